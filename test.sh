@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh             the normal build (build/)
+#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps
+
+jobs=$(nproc)
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
+case "${1:-}" in
+  "")
+    dir=build
+    flags=()
+    ;;
+  --sanitize)
+    dir=build-asan
+    flags=(-DMORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    ;;
+  --fuzz)
+    exec ./scripts/fuzz.sh
+    ;;
+  *)
+    echo "usage: ./test.sh [--sanitize|--fuzz]" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror "${flags[@]}" > "$dir.configure.log" 2>&1 || {
+  cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j "$jobs"
+# The window tests need a display: give ctest a virtual one when none is there.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+else
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+fi
