@@ -1,0 +1,4 @@
+// Saved-song records.
+#pragma once
+
+#include "sidcore/files/json.h"
