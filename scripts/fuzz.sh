@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF \
+CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF \
   -DMORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 || {
   cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j "$(nproc)"
