@@ -1,0 +1,154 @@
+#pragma once
+// One voice's ADSR envelope: a 15-bit LFSR rate counter, the exponential counter that slows decay and
+// release at fixed levels, and the pipelines between a gate change, a state change and a counter step.
+
+#include <array>
+#include <cstdint>
+
+namespace sidchip {
+
+class AdsrEnvelope {
+ public:
+  enum State : uint8_t { Attack = 0, DecaySustain = 1, Release = 2 };
+
+  // LFSR value that ends one rate period, indexed by the 4-bit attack, decay or release value.
+  static constexpr std::array<uint16_t, 16> kRateTable = {
+      0x007F, 0x3000, 0x1E00, 0x0660, 0x0182, 0x5573, 0x000E, 0x3805,
+      0x2424, 0x2220, 0x090C, 0x0ECD, 0x010E, 0x23F7, 0x5237, 0x64A8};
+
+  struct Snapshot {
+    uint16_t lfsr, rate;
+    uint32_t exponential_counter, exponential_period, pending_period;
+    int32_t state_pipeline;
+    uint32_t envelope_pipeline;
+    int32_t exponential_pipeline;
+    uint8_t state, next_state;
+    bool counter_enabled, gate, lfsr_reset_pending;
+    uint8_t counter, attack, decay, sustain, release, env3;
+    bool operator==(const Snapshot&) const = default;
+  };
+
+  AdsrEnvelope() { reset(); }
+
+  inline void clock();
+  void write_attack_decay(uint8_t v);
+  void write_sustain_release(uint8_t v);
+  void write_gate(bool on);
+  void reset();
+  // Starts a whole rate period from this cycle.
+  void restart_rate_counter() {
+    lfsr_ = 0x7FFF;
+    lfsr_reset_pending_ = false;
+  }
+
+  uint8_t counter() const { return counter_; }
+  uint8_t env3() const { return env3_; }
+  State state() const { return state_; }
+  uint8_t sustain_level() const { return sustain_; }
+  Snapshot snapshot() const;
+
+ private:
+  inline void step_counter();
+  inline void set_exponential_period();
+
+  uint16_t lfsr_ = 0x7FFF;
+  uint16_t rate_ = 0;
+  uint32_t exponential_counter_ = 0;
+  uint32_t exponential_period_ = 1;
+  uint32_t pending_period_ = 0;
+  int32_t state_pipeline_ = 0;
+  uint32_t envelope_pipeline_ = 0;
+  int32_t exponential_pipeline_ = 0;
+  State state_ = Release;
+  State next_state_ = Release;
+  bool counter_enabled_ = true;
+  bool gate_ = false;
+  bool lfsr_reset_pending_ = false;
+  uint8_t counter_ = 0xAA;
+  uint8_t attack_ = 0, decay_ = 0, sustain_ = 0, release_ = 0;
+  uint8_t env3_ = 0;
+};
+
+inline void AdsrEnvelope::set_exponential_period() {
+  switch (counter_) {
+    case 0xFF:
+    case 0x00: pending_period_ = 1; break;
+    case 0x5D: pending_period_ = 2; break;
+    case 0x36: pending_period_ = 4; break;
+    case 0x1A: pending_period_ = 8; break;
+    case 0x0E: pending_period_ = 16; break;
+    case 0x06: pending_period_ = 30; break;
+    default: break;
+  }
+}
+
+inline void AdsrEnvelope::step_counter() {
+  if (state_ == Attack) {
+    if (++counter_ == 0xFF) {
+      next_state_ = DecaySustain;
+      state_pipeline_ = 3;
+    }
+  } else if (--counter_ == 0) {
+    counter_enabled_ = false;
+  }
+  set_exponential_period();
+}
+
+inline void AdsrEnvelope::clock() {
+  env3_ = counter_;
+  if (pending_period_ != 0) {
+    exponential_period_ = pending_period_;
+    pending_period_ = 0;
+  }
+  if (state_pipeline_ != 0) {
+    --state_pipeline_;
+    switch (next_state_) {
+      case Attack:
+        if (state_pipeline_ == 1) {
+          rate_ = kRateTable[decay_];
+        } else if (state_pipeline_ == 0) {
+          state_ = Attack;
+          rate_ = kRateTable[attack_];
+          counter_enabled_ = true;
+        }
+        break;
+      case DecaySustain:
+        if (state_pipeline_ == 0) {
+          state_ = DecaySustain;
+          rate_ = kRateTable[decay_];
+        }
+        break;
+      case Release:
+        if ((state_ == Attack && state_pipeline_ == 0) || (state_ == DecaySustain && state_pipeline_ == 1)) {
+          state_ = Release;
+          rate_ = kRateTable[release_];
+        }
+        break;
+    }
+  }
+
+  if (envelope_pipeline_ != 0 && --envelope_pipeline_ == 0) {
+    if (counter_enabled_) step_counter();
+  } else if (exponential_pipeline_ != 0 && --exponential_pipeline_ == 0) {
+    exponential_counter_ = 0;
+    if (state_ == Release || (state_ == DecaySustain && counter_ != sustain_)) envelope_pipeline_ = 1;
+  } else if (lfsr_reset_pending_) {
+    lfsr_ = 0x7FFF;
+    lfsr_reset_pending_ = false;
+    if (state_ == Attack) {
+      exponential_counter_ = 0;
+      envelope_pipeline_ = 2;
+    } else if (counter_enabled_ && ++exponential_counter_ == exponential_period_) {
+      exponential_pipeline_ = exponential_period_ == 1 ? 1 : 2;
+    }
+  }
+
+  // The rate counter only matches on equality: a rate below the LFSR's position waits a whole cycle.
+  if (lfsr_ == rate_) {
+    lfsr_reset_pending_ = true;
+  } else {
+    lfsr_ = static_cast<uint16_t>((lfsr_ >> 1) | (((lfsr_ ^ (lfsr_ >> 1)) & 1u) << 14));
+  }
+}
+
+}  // namespace sidchip

@@ -1,0 +1,198 @@
+// Envelope timing measured in cycles on the state the interface reads.
+
+#include "csrc/sidchip/envelope.h"
+#include "csrc/sidchip/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+
+namespace sidchip::test {
+namespace {
+
+// Cycles of one rate period (the LFSR's steps plus the match and reset cycles).
+constexpr std::array<long, 16> kPeriod = {9,    32,   63,   95,   149,  220,   267,   313,
+                                          392,  977,  1954, 3126, 3907, 11720, 19532, 31251};
+
+// A chip whose voice 1 envelope has released to 0 (no sampling: only the silent clock is used).
+Chip quiet_chip() {
+  Chip chip = make_chip(0, 0.0);
+  sid_write(chip.get(), 6, 0x00);
+  sid_clock_silent(chip.get(), 200000);
+  return chip;
+}
+
+// Clocks in steps of `step` cycles until `done` holds; returns the cycles clocked (or -1 past `limit`).
+template <class Done>
+long cycles_until(sid_chip* chip, long step, long limit, Done done) {
+  long cycles = 0;
+  while (!done()) {
+    if (cycles > limit) return -1;
+    sid_clock_silent(chip, static_cast<int>(step));
+    cycles += step;
+  }
+  return cycles;
+}
+
+TEST(Envelope, AttackReachesFullLevelIn255RatePeriodsForEveryRate) {
+  for (int rate = 0; rate < 16; ++rate) {
+    Chip chip = quiet_chip();
+    sid_write(chip.get(), 5, rate << 4);
+    sid_write(chip.get(), 6, 0xF0);
+    sid_write(chip.get(), 4, 0x01);
+    const long expected = 255 * kPeriod[rate];
+    const long step = std::max(1L, kPeriod[rate] / 16);
+    const long t = cycles_until(chip.get(), step, 2 * expected, [&] { return sid_voice_env3(chip.get(), 0) == 0xFF; });
+    EXPECT_NEAR(t, expected, expected * 0.01) << "attack rate " << rate;
+  }
+}
+
+TEST(Envelope, DecayToZeroTakes756RatePeriodsForEveryRate) {
+  for (int rate = 0; rate < 16; ++rate) {
+    Chip chip = quiet_chip();
+    sid_write(chip.get(), 5, rate);  // attack 0, so the decay starts quickly
+    sid_write(chip.get(), 6, 0x00);
+    sid_write(chip.get(), 4, 0x01);
+    ASSERT_GT(cycles_until(chip.get(), 1, 5000, [&] { return sid_voice_env3(chip.get(), 0) == 0xFF; }), 0);
+    // 162 steps at period 1, 39 at 2, 28 at 4, 12 at 8, 8 at 16 and 6 at 30.
+    const long expected = 756 * kPeriod[rate];
+    const long step = std::max(1L, kPeriod[rate] / 16);
+    const long t = cycles_until(chip.get(), step, 2 * expected, [&] { return sid_voice_env3(chip.get(), 0) == 0; });
+    EXPECT_NEAR(t, expected, expected * 0.01) << "decay rate " << rate;
+    EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 1);
+  }
+}
+
+// Cycles each counter value lasted, cycle by cycle, until the counter reaches `last`.
+std::map<int, long> step_lengths(sid_chip* chip, int last, long limit) {
+  std::map<int, long> length;
+  for (long c = 0; c < limit && sid_voice_env3(chip, 0) != last; ++c) {
+    sid_clock_silent(chip, 1);
+    ++length[sid_voice_env3(chip, 0)];
+  }
+  return length;
+}
+
+TEST(Envelope, DecayAndReleaseSlowAtTheExponentialLevelsButAttackDoesNot) {
+  Chip chip = quiet_chip();
+  sid_write(chip.get(), 5, 0x00);
+  sid_write(chip.get(), 6, 0x00);
+  sid_write(chip.get(), 4, 0x01);
+  const auto attack = step_lengths(chip.get(), 0xFF, 10000);
+  for (int level = 2; level < 0xFF; ++level) EXPECT_EQ(attack.at(level), 9) << "attack at " << level;
+
+  const auto decay = step_lengths(chip.get(), 0, 10000);
+  // Level v lasts while the counter reads v: the multiplier set on reaching a threshold applies below it.
+  const struct {
+    int from, to;
+    long cycles;
+  } bands[] = {{0xFE, 0x5E, 9}, {0x5C, 0x37, 18}, {0x35, 0x1B, 36}, {0x19, 0x0F, 72}, {0x0D, 0x07, 144}, {0x05, 0x01, 270}};
+  for (const auto& band : bands)
+    for (int level = band.to; level <= band.from; ++level) EXPECT_EQ(decay.at(level), band.cycles) << "decay at " << level;
+
+  // Release from the attack's peak follows the same bands.
+  sid_write(chip.get(), 4, 0x01);  // still gated; gate off then on restarts from 0
+  sid_write(chip.get(), 4, 0x00);
+  sid_write(chip.get(), 4, 0x01);
+  ASSERT_GT(cycles_until(chip.get(), 1, 5000, [&] { return sid_voice_env3(chip.get(), 0) == 0xFF; }), 0);
+  sid_write(chip.get(), 4, 0x00);
+  const auto release = step_lengths(chip.get(), 0, 10000);
+  EXPECT_EQ(release.at(0x80), 9);
+  EXPECT_EQ(release.at(0x40), 18);
+  EXPECT_EQ(release.at(0x03), 270);
+  EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 2);
+}
+
+TEST(Envelope, DecayStopsAtTheSustainLevelWhileGated) {
+  Chip chip = quiet_chip();
+  sid_write(chip.get(), 5, 0x00);
+  sid_write(chip.get(), 6, 0x80);
+  sid_write(chip.get(), 4, 0x01);
+  EXPECT_EQ(sid_voice_sustain(chip.get(), 0), 0x88);
+  sid_clock_silent(chip.get(), 20000);
+  EXPECT_EQ(sid_voice_env3(chip.get(), 0), 0x88);
+  sid_clock_silent(chip.get(), 100000);
+  EXPECT_EQ(sid_voice_env3(chip.get(), 0), 0x88);
+  EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 1);
+}
+
+TEST(Envelope, GateOffDuringAttackReleasesWithoutDecay) {
+  Chip chip = quiet_chip();
+  sid_write(chip.get(), 5, 0x20);  // attack 2: 63 cycles a step
+  sid_write(chip.get(), 6, 0xF0);
+  sid_write(chip.get(), 4, 0x01);
+  sid_clock_silent(chip.get(), 63 * 100);
+  const int peak = sid_voice_env3(chip.get(), 0);
+  EXPECT_GT(peak, 80);
+  EXPECT_LT(peak, 0xFF);
+  sid_write(chip.get(), 4, 0x00);
+  bool saw_decay = false;
+  int last = peak;
+  for (int c = 0; c < 200000 && sid_voice_env3(chip.get(), 0) != 0; ++c) {
+    sid_clock_silent(chip.get(), 1);
+    saw_decay |= sid_voice_env_state(chip.get(), 0) == 1;
+    EXPECT_LE(sid_voice_env3(chip.get(), 0), last + 1);
+    last = sid_voice_env3(chip.get(), 0);
+  }
+  EXPECT_FALSE(saw_decay);
+  EXPECT_EQ(sid_voice_env3(chip.get(), 0), 0);
+  EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 2);
+
+  // Gate on again from 0 in release restarts the attack.
+  sid_write(chip.get(), 4, 0x01);
+  sid_clock_silent(chip.get(), 63 * 10);
+  EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 0);
+  EXPECT_GE(sid_voice_env3(chip.get(), 0), 8);
+}
+
+TEST(Envelope, RateWrittenBelowTheCountersPositionWaitsForTheWholeLfsrCycle) {
+  Chip chip = quiet_chip();
+  sid_write(chip.get(), 5, 0xF0);  // attack 15: the LFSR runs 31,250 steps before it matches
+  sid_write(chip.get(), 6, 0xF0);
+  sid_write(chip.get(), 4, 0x01);
+  sid_clock_silent(chip.get(), 10);
+  sid_voice_env_reset(chip.get(), 0);  // the LFSR restarts at 0x7FFF here
+  sid_clock_silent(chip.get(), 20000);
+  const int before = sid_voice_env3(chip.get(), 0);
+  sid_write(chip.get(), 5, 0x00);  // attack 0 matches 8 steps after 0x7FFF, long passed
+  long wait = 0;
+  while (sid_voice_env3(chip.get(), 0) == before && wait < 40000) {
+    sid_clock_silent(chip.get(), 1);
+    ++wait;
+  }
+  // The remaining 12,767 steps of the 32,767-step cycle, then 8 steps and the pipeline.
+  EXPECT_GE(wait, 32767 - 20000 + 8);
+  EXPECT_LE(wait, 32767 - 20000 + 8 + 6);
+
+  // After that the attack steps every 9 cycles.
+  const int now = sid_voice_env3(chip.get(), 0);
+  sid_clock_silent(chip.get(), 90);
+  EXPECT_EQ(sid_voice_env3(chip.get(), 0), now + 10);
+}
+
+TEST(Envelope, ResetKeepsTheCounterAndReleases) {
+  Chip chip = quiet_chip();
+  sid_write(chip.get(), 5, 0x00);
+  sid_write(chip.get(), 6, 0xA0);
+  sid_write(chip.get(), 4, 0x01);
+  sid_clock_silent(chip.get(), 20000);
+  ASSERT_EQ(sid_voice_env3(chip.get(), 0), 0xAA);
+  sid_reset(chip.get());
+  sid_clock_silent(chip.get(), 1);
+  EXPECT_EQ(sid_voice_env3(chip.get(), 0), 0xAA);
+  EXPECT_EQ(sid_voice_env_state(chip.get(), 0), 2);
+  EXPECT_EQ(sid_voice_sustain(chip.get(), 0), 0);
+}
+
+TEST(Envelope, RateTableValuesAreTheLfsrAfterEachPeriodsSteps) {
+  for (int rate = 0; rate < 16; ++rate) {
+    uint16_t lfsr = 0x7FFF;
+    for (long i = 0; i < kPeriod[rate] - 1; ++i) lfsr = static_cast<uint16_t>((lfsr >> 1) | (((lfsr ^ (lfsr >> 1)) & 1u) << 14));
+    EXPECT_EQ(lfsr, AdsrEnvelope::kRateTable[rate]) << "rate " << rate;
+  }
+}
+
+}  // namespace
+}  // namespace sidchip::test

@@ -1,0 +1,135 @@
+#include "csrc/sidchip/filter.h"
+
+#include <cmath>
+
+namespace sidchip {
+
+Integrator6581::Integrator6581(const FilterModelConfig6581& fmc)
+    : vcr_gate_(fmc.vcr_gate.data()),
+      n_ids_(fmc.vcr_n_ids.data()),
+      opamp_rev_(fmc.opamp_rev.data()),
+      n_vddt_(static_cast<int32_t>((fmc.vddt - fmc.vmin) * fmc.n16)),
+      n_vt_(static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
+      n_vmin_(static_cast<int32_t>(fmc.n16 * fmc.vmin)),
+      n_snake_(static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake))) {}
+
+Integrator8580::Integrator8580(const FilterModelConfig8580& fmc) : opamp_rev_(fmc.opamp_rev.data()) {
+  // Gate voltage from the curve position 1.8 - 0.5 * 3 / 5.
+  const double cp = 1.5;
+  n_vgt_ = static_cast<int32_t>((cp * 4.7975 - fmc.vth - fmc.vmin) * fmc.n16);
+}
+
+Filter::Filter(const FilterModelConfig& fmc) : fmc_(fmc), vvr_(fmc.vvr), vmin_(fmc.vmin), n16_(fmc.n16) {
+  for (unsigned e = 0; e < 256; ++e) voice_dc_[e] = fmc.voice_dc(static_cast<uint8_t>(e));
+  mixer_ = fmc.mixer_block(0);
+  summer_ = fmc.summer_block(0);
+  resonance_ = fmc.resonance_row(0);
+  volume_ = fmc.volume_row(0);
+}
+
+void Filter::write_fc_lo(uint8_t v) {
+  cutoff_ = static_cast<uint16_t>((cutoff_ & 0x7F8u) | (v & 7u));
+  update_cutoff();
+}
+
+void Filter::write_fc_hi(uint8_t v) {
+  cutoff_ = static_cast<uint16_t>(((v << 3) & 0x7F8u) | (cutoff_ & 7u));
+  update_cutoff();
+}
+
+void Filter::write_res_filt(uint8_t v) {
+  res_filt_ = v;
+  resonance_ = fmc_.resonance_row(v >> 4);
+  filt_[0] = v & 1u;
+  filt_[1] = v & 2u;
+  filt_[2] = v & 4u;
+  filt_ext_ = v & 8u;
+  update_mixing();
+}
+
+void Filter::write_mode_vol(uint8_t v) {
+  volume_value_ = v & 15u;
+  lp_on_ = v & 0x10u;
+  bp_on_ = v & 0x20u;
+  hp_on_ = v & 0x40u;
+  voice3_off_ = v & 0x80u;
+  update_mixing();
+}
+
+void Filter::update_mixing() {
+  volume_ = fmc_.volume_row(volume_value_);
+  int summed = 0;
+  int mixed = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (filt_[i]) ++summed;
+    else if (i != 2 || !voice3_off_) ++mixed;
+  }
+  if (filt_ext_) ++summed;
+  else ++mixed;
+  mixed += int{lp_on_} + int{bp_on_} + int{hp_on_};
+  summer_ = fmc_.summer_block(summed);
+  mixer_ = fmc_.mixer_block(mixed);
+}
+
+void Filter::reset() {
+  write_fc_lo(0);
+  write_fc_hi(0);
+  write_mode_vol(0);
+  write_res_filt(0);
+}
+
+void Filter::set_external_input(float x) {
+  external_ = x;
+  external_summer_ = normalise_summer(x, 0);
+  external_mixer_ = normalise_mixer(x, 0);
+}
+
+// ---- 6581 ----
+
+Filter6581::Filter6581()
+    : Filter(FilterModelConfig6581::get()),
+      hp_int_(FilterModelConfig6581::get()),
+      bp_int_(FilterModelConfig6581::get()),
+      cutoff_table_(FilterModelConfig6581::get().cutoff_table()) {
+  set_external_input(0.0f);
+  update_cutoff();
+}
+
+void Filter6581::update_cutoff() {
+  const uint16_t vw = cutoff_table_[cutoff_];
+  hp_int_.set_vw(vw);
+  bp_int_.set_vw(vw);
+}
+
+void Filter6581::reset_integrators() {
+  hp_int_.reset();
+  bp_int_.reset();
+}
+
+// ---- 8580 ----
+
+Filter8580::Filter8580()
+    : Filter(FilterModelConfig8580::get()), hp_int_(FilterModelConfig8580::get()), bp_int_(FilterModelConfig8580::get()) {
+  set_external_input(0.0f);
+  update_cutoff();
+}
+
+void Filter8580::update_cutoff() {
+  // DAC weights 0.00615 * 2^i for the set bits; a cutoff of 0 still passes half the lowest bit.
+  double w = 0.003075;
+  if (cutoff_ != 0) {
+    w = 0.0;
+    for (int i = 0; i < 11; ++i)
+      if (cutoff_ & (1u << i)) w += 0.00615 * std::ldexp(1.0, i);
+  }
+  const auto factor = static_cast<uint16_t>(static_cast<int64_t>(fmc_.curr_factor_coeff * 131072 * w));
+  hp_int_.set_dac_current(factor);
+  bp_int_.set_dac_current(factor);
+}
+
+void Filter8580::reset_integrators() {
+  hp_int_.reset();
+  bp_int_.reset();
+}
+
+}  // namespace sidchip

@@ -1,0 +1,195 @@
+#include "csrc/sidchip/filter_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace sidchip {
+
+namespace {
+
+const ModelConstants& constants6581() {
+  static const ModelConstants k{
+      1.5, 470e-12, 12.18, 1.31, 20e-6,
+      {{0.81, 10.31}, {2.4, 10.31}, {2.6, 10.3}, {2.7, 10.29}, {2.8, 10.26}, {2.9, 10.17}, {3.0, 10.04},
+       {3.1, 9.83},   {3.2, 9.58},  {3.3, 9.32}, {3.5, 8.69},  {3.7, 8.0},   {4.0, 6.89},  {4.4, 5.21},
+       {4.54, 4.54},  {4.6, 4.19},  {4.8, 3.0},  {4.9, 2.3},   {4.95, 2.03}, {5.0, 1.88},  {5.05, 1.77},
+       {5.1, 1.69},   {5.2, 1.58},  {5.4, 1.44}, {5.6, 1.33},  {5.8, 1.26},  {6.0, 1.21},  {6.4, 1.12},
+       {7.0, 1.02},   {7.5, 0.97},  {8.5, 0.89}, {10.0, 0.81}, {10.31, 0.81}},
+      1.2461059190031152};
+  return k;
+}
+
+const ModelConstants& constants8580() {
+  static const ModelConstants k{
+      0.24, 22e-9, 9.09, 0.8, 100e-6,
+      {{1.3, 8.91},   {4.76, 8.91},  {4.77, 8.9},  {4.78, 8.88}, {4.785, 8.86}, {4.79, 8.8},  {4.795, 8.6},
+       {4.8, 8.25},   {4.805, 7.5},  {4.81, 6.1},  {4.815, 4.05}, {4.82, 2.27}, {4.825, 1.65}, {4.83, 1.55},
+       {4.84, 1.47},  {4.85, 1.43},  {4.87, 1.37}, {4.9, 1.34},   {5.0, 1.3},   {5.1, 1.3},    {8.91, 1.3}},
+      1.6};
+  return k;
+}
+
+constexpr double kResonance8580[16] = {
+    1.4, 1.282634730538922, 1.174712643678161, 1.078688524590164, 1.0, 0.9161676646706587,
+    0.839080459770115, 0.7704918032786887, 0.7, 0.641317365269461, 0.5873563218390805, 0.539344262295082,
+    0.5, 0.45808383233532934, 0.4195402298850575, 0.38524590163934436};
+
+uint16_t to_u16(double v) { return static_cast<uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0)); }
+
+// Runs every job on its own thread; a job whose thread cannot start runs here instead.
+void run_parallel(const std::vector<std::function<void()>>& jobs) {
+  std::vector<std::thread> threads;
+  std::vector<const std::function<void()>*> inline_jobs;
+  for (const auto& job : jobs) {
+    try {
+      threads.emplace_back(job);
+    } catch (...) {
+      inline_jobs.push_back(&job);
+    }
+  }
+  for (const auto* job : inline_jobs) (*job)();
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
+FilterModelConfig::FilterModelConfig(const ModelConstants& k)
+    : c(k.c), vdd(k.vdd), vth(k.vth), vddt(k.vdd - k.vth), ucox(k.ucox), vvr(k.vvr), opamp_points_(k.opamp) {
+  vmin = k.opamp.front().x;
+  vmax = std::max(vddt, k.opamp.front().y);
+  denorm = vmax - vmin;
+  norm = 1.0 / denorm;
+  n16 = norm * 65535.0;
+  curr_factor_coeff = ucox * 0.5 * 1e-6 / c * denorm;
+
+  std::vector<Point> scaled;
+  for (const Point& p : k.opamp) scaled.push_back({(p.x - p.y) * n16 / 2 + 32768, (p.x - vmin) * n16});
+  Spline spline(scaled);
+  opamp_rev.resize(65536);
+  for (int i = 0; i < 65536; ++i) {
+    const double y = spline.evaluate(i).y;
+    opamp_rev[i] = y > 0 ? to_u16(y) : 0;
+  }
+}
+
+void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_gain)(int),
+                                     double (*resonance_gain)(int),
+                                     std::vector<void (*)(FilterModelConfig&)> extra) {
+  mixer.resize(kMixerSize);
+  summer.resize(kSummerSize);
+  volume.resize(16 * 65536);
+  resonance.resize(16 * 65536);
+  auto solver = [this] { return OpAmpSolver(opamp_points_, vddt, vmin, vmax); };
+  // Entries j of one block at vin = vmin + j / N16 / divisor; the estimate carries from entry to entry.
+  auto fill = [this](OpAmpSolver& s, uint16_t* out, std::size_t count, double n, double divisor) {
+    s.reset();
+    for (std::size_t j = 0; j < count; ++j) {
+      const double vin = vmin + static_cast<double>(j) / n16 / divisor;
+      out[j] = to_u16((s.solve(n, vin) - vmin) * n16);
+    }
+  };
+  std::vector<std::function<void()>> jobs;
+  jobs.emplace_back([&, this] {
+    OpAmpSolver s = solver();
+    for (int b = 0; b < 5; ++b) fill(s, const_cast<uint16_t*>(summer_block(b)), (b + 2) * 65536u, b + 2, b + 2);
+  });
+  jobs.emplace_back([&, this] {
+    OpAmpSolver s = solver();
+    fill(s, mixer.data(), 1, 0.0, 1.0);
+    for (int b = 1; b < 8; ++b) fill(s, const_cast<uint16_t*>(mixer_block(b)), b * 65536u, b * k.mixer_gain_step, b);
+  });
+  jobs.emplace_back([&, this] {
+    OpAmpSolver s = solver();
+    for (int r = 0; r < 16; ++r) fill(s, volume.data() + 65536u * r, 65536, volume_gain(r), 1.0);
+  });
+  jobs.emplace_back([&, this] {
+    OpAmpSolver s = solver();
+    for (int r = 0; r < 16; ++r) fill(s, resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0);
+  });
+  for (auto job : extra) jobs.emplace_back([this, job] { job(*this); });
+  run_parallel(jobs);
+}
+
+// ---- 6581 ----
+
+FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581()) {
+  vcr_current_factor = ucox;
+  dac11_.build(ChipModel::MOS6581, 1.0);
+  LadderDac dac8(8);
+  dac8.build(ChipModel::MOS6581, 1.0);
+  voice_dc_.resize(256);
+  for (unsigned e = 0; e < 256; ++e) voice_dc_[e] = dac8.output(e, false) * 0.2143 + 5.075;
+
+  vcr_gate.resize(65536);
+  vcr_current.resize(65536);
+  vcr_n_ids.resize(65536);
+  auto gate = [](FilterModelConfig& base) {
+    auto& self = static_cast<FilterModelConfig6581&>(base);
+    const double top = (self.vddt - self.vmin) * self.n16;
+    for (unsigned i = 0; i < 65536; ++i) self.vcr_gate[i] = to_u16(top - std::sqrt(static_cast<double>(i) * 65536.0));
+  };
+  auto current = [](FilterModelConfig& base) {
+    auto& self = static_cast<FilterModelConfig6581&>(base);
+    const double kVt = 0.025864925786328753;   // thermal voltage
+    const double kVt2x2 = 0.0013379887718645881;  // 2 * Vt^2
+    const double scale = self.norm * 32767.0 * 1e-6 / self.c * (self.wl_vcr * kVt2x2);
+    for (int k = -32768; k <= 32767; ++k) {
+      const double l = std::log1p(std::exp((k / self.n16) / (2 * kVt)));
+      const double v = scale * l * l;
+      self.vcr_current[k + 32768] = v;
+      self.vcr_n_ids[k + 32768] = static_cast<uint16_t>(static_cast<int64_t>(self.vcr_current_factor * v));
+    }
+  };
+  build_tables(
+      constants6581(), [](int k) { return k / 12.0; }, [](int k) { return (~k & 15) / 8.0; }, {gate, current});
+}
+
+const FilterModelConfig6581& FilterModelConfig6581::get() {
+  static const FilterModelConfig6581 config;
+  return config;
+}
+
+std::vector<uint16_t> FilterModelConfig6581::cutoff_table() const {
+  std::vector<uint16_t> t(2048);
+  for (unsigned i = 0; i < 2048; ++i) t[i] = to_u16(to_n16(dac_zero + dac_scale * dac11_.output(i, false)));
+  return t;
+}
+
+// ---- 8580 ----
+
+FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580()) {
+  build_tables(
+      constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; }, {});
+}
+
+const FilterModelConfig8580& FilterModelConfig8580::get() {
+  static const FilterModelConfig8580 config;
+  return config;
+}
+
+void filter_models::prepare_all() {
+  std::thread other;
+  try {
+    // A failure there is met again, and reported, by the call on this thread below.
+    other = std::thread([] {
+      try {
+        FilterModelConfig8580::get();
+      } catch (...) {
+      }
+    });
+  } catch (...) {
+  }
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{other};
+  FilterModelConfig6581::get();
+  if (other.joinable()) other.join();
+  FilterModelConfig8580::get();
+}
+
+}  // namespace sidchip

@@ -1,0 +1,91 @@
+#pragma once
+// Look-up tables that model each chip's op-amps, resistor networks and voltage-controlled resistors.
+// Each model is built once per process on first request (on worker threads) and then only read.
+
+#include "csrc/sidchip/dac.h"
+#include "csrc/sidchip/spline.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sidchip {
+
+struct ModelConstants {
+  double vvr, c, vdd, vth, ucox;
+  std::vector<Point> opamp;
+  double mixer_gain_step;
+};
+
+class FilterModelConfig {
+ public:
+  static constexpr std::size_t kMixerSize = 1835009;
+  static constexpr std::size_t kSummerSize = 1310720;
+
+  virtual ~FilterModelConfig() = default;
+  // DC voltage of a voice's output for an envelope counter value.
+  virtual double voice_dc(uint8_t envelope) const = 0;
+
+  const uint16_t* mixer_block(int k) const { return mixer.data() + (k == 0 ? 0 : 1 + 65536u * k * (k - 1) / 2); }
+  const uint16_t* summer_block(int k) const { return summer.data() + 65536u * (k * (k - 1) / 2 + 2 * k); }
+  const uint16_t* volume_row(int k) const { return volume.data() + 65536u * k; }
+  const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
+  // A voltage v maps to the 16-bit value (v - vmin) * N16.
+  double to_n16(double v) const { return (v - vmin) * n16; }
+
+  double c, vdd, vth, vddt, ucox;
+  double vmin, vmax, denorm, norm, n16;
+  double vvr;
+  double curr_factor_coeff;
+  std::vector<uint16_t> mixer, summer, volume, resonance, opamp_rev;
+
+ protected:
+  explicit FilterModelConfig(const ModelConstants& k);
+  // Solved tables, each on its own thread; `extra` jobs run alongside them.
+  void build_tables(const ModelConstants& k, double (*volume_gain)(int), double (*resonance_gain)(int),
+                    std::vector<void (*)(FilterModelConfig&)> extra);
+
+  std::vector<Point> opamp_points_;
+};
+
+class FilterModelConfig6581 final : public FilterModelConfig {
+ public:
+  // The process-wide model, built on the first request.
+  static const FilterModelConfig6581& get();
+  // A model of its own (for measuring the build).
+  static std::unique_ptr<FilterModelConfig6581> build() { return std::unique_ptr<FilterModelConfig6581>(new FilterModelConfig6581); }
+  double voice_dc(uint8_t envelope) const override { return voice_dc_[envelope]; }
+  // The cutoff register's gate voltage for each 11-bit value (adjustment 0.5).
+  std::vector<uint16_t> cutoff_table() const;
+
+  double wl_vcr = 9.0;
+  double wl_snake = 1.0 / 115;
+  double dac_zero = 7.15;
+  double dac_scale = 2.63;
+  std::vector<uint16_t> vcr_gate;       // indexed by the unsigned (Vddt - Vw)^2/2 + Vgdt^2/2 >> 16
+  std::vector<double> vcr_current;      // indexed by k + 32768
+  std::vector<uint16_t> vcr_n_ids;      // 16 bits of trunc(uCox * vcr_current), as the integrator reads it
+  double vcr_current_factor;            // uCox
+
+ private:
+  FilterModelConfig6581();
+  LadderDac dac11_{11};
+  std::vector<double> voice_dc_;
+};
+
+class FilterModelConfig8580 final : public FilterModelConfig {
+ public:
+  static const FilterModelConfig8580& get();
+  static std::unique_ptr<FilterModelConfig8580> build() { return std::unique_ptr<FilterModelConfig8580>(new FilterModelConfig8580); }
+  double voice_dc(uint8_t) const override { return 4.7975; }
+
+ private:
+  FilterModelConfig8580();
+};
+
+namespace filter_models {
+// Builds both models' tables, the two in parallel; a no-op once they exist.
+void prepare_all();
+}
+
+}  // namespace sidchip

@@ -1,0 +1,140 @@
+// The flat interface: every entry, its fallbacks and its refusals.
+
+#include "csrc/sidchip/sid.h"
+#include "csrc/sidchip/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace sidchip::test {
+namespace {
+
+TEST(Interface, NullHandlesAndOutOfRangeVoicesGiveFallbacks) {
+  sid_destroy(nullptr);
+  EXPECT_EQ(sid_set_sampling(nullptr, kPal, 48000, 1), 1);
+  sid_write(nullptr, 0, 1);
+  sid_reset(nullptr);
+  sid_clock_silent(nullptr, 100);
+  int16_t buf[16];
+  EXPECT_EQ(sid_clock(nullptr, 100, buf, 16), 0);
+  Chip chip = make_chip(0);
+  for (const sid_chip* c : {static_cast<const sid_chip*>(nullptr), static_cast<const sid_chip*>(chip.get())}) {
+    for (int voice : {3, -1, 1000}) {
+      EXPECT_EQ(sid_voice_env3(c, voice), 0);
+      EXPECT_EQ(sid_voice_env_state(c, voice), 0);
+      EXPECT_EQ(sid_voice_sustain(c, voice), 0);
+      EXPECT_EQ(sid_voice_noise_lfsr(c, voice), 0x7FFFFFu);
+      EXPECT_EQ(sid_voice_accumulator(c, voice), 0u);
+      EXPECT_EQ(sid_voice_level(c, voice), 0.0f);
+    }
+  }
+  sid_voice_env_reset(chip.get(), 3);
+  sid_voice_env_reset(chip.get(), -1);
+}
+
+TEST(Interface, CreatedChipState) {
+  Chip chip(sid_create());
+  ASSERT_NE(chip, nullptr);
+  const SID& sid = *reinterpret_cast<const SID*>(chip.get());
+  EXPECT_EQ(sid.model(), 1);
+  EXPECT_EQ(sid.scale(), 5);
+  EXPECT_EQ(sid.dacLeakage(), 1.0);
+  EXPECT_EQ(sid.dither().mask(), 31u);
+  EXPECT_EQ(sid.resampler(), nullptr);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(sid_voice_accumulator(chip.get(), v), 0x555555u);
+    EXPECT_EQ(sid_voice_env_state(chip.get(), v), 2);
+    EXPECT_EQ(sid_voice_noise_lfsr(chip.get(), v), 0x3FFFFFu);
+  }
+  // Without sampling the clock runs but delivers nothing.
+  int16_t buf[64];
+  EXPECT_EQ(sid_clock(chip.get(), 10000, buf, 64), 0);
+}
+
+TEST(Interface, ModelDacFlagAndNoiseBitsSetters) {
+  Chip chip = make_chip(1);
+  const SID& sid = *reinterpret_cast<const SID*>(chip.get());
+  EXPECT_EQ(sid.model(), 0);
+  sid_set_chip_model(chip.get(), 7);
+  EXPECT_EQ(sid.model(), 1);
+  sid_set_chip_model(chip.get(), 1);
+  // The DAC flag changes the envelope DAC table the voice level reads, on the 6581.
+  write_all(chip.get(), {{0, 0x00}, {1, 0x20}, {4, 0x21}, {5, 0x00}, {6, 0xF0}});
+  sid_clock_silent(chip.get(), 1000);
+  sid_write(chip.get(), 4, 0x20);  // hold the level: release from here
+  const auto with_leak = sid.envelopeDac();
+  sid_set_dac_flag(chip.get(), 0);
+  EXPECT_EQ(sid.dacLeakage(), 0.0);
+  EXPECT_NE(sid.envelopeDac(), with_leak);
+  EXPECT_EQ(sid.envelopeDac()[0], 0.0f);
+  EXPECT_GT(with_leak[0], 0.0f);
+  float table[256];
+  sid_dac_table(1, 0, table);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(sid.envelopeDac()[i], table[i]);
+  EXPECT_FLOAT_EQ(sid_voice_level(chip.get(), 0),
+                  sid.envelopeDac()[sid.voice(0).env.counter()] * sid.waveformDac()[sid.voice(0).osc.waveform_output()]);
+  sid_set_noise_bits(chip.get(), 0);
+  EXPECT_EQ(sid.dither().mask(), 3u);
+  sid_set_noise_bits(chip.get(), 9);
+  EXPECT_EQ(sid.dither().mask(), 3u);
+  sid_set_noise_bits(chip.get(), 1);
+  EXPECT_EQ(sid.dither().mask(), 1u);
+  EXPECT_EQ(sid.dither().centre(), 1u);
+}
+
+TEST(Interface, SamplingStatus) {
+  Chip chip = make_chip(0, 0.0);
+  EXPECT_EQ(sid_set_sampling(chip.get(), kPal, 44100, 1), 0);
+  EXPECT_EQ(sid_set_sampling(chip.get(), kPal, 48000, 0), 0);
+  for (double rate : {0.0, -48000.0, 5e6, 10.0}) EXPECT_EQ(sid_set_sampling(chip.get(), kPal, rate, 1), 1) << rate;
+  EXPECT_EQ(sid_set_sampling(chip.get(), 0.0, 48000, 0), 1);
+  // The refused setups kept the working resampler.
+  std::vector<int16_t> buf(4096);
+  EXPECT_NEAR(sid_clock(chip.get(), 20000, buf.data(), 4096), 20000 * 48000 / kPal, 1.5);
+}
+
+TEST(Interface, WritesResetAndReaders) {
+  Chip chip = make_chip(0);
+  SID& sid = *reinterpret_cast<SID*>(chip.get());
+  const auto before = sid.voice(0).osc.snapshot();
+  sid_write(chip.get(), 25, 0xFF);
+  sid_write(chip.get(), -1, 0xFF);
+  EXPECT_EQ(sid.voice(0).osc.snapshot(), before);
+  sid_write(chip.get(), 1, 0x1FF);  // low 8 bits only
+  EXPECT_EQ(sid.voice(0).osc.frequency(), 0xFF00u);
+  write_all(chip.get(), {{5, 0x00}, {6, 0x9F}, {4, 0x41}, {3, 0x08}});
+  EXPECT_EQ(sid_voice_sustain(chip.get(), 0), 0x99);
+  const auto osc = sid.voice(0).osc.snapshot();
+  const auto env = sid.voice(0).env.snapshot();
+  sid_write(chip.get(), 4, 0x41);
+  EXPECT_EQ(sid.voice(0).osc.snapshot(), osc);
+  EXPECT_EQ(sid.voice(0).env.snapshot(), env);
+  sid_clock_silent(chip.get(), 5000);
+  const uint32_t acc = sid_voice_accumulator(chip.get(), 0);
+  const uint8_t counter = sid.voice(0).env.counter();
+  EXPECT_GT(counter, 0);
+  sid_reset(chip.get());
+  EXPECT_EQ(sid_voice_accumulator(chip.get(), 0), acc);
+  EXPECT_EQ(sid.voice(0).env.counter(), counter);
+  EXPECT_EQ(sid.voice(0).osc.frequency(), 0u);
+  sid_clock_silent(chip.get(), 1000);
+  EXPECT_EQ(sid_voice_accumulator(chip.get(), 0), acc) << "frequency 0 after reset";
+}
+
+TEST(Interface, FilterCurveAndProbe) {
+  std::vector<uint16_t> curve(2048);
+  sid_filter_curve(curve.data());
+  EXPECT_EQ(curve, FilterModelConfig6581::get().cutoff_table());
+  for (std::size_t i = 1; i < curve.size(); i *= 2) EXPECT_GT(curve[i], curve[i / 2]) << i;
+  Chip chip = make_chip(0, 0.0);
+  std::vector<int16_t> in(100, 0);
+  std::vector<uint16_t> out(100, 1);
+  sid_filter_probe(chip.get(), in.data(), out.data(), 0);
+  EXPECT_EQ(out[0], 1);
+  sid_filter_probe(chip.get(), in.data(), out.data(), 100);
+  for (uint16_t v : out) EXPECT_EQ(v, out[0]) << "volume 0: a constant";
+}
+
+}  // namespace
+}  // namespace sidchip::test

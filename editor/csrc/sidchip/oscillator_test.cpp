@@ -1,0 +1,270 @@
+// Oscillator, noise register and waveform tables, through the chip's interface and the class itself.
+
+#include "csrc/sidchip/oscillator.h"
+#include "csrc/sidchip/test_support.h"
+#include "csrc/sidchip/wave_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace sidchip::test {
+namespace {
+
+// The chip's noise register in its own bit order: shift left, bit 0 = bit 22 XOR bit 17.
+uint32_t chip_order(uint32_t stored) {
+  uint32_t v = 0;
+  for (int b = 0; b < 23; ++b)
+    if (stored & (1u << b)) v |= 1u << (22 - b);
+  return v;
+}
+
+TEST(Noise, RegisterShiftsTwoCyclesAfterEachRiseOfAccumulatorBit19WithTaps22And17) {
+  Chip chip = make_chip(0, 0.0);
+  // Frequency 0x1000: bit 19 rises every 256 cycles.
+  write_all(chip.get(), {{0, 0x00}, {1, 0x10}, {4, 0x88}});  // noise, test bit set
+  sid_clock_silent(chip.get(), 10);
+  sid_write(chip.get(), 4, 0x80);  // test bit falls: one shift with the test-or-reset latch held
+  uint32_t reg = chip_order(sid_voice_noise_lfsr(chip.get(), 0));
+  uint32_t acc = sid_voice_accumulator(chip.get(), 0);
+  for (int shifts = 0; shifts < 300; ++shifts) {
+    long until = 0;  // cycles until the clock on which bit 19 rises
+    for (uint32_t a = acc;; ++until) {
+      const uint32_t next = (a + 0x1000u) & 0xFFFFFFu;
+      if (~a & next & 0x80000u) break;
+      a = next;
+    }
+    sid_clock_silent(chip.get(), static_cast<int>(until + 2));  // the rising clock and one more
+    EXPECT_EQ(chip_order(sid_voice_noise_lfsr(chip.get(), 0)), reg) << "shift " << shifts << " came early";
+    sid_clock_silent(chip.get(), 1);
+    const uint32_t bit0 = ((reg >> 22) ^ (reg >> 17)) & 1u;
+    reg = ((reg << 1) | bit0) & 0x7FFFFFu;
+    ASSERT_EQ(chip_order(sid_voice_noise_lfsr(chip.get(), 0)), reg) << "shift " << shifts;
+    acc = sid_voice_accumulator(chip.get(), 0);
+  }
+}
+
+TEST(Noise, FrequencyZeroNeverShifts) {
+  Chip chip = make_chip(0, 0.0);
+  write_all(chip.get(), {{0, 0}, {1, 0}, {4, 0x80}});
+  const uint32_t acc = sid_voice_accumulator(chip.get(), 0);
+  const uint32_t reg = sid_voice_noise_lfsr(chip.get(), 0);
+  sid_clock_silent(chip.get(), 100000);
+  EXPECT_EQ(sid_voice_accumulator(chip.get(), 0), acc);
+  EXPECT_EQ(sid_voice_noise_lfsr(chip.get(), 0), reg);
+}
+
+TEST(Noise, HeldTestBitFadesTheRegisterTowardAllOnes) {
+  struct Case {
+    int model;
+    long first, repeat;
+  };
+  for (const Case c : {Case{1, 50000, 15000}, Case{0, 986000, 314300}}) {
+    Chip chip = make_chip(c.model, 0.0);
+    write_all(chip.get(), {{0, 0x00}, {1, 0x10}, {4, 0x80}});
+    sid_clock_silent(chip.get(), 300000);  // scramble the register
+    sid_write(chip.get(), 4, 0x88);
+    const uint32_t start = sid_voice_noise_lfsr(chip.get(), 0);
+    ASSERT_NE(start, 0x7FFFFFu);
+    sid_clock_silent(chip.get(), static_cast<int>(c.first - 1));
+    EXPECT_EQ(sid_voice_noise_lfsr(chip.get(), 0), start);
+    sid_clock_silent(chip.get(), 1);
+    uint32_t expect = start | (start >> 1) | 0x400000u;
+    EXPECT_EQ(sid_voice_noise_lfsr(chip.get(), 0), expect);
+    for (int fade = 0; fade < 30 && expect != 0x7FFFFFu; ++fade) {
+      sid_clock_silent(chip.get(), static_cast<int>(c.repeat - 1));
+      EXPECT_EQ(sid_voice_noise_lfsr(chip.get(), 0), expect);
+      sid_clock_silent(chip.get(), 1);
+      expect |= (expect >> 1) | 0x400000u;
+      ASSERT_EQ(sid_voice_noise_lfsr(chip.get(), 0), expect);
+    }
+    EXPECT_EQ(expect, 0x7FFFFFu);
+  }
+}
+
+TEST(WaveTables, TriSawRows) {
+  const auto& t = wave_tables::tri_saw();
+  for (unsigned i : {0u, 1u, 0x3FFu, 0x7FFu, 0x800u, 0xABCu, 0xFFFu}) {
+    EXPECT_EQ(t[0][i], 0xFFF);
+    EXPECT_EQ(t[1][i], ((i & 0x800) ? (i ^ 0xFFF) : i) << 1 & 0xFFF);
+    EXPECT_EQ(t[2][i], i);
+    EXPECT_EQ(t[3][i], i & (i << 1));
+  }
+}
+
+TEST(WaveTables, PulldownOnlyClearsBitsAndKeepsAllZeroAndFullSaw) {
+  for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    const auto table = wave_tables::pulldown(m);
+    EXPECT_EQ(table, wave_tables::pulldown(m)) << "the cache shares one table a model";
+    for (int r = 0; r < 5; ++r) {
+      EXPECT_EQ((*table)[r][0], 0);
+      for (unsigned a = 0; a < 4096; ++a) ASSERT_EQ((*table)[r][a] & ~a, 0u) << "row " << r << " at " << a;
+    }
+    // Combined waveforms are quieter than their parts: far fewer set bits than the input overall.
+    long kept = 0, given = 0;
+    for (unsigned a = 0; a < 4096; ++a) {
+      kept += __builtin_popcount((*table)[0][a]);
+      given += __builtin_popcount(a);
+    }
+    EXPECT_LT(kept, given / 2);
+  }
+  // The distance functions of the table: a value of isolated bits loses them.
+  EXPECT_EQ((*wave_tables::pulldown(ChipModel::MOS6581))[0][0x555], 0);
+}
+
+TEST(CombinedWave, InterfaceFollowsTheTables) {
+  const auto& ts = wave_tables::tri_saw();
+  for (int model : {1, 0}) {
+    const auto pd = wave_tables::pulldown(model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580);
+    EXPECT_EQ(sid_combined_wave(model, 0, 0x123456, 0x800), 0);
+    EXPECT_EQ(sid_combined_wave(model, 8, 0x123456, 0x800), 0);
+    EXPECT_EQ(sid_combined_wave(model, -1, 0x123456, 0x800), 0);
+    EXPECT_EQ(sid_combined_wave(model, 4, 0x800000, 0x800), 0xFFF);
+    EXPECT_EQ(sid_combined_wave(model, 4, 0x7FF000, 0x800), 0);
+    for (uint32_t acc : {0x000000u, 0x3A5000u, 0x7FF000u, 0x800000u, 0xC12345u, 0xFFFFFFu}) {
+      const uint32_t i = acc >> 12;
+      const uint32_t pulse = i >= 0x600 ? 0xFFF : 0;
+      EXPECT_EQ(sid_combined_wave(model, 1, acc, 0x600), ts[1][i]);
+      EXPECT_EQ(sid_combined_wave(model, 2, acc, 0x600), ts[2][i]);
+      EXPECT_EQ(sid_combined_wave(model, 3, acc, 0x600), (*pd)[0][ts[3][i]]);
+      EXPECT_EQ(sid_combined_wave(model, 5, acc, 0x600), (*pd)[1][ts[1][i] & pulse]);
+      EXPECT_EQ(sid_combined_wave(model, 6, acc, 0x600), (*pd)[2][ts[2][i] & pulse]);
+      EXPECT_EQ(sid_combined_wave(model, 7, acc, 0x600), (*pd)[3][ts[3][i] & pulse]);
+    }
+  }
+}
+
+// A bare oscillator for the cases that need its internals.
+struct Osc {
+  explicit Osc(ChipModel m) {
+    o.set_model(m, wave_tables::pulldown(m));
+    o.set_ring_source(&ring);
+    ring.set_model(m, wave_tables::pulldown(m));
+  }
+  void cycle() {
+    o.clock();
+    ring.clock();
+    o.output();
+    ring.output();
+  }
+  Oscillator o, ring;
+};
+
+TEST(Oscillator, PulseWidthEdges) {
+  Osc s(ChipModel::MOS8580);
+  s.o.write_pulse_width_lo(0);
+  s.o.write_pulse_width_hi(0);
+  s.o.write_frequency_hi(0x40);
+  s.o.write_control(0x40);
+  for (int c = 0; c < 2000; ++c) {
+    s.cycle();
+    ASSERT_EQ(s.o.waveform_output(), 0xFFFu);
+  }
+  s.o.write_pulse_width_lo(0xFF);
+  s.o.write_pulse_width_hi(0x0F);
+  for (int c = 0; c < 2000; ++c) {
+    s.cycle();
+    s.cycle();
+    ASSERT_EQ(s.o.waveform_output(), s.o.accumulator() >= 0xFFF000u ? 0xFFFu : 0u) << s.o.accumulator();
+  }
+}
+
+TEST(Oscillator, FloatingOutputHoldsThenFadesOnThe6581) {
+  Osc s(ChipModel::MOS6581);
+  s.o.write_frequency_hi(0x12);
+  s.o.write_control(0x20);
+  for (int c = 0; c < 3000; ++c) s.cycle();
+  s.o.write_frequency_hi(0);
+  s.cycle();
+  uint32_t held = s.o.waveform_output();
+  // Find a level with separated bits so the fade shows.
+  ASSERT_NE(held, 0u);
+  s.o.write_control(0x00);
+  for (int c = 0; c < 53999; ++c) s.cycle();
+  EXPECT_EQ(s.o.waveform_output(), held);
+  while (held != 0) {
+    s.cycle();
+    held &= held >> 1;
+    ASSERT_EQ(s.o.waveform_output(), held);
+    ASSERT_EQ(s.o.osc3(), held);
+    if (held == 0) break;
+    for (int c = 0; c < 1399; ++c) s.cycle();
+    ASSERT_EQ(s.o.waveform_output(), held);
+  }
+}
+
+TEST(Oscillator, RingModulationIgnoredWhileSawtoothIsSet) {
+  Osc with_ring(ChipModel::MOS8580), without(ChipModel::MOS8580);
+  for (Osc* s : {&with_ring, &without}) {
+    s->o.write_frequency_hi(0x21);
+    s->ring.write_frequency_hi(0x07);
+  }
+  with_ring.o.write_control(0x34);  // tri + saw + ring
+  without.o.write_control(0x30);
+  Osc tri_ring(ChipModel::MOS8580), tri(ChipModel::MOS8580);
+  for (Osc* s : {&tri_ring, &tri}) {
+    s->o.write_frequency_hi(0x21);
+    s->ring.write_frequency_hi(0x07);
+  }
+  tri_ring.o.write_control(0x14);
+  tri.o.write_control(0x10);
+  int differ = 0;
+  for (int c = 0; c < 20000; ++c) {
+    with_ring.cycle();
+    without.cycle();
+    tri_ring.cycle();
+    tri.cycle();
+    ASSERT_EQ(with_ring.o.waveform_output(), without.o.waveform_output());
+    differ += tri_ring.o.waveform_output() != tri.o.waveform_output();
+  }
+  EXPECT_GT(differ, 1000) << "ring modulation changes the triangle";
+}
+
+TEST(Oscillator, Osc3LagsTheTriangleByOneCycleOnlyOnThe8580) {
+  for (ChipModel m : {ChipModel::MOS8580, ChipModel::MOS6581}) {
+    Osc s(m);
+    s.o.write_frequency_hi(0x30);
+    s.o.write_control(0x10);
+    uint32_t previous = 0;
+    s.cycle();
+    for (int c = 0; c < 1000; ++c) {
+      previous = s.o.waveform_output();
+      s.cycle();
+      if (m == ChipModel::MOS8580) ASSERT_EQ(s.o.osc3(), previous);
+      else ASSERT_EQ(s.o.osc3(), s.o.waveform_output());
+    }
+  }
+}
+
+TEST(Oscillator, SawPlusPulseOn6581ClearsTheTopBitWhenThePulldownDropsIt) {
+  Osc s(ChipModel::MOS6581);
+  s.o.write_frequency_hi(0x10);
+  s.o.write_pulse_width_hi(0x00);  // pulse high everywhere
+  s.o.write_control(0x60);
+  int cleared = 0;
+  for (int c = 0; c < 50000; ++c) {
+    s.cycle();
+    if (!(s.o.waveform_output() & 0x800u)) {
+      ASSERT_LT(s.o.accumulator(), 0x800000u);
+      ASSERT_FALSE(s.o.top_bit_rising());
+      ++cleared;
+    }
+  }
+  EXPECT_GT(cleared, 0);
+}
+
+TEST(Oscillator, ResetKeepsTheAccumulatorAndSameControlTwiceChangesNothing) {
+  Osc s(ChipModel::MOS8580);
+  s.o.write_frequency_hi(0x33);
+  s.o.write_control(0x41);
+  for (int c = 0; c < 777; ++c) s.cycle();
+  const auto before = s.o.snapshot();
+  s.o.write_control(0x41);
+  EXPECT_EQ(s.o.snapshot(), before);
+  const uint32_t acc = s.o.accumulator();
+  s.o.reset();
+  EXPECT_EQ(s.o.accumulator(), acc);
+  EXPECT_EQ(s.o.frequency(), 0u);
+  EXPECT_EQ(s.o.shift_register(), 0x3FFFFFu);
+}
+
+}  // namespace
+}  // namespace sidchip::test

@@ -1,0 +1,87 @@
+#include "csrc/sidchip/resample/resampler.h"
+
+#include "csrc/sidchip/sid_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sidchip {
+
+namespace {
+
+// Modified Bessel function of the first kind, order 0.
+double bessel_i0(double z) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; term >= sum * 1e-6; ++k) {
+    const double h = z / 2 / k;
+    term *= h * h;
+    sum += term;
+  }
+  return sum;
+}
+
+bool usable(double clock, double rate) {
+  return std::isfinite(clock) && std::isfinite(rate) && clock > 0 && rate > 0 && rate < clock &&
+         clock / rate < 2000.0;
+}
+
+}  // namespace
+
+ResampleStep::ResampleStep(double clock, double rate) {
+  const double r = clock / rate * (1 << 20);
+  step = static_cast<int32_t>(r);
+  remainder = r - step;
+}
+
+SincResampler::SincResampler(double fc, double fs, double fh)
+    : step_(usable(fc, fs) ? fc : 2.0, usable(fc, fs) ? fs : 1.0), ring_(2 * kRing, 0) {
+  if (!usable(fc, fs) || !(fh > 0) || !(2 * fh < fs)) throw SIDError("Unsupported sampling rate");
+  constexpr double pi = std::numbers::pi;
+  // Stop-band attenuation 96.3295986125 dB, minus 7.95.
+  n_ = static_cast<int>(88.3795986125 / ((1 - 2 * fh / fs) * pi * 2 * 2.285) + 0.5);
+  n_ += n_ & 1;
+  const double fir_n = std::trunc(fc / fs * n_) + 1;
+  if (!(fir_n < kRing)) throw SIDError("Unsupported sampling rate");
+  fir_n_ = static_cast<int>(fir_n) | 1;
+  if (fir_n_ >= kRing) throw SIDError("Unsupported sampling rate");
+  fir_res_ = static_cast<int>(std::ceil(284.37901469693577 * fs / fc));  // sqrt(1.234 * 65536)
+  fir_.resize(static_cast<std::size_t>(fir_res_) * fir_n_);
+
+  const double half = fir_n_ / 2;
+  const double scale = (fs / fc) * 102943.70807283034 / pi;  // 32768 * fs / fc
+  for (int i = 0; i < fir_res_; ++i) {
+    for (int j = 0; j < fir_n_; ++j) {
+      const double x = j - (static_cast<double>(i) / fir_res_ + half);
+      const double xt = x / half;
+      // Kaiser window, beta 9.6567817670975, I0(beta) 2033.9090969016643.
+      const double window =
+          std::fabs(xt) < 1 ? bessel_i0(9.6567817670975 * std::sqrt(1 - xt * xt)) / 2033.9090969016643 : 0.0;
+      const double w = x * pi * fs / fc;
+      const double sinc = std::fabs(w) >= 1e-8 ? std::sin(w) / w : 1.0;
+      const double c = std::clamp(std::trunc(sinc * scale * window), -32768.0, 32767.0);
+      fir_[static_cast<std::size_t>(i) * fir_n_ + j] = static_cast<int16_t>(c);
+    }
+  }
+}
+
+void SincResampler::reset() {
+  std::fill(ring_.begin(), ring_.end(), 0);
+  offset_ = output_ = 0;
+  step_.accumulator = 0.0;
+}
+
+double TwoPassSincResampler::intermediate_rate(double fc, double fs) {
+  const double half = fs > 44000 ? 20000 : fs * 0.45;
+  return 2 * half + std::sqrt(2 * half * fc * (fs - 2 * half) / fs);
+}
+
+TwoPassSincResampler::TwoPassSincResampler(double fc, double fs) {
+  if (!usable(fc, fs)) throw SIDError("Unsupported sampling rate");
+  const double half = fs > 44000 ? 20000 : fs * 0.45;
+  const double mid = intermediate_rate(fc, fs);
+  first_ = std::make_unique<SincResampler>(fc, mid, half);
+  second_ = std::make_unique<SincResampler>(mid, fs, half);
+}
+
+}  // namespace sidchip

@@ -1,0 +1,235 @@
+#include "csrc/sidchip/sid.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace sidchip {
+
+namespace {
+// The filter models build before the first filter, both at once.
+bool prepare_models() {
+  filter_models::prepare_all();
+  return true;
+}
+}  // namespace
+
+SID::SID() : current_filter_((prepare_models(), &filter8580_)) {
+  for (int i = 0; i < 3; ++i) voices_[i].osc.set_ring_source(&voices_[(i + 2) % 3].osc);
+  selectModel(1);
+  reset();
+}
+
+void SID::write(int reg, uint8_t v) noexcept {
+  if (reg >= 0 && reg < 21) {
+    Voice& voice = voices_[reg / 7];
+    switch (reg % 7) {
+      case 0: voice.osc.write_frequency_lo(v); break;
+      case 1: voice.osc.write_frequency_hi(v); break;
+      case 2: voice.osc.write_pulse_width_lo(v); break;
+      case 3: voice.osc.write_pulse_width_hi(v); break;
+      case 4:
+        voice.osc.write_control(v);
+        voice.env.write_gate(v & 1u);
+        break;
+      case 5: voice.env.write_attack_decay(v); break;
+      case 6: voice.env.write_sustain_release(v); break;
+    }
+  } else if (reg >= 21 && reg <= 24) {
+    // Both models keep the settings, so they survive a model change.
+    for (Filter* f : {static_cast<Filter*>(&filter6581_), static_cast<Filter*>(&filter8580_)}) {
+      switch (reg) {
+        case 21: f->write_fc_lo(v); break;
+        case 22: f->write_fc_hi(v); break;
+        case 23: f->write_res_filt(v); break;
+        case 24: f->write_mode_vol(v); break;
+      }
+    }
+  }
+  scheduleSync(false);
+}
+
+void SID::scheduleSync(bool do_sync) noexcept {
+  if (do_sync) {
+    for (int i = 0; i < 3; ++i) voices_[i].osc.synchronize(voices_[(i + 1) % 3].osc, voices_[(i + 2) % 3].osc);
+  }
+  cycles_to_sync_ = INT32_MAX;
+  for (int i = 0; i < 3; ++i) {
+    const Oscillator& o = voices_[i].osc;
+    const uint32_t f = o.frequency();
+    if (o.test() || f == 0 || !voices_[(i + 1) % 3].osc.sync()) continue;
+    const uint32_t n = ((0x7FFFFFu - o.accumulator()) & 0xFFFFFFu) / f + 1;
+    cycles_to_sync_ = std::min(cycles_to_sync_, n);
+  }
+}
+
+inline void SID::clockVoices() noexcept {
+  voices_[0].osc.clock();
+  voices_[1].osc.clock();
+  voices_[2].osc.clock();
+  voices_[0].env.clock();
+  voices_[1].env.clock();
+  voices_[2].env.clock();
+}
+
+template <class F, class R, bool kTap>
+int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+             int count, int capacity) noexcept {
+  for (; cycles != 0; --cycles) {
+    clockVoices();
+    float level[3];
+    uint8_t envelope[3];
+    for (int i = 0; i < 3; ++i) {
+      voices_[i].osc.output();
+      envelope[i] = voices_[i].env.counter();
+      level[i] = voices_[i].level();
+    }
+    const int32_t x = output_filter_.step(filter.clock(level, envelope));
+    if constexpr (!std::is_void_v<R>) {
+      if (!resampler->input(x)) continue;
+      const int16_t s = finish(resampler->output());
+      if (count >= capacity) continue;  // the caller's buffer is full: the sample is dropped
+      if constexpr (kTap) {
+        const Voice& v = voices_[voice];
+        tap[count] = tap_on && v.env.counter() != 0
+                         ? static_cast<int16_t>((static_cast<int32_t>((v.osc.osc3() >> 4) & 0xFFu) - 128) * 256)
+                         : int16_t{0};
+      }
+      samples[count++] = s;
+    }
+  }
+  return count;
+}
+
+template <class F, class R>
+int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
+  R* resampler = nullptr;
+  if constexpr (!std::is_void_v<R>) resampler = static_cast<R*>(resampler_.get());
+  const bool tap_on = tap != nullptr && voices_[voice].osc.waveform() != 0;
+  int count = 0;
+  while (cycles > 0) {
+    const uint32_t n = std::min(cycles, cycles_to_sync_);
+    count = tap ? run<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
+                : run<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
+    cycles -= n;
+    cycles_to_sync_ -= n;
+    if (cycles_to_sync_ == 0) scheduleSync(true);
+  }
+  return count;
+}
+
+template <class F>
+int SID::dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
+  switch (sampling_) {
+    case ZeroOrder: return runAll<F, ZeroOrderResampler>(filter, cycles, samples, tap, voice, capacity);
+    case TwoPassSinc: return runAll<F, TwoPassSincResampler>(filter, cycles, samples, tap, voice, capacity);
+    case Pass: return runAll<F, PassThrough>(filter, cycles, samples, tap, voice, capacity);
+    default: return runAll<F, void>(filter, cycles, samples, tap, voice, capacity);
+  }
+}
+
+int SID::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
+  if (samples == nullptr) capacity = 0;
+  capacity = std::max(capacity, 0);
+  if (model_ == 0) return dispatch(filter6581_, cycles, samples, nullptr, 0, capacity);
+  return dispatch(filter8580_, cycles, samples, nullptr, 0, capacity);
+}
+
+int SID::clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
+  if (samples == nullptr || tap == nullptr || voice < 0 || voice > 2) return 0;
+  capacity = std::max(capacity, 0);
+  if (model_ == 0) return dispatch(filter6581_, cycles, samples, tap, voice, capacity);
+  return dispatch(filter8580_, cycles, samples, tap, voice, capacity);
+}
+
+void SID::clockNoOutput(uint32_t cycles) noexcept {
+  while (cycles > 0) {
+    const uint32_t n = std::min(cycles, cycles_to_sync_);
+    for (uint32_t c = 0; c < n; ++c) {
+      clockVoices();
+      voices_[0].osc.output();
+      voices_[1].osc.output();
+      voices_[2].osc.output();
+    }
+    cycles -= n;
+    cycles_to_sync_ -= n;
+    if (cycles_to_sync_ == 0) scheduleSync(true);
+  }
+}
+
+void SID::reset() noexcept {
+  for (Voice& v : voices_) {
+    v.osc.reset();
+    v.env.reset();
+  }
+  filter6581_.reset();
+  filter8580_.reset();
+  output_filter_.reset();
+  if (resampler_) resampler_->reset();
+  scheduleSync(false);
+}
+
+void SID::selectModel(int model) {
+  if (model != 0 && model != 1) throw SIDError("Unknown chip type");
+  const ChipModel m = model == 0 ? ChipModel::MOS6581 : ChipModel::MOS8580;
+  auto pulldown = wave_tables::pulldown(m);
+  LadderDac dac8(8);
+  dac8.build(m, dac_leakage_);
+  LadderDac dac12(12);
+  dac12.build(m, dac_leakage_);
+
+  model_ = model;
+  current_filter_ = model == 0 ? static_cast<Filter*>(&filter6581_) : static_cast<Filter*>(&filter8580_);
+  scale_ = model == 0 ? 3 : 5;
+  for (unsigned i = 0; i < 256; ++i) env_dac_[i] = static_cast<float>(dac8.output(i, false));
+  // The 6581's waveform ladder is compressed toward its top and centred at code 0x380.
+  const bool compress = model == 0;
+  const double zero = dac12.output(model == 0 ? kZeroCode6581 : 2048u, compress);
+  for (unsigned i = 0; i < 4096; ++i) wave_dac_[i] = static_cast<float>(dac12.output(i, compress) - zero);
+  for (Voice& v : voices_) {
+    v.wave_dac = wave_dac_.data();
+    v.env_dac = env_dac_.data();
+    v.osc.set_model(m, pulldown);
+  }
+  current_filter_->reset_integrators();
+  current_filter_->clear_outputs();
+}
+
+void SID::setDacLeakage(double scale) {
+  dac_leakage_ = std::clamp(scale, 0.0, 1.0);
+  selectModel(model_);
+}
+
+void SID::selectSampling(double clock, int method, double rate) {
+  if (!(std::isfinite(clock) && clock >= 1000.0 && clock <= 1e8)) throw SIDError("Unsupported sampling rate");
+  output_filter_.set_clock(clock);
+  std::unique_ptr<Resampler> next;
+  switch (method) {
+    case ZeroOrder:
+      if (!(std::isfinite(rate) && rate > 0 && rate < clock && clock / rate < 2000.0))
+        throw SIDError("Unsupported sampling rate");
+      next = std::make_unique<ZeroOrderResampler>(clock, rate);
+      break;
+    case TwoPassSinc: next = std::make_unique<TwoPassSincResampler>(clock, rate); break;
+    case Pass: next = std::make_unique<PassThrough>(); break;
+    default: throw SIDError("Unknown sampling method");
+  }
+  resampler_ = std::move(next);
+  sampling_ = method;
+}
+
+void SID::probeFilter(const int16_t* inputs, uint16_t* outputs, int count) noexcept {
+  if (inputs == nullptr || outputs == nullptr) return;
+  for (int k = 0; k < count; ++k) {
+    current_filter_->set_external_input(static_cast<float>(inputs[k]) / 65535.0f);
+    float level[3];
+    uint8_t envelope[3];
+    for (int i = 0; i < 3; ++i) {
+      voices_[i].osc.output();
+      envelope[i] = voices_[i].env.counter();
+      level[i] = voices_[i].level();
+    }
+    outputs[k] = model_ == 0 ? filter6581_.clock(level, envelope) : filter8580_.clock(level, envelope);
+  }
+}
+
+}  // namespace sidchip

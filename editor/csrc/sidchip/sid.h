@@ -1,0 +1,96 @@
+#pragma once
+// One emulated SID: three voices, both filter models (one current), the output filter, a resampler,
+// dither and the soft limiter. One thread uses a chip at a time; it takes no lock.
+
+#include "csrc/sidchip/envelope.h"
+#include "csrc/sidchip/filter.h"
+#include "csrc/sidchip/oscillator.h"
+#include "csrc/sidchip/output.h"
+#include "csrc/sidchip/resample/resampler.h"
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+namespace sidchip {
+
+struct Voice {
+  Oscillator osc;
+  AdsrEnvelope env;
+  const float* wave_dac = nullptr;
+  const float* env_dac = nullptr;
+  // Analogue level before the filter.
+  float level() const { return env_dac[env.counter()] * wave_dac[osc.waveform_output()]; }
+};
+
+class SID {
+ public:
+  enum Sampling { ZeroOrder = 0, TwoPassSinc = 1, Pass = 2 };
+
+  SID();
+  SID(const SID&) = delete;
+  SID& operator=(const SID&) = delete;
+
+  // Registers 0 .. 24 in the chip's order; any other index changes nothing.
+  void write(int reg, uint8_t value) noexcept;
+  // Runs `cycles` cycles; appends at most `capacity` samples and returns how many it appended.
+  int clock(uint32_t cycles, int16_t* samples, int capacity = INT_MAX) noexcept;
+  // As clock, also writing voice `voice`'s waveform tap beside each sample.
+  int clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity = INT_MAX) noexcept;
+  // Oscillators and envelopes only.
+  void clockNoOutput(uint32_t cycles) noexcept;
+  void reset() noexcept;
+  // 0 = 6581, 1 = 8580; throws SIDError "Unknown chip type" and changes nothing otherwise.
+  void selectModel(int model);
+  // Method 0 zero-order, 1 two-pass sinc, 2 pass-through; throws SIDError otherwise.
+  void selectSampling(double clock, int method, double rate);
+  void probeFilter(const int16_t* inputs, uint16_t* outputs, int count) noexcept;
+
+  void setDacLeakage(double scale);
+  void setNoiseBits(int bits) { dither_.set_bits(bits); }
+
+  int model() const { return model_; }
+  int scale() const { return scale_; }
+  double dacLeakage() const { return dac_leakage_; }
+  const Voice& voice(int i) const { return voices_[i]; }
+  Voice& voice(int i) { return voices_[i]; }
+  const Filter& filter() const { return *current_filter_; }
+  const Dither& dither() const { return dither_; }
+  const OutputFilter& outputFilter() const { return output_filter_; }
+  const Resampler* resampler() const { return resampler_.get(); }
+  uint32_t cyclesToSync() const { return cycles_to_sync_; }
+  const std::array<float, 256>& envelopeDac() const { return env_dac_; }
+  const std::array<float, 4096>& waveformDac() const { return wave_dac_; }
+
+ private:
+  void scheduleSync(bool do_sync) noexcept;
+  int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
+  // R is the resampler's concrete type (void: none set), so the per-cycle calls inline.
+  template <class F, class R, bool kTap>
+  int run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+          int count, int capacity) noexcept;
+  template <class F, class R>
+  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
+  template <class F>
+  int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
+  inline void clockVoices() noexcept;
+
+  Filter* current_filter_;
+  Filter6581 filter6581_;
+  Filter8580 filter8580_;
+  std::unique_ptr<Resampler> resampler_;
+  int sampling_ = -1;  // the resampler's method, -1 while none is set
+  OutputFilter output_filter_;
+  std::array<Voice, 3> voices_;
+  Dither dither_;
+  int32_t scale_ = 5;
+  uint32_t cycles_to_sync_ = INT32_MAX;
+  static constexpr uint32_t kZeroCode6581 = 0x380;
+  int model_ = 1;
+  double dac_leakage_ = 1.0;
+  std::array<float, 256> env_dac_{};
+  std::array<float, 4096> wave_dac_{};
+};
+
+}  // namespace sidchip
