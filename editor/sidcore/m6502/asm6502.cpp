@@ -1,0 +1,547 @@
+// The assembler's two passes: lines, conditional assembly, labels, directives and instructions.
+#include "sidcore/m6502/asm6502_state.h"
+
+#include <cstdio>
+
+namespace asm6502 {
+namespace {
+
+using morvane::fail;
+using morvane::Result;
+using F = Form;
+
+constexpr Instruction kTable[] = {
+    {"adc", F::immediate, 0x69, false}, {"adc", F::absolute, 0x6D, true},
+    {"adc", F::absolute_x, 0x7D, true}, {"adc", F::absolute_y, 0x79, false},
+    {"adc", F::zero_page, 0x65, true},
+    {"and", F::immediate, 0x29, false}, {"and", F::absolute, 0x2D, true},
+    {"and", F::absolute_x, 0x3D, true},
+    {"asl", F::implied, 0x0A, false}, {"asl", F::absolute, 0x0E, true},
+    {"bcc", F::relative, 0x90, false}, {"bcs", F::relative, 0xB0, false},
+    {"beq", F::relative, 0xF0, false}, {"bmi", F::relative, 0x30, false},
+    {"bne", F::relative, 0xD0, false}, {"bpl", F::relative, 0x10, false},
+    {"clc", F::implied, 0x18, false},
+    {"cmp", F::immediate, 0xC9, false}, {"cmp", F::absolute, 0xCD, true},
+    {"cmp", F::absolute_x, 0xDD, true}, {"cmp", F::absolute_y, 0xD9, false},
+    {"cpx", F::immediate, 0xE0, false}, {"cpx", F::absolute, 0xEC, true},
+    {"cpy", F::immediate, 0xC0, false},
+    {"dec", F::absolute, 0xCE, true}, {"dec", F::absolute_x, 0xDE, true},
+    {"dex", F::implied, 0xCA, false}, {"dey", F::implied, 0x88, false},
+    {"eor", F::immediate, 0x49, false}, {"eor", F::absolute_x, 0x5D, true},
+    {"inc", F::absolute, 0xEE, true}, {"inc", F::absolute_x, 0xFE, true},
+    {"inx", F::implied, 0xE8, false}, {"iny", F::implied, 0xC8, false},
+    {"jmp", F::absolute, 0x4C, false}, {"jsr", F::absolute, 0x20, false},
+    {"lda", F::immediate, 0xA9, false}, {"lda", F::absolute, 0xAD, true},
+    {"lda", F::absolute_x, 0xBD, true}, {"lda", F::absolute_y, 0xB9, false},
+    {"lda", F::zero_page, 0xA5, true}, {"lda", F::zero_page_y, 0xB1, false},
+    {"ldx", F::immediate, 0xA2, false}, {"ldx", F::absolute, 0xAE, true},
+    {"ldy", F::immediate, 0xA0, false}, {"ldy", F::absolute, 0xAC, true},
+    {"ldy", F::absolute_x, 0xBC, true},
+    {"lsr", F::implied, 0x4A, false}, {"lsr", F::absolute, 0x4E, true},
+    {"lsr", F::zero_page, 0x46, true},
+    {"nop", F::implied, 0xEA, false},
+    {"ora", F::immediate, 0x09, false}, {"ora", F::absolute, 0x0D, true},
+    {"ora", F::absolute_x, 0x1D, true}, {"ora", F::absolute_y, 0x19, false},
+    {"pha", F::implied, 0x48, false}, {"php", F::implied, 0x08, false},
+    {"pla", F::implied, 0x68, false}, {"plp", F::implied, 0x28, false},
+    {"ror", F::implied, 0x6A, false}, {"ror", F::absolute, 0x6E, true},
+    {"ror", F::zero_page, 0x66, true},
+    {"rts", F::implied, 0x60, false},
+    {"sbc", F::immediate, 0xE9, false}, {"sbc", F::absolute_x, 0xFD, true},
+    {"sbc", F::absolute_y, 0xF9, false}, {"sbc", F::zero_page, 0xE5, true},
+    {"sec", F::implied, 0x38, false},
+    {"sta", F::absolute, 0x8D, true}, {"sta", F::absolute_x, 0x9D, true},
+    {"sta", F::absolute_y, 0x99, false}, {"sta", F::zero_page, 0x85, true},
+    {"stx", F::absolute, 0x8E, true}, {"sty", F::absolute, 0x8C, true},
+    {"tax", F::implied, 0xAA, false}, {"tay", F::implied, 0xA8, false},
+    {"txa", F::implied, 0x8A, false}, {"tya", F::implied, 0x98, false},
+};
+
+// Every mnemonic's forms, found through its three lower-case letters.
+struct Mnemonic {
+  int16_t opcode[kForms];  // -1: no such form
+  bool twin[kForms];
+};
+struct Lookup {
+  std::array<int8_t, 26 * 26 * 26> index{};
+  std::array<Mnemonic, 43> rows{};
+};
+constexpr int key_of(std::string_view m) { return ((m[0] - 'a') * 26 + (m[1] - 'a')) * 26 + (m[2] - 'a'); }
+constexpr Lookup make_lookup() {
+  Lookup l;
+  for (auto& i : l.index) i = -1;
+  int n = 0;
+  for (const Instruction& in : kTable) {
+    int k = key_of(in.mnemonic);
+    if (l.index[k] < 0) {
+      l.index[k] = static_cast<int8_t>(n);
+      for (int f = 0; f < kForms; ++f) l.rows[n].opcode[f] = -1;
+      ++n;
+    }
+    Mnemonic& row = l.rows[l.index[k]];
+    row.opcode[static_cast<int>(in.form)] = in.opcode;
+    row.twin[static_cast<int>(in.form)] = in.zero_page_twin;
+  }
+  return l;
+}
+constexpr Lookup kLookup = make_lookup();
+
+const Mnemonic* find_mnemonic(std::string_view m) {
+  if (m.size() != 3) return nullptr;
+  for (char c : m)
+    if (c < 'a' || c > 'z') return nullptr;
+  int i = kLookup.index[key_of(m)];
+  return i < 0 ? nullptr : &kLookup.rows[i];
+}
+
+std::string hex0x4(uint64_t v) { return "0x" + hex(v, 4); }
+std::string hex0x(uint64_t v) { return "0x" + hex(v); }
+
+bool word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Drops a `;` comment, honouring double quotes counted from the start of the line.
+std::string_view strip_comment(std::string_view line) {
+  size_t semi = line.find(';');
+  if (semi == std::string_view::npos) return line;
+  if (line.substr(0, semi).find('"') == std::string_view::npos) return line.substr(0, semi);
+  bool quoted_text = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') quoted_text = !quoted_text;
+    else if (c == ';' && !quoted_text) return line.substr(0, i);
+  }
+  return line;
+}
+
+// Splits at the first white space: the word, then the rest trimmed.
+std::pair<std::string_view, std::string_view> first_word(std::string_view t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    auto c = static_cast<uint8_t>(t[i]);
+    if (c > ' ' && c < 0x80) continue;  // the common case: a printable ASCII character
+    if (space_at(t, i)) return {t.substr(0, i), trim(t.substr(i))};
+  }
+  return {t, {}};
+}
+
+// The instruction's form and the text of its expression.
+struct Operand {
+  Form form;
+  std::string_view expr;
+};
+
+}  // namespace
+
+const char* form_name(Form f) {
+  static const char* const names[] = {"implied",  "immediate", "absolute",  "absolute,x",
+                                      "absolute,y", "relative", "zero page", "(zero page),y"};
+  return names[static_cast<int>(f)];
+}
+
+std::span<const Instruction> instruction_table() { return kTable; }
+
+// ---- text helpers -------------------------------------------------------------------------
+
+size_t space_at_slow(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return i + k < s.size() ? static_cast<uint8_t>(s[i + k]) : 0; };
+  uint8_t c = b(0), c1 = b(1), c2 = b(2);
+  if (c == 0xC2) return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;                  // NEL, NBSP
+  if (c == 0xE1) return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;                  // U+1680
+  if (c == 0xE2 && c1 == 0x80)                                               // U+2000-200A,
+    return ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF) ? 3 : 0;
+  if (c == 0xE2) return (c1 == 0x81 && c2 == 0x9F) ? 3 : 0;                  // U+205F
+  if (c == 0xE3) return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;                  // U+3000
+  return 0;
+}
+
+size_t space_before_slow(std::string_view s, size_t end) {
+  std::string_view head = s.substr(0, end);
+  if (end >= 2 && space_at(head, end - 2) == 2) return 2;
+  if (end >= 3 && space_at(head, end - 3) == 3) return 3;
+  return 0;
+}
+
+size_t char_length(std::string_view s, size_t i) {
+  uint8_t c = static_cast<uint8_t>(s[i]);
+  size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
+  return std::min(n, s.size() - i);
+}
+
+std::string hex(uint64_t v, int min_digits) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%0*llx", min_digits, static_cast<unsigned long long>(v));
+  return buf;
+}
+
+morvane::Result<void> check_name(std::string_view text) {
+  bool ok = !text.empty() && word_char(text[0]) && !(text[0] >= '0' && text[0] <= '9');
+  for (size_t i = 1; ok && i < text.size(); ++i) ok = word_char(text[i]) || text[i] == '.';
+  if (!ok) return fail(quoted(text) + " is not a symbol name");
+  return {};
+}
+
+// ---- the state ----------------------------------------------------------------------------
+
+Asm::Asm(std::unique_ptr<State> s) : s_(std::move(s)) {}
+Asm::Asm(Asm&&) noexcept = default;
+Asm& Asm::operator=(Asm&&) noexcept = default;
+Asm::~Asm() = default;
+
+Result<Asm> Asm::create(std::span<const SymbolBinding> bindings) {
+  auto st = std::make_unique<State>();
+  for (const SymbolBinding& b : bindings) {
+    if (st->symbols.find(b.name)) return fail("asm6502: " + quoted(b.name) + " bound twice");
+    st->symbols.add(b.name, {b.value, SymKind::bound});
+  }
+  return Asm(std::move(st));
+}
+
+void Asm::add_zero_page(std::string_view name) { s_->zero_page_class.emplace_back(name); }
+void Asm::collect_assertions() { s_->assertions.emplace(); }
+std::optional<std::vector<std::string>> Asm::take_assertions() {
+  return std::exchange(s_->assertions, std::nullopt);
+}
+void Asm::push_symbol(std::string_view name, uint16_t addr) {
+  s_->symbol_list.emplace_back(std::string(name), addr);
+}
+Result<int64_t> Asm::eval(std::string_view text) const { return evaluate(s_->symbols, text); }
+Result<int64_t> tokenize(const Asm& state, std::string_view text) { return state.eval(text); }
+
+Result<void> Asm::emit_byte(uint8_t byte) {
+  State& st = *s_;
+  if (st.cursor > 0xFFFF) return fail("emitting at " + hex0x(st.cursor) + ", outside 16-bit memory");
+  if (st.written[st.cursor]) return fail("address $" + hex(st.cursor, 4) + " written twice");
+  st.image[st.cursor] = byte;
+  st.written[st.cursor] = 1;
+  ++st.cursor;
+  return {};
+}
+
+// ---- one pass -----------------------------------------------------------------------------
+
+namespace {
+
+// The line logic shared by both passes.
+class Pass {
+ public:
+  Pass(Asm& a, Asm::State& st) : asm_(a), st_(st) {}
+
+  Result<void> statement(std::string_view word, std::string_view operand) {
+    if (word[0] == '.') {
+      if (word == ".if") return cond_if(operand);
+      if (word == ".else") return cond_else();
+      if (word == ".endif") return cond_endif();
+    }
+    if (!st_.conditions.empty() && !st_.conditions.back().active) return {};
+    if (word[0] == '.') return directive(word, operand);
+    if (word.back() == ':') return label(word.substr(0, word.size() - 1), operand);
+    return instruction(word, operand);
+  }
+
+ private:
+  bool emitting() const { return st_.pass == 1; }
+
+  // ---- conditional assembly: the top entry is inactive whenever any entry is.
+  Result<void> cond_if(std::string_view operand) {
+    if (!st_.conditions.empty() && !st_.conditions.back().active) {
+      st_.conditions.push_back({false, false});
+      return {};
+    }
+    auto v = asm_.eval(operand);
+    if (!v) return fail(v.error());
+    st_.conditions.push_back({*v != 0, false});
+    return {};
+  }
+  Result<void> cond_else() {
+    auto& c = st_.conditions;
+    if (c.empty()) return fail("`.else` without `.if`");
+    if (c.back().else_seen) return fail("second `.else` on one `.if`");
+    bool below_active = c.size() == 1 || c[c.size() - 2].active;
+    c.back().else_seen = true;
+    c.back().active = below_active && !c.back().active;
+    return {};
+  }
+  Result<void> cond_endif() {
+    if (st_.conditions.empty()) return fail("`.endif` without `.if`");
+    st_.conditions.pop_back();
+    return {};
+  }
+
+  // ---- labels
+  Result<void> label(std::string_view name, std::string_view rest) {
+    if (!rest.empty()) return fail("one statement per line: nothing may follow a label");
+    if (auto ok = check_name(name); !ok) return ok;
+    return emitting() ? label_pass1(name) : label_pass0(name);
+  }
+  Result<void> label_pass0(std::string_view name) {
+    if (st_.cursor > 0xFFFF)
+      return fail("label " + quoted(name) + " at " + hex0x(st_.cursor) + ", outside 16-bit memory");
+    Sym* s = st_.symbols.find(name);
+    bool listed = name[0] != '_';
+    if (!s) {
+      st_.symbols.add(name, {static_cast<int64_t>(st_.cursor), SymKind::label});
+      if (listed) asm_.push_symbol(name, static_cast<uint16_t>(st_.cursor));
+      return {};
+    }
+    if (s->kind != SymKind::bound) return fail(quoted(name) + " is already defined");
+    // A caller-bound name keeps the caller's value; the source's address is kept for checking.
+    auto [it, fresh] = st_.bound_labels.try_emplace(std::string(name), st_.cursor);
+    if (!fresh) return fail(quoted(name) + " is already defined");
+    if (s->value < 0 || s->value > 0xFFFF)
+      return fail(quoted(name) + " is bound to " + hex0x(static_cast<uint64_t>(s->value)) +
+                  ", outside 16-bit memory");
+    if (listed) asm_.push_symbol(name, static_cast<uint16_t>(s->value));
+    return {};
+  }
+  Result<void> label_pass1(std::string_view name) {
+    const Sym* s = st_.symbols.find(name);
+    if (!s) return fail("undefined symbol " + quoted(name));
+    uint64_t was = static_cast<uint64_t>(s->value);
+    if (s->kind == SymKind::bound) {
+      auto it = st_.bound_labels.find(std::string(name));
+      if (it != st_.bound_labels.end()) was = it->second;
+    }
+    if (was != st_.cursor)
+      return fail("label " + quoted(name) + " moved " + hex0x(was) + " -> " + hex0x(st_.cursor) +
+                  " between passes");
+    return {};
+  }
+
+  // ---- directives
+  Result<void> directive(std::string_view word, std::string_view operand) {
+    if (word == ".equ") return equ(operand);
+    if (word == ".org") return org(operand);
+    if (word == ".res") return res(operand);
+    if (word == ".byte") return byte(operand);
+    if (word == ".assert") return assert_(operand);
+    return fail("unknown directive " + quoted(word));
+  }
+  Result<void> equ(std::string_view operand) {
+    auto [name, expr] = first_word(operand);
+    if (name.size() == operand.size()) return fail("`.equ` wants a name and an expression");
+    if (auto ok = check_name(name); !ok) return ok;
+    if (emitting()) return {};
+    if (const Sym* s = st_.symbols.find(name)) {
+      if (s->kind == SymKind::bound) return {};  // the caller's binding overrides the default
+      return fail(quoted(name) + " is already defined");
+    }
+    auto v = asm_.eval(expr);
+    if (!v) return fail(v.error());
+    st_.symbols.add(name, {*v, SymKind::equ});
+    return {};
+  }
+  Result<void> org(std::string_view operand) {
+    auto v = asm_.eval(operand);
+    if (!v) return fail(v.error());
+    if (*v < 0 || *v > 0xFFFF)
+      return fail("`.org` to " + hex0x(static_cast<uint64_t>(*v)) + ", outside 16-bit memory");
+    st_.cursor = static_cast<uint64_t>(*v);
+    return {};
+  }
+  Result<void> res(std::string_view operand) {
+    auto v = asm_.eval(operand);
+    if (!v) return fail(v.error());
+    if (*v < 0) return fail("`.res` of " + std::to_string(*v) + " bytes");
+    uint64_t to = st_.cursor + static_cast<uint64_t>(*v);
+    if (to > 0x10000) return fail("`.res` ran the cursor to " + hex0x(to));
+    st_.cursor = to;
+    return {};
+  }
+  Result<void> byte(std::string_view operand) {
+    size_t count = 1;
+    for (size_t from = 0;; ++count) {
+      size_t comma = operand.find(',', from);
+      if (trim(operand.substr(from, comma - from)).empty()) return fail("empty `.byte` element");
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+    if (!emitting()) {
+      st_.cursor += count;
+      return {};
+    }
+    for (size_t from = 0;;) {
+      size_t comma = operand.find(',', from);
+      auto v = asm_.eval(trim(operand.substr(from, comma - from)));
+      if (!v) return fail(v.error());
+      if (auto ok = asm_.emit_byte(static_cast<uint8_t>(*v)); !ok) return ok;
+      if (comma == std::string_view::npos) return {};
+      from = comma + 1;
+    }
+  }
+  Result<void> assert_(std::string_view operand) {
+    size_t q = operand.find('"');
+    if (q == std::string_view::npos) return fail("`.assert` wants a quoted message");
+    std::string_view rest = operand.substr(q + 1);
+    if (rest.empty() || rest.back() != '"') return fail("unterminated `.assert` message");
+    if (!emitting()) return {};
+    auto v = asm_.eval(trim(operand.substr(0, q)));
+    if (!v) return fail(v.error());
+    if (*v != 0) return {};
+    std::string_view message = rest.substr(0, rest.size() - 1);
+    if (!st_.assertions) return fail("assertion failed: " + std::string(message));
+    st_.assertions->emplace_back(message);
+    return {};
+  }
+
+  // ---- instructions
+  bool begins_with_zp(std::string_view text) const {
+    size_t i = 0;
+    while (size_t w = space_at(text, i)) i += w;
+    size_t from = i;
+    while (i < text.size() && word_char(text[i])) ++i;
+    std::string_view run = text.substr(from, i - from);
+    for (const std::string& n : st_.zero_page_class)
+      if (run == n) return true;
+    return false;
+  }
+
+  Result<Operand> read_operand(std::string_view op) const {
+    if (op.empty()) return Operand{Form::implied, {}};
+    if (op[0] == '(') {
+      size_t tail = op.ends_with("),y") ? 3 : op.ends_with("), y") ? 4 : 0;
+      if (op.size() < 4 || tail == 0)
+        return fail("indirect addressing is not supported: " + quoted(op));
+      std::string_view inner = trim(op.substr(1, op.size() - 1 - tail));
+      if (!begins_with_zp(inner))
+        return fail("indirect addressing is not supported: " + quoted(op) +
+                    " -- the only indirect form is `(zp),y` on a `.zp`-declared name, and " +
+                    quoted(inner) + " is not one");
+      return Operand{Form::zero_page_y, inner};
+    }
+    if (op[0] == '#') return Operand{Form::immediate, trim(op.substr(1))};
+    size_t comma = op.find(',');
+    if (comma == std::string_view::npos)
+      return Operand{begins_with_zp(op) ? Form::zero_page : Form::absolute, op};
+    std::string_view index = trim(op.substr(comma + 1));
+    if (index == "x" || index == "y")
+      return Operand{index == "x" ? Form::absolute_x : Form::absolute_y, trim(op.substr(0, comma))};
+    return fail("cannot read operand " + quoted(op));
+  }
+
+  Result<void> instruction(std::string_view mnemonic, std::string_view operand) {
+    auto o = read_operand(operand);
+    if (!o) return fail(o.error());
+    const Mnemonic* m = find_mnemonic(mnemonic);
+    Form form = o->form;
+    if (form == Form::absolute && m && m->opcode[static_cast<int>(Form::relative)] >= 0)
+      form = Form::relative;
+    int f = static_cast<int>(form);
+    if (!m || m->opcode[f] < 0)
+      return fail("unsupported instruction " + quoted(mnemonic) + " " + form_name(form));
+    if (!emitting()) {
+      st_.cursor += form_length(form);
+      return {};
+    }
+    return encode(mnemonic, form, static_cast<uint8_t>(m->opcode[f]), m->twin[f], o->expr);
+  }
+
+  Result<void> emit(std::initializer_list<uint8_t> bytes) {
+    uint64_t at = st_.cursor;
+    bool clear = at + bytes.size() <= 0x10000;
+    for (size_t i = 0; clear && i < bytes.size(); ++i) clear = !st_.written[at + i];
+    if (!clear) {  // the slow road names the first byte that cannot be stored
+      for (uint8_t b : bytes)
+        if (auto ok = asm_.emit_byte(b); !ok) return ok;
+      return {};
+    }
+    for (uint8_t b : bytes) {
+      st_.image[at] = b;
+      st_.written[at++] = 1;
+    }
+    st_.cursor = at;
+    return {};
+  }
+
+  Result<void> encode(std::string_view mnemonic, Form form, uint8_t opcode, bool twin,
+                      std::string_view expr) {
+    if (form == Form::implied) return emit({opcode});
+    auto r = asm_.eval(expr);
+    if (!r) return fail(r.error());
+    int64_t v = *r;
+    auto lo = static_cast<uint8_t>(v), hi = static_cast<uint8_t>(v >> 8);
+    switch (form) {
+      case Form::immediate: return emit({opcode, lo});
+      case Form::zero_page:
+      case Form::zero_page_y: {
+        if (v < 0 || v > 0xFF)
+          return fail(quoted(mnemonic) + " " + form_name(form) + " operand " +
+                      hex0x(static_cast<uint64_t>(v)) + " is not in zero page");
+        auto z = static_cast<uint16_t>(v);
+        auto& range = st_.zero_page_range;
+        range = range ? ZeroPageRange{std::min(range->first, z), std::max(range->second, z)}
+                      : ZeroPageRange{z, z};
+        return emit({opcode, lo});
+      }
+      case Form::relative: {
+        int64_t offset = static_cast<int64_t>(static_cast<uint64_t>(v) - (st_.cursor + 2));
+        if (offset < -128 || offset > 127)
+          return fail("branch to " + hex0x4(static_cast<uint64_t>(v)) + " from " +
+                      hex0x4(st_.cursor) + " is " + std::to_string(offset) +
+                      " bytes, out of signed-8-bit range");
+        return emit({opcode, static_cast<uint8_t>(offset)});
+      }
+      default:
+        if (twin && v >= 0 && v <= 0xFF)
+          return fail(quoted(mnemonic) + " " + form_name(form) + " operand " +
+                      hex0x(static_cast<uint64_t>(v)) +
+                      " is below $0100, where the home build's assembler would encode it in "
+                      "zero page");
+        return emit({opcode, lo, hi});
+    }
+  }
+
+  Asm& asm_;
+  Asm::State& st_;
+};
+
+}  // namespace
+
+Result<void> Asm::pass(std::string_view text, int pass_number) {
+  State& st = *s_;
+  st.pass = pass_number;
+  st.cursor = 0;
+  st.conditions.clear();
+  Pass p(*this, st);
+  size_t line_no = 0;
+  for (size_t pos = 0;;) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    if (nl < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    ++line_no;
+    std::string_view code_text = strip_comment(line);
+    std::string_view t = trim(code_text);
+    if (!t.empty()) {
+      auto [word, operand] = first_word(t);
+      if (auto ok = p.statement(word, operand); !ok)
+        return fail("asm6502 line " + std::to_string(line_no) + ": " + ok.error() + " -- " +
+                    quoted(t));
+    }
+    if (nl >= text.size()) break;
+    pos = nl + 1;
+  }
+  if (!st.conditions.empty())
+    return fail("asm6502: " + std::to_string(st.conditions.size()) + " `.if` without `.endif`");
+  return {};
+}
+
+// ---- the driver ---------------------------------------------------------------------------
+
+Result<AsmOutput> assemble(std::string_view text, std::span<const SymbolBinding> bindings,
+                           std::span<const std::string> zero_page_class,
+                           std::vector<std::string>* assertions) {
+  auto a = Asm::create(bindings);
+  if (!a) return fail(a.error());
+  for (const std::string& name : zero_page_class) {
+    if (auto ok = check_name(name); !ok) return fail("asm6502: zero-page class: " + ok.error());
+    a->add_zero_page(name);
+  }
+  if (assertions) a->collect_assertions();
+  for (int pass = 0; pass < 2; ++pass)
+    if (auto ok = a->pass(text, pass); !ok) return fail(ok.error());
+  if (assertions) *assertions = a->take_assertions().value_or(std::vector<std::string>{});
+  return std::move(*a).finish();
+}
+
+}  // namespace asm6502

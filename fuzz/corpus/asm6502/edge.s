@@ -1,0 +1,3 @@
+.org $ffff
+.res 1
+x:
