@@ -2,8 +2,10 @@
 #include "csrc/sidchip/sidchip.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace {
 constexpr double kPalClock = 985248.6111111111;
 
 // Both models' tables from scratch, the two models in parallel as the first chip builds them.
-void BM_FilterTablesBuild(benchmark::State& state) {
+void build_tables(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<sidchip::FilterModelConfig8580> m8580;
     std::thread other([&] { m8580 = sidchip::FilterModelConfig8580::build(); });
@@ -22,7 +24,32 @@ void BM_FilterTablesBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(m8580->mixer.data());
   }
 }
+
+void BM_FilterTablesBuild(benchmark::State& state) { build_tables(state); }
 BENCHMARK(BM_FilterTablesBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The same on two of the cores this process may use (the build's threads inherit the affinity and
+// size themselves by it), as on the two-core machines the program targets.
+void BM_FilterTablesBuild2Cores(benchmark::State& state) {
+  cpu_set_t all;
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) {
+    state.SkipWithError("fewer than two usable cores");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, picked = 0; cpu < CPU_SETSIZE && picked < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++picked;
+    }
+  sched_setaffinity(0, sizeof two, &two);
+  build_tables(state);
+  sched_setaffinity(0, sizeof all, &all);
+}
+BENCHMARK(BM_FilterTablesBuild2Cores)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Three gated voices (saw, pulse, triangle with ring), all through the filter with resonance, at 48 kHz.
 void clock_chip(benchmark::State& state, int model) {

@@ -2,6 +2,21 @@
 
 namespace sidchip {
 
+const lfsr15::Tables& lfsr15::tables() {
+  static const Tables t = [] {
+    Tables r{};
+    r.step.fill(kUnreachable);
+    uint16_t v = 0x7FFF;
+    for (int i = 0; i < kPeriod; ++i) {
+      r.value[i] = v;
+      r.step[v] = static_cast<uint16_t>(i);
+      v = static_cast<uint16_t>((v >> 1) | (((v ^ (v >> 1)) & 1u) << 14));
+    }
+    return r;
+  }();
+  return t;
+}
+
 void AdsrEnvelope::write_attack_decay(uint8_t v) {
   attack_ = v >> 4;
   decay_ = v & 15u;

@@ -7,6 +7,17 @@
 
 namespace sidchip {
 
+namespace lfsr15 {
+constexpr int kPeriod = 32767;  // every non-zero 15-bit value, starting from 0x7FFF
+constexpr uint16_t kUnreachable = 0xFFFF;
+struct Tables {
+  std::array<uint16_t, kPeriod> value;  // value[i]: the counter after i steps from 0x7FFF
+  std::array<uint16_t, 32768> step;     // step[v]: i with value[i] == v, or kUnreachable
+};
+// Built once, on first use.
+const Tables& tables();
+}  // namespace lfsr15
+
 class AdsrEnvelope {
  public:
   enum State : uint8_t { Attack = 0, DecaySustain = 1, Release = 2 };
@@ -30,7 +41,24 @@ class AdsrEnvelope {
 
   AdsrEnvelope() { reset(); }
 
-  inline void clock();
+  [[gnu::always_inline]] inline void clock();
+  // Clocks from now that would only copy the counter to ENV3 and step the rate counter without
+  // meeting the rate (0 when the next clock does more).
+  inline uint32_t idle_cycles() const;
+  // The chip's clock loop: one clock, where idle clocks are only counted and applied at once at the
+  // next busy clock or at end_run. The counter stays exact throughout; the rest of the state is
+  // exact after end_run, which the loop calls before anyone else looks.
+  [[gnu::always_inline]] void tick() {
+    if (idle_ != 0) [[likely]] {
+      --idle_;
+      return;
+    }
+    tick_busy();
+  }
+  void end_run() {
+    apply_idle();
+    idle_ = idle_run_ = 0;
+  }
   void write_attack_decay(uint8_t v);
   void write_sustain_release(uint8_t v);
   void write_gate(bool on);
@@ -49,6 +77,19 @@ class AdsrEnvelope {
 
  private:
   inline void step_counter();
+  [[gnu::noinline]] void tick_busy() {
+    apply_idle();
+    clock();
+    idle_ = idle_run_ = idle_cycles();
+  }
+  void apply_idle() {
+    const uint32_t done = idle_run_ - idle_;
+    if (done == 0) return;
+    env3_ = counter_;
+    const uint32_t from = lfsr_tables_->step[lfsr_ & 0x7FFFu];
+    lfsr_ = lfsr_tables_->value[(from + done % lfsr15::kPeriod) % lfsr15::kPeriod];
+    idle_run_ = idle_;
+  }
   inline void set_exponential_period();
 
   uint16_t lfsr_ = 0x7FFF;
@@ -67,7 +108,21 @@ class AdsrEnvelope {
   uint8_t counter_ = 0xAA;
   uint8_t attack_ = 0, decay_ = 0, sustain_ = 0, release_ = 0;
   uint8_t env3_ = 0;
+  const lfsr15::Tables* lfsr_tables_ = &lfsr15::tables();
+  uint32_t idle_ = 0;      // idle clocks left in the current stretch
+  uint32_t idle_run_ = 0;  // idle clocks the stretch had when the last busy clock ended
 };
+
+inline uint32_t AdsrEnvelope::idle_cycles() const {
+  if ((pending_period_ | static_cast<uint32_t>(state_pipeline_) | envelope_pipeline_ |
+       static_cast<uint32_t>(exponential_pipeline_) | uint32_t{lfsr_reset_pending_}) != 0)
+    return 0;
+  const uint32_t from = lfsr_tables_->step[lfsr_ & 0x7FFFu];
+  const uint32_t to = lfsr_tables_->step[rate_ & 0x7FFFu];
+  if (from == lfsr15::kUnreachable || rate_ > 0x7FFFu) return 0;
+  if (to == lfsr15::kUnreachable) return UINT32_MAX;  // the rate is never met
+  return (to + lfsr15::kPeriod - from) % lfsr15::kPeriod;
+}
 
 inline void AdsrEnvelope::set_exponential_period() {
   switch (counter_) {

@@ -186,6 +186,48 @@ TEST(Envelope, ResetKeepsTheCounterAndReleases) {
   EXPECT_EQ(sid_voice_sustain(chip.get(), 0), 0);
 }
 
+TEST(Envelope, RateCounterTablesCoverTheWholeCycle) {
+  const lfsr15::Tables& t = lfsr15::tables();
+  EXPECT_EQ(t.step[0], lfsr15::kUnreachable);
+  for (uint32_t v = 1; v < 0x8000; ++v) {
+    ASSERT_NE(t.step[v], lfsr15::kUnreachable) << v;
+    ASSERT_EQ(t.value[t.step[v]], v);
+  }
+  for (int i = 0; i < lfsr15::kPeriod; ++i) {
+    const uint16_t v = t.value[i];
+    const auto next = static_cast<uint16_t>((v >> 1) | (((v ^ (v >> 1)) & 1u) << 14));
+    ASSERT_EQ(next, t.value[(i + 1) % lfsr15::kPeriod]) << i;
+  }
+}
+
+// The chip's loop counts idle clocks and applies them at once; after each run the whole state must
+// equal that of an envelope clocked cycle by cycle, whatever the registers and wherever runs end.
+TEST(Envelope, CountedIdleClocksMatchClockingEveryCycle) {
+  AdsrEnvelope plain, counted;
+  uint32_t seed = 11;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t run = next() % (step % 7 == 0 ? 4000 : 40);
+    for (uint32_t c = 0; c < run; ++c) {
+      plain.clock();
+      counted.tick();
+    }
+    counted.end_run();
+    ASSERT_EQ(counted.snapshot(), plain.snapshot()) << "step " << step;
+    const uint32_t r = next();
+    switch (r % 6) {
+      case 0: case 1: plain.write_gate(r & 0x100); counted.write_gate(r & 0x100); break;
+      case 2: plain.write_attack_decay(static_cast<uint8_t>(r >> 9)); counted.write_attack_decay(static_cast<uint8_t>(r >> 9)); break;
+      case 3: plain.write_sustain_release(static_cast<uint8_t>(r >> 9)); counted.write_sustain_release(static_cast<uint8_t>(r >> 9)); break;
+      case 4: if ((r >> 9) % 8 == 0) { plain.restart_rate_counter(); counted.restart_rate_counter(); } break;
+      default: if ((r >> 9) % 50 == 0) { plain.reset(); counted.reset(); } break;
+    }
+  }
+}
+
 TEST(Envelope, RateTableValuesAreTheLfsrAfterEachPeriodsSteps) {
   for (int rate = 0; rate < 16; ++rate) {
     uint16_t lfsr = 0x7FFF;

@@ -6,25 +6,28 @@ namespace sidchip {
 
 Integrator6581::Integrator6581(const FilterModelConfig6581& fmc)
     : vcr_gate_(fmc.vcr_gate.data()),
-      n_ids_(fmc.vcr_n_ids.data()),
-      opamp_rev_(fmc.opamp_rev.data()),
+      n_ids_(fmc.vcr_n_ids.data() + 32768),
+      opamp_rev_(fmc.opamp_rev.data() + 32768),
       n_vddt_(static_cast<int32_t>((fmc.vddt - fmc.vmin) * fmc.n16)),
-      n_vt_(static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
-      n_vmin_(static_cast<int32_t>(fmc.n16 * fmc.vmin)),
+      n_k_offset_(static_cast<int32_t>(fmc.n16 * fmc.vmin) + static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
       n_snake_(static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake))) {}
 
-Integrator8580::Integrator8580(const FilterModelConfig8580& fmc) : opamp_rev_(fmc.opamp_rev.data()) {
+Integrator8580::Integrator8580(const FilterModelConfig8580& fmc) : opamp_rev_(fmc.opamp_rev.data() + 32768) {
   // Gate voltage from the curve position 1.8 - 0.5 * 3 / 5.
   const double cp = 1.5;
   n_vgt_ = static_cast<int32_t>((cp * 4.7975 - fmc.vth - fmc.vmin) * fmc.n16);
 }
 
-Filter::Filter(const FilterModelConfig& fmc) : fmc_(fmc), vvr_(fmc.vvr), vmin_(fmc.vmin), n16_(fmc.n16) {
+Filter::Filter(const FilterModelConfig& fmc, float mixer_gain) : fmc_(fmc), mixer_gain_(mixer_gain) {
   for (unsigned e = 0; e < 256; ++e) voice_dc_[e] = fmc.voice_dc(static_cast<uint8_t>(e));
-  mixer_ = fmc.mixer_block(0);
-  summer_ = fmc.summer_block(0);
-  resonance_ = fmc.resonance_row(0);
-  volume_ = fmc.volume_row(0);
+  core_.voice_dc = voice_dc_.data();
+  core_.vvr = fmc.vvr;
+  core_.vmin = fmc.vmin;
+  core_.n16 = fmc.n16;
+  core_.mixer = fmc.mixer_block(0);
+  core_.summer = fmc.summer_block(0);
+  core_.resonance = fmc.resonance_row(0);
+  core_.volume = fmc.volume_row(0);
 }
 
 void Filter::write_fc_lo(uint8_t v) {
@@ -39,7 +42,7 @@ void Filter::write_fc_hi(uint8_t v) {
 
 void Filter::write_res_filt(uint8_t v) {
   res_filt_ = v;
-  resonance_ = fmc_.resonance_row(v >> 4);
+  core_.resonance = fmc_.resonance_row(v >> 4);
   filt_[0] = v & 1u;
   filt_[1] = v & 2u;
   filt_[2] = v & 4u;
@@ -57,18 +60,28 @@ void Filter::write_mode_vol(uint8_t v) {
 }
 
 void Filter::update_mixing() {
-  volume_ = fmc_.volume_row(volume_value_);
+  core_.volume = fmc_.volume_row(volume_value_);
   int summed = 0;
   int mixed = 0;
   for (int i = 0; i < 3; ++i) {
-    if (filt_[i]) ++summed;
-    else if (i != 2 || !voice3_off_) ++mixed;
+    const bool to_summer = filt_[i];
+    const bool to_mixer = !filt_[i] && (i != 2 || !voice3_off_);
+    summed += to_summer;
+    mixed += to_mixer;
+    core_.to_summer[i] = to_summer ? ~0u : 0u;
+    core_.to_mixer[i] = to_mixer ? ~0u : 0u;
+    core_.gain[i] = to_mixer ? mixer_gain_ : 1.0f;
   }
   if (filt_ext_) ++summed;
   else ++mixed;
+  core_.summer_base = filt_ext_ ? normalise_summer(external_, 0) : 0u;
+  core_.mixer_base = filt_ext_ ? 0u : normalise_mixer(external_, 0);
+  core_.lp_mask = lp_on_ ? ~0u : 0u;
+  core_.bp_mask = bp_on_ ? ~0u : 0u;
+  core_.hp_mask = hp_on_ ? ~0u : 0u;
   mixed += int{lp_on_} + int{bp_on_} + int{hp_on_};
-  summer_ = fmc_.summer_block(summed);
-  mixer_ = fmc_.mixer_block(mixed);
+  core_.summer = fmc_.summer_block(summed);
+  core_.mixer = fmc_.mixer_block(mixed);
 }
 
 void Filter::reset() {
@@ -80,14 +93,13 @@ void Filter::reset() {
 
 void Filter::set_external_input(float x) {
   external_ = x;
-  external_summer_ = normalise_summer(x, 0);
-  external_mixer_ = normalise_mixer(x, 0);
+  update_mixing();
 }
 
 // ---- 6581 ----
 
 Filter6581::Filter6581()
-    : Filter(FilterModelConfig6581::get()),
+    : Filter(FilterModelConfig6581::get(), 1.07f),
       hp_int_(FilterModelConfig6581::get()),
       bp_int_(FilterModelConfig6581::get()),
       cutoff_table_(FilterModelConfig6581::get().cutoff_table()) {
@@ -109,7 +121,7 @@ void Filter6581::reset_integrators() {
 // ---- 8580 ----
 
 Filter8580::Filter8580()
-    : Filter(FilterModelConfig8580::get()), hp_int_(FilterModelConfig8580::get()), bp_int_(FilterModelConfig8580::get()) {
+    : Filter(FilterModelConfig8580::get(), 1.0f), hp_int_(FilterModelConfig8580::get()), bp_int_(FilterModelConfig8580::get()) {
   set_external_input(0.0f);
   update_cutoff();
 }

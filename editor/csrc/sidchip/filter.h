@@ -12,77 +12,121 @@
 namespace sidchip {
 
 namespace detail {
-inline uint32_t index16(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 65535)); }
-// Keeps (vc >> 15) + 32768 inside the op-amp inverse table.
-inline int32_t clamp_charge(int64_t vc) {
-  return static_cast<int32_t>(std::clamp<int64_t>(vc, -(int64_t{1} << 30), (int64_t{1} << 30) - 1));
+// Out-of-range values only reach these through broken state; keeping the test a predicted branch
+// (not a conditional move) keeps it off the filter's feedback path.
+[[gnu::cold, gnu::noinline]] inline int32_t clamp_slow(int64_t v, int64_t lo, int64_t hi) {
+  return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v);
 }
+inline int32_t clamp_range(int64_t v, int64_t lo, int64_t hi) {
+  if (static_cast<uint64_t>(v - lo) > static_cast<uint64_t>(hi - lo)) [[unlikely]] return clamp_slow(v, lo, hi);
+  return static_cast<int32_t>(v);
+}
+inline uint32_t index16(int32_t v) { return static_cast<uint32_t>(clamp_range(v, 0, 65535)); }
+// Keeps (vc >> 15) + 32768 inside the op-amp inverse table.
+inline int32_t clamp_charge(int64_t vc) { return clamp_range(vc, -(int64_t{1} << 30), (int64_t{1} << 30) - 1); }
 }  // namespace detail
 
-class Integrator {
- public:
-  virtual ~Integrator() = default;
-  virtual int32_t solve(int32_t vi) = 0;
-  void reset() { vx_ = vc_ = 16384; }
-
- protected:
-  int32_t vx_ = 0;  // output voltage
-  int32_t vc_ = 0;  // capacitor charge
-};
-
-class Integrator6581 final : public Integrator {
+class Integrator6581 {
  public:
   explicit Integrator6581(const FilterModelConfig6581& fmc);
+  void reset() { vx_ = vc_ = 16384; }
   void set_vw(uint16_t vw) {
     const uint32_t d = static_cast<uint32_t>(n_vddt_ - vw);
     n_vddt_vw_2_ = (d * d) >> 1;
   }
-  int32_t solve(int32_t vi) override {
+  [[gnu::always_inline]] int32_t solve(int32_t vi) {
     const int32_t vgst = n_vddt_ - vx_;
     const int32_t vgdt = n_vddt_ - vi;
     const uint32_t vgst_2 = static_cast<uint32_t>(vgst) * static_cast<uint32_t>(vgst);
     const uint32_t vgdt_2 = static_cast<uint32_t>(vgdt) * static_cast<uint32_t>(vgdt);
     const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgst_2 - vgdt_2) >> 15);
-    const int32_t n_vg = vcr_gate_[(n_vddt_vw_2_ + (vgdt_2 >> 1)) >> 16];
-    const int32_t k_vgt = n_vg - n_vmin_ - n_vt_;
-    const int32_t k_vgt_vs = std::clamp(k_vgt - vx_, -32768, 32767);
-    const int32_t k_vgt_vd = std::clamp(k_vgt - vi, -32768, 32767);
-    const int64_t i_f = int64_t{n_ids_[k_vgt_vs + 32768]} << 15;
-    const int64_t i_r = int64_t{n_ids_[k_vgt_vd + 32768]} << 15;
-    vc_ = detail::clamp_charge(int64_t{vc_} + (i_f - i_r) + i_snake);
-    vx_ = opamp_rev_[(vc_ >> 15) + 32768];
+    // kVgt = nVg - nVmin - nVt
+    const int32_t k_vgt = int32_t{vcr_gate_[(n_vddt_vw_2_ + (vgdt_2 >> 1)) >> 16]} - n_k_offset_;
+    const int32_t k_vgt_vs = detail::clamp_range(int64_t{k_vgt} - vx_, -32768, 32767);
+    const int32_t k_vgt_vd = detail::clamp_range(int64_t{k_vgt} - vi, -32768, 32767);
+    // If - Ir, each current taken as 16 bits and shifted left by 15.
+    const int64_t i_fr = (int64_t{n_ids_[k_vgt_vs]} - n_ids_[k_vgt_vd]) << 15;
+    vc_ = detail::clamp_charge(int64_t{vc_} + i_fr + i_snake);
+    vx_ = opamp_rev_[vc_ >> 15];
     return vx_ - (vc_ >> 14);
   }
 
  private:
   const uint16_t* vcr_gate_;
-  const uint16_t* n_ids_;
-  const uint16_t* opamp_rev_;
+  const uint16_t* n_ids_;      // the VCR current table shifted so index 0 is its middle entry
+  const uint16_t* opamp_rev_;  // the op-amp inverse table shifted likewise
   uint32_t n_vddt_vw_2_ = 0;  // (Vddt - Vw)^2 / 2
-  int32_t n_vddt_, n_vt_, n_vmin_;
+  int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
   int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
+  int32_t vx_ = 0;   // output voltage
+  int32_t vc_ = 0;   // capacitor charge
 };
 
-class Integrator8580 final : public Integrator {
+class Integrator8580 {
  public:
   explicit Integrator8580(const FilterModelConfig8580& fmc);
+  void reset() { vx_ = vc_ = 16384; }
   void set_dac_current(uint16_t factor) { n_dac_ = factor; }
-  int32_t solve(int32_t vi) override {
+  [[gnu::always_inline]] int32_t solve(int32_t vi) {
     const int32_t vgst = n_vgt_ - vx_;
     const int32_t vgdt = vi < n_vgt_ ? n_vgt_ - vi : 0;
     const uint32_t vgst_2 = static_cast<uint32_t>(vgst) * static_cast<uint32_t>(vgst);
     const uint32_t vgdt_2 = static_cast<uint32_t>(vgdt) * static_cast<uint32_t>(vgdt);
     const int64_t current = (int64_t{static_cast<int32_t>(vgst_2 - vgdt_2) >> 15} * n_dac_) >> 4;
     vc_ = detail::clamp_charge(int64_t{vc_} + current);
-    vx_ = opamp_rev_[(vc_ >> 15) + 32768];
+    vx_ = opamp_rev_[vc_ >> 15];
     return vx_ - (vc_ >> 14);
   }
 
  private:
-  const uint16_t* opamp_rev_;
+  const uint16_t* opamp_rev_;  // shifted so index 0 is the middle entry
   int32_t n_vgt_;
   uint32_t n_dac_ = 0;
+  int32_t vx_ = 0;
+  int32_t vc_ = 0;
 };
+
+// What one filter step reads and writes besides the integrators: the current tables, the routing as
+// masks, the normalisation constants and the three outputs. Register writes rebuild it.
+struct FilterCore {
+  const uint16_t* summer = nullptr;
+  const uint16_t* resonance = nullptr;
+  const uint16_t* mixer = nullptr;
+  const uint16_t* volume = nullptr;
+  const double* voice_dc = nullptr;
+  double vvr = 0, vmin = 0, n16 = 0;
+  float gain[3] = {1, 1, 1};  // 1.07 for a voice the 6581 mixes unfiltered, else 1
+  uint32_t to_summer[3] = {0, 0, 0}, to_mixer[3] = {0, 0, 0};  // all ones or 0
+  uint32_t summer_base = 0, mixer_base = 0;  // the external input's share
+  uint32_t lp_mask = 0, bp_mask = 0, hp_mask = 0;
+  int32_t hp = 0, bp = 0, lp = 0;
+
+  // Low 16 bits of trunc((DC(e) + x * vvr - vmin) * N16).
+  uint32_t normalise(float x, uint8_t envelope) const {
+    return static_cast<uint16_t>(static_cast<int32_t>((voice_dc[envelope] + x * vvr - vmin) * n16));
+  }
+};
+
+// One cycle over the voices' levels: summer -> high-pass integrator -> band-pass integrator -> mixer
+// -> volume.
+template <class Integ>
+[[gnu::always_inline]] inline uint16_t filter_step(FilterCore& c, Integ& hp_integrator, Integ& bp_integrator, const float* level,
+                            const uint8_t* envelope) {
+  uint32_t vsum = c.summer_base;
+  uint32_t vmix = c.mixer_base;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t n = c.normalise(level[i] * c.gain[i], envelope[i]);
+    vsum += n & c.to_summer[i];
+    vmix += n & c.to_mixer[i];
+  }
+  const uint32_t bp = detail::index16(c.bp);
+  c.hp = c.summer[c.resonance[bp] + detail::index16(c.lp) + vsum];
+  c.bp = hp_integrator.solve(c.hp);
+  c.lp = bp_integrator.solve(c.bp);
+  vmix += (detail::index16(c.lp) & c.lp_mask) + (detail::index16(c.bp) & c.bp_mask) +
+          (static_cast<uint32_t>(c.hp) & c.hp_mask);
+  return c.volume[c.mixer[vmix]];
+}
 
 class Filter {
  public:
@@ -95,38 +139,32 @@ class Filter {
   void reset();
   // Integrators back to their start values; high-pass, band-pass and low-pass to 0.
   virtual void reset_integrators() = 0;
-  void clear_outputs() { hp_ = bp_ = lp_ = 0; }
+  void clear_outputs() { core_.hp = core_.bp = core_.lp = 0; }
   void set_external_input(float x);
 
   uint16_t cutoff() const { return cutoff_; }
-  int32_t high_pass() const { return hp_; }
-  int32_t band_pass() const { return bp_; }
-  int32_t low_pass() const { return lp_; }
-  // Low 16 bits of trunc((DC(e) + x * vvr - vmin) * N16).
-  uint16_t normalise_summer(float x, uint8_t envelope) const {
-    return static_cast<uint16_t>(static_cast<int32_t>((voice_dc_[envelope] + x * vvr_ - vmin_) * n16_));
-  }
+  int32_t high_pass() const { return core_.hp; }
+  int32_t band_pass() const { return core_.bp; }
+  int32_t low_pass() const { return core_.lp; }
+  uint16_t normalise_summer(float x, uint8_t envelope) const { return static_cast<uint16_t>(core_.normalise(x, envelope)); }
   virtual uint16_t normalise_mixer(float x, uint8_t envelope) const = 0;
 
  protected:
-  explicit Filter(const FilterModelConfig& fmc);
+  Filter(const FilterModelConfig& fmc, float mixer_gain);
   virtual void update_cutoff() = 0;
   void update_mixing();
-  // One cycle over the voices' levels; Self is the final filter type so its parts inline.
-  template <class Self, class Integ>
-  uint16_t step(const Self& self, Integ& hp_integrator, Integ& bp_integrator, const float* level,
-                const uint8_t* envelope);
+  // Takes back the outputs of a kernel stepped by the clock loop.
+  void store_outputs(const FilterCore& c) {
+    core_.hp = c.hp;
+    core_.bp = c.bp;
+    core_.lp = c.lp;
+  }
 
   const FilterModelConfig& fmc_;
   std::array<double, 256> voice_dc_;  // the model's voice DC per envelope counter, copied for the hot loop
-  double vvr_, vmin_, n16_;
-  const uint16_t* mixer_ = nullptr;
-  const uint16_t* summer_ = nullptr;
-  const uint16_t* resonance_ = nullptr;
-  const uint16_t* volume_ = nullptr;
-  int32_t hp_ = 0, bp_ = 0, lp_ = 0;
+  FilterCore core_;
+  float mixer_gain_;
   float external_ = 0.0f;
-  uint32_t external_summer_ = 0, external_mixer_ = 0;
   uint16_t cutoff_ = 0;
   bool filt_[3] = {false, false, false};
   bool filt_ext_ = false;
@@ -135,25 +173,14 @@ class Filter {
   uint8_t res_filt_ = 0;
 };
 
-template <class Self, class Integ>
-inline uint16_t Filter::step(const Self& self, Integ& hp_integrator, Integ& bp_integrator, const float* level,
-                             const uint8_t* envelope) {
-  uint32_t vsum = 0;
-  uint32_t vmix = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (filt_[i]) vsum += normalise_summer(level[i], envelope[i]);
-    else if (i != 2 || !voice3_off_) vmix += self.normalise_mixer(level[i], envelope[i]);
-  }
-  if (filt_ext_) vsum += external_summer_;
-  else vmix += external_mixer_;
-  hp_ = summer_[resonance_[detail::index16(bp_)] + detail::index16(lp_) + vsum];
-  bp_ = hp_integrator.solve(hp_);
-  lp_ = bp_integrator.solve(bp_);
-  if (lp_on_) vmix += detail::index16(lp_);
-  if (bp_on_) vmix += detail::index16(bp_);
-  if (hp_on_) vmix += detail::index16(hp_);
-  return volume_[mixer_[vmix]];
-}
+// A filter's per-cycle state as one value: the clock loop steps a local copy, so the feedback
+// values stay in registers, and stores it back after the run.
+template <class Integ>
+struct FilterKernel {
+  FilterCore core;
+  Integ hp, bp;
+  [[gnu::always_inline]] uint16_t step(const float* level, const uint8_t* envelope) { return filter_step(core, hp, bp, level, envelope); }
+};
 
 class Filter6581 final : public Filter {
  public:
@@ -162,7 +189,14 @@ class Filter6581 final : public Filter {
   uint16_t normalise_mixer(float x, uint8_t envelope) const override {
     return normalise_summer(x * 1.07f, envelope);  // unrouted voices enter the mixer 7 % stronger
   }
-  uint16_t clock(const float* level, const uint8_t* envelope) { return step(*this, hp_int_, bp_int_, level, envelope); }
+  uint16_t clock(const float* level, const uint8_t* envelope) { return filter_step(core_, hp_int_, bp_int_, level, envelope); }
+  using Kernel = FilterKernel<Integrator6581>;
+  Kernel kernel() const { return {core_, hp_int_, bp_int_}; }
+  void store(const Kernel& k) {
+    store_outputs(k.core);
+    hp_int_ = k.hp;
+    bp_int_ = k.bp;
+  }
 
  private:
   void update_cutoff() override;
@@ -175,7 +209,14 @@ class Filter8580 final : public Filter {
   Filter8580();
   void reset_integrators() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override { return normalise_summer(x, envelope); }
-  uint16_t clock(const float* level, const uint8_t* envelope) { return step(*this, hp_int_, bp_int_, level, envelope); }
+  uint16_t clock(const float* level, const uint8_t* envelope) { return filter_step(core_, hp_int_, bp_int_, level, envelope); }
+  using Kernel = FilterKernel<Integrator8580>;
+  Kernel kernel() const { return {core_, hp_int_, bp_int_}; }
+  void store(const Kernel& k) {
+    store_outputs(k.core);
+    hp_int_ = k.hp;
+    bp_int_ = k.bp;
+  }
 
  private:
   void update_cutoff() override;

@@ -5,6 +5,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace sidchip {
 
 namespace {
@@ -37,6 +41,15 @@ constexpr double kResonance8580[16] = {
     0.5, 0.45808383233532934, 0.4195402298850575, 0.38524590163934436};
 
 uint16_t to_u16(double v) { return static_cast<uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0)); }
+
+// The cores this process may run on.
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Runs every job on its own thread; a job whose thread cannot start runs here instead.
 void run_parallel(const std::vector<std::function<void()>>& jobs) {
@@ -81,33 +94,28 @@ void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_ga
   summer.resize(kSummerSize);
   volume.resize(16 * 65536);
   resonance.resize(16 * 65536);
-  auto solver = [this] { return OpAmpSolver(opamp_points_, vddt, vmin, vmax); };
-  // Entries j of one block at vin = vmin + j / N16 / divisor; the estimate carries from entry to entry.
-  auto fill = [this](OpAmpSolver& s, uint16_t* out, std::size_t count, double n, double divisor) {
-    s.reset();
-    for (std::size_t j = 0; j < count; ++j) {
-      const double vin = vmin + static_cast<double>(j) / n16 / divisor;
-      out[j] = to_u16((s.solve(n, vin) - vmin) * n16);
-    }
-  };
+  // Every solved block; the estimate carries from entry to entry within a block.
+  std::vector<OpAmpSolver::Block> blocks;
+  for (int b = 0; b < 5; ++b) blocks.push_back({const_cast<uint16_t*>(summer_block(b)), (b + 2) * 65536u, b + 2.0, b + 2.0});
+  blocks.push_back({mixer.data(), 1, 0.0, 1.0});
+  for (int b = 1; b < 8; ++b) blocks.push_back({const_cast<uint16_t*>(mixer_block(b)), b * 65536u, b * k.mixer_gain_step, double(b)});
+  for (int r = 0; r < 16; ++r) blocks.push_back({volume.data() + 65536u * r, 65536, volume_gain(r), 1.0});
+  for (int r = 0; r < 16; ++r) blocks.push_back({resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0});
+  // Half the cores for each model, since both models build at once; longest blocks first, each to
+  // the worker with the least work so far.
+  const unsigned cores = usable_cores();
+  const std::size_t workers = std::clamp(cores / 2, 1u, 4u);
+  std::vector<std::vector<OpAmpSolver::Block>> shares(workers);
+  std::vector<std::size_t> load(workers, 0);
+  std::stable_sort(blocks.begin(), blocks.end(), [](const auto& p, const auto& q) { return p.count > q.count; });
+  for (const auto& b : blocks) {
+    const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    shares[w].push_back(b);
+    load[w] += b.count;
+  }
   std::vector<std::function<void()>> jobs;
-  jobs.emplace_back([&, this] {
-    OpAmpSolver s = solver();
-    for (int b = 0; b < 5; ++b) fill(s, const_cast<uint16_t*>(summer_block(b)), (b + 2) * 65536u, b + 2, b + 2);
-  });
-  jobs.emplace_back([&, this] {
-    OpAmpSolver s = solver();
-    fill(s, mixer.data(), 1, 0.0, 1.0);
-    for (int b = 1; b < 8; ++b) fill(s, const_cast<uint16_t*>(mixer_block(b)), b * 65536u, b * k.mixer_gain_step, b);
-  });
-  jobs.emplace_back([&, this] {
-    OpAmpSolver s = solver();
-    for (int r = 0; r < 16; ++r) fill(s, volume.data() + 65536u * r, 65536, volume_gain(r), 1.0);
-  });
-  jobs.emplace_back([&, this] {
-    OpAmpSolver s = solver();
-    for (int r = 0; r < 16; ++r) fill(s, resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0);
-  });
+  for (const auto& share : shares)
+    jobs.emplace_back([this, &share] { OpAmpSolver::fill_blocks(opamp_points_, vddt, vmin, vmax, n16, share); });
   for (auto job : extra) jobs.emplace_back([this, job] { job(*this); });
   run_parallel(jobs);
 }

@@ -36,8 +36,8 @@ class Oscillator {
   void write_pulse_width_hi(uint8_t v) { pulse_width_ = (pulse_width_ & 0x0FFu) | ((uint32_t{v} & 0x0Fu) << 8); }
   void write_control(uint8_t v);
 
-  inline void clock();
-  inline void output();
+  [[gnu::always_inline]] inline void clock();
+  [[gnu::always_inline]] inline void output();
   // Hard sync of `target` by this oscillator, `source` being this oscillator's own sync source.
   void synchronize(Oscillator& target, const Oscillator& source) const {
     if (top_bit_rising_ && target.sync_ && !(sync_ && source.top_bit_rising_)) target.accumulator_ = 0;
@@ -64,7 +64,7 @@ class Oscillator {
                     ((s & (1u << 20)) >> 15) | ((s & (1u << 22)) >> 18);
     no_noise_or_noise_output_ = no_noise_ | noise_output_;
   }
-  inline void write_shift_register();
+  [[gnu::always_inline]] inline void write_shift_register();
   void shift_register_bit_fade();
   void waveform_bit_fade();
 

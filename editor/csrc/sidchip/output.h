@@ -15,7 +15,7 @@ class OutputFilter {
     high_coefficient_ = static_cast<int32_t>(dt / (dt + 10000 * 0.00001) * 131072 + 0.5);
   }
   void reset() { low_ = high_ = 0; }
-  int32_t step(uint16_t f) {
+  [[gnu::always_inline]] int32_t step(uint16_t f) {
     const int64_t vi = (int64_t{f} - 0x8000) * 2048;
     const int64_t new_low = low_ + (((vi - low_) * low_coefficient_) >> 7);
     const int64_t d_high = ((int64_t{low_} - high_) * high_coefficient_) >> 17;

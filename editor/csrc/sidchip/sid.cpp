@@ -62,20 +62,31 @@ void SID::scheduleSync(bool do_sync) noexcept {
   }
 }
 
-inline void SID::clockVoices() noexcept {
+inline void SID::clockOscillators() noexcept {
   voices_[0].osc.clock();
   voices_[1].osc.clock();
   voices_[2].osc.clock();
-  voices_[0].env.clock();
-  voices_[1].env.clock();
-  voices_[2].env.clock();
+}
+
+template <class Cycle>
+inline void SID::runCycles(uint32_t cycles, Cycle&& cycle) noexcept {
+  for (; cycles != 0; --cycles) {
+    clockOscillators();
+    voices_[0].env.tick();
+    voices_[1].env.tick();
+    voices_[2].env.tick();
+    cycle();
+  }
+  for (Voice& v : voices_) v.env.end_run();
 }
 
 template <class F, class R, bool kTap>
 int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
              int count, int capacity) noexcept {
-  for (; cycles != 0; --cycles) {
-    clockVoices();
+  // The filter's feedback state and the output filter live in locals for the run.
+  typename F::Kernel kernel = filter.kernel();
+  OutputFilter output_filter = output_filter_;
+  runCycles(cycles, [&]() noexcept {
     float level[3];
     uint8_t envelope[3];
     for (int i = 0; i < 3; ++i) {
@@ -83,11 +94,11 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
       envelope[i] = voices_[i].env.counter();
       level[i] = voices_[i].level();
     }
-    const int32_t x = output_filter_.step(filter.clock(level, envelope));
+    const int32_t x = output_filter.step(kernel.step(level, envelope));
     if constexpr (!std::is_void_v<R>) {
-      if (!resampler->input(x)) continue;
+      if (!resampler->input(x)) return;
       const int16_t s = finish(resampler->output());
-      if (count >= capacity) continue;  // the caller's buffer is full: the sample is dropped
+      if (count >= capacity) return;  // the caller's buffer is full: the sample is dropped
       if constexpr (kTap) {
         const Voice& v = voices_[voice];
         tap[count] = tap_on && v.env.counter() != 0
@@ -96,7 +107,9 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
       }
       samples[count++] = s;
     }
-  }
+  });
+  filter.store(kernel);
+  output_filter_ = output_filter;
   return count;
 }
 
@@ -144,12 +157,11 @@ int SID::clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice
 void SID::clockNoOutput(uint32_t cycles) noexcept {
   while (cycles > 0) {
     const uint32_t n = std::min(cycles, cycles_to_sync_);
-    for (uint32_t c = 0; c < n; ++c) {
-      clockVoices();
+    runCycles(n, [this]() noexcept {
       voices_[0].osc.output();
       voices_[1].osc.output();
       voices_[2].osc.output();
-    }
+    });
     cycles -= n;
     cycles_to_sync_ -= n;
     if (cycles_to_sync_ == 0) scheduleSync(true);

@@ -21,7 +21,7 @@ struct Voice {
   const float* wave_dac = nullptr;
   const float* env_dac = nullptr;
   // Analogue level before the filter.
-  float level() const { return env_dac[env.counter()] * wave_dac[osc.waveform_output()]; }
+  [[gnu::always_inline]] float level() const { return env_dac[env.counter()] * wave_dac[osc.waveform_output()]; }
 };
 
 class SID {
@@ -74,7 +74,10 @@ class SID {
   int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   template <class F>
   int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
-  inline void clockVoices() noexcept;
+  inline void clockOscillators() noexcept;
+  // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
+  template <class Cycle>
+  inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
 
   Filter* current_filter_;
   Filter6581 filter6581_;

@@ -35,7 +35,7 @@ ResampleStep::ResampleStep(double clock, double rate) {
 }
 
 SincResampler::SincResampler(double fc, double fs, double fh)
-    : step_(usable(fc, fs) ? fc : 2.0, usable(fc, fs) ? fs : 1.0), ring_(2 * kRing, 0) {
+    : step_(usable(fc, fs) ? fc : 2.0, usable(fc, fs) ? fs : 1.0) {
   if (!usable(fc, fs) || !(fh > 0) || !(2 * fh < fs)) throw SIDError("Unsupported sampling rate");
   constexpr double pi = std::numbers::pi;
   // Stop-band attenuation 96.3295986125 dB, minus 7.95.
@@ -46,7 +46,10 @@ SincResampler::SincResampler(double fc, double fs, double fh)
   fir_n_ = static_cast<int>(fir_n) | 1;
   if (fir_n_ >= kRing) throw SIDError("Unsupported sampling rate");
   fir_res_ = static_cast<int>(std::ceil(284.37901469693577 * fs / fc));  // sqrt(1.234 * 65536)
-  fir_.resize(static_cast<std::size_t>(fir_res_) * fir_n_);
+  stride_ = (fir_n_ + 7) & ~7;
+  fir_.assign(static_cast<std::size_t>(fir_res_) * stride_, 0);
+  lo_.assign(2 * kRing + stride_, 0);
+  hi_.assign(2 * kRing + stride_, 0);
 
   const double half = fir_n_ / 2;
   const double scale = (fs / fc) * 102943.70807283034 / pi;  // 32768 * fs / fc
@@ -60,13 +63,14 @@ SincResampler::SincResampler(double fc, double fs, double fh)
       const double w = x * pi * fs / fc;
       const double sinc = std::fabs(w) >= 1e-8 ? std::sin(w) / w : 1.0;
       const double c = std::clamp(std::trunc(sinc * scale * window), -32768.0, 32767.0);
-      fir_[static_cast<std::size_t>(i) * fir_n_ + j] = static_cast<int16_t>(c);
+      fir_[static_cast<std::size_t>(i) * stride_ + j] = static_cast<int16_t>(c);
     }
   }
 }
 
 void SincResampler::reset() {
-  std::fill(ring_.begin(), ring_.end(), 0);
+  std::fill(lo_.begin(), lo_.end(), int16_t{0});
+  std::fill(hi_.begin(), hi_.end(), int16_t{0});
   offset_ = output_ = 0;
   step_.accumulator = 0.0;
 }
@@ -76,12 +80,15 @@ double TwoPassSincResampler::intermediate_rate(double fc, double fs) {
   return 2 * half + std::sqrt(2 * half * fc * (fs - 2 * half) / fs);
 }
 
-TwoPassSincResampler::TwoPassSincResampler(double fc, double fs) {
+namespace {
+double checked_half(double fc, double fs) {
   if (!usable(fc, fs)) throw SIDError("Unsupported sampling rate");
-  const double half = fs > 44000 ? 20000 : fs * 0.45;
-  const double mid = intermediate_rate(fc, fs);
-  first_ = std::make_unique<SincResampler>(fc, mid, half);
-  second_ = std::make_unique<SincResampler>(mid, fs, half);
+  return fs > 44000 ? 20000 : fs * 0.45;
 }
+}  // namespace
+
+TwoPassSincResampler::TwoPassSincResampler(double fc, double fs)
+    : first_(fc, intermediate_rate(fc, fs), checked_half(fc, fs)),
+      second_(intermediate_rate(fc, fs), fs, checked_half(fc, fs)) {}
 
 }  // namespace sidchip

@@ -3,8 +3,13 @@
 // (one input cycle = 2^20); a double accumulator carries the step's remainder so the long-run rate is exact.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sidchip {
 
@@ -60,33 +65,88 @@ class ZeroOrderResampler final : public Resampler {
   int32_t output_ = 0;
 };
 
+namespace detail {
+
+// Dot products of ring samples with 16-bit coefficients, wrapping in 32 bits. Each 32-bit sample s
+// is kept as its signed low half lo and high half hi (s = hi * 2^16 + lo), so that
+// s * c = lo * c + ((hi * c) mod 2^16) * 2^16 (mod 2^32): exact with 16-bit multiplies only.
+// n is a multiple of 8.
+struct Dot2 {
+  uint32_t a, b;
+};
+
+inline uint32_t combine(uint32_t lo_sum, uint32_t hi_sum) { return lo_sum + (hi_sum << 16); }
+
+#if defined(__SSE2__)
+inline uint32_t hsum_epi32(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+// Sum of eight 16-bit lanes; only its low 16 bits matter.
+inline uint32_t hsum_epi16(__m128i v) { return hsum_epi32(_mm_madd_epi16(v, _mm_set1_epi16(1))); }
+inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int n) {
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128(), acc_hi = _mm_setzero_si128();
+  for (int k = 0; k < n; k += 8) {
+    const __m128i cv = load(c + k);
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(load(lo + k), cv));
+    acc_hi = _mm_add_epi16(acc_hi, _mm_mullo_epi16(load(hi + k), cv));
+  }
+  return combine(hsum_epi32(acc), hsum_epi16(acc_hi));
+#else
+  uint32_t sum = 0, sum_hi = 0;
+  for (int k = 0; k < n; ++k) {
+    sum += static_cast<uint32_t>(int32_t{lo[k]} * c[k]);
+    sum_hi += static_cast<uint32_t>(int32_t{hi[k]} * c[k]);
+  }
+  return combine(sum, sum_hi);
+#endif
+}
+
+// Two coefficient rows over the same samples.
+inline Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n) {
+#if defined(__SSE2__)
+  __m128i a = _mm_setzero_si128(), a_hi = _mm_setzero_si128();
+  __m128i b = _mm_setzero_si128(), b_hi = _mm_setzero_si128();
+  for (int k = 0; k < n; k += 8) {
+    const __m128i l = load(lo + k), h = load(hi + k);
+    const __m128i x = load(c1 + k), y = load(c2 + k);
+    a = _mm_add_epi32(a, _mm_madd_epi16(l, x));
+    a_hi = _mm_add_epi16(a_hi, _mm_mullo_epi16(h, x));
+    b = _mm_add_epi32(b, _mm_madd_epi16(l, y));
+    b_hi = _mm_add_epi16(b_hi, _mm_mullo_epi16(h, y));
+  }
+  return {combine(hsum_epi32(a), hsum_epi16(a_hi)), combine(hsum_epi32(b), hsum_epi16(b_hi))};
+#else
+  return {dot(lo, hi, c1, n), dot(lo, hi, c2, n)};
+#endif
+}
+
+}  // namespace detail
+
 class SincResampler final : public Resampler {
  public:
   static constexpr int kRing = 2048;
   // Band-limited to fh (highest accurate frequency) for output rate fs; throws SIDError when the
   // filter would not fit the ring.
   SincResampler(double clock, double rate, double highest_accurate_frequency);
-  bool input(int32_t v) override {
-    ring_[index_] = ring_[index_ + kRing] = v;
+  [[gnu::always_inline]] bool input(int32_t v) override {
+    const auto lo = static_cast<int16_t>(v);
+    const auto hi = static_cast<int16_t>((static_cast<uint32_t>(v) - static_cast<uint32_t>(int32_t{lo})) >> 16);
+    lo_[index_] = lo_[index_ + kRing] = lo;
+    hi_[index_] = hi_[index_ + kRing] = hi;
     index_ = (index_ + 1) & (kRing - 1);
-    bool ready = false;
-    if (offset_ < (1 << 20)) {
-      const int f = fir_res_ * (offset_ >> 10);
-      int row = f >> 10;
-      const int frac = f & 1023;
-      int start = index_ - fir_n_ + kRing - 1;
-      const int32_t y1 = convolve(&ring_[start], &fir_[static_cast<std::size_t>(row) * fir_n_]);
-      if (++row == fir_res_) {
-        row = 0;
-        ++start;
-      }
-      const int32_t y2 = convolve(&ring_[start], &fir_[static_cast<std::size_t>(row) * fir_n_]);
-      output_ = y1 + static_cast<int32_t>((int64_t{y2} - y1) * frac >> 10);
-      step_.advance(offset_);
-      ready = true;
+    if (offset_ >= (1 << 20)) {
+      offset_ -= 1 << 20;
+      return false;
     }
+    produce();
     offset_ -= 1 << 20;
-    return ready;
+    return true;
   }
   int32_t output() const override { return output_; }
   void reset() override;
@@ -94,43 +154,62 @@ class SincResampler final : public Resampler {
   int fir_n() const { return fir_n_; }
   int fir_res() const { return fir_res_; }
   int n() const { return n_; }
+  // Row r's coefficients start at r * stride(); the entries past fir_n() are 0.
+  int stride() const { return stride_; }
   const std::vector<int16_t>& coefficients() const { return fir_; }
 
  private:
-  // Sum in 32 bits (wrapping), rounded and scaled back by 2^15.
-  int32_t convolve(const int32_t* samples, const int16_t* coefficients) const {
-    uint32_t sum = 0;
-    for (int k = 0; k < fir_n_; ++k)
-      sum += static_cast<uint32_t>(samples[k]) * static_cast<uint32_t>(int32_t{coefficients[k]});
-    return static_cast<int32_t>(sum + 16384u) >> 15;
+  // Rounded and scaled back by 2^15.
+  static int32_t scale_back(uint32_t sum) { return static_cast<int32_t>(sum + 16384u) >> 15; }
+  void produce() {
+    const int f = fir_res_ * (offset_ >> 10);
+    const int row = f >> 10;
+    const int frac = f & 1023;
+    const int start = index_ - fir_n_ + kRing - 1;
+    const int16_t* c1 = &fir_[static_cast<std::size_t>(row) * stride_];
+    int32_t y1, y2;
+    if (row + 1 < fir_res_) {
+      const detail::Dot2 d = detail::dot2(&lo_[start], &hi_[start], c1, c1 + stride_, stride_);
+      y1 = scale_back(d.a);
+      y2 = scale_back(d.b);
+    } else {
+      // The last row interpolates toward row 0 one sample later.
+      y1 = scale_back(detail::dot(&lo_[start], &hi_[start], c1, stride_));
+      y2 = scale_back(detail::dot(&lo_[start + 1], &hi_[start + 1], fir_.data(), stride_));
+    }
+    output_ = y1 + static_cast<int32_t>((int64_t{y2} - y1) * frac >> 10);
+    step_.advance(offset_);
   }
 
-  std::vector<int16_t> fir_;  // fir_res_ rows of fir_n_
+  std::vector<int16_t> fir_;  // fir_res_ rows of stride_ (fir_n_ rounded up to 8, zero padded)
   int index_ = 0;
   int fir_res_ = 0;
   int fir_n_ = 0;
+  int stride_ = 0;
   int n_ = 0;
   ResampleStep step_;
   int32_t offset_ = 0;
   int32_t output_ = 0;
-  std::vector<int32_t> ring_;  // each value at i and i + kRing, so every window is contiguous
+  // Each sample's halves at i and i + kRing, so every window is contiguous; the padding past 2 * kRing
+  // is only read against zero coefficients.
+  std::vector<int16_t> lo_, hi_;
 };
 
 class TwoPassSincResampler final : public Resampler {
  public:
   TwoPassSincResampler(double clock, double rate);
-  bool input(int32_t v) override { return first_->input(v) && second_->input(first_->output()); }
-  int32_t output() const override { return second_->output(); }
+  [[gnu::always_inline]] bool input(int32_t v) override { return first_.input(v) && second_.input(first_.output()); }
+  int32_t output() const override { return second_.output(); }
   void reset() override {
-    first_->reset();
-    second_->reset();
+    first_.reset();
+    second_.reset();
   }
   static double intermediate_rate(double clock, double rate);
-  const SincResampler& first() const { return *first_; }
-  const SincResampler& second() const { return *second_; }
+  const SincResampler& first() const { return first_; }
+  const SincResampler& second() const { return second_; }
 
  private:
-  std::unique_ptr<SincResampler> first_, second_;
+  SincResampler first_, second_;
 };
 
 class PassThrough final : public Resampler {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -89,6 +91,73 @@ TEST(Resampler, PassesTheAudioBandAndStopsAboveNyquist) {
   for (int i = 0; i < 2000; ++i)
     if (r.input(0)) last = r.output();
   EXPECT_EQ(last, 0);
+}
+
+// The sinc stage over full-range 32-bit inputs, against the plain formula: the ring of 32-bit values
+// and a 32-bit wrapping sum of products, rounded and scaled back by 2^15.
+TEST(Resampler, SincStageMatchesThePlainConvolutionForAnyInput) {
+  for (const double rate : {121045.20, 48000.0}) {
+    SCOPED_TRACE(rate);
+    SincResampler r(rate > 100000 ? kPal : 121045.20, rate, 20000);
+    const int n = r.fir_n(), res = r.fir_res(), stride = r.stride();
+    const auto& fir = r.coefficients();
+    ASSERT_EQ(stride % 8, 0);
+    ASSERT_GE(stride, n);
+    for (int row = 0; row < res; ++row)
+      for (int j = n; j < stride; ++j) ASSERT_EQ(fir[static_cast<std::size_t>(row) * stride + j], 0);
+    auto convolve = [&](const std::vector<int32_t>& ring, int start, int row) {
+      uint32_t sum = 0;
+      for (int k = 0; k < n; ++k)
+        sum += static_cast<uint32_t>(ring[start + k]) * static_cast<uint32_t>(int32_t{fir[static_cast<std::size_t>(row) * stride + k]});
+      return static_cast<int32_t>(sum + 16384u) >> 15;
+    };
+    const double ratio = (rate > 100000 ? kPal : 121045.20) / rate * (1 << 20);
+    const int32_t step = static_cast<int32_t>(ratio);
+    const double remainder = ratio - step;
+    double acc = 0;
+    int32_t offset = 0;
+    int index = 0;
+    std::vector<int32_t> ring(4096, 0);
+    uint32_t seed = 7;
+    int outputs = 0;
+    for (int i = 0; i < 60000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      // Mostly full-range values, with stretches of extremes and of small ones.
+      int32_t v = static_cast<int32_t>(seed);
+      if ((i / 700) % 3 == 1) v = (seed & 1) ? INT32_MAX : INT32_MIN;
+      if ((i / 700) % 3 == 2) v >>= 14;
+      ring[index] = ring[index + 2048] = v;
+      index = (index + 1) & 2047;
+      bool ready = false;
+      int32_t expected = 0;
+      if (offset < (1 << 20)) {
+        const int f = res * (offset >> 10);
+        int row = f >> 10;
+        int start = index - n + 2047;
+        const int32_t y1 = convolve(ring, start, row);
+        if (++row == res) {
+          row = 0;
+          ++start;
+        }
+        const int32_t y2 = convolve(ring, start, row);
+        expected = y1 + static_cast<int32_t>((int64_t{y2} - y1) * (f & 1023) >> 10);
+        offset += step;
+        acc += remainder;
+        if (acc >= 1) {
+          acc -= 1;
+          offset += 1;
+        }
+        ready = true;
+      }
+      offset -= 1 << 20;
+      ASSERT_EQ(r.input(v), ready) << i;
+      if (ready) {
+        ASSERT_EQ(r.output(), expected) << i;
+        ++outputs;
+      }
+    }
+    EXPECT_GT(outputs, 1000);
+  }
 }
 
 TEST(Resampler, RefusesRatesItCannotServe) {
