@@ -1,5 +1,7 @@
 // The process entry: the headless import or the editor window.
 #include "cmdline.h"
+#include "import_cli.h"
+#include "window_main.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,25 +11,20 @@
 namespace {
 
 int run_import(const std::vector<std::string>& args) {
-  app::ImportArgs ia = app::parse_import_args(args, std::getenv("PKX_FILT_STOP"));
-  if (ia.operands.size() != 2) {
-    std::fprintf(stderr, "%s\n", app::kImportUsage);
-    return 2;
-  }
-  std::fprintf(stderr, "%s: the importers are not built yet\n", ia.operands[0].c_str());
-  return 2;
-}
-
-int run_window() {
-  std::printf("Morvane: the editor window is not built yet.\n");
-  return 0;
+  return app::run_import(args, std::getenv("PKX_FILT_STOP"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  int status = app::wants_import(args) ? run_import(args) : run_window();
+  if (!app::wants_import(args)) {
+    int status = app::run_window();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);  // at once: other threads are not waited for
+  }
+  int status = run_import(args);
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

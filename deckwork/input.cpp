@@ -1,0 +1,245 @@
+#include "deckwork/input.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace deckwork {
+
+namespace {
+
+constexpr int kLetterFallback = 300;  // table slots for non-letter keys at letter positions
+
+bool is_letter(SDL_Keycode k) { return k >= SDLK_a && k <= SDLK_z; }
+
+int button_index(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+Mods Mods::from_sdl(uint16_t mod) {
+  return {(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0,
+          (mod & KMOD_GUI) != 0};
+}
+
+bool Chord::matches(const KeyPress& p) const {
+  if (p.mods != mods) return false;
+  return by_position ? p.scancode == scancode : p.key == key;
+}
+
+bool FrameInput::pressed(const Chord& c) const {
+  for (const auto& p : presses)
+    if (c.matches(p)) return true;
+  return false;
+}
+
+void FrameInput::clear() {
+  presses.clear();
+  clipboard.clear();
+  dropped_files.clear();
+  text.clear();
+  scroll = {0, 0};
+  zoom = 1.0f;
+}
+
+float zoom_per_notches(float notches) { return std::exp(0.2f * notches); }
+
+int key_index(SDL_Keycode key, SDL_Scancode scancode) {
+  if (is_letter(key)) return SDL_SCANCODE_A + (key - SDLK_a);
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return kLetterFallback + (scancode - SDL_SCANCODE_A);
+  int s = int(scancode);
+  return s >= 0 && s < 512 ? s : 0;
+}
+
+void install_key_map(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_PageUp] = SDL_SCANCODE_PAGEUP;
+  io.KeyMap[ImGuiKey_PageDown] = SDL_SCANCODE_PAGEDOWN;
+  io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+  io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+  io.KeyMap[ImGuiKey_Insert] = SDL_SCANCODE_INSERT;
+  io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
+  // The toolkit's text shortcuts follow the letter printed on the key.
+  io.KeyMap[ImGuiKey_A] = key_index(SDLK_a, SDL_SCANCODE_A);
+  io.KeyMap[ImGuiKey_C] = key_index(SDLK_c, SDL_SCANCODE_C);
+  io.KeyMap[ImGuiKey_V] = key_index(SDLK_v, SDL_SCANCODE_V);
+  io.KeyMap[ImGuiKey_X] = key_index(SDLK_x, SDL_SCANCODE_X);
+  io.KeyMap[ImGuiKey_Y] = key_index(SDLK_y, SDL_SCANCODE_Y);
+  io.KeyMap[ImGuiKey_Z] = key_index(SDLK_z, SDL_SCANCODE_Z);
+}
+
+void InputQueue::push(const SDL_Event& e) {
+  const float u = units_per_point_;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      Event ev = make(Kind::Key);
+      ev.down = e.type == SDL_KEYDOWN;
+      ev.repeat = e.key.repeat != 0;
+      ev.key = e.key.keysym.sym;
+      ev.scancode = e.key.keysym.scancode;
+      ev.mod = e.key.keysym.mod;
+      q_.push_back(std::move(ev));
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      Event ev = make(Kind::Text);
+      ev.text = e.text.text;
+      q_.push_back(std::move(ev));
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      Event ev = make(Kind::Move);
+      ev.pos = {e.motion.x / u, e.motion.y / u};
+      q_.push_back(std::move(ev));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int b = button_index(e.button.button);
+      if (b < 0) break;
+      Event ev = make(Kind::Button);
+      ev.down = e.type == SDL_MOUSEBUTTONDOWN;
+      ev.button = b;
+      ev.pos = {e.button.x / u, e.button.y / u};
+      q_.push_back(std::move(ev));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      Event ev = make(Kind::Wheel);
+      float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      ev.wheel = {e.wheel.preciseX * flip, e.wheel.preciseY * flip};
+      q_.push_back(std::move(ev));
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      uint8_t w = e.window.event;
+      if (w == SDL_WINDOWEVENT_FOCUS_GAINED || w == SDL_WINDOWEVENT_FOCUS_LOST) {
+        Event ev = make(Kind::Focus);
+        ev.down = w == SDL_WINDOWEVENT_FOCUS_GAINED;
+        q_.push_back(std::move(ev));
+      } else if (w == SDL_WINDOWEVENT_LEAVE) {
+        q_.push_back(make(Kind::Leave));
+      }
+      break;
+    }
+    case SDL_DROPFILE: {
+      if (!e.drop.file) break;
+      Event ev = make(Kind::Drop);
+      ev.text = e.drop.file;
+      q_.push_back(std::move(ev));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void InputQueue::clipboard_chords(const KeyPress& p, FrameInput& out,
+                                  const std::function<std::string()>& clipboard_text) {
+  const Mods ctrl{true, false, false, false}, shift{false, true, false, false};
+  auto add = [&](ClipKind k) {
+    ClipboardEvent ev{k, {}};
+    if (k == ClipKind::Paste && clipboard_text) ev.text = clipboard_text();
+    out.clipboard.push_back(std::move(ev));
+  };
+  if (p.mods == ctrl && p.key == SDLK_x) add(ClipKind::Cut);
+  else if (p.mods == ctrl && p.key == SDLK_c) add(ClipKind::Copy);
+  else if (p.mods == ctrl && p.key == SDLK_v) add(ClipKind::Paste);
+  else if (p.mods == shift && p.scancode == SDL_SCANCODE_DELETE) add(ClipKind::Cut);
+  else if (p.mods == ctrl && p.scancode == SDL_SCANCODE_INSERT) add(ClipKind::Copy);
+  else if (p.mods == shift && p.scancode == SDL_SCANCODE_INSERT) add(ClipKind::Paste);
+}
+
+// Applies one event; false when it must wait for the next frame.
+bool InputQueue::apply(const Event& e, ImGuiIO& io, FrameInput& out,
+                       const std::function<std::string()>& clipboard_text) {
+  switch (e.kind) {
+    case Kind::Key: {
+      const int k = key_index(e.key, e.scancode);
+      const bool change = io.KeysDown[k] != e.down;
+      if (change && keys_touched_[k]) return false;
+      if (change) keys_touched_[k] = true;
+      io.KeysDown[k] = e.down;
+      const Mods m = Mods::from_sdl(e.mod);
+      io.KeyCtrl = m.ctrl, io.KeyShift = m.shift, io.KeyAlt = m.alt, io.KeySuper = m.super;
+      out.mods = m;
+      if (e.down) {
+        KeyPress p{e.key, e.scancode, m, e.repeat || !change};
+        out.presses.push_back(p);
+        clipboard_chords(p, out, clipboard_text);
+      }
+      return true;
+    }
+    case Kind::Text:
+      io.AddInputCharactersUTF8(e.text.c_str());
+      out.text += e.text;
+      return true;
+    case Kind::Move:
+      // A move after a button change waits, so the change happens where it was made.
+      if (buttons_touched_) return false;
+      io.MousePos = e.pos;
+      return true;
+    case Kind::Button: {
+      const unsigned bit = 1u << e.button;
+      const bool change = io.MouseDown[e.button] != e.down;
+      if (change && (buttons_touched_ & bit)) return false;
+      if (change) buttons_touched_ |= bit;
+      io.MousePos = e.pos;
+      io.MouseDown[e.button] = e.down;
+      return true;
+    }
+    case Kind::Wheel:
+      if (io.KeyCtrl) {
+        out.zoom *= zoom_per_notches(e.wheel.y);
+      } else {
+        io.MouseWheel += e.wheel.y;
+        io.MouseWheelH += e.wheel.x;
+        out.scroll.x += e.wheel.x * kWheelPoints;
+        out.scroll.y += e.wheel.y * kWheelPoints;
+      }
+      return true;
+    case Kind::Focus:
+      io.AddFocusEvent(e.down);
+      return true;
+    case Kind::Drop:
+      out.dropped_files.push_back(e.text);
+      return true;
+    case Kind::Leave:
+      if (buttons_touched_) return false;
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      return true;
+  }
+  return true;
+}
+
+void InputQueue::feed(ImGuiIO& io, FrameInput& out,
+                      const std::function<std::string()>& clipboard_text) {
+  out.clear();
+  out.mods = Mods{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+  keys_touched_.reset();
+  buttons_touched_ = 0;
+  while (!q_.empty()) {
+    if (!apply(q_.front(), io, out, clipboard_text)) break;
+    q_.pop_front();
+  }
+}
+
+}  // namespace deckwork

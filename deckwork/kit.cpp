@@ -1,0 +1,65 @@
+#include "deckwork/kit.h"
+
+#include <imgui_internal.h>
+
+namespace deckwork {
+
+Kit* kit_of(ImGuiContext* ctx) { return ctx ? static_cast<Kit*>(ctx->IO.UserData) : nullptr; }
+
+Kit& kit() {
+  Kit* k = kit_of(ImGui::GetCurrentContext());
+  IM_ASSERT(k && "no deckwork context is current");
+  return *k;
+}
+
+Ui::Ui(FontCache& fonts) : ctx_(nullptr) {
+  prev_ = ImGui::GetCurrentContext();
+  ctx_ = ImGui::CreateContext(fonts.atlas());
+  kit_.fonts = &fonts;
+  ImGuiIO& io = ctx_->IO;
+  io.UserData = &kit_;
+  io.IniFilename = nullptr;  // the layout is the application's, not the toolkit's
+  io.LogFilename = nullptr;
+  io.MouseDragThreshold = kDragThreshold;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // meshes past 64K vertices
+  install_key_map(io);
+  kit_.get_clipboard = [] { return std::string(); };
+  kit_.set_clipboard = [](const std::string&) {};
+  if (prev_) ImGui::SetCurrentContext(prev_);
+}
+
+Ui::~Ui() {
+  ImGuiContext* cur = ImGui::GetCurrentContext();
+  ImGui::DestroyContext(ctx_);  // makes no context current when it was current
+  if (cur && cur != ctx_) ImGui::SetCurrentContext(cur);
+}
+
+ImGuiIO& Ui::io() { return ctx_->IO; }
+
+void Ui::begin_frame(ImVec2 size, float framebuffer_scale, float dt) {
+  prev_ = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ctx_->IO;
+  io.DisplaySize = size;
+  io.DisplayFramebufferScale = ImVec2(framebuffer_scale, framebuffer_scale);
+  io.DeltaTime = dt > 0.0f ? dt : 1.0f / 60.0f;
+  io.FontDefault = kit_.fonts->default_font(kit_.text_size);
+  kit_.repaint = false;
+  kit_.cursor = CursorShape::Default;
+  kit_.custom_cursor = -1;
+  queue_.feed(io, kit_.input, kit_.get_clipboard);
+  ImGui::NewFrame();
+  in_frame_ = true;
+}
+
+ImDrawData* Ui::end_frame() {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::Render();
+  in_frame_ = false;
+  ImDrawData* d = ImGui::GetDrawData();
+  if (prev_ && prev_ != ctx_) ImGui::SetCurrentContext(prev_);
+  return d;
+}
+
+}  // namespace deckwork

@@ -1,0 +1,197 @@
+#include "deckwork/painter.h"
+
+#include "deckwork/kit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deckwork {
+
+// Pushes the painter's clip for one call.
+struct Painter::Scope {
+  ImDrawList* l;
+  Scope(ImDrawList* list, ImVec2 a, ImVec2 b) : l(list) { l->PushClipRect(a, b, true); }
+  ~Scope() { l->PopClipRect(); }
+};
+
+namespace {
+
+float clamp_radius(float r, ImVec2 min, ImVec2 max) {
+  float lim = std::min(max.x - min.x, max.y - min.y) * 0.5f;
+  if (!(lim > 0)) return 0;
+  return std::clamp(r, 0.0f, lim);
+}
+
+// Builds the outline of a rectangle with its own radius at each corner.
+void path_round_rect(ImDrawList* l, ImVec2 a, ImVec2 b, Rounding r) {
+  const float tl = clamp_radius(r.tl, a, b), tr = clamp_radius(r.tr, a, b);
+  const float br = clamp_radius(r.br, a, b), bl = clamp_radius(r.bl, a, b);
+  constexpr float pi = 3.14159265358979f;
+  auto corner = [l](ImVec2 c, float rad, float a0, float a1) {
+    if (rad <= 0.0f) l->PathLineTo(c);
+    else l->PathArcTo(c, rad, a0, a1);
+  };
+  corner(ImVec2(a.x + tl, a.y + tl), tl, pi, 1.5f * pi);
+  corner(ImVec2(b.x - tr, a.y + tr), tr, 1.5f * pi, 2.0f * pi);
+  corner(ImVec2(b.x - br, b.y - br), br, 0.0f, 0.5f * pi);
+  corner(ImVec2(a.x + bl, b.y - bl), bl, 0.5f * pi, pi);
+}
+
+ImVec2 anchor_offset(Anchor a, ImVec2 size) {
+  const int i = int(a);
+  const float fx = (i % 3) * 0.5f, fy = (i / 3) * 0.5f;
+  return ImVec2(-size.x * fx, -size.y * fy);
+}
+
+}  // namespace
+
+Painter::Painter(ImDrawList* list, ImVec2 min, ImVec2 max) : list_(list), min_(min), max_(max) {}
+
+Painter Painter::window(ImVec2 min, ImVec2 max) {
+  return Painter(ImGui::GetWindowDrawList(), min, max);
+}
+
+Painter Painter::foreground(ImVec2 min, ImVec2 max) {
+  return Painter(ImGui::GetForegroundDrawList(), min, max);
+}
+
+Painter Painter::clipped(ImVec2 min, ImVec2 max) const {
+  ImVec2 a(std::max(min.x, min_.x), std::max(min.y, min_.y));
+  ImVec2 b(std::min(max.x, max_.x), std::min(max.y, max_.y));
+  b = ImVec2(std::max(a.x, b.x), std::max(a.y, b.y));
+  return Painter(list_, a, b);
+}
+
+void Painter::line(ImVec2 a, ImVec2 b, float width, Color32 c) const {
+  Scope s(list_, min_, max_);
+  list_->AddLine(a, b, c.to_imgui(), width);
+}
+
+void Painter::dashed_line(ImVec2 a, ImVec2 b, float width, Color32 c, float dash, float gap,
+                          float offset) const {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  const float period = dash + gap;
+  if (!(len > 0) || !(dash > 0) || !(gap >= 0)) return;
+  Scope s(list_, min_, max_);
+  const uint32_t col = c.to_imgui();
+  const float ux = dx / len, uy = dy / len;
+  float t = -std::fmod(std::max(offset, 0.0f), period);
+  // At most 100000 dashes: a huge line with tiny dashes stays bounded.
+  for (int n = 0; t < len && n < 100000; t += period, ++n) {
+    const float t0 = std::max(t, 0.0f), t1 = std::min(t + dash, len);
+    if (t1 > t0)
+      list_->AddLine(ImVec2(a.x + ux * t0, a.y + uy * t0), ImVec2(a.x + ux * t1, a.y + uy * t1),
+                     col, width);
+  }
+}
+
+void Painter::polyline(std::span<const ImVec2> pts, float width, Color32 c, bool closed) const {
+  if (pts.size() < 2) return;
+  Scope s(list_, min_, max_);
+  list_->AddPolyline(pts.data(), int(pts.size()), c.to_imgui(),
+                     closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
+}
+
+void Painter::convex_fill(std::span<const ImVec2> pts, Color32 c) const {
+  if (pts.size() < 3) return;
+  Scope s(list_, min_, max_);
+  list_->AddConvexPolyFilled(pts.data(), int(pts.size()), c.to_imgui());
+}
+
+void Painter::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) const {
+  if (!(b.x > a.x && b.y > a.y)) return;
+  Scope s(list_, min_, max_);
+  path_round_rect(list_, a, b, r);
+  list_->PathFillConvex(c.to_imgui());
+}
+
+void Painter::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float width, Color32 c,
+                          StrokeKind kind) const {
+  const float h = kind == StrokeKind::Inside ? width * 0.5f
+                  : kind == StrokeKind::Outside ? -width * 0.5f : 0.0f;
+  a = ImVec2(a.x + h, a.y + h), b = ImVec2(b.x - h, b.y - h);
+  if (!(b.x >= a.x && b.y >= a.y)) return;
+  r = {std::max(r.tl - h, 0.0f), std::max(r.tr - h, 0.0f), std::max(r.br - h, 0.0f),
+       std::max(r.bl - h, 0.0f)};
+  Scope s(list_, min_, max_);
+  path_round_rect(list_, a, b, r);
+  list_->PathStroke(c.to_imgui(), ImDrawFlags_Closed, width);
+}
+
+void Painter::circle_filled(ImVec2 centre, float radius, Color32 c) const {
+  Scope s(list_, min_, max_);
+  list_->AddCircleFilled(centre, radius, c.to_imgui());
+}
+
+void Painter::circle_stroke(ImVec2 centre, float radius, float width, Color32 c) const {
+  Scope s(list_, min_, max_);
+  list_->AddCircle(centre, radius, c.to_imgui(), 0, width);
+}
+
+void Painter::mesh(const Mesh& m) const {
+  const size_t nv = m.vertices.size();
+  const size_t ni = m.indices.size() - m.indices.size() % 3;
+  if (ni == 0) return;
+  Scope s(list_, min_, max_);
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  // Small meshes go in whole; larger ones (past the 16-bit index range) triangle by triangle.
+  const bool whole = nv < 60000 && std::all_of(m.indices.begin(), m.indices.begin() + ni,
+                                                [nv](uint32_t i) { return i < nv; });
+  if (whole) {
+    list_->PrimReserve(int(ni), int(nv));
+    const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+    for (const auto& v : m.vertices) list_->PrimWriteVtx(v.pos, uv, v.color.to_imgui());
+    for (size_t i = 0; i < ni; ++i) list_->PrimWriteIdx(ImDrawIdx(base + m.indices[i]));
+    return;
+  }
+  for (size_t i = 0; i + 2 < ni; i += 3) {
+    const uint32_t t[3] = {m.indices[i], m.indices[i + 1], m.indices[i + 2]};
+    if (t[0] >= nv || t[1] >= nv || t[2] >= nv) continue;  // an index pointing at nothing
+    list_->PrimReserve(3, 3);
+    const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+    for (uint32_t k : t) list_->PrimWriteVtx(m.vertices[k].pos, uv, m.vertices[k].color.to_imgui());
+    for (int k = 0; k < 3; ++k) list_->PrimWriteIdx(ImDrawIdx(base + k));
+  }
+}
+
+FontUse font_use(FontId font) {
+  Kit* k = kit_of(ImGui::GetCurrentContext());
+  if (!k || !k->fonts) return {ImGui::GetFont(), font.size};
+  FontUse u = k->fonts->use(font);
+  if (!u.font) u.font = ImGui::GetFont();
+  return u;
+}
+
+ImVec2 measure_text(std::string_view text, FontId font) {
+  const FontUse u = font_use(font);
+  if (!u.font) return ImVec2(0, 0);
+  return u.font->CalcTextSizeA(u.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+ImRect Painter::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,
+                     Color32 c) const {
+  const FontUse u = font_use(font);
+  if (!u.font) return ImRect(pos, pos);
+  const ImVec2 size =
+      u.font->CalcTextSizeA(u.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 off = anchor_offset(anchor, size);
+  const ImVec2 at(std::round(pos.x + off.x), std::round(pos.y + off.y));
+  Scope s(list_, min_, max_);
+  list_->AddText(u.font, u.size, at, c.to_imgui(), text.data(), text.data() + text.size());
+  return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
+}
+
+void Painter::text_rotated(ImVec2 pos, Anchor anchor, float angle, std::string_view text,
+                           FontId font, Color32 c) const {
+  const int first = list_->VtxBuffer.Size;
+  this->text(pos, anchor, text, font, c);
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  for (int i = first; i < list_->VtxBuffer.Size; ++i) {
+    ImVec2& p = list_->VtxBuffer[i].pos;
+    const float x = p.x - pos.x, y = p.y - pos.y;
+    p = ImVec2(pos.x + x * cs - y * sn, pos.y + x * sn + y * cs);
+  }
+}
+
+}  // namespace deckwork

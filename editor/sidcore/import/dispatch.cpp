@@ -1,0 +1,76 @@
+#include "sidcore/import/dispatch.h"
+
+#include <cstring>
+
+#include "sidcore/import/gt_convert.h"
+#include "sidcore/import/gt_song.h"
+
+namespace import {
+namespace {
+
+using morvane::fail;
+using morvane::Result;
+
+bool has(std::span<const uint8_t> b, std::size_t at, const char* mark) {
+  const std::size_t n = std::strlen(mark);
+  return b.size() >= at + n && std::memcmp(b.data() + at, mark, n) == 0;
+}
+
+// The SID Factory II, SID-Wizard and MIDI readers are not part of this build yet: their files
+// are recognised and refused with a sentence that says so.
+std::string not_built(ImportFormat f) {
+  return std::string("the ") + format_name(f) + " import is not part of this build yet";
+}
+
+// Cut at the first zero character, trailing white space stripped.
+std::string summary_text(const std::string& s) {
+  std::string t = s.substr(0, s.find('\0'));
+  const std::size_t end = t.find_last_not_of(" \t\n\r\f\v");
+  return end == std::string::npos ? "" : t.substr(0, end + 1);
+}
+
+}  // namespace
+
+const char* format_name(ImportFormat format) {
+  switch (format) {
+    case ImportFormat::GoatTracker: return "GoatTracker";
+    case ImportFormat::SidFactory2: return "SID Factory II";
+    case ImportFormat::SidWizard: return "SID-Wizard";
+    case ImportFormat::Midi: return "MIDI";
+    default: return "unknown";
+  }
+}
+
+ImportFormat sniff_format(std::span<const uint8_t> b) {
+  if (b.size() >= 6 && has(b, 2, "SWM1")) return ImportFormat::SidWizard;
+  if (b.size() < 4) return ImportFormat::Unknown;
+  if (has(b, 0, "MThd")) return ImportFormat::Midi;
+  if (has(b, 0, "GTS") && (b[3] == '!' || (b[3] >= '2' && b[3] <= '5'))) return ImportFormat::GoatTracker;
+  if (b[2] == 0x37 && b[3] == 0x13) return ImportFormat::SidFactory2;
+  return ImportFormat::Unknown;
+}
+
+Result<ImportInfo> probe_file(std::span<const uint8_t> bytes) {
+  const ImportFormat f = sniff_format(bytes);
+  if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f != ImportFormat::GoatTracker) return fail(not_built(f));
+  auto song = gt::parse_gt_song(bytes, 0, std::nullopt);
+  if (!song) return fail(song.error());
+  ImportInfo info;
+  info.title = summary_text(song->title);
+  info.author = summary_text(song->author);
+  if (auto it = song->extras.find("multiplier"); it != song->extras.end() && it->second != 0)
+    info.multiplier = it->second;
+  info.subtunes = song->subtune_count;
+  info.format = f;
+  return info;
+}
+
+Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
+  const ImportFormat f = sniff_format(bytes);
+  if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f != ImportFormat::GoatTracker) return fail(not_built(f));
+  return gt::convert_gt_song(bytes, options);
+}
+
+}  // namespace import

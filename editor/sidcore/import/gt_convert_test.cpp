@@ -1,0 +1,263 @@
+#include "sidcore/import/gt_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sidcore/files/json_write.h"
+#include "sidcore/files/read_text.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/import/gt_test_song.h"
+#include "sidcore/song.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace import::gt;
+using import::gt::testing::Row;
+using import::gt::testing::SongBytes;
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+fs::path fixtures() { return fs::path(MORVANE_FIXTURES); }
+
+// The conversion of a song read back as the editor opens a project.
+struct Opened {
+  GtImportResult result;
+  SaveFile save;
+  Song song;
+};
+
+std::optional<Opened> open_converted(const std::vector<uint8_t>& bytes,
+                                     import::ImportOptions options = {}) {
+  auto r = convert_gt_song(bytes, options);
+  EXPECT_TRUE(r) << r.error();
+  if (!r) return std::nullopt;
+  auto save = read_project_value(r->project);
+  EXPECT_TRUE(save) << save.error();
+  if (!save) return std::nullopt;
+  std::string text;
+  json::write_compact(text, r->project);
+  auto from_text = open_project_text(text);
+  EXPECT_TRUE(from_text) << from_text.error();
+  if (from_text) {
+    EXPECT_EQ(*from_text, *save);
+  }
+  Song song = Song::from_save(*save);
+  return Opened{std::move(*r), std::move(*save), std::move(song)};
+}
+
+std::vector<std::string> lines(const std::vector<Note>& notes) {
+  std::vector<std::string> out;
+  for (const Note& n : notes) out.push_back(import::display_text(n));
+  return out;
+}
+
+TEST(GtSongConversion, EveryFixtureSongImportsOrIsRefusedWithItsReason) {
+  if (!fs::exists(fixtures() / "goattracker")) GTEST_SKIP() << "no GoatTracker fixtures";
+  const std::map<std::string, std::string> refused = {
+      {"sleepwalk_GTSbang.sng",
+       "GTS! is a GoatTracker 1/2 song -- only the 4-table GTS3/GTS4/GTS5 shape is supported (its "
+       "speedtable is synthesised on load)"},
+  };
+  const std::string fxy = "FXY of $83 and over, one channel's tempo: Morvane's tempo is the whole song's";
+  const std::string fw0 =
+      "instruments with 1stFrame Wave $00, keeping the waveform and the gate: Morvane has no form "
+      "for it, so the waveform program's first row stands in";
+  using Lines = std::vector<std::string>;
+  const std::map<std::string, std::pair<Lines, Lines>> reports = {
+      {"consultant.sng", {{"8 x " + fxy}, {}}},
+      {"consultant.gts4.sng", {{"8 x " + fxy}, {}}},
+      {"everlasting.sng", {{}, {}}},
+      {"tempo2test.sng", {{}, {}}},
+      {"wavecmdtest.sng",
+       {{"5 x wavetable rows running a command ($F0-$FE): a Morvane waveform program runs no commands"}, {}}},
+      {"2xtest.gts4.sng", {{}, {}}},
+      {"funktest.gts4.sng", {{"2 x " + fxy}, {"1 x " + fw0}}},
+      {"hyperspace.gts4.sng",
+       {{"40 x 7XY set waveform: Morvane has no command that sets the waveform from a pattern row"},
+        {"2 x " + fw0}}},
+      {"unleash.gts4.sng", {{"30 x " + fxy}, {}}},
+      {"gtultra_3ch_LMan-SID-Chip-Club-Menu.sng", {{}, {}}},
+  };
+  int seen = 0;
+  for (const char* dir : {"goattracker", "goattracker-old"})
+    for (const auto& e : fs::directory_iterator(fixtures() / dir)) {
+      if (e.path().extension() != ".sng") continue;
+      ++seen;
+      const std::string name = e.path().filename().string();
+      const auto bytes = read_file(e.path());
+      auto r = import::import_song(bytes, {});
+      if (name.find("_6ch_") != std::string::npos) {
+        ASSERT_FALSE(r) << name;
+        EXPECT_TRUE(r.error().starts_with("6-channel (two-SID) song (maxsidchn ")) << r.error();
+        continue;
+      }
+      if (auto it = refused.find(name); it != refused.end()) {
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), it->second);
+        continue;
+      }
+      SCOPED_TRACE(name);
+      auto opened = open_converted(bytes);
+      ASSERT_TRUE(opened);
+      EXPECT_FALSE(opened->song.names.empty());
+      EXPECT_FALSE(opened->song.pool.empty());
+      for (std::size_t v = 0; v < 3; ++v) EXPECT_FALSE(opened->song.arrangement[v].empty());
+      const auto want = reports.find(name);
+      ASSERT_NE(want, reports.end());
+      EXPECT_EQ(lines(opened->result.lost), want->second.first);
+      EXPECT_EQ(lines(opened->result.changed), want->second.second);
+    }
+  EXPECT_EQ(seen, 13);
+}
+
+}  // namespace
+
+namespace {
+
+// The older formats read as their GoatTracker 2.76 re-saves: funktest's re-save differs only in
+// its ident and in the gate timer of the instrument whose first-frame waveform is 0.
+TEST(GtSongConversion, OlderSongsMatchTheirLaterResaves) {
+  const fs::path old = fixtures() / "goattracker-old";
+  if (!fs::exists(old)) GTEST_SKIP() << "no older GoatTracker fixtures";
+  struct Pair {
+    const char* file;
+    std::vector<std::size_t> gate_bit_at;
+  };
+  for (const Pair& p : {Pair{"consultant.gts4.sng", {}}, Pair{"2xtest.gts4.sng", {}},
+                        Pair{"funktest.gts4.sng", {454}}}) {
+    SCOPED_TRACE(p.file);
+    const auto gts4 = read_file(old / p.file);
+    auto gts5 = gts4;
+    gts5[3] = '5';
+    for (std::size_t at : p.gate_bit_at) gts5[at] |= 0x40;
+    auto a = convert_gt_song(gts4, {});
+    auto b = convert_gt_song(gts5, {});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->project, b->project);
+    EXPECT_EQ(a->lost, b->lost);
+  }
+  const auto consultant = read_file(fixtures() / "goattracker" / "consultant.sng");
+  EXPECT_EQ(convert_gt_song(read_file(old / "consultant.gts4.sng"), {})->project,
+            convert_gt_song(consultant, {})->project);
+}
+
+const Row kEnd{0xFF, 0, 0, 0};
+
+Json cells_of(const Json& project, std::size_t pattern) { return project["cmds"][pattern]; }
+
+TEST(GtSongConversion, PatternsAreSharedAcrossTransposes) {
+  SongBytes s;
+  s.subtunes[0][0] = {0x00, 0xEE, 0x00, 0xFF, 0x00};
+  auto r = convert_gt_song(s.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  const Json& clips = r->project["arrangement"][0];
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0], Json::array({0, 0, 0, "", 0, 0}));
+  EXPECT_EQ(clips[1], Json::array({2, 254, 0, "", 0, 0}));
+  EXPECT_EQ(r->project["pool"].size(), 1u);
+  EXPECT_EQ(r->project["pool"][0], Json::array({1, 0, 0, 0, 0, 0, 0, 0}));
+  // The voices restart at different places: the song loops to its start.
+  EXPECT_EQ(r->project["params"]["tunerestart"], 0);
+}
+
+TEST(GtSongConversion, VibratoWrittenOnceThenEnded) {
+  SongBytes s;
+  s.left[SPEED] = {0x02};
+  s.right[SPEED] = {0x03};
+  s.patterns = {{{0x60, 1, 4, 1}, {0, 0, 4, 1}, {0, 0, 4, 1}, {0, 0, 0, 0}, kEnd}};
+  auto r = convert_gt_song(s.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(cells_of(r->project, 0), Json::array({CMD_VIB, 4, 3, 0, 0, 0, 0, 0, 0, CMD_FX, 0, 0}));
+}
+
+TEST(GtSongConversion, VolumeGoesToTheGlobalLaneOncePerStep) {
+  SongBytes s;
+  s.patterns = {{{0x60, 1, 0x0D, 0x0F}, kEnd}};
+  auto r = convert_gt_song(s.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->project["automation"][3], Json::array({Json::array({0, 0, CMD_VOL, 15, 0})}));
+  ASSERT_EQ(r->project["cmds"].size(), 2u);  // voice 1's cell is empty, the others keep VOL
+  EXPECT_EQ(cells_of(r->project, 0), Json::array({0, 0, 0}));
+  EXPECT_EQ(cells_of(r->project, 1), Json::array({CMD_VOL, 15, 0}));
+  EXPECT_TRUE(r->lost.empty());
+}
+
+TEST(GtSongConversion, ToneportaStopAfterASlideTiesAtTheNotesPitch) {
+  SongBytes s;
+  s.left[SPEED] = {0x00};
+  s.right[SPEED] = {0x20};
+  s.subtunes[0][0] = {0xF2, 0x00, 0xFF, 0x00};
+  s.patterns = {{{0x64, 1, 3, 1}, {0, 0, 3, 0}, kEnd}};
+  auto r = convert_gt_song(s.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  const Json& clip = r->project["arrangement"][0][0];
+  const std::size_t pat = clip[2];
+  EXPECT_EQ(r->project["pool"][pat], Json::array({5, 0x30, 0, 1, 5, 0x80, 0, 0}));
+  EXPECT_EQ(cells_of(r->project, pat), Json::array({0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r->project["speeds"], Json::array({Json::array({0x00, 0x20})}));
+}
+
+TEST(GtSongConversion, IdenticalInstrumentsMergeAndNotesFollow) {
+  SongBytes s;
+  s.instruments = {{0x09, 0, 1, 0, 0, 0, 0, 2, 9}, {0x09, 0, 1, 0, 0, 0, 0, 2, 9}};
+  s.names = {"One", "Two"};
+  s.patterns = {{{0x60, 1, 0, 0}, {0x61, 2, 0, 0}, kEnd}};
+  auto r = convert_gt_song(s.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->project["names"], Json::array({"One"}));
+  EXPECT_EQ(r->project["pool"][0], Json::array({1, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(r->project["instr_lanes"][1], Json::array({0, 0, 0, 0}));
+  EXPECT_EQ(r->project["params"]["filter_voice"], 1);
+}
+
+TEST(GtSongConversion, FilterProgramsPickTheFilterVoice) {
+  SongBytes s;
+  s.instruments = {{0x09, 0, 1, 0, 0, 0, 0, 2, 9}, {0x09, 0, 1, 0, 1, 0, 0, 2, 9}};
+  s.left[FILTER] = {0x90, 0x00, 0xFF};
+  s.right[FILTER] = {0xF2, 0x40, 0x00};
+  s.subtunes[0] = {{0, 0xFF, 0}, {1, 0xFF, 0}, {1, 0xFF, 0}};
+  s.patterns = {{{0x60, 1, 0, 0}, kEnd}, {{0x60, 2, 0, 0}, kEnd}};
+  auto opened = open_converted(s.bytes());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->result.project["params"]["filter_voice"], 2);
+  const Json& lanes = opened->result.project["lanes"];
+  const std::size_t filter_lane = opened->result.project["instr_lanes"][1][3];
+  EXPECT_EQ(lanes[filter_lane]["routing"], 2);
+  EXPECT_EQ(opened->result.project["instruments"][19 + 15], 0x20);
+}
+
+TEST(GtSongConversion, LongWaveProgramsKeepTheReadersLaneLength) {
+  SongBytes s;
+  // 32 waits of 15 frames: a 500-frame waveform program, longer than a lane holds.
+  s.left[WAVE] = std::vector<uint8_t>(32, 0x0F);
+  s.right[WAVE] = std::vector<uint8_t>(32, 0x01);
+  s.left[WAVE].push_back(0xFF);
+  s.right[WAVE].push_back(0x00);
+  auto opened = open_converted(s.bytes());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(lines(opened->result.changed),
+            (std::vector<std::string>{"1 x programs longer than Morvane's 255 lane rows: they keep their first 255 rows"}));
+  for (const Lane& l : opened->save.lanes) EXPECT_LE(l.data.size(), 255u);
+}
+
+TEST(GtSongConversion, TooManyCombinationsAreRefused) {
+  SongBytes s;
+  s.instruments.clear();
+  s.patterns = {{}};
+  for (int i = 0; i < 65; ++i) {
+    s.instruments.push_back({0x09, 0, 1, 0, 0, 0, 0, 2, 9});
+    s.patterns[0].push_back({0x60, uint8_t(i + 1), 0, 0});
+  }
+  s.patterns[0].push_back(kEnd);
+  EXPECT_EQ(convert_gt_song(s.bytes(), {}).error(),
+            "too many distinct (instrument,vibrato) base combinations (65 > 64 slots)");
+}
+
+}  // namespace

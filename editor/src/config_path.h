@@ -1,0 +1,13 @@
+// The configuration folder: XDG_CONFIG_HOME, else APPDATA, else HOME/.config, then "morvane".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace app {
+
+// The path of `file` in the configuration folder; none when no variable names a folder.
+std::optional<std::filesystem::path> config_path(std::string_view file);
+
+}  // namespace app

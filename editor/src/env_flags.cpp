@@ -1,0 +1,24 @@
+#include "env_flags.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+// Read by the audio supervisor and MIDI callback threads as well as the UI thread.
+std::atomic<bool> g_silent{false};
+std::atomic<bool> g_debug{false};
+}  // namespace
+
+bool silent() { return g_silent.load(std::memory_order_relaxed); }
+void set_silent(bool on) { g_silent.store(on, std::memory_order_relaxed); }
+bool debug() { return g_debug.load(std::memory_order_relaxed); }
+void set_debug(bool on) { g_debug.store(on, std::memory_order_relaxed); }
+
+void read_env_flags() {
+  if (std::getenv("MORVANE_SILENT")) set_silent(true);
+  if (std::getenv("MV_DEBUG")) set_debug(true);
+}
+
+}  // namespace app

@@ -1,0 +1,124 @@
+#include "import_cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "cmdline.h"
+#include "sidcore/files/json_write.h"
+#include "sidcore/files/read_text.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/song.h"
+
+namespace app {
+namespace {
+
+void say(std::FILE* to, const std::string& path, const std::string& what) {
+  std::fprintf(to, "%s: %s\n", path.c_str(), what.c_str());
+}
+
+std::optional<std::string> read_whole(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool bad = std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  if (bad) {
+    error = std::strerror(err);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+bool write_whole(const std::string& path, const std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    error = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = errno;
+  if (std::fclose(f) != 0) {
+    ok = false;
+    if (err == 0) err = errno;
+  }
+  if (!ok) error = std::strerror(err != 0 ? err : EIO);
+  return ok;
+}
+
+void print_report(const import::ImportResult& r) {
+  for (const Note& n : r.lost) std::printf("  LOST: %s\n", import::display_text(n).c_str());
+  for (const Note& n : r.changed) std::printf("  CHANGED: %s\n", import::display_text(n).c_str());
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args, const char* filt_stop_env) {
+  const ImportArgs ia = parse_import_args(args, filt_stop_env);
+  if (ia.operands.size() != 2) {
+    std::fprintf(stderr, "%s\n", kImportUsage);
+    return 2;
+  }
+  const std::string& in = ia.operands[0];
+  const std::string& out = ia.operands[1];
+  std::string error;
+  const auto bytes = read_whole(in, error);
+  if (!bytes) {
+    say(stderr, in, error);
+    return 2;
+  }
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  const char* name = import::format_name(import::sniff_format(data));
+  import::ImportOptions options;
+  options.multiplier = ia.multiplier;
+  options.subtune = ia.subtune;
+  options.filter_stop = ia.filt_stop;
+  auto result = import::import_song(data, options);
+  if (!result) {
+    say(stderr, in, result.error());
+    return 1;
+  }
+  std::string text;
+  json::write_compact(text, result->project);
+  // Written under a temporary name, read back as the editor opens a project, and only then
+  // renamed into place: a converted song the editor cannot open never replaces the output.
+  const std::string tmp = out + ".tmp";
+  if (!write_whole(tmp, text, error)) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    say(stderr, out, error);
+    return 2;
+  }
+  const auto written = read_whole(tmp, error);
+  auto opened = written ? open_project_text(*written) : morvane::Result<SaveFile>(morvane::fail(error));
+  if (!opened) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    say(stderr, in, "the converted song does not open: " + opened.error());
+    return 1;
+  }
+  (void)Song::from_save(std::move(*opened));
+  std::error_code ec;
+  std::filesystem::rename(tmp, out, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    std::filesystem::remove(tmp, ec);
+    say(stderr, out, why);
+    return 2;
+  }
+  print_report(*result);
+  std::printf("%s -> %s (%s)\n", in.c_str(), out.c_str(), name);
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,156 @@
+// The headless import, run as the real program on the fixture songs in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "sidcore/files/read_text.h"
+#include "sidcore/song.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class ImportCli : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("morvane_import_cli_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Outcome run(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " '" MORVANE_EXE "' " + args + " > '" + (dir / "out.txt").string() +
+                            "' 2> '" + (dir / "err.txt").string() + "'";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
+  }
+  static fs::path fixture(const char* sub) { return fs::path(MORVANE_FIXTURES) / sub; }
+};
+
+TEST_F(ImportCli, FixtureSongsConvertOrAreRefused) {
+  if (!fs::exists(fixture("goattracker"))) GTEST_SKIP() << "no GoatTracker fixtures";
+  // One song of each kind (the conversion test in the core takes every fixture song).
+  const char* songs[] = {"goattracker/everlasting.sng", "goattracker-old/funktest.gts4.sng",
+                         "goattracker-old/gtultra_3ch_LMan-SID-Chip-Club-Menu.sng",
+                         "goattracker-old/sleepwalk_GTSbang.sng",
+                         "goattracker-old/gtultra_6ch_StarsAreUs_2SID.sng"};
+  for (const char* song : songs) {
+    const fs::path path = fixture(song);
+    if (!fs::exists(path)) continue;
+    const std::string in = path.string();
+    const fs::path out = dir / (path.stem().string() + ".morvane");
+    const Outcome r = run("--import '" + in + "' '" + out.string() + "'");
+    const std::string name = path.filename().string();
+    if (name == "sleepwalk_GTSbang.sng" || name.find("_6ch_") != std::string::npos) {
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_TRUE(r.err.starts_with(in + ": ")) << r.err;
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    const std::string summary = in + " -> " + out.string() + " (GoatTracker)\n";
+    EXPECT_TRUE(r.out.ends_with(summary)) << r.out;
+    EXPECT_FALSE(fs::exists(out.string() + ".tmp"));
+    const std::string text = slurp(out);
+    EXPECT_TRUE(text.starts_with("{\"arrangement\":[[")) << "compact, keys in byte order";
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    auto save = open_project_text(text);
+    ASSERT_TRUE(save) << name << ": " << save.error();
+    EXPECT_FALSE(Song::from_save(std::move(*save)).names.empty());
+  }
+}
+
+TEST_F(ImportCli, ReportLinesAndSummary) {
+  const fs::path in = fixture("goattracker") / "consultant.sng";
+  if (!fs::exists(in)) GTEST_SKIP() << "no GoatTracker fixtures";
+  const fs::path out = dir / "c.morvane";
+  const Outcome r = run("'" + in.string() + "' --import --subtune=+0 --other '" + out.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "  LOST: 8 x FXY of $83 and over, one channel's tempo: Morvane's tempo is the whole song's\n" +
+                       in.string() + " -> " + out.string() + " (GoatTracker)\n");
+}
+
+TEST_F(ImportCli, OperandsAndFailuresEndWithTheirStatus) {
+  const std::string usage =
+      "usage: morvane --import <song.sng|.sf2|.swm> <out.morvane> [--multiplier=N] [--subtune=N]\n";
+  Outcome r = run("--import one");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, usage);
+  r = run("--import a -x b");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, usage);
+  const std::string missing = (dir / "missing.sng").string();
+  r = run("--import '" + missing + "' '" + (dir / "o").string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, missing + ": No such file or directory\n");
+  const fs::path junk = dir / "junk.bin";
+  std::ofstream(junk) << "not a song at all";
+  r = run("--import '" + junk.string() + "' '" + (dir / "o").string() + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, junk.string() +
+                       ": not a GoatTracker, SID Factory II, SID-Wizard or MIDI file (no "
+                       "GTS3/GTS4/GTS5, $1337, SWM1 or MThd magic)\n");
+  EXPECT_EQ(r.out, "");
+  const fs::path in = fixture("goattracker") / "tempo2test.sng";
+  if (!fs::exists(in)) return;
+  const std::string nowhere = (dir / "no" / "such" / "out.morvane").string();
+  r = run("--import '" + in.string() + "' '" + nowhere + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with(nowhere + ": ")) << r.err;
+  r = run("--import '" + in.string() + "' '" + (dir / "s.morvane").string() + "' --subtune=3");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, in.string() + ": subtune 3 requested, song has 1\n");
+}
+
+TEST_F(ImportCli, AnOutputTheEditorCannotOpenIsNotWritten) {
+  // 208 patterns with a volume command, played by voices 1 and 2 on the same steps: voice 1's
+  // volumes go to the global lane and voice 2's stay in its cells, so the song needs 416
+  // patterns and its clips name pattern numbers that the project reader refuses.
+  std::string b = "GTS5";
+  b.resize(100, '\0');
+  b += '\x01';
+  std::string list;
+  for (int i = 0; i < 208; ++i) list += char(i);
+  list += std::string("\xFF\x00", 2);
+  for (int v = 0; v < 2; ++v) b += char(list.size() - 1) + list;
+  b += std::string("\x02\x00\xFF\x00", 4);
+  b += '\x01';
+  b += std::string("\x09\x00\x00\x00\x00\x00\x00\x02\x09", 9) + std::string(16, '\0');
+  b += std::string(4, '\0');
+  b += char(208);
+  for (int p = 0; p < 208; ++p) {
+    b += '\x03';
+    b += {char(0x60 + p % 93), '\x01', '\x0D', '\x0F', char(0x60 + p / 93), '\x01', '\x00', '\x00'};
+    b += std::string("\xFF\x00\x00\x00", 4);
+  }
+  const fs::path in = dir / "many.sng";
+  std::ofstream(in, std::ios::binary) << b;
+  const fs::path out = dir / "many.morvane";
+  std::ofstream(out) << "keep";
+  const Outcome r = run("--import '" + in.string() + "' '" + out.string() + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with(in.string() + ": the converted song does not open: ")) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(out), "keep");
+  EXPECT_FALSE(fs::exists(out.string() + ".tmp"));
+}
+
+}  // namespace

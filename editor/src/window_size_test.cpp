@@ -1,0 +1,90 @@
+#include "window_size.h"
+
+#include "config_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace app {
+namespace {
+
+using Size = std::optional<std::pair<float, float>>;
+
+TEST(WindowSize, FirstWindowLineDecides) {
+  struct Case { const char* text; Size want; };
+  const Case cases[] = {
+      {"window 1200 800\n", std::pair{1200.0f, 800.0f}},
+      {"window 300 300", std::pair{700.0f, 420.0f}},
+      {"window 150 900\n", std::nullopt},
+      {"window 900 199.5\n", std::nullopt},
+      {"windows 1200 800\n", std::nullopt},
+      {"window\nwindow 1000 900\n", std::pair{1000.0f, 900.0f}},  // too short: skipped
+      {"window \nwindow 1000 900\n", std::nullopt},  // decides, gives nothing
+      {"window x 800\nwindow 1000 900\n", std::nullopt},  // only the first is read
+      {"window 1000 900\nwindow 1200 800\n", std::pair{1000.0f, 900.0f}},
+      {"theme Navy\r\nwindow 1300.5 1000 extra\r\n", std::pair{1300.5f, 1000.0f}},
+      {"window 1200\n", std::nullopt},
+      {"window nan 800\n", std::nullopt},
+      {"window 1200px 800\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_window_size(c.text), c.want) << c.text;
+}
+
+class ConfigFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("morvane-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(dir_ / "morvane");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) old_ = old;
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_) setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(ConfigFolder, ReadsEditorTxtFromTheConfigFolder) {
+  EXPECT_EQ(config_path("editor.txt"), dir_ / "morvane" / "editor.txt");
+  EXPECT_EQ(load_window_size(), std::nullopt);  // no file yet
+  std::ofstream(dir_ / "morvane" / "editor.txt") << "text_scale 1.25\nwindow 1200 800\n";
+  EXPECT_EQ(load_window_size(), (Size{std::pair{1200.0f, 800.0f}}));
+}
+
+TEST(ConfigPath, FallsBackToAppDataThenHome) {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  const char* a = std::getenv("APPDATA");
+  const char* h = std::getenv("HOME");
+  std::optional<std::string> ox = x ? std::optional<std::string>(x) : std::nullopt;
+  std::optional<std::string> oa = a ? std::optional<std::string>(a) : std::nullopt;
+  std::optional<std::string> oh = h ? std::optional<std::string>(h) : std::nullopt;
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("APPDATA", "/appdata", 1);
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(config_path("editor.txt"), std::filesystem::path("/appdata/morvane/editor.txt"));
+  unsetenv("APPDATA");
+  EXPECT_EQ(config_path("editor.txt"), std::filesystem::path("/home/u/.config/morvane/editor.txt"));
+  unsetenv("HOME");
+  EXPECT_EQ(config_path("editor.txt"), std::nullopt);
+  EXPECT_EQ(load_window_size(), std::nullopt);
+  auto restore = [](const char* k, const std::optional<std::string>& v) {
+    if (v) setenv(k, v->c_str(), 1);
+    else unsetenv(k);
+  };
+  restore("XDG_CONFIG_HOME", ox);
+  restore("APPDATA", oa);
+  restore("HOME", oh);
+}
+
+}  // namespace
+}  // namespace app

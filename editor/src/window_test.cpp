@@ -1,0 +1,199 @@
+// The real program under the display the tests run on (xvfb-run in ./test.sh).
+#include "deckwork/png.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  fs::path err;
+};
+
+// Starts `argv` with the environment changed by `set` (an empty value unsets), its
+// standard error going to `err`.
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+            const fs::path& err) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto& [k, v] : set) {
+    if (v.empty()) env.erase(k);
+    else env[k] = v;
+  }
+  std::vector<std::string> flat;
+  for (auto& [k, v] : env) flat.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = argv;
+  for (auto& s : a) args.push_back(s.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  Child c;
+  c.err = err;
+  if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+int wait_status(pid_t pid) {
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("morvane-win-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(counter_++));
+    fs::create_directories(path_ / "morvane");
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  static inline int counter_ = 0;
+};
+
+TEST(Window, WithoutADisplayOneLineAndStatusOne) {
+  TempDir dir;
+  Child c = spawn({MORVANE_EXE}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                                  {"XDG_CONFIG_HOME", dir.path().string()}},
+                  dir.path() / "err.txt");
+  ASSERT_GT(c.pid, 0);
+  EXPECT_EQ(wait_status(c.pid), 1);
+  const std::string err = read_file(c.err);
+  EXPECT_EQ(err, "SDL: no display to open the window on (DISPLAY is not set)\n");
+}
+
+struct Shot {
+  deckwork::Image img;
+  uint32_t at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return 0xFFFFFFFF;
+    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+std::optional<Shot> screenshot(const fs::path& file) {
+  const std::string cmd = "import -window root png:" + file.string() + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return std::nullopt;
+  const std::string bytes = read_file(file);
+  auto img = deckwork::decode_png({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  if (!img) return std::nullopt;
+  return Shot{std::move(*img)};
+}
+
+struct Box { int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; };
+
+// The bounding box of the pixels of one colour.
+Box box_of(const Shot& s, uint32_t rgb) {
+  Box b;
+  for (int y = 0; y < s.img.height; y += 1)
+    for (int x = 0; x < s.img.width; x += 1)
+      if (s.at(x, y) == rgb) {
+        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+uint8_t brightest(uint32_t rgb) {
+  return uint8_t(std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}));
+}
+
+TEST(Window, ScreenshotShowsThemeSplashAndTextAtThreeSizes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";
+  if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
+  TempDir dir;
+  std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\n";
+  Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
+                                  {"MORVANE_NO_SPLASH", ""}},
+                  dir.path() / "err.txt");
+  ASSERT_GT(c.pid, 0);
+  constexpr uint32_t kGreyBg = 0x0F0F0F, kSplashBorder = 0x6C5EB5;
+  std::optional<Shot> shot;
+  Box win;
+  // Wait for the first frames (at most 30 s on a slow software renderer).
+  // Fonts are baked between frames, so the first frame may still show text at a stand-in size:
+  // wait until two screenshots in a row agree.
+  std::optional<Shot> previous;
+  for (int i = 0; i < 120; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    previous = std::move(shot);
+    shot = screenshot(dir.path() / "shot.png");
+    if (!shot) continue;
+    win = box_of(*shot, kGreyBg);
+    const bool settled = previous && previous->img.rgba == shot->img.rgba;
+    if (win.x1 - win.x0 + 1 == 1400 && box_of(*shot, kSplashBorder).x1 > 0 && settled) break;
+  }
+  kill(c.pid, SIGTERM);  // SDL turns it into a request to close the window
+  const int status = wait_status(c.pid);
+  ASSERT_TRUE(shot.has_value()) << "no screenshot could be taken";
+  if (shot->img.width < 1400 || shot->img.height < 900) GTEST_SKIP() << "the screen is too small";
+  const std::string err = read_file(c.err);
+  ASSERT_EQ(win.x1 - win.x0 + 1, 1400) << err;  // the size from editor.txt, cleared with Grey's bg
+  ASSERT_EQ(win.y1 - win.y0 + 1, 900) << err;
+  // The splash is centred, its first pixel's colour at its corner.
+  const int sx = win.x0 + (1400 - 832) / 2, sy = win.y0 + (900 - 568) / 2;
+  EXPECT_EQ(shot->at(sx + 2, sy + 2), kSplashBorder);
+  // Text in the top-left corner: three bands of rows, each shorter than the one above.
+  std::vector<std::pair<int, int>> bands;  // first row, height
+  std::vector<uint8_t> band_peak;
+  bool in = false;
+  for (int y = win.y0; y < win.y0 + 200; ++y) {
+    uint8_t peak = 0;
+    for (int x = win.x0; x < win.x0 + 260; ++x) peak = std::max(peak, brightest(shot->at(x, y)));
+    const bool ink = peak > 0x30;
+    if (ink && !in) bands.push_back({y, 0}), band_peak.push_back(0);
+    if (ink) ++bands.back().second, band_peak.back() = std::max(band_peak.back(), peak);
+    in = ink;
+  }
+  ASSERT_EQ(bands.size(), 3u) << "three lines of text";
+  EXPECT_GT(bands[0].second, bands[1].second);
+  EXPECT_GT(bands[1].second, bands[2].second);
+  EXPECT_EQ(band_peak[0], 0xFF);  // text_strong EAF2FF
+  EXPECT_EQ(band_peak[1], 0xCD);  // text CDCDCD
+  EXPECT_LE(band_peak[2], 0x85);  // text_dim 858585
+  EXPECT_GT(band_peak[2], 0x50);
+  EXPECT_EQ(err.find("gl:"), std::string::npos) << err;
+  EXPECT_EQ(status, 0) << err;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// GoatTracker songs: bytes -> conversion -> project value -> saved song -> project text ->
+// saved song again. A refusal is fine; a value the conversion builds must read back the same
+// way by both roads, unless the reader refuses it with a sentence.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sidcore/files/json_write.h"
+#include "sidcore/files/read_text.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/files/writer.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/import/gtins.h"
+#include "sidcore/song.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  (void)import::probe_file(bytes);
+  (void)import::read_gt_instrument(std::string_view(reinterpret_cast<const char*>(data), size));
+  import::ImportOptions options;
+  options.filter_stop = size > 0 && (data[size - 1] & 1);
+  auto result = import::import_song(bytes, options);
+  if (!result) {
+    if (result.error().empty()) __builtin_trap();
+    return 0;
+  }
+  auto save = read_project_value(result->project);
+  std::string text;
+  json::write_compact(text, result->project);
+  auto from_text = open_project_text(text);
+  if (save.has_value() != from_text.has_value()) __builtin_trap();
+  if (!save) return 0;
+  if (!(*save == *from_text)) __builtin_trap();
+  const std::string once = song::write_save_file(*save);
+  auto back = read_project_text(once);
+  if (!back || song::write_save_file(*back) != once) __builtin_trap();
+  (void)Song::from_save(std::move(*save));
+  return 0;
+}
