@@ -14,12 +14,7 @@ namespace fs = std::filesystem;
 using lib_testing::current_name;
 using recover_testing::small_project;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using recover_testing::slurp;
 
 class FilesTest : public lib_testing::StoreTest {
  protected:

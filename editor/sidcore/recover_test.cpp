@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 using recover_testing::small_copy_text;
 using recover_testing::small_project;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using recover_testing::slurp;
 
 // "YYYY-MM-DD HH:MM" at pos of text.
 bool time_at(const std::string& text, std::size_t pos) {

@@ -2,11 +2,22 @@
 // round trip can be tested apart from the project writer.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "sidcore/recover.h"
 
 namespace recover_testing {
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // A version-4 project of one instrument whose name is the song's first instrument name.
 inline std::string small_project(const std::string& name, uint32_t version = 4) {

@@ -3,15 +3,12 @@
 
 #include "sidcore/song.h"
 #include "sidcore/song_data.h"
+#include "sidcore/song_testing.h"
 
 namespace {
 
 Song song_with_patterns(std::size_t count, uint32_t steps = 4) {
-  Song s = Song::new_song();
-  s.pool.assign(count, std::vector<uint8_t>(steps * STEP_BYTES, 0));
-  s.cmds.assign(count, std::vector<uint8_t>(steps * CMD_BYTES, 0));
-  for (auto& v : s.arrangement) v.clear();
-  return s;
+  return song_testing::equal_patterns(count, steps);
 }
 
 ClipInst clip(uint32_t start, uint8_t seq, const char* name = "", uint32_t len = 0,

@@ -5,35 +5,16 @@
 #include <limits>
 
 #include "sidcore/song.h"
+#include "sidcore/song_testing.h"
 #include "sidcore/song_clip.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A song with patterns of the given step counts and no clips.
-Song song_with_patterns(std::initializer_list<uint32_t> steps) {
-  Song s = Song::new_song();
-  s.pool.clear();
-  s.cmds.clear();
-  for (uint32_t n : steps) {
-    s.pool.emplace_back(n * STEP_BYTES, 0);
-    s.cmds.emplace_back(n * CMD_BYTES, 0);
-  }
-  for (auto& v : s.arrangement) v.clear();
-  return s;
-}
 
-ClipInst clip(uint32_t start, uint8_t seq, uint32_t len = 0, uint32_t offset = 0,
-              uint8_t transpose = 0) {
-  ClipInst c;
-  c.start = start;
-  c.seq = seq;
-  c.len = len;
-  c.offset = offset;
-  c.transpose = transpose;
-  return c;
-}
+using song_testing::clip;
+using song_testing::song_with_patterns;
 
 void put_note(Song& s, std::size_t p, std::size_t step, uint8_t note, uint8_t flags = 0) {
   s.pool[p][step * 4] = note;

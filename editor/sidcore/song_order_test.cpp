@@ -2,30 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/song.h"
+#include "sidcore/song_testing.h"
 
 namespace {
 
+// No locator end, so the order lists end where the clips do.
 Song song_with_patterns(std::initializer_list<uint32_t> steps) {
-  Song s = Song::new_song();
-  s.pool.clear();
-  s.cmds.clear();
-  for (uint32_t n : steps) {
-    s.pool.emplace_back(n * STEP_BYTES, 0);
-    s.cmds.emplace_back(n * CMD_BYTES, 0);
-  }
-  for (auto& v : s.arrangement) v.clear();
+  Song s = song_testing::song_with_patterns(steps);
   s.loop_b = 0;
   return s;
 }
 
-ClipInst clip(uint32_t start, uint8_t seq, uint32_t len = 0, uint32_t offset = 0) {
-  ClipInst c;
-  c.start = start;
-  c.seq = seq;
-  c.len = len;
-  c.offset = offset;
-  return c;
-}
+using song_testing::clip;
 
 void set_cell(Song& s, std::size_t pattern, std::size_t step, PatternCommand c) {
   uint8_t* b = s.cmds.at(pattern).data() + step * CMD_BYTES;

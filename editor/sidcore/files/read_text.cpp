@@ -13,18 +13,6 @@ namespace {
 template <class T>
 bool tread(TextReader& t, T& out);
 
-template <class T>
-constexpr bool is_vector = false;
-template <class T>
-constexpr bool is_vector<std::vector<T>> = true;
-template <class T>
-constexpr bool is_array = false;
-template <class T, size_t N>
-constexpr bool is_array<std::array<T, N>> = true;
-template <class T>
-constexpr bool is_optional = false;
-template <class T>
-constexpr bool is_optional<std::optional<T>> = true;
 
 bool eof_value(TextReader& t) { return t.fail_peek("EOF while parsing a value"); }
 

@@ -164,18 +164,6 @@ bool read_copied_lane(Ctx& c, Json& v, CopiedLane& out) {
   return true;
 }
 
-template <class T>
-constexpr bool is_vector = false;
-template <class T>
-constexpr bool is_vector<std::vector<T>> = true;
-template <class T>
-constexpr bool is_array = false;
-template <class T, size_t N>
-constexpr bool is_array<std::array<T, N>> = true;
-template <class T>
-constexpr bool is_optional = false;
-template <class T>
-constexpr bool is_optional<std::optional<T>> = true;
 
 template <class T>
 bool read_list(Ctx& c, Json& v, std::vector<T>& out) {

@@ -10,10 +10,26 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <optional>
+#include <vector>
 
 #include "sidcore/files/records.h"
 
 namespace json {
+
+// What kind of container a field is, for the readers' dispatch.
+template <class T>
+constexpr bool is_vector = false;
+template <class T>
+constexpr bool is_vector<std::vector<T>> = true;
+template <class T>
+constexpr bool is_array = false;
+template <class T, size_t N>
+constexpr bool is_array<std::array<T, N>> = true;
+template <class T>
+constexpr bool is_optional = false;
+template <class T>
+constexpr bool is_optional<std::optional<T>> = true;
 
 template <class R>
 struct Desc;  // specialised for every record read by its field table

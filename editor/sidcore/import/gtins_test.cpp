@@ -1,4 +1,5 @@
 #include "sidcore/import/gtins.h"
+#include "sidcore/instrfile.h"
 
 #include <gtest/gtest.h>
 
@@ -78,3 +79,17 @@ TEST(GtInstrumentImport, FixtureInstrumentsImport) {
 }
 
 }  // namespace
+
+// Opening a GoatTracker instrument where an instrument file is expected goes through the same
+// reader: the instrument-file reader takes it as its GoatTracker road.
+TEST(GtInstrumentImport, OpensThroughTheInstrumentFileReader) {
+  const fs::path p = fs::path(MORVANE_FIXTURES) / "goattracker" / "sfx_arp1.ins";
+  if (!fs::exists(p)) GTEST_SKIP() << p << " is absent (../shared/fixtures is not beside the checkout)";
+  const std::string bytes = read_file(p);
+  auto direct = import::read_gt_instrument(bytes);
+  ASSERT_TRUE(direct.has_value()) << direct.error();
+  auto via_file = instrfile::read(bytes, import::read_gt_instrument);
+  ASSERT_TRUE(via_file.has_value()) << via_file.error();
+  ASSERT_EQ(via_file->size(), 1u);
+  EXPECT_EQ((*via_file)[0], *direct);
+}
