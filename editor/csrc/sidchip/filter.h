@@ -107,18 +107,11 @@ struct FilterCore {
   }
 };
 
-// One cycle over the voices' levels: summer -> high-pass integrator -> band-pass integrator -> mixer
+// The filter after the summer and mixer inputs: high-pass integrator -> band-pass integrator -> mixer
 // -> volume.
 template <class Integ>
-[[gnu::always_inline]] inline uint16_t filter_step(FilterCore& c, Integ& hp_integrator, Integ& bp_integrator, const float* level,
-                            const uint8_t* envelope) {
-  uint32_t vsum = c.summer_base;
-  uint32_t vmix = c.mixer_base;
-  for (int i = 0; i < 3; ++i) {
-    const uint32_t n = c.normalise(level[i] * c.gain[i], envelope[i]);
-    vsum += n & c.to_summer[i];
-    vmix += n & c.to_mixer[i];
-  }
+[[gnu::always_inline]] inline uint16_t filter_solve(FilterCore& c, Integ& hp_integrator, Integ& bp_integrator,
+                                                    uint32_t vsum, uint32_t vmix) {
   const uint32_t bp = detail::index16(c.bp);
   c.hp = c.summer[c.resonance[bp] + detail::index16(c.lp) + vsum];
   c.bp = hp_integrator.solve(c.hp);
@@ -126,6 +119,29 @@ template <class Integ>
   vmix += (detail::index16(c.lp) & c.lp_mask) + (detail::index16(c.bp) & c.bp_mask) +
           (static_cast<uint32_t>(c.hp) & c.hp_mask);
   return c.volume[c.mixer[vmix]];
+}
+
+// One cycle over the voices' normalised levels (FilterCore::normalise of level * gain).
+template <class Integ>
+[[gnu::always_inline]] inline uint16_t filter_step_normalised(FilterCore& c, Integ& hp_integrator, Integ& bp_integrator,
+                                                              const uint32_t* normalised) {
+  uint32_t vsum = c.summer_base;
+  uint32_t vmix = c.mixer_base;
+  for (int i = 0; i < 3; ++i) {
+    vsum += normalised[i] & c.to_summer[i];
+    vmix += normalised[i] & c.to_mixer[i];
+  }
+  return filter_solve(c, hp_integrator, bp_integrator, vsum, vmix);
+}
+
+// One cycle over the voices' levels: summer -> high-pass integrator -> band-pass integrator -> mixer
+// -> volume.
+template <class Integ>
+[[gnu::always_inline]] inline uint16_t filter_step(FilterCore& c, Integ& hp_integrator, Integ& bp_integrator, const float* level,
+                            const uint8_t* envelope) {
+  uint32_t n[3];
+  for (int i = 0; i < 3; ++i) n[i] = c.normalise(level[i] * c.gain[i], envelope[i]);
+  return filter_step_normalised(c, hp_integrator, bp_integrator, n);
 }
 
 class Filter {
@@ -180,6 +196,7 @@ struct FilterKernel {
   FilterCore core;
   Integ hp, bp;
   [[gnu::always_inline]] uint16_t step(const float* level, const uint8_t* envelope) { return filter_step(core, hp, bp, level, envelope); }
+  [[gnu::always_inline]] uint16_t step_normalised(const uint32_t* n) { return filter_step_normalised(core, hp, bp, n); }
 };
 
 class Filter6581 final : public Filter {

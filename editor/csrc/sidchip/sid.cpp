@@ -86,15 +86,33 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
   // The filter's feedback state and the output filter live in locals for the run.
   typename F::Kernel kernel = filter.kernel();
   OutputFilter output_filter = output_filter_;
-  runCycles(cycles, [&]() noexcept {
-    float level[3];
-    uint8_t envelope[3];
-    for (int i = 0; i < 3; ++i) {
-      voices_[i].osc.output();
-      envelope[i] = voices_[i].env.counter();
-      level[i] = voices_[i].level();
+  uint32_t normalised[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    LevelCache& cache = level_cache_[i];
+    if (cache.gain != kernel.core.gain[i] || cache.filter != &filter) {
+      cache.renew();
+      cache.gain = kernel.core.gain[i];
+      cache.filter = &filter;
     }
-    const int32_t x = output_filter.step(kernel.step(level, envelope));
+  }
+  runCycles(cycles, [&]() noexcept __attribute__((always_inline)) {
+    for (int i = 0; i < 3; ++i) {
+      const Voice& v = voices_[i];
+      LevelCache& cache = level_cache_[i];
+      voices_[i].osc.output();
+      const uint8_t e = v.env.counter();
+      if (e != cache.envelope) [[unlikely]] {
+        cache.renew();
+        cache.envelope = e;
+      }
+      uint32_t entry = cache.entry[v.osc.waveform_output()];
+      if ((entry >> 16) != cache.tag) [[unlikely]] {
+        entry = (cache.tag << 16) | kernel.core.normalise(v.level() * kernel.core.gain[i], e);
+        cache.entry[v.osc.waveform_output()] = entry;
+      }
+      normalised[i] = entry & 0xFFFFu;
+    }
+    const int32_t x = output_filter.step(kernel.step_normalised(normalised));
     if constexpr (!std::is_void_v<R>) {
       if (!resampler->input(x)) return;
       const int16_t s = finish(resampler->output());
@@ -197,6 +215,7 @@ void SID::selectModel(int model) {
   const bool compress = model == 0;
   const double zero = dac12.output(model == 0 ? kZeroCode6581 : 2048u, compress);
   for (unsigned i = 0; i < 4096; ++i) wave_dac_[i] = static_cast<float>(dac12.output(i, compress) - zero);
+  for (LevelCache& cache : level_cache_) cache.filter = nullptr;  // the DAC tables change
   for (Voice& v : voices_) {
     v.wave_dac = wave_dac_.data();
     v.env_dac = env_dac_.data();

@@ -77,7 +77,24 @@ class SID {
   inline void clockOscillators() noexcept;
   // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
   template <class Cycle>
-  inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
+  [[gnu::always_inline]] inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
+
+  // One voice's normalised filter inputs by waveform output, for one envelope counter, gain and filter:
+  // entries are tag << 16 | value, valid while their tag is the cache's.
+  struct LevelCache {
+    std::array<uint32_t, 4096> entry{};
+    uint32_t tag = 0;
+    int envelope = -1;
+    float gain = 0.0f;
+    const void* filter = nullptr;
+    void renew() {
+      tag = (tag + 1) & 0xFFFFu;
+      if (tag == 0) {  // the tags wrapped: old entries could match again
+        entry.fill(0);
+        tag = 1;
+      }
+    }
+  };
 
   Filter* current_filter_;
   Filter6581 filter6581_;
@@ -94,6 +111,7 @@ class SID {
   double dac_leakage_ = 1.0;
   std::array<float, 256> env_dac_{};
   std::array<float, 4096> wave_dac_{};
+  std::array<LevelCache, 3> level_cache_{};
 };
 
 }  // namespace sidchip
