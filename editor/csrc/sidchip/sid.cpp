@@ -95,7 +95,11 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
       cache.filter = &filter;
     }
   }
+#if defined(__clang__)
+  runCycles(cycles, [&] [[gnu::always_inline]] () noexcept {  // clang takes the attribute here only
+#else
   runCycles(cycles, [&]() noexcept __attribute__((always_inline)) {
+#endif
     for (int i = 0; i < 3; ++i) {
       const Voice& v = voices_[i];
       LevelCache& cache = level_cache_[i];
