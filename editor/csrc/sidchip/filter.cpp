@@ -99,9 +99,7 @@ void Filter::set_external_input(float x) {
 // ---- 6581 ----
 
 Filter6581::Filter6581()
-    : Filter(FilterModelConfig6581::get(), 1.07f),
-      hp_int_(FilterModelConfig6581::get()),
-      bp_int_(FilterModelConfig6581::get()),
+    : FilterWith(1.07f),
       cutoff_table_(FilterModelConfig6581::get().cutoff_table()) {
   set_external_input(0.0f);
   update_cutoff();
@@ -113,15 +111,10 @@ void Filter6581::update_cutoff() {
   bp_int_.set_vw(vw);
 }
 
-void Filter6581::reset_integrators() {
-  hp_int_.reset();
-  bp_int_.reset();
-}
 
 // ---- 8580 ----
 
-Filter8580::Filter8580()
-    : Filter(FilterModelConfig8580::get(), 1.0f), hp_int_(FilterModelConfig8580::get()), bp_int_(FilterModelConfig8580::get()) {
+Filter8580::Filter8580() : FilterWith(1.0f) {
   set_external_input(0.0f);
   update_cutoff();
 }
@@ -139,9 +132,5 @@ void Filter8580::update_cutoff() {
   bp_int_.set_dac_current(factor);
 }
 
-void Filter8580::reset_integrators() {
-  hp_int_.reset();
-  bp_int_.reset();
-}
 
 }  // namespace sidchip

@@ -199,45 +199,48 @@ struct FilterKernel {
   [[gnu::always_inline]] uint16_t step_normalised(const uint32_t* n) { return filter_step_normalised(core, hp, bp, n); }
 };
 
-class Filter6581 final : public Filter {
+// A filter model with its two integrators: the clock loop's kernel is stepped over them.
+template <class Integ, class Config>
+class FilterWith : public Filter {
+ public:
+  using Kernel = FilterKernel<Integ>;
+  uint16_t clock(const float* level, const uint8_t* envelope) { return filter_step(core_, hp_int_, bp_int_, level, envelope); }
+  Kernel kernel() const { return {core_, hp_int_, bp_int_}; }
+  void store(const Kernel& k) {
+    store_outputs(k.core);
+    hp_int_ = k.hp;
+    bp_int_ = k.bp;
+  }
+  void reset_integrators() override {
+    hp_int_.reset();
+    bp_int_.reset();
+  }
+
+ protected:
+  explicit FilterWith(float mixer_gain)
+      : Filter(Config::get(), mixer_gain), hp_int_(Config::get()), bp_int_(Config::get()) {}
+  Integ hp_int_, bp_int_;
+};
+
+class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581> {
  public:
   Filter6581();
-  void reset_integrators() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override {
     return normalise_summer(x * 1.07f, envelope);  // unrouted voices enter the mixer 7 % stronger
   }
-  uint16_t clock(const float* level, const uint8_t* envelope) { return filter_step(core_, hp_int_, bp_int_, level, envelope); }
-  using Kernel = FilterKernel<Integrator6581>;
-  Kernel kernel() const { return {core_, hp_int_, bp_int_}; }
-  void store(const Kernel& k) {
-    store_outputs(k.core);
-    hp_int_ = k.hp;
-    bp_int_ = k.bp;
-  }
 
  private:
   void update_cutoff() override;
-  Integrator6581 hp_int_, bp_int_;
   std::vector<uint16_t> cutoff_table_;
 };
 
-class Filter8580 final : public Filter {
+class Filter8580 final : public FilterWith<Integrator8580, FilterModelConfig8580> {
  public:
   Filter8580();
-  void reset_integrators() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override { return normalise_summer(x, envelope); }
-  uint16_t clock(const float* level, const uint8_t* envelope) { return filter_step(core_, hp_int_, bp_int_, level, envelope); }
-  using Kernel = FilterKernel<Integrator8580>;
-  Kernel kernel() const { return {core_, hp_int_, bp_int_}; }
-  void store(const Kernel& k) {
-    store_outputs(k.core);
-    hp_int_ = k.hp;
-    bp_int_ = k.bp;
-  }
 
  private:
   void update_cutoff() override;
-  Integrator8580 hp_int_, bp_int_;
 };
 
 }  // namespace sidchip
