@@ -97,9 +97,20 @@ const Mnemonic* find_mnemonic(std::string_view m) {
 std::string hex0x4(uint64_t v) { return "0x" + hex(v, 4); }
 std::string hex0x(uint64_t v) { return "0x" + hex(v); }
 
-bool word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Name characters: letters and `_` start a name; digits and `.` may follow; `.` ends a word.
+constexpr uint8_t kStarts = 1, kContinues = 2, kWord = 4;
+constexpr std::array<uint8_t, 256> make_name_classes() {
+  std::array<uint8_t, 256> c{};
+  for (int b = 'a'; b <= 'z'; ++b) c[b] = kStarts | kContinues | kWord;
+  for (int b = 'A'; b <= 'Z'; ++b) c[b] = kStarts | kContinues | kWord;
+  c['_'] = kStarts | kContinues | kWord;
+  for (int b = '0'; b <= '9'; ++b) c[b] = kContinues | kWord;
+  c['.'] = kContinues;
+  return c;
 }
+constexpr std::array<uint8_t, 256> kName = make_name_classes();
+
+bool word_char(char c) { return kName[static_cast<uint8_t>(c)] & kWord; }
 
 // Drops a `;` comment, honouring double quotes counted from the start of the line.
 std::string_view strip_comment(std::string_view line) {
@@ -123,6 +134,64 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view t) {
     if (space_at(t, i)) return {t.substr(0, i), trim(t.substr(i))};
   }
   return {t, {}};
+}
+
+// One line's code text (comment dropped, trimmed), its first word and its trimmed operand.
+struct Split {
+  std::string_view text, word, operand;
+};
+
+Split split_general(std::string_view line) {
+  std::string_view t = trim(strip_comment(line));
+  auto [word, operand] = first_word(t);
+  return {t, word, operand};
+}
+
+// Byte classes for splitting lines: ASCII white space, the line feed, `;`, and the bytes that
+// send a line to the general split (double quotes and non-ASCII).
+constexpr uint8_t kSpace = 1, kEol = 2, kComment = 4, kOther = 8;
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> c{};
+  for (int b = 0x09; b <= 0x0D; ++b) c[b] = kSpace;
+  c[' '] = kSpace;
+  c['\n'] = kEol;
+  c[';'] = kComment;
+  c['"'] = kOther;
+  for (int b = 0x80; b < 0x100; ++b) c[b] = kOther;
+  return c;
+}
+constexpr std::array<uint8_t, 256> kClass = make_classes();
+
+// Splits the line that starts at `pos` and sets `nl` to its line feed (or the end of the text).
+// The usual line (ASCII, no double quote) takes a few tight loops; any other the general road.
+Split split_line(std::string_view text, size_t pos, size_t& nl) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t n = text.size(), i = pos;
+  while (i < n && kClass[p[i]] == kSpace) ++i;
+  size_t first = i;
+  while (i < n && kClass[p[i]] == 0) ++i;
+  size_t word_end = i;
+  while (i < n && kClass[p[i]] == kSpace) ++i;
+  size_t operand_at = i;
+  while (i < n && kClass[p[i]] <= kSpace) ++i;
+  size_t end = i;
+  nl = i;
+  if (i < n && p[i] != '\n') {
+    nl = text.find('\n', i);
+    if (nl == std::string_view::npos) nl = n;
+    if (p[i] != ';') {
+      std::string_view line = text.substr(pos, nl - pos);
+      if (nl < n && line.ends_with('\r')) line.remove_suffix(1);
+      return split_general(line);
+    }
+  }
+  while (end > first && kClass[p[end - 1]] == kSpace) --end;
+  if (end == first) return {};
+  Split sp;
+  sp.text = text.substr(first, end - first);
+  sp.word = text.substr(first, std::min(word_end, end) - first);
+  if (operand_at < end) sp.operand = text.substr(operand_at, end - operand_at);
+  return sp;
 }
 
 // The instruction's form and the text of its expression.
@@ -175,35 +244,46 @@ std::string hex(uint64_t v, int min_digits) {
 }
 
 morvane::Result<void> check_name(std::string_view text) {
-  bool ok = !text.empty() && word_char(text[0]) && !(text[0] >= '0' && text[0] <= '9');
-  for (size_t i = 1; ok && i < text.size(); ++i) ok = word_char(text[i]) || text[i] == '.';
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  bool ok = !text.empty() && (kName[p[0]] & kStarts);
+  for (size_t i = 1; ok && i < text.size(); ++i) ok = kName[p[i]] & kContinues;
   if (!ok) return fail(quoted(text) + " is not a symbol name");
   return {};
 }
+
 
 // ---- the state ----------------------------------------------------------------------------
 
 Asm::Asm(std::unique_ptr<State> s) : s_(std::move(s)) {}
 Asm::Asm(Asm&&) noexcept = default;
 Asm& Asm::operator=(Asm&&) noexcept = default;
-Asm::~Asm() = default;
+Asm::~Asm() {
+  if (s_) release_state(std::move(s_));
+}
 
 Result<Asm> Asm::create(std::span<const SymbolBinding> bindings) {
-  auto st = std::make_unique<State>();
+  std::unique_ptr<State> st = acquire_state();
   for (const SymbolBinding& b : bindings) {
-    if (st->symbols.find(b.name)) return fail("asm6502: " + quoted(b.name) + " bound twice");
-    st->symbols.add(b.name, {b.value, SymKind::bound});
+    if (st->symbols.find(b.name)) {
+      release_state(std::move(st));
+      return fail("asm6502: " + quoted(b.name) + " bound twice");
+    }
+    st->symbols.add(b.name, {b.value, 0, SymKind::bound, false});
   }
   return Asm(std::move(st));
 }
 
-void Asm::add_zero_page(std::string_view name) { s_->zero_page_class.emplace_back(name); }
+// The class decides how operands read, so pass 0's readings no longer hold.
+void Asm::add_zero_page(std::string_view name) {
+  s_->zero_page_class.emplace_back(name);
+  s_->lines_ready = false;
+}
 void Asm::collect_assertions() { s_->assertions.emplace(); }
 std::optional<std::vector<std::string>> Asm::take_assertions() {
   return std::exchange(s_->assertions, std::nullopt);
 }
 void Asm::push_symbol(std::string_view name, uint16_t addr) {
-  s_->symbol_list.emplace_back(std::string(name), addr);
+  s_->symbol_list.emplace_back(s_->symbols.arena().store(name), addr);
 }
 Result<int64_t> Asm::eval(std::string_view text) const { return evaluate(s_->symbols, text); }
 Result<int64_t> tokenize(const Asm& state, std::string_view text) { return state.eval(text); }
@@ -214,6 +294,7 @@ Result<void> Asm::emit_byte(uint8_t byte) {
   if (st.written[st.cursor]) return fail("address $" + hex(st.cursor, 4) + " written twice");
   st.image[st.cursor] = byte;
   st.written[st.cursor] = 1;
+  st.mark_written(st.cursor, 1);
   ++st.cursor;
   return {};
 }
@@ -222,29 +303,106 @@ Result<void> Asm::emit_byte(uint8_t byte) {
 
 namespace {
 
-// The line logic shared by both passes.
+// One line's statement as views into the source, with what reading it found.
+struct Statement {
+  size_t line_no = 0;
+  std::string_view text, word, operand, expr;
+  uint32_t count = 0;
+  LineKind kind = LineKind::skipped;
+  Form form = Form::implied;
+  uint8_t opcode = 0;
+  bool twin = false;
+};
+
+uint32_t offset_in(std::string_view whole, std::string_view part) {
+  return static_cast<uint32_t>(part.data() ? part.data() - whole.data() : 0);
+}
+
+Line compact(const Statement& s, std::string_view source) {
+  return {static_cast<uint32_t>(s.line_no), offset_in(source, s.text),
+          static_cast<uint32_t>(s.text.size()), static_cast<uint32_t>(s.word.size()),
+          offset_in(source, s.operand), static_cast<uint32_t>(s.operand.size()),
+          offset_in(source, s.expr), static_cast<uint32_t>(s.expr.size()), s.count,
+          s.kind, s.form, s.opcode, s.twin};
+}
+
+// The offsets were taken from this very text in pass 0, so they need no bounds checks.
+Statement expand(const Line& l, std::string_view source) {
+  const char* base = source.data();
+  Statement s;
+  s.line_no = l.line_no;
+  s.text = {base + l.at, l.size};
+  s.word = {base + l.at, l.word};
+  s.operand = {base + l.operand_at, l.operand_size};
+  s.expr = {base + l.expr_at, l.expr_size};
+  s.count = l.count;
+  s.kind = l.kind;
+  s.form = l.form;
+  s.opcode = l.opcode;
+  s.twin = l.twin;
+  return s;
+}
+
+// The line logic shared by both passes: read a statement from its text, then carry it out.
 class Pass {
  public:
   Pass(Asm& a, Asm::State& st) : asm_(a), st_(st) {}
 
-  Result<void> statement(std::string_view word, std::string_view operand) {
-    if (word[0] == '.') {
-      if (word == ".if") return cond_if(operand);
-      if (word == ".else") return cond_else();
-      if (word == ".endif") return cond_endif();
+  // What can be learnt from the text alone; an inactive line is read no further than its word.
+  Result<void> read(Statement& s) const {
+    std::string_view word = s.word;
+    bool dot = word[0] == '.';
+    if (dot && word == ".if") s.kind = LineKind::cond_if;
+    else if (dot && word == ".else") s.kind = LineKind::cond_else;
+    else if (dot && word == ".endif") s.kind = LineKind::cond_endif;
+    else if (inactive()) s.kind = LineKind::skipped;
+    else if (dot) return read_directive(s);
+    else if (word.back() == ':') return read_label(s);
+    else return read_instruction(s);
+    return {};
+  }
+
+  Result<void> run(const Statement& s) {
+    switch (s.kind) {
+      case LineKind::cond_if: return cond_if(s.operand);
+      case LineKind::cond_else: return cond_else();
+      case LineKind::cond_endif: return cond_endif();
+      default: break;
     }
-    if (!st_.conditions.empty() && !st_.conditions.back().active) return {};
-    if (word[0] == '.') return directive(word, operand);
-    if (word.back() == ':') return label(word.substr(0, word.size() - 1), operand);
-    return instruction(word, operand);
+    if (inactive()) return {};
+    switch (s.kind) {
+      case LineKind::equ: return equ(s.operand);
+      case LineKind::org: return org(s.operand);
+      case LineKind::res: return res(s.operand);
+      case LineKind::byte: return byte(s.operand, s.count);
+      case LineKind::assert_: return assert_(s.operand);
+      case LineKind::unknown: return fail("unknown directive " + quoted(s.word));
+      case LineKind::label: {
+        std::string_view name(s.word.data(), s.word.size() - 1);
+        return emitting() ? label_pass1(name) : label_pass0(name);
+      }
+      case LineKind::instruction:
+        if (!emitting()) {
+          st_.cursor += form_length(s.form);
+          return {};
+        }
+        return encode(s.word, s.form, s.opcode, s.twin, s.expr);
+      default: {  // skipped in pass 0 yet active now: read it in full
+        Statement again = s;
+        if (auto ok = read(again); !ok) return ok;
+        return again.kind == LineKind::skipped ? Result<void>{} : run(again);
+      }
+    }
   }
 
  private:
   bool emitting() const { return st_.pass == 1; }
+  // The top entry is inactive whenever any entry is.
+  bool inactive() const { return !st_.conditions.empty() && !st_.conditions.back().active; }
 
-  // ---- conditional assembly: the top entry is inactive whenever any entry is.
+  // ---- conditional assembly
   Result<void> cond_if(std::string_view operand) {
-    if (!st_.conditions.empty() && !st_.conditions.back().active) {
+    if (inactive()) {
       st_.conditions.push_back({false, false});
       return {};
     }
@@ -269,39 +427,41 @@ class Pass {
   }
 
   // ---- labels
-  Result<void> label(std::string_view name, std::string_view rest) {
-    if (!rest.empty()) return fail("one statement per line: nothing may follow a label");
-    if (auto ok = check_name(name); !ok) return ok;
-    return emitting() ? label_pass1(name) : label_pass0(name);
+  static Result<void> read_label(Statement& s) {
+    if (!s.operand.empty()) return fail("one statement per line: nothing may follow a label");
+    if (auto ok = check_name(s.word.substr(0, s.word.size() - 1)); !ok) return ok;
+    s.kind = LineKind::label;
+    return {};
   }
   Result<void> label_pass0(std::string_view name) {
     if (st_.cursor > 0xFFFF)
       return fail("label " + quoted(name) + " at " + hex0x(st_.cursor) + ", outside 16-bit memory");
-    Sym* s = st_.symbols.find(name);
+    uint32_t h = Symbols::hash(name);
+    Sym* s = st_.symbols.find(name, h);
     bool listed = name[0] != '_';
     if (!s) {
-      st_.symbols.add(name, {static_cast<int64_t>(st_.cursor), SymKind::label});
-      if (listed) asm_.push_symbol(name, static_cast<uint16_t>(st_.cursor));
+      std::string_view own =
+          st_.symbols.add(name, h, {static_cast<int64_t>(st_.cursor), 0, SymKind::label, false});
+      if (listed) st_.symbol_list.emplace_back(own, static_cast<uint16_t>(st_.cursor));
       return {};
     }
-    if (s->kind != SymKind::bound) return fail(quoted(name) + " is already defined");
+    if (s->kind != SymKind::bound || s->label_seen) return fail(quoted(name) + " is already defined");
     // A caller-bound name keeps the caller's value; the source's address is kept for checking.
-    auto [it, fresh] = st_.bound_labels.try_emplace(std::string(name), st_.cursor);
-    if (!fresh) return fail(quoted(name) + " is already defined");
+    s->label_seen = true;
+    s->label_at = st_.cursor;
+    std::string_view own = st_.symbols.stored(name);
+    st_.bound_labels.push_back(own);
     if (s->value < 0 || s->value > 0xFFFF)
       return fail(quoted(name) + " is bound to " + hex0x(static_cast<uint64_t>(s->value)) +
                   ", outside 16-bit memory");
-    if (listed) asm_.push_symbol(name, static_cast<uint16_t>(s->value));
+    if (listed) st_.symbol_list.emplace_back(own, static_cast<uint16_t>(s->value));
     return {};
   }
   Result<void> label_pass1(std::string_view name) {
     const Sym* s = st_.symbols.find(name);
     if (!s) return fail("undefined symbol " + quoted(name));
     uint64_t was = static_cast<uint64_t>(s->value);
-    if (s->kind == SymKind::bound) {
-      auto it = st_.bound_labels.find(std::string(name));
-      if (it != st_.bound_labels.end()) was = it->second;
-    }
+    if (s->kind == SymKind::bound && s->label_seen) was = s->label_at;
     if (was != st_.cursor)
       return fail("label " + quoted(name) + " moved " + hex0x(was) + " -> " + hex0x(st_.cursor) +
                   " between passes");
@@ -309,13 +469,30 @@ class Pass {
   }
 
   // ---- directives
-  Result<void> directive(std::string_view word, std::string_view operand) {
-    if (word == ".equ") return equ(operand);
-    if (word == ".org") return org(operand);
-    if (word == ".res") return res(operand);
-    if (word == ".byte") return byte(operand);
-    if (word == ".assert") return assert_(operand);
-    return fail("unknown directive " + quoted(word));
+  // The directive's kind, and a `.byte` line's element count (its elements checked non-empty).
+  static Result<void> read_directive(Statement& s) {
+    std::string_view w = s.word;
+    s.kind = w == ".equ" ? LineKind::equ : w == ".org" ? LineKind::org
+           : w == ".res" ? LineKind::res : w == ".byte" ? LineKind::byte
+           : w == ".assert" ? LineKind::assert_ : LineKind::unknown;
+    if (s.kind != LineKind::byte) return {};
+    uint32_t count = 0;
+    if (!each_element(s.operand, [&](std::string_view) { ++count; return true; }))
+      return fail("empty `.byte` element");
+    s.count = count;
+    return {};
+  }
+  // Calls f on each comma-separated element, trimmed, until it returns false; an empty element
+  // stops the walk too. True when every element was visited.
+  template <class F>
+  static bool each_element(std::string_view operand, F&& f) {
+    for (size_t from = 0, i = 0;; ++i) {
+      if (i < operand.size() && operand[i] != ',') continue;
+      std::string_view e = trim(operand.substr(from, i - from));
+      if (e.empty() || !f(e)) return false;
+      if (i == operand.size()) return true;
+      from = i + 1;
+    }
   }
   Result<void> equ(std::string_view operand) {
     auto [name, expr] = first_word(operand);
@@ -328,7 +505,7 @@ class Pass {
     }
     auto v = asm_.eval(expr);
     if (!v) return fail(v.error());
-    st_.symbols.add(name, {*v, SymKind::equ});
+    st_.symbols.add(name, {*v, 0, SymKind::equ, false});
     return {};
   }
   Result<void> org(std::string_view operand) {
@@ -348,26 +525,18 @@ class Pass {
     st_.cursor = to;
     return {};
   }
-  Result<void> byte(std::string_view operand) {
-    size_t count = 1;
-    for (size_t from = 0;; ++count) {
-      size_t comma = operand.find(',', from);
-      if (trim(operand.substr(from, comma - from)).empty()) return fail("empty `.byte` element");
-      if (comma == std::string_view::npos) break;
-      from = comma + 1;
-    }
+  Result<void> byte(std::string_view operand, uint32_t count) {
     if (!emitting()) {
       st_.cursor += count;
       return {};
     }
-    for (size_t from = 0;;) {
-      size_t comma = operand.find(',', from);
-      auto v = asm_.eval(trim(operand.substr(from, comma - from)));
-      if (!v) return fail(v.error());
-      if (auto ok = asm_.emit_byte(static_cast<uint8_t>(*v)); !ok) return ok;
-      if (comma == std::string_view::npos) return {};
-      from = comma + 1;
-    }
+    Result<void> ok;
+    each_element(operand, [&](std::string_view e) {
+      auto v = asm_.eval(e);
+      ok = v ? asm_.emit_byte(static_cast<uint8_t>(*v)) : fail(v.error());
+      return ok.has_value();
+    });
+    return ok;
   }
   Result<void> assert_(std::string_view operand) {
     size_t q = operand.find('"');
@@ -410,8 +579,9 @@ class Pass {
       return Operand{Form::zero_page_y, inner};
     }
     if (op[0] == '#') return Operand{Form::immediate, trim(op.substr(1))};
-    size_t comma = op.find(',');
-    if (comma == std::string_view::npos)
+    size_t comma = 0;
+    while (comma < op.size() && op[comma] != ',') ++comma;  // operands are short: no memchr
+    if (comma == op.size())
       return Operand{begins_with_zp(op) ? Form::zero_page : Form::absolute, op};
     std::string_view index = trim(op.substr(comma + 1));
     if (index == "x" || index == "y")
@@ -419,21 +589,23 @@ class Pass {
     return fail("cannot read operand " + quoted(op));
   }
 
-  Result<void> instruction(std::string_view mnemonic, std::string_view operand) {
-    auto o = read_operand(operand);
+  // The form comes from the operand's text and the mnemonic alone, so both passes agree on it.
+  Result<void> read_instruction(Statement& s) const {
+    auto o = read_operand(s.operand);
     if (!o) return fail(o.error());
-    const Mnemonic* m = find_mnemonic(mnemonic);
+    const Mnemonic* m = find_mnemonic(s.word);
     Form form = o->form;
     if (form == Form::absolute && m && m->opcode[static_cast<int>(Form::relative)] >= 0)
       form = Form::relative;
     int f = static_cast<int>(form);
     if (!m || m->opcode[f] < 0)
-      return fail("unsupported instruction " + quoted(mnemonic) + " " + form_name(form));
-    if (!emitting()) {
-      st_.cursor += form_length(form);
-      return {};
-    }
-    return encode(mnemonic, form, static_cast<uint8_t>(m->opcode[f]), m->twin[f], o->expr);
+      return fail("unsupported instruction " + quoted(s.word) + " " + form_name(form));
+    s.kind = LineKind::instruction;
+    s.form = form;
+    s.opcode = static_cast<uint8_t>(m->opcode[f]);
+    s.twin = m->twin[f];
+    s.expr = o->expr;
+    return {};
   }
 
   Result<void> emit(std::initializer_list<uint8_t> bytes) {
@@ -445,6 +617,7 @@ class Pass {
         if (auto ok = asm_.emit_byte(b); !ok) return ok;
       return {};
     }
+    st_.mark_written(at, bytes.size());
     for (uint8_t b : bytes) {
       st_.image[at] = b;
       st_.written[at++] = 1;
@@ -495,6 +668,43 @@ class Pass {
   Asm::State& st_;
 };
 
+Result<void> line_error(size_t line_no, std::string_view text, const std::string& error) {
+  return fail("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " + quoted(text));
+}
+
+// Reads every line of the text and carries it out; with `keep`, stores each reading.
+Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep) {
+  size_t line_no = 0;
+  for (size_t pos = 0;;) {
+    size_t nl;
+    Split sp = split_line(text, pos, nl);
+    ++line_no;
+    if (!sp.text.empty()) {
+      Statement s;
+      s.line_no = line_no;
+      s.text = sp.text;
+      s.word = sp.word;
+      s.operand = sp.operand;
+      auto ok = p.read(s);
+      if (ok) ok = p.run(s);
+      if (!ok) return line_error(line_no, s.text, ok.error());
+      if (keep) st.lines.push_back(compact(s, text));
+    }
+    if (nl >= text.size()) break;
+    pos = nl + 1;
+  }
+  return {};
+}
+
+// Carries out pass 0's readings again over the same text.
+Result<void> replay(Pass& p, const Asm::State& st, std::string_view text) {
+  for (const Line& l : st.lines) {
+    Statement s = expand(l, text);
+    if (auto ok = p.run(s); !ok) return line_error(s.line_no, s.text, ok.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> Asm::pass(std::string_view text, int pass_number) {
@@ -502,27 +712,22 @@ Result<void> Asm::pass(std::string_view text, int pass_number) {
   st.pass = pass_number;
   st.cursor = 0;
   st.conditions.clear();
-  Pass p(*this, st);
-  size_t line_no = 0;
-  for (size_t pos = 0;;) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    if (nl < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    ++line_no;
-    std::string_view code_text = strip_comment(line);
-    std::string_view t = trim(code_text);
-    if (!t.empty()) {
-      auto [word, operand] = first_word(t);
-      if (auto ok = p.statement(word, operand); !ok)
-        return fail("asm6502 line " + std::to_string(line_no) + ": " + ok.error() + " -- " +
-                    quoted(t));
-    }
-    if (nl >= text.size()) break;
-    pos = nl + 1;
+  bool again = pass_number == 1 && st.lines_ready && text == st.source;
+  // Readings are kept as 32-bit offsets, so only for a text that they can address.
+  bool keep = pass_number == 0 && text.size() < 0xFFFFFFFFu;
+  if (pass_number == 0) {
+    st.lines.clear();
+    st.lines_ready = false;
   }
+  Pass p(*this, st);
+  auto ok = again ? replay(p, st, text) : scan_text(p, st, text, keep);
+  if (!ok) return ok;
   if (!st.conditions.empty())
     return fail("asm6502: " + std::to_string(st.conditions.size()) + " `.if` without `.endif`");
+  if (keep) {
+    st.source.assign(text);
+    st.lines_ready = true;
+  }
   return {};
 }
 

@@ -46,7 +46,6 @@ const char* op_text(Op op) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int hex_digit(char c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -107,29 +106,38 @@ bool scan_number(std::string_view s, size_t& i, int base, int64_t& out, std::str
   return true;
 }
 
+// Name characters: 1 may start a name, 2 may continue one.
+constexpr std::array<uint8_t, 256> make_name_chars() {
+  std::array<uint8_t, 256> c{};
+  for (int b = 'a'; b <= 'z'; ++b) c[b] = 3;
+  for (int b = 'A'; b <= 'Z'; ++b) c[b] = 3;
+  c['_'] = 3;
+  for (int b = '0'; b <= '9'; ++b) c[b] = 2;
+  c['.'] = 2;
+  return c;
+}
+constexpr std::array<uint8_t, 256> kNameChars = make_name_chars();
+
 bool scan_operator(std::string_view s, size_t& i, Op& op) {
-  char c = s[i];
   char d = i + 1 < s.size() ? s[i + 1] : '\0';
-  struct Two { char a, b; Op op; };
-  static constexpr Two twos[] = {{'<', '<', SHL}, {'>', '>', SHR}, {'<', '=', LE},
-                                 {'>', '=', GE},  {'=', '=', EQ},  {'!', '=', NE}};
-  for (const Two& t : twos)
-    if (c == t.a && d == t.b) {
-      op = t.op;
-      i += 2;
-      return true;
-    }
-  struct One { char a; Op op; };
-  static constexpr One ones[] = {{'%', MOD}, {'&', AND}, {'*', MUL}, {'+', ADD},
-                                 {'-', SUB}, {'/', DIV}, {'<', LT},  {'>', GT},
-                                 {'^', XOR}, {'|', OR},  {'~', NOT}};
-  for (const One& o : ones)
-    if (c == o.a) {
-      op = o.op;
-      ++i;
-      return true;
-    }
-  return false;
+  auto one = [&](Op o) { op = o; ++i; return true; };
+  auto two = [&](Op o) { op = o; i += 2; return true; };
+  switch (s[i]) {
+    case '<': return d == '<' ? two(SHL) : d == '=' ? two(LE) : one(LT);
+    case '>': return d == '>' ? two(SHR) : d == '=' ? two(GE) : one(GT);
+    case '=': return d == '=' && two(EQ);
+    case '!': return d == '=' && two(NE);
+    case '%': return one(MOD);
+    case '&': return one(AND);
+    case '*': return one(MUL);
+    case '+': return one(ADD);
+    case '-': return one(SUB);
+    case '/': return one(DIV);
+    case '^': return one(XOR);
+    case '|': return one(OR);
+    case '~': return one(NOT);
+    default: return false;
+  }
 }
 
 bool scan(std::string_view s, TokenList& out, std::string& err) {
@@ -149,9 +157,9 @@ bool scan(std::string_view s, TokenList& out, std::string& err) {
       ++i;
     } else if (is_digit(c)) {
       if (!scan_number(s, i, 10, t.value, err)) return false;
-    } else if (is_alpha(c) || c == '_') {
+    } else if (kNameChars[static_cast<uint8_t>(c)] & 1) {
       size_t from = i++;
-      while (i < s.size() && (is_alpha(s[i]) || is_digit(s[i]) || s[i] == '_' || s[i] == '.')) ++i;
+      while (i < s.size() && (kNameChars[static_cast<uint8_t>(s[i])] & 2)) ++i;
       t.kind = Tok::name;
       t.name = s.data() + from;
       t.length = static_cast<uint32_t>(i - from);
@@ -271,21 +279,45 @@ struct Parser {
   }
 };
 
-}  // namespace
-
-// The common operand is one name: look it up without scanning tokens.
-static bool lone_name(std::string_view s) {
-  if (s.empty() || !(is_alpha(s[0]) || s[0] == '_')) return false;
-  for (char c : s)
-    if (!(is_alpha(c) || is_digit(c) || c == '_' || c == '.')) return false;
+bool lone_name(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  if (s.empty() || !(kNameChars[p[0]] & 1)) return false;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (!(kNameChars[p[i]] & 2)) return false;
   return true;
 }
+
+// A lone `$` hex number or decimal number short enough that it cannot overflow; a decimal one
+// with a leading zero is left to the scanner, which refuses it.
+bool lone_number(std::string_view s, int64_t& out) {
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  if (s[0] == '$') {
+    if (s.size() < 2 || s.size() > 16) return false;
+    for (size_t i = 1; i < s.size(); ++i) {
+      int d = hex_digit(s[i]);
+      if (d < 0) return false;
+      v = v << 4 | static_cast<uint64_t>(d);
+    }
+  } else {
+    if (s.size() > 18 || (s[0] == '0' && s.size() > 1)) return false;
+    for (char c : s) {
+      if (!is_digit(c)) return false;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+  }
+  out = static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
 
 morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text) {
   if (lone_name(text)) {
     if (const Sym* s = symbols.find(text)) return s->value;
     return morvane::fail("undefined symbol " + quoted(text));
   }
+  if (int64_t v; lone_number(text, v)) return v;
   TokenList toks;
   std::string err;
   if (!scan(text, toks, err)) return morvane::fail(std::move(err));

@@ -5,34 +5,37 @@
 #include <algorithm>
 
 namespace asm6502 {
+namespace {
 
-morvane::Result<AsmOutput> Asm::finish() && {
-  std::unique_ptr<State> st = std::move(s_);
-  const auto& w = st->written;
-  auto first = std::find(w.begin(), w.end(), 1);
-  if (first == w.end()) return morvane::fail("asm6502: nothing was emitted");
-  auto lo = static_cast<uint16_t>(first - w.begin());
-  auto hi = static_cast<uint16_t>(w.rend() - std::find(w.rbegin(), w.rend(), 1) - 1);
+morvane::Result<AsmOutput> output(const Asm::State& st) {
+  if (st.lowest > st.highest) return morvane::fail("asm6502: nothing was emitted");
+  auto lo = static_cast<uint16_t>(st.lowest);
+  auto hi = static_cast<uint16_t>(st.highest);
 
   // A caller-bound label that the source places inside the emitted code would be a second,
   // different address for one name.
-  std::vector<std::pair<std::string, uint64_t>> clashes;
-  for (const auto& [name, at] : st->bound_labels)
-    if (at >= lo && at <= hi) clashes.emplace_back(name, at);
-  if (!clashes.empty()) {
-    const auto& [name, at] = *std::min_element(clashes.begin(), clashes.end());
-    return morvane::fail("asm6502: " + quoted(name) + " is bound by the caller but the file defines it at $" +
-                         hex(at, 4) + ", inside the emitted image $" + hex(lo, 4) + "..$" + hex(hi, 4));
+  const std::string_view* clash = nullptr;
+  uint64_t clash_at = 0;
+  for (const std::string_view& name : st.bound_labels) {
+    uint64_t at = st.symbols.find(name)->label_at;
+    if (at >= lo && at <= hi && (!clash || name < *clash)) {
+      clash = &name;
+      clash_at = at;
+    }
   }
+  if (clash)
+    return morvane::fail("asm6502: " + quoted(*clash) +
+                         " is bound by the caller but the file defines it at $" + hex(clash_at, 4) +
+                         ", inside the emitted image $" + hex(lo, 4) + "..$" + hex(hi, 4));
 
   AsmOutput out;
   out.start = lo;
   out.bytes.reserve(size_t{hi} - lo + 3);
   out.bytes.push_back(static_cast<uint8_t>(lo));
   out.bytes.push_back(static_cast<uint8_t>(lo >> 8));
-  out.bytes.insert(out.bytes.end(), st->image.begin() + lo, st->image.begin() + hi + 1);
+  out.bytes.insert(out.bytes.end(), st.image.begin() + lo, st.image.begin() + hi + 1);
   // Sort indices, not the named pairs: names are compared only at equal addresses.
-  auto& list = st->symbol_list;
+  const auto& list = st.symbol_list;
   std::vector<uint32_t> order(list.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -40,8 +43,17 @@ morvane::Result<AsmOutput> Asm::finish() && {
     return list[a].first != list[b].first ? list[a].first < list[b].first : a < b;
   });
   out.symbols.reserve(list.size());
-  for (uint32_t i : order) out.symbols.push_back(std::move(list[i]));
-  out.zero_page_range = st->zero_page_range;
+  for (uint32_t i : order) out.symbols.emplace_back(std::string(list[i].first), list[i].second);
+  out.zero_page_range = st.zero_page_range;
+  return out;
+}
+
+}  // namespace
+
+morvane::Result<AsmOutput> Asm::finish() && {
+  std::unique_ptr<State> st = std::move(s_);
+  auto out = output(*st);
+  release_state(std::move(st));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,123 @@ TEST(Asm, InstructionSizesComeFromTheTextAlone) {
   const std::string body = "lda far\nlda ZP\nlda (ZP),y\nlda far,x\nbne far\nfar:\nrts";
   EXPECT_EQ(code(body), (Bytes{0xAD, 0x0C, 0x08, 0xA5, 0xFC, 0xB1, 0xFC, 0xBD, 0x0C, 0x08, 0xD0,
                                0x00, 0x60}));
+}
+
+// A source that reaches every kind of line: both `.if` branches, nesting, labels of each kind,
+// every operand form, `.byte`, `.res`, `.assert`, comments, CR LF and Unicode white space.
+const std::string kEveryLine =
+    ".equ FEAT 1\n"
+    ".equ ZERO 0\r\n"
+    "  .org $0800 ; code\n"
+    "start:\n"
+    "\tlda #(BLOB_ADDR + 3) & $ff\t; low byte\n"
+    "\tldx #FEAT << 2\n"
+    "loop:\n"
+    "\tlda tab,y\n"
+    "\tsta v_val+1,x\n"
+    "\tlda (ZP),y\n"
+    "\tror ZP+1\n"
+    "\tbne loop\n"
+    ".if FEAT\n"
+    "  .if ZERO\n"
+    "\tnop\n"
+    "  .else\n"
+    "\tclc\n"
+    "  .endif\n"
+    ".else\n"
+    "\tlda (nothing)\n"
+    ".endif\n"
+    "_local:\n"
+    "\tjsr init\n"
+    "\tjmp _local\n"
+    "\xC2\xA0rts\xE3\x80\x80\n"
+    "tab:\n"
+    "\t.byte $01, 2 ,FEAT*3, -1\n"
+    "\t.assert loop - start == 4 \"loop moved; \"quoted\"\"\n"
+    "\t.assert 0 \"kept\"\n"
+    ".org $c000\n"
+    "init:\n"
+    "v_val:\n"
+    "\t.res 8\n";
+
+TEST(Asm, PassOneAgreesWhetherOrNotItIsGivenPassZerosText) {
+  const std::vector<SymbolBinding> bound = {{"ZP", 0xFC}, {"BLOB_ADDR", 0x1000}, {"init", 0x2000}};
+  std::string other = kEveryLine;  // the same lines under another comment: read afresh
+  other.replace(other.find("; code"), 6, "; CODE");
+  auto run_passes = [&](const std::string& second) {
+    auto a = Asm::create(bound);
+    EXPECT_TRUE(a);
+    a->add_zero_page("ZP");
+    a->collect_assertions();
+    EXPECT_TRUE(a->pass(kEveryLine, 0));
+    auto ok = a->pass(second, 1);
+    EXPECT_TRUE(ok) << ok.error();
+    auto failed = a->take_assertions();
+    auto out = std::move(*a).finish();
+    EXPECT_TRUE(out) << out.error();
+    return std::make_pair(std::move(*out), *failed);
+  };
+  auto [same, same_failed] = run_passes(kEveryLine);
+  auto [fresh, fresh_failed] = run_passes(other);
+  EXPECT_EQ(same.bytes, fresh.bytes);
+  EXPECT_EQ(same.symbols, fresh.symbols);
+  EXPECT_EQ(same.zero_page_range, fresh.zero_page_range);
+  EXPECT_EQ(same_failed, fresh_failed);
+  EXPECT_EQ(same_failed, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(same.bytes, (Bytes{0x00, 0x08, 0xA9, 0x03, 0xA2, 0x04, 0xB9, 0x18, 0x08, 0x9D, 0x01,
+                               0xC0, 0xB1, 0xFC, 0x66, 0xFD, 0xD0, 0xF4, 0x18, 0x20, 0x00, 0x20,
+                               0x4C, 0x11, 0x08, 0x60, 0x01, 0x02, 0x03, 0xFF}));
+  using Symbols = std::vector<std::pair<std::string, uint16_t>>;
+  EXPECT_EQ(same.symbols, (Symbols{{"start", 0x0800}, {"loop", 0x0804}, {"tab", 0x0818},
+                                   {"init", 0x2000}, {"v_val", 0xC000}}));
+  // A pass 1 that reads a line differently from pass 0 is caught by the label check.
+  auto a = Asm::create(bound);
+  ASSERT_TRUE(a);
+  a->add_zero_page("ZP");
+  ASSERT_TRUE(a->pass(kEveryLine, 0));
+  std::string moved = kEveryLine;
+  moved.replace(moved.find("\tldx #FEAT << 2"), 15, "\tldx FEAT << 9");
+  auto r = a->pass(moved, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "asm6502 line 7: label `loop` moved 0x804 -> 0x805 between passes -- `loop:`");
+  // So is a zero-page class that grew between the passes over one text.
+  const std::vector<SymbolBinding> v = {{"V", 0x10}};
+  auto grown = Asm::create(v);
+  ASSERT_TRUE(grown);
+  ASSERT_TRUE(grown->pass(".org $0800\nlda V\nx:", 0));
+  grown->add_zero_page("V");
+  r = grown->pass(".org $0800\nlda V\nx:", 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "asm6502 line 3: label `x` moved 0x803 -> 0x802 between passes -- `x:`");
+}
+
+TEST(Asm, EachAssemblyStartsClean) {
+  // Leave emitted bytes, labels, a bound label, a zero-page range and open `.if`s behind...
+  const std::vector<SymbolBinding> bound = {{"ZP", 0xFC}, {"init", 0x2000}};
+  auto failed =
+      assemble(".org $0800\na:\nlda ZP\ninit:\n.if 1\nnop\nbne $0900\n.endif", bound, kZeroPage);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "asm6502 line 7: branch to 0x0900 from 0x0803 is 251 bytes, out of "
+                            "signed-8-bit range -- `bne $0900`");
+  {
+    auto stopped = Asm::create(bound);  // given up after pass 0
+    ASSERT_TRUE(stopped);
+    stopped->collect_assertions();
+    ASSERT_TRUE(stopped->pass(".org $0700\na:\n.byte 1\n.assert 0 \"x\"", 0));
+  }
+  // ...then the next assembly sees none of it: `a` is new, $0800 is free, nothing is collected.
+  auto r = assemble(".org $0900\na:\nrts\n.org $0800\nnop", {}, kZeroPage);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->start, 0x0800);
+  EXPECT_EQ(r->bytes.size(), 2u + 0x101u);
+  EXPECT_EQ(r->bytes[2], 0xEA);
+  EXPECT_EQ(r->bytes.back(), 0x60);
+  EXPECT_EQ(r->symbols, (std::vector<std::pair<std::string, uint16_t>>{{"a", 0x0900}}));
+  EXPECT_FALSE(r->zero_page_range);
+  EXPECT_EQ(std::count(r->bytes.begin() + 3, r->bytes.end() - 1, 0), 0xFF);
+  auto only = assemble(".org $0800\ninit:\nrts", {}, kZeroPage);
+  ASSERT_TRUE(only) << only.error();
+  EXPECT_EQ(only->symbols, (std::vector<std::pair<std::string, uint16_t>>{{"init", 0x0800}}));
 }
 
 }  // namespace
