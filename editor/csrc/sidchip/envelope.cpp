@@ -17,21 +17,82 @@ const lfsr15::Tables& lfsr15::tables() {
   return t;
 }
 
+void AdsrEnvelope::tick_busy() {
+  if (period_ != 0) {
+    // A frozen stretch ran out: bring the state up to date and count this clock into the next one.
+    materialise();
+    --idle_;
+    return;
+  }
+  clock_counted();
+  watch_for_period();
+}
+
+void AdsrEnvelope::watch_for_period() {
+  if (!may_hold()) {
+    seed_hits_ = 0;
+    return;
+  }
+  // Compared at the clocks where the rate counter matches: the state is then one the cycle returns to.
+  if (!lfsr_reset_pending_ || lfsr_ != rate_) return;
+  const Snapshot now = snapshot();
+  if (seed_hits_ != 0 && now == seed_) {
+    const uint64_t period = time_ - seed_time_;
+    seed_hits_ = 0;
+    if (period != 0 && period < kFrozen) {
+      period_ = static_cast<uint32_t>(period);
+      idle_ = idle_run_ = kFrozen;
+    }
+    return;
+  }
+  // The exponential counter makes the cycle up to 30 matches long; start over past that.
+  if (seed_hits_ == 0 || ++seed_hits_ > 40) {
+    seed_ = now;
+    seed_time_ = time_;
+    seed_hits_ = 1;
+  }
+}
+
+void AdsrEnvelope::materialise() {
+  const uint32_t period = period_;
+  uint32_t left = (idle_run_ - idle_) % period;
+  period_ = 0;
+  idle_ = idle_run_ = 0;
+  while (left != 0) {
+    if (idle_ == 0) {
+      clock_counted();
+      --left;
+    } else {
+      const uint32_t m = idle_ < left ? idle_ : left;
+      idle_ -= m;
+      left -= m;
+    }
+  }
+  apply_idle();
+  period_ = period;
+  idle_ = idle_run_ = kFrozen;
+}
+
 void AdsrEnvelope::write_attack_decay(uint8_t v) {
+  const Snapshot before = snapshot();
   attack_ = v >> 4;
   decay_ = v & 15u;
   if (state_ == Attack) rate_ = kRateTable[attack_];
   else if (state_ == DecaySustain) rate_ = kRateTable[decay_];
+  if (!(snapshot() == before)) thaw();
 }
 
 void AdsrEnvelope::write_sustain_release(uint8_t v) {
+  const Snapshot before = snapshot();
   sustain_ = static_cast<uint8_t>((v >> 4) * 17);
   release_ = v & 15u;
   if (state_ == Release) rate_ = kRateTable[release_];
+  if (!(snapshot() == before)) thaw();
 }
 
 void AdsrEnvelope::write_gate(bool on) {
   if (on == gate_) return;
+  thaw();
   gate_ = on;
   if (on) {
     next_state_ = Attack;
@@ -48,6 +109,7 @@ void AdsrEnvelope::write_gate(bool on) {
 }
 
 void AdsrEnvelope::reset() {
+  thaw();
   gate_ = false;
   lfsr_reset_pending_ = true;
   state_pipeline_ = 0;

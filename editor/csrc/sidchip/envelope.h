@@ -55,7 +55,15 @@ class AdsrEnvelope {
     }
     tick_busy();
   }
+  // Clocks from now that tick() will only count: the counter stands still through them.
+  uint32_t idle_left() const { return idle_; }
+  // Counts m of those clocks at once (m <= idle_left()).
+  void skip_idle(uint32_t m) { idle_ -= m; }
   void end_run() {
+    if (period_ != 0) {
+      materialise();
+      return;
+    }
     apply_idle();
     idle_ = idle_run_ = 0;
   }
@@ -65,6 +73,7 @@ class AdsrEnvelope {
   void reset();
   // Starts a whole rate period from this cycle.
   void restart_rate_counter() {
+    thaw();
     lfsr_ = 0x7FFF;
     lfsr_reset_pending_ = false;
   }
@@ -77,14 +86,30 @@ class AdsrEnvelope {
 
  private:
   inline void step_counter();
-  [[gnu::noinline]] void tick_busy() {
+  [[gnu::noinline]] void tick_busy();
+  // One clock of the counted machinery, keeping count of time.
+  void clock_counted() {
     apply_idle();
     clock();
+    ++time_;
     idle_ = idle_run_ = idle_cycles();
+  }
+  // While the counter cannot move, the whole state comes back after a fixed number of clocks; once
+  // that period is seen, the envelope stands frozen and is brought up to date only when looked at.
+  bool may_hold() const { return !counter_enabled_ || (state_ == DecaySustain && counter_ == sustain_); }
+  void watch_for_period();
+  // Brings a frozen envelope's state up to date; it stays frozen on the same period.
+  void materialise();
+  // Leaves the frozen state (the fields are exact after end_run) and forgets the watched state.
+  void thaw() {
+    if (period_ != 0) idle_ = idle_run_ = 0;
+    period_ = 0;
+    seed_hits_ = 0;
   }
   void apply_idle() {
     const uint32_t done = idle_run_ - idle_;
     if (done == 0) return;
+    time_ += done;
     env3_ = counter_;
     const uint32_t from = lfsr_tables_->step[lfsr_ & 0x7FFFu];
     lfsr_ = lfsr_tables_->value[(from + done % lfsr15::kPeriod) % lfsr15::kPeriod];
@@ -111,6 +136,12 @@ class AdsrEnvelope {
   const lfsr15::Tables* lfsr_tables_ = &lfsr15::tables();
   uint32_t idle_ = 0;      // idle clocks left in the current stretch
   uint32_t idle_run_ = 0;  // idle clocks the stretch had when the last busy clock ended
+  static constexpr uint32_t kFrozen = 1u << 30;  // the idle stretch of a frozen envelope
+  uint32_t period_ = 0;    // clocks after which the state repeats while frozen; 0 = not frozen
+  uint64_t time_ = 0;      // clocks counted since construction (exact at busy clocks)
+  uint32_t seed_hits_ = 0;  // rate-counter matches compared with the seed; 0 = no seed
+  uint64_t seed_time_ = 0;
+  Snapshot seed_{};
 };
 
 inline uint32_t AdsrEnvelope::idle_cycles() const {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -224,6 +226,57 @@ TEST(Envelope, CountedIdleClocksMatchClockingEveryCycle) {
       case 3: plain.write_sustain_release(static_cast<uint8_t>(r >> 9)); counted.write_sustain_release(static_cast<uint8_t>(r >> 9)); break;
       case 4: if ((r >> 9) % 8 == 0) { plain.restart_rate_counter(); counted.restart_rate_counter(); } break;
       default: if ((r >> 9) % 50 == 0) { plain.reset(); counted.reset(); } break;
+    }
+  }
+}
+
+// Held at sustain (or run down to 0) the envelope freezes once its state repeats and is brought up
+// to date only at the end of a run; runs of every length, counted clocks skipped in blocks as the
+// chip's loop does, and writes that change nothing must leave it exactly where clocking every cycle
+// would.
+TEST(Envelope, FrozenHoldsMatchClockingEveryCycle) {
+  const uint8_t settings[][2] = {{0x00, 0xF0}, {0x09, 0xF0}, {0x00, 0x80}, {0x11, 0x3A}, {0x20, 0x00},
+                                 {0x0F, 0x5F}, {0x00, 0x1F}, {0x31, 0xA4}};
+  for (const auto& adsr : settings) {
+    SCOPED_TRACE(::testing::Message() << "AD " << int{adsr[0]} << " SR " << int{adsr[1]});
+    AdsrEnvelope plain, counted;
+    for (AdsrEnvelope* e : {&plain, &counted}) {
+      e->write_attack_decay(adsr[0]);
+      e->write_sustain_release(adsr[1]);
+      e->write_gate(true);
+    }
+    uint32_t seed = adsr[0] * 257u + adsr[1];
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t run = next() % (step % 5 == 0 ? 200000 : 3000);
+      for (uint32_t c = 0; c < run;) {
+        const uint32_t m = std::min(run - c, counted.idle_left());
+        if (m == 0) {
+          counted.tick();
+          plain.clock();
+          ++c;
+          continue;
+        }
+        const uint8_t held = counted.counter();
+        counted.skip_idle(m);
+        for (uint32_t i = 0; i < m; ++i) plain.clock();
+        ASSERT_EQ(plain.counter(), held) << "the counter moved through counted clocks, step " << step;
+        c += m;
+      }
+      counted.end_run();
+      ASSERT_EQ(counted.snapshot(), plain.snapshot()) << "step " << step;
+      const uint32_t r = next();
+      switch (r % 8) {
+        case 0: plain.write_gate(r & 0x100); counted.write_gate(r & 0x100); break;
+        case 1: plain.write_attack_decay(adsr[0]); counted.write_attack_decay(adsr[0]); break;
+        case 2: plain.write_sustain_release(adsr[1]); counted.write_sustain_release(adsr[1]); break;
+        case 3: if ((r >> 9) % 4 == 0) { plain.restart_rate_counter(); counted.restart_rate_counter(); } break;
+        case 4: if ((r >> 9) % 3 == 0) { plain.write_gate(true); counted.write_gate(true); } break;
+        default: break;
+      }
     }
   }
 }

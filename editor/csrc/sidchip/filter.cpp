@@ -6,17 +6,16 @@ namespace sidchip {
 
 Integrator6581::Integrator6581(const FilterModelConfig6581& fmc)
     : vcr_gate_(fmc.vcr_gate.data()),
-      n_ids_(fmc.vcr_n_ids.data() + 32768),
+      n_ids_15_(fmc.vcr_n_ids_15.data()),
       opamp_rev_(fmc.opamp_rev.data() + 32768),
-      n_vddt_(static_cast<int32_t>((fmc.vddt - fmc.vmin) * fmc.n16)),
+      n_vddt_(fmc.n_vddt()),
       n_k_offset_(static_cast<int32_t>(fmc.n16 * fmc.vmin) + static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
       n_snake_(static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake))) {}
 
-Integrator8580::Integrator8580(const FilterModelConfig8580& fmc) : opamp_rev_(fmc.opamp_rev.data() + 32768) {
-  // Gate voltage from the curve position 1.8 - 0.5 * 3 / 5.
-  const double cp = 1.5;
-  n_vgt_ = static_cast<int32_t>((cp * 4.7975 - fmc.vth - fmc.vmin) * fmc.n16);
-}
+Integrator8580::Integrator8580(const FilterModelConfig8580& fmc)
+    : opamp_rev_(fmc.opamp_rev.data() + 32768),
+      by_charge_(fmc.by_charge.data() + 65536),
+      n_vgt_(fmc.n_vgt) {}
 
 Filter::Filter(const FilterModelConfig& fmc, float mixer_gain) : fmc_(fmc), mixer_gain_(mixer_gain) {
   for (unsigned e = 0; e < 256; ++e) voice_dc_[e] = fmc.voice_dc(static_cast<uint8_t>(e));
@@ -26,6 +25,7 @@ Filter::Filter(const FilterModelConfig& fmc, float mixer_gain) : fmc_(fmc), mixe
   core_.n16 = fmc.n16;
   core_.mixer = fmc.mixer_block(0);
   core_.summer = fmc.summer_block(0);
+  core_.summer_vgdt_2 = fmc.summer_vgdt_2_block(0);
   core_.resonance = fmc.resonance_row(0);
   core_.volume = fmc.volume_row(0);
 }
@@ -81,6 +81,7 @@ void Filter::update_mixing() {
   core_.hp_mask = hp_on_ ? ~0u : 0u;
   mixed += int{lp_on_} + int{bp_on_} + int{hp_on_};
   core_.summer = fmc_.summer_block(summed);
+  core_.summer_vgdt_2 = fmc_.summer_vgdt_2_block(summed);
   core_.mixer = fmc_.mixer_block(mixed);
 }
 
@@ -100,7 +101,10 @@ void Filter::set_external_input(float x) {
 
 Filter6581::Filter6581()
     : FilterWith(1.07f),
-      cutoff_table_(FilterModelConfig6581::get().cutoff_table()) {
+      cutoff_table_(FilterModelConfig6581::get().cutoff_table()),
+      gates_(std::make_unique<GateCache6581>(FilterModelConfig6581::get())) {
+  hp_int_.attach(gates_.get());
+  bp_int_.attach(gates_.get());
   set_external_input(0.0f);
   update_cutoff();
 }
@@ -109,6 +113,7 @@ void Filter6581::update_cutoff() {
   const uint16_t vw = cutoff_table_[cutoff_];
   hp_int_.set_vw(vw);
   bp_int_.set_vw(vw);
+  gates_->set_vw(vw);
 }
 
 

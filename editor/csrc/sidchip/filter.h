@@ -2,11 +2,13 @@
 // The chip's state-variable filter and output mixer, 6581 and 8580 models, run on the model tables:
 // summer -> high-pass integrator -> band-pass integrator -> mixer -> volume.
 
+#include "csrc/sidchip/filter_gate.h"
 #include "csrc/sidchip/filter_model.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sidchip {
@@ -14,82 +16,26 @@ namespace sidchip {
 namespace detail {
 // Out-of-range values only reach these through broken state; keeping the test a predicted branch
 // (not a conditional move) keeps it off the filter's feedback path.
-[[gnu::cold, gnu::noinline]] inline int32_t clamp_slow(int64_t v, int64_t lo, int64_t hi) {
-  return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v);
+[[gnu::cold, gnu::noinline]] inline int64_t clamp_slow(int64_t v, int64_t lo, int64_t hi) {
+  return v < lo ? lo : v > hi ? hi : v;
 }
-inline int32_t clamp_range(int64_t v, int64_t lo, int64_t hi) {
+[[gnu::always_inline]] inline int64_t clamp64(int64_t v, int64_t lo, int64_t hi) {
   if (static_cast<uint64_t>(v - lo) > static_cast<uint64_t>(hi - lo)) [[unlikely]] return clamp_slow(v, lo, hi);
-  return static_cast<int32_t>(v);
+  return v;
 }
+inline int32_t clamp_range(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(clamp64(v, lo, hi)); }
 inline uint32_t index16(int32_t v) { return static_cast<uint32_t>(clamp_range(v, 0, 65535)); }
-// Keeps (vc >> 15) + 32768 inside the op-amp inverse table.
-inline int32_t clamp_charge(int64_t vc) { return clamp_range(vc, -(int64_t{1} << 30), (int64_t{1} << 30) - 1); }
+// Keeps (vc >> 15) + 32768 inside the op-amp inverse table and vc >> 14 within +-65536.
+[[gnu::always_inline]] inline int64_t clamp_charge(int64_t vc) {
+  return clamp64(vc, -(int64_t{1} << 30), (int64_t{1} << 30) - 1);
+}
 }  // namespace detail
-
-class Integrator6581 {
- public:
-  explicit Integrator6581(const FilterModelConfig6581& fmc);
-  void reset() { vx_ = vc_ = 16384; }
-  void set_vw(uint16_t vw) {
-    const uint32_t d = static_cast<uint32_t>(n_vddt_ - vw);
-    n_vddt_vw_2_ = (d * d) >> 1;
-  }
-  [[gnu::always_inline]] int32_t solve(int32_t vi) {
-    const int32_t vgst = n_vddt_ - vx_;
-    const int32_t vgdt = n_vddt_ - vi;
-    const uint32_t vgst_2 = static_cast<uint32_t>(vgst) * static_cast<uint32_t>(vgst);
-    const uint32_t vgdt_2 = static_cast<uint32_t>(vgdt) * static_cast<uint32_t>(vgdt);
-    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgst_2 - vgdt_2) >> 15);
-    // kVgt = nVg - nVmin - nVt
-    const int32_t k_vgt = int32_t{vcr_gate_[(n_vddt_vw_2_ + (vgdt_2 >> 1)) >> 16]} - n_k_offset_;
-    const int32_t k_vgt_vs = detail::clamp_range(int64_t{k_vgt} - vx_, -32768, 32767);
-    const int32_t k_vgt_vd = detail::clamp_range(int64_t{k_vgt} - vi, -32768, 32767);
-    // If - Ir, each current taken as 16 bits and shifted left by 15.
-    const int64_t i_fr = (int64_t{n_ids_[k_vgt_vs]} - n_ids_[k_vgt_vd]) << 15;
-    vc_ = detail::clamp_charge(int64_t{vc_} + i_fr + i_snake);
-    vx_ = opamp_rev_[vc_ >> 15];
-    return vx_ - (vc_ >> 14);
-  }
-
- private:
-  const uint16_t* vcr_gate_;
-  const uint16_t* n_ids_;      // the VCR current table shifted so index 0 is its middle entry
-  const uint16_t* opamp_rev_;  // the op-amp inverse table shifted likewise
-  uint32_t n_vddt_vw_2_ = 0;  // (Vddt - Vw)^2 / 2
-  int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
-  int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
-  int32_t vx_ = 0;   // output voltage
-  int32_t vc_ = 0;   // capacitor charge
-};
-
-class Integrator8580 {
- public:
-  explicit Integrator8580(const FilterModelConfig8580& fmc);
-  void reset() { vx_ = vc_ = 16384; }
-  void set_dac_current(uint16_t factor) { n_dac_ = factor; }
-  [[gnu::always_inline]] int32_t solve(int32_t vi) {
-    const int32_t vgst = n_vgt_ - vx_;
-    const int32_t vgdt = vi < n_vgt_ ? n_vgt_ - vi : 0;
-    const uint32_t vgst_2 = static_cast<uint32_t>(vgst) * static_cast<uint32_t>(vgst);
-    const uint32_t vgdt_2 = static_cast<uint32_t>(vgdt) * static_cast<uint32_t>(vgdt);
-    const int64_t current = (int64_t{static_cast<int32_t>(vgst_2 - vgdt_2) >> 15} * n_dac_) >> 4;
-    vc_ = detail::clamp_charge(int64_t{vc_} + current);
-    vx_ = opamp_rev_[vc_ >> 15];
-    return vx_ - (vc_ >> 14);
-  }
-
- private:
-  const uint16_t* opamp_rev_;  // shifted so index 0 is the middle entry
-  int32_t n_vgt_;
-  uint32_t n_dac_ = 0;
-  int32_t vx_ = 0;
-  int32_t vc_ = 0;
-};
 
 // What one filter step reads and writes besides the integrators: the current tables, the routing as
 // masks, the normalisation constants and the three outputs. Register writes rebuild it.
 struct FilterCore {
   const uint16_t* summer = nullptr;
+  const uint32_t* summer_vgdt_2 = nullptr;  // the integrators' Vgdt^2 of each summer entry
   const uint16_t* resonance = nullptr;
   const uint16_t* mixer = nullptr;
   const uint16_t* volume = nullptr;
@@ -105,6 +51,168 @@ struct FilterCore {
   uint32_t normalise(float x, uint8_t envelope) const {
     return static_cast<uint16_t>(static_cast<int32_t>((voice_dc[envelope] + x * vvr - vmin) * n16));
   }
+};
+
+class Integrator6581 {
+ public:
+  explicit Integrator6581(const FilterModelConfig6581& fmc);
+  void reset() { vx_ = vc_ = 16384; }
+  int32_t& vx() { return vx_; }
+  int32_t& vc() { return vc_; }
+  void set_vw(uint16_t vw) {
+    const uint32_t d = static_cast<uint32_t>(n_vddt_ - vw);
+    n_vddt_vw_2_ = (d * d) >> 1;
+  }
+  // The filter's tables, which the clock loop reads; they carry the same cutoff.
+  void attach(GateCache6581* gates) { gates_ = gates; }
+  [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
+  // One step on the output voltage vx and capacitor charge vc held by the caller.
+  [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
+    const uint32_t vgdt_2 = vgdt_square(n_vddt_, vi);
+    const uint16_t n_vg = vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_2);
+    vc_ = static_cast<int32_t>(charge(n_vg, 0, vi, vgdt_2, vx_, vc_, [this](int64_t i) { return int64_t{n_ids_15_[i]}; }));
+    vx_ = opamp_rev_[vc_ >> 15];
+    return vx_ - (vc_ >> 14);
+  }
+
+  class Chain;
+
+ private:
+  // The capacitor charge after one step with gate value n_vg (nVg) plus bias, input vi and its
+  // Vgdt^2; current(i) is 16 bits of the VCR current table's entry i, shifted left by 15.
+  template <class Current>
+  [[gnu::always_inline]] int64_t charge(uint32_t n_vg, int64_t bias, int64_t vi, uint32_t vgdt_2, int64_t vx, int64_t vc,
+                                        const Current& current) const {
+    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
+    // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
+    // are nVg less offsets known before nVg.
+    const int64_t offset = int64_t{n_k_offset_} - 32768 + bias;
+    const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset), 0, 65535);
+    const int64_t k_vgt_vd = detail::clamp64(int64_t{n_vg} - (vi + offset), 0, 65535);
+    // vc + If - Ir + snake current, If added last as it is known last.
+    return detail::clamp_charge(vc + i_snake - current(k_vgt_vd) + current(k_vgt_vs));
+  }
+
+  const uint16_t* vcr_gate_;
+  const int32_t* n_ids_15_;    // the VCR current table << 15
+  const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
+  GateCache6581* gates_ = nullptr;
+  uint32_t n_vddt_vw_2_ = 0;  // (Vddt - Vw)^2 / 2
+  int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
+  int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
+  int32_t vx_ = 0;   // output voltage
+  int32_t vc_ = 0;   // capacitor charge
+};
+
+// A filter's two integrators stepped together by the clock loop, their state in locals; the same
+// results as solve() on each. The gate values come from the filter's lazily filled tables: the
+// high-pass integrator's by the summer's index (its input is that entry), the band-pass one's by the
+// high-pass charge (its input is a function of that), so neither waits on a square, nor the band-pass
+// one on the op-amp inverse. Both integrators carry one cutoff.
+class Integrator6581::Chain {
+ public:
+  Chain(const Integrator6581& hp, const Integrator6581& bp, const FilterCore& core)
+      : p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
+    t_->use_summer(core.summer);
+    generation_ = t_->generation();
+    bias_ = int64_t{generation_} << 16;
+  }
+  void store(Integrator6581& hp, Integrator6581& bp) const {
+    hp.vx_ = static_cast<int32_t>(vx1_);
+    hp.vc_ = static_cast<int32_t>(vc1_);
+    bp.vx_ = static_cast<int32_t>(vx2_);
+    bp.vc_ = static_cast<int32_t>(vc2_);
+  }
+  // One cycle from the summer's entry i, whose value is hp; sets the band-pass value and returns
+  // the low-pass one.
+  [[gnu::always_inline]] int32_t step(uint32_t i, uint16_t hp, int32_t& bp) {
+    GateCache6581* const t = t_;
+    auto current = [t](int64_t k) { return int64_t{t->current_15(k)}; };
+    // Each gate entry carries the generation in its high half; charge() takes it away as a bias.
+    vc1_ = p_.charge(t->entry_of_summer(i, generation_), bias_, hp, summer_vgdt_2_[i], vx1_, vc1_, current);
+    const int64_t j1 = vc1_ >> 14;
+    vx1_ = t->opamp_rev(vc1_ >> 15);
+    const int64_t bp64 = vx1_ - j1;
+    vc2_ = p_.charge(t->entry_of_charge(j1, generation_), bias_, bp64, vgdt_square(p_.n_vddt_, bp64), vx2_, vc2_,
+                     current);
+    vx2_ = t->opamp_rev(vc2_ >> 15);
+    bp = static_cast<int32_t>(bp64);
+    return static_cast<int32_t>(vx2_ - (vc2_ >> 14));
+  }
+
+ private:
+  const Integrator6581 p_;
+  GateCache6581* t_;
+  const uint32_t* summer_vgdt_2_;
+  uint16_t generation_;
+  int64_t bias_;
+  int64_t vx1_, vc1_, vx2_, vc2_;
+};
+
+class Integrator8580 {
+ public:
+  explicit Integrator8580(const FilterModelConfig8580& fmc);
+  void reset() { vx_ = vc_ = 16384; }
+  int32_t& vx() { return vx_; }
+  int32_t& vc() { return vc_; }
+  void set_dac_current(uint16_t factor) { n_dac_ = factor; }
+  [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
+  // One step on the output voltage vx and capacitor charge vc held by the caller.
+  [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
+    vc_ = static_cast<int32_t>(charge(FilterModelConfig8580::vgdt_2(n_vgt_, vi), vx_, vc_));
+    vx_ = opamp_rev_[vc_ >> 15];
+    return vx_ - (vc_ >> 14);
+  }
+
+  class Chain;
+
+ private:
+  // The capacitor charge after one step with the input's Vgdt^2.
+  [[gnu::always_inline]] int64_t charge(uint32_t vgdt_2, int64_t vx, int64_t vc) const {
+    const uint32_t vgst = static_cast<uint32_t>(n_vgt_) - static_cast<uint32_t>(vx);
+    const int64_t current = (int64_t{static_cast<int32_t>(vgst * vgst - vgdt_2) >> 15} * n_dac_) >> 4;
+    return detail::clamp_charge(vc + current);
+  }
+
+  const uint16_t* opamp_rev_;  // shifted so index 0 is the middle entry
+  const FilterModelConfig8580::ChargeEntry* by_charge_;  // the model's table, shifted so index j is entry j + 65536
+  int32_t n_vgt_;
+  uint32_t n_dac_ = 0;
+  int32_t vx_ = 0;
+  int32_t vc_ = 0;
+};
+
+// The 8580's two integrators stepped together, their state in locals; the same results as solve()
+// on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
+// both outputs by the charges, through the model's tables, so no square is on the feedback path.
+class Integrator8580::Chain {
+ public:
+  Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
+      : p_(hp), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {}
+  void store(Integrator8580& hp, Integrator8580& bp) const {
+    hp.vx_ = static_cast<int32_t>(vx1_);
+    hp.vc_ = static_cast<int32_t>(vc1_);
+    bp.vx_ = static_cast<int32_t>(vx2_);
+    bp.vc_ = static_cast<int32_t>(vc2_);
+  }
+  // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
+  [[gnu::always_inline]] int32_t step(uint32_t i, uint16_t, int32_t& bp) {
+    vc1_ = p_.charge(summer_vgdt_2_[i], vx1_, vc1_);
+    const int64_t j1 = vc1_ >> 14;
+    const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
+    vx1_ = c1.out + j1;
+    vc2_ = p_.charge(c1.vgdt_2, vx2_, vc2_);
+    const int64_t j2 = vc2_ >> 14;
+    const int64_t lp = p_.by_charge_[j2].out;
+    vx2_ = lp + j2;
+    bp = c1.out;
+    return static_cast<int32_t>(lp);
+  }
+
+ private:
+  const Integrator8580 p_;
+  const uint32_t* summer_vgdt_2_;
+  int64_t vx1_, vc1_, vx2_, vc2_;
 };
 
 // The filter after the summer and mixer inputs: high-pass integrator -> band-pass integrator -> mixer
@@ -197,7 +305,38 @@ struct FilterKernel {
   Integ hp, bp;
   [[gnu::always_inline]] uint16_t step(const float* level, const uint8_t* envelope) { return filter_step(core, hp, bp, level, envelope); }
   [[gnu::always_inline]] uint16_t step_normalised(const uint32_t* n) { return filter_step_normalised(core, hp, bp, n); }
+  // One cycle from the summer's and the mixer's summed inputs.
+  [[gnu::always_inline]] uint16_t solve(uint32_t vsum, uint32_t vmix) { return filter_solve(core, hp, bp, vsum, vmix); }
+  // n cycles from the summer's inputs vsum and the mixer's vmix, writing each cycle's mixer index
+  // (the output is volume_output() of it). The same steps as solve(), with every value the loop
+  // carries in a local, so the chain of lookups stays in registers.
+  template <class Each>
+  [[gnu::always_inline]] inline void run(const uint32_t* vsum, const uint32_t* vmix, uint32_t n, Each&& each);
+  uint16_t volume_output(uint32_t mixed) const { return core.volume[core.mixer[mixed]]; }
 };
+
+template <class Integ>
+template <class Each>
+inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix, uint32_t n, Each&& each) {
+  typename Integ::Chain chain(hp, bp, core);
+  int32_t hpv = core.hp, bpv = core.bp, lpv = core.lp;
+  const uint16_t* const summer = core.summer;
+  const uint16_t* const resonance = core.resonance;
+  const uint32_t lp_mask = core.lp_mask, bp_mask = core.bp_mask, hp_mask = core.hp_mask;
+  uint32_t bp16 = detail::index16(bpv), lp16 = detail::index16(lpv);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t i = resonance[bp16] + lp16 + vsum[k];
+    hpv = summer[i];
+    lpv = chain.step(i, static_cast<uint16_t>(hpv), bpv);
+    bp16 = detail::index16(bpv);
+    lp16 = detail::index16(lpv);
+    each(k, vmix[k] + (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask));
+  }
+  chain.store(hp, bp);
+  core.hp = hpv;
+  core.bp = bpv;
+  core.lp = lpv;
+}
 
 // A filter model with its two integrators: the clock loop's kernel is stepped over them.
 template <class Integ, class Config>
@@ -232,6 +371,7 @@ class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581
  private:
   void update_cutoff() override;
   std::vector<uint16_t> cutoff_table_;
+  std::unique_ptr<GateCache6581> gates_;  // held apart, so the integrators' pointer to it stays valid
 };
 
 class Filter8580 final : public FilterWith<Integrator8580, FilterModelConfig8580> {

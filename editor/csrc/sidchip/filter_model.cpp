@@ -133,6 +133,7 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
   vcr_gate.resize(65536);
   vcr_current.resize(65536);
   vcr_n_ids.resize(65536);
+  vcr_n_ids_15.resize(65536);
   auto gate = [](FilterModelConfig& base) {
     auto& self = static_cast<FilterModelConfig6581&>(base);
     const double top = (self.vddt - self.vmin) * self.n16;
@@ -148,10 +149,15 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
       const double v = scale * l * l;
       self.vcr_current[k + 32768] = v;
       self.vcr_n_ids[k + 32768] = static_cast<uint16_t>(static_cast<int64_t>(self.vcr_current_factor * v));
+      self.vcr_n_ids_15[k + 32768] = int32_t{self.vcr_n_ids[k + 32768]} << 15;
     }
   };
   build_tables(
       constants6581(), [](int k) { return k / 12.0; }, [](int k) { return (~k & 15) / 8.0; }, {gate, current});
+  build_summer_vgdt_2([top = n_vddt()](uint16_t s) {
+    const uint32_t vgdt = static_cast<uint32_t>(top) - s;
+    return vgdt * vgdt;
+  });
 }
 
 const FilterModelConfig6581& FilterModelConfig6581::get() {
@@ -168,8 +174,17 @@ std::vector<uint16_t> FilterModelConfig6581::cutoff_table() const {
 // ---- 8580 ----
 
 FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580()) {
+  const double cp = 1.5;
+  n_vgt = static_cast<int32_t>((cp * 4.7975 - vth - vmin) * n16);
+  by_charge.resize(131072);
+  const uint16_t* rev = opamp_rev.data() + 32768;
+  for (int32_t j = -65536; j < 65536; ++j) {
+    const int32_t vi = int32_t{rev[j >> 1]} - j;
+    by_charge[static_cast<std::size_t>(j + 65536)] = {vi, vgdt_2(n_vgt, vi)};
+  }
   build_tables(
       constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; }, {});
+  build_summer_vgdt_2([top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
 }
 
 const FilterModelConfig8580& FilterModelConfig8580::get() {

@@ -5,6 +5,7 @@
 #include "csrc/sidchip/dac.h"
 #include "csrc/sidchip/spline.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,10 @@ class FilterModelConfig {
 
   const uint16_t* mixer_block(int k) const { return mixer.data() + (k == 0 ? 0 : 1 + 65536u * k * (k - 1) / 2); }
   const uint16_t* summer_block(int k) const { return summer.data() + 65536u * (k * (k - 1) / 2 + 2 * k); }
+  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout.
+  const uint32_t* summer_vgdt_2_block(int k) const {
+    return summer_vgdt_2.data() + (summer_block(k) - summer.data());
+  }
   const uint16_t* volume_row(int k) const { return volume.data() + 65536u * k; }
   const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
   // A voltage v maps to the 16-bit value (v - vmin) * N16.
@@ -38,12 +43,20 @@ class FilterModelConfig {
   double vvr;
   double curr_factor_coeff;
   std::vector<uint16_t> mixer, summer, volume, resonance, opamp_rev;
+  std::vector<uint32_t> summer_vgdt_2;
 
  protected:
   explicit FilterModelConfig(const ModelConstants& k);
   // Solved tables, each on its own thread; `extra` jobs run alongside them.
   void build_tables(const ModelConstants& k, double (*volume_gain)(int), double (*resonance_gain)(int),
                     std::vector<void (*)(FilterModelConfig&)> extra);
+
+  // summer_vgdt_2 from the solved summer, for integrators whose Vgdt^2 of an input is vgdt_2(input).
+  template <class F>
+  void build_summer_vgdt_2(F vgdt_2) {
+    summer_vgdt_2.resize(summer.size());
+    std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin(), vgdt_2);
+  }
 
   std::vector<Point> opamp_points_;
 };
@@ -65,7 +78,10 @@ class FilterModelConfig6581 final : public FilterModelConfig {
   std::vector<uint16_t> vcr_gate;       // indexed by the unsigned (Vddt - Vw)^2/2 + Vgdt^2/2 >> 16
   std::vector<double> vcr_current;      // indexed by k + 32768
   std::vector<uint16_t> vcr_n_ids;      // 16 bits of trunc(uCox * vcr_current), as the integrator reads it
+  std::vector<int32_t> vcr_n_ids_15;    // vcr_n_ids << 15, the current as the integrator adds it
   double vcr_current_factor;            // uCox
+  // nVddt = trunc((Vddt - vmin) * N16).
+  int32_t n_vddt() const { return static_cast<int32_t>((vddt - vmin) * n16); }
 
  private:
   FilterModelConfig6581();
@@ -78,6 +94,21 @@ class FilterModelConfig8580 final : public FilterModelConfig {
   static const FilterModelConfig8580& get();
   static std::unique_ptr<FilterModelConfig8580> build() { return std::unique_ptr<FilterModelConfig8580>(new FilterModelConfig8580); }
   double voice_dc(uint8_t) const override { return 4.7975; }
+
+  // The integrators' gate voltage nVgt = trunc((cp * 4.7975 - Vth - vmin) * N16), cp = 1.8 - 0.5 * 3 / 5.
+  int32_t n_vgt;
+  // An integrator input's Vgdt^2: (nVgt - vi)^2 below nVgt, else 0.
+  static uint32_t vgdt_2(int32_t n_vgt, int64_t vi) {
+    const uint32_t vgdt = vi < n_vgt ? static_cast<uint32_t>(n_vgt - vi) : 0u;
+    return vgdt * vgdt;
+  }
+  // By j = vc >> 14 of an integrator (vc stays within +-2^30), indexed by j + 65536: its output
+  // rev[j >> 1] - j, and Vgdt^2 of that as the band-pass integrator's input.
+  struct ChargeEntry {
+    int32_t out;
+    uint32_t vgdt_2;
+  };
+  std::vector<ChargeEntry> by_charge;
 
  private:
   FilterModelConfig8580();

@@ -1,6 +1,7 @@
 // Filter model tables and the filters' responses measured through the filter probe and the output.
 
 #include "csrc/sidchip/filter.h"
+#include "csrc/sidchip/filter_gate.h"
 #include "csrc/sidchip/filter_model.h"
 #include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/spline.h"
@@ -12,6 +13,7 @@
 #include <numbers>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace sidchip::test {
@@ -166,6 +168,119 @@ TEST(FilterResponse, ResonanceRaisesThePeak) {
     const Sweep sharp = sweep(model, 0x200, 12, 0x20);
     EXPECT_GT(sharp.peak(), flat.peak() * 1.5) << "model " << model;
   }
+}
+
+// The 6581 gate value as the integrator defines it, from the model's tables alone.
+uint16_t expected_gate(const FilterModelConfig6581& m, uint16_t vw, int64_t vi) {
+  const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
+  const uint32_t w = n_vddt - vw, d = n_vddt - static_cast<uint32_t>(vi);
+  return m.vcr_gate[(((w * w) >> 1) + ((d * d) >> 1)) >> 16];
+}
+
+// Every entry of both lazily filled tables against the formula: the high-pass one over a summer
+// block, the band-pass one over every charge (its input rev[j >> 1] - j reaches about -65536 to
+// 131071, where the square wraps at 32 bits). Reads twice, so filled entries are checked too.
+void expect_gates(GateCache6581& cache, const FilterModelConfig6581& m, uint16_t vw, const uint16_t* summer,
+                  uint32_t summer_size) {
+  const uint16_t* rev = m.opamp_rev.data() + 32768;
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint16_t g = cache.generation();
+    int bad = 0;
+    for (uint32_t i = 0; i < summer_size && bad < 5; ++i)
+      if (cache.gate_of_summer(i, g) != expected_gate(m, vw, summer[i])) {
+        ADD_FAILURE() << "summer entry " << i << " vw " << vw << " pass " << pass;
+        ++bad;
+      }
+    for (int64_t j = GateCache6581::kChargeMin; j < GateCache6581::kChargeMin + GateCache6581::kChargeCount && bad < 5; ++j)
+      if (cache.gate_of_charge(j, g) != expected_gate(m, vw, int64_t{rev[j >> 1]} - j)) {
+        ADD_FAILURE() << "charge " << j << " vw " << vw << " pass " << pass;
+        ++bad;
+      }
+  }
+}
+
+TEST(FilterGateCache, MatchesTheFormulaAcrossCutoffAndSummerChanges) {
+  const FilterModelConfig6581& m = FilterModelConfig6581::get();
+  const std::vector<uint16_t> cutoff = m.cutoff_table();
+  auto cache = std::make_unique<GateCache6581>(m);
+  struct Case {
+    int fc, summer_block;
+  };
+  const Case cases[] = {{0x203, 3}, {0x7FF, 3}, {0x000, 3}, {0x000, 4}, {0x400, 0}, {0x203, 3}};
+  for (const Case& c : cases) {
+    const uint16_t vw = cutoff[c.fc];
+    cache->set_vw(vw);
+    cache->use_summer(m.summer_block(c.summer_block));
+    expect_gates(*cache, m, vw, m.summer_block(c.summer_block), (c.summer_block + 2) * 65536u);
+  }
+}
+
+TEST(FilterGateCache, TagWrapLeavesNoStaleEntry) {
+  const FilterModelConfig6581& m = FilterModelConfig6581::get();
+  const std::vector<uint16_t> cutoff = m.cutoff_table();
+  const uint16_t* summer = m.summer_block(1);
+  auto cache = std::make_unique<GateCache6581>(m);
+  cache->use_summer(summer);
+  cache->set_vw(cutoff[0x100]);
+  const uint16_t filled = cache->generation();
+  expect_gates(*cache, m, cutoff[0x100], summer, 3 * 65536u);
+  // Walk the generation all the way round to the same number with another cutoff in force: an
+  // entry still tagged from before would then pass for current.
+  int toggle = 0;
+  do cache->set_vw(cutoff[0x500 + (toggle ^= 1)]);
+  while (cache->generation() != filled || cutoff[0x500 + toggle] == cutoff[0x100]);
+  expect_gates(*cache, m, cutoff[0x500 + toggle], summer, 3 * 65536u);
+}
+
+// The clock loop's kernel against the per-cycle step over a signal with cutoff, resonance and routing
+// writes between runs, on both models: every run's outputs and final state agree.
+template <class F>
+void expect_run_matches_step() {
+  F run_filter, step_filter;
+  const int writes[][2] = {{23, 0xF7}, {24, 0x3F}, {21, 3}, {22, 0x40}, {22, 0x90}, {23, 0x33}, {24, 0x1F},
+                           {22, 0x10}, {23, 0xF5}, {21, 7}, {22, 0xFF}, {23, 0x8F}, {24, 0x7F}, {22, 0x00}};
+  uint32_t a = 0, b = 0, c = 0, seed = 7;
+  std::vector<uint32_t> vsum(256), vmix(256), run_out(256);
+  for (const auto& w : writes) {
+    for (F* f : {&run_filter, &step_filter}) {
+      if (w[0] == 21) f->write_fc_lo(static_cast<uint8_t>(w[1]));
+      if (w[0] == 22) f->write_fc_hi(static_cast<uint8_t>(w[1]));
+      if (w[0] == 23) f->write_res_filt(static_cast<uint8_t>(w[1]));
+      if (w[0] == 24) f->write_mode_vol(static_cast<uint8_t>(w[1]));
+    }
+    for (int chunk = 0; chunk < 40; ++chunk) {
+      for (uint32_t k = 0; k < 256; ++k) {
+        a += 0x1D45 * 16;
+        b += 0x0E80 * 16;
+        c += 0x2A23 * 16;
+        seed = seed * 1664525u + 1013904223u;
+        const float x[3] = {(a >> 20) / 2048.0f - 1.0f, (b >> 31) ? 0.8f : -0.8f, ((seed >> 20) & 1) ? 0.9f : -0.9f};
+        vsum[k] = vmix[k] = 0;
+        for (int v = 0; v < 3; ++v) {
+          const uint32_t n = run_filter.normalise_summer(x[v], static_cast<uint8_t>(200 + 20 * v));
+          if (w[0] == 23 ? (w[1] >> v) & 1 : v < 2) vsum[k] += n;
+          else vmix[k] += n;
+        }
+      }
+      auto kernel = run_filter.kernel();
+      kernel.run(vsum.data(), vmix.data(), 256, [&](uint32_t k, uint32_t m) { run_out[k] = kernel.volume_output(m); });
+      run_filter.store(kernel);
+      for (uint32_t k = 0; k < 256; ++k) {
+        auto step = step_filter.kernel();
+        const uint16_t out = step.solve(vsum[k], vmix[k]);
+        step_filter.store(step);
+        ASSERT_EQ(run_out[k], out) << "write " << w[0] << "=" << w[1] << " chunk " << chunk << " cycle " << k;
+      }
+      ASSERT_EQ(run_filter.high_pass(), step_filter.high_pass());
+      ASSERT_EQ(run_filter.band_pass(), step_filter.band_pass());
+      ASSERT_EQ(run_filter.low_pass(), step_filter.low_pass());
+    }
+  }
+}
+
+TEST(FilterKernel, RunMatchesTheSingleStep) {
+  expect_run_matches_step<Filter6581>();
+  expect_run_matches_step<Filter8580>();
 }
 
 TEST(FilterRegisters, CutoffComposition) {

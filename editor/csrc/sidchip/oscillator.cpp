@@ -63,6 +63,30 @@ void Oscillator::shift_phase2(uint32_t o, uint32_t n) {
   set_noise_output();
 }
 
+void Oscillator::advance_noise_clock(uint32_t n) {
+  // Bit 19 rises at the cycle c where floor((acc + 2^19 + (c + 1) f) / 2^20) steps up (the 24-bit
+  // wrap removes whole multiples of 2^20, so it changes nothing); a rise sets the two-cycle pipeline,
+  // which otherwise counts down one step a cycle.
+  const uint32_t f = frequency_;
+  const uint32_t u = accumulator_ + 0x80000u;
+  uint32_t c = 0;  // cycles done
+  auto count_down = [&](uint32_t cycles) {
+    for (uint32_t i = 0; i < cycles && shift_pipeline_ != 0; ++i) step_noise_pipeline();
+  };
+  if (f != 0) {
+    uint32_t boundary = ((u >> 20) + 1) << 20;
+    for (;;) {
+      const uint32_t rise = (boundary - u + f - 1) / f - 1;  // the cycle of the next rise
+      if (rise >= n) break;
+      count_down(rise - c);
+      shift_pipeline_ = 2;
+      c = rise + 1;
+      boundary += 1u << 20;
+    }
+  }
+  count_down(n - c);
+}
+
 void Oscillator::shift_register_bit_fade() {
   shift_register_ |= (shift_register_ >> 1) | 0x400000u;
   if (shift_register_ != 0x7FFFFFu) shift_reset_countdown_ = is6581_ ? 15000 : 314300;

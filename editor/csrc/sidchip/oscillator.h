@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sidchip {
 
 class Oscillator {
@@ -27,6 +31,7 @@ class Oscillator {
   Oscillator();
 
   void set_ring_source(const Oscillator* source) { ring_source_ = source; }
+  const Oscillator& ring_source() const { return *ring_source_; }
   // Chip model selection: the rows follow at the next waveform change or reset.
   void set_model(ChipModel model, std::shared_ptr<const PulldownTable> pulldown);
 
@@ -37,7 +42,34 @@ class Oscillator {
   void write_control(uint8_t v);
 
   [[gnu::always_inline]] inline void clock();
-  [[gnu::always_inline]] inline void output();
+  [[gnu::always_inline]] inline void output() { output_with_ring(ring_source_->accumulator_); }
+  // output() with the ring source's accumulator given.
+  [[gnu::always_inline]] inline void output_with_ring(uint32_t source_accumulator);
+  // True when this oscillator's accumulator only ever adds its frequency (or stands still under the
+  // test bit) until the next register write or sync: no output can pull its top bit down.
+  // (The plain sawtooth's output carries the accumulator's own top bit, so its pull-down changes nothing.)
+  bool accumulator_is_plain() const { return !top_bit_pulldown_ || waveform_ == 2; }
+  // True when render_plain() can run the next cycles: no test bit, no noise, and a plain accumulator.
+  bool renders_plain() const { return !test_ && waveform_ != 0 && waveform_ < 8 && accumulator_is_plain(); }
+  // Runs n cycles (at most kMaxRender) while renders_plain(), the ring source being plain from
+  // `source` with step `source_step`, calling each(k, waveform output, OSC3) for cycle k in order.
+  // The whole state after it is as after n cycles of clock() and output().
+  static constexpr uint32_t kMaxRender = 256;
+  template <class Each>
+  [[gnu::always_inline]] inline void render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
+  // The pulse alone (its output is 0 or 0xFFF): render_pulse() can run it.
+  bool pulse_alone() const { return waveform_ == 4; }
+  // render_plain() for the pulse alone, writing for each cycle `high` where the output is 0xFFF and
+  // `low` where it is 0.
+  inline void render_pulse(uint32_t n, uint16_t low, uint16_t high, uint16_t* out);
+  // True when the ring source's top bit reaches this oscillator's output.
+  bool reads_ring_source() const { return ring_mask_ != 0; }
+  // The step the accumulator takes each cycle while it is plain.
+  uint32_t plain_step() const { return test_ ? 0u : frequency_; }
+  // Runs `n` cycles of clock() and output() for this oscillator alone, its ring source being plain
+  // with accumulator `source` and step `source_step`; calls each(k, waveform output, osc3) after cycle k.
+  template <class Each>
+  [[gnu::always_inline]] inline void run_alone(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
   // Hard sync of `target` by this oscillator, `source` being this oscillator's own sync source.
   void synchronize(Oscillator& target, const Oscillator& source) const {
     if (top_bit_rising_ && target.sync_ && !(sync_ && source.top_bit_rising_)) target.accumulator_ = 0;
@@ -57,6 +89,22 @@ class Oscillator {
 
  private:
   void shift_phase2(uint32_t old_bits, uint32_t new_bits);
+  // run_alone for a 6581 waveform with the sawtooth: an output without the top bit clears the
+  // accumulator's (the 6581 reads OSC3 in the same cycle).
+  template <bool kPulldown, class Each>
+  [[gnu::always_inline]] inline void run_pulled_down(uint32_t n, uint32_t source, uint32_t source_step, Each& each);
+  template <bool kPulldown, bool kLate, bool kPulse, class Each>
+  [[gnu::always_inline]] inline void render_rows(uint32_t n, const uint16_t* index, const uint16_t* pulse, Each& each);
+  // The noise register's clocking over the next n cycles of a running accumulator.
+  void advance_noise_clock(uint32_t n);
+  void step_noise_pipeline() {
+    if (--shift_pipeline_ == 1) {
+      shift_latch_ = shift_register_;
+      test_or_reset_ = false;
+    } else if (shift_pipeline_ == 0) {
+      shift_phase2(waveform_, waveform_);
+    }
+  }
   void set_noise_output() {
     const uint32_t s = shift_register_;
     noise_output_ = ((s & (1u << 2)) << 9) | ((s & (1u << 4)) << 6) | ((s & (1u << 8)) << 1) |
@@ -90,6 +138,51 @@ class Oscillator {
   bool is6581_ = false, top_bit_pulldown_ = false;
   const Oscillator* ring_source_ = this;
 };
+
+namespace accumulator_run {
+// out[k] = the top 12 bits of (start + k * f) & 0xFFFFFF, for k < n (start + n * f < 2^32).
+inline void tops(uint32_t start, uint32_t f, uint32_t n, uint16_t* out) {
+  uint32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0xFFFFFF);
+  const __m128i step = _mm_set1_epi32(static_cast<int>(8 * f));
+  __m128i a = _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + f), static_cast<int>(start + 2 * f),
+                             static_cast<int>(start + 3 * f));
+  __m128i b = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(4 * f)));
+  for (; k + 8 <= n; k += 8) {
+    // Both halves are below 4096, so the signed pack is exact.
+    const __m128i t = _mm_packs_epi32(_mm_srli_epi32(_mm_and_si128(a, mask), 12), _mm_srli_epi32(_mm_and_si128(b, mask), 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), t);
+    a = _mm_add_epi32(a, step);
+    b = _mm_add_epi32(b, step);
+  }
+#endif
+  for (; k < n; ++k) out[k] = static_cast<uint16_t>(((start + k * f) & 0xFFFFFFu) >> 12);
+}
+
+// out[k] = high where the top 12 bits of (start + k * f) & 0xFFFFFF reach pw, else low.
+inline void compare(uint32_t start, uint32_t f, uint32_t pw, uint16_t low, uint16_t high, uint32_t n, uint16_t* out) {
+  uint32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0xFFFFFF);
+  const __m128i step = _mm_set1_epi32(static_cast<int>(8 * f));
+  const __m128i below = _mm_set1_epi32(static_cast<int>(pw) - 1);
+  const __m128i lo = _mm_set1_epi16(static_cast<int16_t>(low)), hi = _mm_set1_epi16(static_cast<int16_t>(high));
+  __m128i a = _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + f), static_cast<int>(start + 2 * f),
+                             static_cast<int>(start + 3 * f));
+  __m128i b = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(4 * f)));
+  for (; k + 8 <= n; k += 8) {
+    const __m128i ta = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(a, mask), 12), below);
+    const __m128i tb = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(b, mask), 12), below);
+    const __m128i m = _mm_packs_epi32(ta, tb);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_and_si128(m, hi), _mm_andnot_si128(m, lo)));
+    a = _mm_add_epi32(a, step);
+    b = _mm_add_epi32(b, step);
+  }
+#endif
+  for (; k < n; ++k) out[k] = (((start + k * f) & 0xFFFFFFu) >> 12) >= pw ? high : low;
+}
+}  // namespace accumulator_run
 
 namespace noise_taps {
 // Stored shift-register bits that feed the noise output's bits 11 .. 4.
@@ -142,9 +235,166 @@ inline void Oscillator::write_shift_register() {
   no_noise_or_noise_output_ = noise_output_ | no_noise_;
 }
 
-inline void Oscillator::output() {
+template <class Each>
+inline void Oscillator::run_alone(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
+  // A 6581 waveform with the sawtooth (without noise or the test bit) runs on locals; render_plain
+  // serves the other waveforms without noise.
+  if (!test_ && waveform_ != 0 && waveform_ < 8 && top_bit_pulldown_) {
+    if (pulldown_row_) run_pulled_down<true>(n, source, source_step, each);
+    else run_pulled_down<false>(n, source, source_step, each);
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    clock();
+    source = (source + source_step) & 0xFFFFFFu;
+    output_with_ring(source);
+    each(k, waveform_output_, osc3_);
+  }
+}
+
+template <bool kPulldown, class Each>
+inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t source_step, Each& each) {
+  uint32_t acc = accumulator_;
+  const uint32_t frequency = frequency_, pulse_width = pulse_width_, ring_mask = ring_mask_, no_pulse = no_pulse_;
+  const uint16_t* const row = row_;
+  const uint16_t* const pulldown_row = pulldown_row_;
+  uint32_t pulse_output = pulse_output_, w = waveform_output_;
+  int32_t shift_pipeline = shift_pipeline_;
+  bool rising = top_bit_rising_;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t old = acc;
+    acc = (old + frequency) & 0xFFFFFFu;
+    const uint32_t risen = ~old & acc;
+    rising = (risen & 0x800000u) != 0;
+    if (risen & 0x080000u) [[unlikely]] {
+      shift_pipeline = 2;
+    } else if (shift_pipeline != 0) [[unlikely]] {
+      if (--shift_pipeline == 1) {
+        shift_latch_ = shift_register_;
+        test_or_reset_ = false;
+      } else if (shift_pipeline == 0) {
+        shift_phase2(waveform_, waveform_);
+      }
+    }
+    source = (source + source_step) & 0xFFFFFFu;
+    const uint32_t index = (acc ^ (~source & ring_mask)) >> 12;
+    w = row[index] & (no_pulse | pulse_output);
+    if constexpr (kPulldown) w = pulldown_row[w];
+    if (!(w & 0x800u)) {
+      rising = false;
+      acc &= 0x7FFFFFu;
+    }
+    pulse_output = (acc >> 12) >= pulse_width ? 0xFFFu : 0u;
+    each(k, w, w);
+  }
+  accumulator_ = acc;
+  pulse_output_ = pulse_output;
+  waveform_output_ = osc3_ = w;
+  shift_pipeline_ = shift_pipeline;
+  top_bit_rising_ = rising;
+}
+
+template <class Each>
+inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
+  if (n == 0) return;
+  advance_noise_clock(n);
+  const uint32_t acc = accumulator_, f = frequency_, pw = pulse_width_, ring = ring_mask_;
+  const uint32_t end = (acc + n * f) & 0xFFFFFFu;
+  const uint32_t before = (acc + (n - 1) * f) & 0xFFFFFFu;
+  if (waveform_ == 4) {
+    // The pulse alone: the output is last cycle's comparison.
+    uint32_t previous = pulse_output_;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t x = previous;
+      previous = (((acc + (k + 1) * f) & 0xFFFFFFu) >> 12) >= pw ? 0xFFFu : 0u;
+      each(k, x, x);
+    }
+    waveform_output_ = osc3_ = n == 1 ? pulse_output_ : ((before >> 12) >= pw ? 0xFFFu : 0u);
+  } else {
+    // The accumulators follow from the start value alone, so this loop has no carried value.
+    alignas(64) uint16_t index[kMaxRender];
+    alignas(64) uint16_t pulse[kMaxRender];
+    const bool with_pulse = waveform_ & 4u;
+    if (ring == 0) {
+      accumulator_run::tops(acc + f, f, n, index);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
+        const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
+        index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
+      }
+    }
+    if (with_pulse) accumulator_run::compare(acc + f, f, pw, 0, 0xFFF, n, pulse);
+    const bool late = !is6581_ && (waveform_ & 3u);
+    if (pulldown_row_) {
+      if (with_pulse) {
+        if (late) render_rows<true, true, true>(n, index, pulse, each);
+        else render_rows<true, false, true>(n, index, pulse, each);
+      } else {
+        if (late) render_rows<true, true, false>(n, index, pulse, each);
+        else render_rows<true, false, false>(n, index, pulse, each);
+      }
+    } else if (with_pulse) {
+      if (late) render_rows<false, true, true>(n, index, pulse, each);
+      else render_rows<false, false, true>(n, index, pulse, each);
+    } else {
+      if (late) render_rows<false, true, false>(n, index, pulse, each);
+      else render_rows<false, false, false>(n, index, pulse, each);
+    }
+  }
+  accumulator_ = end;
+  top_bit_rising_ = (~before & end & 0x800000u) != 0;
+  pulse_output_ = (end >> 12) >= pw ? 0xFFFu : 0u;
+}
+
+inline void Oscillator::render_pulse(uint32_t n, uint16_t low, uint16_t high, uint16_t* out) {
+  if (n == 0) return;
+  advance_noise_clock(n);
+  const uint32_t acc = accumulator_, f = frequency_, pw = pulse_width_;
+  // Each cycle's output is the comparison of the cycle before.
+  out[0] = pulse_output_ ? high : low;
+  accumulator_run::compare(acc + f, f, pw, low, high, n - 1, out + 1);
+  const uint32_t end = (acc + n * f) & 0xFFFFFFu;
+  const uint32_t before = (acc + (n - 1) * f) & 0xFFFFFFu;
+  waveform_output_ = osc3_ = n == 1 ? pulse_output_ : ((before >> 12) >= pw ? 0xFFFu : 0u);
+  accumulator_ = end;
+  top_bit_rising_ = (~before & end & 0x800000u) != 0;
+  pulse_output_ = (end >> 12) >= pw ? 0xFFFu : 0u;
+}
+
+// kPulse: the waveform has the pulse bit, so the output is masked by last cycle's comparison.
+template <bool kPulldown, bool kLate, bool kPulse, class Each>
+inline void Oscillator::render_rows(uint32_t n, const uint16_t* index, const uint16_t* pulse, Each& each) {
+  const uint16_t* const row = row_;
+  const uint16_t* const pulldown_row = pulldown_row_;
+  const uint32_t no_pulse = no_pulse_;
+  uint32_t previous_pulse = pulse_output_, pipeline = tri_saw_pipeline_, x = 0, o3 = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t mask = 0xFFFu;
+    if constexpr (kPulse) {
+      mask = no_pulse | previous_pulse;
+      previous_pulse = pulse[k];
+    }
+    const uint32_t raw = row[index[k]];
+    x = kPulse ? raw & mask : raw;
+    if constexpr (kPulldown) x = pulldown_row[x];
+    if constexpr (kLate) {
+      o3 = kPulse ? pipeline & mask : pipeline;
+      if constexpr (kPulldown) o3 = pulldown_row[o3];
+      pipeline = raw;
+    } else {
+      o3 = x;
+    }
+    each(k, x, o3);
+  }
+  waveform_output_ = x;
+  osc3_ = o3;
+  tri_saw_pipeline_ = pipeline;
+}
+
+inline void Oscillator::output_with_ring(uint32_t source_accumulator) {
   if (waveform_ != 0) {
-    const uint32_t index = (accumulator_ ^ (~ring_source_->accumulator_ & ring_mask_)) >> 12;
+    const uint32_t index = (accumulator_ ^ (~source_accumulator & ring_mask_)) >> 12;
     const uint32_t mask = (no_pulse_ | pulse_output_) & no_noise_or_noise_output_;
     waveform_output_ = row_[index] & mask;
     if (pulldown_row_) waveform_output_ = pulldown_row_[waveform_output_];

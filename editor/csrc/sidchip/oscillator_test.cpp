@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace sidchip::test {
 namespace {
 
@@ -264,6 +267,60 @@ TEST(Oscillator, ResetKeepsTheAccumulatorAndSameControlTwiceChangesNothing) {
   EXPECT_EQ(s.o.accumulator(), acc);
   EXPECT_EQ(s.o.frequency(), 0u);
   EXPECT_EQ(s.o.shift_register(), 0x3FFFFFu);
+}
+
+
+// The chip runs a plain oscillator a whole stretch at a time; that must give the outputs, OSC3 and
+// the whole state that clocking it cycle by cycle gives: every waveform without noise, both models,
+// ring modulation from a plain source, pulse widths at the edges, stretches of every length, and the
+// noise register clocked along the way.
+TEST(Oscillator, RenderedStretchesMatchClockingEveryCycle) {
+  uint32_t seed = 5;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    for (uint8_t control : {0x10, 0x14, 0x20, 0x30, 0x40, 0x50, 0x54, 0x60, 0x70, 0x12, 0x11}) {
+      SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
+      Osc cycled(m), rendered(m);
+      for (int round = 0; round < 60; ++round) {
+        const uint32_t f = round % 7 == 0 ? 0xFFFF : next() & (round % 2 ? 0xFFFF : 0x0FFF);
+        const uint32_t pw = round % 5 == 0 ? 0 : round % 5 == 1 ? 0xFFF : next() & 0xFFF;
+        const uint32_t rf = next() & 0x3FFF;
+        for (Osc* s : {&cycled, &rendered}) {
+          s->o.write_frequency_lo(static_cast<uint8_t>(f));
+          s->o.write_frequency_hi(static_cast<uint8_t>(f >> 8));
+          s->o.write_pulse_width_lo(static_cast<uint8_t>(pw));
+          s->o.write_pulse_width_hi(static_cast<uint8_t>(pw >> 8));
+          s->o.write_control(control);
+          s->ring.write_frequency_lo(static_cast<uint8_t>(rf));
+          s->ring.write_frequency_hi(static_cast<uint8_t>(rf >> 8));
+          s->ring.write_control(0x40);  // the source's pulse: its accumulator only adds
+        }
+        // (The 6581's combined waveforms with the sawtooth pull the top bit down: they run alone, cycle
+        // by cycle.)
+        const bool plain = rendered.o.renders_plain();
+        ASSERT_EQ(plain, !(m == ChipModel::MOS6581 && (control & 0x20) && control != 0x20));
+        ASSERT_TRUE(rendered.ring.accumulator_is_plain());
+        const uint32_t n = round % 9 == 0 ? 1 : 1 + next() % Oscillator::kMaxRender;
+        std::vector<std::pair<uint32_t, uint32_t>> want, got;
+        for (uint32_t k = 0; k < n; ++k) {
+          cycled.cycle();
+          want.emplace_back(cycled.o.waveform_output(), cycled.o.osc3());
+        }
+        auto each = [&](uint32_t, uint32_t x, uint32_t o3) { got.emplace_back(x, o3); };
+        if (plain) rendered.o.render_plain(n, rendered.ring.accumulator(), rendered.ring.plain_step(), each);
+        else rendered.o.run_alone(n, rendered.ring.accumulator(), rendered.ring.plain_step(), each);
+        for (uint32_t k = 0; k < n; ++k) {
+          rendered.ring.clock();
+          rendered.ring.output();
+        }
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -80,13 +80,131 @@ inline void SID::runCycles(uint32_t cycles, Cycle&& cycle) noexcept {
   for (Voice& v : voices_) v.env.end_run();
 }
 
+[[gnu::always_inline]] inline uint32_t SID::levelCached(int i, uint32_t w, const FilterCore& core) noexcept {
+  const Voice& v = voices_[i];
+  LevelCache& cache = level_cache_[i];
+  const uint8_t e = v.env.counter();
+  if (e != cache.envelope) [[unlikely]] {
+    cache.renew();
+    cache.envelope = e;
+  }
+  uint32_t entry = cache.entry[w];
+  if ((entry >> 16) != cache.tag) [[unlikely]] {
+    entry = (cache.tag << 16) | core.normalise(v.env_dac[e] * v.wave_dac[w] * core.gain[i], e);
+    cache.entry[w] = entry;
+  }
+  return entry & 0xFFFFu;
+}
+
+inline int16_t SID::tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept {
+  return tap_on && v.env.counter() != 0
+             ? static_cast<int16_t>((static_cast<int32_t>((osc3 >> 4) & 0xFFu) - 128) * 256)
+             : int16_t{0};
+}
+
+template <bool kTap>
+inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+                            bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
+  Voice& v = voices_[i];
+  if (!v.osc.renders_plain()) {
+    // 16-bit stores cannot alias the voice's 32-bit state, so that stays in registers through the loop.
+    v.osc.run_alone(n, source, source_step, [&](uint32_t k, uint32_t w, uint32_t osc3) __attribute__((always_inline)) {
+      v.env.tick();
+      normalised[k] = static_cast<uint16_t>(levelCached(i, w, core));
+      if constexpr (kTap) {
+        if (tap_here) taps[k] = tapValue(v, osc3, true);
+      }
+    });
+    return;
+  }
+  LevelCache& cache = level_cache_[i];
+  // Fills a cache entry the first time a waveform output meets the current envelope generation.
+  auto fill = [&](uint32_t x, uint8_t e) __attribute__((noinline, cold)) {
+    const uint32_t entry = (cache.tag << 16) | core.normalise(v.env_dac[e] * v.wave_dac[x] * core.gain[i], e);
+    cache.entry[x] = entry;
+    return entry;
+  };
+  auto use_envelope = [&](uint8_t e) {
+    if (e != cache.envelope) [[unlikely]] {
+      cache.renew();
+      cache.envelope = e;
+    }
+  };
+  if (v.env.idle_left() >= n) {
+    // The envelope stands still through the whole stretch (it mostly does): look the levels up as
+    // the waveform outputs come.
+    v.env.skip_idle(n);
+    const uint8_t e = v.env.counter();
+    use_envelope(e);
+    const uint32_t tag = cache.tag;
+    uint32_t* const entries = cache.entry.data();
+    // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
+    if (!cache.complete && ++cache.stretches > 8) {
+      for (uint32_t x = 0; x < 4096; ++x)
+        if ((entries[x] >> 16) != tag) fill(x, e);
+      cache.complete = true;
+    }
+    if (v.osc.pulse_alone() && !(kTap && tap_here)) {
+      const uint32_t low = (entries[0] >> 16) == tag ? entries[0] : fill(0, e);
+      const uint32_t high = (entries[0xFFF] >> 16) == tag ? entries[0xFFF] : fill(0xFFF, e);
+      v.osc.render_pulse(n, static_cast<uint16_t>(low), static_cast<uint16_t>(high), normalised);
+      return;
+    }
+    if (cache.complete) {
+      v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
+        normalised[k] = static_cast<uint16_t>(entries[x]);
+        if constexpr (kTap) {
+          if (tap_here) taps[k] = tapValue(v, o3, true);
+        }
+      });
+      return;
+    }
+    v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
+      uint32_t entry = entries[x];
+      if ((entry >> 16) != tag) [[unlikely]] entry = fill(x, e);
+      normalised[k] = static_cast<uint16_t>(entry);
+      if constexpr (kTap) {
+        if (tap_here) taps[k] = tapValue(v, o3, true);
+      }
+    });
+    return;
+  }
+  alignas(64) uint16_t w[Oscillator::kMaxRender];
+  alignas(64) uint16_t osc3[kTap ? Oscillator::kMaxRender : 1];
+  v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
+    w[k] = static_cast<uint16_t>(x);
+    if constexpr (kTap) osc3[k] = static_cast<uint16_t>(o3);
+  });
+  // The envelope counter stands still between its busy clocks: each stretch between them reads one
+  // cache generation.
+  for (uint32_t k = 0; k < n;) {
+    uint32_t m = std::min(n - k, v.env.idle_left());
+    if (m == 0) {
+      v.env.tick();
+      m = 1;
+    } else {
+      v.env.skip_idle(m);
+    }
+    const uint8_t e = v.env.counter();
+    use_envelope(e);
+    const uint32_t tag = cache.tag;
+    for (const uint32_t end = k + m; k < end; ++k) {
+      uint32_t entry = cache.entry[w[k]];
+      if ((entry >> 16) != tag) [[unlikely]] entry = fill(w[k], e);
+      normalised[k] = static_cast<uint16_t>(entry);
+      if constexpr (kTap) {
+        if (tap_here) taps[k] = tapValue(v, osc3[k], true);
+      }
+    }
+  }
+}
+
 template <class F, class R, bool kTap>
 int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
              int count, int capacity) noexcept {
   // The filter's feedback state and the output filter live in locals for the run.
   typename F::Kernel kernel = filter.kernel();
   OutputFilter output_filter = output_filter_;
-  uint32_t normalised[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     LevelCache& cache = level_cache_[i];
     if (cache.gain != kernel.core.gain[i] || cache.filter != &filter) {
@@ -95,41 +213,73 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
       cache.filter = &filter;
     }
   }
-#if defined(__clang__)
-  runCycles(cycles, [&] [[gnu::always_inline]] () noexcept {  // clang takes the attribute here only
-#else
-  runCycles(cycles, [&]() noexcept __attribute__((always_inline)) {
-#endif
-    for (int i = 0; i < 3; ++i) {
-      const Voice& v = voices_[i];
-      LevelCache& cache = level_cache_[i];
-      voices_[i].osc.output();
-      const uint8_t e = v.env.counter();
-      if (e != cache.envelope) [[unlikely]] {
-        cache.renew();
-        cache.envelope = e;
+  // The run goes in stretches, each in passes over all its cycles: the voices (one at a time where
+  // they can), their sums into the summer and the mixer, the filter's serial chain with the output
+  // filter, and the resampler. Apart, each loop stays small, the voices' state stays in registers,
+  // and the filter's chain of dependent lookups is not held up by anything else.
+  constexpr uint32_t kStretch = Oscillator::kMaxRender;
+  alignas(64) uint16_t normalised[3][kStretch];
+  alignas(64) uint32_t vsum[kStretch];
+  alignas(64) uint32_t vmix[kStretch];
+  [[maybe_unused]] alignas(64) int32_t outputs[kStretch];
+  alignas(64) int16_t taps[kTap ? kStretch : 1];
+  FilterCore& core = kernel.core;
+  // Each voice can run its whole stretch alone unless it reads a ring source whose accumulator depends
+  // on that source's own output (a 6581 waveform with the sawtooth bit): then all go cycle by cycle.
+  bool voices_alone = true;
+  for (const Voice& v : voices_)
+    voices_alone &= !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+  if (kTap) std::fill_n(taps, kStretch, int16_t{0});
+  while (cycles != 0) {
+    const uint32_t n = std::min(cycles, kStretch);
+    if (voices_alone) {
+      // Ring sources are read as they stand before any voice runs the stretch.
+      uint32_t start[3], step[3];
+      for (int i = 0; i < 3; ++i) {
+        start[i] = voices_[i].osc.ring_source().accumulator();
+        step[i] = voices_[i].osc.ring_source().plain_step();
       }
-      uint32_t entry = cache.entry[v.osc.waveform_output()];
-      if ((entry >> 16) != cache.tag) [[unlikely]] {
-        entry = (cache.tag << 16) | kernel.core.normalise(v.level() * kernel.core.gain[i], e);
-        cache.entry[v.osc.waveform_output()] = entry;
+      for (int i = 0; i < 3; ++i) voiceAlone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        clockOscillators();
+        voices_[0].env.tick();
+        voices_[1].env.tick();
+        voices_[2].env.tick();
+        for (int i = 0; i < 3; ++i) {
+          voices_[i].osc.output();
+          normalised[i][k] = static_cast<uint16_t>(levelCached(i, voices_[i].osc.waveform_output(), core));
+        }
+        if constexpr (kTap) taps[k] = tapValue(voices_[voice], voices_[voice].osc.osc3(), tap_on);
       }
-      normalised[i] = entry & 0xFFFFu;
     }
-    const int32_t x = output_filter.step(kernel.step_normalised(normalised));
+    {
+      const uint32_t s0 = core.to_summer[0], s1 = core.to_summer[1], s2 = core.to_summer[2];
+      const uint32_t m0 = core.to_mixer[0], m1 = core.to_mixer[1], m2 = core.to_mixer[2];
+      const uint16_t *a = normalised[0], *b = normalised[1], *c = normalised[2];
+      for (uint32_t k = 0; k < n; ++k) {
+        vsum[k] = core.summer_base + (a[k] & s0) + (b[k] & s1) + (c[k] & s2);
+        vmix[k] = core.mixer_base + (a[k] & m0) + (b[k] & m1) + (c[k] & m2);
+      }
+    }
     if constexpr (!std::is_void_v<R>) {
-      if (!resampler->input(x)) return;
-      const int16_t s = finish(resampler->output());
-      if (count >= capacity) return;  // the caller's buffer is full: the sample is dropped
-      if constexpr (kTap) {
-        const Voice& v = voices_[voice];
-        tap[count] = tap_on && v.env.counter() != 0
-                         ? static_cast<int16_t>((static_cast<int32_t>((v.osc.osc3() >> 4) & 0xFFu) - 128) * 256)
-                         : int16_t{0};
-      }
-      samples[count++] = s;
+      kernel.run(vsum, vmix, n, [&](uint32_t k, uint32_t m) __attribute__((always_inline)) {
+        outputs[k] = output_filter.step(kernel.volume_output(m));
+      });
+      resampler->input_block(outputs, n, [&](uint32_t k, int32_t y) __attribute__((always_inline)) {
+        const int16_t s = finish(y);
+        if (count >= capacity) return;  // the caller's buffer is full: the sample is dropped
+        if constexpr (kTap) tap[count] = taps[k];
+        samples[count++] = s;
+      });
+    } else {
+      kernel.run(vsum, vmix, n, [&](uint32_t, uint32_t m) __attribute__((always_inline)) {
+        output_filter.step(kernel.volume_output(m));
+      });
     }
-  });
+    cycles -= n;
+  }
+  for (Voice& v : voices_) v.env.end_run();
   filter.store(kernel);
   output_filter_ = output_filter;
   return count;

@@ -75,6 +75,13 @@ class SID {
   template <class F>
   int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   inline void clockOscillators() noexcept;
+  // Voice i's normalised filter input for waveform output w at its envelope counter.
+  inline uint32_t levelCached(int i, uint32_t w, const FilterCore& core) noexcept;
+  static inline int16_t tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
+  // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
+  template <bool kTap>
+  inline void voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+                         bool tap_here, uint16_t* normalised, int16_t* taps) noexcept;
   // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
   template <class Cycle>
   [[gnu::always_inline]] inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
@@ -87,7 +94,11 @@ class SID {
     int envelope = -1;
     float gain = 0.0f;
     const void* filter = nullptr;
+    uint32_t stretches = 0;  // whole stretches this generation has served
+    bool complete = false;   // every entry holds this generation's value
     void renew() {
+      stretches = 0;
+      complete = false;
       tag = (tag + 1) & 0xFFFFu;
       if (tag == 0) {  // the tags wrapped: old entries could match again
         entry.fill(0);

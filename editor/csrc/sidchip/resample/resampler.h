@@ -2,6 +2,7 @@
 // Turns one value per chip cycle into samples at the output rate. Positions carry 20 fraction bits
 // (one input cycle = 2^20); a double accumulator carries the step's remainder so the long-run rate is exact.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -44,7 +45,9 @@ class ZeroOrderResampler final : public Resampler {
   bool input(int32_t v) override {
     bool ready = false;
     if (offset_ < (1 << 20)) {
-      output_ = previous_ + static_cast<int32_t>(((int64_t{v} - previous_) * (offset_ >> 10)) >> 10);
+      // Wrapping like the chip's other 32-bit sums, so no input can overflow it.
+      output_ = static_cast<int32_t>(static_cast<uint32_t>(previous_) +
+                                     static_cast<uint32_t>(((int64_t{v} - previous_) * (offset_ >> 10)) >> 10));
       step_.advance(offset_);
       ready = true;
     }
@@ -53,6 +56,12 @@ class ZeroOrderResampler final : public Resampler {
     return ready;
   }
   int32_t output() const override { return output_; }
+  // input() over n values, calling emit(j, output) after each value j that makes a sample.
+  template <class Emit>
+  void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
+    for (uint32_t j = 0; j < n; ++j)
+      if (input(v[j])) emit(j, output_);
+  }
   void reset() override {
     previous_ = offset_ = output_ = 0;
     step_.accumulator = 0.0;
@@ -107,6 +116,15 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 #endif
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SIDCHIP_AVX2_DOT 1
+// The same sums sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any
+// order, so the results are identical); chosen once at start.
+bool avx2_available();
+uint32_t dot_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c, int n);
+Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
+#endif
+
 // Two coefficient rows over the same samples.
 inline Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n) {
 #if defined(__SSE2__)
@@ -144,9 +162,30 @@ class SincResampler final : public Resampler {
       offset_ -= 1 << 20;
       return false;
     }
-    produce();
+    produce(index_);
     offset_ -= 1 << 20;
     return true;
+  }
+  // input() over n values (n <= kBlock), calling emit(j, output) after each value j that makes a
+  // sample: the values go into the ring at once, then the outputs due among them are made in turn
+  // (a window never reaches back past the block's start by more than the ring holds).
+  static constexpr uint32_t kBlock = 512;
+  template <class Emit>
+  void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
+    const int first = index_;
+    store_block(v, n);
+    for (uint32_t j = 0; j < n;) {
+      if (offset_ >= (1 << 20)) {
+        const uint32_t idle = std::min<uint32_t>(n - j, static_cast<uint32_t>((offset_ - (1 << 20)) >> 20) + 1);
+        offset_ -= static_cast<int32_t>(idle << 20);
+        j += idle;
+        continue;
+      }
+      produce((first + static_cast<int>(j) + 1) & (kRing - 1));
+      offset_ -= 1 << 20;
+      emit(j, output_);
+      ++j;
+    }
   }
   int32_t output() const override { return output_; }
   void reset() override;
@@ -161,26 +200,77 @@ class SincResampler final : public Resampler {
  private:
   // Rounded and scaled back by 2^15.
   static int32_t scale_back(uint32_t sum) { return static_cast<int32_t>(sum + 16384u) >> 15; }
-  void produce() {
+  void store_block(const int32_t* v, uint32_t n) {
+    for (uint32_t j = 0; j < n;) {
+      const uint32_t run = std::min<uint32_t>(n - j, static_cast<uint32_t>(kRing - index_));
+      int16_t* const lo = &lo_[static_cast<std::size_t>(index_)];
+      int16_t* const hi = &hi_[static_cast<std::size_t>(index_)];
+      const int32_t* const in = v + j;
+      uint32_t t = 0;
+#if defined(__SSE2__)
+      // Eight at a time: the low halves sign-extended and the high halves shifted down both fit 16
+      // bits, so the saturating packs are exact.
+      for (; t + 8 <= run; t += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + t));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + t + 4));
+        const __m128i la = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16), lb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        const __m128i l = _mm_packs_epi32(la, lb);
+        const __m128i h = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a, la), 16), _mm_srai_epi32(_mm_sub_epi32(b, lb), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + t), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + t + kRing), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t), h);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t + kRing), h);
+      }
+#endif
+      for (; t < run; ++t) {
+        const auto l = static_cast<int16_t>(in[t]);
+        const auto h = static_cast<int16_t>((static_cast<uint32_t>(in[t]) - static_cast<uint32_t>(int32_t{l})) >> 16);
+        lo[t] = l;
+        lo[t + kRing] = l;
+        hi[t] = h;
+        hi[t + kRing] = h;
+      }
+      j += run;
+      index_ = (index_ + static_cast<int>(run)) & (kRing - 1);
+    }
+  }
+  // The output whose window ends just before ring position `end`.
+  void produce(int end) {
     const int f = fir_res_ * (offset_ >> 10);
     const int row = f >> 10;
     const int frac = f & 1023;
-    const int start = index_ - fir_n_ + kRing - 1;
+    const int start = end - fir_n_ + kRing - 1;
     const int16_t* c1 = &fir_[static_cast<std::size_t>(row) * stride_];
     int32_t y1, y2;
     if (row + 1 < fir_res_) {
-      const detail::Dot2 d = detail::dot2(&lo_[start], &hi_[start], c1, c1 + stride_, stride_);
+      const detail::Dot2 d = dot2(&lo_[start], &hi_[start], c1, c1 + stride_);
       y1 = scale_back(d.a);
       y2 = scale_back(d.b);
     } else {
       // The last row interpolates toward row 0 one sample later.
-      y1 = scale_back(detail::dot(&lo_[start], &hi_[start], c1, stride_));
-      y2 = scale_back(detail::dot(&lo_[start + 1], &hi_[start + 1], fir_.data(), stride_));
+      y1 = scale_back(dot(&lo_[start], &hi_[start], c1));
+      y2 = scale_back(dot(&lo_[start + 1], &hi_[start + 1], fir_.data()));
     }
     output_ = y1 + static_cast<int32_t>((int64_t{y2} - y1) * frac >> 10);
     step_.advance(offset_);
   }
 
+  detail::Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2) const {
+#ifdef SIDCHIP_AVX2_DOT
+    if (avx2_) return detail::dot2_avx2(lo, hi, c1, c2, stride_);
+#endif
+    return detail::dot2(lo, hi, c1, c2, stride_);
+  }
+  uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const {
+#ifdef SIDCHIP_AVX2_DOT
+    if (avx2_) return detail::dot_avx2(lo, hi, c, stride_);
+#endif
+    return detail::dot(lo, hi, c, stride_);
+  }
+
+#ifdef SIDCHIP_AVX2_DOT
+  bool avx2_ = detail::avx2_available();
+#endif
   std::vector<int16_t> fir_;  // fir_res_ rows of stride_ (fir_n_ rounded up to 8, zero padded)
   int index_ = 0;
   int fir_res_ = 0;
@@ -199,6 +289,12 @@ class TwoPassSincResampler final : public Resampler {
  public:
   TwoPassSincResampler(double clock, double rate);
   [[gnu::always_inline]] bool input(int32_t v) override { return first_.input(v) && second_.input(first_.output()); }
+  template <class Emit>
+  void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
+    first_.input_block(v, n, [&](uint32_t j, int32_t y) {
+      if (second_.input(y)) emit(j, second_.output());
+    });
+  }
   int32_t output() const override { return second_.output(); }
   void reset() override {
     first_.reset();
@@ -219,6 +315,10 @@ class PassThrough final : public Resampler {
     return true;
   }
   int32_t output() const override { return value_; }
+  template <class Emit>
+  void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
+    for (uint32_t j = 0; j < n; ++j) emit(j, value_ = v[j]);
+  }
   void reset() override { value_ = 0; }
 
  private:

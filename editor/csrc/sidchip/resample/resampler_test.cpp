@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace sidchip {
@@ -157,6 +158,42 @@ TEST(Resampler, SincStageMatchesThePlainConvolutionForAnyInput) {
       }
     }
     EXPECT_GT(outputs, 1000);
+  }
+}
+
+// The chip hands the resampler whole blocks of values; that must give exactly the samples, at exactly
+// the inputs, that feeding the values one at a time gives, for full-range values (both halves of
+// the ring's split in play), every block length, and blocks that wrap around the ring.
+template <class R>
+void expect_blocks_match_single_inputs(R& single, R& blocked) {
+  constexpr uint32_t kLongest = 256;  // the chip's stretch
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  std::vector<int32_t> block(kLongest);
+  int64_t position = 0;
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t n = round % 9 == 0 ? 1 : 1 + next() % kLongest;
+    for (uint32_t j = 0; j < n; ++j)
+      block[j] = round % 4 == 0 ? static_cast<int32_t>(next()) : static_cast<int32_t>(next() % 140000) - 70000;
+    std::vector<std::pair<int64_t, int32_t>> want, got;
+    for (uint32_t j = 0; j < n; ++j)
+      if (single.input(block[j])) want.emplace_back(position + j, single.output());
+    blocked.input_block(block.data(), n, [&](uint32_t j, int32_t y) { got.emplace_back(position + j, y); });
+    ASSERT_EQ(got, want) << "round " << round;
+    position += n;
+  }
+}
+
+TEST(Resampler, BlocksOfInputGiveTheSamplesOfSingleInputs) {
+  for (double rate : {48000.0, 44100.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    TwoPassSincResampler single(985248.6111111111, rate), blocked(985248.6111111111, rate);
+    expect_blocks_match_single_inputs(single, blocked);
+    ZeroOrderResampler zero_single(985248.6111111111, rate), zero_blocked(985248.6111111111, rate);
+    expect_blocks_match_single_inputs(zero_single, zero_blocked);
   }
 }
 

@@ -1,0 +1,39 @@
+#include "csrc/sidchip/filter_gate.h"
+
+#include <algorithm>
+
+namespace sidchip {
+
+GateCache6581::GateCache6581(const FilterModelConfig6581& fmc) : n_vddt_(fmc.n_vddt()) {
+  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0});
+  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0});
+  std::copy(fmc.vcr_n_ids_15.begin(), fmc.vcr_n_ids_15.end(), ids_15_);
+  std::copy(fmc.vcr_gate.begin(), fmc.vcr_gate.end(), vcr_gate_);
+  std::copy(fmc.opamp_rev.begin(), fmc.opamp_rev.end(), rev_);
+  use_summer(fmc.summer_block(0));
+  set_vw(0);
+}
+
+void GateCache6581::set_vw(uint16_t vw) noexcept {
+  if (vw == vw_) return;
+  vw_ = vw;
+  const uint32_t d = static_cast<uint32_t>(n_vddt_ - vw);
+  n_vddt_vw_2_ = (d * d) >> 1;
+  advance_generation();
+}
+
+void GateCache6581::use_summer(const uint16_t* summer) noexcept {
+  if (summer == summer_) return;
+  summer_ = summer;
+  advance_generation();
+}
+
+void GateCache6581::advance_generation() noexcept {
+  if (++generation_ != 0) return;
+  // The tag wrapped: entries left from the generation about to be reused must not pass for current.
+  for (Entry& e : by_summer_) e &= 0xFFFFu;
+  for (Entry& e : by_charge_) e &= 0xFFFFu;
+  generation_ = 1;
+}
+
+}  // namespace sidchip

@@ -1,0 +1,101 @@
+#pragma once
+// What the 6581 filter's clock loop looks up, in one block per filter so the loop reaches all of it
+// through one register: the integrators' VCR gate value at the current cutoff by what determines
+// their input (the summer's index for the high-pass integrator, the high-pass charge for the
+// band-pass one), the VCR current, the op-amp inverse and the VCR gate table. The gate values are
+// filled on first use after a change of cutoff or summer table (players write the cutoff every
+// frame, and a frame meets only a few thousand inputs); a generation number invalidates them all.
+
+#include "csrc/sidchip/filter_model.h"
+
+#include <cstdint>
+
+namespace sidchip {
+
+// nVg = vcr_gate[((Vddt - Vw)^2 / 2 + Vgdt^2 / 2) >> 16] for an input's Vgdt^2 (wrapped at 32 bits).
+[[gnu::always_inline]] inline uint16_t vcr_gate_of_square(const uint16_t* vcr_gate, uint32_t n_vddt_vw_2, uint32_t vgdt_2) {
+  return vcr_gate[(n_vddt_vw_2 + (vgdt_2 >> 1)) >> 16];
+}
+// Vgdt^2 = (nVddt - vi)^2, wrapping at 32 bits.
+[[gnu::always_inline]] inline uint32_t vgdt_square(int32_t n_vddt, int64_t vi) {
+  const uint32_t vgdt = static_cast<uint32_t>(n_vddt) - static_cast<uint32_t>(vi);
+  return vgdt * vgdt;
+}
+
+// Used by the thread that clocks the filter only; allocates nothing after construction.
+class GateCache6581 {
+ public:
+  // A gate value in the low 16 bits, valid while the tag in the high 16 bits equals the generation.
+  // Read as one word, the value then reaches the arithmetic unmasked: the caller takes away the
+  // generation with its other offsets, which are known before the value.
+  using Entry = uint32_t;
+  // The largest summer block sums four inputs, the resonance and the low-pass value.
+  static constexpr uint32_t kSummerMax = 6 * 65536;
+  // j = vc >> 14 of an integrator, whose charge vc stays within +-2^30.
+  static constexpr int64_t kChargeMin = -65536, kChargeCount = 131072;
+  // A miss fills the aligned run of kFill entries around it: inputs drift, so the neighbours are
+  // likely next, and one mispredicted branch then serves them all.
+  static constexpr uint32_t kFill = 32;
+
+  explicit GateCache6581(const FilterModelConfig6581& fmc);
+  GateCache6581(const GateCache6581&) = delete;
+  GateCache6581& operator=(const GateCache6581&) = delete;
+
+  // The cutoff's gate voltage Vw; a different value starts a new generation.
+  void set_vw(uint16_t vw) noexcept;
+  // The summer block the high-pass gate values are for; a different one starts a new generation.
+  void use_summer(const uint16_t* summer) noexcept;
+  uint16_t generation() const noexcept { return generation_; }
+
+  // The entry for summer entry i as the high-pass integrator's input, of this generation.
+  [[gnu::always_inline]] Entry entry_of_summer(uint32_t i, uint16_t generation) noexcept {
+    const Entry e = by_summer_[i];
+    if (e >> 16 != generation) [[unlikely]] return fill_summer(i, generation);
+    return e;
+  }
+  // The entry for the input rev[j >> 1] - j, the band-pass integrator's input when j is the
+  // high-pass integrator's charge >> 14, of this generation.
+  [[gnu::always_inline]] Entry entry_of_charge(int64_t j, uint16_t generation) noexcept {
+    const Entry e = charge(j);
+    if (e >> 16 != generation) [[unlikely]] return fill_charge(j, generation);
+    return e;
+  }
+  uint16_t gate_of_summer(uint32_t i, uint16_t generation) noexcept { return entry_of_summer(i, generation) & 0xFFFFu; }
+  uint16_t gate_of_charge(int64_t j, uint16_t generation) noexcept { return entry_of_charge(j, generation) & 0xFFFFu; }
+  // Op-amp inverse table entry for vc >> 15 (within +-32768).
+  [[gnu::always_inline]] int32_t opamp_rev(int64_t v) const noexcept { return rev_[v + 32768]; }
+  // 16 bits of trunc(uCox * VCR current table entry i) << 15.
+  [[gnu::always_inline]] int32_t current_15(int64_t i) const noexcept { return ids_15_[i]; }
+
+  // The gate value straight from the formula, for an input vi.
+  uint16_t gate(int64_t vi) const noexcept { return vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_square(n_vddt_, vi)); }
+  int64_t input_of_charge(int64_t j) const noexcept { return opamp_rev(j >> 1) - j; }
+
+ private:
+  Entry& charge(int64_t j) noexcept { return by_charge_[j - kChargeMin]; }
+  static Entry entry(uint16_t value, uint16_t generation) { return value | Entry{generation} << 16; }
+  [[gnu::always_inline]] Entry fill_summer(uint32_t i, uint16_t generation) noexcept {
+    const uint32_t first = i & ~(kFill - 1);
+    for (uint32_t k = first; k < first + kFill; ++k) by_summer_[k] = entry(gate(summer_[k]), generation);
+    return by_summer_[i];
+  }
+  [[gnu::always_inline]] Entry fill_charge(int64_t j, uint16_t generation) noexcept {
+    const int64_t first = j & ~int64_t{kFill - 1};
+    for (int64_t k = first; k < first + kFill; ++k) charge(k) = entry(gate(input_of_charge(k)), generation);
+    return charge(j);
+  }
+  void advance_generation() noexcept;
+
+  Entry by_summer_[kSummerMax];
+  Entry by_charge_[kChargeCount];
+  int32_t ids_15_[65536];
+  uint16_t vcr_gate_[65536];
+  uint16_t rev_[65536];
+  const uint16_t* summer_ = nullptr;
+  uint32_t n_vddt_vw_2_ = 0;
+  int32_t n_vddt_;
+  int32_t vw_ = -1;  // none yet
+  uint16_t generation_ = 0;  // entries start with tag 0, so the first set_vw makes them all stale
+};
+
+}  // namespace sidchip
