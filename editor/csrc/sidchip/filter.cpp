@@ -5,8 +5,7 @@
 namespace sidchip {
 
 Integrator6581::Integrator6581(const FilterModelConfig6581& fmc)
-    : vcr_gate_(fmc.vcr_gate.data()),
-      n_ids_15_(fmc.vcr_n_ids_15.data()),
+    : n_ids_15_(fmc.vcr_n_ids_15.data()),
       opamp_rev_(fmc.opamp_rev.data() + 32768),
       n_vddt_(fmc.n_vddt()),
       n_k_offset_(static_cast<int32_t>(fmc.n16 * fmc.vmin) + static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
@@ -110,10 +109,7 @@ Filter6581::Filter6581()
 }
 
 void Filter6581::update_cutoff() {
-  const uint16_t vw = cutoff_table_[cutoff_];
-  hp_int_.set_vw(vw);
-  bp_int_.set_vw(vw);
-  gates_->set_vw(vw);
+  gates_->set_vw(cutoff_table_[cutoff_]);
 }
 
 

@@ -59,17 +59,13 @@ class Integrator6581 {
   void reset() { vx_ = vc_ = 16384; }
   int32_t& vx() { return vx_; }
   int32_t& vc() { return vc_; }
-  void set_vw(uint16_t vw) {
-    const uint32_t d = static_cast<uint32_t>(n_vddt_ - vw);
-    n_vddt_vw_2_ = (d * d) >> 1;
-  }
-  // The filter's tables, which the clock loop reads; they carry the same cutoff.
+  // The filter's tables, which the clock loop reads; they carry the cutoff.
   void attach(GateCache6581* gates) { gates_ = gates; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
   [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
     const uint32_t vgdt_2 = vgdt_square(n_vddt_, vi);
-    const uint16_t n_vg = vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_2);
+    const uint16_t n_vg = gates_->gate(vi);
     vc_ = static_cast<int32_t>(charge(n_vg, 0, vi, vgdt_2, vx_, vc_, [this](int64_t i) { return int64_t{n_ids_15_[i]}; }));
     vx_ = opamp_rev_[vc_ >> 15];
     return vx_ - (vc_ >> 14);
@@ -93,11 +89,9 @@ class Integrator6581 {
     return detail::clamp_charge(vc + i_snake - current(k_vgt_vd) + current(k_vgt_vs));
   }
 
-  const uint16_t* vcr_gate_;
   const int32_t* n_ids_15_;    // the VCR current table << 15
   const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
   GateCache6581* gates_ = nullptr;
-  uint32_t n_vddt_vw_2_ = 0;  // (Vddt - Vw)^2 / 2
   int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
   int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
   int32_t vx_ = 0;   // output voltage
@@ -303,8 +297,6 @@ template <class Integ>
 struct FilterKernel {
   FilterCore core;
   Integ hp, bp;
-  [[gnu::always_inline]] uint16_t step(const float* level, const uint8_t* envelope) { return filter_step(core, hp, bp, level, envelope); }
-  [[gnu::always_inline]] uint16_t step_normalised(const uint32_t* n) { return filter_step_normalised(core, hp, bp, n); }
   // One cycle from the summer's and the mixer's summed inputs.
   [[gnu::always_inline]] uint16_t solve(uint32_t vsum, uint32_t vmix) { return filter_solve(core, hp, bp, vsum, vmix); }
   // n cycles from the summer's inputs vsum and the mixer's vmix, writing each cycle's mixer index

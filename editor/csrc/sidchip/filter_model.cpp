@@ -132,7 +132,6 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
 
   vcr_gate.resize(65536);
   vcr_current.resize(65536);
-  vcr_n_ids.resize(65536);
   vcr_n_ids_15.resize(65536);
   auto gate = [](FilterModelConfig& base) {
     auto& self = static_cast<FilterModelConfig6581&>(base);
@@ -148,8 +147,8 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
       const double l = std::log1p(std::exp((k / self.n16) / (2 * kVt)));
       const double v = scale * l * l;
       self.vcr_current[k + 32768] = v;
-      self.vcr_n_ids[k + 32768] = static_cast<uint16_t>(static_cast<int64_t>(self.vcr_current_factor * v));
-      self.vcr_n_ids_15[k + 32768] = int32_t{self.vcr_n_ids[k + 32768]} << 15;
+      const auto n_ids = static_cast<uint16_t>(static_cast<int64_t>(self.vcr_current_factor * v));
+      self.vcr_n_ids_15[k + 32768] = int32_t{n_ids} << 15;
     }
   };
   build_tables(

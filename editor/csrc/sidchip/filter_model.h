@@ -77,8 +77,8 @@ class FilterModelConfig6581 final : public FilterModelConfig {
   double dac_scale = 2.63;
   std::vector<uint16_t> vcr_gate;       // indexed by the unsigned (Vddt - Vw)^2/2 + Vgdt^2/2 >> 16
   std::vector<double> vcr_current;      // indexed by k + 32768
-  std::vector<uint16_t> vcr_n_ids;      // 16 bits of trunc(uCox * vcr_current), as the integrator reads it
-  std::vector<int32_t> vcr_n_ids_15;    // vcr_n_ids << 15, the current as the integrator adds it
+  // 16 bits of trunc(uCox * vcr_current), as the integrator reads it, shifted left by 15 as it adds it.
+  std::vector<int32_t> vcr_n_ids_15;
   double vcr_current_factor;            // uCox
   // nVddt = trunc((Vddt - vmin) * N16).
   int32_t n_vddt() const { return static_cast<int32_t>((vddt - vmin) * n16); }

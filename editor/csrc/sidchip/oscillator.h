@@ -97,6 +97,8 @@ class Oscillator {
   [[gnu::always_inline]] inline void render_rows(uint32_t n, const uint16_t* index, const uint16_t* pulse, Each& each);
   // The noise register's clocking over the next n cycles of a running accumulator.
   void advance_noise_clock(uint32_t n);
+  // The accumulator, its top bit's rise and the pulse comparison after n plain cycles from acc.
+  inline void end_plain(uint32_t acc, uint32_t n);
   void step_noise_pipeline() {
     if (--shift_pipeline_ == 1) {
       shift_latch_ = shift_register_;
@@ -140,8 +142,11 @@ class Oscillator {
 };
 
 namespace accumulator_run {
-// out[k] = the top 12 bits of (start + k * f) & 0xFFFFFF, for k < n (start + n * f < 2^32).
-inline void tops(uint32_t start, uint32_t f, uint32_t n, uint16_t* out) {
+// Calls eight(k, tops of k .. k + 3, tops of k + 4 .. k + 7) for each whole eight, then one(k, top)
+// for the rest, where the top of k is the top 12 bits of (start + k * f) & 0xFFFFFF, for k < n
+// (start + n * f < 2^32).
+template <class Eight, class One>
+[[gnu::always_inline]] inline void each_top(uint32_t start, uint32_t f, uint32_t n, Eight&& eight, One&& one) {
   uint32_t k = 0;
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi32(0xFFFFFF);
@@ -150,37 +155,44 @@ inline void tops(uint32_t start, uint32_t f, uint32_t n, uint16_t* out) {
                              static_cast<int>(start + 3 * f));
   __m128i b = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(4 * f)));
   for (; k + 8 <= n; k += 8) {
-    // Both halves are below 4096, so the signed pack is exact.
-    const __m128i t = _mm_packs_epi32(_mm_srli_epi32(_mm_and_si128(a, mask), 12), _mm_srli_epi32(_mm_and_si128(b, mask), 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), t);
+    eight(k, _mm_srli_epi32(_mm_and_si128(a, mask), 12), _mm_srli_epi32(_mm_and_si128(b, mask), 12));
     a = _mm_add_epi32(a, step);
     b = _mm_add_epi32(b, step);
   }
+#else
+  (void)eight;
 #endif
-  for (; k < n; ++k) out[k] = static_cast<uint16_t>(((start + k * f) & 0xFFFFFFu) >> 12);
+  for (; k < n; ++k) one(k, ((start + k * f) & 0xFFFFFFu) >> 12);
 }
 
-// out[k] = high where the top 12 bits of (start + k * f) & 0xFFFFFF reach pw, else low.
-inline void compare(uint32_t start, uint32_t f, uint32_t pw, uint16_t low, uint16_t high, uint32_t n, uint16_t* out) {
-  uint32_t k = 0;
+// out[k] = the top of k.
+inline void tops(uint32_t start, uint32_t f, uint32_t n, uint16_t* out) {
+  each_top(
+      start, f, n,
+      [out]([[maybe_unused]] uint32_t k, [[maybe_unused]] auto lo, [[maybe_unused]] auto hi) {
 #if defined(__SSE2__)
-  const __m128i mask = _mm_set1_epi32(0xFFFFFF);
-  const __m128i step = _mm_set1_epi32(static_cast<int>(8 * f));
-  const __m128i below = _mm_set1_epi32(static_cast<int>(pw) - 1);
-  const __m128i lo = _mm_set1_epi16(static_cast<int16_t>(low)), hi = _mm_set1_epi16(static_cast<int16_t>(high));
-  __m128i a = _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + f), static_cast<int>(start + 2 * f),
-                             static_cast<int>(start + 3 * f));
-  __m128i b = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(4 * f)));
-  for (; k + 8 <= n; k += 8) {
-    const __m128i ta = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(a, mask), 12), below);
-    const __m128i tb = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(b, mask), 12), below);
-    const __m128i m = _mm_packs_epi32(ta, tb);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_and_si128(m, hi), _mm_andnot_si128(m, lo)));
-    a = _mm_add_epi32(a, step);
-    b = _mm_add_epi32(b, step);
-  }
+        // Both halves are below 4096, so the signed pack is exact.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(lo, hi));
 #endif
-  for (; k < n; ++k) out[k] = (((start + k * f) & 0xFFFFFFu) >> 12) >= pw ? high : low;
+      },
+      [out](uint32_t k, uint32_t top) { out[k] = static_cast<uint16_t>(top); });
+}
+
+// out[k] = high where the top of k reaches pw, else low.
+inline void compare(uint32_t start, uint32_t f, uint32_t pw, uint16_t low, uint16_t high, uint32_t n, uint16_t* out) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi32(static_cast<int>(pw) - 1);
+  const __m128i lo16 = _mm_set1_epi16(static_cast<int16_t>(low)), hi16 = _mm_set1_epi16(static_cast<int16_t>(high));
+#endif
+  each_top(
+      start, f, n,
+      [&]([[maybe_unused]] uint32_t k, [[maybe_unused]] auto lo, [[maybe_unused]] auto hi) {
+#if defined(__SSE2__)
+        const __m128i m = _mm_packs_epi32(_mm_cmpgt_epi32(lo, below), _mm_cmpgt_epi32(hi, below));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_and_si128(m, hi16), _mm_andnot_si128(m, lo16)));
+#endif
+      },
+      [&](uint32_t k, uint32_t top) { out[k] = top >= pw ? high : low; });
 }
 }  // namespace accumulator_run
 
@@ -214,13 +226,7 @@ inline void Oscillator::clock() {
   if (risen & 0x080000u) {
     shift_pipeline_ = 2;
   } else if (shift_pipeline_ != 0) {
-    --shift_pipeline_;
-    if (shift_pipeline_ == 1) {
-      shift_latch_ = shift_register_;
-      test_or_reset_ = false;
-    } else if (shift_pipeline_ == 0) {
-      shift_phase2(waveform_, waveform_);
-    }
+    step_noise_pipeline();
   }
 }
 
@@ -259,7 +265,6 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
   const uint16_t* const row = row_;
   const uint16_t* const pulldown_row = pulldown_row_;
   uint32_t pulse_output = pulse_output_, w = waveform_output_;
-  int32_t shift_pipeline = shift_pipeline_;
   bool rising = top_bit_rising_;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t old = acc;
@@ -267,14 +272,9 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
     const uint32_t risen = ~old & acc;
     rising = (risen & 0x800000u) != 0;
     if (risen & 0x080000u) [[unlikely]] {
-      shift_pipeline = 2;
-    } else if (shift_pipeline != 0) [[unlikely]] {
-      if (--shift_pipeline == 1) {
-        shift_latch_ = shift_register_;
-        test_or_reset_ = false;
-      } else if (shift_pipeline == 0) {
-        shift_phase2(waveform_, waveform_);
-      }
+      shift_pipeline_ = 2;
+    } else if (shift_pipeline_ != 0) [[unlikely]] {
+      step_noise_pipeline();
     }
     source = (source + source_step) & 0xFFFFFFu;
     const uint32_t index = (acc ^ (~source & ring_mask)) >> 12;
@@ -290,7 +290,6 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
   accumulator_ = acc;
   pulse_output_ = pulse_output;
   waveform_output_ = osc3_ = w;
-  shift_pipeline_ = shift_pipeline;
   top_bit_rising_ = rising;
 }
 
@@ -298,53 +297,49 @@ template <class Each>
 inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
   if (n == 0) return;
   advance_noise_clock(n);
-  const uint32_t acc = accumulator_, f = frequency_, pw = pulse_width_, ring = ring_mask_;
-  const uint32_t end = (acc + n * f) & 0xFFFFFFu;
-  const uint32_t before = (acc + (n - 1) * f) & 0xFFFFFFu;
+  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  // The accumulators follow from the start value alone, so these loops carry no value.
+  alignas(64) uint16_t pulse[kMaxRender];
+  const bool with_pulse = waveform_ & 4u;
+  if (with_pulse) accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFF, n, pulse);
   if (waveform_ == 4) {
-    // The pulse alone: the output is last cycle's comparison.
-    uint32_t previous = pulse_output_;
+    // The pulse alone: each cycle's output is the comparison of the cycle before.
+    uint32_t x = pulse_output_;
     for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t x = previous;
-      previous = (((acc + (k + 1) * f) & 0xFFFFFFu) >> 12) >= pw ? 0xFFFu : 0u;
       each(k, x, x);
+      if (k + 1 < n) x = pulse[k];
     }
-    waveform_output_ = osc3_ = n == 1 ? pulse_output_ : ((before >> 12) >= pw ? 0xFFFu : 0u);
+    waveform_output_ = osc3_ = x;
+    end_plain(acc, n);
+    return;
+  }
+  alignas(64) uint16_t index[kMaxRender];
+  if (ring == 0) {
+    accumulator_run::tops(acc + f, f, n, index);
   } else {
-    // The accumulators follow from the start value alone, so this loop has no carried value.
-    alignas(64) uint16_t index[kMaxRender];
-    alignas(64) uint16_t pulse[kMaxRender];
-    const bool with_pulse = waveform_ & 4u;
-    if (ring == 0) {
-      accumulator_run::tops(acc + f, f, n, index);
-    } else {
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
-        const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
-        index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
-      }
-    }
-    if (with_pulse) accumulator_run::compare(acc + f, f, pw, 0, 0xFFF, n, pulse);
-    const bool late = !is6581_ && (waveform_ & 3u);
-    if (pulldown_row_) {
-      if (with_pulse) {
-        if (late) render_rows<true, true, true>(n, index, pulse, each);
-        else render_rows<true, false, true>(n, index, pulse, each);
-      } else {
-        if (late) render_rows<true, true, false>(n, index, pulse, each);
-        else render_rows<true, false, false>(n, index, pulse, each);
-      }
-    } else if (with_pulse) {
-      if (late) render_rows<false, true, true>(n, index, pulse, each);
-      else render_rows<false, false, true>(n, index, pulse, each);
-    } else {
-      if (late) render_rows<false, true, false>(n, index, pulse, each);
-      else render_rows<false, false, false>(n, index, pulse, each);
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
+      const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
+      index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
     }
   }
-  accumulator_ = end;
-  top_bit_rising_ = (~before & end & 0x800000u) != 0;
-  pulse_output_ = (end >> 12) >= pw ? 0xFFFu : 0u;
+  const bool late = !is6581_ && (waveform_ & 3u);
+  if (pulldown_row_) {
+    if (with_pulse) {
+      if (late) render_rows<true, true, true>(n, index, pulse, each);
+      else render_rows<true, false, true>(n, index, pulse, each);
+    } else {
+      if (late) render_rows<true, true, false>(n, index, pulse, each);
+      else render_rows<true, false, false>(n, index, pulse, each);
+    }
+  } else if (with_pulse) {
+    if (late) render_rows<false, true, true>(n, index, pulse, each);
+    else render_rows<false, false, true>(n, index, pulse, each);
+  } else {
+    if (late) render_rows<false, true, false>(n, index, pulse, each);
+    else render_rows<false, false, false>(n, index, pulse, each);
+  }
+  end_plain(acc, n);
 }
 
 inline void Oscillator::render_pulse(uint32_t n, uint16_t low, uint16_t high, uint16_t* out) {
@@ -354,12 +349,16 @@ inline void Oscillator::render_pulse(uint32_t n, uint16_t low, uint16_t high, ui
   // Each cycle's output is the comparison of the cycle before.
   out[0] = pulse_output_ ? high : low;
   accumulator_run::compare(acc + f, f, pw, low, high, n - 1, out + 1);
-  const uint32_t end = (acc + n * f) & 0xFFFFFFu;
-  const uint32_t before = (acc + (n - 1) * f) & 0xFFFFFFu;
-  waveform_output_ = osc3_ = n == 1 ? pulse_output_ : ((before >> 12) >= pw ? 0xFFFu : 0u);
-  accumulator_ = end;
-  top_bit_rising_ = (~before & end & 0x800000u) != 0;
-  pulse_output_ = (end >> 12) >= pw ? 0xFFFu : 0u;
+  const uint32_t last = n == 1 ? pulse_output_ : ((((acc + (n - 1) * f) & 0xFFFFFFu) >> 12) >= pw ? 0xFFFu : 0u);
+  waveform_output_ = osc3_ = last;
+  end_plain(acc, n);
+}
+
+inline void Oscillator::end_plain(uint32_t acc, uint32_t n) {
+  const uint32_t before = (acc + (n - 1) * frequency_) & 0xFFFFFFu;
+  accumulator_ = (acc + n * frequency_) & 0xFFFFFFu;
+  top_bit_rising_ = (~before & accumulator_ & 0x800000u) != 0;
+  pulse_output_ = (accumulator_ >> 12) >= pulse_width_ ? 0xFFFu : 0u;
 }
 
 // kPulse: the waveform has the pulse bit, so the output is masked by last cycle's comparison.

@@ -80,20 +80,25 @@ inline void SID::runCycles(uint32_t cycles, Cycle&& cycle) noexcept {
   for (Voice& v : voices_) v.env.end_run();
 }
 
-[[gnu::always_inline]] inline uint32_t SID::levelCached(int i, uint32_t w, const FilterCore& core) noexcept {
+uint32_t SID::fillLevel(int i, uint32_t w, const FilterCore& core) noexcept {
   const Voice& v = voices_[i];
   LevelCache& cache = level_cache_[i];
-  const uint8_t e = v.env.counter();
-  if (e != cache.envelope) [[unlikely]] {
-    cache.renew();
-    cache.envelope = e;
-  }
-  uint32_t entry = cache.entry[w];
-  if ((entry >> 16) != cache.tag) [[unlikely]] {
-    entry = (cache.tag << 16) | core.normalise(v.env_dac[e] * v.wave_dac[w] * core.gain[i], e);
-    cache.entry[w] = entry;
-  }
-  return entry & 0xFFFFu;
+  const auto e = static_cast<uint8_t>(cache.envelope);
+  const uint32_t entry = (cache.tag << 16) | core.normalise(v.env_dac[e] * v.wave_dac[w] * core.gain[i], e);
+  cache.entry[w] = entry;
+  return entry;
+}
+
+[[gnu::always_inline]] inline uint32_t SID::levelEntry(int i, uint32_t w, const FilterCore& core) noexcept {
+  const LevelCache& cache = level_cache_[i];
+  const uint32_t entry = cache.entry[w];
+  if ((entry >> 16) != cache.tag) [[unlikely]] return fillLevel(i, w, core);
+  return entry;
+}
+
+[[gnu::always_inline]] inline uint32_t SID::levelCached(int i, uint32_t w, const FilterCore& core) noexcept {
+  level_cache_[i].use_envelope(voices_[i].env.counter());
+  return levelEntry(i, w, core) & 0xFFFFu;
 }
 
 inline int16_t SID::tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept {
@@ -118,38 +123,24 @@ inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_
     return;
   }
   LevelCache& cache = level_cache_[i];
-  // Fills a cache entry the first time a waveform output meets the current envelope generation.
-  auto fill = [&](uint32_t x, uint8_t e) __attribute__((noinline, cold)) {
-    const uint32_t entry = (cache.tag << 16) | core.normalise(v.env_dac[e] * v.wave_dac[x] * core.gain[i], e);
-    cache.entry[x] = entry;
-    return entry;
-  };
-  auto use_envelope = [&](uint8_t e) {
-    if (e != cache.envelope) [[unlikely]] {
-      cache.renew();
-      cache.envelope = e;
-    }
-  };
   if (v.env.idle_left() >= n) {
     // The envelope stands still through the whole stretch (it mostly does): look the levels up as
     // the waveform outputs come.
     v.env.skip_idle(n);
-    const uint8_t e = v.env.counter();
-    use_envelope(e);
-    const uint32_t tag = cache.tag;
-    uint32_t* const entries = cache.entry.data();
+    cache.use_envelope(v.env.counter());
     // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
     if (!cache.complete && ++cache.stretches > 8) {
       for (uint32_t x = 0; x < 4096; ++x)
-        if ((entries[x] >> 16) != tag) fill(x, e);
+        if (!cache.holds(x)) fillLevel(i, x, core);
       cache.complete = true;
     }
     if (v.osc.pulse_alone() && !(kTap && tap_here)) {
-      const uint32_t low = (entries[0] >> 16) == tag ? entries[0] : fill(0, e);
-      const uint32_t high = (entries[0xFFF] >> 16) == tag ? entries[0xFFF] : fill(0xFFF, e);
-      v.osc.render_pulse(n, static_cast<uint16_t>(low), static_cast<uint16_t>(high), normalised);
+      const auto low = static_cast<uint16_t>(levelEntry(i, 0, core));
+      const auto high = static_cast<uint16_t>(levelEntry(i, 0xFFF, core));
+      v.osc.render_pulse(n, low, high, normalised);
       return;
     }
+    const uint32_t* const entries = cache.entry.data();
     if (cache.complete) {
       v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
         normalised[k] = static_cast<uint16_t>(entries[x]);
@@ -160,9 +151,7 @@ inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_
       return;
     }
     v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
-      uint32_t entry = entries[x];
-      if ((entry >> 16) != tag) [[unlikely]] entry = fill(x, e);
-      normalised[k] = static_cast<uint16_t>(entry);
+      normalised[k] = static_cast<uint16_t>(levelEntry(i, x, core));
       if constexpr (kTap) {
         if (tap_here) taps[k] = tapValue(v, o3, true);
       }
@@ -185,13 +174,9 @@ inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_
     } else {
       v.env.skip_idle(m);
     }
-    const uint8_t e = v.env.counter();
-    use_envelope(e);
-    const uint32_t tag = cache.tag;
+    cache.use_envelope(v.env.counter());
     for (const uint32_t end = k + m; k < end; ++k) {
-      uint32_t entry = cache.entry[w[k]];
-      if ((entry >> 16) != tag) [[unlikely]] entry = fill(w[k], e);
-      normalised[k] = static_cast<uint16_t>(entry);
+      normalised[k] = static_cast<uint16_t>(levelEntry(i, w[k], core));
       if constexpr (kTap) {
         if (tap_here) taps[k] = tapValue(v, osc3[k], true);
       }

@@ -77,6 +77,9 @@ class SID {
   inline void clockOscillators() noexcept;
   // Voice i's normalised filter input for waveform output w at its envelope counter.
   inline uint32_t levelCached(int i, uint32_t w, const FilterCore& core) noexcept;
+  // Voice i's cache entry for w at the cache's envelope, computed the first time it is asked for.
+  inline uint32_t levelEntry(int i, uint32_t w, const FilterCore& core) noexcept;
+  [[gnu::cold, gnu::noinline]] uint32_t fillLevel(int i, uint32_t w, const FilterCore& core) noexcept;
   static inline int16_t tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
   // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
   template <bool kTap>
@@ -105,6 +108,14 @@ class SID {
         tag = 1;
       }
     }
+    // Makes e the envelope counter the entries are for: a new one starts a new generation.
+    void use_envelope(uint8_t e) {
+      if (e != envelope) [[unlikely]] {
+        renew();
+        envelope = e;
+      }
+    }
+    bool holds(uint32_t w) const { return (entry[w] >> 16) == tag; }
   };
 
   Filter* current_filter_;

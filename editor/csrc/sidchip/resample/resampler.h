@@ -153,18 +153,9 @@ class SincResampler final : public Resampler {
   // filter would not fit the ring.
   SincResampler(double clock, double rate, double highest_accurate_frequency);
   [[gnu::always_inline]] bool input(int32_t v) override {
-    const auto lo = static_cast<int16_t>(v);
-    const auto hi = static_cast<int16_t>((static_cast<uint32_t>(v) - static_cast<uint32_t>(int32_t{lo})) >> 16);
-    lo_[index_] = lo_[index_ + kRing] = lo;
-    hi_[index_] = hi_[index_ + kRing] = hi;
-    index_ = (index_ + 1) & (kRing - 1);
-    if (offset_ >= (1 << 20)) {
-      offset_ -= 1 << 20;
-      return false;
-    }
-    produce(index_);
-    offset_ -= 1 << 20;
-    return true;
+    bool made = false;
+    input_block(&v, 1, [&made](uint32_t, int32_t) { made = true; });
+    return made;
   }
   // input() over n values (n <= kBlock), calling emit(j, output) after each value j that makes a
   // sample: the values go into the ring at once, then the outputs due among them are made in turn
