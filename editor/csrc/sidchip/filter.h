@@ -35,7 +35,7 @@ inline uint32_t index16(int32_t v) { return static_cast<uint32_t>(clamp_range(v,
 // masks, the normalisation constants and the three outputs. Register writes rebuild it.
 struct FilterCore {
   const uint16_t* summer = nullptr;
-  const uint32_t* summer_vgdt_2 = nullptr;  // the integrators' Vgdt^2 of each summer entry
+  const uint32_t* summer_vgdt_2 = nullptr;  // the 8580 integrators' Vgdt^2 of each summer entry
   const uint16_t* resonance = nullptr;
   const uint16_t* mixer = nullptr;
   const uint16_t* volume = nullptr;
@@ -101,12 +101,12 @@ class Integrator6581 {
 // A filter's two integrators stepped together by the clock loop, their state in locals; the same
 // results as solve() on each. The gate values come from the filter's lazily filled tables: the
 // high-pass integrator's by the summer's index (its input is that entry), the band-pass one's by the
-// high-pass charge (its input is a function of that), so neither waits on a square, nor the band-pass
+// high-pass charge (its input is a function of that), so no gate waits on a square, nor the band-pass
 // one on the op-amp inverse. Both integrators carry one cutoff.
 class Integrator6581::Chain {
  public:
   Chain(const Integrator6581& hp, const Integrator6581& bp, const FilterCore& core)
-      : p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
+      : p_(hp), t_(hp.gates_), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
     t_->use_summer(core.summer);
     generation_ = t_->generation();
     bias_ = int64_t{generation_} << 16;
@@ -123,7 +123,8 @@ class Integrator6581::Chain {
     GateCache6581* const t = t_;
     auto current = [t](int64_t k) { return int64_t{t->current_15(k)}; };
     // Each gate entry carries the generation in its high half; charge() takes it away as a bias.
-    vc1_ = p_.charge(t->entry_of_summer(i, generation_), bias_, hp, summer_vgdt_2_[i], vx1_, vc1_, current);
+    // Vgdt^2 of hp, at hand, costs no more to compute than to look up, and needs no 5 MB table.
+    vc1_ = p_.charge(t->entry_of_summer(i, generation_), bias_, hp, vgdt_square(p_.n_vddt_, hp), vx1_, vc1_, current);
     const int64_t j1 = vc1_ >> 14;
     vx1_ = t->opamp_rev(vc1_ >> 15);
     const int64_t bp64 = vx1_ - j1;
@@ -137,7 +138,6 @@ class Integrator6581::Chain {
  private:
   const Integrator6581 p_;
   GateCache6581* t_;
-  const uint32_t* summer_vgdt_2_;
   uint16_t generation_;
   int64_t bias_;
   int64_t vx1_, vc1_, vx2_, vc2_;

@@ -26,13 +26,13 @@ class Resampler {
 // Fixed-point step of clock / rate.
 struct ResampleStep {
   ResampleStep(double clock, double rate);
+  // Without a branch: the carry's pattern follows the rate's fraction, which predicts badly.
   void advance(int32_t& offset) {
     offset += step;
     accumulator += remainder;
-    if (accumulator >= 1.0) {
-      accumulator -= 1.0;
-      offset += 1;
-    }
+    const bool carry = accumulator >= 1.0;
+    accumulator -= static_cast<double>(carry);
+    offset += int32_t{carry};
   }
   int32_t step;
   double remainder;

@@ -197,6 +197,45 @@ TEST(Resampler, BlocksOfInputGiveTheSamplesOfSingleInputs) {
   }
 }
 
+// Every dot-product width this processor can run gives the wrapping 32-bit sum of the split samples'
+// products, over lengths that end on a whole vector and lengths that end part way through one.
+TEST(Resampler, EveryDotWidthGivesThePlainSum) {
+  uint32_t seed = 5;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int16_t>(seed >> 16);
+  };
+  std::vector<int16_t> lo(160), hi(160), c1(160), c2(160);
+  for (int n = 8; n <= 160; n += 8) {
+    SCOPED_TRACE(n);
+    for (int k = 0; k < 160; ++k) {
+      lo[k] = next();
+      hi[k] = next();
+      c1[k] = next();
+      c2[k] = next();
+    }
+    auto plain = [&](const std::vector<int16_t>& c) {
+      uint32_t sum = 0;
+      for (int k = 0; k < n; ++k)
+        sum += static_cast<uint32_t>(int64_t{hi[k]} * 65536 + lo[k]) * static_cast<uint32_t>(int32_t{c[k]});
+      return sum;
+    };
+    const uint32_t want1 = plain(c1), want2 = plain(c2);
+    auto expect = [&](const char* width, uint32_t one, detail::Dot2 two) {
+      EXPECT_EQ(one, want1) << width;
+      EXPECT_EQ(two.a, want1) << width;
+      EXPECT_EQ(two.b, want2) << width;
+    };
+    expect("base", detail::dot(lo.data(), hi.data(), c1.data(), n),
+           detail::dot2(lo.data(), hi.data(), c1.data(), c2.data(), n));
+#ifdef SIDCHIP_AVX2_DOT
+    if (detail::avx2_available())
+      expect("avx2", detail::dot_avx2(lo.data(), hi.data(), c1.data(), n),
+             detail::dot2_avx2(lo.data(), hi.data(), c1.data(), c2.data(), n));
+#endif
+  }
+}
+
 TEST(Resampler, RefusesRatesItCannotServe) {
   for (double rate : {0.0, -1.0, 2e6, std::nan(""), 100.0}) EXPECT_THROW(TwoPassSincResampler(kPal, rate), SIDError) << rate;
 }
