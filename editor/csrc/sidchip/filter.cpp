@@ -101,7 +101,7 @@ void Filter::set_external_input(float x) {
 Filter6581::Filter6581()
     : FilterWith(1.07f),
       cutoff_table_(FilterModelConfig6581::get().cutoff_table()),
-      gates_(std::make_unique<GateCache6581>(FilterModelConfig6581::get())) {
+      gates_(std::make_unique<GateCache6581>(FilterModelConfig6581::get(), hp_int_.k_offset())) {
   hp_int_.attach(gates_.get());
   bp_int_.attach(gates_.get());
   set_external_input(0.0f);

@@ -35,7 +35,7 @@ inline uint32_t index16(int32_t v) { return static_cast<uint32_t>(clamp_range(v,
 // masks, the normalisation constants and the three outputs. Register writes rebuild it.
 struct FilterCore {
   const uint16_t* summer = nullptr;
-  const uint32_t* summer_vgdt_2 = nullptr;  // the 8580 integrators' Vgdt^2 of each summer entry
+  const uint32_t* summer_vgdt_2 = nullptr;  // the integrators' Vgdt^2 of each summer entry
   const uint16_t* resonance = nullptr;
   const uint16_t* mixer = nullptr;
   const uint16_t* volume = nullptr;
@@ -61,6 +61,8 @@ class Integrator6581 {
   int32_t& vc() { return vc_; }
   // The filter's tables, which the clock loop reads; they carry the cutoff.
   void attach(GateCache6581* gates) { gates_ = gates; }
+  // nVmin + nVt, which the filter's gate tables need too.
+  int32_t k_offset() const { return n_k_offset_; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
   [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
@@ -79,15 +81,21 @@ class Integrator6581 {
   template <class Current>
   [[gnu::always_inline]] int64_t charge(uint32_t n_vg, int64_t bias, int64_t vi, uint32_t vgdt_2, int64_t vx, int64_t vc,
                                         const Current& current) const {
-    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
-    // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
-    // are nVg less offsets known before nVg.
-    const int64_t offset = int64_t{n_k_offset_} - 32768 + bias;
-    const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset), 0, 65535);
-    const int64_t k_vgt_vd = detail::clamp64(int64_t{n_vg} - (vi + offset), 0, 65535);
-    // vc + If - Ir + snake current, If added last as it is known last.
-    return detail::clamp_charge(vc + i_snake - current(k_vgt_vd) + current(k_vgt_vs));
+    const int64_t k_vgt_vd = detail::clamp64(int64_t{n_vg} - (vi + offset(bias)), 0, 65535);
+    return charge_with_ir(n_vg, bias, current(k_vgt_vd), vgdt_2, vx, vc, current);
   }
+  // The same with the drain-side current Ir, a function of nVg and vi alone, known.
+  template <class Current>
+  [[gnu::always_inline]] int64_t charge_with_ir(uint32_t n_vg, int64_t bias, int64_t ir, uint32_t vgdt_2, int64_t vx,
+                                                int64_t vc, const Current& current) const {
+    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
+    const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset(bias)), 0, 65535);
+    // vc + If - Ir + snake current, If added last as it is known last.
+    return detail::clamp_charge(vc + i_snake - ir + current(k_vgt_vs));
+  }
+  // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
+  // are nVg less offsets known before nVg.
+  int64_t offset(int64_t bias) const { return int64_t{n_k_offset_} - 32768 + bias; }
 
   const int32_t* n_ids_15_;    // the VCR current table << 15
   const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
@@ -99,17 +107,17 @@ class Integrator6581 {
 };
 
 // A filter's two integrators stepped together by the clock loop, their state in locals; the same
-// results as solve() on each. The gate values come from the filter's lazily filled tables: the
-// high-pass integrator's by the summer's index (its input is that entry), the band-pass one's by the
-// high-pass charge (its input is a function of that), so no gate waits on a square, nor the band-pass
-// one on the op-amp inverse. Both integrators carry one cutoff.
+// results as solve() on each. The gate values and drain-side currents come from the filter's lazily
+// filled tables: the high-pass integrator's by the summer's index (its input is that entry), the
+// band-pass one's by the high-pass charge (its input is a function of that), as is the band-pass
+// input's Vgdt^2. So no step waits on a square of its input, and the band-pass one not on the op-amp
+// inverse. Both integrators carry one cutoff.
 class Integrator6581::Chain {
  public:
   Chain(const Integrator6581& hp, const Integrator6581& bp, const FilterCore& core)
-      : p_(hp), t_(hp.gates_), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
+      : p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
     t_->use_summer(core.summer);
     generation_ = t_->generation();
-    bias_ = int64_t{generation_} << 16;
   }
   void store(Integrator6581& hp, Integrator6581& bp) const {
     hp.vx_ = static_cast<int32_t>(vx1_);
@@ -117,19 +125,19 @@ class Integrator6581::Chain {
     bp.vx_ = static_cast<int32_t>(vx2_);
     bp.vc_ = static_cast<int32_t>(vc2_);
   }
-  // One cycle from the summer's entry i, whose value is hp; sets the band-pass value and returns
-  // the low-pass one.
-  [[gnu::always_inline]] int32_t step(uint32_t i, uint16_t hp, int32_t& bp) {
+  // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
+  [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
     GateCache6581* const t = t_;
     auto current = [t](int64_t k) { return int64_t{t->current_15(k)}; };
-    // Each gate entry carries the generation in its high half; charge() takes it away as a bias.
-    // Vgdt^2 of hp, at hand, costs no more to compute than to look up, and needs no 5 MB table.
-    vc1_ = p_.charge(t->entry_of_summer(i, generation_), bias_, hp, vgdt_square(p_.n_vddt_, hp), vx1_, vc1_, current);
+    // Each entry holds the gate value and, above it, the drain-side current; both integrators'
+    // inputs are known by their indices, so neither waits on the input itself.
+    const uint32_t e1 = t->entry_of_summer(i, generation_);
+    vc1_ = p_.charge_with_ir(e1 & 0xFFFFu, 0, int64_t{e1 >> 16} << 15, summer_vgdt_2_[i], vx1_, vc1_, current);
     const int64_t j1 = vc1_ >> 14;
     vx1_ = t->opamp_rev(vc1_ >> 15);
     const int64_t bp64 = vx1_ - j1;
-    vc2_ = p_.charge(t->entry_of_charge(j1, generation_), bias_, bp64, vgdt_square(p_.n_vddt_, bp64), vx2_, vc2_,
-                     current);
+    const uint32_t e2 = t->entry_of_charge(j1, generation_);
+    vc2_ = p_.charge_with_ir(e2 & 0xFFFFu, 0, int64_t{e2 >> 16} << 15, t->vgdt_2_of_charge(j1), vx2_, vc2_, current);
     vx2_ = t->opamp_rev(vc2_ >> 15);
     bp = static_cast<int32_t>(bp64);
     return static_cast<int32_t>(vx2_ - (vc2_ >> 14));
@@ -138,8 +146,8 @@ class Integrator6581::Chain {
  private:
   const Integrator6581 p_;
   GateCache6581* t_;
+  const uint32_t* summer_vgdt_2_;
   uint16_t generation_;
-  int64_t bias_;
   int64_t vx1_, vc1_, vx2_, vc2_;
 };
 
@@ -190,7 +198,7 @@ class Integrator8580::Chain {
     bp.vc_ = static_cast<int32_t>(vc2_);
   }
   // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
-  [[gnu::always_inline]] int32_t step(uint32_t i, uint16_t, int32_t& bp) {
+  [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
     vc1_ = p_.charge(summer_vgdt_2_[i], vx1_, vc1_);
     const int64_t j1 = vc1_ >> 14;
     const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
@@ -319,7 +327,7 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t i = resonance[bp16] + lp16 + vsum[k];
     hpv = summer[i];
-    lpv = chain.step(i, static_cast<uint16_t>(hpv), bpv);
+    lpv = chain.step(i, bpv);
     bp16 = detail::index16(bpv);
     lp16 = detail::index16(lpv);
     each(k, vmix[k] + (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask));

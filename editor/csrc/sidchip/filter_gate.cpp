@@ -4,12 +4,17 @@
 
 namespace sidchip {
 
-GateCache6581::GateCache6581(const FilterModelConfig6581& fmc) : n_vddt_(fmc.n_vddt()) {
+GateCache6581::GateCache6581(const FilterModelConfig6581& fmc, int32_t k_offset)
+    : n_vddt_(fmc.n_vddt()), k_offset_(k_offset) {
   std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0});
   std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0});
+  std::fill(std::begin(charge_tag_), std::end(charge_tag_), uint16_t{0});
+  std::fill(std::begin(summer_tag_), std::end(summer_tag_), uint16_t{0});
   std::copy(fmc.vcr_n_ids_15.begin(), fmc.vcr_n_ids_15.end(), ids_15_);
   std::copy(fmc.vcr_gate.begin(), fmc.vcr_gate.end(), vcr_gate_);
   std::copy(fmc.opamp_rev.begin(), fmc.opamp_rev.end(), rev_);
+  for (int64_t j = kChargeMin; j < kChargeMin + kChargeCount; ++j)
+    charge_vgdt_2_[j - kChargeMin] = vgdt_square(n_vddt_, input_of_charge(j));
   use_summer(fmc.summer_block(0));
   set_vw(0);
 }
@@ -31,8 +36,8 @@ void GateCache6581::use_summer(const uint16_t* summer) noexcept {
 void GateCache6581::advance_generation() noexcept {
   if (++generation_ != 0) return;
   // The tag wrapped: entries left from the generation about to be reused must not pass for current.
-  for (Entry& e : by_summer_) e &= 0xFFFFu;
-  for (Entry& e : by_charge_) e &= 0xFFFFu;
+  std::fill(std::begin(charge_tag_), std::end(charge_tag_), uint16_t{0});
+  std::fill(std::begin(summer_tag_), std::end(summer_tag_), uint16_t{0});
   generation_ = 1;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What the 6581 filter's clock loop looks up, in one block per filter so the loop reaches all of it
-// through one register: the integrators' VCR gate value at the current cutoff by what determines
-// their input (the summer's index for the high-pass integrator, the high-pass charge for the
-// band-pass one), the VCR current, the op-amp inverse and the VCR gate table. The gate values are
-// filled on first use after a change of cutoff or summer table (players write the cutoff every
-// frame, and a frame meets only a few thousand inputs); a generation number invalidates them all.
+// through one register: the integrators' VCR gate value at the current cutoff, with the drain-side
+// current it draws, by what determines their input (the summer's index for the high-pass
+// integrator, the high-pass charge for the band-pass one); the band-pass input's Vgdt^2 by that
+// charge; the VCR current, the op-amp inverse and the VCR gate table. The gate entries are filled on
+// first use after a change of cutoff or summer table (players write the cutoff every frame, and a
+// frame meets only a few thousand inputs), a run of them at a time; a generation number, kept per
+// run, invalidates them all.
 
 #include "csrc/sidchip/filter_model.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sidchip {
@@ -25,9 +28,9 @@ namespace sidchip {
 // Used by the thread that clocks the filter only; allocates nothing after construction.
 class GateCache6581 {
  public:
-  // A gate value in the low 16 bits, valid while the tag in the high 16 bits equals the generation.
-  // Read as one word, the value then reaches the arithmetic unmasked: the caller takes away the
-  // generation with its other offsets, which are known before the value.
+  // A gate value nVg in the low 16 bits and above it the 16-bit VCR current at kVgt - vi + 32768
+  // (kVgt = nVg - nVmin - nVt) for the entry's input vi: the drain-side current, so the integrator's
+  // step needs one current lookup, not two. Valid while its run's tag equals the generation.
   using Entry = uint32_t;
   // The largest summer block sums four inputs, the resonance and the low-pass value.
   static constexpr uint32_t kSummerMax = 6 * 65536;
@@ -37,7 +40,8 @@ class GateCache6581 {
   // likely next, and one mispredicted branch then serves them all.
   static constexpr uint32_t kFill = 32;
 
-  explicit GateCache6581(const FilterModelConfig6581& fmc);
+  // k_offset: the integrators' nVmin + nVt, by which the current table's index is nVg less the input.
+  GateCache6581(const FilterModelConfig6581& fmc, int32_t k_offset);
   GateCache6581(const GateCache6581&) = delete;
   GateCache6581& operator=(const GateCache6581&) = delete;
 
@@ -50,18 +54,18 @@ class GateCache6581 {
   // The entry for summer entry i as the high-pass integrator's input, of this generation.
   [[gnu::always_inline]] Entry entry_of_summer(uint32_t i, uint16_t generation) noexcept {
     const Entry e = by_summer_[i];
-    if (e >> 16 != generation) [[unlikely]] return fill_summer(i, generation);
+    if (summer_tag_[i / kFill] != generation) [[unlikely]] return fill_summer(i, generation);
     return e;
   }
   // The entry for the input rev[j >> 1] - j, the band-pass integrator's input when j is the
   // high-pass integrator's charge >> 14, of this generation.
   [[gnu::always_inline]] Entry entry_of_charge(int64_t j, uint16_t generation) noexcept {
     const Entry e = charge(j);
-    if (e >> 16 != generation) [[unlikely]] return fill_charge(j, generation);
+    if (charge_tag_[run_of_charge(j)] != generation) [[unlikely]] return fill_charge(j, generation);
     return e;
   }
-  uint16_t gate_of_summer(uint32_t i, uint16_t generation) noexcept { return entry_of_summer(i, generation) & 0xFFFFu; }
-  uint16_t gate_of_charge(int64_t j, uint16_t generation) noexcept { return entry_of_charge(j, generation) & 0xFFFFu; }
+  // Vgdt^2 of that input; fixed by the model.
+  [[gnu::always_inline]] uint32_t vgdt_2_of_charge(int64_t j) const noexcept { return charge_vgdt_2_[j - kChargeMin]; }
   // Op-amp inverse table entry for vc >> 15 (within +-32768).
   [[gnu::always_inline]] int32_t opamp_rev(int64_t v) const noexcept { return rev_[v + 32768]; }
   // 16 bits of trunc(uCox * VCR current table entry i) << 15.
@@ -73,29 +77,41 @@ class GateCache6581 {
 
  private:
   Entry& charge(int64_t j) noexcept { return by_charge_[j - kChargeMin]; }
-  static Entry entry(uint16_t value, uint16_t generation) { return value | Entry{generation} << 16; }
+  static uint64_t run_of_charge(int64_t j) noexcept { return static_cast<uint64_t>(j - kChargeMin) / kFill; }
+  // The gate value for input vi with the drain-side current it draws above it.
+  Entry packed(int64_t vi) const noexcept {
+    const uint16_t g = gate(vi);
+    const int64_t at = std::clamp<int64_t>(int64_t{g} - vi - k_offset_ + 32768, 0, 65535);
+    return g | static_cast<Entry>(ids_15_[at] >> 15) << 16;
+  }
   [[gnu::always_inline]] Entry fill_summer(uint32_t i, uint16_t generation) noexcept {
     const uint32_t first = i & ~(kFill - 1);
-    for (uint32_t k = first; k < first + kFill; ++k) by_summer_[k] = entry(gate(summer_[k]), generation);
+    for (uint32_t k = first; k < first + kFill; ++k) by_summer_[k] = packed(summer_[k]);
+    summer_tag_[i / kFill] = generation;
     return by_summer_[i];
   }
   [[gnu::always_inline]] Entry fill_charge(int64_t j, uint16_t generation) noexcept {
     const int64_t first = j & ~int64_t{kFill - 1};
-    for (int64_t k = first; k < first + kFill; ++k) charge(k) = entry(gate(input_of_charge(k)), generation);
+    for (int64_t k = first; k < first + kFill; ++k) charge(k) = packed(input_of_charge(k));
+    charge_tag_[run_of_charge(j)] = generation;
     return charge(j);
   }
   void advance_generation() noexcept;
 
   Entry by_summer_[kSummerMax];
+  uint16_t summer_tag_[kSummerMax / kFill];
   Entry by_charge_[kChargeCount];
+  uint16_t charge_tag_[kChargeCount / kFill];
+  uint32_t charge_vgdt_2_[kChargeCount];
   int32_t ids_15_[65536];
   uint16_t vcr_gate_[65536];
   uint16_t rev_[65536];
   const uint16_t* summer_ = nullptr;
   uint32_t n_vddt_vw_2_ = 0;
   int32_t n_vddt_;
+  int32_t k_offset_;
   int32_t vw_ = -1;  // none yet
-  uint16_t generation_ = 0;  // entries start with tag 0, so the first set_vw makes them all stale
+  uint16_t generation_ = 0;  // runs start with tag 0, so the first set_vw makes them all stale
 };
 
 }  // namespace sidchip

@@ -153,6 +153,10 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
   };
   build_tables(
       constants6581(), [](int k) { return k / 12.0; }, [](int k) { return (~k & 15) / 8.0; }, {gate, current});
+  build_summer_vgdt_2([top = n_vddt()](uint16_t s) {
+    const uint32_t vgdt = static_cast<uint32_t>(top) - s;
+    return vgdt * vgdt;
+  });
 }
 
 const FilterModelConfig6581& FilterModelConfig6581::get() {

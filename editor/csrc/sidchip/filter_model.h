@@ -29,10 +29,9 @@ class FilterModelConfig {
 
   const uint16_t* mixer_block(int k) const { return mixer.data() + (k == 0 ? 0 : 1 + 65536u * k * (k - 1) / 2); }
   const uint16_t* summer_block(int k) const { return summer.data() + 65536u * (k * (k - 1) / 2 + 2 * k); }
-  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout; null for a
-  // model that computes it from the summer's value.
+  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout.
   const uint32_t* summer_vgdt_2_block(int k) const {
-    return summer_vgdt_2.empty() ? nullptr : summer_vgdt_2.data() + (summer_block(k) - summer.data());
+    return summer_vgdt_2.data() + (summer_block(k) - summer.data());
   }
   const uint16_t* volume_row(int k) const { return volume.data() + 65536u * k; }
   const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
@@ -44,7 +43,7 @@ class FilterModelConfig {
   double vvr;
   double curr_factor_coeff;
   std::vector<uint16_t> mixer, summer, volume, resonance, opamp_rev;
-  std::vector<uint32_t> summer_vgdt_2;  // the 8580's only
+  std::vector<uint32_t> summer_vgdt_2;
 
  protected:
   explicit FilterModelConfig(const ModelConstants& k);

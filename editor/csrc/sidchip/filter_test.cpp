@@ -177,32 +177,48 @@ uint16_t expected_gate(const FilterModelConfig6581& m, uint16_t vw, int64_t vi) 
   return m.vcr_gate[(((w * w) >> 1) + ((d * d) >> 1)) >> 16];
 }
 
+// The 16-bit drain-side VCR current at gate value g and input vi: the current table at
+// kVgt - vi + 32768, kVgt = nVg - nVmin - nVt, clamped to the table.
+uint32_t expected_current(const FilterModelConfig6581& m, uint16_t g, int64_t vi) {
+  const int64_t k_vgt = int64_t{g} - static_cast<int32_t>(m.n16 * m.vmin) - static_cast<int32_t>((m.vth - m.vmin) * m.n16);
+  return static_cast<uint32_t>(m.vcr_n_ids_15[static_cast<std::size_t>(std::clamp<int64_t>(k_vgt - vi + 32768, 0, 65535))] >> 15);
+}
+
 // Every entry of both lazily filled tables against the formula: the high-pass one over a summer
 // block, the band-pass one over every charge (its input rev[j >> 1] - j reaches about -65536 to
-// 131071, where the square wraps at 32 bits). Reads twice, so filled entries are checked too.
+// 131071, where the square wraps at 32 bits), each gate value with the current it draws, and the
+// band-pass input's Vgdt^2. Reads twice, so filled entries are checked too.
 void expect_gates(GateCache6581& cache, const FilterModelConfig6581& m, uint16_t vw, const uint16_t* summer,
                   uint32_t summer_size) {
   const uint16_t* rev = m.opamp_rev.data() + 32768;
+  const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
+  auto entry = [&](int64_t vi) {
+    const uint16_t g = expected_gate(m, vw, vi);
+    return g | expected_current(m, g, vi) << 16;
+  };
   for (int pass = 0; pass < 2; ++pass) {
     const uint16_t g = cache.generation();
     int bad = 0;
     for (uint32_t i = 0; i < summer_size && bad < 5; ++i)
-      if (cache.gate_of_summer(i, g) != expected_gate(m, vw, summer[i])) {
+      if (cache.entry_of_summer(i, g) != entry(summer[i])) {
         ADD_FAILURE() << "summer entry " << i << " vw " << vw << " pass " << pass;
         ++bad;
       }
-    for (int64_t j = GateCache6581::kChargeMin; j < GateCache6581::kChargeMin + GateCache6581::kChargeCount && bad < 5; ++j)
-      if (cache.gate_of_charge(j, g) != expected_gate(m, vw, int64_t{rev[j >> 1]} - j)) {
+    for (int64_t j = GateCache6581::kChargeMin; j < GateCache6581::kChargeMin + GateCache6581::kChargeCount && bad < 5; ++j) {
+      const int64_t vi = int64_t{rev[j >> 1]} - j;
+      const uint32_t d = n_vddt - static_cast<uint32_t>(vi);
+      if (cache.entry_of_charge(j, g) != entry(vi) || cache.vgdt_2_of_charge(j) != d * d) {
         ADD_FAILURE() << "charge " << j << " vw " << vw << " pass " << pass;
         ++bad;
       }
+    }
   }
 }
 
 TEST(FilterGateCache, MatchesTheFormulaAcrossCutoffAndSummerChanges) {
   const FilterModelConfig6581& m = FilterModelConfig6581::get();
   const std::vector<uint16_t> cutoff = m.cutoff_table();
-  auto cache = std::make_unique<GateCache6581>(m);
+  auto cache = std::make_unique<GateCache6581>(m, Integrator6581(m).k_offset());
   struct Case {
     int fc, summer_block;
   };
@@ -219,7 +235,7 @@ TEST(FilterGateCache, TagWrapLeavesNoStaleEntry) {
   const FilterModelConfig6581& m = FilterModelConfig6581::get();
   const std::vector<uint16_t> cutoff = m.cutoff_table();
   const uint16_t* summer = m.summer_block(1);
-  auto cache = std::make_unique<GateCache6581>(m);
+  auto cache = std::make_unique<GateCache6581>(m, Integrator6581(m).k_offset());
   cache->use_summer(summer);
   cache->set_vw(cutoff[0x100]);
   const uint16_t filled = cache->generation();
