@@ -53,12 +53,24 @@ struct FilterCore {
   }
 };
 
+// The output voltages and capacitor charges of a filter's two integrators, held in locals while the
+// clock loop steps them together and stored back after it.
+template <class Integ>
+struct IntegratorPair {
+  IntegratorPair(const Integ& hp, const Integ& bp) : vx1(hp.vx_), vc1(hp.vc_), vx2(bp.vx_), vc2(bp.vc_) {}
+  void store(Integ& hp, Integ& bp) const {
+    hp.vx_ = static_cast<int32_t>(vx1);
+    hp.vc_ = static_cast<int32_t>(vc1);
+    bp.vx_ = static_cast<int32_t>(vx2);
+    bp.vc_ = static_cast<int32_t>(vc2);
+  }
+  int64_t vx1, vc1, vx2, vc2;
+};
+
 class Integrator6581 {
  public:
   explicit Integrator6581(const FilterModelConfig6581& fmc);
   void reset() { vx_ = vc_ = 16384; }
-  int32_t& vx() { return vx_; }
-  int32_t& vc() { return vc_; }
   // The filter's tables, which the clock loop reads; they carry the cutoff.
   void attach(GateCache6581* gates) { gates_ = gates; }
   // nVmin + nVt, which the filter's gate tables need too.
@@ -68,7 +80,7 @@ class Integrator6581 {
   [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
     const uint32_t vgdt_2 = vgdt_square(n_vddt_, vi);
     const uint16_t n_vg = gates_->gate(vi);
-    vc_ = static_cast<int32_t>(charge(n_vg, 0, vi, vgdt_2, vx_, vc_, [this](int64_t i) { return int64_t{n_ids_15_[i]}; }));
+    vc_ = static_cast<int32_t>(charge(n_vg, vi, vgdt_2, vx_, vc_, [this](int64_t i) { return int64_t{n_ids_15_[i]}; }));
     vx_ = opamp_rev_[vc_ >> 15];
     return vx_ - (vc_ >> 14);
   }
@@ -76,26 +88,27 @@ class Integrator6581 {
   class Chain;
 
  private:
-  // The capacitor charge after one step with gate value n_vg (nVg) plus bias, input vi and its
-  // Vgdt^2; current(i) is 16 bits of the VCR current table's entry i, shifted left by 15.
+  friend struct IntegratorPair<Integrator6581>;
+  // The capacitor charge after one step with gate value n_vg (nVg), input vi and its Vgdt^2;
+  // current(i) is 16 bits of the VCR current table's entry i, shifted left by 15.
   template <class Current>
-  [[gnu::always_inline]] int64_t charge(uint32_t n_vg, int64_t bias, int64_t vi, uint32_t vgdt_2, int64_t vx, int64_t vc,
+  [[gnu::always_inline]] int64_t charge(uint32_t n_vg, int64_t vi, uint32_t vgdt_2, int64_t vx, int64_t vc,
                                         const Current& current) const {
-    const int64_t k_vgt_vd = detail::clamp64(int64_t{n_vg} - (vi + offset(bias)), 0, 65535);
-    return charge_with_ir(n_vg, bias, current(k_vgt_vd), vgdt_2, vx, vc, current);
+    const int64_t k_vgt_vd = detail::clamp64(int64_t{n_vg} - (vi + offset()), 0, 65535);
+    return charge_with_ir(n_vg, current(k_vgt_vd), vgdt_2, vx, vc, current);
   }
   // The same with the drain-side current Ir, a function of nVg and vi alone, known.
   template <class Current>
-  [[gnu::always_inline]] int64_t charge_with_ir(uint32_t n_vg, int64_t bias, int64_t ir, uint32_t vgdt_2, int64_t vx,
-                                                int64_t vc, const Current& current) const {
+  [[gnu::always_inline]] int64_t charge_with_ir(uint32_t n_vg, int64_t ir, uint32_t vgdt_2, int64_t vx, int64_t vc,
+                                                const Current& current) const {
     const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
-    const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset(bias)), 0, 65535);
+    const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset()), 0, 65535);
     // vc + If - Ir + snake current, If added last as it is known last.
     return detail::clamp_charge(vc + i_snake - ir + current(k_vgt_vs));
   }
   // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
-  // are nVg less offsets known before nVg.
-  int64_t offset(int64_t bias) const { return int64_t{n_k_offset_} - 32768 + bias; }
+  // are nVg less this offset of vx or vi.
+  int64_t offset() const { return int64_t{n_k_offset_} - 32768; }
 
   const int32_t* n_ids_15_;    // the VCR current table << 15
   const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
@@ -112,18 +125,12 @@ class Integrator6581 {
 // band-pass one's by the high-pass charge (its input is a function of that), as is the band-pass
 // input's Vgdt^2. So no step waits on a square of its input, and the band-pass one not on the op-amp
 // inverse. Both integrators carry one cutoff.
-class Integrator6581::Chain {
+class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
  public:
   Chain(const Integrator6581& hp, const Integrator6581& bp, const FilterCore& core)
-      : p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {
+      : IntegratorPair(hp, bp), p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2) {
     t_->use_summer(core.summer);
     generation_ = t_->generation();
-  }
-  void store(Integrator6581& hp, Integrator6581& bp) const {
-    hp.vx_ = static_cast<int32_t>(vx1_);
-    hp.vc_ = static_cast<int32_t>(vc1_);
-    bp.vx_ = static_cast<int32_t>(vx2_);
-    bp.vc_ = static_cast<int32_t>(vc2_);
   }
   // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
   [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
@@ -132,15 +139,15 @@ class Integrator6581::Chain {
     // Each entry holds the gate value and, above it, the drain-side current; both integrators'
     // inputs are known by their indices, so neither waits on the input itself.
     const uint32_t e1 = t->entry_of_summer(i, generation_);
-    vc1_ = p_.charge_with_ir(e1 & 0xFFFFu, 0, int64_t{e1 >> 16} << 15, summer_vgdt_2_[i], vx1_, vc1_, current);
-    const int64_t j1 = vc1_ >> 14;
-    vx1_ = t->opamp_rev(vc1_ >> 15);
-    const int64_t bp64 = vx1_ - j1;
+    vc1 = p_.charge_with_ir(e1 & 0xFFFFu, int64_t{e1 >> 16} << 15, summer_vgdt_2_[i], vx1, vc1, current);
+    const int64_t j1 = vc1 >> 14;
+    vx1 = t->opamp_rev(vc1 >> 15);
+    const int64_t bp64 = vx1 - j1;
     const uint32_t e2 = t->entry_of_charge(j1, generation_);
-    vc2_ = p_.charge_with_ir(e2 & 0xFFFFu, 0, int64_t{e2 >> 16} << 15, t->vgdt_2_of_charge(j1), vx2_, vc2_, current);
-    vx2_ = t->opamp_rev(vc2_ >> 15);
+    vc2 = p_.charge_with_ir(e2 & 0xFFFFu, int64_t{e2 >> 16} << 15, t->vgdt_2_of_charge(j1), vx2, vc2, current);
+    vx2 = t->opamp_rev(vc2 >> 15);
     bp = static_cast<int32_t>(bp64);
-    return static_cast<int32_t>(vx2_ - (vc2_ >> 14));
+    return static_cast<int32_t>(vx2 - (vc2 >> 14));
   }
 
  private:
@@ -148,15 +155,12 @@ class Integrator6581::Chain {
   GateCache6581* t_;
   const uint32_t* summer_vgdt_2_;
   uint16_t generation_;
-  int64_t vx1_, vc1_, vx2_, vc2_;
 };
 
 class Integrator8580 {
  public:
   explicit Integrator8580(const FilterModelConfig8580& fmc);
   void reset() { vx_ = vc_ = 16384; }
-  int32_t& vx() { return vx_; }
-  int32_t& vc() { return vc_; }
   void set_dac_current(uint16_t factor) { n_dac_ = factor; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
@@ -169,6 +173,7 @@ class Integrator8580 {
   class Chain;
 
  private:
+  friend struct IntegratorPair<Integrator8580>;
   // The capacitor charge after one step with the input's Vgdt^2.
   [[gnu::always_inline]] int64_t charge(uint32_t vgdt_2, int64_t vx, int64_t vc) const {
     const uint32_t vgst = static_cast<uint32_t>(n_vgt_) - static_cast<uint32_t>(vx);
@@ -187,26 +192,20 @@ class Integrator8580 {
 // The 8580's two integrators stepped together, their state in locals; the same results as solve()
 // on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
 // both outputs by the charges, through the model's tables, so no square is on the feedback path.
-class Integrator8580::Chain {
+class Integrator8580::Chain : public IntegratorPair<Integrator8580> {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : p_(hp), summer_vgdt_2_(core.summer_vgdt_2), vx1_(hp.vx_), vc1_(hp.vc_), vx2_(bp.vx_), vc2_(bp.vc_) {}
-  void store(Integrator8580& hp, Integrator8580& bp) const {
-    hp.vx_ = static_cast<int32_t>(vx1_);
-    hp.vc_ = static_cast<int32_t>(vc1_);
-    bp.vx_ = static_cast<int32_t>(vx2_);
-    bp.vc_ = static_cast<int32_t>(vc2_);
-  }
+      : IntegratorPair(hp, bp), p_(hp), summer_vgdt_2_(core.summer_vgdt_2) {}
   // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
   [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
-    vc1_ = p_.charge(summer_vgdt_2_[i], vx1_, vc1_);
-    const int64_t j1 = vc1_ >> 14;
+    vc1 = p_.charge(summer_vgdt_2_[i], vx1, vc1);
+    const int64_t j1 = vc1 >> 14;
     const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
-    vx1_ = c1.out + j1;
-    vc2_ = p_.charge(c1.vgdt_2, vx2_, vc2_);
-    const int64_t j2 = vc2_ >> 14;
+    vx1 = c1.out + j1;
+    vc2 = p_.charge(c1.vgdt_2, vx2, vc2);
+    const int64_t j2 = vc2 >> 14;
     const int64_t lp = p_.by_charge_[j2].out;
-    vx2_ = lp + j2;
+    vx2 = lp + j2;
     bp = c1.out;
     return static_cast<int32_t>(lp);
   }
@@ -214,7 +213,6 @@ class Integrator8580::Chain {
  private:
   const Integrator8580 p_;
   const uint32_t* summer_vgdt_2_;
-  int64_t vx1_, vc1_, vx2_, vc2_;
 };
 
 // The filter after the summer and mixer inputs: high-pass integrator -> band-pass integrator -> mixer

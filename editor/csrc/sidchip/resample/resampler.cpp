@@ -107,6 +107,8 @@ namespace {
 __attribute__((target("avx2"))) inline __m256i load256(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
+// Eight values into the low half, the high half 0.
+__attribute__((target("avx2"))) inline __m256i load_low(const int16_t* p) { return _mm256_zextsi128_si256(load(p)); }
 __attribute__((target("avx2"))) inline __m128i fold(__m256i v) {
   return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
@@ -115,46 +117,21 @@ __attribute__((target("avx2"))) inline __m128i fold16(__m256i v) {
 }
 }  // namespace
 
-__attribute__((target("avx2"))) uint32_t dot_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c, int n) {
-  __m256i acc = _mm256_setzero_si256(), acc_hi = _mm256_setzero_si256();
-  int k = 0;
-  for (; k + 16 <= n; k += 16) {
-    const __m256i cv = load256(c + k);
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load256(lo + k), cv));
-    acc_hi = _mm256_add_epi16(acc_hi, _mm256_mullo_epi16(load256(hi + k), cv));
-  }
-  __m128i a = fold(acc), a_hi = fold16(acc_hi);
-  if (k < n) {  // n is a multiple of 8
-    const __m128i cv = load(c + k);
-    a = _mm_add_epi32(a, _mm_madd_epi16(load(lo + k), cv));
-    a_hi = _mm_add_epi16(a_hi, _mm_mullo_epi16(load(hi + k), cv));
-  }
-  return combine(hsum_epi32(a), hsum_epi16(a_hi));
-}
-
 __attribute__((target("avx2"))) Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1,
                                                const int16_t* c2, int n) {
   __m256i a = _mm256_setzero_si256(), a_hi = _mm256_setzero_si256();
   __m256i b = _mm256_setzero_si256(), b_hi = _mm256_setzero_si256();
-  int k = 0;
-  for (; k + 16 <= n; k += 16) {
-    const __m256i l = load256(lo + k), h = load256(hi + k);
-    const __m256i x = load256(c1 + k), y = load256(c2 + k);
+  auto add = [&](__m256i l, __m256i h, __m256i x, __m256i y) __attribute__((target("avx2"), always_inline)) {
     a = _mm256_add_epi32(a, _mm256_madd_epi16(l, x));
     a_hi = _mm256_add_epi16(a_hi, _mm256_mullo_epi16(h, x));
     b = _mm256_add_epi32(b, _mm256_madd_epi16(l, y));
     b_hi = _mm256_add_epi16(b_hi, _mm256_mullo_epi16(h, y));
-  }
-  __m128i sa = fold(a), sa_hi = fold16(a_hi), sb = fold(b), sb_hi = fold16(b_hi);
-  if (k < n) {
-    const __m128i l = load(lo + k), h = load(hi + k);
-    const __m128i x = load(c1 + k), y = load(c2 + k);
-    sa = _mm_add_epi32(sa, _mm_madd_epi16(l, x));
-    sa_hi = _mm_add_epi16(sa_hi, _mm_mullo_epi16(h, x));
-    sb = _mm_add_epi32(sb, _mm_madd_epi16(l, y));
-    sb_hi = _mm_add_epi16(sb_hi, _mm_mullo_epi16(h, y));
-  }
-  return {combine(hsum_epi32(sa), hsum_epi16(sa_hi)), combine(hsum_epi32(sb), hsum_epi16(sb_hi))};
+  };
+  int k = 0;
+  for (; k + 16 <= n; k += 16) add(load256(lo + k), load256(hi + k), load256(c1 + k), load256(c2 + k));
+  if (k < n)  // the last eight (n is a multiple of 8), the upper lanes 0
+    add(load_low(lo + k), load_low(hi + k), load_low(c1 + k), load_low(c2 + k));
+  return {combine(hsum_epi32(fold(a)), hsum_epi16(fold16(a_hi))), combine(hsum_epi32(fold(b)), hsum_epi16(fold16(b_hi)))};
 }
 
 }  // namespace sidchip::detail

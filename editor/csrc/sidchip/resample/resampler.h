@@ -118,10 +118,9 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SIDCHIP_AVX2_DOT 1
-// The same sums sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any
-// order, so the results are identical); chosen once at start.
+// dot2 sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any order, so
+// the results are identical); chosen once at start. The single row is rare enough to stay as it is.
 bool avx2_available();
-uint32_t dot_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c, int n);
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
 #endif
 
@@ -252,12 +251,7 @@ class SincResampler final : public Resampler {
 #endif
     return detail::dot2(lo, hi, c1, c2, stride_);
   }
-  uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const {
-#ifdef SIDCHIP_AVX2_DOT
-    if (avx2_) return detail::dot_avx2(lo, hi, c, stride_);
-#endif
-    return detail::dot(lo, hi, c, stride_);
-  }
+  uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const { return detail::dot(lo, hi, c, stride_); }
 
 #ifdef SIDCHIP_AVX2_DOT
   bool avx2_ = detail::avx2_available();

@@ -221,17 +221,14 @@ TEST(Resampler, EveryDotWidthGivesThePlainSum) {
       return sum;
     };
     const uint32_t want1 = plain(c1), want2 = plain(c2);
-    auto expect = [&](const char* width, uint32_t one, detail::Dot2 two) {
-      EXPECT_EQ(one, want1) << width;
+    auto expect = [&](const char* width, detail::Dot2 two) {
       EXPECT_EQ(two.a, want1) << width;
       EXPECT_EQ(two.b, want2) << width;
     };
-    expect("base", detail::dot(lo.data(), hi.data(), c1.data(), n),
-           detail::dot2(lo.data(), hi.data(), c1.data(), c2.data(), n));
+    EXPECT_EQ(detail::dot(lo.data(), hi.data(), c1.data(), n), want1);
+    expect("base", detail::dot2(lo.data(), hi.data(), c1.data(), c2.data(), n));
 #ifdef SIDCHIP_AVX2_DOT
-    if (detail::avx2_available())
-      expect("avx2", detail::dot_avx2(lo.data(), hi.data(), c1.data(), n),
-             detail::dot2_avx2(lo.data(), hi.data(), c1.data(), c2.data(), n));
+    if (detail::avx2_available()) expect("avx2", detail::dot2_avx2(lo.data(), hi.data(), c1.data(), c2.data(), n));
 #endif
   }
 }
