@@ -1,4 +1,5 @@
 #include "csrc/sidchip/filter_model.h"
+#include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/sidchip.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +53,9 @@ void BM_FilterTablesBuild2Cores(benchmark::State& state) {
 BENCHMARK(BM_FilterTablesBuild2Cores)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Three gated voices (saw, pulse, triangle with ring), all through the filter with resonance, at 48 kHz.
-void clock_chip(benchmark::State& state, int model) {
+// baseline: the clock loop built for any x86-64, not the AVX2 and BMI2 one the processor may run.
+void clock_chip(benchmark::State& state, int model, bool baseline = false) {
+  sidchip::clock_code::force_baseline(baseline);
   sid_chip* chip = sid_create();
   sid_set_noise_bits(chip, 2);
   sid_set_dac_flag(chip, 1);
@@ -74,11 +77,16 @@ void clock_chip(benchmark::State& state, int model) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(cycles) / kPalClock, benchmark::Counter::kIsRate);
   sid_destroy(chip);
+  sidchip::clock_code::force_baseline(false);
 }
 
 void BM_Clock6581Filter48k(benchmark::State& state) { clock_chip(state, 1); }
 void BM_Clock8580Filter48k(benchmark::State& state) { clock_chip(state, 0); }
 BENCHMARK(BM_Clock6581Filter48k);
 BENCHMARK(BM_Clock8580Filter48k);
+void BM_Clock6581Filter48kBaseline(benchmark::State& state) { clock_chip(state, 1, true); }
+void BM_Clock8580Filter48kBaseline(benchmark::State& state) { clock_chip(state, 0, true); }
+BENCHMARK(BM_Clock6581Filter48kBaseline);
+BENCHMARK(BM_Clock8580Filter48kBaseline);
 
 }  // namespace

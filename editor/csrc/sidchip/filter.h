@@ -103,8 +103,22 @@ class Integrator6581 {
                                                 const Current& current) const {
     const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
     const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset()), 0, 65535);
-    // vc + If - Ir + snake current, If added last as it is known last.
-    return detail::clamp_charge(vc + i_snake - ir + current(k_vgt_vs));
+    // vc - Ir + snake current + If, If added last as it is known last.
+    return detail::clamp_charge(vc - ir + i_snake + current(k_vgt_vs));
+  }
+  // charge_with_ir for a gate entry. The source-side current's address in the table is found from vx
+  // before the entry arrives, so its lookup waits on the entry's load alone, not on a subtraction.
+  template <class Current>
+  [[gnu::always_inline]] int64_t charge_of_entry(const GateCache6581::Entry& e, uint32_t vgdt_2, int64_t vx, int64_t vc,
+                                                 const GateCache6581& t, const Current& current) const {
+    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
+    const int64_t vxo = vx + offset();
+    const uintptr_t currents = t.current_less(vxo);
+    const int64_t k_vgt_vs = int64_t{e.gate} - vxo;
+    int64_t i_f = 0;
+    if (static_cast<uint64_t>(k_vgt_vs) > 65535) [[unlikely]] i_f = current(detail::clamp_slow(k_vgt_vs, 0, 65535));
+    else i_f = at_address<int32_t>(currents, e.gate);
+    return detail::clamp_charge(vc - (int64_t{e.ir} << 15) + i_snake + i_f);
   }
   // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
   // are nVg less this offset of vx or vi.
@@ -131,29 +145,41 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
       : IntegratorPair(hp, bp), p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2) {
     t_->use_summer(core.summer);
     generation_ = t_->generation();
+    lp_base_ = int64_t{detail::index16(core.lp)} + (vc2 >> 14);
   }
-  // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
-  [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
-    GateCache6581* const t = t_;
-    auto current = [t](int64_t k) { return int64_t{t->current_15(k)}; };
-    // Each entry holds the gate value and, above it, the drain-side current; both integrators'
-    // inputs are known by their indices, so neither waits on the input itself.
-    const uint32_t e1 = t->entry_of_summer(i, generation_);
-    vc1 = p_.charge_with_ir(e1 & 0xFFFFu, int64_t{e1 >> 16} << 15, summer_vgdt_2_[i], vx1, vc1, current);
+  // One cycle from the summer's entry i = r + the low-pass value (clamped) of the last cycle; sets the
+  // band-pass value and returns the low-pass one.
+  [[gnu::always_inline]] int32_t step(uint32_t i, uint32_t r, int32_t& bp) {
+    GateCache6581& t = *t_;
+    auto current = [&t](int64_t k) { return int64_t{t.current_15(k)}; };
+    // i is lp_base_ + r - j2 (j2 the band-pass charge >> 14). The high-pass entry's and Vgdt^2's
+    // addresses less lp_base_ are found from r and j2 while the op-amp inverse's load brings the
+    // low-pass value, whose base then indexes them in the loads themselves.
+    const int64_t d = int64_t{r} - (vc2 >> 14);
+    const uintptr_t entries = opaque_address(t.summer_entries(), d);
+    const uintptr_t squares = opaque_address(summer_vgdt_2_, d);
+    t.make_summer_current(i, generation_);
+    vc1 = p_.charge_of_entry(at_address<GateCache6581::Entry>(entries, lp_base_),
+                             at_address<uint32_t>(squares, lp_base_), vx1, vc1, t, current);
     const int64_t j1 = vc1 >> 14;
-    vx1 = t->opamp_rev(vc1 >> 15);
+    vx1 = t.opamp_rev(vc1 >> 15);
     const int64_t bp64 = vx1 - j1;
-    const uint32_t e2 = t->entry_of_charge(j1, generation_);
-    vc2 = p_.charge_with_ir(e2 & 0xFFFFu, int64_t{e2 >> 16} << 15, t->vgdt_2_of_charge(j1), vx2, vc2, current);
-    vx2 = t->opamp_rev(vc2 >> 15);
+    vc2 = p_.charge_of_entry(t.entry_of_charge(j1, generation_), t.vgdt_2_of_charge(j1), vx2, vc2, t, current);
+    vx2 = t.opamp_rev(vc2 >> 15);
     bp = static_cast<int32_t>(bp64);
-    return static_cast<int32_t>(vx2 - (vc2 >> 14));
+    const int64_t j2 = vc2 >> 14;
+    const int64_t lp = vx2 - j2;
+    // The next index's base is vx2 itself while lp needs no clamp.
+    lp_base_ = vx2;
+    if (static_cast<uint64_t>(lp) > 65535) [[unlikely]] lp_base_ = detail::clamp_slow(lp, 0, 65535) + j2;
+    return static_cast<int32_t>(lp);
   }
 
  private:
   const Integrator6581 p_;
   GateCache6581* t_;
   const uint32_t* summer_vgdt_2_;
+  int64_t lp_base_;  // the clamped low-pass value plus j2, so the next summer index is lp_base_ + r - j2
   uint16_t generation_;
 };
 
@@ -196,8 +222,9 @@ class Integrator8580::Chain : public IntegratorPair<Integrator8580> {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
       : IntegratorPair(hp, bp), p_(hp), summer_vgdt_2_(core.summer_vgdt_2) {}
-  // One cycle from the summer's entry i; sets the band-pass value and returns the low-pass one.
-  [[gnu::always_inline]] int32_t step(uint32_t i, int32_t& bp) {
+  // One cycle from the summer's entry i (r, the index less the low-pass value, is not needed); sets
+  // the band-pass value and returns the low-pass one.
+  [[gnu::always_inline]] int32_t step(uint32_t i, uint32_t /*r*/, int32_t& bp) {
     vc1 = p_.charge(summer_vgdt_2_[i], vx1, vc1);
     const int64_t j1 = vc1 >> 14;
     const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
@@ -301,6 +328,7 @@ class Filter {
 // values stay in registers, and stores it back after the run.
 template <class Integ>
 struct FilterKernel {
+  using Integrator = Integ;
   FilterCore core;
   Integ hp, bp;
   // One cycle from the summer's and the mixer's summed inputs.
@@ -323,9 +351,11 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   const uint32_t lp_mask = core.lp_mask, bp_mask = core.bp_mask, hp_mask = core.hp_mask;
   uint32_t bp16 = detail::index16(bpv), lp16 = detail::index16(lpv);
   for (uint32_t k = 0; k < n; ++k) {
-    const uint32_t i = resonance[bp16] + lp16 + vsum[k];
+    // r, the summer's index less the low-pass value, is known before that value arrives.
+    const uint32_t r = resonance[bp16] + vsum[k];
+    const uint32_t i = lp16 + r;
     hpv = summer[i];
-    lpv = chain.step(i, bpv);
+    lpv = chain.step(i, r, bpv);
     bp16 = detail::index16(bpv);
     lp16 = detail::index16(lpv);
     each(k, vmix[k] + (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask));

@@ -6,8 +6,8 @@ namespace sidchip {
 
 GateCache6581::GateCache6581(const FilterModelConfig6581& fmc, int32_t k_offset)
     : n_vddt_(fmc.n_vddt()), k_offset_(k_offset) {
-  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0});
-  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0});
+  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0, 0});
+  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0, 0});
   std::fill(std::begin(charge_tag_), std::end(charge_tag_), uint16_t{0});
   std::fill(std::begin(summer_tag_), std::end(summer_tag_), uint16_t{0});
   std::copy(fmc.vcr_n_ids_15.begin(), fmc.vcr_n_ids_15.end(), ids_15_);

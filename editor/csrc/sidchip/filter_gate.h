@@ -25,13 +25,35 @@ namespace sidchip {
   return vgdt * vgdt;
 }
 
+// A table's address moved by `offset` entries of T, as an integer the optimiser cannot see into. The
+// clock loop finds such an address while it waits on the feedback value, which then indexes it
+// straight in the load's addressing; without the barrier the compiler folds the two into one index
+// and puts its addition back on the feedback chain. The loads stay inside the tables.
+template <class T>
+[[gnu::always_inline]] inline uintptr_t opaque_address(const T* table, int64_t offset) noexcept {
+  uintptr_t at = reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(offset) * sizeof(T);
+#if defined(__GNUC__)
+  asm("" : "+r"(at));
+#endif
+  return at;
+}
+template <class T>
+[[gnu::always_inline]] inline const T& at_address(uintptr_t at, int64_t index) noexcept {
+  return *reinterpret_cast<const T*>(at + static_cast<uintptr_t>(index) * sizeof(T));
+}
+
 // Used by the thread that clocks the filter only; allocates nothing after construction.
 class GateCache6581 {
  public:
-  // A gate value nVg in the low 16 bits and above it the 16-bit VCR current at kVgt - vi + 32768
-  // (kVgt = nVg - nVmin - nVt) for the entry's input vi: the drain-side current, so the integrator's
-  // step needs one current lookup, not two. Valid while its run's tag equals the generation.
-  using Entry = uint32_t;
+  // A gate value nVg and the 16-bit VCR current at kVgt - vi + 32768 (kVgt = nVg - nVmin - nVt) for
+  // the entry's input vi: the drain-side current, so the integrator's step needs one current lookup,
+  // not two. Valid while its run's tag equals the generation. The halves are read apart, so the gate
+  // value comes straight from its load, with no masking after it.
+  struct Entry {
+    uint16_t gate;
+    uint16_t ir;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
   // The largest summer block sums four inputs, the resonance and the low-pass value.
   static constexpr uint32_t kSummerMax = 6 * 65536;
   // j = vc >> 14 of an integrator, whose charge vc stays within +-2^30.
@@ -52,17 +74,21 @@ class GateCache6581 {
   uint16_t generation() const noexcept { return generation_; }
 
   // The entry for summer entry i as the high-pass integrator's input, of this generation.
-  [[gnu::always_inline]] Entry entry_of_summer(uint32_t i, uint16_t generation) noexcept {
-    const Entry e = by_summer_[i];
-    if (summer_tag_[i / kFill] != generation) [[unlikely]] return fill_summer(i, generation);
-    return e;
+  [[gnu::always_inline]] const Entry& entry_of_summer(uint32_t i, uint16_t generation) noexcept {
+    make_summer_current(i, generation);
+    return by_summer_[i];
   }
+  // Fills entry i's run if it is not of this generation.
+  [[gnu::always_inline]] void make_summer_current(uint32_t i, uint16_t generation) noexcept {
+    if (summer_tag_[i / kFill] != generation) [[unlikely]] fill_summer(i, generation);
+  }
+  // The entries by summer index; entry_of_summer checks and fills.
+  const Entry* summer_entries() const noexcept { return by_summer_; }
   // The entry for the input rev[j >> 1] - j, the band-pass integrator's input when j is the
   // high-pass integrator's charge >> 14, of this generation.
-  [[gnu::always_inline]] Entry entry_of_charge(int64_t j, uint16_t generation) noexcept {
-    const Entry e = charge(j);
-    if (charge_tag_[run_of_charge(j)] != generation) [[unlikely]] return fill_charge(j, generation);
-    return e;
+  [[gnu::always_inline]] const Entry& entry_of_charge(int64_t j, uint16_t generation) noexcept {
+    if (charge_tag_[run_of_charge(j)] != generation) [[unlikely]] fill_charge(j, generation);
+    return charge(j);
   }
   // Vgdt^2 of that input; fixed by the model.
   [[gnu::always_inline]] uint32_t vgdt_2_of_charge(int64_t j) const noexcept { return charge_vgdt_2_[j - kChargeMin]; }
@@ -70,6 +96,8 @@ class GateCache6581 {
   [[gnu::always_inline]] int32_t opamp_rev(int64_t v) const noexcept { return rev_[v + 32768]; }
   // 16 bits of trunc(uCox * VCR current table entry i) << 15.
   [[gnu::always_inline]] int32_t current_15(int64_t i) const noexcept { return ids_15_[i]; }
+  // The current table's address less d entries, for at_address<int32_t>(that, k + d).
+  [[gnu::always_inline]] uintptr_t current_less(int64_t d) const noexcept { return opaque_address(ids_15_, -d); }
 
   // The gate value straight from the formula, for an input vi.
   uint16_t gate(int64_t vi) const noexcept { return vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_square(n_vddt_, vi)); }
@@ -78,23 +106,22 @@ class GateCache6581 {
  private:
   Entry& charge(int64_t j) noexcept { return by_charge_[j - kChargeMin]; }
   static uint64_t run_of_charge(int64_t j) noexcept { return static_cast<uint64_t>(j - kChargeMin) / kFill; }
-  // The gate value for input vi with the drain-side current it draws above it.
+  // The gate value for input vi and the drain-side current it draws.
   Entry packed(int64_t vi) const noexcept {
     const uint16_t g = gate(vi);
     const int64_t at = std::clamp<int64_t>(int64_t{g} - vi - k_offset_ + 32768, 0, 65535);
-    return g | static_cast<Entry>(ids_15_[at] >> 15) << 16;
+    return {g, static_cast<uint16_t>(ids_15_[at] >> 15)};
   }
-  [[gnu::always_inline]] Entry fill_summer(uint32_t i, uint16_t generation) noexcept {
+  // Out of line, so the clock loop keeps only the calls.
+  [[gnu::noinline]] void fill_summer(uint32_t i, uint16_t generation) noexcept {
     const uint32_t first = i & ~(kFill - 1);
     for (uint32_t k = first; k < first + kFill; ++k) by_summer_[k] = packed(summer_[k]);
     summer_tag_[i / kFill] = generation;
-    return by_summer_[i];
   }
-  [[gnu::always_inline]] Entry fill_charge(int64_t j, uint16_t generation) noexcept {
+  [[gnu::noinline]] void fill_charge(int64_t j, uint16_t generation) noexcept {
     const int64_t first = j & ~int64_t{kFill - 1};
     for (int64_t k = first; k < first + kFill; ++k) charge(k) = packed(input_of_charge(k));
     charge_tag_[run_of_charge(j)] = generation;
-    return charge(j);
   }
   void advance_generation() noexcept;
 

@@ -194,7 +194,7 @@ void expect_gates(GateCache6581& cache, const FilterModelConfig6581& m, uint16_t
   const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
   auto entry = [&](int64_t vi) {
     const uint16_t g = expected_gate(m, vw, vi);
-    return g | expected_current(m, g, vi) << 16;
+    return GateCache6581::Entry{g, static_cast<uint16_t>(expected_current(m, g, vi))};
   };
   for (int pass = 0; pass < 2; ++pass) {
     const uint16_t g = cache.generation();
@@ -297,6 +297,46 @@ void expect_run_matches_step() {
 TEST(FilterKernel, RunMatchesTheSingleStep) {
   expect_run_matches_step<Filter6581>();
   expect_run_matches_step<Filter8580>();
+}
+
+// The same from states no signal reaches: integrators at the ends of their charge range, where the
+// low-pass and band-pass values leave the tables and every index into them is clamped, and outputs
+// left out of range. The kernel's shortcuts past those clamps must give way to them.
+template <class F>
+void expect_run_matches_step_at_the_limits() {
+  constexpr int64_t kTop = (int64_t{1} << 30) - 1, kBottom = -(int64_t{1} << 30);
+  struct Start {
+    int64_t vc1, vc2;
+    int32_t lp, bp;
+  };
+  const Start starts[] = {{kTop, kTop, 70000, -5}, {kBottom, kBottom, -300, 65536}, {0, kTop, 65535, 0},
+                          {kTop, kBottom, 0, 65535}, {16384, kBottom, -1, 1 << 20}};
+  std::vector<uint32_t> vsum(64), vmix(64, 1000), run_out(64);
+  for (uint32_t k = 0; k < 64; ++k) vsum[k] = (k * 7919u) % 196608u;
+  for (const Start& start : starts) {
+    SCOPED_TRACE(testing::Message() << "vc1 " << start.vc1 << " vc2 " << start.vc2 << " lp " << start.lp);
+    F filter;
+    filter.write_res_filt(0xF3);
+    filter.write_mode_vol(0x7F);
+    auto first = filter.kernel();
+    IntegratorPair<typename F::Kernel::Integrator> pair(first.hp, first.bp);
+    pair.vc1 = start.vc1;
+    pair.vc2 = start.vc2;
+    pair.store(first.hp, first.bp);
+    first.core.lp = start.lp;
+    first.core.bp = start.bp;
+    auto run = first, step = first;
+    run.run(vsum.data(), vmix.data(), 64, [&](uint32_t k, uint32_t m) { run_out[k] = run.volume_output(m); });
+    for (uint32_t k = 0; k < 64; ++k) ASSERT_EQ(run_out[k], step.solve(vsum[k], vmix[k])) << "cycle " << k;
+    EXPECT_EQ(run.core.hp, step.core.hp);
+    EXPECT_EQ(run.core.bp, step.core.bp);
+    EXPECT_EQ(run.core.lp, step.core.lp);
+  }
+}
+
+TEST(FilterKernel, RunMatchesTheSingleStepAtTheLimits) {
+  expect_run_matches_step_at_the_limits<Filter6581>();
+  expect_run_matches_step_at_the_limits<Filter8580>();
 }
 
 TEST(FilterRegisters, CutoffComposition) {

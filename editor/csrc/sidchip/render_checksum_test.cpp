@@ -2,6 +2,7 @@
 // out (samples, taps, reader values) with values recorded from the reference implementation, so that
 // a change to the inner loops that alters a single bit of output shows up here.
 
+#include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/test_support.h"
 
 #include <gtest/gtest.h>
@@ -155,16 +156,25 @@ TEST(RenderChecksum, OutputIsBitExact) {
   };
   const auto song = musical_script();
   const auto noise = random_script(2024);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Chip chip = make_chip(c.model, c.rate, c.resample);
-    int peak = 0;
-    const uint64_t got = render_hash(chip.get(), c.random ? noise : song, c.how, peak);
-    EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
-    if (c.how != Clocking::Silent) {
-      EXPECT_GT(peak, 2000);
+  // Both builds of the clock loop, where this processor runs the wider one: the output must not
+  // depend on which one the processor gets.
+  std::vector<bool> baselines = {true};
+  if (clock_code::wide_available()) baselines.push_back(false);
+  for (const bool baseline : baselines) {
+    SCOPED_TRACE(baseline ? "baseline clock loop" : "AVX2 and BMI2 clock loop");
+    clock_code::force_baseline(baseline);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Chip chip = make_chip(c.model, c.rate, c.resample);
+      int peak = 0;
+      const uint64_t got = render_hash(chip.get(), c.random ? noise : song, c.how, peak);
+      EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
+      if (c.how != Clocking::Silent) {
+        EXPECT_GT(peak, 2000);
+      }
     }
   }
+  clock_code::force_baseline(false);
 }
 
 // The filter probe drives the current filter alone with a swept external input on both models.

@@ -1,9 +1,41 @@
 #include "csrc/sidchip/sid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 
+// The wider build's functions carry this target; what they inline is compiled for it too, while
+// every function the compiler keeps out of line stays baseline code.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SIDCHIP_WIDE_CLOCK 1
+#define SIDCHIP_WIDE __attribute__((target("avx2,bmi,bmi2")))
+#else
+#define SIDCHIP_WIDE
+#endif
+
 namespace sidchip {
+
+namespace clock_code {
+namespace {
+std::atomic<bool> baseline_forced{false};
+}  // namespace
+
+bool wide_available() noexcept {
+#ifdef SIDCHIP_WIDE_CLOCK
+  static const bool available =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return available;
+#else
+  return false;
+#endif
+}
+
+void force_baseline(bool baseline) noexcept { baseline_forced.store(baseline, std::memory_order_relaxed); }
+
+namespace {
+bool use_wide() noexcept { return wide_available() && !baseline_forced.load(std::memory_order_relaxed); }
+}  // namespace
+}  // namespace clock_code
 
 namespace {
 // The filter models build before the first filter, both at once.
@@ -108,8 +140,8 @@ inline int16_t SID::tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcep
 }
 
 template <bool kTap>
-inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
-                            bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
+inline void SID::voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+                                bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
   Voice& v = voices_[i];
   if (!v.osc.renders_plain()) {
     // 16-bit stores cannot alias the voice's 32-bit state, so that stays in registers through the loop.
@@ -184,9 +216,21 @@ inline void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_
   }
 }
 
-template <class F, class R, bool kTap>
-int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
-             int count, int capacity) noexcept {
+template <bool kTap>
+void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
+                     uint16_t* normalised, int16_t* taps) noexcept {
+  voiceAloneBody<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
+}
+
+template <bool kTap>
+SIDCHIP_WIDE void SID::voiceAloneWide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+                                      bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
+  voiceAloneBody<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
+}
+
+template <class F, class R, bool kTap, bool kWide>
+inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
+                        bool tap_on, int count, int capacity) noexcept {
   // The filter's feedback state and the output filter live in locals for the run.
   typename F::Kernel kernel = filter.kernel();
   OutputFilter output_filter = output_filter_;
@@ -224,7 +268,10 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
         start[i] = voices_[i].osc.ring_source().accumulator();
         step[i] = voices_[i].osc.ring_source().plain_step();
       }
-      for (int i = 0; i < 3; ++i) voiceAlone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+      for (int i = 0; i < 3; ++i) {
+        if constexpr (kWide) voiceAloneWide<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+        else voiceAlone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+      }
     } else {
       for (uint32_t k = 0; k < n; ++k) {
         clockOscillators();
@@ -270,16 +317,34 @@ int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t
   return count;
 }
 
+template <class F, class R, bool kTap>
+int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+             int count, int capacity) noexcept {
+  return runBody<F, R, kTap, false>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
+}
+
+template <class F, class R, bool kTap>
+SIDCHIP_WIDE int SID::runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
+                              bool tap_on, int count, int capacity) noexcept {
+  return runBody<F, R, kTap, true>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
+}
+
 template <class F, class R>
 int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
   R* resampler = nullptr;
   if constexpr (!std::is_void_v<R>) resampler = static_cast<R*>(resampler_.get());
   const bool tap_on = tap != nullptr && voices_[voice].osc.waveform() != 0;
+  const bool wide = clock_code::use_wide();
   int count = 0;
   while (cycles > 0) {
     const uint32_t n = std::min(cycles, cycles_to_sync_);
-    count = tap ? run<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
-                : run<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
+    if (wide) {
+      count = tap ? runWide<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
+                  : runWide<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
+    } else {
+      count = tap ? run<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
+                  : run<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
+    }
     cycles -= n;
     cycles_to_sync_ -= n;
     if (cycles_to_sync_ == 0) scheduleSync(true);

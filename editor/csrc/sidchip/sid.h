@@ -24,6 +24,18 @@ struct Voice {
   [[gnu::always_inline]] float level() const { return env_dac[env.counter()] * wave_dac[osc.waveform_output()]; }
 };
 
+// The clock loop is built twice: for any processor of its architecture, and on x86-64 also for
+// those with AVX2 and BMI2, whose wider vectors and three-operand shifts run it about five per cent
+// faster. The second runs where the processor has them. Both give the same output bit for bit: the
+// loop's arithmetic is integer, and the wider set has no fused multiply-add to round floats apart.
+namespace clock_code {
+// Whether this build has the wider loop and the processor can run it.
+bool wide_available() noexcept;
+// Clocks from now on run the baseline loop (true) or the best one available (false); for tests
+// and measurements. Process-wide.
+void force_baseline(bool baseline) noexcept;
+}  // namespace clock_code
+
 class SID {
  public:
   enum Sampling { ZeroOrder = 0, TwoPassSinc = 1, Pass = 2 };
@@ -67,9 +79,16 @@ class SID {
   void scheduleSync(bool do_sync) noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
   // R is the resampler's concrete type (void: none set), so the per-cycle calls inline.
+  // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through runWide.
+  template <class F, class R, bool kTap, bool kWide>
+  [[gnu::always_inline]] inline int runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap,
+                                            int voice, bool tap_on, int count, int capacity) noexcept;
   template <class F, class R, bool kTap>
   int run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
           int count, int capacity) noexcept;
+  template <class F, class R, bool kTap>
+  int runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+              int count, int capacity) noexcept;
   template <class F, class R>
   int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   template <class F>
@@ -83,8 +102,15 @@ class SID {
   static inline int16_t tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
   // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
   template <bool kTap>
-  inline void voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
-                         bool tap_here, uint16_t* normalised, int16_t* taps) noexcept;
+  [[gnu::always_inline]] inline void voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t source_step,
+                                                    const FilterCore& core, bool tap_here, uint16_t* normalised,
+                                                    int16_t* taps) noexcept;
+  template <bool kTap>
+  void voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
+                  uint16_t* normalised, int16_t* taps) noexcept;
+  template <bool kTap>
+  void voiceAloneWide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+                      bool tap_here, uint16_t* normalised, int16_t* taps) noexcept;
   // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
   template <class Cycle>
   [[gnu::always_inline]] inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
