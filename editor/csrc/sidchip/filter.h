@@ -101,24 +101,26 @@ class Integrator6581 {
   template <class Current>
   [[gnu::always_inline]] int64_t charge_with_ir(uint32_t n_vg, int64_t ir, uint32_t vgdt_2, int64_t vx, int64_t vc,
                                                 const Current& current) const {
-    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
     const int64_t k_vgt_vs = detail::clamp64(int64_t{n_vg} - (vx + offset()), 0, 65535);
     // vc - Ir + snake current + If, If added last as it is known last.
-    return detail::clamp_charge(vc - ir + i_snake + current(k_vgt_vs));
+    return detail::clamp_charge(vc - ir + snake_current(vx, vgdt_2) + current(k_vgt_vs));
   }
   // charge_with_ir for a gate entry. The source-side current's address in the table is found from vx
   // before the entry arrives, so its lookup waits on the entry's load alone, not on a subtraction.
   template <class Current>
   [[gnu::always_inline]] int64_t charge_of_entry(const GateCache6581::Entry& e, uint32_t vgdt_2, int64_t vx, int64_t vc,
                                                  const GateCache6581& t, const Current& current) const {
-    const int32_t i_snake = n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
     const int64_t vxo = vx + offset();
     const uintptr_t currents = t.current_less(vxo);
     const int64_t k_vgt_vs = int64_t{e.gate} - vxo;
     int64_t i_f = 0;
     if (static_cast<uint64_t>(k_vgt_vs) > 65535) [[unlikely]] i_f = current(detail::clamp_slow(k_vgt_vs, 0, 65535));
     else i_f = at_address<int32_t>(currents, e.gate);
-    return detail::clamp_charge(vc - (int64_t{e.ir} << 15) + i_snake + i_f);
+    return detail::clamp_charge(vc - (int64_t{e.ir} << 15) + snake_current(vx, vgdt_2) + i_f);
+  }
+  // The snake transistor's current at output voltage vx for an input of that Vgdt^2.
+  [[gnu::always_inline]] int32_t snake_current(int64_t vx, uint32_t vgdt_2) const {
+    return n_snake_ * (static_cast<int32_t>(vgdt_square(n_vddt_, vx) - vgdt_2) >> 15);
   }
   // kVgt = nVg - nVmin - nVt; the current table's indices kVgt - vx + 32768 and kVgt - vi + 32768
   // are nVg less this offset of vx or vi.

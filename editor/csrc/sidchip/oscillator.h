@@ -296,23 +296,17 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
 template <class Each>
 inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
   if (n == 0) return;
-  advance_noise_clock(n);
-  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
   // The accumulators follow from the start value alone, so these loops carry no value.
   alignas(64) uint16_t pulse[kMaxRender];
-  const bool with_pulse = waveform_ & 4u;
-  if (with_pulse) accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFF, n, pulse);
   if (waveform_ == 4) {
-    // The pulse alone: each cycle's output is the comparison of the cycle before.
-    uint32_t x = pulse_output_;
-    for (uint32_t k = 0; k < n; ++k) {
-      each(k, x, x);
-      if (k + 1 < n) x = pulse[k];
-    }
-    waveform_output_ = osc3_ = x;
-    end_plain(acc, n);
+    render_pulse(n, 0, 0xFFF, pulse);
+    for (uint32_t k = 0; k < n; ++k) each(k, pulse[k], pulse[k]);
     return;
   }
+  advance_noise_clock(n);
+  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  const bool with_pulse = waveform_ & 4u;
+  if (with_pulse) accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFF, n, pulse);
   alignas(64) uint16_t index[kMaxRender];
   if (ring == 0) {
     accumulator_run::tops(acc + f, f, n, index);

@@ -2,6 +2,7 @@
 // out (samples, taps, reader values) with values recorded from the reference implementation, so that
 // a change to the inner loops that alters a single bit of output shows up here.
 
+#include "csrc/sidchip/cpu_features.h"
 #include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/test_support.h"
 
@@ -159,7 +160,7 @@ TEST(RenderChecksum, OutputIsBitExact) {
   // Both builds of the clock loop, where this processor runs the wider one: the output must not
   // depend on which one the processor gets.
   std::vector<bool> baselines = {true};
-  if (clock_code::wide_available()) baselines.push_back(false);
+  if (cpu::has_avx2_bmi2()) baselines.push_back(false);
   for (const bool baseline : baselines) {
     SCOPED_TRACE(baseline ? "baseline clock loop" : "AVX2 and BMI2 clock loop");
     clock_code::force_baseline(baseline);

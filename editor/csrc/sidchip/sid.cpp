@@ -1,13 +1,14 @@
 #include "csrc/sidchip/sid.h"
 
+#include "csrc/sidchip/cpu_features.h"
+
 #include <algorithm>
 #include <atomic>
 #include <type_traits>
 
 // The wider build's functions carry this target; what they inline is compiled for it too, while
 // every function the compiler keeps out of line stays baseline code.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SIDCHIP_WIDE_CLOCK 1
+#ifdef SIDCHIP_X86_BUILDS
 #define SIDCHIP_WIDE __attribute__((target("avx2,bmi,bmi2")))
 #else
 #define SIDCHIP_WIDE
@@ -18,23 +19,10 @@ namespace sidchip {
 namespace clock_code {
 namespace {
 std::atomic<bool> baseline_forced{false};
+bool use_wide() noexcept { return cpu::has_avx2_bmi2() && !baseline_forced.load(std::memory_order_relaxed); }
 }  // namespace
-
-bool wide_available() noexcept {
-#ifdef SIDCHIP_WIDE_CLOCK
-  static const bool available =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return available;
-#else
-  return false;
-#endif
-}
 
 void force_baseline(bool baseline) noexcept { baseline_forced.store(baseline, std::memory_order_relaxed); }
-
-namespace {
-bool use_wide() noexcept { return wide_available() && !baseline_forced.load(std::memory_order_relaxed); }
-}  // namespace
 }  // namespace clock_code
 
 namespace {
@@ -94,19 +82,19 @@ void SID::scheduleSync(bool do_sync) noexcept {
   }
 }
 
-inline void SID::clockOscillators() noexcept {
+inline void SID::clockVoices() noexcept {
   voices_[0].osc.clock();
   voices_[1].osc.clock();
   voices_[2].osc.clock();
+  voices_[0].env.tick();
+  voices_[1].env.tick();
+  voices_[2].env.tick();
 }
 
 template <class Cycle>
 inline void SID::runCycles(uint32_t cycles, Cycle&& cycle) noexcept {
   for (; cycles != 0; --cycles) {
-    clockOscillators();
-    voices_[0].env.tick();
-    voices_[1].env.tick();
-    voices_[2].env.tick();
+    clockVoices();
     cycle();
   }
   for (Voice& v : voices_) v.env.end_run();
@@ -274,10 +262,7 @@ inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* sampl
       }
     } else {
       for (uint32_t k = 0; k < n; ++k) {
-        clockOscillators();
-        voices_[0].env.tick();
-        voices_[1].env.tick();
-        voices_[2].env.tick();
+        clockVoices();
         for (int i = 0; i < 3; ++i) {
           voices_[i].osc.output();
           normalised[i][k] = static_cast<uint16_t>(levelCached(i, voices_[i].osc.waveform_output(), core));

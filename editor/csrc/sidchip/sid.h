@@ -29,8 +29,6 @@ struct Voice {
 // faster. The second runs where the processor has them. Both give the same output bit for bit: the
 // loop's arithmetic is integer, and the wider set has no fused multiply-add to round floats apart.
 namespace clock_code {
-// Whether this build has the wider loop and the processor can run it.
-bool wide_available() noexcept;
 // Clocks from now on run the baseline loop (true) or the best one available (false); for tests
 // and measurements. Process-wide.
 void force_baseline(bool baseline) noexcept;
@@ -93,7 +91,8 @@ class SID {
   int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   template <class F>
   int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
-  inline void clockOscillators() noexcept;
+  // One cycle of the three oscillators, then of their envelopes.
+  [[gnu::always_inline]] inline void clockVoices() noexcept;
   // Voice i's normalised filter input for waveform output w at its envelope counter.
   inline uint32_t levelCached(int i, uint32_t w, const FilterCore& core) noexcept;
   // Voice i's cache entry for w at the cache's envelope, computed the first time it is asked for.

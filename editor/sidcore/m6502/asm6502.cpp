@@ -97,20 +97,7 @@ const Mnemonic* find_mnemonic(std::string_view m) {
 std::string hex0x4(uint64_t v) { return "0x" + hex(v, 4); }
 std::string hex0x(uint64_t v) { return "0x" + hex(v); }
 
-// Name characters: letters and `_` start a name; digits and `.` may follow; `.` ends a word.
-constexpr uint8_t kStarts = 1, kContinues = 2, kWord = 4;
-constexpr std::array<uint8_t, 256> make_name_classes() {
-  std::array<uint8_t, 256> c{};
-  for (int b = 'a'; b <= 'z'; ++b) c[b] = kStarts | kContinues | kWord;
-  for (int b = 'A'; b <= 'Z'; ++b) c[b] = kStarts | kContinues | kWord;
-  c['_'] = kStarts | kContinues | kWord;
-  for (int b = '0'; b <= '9'; ++b) c[b] = kContinues | kWord;
-  c['.'] = kContinues;
-  return c;
-}
-constexpr std::array<uint8_t, 256> kName = make_name_classes();
-
-bool word_char(char c) { return kName[static_cast<uint8_t>(c)] & kWord; }
+bool word_char(char c) { return name_class(c, kWordChar); }
 
 // Drops a `;` comment, honouring double quotes counted from the start of the line.
 std::string_view strip_comment(std::string_view line) {
@@ -244,13 +231,9 @@ std::string hex(uint64_t v, int min_digits) {
 }
 
 morvane::Result<void> check_name(std::string_view text) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  bool ok = !text.empty() && (kName[p[0]] & kStarts);
-  for (size_t i = 1; ok && i < text.size(); ++i) ok = kName[p[i]] & kContinues;
-  if (!ok) return fail(quoted(text) + " is not a symbol name");
+  if (!is_name(text)) return fail(quoted(text) + " is not a symbol name");
   return {};
 }
-
 
 // ---- the state ----------------------------------------------------------------------------
 

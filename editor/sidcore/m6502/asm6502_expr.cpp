@@ -106,18 +106,6 @@ bool scan_number(std::string_view s, size_t& i, int base, int64_t& out, std::str
   return true;
 }
 
-// Name characters: 1 may start a name, 2 may continue one.
-constexpr std::array<uint8_t, 256> make_name_chars() {
-  std::array<uint8_t, 256> c{};
-  for (int b = 'a'; b <= 'z'; ++b) c[b] = 3;
-  for (int b = 'A'; b <= 'Z'; ++b) c[b] = 3;
-  c['_'] = 3;
-  for (int b = '0'; b <= '9'; ++b) c[b] = 2;
-  c['.'] = 2;
-  return c;
-}
-constexpr std::array<uint8_t, 256> kNameChars = make_name_chars();
-
 bool scan_operator(std::string_view s, size_t& i, Op& op) {
   char d = i + 1 < s.size() ? s[i + 1] : '\0';
   auto one = [&](Op o) { op = o; ++i; return true; };
@@ -157,9 +145,9 @@ bool scan(std::string_view s, TokenList& out, std::string& err) {
       ++i;
     } else if (is_digit(c)) {
       if (!scan_number(s, i, 10, t.value, err)) return false;
-    } else if (kNameChars[static_cast<uint8_t>(c)] & 1) {
+    } else if (name_class(c, kNameStarts)) {
       size_t from = i++;
-      while (i < s.size() && (kNameChars[static_cast<uint8_t>(s[i])] & 2)) ++i;
+      while (i < s.size() && name_class(s[i], kNameContinues)) ++i;
       t.kind = Tok::name;
       t.name = s.data() + from;
       t.length = static_cast<uint32_t>(i - from);
@@ -279,14 +267,6 @@ struct Parser {
   }
 };
 
-bool lone_name(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  if (s.empty() || !(kNameChars[p[0]] & 1)) return false;
-  for (size_t i = 1; i < s.size(); ++i)
-    if (!(kNameChars[p[i]] & 2)) return false;
-  return true;
-}
-
 // A lone `$` hex number or decimal number short enough that it cannot overflow; a decimal one
 // with a leading zero is left to the scanner, which refuses it.
 bool lone_number(std::string_view s, int64_t& out) {
@@ -313,7 +293,7 @@ bool lone_number(std::string_view s, int64_t& out) {
 }  // namespace
 
 morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text) {
-  if (lone_name(text)) {
+  if (is_name(text)) {  // the common operand: look it up without scanning tokens
     if (const Sym* s = symbols.find(text)) return s->value;
     return morvane::fail("undefined symbol " + quoted(text));
   }

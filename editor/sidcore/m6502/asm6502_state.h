@@ -4,6 +4,7 @@
 #include "sidcore/m6502/asm6502.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace asm6502 {
@@ -204,6 +205,28 @@ void release_state(std::unique_ptr<Asm::State> st);
 
 // Evaluates one expression text against the symbols.
 morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text);
+
+// Name characters: letters and `_` start a name; they, digits and `.` continue it. A word (as
+// `first_word` reads it) is letters, digits and `_` only.
+constexpr uint8_t kNameStarts = 1, kNameContinues = 2, kWordChar = 4;
+constexpr std::array<uint8_t, 256> make_name_classes() {
+  std::array<uint8_t, 256> c{};
+  for (int b = 'a'; b <= 'z'; ++b) c[b] = kNameStarts | kNameContinues | kWordChar;
+  for (int b = 'A'; b <= 'Z'; ++b) c[b] = kNameStarts | kNameContinues | kWordChar;
+  c['_'] = kNameStarts | kNameContinues | kWordChar;
+  for (int b = '0'; b <= '9'; ++b) c[b] = kNameContinues | kWordChar;
+  c['.'] = kNameContinues;
+  return c;
+}
+inline constexpr std::array<uint8_t, 256> kNameClass = make_name_classes();
+inline bool name_class(char c, uint8_t of) { return kNameClass[static_cast<uint8_t>(c)] & of; }
+// True when the whole text is one symbol name.
+inline bool is_name(std::string_view s) {
+  if (s.empty() || !name_class(s[0], kNameStarts)) return false;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (!name_class(s[i], kNameContinues)) return false;
+  return true;
+}
 
 // Text helpers. White space is Unicode's (UTF-8); bytes that are not valid UTF-8 are not space.
 size_t space_at_slow(std::string_view s, size_t i);

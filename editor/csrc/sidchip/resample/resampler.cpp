@@ -93,15 +93,10 @@ TwoPassSincResampler::TwoPassSincResampler(double fc, double fs)
 
 }  // namespace sidchip
 
-#ifdef SIDCHIP_AVX2_DOT
+#ifdef SIDCHIP_X86_BUILDS
 #include <immintrin.h>
 
 namespace sidchip::detail {
-
-bool avx2_available() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
 
 namespace {
 __attribute__((target("avx2"))) inline __m256i load256(const int16_t* p) {

@@ -2,6 +2,8 @@
 // Turns one value per chip cycle into samples at the output rate. Positions carry 20 fraction bits
 // (one input cycle = 2^20); a double accumulator carries the step's remainder so the long-run rate is exact.
 
+#include "csrc/sidchip/cpu_features.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstddef>
@@ -116,11 +118,9 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 #endif
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SIDCHIP_AVX2_DOT 1
+#ifdef SIDCHIP_X86_BUILDS
 // dot2 sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any order, so
-// the results are identical); chosen once at start. The single row is rare enough to stay as it is.
-bool avx2_available();
+// the results are identical). The single row is rare enough to stay as it is.
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
 #endif
 
@@ -246,15 +246,15 @@ class SincResampler final : public Resampler {
   }
 
   detail::Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2) const {
-#ifdef SIDCHIP_AVX2_DOT
+#ifdef SIDCHIP_X86_BUILDS
     if (avx2_) return detail::dot2_avx2(lo, hi, c1, c2, stride_);
 #endif
     return detail::dot2(lo, hi, c1, c2, stride_);
   }
   uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const { return detail::dot(lo, hi, c, stride_); }
 
-#ifdef SIDCHIP_AVX2_DOT
-  bool avx2_ = detail::avx2_available();
+#ifdef SIDCHIP_X86_BUILDS
+  bool avx2_ = cpu::has_avx2();
 #endif
   std::vector<int16_t> fir_;  // fir_res_ rows of stride_ (fir_n_ rounded up to 8, zero padded)
   int index_ = 0;

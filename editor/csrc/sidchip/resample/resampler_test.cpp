@@ -227,8 +227,8 @@ TEST(Resampler, EveryDotWidthGivesThePlainSum) {
     };
     EXPECT_EQ(detail::dot(lo.data(), hi.data(), c1.data(), n), want1);
     expect("base", detail::dot2(lo.data(), hi.data(), c1.data(), c2.data(), n));
-#ifdef SIDCHIP_AVX2_DOT
-    if (detail::avx2_available()) expect("avx2", detail::dot2_avx2(lo.data(), hi.data(), c1.data(), c2.data(), n));
+#ifdef SIDCHIP_X86_BUILDS
+    if (cpu::has_avx2()) expect("avx2", detail::dot2_avx2(lo.data(), hi.data(), c1.data(), c2.data(), n));
 #endif
   }
 }
