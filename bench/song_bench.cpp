@@ -1,7 +1,7 @@
 // The song value on a large arrangement: whole copies, order lists and the state before a tick.
 #include <benchmark/benchmark.h>
 
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 namespace {
 

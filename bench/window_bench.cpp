@@ -2,7 +2,7 @@
 // CPU time of one frame of the empty window. Both need a display (run under xvfb-run).
 #if MORVANE_WITH_GUI
 
-#include "src/start_screen.h"
+#include "start_screen.h"
 
 #include "deckwork/shell.h"
 #include "deckwork/style.h"

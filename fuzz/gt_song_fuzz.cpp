@@ -11,7 +11,7 @@
 #include "sidcore/files/writer.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/gtins.h"
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

@@ -10,7 +10,7 @@
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 namespace app {
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 
 #include "sidcore/files/read_text.h"
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 namespace {
 

@@ -9,6 +9,17 @@
 
 namespace testutil {
 
+// A version-4 project of one instrument whose name is the song's first instrument name.
+inline std::string small_project(const std::string& name, uint32_t version = 4) {
+  return "{\"version\":" + std::to_string(version) +
+         ",\"params\":{\"volume\":15,\"filter\":0,\"speed\":6,\"barlength\":4,"
+         "\"filter_voice\":0,\"tunestart\":0,\"tunelength\":1,\"tunerestart\":0,\"constant\":0,"
+         "\"origin\":5},\"instruments\":[],\"pool\":[[0,0,0,0]],\"cmds\":[[0,0,0]],"
+         "\"arrangement\":[[],[],[]],\"names\":[\"" +
+         name + "\"]}";
+}
+
+
 template <class T>
 std::string via_text(const std::string& text) {
   auto r = json::from_text<T>(text);

@@ -1,7 +1,7 @@
 // GoatTracker pattern commands, speed-table effects and automation-lane events.
 #include "sidcore/import/gt_convert.h"
 
-#include "sidcore/song_types.h"
+#include "sidcore/song/song_types.h"
 
 namespace import::gt {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "sidcore/song_types.h"
+#include "sidcore/song/song_types.h"
 
 namespace import::gt {
 namespace {

@@ -10,7 +10,7 @@
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/gt_test_song.h"
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/gt_convert.h"
-#include "sidcore/song.h"
+#include "sidcore/song/song.h"
 
 namespace import {
 namespace {

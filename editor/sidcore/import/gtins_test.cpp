@@ -1,5 +1,5 @@
 #include "sidcore/import/gtins.h"
-#include "sidcore/instrfile.h"
+#include "sidcore/docs/instrfile.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "sidcore/config_dir.h"
-#include "sidcore/lib.h"
-#include "sidcore/recover.h"
-#include "sidcore/recover_testing.h"
+#include "sidcore/store/config_dir.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/recover.h"
+#include "sidcore/store/recover_testing.h"
 
 namespace {
 

@@ -1,0 +1,163 @@
+// Installing a whole new song, the per-song state beside it, and the small file helpers of the
+// store: writes through a temporary name, extensions and the export stem.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sidcore/store/lib.h"
+
+namespace lib {
+
+namespace {
+
+std::string system_error(int err) { return std::strerror(err); }
+
+// Writes all bytes to a file created or truncated; the system's error text on failure.
+Result<void> write_whole(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return morvane::fail(system_error(errno));
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return morvane::fail(system_error(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return morvane::fail(system_error(errno));
+  return {};
+}
+
+}  // namespace
+
+void install_new(Song song, std::string label) {
+  uint8_t old_model = CHIP_MODEL.exchange(song.params.sid_model);
+  bool chip_changed = old_model != song.params.sid_model;
+  AUDITION_BACKUP.take();
+  HISTORY.put(History(song, std::move(label)));
+  SONG.put(std::move(song));
+  republish_current();
+  TRANSPORT_STATE = 0;
+  if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, pack_error().has_value());
+  // The callback looks for the new song's image.
+  SONG_EDITED = 1;
+}
+
+void new_song(Song song) {
+  UI_STATE.put(std::nullopt);
+  IMPORT_RECORD.put(std::nullopt);
+  install_new(std::move(song), "New");
+}
+
+std::optional<Json> ui_state() { return UI_STATE.get(); }
+void set_ui_state(std::optional<Json> ui) { UI_STATE.put(std::move(ui)); }
+std::optional<Record> import_record() { return IMPORT_RECORD.get(); }
+
+Result<void> write_via_tmp(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  Result<void> written = write_whole(tmp, bytes);
+  if (!written) return written;
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) return morvane::fail(system_error(errno));
+  return {};
+}
+
+Result<void> write_replacing(const std::filesystem::path& path, std::string_view bytes) {
+  Result<void> written = write_via_tmp(path, bytes);
+  if (!written) return morvane::fail(path.string() + ": " + written.error());
+  return {};
+}
+
+std::filesystem::path with_default_extension(std::filesystem::path path, std::string_view ext) {
+  if (!path.has_extension()) path.replace_extension(ext);
+  return path;
+}
+
+Result<std::filesystem::path> save_keys(std::filesystem::path path, std::string_view keys_text) {
+  path = with_default_extension(std::move(path), ".sidkeys");
+  std::string text = "Morvane keys\n";
+  text.append(keys_text);
+  Result<void> written = write_via_tmp(path, text);
+  if (!written) return morvane::fail(written.error());
+  return path;
+}
+
+
+}  // namespace lib
+
+namespace app {
+
+namespace {
+
+// Characters a file name cannot hold: controls, 127..159 and / \ : * ? " < > |.
+bool unusable(char32_t c) {
+  if (c < 32 || (c >= 127 && c <= 159)) return true;
+  return std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos;
+}
+
+bool white_space(char32_t c) {
+  return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 character at pos (a broken byte stands for itself as U+FFFD).
+char32_t decode(std::string_view s, std::size_t& pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+  if (extra == 0) {
+    ++pos;
+    return b;
+  }
+  if (extra < 0 || pos + static_cast<std::size_t>(extra) >= s.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t c = b & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto n = static_cast<unsigned char>(s[pos + static_cast<std::size_t>(i)]);
+    if ((n & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (n & 0x3F);
+  }
+  pos += static_cast<std::size_t>(extra) + 1;
+  return c;
+}
+
+struct Piece {
+  std::string bytes;
+  char32_t c;
+};
+
+}  // namespace
+
+std::string export_file_stem(std::string_view text) {
+  std::vector<Piece> pieces;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t from = pos;
+    char32_t c = decode(text, pos);
+    if (unusable(c))
+      pieces.push_back({"_", U'_'});
+    else
+      pieces.push_back({std::string(text.substr(from, pos - from)), c});
+  }
+  std::size_t first = 0, last = pieces.size();
+  while (first < last && white_space(pieces[first].c)) ++first;
+  while (last > first && white_space(pieces[last - 1].c)) --last;
+  while (last > first && pieces[last - 1].c == U'.') --last;
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) out += pieces[i].bytes;
+  return out;
+}
+
+}  // namespace app

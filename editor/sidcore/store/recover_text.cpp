@@ -1,0 +1,10 @@
+#include "sidcore/store/lib.h"
+#include "sidcore/store/recover.h"
+
+namespace app {
+
+CopyText project_copy_text() {
+  return [](const RecoverWrite& w) { return lib::song_json(w.song, w.ui, w.import); };
+}
+
+}  // namespace app
