@@ -286,14 +286,43 @@ std::optional<std::pair<int64_t, float>> bend_line_at(std::span<const BendLine* 
 
 // --- lane marks --------------------------------------------------------------------------
 
+MarkCounts count_marks(std::span<const LaneMark> marks) {
+  MarkCounts c;
+  c.data = marks.data();
+  c.size = marks.size();
+  c.nk.resize(marks.size());
+  std::vector<uint32_t> order(marks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return marks[a].step != marks[b].step ? marks[a].step < marks[b].step : marks[a].row < marks[b].row;
+  });
+  for (size_t s = 0; s < order.size();) {
+    size_t e = s + 1;
+    while (e < order.size() && marks[order[e]].step == marks[order[s]].step &&
+           marks[order[e]].row == marks[order[s]].row)
+      ++e;
+    for (size_t j = s; j < e; ++j) c.nk[order[j]] = {uint32_t(e - s), uint32_t(j - s)};
+    s = e;
+  }
+  return c;
+}
+
 MarkSlot mark_slot(std::span<const LaneMark> marks, size_t i, const Layout& g) {
   const LaneMark& m = marks[i];
   size_t n = 0, k = 0;
-  for (size_t j = 0; j < marks.size(); ++j)
-    if (marks[j].step == m.step && marks[j].row == m.row) {
-      ++n;
-      if (j < i) ++k;
-    }
+  const MarkCounts* counted = nullptr;
+  for (const MarkCounts* c : g.counts)
+    if (c->data == marks.data() && c->size == marks.size()) counted = c;
+  if (counted) {
+    n = counted->nk[i].first;
+    k = counted->nk[i].second;
+  } else {
+    for (size_t j = 0; j < marks.size(); ++j)
+      if (marks[j].step == m.step && marks[j].row == m.row) {
+        ++n;
+        if (j < i) ++k;
+      }
+  }
   const float x0 = g.x(double(m.step)), x1 = g.x(double(m.step) + 1);
   float w = (x1 - x0) / float(std::max<size_t>(n, 1));
   if (!(w >= 2)) w = 2;

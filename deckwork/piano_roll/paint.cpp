@@ -355,11 +355,14 @@ struct Painting {
     roll.out_socket_rects.clear();
     roll.in_socket_rects.clear();
     std::vector<std::pair<ImVec2, ImVec2>> links;
-    for (const RollNote& n : fr.notes) {
+    std::vector<uint64_t> picks = roll.picked_notes;
+    std::sort(picks.begin(), picks.end());
+    for (size_t ni = 0; ni < fr.notes.size(); ++ni) {
+      const RollNote& n = fr.notes[ni];
       const bool drum = roll.drum_view && n.is_drum;
       const int32_t row = drum ? n.drum_pitch : n.pitch;
       if (!row_in_view(row)) continue;
-      const bool picked = contains(roll.picked_notes, n.id);
+      const bool picked = std::binary_search(picks.begin(), picks.end(), n.id);
       const float x0 = g.x(n.start + n.delay), xe = g.x(n.start + n.len);
       const float y0 = g.y(n.pitch) + 1, y1 = g.y(n.pitch) + g.row_h - 1;
       if (drum) {
@@ -403,7 +406,8 @@ struct Painting {
         c.rect_filled({x0, y0}, {hr, y1}, Rounding::all(2), n.colour);
       }
       if ((n.glide || n.tied) && n.prev_note)
-        if (const RollNote* p = fr.note_by_id(*n.prev_note))
+        if (const RollNote* p = ni > 0 && fr.notes[ni - 1].id == *n.prev_note ? &fr.notes[ni - 1]
+                                : fr.note_by_id(*n.prev_note))
           links.push_back({{g.x(p->start + p->len), g.y(p->pitch) + g.row_h / 2},
                            {x0, g.y(n.pitch) + g.row_h / 2}});
       const Rounding outline = n.tied ? Rounding{} : Rounding::all(2);

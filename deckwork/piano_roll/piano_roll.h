@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -240,8 +241,19 @@ struct RollFrame {
   const RollContext* context = nullptr;
 };
 
+struct LaneMark;
+// For each mark of one list: how many marks share its step and row, and how many of those
+// come before it. Worked out once a frame, so the lane costs no more than its marks.
+struct MarkCounts {
+  const LaneMark* data = nullptr;
+  size_t size = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> nk;
+};
+MarkCounts count_marks(std::span<const LaneMark> marks);
+
 // The frame's geometry (screen points).
 struct Layout {
+  std::vector<const MarkCounts*> counts;  // the frame's mark lists, counted
   ImRect r;  // the widget
   float grid_left = 0, grid_top = 0, lane_top = 0, right = 0, bottom = 0;
   float lane_row_h = 1, bar_h = 1;

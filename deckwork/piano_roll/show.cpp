@@ -1160,6 +1160,11 @@ std::vector<RollEvent> PianoRoll::show(deckwork::Ui&, PianoRoll& roll, const Rol
   wheel_zoom_pan(fr);
   clamp_view(roll, fr.g, frame.view_origin);
   fr.g = roll.layout(fr.resp.rect, frame.view_origin);
+  const MarkCounts marks_counted = count_marks(frame.lane_marks);
+  const MarkCounts neighbours_counted =
+      count_marks(frame.context ? std::span<const LaneMark>(frame.context->neighbour_marks)
+                                : std::span<const LaneMark>());
+  fr.g.counts = {&marks_counted, &neighbours_counted};
   fr.bends = roll.bends_shown && !roll.drum_view;
   fr.lines = fr.bends ? collect_bend_lines(frame.bends ? *frame.bends : no_bends, roll.drum_view, true)
                       : std::vector<const BendLine*>{};
