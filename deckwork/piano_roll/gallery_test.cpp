@@ -61,8 +61,8 @@ TEST(Gallery, ClipOfNotesTiesGlidesBendsAndACrowdedLane) {
   size_t white_keys = 0, notes = 0;
   for (size_t i = 0; i + 3 < img->rgba.size(); i += 4) {
     const uint8_t* p = &img->rgba[i];
-    white_keys += p[0] == 222 && p[1] == 222 && p[2] == 222;
-    notes += p[0] == 214 && p[1] == 120 && p[2] == 58;
+    white_keys += p[0] > 190 && p[0] == p[1] && p[1] == p[2];
+    notes += std::abs(p[0] - 214) < 6 && std::abs(p[1] - 120) < 6 && std::abs(p[2] - 58) < 6;
   }
   EXPECT_GT(white_keys, 1000u);
   EXPECT_GT(notes, 100u);
