@@ -1,15 +1,8 @@
-// Clamping whose bounds may cross: std::clamp is undefined when lo > hi, this never is.
-// The kit keeps its own copy so that it includes nothing of the core.
+// The kit clamps with the core's one safe clamp (bounds that cross give the upper bound).
 #pragma once
 
+#include "sidcore/base/clamp.h"
+
 namespace deckwork {
-
-// Clamps v into [lo, hi]; when the bounds cross, hi wins (the upper bound is applied last).
-template <class T>
-constexpr T safe_clamp(T v, T lo, T hi) {
-  if (v < lo) v = lo;
-  if (v > hi) v = hi;
-  return v;
-}
-
+using morvane::safe_clamp;
 }  // namespace deckwork
