@@ -145,7 +145,7 @@
 .equ SWING (CMD_SWING != 0) | (CMD_TEMPO != 0)
 .equ CMD_FXRESET (CMD_BEND != 0) | (CMD_BENDP != 0) | ((CMD_BENDL != 0) & (GLIDE != 0))
 .equ HAS_VIBFX (FX_VIB != 0) | (CMD_VIBSET != 0)
-.equ FX_SPEED (FX_PORTA != 0) | (GLIDE != 0)
+.equ BUF_BLOCKS (BUF_WRITES != 0) & (BUF_VOICE != 0)
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -436,17 +436,17 @@ play.bplop:
   ; a tick frame
   ldx #0
   jsr chan_tick
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #7
   jsr chan_tick
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #14
   jsr chan_tick
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
 .if FILT_LAST
@@ -486,17 +486,17 @@ play.tempo:
 play.plain:
   ldx #0
   jsr chan
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #7
   jsr chan
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #14
   jsr chan
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
 .if FILT_LAST
@@ -1229,7 +1229,7 @@ ms_voice:
   and ms_live
   beq _msv_done
   jsr chan
-.if BUF_VOICE
+.if BUF_BLOCKS
   jsr vflush
 .endif
 _msv_done:
