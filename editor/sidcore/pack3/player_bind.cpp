@@ -1,0 +1,352 @@
+#include "sidcore/pack3/player_bind.h"
+
+#include <cstdlib>
+
+namespace pack3 {
+namespace {
+
+using morvane::fail;
+using morvane::Result;
+
+std::string dec(unsigned v) { return std::to_string(v); }
+std::string hex_digits(unsigned v, int digits) {
+  static const char* const h = "0123456789abcdef";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = h[v & 15];
+  return "$" + s;
+}
+
+// The second table of step A, in binding order.
+std::vector<std::pair<const char*, uint8_t>> step_a_flags(const AxisFlags& a, bool freq_gen) {
+  return {{"NDL", a.NDL}, {"ADSR_SF2", a.ADSR_SF2}, {"GATE_FIRST", a.GATE_FIRST},
+          {"CMD2", a.CMD2}, {"CMD_FILTER", a.CMD_FILTER}, {"GLIDE_FUSED", a.GLIDE_FUSED},
+          {"GLIDE_FUSED2", a.GLIDE_FUSED2}, {"FILT_PAGES", a.FILT_PAGES},
+          {"FREQ_GEN", freq_gen ? uint8_t{1} : uint8_t{0}}, {"GLIDE_DEFAULT", a.GLIDE_DEFAULT},
+          {"FILTER_ANY", a.FILTER_ANY}, {"FILT_ROW_ROUTING", a.FILT_ROW_ROUTING},
+          {"PULSE_SKIP_TICK", a.PULSE_SKIP_TICK}, {"PULSE_SKIP_SEQ", a.PULSE_SKIP_SEQ},
+          {"FX_ON_FETCH", a.FX_ON_FETCH}, {"GATE_TICK", a.GATE_TICK},
+          {"HR_PULSE_HOLD", a.HR_PULSE_HOLD}, {"PULSE_ON_FETCH", a.PULSE_ON_FETCH},
+          {"NOHR_PULSE_HOLD", a.NOHR_PULSE_HOLD}, {"ARP_WALK", a.ARP_WALK},
+          {"VIB_SF2", a.VIB_SF2}, {"VIB_CENTRE", a.VIB_CENTRE}, {"ARP_SF2", a.ARP_SF2},
+          {"ARP_STICKY", a.ARP_STICKY}, {"FX_LATE", a.FX_LATE}, {"FILT_LO", a.FILT_LO},
+          {"FILT_LAST", a.FILT_LAST}, {"CALCSPEED", a.CALCSPEED}, {"FW_KEEP", a.FW_KEEP},
+          {"BUF_WRITES", a.BUF_WRITES}, {"BUF_UP", a.BUF_UP}, {"BUF_VOICE", a.BUF_VOICE},
+          {"MULSPEED", a.MULSPEED}, {"MS_SCHED", a.MS_SCHED}, {"MS_VIB", a.MS_VIB},
+          {"MS_FILT", a.MS_FILT}, {"MS_CLASS", a.MS_CLASS}, {"MS_LANES", a.MS_LANES}};
+}
+
+void push_table(std::vector<BlobTable>& out, std::string name, Bytes bytes) {
+  out.push_back({std::move(name), std::move(bytes), 0, false});
+}
+
+// A byte column of 16-bit values (high false: low bytes).
+template <class T, class F>
+Bytes column(const std::vector<T>& rows, F&& f) {
+  Bytes b;
+  b.reserve(rows.size());
+  for (const T& r : rows) b.push_back(static_cast<uint8_t>(f(r)));
+  return b;
+}
+
+Bytes or_zero(const Bytes& b) { return b.empty() ? Bytes{0} : b; }
+
+}  // namespace
+
+const std::vector<Handler>& handler_table() {
+  static const std::vector<Handler> t = {
+      {1, "c_tempo", "CMD_TEMPO"},     {2, "c_vol", "CMD_VOL"},
+      {3, "c_filter", "CMD_FILTER"},   {5, "c_mark", "CMD_MARK"},
+      {6, "c_swing", "CMD_SWING"},     {10, "c_adsr", "CMD_ADSR"},
+      {12, "c_cutoff", "CMD_CUTOFF"},  {13, "c_vib", "CMD_VIB"},
+      {14, "c_ad", "CMD_AD"},          {15, "c_sr", "CMD_SR"},
+      {16, "c_fx", "CMD_FX"},          {17, "c_fxp", "CMD_FXP"},
+      {18, "c_rpp", "CMD_RPP"},        {19, "c_rpf", "CMD_RPF"},
+      {20, "c_fxreset", "CMD_FXRESET"}, {21, "c_frout", "CMD_FROUTE"},
+      {22, "c_vskip", "CMD_VSKIP"},    {23, "c_vibset", "CMD_VIBSET"},
+      {24, "c_bend", "CMD_BEND"},      {25, "c_bendpu", "CMD_BENDP"},
+      {26, "c_bendpd", "CMD_BENDP"},   {27, "c_bendl", "CMD_BENDL"},
+      {28, "c_arp", "CMD_ARP"},        {29, "c_arpm", "CMD_ARPM"},
+      {30, "c_arpclr", "CMD_ARPCLR"},  {31, "c_arpclrm", "CMD_ARPCLRM"},
+      {32, "c_cutstart", "CUT_START"}, {33, "c_arp1", "CMD_ARP"},
+  };
+  return t;
+}
+
+const Handler* handler_of(uint8_t id) {
+  for (const Handler& h : handler_table())
+    if (h.id == id) return &h;
+  return nullptr;
+}
+
+const std::vector<std::string>& player_zero_page() {
+  static const std::vector<std::string> zp = {"ZP"};
+  return zp;
+}
+
+std::vector<AxisDef> axis_defs(const Packed& p) {
+  const char* arms = std::getenv("PKX_ARMS");
+  return axis_defs(p, arms ? std::optional<std::string_view>(arms) : std::nullopt);
+}
+
+std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> arms) {
+  const AxisFlags& a = p.axes;
+  std::vector<AxisDef> out = {
+      {"HR_AD", hex_digits(p.hr_ad, 2)},       {"HR_SR", hex_digits(p.hr_sr, 2)},
+      {"FIRSTNOHR", dec(p.first_nohr)},        {"FIRSTLEGATO", dec(p.first_legato)},
+      {"GOFF_FRAME", dec(p.goff_frame)},       {"ACC_ROW", dec(p.acc_row)},
+      {"HR_G", dec(p.hr_g)},                   {"SONG_FILTER", hex_digits(p.song_filter, 2)},
+      {"SONG_TYPE", hex_digits(p.song_type, 2)}, {"SONG_VOL", hex_digits(p.song_vol, 2)},
+      {"SWING0", dec(p.swing0)},               {"SWING0_LEN", dec(p.swing0_len)},
+      {"G_V0", dec(p.g_v[0])},                 {"G_V1", dec(p.g_v[1])},
+      {"G_V2", dec(p.g_v[2])},                 {"OWNER", dec(p.owner)},
+      {"MS_CALLS", dec(p.ms_calls == 0 ? 1u : p.ms_calls)}, {"MS_VOICES", dec(p.ms_voices)},
+  };
+  if (a.MS_CLASS)
+    for (int v = 0; v < 3; ++v) out.push_back({"MS_VC" + std::to_string(v), dec(p.ms_vc[v])});
+  if (!p.start_rows.empty()) out.push_back({"START_ROWS", "1"});
+  if (p.start_phase != 0) out.push_back({"START_PHASE", dec(p.start_phase)});
+  for (auto [name, on] : {std::pair{"HR_PARK", a.HR_PARK}, {"GOFF_LATE", a.GOFF_LATE},
+                          {"WAVE_ACC", a.WAVE_ACC}, {"WAVE_ACC_ROW", a.WAVE_ACC_ROW}})
+    if (on) out.push_back({name, "1"});
+  if (a.VIB_OFFSET) {
+    out.push_back({"VIB_OFFSET", "1"});
+    out.push_back({"RT_SKIP", "0"});
+  } else if (a.rt_skip_off) {
+    out.push_back({"RT_SKIP", "0"});
+  }
+  for (auto [name, on] : step_a_flags(a, p.freq_gen))
+    if (on) out.push_back({name, "1"});
+  bool arms_pad_trim = false, arms_cmd_pad = false;
+  if (arms) {
+    std::string_view rest = *arms;
+    while (true) {
+      size_t comma = rest.find(',');
+      std::string_view piece = rest.substr(0, comma);
+      if (!piece.empty()) {
+        size_t eq = piece.find('=');
+        AxisDef d = eq == std::string_view::npos
+                        ? AxisDef{std::string(piece), "1"}
+                        : AxisDef{std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1))};
+        arms_pad_trim |= d.first == "PAD_TRIM";
+        arms_cmd_pad |= d.first == "CMD_PAD";
+        out.push_back(std::move(d));
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (p.pad_trim && !arms_pad_trim) out.push_back({"PAD_TRIM", "1"});
+  if (p.cmd_pad != 0 && !arms_cmd_pad) out.push_back({"CMD_PAD", dec(p.cmd_pad)});
+  out.push_back({"BLOB_ADDR", hex_digits(p.blob_addr, 4)});
+  if (p.state_addr) out.push_back({"STATE_ADDR", hex_digits(*p.state_addr, 4)});
+  return out;
+}
+
+std::vector<AxisDef> flag_defs(const Packed& p) {
+  const AxisFlags& a = p.axes;
+  uint8_t cmds = p.handler_ids.empty() ? 0 : 1;
+  std::vector<AxisDef> out;
+  for (auto [name, on] :
+       {std::pair{"HR", a.HR}, {"NOHR", a.NOHR}, {"LEGATO_INS", a.LEGATO_INS}, {"CMDS", cmds},
+        {"GLIDE", a.GLIDE}, {"TIE", a.TIE}, {"ACCENT", a.ACCENT}, {"KEYON", a.KEYON},
+        {"TRANSPOSE", a.TRANSPOSE}, {"INSTR_ESC", a.INSTR_ESC}, {"CMD_ESC", a.CMD_ESC},
+        {"INS_ROUTE", a.INS_ROUTE}, {"SWING", a.SWING}, {"FILTER", a.FILTER},
+        {"FX_CVIB", a.FX_CVIB}, {"FX_VIB", a.FX_VIB}, {"FX_PORTA", a.FX_PORTA},
+        {"ARP_TAB", a.ARP_TAB}})
+    if (on) out.push_back({name, "1"});
+  size_t flags_end = out.size();
+  for (uint8_t id : p.handler_ids) {
+    const Handler* h = handler_of(id);
+    if (!h || std::string_view(h->axis) == "CMD_FILTER") continue;
+    bool seen = false;
+    for (size_t i = flags_end; i < out.size() && !seen; ++i) seen = out[i].first == h->axis;
+    if (!seen) out.push_back({h->axis, "1"});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, Bytes>> instrument_tables(const InstrumentColumns& c) {
+  std::vector<std::pair<std::string, Bytes>> out = {
+      {"ins_ad", c.ins_ad},       {"ins_sr", c.ins_sr},         {"ins_gt", c.ins_gt},
+      {"ins_fx", c.ins_fx},       {"ins_vparam", c.ins_vparam}, {"ins_vdelay", c.ins_vdelay},
+      {"ins_fw", c.ins_fw},       {"ins_pulse", c.ins_pulse},   {"ins_filt", c.ins_filt},
+      {"ins_wave", c.ins_wave}};
+  for (auto [name, col] : {std::pair{"ins_vdepth", &c.ins_vdepth}, {"ins_glide", &c.ins_glide},
+                           {"ins_fpg", &c.ins_fpg}, {"ins_arp", &c.ins_arp},
+                           {"ins_arpspd", &c.ins_arpspd}, {"ins_rc", &c.ins_rc},
+                           {"ins_rprof", &c.ins_rprof}})
+    if (*col) out.push_back({name, **col});
+  return out;
+}
+
+Result<std::vector<BlobTable>> blob_layout(const Packed& p,
+                                           const std::map<uint8_t, uint16_t>* handlers,
+                                           const TrimLookup& trim) {
+  std::vector<BlobTable> t;
+  t.push_back({"swing_tabs", p.swing_tabs, 0, true});
+  push_table(t, "wtab_l", p.wtab_l);
+  push_table(t, "wtab_r", p.wtab_r);
+  push_table(t, "ptab", p.ptab);
+  push_table(t, "atab", p.atab);
+  push_table(t, "vtab", p.vtab);
+  push_table(t, "ftab", p.ftab);
+  push_table(t, "spd_l", p.spd_l);
+  push_table(t, "spd_r", or_zero(p.spd_r));
+  if (!p.bend_points.empty()) {
+    const auto& b = p.bend_points;
+    push_table(t, "bnp_slo", column(b, [](const BendPoint& r) { return r.s; }));
+    push_table(t, "bnp_shi", column(b, [](const BendPoint& r) { return r.s >> 8; }));
+    push_table(t, "bnp_klo", column(b, [](const BendPoint& r) { return r.k; }));
+    push_table(t, "bnp_khi", column(b, [](const BendPoint& r) { return r.k >> 8; }));
+    push_table(t, "bnp_qlo", column(b, [](const BendPoint& r) { return r.q; }));
+    push_table(t, "bnp_qhi", column(b, [](const BendPoint& r) { return r.q >> 8; }));
+  }
+  if (!p.ms_sched.empty()) push_table(t, "ms_sched", p.ms_sched);
+  if (!p.ms_cls.empty()) push_table(t, "ms_cls", p.ms_cls);
+  if (!p.ms_rows.empty()) {
+    const auto& m = p.ms_rows;
+    push_table(t, "ms_pw", column(m, [](const MsRow& r) { return r.pw; }));
+    push_table(t, "ms_pp", column(m, [](const MsRow& r) { return r.pp; }));
+    push_table(t, "ms_pf", column(m, [](const MsRow& r) { return r.pf; }));
+    push_table(t, "ms_pv", column(m, [](const MsRow& r) { return r.pv; }));
+    if (p.instrument_columns.ins_arp)
+      push_table(t, "ms_pa", column(m, [](const MsRow& r) { return r.pa; }));
+  }
+  if (!p.bend_lines.empty()) {
+    const auto& b = p.bend_lines;
+    push_table(t, "bnl_rfr", column(b, [](const BendLine& r) { return r.r; }));
+    push_table(t, "bnl_rlo", column(b, [](const BendLine& r) { return r.r >> 8; }));
+    push_table(t, "bnl_rhi", column(b, [](const BendLine& r) { return r.r >> 16; }));
+    push_table(t, "bnl_tlo", column(b, [](const BendLine& r) { return r.t; }));
+    push_table(t, "bnl_thi", column(b, [](const BendLine& r) { return r.t >> 8; }));
+    push_table(t, "bnl_clo", column(b, [](const BendLine& r) { return r.c; }));
+    push_table(t, "bnl_chi", column(b, [](const BendLine& r) { return r.c >> 8; }));
+  }
+  if (!p.start_rows.empty()) {
+    Bytes rows = p.start_rows;
+    rows.push_back(0xFF);
+    push_table(t, "start_rows", std::move(rows));
+  }
+  for (auto& [name, col] : instrument_tables(p.instrument_columns))
+    push_table(t, name, or_zero(col));
+  // sequence addresses are filled in once the offset of `streams` is known
+  size_t seq_at = t.size();
+  size_t n_seq = p.sequences.empty() ? 1 : p.sequences.size();
+  push_table(t, "seq_lo", Bytes(n_seq, 0));
+  push_table(t, "seq_hi", Bytes(n_seq, 0));
+  Bytes streams;
+  for (const Bytes& s : p.sequences) streams.insert(streams.end(), s.begin(), s.end());
+  push_table(t, "streams", or_zero(streams));
+  for (int v = 0; v < 3; ++v)
+    push_table(t, "ol" + std::to_string(v), or_zero(p.orderlists[static_cast<size_t>(v)]));
+  push_table(t, "freq_lo", p.freq_gen ? Bytes{} : p.freq_lo);
+  push_table(t, "freq_hi", p.freq_gen ? Bytes{} : p.freq_hi);
+  Bytes lo{0}, hi{0}, p1{0}, p2{0};
+  for (const PlayerCommandRow& r : p.command_rows) {
+    auto found = handlers ? handlers->find(r.handler) : std::map<uint8_t, uint16_t>::const_iterator{};
+    bool mapped = handlers && found != handlers->end();
+    lo.push_back(mapped ? static_cast<uint8_t>(found->second) : r.handler);
+    hi.push_back(mapped ? static_cast<uint8_t>(found->second >> 8) : 0);
+    uint8_t first = static_cast<uint8_t>(r.p1);
+    if (p.compact && (r.handler == 1 || r.handler == 6))
+      first = static_cast<uint8_t>(first + (p.blob_addr & 0xFF));
+    p1.push_back(first);
+    p2.push_back(static_cast<uint8_t>(r.p2));
+  }
+  push_table(t, "cmd_lo", std::move(lo));
+  push_table(t, "cmd_hi", std::move(hi));
+  push_table(t, "cmd_p1", std::move(p1));
+  push_table(t, "cmd_p2", std::move(p2));
+
+  if (trim) {
+    for (BlobTable& b : t) {
+      auto w = trim(b.name);
+      if (!w) continue;
+      uint64_t end = uint64_t{w->first} + w->second;
+      if (end > b.bytes.size())
+        return fail("\tPKX_TRIM " + b.name + ": " + std::to_string(w->first) + "+" +
+                    std::to_string(w->second) + " past " + std::to_string(b.bytes.size()) +
+                    " bytes");
+      b.bytes = Bytes(b.bytes.begin() + w->first, b.bytes.begin() + static_cast<long>(end));
+    }
+  }
+  uint32_t at = 0;
+  for (BlobTable& b : t) {
+    if (b.page_start && !p.compact && !p.blob_pinned)
+      at = ((uint32_t{p.blob_addr} + at + 255) & ~uint32_t{255}) - p.blob_addr;
+    b.offset = at;
+    at += static_cast<uint32_t>(b.bytes.size());
+  }
+  // sequence k's address: the streams table plus the lengths of the sequences before it
+  uint32_t addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
+  for (size_t k = 0; k < p.sequences.size(); ++k) {
+    t[seq_at].bytes[k] = static_cast<uint8_t>(addr);
+    t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
+    addr += static_cast<uint32_t>(p.sequences[k].size());
+  }
+  return t;
+}
+
+Result<int64_t> read_value(std::string_view name, std::string_view text) {
+  auto err = [&](const char* why) { return fail("`" + std::string(name) + "`: " + why); };
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (!s.empty() && s[0] == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return err("cannot parse integer from empty string");
+  uint64_t v = 0;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  for (char c : s) {
+    int d = c >= '0' && c <= '9' ? c - '0'
+            : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return err("invalid digit found in string");
+    if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+      return err(negative ? "number too small to fit in target type"
+                          : "number too large to fit in target type");
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+  }
+  if (negative) return v == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(v);
+  return static_cast<int64_t>(v);
+}
+
+Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t player_addr,
+                                                     const TrimLookup& trim) {
+  const char* arms = std::getenv("PKX_ARMS");
+  return law_defs(p, player_addr, arms ? std::optional<std::string_view>(arms) : std::nullopt, trim);
+}
+
+Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t player_addr,
+                                                     std::optional<std::string_view> arms,
+                                                     const TrimLookup& trim) {
+  std::vector<asm6502::SymbolBinding> out;
+  out.push_back({"PLAYER_ADDR", player_addr});
+  std::vector<AxisDef> defs = axis_defs(p, arms);
+  std::vector<AxisDef> flags = flag_defs(p);
+  defs.insert(defs.end(), flags.begin(), flags.end());
+  for (const AxisDef& d : defs) {
+    auto v = read_value(d.first, d.second);
+    if (!v) return fail(v.error());
+    out.push_back({d.first, *v});
+  }
+  if (p.zero_page) out.push_back({"ZP", *p.zero_page});
+  auto tables = blob_layout(p, nullptr, trim);
+  if (!tables) return fail(tables.error());
+  for (const BlobTable& b : *tables) {
+    if (p.freq_gen && (b.name == "freq_lo" || b.name == "freq_hi")) continue;
+    int64_t start = 0;
+    if (trim)
+      if (auto w = trim(b.name)) start = w->first;
+    out.push_back({b.name, int64_t{p.blob_addr} + b.offset - start});
+  }
+  return out;
+}
+
+}  // namespace pack3

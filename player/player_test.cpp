@@ -1,0 +1,486 @@
+// The player assembled by the real assembler and run on the real CPU from hand-built packed songs;
+// every check reads the SID write log or the player's state by label.
+#include "player/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using asm6502::SymbolBinding;
+using cpu6502::RegWrite;
+using Writes = std::vector<RegWrite>;
+
+Machine must_build(const pack3::Packed& p, const std::vector<SymbolBinding>& extra = {}) {
+  auto m = build(p, extra);
+  EXPECT_TRUE(m) << (m ? "" : m.error());
+  if (!m) throw std::runtime_error(m.error());
+  return std::move(*m);
+}
+
+Writes must(morvane::Result<Writes> r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return r ? *r : Writes{};
+}
+
+// The registers written, in order, dropping the cycles.
+std::vector<int> regs(const Writes& w) {
+  std::vector<int> r;
+  for (const RegWrite& x : w) r.push_back(x.reg);
+  return r;
+}
+// The registers of voice 0 (registers 0-6), in order.
+std::vector<int> voice0(const Writes& w) {
+  std::vector<int> r;
+  for (const RegWrite& x : w)
+    if (x.reg < 7) r.push_back(x.reg);
+  return r;
+}
+// The last value written to a register in a call, or -1.
+int last(const Writes& w, int reg) {
+  int v = -1;
+  for (const RegWrite& x : w)
+    if (x.reg == reg) v = x.value;
+  return v;
+}
+int count(const Writes& w, int reg) {
+  return static_cast<int>(std::count_if(w.begin(), w.end(), [&](const RegWrite& x) { return x.reg == reg; }));
+}
+
+// One note of 2 ticks at tempo 6, looping.
+pack3::Packed one_note() { return simple_song({0x81, 0xA0, 0x30, 0x00}); }
+
+TEST(PlayerLayout, EveryAxisOffAssemblesWithInitFirstAndStateBelow) {
+  Machine m = must_build(one_note());
+  EXPECT_EQ(m.at("init"), 0x0800);
+  EXPECT_EQ(m.at("state_begin"), 0x0700);
+  EXPECT_LE(m.at("state_end"), 0x0800);
+  EXPECT_LE(m.at("code_end"), 0x1000);
+  for (const char* name : {"play", "play.filt", "play.bplop", "play.plain", "fetch", "chan",
+                           "chan_tick", "chan_tick.plain", "loadregs", "fxtbl", "fx_none",
+                           "v_fx", "v_freqlo", "v_freqhi", "speed_counter"})
+    EXPECT_TRUE(m.symbols.count(name)) << name;
+  Writes w = must(m.init());
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].reg, 0x15);
+  EXPECT_EQ(w[0].value, 0);
+}
+
+TEST(PlayerLayout, GeneratedFrequencyTableSitsTwoPagesBelowAndMatchesTheStaticTable) {
+  pack3::Packed p = one_note();
+  p.freq_gen = true;
+  Machine m = must_build(p);
+  EXPECT_EQ(m.at("freq_lo"), 0x0600);
+  EXPECT_EQ(m.at("freq_hi"), 0x0680);
+  must(m.init());
+  auto entry = [&](int n) { return m.peek("freq_lo", n) | m.peek("freq_hi", n) << 8; };
+  EXPECT_EQ(entry(72), 0x41B8);     // entry 84 ($8371) halved
+  EXPECT_EQ(entry(84), 0x8371);
+  EXPECT_EQ(entry(95), 0xF820);
+  EXPECT_EQ(entry(82), (0xEA33 >> 1) + 1);  // halved, plus its correction
+  EXPECT_EQ(entry(83), 0xF820 >> 1);
+  EXPECT_EQ(entry(0), 0x0117);
+  EXPECT_EQ(entry(96), 0xFFFF);
+  EXPECT_EQ(entry(127), 0xFFFF);
+}
+
+// The tick counter after each play call.
+std::vector<int> counters(Machine& m, int frames) {
+  std::vector<int> c;
+  must(m.init());
+  for (int i = 0; i < frames; ++i) {
+    must(m.play());
+    c.push_back(m.peek("speed_counter"));
+  }
+  return c;
+}
+
+TEST(PlayerTiming, FirstPlayIsATickAndATickIsTheReloadPlusOneFrames) {
+  Machine m6 = must_build(one_note(), {});
+  EXPECT_EQ(counters(m6, 13), (std::vector<int>{0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0}));
+  Machine m2 = must_build(simple_song({0x81, 0xA0, 0x30, 0x00}, 1));
+  EXPECT_EQ(counters(m2, 6), (std::vector<int>{0, 1, 0, 1, 0, 1}));
+  // reloads of $80 and more still count down (the reload test is unsigned)
+  Machine big = must_build(simple_song({0x81, 0xA0, 0x30, 0x00}, 0xFE));
+  std::vector<int> c = counters(big, 258);
+  EXPECT_EQ(c[0], 0);
+  EXPECT_EQ(c[1], 0xFE);
+  EXPECT_EQ(c[2], 0xFD);
+  EXPECT_EQ(c[255], 0);
+  EXPECT_EQ(c[256], 0xFE);
+}
+
+TEST(PlayerTiming, SwingThreeFiveGivesTicksOfFourAndSixFrames) {
+  pack3::Packed p = one_note();
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0};
+  p.swing0_len = 2;
+  Machine m = must_build(p);
+  std::vector<int> c = counters(m, 40);
+  std::vector<int> ticks;
+  for (int i = 0; i < 40; ++i)
+    if (c[static_cast<size_t>(i)] == 0) ticks.push_back(i);
+  std::vector<int> gaps;
+  for (size_t i = 1; i < ticks.size(); ++i) gaps.push_back(ticks[i] - ticks[i - 1]);
+  EXPECT_EQ(gaps, (std::vector<int>{4, 6, 4, 6, 4, 6, 4}));
+}
+
+
+// The calls' logs: init's first, then `frames` play calls.
+std::vector<Writes> run(Machine& m, int frames) {
+  std::vector<Writes> out;
+  out.push_back(must(m.init()));
+  for (int i = 0; i < frames; ++i) out.push_back(must(m.play()));
+  return out;
+}
+// The voice-0 writes of play call i (0 the first play).
+std::vector<int> v0(const std::vector<Writes>& calls, size_t i) { return voice0(calls.at(i + 1)); }
+const Writes& call(const std::vector<Writes>& calls, size_t i) { return calls.at(i + 1); }
+
+TEST(PlayerNoteStart, TheThreeWriteOrdersAndNoFrequencyOnTheFirstFrame) {
+  struct Case {
+    const char* name;
+    uint8_t AD_FIRST, GATE_FIRST, ADSR_SF2;
+    std::vector<int> regs;
+    std::vector<int> values;
+  };
+  const Case cases[] = {
+      {"default", 0, 0, 0, {5, 4, 5, 6}, {0x00, 0x41, 0x09, 0x4F}},
+      {"gate first", 0, 1, 0, {4, 5, 6}, {0x41, 0x09, 0x4F}},
+      {"envelope first", 0, 0, 1, {6, 5, 4}, {0x4F, 0x09, 0x41}},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = one_note();
+    p.axes.GATE_FIRST = c.GATE_FIRST;
+    p.axes.ADSR_SF2 = c.ADSR_SF2;
+    Machine m = must_build(p);
+    auto calls = run(m, 2);
+    EXPECT_EQ(v0(calls, 0), c.regs) << c.name;
+    std::vector<int> values;
+    for (const RegWrite& w : call(calls, 0))
+      if (w.reg < 7) values.push_back(w.value);
+    EXPECT_EQ(values, c.values) << c.name;
+    // the next frame the wave program sets the pitch: frequency, then control
+    std::vector<int> next = c.GATE_FIRST ? std::vector<int>{4, 0, 1} : std::vector<int>{0, 1, 4};
+    EXPECT_EQ(v0(calls, 1), next) << c.name;
+    EXPECT_EQ(last(call(calls, 1), 1), 0x10 + 0x30) << c.name;
+  }
+}
+
+TEST(PlayerNoteStart, AccentA0OnSustainRelease4FWritesAF) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0xB3, 0xA0, 0x30, 0x00});
+  p.axes.ACCENT = 1;
+  Machine m = must_build(p);
+  auto calls = run(m, 1);
+  EXPECT_EQ(last(call(calls, 0), 6), 0xAF);
+}
+
+TEST(PlayerNoteStart, HardRestartOnTheGateTimerFrameThenTheNoteOnItsTick) {
+  for (uint8_t gate_first : {0, 1}) {
+    pack3::Packed p = one_note();
+    p.axes.HR = 1;
+    p.axes.GATE_FIRST = gate_first;
+    p.hr_ad = 0x0F;
+    p.hr_sr = 0x00;
+    Machine m = must_build(p);
+    auto calls = run(m, 13);
+    EXPECT_EQ(must(m.init()).size(), 1u);  // init writes no hard restart
+    calls = run(m, 13);
+    // ticks at calls 0, 6 and 12; the 2-tick note's last tick is call 6, counter 2 at call 10
+    for (size_t i = 1; i < 10; ++i) EXPECT_EQ(count(call(calls, i), 5), 0) << i;
+    // under GATE_FIRST the control register also goes before the frequency
+    std::vector<int> hr = gate_first ? std::vector<int>{5, 6, 4, 0, 1} : std::vector<int>{6, 5, 0, 1, 4};
+    EXPECT_EQ(v0(calls, 10), hr) << int(gate_first);
+    EXPECT_EQ(last(call(calls, 10), 5), 0x0F);
+    EXPECT_EQ(last(call(calls, 10), 6), 0x00);
+    EXPECT_EQ(last(call(calls, 10), 4), 0x40);  // gate off, waveform kept
+    EXPECT_EQ(last(call(calls, 12), 4), 0x41);
+  }
+}
+
+TEST(PlayerWalkers, PulseSetThenRampIsWrittenOnlyWhileItMoves) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.instrument_columns.ins_pulse = {1};
+  p.ptab = {0x88, 0x00, 0x04, 0x10, 0x00, 0xFF};
+  Machine m = must_build(p);
+  auto calls = run(m, 8);
+  EXPECT_EQ(v0(calls, 1), (std::vector<int>{2, 3, 0, 1, 4}));
+  std::vector<int> widths;
+  for (size_t i = 1; i < 8; ++i) {
+    const Writes& w = call(calls, i);
+    if (count(w, 2) == 1 && count(w, 3) == 1) widths.push_back(last(w, 2) | last(w, 3) << 8);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{0x800, 0x810, 0x820, 0x830, 0x840}));
+}
+
+TEST(PlayerWalkers, WaveRowWaitsThenAppliesAndRelativeRowsMoveTheNote) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.wtab_l = {0x51, 0x02, 0x00, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x8C, 0x00};
+  for (uint8_t acc : {0, 1}) {
+    p.axes.WAVE_ACC = acc;
+    Machine m = must_build(p);
+    auto calls = run(m, 6);
+    std::vector<int> hi;
+    for (size_t i = 1; i < 6; ++i) hi.push_back(last(call(calls, i), 1));
+    // row 1 at once, row 2 waits two frames, row 3 at once after it
+    int third = acc ? 0x10 + 0x48 : 0x10 + 0x3C;
+    EXPECT_EQ(hi, (std::vector<int>{0x40, 0x40, 0x40, 0x4C, third})) << int(acc);
+  }
+}
+
+TEST(PlayerFilter, EveryFullCallWritesTheFilterBeforeTheVoicesOrAfterUnderFiltLast) {
+  for (uint8_t last_flag : {0, 1}) {
+    pack3::Packed p = one_note();
+    p.axes.FILT_LAST = last_flag;
+    Machine m = must_build(p);
+    auto calls = run(m, 8);
+    for (size_t i = 0; i < 8; ++i) {
+      std::vector<int> r = regs(call(calls, i));
+      ASSERT_GE(r.size(), 3u);
+      std::vector<int> ends = last_flag ? std::vector<int>(r.end() - 3, r.end())
+                                        : std::vector<int>(r.begin(), r.begin() + 3);
+      EXPECT_EQ(ends, (std::vector<int>{0x16, 0x17, 0x18})) << i;
+    }
+    EXPECT_EQ(last(call(calls, 0), 0x18), 0x0F);
+  }
+}
+
+TEST(PlayerFilter, ProgramModeRowThenCutoffRowInOneFrameThenRamp) {
+  pack3::Packed p = one_note();
+  p.axes.FILTER = 1;
+  p.instrument_columns.ins_filt = {1};
+  p.ftab = {0x88, 0xF1, 0x00, 0x40, 0x02, 0x00, 0x08, 0xFF};
+  Machine m = must_build(p);
+  auto calls = run(m, 4);
+  // the note seizes the filter on the tick; the block, which runs first, walks it next frame
+  EXPECT_EQ(last(call(calls, 1), 0x16), 0x40);
+  EXPECT_EQ(last(call(calls, 1), 0x17), 0xF1);
+  EXPECT_EQ(last(call(calls, 1), 0x18), 0x1F);
+  EXPECT_EQ(last(call(calls, 2), 0x16), 0x48);
+  EXPECT_EQ(last(call(calls, 3), 0x16), 0x50);
+  EXPECT_EQ(last(call(calls, 4 - 1), 0x17), 0xF1);
+}
+
+// The voice-0 frequency after each of `frames` calls.
+std::vector<int> freqs(Machine& m, int frames) {
+  auto calls = run(m, frames);
+  std::vector<int> f;
+  for (size_t i = 0; i < static_cast<size_t>(frames); ++i) {
+    const Writes& w = call(calls, i);
+    f.push_back(count(w, 0) ? last(w, 0) | last(w, 1) << 8 : -1);
+  }
+  return f;
+}
+
+TEST(PlayerEffects, VibratoRatesTwoAndThreeSwingAsThePhaseFolds) {
+  struct Case {
+    uint8_t rate;
+    std::vector<int> moves;  // +1 up, -1 down
+  };
+  const Case cases[] = {{2, {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1}},
+                        {3, {1, 1, -1, -1, -1, -1, -1, 1, 1, 1, 1, 1, -1}}};
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.FX_VIB = 1;
+    auto& ic = p.instrument_columns;
+    ic.ins_fx = {1};
+    ic.ins_vparam = {c.rate};
+    ic.ins_vdepth = pack3::Bytes{0x10};
+    Machine m = must_build(p);
+    std::vector<int> f = freqs(m, static_cast<int>(c.moves.size()) + 2);
+    EXPECT_EQ(f[1], 0x4030);  // the pitch frame: no effect
+    std::vector<int> moves;
+    for (size_t i = 2; i < f.size(); ++i) moves.push_back((f[i] - f[i - 1]) / 0x10);
+    EXPECT_EQ(moves, c.moves) << int(c.rate);
+  }
+}
+
+TEST(PlayerEffects, NoteRelativeDepthSixtyFourIsTheSemitoneShiftedSeven) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.freq_lo[0x31] = 0x30 + 0x80;  // semitone width at $30: $0101 + $80 = $181
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {4};
+  ic.ins_vdelay = {0x80};
+  ic.ins_vdepth = pack3::Bytes{64};
+  Machine m = must_build(p);
+  std::vector<int> f = freqs(m, 3);
+  EXPECT_EQ(f[2] - f[1], 0x181 >> 7);
+}
+
+TEST(PlayerEffects, CurveRowsThenEndAndToneGlideLandsExactly) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_CVIB = 1;
+  p.instrument_columns.ins_fx = {5};
+  p.instrument_columns.ins_vparam = {1};
+  p.vtab = {0x02, 0x10, 0x00, 0xFF};
+  Machine m = must_build(p);
+  std::vector<int> f = freqs(m, 6);
+  EXPECT_EQ(f[2] - f[1], 0x10);
+  EXPECT_EQ(f[3] - f[2], 0x10);
+  EXPECT_EQ(f[4], f[3]);
+  EXPECT_EQ(m.peek("v_fx"), 0);
+
+  // a glide from $30 down to $2f with a step larger than the distance lands in one frame
+  pack3::Packed g = simple_song({0x80, 0xA0, 0x30, 0xB2, 0x01, 0x2F, 0x8F, 0x7E, 0x00}, 3);
+  g.axes.GLIDE = 1;
+  g.spd_l = {0x02};
+  g.spd_r = {0x00};
+  g.orderlists[0] = {0x00, 0xFF, 0x02};
+  g.sequences.push_back({0x8F, 0x7E, 0x00});
+  g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+  Machine mg = must_build(g);
+  std::vector<int> fg = freqs(mg, 10);
+  // ticks at 0 and 4: the glide starts on call 4 and lands on call 5
+  EXPECT_EQ(fg[4], 0x4030);
+  EXPECT_EQ(fg[5], 0x3F2F);
+  EXPECT_EQ(fg[6], 0x3F2F);
+}
+
+TEST(PlayerGates, GateTickKeysOffAFrameAfterTheTick) {
+  for (uint8_t gt : {0, 1}) {
+    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x80, 0x7F, 0x00});
+    p.axes.GATE_TICK = gt;
+    Machine m = must_build(p);
+    auto calls = run(m, 12);
+    int first_off = -1;
+    for (size_t i = 1; i < 12 && first_off < 0; ++i)
+      if (last(call(calls, i), 4) == 0x40) first_off = static_cast<int>(i);
+    // fetched at counter 2 (call 4), the key-off's tick is call 6
+    EXPECT_EQ(first_off, gt ? 7 : 4) << int(gt);
+  }
+}
+
+TEST(PlayerCommands, RoutinesRunOnTheirTickAfterTheEnvelope) {
+  pack3::Packed p = simple_song({0x81, 0xC0, 0xC1, 0xA0, 0x30, 0x83, 0xC2, 0x7E, 0x00});
+  p.axes.CMD2 = 1;
+  p.handler_ids = {2, 5, 14};
+  p.command_rows = {{0x05, 0, 2}, {0x33, 0, 14}, {0x2A, 0, 5}};
+  Machine m = must_build(p);
+  auto calls = run(m, 14);
+  EXPECT_EQ(v0(calls, 0), (std::vector<int>{5, 4, 5, 6, 5}));
+  EXPECT_EQ(last(call(calls, 0), 5), 0x33);  // the command's AD overrides the instrument's
+  EXPECT_EQ(last(call(calls, 0), 0x18), 0x0F);  // the filter block ran before the command
+  EXPECT_EQ(last(call(calls, 1), 0x18), 0x05);
+  EXPECT_EQ(m.peek("v_mark"), 0x2A);  // the third row on the second event's tick
+}
+
+TEST(PlayerCommands, TempoKeepsTheSwingPhaseAndSwingRestartsIt) {
+  // the second event (tick at call 4, swing step 1 next) switches to the program {2, 4}
+  pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x80, 0xC0, 0x30, 0x00});
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  p.swing0_len = 2;
+  for (uint8_t id : {1, 6}) {
+    p.handler_ids = {id};
+    p.command_rows = {{0x04, 2, id}};
+    Machine m = must_build(p);
+    std::vector<int> c = counters(m, 6);
+    EXPECT_EQ(c[4], 0);
+    EXPECT_EQ(c[5], id == 1 ? 4 : 2) << int(id);
+  }
+}
+
+TEST(PlayerMultispeed, ExtraCallsStepLanesOfVoicesWithoutANoteStart) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.MULSPEED = 1;
+  p.ms_calls = 2;
+  p.ms_voices = 7;
+  p.wtab_l = {0x51, 0x00, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x00};
+  Machine m = must_build(p);
+  auto calls = run(m, 4);
+  EXPECT_EQ(v0(calls, 1), std::vector<int>{});  // the note's first frame is its own
+  EXPECT_EQ(regs(call(calls, 1)), (std::vector<int>{7, 8, 11, 14, 15, 18}));
+  EXPECT_EQ(last(call(calls, 2), 1), 0x40);
+  EXPECT_EQ(v0(calls, 3), (std::vector<int>{0, 1, 4}));
+  EXPECT_EQ(last(call(calls, 3), 1), 0x4C);
+}
+
+TEST(PlayerBuffered, CopiesAllRegistersDownFromD418OrEachVoiceAsABlock) {
+  pack3::Packed p = one_note();
+  p.axes.BUF_WRITES = 1;
+  Machine m = must_build(p);
+  auto calls = run(m, 2);
+  EXPECT_EQ(calls[0].size(), 0u);  // init writes the buffer only
+  std::vector<int> down;
+  for (int r = 24; r >= 0; --r) down.push_back(r);
+  EXPECT_EQ(regs(call(calls, 0)), down);
+  for (const RegWrite& w : call(calls, 0)) EXPECT_EQ(w.value, 0);
+  EXPECT_EQ(regs(call(calls, 1)), down);
+  EXPECT_EQ(last(call(calls, 1), 4), 0x41);  // the tick's note start, one call late
+
+  p.axes.BUF_UP = 1;
+  Machine up = must_build(p);
+  auto up_calls = run(up, 1);
+  std::vector<int> rising(down.rbegin(), down.rend());
+  EXPECT_EQ(regs(call(up_calls, 0)), rising);
+
+  p.axes.BUF_UP = 0;
+  p.axes.BUF_VOICE = 1;
+  Machine bv = must_build(p);
+  auto bv_calls = run(bv, 1);
+  EXPECT_EQ(regs(bv_calls[0]), (std::vector<int>{0x15}));
+  EXPECT_EQ(regs(call(bv_calls, 0)),
+            (std::vector<int>{0x16, 0x17, 0x18, 5, 6, 2, 3, 0, 1, 4, 12, 13, 9, 10, 7, 8, 11,
+                              19, 20, 16, 17, 14, 15, 18}));
+}
+
+TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
+  struct Case {
+    std::vector<SymbolBinding> axes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"FX_ON_HOLD", 1}, {"FX_ON_FETCH", 1}}, "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"},
+      {{{"FX_ON_HOLD", 1}}, "FX_ON_HOLD needs PULSE_SKIP_TICK: the pulse entry's tick test is what keeps the pulse and a second fetch off the fetch frame"},
+      {{{"GATE_FIRST", 1}, {"ADSR_SF2", 1}}, "GATE_FIRST and ADSR_SF2 are two write orders: one or the other"},
+      {{{"BUF_VOICE", 1}}, "BUF_VOICE is a form of BUF_WRITES: the voice's block is copied out of its buffer"},
+      {{{"MS_VIB", 1}}, "MS_SCHED, MS_VIB and MS_FILT are MULSPEED's: they steer its passes"},
+      {{{"MULSPEED", 1}, {"GLIDE_FUSED", 1}}, "a fused glide is rows of the Vibrato curve, which a pass steps: pack3 refuses the pair"},
+      {{{"MS_CLASS", 1}, {"MULSPEED", 1}, {"MS_SCHED", 1}}, "MS_CLASS steers MULSPEED's passes by class, in place of MS_SCHED's voices"},
+      {{{"MS_LANES", 1}}, "MS_LANES gates each walker in MS_CLASS's classes"},
+      {{{"PULSE_SKIP_SEQ", 1}, {"RT_SKIP", 0}}, "PULSE_SKIP_SEQ is written for RT_SKIP 1 only"},
+      {{{"NDL", 1}, {"SEQ_SPREAD", 1}}, "NDL and SEQ_SPREAD both re-point play's plain-frame branch: one or the other"},
+      {{{"FILT_INT", 1}, {"FILT_LO", 1}}, "FILT_INT drops filt_lo, which FILT_LO publishes"},
+      {{{"FILT_INT", 1}, {"FILT_PAGES", 1}}, "FILT_INT removes play.r2, which FILT_PAGES re-pages"},
+      {{{"FETCH_LADDER", 1}, {"CMD_ESC", 1}}, "FETCH_LADDER is written without CMD_ESC's $bf escape"},
+      {{{"SEQ_SPREAD", 1}}, "SEQ_SPREAD defers a step off the LAST tick; without SEQ_LATE the step is the event's own and its fetch is due at once"},
+      {{{"CMD_LOW", 1}, {"CMD_BENDL", 1}}, "CMD_LOW keeps every handler in cmd_page's page; c_bend sits below the effect block"},
+      {{{"ARP_STICKY", 1}}, "the ARP command steers the arpeggio's walker, which ARP_TAB assembles"},
+      {{{"CMD_ARPCLRM", 1}, {"ARP_TAB", 1}}, "an empty ARP clears ARP_STICKY's selection; without it the packer lowers it as an ARP"},
+      {{{"GLIDE_FUSED2", 1}, {"FX_VIB", 1}}, "GLIDE_FUSED2's second-page fx 7 and the Vibrato's recompute fx 7 cannot share a song (pack3 refuses the pair)"},
+  };
+  pack3::Packed p = one_note();
+  p.instrument_columns.ins_vdepth = pack3::Bytes{0};
+  for (const Case& c : cases) {
+    std::vector<std::string> messages;
+    std::vector<SymbolBinding> axes = c.axes;
+    auto m = build(p, axes, &messages);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.message;
+  }
+  // without collection the first failed assertion ends the assembly with its message
+  auto refused = build(p, {{"GATE_FIRST", 1}, {"ADSR_SF2", 1}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("assertion failed: GATE_FIRST and ADSR_SF2 are two write orders"),
+            std::string::npos) << refused.error();
+  // the code may end exactly at the blob, not past it
+  p.blob_addr = 0x0900;
+  std::vector<std::string> messages;
+  ASSERT_TRUE(build(p, {}, &messages));
+  EXPECT_EQ(messages, std::vector<std::string>{"the player runs into the blob"});
+  Machine fits = must_build(one_note());
+  p.blob_addr = static_cast<uint16_t>(fits.at("code_end"));
+  messages.clear();
+  ASSERT_TRUE(build(p, {}, &messages));
+  EXPECT_EQ(messages, std::vector<std::string>{});
+}
+}  // namespace
+}  // namespace player::testing

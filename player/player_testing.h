@@ -1,0 +1,101 @@
+// Test and benchmark support: assemble the embedded player for a packed song, poke its blob into
+// a fresh 64 KB memory and run init and play on the CPU, one SID write log per call.
+#pragma once
+
+#include "player/player_source.h"
+#include "sidcore/m6502/asm6502.h"
+#include "sidcore/m6502/cpu6502.h"
+#include "sidcore/pack3/player_bind.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+
+struct Machine {
+  std::unique_ptr<cpu6502::CpuMemory> mem = std::make_unique<cpu6502::CpuMemory>();
+  cpu6502::Cpu6502 cpu;
+  std::map<std::string, uint16_t> symbols;
+  size_t code_size = 0;  // init .. code_end
+
+  uint16_t at(const std::string& name) const { return symbols.at(name); }
+  uint8_t peek(const std::string& name, int offset = 0) const {
+    return mem->ram[static_cast<uint16_t>(at(name) + offset)];
+  }
+  // One routine call; the SID writes it made (the error text on an emulation failure).
+  morvane::Result<std::vector<cpu6502::RegWrite>> call(uint16_t addr) {
+    mem->log.clear();
+    if (auto ok = cpu.run_call(*mem, addr); !ok) return morvane::fail(ok.error());
+    return mem->log;
+  }
+  morvane::Result<std::vector<cpu6502::RegWrite>> init() { return call(at("init")); }
+  morvane::Result<std::vector<cpu6502::RegWrite>> play() { return call(at("play")); }
+};
+
+// Assembles the player for `p` at $0800 with `extra` bindings added, and loads code and blob.
+inline morvane::Result<Machine> build(const pack3::Packed& p,
+                                      const std::vector<asm6502::SymbolBinding>& extra = {},
+                                      std::vector<std::string>* assertions = nullptr) {
+  auto defs = pack3::law_defs(p, 0x0800, std::nullopt);
+  if (!defs) return morvane::fail(defs.error());
+  defs->insert(defs->end(), extra.begin(), extra.end());
+  auto out = asm6502::assemble(player3_source(), *defs, pack3::player_zero_page(), assertions);
+  if (!out) return morvane::fail(out.error());
+  Machine m;
+  for (auto& [name, addr] : out->symbols) m.symbols[name] = addr;
+  uint16_t load = static_cast<uint16_t>(out->bytes[0] | out->bytes[1] << 8);
+  m.mem->load(load, std::span<const uint8_t>(out->bytes).subspan(2));
+  m.code_size = static_cast<size_t>(m.at("code_end") - m.at("init"));
+  std::map<uint8_t, uint16_t> handlers;
+  for (uint8_t id : p.handler_ids)
+    if (const pack3::Handler* h = pack3::handler_of(id); h && m.symbols.count(h->routine))
+      handlers[id] = m.symbols[h->routine];
+  auto tables = pack3::blob_layout(p, &handlers);
+  if (!tables) return morvane::fail(tables.error());
+  for (const pack3::BlobTable& t : *tables)
+    m.mem->load(static_cast<uint16_t>(p.blob_addr + t.offset), t.bytes);
+  return m;
+}
+
+// A frequency table whose entry n is $1000 + n * $101, so each write names its note.
+inline void plain_freqs(pack3::Packed& p) {
+  p.freq_lo.assign(128, 0);
+  p.freq_hi.assign(128, 0);
+  for (int n = 0; n < 128; ++n) {
+    p.freq_lo[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
+    p.freq_hi[static_cast<size_t>(n)] = static_cast<uint8_t>(0x10 + n);
+  }
+}
+
+// A song with every axis off: voice 0 plays `seq0` from instrument 0, the other voices rest.
+// Instrument 0: AD $09, SR $4f, wave program "pulse with gate, the note's pitch" then stop.
+inline pack3::Packed simple_song(pack3::Bytes seq0, uint8_t tempo_byte = 5) {
+  pack3::Packed p;
+  plain_freqs(p);
+  p.swing_tabs = {tempo_byte, 0, 0, 0};
+  p.swing0 = 0;
+  p.swing0_len = 1;
+  p.wtab_l = {0x51, 0xFF};
+  p.wtab_r = {0x80, 0x00};
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09};
+  c.ins_sr = {0x4F};
+  c.ins_gt = {0};
+  c.ins_fx = {0};
+  c.ins_vparam = {0};
+  c.ins_vdelay = {0};
+  c.ins_fw = {0x41};
+  c.ins_pulse = {0};
+  c.ins_filt = {0};
+  c.ins_wave = {1};
+  p.sequences = {std::move(seq0), {0x8F, 0x7E, 0x00}};
+  p.orderlists = {pack3::Bytes{0x00, 0xFF, 0x00}, pack3::Bytes{0x01, 0xFF, 0x00},
+                  pack3::Bytes{0x01, 0xFF, 0x00}};
+  p.g_v = {2, 2, 2};
+  p.song_vol = 0x0F;
+  return p;
+}
+
+}  // namespace player::testing
