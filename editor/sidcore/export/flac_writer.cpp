@@ -1,0 +1,106 @@
+#include "sidcore/export/flac_writer.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <algorithm>
+
+namespace exporter {
+
+FlacWriter::FlacWriter(FileSink sink) : sink_(std::move(sink)) { pending_.reserve(kFlacBlock); }
+
+FlacWriter::~FlacWriter() {
+  // Deleting libFLAC's encoder finishes its stream: let those last writes go nowhere, since the
+  // temporary file is removed with the sink.
+  discarding_ = true;
+  if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoder_);
+}
+
+struct FlacIo {
+  static FLAC__StreamEncoderWriteStatus write(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                              size_t bytes, uint32_t, uint32_t, void* self) {
+    auto* w = static_cast<FlacWriter*>(self);
+    if (w->discarding_) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    morvane::Result<void> r = w->pos_ == w->end_ ? w->sink_.write(buffer, bytes)
+                                                 : w->sink_.write_at(w->pos_, buffer, bytes);
+    if (!r) {
+      w->io_error_ = r.error();
+      return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    w->pos_ += bytes;
+    w->end_ = std::max(w->end_, w->pos_);
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+  }
+  static FLAC__StreamEncoderSeekStatus seek(const FLAC__StreamEncoder*, FLAC__uint64 offset,
+                                            void* self) {
+    auto* w = static_cast<FlacWriter*>(self);
+    if (offset > w->end_) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    w->pos_ = offset;
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+  }
+  static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder*, FLAC__uint64* offset,
+                                            void* self) {
+    *offset = static_cast<FlacWriter*>(self)->pos_;
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+  }
+};
+
+std::string FlacWriter::encoder_error() const {
+  if (!io_error_.empty()) return io_error_;
+  return FLAC__stream_encoder_get_resolved_state_string(encoder_);
+}
+
+morvane::Result<std::unique_ptr<FlacWriter>> FlacWriter::create(const std::filesystem::path& path,
+                                                                 uint32_t rate) {
+  auto sink = FileSink::create(path);
+  if (!sink) return morvane::fail(sink.error());
+  std::unique_ptr<FlacWriter> w(new FlacWriter(std::move(*sink)));
+  w->encoder_ = FLAC__stream_encoder_new();
+  if (w->encoder_ == nullptr) return morvane::fail("the FLAC encoder could not be made");
+  FLAC__StreamEncoder* e = w->encoder_;
+  bool ok = FLAC__stream_encoder_set_channels(e, 1) &&
+            FLAC__stream_encoder_set_bits_per_sample(e, 16) &&
+            FLAC__stream_encoder_set_sample_rate(e, rate) &&
+            FLAC__stream_encoder_set_blocksize(e, kFlacBlock) &&
+            FLAC__stream_encoder_set_compression_level(e, 5);  // libFLAC always keeps the MD5
+  if (!ok) return morvane::fail(w->encoder_error());
+  const FLAC__StreamEncoderInitStatus st = FLAC__stream_encoder_init_stream(
+      e, &FlacIo::write, &FlacIo::seek, &FlacIo::tell, nullptr, w.get());
+  if (st != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    if (st == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR) return morvane::fail(w->encoder_error());
+    return morvane::fail(FLAC__StreamEncoderInitStatusString[st]);
+  }
+  return w;
+}
+
+morvane::Result<void> FlacWriter::encode_block() {
+  if (pending_.empty()) return {};
+  const FLAC__int32* channels[1] = {pending_.data()};
+  if (!FLAC__stream_encoder_process(encoder_, channels, static_cast<uint32_t>(pending_.size())))
+    return morvane::fail(encoder_error());
+  taken_ += pending_.size();
+  pending_.clear();
+  return {};
+}
+
+morvane::Result<void> FlacWriter::write_samples(std::span<const int16_t> samples) {
+  for (int16_t s : samples) {
+    pending_.push_back(s);
+    if (pending_.size() == kFlacBlock) {
+      if (auto r = encode_block(); !r) return r;
+    }
+  }
+  return {};
+}
+
+morvane::Result<void> FlacWriter::finish_uncommitted() {
+  if (auto r = encode_block(); !r) return r;
+  if (!FLAC__stream_encoder_finish(encoder_)) return morvane::fail(encoder_error());
+  return sink_.close();
+}
+
+morvane::Result<void> FlacWriter::finish() {
+  if (auto r = finish_uncommitted(); !r) return r;
+  return commit();
+}
+
+}  // namespace exporter
