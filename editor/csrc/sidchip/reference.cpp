@@ -51,6 +51,11 @@ void Filter::write(int reg, uint8_t v) {
 
 void Filter::reset() { regs_ = {}; }
 
+FilterState Filter::state() const {
+  auto i32 = [](double x) { return static_cast<int32_t>(x); };
+  return {i32(vhp_), i32(vbp_), i32(vlp_), {i32(hp_.vx), i32(hp_.vc)}, {i32(bp_.vx), i32(bp_.vc)}, ext_in_};
+}
+
 void Filter::reset_integrators() {
   hp_ = bp_ = {16384, 16384};
   vhp_ = vbp_ = vlp_ = 0;
@@ -241,6 +246,28 @@ void Chip::write(int reg, uint8_t v) {
       voice.env.write_sustain_release(v);
       break;
   }
+}
+
+Registers Chip::registers() const { return {regs_, filter8580_.registers()}; }
+
+ChipSnapshot Chip::snapshot() const {
+  ChipSnapshot s;
+  s.model = model_;
+  s.regs = registers();
+  for (int i = 0; i < 3; ++i) {
+    s.oscillator[i] = voices_[i].osc.snapshot();
+    s.envelope[i] = voices_[i].env.snapshot();
+  }
+  s.filter6581 = filter6581_.state();
+  s.filter8580 = filter8580_.state();
+  s.output_low = out_low_;
+  s.output_high = out_high_;
+  s.dither_state = dither_state_;
+  s.dither_low = dither_low_;
+  s.dither_mask = dither_mask_;
+  s.dither_centre = dither_centre_;
+  s.dac_leakage = dac_leakage_;
+  return s;
 }
 
 float Chip::level(int i) const { return env_dac_[voices_[i].env.counter()] * wave_dac_[voices_[i].osc.waveform_output()]; }

@@ -10,6 +10,7 @@
 // the reference therefore agrees with the integer fast path bit for bit, except where the integer
 // arithmetic would wrap at 32 bits (never seen on real or random traffic; the tests would show it).
 
+#include "csrc/sidchip/chip_state.h"
 #include "csrc/sidchip/envelope.h"
 #include "csrc/sidchip/filter_model.h"
 #include "csrc/sidchip/oscillator.h"
@@ -22,19 +23,6 @@
 #include <vector>
 
 namespace sidchip::reference {
-
-// The write registers as the datasheet names them.
-struct VoiceRegisters {
-  uint16_t freq = 0;  // FREQ LO / FREQ HI
-  uint16_t pw = 0;    // PW LO / PW HI, 12 bits
-  uint8_t control = 0, attack_decay = 0, sustain_release = 0;
-  bool operator==(const VoiceRegisters&) const = default;
-};
-struct FilterRegisters {
-  uint16_t fc = 0;  // FC LO (3 bits) / FC HI, 11 bits
-  uint8_t res_filt = 0, mode_vol = 0;
-  bool operator==(const FilterRegisters&) const = default;
-};
 
 // One integrator of the filter: output voltage Vx and capacitor charge Vc, normalised.
 struct Integrator {
@@ -58,6 +46,7 @@ class Filter {
   double vlp() const { return vlp_; }
   const Integrator& hp_integrator() const { return hp_; }
   const Integrator& bp_integrator() const { return bp_; }
+  FilterState state() const;
 
  private:
   double normalise(float x, uint8_t env) const;
@@ -98,7 +87,8 @@ class Chip {
   void probe_filter(const int16_t* inputs, uint16_t* outputs, int count);
 
   ChipModel model() const { return model_; }
-  const VoiceRegisters& voice_registers(int i) const { return regs_[i]; }
+  Registers registers() const;
+  ChipSnapshot snapshot() const;
   const Oscillator& oscillator(int i) const { return voices_[i].osc; }
   const AdsrEnvelope& envelope(int i) const { return voices_[i].env; }
   float level(int i) const;

@@ -48,20 +48,27 @@ struct Pair {
   }
 };
 
-// The whole state both keep, compared field by field; names the first field that differs.
+// The whole state both keep, compared by snapshot; names the first part that differs.
 std::string state_difference(const Pair& p) {
-  for (int i = 0; i < 3; ++i) {
-    if (!(p.fast.voice(i).osc.snapshot() == p.ref.oscillator(i).snapshot())) return "oscillator " + std::to_string(i);
-    if (!(p.fast.voice(i).env.snapshot() == p.ref.envelope(i).snapshot())) return "envelope " + std::to_string(i);
-    if (p.fast.voice(i).level() != p.ref.level(i)) return "level " + std::to_string(i);
+  const ChipSnapshot f = p.fast.snapshot(), r = p.ref.snapshot();
+  if (f == r) {
+    for (int i = 0; i < 3; ++i)
+      if (p.fast.voice(i).level() != p.ref.level(i)) return "level " + std::to_string(i);
+    return {};
   }
-  const Filter& f = p.fast.filter();
-  const reference::Filter& r = p.ref.filter();
-  if (f.high_pass() != r.vhp()) return "high-pass " + std::to_string(f.high_pass()) + " vs " + std::to_string(r.vhp());
-  if (f.band_pass() != r.vbp()) return "band-pass " + std::to_string(f.band_pass()) + " vs " + std::to_string(r.vbp());
-  if (f.low_pass() != r.vlp()) return "low-pass " + std::to_string(f.low_pass()) + " vs " + std::to_string(r.vlp());
-  if (f.cutoff() != r.registers().fc) return "cutoff";
-  return {};
+  auto filter = [](const FilterState& x) {
+    return std::to_string(x.vhp) + "/" + std::to_string(x.vbp) + "/" + std::to_string(x.vlp) + " charges " +
+           std::to_string(x.hp_integrator.vc) + "/" + std::to_string(x.bp_integrator.vc);
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (!(f.oscillator[i] == r.oscillator[i])) return "oscillator " + std::to_string(i);
+    if (!(f.envelope[i] == r.envelope[i])) return "envelope " + std::to_string(i);
+  }
+  if (!(f.filter6581 == r.filter6581)) return "6581 filter " + filter(f.filter6581) + " vs " + filter(r.filter6581);
+  if (!(f.filter8580 == r.filter8580)) return "8580 filter " + filter(f.filter8580) + " vs " + filter(r.filter8580);
+  if (!(f.regs == r.regs)) return "registers";
+  if (f.output_low != r.output_low || f.output_high != r.output_high) return "output filter";
+  return "dither, model or leakage";
 }
 
 // Plays the writes into both, clocking each gap in uneven pieces, and stops at the first sample, tap
@@ -208,6 +215,36 @@ TEST(Reference, AgreesOnTheFilterProbe) {
     EXPECT_EQ(fo, ro);
     EXPECT_EQ(state_difference(p), "");
   }
+}
+
+}  // namespace
+}  // namespace sidchip::test
+
+namespace sidchip::test {
+namespace {
+
+// The register record keeps what the datasheet's registers hold: FC is 11 bits from FC LO's low
+// three and FC HI, PW HI keeps only its low nibble; a reset clears it.
+TEST(Snapshot, RegistersHoldWhatWasWritten) {
+  Pair p(ChipModel::MOS6581, -1, 0);
+  const std::pair<int, int> writes[] = {{21, 0xFF}, {22, 0xFF}, {21, 0x07}, {23, 0xF1}, {24, 0x9F}, {7, 0x34},
+                                        {8, 0x12}, {9, 0xCD}, {10, 0xAB}, {18, 0x41}, {19, 0x5A}, {20, 0xC3}, {25, 0x77}};
+  for (const auto& [reg, value] : writes) {
+    p.fast.write(reg, static_cast<uint8_t>(value));
+    p.ref.write(reg, static_cast<uint8_t>(value));
+  }
+  Registers want;
+  want.filter = {0x7FF, 0xF1, 0x9F};
+  want.voice[1].freq = 0x1234;
+  want.voice[1].pw = 0xBCD;
+  want.voice[2] = {0, 0, 0x41, 0x5A, 0xC3};
+  EXPECT_EQ(p.fast.snapshot().regs, want);
+  EXPECT_EQ(p.ref.snapshot().regs, want);
+  EXPECT_EQ(p.fast.snapshot(), p.ref.snapshot());
+  p.fast.reset();
+  p.ref.reset();
+  EXPECT_EQ(p.fast.snapshot().regs, Registers{});
+  EXPECT_EQ(p.fast.snapshot(), p.ref.snapshot());
 }
 
 }  // namespace
