@@ -6,9 +6,9 @@
 // a time per object.
 //
 // The filter works on the model's 16-bit normalised voltages (v - vmin) * N16. Every product of two
-// such values is below 2^53, so double holds it exactly, and a right shift by n is floor(x / 2^n):
-// the reference therefore agrees with the integer fast path bit for bit, except where the integer
-// arithmetic would wrap at 32 bits (never seen on real or random traffic; the tests would show it).
+// such values is below 2^53, so double holds it exactly, a right shift by n is floor(x / 2^n), and
+// the model's 32-bit wrap is taken modulo 2^32 where the model wraps: the reference therefore agrees
+// with the integer fast path bit for bit, and the tests hold it to that.
 
 #include "csrc/sidchip/chip_state.h"
 #include "csrc/sidchip/envelope.h"
