@@ -2,6 +2,7 @@
 // The chip's state-variable filter and output mixer, 6581 and 8580 models, run on the model tables:
 // summer -> high-pass integrator -> band-pass integrator -> mixer -> volume.
 
+#include "csrc/sidchip/chip_state.h"
 #include "csrc/sidchip/filter_gate.h"
 #include "csrc/sidchip/filter_model.h"
 
@@ -75,6 +76,7 @@ class Integrator6581 {
   void attach(GateCache6581* gates) { gates_ = gates; }
   // nVmin + nVt, which the filter's gate tables need too.
   int32_t k_offset() const { return n_k_offset_; }
+  IntegratorState state() const { return {vx_, vc_}; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
   [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
@@ -190,6 +192,7 @@ class Integrator8580 {
   explicit Integrator8580(const FilterModelConfig8580& fmc);
   void reset() { vx_ = vc_ = 16384; }
   void set_dac_current(uint16_t factor) { n_dac_ = factor; }
+  IntegratorState state() const { return {vx_, vc_}; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
   [[gnu::always_inline]] int32_t solve_with(int32_t vi, int32_t& vx_, int32_t& vc_) const {
@@ -380,6 +383,7 @@ class FilterWith : public Filter {
     hp_int_ = k.hp;
     bp_int_ = k.bp;
   }
+  FilterState state() const { return {core_.hp, core_.bp, core_.lp, hp_int_.state(), bp_int_.state(), external_}; }
   void reset_integrators() override {
     hp_int_.reset();
     bp_int_.reset();

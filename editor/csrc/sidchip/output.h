@@ -23,6 +23,8 @@ class OutputFilter {
     high_ = static_cast<int32_t>(high_ + d_high);
     return static_cast<int32_t>((int64_t{low_} - high_) >> 11);
   }
+  int32_t low() const { return low_; }
+  int32_t high() const { return high_; }
   int32_t low_coefficient() const { return low_coefficient_; }
   int32_t high_coefficient() const { return high_coefficient_; }
 
@@ -65,6 +67,8 @@ class Dither {
     low_ += d >> 3;
     return r - low_;
   }
+  uint32_t state() const { return state_; }
+  int32_t low() const { return low_; }
   uint32_t mask() const { return mask_; }
   uint32_t centre() const { return centre_; }
 

@@ -1,8 +1,10 @@
 // Renders fixed register scripts on both models and compares checksums of everything the chip puts
-// out (samples, taps, reader values) with values recorded from the reference implementation, so that
-// a change to the inner loops that alters a single bit of output shows up here.
+// out (samples, taps, reader values) with those of the plain reference model on the same script, so
+// that a change to the inner loops that alters a single bit of output shows up here. The reference's
+// own checksums are pinned to recorded values, so a change to the model shows up too.
 
 #include "csrc/sidchip/cpu_features.h"
+#include "csrc/sidchip/reference.h"
 #include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/test_support.h"
 
@@ -84,21 +86,54 @@ std::vector<Write> random_script(uint32_t seed) {
   return w;
 }
 
-void hash_readers(Fnv& h, const sid_chip* chip) {
-  for (int v = 0; v < 3; ++v) {
-    h.u32(sid_voice_env3(chip, v));
-    h.u32(static_cast<uint32_t>(sid_voice_env_state(chip, v)));
-    h.u32(sid_voice_noise_lfsr(chip, v));
-    h.u32(sid_voice_accumulator(chip, v));
-    h.f32(sid_voice_level(chip, v));
+// The chip behind the flat interface, as the program's callers drive it.
+struct Flat {
+  sid_chip* chip;
+  int clock(uint32_t n, int16_t* s) { return sid_clock(chip, static_cast<int>(n), s, 4096); }
+  int clock_tap(uint32_t n, int16_t* s, int16_t* t) { return sid_clock_wavtap(chip, static_cast<int>(n), s, t, 2); }
+  void clock_silent(uint32_t n) { sid_clock_silent(chip, static_cast<int>(n)); }
+  void write(int reg, int value) { sid_write(chip, reg, value); }
+  void hash_readers(Fnv& h) const {
+    for (int v = 0; v < 3; ++v) {
+      h.u32(sid_voice_env3(chip, v));
+      h.u32(static_cast<uint32_t>(sid_voice_env_state(chip, v)));
+      h.u32(sid_voice_noise_lfsr(chip, v));
+      h.u32(sid_voice_accumulator(chip, v));
+      h.f32(sid_voice_level(chip, v));
+    }
   }
-}
+};
+
+// The reference model set up as make_chip sets up the chip; the same readers.
+struct Plain {
+  reference::Chip chip;
+  Plain(int model, double rate, int resample) {
+    chip.set_noise_bits(2);
+    chip.set_dac_leakage(1.0);
+    chip.select_model(model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580);
+    if (rate > 0) chip.select_sampling(kPal, resample ? reference::Chip::TwoPassSinc : reference::Chip::ZeroOrder, rate);
+  }
+  int clock(uint32_t n, int16_t* s) { return chip.clock(n, s); }
+  int clock_tap(uint32_t n, int16_t* s, int16_t* t) { return chip.clock_with_tap(n, s, t, 2); }
+  void clock_silent(uint32_t n) { chip.clock_no_output(n); }
+  void write(int reg, int value) { chip.write(reg, static_cast<uint8_t>(value)); }
+  void hash_readers(Fnv& h) const {
+    for (int v = 0; v < 3; ++v) {
+      h.u32(chip.envelope(v).env3());
+      h.u32(static_cast<uint32_t>(chip.envelope(v).state()));
+      h.u32(chip.oscillator(v).shift_register());
+      h.u32(chip.oscillator(v).accumulator());
+      h.f32(chip.level(v));
+    }
+  }
+};
 
 enum class Clocking { Samples, Tap, Silent };
 
 // Runs the script, clocking the gaps in uneven pieces, and hashes every output; `peak` is the
 // largest sample magnitude, so a case that renders only silence is noticed.
-uint64_t render_hash(sid_chip* chip, const std::vector<Write>& script, Clocking how, int& peak) {
+template <class Target>
+uint64_t render_hash(Target& chip, const std::vector<Write>& script, Clocking how, int& peak) {
   Fnv h;
   peak = 0;
   std::vector<int16_t> samples(4096), tap(4096);
@@ -109,9 +144,9 @@ uint64_t render_hash(sid_chip* chip, const std::vector<Write>& script, Clocking 
       const uint32_t n = std::min(cycles, 1 + piece * 2);
       int got = 0;
       switch (how) {
-        case Clocking::Samples: got = sid_clock(chip, static_cast<int>(n), samples.data(), 4096); break;
-        case Clocking::Tap: got = sid_clock_wavtap(chip, static_cast<int>(n), samples.data(), tap.data(), 2); break;
-        case Clocking::Silent: sid_clock_silent(chip, static_cast<int>(n)); break;
+        case Clocking::Samples: got = chip.clock(n, samples.data()); break;
+        case Clocking::Tap: got = chip.clock_tap(n, samples.data(), tap.data()); break;
+        case Clocking::Silent: chip.clock_silent(n); break;
       }
       for (int i = 0; i < got; ++i) {
         h.i16(samples[i]);
@@ -122,11 +157,11 @@ uint64_t render_hash(sid_chip* chip, const std::vector<Write>& script, Clocking 
       h.u32(static_cast<uint32_t>(got));
       cycles -= n;
     }
-    hash_readers(h, chip);
+    chip.hash_readers(h);
   };
   for (const Write& w : script) {
     run(w.delay);
-    sid_write(chip, w.reg, w.value);
+    chip.write(w.reg, w.value);
   }
   run(20000);
   return h.h;
@@ -159,17 +194,27 @@ TEST(RenderChecksum, OutputIsBitExact) {
   const auto noise = random_script(2024);
   // Both builds of the clock loop, where this processor runs the wider one: the output must not
   // depend on which one the processor gets.
+  // The reference model is the judge; the recorded values keep the reference itself from drifting.
+  std::vector<uint64_t> want;
+  for (const Case& c : cases) {
+    Plain plain(c.model, c.rate, c.resample);
+    int peak = 0;
+    want.push_back(render_hash(plain, c.random ? noise : song, c.how, peak));
+    EXPECT_EQ(want.back(), c.expected) << c.name << std::hex << " 0x" << want.back();
+  }
   std::vector<bool> baselines = {true};
   if (cpu::has_avx2_bmi2()) baselines.push_back(false);
   for (const bool baseline : baselines) {
     SCOPED_TRACE(baseline ? "baseline clock loop" : "AVX2 and BMI2 clock loop");
     clock_code::force_baseline(baseline);
-    for (const Case& c : cases) {
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const Case& c = cases[k];
       SCOPED_TRACE(c.name);
       Chip chip = make_chip(c.model, c.rate, c.resample);
+      Flat flat{chip.get()};
       int peak = 0;
-      const uint64_t got = render_hash(chip.get(), c.random ? noise : song, c.how, peak);
-      EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
+      const uint64_t got = render_hash(flat, c.random ? noise : song, c.how, peak);
+      EXPECT_EQ(got, want[k]) << std::hex << "0x" << got << " vs the reference's 0x" << want[k];
       if (c.how != Clocking::Silent) {
         EXPECT_GT(peak, 2000);
       }
@@ -197,6 +242,16 @@ TEST(RenderChecksum, FilterProbeIsBitExact) {
     write_all(chip.get(), {{22, 0xE0}, {23, 0x2F}, {24, 0x1A}});
     std::vector<uint16_t> out2(in.size());
     sid_filter_probe(chip.get(), in.data(), out2.data(), static_cast<int>(in.size()));
+    reference::Chip plain;
+    plain.set_dac_leakage(1.0);
+    plain.select_model(c.model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580);
+    for (const auto& [reg, value] : {std::pair{21, 5}, {22, 0x60}, {23, 0xC8}, {24, 0x7F}}) plain.write(reg, static_cast<uint8_t>(value));
+    std::vector<uint16_t> want(in.size());
+    plain.probe_filter(in.data(), want.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(out, want);
+    for (const auto& [reg, value] : {std::pair{22, 0xE0}, {23, 0x2F}, {24, 0x1A}}) plain.write(reg, static_cast<uint8_t>(value));
+    plain.probe_filter(in.data(), want.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(out2, want);
     Fnv h;
     for (uint16_t v : out) h.u32(v);
     for (uint16_t v : out2) h.u32(v);

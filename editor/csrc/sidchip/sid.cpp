@@ -41,6 +41,16 @@ SID::SID() : current_filter_((prepare_models(), &filter8580_)) {
 
 void SID::write(int reg, uint8_t v) noexcept {
   if (reg >= 0 && reg < 21) {
+    VoiceRegisters& r = regs_.voice[reg / 7];
+    switch (reg % 7) {
+      case 0: r.freq = static_cast<uint16_t>((r.freq & 0xFF00u) | v); break;
+      case 1: r.freq = static_cast<uint16_t>((r.freq & 0x00FFu) | (v << 8)); break;
+      case 2: r.pw = static_cast<uint16_t>((r.pw & 0xF00u) | v); break;
+      case 3: r.pw = static_cast<uint16_t>((r.pw & 0x0FFu) | ((v & 0x0Fu) << 8)); break;
+      case 4: r.control = v; break;
+      case 5: r.attack_decay = v; break;
+      case 6: r.sustain_release = v; break;
+    }
     Voice& voice = voices_[reg / 7];
     switch (reg % 7) {
       case 0: voice.osc.write_frequency_lo(v); break;
@@ -55,6 +65,11 @@ void SID::write(int reg, uint8_t v) noexcept {
       case 6: voice.env.write_sustain_release(v); break;
     }
   } else if (reg >= 21 && reg <= 24) {
+    FilterRegisters& r = regs_.filter;
+    if (reg == 21) r.fc = static_cast<uint16_t>((r.fc & 0x7F8u) | (v & 7u));
+    if (reg == 22) r.fc = static_cast<uint16_t>(((v << 3) & 0x7F8u) | (r.fc & 7u));
+    if (reg == 23) r.res_filt = v;
+    if (reg == 24) r.mode_vol = v;
     // Both models keep the settings, so they survive a model change.
     for (Filter* f : {static_cast<Filter*>(&filter6581_), static_cast<Filter*>(&filter8580_)}) {
       switch (reg) {
@@ -375,7 +390,28 @@ void SID::clockNoOutput(uint32_t cycles) noexcept {
   }
 }
 
+ChipSnapshot SID::snapshot() const {
+  ChipSnapshot s;
+  s.model = model_ == 0 ? ChipModel::MOS6581 : ChipModel::MOS8580;
+  s.regs = regs_;
+  for (int i = 0; i < 3; ++i) {
+    s.oscillator[i] = voices_[i].osc.snapshot();
+    s.envelope[i] = voices_[i].env.snapshot();
+  }
+  s.filter6581 = filter6581_.state();
+  s.filter8580 = filter8580_.state();
+  s.output_low = output_filter_.low();
+  s.output_high = output_filter_.high();
+  s.dither_state = dither_.state();
+  s.dither_low = dither_.low();
+  s.dither_mask = dither_.mask();
+  s.dither_centre = dither_.centre();
+  s.dac_leakage = dac_leakage_;
+  return s;
+}
+
 void SID::reset() noexcept {
+  regs_ = {};
   for (Voice& v : voices_) {
     v.osc.reset();
     v.env.reset();

@@ -2,6 +2,7 @@
 // One emulated SID: three voices, both filter models (one current), the output filter, a resampler,
 // dither and the soft limiter. One thread uses a chip at a time; it takes no lock.
 
+#include "csrc/sidchip/chip_state.h"
 #include "csrc/sidchip/envelope.h"
 #include "csrc/sidchip/filter.h"
 #include "csrc/sidchip/oscillator.h"
@@ -61,6 +62,11 @@ class SID {
   void setNoiseBits(int bits) { dither_.set_bits(bits); }
 
   int model() const { return model_; }
+  // The last value written to each register, and every state field of the chip: its voices, both
+  // filters, the output filter, dither, model and DAC leakage. The sync countdown, the resampler and
+  // the level caches are not in it: the first two follow from it, the caches change no output.
+  const Registers& registers() const { return regs_; }
+  ChipSnapshot snapshot() const;
   int scale() const { return scale_; }
   double dacLeakage() const { return dac_leakage_; }
   const Voice& voice(int i) const { return voices_[i]; }
@@ -143,6 +149,7 @@ class SID {
     bool holds(uint32_t w) const { return (entry[w] >> 16) == tag; }
   };
 
+  Registers regs_;
   Filter* current_filter_;
   Filter6581 filter6581_;
   Filter8580 filter8580_;
