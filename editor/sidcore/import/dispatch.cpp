@@ -50,11 +50,20 @@ ImportFormat sniff_format(std::span<const uint8_t> b) {
   return ImportFormat::Unknown;
 }
 
-Result<ImportInfo> probe_file(std::span<const uint8_t> bytes) {
+Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Midi) {
+    auto summary = midi::probe(bytes);
+    if (!summary) return fail(summary.error());
+    ImportInfo info;
+    info.format = f;
+    info.midi = std::move(*summary);
+    return info;
+  }
   if (f != ImportFormat::GoatTracker) return fail(not_built(f));
-  auto song = gt::parse_gt_song(bytes, 0, std::nullopt);
+  // The subtune that will be imported is the one judged: another may name a missing pattern.
+  auto song = gt::parse_gt_song(bytes, subtune, std::nullopt);
   if (!song) return fail(song.error());
   ImportInfo info;
   info.title = summary_text(song->title);
@@ -69,6 +78,7 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes) {
 Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
   if (f != ImportFormat::GoatTracker) return fail(not_built(f));
   return gt::convert_gt_song(bytes, options);
 }
