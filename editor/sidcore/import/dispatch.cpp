@@ -5,6 +5,7 @@
 #include "sidcore/import/gt_convert.h"
 #include "sidcore/import/gt_song.h"
 #include "sidcore/import/sf2.h"
+#include "sidcore/import/swm.h"
 
 namespace import {
 namespace {
@@ -70,6 +71,16 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) 
     info.format = f;
     return info;
   }
+  if (f == ImportFormat::SidWizard) {
+    auto file = swm::parse(bytes, subtune);
+    if (!file) return fail(file.error());
+    ImportInfo info;
+    info.author = file->author.substr(0, file->author.find('\0'));
+    info.multiplier = file->frame_speed;
+    info.subtunes = file->subtunes;
+    info.format = f;
+    return info;
+  }
   if (f != ImportFormat::GoatTracker) return fail(not_built(f));
   // The subtune that will be imported is the one judged: another may name a missing pattern.
   auto song = gt::parse_gt_song(bytes, subtune, std::nullopt);
@@ -90,6 +101,11 @@ Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOpt
   if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
   if (f == ImportFormat::SidFactory2) {
     auto file = sf2::parse_sf2_blocks(bytes);
+    if (!file) return fail(file.error());
+    return fail(not_built(f));
+  }
+  if (f == ImportFormat::SidWizard) {
+    auto file = swm::parse(bytes, options.subtune);
     if (!file) return fail(file.error());
     return fail(not_built(f));
   }
