@@ -32,7 +32,8 @@ function(morvane_include_tree name)
 endfunction()
 
 function(morvane_module name)
-  cmake_parse_arguments(M "" "" "DIRS;LINK;TEST_LINK" ${ARGN})
+  # SCREEN: the tests take screenshots of the one X display, so they never run beside each other.
+  cmake_parse_arguments(M "SCREEN" "" "DIRS;LINK;TEST_LINK" ${ARGN})
   set(srcs)
   set(tests)
   foreach(d ${M_DIRS})
@@ -62,6 +63,11 @@ function(morvane_module name)
       MORVANE_FIXTURES="${MORVANE_FIXTURES}"
       MORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    if(M_SCREEN)
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+        PROPERTIES RESOURCE_LOCK screen)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    endif()
   endif()
 endfunction()

@@ -71,6 +71,12 @@ int run_import(const std::vector<std::string>& args, const char* filt_stop_env) 
   }
   const std::string& in = ia.operands[0];
   const std::string& out = ia.operands[1];
+  // The project text would replace the song it came from: refused before anything is written.
+  std::error_code same_ec;
+  if (std::filesystem::equivalent(in, out, same_ec)) {
+    say(stderr, out, "is the song being imported; the project must go to another file");
+    return 2;
+  }
   std::string error;
   const auto bytes = read_whole(in, error);
   if (!bytes) {

@@ -154,3 +154,30 @@ TEST_F(ImportCli, AnOutputTheEditorCannotOpenIsNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportCli, AnOutputNamingTheSongItselfIsRefusedUntouched) {
+  // A copy of a real MIDI file in the temporary folder, given as its own output: by the same
+  // path, by another spelling of it, and through a link.
+  const fs::path src = fixture("midi") / "polka-2-4.mid";
+  if (!fs::exists(src)) GTEST_SKIP() << "no MIDI fixtures";
+  const fs::path song = dir / "song.mid";
+  fs::copy_file(src, song);
+  const std::string before = slurp(song);
+  fs::create_symlink(song, dir / "link.morvane");
+  const std::string outs[] = {song.string(), (dir / "." / "song.mid").string(), (dir / "link.morvane").string()};
+  for (const std::string& out : outs) {
+    const Outcome r = run("--import '" + song.string() + "' '" + out + "'");
+    EXPECT_EQ(r.status, 2) << out;
+    EXPECT_EQ(r.err, out + ": is the song being imported; the project must go to another file\n");
+    EXPECT_EQ(slurp(song), before);
+    EXPECT_FALSE(fs::exists(out + ".tmp"));
+  }
+  // Imported to another file it converts.
+  const Outcome ok = run("--import '" + song.string() + "' '" + (dir / "polka.morvane").string() + "'");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(ok.out.ends_with("(MIDI)\n")) << ok.out;
+}
+
+}  // namespace

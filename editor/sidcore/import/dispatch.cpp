@@ -4,6 +4,8 @@
 
 #include "sidcore/import/gt_convert.h"
 #include "sidcore/import/gt_song.h"
+#include "sidcore/import/sf2.h"
+#include "sidcore/import/swm.h"
 
 namespace import {
 namespace {
@@ -16,8 +18,9 @@ bool has(std::span<const uint8_t> b, std::size_t at, const char* mark) {
   return b.size() >= at + n && std::memcmp(b.data() + at, mark, n) == 0;
 }
 
-// The SID Factory II, SID-Wizard and MIDI readers are not part of this build yet: their files
-// are recognised and refused with a sentence that says so.
+// The SID Factory II song conversion and the SID-Wizard import are not part of this build yet:
+// their files are read (a file the reader refuses gets the reader's sentence) and refused with
+// a sentence that says so.
 std::string not_built(ImportFormat f) {
   return std::string("the ") + format_name(f) + " import is not part of this build yet";
 }
@@ -50,11 +53,37 @@ ImportFormat sniff_format(std::span<const uint8_t> b) {
   return ImportFormat::Unknown;
 }
 
-Result<ImportInfo> probe_file(std::span<const uint8_t> bytes) {
+Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Midi) {
+    auto summary = midi::probe(bytes);
+    if (!summary) return fail(summary.error());
+    ImportInfo info;
+    info.format = f;
+    info.midi = std::move(*summary);
+    return info;
+  }
+  if (f == ImportFormat::SidFactory2) {
+    auto file = sf2::parse_sf2_blocks(bytes);
+    if (!file) return fail(file.error());
+    ImportInfo info;
+    info.format = f;
+    return info;
+  }
+  if (f == ImportFormat::SidWizard) {
+    auto file = swm::parse(bytes, subtune);
+    if (!file) return fail(file.error());
+    ImportInfo info;
+    info.author = file->author.substr(0, file->author.find('\0'));
+    info.multiplier = file->frame_speed;
+    info.subtunes = file->subtunes;
+    info.format = f;
+    return info;
+  }
   if (f != ImportFormat::GoatTracker) return fail(not_built(f));
-  auto song = gt::parse_gt_song(bytes, 0, std::nullopt);
+  // The subtune that will be imported is the one judged: another may name a missing pattern.
+  auto song = gt::parse_gt_song(bytes, subtune, std::nullopt);
   if (!song) return fail(song.error());
   ImportInfo info;
   info.title = summary_text(song->title);
@@ -69,6 +98,17 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes) {
 Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
+  if (f == ImportFormat::SidFactory2) {
+    auto file = sf2::parse_sf2_blocks(bytes);
+    if (!file) return fail(file.error());
+    return fail(not_built(f));
+  }
+  if (f == ImportFormat::SidWizard) {
+    auto file = swm::parse(bytes, options.subtune);
+    if (!file) return fail(file.error());
+    return fail(not_built(f));
+  }
   if (f != ImportFormat::GoatTracker) return fail(not_built(f));
   return gt::convert_gt_song(bytes, options);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sidcore/base/result.h"
+#include "sidcore/import/midi.h"
 #include "sidcore/import/report.h"
 
 namespace import {
@@ -29,6 +30,7 @@ struct ImportInfo {
   std::optional<uint32_t> multiplier;
   uint64_t subtunes = 1;
   ImportFormat format = ImportFormat::Unknown;
+  std::optional<midi::MidiSummary> midi;  // a MIDI file's parts, tempo and time signature
 };
 
 inline constexpr const char* kNotImportable =
@@ -37,8 +39,8 @@ inline constexpr const char* kNotImportable =
 
 // Recognition only; never fails.
 ImportFormat sniff_format(std::span<const uint8_t> bytes);
-// The file's summary, or its reader's refusal.
-morvane::Result<ImportInfo> probe_file(std::span<const uint8_t> bytes);
+// The file's summary for the subtune that will be imported, or its reader's refusal.
+morvane::Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune = 0);
 // The file converted by its importer, or its refusal.
 morvane::Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options);
 

@@ -65,3 +65,30 @@ TEST(ImportDispatch, ProbesAGoatTrackerSong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportDispatch, ProbesTheSubtuneThatWillBeImported) {
+  // Subtune 0 plays pattern 5, which the song does not have; subtune 1 plays pattern 0.
+  import::gt::testing::SongBytes s;
+  s.subtunes = {{{0x05, 0xFF, 0x00}, {0x05, 0xFF, 0x00}, {0x05, 0xFF, 0x00}},
+                {{0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00}}};
+  const auto bytes = s.bytes();
+  import::ImportOptions second;
+  second.subtune = 1;
+  ASSERT_TRUE(import::import_song(bytes, second));
+  auto info = import::probe_file(bytes, 1);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->subtunes, 2u);
+  EXPECT_FALSE(import::probe_file(bytes, 0));
+  EXPECT_FALSE(import::import_song(bytes, {}));
+}
+
+TEST(ImportDispatch, MidiAndSidFactoryFilesGoToTheirReaders) {
+  // "MThd" cut short is refused by the MIDI reader; $1337 with no room by the SF2 reader.
+  EXPECT_TRUE(import::import_song(bytes_of("MThd"), {}).error().starts_with("not a MIDI file Morvane reads: "));
+  EXPECT_EQ(import::probe_file(bytes_of(std::string("\x00\x10\x37", 3))).error(), import::kNotImportable);
+  EXPECT_TRUE(import::probe_file(bytes_of(std::string("\x00\x10\x37\x13", 4))).error().starts_with("the SID Factory II file is damaged"));
+}
+
+}  // namespace

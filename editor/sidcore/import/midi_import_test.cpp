@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/midi.h"
+#include "sidcore/import/midi_test_file.h"
+#include "sidcore/song/song.h"
+
+namespace {
+
+using namespace import::midi;
+using import::midi::testing::smf;
+using import::midi::testing::Track;
+
+std::vector<std::string> texts(const std::vector<Note>& notes) {
+  std::vector<std::string> out;
+  for (const Note& n : notes) out.push_back(import::display_text(n));
+  return out;
+}
+
+Song song_of(const import::ImportResult& r) {
+  auto save = read_project_value(r.project);
+  EXPECT_TRUE(save) << save.error();
+  return Song::from_save(save ? std::move(*save) : SaveFile{});
+}
+
+// One note on channel 0 per entry: (start, end, key) in ticks of 4 a beat (one a step).
+std::vector<uint8_t> melody(const std::vector<MidiNote>& notes, uint8_t num = 4, uint8_t pow = 2,
+                            uint16_t division = 4) {
+  Track t;
+  t.sig(0, num, pow);
+  uint32_t at = 0;
+  std::vector<std::pair<uint32_t, std::pair<bool, uint8_t>>> evs;
+  for (const MidiNote& n : notes) evs.push_back({n.start, {true, n.key}}), evs.push_back({n.end, {false, n.key}});
+  std::stable_sort(evs.begin(), evs.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [tick, e] : evs) {
+    if (e.first) t.on(tick - at, 0, e.second);
+    else t.off(tick - at, 0, e.second);
+    at = tick;
+  }
+  t.end();
+  return smf(division, {t});
+}
+
+TEST(MidiImport, GridChecksAndAssignments) {
+  struct Case {
+    uint8_t num, pow;
+    uint32_t grid;
+    std::string error;  // empty: imports
+    uint32_t beat;
+  };
+  const std::vector<Case> cases = {
+      {6, 3, 4, "", 2},
+      {4, 4, 2, "a beat of the file's 4/16 falls between two steps of this grid: pick a finer one", 0},
+      {4, 4, 4, "", 1},
+      {4, 2, 3, "", 3},
+      {4, 2, 0, "", 1},   // grid 0 acts as 1
+      {4, 2, 40, "", 16}, // grid 40 acts as 16
+  };
+  for (const Case& c : cases) {
+    MidiImportOptions o;
+    o.grid = c.grid;
+    auto r = import_midi(melody({{0, 4, 60}}, c.num, c.pow), o);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(song_of(*r).params.beat_ticks, c.beat);
+  }
+  MidiImportOptions none;
+  none.voices = {7, std::nullopt, 9};
+  EXPECT_EQ(import_midi(melody({{0, 4, 60}}), none).error(), "no voice has a part to play");
+}
+
+TEST(MidiImport, OneNoteSongAndItsReport) {
+  auto r = import_midi(melody({{0, 3, 60}}), MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->changed.empty());
+  EXPECT_EQ(texts(r->lost), (std::vector<std::string>{"Velocity"}));
+  Song s = song_of(*r);
+  ASSERT_EQ(s.pool.size(), 1u);
+  EXPECT_EQ(s.pool[0].size(), 16u * 4);
+  EXPECT_EQ(s.pool[0][0], 49);  // key 60 is note 49
+  EXPECT_EQ(s.pool[0][3 * 4], 96);
+  ASSERT_EQ(s.arrangement[0].size(), 1u);
+  EXPECT_TRUE(s.arrangement[1].empty());
+  EXPECT_EQ(s.loop_b, 16u);
+  EXPECT_EQ(s.names[0], "Track 1");
+  EXPECT_EQ(s.params.origin, 5);
+}
+
+TEST(MidiImport, FoldsKeysIntoTheChipsRange) {
+  auto r = import_midi(melody({{0, 4, 10}, {4, 8, 120}}), MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  Song s = song_of(*r);
+  EXPECT_EQ(s.pool[0][0], 11);
+  EXPECT_EQ(s.pool[0][4 * 4], 85);
+  EXPECT_EQ(texts(r->changed), (std::vector<std::string>{"2 x note outside the chip's range, moved by octaves into it"}));
+}
+
+TEST(MidiImport, StartOffsetAndOffGridNotes) {
+  // First note at tick 2,000 with 480 a beat: step 16.67 rounds to 17, so the song starts at bar 2.
+  Track t;
+  t.on(2000, 0, 60).off(480, 0, 60).end();
+  auto r = import_midi(smf(480, {t}), MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  Song s = song_of(*r);
+  ASSERT_EQ(s.arrangement[0].size(), 1u);
+  EXPECT_EQ(s.pool[0][1 * 4], 49);  // step 17 - 16
+  EXPECT_EQ(texts(r->changed), (std::vector<std::string>{"1 x note moved onto the grid's nearest step"}));
+}
+
+TEST(MidiImport, ChordsBecomeArpeggioProgramsAndBendsBndDots) {
+  Track t;
+  t.on(0, 0, 60).on(0, 0, 64).on(0, 0, 67).off(8, 0, 60).off(0, 0, 64).off(0, 0, 67).end();
+  MidiImportOptions o;
+  o.chord_modes = {2};
+  auto r = import_midi(smf(4, {t}), o);
+  ASSERT_TRUE(r) << r.error();
+  Song s = song_of(*r);
+  ASSERT_EQ(s.cmds[0][0], 16);
+  const Lane& arp = s.lanes.at(s.cmds[0][1]);
+  EXPECT_EQ(arp.data, (std::vector<uint8_t>{0, 4, 7}));
+  EXPECT_EQ(arp.name, "4-7");
+  EXPECT_EQ(arp.kind, 5);
+  // A wheel at 1.5 semitones (range 2: 6144 over the rest) from step 2 of a held note.
+  Track b;
+  b.on(0, 0, 60).ev(8, {0xE0, 0x00, uint8_t((8192 + 6144) >> 7)}).off(24, 0, 60).end();
+  auto bent = import_midi(smf(4, {b}), MidiImportOptions{});
+  ASSERT_TRUE(bent) << bent.error();
+  Song bs = song_of(*bent);
+  // The line holds 0 up to step 7 and reaches 1.5 on step 8: 384 as p1 1, p2 128.
+  EXPECT_EQ(std::vector<uint8_t>(bs.cmds[0].begin() + 7 * 3, bs.cmds[0].begin() + 9 * 3),
+            (std::vector<uint8_t>{15, 0, 0, 15, 1, 128}));
+}
+
+TEST(MidiImport, PatternsShareAndTheSongHoldsAtMost256) {
+  // 1,000 bars of one distinct note a bar (a new pattern each four bars) fit; 1,028 do not.
+  auto bars = [](uint32_t n) {
+    std::vector<MidiNote> notes;
+    for (uint32_t i = 0; i < n; ++i) notes.push_back({i * 16, i * 16 + 1, uint8_t(24 + (i % 61))});
+    // Every bar a different key in a cycle of 61, and the bar position shifts the step bytes.
+    for (uint32_t i = 0; i < n; ++i) notes[i].start += (i / 61) % 15, notes[i].end = notes[i].start + 1;
+    return notes;
+  };
+  auto ok = import_midi(melody(bars(1000)), MidiImportOptions{});
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(song_of(*ok).pool.size(), 250u);
+  EXPECT_EQ(import_midi(melody(bars(1028)), MidiImportOptions{}).error(),
+            "the song would need more than the 256 patterns a song holds");
+  // Four bars repeated share one pattern.
+  std::vector<MidiNote> loop;
+  for (uint32_t i = 0; i < 32; ++i) loop.push_back({i * 8, i * 8 + 4, uint8_t(60 + (i % 8))});
+  auto rep = import_midi(melody(loop), MidiImportOptions{});
+  ASSERT_TRUE(rep);
+  Song s = song_of(*rep);
+  EXPECT_EQ(s.pool.size(), 1u);
+  EXPECT_EQ(s.arrangement[0].size(), 4u);
+}
+
+TEST(MidiImport, PartsWithoutVoiceAndTempoNote) {
+  std::vector<Track> tracks(5);
+  for (uint8_t i = 0; i < 5; ++i) tracks[i].on(0, 0, uint8_t(60 + i)).off(4, 0, uint8_t(60 + i)).end();
+  tracks[0] = Track().tempo(0, 500000).tempo(2, 400000).on(0, 0, 60).off(2, 0, 60).end();
+  auto r = import_midi(smf(4, tracks), MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(texts(r->lost), (std::vector<std::string>{"Velocity", "2 x part given no voice"}));
+  EXPECT_EQ(texts(r->changed)[0], "The file changes its tempo 1 times; the song plays at its 150.00 BPM throughout");
+}
+
+TEST(MidiImport, RefusesASongTooLong) {
+  auto r = import_midi(melody({{0, 4, 60}, {70000, 70004, 60}}), MidiImportOptions{});
+  EXPECT_EQ(r.error(), "the song would be 70016 steps long, more than a song holds");
+}
+
+std::vector<uint8_t> slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
+  const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "midi";
+  if (!std::filesystem::exists(dir)) {
+    if (std::getenv("CI")) FAIL() << "fixtures missing: " << dir;
+    GTEST_SKIP() << "fixtures missing: " << dir;
+  }
+  std::size_t seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() != ".mid") continue;
+    ++seen;
+    const auto bytes = slurp(e.path());
+    auto r = import_midi(bytes, MidiImportOptions{});
+    ASSERT_TRUE(r) << e.path() << ": " << r.error();
+    Song s = song_of(*r);
+    EXPECT_FALSE(s.pool.empty()) << e.path();
+    auto sum = probe(bytes);
+    ASSERT_TRUE(sum) << e.path();
+    EXPECT_FALSE(sum->parts.empty());
+    // Every cut of the file short of its last chunk's end is refused without reading past it.
+    for (std::size_t n = 0; n + 1 < bytes.size(); n += (n < 64 ? 1 : 97)) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+      auto c = read_parts(cut);
+      if (c) {
+        EXPECT_EQ(e.path().filename(), "chameleon.mid") << n;  // its one stray last byte
+      }
+    }
+  }
+  EXPECT_EQ(seen, 12u);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "sidcore/render/bendfit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using bendfit::BendPoint;
+using bendfit::BendSample;
+
+TEST(BendFit, NoteOffsets) {
+  const std::vector<BendSample> s = {{-1.0, 0.0f}, {0.0, 2.4f}, {4.0, -0.5f}, {8.0, 0.02f}};
+  EXPECT_EQ(bendfit::note_offset_at(s, 0), 2);
+  EXPECT_EQ(bendfit::note_offset_at(s, 5), -1);  // halves away from zero
+  EXPECT_EQ(bendfit::note_offset_at(s, 9), 0);   // dead zone
+  EXPECT_EQ(bendfit::note_offset_at({}, 3), 0);
+}
+
+TEST(BendFit, FitsRisesAndIgnoresWobbles) {
+  // No samples: no points.
+  EXPECT_TRUE(bendfit::fit_note_bends({}, {0}, 16, 10).empty());
+  // A wobble of less than a tenth of a semitone gives nothing.
+  std::vector<BendSample> wobble = {{-1.0, 0.0f}};
+  for (int i = 0; i < 40; ++i) wobble.push_back({i * 0.25, (i % 2) ? 0.05f : -0.05f});
+  wobble.push_back({10.0, 0.0f});
+  EXPECT_TRUE(bendfit::fit_note_bends(wobble, {0}, 16, 10).empty());
+  // A jump to one semitone at step 4 that holds: one point where it arrives.
+  const std::vector<BendSample> rise = {{-1.0, 0.0f}, {4.0, 1.0f}};
+  const auto pts = bendfit::fit_note_bends(rise, {0}, 16, 10);
+  ASSERT_FALSE(pts.empty());
+  EXPECT_EQ(pts.back().value, 1.0f);
+  for (const BendPoint& p : pts) EXPECT_LT(p.step, 16u);
+  // Values come out as multiples of 1/256.
+  const auto third = bendfit::fit_note_bends({{-1.0, 0.0f}, {2.0, 0.3f}}, {0}, 8, 10);
+  ASSERT_FALSE(third.empty());
+  EXPECT_EQ(third.back().value, 77.0f / 256.0f);
+  // A note starting bent by 2.4 is fitted on the remainder: a held 2.4 leaves 0.4.
+  const auto held = bendfit::fit_note_bends({{-1.0, 0.0f}, {0.0, 2.4f}, {3.0, 3.4f}}, {0}, 10, 10);
+  ASSERT_FALSE(held.empty());
+  EXPECT_NEAR(held.back().value, 1.4f, 1.0f / 256);
+}
+
+}  // namespace
