@@ -173,7 +173,8 @@ Result<void> phase_streams(PassState& st) {
         const uint32_t tick = p.start + static_cast<uint32_t>(k);
         const uint8_t note = p.steps[k * 4], flags = p.steps[k * 4 + 1];
         const uint8_t instr = p.steps[k * 4 + 2], vel = p.steps[k * 4 + 3];
-        const std::string place = standin::note_place(s, v, tick);
+        // The note's place phrase, built only for a refusal.
+        auto place_of = [&] { return standin::note_place(s, v, tick); };
         // The step's command rows: merged lane events, then its own cell.
         std::vector<uint32_t> rows;
         std::optional<std::size_t> record;
@@ -235,7 +236,7 @@ Result<void> phase_streams(PassState& st) {
             const std::string limit = tr < 0 ? "below " + standin::note_name(1) + ", the lowest"
                                              : "past " + standin::note_name(highest) + ", the highest";
             return morvane::fail("the clip's transpose of " + signed_text(tr) + " takes the " +
-                                 standin::note_name(note) + place + " " + limit +
+                                 standin::note_name(note) + place_of() + " " + limit +
                                  ": transpose the clip less, or move the note.");
           }
           event = static_cast<uint8_t>(n2);
@@ -269,7 +270,7 @@ Result<void> phase_streams(PassState& st) {
           const uint8_t delay = (flags & 0x0E) >> 1;
           if (delay && note != 0) {
             if (delay > st.room)
-              return morvane::fail("the note" + place + " is " + standin::frames_text(delay) +
+              return morvane::fail("the note" + place_of() + " is " + standin::frames_text(delay) +
                                    " late, and the shortest tick (" + standin::frames_text(st.shortest) +
                                    ") and the longest Gate lead (" + standin::frames_text(st.longest_lead) +
                                    ") leave room for " + standin::frames_text(st.room) + ": put the note " +
@@ -277,19 +278,19 @@ Result<void> phase_streams(PassState& st) {
             if (late_gate_instr != 0xFF)
               return morvane::fail("a late note can't share a song with an instrument whose gate "
                                    "goes off late, as instrument " + hex2(late_gate_instr) +
-                                   "'s does: put the note" + place + " on its step.");
+                                   "'s does: put the note" + place_of() + " on its step.");
             if (st.fused)
               return morvane::fail("a late note can't play under the fused glide rule, which times "
-                                   "its slides from the notes' own steps, and the note" + place +
+                                   "its slides from the notes' own steps, and the note" + place_of() +
                                    " is " + standin::frames_text(delay) +
                                    " late: put it on its step, or pick another Glide rule.");
             if ((flags & 0x81) == 0x81 && st.family == 2)
               return morvane::fail("a late tie that raises the gate can't play under the "
                                    "SidFactory2 origin, which raises it on the tick, and the tie" +
-                                   place + " is " + standin::frames_text(delay) + " late: put it on its step.");
+                                   place_of() + " is " + standin::frames_text(delay) + " late: put it on its step.");
             if (has_tempo_change)
               return morvane::fail("a tempo or swing change on a late note would take effect a "
-                                   "tick late, and the note" + place + " is " +
+                                   "tick late, and the note" + place_of() + " is " +
                                    standin::frames_text(delay) +
                                    " late: put it on its step, or move the change to a tick with "
                                    "no late note.");
@@ -306,7 +307,7 @@ Result<void> phase_streams(PassState& st) {
             ++cnt["glide"];
             if (flags & 0x20) {
               if (vel == 0 || vel > s.speeds.size())
-                return morvane::fail("the glide on the note" + place + " refers to speed-table entry " +
+                return morvane::fail("the glide on the note" + place_of() + " refers to speed-table entry " +
                                      std::to_string(vel) +
                                      (s.speeds.empty()
                                           ? std::string(", and the song's speed table is empty: add one with + entry in an instrument's Speed table panel.")
