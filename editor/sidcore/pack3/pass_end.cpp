@@ -1,0 +1,441 @@
+// The end of the main pass: capacity report and checks, the live rows, the multispeed laws,
+// the last feature switches, the statistics and law reports, and the move into `Packed`.
+#include <algorithm>
+#include <numeric>
+
+#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/pass_state.h"
+
+namespace pack3 {
+
+std::string record_map_text(const PassState& st);
+
+namespace {
+
+bool has_row_kind(const PassState& st, std::initializer_list<uint8_t> kinds) {
+  for (const auto& [k, h] : st.rows)
+    for (uint8_t x : kinds)
+      if (k.kind == x) return true;
+  return false;
+}
+bool any_nonzero(const Bytes& b) {
+  return std::any_of(b.begin(), b.end(), [](uint8_t x) { return x != 0; });
+}
+std::string join(const std::vector<uint64_t>& v, const std::string& sep) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) out += (i ? sep : "") + std::to_string(v[i]);
+  return out;
+}
+
+using PlacementMap = std::map<uint64_t, std::pair<uint64_t, std::set<uint8_t>>>;
+
+std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
+  std::vector<CapacityDetail> out;
+  for (const auto& [pos, v] : m) {
+    PlacementRow row{pos, v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
+    std::string owners;
+    for (uint8_t o : row.owners) owners += (owners.empty() ? "" : ", ") + hex2(o);
+    out.push_back({std::to_string(pos) + "-" + std::to_string(pos + v.first - 1) + " " +
+                       (owners.empty() ? "(a command's program)" : owners),
+                   row});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void> phase_capacity(PassState& st) {
+  // The costliest frames: the last event of every placement.
+  std::array<std::map<uint32_t, std::pair<bool, uint32_t>>, 3> last;
+  for (std::size_t v = 0; v < 3; ++v)
+    for (const Placement& p : st.voices[v].placements) {
+      std::optional<std::size_t> k;
+      for (std::size_t j = 0; j < p.steps_count(); ++j)
+        if (p.steps[j * 4] || p.cells[j * 3] || st.auto_list[v].count(p.start + static_cast<uint32_t>(j)))
+          k = j;
+      if (!k) continue;
+      const uint32_t t = p.start + static_cast<uint32_t>(*k);
+      uint32_t cmds = p.cells[*k * 3] ? 1 : 0;
+      if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end())
+        cmds += static_cast<uint32_t>(it->second.size());
+      const uint8_t n = p.steps[*k * 4];
+      last[v][t] = {n >= 1 && n <= 95, cmds};
+    }
+  std::vector<std::pair<uint32_t, uint32_t>> worst;  // (commands, tick)
+  for (const auto& [t, a] : last[0]) {
+    auto b = last[1].find(t), c = last[2].find(t);
+    if (b == last[1].end() || c == last[2].end()) continue;
+    ++st.three_boundary;
+    if (!(a.first && b->second.first && c->second.first)) continue;
+    ++st.three_notes;
+    const uint32_t sum = a.second + b->second.second + c->second.second;
+    if (sum) ++st.three_cmds;
+    worst.emplace_back(sum, t);
+  }
+  std::sort(worst.begin(), worst.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first > y.first : x.second > y.second;
+  });
+  for (std::size_t i = 0; i < worst.size() && i < 8; ++i)
+    st.report_lines.push_back("tick " + std::to_string(worst[i].second) +
+                              ": three sequence boundaries and three note inits WITH " +
+                              std::to_string(worst[i].first) +
+                              " command(s) -- the frame shape that costs the most cycles; the "
+                              "clip-boundary stagger is the lever (off by default)");
+  for (const auto& w : worst)
+    if (w.first) {
+      st.worst_tick = w;
+      break;
+    }
+
+  // Placement maps.
+  std::array<PlacementMap, 6> maps;  // wave, pulse, vib, filt, arp, filt page 2
+  for (const RecordImage& r : st.record_images)
+    for (std::size_t k = 0; k < 5; ++k) {
+      const ProgramSlot& sl = r.slots[k];
+      if (sl.position == 0) continue;
+      const std::size_t m = k == 3 && sl.flag == 1 ? 5 : k;
+      if (sl.flag && m != 5) continue;
+      auto& e = maps[m][sl.position];
+      e.first = sl.length;
+      e.second.insert(r.instrument);
+    }
+  for (const ProgramImage& p : st.program_images) maps[0][p.position].first = p.length;
+  for (const RowEntry& e : st.row_entries) {
+    if (e.page >= 2 || e.kind < 1 || e.kind > 4) continue;
+    std::size_t m = e.kind;  // 1 pulse, 2 vib, 3 filt, 4 arp
+    if (e.page == 1) {
+      if (e.kind != 3) continue;
+      m = 5;
+    }
+    maps[m][e.position].first = e.length;
+  }
+  if (st.has_arp) maps[4][1].first = std::max<uint64_t>(maps[4][1].first, 1);
+
+  const bool esc = st.opt.command_escape;
+  const uint64_t cmd_cap = esc ? 255 : 64;
+  std::size_t longest_ol = 0;
+  for (const auto& ol : st.orderlists) longest_ol = std::max(longest_ol, ol.size());
+  std::vector<CapacityEntry> cap;
+  {
+    CapacityEntry e{{}, "sequences", "sequences", st.sequences.size(), 254, false};
+    for (std::size_t i = 0; i < st.seq_uses.size(); ++i) {
+      std::string t = "sequence " + std::to_string(i) + ":";
+      for (const auto& u : st.seq_uses[i])
+        t += " (clip " + (u[1] == 255 ? std::string("--") : hex2(u[1])) + ", voice " +
+             std::to_string(u[0] + 1) + ", tick " + std::to_string(u[2]) + ")";
+      e.details.push_back({t, std::nullopt});
+    }
+    cap.push_back(std::move(e));
+  }
+  {
+    CapacityEntry e{{}, "commands", "rows", st.rows.size(), cmd_cap, false};
+    for (std::size_t i = 0; i < st.rows.size(); ++i) {
+      const RowKey& k = st.rows[i].first;
+      e.details.push_back({"row " + std::to_string(i + 1) + ": kind " + std::to_string(k.kind) +
+                               " (" + std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
+                           std::nullopt});
+    }
+    cap.push_back(std::move(e));
+  }
+  {
+    CapacityEntry e{{}, "orderlist", "bytes", longest_ol, 255, false};
+    for (std::size_t v = 0; v < 3; ++v)
+      e.details.push_back({"voice " + std::to_string(v) + ": " +
+                               std::to_string(st.orderlists[v].size()) + " bytes",
+                           std::nullopt});
+    cap.push_back(std::move(e));
+  }
+  cap.push_back({placement_details(maps[0]), "wave", "rows", st.wtab_l.size(), 255, false});
+  cap.push_back({placement_details(maps[1]), "pulse", "bytes", st.pulse.size(), 255, false});
+  cap.push_back({placement_details(maps[2]), "vib", "bytes", st.vib.size(), 255, false});
+  cap.push_back({placement_details(maps[3]), "filt", "bytes", st.filt.size(), 255, false});
+  cap.push_back({placement_details(maps[4]), "arp", "bytes", st.arp.size(), 255, false});
+  {
+    CapacityEntry e{{}, "swing", "bytes", st.swing_tabs.size(), 256, false};
+    for (const SwingProgram& p : st.swings)
+      e.details.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
+                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(p.offset) +
+                               ", " + std::to_string(p.length) + " tick(s)",
+                           std::nullopt});
+    cap.push_back(std::move(e));
+  }
+  if (!st.vib2.bytes.empty()) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});
+  if (!st.filt2.bytes.empty())
+    cap.push_back({placement_details(maps[5]), "filt page 2", "bytes", st.filt2.size(), 255, false});
+  cap.push_back({{}, "records", "records", st.records.size(), 64, true});
+  st.capacity = cap;
+  return {};
+}
+
+namespace {
+
+// The capacity refusal of a program table over its cap, with its placements and the
+// placement that covers row 256.
+std::string table_refusal(const PassState& st, const std::string& name, const std::string& unit,
+                          uint64_t n, const std::vector<std::pair<uint32_t, uint32_t>>* own) {
+  std::string out = name + " table is " + std::to_string(n) + " " + unit +
+                    " (1-based cursor caps at 255)";
+  const CapacityEntry* entry = nullptr;
+  for (const auto& e : st.capacity)
+    if (e.name == name) {
+      entry = &e;
+      break;
+    }
+  std::vector<uint64_t> lengths;
+  if (own) {
+    for (const auto& [p, l] : *own) lengths.push_back(l);
+  } else if (entry) {
+    for (const auto& d : entry->details)
+      if (d.placement) lengths.push_back(d.placement->length);
+  }
+  if (!lengths.empty() || own || entry)
+    out += "; " + std::to_string(lengths.size()) + " placements: " + join(lengths, " ");
+  if (entry)
+    for (const auto& d : entry->details) {
+      if (!d.placement) continue;
+      const PlacementRow& p = *d.placement;
+      if (p.start < 257 && p.start + p.length >= 257) {
+        std::string owners;
+        if (p.owners.size() == 1) {
+          owners = "instrument " + hex2(p.owners[0]);
+        } else if (p.owners.size() > 1) {
+          owners = "instruments ";
+          for (std::size_t i = 0; i < p.owners.size(); ++i) owners += (i ? ", " : "") + hex2(p.owners[i]);
+          owners += " (one shared program)";
+        } else {
+          owners = "a program placed by a command, which no instrument owns";
+        }
+        out += "; the row over the cap is 256 of " + std::to_string(p.start) + "-" +
+               std::to_string(p.start + p.length - 1) + ", " + owners;
+        break;
+      }
+    }
+  return out;
+}
+
+}  // namespace
+
+Result<void> capacity_checks(PassState& st) {
+  const uint64_t cmd_cap = st.opt.command_escape ? 255 : 64;
+  if (st.sequences.size() >= 255)
+    return morvane::fail(std::to_string(st.sequences.size()) + " sequences > 254");
+  if (st.rows.size() > cmd_cap)
+    return morvane::fail(std::to_string(st.rows.size()) + " command rows > " + std::to_string(cmd_cap));
+  if (st.opt.cutoff_step >= 2)
+    st.notes.push_back("cutoff rows quantized to a step of " + std::to_string(st.opt.cutoff_step) +
+                       " so the song's commands fit the 64-row table (" +
+                       std::to_string(st.rows.size()) + " rows)");
+  for (std::size_t v = 0; v < 3; ++v)
+    if (st.orderlists[v].size() >= 256)
+      return morvane::fail("orderlist " + std::to_string(v) + " is " +
+                           std::to_string(st.orderlists[v].size()) + " bytes");
+  if (st.wtab_l.size() >= 256) return morvane::fail(table_refusal(st, "wave", "rows", st.wtab_l.size(), nullptr));
+  const std::pair<const char*, const standin::CurveTable*> tables[] = {
+      {"pulse", &st.pulse}, {"vib", &st.vib}, {"filt", &st.filt}, {"arp", &st.arp}};
+  for (const auto& [name, t] : tables)
+    if (t->size() >= 256) return morvane::fail(table_refusal(st, name, "bytes", t->size(), &t->placements));
+  if (st.swing_tabs.size() > 256) return morvane::fail("swing tables exceed one page");
+  if (!st.default_glide_instr.empty()) {
+    Bytes col;
+    for (std::size_t k = 0; k < st.order.size(); ++k) {
+      const uint8_t i = st.records[st.order[k]].instrument;
+      col.push_back(st.default_glide_instr.count(i)
+                        ? static_cast<uint8_t>(intern_speed(st, 0, st.song.instr_glide[i]))
+                        : 0);
+    }
+    st.cols.ins_glide = col;
+  }
+  if (st.spd_l.size() >= 256)
+    return morvane::fail(std::to_string(st.spd_l.size()) +
+                         " speed-table entries: more than the 255 a command's byte can name");
+  return {};
+}
+
+void phase_live_rows(PassState& st) {
+  if (st.opt.live_rows && st.rows.size() < 254) {
+    const auto [rate, depth] = *st.opt.live_rows;
+    const uint8_t r = rate & 0x7F;
+    if (r >= 2 && !((rate & 0x80) && depth > 127)) {
+      const uint32_t a = static_cast<uint32_t>(st.rows.size() + 1);
+      st.rows.emplace_back(RowKey{23, static_cast<uint32_t>((rate & 0x80) | (r - 2)), depth}, 23);
+      st.rows.emplace_back(RowKey{20, 0, 0}, 20);
+      st.live_rows = std::make_pair(static_cast<uint8_t>(a), static_cast<uint8_t>(a + 1));
+    }
+  }
+  if (st.opt.live_arp && st.arp.size() < 202 && st.rows.size() < 253) {
+    std::array<uint8_t, 6> pairs{};
+    for (std::size_t v = 0; v < 3; ++v) {
+      Bytes prog(18, 0);
+      prog[16] = 127;
+      const uint32_t pos = st.arp.append(prog, true, 17);
+      st.rows.emplace_back(RowKey{33, pos, 0}, 33);
+      pairs[v * 2] = static_cast<uint8_t>(st.rows.size());
+      pairs[v * 2 + 1] = static_cast<uint8_t>(pos);
+    }
+    st.arp_rows = pairs;
+  }
+}
+
+namespace {
+
+// A stand-in multispeed schedule: calls a frame is the least common multiple of the voices'
+// rates and the instruments' own lane rates in use.
+Result<void> multispeed(PassState& st) {
+  const Params& p = st.song.params;
+  if (p.multispeed_mode != 1) {
+    st.ms_calls = p.multispeed == 0 ? 1 : p.multispeed;
+    st.ms_form = 1;
+    return {};
+  }
+  const auto& r = p.voice_rates;
+  uint32_t calls = 1;
+  for (std::size_t v = 0; v < 3; ++v) {
+    if (r[v] == 0 || r[v] > 16)
+      return morvane::fail("voice " + std::to_string(v + 1) + "'s rate is " + std::to_string(r[v]) +
+                           "x: a voice's lanes step 1 to 16 times a frame");
+    calls = std::lcm(calls, uint32_t{r[v]});
+  }
+  if (calls > 16)
+    return morvane::fail("the voices' rates " + std::to_string(r[0]) + "x, " + std::to_string(r[1]) +
+                         "x and " + std::to_string(r[2]) + "x need " + std::to_string(calls) +
+                         " calls a frame: the player takes 16 at most");
+  st.ms_calls = static_cast<uint8_t>(calls);
+  st.ms_form = 1;
+  bool flat = true;
+  for (uint8_t x : r)
+    if (x != 1 && x != calls) flat = false;
+  if (flat) {
+    for (std::size_t v = 0; v < 3; ++v)
+      if (r[v] == calls) st.ms_voices |= static_cast<uint8_t>(1u << v);
+  } else {
+    for (uint32_t c = 0; c < calls; ++c) {
+      uint8_t mask = 0;
+      for (std::size_t v = 0; v < 3; ++v)
+        if (c % (calls / r[v]) == 0) mask |= static_cast<uint8_t>(1u << v);
+      st.ms_sched.push_back(mask);
+    }
+    st.ms_voices = 7;
+  }
+  const bool mul = calls >= 2;
+  st.axes.MULSPEED = mul;
+  if (mul && st.fused_count)
+    return morvane::fail("the fused glide rule can't share a song with the Instruments "
+                         "multispeed, which steps the vibrato curve at its voice's rate: pick the "
+                         "Chain glide rule, or the Whole player multispeed.");
+  st.axes.MS_SCHED = mul && !st.ms_sched.empty();
+  if (!mul) st.ms_sched.clear();
+  const bool vib_curve = std::find(st.cols.ins_fx.begin(), st.cols.ins_fx.end(), 5) != st.cols.ins_fx.end() ||
+                         has_row_kind(st, {13}) || st.fused_count;
+  st.axes.MS_VIB = mul && vib_curve;
+  const bool cut_moves = any_nonzero(st.armed_cutoff) || has_row_kind(st, {19});
+  bool any_voice = st.filter_law == 2 || st.filter_law == 3 || has_row_kind(st, {19});
+  bool fv_fast = false;
+  const uint8_t fv = p.filter_voice == 0 ? 1 : p.filter_voice;
+  if (fv >= 1 && fv <= 3) fv_fast = r[fv - 1] > 1;
+  bool voice_fast = std::any_of(r.begin(), r.end(), [](uint8_t x) { return x > 1; });
+  st.axes.MS_FILT = mul && cut_moves && (any_voice ? voice_fast : fv_fast);
+  return {};
+}
+
+}  // namespace
+
+Result<void> phase_switches(PassState& st) {
+  const Song& s = st.song;
+  const Params& p = s.params;
+  AxisFlags& a = st.axes;
+  const bool lr = st.opt.low_raster;
+  const bool gt = st.family == 0, sf2 = st.family == 2;
+  const InstrumentColumns& c = st.cols;
+  const bool armed_cut = any_nonzero(st.armed_cutoff);
+  const bool content = !lr && (armed_cut || has_row_kind(st, {19}));
+  bool applies = false;
+  if (st.opt.filt_last_rule == 1) applies = true;
+  else if (st.opt.filt_last_rule == 0 && p.filt_last == 1) applies = true;
+  else if (st.opt.filt_last_rule == 0 && p.filt_last != 2 && sf2 && !lr) applies = true;
+  a.FILT_LAST = applies && content;
+  auto fx_has = [&](uint8_t x) { return std::find(c.ins_fx.begin(), c.ins_fx.end(), x) != c.ins_fx.end(); };
+  const bool vib_present = st.vib_sf2 || fx_has(1) || fx_has(4) || has_row_kind(st, {23});
+  a.VIB_CENTRE = vib_present && (p.vib_centre == 2 || (p.vib_centre != 1 && !gt));
+  a.FX_VIB = vib_present;
+  a.FX_CVIB = fx_has(5) || has_row_kind(st, {13}) || st.fused_count;
+  a.FILTER = armed_cut || has_row_kind(st, {19});
+  if (auto r = multispeed(st); !r) return r;
+  a.NDL = st.counter("ndl") > 0;
+  a.FILTER_ANY = st.filter_law == 2 || st.filter_law == 3;
+  a.FILT_ROW_ROUTING = st.filter_law == 3 && !lr;
+  a.VIB_OFFSET = st.vib_offset;
+  a.PULSE_ON_FETCH = st.pulse_on_fetch;
+  a.PULSE_SKIP_SEQ = lr && !st.vib_offset;
+  a.PULSE_SKIP_TICK = gt && !lr && !st.vib_offset && !st.pulse_on_fetch;
+  a.FX_ON_FETCH = gt && !st.vib_offset && !lr;
+  a.GATE_TICK = sf2 && !lr;
+  a.HR_PULSE_HOLD = sf2 && p.hr_window != 0 && !lr;
+  a.ARP_WALK = st.arp_walk;
+  a.NOHR_PULSE_HOLD = a.HR_PULSE_HOLD && (st.first_nohr < st.records.size() || st.arp_walk);
+  a.ARP_SF2 = c.ins_arp && (p.arp_first == 2 || (p.arp_first != 1 && sf2));
+  a.ARP_STICKY = p.arp_sticky != 0 && has_row_kind(st, {28, 29, 30, 31});
+  a.rt_skip_off = !st.vib_offset && st.fx_tick0;
+  a.FX_LATE = sf2 && !st.vib_offset && !lr && has_row_kind(st, {23, 16});
+  a.GLIDE = st.counter("glide") > st.counter("glide_fused") || [&] {
+    for (const auto& [k, h] : st.rows)
+      if (k.kind == 16 && k.p1 == 3) return true;
+    return false;
+  }();
+  a.TIE = st.counter("tie") > 0 || st.opt.force_tie != 0;
+  a.ACCENT = st.counter("accent") > 0;
+  a.KEYON = st.counter("keyon") > 0;
+  a.TRANSPOSE = st.counter("transpose_pair") > 0;
+  a.INSTR_ESC = st.counter("instr_esc") > 0;
+  a.CMD_ESC = st.counter("cmd_esc") > 0;
+  a.SWING = st.swing0_len >= 2 || has_row_kind(st, {6, 1});
+  a.FX_PORTA = fx_has(2) || fx_has(6) || [&] {
+    for (const auto& [k, h] : st.rows)
+      if (k.kind == 16 && (k.p1 == 2 || k.p1 == 6)) return true;
+    return false;
+  }();
+  a.CALCSPEED = false;
+  for (std::size_t i = 0; i < st.spd_l.size(); ++i)
+    if (st.spd_l[i] & 0x80) {
+      bool named = false;
+      for (const auto& [k, n] : st.spd_map)
+        if (n == i + 1) named = true;
+      if (!named) a.CALCSPEED = true;
+    }
+  a.FW_KEEP = std::any_of(c.ins_fw.begin(), c.ins_fw.end(), [](uint8_t x) { return x >= 0xFE; });
+  a.ARP_TAB = c.ins_arp.has_value();
+  a.LEGATO_INS = st.first_legato < st.records.size();
+  a.NOHR = st.first_nohr < st.first_legato;
+  a.HR = st.first_nohr > 0;
+  a.GLIDE_DEFAULT = !st.default_glide_instr.empty();
+  a.FILT_PAGES = !st.filt2.bytes.empty();
+  a.GLIDE_FUSED2 = !st.vib2.bytes.empty();
+  a.GLIDE_FUSED = st.fused_count > 0;
+  a.CMD2 = st.counter("chain") > 0;
+  a.HR_PARK = p.hr_window == 0;
+  a.GATE_FIRST = st.write_order == 3;
+  a.ADSR_SF2 = st.write_order == 2;
+  a.BUF_WRITES = st.opt.buffered_writes;
+  a.BUF_VOICE = st.opt.buffered_writes && st.opt.buffer_form;
+  a.BUF_UP = st.opt.buffered_writes && st.write_order != 2;
+  a.WAVE_ACC = st.wave_acc;
+  a.WAVE_ACC_ROW = st.wave_mix;
+  a.GOFF_LATE = st.goff_late;
+  a.INS_ROUTE = st.ins_route;
+  a.CMD_FILTER = st.has_flt;
+  a.VIB_SF2 = st.vib_sf2;
+  a.FILT_LO = st.filt_lo;
+  if (has_row_kind(st, {22}) &&
+      !(!a.FX_LATE && !a.VIB_OFFSET && a.FX_VIB && a.FX_ON_FETCH && !a.VIB_SF2))
+    return morvane::fail("CMD_FX kind 8 (the vibrato skip) needs GT's instrument vibrato on the "
+                         "fetch-frame order: FX_VIB and FX_ON_FETCH, without VIB_SF2, VIB_OFFSET or "
+                         "FX_LATE");
+  if (a.FX_VIB && a.GLIDE_FUSED2)
+    return morvane::fail("the fused glide rule put this song's slides on the vibrato curves' "
+                         "second page (vib page 2, on the Capacity page), and slides there can't "
+                         "share a song with a Vibrato: pick the Chain glide rule, or remove the "
+                         "Vibratos.");
+  if (a.FILT_PAGES && !st.cols.ins_fpg) st.cols.ins_fpg = Bytes(st.records.size(), 0);
+  return {};
+}
+
+}  // namespace pack3

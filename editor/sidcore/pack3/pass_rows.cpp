@@ -1,0 +1,224 @@
+// Command rows: each command a song plays becomes a row of one shared table (kind, p1, p2),
+// stored once; the speed table, swing programs and program tables fill on the way.
+#include <algorithm>
+#include <cstdlib>
+
+#include "sidcore/pack3/pass_state.h"
+
+namespace pack3 {
+
+uint8_t round_cutoff(uint32_t v, uint32_t step) {
+  if (step < 2) return static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+  const uint64_t x = uint64_t{v} + step / 2;
+  const uint64_t r = x - x % step;
+  return static_cast<uint8_t>(std::min<uint64_t>(r, 255));
+}
+
+uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2) {
+  const RowKey key{kind, p1, p2};
+  if (auto it = st.row_map.find(key); it != st.row_map.end()) return it->second;
+  st.rows.emplace_back(key, kind);
+  const auto n = static_cast<uint32_t>(st.rows.size());
+  st.row_map.emplace(key, n);
+  return n;
+}
+
+uint32_t intern_speed(PassState& st, uint8_t hi, uint8_t lo) {
+  auto [it, fresh] = st.spd_map.try_emplace({hi, lo}, static_cast<uint32_t>(st.spd_l.size() + 1));
+  if (fresh) {
+    st.spd_l.push_back(hi);
+    st.spd_r.push_back(lo);
+  }
+  return it->second;
+}
+
+namespace {
+
+std::string speed_reason(const Song& s, uint32_t entry) {
+  if (s.speeds.empty())
+    return "refers to speed-table entry " + std::to_string(entry) +
+           ", and the song's speed table is empty: add one with + entry in an instrument's Speed "
+           "table panel.";
+  return "refers to speed-table entry " + std::to_string(entry) + ", and the song's speed table holds " +
+         std::to_string(s.speeds.size()) + ": point it at one of those.";
+}
+
+void add_entry(PassState& st, uint8_t table, uint8_t page, uint32_t pos, std::size_t len,
+               uint32_t row) {
+  st.row_entries.push_back({table, page, static_cast<uint16_t>(pos), static_cast<uint16_t>(len),
+                            static_cast<uint8_t>(row)});
+}
+
+}  // namespace
+
+Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
+                              std::optional<std::pair<uint8_t, uint32_t>> restart_site) {
+  const Song& s = st.song;
+  auto site = [&] { return standin::command_site(s, kind, p1, p2); };
+  switch (kind) {
+    case CMD_TMP: {
+      auto [off, len] = intern_swing(st, p1, s.params.swing);
+      return add_row(st, 1, off, len);
+    }
+    case CMD_VOL: return add_row(st, 2, p1, p2);
+    case CMD_FLT: return add_row(st, 3, p1, (uint32_t{p2} * 16) % 256);
+    case CMD_MRK: return add_row(st, 5, p1, p2);
+    case CMD_SWG: {
+      auto [off, len] = intern_swing(st, s.params.speed, static_cast<uint16_t>(p2 * 256 + p1));
+      return add_row(st, 6, off, len);
+    }
+    case CMD_ADS: return add_row(st, 10, p1, p2);
+    case CMD_CTO: {
+      const uint8_t v = round_cutoff(p1, st.opt.cutoff_step);
+      if (restart_site) {
+        if (auto it = st.restart_base.find(*restart_site); it != st.restart_base.end())
+          return add_row(st, 32, v, static_cast<uint8_t>(v - it->second));
+      }
+      return add_row(st, 12, v, p2);
+    }
+    case CMD_VBC: {
+      if (p1 >= s.lanes.size())
+        return morvane::fail("the VBC" + site() + " points at lane " + std::to_string(p1) +
+                             ", which the song doesn't have: set its curve.");
+      const Lane& l = s.lanes[p1];
+      if (l.rows.empty()) {
+        if (p1 == 0)
+          return morvane::fail("the VBC" + site() +
+                               " refers to no vibrato curve: set its curve, or remove it.");
+        return morvane::fail("vibrato lane has no curve rows");
+      }
+      std::vector<CurveRow> rows(l.rows.begin() + std::min<std::ptrdiff_t>(p2, l.rows.size()),
+                                 l.rows.end());
+      if (rows.empty()) rows = l.rows;
+      auto b = standin::curve_bytes(rows, std::nullopt);
+      const uint32_t pos = st.vib.intern(b.bytes, false, 0);
+      const uint32_t row = add_row(st, 13, pos, 0);
+      add_entry(st, 2, 0, pos, b.bytes.size(), row);
+      return row;
+    }
+    case CMD_AD: return add_row(st, 14, p1, 0);
+    case CMD_SR: return add_row(st, 15, p1, 0);
+    case CMD_FX: {
+      if (p1 == 0) return add_row(st, 20, 0, 0);
+      if (p1 >= 1 && p1 <= 3) {
+        if (p2 == 0 || p2 > s.speeds.size())
+          return morvane::fail("the FX." + site() + " " + speed_reason(s, p2));
+        const auto& e = s.speeds[p2 - 1];
+        const uint32_t entry = intern_speed(st, e[0], e[1]);
+        return add_row(st, 16, p1 == 1 ? 2 : p1 == 2 ? 6 : 3, entry);
+      }
+      if (p1 == 8 && std::getenv("PKX_VSKIP")) return add_row(st, 22, 0, 0);
+      return morvane::fail("the FX." + site() + " has kind " + std::to_string(p1) +
+                           ", and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
+    }
+    case CMD_RPT: {
+      if (p1 == 1) {
+        if (p2 == 0)
+          return morvane::fail("the RPT" + site() +
+                               " stops the wave program, and a wave program can't stop: point it "
+                               "at one of the song's wave programs.");
+        auto it = st.rpt_wave_row.find(p2);
+        if (it == st.rpt_wave_row.end())
+          return morvane::fail("the RPT" + site() + " points at lane " + std::to_string(p2) +
+                               ", which holds no instrument's wave program: point it at one an "
+                               "instrument plays.");
+        return add_row(st, 17, it->second, 0);
+      }
+      if (p1 == 2 || p1 == 3) {
+        const uint8_t k = p1 == 2 ? 18 : 19;
+        if (p2 == 0) return add_row(st, k, 0, 0);
+        if (p2 >= s.lanes.size())
+          return morvane::fail("the RPT" + site() + " points at lane " + std::to_string(p2) +
+                               ", which the song doesn't have.");
+        const Lane& l = s.lanes[p2];
+        if (p1 == 2 && l.rows.empty())
+          return morvane::fail("CMD_RPT pulse lane " + std::to_string(p2) + " is a TABLE lane");
+        standin::CurveBytes b;
+        if (!l.rows.empty()) {
+          const std::optional<std::size_t> loop =
+              l.repeat < l.rows.size() && l.end != 0 ? std::optional<std::size_t>(l.repeat)
+                                                     : std::nullopt;
+          b = standin::curve_bytes(l.rows, loop);
+        } else {
+          if (l.data.empty()) return morvane::fail("cutoff lane is empty");
+          for (std::size_t j = l.start; j <= l.end && j < l.data.size(); ++j) b.bytes.push_back(l.data[j]);
+          b.bytes.push_back(0xFF);
+        }
+        auto& table = p1 == 2 ? st.pulse : st.filt;
+        const uint32_t pos = table.intern(b.bytes, b.loops, b.jump_index);
+        const uint32_t row = add_row(st, k, pos, 0);
+        add_entry(st, p1 == 2 ? 1 : 3, 0, pos, b.bytes.size(), row);
+        return row;
+      }
+      return morvane::fail("the RPT" + site() + " has kind " + std::to_string(p1) +
+                           ", and an RPT's is 1 wave, 2 pulse or 3 filter.");
+    }
+    case CMD_FRT: return add_row(st, 21, p1 % 16, 0);
+    case CMD_VIB: {
+      const uint8_t rate = p1 & 0x7F;
+      if (rate < 2)
+        return morvane::fail("the VIB" + site() + " has a leg of " + standin::frames_text(rate) +
+                             " (the Vibrato takes 2 to 127).");
+      if ((p1 & 0x80) && p2 > 127)
+        return morvane::fail("the VIB" + site() + " has a following depth of " + std::to_string(p2) +
+                             " (the Vibrato takes 0 to 127).");
+      return add_row(st, 23, (p1 & 0x80) | (rate - 2), p2);
+    }
+    case CMD_BND: return morvane::fail("a pitch bend reached the plain command path");
+    default:
+      return morvane::fail("a command of type " + std::to_string(kind) + site() +
+                           " is one this version of Morvane doesn't know.");
+  }
+}
+
+Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_start,
+                                         std::optional<std::size_t> record) {
+  const Song& s = st.song;
+  if (!st.arp_lane) {
+    ++st.count("arp_off");
+    return std::optional<uint32_t>{};
+  }
+  uint32_t t = 0;
+  uint8_t speed = 0;
+  if (lane != 0) {
+    const Lane* l = lane < s.lanes.size() ? &s.lanes[lane] : nullptr;
+    if (!l || l->data.empty() || !l->rows.empty() || l->end >= l->data.size() ||
+        l->end < l->start || l->end < l->repeat) {
+      std::string site;
+      for (const Cell& c : st.heard_cells)
+        if (c[0] == CMD_ARP && c[1] == lane) {
+          site = standin::command_site(s, c[0], c[1], c[2]);
+          break;
+        }
+      return morvane::fail("the ARP" + site + " refers to lane " + std::to_string(lane) +
+                           ", which holds no arpeggio: pick one of the song's arpeggios.");
+    }
+    const std::size_t lower = std::min(l->start, l->repeat);
+    Bytes b(l->data.begin() + static_cast<std::ptrdiff_t>(lower), l->data.begin() + l->end + 1);
+    for (uint8_t x : b)
+      if (x == 0x7F) return morvane::fail("an arp row of $7f collides with the pool's jump marker");
+    b.push_back(0x7F);
+    b.push_back(static_cast<uint8_t>(l->repeat - lower));
+    const bool fresh = !st.arp.contains(b, true, b.size() - 1);
+    const uint32_t pos = st.arp.intern(b, true, b.size() - 1);
+    t = pos + static_cast<uint32_t>(l->start - lower);
+    speed = static_cast<uint8_t>(l->speed >> 4);
+    if (fresh) add_entry(st, 4, 0, pos, b.size(), 0);
+  } else {
+    if (note_start && !st.arp_sticky) return std::optional<uint32_t>{};
+    const auto k = record ? std::optional<uint8_t>(st.record_number[*record]) : std::nullopt;
+    if (k && st.cols.ins_arp && (*st.cols.ins_arp)[*k] != 0) {
+      t = (*st.cols.ins_arp)[*k];
+      speed = (*st.cols.ins_arpspd)[*k];
+    } else if (!note_start) {
+      t = st.arp.intern({0x00, 0x7F, 0x00}, true, 2);
+    }
+  }
+  uint8_t kind;
+  if (note_start) kind = lane == 0 && st.arp_sticky ? 30 : 28;
+  else kind = lane == 0 && st.arp_sticky ? 31 : 29;
+  const uint32_t p1 = note_start ? t : (t == 0 ? 0 : t - 1);
+  return std::optional<uint32_t>(add_row(st, kind, p1, speed));
+}
+
+}  // namespace pack3

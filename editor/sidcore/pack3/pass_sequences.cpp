@@ -1,0 +1,418 @@
+// Sequence streams and order lists: each voice's placements become events, the events bytes,
+// the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
+#include <algorithm>
+#include <cstdlib>
+
+#include "sidcore/pack3/pass_state.h"
+
+namespace pack3 {
+
+namespace {
+
+bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
+
+bool fixed_note_clip(const Placement& p) {
+  for (std::size_t k = 0; k < p.steps_count(); ++k) {
+    const uint8_t n = p.steps[k * 4];
+    if (is_note(n) && (p.steps[k * 4 + 1] & 0x40)) return true;
+  }
+  return false;
+}
+
+// One voice's writer state.
+struct Writer {
+  PassState& st;
+  const std::size_t v;
+  Bytes seq;
+  std::optional<uint8_t> last_record;
+  std::optional<uint32_t> last_dur;
+  bool transpose_set = false;
+  uint8_t transpose = 0;
+  std::optional<uint32_t> loop_target;
+  std::optional<uint32_t> loop_entry;
+  uint32_t entries = 0;
+
+  Writer(PassState& s, std::size_t voice) : st(s), v(voice) {}
+
+  Result<void> close(const Placement& p, uint32_t tick, bool split, uint32_t part) {
+    seq.push_back(0);
+    if (seq.size() > 255)
+      return morvane::fail("sequence of " + std::to_string(seq.size()) +
+                           " bytes (v_pattptr is one byte)");
+    auto [it, fresh] = st.seq_map.try_emplace(seq, static_cast<uint32_t>(st.sequences.size()));
+    if (fresh) {
+      st.sequences.push_back(seq);
+      st.seq_uses.emplace_back();
+    }
+    st.orderlists[v].push_back(static_cast<uint8_t>(it->second));
+    ++entries;
+    st.seq_uses[it->second].push_back({static_cast<uint32_t>(v), p.clip ? p.pattern : 255u, tick});
+    if (split)
+      st.report_lines.push_back("voice " + std::to_string(v) + " tick " + std::to_string(p.start) +
+                                ": the clip's stream passed 255 bytes; split at tick " +
+                                std::to_string(tick) + " (part " + std::to_string(part) +
+                                " is sequence " + std::to_string(it->second) + ")");
+    seq.clear();
+    last_record.reset();
+    last_dur.reset();
+    return {};
+  }
+};
+
+}  // namespace
+
+Result<void> phase_streams(PassState& st) {
+  const Song& s = st.song;
+  const Params& pr = s.params;
+  if (st.opt.freq_gen && pr.freq_table == 1)
+    return morvane::fail(
+        "Generate the frequency table, on the Export page, makes GoatTracker's table, and this "
+        "song plays SidFactory2's: switch it off, or set the song's Frequency table to "
+        "GoatTracker.");
+  if (st.opt.freq_gen && pr.tuning != 0)
+    return morvane::fail(
+        "Generate the frequency table, on the Export page, makes GoatTracker's table as it is, "
+        "and this song's Tuning moves it " + signed_text(pr.tuning) +
+        " cents: switch it off, or set the Tuning to 0.");
+  const bool bake_env = std::getenv("PKX_BAKE") != nullptr;
+  uint8_t late_gate_instr = 0xFF;
+  for (uint8_t i : st.packed_set)
+    if ((s.instruments[i][15] & 8) && late_gate_instr == 0xFF) late_gate_instr = i;
+  const uint32_t highest = std::min<uint32_t>(111, st.freq.note_count);
+  uint64_t auto_total = 0;
+  for (const auto& lane : s.automation) auto_total += lane.size();
+
+  for (std::size_t v = 0; v < 3; ++v) {
+    const VoiceTimeline& tl = st.voices[v];
+    const auto& pl = tl.placements;
+    // Shared or baked transposes.
+    uint32_t estimate = 2;
+    std::optional<uint8_t> prev;
+    for (std::size_t i = 0; i < pl.size(); ++i) {
+      const uint8_t t = fixed_note_clip(pl[i]) ? 0 : pl[i].transpose;
+      estimate += 1;
+      if (i == 0 || (prev && *prev != t) || (tl.loop_entry && *tl.loop_entry == i)) estimate += 2;
+      prev = t;
+    }
+    const bool bake = estimate >= 256 || bake_env;
+    if (bake)
+      st.report_lines.push_back("voice " + std::to_string(v) +
+                                ": the shared orderlist would not fit -- baked per placement");
+    Writer w(st, v);
+    if (bake_env) w.transpose_set = true;
+    const uint8_t last_ol_t = [&] {
+      const Placement& lp = pl.back();
+      return static_cast<uint8_t>(fixed_note_clip(lp) || bake ? 0 : lp.transpose);
+    }();
+
+    for (std::size_t pi = 0; pi < pl.size(); ++pi) {
+      const Placement& p = pl[pi];
+      const bool fixed = fixed_note_clip(p);
+      uint8_t ol_t = 0, baked = 0;
+      if (fixed) {
+        baked = p.transpose;
+        ++st.count("optout_clip");
+      } else if (bake) {
+        baked = p.transpose;
+      } else {
+        ol_t = p.transpose;
+      }
+      if (!fixed && bake && baked != 0) ++st.count("baked_clip");
+      const bool is_loop = tl.loop_entry && *tl.loop_entry == pi;
+      // The transpose pair before the placement's first sequence.
+      auto place_pair = [&] {
+        auto& ol = st.orderlists[v];
+        if (w.transpose_set && w.transpose == ol_t && !is_loop) return;
+        if (w.transpose_set && w.transpose == ol_t && is_loop && ol_t == last_ol_t) {
+          w.loop_target = static_cast<uint32_t>(ol.size());
+          w.loop_entry = w.entries;
+          ++st.count("loop_skips_pair");
+          return;
+        }
+        if (is_loop && ol_t != last_ol_t) {
+          w.loop_target = static_cast<uint32_t>(ol.size());
+          w.loop_entry = w.entries;
+        }
+        ol.push_back(0xFE);
+        ol.push_back(ol_t);
+        ++st.count("transpose_pair");
+        w.transpose_set = true;
+        w.transpose = ol_t;
+        if (is_loop && ol_t == last_ol_t) {
+          w.loop_target = static_cast<uint32_t>(ol.size());
+          w.loop_entry = w.entries;
+          ++st.count("loop_skips_pair");
+        }
+      };
+      place_pair();
+      w.seq.clear();
+      w.last_record.reset();
+      w.last_dur.reset();
+      uint32_t part = 1;
+      std::optional<std::size_t> last_record_index;
+
+      const std::size_t n = p.steps_count();
+      auto cell_live = [&](std::size_t k) {
+        const uint8_t kind = p.cells[k * 3];
+        if (kind == 0) return false;
+        if (st.moved_cells.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)})) return false;
+        return true;
+      };
+      auto autos_at = [&](uint32_t t) -> const std::vector<Cell>* {
+        auto it = st.auto_list[v].find(t);
+        return it == st.auto_list[v].end() ? nullptr : &it->second;
+      };
+      auto starts_event = [&](std::size_t k) {
+        return p.steps[k * 4] != 0 || cell_live(k) || (p.steps[k * 4 + 1] & 0x80) ||
+               autos_at(p.start + static_cast<uint32_t>(k)) != nullptr;
+      };
+      std::size_t k = 0;
+      while (k < n) {
+        std::size_t end = k + 1;
+        while (end < n && !starts_event(end)) ++end;
+        const uint32_t tick = p.start + static_cast<uint32_t>(k);
+        const uint8_t note = p.steps[k * 4], flags = p.steps[k * 4 + 1];
+        const uint8_t instr = p.steps[k * 4 + 2], vel = p.steps[k * 4 + 3];
+        // The note's place phrase, built only for a refusal.
+        auto place_of = [&] { return standin::note_place(s, v, tick); };
+        // The step's command rows: merged lane events, then its own cell.
+        std::vector<uint32_t> rows;
+        std::optional<std::size_t> record;
+        if (is_note(note)) {
+          if (auto it = st.fold_site_record.find({static_cast<uint8_t>(v), tick});
+              it != st.fold_site_record.end())
+            record = it->second;
+          else if (auto jt = st.plain_record.find({instr, static_cast<uint8_t>(v)});
+                   jt != st.plain_record.end())
+            record = jt->second;
+        }
+        const bool note_starts = is_note(note) && !(flags & 0x90);
+        if (record && note_starts) last_record_index = record;
+        const bool folded_site = st.fold_site_record.count({static_cast<uint8_t>(v), tick}) != 0;
+        bool has_tempo_change = false;
+        auto pack_one = [&](const Cell& c, bool own) -> Result<void> {
+          if (c[0] == CMD_BND) return {};
+          if (own && folded_site &&
+              (c[0] == CMD_ADS || c[0] == CMD_VBC || c[0] == CMD_AD || c[0] == CMD_SR)) {
+            ++st.count("folded");
+            return {};
+          }
+          if (c[0] == CMD_TMP || c[0] == CMD_SWG) has_tempo_change = true;
+          if (c[0] == CMD_ARP) {
+            auto r = pack_arp(st, c[1], note_starts, note_starts ? record : last_record_index);
+            if (!r) return morvane::fail(r.error());
+            if (*r) rows.push_back(**r);
+            return {};
+          }
+          if (c[0] == CMD_CTO && st.restart_base.count({static_cast<uint8_t>(v), tick})) {
+            // A cutoff on a note that restarts its program becomes the program's start.
+            const uint8_t val = round_cutoff(c[1], st.opt.cutoff_step);
+            const uint8_t b = st.restart_base.at({static_cast<uint8_t>(v), tick});
+            rows.push_back(add_row(st, 32, val, static_cast<uint8_t>(val - b)));
+            return {};
+          }
+          auto r = pack_command(st, c[0], c[1], c[2], std::nullopt);
+          if (!r) return morvane::fail(r.error());
+          rows.push_back(*r);
+          return {};
+        };
+        if (const auto* a = autos_at(tick)) {
+          st.count("auto_merged") += a->size();
+          if (!cell_live(k) && note == 0) ++st.count("auto_hold_event");
+          for (const Cell& c : *a)
+            if (auto r = pack_one(c, false); !r) return r;
+        }
+        if (cell_live(k))
+          if (auto r = pack_one({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]}, true); !r)
+            return r;
+        if (rows.size() == 2) ++st.count("chain");
+        // The transposed note.
+        uint8_t event = 0x7E;
+        if (is_note(note)) {
+          int n2 = note;
+          if (!(flags & 0x40)) n2 += static_cast<int8_t>(baked);
+          if (n2 < 1 || n2 > static_cast<int>(highest)) {
+            const int tr = static_cast<int8_t>(baked);
+            const std::string limit = tr < 0 ? "below " + standin::note_name(1) + ", the lowest"
+                                             : "past " + standin::note_name(highest) + ", the highest";
+            return morvane::fail("the clip's transpose of " + signed_text(tr) + " takes the " +
+                                 standin::note_name(note) + place_of() + " " + limit +
+                                 ": transpose the clip less, or move the note.");
+          }
+          event = static_cast<uint8_t>(n2);
+        } else if (note == 96) {
+          event = 0x7F;
+        }
+        // The first chunk's prefixes, built against the writer's known state.
+        auto first_chunk = [&](Bytes& out, std::map<std::string, uint64_t>& cnt,
+                               uint32_t d) -> Result<void> {
+          for (uint32_t r : rows) {
+            if (r <= 64) {
+              out.push_back(static_cast<uint8_t>(0xC0 + r - 1));
+            } else {
+              out.push_back(0xBF);
+              out.push_back(static_cast<uint8_t>(r));
+              ++cnt["cmd_esc"];
+            }
+          }
+          if (record) {
+            const uint8_t rn = st.record_number[*record];
+            if (!w.last_record || *w.last_record != rn) {
+              if (rn < 16) {
+                out.push_back(static_cast<uint8_t>(0xA0 + rn));
+              } else {
+                out.push_back(0xB0);
+                out.push_back(rn);
+                ++cnt["instr_esc"];
+              }
+            }
+          }
+          const uint8_t delay = (flags & 0x0E) >> 1;
+          if (delay && note != 0) {
+            if (delay > st.room)
+              return morvane::fail("the note" + place_of() + " is " + standin::frames_text(delay) +
+                                   " late, and the shortest tick (" + standin::frames_text(st.shortest) +
+                                   ") and the longest Gate lead (" + standin::frames_text(st.longest_lead) +
+                                   ") leave room for " + standin::frames_text(st.room) + ": put the note " +
+                                   (st.longest_lead + 1 < st.shortest ? "nearer" : "on") + " its step.");
+            if (late_gate_instr != 0xFF)
+              return morvane::fail("a late note can't share a song with an instrument whose gate "
+                                   "goes off late, as instrument " + hex2(late_gate_instr) +
+                                   "'s does: put the note" + place_of() + " on its step.");
+            if (st.fused)
+              return morvane::fail("a late note can't play under the fused glide rule, which times "
+                                   "its slides from the notes' own steps, and the note" + place_of() +
+                                   " is " + standin::frames_text(delay) +
+                                   " late: put it on its step, or pick another Glide rule.");
+            if ((flags & 0x81) == 0x81 && st.family == 2)
+              return morvane::fail("a late tie that raises the gate can't play under the "
+                                   "SidFactory2 origin, which raises it on the tick, and the tie" +
+                                   place_of() + " is " + standin::frames_text(delay) + " late: put it on its step.");
+            if (has_tempo_change)
+              return morvane::fail("a tempo or swing change on a late note would take effect a "
+                                   "tick late, and the note" + place_of() + " is " +
+                                   standin::frames_text(delay) +
+                                   " late: put it on its step, or move the change to a tick with "
+                                   "no late note.");
+            out.push_back(0xB7);
+            out.push_back(delay);
+            ++cnt["ndl"];
+          }
+          const bool tie = is_note(note) && (flags & 0x80);
+          if (tie && (flags & 0x01)) {
+            if (vel >= 16 && !(flags & 0x10)) return morvane::fail("accent on a tie step");
+            out.push_back(0xB4);
+            ++cnt["keyon"];
+          } else if (is_note(note) && (flags & 0x10)) {
+            ++cnt["glide"];
+            if (flags & 0x20) {
+              if (vel == 0 || vel > s.speeds.size())
+                return morvane::fail("the glide on the note" + place_of() + " refers to speed-table entry " +
+                                     std::to_string(vel) +
+                                     (s.speeds.empty()
+                                          ? std::string(", and the song's speed table is empty: add one with + entry in an instrument's Speed table panel.")
+                                          : ", and the song's speed table holds " +
+                                                std::to_string(s.speeds.size()) +
+                                                ": point it at one of those."));
+              out.push_back(0xB2);
+              out.push_back(static_cast<uint8_t>(
+                  intern_speed(st, s.speeds[vel - 1][0], s.speeds[vel - 1][1])));
+            } else if (vel == 0 && instr < MAX_INSTRUMENTS && s.instr_glide[instr] != 0) {
+              out.push_back(0xB1);
+              ++cnt["glide_default"];
+              st.default_glide_instr.insert(instr);
+            } else {
+              out.push_back(0xB2);
+              out.push_back(static_cast<uint8_t>(intern_speed(st, 0, vel)));
+            }
+          } else if (is_note(note) && vel >= 16) {
+            if (tie) return morvane::fail("accent on a tie step");
+            out.push_back(0xB3);
+            out.push_back(vel);
+            ++cnt["accent"];
+          }
+          if (tie) {
+            out.push_back(static_cast<uint8_t>(0x90 + d - 1));
+          } else if (!w.last_dur || *w.last_dur != d) {
+            out.push_back(static_cast<uint8_t>(0x80 + d - 1));
+            ++cnt["dur_bytes"];
+          }
+          if (note == 0 && (flags & 0x80)) {
+            out.push_back(0xB4);
+            ++cnt["keyon"];
+          }
+          return {};
+        };
+        const std::size_t len = end - k;
+        for (std::size_t c0 = 0; c0 < len; c0 += 16) {
+          const uint32_t d = static_cast<uint32_t>(std::min<std::size_t>(16, len - c0));
+          const uint8_t ev = c0 == 0 ? event : 0x7E;
+          for (int attempt = 0; attempt < 2; ++attempt) {
+            Bytes chunk;
+            std::map<std::string, uint64_t> cnt;
+            if (c0 == 0) {
+              if (auto r = first_chunk(chunk, cnt, d); !r) return r;
+            } else if (!w.last_dur || *w.last_dur != d) {
+              chunk.push_back(static_cast<uint8_t>(0x80 + d - 1));
+              ++cnt["dur_bytes"];
+            }
+            if (attempt == 0 && !w.seq.empty() && w.seq.size() + chunk.size() >= 254) {
+              if (auto r = w.close(p, p.start + static_cast<uint32_t>(k + c0), true, part++); !r) return r;
+              continue;
+            }
+            w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
+            w.seq.push_back(ev);
+            for (const auto& [name, x] : cnt) st.count(name) += x;
+            ++st.count("events");
+            if (c0 == 0 && record) w.last_record = st.record_number[*record];
+            w.last_dur = d;
+            break;
+          }
+        }
+        k = end;
+      }
+      if (auto r = w.close(p, p.start, false, 0); !r) return r;
+      for (const auto& [t, list] : st.auto_list[v])
+        if (t >= p.start && t < p.start + n) st.count("auto_covered") += list.size();
+    }
+    st.orderlists[v].push_back(0xFF);
+    st.orderlists[v].push_back(static_cast<uint8_t>(w.loop_target.value_or(0)));
+    st.loop_entry_index[v] = w.loop_entry.value_or(0);
+    st.loop_byte[v] = w.loop_target.value_or(0);
+  }
+  if (auto_total > st.counter("auto_covered"))
+    st.report_lines.push_back(std::to_string(auto_total - st.counter("auto_covered")) + " of " +
+                              std::to_string(auto_total) +
+                              " automation lane events land outside the arrangement and were "
+                              "dropped");
+  if (st.counter("arp_off"))
+    st.report_lines.push_back(std::to_string(st.counter("arp_off")) +
+                              " ARP command(s) not played: the Arpeggio lane setting is off");
+  // Start rows: the commands in force at the packed span's start.
+  uint32_t start_len = st.swing0_len ? st.swing0_len : 1;
+  if (st.opt.range && st.opt.range->first > 0) {
+    for (const StateCommand& c : s.state_before(st.opt.range->first).commands) {
+      if (c.voice > 2) continue;
+      std::optional<uint32_t> row;
+      if (c.kind == CMD_ARP) {
+        if (!st.arp_lane) continue;
+        auto r = pack_arp(st, c.p1, true, std::nullopt);
+        if (!r) return morvane::fail(r.error());
+        row = *r;
+      } else {
+        auto r = pack_command(st, c.kind, c.p1, c.p2, std::nullopt);
+        if (!r) return morvane::fail(r.error());
+        row = *r;
+      }
+      if (!row) continue;
+      st.start_rows.push_back(static_cast<uint8_t>(c.voice * 7));
+      st.start_rows.push_back(static_cast<uint8_t>(*row));
+      const auto& rk = st.rows[*row - 1].first;
+      if ((rk.kind == 1 || rk.kind == 6) && rk.p2 != 0) start_len = rk.p2;
+    }
+  }
+  st.start_phase = static_cast<uint8_t>(st.opt.phase % std::max<uint32_t>(1, start_len));
+  return {};
+}
+
+}  // namespace pack3

@@ -1,0 +1,207 @@
+// Tempo and swing: the frequency table, the swing programs, the shortest tick and the tempo
+// refusals, the fused glide rule's preconditions and two timing rules.
+#include <algorithm>
+
+#include "sidcore/pack3/pass_state.h"
+
+namespace pack3 {
+
+namespace {
+
+// The frames a swing word adds to tick k of its cycle.
+uint32_t swing_add(uint16_t w, uint32_t k) { return (w >> (3 * k)) & 7u; }
+
+// The true tick lengths of a program (tempo + added frames, never wrapped) and its length.
+std::vector<uint32_t> true_ticks(uint8_t tempo, uint16_t w) {
+  const uint32_t n = w >> 12;
+  if (w < 0x1000) return {tempo};
+  std::vector<uint32_t> t;
+  t.push_back(tempo + swing_add(w, 0));
+  if (n != 1) t.push_back(tempo + swing_add(w, 1));
+  if (n != 1 && w >= 0x3000) t.push_back(tempo + swing_add(w, 2));
+  if (n != 1 && w >= 0x3000 && n != 3) t.push_back(tempo + swing_add(w, 3));
+  const std::size_t len = w < 0x4000 ? n : 4;
+  t.resize(std::max<std::size_t>(1, std::min<std::size_t>(len, 4)), t.back());
+  return t;
+}
+
+// The swing-step phrase: " on step 2 of the song's Swing, which adds 3 frames".
+std::string swing_step_phrase(uint16_t w, uint32_t step, bool named, const std::string& unit,
+                              std::string step_text) {
+  if (!named) return {};
+  const uint32_t n = swing_add(w, step);
+  if (n == 0) return " on " + step_text + ", which adds nothing";
+  return " on " + step_text + ", which adds " + std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+// The every-step phrase: ", or have every step of the song's Swing add at least 1 frame".
+std::string every_step_phrase(bool wanted, uint32_t value, const std::string& unit,
+                              const std::string& what) {
+  if (!wanted || value != 1) return {};
+  return ", or have every step of " + what + " add at least 1 " + unit;
+}
+
+std::string tick_sentence(const PassState& st, uint8_t tempo, uint16_t w, uint32_t k,
+                          uint32_t length, bool too_long) {
+  const Song& s = st.song;
+  const bool calls = s.params.multispeed_mode != 1 && s.params.multispeed > 1;
+  const std::string unit = calls ? "call" : "frame";
+  auto units = [&](uint64_t n) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); };
+  const bool song_tempo = tempo == s.params.speed;
+  const bool song_swing = w == s.params.swing;
+  std::string who;
+  if (song_tempo) {
+    who = "the song's Tempo of " + std::to_string(tempo);
+  } else {
+    std::string site;
+    for (const Cell& c : st.heard_cells)
+      if (c[0] == CMD_TMP && c[1] == tempo) {
+        site = standin::command_site(s, CMD_TMP, c[1], c[2]);
+        break;
+      }
+    if (site.empty())
+      for (const auto& lane : s.automation)
+        for (const LaneEvent& e : lane)
+          if (site.empty() && e.kind == CMD_TMP && e.p1 == tempo)
+            site = standin::command_site(s, CMD_TMP, e.p1, e.p2);
+    who = "the TMP " + hex2(tempo) + site;
+  }
+  const std::string what = song_swing ? "the song's Swing" : "its Swing";
+  std::string phrase = swing_step_phrase(w, k, w >= 0x1000, unit,
+                                         "step " + std::to_string(k + 1) + " of " + what);
+  if (!phrase.empty()) phrase += ",";
+  const uint32_t add = swing_add(w, k) * (w >= 0x1000 ? 1u : 0u);
+  const std::string raise = song_tempo ? " the Tempo in Song settings to " : " it to ";
+  if (too_long) {
+    const uint32_t top = 255 - add;
+    return "a tick can last at most " + units(255) + ", and " + who + phrase + " makes it " +
+           units(length) + ". Lower" + raise + std::to_string(top) + ".";
+  }
+  const uint32_t needed = add >= 2 ? 1 : 2 - add;
+  return "a tick must last at least " + units(2) + ", and " + who + phrase + " makes it " +
+         units(length) + ". Raise" + raise + std::to_string(needed) +
+         every_step_phrase(w >= 0x1000, add == 0 ? 1 : 0, unit, what) + ".";
+}
+
+}  // namespace
+
+std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t w) {
+  for (const SwingProgram& p : st.swings)
+    if (p.tempo == tempo && p.word == w) return {p.offset, p.length};
+  const uint8_t d = static_cast<uint8_t>(tempo - 1);
+  const uint32_t n = w >> 12;
+  std::array<uint8_t, 4> b{};
+  uint8_t length = 1;
+  if (w < 0x1000) {
+    b = {d, d, d, d};
+  } else {
+    b[0] = static_cast<uint8_t>(d + swing_add(w, 0));
+    if (n != 1) b[1] = static_cast<uint8_t>(d + swing_add(w, 1));
+    if (n != 1 && w >= 0x3000) b[2] = static_cast<uint8_t>(d + swing_add(w, 2));
+    if (n != 1 && w >= 0x3000 && n != 3) b[3] = static_cast<uint8_t>(d + swing_add(w, 3));
+    length = static_cast<uint8_t>(w < 0x4000 ? n : 4);
+  }
+  SwingProgram p{tempo, w, static_cast<uint32_t>(st.swing_tabs.size()), length};
+  st.swing_tabs.insert(st.swing_tabs.end(), b.begin(), b.end());
+  st.swings.push_back(p);
+  return {p.offset, p.length};
+}
+
+Result<void> phase_tempo(PassState& st) {
+  const Song& s = st.song;
+  const Params& pr = s.params;
+  st.freq = standin::frequency_table(pr.freq_table, pr.tuning);
+  st.tempo_set = {pr.speed};
+  st.swing_set = {pr.swing};
+  auto add_cell = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+    if (kind == CMD_TMP && std::find(st.tempo_set.begin(), st.tempo_set.end(), p1) == st.tempo_set.end())
+      st.tempo_set.push_back(p1);
+    const uint16_t w = static_cast<uint16_t>(p1 | (p2 << 8));
+    if (kind == CMD_SWG && std::find(st.swing_set.begin(), st.swing_set.end(), w) == st.swing_set.end())
+      st.swing_set.push_back(w);
+  };
+  for (const Cell& c : st.heard_cells) add_cell(c[0], c[1], c[2]);
+  for (const auto& lane : s.automation)
+    for (const LaneEvent& e : lane) add_cell(e.kind, e.p1, e.p2);
+  if (st.tempo_set.size() >= 2 && st.swing_set.size() >= 2) {
+    std::string tmp, swg;
+    for (const Cell& c : st.heard_cells) {
+      if (tmp.empty() && c[0] == CMD_TMP) tmp = standin::command_site(s, c[0], c[1], c[2]);
+      if (swg.empty() && c[0] == CMD_SWG) swg = standin::command_site(s, c[0], c[1], c[2]);
+    }
+    for (const auto& lane : s.automation)
+      for (const LaneEvent& e : lane) {
+        if (tmp.empty() && e.kind == CMD_TMP) tmp = standin::command_site(s, e.kind, e.p1, e.p2);
+        if (swg.empty() && e.kind == CMD_SWG) swg = standin::command_site(s, e.kind, e.p1, e.p2);
+      }
+    return morvane::fail(
+        "a song can change its tempo with TMP or its swing with SWG, not both, and this one has "
+        "a TMP" + tmp + " and an SWG" + swg + ": keep the changes of one of the two.");
+  }
+  const auto own = intern_swing(st, pr.speed, pr.swing);
+  st.swing0 = static_cast<uint8_t>(own.first);
+  st.swing0_len = own.second;
+  std::vector<std::pair<uint8_t, uint16_t>> pairs;
+  for (const SwingProgram& p : st.swings) pairs.emplace_back(p.tempo, p.word);
+  for (uint8_t t : st.tempo_set)
+    for (uint16_t w : st.swing_set) pairs.emplace_back(t, w);
+  std::set<uint32_t> lengths;
+  for (const auto& [t, w] : pairs) {
+    const std::vector<uint32_t> ticks = true_ticks(t, w);
+    for (uint32_t k = 0; k < ticks.size(); ++k) {
+      // The player counts 2 to 255 frames a tick; $ff is reserved.
+      if (ticks[k] < 2) return morvane::fail(tick_sentence(st, t, w, k, ticks[k], false));
+      if (ticks[k] > 255) return morvane::fail(tick_sentence(st, t, w, k, ticks[k], true));
+      lengths.insert(ticks[k]);
+    }
+  }
+  st.tick_lengths.assign(lengths.begin(), lengths.end());
+  st.shortest = st.tick_lengths.empty() ? 2 : st.tick_lengths.front();
+  st.hr_g = static_cast<uint8_t>(std::min<uint32_t>(st.shortest - 1, 2));
+
+  if (st.fused) {
+    if (!st.vib_offset)
+      return morvane::fail("the fused glide rule needs the Quillbox origin: set the Origin to "
+                           "Quillbox, or pick another Glide rule.");
+    uint32_t changes = 0;
+    std::string site;
+    std::optional<uint32_t> best;
+    auto consider = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+      if (kind != CMD_TMP && kind != CMD_SWG) return;
+      ++changes;
+      const std::string where = standin::command_site(s, kind, p1, p2);
+      if (!where.empty() && site.empty()) site = std::string("the song has a ") + command_mnemonic(kind) + where;
+    };
+    for (const Cell& c : st.heard_cells) consider(c[0], c[1], c[2]);
+    for (const auto& lane : s.automation)
+      for (const LaneEvent& e : lane) consider(e.kind, e.p1, e.p2);
+    (void)best;
+    if (changes != 0 || st.tick_lengths.size() != 1) {
+      std::string reason;
+      if (!site.empty()) {
+        reason = site + ": remove its TMP and SWG commands";
+      } else if (changes != 0) {
+        reason = "the song has a TMP or SWG: remove its TMP and SWG commands";
+      } else {
+        reason = "the song's Swing makes ticks of ";
+        for (std::size_t k = 0; k + 1 < st.tick_lengths.size(); ++k)
+          reason += (k ? ", " : "") + std::to_string(st.tick_lengths[k]);
+        reason += " and " + std::to_string(st.tick_lengths.back()) + " frames: give the Swing one step";
+      }
+      return morvane::fail("the fused glide rule needs a tick length that never changes, and " +
+                           reason + ", or pick another Glide rule.");
+    }
+    st.fused_tick = true_ticks(pr.speed, pr.swing).front();
+    for (const Cell& c : st.heard_cells)
+      if (c[0] == CMD_BND)
+        return morvane::fail("the fused glide rule can't play pitch bends, and the song has one" +
+                             standin::command_site(s, c[0], c[1], c[2]) +
+                             ": remove its bends, or pick another Glide rule.");
+  }
+  const bool lr = st.opt.low_raster;
+  st.pulse_on_fetch = pr.pulse_fetch == 2 ? !lr : pr.pulse_fetch == 1 ? false : (st.family == 2 && !lr);
+  st.fx_tick0 = !lr && (pr.fx_tick0 == 2 || (pr.fx_tick0 != 1 && st.family == 2));
+  return {};
+}
+
+}  // namespace pack3

@@ -1,0 +1,599 @@
+// The main pass on hand-built songs: timelines, commands per tick, rules, instruments, tempo,
+// command rows, sequence bytes, capacity, switches and the reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "sidcore/files/default_song.h"
+#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/pass_state.h"
+#include "sidcore/song/song_testing.h"
+
+namespace pack3 {
+namespace {
+
+using song_testing::clip;
+
+// A song with the given patterns and no clips, tempo 6.
+Song blank(std::initializer_list<uint32_t> steps) { return song_testing::song_with_patterns(steps); }
+
+void set_step(Song& s, std::size_t pat, std::size_t k, uint8_t note, uint8_t flags = 0,
+              uint8_t instr = 0, uint8_t vel = 0) {
+  auto& p = s.pool[pat];
+  p[k * 4] = note;
+  p[k * 4 + 1] = flags;
+  p[k * 4 + 2] = instr;
+  p[k * 4 + 3] = vel;
+}
+void set_cell(Song& s, std::size_t pat, std::size_t k, uint8_t kind, uint8_t p1 = 0, uint8_t p2 = 0) {
+  auto& c = s.cmds[pat];
+  c[k * 3] = kind;
+  c[k * 3 + 1] = p1;
+  c[k * 3 + 2] = p2;
+}
+
+Result<Packed> pack_song(const Song& s, PackOptions o) { return main_pass(s, o, nullptr); }
+Result<Packed> pack_song(const Song& s) { return pack_song(s, standin::options_for_song(s)); }
+
+std::string refusal(const Song& s) {
+  auto r = pack_song(s);
+  return r ? std::string("(packed)") : r.error();
+}
+
+// Decodes one voice's packed streams back into (tick, note byte) events, following the order
+// list once from its start; checks every sequence ends with its 0.
+std::vector<std::pair<uint32_t, uint8_t>> decode_voice(const Packed& p, std::size_t v) {
+  std::vector<std::pair<uint32_t, uint8_t>> out;
+  uint32_t tick = 0;
+  const Bytes& ol = p.orderlists[v];
+  for (std::size_t i = 0; i < ol.size(); ++i) {
+    if (ol[i] == 0xFF) break;
+    if (ol[i] == 0xFE) {
+      ++i;
+      continue;
+    }
+    const Bytes& q = p.sequences.at(ol[i]);
+    EXPECT_EQ(q.back(), 0);
+    uint32_t dur = 0;
+    for (std::size_t k = 0; k + 1 < q.size(); ++k) {
+      const uint8_t b = q[k];
+      if (b >= 0xC0 || (b >= 0xA0 && b <= 0xAF)) continue;
+      if (b == 0xBF || b == 0xB0 || b == 0xB2 || b == 0xB3 || b == 0xB5 || b == 0xB6 || b == 0xB7) {
+        ++k;
+        continue;
+      }
+      if (b == 0xB1 || b == 0xB4) continue;
+      if (b >= 0x80 && b <= 0x9F) {
+        dur = (b & 0x0F) + 1u;
+        continue;
+      }
+      EXPECT_NE(dur, 0u) << "an event without a duration";
+      out.emplace_back(tick, b);
+      tick += dur;
+    }
+  }
+  return out;
+}
+
+// The song's own events of a voice (the steps that start one), as the decoder gives them.
+void expect_round_trip(const Song& s, const Packed& p) {
+  PassState st(s, standin::options_for_song(s));
+  ASSERT_TRUE(phase_timelines(st));
+  phase_rules(st);
+  ASSERT_TRUE(phase_placements(st));
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::map<uint32_t, uint8_t> want;
+    for (const Placement& pl : st.voices[v].placements)
+      for (std::size_t k = 0; k < pl.steps_count(); ++k) {
+        const uint8_t n = pl.steps[k * 4];
+        const uint32_t t = pl.start + static_cast<uint32_t>(k);
+        if (n >= 1 && n <= 95) want[t] = static_cast<uint8_t>(n + (pl.steps[k * 4 + 1] & 0x40 ? 0 : 0));
+        if (n == 96) want[t] = 0x7F;
+      }
+    std::map<uint32_t, uint8_t> got;
+    for (const auto& [t, b] : decode_voice(p, v))
+      if (b != 0x7E) got[t] = b;
+    EXPECT_EQ(got, want) << "voice " << v;
+  }
+}
+
+TEST(PassTimelines, EmptyVoiceOverlapsGapsAndLoopPoint) {
+  Song s = blank({4, 4});
+  EXPECT_EQ(refusal(s), "(packed)");
+  auto p = pack_song(s);
+  ASSERT_TRUE(p);
+  // Each voice plays one gate off: duration 1, $7f.
+  for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(p->sequences.at(p->orderlists[v][2]), (Bytes{0x80, 0x7F, 0}));
+
+  // A later-placed clip covers the one before it, so the visible spans never overlap.
+  s.arrangement[0] = {clip(0, 0, 4), clip(3, 1, 4)};
+  EXPECT_EQ(refusal(s), "(packed)");
+
+  s.arrangement[0] = {clip(0, 0, 4), clip(604, 1, 4)};
+  PassState st(s, standin::options_for_song(s));
+  ASSERT_TRUE(phase_timelines(st));
+  ASSERT_TRUE(phase_placements(st));
+  std::vector<std::size_t> lens;
+  for (const Placement& pl : st.voices[0].placements) lens.push_back(pl.steps_count());
+  EXPECT_EQ(lens, (std::vector<std::size_t>{4, 255, 255, 90, 4}));
+
+  // A caller's range starting inside a clip cannot loop there.
+  PackOptions o = standin::options_for_song(s);
+  o.range = std::make_pair(2u, 608u);
+  EXPECT_EQ(pack_song(s, o).error(),
+            "voice 1 has no orderlist entry beginning on the locator loop point, tick 2: a clip "
+            "crosses it");
+  o.range = std::make_pair(0u, 100u);
+  EXPECT_EQ(pack_song(s, o).error(), "voice 1 plays on to tick 608, past the song's end at tick 100");
+}
+
+TEST(PassTimelines, ClipBoundaryStagger) {
+  Song s = blank({100, 8});
+  for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, 0, 100), clip(100, 1, 8)};
+  set_step(s, 0, 96, 30, 0, 0);
+  set_step(s, 1, 0, 32, 0, 0);
+  set_step(s, 1, 4, 34, 0, 0);
+  PackOptions o = standin::options_for_song(s);
+  o.clip_stagger = true;
+  PassState st(s, o);
+  ASSERT_TRUE(phase_timelines(st));
+  ASSERT_TRUE(phase_placements(st));
+  phase_stagger(st);
+  EXPECT_EQ(st.voices[0].placements[1].start, 104u);
+  EXPECT_EQ(st.voices[0].placements[0].steps_count(), 104u);
+  EXPECT_EQ(st.voices[1].placements[1].start, 100u);
+  ASSERT_EQ(st.notes.size(), 1u);
+  EXPECT_EQ(st.notes[0],
+            "clip-boundary stagger: voice 0's boundary at tick 96 moved to tick 100 (its next "
+            "sequence's first event carried over)");
+}
+
+TEST(PassCommands, PerTickLimitAndGlobalRouting) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_cell(s, 0, 0, CMD_VOL, 15);
+  s.automation[0] = {{0, CMD_VOL, 14, 0}, {0, CMD_VOL, 13, 0}};
+  EXPECT_EQ(refusal(s),
+            "voice 1 has 3 commands at tick 0, and a voice plays two a tick at most: move one to "
+            "another tick.");
+  s.automation[0] = {{0, CMD_VOL, 14, 0}};
+  s.automation[3] = {{0, CMD_TMP, 7, 0}};
+  PassState st(s, standin::options_for_song(s));
+  ASSERT_TRUE(phase_timelines(st));
+  ASSERT_TRUE(phase_placements(st));
+  ASSERT_TRUE(phase_commands_per_tick(st));
+  EXPECT_EQ(st.rerouted, 1u);
+  EXPECT_EQ(st.auto_list[1][0].size(), 1u);
+  s.automation[3] = {{0, CMD_ADS, 7, 0}};
+  EXPECT_EQ(refusal(s),
+            "the global automation lane's ADS at tick 0 plays on voice 1, which already has two "
+            "commands there, and a voice plays two a tick at most: move one of the three to "
+            "another tick.");
+}
+
+TEST(PassRules, PerOriginFamily) {
+  struct Case {
+    uint8_t origin;
+    uint16_t hr_adsr;
+    bool vib_offset;
+    uint8_t filter_law, write_order, seed;
+    bool arp_lane;
+  };
+  const Case cases[] = {
+      {1, 0x0F00, true, 1, 1, 0, false},   // Quillbox
+      {2, 0x0F00, false, 3, 2, 3, false},  // GoatTracker
+      {2, 0xF0F0, false, 3, 3, 3, false},
+      {3, 0x0F00, false, 2, 2, 2, true},   // SID Factory II
+      {4, 0x0F00, true, 1, 1, 3, false},   // SID-Wizard: no head row
+      {5, 0x0F00, false, 3, 2, 1, true},   // this program's own songs
+  };
+  for (const Case& c : cases) {
+    Song s = blank({4});
+    s.params.origin = c.origin;
+    s.params.hr_adsr = c.hr_adsr;
+    PassState st(s, standin::options_for_song(s));
+    ASSERT_TRUE(phase_timelines(st));
+    phase_rules(st);
+    EXPECT_EQ(st.vib_offset, c.vib_offset) << int(c.origin);
+    EXPECT_EQ(st.filter_law, c.filter_law) << int(c.origin);
+    EXPECT_EQ(st.write_order, c.write_order) << int(c.origin);
+    EXPECT_EQ(st.seed, c.seed) << int(c.origin);
+    EXPECT_EQ(st.arp_lane, c.arp_lane) << int(c.origin);
+  }
+}
+
+TEST(PassInstruments, ChecksInOrderAndUnusedInstrumentsSkipped) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 10);
+  s.instruments[10][7] = 1;
+  s.instruments[11][14] = 1;  // never played: not checked
+  EXPECT_EQ(refusal(s),
+            "instrument 0A has 1.7 pulse sweep bytes (6-9) in its record: the 12-bit "
+            "`instr_pw12` is their only store, which `Song::from_save` derives");
+  s.instruments[10][7] = 0;
+  s.instruments[10][14] = 3;
+  EXPECT_EQ(refusal(s),
+            "instrument 0A has 1.7 cutoff sweep bytes in its record: they are the generator's "
+            "knobs (`instr_sweepgen`), which `Song::from_save` moves");
+  s.instruments[10][14] = 0;
+  s.instruments[10][4] = 0x12;
+  s.instr_pw12[10][2] = 0x100;
+  EXPECT_EQ(refusal(s),
+            "instrument 0A's pulse sweep has no curve behind it: a 1.7 sweep `Song::from_save` "
+            "never promoted");
+  s.instr_pw12[10][2] = 0;
+  s.instruments[10][16] = 0x23;
+  EXPECT_EQ(refusal(s),
+            "instrument 0A has 1.7 vibrato bytes ($23, 0, 0) in its record: `Song::from_save` "
+            "turns them into the instrument's vibrato curve unless it is too long to hold");
+  s.instruments[10][16] = 0;
+  // A note that names an instrument past the song's 64 is refused, never read past the arrays.
+  set_step(s, 0, 1, 30, 0, 70);
+  EXPECT_EQ(refusal(s),
+            "the note in clip 00 (voice 1, tick 1) plays instrument 46, and a song holds "
+            "instruments 00 to 3F: pick one of those.");
+}
+
+TEST(PassInstruments, RecordsOrderAndFolding) {
+  Song s = blank({8});
+  for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, 0, 8)};
+  set_step(s, 0, 0, 30, 0, 5);
+  set_step(s, 0, 2, 30, 0, 2);
+  set_step(s, 0, 4, 30, 0, 2);
+  set_cell(s, 0, 4, CMD_ADS, 0x11, 0xA0);
+  s.automation[0] = {{4, CMD_AD, 9, 0}};
+  s.instruments[5][15] = 0x02;  // legato
+  PackOptions o = standin::options_for_song(s);
+  auto plain = pack_song(s, o);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->used_instruments, (Bytes{2, 5}));
+  EXPECT_EQ(plain->first_nohr, 1);
+  EXPECT_EQ(plain->first_legato, 1);
+  EXPECT_EQ(plain->record_map,
+            "# idx instrument nohr ad sr fold -- pack3's image record map\n0 2 0 0 0 -\n1 5 1 0 0 -\n");
+  o.fold = true;
+  auto folded = pack_song(s, o);
+  ASSERT_TRUE(folded);
+  // The AD. of voice 1's lane runs before the step's ADS: ADS wins for "ad".
+  EXPECT_NE(folded->record_map.find("1 2 0 17 160 ad=17,sr=160\n"), std::string::npos) << folded->record_map;
+  EXPECT_LE(folded->instrument_columns.ins_ad.size(), 64u);
+  expect_round_trip(s, *folded);
+}
+
+TEST(PassInstruments, RecordTableHoldsAtMost64) {
+  Song s = blank({64});
+  for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, 0, 64)};
+  for (uint8_t k = 0; k < 63; ++k) set_step(s, 0, k, 30, 0, k);
+  set_step(s, 0, 63, 30, 0, 0);
+  set_cell(s, 0, 63, CMD_SR, 0x44);
+  PackOptions o = standin::options_for_song(s);
+  o.fold = true;
+  o.command_escape = true;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->instrument_columns.ins_ad.size(), 64u);
+  set_cell(s, 0, 62, CMD_SR, 0x45);
+  p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->instrument_columns.ins_ad.size(), 64u);
+  EXPECT_NE(p->stats_report.find("3 foldable steps left as commands"), std::string::npos) << p->stats_report;
+}
+
+TEST(PassCutoff, CommandMovesAfterRestartingNote) {
+  Song s = blank({4, 4});
+  s.params.cut_start = 1;
+  s.params.origin = 5;  // seed fold, filter law 3
+  s.arrangement[0] = {clip(0, 0, 4)};
+  s.arrangement[1] = {clip(0, 1, 4)};
+  set_cell(s, 0, 0, CMD_CTO, 200);
+  set_step(s, 1, 0, 30, 0, 1);
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  Lane l;
+  l.rows = {CurveSet{40 * 16}, CurveSet{80 * 16}, CurveSet{120 * 16}};
+  s.lanes.push_back(l);
+  PassState st(s, standin::options_for_song(s));
+  ASSERT_TRUE(phase_timelines(st));
+  phase_rules(st);
+  ASSERT_TRUE(phase_placements(st));
+  ASSERT_TRUE(phase_instrument_set(st));
+  ASSERT_TRUE(phase_commands_per_tick(st));
+  phase_cutoff_moves(st);
+  EXPECT_TRUE(st.moved_cells.count({0, 0}));
+  ASSERT_EQ(st.auto_list[1][0].size(), 1u);
+  ASSERT_EQ(st.note_wraps.size(), 1u);
+  EXPECT_EQ(st.note_wraps[0].wrapping, 120);
+  EXPECT_EQ(st.note_wraps[0].result, 24);
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  bool start_row = false;
+  for (const auto& r : p->command_rows) start_row |= r.handler == 32 && r.p1 == 200 && r.p2 == 160;
+  EXPECT_TRUE(start_row);
+}
+
+TEST(PassTempo, TicksSwingAndRefusals) {
+  Song s = blank({4});
+  s.params.speed = 1;
+  EXPECT_EQ(refusal(s),
+            "a tick must last at least 2 frames, and the song's Tempo of 1 makes it 1 frame. "
+            "Raise the Tempo in Song settings to 2.");
+  s.params.speed = 4;
+  s.params.swing = 0x2000 | (2 << 3);
+  auto p = pack_song(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->swing_tabs, (Bytes{3, 5, 0, 0}));
+  EXPECT_EQ(p->swing0_len, 2);
+  EXPECT_EQ(p->hr_g, 2);
+  // The player counts 2 to 255 frames a tick; a longer one is refused, not wrapped.
+  s.params.speed = 255;
+  s.params.swing = 0x2000 | (1 << 3);
+  EXPECT_EQ(refusal(s),
+            "a tick can last at most 255 frames, and the song's Tempo of 255 on step 2 of the "
+            "song's Swing, which adds 1 frame, makes it 256 frames. Lower the Tempo in Song "
+            "settings to 254.");
+  s.params.swing = 0;
+  s.params.speed = 6;
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_cell(s, 0, 0, CMD_TMP, 7);
+  set_cell(s, 0, 1, CMD_SWG, 0x08, 0x20);
+  set_cell(s, 0, 2, CMD_SWG, 0x10, 0x20);
+  EXPECT_EQ(refusal(s).rfind("a song can change its tempo with TMP or its swing with SWG, not both, "
+                             "and this one has ", 0),
+            0u);
+}
+
+TEST(PassTempo, GateLeadsAndRoom) {
+  Song s = blank({4});
+  s.params.speed = 3;
+  PackOptions o = standin::options_for_song(s);
+  o.gate_stagger = true;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->g_v, (std::array<uint8_t, 3>{2, 2, 2}));
+  s.params.speed = 6;
+  p = pack_song(s, o);
+  EXPECT_EQ(p->g_v, (std::array<uint8_t, 3>{2, 3, 4}));
+  EXPECT_EQ(p->delay_room, 1u);
+  s.params.speed = 2;
+  p = pack_song(s);
+  EXPECT_EQ(p->hr_g, 1);
+}
+
+TEST(PassRows, AllSeventeenKindsInOneTable) {
+  Song s = blank({17});
+  s.arrangement[0] = {clip(0, 0, 17)};
+  s.params.origin = 5;  // the arpeggio lane is packed
+  s.speeds = {{0x01, 0x20}};
+  Lane vib;
+  vib.rows = {CurveSet{10}, CurveRamp{2, 4}};
+  const auto vl = static_cast<uint8_t>(s.lanes.size());
+  s.lanes.push_back(vib);
+  Lane arp;
+  arp.data = {0, 4, 7};
+  arp.end = 2;
+  arp.speed = 0x10;
+  const auto al = static_cast<uint8_t>(s.lanes.size());
+  s.lanes.push_back(arp);
+  Lane pulse;
+  pulse.rows = {CurveSet{0x800}};
+  const auto pl = static_cast<uint8_t>(s.lanes.size());
+  s.lanes.push_back(pulse);
+  const Cell cells[] = {{CMD_TMP, 7, 0},  {CMD_VOL, 12, 0}, {CMD_FLT, 1, 8},   {CMD_MRK, 3, 0},
+                        {CMD_SWG, 0, 0},  {CMD_ADS, 1, 2},  {CMD_CTO, 0x1E, 0}, {CMD_VBC, vl, 0},
+                        {CMD_AD, 5, 0},   {CMD_SR, 6, 0},   {CMD_FX, 1, 1},    {CMD_RPT, 2, pl},
+                        {CMD_FRT, 0x17, 0}, {CMD_VIB, 2, 0x40}, {CMD_FX, 0, 9},  {CMD_ARP, al, 0},
+                        {CMD_RPT, 3, 0}};
+  for (std::size_t k = 0; k < 17; ++k) set_cell(s, 0, k, cells[k][0], cells[k][1], cells[k][2]);
+  PackOptions o = standin::options_for_song(s);
+  o.cutoff_step = 4;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  std::vector<std::array<uint32_t, 3>> rows;
+  for (const auto& r : p->command_rows) rows.push_back({r.handler, r.p1, r.p2});
+  ASSERT_EQ(rows.size(), 17u);
+  EXPECT_EQ(rows[0], (std::array<uint32_t, 3>{1, 4, 1}));  // the TMP's own swing program
+  EXPECT_EQ(rows[2], (std::array<uint32_t, 3>{3, 1, 0x80}));
+  EXPECT_EQ(rows[3], (std::array<uint32_t, 3>{5, 3, 0}));
+  EXPECT_EQ(rows[6], (std::array<uint32_t, 3>{12, 0x20, 0}));
+  EXPECT_EQ(rows[10], (std::array<uint32_t, 3>{16, 2, 1}));
+  EXPECT_EQ(rows[12], (std::array<uint32_t, 3>{21, 7, 0}));
+  EXPECT_EQ(rows[13], (std::array<uint32_t, 3>{23, 0, 0x40}));
+  EXPECT_EQ(rows[14], (std::array<uint32_t, 3>{20, 0, 0}));
+  EXPECT_EQ(rows[15][0], 29u);  // an ARP where no note starts
+  EXPECT_EQ(rows[16], (std::array<uint32_t, 3>{19, 0, 0}));
+  EXPECT_EQ(p->spd_l, (Bytes{0x01}));
+  EXPECT_EQ(p->spd_r, (Bytes{0x20}));
+  // Identical commands share a row; the row table grows only with new ones.
+  for (std::size_t k = 0; k < 17; ++k) set_cell(s, 0, k, CMD_TMP, 6);
+  EXPECT_EQ(pack_song(s)->command_rows.size(), 1u);
+}
+
+TEST(PassRows, Refusals) {
+  struct Case {
+    Cell cell;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {{CMD_FX, 2, 0},
+       "the FX. in clip 00 (voice 1, tick 0) refers to speed-table entry 0, and the song's speed "
+       "table is empty: add one with + entry in an instrument's Speed table panel."},
+      {{CMD_FX, 5, 0},
+       "the FX. in clip 00 (voice 1, tick 0) has kind 5, and FX. takes kinds 0 to 3 (a vibrato is a VIB)."},
+      {{CMD_RPT, 1, 0},
+       "the RPT in clip 00 (voice 1, tick 0) stops the wave program, and a wave program can't "
+       "stop: point it at one of the song's wave programs."},
+      {{CMD_RPT, 4, 0},
+       "the RPT in clip 00 (voice 1, tick 0) has kind 4, and an RPT's is 1 wave, 2 pulse or 3 filter."},
+      {{CMD_VIB, 1, 0},
+       "the VIB in clip 00 (voice 1, tick 0) has a leg of 1 frame (the Vibrato takes 2 to 127)."},
+      {{CMD_VIB, 0x82, 0x90},
+       "the VIB in clip 00 (voice 1, tick 0) has a following depth of 144 (the Vibrato takes 0 to 127)."},
+      {{CMD_VBC, 200, 0},
+       "the VBC in clip 00 (voice 1, tick 0) points at lane 200, which the song doesn't have: set its curve."},
+      {{40, 1, 2},
+       "a command of type 40 in clip 00 (voice 1, tick 0) is one this version of Morvane doesn't know."},
+  };
+  for (const Case& c : cases) {
+    Song s = blank({4});
+    s.arrangement[0] = {clip(0, 0, 4)};
+    set_cell(s, 0, 0, c.cell[0], c.cell[1], c.cell[2]);
+    EXPECT_EQ(refusal(s), c.sentence);
+  }
+}
+
+TEST(PassRows, SixtyFiveRowsNeedTheEscape) {
+  Song s = blank({65});
+  s.arrangement[0] = {clip(0, 0, 65)};
+  for (uint8_t k = 0; k < 65; ++k) set_cell(s, 0, k, CMD_VOL, k);
+  CapacitySlot slot;
+  auto r = main_pass(s, standin::options_for_song(s), &slot);
+  EXPECT_EQ(r.error(), "65 command rows > 64");
+  ASSERT_TRUE(slot);
+  EXPECT_EQ((*slot)[1].name, "commands");
+  EXPECT_EQ((*slot)[1].used, 65u);
+  PackOptions o = standin::options_for_song(s);
+  o.command_escape = true;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_TRUE(p->axes.CMD_ESC);
+  // Row 65 is written as $bf and its number.
+  const Bytes& q = p->sequences.at(p->orderlists[0][2]);
+  EXPECT_NE(std::search(q.begin(), q.end(), std::begin({0xBF, 65}), std::end({0xBF, 65})) - q.begin(), 0);
+}
+
+TEST(PassSequences, LongEventsDurationsAndTransposes) {
+  Song s = blank({40, 8});
+  s.arrangement[0] = {clip(0, 0, 40, 0, 2), clip(40, 1, 8, 0, 2)};
+  set_step(s, 0, 0, 30);
+  set_step(s, 1, 0, 31);
+  set_step(s, 1, 4, 32);
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  // A 40-step event: $8f n $7e $87 $7e, after the instrument byte.
+  const Bytes& a = p->sequences.at(p->orderlists[0][2]);
+  EXPECT_EQ(a, (Bytes{0xA0, 0x8F, 30, 0x7E, 0x87, 0x7E, 0}));
+  // Two notes of one duration write the duration once.
+  const Bytes& b = p->sequences.at(p->orderlists[0][3]);
+  EXPECT_EQ(b, (Bytes{0xA0, 0x83, 31, 32, 0}));
+  // The transpose stands once in the order list, and the loop goes past it.
+  EXPECT_EQ(p->orderlists[0], (Bytes{0xFE, 2, 0, 1, 0xFF, 2}));
+  expect_round_trip(s, *p);
+}
+
+TEST(PassSequences, BakedNotesAndHighestNote) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4, 0, 20)};
+  set_step(s, 0, 0, 30);
+  set_step(s, 0, 1, 95, 0x40);  // not transposed: the clip's transpose is baked into the rest
+  auto p = pack_song(s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sequences.at(p->orderlists[0][2]), (Bytes{0xA0, 0x80, 50, 0x82, 95, 0}));
+  // The 96-note table ends at B-7: a baked note past it is refused, not read as padding.
+  set_step(s, 0, 0, 80);
+  EXPECT_EQ(refusal(s),
+            "the clip's transpose of +20 takes the G-6 in clip 00 (voice 1, tick 0) past B-7, the "
+            "highest: transpose the clip less, or move the note.");
+  s.params.freq_table = 1;  // the 125-note table reaches D-9
+  EXPECT_EQ(refusal(s), "(packed)");
+  s.arrangement[0] = {clip(0, 0, 4, 0, 0xFF)};
+  set_step(s, 0, 0, 1);
+  EXPECT_EQ(refusal(s),
+            "the clip's transpose of -1 takes the C-0 in clip 00 (voice 1, tick 0) below C-0, the "
+            "lowest: transpose the clip less, or move the note.");
+}
+
+TEST(PassSequences, GlidesTiesAccentsAndLateNotes) {
+  Song s = blank({8});
+  s.arrangement[0] = {clip(0, 0, 8)};
+  set_step(s, 0, 0, 30, 0, 0, 0x40);          // accent
+  set_step(s, 0, 1, 31, 0x10, 0, 5);          // glide at rate 5
+  set_step(s, 0, 2, 32, 0x80);                // tie
+  set_step(s, 0, 3, 33, 0x04);                // 2 frames late
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->sequences.at(p->orderlists[0][2]),
+            (Bytes{0xA0, 0xB3, 0x40, 0x80, 30, 0xB2, 1, 31, 0x90, 32, 0xB7, 2, 0x84, 33, 0}));
+  EXPECT_TRUE(p->axes.NDL && p->axes.ACCENT && p->axes.GLIDE);
+  set_step(s, 0, 3, 33, 0x0C);  // 6 frames late
+  EXPECT_EQ(refusal(s),
+            "the note in clip 00 (voice 1, tick 3) is 6 frames late, and the shortest tick (6 "
+            "frames) and the longest Gate lead (2 frames) leave room for 3 frames: put the note "
+            "nearer its step.");
+}
+
+TEST(PassPacked, DefaultSongPacksTwiceTheSame) {
+  auto save = files::default_save_file();
+  ASSERT_TRUE(save);
+  const Song s = Song::from_save(*save);
+  auto a = pack_song(s);
+  ASSERT_TRUE(a) << a.error();
+  auto b = pack_song(s);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_TRUE(a->handler_ids.empty());
+  EXPECT_EQ(a->capacity.size(), 10u);
+  EXPECT_EQ(a->capacity.back().name, "records");
+  EXPECT_TRUE(a->capacity.back().soft);
+  expect_round_trip(s, *a);
+  // A new song of this program's own: the law report's lines.
+  const std::string& law = a->law_report;
+  EXPECT_NE(law.find("origin 5 (Morvane)\nrules gt\nmultispeed 1\n"), std::string::npos) << law;
+  EXPECT_NE(law.find("filter_law 0 -> GT: any voice seizes, the program's routing on its SETF rows "
+                     "(FILTER_ANY + FILT_ROW_ROUTING)\n"),
+            std::string::npos);
+  EXPECT_NE(law.find("cutoff_seed 0 -> fold\n"), std::string::npos);
+  EXPECT_NE(law.find("write_order 0 -> ADSR_SF2  (the origin's default)\n"), std::string::npos);
+  EXPECT_NE(law.find("arp_lane 0 -> on: "), std::string::npos);
+  EXPECT_NE(a->stats_report.find(" -> gt-skeleton format (vibpark=stop)\n"), std::string::npos);
+  EXPECT_NE(a->stats_report.find("/256 B,\n"), std::string::npos);
+  EXPECT_TRUE(a->axes.FX_ON_FETCH);
+  EXPECT_TRUE(a->axes.HR_PARK);
+}
+
+TEST(PassSwitches, LowRasterAndFamilies) {
+  Song s = blank({4});
+  s.params.origin = 2;
+  auto p = pack_song(s);
+  EXPECT_TRUE(p->axes.FX_ON_FETCH && p->axes.PULSE_SKIP_TICK);
+  EXPECT_FALSE(p->axes.PULSE_SKIP_SEQ);
+  s.params.low_raster = 1;
+  p = pack_song(s);
+  EXPECT_TRUE(p->axes.PULSE_SKIP_SEQ);
+  EXPECT_FALSE(p->axes.FX_ON_FETCH || p->axes.PULSE_SKIP_TICK || p->axes.FILT_ROW_ROUTING);
+  EXPECT_TRUE(p->axes.FILTER_ANY);
+  s.params.origin = 3;
+  p = pack_song(s);
+  EXPECT_FALSE(p->axes.GATE_TICK || p->axes.FILT_LAST || p->axes.FX_LATE);
+  EXPECT_NE(p->law_report.find("gate_tick 1 -> SidFactory2's rule"), std::string::npos);
+  EXPECT_NE(p->law_report.find("pulse_fetch 0 -> skip\n"), std::string::npos);
+  s.params.filter_voice = 4;
+  EXPECT_EQ(pack_song(s)->owner, 21);
+}
+
+TEST(PassMultispeed, CallsComeFromTheSchedule) {
+  Song s = blank({4});
+  s.params.multispeed_mode = 1;
+  s.params.voice_rates = {2, 6, 1};
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  // The player's calls a frame is the schedule's, whatever the song's whole-player count says.
+  EXPECT_EQ(p->ms_calls, 6);
+  EXPECT_TRUE(p->axes.MULSPEED && p->axes.MS_SCHED);
+  EXPECT_NE(p->law_report.find("multispeed 6 -> Instruments: the voices at 2x, 6x and 1x"), std::string::npos);
+  s.params.voice_rates = {1, 1, 1};
+  p = pack_song(s);
+  EXPECT_EQ(p->ms_calls, 1);
+  EXPECT_FALSE(p->axes.MULSPEED);
+  s.params.multispeed_mode = 0;
+  s.params.multispeed = 4;
+  EXPECT_EQ(pack_song(s)->ms_calls, 4);
+  s.params.multispeed_mode = 1;
+  s.params.voice_rates = {0, 1, 1};
+  EXPECT_EQ(refusal(s), "voice 1's rate is 0x: a voice's lanes step 1 to 16 times a frame");
+}
+
+}  // namespace
+}  // namespace pack3
