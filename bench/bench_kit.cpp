@@ -6,6 +6,7 @@
 #include "deckwork/controls/slider.h"
 #include "deckwork/controls/switch.h"
 #include "deckwork/headless.h"
+#include "deckwork/lane/bar_grid.h"
 #include "deckwork/lane/clip_lane.h"
 #include "deckwork/lane/lane_paint.h"
 
@@ -90,5 +91,68 @@ void BM_KitFrame(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_KitFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame the kit must draw within 1 ms: the clip lane of a 3-voice song of 200 clips
+// (names, selection, cursor, playheads, locators), a bar grid of 64 steps with its loop strip
+// and a cursor, and six knobs.
+void BM_ClipLaneFrame(benchmark::State& state) {
+  Headless h;
+  const Theme& t = THEMES[0].theme;
+  std::mt19937 rng(27);
+  ClipLane lane;
+  lane.px_per_tick = 0.75f;
+  lane.row_height = 56;
+  std::vector<LaneRow> rows(3);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].name = "Voice " + std::to_string(i + 1);
+    rows[i].chips = {Chip{"V" + std::to_string(i + 1), true, 1}};
+    rows[i].level = 0.4f, rows[i].peak = 0.6f;
+  }
+  std::vector<LaneClip> clips(200);
+  double at[3] = {0, 0, 0};
+  for (size_t i = 0; i < clips.size(); ++i) {
+    const size_t v = rng() % 3;
+    clips[i].key = i, clips[i].row = v, clips[i].link = i % 40;
+    clips[i].start = at[v];
+    clips[i].length = 16.0 * double(1 + rng() % 4);
+    at[v] += clips[i].length + 16.0 * double(rng() % 2);
+    clips[i].name = "Pattern " + std::to_string(i % 40);
+    clips[i].colour = Color32::rgb(uint8_t(60 + rng() % 150), uint8_t(60 + rng() % 150), 200);
+  }
+  const std::vector<uint64_t> selection{3, 4, 5};
+  const std::vector<double> playheads{100, 120, 140};
+  std::vector<int32_t> values(64);
+  for (int32_t& v : values) v = int32_t(rng() % 256);
+  BarGrid grid;
+  grid.loop_span = LoopSpan{0, 8, 63};
+  grid.cursors = {{12.5f, Color32::hex(0xFF8000)}};
+  grid.hex = true;
+  BarGridState gs;
+  gs.height = 120;
+  float knobs[6] = {1, 4, 8, 15, 100, 200};
+  auto body = [&] {
+    for (int i = 0; i < 6; ++i) {
+      ImGui::PushID(i);
+      Knob{.step = 1.0f, .value = knobs[i], .label = "Attack", .unit = "", .max_text = "",
+           .min = 0, .max = 255, .diameter = 46, .min_width = 0, .hex = true, .hex_caption = true}
+          .show("k", t);
+      ImGui::PopID();
+      ImGui::SameLine();
+    }
+    ImGui::NewLine();
+    grid.show(gs, t, values, {}, MarkStyle{mono_font(9), t.text, 0});
+    ClipLaneArgs a;
+    a.rows = &rows, a.clips = &clips, a.selection = &selection, a.playheads = &playheads;
+    a.cursor = std::pair<uint64_t, double>{1, 64};
+    a.locators = {0, 64, 512};
+    a.loop_on = true;
+    lane.show(t, a);
+  };
+  h.frame(body);
+  h.frame(body);
+  for (auto _ : state) h.frame(body);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ClipLaneFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

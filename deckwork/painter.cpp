@@ -43,6 +43,42 @@ ImVec2 anchor_offset(Anchor a, ImVec2 size) {
   return ImVec2(-size.x * fx, -size.y * fy);
 }
 
+thread_local PaintLog* g_log = nullptr;
+
+}  // namespace
+
+PaintLog::PaintLog() { g_log = this; }
+PaintLog::~PaintLog() {
+  if (g_log == this) g_log = nullptr;
+}
+
+std::vector<const PaintRecord*> PaintLog::of(PaintRecord::Kind k) const {
+  std::vector<const PaintRecord*> out;
+  for (const PaintRecord& r : items)
+    if (r.kind == k) out.push_back(&r);
+  return out;
+}
+
+const PaintRecord* PaintLog::find_text(std::string_view text) const {
+  for (const PaintRecord& r : items)
+    if (r.kind == PaintRecord::Kind::Text && r.text == text) return &r;
+  return nullptr;
+}
+
+bool PaintLog::drew(PaintRecord::Kind k, Color32 c) const {
+  for (const PaintRecord& r : items)
+    if (r.kind == k && r.colour == c) return true;
+  return false;
+}
+
+namespace {
+
+void note(PaintRecord::Kind k, ImVec2 a, ImVec2 b, Color32 c, float w, ImVec2 cmin, ImVec2 cmax,
+          std::string_view text = {}) {
+  if (!g_log) return;
+  g_log->items.push_back(PaintRecord{k, a, b, c, w, std::string(text), cmin, cmax});
+}
+
 }  // namespace
 
 Painter::Painter(ImDrawList* list, ImVec2 min, ImVec2 max) : list_(list), min_(min), max_(max) {}
@@ -63,6 +99,7 @@ Painter Painter::clipped(ImVec2 min, ImVec2 max) const {
 }
 
 void Painter::line(ImVec2 a, ImVec2 b, float width, Color32 c) const {
+  note(PaintRecord::Kind::Line, a, b, c, width, min_, max_);
   Scope s(list_, min_, max_);
   list_->AddLine(a, b, c.to_imgui(), width);
 }
@@ -88,6 +125,11 @@ void Painter::dashed_line(ImVec2 a, ImVec2 b, float width, Color32 c, float dash
 
 void Painter::polyline(std::span<const ImVec2> pts, float width, Color32 c, bool closed) const {
   if (pts.size() < 2) return;
+  if (g_log) {
+    ImRect bb(pts[0], pts[0]);
+    for (ImVec2 q : pts) bb.Add(q);
+    note(PaintRecord::Kind::Polyline, bb.Min, bb.Max, c, width, min_, max_);
+  }
   Scope s(list_, min_, max_);
   list_->AddPolyline(pts.data(), int(pts.size()), c.to_imgui(),
                      closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
@@ -95,12 +137,18 @@ void Painter::polyline(std::span<const ImVec2> pts, float width, Color32 c, bool
 
 void Painter::convex_fill(std::span<const ImVec2> pts, Color32 c) const {
   if (pts.size() < 3) return;
+  if (g_log) {
+    ImRect bb(pts[0], pts[0]);
+    for (ImVec2 q : pts) bb.Add(q);
+    note(PaintRecord::Kind::Fill, bb.Min, bb.Max, c, 0, min_, max_);
+  }
   Scope s(list_, min_, max_);
   list_->AddConvexPolyFilled(pts.data(), int(pts.size()), c.to_imgui());
 }
 
 void Painter::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) const {
   if (!(b.x > a.x && b.y > a.y)) return;
+  note(PaintRecord::Kind::Fill, a, b, c, 0, min_, max_);
   Scope s(list_, min_, max_);
   path_round_rect(list_, a, b, r);
   list_->PathFillConvex(c.to_imgui());
@@ -108,6 +156,7 @@ void Painter::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) const {
 
 void Painter::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float width, Color32 c,
                           StrokeKind kind) const {
+  note(PaintRecord::Kind::Stroke, a, b, c, width, min_, max_);
   const float h = kind == StrokeKind::Inside ? width * 0.5f
                   : kind == StrokeKind::Outside ? -width * 0.5f : 0.0f;
   a = ImVec2(a.x + h, a.y + h), b = ImVec2(b.x - h, b.y - h);
@@ -120,11 +169,15 @@ void Painter::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float width, Color32 c
 }
 
 void Painter::circle_filled(ImVec2 centre, float radius, Color32 c) const {
+  note(PaintRecord::Kind::Circle, ImVec2(centre.x - radius, centre.y - radius),
+       ImVec2(centre.x + radius, centre.y + radius), c, 0, min_, max_);
   Scope s(list_, min_, max_);
   list_->AddCircleFilled(centre, radius, c.to_imgui());
 }
 
 void Painter::circle_stroke(ImVec2 centre, float radius, float width, Color32 c) const {
+  note(PaintRecord::Kind::CircleStroke, ImVec2(centre.x - radius, centre.y - radius),
+       ImVec2(centre.x + radius, centre.y + radius), c, width, min_, max_);
   Scope s(list_, min_, max_);
   list_->AddCircle(centre, radius, c.to_imgui(), 0, width);
 }
@@ -133,6 +186,11 @@ void Painter::mesh(const Mesh& m) const {
   const size_t nv = m.vertices.size();
   const size_t ni = m.indices.size() - m.indices.size() % 3;
   if (ni == 0) return;
+  if (g_log && nv > 0) {
+    ImRect bb(m.vertices[0].pos, m.vertices[0].pos);
+    for (const auto& v : m.vertices) bb.Add(v.pos);
+    note(PaintRecord::Kind::Mesh, bb.Min, bb.Max, m.vertices[0].color, 0, min_, max_);
+  }
   Scope s(list_, min_, max_);
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   // Small meshes go in whole; larger ones (past the 16-bit index range) triangle by triangle.
@@ -177,6 +235,7 @@ ImRect Painter::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId fo
       u.font->CalcTextSizeA(u.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const ImVec2 off = anchor_offset(anchor, size);
   const ImVec2 at(std::round(pos.x + off.x), std::round(pos.y + off.y));
+  note(PaintRecord::Kind::Text, at, ImVec2(at.x + size.x, at.y + size.y), c, font.size, min_, max_, text);
   Scope s(list_, min_, max_);
   list_->AddText(u.font, u.size, at, c.to_imgui(), text.data(), text.data() + text.size());
   return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));

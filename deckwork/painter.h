@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace deckwork {
 
@@ -38,6 +40,32 @@ struct MeshVertex {
 struct Mesh {
   std::span<const MeshVertex> vertices;
   std::span<const uint32_t> indices;
+};
+
+// One call of a painter, as a paint log keeps it: the shape's bounds (a line's two ends, a
+// text's box), its colour, width and text, and the painter's clip.
+struct PaintRecord {
+  enum class Kind : uint8_t { Line, Polyline, Fill, Stroke, Circle, CircleStroke, Mesh, Text };
+  Kind kind = Kind::Line;
+  ImVec2 a{0, 0}, b{0, 0};
+  Color32 colour;
+  float width = 0;
+  std::string text;
+  ImVec2 clip_min{0, 0}, clip_max{0, 0};
+};
+
+// While a log is set, every painter call of this thread appends to it (for tests that assert
+// what a widget drew, texts included, without reading pixels).
+struct PaintLog {
+  std::vector<PaintRecord> items;
+  PaintLog();
+  ~PaintLog();
+  PaintLog(const PaintLog&) = delete;
+  PaintLog& operator=(const PaintLog&) = delete;
+  // The records of one kind, or of one text.
+  std::vector<const PaintRecord*> of(PaintRecord::Kind k) const;
+  const PaintRecord* find_text(std::string_view text) const;
+  bool drew(PaintRecord::Kind k, Color32 c) const;
 };
 
 class Painter {

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace deckwork {
@@ -146,6 +147,13 @@ struct GridStep {
 
 struct ClipLane;
 
+// The clip under a point: `zone` 0 body, 1 left edge, 2 right edge, 255 none; `index` into the list.
+struct ClipHit {
+  uint8_t zone = 255;
+  size_t index = 0;
+  bool found() const { return zone != 255; }
+};
+
 // Draws inside one clip (after its body, before its name).
 using ClipContentFn = std::function<void(const LaneClip&, const ImRect&, const Painter&)>;
 // Draws one lane row.
@@ -237,6 +245,21 @@ struct ClipLane {
                                                 const std::vector<LaneRow>& rows) const;
   void cancel_drag();
 
+  // Hit tests of the clips and rows; `lanes` is the lanes area's top-left corner and `offsets`
+  // those of row_offsets. Ghosts and clips on invalid or lane rows are never hit.
+  ClipHit clip_at(const std::vector<LaneClip>& clips, const std::vector<LaneRow>& rows,
+                  const std::vector<float>& offsets, ImVec2 lanes, ImVec2 p) const;
+  // The last row whose top is at or above y, clamped to the last row (0 with no rows).
+  static size_t row_at(const std::vector<float>& offsets, float lanes_top, size_t count, float y);
+  ImRect clip_rect(const std::vector<float>& offsets, ImVec2 lanes, const LaneClip& clip) const;
+  // The scrollbar thumb for scroll s, visible span v and total span; the hit zone of x on it:
+  // 1 left edge, 0 right edge, 2 body.
+  static ImRect scroll_thumb(const ImRect& track, double s, double v, double total);
+  static uint8_t thumb_hit(const ImRect& thumb, float x);
+  // The LanePointer event of row `row` spanning `row_rect`, for the pointer p.
+  ClipLaneEvent lane_pointer_event(size_t row, const ImRect& row_rect, float lanes_left, ImVec2 p,
+                                   uint8_t phase) const;
+
   // The whole widget for one frame: draws it and returns what the user did, in order.
   std::vector<ClipLaneEvent> show(const Theme& theme, const ClipLaneArgs& args);
 };
@@ -255,6 +278,22 @@ std::vector<ImRect> paint_row_chips(const Painter& p, const std::vector<Chip>& c
 
 // The theme colour a chip's index names.
 Color32 chip_colour(const Theme& theme, uint8_t k);
+
+// A header button with a short text, lit in `on_colour` when on.
+void paint_toggle(const Painter& p, const ImRect& rect, std::optional<ImVec2> hover,
+                  const Theme& theme, std::string_view letter, bool on, Color32 on_colour);
+
+struct RulerTick {
+  float fraction = 0;  // of the ruler height
+  Color32 colour;
+};
+RulerTick ruler_tick_style(const Theme& theme, int64_t tick, uint32_t beat_ticks,
+                           uint32_t bar_ticks);
+Color32 grid_line_colour(const Theme& theme, int64_t tick, uint32_t beat_ticks,
+                         uint32_t bar_ticks);
+// A banner header's message rect and button rect.
+std::pair<ImRect, ImRect> banner_rects(const ImRect& header);
+void paint_fold_arrow(const Painter& p, const ImRect& rect, Color32 colour, bool collapsed);
 
 }  // namespace clip_lane
 
