@@ -1289,6 +1289,7 @@ _fs_first:
 ; Runs the event's command rows in prefix order and clears them.
 do_cmds:
   ldy v_newcmd,x
+do_cmds.y:
   beq _dc_second
   lda #0
   sta v_newcmd,x
@@ -1359,7 +1360,14 @@ _ct_nonote:
   sta v_newgate,x
 .endif
 .if CMDS
-  jsr do_cmds
+  ldy v_newcmd,x
+.if CMD2
+  jsr do_cmds.y
+.else
+  beq _ct_nocmd
+  jsr do_cmds.y
+_ct_nocmd:
+.endif
 .endif
   jmp chan
 _ct_note:
@@ -1623,12 +1631,18 @@ _ns_default:
 .endif
   lda ins_ad,y
   sta SID+5,x
+.if ACCENT
   jsr ns_sr
-.if CMDS
-.if FX_LATE
-  jsr do_cmds
 .else
-  jmp do_cmds
+  lda ins_sr,y
+  sta SID+6,x
+.endif
+.if CMDS
+  ldy v_newcmd,x
+.if FX_LATE
+  jsr do_cmds.y
+.else
+  jmp do_cmds.y
 .endif
 .endif
 .if FX_LATE
@@ -1837,25 +1851,27 @@ _ch_wavego:
   cmp #$10
   bcs _ch_wave
   cmp v_wavetime,x
-  beq _ch_apply
+  beq _ch_waited
   inc v_wavetime,x
   jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
 _ch_wave:
   sbc #$10                  ; carry is set
   sta v_wave,x
 _ch_apply:
   lda wtab_l,y
   cmp #$ff
-  bne _ch_step
-  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
-  jmp _ch_setpos
-_ch_step:
+  beq _ch_jumprow
   tya
   adc #1                    ; carry is clear: the byte was below $ff
 _ch_setpos:
   sta v_waveptr,x
-  lda #0
-  sta v_wavetime,x
   lda wtab_r-1,y
   beq _ch_effect
 .if ARP_TAB
@@ -1900,7 +1916,25 @@ _ch_pitch:
 _ch_pitched:
 .endif
 .if VIB_OFFSET == 0
-  jmp _ch_fetchchk          ; a pitch set this frame: no effect
+; A pitch set this frame: no effect, only the fetch check.
+.if FX_ON_FETCH
+  jmp pulse
+.else
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
 .endif
 _ch_effect:
 .if RT_SKIP
@@ -1948,24 +1982,6 @@ _ch_fxany:
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
-_ch_fetchchk:
-.if FX_ON_FETCH == 0
-  lda speed_counter
-.if RT_SKIP
-  beq pulse
-.endif
-  cmp v_gt,x
-  bne pulse
-  lda v_dur,x
-  bne pulse
-  jsr fetch
-.if PULSE_ON_FETCH
-  jmp pulse.pgo
-.else
-  jmp loadregs
-.endif
-.endif
-
 ; The pulse step (every effect ends here), then the registers.
 pulse:
 fx_done:
@@ -2013,7 +2029,7 @@ _pl_seq:
 .endif
 pulse.pgo:
   lda v_pulseptr,x
-  beq _pl_skip
+  beq loadregs
   tay
   lda v_plleft,x
   bne _pl_ramp
