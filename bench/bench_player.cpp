@@ -87,6 +87,10 @@ void BM_PlayerPlayFrames(benchmark::State& state) {
     }
   }
   state.counters["code_bytes"] = static_cast<double>(size);
+  // the same player without the page-alignment padding before the effects and commands
+  pack3::Packed trimmed = p;
+  trimmed.pad_trim = true;
+  if (auto t = player::testing::build(trimmed)) state.counters["trimmed_bytes"] = static_cast<double>(t->code_size);
   state.counters["peak_cycles"] = static_cast<double>(peak);
   state.counters["mean_cycles"] = calls ? static_cast<double>(total) / static_cast<double>(calls) : 0;
   state.SetItemsProcessed(static_cast<int64_t>(total));

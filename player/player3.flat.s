@@ -3,22 +3,32 @@
 ; The packer binds the song's tables and switches; every switch below is an .equ default that a
 ; binding replaces, so each song gets a player with only the features it reaches.
 ;
-; Names the rest of the program finds by label:
+; Names the rest of the program finds by label (each only where its switch assembles it):
 ;   entry points    init play play.filt play.bplop play.plain play.ndlp play.reload
-;   voice routines  seqnext fetch chan chan_tick chan_tick.plain (note in A) chan_tick.tie
-;                   loadregs apply_cmd vflush (under BUF_VOICE) buf_flush (under BUF_WRITES)
-;   operands        play.tempo play.swlo play.swlen play.fpos play.fleft play.fcut play.fctl
-;                   play.fmode play.fvol play.fxj
-;   effects         fxtbl fx_none fx_1 .. fx_7 fx_late (not assembled here: fx_8 fx_9)
+;   voice routines  seqnext fetch chan chan.wave chan.fx pulse chan_tick chan_tick.plain (note in
+;                   A) chan_tick.tie loadregs apply_cmd vflush (BUF_VOICE) buf_flush (BUF_WRITES)
+;   operands        immediates (+1): play.fstep play.ftime play.fcut play.fctl play.ftype
+;                   play.fvol play.swld play.swlen; filter table pages (+2): play.r1 play.r2
+;                   play.r3 play.r5 play.fnext play.fset play.fjump play.r6; also play.fxj
+;                   play.ndlh (the note-delay hook) play.pc0 play.pc1 play.pc2 (the plain calls)
+;   effects         fxtbl fxtbl_bend fxtbl_bendp fx_none fx_1 .. fx_9 fx_late fx_bend fx_bpu
+;                   fx_bpd fx_done
 ;   commands        cmd_page c_tempo c_vol c_filter c_mark c_swing c_adsr c_cutoff c_vib c_ad
-;                   c_sr c_fx c_fxp c_rpp c_rpf c_fxreset c_frout c_vibset cmd_end
-;   state           state_begin state_end speed_counter swing_idx tmp init_flag filt_lo
-;                   flt_rout flt_last ms_i ms_live ms_save regbuf vbit
+;                   c_sr c_fx c_fxp c_rpp c_rpf c_fxreset c_frout c_vskip c_vibset c_bend
+;                   c_bendpu c_bendpd c_bendl c_arp c_arpm c_arpclr c_arpclrm c_cutstart c_arp1
+;                   cmd_end
+;   state           state_begin state_end speed_counter swing_idx tmp init_flag filt_lo foff
+;                   flt_rout flt_last ms_i ms_live ms_save ms_set ms_now ms_fv ms_fc regbuf
 ;                   v_seqlo v_seqhi v_pattptr v_trans v_ollo v_olhi v_olpos v_dur v_newdur
 ;                   v_newcmd v_newcmd2 v_newnote v_newflags v_newglide v_newacc v_instr v_snd
 ;                   v_note v_gate v_wave v_waveptr v_wavetime v_pulseptr v_plleft v_fx v_param
 ;                   v_gt v_gdef v_freqlo v_freqhi v_pulselo v_pulsehi v_vibtime v_vibdelay
-;                   v_mark v_vdepth v_vstlo v_vsthi v_newgate v_gatepend
+;                   v_mark v_vdepth v_vstlo v_vsthi v_newgate v_gatepend v_goff v_newins
+;                   v_viblo v_vibhi v_ndl v_ndlg v_arpsel v_arpsspd v_arpptr v_arptime
+;                   v_arpspd v_arpoff v_arpown v_btlo v_bthi v_bpslo v_bpshi v_bpcnt v_bpfrac
+;                   v_blmode v_blofr v_bllo v_blhi v_blrfr v_blrlo v_blrhi v_bltlo v_blthi
+;                   v_blclo v_blchi v_rc v_rw v_rp v_rv v_ra v_rf
+;   tables          vbit ms_vc
 ;   layout          code_end freq_lo freq_hi (under FREQ_GEN)
 ;
 ; Conventions: X is the voice's register offset 0, 7 or 14; each per-voice variable has three
@@ -147,6 +157,21 @@
 .equ HAS_VIBFX (FX_VIB != 0) | (CMD_VIBSET != 0)
 .equ BUF_BLOCKS (BUF_WRITES != 0) & (BUF_VOICE != 0)
 
+.equ FILT_WALK (FILTER != 0) | (CMD_RPF != 0)
+.equ FPAGES (FILT_PAGES != 0) & (FILT_WALK != 0)
+.equ ROUTING (CMD_FILTER != 0) | (CMD_FROUTE != 0) | (INS_ROUTE != 0)
+.equ GT_BITS (INS_ROUTE != 0) | (ARP_WALK != 0) | (GOFF_LATE != 0)
+.equ HAS_BEND (CMD_BEND != 0) | (CMD_BENDP != 0)
+.equ CLASS (MS_CLASS != 0) & (MULSPEED != 0)
+.equ LANES (MS_LANES != 0) & (CLASS != 0)
+.equ MSFILT (MS_FILT != 0) & (MULSPEED != 0)
+.equ FILT_SUB (FILT_LAST != 0) | (MSFILT != 0)
+.equ HAS_FUSED (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0)
+.equ HAS_FLAGS (TIE != 0) | (GLIDE != 0) | (HAS_FUSED != 0)
+.equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
+.equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
+.equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
+
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
 .assert (FX_ON_HOLD == 0) | (PULSE_SKIP_TICK != 0) "FX_ON_HOLD needs PULSE_SKIP_TICK: the pulse entry's tick test is what keeps the pulse and a second fetch off the fetch frame"
@@ -169,12 +194,6 @@
 
 ; the developer-only forms are not part of this player
 .assert (TIE_GT | HR_KEEP_FX | FX_ON_HOLD | FETCH_LOADREGS | FETCH_LADDER | FETCH_TEST | FLAG_FOLD | SEQ_LATE | SEQ_SPREAD | SEQ_SPREAD2 | CMD_LOW | FILT_INT) == 0 "this player has no developer-only forms (TIE_GT, HR_KEEP_FX, FX_ON_HOLD, FETCH_*, FLAG_FOLD, SEQ_*, CMD_LOW, FILT_INT)"
-; switches this player does not assemble yet
-.assert (NDL | GLIDE_FUSED | GLIDE_FUSED2 | FILT_PAGES | FILT_ROW_ROUTING | INS_ROUTE) == 0 "not assembled yet: NDL, GLIDE_FUSED, GLIDE_FUSED2, FILT_PAGES, FILT_ROW_ROUTING, INS_ROUTE"
-.assert (PULSE_SKIP_TICK | PULSE_SKIP_SEQ | FX_ON_FETCH | HR_PULSE_HOLD | PULSE_ON_FETCH | NOHR_PULSE_HOLD | ARP_WALK) == 0 "not assembled yet: PULSE_SKIP_TICK, PULSE_SKIP_SEQ, FX_ON_FETCH, HR_PULSE_HOLD, PULSE_ON_FETCH, NOHR_PULSE_HOLD, ARP_WALK"
-.assert (VIB_SF2 | VIB_CENTRE | ARP_TAB | ARP_SF2 | ARP_STICKY | FX_LATE | FILT_LO | CALCSPEED | FW_KEEP) == 0 "not assembled yet: VIB_SF2, VIB_CENTRE, ARP_TAB, ARP_SF2, ARP_STICKY, FX_LATE, FILT_LO, CALCSPEED, FW_KEEP"
-.assert (MS_SCHED | MS_VIB | MS_FILT | MS_CLASS | MS_LANES | HR_PARK | GOFF_LATE | WAVE_ACC_ROW | VIB_OFFSET) == 0 "not assembled yet: MS_SCHED, MS_VIB, MS_FILT, MS_CLASS, MS_LANES, HR_PARK, GOFF_LATE, WAVE_ACC_ROW, VIB_OFFSET"
-.assert (CMD_VSKIP | CMD_BEND | CMD_BENDP | CMD_BENDL | CMD_ARP | CMD_ARPM | CMD_ARPCLR | CMD_ARPCLRM | CUT_START) == 0 "not assembled yet: CMD_VSKIP, CMD_BEND, CMD_BENDP, CMD_BENDL, CMD_ARP*, CUT_START"
 
 ; ---- state: groups of up to 7 variables, each followed by the other two voices' copies -------
 .org STATE_ADDR
@@ -254,17 +273,125 @@ v_vibdelay:
 v_mark:
 .res 1
 .res 14
+.if HAS_VIBFX | GATE_TICK | GOFF_LATE | INS_ROUTE
+.if HAS_VIBFX
 v_vdepth:
 .res 1
 v_vstlo:
 .res 1
 v_vsthi:
 .res 1
+.endif
+.if GATE_TICK
 v_newgate:
 .res 1
 v_gatepend:
 .res 1
-.res 16
+.endif
+.if GOFF_LATE
+v_goff:
+.res 1
+.endif
+.if INS_ROUTE
+v_newins:
+.res 1
+.endif
+.res 14
+.endif
+.if VIB_OFFSET | NDL | ARP_STICKY
+.if VIB_OFFSET
+v_viblo:
+.res 1
+v_vibhi:
+.res 1
+.endif
+.if NDL
+v_ndl:
+.res 1
+v_ndlg:
+.res 1
+.endif
+.if ARP_STICKY
+v_arpsel:
+.res 1
+v_arpsspd:
+.res 1
+.endif
+.res 14
+.endif
+.if ARP_TAB
+v_arpptr:
+.res 1
+v_arptime:
+.res 1
+v_arpspd:
+.res 1
+v_arpoff:
+.res 1
+v_arpown:
+.res 1
+.res 14
+.endif
+.if HAS_BEND
+v_btlo:
+.res 1
+v_bthi:
+.res 1
+.if CMD_BENDP
+v_bpslo:
+.res 1
+v_bpshi:
+.res 1
+v_bpcnt:
+.res 1
+v_bpfrac:
+.res 1
+.endif
+.res 14
+.endif
+.if CMD_BENDL
+v_blmode:
+.res 1
+v_blofr:
+.res 1
+v_bllo:
+.res 1
+v_blhi:
+.res 1
+v_blrfr:
+.res 1
+v_blrlo:
+.res 1
+v_blrhi:
+.res 1
+.res 14
+v_bltlo:
+.res 1
+v_blthi:
+.res 1
+v_blclo:
+.res 1
+v_blchi:
+.res 1
+.res 14
+.endif
+.if CLASS
+v_rc:
+.res 1
+.if LANES
+v_rw:
+.res 1
+v_rp:
+.res 1
+v_rv:
+.res 1
+v_ra:
+.res 1
+v_rf:
+.res 1
+.endif
+.res 14
+.endif
 speed_counter:
 .res 1
 swing_idx:
@@ -279,14 +406,30 @@ flt_rout:
 .res 1
 flt_last:
 .res 1
+foff:
+.res 1
+row_i:
+.res 1
+.if NDL
+ndl_run:
+.res 1
+.endif
+.if MULSPEED
 ms_i:
 .res 1
 ms_live:
 .res 1
 ms_save:
 .res 1
-row_i:
+ms_set:
 .res 1
+ms_now:
+.res 1
+ms_fv:
+.res 1
+ms_fc:
+.res 1
+.endif
 .if BUF_WRITES
 regbuf:
 .res 25
@@ -306,6 +449,14 @@ state_end:
 .equ SID SIDCHIP
 .equ SIDG SIDCHIP
 .endif
+; where the vibrato moves: the frequency, or under VIB_OFFSET an offset added when it is written
+.if VIB_OFFSET
+.equ VT_LO v_viblo
+.equ VT_HI v_vibhi
+.else
+.equ VT_LO v_freqlo
+.equ VT_HI v_freqhi
+.endif
 
 .if FREQ_GEN
 .org FREQ_ADDR
@@ -319,28 +470,50 @@ freq_hi:
 .org PLAYER_ADDR
 init:
   lda #0
-  ldx #0
+  ldx #state_end - state_begin - 1
 _init_zero:
   sta state_begin,x
-  inx
-  cpx #state_end - state_begin
+  dex
+  cpx #$ff
   bne _init_zero
 .if FREQ_GEN
   jsr freq_build
 .endif
   lda #0
-  sta play.fpos+1
-  sta play.fleft+1
+.if FILT_WALK
+  sta play.fstep+1
+  sta play.ftime+1
+.endif
   sta play.fcut+1
   sta SIDG+$15
+.if FPAGES
+  jsr filt_page
+.endif
+.if NDL
+  lda #$ad                  ; the note-delay hook back to a harmless load
+  sta play.ndlh
+  lda #play.plain - play.bplop - 2
+  sta play.bplop+1
+  ldx #0
+  jsr ndl_restore
+  ldx #7
+  jsr ndl_restore
+  ldx #14
+  jsr ndl_restore
+.endif
   lda #SONG_FILTER
   sta play.fctl+1
-.if CMD_FILTER | CMD_FROUTE
+.if CMD_FROUTE | INS_ROUTE
+  and #$f0                  ; the song's resonance, until a filter program sets its own
+  sta flt_last
+  lda #SONG_FILTER
+.endif
+.if ROUTING
   and #$0f
   sta flt_rout
 .endif
   lda #SONG_TYPE
-  sta play.fmode+1
+  sta play.ftype+1
   lda #SONG_VOL
   sta play.fvol+1
   lda #1
@@ -348,18 +521,14 @@ _init_zero:
   sta init_flag
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
-  sta play.swlo+1
+  sta play.swld+1
   lda #(swing_tabs + SWING0) >> 8
-  sta play.swlo+2
+  sta play.swld+2
   lda #SWING0_LEN
   sta play.swlen+1
 .else
   lda swing_tabs + SWING0
-  sta play.tempo+1
-.endif
-.if MULSPEED
-  lda #0
-  sta ms_i
+  sta play.swld+1
 .endif
 .if START_ROWS
   ldy #0
@@ -407,6 +576,17 @@ init_voice:
   lda g_vtab,x
   sta v_gt,x
   sta v_gdef,x
+.if CLASS
+  lda ms_vc,x
+  sta v_rc,x
+.if LANES
+  sta v_rw,x
+  sta v_rp,x
+  sta v_rv,x
+  sta v_ra,x
+  sta v_rf,x
+.endif
+.endif
   jsr seqnext
   jmp fetch
 
@@ -425,14 +605,139 @@ _play_full:
   lda #MS_VOICES
   sta ms_live
 .endif
+.if GOFF_LATE
+  lda speed_counter         ; still the previous frame's value
+  cmp #GOFF_FRAME
+  bne _play_nogoff
+  ldx #0
+  jsr goff_park
+  ldx #7
+  jsr goff_park
+  ldx #14
+  jsr goff_park
+_play_nogoff:
+.endif
+.if FILT_SUB
 .if FILT_LAST == 0
   jsr play.filt
 .endif
+  jmp _play_count
+.endif
+
+; ---- the filter block: its state is the operands below; inline unless a pass or FILT_LAST
+; calls it --------------------------------------------------------------------------------------
+play.filt:
+.if FILT_WALK
+play.fstep:
+  ldy #0                    ; self-modified: program position, 0 stopped
+  beq _filt_write
+play.ftime:
+  lda #0                    ; self-modified: frames left in a ramp
+  bne _filt_ramp
+_filt_row:
+play.r1:
+  lda ftab-1,y
+  bmi _filt_mode
+  beq _filt_setcut
+  sta play.ftime+1
+_filt_ramp:
+  lda filt_lo
+  clc
+play.r2:
+  adc ftab,y
+  sta filt_lo
+  lda play.fcut+1
+play.r3:
+  adc ftab+1,y
+  sta play.fcut+1
+  dec play.ftime+1
+  bne _filt_write
+  iny
+  iny
+  iny
+_filt_next:
+play.fnext:
+  lda ftab-1,y
+  cmp #$7f
+  bne _filt_notjump
+play.fjump:
+  lda ftab,y
+  tay
+  jmp _filt_store
+_filt_notjump:
+  cmp #$ff
+  bne _filt_store
+  ldy #0
+_filt_store:
+  sty play.fstep+1
+  jmp _filt_write
+_filt_mode:
+  asl
+  sta play.ftype+1
+play.r5:
+  lda ftab,y
+.if CMD_FROUTE | INS_ROUTE
+  sta flt_last
+.endif
+.if ROUTING & (FILT_ROW_ROUTING == 0)
+  ora flt_rout
+.endif
+  sta play.fctl+1
+  iny
+  iny
+  jmp _filt_row
+_filt_setcut:
+play.fset:
+  lda ftab,y
+.if CUT_START
+  clc
+  adc foff
+.endif
+  sta play.fcut+1
+.if FILT_LO
+play.r6:
+  lda ftab+1,y
+  sta filt_lo
+  iny
+.else
+  lda #0
+  sta filt_lo
+.endif
+  iny
+  iny
+  jmp _filt_next
+.endif
+_filt_write:
+play.fcut:
+  lda #0                    ; self-modified: cutoff, high 8 bits
+  sta SIDG+$16
+.if FILT_LO
+  lda filt_lo
+  lsr
+  lsr
+  lsr
+  lsr
+  lsr
+  sta SIDG+$15
+.endif
+play.fctl:
+  lda #0                    ; self-modified: resonance and routing
+  sta SIDG+$17
+play.ftype:
+  lda #0                    ; self-modified: mode bits
+play.fvol:
+  ora #0                    ; self-modified: volume
+  sta SIDG+$18
+.if FILT_SUB
+  rts
+.endif
+
+_play_count:
   lda speed_counter
   beq play.reload
   dec speed_counter
 play.bplop:
-  bne play.plain
+  bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
   ldx #0
   jsr chan_tick
@@ -445,6 +750,7 @@ play.bplop:
   jsr vflush
 .endif
   ldx #14
+.if BUF_BLOCKS | FILT_LAST
   jsr chan_tick
 .if BUF_BLOCKS
   jsr vflush
@@ -453,14 +759,21 @@ play.bplop:
   jsr play.filt
 .endif
   rts
+.else
+  jmp chan_tick
+.endif
+.if NDL
+; A plain frame while a note delay runs: every delay counts first.
 play.ndlp:
+  jsr ndl_all
   jmp play.plain
+.endif
 
 ; The frame after a tick: the counter was 0 (an unsigned test, so reloads of $80 and up count).
 play.reload:
 .if SWING
   ldy swing_idx
-play.swlo:
+play.swld:
   lda swing_tabs,y          ; self-modified: the swing program's address
   sta speed_counter
   iny
@@ -471,9 +784,13 @@ play.swlen:
 _reload_keep:
   sty swing_idx
 .else
-play.tempo:
+play.swld:
   lda #5                    ; self-modified: the one tempo
   sta speed_counter
+.endif
+.if NDL
+play.ndlh:
+  lda ndl_hook              ; self-modified: jsr ndl_hook once a tick defers a note
 .endif
 .if GATE_TICK
   ldx #0
@@ -485,16 +802,20 @@ play.tempo:
 .endif
 play.plain:
   ldx #0
-  jsr chan
+play.pc0:
+  jsr chan                  ; self-modified under NDL: the late start, for one frame
 .if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #7
+play.pc1:
   jsr chan
 .if BUF_BLOCKS
   jsr vflush
 .endif
   ldx #14
+.if BUF_BLOCKS | FILT_LAST | NDL
+play.pc2:
   jsr chan
 .if BUF_BLOCKS
   jsr vflush
@@ -503,6 +824,10 @@ play.plain:
   jsr play.filt
 .endif
   rts
+.else
+play.pc2:
+  jmp chan
+.endif
 
 .if GATE_TICK
 ; A gate change held from the tick reaches the gate mask on the frame after it.
@@ -516,81 +841,104 @@ _gm_done:
   rts
 .endif
 
-; ---- the filter block: its state is the operands below ---------------------------------------
-play.filt:
-play.fpos:
-  ldy #0                    ; self-modified: program position, 0 stopped
-  beq _filt_write
-play.fleft:
-  lda #0                    ; self-modified: frames left in a ramp
-  bne _filt_ramp
-_filt_row:
-  lda ftab-1,y
-  bmi _filt_mode
-  beq _filt_setcut
-  sta play.fleft+1
-_filt_ramp:
-  lda filt_lo
-  clc
-  adc ftab,y
-  sta filt_lo
-  lda play.fcut+1
-  adc ftab+1,y
-  sta play.fcut+1
-  dec play.fleft+1
-  bne _filt_write
-  iny
-  iny
-  iny
-  jmp _filt_next
-_filt_mode:
-  asl
-  sta play.fmode+1
-  lda ftab,y
-  sta play.fctl+1
-.if CMD_FROUTE
-  sta flt_last
-.endif
-.if CMD_FILTER | CMD_FROUTE
-  ora flt_rout
-  sta play.fctl+1
-.endif
-  iny
-  iny
-  jmp _filt_row
-_filt_setcut:
-  lda ftab,y
-  sta play.fcut+1
+.if GOFF_LATE
+; The late gate-off: the voice parks on the test bit with its programs and effect stopped.
+goff_park:
+  lda v_goff,x
+  beq _gp_done
+  lda #$08
+  sta v_wave,x
   lda #0
-  sta filt_lo
-  iny
-  iny
-_filt_next:
-  lda ftab-1,y
-  cmp #$7f
-  bne _filt_notjump
-  lda ftab,y
-  tay
-  jmp _filt_store
-_filt_notjump:
-  cmp #$ff
-  bne _filt_store
-  ldy #0
-_filt_store:
-  sty play.fpos+1
-_filt_write:
-play.fcut:
-  lda #0                    ; self-modified: cutoff, high 8 bits
-  sta SIDG+$16
-play.fctl:
-  lda #0                    ; self-modified: resonance and routing
-  sta SIDG+$17
-play.fmode:
-  lda #0                    ; self-modified: mode bits
-play.fvol:
-  ora #0                    ; self-modified: volume
-  sta SIDG+$18
+  sta v_waveptr,x
+  sta v_pulseptr,x
+  sta v_fx,x
+  sta v_goff,x
+_gp_done:
   rts
+.endif
+
+.if NDL
+; ---- note delay: v_ndl holds the count (bits 0-4), deferred (bit 6) and fetched (bit 7) ----
+; On the reload frame: the hook disarms itself and counts.
+ndl_hook:
+  lda #$ad
+  sta play.ndlh
+; Counts every deferred delay down by one; re-points the plain-frame branch while one runs.
+ndl_all:
+  lda #0
+  sta ndl_run
+  ldx #0
+  jsr ndl_count
+  ldx #7
+  jsr ndl_count
+  ldx #14
+  jsr ndl_count
+  lda #play.plain - play.bplop - 2
+  ldy ndl_run
+  beq _na_branch
+  lda #play.ndlp - play.bplop - 2
+_na_branch:
+  sta play.bplop+1
+  rts
+; One voice's delay: at its saved gate timer the fetch is due now; at 0 the note starts.
+ndl_count:
+  lda v_ndl,x
+  and #$5f
+  cmp #$41
+  bcc _nc_done              ; not deferred, or already due
+  dec v_ndl,x
+  lda v_ndl,x
+  and #$1f
+  beq _nc_start
+  sta ndl_run
+  cmp v_ndlg,x
+  bne _nc_done
+  lda v_ndl,x
+  bmi _nc_done              ; fetched already
+  lda speed_counter
+  sta v_gt,x
+_nc_done:
+  rts
+_nc_start:
+  lda #ndl_start & $ff
+  ldy #ndl_start >> 8
+  jmp ndl_patch
+; The late start, in place of the voice's frame routine for one frame.
+ndl_start:
+  jsr ndl_restore
+  lda #0
+  sta v_ndl,x
+  lda v_ndlg,x
+  sta v_gt,x
+  lda speed_counter
+  pha
+  lda #0
+  sta speed_counter
+  jsr _ct_held
+  pla
+  sta speed_counter
+  rts
+; The voice's plain-frame call back to chan.
+ndl_restore:
+  lda #chan & $ff
+  ldy #chan >> 8
+; Points voice X's plain-frame call at (A low, Y high).
+ndl_patch:
+  cpx #7
+  beq _np_1
+  bcs _np_2
+  sta play.pc0+1
+  sty play.pc0+2
+  rts
+_np_1:
+  sta play.pc1+1
+  sty play.pc1+2
+  rts
+_np_2:
+  sta play.pc2+1
+  sty play.pc2+2
+  rts
+.endif
 
 ; ---- order list and sequences -------------------------------------------------------------
 ; Reads the voice's order list up to its next sequence and starts that sequence.
@@ -639,112 +987,13 @@ fetch:
   sta ZP+1
   lda #0
   sta v_newflags,x
+.if INS_ROUTE
+  sta v_newins,x
+.endif
   ldy v_pattptr,x
 _f_read:
   lda (ZP),y
-  bpl _f_term
-.if CMDS
-  cmp #$c0
-  bcc _f_notcmd
-  and #$3f
-  adc #0                    ; carry is set: row = (byte & $3f) + 1
-  jsr f_setcmd
-  iny
-  jmp _f_read
-_f_notcmd:
-.if CMD_ESC
-  cmp #$bf
-  bne _f_notesc
-  iny
-  lda (ZP),y
-  jsr f_setcmd
-  iny
-  jmp _f_read
-_f_notesc:
-.endif
-.endif
-  cmp #$a0
-  bcc _f_dur
-  cmp #$b0
-  bcs _f_prefix
-  and #$0f
-  sta v_instr,x
-  iny
-  jmp _f_read
-_f_dur:
-  sta tmp
-  and #$0f
-  sta v_newdur,x
-.if TIE
-  lda tmp
-  and #$10
-  beq _f_dur_done
-  lda #$80
-  sta v_newflags,x
-_f_dur_done:
-.endif
-  iny
-  jmp _f_read
-_f_prefix:
-.if INSTR_ESC
-  cmp #$b0
-  bne _f_p1
-  iny
-  lda (ZP),y
-  sta v_instr,x
-  iny
-  jmp _f_read
-_f_p1:
-.endif
-.if GLIDE
-.if GLIDE_DEFAULT
-  cmp #$b1
-  bne _f_p2
-  lda #0
-  sta v_newglide,x
-  lda #$10
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_p2:
-.endif
-  cmp #$b2
-  bne _f_p3
-  iny
-  lda (ZP),y
-  sta v_newglide,x
-  lda #$10
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_p3:
-.endif
-.if ACCENT
-  cmp #$b3
-  bne _f_p4
-  iny
-  lda (ZP),y
-  and #$f0
-  ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
-  sta v_newacc,x
-  iny
-  jmp _f_read
-_f_p4:
-.endif
-.if KEYON
-  cmp #$b4
-  bne _f_p5
-  lda #$ff
-.if GATE_TICK
-  sta v_newgate,x
-.else
-  sta v_gate,x
-.endif
-_f_p5:
-.endif
-  iny                       ; a prefix this player does not know: skipped
-  jmp _f_read
-
+  bmi _f_high
 _f_term:
   cmp #$7e
   bcs _f_nonote
@@ -753,8 +1002,10 @@ _f_term:
   adc v_trans,x
 .endif
   sta v_newnote,x
+.if HAS_FLAGS
   lda v_newflags,x
   bne _f_done               ; tied or glided: no gate-off, no hard restart
+.endif
 .if LEGATO_INS
   lda v_instr,x
   cmp #FIRSTLEGATO
@@ -779,10 +1030,48 @@ _f_term:
   lda #HR_AD
   sta SID+5,x
 .endif
+.if HR_HOLD
+  lda #0
+  sta v_pulseptr,x
+.endif
+.if GOFF_LATE
+  sty tmp
+  ldy v_instr,x
+  lda ins_gt,y
+  ldy tmp
+  and #$40
+  beq _f_nogoff
+  sta v_goff,x              ; parked later, at GOFF_FRAME
+  jmp _f_done
+_f_nogoff:
+.endif
+.if HR_PARK
+  lda #$08                  ; test bit, gate off: the voice parks until its note
+  sta v_wave,x
+  lda #0
+  sta v_waveptr,x
+  sta v_pulseptr,x
+  sta v_fx,x
+  jmp _f_done
+.else
   lda #0
   sta v_fx,x
 .endif
+.endif
 _f_gateoff:
+.if NOHR_HOLD
+.if ARP_WALK
+  sty tmp
+  ldy v_snd,x
+  lda ins_gt,y
+  ldy tmp
+  and #$40
+  bne _f_walk
+.endif
+  lda #0
+  sta v_pulseptr,x
+_f_walk:
+.endif
   lda #$fe
   sta v_gate,x
   jmp _f_done
@@ -808,6 +1097,178 @@ _f_pos:
   tya
   sta v_pattptr,x
   rts
+_f_high:
+.if CMDS
+  cmp #$c0
+  bcc _f_notcmd
+  and #$3f
+  adc #0                    ; carry is set: row = (byte & $3f) + 1
+  jsr f_setcmd
+  iny
+  jmp _f_read
+_f_notcmd:
+.if CMD_ESC
+  cmp #$bf
+  bne _f_notesc
+  iny
+  lda (ZP),y
+  jsr f_setcmd
+  iny
+  jmp _f_read
+_f_notesc:
+.endif
+.endif
+  cmp #$a0
+  bcc _f_dur
+  cmp #$b0
+  bcs _f_prefix
+  and #$0f
+_f_instr:
+  sta v_instr,x
+.if INS_ROUTE
+  lda #1
+  sta v_newins,x
+.endif
+  iny
+  jmp _f_read
+_f_dur:
+.if TIE
+  cmp #$90
+  bcc _f_dur_plain
+  and #$0f
+  sta v_newdur,x
+  lda #$80
+  sta v_newflags,x
+  iny
+  jmp _f_read
+_f_dur_plain:
+.endif
+  and #$0f
+  sta v_newdur,x
+  iny
+  jmp _f_read
+_f_prefix:
+.if INSTR_ESC
+  cmp #$b0
+  bne _f_p1
+  iny
+  lda (ZP),y
+  jmp _f_instr
+_f_p1:
+.endif
+.if GLIDE
+.if GLIDE_DEFAULT
+  cmp #$b1
+  bne _f_p2
+  lda #0
+  sta v_newglide,x
+  lda #$10
+  sta v_newflags,x
+  iny
+  jmp _f_read
+_f_p2:
+.endif
+  cmp #$b2
+  bne _f_p3
+  lda #$10
+_f_glide:
+  sta v_newflags,x
+  iny
+  lda (ZP),y
+  sta v_newglide,x
+  iny
+  jmp _f_read
+_f_p3:
+.endif
+.if ACCENT
+  cmp #$b3
+  bne _f_p4
+  iny
+  lda (ZP),y
+  and #$f0
+  ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
+  sta v_newacc,x
+  iny
+  jmp _f_read
+_f_p4:
+.endif
+.if KEYON
+  cmp #$b4
+  bne _f_p5
+  lda #$ff
+.if GATE_TICK
+  sta v_newgate,x
+.else
+  sta v_gate,x
+.endif
+  iny
+  jmp _f_read
+_f_p5:
+.endif
+.if GLIDE_FUSED
+  cmp #$b5
+  bne _f_p6
+  lda #$30
+.if GLIDE
+  jmp _f_glide
+.else
+  sta v_newflags,x
+  iny
+  lda (ZP),y
+  sta v_newglide,x
+  iny
+  jmp _f_read
+.endif
+_f_p6:
+.endif
+.if GLIDE_FUSED2
+  cmp #$b6
+  bne _f_p7
+  lda #$70
+  sta v_newflags,x
+  iny
+  lda (ZP),y
+  sta v_newglide,x
+  iny
+  jmp _f_read
+_f_p7:
+.endif
+.if NDL
+  cmp #$b7
+  bne _f_p8
+  lda v_ndl,x
+  bne _f_ndl_again
+  iny
+  lda (ZP),y
+  and #$1f
+  beq _f_ndl_none
+  sta v_ndl,x               ; the first fetch: hold the event, move the fetch d frames on
+  lda v_gt,x
+  sta v_ndlg,x
+  sec
+  sbc v_ndl,x
+  beq _f_ndl_hold
+  bcc _f_ndl_hold
+  sta v_gt,x
+_f_ndl_hold:
+  lda #0
+  sta v_newcmd,x
+.if CMD2
+  sta v_newcmd2,x
+.endif
+  rts
+_f_ndl_again:
+  ora #$80                  ; the second fetch decodes the rest
+  sta v_ndl,x
+  iny
+_f_ndl_none:
+  iny
+  jmp _f_read
+_f_p8:
+.endif
+  iny                       ; a prefix this player does not know: skipped
+  jmp _f_read
+
 
 .if CMDS
 ; Stores a command row (A) in the event's first free command slot.
@@ -828,6 +1289,7 @@ _fs_first:
 ; Runs the event's command rows in prefix order and clears them.
 do_cmds:
   ldy v_newcmd,x
+do_cmds.y:
   beq _dc_second
   lda #0
   sta v_newcmd,x
@@ -859,6 +1321,27 @@ chan_tick:
   bmi _ct_next
   jmp chan
 _ct_next:
+.if NDL
+  lda v_ndl,x
+  and #$1f
+  beq _ct_held
+  lda v_ndl,x               ; a delayed note: held past its tick
+  ora #$40
+  sta v_ndl,x
+  lda #0
+  sta v_dur,x
+  lda #$20                  ; arm the reload hook (jsr)
+  sta play.ndlh
+  lda v_ndl,x
+  bmi _ct_defer
+  and #$1f
+  cmp v_ndlg,x
+  bne _ct_defer
+  jsr fetch                 ; the delay equals the gate timer: the fetch is due now
+_ct_defer:
+  jmp chan
+_ct_held:
+.endif
   lda v_pattptr,x
   bne _ct_seq
   jsr seqnext
@@ -877,35 +1360,120 @@ _ct_nonote:
   sta v_newgate,x
 .endif
 .if CMDS
-  jsr do_cmds
+  ldy v_newcmd,x
+.if CMD2
+  jsr do_cmds.y
+.else
+  beq _ct_nocmd
+  jsr do_cmds.y
+_ct_nocmd:
+.endif
 .endif
   jmp chan
 _ct_note:
-.if TIE | GLIDE
+.if INS_ROUTE
+  ldy v_newins,x
+  beq _ct_noroute
+  ldy v_newflags,x
+  cpy #$80
+  beq _ct_noroute
+  pha
+  ldy v_instr,x
+  lda ins_gt,y
+  bmi _ct_route_on
+  lda vbit,x
+  eor #$ff
+  and flt_rout
+  jmp _ct_route
+_ct_route_on:
+  lda vbit,x
+  ora flt_rout
+_ct_route:
+  sta flt_rout
+  ora flt_last
+  sta play.fctl+1
+  pla
+_ct_noroute:
+.endif
+.if CMD_BENDL
+  ldy v_blmode,x
+  beq _ct_nobl
+  pha                       ; a bend line's offset folds into the frequency and ends
+  lda v_freqlo,x
+  clc
+  adc v_bllo,x
+  sta v_freqlo,x
+  lda v_freqhi,x
+  adc v_blhi,x
+  sta v_freqhi,x
+  lda #0
+  sta v_blmode,x
+  pla
+_ct_nobl:
+.endif
+.if HAS_FLAGS
   ldy v_newflags,x
   beq chan_tick.plain
-  sta v_note,x
 .if TIE
   cpy #$80
   bne _ct_glide
+; A tie: the new pitch at once, without a new attack; A holds the note.
 chan_tick.tie:
+  sta v_note,x
   tay
   lda freq_lo,y
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
+.if VIB_SF2 == 0
   lda #0
   sta v_vibtime,x
+.endif
 .if FX_VIB
   lda v_fx,x
   cmp #4
-  bne _ct_tie_done
+  bne _ct_tie_vib
   lda #7
   sta v_fx,x
+_ct_tie_vib:
+.endif
+.if HAS_BEND
+  lda v_fx,x
+.if CMD_BEND
+  cmp #fxtbl_bend - fxtbl
+  beq _ct_tie_unbend
+.endif
+.if CMD_BENDP
+  cmp #fxtbl_bendp - fxtbl
+  beq _ct_tie_unbend
+  cmp #fxtbl_bendp - fxtbl + 1
+  bne _ct_tie_done
+.else
+  bne _ct_tie_done
+.endif
+_ct_tie_unbend:
+  jsr c_fxreset
 _ct_tie_done:
 .endif
   jmp _ct_nonote
 _ct_glide:
+.endif
+  sta v_note,x
+.if HAS_FUSED
+  cpy #$10
+  beq _ct_plainglide
+  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
+  cpy #$30
+  beq _ct_fused
+  lda #7
+_ct_fused:
+  sta v_fx,x
+  lda v_newglide,x
+  sta v_param,x
+  lda #0
+  sta v_vibtime,x
+  jmp _ct_nonote
+_ct_plainglide:
 .endif
 .if GLIDE
   lda #3
@@ -918,13 +1486,13 @@ _ct_glide:
 _ct_glide_speed:
 .endif
   sta v_param,x
-.if FX_VIB
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
   ldy v_snd,x
   lda ins_vdelay,y
   sta v_vibdelay,x
 .endif
-  jmp _ct_nonote
 .endif
+  jmp _ct_nonote
 .endif
 
 ; A note starts anew; A holds the note.
@@ -939,7 +1507,19 @@ chan_tick.plain:
   ldy v_instr,x
   tya
   sta v_snd,x
+.if VIB_OFFSET
+  lda #0
+  sta v_viblo,x
+  sta v_vibhi,x
+  sta v_vibtime,x
+.endif
+.if CLASS
+  jsr ns_class
+.endif
   lda ins_gt,y
+.if GT_BITS
+  and #$3f
+.endif
   bne _ns_gt
   lda v_gdef,x
 _ns_gt:
@@ -954,13 +1534,34 @@ _ns_gt:
   lda ins_vdepth,y
   sta v_vdepth,x
 .endif
+.if VIB_SF2
+  lda #0
+  sta v_vibtime,x
+.endif
+.if FW_KEEP
   lda ins_fw,y
+  cmp #$fe
+  bcc _ns_wave
+  sta v_gate,x              ; $fe/$ff: a gate mask; the waveform stays
+  jmp _ns_waved
+_ns_wave:
   sta v_wave,x
   lda #$ff
   sta v_gate,x
+_ns_waved:
 .if GATE_FIRST
   lda v_wave,x
+  and v_gate,x
   sta SID+4,x
+.endif
+.else
+  lda ins_fw,y
+  sta v_wave,x
+.if GATE_FIRST
+  sta SID+4,x
+.endif
+  lda #$ff
+  sta v_gate,x
 .endif
   lda ins_pulse,y
   beq _ns_nopulse
@@ -975,15 +1576,28 @@ _ns_nopulse:
 .endif
   lda ins_filt,y
   beq _ns_nofilt
-  sta play.fpos+1
+  sta play.fstep+1
   lda #0
-  sta play.fleft+1
+  sta play.ftime+1
+.if CUT_START
+  sta foff
+.endif
+.if FPAGES
+  lda ins_fpg,y
+  jsr filt_page
+.endif
+.if MSFILT
+  jsr ms_seize
+.endif
 _ns_nofilt:
 .endif
   lda ins_wave,y
   sta v_waveptr,x
   lda #0
   sta v_wavetime,x
+.if ARP_TAB
+  jsr ns_arp
+.endif
 .if ADSR_SF2
 .if NOHR
   cpy #FIRSTNOHR
@@ -998,7 +1612,11 @@ _ns_nofilt:
   lda v_wave,x
   and v_gate,x
   sta SID+4,x
+.if FX_LATE
+  jmp ns_late
+.else
   rts
+.endif
 _ns_default:
 .endif
 .if GATE_FIRST == 0
@@ -1006,13 +1624,33 @@ _ns_default:
   and #$f0
   sta SID+5,x
   lda v_wave,x
+.if FW_KEEP
+  and v_gate,x
+.endif
   sta SID+4,x
 .endif
   lda ins_ad,y
   sta SID+5,x
+.if ACCENT
   jsr ns_sr
+.else
+  lda ins_sr,y
+  sta SID+6,x
+.endif
 .if CMDS
-  jsr do_cmds
+  ldy v_newcmd,x
+.if FX_LATE
+  jsr do_cmds.y
+.else
+  jmp do_cmds.y
+.endif
+.endif
+.if FX_LATE
+; An effect set on the note's own step starts at once.
+ns_late:
+  lda v_fx,x
+  and #$f7
+  sta v_fx,x
 .endif
   rts
 
@@ -1037,8 +1675,175 @@ _sr_plain:
   sta SID+6,x
   rts
 
+.if ARP_TAB
+; The note's arpeggio: the sticky selection or the instrument's; Y instrument (kept).
+ns_arp:
+.if ARP_STICKY
+  lda v_arpsel,x
+  beq _na_ins
+  sta v_arpptr,x
+  lda v_arpsspd,x
+  jmp _na_spd
+_na_ins:
+.endif
+  lda ins_arp,y
+  sta v_arpptr,x
+  lda ins_arpspd,y
+_na_spd:
+  sta v_arpspd,x
+.if ARP_SF2 == 0
+  clc
+  adc #1
+.endif
+  sta v_arptime,x
+  lda #$80
+  sta v_arpown,x
+; The offset of the arpeggio's current row (0 without one); leaves Y the sounding instrument.
+arp_row:
+  lda #0
+  ldy v_arpptr,x
+  beq _ar_none
+  lda atab-1,y
+_ar_none:
+  sta v_arpoff,x
+  ldy v_snd,x
+  rts
+.endif
+
+.if CLASS
+; The note's class masks for the extra calls; bit 7 of a mask means the voice's own class.
+ns_class:
+.if LANES
+  lda ins_rprof,y
+  tay
+  lda ms_pw,y
+  jsr ms_own
+  sta v_rw,x
+  sta tmp
+  lda ms_pp,y
+  jsr ms_own
+  sta v_rp,x
+  ora tmp
+  sta tmp
+  lda ms_pv,y
+  jsr ms_own
+  sta v_rv,x
+  ora tmp
+  sta tmp
+.if ARP_TAB
+  lda ms_pa,y
+  jsr ms_own
+  sta v_ra,x
+  ora tmp
+  sta tmp
+.endif
+  lda ms_pf,y
+  jsr ms_own
+  sta v_rf,x
+  lda tmp
+  sta v_rc,x
+  ldy v_snd,x
+  rts
+.else
+  lda ins_rc,y
+.endif
+ms_own:
+  bpl _mo_done
+  lda ms_vc,x
+_mo_done:
+.if LANES == 0
+  sta v_rc,x
+.endif
+  rts
+.endif
+
+.if MSFILT
+; The voice takes the filter's extra-call steps, with its filter (or note) class.
+ms_seize:
+  lda vbit,x
+  sta ms_fv
+.if CLASS
+.if LANES
+  lda v_rf,x
+.else
+  lda v_rc,x
+.endif
+  sta ms_fc
+.endif
+  rts
+.endif
+
+.if FPAGES
+; Re-pages the filter block's table reads: A 0 the first page, else the second; keeps X and Y.
+filt_page:
+  cmp #1
+  php
+  lda #0
+  adc #(ftab - 1) >> 8
+  sta play.r1+2
+  sta play.fnext+2
+  plp
+  php
+  lda #0
+  adc #ftab >> 8
+  sta play.r2+2
+  sta play.r5+2
+  sta play.fset+2
+  sta play.fjump+2
+  plp
+  lda #0
+  adc #(ftab + 1) >> 8
+  sta play.r3+2
+.if FILT_LO
+  sta play.r6+2
+.endif
+  rts
+.endif
+
 ; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
 chan:
+.if ARP_TAB
+  lda v_arpptr,x
+  beq chan.wave
+  dec v_arptime,x
+  bpl chan.wave
+  lda v_arpspd,x
+  sta v_arptime,x
+  ldy v_arpptr,x
+  iny
+  lda atab-1,y
+  cmp #$7f
+  bne _ar_step
+  lda atab,y
+  tay
+  lda atab-1,y
+_ar_step:
+  sta v_arpoff,x
+  tya
+  sta v_arpptr,x
+  lda v_arpown,x
+  cmp #$80
+  bne chan.wave
+  lda v_note,x              ; the arpeggio drives the pitch: note plus its offset
+  clc
+  adc v_arpoff,x
+  and #$7f
+  tay
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.endif
+chan.wave:
+.if LANES
+  lda speed_counter
+  cmp #$ff
+  bne _ch_wavego
+  lda v_rw,x
+  and ms_now
+  beq _ch_effect
+_ch_wavego:
+.endif
   lda v_waveptr,x
   beq _ch_effect
   tay
@@ -1046,34 +1851,50 @@ chan:
   cmp #$10
   bcs _ch_wave
   cmp v_wavetime,x
-  beq _ch_apply
+  beq _ch_waited
   inc v_wavetime,x
   jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
 _ch_wave:
   sbc #$10                  ; carry is set
   sta v_wave,x
 _ch_apply:
   lda wtab_l,y
   cmp #$ff
-  bne _ch_step
-  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
-  jmp _ch_setpos
-_ch_step:
+  beq _ch_jumprow
   tya
-  clc
-  adc #1
+  adc #1                    ; carry is clear: the byte was below $ff
 _ch_setpos:
   sta v_waveptr,x
-  lda #0
-  sta v_wavetime,x
   lda wtab_r-1,y
   beq _ch_effect
+.if ARP_TAB
+  sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
+.endif
   bpl _ch_pitch
+.if ARP_TAB
+  cmp #$80
+  bne _ch_rel
+  lda v_arpoff,x
+  jmp _ch_reladd
+_ch_rel:
+.endif
   and #$7f
+_ch_reladd:
   clc
   adc v_note,x
   and #$7f
 .if WAVE_ACC
+.if WAVE_ACC_ROW
+  cpy #ACC_ROW
+  bcc _ch_pitch
+.endif
   sta v_note,x
 .endif
 _ch_pitch:
@@ -1082,63 +1903,131 @@ _ch_pitch:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
+.if (VIB_SF2 == 0) & (VIB_OFFSET == 0)
   lda #0
   sta v_vibtime,x
+.endif
 .if FX_VIB
   lda v_fx,x
   cmp #4
-  bne _ch_fetchchk
+  bne _ch_pitched
   lda #7
   sta v_fx,x
+_ch_pitched:
 .endif
-  jmp _ch_fetchchk          ; a pitch set this frame: no effect
+.if VIB_OFFSET == 0
+; A pitch set this frame: no effect, only the fetch check.
+.if FX_ON_FETCH
+  jmp pulse
+.else
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
+.endif
 _ch_effect:
 .if RT_SKIP
   lda speed_counter
-  beq _ch_pulse
+  beq pulse
 .endif
-  jsr _ch_fetchtest
-  bne _ch_runfx
+.if FX_ON_FETCH == 0
+.if RT_SKIP == 0
+  lda speed_counter
+.endif
+  cmp v_gt,x
+  bne chan.fx
+  lda v_dur,x
+  bne chan.fx
   jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
   jmp loadregs
-_ch_runfx:
+.endif
+.endif
+chan.fx:
 .if MULSPEED
   lda speed_counter
   cmp #$ff
   bne _ch_fxany
-  lda v_fx,x
+.if LANES & (MS_VIB == 0)
+  jmp pulse                 ; an extra call runs no effect
+.else
+  lda v_fx,x                ; an extra call steps only a vibrato curve
   cmp #5
-  bne _ch_pulse
+  bne pulse
+.if LANES
+  lda v_rv,x
+  and ms_now
+  beq pulse
+.endif
+.endif
 _ch_fxany:
 .endif
   ldy v_fx,x
+  beq pulse
   lda fxtbl,y
   sta play.fxj+1
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
-_ch_fetchchk:
-.if RT_SKIP
+; The pulse step (every effect ends here), then the registers.
+pulse:
+fx_done:
+.if FX_ON_FETCH
   lda speed_counter
-  beq _ch_pulse
+.if RT_SKIP
+  beq _pl_go
 .endif
-  jsr _ch_fetchtest
-  bne _ch_pulse
-  jsr fetch
+  cmp v_gt,x
+  bne _pl_go
+  lda v_dur,x
+  bne _pl_hold
+  jsr fetch                 ; the fetch after the effect
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
   jmp loadregs
-
-; Z set when this frame is the voice's fetch frame: counter at the gate timer, last tick.
-_ch_fetchtest:
+.endif
+_pl_hold:
+.if PULSE_ON_FETCH == 0
+  jmp loadregs              ; the gate-timer frame of an event that goes on
+.endif
+_pl_go:
+.endif
+.if PULSE_SKIP_TICK
   lda speed_counter
   cmp v_gt,x
-  bne _ft_done
-  lda v_dur,x
-_ft_done:
-  rts
-
-; The pulse program, then the registers.
-_ch_pulse:
-fx_done:
+  beq _pl_skip
+.endif
+.if PULSE_SKIP_SEQ
+  lda speed_counter
+  bne _pl_seq
+  lda v_pattptr,x
+  ora v_dur,x
+  beq _pl_skip              ; the sequence's last event on its last tick
+_pl_seq:
+.endif
+.if LANES
+  lda speed_counter
+  cmp #$ff
+  bne pulse.pgo
+  lda v_rp,x
+  and ms_now
+  beq _pl_skip
+.endif
+pulse.pgo:
   lda v_pulseptr,x
   beq loadregs
   tay
@@ -1152,21 +2041,28 @@ _pl_ramp:
   clc
   adc ptab,y
   sta v_pulselo,x
+  sta SID+2,x
   lda v_pulsehi,x
   adc ptab+1,y
   and #$0f
   sta v_pulsehi,x
+  sta SID+3,x
   dec v_plleft,x
-  bne _pl_write
+  bne loadregs
   iny
   iny
   iny
   jmp _pl_next
+_pl_skip:
+  jmp loadregs
 _pl_set:
   and #$0f
   sta v_pulsehi,x
   lda ptab,y
   sta v_pulselo,x
+  sta SID+2,x
+  lda v_pulsehi,x
+  sta SID+3,x
   iny
   iny
 _pl_next:
@@ -1174,32 +2070,116 @@ _pl_next:
   cmp #$7f
   bne _pl_notjump
   lda ptab,y
-  jmp _pl_store
+  sta v_pulseptr,x
+  jmp loadregs
 _pl_notjump:
   cmp #$ff
   bne _pl_keep
   lda #0
-  jmp _pl_store
+  sta v_pulseptr,x
+  jmp loadregs
 _pl_keep:
   tya
-_pl_store:
   sta v_pulseptr,x
-_pl_write:
-  lda v_pulselo,x
-  sta SID+2,x
-  lda v_pulsehi,x
-  sta SID+3,x
 
 ; Frequency, then control (control first under GATE_FIRST).
 loadregs:
+.if CMD_BENDL
+  lda v_blmode,x
+  bne bl_regs
+.endif
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+.if VIB_OFFSET
+  lda v_freqlo,x
+  clc
+  adc v_viblo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  adc v_vibhi,x
+  sta SID+1,x
+.else
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.endif
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+
+.if CMD_BENDL
+; A bend line's register write: in mode 2 the offset moves on plain frames; the frequency
+; written is the frequency plus the offset.
+bl_regs:
+  cmp #2
+  bne _bl_write
+  lda speed_counter
+  beq _bl_write
+.if MULSPEED
+  cmp #$ff
+  beq _bl_write
+.endif
+  lda v_blofr,x
+  clc
+  adc v_blrfr,x
+  sta v_blofr,x
+  lda v_bllo,x
+  adc v_blrlo,x
+  sta v_bllo,x
+  lda v_blhi,x
+  adc v_blrhi,x
+  sta v_blhi,x
+  lda v_blclo,x
+  bne _bl_countlo
+  dec v_blchi,x
+_bl_countlo:
+  dec v_blclo,x
+  lda v_blclo,x
+  ora v_blchi,x
+  bne _bl_write
+  lda #0                    ; the line's end: exactly its target, held or done
+  sta v_blofr,x
+  lda v_bltlo,x
+  sta v_bllo,x
+  lda v_blthi,x
+  sta v_blhi,x
+  ora v_bllo,x
+  beq _bl_mode
+  lda #1
+_bl_mode:
+  sta v_blmode,x
+_bl_write:
 .if GATE_FIRST
   lda v_wave,x
   and v_gate,x
   sta SID+4,x
 .endif
   lda v_freqlo,x
-  sta SID+0,x
+  clc
+  adc v_bllo,x
+  sta ZP
   lda v_freqhi,x
+  adc v_blhi,x
+  sta ZP+1
+.if VIB_OFFSET
+  lda ZP
+  clc
+  adc v_viblo,x
+  sta ZP
+  lda ZP+1
+  adc v_vibhi,x
+  sta ZP+1
+.endif
+  lda ZP
+  sta SID+0,x
+  lda ZP+1
   sta SID+1,x
 .if GATE_FIRST == 0
   lda v_wave,x
@@ -1207,6 +2187,7 @@ loadregs:
   sta SID+4,x
 .endif
   rts
+.endif
 
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------
 .if MULSPEED
@@ -1215,20 +2196,74 @@ ms_pass:
   sta ms_save
   lda #$ff                  ; marks an extra call: no tick, no fetch, no effect but curves
   sta speed_counter
+  ldy ms_i
+.if CLASS
+  lda ms_cls,y
+  sta ms_now
+.endif
+.if MS_SCHED
+  lda ms_sched,y
+  and ms_live
+.else
+  lda ms_live
+.endif
+  sta ms_set
+.if MSFILT & (FILT_LAST == 0)
+  jsr ms_filt
+.endif
   ldx #0
   jsr ms_voice
   ldx #7
   jsr ms_voice
   ldx #14
   jsr ms_voice
+.if MSFILT & FILT_LAST
+  jsr ms_filt
+.endif
   lda ms_save
   sta speed_counter
   rts
+.if MSFILT
+ms_filt:
+  lda ms_set
+  and ms_fv
+  beq _msf_done
+.if CLASS
+  lda ms_fc
+  and ms_now
+  beq _msf_done
+.endif
+  jmp play.filt
+_msf_done:
+  rts
+.endif
 ms_voice:
   lda vbit,x
-  and ms_live
+  and ms_set
   beq _msv_done
+.if CLASS
+  lda v_rc,x
+  and ms_now
+  beq _msv_done
+.endif
+.if LANES
+.if ARP_TAB
+  lda v_ra,x
+  and ms_now
+  bne _msv_all
+.endif
+  lda v_rw,x
+  and ms_now
+  beq _msv_pulse
+  jsr chan.wave
+  jmp _msv_flush
+_msv_pulse:
+  jsr pulse
+  jmp _msv_flush
+_msv_all:
+.endif
   jsr chan
+_msv_flush:
 .if BUF_BLOCKS
   jsr vflush
 .endif
@@ -1344,34 +2379,106 @@ freq_fix:
 .endif
 
 ; ---- code tables ---------------------------------------------------------------------------
+.if MULSPEED | INS_ROUTE | MSFILT
 vbit:
 .byte 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4
+.endif
 g_vtab:
 .byte G_V0, 0, 0, 0, 0, 0, 0, G_V1, 0, 0, 0, 0, 0, 0, G_V2
+.if CLASS
+ms_vc:
+.byte MS_VC0, 0, 0, 0, 0, 0, 0, MS_VC1, 0, 0, 0, 0, 0, 0, MS_VC2
+.endif
 
-; ---- effects: every routine lies in fx_none's page; Y holds the parameter ------------------
+; ---- effects: every entry lies in fx_none's page; Y holds the parameter ---------------------
 _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
 .endif
 fx_none:
   jmp fx_done
+.if CMD_BEND
+fx_bend:
+  jmp bend_step
+.assert fx_bend >> 8 == fx_none >> 8 "fx_bend crosses fx_none's page"
+.endif
+.if CMD_BENDP
+fx_bpu:
+  jmp bendp_up
+fx_bpd:
+  jmp bendp_down
+.assert (fx_bpu >> 8 == fx_none >> 8) & (fx_bpd >> 8 == fx_none >> 8) "the pitch bend's entries cross fx_none's page"
+.endif
+.if VSKIP
+fx_8:
+  jmp vskip_8
+fx_9:
+  jmp vskip_9
+.assert (fx_8 >> 8 == fx_none >> 8) & (fx_9 >> 8 == fx_none >> 8) "CMD_VSKIP's effect entries cross fx_none's page"
+.endif
+.if FX_LATE
+; 8 to 15: an effect a command set starts on the next frame.
+fx_late:
+  lda v_fx,x
+  and #$07
+  sta v_fx,x
+  jmp fx_done
+.assert fx_late >> 8 == fx_none >> 8 "fx_late crosses fx_none's page"
+.endif
 
 .if HAS_VIBFX
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
   and #$7f
-  beq fx_7
+.if VIB_CENTRE
+  beq _v1_go
+.else
+  beq _fx_recompute
+.endif
   dec v_vibdelay,x
   jmp fx_done
+.assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
+.if VIB_CENTRE
+; An odd rate starting from phase 0 moves half a step up first, the phase staying.
+_v1_go:
+  jsr vib_step
+  lda #4
+  sta v_fx,x
+  tya
+  lsr
+  bcc fx_4
+  lda v_vibtime,x
+  bne fx_4
+  lda v_vsthi,x
+  lsr
+  sta ZP+1
+  lda v_vstlo,x
+  ror
+  clc
+  adc VT_LO,x
+  sta VT_LO,x
+  lda VT_HI,x
+  adc ZP+1
+  sta VT_HI,x
+  jmp fx_done
+.endif
 ; 7: the step is computed for the current note, then the vibrato runs on from its phase.
+.if GLIDE_FUSED2 == 0
 fx_7:
+.assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
+_fx_recompute:
   jsr vib_step
   lda #4
   sta v_fx,x
 ; 4: the phase moves by 2 up to the rate and folds back; bit 0 of the phase picks the way.
 fx_4:
+.if VSKIP
+  jsr vib_phase
+  jmp fx_done
+vib_phase:
+.endif
   sty tmp
   lda v_vibtime,x
   bmi _v4_add
@@ -1385,52 +2492,167 @@ _v4_add:
   sta v_vibtime,x
   lsr
   bcs _v4_down
-  lda v_freqlo,x
+  lda VT_LO,x
   adc v_vstlo,x
-  sta v_freqlo,x
-  lda v_freqhi,x
+  sta VT_LO,x
+  lda VT_HI,x
   adc v_vsthi,x
-  sta v_freqhi,x
+  sta VT_HI,x
+.if VSKIP
+  rts
+.else
   jmp fx_done
+.endif
 _v4_down:
-  lda v_freqlo,x
+  lda VT_LO,x
   sbc v_vstlo,x             ; carry is set
-  sta v_freqlo,x
-  lda v_freqhi,x
+  sta VT_LO,x
+  lda VT_HI,x
   sbc v_vsthi,x
-  sta v_freqhi,x
+  sta VT_HI,x
+.if VSKIP
+  rts
+.else
   jmp fx_done
+.endif
+.assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
 .if FX_PORTA
 ; 2 and 6: portamento up and down by a speed entry's step.
 fx_2:
+.if CALCSPEED
+  jsr spd_get
+  lda v_freqlo,x
+  clc
+  adc ZP
+  sta v_freqlo,x
+  lda v_freqhi,x
+  adc ZP+1
+.else
   lda v_freqlo,x
   clc
   adc spd_r-1,y
   sta v_freqlo,x
   lda v_freqhi,x
   adc spd_l-1,y
+.endif
   sta v_freqhi,x
   jmp fx_done
 fx_6:
+.if CALCSPEED
+  jsr spd_get
+  lda v_freqlo,x
+  sec
+  sbc ZP
+  sta v_freqlo,x
+  lda v_freqhi,x
+  sbc ZP+1
+.else
   lda v_freqlo,x
   sec
   sbc spd_r-1,y
   sta v_freqlo,x
   lda v_freqhi,x
   sbc spd_l-1,y
+.endif
   sta v_freqhi,x
   jmp fx_done
+.assert (fx_2 >> 8 == fx_none >> 8) & (fx_6 >> 8 == fx_none >> 8) "effect entries cross a page"
 .endif
 
+.if FX_CVIB | GLIDE_FUSED
+; 5: the vibrato curve: rows of (frames, 16-bit delta), $7f jumps, $ff ends the effect.
+fx_5:
+  lda v_vibtime,x
+  bne _cv_go
+  lda vtab-1,y
+  sta v_vibtime,x
+_cv_go:
+  lda VT_LO,x
+  clc
+  adc vtab,y
+  sta VT_LO,x
+  lda VT_HI,x
+  adc vtab+1,y
+  sta VT_HI,x
+  dec v_vibtime,x
+  bne _cv_done
+  iny
+  iny
+  iny
+  lda vtab-1,y
+  cmp #$7f
+  bne _cv_notjump
+  lda vtab,y
+  sta v_param,x
+  jmp fx_done
+_cv_notjump:
+  cmp #$ff
+  bne _cv_keep
+  lda #0
+  sta v_fx,x
+  sta v_param,x
+  jmp fx_done
+_cv_keep:
+  tya
+  sta v_param,x
+_cv_done:
+  jmp fx_done
+.assert fx_5 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
+
+.if GLIDE_FUSED2
+; 7 under GLIDE_FUSED2: the vibrato curve on the table's second page.
+fx_7:
+  lda v_vibtime,x
+  bne _c2_go
+  lda vtab+255,y
+  sta v_vibtime,x
+_c2_go:
+  lda VT_LO,x
+  clc
+  adc vtab+256,y
+  sta VT_LO,x
+  lda VT_HI,x
+  adc vtab+257,y
+  sta VT_HI,x
+  dec v_vibtime,x
+  bne _c2_done
+  iny
+  iny
+  iny
+  lda vtab+255,y
+  cmp #$7f
+  bne _c2_notjump
+  lda vtab+256,y
+  sta v_param,x
+  jmp fx_done
+_c2_notjump:
+  cmp #$ff
+  bne _c2_keep
+  lda #0
+  sta v_fx,x
+  sta v_param,x
+  jmp fx_done
+_c2_keep:
+  tya
+  sta v_param,x
+_c2_done:
+  jmp fx_done
+.assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
 .if GLIDE
 ; 3: tone portamento toward the note's frequency, landing on it exactly.
 fx_3:
+.if CALCSPEED
+  jsr spd_get
+.else
   lda spd_r-1,y
   sta ZP
   lda spd_l-1,y
   sta ZP+1
+.endif
   ldy v_note,x
   lda v_freqlo,x
   sec
@@ -1476,52 +2698,71 @@ _tp_reach:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
+.if VIB_OFFSET
+  ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
+  lda ins_fx,y
+  sta v_fx,x
+  lda ins_vparam,y
+  sta v_param,x
+.if HAS_VIBFX
+  lda ins_vdepth,y
+  sta v_vdepth,x
+  lda ins_vdelay,y
+  and #$80
+  sta tmp
+  lda v_vibdelay,x
+  and #$7f
+  ora tmp
+  sta v_vibdelay,x
+.endif
   lda #0
   sta v_vibtime,x
+.else
+.if VIB_SF2 == 0
+  lda #0
+  sta v_vibtime,x
+.endif
+.endif
   jmp fx_done
+.assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
-.if FX_CVIB
-; 5: the vibrato curve: rows of (frames, 16-bit delta), $7f jumps, $ff ends the effect.
-fx_5:
-  lda v_vibtime,x
-  bne _cv_go
-  lda vtab-1,y
-  sta v_vibtime,x
-_cv_go:
-  lda v_freqlo,x
-  clc
-  adc vtab,y
-  sta v_freqlo,x
-  lda v_freqhi,x
-  adc vtab+1,y
-  sta v_freqhi,x
-  dec v_vibtime,x
-  bne _cv_done
-  iny
-  iny
-  iny
-  lda vtab-1,y
-  cmp #$7f
-  bne _cv_notjump
-  lda vtab,y
-  sta v_param,x
-  jmp fx_done
-_cv_notjump:
-  cmp #$ff
-  bne _cv_keep
-  lda #0
+_fx_end:
+
+.if VSKIP
+; 8: the vibrato as the instrument's, but the fetch frame makes no move and becomes 9.
+vskip_8:
+  lda speed_counter
+  cmp v_gt,x
+  bne _v8_run
+  lda v_dur,x
+  bne _v8_run
+  lda #9
   sta v_fx,x
-  sta v_param,x
   jmp fx_done
-_cv_keep:
-  tya
-  sta v_param,x
-_cv_done:
+_v8_run:
+  lda v_vibdelay,x
+  and #$7f
+  bne _v8_delay
+  jmp fx_4
+_v8_delay:
+  dec v_vibdelay,x
+  jmp fx_done
+; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
+vskip_9:
+  lda v_vibdelay,x
+  and #$7f
+  beq _v9_run
+  lda #1
+  sta v_fx,x
+  jmp fx_done
+_v9_run:
+  lda #4
+  sta v_fx,x
+  jsr vib_phase
+  jsr vib_phase
   jmp fx_done
 .endif
-fx_late:
-_fx_end:
 
 ; The effect table: the low byte of each effect's routine; absent effects do nothing.
 fxtbl:
@@ -1546,7 +2787,7 @@ fxtbl:
 .else
 .byte fx_none & $ff
 .endif
-.if FX_CVIB
+.if FX_CVIB | GLIDE_FUSED
 .byte fx_5 & $ff
 .else
 .byte fx_none & $ff
@@ -1556,13 +2797,168 @@ fxtbl:
 .else
 .byte fx_none & $ff
 .endif
-.if HAS_VIBFX
+.if HAS_VIBFX | GLIDE_FUSED2
 .byte fx_7 & $ff
 .else
 .byte fx_none & $ff
 .endif
-.assert (_fx_end - 1) >> 8 == fx_none >> 8 "effect entries cross a page"
-.assert fx_late >> 8 == fx_none >> 8 "fx_late crosses fx_none's page"
+.if VSKIP
+.byte fx_8 & $ff, fx_9 & $ff
+.endif
+.if FX_LATE
+.byte fx_late & $ff, fx_late & $ff, fx_late & $ff, fx_late & $ff
+.byte fx_late & $ff, fx_late & $ff, fx_late & $ff, fx_late & $ff
+.endif
+.if CMD_BEND
+fxtbl_bend:
+.byte fx_bend & $ff
+.endif
+.if CMD_BENDP
+fxtbl_bendp:
+.byte fx_bpu & $ff, fx_bpd & $ff
+.endif
+
+.if CALCSPEED
+; A speed entry's step into ZP: the entry itself, or with bit 7 of its high byte the semitone
+; width at the note shifted right by its low byte.
+spd_get:
+  lda spd_l-1,y
+  bmi _sg_rel
+  sta ZP+1
+  lda spd_r-1,y
+  sta ZP
+  rts
+_sg_rel:
+  lda spd_r-1,y
+  sta tmp
+  ldy v_note,x
+  lda freq_lo+1,y
+  sec
+  sbc freq_lo,y
+  sta ZP
+  lda freq_hi+1,y
+  sbc freq_hi,y
+  sta ZP+1
+  ldy tmp
+  beq _sg_done
+_sg_shift:
+  lsr ZP+1
+  ror ZP
+  dey
+  bne _sg_shift
+_sg_done:
+  rts
+.endif
+
+.if CMD_BEND
+; The bend to a target: the rate entry's step toward v_bt, landing on it and giving the voice
+; back its instrument's effect.
+bend_step:
+.if CALCSPEED
+  jsr spd_get
+.else
+  lda spd_r-1,y
+  sta ZP
+  lda spd_l-1,y
+  sta ZP+1
+.endif
+  lda v_freqlo,x
+  cmp v_btlo,x
+  lda v_freqhi,x
+  sbc v_bthi,x
+  bcs _bs_down
+  lda v_freqlo,x
+  clc
+  adc ZP
+  sta tmp
+  lda v_freqhi,x
+  adc ZP+1
+  bcs _bs_land
+  sta ZP+1
+  lda tmp
+  cmp v_btlo,x
+  lda ZP+1
+  sbc v_bthi,x
+  bcs _bs_land
+  jmp _bs_move
+_bs_down:
+  lda v_freqlo,x
+  sec
+  sbc ZP
+  sta tmp
+  lda v_freqhi,x
+  sbc ZP+1
+  bcc _bs_land
+  sta ZP+1
+  lda v_btlo,x
+  cmp tmp
+  lda v_bthi,x
+  sbc ZP+1
+  bcs _bs_land
+_bs_move:
+  lda tmp
+  sta v_freqlo,x
+  lda ZP+1
+  sta v_freqhi,x
+  jmp fx_done
+_bs_land:
+  lda v_btlo,x
+  sta v_freqlo,x
+  lda v_bthi,x
+  sta v_freqhi,x
+  jsr c_fxreset
+  jmp fx_done
+.endif
+
+.if CMD_BENDP
+; The pitch bend: an 8.8 step onto the frequency's low byte; each carry into the high byte
+; grows (up) or shrinks (down) the step by the record's increment; the last frame lands.
+bendp_up:
+  lda v_bpfrac,x
+  clc
+  adc v_bpslo,x
+  sta v_bpfrac,x
+  lda v_freqlo,x
+  adc v_bpshi,x
+  sta v_freqlo,x
+  bcc _bp_count
+  inc v_freqhi,x
+  lda v_bpslo,x
+  clc
+  adc bnp_klo-1,y
+  sta v_bpslo,x
+  lda v_bpshi,x
+  adc bnp_khi-1,y
+  sta v_bpshi,x
+  jmp _bp_count
+bendp_down:
+  lda v_bpfrac,x
+  sec
+  sbc v_bpslo,x
+  sta v_bpfrac,x
+  lda v_freqlo,x
+  sbc v_bpshi,x
+  sta v_freqlo,x
+  bcs _bp_count
+  dec v_freqhi,x
+  lda v_bpslo,x
+  sec
+  sbc bnp_klo-1,y
+  sta v_bpslo,x
+  lda v_bpshi,x
+  sbc bnp_khi-1,y
+  sta v_bpshi,x
+_bp_count:
+  dec v_bpcnt,x
+  bne _bp_done
+  lda v_btlo,x
+  sta v_freqlo,x
+  lda v_bthi,x
+  sta v_freqhi,x
+  jsr c_fxreset
+_bp_done:
+  jmp fx_done
+.endif
 
 .if HAS_VIBFX
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
@@ -1626,7 +3022,6 @@ _vs_part:
 _vs_part_done:
   rts
 .endif
-
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
 .if CMDS
 _cmd_pad:
@@ -1640,7 +3035,7 @@ cmd_page:
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
   lda cmd_p1,y
-  sta play.swlo+1
+  sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
   lda swing_idx
@@ -1654,7 +3049,7 @@ _ctp_keep:
 .if CMD_SWING
 c_swing:
   lda cmd_p1,y
-  sta play.swlo+1
+  sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
   lda #0
@@ -1671,13 +3066,17 @@ c_vol:
 c_filter:
   lda cmd_p2,y
   bmi _cf_keepmode
-  sta play.fmode+1
+  sta play.ftype+1
 _cf_keepmode:
   lda cmd_p1,y
   sta play.fctl+1
 .if FILTER
   bne _cf_route
-  sta play.fpos+1
+  sta play.fstep+1
+.if MSFILT
+  sta ms_fv
+.endif
+  lda #0
 _cf_route:
 .endif
   and #$0f
@@ -1731,12 +3130,19 @@ c_fx:
   lda cmd_p2,y
   sta v_param,x
   lda cmd_p1,y
-  sta v_fx,x
+.if VIB_SF2 == 0
   cmp #3
-  beq _cfx_done
+  beq _cfx_keep
+  pha
   lda #0
   sta v_vibtime,x
-_cfx_done:
+  pla
+_cfx_keep:
+.endif
+.if FX_LATE
+  ora #8                    ; starts on the next frame
+.endif
+  sta v_fx,x
   rts
 .endif
 .if CMD_FXP
@@ -1758,10 +3164,21 @@ c_rpp:
 .if CMD_RPF
 c_rpf:
   lda cmd_p1,y
-  sta play.fpos+1
+  sta play.fstep+1
   lda #0
-  sta play.fleft+1
+  sta play.ftime+1
+.if CUT_START
+  sta foff
+.endif
+.if FPAGES
+  lda cmd_p2,y
+  jsr filt_page
+.endif
+.if MSFILT
+  jmp ms_seize
+.else
   rts
+.endif
 .endif
 .if CMD_FXRESET
 ; The instrument's effect again; a vibrato whose delay has run out recomputes its step.
@@ -1804,8 +3221,18 @@ c_frout:
   sta play.fctl+1
   rts
 .endif
+.if CMD_VSKIP
+; The vibrato skip: the step computed now, then effect 8.
+c_vskip:
+.if FX_VIB
+  jsr vib_step
+.endif
+  lda #8
+  sta v_fx,x
+  rts
+.endif
 .if CMD_VIBSET
-; New rate, depth and note-relative flag; the delay count and the phase go on.
+; New rate, depth and note-relative flag.
 c_vibset:
   lda cmd_p2,y
   sta v_vdepth,x
@@ -1815,12 +3242,172 @@ c_vibset:
   lda cmd_p1,y
   and #$7f
   sta v_param,x
-  lda v_vibdelay,x
+.if VIB_SF2
+  lda tmp                   ; the wobble starts afresh: no delay, phase 0, effect 1
+  sta v_vibdelay,x
+  lda #0
+  sta v_vibtime,x
+.if FX_LATE
+  lda #9
+.else
+  lda #1
+.endif
+.else
+  lda v_vibdelay,x          ; the delay count and the phase go on; the step is recomputed
   and #$7f
   ora tmp
   sta v_vibdelay,x
   lda #7
+.endif
   sta v_fx,x
+  rts
+.endif
+.if CMD_BEND
+; Bend to a target: rate entry p1, target frequency the speed entry p2.
+c_bend:
+  lda cmd_p1,y
+  sta v_param,x
+  lda cmd_p2,y
+  tay
+  lda spd_r-1,y
+  sta v_btlo,x
+  lda spd_l-1,y
+  sta v_bthi,x
+  lda #fxtbl_bend - fxtbl
+  sta v_fx,x
+  rts
+.endif
+.if CMD_BENDP
+; Pitch bend up or down: record p1 over p2 frames.
+c_bendpu:
+  lda #fxtbl_bendp - fxtbl
+  jmp _cbp_set
+c_bendpd:
+  lda #fxtbl_bendp - fxtbl + 1
+_cbp_set:
+  sta v_fx,x
+  lda cmd_p2,y
+  sta v_bpcnt,x
+  lda cmd_p1,y
+  sta v_param,x
+  tay
+  lda bnp_slo-1,y
+  sta v_bpslo,x
+  lda bnp_shi-1,y
+  sta v_bpshi,x
+  lda bnp_qlo-1,y
+  sta v_btlo,x
+  lda bnp_qhi-1,y
+  sta v_bthi,x
+  lda #0
+  sta v_bpfrac,x
+  rts
+.endif
+.if CMD_BENDL
+; A bend line from record p1: a new line starts from offset 0, a running one goes on.
+c_bendl:
+  lda cmd_p1,y
+  tay
+  lda v_blmode,x
+  bne _cbl_load
+  sta v_blofr,x
+  sta v_bllo,x
+  sta v_blhi,x
+.if GLIDE
+  lda v_fx,x
+  cmp #3
+  bne _cbl_load
+  tya
+  pha
+  jsr c_fxreset
+  pla
+  tay
+.endif
+_cbl_load:
+  lda bnl_rfr-1,y
+  sta v_blrfr,x
+  lda bnl_rlo-1,y
+  sta v_blrlo,x
+  lda bnl_rhi-1,y
+  sta v_blrhi,x
+  lda bnl_tlo-1,y
+  sta v_bltlo,x
+  lda bnl_thi-1,y
+  sta v_blthi,x
+  lda bnl_clo-1,y
+  sta v_blclo,x
+  lda bnl_chi-1,y
+  sta v_blchi,x
+  lda #2
+  sta v_blmode,x
+  rts
+.endif
+.if CMD_ARP
+; ARP: under ARP_STICKY also the voice's selection for later notes; then as c_arp1.
+c_arp:
+.if ARP_STICKY
+  lda cmd_p1,y
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+  jmp c_arp1
+.endif
+.if CMD_ARPCLR
+c_arpclr:
+  lda #0
+  sta v_arpsel,x
+  jmp c_arp1
+.endif
+.if CMD_ARP | CMD_ARPCLR
+; The new arpeggio's first row is heard from this tick.
+c_arp1:
+  lda cmd_p2,y
+  sta v_arpspd,x
+.if ARP_SF2 == 0
+  clc
+  adc #1
+.endif
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  jmp arp_row
+.endif
+.if CMD_ARPM
+c_arpm:
+.if ARP_STICKY
+  lda cmd_p1,y
+  clc
+  adc #1
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+  jmp _carm_set
+.endif
+.if CMD_ARPCLRM
+c_arpclrm:
+  lda #0
+  sta v_arpsel,x
+.endif
+.if CMD_ARPM | CMD_ARPCLRM
+; The walker steps onto position p1 + 1 on the next frame; the offset stays.
+_carm_set:
+  lda cmd_p2,y
+  sta v_arpspd,x
+  lda #0
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  rts
+.endif
+.if CUT_START
+; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
+c_cutstart:
+  lda cmd_p2,y
+  sta foff
+  lda cmd_p1,y
+  sta play.fcut+1
   rts
 .endif
 cmd_end:

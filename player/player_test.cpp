@@ -444,7 +444,7 @@ TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
       {{{"BUF_VOICE", 1}}, "BUF_VOICE is a form of BUF_WRITES: the voice's block is copied out of its buffer"},
       {{{"MS_VIB", 1}}, "MS_SCHED, MS_VIB and MS_FILT are MULSPEED's: they steer its passes"},
       {{{"MULSPEED", 1}, {"GLIDE_FUSED", 1}}, "a fused glide is rows of the Vibrato curve, which a pass steps: pack3 refuses the pair"},
-      {{{"MS_CLASS", 1}, {"MULSPEED", 1}, {"MS_SCHED", 1}}, "MS_CLASS steers MULSPEED's passes by class, in place of MS_SCHED's voices"},
+      {{{"MS_CLASS", 1}, {"MULSPEED", 1}, {"MS_SCHED", 1}, {"MS_VC0", 1}, {"MS_VC1", 2}, {"MS_VC2", 4}}, "MS_CLASS steers MULSPEED's passes by class, in place of MS_SCHED's voices"},
       {{{"MS_LANES", 1}}, "MS_LANES gates each walker in MS_CLASS's classes"},
       {{{"PULSE_SKIP_SEQ", 1}, {"RT_SKIP", 0}}, "PULSE_SKIP_SEQ is written for RT_SKIP 1 only"},
       {{{"NDL", 1}, {"SEQ_SPREAD", 1}}, "NDL and SEQ_SPREAD both re-point play's plain-frame branch: one or the other"},
@@ -458,7 +458,7 @@ TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
       {{{"GLIDE_FUSED2", 1}, {"FX_VIB", 1}}, "GLIDE_FUSED2's second-page fx 7 and the Vibrato's recompute fx 7 cannot share a song (pack3 refuses the pair)"},
   };
   pack3::Packed p = one_note();
-  p.instrument_columns.ins_vdepth = pack3::Bytes{0};
+  all_tables(p);
   for (const Case& c : cases) {
     std::vector<std::string> messages;
     std::vector<SymbolBinding> axes = c.axes;
@@ -481,6 +481,311 @@ TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
   messages.clear();
   ASSERT_TRUE(build(p, {}, &messages));
   EXPECT_EQ(messages, std::vector<std::string>{});
+}
+
+// A three-voice song with every optional table, for axes bound one set at a time.
+pack3::Packed three_voices() {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA1, 0x34, 0x80, 0x7F, 0x00});
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09, 0x22};
+  c.ins_sr = {0x4F, 0xA8};
+  c.ins_gt = {0, 0xC1};
+  c.ins_fx = {1, 5};
+  c.ins_vparam = {3, 1};
+  c.ins_vdelay = {2, 0};
+  c.ins_fw = {0x41, 0x21};
+  c.ins_pulse = {1, 0};
+  c.ins_filt = {1, 1};
+  c.ins_wave = {1, 2};
+  c.ins_arp = pack3::Bytes{1, 0};
+  c.ins_arpspd = pack3::Bytes{1, 0};
+  c.ins_glide = pack3::Bytes{1, 1};
+  c.ins_fpg = pack3::Bytes{0, 1};
+  c.ins_vdepth = pack3::Bytes{0x20, 0x90};
+  c.ins_rc = pack3::Bytes{0x81, 2};
+  c.ins_rprof = pack3::Bytes{0, 0};
+  p.wtab_l = {0x51, 0x00, 0xFF, 0x41, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x01, 0x80, 0x00};
+  p.ptab = {0x84, 0x00, 0x04, 0x20, 0x00, 0x7F, 0x01};
+  p.ftab = {0x88, 0xF1, 0x00, 0x30, 0x20, 0x00, 0x04, 0x7F, 0x03};
+  p.vtab = {0x02, 0x10, 0x00, 0x7F, 0x01};
+  p.atab = {0x00, 0x0C, 0x7F, 0x01};
+  p.sequences = {{0x81, 0xA0, 0x30, 0x81, 0xA1, 0x34, 0x80, 0x7F, 0x00},
+                 {0x83, 0xA1, 0x24, 0x81, 0x7E, 0x00},
+                 {0x81, 0xA0, 0x3C, 0x81, 0xA1, 0x40, 0x00}};
+  p.orderlists = {pack3::Bytes{0x00, 0xFF, 0x00}, pack3::Bytes{0x01, 0x02, 0xFF, 0x00},
+                  pack3::Bytes{0x02, 0xFF, 0x00}};
+  p.ms_calls = 2;
+  p.ms_voices = 7;
+  p.ms_vc = {1, 2, 4};
+  all_tables(p);
+  return p;
+}
+
+TEST(PlayerAxes, EachAxisAssemblesWithoutAssertionsAndPlaysWithoutAnEmulationError) {
+  using B = std::vector<SymbolBinding>;
+  const std::vector<B> sets = {
+      {{"NDL", 1}}, {{"GLIDE_FUSED", 1}, {"GLIDE", 1}}, {{"GLIDE_FUSED2", 1}},
+      {{"FILT_PAGES", 1}, {"FILTER", 1}}, {{"FILT_ROW_ROUTING", 1}, {"CMD_FROUTE", 1}},
+      {{"INS_ROUTE", 1}, {"FILTER", 1}}, {{"PULSE_SKIP_TICK", 1}}, {{"PULSE_SKIP_SEQ", 1}},
+      {{"FX_ON_FETCH", 1}, {"FX_VIB", 1}}, {{"HR_PULSE_HOLD", 1}, {"HR", 1}},
+      {{"PULSE_ON_FETCH", 1}}, {{"NOHR_PULSE_HOLD", 1}, {"ARP_WALK", 1}},
+      {{"VIB_SF2", 1}, {"FX_VIB", 1}, {"CMD_VIBSET", 1}, {"CMD_FX", 1}},
+      {{"VIB_CENTRE", 1}, {"FX_VIB", 1}},
+      {{"ARP_TAB", 1}, {"ARP_SF2", 1}, {"ARP_STICKY", 1}, {"CMD_ARP", 1}, {"CMD_ARPM", 1},
+       {"CMD_ARPCLR", 1}, {"CMD_ARPCLRM", 1}},
+      {{"FX_LATE", 1}, {"FX_VIB", 1}, {"CMD_FX", 1}}, {{"FILT_LO", 1}, {"FILTER", 1}},
+      {{"CALCSPEED", 1}, {"FX_PORTA", 1}, {"GLIDE", 1}, {"CMD_BEND", 1}}, {{"FW_KEEP", 1}},
+      {{"MULSPEED", 1}, {"MS_SCHED", 1}, {"MS_VIB", 1}, {"MS_FILT", 1}, {"FILTER", 1}},
+      {{"MULSPEED", 1}, {"MS_CLASS", 1}, {"MS_LANES", 1}, {"MS_VIB", 1}, {"ARP_TAB", 1},
+       {"MS_FILT", 1}, {"FILTER", 1}, {"FILT_LAST", 1}, {"MS_VC0", 1}, {"MS_VC1", 2},
+       {"MS_VC2", 4}},
+      {{"HR_PARK", 1}, {"HR", 1}}, {{"GOFF_LATE", 1}, {"HR", 1}},
+      {{"WAVE_ACC", 1}, {"WAVE_ACC_ROW", 1}}, {{"VIB_OFFSET", 1}, {"RT_SKIP", 0}, {"FX_VIB", 1}, {"GLIDE", 1}},
+      {{"CMD_VSKIP", 1}, {"FX_VIB", 1}, {"FX_ON_FETCH", 1}},
+      {{"CMD_BEND", 1}, {"CMD_BENDP", 1}, {"CMD_BENDL", 1}, {"GLIDE", 1}, {"TIE", 1}},
+      {{"CUT_START", 1}, {"CMD_RPF", 1}, {"FILT_PAGES", 1}},
+      {{"NDL", 1}, {"HR", 1}, {"BUF_WRITES", 1}, {"BUF_VOICE", 1}, {"CMD2", 1}},
+  };
+  for (B set : sets) {
+    std::string name;
+    bool commands = false;
+    for (const SymbolBinding& b : set) {
+      name += b.name + " ";
+      commands |= b.name.starts_with("CMD_") || b.name == "CUT_START";
+    }
+    if (commands) set.push_back({"CMDS", 1});
+    std::vector<std::string> messages;
+    auto m = build(three_voices(), set, &messages);
+    ASSERT_TRUE(m) << name << m.error();
+    EXPECT_EQ(messages, std::vector<std::string>{}) << name;
+    ASSERT_TRUE(m->init()) << name;
+    for (int f = 0; f < 600; ++f) {
+      auto w = m->play();
+      ASSERT_TRUE(w) << name << "frame " << f << ": " << w.error();
+    }
+  }
+}
+
+// The first play call (0-based) at or after `from` whose writes hold `reg` = `value` (-1 any).
+int first_write(const std::vector<Writes>& calls, size_t from, int reg, int value) {
+  for (size_t i = from; i + 1 < calls.size(); ++i)
+    for (const RegWrite& w : call(calls, i))
+      if (w.reg == reg && (value < 0 || w.value == value)) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(PlayerNoteDelay, DelayThreeAtTempoSixWithGateTimerTwoReleasesOneFrameAfterTheTick) {
+  struct Case {
+    int delay, release, start;  // calls; the note's tick is call 12
+  };
+  const Case cases[] = {{0, 10, 12}, {1, 11, 13}, {2, 12, 14}, {3, 13, 15}};
+  for (const Case& c : cases) {
+    pack3::Bytes seq = {0x81, 0xA0, 0x30, 0x81};
+    if (c.delay) seq.insert(seq.end(), {0xB7, static_cast<uint8_t>(c.delay)});
+    seq.insert(seq.end(), {0x34, 0x00});
+    pack3::Packed p = simple_song(seq);
+    p.axes.NDL = 1;
+    Machine m = must_build(p);
+    auto calls = run(m, 20);
+    EXPECT_EQ(first_write(calls, 7, 4, 0x40), c.release) << c.delay;
+    EXPECT_EQ(first_write(calls, 7, 5, -1), c.start) << c.delay;
+    EXPECT_EQ(m.peek("v_ndl"), 0) << c.delay;
+    EXPECT_EQ(m.peek("v_gt"), 2) << c.delay;
+  }
+}
+
+// The voice-0 frequency after each call of a 64-frame-tick song with the given commands.
+std::vector<int> command_freqs(pack3::Packed p, int frames) {
+  Machine m = must_build(p);
+  return freqs(m, frames);
+}
+
+TEST(PlayerEffects, ArpeggioRowsDriveThePitchAndTheFirstRowLastsSpeedPlusOne) {
+  for (uint8_t sf2 : {0, 1}) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.ARP_TAB = 1;
+    p.axes.ARP_SF2 = sf2;
+    p.atab = {0x00, 0x0C, 0x7F, 0x01};
+    p.instrument_columns.ins_arp = pack3::Bytes{1};
+    p.instrument_columns.ins_arpspd = pack3::Bytes{0};
+    std::vector<int> f = command_freqs(p, 5);
+    std::vector<int> expect = sf2 ? std::vector<int>{-1, 0x4C3C, 0x4030, 0x4C3C, 0x4030}
+                                  : std::vector<int>{-1, 0x4030, 0x4C3C, 0x4030, 0x4C3C};
+    EXPECT_EQ(f, expect) << int(sf2);
+  }
+}
+
+TEST(PlayerEffects, VibratoCentreMovesHalfAStepFirstOnAnOddRate) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_VIB = 1;
+  p.axes.VIB_CENTRE = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {3};
+  ic.ins_vdepth = pack3::Bytes{0x10};
+  std::vector<int> f = command_freqs(p, 6);
+  EXPECT_EQ(f[2] - f[1], 8);
+  EXPECT_EQ(f[3] - f[2], 16);
+  EXPECT_EQ(f[4] - f[3], 16);
+  EXPECT_EQ(f[5] - f[4], -16);
+}
+
+TEST(PlayerEffects, NoteRelativeSpeedIsTheSemitoneShiftedByTheEntry) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_PORTA = 1;
+  p.axes.CALCSPEED = 1;
+  p.instrument_columns.ins_fx = {2};
+  p.instrument_columns.ins_vparam = {1};
+  p.spd_l = {0x80};
+  p.spd_r = {4};
+  std::vector<int> f = command_freqs(p, 4);
+  EXPECT_EQ(f[2] - f[1], 0x0101 >> 4);
+  EXPECT_EQ(f[3] - f[2], 0x0101 >> 4);
+}
+
+// A note with one command row on its own tick (row 1: handler, p1, p2).
+pack3::Packed note_with_command(uint8_t handler, uint32_t p1, uint32_t p2) {
+  pack3::Packed p = simple_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0x40);
+  p.handler_ids = {handler};
+  p.command_rows = {{p1, p2, handler}};
+  return p;
+}
+
+TEST(PlayerCommands, BendsLandExactlyOnTheirTargetsAndGiveBackTheInstrumentsEffect) {
+  // bend to a target: $0100 a frame from $4030 toward $4280
+  pack3::Packed b = note_with_command(24, 1, 2);
+  b.spd_l = {0x01, 0x42};
+  b.spd_r = {0x00, 0x80};
+  Machine mb = must_build(b);
+  std::vector<int> fb = freqs(mb, 6);
+  EXPECT_EQ(fb, (std::vector<int>{-1, 0x4030, 0x4130, 0x4230, 0x4280, 0x4280}));
+  EXPECT_EQ(mb.peek("v_fx"), 0);
+  EXPECT_EQ(mb.at("fxtbl_bend") - mb.at("fxtbl"), 8);
+
+  // a pitch bend of 10 frames lands on its target on the tenth
+  pack3::Packed pb = note_with_command(25, 1, 10);
+  pb.bend_points = {{0x0180, 0x0010, 0x4100}};
+  Machine mp = must_build(pb);
+  std::vector<int> fp = freqs(mp, 13);
+  EXPECT_NE(fp[10], 0x4100);
+  EXPECT_EQ(fp[11], 0x4100);
+  EXPECT_EQ(fp[12], 0x4100);
+  for (size_t i = 2; i < 11; ++i) EXPECT_GT(fp[i], fp[i - 1]) << i;
+  EXPECT_EQ(mp.peek("v_fx"), 0);
+
+  // a bend line rides on the register write and ends on its target offset
+  for (uint16_t target : {0, 5}) {
+    pack3::Packed bl = note_with_command(27, 1, 0);
+    bl.bend_lines = {{0x000100, target, 4}};
+    Machine ml = must_build(bl);
+    std::vector<int> fl = freqs(ml, 6);
+    int end = 0x4030 + target;
+    EXPECT_EQ(fl, (std::vector<int>{-1, 0x4031, 0x4032, 0x4033, end, end})) << target;
+    EXPECT_EQ(ml.peek("v_blmode"), target ? 1 : 0);
+    EXPECT_EQ(ml.peek("v_freqlo"), 0x30);  // the frequency itself never moved
+  }
+}
+
+TEST(PlayerCommands, LateEffectsStartANoteLaterExceptOnTheNotesOwnStep) {
+  // FX 2 (portamento up by entry 1) on the note's own step starts at once; on a later event
+  // it waits a frame
+  pack3::Packed p = simple_song({0x81, 0xC0, 0xA0, 0x30, 0x81, 0xC0, 0x7E, 0x00}, 3);
+  p.axes.FX_PORTA = 1;
+  p.axes.FX_LATE = 1;
+  p.handler_ids = {16};
+  p.command_rows = {{2, 1, 16}};
+  p.spd_l = {0x00};
+  p.spd_r = {0x10};
+  Machine m = must_build(p);
+  std::vector<int> f = freqs(m, 12);
+  EXPECT_EQ(f[2] - f[1], 0x10);  // call 1 is the pitch frame
+  EXPECT_EQ(f[3] - f[2], 0x10);
+  // call 8 is the second event's tick (tick frames skip the effect); call 9 only clears the
+  // delay bit, call 10 moves
+  EXPECT_EQ(f[9], f[8]);
+  EXPECT_EQ(f[10] - f[9], 0x10);
+}
+
+TEST(PlayerNoteStart, ParkingRoutingAndTheFilterPage) {
+  // HR_PARK: the hard-restart window writes control $08
+  pack3::Packed hp = one_note();
+  hp.axes.HR = 1;
+  hp.axes.HR_PARK = 1;
+  Machine mh = must_build(hp);
+  auto ch = run(mh, 13);
+  EXPECT_EQ(last(call(ch, 10), 4), 0x08);
+  EXPECT_EQ(last(call(ch, 12), 4), 0x41);
+
+  // INS_ROUTE: bit 7 of the gate-timer byte routes the voice, the rest is the timer
+  pack3::Packed rp = one_note();
+  rp.axes.INS_ROUTE = 1;
+  rp.song_filter = 0xF0;
+  rp.instrument_columns.ins_gt = {0x83};
+  Machine mr = must_build(rp);
+  auto cr = run(mr, 2);
+  EXPECT_EQ(last(call(cr, 0), 0x17), 0xF0);  // the block ran before the note
+  EXPECT_EQ(last(call(cr, 1), 0x17), 0xF1);
+  EXPECT_EQ(mr.peek("v_gt"), 3);
+
+  // FILT_PAGES: an instrument on the second page walks ftab + 256; FILT_LO writes the fraction
+  pack3::Packed fp = one_note();
+  fp.axes.FILTER = 1;
+  fp.axes.FILT_PAGES = 1;
+  fp.axes.FILT_LO = 1;
+  fp.instrument_columns.ins_filt = {1};
+  fp.instrument_columns.ins_fpg = pack3::Bytes{1};
+  fp.ftab.assign(256, 0xFF);
+  fp.ftab.insert(fp.ftab.end(), {0x00, 0x50, 0xE0, 0xFF});
+  Machine mf = must_build(fp);
+  must(mf.init());
+  int first_page = mf.peek("play.r2", 2);
+  auto cf = run(mf, 2);
+  EXPECT_EQ(last(call(cf, 1), 0x16), 0x50);
+  EXPECT_EQ(last(call(cf, 1), 0x15), 0xE0 >> 5);
+  EXPECT_EQ(mf.peek("play.r2", 2), first_page + 1);
+}
+
+TEST(PlayerLayout, TheLabelsTheRestOfTheProgramFindsByName) {
+  pack3::Packed p = three_voices();
+  p.axes.FILTER = 1;
+  p.axes.FILT_LO = 1;
+  p.axes.NDL = 1;
+  p.axes.FX_VIB = 1;
+  p.axes.FX_ON_FETCH = 1;
+  p.axes.SWING = 1;
+  p.axes.INS_ROUTE = 1;
+  p.axes.ARP_TAB = 1;
+  p.axes.ARP_STICKY = 1;
+  p.axes.GLIDE = 1;
+  p.axes.TIE = 1;
+  p.axes.FX_PORTA = 1;
+  p.axes.FX_CVIB = 1;
+  p.handler_ids = {1, 22, 24, 25, 33};
+  p.command_rows = {{0, 1, 1}};
+  p.start_rows.clear();
+  p.blob_addr = 0x2000;
+  Machine m = must_build(p);
+  int ftab = -1;
+  auto defs = pack3::law_defs(p, 0x0800, std::nullopt);
+  ASSERT_TRUE(defs);
+  for (const SymbolBinding& b : *defs)
+    if (b.name == "ftab") ftab = static_cast<int>(b.value);
+  for (const char* name :
+       {"play.bplop", "play.plain", "play.ndlp", "play.fstep", "play.ftime", "play.fcut",
+        "play.fctl", "play.ftype", "play.fvol", "play.swld", "play.swlen", "play.r1", "play.r2",
+        "play.r3", "play.r5", "play.fnext", "play.fset", "play.fjump", "play.r6", "fx_none",
+        "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7", "fx_8", "fx_9", "fxtbl_bend",
+        "fxtbl_bendp", "cmd_page", "cmd_end", "fetch", "chan_tick.plain", "chan_tick.tie",
+        "apply_cmd", "pulse", "loadregs", "chan.fx", "v_ndl", "v_ndlg", "v_newins", "v_arpptr",
+        "v_arpsel", "v_arpsspd", "flt_rout", "flt_last", "state_begin", "state_end"})
+    EXPECT_TRUE(m.symbols.count(name)) << name;
+  // the branch at play.bplop reaches play.ndlp
+  EXPECT_LE(m.at("play.ndlp"), m.at("play.bplop") + 129);
+  // the operands are the immediates' and the filter table reads' bytes
+  EXPECT_EQ(m.peek("play.fvol"), 0x09);  // ora #
+  EXPECT_EQ(m.peek("play.r2") , 0x79);   // adc abs,y
+  EXPECT_EQ(m.peek("play.r2", 1) | m.peek("play.r2", 2) << 8, ftab);
 }
 }  // namespace
 }  // namespace player::testing

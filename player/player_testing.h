@@ -98,4 +98,23 @@ inline pack3::Packed simple_song(pack3::Bytes seq0, uint8_t tempo_byte = 5) {
   return p;
 }
 
+// Gives `p` every optional table and column (one row each), so that any set of axes finds the
+// tables its code reads.
+inline void all_tables(pack3::Packed& p) {
+  auto& c = p.instrument_columns;
+  size_t n = c.ins_ad.size();
+  for (std::optional<pack3::Bytes>* col : {&c.ins_vdepth, &c.ins_glide, &c.ins_fpg, &c.ins_arp,
+                                           &c.ins_arpspd, &c.ins_rc, &c.ins_rprof})
+    if (!*col) *col = pack3::Bytes(n, 0);
+  if (p.bend_points.empty()) p.bend_points = {{0x0100, 0x0001, 0x2000}};
+  if (p.bend_lines.empty()) p.bend_lines = {{0x000100, 0x0010, 4}};
+  if (p.ms_rows.empty()) p.ms_rows = {{1, 1, 1, 1, 1}};
+  if (p.ms_sched.empty()) p.ms_sched = {7};
+  if (p.ms_cls.empty()) p.ms_cls = {1};
+  if (p.spd_l.empty()) p.spd_l = {0x00}, p.spd_r = {0x20};
+  if (p.atab.empty()) p.atab = {0x00, 0x7F, 0x01};
+  if (p.vtab.empty()) p.vtab = {0xFF};
+  if (p.start_rows.empty() && !p.command_rows.empty()) p.start_rows = {0, 1};
+}
+
 }  // namespace player::testing
