@@ -34,7 +34,7 @@ std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
   for (const auto& [pos, v] : m) {
     PlacementRow row{pos, v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
     std::string owners;
-    for (uint8_t o : row.owners) owners += (owners.empty() ? "" : ", ") + hex2(o);
+    for (uint8_t o : row.owners) owners += (owners.empty() ? "" : ", ") + hex2_upper(o);
     out.push_back({std::to_string(pos) + "-" + std::to_string(pos + v.first - 1) + " " +
                        (owners.empty() ? "(a command's program)" : owners),
                    row});
@@ -121,7 +121,7 @@ Result<void> phase_capacity(PassState& st) {
     for (std::size_t i = 0; i < st.seq_uses.size(); ++i) {
       std::string t = "sequence " + std::to_string(i) + ":";
       for (const auto& u : st.seq_uses[i])
-        t += " (clip " + (u[1] == 255 ? std::string("--") : hex2(u[1])) + ", voice " +
+        t += " (clip " + (u[1] == 255 ? std::string("--") : hex2_upper(u[1])) + ", voice " +
              std::to_string(u[0] + 1) + ", tick " + std::to_string(u[2]) + ")";
       e.details.push_back({t, std::nullopt});
     }
@@ -197,10 +197,10 @@ std::string table_refusal(const PassState& st, const std::string& name, const st
       if (p.start < 257 && p.start + p.length >= 257) {
         std::string owners;
         if (p.owners.size() == 1) {
-          owners = "instrument " + hex2(p.owners[0]);
+          owners = "instrument " + hex2_upper(p.owners[0]);
         } else if (p.owners.size() > 1) {
           owners = "instruments ";
-          for (std::size_t i = 0; i < p.owners.size(); ++i) owners += (i ? ", " : "") + hex2(p.owners[i]);
+          for (std::size_t i = 0; i < p.owners.size(); ++i) owners += (i ? ", " : "") + hex2_upper(p.owners[i]);
           owners += " (one shared program)";
         } else {
           owners = "a program placed by a command, which no instrument owns";

@@ -132,7 +132,7 @@ Result<void> phase_columns(PassState& st) {
   for (const ImageRecord& rec : st.records) {
     const uint8_t i = rec.instrument;
     const InstrRecord& r = s.instruments[i];
-    const std::string n = hex2(i);
+    const std::string n = hex2_upper(i);
     std::map<std::string, FoldItem> folded;
     if (rec.folded)
       for (const FoldItem& f : *rec.folded) folded[f.name] = f;

@@ -277,7 +277,7 @@ Result<void> phase_streams(PassState& st) {
                                    (st.longest_lead + 1 < st.shortest ? "nearer" : "on") + " its step.");
             if (late_gate_instr != 0xFF)
               return morvane::fail("a late note can't share a song with an instrument whose gate "
-                                   "goes off late, as instrument " + hex2(late_gate_instr) +
+                                   "goes off late, as instrument " + hex2_upper(late_gate_instr) +
                                    "'s does: put the note" + place_of() + " on its step.");
             if (st.fused)
               return morvane::fail("a late note can't play under the fused glide rule, which times "

@@ -260,7 +260,7 @@ uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
 
 // Small text helpers.
-std::string hex2(uint32_t v);       // two upper-case digits
+std::string hex2_upper(uint32_t v);  // two upper-case digits
 std::string hex2_lower(uint32_t v);  // two lower-case digits
 std::string signed_text(int v);      // +3, -1, 0
 

@@ -64,7 +64,7 @@ std::string tick_sentence(const PassState& st, uint8_t tempo, uint16_t w, uint32
         for (const LaneEvent& e : lane)
           if (site.empty() && e.kind == CMD_TMP && e.p1 == tempo)
             site = standin::command_site(s, CMD_TMP, e.p1, e.p2);
-    who = "the TMP " + hex2(tempo) + site;
+    who = "the TMP " + hex2_upper(tempo) + site;
   }
   const std::string what = song_swing ? "the song's Swing" : "its Swing";
   std::string phrase = swing_step_phrase(w, k, w >= 0x1000, unit,

@@ -9,7 +9,7 @@
 
 namespace pack3 {
 
-std::string hex2(uint32_t v) {
+std::string hex2_upper(uint32_t v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
   return b;
@@ -359,7 +359,7 @@ Result<void> phase_instrument_set(PassState& st) {
         const uint8_t i = p.steps[k * 4 + 2];
         if (i >= MAX_INSTRUMENTS)
           return morvane::fail("the note" + standin::note_place(s, v, p.start + static_cast<uint32_t>(k)) +
-                               " plays instrument " + hex2(i) +
+                               " plays instrument " + hex2_upper(i) +
                                ", and a song holds instruments 00 to 3F: pick one of those.");
         used.insert(i);
         st.instr_voices[i].insert(static_cast<uint8_t>(v));
@@ -379,7 +379,7 @@ Result<void> phase_instrument_set(PassState& st) {
   }
   for (uint8_t i : st.packed_set) {
     const InstrRecord& r = s.instruments[i];
-    const std::string n = hex2(i);
+    const std::string n = hex2_upper(i);
     if (r[6] || r[7] || r[8] || r[9])
       return morvane::fail("instrument " + n +
                            " has 1.7 pulse sweep bytes (6-9) in its record: the 12-bit "
