@@ -1,6 +1,7 @@
 // Visible spans: which stretches of a voice's clips play when clips overlap.
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "sidcore/song/song.h"
 
@@ -26,7 +27,10 @@ std::vector<VisibleSpan> Song::visible_spans(std::size_t voice) const {
   std::vector<VisibleSpan> out;
   if (voice >= VOICES) return out;
   const auto& clips = arrangement[voice];
-  CoveredTicks covered;
+  // The ticks the later clips cover, as disjoint intervals [first, last) keyed by their first
+  // tick; touching intervals are merged. Each clip visits only the intervals it meets, and those
+  // merge into one, so the whole pass is O(n log n).
+  std::map<uint32_t, uint32_t> covered;
   for (std::size_t ci = clips.size(); ci-- > 0;) {
     const ClipInst& c = clips[ci];
     const std::optional<uint32_t> len = span_length(*this, c);
@@ -36,19 +40,26 @@ std::vector<VisibleSpan> Song::visible_spans(std::size_t voice) const {
     auto emit = [&](uint32_t from, uint32_t to) {
       out.push_back({ci, from, add_saturating(c.offset, from - c.start), to - from});
     };
-    uint32_t e = c.start;
-    for (const auto& [first, last] : covered) {
-      if (last <= e) continue;
-      if (first >= d) break;
-      if (first > e) emit(e, first);
-      e = std::min(last, d);
-      if (e >= d) break;
+    auto it = covered.upper_bound(c.start);
+    if (it != covered.begin()) {
+      if (auto before = std::prev(it); before->second >= c.start) it = before;
+    }
+    uint32_t e = c.start, lo = c.start, hi = d;
+    while (it != covered.end() && it->first <= d) {
+      if (it->first < d && it->second > e) {
+        if (it->first > e) emit(e, it->first);
+        e = std::min(it->second, d);
+      }
+      lo = std::min(lo, it->first);
+      hi = std::max(hi, it->second);
+      it = covered.erase(it);
     }
     if (e < d) emit(e, d);
-    song::add_covered(covered, {c.start, d});
+    covered.emplace(lo, hi);
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const VisibleSpan& a, const VisibleSpan& b) { return a.tick < b.tick; });
+  // Spans never overlap, so their ticks differ and the order by tick is total.
+  std::sort(out.begin(), out.end(),
+            [](const VisibleSpan& a, const VisibleSpan& b) { return a.tick < b.tick; });
   return out;
 }
 
