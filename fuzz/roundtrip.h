@@ -50,15 +50,24 @@ inline void instruments_copy(const Song& song) {
   require(instrfile::write(*back) == text);
 }
 
-// The song saves, the saved text reopens without a repair, and saves again the same.
-inline void song_saves_and_reopens(const Song& song) {
-  const std::string once = song::write_save_file(song.to_save());
-  auto back = open_project_text(once);
-  require(back.has_value());
-  std::vector<std::string> mended;
-  Song again = Song::from_save(std::move(*back), mended);
-  require(mended.empty());
-  require(song::write_save_file(again.to_save()) == once);
+// The song saves and the saved text reopens without a repair. A song that came from a file
+// (`opened`) saves again the same; one built by edits may still hold an instrument's older
+// record bytes, which opening turns into their sweeps, so it settles after one reopening.
+inline void song_saves_and_reopens(const Song& song, bool opened) {
+  std::string once = song::write_save_file(song.to_save());
+  for (int round = 0; round < 2; ++round) {
+    auto back = open_project_text(once);
+    require(back.has_value());
+    std::vector<std::string> mended;
+    Song again = Song::from_save(std::move(*back), mended);
+    require(mended.empty());
+    std::string twice = song::write_save_file(again.to_save());
+    if (opened || round == 1) {
+      require(twice == once);
+      return;
+    }
+    once = std::move(twice);
+  }
 }
 
 // Spans and order lists of every voice: bounded work whatever the ticks.
@@ -67,9 +76,9 @@ inline void song_plays(const Song& song) {
   (void)song.order_lists();
 }
 
-inline void opened_song(const Song& song) {
+inline void opened_song(const Song& song, bool opened = false) {
   song_plays(song);
-  song_saves_and_reopens(song);
+  song_saves_and_reopens(song, opened);
   clips_copy_and_paste(song);
   instruments_copy(song);
 }

@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> mended;
   const Song song = Song::from_save(std::move(*read), mended);
   for (const std::string& line : mended) fuzzcheck::require(!line.empty());
-  fuzzcheck::opened_song(song);
+  fuzzcheck::opened_song(song, true);
   return 0;
 }
