@@ -140,6 +140,34 @@ TEST(OpenMends, LanesThatDoNotFitTheirSlotAreDroppedWithALine) {
   EXPECT_TRUE(Song::check_lanes(*d).has_value());
 }
 
+TEST(OpenMends, CommandsNamingProgramsThatCannotServeThemAreDropped) {
+  SaveFile f = one_instrument_song();
+  Lane table;
+  table.data = {1};
+  f.lanes.push_back(table);
+  const auto t = static_cast<uint8_t>(f.lanes.size() - 1);
+  f.pool = {std::vector<uint8_t>(STEP_BYTES * 4, 0)};
+  f.arrangement = {{}, {}, {}};
+  // A vibrato that names a table, an arpeggio that names an empty lane, an RPT that re-points
+  // the waveform slot at the table, which serves it, and a VBC past the pool, which a copy
+  // leaves behind and a paste drops.
+  Lane empty;
+  f.lanes.push_back(empty);
+  const auto e = static_cast<uint8_t>(t + 1);
+  f.cmds = {{CMD_VBC, t, 0, CMD_ARP, e, 0, CMD_RPT, 1, t, CMD_VBC, 200, 0}};
+  std::vector<std::string> mended;
+  Song s = Song::from_save(f, mended);
+  const std::vector<uint8_t> want = {0, 0, 0, 0, 0, 0, CMD_RPT, 1, t, CMD_VBC, 200, 0};
+  EXPECT_EQ(s.cmds[0], want);
+  ASSERT_EQ(mended.size(), 2u) << ::testing::PrintToString(mended);
+  EXPECT_EQ(mended[0],
+            "pattern 0 step 0: a command names a program that cannot serve it: vibrato program is a "
+            "table; that slot takes a curve; dropped");
+  EXPECT_EQ(mended[1],
+            "pattern 0 step 1: a command names a program that cannot serve it: arp program has a "
+            "loop outside its steps; dropped");
+}
+
 TEST(OpenMends, ClipsThatPlayNoStepAreDropped) {
   SaveFile f = one_instrument_song();
   f.pool = {std::vector<uint8_t>(STEP_BYTES * 4, 0), {}};

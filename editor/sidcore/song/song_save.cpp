@@ -155,6 +155,45 @@ void mend_lane_slots(Song& s, std::vector<std::string>& mended) {
   }
 }
 
+// Why the lane a command names cannot serve it in `slot`, as copying the clip would judge it.
+// A number past the pool is left alone: a copy carries no lane for it, and a paste drops it.
+std::optional<std::string> command_lane_fault(const Song& s, uint16_t x, uint8_t slot) {
+  if (x >= s.lanes.size()) return std::nullopt;
+  const Lane& lane = s.lanes[x];
+  if (slot > 5 && !lane.rows.empty()) return std::string("names a curve for a slot that takes a table");
+  InstrData probe;
+  probe.record.assign(19, 0);
+  const uint8_t as = slot > 5 ? 1 : slot;
+  probe.lanes.resize(as + 1u);
+  probe.lanes[as] = lane;
+  if (auto ok = Song::check_lanes(probe); !ok) {
+    std::string why = ok.error();
+    if (why.starts_with("its ")) why.erase(0, 4);
+    return "names a program that cannot serve it: " + why;
+  }
+  return std::nullopt;
+}
+
+// Commands that name a program by number (VBC and ARP in their first byte, RPT in its second,
+// for the slot in its first) keep only programs that can serve them; the others are dropped.
+void mend_command_lanes(Song& s, std::vector<std::string>& mended) {
+  for (std::size_t p = 0; p < s.cmds.size(); ++p) {
+    auto& cells = s.cmds[p];
+    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES) {
+      const uint8_t kind = cells[k], p1 = cells[k + 1], p2 = cells[k + 2];
+      std::optional<std::string> why;
+      if ((kind == CMD_VBC || kind == CMD_ARP) && p1 != 0)
+        why = command_lane_fault(s, p1, kind == CMD_VBC ? 4 : 5);
+      else if (kind == CMD_RPT && p2 != 0)
+        why = command_lane_fault(s, p2, p1);
+      if (!why) continue;
+      mended.push_back("pattern " + std::to_string(p) + " step " + std::to_string(k / CMD_BYTES) +
+                       ": a command " + *why + "; dropped");
+      cells[k] = cells[k + 1] = cells[k + 2] = 0;
+    }
+  }
+}
+
 std::string clip_word(std::size_t voice, const ClipInst& c) {
   std::string w = "voice " + std::to_string(voice + 1) + "'s clip";
   if (!c.name.empty()) w += " \"" + c.name + "\"";
@@ -293,6 +332,7 @@ Song Song::from_save(SaveFile f, std::vector<std::string>& mended) {
   s.migrate_vibrato_bytes();
   s.migrate_sweep_bytes();
   mend_lane_slots(s, mended);
+  mend_command_lanes(s, mended);
   mend_clips(s, mended);
   return s;
 }
