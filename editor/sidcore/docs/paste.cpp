@@ -4,6 +4,7 @@
 #include <map>
 
 #include "sidcore/docs/clipfile.h"
+#include "sidcore/song/song_limits.h"
 
 namespace clipfile {
 
@@ -70,11 +71,19 @@ void renumber(std::vector<uint8_t>& steps, std::vector<uint8_t>& cells,
     if ((steps[i + 1] & PatternStep::GLIDE_SPEED) && steps[i + 3] != 0)
       through(speeds, steps[i + 3], steps[i + 3]);
   }
+  // A lane number the clip text carries no lane for would name whatever program the song holds
+  // there: such a command is dropped, never kept with its number.
+  auto lane_through = [&](uint8_t* cell, uint8_t& lane) {
+    if (auto it = lanes.find(lane); it != lanes.end()) {
+      lane = it->second;
+    } else {
+      cell[0] = cell[1] = cell[2] = 0;
+    }
+  };
   for (std::size_t i = 0; i + 3 <= cells.size(); i += 3) {
     uint8_t k = cells[i];
-    if ((k == CMD_VBC || k == CMD_ARP) && cells[i + 1] != 0)
-      through(lanes, static_cast<uint16_t>(cells[i + 1]), cells[i + 1]);
-    if (k == CMD_RPT && cells[i + 2] != 0) through(lanes, static_cast<uint16_t>(cells[i + 2]), cells[i + 2]);
+    if ((k == CMD_VBC || k == CMD_ARP) && cells[i + 1] != 0) lane_through(&cells[i], cells[i + 1]);
+    if (k == CMD_RPT && cells[i + 2] != 0) lane_through(&cells[i], cells[i + 2]);
     if (k == CMD_FX && cells[i + 2] != 0) through(speeds, cells[i + 2], cells[i + 2]);
   }
 }
@@ -131,6 +140,11 @@ morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song&
   }
   std::vector<std::pair<std::size_t, ClipInst>> placed;
   for (const CopiedClip& c : clips.clips) {
+    const uint64_t end = uint64_t{c.start} + c.steps.size() / STEP_BYTES;
+    if (end > song::MAX_SONG_TICKS)
+      return morvane::fail("a clip would play to tick " + std::to_string(end) +
+                           ", past the longest song the player holds (" +
+                           std::to_string(song::MAX_SONG_TICKS) + " ticks)");
     std::vector<uint8_t> steps = c.steps, cells = c.cmds;
     renumber(steps, cells, instr_map, lane_map, speed_map);
     std::size_t full = steps.size() / STEP_BYTES * CMD_BYTES;

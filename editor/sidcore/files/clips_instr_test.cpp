@@ -100,9 +100,8 @@ TEST(ClipText, CopiedLanes) {
       {"{\"number\": 1, \"slot\": 1, " + lane + ", \"rows\": [{\"Ramp\": [1, 2, 3]}]}",
        "invalid length 3, expected 2 elements in sequence"},
   });
-  // The same row read straight from a lane's parsed value is refused.
-  EXPECT_EQ(via_value<Lane>("{" + lane + ", \"rows\": [{\"Ramp\": [-4, 30]}]}"),
-            "invalid type: sequence, expected struct variant");
+  // The same row read straight from a lane's parsed value reads too, as it does from text.
+  EXPECT_EQ(via_value<Lane>("{" + lane + ", \"rows\": [{\"Ramp\": [-4, 30]}]}"), "ok");
   EXPECT_EQ(via_content<Lane>("{" + lane + ", \"rows\": [{\"Ramp\": [-4, 30]}]}"), "ok");
 }
 

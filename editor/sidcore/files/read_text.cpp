@@ -4,6 +4,7 @@
 #include <optional>
 #include <variant>
 
+#include "sidcore/files/float_range.h"
 #include "sidcore/files/json_words.h"
 #include "sidcore/files/record_desc.h"
 
@@ -57,9 +58,15 @@ bool read_int(TextReader& t, T& out) {
 bool read_f32(TextReader& t, float& out) {
   Num n;
   if (!text_number(t, n, "f32")) return false;
-  out = n.kind == Num::U   ? static_cast<float>(n.u)
-        : n.kind == Num::I ? static_cast<float>(n.i)
-                           : static_cast<float>(n.f);
+  if (n.kind == Num::U) {
+    out = static_cast<float>(n.u);
+  } else if (n.kind == Num::I) {
+    out = static_cast<float>(n.i);
+  } else if (auto f = f32_of_double(n.f)) {
+    out = *f;
+  } else {
+    return t.fail_here(invalid_value(unexpected(n), "f32"));
+  }
   return true;
 }
 
@@ -141,8 +148,11 @@ bool read_fixed(TextReader& t, std::array<T, N>& out) {
   });
 }
 
+// Where the reader of one project text notes what its `params` carried; none while no one asks.
+thread_local ParamsSeen* params_seen = nullptr;
+
 template <Described R>
-bool record_object(TextReader& t, R& out) {
+bool record_object(TextReader& t, R& out, uint64_t* seen_out = nullptr) {
   constexpr size_t n = Desc<R>::keys.size();
   uint64_t seen = 0;
   bool first = true, has = false;
@@ -163,15 +173,17 @@ bool record_object(TextReader& t, R& out) {
   for (size_t i = 0; i < n; ++i)
     if (Desc<R>::required[i] && !(seen & (uint64_t{1} << i)))
       return t.fail_unplaced(missing_field(Desc<R>::keys[i]));
+  if (seen_out) *seen_out = seen;
   return true;
 }
 
 template <Described R>
-bool record_array(TextReader& t, R& out) {
+bool record_array(TextReader& t, R& out, uint64_t* seen_out = nullptr) {
   constexpr size_t n = Desc<R>::keys.size();
   bool first = true, has = false;
   for (size_t i = 0; i < n; ++i) {
     if (!t.seq_next(first, has)) return false;
+    if (has && seen_out) *seen_out |= uint64_t{1} << i;
     if (!has) {
       for (size_t j = i; j < n; ++j)
         if (Desc<R>::required[j]) return t.fail_unplaced(invalid_length(j, struct_elements_word<R>()));
@@ -189,6 +201,24 @@ bool read_record(TextReader& t, R& out) {
   if (c == '{') return container(t, '{', [&] { return record_object(t, out); });
   if (c == '[') return container(t, '[', [&] { return record_array(t, out); });
   return t.invalid_type(struct_word<R>());
+}
+
+// The song settings, noting for the project loader whether `adsr_sf2` was given.
+bool read_params(TextReader& t, Params& out) {
+  uint64_t seen = 0;
+  int c = t.peek_ws();
+  bool ok;
+  if (c == -1) return eof_value(t);
+  if (c == '{') {
+    ok = container(t, '{', [&] { return record_object(t, out, &seen); });
+  } else if (c == '[') {
+    ok = container(t, '[', [&] { return record_array(t, out, &seen); });
+  } else {
+    return t.invalid_type(struct_word<Params>());
+  }
+  if (ok && params_seen)
+    params_seen->adsr_sf2 = (seen & (uint64_t{1} << field_index<Params>("adsr_sf2"))) != 0;
+  return ok;
 }
 
 // A curve row: {"Set": u16} or {"Ramp": {d, n} or [d, n]}; a bare name lacks its data.
@@ -262,6 +292,8 @@ bool tread(TextReader& t, T& out) {
     return read_list(t, out);
   } else if constexpr (is_array<T>) {
     return read_fixed(t, out);
+  } else if constexpr (std::is_same_v<T, Params>) {
+    return read_params(t, out);
   } else {
     return read_record(t, out);
   }
@@ -307,6 +339,14 @@ morvane::Result<void> check_project_version(uint32_t version) {
 
 json::ReadResult<SaveFile> read_project_text(std::string_view text) {
   return json::from_text<SaveFile>(text);
+}
+
+json::ReadResult<SaveFile> read_project_text(std::string_view text, ParamsSeen& seen) {
+  seen = {};
+  json::params_seen = &seen;
+  auto out = json::from_text<SaveFile>(text);
+  json::params_seen = nullptr;
+  return out;
 }
 
 morvane::Result<SaveFile> open_project_text(std::string_view text) {

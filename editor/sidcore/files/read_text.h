@@ -24,6 +24,15 @@ morvane::Result<void> check_project_version(uint32_t version);
 // The saved song straight from project text (the version is not judged here).
 json::ReadResult<SaveFile> read_project_text(std::string_view text);
 
+// What the text's `params` carried of the settings older files lack: `adsr_sf2` given at all
+// (its key in the object form, an element at its place in the array form).
+struct ParamsSeen {
+  bool adsr_sf2 = false;
+};
+
+// The saved song from project text, noting what its `params` carried.
+json::ReadResult<SaveFile> read_project_text(std::string_view text, ParamsSeen& seen);
+
 // What the project loader does with a text: read it, then refuse a version it does not know.
 // The refusal is the whole sentence shown to the user.
 morvane::Result<SaveFile> open_project_text(std::string_view text);

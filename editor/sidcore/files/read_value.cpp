@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "sidcore/files/float_range.h"
 #include "sidcore/files/json_words.h"
 #include "sidcore/files/record_desc.h"
 
@@ -103,7 +104,7 @@ bool read_curve_row(Ctx& c, Json& v, CurveRow& out) {
   }
   if (name == "Ramp") {
     if (!payload) return fail(c, "invalid type: unit variant, expected struct variant");
-    if (!payload->is_object() && !(c.buffered && payload->is_array()))
+    if (!payload->is_object() && !payload->is_array())
       return fail(c, invalid_type(unexpected(*payload), "struct variant"));
     CurveRamp ramp;
     if (!read_record(c, *payload, ramp)) return false;
@@ -201,7 +202,9 @@ bool vread(Ctx& c, Json& v, T& out) {
     return true;
   } else if constexpr (std::is_same_v<T, float>) {
     if (v.is_number_float()) {
-      out = static_cast<float>(v.get<double>());
+      const auto f = f32_of_double(v.get<double>());
+      if (!f) return fail(c, invalid_value(unexpected(v), "f32"));
+      out = *f;
     } else if (v.is_number_unsigned()) {
       out = static_cast<float>(v.get<uint64_t>());
     } else if (v.is_number_integer()) {

@@ -215,6 +215,7 @@ struct Song {
 
   // Builds the song from its saved form, bringing formats 1 to 3 up to date. Never refuses.
   static Song from_save(SaveFile f);
+  static Song from_save(SaveFile f, std::vector<std::string>& mended);  // one line per repair
   // The saved form of the song (format 4); `ui` and `import` are left empty.
   SaveFile to_save() const;
   // The vibrato of format 1 (speed-table entry and delay) and FX. 4 commands become Vibratos.

@@ -1,6 +1,8 @@
 // The song and its saved form: reading every format from 1 to 4, and writing format 4.
 #include "sidcore/tables/vibrato.h"
 #include "sidcore/song/song_curve.h"
+#include "sidcore/song/song_limits.h"
+#include "sidcore/tables/words.h"
 
 #include <algorithm>
 
@@ -120,6 +122,126 @@ void fill_curve_kinds(Song& s) {
   }
 }
 
+constexpr const char* SLOT_WORDS[6] = {"pitch", "waveform", "pulse", "filter", "vibrato", "arp"};
+
+std::string instr_word(std::size_t i) { return "instrument " + pack3::hex2(unsigned(i), true); }
+
+// An instrument's programs as the copy and instrument-file paths check them: a slot whose lane
+// they would refuse points at no lane, and a program rate past the player's is held at 16.
+void mend_lane_slots(Song& s, std::vector<std::string>& mended) {
+  for (std::size_t i = 0; i < MAX_INSTRUMENTS && i < s.names.size(); ++i) {
+    for (uint8_t& r : s.instr_rates[i])
+      if (r > 16) {
+        mended.push_back(instr_word(i) + " stepped a program " + std::to_string(r) +
+                         " times a frame; held at 16, the most the player takes");
+        r = 16;
+      }
+    for (uint8_t slot = 0; slot < 6; ++slot) {
+      const uint16_t x = s.instr_lanes[i][slot];
+      if (x == 0 || x >= s.lanes.size()) continue;
+      const Lane& lane = s.lanes[x];
+      if (lane.data.empty() && lane.rows.empty()) continue;
+      InstrData probe;
+      probe.record.assign(19, 0);
+      probe.lanes.resize(slot + 1u);
+      probe.lanes[slot] = lane;
+      if (auto ok = Song::check_lanes(probe); !ok) {
+        std::string why = ok.error();
+        if (why.starts_with("its ")) why.erase(0, 4);
+        mended.push_back(instr_word(i) + "'s " + why + "; the slot now holds no program");
+        s.instr_lanes[i][slot] = 0;
+      }
+    }
+  }
+}
+
+// Why the lane a command names cannot serve it in `slot`, as copying the clip would judge it.
+// A number past the pool is left alone: a copy carries no lane for it, and a paste drops it.
+std::optional<std::string> command_lane_fault(const Song& s, uint16_t x, uint8_t slot) {
+  if (x >= s.lanes.size()) return std::nullopt;
+  const Lane& lane = s.lanes[x];
+  if (slot > 5 && !lane.rows.empty()) return std::string("names a curve for a slot that takes a table");
+  InstrData probe;
+  probe.record.assign(19, 0);
+  const uint8_t as = slot > 5 ? 1 : slot;
+  probe.lanes.resize(as + 1u);
+  probe.lanes[as] = lane;
+  if (auto ok = Song::check_lanes(probe); !ok) {
+    std::string why = ok.error();
+    if (why.starts_with("its ")) why.erase(0, 4);
+    return "names a program that cannot serve it: " + why;
+  }
+  return std::nullopt;
+}
+
+// Commands that name a program by number (VBC and ARP in their first byte, RPT in its second,
+// for the slot in its first) keep only programs that can serve them; the others are dropped.
+void mend_command_lanes(Song& s, std::vector<std::string>& mended) {
+  for (std::size_t p = 0; p < s.cmds.size(); ++p) {
+    auto& cells = s.cmds[p];
+    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES) {
+      const uint8_t kind = cells[k], p1 = cells[k + 1], p2 = cells[k + 2];
+      std::optional<std::string> why;
+      if ((kind == CMD_VBC || kind == CMD_ARP) && p1 != 0)
+        why = command_lane_fault(s, p1, kind == CMD_VBC ? 4 : 5);
+      else if (kind == CMD_RPT && p2 != 0)
+        why = command_lane_fault(s, p2, p1);
+      if (!why) continue;
+      mended.push_back("pattern " + std::to_string(p) + " step " + std::to_string(k / CMD_BYTES) +
+                       ": a command " + *why + "; dropped");
+      cells[k] = cells[k + 1] = cells[k + 2] = 0;
+    }
+  }
+}
+
+std::string clip_word(std::size_t voice, const ClipInst& c) {
+  std::string w = "voice " + std::to_string(voice + 1) + "'s clip";
+  if (!c.name.empty()) w += " \"" + c.name + "\"";
+  return w + " at tick " + std::to_string(c.start);
+}
+
+// Why a placed clip plays no step, or none when it plays one.
+std::optional<std::string> plays_nothing(const Song& s, const ClipInst& c) {
+  if (c.seq >= s.pool.size()) return "names pattern " + std::to_string(c.seq) + ", which the song lacks";
+  const uint32_t steps = s.pattern_step_count(c.seq);
+  if (steps == 0) return std::string("plays an empty pattern");
+  if (c.offset >= steps)
+    return "starts at step " + std::to_string(c.offset) + " of a pattern of " + std::to_string(steps);
+  return std::nullopt;
+}
+
+// Clips that play no step are dropped, as slots that name no lane are; a clip that would play
+// past the longest song the player holds is cut there, or dropped when it starts past it.
+void mend_clips(Song& s, std::vector<std::string>& mended) {
+  auto mend = [&](std::vector<ClipInst>& list, std::size_t voice, const char* where) {
+    std::vector<ClipInst> kept;
+    kept.reserve(list.size());
+    for (ClipInst& c : list) {
+      if (auto why = plays_nothing(s, c)) {
+        mended.push_back(clip_word(voice, c) + where + " " + *why + "; dropped");
+        continue;
+      }
+      const uint32_t end = s.clip_end(c);
+      if (c.start >= song::MAX_SONG_TICKS) {
+        mended.push_back(clip_word(voice, c) + where + " starts past tick " +
+                         std::to_string(song::MAX_SONG_TICKS) +
+                         ", the longest song the player holds; dropped");
+        continue;
+      }
+      if (end > song::MAX_SONG_TICKS) {
+        mended.push_back(clip_word(voice, c) + where + " ran to tick " + std::to_string(end) +
+                         "; cut at tick " + std::to_string(song::MAX_SONG_TICKS) +
+                         ", the longest song the player holds");
+        c.len = song::MAX_SONG_TICKS - c.start;
+      }
+      kept.push_back(std::move(c));
+    }
+    list = std::move(kept);
+  };
+  for (std::size_t v = 0; v < VOICES; ++v) mend(s.arrangement[v], v, "");
+  mend(s.kept, 0, " (kept aside)");
+}
+
 }  // namespace
 
 namespace song {
@@ -150,6 +272,11 @@ void fix_legacy_pitch_steps(Song& s) {
 }  // namespace song
 
 Song Song::from_save(SaveFile f) {
+  std::vector<std::string> mended;
+  return from_save(std::move(f), mended);
+}
+
+Song Song::from_save(SaveFile f, std::vector<std::string>& mended) {
   Song s;
   for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i)
     for (std::size_t b = 0; b < 19 && i * 19 + b < f.instruments.size(); ++b)
@@ -204,6 +331,9 @@ Song Song::from_save(SaveFile f) {
   s.migrate_instr_vib(f.instr_vib);
   s.migrate_vibrato_bytes();
   s.migrate_sweep_bytes();
+  mend_lane_slots(s, mended);
+  mend_command_lanes(s, mended);
+  mend_clips(s, mended);
   return s;
 }
 

@@ -2,22 +2,25 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_open.h"
 #include "sidcore/tables/vibrato.h"
 
 namespace lib {
 
 namespace {
 
-// Fills the settings a file older than them leaves at 0, from what the text implies.
-void fill_old_settings(SaveFile& save, std::string_view text) {
+// Fills the settings a file older than them leaves at 0, from what its `params` record held.
+void fill_old_settings(SaveFile& save, const ParamsSeen& seen) {
   Params& p = save.params;
   if (p.adsr_sf2 != 0 && p.origin != 0) return;
-  uint8_t code = pack3::adsr_sf2_of_save_text(std::string(text));
+  const uint8_t code = pack3::adsr_sf2_of_settings(
+      p.origin, seen.adsr_sf2 ? std::optional<uint8_t>(p.adsr_sf2) : std::nullopt);
   static constexpr uint8_t ADSR_SF2[4] = {2, 1, 3, 0};
   static constexpr uint8_t ORIGIN[4] = {2, 1, 3, 0};
   if (p.adsr_sf2 == 0) {
@@ -30,7 +33,22 @@ void fill_old_settings(SaveFile& save, std::string_view text) {
   }
 }
 
+std::mutex open_report_lock;
+std::vector<std::string> last_open_report;
+
+// The song of a saved record, keeping the lines of what opening it mended.
+Song song_of_save(SaveFile save) {
+  std::vector<std::string> mended;
+  Song s = Song::from_save(std::move(save), mended);
+  std::lock_guard lock(open_report_lock);
+  last_open_report = std::move(mended);
+  return s;
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
+  // A folder opens as a stream on some systems and then reads as nothing: name it instead.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return morvane::fail(std::strerror(EISDIR));
   std::ifstream in(path, std::ios::binary);
   if (!in) return morvane::fail(std::strerror(errno));
   std::ostringstream s;
@@ -43,21 +61,23 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 Song default_song() {
   std::string_view text = files::default_song_text();
-  json::ReadResult<SaveFile> read = read_project_text(text);
+  ParamsSeen seen;
+  json::ReadResult<SaveFile> read = read_project_text(text, seen);
   // The text is part of the program; were it ever unreadable the program starts on a new song.
   if (!read) return Song::new_song();
-  fill_old_settings(*read, text);
+  fill_old_settings(*read, seen);
   return Song::from_save(std::move(*read));
 }
 
 void start_with_default_song() { install_new(default_song(), "Open"); }
 
 Result<void> load_song_text(std::string_view text, std::string name) {
-  json::ReadResult<SaveFile> read = read_project_text(text);
+  ParamsSeen seen;
+  json::ReadResult<SaveFile> read = read_project_text(text, seen);
   if (!read) return morvane::fail(read.error().text());
   SaveFile save = std::move(*read);
   if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
-  fill_old_settings(save, text);
+  fill_old_settings(save, seen);
   SONG_NAME.put(std::move(name));
   set_ui_state(save.ui);
   IMPORT_RECORD.put(save.import);
@@ -72,6 +92,11 @@ Result<void> load_project_file(const std::filesystem::path& path) {
   return load_song_text(*text, path.stem().string());
 }
 
-void load_save_file(SaveFile save) { install_new(Song::from_save(std::move(save)), "Load"); }
+void load_save_file(SaveFile save) { install_new(song_of_save(std::move(save)), "Load"); }
+
+std::vector<std::string> open_report() {
+  std::lock_guard lock(open_report_lock);
+  return last_open_report;
+}
 
 }  // namespace lib

@@ -1,7 +1,5 @@
 #include "sidcore/tables/vibrato.h"
 
-#include "sidcore/files/json.h"
-
 #include <string>
 
 namespace pack3 {
@@ -42,17 +40,9 @@ morvane::Result<GtVibrato> gt_vibrato(uint8_t family, uint8_t left, uint8_t righ
   return out;
 }
 
-uint8_t adsr_sf2_of_save_text(const std::string& text) {
-  const Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return 0;
-  auto params = doc.find("params");
-  if (params == doc.end() || !params->is_object()) return 0;
-  if (auto o = params->find("origin"); o != params->end() && o->is_number_integer()) {
-    const auto v = o->get<int64_t>();
-    if (v >= 1 && v <= 5) return origin_family(static_cast<uint8_t>(v));
-  }
-  if (auto a = params->find("adsr_sf2"); a != params->end() && a->is_number_integer())
-    return a->get<int64_t>() == 0 ? 1 : 2;
+uint8_t adsr_sf2_of_settings(uint8_t origin, std::optional<uint8_t> adsr_sf2) {
+  if (origin >= 1 && origin <= 5) return origin_family(origin);
+  if (adsr_sf2) return *adsr_sf2 == 0 ? 1 : 2;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "sidcore/base/result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pack3 {
@@ -26,7 +27,8 @@ inline morvane::Result<GtVibrato> vibrato_from_table_entry(uint8_t family, uint8
   return gt_vibrato(family, speed, depth, delay);
 }
 
-// The origin family a project text implies (0, 1 or 2); text that is not JSON gives 0.
-uint8_t adsr_sf2_of_save_text(const std::string& text);
+// The origin family a saved song's settings imply (0, 1 or 2): that of `origin` when it is 1 to 5,
+// else 1 for an `adsr_sf2` of 0 and 2 for any other, else (no `adsr_sf2` given) 0.
+uint8_t adsr_sf2_of_settings(uint8_t origin, std::optional<uint8_t> adsr_sf2);
 
 }  // namespace pack3

@@ -36,16 +36,19 @@ TEST(GtVibrato, ConvertsOrRefuses) {
   }
 }
 
-TEST(AdsrSf2OfSaveText, ReadsOriginThenTheOldSetting) {
-  struct Case { const char* text; int want; };
-  const Case cases[] = {
-      {R"({"params":{"origin":3}})", 2},  {R"({"params":{"origin":4,"adsr_sf2":1}})", 1},
-      {R"({"params":{"origin":5}})", 0},  {R"({"params":{"adsr_sf2":0}})", 1},
-      {R"({"params":{"adsr_sf2":1}})", 2}, {R"({"params":{"origin":9,"adsr_sf2":0}})", 1},
-      {R"({"params":{}})", 0},            {"not json", 0},
-      {R"({"params":{"origin":"3"}})", 0},
+TEST(AdsrSf2OfSettings, ReadsOriginThenTheOldSetting) {
+  struct Case {
+    uint8_t origin;
+    std::optional<uint8_t> adsr_sf2;
+    int want;
   };
-  for (const Case& c : cases) EXPECT_EQ(adsr_sf2_of_save_text(c.text), c.want) << c.text;
+  const Case cases[] = {
+      {3, std::nullopt, 2}, {4, 1, 1}, {5, std::nullopt, 0}, {1, std::nullopt, 1},
+      {2, 7, 0},            {0, 0, 1}, {0, 1, 2},            {9, 0, 1},
+      {0, std::nullopt, 0}, {6, std::nullopt, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(adsr_sf2_of_settings(c.origin, c.adsr_sf2), c.want) << int(c.origin);
 }
 
 }  // namespace
