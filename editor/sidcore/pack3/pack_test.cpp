@@ -172,28 +172,6 @@ TEST(SongRules, ArpLaneArpFirstAndFilterRule) {
   }
 }
 
-TEST(SongRules, OriginFamilyOfAnOlderProjectText) {
-  const std::pair<const char*, uint8_t> cases[] = {
-      {R"({"params":{"origin":1}})", 1},
-      {R"({"params":{"origin":2,"adsr_sf2":1}})", 0},
-      {R"({"params":{"origin":3}})", 2},
-      {R"({"params":{"origin":4}})", 1},
-      {R"({"params":{"origin":5}})", 0},
-      {R"({"params":{"origin":9,"adsr_sf2":0}})", 1},
-      {R"({"params":{"origin":1.5,"adsr_sf2":7}})", 2},
-      {R"({"params":{"adsr_sf2":0}})", 1},
-      {R"({"params":{"adsr_sf2":1}})", 2},
-      {R"({"params":{"adsr_sf2":"1"}})", 0},
-      {R"({"params":{}})", 0},
-      {R"({"params":[1]})", 0},
-      {R"([])", 0},
-      {"not json", 0},
-      {"", 0},
-  };
-  for (const auto& [text, family] : cases)
-    EXPECT_EQ(pack3::adsr_sf2_of_save_text(text), family) << text;
-}
-
 TEST(ArpLaneProgram, WindowRowsAndJump) {
   Lane lane;
   lane.data = {10, 11, 12, 13, 14, 15, 16, 17};

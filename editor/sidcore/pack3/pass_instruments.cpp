@@ -52,15 +52,15 @@ struct Region {
 }  // namespace
 
 void phase_records(PassState& st) {
-  std::map<std::pair<uint8_t, uint8_t>, ImageRecord> plain;
+  std::map<std::pair<uint8_t, uint8_t>, VariantRecord> plain;
   for (const auto& [i, voices] : st.instr_voices) {
     if (!st.packed_set.count(i)) continue;
-    for (uint8_t v : voices) plain[{i, v}] = ImageRecord{i, true, std::nullopt};
+    for (uint8_t v : voices) plain[{i, v}] = VariantRecord{i, true, std::nullopt};
   }
-  std::set<ImageRecord> distinct;
+  std::set<VariantRecord> distinct;
   for (const auto& [k, r] : plain) distinct.insert(r);
   st.records.assign(distinct.begin(), distinct.end());
-  std::map<std::pair<uint8_t, uint32_t>, ImageRecord> site_value;
+  std::map<std::pair<uint8_t, uint32_t>, VariantRecord> site_value;
   if (!st.fold_uses.empty()) {
     std::vector<std::pair<std::pair<uint8_t, FoldList>, uint32_t>> vars(st.fold_uses.begin(),
                                                                         st.fold_uses.end());
@@ -71,7 +71,7 @@ void phase_records(PassState& st) {
         st.fold_left += uses;
         continue;
       }
-      ImageRecord r{key.first, true, key.second};
+      VariantRecord r{key.first, true, key.second};
       st.records.push_back(r);
       ++st.fold_variants;
       for (const auto& [site, fold] : st.note_folds)
@@ -82,7 +82,7 @@ void phase_records(PassState& st) {
     }
   }
   std::sort(st.records.begin(), st.records.end());
-  std::map<ImageRecord, std::size_t> index;
+  std::map<VariantRecord, std::size_t> index;
   for (std::size_t k = 0; k < st.records.size(); ++k) index[st.records[k]] = k;
   for (const auto& [key, r] : plain) st.plain_record[key] = index.at(r);
   for (const auto& [site, r] : site_value) st.fold_site_record[site] = index.at(r);
@@ -114,7 +114,7 @@ Result<void> phase_columns(PassState& st) {
     auto count = [&](const std::vector<standin::WaveRow>& r) {
       if (seen.insert(r).second) rows += static_cast<uint32_t>(r.size());
     };
-    for (const ImageRecord& r : st.records)
+    for (const VariantRecord& r : st.records)
       if (!accumulates(r.instrument))
         if (auto w = wave_program(r.instrument, first_wave(r.instrument))) count(w->rows);
     for (uint16_t lane : rpt_lanes)
@@ -129,7 +129,7 @@ Result<void> phase_columns(PassState& st) {
   std::map<uint16_t, uint16_t> lane_row;
   std::map<uint16_t, uint8_t> lane_instr;
 
-  for (const ImageRecord& rec : st.records) {
+  for (const VariantRecord& rec : st.records) {
     const uint8_t i = rec.instrument;
     const InstrRecord& r = s.instruments[i];
     const std::string n = hex2_upper(i);
@@ -401,7 +401,7 @@ void phase_record_order(PassState& st) {
 std::string record_map_text(const PassState& st) {
   std::string out = "# idx instrument nohr ad sr fold -- pack3's image record map\n";
   for (std::size_t k = 0; k < st.order.size(); ++k) {
-    const ImageRecord& r = st.records[st.order[k]];
+    const VariantRecord& r = st.records[st.order[k]];
     const uint8_t f = st.song.instruments[r.instrument][15];
     const bool nohr = !st.song.params.hard_restart || (f & 0x40) || (f & 0x02);
     std::string fold = "-";

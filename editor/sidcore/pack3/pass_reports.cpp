@@ -52,7 +52,7 @@ void phase_stats_report(PassState& st, std::string& o) {
   const uint64_t r = st.records.size();
   o += op.source + " -> gt-skeleton format (vibpark=" + (op.curve_stop ? "stop" : "loop") + ")\n";
   uint32_t filter_variants = 0;
-  for (const ImageRecord& rec : st.records)
+  for (const VariantRecord& rec : st.records)
     if (!rec.filter_on && st.song.instr_lanes[rec.instrument][3] != 0) ++filter_variants;
   o += "  g=" + std::to_string(st.hr_g) + " firstnohr=" + std::to_string(st.first_nohr) +
        " records=" + std::to_string(r) + " (filter variants " + std::to_string(filter_variants) +

@@ -48,11 +48,11 @@ struct FoldItem {
 };
 using FoldList = std::vector<FoldItem>;
 
-struct ImageRecord {
+struct VariantRecord {
   uint8_t instrument = 0;
   bool filter_on = true;
   std::optional<FoldList> folded;
-  auto operator<=>(const ImageRecord&) const = default;
+  auto operator<=>(const VariantRecord&) const = default;
 };
 
 // One command cell made into a row on a step, in run order.
@@ -150,7 +150,7 @@ struct PassState {
   uint32_t fold_variants = 0, fold_sites = 0, fold_left = 0;
 
   // Records.
-  std::vector<ImageRecord> records;
+  std::vector<VariantRecord> records;
   std::map<std::pair<uint8_t, uint8_t>, std::size_t> plain_record;  // (instr, voice) -> index
   std::vector<std::size_t> order;            // order position -> record index
   std::vector<uint8_t> record_number;        // record index -> order position
