@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh             the normal build (build/)
+#   ./test.sh             the normal optimised build (build/, RelWithDebInfo), which ./run.sh and
+#                         ./bench.sh use too, so the program is not built twice
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
 set -euo pipefail

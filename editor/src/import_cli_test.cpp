@@ -1,6 +1,8 @@
 // The headless import, run as the real program on the fixture songs in a temporary folder.
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +48,7 @@ class ImportCli : public ::testing::Test {
 };
 
 TEST_F(ImportCli, FixtureSongsConvertOrAreRefused) {
-  if (!fs::exists(fixture("goattracker"))) GTEST_SKIP() << "no GoatTracker fixtures";
+  MORVANE_NEED_FIXTURE_PATH(fixture("goattracker"), "no GoatTracker fixtures");
   // One song of each kind (the conversion test in the core takes every fixture song).
   const char* songs[] = {"goattracker/everlasting.sng", "goattracker-old/funktest.gts4.sng",
                          "goattracker-old/gtultra_3ch_LMan-SID-Chip-Club-Menu.sng",
@@ -80,7 +82,7 @@ TEST_F(ImportCli, FixtureSongsConvertOrAreRefused) {
 
 TEST_F(ImportCli, ReportLinesAndSummary) {
   const fs::path in = fixture("goattracker") / "consultant.sng";
-  if (!fs::exists(in)) GTEST_SKIP() << "no GoatTracker fixtures";
+  MORVANE_NEED_FIXTURE_PATH(in, "no GoatTracker fixtures");
   const fs::path out = dir / "c.morvane";
   const Outcome r = run("'" + in.string() + "' --import --subtune=+0 --other '" + out.string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;

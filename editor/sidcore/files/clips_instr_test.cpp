@@ -40,7 +40,7 @@ TEST(ClipText, ClipsAndCopiedClips) {
   run<CopiedClip>({
       {R"({"voice": 0, "start": 96, "steps": [60, 1, 0, 4]})", "ok"},
       {R"({"voice": 0, "start": 96})", "missing field `steps`"},
-      {R"({"voice": -1, "start": 96, "steps": []})", "invalid value: integer `-1`, expected u64"},
+      {R"({"voice": -1, "start": 96, "steps": []})", "invalid value: integer `-1`, expected usize"},
       {R"({"voice": 0, "start": 96, "steps": [], "transpose": 256})", "invalid value: integer `256`, expected u8"},
       {R"({"voice": 0, "start": 96, "steps": [], "name": null})", "invalid type: null, expected a string"},
       {"[0, 96]", "invalid length 4, expected struct CopiedClip with 6 elements"},

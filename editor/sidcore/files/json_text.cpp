@@ -551,10 +551,10 @@ bool valid_utf8(std::string_view b) {
 }
 
 ReadResult<Json> parse_json_value(std::string_view text) {
-  if (!valid_utf8(text)) return std::unexpected(ReadError{std::string(kNotUtf8), 0, 0});
+  if (!valid_utf8(text)) return morvane::unexpected(ReadError{std::string(kNotUtf8), 0, 0});
   TextReader t(text);
   Json v;
-  if (!t.parse_value(v) || !t.end_of_text()) return std::unexpected(t.take_error());
+  if (!t.parse_value(v) || !t.end_of_text()) return morvane::unexpected(t.take_error());
   return v;
 }
 

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "sidcore/base/result.h"
 #include "sidcore/files/json.h"
 
 namespace json {
@@ -26,7 +26,7 @@ struct ReadError {
 };
 
 template <class T>
-using ReadResult = std::expected<T, ReadError>;
+using ReadResult = morvane::Expected<T, ReadError>;
 
 // One JSON number as the text spelt it: unsigned, negative integer, or float.
 struct Num {

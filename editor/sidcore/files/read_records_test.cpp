@@ -129,8 +129,8 @@ TEST(RecordRules, NoteAndRecord) {
        "invalid length 4, expected struct Record with 8 elements"},
       {"[\"f\",\"g\",1,2,\"i\",null,[],[],1]", "trailing characters at line 1 column 29",
        "invalid length 9, expected fewer elements in array"},
-      {"{" + base + ",\"subtune\":-1}", "invalid value: integer `-1`, expected u64 at line 1 column 68",
-       "invalid value: integer `-1`, expected u64"},
+      {"{" + base + ",\"subtune\":-1}", "invalid value: integer `-1`, expected usize at line 1 column 68",
+       "invalid value: integer `-1`, expected usize"},
       {"{" + base + ",\"lost\":[{\"what\":\"a\",\"count\":1},{\"what\":\"b\"}]}",
        "missing field `count` at line 1 column 99", "missing field `count`"},
   });
@@ -213,6 +213,10 @@ TEST(RecordRules, ExportRecordsDefaultEverything) {
        "invalid type: boolean `true`, expected f32"},
       {"{\"midi\":{\"arps\":null}}", "invalid type: null, expected u8 at line 1 column 20",
        "invalid type: null, expected u8"},
+      // A plain 64-bit number keeps its own kind word; the 64-bit counts say "usize".
+      {"{\"audio\":{\"instruments\":-1}}",
+       "invalid value: integer `-1`, expected u64 at line 1 column 26",
+       "invalid value: integer `-1`, expected u64"},
       {"{\"midi\":{\"time_sig\":[3]}}",
        "invalid length 1, expected an array of length 2 at line 1 column 23",
        "invalid length 1, expected an array of length 2"},

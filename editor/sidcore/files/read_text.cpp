@@ -303,12 +303,12 @@ bool tread(TextReader& t, T& out) {
 
 template <class T>
 ReadResult<T> from_text(std::string_view text) {
-  if (!valid_utf8(text)) return std::unexpected(ReadError{std::string(kNotUtf8), 0, 0});
+  if (!valid_utf8(text)) return morvane::unexpected(ReadError{std::string(kNotUtf8), 0, 0});
   TextReader t(text);
   T out{};
   if (!tread(t, out) || !t.end_of_text()) {
     t.place_here();
-    return std::unexpected(t.take_error());
+    return morvane::unexpected(t.take_error());
   }
   return out;
 }

@@ -300,12 +300,13 @@ template <> constexpr std::string_view kind_word<uint16_t>() { return "u16"; }
 template <> constexpr std::string_view kind_word<int16_t>() { return "i16"; }
 template <> constexpr std::string_view kind_word<uint32_t>() { return "u32"; }
 template <> constexpr std::string_view kind_word<uint64_t>() { return "u64"; }
+template <> constexpr std::string_view kind_word<count64>() { return "usize"; }
 template <> constexpr std::string_view kind_word<float>() { return "f32"; }
 
 template <class T>
 concept Integer = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> ||
                   std::is_same_v<T, int16_t> || std::is_same_v<T, uint32_t> ||
-                  std::is_same_v<T, uint64_t>;
+                  std::is_same_v<T, uint64_t> || std::is_same_v<T, count64>;
 
 inline std::string array_word(size_t n) { return "an array of length " + std::to_string(n); }
 inline std::string in_sequence_word(size_t n) {

@@ -9,10 +9,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "sidcore/files/json.h"
+
+// A 64-bit count (a voice, a subtune): a 64-bit unsigned type of its own, so that the record
+// readers name it with a kind word apart from plain 64-bit numbers. It converts to and from
+// uint64_t freely.
+using count64 = std::conditional_t<std::is_same_v<uint64_t, unsigned long>, unsigned long long,
+                                   unsigned long>;
+static_assert(sizeof(count64) == 8 && !std::is_same_v<count64, uint64_t>);
 
 // One curve row that jumps to a value.
 struct CurveSet {
@@ -78,7 +86,7 @@ struct Note {
 struct Record {
   std::string file;    // required
   std::string format;  // required
-  uint64_t subtune = 0;
+  count64 subtune = 0;
   uint32_t multispeed = 0;
   std::string imported;  // required
   std::optional<std::string> file_changed;
@@ -254,7 +262,7 @@ struct InstrFile {
 
 // One copied clip of the clip text.
 struct CopiedClip {
-  uint64_t voice = 0;  // required
+  count64 voice = 0;  // required
   uint32_t start = 0;  // required
   uint8_t transpose = 0;
   std::string name;

@@ -186,9 +186,25 @@ Result<void> convert_row(GtConverter& cv, VoiceWalk& w, const Row& row, uint8_t 
   return {};
 }
 
+// Orders pairs of byte lists for the pattern table's lookups (length first, then bytes, in a
+// plain loop: GCC 12 warns falsely at -O3 on the library's memcmp comparison of byte vectors).
+struct BytePairLess {
+  using Bytes = std::vector<uint8_t>;
+  static int order(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+  }
+  bool operator()(const std::pair<Bytes, Bytes>& x, const std::pair<Bytes, Bytes>& y) const {
+    const int first = order(x.first, y.first);
+    return first != 0 ? first < 0 : order(x.second, y.second) < 0;
+  }
+};
+
 struct Arrangement {
   std::vector<std::vector<uint8_t>> pool, cmds;
-  std::map<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>, std::size_t> table;
+  std::map<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>, std::size_t, BytePairLess> table;
   std::array<Json, 3> clips{Json::array(), Json::array(), Json::array()};
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -59,7 +61,7 @@ std::vector<std::string> lines(const std::vector<Note>& notes) {
 }
 
 TEST(GtSongConversion, EveryFixtureSongImportsOrIsRefusedWithItsReason) {
-  if (!fs::exists(fixtures() / "goattracker")) GTEST_SKIP() << "no GoatTracker fixtures";
+  MORVANE_NEED_FIXTURE_PATH(fixtures() / "goattracker", "no GoatTracker fixtures");
   const std::map<std::string, std::string> refused = {
       {"sleepwalk_GTSbang.sng",
        "GTS! is a GoatTracker 1/2 song -- only the 4-table GTS3/GTS4/GTS5 shape is supported (its "
@@ -125,7 +127,7 @@ namespace {
 // its ident and in the gate timer of the instrument whose first-frame waveform is 0.
 TEST(GtSongConversion, OlderSongsMatchTheirLaterResaves) {
   const fs::path old = fixtures() / "goattracker-old";
-  if (!fs::exists(old)) GTEST_SKIP() << "no older GoatTracker fixtures";
+  MORVANE_NEED_FIXTURE_PATH(old, "no older GoatTracker fixtures");
   struct Pair {
     const char* file;
     std::vector<std::size_t> gate_bit_at;

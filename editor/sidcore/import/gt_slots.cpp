@@ -83,7 +83,8 @@ Result<std::pair<std::size_t, std::size_t>> wave_lanes(GtConverter& cv, const Wa
   const bool has_pitch = std::any_of(pitches.begin(), pitches.end(),
                                      [](const PairRow& r) { return r != PairRow{0, 0}; });
   auto [wrows, wloop] = split_loop_rows(waves, p.loop);
-  std::string key = "w" + program_key(wrows, wloop);
+  std::string key = "w";
+  key += program_key(wrows, wloop);
   std::pair<std::vector<PairRow>, std::size_t> pitch;
   if (has_pitch) {
     pitch = split_loop_rows(pitches, p.loop);

@@ -108,7 +108,11 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-std::string signed_text(int v) { return (v < 0 ? "" : "+") + std::to_string(v); }
+std::string signed_text(int v) {
+  std::string out = v < 0 ? "" : "+";
+  out += std::to_string(v);
+  return out;
+}
 
 Result<void> check_ident(Bytes b) {
   if (b.size() < 4) return fail(kCut);

@@ -47,23 +47,29 @@ Result<void> relocate_jumps(InsTable& t, uint8_t pointer, const char* name) {
   return {};
 }
 
+// Appends bytes one by one (GCC 12 warns falsely at -O3 on a range insert into this vector).
+template <class Range>
+void append(std::vector<uint8_t>& s, const Range& bytes) {
+  for (auto b : bytes) s.push_back(static_cast<uint8_t>(b));
+}
+
 std::vector<uint8_t> song_bytes(const std::array<uint8_t, 9>& params, std::string_view name,
                                 const std::vector<InsTable>& tables) {
-  std::vector<uint8_t> s = {'G', 'T', 'S', '5'};
-  s.resize(100, 0);
+  std::vector<uint8_t> s(100, 0);
+  s[0] = 'G', s[1] = 'T', s[2] = 'S', s[3] = '5';
   const uint8_t head[] = {0x01, 0x03, 0x00, 0x01, 0xFF, 0x01, 0x03, 0x01, 0x01, 0xFF, 0x01,
                           0x03, 0x01, 0x01, 0xFF, 0x01, 0x01};
-  s.insert(s.end(), std::begin(head), std::end(head));
-  s.insert(s.end(), params.begin(), params.end());
-  s.insert(s.end(), name.begin(), name.end());
+  append(s, head);
+  append(s, params);
+  append(s, name);
   for (const InsTable& t : tables) {
     s.push_back(uint8_t(t.left.size()));
-    s.insert(s.end(), t.left.begin(), t.left.end());
-    s.insert(s.end(), t.right.begin(), t.right.end());
+    append(s, t.left);
+    append(s, t.right);
   }
   const uint8_t tail[] = {0x02, 0x02, 0x90, 0x01, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,
                           0x02, 0xBD, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00};
-  s.insert(s.end(), std::begin(tail), std::end(tail));
+  append(s, tail);
   return s;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -67,7 +69,7 @@ TEST(GtInstrumentImport, OlderLayoutsMoveTheGateBits) {
 
 TEST(GtInstrumentImport, FixtureInstrumentsImport) {
   const fs::path dir = fs::path(MORVANE_FIXTURES) / "goattracker";
-  if (!fs::exists(dir)) GTEST_SKIP() << "no GoatTracker fixtures";
+  MORVANE_NEED_FIXTURE_PATH(dir, "no GoatTracker fixtures");
   for (const char* f : {"sfx_arp1.ins", "sfx_gun.ins"}) {
     auto r = import::read_gt_instrument(read_file(dir / f));
     ASSERT_TRUE(r) << f << ": " << r.error();
@@ -84,7 +86,7 @@ TEST(GtInstrumentImport, FixtureInstrumentsImport) {
 // reader: the instrument-file reader takes it as its GoatTracker road.
 TEST(GtInstrumentImport, OpensThroughTheInstrumentFileReader) {
   const fs::path p = fs::path(MORVANE_FIXTURES) / "goattracker" / "sfx_arp1.ins";
-  if (!fs::exists(p)) GTEST_SKIP() << p << " is absent (../shared/fixtures is not beside the checkout)";
+  MORVANE_NEED_FIXTURE_PATH(p, "no GoatTracker instrument");
   const std::string bytes = read_file(p);
   auto direct = import::read_gt_instrument(bytes);
   ASSERT_TRUE(direct.has_value()) << direct.error();

@@ -103,9 +103,13 @@ struct Core {
   }
   MV_INLINE uint8_t inc(uint8_t v) { return nz(static_cast<uint8_t>(v + 1)); }
   MV_INLINE uint8_t dec(uint8_t v) { return nz(static_cast<uint8_t>(v - 1)); }
+  // The processor writes the unchanged byte back, then the result one cycle later; the log
+  // gets both (a SID register sees a gate bit twice), the second stamped one cycle on.
   template <class F>
-  MV_INLINE void rmw(uint16_t a, F f) {  // one logged store, carrying the result
-    wr(a, (this->*f)(rd(a)));
+  MV_INLINE void rmw(uint16_t a, F f) {
+    uint8_t v = rd(a);
+    wr(a, v);
+    mem->write(c.cycles + 1, a, (this->*f)(v));
   }
 
   // Stack and control transfer; stack stores are never SID stores, so they skip the log.
@@ -118,12 +122,14 @@ struct Core {
     c.extra = ((t ^ c.pc) & 0xFF00) ? 2 : 1;
     c.pc = t;
   }
+  // The high address byte is read after the pushes, as the processor does: a push that
+  // overwrites it (a JSR in the stack page) changes where the call goes.
   MV_INLINE void jsr() {
     uint8_t lo = fetch();
     uint16_t ret = c.pc;  // the address of JSR's last byte
-    uint8_t hi = rd(c.pc);
     push(static_cast<uint8_t>(ret >> 8));
     push(static_cast<uint8_t>(ret));
+    uint8_t hi = rd(ret);
     c.pc = static_cast<uint16_t>(lo | hi << 8);
   }
   MV_INLINE void rts() {

@@ -20,7 +20,9 @@ inline constexpr uint8_t kSidRegisters = 25;
 
 // One logged SID register store.
 struct RegWrite {
-  uint64_t cycle = 0;   // the cycles count at the start of the instruction that stored
+  // The cycles count at the start of the instruction that stored; the result of a
+  // read-modify-write comes one cycle after the unchanged byte it writes first.
+  uint64_t cycle = 0;
   uint8_t reg = 0;      // 0..24: address - $D400
   uint8_t value = 0;
   bool operator==(const RegWrite&) const = default;
@@ -85,7 +87,8 @@ struct Cpu6502 {
   // primitive (run_call and run_until are the routine runners).
   Halt run(CpuMemory& mem, uint64_t limit, std::span<const uint16_t> stops = {});
 
-  // The read-modify-write operations on memory; each logs one store carrying the result.
+  // The read-modify-write operations on memory; each stores the unchanged byte, then the result
+  // one cycle later, and a SID register logs both.
   void inc(CpuMemory& mem, uint16_t addr);
   void dec(CpuMemory& mem, uint16_t addr);
   void asl(CpuMemory& mem, uint16_t addr);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -98,11 +100,11 @@ std::optional<DecimalSection> read_listing(const std::string& path) {
 
 TEST(FunctionalTest, PassesEverySectionBeforeDecimalMode) {
   std::ifstream bin(kDir + "6502_functional_test.bin", std::ios::binary);
-  if (!bin) GTEST_SKIP() << "no functional test image in " << kDir;
+  MORVANE_NEED_FIXTURE(!bin, "no functional test image in " << kDir);
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(bin)), {});
   ASSERT_EQ(image.size(), 65536u);
   auto section = read_listing(kDir + "6502_functional_test.lst");
-  if (!section) GTEST_SKIP() << "no readable listing beside the image in " << kDir;
+  MORVANE_NEED_FIXTURE(!section, "no readable listing beside the image in " << kDir);
   EXPECT_EQ(section->start, 0x336D);
 
   auto mem = std::make_unique<CpuMemory>();

@@ -128,6 +128,8 @@ const Case kCases[] = {
      {{0x01FD, 0x20}, {0x01FC, 0x02}, {0x01FB, 0x38}}},
     {"JSR pushes the address of its last byte", 0x0800, {0x20, 0x00, 0x30}, {}, {},
      R(0, 0, 0, 0xFB, 0x30), 0x3000, 6, {{0x01FD, 0x08}, {0x01FC, 0x02}}},
+    {"JSR in the stack page reads its high byte after the pushes overwrote it", 0x01FA,
+     {0x20, 0x00, 0x30}, {}, {}, R(0, 0, 0, 0xFB, 0x30), 0xFC00, 6, {{0x01FD, 0x01}, {0x01FC, 0xFC}}},
     {"RTS continues one past the pulled address", 0x3000, {0x60}, {{0x01FC, 0x02}, {0x01FD, 0x08}},
      R(0, 0, 0, 0xFB, 0x30), {}, 0x0803, 6, {}},
     {"RTI pulls p with $30, then pc as it is", 0x3000, {0x40},
@@ -285,14 +287,14 @@ TEST(Cpu, AssemblerTableAgreesWithTheCpu) {
 
 // ---- the SID write log --------------------------------------------------------------------
 
-TEST(CpuLog, IncOnASidRegisterLogsOneWriteStampedAtItsStart) {
+TEST(CpuLog, IncOnASidRegisterLogsTheUnchangedByteThenTheResultOneCycleLater) {
   Machine m;
   m.poke(0x0800, {0xEE, 0x04, 0xD4});
   m.mem->ram[0xD404] = 0x10;
   m.cpu.pc = 0x0800;
   m.cpu.cycles = 1000;
   ASSERT_TRUE(m.cpu.step(*m.mem));
-  EXPECT_EQ(m.mem->log, (std::vector<RegWrite>{{1000, 4, 0x11}}));
+  EXPECT_EQ(m.mem->log, (std::vector<RegWrite>{{1000, 4, 0x10}, {1001, 4, 0x11}}));
   EXPECT_EQ(m.mem->ram[0xD404], 0x11);
   EXPECT_EQ(m.cpu.cycles, 1006u);
 }
@@ -303,6 +305,7 @@ TEST(CpuLog, OnlyD400ToD418AreLoggedInEveryStoreMode) {
     std::vector<uint8_t> code;
     uint16_t addr;
     int reg;  // -1: not logged
+    bool rmw = false;  // writes the unchanged byte first
   };
   const Store stores[] = {
       {"sta $d400", {0x8D, 0x00, 0xD4}, 0xD400, 0},
@@ -316,11 +319,15 @@ TEST(CpuLog, OnlyD400ToD418AreLoggedInEveryStoreMode) {
       {"sta ($f6,x)", {0x81, 0xF6}, 0xD400, 0},
       {"stx $d401", {0x8E, 0x01, 0xD4}, 0xD401, 1},
       {"sty $d402", {0x8C, 0x02, 0xD4}, 0xD402, 2},
-      {"asl $d403", {0x0E, 0x03, 0xD4}, 0xD403, 3},
-      {"lsr $d403,x", {0x5E, 0x03, 0xD4}, 0xD408, 8},
-      {"rol $d417", {0x2E, 0x17, 0xD4}, 0xD417, 23},
-      {"ror $d416", {0x6E, 0x16, 0xD4}, 0xD416, 22},
-      {"dec $d415", {0xCE, 0x15, 0xD4}, 0xD415, 21},
+      {"asl $d403", {0x0E, 0x03, 0xD4}, 0xD403, 3, true},
+      {"lsr $d403,x", {0x5E, 0x03, 0xD4}, 0xD408, 8, true},
+      {"rol $d417", {0x2E, 0x17, 0xD4}, 0xD417, 23, true},
+      {"ror $d416", {0x6E, 0x16, 0xD4}, 0xD416, 22, true},
+      {"dec $d415", {0xCE, 0x15, 0xD4}, 0xD415, 21, true},
+      {"inc $d404,x", {0xFE, 0xFF, 0xD3}, 0xD404, 4, true},
+      {"inc $d3fb,x (below the chip)", {0xFE, 0xFB, 0xD3}, 0xD400, 0, true},
+      {"inc $d419 (past the chip)", {0xEE, 0x19, 0xD4}, 0xD419, -1, true},
+      {"dec $fb", {0xC6, 0xFB}, 0x00FB, -1, true},
   };
   for (const Store& s : stores) {
     SCOPED_TRACE(s.name);
@@ -336,7 +343,13 @@ TEST(CpuLog, OnlyD400ToD418AreLoggedInEveryStoreMode) {
       EXPECT_TRUE(m.mem->log.empty());
     } else {
       RegWrite w{77, static_cast<uint8_t>(s.reg), m.mem->ram[s.addr]};
-      EXPECT_EQ(m.mem->log, std::vector<RegWrite>{w});
+      if (s.rmw) {
+        RegWrite first{77, w.reg, before};
+        w.cycle = 78;
+        EXPECT_EQ(m.mem->log, (std::vector<RegWrite>{first, w}));
+      } else {
+        EXPECT_EQ(m.mem->log, std::vector<RegWrite>{w});
+      }
     }
   }
 }
@@ -348,7 +361,7 @@ TEST(CpuLog, EachWriteCarriesTheCycleItsInstructionBegan) {
   m.cpu.pc = 0x0800;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(m.cpu.step(*m.mem));
   EXPECT_EQ(m.mem->log,
-            (std::vector<RegWrite>{{2, 0, 0x11}, {8, 24, 0x11}, {12, 24, 0x12}}));
+            (std::vector<RegWrite>{{2, 0, 0x11}, {8, 24, 0x11}, {12, 24, 0x11}, {13, 24, 0x12}}));
   EXPECT_EQ(m.cpu.cycles, 18u);
 }
 
@@ -369,7 +382,7 @@ TEST(CpuArithmetic, AdcAndIndYAddressEntryPoints) {
   EXPECT_EQ(m.cpu.extra, 1u);
   m.cpu.cycles = 5;
   m.cpu.rol(*m.mem, 0xD401);
-  EXPECT_EQ(m.mem->log, (std::vector<RegWrite>{{5, 1, 0}}));
+  EXPECT_EQ(m.mem->log, (std::vector<RegWrite>{{5, 1, 0}, {6, 1, 0}}));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // it builds player images: the slots and flags both sides share. It sits below both the store
 // and the engine, so neither includes the other.
 // Thread contract: the slots and atomics may be touched from any thread; the audio thread only
-// takes a slot with try_with.
+// takes a slot with try_with, and hands the images it lets go to RETIRED_IMAGES, so that none is
+// ever freed on the audio thread. Each function says which thread may call it.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/publish/retire.h"
 #include "sidcore/publish/slot.h"
 #include "sidcore/song/song.h"
 
@@ -80,24 +82,33 @@ struct PlaybackMap {
 class ImageBackend {
  public:
   virtual ~ImageBackend() = default;
+  // UI thread: the engine values a republish reads.
   virtual EngineInputs engine() = 0;
-  // Packs the song and builds its player image at $0800.
+  // Any thread (the UI thread inline, the republish worker for the data-image pass): packs the
+  // song and builds its player image at $0800.
   virtual BuildOutcome build(const Song& song, const BuildOptions& options) = 0;
-  // A good image has been published: the engine and view values read from it.
+  // Any thread, under PUBLISH_LOCK: a good image has been published; the engine and view values
+  // read from it.
   virtual void image_published(const BuiltImage& image) = 0;
-  // A new song replaced the current one (new, open, load): reset the engine's playback side.
+  // UI thread: a new song replaced the current one (new, open, load): reset the engine's
+  // playback side.
   virtual void song_replaced(bool chip_model_changed, bool cannot_play) = 0;
-  // Runs the background job; the default starts a detached thread.
+  // UI thread: runs the background job; the default starts a detached thread named
+  // REPUBLISH_THREAD.
   virtual void start_job(std::function<void()> job);
 };
 
-// Installs the backend (none: republishing publishes nothing); gives the old one back.
+// The name the default background job's thread carries (as the system shows it).
+inline constexpr const char* REPUBLISH_THREAD = "republish";
+
+// Any thread: installs the backend (none: republishing publishes nothing); gives the old one
+// back.
 std::shared_ptr<ImageBackend> set_image_backend(std::shared_ptr<ImageBackend> backend);
+// Any thread: the installed backend, or none.
 std::shared_ptr<ImageBackend> current_image_backend();
 
 inline std::atomic<uint32_t> SONG_GENERATION{0};
 inline std::atomic<uint32_t> IMAGE_SERIAL{0};
-inline std::atomic<uint8_t> QUIET_REPUBLISH{0};
 inline std::atomic<uint8_t> PACK_JOB_DEFERRED{0};
 inline std::atomic<uint8_t> DATA_PASS_PENDING{0};
 inline std::atomic<uint8_t> LIVE_OPTIONS_BUILT{0};
@@ -112,8 +123,18 @@ inline std::mutex PUBLISH_LOCK;
 inline Slot<std::shared_ptr<const PackReport>> PACK_REPORT;
 inline Slot<std::string> PACK_ERROR;
 inline Slot<std::shared_ptr<const BuiltImage>> PACKED_IMAGE;
-// Taken out by the audio callback, which only ever tries its lock.
+// Taken out by the audio callback, which only ever tries its lock (take_pending_image).
 inline Slot<std::shared_ptr<const BuiltImage>> PENDING_IMAGE;
+// The images the audio thread let go, on their way back to the UI thread to be dropped there.
+inline RetireRing<std::shared_ptr<const BuiltImage>, 16> RETIRED_IMAGES;
+
+// Audio thread: when PENDING_IMAGE is free and holds an image, makes it `playing` and retires
+// the image it replaces; true when it did. Never waits, allocates or frees: with PENDING_IMAGE
+// busy, or the retire ring full, it leaves everything as it was (the next call tries again).
+bool take_pending_image(std::shared_ptr<const BuiltImage>& playing);
+// UI thread: drops the images the audio thread retired (each republish does it too); gives how
+// many there were.
+std::size_t drain_retired_images();
 inline Slot<PlaybackMap> PLAYBACK_MAP;
 inline Slot<std::vector<uint8_t>> KEEP_INSTRUMENTS;
 // The file stem of the last opened or imported song; empty until one is.

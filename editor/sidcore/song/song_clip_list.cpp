@@ -85,7 +85,7 @@ Result<void> Song::place_clip(ClipPlace place, std::size_t voice, uint32_t start
   ClipInst c = *at;
   if (copy) {
     auto n = pattern_from_window(c);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return morvane::unexpected(n.error());
     c = clip_on(c, *n, start);
   }
   c.start = start;

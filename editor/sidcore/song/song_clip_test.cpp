@@ -395,7 +395,7 @@ TEST(PatternLimit, EditsThatNeedA257thPatternRefuseAndChangeNothing) {
   const std::vector<Case> cases{
       {"own pattern", [](Song& s) -> Result<void> {
          auto r = s.own_pattern(1, 0);
-         if (!r) return std::unexpected(r.error());
+         if (!r) return morvane::unexpected(r.error());
          return {};
        }},
       {"resize past the end", [](Song& s) { return s.resize_clip(1, 0, 0, 20); }},

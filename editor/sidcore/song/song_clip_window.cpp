@@ -167,7 +167,7 @@ Result<void> Song::resize_clip(std::size_t voice, std::size_t index, uint32_t st
     if (c->offset > n) return {};  // a window past the pattern's end is never widened
     if (n < uint64_t{c->offset} + L) {
       auto own = own_pattern(voice, index);
-      if (!own) return std::unexpected(own.error());
+      if (!own) return morvane::unexpected(own.error());
       widen(*this, *own, c->offset + L);
     }
   } else {
@@ -175,7 +175,7 @@ Result<void> Song::resize_clip(std::size_t voice, std::size_t index, uint32_t st
     if (o > int64_t{n} || (o < 0 && uint64_t(-o) + n > kMaxPatternSteps)) return {};
     if (o < 0) {
       auto own = own_pattern(voice, index);
-      if (!own) return std::unexpected(own.error());
+      if (!own) return morvane::unexpected(own.error());
       const std::size_t front = static_cast<std::size_t>(-o);
       pool[*own].insert(pool[*own].begin(), front * STEP_BYTES, 0);
       cmds[*own].insert(cmds[*own].begin(), front * CMD_BYTES, 0);
@@ -325,7 +325,7 @@ Result<void> Song::write_steps(std::size_t voice, std::size_t index, uint32_t at
       return fail(song_clip::kFullPatterns);
     c->len = length_of(*this, *c);
     auto own = own_pattern(voice, index);
-    if (!own) return std::unexpected(own.error());
+    if (!own) return morvane::unexpected(own.error());
     widen(*this, *own, m);
   }
   const uint8_t p = arrangement[voice][index].seq;

@@ -49,39 +49,43 @@ bool audition_active() {
   return AUDITION_BACKUP.with([](std::optional<Song>& b) { return b.has_value(); });
 }
 
+// The caller's change runs on a copy, outside every store lock, so that it may read the store;
+// the changed copy then replaces the current song.
 void edit_song(std::string_view label, const Change& change) {
   std::optional<Song> backup = AUDITION_BACKUP.take();
-  std::optional<Song> copy = SONG.with([&](std::optional<Song>& s) -> std::optional<Song> {
-    if (!s) return std::nullopt;
-    if (backup) std::swap(*s, *backup);
-    change(*s);
+  std::optional<Song> work;
+  if (!backup) {
+    work = copy_current();
+  } else if (with_song([](const Song* s) { return s != nullptr; })) {
+    work = std::move(backup);  // the change applies to the song before the audition
+  }
+  backup.reset();
+  if (work) {
+    change(*work);
     RESUME_POS = PLAY_POS.load();
     IMAGE_STALE = 1;
-    return *s;
-  });
-  backup.reset();
-  if (copy) {
-    republish_song(*copy);
-    push_step(std::move(copy), std::string(label));
+    SONG.put(*work);  // the song replaced (an auditioned variant too) is dropped outside the lock
+    republish_song(*work);
+    push_step(std::move(work), std::string(label));
   }
   SONG_EDITED = 1;
 }
 
 void edit_song_no_rebuild(std::string_view label, const Change& change) {
   end_audition();
-  std::optional<Song> copy = SONG.with([&](std::optional<Song>& s) -> std::optional<Song> {
-    if (!s) return std::nullopt;
-    change(*s);
-    return *s;
-  });
-  push_step(std::move(copy), std::string(label));
+  std::optional<Song> work = copy_current();
+  if (!work) return;
+  change(*work);
+  SONG.put(*work);
+  push_step(std::move(work), std::string(label));
 }
 
 void set_song_quietly(const Change& change) {
   end_audition();
-  SONG.with([&](std::optional<Song>& s) {
-    if (s) change(*s);
-  });
+  if (std::optional<Song> work = copy_current()) {
+    change(*work);
+    SONG.put(std::move(work));
+  }
   republish_quietly();
   IMAGE_READY = 1;
 }
@@ -242,9 +246,10 @@ void reset_store() {
   PACK_ERROR.put(std::nullopt);
   PACKED_IMAGE.put(std::nullopt);
   PENDING_IMAGE.put(std::nullopt);
+  drain_retired_images();
   PLAYBACK_MAP.put(std::nullopt);
   for (auto* flag : {&SONG_EDITED, &IMAGE_STALE, &IMAGE_READY, &SEEK_PENDING, &TRANSPORT_STATE,
-                     &PACK_JOB_DEFERRED, &DATA_PASS_PENDING, &QUIET_REPUBLISH})
+                     &PACK_JOB_DEFERRED, &DATA_PASS_PENDING})
     flag->store(0);
   PLAY_POS = 0;
   RESUME_POS = 0;

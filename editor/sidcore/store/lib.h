@@ -1,7 +1,11 @@
 // The song store: the one current song, the audition backup and the undo history, each in a
 // process-wide slot, and the entry points through which every view reads and changes the song.
-// Thread contract: UI thread only. The three slots are never held two at a time; when a
-// sequence needs more than one it takes them in the order backup, song, history.
+// Thread contract: UI thread only (every function here). The three slots are never held two
+// at a time; when a sequence needs more than one it takes them in the order backup, song,
+// history. The changes given to the edit functions run outside every store lock, on a copy, and
+// may read the store; only the readers of the with_song family run under the song's lock, and a
+// reader that calls back into the store there is stopped with a message (Slot::with), never
+// left to hang.
 #pragma once
 
 #include <atomic>
@@ -37,6 +41,7 @@ inline void cancel_audition() { end_audition(); }
 bool audition_active();
 
 // Runs reader(const Song*) on the current song (null without one); sees an auditioned variant.
+// The reader runs under the song's lock: it must not call into the store.
 template <class F>
 decltype(auto) with_song(F&& reader) {
   return SONG.with([&](std::optional<Song>& s) -> decltype(auto) {
@@ -44,7 +49,8 @@ decltype(auto) with_song(F&& reader) {
   });
 }
 
-// Ends the audition, then runs reader(Song*) that may change the song in place (unrecorded).
+// Ends the audition, then runs reader(Song*) that may change the song in place (unrecorded),
+// under the song's lock: it must not call into the store.
 template <class F>
 decltype(auto) with_song_audition_ended(F&& reader) {
   end_audition();
@@ -53,7 +59,8 @@ decltype(auto) with_song_audition_ended(F&& reader) {
   });
 }
 
-// Runs reader(const Song*) on the song as it was before the running audition.
+// Runs reader(const Song*) on the song as it was before the running audition, under the lock
+// of the slot that holds it: it must not call into the store.
 template <class F>
 auto with_song_before_audition(F&& reader) {
   using R = decltype(reader(static_cast<const Song*>(nullptr)));
@@ -66,7 +73,8 @@ auto with_song_before_audition(F&& reader) {
   });
 }
 
-// One labelled undoable change, republished before it returns.
+// One labelled undoable change, republished before it returns. The change runs on a copy of
+// the song outside the store's locks, so it may read the store (it sees the song before it).
 void edit_song(std::string_view label, const Change& change);
 // One labelled undoable change of what the player image does not depend on; no republish.
 void edit_song_no_rebuild(std::string_view label, const Change& change);

@@ -127,7 +127,13 @@ TEST_F(EditsTest, PlainEditsRecordTheirLabelAndMakeTheirChange) {
        }},
       {"Make curve jump",
        [](const Fixture&) { lib::curve_jump(0, 2, 3, false, 0, false); },
-       [](const Fixture&, const Song&, const Song&) {}},
+       [](const Fixture& f, const Song& b, const Song& a) {
+         // The song model's jump at frame 3, and nothing else.
+         Song want = b;
+         (void)want.curve_add_jump(0, 2, 3, false, 0, false);
+         EXPECT_EQ(a, want);
+         EXPECT_NE(a.lanes[f.slot_curve].rows, b.lanes[f.slot_curve].rows);
+       }},
       {"Tie notes",
        [](const Fixture&) { lib::commit_step("Tie notes"); },
        [](const Fixture&, const Song& b, const Song& a) { EXPECT_EQ(a, b); }},

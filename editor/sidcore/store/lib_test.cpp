@@ -203,6 +203,38 @@ TEST_F(StoreTest, NoTwoStoreSlotsAreEverHeldTogether) {
   for (const lib_testing::Build& b : recorder->builds) EXPECT_EQ(b.slots_held, 0);
 }
 
+TEST_F(StoreTest, ChangesRunOutsideTheStoreLocksAndMayReadTheStore) {
+  start("a");
+  lib::set_locators(1, 2, 8, true);
+  std::vector<std::string> seen;
+  auto look = [&](Song& s) {
+    // A read of the store from inside the change sees the song before it.
+    seen.push_back(lib::with_song([](const Song* now) { return now->names[0]; }));
+    EXPECT_EQ(lib::locators().loop_b, 8u);
+    s.names[0] += "+";
+  };
+  lib::edit_song("Edit", look);
+  lib::edit_song_no_rebuild("No rebuild", look);
+  lib::set_song_quietly(look);
+  lib::audition_song(look);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a+", "a++", "a+++"}));
+  EXPECT_EQ(current_name(), "a++++");
+  lib::edit_song("During audition", look);  // starts from the song before the audition
+  EXPECT_EQ(seen.back(), "a++++");
+  EXPECT_EQ(current_name(), "a++++");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Open", "Edit", "No rebuild", "During audition"}));
+}
+
+TEST_F(StoreTest, AReaderThatCallsBackIntoTheStoreIsStoppedNotLeftHanging) {
+  start("a");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(lib::with_song([](const Song*) { return lib::locators(); }),
+               "taken again by the thread that holds it");
+  lib::audition_song([](Song& s) { s.names[0] = "v"; });
+  EXPECT_DEATH(lib::with_song_before_audition([](const Song*) { return lib::audition_active(); }),
+               "taken again by the thread that holds it");
+}
+
 TEST_F(StoreTest, RecordUndoStepCatchesUpADeferredBackgroundPack) {
   recorder->material = true;
   start("a");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,9 +101,29 @@ class RecoverTest : public lib_testing::StoreTest {
 TEST_F(RecoverTest, WriteReplacingGoesThroughATemporaryName) {
   fs::path target = root / "song.morvane";
   put(target, "old");
+  // A second name for the old file: a write in place would change what it reads too, while
+  // a new file renamed over the name leaves the old one whole behind it.
+  fs::path second = root / "second name";
+  fs::create_hard_link(target, second);
   ASSERT_TRUE(lib::write_replacing(target, "new text"));
   EXPECT_EQ(slurp(target), "new text");
+  EXPECT_EQ(slurp(second), "old");
   EXPECT_FALSE(fs::exists(root / "song.morvane.tmp"));
+
+  // A write that fails midway (the file size limit is reached after 4 KB) leaves the old
+  // content under the name.
+  put(target, "old");
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 4096;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto big = lib::write_replacing(target, std::string(100000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(big);
+  EXPECT_EQ(slurp(target), "old");
 
   fs::path missing = root / "no-such-folder" / "x.morvane";
   auto r = lib::write_replacing(missing, "x");

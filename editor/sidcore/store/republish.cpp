@@ -132,7 +132,8 @@ std::optional<std::pair<Song, std::vector<uint8_t>>> song_for_playback(const Son
   return std::make_pair(std::move(copy), std::move(used));
 }
 
-void republish_song(const Song& song) {
+void republish_song(const Song& song, Republish how) {
+  drain_retired_images();
   uint32_t generation = SONG_GENERATION.fetch_add(1) + 1;
   const Params& p = song.params;
   CLICK_BAR_BEATS = p.time_sig[0];
@@ -178,7 +179,7 @@ void republish_song(const Song& song) {
   if (!material) {
     PACK_JOB_DEFERRED = 0;
   } else {
-    bool quiet = QUIET_REPUBLISH.load() != 0;
+    bool quiet = how == Republish::quiet;
     PACK_JOB_DEFERRED = quiet ? 1 : 0;
     if (!quiet) {
       BuildOptions job_options = options;
@@ -212,16 +213,12 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
   IMAGE_READY = 1;
 }
 
-void republish_current() {
+void republish_current(Republish how) {
   std::optional<Song> copy = SONG.get();
-  if (copy) republish_song(*copy);
+  if (copy) republish_song(*copy, how);
 }
 
-void republish_quietly() {
-  QUIET_REPUBLISH = 1;
-  republish_current();
-  QUIET_REPUBLISH = 0;
-}
+void republish_quietly() { republish_current(Republish::quiet); }
 
 std::shared_ptr<const PackReport> capacity_report() {
   return PACK_REPORT.get().value_or(nullptr);

@@ -2,7 +2,8 @@
 // retries, and what the build publishes. The packer, the image builder and the live engine sit
 // behind one narrow interface (ImageBackend); without one the republish publishes nothing.
 // Thread contract: every function here runs on the UI thread, except the background job, which
-// runs on its own detached thread and publishes only under PUBLISH_LOCK.
+// runs on its own detached thread (REPUBLISH_THREAD) and publishes only under PUBLISH_LOCK; each
+// function says which.
 #pragma once
 
 #include <array>
@@ -22,32 +23,36 @@
 namespace lib {
 
 
-// Packs and publishes a song (read only).
-void republish_song(const Song& song);
-// Republishes a copy of the current song; nothing without one.
-void republish_current();
-// As republish_current, but starts no background job (it is deferred to the next step).
+// How a republish treats the slow data-image pass: `full` starts the background job; `quiet`
+// (a change while a gesture runs) starts none and defers it to the next recorded step.
+enum class Republish : uint8_t { full, quiet };
+
+// UI thread: packs and publishes a song (read only); drops the images the audio thread retired.
+void republish_song(const Song& song, Republish how = Republish::full);
+// UI thread: republishes a copy of the current song; nothing without one.
+void republish_current(Republish how = Republish::full);
+// UI thread: republish_current(Republish::quiet).
 void republish_quietly();
 
-// The playback copy: masked voices silenced and every voice lengthened to the minimum length;
+// Any thread: the playback copy: masked voices silenced and every voice lengthened to the minimum length;
 // none when neither is needed. Also gives the instruments the masked voices' notes used.
 std::optional<std::pair<Song, std::vector<uint8_t>>> song_for_playback(const Song& song,
                                                                        uint8_t mask,
                                                                        uint32_t min_len);
 
-// The voice mask the build uses: a voice_mask bit counts only for a voice without clips.
+// Any thread: the voice mask the build uses: a voice_mask bit counts only for a voice without clips.
 uint8_t effective_mask(const Song& song, const EngineInputs& in);
 
-// The body of the background job: builds with the data-image pass and publishes only when no
+// The republish worker thread (tests call it on theirs): the body of the background job: builds with the data-image pass and publishes only when no
 // newer republish came meanwhile.
 void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t generation);
 
-// Copies of the last build's report and refusal.
+// Any thread: copies of the last build's report and refusal.
 std::shared_ptr<const PackReport> capacity_report();
 std::optional<std::string> pack_error();
-// Adds an instrument to the keep list and republishes.
+// UI thread: adds an instrument to the keep list and republishes.
 void keep_instrument(uint8_t instrument);
-// The current SONG_NAME.
+// Any thread: the current SONG_NAME.
 std::string song_file_stem();
 
 }  // namespace lib

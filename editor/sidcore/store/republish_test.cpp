@@ -112,7 +112,27 @@ TEST_F(RepublishTest, AQuietRepublishDefersTheJob) {
   lib::republish_quietly();
   EXPECT_TRUE(recorder->jobs.empty());
   EXPECT_EQ(lib::PACK_JOB_DEFERRED, 1);
-  EXPECT_EQ(lib::QUIET_REPUBLISH, 0);
+  // Quiet is the call's own: the next republish, given nothing, starts the job again.
+  lib::republish_song(named_song("t"), lib::Republish::quiet);
+  EXPECT_TRUE(recorder->jobs.empty());
+  lib::republish_song(named_song("u"));
+  EXPECT_EQ(recorder->jobs.size(), 1u);
+  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 0);
+}
+
+TEST_F(RepublishTest, ARepublishDropsTheImagesTheAudioThreadRetired) {
+  lib::republish_song(named_song("a"));
+  std::shared_ptr<const lib::BuiltImage> playing;
+  ASSERT_TRUE(lib::take_pending_image(playing));
+  std::weak_ptr<const lib::BuiltImage> first = playing;
+  lib::republish_song(named_song("b"));
+  ASSERT_TRUE(lib::take_pending_image(playing));  // "a" is retired
+  lib::PACKED_IMAGE.put(std::nullopt);             // the store lets go of its copies too
+  EXPECT_FALSE(first.expired());
+  EXPECT_EQ(lib::RETIRED_IMAGES.size(), 1u);
+  lib::republish_song(named_song("c"));
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(lib::RETIRED_IMAGES.size(), 0u);
 }
 
 TEST_F(RepublishTest, WithoutABackendNothingIsPublished) {
