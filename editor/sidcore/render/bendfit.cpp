@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace bendfit {
 namespace {
@@ -65,12 +66,13 @@ struct Fitted {
   float error;
 };
 
-// The points of one open fit from step b (value c) towards step d.
-std::vector<BendPoint> fit_open(const std::vector<BendSample>& s, uint64_t b, float c, uint64_t d,
-                                float tolerance) {
+// The points of one fit from step b (value c) towards step d; a closed fit ends on the fixed
+// point (d, f), which the caller already has.
+std::vector<BendPoint> fit_bend(const std::vector<BendSample>& s, uint64_t b, float c, uint64_t d, bool closed,
+                                float f_end, float tolerance) {
   const float m = std::max(tolerance, 0.1f) / 100.0f;
   const uint64_t K = d == 0 ? 0 : d - 1;
-  const uint64_t h = K;
+  const uint64_t h = closed ? d : K;
   if (b >= h) return {};
   // Turning points.
   std::vector<std::pair<double, float>> turns;
@@ -100,6 +102,7 @@ std::vector<BendPoint> fit_open(const std::vector<BendSample>& s, uint64_t b, fl
   for (const auto& [tu, tv] : turns) {
     uint64_t st = into(clamp_step(std::ceil(tu)));
     if (std::abs(held_dead(s, double(st)) - tv) > m) st = into(clamp_step(std::round(tu)));
+    if (closed && st == h) continue;
     const float e = std::abs(tv - held_dead(s, double(st)));
     if (!pts.empty() && pts.back().step == st) {
       if (std::abs(tv - c) > std::abs(pts.back().value - c)) pts.back().value = tv, pts.back().error = e;
@@ -107,8 +110,10 @@ std::vector<BendPoint> fit_open(const std::vector<BendSample>& s, uint64_t b, fl
       pts.push_back({st, tv, e});
     }
   }
-  // The end point: where the bend settles on its final value.
-  {
+  // The end point: the fixed one, or where the bend settles on its final value.
+  if (closed) {
+    pts.push_back({d, f_end, 0});
+  } else {
     const float v = held_dead(s, double(K));
     const uint64_t o = pts.empty() ? b + 1 : pts.back().step + 1;
     uint64_t at = K;
@@ -149,13 +154,14 @@ std::vector<BendPoint> fit_open(const std::vector<BendSample>& s, uint64_t b, fl
     out.push_back(f);
     cs = f.step, cv = f.value, E = f.error;
   }
+  if (closed && !out.empty()) out.pop_back();
   // Flat runs.
   std::vector<BendPoint> res;
   float prev = c;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const bool last = i + 1 == out.size();
     if (!last && out[i].value == prev && out[i + 1].value == out[i].value) continue;
-    if (last && out[i].value == prev) continue;
+    if (last && out[i].value == prev && (!closed || out[i].value == f_end)) continue;
     prev = out[i].value;
     const float q = float(std::round(double(out[i].value) * 256.0) / 256.0);
     res.push_back({uint32_t(std::min<uint64_t>(out[i].step, 4294967295u)), q});
@@ -169,6 +175,43 @@ int32_t note_offset_at(const std::vector<BendSample>& samples, double step) {
   return round_offset(held(samples, step));
 }
 
+namespace {
+
+// The samples less the whole semitones held at a note's start, or as they are.
+std::vector<BendPoint> fit_on_note(const std::vector<BendSample>& samples, std::optional<uint32_t> note, uint64_t b,
+                                   float c, uint64_t d, bool closed, float f, float tolerance) {
+  const int32_t o = note ? round_offset(held(samples, double(*note))) : 0;
+  if (o == 0) return fit_bend(samples, b, c, d, closed, f, tolerance);
+  std::vector<BendSample> moved = samples;
+  for (BendSample& x : moved) x.value -= float(o);
+  return fit_bend(moved, b, c, d, closed, f, tolerance);
+}
+
+}  // namespace
+
+std::vector<BendPoint> fit_bend_span(const std::vector<BendSample>& samples, const std::vector<uint32_t>& note_starts,
+                                     uint32_t start_step, float start_value, uint32_t end_step, float end_value,
+                                     float tolerance) {
+  std::vector<BendPoint> result;
+  if (samples.empty()) return result;
+  std::vector<uint32_t> inner;
+  std::optional<uint32_t> sounding;
+  for (uint32_t n : note_starts) {
+    if (n > start_step && n < end_step) inner.push_back(n);
+    if (n <= start_step) sounding = n;
+  }
+  auto add = [&](const std::vector<BendPoint>& pts) { result.insert(result.end(), pts.begin(), pts.end()); };
+  if (inner.empty()) {
+    add(fit_on_note(samples, sounding, start_step, start_value, end_step, true, end_value, tolerance));
+    return result;
+  }
+  add(fit_on_note(samples, sounding, start_step, start_value, inner.front(), false, 0, tolerance));
+  for (std::size_t i = 0; i + 1 < inner.size(); ++i)
+    add(fit_on_note(samples, inner[i], inner[i], 0, inner[i + 1], false, 0, tolerance));
+  add(fit_on_note(samples, inner.back(), inner.back(), 0, end_step, true, end_value, tolerance));
+  return result;
+}
+
 std::vector<BendPoint> fit_note_bends(const std::vector<BendSample>& samples,
                                       const std::vector<uint32_t>& note_starts, uint32_t end_step,
                                       float tolerance) {
@@ -177,16 +220,7 @@ std::vector<BendPoint> fit_note_bends(const std::vector<BendSample>& samples,
   for (std::size_t i = 0; i < note_starts.size(); ++i) {
     const uint32_t s = note_starts[i];
     const uint32_t stop = i + 1 < note_starts.size() ? note_starts[i + 1] : end_step;
-    const float v = held(samples, double(s));
-    const int32_t o = round_offset(v);
-    std::vector<BendPoint> pts;
-    if (o == 0) {
-      pts = fit_open(samples, s, 0.0f, stop, tolerance);
-    } else {
-      std::vector<BendSample> moved = samples;
-      for (BendSample& x : moved) x.value -= float(o);
-      pts = fit_open(moved, s, 0.0f, stop, tolerance);
-    }
+    const std::vector<BendPoint> pts = fit_on_note(samples, s, s, 0.0f, stop, false, 0.0f, tolerance);
     result.insert(result.end(), pts.begin(), pts.end());
   }
   return result;

@@ -29,4 +29,10 @@ std::vector<BendPoint> fit_note_bends(const std::vector<BendSample>& samples,
                                       const std::vector<uint32_t>& note_starts, uint32_t end_step,
                                       float tolerance);
 
+// The points strictly between two fixed bend points of a clip, (start_step, start_value) and
+// (end_step, end_value): one piece a note between them, the last closed on the end value.
+std::vector<BendPoint> fit_bend_span(const std::vector<BendSample>& samples, const std::vector<uint32_t>& note_starts,
+                                     uint32_t start_step, float start_value, uint32_t end_step, float end_value,
+                                     float tolerance);
+
 }  // namespace bendfit

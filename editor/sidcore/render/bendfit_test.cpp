@@ -39,4 +39,24 @@ TEST(BendFit, FitsRisesAndIgnoresWobbles) {
   EXPECT_NEAR(held.back().value, 1.4f, 1.0f / 256);
 }
 
+TEST(BendFit, SpansBetweenFixedPoints) {
+  // Samples on the straight line from (0, 0) to (8, 2): nothing between the two fixed points.
+  std::vector<BendSample> line;
+  for (int i = 0; i <= 32; ++i) line.push_back({i * 0.25, float(i) * 0.25f / 4.0f * 1.0f});
+  EXPECT_TRUE(bendfit::fit_bend_span(line, {0}, 0, 0.0f, 8, 2.0f, 10).empty());
+  EXPECT_TRUE(bendfit::fit_bend_span({}, {0}, 0, 0.0f, 8, 2.0f, 10).empty());
+  // A rise to 1 by step 3 that holds until the fixed end (8, 1): one point where it arrives,
+  // and never one on the end step itself.
+  const std::vector<BendSample> rise = {{0.0, 0.0f}, {1.0, 0.33f}, {2.0, 0.66f}, {3.0, 1.0f}};
+  const auto pts = bendfit::fit_bend_span(rise, {0}, 0, 0.0f, 8, 1.0f, 10);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_EQ(pts[0], (BendPoint{3, 1.0f}));
+  // A note inside the span starts its own piece at value 0, fitted on its own offset: a note at
+  // step 4 held at +2 is its own pitch there, so its piece adds nothing.
+  const std::vector<BendSample> two = {{0.0, 0.0f}, {4.0, 2.0f}};
+  const auto split = bendfit::fit_bend_span(two, {0, 4}, 0, 0.0f, 8, 0.0f, 10);
+  for (const BendPoint& p : split) EXPECT_LT(p.step, 4u);
+  EXPECT_TRUE(split.empty());
+}
+
 }  // namespace
