@@ -5,6 +5,7 @@
 #include "sidcore/import/gt_convert.h"
 #include "sidcore/import/gt_song.h"
 #include "sidcore/import/sf2.h"
+#include "sidcore/import/sf2_convert.h"
 #include "sidcore/import/swm.h"
 
 namespace import {
@@ -99,11 +100,7 @@ Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOpt
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
   if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
-  if (f == ImportFormat::SidFactory2) {
-    auto file = sf2::parse_sf2_blocks(bytes);
-    if (!file) return fail(file.error());
-    return fail(not_built(f));
-  }
+  if (f == ImportFormat::SidFactory2) return sf2::convert_sf2_song(bytes);
   if (f == ImportFormat::SidWizard) {
     auto file = swm::parse(bytes, options.subtune);
     if (!file) return fail(file.error());
