@@ -47,9 +47,9 @@ void BM_ImportMidiFixtures(benchmark::State& state) { import_all(state, "midi", 
 void BM_ImportSf2Fixtures(benchmark::State& state) { import_all(state, "sf2", ".sf2"); }
 void BM_ImportSwmFixtures(benchmark::State& state) { import_all(state, "swm", ".swm"); }
 
-// One MIDI fixture a run, by its place in name order.
-void BM_ImportMidiFile(benchmark::State& state) {
-  auto files = fixture_files("midi", ".mid");
+// One fixture a run, by its place in name order.
+void import_one(benchmark::State& state, const char* folder, const char* ext) {
+  auto files = fixture_files(folder, ext);
   if (std::size_t(state.range(0)) >= files.size()) {
     state.SkipWithError("fixtures missing");
     return;
@@ -60,10 +60,15 @@ void BM_ImportMidiFile(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
+void BM_ImportMidiFile(benchmark::State& state) { import_one(state, "midi", ".mid"); }
+void BM_ImportSf2File(benchmark::State& state) { import_one(state, "sf2", ".sf2"); }
+void BM_ImportSwmFile(benchmark::State& state) { import_one(state, "swm", ".swm"); }
 
 BENCHMARK(BM_ImportMidiFixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMidiFile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSf2Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSwmFixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSf2File)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSwmFile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

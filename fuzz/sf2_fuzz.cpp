@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.error().empty()) __builtin_trap();
     return 0;
   }
+  // An imported project always reads back, and its saved text reads back the same.
   auto save = read_project_value(result->project);
-  if (save) {
-    auto back = read_project_text(song::write_save_file(*save));
-    if (!back || !(*back == *save)) __builtin_trap();
-  }
+  if (!save) __builtin_trap();
+  auto back = read_project_text(song::write_save_file(*save));
+  if (!back || !(*back == *save)) __builtin_trap();
   return 0;
 }

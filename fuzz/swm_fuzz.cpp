@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "sidcore/files/read_value.h"
+#include "sidcore/files/writer.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/swm.h"
 
@@ -23,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   import::ImportOptions options;
   options.subtune = subtune;
   auto result = import::import_song(bytes, options);
-  if (!result && result.error().empty()) __builtin_trap();
+  if (!result) {
+    if (result.error().empty()) __builtin_trap();
+    return 0;
+  }
+  // An imported project always reads back, and its saved text reads back the same.
+  auto save = read_project_value(result->project);
+  if (!save) __builtin_trap();
+  auto back = read_project_text(song::write_save_file(*save));
+  if (!back || !(*back == *save)) __builtin_trap();
   return 0;
 }

@@ -80,6 +80,41 @@ TEST_F(ImportCli, FixtureSongsConvertOrAreRefused) {
   }
 }
 
+TEST_F(ImportCli, SidFactoryAndSidWizardSongsConvertOrAreRefused) {
+  if (!fs::exists(fixture("sf2")) || !fs::exists(fixture("swm"))) GTEST_SKIP() << "no SID Factory II or SID-Wizard fixtures";
+  struct Case {
+    const char* song;
+    const char* format;
+    const char* refusal;  // null: imports
+  };
+  const Case cases[] = {
+      {"sf2/Driver_11_Test_-_Tie_Notes.sf2", "SID Factory II", nullptr},
+      {"sf2/JCH_-_Rising_Planet.sf2", "SID Factory II", nullptr},
+      {"sf2/Driver_16_Test_-_Busy.sf2", "SID Factory II", "driver 16, only 11 supported"},
+      {"swm/bronkosaurus.swm", "SID-Wizard", nullptr},
+      {"swm/Uc-Profugo-n.swm", "SID-Wizard", nullptr},
+      {"swm/childhood.sws", "SID-Wizard",
+       "SWMS -- only single-SID SWM1 songs import (the 2SID .sws / 3SID .swt fold onto 3 voices first)"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = fixture(c.song);
+    const std::string in = path.string();
+    const fs::path out = dir / (path.stem().string() + ".morvane");
+    const Outcome r = run("--import '" + in + "' '" + out.string() + "'");
+    if (c.refusal) {
+      EXPECT_EQ(r.status, 1) << c.song;
+      EXPECT_EQ(r.err, in + ": " + c.refusal + "\n");
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << c.song << ": " << r.err;
+    EXPECT_TRUE(r.out.ends_with(in + " -> " + out.string() + " (" + c.format + ")\n")) << r.out;
+    auto save = open_project_text(slurp(out));
+    ASSERT_TRUE(save) << c.song << ": " << save.error();
+    EXPECT_FALSE(Song::from_save(std::move(*save)).names.empty());
+  }
+}
+
 TEST_F(ImportCli, ReportLinesAndSummary) {
   const fs::path in = fixture("goattracker") / "consultant.sng";
   MORVANE_NEED_FIXTURE_PATH(in, "no GoatTracker fixtures");

@@ -5,7 +5,9 @@
 #include "sidcore/import/gt_convert.h"
 #include "sidcore/import/gt_song.h"
 #include "sidcore/import/sf2.h"
+#include "sidcore/import/sf2_convert.h"
 #include "sidcore/import/swm.h"
+#include "sidcore/import/swm_convert.h"
 
 namespace import {
 namespace {
@@ -16,13 +18,6 @@ using morvane::Result;
 bool has(std::span<const uint8_t> b, std::size_t at, const char* mark) {
   const std::size_t n = std::strlen(mark);
   return b.size() >= at + n && std::memcmp(b.data() + at, mark, n) == 0;
-}
-
-// The SID Factory II song conversion and the SID-Wizard import are not part of this build yet:
-// their files are read (a file the reader refuses gets the reader's sentence) and refused with
-// a sentence that says so.
-std::string not_built(ImportFormat f) {
-  return std::string("the ") + format_name(f) + " import is not part of this build yet";
 }
 
 // Cut at the first zero character, trailing white space stripped.
@@ -45,7 +40,9 @@ const char* format_name(ImportFormat format) {
 }
 
 ImportFormat sniff_format(std::span<const uint8_t> b) {
-  if (b.size() >= 6 && has(b, 2, "SWM1")) return ImportFormat::SidWizard;
+  // "SWM" and another version letter (a 2SID or 3SID tune) goes to the SID-Wizard reader too,
+  // which says why it does not import.
+  if (b.size() >= 6 && has(b, 2, "SWM")) return ImportFormat::SidWizard;
   if (b.size() < 4) return ImportFormat::Unknown;
   if (has(b, 0, "MThd")) return ImportFormat::Midi;
   if (has(b, 0, "GTS") && (b[3] == '!' || (b[3] >= '2' && b[3] <= '5'))) return ImportFormat::GoatTracker;
@@ -81,7 +78,6 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) 
     info.format = f;
     return info;
   }
-  if (f != ImportFormat::GoatTracker) return fail(not_built(f));
   // The subtune that will be imported is the one judged: another may name a missing pattern.
   auto song = gt::parse_gt_song(bytes, subtune, std::nullopt);
   if (!song) return fail(song.error());
@@ -99,17 +95,8 @@ Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOpt
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
   if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
-  if (f == ImportFormat::SidFactory2) {
-    auto file = sf2::parse_sf2_blocks(bytes);
-    if (!file) return fail(file.error());
-    return fail(not_built(f));
-  }
-  if (f == ImportFormat::SidWizard) {
-    auto file = swm::parse(bytes, options.subtune);
-    if (!file) return fail(file.error());
-    return fail(not_built(f));
-  }
-  if (f != ImportFormat::GoatTracker) return fail(not_built(f));
+  if (f == ImportFormat::SidFactory2) return sf2::convert_sf2_song(bytes);
+  if (f == ImportFormat::SidWizard) return swm::import_swm(bytes, options.subtune);
   return gt::convert_gt_song(bytes, options);
 }
 

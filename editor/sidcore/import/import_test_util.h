@@ -1,0 +1,63 @@
+// Test helpers shared by the importers' tests: fixture files, and an imported project opened as
+// the editor opens one (the value reader, the project text and the song).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sidcore/files/json_write.h"
+#include "sidcore/files/read_text.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/report.h"
+#include "sidcore/song/song.h"
+
+namespace import::testing {
+
+inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+inline std::filesystem::path fixtures() { return std::filesystem::path(MORVANE_FIXTURES); }
+
+// Skips the test when the fixture folder is absent (fails under CI instead).
+inline bool have_fixtures(const char* sub) {
+  if (std::filesystem::exists(fixtures() / sub)) return true;
+  const char* ci = std::getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "no fixtures in " << (fixtures() / sub);
+  return false;
+}
+
+struct Opened {
+  ImportResult result;
+  SaveFile save;
+  Song song;
+};
+
+// The project read back through the value reader and the project text, then made a song.
+inline std::optional<Opened> open_result(ImportResult r) {
+  auto save = read_project_value(r.project);
+  EXPECT_TRUE(save) << save.error();
+  if (!save) return std::nullopt;
+  std::string text;
+  json::write_compact(text, r.project);
+  auto from_text = open_project_text(text);
+  EXPECT_TRUE(from_text) << from_text.error();
+  if (from_text) EXPECT_EQ(*from_text, *save);
+  Song song = Song::from_save(*save);
+  return Opened{std::move(r), std::move(*save), std::move(song)};
+}
+
+inline std::vector<std::string> lines(const std::vector<Note>& notes) {
+  std::vector<std::string> out;
+  for (const Note& n : notes) out.push_back(display_text(n));
+  return out;
+}
+
+}  // namespace import::testing
