@@ -3,6 +3,8 @@
 #include "import_cli.h"
 #include "window_main.h"
 
+#include "sidcore/store/image_backend.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,8 @@ int run_import(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every republish of the store builds the song's player image from here on.
+  lib::install_image_backend();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!app::wants_import(args)) {
     int status = app::run_window();

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+struct Song;
+
 namespace pack3 {
 
 using Bytes = std::vector<uint8_t>;
@@ -303,6 +305,9 @@ struct PackOptions {
   uint8_t cutoff_seed_rule = 0;
   uint8_t vib_pages = 2;
   uint8_t cutoff_pages = 2;
+
+  // The options of one packing of `song` with every developer override unset (options.cpp).
+  static PackOptions for_song(const Song& song, std::string project_text = {});
 };
 
 }  // namespace pack3

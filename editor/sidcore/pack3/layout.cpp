@@ -1,0 +1,370 @@
+#include "sidcore/pack3/layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "sidcore/m6502/cpu6502.h"
+#include "sidcore/song/song_export.h"
+
+namespace pack3::export_ {
+namespace {
+
+using morvane::fail;
+using morvane::Result;
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool page_assertion(const std::string& refusal) {
+  return has(refusal, "assertion failed") &&
+         (has(refusal, "cross a page") || has(refusal, "fx_none's page"));
+}
+
+// Whether start..start+n-1 crosses a page boundary (n > 0).
+bool crosses(uint32_t start, uint32_t n) { return n > 0 && (start >> 8) != ((start + n - 1) >> 8); }
+
+Result<uint16_t> symbol(const PlayerImage& img, const char* name) {
+  auto v = img.symbols.get(name);
+  if (!v) return fail(std::string("player3 has no `") + name + "`");
+  return *v;
+}
+
+// PKX_BLOB_PAD as a decimal unsigned 16-bit number; unset or unreadable is 0.
+uint16_t blob_pad_from_env() {
+  const char* v = std::getenv("PKX_BLOB_PAD");
+  if (!v) return 0;
+  std::string_view s = v;
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return 0;
+  uint32_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+    if (n > 0xFFFF) return 0;
+  }
+  return static_cast<uint16_t>(n);
+}
+
+struct Try {
+  double mean = 0;
+  uint32_t peak = 0;
+  uint32_t spent = 0;
+  uint16_t cmd_pad = 0, blob_pad = 0;
+};
+
+bool ranks_before(const Try& a, const Try& b) {
+  if (a.peak != b.peak) return a.peak < b.peak;
+  if (a.mean != b.mean) return a.mean < b.mean;
+  if (a.spent != b.spent) return a.spent < b.spent;
+  return a.cmd_pad < b.cmd_pad;
+}
+
+}  // namespace
+
+const std::vector<PageRule>& page_rules() {
+  static const std::vector<PageRule> rules = {
+      {"effect entries cross a page",
+       {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
+      {"fx_late crosses fx_none's page", {"fx_none", "fx_late"}, 0},
+      {"command handlers cross a page under CMD_LOW", {"cmd_page", "cmd_end"}, 1},
+      {"CMD_VSKIP's effect entries cross fx_none's page", {"fx_none", "fx_8", "fx_9"}, 0},
+  };
+  return rules;
+}
+
+Result<uint16_t> read_state_addr(std::string_view s) {
+  while (!s.empty() && s[0] == '$') s.remove_prefix(1);
+  while (s.starts_with("0x")) s.remove_prefix(2);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return fail("PKX_STATE: cannot parse integer from empty string");
+  uint32_t v = 0;
+  bool big = false;
+  for (char c : s) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return fail("PKX_STATE: invalid digit found in string");
+    if (!big) v = v * 16 + static_cast<uint32_t>(d);
+    big |= v > 0xFFFF;
+  }
+  if (big) return fail("PKX_STATE: number too large to fit in target type");
+  return static_cast<uint16_t>(v);
+}
+
+Result<std::optional<Song>> export_song(const Song& song, PackOptions& options) {
+  auto cut = song.loop_range_song();
+  if (!cut) return std::optional<Song>{};
+  options.range = std::make_pair(cut->loop_tick, cut->end_tick);
+  for (const StateCommand& c : cut->state.commands)
+    options.extra_commands.push_back({c.voice, c.kind, c.p1, c.p2});
+  options.phase = cut->state.since_swing;
+  return std::optional<Song>(std::move(cut->song));
+}
+
+Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t base,
+                               const PlayerImage& image, uint16_t pad, const MainPass& main) {
+  uint16_t asked = static_cast<uint16_t>(image.code_end + pad);
+  options.blob_pinned = true;
+  options.blob_addr = asked;
+  auto built = PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
+  if (!built) return fail(built.error());
+  if (built->code_end != image.code_end || built->blob_addr != asked)
+    return fail("the compact layout moved under itself: code_end " + hex4(image.code_end).substr(1) +
+                " -> " + hex4(built->code_end).substr(1) + ", blob " + hex4(asked).substr(1) +
+                " -> " + hex4(built->blob_addr).substr(1));
+  uint32_t n = static_cast<uint32_t>(built->packed.swing_tabs.size());
+  uint32_t start = built->blob_addr;
+  if (crosses(start, n))
+    return fail("swing tables cross a page: " + hex4(start) + ".." + hex4(start + n));
+  return built;
+}
+
+Result<std::vector<WorkRegion>> work_regions(const PlayerImage& image) {
+  auto begin = symbol(image, "state_begin");
+  if (!begin) return fail(begin.error());
+  auto end = symbol(image, "state_end");
+  if (!end) return fail(end.error());
+  std::vector<WorkRegion> out = {{"state", *begin, *end}};
+  if (image.packed.freq_gen) {
+    auto lo = symbol(image, "freq_lo");
+    if (!lo) return fail(lo.error());
+    out.push_back({"frequency table", *lo, uint32_t{*lo} + 256});
+  }
+  return out;
+}
+
+Result<uint16_t> lowest_address(const ExportLayout& layout) {
+  auto regions = work_regions(layout.image);
+  if (!regions) return fail(regions.error());
+  uint32_t low = layout.image.player_addr;
+  for (const WorkRegion& r : *regions) low = std::min(low, r.start);
+  return static_cast<uint16_t>(low);
+}
+
+Result<RunCost> run_check(const PlayerImage& image, uint32_t frames, uint8_t calls) {
+  auto mem = std::make_unique<cpu6502::CpuMemory>();
+  std::copy(image.memory.begin(), image.memory.end(), mem->ram.begin());
+  cpu6502::Cpu6502 cpu;
+  auto init = symbol(image, "init");
+  if (!init) return fail(init.error());
+  auto play = symbol(image, "play");
+  if (!play) return fail(play.error());
+  if (auto ok = cpu.run_call(*mem, *init); !ok) return fail(ok.error());
+  RunCost cost;
+  uint64_t sum = 0;
+  for (uint32_t f = 0; f < frames; ++f) {
+    uint64_t before = cpu.cycles;
+    for (uint8_t c = 0; c < calls; ++c) {
+      if (auto ok = cpu.run_call(*mem, *play); !ok) return fail(ok.error());
+      mem->log.clear();
+    }
+    uint32_t used = static_cast<uint32_t>(cpu.cycles - before);
+    cost.peak = std::max(cost.peak, used);
+    sum += used;
+  }
+  cost.mean = frames ? static_cast<double>(sum) / frames : 0.0;
+  return cost;
+}
+
+Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo,
+                                    const MainPass& main) {
+  const uint16_t base = lo.base.value_or(0x0800);
+  if (lo.zp && *lo.zp < 2)
+    return fail("zero page " + hex2(*lo.zp) +
+                ": $00/$01 is the 6510's I/O port, which the player's pointer would overwrite -- "
+                "use $02-$fe");
+  // The pointer's second byte at $ff+1 wraps to $00, the I/O port, just the same.
+  if (lo.zp && *lo.zp == 0xFF)
+    return fail("zero page $ff: the pointer's second byte wraps to $00, the 6510's I/O port -- "
+                "use $02-$fe");
+  PackOptions opts = PackOptions::for_song(song_in);
+  auto cut = export_song(song_in, opts);
+  if (!cut) return fail(cut.error());
+  const Song& song = *cut ? **cut : song_in;
+  opts.zero_page = lo.zp;
+  opts.blob_addr = static_cast<uint16_t>(opts.blob_addr + base - 0x0800);
+  if (const char* state = std::getenv("PKX_STATE")) {
+    auto at = read_state_addr(state);
+    if (!at) return fail(at.error());
+    opts.state_addr = *at;
+  }
+  if (auto ok = PlayerImage::prepare_export(song, opts, base, main); !ok) return fail(ok.error());
+  auto build = [&](const PackOptions& o) {
+    return PlayerImage::build_quiet(song, o, base, main, SourceChoice::embedded);
+  };
+
+  std::optional<PlayerImage> image;
+  if (!lo.compact) {
+    auto first = build(opts);
+    if (!first) return fail(first.error());
+    if (std::getenv("PKX_COMPACT")) {
+      auto placed = place_blob(song, opts, base, *first, blob_pad_from_env(), main);
+      if (!placed) return fail("PKX_COMPACT: " + placed.error());
+      image = std::move(*placed);
+    } else {
+      image = std::move(*first);
+    }
+  } else {
+    if (opts.freq_gen)
+      return fail("the compact layout with a generated frequency table is not built: the table "
+                  "wants a page of its own, and no song has asked for the pair");
+    opts.pad_trim = true;
+    opts.compact = true;
+    // First fit of the command pad, the page rules read from one assembly at pad 0.
+    std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
+    std::optional<PlayerImage> fit;
+    uint32_t j = 0;
+    while (j <= 255) {
+      opts.cmd_pad = static_cast<uint16_t>(j);
+      auto img = build(opts);
+      if (img) {
+        fit = std::move(*img);
+        break;
+      }
+      if (!page_assertion(img.error())) return fail(img.error());
+      if (!rule_symbols) {
+        PackOptions at_zero = opts;
+        at_zero.cmd_pad = 0;
+        auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
+        if (!assembled) return fail(assembled.error());
+        rule_symbols = std::move(assembled->symbols);
+      }
+      const PageRule* rule = nullptr;
+      for (const PageRule& r : page_rules())
+        if (has(img.error(), r.text)) {
+          rule = &r;
+          break;
+        }
+      std::vector<uint32_t> addrs;
+      if (rule)
+        for (size_t i = 0; i < rule->symbols.size(); ++i)
+          for (const auto& [name, value] : *rule_symbols)
+            if (name == rule->symbols[i]) {
+              bool last = i + 1 == rule->symbols.size();
+              addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+            }
+      uint32_t next = j + 1;
+      if (!addrs.empty()) {
+        uint32_t low = *std::min_element(addrs.begin(), addrs.end());
+        uint32_t high = *std::max_element(addrs.begin(), addrs.end());
+        for (uint32_t a = j + 1; a <= 255; ++a)
+          if (((low + a) ^ (high + a)) < 256) {
+            next = a;
+            break;
+          }
+      }
+      j = next;
+    }
+    if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+    uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
+    uint16_t k = 0;
+    while (k < 255 && crosses(uint32_t{fit->code_end} + k, n)) ++k;
+    uint16_t take_pad = static_cast<uint16_t>(j);
+    uint16_t take_blob = k;
+    PlayerImage taken = *fit;
+    const uint16_t budget = std::min(lo.search, kSearchCap);
+    if (budget > 0) {
+      const uint32_t blob0 = uint32_t{fit->code_end} + k;
+      const uint8_t calls = calls_per_frame(fit->packed);
+      std::vector<Try> tries;
+      for (uint32_t p = j; p <= std::min<uint32_t>(j + budget, 255); ++p) {
+        opts.cmd_pad = static_cast<uint16_t>(p);
+        auto img = build(opts);
+        if (!img) {
+          if (page_assertion(img.error())) continue;
+          return fail(img.error());
+        }
+        for (uint32_t d = 0; d <= budget && img->code_end + d <= blob0 + budget; ++d) {
+          if (crosses(img->code_end + d, n)) continue;
+          PackOptions o = opts;
+          auto placed = place_blob(song, o, base, *img, static_cast<uint16_t>(d), main);
+          if (!placed) return fail(placed.error());
+          auto cost = run_check(*placed, 400, calls);
+          if (!cost) return fail(cost.error());
+          uint32_t at = img->code_end + d;
+          tries.push_back({cost->mean, cost->peak, at > blob0 ? at - blob0 : 0,
+                           static_cast<uint16_t>(p), static_cast<uint16_t>(d)});
+        }
+      }
+      std::stable_sort(tries.begin(), tries.end(), ranks_before);
+      std::vector<std::pair<uint16_t, uint16_t>> kept;
+      for (size_t i = 0; i < tries.size() && kept.size() < 8; ++i)
+        kept.emplace_back(tries[i].cmd_pad, tries[i].blob_pad);
+      if (std::find(kept.begin(), kept.end(), std::make_pair(take_pad, take_blob)) == kept.end())
+        kept.emplace_back(take_pad, take_blob);
+      std::vector<std::pair<Try, PlayerImage>> finals;
+      for (auto [p, d] : kept) {
+        opts.cmd_pad = p;
+        auto img = build(opts);
+        if (!img) return fail(img.error());
+        PackOptions o = opts;
+        auto placed = place_blob(song, o, base, *img, d, main);
+        if (!placed) return fail(placed.error());
+        auto cost = run_check(*placed, 3000, calls);
+        if (!cost) return fail(cost.error());
+        uint32_t at = img->code_end + d;
+        finals.push_back({{cost->mean, cost->peak, at > blob0 ? at - blob0 : 0, p, d},
+                          std::move(*img)});
+      }
+      std::stable_sort(finals.begin(), finals.end(),
+                       [](const auto& a, const auto& b) { return ranks_before(a.first, b.first); });
+      take_pad = finals.front().first.cmd_pad;
+      take_blob = finals.front().first.blob_pad;
+      taken = std::move(finals.front().second);
+    }
+    opts.cmd_pad = take_pad;
+    auto placed = place_blob(song, opts, base, taken, take_blob, main);
+    if (!placed) return fail(placed.error());
+    auto end = symbol(*placed, "state_end");
+    if (!end) return fail(end.error());
+    auto begin = symbol(*placed, "state_begin");
+    if (!begin) return fail(begin.error());
+    uint32_t len = static_cast<uint16_t>(*end - *begin);
+    uint32_t s = uint32_t{placed->blob_addr} + static_cast<uint32_t>(placed->blob.size());
+    if (calls_per_frame(placed->packed) >= 2) s += 13;
+    if (len > 0 && len <= 256 && crosses(s, len)) s = (s + 255) & ~uint32_t{255};
+    if (s + len > 0xD000)
+      return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
+    opts.state_addr = static_cast<uint16_t>(s);
+    auto final_image = place_blob(song, opts, base, taken, take_blob, main);
+    if (!final_image) return fail(final_image.error());
+    image = std::move(*final_image);
+  }
+
+  ExportLayout out;
+  auto init = symbol(*image, "init");
+  if (!init) return fail(init.error());
+  auto play = symbol(*image, "play");
+  if (!play) return fail(play.error());
+  out.init = *init;
+  out.play = *play;
+  out.calls_per_frame = calls_per_frame(image->packed);
+  uint32_t stop = uint32_t{image->blob_addr} + static_cast<uint32_t>(image->blob.size());
+  out.data = {static_cast<uint8_t>(base), static_cast<uint8_t>(base >> 8)};
+  if (stop > base) out.data.insert(out.data.end(), image->memory.begin() + base, image->memory.begin() + stop);
+  out.image = std::move(*image);
+  uint32_t end = uint32_t{base} + static_cast<uint32_t>(out.data.size()) - 2;
+  if (end > 0xD000) {
+    uint32_t size = end - base;
+    uint32_t fits = size <= 0xD000 ? (0xD000 - size) & ~uint32_t{0xFF} : 0;
+    return fail("the image at " + hex4(base) + " ends at " + hex4(end) +
+                ", past the I/O page at $d000 (" + std::to_string(size) +
+                " bytes; the highest page it fits at is " + hex4(fits) + ")");
+  }
+  auto low = lowest_address(out);
+  if (!low) return fail(low.error());
+  if (*low < 0x0400) {
+    std::string what = "code";
+    if (auto regions = work_regions(out.image))
+      for (const WorkRegion& r : *regions)
+        if (r.start == *low) {
+          what = r.name;
+          break;
+        }
+    return fail("the image at " + hex4(base) + " puts its " + what + " at " + hex4(*low) +
+                ", inside the zero page, the stack and the vector page ($0000-$03ff) -- the lowest "
+                "base this song takes is " + hex4(uint32_t{base} - *low + 0x0400));
+  }
+  return out;
+}
+
+}  // namespace pack3::export_

@@ -1,0 +1,28 @@
+#include "sidcore/pack3/pack.h"
+
+namespace pack3 {
+
+morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackLog& log,
+                             CapacitySlot* capacity, const MainPass& main) {
+  auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  auto result = main(song, options, capacity);
+  if (!result && result.error().find("command rows > 64") != std::string::npos &&
+      !options.command_escape) {
+    say(result.error() + " -- retrying with the command escape (rows 65-255 as $bf nn)");
+    options.command_escape = true;
+    result = main(song, options, capacity);
+  }
+  for (uint32_t step = 2; step <= 64; step *= 2) {
+    if (result) break;
+    if (result.error().find("command rows > ") == std::string::npos) break;
+    say(result.error() + " -- retrying with the cutoff rows quantized to a step of " +
+        std::to_string(step));
+    options.cutoff_step = step;
+    result = main(song, options, capacity);
+  }
+  return result;
+}
+
+}  // namespace pack3

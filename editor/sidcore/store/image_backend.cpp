@@ -1,0 +1,50 @@
+#include "sidcore/store/image_backend.h"
+
+#include <algorithm>
+
+#include "sidcore/pack3/bendmeasure.h"
+#include "sidcore/pack3/options.h"
+#include "sidcore/pack3/player_bind.h"
+
+namespace lib {
+
+BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& options) {
+  pack3::PackOptions opts = pack3::PackOptions::for_song(song, options.name);
+  pack3::apply_build_fields(opts, options.keep, options.live_input, options.play_mode, options.pair,
+                            options.live_extra, options.data_pass);
+  pack3::CapacitySlot capacity;
+  auto image = pack3::PlayerImage::build(song, opts, 0x0800, &capacity, main_);
+  auto report = std::make_shared<ImageReport>();
+  if (capacity) report->capacity = std::move(*capacity);
+  BuildOutcome out;
+  if (!image) {
+    out.refusal = image.error();
+  } else {
+    report->laws = image->packed.law_report;
+    auto record = std::make_shared<ImageRecord>();
+    record->data_pass_material = !options.data_pass && !pack3::line_spans(image->packed).empty();
+    record->image = std::move(*image);
+    out.image = std::move(record);
+  }
+  out.report = std::move(report);
+  return out;
+}
+
+void PlayerImageBackend::image_published(const BuiltImage& built) {
+  const auto* record = dynamic_cast<const ImageRecord*>(&built);
+  if (!record) return;
+  const pack3::PlayerImage& img = record->image;
+  NOTE_DELAY_LIMIT = static_cast<uint8_t>(std::min<uint32_t>(img.packed.delay_room, 7));
+  std::map<uint8_t, uint16_t> handlers = pack3::command_handlers(img.symbols);
+  auto layout = pack3::blob_layout(img.packed, &handlers);
+  PACKED_LAYOUT.put(layout ? std::optional(std::move(*layout)) : std::nullopt);
+  std::vector<uint8_t> instruments;
+  for (const pack3::RecordImage& r : img.packed.images.records) instruments.push_back(r.instrument);
+  IMAGE_INSTRUMENTS.put(std::move(instruments));
+}
+
+void install_image_backend(pack3::MainPass main) {
+  set_image_backend(std::make_shared<PlayerImageBackend>(std::move(main)));
+}
+
+}  // namespace lib

@@ -1,0 +1,50 @@
+// The store's image backend: every republish packs the song and builds its player image at
+// $0800 with the real packer entry and the embedded player, and a good image publishes the
+// values read from it.
+// Thread contract: build runs on the republish's thread (the UI thread, or the background job's);
+// the slots below may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sidcore/pack3/image.h"
+#include "sidcore/publish/publish.h"
+
+namespace lib {
+
+// The longest note delay, in play calls, that the packed player allows (at most 7).
+inline std::atomic<uint8_t> NOTE_DELAY_LIMIT{0};
+// The packed-data layout of the last good image, for the Tracker's tables view.
+inline Slot<std::vector<pack3::BlobTable>> PACKED_LAYOUT;
+// For each packed instrument record of the last good image, the song instrument it came from.
+inline Slot<std::vector<uint8_t>> IMAGE_INSTRUMENTS;
+
+struct ImageRecord : BuiltImage {
+  pack3::PlayerImage image;
+};
+
+struct ImageReport : PackReport {
+  std::vector<pack3::CapacityEntry> capacity;
+  std::string laws;  // the packer's law report
+};
+
+class PlayerImageBackend : public ImageBackend {
+ public:
+  explicit PlayerImageBackend(pack3::MainPass main = pack3::default_main_pass())
+      : main_(std::move(main)) {}
+  EngineInputs engine() override { return {}; }
+  BuildOutcome build(const Song& song, const BuildOptions& options) override;
+  void image_published(const BuiltImage& image) override;
+  void song_replaced(bool, bool) override {}
+
+ private:
+  pack3::MainPass main_;
+};
+
+// Installs the backend the program runs with; called once at start-up.
+void install_image_backend(pack3::MainPass main = pack3::default_main_pass());
+
+}  // namespace lib
