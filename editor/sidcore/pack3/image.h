@@ -17,8 +17,10 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/asm6502.h"
+#include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/packed.h"
+#include "sidcore/publish/publish.h"
 #include "sidcore/song/song.h"
 
 namespace pack3 {
@@ -45,7 +47,7 @@ struct Symbols {
 // only ever the embedded one (every export the user starts).
 enum class SourceChoice : uint8_t { developer, embedded };
 
-struct PlayerImage {
+struct PlayerImage : lib::BuiltImage {
   std::vector<uint8_t> memory;  // 65,536 bytes
   Bytes blob;                   // as memory holds it from blob_addr on
   Packed packed;                // its blob_addr equals the image's
@@ -54,6 +56,12 @@ struct PlayerImage {
   uint16_t player_addr = 0x0800;
   uint16_t blob_addr = 0x1000;
   uint16_t code_end = 0;
+  // Made with the image so that a player taking it over (on the audio thread) needs no
+  // allocation: the blob's sections by name and offset, and the host index of the packed song
+  // (or the text it was refused with).
+  std::vector<std::pair<std::string, uint32_t>> sections;
+  std::optional<hostidx::HostIndex> host_index;
+  std::string host_index_error;
 
   // Packs the song with a copy of `options`, measures its bend lines when asked, and places it.
   static morvane::Result<PlayerImage> build(const Song& song, const PackOptions& options,

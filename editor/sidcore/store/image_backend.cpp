@@ -21,9 +21,9 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
     out.refusal = image.error();
   } else {
     report->laws = image->packed.law_report;
-    auto record = std::make_shared<ImageRecord>();
-    record->data_pass_material = !options.data_pass && !pack3::line_spans(image->packed).empty();
-    record->image = std::move(*image);
+    const bool material = !options.data_pass && !pack3::line_spans(image->packed).empty();
+    auto record = std::make_shared<ImageRecord>(std::move(*image));
+    record->data_pass_material = material;
     out.image = std::move(record);
   }
   out.report = std::move(report);
@@ -33,7 +33,7 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
 void PlayerImageBackend::image_published(const BuiltImage& built) {
   const auto* record = dynamic_cast<const ImageRecord*>(&built);
   if (!record) return;
-  const pack3::PlayerImage& img = record->image;
+  const pack3::PlayerImage& img = *record;
   NOTE_DELAY_LIMIT = static_cast<uint8_t>(std::min<uint32_t>(img.packed.delay_room, 7));
   std::map<uint8_t, uint16_t> handlers = pack3::command_handlers(img.symbols);
   auto layout = pack3::blob_layout(img.packed, &handlers);

@@ -22,9 +22,9 @@ inline Slot<std::vector<pack3::BlobTable>> PACKED_LAYOUT;
 // For each packed instrument record of the last good image, the song instrument it came from.
 inline Slot<std::vector<uint8_t>> IMAGE_INSTRUMENTS;
 
-struct ImageRecord : BuiltImage {
-  pack3::PlayerImage image;
-};
+// A published image is the player image itself (it is a BuiltImage), so the engine reads it
+// without knowing the store.
+using ImageRecord = pack3::PlayerImage;
 
 struct ImageReport : PackReport {
   std::vector<pack3::CapacityEntry> capacity;

@@ -36,7 +36,7 @@ class RealBackend : public ::testing::Test {
 const pack3::PlayerImage* published() {
   auto img = lib::PACKED_IMAGE.get().value_or(nullptr);
   auto* record = dynamic_cast<const lib::ImageRecord*>(img.get());
-  return record ? &record->image : nullptr;
+  return record;
 }
 
 TEST_F(RealBackend, AnEditPublishesARealImageAndARefusalKeepsIt) {

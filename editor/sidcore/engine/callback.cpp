@@ -1,0 +1,516 @@
+#include "sidcore/engine/callback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "csrc/sidchip/sidchip.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kQueueCapacity = 1 << 15;
+constexpr std::size_t kPiece = 8192;  // output frames rendered per pass of the frame loop
+constexpr std::size_t kWritesReserve = LivePlayer::kLogReserve;
+
+void set_status(PlaybackState& st, std::string_view text) noexcept {
+  static constexpr std::string_view kPrefix = "preview: ";
+  std::size_t n = 0;
+  for (char c : kPrefix) st.status[n++] = c;
+  for (char c : text)
+    if (n + 1 < st.status.size()) st.status[n++] = c;
+  st.status[n] = 0;
+  st.status_serial.fetch_add(1, std::memory_order_release);
+  std::fputs(st.status.data(), stderr);
+  std::fputc('\n', stderr);
+}
+
+void retire(PlaybackState& st, ImageRef& image) noexcept {
+  if (!image) return;
+  if (retire_image(image)) return;
+  // The ring is full: keep one image back until the UI thread makes room; never free here.
+  if (!st.retiring) st.retiring = std::move(image);
+}
+
+void queue_push(PlaybackState& st, const int16_t* s, int n) noexcept {
+  for (int i = 0; i < n && st.q_len < kQueueCapacity; ++i) {
+    st.queue[(st.q_head + st.q_len) % kQueueCapacity] = s[i];
+    ++st.q_len;
+  }
+}
+
+void clock_cycles(PlaybackState& st, uint32_t n, bool keep) noexcept {
+  const uint32_t chunk = std::max<uint32_t>(st.clock_chunk, 1);
+  while (n > 0) {
+    const uint32_t c = std::min(n, chunk);
+    const int got = sid_clock(st.sid, static_cast<int>(c), st.scratch.data(),
+                              static_cast<int>(st.scratch.size()));
+    if (keep) queue_push(st, st.scratch.data(), std::max(got, 0));
+    n -= c;
+  }
+}
+
+void flush_clock(PlaybackState& st) noexcept {
+  st.next = st.writes.size();
+  st.cycle = kFrameCycles;
+  st.q_len = 0;
+  st.metro.drop();
+}
+
+void write_log(PlaybackState& st) noexcept {
+  for (const RegWrite& w : st.player->writes()) {
+    sid_write(st.sid, w.reg, w.value);
+    if (w.reg < 25) st.regs[w.reg] = w.value;
+  }
+  st.player->clear_writes();
+}
+
+void silence_chip(PlaybackState& st) noexcept {
+  for (int reg : {4, 6, 11, 13, 18, 20, 24}) sid_write(st.sid, reg, 0);
+  clock_cycles(st, 78'624, false);
+  flush_clock(st);
+}
+
+void drop_player(PlaybackState& st) noexcept {
+  if (!st.has_player) return;
+  ImageRef old;
+  st.player->unload(old);
+  retire(st, old);
+  st.has_player = false;
+}
+
+// The frame's clock: applies the writes at their cycles, muting at the register level.
+void clock_frame(PlaybackState& st, uint32_t budget) noexcept {
+  const uint64_t end64 = uint64_t{st.cycle} + budget;
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(end64, UINT32_MAX));
+  const uint32_t limit = std::min(end, kFrameCycles);
+  auto clock_to = [&](uint32_t t) {
+    if (t > st.cycle) clock_cycles(st, t - st.cycle, true);
+    st.cycle = t;
+  };
+  for (;;) {
+    if (st.next < st.writes.size()) {
+      const RegWrite& w = st.writes[st.next];
+      const uint32_t c = std::min<uint32_t>(static_cast<uint32_t>(w.cycle - st.base), kFrameCycles - 1);
+      if (c <= st.cycle) {
+        uint8_t value = w.value;
+        if (w.reg == 4 || w.reg == 11 || w.reg == 18) {
+          uint8_t mask = 0;
+          for (std::size_t i = 0; i < st.mute_count; ++i)
+            if (st.mutes[i].cycle >= w.cycle) {
+              mask = st.mutes[i].mask;
+              break;
+            }
+          if (mask & (1u << (w.reg / 7))) value &= 0x0E;
+        }
+        sid_write(st.sid, w.reg, value);
+        ++st.next;
+        continue;
+      }
+      if (st.cycle >= end) return;
+      clock_to(std::min({c, limit, kFrameCycles - 1}));
+      if (st.cycle >= limit) return;
+    } else {
+      if (st.cycle >= limit) return;
+      clock_to(limit);
+    }
+  }
+}
+
+void append_entry(LivePlayer& p, void* context) noexcept {
+  auto& st = *static_cast<PlaybackState*>(context);
+  if (st.entry_count >= st.entries.size()) return;
+  VoiceEntry e;
+  e.cycle = p.writes().empty() ? 0 : p.writes().back().cycle;
+  for (uint8_t v = 0; v < 3; ++v) e.instr[v] = p.song_instrument(p.voice_sound()[v]);
+  st.entries[st.entry_count++] = e;
+}
+
+void prepare_frame(PlaybackState& st, bool advance) noexcept {
+  LivePlayer& p = *st.player;
+  st.entry_count = 0;
+  if (advance) {
+    p.play_frame(&append_entry, &st);
+  } else {
+    p.hold_frame(KEYS_VOICES.load(), &append_entry, &st);
+  }
+  if (st.entry_count < st.entries.size()) {
+    VoiceEntry e;
+    e.cycle = UINT64_MAX;
+    for (uint8_t v = 0; v < 3; ++v) e.instr[v] = p.song_instrument(p.voice_sound()[v]);
+    st.entries[st.entry_count++] = e;
+  }
+  const uint64_t frame_sample = st.samples_out + st.q_len;
+  if (advance) {
+    if (p.ended() && p.fault().empty() && lib::TRANSPORT_STATE.load() == 1) {
+      lib::TRANSPORT_STATE = 0;
+      SILENCE_REQUEST = 1;
+      lib::RESUME_POS = 0;
+      lib::SEEK_PENDING = 1;
+      PLAYBACK_ENDED = 1;
+    }
+    const uint32_t tick = p.tick();
+    lib::PLAY_POS = tick;
+    PLAY_TICK = tick;
+    const bool beats_on = METRO_ON.load() != 0;
+    st.metro.schedule_beats(p.step_marks(), frame_sample, st.samples_per_frame,
+                            p.calls_per_frame(), beats_on);
+    uint32_t n = 0;
+    if (tick == st.last_tick) {
+      n = st.frames_in_tick;
+    } else {
+      if (tick == st.last_tick + 1) st.frames_per_tick = std::max<uint32_t>(st.frames_in_tick, 1);
+      st.last_tick = tick;
+      st.frames_in_tick = 0;
+    }
+    TICK_FRACTION = std::min(float(n) / float(st.frames_per_tick), 0.999f);
+    st.frames_in_tick = n + 1;
+  }
+  st.regs = p.regs();
+  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
+  st.mute_count = apply_solo_mute({st.entries.data(), st.entry_count}, VOICE_MUTES.load(),
+                                  INSTRUMENT_SOLOS.load(), INSTRUMENT_MUTES.load(), st.mutes);
+  st.writes.clear();
+  const auto log = p.writes();
+  const std::size_t n = std::min(log.size(), st.writes.capacity());
+  st.writes.insert(st.writes.end(), log.begin(), log.begin() + static_cast<std::ptrdiff_t>(n));
+  st.base = p.frame_start();
+  st.next = 0;
+  st.cycle = 0;
+}
+
+// Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
+uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
+  LivePlayer& p = *st.player;
+  std::array<ArpChord, 3> chords{};
+  const bool readable = ARP_CHORDS.try_with([&](std::optional<std::array<ArpChord, 3>>& v) {
+    if (v) chords = *v;
+  });
+  uint8_t started = 0;
+  const bool pending = lib::SONG_EDITED.load() || RESTART_REQUEST.load();
+  for (uint8_t v = 0; v < 3; ++v) {
+    LiveNoteSlot& slot = LIVE_NOTE[v];
+    const bool fresh = slot.new_event.exchange(0) != 0;
+    const bool release = slot.release.exchange(0) != 0;
+    const bool key_down = slot.held.load() != 0;
+    const bool arp = slot.arp_request.exchange(0) != 0;
+    if (arp && !fresh) {
+      if (!readable) slot.arp_request = 1;
+      else if (chords[v].present)
+        p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
+    }
+    auto gate_off = [&] {
+      p.poke(static_cast<uint16_t>(p.vars().v_gate + 7 * v), 0xFE);
+      write_log(st);
+    };
+    if (release && key_down) gate_off();
+    if (fresh) {
+      const uint16_t word = slot.note_instr.load();
+      const uint8_t note = static_cast<uint8_t>(word >> 8), song = static_cast<uint8_t>(word);
+      std::optional<uint8_t> packed;
+      const auto& recs = p.image()->packed.images.records;
+      for (std::size_t i = 0; i < recs.size() && !packed; ++i)
+        if (recs[i].instrument == song) packed = static_cast<uint8_t>(i);
+      if (!packed) {
+        if (!release && pending) slot.new_event = 1;
+      } else if (slot.legato.load() && p.live_tie(v, note)) {
+        write_log(st);
+        started |= static_cast<uint8_t>(1u << v);
+      } else if (!readable) {
+        slot.new_event = 1;
+      } else {
+        uint8_t command = 0;
+        if (chords[v].present)
+          if (auto c = p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count},
+                                       chords[v].order))
+            command = *c;
+        p.live_note(v, note, *packed, command);
+        sid_voice_env_reset(st.sid, v);
+        write_log(st);
+        started |= static_cast<uint8_t>(1u << v);
+      }
+    }
+    if (release && !key_down) gate_off();
+  }
+  if (started) {
+    // Drop the started voices' writes not yet applied; a held song ends the frame now.
+    std::size_t keep = st.next;
+    for (std::size_t i = st.next; i < st.writes.size(); ++i) {
+      const RegWrite w = st.writes[i];
+      if (w.reg >= 21 || !(started & (1u << (w.reg / 7)))) st.writes[keep++] = w;
+    }
+    st.writes.resize(keep);
+    if (held) {
+      st.next = st.writes.size();
+      st.cycle = kFrameCycles;
+    }
+  }
+  return started;
+}
+
+void fill_silence(SampleFormat f, void* buffer, std::size_t samples) noexcept {
+  for (std::size_t i = 0; i < samples; ++i) store_sample(f, buffer, i, 0.0f);
+}
+
+void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t first,
+                   std::size_t count, float& peak) noexcept {
+  const uint32_t pair = OUTPUT_PAIR.load();
+  const uint64_t ch = st.channels;
+  for (std::size_t i = 0; i < count; ++i) {
+    int16_t s = 0;
+    if (st.q_len > 0) {
+      s = st.queue[st.q_head];
+      st.q_head = (st.q_head + 1) % kQueueCapacity;
+      --st.q_len;
+    }
+    const float click = st.metro.render(st.samples_out);
+    ++st.samples_out;
+    if (st.target > st.gain) st.gain = std::min(st.gain + st.fade_step, st.target);
+    else if (st.target < st.gain) st.gain = std::max(st.gain - st.fade_step, st.target);
+    float x = float(s) / 32768.0f * st.gain + (st.target > 0 ? click : click * st.gain);
+    x = std::max(-1.0f, std::min(1.0f, x));
+    peak = std::max(peak, std::fabs(x));
+    const std::size_t at = (first + i) * ch;
+    for (uint64_t c = 0; c < ch; ++c) {
+      const bool on = ch <= pair || c == pair || c == uint64_t{pair} + 1;
+      store_sample(f, buffer, at + c, on ? x : 0.0f);
+    }
+  }
+}
+
+}  // namespace
+
+PlaybackState::~PlaybackState() {
+  if (sid) sid_destroy(sid);
+}
+
+void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order, bool present,
+                    bool notify) {
+  if (voice > 2) return;
+  ARP_CHORDS.with([&](std::optional<std::array<ArpChord, 3>>& v) {
+    if (!v) v.emplace();
+    ArpChord c;
+    c.present = present;
+    c.count = present ? static_cast<uint8_t>(std::min<std::size_t>(notes.size(), 16)) : 0;
+    std::copy_n(notes.begin(), c.count, c.notes.begin());
+    c.order = order;
+    (*v)[voice] = c;
+  });
+  if (notify) LIVE_NOTE[voice].arp_request = 1;
+}
+
+void store_sample(SampleFormat f, void* buffer, std::size_t i, float x) noexcept {
+  switch (f) {
+    case SampleFormat::f32:
+      static_cast<float*>(buffer)[i] = x;
+      break;
+    case SampleFormat::i16:
+    case SampleFormat::u16: {
+      const float v = std::max(-32768.0f, std::min(32767.0f, x * 32768.0f));
+      const auto s = static_cast<int16_t>(std::trunc(v));
+      if (f == SampleFormat::i16) static_cast<int16_t*>(buffer)[i] = s;
+      else static_cast<uint16_t*>(buffer)[i] = static_cast<uint16_t>(s + 32768);
+      break;
+    }
+    case SampleFormat::i32: {
+      const double v = std::trunc(double(x) * 2147483648.0);
+      static_cast<int32_t*>(buffer)[i] =
+          v > 2147483520.0 ? INT32_MAX : static_cast<int32_t>(std::max(v, -2147483648.0));
+      break;
+    }
+    case SampleFormat::i24: {
+      const double v = std::trunc(double(x) * 8388608.0);
+      static_cast<int32_t*>(buffer)[i] = static_cast<int32_t>(std::min(v, 8388607.0));
+      break;
+    }
+  }
+}
+
+morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rate,
+                                                                    uint64_t channels,
+                                                                    int chip_model) {
+  auto st = std::make_unique<PlaybackState>();
+  st->rate = std::max<uint64_t>(rate, 1);
+  st->rate_f = double(st->rate);
+  st->channels = channels;
+  st->samples_per_frame = st->rate_f * kFrameCycles / kClockHz;
+  st->fade_step = static_cast<float>(1.0 / (st->rate_f * 0.006));
+  st->clock_chunk = settle_chunk(st->rate);
+  st->sid = sid_create();
+  if (!st->sid) return morvane::fail("the SID emulation could not be made (out of memory)");
+  sid_set_chip_model(st->sid, chip_model);
+  sid_set_dac_flag(st->sid, chip_model == 1);
+  if (sid_set_sampling(st->sid, kClockHz, st->rate_f, 1) != 0)
+    return morvane::fail("the SID emulation refuses the sample rate " + std::to_string(st->rate));
+  sid_reset(st->sid);
+  st->player = std::make_unique<LivePlayer>();
+  st->writes.reserve(kWritesReserve);
+  st->queue.assign(kQueueCapacity, 0);
+  st->metro.rate = static_cast<uint32_t>(std::min<uint64_t>(st->rate, UINT32_MAX));
+  return st;
+}
+
+std::string status_line(const PlaybackState& st) { return std::string(st.status.data()); }
+
+void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::size_t samples,
+                     bool latency_known, double latency_seconds) noexcept {
+  const std::size_t frames = samples / std::max<uint64_t>(st.channels, 1);
+  if (latency_known)
+    OUTPUT_LATENCY = static_cast<float>(double(frames) / st.rate_f * 0.5 + latency_seconds);
+  float peak = 0;
+  // The file preview owns the buffer while it plays.
+  if (const uint8_t fp = FILE_PREVIEW.load(); fp != 0) {
+    const uint32_t pair = OUTPUT_PAIR.load();
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (fp == 1) st.preview_gain = std::min(st.preview_gain + st.fade_step, 1.0f);
+      else st.preview_gain = std::max(st.preview_gain - st.fade_step, 0.0f);
+      int16_t s = 0;
+      FILE_PREVIEW_QUEUE.pop(s);
+      const float x = std::max(-1.0f, std::min(1.0f, float(s) / 32768.0f * st.preview_gain));
+      peak = std::max(peak, std::fabs(x));
+      for (uint64_t c = 0; c < st.channels; ++c) {
+        const bool on = st.channels <= pair || c == pair || c == uint64_t{pair} + 1;
+        store_sample(format, buffer, i * st.channels + c, on ? x : 0.0f);
+      }
+    }
+    for (std::size_t i = frames * st.channels; i < samples; ++i) store_sample(format, buffer, i, 0);
+    OUTPUT_PEAK = peak;
+    uint8_t two = 2;
+    if (fp == 2 && st.preview_gain == 0 && FILE_PREVIEW.compare_exchange_strong(two, 0))
+      FILE_PREVIEW_QUEUE.clear();
+    return;
+  }
+  if (st.retiring) {
+    ImageRef r = std::move(st.retiring);
+    st.retiring.reset();
+    retire(st, r);
+  }
+  if (HARD_STOP.exchange(0)) {
+    drop_player(st);
+    silence_chip(st);
+    REWIND_REQUEST = 0;
+  }
+  // A new image, taken only when its slot's lock is free and the retire ring has room.
+  if ((RESTART_REQUEST.load() || lib::SONG_EDITED.load() || lib::IMAGE_READY.load()) &&
+      !st.retiring && !RETIRED_IMAGES.full()) {
+    ImageRef image;
+    bool restart = false, edited = false;
+    const bool took = lib::PENDING_IMAGE.try_with([&](std::optional<ImageRef>& v) {
+      restart = RESTART_REQUEST.exchange(0) != 0;
+      edited = lib::SONG_EDITED.exchange(0) != 0;
+      lib::IMAGE_READY = 0;
+      if (v) {
+        image = std::move(*v);
+        v.reset();
+      }
+    });
+    if (took) {
+      const bool rebuild = restart || !st.has_player;
+      if (image && rebuild) {
+        if (auto ok = st.player->load(image); ok) {
+          st.has_player = true;
+        } else {
+          set_status(st, ok.error());
+          drop_player(st);
+        }
+        retire(st, image);
+      } else if (image) {
+        if (auto ok = st.player->swap_image(image); ok) {
+          edited = edited || *ok;
+        } else {
+          set_status(st, ok.error());
+        }
+        retire(st, image);
+      }
+      if (st.has_player && rebuild) {
+        st.player->restart();
+        write_log(st);
+        flush_clock(st);
+        lib::PLAY_POS = st.player->tick();
+        PLAY_TICK = st.player->tick();
+        TICK_FRACTION = 0;
+      } else if (st.has_player && edited) {
+        st.player->resync();
+        write_log(st);
+        lib::PLAY_POS = st.player->tick();
+        PLAY_TICK = st.player->tick();
+      }
+      if (edited) lib::IMAGE_STALE = 0;
+    }
+  }
+  if (REWIND_REQUEST.load() && (st.gain <= 0 || KEYS_VOICES.load() != 0)) {
+    REWIND_REQUEST = 0;
+    if (st.has_player) st.player->restart();
+    lib::PLAY_POS = 0;
+    PLAY_TICK = 0;
+    TICK_FRACTION = 0;
+    silence_chip(st);
+  }
+  if (!st.has_player) {
+    fill_silence(format, buffer, samples);
+    OUTPUT_PEAK = 0;
+    return;
+  }
+  LivePlayer& p = *st.player;
+  if (lib::SEEK_PENDING.exchange(0)) {
+    const uint32_t to = lib::RESUME_POS.load();
+    if (to != 0 || st.prev_transport == 0) {
+      p.seek(to);
+      lib::PLAY_POS = to;
+      PLAY_TICK = to;
+      TICK_FRACTION = 0;
+      write_log(st);
+      flush_clock(st);
+    } else {
+      if (st.prev_transport == 1) SILENCE_REQUEST = 1;
+      REWIND_REQUEST = 1;
+    }
+  }
+  const uint8_t transport = lib::TRANSPORT_STATE.load();
+  live_input_step(st, transport != 1);
+  if (SILENCE_REQUEST.exchange(0)) {
+    st.next = st.writes.size();
+    st.cycle = kFrameCycles;
+    p.release_voices(7);
+    write_log(st);
+  }
+  st.prev_transport = transport;
+  bool advance = false;
+  if (transport == 1 && !REWIND_REQUEST.load()) {
+    st.target = 1;
+    advance = true;
+  } else if (transport != 1 && KEYS_VOICES.load() != 0 && !REWIND_REQUEST.load()) {
+    st.target = 1;
+  } else if (st.gain <= 0) {
+    fill_silence(format, buffer, samples);
+    OUTPUT_PEAK = 0;
+    return;
+  } else {
+    st.target = 0;
+  }
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t want = std::min(frames - done, kPiece);
+    while (st.q_len < want) {
+      if (st.cycle >= kFrameCycles) {
+        prepare_frame(st, advance);
+        if (!p.fault().empty()) {
+          set_status(st, p.fault());
+          drop_player(st);
+          silence_chip(st);
+          break;
+        }
+      }
+      const uint64_t budget = (want - st.q_len) * 985'248ull / st.rate + 1;
+      clock_frame(st, static_cast<uint32_t>(std::min<uint64_t>(budget, kFrameCycles)));
+    }
+    output_frames(st, format, buffer, done, want, peak);
+    done += want;
+    if (!st.has_player) break;
+  }
+  for (std::size_t i = done * st.channels; i < samples; ++i) store_sample(format, buffer, i, 0);
+  OUTPUT_PEAK = peak;
+}
+
+}  // namespace engine

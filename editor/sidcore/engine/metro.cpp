@@ -1,0 +1,76 @@
+#include "sidcore/engine/metro.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+
+void set_click(uint8_t note, uint8_t level) noexcept {
+  CLICK_NOTE = std::clamp<uint8_t>(note, 1, 95);
+  CLICK_LEVEL = std::min<uint8_t>(level, 100);
+}
+
+float click_frequency(bool accent) noexcept {
+  const double f = 440.0 * std::pow(2.0, (double(CLICK_NOTE.load()) - 58.0) / 12.0);
+  return static_cast<float>(accent ? 2 * f : f);
+}
+
+float click_amplitude() noexcept { return static_cast<float>(CLICK_LEVEL.load() / 100.0 * 0.6); }
+
+void Metronome::schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> marks,
+                               uint64_t frame_sample, double samples_per_frame, uint8_t calls,
+                               bool beats_on) noexcept {
+  const uint32_t count_in_end = COUNT_IN_END.load();
+  if (!beats_on && count_in_end == 0) {
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < count; ++i)
+      if (queue[i].beat_tick == 0x7FFFFFFF) queue[kept++] = queue[i];
+    count = kept;
+    return;
+  }
+  calls = std::max<uint8_t>(calls, 1);
+  const uint32_t tpb = std::max<uint8_t>(lib::CLICK_BEAT_TICKS.load(), 1);
+  const uint32_t bpb = std::max<uint8_t>(lib::CLICK_BAR_BEATS.load(), 1);
+  const uint64_t delay = uint64_t{CLICK_DELAY_US.load()} * rate / 1'000'000;
+  for (const auto& [k, t] : marks) {
+    if (!beats_on && t >= count_in_end) continue;
+    if (t % tpb != 0) continue;
+    const bool accent = (t / tpb) % bpb == 0;
+    if (count == queue.size()) continue;
+    Click c;
+    c.start = frame_sample + delay + static_cast<uint64_t>(k * samples_per_frame / calls);
+    c.beat_tick = t;
+    c.frequency = click_frequency(accent);
+    c.accent = accent;
+    c.amplitude = click_amplitude();
+    queue[count++] = c;
+  }
+}
+
+float Metronome::render(uint64_t n) noexcept {
+  const double r = std::max<uint32_t>(rate, 1);
+  if (count > 0 && queue[0].start <= n) {
+    const Click c = queue[0];
+    std::move(queue.begin() + 1, queue.begin() + count, queue.begin());
+    --count;
+    step = static_cast<float>(2 * std::numbers::pi * c.frequency / r);
+    phase = 0;
+    amplitude = c.amplitude;
+    envelope = 1.0f;
+    decay = static_cast<float>(std::exp(-1.0 / (0.012 * r)));
+    attack = static_cast<uint32_t>(0.001 * r) + 1;
+    length = static_cast<uint32_t>(0.08 * r);
+    index = 0;
+    active = true;
+  }
+  if (!active || index >= length) return 0;
+  const float rise = std::min(float(index) / float(attack), 1.0f);
+  const float value = std::sin(phase) * amplitude * envelope * rise;
+  envelope *= decay;
+  phase = std::fmod(phase + step, static_cast<float>(2 * std::numbers::pi));
+  ++index;
+  return value;
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// The metronome: clicks on the song's beats, an octave up on the first beat of a bar, a sine
+// with a 1 ms rise, a 12 ms decay and 80 ms length, delayed by the click delay.
+//
+// Thread contract: the settings are atomics written by the views (any thread); the queue and
+// voice belong to the audio callback's state (audio thread).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "sidcore/publish/publish.h"
+
+namespace engine {
+
+inline std::atomic<uint8_t> METRO_ON{0};
+inline std::atomic<uint8_t> CLICK_NOTE{58};
+inline std::atomic<uint8_t> CLICK_LEVEL{50};
+inline std::atomic<uint32_t> CLICK_DELAY_US{0};
+inline std::atomic<uint32_t> COUNT_IN_END{0};
+
+// Any thread: note 1 to 95 (0 becomes 1, above 95 becomes 95), level at most 100.
+void set_click(uint8_t note, uint8_t level) noexcept;
+// Any thread: the click's frequency in Hz and its amplitude.
+float click_frequency(bool accent) noexcept;
+float click_amplitude() noexcept;
+
+struct Click {
+  uint64_t start = 0;
+  uint32_t beat_tick = 0;
+  float frequency = 0;
+  bool accent = false;
+  float amplitude = 0;
+};
+
+struct Metronome {
+  std::array<Click, 8> queue{};
+  uint8_t count = 0;
+  uint32_t rate = 48'000;
+  // The sounding click.
+  bool active = false;
+  float step = 0, phase = 0, amplitude = 0, envelope = 0, decay = 0;
+  uint32_t attack = 0, index = 0, length = 0;
+
+  // Audio thread: queues the beats among a played frame's step marks (call index, tick).
+  void schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> marks, uint64_t frame_sample,
+                      double samples_per_frame, uint8_t calls, bool beats_on) noexcept;
+  // Audio thread: the click's value at output sample n.
+  float render(uint64_t n) noexcept;
+  // Audio thread: drops every queued click.
+  void drop() noexcept { count = 0; }
+};
+
+}  // namespace engine
