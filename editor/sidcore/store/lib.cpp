@@ -238,7 +238,8 @@ void reset_store() {
   AUDITION_BACKUP.put(std::nullopt);
   SONG.put(std::nullopt);
   HISTORY.put(std::nullopt);
-  UI_STATE.put(std::nullopt);
+  // Reset in place: GCC 12 misreads a moved-in empty Json optional as uninitialised.
+  UI_STATE.with([](std::optional<Json>& ui) { ui.reset(); });
   IMPORT_RECORD.put(std::nullopt);
   SONG_NAME.put(std::nullopt);
   KEEP_INSTRUMENTS.put(std::nullopt);
