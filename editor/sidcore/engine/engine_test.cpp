@@ -56,7 +56,7 @@ void reset_flags() {
   SILENCE_REQUEST = 0;
   METRO_ON = 0;
   lib::PENDING_IMAGE.put(std::nullopt);
-  drain_retired_images();
+  lib::drain_retired_images();
 }
 
 TEST(LivePlayer, RoutinesAndVariablesAreFoundByNameOrRefusedWithTheirName) {
@@ -307,7 +307,7 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     const uint64_t before = g_allocs.load();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
     during += g_allocs.load() - before;
-    if (round % 25 == 1) drain_retired_images();
+    if (round % 25 == 1) lib::drain_retired_images();
   }
   EXPECT_EQ(during, 0u);
   EXPECT_TRUE((*st)->has_player);
