@@ -28,7 +28,7 @@ void set_status(PlaybackState& st, std::string_view text) noexcept {
 
 void retire(PlaybackState& st, ImageRef& image) noexcept {
   if (!image) return;
-  if (retire_image(image)) return;
+  if (lib::RETIRED_IMAGES.retire(image)) return;
   // The ring is full: keep one image back until the UI thread makes room; never free here.
   if (!st.retiring) st.retiring = std::move(image);
 }
@@ -393,7 +393,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   // A new image, taken only when its slot's lock is free and the retire ring has room.
   if ((RESTART_REQUEST.load() || lib::SONG_EDITED.load() || lib::IMAGE_READY.load()) &&
-      !st.retiring && !RETIRED_IMAGES.full()) {
+      !st.retiring && !lib::RETIRED_IMAGES.full()) {
     ImageRef image;
     bool restart = false, edited = false;
     const bool took = lib::PENDING_IMAGE.try_with([&](std::optional<ImageRef>& v) {

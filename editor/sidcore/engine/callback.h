@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
-#include "sidcore/engine/handoff.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/engine/preview_ring.h"
+#include "sidcore/publish/publish.h"
 
 struct sid_chip;
 

@@ -40,9 +40,10 @@ std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*img));
 }
 
-// A song whose voice 0 plays several notes, so that positions differ.
+// A song whose voice 0 plays several notes, so that positions differ. Prefixes come before the
+// duration, as the packer writes them (the host index reads events in that order).
 pack3::Packed tune() {
-  return player::testing::simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x34, 0x81, 0xA0, 0x37, 0x00}, 3);
+  return player::testing::simple_song({0xA0, 0x81, 0x30, 0xA0, 0x81, 0x34, 0xA0, 0x81, 0x37, 0x00}, 3);
 }
 
 void reset_flags() {
@@ -56,7 +57,7 @@ void reset_flags() {
   SILENCE_REQUEST = 0;
   METRO_ON = 0;
   lib::PENDING_IMAGE.put(std::nullopt);
-  drain_retired_images();
+  lib::drain_retired_images();
 }
 
 TEST(LivePlayer, RoutinesAndVariablesAreFoundByNameOrRefusedWithTheirName) {
@@ -119,26 +120,66 @@ TEST(LivePlayer, SoloWinsOverMuteAndNoInstrumentIsSilencedOnlyBySolo) {
 
 // A seek to any tick sounds as the run that played there: the next frames' writes match.
 // Disabled: the seek does not yet reproduce the played run's registers on this song (open fault).
-TEST(LivePlayer, DISABLED_SeekMatchesARunThatPlayedThere) {
+// A seek leaves the player as the call after the reload that leads into the step: the frame
+// after the one that began the step before. The voices' running programs carry on until their
+// next event, so from the frame after the one where voice 0's next note begins the two runs must agree in
+// every register, voice 0's whole state, the other voices' sequencers and the frame counters.
+TEST(LivePlayer, SeekMatchesARunThatPlayedThere) {
   auto img = make_image(tune());
-  for (uint32_t target : {1u, 3u, 5u, 8u, 13u}) {
+  ASSERT_TRUE(img->host_index);
+  for (uint32_t target : {1u, 2u, 3u, 5u, 6u, 8u, 13u, 40u}) {
     auto played = LivePlayer::for_image(img);
     auto sought = LivePlayer::for_image(img);
     ASSERT_TRUE(played && sought);
+    LivePlayer& a = **played;
+    LivePlayer& b = **sought;
     int guard = 0;
-    // The played run up to the frame that begins step `target`; the sought one from there.
-    while ((*played)->steps_started() < target + 1 && guard++ < 10000) (*played)->play_frame();
-    (*sought)->seek(target);
-    EXPECT_EQ((*sought)->steps_started(), target);
-    (*sought)->play_frame();
-    EXPECT_EQ((*sought)->steps_started(), target + 1);
-    for (int f = 0; f < 12; ++f) {
-      (*played)->play_frame();
-      (*sought)->play_frame();
-      EXPECT_EQ((*played)->steps_started(), (*sought)->steps_started()) << target << " " << f;
-      for (uint8_t reg : {0, 1, 4}) EXPECT_EQ((*played)->regs()[reg], (*sought)->regs()[reg])
-          << "tick " << target << " frame " << f << " reg " << int(reg);
+    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
+    a.play_frame();  // the reload
+    ASSERT_EQ(a.steps_started(), target);
+    b.seek(target);
+    ASSERT_TRUE(b.fault().empty()) << b.fault();
+    EXPECT_EQ(b.steps_started(), target);
+    // Voice 0's next note: the first step from `target` on where an event begins.
+    uint32_t next = target;
+    for (;; ++next) {
+      auto pos = hostidx::position(*img->host_index, 0, next);
+      ASSERT_TRUE(pos && pos->record);
+      if (uint32_t{pos->record->ticks_left} + 1 == pos->record->duration) break;
     }
+    const PlayerVars& v = b.vars();
+    const uint16_t per_voice[] = {v.v_olpos, v.v_seqlo, v.v_seqhi, v.v_pattptr, v.v_dur,
+                                  v.v_newdur};
+    bool comparing = false;
+    int compared = 0;
+    for (int f = 0; f < 80; ++f) {
+      a.play_frame();
+      b.play_frame();
+      ASSERT_EQ(a.steps_started(), b.steps_started()) << "tick " << target << " frame " << f;
+      // The frame that begins the note still carries the old pitch in the played run (the
+      // frequency follows a frame later); the sought voice had none. Compare from the next.
+      if (!comparing) {
+        comparing = a.steps_started() == next + 1;
+        continue;
+      }
+      ++compared;
+      for (uint8_t reg = 0; reg < 25; ++reg)
+        EXPECT_EQ(a.regs()[reg], b.regs()[reg])
+            << "tick " << target << " frame " << f << " reg " << int(reg);
+      for (uint16_t at = v.state_begin; at < v.speed_counter; ++at)
+        if ((at - v.state_begin) % 21 < 7) {
+          EXPECT_EQ(a.peek(at), b.peek(at))
+              << "tick " << target << " frame " << f << " voice 0 byte $" << std::hex << at;
+        }
+      for (uint8_t voice = 1; voice < 3; ++voice)
+        for (uint16_t var : per_voice)
+          EXPECT_EQ(a.peek_voice(var, voice), b.peek_voice(var, voice))
+              << "tick " << target << " frame " << f << " voice " << int(voice) << " var $"
+              << std::hex << var;
+      EXPECT_EQ(a.peek(v.speed_counter), b.peek(v.speed_counter)) << target << " " << f;
+      EXPECT_EQ(a.peek(v.swing_idx), b.peek(v.swing_idx)) << target << " " << f;
+    }
+    EXPECT_GT(compared, 40) << target;
   }
 }
 
@@ -307,7 +348,7 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     const uint64_t before = g_allocs.load();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
     during += g_allocs.load() - before;
-    if (round % 25 == 1) drain_retired_images();
+    if (round % 25 == 1) lib::drain_retired_images();
   }
   EXPECT_EQ(during, 0u);
   EXPECT_TRUE((*st)->has_player);

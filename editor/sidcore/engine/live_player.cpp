@@ -541,7 +541,10 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   if (!pos || !pos->record) return {false, 0};
   const hostidx::OrderEntry& e = index_->voices[voice][pos->entry];
   const hostidx::SeqTick& r = *pos->record;
-  const bool own = r.event_at != 0;
+  // The record is the state after the event's own fetch, which the player did before the event
+  // began: the sequence pointer already stands at the next event, and when the event was its
+  // sequence's last (next offset 0) the order list has moved on to the following entry.
+  const bool own = r.next_event != 0;
   const uint8_t olpos = own ? e.orderlist : e.next_orderlist;
   const uint8_t seq = own ? e.seq : e.next_seq;
   const uint8_t trans = own ? e.transpose : e.next_transpose;
@@ -549,7 +552,7 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   put(vars_.v_olpos, olpos);
   put(vars_.v_seqlo, mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)]);
   put(vars_.v_seqhi, mem_.ram[static_cast<uint16_t>(vars_.seq_hi + seq)]);
-  put(vars_.v_pattptr, r.event_at);
+  put(vars_.v_pattptr, r.next_event);
   put(vars_.v_dur, r.ticks_left);
   put(vars_.v_newdur, static_cast<uint8_t>(r.duration - 1));
   if (vars_.v_trans) put(*vars_.v_trans, trans);
