@@ -1,5 +1,5 @@
 // Layout, mappings, snapping, view fitting and the hit tests of the roll.
-#include "deckwork/piano_roll/grid_shim.h"
+#include "deckwork/lane/clip_lane.h"
 #include "deckwork/piano_roll/piano_roll.h"
 #include "deckwork/piano_roll/util.h"
 #include "deckwork/theme.h"
@@ -12,6 +12,11 @@ RollStyle RollStyle::from_theme(const deckwork::Theme& t) {
   return {t.bg,     t.panel,       t.inset, t.header,    t.widget,    t.widget_hover,
           t.accent, t.accent_hi,   t.text_strong, t.text, t.text_dim, t.border,
           t.border_hi, t.ok, t.warn, t.highlight, t.accent_alt};
+}
+
+deckwork::Theme RollStyle::to_theme() const {
+  return {bg,     bg_raised,   bg_sunken,   panel, surface,  surface_hi, accent, accent_hi, text_strong,
+          text,   text_dim,    line,        line_hi, good,   bad,        play_line, teal};
 }
 
 int32_t Layout::row_at(float sy) const {
@@ -57,7 +62,7 @@ Layout PianoRoll::layout(const ImRect& r, double view_origin) const {
   g.row_h = row_height;
   g.top_pitch = top_pitch;
   g.origin = view_origin;
-  g.step = snap ? clip_lane::grid_step(px_per_tick, beat_ticks, bar_ticks).first : 1;
+  g.step = snap ? deckwork::clip_lane::grid_step(px_per_tick, beat_ticks, bar_ticks).step : 1;
   return g;
 }
 

@@ -2,8 +2,8 @@
 #include "deckwork/kit.h"
 #include "deckwork/piano_roll/fan.h"
 #include "deckwork/piano_roll/frame.h"
-#include "deckwork/piano_roll/grid_shim.h"
-#include "deckwork/piano_roll/lane_paint_shim.h"
+#include "deckwork/lane/clip_lane.h"
+#include "deckwork/lane/lane_paint.h"
 #include "deckwork/piano_roll/util.h"
 
 #include <cmath>
@@ -17,16 +17,76 @@ using morvane::safe_clamp;
 
 ImVec2 Canvas::measure(std::string_view s, deckwork::FontId f) { return deckwork::measure_text(s, f); }
 
-void PainterCanvas::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) { p_.rect_filled(a, b, r, c); }
-void PainterCanvas::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float w, Color32 c) {
-  p_.rect_stroke(a, b, r, w, c);
+PainterCanvas::~PainterCanvas() {
+  if (pushed_) list_->PopClipRect();
 }
-void PainterCanvas::line(ImVec2 a, ImVec2 b, float w, Color32 c) { p_.line(a, b, w, c); }
+
+void PainterCanvas::clip(ImVec2 min, ImVec2 max) {
+  if (pushed_) list_->PopClipRect();
+  list_->PushClipRect(min, max, true);
+  pushed_ = true;
+  min_ = list_->GetClipRectMin();
+  max_ = list_->GetClipRectMax();
+  p_ = deckwork::Painter(list_, min, max);
+}
+
+void PainterCanvas::quad(float x0, float y0, float x1, float y1, uint32_t col) {
+  // Culled here: the toolkit would send a quad outside the clip to the renderer all the same.
+  x0 = std::max(x0, min_.x), y0 = std::max(y0, min_.y);
+  x1 = std::min(x1, max_.x), y1 = std::min(y1, max_.y);
+  if (!(x1 > x0 && y1 > y0)) return;
+  list_->PrimReserve(6, 4);
+  list_->PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), col);
+}
+
+namespace {
+
+bool square(Rounding r, ImVec2 a, ImVec2 b) {
+  if (r.tl <= 0 && r.tr <= 0 && r.br <= 0 && r.bl <= 0) return true;
+  return std::min(b.x - a.x, b.y - a.y) < PainterCanvas::kSquareBelow;
+}
+
+}  // namespace
+
+void PainterCanvas::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) {
+  if (!(b.x > a.x && b.y > a.y) || c.a == 0) return;
+  if (square(r, a, b)) return quad(a.x, a.y, b.x, b.y, c.to_imgui());
+  p_.rect_filled(a, b, r, c);
+}
+
+void PainterCanvas::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float w, Color32 c) {
+  if (c.a == 0 || !(w > 0)) return;
+  if (!square(r, a, b)) return p_.rect_stroke(a, b, r, w, c);
+  // The outline lies inside the rectangle, as the painter draws it.
+  if (!(b.x - a.x >= w && b.y - a.y >= w)) return;
+  const uint32_t col = c.to_imgui();
+  if (b.x - a.x <= 2 * w || b.y - a.y <= 2 * w) return quad(a.x, a.y, b.x, b.y, col);
+  quad(a.x, a.y, b.x, a.y + w, col);
+  quad(a.x, b.y - w, b.x, b.y, col);
+  quad(a.x, a.y + w, a.x + w, b.y - w, col);
+  quad(b.x - w, a.y + w, b.x, b.y - w, col);
+}
+
+void PainterCanvas::line(ImVec2 a, ImVec2 b, float w, Color32 c) {
+  if (c.a == 0 || !(w > 0)) return;
+  // Straight lines as quads, on the pixel centres the toolkit's lines use.
+  const float h = w / 2;
+  if (a.x == b.x && a.y != b.y)
+    return quad(a.x + 0.5f - h, std::min(a.y, b.y) + 0.5f, a.x + 0.5f + h, std::max(a.y, b.y) + 0.5f,
+                c.to_imgui());
+  if (a.y == b.y && a.x != b.x)
+    return quad(std::min(a.x, b.x) + 0.5f, a.y + 0.5f - h, std::max(a.x, b.x) + 0.5f, a.y + 0.5f + h,
+                c.to_imgui());
+  p_.line(a, b, w, c);
+}
 void PainterCanvas::polyline(std::span<const ImVec2> pts, float w, Color32 c, bool closed) {
   p_.polyline(pts, w, c, closed);
 }
 void PainterCanvas::convex_fill(std::span<const ImVec2> pts, Color32 c) { p_.convex_fill(pts, c); }
 void PainterCanvas::circle_filled(ImVec2 centre, float radius, Color32 c) {
+  if (centre.x + radius < min_.x || centre.x - radius > max_.x || centre.y + radius < min_.y ||
+      centre.y - radius > max_.y)
+    return;
   p_.circle_filled(centre, radius, c);
 }
 void PainterCanvas::mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) {
@@ -36,12 +96,11 @@ void PainterCanvas::text(ImVec2 pos, Anchor a, std::string_view s, deckwork::Fon
   p_.text(pos, a, s, f, c);
 }
 
-float pulse(double time) {
-  return float(0.35 + 0.35 * (0.5 + 0.5 * std::sin(2 * M_PI * time / 1.6)));
-}
+float pulse(double time) { return deckwork::pulse_strength(time); }
 
 void glow_rect(Canvas& c, const ImRect& r, float radius, Color32 colour, float w, double time) {
-  deckwork::paint_pulse(c, r, uint8_t(safe_clamp(radius, 0.0f, 255.0f)), colour, w, time);
+  const uint8_t rad = uint8_t(safe_clamp(std::isnan(radius) ? 0.0f : radius, 0.0f, 255.0f));
+  c.with_painter([&](const deckwork::Painter& p) { deckwork::paint_pulse(p, r, rad, colour, w, time); });
 }
 
 void glow_diamond(Canvas& c, const ImRect& r, Color32 colour, float w, double time) {
@@ -173,11 +232,14 @@ struct Painting {
     c.rect_filled(ruler.Min, ruler.Max, {}, st.bg_raised);
     if (roll.locator_state != 2) {
       const double o = fr.f.view_origin;
-      deckwork::paint_locators(c, st, ruler, g.grid_left, g.right, g.x(roll.locators[0] - o),
-                               g.x(roll.locators[1] - o), g.x(roll.locators[2] - o),
-                               roll.locator_state == 1);
+      const deckwork::Theme theme = st.to_theme();
+      c.with_painter([&](const deckwork::Painter& p) {
+        deckwork::paint_locators(p, theme, ruler, g.grid_left, g.right, g.x(roll.locators[0] - o),
+                                 g.x(roll.locators[1] - o), g.x(roll.locators[2] - o),
+                                 roll.locator_state == 1);
+      });
     }
-    const auto [step, stride] = clip_lane::grid_step(g.ppt, roll.beat_ticks, roll.bar_ticks);
+    const auto [step, stride] = deckwork::clip_lane::grid_step(g.ppt, roll.beat_ticks, roll.bar_ticks);
     const Color32 beat_line = halfway(st.line, st.line_hi), beat_tick = halfway(st.line_hi, st.text_dim);
     const int64_t bar = roll.bar_ticks ? roll.bar_ticks : 1, beat = roll.beat_ticks ? roll.beat_ticks : 1;
     const double o = fr.f.view_origin;

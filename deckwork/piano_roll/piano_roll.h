@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -120,6 +121,8 @@ struct RollStyle {
   Color32 bg, bg_raised, bg_sunken, panel, surface, surface_hi, accent, accent_hi, text_strong,
       text, text_dim, line, line_hi, good, bad, play_line, teal;
   static RollStyle from_theme(const deckwork::Theme& t);
+  // The theme with these colours, for the kit's painters.
+  deckwork::Theme to_theme() const;
 };
 
 // A gesture's modifiers: matches when every one it names is held (Ctrl is the command key).
@@ -206,13 +209,32 @@ class Canvas {
   virtual void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
                     Color32 c) = 0;
   virtual ImVec2 measure(std::string_view s, deckwork::FontId f);
+
+  // Runs one of the kit's painters (lane_paint.h) on this canvas: `f` is called with the
+  // canvas's painter. A canvas without a painter (a test's recorder) skips it.
+  struct PainterFn {
+    void* obj;
+    void (*call)(void* obj, const deckwork::Painter& p);
+  };
+  virtual void kit_paint(PainterFn f) { (void)f; }
+  template <class F>
+  void with_painter(F&& f) {
+    using Fn = std::remove_reference_t<F>;
+    kit_paint({const_cast<void*>(static_cast<const void*>(&f)),
+               [](void* o, const deckwork::Painter& p) { (*static_cast<Fn*>(o))(p); }});
+  }
 };
 
-// Draws through deckwork::Painter into the current window's draw list.
+// Draws into the current window's draw list. Square rectangles, small shapes and straight
+// lines go straight into the list as plain quads under one clip rectangle a clip() call;
+// rounded shapes, paths, circles, meshes and text go through deckwork::Painter.
 class PainterCanvas final : public Canvas {
  public:
   explicit PainterCanvas(ImDrawList* list) : list_(list), p_(list, {0, 0}, {0, 0}) {}
-  void clip(ImVec2 min, ImVec2 max) override { p_ = deckwork::Painter(list_, min, max); }
+  ~PainterCanvas() override;
+  PainterCanvas(const PainterCanvas&) = delete;
+  PainterCanvas& operator=(const PainterCanvas&) = delete;
+  void clip(ImVec2 min, ImVec2 max) override;
   void rect_filled(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 c) override;
   void rect_stroke(ImVec2 a, ImVec2 b, deckwork::Rounding r, float w, Color32 c) override;
   void line(ImVec2 a, ImVec2 b, float w, Color32 c) override;
@@ -222,10 +244,17 @@ class PainterCanvas final : public Canvas {
   void mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) override;
   void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
             Color32 c) override;
+  void kit_paint(PainterFn f) override { f.call(f.obj, p_); }
+  // Shapes whose shorter side is under this many points are drawn with square corners.
+  static constexpr float kSquareBelow = 6;
 
  private:
+  // One axis-aligned quad, clipped to the canvas's clip rectangle (nothing when it misses).
+  void quad(float x0, float y0, float x1, float y1, uint32_t col);
   ImDrawList* list_;
   deckwork::Painter p_;
+  ImVec2 min_{0, 0}, max_{0, 0};
+  bool pushed_ = false;
 };
 
 // The arguments of one frame besides the roll and the style, in the call's order.

@@ -2,7 +2,7 @@
 
 #include "deckwork/headless.h"
 #include "deckwork/piano_roll/fan.h"
-#include "deckwork/piano_roll/grid_shim.h"
+#include "deckwork/lane/clip_lane.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST(GridStep, WorkedValues) {
                         {2.5, 4, 16, 4, 2}, {2, 3, 12, 6, 2},  {0.5, 4, 16, 32, 8},
                         {0.05f, 4, 16, 256, 64}, {1, 0, 0, 16, 64}, {0, 4, 16, 16, 1}};
   for (const Case& c : cases) {
-    const auto [step, stride] = clip_lane::grid_step(c.ppt, c.beat, c.bar);
+    const auto [step, stride] = deckwork::clip_lane::grid_step(c.ppt, c.beat, c.bar);
     EXPECT_EQ(step, c.step) << c.ppt;
     EXPECT_EQ(stride, c.stride) << c.ppt;
   }
