@@ -207,6 +207,38 @@ std::optional<uint64_t> in_socket_at(std::span<const RollNote> notes, const Layo
 
 // --- bends ------------------------------------------------------------------------------
 
+std::optional<size_t> note_bar_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p) {
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const RollNote& n = notes[k];
+    const float top = g.y(n.pitch);
+    if (p.x >= g.x(n.start) && p.x <= g.x(n.start + n.len) + 2 && p.y >= top && p.y <= top + g.row_h)
+      return k;
+  }
+  return std::nullopt;
+}
+
+std::pair<bool, uint64_t> tie_target(std::span<const RollNote> notes, const Layout& g,
+                                     bool drum_view, uint64_t source, ImVec2 p) {
+  size_t si = notes.size();
+  for (size_t k = 0; k < notes.size() && si == notes.size(); ++k)
+    if (notes[k].id == source) si = k;
+  if (si == notes.size()) return {false, source};
+  // The candidate: among the notes after the source, the earliest start past the source's.
+  const int64_t from = total_order_key(notes[si].start);
+  std::optional<size_t> next;
+  for (size_t k = si + 1; k < notes.size(); ++k) {
+    const int64_t key = total_order_key(notes[k].start);
+    if (key > from && (!next || key < total_order_key(notes[*next].start))) next = k;
+  }
+  if (!next) return {false, source};
+  const RollNote& n = notes[*next];
+  const float top = g.y(n.pitch);
+  bool on = p.y >= top && p.y <= top + g.row_h && p.x >= g.x(n.start) && p.x <= g.x(n.start + n.len) + 2;
+  if (!on)
+    if (auto h = note_part_at(notes, g, drum_view, p)) on = h->index == *next;
+  return {on, n.id};
+}
+
 std::optional<size_t> point_at(std::span<const BendPoint> pts, const Layout& g, ImVec2 p) {
   for (size_t k = pts.size(); k-- > 0;) {
     const float cx = g.x(double(pts[k].tick)), cy = g.y(pts[k].pitch) + g.row_h / 2;
@@ -371,19 +403,23 @@ std::optional<ImRect> mark_remove_button(std::span<const LaneMark> marks, size_t
   return ImRect(left, top, left + size, top + size);
 }
 
+std::vector<ImRect> mark_operand_cells(std::span<const LaneMark> marks, size_t i, const Layout& g) {
+  const MarkSlot s = mark_slot(marks, i, g);
+  if (s.w < 38 * g.s || marks[i].operands.empty()) return {};
+  const ImRect b = mark_rect(marks, i, g);
+  const float first = b.Min.y + 12 * g.s, cell = 13 * g.s;
+  if (first + float(marks[i].operands.size()) * cell > b.Max.y) return {};  // b.Max.y: row bottom - 3
+  std::vector<ImRect> out;
+  for (size_t j = 0; j < marks[i].operands.size(); ++j)
+    out.emplace_back(b.Min.x + 2, first + float(j) * cell, b.Max.x - 2, first + float(j) * cell + cell - 1);
+  return out;
+}
+
 std::optional<size_t> mark_operand_at(std::span<const LaneMark> marks, size_t i, const Layout& g,
                                       ImVec2 p) {
-  const MarkSlot s = mark_slot(marks, i, g);
-  if (s.w < 38 * g.s || marks[i].operands.empty()) return std::nullopt;
-  const ImRect b = mark_rect(marks, i, g);
-  const float row_bottom = b.Max.y;  // the row's bottom - 3
-  const float first = b.Min.y + 12 * g.s, cell = 13 * g.s;
-  if (first + float(marks[i].operands.size()) * cell > row_bottom) return std::nullopt;
-  for (size_t j = 0; j < marks[i].operands.size(); ++j) {
-    const ImRect c(b.Min.x + 2, first + float(j) * cell, b.Max.x - 2,
-                   first + float(j) * cell + cell - 1);
-    if (within(c, p, 0, 0)) return j;
-  }
+  const std::vector<ImRect> cells = mark_operand_cells(marks, i, g);
+  for (size_t j = 0; j < cells.size(); ++j)
+    if (within(cells[j], p, 0, 0)) return j;
   return std::nullopt;
 }
 
@@ -484,15 +520,6 @@ std::vector<const RollNote*> collect_notes(std::span<const RollNote> notes, bool
   return out;
 }
 
-namespace {
-
-int64_t total_order_key(double d) {
-  int64_t k;
-  std::memcpy(&k, &d, sizeof k);
-  return k < 0 ? k ^ INT64_MAX : k;
-}
-
-}  // namespace
 
 void sort_notes(std::vector<const RollNote*>& v, bool drum_view) {
   auto row = [drum_view](const RollNote* n) {

@@ -209,6 +209,17 @@ class Canvas {
   virtual void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
                     Color32 c) = 0;
   virtual ImVec2 measure(std::string_view s, deckwork::FontId f);
+  // A ring; by default a closed path of 24 points.
+  virtual void circle_stroke(ImVec2 centre, float radius, float w, Color32 c);
+  // Text turned by `angle` radians (clockwise) about its anchor point; by default unturned.
+  virtual void text_rotated(ImVec2 pos, deckwork::Anchor a, float angle, std::string_view s,
+                            deckwork::FontId f, Color32 c) {
+    (void)angle;
+    text(pos, a, s, f, c);
+  }
+  // Dashes `dash` long with `gap` between along a path, the pattern running on round corners.
+  void dashed_path(std::span<const ImVec2> pts, bool closed, float w, Color32 c, float dash,
+                   float gap);
 
   // Runs one of the kit's painters (lane_paint.h) on this canvas: `f` is called with the
   // canvas's painter. A canvas without a painter (a test's recorder) skips it.
@@ -245,12 +256,22 @@ class PainterCanvas final : public Canvas {
   void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
             Color32 c) override;
   void kit_paint(PainterFn f) override { f.call(f.obj, p_); }
+  void circle_stroke(ImVec2 centre, float radius, float w, Color32 c) override;
+  void text_rotated(ImVec2 pos, deckwork::Anchor a, float angle, std::string_view s,
+                    deckwork::FontId f, Color32 c) override;
   // Shapes whose shorter side is under this many points are drawn with square corners.
   static constexpr float kSquareBelow = 6;
 
  private:
   // One axis-aligned quad, clipped to the canvas's clip rectangle (nothing when it misses).
   void quad(float x0, float y0, float x1, float y1, uint32_t col);
+  // The toolkit's colour, remembered for runs of shapes in one colour.
+  uint32_t packed(Color32 c) {
+    if (!(c == last_)) last_ = c, last_packed_ = c.to_imgui();
+    return last_packed_;
+  }
+  Color32 last_{};
+  uint32_t last_packed_ = 0;
   ImDrawList* list_;
   deckwork::Painter p_;
   ImVec2 min_{0, 0}, max_{0, 0};
@@ -400,6 +421,11 @@ class PianoRoll {
   std::optional<int32_t> key_drag_pitch;
   Gesture gesture;
   std::optional<size_t> hovered_shadow;
+  struct SocketDrag {
+    uint64_t source = 0;
+    ImVec2 last{0, 0};
+  };
+  std::optional<SocketDrag> socket_drag;
   uint64_t pick_serial = 0;
   struct PickMark {
     uint64_t serial;
@@ -430,14 +456,27 @@ class PianoRoll {
   std::optional<size_t> hovered_mark;  // the lane mark under the pointer or its fan slot
 
   // Hit lists of the last drawing.
-  std::vector<IdRect> note_rects, grip_rects, out_socket_rects, in_socket_rects, region_rects,
-      shadow_rects, point_rects, mark_rects, gate_off_rects, gate_on_rects;
+  std::vector<IdRect> note_rects, out_socket_rects, in_socket_rects, region_rects, point_rects,
+      mark_rects, gate_off_rects, gate_on_rects;
+  struct GripRect {
+    uint64_t id;
+    bool start;  // the start grip, else the end grip
+    ImRect rect;
+  };
+  std::vector<GripRect> grip_rects;
+  std::vector<IdRect> shadow_rects;  // keyed by the index into `shadow_notes`
+  std::vector<std::vector<ImVec2>> bend_paths;  // the screen polyline of every bend line drawn
   std::vector<PitchRect> key_rects;
   ImRect lane_rect, lane_gutter_rect;
 
   // Per-frame drawing state from the input half (previews).
   std::vector<GhostBar> ghost_bars;
   std::vector<ImVec2> ghost_dots;
+  struct GhostSquare {
+    ImRect box;
+    Color32 colour;
+  };
+  std::vector<GhostSquare> ghost_squares;  // moved drum notes in the drum view
   std::optional<ImRect> band_rect;
   std::vector<FanItem> fan_items_drawn;
 
@@ -483,6 +522,12 @@ float drum_half(float row_h);
 float socket_half(const Layout& g);
 std::optional<uint64_t> out_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
 std::optional<uint64_t> in_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
+// The first note whose bar, from x(start) to x(start + len) + 2 across its whole row, holds p.
+std::optional<size_t> note_bar_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
+// The drop test of a tie drag from `source`: whether p lies on the note that follows it, and
+// that note's id (the source's own when none follows or the source is gone).
+std::pair<bool, uint64_t> tie_target(std::span<const RollNote> notes, const Layout& g,
+                                     bool drum_view, uint64_t source, ImVec2 p);
 
 std::optional<size_t> point_at(std::span<const BendPoint> pts, const Layout& g, ImVec2 p);
 ImRect point_remove_button(const BendPoint& bp, const Layout& g);
@@ -508,6 +553,8 @@ inline std::optional<size_t> first_mark_hit(std::span<const LaneMark> marks, uin
 }
 std::optional<ImRect> mark_remove_button(std::span<const LaneMark> marks, size_t i,
                                          const Layout& g);
+// The operand cells of a mark, top to bottom: none on narrow blocks or when they do not all fit.
+std::vector<ImRect> mark_operand_cells(std::span<const LaneMark> marks, size_t i, const Layout& g);
 std::optional<size_t> mark_operand_at(std::span<const LaneMark> marks, size_t i, const Layout& g,
                                       ImVec2 p);
 std::vector<size_t> visible_marks(std::span<const LaneMark> marks, const Layout& g);
