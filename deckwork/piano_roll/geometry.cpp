@@ -328,6 +328,27 @@ MarkCounts count_marks(std::span<const LaneMark> marks) {
   c.data = marks.data();
   c.size = marks.size();
   c.nk.resize(marks.size());
+  // The usual list holds each row's marks in step order, those of one step together: then the
+  // runs of equal step and row are the groups, found in one pass.
+  {
+    std::vector<std::pair<uint64_t, int64_t>> last;  // per row seen: (row, step of its last run)
+    bool ordered = true;
+    for (size_t s = 0; s < marks.size() && ordered;) {
+      size_t e = s + 1;
+      while (e < marks.size() && marks[e].step == marks[s].step && marks[e].row == marks[s].row) ++e;
+      auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == marks[s].row; });
+      if (it == last.end())
+        last.emplace_back(marks[s].row, marks[s].step);
+      else if (marks[s].step > it->second)
+        it->second = marks[s].step;
+      else
+        ordered = false;
+      if (last.size() > 64) ordered = false;  // many rows: sort instead
+      for (size_t j = s; j < e && ordered; ++j) c.nk[j] = {uint32_t(e - s), uint32_t(j - s)};
+      s = e;
+    }
+    if (ordered) return c;
+  }
   std::vector<uint32_t> order(marks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {

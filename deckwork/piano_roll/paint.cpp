@@ -7,6 +7,7 @@
 #include "deckwork/piano_roll/util.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace piano_roll {
@@ -69,7 +70,34 @@ void PainterCanvas::quad(float x0, float y0, float x1, float y1, uint32_t col) {
   list_->PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), col);
 }
 
+uint32_t PainterCanvas::packed(Color32 c) {
+  if (c.a == 0 || c.a == 255) return c.to_imgui();
+  // The toolkit's straight-alpha channels, as Color32::to_imgui works them out, by table.
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256);
+    for (int a = 1; a < 255; ++a)
+      for (int v = 0; v <= a; ++v) {
+        const Color32 k = Color32::premultiplied(uint8_t(v), 0, 0, uint8_t(a));
+        t[size_t(a) * 256 + size_t(v)] = uint8_t(k.to_imgui() & 0xff);
+      }
+    return t;
+  }();
+  auto un = [&](uint8_t v) -> uint32_t {
+    if (v > c.a) return Color32::premultiplied(v, 0, 0, c.a).to_imgui() & 0xff;  // not premultiplied
+    return table[size_t(c.a) * 256 + v];
+  };
+  return un(c.r) | un(c.g) << 8 | un(c.b) << 16 | uint32_t(c.a) << 24;
+}
+
 namespace {
+
+// Premultiplied `top` laid over `below`.
+Color32 over(Color32 top, Color32 below) {
+  auto ch = [&](uint8_t t, uint8_t b) {
+    return uint8_t(std::min(255u, t + (unsigned(b) * (255u - top.a) + 127u) / 255u));
+  };
+  return {ch(top.r, below.r), ch(top.g, below.g), ch(top.b, below.b), ch(top.a, below.a)};
+}
 
 bool square(Rounding r, ImVec2 a, ImVec2 b) {
   if (r.tl <= 0 && r.tr <= 0 && r.br <= 0 && r.bl <= 0) return true;
@@ -97,6 +125,22 @@ void PainterCanvas::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float w, Color32
   quad(b.x - w, a.y + w, b.x, b.y - w, col);
 }
 
+void PainterCanvas::rect_filled_outlined(ImVec2 a, ImVec2 b, Rounding r, Color32 fill, float w,
+                                         Color32 outline) {
+  // A small square shape whose outline covers it all, or an opaque one: the outline's band is
+  // one quad in the two colours laid over each other, the inside one quad.
+  if (w > 0 && b.x > a.x && b.y > a.y && square(r, a, b) && b.x - a.x >= w && b.y - a.y >= w) {
+    const bool covered = b.x - a.x <= 2 * w || b.y - a.y <= 2 * w;
+    if (covered) return quad(a.x, a.y, b.x, b.y, packed(over(outline, fill)));
+    if (fill.a == 255) {
+      quad(a.x, a.y, b.x, b.y, packed(over(outline, fill)));
+      return quad(a.x + w, a.y + w, b.x - w, b.y - w, packed(fill));
+    }
+  }
+  rect_filled(a, b, r, fill);
+  rect_stroke(a, b, r, w, outline);
+}
+
 void PainterCanvas::line(ImVec2 a, ImVec2 b, float w, Color32 c) {
   if (c.a == 0 || !(w > 0)) return;
   // Straight lines as quads, on the pixel centres the toolkit's lines use.
@@ -107,23 +151,28 @@ void PainterCanvas::line(ImVec2 a, ImVec2 b, float w, Color32 c) {
   if (a.y == b.y && a.x != b.x)
     return quad(std::min(a.x, b.x) + 0.5f, a.y + 0.5f - h, std::max(a.x, b.x) + 0.5f, a.y + 0.5f + h,
                 packed(c));
-  p_.line(a, b, w, c);
+  // The canvas's clip is pushed already: these go to the list as the painter would send them.
+  list_->AddLine(a, b, packed(c), w);
 }
 void PainterCanvas::polyline(std::span<const ImVec2> pts, float w, Color32 c, bool closed) {
-  p_.polyline(pts, w, c, closed);
+  if (pts.size() < 2) return;
+  list_->AddPolyline(pts.data(), int(pts.size()), packed(c), closed ? ImDrawFlags_Closed : ImDrawFlags_None, w);
 }
-void PainterCanvas::convex_fill(std::span<const ImVec2> pts, Color32 c) { p_.convex_fill(pts, c); }
+void PainterCanvas::convex_fill(std::span<const ImVec2> pts, Color32 c) {
+  if (pts.size() < 3) return;
+  list_->AddConvexPolyFilled(pts.data(), int(pts.size()), packed(c));
+}
 void PainterCanvas::circle_filled(ImVec2 centre, float radius, Color32 c) {
   if (centre.x + radius < min_.x || centre.x - radius > max_.x || centre.y + radius < min_.y ||
       centre.y - radius > max_.y)
     return;
-  p_.circle_filled(centre, radius, c);
+  list_->AddCircleFilled(centre, radius, packed(c));
 }
 void PainterCanvas::circle_stroke(ImVec2 centre, float radius, float w, Color32 c) {
   if (centre.x + radius + w < min_.x || centre.x - radius - w > max_.x ||
       centre.y + radius + w < min_.y || centre.y - radius - w > max_.y)
     return;
-  p_.circle_stroke(centre, radius, w, c);
+  list_->AddCircle(centre, radius, packed(c), 0, w);
 }
 void PainterCanvas::text_rotated(ImVec2 pos, Anchor a, float angle, std::string_view s,
                                  deckwork::FontId f, Color32 c) {
@@ -139,8 +188,20 @@ void PainterCanvas::text(ImVec2 pos, Anchor a, std::string_view s, deckwork::Fon
 float pulse(double time) { return deckwork::pulse_strength(time); }
 
 void glow_rect(Canvas& c, const ImRect& r, float radius, Color32 colour, float w, double time) {
-  const uint8_t rad = uint8_t(safe_clamp(std::isnan(radius) ? 0.0f : radius, 0.0f, 255.0f));
-  c.with_painter([&](const deckwork::Painter& p) { deckwork::paint_pulse(p, r, rad, colour, w, time); });
+  if (std::min(r.GetWidth(), r.GetHeight()) >= PainterCanvas::kSquareBelow) {
+    const uint8_t rad = uint8_t(safe_clamp(std::isnan(radius) ? 0.0f : radius, 0.0f, 255.0f));
+    c.with_painter([&](const deckwork::Painter& p) { deckwork::paint_pulse(p, r, rad, colour, w, time); });
+    return;
+  }
+  // Around a bar a few points across, rounded rings would be blobs: the kit's three rings
+  // (grown by w/6, w/2 and 5w/6, strength 5/6, 1/2 and 1/6 of the pulse), square.
+  const float a = deckwork::pulse_strength(time);
+  const float rings[3][2] = {{w / 6, a * 5 / 6}, {w / 2, a / 2}, {w * 5 / 6, a / 6}};
+  for (const auto& ring : rings) {
+    const float d = ring[0] + w / 6;  // the ring's middle runs d - w/6 out
+    c.rect_stroke({r.Min.x - d, r.Min.y - d}, {r.Max.x + d, r.Max.y + d}, {}, w / 3,
+                  deckwork::scale_channels(colour, ring[1]));
+  }
 }
 
 void glow_diamond(Canvas& c, const ImRect& r, Color32 colour, float w, double time) {
@@ -181,6 +242,9 @@ struct Painting {
   };
   std::vector<Glow> glows;
   std::vector<size_t> fan_marks;  // the mark behind each fan item
+  std::vector<FanItem> fan_items_drawn;
+  std::vector<deckwork::MeshVertex> mesh_v;  // a tail's mesh, kept for the next tail
+  std::vector<uint32_t> mesh_i;
   std::optional<ImVec2> zeros;    // five zeros in the 10-point monospace font
 
   void on_widget() { c.clip(whole_min, whole_max); }
@@ -237,8 +301,10 @@ struct Painting {
       if (auto t = tint(p)) c.rect_filled(k.Min, k.Max, right_round, *t);
       if (((int64_t(p) - roll.key_root) % 12 + 12) % 12 == 0 && k.GetHeight() >= 9) {
         const int64_t octave = int64_t(std::floor((double(p) - roll.key_root) / 12));
-        c.text({g.grid_left - 1 - 3, g.y(p) + g.row_h / 2}, Anchor::RightCenter,
-               "C" + std::to_string(octave), deckwork::mono_font(name_size), Color32::rgb(95, 95, 95));
+        char name[24];
+        std::snprintf(name, sizeof name, "C%lld", static_cast<long long>(octave));
+        c.text({g.grid_left - 1 - 3, g.y(p) + g.row_h / 2}, Anchor::RightCenter, name,
+               deckwork::mono_font(name_size), Color32::rgb(95, 95, 95));
       }
     }
     for (int32_t p : whites) {
@@ -441,8 +507,10 @@ struct Painting {
   void tail(const RollNote& n, ImVec2 a, ImVec2 b) {
     const Color32 base = fade(n.colour, 0.3f);
     if (!n.tail.empty()) {
-      std::vector<deckwork::MeshVertex> v;
-      std::vector<uint32_t> idx;
+      std::vector<deckwork::MeshVertex>& v = mesh_v;
+      std::vector<uint32_t>& idx = mesh_i;
+      v.clear();
+      idx.clear();
       auto pair = [&](float x, float level) {
         const Color32 col = fade(base, safe_clamp(level, 0.0f, 1.0f));
         if (!v.empty()) {
@@ -651,12 +719,18 @@ struct Painting {
         const float xg = std::min(g.x(n.start + ag), hr);
         c.rect_filled({x0, y0}, {hr, y1}, Rounding::all(2), fade(n.colour, 0.3f));
         if (xg < hr) c.rect_filled({xg, y0}, {hr, y1}, Rounding::all(2), n.colour);
+      } else if (!n.tied) {
+        // Filled and outlined at once; nothing is drawn between the two.
+        const bool p = picked;
+        c.rect_filled_outlined({x0, y0}, {hr, y1}, Rounding::all(2), n.colour, p ? 2.0f : 1.0f, p ? kWhite : kOutline);
       } else {
         c.rect_filled({x0, y0}, {hr, y1}, Rounding::all(2), n.colour);
       }
       if (n.glide || n.tied) add_link(ni, n, x0, hr, y0, y1);
-      const Rounding outline = n.tied ? Rounding{} : Rounding::all(2);
-      c.rect_stroke({x0, y0}, {hr, y1}, outline, picked ? 2.0f : 1.0f, picked ? kWhite : kOutline);
+      if (n.glide || n.tied) {
+        const Rounding outline = n.tied ? Rounding{} : Rounding::all(2);
+        c.rect_stroke({x0, y0}, {hr, y1}, outline, picked ? 2.0f : 1.0f, picked ? kWhite : kOutline);
+      }
       if (picked) glows.push_back({ImRect(x0, y0, hr, y1), false});
       label(n, x0, hr, y0, y1, er);
       roll.note_rects.push_back({n.id, ImRect(x0, y0, hr, y1)});
@@ -803,6 +877,24 @@ struct Painting {
     return bottom - v / float(std::max(m.max - m.min, 1)) * g.bar_h;
   }
 
+  // A mark's colours, bright or dim; marks share a few colours, so they are kept.
+  struct Palette {
+    Color32 key;
+    bool bright;
+    Color32 c1, fill, value, outline;
+  };
+  std::array<Palette, 8> palettes{};
+  size_t palettes_used = 0;
+  const Palette& palette(Color32 colour, bool bright) {
+    const size_t n = std::min(palettes_used, palettes.size());
+    for (size_t i = 0; i < n; ++i)
+      if (palettes[i].key == colour && palettes[i].bright == bright) return palettes[i];
+    const Color32 c1 = bright ? colour : fade(colour, 0.8f);
+    Palette& p = palettes[palettes_used++ % palettes.size()];
+    p = {colour, bright, c1, fade(c1, bright ? 0.3f : 0.18f), fade(c1, 0.5f), bright ? c1 : fade(c1, 0.55f)};
+    return p;
+  }
+
   void mark_outline(const ImRect& b, bool dashed, Color32 o) {
     if (dashed)
       dashed_box(b, 1, o);
@@ -860,7 +952,7 @@ struct Painting {
     roll.lane_rect = lr;
     roll.lane_gutter_rect = ImRect(R.Min.x, g.lane_top, g.grid_left, R.Max.y);
     roll.mark_rects.clear();
-    roll.fan_items_drawn.clear();
+    fan_items_drawn.clear();
     roll.hovered_mark.reset();
     if (lr.GetHeight() <= 0) return;
     c.rect_filled(lr.Min, lr.Max, {}, st.bg_sunken);
@@ -900,7 +992,9 @@ struct Painting {
       // Only marks of the steps under the label can reach it.
       for (size_t i = 0; i < fr.marks.size() && !covered; ++i) {
         const LaneMark& m = fr.marks[i];
-        if (m.row != r) continue;
+        // A slot's centre lies right of its step's x: a mark whose step lies more than 6 past
+        // the label cannot reach it.
+        if (m.row != r || g.x(double(m.step)) - 6 > L.Max.x) continue;
         const auto [w, cx] = slot(mcount, m, i);
         const float e = std::max(w / 2, 6.0f);
         covered = cx - e <= L.Max.x && cx + e >= L.Min.x;
@@ -954,21 +1048,26 @@ struct Painting {
       const float top = row_top(m.row), bb = bar_bottom(m.row);
       roll.mark_rects.push_back({m.id, ImRect(cx - std::max(w / 2, 3.0f), top, cx + std::max(w / 2, 3.0f), bb)});
       if (w < 12) {
-        roll.fan_items_drawn.push_back({m.label, m.id, cx, m.colour});
+        fan_items_drawn.push_back({m.label, m.id, cx, m.colour});
         behind.push_back(i);
       }
       const bool picked = std::binary_search(picks.begin(), picks.end(), m.id);
       const bool bright = picked || roll.hovered_mark == i || (has_cursor_mark && cursor_mark == m.id);
-      const Color32 c1 = bright ? m.colour : fade(m.colour, 0.8f);
+      const Palette& pal = palette(m.colour, bright);
+      const Color32 c1 = pal.c1;
       const ImRect B(cx - hw, bb - g.bar_h, cx + hw, bb);
-      c.rect_filled(B.Min, B.Max, Rounding::all(2), fade(c1, bright ? 0.3f : 0.18f));
-      if (m.kind == 1)
-        if (auto vt = value_top(m, bb)) {
-          c.rect_filled({B.Min.x, *vt}, B.Max, Rounding::all(2), fade(c1, 0.5f));
-          c.line({B.Min.x, *vt}, {B.Max.x, *vt}, 2, c1);
-        }
-      if (picked) c.rect_stroke(B.Min, B.Max, Rounding::all(2), 2, kWhite);
-      mark_outline(B, m.dashed, bright ? c1 : fade(c1, 0.55f));
+      if (m.kind != 1 && !picked && !m.dashed) {
+        c.rect_filled_outlined(B.Min, B.Max, Rounding::all(2), pal.fill, 1, pal.outline);
+      } else {
+        c.rect_filled(B.Min, B.Max, Rounding::all(2), pal.fill);
+        if (m.kind == 1)
+          if (auto vt = value_top(m, bb)) {
+            c.rect_filled({B.Min.x, *vt}, B.Max, Rounding::all(2), pal.value);
+            c.line({B.Min.x, *vt}, {B.Max.x, *vt}, 2, c1);
+          }
+        if (picked) c.rect_stroke(B.Min, B.Max, Rounding::all(2), 2, kWhite);
+        mark_outline(B, m.dashed, pal.outline);
+      }
       float ys = B.Min.y;
       if (w >= 20 * g.s) {  // the name, the button and the cells need room
         c.text({B.Min.x + 3, B.Min.y + 1}, Anchor::LeftTop, m.label, name_font, c1);
@@ -1008,7 +1107,7 @@ struct Painting {
     }
     std::optional<double> repaint;
     const fan::FanResult fres =
-        fan::show(roll.fan_state, c, st, roll.fan_items_drawn, lr, lr.Min.y - 18, lr.Min.y - 2,
+        fan::show(roll.fan_state, c, st, fan_items_drawn, lr, lr.Min.y - 18, lr.Min.y - 2,
                   fan::FanParams{}, fr.resp.hovered ? fr.hover : std::nullopt, ImGui::GetTime(), &repaint);
     if (repaint) deckwork::kit().repaint = true;
     if (fres.shown && fres.hovered && fres.hovered_index < behind.size())

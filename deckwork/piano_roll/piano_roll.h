@@ -188,7 +188,7 @@ struct PitchRect {
 
 // One entry of the fan overlay: a narrow mark spread out under the pointer.
 struct FanItem {
-  std::string label;
+  std::string_view label;  // a view of the mark's label, valid for the frame
   uint64_t key = 0;
   float x = 0;
   Color32 colour;
@@ -209,6 +209,12 @@ class Canvas {
   virtual void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
                     Color32 c) = 0;
   virtual ImVec2 measure(std::string_view s, deckwork::FontId f);
+  // A rectangle filled, then outlined `w` wide inside its edge (the two calls by default).
+  virtual void rect_filled_outlined(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 fill, float w,
+                                    Color32 outline) {
+    rect_filled(a, b, r, fill);
+    rect_stroke(a, b, r, w, outline);
+  }
   // A ring; by default a closed path of 24 points.
   virtual void circle_stroke(ImVec2 centre, float radius, float w, Color32 c);
   // Text turned by `angle` radians (clockwise) about its anchor point; by default unturned.
@@ -256,6 +262,8 @@ class PainterCanvas final : public Canvas {
   void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
             Color32 c) override;
   void kit_paint(PainterFn f) override { f.call(f.obj, p_); }
+  void rect_filled_outlined(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 fill, float w,
+                            Color32 outline) override;
   void circle_stroke(ImVec2 centre, float radius, float w, Color32 c) override;
   void text_rotated(ImVec2 pos, deckwork::Anchor a, float angle, std::string_view s,
                     deckwork::FontId f, Color32 c) override;
@@ -266,12 +274,7 @@ class PainterCanvas final : public Canvas {
   // One axis-aligned quad, clipped to the canvas's clip rectangle (nothing when it misses).
   void quad(float x0, float y0, float x1, float y1, uint32_t col);
   // The toolkit's colour, remembered for runs of shapes in one colour.
-  uint32_t packed(Color32 c) {
-    if (!(c == last_)) last_ = c, last_packed_ = c.to_imgui();
-    return last_packed_;
-  }
-  Color32 last_{};
-  uint32_t last_packed_ = 0;
+  static uint32_t packed(Color32 c);
   ImDrawList* list_;
   deckwork::Painter p_;
   ImVec2 min_{0, 0}, max_{0, 0};
@@ -478,7 +481,6 @@ class PianoRoll {
   };
   std::vector<GhostSquare> ghost_squares;  // moved drum notes in the drum view
   std::optional<ImRect> band_rect;
-  std::vector<FanItem> fan_items_drawn;
 
   // One frame: handles the input, draws, and returns the events. Runs inside a toolkit
   // frame, in the current window, taking its whole available rectangle. `canvas` replaces
