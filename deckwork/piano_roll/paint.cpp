@@ -49,10 +49,18 @@ void Canvas::dashed_path(std::span<const ImVec2> pts, bool closed, float w, Colo
 }
 
 PainterCanvas::~PainterCanvas() {
+  flush();
   if (pushed_) list_->PopClipRect();
 }
 
+void PainterCanvas::flush() {
+  if (spare_ == 0) return;
+  list_->PrimUnreserve(6 * int(spare_), 4 * int(spare_));
+  spare_ = 0;
+}
+
 void PainterCanvas::clip(ImVec2 min, ImVec2 max) {
+  flush();
   if (pushed_) list_->PopClipRect();
   list_->PushClipRect(min, max, true);
   pushed_ = true;
@@ -66,7 +74,13 @@ void PainterCanvas::quad(float x0, float y0, float x1, float y1, uint32_t col) {
   x0 = std::max(x0, min_.x), y0 = std::max(y0, min_.y);
   x1 = std::min(x1, max_.x), y1 = std::min(y1, max_.y);
   if (!(x1 > x0 && y1 > y0)) return;
-  list_->PrimReserve(6, 4);
+  // Room for quads is taken a batch at a time; what is left over is given back (flush) before
+  // anything else is drawn.
+  if (spare_ == 0) {
+    list_->PrimReserve(6 * kBatch, 4 * kBatch);
+    spare_ = kBatch;
+  }
+  --spare_;
   list_->PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), col);
 }
 
@@ -109,12 +123,12 @@ bool square(Rounding r, ImVec2 a, ImVec2 b) {
 void PainterCanvas::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) {
   if (!(b.x > a.x && b.y > a.y) || c.a == 0) return;
   if (square(r, a, b)) return quad(a.x, a.y, b.x, b.y, packed(c));
-  p_.rect_filled(a, b, r, c);
+  painter().rect_filled(a, b, r, c);
 }
 
 void PainterCanvas::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float w, Color32 c) {
   if (c.a == 0 || !(w > 0)) return;
-  if (!square(r, a, b)) return p_.rect_stroke(a, b, r, w, c);
+  if (!square(r, a, b)) return painter().rect_stroke(a, b, r, w, c);
   // The outline lies inside the rectangle, as the painter draws it.
   if (!(b.x - a.x >= w && b.y - a.y >= w)) return;
   const uint32_t col = packed(c);
@@ -152,37 +166,72 @@ void PainterCanvas::line(ImVec2 a, ImVec2 b, float w, Color32 c) {
     return quad(std::min(a.x, b.x) + 0.5f, a.y + 0.5f - h, std::max(a.x, b.x) + 0.5f, a.y + 0.5f + h,
                 packed(c));
   // The canvas's clip is pushed already: these go to the list as the painter would send them.
-  list_->AddLine(a, b, packed(c), w);
+  list()->AddLine(a, b, packed(c), w);
 }
 void PainterCanvas::polyline(std::span<const ImVec2> pts, float w, Color32 c, bool closed) {
   if (pts.size() < 2) return;
-  list_->AddPolyline(pts.data(), int(pts.size()), packed(c), closed ? ImDrawFlags_Closed : ImDrawFlags_None, w);
+  list()->AddPolyline(pts.data(), int(pts.size()), packed(c), closed ? ImDrawFlags_Closed : ImDrawFlags_None, w);
 }
 void PainterCanvas::convex_fill(std::span<const ImVec2> pts, Color32 c) {
   if (pts.size() < 3) return;
-  list_->AddConvexPolyFilled(pts.data(), int(pts.size()), packed(c));
+  list()->AddConvexPolyFilled(pts.data(), int(pts.size()), packed(c));
 }
 void PainterCanvas::circle_filled(ImVec2 centre, float radius, Color32 c) {
   if (centre.x + radius < min_.x || centre.x - radius > max_.x || centre.y + radius < min_.y ||
       centre.y - radius > max_.y)
     return;
-  list_->AddCircleFilled(centre, radius, packed(c));
+  const uint32_t col = packed(c);
+  ImDrawList* l = list();
+  // Small circles, many a frame (bend dots, link ends), are the toolkit's own shape moved into
+  // place: the vertices of the first one drawn of each radius are kept and copied.
+  struct Shape {
+    float radius, fringe;
+    int flags;
+    std::vector<std::pair<ImVec2, bool>> verts;  // offset from the centre, inner (else fringe)
+    std::vector<uint32_t> idx;                   // from the first vertex
+  };
+  static std::vector<Shape> shapes;
+  if (!(radius <= 8) || (col & IM_COL32_A_MASK) == 0) return l->AddCircleFilled(centre, radius, col);
+  const int flags = int(l->Flags & ImDrawListFlags_AntiAliasedFill);
+  for (const Shape& sh : shapes) {
+    if (sh.radius != radius || sh.fringe != l->_FringeScale || sh.flags != flags) continue;
+    l->PrimReserve(int(sh.idx.size()), int(sh.verts.size()));
+    const uint32_t base = l->_VtxCurrentIdx;
+    for (uint32_t i : sh.idx) l->PrimWriteIdx(ImDrawIdx(base + i));
+    const ImVec2 uv = l->_Data->TexUvWhitePixel;
+    const uint32_t trans = col & ~IM_COL32_A_MASK;
+    for (const auto& [off, inner] : sh.verts)
+      l->PrimWriteVtx(ImVec2(centre.x + off.x, centre.y + off.y), uv, inner ? col : trans);
+    return;
+  }
+  const int v0 = l->VtxBuffer.Size, i0 = l->IdxBuffer.Size;
+  l->AddCircleFilled(centre, radius, col);
+  if (shapes.size() >= 16) return;
+  Shape sh{radius, l->_FringeScale, flags, {}, {}};
+  uint32_t lowest = UINT32_MAX;
+  for (int i = i0; i < l->IdxBuffer.Size; ++i) lowest = std::min<uint32_t>(lowest, l->IdxBuffer[i]);
+  for (int i = i0; i < l->IdxBuffer.Size; ++i) sh.idx.push_back(l->IdxBuffer[i] - lowest);
+  for (int i = v0; i < l->VtxBuffer.Size; ++i) {
+    const ImDrawVert& v = l->VtxBuffer[i];
+    sh.verts.emplace_back(ImVec2(v.pos.x - centre.x, v.pos.y - centre.y), (v.col & IM_COL32_A_MASK) != 0);
+  }
+  if (!sh.idx.empty() && sh.idx.size() % 3 == 0) shapes.push_back(std::move(sh));
 }
 void PainterCanvas::circle_stroke(ImVec2 centre, float radius, float w, Color32 c) {
   if (centre.x + radius + w < min_.x || centre.x - radius - w > max_.x ||
       centre.y + radius + w < min_.y || centre.y - radius - w > max_.y)
     return;
-  list_->AddCircle(centre, radius, packed(c), 0, w);
+  list()->AddCircle(centre, radius, packed(c), 0, w);
 }
 void PainterCanvas::text_rotated(ImVec2 pos, Anchor a, float angle, std::string_view s,
                                  deckwork::FontId f, Color32 c) {
-  p_.text_rotated(pos, a, angle, s, f, c);
+  painter().text_rotated(pos, a, angle, s, f, c);
 }
 void PainterCanvas::mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) {
-  p_.mesh(deckwork::Mesh{v, idx});
+  painter().mesh(deckwork::Mesh{v, idx});
 }
 void PainterCanvas::text(ImVec2 pos, Anchor a, std::string_view s, deckwork::FontId f, Color32 c) {
-  p_.text(pos, a, s, f, c);
+  painter().text(pos, a, s, f, c);
 }
 
 float pulse(double time) { return deckwork::pulse_strength(time); }
@@ -448,10 +497,10 @@ struct Painting {
       roll.region_rects.push_back({r.clip, ImRect(x0, g.grid_top, x1, g.lane_top)});
     }
     on_grid_side();
-    const std::optional<uint64_t> hot_clip =
-        hovered ? std::optional<uint64_t>(cx.regions[*hovered].clip) : std::nullopt;
+    const bool any_hot_clip = hovered.has_value();
+    const uint64_t hot_clip = any_hot_clip ? cx.regions[*hovered].clip : 0;
     for (const RollNote& n : cx.neighbour_notes) {
-      const Color32 col = fade(n.colour, hot_clip && n.id == *hot_clip ? 0.55f : 0.3f);
+      const Color32 col = fade(n.colour, any_hot_clip && n.id == hot_clip ? 0.55f : 0.3f);
       if (roll.drum_view && n.is_drum) {
         const ImRect b = diamond_box(n);
         if (off_grid(b) || !row_in_view(n.drum_pitch)) continue;
@@ -468,16 +517,14 @@ struct Painting {
         const auto pts = points_to_screen(l, g);
         if (pts.size() >= 2) c.polyline(pts, 1, Color32::premultiplied(70, 70, 70, 70), false);
       }
-    const std::optional<uint64_t> hot_shadow =
-        roll.hovered_shadow && *roll.hovered_shadow < cx.shadow_notes.size()
-            ? std::optional<uint64_t>(cx.shadow_notes[*roll.hovered_shadow].id)
-            : std::nullopt;
+    const bool any_hot_shadow = roll.hovered_shadow && *roll.hovered_shadow < cx.shadow_notes.size();
+    const uint64_t hot_shadow = any_hot_shadow ? cx.shadow_notes[*roll.hovered_shadow].id : 0;
     for (size_t k = 0; k < cx.shadow_notes.size(); ++k) {
       const RollNote& n = cx.shadow_notes[k];
       const bool drum = roll.drum_view && n.is_drum;
       const ImRect b = drum ? diamond_box(n) : bar_of(n);
       if (!row_in_view(drum ? n.drum_pitch : n.pitch) || off_grid(b)) continue;
-      const bool hot = hot_shadow && *hot_shadow == n.id;
+      const bool hot = any_hot_shadow && hot_shadow == n.id;
       if (drum) {
         diamond(b, fade(n.colour, hot ? 0.6f : 0.38f));
         const Color32 o = fade(n.colour, hot ? 1.0f : 0.85f);

@@ -261,7 +261,7 @@ class PainterCanvas final : public Canvas {
   void mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) override;
   void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
             Color32 c) override;
-  void kit_paint(PainterFn f) override { f.call(f.obj, p_); }
+  void kit_paint(PainterFn f) override { f.call(f.obj, painter()); }
   void rect_filled_outlined(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 fill, float w,
                             Color32 outline) override;
   void circle_stroke(ImVec2 centre, float radius, float w, Color32 c) override;
@@ -275,6 +275,18 @@ class PainterCanvas final : public Canvas {
   void quad(float x0, float y0, float x1, float y1, uint32_t col);
   // The toolkit's colour, remembered for runs of shapes in one colour.
   static uint32_t packed(Color32 c);
+  // The list and the painter for anything but a quad, with the quads' spare room given back.
+  void flush();
+  ImDrawList* list() {
+    flush();
+    return list_;
+  }
+  const deckwork::Painter& painter() {
+    flush();
+    return p_;
+  }
+  static constexpr int kBatch = 256;
+  unsigned spare_ = 0;  // quads reserved and not written yet
   ImDrawList* list_;
   deckwork::Painter p_;
   ImVec2 min_{0, 0}, max_{0, 0};
