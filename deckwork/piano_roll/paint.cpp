@@ -933,6 +933,12 @@ struct Painting {
   std::array<Palette, 8> palettes{};
   size_t palettes_used = 0;
   const Palette& palette(Color32 colour, bool bright) {
+    if (last_palette && last_palette->key == colour && last_palette->bright == bright) return *last_palette;
+    last_palette = &find_palette(colour, bright);
+    return *last_palette;
+  }
+  const Palette* last_palette = nullptr;
+  const Palette& find_palette(Color32 colour, bool bright) {
     const size_t n = std::min(palettes_used, palettes.size());
     for (size_t i = 0; i < n; ++i)
       if (palettes[i].key == colour && palettes[i].bright == bright) return palettes[i];
@@ -1086,6 +1092,9 @@ struct Painting {
     behind.clear();
     const bool has_cursor_mark = roll.lane_cursor.tag == 1;
     const uint64_t cursor_mark = roll.lane_cursor.mark;
+    roll.mark_rects.reserve(fr.marks.size());
+    fan_items_drawn.reserve(fr.marks.size());
+    behind.reserve(fr.marks.size());
     for (size_t i = 0; i < fr.marks.size(); ++i) {
       const LaneMark& m = fr.marks[i];
       if (m.row >= g.lane_count) continue;
