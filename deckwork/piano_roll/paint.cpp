@@ -1168,19 +1168,33 @@ struct Painting {
     if (repaint) deckwork::kit().repaint = true;
     if (fres.shown && fres.hovered && fres.hovered_index < behind.size())
       roll.hovered_mark = behind[size_t(fres.hovered_index)];
-    if (roll.hovered_mark && fr.resp.hovered) {
-      const LaneMark& m = fr.marks[*roll.hovered_mark];
-      const std::string& tip = m.tooltip.empty() ? m.text : m.tooltip;
-      if (!tip.empty()) ImGui::SetTooltip("%s", tip.c_str());
-    }
+    if (roll.hovered_mark && *roll.hovered_mark < fr.marks.size())
+      tooltip(*roll.hovered_mark, fres.shown != 0);
+  }
+
+  // The hovered mark's label and tooltip in a box above the lane (above the fan when open).
+  void tooltip(size_t i, bool fan_shown) {
+    const LaneMark& m = fr.marks[i];
+    const std::string text = m.tooltip.empty() ? m.label : m.label + "  " + m.tooltip;
+    const deckwork::FontId f = deckwork::mono_font(10 * g.s);
+    const ImVec2 sz = c.measure(text, f);
+    const auto [w, cx] = slot(*g.counts[0], m, i);
+    (void)w;
+    const float x0 = safe_clamp(cx - sz.x / 2, g.grid_left, std::max(g.grid_left, g.r.Max.x - sz.x - 6));
+    const float y0 = g.lane_top - (fan_shown ? 22 : 4) - sz.y;
+    on_widget();
+    c.rect_filled({x0, y0}, {x0 + sz.x + 6, y0 + sz.y + 4}, Rounding::all(3), st.bg);
+    c.rect_stroke({x0, y0}, {x0 + sz.x + 6, y0 + sz.y + 4}, Rounding::all(3), 1, fade(m.colour, 0.7f));
+    c.text({x0 + 3, y0 + 2}, Anchor::LeftTop, text, f, st.text);
   }
 
   void playhead() {
     if (!fr.f.playhead) return;
-    on_grid_side();
     const float x = g.x(*fr.f.playhead);
-    if (x < g.grid_left || x > g.right) return;
-    c.line({x, g.r.Min.y}, {x, g.bottom}, 1.5f, st.play_line);
+    on_grid_side();
+    c.line({x, g.r.Min.y}, {x, g.lane_top}, 1.5f, st.play_line);
+    c.clip(roll.lane_rect.Min, roll.lane_rect.Max);
+    c.line({x, g.lane_top}, {x, g.r.Max.y}, 1.5f, st.play_line);
   }
 };
 

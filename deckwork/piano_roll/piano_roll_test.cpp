@@ -804,6 +804,32 @@ TEST(Drawing, HitListsOfShadowsBendsAndPoints) {
   EXPECT_TRUE(b.roll.point_rects.empty());
 }
 
+TEST(Drawing, LaneMarkTooltipAndPlayhead) {
+  Bench b;
+  b.roll.px_per_tick = 30;
+  LaneMark m;
+  m.id = 3;
+  m.step = 2;
+  m.label = "VOL";
+  m.tooltip = "volume 3";
+  m.colour = Color32::rgb(200, 100, 50);
+  b.marks = {m};
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("VOL  volume 3"), 0u);  // nothing hovered
+  b.h.move(b.at(2.5, 0).x, b.roll.lane_rect.Min.y + 40);
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("VOL  volume 3"), 1u);
+  // The playhead: one line over the ruler and grid, one over the lane.
+  RollFrame f{b.notes, b.clip_len, 5.0, 0, b.marks, b.gate_offs, b.gate_ons, &b.bends, &b.context};
+  b.h.begin();
+  b.rec.ops.clear();
+  PianoRoll::show(b.h.ui(), b.roll, kStyle, f, &b.rec);
+  b.h.end();
+  size_t lines = 0;
+  for (const Op& o : b.rec.ops) lines += o.kind == "line" && o.colour == kStyle.play_line && o.width == 1.5f;
+  EXPECT_EQ(lines, 2u);
+}
+
 TEST(Colour, FadeAndHalfway) {
   struct Case { Color32 c; float f; Color32 out; };
   const Case cases[] = {
