@@ -38,6 +38,17 @@ TEST(Gallery, ClipOfNotesTiesGlidesBendsAndACrowdedLane) {
   roll.picked_notes = {clip.notes[3].id, clip.notes[4].id};
   roll.cursor_cell = Cell{int64_t(clip.notes[6].id), clip.notes[6].pitch};
   roll.bends_shown = true;
+  // Below it, close up with bends hidden: sockets, links, lane cells, buttons and mark texts.
+  const SampleClip close = sample_clip(12, 3);
+  PianoRoll near;
+  near.lane_rows = 2;
+  near.row_labels = {"Commands", "Velocity"};
+  near.key_root = 0;
+  near.top_pitch = 70;
+  near.row_height = 14;
+  near.px_per_tick = 90;
+  near.picked_marks = {close.marks[1].id};
+  near.picked_notes = {close.notes[2].id};
   for (int i = 0; i < 6; ++i) {
     (*shell)->pump_events();
     (*shell)->begin_frame();
@@ -46,7 +57,12 @@ TEST(Gallery, ClipOfNotesTiesGlidesBendsAndACrowdedLane) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize((*shell)->size());
     ImGui::Begin("gallery", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::BeginChild("whole", ImVec2(0, 430));
     PianoRoll::show((*shell)->ui(), roll, RollStyle::from_theme(theme), clip.frame());
+    ImGui::EndChild();
+    ImGui::BeginChild("close", ImVec2(0, 0));
+    PianoRoll::show((*shell)->ui(), near, RollStyle::from_theme(theme), close.frame());
+    ImGui::EndChild();
     ImGui::End();
     (*shell)->force_present();
     (*shell)->end_frame();

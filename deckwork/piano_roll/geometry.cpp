@@ -1,5 +1,5 @@
 // Layout, mappings, snapping, view fitting and the hit tests of the roll.
-#include "deckwork/piano_roll/grid_shim.h"
+#include "deckwork/lane/clip_lane.h"
 #include "deckwork/piano_roll/piano_roll.h"
 #include "deckwork/piano_roll/util.h"
 #include "deckwork/theme.h"
@@ -12,6 +12,11 @@ RollStyle RollStyle::from_theme(const deckwork::Theme& t) {
   return {t.bg,     t.panel,       t.inset, t.header,    t.widget,    t.widget_hover,
           t.accent, t.accent_hi,   t.text_strong, t.text, t.text_dim, t.border,
           t.border_hi, t.ok, t.warn, t.highlight, t.accent_alt};
+}
+
+deckwork::Theme RollStyle::to_theme() const {
+  return {bg,     bg_raised,   bg_sunken,   panel, surface,  surface_hi, accent, accent_hi, text_strong,
+          text,   text_dim,    line,        line_hi, good,   bad,        play_line, teal};
 }
 
 int32_t Layout::row_at(float sy) const {
@@ -57,7 +62,7 @@ Layout PianoRoll::layout(const ImRect& r, double view_origin) const {
   g.row_h = row_height;
   g.top_pitch = top_pitch;
   g.origin = view_origin;
-  g.step = snap ? clip_lane::grid_step(px_per_tick, beat_ticks, bar_ticks).first : 1;
+  g.step = snap ? deckwork::clip_lane::grid_step(px_per_tick, beat_ticks, bar_ticks).step : 1;
   return g;
 }
 
@@ -202,6 +207,38 @@ std::optional<uint64_t> in_socket_at(std::span<const RollNote> notes, const Layo
 
 // --- bends ------------------------------------------------------------------------------
 
+std::optional<size_t> note_bar_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p) {
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const RollNote& n = notes[k];
+    const float top = g.y(n.pitch);
+    if (p.x >= g.x(n.start) && p.x <= g.x(n.start + n.len) + 2 && p.y >= top && p.y <= top + g.row_h)
+      return k;
+  }
+  return std::nullopt;
+}
+
+std::pair<bool, uint64_t> tie_target(std::span<const RollNote> notes, const Layout& g,
+                                     bool drum_view, uint64_t source, ImVec2 p) {
+  size_t si = notes.size();
+  for (size_t k = 0; k < notes.size() && si == notes.size(); ++k)
+    if (notes[k].id == source) si = k;
+  if (si == notes.size()) return {false, source};
+  // The candidate: among the notes after the source, the earliest start past the source's.
+  const int64_t from = total_order_key(notes[si].start);
+  std::optional<size_t> next;
+  for (size_t k = si + 1; k < notes.size(); ++k) {
+    const int64_t key = total_order_key(notes[k].start);
+    if (key > from && (!next || key < total_order_key(notes[*next].start))) next = k;
+  }
+  if (!next) return {false, source};
+  const RollNote& n = notes[*next];
+  const float top = g.y(n.pitch);
+  bool on = p.y >= top && p.y <= top + g.row_h && p.x >= g.x(n.start) && p.x <= g.x(n.start + n.len) + 2;
+  if (!on)
+    if (auto h = note_part_at(notes, g, drum_view, p)) on = h->index == *next;
+  return {on, n.id};
+}
+
 std::optional<size_t> point_at(std::span<const BendPoint> pts, const Layout& g, ImVec2 p) {
   for (size_t k = pts.size(); k-- > 0;) {
     const float cx = g.x(double(pts[k].tick)), cy = g.y(pts[k].pitch) + g.row_h / 2;
@@ -291,6 +328,27 @@ MarkCounts count_marks(std::span<const LaneMark> marks) {
   c.data = marks.data();
   c.size = marks.size();
   c.nk.resize(marks.size());
+  // The usual list holds each row's marks in step order, those of one step together: then the
+  // runs of equal step and row are the groups, found in one pass.
+  {
+    std::vector<std::pair<uint64_t, int64_t>> last;  // per row seen: (row, step of its last run)
+    bool ordered = true;
+    for (size_t s = 0; s < marks.size() && ordered;) {
+      size_t e = s + 1;
+      while (e < marks.size() && marks[e].step == marks[s].step && marks[e].row == marks[s].row) ++e;
+      auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == marks[s].row; });
+      if (it == last.end())
+        last.emplace_back(marks[s].row, marks[s].step);
+      else if (marks[s].step > it->second)
+        it->second = marks[s].step;
+      else
+        ordered = false;
+      if (last.size() > 64) ordered = false;  // many rows: sort instead
+      for (size_t j = s; j < e && ordered; ++j) c.nk[j] = {uint32_t(e - s), uint32_t(j - s)};
+      s = e;
+    }
+    if (ordered) return c;
+  }
   std::vector<uint32_t> order(marks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -366,19 +424,23 @@ std::optional<ImRect> mark_remove_button(std::span<const LaneMark> marks, size_t
   return ImRect(left, top, left + size, top + size);
 }
 
+std::vector<ImRect> mark_operand_cells(std::span<const LaneMark> marks, size_t i, const Layout& g) {
+  const MarkSlot s = mark_slot(marks, i, g);
+  if (s.w < 38 * g.s || marks[i].operands.empty()) return {};
+  const ImRect b = mark_rect(marks, i, g);
+  const float first = b.Min.y + 12 * g.s, cell = 13 * g.s;
+  if (first + float(marks[i].operands.size()) * cell > b.Max.y) return {};  // b.Max.y: row bottom - 3
+  std::vector<ImRect> out;
+  for (size_t j = 0; j < marks[i].operands.size(); ++j)
+    out.emplace_back(b.Min.x + 2, first + float(j) * cell, b.Max.x - 2, first + float(j) * cell + cell - 1);
+  return out;
+}
+
 std::optional<size_t> mark_operand_at(std::span<const LaneMark> marks, size_t i, const Layout& g,
                                       ImVec2 p) {
-  const MarkSlot s = mark_slot(marks, i, g);
-  if (s.w < 38 * g.s || marks[i].operands.empty()) return std::nullopt;
-  const ImRect b = mark_rect(marks, i, g);
-  const float row_bottom = b.Max.y;  // the row's bottom - 3
-  const float first = b.Min.y + 12 * g.s, cell = 13 * g.s;
-  if (first + float(marks[i].operands.size()) * cell > row_bottom) return std::nullopt;
-  for (size_t j = 0; j < marks[i].operands.size(); ++j) {
-    const ImRect c(b.Min.x + 2, first + float(j) * cell, b.Max.x - 2,
-                   first + float(j) * cell + cell - 1);
-    if (within(c, p, 0, 0)) return j;
-  }
+  const std::vector<ImRect> cells = mark_operand_cells(marks, i, g);
+  for (size_t j = 0; j < cells.size(); ++j)
+    if (within(cells[j], p, 0, 0)) return j;
   return std::nullopt;
 }
 
@@ -479,15 +541,6 @@ std::vector<const RollNote*> collect_notes(std::span<const RollNote> notes, bool
   return out;
 }
 
-namespace {
-
-int64_t total_order_key(double d) {
-  int64_t k;
-  std::memcpy(&k, &d, sizeof k);
-  return k < 0 ? k ^ INT64_MAX : k;
-}
-
-}  // namespace
 
 void sort_notes(std::vector<const RollNote*>& v, bool drum_view) {
   auto row = [drum_view](const RollNote* n) {

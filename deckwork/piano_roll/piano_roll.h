@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -120,6 +121,8 @@ struct RollStyle {
   Color32 bg, bg_raised, bg_sunken, panel, surface, surface_hi, accent, accent_hi, text_strong,
       text, text_dim, line, line_hi, good, bad, play_line, teal;
   static RollStyle from_theme(const deckwork::Theme& t);
+  // The theme with these colours, for the kit's painters.
+  deckwork::Theme to_theme() const;
 };
 
 // A gesture's modifiers: matches when every one it names is held (Ctrl is the command key).
@@ -185,7 +188,7 @@ struct PitchRect {
 
 // One entry of the fan overlay: a narrow mark spread out under the pointer.
 struct FanItem {
-  std::string label;
+  std::string_view label;  // a view of the mark's label, valid for the frame
   uint64_t key = 0;
   float x = 0;
   Color32 colour;
@@ -206,13 +209,49 @@ class Canvas {
   virtual void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
                     Color32 c) = 0;
   virtual ImVec2 measure(std::string_view s, deckwork::FontId f);
+  // A rectangle filled, then outlined `w` wide inside its edge (the two calls by default).
+  virtual void rect_filled_outlined(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 fill, float w,
+                                    Color32 outline) {
+    rect_filled(a, b, r, fill);
+    rect_stroke(a, b, r, w, outline);
+  }
+  // A ring; by default a closed path of 24 points.
+  virtual void circle_stroke(ImVec2 centre, float radius, float w, Color32 c);
+  // Text turned by `angle` radians (clockwise) about its anchor point; by default unturned.
+  virtual void text_rotated(ImVec2 pos, deckwork::Anchor a, float angle, std::string_view s,
+                            deckwork::FontId f, Color32 c) {
+    (void)angle;
+    text(pos, a, s, f, c);
+  }
+  // Dashes `dash` long with `gap` between along a path, the pattern running on round corners.
+  void dashed_path(std::span<const ImVec2> pts, bool closed, float w, Color32 c, float dash,
+                   float gap);
+
+  // Runs one of the kit's painters (lane_paint.h) on this canvas: `f` is called with the
+  // canvas's painter. A canvas without a painter (a test's recorder) skips it.
+  struct PainterFn {
+    void* obj;
+    void (*call)(void* obj, const deckwork::Painter& p);
+  };
+  virtual void kit_paint(PainterFn f) { (void)f; }
+  template <class F>
+  void with_painter(F&& f) {
+    using Fn = std::remove_reference_t<F>;
+    kit_paint({const_cast<void*>(static_cast<const void*>(&f)),
+               [](void* o, const deckwork::Painter& p) { (*static_cast<Fn*>(o))(p); }});
+  }
 };
 
-// Draws through deckwork::Painter into the current window's draw list.
+// Draws into the current window's draw list. Square rectangles, small shapes and straight
+// lines go straight into the list as plain quads under one clip rectangle a clip() call;
+// rounded shapes, paths, circles, meshes and text go through deckwork::Painter.
 class PainterCanvas final : public Canvas {
  public:
   explicit PainterCanvas(ImDrawList* list) : list_(list), p_(list, {0, 0}, {0, 0}) {}
-  void clip(ImVec2 min, ImVec2 max) override { p_ = deckwork::Painter(list_, min, max); }
+  ~PainterCanvas() override;
+  PainterCanvas(const PainterCanvas&) = delete;
+  PainterCanvas& operator=(const PainterCanvas&) = delete;
+  void clip(ImVec2 min, ImVec2 max) override;
   void rect_filled(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 c) override;
   void rect_stroke(ImVec2 a, ImVec2 b, deckwork::Rounding r, float w, Color32 c) override;
   void line(ImVec2 a, ImVec2 b, float w, Color32 c) override;
@@ -222,10 +261,36 @@ class PainterCanvas final : public Canvas {
   void mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) override;
   void text(ImVec2 pos, deckwork::Anchor a, std::string_view s, deckwork::FontId f,
             Color32 c) override;
+  void kit_paint(PainterFn f) override { f.call(f.obj, painter()); }
+  void rect_filled_outlined(ImVec2 a, ImVec2 b, deckwork::Rounding r, Color32 fill, float w,
+                            Color32 outline) override;
+  void circle_stroke(ImVec2 centre, float radius, float w, Color32 c) override;
+  void text_rotated(ImVec2 pos, deckwork::Anchor a, float angle, std::string_view s,
+                    deckwork::FontId f, Color32 c) override;
+  // Shapes whose shorter side is under this many points are drawn with square corners.
+  static constexpr float kSquareBelow = 6;
 
  private:
+  // One axis-aligned quad, clipped to the canvas's clip rectangle (nothing when it misses).
+  void quad(float x0, float y0, float x1, float y1, uint32_t col);
+  // The toolkit's colour, remembered for runs of shapes in one colour.
+  static uint32_t packed(Color32 c);
+  // The list and the painter for anything but a quad, with the quads' spare room given back.
+  void flush();
+  ImDrawList* list() {
+    flush();
+    return list_;
+  }
+  const deckwork::Painter& painter() {
+    flush();
+    return p_;
+  }
+  static constexpr int kBatch = 256;
+  unsigned spare_ = 0;  // quads reserved and not written yet
   ImDrawList* list_;
   deckwork::Painter p_;
+  ImVec2 min_{0, 0}, max_{0, 0};
+  bool pushed_ = false;
 };
 
 // The arguments of one frame besides the roll and the style, in the call's order.
@@ -371,6 +436,11 @@ class PianoRoll {
   std::optional<int32_t> key_drag_pitch;
   Gesture gesture;
   std::optional<size_t> hovered_shadow;
+  struct SocketDrag {
+    uint64_t source = 0;
+    ImVec2 last{0, 0};
+  };
+  std::optional<SocketDrag> socket_drag;
   uint64_t pick_serial = 0;
   struct PickMark {
     uint64_t serial;
@@ -401,16 +471,28 @@ class PianoRoll {
   std::optional<size_t> hovered_mark;  // the lane mark under the pointer or its fan slot
 
   // Hit lists of the last drawing.
-  std::vector<IdRect> note_rects, grip_rects, out_socket_rects, in_socket_rects, region_rects,
-      shadow_rects, point_rects, mark_rects, gate_off_rects, gate_on_rects;
+  std::vector<IdRect> note_rects, out_socket_rects, in_socket_rects, region_rects, point_rects,
+      mark_rects, gate_off_rects, gate_on_rects;
+  struct GripRect {
+    uint64_t id;
+    bool start;  // the start grip, else the end grip
+    ImRect rect;
+  };
+  std::vector<GripRect> grip_rects;
+  std::vector<IdRect> shadow_rects;  // keyed by the index into `shadow_notes`
+  std::vector<std::vector<ImVec2>> bend_paths;  // the screen polyline of every bend line drawn
   std::vector<PitchRect> key_rects;
   ImRect lane_rect, lane_gutter_rect;
 
   // Per-frame drawing state from the input half (previews).
   std::vector<GhostBar> ghost_bars;
   std::vector<ImVec2> ghost_dots;
+  struct GhostSquare {
+    ImRect box;
+    Color32 colour;
+  };
+  std::vector<GhostSquare> ghost_squares;  // moved drum notes in the drum view
   std::optional<ImRect> band_rect;
-  std::vector<FanItem> fan_items_drawn;
 
   // One frame: handles the input, draws, and returns the events. Runs inside a toolkit
   // frame, in the current window, taking its whole available rectangle. `canvas` replaces
@@ -454,6 +536,12 @@ float drum_half(float row_h);
 float socket_half(const Layout& g);
 std::optional<uint64_t> out_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
 std::optional<uint64_t> in_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
+// The first note whose bar, from x(start) to x(start + len) + 2 across its whole row, holds p.
+std::optional<size_t> note_bar_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p);
+// The drop test of a tie drag from `source`: whether p lies on the note that follows it, and
+// that note's id (the source's own when none follows or the source is gone).
+std::pair<bool, uint64_t> tie_target(std::span<const RollNote> notes, const Layout& g,
+                                     bool drum_view, uint64_t source, ImVec2 p);
 
 std::optional<size_t> point_at(std::span<const BendPoint> pts, const Layout& g, ImVec2 p);
 ImRect point_remove_button(const BendPoint& bp, const Layout& g);
@@ -479,6 +567,8 @@ inline std::optional<size_t> first_mark_hit(std::span<const LaneMark> marks, uin
 }
 std::optional<ImRect> mark_remove_button(std::span<const LaneMark> marks, size_t i,
                                          const Layout& g);
+// The operand cells of a mark, top to bottom: none on narrow blocks or when they do not all fit.
+std::vector<ImRect> mark_operand_cells(std::span<const LaneMark> marks, size_t i, const Layout& g);
 std::optional<size_t> mark_operand_at(std::span<const LaneMark> marks, size_t i, const Layout& g,
                                       ImVec2 p);
 std::vector<size_t> visible_marks(std::span<const LaneMark> marks, const Layout& g);

@@ -2,7 +2,7 @@
 
 #include "deckwork/headless.h"
 #include "deckwork/piano_roll/fan.h"
-#include "deckwork/piano_roll/grid_shim.h"
+#include "deckwork/lane/clip_lane.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST(GridStep, WorkedValues) {
                         {2.5, 4, 16, 4, 2}, {2, 3, 12, 6, 2},  {0.5, 4, 16, 32, 8},
                         {0.05f, 4, 16, 256, 64}, {1, 0, 0, 16, 64}, {0, 4, 16, 16, 1}};
   for (const Case& c : cases) {
-    const auto [step, stride] = clip_lane::grid_step(c.ppt, c.beat, c.bar);
+    const auto [step, stride] = deckwork::clip_lane::grid_step(c.ppt, c.beat, c.bar);
     EXPECT_EQ(step, c.step) << c.ppt;
     EXPECT_EQ(stride, c.stride) << c.ppt;
   }
@@ -656,6 +656,178 @@ TEST(Mouse, LaneBandPicksMarks) {
   EXPECT_EQ(b.roll.lane_cursor.tag, 1);
   EXPECT_EQ(b.roll.lane_cursor.mark, 101u);
   EXPECT_FALSE(b.roll.lane_band);
+}
+
+TEST(Mouse, SocketDragsTieOrDisconnect) {
+  // 0 -> 4 -> (a note at 8 on another row); the out-socket of note 0 sits 5 px inside its end.
+  Bench b;
+  b.notes = {note(0, 4, 60), note(4, 4, 62), note(8, 4, 50)};
+  b.notes[1].prev_note = 0;
+  b.notes[2].prev_note = 4;
+  b.frame();
+  const float m = 3.5f;  // min(clamp(24 x 0.25, 7, 22), 11) / 2
+  const ImVec2 socket(b.at(4, 60).x - 5 - m, b.at(4, 60).y);
+  struct Case { double tick; int pitch; bool disconnect, over_next; const char* why; };
+  const Case cases[] = {
+      {5.5, 62, false, true, "on the following note"},
+      {9.5, 50, false, false, "on a note that does not follow"},
+      {20, 70, true, false, "on bare grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto ev = b.drag(socket, b.at(c.tick, c.pitch));
+    EXPECT_TRUE(of_kind<ev::Move>(ev).empty());  // no note gesture while the socket is dragged
+    EXPECT_FALSE(b.roll.socket_drag);
+    if (c.disconnect) {
+      ASSERT_EQ(of_kind<ev::Disconnect>(ev).size(), 1u);
+      EXPECT_EQ(of_kind<ev::Disconnect>(ev)[0].source, 0u);
+      EXPECT_TRUE(of_kind<ev::SocketDrop>(ev).empty());
+    } else {
+      const auto drops = of_kind<ev::SocketDrop>(ev);
+      ASSERT_EQ(drops.size(), 1u);
+      EXPECT_EQ(drops[0].over_next, c.over_next);
+      EXPECT_EQ(drops[0].next, 4u);
+      EXPECT_EQ(drops[0].source, 0u);
+    }
+  }
+  // While bends are shown there are no sockets: the same drag moves the note.
+  b.roll.bends_shown = true;
+  b.frame();
+  const auto ev = b.drag(socket, b.at(20, 70));
+  EXPECT_TRUE(of_kind<ev::SocketDrop>(ev).empty());
+  EXPECT_TRUE(of_kind<ev::Disconnect>(ev).empty());
+}
+
+TEST(Mouse, EarSoundsThePressedOrMovedNote) {
+  Bench b;
+  b.notes = {note(0, 8, 60), note(8, 8, 64)};
+  b.roll.picked_notes = {0, 8};
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 2u);
+  // Held on a body: that note.
+  b.press(b.at(10, 64));
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 1u);
+  EXPECT_EQ(b.roll.ear.note, 8u);
+  EXPECT_EQ(b.roll.ear.pitch, 64);
+  // Moved two rows up: the earliest picked note, at its new pitch.
+  b.h.move(b.at(10, 62).x, b.at(10, 66).y);
+  b.frame();
+  b.h.move(b.at(11, 66).x, b.at(11, 66).y);
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 1u);
+  EXPECT_EQ(b.roll.ear.note, 0u);
+  EXPECT_EQ(b.roll.ear.pitch, 62);
+  b.release(b.at(11, 66));
+  b.frame();
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 2u);
+  // Held on an out-socket: nothing.
+  b.notes = {note(0, 8, 60)};
+  b.roll.picked_notes.clear();
+  b.frame();
+  b.press(ImVec2(b.at(8, 60).x - 5 - 3.5f, b.at(8, 60).y));
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 2u);
+  b.release(b.at(8, 60));
+  b.frame();
+}
+
+TEST(Drawing, LaneMarksCellsButtonsAndRowLabels) {
+  Bench b;
+  b.roll.px_per_tick = 60;  // one mark a step: blocks wide enough for a button and cells
+  b.roll.row_labels = {"Cmds"};
+  LaneMark m;
+  m.id = 7;
+  m.step = 0;
+  m.label = "ARP";
+  m.colour = Color32::rgb(200, 100, 50);
+  m.operands = {{"speed", true, 10, 0, 15}, {"wave", true, 10, 0, 255}, {"gate", false, 200, 0, 255}};
+  b.marks = {m};
+  b.frame();
+  // Hex cells show one digit below a maximum of 16, else two; decimal cells their value.
+  EXPECT_EQ(b.rec.count_text("A"), 1u);
+  EXPECT_EQ(b.rec.count_text("0A"), 1u);
+  EXPECT_EQ(b.rec.count_text("200"), 1u);
+  EXPECT_EQ(b.rec.count_text("x"), 1u);  // the remove button
+  EXPECT_EQ(b.rec.count_text("ARP"), 1u);
+  ASSERT_EQ(b.roll.mark_rects.size(), 1u);
+  EXPECT_EQ(b.roll.mark_rects[0].id, 7u);
+  // The row label is left out while a mark covers it, and drawn when the mark moves away.
+  EXPECT_EQ(b.rec.count_text("Cmds"), 0u);
+  b.marks[0].step = 6;
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("Cmds"), 1u);
+  // A narrow mark (three on one step at 3 px a tick) has no name, cells or button.
+  b.roll.px_per_tick = 3;
+  b.marks = {m, m, m};
+  b.marks[1].id = 8;
+  b.marks[2].id = 9;
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("ARP"), 0u);
+  EXPECT_EQ(b.rec.count_text("x"), 0u);
+  EXPECT_EQ(b.roll.mark_rects.size(), 3u);
+}
+
+TEST(Drawing, HitListsOfShadowsBendsAndPoints) {
+  Bench b;
+  b.notes = {note(0, 8, 60)};
+  RollNote sh = note(10, 4, 58);
+  sh.id = 77;
+  b.context.shadow_notes = {sh, sh};
+  b.context.shadow_notes[1].start = 500;  // out of view
+  b.bends.lines = {{{0, 60}, {4, 61}}, {{6, 60}}};
+  BendPoint bp;
+  bp.id = 5;
+  bp.tick = 4;
+  bp.pitch = 61;
+  bp.always_shown = true;
+  b.bends.points = {bp};
+  b.frame();
+  // With bends hidden only the line that bends is drawn, and the always-shown point.
+  EXPECT_EQ(b.roll.bend_paths.size(), 1u);
+  EXPECT_EQ(b.roll.point_rects.size(), 1u);
+  b.roll.bends_shown = true;
+  b.frame();
+  // Shadow notes are listed by their index in the list; only the one in view.
+  ASSERT_EQ(b.roll.shadow_rects.size(), 1u);
+  EXPECT_EQ(b.roll.shadow_rects[0].id, 0u);
+  // Shown, both bend lines are listed, the one-point line unstroked.
+  ASSERT_EQ(b.roll.bend_paths.size(), 2u);
+  EXPECT_EQ(b.roll.bend_paths[1].size(), 1u);
+  ASSERT_EQ(b.roll.point_rects.size(), 1u);
+  EXPECT_FLOAT_EQ(b.roll.point_rects[0].rect.GetWidth(), 8);
+  // In the drum view neither lines nor points are drawn.
+  b.roll.drum_view = true;
+  b.frame();
+  EXPECT_TRUE(b.roll.bend_paths.empty());
+  EXPECT_TRUE(b.roll.point_rects.empty());
+}
+
+TEST(Drawing, LaneMarkTooltipAndPlayhead) {
+  Bench b;
+  b.roll.px_per_tick = 30;
+  LaneMark m;
+  m.id = 3;
+  m.step = 2;
+  m.label = "VOL";
+  m.tooltip = "volume 3";
+  m.colour = Color32::rgb(200, 100, 50);
+  b.marks = {m};
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("VOL  volume 3"), 0u);  // nothing hovered
+  b.h.move(b.at(2.5, 0).x, b.roll.lane_rect.Min.y + 40);
+  b.frame();
+  EXPECT_EQ(b.rec.count_text("VOL  volume 3"), 1u);
+  // The playhead: one line over the ruler and grid, one over the lane.
+  RollFrame f{b.notes, b.clip_len, 5.0, 0, b.marks, b.gate_offs, b.gate_ons, &b.bends, &b.context};
+  b.h.begin();
+  b.rec.ops.clear();
+  PianoRoll::show(b.h.ui(), b.roll, kStyle, f, &b.rec);
+  b.h.end();
+  size_t lines = 0;
+  for (const Op& o : b.rec.ops) lines += o.kind == "line" && o.colour == kStyle.play_line && o.width == 1.5f;
+  EXPECT_EQ(lines, 2u);
 }
 
 TEST(Colour, FadeAndHalfway) {

@@ -898,6 +898,34 @@ void menus(Frame& fr) {
     }
 }
 
+// --- socket drags ---------------------------------------------------------------------------
+
+// A drag from a note's out-socket: onto the next note it ties (SocketDrop), onto bare grid it
+// asks for the connection to go (Disconnect). Exactly one event when the button comes up.
+void socket_drags(Frame& fr) {
+  PianoRoll& roll = fr.roll;
+  const Layout& g = fr.g;
+  if (fr.primary_down) {
+    if (!fr.ours || !fr.in_grid(fr.press) || fr.bend_thing_at(fr.press)) return;
+    if (!roll.socket_drag && !fr.bends && !roll.drum_view)
+      if (auto id = out_socket_at(fr.notes, g, fr.press))
+        roll.socket_drag = PianoRoll::SocketDrag{*id, fr.press};
+    if (roll.socket_drag && fr.pointer) roll.socket_drag->last = *fr.pointer;
+    return;
+  }
+  if (!roll.socket_drag) return;
+  const PianoRoll::SocketDrag sd = *roll.socket_drag;
+  roll.socket_drag.reset();
+  const ImVec2 p = sd.last;
+  if (fr.in_grid(p) && !out_socket_at(fr.notes, g, p) &&
+      !note_part_at(fr.notes, g, roll.drum_view, p) && !note_bar_at(fr.notes, g, p)) {
+    fr.emit(ev::Disconnect{sd.source});
+    return;
+  }
+  const auto [hit, next] = tie_target(fr.notes, g, roll.drum_view, sd.source, p);
+  fr.emit(ev::SocketDrop{hit, next, sd.source, p});
+}
+
 // --- press gestures, moving and resizing ---------------------------------------------------
 
 double move_dt(const Frame& fr, const Gesture& ge, ImVec2 p) {
@@ -926,7 +954,7 @@ void gestures(Frame& fr) {
   const bool add = fr.mods(roll.clip_pick);
   const std::optional<ImVec2> P = fr.pointer;
   if (fr.resp.drag_started && fr.primary_down && fr.in_grid(fr.press) && !fr.bend_thing_at(fr.press) &&
-      !roll.draw_stroke && !roll.scribble &&
+      !roll.draw_stroke && !roll.scribble && !roll.socket_drag &&
       !(!fr.bends && !roll.drum_view && in_socket_at(fr.notes, g, fr.press))) {
     const ImVec2 q = fr.press;
     const auto hit = note_part_at(fr.notes, g, roll.drum_view, q);
@@ -975,9 +1003,17 @@ void gestures(Frame& fr) {
     case Gesture::MoveNotes: {
       const double dt = move_dt(fr, ge, p);
       const int32_t dp = roll.drum_view ? 0 : g.row_at(p.y) - g.row_at(ge.press.y);
-      for (uint64_t id : roll.picked_notes)
-        if (const RollNote* n = fr.note_by_id(id))
-          if (!roll.drum_view) roll.ghost_bars.push_back({n->start + dt, n->len, n->pitch + dp, n->colour});
+      for (uint64_t id : roll.picked_notes) {
+        const RollNote* n = fr.note_by_id(id);
+        if (!n) continue;
+        if (!roll.drum_view) {
+          roll.ghost_bars.push_back({n->start + dt, n->len, sat_i32(double(n->pitch) + dp), n->colour});
+        } else if (n->is_drum) {
+          const float h = drum_half(g.row_h);
+          const float cx = g.x(n->start + n->delay + dt), cy = g.y(n->drum_pitch) + g.row_h / 2;
+          roll.ghost_squares.push_back({ImRect(cx - h, cy - h, cx + h, cy + h), n->colour});
+        }
+      }
       if (!roll.drum_view)
         for (const BendPoint& bp : fr.points)
           if (contains(roll.picked_points, bp.id))
@@ -1014,6 +1050,7 @@ void gestures(Frame& fr) {
   roll.gesture = {};
   roll.ghost_bars.clear();
   roll.ghost_dots.clear();
+  roll.ghost_squares.clear();
   switch (ge.kind) {
     case Gesture::Band: {
       const ImRect b(ImMin(ge.press, p), ImMax(ge.press, p));
@@ -1088,6 +1125,40 @@ void gestures(Frame& fr) {
   }
 }
 
+// What the app should sound this frame: the stroke's pitch, or the note pressed, moved or
+// resized (at the pitch a move takes it to).
+void ear(Frame& fr) {
+  PianoRoll& roll = fr.roll;
+  const Layout& g = fr.g;
+  PianoRoll::Ear& e = roll.ear;
+  e = {};
+  auto note = [&](const RollNote& n, int32_t dp) {
+    e = {1, n.id, sat_i32(double(n.pitch) + double(dp))};
+  };
+  if (fr.primary_down && roll.draw_stroke) {
+    e = {0, 0, roll.draw_stroke->second};
+  } else if (fr.primary_down && roll.scribble && !roll.scribble->cells.empty()) {
+    e = {0, 0, roll.scribble->cells.back().second};
+  } else if (roll.gesture.kind == Gesture::MoveNotes) {
+    const int32_t dp = roll.drum_view || !fr.pointer
+                           ? 0
+                           : sat_i32(double(g.row_at(fr.pointer->y)) - g.row_at(roll.gesture.press.y));
+    const RollNote* first = nullptr;
+    for (uint64_t id : roll.picked_notes)
+      if (const RollNote* n = fr.note_by_id(id))
+        if (!first || total_order_key(n->start) < total_order_key(first->start)) first = n;
+    if (first) note(*first, dp);
+  } else if (roll.gesture.kind == Gesture::ResizeNotes) {
+    if (const RollNote* n = fr.note_by_id(roll.gesture.note)) note(*n, 0);
+  } else if (roll.gesture.kind == Gesture::None && fr.primary_down && fr.ours &&
+             fr.in_grid(fr.press) && !roll.socket_drag && !fr.gate_gesture) {
+    const bool socket = !fr.bends && !roll.drum_view &&
+                        (in_socket_at(fr.notes, g, fr.press) || out_socket_at(fr.notes, g, fr.press));
+    if (!fr.bend_thing_at(fr.press) && !socket)
+      if (auto h = note_part_at(fr.notes, g, roll.drum_view, fr.press)) note(fr.notes[h->index], 0);
+  }
+}
+
 void cursors(Frame& fr) {
   if (!fr.resp.hovered || !fr.hover) return;
   PianoRoll& roll = fr.roll;
@@ -1122,8 +1193,10 @@ void run_input(Frame& fr) {
   clicks(fr);
   picking(fr);
   menus(fr);
+  socket_drags(fr);
   gestures(fr);
   strokes(fr);
+  ear(fr);
   cursors(fr);
 }
 
@@ -1153,6 +1226,7 @@ std::vector<RollEvent> PianoRoll::show(deckwork::Ui&, PianoRoll& roll, const Rol
   }
   roll.ghost_bars.clear();
   roll.ghost_dots.clear();
+  roll.ghost_squares.clear();
   roll.band_rect.reset();
   // The view first: every later step sees this frame's zoom and scroll.
   fr.g = roll.layout(fr.resp.rect, frame.view_origin);

@@ -27,6 +27,13 @@ inline int32_t sat_i32(double v) {
   return int32_t(v);
 }
 
+// A key that orders doubles as IEEE total order does.
+inline int64_t total_order_key(double d) {
+  int64_t k;
+  std::memcpy(&k, &d, sizeof k);
+  return k < 0 ? k ^ INT64_MAX : k;
+}
+
 inline bool contains(std::span<const uint64_t> list, uint64_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
