@@ -2,7 +2,9 @@
 // their images built as the store builds one, rendered to real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +215,44 @@ TEST(Render, TheMixAmongStemsIsTheMixAloneByteForByte) {
   ASSERT_TRUE(render_song(player_of(tune()), none, {dir.path / "n0.wav", dir.path / "n1.wav"}, false,
                           nullptr));
   EXPECT_EQ(slurp(dir.path / "n0.wav"), slurp(dir.path / "n1.wav"));
+}
+
+// Every output's samples of one run, gathered by a sink.
+std::vector<std::vector<int16_t>> samples_of(const RenderPlan& plan) {
+  std::vector<std::vector<int16_t>> out(plan.outputs.size());
+  auto lp = player_of(tune());
+  auto cues = run_render(*lp, plan, [&](std::size_t k, std::span<const int16_t> s) -> morvane::Result<void> {
+    out[k].insert(out[k].end(), s.begin(), s.end());
+    return {};
+  }, nullptr);
+  EXPECT_TRUE(cues) << cues.error();
+  return out;
+}
+
+TEST(Render, NoiseSubtractionTailAndFade) {
+  // The noise chip has every voice muted, as an output with no voice has.
+  RenderOutput minus_noise;
+  minus_noise.subtract_noise = true;
+  const auto s = samples_of(plan_of({{}, voices(0), minus_noise}, 6));
+  ASSERT_EQ(s[2].size(), s[0].size());
+  for (std::size_t i = 0; i < s[0].size(); ++i)
+    ASSERT_EQ(s[2][i], std::clamp(int{s[0][i]} - int{s[1][i]}, -32768, 32767)) << i;
+
+  // Half a second of tail after the frame the song ended in.
+  RenderPlan tailed = plan_of({{}}, 6);
+  tailed.tail_seconds = 0.5;
+  const auto t = samples_of(tailed);
+  EXPECT_NEAR(double(t[0].size()), double(s[0].size()) + 24'000, 2.0);
+  EXPECT_TRUE(std::equal(s[0].begin(), s[0].end(), t[0].begin()));
+
+  // A fade longer than the render fades every sample, the first at full level.
+  RenderPlan faded = plan_of({{}}, 6);
+  faded.fade_seconds = 10;
+  const auto f = samples_of(faded);
+  ASSERT_EQ(f[0].size(), s[0].size());
+  const double F = 480'000;
+  for (std::size_t j = 0; j < f[0].size(); ++j)
+    ASSERT_EQ(f[0][j], static_cast<int16_t>(std::round(s[0][j] * (F - double(j)) / F))) << j;
 }
 
 TEST(Render, AFailureHalfwayLeavesThePreviousFilesUntouched) {
