@@ -1,0 +1,311 @@
+// The offline render on the real assembler, player, CPU and chip: small songs packed by hand,
+// their images built as the store builds one, rendered to real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+#include "sidcore/pack3/image_testing.h"
+#include "sidcore/render/render.h"
+
+namespace render {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSamplesPerCycle = 48'000.0 / engine::kClockHz;
+
+std::unique_ptr<engine::LivePlayer> player_of(pack3::Packed p) {
+  auto img = pack3::PlayerImage::from_packed(std::move(p), 0x0800, pack3::SourceChoice::embedded);
+  EXPECT_TRUE(img) << (img ? "" : img.error());
+  auto lp = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*img)));
+  EXPECT_TRUE(lp) << (lp ? "" : lp.error());
+  return std::move(*lp);
+}
+
+// Voice 0 plays three notes; voices 1 and 2 hold one. The tempo byte 3 is counted down to 0,
+// so a tick takes 4 frames of one call.
+pack3::Packed tune() {
+  return player::testing::simple_song({0xA0, 0x81, 0x30, 0xA0, 0x81, 0x34, 0xA0, 0x81, 0x37, 0x00}, 3);
+}
+
+RenderOutput voices(uint8_t mask) {
+  RenderOutput o;
+  o.voices = mask;
+  return o;
+}
+RenderOutput instruments(uint64_t set) {
+  RenderOutput o;
+  o.instruments = set;
+  return o;
+}
+
+RenderPlan plan_of(std::vector<RenderOutput> outs, uint32_t end_tick) {
+  RenderPlan p;
+  p.outputs = std::move(outs);
+  p.end_tick = end_tick;
+  p.rate = 48'000;
+  return p;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/morvane_render_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> wav_samples(const fs::path& p) {
+  const std::string b = slurp(p);
+  std::vector<int16_t> out;
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    uint32_t len = 0;
+    std::memcpy(&len, b.data() + at + 4, 4);
+    if (b.compare(at, 4, "data") == 0) {
+      out.resize(std::min<std::size_t>(len, b.size() - at - 8) / 2);
+      std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);
+      return out;
+    }
+    at += 8 + len + (len & 1);
+  }
+  return out;
+}
+
+bool have(const char* tool) {
+  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Skips without the tool, fails under CI, where the project's script installs it.
+#define NEED_TOOL(tool)                                              \
+  if (!have(tool)) {                                                 \
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
+      FAIL() << tool << " is missing";                               \
+    GTEST_SKIP() << tool << " is not installed";                     \
+  }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+TEST(Render, RefusesBadPlansAndCreatesNoFile) {
+  TempDir dir;
+  const auto a = dir.path / "a.wav", b = dir.path / "b.wav";
+  struct Case {
+    RenderPlan plan;
+    std::vector<fs::path> files;
+    std::string text;
+  };
+  RenderPlan loop = plan_of({{}}, 4);
+  loop.loop_on = true;
+  loop.loop_tick = 4;
+  RenderPlan paced = plan_of({{}}, 4);
+  paced.pace = std::vector<double>(4, 19'656.0);
+  RenderPlan fast = plan_of({{}}, 4);
+  fast.pace = std::vector<double>(5, 19'656.0 / 4);
+  RenderPlan later = plan_of({{}}, 4);
+  later.start_tick = 4;
+  const std::vector<Case> cases = {
+      {plan_of({{}, voices(1), voices(2)}, 4), {a, b}, "2 files for 3 outputs"},
+      {later, {a}, "the render has no ticks to play"},
+      {plan_of({}, 4), {}, "the render has no outputs"},
+      {loop, {a}, "the locator loop point is not before the locator end point"},
+      {paced, {a}, "a pace of 4 ticks for a render to tick 4"},
+      {fast, {a}, "calls 4.0 times as often as the song's are too close together to play"},
+  };
+  for (const Case& c : cases) {
+    auto r = render_song(player_of(tune()), c.plan, c.files, false, nullptr);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.text);
+    EXPECT_TRUE(fs::is_empty(dir.path)) << c.text;
+  }
+}
+
+TEST(Render, AWavHasTheLengthItsFramesImplyAndIsNotSilence) {
+  TempDir dir;
+  const auto out = dir.path / "mix.wav";
+  // Ticks 0 to 5 take 24 frames; the frame that finds the end plays no call and no cycle.
+  const uint64_t frames = 6 * 4;
+  std::vector<float> seen;
+  auto r = render_song(player_of(tune()), plan_of({{}}, 6), {out}, false, [&](float f) {
+    seen.push_back(f);
+    return true;
+  });
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(dir.path / "mix.wav.tmp"));
+  const auto s = wav_samples(out);
+  const double want = double(frames * engine::kFrameCycles) * kSamplesPerCycle;
+  EXPECT_LE(std::abs(double(s.size()) - want), 2.0) << s.size() << " samples, " << want << " wanted";
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(int{v}));
+  EXPECT_GT(peak, 1000);
+  // Progress every 32 frames: none in 24 frames, then the closing 1.0.
+  EXPECT_EQ(seen, std::vector<float>{1.0f});
+
+  NEED_TOOL("sox");
+  EXPECT_EQ(run("sox --i -s '" + out.string() + "'"), std::to_string(s.size()) + "\n");
+}
+
+TEST(Render, ProgressComesEvery32FramesRisingToOne) {
+  std::vector<float> seen;
+  const RenderPlan plan = plan_of({{}}, 40);  // 160 frames
+  auto lp = player_of(tune());
+  auto cues = run_render(*lp, plan, [](std::size_t, std::span<const int16_t>) -> morvane::Result<void> {
+    return {};
+  }, [&](float f) {
+    seen.push_back(f);
+    return true;
+  });
+  ASSERT_TRUE(cues) << cues.error();
+  ASSERT_EQ(seen.size(), 160u / 32 + 1);
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_NEAR(seen[i], float(i + 1) * 32 / 160, 0.03f) << i;
+    EXPECT_LE(seen[i], seen[i + 1]);
+  }
+  EXPECT_EQ(seen.back(), 1.0f);
+}
+
+TEST(Render, TheMixAmongStemsIsTheMixAloneByteForByte) {
+  TempDir dir;
+  const RenderPlan alone = plan_of({{}}, 6);
+  ASSERT_TRUE(render_song(player_of(tune()), alone, {dir.path / "alone.wav"}, false, nullptr));
+  const RenderPlan set =
+      plan_of({voices(1), {}, voices(2), instruments(~uint64_t{0}), voices(0)}, 6);
+  const std::vector<fs::path> files = {dir.path / "v0.wav", dir.path / "mix.wav", dir.path / "v1.wav",
+                                       dir.path / "all.wav", dir.path / "none.wav"};
+  auto r = render_song(player_of(tune()), set, files, false, nullptr);
+  ASSERT_TRUE(r) << r.error();
+  const std::string mix = slurp(dir.path / "alone.wav");
+  EXPECT_EQ(slurp(files[1]), mix);
+  EXPECT_EQ(slurp(files[3]), mix);  // every instrument sounding is the mix
+  // Only voice 0 plays notes (voices 1 and 2 rest): its stem is the mix, voice 1's stem is the
+  // chip with no voice sounding, and that is not the mix.
+  EXPECT_EQ(slurp(files[0]), mix);
+  EXPECT_EQ(slurp(files[2]), slurp(files[4]));
+  EXPECT_NE(wav_samples(files[2]), wav_samples(files[1]));
+  auto peak = [](const std::vector<int16_t>& s) {
+    int p = 0;
+    for (int16_t v : s) p = std::max(p, std::abs(int{v}));
+    return p;
+  };
+  EXPECT_GT(peak(wav_samples(files[0])), 1000);
+  // No instrument sounding silences the gates as muting the voices does.
+  const RenderPlan none = plan_of({instruments(0), voices(0)}, 6);
+  ASSERT_TRUE(render_song(player_of(tune()), none, {dir.path / "n0.wav", dir.path / "n1.wav"}, false,
+                          nullptr));
+  EXPECT_EQ(slurp(dir.path / "n0.wav"), slurp(dir.path / "n1.wav"));
+}
+
+// Every output's samples of one run, gathered by a sink.
+std::vector<std::vector<int16_t>> samples_of(const RenderPlan& plan) {
+  std::vector<std::vector<int16_t>> out(plan.outputs.size());
+  auto lp = player_of(tune());
+  auto cues = run_render(*lp, plan, [&](std::size_t k, std::span<const int16_t> s) -> morvane::Result<void> {
+    out[k].insert(out[k].end(), s.begin(), s.end());
+    return {};
+  }, nullptr);
+  EXPECT_TRUE(cues) << cues.error();
+  return out;
+}
+
+TEST(Render, NoiseSubtractionTailAndFade) {
+  // The noise chip has every voice muted, as an output with no voice has.
+  RenderOutput minus_noise;
+  minus_noise.subtract_noise = true;
+  const auto s = samples_of(plan_of({{}, voices(0), minus_noise}, 6));
+  ASSERT_EQ(s[2].size(), s[0].size());
+  for (std::size_t i = 0; i < s[0].size(); ++i)
+    ASSERT_EQ(s[2][i], std::clamp(int{s[0][i]} - int{s[1][i]}, -32768, 32767)) << i;
+
+  // Half a second of tail after the frame the song ended in.
+  RenderPlan tailed = plan_of({{}}, 6);
+  tailed.tail_seconds = 0.5;
+  const auto t = samples_of(tailed);
+  EXPECT_NEAR(double(t[0].size()), double(s[0].size()) + 24'000, 2.0);
+  EXPECT_TRUE(std::equal(s[0].begin(), s[0].end(), t[0].begin()));
+
+  // A fade longer than the render fades every sample, the first at full level.
+  RenderPlan faded = plan_of({{}}, 6);
+  faded.fade_seconds = 10;
+  const auto f = samples_of(faded);
+  ASSERT_EQ(f[0].size(), s[0].size());
+  const double F = 480'000;
+  for (std::size_t j = 0; j < f[0].size(); ++j)
+    ASSERT_EQ(f[0][j], static_cast<int16_t>(std::round(s[0][j] * (F - double(j)) / F))) << j;
+}
+
+TEST(Render, AFailureHalfwayLeavesThePreviousFilesUntouched) {
+  TempDir dir;
+  const std::vector<fs::path> files = {dir.path / "mix.wav", dir.path / "v0.wav"};
+  const RenderPlan plan = plan_of({{}, voices(1)}, 40);
+  ASSERT_TRUE(render_song(player_of(tune()), plan, files, false, nullptr));
+  const std::string old_mix = slurp(files[0]), old_v0 = slurp(files[1]);
+  RenderPlan longer = plan;
+  longer.end_tick = 80;
+  int calls = 0;
+  auto r = render_song(player_of(tune()), longer, files, false, [&](float) { return ++calls < 3; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "the render was cancelled");
+  EXPECT_EQ(slurp(files[0]), old_mix);
+  EXPECT_EQ(slurp(files[1]), old_v0);
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    ++entries;
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(Render, MarkersBecomeCuesAtTheirTicksSamples) {
+  RenderPlan plan = plan_of({{}}, 6);
+  plan.markers = {{0, "A"}, {2, "B"}, {9, "never"}};
+  auto lp = player_of(tune());
+  uint64_t total = 0;
+  auto cues = run_render(*lp, plan, [&](std::size_t, std::span<const int16_t> s) -> morvane::Result<void> {
+    total += s.size();
+    return {};
+  }, nullptr);
+  ASSERT_TRUE(cues) << cues.error();
+  ASSERT_EQ(cues->size(), 2u);
+  EXPECT_EQ((*cues)[0], (CuePoint{0, "A"}));
+  EXPECT_EQ((*cues)[1].name, "B");
+  // Tick 2 begins with frame 8.
+  EXPECT_NEAR(double((*cues)[1].sample), 8 * engine::kFrameCycles * kSamplesPerCycle, 1.5);
+  EXPECT_GT(total, (*cues)[1].sample);
+}
+
+TEST(Render, AFlacPassesTheDecodersTestAndHoldsTheWavsSamples) {
+  TempDir dir;
+  const RenderPlan plan = plan_of({{}}, 6);
+  ASSERT_TRUE(render_song(player_of(tune()), plan, {dir.path / "m.wav"}, false, nullptr));
+  auto r = render_song(player_of(tune()), plan, {dir.path / "m.flac"}, true, nullptr);
+  ASSERT_TRUE(r) << r.error();
+  NEED_TOOL("flac");
+  EXPECT_EQ(std::system(("flac -s -t '" + (dir.path / "m.flac").string() + "'").c_str()), 0);
+  EXPECT_EQ(run("metaflac --show-total-samples '" + (dir.path / "m.flac").string() + "'"),
+            std::to_string(wav_samples(dir.path / "m.wav").size()) + "\n");
+}
+
+}  // namespace
+}  // namespace render
