@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/import/dispatch.h"
@@ -24,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.error().empty()) __builtin_trap();
     return 0;
   }
-  // An imported project always reads back, and its saved text reads back the same.
+  // An imported project always reads back.
   auto save = read_project_value(result->project);
   if (!save) __builtin_trap();
-  auto back = read_project_text(song::write_save_file(*save));
-  if (!back || !(*back == *save)) __builtin_trap();
+  // The saved text reads back and writes the same text again (old tables the import may fill
+  // are never written, so the values themselves may differ there).
+  const std::string once = song::write_save_file(*save);
+  auto back = read_project_text(once);
+  if (!back || song::write_save_file(*back) != once) __builtin_trap();
   return 0;
 }

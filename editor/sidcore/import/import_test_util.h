@@ -49,7 +49,9 @@ inline std::optional<Opened> open_result(ImportResult r) {
   json::write_compact(text, r.project);
   auto from_text = open_project_text(text);
   EXPECT_TRUE(from_text) << from_text.error();
-  if (from_text) EXPECT_EQ(*from_text, *save);
+  if (from_text) {
+    EXPECT_EQ(*from_text, *save);
+  }
   Song song = Song::from_save(*save);
   return Opened{std::move(r), std::move(*save), std::move(song)};
 }

@@ -149,7 +149,9 @@ TEST(SwmTables, WaveOverflowNamesTheRowsLeft) {
   std::vector<uint8_t> b(16, 0);
   b.insert(b.end(), {0x21, 0x01, 0, 0x21, 0x02, 0, 0x21, 0x03, 0, 0x21, 0x04, 0, 0xFF});
   cv.file.instruments = {SwmInstrument{}, SwmInstrument{"", b}};
-  cv.pool.push_back(SwmLane{true});
+  SwmLane empty_lane;
+  empty_lane.empty = true;
+  cv.pool.push_back(empty_lane);
   // The program is six rows: the first frame, four rows and the held last row.
   ASSERT_EQ(run_wave_table(b, 0, 1, 0, {}).rows.size(), 6u);
   cv.fill[0] = 250;
