@@ -36,16 +36,6 @@ struct CapacityRow {
   bool operator==(const CapacityRow&) const = default;
 };
 
-struct CapacityTable {
-  std::vector<CapacityRow> rows;
-  std::string name;
-  std::string unit;
-  std::size_t used = 0;
-  std::size_t cap = 0;
-  bool soft = false;
-  bool operator==(const CapacityTable&) const = default;
-};
-
 // A column (one byte a record) in packed order; an order entry past the column is a packer fault.
 morvane::Result<std::vector<uint8_t>> gather_column(const std::vector<std::size_t>& order,
                                                     const std::vector<uint8_t>& column);

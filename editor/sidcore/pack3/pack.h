@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
-#include "sidcore/pack3/capacity.h"
 #include "sidcore/pack3/packed.h"
 #include "sidcore/song/song.h"
 
 namespace pack3 {
 
 // The caller's slot for the capacity report; the last attempt that reached the report fills it.
-using CapacitySlot = std::optional<std::vector<CapacityTable>>;
+using CapacitySlot = std::optional<std::vector<CapacityEntry>>;
 
 // One main pass: the song read only, the options read only, the capacity slot or none.
 using MainPass =

@@ -22,7 +22,7 @@ struct StandIn {
   pack3::MainPass pass() {
     return [this](const Song&, const PackOptions& o, CapacitySlot* cap) -> morvane::Result<Packed> {
       calls.push_back({o.command_escape, o.cutoff_step});
-      if (cap) *cap = std::vector<pack3::CapacityTable>(calls.size());
+      if (cap) *cap = std::vector<pack3::CapacityEntry>(calls.size());
       if (!other.empty()) return morvane::fail(other);
       uint32_t need = rows;
       for (uint32_t s = o.cutoff_step; s > 1; s /= 2) need = need > saved ? need - saved : 0;
