@@ -6,6 +6,7 @@
 
 #include "player/player_source.h"
 #include "sidcore/pack3/bendmeasure.h"
+#include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/player_bind.h"
 
 namespace pack3 {
@@ -47,10 +48,7 @@ std::string hex2(uint32_t v) {
 }
 
 const MainPass& default_main_pass() {
-  static const MainPass pass = [](const Song&, const PackOptions&,
-                                  CapacitySlot*) -> Result<Packed> {
-    return fail("this build has no packer main pass yet, so no song can be packed");
-  };
+  static const MainPass pass = &main_pass;
   return pass;
 }
 

@@ -25,9 +25,8 @@
 
 namespace pack3 {
 
-// The main pass the image build packs with. The packer's own main pass is not linked in yet:
-// this one refuses every song with one sentence, and callers that have a packing to test
-// hand in their own.
+// The main pass the image build packs with: the packer's own `main_pass`. Tests that need a
+// fixed packing hand in their own.
 const MainPass& default_main_pass();
 
 // Every symbol of an assembly, name to 16-bit value.
