@@ -1,6 +1,5 @@
 #include "sidcore/pack3/pass_standins.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace pack3::standin {
@@ -70,22 +69,6 @@ CurveBytes curve_bytes(const std::vector<CurveRow>& rows, std::optional<std::siz
     out.bytes.push_back(0xFF);
   }
   return out;
-}
-
-FreqTable frequency_table(uint8_t kind, int16_t tuning) {
-  FreqTable t;
-  t.note_count = kind == 1 ? 125 : 96;
-  // Equal temperament from C-0 at 16.3516 Hz on the PAL clock (985248 Hz), shifted by cents.
-  for (uint32_t i = 0; i < t.note_count && i < 128; ++i) {
-    const double hz = 16.351597831287414 * std::pow(2.0, (i * 100.0 + tuning) / 1200.0);
-    double reg = hz * 16777216.0 / 985248.0;
-    if (reg > 65535.0) reg = 65535.0;
-    if (reg < 0.0) reg = 0.0;
-    const auto v = static_cast<uint16_t>(std::lround(reg));
-    t.lo[i] = static_cast<uint8_t>(v & 0xFF);
-    t.hi[i] = static_cast<uint8_t>(v >> 8);
-  }
-  return t;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Stand-ins for builders the main pass calls whose own versions land with the packer builders:
-// the curve table, curve rows as program bytes, the frequency table, the wave merge, the
+// the curve table, curve rows as program bytes, the wave merge, the
 // place phrases of the packer's sentences and the options read from a song. Each keeps the
 // signature the pass needs; swap in the builders' versions at merge.
 #pragma once
@@ -40,13 +40,6 @@ struct CurveBytes {
   std::size_t jump_index = 0;
 };
 CurveBytes curve_bytes(const std::vector<CurveRow>& rows, std::optional<std::size_t> loop_row);
-
-// The note frequency table: 128 low and 128 high bytes and the notes it holds.
-struct FreqTable {
-  std::array<uint8_t, 128> lo{}, hi{};
-  uint32_t note_count = 96;
-};
-FreqTable frequency_table(uint8_t kind, int16_t tuning);
 
 // One merged wave row: the waveform byte ($ff a jump) and the pitch value or jump target.
 struct WaveRow {

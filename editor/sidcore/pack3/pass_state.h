@@ -16,6 +16,7 @@
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/pass_standins.h"
 #include "sidcore/song/song.h"
+#include "sidcore/tables/freq.h"
 
 namespace pack3 {
 
@@ -176,7 +177,7 @@ struct PassState {
   uint8_t acc_row = 0;
 
   // Tempo and gate.
-  standin::FreqTable freq;
+  FrequencyTable freq;
   std::vector<uint8_t> tempo_set;
   std::vector<uint16_t> swing_set;
   std::vector<SwingProgram> swings;

@@ -595,5 +595,27 @@ TEST(PassMultispeed, CallsComeFromTheSchedule) {
   EXPECT_EQ(refusal(s), "voice 1's rate is 0x: a voice's lanes step 1 to 16 times a frame");
 }
 
+// The packed note table is the song's kind: GoatTracker's static table, SID Factory II's 125
+// notes past B-7, or equal temperament (A-4 at 440 Hz on the PAL clock).
+TEST(PassTempo, TheNoteTableFollowsTheSongsKind) {
+  auto save = files::default_save_file();
+  ASSERT_TRUE(save) << save.error();
+  const struct {
+    uint8_t kind;
+    std::size_t index;
+    uint16_t value;
+  } cases[] = {{0, 58, 0x1D46}, {0, 96, 0xFFFF}, {1, 97, 0x16B4}, {1, 108, 0x0E45}, {2, 58, 0x1D45}};
+  for (const auto& c : cases) {
+    Song s = Song::from_save(*save);
+    s.params.freq_table = c.kind;
+    s.params.tuning = 0;
+    auto p = pack_song(s);
+    ASSERT_TRUE(p) << p.error();
+    ASSERT_EQ(p->freq_lo.size(), 128u);
+    EXPECT_EQ(p->freq_lo[c.index] | (p->freq_hi[c.index] << 8), c.value)
+        << "kind " << int(c.kind) << " entry " << c.index;
+  }
+}
+
 }  // namespace
 }  // namespace pack3
