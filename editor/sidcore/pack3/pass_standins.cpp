@@ -166,30 +166,7 @@ std::string note_place(const Song& song, std::size_t voice, uint32_t tick) {
   return " on voice " + std::to_string(voice + 1) + " at tick " + std::to_string(tick);
 }
 
-std::string frames_text(uint64_t n) {
-  return std::to_string(n) + (n == 1 ? " frame" : " frames");
-}
 
-std::string note_name(uint32_t note) {
-  static const char* names[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                  "F#", "G-", "G#", "A-", "A#", "B-"};
-  if (note == 0) note = 1;
-  return std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
-}
 
-PackOptions options_for_song(const Song& song, std::string source) {
-  PackOptions o;
-  o.source = std::move(source);
-  const Params& p = song.params;
-  o.rules_family = p.origin == 1 || p.origin == 4 ? 1 : p.origin == 3 ? 2 : 0;
-  o.freq_gen = p.pack_freq_gen != 0;
-  o.fold = p.pack_fold != 0;
-  o.clip_stagger = p.pack_clipstagger != 0;
-  o.gate_stagger = p.pack_gstagger != 0;
-  o.low_raster = p.low_raster != 0;
-  o.buffered_writes = p.buffered_writes != 0;
-  o.buffer_form = p.buffer_form == 1;
-  return o;
-}
 
 }  // namespace pack3::standin
