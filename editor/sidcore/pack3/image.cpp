@@ -35,18 +35,6 @@ Result<std::string> read_flat(const char* path) {
 
 }  // namespace
 
-std::string hex4(uint32_t v) {
-  static const char* const h = "0123456789abcdef";
-  std::string s = "$0000";
-  for (int i = 4; i >= 1; --i, v >>= 4) s[static_cast<size_t>(i)] = h[v & 15];
-  return s;
-}
-
-std::string hex2(uint32_t v) {
-  static const char* const h = "0123456789abcdef";
-  return std::string("$") + h[(v >> 4) & 15] + h[v & 15];
-}
-
 const MainPass& default_main_pass() {
   static const MainPass pass = &main_pass;
   return pass;

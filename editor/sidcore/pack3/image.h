@@ -17,6 +17,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/asm6502.h"
+#include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/packed.h"
@@ -114,9 +115,5 @@ std::map<uint8_t, uint16_t> command_handlers(const Symbols& symbols);
 // when the player is assembled for multispeed, else 1.
 uint8_t calls_per_frame(const Packed& packed);
 
-// "$" and four lowercase hexadecimal digits.
-std::string hex4(uint32_t v);
-// "$" and two lowercase hexadecimal digits.
-std::string hex2(uint32_t v);
 
 }  // namespace pack3

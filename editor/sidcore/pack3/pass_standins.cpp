@@ -1,6 +1,6 @@
 #include "sidcore/pack3/pass_standins.h"
 
-#include <cstdio>
+#include "sidcore/pack3/hex_text.h"
 
 namespace pack3::standin {
 
@@ -111,14 +111,6 @@ bool walk_accumulates(const Song& song, uint16_t pitch_lane) {
   return false;
 }
 
-namespace {
-std::string hex2u(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
-  return b;
-}
-}  // namespace
-
 std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2) {
   std::optional<uint32_t> best;
   std::string text;
@@ -135,7 +127,7 @@ std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2)
           const uint32_t tick = s.tick + k;
           if (!best || tick < *best) {
             best = tick;
-            text = " in clip " + hex2u(c.seq) + " (voice " + std::to_string(v + 1) + ", tick " +
+            text = " in clip " + hex2_upper(c.seq) + " (voice " + std::to_string(v + 1) + ", tick " +
                    std::to_string(tick) + ")";
           }
           break;
@@ -160,7 +152,7 @@ std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2)
 std::string note_place(const Song& song, std::size_t voice, uint32_t tick) {
   for (const VisibleSpan& s : song.visible_spans(voice)) {
     if (tick >= s.tick && tick - s.tick < s.len && s.clip < song.arrangement[voice].size())
-      return " in clip " + hex2u(song.arrangement[voice][s.clip].seq) + " (voice " +
+      return " in clip " + hex2_upper(song.arrangement[voice][s.clip].seq) + " (voice " +
              std::to_string(voice + 1) + ", tick " + std::to_string(tick) + ")";
   }
   return " on voice " + std::to_string(voice + 1) + " at tick " + std::to_string(tick);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/pass_standins.h"
 #include "sidcore/song/song.h"
@@ -261,8 +262,6 @@ uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
 
 // Small text helpers.
-std::string hex2_upper(uint32_t v);  // two upper-case digits
-std::string hex2_lower(uint32_t v);  // two lower-case digits
 std::string signed_text(int v);      // +3, -1, 0
 
 }  // namespace pack3

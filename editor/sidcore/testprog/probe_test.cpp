@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
@@ -32,8 +34,8 @@ Song default_song() {
 // One frame's SID writes as (register, value).
 using Frame = std::vector<std::pair<uint8_t, uint8_t>>;
 
-morvane::Result<std::vector<Frame>> run(cpu6502::CpuMemory& mem, uint16_t init, uint16_t play,
-                                        uint8_t calls, int frames) {
+morvane::Result<std::vector<Frame>> run(cpu6502::CpuMemory& mem, uint16_t init, uint16_t play, uint8_t calls,
+                                        int frames) {
   cpu6502::Cpu6502 cpu;
   if (auto r = cpu.run_call(mem, init); !r) return morvane::fail("init: " + r.error());
   mem.log.clear();
@@ -89,8 +91,7 @@ TEST(DefaultSong, TheProbesPsidPlaysTheLiveImagesWrites) {
     out << files::default_song_text();
   }
   fs::path sid = dir / "default.sid";
-  std::string cmd = std::string(MORVANE_PROBE) + " psid '" + song_file.string() + "' '" +
-                    sid.string() + "'";
+  std::string cmd = std::string(MORVANE_PROBE) + " psid '" + song_file.string() + "' '" + sid.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(sid, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -137,8 +138,7 @@ TEST(GoatTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
       EXPECT_EQ(image.error().find('\n'), std::string::npos);
       continue;
     }
-    std::printf("%s: packs, blob %zu bytes at $%04x\n", name, image->blob.size(),
-                image->blob_addr);
+    std::printf("%s: packs, blob %zu bytes at $%04x\n", name, image->blob.size(), image->blob_addr);
     auto frames = play_image(*image, 3000);
     EXPECT_TRUE(frames) << frames.error();
   }
