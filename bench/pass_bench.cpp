@@ -4,14 +4,14 @@
 
 #include "sidcore/files/default_song.h"
 #include "sidcore/pack3/pass.h"
-#include "sidcore/pack3/pass_standins.h"
+#include "sidcore/pack3/packed.h"
 #include "sidcore/song/song.h"
 
 namespace {
 
 void BM_PassDefaultSong(benchmark::State& state) {
   const Song s = Song::from_save(*files::default_save_file());
-  const pack3::PackOptions o = pack3::standin::options_for_song(s);
+  const pack3::PackOptions o = pack3::PackOptions::for_song(s);
   for (auto _ : state) benchmark::DoNotOptimize(pack3::main_pass(s, o, nullptr));
 }
 BENCHMARK(BM_PassDefaultSong);
@@ -61,7 +61,7 @@ Song busy_song() {
 
 void BM_PassBusySong(benchmark::State& state) {
   const Song s = busy_song();
-  pack3::PackOptions o = pack3::standin::options_for_song(s);
+  pack3::PackOptions o = pack3::PackOptions::for_song(s);
   o.command_escape = true;
   if (!pack3::main_pass(s, o, nullptr)) state.SkipWithError("the busy song did not pack");
   for (auto _ : state) benchmark::DoNotOptimize(pack3::main_pass(s, o, nullptr));

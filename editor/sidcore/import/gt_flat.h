@@ -33,6 +33,10 @@ struct FlatProgram {
 using StepChoice = std::map<uint8_t, uint8_t>;
 
 using pack3::split_loop_rows;
+using pack3::split_loop_bytes;
+using pack3::resample_cost;
+using pack3::resample_cost_bytes;
+using pack3::step_candidates;
 
 // Every step-th row from row 0, with its loop row.
 template <class Row>

@@ -64,13 +64,13 @@ std::optional<std::pair<uint32_t, uint32_t>> trim_in(std::string_view value, std
     const std::size_t eq = entry.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     if (entry.substr(0, eq) == name) {
-      const std::string_view spec = entry.substr(eq + 1);
-      const std::size_t colon = spec.find(':');
+      const std::string_view part = entry.substr(eq + 1);
+      const std::size_t colon = part.find(':');
       if (colon == std::string_view::npos) {
-        if (auto len = number(spec)) return std::make_pair(uint32_t(0), *len);
+        if (auto len = number(part)) return std::make_pair(uint32_t(0), *len);
       } else {
-        auto start = number(spec.substr(0, colon));
-        auto len = number(spec.substr(colon + 1));
+        auto start = number(part.substr(0, colon));
+        auto len = number(part.substr(colon + 1));
         if (start && len) return std::make_pair(*start, *len);
       }
     }

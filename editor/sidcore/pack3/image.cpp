@@ -6,6 +6,7 @@
 
 #include "player/player_source.h"
 #include "sidcore/pack3/bendmeasure.h"
+#include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/player_bind.h"
 
 namespace pack3 {
@@ -34,23 +35,8 @@ Result<std::string> read_flat(const char* path) {
 
 }  // namespace
 
-std::string hex4(uint32_t v) {
-  static const char* const h = "0123456789abcdef";
-  std::string s = "$0000";
-  for (int i = 4; i >= 1; --i, v >>= 4) s[static_cast<size_t>(i)] = h[v & 15];
-  return s;
-}
-
-std::string hex2(uint32_t v) {
-  static const char* const h = "0123456789abcdef";
-  return std::string("$") + h[(v >> 4) & 15] + h[v & 15];
-}
-
 const MainPass& default_main_pass() {
-  static const MainPass pass = [](const Song&, const PackOptions&,
-                                  CapacitySlot*) -> Result<Packed> {
-    return fail("this build has no packer main pass yet, so no song can be packed");
-  };
+  static const MainPass pass = &main_pass;
   return pass;
 }
 

@@ -17,6 +17,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/asm6502.h"
+#include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/packed.h"
@@ -25,9 +26,8 @@
 
 namespace pack3 {
 
-// The main pass the image build packs with. The packer's own main pass is not linked in yet:
-// this one refuses every song with one sentence, and callers that have a packing to test
-// hand in their own.
+// The main pass the image build packs with: the packer's own `main_pass`. Tests that need a
+// fixed packing hand in their own.
 const MainPass& default_main_pass();
 
 // Every symbol of an assembly, name to 16-bit value.
@@ -115,9 +115,5 @@ std::map<uint8_t, uint16_t> command_handlers(const Symbols& symbols);
 // when the player is assembled for multispeed, else 1.
 uint8_t calls_per_frame(const Packed& packed);
 
-// "$" and four lowercase hexadecimal digits.
-std::string hex4(uint32_t v);
-// "$" and two lowercase hexadecimal digits.
-std::string hex2(uint32_t v);
 
 }  // namespace pack3

@@ -157,9 +157,12 @@ TEST(Image, BuildPacksWithACopyAndFillsTheCallersReport) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->at(0).name, "records");
   EXPECT_EQ(img.blob_addr, 0x1000);
-  auto refused = PlayerImage::build(song, o, 0x0800, &report);
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("no packer main pass"), std::string::npos);
+  // Without a pass of its own the build packs with the packer's main pass.
+  report.reset();
+  auto own = PlayerImage::build(song, o, 0x0800, &report);
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_TRUE(report);
+  EXPECT_LE(own->code_end, own->blob_addr);
 }
 
 TEST(Symbols, OffsetsWrapAndUnknownNamesDropOut) {

@@ -30,6 +30,16 @@ struct LaneWalk {
 
 using LaneOrder = LaneWalk<uint16_t>;
 
+// The walk's lead shortened from its end while each entry equals the one a cycle later: the
+// earliest frame the walk's loop could start at.
+template <class T>
+std::size_t shortest_lead_in(const LaneWalk<T>& w) {
+  std::size_t n = w.lead.size();
+  if (w.cycle.empty()) return n;
+  while (n > 0 && *w.at(n - 1) == *w.at(n - 1 + w.cycle.size())) --n;
+  return n;
+}
+
 struct PitchStep {
   uint8_t value = 0;
   uint8_t flags = 0;  // bit 0 a fixed note, bit 1 always a new row that writes its pitch

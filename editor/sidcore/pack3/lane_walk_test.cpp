@@ -68,6 +68,15 @@ TEST(WalkFrames, ReadsLeadThenCycle) {
   EXPECT_EQ(pack3::walk_frames(lead_only, 0, 5), (V{4, 5}));
 }
 
+TEST(WalkFrames, ShortestLeadIn) {
+  // Lead 0 1 2 3 over cycle 0 1 2 3 repeats it whole: the loop could start at frame 0.
+  EXPECT_EQ(pack3::shortest_lead_in(LaneOrder{{0, 1, 2, 3}, {0, 1, 2, 3}}), 0u);
+  // Lead 2 3 over cycle 1 2 3: frame 1 (3) equals frame 4 (3), frame 0 (2) equals frame 3 (2).
+  EXPECT_EQ(pack3::shortest_lead_in(LaneOrder{{2, 3}, {1, 2, 3}}), 0u);
+  EXPECT_EQ(pack3::shortest_lead_in(LaneOrder{{9, 3}, {1, 2, 3}}), 1u);
+  EXPECT_EQ(pack3::shortest_lead_in(LaneOrder{{7}, {}}), 1u);
+}
+
 TEST(PitchFrames, AccumulatingAndNot) {
   auto none = pack3::lane_walk(nullptr);
   ASSERT_TRUE(none);

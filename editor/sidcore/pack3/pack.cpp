@@ -1,5 +1,7 @@
 #include "sidcore/pack3/pack.h"
 
+#include "sidcore/pack3/pass.h"
+
 namespace pack3 {
 
 morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackLog& log,
@@ -23,6 +25,11 @@ morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackL
     result = main(song, options, capacity);
   }
   return result;
+}
+
+morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackLog& log,
+                             CapacitySlot* capacity) {
+  return pack(song, options, log, capacity, MainPass(&main_pass));
 }
 
 }  // namespace pack3

@@ -27,5 +27,8 @@ using PackLog = std::function<void(const std::string&)>;
 // step of the last attempt. `log` hears one line before each retry.
 morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackLog& log,
                              CapacitySlot* capacity, const MainPass& main);
+// The same with the packer's own main pass.
+morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackLog& log = {},
+                             CapacitySlot* capacity = nullptr);
 
 }  // namespace pack3

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/options.h"
 
 namespace pack3 {
 
@@ -225,7 +226,7 @@ Result<void> phase_columns(PassState& st) {
       const bool follow = (vb[0] & 0x80) != 0;
       std::string reason;
       if (rate < 2)
-        reason = "a leg of " + standin::frames_text(rate) + " (the Vibrato takes 2 to 127)";
+        reason = "a leg of " + count_text(rate) + " (the Vibrato takes 2 to 127)";
       else if (follow && vb[1] > 127)
         reason = "a following depth of " + std::to_string(vb[1]) + " (the Vibrato takes 0 to 127)";
       else if (vb[2] & 0x80)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/options.h"
 
 namespace pack3 {
 
@@ -157,7 +158,7 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
     case CMD_VIB: {
       const uint8_t rate = p1 & 0x7F;
       if (rate < 2)
-        return morvane::fail("the VIB" + site() + " has a leg of " + standin::frames_text(rate) +
+        return morvane::fail("the VIB" + site() + " has a leg of " + count_text(rate) +
                              " (the Vibrato takes 2 to 127).");
       if ((p1 & 0x80) && p2 > 127)
         return morvane::fail("the VIB" + site() + " has a following depth of " + std::to_string(p2) +

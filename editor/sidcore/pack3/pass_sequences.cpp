@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/options.h"
 
 namespace pack3 {
 
@@ -233,10 +234,10 @@ Result<void> phase_streams(PassState& st) {
           if (!(flags & 0x40)) n2 += static_cast<int8_t>(baked);
           if (n2 < 1 || n2 > static_cast<int>(highest)) {
             const int tr = static_cast<int8_t>(baked);
-            const std::string limit = tr < 0 ? "below " + standin::note_name(1) + ", the lowest"
-                                             : "past " + standin::note_name(highest) + ", the highest";
+            const std::string limit = tr < 0 ? "below " + note_name(1) + ", the lowest"
+                                             : "past " + note_name(highest) + ", the highest";
             return morvane::fail("the clip's transpose of " + signed_text(tr) + " takes the " +
-                                 standin::note_name(note) + place_of() + " " + limit +
+                                 note_name(note) + place_of() + " " + limit +
                                  ": transpose the clip less, or move the note.");
           }
           event = static_cast<uint8_t>(n2);
@@ -270,10 +271,10 @@ Result<void> phase_streams(PassState& st) {
           const uint8_t delay = (flags & 0x0E) >> 1;
           if (delay && note != 0) {
             if (delay > st.room)
-              return morvane::fail("the note" + place_of() + " is " + standin::frames_text(delay) +
-                                   " late, and the shortest tick (" + standin::frames_text(st.shortest) +
-                                   ") and the longest Gate lead (" + standin::frames_text(st.longest_lead) +
-                                   ") leave room for " + standin::frames_text(st.room) + ": put the note " +
+              return morvane::fail("the note" + place_of() + " is " + count_text(delay) +
+                                   " late, and the shortest tick (" + count_text(st.shortest) +
+                                   ") and the longest Gate lead (" + count_text(st.longest_lead) +
+                                   ") leave room for " + count_text(st.room) + ": put the note " +
                                    (st.longest_lead + 1 < st.shortest ? "nearer" : "on") + " its step.");
             if (late_gate_instr != 0xFF)
               return morvane::fail("a late note can't share a song with an instrument whose gate "
@@ -282,16 +283,16 @@ Result<void> phase_streams(PassState& st) {
             if (st.fused)
               return morvane::fail("a late note can't play under the fused glide rule, which times "
                                    "its slides from the notes' own steps, and the note" + place_of() +
-                                   " is " + standin::frames_text(delay) +
+                                   " is " + count_text(delay) +
                                    " late: put it on its step, or pick another Glide rule.");
             if ((flags & 0x81) == 0x81 && st.family == 2)
               return morvane::fail("a late tie that raises the gate can't play under the "
                                    "SidFactory2 origin, which raises it on the tick, and the tie" +
-                                   place_of() + " is " + standin::frames_text(delay) + " late: put it on its step.");
+                                   place_of() + " is " + count_text(delay) + " late: put it on its step.");
             if (has_tempo_change)
               return morvane::fail("a tempo or swing change on a late note would take effect a "
                                    "tick late, and the note" + place_of() + " is " +
-                                   standin::frames_text(delay) +
+                                   count_text(delay) +
                                    " late: put it on its step, or move the change to a tick with "
                                    "no late note.");
             out.push_back(0xB7);

@@ -1,7 +1,6 @@
 #include "sidcore/pack3/pass_standins.h"
 
-#include <cmath>
-#include <cstdio>
+#include "sidcore/pack3/hex_text.h"
 
 namespace pack3::standin {
 
@@ -72,22 +71,6 @@ CurveBytes curve_bytes(const std::vector<CurveRow>& rows, std::optional<std::siz
   return out;
 }
 
-FreqTable frequency_table(uint8_t kind, int16_t tuning) {
-  FreqTable t;
-  t.note_count = kind == 1 ? 125 : 96;
-  // Equal temperament from C-0 at 16.3516 Hz on the PAL clock (985248 Hz), shifted by cents.
-  for (uint32_t i = 0; i < t.note_count && i < 128; ++i) {
-    const double hz = 16.351597831287414 * std::pow(2.0, (i * 100.0 + tuning) / 1200.0);
-    double reg = hz * 16777216.0 / 985248.0;
-    if (reg > 65535.0) reg = 65535.0;
-    if (reg < 0.0) reg = 0.0;
-    const auto v = static_cast<uint16_t>(std::lround(reg));
-    t.lo[i] = static_cast<uint8_t>(v & 0xFF);
-    t.hi[i] = static_cast<uint8_t>(v >> 8);
-  }
-  return t;
-}
-
 namespace {
 const Lane* lane_at(const Song& song, uint16_t n) {
   if (n == 0 || n >= song.lanes.size()) return nullptr;
@@ -128,14 +111,6 @@ bool walk_accumulates(const Song& song, uint16_t pitch_lane) {
   return false;
 }
 
-namespace {
-std::string hex2u(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
-  return b;
-}
-}  // namespace
-
 std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2) {
   std::optional<uint32_t> best;
   std::string text;
@@ -152,7 +127,7 @@ std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2)
           const uint32_t tick = s.tick + k;
           if (!best || tick < *best) {
             best = tick;
-            text = " in clip " + hex2u(c.seq) + " (voice " + std::to_string(v + 1) + ", tick " +
+            text = " in clip " + hex2_upper(c.seq) + " (voice " + std::to_string(v + 1) + ", tick " +
                    std::to_string(tick) + ")";
           }
           break;
@@ -177,36 +152,13 @@ std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2)
 std::string note_place(const Song& song, std::size_t voice, uint32_t tick) {
   for (const VisibleSpan& s : song.visible_spans(voice)) {
     if (tick >= s.tick && tick - s.tick < s.len && s.clip < song.arrangement[voice].size())
-      return " in clip " + hex2u(song.arrangement[voice][s.clip].seq) + " (voice " +
+      return " in clip " + hex2_upper(song.arrangement[voice][s.clip].seq) + " (voice " +
              std::to_string(voice + 1) + ", tick " + std::to_string(tick) + ")";
   }
   return " on voice " + std::to_string(voice + 1) + " at tick " + std::to_string(tick);
 }
 
-std::string frames_text(uint64_t n) {
-  return std::to_string(n) + (n == 1 ? " frame" : " frames");
-}
 
-std::string note_name(uint32_t note) {
-  static const char* names[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                  "F#", "G-", "G#", "A-", "A#", "B-"};
-  if (note == 0) note = 1;
-  return std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
-}
 
-PackOptions options_for_song(const Song& song, std::string source) {
-  PackOptions o;
-  o.source = std::move(source);
-  const Params& p = song.params;
-  o.rules_family = p.origin == 1 || p.origin == 4 ? 1 : p.origin == 3 ? 2 : 0;
-  o.freq_gen = p.pack_freq_gen != 0;
-  o.fold = p.pack_fold != 0;
-  o.clip_stagger = p.pack_clipstagger != 0;
-  o.gate_stagger = p.pack_gstagger != 0;
-  o.low_raster = p.low_raster != 0;
-  o.buffered_writes = p.buffered_writes != 0;
-  o.buffer_form = p.buffer_form == 1;
-  return o;
-}
 
 }  // namespace pack3::standin

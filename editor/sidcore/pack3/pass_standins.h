@@ -1,7 +1,6 @@
 // Stand-ins for builders the main pass calls whose own versions land with the packer builders:
-// the curve table, curve rows as program bytes, the frequency table, the wave merge, the
-// place phrases of the packer's sentences and the options read from a song. Each keeps the
-// signature the pass needs; swap in the builders' versions at merge.
+// the curve table, curve rows as program bytes, the wave merge and the place phrases of the
+// packer's sentences. Each keeps the signature the pass needs.
 #pragma once
 
 #include <array>
@@ -41,13 +40,6 @@ struct CurveBytes {
 };
 CurveBytes curve_bytes(const std::vector<CurveRow>& rows, std::optional<std::size_t> loop_row);
 
-// The note frequency table: 128 low and 128 high bytes and the notes it holds.
-struct FreqTable {
-  std::array<uint8_t, 128> lo{}, hi{};
-  uint32_t note_count = 96;
-};
-FreqTable frequency_table(uint8_t kind, int16_t tuning);
-
 // One merged wave row: the waveform byte ($ff a jump) and the pitch value or jump target.
 struct WaveRow {
   uint8_t left = 0;
@@ -70,11 +62,5 @@ bool walk_accumulates(const Song& song, uint16_t pitch_lane);
 std::string command_site(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
 // " in clip 0A (voice 1, tick 12)" for the clip that covers the tick, else " on voice 1 at tick 12".
 std::string note_place(const Song& song, std::size_t voice, uint32_t tick);
-
-std::string frames_text(uint64_t n);  // "1 frame", "2 frames"
-std::string note_name(uint32_t note);  // "C-0" for 1 (and 0)
-
-// The options of one packing read from the song.
-PackOptions options_for_song(const Song& song, std::string source = {});
 
 }  // namespace pack3::standin

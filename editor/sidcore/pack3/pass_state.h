@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/pass_standins.h"
 #include "sidcore/song/song.h"
+#include "sidcore/tables/freq.h"
 
 namespace pack3 {
 
@@ -176,7 +178,7 @@ struct PassState {
   uint8_t acc_row = 0;
 
   // Tempo and gate.
-  standin::FreqTable freq;
+  FrequencyTable freq;
   std::vector<uint8_t> tempo_set;
   std::vector<uint16_t> swing_set;
   std::vector<SwingProgram> swings;
@@ -260,8 +262,6 @@ uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
 
 // Small text helpers.
-std::string hex2_upper(uint32_t v);  // two upper-case digits
-std::string hex2_lower(uint32_t v);  // two lower-case digits
 std::string signed_text(int v);      // +3, -1, 0
 
 }  // namespace pack3

@@ -110,7 +110,7 @@ std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t
 Result<void> phase_tempo(PassState& st) {
   const Song& s = st.song;
   const Params& pr = s.params;
-  st.freq = standin::frequency_table(pr.freq_table, pr.tuning);
+  st.freq = song_frequency_table(pr);
   st.tempo_set = {pr.speed};
   st.swing_set = {pr.swing};
   auto add_cell = [&](uint8_t kind, uint8_t p1, uint8_t p2) {

@@ -34,7 +34,7 @@ void set_cell(Song& s, std::size_t pat, std::size_t k, uint8_t kind, uint8_t p1 
 }
 
 Result<Packed> pack_song(const Song& s, PackOptions o) { return main_pass(s, o, nullptr); }
-Result<Packed> pack_song(const Song& s) { return pack_song(s, standin::options_for_song(s)); }
+Result<Packed> pack_song(const Song& s) { return pack_song(s, PackOptions::for_song(s)); }
 
 std::string refusal(const Song& s) {
   auto r = pack_song(s);
@@ -78,7 +78,7 @@ std::vector<std::pair<uint32_t, uint8_t>> decode_voice(const Packed& p, std::siz
 
 // The song's own events of a voice (the steps that start one), as the decoder gives them.
 void expect_round_trip(const Song& s, const Packed& p) {
-  PassState st(s, standin::options_for_song(s));
+  PassState st(s, PackOptions::for_song(s));
   ASSERT_TRUE(phase_timelines(st));
   phase_rules(st);
   ASSERT_TRUE(phase_placements(st));
@@ -111,7 +111,7 @@ TEST(PassTimelines, EmptyVoiceOverlapsGapsAndLoopPoint) {
   EXPECT_EQ(refusal(s), "(packed)");
 
   s.arrangement[0] = {clip(0, 0, 4), clip(604, 1, 4)};
-  PassState st(s, standin::options_for_song(s));
+  PassState st(s, PackOptions::for_song(s));
   ASSERT_TRUE(phase_timelines(st));
   ASSERT_TRUE(phase_placements(st));
   std::vector<std::size_t> lens;
@@ -119,7 +119,7 @@ TEST(PassTimelines, EmptyVoiceOverlapsGapsAndLoopPoint) {
   EXPECT_EQ(lens, (std::vector<std::size_t>{4, 255, 255, 90, 4}));
 
   // A caller's range starting inside a clip cannot loop there.
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.range = std::make_pair(2u, 608u);
   EXPECT_EQ(pack_song(s, o).error(),
             "voice 1 has no orderlist entry beginning on the locator loop point, tick 2: a clip "
@@ -134,7 +134,7 @@ TEST(PassTimelines, ClipBoundaryStagger) {
   set_step(s, 0, 96, 30, 0, 0);
   set_step(s, 1, 0, 32, 0, 0);
   set_step(s, 1, 4, 34, 0, 0);
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.clip_stagger = true;
   PassState st(s, o);
   ASSERT_TRUE(phase_timelines(st));
@@ -159,7 +159,7 @@ TEST(PassCommands, PerTickLimitAndGlobalRouting) {
             "another tick.");
   s.automation[0] = {{0, CMD_VOL, 14, 0}};
   s.automation[3] = {{0, CMD_TMP, 7, 0}};
-  PassState st(s, standin::options_for_song(s));
+  PassState st(s, PackOptions::for_song(s));
   ASSERT_TRUE(phase_timelines(st));
   ASSERT_TRUE(phase_placements(st));
   ASSERT_TRUE(phase_commands_per_tick(st));
@@ -192,7 +192,7 @@ TEST(PassRules, PerOriginFamily) {
     Song s = blank({4});
     s.params.origin = c.origin;
     s.params.hr_adsr = c.hr_adsr;
-    PassState st(s, standin::options_for_song(s));
+    PassState st(s, PackOptions::for_song(s));
     ASSERT_TRUE(phase_timelines(st));
     phase_rules(st);
     EXPECT_EQ(st.vib_offset, c.vib_offset) << int(c.origin);
@@ -245,7 +245,7 @@ TEST(PassInstruments, RecordsOrderAndFolding) {
   set_cell(s, 0, 4, CMD_ADS, 0x11, 0xA0);
   s.automation[0] = {{4, CMD_AD, 9, 0}};
   s.instruments[5][15] = 0x02;  // legato
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   auto plain = pack_song(s, o);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->used_instruments, (Bytes{2, 5}));
@@ -268,7 +268,7 @@ TEST(PassInstruments, RecordTableHoldsAtMost64) {
   for (uint8_t k = 0; k < 63; ++k) set_step(s, 0, k, 30, 0, k);
   set_step(s, 0, 63, 30, 0, 0);
   set_cell(s, 0, 63, CMD_SR, 0x44);
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.fold = true;
   o.command_escape = true;
   auto p = pack_song(s, o);
@@ -295,7 +295,7 @@ TEST(PassCutoff, CommandMovesAfterRestartingNote) {
   Lane l;
   l.rows = {CurveSet{40 * 16}, CurveSet{80 * 16}, CurveSet{120 * 16}};
   s.lanes.push_back(l);
-  PassState st(s, standin::options_for_song(s));
+  PassState st(s, PackOptions::for_song(s));
   ASSERT_TRUE(phase_timelines(st));
   phase_rules(st);
   ASSERT_TRUE(phase_placements(st));
@@ -348,7 +348,7 @@ TEST(PassTempo, TicksSwingAndRefusals) {
 TEST(PassTempo, GateLeadsAndRoom) {
   Song s = blank({4});
   s.params.speed = 3;
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.gate_stagger = true;
   auto p = pack_song(s, o);
   ASSERT_TRUE(p);
@@ -387,7 +387,7 @@ TEST(PassRows, AllSeventeenKindsInOneTable) {
                         {CMD_FRT, 0x17, 0}, {CMD_VIB, 2, 0x40}, {CMD_FX, 0, 9},  {CMD_ARP, al, 0},
                         {CMD_RPT, 3, 0}};
   for (std::size_t k = 0; k < 17; ++k) set_cell(s, 0, k, cells[k][0], cells[k][1], cells[k][2]);
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.cutoff_step = 4;
   auto p = pack_song(s, o);
   ASSERT_TRUE(p) << p.error();
@@ -449,12 +449,12 @@ TEST(PassRows, SixtyFiveRowsNeedTheEscape) {
   s.arrangement[0] = {clip(0, 0, 65)};
   for (uint8_t k = 0; k < 65; ++k) set_cell(s, 0, k, CMD_VOL, k);
   CapacitySlot slot;
-  auto r = main_pass(s, standin::options_for_song(s), &slot);
+  auto r = main_pass(s, PackOptions::for_song(s), &slot);
   EXPECT_EQ(r.error(), "65 command rows > 64");
   ASSERT_TRUE(slot);
   EXPECT_EQ((*slot)[1].name, "commands");
   EXPECT_EQ((*slot)[1].used, 65u);
-  PackOptions o = standin::options_for_song(s);
+  PackOptions o = PackOptions::for_song(s);
   o.command_escape = true;
   auto p = pack_song(s, o);
   ASSERT_TRUE(p) << p.error();
@@ -593,6 +593,28 @@ TEST(PassMultispeed, CallsComeFromTheSchedule) {
   s.params.multispeed_mode = 1;
   s.params.voice_rates = {0, 1, 1};
   EXPECT_EQ(refusal(s), "voice 1's rate is 0x: a voice's lanes step 1 to 16 times a frame");
+}
+
+// The packed note table is the song's kind: GoatTracker's static table, SID Factory II's 125
+// notes past B-7, or equal temperament (A-4 at 440 Hz on the PAL clock).
+TEST(PassTempo, TheNoteTableFollowsTheSongsKind) {
+  auto save = files::default_save_file();
+  ASSERT_TRUE(save) << save.error();
+  const struct {
+    uint8_t kind;
+    std::size_t index;
+    uint16_t value;
+  } cases[] = {{0, 58, 0x1D46}, {0, 96, 0xFFFF}, {1, 97, 0x16B4}, {1, 108, 0x0E45}, {2, 58, 0x1D45}};
+  for (const auto& c : cases) {
+    Song s = Song::from_save(*save);
+    s.params.freq_table = c.kind;
+    s.params.tuning = 0;
+    auto p = pack_song(s);
+    ASSERT_TRUE(p) << p.error();
+    ASSERT_EQ(p->freq_lo.size(), 128u);
+    EXPECT_EQ(p->freq_lo[c.index] | (p->freq_hi[c.index] << 8), c.value)
+        << "kind " << int(c.kind) << " entry " << c.index;
+  }
 }
 
 }  // namespace

@@ -2,23 +2,12 @@
 // placements with the clip-boundary stagger, the rules, the commands of each tick, the
 // instrument set with its checks, the cutoff moves on restarting notes and note folding.
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
 #include "sidcore/pack3/pass_state.h"
 
 namespace pack3 {
 
-std::string hex2_upper(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
-  return b;
-}
-std::string hex2_lower(uint32_t v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02x", v & 0xFFu);
-  return b;
-}
 std::string signed_text(int v) { return v > 0 ? "+" + std::to_string(v) : std::to_string(v); }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sidcore/pack3/hex_text.h"
+
 namespace pack3 {
 namespace {
 
@@ -9,12 +11,6 @@ using morvane::fail;
 using morvane::Result;
 
 std::string dec(unsigned v) { return std::to_string(v); }
-std::string hex_digits(unsigned v, int digits) {
-  static const char* const h = "0123456789abcdef";
-  std::string s(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = h[v & 15];
-  return "$" + s;
-}
 
 // The second table of step A, in binding order.
 std::vector<std::pair<const char*, uint8_t>> step_a_flags(const AxisFlags& a, bool freq_gen) {
@@ -91,11 +87,11 @@ std::vector<AxisDef> axis_defs(const Packed& p) {
 std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> arms) {
   const AxisFlags& a = p.axes;
   std::vector<AxisDef> out = {
-      {"HR_AD", hex_digits(p.hr_ad, 2)},       {"HR_SR", hex_digits(p.hr_sr, 2)},
+      {"HR_AD", hex2(p.hr_ad)},                {"HR_SR", hex2(p.hr_sr)},
       {"FIRSTNOHR", dec(p.first_nohr)},        {"FIRSTLEGATO", dec(p.first_legato)},
       {"GOFF_FRAME", dec(p.goff_frame)},       {"ACC_ROW", dec(p.acc_row)},
-      {"HR_G", dec(p.hr_g)},                   {"SONG_FILTER", hex_digits(p.song_filter, 2)},
-      {"SONG_TYPE", hex_digits(p.song_type, 2)}, {"SONG_VOL", hex_digits(p.song_vol, 2)},
+      {"HR_G", dec(p.hr_g)},                   {"SONG_FILTER", hex2(p.song_filter)},
+      {"SONG_TYPE", hex2(p.song_type)},        {"SONG_VOL", hex2(p.song_vol)},
       {"SWING0", dec(p.swing0)},               {"SWING0_LEN", dec(p.swing0_len)},
       {"G_V0", dec(p.g_v[0])},                 {"G_V1", dec(p.g_v[1])},
       {"G_V2", dec(p.g_v[2])},                 {"OWNER", dec(p.owner)},
@@ -137,8 +133,8 @@ std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> 
   }
   if (p.pad_trim && !arms_pad_trim) out.push_back({"PAD_TRIM", "1"});
   if (p.cmd_pad != 0 && !arms_cmd_pad) out.push_back({"CMD_PAD", dec(p.cmd_pad)});
-  out.push_back({"BLOB_ADDR", hex_digits(p.blob_addr, 4)});
-  if (p.state_addr) out.push_back({"STATE_ADDR", hex_digits(*p.state_addr, 4)});
+  out.push_back({"BLOB_ADDR", hex4(p.blob_addr)});
+  if (p.state_addr) out.push_back({"STATE_ADDR", hex4(*p.state_addr)});
   return out;
 }
 

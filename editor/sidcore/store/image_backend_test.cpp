@@ -65,11 +65,11 @@ TEST_F(RealBackend, AnEditPublishesARealImageAndARefusalKeepsIt) {
   EXPECT_EQ(lib::IMAGE_INSTRUMENTS.get(), std::vector<uint8_t>{3});
 }
 
-TEST(DefaultBackend, RefusesUntilTheMainPassIsLinkedIn) {
+TEST(DefaultBackend, PacksWithThePackersMainPass) {
   lib::PlayerImageBackend backend;
   lib::BuildOutcome out = backend.build(Song::new_song(), {});
-  EXPECT_FALSE(out.image);
-  EXPECT_NE(out.refusal.find("no packer main pass"), std::string::npos);
+  EXPECT_TRUE(out.image) << out.refusal;
+  EXPECT_TRUE(out.refusal.empty()) << out.refusal;
   EXPECT_TRUE(out.report);
 }
 

@@ -80,3 +80,28 @@ TEST(SplitLoopRows, KeepsLeadAndShortestPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResampleCost, SampledProgramsAndTheirCost) {
+  using pack3::ProgramRow;
+  // A program of one byte a row: 1 2 3 4 looping to row 0.
+  const std::vector<uint8_t> ramp = {1, 2, 3, 4};
+  EXPECT_EQ(pack3::resample_cost_bytes(ramp, 0, 1), 0u);
+  // Sampled at 2: rows 1 3, looping; it plays 1 1 3 3 against 1 2 3 4: two differ.
+  EXPECT_EQ(pack3::resample_cost_bytes(ramp, 0, 2), 2u);
+  const std::vector<uint8_t> flat = {5, 5, 5, 5, 5};
+  EXPECT_EQ(pack3::resample_cost_bytes(flat, 2, 3), 0u);
+  const auto cands = pack3::step_candidates(ramp, 0, 1, 3);
+  ASSERT_EQ(cands.size(), 3u);
+  EXPECT_EQ(cands[0], (pack3::StepCandidate{4, 0}));
+  EXPECT_EQ(cands[1], (pack3::StepCandidate{2, 2}));
+  EXPECT_EQ(cands[2].rows, 2u);  // rows 1 and 4
+  // Three-byte rows: an absent second byte differs from a present one.
+  const std::vector<ProgramRow> rows = {{1, std::nullopt}, {1, 0}, {1, std::nullopt}, {1, 0}};
+  EXPECT_EQ(pack3::split_loop_rows(rows, 0).first.size(), 2u);
+  EXPECT_EQ(pack3::resample_cost(rows, 0, 2), 2u);
+  EXPECT_TRUE(pack3::step_candidates(std::vector<uint8_t>{}, 0, 1, 2)[0] == (pack3::StepCandidate{0, 0}));
+}
+
+}  // namespace

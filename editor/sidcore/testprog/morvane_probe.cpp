@@ -4,15 +4,18 @@
 //   morvane_probe laws SONG             the packer's law report
 //   morvane_probe stats SONG            the packer's statistics report
 //   morvane_probe trace SONG FRAMES     one line a SID write: frame cycle register value
-// SONG is a .morvane project. Exit status 0 on success, 1 on a refusal, 2 on a usage error.
+// SONG is a .morvane project or any file the importer reads. Exit status 0 on success, 1 on a refusal, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "sidcore/files/read_text.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/pack3/psid_writer.h"
@@ -26,6 +29,14 @@ morvane::Result<Song> load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return morvane::fail(path + ": cannot open the file");
   std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (!path.ends_with(".morvane")) {
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    auto imported = import::import_song(bytes, {});
+    if (!imported) return morvane::fail(path + ": " + imported.error());
+    auto save = read_project_value(std::move(imported->project));
+    if (!save) return morvane::fail(path + ": " + save.error());
+    return Song::from_save(std::move(*save));
+  }
   auto save = open_project_text(text);
   if (!save) return morvane::fail(path + ": " + save.error());
   return Song::from_save(std::move(*save));
