@@ -51,6 +51,29 @@ std::vector<ExportNote> voice_notes(uint8_t voice, const std::vector<std::array<
   return out;
 }
 
+std::vector<ArpChange> arp_changes(const std::vector<std::array<uint8_t, 4>>& steps,
+                                   const std::vector<std::array<uint8_t, 3>>& cells,
+                                   uint32_t end_tick, bool sticky) {
+  constexpr uint8_t kArp = 16;
+  std::vector<ArpChange> out{{0, false, 0}};
+  for (uint32_t t = 0; t < end_tick; ++t) {
+    bool active = out.back().active;
+    uint8_t lane = out.back().lane;
+    if (t < steps.size()) {
+      const uint8_t n = steps[t][0], f = steps[t][2];
+      if (n >= 1 && n <= 95 && (f & 0x90) == 0 && !sticky) active = false;
+    }
+    if (t < cells.size() && cells[t][0] == kArp) {
+      lane = cells[t][1];
+      active = lane != 0;
+    }
+    const ArpChange& last = out.back();
+    if ((last.active && !(active && lane == last.lane)) || (!last.active && active))
+      out.push_back({t, active, lane});
+  }
+  return out;
+}
+
 std::vector<ExportNote> cut_to_stretch(std::vector<ExportNote> notes, uint32_t start, uint32_t end) {
   std::vector<ExportNote> out;
   for (ExportNote& n : notes) {

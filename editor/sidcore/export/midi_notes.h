@@ -49,6 +49,11 @@ using OffsetList = std::vector<int>;
 std::vector<ExportNote> voice_notes(uint8_t voice, const std::vector<std::array<uint8_t, 4>>& steps,
                                     uint32_t end_tick, const std::vector<uint32_t>& calls,
                                     uint32_t calls_per_frame);
+// A voice's ARP changes from its steps and command cells (3 bytes a tick: kind, p1, p2), starting
+// with an inactive entry at tick 0; a struck note clears the arpeggio unless it is sticky.
+std::vector<ArpChange> arp_changes(const std::vector<std::array<uint8_t, 4>>& steps,
+                                   const std::vector<std::array<uint8_t, 3>>& cells,
+                                   uint32_t end_tick, bool sticky);
 // Drops the notes outside [start, end) and cuts the rest to it, keeping the order.
 std::vector<ExportNote> cut_to_stretch(std::vector<ExportNote> notes, uint32_t start, uint32_t end);
 

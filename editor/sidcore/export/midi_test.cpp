@@ -233,6 +233,27 @@ TEST(MidiNotes, StepsBecomeNotes) {
   EXPECT_EQ(cut_to_stretch(n, 9, 12).size(), 0u);
 }
 
+TEST(MidiArpeggio, ArpChangesFollowTheCommandsAndStruckNotes) {
+  std::vector<std::array<uint8_t, 4>> steps(12, {0, 0, 0, 0});
+  std::vector<std::array<uint8_t, 3>> cells(12, {0, 0, 0});
+  cells[2] = {16, 5, 0};   // ARP lane 5
+  steps[4] = {30, 1, 0x80, 0};  // a tie keeps it
+  steps[6] = {30, 1, 0, 0};     // a struck note clears it
+  cells[8] = {16, 5, 0};
+  cells[10] = {16, 0, 0};  // ARP 0 ends it
+  const auto ch = arp_changes(steps, cells, 12, false);
+  ASSERT_EQ(ch.size(), 5u);
+  EXPECT_EQ(ch[1].tick, 2u);
+  EXPECT_TRUE(ch[1].active);
+  EXPECT_EQ(ch[1].lane, 5);
+  EXPECT_EQ(ch[2].tick, 6u);
+  EXPECT_FALSE(ch[2].active);
+  EXPECT_EQ(ch[2].lane, 5);  // the lane stays
+  EXPECT_EQ(ch[3].tick, 8u);
+  EXPECT_EQ(ch[4].tick, 10u);
+  EXPECT_EQ(arp_changes(steps, cells, 12, true).size(), 3u);  // sticky: 2 on, 10 off
+}
+
 TEST(MidiArpeggio, OffsetsSegmentsAndKeys) {
   EXPECT_EQ(arpeggio_offsets({{0, false}, {12, false}, {0x74, false}, {127, false}, {7, true}}),
             (OffsetList{-12, 0, 12}));
