@@ -63,6 +63,21 @@ std::string csv_of(const std::vector<uint8_t>& bytes) {
   int st = 0;
   std::string out = run("midicsv '" + path.string() + "' 2>&1", &st);
   EXPECT_EQ(st, 0) << out;
+  // python3-mido (the Debian package, under the system's python) must read it too.
+  static const bool have_mido = [] {
+    int s = 0;
+    run("/usr/bin/python3 -c 'import mido' 2>/dev/null", &s);
+    return s == 0;
+  }();
+  if (have_mido) {
+    const std::string m = run("/usr/bin/python3 -c 'import mido,sys; f=mido.MidiFile(sys.argv[1]); "
+                              "print(f.type, f.ticks_per_beat, len(f.tracks))' '" +
+                                  path.string() + "' 2>&1",
+                              &st);
+    EXPECT_EQ(st, 0) << m;
+  } else if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+    ADD_FAILURE() << "python3-mido is missing (scripts/install-deps installs it)";
+  }
   std::filesystem::remove_all(dir);
   return out;
 }
