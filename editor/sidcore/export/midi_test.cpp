@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sidcore/export/midi_clock.h"
+#include "sidcore/export/midi_export.h"
 #include "sidcore/export/midi_file.h"
 #include "sidcore/export/midi_notes.h"
 
@@ -480,4 +481,46 @@ TEST(MidiFile, WritesThroughATemporaryName) {
   EXPECT_FALSE(std::filesystem::exists(dir / "song.mid.tmp"));
   EXPECT_FALSE(write_midi_file(dir / "no" / "such.mid", {1}).has_value());
   std::filesystem::remove_all(dir);
+}
+
+TEST(MidiExport, FromVoiceStepsToTheFile) {
+  NEED_MIDICSV();
+  MidiExportInput in;
+  in.params.time_sig = {4, 4};
+  in.params.beat_ticks = 4;
+  in.midi.arps = 2;
+  in.start_tick = 0;
+  in.end_tick = 8;
+  in.fallback_name = "Song";
+  in.instrument_names = {"", "Lead"};
+  in.arp_lane_in_effect = true;
+  in.voices[0].steps.assign(8, {0, 0, 0, 0});
+  in.voices[0].cells.assign(8, {0, 0, 0});
+  in.voices[0].steps[0] = {49, 1, 0, 0};
+  in.voices[0].cells[4] = {16, 2, 0};  // ARP halfway: the note splits into a chord
+  in.voices[0].steps[6] = {96, 0, 0, 0};
+  in.calls = even_calls(9, 6);
+  in.segment_offsets = [](const ExportNote&, const ArpSegment& s) {
+    return s.active ? OffsetList{0, 12} : OffsetList{};
+  };
+  auto bytes = export_midi(in);
+  ASSERT_TRUE(bytes.has_value()) << bytes.error();
+  const std::string csv = csv_of(*bytes);
+  EXPECT_TRUE(has_line(csv, "1, 0, Title_t, \"Song\"")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 0, Title_t, \"Lead\"")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 0, Note_on_c, 0, 60, 100")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 480, Note_off_c, 0, 60, 64")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 480, Note_on_c, 0, 60, 100")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 480, Note_on_c, 0, 72, 100")) << csv;
+  EXPECT_TRUE(has_line(csv, "2, 720, Note_off_c, 0, 72, 64")) << csv;
+
+  MidiExportInput bad = in;
+  bad.end_tick = 0;
+  EXPECT_EQ(export_midi(bad).error(), "the song has no steps to export");
+  bad = in;
+  bad.calls.resize(8);  // one short of start + beats x ticks a beat + 1
+  EXPECT_FALSE(export_midi(bad).has_value());
+  bad = in;
+  bad.midi.arps = 1;
+  EXPECT_EQ(export_midi(bad).error(), "the player has no frequency to read");
 }
