@@ -183,9 +183,16 @@ morvane::Result<HostIndex> build(const pack3::Packed& packed) {
       entries[j].instr_in = entries[j].instr_in_loop = carried;
       if (sets[j].first) carried = sets[j].second;
     }
+    // A carried-in instrument is heard only by an entry whose sequence does not set one on its
+    // first event; where the loop's entries all set their own, the loop settles whatever is
+    // carried round it.
+    auto hears_carried = [&](const OrderEntry& e) {
+      return e.seq >= index.sequences.size() || index.sequences[e.seq].empty() ||
+             !index.sequences[e.seq].front().has_instr;
+    };
     bool changed = false;
     for (std::size_t j = loop; j < entries.size(); ++j) {
-      if (entries[j].instr_in_loop != carried) changed = true;
+      if (entries[j].instr_in_loop != carried && hears_carried(entries[j])) changed = true;
       entries[j].instr_in_loop = carried;
       if (sets[j].first) carried = sets[j].second;
     }

@@ -150,6 +150,11 @@ TEST(HostIndexBuild, StickyInstrumentAndRefusals) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), want);
   }
+  // A loop whose entry sets its own instrument on its first event settles, whatever the last
+  // sequence leaves set (a GoatTracker song looping to its start is this case).
+  auto settles = hostidx::build(packed_of({sets1, plain, sets2}, {B{0, 1, 2, 0xFF, 0}, B{}, B{}}));
+  ASSERT_TRUE(settles) << settles.error();
+  EXPECT_EQ(settles->voices[0][0].instr_in_loop, 2);
   auto ok = hostidx::build(packed_of({sets1, plain, sets1}, {B{0, 1, 2, 0xFF, 1}, B{}, B{}}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->voices[0][1].instr_in, 1);
