@@ -64,8 +64,10 @@ function(morvane_module name)
       MORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(M_SCREEN)
+      # Mesa, X and SDL keep some allocations to the end of the process: those alone are suppressed.
+      set(lsan_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/editor/src/lsan.supp:print_suppressions=0")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-        PROPERTIES RESOURCE_LOCK screen)
+        PROPERTIES RESOURCE_LOCK screen ENVIRONMENT "${lsan_env}")
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
     endif()

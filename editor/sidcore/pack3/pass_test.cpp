@@ -461,7 +461,8 @@ TEST(PassRows, SixtyFiveRowsNeedTheEscape) {
   EXPECT_TRUE(p->axes.CMD_ESC);
   // Row 65 is written as $bf and its number.
   const Bytes& q = p->sequences.at(p->orderlists[0][2]);
-  EXPECT_NE(std::search(q.begin(), q.end(), std::begin({0xBF, 65}), std::end({0xBF, 65})) - q.begin(), 0);
+  const uint8_t escape[] = {0xBF, 65};
+  EXPECT_NE(std::search(q.begin(), q.end(), std::begin(escape), std::end(escape)), q.end());
 }
 
 TEST(PassSequences, LongEventsDurationsAndTransposes) {
