@@ -1,5 +1,6 @@
 // The kit's gallery: every widget in its states, in both themes side by side, shown in a real
 // window under the X display and shot; a few pixels of each widget are checked on the picture.
+#include "deckwork/testing/gl_leaks.h"
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/range_knob.h"
 #include "deckwork/controls/section.h"
@@ -170,6 +171,7 @@ size_t count_near(const Image& img, ImRect r, ImVec2 off, Color32 c, int tol) {
 }
 
 TEST(Gallery, EveryWidgetInBothThemes) {
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";
   if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
   ShellOptions o;

@@ -1,4 +1,5 @@
 // The roll's gallery page, shot in a real window under the X display.
+#include "deckwork/testing/gl_leaks.h"
 #include "deckwork/piano_roll/gallery.h"
 
 #include "deckwork/png.h"
@@ -16,6 +17,7 @@ namespace piano_roll {
 namespace {
 
 TEST(Gallery, ClipOfNotesTiesGlidesBendsAndACrowdedLane) {
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";
   if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
   deckwork::ShellOptions o;
