@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "roundtrip.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
@@ -24,16 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.error().empty()) __builtin_trap();
     return 0;
   }
-  auto save = read_project_value(result->project);
-  std::string text;
-  json::write_compact(text, result->project);
-  auto from_text = open_project_text(text);
-  if (save.has_value() != from_text.has_value()) __builtin_trap();
-  if (!save) return 0;
-  if (!(*save == *from_text)) __builtin_trap();
-  const std::string once = song::write_save_file(*save);
-  auto back = read_project_text(once);
-  if (!back || song::write_save_file(*back) != once) __builtin_trap();
-  (void)Song::from_save(std::move(*save));
+  fuzzcheck::imported_project(result->project, false);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "roundtrip.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
@@ -30,15 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.error().empty()) __builtin_trap();
     return 0;
   }
-  auto save = read_project_value(result->project);
-  if (!save) __builtin_trap();  // the import's own song always reads back
-  std::string text;
-  json::write_compact(text, result->project);
-  auto from_text = open_project_text(text);
-  if (!from_text || !(*save == *from_text)) __builtin_trap();
-  const std::string once = song::write_save_file(*save);
-  auto back = read_project_text(once);
-  if (!back || song::write_save_file(*back) != once) __builtin_trap();
-  (void)Song::from_save(std::move(*save));
+  fuzzcheck::imported_project(result->project, true);  // the import's own song always reads
   return 0;
 }

@@ -9,7 +9,9 @@
 
 #include "sidcore/docs/clipfile.h"
 #include "sidcore/docs/instrfile.h"
+#include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
+#include "sidcore/files/read_value.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/song/song.h"
 
@@ -17,6 +19,25 @@ namespace fuzzcheck {
 
 inline void require(bool ok) {
   if (!ok) __builtin_trap();
+}
+
+// An imported project reads the same from its value and from its compact text (or is refused by
+// both, unless it must read), its saved text reads back to the same text, and it opens as a song.
+inline void imported_project(const Json& project, bool must_read) {
+  auto save = read_project_value(project);
+  std::string text;
+  json::write_compact(text, project);
+  auto from_text = open_project_text(text);
+  require(save.has_value() == from_text.has_value());
+  if (!save) {
+    require(!must_read);
+    return;
+  }
+  require(*save == *from_text);
+  const std::string once = song::write_save_file(*save);
+  auto back = read_project_text(once);
+  require(back && song::write_save_file(*back) == once);
+  (void)Song::from_save(std::move(*save));
 }
 
 // Every clip of the song, copied with what it uses, pastes into the song it came from.

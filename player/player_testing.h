@@ -117,4 +117,29 @@ inline void all_tables(pack3::Packed& p) {
   if (p.start_rows.empty() && !p.command_rows.empty()) p.start_rows = {0, 1};
 }
 
+// Two instruments with hard restart, vibrato, a pulse program and a filter program (instrument
+// 0 through the filter): the benchmarks' hand-built songs play them.
+inline void two_instruments(pack3::Packed& p) {
+  p.axes.HR = 1;
+  p.axes.FX_VIB = 1;
+  p.axes.FILTER = 1;
+  p.hr_ad = 0x0F;
+  p.wtab_l = {0x91, 0x51, 0x41, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x80, 0x03};
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09, 0x22};
+  c.ins_sr = {0x4F, 0xA8};
+  c.ins_gt = {0, 0};
+  c.ins_fx = {1, 0};
+  c.ins_vparam = {3, 0};
+  c.ins_vdelay = {8, 0};
+  c.ins_fw = {0x41, 0x41};
+  c.ins_pulse = {1, 1};
+  c.ins_filt = {1, 0};
+  c.ins_wave = {1, 2};
+  c.ins_vdepth = pack3::Bytes{0x20, 0};
+  p.ptab = {0x84, 0x00, 0x40, 0x20, 0x00, 0x40, 0xE0, 0xFF, 0x7F, 0x03};
+  p.ftab = {0x88, 0xF1, 0x00, 0x30, 0x20, 0x00, 0x04, 0x7F, 0x04};
+}
+
 }  // namespace player::testing
