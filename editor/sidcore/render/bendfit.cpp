@@ -52,10 +52,21 @@ bool line_fits(const std::vector<BendSample>& s, uint64_t a, float p, uint64_t z
     if (x.time > double(z)) break;
     if (x.time > double(a) && !ok(line(x.time), dead(x.value))) return false;
   }
-  if (z > a) {
-    for (uint64_t k = a + 1; k < z; ++k)
-      if (!ok(line(double(k)), held_dead(s, double(k)))) return false;
-    if (!ok(line(double(z)), held_dead(s, double(z)))) return false;
+  // Every step in (a, z]: the held value is one value from a sample up to the next, and a
+  // straight line is farthest from one value at the ends of such a run, so only the ends of
+  // each run are checked (a long note with few samples costs the samples, not its steps).
+  uint64_t k = a + 1;
+  while (k <= z) {
+    const float v = held_dead(s, double(k));
+    uint64_t end = z;
+    auto next = std::upper_bound(s.begin(), s.end(), double(k),
+                                 [](double t, const BendSample& x) { return t < x.time; });
+    if (next != s.end()) {
+      const uint64_t change = clamp_step(std::ceil(next->time));  // first step that holds it
+      if (change > k && change <= z) end = change - 1;
+    }
+    if (!ok(line(double(k)), v) || !ok(line(double(end)), v)) return false;
+    k = end + 1;
   }
   return true;
 }
@@ -118,15 +129,17 @@ std::vector<BendPoint> fit_bend(const std::vector<BendSample>& s, uint64_t b, fl
     const uint64_t o = pts.empty() ? b + 1 : pts.back().step + 1;
     uint64_t at = K;
     if (o < K) {
+      // Steady from o2 on: no sample from o2 to K is off the final value, so o2 must pass the
+      // last sample up to K that is off it.
+      double off = -std::numeric_limits<double>::infinity();
+      for (const BendSample& x : s)
+        if (x.time <= double(K) && !(std::abs(dead(x.value) - v) < kDead)) off = std::max(off, x.time);
       for (uint64_t o2 = o; o2 < K; ++o2) {
-        if (!(std::abs(held_dead(s, double(o2)) - v) < kDead)) continue;
-        bool steady = true;
-        for (const BendSample& x : s)
-          if (x.time >= double(o2) && x.time <= double(K) && !(std::abs(dead(x.value) - v) < kDead)) {
-            steady = false;
-            break;
-          }
-        if (steady) {
+        if (!(double(o2) > off)) {
+          o2 = std::max(o2, clamp_step(std::floor(off)));  // the loop's step moves past it
+          continue;
+        }
+        if (std::abs(held_dead(s, double(o2)) - v) < kDead) {
           at = o2;
           break;
         }
