@@ -38,12 +38,22 @@ using pack3::resample_cost;
 using pack3::resample_cost_bytes;
 using pack3::step_candidates;
 
+// Row 0 and every n-th row after it (n at least 1); rows are copied whole, so a filter row's
+// absent control byte stays absent.
+template <class Row>
+std::vector<Row> collect_rows_step_by(const std::vector<Row>& rows, std::size_t n) {
+  std::vector<Row> out;
+  if (n == 0) n = 1;
+  out.reserve((rows.size() + n - 1) / n);
+  for (std::size_t i = 0; i < rows.size(); i += n) out.push_back(rows[i]);
+  return out;
+}
+
 // Every step-th row from row 0, with its loop row.
 template <class Row>
 std::pair<std::vector<Row>, std::size_t> sample_rows(const std::vector<Row>& rows,
                                                      std::size_t loop, std::size_t step) {
-  std::vector<Row> out;
-  for (std::size_t i = 0; i < rows.size(); i += step) out.push_back(rows[i]);
+  std::vector<Row> out = collect_rows_step_by(rows, step);
   const std::size_t l = out.empty() ? 0 : std::min(out.size() - 1, loop / step);
   return {out, l};
 }

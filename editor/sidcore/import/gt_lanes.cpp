@@ -1,6 +1,7 @@
 // GoatTracker programs to lanes in flat tables of 4096 rows, and lanes as project values.
 #include "sidcore/files/writer.h"
 #include "sidcore/import/gt_convert.h"
+#include "sidcore/import/gt_routines.h"
 
 #include <algorithm>
 
@@ -40,12 +41,9 @@ std::size_t curve_lane(GtConverter& cv, const std::string& key, LaneDraft draft)
 }
 
 // Every step-th row from row 0 as pairs, the loop row moved with them, then shortened.
-template <class Row, class Pair>
-std::pair<std::vector<PairRow>, std::size_t> sampled_pairs(const std::vector<Row>& rows,
-                                                           std::size_t loop, uint8_t step,
-                                                           Pair to_pair) {
-  std::vector<PairRow> kept;
-  for (std::size_t i = 0; i < rows.size(); i += step) kept.push_back(to_pair(rows[i]));
+std::pair<std::vector<PairRow>, std::size_t> sampled_pairs(const std::vector<PairRow>& rows,
+                                                           std::size_t loop, uint8_t step) {
+  std::vector<PairRow> kept = collect_rows_step_by(rows, step);
   const std::size_t l = kept.empty() ? 0 : std::min(loop / step, kept.size() - 1);
   return split_loop_rows(kept, l);
 }
@@ -132,7 +130,9 @@ Result<std::size_t> pulse_program_lane(GtConverter& cv, uint8_t start) {
   PulseFrames f = pulse_frames(col(cv, PULSE, false), col(cv, PULSE, true), start);
   cut_to_duration(f.rows, f.loop, cv.plan.pulse_durations, start);
   const uint8_t g = step_of(cv.plan.pulse_steps, start);
-  auto [rows, loop] = sampled_pairs(f.rows, f.loop, g, [](uint8_t b) { return PairRow{b, 0}; });
+  std::vector<PairRow> pairs;
+  for (uint8_t b : f.rows) pairs.push_back({b, 0});
+  auto [rows, loop] = sampled_pairs(pairs, f.loop, g);
   return add_table_lane(cv, PULSE_LANE, rows, loop, uint8_t((g - 1) * 16));
 }
 
@@ -157,13 +157,11 @@ Result<std::size_t> filter_program_lane(GtConverter& cv, uint8_t start) {
     lane = curve_lane(cv, key, std::move(draft));
   } else {
     FilterWalk w = walk_table(col(cv, FILTER, false), col(cv, FILTER, true), start);
-    std::vector<FilterFrame> frames = w.rows;
+    std::vector<FilterRow> frames = filter_rows(w);
     std::size_t loop = w.loop;
     cut_to_duration(frames, loop, cv.plan.filter_durations, start);
     const uint8_t g = step_of(cv.plan.filter_steps, start);
-    auto [rows, l] = sampled_pairs(frames, loop, g, [](const FilterFrame& f) {
-      return PairRow{f.cutoff, uint8_t(f.ctl_set ? f.ctl : 0)};
-    });
+    auto [rows, l] = sampled_pairs(rows_to_pairs(frames), loop, g);
     auto made = add_table_lane(cv, FILTER_LANE, rows, l, uint8_t((g - 1) * 16));
     if (!made) return fail(made.error());
     lane = *made;

@@ -1,4 +1,5 @@
 #include "sidcore/import/gt_plan.h"
+#include "sidcore/import/gt_routines.h"
 
 #include <algorithm>
 #include <set>
@@ -44,18 +45,14 @@ std::size_t curve_bytes(const std::vector<CurveRow>& rows) {
   return n;
 }
 
-FlatProgram<PulseRow> flat_pulse(const GtSong& s, const TablePlan& plan, uint8_t start) {
-  PulseFrames f = pulse_frames(col(s, PULSE, false), col(s, PULSE, true), start);
-  cut_to_duration(f.rows, f.loop, plan.pulse_durations, start);
-  return {f.rows, start, f.loop};
+std::vector<FlatProgram<PulseRow>> flat_pulse(const GtSong& s, const TablePlan& plan,
+                                              const std::vector<uint8_t>& starts) {
+  return walk_and_cut_pulse(col(s, PULSE, false), col(s, PULSE, true), starts, plan.pulse_durations);
 }
 
-FlatProgram<FilterRow> flat_filter(const GtSong& s, const TablePlan& plan, uint8_t start) {
-  FilterWalk w = walk_table(col(s, FILTER, false), col(s, FILTER, true), start);
-  std::vector<FilterRow> rows = filter_rows(w);
-  std::size_t loop = w.loop;
-  cut_to_duration(rows, loop, plan.filter_durations, start);
-  return {rows, start, loop};
+std::vector<FlatProgram<FilterRow>> flat_filter(const GtSong& s, const TablePlan& plan,
+                                                const std::vector<uint8_t>& starts) {
+  return walk_and_cut(col(s, FILTER, false), col(s, FILTER, true), starts, plan.filter_durations);
 }
 
 Result<void> plan_pulse(const GtSong& s, TablePlan& plan) {
@@ -64,9 +61,7 @@ Result<void> plan_pulse(const GtSong& s, TablePlan& plan) {
   for (uint8_t st : starts) total += curve_bytes(pulse_curve(col(s, PULSE, false), col(s, PULSE, true), st).rows);
   plan.pulse_as_curves = total <= std::size_t(kTableBudget);
   if (plan.pulse_as_curves) return {};
-  std::vector<FlatProgram<PulseRow>> programs;
-  for (uint8_t st : starts) programs.push_back(flat_pulse(s, plan, st));
-  auto fit = fit_flat_table(programs, kTableBudget - 2 * int64_t(starts.size()), false);
+  auto fit = fit_flat_table(flat_pulse(s, plan, starts), kTableBudget - 2 * int64_t(starts.size()), false);
   if (!fit) return fail(fit.error());
   plan.pulse_steps = **fit;
   return {};
@@ -74,17 +69,14 @@ Result<void> plan_pulse(const GtSong& s, TablePlan& plan) {
 
 Result<void> plan_filter(const GtSong& s, TablePlan& plan, bool filter_stop) {
   const std::vector<uint8_t> starts = program_starts(s, ProgramKind::Filter);
+  const Column left = col(s, FILTER, false), right = col(s, FILTER, true);
   std::map<uint8_t, int64_t> c, f;
+  for (const auto& [st, size] : filter_program_size(left, right, starts, filter_stop)) c[st] = size;
+  for (const auto& [st, size] : looped_program_size(left, right, starts, plan.filter_durations))
+    f[st] = size;
   std::vector<uint8_t> a, b;
-  for (uint8_t st : starts) {
-    c[st] = 3 * int64_t(filter_curve(col(s, FILTER, false), col(s, FILTER, true), st, filter_stop).rows.size()) + 2;
-    FlatProgram<FilterRow> p = flat_filter(s, plan, st);
-    f[st] = int64_t(split_loop_rows(p.rows, p.loop).first.size()) + 2;
-    (filter_curve_exact(col(s, FILTER, false), col(s, FILTER, true), st, filter_stop) ? a : b).push_back(st);
-  }
-  std::vector<uint8_t> order = a;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint8_t x, uint8_t y) { return f[x] - c[x] < f[y] - c[y]; });
+  for (uint8_t st : starts) (filter_curve_exact(left, right, st, filter_stop) ? a : b).push_back(st);
+  const std::vector<uint8_t> order = sort_by_difference(a, f, c);
   auto sum = [](const std::vector<uint8_t>& v, std::map<uint8_t, int64_t>& m) {
     int64_t t = 0;
     for (uint8_t st : v) t += m[st];
@@ -96,9 +88,7 @@ Result<void> plan_filter(const GtSong& s, TablePlan& plan, bool filter_stop) {
     b.push_back(st);
   }
   if (!a.empty() && sum(a, c) <= kTableBudget) {
-    std::vector<FlatProgram<FilterRow>> programs;
-    for (uint8_t st : b) programs.push_back(flat_filter(s, plan, st));
-    auto fit = fit_flat_table(programs, kTableBudget - sum(a, c) - 2 * int64_t(b.size()), true);
+    auto fit = fit_flat_table(flat_filter(s, plan, b), kTableBudget - sum(a, c) - 2 * int64_t(b.size()), true);
     if (fit && *fit) {
       std::sort(a.begin(), a.end());
       plan.filter_curve_starts = a;
@@ -106,9 +96,7 @@ Result<void> plan_filter(const GtSong& s, TablePlan& plan, bool filter_stop) {
       return {};
     }
   }
-  std::vector<FlatProgram<FilterRow>> programs;
-  for (uint8_t st : starts) programs.push_back(flat_filter(s, plan, st));
-  auto fit = fit_flat_table(programs, kTableBudget - 2 * int64_t(starts.size()), false);
+  auto fit = fit_flat_table(flat_filter(s, plan, starts), kTableBudget - 2 * int64_t(starts.size()), false);
   if (!fit) return fail(fit.error());
   plan.filter_curve_starts.clear();
   plan.filter_steps = **fit;

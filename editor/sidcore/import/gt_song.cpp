@@ -1,4 +1,5 @@
 #include "sidcore/import/gt_song.h"
+#include "sidcore/import/gt_routines.h"
 
 #include <algorithm>
 #include <set>
@@ -202,16 +203,6 @@ Result<void> read_extensions(Cursor& c, GtSong& s) {
   return {};
 }
 
-std::size_t count_notes(const GtSong& s, const std::vector<GtOrderEntry>& entries) {
-  std::size_t n = 0;
-  for (const GtOrderEntry& e : entries) {
-    if (e.pattern >= s.patterns.size()) continue;
-    for (const auto& row : pattern_rows(s, e.pattern))
-      if (is_note(row[0])) ++n;
-  }
-  return n;
-}
-
 GtWrap wrap_of(const std::vector<uint8_t>& list, const GtExpanded& x) {
   const std::size_t q = x.terminated ? x.restart : 0;
   auto it = x.positions.find(q);
@@ -283,7 +274,8 @@ Result<void> check_two_sid(GtSong& s, const std::array<GtExpanded, 6>& x, bool a
                 "). Morvane is one SID / three voices, and picking three of six voices would be "
                 "a different arrangement, not a lossy one.");
   }
-  for (std::size_t k = 3; k < 6; ++k) s.dropped_notes += count_notes(s, x[k].entries);
+  for (std::size_t k = 3; k < 6; ++k)
+    s.dropped_notes = count_note_rows(s.patterns, std::span(&x[k].entries, 1), s.dropped_notes);
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "sidcore/import/gt_tables.h"
+#include "sidcore/import/gt_routines.h"
 
 #include <map>
 
@@ -138,10 +139,7 @@ PulseFrames pulse_frames(Column left, Column right, std::size_t start) {
   out.loop = w.loop;
   if (widths.empty()) widths.push_back(0);
   if (end != End::Loop) out.loop = widths.size() - 1;
-  for (uint16_t v : widths) {
-    const uint8_t b = uint8_t(v >> 4);
-    out.rows.push_back(b == 0x7F ? 0x7E : b);
-  }
+  out.rows = pulse_to_bytes(widths);
   return out;
 }
 

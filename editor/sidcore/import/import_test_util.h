@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,28 @@ inline std::vector<std::string> lines(const std::vector<Note>& notes) {
   std::vector<std::string> out;
   for (const Note& n : notes) out.push_back(display_text(n));
   return out;
+}
+
+// Whether a report line is one of the sentences, with or without its count ("12 x ..."); a
+// sentence's {placeholders} stand for any text.
+inline bool is_sentence(const std::string& line, const std::vector<std::string>& sentences) {
+  for (const std::string& t : sentences) {
+    std::string re = "(\\d+ x )?";
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '{') {
+        const std::size_t close = t.find('}', i);
+        if (close != std::string::npos) {
+          re += ".+";
+          i = close;
+          continue;
+        }
+      }
+      if (std::string("\\^$.|?*+()[]{}").find(t[i]) != std::string::npos) re += '\\';
+      re += t[i];
+    }
+    if (std::regex_match(line, std::regex(re))) return true;
+  }
+  return false;
 }
 
 }  // namespace import::testing

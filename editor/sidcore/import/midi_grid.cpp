@@ -82,7 +82,13 @@ std::vector<StepEvent> place_on_grid(const std::vector<MidiNote>& notes, const S
     if (arp) {
       std::erase_if(sounding, [&](const auto& n) { return n.second <= S; });
       for (const auto& [k, end] : sounding) keys.push_back(k), E = std::max(E, end);
-      sounding.insert(sounding.end(), o.notes.begin(), o.notes.end());
+      // One entry a key, the latest end kept: the list stays within the 128 keys however
+      // many notes are held.
+      for (const auto& [k, end] : o.notes) {
+        auto held = std::find_if(sounding.begin(), sounding.end(), [&](const auto& n) { return n.first == k; });
+        if (held == sounding.end()) sounding.push_back({k, end});
+        else held->second = std::max(held->second, end);
+      }
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

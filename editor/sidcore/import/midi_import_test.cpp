@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/midi.h"
+#include "sidcore/import/import_test_util.h"
 #include "sidcore/import/midi_test_file.h"
 #include "sidcore/song/song.h"
 
@@ -196,6 +198,19 @@ TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
     const auto bytes = slurp(e.path());
     auto r = import_midi(bytes, MidiImportOptions{});
     ASSERT_TRUE(r) << e.path() << ": " << r.error();
+    const std::vector<std::string> sentences = {
+        "The file changes its tempo {n} times; the song plays at its {bpm} BPM throughout",
+        "note moved onto the grid's nearest step",
+        "note outside the chip's range, moved by octaves into it",
+        "note of a chord, under the note its voice plays, or on a step another note took",
+        "pitch-wheel point on a step an ARP holds",
+        "part given no voice",
+    };
+    for (const auto& l : import::testing::lines(r->changed))
+      EXPECT_TRUE(import::testing::is_sentence(l, sentences)) << e.path() << ": " << l;
+    const auto lost = import::testing::lines(r->lost);
+    for (const auto& l : lost) EXPECT_TRUE(l == "Velocity" || import::testing::is_sentence(l, sentences)) << l;
+    EXPECT_EQ(std::count(lost.begin(), lost.end(), "Velocity"), 1) << e.path();
     Song s = song_of(*r);
     EXPECT_FALSE(s.pool.empty()) << e.path();
     auto sum = probe(bytes);

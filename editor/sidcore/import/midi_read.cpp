@@ -163,12 +163,13 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
       if (kept.empty() || kept.back().second != e.second) kept.push_back(e);
     out.tempo_changes = kept.size() - 1;
     std::vector<std::pair<uint32_t, uint64_t>> totals;  // value, ticks, in order of first use
+    std::unordered_map<uint32_t, std::size_t> total_of;  // value -> its index in totals
     for (std::size_t i = 0; i < kept.size(); ++i) {
       const uint32_t until = i + 1 < kept.size() ? kept[i + 1].first : std::max(last_tick, kept[i].first);
       const uint64_t d = until - kept[i].first;
-      auto it = std::find_if(totals.begin(), totals.end(), [&](auto& x) { return x.first == kept[i].second; });
-      if (it == totals.end()) totals.push_back({kept[i].second, d});
-      else it->second += d;
+      auto [it, fresh] = total_of.try_emplace(kept[i].second, totals.size());
+      if (fresh) totals.push_back({kept[i].second, d});
+      else totals[it->second].second += d;
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < totals.size(); ++i)

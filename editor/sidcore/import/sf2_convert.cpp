@@ -12,12 +12,6 @@ namespace {
 using morvane::fail;
 using morvane::Result;
 
-struct Clip {
-  uint32_t start = 0;
-  uint8_t transpose = 0;
-  uint32_t pattern = 0;
-};
-
 std::size_t step_count(const DecodedPattern& p) { return p.steps.size() / 4; }
 
 // Step 9: slots that came out equal become one, and the pattern texts select the merged numbers.
@@ -114,15 +108,17 @@ void filter_settings(Sf2Conversion& cv, const std::vector<std::pair<uint32_t, ui
   filter_voice = (t & 7) == 2 ? 2 : (t & 7) == 4 ? 3 : 1;
 }
 
+}  // namespace
+
 // Step 14: a voice whose ring or sync notes come before its source voice has played gets its
 // source voice started on the driver's start note by an "init-park" slot.
-void park_sources(Sf2Conversion& cv, std::vector<DecodedPattern>& patterns, std::array<std::vector<Clip>, 3>& clips,
+void park_sources(Sf2Conversion& cv, std::vector<DecodedPattern>& patterns, std::array<std::vector<Sf2Clip>, 3>& clips,
                   std::size_t placed) {
   std::set<uint32_t> ring;
   sync_ring_instruments(cv, 0, cv.slot_count, ring);
   std::array<std::optional<uint32_t>, 3> first_note, first_ring;
   for (std::size_t v = 0; v < placed; ++v)
-    for (const Clip& c : clips[v]) {
+    for (const Sf2Clip& c : clips[v]) {
       const DecodedPattern& p = patterns[c.pattern];
       for (std::size_t i = 0; i < step_count(p); ++i) {
         const uint8_t note = p.steps[4 * i];
@@ -186,8 +182,6 @@ void park_sources(Sf2Conversion& cv, std::vector<DecodedPattern>& patterns, std:
   }
 }
 
-}  // namespace
-
 Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes) {
   auto file = parse_sf2_blocks(bytes);
   if (!file) return fail(file.error());
@@ -245,7 +239,7 @@ Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes) {
   uint32_t volume = 15, filter = 0, filter_voice = 1;
   filter_settings(cv, uses, volume, filter, filter_voice);
   // Step 13: the first three tracks as voices, clip after clip.
-  std::array<std::vector<Clip>, 3> clips;
+  std::array<std::vector<Sf2Clip>, 3> clips;
   const std::size_t placed = std::min<std::size_t>(f.track_count, 3);
   for (std::size_t v = 0; v < placed && v < f.orderlists.size() && v < track_patterns.size(); ++v) {
     const auto& entries = f.orderlists[v].entries;
@@ -305,7 +299,7 @@ Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes) {
   Json arrangement = Json::array();
   for (const auto& voice : clips) {
     Json list = Json::array();
-    for (const Clip& c : voice) list.push_back(Json::array({c.start, c.transpose, c.pattern, "", 0, 0}));
+    for (const Sf2Clip& c : voice) list.push_back(Json::array({c.start, c.transpose, c.pattern, "", 0, 0}));
     arrangement.push_back(list);
   }
   Json out = Json::object();

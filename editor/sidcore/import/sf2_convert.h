@@ -143,6 +143,16 @@ struct DecodedPattern {
 DecodedPattern decode_sequence(std::span<const uint8_t> seq, const std::vector<Cell>& commands);
 
 // The conversion.
+struct Sf2Clip {
+  uint32_t start = 0;
+  uint8_t transpose = 0;
+  uint32_t pattern = 0;
+};
+// Parks the ring/sync source of every placed voice whose ring or sync notes come before that
+// source has played: the source's first clip plays a copy of its pattern that starts on an
+// "init-park" slot at the driver's start note. Reports the voice when there is no room.
+void park_sources(Sf2Conversion& cv, std::vector<DecodedPattern>& patterns,
+                  std::array<std::vector<Sf2Clip>, 3>& clips, std::size_t placed);
 morvane::Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes);
 
 }  // namespace import::sf2

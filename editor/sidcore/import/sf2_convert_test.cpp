@@ -222,3 +222,134 @@ TEST(Sf2Sequences, NotesPastTheTopFoldDownAndTiesDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patterns for the parking cases: four bytes a step, three a command cell.
+DecodedPattern pattern_with(std::size_t length, std::vector<std::pair<std::size_t, uint8_t>> notes) {
+  DecodedPattern p;
+  p.steps.assign(4 * length, 0);
+  p.cmds.assign(3 * length, 0);
+  for (auto [step, slot] : notes) {
+    p.steps[4 * step] = 30;
+    p.steps[4 * step + 2] = slot;
+    p.cmds[3 * step] = 2, p.cmds[3 * step + 1] = 9;  // a command cell the park copy clears
+  }
+  return p;
+}
+
+TEST(Sf2Parking, WorkedExamples) {
+  // Slot 0 plays waveform $43 (sync), slot 1 waveform $41.
+  const std::vector<DecodedPattern> patterns = {
+      pattern_with(16, {{0, 0}}),   // 0: a sync note at step 0
+      pattern_with(32, {{16, 1}}),  // 1: rests, then a plain note at step 16
+      pattern_with(16, {{0, 1}}),   // 2: a plain note at step 0
+      pattern_with(16, {}),         // 3: rests only
+      pattern_with(32, {{16, 0}}),  // 4: rests, then a sync note at step 16
+  };
+  using Wave = std::vector<std::pair<uint8_t, uint8_t>>;
+  const Wave start_a5 = {{0x41, 0xA5}, {0x7F, 0x01}};
+  const std::string full = "Voice 2's ring/sync source, voice 1, can't be parked on the note SID Factory II starts "
+                           "it on (no room left): it sits at note 0 until it plays";
+  struct Case {
+    const char* what;
+    Wave wave;
+    std::array<std::vector<uint32_t>, 3> voices;
+    std::size_t placed;
+    uint32_t slots = 2, rows = 3;
+    bool lane_exists = false;  // a lane equal to the park's pitch lane is in the list already
+    std::vector<std::size_t> parked;
+    uint8_t N = 0, W = 0;
+    std::vector<std::string> lost;
+  };
+  const std::vector<Case> cases = {
+      {"sync from tick 0, its source starts at 16", start_a5, {{{1}, {0}, {3}}}, 3, 2, 3, false, {0}, 38, 0x41, {}},
+      {"an equal lane is reused", start_a5, {{{1}, {0}, {3}}}, 3, 2, 3, true, {0}, 38, 0x41, {}},
+      {"voice 1's source, voice 3, is not placed", start_a5, {{{0}, {2}, {}}}, 2, 2, 3, false, {}, 0, 0, {}},
+      {"the source's first note on the same tick", start_a5, {{{2}, {0}, {3}}}, 3, 2, 3, false, {}, 0, 0, {}},
+      {"voices 2 and 3 both park their sources", start_a5, {{{3}, {4}, {0}}}, 3, 2, 3, false, {0, 1}, 38, 0x41, {}},
+      {"64 slots in use: one note, voice 3 not examined", start_a5, {{{3}, {4}, {0}}}, 3, 64, 3, false, {}, 0, 0,
+       {full}},
+      {"one pool row left", start_a5, {{{1}, {0}, {3}}}, 3, 2, 255, false, {}, 0, 0, {full}},
+      {"two pool rows left", start_a5, {{{1}, {0}, {3}}}, 3, 2, 254, false, {0}, 38, 0x41, {}},
+      {"a start program jumping to itself", {{0x7F, 0x00}}, {{{1}, {0}, {3}}}, 3, 2, 3, false, {}, 0, 0, {}},
+      {"the last row before the loop wins", {{0x41, 0x10}, {0x21, 0xA5}, {0x7F, 0x00}}, {{{1}, {0}, {3}}}, 3, 2, 3,
+       false, {0}, 38, 0x21, {}},
+      {"note byte $05", {{0x11, 0x05}, {0x7F, 0x01}}, {{{1}, {0}, {3}}}, 3, 2, 3, false, {0}, 6, 0x11, {}},
+      {"note byte $80", {{0x11, 0x80}, {0x7F, 0x01}}, {{{1}, {0}, {3}}}, 3, 2, 3, false, {0}, 1, 0x11, {}},
+      {"note byte $FF", {{0x11, 0xFF}, {0x7F, 0x01}}, {{{1}, {0}, {3}}}, 3, 2, 3, false, {0}, 127, 0x11, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image im;
+    for (std::size_t r = 0; r < c.wave.size(); ++r)
+      im.cell("WAVE", uint32_t(r), 0) = c.wave[r].first, im.cell("WAVE", uint32_t(r), 1) = c.wave[r].second;
+    Sf2Conversion cv = im.conversion();
+    cv.pools[POOL_WAVE][1] = 0x43, cv.pools[POOL_WAVE][2] = 0x41;
+    cv.slot_lanes[0][1] = intern_lane(cv, LaneDesc{false, 0, 1, 1, 2, 1});
+    cv.slot_lanes[1][1] = intern_lane(cv, LaneDesc{false, 0, 1, 2, 3, 2});
+    if (c.lane_exists) intern_lane(cv, LaneDesc{false, 0, 0, c.rows, c.rows + 1, c.rows});
+    cv.slot_count = c.slots;
+    cv.rows_used = c.rows;
+    cv.names = {"sync", "plain"};
+    std::vector<DecodedPattern> ps = patterns;
+    std::array<std::vector<Sf2Clip>, 3> clips;
+    for (std::size_t v = 0; v < 3; ++v) {
+      uint32_t tick = 0;
+      for (uint32_t p : c.voices[v]) {
+        clips[v].push_back({tick, 0, p});
+        tick += uint32_t(patterns[p].steps.size() / 4);
+      }
+    }
+    const auto before = clips;
+    const std::size_t lanes_before = cv.lanes.size();
+    park_sources(cv, ps, clips, c.placed);
+    EXPECT_TRUE(cv.damaged.empty()) << cv.damaged;
+    EXPECT_EQ(lines(cv.lost), c.lost);
+    const std::size_t n = c.parked.size();
+    EXPECT_EQ(cv.slot_count, c.slots + n);
+    EXPECT_EQ(cv.rows_used, c.rows + 2 * n);
+    EXPECT_EQ(ps.size(), patterns.size() + n);
+    EXPECT_EQ(cv.names.size(), 2 + n);
+    EXPECT_EQ(cv.lanes.size(), lanes_before + 2 * n - (c.lane_exists ? 1 : 0));
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      EXPECT_EQ(ps[i].steps, patterns[i].steps) << "pattern " << i << " stays unchanged";
+      EXPECT_EQ(ps[i].cmds, patterns[i].cmds);
+    }
+    for (std::size_t v = 0; v < 3; ++v) {
+      const auto it = std::find(c.parked.begin(), c.parked.end(), v);
+      if (it == c.parked.end()) {
+        ASSERT_EQ(clips[v].size(), before[v].size());
+        for (std::size_t i = 0; i < clips[v].size(); ++i) EXPECT_EQ(clips[v][i].pattern, before[v][i].pattern);
+        continue;
+      }
+      const uint32_t k = c.slots + uint32_t(it - c.parked.begin()), r = c.rows + 2 * (k - c.slots);
+      EXPECT_EQ(cv.names[2 + (k - c.slots)], "init-park");
+      const DecodedPattern& copy = ps.at(clips[v][0].pattern);
+      DecodedPattern want = patterns[before[v][0].pattern];
+      // The step plays the start note (folded into the song's note range, which ends at 95);
+      // the fixed pitch row carries the start note itself.
+      const uint8_t step_note = copy.steps[0];
+      EXPECT_TRUE(step_note >= 1 && step_note <= 95 && step_note % 12 == c.N % 12) << int(step_note);
+      if (c.N <= 95) {
+        EXPECT_EQ(step_note, c.N);
+      }
+      want.steps[0] = step_note, want.steps[1] = 0, want.steps[2] = uint8_t(k), want.steps[3] = 0;
+      want.cmds[0] = want.cmds[1] = want.cmds[2] = 0;
+      EXPECT_GE(clips[v][0].pattern, patterns.size());
+      EXPECT_EQ(copy.steps, want.steps);
+      EXPECT_EQ(copy.cmds, want.cmds);
+      EXPECT_EQ(cv.pools[POOL_PITCH][r], c.N);
+      EXPECT_EQ(cv.pools[POOL_WAVE][r], c.W);
+      EXPECT_EQ(cv.pools[POOL_FIXED][r], 1);
+      EXPECT_EQ(cv.pools[POOL_PITCH][r + 1], 0);
+      EXPECT_EQ(cv.records[k][15], 0x40);
+      ASSERT_EQ(cv.slot_lanes[k].size(), 5u);
+      EXPECT_EQ(cv.lanes.at(cv.slot_lanes[k][0]), (LaneDesc{false, 0, 0, r, r + 1, r}));
+      EXPECT_EQ(cv.lanes.at(cv.slot_lanes[k][1]), (LaneDesc{false, 0, 1, r, r + 1, r}));
+      for (std::size_t e = 2; e < 5; ++e) EXPECT_EQ(cv.slot_lanes[k][e], cv.empty_lane);
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The packer's own main pass end to end: the default song packs, builds an image and plays; the
 // probe's PSID plays the live image's SID writes; the GoatTracker fixture songs pack or are
-// refused with one sentence.
+// refused with one sentence, and so do the SID Factory II, SID-Wizard and MIDI fixtures that import.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -142,6 +142,44 @@ TEST(GoatTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
     auto frames = play_image(*image, 3000);
     EXPECT_TRUE(frames) << frames.error();
   }
+}
+
+// Every SID Factory II, SID-Wizard and MIDI fixture that imports becomes a song that packs (and
+// then plays without an emulation error) or is refused with the packer's one sentence.
+TEST(OtherTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
+  const fs::path root = fs::path(MORVANE_FIXTURES);
+  std::size_t imported = 0;
+  for (const char* folder : {"sf2", "swm", "midi"}) {
+    const fs::path dir = root / folder;
+    if (!fs::exists(dir)) {
+      if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << dir;
+      GTEST_SKIP() << "the fixtures folder " << dir << " is absent";
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() == ".md") continue;
+      const std::string name = e.path().filename().string();
+      SCOPED_TRACE(name);
+      std::ifstream in(e.path(), std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      auto result = import::import_song(bytes, {});
+      if (!result) continue;  // the importers' refusals are their own tests'
+      ++imported;
+      auto save = read_project_value(std::move(result->project));
+      ASSERT_TRUE(save) << save.error();
+      Song song = Song::from_save(std::move(*save));
+      auto image = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
+      if (!image) {
+        std::printf("%s: refused: %s\n", name.c_str(), image.error().c_str());
+        EXPECT_FALSE(image.error().empty());
+        EXPECT_EQ(image.error().find('\n'), std::string::npos);
+        continue;
+      }
+      std::printf("%s: packs, blob %zu bytes at $%04x\n", name.c_str(), image->blob.size(), image->blob_addr);
+      auto frames = play_image(*image, 3000);
+      EXPECT_TRUE(frames) << frames.error();
+    }
+  }
+  EXPECT_EQ(imported, 3u + 8u + 12u);
 }
 
 }  // namespace
