@@ -190,7 +190,36 @@ void count_in_step(PlaybackState& st, uint64_t frame_sample) noexcept {
   }
 }
 
+// A frame of the export audition: the PSID's play calls fill the clock; no readouts, bend,
+// solo or instrument mutes, playhead or beat clicks, only the voice mutes.
+void prepare_audition_frame(PlaybackState& st) noexcept {
+  ExportAudition& a = st.audition;
+  const uint64_t start = a.play_frame();
+  if (!a.loaded) set_status(st, a.fault());
+  st.writes.clear();
+  const std::size_t n = std::min(a.mem.log.size(), st.writes.capacity());
+  st.writes.insert(st.writes.end(), a.mem.log.begin(), a.mem.log.begin() + static_cast<std::ptrdiff_t>(n));
+  for (const RegWrite& w : st.writes)
+    if (w.reg < 25) st.audition_regs[w.reg] = w.value;
+  st.mutes[0] = {UINT64_MAX, VOICE_MUTES.load()};
+  st.mute_count = 1;
+  st.frame_pre_count = 0;
+  st.base = start;
+  st.next = 0;
+  st.cycle = 0;
+  st.frame_sample_count = 0;
+  st.published = false;
+  st.restart_mask = 0;
+  st.regs = st.audition_regs;
+  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
+  raster_update(static_cast<uint32_t>(std::min<uint64_t>(a.cpu.cycles - start, UINT32_MAX)));
+}
+
 void prepare_frame(PlaybackState& st, bool advance) noexcept {
+  if (advance && EXPORT_AUDITION.load() && st.audition.loaded) {
+    prepare_audition_frame(st);
+    return;
+  }
   LivePlayer& p = *st.player;
   if (!advance && st.counting) count_in_step(st, st.samples_out + st.q_len);
   st.entry_count = 0;
@@ -525,12 +554,30 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   if (REWIND_REQUEST.load() && (st.gain <= 0 || KEYS_VOICES.load() != 0)) {
     REWIND_REQUEST = 0;
     RASTER_RESET = 1;
+    if (EXPORT_AUDITION.load()) EMU_IMAGE_LOAD = 1;
     if (st.has_player) st.player->restart();
     lib::PLAY_POS = 0;
     PLAY_TICK = 0;
     TICK_FRACTION = 0;
     silence_chip(st);
   }
+  // The export audition's file, loaded when its slot is free; the bytes stay in the slot.
+  if (EMU_IMAGE_LOAD.load())
+    EMU_IMAGE.try_with([&](std::optional<std::vector<uint8_t>>& bytes) {
+      if (bytes) {
+        if (st.audition.load(*bytes)) {
+          for (const RegWrite& w : st.audition.mem.log) {
+            sid_write(st.sid, w.reg, w.value);
+            if (w.reg < 25) st.audition_regs[w.reg] = w.value;
+          }
+        } else {
+          set_status(st, st.audition.fault());
+        }
+        st.next = st.writes.size();
+        st.cycle = kFrameCycles;
+      }
+      EMU_IMAGE_LOAD = 0;
+    });
   uint8_t stuck = 0;
   for (uint8_t v = 0; v < 3; ++v)
     if (sid_voice_noise_lfsr(st.sid, v) == 0) stuck = static_cast<uint8_t>(stuck | (1u << v));

@@ -20,6 +20,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/count_in.h"
+#include "sidcore/engine/export_audition.h"
 #include "sidcore/engine/frame_record.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/engine/metro.h"
@@ -134,6 +135,9 @@ struct PlaybackState {
   std::array<int16_t, 4096> scratch{};
 
   Metronome metro;
+  // The exported PSID played in place of the live player, and the registers it last wrote.
+  ExportAudition audition;
+  std::array<uint8_t, 25> audition_regs{};
   // The count-in being played: its plan, whether it runs and its frame counter.
   CountInPlan count_in;
   bool counting = false;

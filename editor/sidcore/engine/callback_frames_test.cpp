@@ -190,6 +190,56 @@ TEST(Multispeed, TheSecondCallSoundsHalfAFrameIn) {
     ASSERT_EQ(live.frames[f], exported.frames[f]) << "frame " << f;
 }
 
+// Audition the export: the callback plays the PSID file itself, call for call as a SID player
+// does, in place of the live player; two calls a frame sound half a frame apart.
+TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
+  for (bool two_calls : {false, true}) {
+    SCOPED_TRACE(two_calls ? "two calls a frame" : "one call a frame");
+    Song song = testing::melody_song();
+    if (two_calls) {
+      song.params.multispeed_mode = 1;
+      song.params.voice_rates = {2, 2, 2};
+    }
+    auto sid = pack3::export_::build_sid(song, "audition");
+    ASSERT_TRUE(sid) << sid.error();
+    auto image = testing::song_image(song);
+    ASSERT_TRUE(image);
+    std::vector<float> buf(512 * 2);
+    auto st = loaded_state(image, buf);
+    ASSERT_TRUE(st);
+    EMU_IMAGE.put(sid->sid);
+    EMU_IMAGE_LOAD = 1;
+    EXPORT_AUDITION = 1;
+    SIGNAL_PATH_OPEN = 1;
+    lib::TRANSPORT_STATE = 1;
+    std::vector<testing::Frame> heard;
+    bool late = false;
+    FrameRecord r;
+    while (heard.size() < 300) {
+      stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+      ASSERT_TRUE(status_line(*st).empty()) << status_line(*st);
+      while (REPLAY_FRAMES.pop(r)) {
+        testing::Frame f;
+        for (std::size_t i = 0; i < r.count; ++i) {
+          f.emplace_back(r.reg(i), r.value(i));
+          if (r.cycle[i] >= kFrameCycles / 2) late = true;
+        }
+        heard.push_back(std::move(f));
+      }
+    }
+    EXPECT_EQ(EMU_IMAGE_LOAD.load(), 0);
+    EXPECT_TRUE(EMU_IMAGE.try_with([](auto& v) { EXPECT_TRUE(v); }));  // the bytes stay
+    EXPECT_EQ(st->player->steps_started(), 0u);  // the live player stood still
+    auto file = testing::run_psid(sid->sid, heard.size());
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    for (std::size_t f = 0; f < heard.size(); ++f) ASSERT_EQ(heard[f], file.frames[f]) << "frame " << f;
+    EXPECT_EQ(late, two_calls);
+    EXPORT_AUDITION = 0;
+    EMU_IMAGE.put(std::nullopt);
+    testing::reset_requests();
+  }
+}
+
 // A note played on a key while the song is stopped: the callback strikes it on its voice (the
 // frame record marks the voice restarted), it sounds, and the key's release gates it off.
 TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
