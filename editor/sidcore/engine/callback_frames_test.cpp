@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "csrc/sidchip/sidchip.h"
+
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/pack3/psid_writer.h"
 
@@ -238,6 +240,33 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
     EMU_IMAGE.put(std::nullopt);
     testing::reset_requests();
   }
+}
+
+// The hard stop gates every voice off with the fastest release and clocks four frames at once:
+// the envelopes are down to 0 by the end of that buffer, and nothing plays until a new image.
+TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(512 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  lib::TRANSPORT_STATE = 1;
+  int sounding = 0;
+  for (int i = 0; i < 60 && sounding < 2; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    sounding = 0;
+    for (int v = 0; v < 3; ++v) sounding += sid_voice_env3(st->sid, v) > 100;
+  }
+  ASSERT_GE(sounding, 2) << "the tune's voices never sounded";
+  HARD_STOP = 1;
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_FALSE(st->has_player);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(sid_voice_env_state(st->sid, v), 2) << "voice " << v;  // releasing
+    EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
+  }
+  for (float x : buf) ASSERT_EQ(x, 0.0f);
+  testing::reset_requests();
 }
 
 // A note played on a key while the song is stopped: the callback strikes it on its voice (the
