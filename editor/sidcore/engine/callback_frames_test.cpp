@@ -7,6 +7,7 @@
 #include "csrc/sidchip/sidchip.h"
 
 #include "sidcore/engine/callback_testing.h"
+#include "sidcore/pack3/options.h"
 #include "sidcore/pack3/psid_writer.h"
 
 namespace engine {
@@ -267,6 +268,53 @@ TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
   }
   for (float x : buf) ASSERT_EQ(x, 0.0f);
   testing::reset_requests();
+}
+
+// A live chord goes into the voice's slot of the arpeggio table, ending with a jump back to its
+// first row; a chord that would run past the table is refused and writes nothing.
+TEST(LiveChords, AChordFillsItsSlotAndOneTooLongForTheTableIsRefused) {
+  Song song = testing::melody_song();
+  pack3::PackOptions o = pack3::PackOptions::for_song(song, "");
+  pack3::apply_build_fields(o, {}, true, false, {}, true, false);
+  auto built = pack3::PlayerImage::build_quiet(song, o, 0x0800);
+  ASSERT_TRUE(built) << built.error();
+  auto image = std::make_shared<const pack3::PlayerImage>(std::move(*built));
+  if (!image->packed.arp_rows) GTEST_SKIP() << "the image has no live chord slots";
+  auto made = LivePlayer::for_image(image);
+  ASSERT_TRUE(made) << made.error();
+  LivePlayer& p = **made;
+  auto atab = blob_address(*image, "atab");
+  auto p2 = blob_address(*image, "cmd_p2");
+  ASSERT_TRUE(atab && p2);
+  const auto& slots = *image->packed.arp_rows;
+  const uint8_t c = slots[2], d = slots[3];  // voice 1's command row and first row
+  const std::size_t table = image->packed.atab.size();
+  const std::array<uint8_t, 3> chord = {0, 4, 7};
+  if (d != 0 && d + chord.size() < table) {
+    auto row = p.set_arp_chord(1, chord, 2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, c);
+    for (std::size_t i = 0; i < chord.size(); ++i) EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d - 1 + i)), chord[i]);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d - 1 + chord.size())), 0x7F);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d + chord.size())), d);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*p2 + c)), 2);
+  }
+  // 16 notes fit this table; in a table that ends 10 rows after the slot they are refused and
+  // nothing is written.
+  std::array<uint8_t, 16> sixteen{};
+  sixteen.fill(12);
+  EXPECT_EQ(d + 16u < table, p.set_arp_chord(1, sixteen, 2).has_value());
+  auto cut = std::make_shared<pack3::PlayerImage>(*image);
+  cut->packed.atab.resize(std::size_t{d} + 10);
+  auto short_player = LivePlayer::for_image(cut);
+  ASSERT_TRUE(short_player) << short_player.error();
+  LivePlayer& q = **short_player;
+  std::array<uint8_t, 512> around{};
+  for (std::size_t i = 0; i < around.size(); ++i) around[i] = q.peek(static_cast<uint16_t>(*atab + i));
+  EXPECT_FALSE(q.set_arp_chord(1, sixteen, 2));
+  for (std::size_t i = 0; i < around.size(); ++i)
+    ASSERT_EQ(q.peek(static_cast<uint16_t>(*atab + i)), around[i]) << "atab + " << i;
+  EXPECT_TRUE(q.set_arp_chord(1, chord, 2));  // three notes still fit
 }
 
 // A note played on a key while the song is stopped: the callback strikes it on its voice (the
