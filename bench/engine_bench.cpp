@@ -1,33 +1,64 @@
-// The live engine's audio callback: a steady 1,024-frame buffer at 48 kHz on the 6581 with a
-// filtered song, and a 256-frame buffer that takes a new image and seeks in the same call. The
-// counter "budget_pct" is the share of the buffer's real-time length the callback took.
+// The live engine's audio callback on the default song's real image: a steady 1,024-frame
+// buffer at 48 kHz on the 6581 with its filter, and a 256-frame buffer that takes a new image and
+// seeks in the same call. The counter "budget_pct" is the share of the buffer's real-time length
+// the callback took.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "player/player_testing.h"
 #include "sidcore/engine/callback.h"
+#include "sidcore/files/default_song.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
 #include "sidcore/pack3/image.h"
 
 namespace {
 
-// A three-voice song with hard restart, vibrato, pulse and a filter program, voice 0 routed
-// through the filter; built by hand until songs can be packed here.
-pack3::Packed engine_song() {
-  pack3::Packed p = player::testing::simple_song({0xA0, 0x81, 0x30, 0x81, 0x34, 0x83, 0x37, 0x00});
-  player::testing::two_instruments(p);
-  p.sequences = {{0xA0, 0x81, 0x30, 0x81, 0x34, 0x83, 0x37, 0x00},
-                 {0xA0, 0x83, 0x24, 0x81, 0x7F, 0x00},
-                 {0xA0, 0x81, 0x3C, 0x81, 0x40, 0x00}};
-  p.orderlists = {pack3::Bytes{0x00, 0xFF, 0x00}, pack3::Bytes{0x01, 0xFF, 0x00},
-                  pack3::Bytes{0x02, 0x01, 0xFF, 0x00}};
-  return p;
+// The default song's image as the editor builds it for playback (the plain packing of the
+// song with its own options), and the song's length in ticks.
+std::shared_ptr<const lib::BuiltImage> engine_image(std::string& error, uint32_t* end_tick = nullptr) {
+  auto save = files::default_save_file();
+  if (!save) {
+    error = save.error();
+    return nullptr;
+  }
+  const Song song = Song::from_save(std::move(*save));
+  if (end_tick) *end_tick = song.end_tick();
+  auto img = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song, ""), 0x0800);
+  if (!img) {
+    error = img.error();
+    return nullptr;
+  }
+  return std::make_shared<const pack3::PlayerImage>(std::move(*img));
 }
 
-std::shared_ptr<const lib::BuiltImage> engine_image(std::string& error) {
-  auto img = pack3::PlayerImage::from_packed(engine_song(), 0x0800, pack3::SourceChoice::embedded);
+// A real song in full: the GoatTracker fixture "consultant.sng" imported as the Import page
+// imports it, built as the editor builds it for playback.
+std::shared_ptr<const lib::BuiltImage> fixture_image(std::string& error, uint32_t* end_tick = nullptr) {
+  std::ifstream in(std::string(MORVANE_FIXTURES) + "/goattracker/consultant.sng", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.empty()) {
+    error = "the fixture consultant.sng is absent";
+    return nullptr;
+  }
+  auto imported = import::import_song(bytes, {});
+  if (!imported) {
+    error = imported.error();
+    return nullptr;
+  }
+  auto save = read_project_value(std::move(imported->project));
+  if (!save) {
+    error = save.error();
+    return nullptr;
+  }
+  const Song song = Song::from_save(std::move(*save));
+  if (end_tick) *end_tick = song.end_tick();
+  auto img = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song, ""), 0x0800);
   if (!img) {
     error = img.error();
     return nullptr;
@@ -84,12 +115,34 @@ void BM_EngineCallback1024(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineCallback1024)->Unit(benchmark::kMicrosecond);
 
-// Each call takes a freshly published image (swapped in keeping the place) and seeks to a
-// tick of a fixed sequence; the image is put and the retire ring drained outside the timing.
-void BM_EngineCallback256SwapAndSeek(benchmark::State& state) {
+// The same buffer on a busy imported song (three voices of notes, effects and filter sweeps).
+void BM_EngineCallback1024Fixture(benchmark::State& state) {
   std::string error;
-  auto image = engine_image(error);
-  auto other = engine_image(error);
+  auto image = fixture_image(error);
+  std::vector<float> buffer(1024 * 2);
+  auto st = image ? playing_state(image, buffer, error) : nullptr;
+  if (!st) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    engine::stream_callback(*st, engine::SampleFormat::f32, buffer.data(), buffer.size(), false, 0);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  report_budget(state, seconds, 1024);
+  lib::TRANSPORT_STATE = 0;
+  lib::drain_retired_images();
+}
+BENCHMARK(BM_EngineCallback1024Fixture)->Unit(benchmark::kMicrosecond);
+
+// Each call takes a freshly published image (swapped in keeping the place) and seeks to a
+// tick of a fixed sequence spread over the song; the image is put and the retire ring drained
+// outside the timing.
+void swap_and_seek(benchmark::State& state, std::shared_ptr<const lib::BuiltImage> image,
+                   std::shared_ptr<const lib::BuiltImage> other, uint32_t end, std::string error) {
   std::vector<float> buffer(256 * 2);
   auto st = image && other ? playing_state(image, buffer, error) : nullptr;
   if (!st) {
@@ -97,13 +150,14 @@ void BM_EngineCallback256SwapAndSeek(benchmark::State& state) {
     return;
   }
   static constexpr uint32_t kTicks[] = {3, 17, 40, 9, 120, 64, 1, 250};
+  const uint32_t length = end == 0 ? 1 : end;
   double seconds = 0;
   std::size_t i = 0;
   for (auto _ : state) {
     lib::PENDING_IMAGE.put((i & 1) ? image : other);
     lib::IMAGE_READY = 1;
     lib::SONG_EDITED = 1;
-    lib::RESUME_POS = kTicks[i % std::size(kTicks)];
+    lib::RESUME_POS = std::max<uint32_t>(1, kTicks[i % std::size(kTicks)] % length);
     lib::SEEK_PENDING = 1;
     ++i;
     const auto t0 = std::chrono::steady_clock::now();
@@ -116,6 +170,23 @@ void BM_EngineCallback256SwapAndSeek(benchmark::State& state) {
   lib::TRANSPORT_STATE = 0;
   lib::drain_retired_images();
 }
+
+void BM_EngineCallback256SwapAndSeek(benchmark::State& state) {
+  std::string error;
+  uint32_t end = 0;
+  auto image = engine_image(error, &end);
+  auto other = engine_image(error);
+  swap_and_seek(state, image, other, end, error);
+}
 BENCHMARK(BM_EngineCallback256SwapAndSeek)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineCallback256SwapAndSeekFixture(benchmark::State& state) {
+  std::string error;
+  uint32_t end = 0;
+  auto image = fixture_image(error, &end);
+  auto other = fixture_image(error);
+  swap_and_seek(state, image, other, end, error);
+}
+BENCHMARK(BM_EngineCallback256SwapAndSeekFixture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

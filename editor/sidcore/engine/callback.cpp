@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "csrc/sidchip/sidchip.h"
+#include "sidcore/engine/voice_state.h"
 
 namespace engine {
 namespace {
@@ -38,6 +39,8 @@ void queue_push(PlaybackState& st, const int16_t* s, int n) noexcept {
     st.queue[(st.q_head + st.q_len) % kQueueCapacity] = s[i];
     ++st.q_len;
   }
+  for (int i = 0; i < n && st.frame_sample_count < st.frame_samples.size(); ++i)
+    st.frame_samples[st.frame_sample_count++] = s[i];
 }
 
 void clock_cycles(PlaybackState& st, uint32_t n, bool keep) noexcept {
@@ -62,6 +65,7 @@ void write_log(PlaybackState& st) noexcept {
   for (const RegWrite& w : st.player->writes()) {
     sid_write(st.sid, w.reg, w.value);
     if (w.reg < 25) st.regs[w.reg] = w.value;
+    if (st.pre_pending_count < st.pre_pending.size()) st.pre_pending[st.pre_pending_count++] = w;
   }
   st.player->clear_writes();
 }
@@ -118,8 +122,36 @@ void clock_frame(PlaybackState& st, uint32_t budget) noexcept {
   }
 }
 
+// The ended frame's record, once, to the readers that are on.
+void publish_frame(PlaybackState& st) noexcept {
+  if (st.published) return;
+  st.published = true;
+  const bool scope = SCOPE_FRAMES_ON.load(std::memory_order_relaxed) != 0;
+  const bool replay = SIGNAL_PATH_OPEN.load(std::memory_order_relaxed) != 0 &&
+                      REPLAY_PAUSED.load(std::memory_order_relaxed) == 0;
+  const std::span<const int16_t> samples(st.frame_samples.data(), st.frame_sample_count);
+  if (!scope && !replay) {
+    if (!samples.empty()) st.last_frame_sample = static_cast<uint16_t>(samples.back());
+    return;
+  }
+  make_frame_record({st.frame_pre.data(), st.frame_pre_count}, st.writes, st.base, st.regs,
+                    st.restart_mask, samples, st.last_frame_sample, st.record);
+  publish_frame_record(st.record);
+}
+
+// The voices gated now, as the player's v_gate reads.
+uint8_t gated_voices(const LivePlayer& p) noexcept {
+  uint8_t gated = 0;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (p.peek_voice(p.vars().v_gate, v) == 0xFF) gated = static_cast<uint8_t>(gated | (1u << v));
+  return gated;
+}
+
+// Between the calls of a multispeed frame: the readouts follow each call, and the voices'
+// instruments are noted for solo and mute.
 void append_entry(LivePlayer& p, void* context) noexcept {
   auto& st = *static_cast<PlaybackState*>(context);
+  publish_voice_now(read_voice_state(p), st.advancing ? 7 : st.idle_voices | gated_voices(p));
   if (st.entry_count >= st.entries.size()) return;
   VoiceEntry e;
   e.cycle = p.writes().empty() ? 0 : p.writes().back().cycle;
@@ -127,14 +159,84 @@ void append_entry(LivePlayer& p, void* context) noexcept {
   st.entries[st.entry_count++] = e;
 }
 
+// One frame of the count-in: queues the clicks planned for it (all the rest on its last frame),
+// counts down and, after the last frame, lets the song start on the next buffer.
+void count_in_step(PlaybackState& st, uint64_t frame_sample) noexcept {
+  const CountInPlan& plan = st.count_in;
+  const uint32_t c = st.count_frame;
+  const double calls = std::max<uint8_t>(st.player->calls_per_frame(), 1);
+  const uint64_t delay = uint64_t{CLICK_DELAY_US.load()} * st.rate / 1'000'000;
+  uint32_t left = 0;
+  const uint32_t n = std::min<uint32_t>(plan.count, CountInPlan::kClicks);
+  for (uint32_t i = 0; i < n; ++i) {
+    const CountInClick& e = plan.clicks[i];
+    if (e.frame > c) ++left;
+    if (e.frame != c && !(uint64_t{c} + 1 >= plan.frames && e.frame > c)) continue;
+    Click k;
+    k.start = frame_sample + delay +
+              static_cast<uint64_t>((double(e.frame - c) + e.call / calls) * st.samples_per_frame);
+    k.beat_tick = 0x7FFFFFFF;
+    k.accent = e.accent != 0;
+    k.frequency = click_frequency(k.accent);
+    k.amplitude = click_amplitude();
+    st.metro.push(k);
+  }
+  COUNT_IN_LEFT = left;
+  st.count_frame = c + 1;
+  if (st.count_frame >= plan.frames) {
+    st.counting = false;
+    COUNT_IN = 0;
+    COUNT_IN_LEFT = 0;
+  }
+}
+
+// A frame of the export audition: the PSID's play calls fill the clock; no readouts, bend,
+// solo or instrument mutes, playhead or beat clicks, only the voice mutes.
+void prepare_audition_frame(PlaybackState& st) noexcept {
+  ExportAudition& a = st.audition;
+  const uint64_t start = a.play_frame();
+  if (!a.loaded) set_status(st, a.fault());
+  st.writes.clear();
+  const std::size_t n = std::min(a.mem.log.size(), st.writes.capacity());
+  st.writes.insert(st.writes.end(), a.mem.log.begin(), a.mem.log.begin() + static_cast<std::ptrdiff_t>(n));
+  for (const RegWrite& w : st.writes)
+    if (w.reg < 25) st.audition_regs[w.reg] = w.value;
+  st.mutes[0] = {UINT64_MAX, VOICE_MUTES.load()};
+  st.mute_count = 1;
+  st.frame_pre_count = 0;
+  st.base = start;
+  st.next = 0;
+  st.cycle = 0;
+  st.frame_sample_count = 0;
+  st.published = false;
+  st.restart_mask = 0;
+  st.regs = st.audition_regs;
+  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
+  raster_update(static_cast<uint32_t>(std::min<uint64_t>(a.cpu.cycles - start, UINT32_MAX)));
+}
+
 void prepare_frame(PlaybackState& st, bool advance) noexcept {
+  if (advance && EXPORT_AUDITION.load() && st.audition.loaded) {
+    prepare_audition_frame(st);
+    return;
+  }
   LivePlayer& p = *st.player;
+  if (!advance && st.counting) count_in_step(st, st.samples_out + st.q_len);
   st.entry_count = 0;
+  st.advancing = advance;
+  uint8_t mask = 7;
   if (advance) {
     p.play_frame(&append_entry, &st);
   } else {
-    p.hold_frame(KEYS_VOICES.load(), &append_entry, &st);
+    // Play-along voices whose envelope still sounds, and those the player holds gated.
+    const uint8_t keys = KEYS_VOICES.load();
+    uint8_t env = 0;
+    for (uint8_t v = 0; v < 3; ++v)
+      if (sid_voice_env3(st.sid, v) != 0) env = static_cast<uint8_t>(env | (1u << v));
+    st.idle_voices = env & keys;
+    mask = static_cast<uint8_t>(st.idle_voices | p.hold_frame(keys, &append_entry, &st));
   }
+  publish_voice_now(read_voice_state(p), mask);
   if (st.entry_count < st.entries.size()) {
     VoiceEntry e;
     e.cycle = UINT64_MAX;
@@ -150,6 +252,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
       lib::SEEK_PENDING = 1;
       PLAYBACK_ENDED = 1;
     }
+    raster_update(p.frame_cycles_used());
     const uint32_t tick = p.tick();
     lib::PLAY_POS = tick;
     PLAY_TICK = tick;
@@ -166,6 +269,8 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     }
     TICK_FRACTION = std::min(float(n) / float(st.frames_per_tick), 0.999f);
     st.frames_in_tick = n + 1;
+    if (const uint32_t e = COUNT_IN_END.load(); e != 0 && tick > e) COUNT_IN_END = 0;
+    if (const uint32_t w = TAKE_WAIT.load(); w != 0 && tick > w) TAKE_WAIT = 0;
   }
   st.regs = p.regs();
   for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
@@ -178,6 +283,13 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   st.base = p.frame_start();
   st.next = 0;
   st.cycle = 0;
+  st.frame_pre = st.pre_pending;
+  st.frame_pre_count = st.pre_pending_count;
+  st.pre_pending_count = 0;
+  st.frame_sample_count = 0;
+  st.published = false;
+  st.restart_mask = st.started_voices;
+  st.started_voices = 0;
 }
 
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
@@ -441,12 +553,35 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   if (REWIND_REQUEST.load() && (st.gain <= 0 || KEYS_VOICES.load() != 0)) {
     REWIND_REQUEST = 0;
+    RASTER_RESET = 1;
+    if (EXPORT_AUDITION.load()) EMU_IMAGE_LOAD = 1;
     if (st.has_player) st.player->restart();
     lib::PLAY_POS = 0;
     PLAY_TICK = 0;
     TICK_FRACTION = 0;
     silence_chip(st);
   }
+  // The export audition's file, loaded when its slot is free; the bytes stay in the slot.
+  if (EMU_IMAGE_LOAD.load())
+    EMU_IMAGE.try_with([&](std::optional<std::vector<uint8_t>>& bytes) {
+      if (bytes) {
+        if (st.audition.load(*bytes)) {
+          for (const RegWrite& w : st.audition.mem.log) {
+            sid_write(st.sid, w.reg, w.value);
+            if (w.reg < 25) st.audition_regs[w.reg] = w.value;
+          }
+        } else {
+          set_status(st, st.audition.fault());
+        }
+        st.next = st.writes.size();
+        st.cycle = kFrameCycles;
+      }
+      EMU_IMAGE_LOAD = 0;
+    });
+  uint8_t stuck = 0;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (sid_voice_noise_lfsr(st.sid, v) == 0) stuck = static_cast<uint8_t>(stuck | (1u << v));
+  NOISE_STUCK.store(stuck, std::memory_order_relaxed);
   if (!st.has_player) {
     fill_silence(format, buffer, samples);
     OUTPUT_PEAK = 0;
@@ -457,6 +592,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     const uint32_t to = lib::RESUME_POS.load();
     if (to != 0 || st.prev_transport == 0) {
       p.seek(to);
+      RASTER_RESET = 1;
       lib::PLAY_POS = to;
       PLAY_TICK = to;
       TICK_FRACTION = 0;
@@ -468,18 +604,35 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     }
   }
   const uint8_t transport = lib::TRANSPORT_STATE.load();
-  live_input_step(st, transport != 1);
+  st.started_voices |= live_input_step(st, transport != 1);
   if (SILENCE_REQUEST.exchange(0)) {
     st.next = st.writes.size();
     st.cycle = kFrameCycles;
     p.release_voices(7);
     write_log(st);
   }
+  if (transport == 1 && st.prev_transport != 1) {
+    RASTER_RESET = 1;
+    if (st.prev_transport == 0) RASTER_PEAK_RESET = 1;
+  }
+  if (CPU_STATS_RESET.exchange(0)) zero_raster_stats(true);
   st.prev_transport = transport;
   bool advance = false;
+  if (transport != 1) st.counting = false;
   if (transport == 1 && !REWIND_REQUEST.load()) {
+    // A planned count-in is taken when its slot is free; the song holds while it clicks.
+    // A busy slot holds the song for this buffer rather than start it without its count-in.
+    bool busy = false;
+    if (!st.counting && COUNT_IN.load() != 0)
+      busy = !COUNT_IN_PLAN.try_with([&](std::optional<CountInPlan>& plan) {
+        if (!plan) return;
+        st.count_in = *plan;
+        plan.reset();
+        st.counting = true;
+        st.count_frame = 0;
+      });
     st.target = 1;
-    advance = true;
+    advance = !st.counting && !busy;
   } else if (transport != 1 && KEYS_VOICES.load() != 0 && !REWIND_REQUEST.load()) {
     st.target = 1;
   } else if (st.gain <= 0) {
@@ -494,6 +647,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     const std::size_t want = std::min(frames - done, kPiece);
     while (st.q_len < want) {
       if (st.cycle >= kFrameCycles) {
+        publish_frame(st);
         prepare_frame(st, advance);
         if (!p.fault().empty()) {
           set_status(st, p.fault());
@@ -504,6 +658,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       }
       const uint64_t budget = (want - st.q_len) * 985'248ull / st.rate + 1;
       clock_frame(st, static_cast<uint32_t>(std::min<uint64_t>(budget, kFrameCycles)));
+      if (st.cycle >= kFrameCycles) publish_frame(st);
     }
     output_frames(st, format, buffer, done, want, peak);
     done += want;

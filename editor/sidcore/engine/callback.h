@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/engine/count_in.h"
+#include "sidcore/engine/export_audition.h"
+#include "sidcore/engine/frame_record.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/engine/metro.h"
+#include "sidcore/engine/playback_readouts.h"
 #include "sidcore/engine/preview_ring.h"
 #include "sidcore/publish/publish.h"
 
@@ -108,6 +112,22 @@ struct PlaybackState {
   std::size_t next = 0;
   uint32_t cycle = kFrameCycles;
   std::array<uint8_t, 25> regs{};
+  // Writes made outside the play routine (init, seek, releases, live notes) since the last
+  // frame, and those that lead the frame being clocked; at most 64 each are kept for the record.
+  std::array<RegWrite, 64> pre_pending{};
+  std::size_t pre_pending_count = 0;
+  std::array<RegWrite, 64> frame_pre{};
+  std::size_t frame_pre_count = 0;
+  // The frame's output samples (for its record's step figures), its record and whether it went.
+  std::array<int16_t, 2048> frame_samples{};
+  std::size_t frame_sample_count = 0;
+  FrameRecord record;
+  bool published = true;
+  uint16_t last_frame_sample = 0;
+  uint8_t started_voices = 0;  // voices live notes started since the frame began
+  uint8_t restart_mask = 0;    // the same, for the frame being clocked
+  bool advancing = false;      // the frame being prepared advances the song
+  uint8_t idle_voices = 0;     // while the song holds: sounding play-along voices
 
   // Mono samples rendered and not yet output.
   std::vector<int16_t> queue;  // fixed ring storage
@@ -115,6 +135,13 @@ struct PlaybackState {
   std::array<int16_t, 4096> scratch{};
 
   Metronome metro;
+  // The exported PSID played in place of the live player, and the registers it last wrote.
+  ExportAudition audition;
+  std::array<uint8_t, 25> audition_regs{};
+  // The count-in being played: its plan, whether it runs and its frame counter.
+  CountInPlan count_in;
+  bool counting = false;
+  uint32_t count_frame = 0;
   uint32_t last_tick = 0xFFFFFFFF, frames_in_tick = 0, frames_per_tick = 6;
 
   // The last fault or refusal, as one status line (also written to standard error).

@@ -10,6 +10,7 @@
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/callback_testing.h"
 #include "sidcore/pack3/image_testing.h"
 
 namespace {
@@ -341,13 +342,26 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
   ASSERT_TRUE(st);
   std::vector<ImageRef> images;
   for (int i = 0; i < 8; ++i) images.push_back(make_image(i % 2 ? tune() : looping_song()));
+  // A packed song with instruments, for live notes, readouts and frame records with notes.
+  const ImageRef melody = testing::song_image(testing::melody_song());
+  ASSERT_TRUE(melody);
+  const uint8_t song_instr = player_image(melody.get())->packed.images.records.at(0).instrument;
+  images.push_back(melody);
   lib::PENDING_IMAGE.put(images[0]);
   RESTART_REQUEST = 1;
   lib::TRANSPORT_STATE = 1;
+  SCOPE_FRAMES_ON = 1;
+  SIGNAL_PATH_OPEN = 1;
   std::vector<float> buf(256 * 2);
   for (int i = 0; i < 20; ++i) stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  CountInPlan plan;
+  plan.frames = 6;
+  plan.clicks[0] = {0, 0, 1};
+  plan.clicks[1] = {3, 0, 0};
+  plan.count = 2;
   uint64_t during = 0;
-  for (int round = 0; round < 400; ++round) {
+  FrameRecord record;
+  for (int round = 0; round < 600; ++round) {
     if (round % 25 == 0) {
       lib::PENDING_IMAGE.put(images[static_cast<std::size_t>(round / 25) % images.size()]);
       lib::SONG_EDITED = 1;
@@ -356,12 +370,35 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
       lib::RESUME_POS = static_cast<uint32_t>(round % 13 + 1);
       lib::SEEK_PENDING = 1;
     }
+    if (round % 90 == 30) {
+      COUNT_IN_PLAN.put(plan);
+      COUNT_IN = 1;
+    }
+    if (round % 30 == 11) {
+      LIVE_NOTE[round % 3].note_instr = static_cast<uint16_t>((40 + round % 12) << 8 | song_instr);
+      LIVE_NOTE[round % 3].held = 1;
+      LIVE_NOTE[round % 3].new_event = 1;
+      KEYS_VOICES = 7;
+    }
+    if (round % 30 == 20) {
+      LIVE_NOTE[round % 3].held = 0;
+      LIVE_NOTE[round % 3].release = 1;
+    }
+    if (round == 300) lib::TRANSPORT_STATE = 0;  // stopped, with play-along keys
+    if (round == 450) lib::TRANSPORT_STATE = 1;
     const uint64_t before = g_allocs.load();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
     during += g_allocs.load() - before;
+    while (SCOPE_FRAMES.pop(record)) {
+    }
+    while (REPLAY_FRAMES.pop(record)) {
+    }
     if (round % 25 == 1) lib::drain_retired_images();
   }
   EXPECT_EQ(during, 0u);
+  SCOPE_FRAMES_ON = 0;
+  SIGNAL_PATH_OPEN = 0;
+  KEYS_VOICES = 0;
   EXPECT_TRUE((*st)->has_player);
   EXPECT_TRUE(status_line(**st).empty()) << status_line(**st);
   reset_flags();

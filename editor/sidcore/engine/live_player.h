@@ -178,6 +178,20 @@ class LivePlayer {
   uint8_t song_instrument(uint8_t packed) const noexcept;
   uint32_t frame_cycles_used() const noexcept { return frame_cycles_used_; }
   bool ended() const noexcept { return ended_; }
+  // The state byte at `addr` as it stood at the start of the play call now heard (the call
+  // before the last under buffered writes); live memory outside the state section.
+  uint8_t byte_at_call(uint16_t addr) const noexcept {
+    if (!in_state(addr)) return mem_.ram[addr];
+    const std::size_t i = addr - vars_.state_begin;
+    return (vars_.buffered && older_.present) ? older_.state[i] : call_state_[i];
+  }
+  // The same for a self-modified code operand; 0 when the player lacks it.
+  uint8_t operand_at_call(Operand op) const noexcept {
+    if (!vars_.operands[op]) return 0;
+    return (vars_.buffered && older_.present) ? older_.code[op] : call_code_[op];
+  }
+  // Consecutive play calls the voice began with no wave row.
+  uint16_t idle_calls(uint8_t voice) const noexcept { return voice < 3 ? idle_calls_[voice] : 0; }
   // The text of a routine that ran past its cap (the player then plays nothing), or empty.
   std::string_view fault() const noexcept { return {fault_.data(), fault_len_}; }
 

@@ -49,6 +49,12 @@ struct Metronome {
                       double samples_per_frame, uint8_t calls, bool beats_on) noexcept;
   // Audio thread: the click's value at output sample n.
   float render(uint64_t n) noexcept;
+  // Audio thread: queues one click while fewer than 8 wait; false when the queue is full.
+  bool push(const Click& c) noexcept {
+    if (count == queue.size()) return false;
+    queue[count++] = c;
+    return true;
+  }
   // Audio thread: drops every queued click.
   void drop() noexcept { count = 0; }
 };

@@ -1,0 +1,369 @@
+// The frame records the callback hands to the scope and replay threads, and the silent count-in
+// it plays before the song starts.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "csrc/sidchip/sidchip.h"
+
+#include "sidcore/engine/callback_testing.h"
+#include "sidcore/pack3/options.h"
+#include "sidcore/pack3/psid_writer.h"
+
+namespace engine {
+namespace {
+
+using cpu6502::RegWrite;
+
+TEST(FrameRecord, PreWritesFirstCyclesFromTheFrameStartAndAtMost64Entries) {
+  std::vector<RegWrite> pre = {{10, 24, 0x0F}, {12, 4, 0x08}};
+  std::vector<RegWrite> writes;
+  for (uint32_t i = 0; i < 70; ++i)
+    writes.push_back({1000 + i * 1000, static_cast<uint8_t>(i % 25), static_cast<uint8_t>(i)});
+  std::array<uint8_t, 25> regs{};
+  regs[24] = 0x1F;
+  const std::vector<int16_t> samples = {0, 100, 50, 150};
+  uint16_t last = 0;
+  FrameRecord r;
+  make_frame_record(pre, writes, 1000, regs, 5, samples, last, r);
+  EXPECT_EQ(r.pre_count, 2);
+  EXPECT_EQ(r.count, 64);
+  EXPECT_EQ(r.left_out, 8);  // 2 + 70 writes, 64 kept
+  EXPECT_EQ(r.reg(0), 24);
+  EXPECT_EQ(r.value(0), 0x0F);
+  EXPECT_EQ(r.cycle[0], 0);  // a pre-write before the frame's start counts as cycle 0
+  EXPECT_EQ(r.reg(2), 0);
+  EXPECT_EQ(r.cycle[2], 0);
+  EXPECT_EQ(r.cycle[3], 1000);
+  EXPECT_EQ(r.cycle[63], 61'000);
+  EXPECT_EQ(r.regs[24], 0x1F);
+  EXPECT_EQ(r.restart_mask, 5);
+  // Steps 0, 100, 50, 100: the largest 100, three reach its half; the last sample carries on.
+  EXPECT_EQ(r.largest_step, 100);
+  EXPECT_EQ(r.half_steps, 3);
+  EXPECT_EQ(last, 150);
+  // A write far past the frame's start saturates at 65,535.
+  std::vector<RegWrite> late = {{1000 + 70'000, 1, 2}};
+  make_frame_record({}, late, 1000, regs, 0, {}, last, r);
+  EXPECT_EQ(r.cycle[0], 65'535);
+  EXPECT_EQ(r.largest_step, 0);
+  EXPECT_EQ(r.half_steps, 0);
+}
+
+std::shared_ptr<const lib::BuiltImage> melody_image() { return testing::song_image(testing::melody_song()); }
+
+std::unique_ptr<PlaybackState> loaded_state(const std::shared_ptr<const lib::BuiltImage>& image,
+                                            std::vector<float>& buf) {
+  testing::reset_requests();
+  auto st = make_playback_state(48'000, 2, 1);
+  EXPECT_TRUE(st) << st.error();
+  if (!st) return nullptr;
+  lib::PENDING_IMAGE.put(image);
+  RESTART_REQUEST = 1;
+  stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_TRUE((*st)->has_player) << status_line(**st);
+  return std::move(*st);
+}
+
+TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallback) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(1024 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  lib::TRANSPORT_STATE = 1;
+  for (int i = 0; i < 20; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(SCOPE_FRAMES.size(), 0u);
+  EXPECT_EQ(REPLAY_FRAMES.size(), 0u);
+  SCOPE_FRAMES_ON = 1;
+  SIGNAL_PATH_OPEN = 1;
+  REPLAY_PAUSED = 1;
+  const uint64_t drops = SCOPE_FRAMES.drops();
+  // 200 buffers of 1,024 frames are about 214 video frames: more than the scope ring holds.
+  for (int i = 0; i < 200; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(SCOPE_FRAMES.size(), SCOPE_FRAMES.kCapacity);
+  EXPECT_GT(SCOPE_FRAMES.drops(), drops + 150);
+  EXPECT_EQ(REPLAY_FRAMES.size(), 0u);  // paused
+  FrameRecord r;
+  ASSERT_TRUE(SCOPE_FRAMES.pop(r));
+  EXPECT_GT(r.count, 0);
+  EXPECT_EQ(r.pre_count, 0);
+  // The record's register file is the frame's last write to each register it wrote.
+  std::array<int, 25> last{};
+  last.fill(-1);
+  for (std::size_t i = 0; i < r.count; ++i) last[r.reg(i)] = r.value(i);
+  for (std::size_t k = 0; k < 25; ++k)
+    if (last[k] >= 0) {
+      EXPECT_EQ(r.regs[k], last[k]) << "register " << k;
+    }
+  testing::reset_requests();
+}
+
+TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(256 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  CountInPlan plan;
+  plan.frames = 12;
+  plan.clicks[0] = {0, 0, 1};
+  plan.clicks[1] = {4, 0, 0};
+  plan.clicks[2] = {8, 0, 0};
+  plan.count = 3;
+  // The control side holds the plan's lock: the song waits rather than start without it.
+  std::atomic<bool> held{false}, release{false};
+  std::thread t([&] {
+    COUNT_IN_PLAN.with([&](std::optional<CountInPlan>& v) {
+      v = plan;
+      held = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!held) std::this_thread::yield();
+  COUNT_IN_LEFT = 3;
+  COUNT_IN = 1;
+  lib::TRANSPORT_STATE = 1;
+  for (int i = 0; i < 8; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(st->player->steps_started(), 0u);
+  EXPECT_EQ(COUNT_IN_LEFT.load(), 3u);
+  release = true;
+  t.join();
+  // 12 frames at 957.6 samples a frame: about 45 buffers of 256.
+  std::vector<uint32_t> left;
+  float loudest = 0;
+  int buffers = 0;
+  while (COUNT_IN.load() != 0 && buffers < 200) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    EXPECT_EQ(st->player->steps_started(), 0u) << "the song advanced during the count-in";
+    left.push_back(COUNT_IN_LEFT.load());
+    loudest = std::max(loudest, OUTPUT_PEAK.load());
+    ++buffers;
+  }
+  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_NEAR(buffers, 12 * 957.6 / 256, 4);
+  EXPECT_TRUE(COUNT_IN_PLAN.try_with([](std::optional<CountInPlan>& v) { EXPECT_FALSE(v); }));
+  // The clicks still to come count down 2, 1, 0 with the frames, never back up.
+  ASSERT_FALSE(left.empty());
+  EXPECT_LE(left.front(), 3u);
+  EXPECT_EQ(left.back(), 0u);
+  EXPECT_NE(std::find(left.begin(), left.end(), 2u), left.end());
+  for (std::size_t i = 1; i < left.size(); ++i) EXPECT_LE(left[i], left[i - 1]);
+  EXPECT_NE(std::find(left.begin(), left.end(), 1u), left.end());
+  EXPECT_GT(loudest, 0.1f);  // the clicks sound (0.6 at level 100, 0.3 at the default 50)
+  // The next buffers play the song.
+  for (int i = 0; i < 40; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_GT(st->player->steps_started(), 0u);
+  testing::reset_requests();
+}
+
+
+// A song of two calls a frame: the second call's writes are moved to the middle of the frame
+// (19,656 / 2 cycles in), and the whole PSID still matches frame for frame.
+TEST(Multispeed, TheSecondCallSoundsHalfAFrameIn) {
+  Song song = testing::melody_song();
+  song.params.multispeed_mode = 1;  // the instruments' lanes step at the voices' rates
+  song.params.voice_rates = {2, 2, 2};
+  auto image = testing::song_image(song);
+  ASSERT_TRUE(image);
+  auto made = LivePlayer::for_image(image);
+  ASSERT_TRUE(made) << made.error();
+  LivePlayer& p = **made;
+  ASSERT_EQ(p.calls_per_frame(), 2);
+  int spread = 0;
+  for (int f = 0; f < 200; ++f) {
+    p.play_frame();
+    bool early = false, late = false;
+    for (const RegWrite& w : p.writes()) {
+      const uint64_t at = w.cycle - p.frame_start();
+      if (at < kFrameCycles / 2) early = true;
+      if (at >= kFrameCycles / 2) late = true;
+    }
+    if (early && late) ++spread;
+  }
+  EXPECT_GT(spread, 150);
+  auto sid = pack3::export_::build_sid(song, "two calls");
+  ASSERT_TRUE(sid) << sid.error();
+  auto live = testing::play_through_callback(image, song.end_tick(), 50, 20'000);
+  ASSERT_TRUE(live.error.empty()) << live.error;
+  auto exported = testing::run_psid(sid->sid, live.frames.size());
+  ASSERT_TRUE(exported.error.empty()) << exported.error;
+  ASSERT_EQ(live.frames.size(), exported.frames.size());
+  for (std::size_t f = 0; f < live.frames.size(); ++f)
+    ASSERT_EQ(live.frames[f], exported.frames[f]) << "frame " << f;
+}
+
+// Audition the export: the callback plays the PSID file itself, call for call as a SID player
+// does, in place of the live player; two calls a frame sound half a frame apart.
+TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
+  for (bool two_calls : {false, true}) {
+    SCOPED_TRACE(two_calls ? "two calls a frame" : "one call a frame");
+    Song song = testing::melody_song();
+    if (two_calls) {
+      song.params.multispeed_mode = 1;
+      song.params.voice_rates = {2, 2, 2};
+    }
+    auto sid = pack3::export_::build_sid(song, "audition");
+    ASSERT_TRUE(sid) << sid.error();
+    auto image = testing::song_image(song);
+    ASSERT_TRUE(image);
+    std::vector<float> buf(512 * 2);
+    auto st = loaded_state(image, buf);
+    ASSERT_TRUE(st);
+    EMU_IMAGE.put(sid->sid);
+    EMU_IMAGE_LOAD = 1;
+    EXPORT_AUDITION = 1;
+    SIGNAL_PATH_OPEN = 1;
+    lib::TRANSPORT_STATE = 1;
+    std::vector<testing::Frame> heard;
+    bool late = false;
+    FrameRecord r;
+    while (heard.size() < 300) {
+      stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+      ASSERT_TRUE(status_line(*st).empty()) << status_line(*st);
+      while (REPLAY_FRAMES.pop(r)) {
+        testing::Frame f;
+        for (std::size_t i = 0; i < r.count; ++i) {
+          f.emplace_back(r.reg(i), r.value(i));
+          if (r.cycle[i] >= kFrameCycles / 2) late = true;
+        }
+        heard.push_back(std::move(f));
+      }
+    }
+    EXPECT_EQ(EMU_IMAGE_LOAD.load(), 0);
+    EXPECT_TRUE(EMU_IMAGE.try_with([](auto& v) { EXPECT_TRUE(v); }));  // the bytes stay
+    EXPECT_EQ(st->player->steps_started(), 0u);  // the live player stood still
+    auto file = testing::run_psid(sid->sid, heard.size());
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    for (std::size_t f = 0; f < heard.size(); ++f) ASSERT_EQ(heard[f], file.frames[f]) << "frame " << f;
+    EXPECT_EQ(late, two_calls);
+    EXPORT_AUDITION = 0;
+    EMU_IMAGE.put(std::nullopt);
+    testing::reset_requests();
+  }
+}
+
+// The hard stop gates every voice off with the fastest release and clocks four frames at once:
+// the envelopes are down to 0 by the end of that buffer, and nothing plays until a new image.
+TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(512 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  lib::TRANSPORT_STATE = 1;
+  int sounding = 0;
+  for (int i = 0; i < 60 && sounding < 2; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    sounding = 0;
+    for (int v = 0; v < 3; ++v) sounding += sid_voice_env3(st->sid, v) > 100;
+  }
+  ASSERT_GE(sounding, 2) << "the tune's voices never sounded";
+  HARD_STOP = 1;
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_FALSE(st->has_player);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(sid_voice_env_state(st->sid, v), 2) << "voice " << v;  // releasing
+    EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
+  }
+  for (float x : buf) ASSERT_EQ(x, 0.0f);
+  testing::reset_requests();
+}
+
+// A live chord goes into the voice's slot of the arpeggio table, ending with a jump back to its
+// first row; a chord that would run past the table is refused and writes nothing.
+TEST(LiveChords, AChordFillsItsSlotAndOneTooLongForTheTableIsRefused) {
+  Song song = testing::melody_song();
+  pack3::PackOptions o = pack3::PackOptions::for_song(song, "");
+  pack3::apply_build_fields(o, {}, true, false, {}, true, false);
+  auto built = pack3::PlayerImage::build_quiet(song, o, 0x0800);
+  ASSERT_TRUE(built) << built.error();
+  auto image = std::make_shared<const pack3::PlayerImage>(std::move(*built));
+  if (!image->packed.arp_rows) GTEST_SKIP() << "the image has no live chord slots";
+  auto made = LivePlayer::for_image(image);
+  ASSERT_TRUE(made) << made.error();
+  LivePlayer& p = **made;
+  auto atab = blob_address(*image, "atab");
+  auto p2 = blob_address(*image, "cmd_p2");
+  ASSERT_TRUE(atab && p2);
+  const auto& slots = *image->packed.arp_rows;
+  const uint8_t c = slots[2], d = slots[3];  // voice 1's command row and first row
+  const std::size_t table = image->packed.atab.size();
+  const std::array<uint8_t, 3> chord = {0, 4, 7};
+  if (d != 0 && d + chord.size() < table) {
+    auto row = p.set_arp_chord(1, chord, 2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, c);
+    for (std::size_t i = 0; i < chord.size(); ++i) EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d - 1 + i)), chord[i]);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d - 1 + chord.size())), 0x7F);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*atab + d + chord.size())), d);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(*p2 + c)), 2);
+  }
+  // 16 notes fit this table; in a table that ends 10 rows after the slot they are refused and
+  // nothing is written.
+  std::array<uint8_t, 16> sixteen{};
+  sixteen.fill(12);
+  EXPECT_EQ(d + 16u < table, p.set_arp_chord(1, sixteen, 2).has_value());
+  auto cut = std::make_shared<pack3::PlayerImage>(*image);
+  cut->packed.atab.resize(std::size_t{d} + 10);
+  auto short_player = LivePlayer::for_image(cut);
+  ASSERT_TRUE(short_player) << short_player.error();
+  LivePlayer& q = **short_player;
+  std::array<uint8_t, 512> around{};
+  for (std::size_t i = 0; i < around.size(); ++i) around[i] = q.peek(static_cast<uint16_t>(*atab + i));
+  EXPECT_FALSE(q.set_arp_chord(1, sixteen, 2));
+  for (std::size_t i = 0; i < around.size(); ++i)
+    ASSERT_EQ(q.peek(static_cast<uint16_t>(*atab + i)), around[i]) << "atab + " << i;
+  EXPECT_TRUE(q.set_arp_chord(1, chord, 2));  // three notes still fit
+}
+
+// A note played on a key while the song is stopped: the callback strikes it on its voice (the
+// frame record marks the voice restarted), it sounds, and the key's release gates it off.
+TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(512 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  const auto* img = player_image(image.get());
+  ASSERT_FALSE(img->packed.images.records.empty());
+  const uint8_t song_instr = img->packed.images.records[0].instrument;
+  SIGNAL_PATH_OPEN = 1;
+  REPLAY_FRAMES.clear();
+  KEYS_VOICES = 2;
+  LIVE_NOTE[1].legato = 0;
+  LIVE_NOTE[1].note_instr = static_cast<uint16_t>(0x30 << 8 | song_instr);
+  LIVE_NOTE[1].held = 1;
+  LIVE_NOTE[1].new_event = 1;
+  float loudest = 0;
+  for (int i = 0; i < 30; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    loudest = std::max(loudest, OUTPUT_PEAK.load());
+  }
+  EXPECT_EQ(LIVE_NOTE[1].new_event.load(), 0);
+  EXPECT_EQ(st->player->peek_voice(st->player->vars().v_note, 1), 0x30);
+  EXPECT_EQ(st->player->peek_voice(st->player->vars().v_gate, 1), 0xFF);
+  EXPECT_EQ(st->player->steps_started(), 0u);  // the song itself holds
+  EXPECT_GT(loudest, 0.0f);
+  bool restarted = false, gated = false;
+  FrameRecord r;
+  while (REPLAY_FRAMES.pop(r)) {
+    if (r.restart_mask & 2) restarted = true;
+    if (r.regs[11] & 1) gated = true;
+  }
+  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(gated);
+  // The voice's readout names the instrument and the note.
+  EXPECT_EQ(VOICE_NOW.instrument[1].load(), song_instr);
+  EXPECT_EQ(VOICE_NOTES[1].load(), 0x30);
+  LIVE_NOTE[1].held = 0;
+  LIVE_NOTE[1].release = 1;
+  for (int i = 0; i < 4; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(LIVE_NOTE[1].release.load(), 0);
+  EXPECT_EQ(st->regs[11] & 1, 0);
+  KEYS_VOICES = 0;
+  testing::reset_requests();
+}
+
+}  // namespace
+}  // namespace engine

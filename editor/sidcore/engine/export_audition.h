@@ -1,0 +1,50 @@
+// Audition the export: the exported PSID file played in place of the live player, as a SID
+// player plays it (init once, then play as often a frame as its CIA timer asks), so the musician
+// hears exactly what the file holds.
+//
+// Thread contract: the control side stores the file's bytes in EMU_IMAGE and raises
+// EMU_IMAGE_LOAD and EXPORT_AUDITION (any thread but the audio thread); the callback try-locks
+// EMU_IMAGE and owns the ExportAudition (audio thread), which reads the header without
+// allocating and never ends the process: a routine that does not return unloads it with a fault.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "sidcore/m6502/cpu6502.h"
+#include "sidcore/publish/publish.h"
+
+namespace engine {
+
+inline std::atomic<uint8_t> EXPORT_AUDITION{0};
+inline std::atomic<uint8_t> EMU_IMAGE_LOAD{0};
+inline Slot<std::vector<uint8_t>> EMU_IMAGE;
+
+struct ExportAudition {
+  cpu6502::CpuMemory mem;
+  cpu6502::Cpu6502 cpu;
+  uint16_t play = 0;
+  uint8_t calls = 1;
+  bool loaded = false;
+
+  // UI thread: the memory's write log reserved.
+  ExportAudition() { mem.log.reserve(16'384); }
+  // Audio thread: loads the file and runs its init; false (not loaded) for a file shorter than
+  // its header or a routine that does not return, with the reason in fault().
+  bool load(std::span<const uint8_t> file) noexcept;
+  // Audio thread: one frame of play calls, call k moved to k / calls of the frame unless the
+  // previous call ran long; gives the cycle count at the frame's start. The writes are in mem.log.
+  uint64_t play_frame() noexcept;
+  std::string_view fault() const noexcept { return {fault_.data(), fault_len_}; }
+
+ private:
+  bool call(uint16_t address) noexcept;
+  std::array<char, 120> fault_{};
+  std::size_t fault_len_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+// One played frame as the audio callback hands it to the scope and replay threads: the frame's
+// SID writes at their cycles (the writes made outside the play routine first), the register file
+// after it and how jagged its output was; and the fixed rings that carry the records.
+//
+// Thread contract: each ring has one producer, the audio callback, which never waits and never
+// allocates (a full ring drops the new record and counts it), and one consumer thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sidcore/m6502/cpu6502.h"
+
+namespace engine {
+
+struct FrameRecord {
+  static constexpr std::size_t kEntries = 64;
+  std::array<uint16_t, kEntries> regval{};  // register in the low byte, value in the high byte
+  std::array<uint16_t, kEntries> cycle{};   // cycle within the frame, saturating at 65,535
+  std::array<uint8_t, 25> regs{};           // $D400-$D418 after the frame
+  uint8_t count = 0;                        // entries used
+  uint8_t restart_mask = 0;                 // voices whose notes the callback started
+  uint8_t pre_count = 0;                    // entries that are writes made outside the play routine
+  uint8_t left_out = 0;                     // writes that did not fit, saturating at 255
+  uint16_t largest_step = 0;                // the largest step between two output samples
+  uint16_t half_steps = 0;                  // steps reaching half of it, saturating at 65,535
+
+  uint8_t reg(std::size_t i) const noexcept { return static_cast<uint8_t>(regval[i] & 0xFF); }
+  uint8_t value(std::size_t i) const noexcept { return static_cast<uint8_t>(regval[i] >> 8); }
+};
+
+// Fixed single-producer single-consumer ring of frame records.
+template <std::size_t N>
+class FrameRing {
+ public:
+  static constexpr std::size_t kCapacity = N;
+  // Audio thread: appends a copy; false (and one more drop counted) when the ring is full.
+  bool push(const FrameRecord& r) noexcept {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= N) {
+      drops_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    cells_[head % N] = r;
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+  }
+  // Consumer thread: the oldest record, or false when empty.
+  bool pop(FrameRecord& out) noexcept {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) return false;
+    out = cells_[tail % N];
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+  // Consumer thread: drops every queued record.
+  void clear() noexcept { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
+  // Any thread.
+  std::size_t size() const noexcept {
+    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+  }
+  uint64_t drops() const noexcept { return drops_.load(std::memory_order_relaxed); }
+
+ private:
+  std::array<FrameRecord, N> cells_{};
+  std::atomic<std::size_t> head_{0};
+  std::atomic<std::size_t> tail_{0};
+  std::atomic<uint64_t> drops_{0};
+};
+
+// Who wants records: the scopes (SCOPE_FRAMES_ON) and the signal path window (SIGNAL_PATH_OPEN,
+// unless REPLAY_PAUSED). Written by the views (any thread), read by the callback.
+inline std::atomic<uint8_t> SCOPE_FRAMES_ON{0};
+inline std::atomic<uint8_t> SIGNAL_PATH_OPEN{0};
+inline std::atomic<uint8_t> REPLAY_PAUSED{0};
+// The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
+inline FrameRing<32> SCOPE_FRAMES;
+inline FrameRing<4096> REPLAY_FRAMES;
+
+// Audio thread: the record of one frame: `pre` first, then `writes`, cycles relative to `base`
+// (0 below it); the output samples the frame made give its step figures.
+void make_frame_record(std::span<const cpu6502::RegWrite> pre,
+                       std::span<const cpu6502::RegWrite> writes, uint64_t base,
+                       const std::array<uint8_t, 25>& regs, uint8_t restart_mask,
+                       std::span<const int16_t> samples, uint16_t& last_sample,
+                       FrameRecord& out) noexcept;
+
+// Audio thread: hands a finished frame's record to whichever readers are on; never waits.
+void publish_frame_record(const FrameRecord& record) noexcept;
+
+}  // namespace engine

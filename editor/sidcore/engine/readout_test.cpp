@@ -1,0 +1,217 @@
+// The player state readout on the real player of the default song, the program lookup on a
+// small packed song, and the playback readouts and raster statistics frame by frame.
+#include <gtest/gtest.h>
+
+#include "sidcore/engine/playback_readouts.h"
+#include "sidcore/engine/voice_state.h"
+#include "sidcore/engine/callback_testing.h"
+
+namespace engine {
+namespace {
+
+std::shared_ptr<const pack3::PlayerImage> melody_image(bool buffered) {
+  Song song = testing::melody_song();
+  song.params.buffered_writes = buffered ? 1 : 0;
+  return testing::song_image(song);
+}
+
+TEST(LaneProgramAt, OwnProgramFirstThenInstrumentsThenExtrasOfTheLane) {
+  pack3::Packed p;
+  pack3::RecordImage a, b;
+  a.slots[1] = {10, 4, 0};   // pulse rows 10-13
+  b.slots[1] = {12, 6, 0};   // pulse rows 12-17
+  b.slots[3] = {20, 3, 1};   // filter rows 20-22 on the second page
+  a.slots[2] = {0, 9, 0};    // a first row of 0 holds nothing
+  p.images.records = {a, b};
+  p.images.rows = {{1, 0, 30, 2, 5}, {3, 0, 20, 3, 6}, {4, 0, 40, 1, 7}};
+  struct Case {
+    uint8_t lane, instrument, row, page;
+    std::optional<ProgramSource> source;
+    uint64_t index;
+  };
+  const Case cases[] = {
+      {0, 1, 12, 0, ProgramSource::own, 1},         // both hold row 12: the sounding one's own
+      {0, 0, 12, 0, ProgramSource::own, 0},
+      {0, 0, 15, 0, ProgramSource::instrument, 1},  // only b holds row 15
+      {0, 9, 10, 0, ProgramSource::instrument, 0},  // no such instrument: the scan still runs
+      {0, 0, 31, 0, ProgramSource::extra, 0},
+      {0, 0, 32, 0, std::nullopt, 0},               // past the extra program's rows
+      {0, 0, 9, 0, std::nullopt, 0},                // below every first row
+      {0, 0, 0, 0, std::nullopt, 0},                // row 0: none
+      {1, 0, 3, 0, std::nullopt, 0},                // a program at row 0 never matches
+      {2, 1, 21, 1, ProgramSource::own, 1},         // the filter compares the page
+      {2, 1, 21, 0, ProgramSource::extra, 1},       // the first page's extra filter program
+      {3, 0, 40, 0, ProgramSource::extra, 2},
+      {3, 0, 30, 0, std::nullopt, 0},               // a pulse program is not an arpeggio
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lane " << int(c.lane) << " instrument " << int(c.instrument)
+                                    << " row " << int(c.row) << " page " << int(c.page));
+    auto hit = lane_program_at(p, c.lane, c.instrument, c.row, c.page);
+    ASSERT_EQ(hit.has_value(), c.source.has_value());
+    if (!hit) continue;
+    EXPECT_EQ(hit->source, *c.source);
+    EXPECT_EQ(hit->index, c.index);
+  }
+}
+
+TEST(ReadVoiceState, ALiveNoteReadsAsItsInstrumentNoteAndOwnWaveProgram) {
+  auto image = melody_image(false);
+  ASSERT_TRUE(image);
+  auto made = LivePlayer::for_image(image);
+  ASSERT_TRUE(made) << made.error();
+  LivePlayer& p = **made;
+  const auto& recs = image->packed.images.records;
+  ASSERT_GE(recs.size(), 1u);
+  const uint8_t packed = static_cast<uint8_t>(recs.size() - 1);
+  // Before any note: no wave row, so no wave readout and no after-wave values.
+  p.hold_frame(0);
+  PlayerReadout idle = read_voice_state(p);
+  EXPECT_FALSE(idle.voices[1].wave);
+  EXPECT_EQ(idle.voices[1].after_wave.tag, 2);
+  p.live_note(1, 0x30, packed, 0);
+  p.hold_frame(2);
+  p.hold_frame(2);
+  PlayerReadout r = read_voice_state(p);
+  const VoiceReadout& v = r.voices[1];
+  EXPECT_EQ(v.sound, packed);
+  EXPECT_EQ(v.instr, packed);
+  EXPECT_EQ(v.song_instr, recs[packed].instrument);
+  EXPECT_EQ(v.note, 0x30);
+  EXPECT_EQ(v.gate, 0xFF);
+  ASSERT_TRUE(v.wave);
+  const auto& w = recs[packed].slots[0];
+  EXPECT_GE(v.wave->pointer, w.position);
+  EXPECT_LT(v.wave->pointer, w.position + w.length);
+  EXPECT_EQ(v.wave->source, ProgramSource::own);
+  EXPECT_EQ(v.wave->index, packed);
+  // The values are the row's two bytes as the player's tables hold them in memory.
+  auto lo = blob_address(*image, "wtab_l");
+  if (lo) {
+    EXPECT_EQ(*v.wave->value_a, image->memory[*lo + v.wave->pointer - 1u]);
+  }
+  // A voice number beyond the packed list: no song instrument, no own program, the scan runs.
+  p.poke(static_cast<uint16_t>(p.vars().v_snd + 7), 200);
+  p.hold_frame(2);
+  PlayerReadout far = read_voice_state(p);
+  EXPECT_EQ(far.voices[1].sound, 200);
+  EXPECT_EQ(far.voices[1].song_instr, 0);
+  if (far.voices[1].wave) {
+    EXPECT_NE(far.voices[1].wave->source, ProgramSource::own);
+  }
+  // Without curve vibrato (v_fx other than 5) there is no vibrato readout.
+  if (far.voices[1].vibrato) {
+    EXPECT_EQ(p.peek_voice(p.vars().v_fx, 1), 5);
+  }
+}
+
+TEST(ReadVoiceState, BufferedWritesLagOneMorePlayCall) {
+  auto image = melody_image(true);
+  ASSERT_TRUE(image);
+  auto made = LivePlayer::for_image(image);
+  ASSERT_TRUE(made) << made.error();
+  LivePlayer& p = **made;
+  if (!p.vars().buffered) GTEST_SKIP() << "the player was not assembled with buffered writes";
+  const uint8_t packed = static_cast<uint8_t>(image->packed.images.records.size() - 1);
+  p.hold_frame(0);
+  p.hold_frame(0);
+  p.live_note(0, 0x2A, packed, 0);
+  p.hold_frame(1);  // the call that begins with the note struck
+  EXPECT_NE(read_voice_state(p).voices[0].note, 0x2A);
+  p.hold_frame(1);
+  EXPECT_EQ(read_voice_state(p).voices[0].note, 0x2A);
+}
+
+// A readout of voice 0 alone: instrument, note, and which lanes have a readout.
+PlayerReadout voice0(uint8_t instr, uint8_t note, bool wave, bool pulse, bool filter) {
+  PlayerReadout r;
+  VoiceReadout& v = r.voices[0];
+  v.song_instr = instr;
+  v.note = note;
+  v.arp_note = note;
+  if (wave) v.wave = WaveReadout{ProgramSource::own, 0, 0x41, 0x80, 0, 5, 0};
+  if (pulse) v.pulse = LaneReadout{ProgramSource::own, 0, (7u << 16) | 1, 9, 0, 12, 3, 2};
+  if (filter) r.filter = FilterReadout{LaneReadout{ProgramSource::own, 0, (4u << 16) | 1, 6, 2, 20, 0, 0}, 0};
+  return r;
+}
+
+uint8_t code(std::size_t lane, uint8_t v) { return (LANE_STATES[lane].load() >> (2 * v)) & 3; }
+
+TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
+  publish_voice_now(PlayerReadout{}, 0);  // a clean start: nothing sounding
+  publish_voice_now(voice0(5, 40, true, true, true), 7);
+  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 5);
+  EXPECT_EQ(VOICE_NOTES[0].load(), 40);
+  EXPECT_EQ(code(0, 0), 1);
+  EXPECT_EQ(VOICE_NOW.lane[0][0].load(), 0x41);
+  EXPECT_EQ(VOICE_NOW.lane[1][0].load(), 0x80);
+  EXPECT_EQ(VOICE_NOW.lane[2][0].load(), 9);
+  EXPECT_EQ(VOICE_NOW.lane[3][0].load(), 6);
+  EXPECT_EQ(LANE_POINTERS[0][0].load(), 5);
+  EXPECT_EQ(LANE_POINTERS[1][0].load(), 5);
+  EXPECT_EQ(LANE_ROWS[2][0].load(), 3);
+  EXPECT_EQ(LANE_TIMES[2][0].load(), 2);
+  EXPECT_EQ(LANE_ROWS[3][0].load(), 6);
+  EXPECT_EQ(LANE_TIMES[3][0].load(), 2);
+  EXPECT_EQ(LANE_POSITIONS.at[2][0].load(), 7);
+  EXPECT_EQ(LANE_POSITIONS.at[3][0].load(), 4);
+  EXPECT_EQ(code(4, 0), 0);
+  EXPECT_EQ(VOICE_NOW.lane[4][0].load(), 255);
+  // Same instrument, the pulse and filter readouts gone: held over with the value they showed;
+  // the filter's position stays, the pulse's falls back to none.
+  publish_voice_now(voice0(5, 40, true, false, false), 7);
+  EXPECT_EQ(code(2, 0), 2);
+  EXPECT_EQ(VOICE_NOW.lane[2][0].load(), 9);
+  EXPECT_EQ(code(3, 0), 2);
+  EXPECT_EQ(LANE_POSITIONS.at[2][0].load(), 0xFFFF);
+  EXPECT_EQ(LANE_POSITIONS.at[3][0].load(), 4);
+  // Note 0: instrument none, yet the lanes with readouts are taken; then held over.
+  publish_voice_now(voice0(5, 0, true, true, false), 7);
+  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 255);
+  EXPECT_EQ(code(0, 0), 1);
+  EXPECT_EQ(code(2, 0), 1);
+  EXPECT_EQ(code(3, 0), 0);  // the instrument changed and no filter readout: dropped
+  publish_voice_now(voice0(5, 0, true, true, false), 0);
+  EXPECT_EQ(code(0, 0), 2);
+  EXPECT_EQ(code(2, 0), 2);
+  EXPECT_EQ(VOICE_NOTES[0].load(), 0);
+  // Sounding, then the voice stops advancing: instrument none, every lane 0 and 255 at once.
+  publish_voice_now(voice0(6, 41, true, true, true), 7);
+  publish_voice_now(voice0(6, 41, true, true, true), 0);
+  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 255);
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    EXPECT_EQ(code(k, 0), 0) << "lane " << k;
+    EXPECT_EQ(VOICE_NOW.lane[k][0].load(), 255) << "lane " << k;
+  }
+  EXPECT_EQ(LANE_ROWS[2][0].load(), 255);
+  EXPECT_EQ(LANE_TIMES[2][0].load(), 0);
+}
+
+TEST(RasterStatistics, ResetMinimumHistoryWrapAndPeak) {
+  CPU_STATS_RESET = 0;
+  RASTER_RESET = 1;
+  RASTER_PEAK_RESET = 1;
+  raster_update(1000);
+  EXPECT_EQ(RASTER_LAST.load(), 1000u);
+  EXPECT_EQ(RASTER_MIN.load(), 1000u);
+  EXPECT_EQ(RASTER_PEAK.load(), 1000u);
+  RASTER_RESET = 1;
+  zero_raster_stats(false);
+  EXPECT_EQ(RASTER_MIN.load(), 0xFFFFFFFFu);  // until the first counted frame
+  for (uint32_t k = 0; k < 513; ++k) raster_update(k == 512 ? 77 : 400 + k);
+  EXPECT_EQ(RASTER_COUNT.load(), 513u);
+  EXPECT_EQ(RASTER_HISTORY[0].load(), 77u);  // the 513th frame overwrote the first
+  EXPECT_EQ(RASTER_HISTORY[1].load(), 401u);
+  EXPECT_EQ(RASTER_MIN.load(), 77u);
+  EXPECT_EQ(RASTER_MAX.load(), 911u);
+  EXPECT_EQ(RASTER_PEAK.load(), 1000u);  // the peak survives a plain reset
+  uint64_t sum = 77;
+  for (uint32_t k = 0; k < 512; ++k) sum += 400 + k;
+  EXPECT_EQ(RASTER_SUM.load(), sum);
+  RASTER_PEAK_RESET = 1;
+  raster_update(5);
+  EXPECT_EQ(RASTER_PEAK.load(), 5u);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,134 @@
+#include "sidcore/engine/voice_state.h"
+
+namespace engine {
+namespace {
+
+// A program of first row s and n rows holds row p (rows count from 1; 0 is none).
+bool holds(uint16_t s, uint16_t n, uint8_t p) { return s != 0 && s <= p && p < uint32_t{s} + n; }
+
+std::optional<ProgramHit> wave_program_at(const pack3::Packed& packed, uint8_t sound, uint8_t p) {
+  const auto& recs = packed.images.records;
+  if (p == 0) return std::nullopt;
+  if (sound < recs.size()) {
+    const auto& w = recs[sound].slots[0];
+    if (holds(w.position, w.length, p)) return ProgramHit{ProgramSource::own, sound, w.position, w.length};
+  }
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    const auto& w = recs[i].slots[0];
+    if (holds(w.position, w.length, p)) return ProgramHit{ProgramSource::instrument, i, w.position, w.length};
+  }
+  const auto& extra = packed.images.programs;
+  for (std::size_t i = 0; i < extra.size(); ++i)
+    if (holds(extra[i].position, extra[i].length, p))
+      return ProgramHit{ProgramSource::extra, i, extra[i].position, extra[i].length};
+  return std::nullopt;
+}
+
+LaneReadout lane_readout(const ProgramHit& hit, uint8_t pointer, uint8_t timer) {
+  LaneReadout r;
+  r.source = hit.source;
+  r.index = hit.index;
+  r.pointer = pointer;
+  r.row = pointer >= hit.first_row ? static_cast<uint8_t>(pointer - hit.first_row) : 0;
+  r.timer = timer;
+  return r;
+}
+
+}  // namespace
+
+std::optional<ProgramHit> lane_program_at(const pack3::Packed& packed, uint8_t lane,
+                                          uint8_t instrument, uint8_t row, uint8_t page) noexcept {
+  if (row == 0 || lane > 3) return std::nullopt;
+  const bool paged = lane == 2;
+  const auto& recs = packed.images.records;
+  auto fits = [&](const pack3::ProgramSlot& s) {
+    return holds(s.position, s.length, row) && (!paged || s.flag == page);
+  };
+  if (instrument < recs.size() && fits(recs[instrument].slots[lane + 1u])) {
+    const auto& s = recs[instrument].slots[lane + 1u];
+    return ProgramHit{ProgramSource::own, instrument, s.position, s.length};
+  }
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    if (fits(recs[i].slots[lane + 1u]))
+      return ProgramHit{ProgramSource::instrument, i, recs[i].slots[lane + 1u].position,
+                        recs[i].slots[lane + 1u].length};
+  const auto& rows = packed.images.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& e = rows[i];
+    if (e.kind != lane + 1u) continue;
+    if (holds(e.position, e.length, row) && (!paged || e.page == page))
+      return ProgramHit{ProgramSource::extra, i, e.position, e.length};
+  }
+  return std::nullopt;
+}
+
+PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
+  PlayerReadout out;
+  const pack3::PlayerImage* image = player.image();
+  if (!image) return out;
+  const pack3::Packed& packed = image->packed;
+  const PlayerVars& vars = player.vars();
+  auto at = [&](uint16_t var, uint8_t v) {
+    return player.byte_at_call(static_cast<uint16_t>(var + 7 * v));
+  };
+  auto at_opt = [&](const Addr& var, uint8_t v) -> std::optional<uint8_t> {
+    if (!var) return std::nullopt;
+    return at(*var, v);
+  };
+  for (uint8_t v = 0; v < 3; ++v) {
+    VoiceReadout& r = out.voices[v];
+    r.sound = at(vars.v_snd, v);
+    r.instr = at(vars.v_instr, v);
+    r.note = at(vars.v_note, v);
+    r.gate = at(vars.v_gate, v);
+    r.song_instr = player.song_instrument(r.sound);
+    r.arp_note = r.note;
+    if (auto own = at_opt(vars.v_arpown, v); own && vars.v_arpoff && r.note != 0 && *own == 0x80)
+      r.arp_note = static_cast<uint8_t>((r.note + at(*vars.v_arpoff, v)) & 0x7F);
+    const uint8_t p = at(vars.v_waveptr, v);
+    if (p != 0) {
+      if (auto hit = wave_program_at(packed, r.sound, p)) {
+        WaveReadout w;
+        w.source = hit->source;
+        w.index = hit->index;
+        w.pointer = p;
+        w.time = at(vars.v_wavetime, v);
+        // The row's two table bytes as the player reads them (row p is entry p - 1).
+        if (p - 1u < packed.wtab_l.size()) w.value_a = packed.wtab_l[p - 1u];
+        if (p - 1u < packed.wtab_r.size()) w.value_b = packed.wtab_r[p - 1u];
+        r.wave = w;
+      }
+    }
+    // The packed song carries no after-wave sequences: the tag stays "not applicable".
+    if (auto hit = lane_program_at(packed, 0, r.sound, at(vars.v_pulseptr, v), 0))
+      r.pulse = lane_readout(*hit, at(vars.v_pulseptr, v), at(vars.v_plleft, v));
+    if (at(vars.v_fx, v) == 5)
+      if (auto hit = lane_program_at(packed, 1, r.sound, at(vars.v_param, v), 0))
+        r.vibrato = lane_readout(*hit, at(vars.v_param, v), at(vars.v_vibtime, v));
+    if (vars.v_arpptr && vars.v_arptime)
+      if (auto hit = lane_program_at(packed, 3, r.sound, at(*vars.v_arpptr, v), 0))
+        r.arp = lane_readout(*hit, at(*vars.v_arpptr, v), at(*vars.v_arptime, v));
+  }
+  if (vars.operands[kFstep]) {
+    const uint8_t row = player.operand_at_call(kFstep);
+    if (row != 0) {
+      uint8_t second = 0;
+      if (vars.operands[kR2] && vars.ftab_page && player.operand_at_call(kR2) != *vars.ftab_page)
+        second = 1;
+      if (auto hit = lane_program_at(packed, 2, out.voices[0].sound, row, second))
+        out.filter = FilterReadout{lane_readout(*hit, row, player.operand_at_call(kFtime)), second};
+    }
+  }
+  out.speed_counter = player.byte_at_call(vars.speed_counter);
+  out.swing_idx = player.byte_at_call(vars.swing_idx);
+  out.fcut = player.operand_at_call(kFcut);
+  out.fctl = player.operand_at_call(kFctl);
+  out.ftype = player.operand_at_call(kFtype);
+  out.fvol = player.operand_at_call(kFvol);
+  out.swld = player.operand_at_call(kSwld);
+  out.swlen = player.operand_at_call(kSwlen);
+  if (vars.flt_rout) out.flt_rout = player.byte_at_call(*vars.flt_rout);
+  return out;
+}
+
+}  // namespace engine

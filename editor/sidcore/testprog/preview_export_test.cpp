@@ -1,0 +1,62 @@
+// The preview is the export, on imported songs: each GoatTracker fixture song that packs and
+// exports, played through the audio callback, gives frame for frame the SID writes of its
+// exported PSID file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "sidcore/engine/callback_testing.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/pack3/psid_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PreviewIsTheExport, GoatTrackerSongsThroughTheCallbackWriteWhatTheirPsidWrites) {
+  fs::path dir = fs::path(MORVANE_FIXTURES) / "goattracker";
+  if (!fs::exists(dir)) {
+    if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << dir;
+    GTEST_SKIP() << "the fixtures folder " << dir << " is absent";
+  }
+  std::size_t compared = 0;
+  for (const char* name : {"consultant.sng", "everlasting.sng", "tempo2test.sng", "wavecmdtest.sng"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(dir / name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    auto imported = import::import_song(bytes, {});
+    ASSERT_TRUE(imported) << imported.error();
+    auto save = read_project_value(std::move(imported->project));
+    ASSERT_TRUE(save) << save.error();
+    const Song song = Song::from_save(std::move(*save));
+    auto built = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
+    if (!built) continue;  // a song the packer refuses has no preview and no export
+    auto sid = pack3::export_::build_sid(song, name);
+    if (!sid) {  // an export refused with its sentence has nothing to compare
+      std::printf("%s: the export refuses: %s\n", name, sid.error().c_str());
+      EXPECT_EQ(sid.error().find('\n'), std::string::npos);
+      continue;
+    }
+    std::printf("%s: compared\n", name);
+    auto image = std::make_shared<const pack3::PlayerImage>(std::move(*built));
+    auto live = engine::testing::play_through_callback(image, song.end_tick(), 100, 20'000);
+    ASSERT_TRUE(live.error.empty()) << live.error;
+    auto exported = engine::testing::run_psid(sid->sid, live.frames.size());
+    ASSERT_TRUE(exported.error.empty()) << exported.error;
+    EXPECT_EQ(live.init, exported.init);
+    ASSERT_EQ(live.frames.size(), exported.frames.size());
+    for (std::size_t f = 0; f < live.frames.size(); ++f)
+      ASSERT_EQ(live.frames[f], exported.frames[f]) << "frame " << f;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0u) << "no fixture song packed";
+}
+
+}  // namespace
