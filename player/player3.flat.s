@@ -975,9 +975,7 @@ _sn_seq:
   sta v_seqhi,x
   lda tmp
   sta v_olpos,x
-  lda #0
-  sta v_pattptr,x
-  rts
+  rts                       ; the pattern pointer is 0 already: both callers come only then
 
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
@@ -1103,18 +1101,14 @@ _f_high:
   bcc _f_notcmd
   and #$3f
   adc #0                    ; carry is set: row = (byte & $3f) + 1
-  jsr f_setcmd
-  iny
-  jmp _f_read
+  jmp f_setcmd
 _f_notcmd:
 .if CMD_ESC
   cmp #$bf
   bne _f_notesc
   iny
   lda (ZP),y
-  jsr f_setcmd
-  iny
-  jmp _f_read
+  jmp f_setcmd
 _f_notesc:
 .endif
 .endif
@@ -1271,7 +1265,8 @@ _f_p8:
 
 
 .if CMDS
-; Stores a command row (A) in the event's first free command slot.
+; Stores a command row (A) in the event's first free command slot and reads the event on (a
+; jump from the decoder, not a call: the fetch spends no jsr and rts on each command byte).
 f_setcmd:
 .if CMD2
   pha
@@ -1279,12 +1274,14 @@ f_setcmd:
   beq _fs_first
   pla
   sta v_newcmd2,x
-  rts
+  iny
+  jmp _f_read
 _fs_first:
   pla
 .endif
   sta v_newcmd,x
-  rts
+  iny
+  jmp _f_read
 
 ; Runs the event's command rows in prefix order and clears them.
 do_cmds:

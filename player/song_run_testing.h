@@ -1,0 +1,168 @@
+// Test and benchmark support for whole songs: the default song and the GoatTracker fixture
+// songs as the editor opens them, their player images as the packer builds them, and a run of
+// the image on the CPU that keeps every frame's SID writes, each call's cycles and, at every
+// tick, each voice's sequencer variables.
+#pragma once
+
+#include "sidcore/files/default_song.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/m6502/cpu6502.h"
+#include "sidcore/pack3/image.h"
+#include "sidcore/song/song.h"
+#include "sidcore/tables/freq.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+
+inline morvane::Result<Song> default_song() {
+  auto save = files::default_save_file();
+  if (!save) return morvane::fail(save.error());
+  return Song::from_save(std::move(*save));
+}
+
+// The four GoatTracker songs of the shared fixtures, in the order their figures are quoted.
+inline const std::array<const char*, 4>& gt_fixture_names() {
+  static const std::array<const char*, 4> names{"consultant.sng", "everlasting.sng", "tempo2test.sng",
+                                                "wavecmdtest.sng"};
+  return names;
+}
+
+inline std::filesystem::path gt_fixture_dir(const char* fixtures) {
+  return std::filesystem::path(fixtures) / "goattracker";
+}
+
+// The song as the editor opens an imported GoatTracker file.
+inline morvane::Result<Song> gt_song(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return morvane::fail("cannot read " + file.string());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto imported = import::import_song(bytes, {});
+  if (!imported) return morvane::fail(imported.error());
+  auto save = read_project_value(std::move(imported->project));
+  if (!save) return morvane::fail(save.error());
+  return Song::from_save(std::move(*save));
+}
+
+inline morvane::Result<pack3::PlayerImage> song_image(const Song& song) {
+  return pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800,
+                                         pack3::default_main_pass(), pack3::SourceChoice::embedded);
+}
+
+// A voice's sequencer variables read right after the call that played a tick.
+struct VoiceVars {
+  uint8_t olpos = 0, pattptr = 0, dur = 0, seqlo = 0, seqhi = 0;
+};
+
+struct SongRun {
+  std::vector<std::vector<cpu6502::RegWrite>> frames;  // every write of each frame, in order
+  std::vector<uint32_t> frame_tick;                    // the tick each frame belongs to
+  std::vector<uint32_t> tick_frame;                    // the frame each tick began on
+  std::vector<std::array<VoiceVars, 3>> at_tick;       // per tick
+  std::vector<uint64_t> call_cycles;                   // the cycles of every play call
+  std::string error;                                   // an emulation error, with its frame
+  uint64_t peak() const {
+    return call_cycles.empty() ? 0 : *std::max_element(call_cycles.begin(), call_cycles.end());
+  }
+  double mean() const {
+    uint64_t sum = 0;
+    for (uint64_t c : call_cycles) sum += c;
+    return call_cycles.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(call_cycles.size());
+  }
+};
+
+// Runs init and `frames` frames of the image's player. A tick is counted on the call after which
+// `speed_counter` reads 0 where it did not before (the player's tick frame).
+inline SongRun run_song(const pack3::PlayerImage& image, int frames) {
+  SongRun run;
+  auto mem = std::make_unique<cpu6502::CpuMemory>();
+  std::copy(image.memory.begin(), image.memory.end(), mem->ram.begin());
+  const auto sym = [&](const char* name) { return image.symbols.get(name).value_or(0); };
+  const uint16_t init = sym("init"), play = sym("play"), counter = sym("speed_counter");
+  const uint16_t olpos = sym("v_olpos"), pattptr = sym("v_pattptr"), dur = sym("v_dur");
+  const uint16_t seqlo = sym("v_seqlo"), seqhi = sym("v_seqhi");
+  const uint8_t calls = std::max<uint8_t>(1, pack3::calls_per_frame(image.packed));
+  cpu6502::Cpu6502 cpu;
+  if (auto r = cpu.run_call(*mem, init); !r) {
+    run.error = "init: " + r.error();
+    return run;
+  }
+  mem->log.clear();
+  uint8_t before = mem->ram[counter];
+  for (int f = 0; f < frames; ++f) {
+    for (uint8_t c = 0; c < calls; ++c) {
+      cpu.cycles = 0;
+      if (auto r = cpu.run_call(*mem, play); !r) {
+        run.error = "frame " + std::to_string(f) + ": " + r.error();
+        return run;
+      }
+      run.call_cycles.push_back(cpu.cycles);
+      const uint8_t now = mem->ram[counter];
+      if (now == 0 && before != 0) {
+        run.tick_frame.push_back(static_cast<uint32_t>(f));
+        std::array<VoiceVars, 3> vars{};
+        for (int v = 0; v < 3; ++v) {
+          const auto at = [&](uint16_t var) { return mem->ram[static_cast<uint16_t>(var + 7 * v)]; };
+          vars[static_cast<size_t>(v)] = {at(olpos), at(pattptr), at(dur), at(seqlo), at(seqhi)};
+        }
+        run.at_tick.push_back(vars);
+      }
+      before = now;
+    }
+    run.frames.push_back(std::move(mem->log));
+    mem->log.clear();
+    run.frame_tick.push_back(run.tick_frame.empty() ? 0 : static_cast<uint32_t>(run.tick_frame.size() - 1));
+  }
+  return run;
+}
+
+// One note of the song as the song model gives it: the voice, the tick it starts on, its note
+// value (the note with the clip's transpose: the frequency table's index) and how it begins.
+struct SongNote {
+  uint8_t voice = 0;
+  uint32_t tick = 0;
+  uint8_t value = 0;
+  bool glide = false;
+  bool operator==(const SongNote&) const = default;
+};
+
+// The notes of the song's voices over its first `ticks` ticks, each voice wrapping to its loop
+// start at its end as the song's order lists do.
+inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
+  std::vector<SongNote> out;
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < VOICES; ++v) {
+    const auto spans = song.visible_spans(v);
+    const OrderTiming& t = timing[v];
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+      uint32_t at = tick;
+      if (at >= t.total) {
+        if (t.total == 0 || t.loop_start >= t.total) break;
+        at = t.loop_start + (at - t.loop_start) % (t.total - t.loop_start);
+      }
+      for (const VisibleSpan& s : spans) {
+        if (at < s.tick || at >= s.tick + s.len) continue;
+        const ClipInst& clip = song.arrangement[v][s.clip];
+        auto step = song.pattern_step(clip.seq, s.step + (at - s.tick));
+        if (!step || step->note == PatternStep::NOTE_EMPTY || step->note > PatternStep::NOTE_MAX) break;
+        int value = step->note;
+        if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
+        out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)),
+                       (step->flags & PatternStep::GLIDE) != 0});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace player::testing
