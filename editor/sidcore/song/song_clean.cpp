@@ -42,7 +42,7 @@ std::size_t Song::clean_speeds() {
   const auto unused = song::unused_speeds(uses);
   if (unused.empty()) return 0;
   const std::size_t n = speeds.size();
-  const auto map = song::speed_renumber_map(unused, n);
+  const auto map = song::speed_renumbering(unused, n);
   std::vector<std::array<uint8_t, 2>> kept_speeds;
   for (std::size_t i = 0; i < n; ++i)
     if (!std::binary_search(unused.begin(), unused.end(), uint64_t{i})) kept_speeds.push_back(speeds[i]);

@@ -50,9 +50,14 @@ TEST(SpeedTable, UsesAndClean) {
   EXPECT_EQ(s, before);
 }
 
-TEST(SpeedTable, RenumberMap) {
-  const std::vector<uint64_t> removed{1, 3};
-  EXPECT_EQ(song::speed_renumber_map(removed, 5), (std::vector<uint32_t>{0, 1, 0, 2, 0, 3}));
+TEST(SpeedTable, Renumbering) {
+  // Number 0 stays 0; kept entries count up from 1 in their old order; removed ones map to 0.
+  const std::vector<uint64_t> removed{1, 3}, none{};
+  EXPECT_EQ(song::speed_renumbering(removed, 5), (std::vector<uint32_t>{0, 1, 0, 2, 0, 3}));
+  EXPECT_EQ(song::speed_renumbering(none, 4), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(song::speed_renumbering(none, 0), (std::vector<uint32_t>{0}));
+  const std::vector<uint64_t> all{0, 1, 2};
+  EXPECT_EQ(song::speed_renumbering(all, 3), (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
 TEST(UnusedPatterns, KeptCountsAsUsed) {

@@ -104,7 +104,7 @@ template std::vector<std::optional<uint8_t>> renumber_map<uint8_t>(std::span<con
 template std::vector<std::optional<uint16_t>> renumber_map<uint16_t>(std::span<const uint64_t>,
                                                                      std::size_t);
 
-std::vector<uint32_t> speed_renumber_map(std::span<const uint64_t> removed, std::size_t n) {
+std::vector<uint32_t> speed_renumbering(std::span<const uint64_t> removed, std::size_t n) {
   std::vector<uint32_t> map(n + 1, 0);
   uint32_t count = 0;
   for (std::size_t i = 1; i <= n; ++i)

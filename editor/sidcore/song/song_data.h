@@ -33,8 +33,9 @@ extern template std::vector<std::optional<uint8_t>> renumber_map<uint8_t>(
 extern template std::vector<std::optional<uint16_t>> renumber_map<uint16_t>(
     std::span<const uint64_t>, std::size_t);
 
-// Per speed number 0..n its number once the removed entries (0-based, ascending) are gone.
-std::vector<uint32_t> speed_renumber_map(std::span<const uint64_t> removed, std::size_t n);
+// Per speed number 0..n its number once the removed entries (0-based, ascending) are gone:
+// 0 stays 0, kept entries count up from 1, removed ones give 0.
+std::vector<uint32_t> speed_renumbering(std::span<const uint64_t> removed, std::size_t n);
 
 // One entry's use counts: (glide uses, FX. uses).
 using SpeedUse = std::pair<uint32_t, uint32_t>;
