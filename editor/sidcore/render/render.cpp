@@ -9,6 +9,7 @@
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/export/audio_writer.h"
+#include "sidcore/render/chip_crew.h"
 
 namespace render {
 namespace {
@@ -33,16 +34,20 @@ struct Chip {
   std::array<uint8_t, 25> regs{};
   std::vector<int16_t> frame;  // this frame's samples
   std::deque<int16_t> ring;    // held back for the fade
+  std::unique_ptr<std::array<int16_t, kScratch>> scratch = std::make_unique<std::array<int16_t, kScratch>>();
   Chip() = default;
   Chip(const Chip&) = delete;
   Chip& operator=(const Chip&) = delete;
-  Chip(Chip&& o) noexcept : sid(o.sid), regs(o.regs), frame(std::move(o.frame)), ring(std::move(o.ring)) {
+  Chip(Chip&& o) noexcept
+      : sid(o.sid), regs(o.regs), frame(std::move(o.frame)), ring(std::move(o.ring)),
+        scratch(std::move(o.scratch)) {
     o.sid = nullptr;
   }
   ~Chip() { sid_destroy(sid); }
 };
 
-void clock(Chip& c, uint64_t cycles, uint32_t chunk, std::array<int16_t, kScratch>& scratch) {
+void clock(Chip& c, uint64_t cycles, uint32_t chunk) {
+  auto& scratch = *c.scratch;
   while (cycles > 0) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(cycles, chunk));
     const int got = sid_clock(c.sid, static_cast<int>(n), scratch.data(), static_cast<int>(kScratch));
@@ -97,14 +102,13 @@ void append_entry(engine::LivePlayer& p, void* context) noexcept {
 
 // Clocks one chip through a frame's writes, muting gates at the register level.
 void play_writes(Chip& c, const RenderOutput* out, std::span<const engine::RegWrite> writes,
-                 const Entries& es, uint64_t frame_start, uint64_t cycles, uint32_t chunk,
-                 std::array<int16_t, kScratch>& scratch) {
+                 const Entries& es, uint64_t frame_start, uint64_t cycles, uint32_t chunk) {
   uint64_t at = 0;
   for (const engine::RegWrite& w : writes) {
     if (w.reg >= 25) continue;
     const uint64_t off = w.cycle > frame_start ? std::min(w.cycle - frame_start, cycles) : 0;
     if (off > at) {
-      clock(c, off - at, chunk, scratch);
+      clock(c, off - at, chunk);
       at = off;
     }
     uint8_t value = w.value;
@@ -120,14 +124,23 @@ void play_writes(Chip& c, const RenderOutput* out, std::span<const engine::RegWr
     c.regs[w.reg] = w.value;
     sid_write(c.sid, w.reg, value);
   }
-  if (cycles > at) clock(c, cycles - at, chunk, scratch);
+  if (cycles > at) clock(c, cycles - at, chunk);
 }
+
+// What every chip does with the frame at hand: the played frame's writes, or tail cycles.
+struct FrameJob {
+  bool tail = false;
+  std::span<const engine::RegWrite> writes;
+  const Entries* entries = nullptr;
+  uint64_t frame_start = 0;
+  uint64_t cycles = 0;
+};
 
 }  // namespace
 
 morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
                                                   const RenderPlan& plan, const Sink& sink,
-                                                  const Progress& progress) {
+                                                  const Progress& progress, Threads threads) {
   if (plan.outputs.empty()) return morvane::fail("the render has no outputs");
   if (plan.end_tick <= plan.start_tick) return morvane::fail("the render has no ticks to play");
   if (plan.loop_on && plan.loop_tick >= plan.end_tick)
@@ -179,6 +192,26 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   auto output_of = [&](std::size_t k) -> const RenderOutput* {
     return k < plan.outputs.size() ? &plan.outputs[k] : nullptr;
   };
+  FrameJob job;
+  auto play_chip = [&](std::size_t k) {
+    Chip& c = chips[k];
+    c.frame.clear();
+    if (job.tail)
+      clock(c, job.cycles, chunk);
+    else
+      play_writes(c, output_of(k), job.writes, *job.entries, job.frame_start, job.cycles, chunk);
+  };
+  std::unique_ptr<ChipCrew> crew;
+  if (threads == Threads::per_chip && chips.size() > 1) {
+    auto started = ChipCrew::start(chips.size(), play_chip);
+    if (!started) return morvane::fail(started.error());
+    crew = std::move(*started);
+  }
+  auto play_chips = [&]() -> morvane::Result<void> {
+    if (crew) return crew->run();
+    for (std::size_t k = 0; k < chips.size(); ++k) play_chip(k);
+    return {};
+  };
 
   if (plan.start_tick > 0) player.seek(plan.start_tick);
   player.clear_writes();
@@ -201,12 +234,10 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   uint64_t cycles_before = 0;
   uint32_t prev_steps = player.steps_started();
   std::vector<CuePoint> cues;
-  std::array<int16_t, kScratch> scratch{};
   Entries es;
   const auto& vars = player.vars();
 
   for (;;) {
-    for (Chip& c : chips) c.frame.clear();
     double h = 0;
     std::array<std::pair<uint64_t, uint32_t>, 16> hits{};  // (offset cycles, tick)
     std::size_t hit_count = 0;
@@ -261,13 +292,13 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
         in_tail = true;
         tail_left = tail;
       }
-      for (std::size_t k = 0; k < chips.size(); ++k)
-        play_writes(chips[k], output_of(k), player.writes(), es, player.frame_start(), cycles,
-                    chunk, scratch);
+      job = {false, player.writes(), &es, player.frame_start(), cycles};
+      if (auto r = play_chips(); !r) return morvane::fail(r.error());
     } else {
       if (tail_left == 0) break;
       const uint64_t n = std::min<uint64_t>(tail_left, kFrameCycles);
-      for (Chip& c : chips) clock(c, n, chunk, scratch);
+      job = {true, {}, nullptr, 0, n};
+      if (auto r = play_chips(); !r) return morvane::fail(r.error());
       tail_left -= n;
       cycles = n;
     }
@@ -336,7 +367,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
 morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                                   const RenderPlan& plan,
                                   const std::vector<std::filesystem::path>& files, bool flac,
-                                  const Progress& progress) {
+                                  const Progress& progress, Threads threads) {
   if (files.size() != plan.outputs.size())
     return morvane::fail(std::to_string(files.size()) + " files for " +
                          std::to_string(plan.outputs.size()) + " outputs");
@@ -353,7 +384,7 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
   }
   auto cues = run_render(*player, plan, [&](std::size_t k, std::span<const int16_t> s) {
     return writers[k].write_samples(s);
-  }, progress);
+  }, progress, threads);
   if (!cues) return morvane::fail(cues.error());
   std::vector<exporter::WavMarker> markers;
   markers.reserve(cues->size());
