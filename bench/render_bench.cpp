@@ -46,18 +46,32 @@ void render_bench(benchmark::State& state, const std::optional<Song>& song, bool
   plan.chip_model = 1;
   plan.tail_seconds = 0;
   plan.fade_seconds = 0;
-  uint64_t samples = 0;
-  for (auto _ : state) {
+  auto once = [&]() -> morvane::Result<uint64_t> {
     auto player = engine::LivePlayer::for_image(*image);
-    if (!player) return state.SkipWithError(player.error().c_str());
+    if (!player) return morvane::fail(player.error());
     uint64_t n = 0;
     auto cues = render::run_render(**player, plan, [&](std::size_t k, std::span<const int16_t> s) -> morvane::Result<void> {
       if (k == 0) n += s.size();
       benchmark::DoNotOptimize(s.data());
       return {};
     }, nullptr, threads);
-    if (!cues) return state.SkipWithError(cues.error().c_str());
-    samples += n;
+    if (!cues) return morvane::fail(cues.error());
+    return n;
+  };
+  // The chip's filter tables are made once a process, by the first chip of a model: not timed.
+  if (plan.end_tick > plan.start_tick + 4) {
+    render::RenderPlan warm = plan;
+    warm.end_tick = plan.start_tick + 4;
+    auto player = engine::LivePlayer::for_image(*image);
+    if (player) (void)render::run_render(**player, warm, [](std::size_t, std::span<const int16_t>) -> morvane::Result<void> {
+      return {};
+    }, nullptr, threads);
+  }
+  uint64_t samples = 0;
+  for (auto _ : state) {
+    auto n = once();
+    if (!n) return state.SkipWithError(n.error().c_str());
+    samples += *n;
   }
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["realtime"] = benchmark::Counter(double(samples) / plan.rate, benchmark::Counter::kIsRate);
