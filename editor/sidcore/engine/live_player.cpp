@@ -460,7 +460,17 @@ void LivePlayer::rewind() noexcept {
   mem_.ram[vars_.swing_idx] = 0;
 }
 
-std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n) noexcept {
+std::vector<uint32_t> LivePlayer::tick_frames(uint32_t n) noexcept(false) {
+  std::vector<uint32_t> list{0};
+  if (!image_) return list;
+  list.reserve(std::size_t{n} + 1);
+  rewind();
+  fast_forward(n, &list);
+  return list;
+}
+
+std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n,
+                                                                    std::vector<uint32_t>* list) noexcept {
   const pack3::Packed& pk = image_->packed;
   const bool inst_ms = pk.axes.MULSPEED && pk.axes.MS_SCHED;
   const uint8_t calls = inst_ms ? 1 : std::max<uint8_t>(1, calls_per_frame());
@@ -469,10 +479,11 @@ std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n) 
   uint32_t last = 0, s = 0, q = 0;
   std::array<uint8_t, 3> acc_new{}, acc_tie{};
   auto advance = [&](uint32_t k) {
-    if (calls < 2) return;
+    if (calls < 2 && !list) return;
     const uint8_t len = swing_length();
     for (uint32_t j = 0; j < k; ++j) {
       const uint32_t d = speed_at(p);
+      if (list) list->push_back(list->back() + d + 1);  // reserved by tick_frames
       c = static_cast<uint8_t>((c + d + 1) % calls);
       p = (p + 1u < len) ? static_cast<uint8_t>(p + 1) : 0;
     }

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/cpu6502.h"
@@ -136,6 +137,9 @@ class LivePlayer {
   void seek(uint32_t n) noexcept;
   // Audio thread: after a swap that changed the layout, carries on at steps_started.
   void resync() noexcept;
+  // Worker thread (allocates): the call position each of the first n steps starts at, n + 1
+  // entries from 0; leaves the player rewound and fast-forwarded, so use a player of its own.
+  std::vector<uint32_t> tick_frames(uint32_t n) noexcept(false);
   // Audio thread: places one voice's sequencer at `tick`; (found, the v_dur written).
   std::pair<bool, uint8_t> seek_voice(uint8_t voice, uint32_t tick) noexcept;
   // Audio thread: the note-delay code patches from the voices' state.
@@ -218,7 +222,8 @@ class LivePlayer {
   uint8_t speed_at(uint8_t p) const noexcept;
   uint8_t swing_length() const noexcept;
   void rewind() noexcept;
-  std::pair<std::array<uint8_t, 3>, uint8_t> fast_forward(uint32_t n) noexcept;
+  std::pair<std::array<uint8_t, 3>, uint8_t> fast_forward(uint32_t n,
+                                                         std::vector<uint32_t>* list = nullptr) noexcept;
   void place_voices(uint32_t t, bool keep_frame, uint8_t a, bool align, uint8_t phase) noexcept;
   void fetch_voice(uint8_t voice, bool early) noexcept;
   void voice_to_start(uint8_t voice) noexcept;

@@ -9,6 +9,7 @@
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/export/audio_writer.h"
+#include "sidcore/render/chip_crew.h"
 
 namespace render {
 namespace {
@@ -31,22 +32,26 @@ uint64_t rnd_count(double x) {
 struct Chip {
   sid_chip* sid = nullptr;
   std::array<uint8_t, 25> regs{};
-  std::vector<int16_t> frame;  // this frame's samples
+  std::vector<std::vector<int16_t>> frames;  // the samples of each frame of the batch
   std::deque<int16_t> ring;    // held back for the fade
+  std::unique_ptr<std::array<int16_t, kScratch>> scratch = std::make_unique<std::array<int16_t, kScratch>>();
   Chip() = default;
   Chip(const Chip&) = delete;
   Chip& operator=(const Chip&) = delete;
-  Chip(Chip&& o) noexcept : sid(o.sid), regs(o.regs), frame(std::move(o.frame)), ring(std::move(o.ring)) {
+  Chip(Chip&& o) noexcept
+      : sid(o.sid), regs(o.regs), frames(std::move(o.frames)), ring(std::move(o.ring)),
+        scratch(std::move(o.scratch)) {
     o.sid = nullptr;
   }
   ~Chip() { sid_destroy(sid); }
 };
 
-void clock(Chip& c, uint64_t cycles, uint32_t chunk, std::array<int16_t, kScratch>& scratch) {
+void clock(Chip& c, std::vector<int16_t>& out, uint64_t cycles, uint32_t chunk) {
+  auto& scratch = *c.scratch;
   while (cycles > 0) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(cycles, chunk));
     const int got = sid_clock(c.sid, static_cast<int>(n), scratch.data(), static_cast<int>(kScratch));
-    c.frame.insert(c.frame.end(), scratch.data(), scratch.data() + std::max(got, 0));
+    out.insert(out.end(), scratch.data(), scratch.data() + std::max(got, 0));
     cycles -= n;
   }
 }
@@ -96,15 +101,15 @@ void append_entry(engine::LivePlayer& p, void* context) noexcept {
 }
 
 // Clocks one chip through a frame's writes, muting gates at the register level.
-void play_writes(Chip& c, const RenderOutput* out, std::span<const engine::RegWrite> writes,
-                 const Entries& es, uint64_t frame_start, uint64_t cycles, uint32_t chunk,
-                 std::array<int16_t, kScratch>& scratch) {
+void play_writes(Chip& c, std::vector<int16_t>& samples, const RenderOutput* out,
+                 std::span<const engine::RegWrite> writes, const Entries& es, uint64_t frame_start,
+                 uint64_t cycles, uint32_t chunk) {
   uint64_t at = 0;
   for (const engine::RegWrite& w : writes) {
     if (w.reg >= 25) continue;
     const uint64_t off = w.cycle > frame_start ? std::min(w.cycle - frame_start, cycles) : 0;
     if (off > at) {
-      clock(c, off - at, chunk, scratch);
+      clock(c, samples, off - at, chunk);
       at = off;
     }
     uint8_t value = w.value;
@@ -120,14 +125,31 @@ void play_writes(Chip& c, const RenderOutput* out, std::span<const engine::RegWr
     c.regs[w.reg] = w.value;
     sid_write(c.sid, w.reg, value);
   }
-  if (cycles > at) clock(c, cycles - at, chunk, scratch);
+  if (cycles > at) clock(c, samples, cycles - at, chunk);
 }
+
+// One frame as the player played it (or a stretch of the tail), kept until every chip has
+// clocked through it: the chips work on a batch of frames at a time, each on its own thread.
+struct PlayedFrame {
+  bool tail = false;
+  std::vector<engine::RegWrite> writes;
+  Entries entries;
+  uint64_t frame_start = 0;
+  uint64_t cycles = 0;
+  double h = 0;  // the share of the frame before the start tick
+  std::array<std::pair<uint64_t, uint32_t>, 16> hits{};  // (offset cycles, tick)
+  std::size_t hit_count = 0;
+  double done = 0;  // the progress fraction after this frame
+};
+
+// Frames the player runs ahead of the chips: one wake-up of the chip threads per batch.
+constexpr std::size_t kBatch = 32;
 
 }  // namespace
 
 morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
                                                   const RenderPlan& plan, const Sink& sink,
-                                                  const Progress& progress) {
+                                                  const Progress& progress, Threads threads) {
   if (plan.outputs.empty()) return morvane::fail("the render has no outputs");
   if (plan.end_tick <= plan.start_tick) return morvane::fail("the render has no ticks to play");
   if (plan.loop_on && plan.loop_tick >= plan.end_tick)
@@ -174,10 +196,36 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       sid_write(c.sid, w.reg, w.value);
       c.regs[w.reg] = w.value;
     }
-    c.frame.reserve(kScratch);
+    c.frames.resize(kBatch);
+    for (auto& f : c.frames) f.reserve(kScratch);
   }
   auto output_of = [&](std::size_t k) -> const RenderOutput* {
     return k < plan.outputs.size() ? &plan.outputs[k] : nullptr;
+  };
+  std::vector<PlayedFrame> batch(kBatch);
+  for (PlayedFrame& f : batch) f.writes.reserve(256);
+  std::size_t batch_len = 0;
+  auto play_chip = [&](std::size_t k) {
+    Chip& c = chips[k];
+    for (std::size_t j = 0; j < batch_len; ++j) {
+      const PlayedFrame& f = batch[j];
+      c.frames[j].clear();
+      if (f.tail)
+        clock(c, c.frames[j], f.cycles, chunk);
+      else
+        play_writes(c, c.frames[j], output_of(k), f.writes, f.entries, f.frame_start, f.cycles, chunk);
+    }
+  };
+  std::unique_ptr<ChipCrew> crew;
+  if (threads == Threads::per_chip && chips.size() > 1) {
+    auto started = ChipCrew::start(chips.size(), play_chip);
+    if (!started) return morvane::fail(started.error());
+    crew = std::move(*started);
+  }
+  auto play_chips = [&]() -> morvane::Result<void> {
+    if (crew) return crew->run();
+    for (std::size_t k = 0; k < chips.size(); ++k) play_chip(k);
+    return {};
   };
 
   if (plan.start_tick > 0) player.seek(plan.start_tick);
@@ -201,17 +249,22 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   uint64_t cycles_before = 0;
   uint32_t prev_steps = player.steps_started();
   std::vector<CuePoint> cues;
-  std::array<int16_t, kScratch> scratch{};
-  Entries es;
   const auto& vars = player.vars();
+  bool played_out = false;
 
-  for (;;) {
-    for (Chip& c : chips) c.frame.clear();
-    double h = 0;
-    std::array<std::pair<uint64_t, uint32_t>, 16> hits{};  // (offset cycles, tick)
-    std::size_t hit_count = 0;
-    uint64_t cycles = 0;
-    if (!in_tail) {
+  // Plays the next frame (or tail stretch) into `f`; false when the render has no more.
+  auto play_next = [&](PlayedFrame& f) -> morvane::Result<bool> {
+    f.h = 0;
+    f.hit_count = 0;
+    f.writes.clear();
+    if (in_tail) {
+      if (tail_left == 0) return false;
+      f.tail = true;
+      f.cycles = std::min<uint64_t>(tail_left, kFrameCycles);
+      tail_left -= f.cycles;
+    } else {
+      f.tail = false;
+      uint64_t cycles = 0;
       if (plan.pace) {
         const auto& pace = *plan.pace;
         const bool begins = player.peek(vars.speed_counter) == 1 &&
@@ -226,6 +279,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
         cycles = kFrameCycles;
       }
       player.frame_cycles = static_cast<uint32_t>(std::min<uint64_t>(cycles, UINT32_MAX));
+      Entries& es = f.entries;
       es.count = 0;
       player.play_frame(&append_entry, &es);
       const std::size_t calls_hooked = es.count;
@@ -233,13 +287,12 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       last.cycle = UINT64_MAX;
       for (uint8_t v = 0; v < 3; ++v) last.instr[v] = player.song_instrument(player.voice_sound()[v]);
       es.list[es.count++] = last;
-      if (!player.fault().empty())
-        return morvane::fail(std::string(player.fault()));
+      if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
 
       const double per_call = double(cycles) / double(d);
       const uint32_t steps = player.steps_started();
       for (const auto& [call, tick] : player.step_marks())
-        if (hit_count < hits.size()) hits[hit_count++] = {rnd_count(call * per_call), tick};
+        if (f.hit_count < f.hits.size()) f.hits[f.hit_count++] = {rnd_count(call * per_call), tick};
       if (steps < prev_steps) {
         ticks_done += double(plan.end_tick - lap_start);
         if (laps_left > 0 && --laps_left == 0) player.stop_at_end = true;
@@ -247,13 +300,13 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       }
       prev_steps = steps;
       if (waiting) {
-        h = 1;
+        f.h = 1;
         for (const auto& [call, tick] : player.step_marks())
           if (tick == plan.start_tick) {
-            h = cycles > 0 ? call * per_call / double(cycles) : 0;
+            f.h = cycles > 0 ? call * per_call / double(cycles) : 0;
             break;
           }
-        if (h < 1) waiting = false;
+        if (f.h < 1) waiting = false;
       }
       if (player.ended()) {
         // The calls made before the end: the hook runs after each call that another follows.
@@ -261,41 +314,44 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
         in_tail = true;
         tail_left = tail;
       }
-      for (std::size_t k = 0; k < chips.size(); ++k)
-        play_writes(chips[k], output_of(k), player.writes(), es, player.frame_start(), cycles,
-                    chunk, scratch);
-    } else {
-      if (tail_left == 0) break;
-      const uint64_t n = std::min<uint64_t>(tail_left, kFrameCycles);
-      for (Chip& c : chips) clock(c, n, chunk, scratch);
-      tail_left -= n;
-      cycles = n;
+      f.writes.assign(player.writes().begin(), player.writes().end());
+      f.frame_start = player.frame_start();
+      f.cycles = cycles;
     }
+    const double s = std::max(0.0, double(player.steps_started()) - double(lap_start));
+    f.done = total_ticks > 0 ? std::min(1.0, (s + ticks_done) / total_ticks) : 1.0;
+    return true;
+  };
 
+  // Hands one clocked frame of the batch to the outputs: noise, start, cues, fade, progress.
+  auto deliver = [&](std::size_t j) -> morvane::Result<void> {
+    const PlayedFrame& f = batch[j];
     if (noise) {
-      const auto& ns = chips.back().frame;
+      const auto& ns = chips.back().frames[j];
       for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
         if (!plan.outputs[k].subtract_noise) continue;
-        auto& f = chips[k].frame;
-        const std::size_t n = std::min(f.size(), ns.size());
+        auto& out = chips[k].frames[j];
+        const std::size_t n = std::min(out.size(), ns.size());
         for (std::size_t i = 0; i < n; ++i)
-          f[i] = static_cast<int16_t>(std::clamp(int32_t{f[i]} - int32_t{ns[i]}, -32768, 32767));
+          out[i] = static_cast<int16_t>(std::clamp(int32_t{out[i]} - int32_t{ns[i]}, -32768, 32767));
       }
     }
-    const uint64_t n = chips[0].frame.size();
-    const uint64_t skip = rnd_count(h * double(n));
-    if (h < 1)
-      for (std::size_t i = 0; i < hit_count; ++i) {
-        const uint64_t pos = rnd_count(double(hits[i].first) / double(std::max<uint64_t>(cycles, 1)) * double(n));
+    const uint64_t n = chips[0].frames[j].size();
+    const uint64_t skip = rnd_count(f.h * double(n));
+    if (f.h < 1)
+      for (std::size_t i = 0; i < f.hit_count; ++i) {
+        const uint64_t pos =
+            rnd_count(double(f.hits[i].first) / double(std::max<uint64_t>(f.cycles, 1)) * double(n));
         if (pos < skip) continue;
         for (const Marker& m : plan.markers)
-          if (m.tick == hits[i].second) cues.push_back({written + pos - skip, m.name});
+          if (m.tick == f.hits[i].second) cues.push_back({written + pos - skip, m.name});
       }
     written += n > skip ? n - skip : 0;
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
       Chip& c = chips[k];
-      const std::size_t from = std::min<std::size_t>(rnd_count(h * double(c.frame.size())), c.frame.size());
-      std::span<const int16_t> run(c.frame.data() + from, c.frame.size() - from);
+      const auto& samples = c.frames[j];
+      const std::size_t from = std::min<std::size_t>(rnd_count(f.h * double(samples.size())), samples.size());
+      std::span<const int16_t> run(samples.data() + from, samples.size() - from);
       if (fade == 0) {
         if (!run.empty())
           if (auto r = sink(k, run); !r) return morvane::fail(r.error());
@@ -311,11 +367,26 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     }
     if (frames >= kFourHours) return morvane::fail("the song did not reach its end in four hours");
     ++frames;
-    if (frames % 32 == 0 && progress) {
-      const double s = std::max(0.0, double(player.steps_started()) - double(lap_start));
-      const double f = total_ticks > 0 ? std::min(1.0, (s + ticks_done) / total_ticks) : 1.0;
-      if (!progress(static_cast<float>(f))) return morvane::fail("the render was cancelled");
+    if (frames % 32 == 0 && progress && !progress(static_cast<float>(f.done)))
+      return morvane::fail("the render was cancelled");
+    return {};
+  };
+
+  while (!played_out) {
+    batch_len = 0;
+    while (batch_len < kBatch) {
+      auto more = play_next(batch[batch_len]);
+      if (!more) return morvane::fail(more.error());
+      if (!*more) {
+        played_out = true;
+        break;
+      }
+      ++batch_len;
     }
+    if (batch_len == 0) break;
+    if (auto r = play_chips(); !r) return morvane::fail(r.error());
+    for (std::size_t j = 0; j < batch_len; ++j)
+      if (auto r = deliver(j); !r) return morvane::fail(r.error());
   }
 
   if (fade > 0)
@@ -336,7 +407,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
 morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                                   const RenderPlan& plan,
                                   const std::vector<std::filesystem::path>& files, bool flac,
-                                  const Progress& progress) {
+                                  const Progress& progress, Threads threads) {
   if (files.size() != plan.outputs.size())
     return morvane::fail(std::to_string(files.size()) + " files for " +
                          std::to_string(plan.outputs.size()) + " outputs");
@@ -353,7 +424,7 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
   }
   auto cues = run_render(*player, plan, [&](std::size_t k, std::span<const int16_t> s) {
     return writers[k].write_samples(s);
-  }, progress);
+  }, progress, threads);
   if (!cues) return morvane::fail(cues.error());
   std::vector<exporter::WavMarker> markers;
   markers.reserve(cues->size());

@@ -56,18 +56,24 @@ using Progress = std::function<bool(float)>;
 // Output k's next run of samples; an error text ends the render.
 using Sink = std::function<morvane::Result<void>(std::size_t k, std::span<const int16_t>)>;
 
+// How the chips are clocked: each on a thread of its own (chip 0 on the render's thread), or
+// all on the render's thread. Both give the same bytes.
+enum class Threads : uint8_t { per_chip, one };
+
 // The frame loop: plays `player` (built and restarted) over the plan, handing each output's
 // samples to `sink`. Gives the cue points in the order the playback reached them.
 morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
                                                   const RenderPlan& plan, const Sink& sink,
-                                                  const Progress& progress);
+                                                  const Progress& progress,
+                                                  Threads threads = Threads::per_chip);
 
 // The whole render into `files` (one per output, WAV or FLAC). Nothing reaches a target name
 // unless every output was written and finished.
 morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                                   const RenderPlan& plan,
                                   const std::vector<std::filesystem::path>& files, bool flac,
-                                  const Progress& progress);
+                                  const Progress& progress,
+                                  Threads threads = Threads::per_chip);
 
 // The DAC leakage setting the render's chips read: 0 by chip model, 1 on, 2 off.
 inline uint8_t DAC_MODE = 0;

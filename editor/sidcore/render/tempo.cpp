@@ -1,5 +1,6 @@
 #include "sidcore/render/tempo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -75,6 +76,27 @@ uint32_t fit_bpm(double bpm, uint32_t b, uint32_t ticks_per_beat, uint8_t max_ca
   for (const Candidate& c : remembered)
     if (c.error <= least + 0.5) return c.packed;
   return kDefaultTempo;
+}
+
+std::vector<double> tempo_choices(uint32_t b, uint32_t ticks_per_beat, double lo, double hi) {
+  std::vector<double> out;
+  if (b == 0) return out;
+  for (uint32_t u = 1; u <= 4; ++u) {
+    if (ticks_per_beat % u != 0) continue;
+    for (uint32_t n = 0; n < std::max<uint32_t>(u, 1); ++n) {
+      if (u == 1 && n > 0) break;
+      if (u > 1 && (n == 0 || std::gcd(n, u) != 1)) continue;
+      const uint32_t fields = u == 1 ? 0 : spread_fields(u, n);
+      const uint32_t word = (u == 1 ? 0 : u << 12) | fields;
+      for (uint32_t v = 2; v <= (n == 0 ? 255u : 254u); ++v) {
+        const uint32_t packed = (1u << 24) | (v << 16) | word;
+        const double e = kCallsAMinute / ((double(v * u + n) / u) * b);
+        if (e >= lo && e <= hi && fit_bpm(e, b, ticks_per_beat, 1) == packed) out.push_back(e);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());  // finite, positive values: < is a total order
+  return out;
 }
 
 }  // namespace tempo

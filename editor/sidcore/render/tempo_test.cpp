@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,6 +38,28 @@ TEST(FitBpm, BeatLimitsTheCycleAndCallsHelpFastTempos) {
             std::abs(tempo::packed_bpm(tempo::fit_bpm(2000, 4, 4, 1), 4) - 2000));
   // With one call allowed the best one-call tempo is returned however far off.
   EXPECT_EQ(tempo::fit_bpm(2000, 4, 4, 1) >> 16, 0x102u);
+}
+
+TEST(TempoChoices, ExactOneCallTemposTheFittingItselfChooses) {
+  const auto choices = tempo::tempo_choices(4, 4, 100, 160);
+  ASSERT_FALSE(choices.empty());
+  EXPECT_TRUE(std::is_sorted(choices.begin(), choices.end()));
+  auto listed = [&](double bpm) {
+    return std::any_of(choices.begin(), choices.end(), [&](double c) { return std::abs(c - bpm) < 0.01; });
+  };
+  EXPECT_TRUE(listed(3007.4743928910593 / 24));        // six calls a tick
+  EXPECT_TRUE(listed(3007.4743928910593 / 20));        // five calls a tick
+  EXPECT_TRUE(listed(3007.4743928910593 / 25));        // 6, 7, 6, 6: 120.30 BPM
+  for (double c : choices) {
+    EXPECT_GE(c, 100);
+    EXPECT_LE(c, 160);
+    const uint32_t packed = tempo::fit_bpm(c, 4, 4, 1);
+    EXPECT_EQ(packed >> 24, 1u);
+    EXPECT_NEAR(tempo::packed_bpm(packed, 4), c, 1e-9) << c;
+  }
+  // A beat of three ticks allows no four-tick cycle.
+  for (double c : tempo::tempo_choices(4, 3, 60, 300))
+    EXPECT_NE((tempo::fit_bpm(c, 4, 3, 1) >> 12) & 0xF, 4u) << c;
 }
 
 }  // namespace

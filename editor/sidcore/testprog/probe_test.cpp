@@ -3,7 +3,10 @@
 // refused with one sentence, and so do the SID Factory II, SID-Wizard and MIDI fixtures that import.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "sidcore/files/default_song.h"
@@ -180,6 +184,156 @@ TEST(OtherTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
     }
   }
   EXPECT_EQ(imported, 3u + 8u + 12u);
+}
+
+// ---- morvane_probe render ----
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/morvane_probe_render_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Standard output of a command and its exit status.
+std::pair<std::string, int> shell(const std::string& cmd) {
+  std::string out;
+  int status = -1;
+  if (FILE* f = popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    status = pclose(f);
+  }
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::pair<std::string, int> probe_render(const std::string& args) {
+  return shell(std::string(MORVANE_PROBE) + " render " + args);
+}
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define NEED_TOOL(tool)                                                      \
+  if (!have(tool)) {                                                         \
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
+      FAIL() << tool << " is missing";                                       \
+    GTEST_SKIP() << tool << " is not installed";                             \
+  }
+
+// sox's sample count of an audio file, or -1.
+long sox_samples(const fs::path& p) {
+  auto [out, st] = shell("sox --i -s " + quoted(p));
+  return st == 0 ? std::atol(out.c_str()) : -1;
+}
+
+// The peak of an audio file's samples as sox decodes them to 16-bit raw.
+int peak_of(const fs::path& audio, const fs::path& raw) {
+  shell("sox " + quoted(audio) + " -t raw -e signed -b 16 -L " + quoted(raw));
+  std::ifstream in(raw, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), {});
+  int peak = 0;
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, b.data() + i, 2);
+    peak = std::max(peak, std::abs(int{v}));
+  }
+  return peak;
+}
+
+fs::path fixture(const char* name) { return fs::path(MORVANE_FIXTURES) / "goattracker" / name; }
+
+#define NEED_FIXTURES()                                                               \
+  if (!fs::exists(fixture("consultant.sng"))) {                                       \
+    if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << MORVANE_FIXTURES; \
+    GTEST_SKIP() << "the fixtures folder " << MORVANE_FIXTURES << " is absent";       \
+  }
+
+TEST(ProbeRender, TheDefaultSongHasTheLengthItsTicksAndTailGive) {
+  NEED_TOOL("sox");
+  TempDir dir;
+  const fs::path song = dir.path / "default.morvane", wav = dir.path / "default.wav";
+  std::ofstream(song, std::ios::binary) << files::default_song_text();
+  auto [out, st] = probe_render(quoted(song) + " " + quoted(wav) + " --stems");
+  ASSERT_EQ(st, 0) << out;
+  // 16 ticks of 6 frames and the export's default tail of 2 s, at its default 44,100 Hz.
+  const double want = 16.0 * 6 * 19'656 * 44'100 / 985'248.6111111111 + 2 * 44'100;
+  EXPECT_NEAR(double(sox_samples(wav)), want, 2.0);
+  for (const char* stem : {"default-voice1.wav", "default-voice2.wav", "default-voice3.wav"})
+    EXPECT_EQ(sox_samples(dir.path / stem), sox_samples(wav)) << stem;
+  EXPECT_FALSE(fs::exists(dir.path / "default.wav.tmp"));
+}
+
+TEST(ProbeRender, AGoatTrackerSongRendersToWavStemsAndFlac) {
+  NEED_FIXTURES();
+  NEED_TOOL("sox");
+  NEED_TOOL("flac");
+  NEED_TOOL("metaflac");
+  TempDir dir;
+  const fs::path wav = dir.path / "c.wav", flac = dir.path / "c.flac";
+  auto [out, st] = probe_render(quoted(fixture("consultant.sng")) + " " + quoted(wav) + " --seconds 4 --stems");
+  ASSERT_EQ(st, 0) << out;
+  const long n = sox_samples(wav);
+  // Four seconds, ended at the next tick: less than a tick of the song's tempo more.
+  EXPECT_GE(n, 4 * 44'100);
+  EXPECT_LT(n, 4 * 44'100 + 44'100 / 2);
+  EXPECT_GT(peak_of(wav, dir.path / "mix.raw"), 2000);
+  int voices_sounding = 0;
+  for (int v = 1; v <= 3; ++v) {
+    const fs::path stem = dir.path / ("c-voice" + std::to_string(v) + ".wav");
+    EXPECT_EQ(sox_samples(stem), n) << stem;
+    voices_sounding += peak_of(stem, dir.path / "stem.raw") > 500;
+  }
+  EXPECT_GE(voices_sounding, 2);
+
+  auto [fout, fst] = probe_render(quoted(fixture("consultant.sng")) + " " + quoted(flac) + " --seconds 4");
+  ASSERT_EQ(fst, 0) << fout;
+  EXPECT_EQ(shell("flac -s -t " + quoted(flac)).second, 0);
+  EXPECT_EQ(shell("metaflac --show-total-samples " + quoted(flac)).first, std::to_string(n) + "\n");
+  // The FLAC holds the WAV's samples.
+  const fs::path a = dir.path / "a.raw", b = dir.path / "b.raw";
+  peak_of(wav, a);
+  peak_of(flac, b);
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(fa), {}, std::istreambuf_iterator<char>(fb), {}));
+}
+
+TEST(ProbeRender, UsageErrorsAndRefusals) {
+  TempDir dir;
+  const fs::path song = dir.path / "default.morvane";
+  std::ofstream(song, std::ios::binary) << files::default_song_text();
+  struct Case {
+    std::string args;
+    int status;
+    std::string text;  // the whole standard error for a refusal; a prefix for usage
+  };
+  const std::vector<Case> cases = {
+      {quoted(song), 2, "usage:"},
+      {quoted(song) + " " + quoted(dir.path / "x.wav") + " --seconds", 2, "usage:"},
+      {quoted(song) + " " + quoted(dir.path / "x.wav") + " --seconds soon", 2, "usage:"},
+      {quoted(song) + " " + quoted(dir.path / "x.wav") + " --loud", 2, "usage:"},
+      {quoted(song) + " " + quoted(dir.path / "x.mp3"), 1,
+       (dir.path / "x.mp3").string() + ": the render writes .wav or .flac files\n"},
+      {quoted(dir.path / "none.morvane") + " " + quoted(dir.path / "x.wav"), 1,
+       (dir.path / "none.morvane").string() + ": cannot open the file\n"},
+      {quoted(song) + " " + quoted(dir.path / "no folder" / "x.wav"), 1,
+       (dir.path / "no folder" / "x.wav").string() + ": No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    auto [out, st] = probe_render(c.args);
+    EXPECT_EQ(st, c.status) << c.args << "\n" << out;
+    if (c.status == 2) {
+      EXPECT_EQ(out.rfind(c.text, 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out, c.text) << c.args;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "x.wav"));
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The probe's commands: one function a command, each in its own probe_NAME.cpp, listed once in
+// the table of morvane_probe.cpp. A command gets the words after its name and returns the exit
+// status: 0 success, 1 a refusal (its one line on standard error), 2 a usage error.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "sidcore/base/result.h"
+#include "sidcore/song/song.h"
+
+namespace probe {
+
+using Args = std::span<char* const>;
+
+inline constexpr int kUsageError = 2;
+
+// A .morvane project, or any file the importer reads, as a song; "PATH: reason" on a refusal.
+morvane::Result<Song> load_song(const std::string& path);
+// Prints the refusal on standard error and gives exit status 1.
+int refuse(const std::string& why);
+
+int psid(Args args);
+int laws(Args args);
+int stats(Args args);
+int trace(Args args);
+int render(Args args);
+
+}  // namespace probe
