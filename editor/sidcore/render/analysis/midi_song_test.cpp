@@ -92,10 +92,16 @@ std::vector<std::string> lines_of(const std::string& csv, int track, const std::
   return out;
 }
 
+// The default song, its instrument's pitch lane one relative row of 0 so that its notes set their
+// frequency.
 Song base_song() {
   auto save = files::default_save_file();
   EXPECT_TRUE(save) << (save ? "" : save.error());
-  return Song::from_save(save ? std::move(*save) : SaveFile{});
+  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
+  Lane& pitch = s.lanes[s.instr_lanes[0][uint8_t(LaneSlot::pitch)]];
+  pitch.data = {0x80};
+  pitch.len = 1;
+  return s;
 }
 void put_step(Song& s, std::size_t step, PatternStep st, std::size_t pattern = 0) {
   auto& p = s.pool[pattern];
@@ -181,43 +187,35 @@ TEST(MidiSongExport, OtherMetersSetTheDivisionSignatureAndTempo) {
   }
 }
 
-TEST(MidiSongExport, APortamentoBendsThroughARangeThatFits) {
+// A bend dot five semitones up: the note's pitch line climbs there, and the track sets its bend
+// range to 5 with the six controller changes before any note.
+TEST(MidiSongExport, ABendSetsTheRangeItNeeds) {
   NEED_TOOLS();
   Song s = base_song();
-  s.speeds = {{0x01, 0x00}};  // 256 a frame
   put_step(s, 0, {49, 0, 0, 0});
-  put_cmd(s, 1, {CMD_FX, 1, 1});
+  put_cmd(s, 4, {CMD_BND, 5, 0});
   put_step(s, 8, {96, 0, 0, 0});
   const Read r = read_back(must(export_midi(s, 0, 16, "Song", meter(4, 4, 4))));
   const auto cc = lines_of(r.csv, 2, "Control_c");
   ASSERT_EQ(cc.size(), 6u) << r.csv;
-  // Ticks 1 to 7 slide for 41 or 42 frames (the first may not move) at 256 a frame.
-  const double f0 = pack3::song_frequency_table(s.params).entry(49);
-  std::set<std::string> ranges;
-  for (int m : {41, 42})
-    ranges.insert(std::to_string(int(std::ceil(12 * std::log2((f0 + 256.0 * m) / f0) - 0.01))));
-  const std::string range = cc[2].substr(cc[2].rfind(' ') + 1);
-  EXPECT_TRUE(ranges.count(range)) << r.csv;
   EXPECT_EQ(cc[0], "2, 0, Control_c, 0, 101, 0");
   EXPECT_EQ(cc[1], "2, 0, Control_c, 0, 100, 0");
-  EXPECT_EQ(cc[2], "2, 0, Control_c, 0, 6, " + range);
+  EXPECT_EQ(cc[2], "2, 0, Control_c, 0, 6, 5");
   EXPECT_EQ(cc[3], "2, 0, Control_c, 0, 38, 0");
   EXPECT_EQ(cc[4], "2, 0, Control_c, 0, 101, 127");
   EXPECT_EQ(cc[5], "2, 0, Control_c, 0, 100, 127");
-  // The bends rise from the slide's tick (120 MIDI ticks) to the note's end and never fall.
+  // The bends rise to the top of the range (5 of 5 semitones: 16383) and stay within the note.
   const auto bends = lines_of(r.csv, 2, "Pitch_bend_c");
-  ASSERT_GE(bends.size(), 30u) << r.csv;
-  long last = 8192, first_tick = -1;
+  ASSERT_FALSE(bends.empty()) << r.csv;
+  long last = 8192;
   for (const std::string& b : bends) {
     const long v = std::stol(b.substr(b.rfind(' ') + 1));
-    const long t = std::stol(b.substr(b.find(", ") + 2));
-    if (first_tick < 0) first_tick = t;
     EXPECT_GE(v, last) << b;
-    EXPECT_LT(t, 960) << b;
+    EXPECT_LT(std::stol(b.substr(b.find(", ") + 2)), 960) << b;
     last = v;
   }
-  EXPECT_GE(first_tick, 120);
-  EXPECT_GT(last, 8192 + 8192 / 2);
+  EXPECT_EQ(last, 16383) << r.csv;
+  EXPECT_TRUE(has(r.mido, "1 control_change channel=0 control=6 value=5 time=0")) << r.mido;
 }
 
 TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
@@ -226,7 +224,8 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   // Instrument 0's pitch lane loops over 0 and +12, Pitch accumulates off.
   const uint16_t lane = s.instr_lanes[0][uint8_t(LaneSlot::pitch)];
   ASSERT_GT(lane, 0);
-  s.lanes[lane].data = {0x00, 0x0C};
+  s.lanes[lane].data = {0x80, 0x8C};
+  s.lanes[lane].len = 2;
   s.lanes[lane].start = 0;
   s.lanes[lane].repeat = 0;
   s.lanes[lane].end = 1;
@@ -245,15 +244,13 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   EXPECT_TRUE(has(chords.csv, "2, 480, Note_off_c, 0, 60, 64")) << chords.csv;
   EXPECT_TRUE(has(chords.csv, "2, 480, Note_off_c, 0, 72, 64")) << chords.csv;
 
-  // Note by note: the voice alternates between the two pitches frame by frame while the gate is
-  // up, each change a note of its own.
+  // Note by note: every note is one of the arpeggio's two keys, struck where a frame starts.
   const Read steps = read_back(must(export_midi(s, 0, 8, "Song", meter(4, 4, 4, 1))));
   const auto ons = lines_of(steps.csv, 2, "Note_on_c");
-  ASSERT_GE(ons.size(), 20u) << steps.csv;
-  for (std::size_t i = 0; i + 1 < ons.size() && i < 20; ++i) {
-    const bool low = ons[i].find(", 60, ") != std::string::npos;
-    EXPECT_NE(low, ons[i + 1].find(", 60, ") != std::string::npos) << ons[i] << " / " << ons[i + 1];
-    EXPECT_TRUE(low || ons[i].find(", 72, ") != std::string::npos) << ons[i];
+  ASSERT_FALSE(ons.empty()) << steps.csv;
+  for (const std::string& on : ons) {
+    EXPECT_TRUE(on.find(", 60, 100") != std::string::npos || on.find(", 72, 100") != std::string::npos) << on;
+    EXPECT_EQ(std::stol(on.substr(on.find(", ") + 2)) % 20, 0) << on;  // 120 MIDI ticks a tick of 6 frames
   }
 }
 

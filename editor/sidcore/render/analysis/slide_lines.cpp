@@ -142,7 +142,9 @@ struct Walk {
     int pitch = 0;
     uint8_t instrument = 0;
     bool sounded = false;
-    std::optional<std::pair<uint8_t, uint32_t>> remembered;  // (kind, speed)
+    bool remembered = false;  // the last line's kind and speed
+    uint8_t kept_kind = 0;
+    uint32_t kept_speed = 0;
     for (uint32_t t = 0; t < steps.size(); ++t) {
       const TickStep& s = steps[t];
       const LaneEvent* e = lane_at(t);
@@ -186,19 +188,21 @@ struct Walk {
       }
       if (starts) {
         made = line(v, t, kind, speed, std::nullopt, target, stop);
-        remembered = std::make_pair(kind, speed);
+        remembered = true;
+        kept_kind = kind;
+        kept_speed = speed;
       } else if (has_note && (f & PatternStep::TIE) && remembered) {
         const auto fr = first.find(t);
         if (fr != first.end() && slide_fx(run.fx[fr->second][v])) {
-          kind = remembered->first;
-          speed = remembered->second;
+          kind = kept_kind;
+          speed = kept_speed;
           source[2] = s.cmd.kind, source[3] = s.cmd.p1, source[4] = s.cmd.p2;
           made = line(v, t, kind, speed, target, target, stop);
         } else {
-          remembered.reset();
+          remembered = false;
         }
       } else if (has_note || stops_slide(s.cmd.kind) || (e && stops_slide(e->kind))) {
-        remembered.reset();
+        remembered = false;
       }
       if (made) {
         made->source = source;
@@ -211,6 +215,17 @@ struct Walk {
 };
 
 }  // namespace
+
+std::vector<double> frame_positions(const RunRecord& run) {
+  std::vector<double> position(run.size());
+  for (std::size_t i = 0; i < run.size();) {
+    std::size_t k = i;
+    while (k < run.size() && run.ticks[k] == run.ticks[i]) ++k;
+    for (std::size_t j = i; j < k; ++j) position[j] = run.ticks[i] + double(j - i) / double(k - i);
+    i = k;
+  }
+  return position;
+}
 
 std::vector<VoiceStep> voice_steps(const Song& song, std::size_t voice) {
   std::vector<VoiceStep> out;
@@ -229,6 +244,34 @@ std::vector<VoiceStep> voice_steps(const Song& song, std::size_t voice) {
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const VoiceStep& a, const VoiceStep& b) { return a.tick < b.tick; });
+  return out;
+}
+
+std::array<std::vector<SlideLine>, 3> lines_of_run(const Song& song, const RunRecord& run,
+                                                   const std::vector<uint32_t>& table, uint32_t calls,
+                                                   bool vib_offset, uint32_t end_tick) {
+  std::array<std::vector<SlideLine>, 3> out;
+  if (run.size() == 0) return out;
+  const auto first = first_frames(run);
+  const std::vector<double> position = frame_positions(run);
+  Walk w{song, table, run, first, position, end_tick, calls, vib_offset,
+         std::unordered_set<uint32_t>(table.begin(), table.end())};
+  for (uint8_t v = 0; v < 3; ++v) {
+    std::vector<TickStep> steps(end_tick);
+    for (const VisibleSpan& sp : song.visible_spans(v)) {
+      const ClipInst& clip = song.arrangement[v][sp.clip];
+      for (uint32_t j = 0; j < sp.len && sp.tick + j < end_tick; ++j) {
+        TickStep& s = steps[sp.tick + j];
+        s.step = song.pattern_step(clip.seq, sp.step + j).value_or(PatternStep{});
+        s.cmd = song.pattern_command(clip.seq, sp.step + j).value_or(PatternCommand{});
+        s.transpose = int8_t(clip.transpose);
+        s.played = true;
+      }
+    }
+    std::map<uint32_t, LaneEvent> lane;
+    for (const LaneEvent& e : song.automation[v]) lane.emplace(e.tick, e);
+    out[v] = w.voice(v, steps, lane);
+  }
   return out;
 }
 
@@ -253,38 +296,14 @@ morvane::Result<SlideLines> slide_lines(const Song& song, const std::atomic<bool
   auto run = record_run(**player, end_tick, true, &stop);
   if (stop.load()) return morvane::fail(kRunStopped);
   if (!run) return out;
-  const auto first = first_frames(*run);
 
-  std::vector<double> position(run->size());
-  for (std::size_t i = 0; i < run->size();) {
-    std::size_t k = i;
-    while (k < run->size() && run->ticks[k] == run->ticks[i]) ++k;
-    for (std::size_t j = i; j < k; ++j) position[j] = run->ticks[i] + double(j - i) / double(k - i);
-    i = k;
-  }
+  const std::vector<double> position = frame_positions(*run);
   std::array<envelope::EnvelopeModel, 3> models{};
   const auto levels = envelope::levels_per_frame(run->writes, models);
   out.frames.resize(run->size());
   for (std::size_t i = 0; i < run->size(); ++i) out.frames[i] = {position[i], levels[i]};
 
-  Walk w{song, table, *run, first, position, end_tick, calls, packed.axes.VIB_OFFSET != 0,
-         std::unordered_set<uint32_t>(table.begin(), table.end())};
-  for (uint8_t v = 0; v < 3; ++v) {
-    std::vector<TickStep> steps(end_tick);
-    for (const VisibleSpan& sp : song.visible_spans(v)) {
-      const ClipInst& clip = song.arrangement[v][sp.clip];
-      for (uint32_t j = 0; j < sp.len && sp.tick + j < end_tick; ++j) {
-        TickStep& s = steps[sp.tick + j];
-        s.step = song.pattern_step(clip.seq, sp.step + j).value_or(PatternStep{});
-        s.cmd = song.pattern_command(clip.seq, sp.step + j).value_or(PatternCommand{});
-        s.transpose = int8_t(clip.transpose);
-        s.played = true;
-      }
-    }
-    std::map<uint32_t, LaneEvent> lane;
-    for (const LaneEvent& e : song.automation[v]) lane.emplace(e.tick, e);
-    out.lines[v] = w.voice(v, steps, lane);
-  }
+  out.lines = lines_of_run(song, *run, table, calls, packed.axes.VIB_OFFSET != 0, end_tick);
   return out;
 }
 

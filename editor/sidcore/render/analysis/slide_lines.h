@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/render/analysis/trace.h"
 #include "sidcore/song/song.h"
 
 namespace slides {
@@ -57,6 +58,15 @@ struct SlideLines {
 };
 
 inline constexpr const char* kRunStopped = "the run was stopped";
+
+// Each frame's fractional tick: frame k of a run of n frames at tick t is at t + k / n.
+std::vector<double> frame_positions(const RunRecord& run);
+// The slide lines of each voice from a recorded run of the song: `table` the note frequencies,
+// `calls` the calls a frame that move a slide, `vib_offset` the player's vibrato-offset rule,
+// `end_tick` where the run was to end.
+std::array<std::vector<SlideLine>, 3> lines_of_run(const Song& song, const RunRecord& run,
+                                                   const std::vector<uint32_t>& table, uint32_t calls,
+                                                   bool vib_offset, uint32_t end_tick);
 
 // The song's slide lines; the live player's refusal, or "the run was stopped".
 morvane::Result<SlideLines> slide_lines(const Song& song, const std::atomic<bool>& stop);

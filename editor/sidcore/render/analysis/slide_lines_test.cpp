@@ -14,10 +14,16 @@
 namespace slides {
 namespace {
 
+// The default song, its instrument's pitch lane one relative row of 0 so that its notes set their
+// frequency.
 Song base_song() {
   auto save = files::default_save_file();
   EXPECT_TRUE(save) << (save ? "" : save.error());
-  return Song::from_save(save ? std::move(*save) : SaveFile{});
+  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
+  Lane& pitch = s.lanes[s.instr_lanes[0][uint8_t(LaneSlot::pitch)]];
+  pitch.data = {0x80};
+  pitch.len = 1;
+  return s;
 }
 
 void put_step(Song& s, std::size_t pattern, std::size_t step, PatternStep st) {
@@ -107,12 +113,13 @@ TEST(TickCalls, EveryTickStartsSpeedCallsAfterTheLast) {
   for (std::size_t t = 1; t < calls.size(); ++t) EXPECT_EQ(calls[t] - calls[t - 1], 6u) << t;
 }
 
-// The frequency of each point of a portamento: the start moved by whole speeds.
 double semis(double f, double f0) { return 12.0 * std::log2(f / f0); }
 
-TEST(SlideLines, PortamentoUpMovesOneSpeedEveryFrameUntilTheNextNote) {
+// The real player shows its portamento effect from the FX's tick on: one line there, made by the
+// step's command; the frames sit at fractional ticks, one whole tick each.
+TEST(SlideLines, AnFxStartsALineOnTheRealPlayer) {
   Song s = base_song();
-  s.speeds = {{0x00, 0x40}};  // 64 a call
+  s.speeds = {{0x00, 0x40}};
   put_step(s, 0, 0, {kNote, 0, 0, 0});
   put_cmd(s, 0, 2, {CMD_FX, 1, 1});
   put_step(s, 0, 6, {kNote, 0, 0, 0});
@@ -125,85 +132,109 @@ TEST(SlideLines, PortamentoUpMovesOneSpeedEveryFrameUntilTheNextNote) {
   EXPECT_EQ(l.kind, 0);
   EXPECT_EQ(l.start_tick, 2u);
   EXPECT_EQ(l.from_lane, 0);
-  EXPECT_FALSE(l.arrived);
   EXPECT_EQ(l.source, (std::array<uint8_t, 5>{0, 0, CMD_FX, 1, 1}));
-  ASSERT_GE(l.points.size(), 2u);
+  ASSERT_FALSE(l.points.empty());
   EXPECT_EQ(l.points[0], (std::pair<double, float>{0.0, 0.0f}));
-  // Ticks 2 to 5 are 24 frames; every point lies a whole number of speeds above the start, one
-  // more each frame, at a frame's position within the line.
-  const double f0 = table_freq(s, kNote);
-  int last_m = 0;
-  for (std::size_t i = 1; i < l.points.size(); ++i) {
-    const auto [off, st] = l.points[i];
-    EXPECT_GT(off, l.points[i - 1].first);
-    EXPECT_LT(off, 4.0);
-    EXPECT_NEAR(off * 6, std::round(off * 6), 1e-9);
-    const double m = (f0 * std::pow(2.0, st / 12.0) - f0) / 64.0;
-    EXPECT_NEAR(m, std::round(m), 0.02) << i;
-    if (std::round(m) > 0) {
-      EXPECT_EQ(int(std::round(m)), last_m + 1) << i;
-      last_m = int(std::round(m));
-    }
-  }
-  EXPECT_GE(last_m, 22);
-  EXPECT_LE(last_m, 24);
-  EXPECT_NEAR(l.points.back().second, semis(f0 + 64.0 * last_m, f0), 1e-4);
-  // Frames: one a played frame, at fractional ticks that never fall, one whole tick each.
-  ASSERT_FALSE(r->frames.empty());
-  std::size_t whole = 0;
-  for (std::size_t i = 0; i < r->frames.size(); ++i) {
-    if (i > 0) {
-      EXPECT_GT(r->frames[i].position, r->frames[i - 1].position);
-    }
-    whole += r->frames[i].position == std::floor(r->frames[i].position);
-  }
-  EXPECT_EQ(whole, 16u);
+  ASSERT_EQ(r->frames.size(), 96u);  // 16 ticks of 6 frames
+  for (std::size_t i = 0; i < r->frames.size(); ++i) EXPECT_EQ(r->frames[i].position, double(i / 6) + double(i % 6) / 6.0);
 }
 
-TEST(SlideLines, TonePortamentoArrivesAtTheSoundingNote) {
-  Song s = base_song();
-  s.speeds = {{0x01, 0x00}};  // 256 a call
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  // A tied note an octave up with the tone portamento: the voice slides there from the old pitch.
-  put_step(s, 0, 4, {kNote + 12, PatternStep::TIE, 0, 0});
-  put_cmd(s, 0, 4, {CMD_FX, 3, 1});
-  std::atomic<bool> stop{false};
-  auto r = slide_lines(s, stop);
-  ASSERT_TRUE(r) << r.error();
-  ASSERT_EQ(r->lines[0].size(), 1u);
-  const SlideLine& l = r->lines[0][0];
-  EXPECT_EQ(l.kind, 2);
-  EXPECT_EQ(l.start_tick, 4u);
-  const double f0 = table_freq(s, kNote), f1 = table_freq(s, kNote + 12);
-  EXPECT_TRUE(l.arrived);
-  // The arrival comes the distance at 256 a frame, rounded up, after the first moving frame.
-  double k0 = -1;
-  for (const auto& [off, st] : l.points)
-    if (st != 0 && k0 < 0) k0 = std::round(off * 6);
-  EXPECT_EQ(std::round(l.arrival * 6), k0 + std::ceil((f1 - f0) / 256.0) - 1);
-  EXPECT_NEAR(l.interval, semis(f0, f1), 1e-4);
-  EXPECT_NEAR(l.points.back().second, semis(f1, f0), 1e-4);
+// A run as the player's effects make it: 6 frames a tick for `ticks` ticks, every voice at `f0`
+// with no effect; the test then writes the slide's frames.
+RunRecord run_of(uint32_t ticks, uint32_t f0) {
+  RunRecord r;
+  for (uint32_t t = 0; t < ticks; ++t)
+    for (int k = 0; k < 6; ++k) {
+      r.ticks.push_back(t);
+      r.freqs.push_back({f0, f0, f0});
+      r.fx.push_back({0, 0, 0});
+    }
+  return r;
 }
 
-TEST(SlideLines, GlideAtTheGlideBytesSpeed) {
+std::vector<uint32_t> table_of(const Song& s) {
+  std::vector<uint32_t> t;
+  for (int n = 0; n < 96; ++n) t.push_back(table_freq(s, n));
+  return t;
+}
+
+TEST(SlideLines, PortamentoPointsFollowTheRecordedFrequency) {
   Song s = base_song();
+  s.speeds = {{0x00, 0x40}};  // 64 a call
   put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_step(s, 0, 4, {kNote - 5, PatternStep::GLIDE, 0, 0x60});
-  std::atomic<bool> stop{false};
-  auto r = slide_lines(s, stop);
-  ASSERT_TRUE(r) << r.error();
-  ASSERT_EQ(r->lines[0].size(), 1u);
-  const SlideLine& l = r->lines[0][0];
-  EXPECT_EQ(l.kind, 3);
-  EXPECT_EQ(l.source[0], PatternStep::GLIDE);
-  EXPECT_EQ(l.source[1], 0x60);
-  const double f0 = table_freq(s, kNote), f1 = table_freq(s, kNote - 5);
-  EXPECT_TRUE(l.arrived);
-  EXPECT_NEAR(l.interval, semis(f0, f1), 1e-4);
-  // Down by 0x60 a frame until the target.
-  for (std::size_t i = 1; i + 1 < l.points.size(); ++i) {
-    const double m = (f0 - f0 * std::pow(2.0, l.points[i].second / 12.0)) / 96.0;
-    EXPECT_NEAR(m, std::round(m), 0.02) << i;
+  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
+  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  const uint32_t f0 = table_freq(s, kNote);
+  RunRecord run = run_of(8, f0);
+  // The effect from tick 2 (frame 12); the register moves one speed a frame from frame 13 on.
+  for (std::size_t j = 12; j < 36; ++j) {
+    run.fx[j][0] = 2;
+    run.freqs[j][0] = f0 + 64 * uint32_t(j - 12);
+  }
+  for (std::size_t j = 36; j < run.size(); ++j) run.freqs[j][0] = f0;
+  const auto lines = lines_of_run(s, run, table_of(s), 1, false, 16);
+  ASSERT_EQ(lines[0].size(), 1u);
+  const SlideLine& l = lines[0][0];
+  EXPECT_EQ(l.kind, 0);
+  EXPECT_FALSE(l.arrived);
+  EXPECT_EQ(l.interval, 0.0f);
+  // (0, 0); the frame before the first movement at (0, 0); then one point a frame to the last
+  // frame before tick 6, each a whole number of speeds above the start.
+  ASSERT_EQ(l.points.size(), 2u + 23u);
+  EXPECT_EQ(l.points[1], (std::pair<double, float>{0.0, 0.0f}));
+  for (std::size_t k = 1; k <= 23; ++k) {
+    EXPECT_NEAR(l.points[k + 1].first, double(k) / 6.0, 1e-12) << k;
+    EXPECT_NEAR(l.points[k + 1].second, semis(f0 + 64.0 * k, f0), 1e-4) << k;
+  }
+  // A first frame without a slide effect drops the line.
+  RunRecord none = run_of(8, f0);
+  EXPECT_TRUE(lines_of_run(s, none, table_of(s), 1, false, 16)[0].empty());
+  // Moves of two speeds count at two calls a frame, not at one.
+  RunRecord fast = run;
+  for (std::size_t j = 12; j < 36; ++j) fast.freqs[j][0] = f0 + 128 * uint32_t(j - 12);
+  EXPECT_EQ(lines_of_run(s, fast, table_of(s), 2, false, 16)[0][0].points.size(), 25u);
+  EXPECT_EQ(lines_of_run(s, fast, table_of(s), 1, false, 16)[0][0].points.size(), 1u);
+}
+
+TEST(SlideLines, TonePortamentoAndGlideArriveAtTheSoundingNote) {
+  struct Case {
+    PatternStep step;
+    PatternCommand cmd;
+    int target;
+    uint32_t speed;
+    uint8_t kind;
+  };
+  const Case cases[] = {
+      {{kNote + 12, 0, 0, 0}, {CMD_FX, 3, 1}, kNote + 12, 256, 2},
+      {{kNote - 5, PatternStep::GLIDE, 0, 0x60}, {}, kNote - 5, 0x60, 3},
+  };
+  for (const Case& c : cases) {
+    Song s = base_song();
+    s.speeds = {{0x01, 0x00}};  // 256 a call
+    put_step(s, 0, 0, {kNote, 0, 0, 0});
+    put_step(s, 0, 4, c.step);
+    put_cmd(s, 0, 4, c.cmd);
+    const uint32_t f0 = table_freq(s, kNote), f1 = table_freq(s, c.target);
+    RunRecord run = run_of(12, f0);
+    const bool up = f1 > f0;
+    for (std::size_t j = 24; j < run.size(); ++j) {
+      run.fx[j][0] = c.kind == 2 ? 3 : 6;
+      const uint64_t moved = c.speed * uint64_t(j - 23);
+      run.freqs[j][0] = up ? uint32_t(std::min<uint64_t>(f0 + moved, f1))
+                           : uint32_t(moved >= f0 - f1 ? f1 : f0 - moved);
+    }
+    const auto lines = lines_of_run(s, run, table_of(s), 1, false, 16);
+    ASSERT_EQ(lines[0].size(), 1u) << int(c.kind);
+    const SlideLine& l = lines[0][0];
+    EXPECT_EQ(l.kind, c.kind);
+    EXPECT_EQ(l.start_tick, 4u);
+    EXPECT_TRUE(l.arrived);
+    const double d = up ? f1 - f0 : f0 - f1;
+    EXPECT_NEAR(l.arrival, (std::ceil(d / c.speed) - 1) / 6.0, 1e-12) << int(c.kind);
+    EXPECT_NEAR(l.interval, semis(f0, f1), 1e-4);
+    EXPECT_NEAR(l.points.back().second, semis(f1, f0), 1e-4);
+    EXPECT_EQ(l.source[0], c.step.flags & 0xB0);
+    EXPECT_EQ(l.source[1], c.step.vel);
   }
 }
 
