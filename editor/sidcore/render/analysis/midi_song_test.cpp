@@ -254,5 +254,39 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   }
 }
 
+TEST(MidiSongExport, ArpeggioLanesThatCountAndThoseThatDoNot) {
+  Song s = base_song();
+  const uint16_t pitch = s.instr_lanes[0][uint8_t(LaneSlot::pitch)];
+  s.lanes[pitch].data = {0x80, 0x84, 0x87};
+  s.lanes[pitch].end = 2;
+  // Pitch accumulates on (bit 0 of record byte 3 clear): no arpeggio.
+  s.instruments[0][3] &= uint8_t(~1u);
+  EXPECT_TRUE(pitch_lane_arpeggio(s, 0).empty());
+  s.instruments[0][3] |= 1;
+  EXPECT_EQ(pitch_lane_arpeggio(s, 0), (OffsetList{0, 4, 7}));
+  EXPECT_TRUE(pitch_lane_arpeggio(s, 64).empty());
+  s.instr_lanes[0][uint8_t(LaneSlot::pitch)] = uint16_t(s.lanes.size());  // not in the pool
+  EXPECT_TRUE(pitch_lane_arpeggio(s, 0).empty());
+
+  // A lane's arpeggio runs from its repeat row to its end row; fixed rows and 127 are left out.
+  Lane arp;
+  arp.data = {0x05, 0x00, 0x03, 0x7F, 0x07};
+  arp.start = 0;
+  arp.repeat = 1;
+  arp.end = 4;
+  arp.fixed = {0, 0, 0, 0, 1};
+  s.lanes.push_back(arp);
+  const std::size_t n = s.lanes.size() - 1;
+  EXPECT_EQ(lane_arpeggio(s, n), (OffsetList{0, 3}));
+  s.lanes[n].end = 5;  // past the rows
+  EXPECT_TRUE(lane_arpeggio(s, n).empty());
+  s.lanes[n].end = 0;  // before its repeat row
+  EXPECT_TRUE(lane_arpeggio(s, n).empty());
+  s.lanes[n].end = 4;
+  s.lanes[n].rows.push_back(CurveRow{});  // a curve
+  EXPECT_TRUE(lane_arpeggio(s, n).empty());
+  EXPECT_TRUE(lane_arpeggio(s, n + 1).empty());
+}
+
 }  // namespace
 }  // namespace midifile
