@@ -14,14 +14,14 @@ std::vector<ExportNote> voice_notes(uint8_t voice, const std::vector<std::array<
   unsigned prev_instr = 0, prev_step = 0;
   const uint64_t n = std::min<uint64_t>(end_tick, steps.size());
   for (uint64_t t = 0; t < n; ++t) {
-    const uint8_t note = steps[t][0], flags = steps[t][2];
+    const uint8_t note = steps[t][0], flags = steps[t][1];
     if (note >= 1 && note <= 95) {
       uint32_t c = 1;
       if (t + 1 < calls.size() && calls[t + 1] > calls[t]) c = calls[t + 1] - calls[t];
       const double delay = std::min(0.99, double(cpf) * ((flags >> 1) & 7) / c);
       const double start = double(t) + delay;
       const bool tie = (flags & 0x90) != 0;
-      const unsigned instr = (tie && known_instr) ? prev_instr : steps[t][1];
+      const unsigned instr = (tie && known_instr) ? prev_instr : steps[t][2];
       if (tie && !sounding && (flags & 0x81) != 0x81) {
         sounding = false;
       } else {
@@ -60,7 +60,7 @@ std::vector<ArpChange> arp_changes(const std::vector<std::array<uint8_t, 4>>& st
     bool active = out.back().active;
     uint8_t lane = out.back().lane;
     if (t < steps.size()) {
-      const uint8_t n = steps[t][0], f = steps[t][2];
+      const uint8_t n = steps[t][0], f = steps[t][1];
       if (n >= 1 && n <= 95 && (f & 0x90) == 0 && !sticky) active = false;
     }
     if (t < cells.size() && cells[t][0] == kArp) {

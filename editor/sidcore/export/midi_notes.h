@@ -44,7 +44,7 @@ struct ArpSegment {
 
 using OffsetList = std::vector<int>;
 
-// A voice's notes from its steps (4 bytes a tick: note, instrument, flags, byte 3) for ticks
+// A voice's notes from its steps (4 bytes a tick: note, flags, instrument, byte 3) for ticks
 // 0 to end - 1; calls are the player's call numbers per tick.
 std::vector<ExportNote> voice_notes(uint8_t voice, const std::vector<std::array<uint8_t, 4>>& steps,
                                     uint32_t end_tick, const std::vector<uint32_t>& calls,

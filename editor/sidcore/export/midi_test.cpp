@@ -220,11 +220,11 @@ TEST(MidiClock, UnevenTicksLandByTheTimeThatHasPassed) {
 
 TEST(MidiNotes, StepsBecomeNotes) {
   std::vector<std::array<uint8_t, 4>> steps(16, {0, 0, 0, 0});
-  steps[0] = {37, 2, 7 << 1, 0};  // note delay 7 frames on a 6-frame tick: 0.99 late
+  steps[0] = {37, 7 << 1, 2, 0};  // note delay 7 frames on a 6-frame tick: 0.99 late
   steps[3] = {96, 0, 0, 0};       // gate off
-  steps[4] = {40, 3, 0x80, 0};    // tie right after a gate off: no note
-  steps[5] = {0, 0, 0x80, 0};     // gate on: restrikes the previous note
-  steps[7] = {41, 4, 0x81, 0};    // tie with 0x80 and 0x01: a note, the previous instrument
+  steps[4] = {40, 0x80, 3, 0};    // tie right after a gate off: no note
+  steps[5] = {0, 0x80, 0, 0};     // gate on: restrikes the previous note
+  steps[7] = {41, 0x81, 4, 0};    // tie with 0x80 and 0x01: a note, the previous instrument
   steps[9] = {96, 0, 0, 0};
   const auto calls = even_calls(17, 6);
   const auto n = voice_notes(1, steps, 12, calls, 1);
@@ -253,8 +253,8 @@ TEST(MidiArpeggio, ArpChangesFollowTheCommandsAndStruckNotes) {
   std::vector<std::array<uint8_t, 4>> steps(12, {0, 0, 0, 0});
   std::vector<std::array<uint8_t, 3>> cells(12, {0, 0, 0});
   cells[2] = {16, 5, 0};   // ARP lane 5
-  steps[4] = {30, 1, 0x80, 0};  // a tie keeps it
-  steps[6] = {30, 1, 0, 0};     // a struck note clears it
+  steps[4] = {30, 0x80, 1, 0};  // a tie keeps it
+  steps[6] = {30, 0, 1, 0};     // a struck note clears it
   cells[8] = {16, 5, 0};
   cells[10] = {16, 0, 0};  // ARP 0 ends it
   const auto ch = arp_changes(steps, cells, 12, false);
@@ -496,7 +496,7 @@ TEST(MidiExport, FromVoiceStepsToTheFile) {
   in.arp_lane_in_effect = true;
   in.voices[0].steps.assign(8, {0, 0, 0, 0});
   in.voices[0].cells.assign(8, {0, 0, 0});
-  in.voices[0].steps[0] = {49, 1, 0, 0};
+  in.voices[0].steps[0] = {49, 0, 1, 0};
   in.voices[0].cells[4] = {16, 2, 0};  // ARP halfway: the note splits into a chord
   in.voices[0].steps[6] = {96, 0, 0, 0};
   in.calls = even_calls(9, 6);
