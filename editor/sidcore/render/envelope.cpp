@@ -120,6 +120,11 @@ bool EnvelopeModel::write(uint8_t offset, uint8_t value) {
 
 std::vector<std::array<uint8_t, 3>> frame_levels(std::span<const std::vector<Write>> frames) {
   std::array<EnvelopeModel, 3> models{};
+  return levels_per_frame(frames, models);
+}
+
+std::vector<std::array<uint8_t, 3>> levels_per_frame(std::span<const std::vector<Write>> frames,
+                                                     std::array<EnvelopeModel, 3>& models) {
   std::vector<std::array<uint8_t, 3>> out;
   out.reserve(frames.size());
   for (const std::vector<Write>& frame : frames) {
@@ -130,7 +135,7 @@ std::vector<std::array<uint8_t, 3>> frame_levels(std::span<const std::vector<Wri
       latest = std::max(latest, w.cycle);
       if (w.reg <= 20) models[w.reg / 7].write(w.reg % 7, w.value);
     }
-    const uint32_t rest = latest < 19'656 ? 19'656 - latest : 0;
+    const uint32_t rest = latest < kFrameCycles ? kFrameCycles - latest : 0;
     for (EnvelopeModel& m : models) m.advance(rest);
     out.push_back({models[0].level, models[1].level, models[2].level});
   }

@@ -53,9 +53,14 @@ struct Write {
   uint8_t value = 0;
 };
 
+inline constexpr uint32_t kFrameCycles = 19'656;
+
 // The level of each voice at the end of each frame; each frame's writes carry their cycle
 // within the 19,656-cycle frame.
 std::vector<std::array<uint8_t, 3>> frame_levels(std::span<const std::vector<Write>> frames);
+// The same with the three models carried in and out, so a run can go on where the last ended.
+std::vector<std::array<uint8_t, 3>> levels_per_frame(std::span<const std::vector<Write>> frames,
+                                                     std::array<EnvelopeModel, 3>& models);
 
 struct GateEvent {
   uint32_t cycle = 0;

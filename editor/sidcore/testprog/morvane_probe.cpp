@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"stats", "SONG", 1, 1, probe::stats},
     {"trace", "SONG FRAMES", 2, 2, probe::trace},
     {"render", "SONG OUT.wav|OUT.flac [--seconds N] [--stems]", 2, 5, probe::render},
+    {"midi", "SONG OUT.mid", 2, 2, probe::midi},
 };
 
 int usage() {

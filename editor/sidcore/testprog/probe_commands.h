@@ -25,5 +25,6 @@ int laws(Args args);
 int stats(Args args);
 int trace(Args args);
 int render(Args args);
+int midi(Args args);
 
 }  // namespace probe

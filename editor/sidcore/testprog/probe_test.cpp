@@ -336,4 +336,30 @@ TEST(ProbeRender, UsageErrorsAndRefusals) {
   EXPECT_FALSE(fs::exists(dir.path / "x.wav"));
 }
 
+// ---- morvane_probe midi ----
+
+// The probe's MIDI export of a fixture song is a file midicsv reads: a header with its tracks,
+// a conductor track with a tempo, and notes on the voices' tracks; a missing song is refused.
+TEST(ProbeMidi, AGoatTrackerSongExportsAFileMidicsvReads) {
+  NEED_FIXTURES();
+  NEED_TOOL("midicsv");
+  TempDir dir;
+  const fs::path mid = dir.path / "c.mid";
+  auto [out, st] = shell(std::string(MORVANE_PROBE) + " midi " + quoted(fixture("consultant.sng")) + " " + quoted(mid));
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_FALSE(fs::exists(dir.path / "c.mid.tmp"));
+  auto [csv, cst] = shell("midicsv " + quoted(mid));
+  ASSERT_EQ(cst, 0) << csv;
+  EXPECT_NE(csv.find(", Header, 1, "), std::string::npos) << csv.substr(0, 200);
+  EXPECT_NE(csv.find(", Tempo, "), std::string::npos);
+  std::size_t notes = 0;
+  for (std::size_t at = csv.find(", Note_on_c, "); at != std::string::npos; at = csv.find(", Note_on_c, ", at + 1)) ++notes;
+  EXPECT_GT(notes, 100u);
+
+  auto [mout, mst] = shell(std::string(MORVANE_PROBE) + " midi " + quoted(dir.path / "none.morvane") + " " + quoted(dir.path / "x.mid"));
+  EXPECT_EQ(mst, 1);
+  EXPECT_EQ(mout, (dir.path / "none.morvane").string() + ": cannot open the file\n");
+  EXPECT_FALSE(fs::exists(dir.path / "x.mid"));
+}
+
 }  // namespace

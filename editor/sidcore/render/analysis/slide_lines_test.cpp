@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "sidcore/files/default_song.h"
-#include "sidcore/render/analysis/envelope.h"
+#include "sidcore/render/envelope.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/tables/freq.h"
@@ -94,7 +94,7 @@ TEST(RecordedRun, WritesAreTheControlAndEnvelopeRegisters) {
   ASSERT_EQ(run->writes.size(), run->size());
   bool gate_on = false;
   for (const auto& frame : run->writes)
-    for (const envelope::FrameWrite& w : frame) {
+    for (const envelope::Write& w : frame) {
       EXPECT_TRUE(w.reg <= 20 && w.reg % 7 >= 4) << int(w.reg);
       EXPECT_LT(w.cycle, 19'656u);
       gate_on = gate_on || (w.reg == 4 && (w.value & 1));
@@ -296,7 +296,7 @@ TEST(Envelope, PeriodsDecayTimesAndAttack) {
   EXPECT_EQ(w.level, 1);
 
   // Frame levels: a gate on at cycle 0 with attack 0 is at the top by the frame's end.
-  std::vector<std::vector<envelope::FrameWrite>> frames = {{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 4, 0x41}}, {}};
+  std::vector<std::vector<envelope::Write>> frames = {{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 4, 0x41}}, {}};
   std::array<envelope::EnvelopeModel, 3> models{};
   const auto levels = envelope::levels_per_frame(frames, models);
   ASSERT_EQ(levels.size(), 2u);

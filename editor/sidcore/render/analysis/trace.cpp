@@ -30,7 +30,7 @@ std::optional<RunRecord> record_run(engine::LivePlayer& player, uint32_t end_tic
     run.freqs.push_back(fr);
     run.fx.push_back(fxs);
     if (with_writes) {
-      std::vector<envelope::FrameWrite> ws;
+      std::vector<envelope::Write> ws;
       const uint64_t start = player.frame_start();
       for (const engine::RegWrite& w : player.writes()) {
         const uint8_t r = w.reg;
@@ -49,15 +49,6 @@ std::unordered_map<uint32_t, std::size_t> first_frames(const RunRecord& run) {
   map.reserve(run.ticks.size() / 2 + 1);
   for (std::size_t i = run.ticks.size(); i-- > 0;) map[run.ticks[i]] = i;
   return map;
-}
-
-morvane::Result<std::unique_ptr<engine::LivePlayer>> player_for_song(const Song& song) {
-  auto image = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
-  if (!image) return morvane::fail(image.error());
-  auto p = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*image)));
-  if (!p) return morvane::fail(p.error());
-  (*p)->restart();
-  return std::move(*p);
 }
 
 std::vector<uint32_t> tick_calls(engine::LivePlayer& player, uint32_t count) {

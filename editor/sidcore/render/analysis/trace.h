@@ -15,7 +15,8 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/render/analysis/envelope.h"
+#include "sidcore/render/envelope.h"
+#include "sidcore/render/export_plan.h"
 #include "sidcore/song/song.h"
 
 namespace slides {
@@ -28,7 +29,7 @@ struct RunRecord {
   std::vector<std::array<uint32_t, 3>> freqs;
   std::vector<std::array<uint8_t, 3>> fx;
   // Only when asked for: the frame's writes to registers 4, 5, 6, 11, 12, 13, 18, 19 and 20.
-  std::vector<std::vector<envelope::FrameWrite>> writes;
+  std::vector<std::vector<envelope::Write>> writes;
   std::size_t size() const { return ticks.size(); }
 };
 
@@ -47,9 +48,8 @@ inline std::optional<RunRecord> trace_voices(engine::LivePlayer& player, uint32_
 // Each recorded tick's first frame.
 std::unordered_map<uint32_t, std::size_t> first_frames(const RunRecord& run);
 
-// A live player of the song, restarted: its pack options, the image built as the store builds
-// one, the player on it. The first refusal is the result.
-morvane::Result<std::unique_ptr<engine::LivePlayer>> player_for_song(const Song& song);
+// A live player of the song, restarted (the render's own).
+using render::player_for_song;
 
 // The player call (counted from 0 at the first play call) at which each of ticks 0 to count - 1
 // starts, playing the restarted `player` on; ticks past the song's first pass (the player ended
