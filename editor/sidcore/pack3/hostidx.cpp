@@ -183,12 +183,17 @@ morvane::Result<HostIndex> build(const pack3::Packed& packed) {
       entries[j].instr_in = entries[j].instr_in_loop = carried;
       if (sets[j].first) carried = sets[j].second;
     }
-    // A carried-in instrument is heard only by an entry whose sequence does not set one on its
-    // first event; where the loop's entries all set their own, the loop settles whatever is
-    // carried round it.
+    // A carried-in instrument is heard only by an entry that plays a note before its sequence
+    // sets an instrument of its own: rests, gate offs and holds before that play nothing with
+    // it, so a loop whose entries play their notes with their own instruments settles whatever
+    // is carried round it.
     auto hears_carried = [&](const OrderEntry& e) {
-      return e.seq >= index.sequences.size() || index.sequences[e.seq].empty() ||
-             !index.sequences[e.seq].front().has_instr;
+      if (e.seq >= index.sequences.size()) return true;
+      for (const SeqTick& t : index.sequences[e.seq]) {
+        if (t.has_instr) return false;
+        if (t.note < 0x7E) return true;
+      }
+      return false;
     };
     bool changed = false;
     for (std::size_t j = loop; j < entries.size(); ++j) {

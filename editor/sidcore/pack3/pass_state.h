@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "sidcore/base/result.h"
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
-#include "sidcore/pack3/pass_standins.h"
+#include "sidcore/pack3/bend.h"
+#include "sidcore/pack3/curve_pack.h"
+#include "sidcore/pack3/places.h"
+#include "sidcore/pack3/wave_rows.h"
 #include "sidcore/song/song.h"
 #include "sidcore/tables/freq.h"
 
@@ -164,7 +168,7 @@ struct PassState {
   std::vector<RecordImage> record_images;
   std::vector<ProgramImage> program_images;
   std::vector<RowEntry> row_entries;
-  standin::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
+  curve::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
       filt2{"filt2"};
   uint32_t pulse_head = 0, pulse_made_set = 0, pulse_made_ramp = 0, pulse_none = 0;
   uint32_t vib_generated = 0, clamped_rows = 0, raw_folded = 0, cycles_unrolled = 0;
@@ -201,6 +205,8 @@ struct PassState {
   std::map<std::pair<uint8_t, uint8_t>, uint32_t> spd_map;
   std::vector<BendPoint> bend_points;
   std::vector<BendLine> bend_lines;
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> bend_point_map, bend_line_map;
+  bend::CmdMap bend_cmds;  // (voice, tick) -> the bend event of that step
   Bytes start_rows;
   uint8_t start_phase = 0;
 
@@ -239,6 +245,7 @@ void phase_cutoff_moves(PassState& st);
 void phase_folding(PassState& st);
 void phase_records(PassState& st);
 Result<void> phase_tempo(PassState& st);
+void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
 void phase_record_order(PassState& st);
 void phase_gate_bytes(PassState& st);
@@ -257,9 +264,25 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
 Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_start,
                                          std::optional<std::size_t> record);
 uint32_t intern_speed(PassState& st, uint8_t hi, uint8_t lo);
+// A step's bend event as one command row.
+Result<uint32_t> pack_bend(PassState& st, const bend::BendCmd& c);
 std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t word);
 uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
+
+// Program builders shared by the instrument columns and the command rows (pass_rows.cpp).
+struct CurveProgram {
+  Bytes bytes;                      // closed by $ff, or by $7f and the loop row's byte
+  std::optional<std::size_t> jump;  // the loop byte's index, which the table makes absolute
+};
+// Curve rows as program bytes; the loop row past the rows is refused.
+Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::size_t loop_row,
+                                   bool hold);
+// The routing handed to the cutoff builder for a filter lane.
+uint8_t cutoff_routing(const PassState& st, const Lane& lane);
+curve::CutoffSeed cutoff_seed(const PassState& st);
+// A filter lane's cutoff program through the cutoff builder, onto the first or second page.
+Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8_t start);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0

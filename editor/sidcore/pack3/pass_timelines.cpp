@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 
 namespace pack3 {
@@ -347,7 +348,7 @@ Result<void> phase_instrument_set(PassState& st) {
         if (!is_note(p.steps[k * 4])) continue;
         const uint8_t i = p.steps[k * 4 + 2];
         if (i >= MAX_INSTRUMENTS)
-          return morvane::fail("the note" + standin::note_place(s, v, p.start + static_cast<uint32_t>(k)) +
+          return morvane::fail("the note" + note_place(s, v, p.start + static_cast<uint32_t>(k)) +
                                " plays instrument " + hex2_upper(i) +
                                ", and a song holds instruments 00 to 3F: pick one of those.");
         used.insert(i);
@@ -403,7 +404,11 @@ Result<void> phase_instrument_set(PassState& st) {
     }
   }
   for (uint8_t i : st.packed_set) {
-    if (!standin::walk_accumulates(s, s.instr_lanes[i][0])) continue;
+    const uint16_t pitch = s.instr_lanes[i][0];
+    if (pitch == 0 || pitch >= s.lanes.size()) continue;
+    auto differs = accumulation_matters(s.lanes[pitch]);
+    if (!differs) return morvane::fail(differs.error());
+    if (!*differs) continue;
     if (s.instruments[i][3] & 1)
       ++st.holding_out;
     else
