@@ -49,10 +49,18 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
       auto second = slot(t.cmd2);
       if (!second) return morvane::fail(second.error());
     }
-    // Prefixes, any number, any order.
+    // Prefixes and the duration, any number, in any order, as the player's fetch reads them:
+    // the first byte below $80 is the event's note.
     for (;;) {
       if (at >= stream.size()) return ran_off(at);
       const uint8_t b = stream[at];
+      if (b >= 0x80 && b <= 0x9F) {
+        duration = uint8_t((b & 0x0F) + 1);
+        t.tie = b >= 0x90 ? 1 : 0;
+        have_duration = true;
+        ++at;
+        continue;
+      }
       if (b >= 0xA0 && b <= 0xAF) {
         instr = uint8_t(b & 0x0F), has_instr = true, t.sets_instr = 1;
         ++at;
@@ -72,16 +80,9 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
       if (b == 0xB7) t.note_delay = arg;
       at = uint8_t(at + 2);
     }
-    const uint8_t d = stream[at];
-    if (d >= 0x80 && d <= 0x9F) {
-      duration = uint8_t((d & 0x0F) + 1);
-      t.tie = d >= 0x90 ? 1 : 0;
-      have_duration = true;
-      ++at;
-    } else if (!have_duration) {
+    if (!have_duration)
       return morvane::fail("the event at " + std::to_string(start) +
                            " inherits a duration no earlier event set");
-    }
     if (at >= stream.size()) return ran_off(at);
     t.note = stream[at];
     ++at;

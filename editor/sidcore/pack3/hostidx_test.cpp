@@ -65,6 +65,15 @@ TEST(DecodeSequence, PrefixesSlotsAndTies) {
   EXPECT_EQ((*inherit)[1].tie, 0);
   EXPECT_EQ((*inherit)[1].has_instr, 0);
   EXPECT_TRUE(decode_sequence({0x00})->empty());
+  // The player reads prefixes after the duration too: a gate on is written $86 $b4 $7e, one
+  // event of 7 ticks holding its note, then the next event.
+  auto gate_on = decode_sequence({0x81, 0x30, 0x86, 0xB4, 0x7E, 0xA1, 0x31, 0x00});
+  ASSERT_TRUE(gate_on) << gate_on.error();
+  ASSERT_EQ(gate_on->size(), 2u + 7u + 7u);
+  EXPECT_EQ((*gate_on)[2].note, 0x7E);
+  EXPECT_EQ((*gate_on)[2].duration, 7);
+  EXPECT_EQ((*gate_on)[9].note, 0x31);
+  EXPECT_EQ((*gate_on)[9].instr, 1);
 }
 
 TEST(DecodeSequence, Refusals) {

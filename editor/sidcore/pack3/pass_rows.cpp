@@ -88,8 +88,25 @@ Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8
                              st.opt.curve_stop, cutoff_seed(st), st.notes, st.filt_lo);
 }
 
+namespace {
+Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
+                                  std::optional<std::pair<uint8_t, uint32_t>> restart_site);
+}  // namespace
+
 Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
                               std::optional<std::pair<uint8_t, uint32_t>> restart_site) {
+  // A cutoff on a restarting note depends on its site; every other command on its bytes alone.
+  if (kind == CMD_CTO && restart_site) return pack_new_command(st, kind, p1, p2, restart_site);
+  const RowKey key{kind, p1, p2};
+  if (auto it = st.packed_commands.find(key); it != st.packed_commands.end()) return it->second;
+  auto row = pack_new_command(st, kind, p1, p2, std::nullopt);
+  if (row) st.packed_commands.emplace(key, *row);
+  return row;
+}
+
+namespace {
+Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
+                                  std::optional<std::pair<uint8_t, uint32_t>> restart_site) {
   const Song& s = st.song;
   auto site = [&] { return command_site(s, kind, p1, p2); };
   switch (kind) {
@@ -206,6 +223,7 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
                            " is one this version of Morvane doesn't know.");
   }
 }
+}  // namespace
 
 Result<uint32_t> pack_bend(PassState& st, const bend::BendCmd& c) {
   auto entry = [&](uint16_t v) { return intern_speed(st, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)); };

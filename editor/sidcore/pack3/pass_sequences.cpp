@@ -62,6 +62,15 @@ struct Writer {
   }
 };
 
+// The counters one chunk adds, kept apart until the chunk is written.
+struct Counts {
+  std::array<const char*, 12> names{};
+  std::size_t n = 0;
+  void add(const char* name) {
+    if (n < names.size()) names[n++] = name;
+  }
+};
+
 std::string padded(const std::string& t, std::size_t width, bool right) {
   if (t.size() >= width) return t;
   const std::string pad(width - t.size(), ' ');
@@ -362,7 +371,7 @@ Result<void> phase_streams(PassState& st) {
           if (is_note(note)) last_pitch = event;
         }
         // The first chunk's prefixes, built against the writer's known state.
-        auto first_chunk = [&](Bytes& out, std::map<std::string, uint64_t>& cnt,
+        auto first_chunk = [&](Bytes& out, Counts& cnt,
                                uint32_t d) -> Result<void> {
           for (uint32_t r : rows) {
             if (r <= 64) {
@@ -370,7 +379,7 @@ Result<void> phase_streams(PassState& st) {
             } else {
               out.push_back(0xBF);
               out.push_back(static_cast<uint8_t>(r));
-              ++cnt["cmd_esc"];
+              cnt.add("cmd_esc");
             }
           }
           if (record) {
@@ -381,7 +390,7 @@ Result<void> phase_streams(PassState& st) {
               } else {
                 out.push_back(0xB0);
                 out.push_back(rn);
-                ++cnt["instr_esc"];
+                cnt.add("instr_esc");
               }
             }
           }
@@ -414,15 +423,15 @@ Result<void> phase_streams(PassState& st) {
                                    "no late note.");
             out.push_back(0xB7);
             out.push_back(delay);
-            ++cnt["ndl"];
+            cnt.add("ndl");
           }
           const bool tie = is_note(note) && (flags & 0x80);
           if (tie && (flags & 0x01)) {
             if (vel >= 16 && !(flags & 0x10)) return morvane::fail("accent on a tie step");
             out.push_back(0xB4);
-            ++cnt["keyon"];
+            cnt.add("keyon");
           } else if (is_note(note) && (flags & 0x10)) {
-            ++cnt["glide"];
+            cnt.add("glide");
             if (flags & 0x20) {
               if (vel == 0 || vel > s.speeds.size())
                 return morvane::fail("the glide on the note" + place_of() + " refers to speed-table entry " +
@@ -438,11 +447,11 @@ Result<void> phase_streams(PassState& st) {
             } else if (fused_at) {
               out.push_back(fused_at->first);
               out.push_back(fused_at->second);
-              ++cnt["glide_fused"];
-              if (fused_at->first == 0xB6) ++cnt["glide_fused2"];
+              cnt.add("glide_fused");
+              if (fused_at->first == 0xB6) cnt.add("glide_fused2");
             } else if (vel == 0 && instr < MAX_INSTRUMENTS && s.instr_glide[instr] != 0) {
               out.push_back(0xB1);
-              ++cnt["glide_default"];
+              cnt.add("glide_default");
               st.default_glide_instr.insert(instr);
             } else {
               out.push_back(0xB2);
@@ -452,17 +461,17 @@ Result<void> phase_streams(PassState& st) {
             if (tie) return morvane::fail("accent on a tie step");
             out.push_back(0xB3);
             out.push_back(vel);
-            ++cnt["accent"];
+            cnt.add("accent");
           }
           if (tie) {
             out.push_back(static_cast<uint8_t>(0x90 + d - 1));
           } else if (!w.last_dur || *w.last_dur != d) {
             out.push_back(static_cast<uint8_t>(0x80 + d - 1));
-            ++cnt["dur_bytes"];
+            cnt.add("dur_bytes");
           }
           if (note == 0 && (flags & 0x80)) {
             out.push_back(0xB4);
-            ++cnt["keyon"];
+            cnt.add("keyon");
           }
           return {};
         };
@@ -472,12 +481,12 @@ Result<void> phase_streams(PassState& st) {
           const uint8_t ev = c0 == 0 ? event : 0x7E;
           for (int attempt = 0; attempt < 2; ++attempt) {
             Bytes chunk;
-            std::map<std::string, uint64_t> cnt;
+            Counts cnt;
             if (c0 == 0) {
               if (auto r = first_chunk(chunk, cnt, d); !r) return r;
             } else if (!w.last_dur || *w.last_dur != d) {
               chunk.push_back(static_cast<uint8_t>(0x80 + d - 1));
-              ++cnt["dur_bytes"];
+              cnt.add("dur_bytes");
             }
             if (attempt == 0 && !w.seq.empty() && w.seq.size() + chunk.size() >= 254) {
               if (auto r = w.close(p, p.start + static_cast<uint32_t>(k + c0), true, part++); !r) return r;
@@ -485,7 +494,7 @@ Result<void> phase_streams(PassState& st) {
             }
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
-            for (const auto& [name, x] : cnt) st.count(name) += x;
+            for (std::size_t c = 0; c < cnt.n; ++c) ++st.count(cnt.names[c]);
             ++st.count("events");
             if (c0 == 0 && record) w.last_record = st.record_number[*record];
             w.last_dur = d;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -102,9 +103,13 @@ struct PassState {
 
   std::vector<std::string> notes;  // NOTE lines of the stats report
   std::vector<std::string> report_lines;  // informational lines before the NOTE lines
-  std::map<std::string, uint64_t> counters;
-  uint64_t& count(const std::string& k) { return counters[k]; }
-  uint64_t counter(const std::string& k) const {
+  std::map<std::string, uint64_t, std::less<>> counters;  // looked up without a string made
+  uint64_t& count(std::string_view k) {
+    auto it = counters.find(k);
+    if (it == counters.end()) it = counters.emplace(std::string(k), 0).first;
+    return it->second;
+  }
+  uint64_t counter(std::string_view k) const {
     auto it = counters.find(k);
     return it == counters.end() ? 0 : it->second;
   }
@@ -201,6 +206,8 @@ struct PassState {
   // Command rows.
   std::vector<std::pair<RowKey, uint8_t>> rows;  // (kind, p1, p2), handler kind
   std::unordered_map<RowKey, uint32_t, RowKeyHash> row_map;
+  // A command as stored (kind, p1, p2) -> its row: a command met again is not packed again.
+  std::unordered_map<RowKey, uint32_t, RowKeyHash> packed_commands;
   Bytes spd_l, spd_r;
   std::map<std::pair<uint8_t, uint8_t>, uint32_t> spd_map;
   std::vector<BendPoint> bend_points;
