@@ -49,10 +49,18 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
       auto second = slot(t.cmd2);
       if (!second) return morvane::fail(second.error());
     }
-    // Prefixes, any number, any order.
+    // Prefixes and the duration, any number, in any order, as the player's fetch reads them:
+    // the first byte below $80 is the event's note.
     for (;;) {
       if (at >= stream.size()) return ran_off(at);
       const uint8_t b = stream[at];
+      if (b >= 0x80 && b <= 0x9F) {
+        duration = uint8_t((b & 0x0F) + 1);
+        t.tie = b >= 0x90 ? 1 : 0;
+        have_duration = true;
+        ++at;
+        continue;
+      }
       if (b >= 0xA0 && b <= 0xAF) {
         instr = uint8_t(b & 0x0F), has_instr = true, t.sets_instr = 1;
         ++at;
@@ -72,16 +80,9 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
       if (b == 0xB7) t.note_delay = arg;
       at = uint8_t(at + 2);
     }
-    const uint8_t d = stream[at];
-    if (d >= 0x80 && d <= 0x9F) {
-      duration = uint8_t((d & 0x0F) + 1);
-      t.tie = d >= 0x90 ? 1 : 0;
-      have_duration = true;
-      ++at;
-    } else if (!have_duration) {
+    if (!have_duration)
       return morvane::fail("the event at " + std::to_string(start) +
                            " inherits a duration no earlier event set");
-    }
     if (at >= stream.size()) return ran_off(at);
     t.note = stream[at];
     ++at;
@@ -183,12 +184,17 @@ morvane::Result<HostIndex> build(const pack3::Packed& packed) {
       entries[j].instr_in = entries[j].instr_in_loop = carried;
       if (sets[j].first) carried = sets[j].second;
     }
-    // A carried-in instrument is heard only by an entry whose sequence does not set one on its
-    // first event; where the loop's entries all set their own, the loop settles whatever is
-    // carried round it.
+    // A carried-in instrument is heard only by an entry that plays a note before its sequence
+    // sets an instrument of its own: rests, gate offs and holds before that play nothing with
+    // it, so a loop whose entries play their notes with their own instruments settles whatever
+    // is carried round it.
     auto hears_carried = [&](const OrderEntry& e) {
-      return e.seq >= index.sequences.size() || index.sequences[e.seq].empty() ||
-             !index.sequences[e.seq].front().has_instr;
+      if (e.seq >= index.sequences.size()) return true;
+      for (const SeqTick& t : index.sequences[e.seq]) {
+        if (t.has_instr) return false;
+        if (t.note < 0x7E) return true;
+      }
+      return false;
     };
     bool changed = false;
     for (std::size_t j = loop; j < entries.size(); ++j) {

@@ -65,6 +65,15 @@ TEST(DecodeSequence, PrefixesSlotsAndTies) {
   EXPECT_EQ((*inherit)[1].tie, 0);
   EXPECT_EQ((*inherit)[1].has_instr, 0);
   EXPECT_TRUE(decode_sequence({0x00})->empty());
+  // The player reads prefixes after the duration too: a gate on is written $86 $b4 $7e, one
+  // event of 7 ticks holding its note, then the next event.
+  auto gate_on = decode_sequence({0x81, 0x30, 0x86, 0xB4, 0x7E, 0xA1, 0x31, 0x00});
+  ASSERT_TRUE(gate_on) << gate_on.error();
+  ASSERT_EQ(gate_on->size(), 2u + 7u + 7u);
+  EXPECT_EQ((*gate_on)[2].note, 0x7E);
+  EXPECT_EQ((*gate_on)[2].duration, 7);
+  EXPECT_EQ((*gate_on)[9].note, 0x31);
+  EXPECT_EQ((*gate_on)[9].instr, 1);
 }
 
 TEST(DecodeSequence, Refusals) {
@@ -155,6 +164,19 @@ TEST(HostIndexBuild, StickyInstrumentAndRefusals) {
   auto settles = hostidx::build(packed_of({sets1, plain, sets2}, {B{0, 1, 2, 0xFF, 0}, B{}, B{}}));
   ASSERT_TRUE(settles) << settles.error();
   EXPECT_EQ(settles->voices[0][0].instr_in_loop, 2);
+  // What counts is whether a note plays with the carried instrument: an entry that rests
+  // before it sets its own settles; a rest-only entry passes the carried one on to the next.
+  const B rest_sets2 = {0x80, 0x7F, 0xA2, 0x30, 0x00};
+  const B rest = {0x80, 0x7F, 0x00};
+  auto rested = hostidx::build(packed_of({sets1, rest_sets2, sets1, sets2},
+                                         {B{0, 1, 3, 0xFF, 1}, B{}, B{}}));
+  ASSERT_TRUE(rested) << rested.error();
+  EXPECT_EQ(rested->voices[0][1].instr_in, 1);
+  EXPECT_EQ(rested->voices[0][1].instr_in_loop, 2);
+  auto passed_on = hostidx::build(packed_of({sets1, rest, plain, sets2},
+                                            {B{0, 1, 2, 3, 0xFF, 1}, B{}, B{}}));
+  ASSERT_FALSE(passed_on);
+  EXPECT_EQ(passed_on.error(), "voice 1: the sticky instrument does not settle round the loop");
   auto ok = hostidx::build(packed_of({sets1, plain, sets1}, {B{0, 1, 2, 0xFF, 1}, B{}, B{}}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->voices[0][1].instr_in, 1);

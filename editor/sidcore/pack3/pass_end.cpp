@@ -159,8 +159,8 @@ Result<void> phase_capacity(PassState& st) {
                            std::nullopt});
     cap.push_back(std::move(e));
   }
-  if (!st.vib2.bytes.empty()) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});
-  if (!st.filt2.bytes.empty())
+  if (!(st.vib2.size() == 0)) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});
+  if (!(st.filt2.size() == 0))
     cap.push_back({placement_details(maps[5]), "filt page 2", "bytes", st.filt2.size(), 255, false});
   cap.push_back({{}, "records", "records", st.records.size(), 64, true});
   st.capacity = cap;
@@ -172,7 +172,7 @@ namespace {
 // The capacity refusal of a program table over its cap, with its placements and the
 // placement that covers row 256.
 std::string table_refusal(const PassState& st, const std::string& name, const std::string& unit,
-                          uint64_t n, const std::vector<std::pair<uint32_t, uint32_t>>* own) {
+                          uint64_t n, const std::vector<std::pair<std::size_t, std::size_t>>* own) {
   std::string out = name + " table is " + std::to_string(n) + " " + unit +
                     " (1-based cursor caps at 255)";
   const CapacityEntry* entry = nullptr;
@@ -230,10 +230,10 @@ Result<void> capacity_checks(PassState& st) {
       return morvane::fail("orderlist " + std::to_string(v) + " is " +
                            std::to_string(st.orderlists[v].size()) + " bytes");
   if (st.wtab_l.size() >= 256) return morvane::fail(table_refusal(st, "wave", "rows", st.wtab_l.size(), nullptr));
-  const std::pair<const char*, const standin::CurveTable*> tables[] = {
+  const std::pair<const char*, const curve::CurveTable*> tables[] = {
       {"pulse", &st.pulse}, {"vib", &st.vib}, {"filt", &st.filt}, {"arp", &st.arp}};
   for (const auto& [name, t] : tables)
-    if (t->size() >= 256) return morvane::fail(table_refusal(st, name, "bytes", t->size(), &t->placements));
+    if (t->size() >= 256) return morvane::fail(table_refusal(st, name, "bytes", t->size(), &t->spans()));
   if (st.swing_tabs.size() > 256) return morvane::fail("swing tables exceed one page");
   if (!st.default_glide_instr.empty()) {
     Bytes col;
@@ -267,7 +267,7 @@ void phase_live_rows(PassState& st) {
     for (std::size_t v = 0; v < 3; ++v) {
       Bytes prog(18, 0);
       prog[16] = 127;
-      const uint32_t pos = st.arp.append(prog, true, 17);
+      const auto pos = static_cast<uint32_t>(st.arp.push(prog, std::size_t{17}));
       st.rows.emplace_back(RowKey{33, pos, 0}, 33);
       pairs[v * 2] = static_cast<uint8_t>(st.rows.size());
       pairs[v * 2 + 1] = static_cast<uint8_t>(pos);
@@ -407,8 +407,8 @@ Result<void> phase_switches(PassState& st) {
   a.NOHR = st.first_nohr < st.first_legato;
   a.HR = st.first_nohr > 0;
   a.GLIDE_DEFAULT = !st.default_glide_instr.empty();
-  a.FILT_PAGES = !st.filt2.bytes.empty();
-  a.GLIDE_FUSED2 = !st.vib2.bytes.empty();
+  a.FILT_PAGES = !(st.filt2.size() == 0);
+  a.GLIDE_FUSED2 = !(st.vib2.size() == 0);
   a.GLIDE_FUSED = st.fused_count > 0;
   a.CMD2 = st.counter("chain") > 0;
   a.HR_PARK = p.hr_window == 0;

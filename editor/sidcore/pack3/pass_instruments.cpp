@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/options.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 const Lane* lane_of(const Song& s, uint16_t n) {
   return n != 0 && n < s.lanes.size() ? &s.lanes[n] : nullptr;
-}
-
-std::optional<std::size_t> curve_loop(const Lane& l) {
-  if (l.repeat < l.rows.size() && l.end != 0) return l.repeat;
-  return std::nullopt;
 }
 
 bool song_plays(const PassState& st, uint8_t kind) {
@@ -34,21 +30,19 @@ struct Region {
   uint32_t base = 0;
   Bytes left;
   std::vector<uint16_t> right;
-  std::map<std::vector<standin::WaveRow>, uint16_t> known;
-  uint16_t place(const std::vector<standin::WaveRow>& rows) {
-    if (auto it = known.find(rows); it != known.end()) return it->second;
-    const uint32_t before = static_cast<uint32_t>(left.size());
-    for (const auto& r : rows) {
-      left.push_back(r.left);
-      right.push_back(r.left == 0xFF && r.right != 0
-                          ? static_cast<uint16_t>(base + before + r.right)
-                          : r.right);
-    }
-    const auto start = static_cast<uint16_t>(base + before + 1);
-    known.emplace(rows, start);
-    return start;
+  WaveIndex known;
+  uint16_t place(const std::vector<WaveRow>& rows) {
+    return static_cast<uint16_t>(intern_wave_rows(rows, left, right, known, base));
   }
 };
+
+// A lane's settle point: the rows of its order of visits before it repeats with its loop.
+Result<std::size_t> settle_point(const Lane* lane) {
+  if (!lane) return std::size_t{0};
+  auto order = lane_order(*lane);
+  if (!order) return morvane::fail(order.error());
+  return *order ? shortest_lead_in(**order) : std::size_t{0};
+}
 
 }  // namespace
 
@@ -92,12 +86,28 @@ void phase_records(PassState& st) {
 Result<void> phase_columns(PassState& st) {
   const Song& s = st.song;
   InstrumentColumns& c = st.cols;
-  if (st.has_arp) st.arp.intern({0x7F}, false, 0);
+  if (st.has_arp) st.arp.intern({0x7F}, std::nullopt);
   // The wave regions: the accumulating programs after all the others when the song mixes.
   Region main, acc;
   auto accumulates = [&](uint8_t i) { return st.accumulating.count(i) != 0; };
-  auto wave_program = [&](uint8_t i, uint8_t f) {
-    return standin::merge_wave(s, s.instr_lanes[i][0], s.instr_lanes[i][1], f);
+  const uint32_t note_count = song_frequency_table(s.params).note_count;
+  // The instrument's pitch and waveform walks merged into wave rows; f is its first-frame mode.
+  auto wave_program = [&](uint8_t i, uint8_t f) -> Result<WaveProgram> {
+    const Lane* pl = lane_of(s, s.instr_lanes[i][0]);
+    const Lane* wl = lane_of(s, s.instr_lanes[i][1]);
+    auto pitch = lane_walk(pl);
+    if (!pitch) return morvane::fail(pitch.error());
+    auto wave = wave_walk(wl);
+    if (!wave) return morvane::fail(wave.error());
+    auto ps = settle_point(pl);
+    if (!ps) return morvane::fail(ps.error());
+    auto ws = settle_point(wl);
+    if (!ws) return morvane::fail(ws.error());
+    const bool player_acc = st.wave_acc && (!st.wave_mix || accumulates(i));
+    const bool pitch_acc = player_acc && !(s.instruments[i][3] & 1);
+    return pack_wave_program(*pitch, *wave, pitch_acc, player_acc, 4000,
+                             static_cast<uint8_t>(std::min<uint32_t>(note_count, 255)), f,
+                             std::max(*ps, *ws));
   };
   auto first_wave = [&](uint8_t i) -> uint8_t {
     const Lane* w = lane_of(s, s.instr_lanes[i][1]);
@@ -110,9 +120,9 @@ Result<void> phase_columns(PassState& st) {
     for (const LaneEvent& e : lane)
       if (e.kind == CMD_RPT && e.p1 == 1 && e.p2 != 0) rpt_lanes.insert(e.p2);
   if (st.wave_mix) {
-    std::set<std::vector<standin::WaveRow>> seen;
+    std::set<std::vector<WaveRow>> seen;
     uint32_t rows = 0;
-    auto count = [&](const std::vector<standin::WaveRow>& r) {
+    auto count = [&](const std::vector<WaveRow>& r) {
       if (seen.insert(r).second) rows += static_cast<uint32_t>(r.size());
     };
     for (const VariantRecord& r : st.records)
@@ -142,6 +152,10 @@ Result<void> phase_columns(PassState& st) {
     // Wave.
     auto w = wave_program(i, first_wave(i));
     if (!w) return morvane::fail(w.error());
+    st.clamped_rows += w->clamped;
+    st.raw_folded += w->high_waves;
+    st.cycles_unrolled += w->unrolled;
+    if (auto note = high_wave_note(w->high_waves, i)) st.notes.push_back(*note);
     Region& region = st.wave_mix && accumulates(i) ? acc : main;
     const uint16_t start = region.place(w->rows);
     c.ins_wave.push_back(static_cast<uint8_t>(start));
@@ -158,17 +172,17 @@ Result<void> phase_columns(PassState& st) {
     const uint16_t start_pw = s.instr_pw12[i][3] & 0x0FFF;
     if (s.instr_lanes[i][2] != 0 && (r[15] & 0x10) && pl) {
       if (!pl->rows.empty()) {
-        std::vector<CurveRow> rows = pl->rows;
-        std::optional<std::size_t> loop = curve_loop(*pl);
-        if (std::holds_alternative<CurveRamp>(rows.front()) && st.family != 0 &&
-            st.opt.pulse_rule) {
-          rows.insert(rows.begin(), CurveSet{start_pw});
-          if (loop) ++*loop;
+        std::vector<CurveTriple> rows = curve::curve_rows(*pl);
+        std::size_t loop = pl->repeat;
+        if (rows.front().ramp && st.family != 0 && st.opt.pulse_rule) {
+          rows.insert(rows.begin(), CurveTriple{false, start_pw, 1});
+          ++loop;
           ++st.pulse_head;
         }
-        auto b = standin::curve_bytes(rows, loop);
-        pulse = static_cast<uint8_t>(st.pulse.intern(b.bytes, b.loops, b.jump_index));
-        image.slots[1] = {pulse, static_cast<uint16_t>(b.bytes.size()), 0};
+        auto b = curve_program(rows, loop, st.opt.curve_stop);
+        if (!b) return morvane::fail(b.error());
+        pulse = static_cast<uint8_t>(st.pulse.intern(b->bytes, b->jump));
+        image.slots[1] = {pulse, static_cast<uint16_t>(b->bytes.size()), 0};
         armed = true;
       } else if (!pl->data.empty()) {
         return morvane::fail("instrument " + n + " has a pulse TABLE lane");
@@ -176,17 +190,20 @@ Result<void> phase_columns(PassState& st) {
     }
     if (pulse == 0) {
       if (st.family != 0 || start_pw != 0) {
-        std::vector<CurveRow> rows;
+        std::vector<CurveTriple> rows;
         if (st.opt.pulse_rule) {
-          rows.push_back(CurveSet{start_pw});
+          rows.push_back(CurveTriple{false, start_pw, 1});
           ++st.pulse_made_set;
         } else {
-          rows.push_back(CurveRamp{0, 1});
+          rows.push_back(CurveTriple{true, 0, 1});
           ++st.pulse_made_ramp;
         }
-        auto b = standin::curve_bytes(rows, std::nullopt);
-        pulse = static_cast<uint8_t>(st.pulse.intern(b.bytes, false, 0));
-        image.slots[1] = {pulse, static_cast<uint16_t>(b.bytes.size()), 1};
+        // A made-up program plays once and ends.
+        auto rb = curve::rows_to_bytes(rows, 0, false);
+        Bytes b = std::move(rb.bytes);
+        b.push_back(0xFF);
+        pulse = static_cast<uint8_t>(st.pulse.intern(b, std::nullopt));
+        image.slots[1] = {pulse, static_cast<uint16_t>(b.size()), 1};
       } else {
         ++st.pulse_none;
       }
@@ -214,10 +231,11 @@ Result<void> phase_columns(PassState& st) {
                                " -- turn a generator knob to regenerate it");
         ++st.vib_generated;
       }
-      auto b = standin::curve_bytes(vl->rows, curve_loop(*vl));
+      auto vc = curve::pack_curve(*vl, st.vib, st.opt.curve_stop, std::nullopt);
+      if (!vc) return morvane::fail(vc.error());
       fx = 5;
-      vparam = static_cast<uint8_t>(st.vib.intern(b.bytes, b.loops, b.jump_index));
-      image.slots[2] = {vparam, static_cast<uint16_t>(b.bytes.size()), 0};
+      vparam = static_cast<uint8_t>(vc->entry);
+      image.slots[2] = {vparam, static_cast<uint16_t>(vc->size), 0};
     }
     // Vibrato generator.
     const auto& vb = s.instr_vibrato[i];
@@ -249,29 +267,21 @@ Result<void> phase_columns(PassState& st) {
       const Lane* fl = lane_of(s, s.instr_lanes[i][3]);
       if (!fl || (fl->rows.empty() && fl->data.empty()))
         return morvane::fail("cutoff lane is empty");
-      standin::CurveBytes b;
-      if (!fl->rows.empty()) {
-        b = standin::curve_bytes(fl->rows, curve_loop(*fl));
-      } else {
-        for (std::size_t k = fl->start; k <= fl->end && k < fl->data.size(); ++k)
-          b.bytes.push_back(fl->data[k]);
-        b.bytes.push_back(0xFF);
-      }
-      filt = static_cast<uint8_t>(st.filt.intern(b.bytes, b.loops, b.jump_index));
-      image.slots[3] = {filt, static_cast<uint16_t>(b.bytes.size()), fpg};
+      auto fc = cutoff_program(st, *fl, r[13]);
+      if (!fc) return morvane::fail(fc.error());
+      filt = static_cast<uint8_t>(fc->entry);
+      fpg = fc->second_page ? 1 : 0;
+      image.slots[3] = {filt, static_cast<uint16_t>(fc->size), fpg};
     }
     st.armed_cutoff.push_back(filt != 0 ? 1 : 0);
     // A folded vibrato curve.
     if (auto it = folded.find("vib"); it != folded.end()) {
       const Lane* fvl = lane_of(s, static_cast<uint16_t>(it->second.a));
       if (!fvl || fvl->rows.empty()) return morvane::fail("vibrato lane has no curve rows");
-      std::vector<CurveRow> rows(fvl->rows.begin() +
-                                     std::min<std::ptrdiff_t>(it->second.b, fvl->rows.size()),
-                                 fvl->rows.end());
-      if (rows.empty()) rows = fvl->rows;
-      auto b = standin::curve_bytes(rows, std::nullopt);
+      auto vc = curve::pack_curve(*fvl, st.vib, st.opt.curve_stop, std::size_t{it->second.b});
+      if (!vc) return morvane::fail(vc.error());
       fx = 5;
-      vparam = static_cast<uint8_t>(st.vib.intern(b.bytes, false, 0));
+      vparam = static_cast<uint8_t>(vc->entry);
     }
     c.ins_ad.push_back(folded.count("ad") ? static_cast<uint8_t>(folded["ad"].a) : r[4]);
     c.ins_sr.push_back(folded.count("sr") ? static_cast<uint8_t>(folded["sr"].a) : r[5]);
@@ -279,7 +289,7 @@ Result<void> phase_columns(PassState& st) {
     c.ins_fx.push_back(fx);
     c.ins_vparam.push_back(vparam);
     c.ins_vdelay.push_back(vdelay);
-    c.ins_fw.push_back(s.instr_fw[i] != 0 ? s.instr_fw[i] : w->first_wave);
+    c.ins_fw.push_back(s.instr_fw[i] != 0 ? s.instr_fw[i] : w->first_frame);
     c.ins_filt.push_back(filt);
     st.col_vdepth.push_back(vdepth);
     st.col_fpg.push_back(fpg);
@@ -296,7 +306,7 @@ Result<void> phase_columns(PassState& st) {
         if (x == 0x7F) return morvane::fail("an arp row of $7f collides with the pool's jump marker");
       b.push_back(0x7F);
       b.push_back(static_cast<uint8_t>(al->repeat - lower));
-      const uint32_t pos = st.arp.intern(b, true, b.size() - 1);
+      const auto pos = static_cast<uint32_t>(st.arp.intern(b, b.size() - 1));
       arp = static_cast<uint8_t>(pos + (al->start - lower));
       arpspd = static_cast<uint8_t>(al->speed >> 4);
       image.slots[4] = {static_cast<uint16_t>(pos), static_cast<uint16_t>(b.size()), 0};
@@ -312,7 +322,7 @@ Result<void> phase_columns(PassState& st) {
     for (uint8_t i = 0; i < MAX_INSTRUMENTS && !instr; ++i)
       if (s.instr_lanes[i][1] == lane) instr = i;
     if (!instr)
-      return morvane::fail("the RPT" + standin::command_site(s, CMD_RPT, 1, static_cast<uint8_t>(lane)) +
+      return morvane::fail("the RPT" + command_site(s, CMD_RPT, 1, static_cast<uint8_t>(lane)) +
                            " points at lane " + std::to_string(lane) +
                            ", which holds no instrument's wave program: point it at one an "
                            "instrument plays.");
@@ -386,7 +396,7 @@ void phase_record_order(PassState& st) {
   auto any = [](const Bytes& b) {
     return std::any_of(b.begin(), b.end(), [](uint8_t x) { return x != 0; });
   };
-  if (any(st.col_fpg) || !st.filt2.bytes.empty()) c.ins_fpg = st.col_fpg;
+  if (any(st.col_fpg) || st.filt2.size() != 0) c.ins_fpg = st.col_fpg;
   if (any(st.col_arp) || st.opt.live_arp || st.has_arp) {
     c.ins_arp = st.col_arp;
     c.ins_arpspd = st.col_arpspd;

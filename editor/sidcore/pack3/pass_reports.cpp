@@ -42,8 +42,8 @@ uint64_t total_bytes(const PassState& st) {
   uint64_t t = 2 * st.wtab_l.size() + st.pulse.size() + st.vib.size() + st.filt.size() +
                2 * st.spd_l.size() + st.swing_tabs.size() + column_count(st.cols) * r +
                5 * st.rows.size() + 2 * st.sequences.size() + seq_bytes + ol + st.arp.size();
-  if (!st.vib2.bytes.empty()) t += st.vib2.size() + (256 - std::min<uint64_t>(256, st.vib.size()));
-  if (!st.filt2.bytes.empty()) t += st.filt2.size() + (256 - std::min<uint64_t>(256, st.filt.size()));
+  if (!(st.vib2.size() == 0)) t += st.vib2.size() + (256 - std::min<uint64_t>(256, st.vib.size()));
+  if (!(st.filt2.size() == 0)) t += st.filt2.size() + (256 - std::min<uint64_t>(256, st.filt.size()));
   return t;
 }
 
@@ -62,10 +62,10 @@ void phase_stats_report(PassState& st, std::string& o) {
        std::to_string(st.clamped_rows) + ", raw $e0-$ff wave rows folded " +
        std::to_string(st.raw_folded) + ")\n";
   std::string pages;
-  if (!st.vib2.bytes.empty())
+  if (!(st.vib2.size() == 0))
     pages += " vibrato second page " + std::to_string(st.vib2.size()) + "/255 B (+" +
              std::to_string(256 - std::min<uint64_t>(256, st.vib.size())) + " B padding),";
-  if (!st.filt2.bytes.empty())
+  if (!(st.filt2.size() == 0))
     pages += " cutoff second page " + std::to_string(st.filt2.size()) + "/255 B (+" +
              std::to_string(256 - std::min<uint64_t>(256, st.filt.size())) + " B padding),";
   o += "  sizes: wave rows " + std::to_string(st.wtab_l.size()) + "/255, pulse " +
@@ -305,6 +305,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   if (auto r = phase_columns(st); !r) return morvane::fail(r.error());
   phase_record_order(st);
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
+  phase_bends(st);
   phase_gate_bytes(st);
   if (auto r = phase_streams(st); !r) return morvane::fail(r.error());
   phase_capacity(st);
@@ -321,17 +322,19 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.source = options.source;
   out.wtab_l = st.wtab_l;
   for (uint16_t r : st.wtab_r) out.wtab_r.push_back(static_cast<uint8_t>(r));
-  out.ptab = st.pulse.bytes;
-  out.atab = st.arp.bytes;
-  out.vtab = st.vib.bytes;
-  if (!st.vib2.bytes.empty()) {
+  out.ptab = st.pulse.to_bytes();
+  out.atab = st.arp.to_bytes();
+  out.vtab = st.vib.to_bytes();
+  if (!(st.vib2.size() == 0)) {
     out.vtab.resize(256, 0);
-    out.vtab.insert(out.vtab.end(), st.vib2.bytes.begin(), st.vib2.bytes.end());
+    const Bytes page2 = st.vib2.to_bytes();
+    out.vtab.insert(out.vtab.end(), page2.begin(), page2.end());
   }
-  out.ftab = st.filt.bytes;
-  if (!st.filt2.bytes.empty()) {
+  out.ftab = st.filt.to_bytes();
+  if (!(st.filt2.size() == 0)) {
     out.ftab.resize(256, 0);
-    out.ftab.insert(out.ftab.end(), st.filt2.bytes.begin(), st.filt2.bytes.end());
+    const Bytes page2 = st.filt2.to_bytes();
+    out.ftab.insert(out.ftab.end(), page2.begin(), page2.end());
   }
   out.spd_l = st.spd_l;
   out.spd_r = st.spd_r;

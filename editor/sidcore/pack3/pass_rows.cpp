@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/options.h"
 
 namespace pack3 {
@@ -52,10 +53,62 @@ void add_entry(PassState& st, uint8_t table, uint8_t page, uint32_t pos, std::si
 
 }  // namespace
 
+Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::size_t loop_row,
+                                   bool hold) {
+  curve::RowBytes rb = curve::rows_to_bytes(rows, loop_row, hold);
+  if (rb.ending == curve::RowBytes::Ending::Error) return morvane::fail(rb.error);
+  CurveProgram p{std::move(rb.bytes), std::nullopt};
+  if (rb.ending == curve::RowBytes::Ending::Hold) {
+    p.bytes.push_back(0xFF);
+  } else {
+    p.bytes.push_back(0x7F);
+    p.bytes.push_back(static_cast<uint8_t>(rb.loop_pos & 0xFF));
+    p.jump = p.bytes.size() - 1;
+  }
+  return p;
+}
+
+uint8_t cutoff_routing(const PassState& st, const Lane& lane) {
+  if (st.filter_law == 3 || (st.filter_law == 2 && st.family == 2)) return lane.routing & 0x0F;
+  return st.has_flt ? 0 : static_cast<uint8_t>(st.song.params.filter & 0x0F);
+}
+
+curve::CutoffSeed cutoff_seed(const PassState& st) {
+  switch (st.seed) {
+    case 0: return curve::CutoffSeed::Head;
+    case 1: return curve::CutoffSeed::Fold;
+    case 2: return curve::CutoffSeed::Hold;
+    default: return curve::CutoffSeed::NoHead;
+  }
+}
+
+Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8_t start) {
+  curve::CurveTable* second = st.opt.cutoff_pages >= 2 ? &st.filt2 : nullptr;
+  return curve::build_curves(lane, start, cutoff_routing(st, lane), st.filt, second,
+                             st.opt.curve_stop, cutoff_seed(st), st.notes, st.filt_lo);
+}
+
+namespace {
+Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
+                                  std::optional<std::pair<uint8_t, uint32_t>> restart_site);
+}  // namespace
+
 Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
                               std::optional<std::pair<uint8_t, uint32_t>> restart_site) {
+  // A cutoff on a restarting note depends on its site; every other command on its bytes alone.
+  if (kind == CMD_CTO && restart_site) return pack_new_command(st, kind, p1, p2, restart_site);
+  const RowKey key{kind, p1, p2};
+  if (auto it = st.packed_commands.find(key); it != st.packed_commands.end()) return it->second;
+  auto row = pack_new_command(st, kind, p1, p2, std::nullopt);
+  if (row) st.packed_commands.emplace(key, *row);
+  return row;
+}
+
+namespace {
+Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p2,
+                                  std::optional<std::pair<uint8_t, uint32_t>> restart_site) {
   const Song& s = st.song;
-  auto site = [&] { return standin::command_site(s, kind, p1, p2); };
+  auto site = [&] { return command_site(s, kind, p1, p2); };
   switch (kind) {
     case CMD_TMP: {
       auto [off, len] = intern_swing(st, p1, s.params.swing);
@@ -88,13 +141,11 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
                                " refers to no vibrato curve: set its curve, or remove it.");
         return morvane::fail("vibrato lane has no curve rows");
       }
-      std::vector<CurveRow> rows(l.rows.begin() + std::min<std::ptrdiff_t>(p2, l.rows.size()),
-                                 l.rows.end());
-      if (rows.empty()) rows = l.rows;
-      auto b = standin::curve_bytes(rows, std::nullopt);
-      const uint32_t pos = st.vib.intern(b.bytes, false, 0);
+      auto c = curve::pack_curve(l, st.vib, st.opt.curve_stop, std::size_t{p2});
+      if (!c) return morvane::fail(c.error());
+      const auto pos = static_cast<uint32_t>(c->entry);
       const uint32_t row = add_row(st, 13, pos, 0);
-      add_entry(st, 2, 0, pos, b.bytes.size(), row);
+      add_entry(st, 2, 0, static_cast<uint32_t>(c->base), c->size, row);
       return row;
     }
     case CMD_AD: return add_row(st, 14, p1, 0);
@@ -134,21 +185,22 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
         const Lane& l = s.lanes[p2];
         if (p1 == 2 && l.rows.empty())
           return morvane::fail("CMD_RPT pulse lane " + std::to_string(p2) + " is a TABLE lane");
-        standin::CurveBytes b;
-        if (!l.rows.empty()) {
-          const std::optional<std::size_t> loop =
-              l.repeat < l.rows.size() && l.end != 0 ? std::optional<std::size_t>(l.repeat)
-                                                     : std::nullopt;
-          b = standin::curve_bytes(l.rows, loop);
+        uint32_t pos = 0, page = 0;
+        std::size_t len = 0;
+        if (p1 == 2) {
+          auto b = curve_program(curve::curve_rows(l), l.repeat, st.opt.curve_stop);
+          if (!b) return morvane::fail(b.error());
+          pos = static_cast<uint32_t>(st.pulse.intern(b->bytes, b->jump));
+          len = b->bytes.size();
         } else {
-          if (l.data.empty()) return morvane::fail("cutoff lane is empty");
-          for (std::size_t j = l.start; j <= l.end && j < l.data.size(); ++j) b.bytes.push_back(l.data[j]);
-          b.bytes.push_back(0xFF);
+          auto c = cutoff_program(st, l, 0);
+          if (!c) return morvane::fail(c.error());
+          pos = static_cast<uint32_t>(c->entry);
+          page = c->second_page ? 1 : 0;
+          len = c->size;
         }
-        auto& table = p1 == 2 ? st.pulse : st.filt;
-        const uint32_t pos = table.intern(b.bytes, b.loops, b.jump_index);
-        const uint32_t row = add_row(st, k, pos, 0);
-        add_entry(st, p1 == 2 ? 1 : 3, 0, pos, b.bytes.size(), row);
+        const uint32_t row = add_row(st, k, pos, page);
+        add_entry(st, p1 == 2 ? 1 : 3, static_cast<uint8_t>(page), pos, len, row);
         return row;
       }
       return morvane::fail("the RPT" + site() + " has kind " + std::to_string(p1) +
@@ -171,6 +223,39 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
                            " is one this version of Morvane doesn't know.");
   }
 }
+}  // namespace
+
+Result<uint32_t> pack_bend(PassState& st, const bend::BendCmd& c) {
+  auto entry = [&](uint16_t v) { return intern_speed(st, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)); };
+  // Bend points and lines are stored once each, numbered from 1.
+  auto intern = [&](auto& map, auto& list, auto value, std::tuple<uint32_t, uint32_t, uint32_t> key)
+      -> Result<uint32_t> {
+    auto [it, fresh] = map.try_emplace(key, static_cast<uint32_t>(list.size() + 1));
+    if (fresh) list.push_back(value);
+    const std::size_t most = std::max(st.bend_points.size(), st.bend_lines.size());
+    if (most >= 256) return morvane::fail(bend_lines_refusal(most));
+    return it->second;
+  };
+  switch (c.kind) {
+    case bend::BendCmd::Frequency: return add_row(st, 24, entry(c.rate), entry(c.target));
+    case bend::BendCmd::Portamento: return add_row(st, 16, c.up ? 2 : 6, entry(c.rate));
+    case bend::BendCmd::Stop: return add_row(st, 20, 0, 0);
+    case bend::BendCmd::Pitch: {
+      auto n = intern(st.bend_point_map, st.bend_points, BendPoint{c.slope, c.step, c.target},
+                      {c.slope, c.step, c.target});
+      if (!n) return morvane::fail(n.error());
+      return add_row(st, c.up ? 25 : 26, *n, c.frames);
+    }
+    case bend::BendCmd::Layered: {
+      const uint32_t r = static_cast<uint32_t>(c.layered_rate) & 0xFFFFFF;
+      auto n = intern(st.bend_line_map, st.bend_lines, BendLine{r, c.target, c.frames},
+                      {r, c.target, c.frames});
+      if (!n) return morvane::fail(n.error());
+      return add_row(st, 27, *n, 0);
+    }
+  }
+  return morvane::fail("a bend event of kind " + std::to_string(c.kind) + " the player has no row for");
+}
 
 Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_start,
                                          std::optional<std::size_t> record) {
@@ -188,7 +273,7 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
       std::string site;
       for (const Cell& c : st.heard_cells)
         if (c[0] == CMD_ARP && c[1] == lane) {
-          site = standin::command_site(s, c[0], c[1], c[2]);
+          site = command_site(s, c[0], c[1], c[2]);
           break;
         }
       return morvane::fail("the ARP" + site + " refers to lane " + std::to_string(lane) +
@@ -200,8 +285,8 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
       if (x == 0x7F) return morvane::fail("an arp row of $7f collides with the pool's jump marker");
     b.push_back(0x7F);
     b.push_back(static_cast<uint8_t>(l->repeat - lower));
-    const bool fresh = !st.arp.contains(b, true, b.size() - 1);
-    const uint32_t pos = st.arp.intern(b, true, b.size() - 1);
+    const bool fresh = !st.arp.contains(b, b.size() - 1);
+    const uint32_t pos = st.arp.intern(b, b.size() - 1);
     t = pos + static_cast<uint32_t>(l->start - lower);
     speed = static_cast<uint8_t>(l->speed >> 4);
     if (fresh) add_entry(st, 4, 0, pos, b.size(), 0);
@@ -212,7 +297,7 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
       t = (*st.cols.ins_arp)[*k];
       speed = (*st.cols.ins_arpspd)[*k];
     } else if (!note_start) {
-      t = st.arp.intern({0x00, 0x7F, 0x00}, true, 2);
+      t = st.arp.intern({0x00, 0x7F, 0x00}, std::size_t{2});
     }
   }
   uint8_t kind;

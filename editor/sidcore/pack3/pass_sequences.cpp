@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/options.h"
 
 namespace pack3 {
@@ -60,6 +62,31 @@ struct Writer {
   }
 };
 
+// The counters one chunk adds, kept apart until the chunk is written.
+struct Counts {
+  std::array<const char*, 12> names{};
+  std::size_t n = 0;
+  void add(const char* name) {
+    if (n < names.size()) names[n++] = name;
+  }
+};
+
+std::string padded(const std::string& t, std::size_t width, bool right) {
+  if (t.size() >= width) return t;
+  const std::string pad(width - t.size(), ' ');
+  return right ? pad + t : t + pad;
+}
+std::string num(uint64_t n, std::size_t width) { return padded(std::to_string(n), width, true); }
+std::string signed_num(int64_t n) { return (n >= 0 ? "+" : "") + std::to_string(n); }
+
+// The first fields of a fused glide's log line.
+std::string fuse_head(const char* what, std::size_t v, uint32_t tick, uint64_t frame,
+                      std::optional<uint8_t> from, uint8_t to, uint32_t rate) {
+  return std::string(what) + " v" + std::to_string(v) + " tick " + num(tick, 5) + " frame " +
+         num(frame, 5) + "  " + padded(from ? std::to_string(*from) : "None", 3, true) + " -> " +
+         padded(std::to_string(to), 3, false) + " rate " + num(rate, 3);
+}
+
 }  // namespace
 
 Result<void> phase_streams(PassState& st) {
@@ -101,6 +128,18 @@ Result<void> phase_streams(PassState& st) {
                                 ": the shared orderlist would not fit -- baked per placement");
     Writer w(st, v);
     if (bake_env) w.transpose_set = true;
+    // Under the fused glide rule the voice's notes are followed frame by frame, so that each
+    // slide can be written as vibrato-curve rows.
+    std::optional<FuseState> fuse;
+    std::optional<uint8_t> last_pitch;
+    if (st.fused) {
+      std::vector<uint32_t> table(128);
+      for (std::size_t i = 0; i < table.size(); ++i) table[i] = st.freq.entry(i);
+      std::array<std::array<uint8_t, 19>, 64> records{};
+      for (std::size_t i = 0; i < records.size() && i < s.instruments.size(); ++i)
+        std::copy(s.instruments[i].begin(), s.instruments[i].end(), records[i].begin());
+      fuse.emplace(std::move(table), records);
+    }
     const uint8_t last_ol_t = [&] {
       const Placement& lp = pl.back();
       return static_cast<uint8_t>(fixed_note_clip(lp) || bake ? 0 : lp.transpose);
@@ -165,7 +204,8 @@ Result<void> phase_streams(PassState& st) {
       };
       auto starts_event = [&](std::size_t k) {
         return p.steps[k * 4] != 0 || cell_live(k) || (p.steps[k * 4 + 1] & 0x80) ||
-               autos_at(p.start + static_cast<uint32_t>(k)) != nullptr;
+               autos_at(p.start + static_cast<uint32_t>(k)) != nullptr ||
+               st.bend_cmds.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)}) != 0;
       };
       std::size_t k = 0;
       while (k < n) {
@@ -175,7 +215,7 @@ Result<void> phase_streams(PassState& st) {
         const uint8_t note = p.steps[k * 4], flags = p.steps[k * 4 + 1];
         const uint8_t instr = p.steps[k * 4 + 2], vel = p.steps[k * 4 + 3];
         // The note's place phrase, built only for a refusal.
-        auto place_of = [&] { return standin::note_place(s, v, tick); };
+        auto place_of = [&] { return note_place(s, v, tick); };
         // The step's command rows: merged lane events, then its own cell.
         std::vector<uint32_t> rows;
         std::optional<std::size_t> record;
@@ -226,6 +266,12 @@ Result<void> phase_streams(PassState& st) {
         if (cell_live(k))
           if (auto r = pack_one({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]}, true); !r)
             return r;
+        if (auto it = st.bend_cmds.find({static_cast<uint8_t>(v), tick}); it != st.bend_cmds.end()) {
+          if (rows.size() >= 2) return morvane::fail(bend_start_refusal(place_of()));
+          auto r = pack_bend(st, it->second);
+          if (!r) return morvane::fail(r.error());
+          rows.push_back(*r);
+        }
         if (rows.size() == 2) ++st.count("chain");
         // The transposed note.
         uint8_t event = 0x7E;
@@ -244,8 +290,88 @@ Result<void> phase_streams(PassState& st) {
         } else if (note == 96) {
           event = 0x7F;
         }
+        // Fused glides: the slide's rows go into the vibrato pages, the stream names them.
+        std::optional<std::pair<uint8_t, uint8_t>> fused_at;  // ($b5 or $b6, position)
+        if (fuse && (is_note(note) || note == 96)) {
+          const uint64_t frame = uint64_t{tick} * st.fused_tick;
+          const uint8_t in = instr < MAX_INSTRUMENTS ? instr : 0;
+          const bool glide = is_note(note) && (flags & 0x10) && !(flags & 0x80) &&
+                             (vel != 0 || (flags & 0x20) || s.instr_glide[in] != 0);
+          if (note == 96) {
+            fuse->hold(frame);
+          } else if (flags & 0x80) {
+            fuse->tie(frame, event, in);
+          } else if (!glide) {
+            fuse->plain_note(frame, event, in);
+          } else if (flags & 0x20) {
+            // A speed-table glide plays as the chain's glide: followed, not fused. An entry
+            // past the table is refused by the writer below.
+            if (vel >= 1 && vel <= s.speeds.size()) {
+              const auto& e = s.speeds[vel - 1];
+              fuse->glide(frame, event, in, static_cast<uint16_t>(e[0] << 8 | e[1]));
+            }
+          } else {
+            for (std::size_t j = k; j < end; ++j)
+              if (p.cells[j * 3] == CMD_VBC)
+                return morvane::fail(
+                    fused_vbc_on_slide(note_place(s, v, p.start + static_cast<uint32_t>(j))));
+            const uint16_t rate = vel != 0 ? vel : s.instr_glide[in];
+            fuse->glide(frame, event, in, rate);
+            auto curve = fuse_slides(*fuse, frame, 4000);
+            if (!curve) return morvane::fail(curve.error());
+            const std::string head = fuse_head("", v, tick, frame, last_pitch, event, rate);
+            std::string spill;
+            if (!*curve) {
+              spill = "no loop within 4000 frames";
+            } else {
+              std::vector<CurveTriple> rows;
+              for (const CurveRow& r : (*curve)->rows) {
+                if (const auto* set = std::get_if<CurveSet>(&r))
+                  rows.push_back({false, set->value, 1});
+                else
+                  rows.push_back({true, std::get<CurveRamp>(r).d, std::get<CurveRamp>(r).n});
+              }
+              auto b = curve_program(rows, (*curve)->loop_row, st.opt.curve_stop);
+              if (!b) return morvane::fail(b.error());
+              const std::size_t len = b->bytes.size();
+              std::optional<std::pair<uint8_t, std::size_t>> placed;
+              if (st.vib.contains(b->bytes, b->jump) || len + st.vib.size() < 256) {
+                placed = {0xB5, st.vib.intern(b->bytes, b->jump)};
+              } else if (st.opt.vib_pages >= 2 &&
+                         (st.vib2.contains(b->bytes, b->jump) || len + st.vib2.size() < 256)) {
+                placed = {0xB6, st.vib2.intern(b->bytes, b->jump)};
+              } else {
+                spill = "vibrato pool full: " + std::to_string(st.vib.size()) + " + " +
+                        std::to_string(len) + " B > 255" +
+                        (st.opt.vib_pages >= 2 ? " and the second page " +
+                                                     std::to_string(st.vib2.size()) + " + " +
+                                                     std::to_string(len) + " B > 255"
+                                               : std::string());
+              }
+              if (placed) {
+                fused_at = {placed->first, static_cast<uint8_t>(placed->second)};
+                ++st.fused_count;
+                st.fuse_lines.push_back(
+                    "FUSED  " + head + "  cursor " + num(placed->second, 3) +
+                    (placed->first == 0xB6 ? " (page 2)" : "") + "  " + num(len, 3) +
+                    " B  slide " + std::to_string((*curve)->frames + 1) + " frames, loop at " +
+                    std::to_string((*curve)->loop_row) + ", first row " +
+                    signed_num((*curve)->first_offset) + " (register held " +
+                    signed_num((*curve)->initial_offset) + ")");
+              }
+            }
+            if (!spill.empty())
+              st.fuse_lines.push_back("SPILLED" + head + "  -- " + spill + " (the chain, fx 3)");
+            if (std::getenv("FUSE_DEBUG")) {
+              const auto& log = fuse->log();
+              for (std::size_t j = log.size() > 4 ? log.size() - 4 : 0; j < log.size(); ++j)
+                st.fuse_lines.push_back("  # " + num(log[j].first, 5) + " " + log[j].second);
+            }
+          }
+          if (is_note(note)) last_pitch = event;
+        }
         // The first chunk's prefixes, built against the writer's known state.
-        auto first_chunk = [&](Bytes& out, std::map<std::string, uint64_t>& cnt,
+        auto first_chunk = [&](Bytes& out, Counts& cnt,
                                uint32_t d) -> Result<void> {
           for (uint32_t r : rows) {
             if (r <= 64) {
@@ -253,7 +379,7 @@ Result<void> phase_streams(PassState& st) {
             } else {
               out.push_back(0xBF);
               out.push_back(static_cast<uint8_t>(r));
-              ++cnt["cmd_esc"];
+              cnt.add("cmd_esc");
             }
           }
           if (record) {
@@ -264,7 +390,7 @@ Result<void> phase_streams(PassState& st) {
               } else {
                 out.push_back(0xB0);
                 out.push_back(rn);
-                ++cnt["instr_esc"];
+                cnt.add("instr_esc");
               }
             }
           }
@@ -297,15 +423,15 @@ Result<void> phase_streams(PassState& st) {
                                    "no late note.");
             out.push_back(0xB7);
             out.push_back(delay);
-            ++cnt["ndl"];
+            cnt.add("ndl");
           }
           const bool tie = is_note(note) && (flags & 0x80);
           if (tie && (flags & 0x01)) {
             if (vel >= 16 && !(flags & 0x10)) return morvane::fail("accent on a tie step");
             out.push_back(0xB4);
-            ++cnt["keyon"];
+            cnt.add("keyon");
           } else if (is_note(note) && (flags & 0x10)) {
-            ++cnt["glide"];
+            cnt.add("glide");
             if (flags & 0x20) {
               if (vel == 0 || vel > s.speeds.size())
                 return morvane::fail("the glide on the note" + place_of() + " refers to speed-table entry " +
@@ -318,9 +444,14 @@ Result<void> phase_streams(PassState& st) {
               out.push_back(0xB2);
               out.push_back(static_cast<uint8_t>(
                   intern_speed(st, s.speeds[vel - 1][0], s.speeds[vel - 1][1])));
+            } else if (fused_at) {
+              out.push_back(fused_at->first);
+              out.push_back(fused_at->second);
+              cnt.add("glide_fused");
+              if (fused_at->first == 0xB6) cnt.add("glide_fused2");
             } else if (vel == 0 && instr < MAX_INSTRUMENTS && s.instr_glide[instr] != 0) {
               out.push_back(0xB1);
-              ++cnt["glide_default"];
+              cnt.add("glide_default");
               st.default_glide_instr.insert(instr);
             } else {
               out.push_back(0xB2);
@@ -330,17 +461,17 @@ Result<void> phase_streams(PassState& st) {
             if (tie) return morvane::fail("accent on a tie step");
             out.push_back(0xB3);
             out.push_back(vel);
-            ++cnt["accent"];
+            cnt.add("accent");
           }
           if (tie) {
             out.push_back(static_cast<uint8_t>(0x90 + d - 1));
           } else if (!w.last_dur || *w.last_dur != d) {
             out.push_back(static_cast<uint8_t>(0x80 + d - 1));
-            ++cnt["dur_bytes"];
+            cnt.add("dur_bytes");
           }
           if (note == 0 && (flags & 0x80)) {
             out.push_back(0xB4);
-            ++cnt["keyon"];
+            cnt.add("keyon");
           }
           return {};
         };
@@ -350,12 +481,12 @@ Result<void> phase_streams(PassState& st) {
           const uint8_t ev = c0 == 0 ? event : 0x7E;
           for (int attempt = 0; attempt < 2; ++attempt) {
             Bytes chunk;
-            std::map<std::string, uint64_t> cnt;
+            Counts cnt;
             if (c0 == 0) {
               if (auto r = first_chunk(chunk, cnt, d); !r) return r;
             } else if (!w.last_dur || *w.last_dur != d) {
               chunk.push_back(static_cast<uint8_t>(0x80 + d - 1));
-              ++cnt["dur_bytes"];
+              cnt.add("dur_bytes");
             }
             if (attempt == 0 && !w.seq.empty() && w.seq.size() + chunk.size() >= 254) {
               if (auto r = w.close(p, p.start + static_cast<uint32_t>(k + c0), true, part++); !r) return r;
@@ -363,7 +494,7 @@ Result<void> phase_streams(PassState& st) {
             }
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
-            for (const auto& [name, x] : cnt) st.count(name) += x;
+            for (std::size_t c = 0; c < cnt.n; ++c) ++st.count(cnt.names[c]);
             ++st.count("events");
             if (c0 == 0 && record) w.last_record = st.record_number[*record];
             w.last_dur = d;

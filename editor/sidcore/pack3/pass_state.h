@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,7 +17,10 @@
 #include "sidcore/base/result.h"
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
-#include "sidcore/pack3/pass_standins.h"
+#include "sidcore/pack3/bend.h"
+#include "sidcore/pack3/curve_pack.h"
+#include "sidcore/pack3/places.h"
+#include "sidcore/pack3/wave_rows.h"
 #include "sidcore/song/song.h"
 #include "sidcore/tables/freq.h"
 
@@ -98,9 +103,13 @@ struct PassState {
 
   std::vector<std::string> notes;  // NOTE lines of the stats report
   std::vector<std::string> report_lines;  // informational lines before the NOTE lines
-  std::map<std::string, uint64_t> counters;
-  uint64_t& count(const std::string& k) { return counters[k]; }
-  uint64_t counter(const std::string& k) const {
+  std::map<std::string, uint64_t, std::less<>> counters;  // looked up without a string made
+  uint64_t& count(std::string_view k) {
+    auto it = counters.find(k);
+    if (it == counters.end()) it = counters.emplace(std::string(k), 0).first;
+    return it->second;
+  }
+  uint64_t counter(std::string_view k) const {
     auto it = counters.find(k);
     return it == counters.end() ? 0 : it->second;
   }
@@ -164,7 +173,7 @@ struct PassState {
   std::vector<RecordImage> record_images;
   std::vector<ProgramImage> program_images;
   std::vector<RowEntry> row_entries;
-  standin::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
+  curve::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
       filt2{"filt2"};
   uint32_t pulse_head = 0, pulse_made_set = 0, pulse_made_ramp = 0, pulse_none = 0;
   uint32_t vib_generated = 0, clamped_rows = 0, raw_folded = 0, cycles_unrolled = 0;
@@ -197,10 +206,14 @@ struct PassState {
   // Command rows.
   std::vector<std::pair<RowKey, uint8_t>> rows;  // (kind, p1, p2), handler kind
   std::unordered_map<RowKey, uint32_t, RowKeyHash> row_map;
+  // A command as stored (kind, p1, p2) -> its row: a command met again is not packed again.
+  std::unordered_map<RowKey, uint32_t, RowKeyHash> packed_commands;
   Bytes spd_l, spd_r;
   std::map<std::pair<uint8_t, uint8_t>, uint32_t> spd_map;
   std::vector<BendPoint> bend_points;
   std::vector<BendLine> bend_lines;
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> bend_point_map, bend_line_map;
+  bend::CmdMap bend_cmds;  // (voice, tick) -> the bend event of that step
   Bytes start_rows;
   uint8_t start_phase = 0;
 
@@ -239,6 +252,7 @@ void phase_cutoff_moves(PassState& st);
 void phase_folding(PassState& st);
 void phase_records(PassState& st);
 Result<void> phase_tempo(PassState& st);
+void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
 void phase_record_order(PassState& st);
 void phase_gate_bytes(PassState& st);
@@ -257,9 +271,25 @@ Result<uint32_t> pack_command(PassState& st, uint8_t kind, uint8_t p1, uint8_t p
 Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_start,
                                          std::optional<std::size_t> record);
 uint32_t intern_speed(PassState& st, uint8_t hi, uint8_t lo);
+// A step's bend event as one command row.
+Result<uint32_t> pack_bend(PassState& st, const bend::BendCmd& c);
 std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t word);
 uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
+
+// Program builders shared by the instrument columns and the command rows (pass_rows.cpp).
+struct CurveProgram {
+  Bytes bytes;                      // closed by $ff, or by $7f and the loop row's byte
+  std::optional<std::size_t> jump;  // the loop byte's index, which the table makes absolute
+};
+// Curve rows as program bytes; the loop row past the rows is refused.
+Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::size_t loop_row,
+                                   bool hold);
+// The routing handed to the cutoff builder for a filter lane.
+uint8_t cutoff_routing(const PassState& st, const Lane& lane);
+curve::CutoffSeed cutoff_seed(const PassState& st);
+// A filter lane's cutoff program through the cutoff builder, onto the first or second page.
+Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8_t start);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0

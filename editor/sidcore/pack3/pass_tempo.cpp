@@ -56,14 +56,14 @@ std::string tick_sentence(const PassState& st, uint8_t tempo, uint16_t w, uint32
     std::string site;
     for (const Cell& c : st.heard_cells)
       if (c[0] == CMD_TMP && c[1] == tempo) {
-        site = standin::command_site(s, CMD_TMP, c[1], c[2]);
+        site = command_site(s, CMD_TMP, c[1], c[2]);
         break;
       }
     if (site.empty())
       for (const auto& lane : s.automation)
         for (const LaneEvent& e : lane)
           if (site.empty() && e.kind == CMD_TMP && e.p1 == tempo)
-            site = standin::command_site(s, CMD_TMP, e.p1, e.p2);
+            site = command_site(s, CMD_TMP, e.p1, e.p2);
     who = "the TMP " + hex2_upper(tempo) + site;
   }
   const std::string what = song_swing ? "the song's Swing" : "its Swing";
@@ -126,13 +126,13 @@ Result<void> phase_tempo(PassState& st) {
   if (st.tempo_set.size() >= 2 && st.swing_set.size() >= 2) {
     std::string tmp, swg;
     for (const Cell& c : st.heard_cells) {
-      if (tmp.empty() && c[0] == CMD_TMP) tmp = standin::command_site(s, c[0], c[1], c[2]);
-      if (swg.empty() && c[0] == CMD_SWG) swg = standin::command_site(s, c[0], c[1], c[2]);
+      if (tmp.empty() && c[0] == CMD_TMP) tmp = command_site(s, c[0], c[1], c[2]);
+      if (swg.empty() && c[0] == CMD_SWG) swg = command_site(s, c[0], c[1], c[2]);
     }
     for (const auto& lane : s.automation)
       for (const LaneEvent& e : lane) {
-        if (tmp.empty() && e.kind == CMD_TMP) tmp = standin::command_site(s, e.kind, e.p1, e.p2);
-        if (swg.empty() && e.kind == CMD_SWG) swg = standin::command_site(s, e.kind, e.p1, e.p2);
+        if (tmp.empty() && e.kind == CMD_TMP) tmp = command_site(s, e.kind, e.p1, e.p2);
+        if (swg.empty() && e.kind == CMD_SWG) swg = command_site(s, e.kind, e.p1, e.p2);
       }
     return morvane::fail(
         "a song can change its tempo with TMP or its swing with SWG, not both, and this one has "
@@ -169,7 +169,7 @@ Result<void> phase_tempo(PassState& st) {
     auto consider = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
       if (kind != CMD_TMP && kind != CMD_SWG) return;
       ++changes;
-      const std::string where = standin::command_site(s, kind, p1, p2);
+      const std::string where = command_site(s, kind, p1, p2);
       if (!where.empty() && site.empty()) site = std::string("the song has a ") + command_mnemonic(kind) + where;
     };
     for (const Cell& c : st.heard_cells) consider(c[0], c[1], c[2]);
@@ -195,13 +195,43 @@ Result<void> phase_tempo(PassState& st) {
     for (const Cell& c : st.heard_cells)
       if (c[0] == CMD_BND)
         return morvane::fail("the fused glide rule can't play pitch bends, and the song has one" +
-                             standin::command_site(s, c[0], c[1], c[2]) +
+                             command_site(s, c[0], c[1], c[2]) +
                              ": remove its bends, or pick another Glide rule.");
   }
   const bool lr = st.opt.low_raster;
   st.pulse_on_fetch = pr.pulse_fetch == 2 ? !lr : pr.pulse_fetch == 1 ? false : (st.family == 2 && !lr);
   st.fx_tick0 = !lr && (pr.fx_tick0 == 2 || (pr.fx_tick0 != 1 && st.family == 2));
   return {};
+}
+
+// The bend builder over the voices' placements: each moving line of BND dots becomes the bend
+// event of the step it starts on; dots that start no line are cleared from the placements.
+void phase_bends(PassState& st) {
+  const Song& s = st.song;
+  bool any = false;
+  for (const Cell& c : st.heard_cells) any = any || c[0] == CMD_BND;
+  if (!any) return;
+  bend::Voices voices;
+  for (std::size_t v = 0; v < 3; ++v)
+    for (const Placement& p : st.voices[v].placements)
+      voices[v].push_back({p.steps, p.cells, p.start, p.clip, static_cast<int8_t>(p.transpose)});
+  bend::FreqTable table(128);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = st.freq.entry(i);
+  const Bytes program(st.swing_tabs.begin() + st.swing0,
+                      st.swing_tabs.begin() + st.swing0 + std::max<uint8_t>(1, st.swing0_len));
+  auto frames = [&program](uint32_t t) { return uint32_t{program[t % program.size()]} + 1; };
+  bend::BendFlags flags;
+  flags.whole_frames = st.vib_offset || st.fx_tick0;
+  flags.porta_skips_first = st.family == 2 && !st.vib_offset && !st.opt.low_raster;
+  flags.probe = st.opt.bend_flag;
+  flags.layered = s.params.pitch_layer == 1;
+  flags.pitch_mode = s.params.bend_rule == 1 && !flags.layered;
+  bend::Packing packing =
+      bend::pack_bends(voices, table, static_cast<int32_t>(st.freq.note_count), frames, flags, nullptr);
+  st.bend_cmds = std::move(packing.commands);
+  for (std::size_t v = 0; v < 3; ++v)
+    for (std::size_t i = 0; i < voices[v].size(); ++i)
+      st.voices[v].placements[i].cells = std::move(voices[v][i].cells);
 }
 
 }  // namespace pack3

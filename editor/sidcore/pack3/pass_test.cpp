@@ -6,8 +6,10 @@
 #include <map>
 
 #include "sidcore/files/default_song.h"
+#include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/roundtrip_testing.h"
 #include "sidcore/song/song_testing.h"
 
 namespace pack3 {
@@ -96,6 +98,7 @@ void expect_round_trip(const Song& s, const Packed& p) {
       if (b != 0x7E) got[t] = b;
     EXPECT_EQ(got, want) << "voice " << v;
   }
+  EXPECT_EQ(testing::host_round_trip(s, p), "");
 }
 
 TEST(PassTimelines, EmptyVoiceOverlapsGapsAndLoopPoint) {
@@ -616,6 +619,204 @@ TEST(PassTempo, TheNoteTableFollowsTheSongsKind) {
     EXPECT_EQ(p->freq_lo[c.index] | (p->freq_hi[c.index] << 8), c.value)
         << "kind " << int(c.kind) << " entry " << c.index;
   }
+}
+
+// The program tables hold what the builders write, in the player's formats: a pulse ramp as
+// frames, low and high byte of its step (126 frames a row at most), a Set as $8h ll, a loop as
+// $7f and its absolute row; the wave table's rows as the player walks them.
+TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_step(s, 0, 2, 30, 0, 2);
+  auto lane = [&](Lane l) {
+    s.lanes.push_back(std::move(l));
+    return static_cast<uint16_t>(s.lanes.size() - 1);
+  };
+  Lane pulse;
+  pulse.rows = {CurveSet{0x800}, CurveRamp{16, 200}};
+  pulse.repeat = 1;
+  Lane vib;
+  vib.rows = {CurveRamp{2, 4}};
+  Lane wave;
+  wave.data = {0x41};
+  const uint16_t pl = lane(pulse), vl = lane(vib), wl = lane(wave);
+  s.instr_lanes[1][2] = pl;
+  s.instruments[1][15] |= 0x10;
+  s.instr_lanes[2][4] = vl;
+  s.instr_lanes[1][1] = s.instr_lanes[2][1] = wl;
+  PackOptions o = PackOptions::for_song(s);
+  o.rules_family = 0;
+  o.pulse_rule = false;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  // Set $800; ramp +16 over 126 then 74 frames; the loop back to the ramp at byte 2 (+1).
+  EXPECT_EQ(p->ptab, (Bytes{0x88, 0x00, 0x7E, 0x10, 0x00, 0x4A, 0x10, 0x00, 0x7F, 0x03}));
+  EXPECT_EQ(p->vtab, (Bytes{0x04, 0x02, 0x00, 0x7F, 0x01}));
+  // One waveform row of $41, no pitch lane: a pitch-only row, then the stop. Both instruments
+  // play it and share it.
+  EXPECT_EQ(p->wtab_l, (Bytes{0x00, 0xFF}));
+  EXPECT_EQ(p->wtab_r, (Bytes{0x80, 0x00}));
+  EXPECT_EQ(p->instrument_columns.ins_wave, (Bytes{1, 1}));
+  EXPECT_EQ(p->instrument_columns.ins_fx, (Bytes{0, 5}));
+  EXPECT_EQ(p->instrument_columns.ins_vparam, (Bytes{0, 1}));
+  EXPECT_EQ(p->instrument_columns.ins_fw, (Bytes{0x41, 0x41}));
+  expect_round_trip(s, *p);
+
+  // A VBC enters a curve at its row: the position of that row's bytes.
+  Lane vib2;
+  vib2.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
+  const uint16_t v2 = lane(vib2);
+  set_cell(s, 0, 1, CMD_VBC, static_cast<uint8_t>(v2), 1);
+  p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->vtab, (Bytes{0x04, 0x02, 0x00, 0x7F, 0x01, 0x03, 0x01, 0x00, 0x03, 0xFF, 0xFF,
+                            0x7F, 0x06}));
+
+  // A pitch step of -1 adds up lap after lap: the instrument accumulates.
+  Lane down;
+  down.data = {0xFF};
+  s.instr_lanes[2][0] = lane(down);
+  p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_TRUE(p->axes.WAVE_ACC);
+  // A curve whose loop row is past its rows is the builder's refusal.
+  s.lanes[pl].repeat = 2;
+  EXPECT_EQ(pack_song(s, o) ? std::string("(packed)") : pack_song(s, o).error(),
+            "curve repeat row 2 past its 2 rows");
+}
+
+// A song looping to a first clip that holds two steps before its first note, and ends on another
+// instrument: the loop entry's first event carries no instrument, and no note is played with the
+// instrument carried round the loop, so the host index settles.
+TEST(PassHostIndex, ALoopEnteredOnARestSettles) {
+  Song s = blank({4, 4});
+  s.arrangement[0] = {clip(0, 0, 4), clip(4, 1, 4)};
+  set_step(s, 0, 2, 30, 0, 1);
+  set_step(s, 1, 0, 32, 0, 2);
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  const Bytes& first = p->sequences.at(p->orderlists[0][2]);
+  ASSERT_EQ(first.at(1), 0x7E) << "the entry starts on a hold without an instrument";
+  auto index = hostidx::build(*p);
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->voices[0][0].instr_in_loop, 1);  // instrument 2's record, carried round
+  expect_round_trip(s, *p);
+}
+
+// BND dots become bend events through the bend builder: the line from a note up two semitones
+// is the builder's command on the note's step, as the row its kind names; a dot that starts no
+// moving line is cleared and starts no event.
+TEST(PassBends, DotsBecomeTheBuildersLines) {
+  Song s = blank({12});
+  s.params.origin = 2;  // the GoatTracker rules: a line leaves each step's first frame out
+  s.arrangement[0] = {clip(0, 0, 12)};
+  set_step(s, 0, 2, 49);
+  set_cell(s, 0, 8, CMD_BND, 2, 0);
+  set_cell(s, 0, 10, CMD_BND, 2, 0);  // holds the pitch: no line, cleared
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  // The builder's own answer for the same notes and dots.
+  bend::Voices voices;
+  voices[0].push_back({s.pool[0], s.cmds[0], 0, 1, 0});
+  bend::FreqTable table;
+  for (std::size_t i = 0; i < 128; ++i) table.push_back(p->freq_lo[i] | (p->freq_hi[i] << 8));
+  auto want = bend::pack_bends(voices, table, 96, [](uint32_t) { return 6u; }, {}, nullptr);
+  ASSERT_TRUE(want.commands.count({0, 2}));
+  EXPECT_FALSE(want.commands.count({0, 10}));
+  const bend::BendCmd& line = want.commands.at({0, 2});
+  ASSERT_FALSE(p->command_rows.empty());
+  const PlayerCommandRow& first = p->command_rows[0];
+  auto speed = [&](uint32_t entry) {
+    return entry >= 1 && entry <= p->spd_l.size()
+               ? (p->spd_l[entry - 1] << 8 | p->spd_r[entry - 1])
+               : -1;
+  };
+  if (line.kind == bend::BendCmd::Portamento) {
+    EXPECT_EQ(first.handler, 16);
+    EXPECT_EQ(first.p1, line.up ? 2u : 6u);
+    EXPECT_EQ(speed(first.p2), line.rate);
+  } else {
+    ASSERT_EQ(line.kind, bend::BendCmd::Frequency);
+    EXPECT_EQ(first.handler, 24);
+    EXPECT_EQ(speed(first.p1), line.rate);
+    EXPECT_EQ(speed(first.p2), line.target);
+  }
+  const bool stops = want.commands.count({0, 8}) != 0;
+  ASSERT_EQ(p->command_rows.size(), stops ? 2u : 1u);
+  if (stops) {
+    EXPECT_EQ(p->command_rows[1].handler, 20);
+  }
+  auto index = hostidx::build(*p);
+  ASSERT_TRUE(index) << index.error();
+  const auto& ticks = index->sequences.at(index->voices[0][0].seq);
+  ASSERT_EQ(ticks.size(), 12u);
+  EXPECT_EQ(ticks[2].cmd1, 1);  // the line's row on the note
+  EXPECT_NE(ticks[10].ticks_left + 1, ticks[10].duration) << "the cleared dot starts an event";
+  expect_round_trip(s, *p);
+  // A third row on the line's first step is refused.
+  set_cell(s, 0, 2, CMD_VOL, 9, 0);
+  s.automation[0] = {{2, CMD_AD, 5, 0}};
+  EXPECT_EQ(refusal(s),
+            "a pitch bend's line starts in clip 00 (voice 1, tick 2), where the voice already has "
+            "two commands, and a voice plays two a tick at most: move one of them, or the bend, to "
+            "another tick.");
+}
+
+// Under the fused glide rule a slide is the fuse builder's vibrato curve: its rows become the
+// vibrato page's bytes and the stream names their position with $b5.
+TEST(PassFusedGlides, SlidesBecomeVibratoCurves) {
+  Song s = blank({8});
+  s.arrangement[0] = {clip(0, 0, 8)};
+  s.params.origin = 1;
+  set_step(s, 0, 0, 49, 0, 1);
+  set_step(s, 0, 4, 53, 0x10, 1, 40);  // a glide at rate 40
+  PackOptions o = PackOptions::for_song(s);
+  o.fuse_force = true;
+  o.vib_offset_rule = 1;
+  auto p = main_pass(s, o, nullptr);
+  ASSERT_TRUE(p) << p.error();
+  // The builder's own rows for the same notes, made into curve bytes.
+  std::vector<uint32_t> table;
+  for (std::size_t i = 0; i < 128; ++i) table.push_back(p->freq_lo[i] | (p->freq_hi[i] << 8));
+  std::array<std::array<uint8_t, 19>, 64> records{};
+  for (std::size_t i = 0; i < 64; ++i)
+    std::copy(s.instruments[i].begin(), s.instruments[i].end(), records[i].begin());
+  FuseState fs(table, records);
+  fs.plain_note(0, 49, 1);
+  fs.glide(24, 53, 1, 40);
+  auto curve = fuse_slides(fs, 24, 4000);
+  ASSERT_TRUE(curve && *curve);
+  std::vector<CurveTriple> rows;
+  for (const CurveRow& r : (*curve)->rows)
+    rows.push_back({true, std::get<CurveRamp>(r).d, std::get<CurveRamp>(r).n});
+  const curve::RowBytes rb = curve::rows_to_bytes(rows, (*curve)->loop_row, o.curve_stop);
+  Bytes want = rb.bytes;
+  if (rb.ending == curve::RowBytes::Ending::Hold) {
+    want.push_back(0xFF);
+  } else {
+    want.push_back(0x7F);
+    want.push_back(static_cast<uint8_t>(rb.loop_pos + 1));  // the first program: position 1
+  }
+  EXPECT_EQ(p->vtab, want);
+  EXPECT_EQ(p->sequences.at(p->orderlists[0][2]),
+            (Bytes{0xA0, 0x83, 49, 0xB5, 0x01, 53, 0}));
+  EXPECT_TRUE(p->axes.GLIDE_FUSED);
+  ASSERT_TRUE(p->fuse_log);
+  EXPECT_NE(p->fuse_log->find("FUSED   v0 tick     4 frame    24   49 -> 53  rate  40  cursor   1"),
+            std::string::npos)
+      << *p->fuse_log;
+  // A VBC on the sliding step is refused.
+  Lane vib;
+  vib.rows = {CurveRamp{1, 2}};
+  s.lanes.push_back(vib);
+  set_cell(s, 0, 4, CMD_VBC, static_cast<uint8_t>(s.lanes.size() - 1), 0);
+  auto r = main_pass(s, o, nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "the VBC in clip 00 (voice 1, tick 4) stands on a note that slides, and under the fused "
+            "glide rule a slide is part of the vibrato curve: move the VBC to a step without a "
+            "slide, or pick another Glide rule.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 
 namespace pack3 {
@@ -286,7 +287,11 @@ Result<void> phase_commands_per_tick(PassState& st) {
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements)
       for (std::size_t k = 0; k < p.steps_count(); ++k)
-        if (p.cells[k * 3] != 0) ++st.clip_cmds[v][p.start + static_cast<uint32_t>(k)];
+        if (p.cells[k * 3] != 0) {
+          // The placements run in time order: each tick lands at the map's end.
+          auto& m = st.clip_cmds[v];
+          ++m.emplace_hint(m.end(), p.start + static_cast<uint32_t>(k), 0)->second;
+        }
   for (std::size_t v = 0; v < 3; ++v)
     for (const LaneEvent& e : st.song.automation[v])
       st.auto_list[v][e.tick].push_back({e.kind, e.p1, e.p2});
@@ -324,15 +329,22 @@ Result<void> phase_commands_per_tick(PassState& st) {
     list.insert(list.begin(), Cell{e.kind, e.p1, e.p2});
   }
   for (std::size_t v = 0; v < 3; ++v) {
-    std::set<uint32_t> ticks;
-    for (const auto& [t, n] : st.clip_cmds[v]) ticks.insert(t);
-    for (const auto& [t, l] : st.auto_list[v]) ticks.insert(t);
-    for (uint32_t t : ticks)
-      if (count_at(v, t) > 2)
-        return morvane::fail("voice " + std::to_string(v + 1) + " has " +
-                             std::to_string(count_at(v, t)) + " commands at tick " +
-                             std::to_string(t) +
-                             ", and a voice plays two a tick at most: move one to another tick.");
+    // The earliest tick with more than two commands, from either map.
+    std::optional<uint32_t> over;
+    for (const auto& [t, n] : st.clip_cmds[v])
+      if (count_at(v, t) > 2) {
+        over = t;
+        break;
+      }
+    for (const auto& [t, l] : st.auto_list[v]) {
+      if (over && t >= *over) break;
+      if (count_at(v, t) > 2) over = t;
+    }
+    if (over)
+      return morvane::fail("voice " + std::to_string(v + 1) + " has " +
+                           std::to_string(count_at(v, *over)) + " commands at tick " +
+                           std::to_string(*over) +
+                           ", and a voice plays two a tick at most: move one to another tick.");
   }
   return {};
 }
@@ -347,7 +359,7 @@ Result<void> phase_instrument_set(PassState& st) {
         if (!is_note(p.steps[k * 4])) continue;
         const uint8_t i = p.steps[k * 4 + 2];
         if (i >= MAX_INSTRUMENTS)
-          return morvane::fail("the note" + standin::note_place(s, v, p.start + static_cast<uint32_t>(k)) +
+          return morvane::fail("the note" + note_place(s, v, p.start + static_cast<uint32_t>(k)) +
                                " plays instrument " + hex2_upper(i) +
                                ", and a song holds instruments 00 to 3F: pick one of those.");
         used.insert(i);
@@ -403,7 +415,11 @@ Result<void> phase_instrument_set(PassState& st) {
     }
   }
   for (uint8_t i : st.packed_set) {
-    if (!standin::walk_accumulates(s, s.instr_lanes[i][0])) continue;
+    const uint16_t pitch = s.instr_lanes[i][0];
+    if (pitch == 0 || pitch >= s.lanes.size()) continue;
+    auto differs = accumulation_matters(s.lanes[pitch]);
+    if (!differs) return morvane::fail(differs.error());
+    if (!*differs) continue;
     if (s.instruments[i][3] & 1)
       ++st.holding_out;
     else
