@@ -5,6 +5,7 @@
 #include "deckwork/controls/section.h"
 #include "deckwork/controls/slider.h"
 #include "deckwork/controls/switch.h"
+#include "deckwork/controls/type_in.h"
 #include "deckwork/headless.h"
 #include "deckwork/lane/bar_grid.h"
 #include "deckwork/lane/clip_lane.h"
@@ -286,6 +287,41 @@ TEST(Disabled, APressHeldWhenTheWidgetTurnsDisabledEndsWithoutAnEdit) {
   p.frame();
   EXPECT_EQ(v, 50);
   EXPECT_FALSE(p.h.kit().gesture.id);
+}
+
+TEST(Disabled, AnOpenTypeInBoxClosesWhenItsHostTurnsDisabled) {
+  Probe p;
+  float v = 7;
+  ImGuiID host = 0;
+  p.body = [&](Probe& q) {
+    const Response r = Knob{.step = 1.0f, .value = v, .label = "Attack", .unit = "", .max_text = "",
+                            .min = 0, .max = 15, .diameter = 46, .min_width = 0, .hex = false,
+                            .hex_caption = false}
+                           .show("k", grey());
+    q.rect = r.rect, host = r.id;
+  };
+  p.frame();
+  const ImVec2 c(std::floor(p.rect.GetCenter().x), std::floor(p.rect.GetCenter().y));
+  for (int i = 0; i < 2; ++i) {
+    p.h.move(c.x, c.y);
+    p.h.button(true, c.x, c.y);
+    p.frame();
+    p.h.button(false, c.x, c.y);
+    p.frame();
+  }
+  p.frame();
+  ASSERT_NE(p.h.kit().temp.get<TypeInState>(TypeIn::box_id(host)), nullptr) << "the box opened";
+  p.text("3");
+  p.frame();
+  p.disabled = true;
+  p.frame();
+  EXPECT_EQ(p.h.kit().temp.get<TypeInState>(TypeIn::box_id(host)), nullptr);
+  p.disabled = false;
+  p.h.key(true, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  p.h.key(false, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  p.frame();
+  p.frame();
+  EXPECT_EQ(v, 7);  // cancelled, as by Escape
 }
 
 bool drew_colour(const PaintLog& log, Color32 c) {
