@@ -48,6 +48,15 @@ Response interact(ImGuiID id, const ImRect& rect, Sense sense) {
   Kit& k = kit();
   Gesture& ge = k.gesture;
   const bool mine = ge.id == id && g.ActiveId == id;
+  if ((g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0) {
+    // A press held when the widget turned disabled ends without a click or a drag.
+    r.disabled = true;
+    if (mine || ge.id == id) {
+      ge = Gesture{};
+      if (g.ActiveId == id) ImGui::ClearActiveID();
+    }
+    return r;
+  }
   if (mine) ImGui::KeepAliveID(id);
   r.hovered = visible && (ImGui::ItemHoverable(rect, id) || (mine && rect.Contains(io.MousePos)));
   if (sense == Sense::Hover) return r;

@@ -29,6 +29,9 @@ struct Response {
   ImVec2 pointer{0, 0};
   ImVec2 drag_delta{0, 0};         // pointer movement in this frame while dragged
   bool changed = false;            // for the widget to set
+  // Placed between the toolkit's BeginDisabled and EndDisabled (its disabled item flag): the
+  // widget senses nothing, as the toolkit's own disabled items, and is painted faded.
+  bool disabled = false;
 };
 
 // Takes `size` points at the layout cursor (0 takes the available width or height).

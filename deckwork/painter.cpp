@@ -45,6 +45,18 @@ ImVec2 anchor_offset(Anchor a, ImVec2 size) {
 
 thread_local PaintLog* g_log = nullptr;
 
+// The toolkit's global alpha: BeginDisabled multiplies it by the style's disabled alpha, and
+// the toolkit fades its own colours by it; the kit's colours fade the same way (all four
+// channels, as they are premultiplied).
+float fade() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && g->Style.Alpha < 1.0f ? std::max(g->Style.Alpha, 0.0f) : 1.0f;
+}
+Color32 shown(Color32 c) {
+  const float f = fade();
+  return f < 1.0f ? c.times(f) : c;
+}
+
 }  // namespace
 
 PaintLog::PaintLog() { g_log = this; }
@@ -99,6 +111,7 @@ Painter Painter::clipped(ImVec2 min, ImVec2 max) const {
 }
 
 void Painter::line(ImVec2 a, ImVec2 b, float width, Color32 c) const {
+  c = shown(c);
   note(PaintRecord::Kind::Line, a, b, c, width, min_, max_);
   Scope s(list_, min_, max_);
   list_->AddLine(a, b, c.to_imgui(), width);
@@ -106,6 +119,7 @@ void Painter::line(ImVec2 a, ImVec2 b, float width, Color32 c) const {
 
 void Painter::dashed_line(ImVec2 a, ImVec2 b, float width, Color32 c, float dash, float gap,
                           float offset) const {
+  c = shown(c);
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float len = std::sqrt(dx * dx + dy * dy);
   const float period = dash + gap;
@@ -124,6 +138,7 @@ void Painter::dashed_line(ImVec2 a, ImVec2 b, float width, Color32 c, float dash
 }
 
 void Painter::polyline(std::span<const ImVec2> pts, float width, Color32 c, bool closed) const {
+  c = shown(c);
   if (pts.size() < 2) return;
   if (g_log) {
     ImRect bb(pts[0], pts[0]);
@@ -136,6 +151,7 @@ void Painter::polyline(std::span<const ImVec2> pts, float width, Color32 c, bool
 }
 
 void Painter::convex_fill(std::span<const ImVec2> pts, Color32 c) const {
+  c = shown(c);
   if (pts.size() < 3) return;
   if (g_log) {
     ImRect bb(pts[0], pts[0]);
@@ -147,6 +163,7 @@ void Painter::convex_fill(std::span<const ImVec2> pts, Color32 c) const {
 }
 
 void Painter::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) const {
+  c = shown(c);
   if (!(b.x > a.x && b.y > a.y)) return;
   note(PaintRecord::Kind::Fill, a, b, c, 0, min_, max_);
   Scope s(list_, min_, max_);
@@ -156,6 +173,7 @@ void Painter::rect_filled(ImVec2 a, ImVec2 b, Rounding r, Color32 c) const {
 
 void Painter::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float width, Color32 c,
                           StrokeKind kind) const {
+  c = shown(c);
   note(PaintRecord::Kind::Stroke, a, b, c, width, min_, max_);
   const float h = kind == StrokeKind::Inside ? width * 0.5f
                   : kind == StrokeKind::Outside ? -width * 0.5f : 0.0f;
@@ -169,6 +187,7 @@ void Painter::rect_stroke(ImVec2 a, ImVec2 b, Rounding r, float width, Color32 c
 }
 
 void Painter::circle_filled(ImVec2 centre, float radius, Color32 c) const {
+  c = shown(c);
   note(PaintRecord::Kind::Circle, ImVec2(centre.x - radius, centre.y - radius),
        ImVec2(centre.x + radius, centre.y + radius), c, 0, min_, max_);
   Scope s(list_, min_, max_);
@@ -176,6 +195,7 @@ void Painter::circle_filled(ImVec2 centre, float radius, Color32 c) const {
 }
 
 void Painter::circle_stroke(ImVec2 centre, float radius, float width, Color32 c) const {
+  c = shown(c);
   note(PaintRecord::Kind::CircleStroke, ImVec2(centre.x - radius, centre.y - radius),
        ImVec2(centre.x + radius, centre.y + radius), c, width, min_, max_);
   Scope s(list_, min_, max_);
@@ -189,17 +209,19 @@ void Painter::mesh(const Mesh& m) const {
   if (g_log && nv > 0) {
     ImRect bb(m.vertices[0].pos, m.vertices[0].pos);
     for (const auto& v : m.vertices) bb.Add(v.pos);
-    note(PaintRecord::Kind::Mesh, bb.Min, bb.Max, m.vertices[0].color, 0, min_, max_);
+    note(PaintRecord::Kind::Mesh, bb.Min, bb.Max, shown(m.vertices[0].color), 0, min_, max_);
   }
   Scope s(list_, min_, max_);
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  const float f = fade();
+  const auto col = [f](Color32 c) { return (f < 1.0f ? c.times(f) : c).to_imgui(); };
   // Small meshes go in whole; larger ones (past the 16-bit index range) triangle by triangle.
   const bool whole = nv < 60000 && std::all_of(m.indices.begin(), m.indices.begin() + ni,
                                                 [nv](uint32_t i) { return i < nv; });
   if (whole) {
     list_->PrimReserve(int(ni), int(nv));
     const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
-    for (const auto& v : m.vertices) list_->PrimWriteVtx(v.pos, uv, v.color.to_imgui());
+    for (const auto& v : m.vertices) list_->PrimWriteVtx(v.pos, uv, col(v.color));
     for (size_t i = 0; i < ni; ++i) list_->PrimWriteIdx(ImDrawIdx(base + m.indices[i]));
     return;
   }
@@ -208,7 +230,7 @@ void Painter::mesh(const Mesh& m) const {
     if (t[0] >= nv || t[1] >= nv || t[2] >= nv) continue;  // an index pointing at nothing
     list_->PrimReserve(3, 3);
     const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
-    for (uint32_t k : t) list_->PrimWriteVtx(m.vertices[k].pos, uv, m.vertices[k].color.to_imgui());
+    for (uint32_t k : t) list_->PrimWriteVtx(m.vertices[k].pos, uv, col(m.vertices[k].color));
     for (int k = 0; k < 3; ++k) list_->PrimWriteIdx(ImDrawIdx(base + k));
   }
 }
@@ -229,6 +251,7 @@ ImVec2 measure_text(std::string_view text, FontId font) {
 
 ImRect Painter::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,
                      Color32 c) const {
+  c = shown(c);
   const FontUse u = font_use(font);
   if (!u.font) return ImRect(pos, pos);
   const ImVec2 size =

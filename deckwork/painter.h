@@ -1,5 +1,7 @@
 // A painter clipped to a rectangle, over a toolkit draw list. Lengths are points; colours
-// are the kit's premultiplied Color32, converted here for the toolkit.
+// are the kit's premultiplied Color32, converted here for the toolkit and faded by the
+// toolkit's global alpha (so between BeginDisabled and EndDisabled they are dimmed as the
+// toolkit's own items are). A paint log keeps the colour as drawn, faded.
 #pragma once
 
 #include "deckwork/color.h"

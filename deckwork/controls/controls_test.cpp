@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace deckwork {
 namespace {
 
@@ -266,6 +268,59 @@ TEST(SwitchAndStrips, SwitchRadiusAndThumb) {
     EXPECT_NEAR(probe2.bounds(Color32::rgb(150, 150, 150)).GetCenter().x, off.rect.Min.x + 9, 0.5);
     EXPECT_TRUE(probe2.drew(grey().widget));
   });
+}
+
+// Ranges whose bounds cross: the drags clamp with the safe clamp (the upper bound wins), and
+// widgets given such a range or NaN ends draw and drag without fault.
+TEST(CrossedRanges, DragsClampSafelyAndWidgetsEnd) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float dy : {-100.0f, 0.0f, 100.0f}) {
+    const auto [kc, kq] = knob::drag_value(5, dy, false, 10, 0, 1.0f);
+    EXPECT_EQ(kc, 0) << dy;
+    EXPECT_EQ(kq, 0) << dy;
+    const auto [sc, sq] = slider::drag_value(5, dy, false, 200, 10, 0, 1.0f);
+    EXPECT_EQ(sc, 0) << dy;
+    EXPECT_EQ(sq, 0) << dy;
+  }
+  struct Range {
+    float lo, hi;
+  };
+  for (const Range g : {Range{10, 0}, Range{nan, 255}, Range{0, nan}, Range{nan, nan}}) {
+    Rig r;
+    float k = 5, s = 5, start = 5, rmin = 2, rmax = 8;
+    ImRect kr, sr, rr;
+    auto frame = [&] {
+      r.h.frame([&] {
+        kr = Knob{.step = 1.0f, .value = k, .label = "K", .unit = "", .max_text = "", .min = g.lo,
+                  .max = g.hi, .diameter = 46, .min_width = 0, .hex = false, .hex_caption = true}
+                 .show("k", grey())
+                 .rect;
+        sr = Slider{.step = 1.0f, .value = s, .label = "S", .unit = "", .min = g.lo, .max = g.hi, .width = 200}
+                 .show("s", grey())
+                 .rect;
+        rr = RangeKnob{.step = 1.0f, .start = start, .min = rmin, .max = rmax, .label = "R", .lo = g.lo,
+                       .hi = g.hi, .diameter = 54, .hex = true}
+                 .show("rk", grey())
+                 .rect;
+      });
+    };
+    frame();
+    for (const ImRect* rect : {&kr, &sr, &rr}) {
+      const ImVec2 c(std::floor(rect->GetCenter().x), std::floor(rect->GetCenter().y));
+      r.h.move(c.x, c.y);
+      r.h.button(true, c.x, c.y);
+      frame();
+      r.h.move(c.x + 40, c.y - 40);
+      frame();
+      r.h.button(false, c.x + 40, c.y - 40);
+      frame();
+    }
+    if (g.lo == 10) {  // crossed, both ends numbers: the upper bound wins
+      EXPECT_EQ(k, 0);
+      EXPECT_EQ(s, 0);
+      EXPECT_EQ(start, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ std::optional<std::vector<std::optional<float>>> TypeIn::show(
   const ImRect& hr = host.rect;
   if (hr.Max.x < clip.Min.x || hr.Min.x > clip.Max.x || hr.Max.y < clip.Min.y || hr.Min.y > clip.Max.y)
     return close(box, fields.size());
-  if (pressed(SDLK_ESCAPE)) return close(box, fields.size());
+  // A host turned disabled while its box is open cancels the box, as Escape does.
+  if (host.disabled || pressed(SDLK_ESCAPE)) return close(box, fields.size());
   st.last_frame = now;
   st.texts.resize(fields.size());
   const size_t L = std::max(type_in::format_value(format, format.min).size(),

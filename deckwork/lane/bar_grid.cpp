@@ -117,6 +117,12 @@ std::vector<BarGridEvent> BarGrid::show(BarGridState& st, const Theme& t,
                                         const MarkStyle& style) const {
   std::vector<BarGridEvent> out;
   const Response r = area("bar_grid", ImVec2(0, st.height + 14), Sense::ClickAndDrag);
+  if (r.disabled) {
+    // A disabled grid only draws: a handle, column or line drag it held ends without its edit.
+    st.handle_drag.reset();
+    st.press_column.reset();
+    st.line.reset();
+  }
   const size_t n = values.size();
   if (n == 0) return out;
   const ImGuiIO& io = ImGui::GetIO();
@@ -150,7 +156,7 @@ std::vector<BarGridEvent> BarGrid::show(BarGridState& st, const Theme& t,
     const auto h = raw_handles(ls);
     return place_track_handles(h[0], h[1], h[2], L, R);
   };
-  const bool known = ImGui::IsMousePosValid(&io.MousePos);
+  const bool known = !r.disabled && ImGui::IsMousePosValid(&io.MousePos);
   const ImVec2 P = io.MousePos;
 
   // 1. Zoom or pan.
@@ -222,7 +228,7 @@ std::vector<BarGridEvent> BarGrid::show(BarGridState& st, const Theme& t,
   // 5. Line drag with the secondary button.
   bool line_drawn = false;
   std::vector<int32_t> working;
-  if (io.MouseDown[1]) {
+  if (io.MouseDown[1] && !r.disabled) {
     const ImVec2 o = io.MouseClickedPos[1];
     if (!st.line && o.x >= L && o.x <= R && o.y >= T && o.y <= r.rect.Max.y && o.y < B) {
       LineDraw ld;

@@ -229,5 +229,60 @@ TEST(BarGridDraw, LabelsBarsAndCursorTrail) {
   EXPECT_FLOAT_EQ(s.st.shown_hi, 63);
 }
 
+// Limits the callers keep, broken: min not below max, a loop start past the end, a height under
+// 14. The grid clamps with the safe clamp (the upper bound wins) and never faults.
+TEST(BarGridGestures, BrokenLimitsClampSafely) {
+  {
+    GridRig r;
+    r.grid.min = 10, r.grid.max = 0;
+    r.h.move(85, 124);
+    r.frame();
+    r.h.button(true, 85, 124);
+    r.frame();
+    r.h.button(false, 85, 124);
+    const auto ev = r.frame();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].value, 0);
+  }
+  {
+    GridRig r;
+    r.grid.loop_span = LoopSpan{12, 4, 2};
+    r.frame();
+    // Drag along the loop track under the values, over every handle place.
+    r.h.move(40, 235);
+    r.frame();
+    r.h.button(true, 40, 235);
+    r.frame();
+    for (float x = 40; x <= 340; x += 30) {
+      r.h.move(x, 235);
+      r.frame();
+    }
+    r.h.button(false, 340, 235);
+    r.frame();
+    for (const auto& e : r.ev) {
+      if (e.kind == E::SetLoop) {
+        EXPECT_LE(e.loop.start, e.loop.loop);
+      }
+    }
+  }
+  {
+    GridRig r;
+    r.st.height = 5;
+    r.h.move(85, 22);
+    r.frame();
+    r.h.button(true, 85, 22);
+    r.frame();
+    r.h.move(120, 20);
+    r.frame();
+    r.h.button(false, 120, 20);
+    for (const auto& e : r.frame()) {
+      if (e.kind == E::SetValue) {
+        EXPECT_GE(e.value, 0);
+        EXPECT_LE(e.value, 255);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace deckwork

@@ -167,6 +167,13 @@ std::vector<ClipLaneEvent> ClipLane::show(const Theme& t, const ClipLaneArgs& ar
 
   // 1. Layout.
   const Response r = area("clip_lane", ImVec2(0, 0), Sense::ClickAndDrag);
+  if (r.disabled) {
+    // A disabled lane only draws: every gesture it held ends without its edit.
+    cancel_drag();
+    zoom_drag = lane_press = range_moved = panning = scrubbing = false;
+    resize_row.reset();
+    range_drag = 2, locator_drag = -1, scroll_drag = 2;
+  }
   const ImGuiIO& io = ImGui::GetIO();
   Kit& k = kit();
   const float left = r.rect.Min.x, top = r.rect.Min.y, right = r.rect.Max.x, bottom = r.rect.Max.y;
@@ -176,7 +183,7 @@ std::vector<ClipLaneEvent> ClipLane::show(const Theme& t, const ClipLaneArgs& ar
   const float rows_bottom = std::max(bottom - std::max(scrollbar_height, 0.0f), lanes_top);
   const float w = std::max(lanes_right - lanes_left, 1.0f);
   const ImVec2 lanes(lanes_left, lanes_top);
-  const bool known = ImGui::IsMousePosValid(&io.MousePos);
+  const bool known = !r.disabled && ImGui::IsMousePosValid(&io.MousePos);
   const ImVec2 P = io.MousePos;
   const Mods mods{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
   const bool held_on_widget = k.gesture.id == r.id && k.gesture.button >= 0 &&

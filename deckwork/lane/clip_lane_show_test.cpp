@@ -538,6 +538,90 @@ TEST(ClipLaneShow, EmptyListsDrawTheRulerAndTheScrollbarSpansTheView) {
 namespace deckwork {
 namespace {
 
+TEST(ClipLaneGestures, PickDragFromAClipBandsAndMovesNothing) {
+  LaneRig r;
+  r.frame();
+  r.mods(KMOD_LSHIFT, true);  // tl_pick is shift: every drag bands
+  auto ev = r.drag(ImVec2(300, 74), ImVec2(330, 140));
+  EXPECT_FALSE(r.lane.drag);
+  EXPECT_NE(r.lane.band, 0u);
+  for (const auto& e : ev) EXPECT_NE(e.kind, K::MovePreview);
+  r.h.button(false, 330, 140);
+  ev = r.frame();
+  // The band 300..330 x 74..140 touches clip 1 (row 0) and clip 2's row 1 span (ticks 0..16 ends
+  // at x 232, left of the band): only clip 1.
+  ASSERT_EQ(kinds(ev), (std::vector<K>{K::BandPick, K::BandDone}));
+  EXPECT_EQ(ev[0].key, 1u);
+}
+
+TEST(ClipLaneGestures, ADragWhoseClipVanishesEmitsNothing) {
+  LaneRig r;
+  r.selection = {1};
+  r.frame();
+  auto ev = r.drag(ImVec2(300, 74), ImVec2(340, 74));
+  ASSERT_EQ(kinds(ev), (std::vector<K>{K::MovePreview}));
+  r.clips.erase(r.clips.begin());  // the caller removed clip 1 mid-drag
+  r.h.move(360, 74);
+  EXPECT_TRUE(r.frame().empty());
+  r.h.button(false, 360, 74);
+  r.frame();
+  EXPECT_FALSE(r.lane.drag);
+}
+
+TEST(ClipLaneGestures, MiddleButtonPansAndStopsAtTickZero) {
+  LaneRig r;
+  r.lane.scroll_tick = 20;  // 4 points a tick
+  r.frame();
+  r.h.move(400, 134);
+  r.h.button(true, 400, 134, SDL_BUTTON_MIDDLE);
+  r.frame();
+  EXPECT_TRUE(r.lane.panning);
+  r.h.move(440, 134);  // 40 points right: 10 ticks back
+  r.frame();
+  EXPECT_DOUBLE_EQ(r.lane.scroll_tick, 10);
+  r.h.move(600, 134);
+  r.frame();
+  EXPECT_DOUBLE_EQ(r.lane.scroll_tick, 0);
+  r.h.button(false, 600, 134, SDL_BUTTON_MIDDLE);
+  r.frame();
+  EXPECT_FALSE(r.lane.panning);
+}
+
+// The lanes span x 168..792 (w = 624) and the scrollbar track x 169..790 (621 wide) at y 583..591.
+TEST(ClipLaneGestures, ScrollbarTrackPressCentresAndThumbBodyDrags) {
+  const double w = 624, track = 621;
+  {
+    // v = 100 ticks; with the view at 200 the total is 300, the thumb x 583..790.
+    LaneRig r;
+    r.lane.px_per_tick = float(w / 100);
+    r.lane.scroll_tick = 200;
+    r.frame();
+    r.click(300, 587);  // on the track left of the thumb
+    const double v = w / double(r.lane.px_per_tick);
+    EXPECT_NEAR(r.lane.scroll_tick, (300 - 169) * (300 / track) - v / 2, 1e-3);
+    // Near the track's left end the centred view would start before tick 0.
+    r.lane.scroll_tick = 200;
+    r.frame();
+    r.click(171, 587);
+    EXPECT_DOUBLE_EQ(r.lane.scroll_tick, 0);
+  }
+  {
+    LaneRig r;
+    r.lane.px_per_tick = float(w / 100);
+    r.lane.scroll_tick = 200;
+    r.frame();
+    r.drag(ImVec2(690, 587), ImVec2(621, 587));  // the body, 69 points left
+    EXPECT_NEAR(r.lane.scroll_tick, 200 - 69 * (300 / track), 1e-3);
+    EXPECT_FLOAT_EQ(r.lane.px_per_tick, float(w / 100));  // a body drag keeps the zoom
+    r.h.move(100, 587);  // far left: not before tick 0
+    r.frame();
+    EXPECT_DOUBLE_EQ(r.lane.scroll_tick, 0);
+    r.h.button(false, 100, 587);
+    r.frame();
+    EXPECT_EQ(r.lane.scroll_drag, 2);
+  }
+}
+
 TEST(TimelineStandIn, NotesBadgesAndTheirThresholds) {
   EXPECT_EQ(timeline::transpose_text(-12, true), "-0C");
   EXPECT_EQ(timeline::transpose_text(5, true), "+05");
