@@ -312,5 +312,26 @@ TEST(FrameRecords, OnlyHeldFramesAreRead) {
   SIGNAL_PATH_OPEN = 0;
 }
 
+TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
+  auto log = [](uint8_t ch, uint32_t serial, uint64_t sample) {
+    log_heard_event(ch, serial, sample, uint16_t(serial * 10), serial == 7 ? 0x80 : 0);
+  };
+  for (uint32_t s = 5; s < 10; ++s) log(1, s, 1000 * s);
+  EXPECT_EQ(heard_event(1, 6), (HeardEvent{true, 6000, 60, 0}));
+  EXPECT_EQ(heard_event(1, 7).flags, 0x80);
+  EXPECT_FALSE(heard_event(1, 10).found) << "not played yet";
+  // A record whose two words disagree is skipped.
+  HEARD_LOG[1].at[3][1] = uint64_t{99} << 40;  // serial 8's record, half rewritten
+  EXPECT_EQ(heard_event(1, 8).sample, 9000u);
+  // Forty events all at or after the serial asked for: the oldest were overwritten.
+  for (uint32_t s = 100; s < 140; ++s) log(9, s, s);  // channel 9 counts as 4
+  EXPECT_FALSE(heard_event(4, 100).found);
+  EXPECT_EQ(heard_event(4, 120), (HeardEvent{true, 120, 1200, 0}));
+  // Serials wrap at 24 bits: 0x000002 lies after 0xFFFFFE.
+  log(2, 0xFFFFFE, 1);
+  log(2, 0x000002, 2);
+  EXPECT_EQ(heard_event(2, 0xFFFFFF).sample, 2u);
+}
+
 }  // namespace
 }  // namespace lib

@@ -222,6 +222,53 @@ std::optional<double> frames_heard_at(Instant at) {
   });
 }
 
+// ---- Heard live events ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kSerialShift = 40;
+HeardChannel& heard_channel(uint8_t channel) { return HEARD_LOG[std::min<uint8_t>(channel, 4)]; }
+// s lies at or after b in 24-bit serials.
+bool at_or_after(uint32_t s, uint32_t b) { return ((s - b) & 0x800000u) == 0; }
+
+}  // namespace
+
+void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,
+                     uint8_t flags) noexcept {
+  HeardChannel& c = heard_channel(channel);
+  const uint32_t n = c.count.load();
+  auto& rec = c.at[n % c.at.size()];
+  const uint64_t tag = uint64_t{serial & 0xFFFFFFu} << kSerialShift;
+  rec[1] = tag | uint64_t{flags} << 16 | cycle;
+  rec[0] = tag | (sample & ((uint64_t{1} << kSerialShift) - 1));
+  c.count = n + 1;
+}
+
+HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept {
+  HeardChannel& c = heard_channel(channel);
+  const uint32_t n = c.count.load();
+  const uint32_t want = serial & 0xFFFFFFu;
+  const uint32_t look = std::min<uint32_t>(n, 32);
+  HeardEvent last;
+  bool remembered = false, met_older = false;
+  for (uint32_t i = 0; i < look; ++i) {
+    const auto& rec = c.at[(n - 1 - i) % c.at.size()];
+    const uint64_t a = rec[0].load(), b = rec[1].load();
+    const uint32_t sa = static_cast<uint32_t>(a >> kSerialShift);
+    if (sa != static_cast<uint32_t>(b >> kSerialShift)) continue;  // being overwritten
+    if (!at_or_after(sa, want)) {
+      met_older = true;
+      break;
+    }
+    remembered = true;
+    last.sample = a & ((uint64_t{1} << kSerialShift) - 1);
+    last.cycle = static_cast<uint16_t>(b);
+    last.flags = static_cast<uint8_t>(b >> 16);
+  }
+  last.found = remembered && (met_older || n <= 32);
+  return last;
+}
+
 // ---- Recorded frames ----------------------------------------------------------------------
 
 void FrameRing::push(const FrameRecord& r) noexcept {

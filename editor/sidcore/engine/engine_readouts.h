@@ -159,6 +159,34 @@ std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).
 std::optional<double> frames_heard_at(Instant at);
 
+// ---- Heard live events ----------------------------------------------------------------------
+
+// Per input channel (0-2 the voices, 3 the vibrato stick, 4 the bend; above 4 counts as 4) the
+// newest 32 events the callback handled. A record is two words, each carrying the event's
+// 24-bit serial in its top bits: a record being overwritten shows two different serials. The
+// first word holds the output sample (40 bits) where the event's frame started, the second the
+// cycle within the frame (16 bits) and a flags byte (bits 16-23; bit 7: not played).
+struct HeardChannel {
+  std::array<std::array<std::atomic<uint64_t>, 2>, 32> at{};
+  std::atomic<uint32_t> count{0};
+};
+inline std::array<HeardChannel, 5> HEARD_LOG;
+
+// Audio thread: logs an event the callback handled (the second word first, the count last).
+void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,
+                     uint8_t flags) noexcept;
+
+struct HeardEvent {
+  bool found = false;
+  uint64_t sample = 0;
+  uint16_t cycle = 0;
+  uint8_t flags = 0;
+  bool operator==(const HeardEvent&) const = default;
+};
+// Any thread: the oldest logged event at or after `serial` (24-bit wrap-around); found only
+// when the search met an older event or nothing was overwritten.
+HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept;
+
 // ---- Recorded frames (the signal path) ------------------------------------------------------
 
 struct FrameWrite {
