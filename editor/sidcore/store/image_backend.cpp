@@ -5,8 +5,11 @@
 #include "sidcore/pack3/bendmeasure.h"
 #include "sidcore/pack3/options.h"
 #include "sidcore/pack3/player_bind.h"
+#include "sidcore/store/lib_engine.h"
 
 namespace lib {
+
+EngineInputs PlayerImageBackend::engine() { return engine_inputs(); }
 
 BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& options) {
   pack3::PackOptions opts = pack3::PackOptions::for_song(song, options.name);

@@ -35,7 +35,8 @@ class PlayerImageBackend : public ImageBackend {
  public:
   explicit PlayerImageBackend(pack3::MainPass main = pack3::default_main_pass())
       : main_(std::move(main)) {}
-  EngineInputs engine() override { return {}; }
+  // The transport and the voice masks of the engine's control slots.
+  EngineInputs engine() override;
   BuildOutcome build(const Song& song, const BuildOptions& options) override;
   void image_published(const BuiltImage& image) override;
   void song_replaced(bool, bool) override {}

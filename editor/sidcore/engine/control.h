@@ -1,0 +1,202 @@
+// The engine's control side: the process-wide requests, masks and settings the views leave for
+// the audio callback, and the setters that only store them. A request is its values stored
+// first, then its flag raised; the callback exchanges the flag back to 0 at its next buffer.
+// The operations that also read or republish the song (play, pause, stop, the voice masks that
+// change the image, the audio output settings) are the store's (store/lib_engine.h).
+//
+// Thread contract: every setter here is lock-free unless it names a lock, and may be called from
+// the UI thread; those marked "any thread" are also called from the MIDI input thread. None of
+// them ever blocks the callback: it only try-locks the slots it shares with this side.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sidcore/engine/callback.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/publish/publish.h"
+
+namespace lib {
+
+enum class PlayState : uint8_t { stopped = 0, playing = 1, paused = 2 };
+
+// ---- Transport and requests (TRANSPORT is TRANSPORT_STATE, the seek request SEEK_PENDING,
+// both in publish.h; the silence and rewind requests are the callback's, the count-in's end
+// engine::COUNT_IN_END, the take's wait RECORD_START) --------------------------------------
+
+// The F3 clip loop (a play range) is running; its range, read with the locators.
+inline std::atomic<uint8_t> CLIP_LOOP{0};
+inline std::atomic<uint32_t> PLAY_RANGE_START{0};
+inline std::atomic<uint32_t> PLAY_RANGE_END{0};
+// Hand the locators, LOOP_ON and CLIP_LOOP to the live player again (the callback clears it).
+inline std::atomic<uint8_t> LOOP_CHANGED{0};
+// The loop the callback plays, as the store's loop sync last wrote it.
+inline std::atomic<uint32_t> LOOP_START{0};
+inline std::atomic<uint32_t> LOOP_REPEAT{0};
+inline std::atomic<uint32_t> LOOP_END{0};
+inline std::atomic<uint8_t> LOOP_ACTIVE{0};
+inline std::atomic<uint8_t> LOOP_ON{0};
+inline std::atomic<uint8_t> CHASE_NOTES{0};
+inline std::atomic<uint8_t> RECORD_ON{0};
+inline std::atomic<uint8_t> COUNT_IN{0};
+inline std::atomic<uint32_t> COUNT_IN_LEFT{0};
+inline std::atomic<uint32_t> REFUSED_PLAYS{0};
+inline std::atomic<uint32_t> PLAYBACK_STARTS{0};
+
+// One click of a silent count-in: the frame from the count-in's start, the call within it, and
+// 1 on the first beat of a bar.
+struct CountInClick {
+  uint32_t frame = 0;
+  uint8_t call = 0;
+  uint8_t accent = 0;
+  bool operator==(const CountInClick&) const = default;
+};
+struct CountInPlan {
+  std::vector<CountInClick> clicks;
+  uint32_t frames = 0;  // how long the count-in lasts, in frames
+  bool operator==(const CountInPlan&) const = default;
+};
+// Taken by the callback (try_with) when playing starts.
+inline Slot<CountInPlan> COUNT_IN_PLAN;
+
+// ---- Song image selection ---------------------------------------------------------------------
+
+inline std::atomic<uint8_t> ARMED_VOICES{0};
+inline std::atomic<uint8_t> TAKE_VOICES{0};
+inline std::atomic<uint8_t> LEGATO_VOICES{0};
+inline std::atomic<uint16_t> STICK_VIBRATO{0};  // p1 << 8 | p2
+// Voices whose sounding note is cut at the next image swap (fetch-or; the callback exchanges).
+inline std::atomic<uint8_t> VOICE_CUT{0};
+
+// ---- Read live by the callback every frame --------------------------------------------------
+
+inline std::atomic<uint8_t> CHIP_RESET{0};
+// Per voice: the serial of the newest live note, of the newest release, and the event counter.
+inline std::array<std::atomic<uint32_t>, 3> LIVE_NOTE_SERIAL{};
+inline std::array<std::atomic<uint32_t>, 3> RELEASE_SERIAL{};
+inline std::array<std::atomic<uint32_t>, 3> LIVE_SERIAL{};
+inline std::atomic<uint32_t> STICK_SERIAL{0};
+inline std::atomic<float> LIVE_BEND_SEMITONES{0};
+inline std::atomic<uint8_t> LIVE_BEND_VOICES{0};
+inline std::atomic<uint32_t> BEND_SERIAL{0};
+// The chip's rebuild requests: one taken by the callback, one by the scope thread.
+inline std::atomic<uint8_t> CHIP_REBUILD{0};
+inline std::atomic<uint8_t> SCOPE_CHIP_REBUILD{0};
+// The DAC leakage preference: 0 by chip model, 1 on, 2 off.
+inline std::atomic<uint8_t> DAC_LEAKAGE{0};
+// The mod wheel's vibrato switch and its request to the callback (1 on, 2 off).
+inline std::atomic<uint8_t> LIVE_VIBRATO{0};
+inline std::atomic<uint8_t> VIBRATO_REQUEST{0};
+
+// ---- Audio output settings (read by the supervisor) -------------------------------------------
+
+// The output as the supervisor opened it.
+struct OpenOutput {
+  enum class Kind : uint8_t { none, open, failed };
+  Kind kind = Kind::none;
+  std::string name;                        // open: the device's name
+  std::optional<std::string> missing_name;  // open: a picked device that was not there
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  std::string error;  // failed: the error text
+  // A failed output, or one opened in place of a picked device that is missing.
+  bool faulty() const { return kind == Kind::failed || missing_name.has_value(); }
+};
+inline Slot<std::string> OUTPUT_DEVICE_NAME;
+inline Slot<std::string> INTERFACE_NAME;
+inline Slot<OpenOutput> OPEN_OUTPUT;
+inline std::atomic<uint32_t> OPEN_COUNT{0};  // the supervisor's opens so far
+inline std::atomic<uint8_t> INTERFACE_DRIVER{0};
+inline std::atomic<uint8_t> LOW_LATENCY{0};
+inline std::atomic<uint32_t> OUTPUT_REOPENS{0};
+// Set once by the supervisor when it starts: wakes it (the setters call it after a change).
+inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
+
+// ---- Scope switches --------------------------------------------------------------------------
+
+inline std::atomic<uint8_t> SCOPES_SHOWN{0};
+inline std::atomic<uint8_t> SCOPE_MODE{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
+inline std::atomic<uint8_t> SIGNAL_PATH_OPEN{0};
+inline std::atomic<uint8_t> REPLAY_PAUSED{0};
+// Set by the owner of the frame rings: empties them (the signal path switch calls it).
+inline std::atomic<void (*)()> CLEAR_FRAME_RINGS{nullptr};
+
+// ---- Setters and getters ---------------------------------------------------------------------
+
+// Any thread: TRANSPORT_STATE.
+PlayState transport_state() noexcept;
+// UI thread: ends a running clip loop (LOOP_CHANGED raised when it was on); whether it was.
+bool end_clip_loop() noexcept;
+// UI thread: continue from `tick`; ends a clip loop; whether the clip loop was on.
+bool seek(uint32_t tick) noexcept;
+// UI thread: drops a count-in (its plan, flag, clicks left, end, and the take wait).
+void clear_count_in();
+inline void cancel_count_in() { clear_count_in(); }
+// UI thread: COUNT_IN.
+bool count_in_running() noexcept;
+// UI thread: the waited-for take start and count-in end; none for 0.
+std::optional<uint32_t> pending_start_mark() noexcept;
+std::optional<uint32_t> pending_end_mark() noexcept;
+// UI thread: the transport's Loop and Chase notes buttons.
+void set_loop(bool on) noexcept;
+bool loop_on() noexcept;
+void set_chase_notes(bool on) noexcept;
+bool chase_notes() noexcept;
+// UI thread: Edit > Reset chip.
+void reset_chip() noexcept;
+// UI thread: REFUSED_PLAYS and PLAYBACK_STARTS.
+uint32_t refused_plays() noexcept;
+uint32_t playback_starts() noexcept;
+
+// Any thread: a new note event on the voice's live slot (voices above 2 ignored): serial,
+// note and instrument, legato, held, then the new-event flag last. Gives the event's serial.
+uint32_t publish_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) noexcept;
+// Any thread: hands the voice back to the song (voices above 2 ignored).
+void silence_voice(uint8_t voice) noexcept;
+// Any thread: the serial the next event of a channel carries (0-2 voices, 3 the stick, 4 and
+// above the bend).
+uint32_t live_event_serial(uint8_t channel) noexcept;
+// Any thread: the pitch-wheel bend of the live voices.
+void set_live_bend(uint8_t voices, float semitones) noexcept;
+// Any thread: the mod wheel's vibrato switch; whether it changed.
+bool set_live_vibrato(bool on) noexcept;
+
+// UI thread: masks read by the callback each frame; no republish.
+void set_voice_mutes(uint8_t mask) noexcept;
+void set_instrument_mutes(uint64_t set) noexcept;
+void set_instrument_solos(uint64_t set) noexcept;
+uint8_t voice_mutes() noexcept;
+uint64_t instrument_mutes() noexcept;
+uint64_t instrument_solos() noexcept;
+
+// UI thread: the chip model (1: 6581); a change raises both chip-rebuild requests. Gives the old.
+uint8_t set_chip_model(uint8_t model) noexcept;
+uint8_t chip_model() noexcept;
+// UI thread: the DAC leakage preference; raises both chip-rebuild requests.
+void set_dac_leakage(uint8_t preference) noexcept;
+uint8_t dac_leakage() noexcept;
+
+// UI thread: the output pair (first channel; off: all channels), from the next buffer on.
+void set_output_pair(bool on, uint16_t first) noexcept;
+std::optional<uint16_t> output_pair() noexcept;
+// UI thread: copies of the output settings (under their locks) and their switches.
+std::optional<std::string> output_device();
+std::optional<std::string> interface_name();
+bool interface_driver_on() noexcept;
+bool low_latency() noexcept;
+// UI thread: a copy of OPEN_OUTPUT and the supervisor's open count.
+std::pair<OpenOutput, uint32_t> open_output();
+// Any thread: half a buffer plus the device latency, once the callback has measured it.
+std::optional<double> output_latency() noexcept;
+
+// UI thread: the scope switches.
+void set_scopes_shown(uint8_t on) noexcept;
+void set_scope_mode(uint8_t mode) noexcept;
+// UI thread: while closed, no frame is recorded; a change empties the frame rings.
+void set_signal_path_open(bool on) noexcept;
+
+}  // namespace lib

@@ -1,0 +1,337 @@
+// The control setters and the readouts against the real callback, player, CPU and chip: a small
+// song packed by hand, its image built as the store builds one, the callback called with buffers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sidcore/engine/callback.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/pack3/image_testing.h"
+
+namespace lib {
+namespace {
+
+std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
+  auto img = pack3::PlayerImage::from_packed(std::move(p), 0x0800, pack3::SourceChoice::embedded);
+  EXPECT_TRUE(img) << (img ? "" : img.error());
+  return std::make_shared<const pack3::PlayerImage>(std::move(*img));
+}
+
+void reset_engine() {
+  engine::RESTART_REQUEST = 0;
+  engine::REWIND_REQUEST = 0;
+  engine::SILENCE_REQUEST = 0;
+  SONG_EDITED = 0;
+  IMAGE_READY = 0;
+  SEEK_PENDING = 0;
+  TRANSPORT_STATE = 0;
+  CLIP_LOOP = 0;
+  LOOP_CHANGED = 0;
+  PENDING_IMAGE.put(std::nullopt);
+  drain_retired_images();
+}
+
+class ControlOnCallback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine();
+    auto st = engine::make_playback_state(48'000, 2, 2);
+    ASSERT_TRUE(st) << st.error();
+    state = std::move(*st);
+    pack3::Packed song =
+        player::testing::simple_song({0xA0, 0x81, 0x30, 0xA0, 0x81, 0x34, 0xA0, 0x81, 0x37, 0x00}, 3);
+    song.images.records = {pack3::RecordImage{0, {}}};  // song instrument 0, for live notes
+    PENDING_IMAGE.put(engine::ImageRef(make_image(std::move(song))));
+    engine::RESTART_REQUEST = 1;
+    buffer();
+    ASSERT_TRUE(state->has_player);
+  }
+  void TearDown() override {
+    state.reset();
+    reset_engine();
+  }
+  void buffer() {
+    engine::stream_callback(*state, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  }
+  std::unique_ptr<engine::PlaybackState> state;
+  std::vector<float> buf = std::vector<float>(512 * 2);
+};
+
+TEST_F(ControlOnCallback, PlaySeekPauseAndTheClipLoopGoThroughTheCallbacksFlags) {
+  TRANSPORT_STATE = 1;
+  for (int i = 0; i < 40; ++i) buffer();
+  const uint32_t played = PLAY_POS.load();
+  EXPECT_GT(played, 0u);
+
+  CLIP_LOOP = 1;
+  EXPECT_TRUE(seek(2));  // a seek ends the clip loop and says so
+  EXPECT_EQ(CLIP_LOOP.load(), 0);
+  EXPECT_EQ(LOOP_CHANGED.load(), 1);
+  EXPECT_EQ(RESUME_POS.load(), 2u);
+  EXPECT_FALSE(seek(2));
+  buffer();
+  EXPECT_EQ(SEEK_PENDING.load(), 0);  // taken by the callback
+  EXPECT_LT(PLAY_POS.load(), played);
+  EXPECT_EQ(transport_state(), PlayState::playing);
+
+  TRANSPORT_STATE = 2;  // paused: the playhead stands where the seek put it
+  buffer();
+  seek(5);
+  buffer();
+  EXPECT_EQ(PLAY_POS.load(), 5u);
+  EXPECT_EQ(transport_state(), PlayState::paused);
+}
+
+TEST_F(ControlOnCallback, LiveNotesAndReleasesAreTakenByTheNextBuffer) {
+  engine::KEYS_VOICES = 2;  // the keys play voice 2 while the song stands
+  const uint32_t before = live_event_serial(1);
+  EXPECT_EQ(publish_live_note(1, 48, 0, false), before);  // the serial it said the next one carries
+  EXPECT_EQ(live_event_serial(1), before + 1);
+  EXPECT_EQ(engine::LIVE_NOTE[1].note_instr.load(), 48u << 8);
+  EXPECT_EQ(engine::LIVE_NOTE[1].held.load(), 1);
+  buffer();
+  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 0);
+  const auto regs = sid_registers_now();
+  EXPECT_EQ(regs[7 + 4] & 1, 1) << "voice 2's gate is on after the strike";
+
+  silence_voice(1);
+  EXPECT_EQ(RELEASE_SERIAL[1].load(), before + 1);
+  EXPECT_EQ(engine::LIVE_NOTE[1].held.load(), 0);
+  buffer();
+  EXPECT_EQ(engine::LIVE_NOTE[1].release.load(), 0);
+  EXPECT_EQ(sid_registers_now()[7 + 4] & 1, 0) << "the release took the gate off";
+
+  // Voices above 2 are ignored; channels above 4 read the bend's counter.
+  const uint32_t bends = live_event_serial(4);
+  EXPECT_EQ(publish_live_note(3, 48, 0, false), 0u);
+  set_live_bend(0xFF, 1.5f);
+  EXPECT_EQ(LIVE_BEND_VOICES.load(), 7);
+  EXPECT_EQ(live_event_serial(9), bends + 1);
+  engine::KEYS_VOICES = 0;
+}
+
+TEST(Control, SettersStoreWhatTheCallbackReads) {
+  set_output_pair(false, 4);
+  EXPECT_EQ(engine::OUTPUT_PAIR.load(), 0xFFFFFFFFu);
+  EXPECT_EQ(output_pair(), std::nullopt);
+  set_output_pair(true, 2);
+  EXPECT_EQ(output_pair(), 2);
+  set_output_pair(false, 0);
+
+  set_voice_mutes(0xFE);
+  EXPECT_EQ(voice_mutes(), 6);
+  set_voice_mutes(0);
+  set_instrument_solos(1ull << 63);
+  EXPECT_EQ(engine::INSTRUMENT_SOLOS.load(), 1ull << 63);
+  set_instrument_solos(0);
+
+  CHIP_REBUILD = 0;
+  SCOPE_CHIP_REBUILD = 0;
+  const uint8_t model = chip_model();
+  EXPECT_EQ(set_chip_model(model), model);
+  EXPECT_EQ(CHIP_REBUILD.load() | SCOPE_CHIP_REBUILD.load(), 0);  // the same model raises nothing
+  set_chip_model(model == 1 ? 2 : 1);
+  EXPECT_EQ(CHIP_REBUILD.load() & SCOPE_CHIP_REBUILD.load(), 1);
+  set_chip_model(model);
+
+  EXPECT_TRUE(set_live_vibrato(true));
+  EXPECT_EQ(VIBRATO_REQUEST.load(), 1);
+  EXPECT_FALSE(set_live_vibrato(true));
+  EXPECT_TRUE(set_live_vibrato(false));
+  EXPECT_EQ(VIBRATO_REQUEST.load(), 2);
+
+  static int cleared = 0;
+  CLEAR_FRAME_RINGS = +[] { ++cleared; };
+  set_signal_path_open(true);
+  set_signal_path_open(true);  // no change: nothing emptied
+  set_signal_path_open(false);
+  EXPECT_EQ(cleared, 2);
+  CLEAR_FRAME_RINGS = nullptr;
+
+  set_loop(true);
+  EXPECT_TRUE(loop_on());
+  EXPECT_EQ(LOOP_CHANGED.exchange(0), 1);
+  set_loop(false);
+  LOOP_CHANGED = 0;
+}
+
+TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {
+  LANE_STATES[2] = 0b11'10'01;  // voice 1 taken, voice 2 held over, voice 3 code 3
+  EXPECT_EQ(lane_states(2), 1u | 2u << 8 | 0u << 16);
+  EXPECT_EQ(lane_states(6), 0u);
+  LANE_STATES[2] = 0;
+  LANE_POSITIONS[4][1] = 17;
+  const auto p = lane_positions(4);
+  EXPECT_EQ(p[0], std::nullopt);
+  EXPECT_EQ(p[1], 17);
+  LANE_POSITIONS[4][1] = 0xFFFF;
+  VOICE_NOTES[0] = 40;
+  VOICE_NOTES[2] = 95;
+  EXPECT_EQ(voice_notes(), 40u | 95u << 16);
+  VOICE_NOTES[0] = 0;
+  VOICE_NOTES[2] = 0;
+}
+
+TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
+  const std::vector<uint8_t> constant(802, 9);
+  EXPECT_FLOAT_EQ(envelope_hold_seconds(constant), float(802 / 400.99658));
+  const std::vector<uint8_t> changed{1, 2, 3, 7, 7, 7};
+  EXPECT_FLOAT_EQ(envelope_hold_seconds(changed), float(3 / 400.99658));
+  EXPECT_EQ(envelope_hold_seconds({}), 0.0f);
+}
+
+TEST(Readouts, PlayerLoadKeepsItsHistoryOfTheLastFrames) {
+  reset_player_load();
+  EXPECT_EQ(player_load(), std::nullopt);
+  EXPECT_TRUE(player_load_history(600).empty());
+  for (uint32_t i = 1; i <= 1000; ++i) record_player_load(i);
+  const auto h = player_load_history(600);
+  ASSERT_EQ(h.size(), 511u);
+  EXPECT_EQ(h.front(), 490u);
+  EXPECT_EQ(h.back(), 1000u);
+  const auto l = player_load();
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->min, 1.0f);
+  EXPECT_EQ(l->max, 1000.0f);
+  EXPECT_FLOAT_EQ(l->mean, 500.5f);
+  EXPECT_FLOAT_EQ(player_load_lines()->max, 1000.0f / 63);
+  reset_player_load();
+  EXPECT_EQ(player_peak(), 1000u);  // the peak outlives the reset
+  reset_player_peak();
+}
+
+// A timeline at 48 kHz: X = 957.6 samples a frame.
+Timeline timeline_with_ticks(std::initializer_list<Mark> ticks) {
+  Timeline t;
+  t.rate = 48'000;
+  for (Mark m : ticks) t.ticks.push(m);
+  return t;
+}
+
+TEST(HeardTick, PlacesASampleOnTheTickAndFrameHeardThen) {
+  const double X = 48'000 * 19'656 / 985'248.6111111111;
+  struct Case {
+    const char* what;
+    double sample;
+    Heard want;
+  };
+  // Ticks of 6 frames at 0 and 6X, then 12X.
+  Timeline t = timeline_with_ticks({{0, 10}, {uint64_t(6 * X), 11}, {uint64_t(12 * X), 12}});
+  t.buffer_end = uint64_t(13 * X);
+  const Case cases[] = {
+      {"two frames into tick 10", 2 * X, {2, 10 + 2 * X / uint64_t(6 * X)}},
+      {"nearer to tick 11 than to its last frame", 6 * X - 10, {0, 11}},
+      {"before every mark", -5, {0, 10}},
+  };
+  for (const Case& c : cases) {
+    const Heard h = heard_tick_at(t, c.sample, nullptr);
+    EXPECT_EQ(h.frame, c.want.frame) << c.what;
+    EXPECT_NEAR(h.tick, c.want.tick, 1e-9) << c.what;
+  }
+  EXPECT_EQ(heard_tick_at(Timeline{}, 100, nullptr), (Heard{0, 0}));
+}
+
+TEST(HeardTick, TheNewestTickIsMeasuredAgainstItsKnownLength) {
+  const double X = 48'000 * 19'656 / 985'248.6111111111;
+  Timeline t = timeline_with_ticks({{0, 4}});
+  t.buffer_end = uint64_t(2 * X);  // only two frames of tick 4 played so far
+  // Three frames in: without the tick's length that is past the buffer's end, so the next tick.
+  EXPECT_EQ(heard_tick_at(t, 3 * X, nullptr), (Heard{0, 5}));
+  // The published image says tick 4 lasts 6 frames: three frames in, half way through it.
+  const Heard h = heard_tick_at(t, 3 * X, [](uint32_t) -> std::optional<double> { return 6.0; });
+  EXPECT_EQ(h.frame, 3);
+  EXPECT_NEAR(h.tick, 4.5, 1e-9);
+}
+
+TEST(HeardTick, ByFramesCountsTheFramesOfTheTick) {
+  Timeline t;
+  // Position 7 for three frames, then position 8 for two: 8's tick is 3 frames long.
+  for (uint64_t f = 0; f < 5; ++f) t.frames.push({f * 1000, f < 3 ? 7u : 8u});
+  const Heard h = heard_tick_by_frames_at(t, 4500);
+  EXPECT_EQ(h.frame, 1);
+  EXPECT_NEAR(h.tick, 7 + 1.0 / 3, 1e-9);
+}
+
+TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
+  Timeline t;
+  const Instant now = std::chrono::steady_clock::now();
+  EXPECT_EQ(timeline_sample(t, now), std::nullopt);
+  t.anchor = now;
+  t.base = 10'000;
+  t.lo = 9'500;
+  t.hi = 12'000;
+  t.rate = 1'000;
+  t.latency_known = true;
+  t.latency = 100;
+  EXPECT_NEAR(*timeline_sample(t, now + std::chrono::seconds(1)), 10'900, 1e-6);
+  EXPECT_NEAR(*timeline_sample(t, now - std::chrono::milliseconds(200)), 9'700, 1e-6);
+  EXPECT_EQ(*timeline_sample(t, now - std::chrono::seconds(5)), 9'500);  // never below lo
+  EXPECT_NEAR(*timeline_sample(t, now - std::chrono::seconds(5), false), 9'900, 1e-6);
+
+  TIMELINE.put(Timeline{});
+  TIMELINE.with([](std::optional<Timeline>& tl) {
+    for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, 1000 + i});
+  });
+  EXPECT_EQ(first_mark_of_run()->sample, 72u);
+  TIMELINE.with([](std::optional<Timeline>& tl) {
+    tl->runs = {};
+    for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, i <= 150 ? i : i + 40});
+  });
+  EXPECT_EQ(first_mark_of_run()->sample, 151u);
+  TIMELINE.put(std::nullopt);
+  EXPECT_EQ(first_mark_of_run(), std::nullopt);
+}
+
+TEST(FrameRecords, OnlyHeldFramesAreRead) {
+  SIGNAL_PATH_OPEN = 1;
+  clear_signal_rings();
+  for (uint64_t f = 0; f < 3005; ++f) {
+    FrameRecord r;
+    r.regs[24] = static_cast<uint8_t>(f);
+    r.count = f == 3004 ? 2 : 0;
+    r.writes[0] = {5, 24, 15};
+    r.writes[1] = {19'000, 4, 0x41};
+    push_frame_record(r);
+  }
+  EXPECT_EQ(frame_registers(4), std::nullopt);  // dropped
+  EXPECT_EQ(frame_registers(5).value()[24], 5);
+  EXPECT_EQ(frame_registers(3005), std::nullopt);  // not played yet
+  EXPECT_TRUE(frame_writes(4, 10).empty());
+  const auto w = frame_writes(3003, 5);  // frame 3003 has no writes; the window stops at 3004
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], (uint64_t{24 + 256 * 15} << 32) | (19'656 + 5));
+  EXPECT_EQ(w[1], (uint64_t{4 + 256 * 0x41} << 32) | (19'656 + 19'000));
+
+  set_signal_hold(true);
+  set_signal_hold(true);
+  EXPECT_TRUE(frame_registers(5).has_value());  // holding keeps what was recorded
+  set_signal_hold(false);
+  EXPECT_EQ(frame_registers(5), std::nullopt);  // releasing starts afresh
+  SIGNAL_PATH_OPEN = 0;
+}
+
+TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
+  auto log = [](uint8_t ch, uint32_t serial, uint64_t sample) {
+    log_heard_event(ch, serial, sample, uint16_t(serial * 10), serial == 7 ? 0x80 : 0);
+  };
+  for (uint32_t s = 5; s < 10; ++s) log(1, s, 1000 * s);
+  EXPECT_EQ(heard_event(1, 6), (HeardEvent{true, 6000, 60, 0}));
+  EXPECT_EQ(heard_event(1, 7).flags, 0x80);
+  EXPECT_FALSE(heard_event(1, 10).found) << "not played yet";
+  // A record whose two words disagree is skipped.
+  HEARD_LOG[1].at[3][1] = uint64_t{99} << 40;  // serial 8's record, half rewritten
+  EXPECT_EQ(heard_event(1, 8).sample, 9000u);
+  // Forty events all at or after the serial asked for: the oldest were overwritten.
+  for (uint32_t s = 100; s < 140; ++s) log(9, s, s);  // channel 9 counts as 4
+  EXPECT_FALSE(heard_event(4, 100).found);
+  EXPECT_EQ(heard_event(4, 120), (HeardEvent{true, 120, 1200, 0}));
+  // Serials wrap at 24 bits: 0x000002 lies after 0xFFFFFE.
+  log(2, 0xFFFFFE, 1);
+  log(2, 0x000002, 2);
+  EXPECT_EQ(heard_event(2, 0xFFFFFF).sample, 2u);
+}
+
+}  // namespace
+}  // namespace lib

@@ -1,0 +1,336 @@
+#include "sidcore/engine/engine_readouts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sidcore/engine/callback.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/publish/publish.h"
+
+namespace lib {
+
+namespace {
+
+uint32_t pack3_bytes(uint32_t a, uint32_t b, uint32_t c) { return a | b << 8 | c << 16; }
+
+Heard fallback_position() {
+  return {0, double(PLAY_POS.load()) + double(engine::TICK_FRACTION.load()) - 1.0};
+}
+
+// Lowers a to v with a compare-exchange loop (raises when `up`).
+void move_towards(std::atomic<uint32_t>& a, uint32_t v, bool up) noexcept {
+  uint32_t cur = a.load();
+  while ((up ? v > cur : v < cur) && !a.compare_exchange_weak(cur, v)) {
+  }
+}
+
+double click_delay_samples(double rate) {
+  return double(engine::CLICK_DELAY_US.load()) * rate / 1'000'000.0;
+}
+
+}  // namespace
+
+uint32_t voice_notes() noexcept {
+  return pack3_bytes(VOICE_NOTES[0].load(), VOICE_NOTES[1].load(), VOICE_NOTES[2].load());
+}
+
+std::array<uint8_t, 25> sid_registers_now() noexcept {
+  std::array<uint8_t, 25> out{};
+  for (std::size_t r = 0; r < 25; ++r) out[r] = engine::SID_NOW[r].load(std::memory_order_relaxed);
+  return out;
+}
+
+std::array<uint8_t, 21> voice_now() noexcept {
+  std::array<uint8_t, 21> out{};
+  for (std::size_t i = 0; i < 21; ++i) out[i] = VOICE_NOW[i].load(std::memory_order_relaxed);
+  return out;
+}
+
+std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept {
+  std::array<std::optional<uint16_t>, 3> out{};
+  if (lane > 5) return out;
+  for (std::size_t v = 0; v < 3; ++v)
+    if (const uint16_t p = LANE_POSITIONS[lane][v].load(); p != 0xFFFF) out[v] = p;
+  return out;
+}
+
+uint32_t lane_states(uint8_t lane) noexcept {
+  if (lane > 5) return 0;
+  const uint8_t b = LANE_STATES[lane].load();
+  auto code = [&](int v) -> uint32_t {
+    const uint32_t c = (b >> (2 * v)) & 3;
+    return c == 3 ? 0 : c;
+  };
+  return pack3_bytes(code(0), code(1), code(2));
+}
+
+bool image_glide_flag() noexcept { return IMAGE_GLIDE_FLAG.load() != 0; }
+uint8_t noise_locked_voices() noexcept { return NOISE_LOCKED.load() & 7; }
+
+float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept {
+  if (readings.empty()) return 0;
+  const uint8_t newest = readings.back();
+  std::size_t n = 0;
+  for (auto it = readings.rbegin(); it != readings.rend() && *it == newest; ++it) ++n;
+  return static_cast<float>(double(n) / 400.99658);
+}
+
+// ---- Player load ---------------------------------------------------------------------------
+
+void record_player_load(uint32_t cycles) noexcept {
+  LOAD_NOW = cycles;
+  move_towards(LOAD_MIN, cycles, false);
+  move_towards(LOAD_MAX, cycles, true);
+  move_towards(LOAD_PEAK, cycles, true);
+  LOAD_TOTAL.fetch_add(cycles);
+  const uint32_t n = LOAD_COUNT.load();
+  LOAD_HISTORY[n % LOAD_HISTORY.size()] = cycles;
+  LOAD_COUNT = n + 1;
+}
+
+void reset_player_load() noexcept {
+  LOAD_COUNT = 0;
+  LOAD_NOW = 0;
+  LOAD_MIN = 0xFFFFFFFF;
+  LOAD_MAX = 0;
+  LOAD_TOTAL = 0;
+}
+
+void reset_player_peak() noexcept { LOAD_PEAK = 0; }
+
+std::optional<PlayerLoad> player_load() noexcept {
+  const uint32_t n = LOAD_COUNT.load();
+  if (n == 0) return std::nullopt;
+  return PlayerLoad{float(LOAD_NOW.load()), float(LOAD_MIN.load()),
+                    float(double(LOAD_TOTAL.load()) / n), float(LOAD_MAX.load())};
+}
+
+std::optional<PlayerLoad> player_load_lines() noexcept {
+  auto l = player_load();
+  if (!l) return l;
+  return PlayerLoad{l->now / 63, l->min / 63, l->mean / 63, l->max / 63};
+}
+
+std::vector<uint32_t> player_load_history(std::size_t n) {
+  const uint32_t count = LOAD_COUNT.load();
+  const std::size_t k = std::min<std::size_t>({n, count, 511});
+  std::vector<uint32_t> out;
+  out.reserve(k);
+  for (std::size_t i = count - k; i < count; ++i)
+    out.push_back(LOAD_HISTORY[i % LOAD_HISTORY.size()].load());
+  return out;
+}
+
+uint32_t player_peak() noexcept { return LOAD_PEAK.load(); }
+
+// ---- The timeline ------------------------------------------------------------------------------
+
+std::optional<double> timeline_sample(const Timeline& t, Instant at, bool signed_time) {
+  if (!t.anchor) return std::nullopt;
+  double e = std::chrono::duration<double>(at - *t.anchor).count();
+  if (!signed_time && e < 0) e = 0;
+  const double latency = t.latency_known ? t.latency : double(t.hi - std::min(t.hi, t.base));
+  const double p = double(t.base) + e * t.rate - latency;
+  return std::max(double(t.lo), std::min(double(t.hi), p));
+}
+
+Heard heard_tick_at(const Timeline& t, double s, TickFramesAt tick_frames) noexcept {
+  const MarkRing& m = t.ticks;
+  const std::size_t held = m.held();
+  if (held == 0) return {0, double(t.start_tick)};
+  std::size_t k = 0;
+  while (k < held && double(m.newest(k).sample) > s) ++k;
+  if (k == held) return {0, double(m.newest(held - 1).tick)};
+  const Mark mark = m.newest(k);
+  const double X = t.rate * kFrameCyclesF / kPalClockHz;
+  const double W = s - double(mark.sample);
+  const uint32_t N = mark.tick;
+  double O = 0;
+  uint32_t P = 0;
+  if (k > 0) {
+    const Mark next = m.newest(k - 1);
+    O = double(next.sample) - double(mark.sample);
+    P = next.tick;
+  } else {
+    O = double(t.buffer_end) - double(mark.sample) + 1;
+    if (tick_frames)
+      if (auto f = tick_frames(N)) O = std::max(O, *f * X);
+    P = t.frames.held() > 0 ? t.frames.newest(0).tick : N + 1;
+  }
+  const double frames_in = std::max(std::ceil(O / X) - 1, 0.0);
+  const double kf = std::min(frames_in, std::max(std::round(W / X), 0.0));
+  const bool jump = P != N + 1 && 2 * W >= O;
+  if (O - W < std::fabs(W - X * kf) || jump) return {0, double(P)};
+  return {static_cast<uint8_t>(std::min(kf, 255.0)), double(N) + W / O};
+}
+
+Heard heard_tick_by_frames_at(const Timeline& t, double s) noexcept {
+  const MarkRing& m = t.frames;
+  const std::size_t held = m.held();
+  std::size_t k = 0;
+  while (k < held && double(m.newest(k).sample) > s) ++k;
+  if (k == held) return fallback_position();
+  const uint32_t p = m.newest(k).tick;
+  std::size_t c = 0;
+  std::size_t i = k;
+  while (i < held && m.newest(i).tick == p) ++c, ++i;
+  std::size_t before = 0;
+  if (i < held) {
+    const uint32_t q = m.newest(i).tick;
+    while (i < held && m.newest(i).tick == q) ++before, ++i;
+  }
+  const double d = double(std::max(c, before));
+  const double start = p == 0 ? 0.0 : double(p) - 1.0;
+  return {static_cast<uint8_t>(std::min<std::size_t>(c - 1, 255)), start + double(c - 1) / d};
+}
+
+Heard heard_tick(Instant moment) {
+  std::optional<Heard> out;
+  TIMELINE.with([&](std::optional<Timeline>& t) {
+    if (!t) return;
+    if (auto s = timeline_sample(*t, moment))
+      out = heard_tick_at(*t, *s - click_delay_samples(t->rate), TICK_FRAMES_AT.load());
+  });
+  return out ? *out : fallback_position();
+}
+
+Heard heard_tick_by_frames(Instant moment) {
+  std::optional<Heard> out;
+  TIMELINE.with([&](std::optional<Timeline>& t) {
+    if (!t) return;
+    if (auto s = timeline_sample(*t, moment))
+      out = heard_tick_by_frames_at(*t, *s - click_delay_samples(t->rate));
+  });
+  return out ? *out : fallback_position();
+}
+
+std::optional<Mark> first_mark_of_run() {
+  return TIMELINE.with([](std::optional<Timeline>& t) -> std::optional<Mark> {
+    if (!t || t->runs.count == 0) return std::nullopt;
+    const MarkRing& r = t->runs;
+    const std::size_t steps = std::min<std::size_t>(r.held() - 1, 127);
+    for (std::size_t k = 0; k < steps; ++k)
+      if (r.newest(k).tick != r.newest(k + 1).tick + 1) return r.newest(k);
+    return r.newest(r.held() - 1);
+  });
+}
+
+std::optional<double> frames_heard_at(Instant at) {
+  return TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<double> {
+    return t ? timeline_sample(*t, at) : std::nullopt;
+  });
+}
+
+// ---- Heard live events ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kSerialShift = 40;
+HeardChannel& heard_channel(uint8_t channel) { return HEARD_LOG[std::min<uint8_t>(channel, 4)]; }
+// s lies at or after b in 24-bit serials.
+bool at_or_after(uint32_t s, uint32_t b) { return ((s - b) & 0x800000u) == 0; }
+
+}  // namespace
+
+void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,
+                     uint8_t flags) noexcept {
+  HeardChannel& c = heard_channel(channel);
+  const uint32_t n = c.count.load();
+  auto& rec = c.at[n % c.at.size()];
+  const uint64_t tag = uint64_t{serial & 0xFFFFFFu} << kSerialShift;
+  rec[1] = tag | uint64_t{flags} << 16 | cycle;
+  rec[0] = tag | (sample & ((uint64_t{1} << kSerialShift) - 1));
+  c.count = n + 1;
+}
+
+HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept {
+  HeardChannel& c = heard_channel(channel);
+  const uint32_t n = c.count.load();
+  const uint32_t want = serial & 0xFFFFFFu;
+  const uint32_t look = std::min<uint32_t>(n, 32);
+  HeardEvent last;
+  bool remembered = false, met_older = false;
+  for (uint32_t i = 0; i < look; ++i) {
+    const auto& rec = c.at[(n - 1 - i) % c.at.size()];
+    const uint64_t a = rec[0].load(), b = rec[1].load();
+    const uint32_t sa = static_cast<uint32_t>(a >> kSerialShift);
+    if (sa != static_cast<uint32_t>(b >> kSerialShift)) continue;  // being overwritten
+    if (!at_or_after(sa, want)) {
+      met_older = true;
+      break;
+    }
+    remembered = true;
+    last.sample = a & ((uint64_t{1} << kSerialShift) - 1);
+    last.cycle = static_cast<uint16_t>(b);
+    last.flags = static_cast<uint8_t>(b >> 16);
+  }
+  last.found = remembered && (met_older || n <= 32);
+  return last;
+}
+
+// ---- Recorded frames ----------------------------------------------------------------------
+
+void FrameRing::push(const FrameRecord& r) noexcept {
+  if (held == kSize) {
+    ++dropped;
+    --held;
+  }
+  at[(dropped + held) % kSize] = r;
+  ++held;
+}
+
+const FrameRecord* FrameRing::find(uint64_t frame) const noexcept {
+  if (frame < dropped || frame - dropped >= held) return nullptr;
+  return &at[frame % kSize];
+}
+
+void push_frame_record(const FrameRecord& r) noexcept {
+  if (!SIGNAL_PATH_OPEN.load() || SIGNAL_HOLD.load()) return;
+  REPLAY_FRAMES.try_with([&](std::optional<FrameRing>& ring) {
+    if (ring) ring->push(r);
+  });
+}
+
+void clear_signal_rings() {
+  REPLAY_FRAMES.with([](std::optional<FrameRing>& ring) {
+    if (!ring) ring.emplace();
+    ring->dropped = 0;
+    ring->held = 0;
+  });
+  SIGNAL_GENERATION.fetch_add(1);
+}
+
+void set_signal_hold(bool on) {
+  const uint8_t was = SIGNAL_HOLD.exchange(on ? 1 : 0);
+  if (!on && was) clear_signal_rings();
+}
+
+std::optional<std::array<uint8_t, 25>> frame_registers(uint64_t frame) {
+  return REPLAY_FRAMES.with(
+      [&](std::optional<FrameRing>& ring) -> std::optional<std::array<uint8_t, 25>> {
+        if (!ring) return std::nullopt;
+        const FrameRecord* r = ring->find(frame);
+        return r ? std::optional(r->regs) : std::nullopt;
+      });
+}
+
+std::vector<uint64_t> frame_writes(uint64_t first, uint64_t count) {
+  std::vector<uint64_t> out;
+  REPLAY_FRAMES.with([&](std::optional<FrameRing>& ring) {
+    if (!ring || first < ring->dropped) return;
+    for (uint64_t j = 0; j < count; ++j) {
+      const FrameRecord* r = ring->find(first + j);
+      if (!r) break;
+      for (uint8_t k = 0; k < r->count && k < r->writes.size(); ++k) {
+        const FrameWrite& w = r->writes[k];
+        const uint64_t low = j * 19'656 + w.cycle;
+        const uint64_t high = uint64_t{w.reg} + 256u * w.value;
+        out.push_back((high << 32) | (low & 0xFFFFFFFFu));
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace lib

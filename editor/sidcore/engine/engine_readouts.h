@@ -1,0 +1,228 @@
+// What the engine publishes for the views, and the readers the views call every frame: the
+// notes and registers of the last frame, the lanes' positions, the player's load, the timeline
+// that turns a moment into the tick heard then, and the recorded frames of the signal path.
+// None of the readers waits on the callback: each is an atomic load or a short copy under a
+// ring's lock, which the callback only ever try-locks.
+//
+// Thread contract: the `record_*` and `push_*` writers run on the audio thread (noexcept, no
+// allocation: every ring is fixed storage); every reader runs on the UI thread (the heard
+// position also on the thread that builds a take).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sidcore/publish/slot.h"
+
+namespace lib {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+inline constexpr double kFrameCyclesF = 19'656.0;
+inline constexpr double kPalClockHz = 985'248.6111111111;
+
+// ---- The last frame, written by the callback -----------------------------------------------
+
+inline std::array<std::atomic<uint8_t>, 3> VOICE_NOTES{};
+// Instrument per voice (255 none), then for each of the six lanes the three voices' values.
+struct VoiceNowSlots {
+  std::array<std::atomic<uint8_t>, 21> at;
+  VoiceNowSlots() {
+    for (auto& b : at) b.store(255);
+  }
+  std::atomic<uint8_t>& operator[](std::size_t i) { return at[i]; }
+};
+inline VoiceNowSlots VOICE_NOW;
+// Per lane (0-5) and voice the lane's position, 0xFFFF none.
+struct LanePositionSlots {
+  std::array<std::array<std::atomic<uint16_t>, 3>, 6> at;
+  LanePositionSlots() {
+    for (auto& lane : at)
+      for (auto& v : lane) v.store(0xFFFF);
+  }
+  std::array<std::atomic<uint16_t>, 3>& operator[](std::size_t lane) { return at[lane]; }
+};
+inline LanePositionSlots LANE_POSITIONS;
+// Per lane, 2 bits a voice: 1 taken this frame, 2 held over, 0 none.
+inline std::array<std::atomic<uint8_t>, 6> LANE_STATES{};
+inline std::atomic<uint8_t> IMAGE_GLIDE_FLAG{0};
+// Bit v: the live chip's voice v has a noise register of all zeros.
+inline std::atomic<uint8_t> NOISE_LOCKED{0};
+
+// Any thread (UI): voice 1 | voice 2 << 8 | voice 3 << 16.
+uint32_t voice_notes() noexcept;
+// UI thread: $D400-$D418 after the last frame played.
+std::array<uint8_t, 25> sid_registers_now() noexcept;
+// UI thread: VOICE_NOW in order (a reading may mix two frames).
+std::array<uint8_t, 21> voice_now() noexcept;
+// UI thread: a lane's positions per voice, none where 0xFFFF; a lane above 5 gives none.
+std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept;
+// UI thread: a lane's codes per voice (3 reads as 0), voice 1 | voice 2 << 8 | voice 3 << 16.
+uint32_t lane_states(uint8_t lane) noexcept;
+bool image_glide_flag() noexcept;
+uint8_t noise_locked_voices() noexcept;
+
+// Any thread: the time an envelope has held its newest value, from its readings oldest first
+// (400.99658 readings a second); 0 without readings.
+float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept;
+
+// ---- Player load ---------------------------------------------------------------------------
+
+inline std::atomic<uint32_t> LOAD_NOW{0};
+inline std::atomic<uint32_t> LOAD_MIN{0xFFFFFFFF};
+inline std::atomic<uint32_t> LOAD_MAX{0};
+inline std::atomic<uint64_t> LOAD_TOTAL{0};
+inline std::atomic<uint32_t> LOAD_COUNT{0};
+inline std::array<std::atomic<uint32_t>, 512> LOAD_HISTORY{};
+inline std::atomic<uint32_t> LOAD_PEAK{0};
+
+// Audio thread: one played frame's play-routine cycles.
+void record_player_load(uint32_t cycles) noexcept;
+// Audio thread: the reset the player's restart asks for (the peak stays); and the peak's own.
+void reset_player_load() noexcept;
+void reset_player_peak() noexcept;
+
+struct PlayerLoad {
+  float now = 0, min = 0, mean = 0, max = 0;
+};
+// UI thread: none before the first measured frame; cycles, or raster lines (63 cycles each).
+std::optional<PlayerLoad> player_load() noexcept;
+std::optional<PlayerLoad> player_load_lines() noexcept;
+// UI thread: the last min(n, count, 511) frames' cycles, oldest first.
+std::vector<uint32_t> player_load_history(std::size_t n);
+uint32_t player_peak() noexcept;
+
+// ---- The timeline ------------------------------------------------------------------------------
+
+struct Mark {
+  uint64_t sample = 0;
+  uint32_t tick = 0;
+};
+
+// A ring of the newest 128 marks, with a count of all ever pushed.
+struct MarkRing {
+  static constexpr std::size_t kSize = 128;
+  std::array<Mark, kSize> at{};
+  uint64_t count = 0;
+  void push(Mark m) noexcept { at[count++ % kSize] = m; }
+  std::size_t held() const noexcept { return count < kSize ? std::size_t(count) : kSize; }
+  // k = 0 the newest.
+  const Mark& newest(std::size_t k) const noexcept { return at[(count - 1 - k) % kSize]; }
+};
+
+// The callback's record of what it played where: the audible clock (the output sample heard at
+// an instant), the tick-change marks, the per-frame playhead marks and the run marks.
+struct Timeline {
+  std::optional<Instant> anchor;  // the instant of the last report
+  uint64_t base = 0;              // the output sample at the anchor
+  uint64_t lo = 0, hi = 0;        // the bounds a heard sample lies within
+  double rate = 48'000;           // output samples a second
+  bool latency_known = false;
+  double latency = 0;  // output samples between playing and hearing, when known
+  uint32_t start_tick = 0;
+  uint64_t buffer_end = 0;  // the output sample after the last buffer
+  MarkRing ticks;           // (sample where a tick began, tick)
+  MarkRing frames;          // (sample where a frame began, PLAY_POS of that frame)
+  MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
+};
+inline Slot<Timeline> TIMELINE;
+
+// Any thread: the output sample heard at `at`, clamped into [lo, hi]; none before a report.
+// With `signed_time` an instant before the anchor counts back from it, else it counts as the
+// anchor.
+std::optional<double> timeline_sample(const Timeline& t, Instant at, bool signed_time = true);
+
+// The length in frames of tick n in the published image, when known (set by the store).
+using TickFramesAt = std::optional<double> (*)(uint32_t tick);
+inline std::atomic<TickFramesAt> TICK_FRAMES_AT{nullptr};
+
+struct Heard {
+  uint8_t frame = 0;  // the frame within the tick
+  double tick = 0;    // the tick with its fraction
+  bool operator==(const Heard&) const = default;
+};
+// Any thread: where the song was, as heard, at output sample `sample` (delay already taken off).
+Heard heard_tick_at(const Timeline& t, double sample, TickFramesAt tick_frames) noexcept;
+Heard heard_tick_by_frames_at(const Timeline& t, double sample) noexcept;
+// UI thread: the same for a moment, from TIMELINE (the click delay taken off); without an anchor
+// (0, PLAY_POS + TICK_FRACTION - 1).
+Heard heard_tick(Instant moment);
+Heard heard_tick_by_frames(Instant moment);
+// UI thread: the first pair of the newest unbroken run of ticks; none before the first.
+std::optional<Mark> first_mark_of_run();
+// UI thread: the output sample heard at an instant (the audible clock's estimate).
+std::optional<double> frames_heard_at(Instant at);
+
+// ---- Heard live events ----------------------------------------------------------------------
+
+// Per input channel (0-2 the voices, 3 the vibrato stick, 4 the bend; above 4 counts as 4) the
+// newest 32 events the callback handled. A record is two words, each carrying the event's
+// 24-bit serial in its top bits: a record being overwritten shows two different serials. The
+// first word holds the output sample (40 bits) where the event's frame started, the second the
+// cycle within the frame (16 bits) and a flags byte (bits 16-23; bit 7: not played).
+struct HeardChannel {
+  std::array<std::array<std::atomic<uint64_t>, 2>, 32> at{};
+  std::atomic<uint32_t> count{0};
+};
+inline std::array<HeardChannel, 5> HEARD_LOG;
+
+// Audio thread: logs an event the callback handled (the second word first, the count last).
+void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,
+                     uint8_t flags) noexcept;
+
+struct HeardEvent {
+  bool found = false;
+  uint64_t sample = 0;
+  uint16_t cycle = 0;
+  uint8_t flags = 0;
+  bool operator==(const HeardEvent&) const = default;
+};
+// Any thread: the oldest logged event at or after `serial` (24-bit wrap-around); found only
+// when the search met an older event or nothing was overwritten.
+HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept;
+
+// ---- Recorded frames (the signal path) ------------------------------------------------------
+
+struct FrameWrite {
+  uint16_t cycle = 0;  // within the frame, 0 to 19,655
+  uint8_t reg = 0, value = 0;
+};
+struct FrameRecord {
+  std::array<FrameWrite, 64> writes{};
+  uint8_t count = 0;
+  std::array<uint8_t, 25> regs{};
+};
+// The newest 3,000 played frames; `dropped` numbers the oldest held.
+struct FrameRing {
+  static constexpr std::size_t kSize = 3000;
+  std::array<FrameRecord, kSize> at{};
+  uint64_t dropped = 0;
+  std::size_t held = 0;
+  void push(const FrameRecord& r) noexcept;
+  const FrameRecord* find(uint64_t frame) const noexcept;
+};
+// Allocated once, at start-up: its storage is large.
+inline Slot<FrameRing> REPLAY_FRAMES;
+inline std::atomic<uint8_t> SIGNAL_HOLD{0};
+inline std::atomic<uint32_t> SIGNAL_GENERATION{0};
+
+// Audio thread: records a played frame while the signal path is open and not held; a busy ring
+// skips the frame.
+void push_frame_record(const FrameRecord& r) noexcept;
+// UI thread: empties the recorded frames and numbers them from 0 again.
+void clear_signal_rings();
+// UI thread: the hold switch; releasing it starts the recording afresh.
+void set_signal_hold(bool on);
+// UI thread: the register file after frame `frame`, when still held.
+std::optional<std::array<uint8_t, 25>> frame_registers(uint64_t frame);
+// UI thread: the writes of `count` frames from `first`, each cycle (from frame `first`'s start)
+// in the low 32 bits and register + 256 x value in the high; empty when `first` was dropped.
+std::vector<uint64_t> frame_writes(uint64_t first, uint64_t count);
+
+}  // namespace lib

@@ -1,0 +1,712 @@
+#include "sidcore/store/lib_engine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sidcore/engine/live_player.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+
+namespace lib {
+
+namespace {
+
+std::atomic<std::thread::id> g_ui_thread{};
+
+// Instruments live notes from other threads asked for, with the voice and serial of the note
+// to post again once the image holds the instrument.
+struct LiveRequest {
+  uint8_t voice = 0, note = 0, instrument = 0;
+  bool legato = false;
+  uint32_t serial = 0;
+};
+Slot<std::vector<LiveRequest>> PREPARED_KEY_INSTRUMENTS;
+
+// A count-in plan being worked out, and its result once the worker is done.
+std::atomic<uint32_t> g_count_in_token{0};
+std::atomic<uint8_t> g_count_in_planning{0};
+struct PlanResult {
+  uint32_t token = 0;
+  uint32_t from = 0;
+  std::optional<CountInPlan> plan;
+};
+Slot<std::deque<PlanResult>> PLAN_RESULTS;
+
+struct TickTable {
+  std::vector<uint32_t> entries;
+  uint32_t generation = 0;
+  uint8_t calls = 1;
+};
+Slot<TickTable> TICK_TABLE;
+
+uint8_t voices_without_clips(const Song& song) {
+  uint8_t v = 0;
+  for (std::size_t i = 0; i < VOICES; ++i)
+    if (song.arrangement[i].empty()) v |= static_cast<uint8_t>(1u << i);
+  return v;
+}
+
+bool locator_loop_valid(const Song& s) {
+  return s.loop_on && s.loop_a < s.loop_b && s.loop_r < s.loop_b;
+}
+
+// Starting or stopping to play changes what the image carries only when it carries the
+// play-along options.
+void republish_for_transport() {
+  if (LIVE_OPTIONS_BUILT.load() == 0) {
+    republish_current();
+    SONG_EDITED = 1;
+  }
+}
+
+// The common steps of pause, stop and the output restart.
+void halt(bool rewind) {
+  engine::SILENCE_REQUEST = 1;
+  clear_count_in();
+  g_count_in_token.fetch_add(1);
+  g_count_in_planning = 0;
+  end_clip_loop();
+  if (rewind) engine::REWIND_REQUEST = 1;
+  TRANSPORT_STATE = rewind ? 0 : 2;
+  republish_for_transport();
+}
+
+uint32_t start_tick_now() {
+  if (SEEK_PENDING.load()) return RESUME_POS.load();
+  if (engine::REWIND_REQUEST.load()) return 0;
+  return engine::PLAY_TICK.load();
+}
+
+std::vector<LiveRequest> take_prepared() {
+  return PREPARED_KEY_INSTRUMENTS.take().value_or(std::vector<LiveRequest>{});
+}
+
+// Prepares the instruments of the requests and posts their notes again when nothing newer came
+// on the voice meanwhile; whether anything was prepared.
+bool prepare_requests(const std::vector<LiveRequest>& list) {
+  for (const LiveRequest& r : list)
+    if (!image_holds_instrument(r.instrument)) add_live_instrument(r.instrument);
+  for (const LiveRequest& r : list)
+    if (LIVE_SERIAL[r.voice].load() == r.serial && image_holds_instrument(r.instrument))
+      engine::LIVE_NOTE[r.voice].new_event = 1;
+  return !list.empty();
+}
+
+void start_count_in_job(Song song, uint32_t from, uint32_t ticks, uint32_t token) {
+  g_count_in_planning = 1;
+  std::thread worker([song = std::move(song), from, ticks, token] {
+    pthread_setname_np(pthread_self(), "count-in");
+    PlanResult r{token, from, plan_count_in(song, from, ticks)};
+    PLAN_RESULTS.with([&](std::optional<std::deque<PlanResult>>& q) {
+      if (!q) q.emplace();
+      q->push_back(std::move(r));
+    });
+  });
+  worker.detach();
+}
+
+// Step 5 of Play with Record on: the take's start and the count-in.
+void plan_take_start() {
+  std::optional<Song> song = SONG.get();
+  if (!song) return;
+  const uint32_t d = start_tick_now();
+  const std::optional<uint32_t> start = take_start(*song);
+  RECORD_START = start && d < *start ? *start : 0;
+  const Params& p = song->params;
+  const uint32_t g = p.count_in;
+  if (g == 0) return;
+  const uint32_t h = std::max<uint32_t>(p.time_sig[0], 1);
+  const uint32_t l = std::max<uint32_t>(p.beat_ticks, 1);
+  const uint32_t m = h * g * l;
+  if (d < m || p.count_song == 0) {
+    // The long emulation runs on a worker; the song waits while COUNT_IN is set.
+    COUNT_IN = 1;
+    start_count_in_job(std::move(*song), d, m, g_count_in_token.fetch_add(1) + 1);
+  } else {
+    end_clip_loop();
+    RESUME_POS = d - m;
+    SEEK_PENDING = 1;
+    engine::COUNT_IN_END = d;
+  }
+}
+
+std::optional<std::pair<std::vector<uint32_t>, uint8_t>> served_table(
+    uint32_t highest, bool fresh) {
+  const uint32_t generation = SONG_GENERATION.load();
+  return TICK_TABLE.with([&](std::optional<TickTable>& t)
+                             -> std::optional<std::pair<std::vector<uint32_t>, uint8_t>> {
+    const std::size_t old_len = t ? t->entries.size() : 0;
+    const bool short_table = old_len <= highest;
+    const bool stale = t && t->generation != generation;
+    if (short_table || (stale && fresh)) {
+      std::shared_ptr<const BuiltImage> image = PACKED_IMAGE.get().value_or(nullptr);
+      if (image) {
+        const uint32_t end = with_song([](const Song* s) { return s ? s->end_tick() : 0u; });
+        uint64_t n = std::max<uint64_t>(end, uint64_t{highest} + 1);
+        if (short_table) n = std::max<uint64_t>(n, 2 * uint64_t{old_len});
+        if (auto built = tick_frames(image, static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX))))
+          t = TickTable{std::move(built->first), generation, built->second};
+      }
+    }
+    if (!t || t->entries.size() <= highest) return std::nullopt;
+    return std::make_pair(t->entries, t->calls);
+  });
+}
+
+}  // namespace
+
+void mark_ui_thread() { g_ui_thread = std::this_thread::get_id(); }
+bool on_ui_thread() { return g_ui_thread.load() == std::this_thread::get_id(); }
+
+uint8_t silenced_voices(const Song& song) {
+  return static_cast<uint8_t>((TAKE_VOICES.load() | ARMED_VOICES.load() |
+                               (engine::KEYS_VOICES.load() & voices_without_clips(song))) &
+                              7);
+}
+
+EngineInputs engine_inputs() {
+  EngineInputs in;
+  in.play_state = TRANSPORT_STATE.load();
+  in.option_mask = static_cast<uint8_t>((TAKE_VOICES.load() | ARMED_VOICES.load()) & 7);
+  in.voice_mask = static_cast<uint8_t>(engine::KEYS_VOICES.load() & 7);
+  return in;
+}
+
+// ---- Transport ---------------------------------------------------------------------------------
+
+std::optional<uint32_t> take_start(const Song& s) {
+  if (s.loop_on && s.loop_r < s.loop_b) {
+    if (s.rec_range) return (*s.rec_range)[0];
+    if (s.loop_a < s.loop_b) return s.loop_a;
+    return std::nullopt;
+  }
+  if (s.rec_range) return (*s.rec_range)[0];
+  return std::nullopt;
+}
+
+void start_playback() {
+  bool republished = false;
+  if (TRANSPORT_STATE.load() != 1 && pack_error()) {
+    // Instruments kept for live notes may be what makes the song too big: drop them and try.
+    const bool had = !take_prepared().empty();
+    const bool kept = !KEEP_INSTRUMENTS.take().value_or(std::vector<uint8_t>{}).empty();
+    if (had || kept) {
+      republish_current();
+      republished = true;
+    }
+    if (pack_error()) {
+      end_clip_loop();
+      REFUSED_PLAYS.fetch_add(1);
+      return;
+    }
+  }
+  // The file preview owns the output while it plays; starting the song ends it.
+  engine::FILE_PREVIEW = engine::FILE_PREVIEW.load() != 0 ? 2 : 0;
+  if (TRANSPORT_STATE.load() != 1) {
+    clear_count_in();
+    g_count_in_token.fetch_add(1);
+    g_count_in_planning = 0;
+    if (RECORD_ON.load()) plan_take_start();
+  }
+  TRANSPORT_STATE = 1;
+  PLAYBACK_STARTS.fetch_add(1);
+  const bool prepared = prepare_requests(take_prepared());
+  if (prepared || republished || LEGATO_VOICES.load() != 0) {
+    republish_current();
+    SONG_EDITED = 1;
+  }
+}
+
+void pause() { halt(false); }
+void stop() { halt(true); }
+
+void set_record(bool on) {
+  const bool was = RECORD_ON.exchange(on ? 1 : 0) != 0;
+  if (was || !on || TRANSPORT_STATE.load() != 1) return;
+  const std::optional<uint32_t> start =
+      with_song([](const Song* s) { return s ? take_start(*s) : std::nullopt; });
+  const uint32_t now = engine::PLAY_TICK.load();
+  RECORD_START = start && now < *start ? *start : 0;
+}
+
+std::optional<uint32_t> count_in_beats_left() {
+  if (COUNT_IN.load()) {
+    const uint32_t left = COUNT_IN_LEFT.load();
+    return left == 0 ? std::nullopt : std::optional<uint32_t>(left);
+  }
+  const uint32_t end = engine::COUNT_IN_END.load();
+  if (end == 0) return std::nullopt;
+  const auto [b, n] = with_song([](const Song* s) -> std::pair<uint32_t, uint32_t> {
+    if (!s) return {4, 16};
+    const uint32_t beat = std::max<uint32_t>(s->params.beat_ticks, 1);
+    const uint32_t bar = std::max<uint32_t>(s->params.time_sig[0], 1);
+    return {beat, bar * s->params.count_in};
+  });
+  const uint32_t p = start_tick_now();
+  const uint32_t k = p > end + 1 ? 0 : end + 1 - p;
+  const uint32_t beats = std::min(n, (k + b - 1) / b);
+  return beats == 0 ? std::nullopt : std::optional<uint32_t>(beats);
+}
+
+std::optional<CountInPlan> plan_count_in(const Song& song, uint32_t from, uint32_t ticks) {
+  std::shared_ptr<ImageBackend> backend = current_image_backend();
+  if (!backend || ticks == 0) return std::nullopt;
+  BuildOptions options;
+  BuildOutcome out = backend->build(song, options);
+  if (!out.image || !engine::player_image(out.image.get())) return std::nullopt;
+  auto made = engine::LivePlayer::for_image(out.image);
+  if (!made) return std::nullopt;
+  engine::LivePlayer& p = **made;
+  if (locator_loop_valid(song)) p.loop_range = std::make_pair(song.loop_r, song.loop_b);
+  if (from != 0) p.seek(from);
+  const uint64_t c = std::max<uint8_t>(p.calls_per_frame(), 1);
+  std::vector<uint64_t> starts;
+  const uint64_t most = 256ull * ticks;
+  for (uint64_t frame = 0; frame < most && starts.size() <= ticks; ++frame) {
+    p.play_frame();
+    if (!p.fault().empty()) return std::nullopt;
+    for (const auto& [call, step] : p.step_marks()) starts.push_back(frame * c + call);
+  }
+  if (starts.size() <= ticks) return std::nullopt;
+  const int64_t L = int64_t(starts[0]), N = int64_t(starts[ticks]);
+  const int64_t s = N - 2 * L;
+  const int64_t t = N - L < L ? 0 : std::max<int64_t>(1, (s + int64_t(c) - 1) / int64_t(c));
+  const int64_t o = 2 * L + int64_t(c) * t - N;
+  const Params& pr = song.params;
+  const uint32_t q = std::max<uint32_t>(pr.beat_ticks, 1);
+  const uint32_t bar = std::max<uint32_t>(pr.time_sig[0], 1);
+  CountInPlan plan;
+  plan.frames = static_cast<uint32_t>(t);
+  for (uint32_t k = 0; uint64_t{k} * q < ticks; ++k) {
+    const int64_t f = std::max<int64_t>(0, o + int64_t(starts[uint64_t{k} * q]) - L);
+    plan.clicks.push_back({static_cast<uint32_t>(f / int64_t(c)),
+                           static_cast<uint8_t>(f % int64_t(c)), uint8_t(k % bar == 0 ? 1 : 0)});
+  }
+  return plan;
+}
+
+bool count_in_planning() { return g_count_in_planning.load() != 0; }
+
+std::size_t poll_engine_jobs() {
+  std::size_t done = 0;
+  std::deque<PlanResult> results = PLAN_RESULTS.take().value_or(std::deque<PlanResult>{});
+  for (PlanResult& r : results) {
+    if (r.token != g_count_in_token.load()) continue;  // cleared or superseded meanwhile
+    g_count_in_planning = 0;
+    ++done;
+    if (!r.plan) {
+      COUNT_IN = 0;  // no plan: the song plays at once
+      continue;
+    }
+    if (r.from != 0) {
+      end_clip_loop();
+      RESUME_POS = r.from;
+      SEEK_PENDING = 1;
+    }
+    COUNT_IN_LEFT = static_cast<uint32_t>(r.plan->clicks.size());
+    COUNT_IN_PLAN.put(std::move(r.plan));
+    COUNT_IN = 1;
+  }
+  std::vector<LiveRequest> asked = take_prepared();
+  if (prepare_requests(asked)) ++done;
+  return done;
+}
+
+// ---- Live notes ----------------------------------------------------------------------------
+
+bool image_holds_instrument(uint8_t instrument) {
+  return IMAGE_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& list) {
+    return list && std::find(list->begin(), list->end(), instrument) != list->end();
+  });
+}
+
+uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) {
+  if (voice > 2) return 0;
+  const bool held = image_holds_instrument(instrument);
+  if (!held && on_ui_thread()) add_live_instrument(instrument);
+  const uint32_t serial = publish_live_note(voice, note, instrument, legato);
+  if (!held && !on_ui_thread())
+    PREPARED_KEY_INSTRUMENTS.with([&](std::optional<std::vector<LiveRequest>>& list) {
+      if (!list) list.emplace();
+      list->push_back({voice, note, instrument, legato, serial});
+    });
+  return serial;
+}
+
+uint32_t live_note_legato(uint8_t voice, uint8_t note, uint8_t instrument) {
+  return post_live_note(voice, note, instrument, true);
+}
+uint32_t live_note_strike(uint8_t voice, uint8_t note, uint8_t instrument) {
+  return post_live_note(voice, note, instrument, false);
+}
+void live_note_off(uint8_t voice) { silence_voice(voice); }
+
+bool add_live_instrument(uint8_t instrument) {
+  if (pack_error()) return false;
+  KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+    if (!keep) keep.emplace();
+    keep->push_back(instrument);
+  });
+  republish_current();
+  if (pack_error()) {
+    KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+      if (keep) std::erase(*keep, instrument);
+    });
+    republish_current();
+    return false;
+  }
+  SONG_EDITED = 1;
+  return true;
+}
+
+void prepare_instrument(uint8_t instrument) {
+  const bool kept = KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+    return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
+  });
+  if (!kept) add_live_instrument(instrument);
+}
+
+// ---- Voice masks and play options ------------------------------------------------------------
+
+namespace {
+
+uint8_t set_mask_republishing(std::atomic<uint8_t>& slot, uint8_t mask) {
+  std::optional<Song> copy;
+  uint8_t before = 0, after = 0;
+  SONG.with([&](std::optional<Song>& s) {
+    if (!s) {
+      slot = static_cast<uint8_t>(mask & 7);
+      return;
+    }
+    before = silenced_voices(*s);
+    slot = static_cast<uint8_t>(mask & 7);
+    after = silenced_voices(*s);
+    if (after != before) copy = *s;
+  });
+  if (copy) {
+    republish_song(*copy);
+    VOICE_CUT.fetch_or(static_cast<uint8_t>(silenced_voices(*copy) & ~before));
+    SONG_EDITED = 1;
+  }
+  return static_cast<uint8_t>(ARMED_VOICES.load() | engine::KEYS_VOICES.load());
+}
+
+}  // namespace
+
+uint8_t set_armed_voices(uint8_t mask) { return set_mask_republishing(ARMED_VOICES, mask); }
+uint8_t set_keys_voices(uint8_t mask) { return set_mask_republishing(engine::KEYS_VOICES, mask); }
+
+void set_take_voices(uint8_t mask) {
+  const uint8_t now = static_cast<uint8_t>(mask & 7);
+  const uint8_t old = TAKE_VOICES.exchange(now);
+  if (old == now) return;
+  std::optional<Song> copy;
+  SONG.with([&](std::optional<Song>& s) {
+    if (!s) return;
+    RESUME_POS = PLAY_POS.load();
+    IMAGE_STALE = 1;
+    copy = *s;
+  });
+  if (!copy) return;
+  republish_song(*copy);
+  VOICE_CUT.fetch_or(static_cast<uint8_t>(now & ~old));
+  SONG_EDITED = 1;
+}
+
+void set_legato_voices(uint8_t mask) {
+  const uint8_t now = static_cast<uint8_t>(mask & 7);
+  if (LEGATO_VOICES.exchange(now) == now || LIVE_OPTIONS_BUILT.load() == 0) return;
+  republish_current();
+  SONG_EDITED = 1;
+}
+
+void set_stick_vibrato(uint8_t p1, uint8_t p2) {
+  const uint16_t now = static_cast<uint16_t>(p1 << 8 | p2);
+  if (STICK_VIBRATO.exchange(now) == now || LIVE_OPTIONS_BUILT.load() == 0) return;
+  republish_current();
+  SONG_EDITED = 1;
+}
+
+// ---- Audio output settings ---------------------------------------------------------------------
+
+namespace {
+
+void output_restart() {
+  auto wake = SUPERVISOR_WAKE.load();
+  if (!wake) return;
+  halt(true);
+  wake();
+}
+
+bool output_faulty() {
+  return OPEN_OUTPUT.with([](std::optional<OpenOutput>& o) { return o && o->faulty(); });
+}
+
+// Stores a name; whether it changed (or the output needs opening again anyway).
+bool store_name(Slot<std::string>& slot, std::optional<std::string> name) {
+  return slot.with([&](std::optional<std::string>& held) {
+    if (held == name && !output_faulty()) return false;
+    held = std::move(name);
+    return true;
+  });
+}
+
+}  // namespace
+
+void set_output_device(std::optional<std::string> name) {
+  if (!store_name(OUTPUT_DEVICE_NAME, std::move(name))) return;
+  OUTPUT_REOPENS.fetch_add(1);
+  output_restart();
+}
+
+void set_interface_name(std::optional<std::string> name) {
+  if (!store_name(INTERFACE_NAME, std::move(name))) return;
+  if (INTERFACE_DRIVER.load() != 1) return;
+  OUTPUT_REOPENS.fetch_add(1);
+  output_restart();
+}
+
+void set_interface_driver(uint8_t on) {
+  if (INTERFACE_DRIVER.exchange(on) == on) return;
+  OUTPUT_REOPENS.fetch_add(1);
+  output_restart();
+}
+
+void set_low_latency(bool on) {
+  if (LOW_LATENCY.exchange(on ? 1 : 0) == (on ? 1 : 0)) return;
+  output_restart();
+}
+
+// ---- The loop, positions and the play range ----------------------------------------------------
+
+void sync_loop_range() {
+  struct Sync {
+    uint32_t length = 0;
+    uint8_t end_mode = 0;
+  };
+  std::optional<Sync> sync = with_song([](const Song* s) -> std::optional<Sync> {
+    if (!s) return std::nullopt;
+    uint32_t a = s->loop_a, r = s->loop_r, b = s->loop_b;
+    bool on = s->loop_on;
+    if (CLIP_LOOP.load()) {
+      a = r = PLAY_RANGE_START.load();
+      b = PLAY_RANGE_END.load();
+      on = true;
+    }
+    LOOP_END = b;
+    LOOP_REPEAT = r;
+    LOOP_START = a;
+    LOOP_ACTIVE = on && r < b && a < b;
+    LOOP_CHANGED = 1;
+    const bool valid = locator_loop_valid(*s);
+    std::optional<uint32_t> target;
+    if (RECORD_ON.load() || TAKE_VOICES.load() || ARMED_VOICES.load()) {
+      uint32_t p = SEEK_PENDING.load() ? RESUME_POS.load() : PLAY_POS.load();
+      p = std::max(p, engine::COUNT_IN_END.load());
+      target = valid && p < s->loop_b ? s->loop_b : p + 128;
+    } else if (valid) {
+      target = s->loop_b;
+    }
+    const uint32_t e = s->end_tick();
+    Sync out;
+    if (target && *target > e) out.length = e + (*target - e + 254) / 255 * 255;
+    out.end_mode = (s->params.last_clip_wins || valid) ? 1 : 0;
+    return out;
+  });
+  if (!sync) return;
+  const uint32_t old = PLAY_MIN_LEN.exchange(sync->length);
+  if (old != sync->length || END_MODE_BUILT.load() != sync->end_mode) {
+    republish_current();
+    SONG_EDITED = 1;
+  }
+}
+
+std::array<VoicePosition, 3> voice_positions_at(uint32_t tick) {
+  std::optional<std::array<VoicePosition, 3>> from_map =
+      PLAYBACK_MAP.with([&](std::optional<PlaybackMap>& map) -> std::optional<std::array<VoicePosition, 3>> {
+        if (!map) return std::nullopt;
+        std::array<VoicePosition, 3> out{};
+        for (std::size_t v = 0; v < VOICES; ++v) {
+          const OrderTiming& t = map->timing[v];
+          uint32_t at = tick;
+          if (t.total > 0 && at >= t.total && t.loop_start < t.total)
+            at = t.loop_start + (at - t.loop_start) % (t.total - t.loop_start);
+          uint32_t start = 0;
+          std::size_t piece = 0;
+          while (piece < t.lengths.size() && at >= start + t.lengths[piece]) start += t.lengths[piece++];
+          const auto& pieces = map->lists[v].pieces;
+          VoicePosition& p = out[v];
+          p.clip = piece < pieces.size() && piece < t.lengths.size() ? pieces[piece].clip : -1;
+          p.step = static_cast<uint16_t>(at - start);
+          p.tick = start + p.step;
+        }
+        return out;
+      });
+  if (from_map) return *from_map;
+  return with_song([&](const Song* s) {
+    std::array<VoicePosition, 3> out{};
+    if (!s) return out;
+    const auto pos = s->order_positions(tick);
+    for (std::size_t v = 0; v < VOICES; ++v) {
+      const OrderEntry e = s->order_entry_at(v, pos[v].piece, pos[v].step);
+      out[v] = {e.clip, pos[v].step, e.tick};
+    }
+    return out;
+  });
+}
+
+uint32_t heard_playhead_tick(Instant now) {
+  const bool stale = IMAGE_STALE.load() != 0;
+  if (COUNT_IN.load()) {
+    if (stale || SEEK_PENDING.load()) return RESUME_POS.load();
+    if (engine::REWIND_REQUEST.load()) return 0;
+    return PLAY_POS.load();
+  }
+  if (SEEK_PENDING.load()) return RESUME_POS.load();
+  if (engine::REWIND_REQUEST.load()) return 0;
+  std::optional<uint32_t> heard = TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<uint32_t> {
+    if (!t || t->ticks.count == 0) return std::nullopt;
+    const auto s = timeline_sample(*t, now);
+    if (!s) return std::nullopt;
+    const std::size_t held = t->ticks.held();
+    std::size_t k = 0;
+    while (k + 1 < held && double(t->ticks.newest(k).sample) > *s) ++k;
+    return t->ticks.newest(k).tick;
+  });
+  if (heard) return stale ? std::min(*heard, RESUME_POS.load()) : *heard;
+  return stale ? RESUME_POS.load() : PLAY_POS.load();
+}
+
+std::array<VoicePosition, 3> playhead_positions() {
+  return voice_positions_at(heard_playhead_tick(std::chrono::steady_clock::now()));
+}
+
+uint32_t position_readout_tick() {
+  if (IMAGE_STALE.load()) return RESUME_POS.load();
+  if (COUNT_IN.load() || engine::COUNT_IN_END.load()) {
+    if (SEEK_PENDING.load()) return RESUME_POS.load();
+    if (engine::REWIND_REQUEST.load()) return 0;
+    if (const uint32_t end = engine::COUNT_IN_END.load(); end != 0) return end;
+  }
+  return PLAY_POS.load();
+}
+
+void play_range(uint32_t from, uint32_t to) {
+  end_clip_loop();
+  RESUME_POS = from;
+  SEEK_PENDING = 1;
+  PLAY_RANGE_START = from;
+  PLAY_RANGE_END = to;
+  CLIP_LOOP = from < to ? 1 : 0;
+  sync_loop_range();
+  start_playback();
+}
+
+// ---- The tick table ----------------------------------------------------------------------------
+
+std::optional<std::pair<std::vector<uint32_t>, uint8_t>> tick_frames(
+    std::shared_ptr<const BuiltImage> image, uint32_t ticks) {
+  if (!engine::player_image(image.get())) return std::nullopt;
+  auto made = engine::LivePlayer::for_image(std::move(image));
+  if (!made) return std::nullopt;
+  engine::LivePlayer& p = **made;
+  const uint8_t c = std::max<uint8_t>(p.calls_per_frame(), 1);
+  std::vector<uint32_t> entries;
+  entries.reserve(ticks);
+  const uint64_t most = 256ull * std::max<uint32_t>(ticks, 1);
+  for (uint64_t frame = 0; frame < most && entries.size() < ticks; ++frame) {
+    p.play_frame();
+    if (!p.fault().empty() || p.ended()) break;
+    for (const auto& [call, step] : p.step_marks())
+      if (step == entries.size() && entries.size() < ticks)
+        entries.push_back(static_cast<uint32_t>(frame * c + call));
+  }
+  if (entries.size() < ticks) return std::nullopt;
+  const uint32_t first = entries.empty() ? 0 : entries[0];
+  for (uint32_t& e : entries) e -= first;
+  return std::make_pair(std::move(entries), c);
+}
+
+std::optional<std::vector<uint32_t>> packed_image_view(uint32_t first, uint32_t count, bool fresh) {
+  const uint32_t last = first + count;
+  if (first > last + 1 && last + 1 != 0) return std::nullopt;
+  auto t = served_table(std::max(first, last), fresh);
+  if (!t || first > last) return std::nullopt;
+  return std::vector<uint32_t>(t->first.begin() + first, t->first.begin() + last + 1);
+}
+
+std::optional<double> tick_length(uint32_t tick) {
+  if (tick == UINT32_MAX) return std::nullopt;
+  auto t = served_table(tick + 1, true);
+  if (!t) return std::nullopt;
+  return double(t->first[tick + 1] - t->first[tick]) / t->second;
+}
+
+std::optional<double> tick_time(uint32_t tick, bool fresh) {
+  auto t = served_table(tick, fresh);
+  if (!t) return std::nullopt;
+  return double(t->first[tick]) / t->second * kFrameCyclesF / kPalClockHz;
+}
+
+void reset_tick_table() { TICK_TABLE.put(std::nullopt); }
+
+// ---- Small reads ---------------------------------------------------------------------------
+
+std::optional<InstrData> instrument_before_audition(std::size_t instrument) {
+  return with_song_before_audition([&](const Song* s) -> std::optional<InstrData> {
+    return s ? s->instrument_data(instrument) : std::nullopt;
+  });
+}
+
+std::optional<std::string> check_export_layout(const ExportSettings& settings) {
+  pack3::export_::LayoutOptions options;
+  options.base = settings.base;
+  options.zp = settings.zp;
+  options.compact = settings.compact;
+  return with_song([&](const Song* s) -> std::optional<std::string> {
+    if (!s) return std::string("no song loaded");
+    auto laid = pack3::export_::compact_layout(*s, options);
+    return laid ? std::nullopt : std::optional<std::string>(laid.error());
+  });
+}
+
+void reset_engine_side() {
+  g_count_in_token.fetch_add(1);
+  g_count_in_planning = 0;
+  PLAN_RESULTS.put(std::nullopt);
+  PREPARED_KEY_INSTRUMENTS.put(std::nullopt);
+  reset_tick_table();
+  clear_count_in();
+  TRANSPORT_STATE = 0;
+  CLIP_LOOP = 0;
+  LOOP_CHANGED = 0;
+  RECORD_ON = 0;
+  ARMED_VOICES = 0;
+  TAKE_VOICES = 0;
+  LEGATO_VOICES = 0;
+  STICK_VIBRATO = 0;
+  VOICE_CUT = 0;
+  engine::KEYS_VOICES = 0;
+  engine::SILENCE_REQUEST = 0;
+  engine::REWIND_REQUEST = 0;
+  engine::PLAY_TICK = 0;
+  SEEK_PENDING = 0;
+  RESUME_POS = 0;
+  PLAY_POS = 0;
+  RECORD_START = 0;
+  REFUSED_PLAYS = 0;
+  PLAYBACK_STARTS = 0;
+  PLAY_RANGE_START = 0;
+  PLAY_RANGE_END = 0;
+  TIMELINE.put(std::nullopt);
+}
+
+}  // namespace lib

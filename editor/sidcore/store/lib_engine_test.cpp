@@ -1,0 +1,419 @@
+// The store's engine side on real parts: the default song packed by the real packer, its image
+// built with the embedded player, and the audio callback called directly with buffers.
+#include "sidcore/store/lib_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sidcore/engine/callback.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_instr_edits.h"
+#include "sidcore/store/republish.h"
+
+namespace {
+
+class EngineSide : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib::reset_store();
+    lib::reset_engine_side();
+    lib::install_image_backend();
+    lib::mark_ui_thread();
+    lib::start_with_default_song();
+    ASSERT_EQ(lib::pack_error(), std::nullopt) << "the default song packs";
+    lib::SONG_EDITED = 0;
+  }
+  void TearDown() override {
+    state.reset();
+    lib::set_image_backend(nullptr);
+    lib::reset_engine_side();
+    lib::reset_store();
+    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::drain_retired_images();
+    engine::RESTART_REQUEST = 0;
+  }
+  // A playback state that has taken the published image.
+  void open_callback() {
+    auto st = engine::make_playback_state(48'000, 2, 2);
+    ASSERT_TRUE(st) << st.error();
+    state = std::move(*st);
+    engine::RESTART_REQUEST = 1;
+    buffer();
+    ASSERT_TRUE(state->has_player);
+  }
+  void buffer(int n = 1) {
+    for (int i = 0; i < n; ++i)
+      engine::stream_callback(*state, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  }
+  uint32_t generation() { return lib::SONG_GENERATION.load(); }
+  std::unique_ptr<engine::PlaybackState> state;
+  std::vector<float> buf = std::vector<float>(512 * 2);
+};
+
+TEST_F(EngineSide, PlayPauseStopAndSeekMoveTheRealPlayhead) {
+  open_callback();
+  lib::start_playback();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  EXPECT_EQ(lib::playback_starts(), 1u);
+  buffer(100);  // about a second
+  const uint32_t played = lib::PLAY_POS.load();
+  EXPECT_GT(played, 4u);
+
+  lib::pause();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::paused);
+  buffer(5);
+  EXPECT_EQ(engine::SILENCE_REQUEST.load(), 0) << "the callback took the silence request";
+  const uint32_t paused_at = lib::PLAY_POS.load();
+  buffer(20);
+  EXPECT_EQ(lib::PLAY_POS.load(), paused_at);
+
+  lib::seek(2);
+  buffer();
+  EXPECT_EQ(lib::PLAY_POS.load(), 2u);
+  lib::start_playback();
+  buffer(30);
+  EXPECT_GT(lib::PLAY_POS.load(), 2u);
+
+  lib::stop();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  buffer(5);
+  EXPECT_EQ(lib::PLAY_POS.load(), 0u) << "stop rewinds";
+  EXPECT_EQ(engine::REWIND_REQUEST.load(), 0);
+}
+
+TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
+  lib::install_image_backend([](const Song&, const pack3::PackOptions&, pack3::CapacitySlot*)
+                                 -> morvane::Result<pack3::Packed> {
+    return morvane::fail("3 command rows > 2");
+  });
+  lib::republish_current();
+  ASSERT_EQ(lib::pack_error(), "3 command rows > 2");
+  lib::CLIP_LOOP = 1;
+  lib::LOOP_CHANGED = 0;
+  lib::start_playback();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  EXPECT_EQ(lib::refused_plays(), 1u);
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::LOOP_CHANGED.load(), 1);
+}
+
+TEST_F(EngineSide, PlayPressedWhilePlayingOnlyRepublishesForLegato) {
+  lib::start_playback();
+  const uint32_t g = generation();
+  lib::start_playback();
+  EXPECT_EQ(generation(), g);
+  lib::LEGATO_VOICES = 1;
+  lib::start_playback();
+  EXPECT_EQ(generation(), g + 1);
+  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+}
+
+// A song whose second instrument no clip plays.
+void add_unplayed_instrument() {
+  const auto data = lib::with_song([](const Song* s) { return s->instrument_data(0); });
+  ASSERT_TRUE(data);
+  lib::edit_song("Add", [&](Song& s) { ASSERT_TRUE(s.put_instrument(1, *data)); });
+}
+
+TEST_F(EngineSide, ALiveNoteFromAnotherThreadNeverRepublishesThere) {
+  add_unplayed_instrument();
+  ASSERT_FALSE(lib::image_holds_instrument(1));
+  lib::set_keys_voices(1);  // the keys play voice 1 while the song stands
+  open_callback();
+  const uint32_t g = generation();
+  uint32_t serial = 0, g_on_thread = 0;
+  std::thread midi([&] {
+    serial = lib::live_note_strike(0, 50, 1);
+    g_on_thread = generation();
+  });
+  midi.join();
+  EXPECT_EQ(g_on_thread, g) << "the MIDI thread published nothing";
+  EXPECT_EQ(generation(), g);
+  EXPECT_NE(serial, 0u);
+  buffer();  // the image lacks the instrument: the callback lets the event go
+
+  EXPECT_EQ(lib::poll_engine_jobs(), 1u);
+  EXPECT_GT(generation(), g);
+  EXPECT_TRUE(lib::image_holds_instrument(1));
+  EXPECT_EQ(engine::LIVE_NOTE[0].new_event.load(), 1) << "the note is posted again";
+  buffer();  // the callback takes the new image and then the note
+  EXPECT_EQ(engine::LIVE_NOTE[0].new_event.load(), 0);
+  EXPECT_EQ(lib::sid_registers_now()[4] & 1, 1) << "voice 1 sounds the live note";
+  EXPECT_EQ(lib::poll_engine_jobs(), 0u);
+}
+
+TEST_F(EngineSide, ALiveNoteOnTheUiThreadPreparesItsInstrumentAtOnce) {
+  add_unplayed_instrument();
+  const uint32_t g = generation();
+  lib::live_note_legato(2, 50, 1);
+  EXPECT_GT(generation(), g);
+  EXPECT_TRUE(lib::image_holds_instrument(1));
+  EXPECT_EQ(engine::LIVE_NOTE[2].legato.load(), 1);
+  // An instrument the image already holds republishes nothing.
+  const uint32_t g2 = generation();
+  lib::live_note_strike(2, 52, 1);
+  lib::prepare_instrument(1);
+  EXPECT_EQ(generation(), g2);
+}
+
+TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
+  lib::edit_song("Count-in", [](Song& s) { s.params.count_in = 1; });
+  lib::set_record(true);
+  lib::start_playback();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  EXPECT_TRUE(lib::count_in_running()) << "the song waits while the plan is worked out";
+  // The plan arrives through the once-a-frame poll.
+  for (int i = 0; i < 20'000 && lib::count_in_planning(); ++i) {
+    lib::poll_engine_jobs();
+    if (lib::count_in_planning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(lib::count_in_planning());
+  const auto plan = lib::COUNT_IN_PLAN.get();
+  ASSERT_TRUE(plan);
+  // One bar of 4 beats of 4 ticks at 6 frames a tick: clicks 24 frames apart, the first accented.
+  ASSERT_EQ(plan->clicks.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(plan->clicks[k].accent, k == 0 ? 1 : 0);
+    if (k > 0) {
+      EXPECT_EQ(plan->clicks[k].frame - plan->clicks[k - 1].frame, 24u);
+    }
+  }
+  EXPECT_EQ(lib::count_in_beats_left(), 4u);
+  lib::pause();
+  EXPECT_FALSE(lib::count_in_running());
+  EXPECT_EQ(lib::COUNT_IN_PLAN.get(), std::nullopt);
+}
+
+TEST_F(EngineSide, ACountInThatPlaysTheSongStartsItsLengthEarlier) {
+  lib::edit_song("Count-in", [](Song& s) {
+    s.params.count_in = 1;
+    s.params.count_song = 1;
+  });
+  lib::set_record(true);
+  lib::seek(40);  // one bar (16 ticks) and more into the song
+  lib::start_playback();
+  EXPECT_EQ(lib::RESUME_POS.load(), 24u);
+  EXPECT_EQ(engine::COUNT_IN_END.load(), 40u);
+  EXPECT_FALSE(lib::count_in_running());
+  // From tick 24 the Record button counts down ceil(17 / 4) = 5, at most a bar: 4.
+  EXPECT_EQ(lib::count_in_beats_left(), 4u);
+  lib::SEEK_PENDING = 0;
+  engine::PLAY_TICK = 36;
+  EXPECT_EQ(lib::count_in_beats_left(), 2u);  // ceil(5 / 4)
+}
+
+TEST_F(EngineSide, ArmingAVoiceRepublishesWithItsClipsSilenced) {
+  const uint32_t g = generation();
+  lib::set_keys_voices(2);  // voice 2 has clips: keys alone change nothing
+  EXPECT_EQ(generation(), g);
+  lib::set_armed_voices(2);
+  EXPECT_EQ(generation(), g + 1);
+  EXPECT_EQ(lib::VOICE_CUT.load(), 2);
+  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::voice_positions_at(0)[1].clip, -1) << "the armed voice plays a silent clip";
+  EXPECT_EQ(lib::voice_positions_at(0)[0].clip, 0);
+  lib::set_armed_voices(0);
+  lib::set_keys_voices(0);
+}
+
+TEST_F(EngineSide, TheLoopSyncPadsThePlaybackCopyInStepsOf255Ticks) {
+  const uint32_t e = lib::with_song([](const Song* s) { return s->end_tick(); });
+  auto expect_length = [&](uint32_t target) {
+    return target <= e ? 0u : e + (target - e + 254) / 255 * 255;
+  };
+  lib::set_locators(e / 2, e / 2, e + 300, true);
+  uint32_t g = generation();
+  lib::sync_loop_range();
+  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 300));
+  EXPECT_EQ(generation(), g + 1);
+  EXPECT_EQ(lib::LOOP_END.load(), e + 300);
+  EXPECT_EQ(lib::LOOP_ACTIVE.load(), 1);
+  g = generation();
+  lib::sync_loop_range();
+  EXPECT_EQ(generation(), g) << "nothing changed, no republish";
+
+  lib::set_locators(0, 0, 16, false);
+  lib::sync_loop_range();
+  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), 0u);
+
+  lib::RECORD_ON = 1;
+  lib::PLAY_POS = e + 10;
+  lib::sync_loop_range();
+  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 138));
+  lib::RECORD_ON = 0;
+}
+
+TEST_F(EngineSide, PlayRangeLoopsTheClipUntilASeek) {
+  lib::play_range(8, 24);
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 1);
+  EXPECT_EQ(lib::LOOP_START.load(), 8u);
+  EXPECT_EQ(lib::LOOP_END.load(), 24u);
+  EXPECT_EQ(lib::RESUME_POS.load(), 8u);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  EXPECT_TRUE(lib::seek(0));
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  lib::play_range(30, 30);  // no range: plays from 30 without a loop
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::RESUME_POS.load(), 30u);
+}
+
+TEST_F(EngineSide, ThePlayheadFollowsAWaitingSeekAndNeverRunsPastAStaleImage) {
+  lib::RESUME_POS = 20;
+  lib::SEEK_PENDING = 1;
+  EXPECT_EQ(lib::heard_playhead_tick(lib::Instant{}), 20u);
+  lib::SEEK_PENDING = 0;
+  lib::PLAY_POS = 33;
+  EXPECT_EQ(lib::heard_playhead_tick(lib::Instant{}), 33u) << "no tick mark yet: PLAY_POS";
+  lib::TIMELINE.with([](std::optional<lib::Timeline>& t) {
+    t.emplace();
+    t->anchor = std::chrono::steady_clock::now();
+    t->hi = 100'000;
+    t->base = 100'000;
+    t->latency_known = true;
+    t->ticks.push({90'000, 31});
+  });
+  EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 31u);
+  lib::IMAGE_STALE = 1;
+  EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 20u);
+  lib::IMAGE_STALE = 0;
+}
+
+TEST(VoicePositions, WithoutASongEveryVoiceRests) {
+  lib::reset_store();
+  for (const lib::VoicePosition& p : lib::voice_positions_at(100))
+    EXPECT_EQ(p, (lib::VoicePosition{-1, 0, 0}));
+}
+
+TEST_F(EngineSide, TheTickTableIsTheRealPlayersTicksCachedPerSong) {
+  // Speed 6, no swing, one call a frame: tick t starts after 6t play calls.
+  const auto view = lib::packed_image_view(0, 8, false);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->size(), 9u);
+  for (uint32_t t = 0; t <= 8; ++t) EXPECT_EQ((*view)[t], 6 * t);
+  EXPECT_EQ(lib::tick_length(3), 6.0);
+  EXPECT_DOUBLE_EQ(*lib::tick_time(1, false), 6 * 19'656 / 985'248.6111111111);
+
+  // After an edit the old table serves unless freshness is asked for.
+  lib::edit_song("Speed", [](Song& s) { s.params.speed = 3; });
+  EXPECT_EQ((*lib::packed_image_view(0, 2, false))[2], 12u);
+  EXPECT_EQ((*lib::packed_image_view(0, 2, true))[2], 6u);
+  EXPECT_EQ(lib::tick_length(0), 3.0);
+  EXPECT_EQ(lib::packed_image_view(5, UINT32_MAX, false), std::nullopt);
+}
+
+TEST_F(EngineSide, SmallReadsSeeTheSongWithoutTheAudition) {
+  const auto before = lib::instrument_before_audition(0);
+  ASSERT_TRUE(before);
+  lib::audition_song([](Song& s) { s.names[0] = "auditioned"; });
+  EXPECT_EQ(lib::instrument_before_audition(0)->name, before->name);
+  EXPECT_EQ(lib::instrument_before_audition(64), std::nullopt);
+  lib::end_audition();
+  EXPECT_EQ(lib::check_export_layout(*lib::export_settings()), std::nullopt);
+  lib::reset_store();
+  EXPECT_EQ(lib::check_export_layout(ExportSettings{}), "no song loaded");
+  EXPECT_EQ(lib::psid_layout(ExportSettings{}), std::nullopt);
+}
+
+TEST_F(EngineSide, OutputSettingsReopenOnlyWhenTheyChangeWhatIsOpened) {
+  static int wakes = 0;
+  wakes = 0;
+  lib::SUPERVISOR_WAKE = +[] { ++wakes; };
+  lib::OPEN_OUTPUT.put(lib::OpenOutput{lib::OpenOutput::Kind::open, "system", {}, 48'000, 2, {}});
+  const uint32_t reopens = lib::OUTPUT_REOPENS.load();
+  lib::set_output_device(std::nullopt);  // the stored name: nothing
+  EXPECT_EQ(wakes, 0);
+  lib::start_playback();
+  lib::set_output_device(std::string("USB"));
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(lib::OUTPUT_REOPENS.load(), reopens + 1);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped) << "switching it stops the song";
+  lib::OPEN_OUTPUT.put(lib::OpenOutput{lib::OpenOutput::Kind::failed, {}, {}, 0, 0, "gone"});
+  lib::set_output_device(std::string("USB"));  // the same name, but the output failed: reopen
+  EXPECT_EQ(wakes, 2);
+  lib::set_interface_name(std::string("ASIO4ALL"));  // Windows audio in use: only stored
+  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(lib::interface_name(), "ASIO4ALL");
+  lib::set_low_latency(true);
+  EXPECT_EQ(wakes, 3);
+  EXPECT_EQ(lib::OUTPUT_REOPENS.load(), reopens + 2) << "low latency counts no reopen";
+  lib::set_low_latency(false);
+  lib::SUPERVISOR_WAKE = nullptr;
+  lib::OPEN_OUTPUT.put(std::nullopt);
+  lib::OUTPUT_DEVICE_NAME.put(std::nullopt);
+  lib::INTERFACE_NAME.put(std::nullopt);
+}
+
+// ---- The instrument editor's edits ----------------------------------------------------------
+
+std::string last_label() {
+  auto labels = lib::history_labels();
+  return labels.first.empty() ? std::string() : labels.first[labels.second];
+}
+
+TEST_F(EngineSide, EditsRecordTheirLabelAlsoWhenTheGuardRefusesTheArguments) {
+  struct Case {
+    const char* label;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"Pick arpeggio", [] { lib::pick_arpeggio(0, 0); }},
+      {"Pick arpeggio", [] { lib::pick_arpeggio(0, 60'000); }},
+      {"Add filter control", [] { lib::set_filter_control(0, 1, true); }},
+      {"Remove filter control", [] { lib::set_filter_control(0, 1, false); }},
+      {"Set lane speed", [] { lib::set_lane_speed(64, 0, 1); }},
+      {"Join waveform program", [] { lib::join_waveform_program(0, 0, true, 9); }},
+  };
+  for (const Case& c : cases) {
+    const Song before = *lib::SONG.get();
+    c.edit();
+    EXPECT_EQ(last_label(), c.label);
+    EXPECT_EQ(lib::SONG.get()->instr_lanes, before.instr_lanes) << c.label;
+    EXPECT_EQ(lib::SONG.get()->instr_fw, before.instr_fw) << c.label;
+  }
+}
+
+TEST_F(EngineSide, LaneEditsWriteTheFieldsTheyName) {
+  lib::add_lane_program(0, 1, 3);
+  const uint16_t wave = lib::SONG.get()->instr_lanes[0][1];
+  ASSERT_NE(wave, 0);
+  lib::set_lane_speed(0, 1, 0x1F);
+  EXPECT_EQ(lib::SONG.get()->lanes[wave].speed, 0xF0);
+
+  lib::edit_song("Routing", [&](Song& s) { s.lanes[wave].routing = 0x0D; });
+  lib::set_filter_routing(0, 1, 0x02);
+  EXPECT_EQ(lib::SONG.get()->lanes[wave].routing, 0x0A) << "bit 3 stays";
+  EXPECT_EQ(last_label(), "Filter routing");
+
+  lib::edit_song("Name", [&](Song& s) { s.lanes[wave].name = "lead"; });
+  const std::size_t pool = lib::SONG.get()->lanes.size();
+  EXPECT_EQ(lib::clone_lane(0, 1), pool);
+  EXPECT_EQ(lib::SONG.get()->lanes.back().name, "lead");
+  lib::new_arpeggio(0);
+  const uint16_t arp = lib::SONG.get()->instr_lanes[0][5];
+  ASSERT_NE(arp, 0);
+  lib::name_arpeggio(arp, "major");
+  EXPECT_EQ(lib::SONG.get()->lanes[arp].kind, 5);
+  EXPECT_EQ(lib::clone_lane(0, 5), pool + 2);
+  EXPECT_EQ(lib::SONG.get()->lanes.back().name, "") << "a cloned arpeggio has no name";
+  EXPECT_EQ(lib::clone_lane(64, 0), 0u);
+}
+
+TEST_F(EngineSide, RemovingNothingRemovableRecordsNoStep) {
+  const auto before = lib::history_labels();
+  EXPECT_EQ(lib::remove_curve_rows(0, 2, {0}, false), (std::pair<bool, unsigned>{false, 0}));
+  EXPECT_EQ(lib::history_labels(), before);
+  lib::add_curve_program(0, 2);
+  EXPECT_EQ(last_label(), "Add curve program");
+  EXPECT_NE(lib::SONG.get()->instr_lanes[0][2], 0);
+
+  add_unplayed_instrument();
+  EXPECT_EQ(lib::remove_instrument(1), std::nullopt);
+  EXPECT_EQ(last_label(), "Remove instrument");
+  EXPECT_EQ(lib::SONG.get()->names.size(), 1u);
+}
+
+}  // namespace
