@@ -184,7 +184,15 @@ float socket_half(const Layout& g) {
          0.5f;
 }
 
+// Sockets lie inside bars, so a grip under the point comes first: sockets are looked for only
+// where the note part test finds a body or nothing (sockets exist only outside the drum view).
+static bool on_grip(std::span<const RollNote> notes, const Layout& g, ImVec2 p) {
+  const auto h = note_part_at(notes, g, false, p);
+  return h && h->part != Part::Body;
+}
+
 std::optional<uint64_t> out_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p) {
+  if (on_grip(notes, g, p)) return std::nullopt;
   const float m = socket_half(g);
   for (size_t k = notes.size(); k-- > 0;) {
     const RollNote& n = notes[k];
@@ -195,6 +203,7 @@ std::optional<uint64_t> out_socket_at(std::span<const RollNote> notes, const Lay
 }
 
 std::optional<uint64_t> in_socket_at(std::span<const RollNote> notes, const Layout& g, ImVec2 p) {
+  if (on_grip(notes, g, p)) return std::nullopt;
   const float m = socket_half(g);
   for (size_t k = notes.size(); k-- > 0;) {
     const RollNote& n = notes[k];

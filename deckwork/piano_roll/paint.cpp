@@ -6,6 +6,7 @@
 #include "deckwork/lane/lane_paint.h"
 #include "deckwork/piano_roll/util.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -81,24 +82,46 @@ void PainterCanvas::quad(float x0, float y0, float x1, float y1, uint32_t col) {
     spare_ = kBatch;
   }
   --spare_;
-  list_->PrimRect(ImVec2(x0, y0), ImVec2(x1, y1), col);
+  // As the toolkit's PrimRect writes it, through local pointers.
+  ImDrawList* l = list_;
+  const ImDrawIdx i = ImDrawIdx(l->_VtxCurrentIdx);
+  ImDrawIdx* ip = l->_IdxWritePtr;
+  ip[0] = i, ip[1] = ImDrawIdx(i + 1), ip[2] = ImDrawIdx(i + 2);
+  ip[3] = i, ip[4] = ImDrawIdx(i + 2), ip[5] = ImDrawIdx(i + 3);
+  const ImVec2 uv = l->_Data->TexUvWhitePixel;
+  ImDrawVert* vp = l->_VtxWritePtr;
+  vp[0] = {ImVec2(x0, y0), uv, col};
+  vp[1] = {ImVec2(x1, y0), uv, col};
+  vp[2] = {ImVec2(x1, y1), uv, col};
+  vp[3] = {ImVec2(x0, y1), uv, col};
+  l->_IdxWritePtr = ip + 6;
+  l->_VtxWritePtr = vp + 4;
+  l->_VtxCurrentIdx += 4;
 }
 
+namespace {
+
+// The toolkit's straight-alpha channel for a premultiplied value v under alpha a, as
+// Color32::to_imgui works it out, at [a * 256 + v] (v <= a).
+const std::array<uint8_t, 256 * 256> kStraight = [] {
+  std::array<uint8_t, 256 * 256> t{};
+  for (int a = 1; a < 255; ++a)
+    for (int v = 0; v <= a; ++v) {
+      const Color32 k = Color32::premultiplied(uint8_t(v), 0, 0, uint8_t(a));
+      t[size_t(a) * 256 + size_t(v)] = uint8_t(k.to_imgui() & 0xff);
+    }
+  return t;
+}();
+
+}  // namespace
+
 uint32_t PainterCanvas::packed(Color32 c) {
-  if (c.a == 0 || c.a == 255) return c.to_imgui();
-  // The toolkit's straight-alpha channels, as Color32::to_imgui works them out, by table.
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(256 * 256);
-    for (int a = 1; a < 255; ++a)
-      for (int v = 0; v <= a; ++v) {
-        const Color32 k = Color32::premultiplied(uint8_t(v), 0, 0, uint8_t(a));
-        t[size_t(a) * 256 + size_t(v)] = uint8_t(k.to_imgui() & 0xff);
-      }
-    return t;
-  }();
+  // Opaque and clear colours are already straight.
+  if (c.a == 0 || c.a == 255)
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
   auto un = [&](uint8_t v) -> uint32_t {
     if (v > c.a) return Color32::premultiplied(v, 0, 0, c.a).to_imgui() & 0xff;  // not premultiplied
-    return table[size_t(c.a) * 256 + v];
+    return kStraight[size_t(c.a) * 256 + v];
   };
   return un(c.r) | un(c.g) << 8 | un(c.b) << 16 | uint32_t(c.a) << 24;
 }
@@ -196,12 +219,18 @@ void PainterCanvas::circle_filled(ImVec2 centre, float radius, Color32 c) {
   for (const Shape& sh : shapes) {
     if (sh.radius != radius || sh.fringe != l->_FringeScale || sh.flags != flags) continue;
     l->PrimReserve(int(sh.idx.size()), int(sh.verts.size()));
+    // Written through local pointers: stores through the list's own would be reloaded.
     const uint32_t base = l->_VtxCurrentIdx;
-    for (uint32_t i : sh.idx) l->PrimWriteIdx(ImDrawIdx(base + i));
+    ImDrawIdx* ip = l->_IdxWritePtr;
+    for (uint32_t i : sh.idx) *ip++ = ImDrawIdx(base + i);
+    l->_IdxWritePtr = ip;
     const ImVec2 uv = l->_Data->TexUvWhitePixel;
     const uint32_t trans = col & ~IM_COL32_A_MASK;
+    ImDrawVert* vp = l->_VtxWritePtr;
     for (const auto& [off, inner] : sh.verts)
-      l->PrimWriteVtx(ImVec2(centre.x + off.x, centre.y + off.y), uv, inner ? col : trans);
+      *vp++ = {ImVec2(centre.x + off.x, centre.y + off.y), uv, inner ? col : trans};
+    l->_VtxWritePtr = vp;
+    l->_VtxCurrentIdx += unsigned(sh.verts.size());
     return;
   }
   const int v0 = l->VtxBuffer.Size, i0 = l->IdxBuffer.Size;
@@ -228,7 +257,26 @@ void PainterCanvas::text_rotated(ImVec2 pos, Anchor a, float angle, std::string_
   painter().text_rotated(pos, a, angle, s, f, c);
 }
 void PainterCanvas::mesh(std::span<const deckwork::MeshVertex> v, std::span<const uint32_t> idx) {
-  painter().mesh(deckwork::Mesh{v, idx});
+  const size_t nv = v.size(), ni = idx.size() - idx.size() % 3;
+  if (ni == 0 || nv == 0) return;
+  // Large meshes and ones with stray indices go through the kit's painter, which checks them.
+  if (nv >= 60000 || std::any_of(idx.begin(), idx.begin() + ptrdiff_t(ni), [nv](uint32_t i) { return i >= nv; }))
+    return painter().mesh(deckwork::Mesh{v, idx});
+  ImVec2 lo = v[0].pos, hi = v[0].pos;
+  for (const deckwork::MeshVertex& m : v) lo = ImMin(lo, m.pos), hi = ImMax(hi, m.pos);
+  if (hi.x < min_.x || lo.x > max_.x || hi.y < min_.y || lo.y > max_.y) return;
+  // Written straight into the list, already clipped by this canvas; colours by table.
+  ImDrawList* l = list();
+  l->PrimReserve(int(ni), int(nv));
+  const ImDrawIdx base = ImDrawIdx(l->_VtxCurrentIdx);
+  const ImVec2 uv = l->_Data->TexUvWhitePixel;
+  ImDrawVert* vp = l->_VtxWritePtr;
+  for (const deckwork::MeshVertex& m : v) *vp++ = {m.pos, uv, packed(m.color)};
+  l->_VtxWritePtr = vp;
+  l->_VtxCurrentIdx += unsigned(nv);
+  ImDrawIdx* ip = l->_IdxWritePtr;
+  for (size_t i = 0; i < ni; ++i) *ip++ = ImDrawIdx(base + idx[i]);
+  l->_IdxWritePtr = ip;
 }
 void PainterCanvas::text(ImVec2 pos, Anchor a, std::string_view s, deckwork::FontId f, Color32 c) {
   painter().text(pos, a, s, f, c);

@@ -641,6 +641,116 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   EXPECT_FALSE(b.roll.pending_open);
 }
 
+TEST(Mouse, DeferredOpeningWaitsTheShorterOfTheDoubleClickTimeAndAFifth) {
+  struct Case { float double_click; double wait; };
+  for (const Case c : {Case{0.30f, 0.2}, Case{0.10f, 0.1}}) {
+    SCOPED_TRACE(c.double_click);
+    Bench b;
+    RollNote sh = note(20, 4, 50);
+    sh.id = 77;
+    b.context.shadow_notes = {sh};
+    double now = 0;
+    b.before_show = [&] {
+      ImGui::GetIO().MouseDoubleClickTime = c.double_click;
+      now = ImGui::GetTime();
+    };
+    b.frame();
+    const ImVec2 q = b.at(21, 50);
+    b.press(q);
+    b.frame();
+    const double pressed = now;
+    b.release(q);
+    EXPECT_TRUE(b.frame().empty());
+    ASSERT_TRUE(b.roll.pending_open);
+    double opened = -1;
+    for (int i = 0; i < 40 && opened < 0; ++i) {
+      const auto ev = b.frame();
+      if (!of_kind<ev::OpenClip>(ev).empty()) opened = now;
+    }
+    ASSERT_GE(opened, 0);
+    EXPECT_GE(opened - pressed, c.wait - 1e-9);
+    EXPECT_LT(opened - pressed, c.wait + 1.0 / 60);  // the first frame past the wait
+  }
+}
+
+TEST(Mouse, GateOffClicks) {
+  Bench b;
+  b.roll.bar_ticks = 16;
+  b.roll.beat_ticks = 4;
+  b.roll.px_per_tick = 5;  // step 2
+  b.clip_len = 20;
+  b.origin = 8;  // the clip at song tick 8, scrolled so that its start is in view
+  b.roll.scroll_tick = -4;
+  b.notes = {note(10, 4, 60)};  // its in-socket lies near tick 11.7
+  b.frame();
+  auto ctrl_click = [&](ImVec2 p) {
+    b.h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    b.press(p);
+    b.frame();
+    b.release(p);
+    auto ev = of_kind<ev::ToggleGate>(b.frame());
+    b.h.key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0);
+    for (int i = 0; i < 30; ++i) b.frame();
+    return ev;
+  };
+  // Ctrl alone is the gate off; a step with no gate gives the start of its grid cell (floor).
+  auto g = ctrl_click(b.at(5.9, 50));
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0].tick, 4);
+  EXPECT_FALSE(g[0].gate_on);
+  // A gate off already there is used as it is, so a second click removes it.
+  b.gate_offs = {5};
+  g = ctrl_click(b.at(5.5, 50));
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0].tick, 5);
+  // Left of the clip, at its end, or on an in-socket: nothing.
+  EXPECT_TRUE(ctrl_click(b.at(-0.5, 50)).empty());
+  EXPECT_TRUE(ctrl_click(b.at(20.5, 50)).empty());
+  EXPECT_TRUE(ctrl_click(b.at(11.7, 60)).empty());
+  EXPECT_TRUE(b.roll.picked_notes.empty());
+}
+
+TEST(Mouse, CrossedClampBoundsStaySound) {
+  // A note ending before tick 1 resized from its start: the preview keeps a start of 0.
+  Bench b;
+  b.notes = {note(0, 0.5, 60)};  // 12 px wide: it has a start grip
+  b.notes[0].prev_note = 1;
+  b.frame();
+  const ImVec2 start = b.at(0, 60);
+  b.press(start);
+  b.frame();
+  b.h.move(start.x + 30, start.y);
+  b.frame();
+  b.frame();
+  ASSERT_EQ(b.roll.gesture.kind, Gesture::ResizeNotes);
+  ASSERT_EQ(b.roll.ghost_bars.size(), 1u);
+  EXPECT_EQ(b.roll.ghost_bars[0].start, 0);
+  EXPECT_EQ(b.roll.ghost_bars[0].len, 0.5);
+  b.release(ImVec2(start.x + 30, start.y));
+  b.frame();
+  // A scribble with the pitch bounds crossed keeps to the upper bound instead of failing.
+  Bench s;
+  s.roll.px_per_tick = 20;
+  s.roll.pitch_lo = 70;
+  s.roll.pitch_hi = 50;
+  s.frame();
+  s.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  const ImVec2 a = s.at(2.5, 45);
+  s.press(a);
+  s.frame();
+  s.release(a);
+  s.frame();
+  s.press(a);
+  s.frame();
+  ASSERT_TRUE(s.roll.scribble);
+  s.h.move(s.at(4.5, 40).x, s.at(4.5, 40).y);
+  s.frame();
+  s.release(s.at(4.5, 40));
+  auto sc = of_kind<ev::Scribble>(s.frame());
+  ASSERT_EQ(sc.size(), 1u);
+  EXPECT_EQ(sc[0].cells, (std::vector<Cell>{{2, 50}, {3, 50}, {4, 50}}));
+}
+
 TEST(Mouse, LaneBandPicksMarks) {
   Bench b;
   b.roll.px_per_tick = 30;
@@ -731,6 +841,170 @@ TEST(Mouse, EarSoundsThePressedOrMovedNote) {
   EXPECT_EQ(b.roll.ear.tag, 2u);
   b.release(b.at(8, 60));
   b.frame();
+}
+
+TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
+  Bench b;
+  b.notes = {note(0, 8, 60), note(8, 8, 64)};
+  b.frame();
+  // A double press on empty grid opens a stroke: its pitch sounds while held.
+  const ImVec2 empty = b.at(20.5, 70);
+  b.press(empty);
+  b.frame();
+  b.release(empty);
+  b.frame();
+  b.press(empty);
+  b.frame();
+  ASSERT_TRUE(b.roll.draw_stroke);
+  EXPECT_EQ(b.roll.ear.tag, 0u);
+  EXPECT_EQ(b.roll.ear.pitch, 70);
+  b.release(empty);
+  b.frame();
+  EXPECT_EQ(b.roll.ear.tag, 2u);
+  // A band from empty grid sounds nothing, even when it passes over a note.
+  for (int i = 0; i < 30; ++i) b.frame();
+  b.press(b.at(25.5, 50));
+  b.frame();
+  b.h.move(b.at(20, 55).x, b.at(20, 55).y);
+  b.frame();
+  b.h.move(b.at(4, 60).x, b.at(4, 60).y);
+  b.frame();
+  EXPECT_EQ(b.roll.gesture.kind, Gesture::Band);
+  EXPECT_EQ(b.roll.ear.tag, 2u);
+  b.release(b.at(4, 60));
+  b.frame();
+  // A scribble sounds the pitch of the last cell added.
+  for (int i = 0; i < 30; ++i) b.frame();
+  b.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  b.press(b.at(20.5, 70));
+  b.frame();
+  b.release(b.at(20.5, 70));
+  b.frame();
+  b.press(b.at(20.5, 70));
+  b.frame();
+  b.h.move(b.at(21.5, 72).x, b.at(21.5, 72).y);
+  b.frame();
+  b.h.move(b.at(22.5, 67).x, b.at(22.5, 67).y);
+  b.frame();
+  ASSERT_TRUE(b.roll.scribble);
+  ASSERT_FALSE(b.roll.scribble->cells.empty());
+  EXPECT_EQ(b.roll.ear.tag, 0u);
+  EXPECT_EQ(b.roll.ear.pitch, b.roll.scribble->cells.back().second);
+  EXPECT_EQ(b.roll.ear.pitch, 67);
+  b.release(b.at(22.5, 67));
+  b.frame();
+  b.h.key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0);
+  b.frame();
+  // In the drum view a moved note sounds at its own pitch.
+  for (int i = 0; i < 30; ++i) b.frame();
+  b.notes[1].is_drum = true;
+  b.notes[1].drum_pitch = 64;
+  b.roll.drum_view = true;
+  b.roll.picked_notes = {8};
+  b.frame();
+  b.press(b.at(8, 64));
+  b.frame();
+  b.h.move(b.at(10, 68).x, b.at(10, 68).y);
+  b.frame();
+  b.h.move(b.at(12, 70).x, b.at(12, 70).y);
+  b.frame();
+  EXPECT_EQ(b.roll.gesture.kind, Gesture::MoveNotes);
+  EXPECT_EQ(b.roll.ear.tag, 1u);
+  EXPECT_EQ(b.roll.ear.pitch, 64);
+  b.release(b.at(12, 70));
+  b.frame();
+}
+
+ImVec2 right_of(ImVec2 p, float dx) { return {p.x + dx, p.y}; }
+
+// The pointer cursor at rest and during a gate-off drag, case by case.
+TEST(Mouse, PointerCursors) {
+  using deckwork::CursorShape;
+  struct Case {
+    const char* what;
+    std::function<void(Bench&)> setup;
+    std::function<ImVec2(const Bench&)> where;
+    CursorShape want;
+  };
+  auto with_note = [](Bench& b) {
+    b.notes = {note(4, 8, 60)};
+    b.notes[0].prev_note = 99;  // no in-socket
+  };
+  const std::vector<Case> cases = {
+      {"end grip", with_note, [](const Bench& b) { return right_of(b.at(12, 60), 2); },
+       CursorShape::ResizeHorizontal},
+      {"start grip of a wide bar", with_note,
+       [](const Bench& b) { return right_of(b.at(4, 60), -2); }, CursorShape::ResizeHorizontal},
+      {"body keeps the earlier choice", with_note, [](const Bench& b) { return b.at(7, 60); },
+       CursorShape::Default},
+      {"in-socket on the body", [](Bench& b) { b.notes = {note(0, 8, 60)}; },
+       [](const Bench& b) { return right_of(b.at(0, 60), 5 + 3.5f + 3); }, CursorShape::Default},
+      {"shadow note",
+       [](Bench& b) {
+         RollNote sh = note(20, 4, 50);
+         sh.id = 77;
+         b.context.shadow_notes = {sh};
+       },
+       [](const Bench& b) { return b.at(21, 50); }, CursorShape::PointingHand},
+      {"gate-off column", [](Bench& b) { b.gate_offs = {12}; },
+       [](const Bench& b) { return b.at(12.5, 50); }, CursorShape::Grab},
+      {"gate-off column under a note", [](Bench& b) {
+         b.gate_offs = {3};
+         b.notes = {note(0, 8, 60)};
+       },
+       [](const Bench& b) { return b.at(3.5, 60); }, CursorShape::Default},
+      {"gate off past the clip's end", [](Bench& b) { b.gate_offs = {12}; b.clip_len = 10; },
+       [](const Bench& b) { return b.at(12.5, 50); }, CursorShape::Default},
+      {"bend point over a grip",
+       [](Bench& b) {
+         b.notes = {note(0, 8, 60)};
+         b.roll.bends_shown = true;
+         BendPoint bp;
+         bp.id = 5;
+         bp.tick = 8;
+         bp.pitch = 60;
+         b.bends.points = {bp};
+       },
+       [](const Bench& b) { return right_of(b.at(8, 60), 1); }, CursorShape::ResizeAll},
+      {"bend line over a grip",
+       [](Bench& b) {
+         b.notes = {note(0, 8, 60)};
+         b.roll.bends_shown = true;
+         b.bends.lines = {{{0, 60}, {16, 60}}};
+       },
+       [](const Bench& b) { return right_of(b.at(8, 60), 1); }, CursorShape::Crosshair},
+      {"lane", [](Bench&) {}, [](const Bench& b) { return b.roll.lane_rect.GetCenter(); },
+       CursorShape::Default},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    c.setup(b);
+    b.frame();
+    const ImVec2 p = c.where(b);
+    b.h.move(p.x, p.y);
+    b.frame();
+    EXPECT_EQ(int(b.h.kit().cursor), int(c.want));
+  }
+  // Carrying a gate off shows the closed hand, also over a note's grip.
+  Bench b;
+  b.gate_offs = {12};
+  b.notes = {note(20, 4, 50)};
+  b.notes[0].prev_note = 1;
+  b.frame();
+  b.press(b.at(12, 50));
+  b.frame();
+  b.h.move(b.at(17, 50).x, b.at(17, 50).y);
+  b.frame();
+  b.h.move(b.at(20, 50).x - 2, b.at(20, 50).y);
+  b.frame();
+  EXPECT_EQ(b.roll.gesture.kind, Gesture::GateDrag);
+  EXPECT_EQ(int(b.h.kit().cursor), int(CursorShape::Grabbing));
+  b.release(b.at(20, 50));
+  const auto moved = of_kind<ev::MoveGate>(b.frame());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].from, 12);
+  EXPECT_EQ(moved[0].to, 20);
 }
 
 TEST(Drawing, LaneMarksCellsButtonsAndRowLabels) {

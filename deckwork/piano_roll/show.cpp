@@ -1159,27 +1159,53 @@ void ear(Frame& fr) {
   }
 }
 
-void cursors(Frame& fr) {
-  if (!fr.resp.hovered || !fr.hover) return;
+// The bend points' cursor: the move cursor while a point is dragged or one lies under the
+// pointer, the crosshair over a bend line.
+void point_cursors(Frame& fr) {
   PianoRoll& roll = fr.roll;
   if (roll.point_drag.state != 2 || roll.points_drag) {
     deckwork::kit().cursor = deckwork::CursorShape::ResizeAll;
     return;
   }
-  if (fr.bends && fr.in_grid(*fr.hover)) {
-    if (point_at(fr.points, fr.g, *fr.hover)) {
-      deckwork::kit().cursor = deckwork::CursorShape::ResizeAll;
-      return;
-    }
-    if (bend_line_at(fr.lines, fr.g, *fr.hover)) {
-      deckwork::kit().cursor = deckwork::CursorShape::Crosshair;
-      return;
-    }
+  if (!fr.bends || !fr.resp.hovered || !fr.hover || !fr.in_grid(*fr.hover)) return;
+  if (point_at(fr.points, fr.g, *fr.hover))
+    deckwork::kit().cursor = deckwork::CursorShape::ResizeAll;
+  else if (bend_line_at(fr.lines, fr.g, *fr.hover))
+    deckwork::kit().cursor = deckwork::CursorShape::Crosshair;
+}
+
+// The gate off whose column lies under p: in the grid and the clip, on a gate-off step, with
+// no bend thing and no note part there.
+std::optional<int64_t> gate_off_column_at(const Frame& fr, ImVec2 p) {
+  const double t = fr.g.t(p.x);
+  if (!fr.in_grid(p) || !fr.in_clip(t)) return std::nullopt;
+  const int64_t col = sat_i64(std::floor(t));
+  if (col < 0 || !contains(fr.f.gate_offs, uint64_t(col))) return std::nullopt;
+  if (fr.bend_thing_at(p) || note_part_at(fr.notes, fr.g, fr.roll.drum_view, p)) return std::nullopt;
+  return col;
+}
+
+// The last cursor rules of the frame, over whatever the earlier steps asked for: the closed
+// hand while a gate off is carried; at rest, the resize cursor on a grip, the pointing hand on a
+// shadow note and the open hand on a gate-off column.
+void cursors(Frame& fr) {
+  PianoRoll& roll = fr.roll;
+  deckwork::CursorShape& cursor = deckwork::kit().cursor;
+  if (roll.gesture.kind == Gesture::GateDrag) {
+    if (fr.drop_column) cursor = deckwork::CursorShape::Grabbing;
+    return;
   }
-  if (roll.gesture.kind == Gesture::None && fr.in_grid(*fr.hover))
-    if (auto h = note_part_at(fr.notes, fr.g, roll.drum_view, *fr.hover))
-      deckwork::kit().cursor = h->part == Part::Body ? deckwork::CursorShape::Grab
-                                                     : deckwork::CursorShape::ResizeHorizontal;
+  if (roll.gesture.kind != Gesture::None || !fr.resp.hovered || !fr.hover) return;
+  const ImVec2 p = *fr.hover;
+  if (fr.bend_thing_at(p)) return;
+  const auto h = fr.in_grid(p) ? note_part_at(fr.notes, fr.g, roll.drum_view, p) : std::nullopt;
+  if (!fr.bends && !roll.drum_view && in_socket_at(fr.notes, fr.g, p)) return;
+  if (h && h->part != Part::Body)
+    cursor = deckwork::CursorShape::ResizeHorizontal;
+  else if (roll.hovered_shadow)
+    cursor = deckwork::CursorShape::PointingHand;
+  else if (gate_off_column_at(fr, p))
+    cursor = deckwork::CursorShape::Grab;
 }
 
 }  // namespace
@@ -1187,6 +1213,7 @@ void cursors(Frame& fr) {
 void run_input(Frame& fr) {
   keyboard(fr);
   bend_points(fr);
+  point_cursors(fr);
   ruler_and_keys(fr);
   double_presses(fr);  // before the lane: the lane's double press is decided here
   lane_input(fr);
