@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "csrc/sidchip/sidchip.h"
+#include "sidcore/engine/scope_replay.h"
 
 namespace engine {
 namespace {
@@ -178,6 +179,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   st.base = p.frame_start();
   st.next = 0;
   st.cycle = 0;
+  publish_frame({}, st.writes, st.base, st.regs, 0);
 }
 
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
