@@ -82,12 +82,12 @@ std::string server_name() { return "morvane-test-" + std::to_string(getpid()); }
 class JackServer {
  public:
   bool start() {
+    const std::string name = server_name();  // the parent's: the child has a pid of its own
     pid_ = fork();
     if (pid_ == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      const std::string name = server_name();
       execlp("jackd", "jackd", "-n", name.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256",
              "-C", "0", "-P", "2", static_cast<char*>(nullptr));
       _exit(127);
