@@ -1,6 +1,7 @@
 #include "audio/rtaudio_host.h"
 
 #include <RtAudio.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -46,10 +47,31 @@ RtAudio::Api api_of(std::string_view name) {
   return RtAudio::getCompiledApiByName(std::string(name));
 }
 
+// ALSA's library writes its own lines for every card it cannot open; the supervisor polls the
+// devices every second, so they are kept off standard error.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 std::unique_ptr<RtAudio> make_rtaudio(RtAudio::Api api) {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&quiet_alsa); });
   auto rt = std::make_unique<RtAudio>(api);
   rt->showWarnings(false);
   return rt;
+}
+
+// RtAudio's own choice (the first compiled interface with devices), made here so that the
+// interfaces it tries print no warnings.
+RtAudio::Api resolve(RtAudio::Api api) {
+  if (api != RtAudio::UNSPECIFIED) return api;
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  for (RtAudio::Api a : apis) {
+    try {
+      if (make_rtaudio(a)->getDeviceCount() > 0) return a;
+    } catch (const RtAudioError&) {
+    }
+  }
+  return apis.empty() ? RtAudio::UNSPECIFIED : apis.front();
 }
 
 class RtStream final : public engine::OutputStream {
@@ -110,7 +132,7 @@ class RtHost final : public engine::OutputHost {
 
   Result<std::vector<DeviceInfo>> list() override {
     try {
-      auto rt = make_rtaudio(api_);
+      auto rt = make_rtaudio(resolve(api_));
       std::vector<DeviceInfo> out;
       const unsigned n = rt->getDeviceCount();
       for (unsigned i = 0; i < n; ++i) {
@@ -133,7 +155,7 @@ class RtHost final : public engine::OutputHost {
 
   std::optional<uint32_t> default_output() override {
     try {
-      auto rt = make_rtaudio(api_);
+      auto rt = make_rtaudio(resolve(api_));
       if (rt->getDeviceCount() == 0) return std::nullopt;
       const unsigned id = rt->getDefaultOutputDevice();
       if (rt->getDeviceInfo(id).outputChannels == 0) return std::nullopt;
@@ -151,7 +173,7 @@ class RtHost final : public engine::OutputHost {
       return morvane::fail("only 32-bit float streams are opened here");
     g_error_callback = error;
     take_last_error("");
-    auto stream = std::make_unique<RtStream>(make_rtaudio(api_), std::move(data), request.channels);
+    auto stream = std::make_unique<RtStream>(make_rtaudio(resolve(api_)), std::move(data), request.channels);
     RtAudio::StreamParameters params;
     params.deviceId = device;
     params.nChannels = request.channels;
