@@ -36,10 +36,10 @@ case "${1:-}" in
     cmake --build "$dir" -j "$jobs" --target sidcore_publish_tests sidcore_engine_tests sidcore_store_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     # Only these test programs are built here, so they run directly rather than through ctest;
-    # the long single-threaded chip runs are left to the other builds.
+    # the tests whose threads meet run here, the single-threaded chip runs in the other builds.
     "$dir/editor/sidcore/publish/sidcore_publish_tests"
     "$dir/editor/sidcore/engine/sidcore_engine_tests" \
-      --gtest_filter='-ReplayThread.TheTraceFollows*:SettleSid.*'
+      --gtest_filter='Supervisor*:Callback.*:LivePlayer.*:ClockStep.*:StreamError.*:ReplayThread.TheCallback*'
     "$dir/editor/sidcore/store/sidcore_store_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*'
     exit 0
     ;;
