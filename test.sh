@@ -4,6 +4,8 @@
 #                         ./bench.sh use too, so the program is not built twice
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
+#   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
+#                         tests on the scripted output device (no window, no real device)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
@@ -26,8 +28,23 @@ case "${1:-}" in
   --fuzz)
     exec ./scripts/fuzz.sh
     ;;
+  --tsan)
+    dir=build-tsan
+    cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror -DMORVANE_TSAN=ON \
+      -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF > "$dir.configure.log" 2>&1 || {
+      cat "$dir.configure.log"; exit 1; }
+    cmake --build "$dir" -j "$jobs" --target sidcore_publish_tests sidcore_engine_tests sidcore_store_tests
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    # Only these test programs are built here, so they run directly rather than through ctest;
+    # the tests whose threads meet run here, the single-threaded chip runs in the other builds.
+    "$dir/editor/sidcore/publish/sidcore_publish_tests"
+    "$dir/editor/sidcore/engine/sidcore_engine_tests" \
+      --gtest_filter='Supervisor*:Callback.*:LivePlayer.*:ClockStep.*:StreamError.*:ReplayThread.TheCallback*'
+    "$dir/editor/sidcore/store/sidcore_store_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*'
+    exit 0
+    ;;
   *)
-    echo "usage: ./test.sh [--sanitize|--fuzz]" >&2
+    echo "usage: ./test.sh [--sanitize|--fuzz|--tsan]" >&2
     exit 2
     ;;
 esac

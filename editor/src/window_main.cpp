@@ -8,6 +8,10 @@
 #include "start_screen.h"
 #include "window_size.h"
 
+#include "audio/rtaudio_host.h"
+#include "sidcore/store/engine_start.h"
+#include "sidcore/store/lib.h"
+
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
 #include "deckwork/style.h"
@@ -90,7 +94,9 @@ bool start_video() {
 
 int run_window() {
   read_env_flags();
+  if (silent()) lib::set_silent(true);
   if (!start_video()) return 1;
+  lib::engine_start(lib::default_song(), audio::rtaudio_hosts());
   const bool vsync = vsync_wanted(std::getenv("MORVANE_VSYNC"));
   setup_frame_period(vsync, display_refresh_rate());
   set_key_waiting_check(&deckwork::Shell::key_waiting);
@@ -113,7 +119,7 @@ int run_window() {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  // The engine's stop_audio_for_exit goes here once the engine exists.
+  lib::stop_audio_for_exit();
   return status;
 }
 

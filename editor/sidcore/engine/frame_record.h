@@ -58,6 +58,14 @@ class FrameRing {
   }
   // Consumer thread: drops every queued record.
   void clear() noexcept { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
+  // Any thread: how many records were ever pushed (a mark for skip_to).
+  std::size_t pushed() const noexcept { return head_.load(std::memory_order_acquire); }
+  // Consumer thread: drops the records pushed before `mark` (taken with pushed() on any thread).
+  void skip_to(std::size_t mark) noexcept {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    if (mark > tail) tail_.store(mark < head ? mark : head, std::memory_order_release);
+  }
   // Any thread.
   std::size_t size() const noexcept {
     return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);

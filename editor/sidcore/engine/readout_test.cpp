@@ -70,8 +70,7 @@ TEST(ReadVoiceState, ALiveNoteReadsAsItsInstrumentNoteAndOwnWaveProgram) {
   EXPECT_FALSE(idle.voices[1].wave);
   EXPECT_EQ(idle.voices[1].after_wave.tag, 2);
   p.live_note(1, 0x30, packed, 0);
-  p.hold_frame(2);
-  p.hold_frame(2);
+  p.hold_frame(2);  // the note's first frame: its wave program is on its first row
   PlayerReadout r = read_voice_state(p);
   const VoiceReadout& v = r.voices[1];
   EXPECT_EQ(v.sound, packed);

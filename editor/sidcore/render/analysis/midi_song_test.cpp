@@ -248,10 +248,16 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   const Read steps = read_back(must(export_midi(s, 0, 8, "Song", meter(4, 4, 4, 1))));
   const auto ons = lines_of(steps.csv, 2, "Note_on_c");
   ASSERT_FALSE(ons.empty()) << steps.csv;
+  // The first strike has the note's velocity; later ones follow the voice's envelope.
+  EXPECT_NE(ons.front().find(", 60, 100"), std::string::npos) << ons.front();
+  bool low = false, high = false;
   for (const std::string& on : ons) {
-    EXPECT_TRUE(on.find(", 60, 100") != std::string::npos || on.find(", 72, 100") != std::string::npos) << on;
+    low |= on.find(", 60, ") != std::string::npos;
+    high |= on.find(", 72, ") != std::string::npos;
+    EXPECT_TRUE(on.find(", 60, ") != std::string::npos || on.find(", 72, ") != std::string::npos) << on;
     EXPECT_EQ(std::stol(on.substr(on.find(", ") + 2)) % 20, 0) << on;  // 120 MIDI ticks a tick of 6 frames
   }
+  EXPECT_TRUE(low && high) << steps.csv;  // the player walks the pitch lane: both keys sound
 }
 
 TEST(MidiSongExport, ArpeggioLanesThatCountAndThoseThatDoNot) {

@@ -1,0 +1,23 @@
+// The engine's output interface over RtAudio (version 5). RtAudio reports errors as exceptions,
+// gives its error callback no user pointer, may change the buffer size it is asked for and
+// converts sample formats itself: every device is offered in 32-bit float, and a stream's real
+// buffer size is what buffer_frames() says.
+// Thread contract: a host and its streams are used by one thread (the audio supervisor); the
+// data callback runs on RtAudio's thread.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "sidcore/engine/device.h"
+
+namespace audio {
+
+// A host over one RtAudio interface: "jack", "alsa", "pulse", or empty for RtAudio's own
+// choice (the first compiled interface that has devices).
+std::unique_ptr<engine::OutputHost> rtaudio_host(std::string_view api = {});
+
+// The program's hosts: the system host is RtAudio's own choice, the interface-driver host JACK.
+engine::AudioHosts rtaudio_hosts();
+
+}  // namespace audio

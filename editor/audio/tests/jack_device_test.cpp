@@ -1,0 +1,268 @@
+// The output through RtAudio's JACK interface on a real JACK server: its dummy backend, started
+// here with a server name of this process's own, plays the default song. Skipped, saying why,
+// only where jackd cannot start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "audio/rtaudio_host.h"
+#include "sidcore/engine/supervisor.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition, at most `limit` (a bound on a wait, not a measurement).
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Standard error into a file for the test's life, readable while the threads write it.
+class StderrFile {
+ public:
+  StderrFile() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("morvane-jack-stderr-" + std::to_string(getpid()) + ".txt");
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::fprintf(stderr, "%s", text().c_str());  // the run's lines stay in the test's log
+    std::filesystem::remove(path_);
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::size_t count(const std::string& line) const {
+    const std::string t = text();
+    std::size_t n = 0;
+    for (std::size_t at = t.find(line + "\n"); at != std::string::npos; at = t.find(line + "\n", at + 1))
+      if (at == 0 || t[at - 1] == '\n') ++n;
+    return n;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+std::string server_name() { return "morvane-test-" + std::to_string(getpid()); }
+
+// A JACK server of the test's own, stopped by its process id.
+class JackServer {
+ public:
+  bool start() {
+    const std::string name = server_name();  // the parent's: the child has a pid of its own
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("jackd", "jackd", "-n", name.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256",
+             "-C", "0", "-P", "2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    // Ready once a client sees its device; gone when the process ended.
+    return wait_for([&] {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      auto listed = audio::rtaudio_host("jack")->list();
+      return listed && !listed->empty();
+    }, 15s) && pid_ > 0;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  ~JackServer() { stop(); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class JackDevice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signal(SIGPIPE, SIG_IGN);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", server_name().c_str(), 1);
+    lib::install_image_backend();
+  }
+  void SetUp() override {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
+    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
+    engine::LOW_LATENCY = 0;
+    engine::OUTPUT_LOST = 0;
+    engine::OPEN_OUTPUT.put(std::nullopt);
+    lib::start_with_default_song();
+    engine::RESTART_REQUEST = 1;
+  }
+  void TearDown() override {
+    stop_supervisor();
+    lib::TRANSPORT_STATE = 0;
+    server_.stop();
+    unsetenv("MORVANE_RATE");
+  }
+  void start_supervisor() {
+    engine::AudioHosts hosts;
+    hosts.system = [] { return audio::rtaudio_host("jack"); };
+    count_ = engine::OPEN_OUTPUT_COUNT.load();
+    thread_ = std::jthread([hosts](std::stop_token stop) {
+      engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
+    });
+  }
+  void stop_supervisor() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    engine::wake_supervisor();
+    thread_.join();
+  }
+  engine::OpenOutput published() { return engine::OPEN_OUTPUT.get().value_or(engine::OpenOutput{}); }
+  bool published_after(uint32_t n) { return engine::OPEN_OUTPUT_COUNT.load() >= count_ + n; }
+
+  JackServer server_;
+  std::jthread thread_;
+  uint32_t count_ = 0;
+};
+
+TEST_F(JackDevice, OpensTheServersOutputAndPlaysTheDefaultSong) {
+  StderrFile err;
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  const engine::OpenOutput open = published();
+  ASSERT_EQ(open.kind, engine::OpenOutput::Kind::open) << open.error;
+  EXPECT_EQ(open.name, "system");
+  EXPECT_EQ(open.rate, 48'000u);
+  EXPECT_EQ(open.channels, 2u);
+  EXPECT_FALSE(open.missing);
+  EXPECT_EQ(engine::FIXED_BUFFER.load(), 0);
+  EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 1u) << err.text();
+  // The playhead moves through the song once it plays.
+  const uint32_t from = lib::PLAY_POS.load();
+  lib::TRANSPORT_STATE = 1;
+  EXPECT_TRUE(wait_for([&] { return lib::PLAY_POS.load() >= from + 8; })) << lib::PLAY_POS.load();
+  EXPECT_EQ(err.text().find("audio stream error"), std::string::npos) << err.text();
+}
+
+TEST_F(JackDevice, LowLatencyAsksAFixedBufferAndTheServerKeepsItsOwn) {
+  // The layer may change the size it is asked for: JACK runs at its period whatever is asked.
+  auto host = audio::rtaudio_host("jack");
+  auto listed = host->list();
+  ASSERT_TRUE(listed && !listed->empty());
+  engine::StreamRequest req;
+  req.channels = 2;
+  req.rate = 48'000;
+  req.fixed_frames = 1024;
+  auto stream = host->open(listed->front().id, req, [](void*, std::size_t, bool, double) {}, nullptr);
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_EQ((*stream)->buffer_frames(), 256u);
+  stream->reset();
+
+  StderrFile err;
+  engine::LOW_LATENCY = 1;
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  EXPECT_EQ(published().kind, engine::OpenOutput::Kind::open);
+  EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Fixed(256)"), 1u) << err.text();
+  EXPECT_EQ(engine::FIXED_BUFFER.load(), 1);
+}
+
+TEST_F(JackDevice, ARateTheServerDoesNotRunIsRefusedAndMorvaneRateIgnoresIt) {
+  auto host = audio::rtaudio_host("jack");
+  auto listed = host->list();
+  ASSERT_TRUE(listed && !listed->empty());
+  engine::StreamRequest req;
+  req.channels = 2;
+  req.rate = 44'100;
+  auto refused = host->open(listed->front().id, req, [](void*, std::size_t, bool, double) {}, nullptr);
+  EXPECT_FALSE(refused);
+
+  StderrFile err;
+  setenv("MORVANE_RATE", "44100", 1);
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  EXPECT_EQ(published().rate, 48'000u);
+  EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 1u) << err.text();
+  setenv("MORVANE_RATE", "+48000", 1);  // the device's own rate changes nothing
+  engine::OUTPUT_REOPENS.fetch_add(1);
+  engine::wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(2); }));
+  EXPECT_EQ(published().rate, 48'000u);
+  EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 2u) << err.text();
+  EXPECT_EQ(err.text().find("moved"), std::string::npos) << err.text();  // a quiet reopen
+}
+
+TEST_F(JackDevice, AServerThatGoesAwayIsNoticedAndItsReturnReopens) {
+  StderrFile err;
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open);
+  lib::TRANSPORT_STATE = 1;
+
+  // The server's end closes the stream without an error callback: the supervisor sees the
+  // stream stopped on its next wake.
+  server_.stop();
+  ASSERT_TRUE(wait_for([&] { return published_after(2); })) << err.text();
+  EXPECT_EQ(published().kind, engine::OpenOutput::Kind::failed);
+  EXPECT_EQ(published().error, "no default output device");
+  const std::string t = err.text();
+  const auto moved = t.find("audio: the output moved; opening it again\n");
+  const auto none = t.find("audio: no default output device\n");
+  ASSERT_NE(moved, std::string::npos) << t;
+  ASSERT_NE(none, std::string::npos) << t;
+  EXPECT_LT(moved, none);
+  EXPECT_EQ(t.find("audio stream error"), std::string::npos) << t;
+  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);  // the move stopped playback
+
+  // While no device opens, the engine runs on the supervisor's clock.
+  const uint64_t buffers = engine::CLOCKED_BUFFERS.load();
+  EXPECT_TRUE(wait_for([&] { return engine::CLOCKED_BUFFERS.load() > buffers + 4; }));
+
+  ASSERT_TRUE(server_.start());
+  ASSERT_TRUE(wait_for([&] { return published().kind == engine::OpenOutput::Kind::open; }))
+      << err.text();
+  EXPECT_EQ(published().name, "system");
+  EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 2u) << err.text();
+  EXPECT_EQ(err.count("audio: the output moved; opening it again"), 2u) << err.text();
+  EXPECT_EQ(err.count("audio: no default output device"), 1u) << err.text();
+}
+
+}  // namespace

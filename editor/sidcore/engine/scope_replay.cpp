@@ -1,0 +1,291 @@
+#include "sidcore/engine/scope_replay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "csrc/sidchip/sidchip.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/engine/live_player.h"
+#include "sidcore/publish/publish.h"
+
+namespace engine {
+namespace {
+
+constexpr uint32_t kScopeChunk = 91'464;  // the settle chunk at 44,100 Hz
+
+template <class T>
+void append_bounded(std::deque<T>& q, const std::vector<T>& add, std::size_t bound) {
+  q.insert(q.end(), add.begin(), add.end());
+  while (q.size() > bound) q.pop_front();
+}
+
+void clock_tap(sid_chip* sid, uint32_t n, uint8_t voice, std::vector<int16_t>& out_buf,
+               std::vector<int16_t>& wave_buf, std::vector<int16_t>& out,
+               std::vector<int16_t>& wave) {
+  while (n > 0) {
+    const uint32_t c = std::min(n, kScopeChunk);
+    const int got = sid_clock_wavtap(sid, static_cast<int>(c), out_buf.data(), wave_buf.data(), voice);
+    if (got > 4096) {
+      std::fputs("scope: the chip produced more samples than its buffer holds\n", stderr);
+      std::abort();
+    }
+    out.insert(out.end(), out_buf.begin(), out_buf.begin() + got);
+    wave.insert(wave.end(), wave_buf.begin(), wave_buf.begin() + got);
+    n -= c;
+  }
+}
+
+}  // namespace
+
+void publish_frame(std::span<const cpu6502::RegWrite> pre, std::span<const cpu6502::RegWrite> writes,
+                   uint64_t base, const std::array<uint8_t, 25>& regs, uint8_t restart_mask) noexcept {
+  FrameRecord r;
+  uint16_t last = 0;
+  make_frame_record(pre, writes, base, regs, restart_mask, {}, last, r);
+  publish_frame_record(r);
+}
+
+void restart_view_chip(sid_chip* sid) {
+  const uint8_t mode = DAC_MODE.load();
+  const int dac = mode == 1 ? 1 : mode == 2 ? 0 : (lib::CHIP_MODEL.load() == 1 ? 1 : 0);
+  sid_set_dac_flag(sid, dac);
+  sid_set_chip_model(sid, lib::CHIP_MODEL.load());
+  sid_reset(sid);
+  settle_sid(sid, kScopeChunk);
+}
+
+void clear_frame_rings() {
+  REPLAY_CLEAR_MARK = REPLAY_FRAMES.pushed();
+  REPLAY_TRACE.with([](std::optional<std::deque<ReplayFrame>>& t) {
+    if (t) t->clear();
+    REPLAY_TRACE_BASE = 0;
+  });
+  REPLAY_GENERATION.fetch_add(1);
+}
+
+ScopeChips::ScopeChips() : out(4096), wave(4096) {
+  for (auto& c : chips) {
+    c = make_engine_chip(SCOPE_RATE);
+    if (!c) {
+      std::fputs("scope: the SID emulation could not be made\n", stderr);
+      std::abort();
+    }
+  }
+}
+
+ScopeChips::~ScopeChips() {
+  for (auto* c : chips) sid_destroy(c);
+}
+
+bool scope_step(ScopeChips& s) {
+  if (CHIP_SETTLED.exchange(0)) {
+    for (auto* c : s.chips) restart_view_chip(c);
+    SCOPE_FRAMES.clear();
+  }
+  std::optional<FrameRecord> rec{FrameRecord{}};
+  if (!SCOPE_FRAMES.pop(*rec)) return false;
+  for (uint8_t v = 0; v < 3; ++v) {
+    sid_chip* chip = s.chips[v];
+    s.out_list[v].clear();
+    s.wave_list[v].clear();
+    if (rec->restart_mask & (1u << v)) sid_voice_env_reset(chip, v);
+    const uint32_t e =
+        scope::render_voice_writes(chip, rec->regs, *rec, v, s.out_list[v], s.wave_list[v]);
+    uint32_t rest = kFrameCycles > e ? kFrameCycles - e : 0;
+    const uint32_t part = rest / 8;
+    for (int k = 1; k <= 8; ++k) {
+      const uint32_t n = k == 8 ? rest : std::min(part, rest);
+      clock_tap(chip, n, v, s.out, s.wave, s.out_list[v], s.wave_list[v]);
+      rest -= n;
+      s.env_list[v].push_back(sid_voice_env3(chip, v));
+    }
+  }
+  SCOPE_WAVE.with([&](std::optional<VoiceSamples>& q) {
+    if (!q) q.emplace();
+    for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.wave_list[v], 1024);
+  });
+  SCOPE_OUT.with([&](std::optional<VoiceSamples>& q) {
+    if (!q) q.emplace();
+    for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.out_list[v], 1024);
+  });
+  SCOPE_OUT_LONG.with([&](std::optional<VoiceSamples>& q) {
+    if (!q) q.emplace();
+    for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.out_list[v], 4096);
+  });
+  ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& q) {
+    if (!q) q.emplace();
+    for (int v = 0; v < 3; ++v) {
+      append_bounded((*q)[v], s.env_list[v], 1600);
+      s.env_list[v].clear();
+    }
+    std::array<uint8_t, 3> states{};
+    for (int v = 0; v < 3; ++v) states[v] = static_cast<uint8_t>(sid_voice_env_state(s.chips[v], v));
+    ENVELOPE_STATES.put(states);
+  });
+  return true;
+}
+
+void scope_thread() {
+  ScopeChips s;
+  for (;;)
+    if (!scope_step(s)) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+ReplayChip::ReplayChip() : generation(REPLAY_GENERATION.load()), drops(REPLAY_FRAMES.drops()) {
+  chip = make_engine_chip(SCOPE_RATE);
+  if (!chip) {
+    std::fputs("replay: the SID emulation could not be made\n", stderr);
+    std::abort();
+  }
+}
+
+ReplayChip::~ReplayChip() { sid_destroy(chip); }
+
+ReplayTurn replay_step(ReplayChip& r) {
+  const uint64_t g = REPLAY_GENERATION.load();
+  const bool same = g == r.generation;
+  r.generation = g;
+  if (SIGNAL_PATH_OPEN.load() == 0) {
+    r.contiguous = false;
+    return ReplayTurn::closed;
+  }
+  if (!same) {
+    // Cleared on another thread: what was queued before the clear is dropped here, by the
+    // ring's one consumer, and the trace starts again from frame 0.
+    REPLAY_FRAMES.skip_to(REPLAY_CLEAR_MARK.load());
+    r.contiguous = false;
+    r.next = 0;
+  }
+  // A frame the full ring turned away breaks the run: the trace starts again after it.
+  const uint64_t drops = REPLAY_FRAMES.drops();
+  if (drops != r.drops) r.contiguous = false;
+  r.drops = drops;
+  std::optional<FrameRecord> rec{FrameRecord{}};
+  if (!REPLAY_FRAMES.pop(*rec)) rec.reset();
+  if (!rec) return ReplayTurn::idle;
+  const uint64_t at = r.next;
+  if (!r.contiguous) {
+    restart_view_chip(r.chip);
+    r.shadow = rec->regs;
+    for (int reg = 0; reg < 25; ++reg) sid_write(r.chip, reg, r.shadow[reg]);
+    REPLAY_TRACE.with([&](std::optional<std::deque<ReplayFrame>>& t) {
+      if (!t) t.emplace();
+      t->clear();
+      REPLAY_TRACE_BASE = at;
+    });
+  }
+  // A replay frame is 9 KB: it is built in place rather than on the stack of a small thread.
+  auto frame = std::make_unique<ReplayFrame>(
+      lib::replay_frame(*rec, r.chip, r.shadow, r.scratch, kScopeChunk, nullptr));
+  REPLAY_TRACE.with([&](std::optional<std::deque<ReplayFrame>>& t) {
+    if (!t) t.emplace();
+    t->push_back(*frame);
+    while (t->size() > kTraceFrames) {
+      t->pop_front();
+      REPLAY_TRACE_BASE.fetch_add(1);
+    }
+  });
+  r.next = at + 1;
+  r.contiguous = true;
+  return ReplayTurn::replayed;
+}
+
+void replay_thread() {
+  ReplayChip r;
+  for (;;) {
+    const ReplayTurn t = replay_step(r);
+    if (t == ReplayTurn::closed) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    else if (t == ReplayTurn::idle) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+}
+
+}  // namespace engine
+
+namespace scope {
+
+uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,
+                             const engine::FrameRecord& record, uint8_t voice,
+                             std::vector<int16_t>& out, std::vector<int16_t>& wave) {
+  for (int reg : {5, 6, 12, 13, 19, 20, 21, 23, 24}) sid_write(sid, reg, regs[reg]);
+  std::array<int16_t, 16> o{}, w{};
+  uint32_t groups = 0;
+  std::size_t i = 0;
+  const std::size_t count = record.count;
+  std::size_t group = std::size_t{record.pre_count} + 1;
+  while (i < count) {
+    std::size_t done = 0;
+    for (; done < group && i < count; ++done, ++i) {
+      const uint8_t reg = static_cast<uint8_t>(record.regval[i] & 0xFF);
+      uint8_t value = static_cast<uint8_t>(record.regval[i] >> 8);
+      if ((reg == 4 || reg == 11 || reg == 18) && reg / 7 != voice) value &= 0x0E;
+      sid_write(sid, reg, value);
+    }
+    if (done < group) break;  // the entries ran out inside a group
+    const int got = sid_clock_wavtap(sid, 8, o.data(), w.data(), voice);
+    out.insert(out.end(), o.begin(), o.begin() + got);
+    wave.insert(wave.end(), w.begin(), w.begin() + got);
+    ++groups;
+    group = 1;
+  }
+  return 8 * groups;
+}
+
+}  // namespace scope
+
+namespace lib {
+
+engine::ReplayFrame replay_frame(const engine::FrameRecord& record, sid_chip* sid,
+                                 std::array<uint8_t, 25>& shadow, std::span<int16_t> scratch,
+                                 uint32_t chunk, std::vector<int16_t>* samples) {
+  engine::ReplayFrame frame{};
+  if (chunk == 0) chunk = 1;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (record.restart_mask & (1u << v)) sid_voice_env_reset(sid, v);
+  uint32_t now = 0;
+  std::size_t w = 0;
+  auto clock_to = [&](uint32_t c) {
+    while (now < c) {
+      const uint32_t n = std::min(c - now, chunk);
+      const int got = sid_clock(sid, static_cast<int>(n), scratch.data(), static_cast<int>(scratch.size()));
+      if (samples) samples->insert(samples->end(), scratch.begin(), scratch.begin() + got);
+      now += n;
+    }
+  };
+  for (int j = 0; j < 128; ++j) {
+    const uint32_t p = j == 127 ? engine::kFrameCycles : 153u * uint32_t(j + 1);
+    while (w < record.count && record.cycle[w] < p) {
+      clock_to(record.cycle[w]);
+      const uint8_t reg = static_cast<uint8_t>(record.regval[w] & 0xFF);
+      const uint8_t value = static_cast<uint8_t>(record.regval[w] >> 8);
+      if (reg < 25) shadow[reg] = value;
+      sid_write(sid, reg, value);
+      ++w;
+    }
+    clock_to(p);
+    for (uint8_t v = 0; v < 3; ++v) {
+      engine::ReplaySample& s = frame[v][j];
+      s.accumulator = sid_voice_accumulator(sid, v);
+      s.pulse_width = static_cast<uint16_t>((shadow[7 * v + 3] * 256 + shadow[7 * v + 2]) & 0x0FFF);
+      s.envelope = sid_voice_env3(sid, v);
+      s.control = shadow[7 * v + 4];
+      s.envelope_state = static_cast<uint8_t>(sid_voice_env_state(sid, v));
+      s.sustain = sid_voice_sustain(sid, v);
+    }
+  }
+  return frame;
+}
+
+std::pair<uint64_t, uint64_t> replay_trace_span() {
+  uint64_t len = 0;
+  uint64_t base = 0;
+  engine::REPLAY_TRACE.with([&](std::optional<std::deque<engine::ReplayFrame>>& t) {
+    len = t ? t->size() : 0;
+    base = engine::REPLAY_TRACE_BASE.load();
+  });
+  return {base, len};
+}
+
+}  // namespace lib

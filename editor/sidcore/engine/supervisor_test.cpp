@@ -1,0 +1,398 @@
+// The audio supervisor on a scripted output layer and a clock of the test's own: the silent
+// clock's pace counted in buffers, reopening on a lost device, a stopped stream, a moved
+// default, a returning device and a setting, and a failed open retried with growing pauses
+// while the engine runs on the clock.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "sidcore/engine/device_standin.h"
+#include "sidcore/engine/supervisor.h"
+#include "sidcore/publish/publish.h"
+
+namespace engine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::device;
+using testing::Script;
+using testing::ScriptedHost;
+using TP = PaceClock::time_point;
+
+// A clock that moves only when slept on, up to a limit the test sets; a sleep past the limit
+// waits (really) until the limit moves or the clock is released.
+class TestPace final : public PaceClock {
+ public:
+  TP now() override {
+    std::lock_guard<std::mutex> lock(m_);
+    return now_;
+  }
+  bool sleep_until(TP t) override {
+    std::unique_lock<std::mutex> lock(m_);
+    sleeps_.push_back(t);
+    if (t <= limit_) {
+      if (t > now_) now_ = t;
+      return true;
+    }
+    cv_.wait(lock, [&] { return released_ || t <= limit_; });
+    if (released_) return false;
+    now_ = t;
+    return true;
+  }
+  void set_limit(TP t) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      limit_ = t;
+    }
+    cv_.notify_all();
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+  // The clock is waiting at its limit (everything before it has happened).
+  bool parked_at_limit() {
+    std::lock_guard<std::mutex> lock(m_);
+    return now_ + 1s > limit_ && !sleeps_.empty() && sleeps_.back() > limit_;
+  }
+  void jump(std::chrono::milliseconds d) {
+    std::lock_guard<std::mutex> lock(m_);
+    now_ += d;
+  }
+  std::vector<TP> sleeps() {
+    std::lock_guard<std::mutex> lock(m_);
+    return sleeps_;
+  }
+  TP start() const { return TP{}; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  TP now_{};
+  TP limit_{};
+  bool released_ = false;
+  std::vector<TP> sleeps_;
+};
+
+bool wait_for(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(ClockStep, KeepsA32MsRunningDeadlineAndDoesNotCatchUpAfterAStall) {
+  auto st = new_playback_state(kClockRate, 2);
+  ASSERT_TRUE(st);
+  TestPace pace;
+  pace.set_limit(TP{} + 10s);
+  std::vector<float> buffer(kClockFrames * 2);
+  TP deadline = pace.now();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(clock_step(**st, buffer, pace, deadline));
+  pace.jump(200ms);  // the machine stalled: the deadline restarts from now
+  ASSERT_TRUE(clock_step(**st, buffer, pace, deadline));
+  ASSERT_TRUE(clock_step(**st, buffer, pace, deadline));
+  const auto s = pace.sleeps();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0], TP{} + 32ms);
+  EXPECT_EQ(s[1], TP{} + 64ms);
+  EXPECT_EQ(s[2], TP{} + 96ms);
+  EXPECT_EQ(s[3], TP{} + 296ms + 32ms);
+}
+
+class SupervisorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SILENT = 0;
+    LOW_LATENCY = 0;
+    INTERFACE_DRIVER = 0;
+    OUTPUT_LOST = 0;
+    OUTPUT_DEVICE_NAME.put(std::nullopt);
+    OPEN_OUTPUT.put(std::nullopt);
+    lib::TRANSPORT_STATE = 0;
+    script->devices = {device(0, "Speakers"), device(1, "Headphones")};
+    script->default_id = 0;
+    hosts.system = [s = script]() -> std::unique_ptr<OutputHost> {
+      auto h = std::make_unique<ScriptedHost>(s);
+      return h;
+    };
+    hooks.refresh_image = [this] { ++refreshes; };
+    hooks.stop_playback = [this] { ++stops; };
+  }
+  void TearDown() override {
+    stop();
+    SILENT = 0;
+    OUTPUT_DEVICE_NAME.put(std::nullopt);
+  }
+  void start(PaceClock& pace) {
+    count = OPEN_OUTPUT_COUNT.load();
+    ::testing::internal::CaptureStderr();
+    thread = std::jthread([this, &pace](std::stop_token st) { supervise(hosts, hooks, pace, st); });
+  }
+  // Stops the supervisor and gives what it printed.
+  std::string stop(TestPace* pace = nullptr) {
+    if (!thread.joinable()) return err;
+    thread.request_stop();
+    if (pace) pace->release();
+    wake_supervisor();
+    thread.join();
+    err = ::testing::internal::GetCapturedStderr();
+    return err;
+  }
+  bool published(uint32_t n) { return OPEN_OUTPUT_COUNT.load() >= count + n; }
+  OpenOutput record() { return OPEN_OUTPUT.get().value_or(OpenOutput{}); }
+  int opened() {
+    std::lock_guard<std::mutex> lock(script->m);
+    return static_cast<int>(script->opened.size());
+  }
+
+  std::shared_ptr<Script> script = std::make_shared<Script>();
+  AudioHosts hosts;
+  SupervisorHooks hooks;
+  std::atomic<int> refreshes{0}, stops{0};
+  std::jthread thread;
+  uint32_t count = 0;
+  std::string err;
+};
+
+TEST_F(SupervisorTest, SilentRunsTheCallbackOnItsClock1536FramesEvery32Ms) {
+  SILENT = 1;
+  TestPace pace;
+  pace.set_limit(TP{} + 3200ms);
+  const uint64_t before = CLOCKED_BUFFERS.load();
+  start(pace);
+  ASSERT_TRUE(wait_for([&] { return pace.parked_at_limit(); }));
+  // Buffers at 0, 32, ..., 3,200 ms: 101 buffers of 1,536 frames in 3.2 s, one a step.
+  EXPECT_EQ(CLOCKED_BUFFERS.load() - before, 101u);
+  pace.set_limit(TP{} + 6400ms);
+  ASSERT_TRUE(wait_for([&] { return CLOCKED_BUFFERS.load() - before == 201; }));
+  const std::string out = stop(&pace);
+  EXPECT_EQ(out, "audio: no device -- the engine on a clock of 1536 frames at 48000 Hz\n");
+  EXPECT_FALSE(OPEN_OUTPUT.get());  // nothing opened, nothing published
+  EXPECT_EQ(script->open_attempts, 0);
+}
+
+TEST_F(SupervisorTest, OpensPublishesAndReopensOnALostDeviceWithTheMovedLine) {
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(record().kind, OpenOutput::Kind::open);
+  EXPECT_EQ(record().name, "Speakers");
+  EXPECT_EQ(refreshes.load(), 0);  // the first open takes the image engine start published
+  // The stream reports its device gone.
+  stream_error({StreamErrorKind::device_not_available,
+                "The requested audio device is not available. It may have been disconnected."});
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(stops.load(), 1);
+  EXPECT_EQ(refreshes.load(), 1);
+  EXPECT_EQ(RESTART_REQUEST.load(), 1);
+  EXPECT_EQ(opened(), 2);
+  const std::string out = stop();
+  EXPECT_EQ(out,
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n"
+            "audio stream error: The requested audio device is not available. It may have been "
+            "disconnected.\n"
+            "audio: the output moved; opening it again\n"
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n");
+}
+
+TEST_F(SupervisorTest, AStreamThatStopsByItselfIsNoticedOnTheNextWake) {
+  // One host for the supervisor's life, so the test can reach its streams.
+  auto host = std::make_shared<ScriptedHost>(script);
+  struct Shared final : OutputHost {
+    std::shared_ptr<ScriptedHost> h;
+    Result<std::vector<DeviceInfo>> list() override { return h->list(); }
+    std::optional<uint32_t> default_output() override { return h->default_output(); }
+    Result<std::unique_ptr<OutputStream>> open(uint32_t d, const StreamRequest& r, DataCallback data,
+                                               ErrorCallback e) override {
+      return h->open(d, r, std::move(data), e);
+    }
+  };
+  hosts.system = [host]() -> std::unique_ptr<OutputHost> {
+    auto s = std::make_unique<Shared>();
+    s->h = host;
+    return s;
+  };
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  // The server went away: no error callback; the stream just stopped.
+  host->last.load()->vanish();
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(stops.load(), 1);
+  const std::string out = stop();
+  EXPECT_NE(out.find("audio: the output moved; opening it again\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("audio stream error"), std::string::npos);
+}
+
+TEST_F(SupervisorTest, AFollowedDefaultThatMovesReopensOnTheNewDefault) {
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->default_id = 1;
+  }
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(record().name, "Headphones");
+  EXPECT_EQ(stops.load(), 1);
+  const std::string out = stop();
+  EXPECT_EQ(out,
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n"
+            "audio: the output moved; opening it again\n"
+            "audio: Headphones, 48000 Hz x2 channels, buffer Default\n");
+}
+
+TEST_F(SupervisorTest, APickedDeviceIgnoresTheDefaultAndAMissingOneIsOpenedWhenItReturns) {
+  OUTPUT_DEVICE_NAME.put("Headphones");
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(record().name, "Headphones");
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->default_id = 1;
+  }
+  wake_supervisor();
+  // A picked device that plays does not follow the default: the next reopen is the quiet one
+  // a setting asks for.
+  OUTPUT_REOPENS.fetch_add(1);
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(record().name, "Headphones");
+  EXPECT_EQ(stop(), "audio: Headphones, 48000 Hz x2 channels, buffer Default\n"
+                    "audio: Headphones, 48000 Hz x2 channels, buffer Default\n");
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->default_id = 0;
+  }
+
+  // Absent at start: the default plays, the name is missing; it comes back and is opened.
+  OUTPUT_DEVICE_NAME.put("USB DAC");
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(record().missing, "USB DAC");
+  EXPECT_EQ(record().name, "Speakers");
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->devices.push_back(device(7, "USB DAC"));
+  }
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(record().name, "USB DAC");
+  EXPECT_FALSE(record().missing);
+  const std::string out = stop();
+  EXPECT_EQ(out,
+            "audio: no output device is named USB DAC; the system's default plays instead\n"
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n"
+            "audio: the output moved; opening it again\n"
+            "audio: USB DAC, 48000 Hz x2 channels, buffer Default\n");
+}
+
+TEST_F(SupervisorTest, ASettingChangeReopensQuietly) {
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  LOW_LATENCY = 1;
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  OUTPUT_REOPENS.fetch_add(1);
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(3); }));
+  EXPECT_EQ(stops.load(), 0);  // the setter stops playback itself
+  const std::string out = stop();
+  EXPECT_EQ(out,
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n"
+            "audio: Speakers, 48000 Hz x2 channels, buffer Fixed(256)\n"
+            "audio: Speakers, 48000 Hz x2 channels, buffer Fixed(256)\n");
+  LOW_LATENCY = 0;
+}
+
+TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPauses) {
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->refuse_build = "device busy";
+  }
+  TestPace pace;
+  pace.set_limit(TP{} + 60s);
+  const uint64_t before = CLOCKED_BUFFERS.load();
+  start(pace);
+  ASSERT_TRUE(wait_for([&] { return pace.parked_at_limit(); }));
+  // Turns of the wait last 32 clock steps (1.024 s): attempts at 0, 1, 3, 7, 15, 31 and 48 s.
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    EXPECT_EQ(script->open_attempts, 7);
+  }
+  EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
+  EXPECT_EQ(record().error, "build stream failed: device busy");
+  // The engine ran on the clock the whole minute.
+  EXPECT_GE(CLOCKED_BUFFERS.load() - before, 1800u);
+  // The device frees up: the next retry opens it.
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->refuse_build.reset();
+  }
+  pace.set_limit(TP{} + 70s);
+  ASSERT_TRUE(wait_for([&] { return record().kind == OpenOutput::Kind::open; }));
+  const std::string out = stop(&pace);
+  // One line for the failure, however often it is retried.
+  EXPECT_EQ(out,
+            "audio: build stream failed: device busy\n"
+            "audio: Speakers, 48000 Hz x2 channels, buffer Default\n");
+}
+
+TEST(RetryPause, DoublesFromOneSecondTo16) {
+  const int want[] = {1000, 1000, 2000, 4000, 8000, 16000, 16000, 16000};
+  for (unsigned f = 0; f < 8; ++f) EXPECT_EQ(retry_pause(f).count(), want[f]) << f;
+}
+
+TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
+  INTERFACE_DRIVER = 1;
+  hosts.interface = [s = script]() -> Result<std::unique_ptr<OutputHost>> {
+    return std::unique_ptr<OutputHost>(std::make_unique<ScriptedHost>(s));
+  };
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(record().name, "Speakers");
+  EXPECT_EQ(DRIVER_LIST.get().value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"Speakers", "Headphones"}));
+  {
+    std::lock_guard<std::mutex> lock(script->m);
+    script->devices.clear();
+    script->default_id.reset();
+  }
+  OUTPUT_REOPENS.fetch_add(1);
+  wake_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published(2); }));
+  EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
+  EXPECT_EQ(record().error, "no default output device");
+  EXPECT_TRUE(DRIVER_LIST.get().value_or(std::vector<std::string>{"x"}).empty());
+  stop();
+  INTERFACE_DRIVER = 0;
+  hosts.interface = []() -> Result<std::unique_ptr<OutputHost>> {
+    return morvane::fail("none installed");
+  };
+  INTERFACE_DRIVER = 1;
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(record().error, "no interface drivers: none installed");
+  EXPECT_EQ(stop(), "audio: no interface drivers: none installed\n");
+
+  script->list_fails = true;
+  hosts.interface = [s = script]() -> Result<std::unique_ptr<OutputHost>> {
+    return std::unique_ptr<OutputHost>(std::make_unique<ScriptedHost>(s));
+  };
+  start(steady_pace());
+  ASSERT_TRUE(wait_for([&] { return published(1); }));
+  EXPECT_EQ(stop(), "audio: the interface drivers could not be listed: the devices cannot be "
+                    "listed\n");
+  INTERFACE_DRIVER = 0;
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,24 @@
+#include "sidcore/store/engine_start.h"
+
+#include <chrono>
+#include <thread>
+
+#include "sidcore/engine/supervisor.h"
+#include "sidcore/store/lib.h"
+
+namespace lib {
+
+void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
+
+void engine_start(Song song, engine::AudioHosts hosts) {
+  install_new(std::move(song), "Open");
+  engine::RESTART_REQUEST = 1;
+  engine::start_engine_threads(std::move(hosts));
+}
+
+void stop_audio_for_exit() {
+  TRANSPORT_STATE = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+}  // namespace lib
