@@ -82,7 +82,7 @@ class SID {
  private:
   void scheduleSync(bool do_sync) noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
-  // R is the resampler's concrete type (void: none set), so the per-cycle calls inline.
+  // R is the resampler's concrete type, or one that picks the method, so the per-cycle calls inline.
   // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through runWide.
   template <class F, class R, bool kTap, bool kWide>
   [[gnu::always_inline]] inline int runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap,
@@ -93,10 +93,8 @@ class SID {
   template <class F, class R, bool kTap>
   int runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
               int count, int capacity) noexcept;
-  template <class F, class R>
-  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   template <class F>
-  int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
+  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   // One cycle of the three oscillators, then of their envelopes.
   [[gnu::always_inline]] inline void clockVoices() noexcept;
   // Voice i's normalised filter input for waveform output w at its envelope counter.
