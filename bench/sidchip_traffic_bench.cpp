@@ -81,6 +81,7 @@ Song song_of_save(SaveFile save) { return Song::from_save(std::move(save)); }
 struct Streams {
   std::vector<Stream> default_song, goattracker;
   std::string error;
+  std::string skipped;  // the fixtures without a stream, each with its reason
 };
 
 const Streams& streams() {
@@ -101,12 +102,19 @@ const Streams& streams() {
     for (const auto& path : paths) {
       std::ifstream in(path, std::ios::binary);
       const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const std::string name = path.filename().string();
       auto imported = import::import_song(bytes, {});
-      if (!imported) continue;  // a fixture the importer refuses is no traffic
+      if (!imported) {  // a fixture the importer refuses is no traffic
+        out.skipped += name + ": " + imported.error() + "; ";
+        continue;
+      }
       auto save = read_project_value(imported->project);
-      if (!save) continue;
-      if (auto s = record(song_of_save(std::move(*save)), path.filename().string()))
-        out.goattracker.push_back(std::move(*s));
+      if (!save) {
+        out.skipped += name + ": " + save.error() + "; ";
+        continue;
+      }
+      if (auto s = record(song_of_save(std::move(*save)), name)) out.goattracker.push_back(std::move(*s));
+      else out.skipped += s.error() + "; ";
     }
     return out;
   }();
@@ -154,6 +162,7 @@ void replay(benchmark::State& state, const std::vector<Stream>& list, int model,
     }
   }
   count(state, cycles, list.size());
+  if (!streams().skipped.empty() && &list == &streams().goattracker) state.SetLabel("skipped " + streams().skipped);
   for (sid_chip* chip : chips) sid_destroy(chip);
   sidchip::clock_code::force_baseline(false);
 }
