@@ -28,7 +28,10 @@ namespace sidchip {
 // A table's address moved by `offset` entries of T, as an integer the optimiser cannot see into. The
 // clock loop finds such an address while it waits on the feedback value, which then indexes it
 // straight in the load's addressing; without the barrier the compiler folds the two into one index
-// and puts its addition back on the feedback chain. The loads stay inside the tables.
+// and puts its addition back on the feedback chain. The loads stay inside the tables. Measured
+// side by side (medians of 5, loaded 8-core machine): a held 6581 note at 48 kHz runs about 6 %
+// faster with the barrier (49x against 46x real time); on the player's real register traffic the
+// two are level (46x).
 template <class T>
 [[gnu::always_inline]] inline uintptr_t opaque_address(const T* table, int64_t offset) noexcept {
   uintptr_t at = reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(offset) * sizeof(T);

@@ -26,6 +26,21 @@ void force_baseline(bool baseline) noexcept { baseline_forced.store(baseline, st
 }  // namespace clock_code
 
 namespace {
+// The resampler of any method behind one type: the clock loop's general build picks the method's
+// block input by a switch once a stretch.
+struct AnyResampler {
+  Resampler* resampler;  // none: no output is made
+  int method;
+  template <class Emit>
+  void input_block(const int32_t* v, uint32_t n, Emit& emit) {
+    switch (method) {
+      case SID::ZeroOrder: static_cast<ZeroOrderResampler*>(resampler)->input_block(v, n, emit); break;
+      case SID::TwoPassSinc: static_cast<TwoPassSincResampler*>(resampler)->input_block(v, n, emit); break;
+      default: static_cast<PassThrough*>(resampler)->input_block(v, n, emit); break;
+    }
+  }
+};
+
 // The filter models build before the first filter, both at once.
 bool prepare_models() {
   filter_models::prepare_all();
@@ -294,16 +309,21 @@ inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* sampl
         vmix[k] = core.mixer_base + (a[k] & m0) + (b[k] & m1) + (c[k] & m2);
       }
     }
-    if constexpr (!std::is_void_v<R>) {
+    bool output_on = true;
+    if constexpr (std::is_same_v<R, AnyResampler>) output_on = resampler->resampler != nullptr;
+    if (output_on) {
       kernel.run(vsum, vmix, n, [&](uint32_t k, uint32_t m) __attribute__((always_inline)) {
         outputs[k] = output_filter.step(kernel.volume_output(m));
       });
-      resampler->input_block(outputs, n, [&](uint32_t k, int32_t y) __attribute__((always_inline)) {
+      auto emit = [&](uint32_t k, int32_t y) __attribute__((always_inline)) {
         const int16_t s = finish(y);
         if (count >= capacity) return;  // the caller's buffer is full: the sample is dropped
-        if constexpr (kTap) tap[count] = taps[k];
+        if constexpr (kTap) {
+          if (tap) tap[count] = taps[k];
+        }
         samples[count++] = s;
-      });
+      };
+      resampler->input_block(outputs, n, emit);
     } else {
       kernel.run(vsum, vmix, n, [&](uint32_t, uint32_t m) __attribute__((always_inline)) {
         output_filter.step(kernel.volume_output(m));
@@ -329,22 +349,22 @@ SIDCHIP_WIDE int SID::runWide(F& filter, R* resampler, uint32_t cycles, int16_t*
   return runBody<F, R, kTap, true>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
 }
 
-template <class F, class R>
+// Two builds of the clock loop: one for the two-pass sinc resampler without a tap, the way the
+// program plays and renders (also in the AVX2 and BMI2 build), and one general build for every
+// other method, for no resampler, and for the tap, which picks the method once a stretch.
+template <class F>
 int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
-  R* resampler = nullptr;
-  if constexpr (!std::is_void_v<R>) resampler = static_cast<R*>(resampler_.get());
+  const bool fast = tap == nullptr && sampling_ == TwoPassSinc;
+  auto* sinc = fast ? static_cast<TwoPassSincResampler*>(resampler_.get()) : nullptr;
+  AnyResampler any{sampling_ < 0 ? nullptr : resampler_.get(), sampling_};
   const bool tap_on = tap != nullptr && voices_[voice].osc.waveform() != 0;
   const bool wide = clock_code::use_wide();
   int count = 0;
   while (cycles > 0) {
     const uint32_t n = std::min(cycles, cycles_to_sync_);
-    if (wide) {
-      count = tap ? runWide<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
-                  : runWide<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
-    } else {
-      count = tap ? run<F, R, true>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity)
-                  : run<F, R, false>(filter, resampler, n, samples, tap, voice, tap_on, count, capacity);
-    }
+    if (!fast) count = run<F, AnyResampler, true>(filter, &any, n, samples, tap, voice, tap_on, count, capacity);
+    else if (wide) count = runWide<F, TwoPassSincResampler, false>(filter, sinc, n, samples, tap, voice, false, count, capacity);
+    else count = run<F, TwoPassSincResampler, false>(filter, sinc, n, samples, tap, voice, false, count, capacity);
     cycles -= n;
     cycles_to_sync_ -= n;
     if (cycles_to_sync_ == 0) scheduleSync(true);
@@ -352,28 +372,18 @@ int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int 
   return count;
 }
 
-template <class F>
-int SID::dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
-  switch (sampling_) {
-    case ZeroOrder: return runAll<F, ZeroOrderResampler>(filter, cycles, samples, tap, voice, capacity);
-    case TwoPassSinc: return runAll<F, TwoPassSincResampler>(filter, cycles, samples, tap, voice, capacity);
-    case Pass: return runAll<F, PassThrough>(filter, cycles, samples, tap, voice, capacity);
-    default: return runAll<F, void>(filter, cycles, samples, tap, voice, capacity);
-  }
-}
-
 int SID::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
   if (samples == nullptr) capacity = 0;
   capacity = std::max(capacity, 0);
-  if (model_ == 0) return dispatch(filter6581_, cycles, samples, nullptr, 0, capacity);
-  return dispatch(filter8580_, cycles, samples, nullptr, 0, capacity);
+  if (model_ == 0) return runAll(filter6581_, cycles, samples, nullptr, 0, capacity);
+  return runAll(filter8580_, cycles, samples, nullptr, 0, capacity);
 }
 
 int SID::clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
   if (samples == nullptr || tap == nullptr || voice < 0 || voice > 2) return 0;
   capacity = std::max(capacity, 0);
-  if (model_ == 0) return dispatch(filter6581_, cycles, samples, tap, voice, capacity);
-  return dispatch(filter8580_, cycles, samples, tap, voice, capacity);
+  if (model_ == 0) return runAll(filter6581_, cycles, samples, tap, voice, capacity);
+  return runAll(filter8580_, cycles, samples, tap, voice, capacity);
 }
 
 void SID::clockNoOutput(uint32_t cycles) noexcept {

@@ -26,8 +26,9 @@ struct Voice {
 };
 
 // The clock loop is built twice: for any processor of its architecture, and on x86-64 also for
-// those with AVX2 and BMI2, whose wider vectors and three-operand shifts run it about five per cent
-// faster. The second runs where the processor has them. Both give the same output bit for bit: the
+// those with AVX2 and BMI2, whose wider vectors and three-operand shifts run it a few per cent
+// faster (on the player's real register traffic 1 to 3 %). The second runs where the processor has
+// them, for the two-pass sinc resampler without a tap only. Both give the same output bit for bit: the
 // loop's arithmetic is integer, and the wider set has no fused multiply-add to round floats apart.
 namespace clock_code {
 // Clocks from now on run the baseline loop (true) or the best one available (false); for tests
@@ -82,7 +83,7 @@ class SID {
  private:
   void scheduleSync(bool do_sync) noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
-  // R is the resampler's concrete type (void: none set), so the per-cycle calls inline.
+  // R is the resampler's concrete type, or one that picks the method, so the per-cycle calls inline.
   // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through runWide.
   template <class F, class R, bool kTap, bool kWide>
   [[gnu::always_inline]] inline int runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap,
@@ -93,10 +94,8 @@ class SID {
   template <class F, class R, bool kTap>
   int runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
               int count, int capacity) noexcept;
-  template <class F, class R>
-  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   template <class F>
-  int dispatch(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
+  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   // One cycle of the three oscillators, then of their envelopes.
   [[gnu::always_inline]] inline void clockVoices() noexcept;
   // Voice i's normalised filter input for waveform output w at its envelope counter.
