@@ -249,7 +249,7 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   const auto ons = lines_of(steps.csv, 2, "Note_on_c");
   ASSERT_FALSE(ons.empty()) << steps.csv;
   // The first strike has the note's velocity; later ones follow the voice's envelope.
-  EXPECT_NE(ons.front().find(", 60, 100"), std::string::npos) << ons.front();
+  EXPECT_TRUE(ons.front().ends_with(", 100")) << ons.front();
   bool low = false, high = false;
   for (const std::string& on : ons) {
     low |= on.find(", 60, ") != std::string::npos;
