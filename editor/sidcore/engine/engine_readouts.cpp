@@ -123,7 +123,7 @@ Heard heard_tick_at(const Timeline& t, double s, TickFramesAt tick_frames) noexc
   while (k < held && double(m.newest(k).sample) > s) ++k;
   if (k == held) return {0, double(m.newest(held - 1).tick)};
   const Mark mark = m.newest(k);
-  const double X = t.rate * kFrameCyclesF / kPalClockHz;
+  const double X = t.rate * double(engine::kFrameCycles) / engine::kClockHz;
   const double W = s - double(mark.sample);
   const uint32_t N = mark.tick;
   double O = 0;
@@ -313,7 +313,7 @@ std::vector<uint64_t> frame_writes(uint64_t first, uint64_t count) {
       const engine::FrameRecord* r = history.find(first + j);
       if (!r) break;
       for (std::size_t k = 0; k < r->count && k < engine::FrameRecord::kEntries; ++k) {
-        const uint64_t low = j * 19'656 + r->cycle[k];
+        const uint64_t low = j * engine::kFrameCycles + r->cycle[k];
         const uint64_t high = uint64_t{r->reg(k)} + 256u * r->value(k);
         out.push_back((high << 32) | (low & 0xFFFFFFFFu));
       }

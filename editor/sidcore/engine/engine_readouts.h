@@ -26,8 +26,7 @@ namespace lib {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-inline constexpr double kFrameCyclesF = 19'656.0;
-inline constexpr double kPalClockHz = 985'248.6111111111;
+// The frame length and chip clock are the live player's: engine::kFrameCycles, engine::kClockHz.
 
 // ---- The last frame, written by the callback -----------------------------------------------
 

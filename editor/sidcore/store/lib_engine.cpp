@@ -656,7 +656,7 @@ std::optional<double> tick_length(uint32_t tick) {
 std::optional<double> tick_time(uint32_t tick, bool fresh) {
   auto t = served_table(tick, fresh);
   if (!t) return std::nullopt;
-  return double(t->first[tick]) / t->second * kFrameCyclesF / kPalClockHz;
+  return double(t->first[tick]) / t->second * double(engine::kFrameCycles) / engine::kClockHz;
 }
 
 void reset_tick_table() { TICK_TABLE.put(std::nullopt); }
