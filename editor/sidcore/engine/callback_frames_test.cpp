@@ -66,6 +66,16 @@ std::unique_ptr<PlaybackState> loaded_state(const std::shared_ptr<const lib::Bui
   return std::move(*st);
 }
 
+// Plays `n` buffers; gives the loudest output peak among them.
+float play_buffers(PlaybackState& st, std::vector<float>& buf, int n) {
+  float loudest = 0;
+  for (int i = 0; i < n; ++i) {
+    stream_callback(st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    loudest = std::max(loudest, OUTPUT_PEAK.load());
+  }
+  return loudest;
+}
+
 TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallback) {
   auto image = melody_image();
   ASSERT_TRUE(image);
@@ -377,7 +387,7 @@ TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
   COUNT_IN_PLAN.put(std::nullopt);
   COUNT_IN = 1;
   lib::TRANSPORT_STATE = 1;
-  for (int i = 0; i < 40; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  play_buffers(*st, buf, 40);
   EXPECT_EQ(st->player->steps_started(), 0u) << "the song started before its count-in plan";
   EXPECT_EQ(COUNT_IN.load(), 1);
   CountInPlan plan;
@@ -394,7 +404,7 @@ TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
   }
   EXPECT_EQ(COUNT_IN.load(), 0);
   EXPECT_NEAR(buffers, 6 * 957.6 / 256, 3);
-  for (int i = 0; i < 40; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  play_buffers(*st, buf, 40);
   EXPECT_GT(st->player->steps_started(), 0u);
   // A full plan refuses a click beyond its room.
   CountInPlan full;
@@ -431,20 +441,10 @@ TEST(ChipReset, TheChipIsBroughtToRestAndTheSongCarriesOn) {
     EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
   }
   lib::TRANSPORT_STATE = 1;
-  float loudest = 0;
-  for (int i = 0; i < 80; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    loudest = std::max(loudest, OUTPUT_PEAK.load());
-  }
-  EXPECT_GT(loudest, 0.05f) << "the song went silent after the reset";
+  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f) << "the song went silent after the reset";
   // A reset while playing: the song sounds again within the next buffers.
   lib::reset_chip();
-  float after = 0;
-  for (int i = 0; i < 80; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    after = std::max(after, OUTPUT_PEAK.load());
-  }
-  EXPECT_GT(after, 0.05f);
+  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f);
   testing::reset_requests();
 }
 
