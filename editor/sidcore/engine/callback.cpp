@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "csrc/sidchip/sidchip.h"
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/voice_state.h"
 
 namespace engine {
@@ -74,6 +76,30 @@ void silence_chip(PlaybackState& st) noexcept {
   for (int reg : {4, 6, 11, 13, 18, 20, 24}) sid_write(st.sid, reg, 0);
   clock_cycles(st, 78'624, false);
   flush_clock(st);
+}
+
+// Brings the chip to rest: the three voices on gated noise at the top frequency (the noise
+// registers fill again), then every register 0 while the envelopes run down; the clock flushed.
+void settle_chip(PlaybackState& st) noexcept {
+  for (int v = 0; v < 3; ++v) {
+    sid_write(st.sid, 7 * v, 0xFF);
+    sid_write(st.sid, 7 * v + 1, 0xFF);
+    sid_write(st.sid, 7 * v + 4, 0x81);
+  }
+  clock_cycles(st, 235'872, false);
+  for (int reg = 0; reg < 25; ++reg) sid_write(st.sid, reg, 0);
+  clock_cycles(st, 393'120, false);
+  flush_clock(st);
+}
+
+// Drops the writes of `voices` (bits 0-2) not yet applied in the frame being clocked.
+void drop_voice_writes(PlaybackState& st, uint8_t voices) noexcept {
+  std::size_t keep = st.next;
+  for (std::size_t i = st.next; i < st.writes.size(); ++i) {
+    const RegWrite w = st.writes[i];
+    if (w.reg >= 21 || !(voices & (1u << (w.reg / 7)))) st.writes[keep++] = w;
+  }
+  st.writes.resize(keep);
 }
 
 void drop_player(PlaybackState& st) noexcept {
@@ -270,7 +296,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     TICK_FRACTION = std::min(float(n) / float(st.frames_per_tick), 0.999f);
     st.frames_in_tick = n + 1;
     if (const uint32_t e = COUNT_IN_END.load(); e != 0 && tick > e) COUNT_IN_END = 0;
-    if (const uint32_t w = TAKE_WAIT.load(); w != 0 && tick > w) TAKE_WAIT = 0;
+    if (const uint32_t w = lib::RECORD_START.load(); w != 0 && tick > w) lib::RECORD_START = 0;
   }
   st.regs = p.regs();
   for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
@@ -347,12 +373,7 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
   }
   if (started) {
     // Drop the started voices' writes not yet applied; a held song ends the frame now.
-    std::size_t keep = st.next;
-    for (std::size_t i = st.next; i < st.writes.size(); ++i) {
-      const RegWrite w = st.writes[i];
-      if (w.reg >= 21 || !(started & (1u << (w.reg / 7)))) st.writes[keep++] = w;
-    }
-    st.writes.resize(keep);
+    drop_voice_writes(st, started);
     if (held) {
       st.next = st.writes.size();
       st.cycle = kFrameCycles;
@@ -539,17 +560,37 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         st.player->restart();
         write_log(st);
         flush_clock(st);
+        lib::VOICE_CUT = 0;
         lib::PLAY_POS = st.player->tick();
         PLAY_TICK = st.player->tick();
         TICK_FRACTION = 0;
       } else if (st.has_player && edited) {
         st.player->resync();
         write_log(st);
+        // Voices the new image no longer plays: their sounding notes are cut (gate off,
+        // fastest release) and their writes still to come in this frame dropped.
+        if (const uint8_t cut = lib::VOICE_CUT.exchange(0) & 7; cut != 0) {
+          drop_voice_writes(st, cut);
+          st.player->clear_writes();
+          st.player->release_voices(cut);
+          write_log(st);
+        }
         lib::PLAY_POS = st.player->tick();
         PLAY_TICK = st.player->tick();
       }
       if (edited) lib::IMAGE_STALE = 0;
     }
+  }
+  // The loop the store last synchronised: from LOOP_END the song carries on at LOOP_REPEAT
+  // while the loop button or a clip loop is on; otherwise it stops there.
+  if (st.has_player && lib::LOOP_CHANGED.exchange(0)) {
+    LivePlayer& p = *st.player;
+    if (lib::LOOP_ACTIVE.load() != 0)
+      p.loop_range = std::make_pair(lib::LOOP_REPEAT.load(), lib::LOOP_END.load());
+    else
+      p.loop_range.reset();
+    p.stop_at_end = lib::LOOP_ON.load() == 0 && lib::CLIP_LOOP.load() == 0;
+    if (!p.stop_at_end) p.clear_stop();
   }
   if (REWIND_REQUEST.load() && (st.gain <= 0 || KEYS_VOICES.load() != 0)) {
     REWIND_REQUEST = 0;
@@ -578,6 +619,11 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       }
       EMU_IMAGE_LOAD = 0;
     });
+  // Edit > Reset chip: the chip reset and brought to rest, the clock flushed.
+  if (lib::CHIP_RESET.exchange(0)) {
+    sid_reset(st.sid);
+    settle_chip(st);
+  }
   uint8_t stuck = 0;
   for (uint8_t v = 0; v < 3; ++v)
     if (sid_voice_noise_lfsr(st.sid, v) == 0) stuck = static_cast<uint8_t>(stuck | (1u << v));
@@ -621,16 +667,19 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   if (transport != 1) st.counting = false;
   if (transport == 1 && !REWIND_REQUEST.load()) {
     // A planned count-in is taken when its slot is free; the song holds while it clicks.
-    // A busy slot holds the song for this buffer rather than start it without its count-in.
+    // A busy slot, or a plan the store is still working out, holds the song for this buffer
+    // rather than start it without its count-in.
     bool busy = false;
-    if (!st.counting && COUNT_IN.load() != 0)
-      busy = !COUNT_IN_PLAN.try_with([&](std::optional<CountInPlan>& plan) {
+    if (!st.counting && COUNT_IN.load() != 0) {
+      COUNT_IN_PLAN.try_with([&](std::optional<CountInPlan>& plan) {
         if (!plan) return;
         st.count_in = *plan;
         plan.reset();
         st.counting = true;
         st.count_frame = 0;
       });
+      busy = !st.counting;
+    }
     st.target = 1;
     advance = !st.counting && !busy;
   } else if (transport != 1 && KEYS_VOICES.load() != 0 && !REWIND_REQUEST.load()) {

@@ -7,6 +7,7 @@
 #include "csrc/sidchip/sidchip.h"
 
 #include "sidcore/engine/callback_testing.h"
+#include "sidcore/engine/control.h"
 #include "sidcore/pack3/options.h"
 #include "sidcore/pack3/psid_writer.h"
 
@@ -63,6 +64,16 @@ std::unique_ptr<PlaybackState> loaded_state(const std::shared_ptr<const lib::Bui
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_TRUE((*st)->has_player) << status_line(**st);
   return std::move(*st);
+}
+
+// Plays `n` buffers; gives the loudest output peak among them.
+float play_buffers(PlaybackState& st, std::vector<float>& buf, int n) {
+  float loudest = 0;
+  for (int i = 0; i < n; ++i) {
+    stream_callback(st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    loudest = std::max(loudest, OUTPUT_PEAK.load());
+  }
+  return loudest;
 }
 
 TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallback) {
@@ -362,6 +373,181 @@ TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
   EXPECT_EQ(LIVE_NOTE[1].release.load(), 0);
   EXPECT_EQ(st->regs[11] & 1, 0);
   KEYS_VOICES = 0;
+  testing::reset_requests();
+}
+
+// The store raises COUNT_IN as playback starts and its worker stores the plan later: the song
+// holds until the plan has come and been clicked through.
+TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(256 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  COUNT_IN_PLAN.put(std::nullopt);
+  COUNT_IN = 1;
+  lib::TRANSPORT_STATE = 1;
+  play_buffers(*st, buf, 40);
+  EXPECT_EQ(st->player->steps_started(), 0u) << "the song started before its count-in plan";
+  EXPECT_EQ(COUNT_IN.load(), 1);
+  CountInPlan plan;
+  plan.frames = 6;
+  EXPECT_TRUE(plan.add({0, 0, 1}));
+  EXPECT_TRUE(plan.add({3, 0, 0}));
+  COUNT_IN_LEFT = plan.count;
+  COUNT_IN_PLAN.put(plan);
+  int buffers = 0;
+  while (COUNT_IN.load() != 0 && buffers < 100) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    EXPECT_EQ(st->player->steps_started(), 0u) << "the song advanced during the count-in";
+    ++buffers;
+  }
+  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_NEAR(buffers, 6 * 957.6 / 256, 3);
+  play_buffers(*st, buf, 40);
+  EXPECT_GT(st->player->steps_started(), 0u);
+  // A full plan refuses a click beyond its room.
+  CountInPlan full;
+  for (uint32_t k = 0; k < CountInPlan::kClicks; ++k) EXPECT_TRUE(full.add({k, 0, 0}));
+  EXPECT_FALSE(full.add({999, 0, 0}));
+  EXPECT_EQ(full.count, CountInPlan::kClicks);
+  testing::reset_requests();
+}
+
+// Edit > Reset chip: the chip is reset and brought to rest (gated noise at the top frequency,
+// then every register 0): a noise register that locked at zero runs again, every envelope has
+// run down; then the song carries on sounding.
+TEST(ChipReset, TheChipIsBroughtToRestAndTheSongCarriesOn) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(256 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  // Voice 1 gated on all four waveforms at once, full sustain: the combined wave writes zeros
+  // back into its noise register.
+  for (auto [reg, value] : {std::pair{0, 0xFF}, {1, 0xFF}, {5, 0x00}, {6, 0xF0}, {4, 0xF1}, {24, 0x0F}})
+    sid_write(st->sid, reg, value);
+  sid_clock_silent(st->sid, 200'000);
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  ASSERT_GT(sid_voice_env3(st->sid, 0), 200);
+  ASSERT_EQ(NOISE_STUCK.load() & 1, 1) << "the noise register did not lock";
+  lib::reset_chip();
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(lib::CHIP_RESET.load(), 0);
+  EXPECT_EQ(NOISE_STUCK.load(), 0);
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_NE(sid_voice_noise_lfsr(st->sid, v), 0u) << "voice " << v;
+    EXPECT_EQ(sid_voice_env_state(st->sid, v), 2) << "voice " << v;
+    EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
+  }
+  lib::TRANSPORT_STATE = 1;
+  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f) << "the song went silent after the reset";
+  // A reset while playing: the song sounds again within the next buffers.
+  lib::reset_chip();
+  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f);
+  testing::reset_requests();
+}
+
+// A voice an edited image leaves out is cut when the image arrives: released at once, while the
+// same swap without the request leaves it sounding. A restart drops the request.
+TEST(VoiceCut, TheCutVoicesReleaseWhenTheEditedImageArrives) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(256 * 2);
+  auto a = loaded_state(image, buf);
+  ASSERT_TRUE(a);
+  lib::TRANSPORT_STATE = 1;
+  auto b = make_playback_state(48'000, 2, 1);
+  ASSERT_TRUE(b);
+  lib::PENDING_IMAGE.put(image);
+  RESTART_REQUEST = 1;
+  stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  ASSERT_TRUE((*b)->has_player);
+  // Both play alike until voice 1 sounds in its attack or sustain.
+  int i = 0;
+  for (; i < 400; ++i) {
+    stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    if (sid_voice_env3(a->sid, 0) > 100 && sid_voice_env_state(a->sid, 0) != 2) break;
+  }
+  ASSERT_LT(i, 400) << "voice 1 never sounded";
+  ASSERT_EQ(sid_voice_env_state((*b)->sid, 0), sid_voice_env_state(a->sid, 0));
+  lib::VOICE_CUT.fetch_or(1);
+  lib::PENDING_IMAGE.put(image);
+  lib::SONG_EDITED = 1;
+  stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(lib::VOICE_CUT.load(), 0);
+  lib::PENDING_IMAGE.put(image);
+  lib::SONG_EDITED = 1;
+  stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(sid_voice_env_state(a->sid, 0), 2) << "the cut voice still sounds";
+  EXPECT_NE(sid_voice_env_state((*b)->sid, 0), 2) << "the voice released without a cut";
+  EXPECT_EQ(sid_voice_env_state(a->sid, 1), sid_voice_env_state((*b)->sid, 1));  // not cut
+  lib::VOICE_CUT = 2;
+  lib::PENDING_IMAGE.put(image);
+  RESTART_REQUEST = 1;
+  stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_EQ(lib::VOICE_CUT.load(), 0);
+  testing::reset_requests();
+}
+
+// The loop the store synchronised reaches the player at LOOP_CHANGED: with the Loop button on
+// the song turns back at the loop's end, with it off it stops there; without an active loop it
+// plays on.
+TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
+  auto image = melody_image();
+  ASSERT_TRUE(image);
+  std::vector<float> buf(512 * 2);
+  auto st = loaded_state(image, buf);
+  ASSERT_TRUE(st);
+  lib::LOOP_REPEAT = 8;
+  lib::LOOP_END = 16;
+  lib::LOOP_ACTIVE = 1;
+  lib::LOOP_ON = 1;
+  lib::LOOP_CHANGED = 1;
+  lib::TRANSPORT_STATE = 1;
+  uint32_t highest = 0, last = 0, wraps = 0;
+  // 400 buffers of 512 are about 214 frames: 35 ticks at 6 frames a tick.
+  for (int i = 0; i < 400; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    if (i == 0) {
+      EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
+      EXPECT_EQ(st->player->loop_range, std::make_pair(8u, 16u));
+      EXPECT_FALSE(st->player->stop_at_end);
+    }
+    const uint32_t t = lib::PLAY_POS.load();
+    highest = std::max(highest, t);
+    if (t < last) {
+      ++wraps;
+      EXPECT_GE(t, 7u);
+      EXPECT_LE(t, 8u) << "the loop came back elsewhere";
+    }
+    last = t;
+  }
+  EXPECT_LT(highest, 16u);
+  EXPECT_GE(wraps, 2u);
+  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 1);
+  // The Loop button off: the song stops at the loop's end.
+  lib::LOOP_ON = 0;
+  lib::LOOP_CHANGED = 1;
+  for (int i = 0; i < 400 && lib::TRANSPORT_STATE.load() == 1; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    highest = std::max(highest, lib::PLAY_POS.load());
+  }
+  EXPECT_TRUE(st->player->stop_at_end);
+  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0) << "the song did not stop at the loop's end";
+  EXPECT_LT(highest, 16u);
+  // No active loop: the song plays past the old end.
+  lib::LOOP_ACTIVE = 0;
+  lib::LOOP_ON = 1;
+  lib::LOOP_CHANGED = 1;
+  lib::TRANSPORT_STATE = 1;
+  for (int i = 0; i < 400; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    highest = std::max(highest, lib::PLAY_POS.load());
+  }
+  EXPECT_EQ(st->player->loop_range, std::nullopt);
+  EXPECT_GT(highest, 16u) << "the song still loops after the loop was turned off";
   testing::reset_requests();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/control.h"
 #include "sidcore/m6502/psid.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/song/song.h"
@@ -74,6 +75,14 @@ inline void reset_requests() {
   HARD_STOP = 0;
   REWIND_REQUEST = 0;
   SILENCE_REQUEST = 0;
+  lib::CHIP_RESET = 0;
+  lib::VOICE_CUT = 0;
+  lib::LOOP_CHANGED = 0;
+  lib::LOOP_ACTIVE = 0;
+  lib::LOOP_ON = 0;
+  COUNT_IN = 0;
+  COUNT_IN_LEFT = 0;
+  COUNT_IN_PLAN.put(std::nullopt);
   METRO_ON = 0;
   KEYS_VOICES = 0;
   VOICE_MUTES = 0;

@@ -1,5 +1,7 @@
 #include "sidcore/engine/control.h"
 
+#include "sidcore/engine/engine_readouts.h"
+
 namespace lib {
 
 PlayState transport_state() noexcept {
@@ -21,14 +23,14 @@ bool seek(uint32_t tick) noexcept {
 }
 
 void clear_count_in() {
-  COUNT_IN_PLAN.put(std::nullopt);
-  COUNT_IN = 0;
-  COUNT_IN_LEFT = 0;
+  engine::COUNT_IN_PLAN.put(std::nullopt);
+  engine::COUNT_IN = 0;
+  engine::COUNT_IN_LEFT = 0;
   engine::COUNT_IN_END = 0;
   RECORD_START = 0;
 }
 
-bool count_in_running() noexcept { return COUNT_IN.load() != 0; }
+bool count_in_running() noexcept { return engine::COUNT_IN.load() != 0; }
 
 std::optional<uint32_t> pending_start_mark() noexcept {
   const uint32_t t = RECORD_START.load();
@@ -137,10 +139,11 @@ std::optional<double> output_latency() noexcept {
 
 void set_scopes_shown(uint8_t on) noexcept { SCOPES_SHOWN = on; }
 void set_scope_mode(uint8_t mode) noexcept { SCOPE_MODE = mode; }
-void set_signal_path_open(bool on) noexcept {
+void set_signal_path_open(bool on) {
   const uint8_t now = on ? 1 : 0;
-  if (SIGNAL_PATH_OPEN.exchange(now) == now) return;
-  REPLAY_PAUSED = 0;
+  if (engine::SIGNAL_PATH_OPEN.exchange(now) == now) return;
+  engine::REPLAY_PAUSED = 0;
+  clear_signal_rings();
   if (auto clear = CLEAR_FRAME_RINGS.load()) clear();
 }
 

@@ -26,7 +26,7 @@ enum class PlayState : uint8_t { stopped = 0, playing = 1, paused = 2 };
 
 // ---- Transport and requests (TRANSPORT is TRANSPORT_STATE, the seek request SEEK_PENDING,
 // both in publish.h; the silence and rewind requests are the callback's, the count-in's end
-// engine::COUNT_IN_END, the take's wait RECORD_START) --------------------------------------
+// engine::COUNT_IN_END, the take's wait RECORD_START, cleared by the callback once passed) --
 
 // The F3 clip loop (a play range) is running; its range, read with the locators.
 inline std::atomic<uint8_t> CLIP_LOOP{0};
@@ -42,26 +42,12 @@ inline std::atomic<uint8_t> LOOP_ACTIVE{0};
 inline std::atomic<uint8_t> LOOP_ON{0};
 inline std::atomic<uint8_t> CHASE_NOTES{0};
 inline std::atomic<uint8_t> RECORD_ON{0};
-inline std::atomic<uint8_t> COUNT_IN{0};
-inline std::atomic<uint32_t> COUNT_IN_LEFT{0};
 inline std::atomic<uint32_t> REFUSED_PLAYS{0};
 inline std::atomic<uint32_t> PLAYBACK_STARTS{0};
 
-// One click of a silent count-in: the frame from the count-in's start, the call within it, and
-// 1 on the first beat of a bar.
-struct CountInClick {
-  uint32_t frame = 0;
-  uint8_t call = 0;
-  uint8_t accent = 0;
-  bool operator==(const CountInClick&) const = default;
-};
-struct CountInPlan {
-  std::vector<CountInClick> clicks;
-  uint32_t frames = 0;  // how long the count-in lasts, in frames
-  bool operator==(const CountInPlan&) const = default;
-};
-// Taken by the callback (try_with) when playing starts.
-inline Slot<CountInPlan> COUNT_IN_PLAN;
+// The silent count-in's flag, clicks left and plan are the callback's: engine::COUNT_IN,
+// engine::COUNT_IN_LEFT and engine::COUNT_IN_PLAN (count_in.h), filled by the store's
+// plan_count_in worker.
 
 // ---- Song image selection ---------------------------------------------------------------------
 
@@ -120,9 +106,10 @@ inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 
 inline std::atomic<uint8_t> SCOPES_SHOWN{0};
 inline std::atomic<uint8_t> SCOPE_MODE{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
-inline std::atomic<uint8_t> SIGNAL_PATH_OPEN{0};
-inline std::atomic<uint8_t> REPLAY_PAUSED{0};
-// Set by the owner of the frame rings: empties them (the signal path switch calls it).
+// The signal path's switches are the callback's: engine::SIGNAL_PATH_OPEN, engine::REPLAY_PAUSED
+// (frame_record.h).
+// Set by a thread that keeps frames of its own (the replay thread): empties them (the signal
+// path switch calls it after clear_signal_rings).
 inline std::atomic<void (*)()> CLEAR_FRAME_RINGS{nullptr};
 
 // ---- Setters and getters ---------------------------------------------------------------------
@@ -136,7 +123,7 @@ bool seek(uint32_t tick) noexcept;
 // UI thread: drops a count-in (its plan, flag, clicks left, end, and the take wait).
 void clear_count_in();
 inline void cancel_count_in() { clear_count_in(); }
-// UI thread: COUNT_IN.
+// UI thread: engine::COUNT_IN.
 bool count_in_running() noexcept;
 // UI thread: the waited-for take start and count-in end; none for 0.
 std::optional<uint32_t> pending_start_mark() noexcept;
@@ -196,7 +183,8 @@ std::optional<double> output_latency() noexcept;
 // UI thread: the scope switches.
 void set_scopes_shown(uint8_t on) noexcept;
 void set_scope_mode(uint8_t mode) noexcept;
-// UI thread: while closed, no frame is recorded; a change empties the frame rings.
-void set_signal_path_open(bool on) noexcept;
+// UI thread: while closed, no frame is recorded; a change empties the recorded frames
+// (clear_signal_rings) and calls CLEAR_FRAME_RINGS when set.
+void set_signal_path_open(bool on);
 
 }  // namespace lib

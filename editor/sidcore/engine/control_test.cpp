@@ -158,20 +158,21 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
 }
 
 TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {
-  LANE_STATES[2] = 0b11'10'01;  // voice 1 taken, voice 2 held over, voice 3 code 3
+  engine::LANE_STATES[2] = 0b11'10'01;  // voice 1 taken, voice 2 held over, voice 3 code 3
   EXPECT_EQ(lane_states(2), 1u | 2u << 8 | 0u << 16);
   EXPECT_EQ(lane_states(6), 0u);
-  LANE_STATES[2] = 0;
-  LANE_POSITIONS[4][1] = 17;
+  engine::LANE_STATES[2] = 0;
+  engine::LANE_POSITIONS.at[4][1] = 17;
   const auto p = lane_positions(4);
   EXPECT_EQ(p[0], std::nullopt);
   EXPECT_EQ(p[1], 17);
-  LANE_POSITIONS[4][1] = 0xFFFF;
-  VOICE_NOTES[0] = 40;
-  VOICE_NOTES[2] = 95;
+  engine::LANE_POSITIONS.at[4][1] = 0xFFFF;
+  engine::VOICE_NOTES[0] = 40;
+  engine::VOICE_NOTES[1] = 0;  // the callback's own slots: earlier runs may have left notes
+  engine::VOICE_NOTES[2] = 95;
   EXPECT_EQ(voice_notes(), 40u | 95u << 16);
-  VOICE_NOTES[0] = 0;
-  VOICE_NOTES[2] = 0;
+  engine::VOICE_NOTES[0] = 0;
+  engine::VOICE_NOTES[2] = 0;
 }
 
 TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
@@ -183,10 +184,10 @@ TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
 }
 
 TEST(Readouts, PlayerLoadKeepsItsHistoryOfTheLastFrames) {
-  reset_player_load();
+  engine::zero_raster_stats(true);
   EXPECT_EQ(player_load(), std::nullopt);
   EXPECT_TRUE(player_load_history(600).empty());
-  for (uint32_t i = 1; i <= 1000; ++i) record_player_load(i);
+  for (uint32_t i = 1; i <= 1000; ++i) engine::raster_update(i);
   const auto h = player_load_history(600);
   ASSERT_EQ(h.size(), 511u);
   EXPECT_EQ(h.front(), 490u);
@@ -197,9 +198,15 @@ TEST(Readouts, PlayerLoadKeepsItsHistoryOfTheLastFrames) {
   EXPECT_EQ(l->max, 1000.0f);
   EXPECT_FLOAT_EQ(l->mean, 500.5f);
   EXPECT_FLOAT_EQ(player_load_lines()->max, 1000.0f / 63);
-  reset_player_load();
+  engine::RASTER_RESET = 1;  // a rewind or seek: the statistics start again, the peak stays
+  engine::raster_update(7);
+  EXPECT_EQ(player_load()->max, 7.0f);
   EXPECT_EQ(player_peak(), 1000u);  // the peak outlives the reset
-  reset_player_peak();
+  engine::zero_raster_stats(false);
+  EXPECT_EQ(player_load(), std::nullopt);
+  EXPECT_EQ(player_peak(), 1000u);
+  engine::zero_raster_stats(true);
+  EXPECT_EQ(player_peak(), 0u);
 }
 
 // A timeline at 48 kHz: X = 957.6 samples a frame.
@@ -285,15 +292,18 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
 }
 
 TEST(FrameRecords, OnlyHeldFramesAreRead) {
-  SIGNAL_PATH_OPEN = 1;
+  engine::SIGNAL_PATH_OPEN = 1;
+  engine::REPLAY_PAUSED = 0;
   clear_signal_rings();
   for (uint64_t f = 0; f < 3005; ++f) {
-    FrameRecord r;
+    engine::FrameRecord r;
     r.regs[24] = static_cast<uint8_t>(f);
     r.count = f == 3004 ? 2 : 0;
-    r.writes[0] = {5, 24, 15};
-    r.writes[1] = {19'000, 4, 0x41};
-    push_frame_record(r);
+    r.regval[0] = 24 | 15 << 8;
+    r.cycle[0] = 5;
+    r.regval[1] = 4 | 0x41 << 8;
+    r.cycle[1] = 19'000;
+    engine::publish_frame_record(r);
   }
   EXPECT_EQ(frame_registers(4), std::nullopt);  // dropped
   EXPECT_EQ(frame_registers(5).value()[24], 5);
@@ -306,10 +316,17 @@ TEST(FrameRecords, OnlyHeldFramesAreRead) {
 
   set_signal_hold(true);
   set_signal_hold(true);
+  engine::FrameRecord held;
+  held.regs[24] = 99;
+  engine::publish_frame_record(held);  // not recorded while held
+  EXPECT_EQ(frame_registers(3005), std::nullopt);
   EXPECT_TRUE(frame_registers(5).has_value());  // holding keeps what was recorded
   set_signal_hold(false);
   EXPECT_EQ(frame_registers(5), std::nullopt);  // releasing starts afresh
-  SIGNAL_PATH_OPEN = 0;
+  engine::publish_frame_record(held);
+  EXPECT_EQ(frame_registers(0).value()[24], 99);  // numbered from 0 again
+  engine::SIGNAL_PATH_OPEN = 0;
+  clear_signal_rings();
 }
 
 TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {

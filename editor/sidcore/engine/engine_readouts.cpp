@@ -18,13 +18,6 @@ Heard fallback_position() {
   return {0, double(PLAY_POS.load()) + double(engine::TICK_FRACTION.load()) - 1.0};
 }
 
-// Lowers a to v with a compare-exchange loop (raises when `up`).
-void move_towards(std::atomic<uint32_t>& a, uint32_t v, bool up) noexcept {
-  uint32_t cur = a.load();
-  while ((up ? v > cur : v < cur) && !a.compare_exchange_weak(cur, v)) {
-  }
-}
-
 double click_delay_samples(double rate) {
   return double(engine::CLICK_DELAY_US.load()) * rate / 1'000'000.0;
 }
@@ -32,7 +25,8 @@ double click_delay_samples(double rate) {
 }  // namespace
 
 uint32_t voice_notes() noexcept {
-  return pack3_bytes(VOICE_NOTES[0].load(), VOICE_NOTES[1].load(), VOICE_NOTES[2].load());
+  const auto& n = engine::VOICE_NOTES;
+  return pack3_bytes(n[0].load(), n[1].load(), n[2].load());
 }
 
 std::array<uint8_t, 25> sid_registers_now() noexcept {
@@ -43,7 +37,12 @@ std::array<uint8_t, 25> sid_registers_now() noexcept {
 
 std::array<uint8_t, 21> voice_now() noexcept {
   std::array<uint8_t, 21> out{};
-  for (std::size_t i = 0; i < 21; ++i) out[i] = VOICE_NOW[i].load(std::memory_order_relaxed);
+  const engine::VoiceNow& now = engine::VOICE_NOW;
+  for (std::size_t v = 0; v < 3; ++v) {
+    out[v] = now.instrument[v].load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < engine::kLanes; ++k)
+      out[3 + 3 * k + v] = now.lane[k][v].load(std::memory_order_relaxed);
+  }
   return out;
 }
 
@@ -51,13 +50,13 @@ std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept {
   std::array<std::optional<uint16_t>, 3> out{};
   if (lane > 5) return out;
   for (std::size_t v = 0; v < 3; ++v)
-    if (const uint16_t p = LANE_POSITIONS[lane][v].load(); p != 0xFFFF) out[v] = p;
+    if (const uint16_t p = engine::LANE_POSITIONS.at[lane][v].load(); p != 0xFFFF) out[v] = p;
   return out;
 }
 
 uint32_t lane_states(uint8_t lane) noexcept {
   if (lane > 5) return 0;
-  const uint8_t b = LANE_STATES[lane].load();
+  const uint8_t b = engine::LANE_STATES[lane].load();
   auto code = [&](int v) -> uint32_t {
     const uint32_t c = (b >> (2 * v)) & 3;
     return c == 3 ? 0 : c;
@@ -66,7 +65,7 @@ uint32_t lane_states(uint8_t lane) noexcept {
 }
 
 bool image_glide_flag() noexcept { return IMAGE_GLIDE_FLAG.load() != 0; }
-uint8_t noise_locked_voices() noexcept { return NOISE_LOCKED.load() & 7; }
+uint8_t noise_locked_voices() noexcept { return engine::NOISE_STUCK.load() & 7; }
 
 float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept {
   if (readings.empty()) return 0;
@@ -78,32 +77,12 @@ float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept {
 
 // ---- Player load ---------------------------------------------------------------------------
 
-void record_player_load(uint32_t cycles) noexcept {
-  LOAD_NOW = cycles;
-  move_towards(LOAD_MIN, cycles, false);
-  move_towards(LOAD_MAX, cycles, true);
-  move_towards(LOAD_PEAK, cycles, true);
-  LOAD_TOTAL.fetch_add(cycles);
-  const uint32_t n = LOAD_COUNT.load();
-  LOAD_HISTORY[n % LOAD_HISTORY.size()] = cycles;
-  LOAD_COUNT = n + 1;
-}
-
-void reset_player_load() noexcept {
-  LOAD_COUNT = 0;
-  LOAD_NOW = 0;
-  LOAD_MIN = 0xFFFFFFFF;
-  LOAD_MAX = 0;
-  LOAD_TOTAL = 0;
-}
-
-void reset_player_peak() noexcept { LOAD_PEAK = 0; }
-
 std::optional<PlayerLoad> player_load() noexcept {
-  const uint32_t n = LOAD_COUNT.load();
+  const uint32_t n = engine::RASTER_COUNT.load();
   if (n == 0) return std::nullopt;
-  return PlayerLoad{float(LOAD_NOW.load()), float(LOAD_MIN.load()),
-                    float(double(LOAD_TOTAL.load()) / n), float(LOAD_MAX.load())};
+  return PlayerLoad{float(engine::RASTER_LAST.load()), float(engine::RASTER_MIN.load()),
+                    float(double(engine::RASTER_SUM.load()) / n),
+                    float(engine::RASTER_MAX.load())};
 }
 
 std::optional<PlayerLoad> player_load_lines() noexcept {
@@ -113,16 +92,17 @@ std::optional<PlayerLoad> player_load_lines() noexcept {
 }
 
 std::vector<uint32_t> player_load_history(std::size_t n) {
-  const uint32_t count = LOAD_COUNT.load();
+  const uint32_t count = engine::RASTER_COUNT.load();
+  const auto& history = engine::RASTER_HISTORY;
   const std::size_t k = std::min<std::size_t>({n, count, 511});
   std::vector<uint32_t> out;
   out.reserve(k);
   for (std::size_t i = count - k; i < count; ++i)
-    out.push_back(LOAD_HISTORY[i % LOAD_HISTORY.size()].load());
+    out.push_back(history[i % history.size()].load());
   return out;
 }
 
-uint32_t player_peak() noexcept { return LOAD_PEAK.load(); }
+uint32_t player_peak() noexcept { return engine::RASTER_PEAK.load(); }
 
 // ---- The timeline ------------------------------------------------------------------------------
 
@@ -143,7 +123,7 @@ Heard heard_tick_at(const Timeline& t, double s, TickFramesAt tick_frames) noexc
   while (k < held && double(m.newest(k).sample) > s) ++k;
   if (k == held) return {0, double(m.newest(held - 1).tick)};
   const Mark mark = m.newest(k);
-  const double X = t.rate * kFrameCyclesF / kPalClockHz;
+  const double X = t.rate * double(engine::kFrameCycles) / engine::kClockHz;
   const double W = s - double(mark.sample);
   const uint32_t N = mark.tick;
   double O = 0;
@@ -271,7 +251,7 @@ HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept {
 
 // ---- Recorded frames ----------------------------------------------------------------------
 
-void FrameRing::push(const FrameRecord& r) noexcept {
+void FrameHistory::push(const engine::FrameRecord& r) noexcept {
   if (held == kSize) {
     ++dropped;
     --held;
@@ -280,52 +260,61 @@ void FrameRing::push(const FrameRecord& r) noexcept {
   ++held;
 }
 
-const FrameRecord* FrameRing::find(uint64_t frame) const noexcept {
+const engine::FrameRecord* FrameHistory::find(uint64_t frame) const noexcept {
   if (frame < dropped || frame - dropped >= held) return nullptr;
   return &at[frame % kSize];
 }
 
-void push_frame_record(const FrameRecord& r) noexcept {
-  if (!SIGNAL_PATH_OPEN.load() || SIGNAL_HOLD.load()) return;
-  REPLAY_FRAMES.try_with([&](std::optional<FrameRing>& ring) {
-    if (ring) ring->push(r);
-  });
+namespace {
+
+// Under REPLAY_HISTORY's lock: the history, made on first use, with the ring drained into it.
+FrameHistory& drained(std::optional<FrameHistory>& h) {
+  if (!h) h.emplace();
+  engine::FrameRecord r;
+  while (engine::REPLAY_FRAMES.pop(r)) h->push(r);
+  return *h;
+}
+
+}  // namespace
+
+void drain_replay_frames() {
+  REPLAY_HISTORY.with([](std::optional<FrameHistory>& h) { drained(h); });
 }
 
 void clear_signal_rings() {
-  REPLAY_FRAMES.with([](std::optional<FrameRing>& ring) {
-    if (!ring) ring.emplace();
-    ring->dropped = 0;
-    ring->held = 0;
+  REPLAY_HISTORY.with([](std::optional<FrameHistory>& h) {
+    engine::REPLAY_FRAMES.clear();
+    if (!h) h.emplace();
+    h->dropped = 0;
+    h->held = 0;
   });
   SIGNAL_GENERATION.fetch_add(1);
 }
 
 void set_signal_hold(bool on) {
-  const uint8_t was = SIGNAL_HOLD.exchange(on ? 1 : 0);
+  const uint8_t was = engine::REPLAY_PAUSED.exchange(on ? 1 : 0);
   if (!on && was) clear_signal_rings();
 }
 
 std::optional<std::array<uint8_t, 25>> frame_registers(uint64_t frame) {
-  return REPLAY_FRAMES.with(
-      [&](std::optional<FrameRing>& ring) -> std::optional<std::array<uint8_t, 25>> {
-        if (!ring) return std::nullopt;
-        const FrameRecord* r = ring->find(frame);
+  return REPLAY_HISTORY.with(
+      [&](std::optional<FrameHistory>& h) -> std::optional<std::array<uint8_t, 25>> {
+        const engine::FrameRecord* r = drained(h).find(frame);
         return r ? std::optional(r->regs) : std::nullopt;
       });
 }
 
 std::vector<uint64_t> frame_writes(uint64_t first, uint64_t count) {
   std::vector<uint64_t> out;
-  REPLAY_FRAMES.with([&](std::optional<FrameRing>& ring) {
-    if (!ring || first < ring->dropped) return;
+  REPLAY_HISTORY.with([&](std::optional<FrameHistory>& h) {
+    const FrameHistory& history = drained(h);
+    if (first < history.dropped) return;
     for (uint64_t j = 0; j < count; ++j) {
-      const FrameRecord* r = ring->find(first + j);
+      const engine::FrameRecord* r = history.find(first + j);
       if (!r) break;
-      for (uint8_t k = 0; k < r->count && k < r->writes.size(); ++k) {
-        const FrameWrite& w = r->writes[k];
-        const uint64_t low = j * 19'656 + w.cycle;
-        const uint64_t high = uint64_t{w.reg} + 256u * w.value;
+      for (std::size_t k = 0; k < r->count && k < engine::FrameRecord::kEntries; ++k) {
+        const uint64_t low = j * engine::kFrameCycles + r->cycle[k];
+        const uint64_t high = uint64_t{r->reg(k)} + 256u * r->value(k);
         out.push_back((high << 32) | (low & 0xFFFFFFFFu));
       }
     }

@@ -18,54 +18,36 @@
 #include <utility>
 #include <vector>
 
+#include "sidcore/engine/frame_record.h"
+#include "sidcore/engine/playback_readouts.h"
 #include "sidcore/publish/slot.h"
 
 namespace lib {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-inline constexpr double kFrameCyclesF = 19'656.0;
-inline constexpr double kPalClockHz = 985'248.6111111111;
+// The frame length and chip clock are the live player's: engine::kFrameCycles, engine::kClockHz.
 
 // ---- The last frame, written by the callback -----------------------------------------------
 
-inline std::array<std::atomic<uint8_t>, 3> VOICE_NOTES{};
-// Instrument per voice (255 none), then for each of the six lanes the three voices' values.
-struct VoiceNowSlots {
-  std::array<std::atomic<uint8_t>, 21> at;
-  VoiceNowSlots() {
-    for (auto& b : at) b.store(255);
-  }
-  std::atomic<uint8_t>& operator[](std::size_t i) { return at[i]; }
-};
-inline VoiceNowSlots VOICE_NOW;
-// Per lane (0-5) and voice the lane's position, 0xFFFF none.
-struct LanePositionSlots {
-  std::array<std::array<std::atomic<uint16_t>, 3>, 6> at;
-  LanePositionSlots() {
-    for (auto& lane : at)
-      for (auto& v : lane) v.store(0xFFFF);
-  }
-  std::array<std::atomic<uint16_t>, 3>& operator[](std::size_t lane) { return at[lane]; }
-};
-inline LanePositionSlots LANE_POSITIONS;
-// Per lane, 2 bits a voice: 1 taken this frame, 2 held over, 0 none.
-inline std::array<std::atomic<uint8_t>, 6> LANE_STATES{};
+// The notes, per-voice lanes and noise registers are the callback's own slots
+// (engine::VOICE_NOTES, VOICE_NOW, LANE_POSITIONS, LANE_STATES, NOISE_STUCK in
+// playback_readouts.h); the readers below unpack them.
 inline std::atomic<uint8_t> IMAGE_GLIDE_FLAG{0};
-// Bit v: the live chip's voice v has a noise register of all zeros.
-inline std::atomic<uint8_t> NOISE_LOCKED{0};
 
 // Any thread (UI): voice 1 | voice 2 << 8 | voice 3 << 16.
 uint32_t voice_notes() noexcept;
 // UI thread: $D400-$D418 after the last frame played.
 std::array<uint8_t, 25> sid_registers_now() noexcept;
-// UI thread: VOICE_NOW in order (a reading may mix two frames).
+// UI thread: engine::VOICE_NOW as 21 bytes: the three instruments (255 none), then for each of
+// the six lanes the three voices' values (a reading may mix two frames).
 std::array<uint8_t, 21> voice_now() noexcept;
 // UI thread: a lane's positions per voice, none where 0xFFFF; a lane above 5 gives none.
 std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept;
 // UI thread: a lane's codes per voice (3 reads as 0), voice 1 | voice 2 << 8 | voice 3 << 16.
 uint32_t lane_states(uint8_t lane) noexcept;
 bool image_glide_flag() noexcept;
+// UI thread: engine::NOISE_STUCK, bit v set when voice v's noise register reads all zeros.
 uint8_t noise_locked_voices() noexcept;
 
 // Any thread: the time an envelope has held its newest value, from its readings oldest first
@@ -74,19 +56,9 @@ float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept;
 
 // ---- Player load ---------------------------------------------------------------------------
 
-inline std::atomic<uint32_t> LOAD_NOW{0};
-inline std::atomic<uint32_t> LOAD_MIN{0xFFFFFFFF};
-inline std::atomic<uint32_t> LOAD_MAX{0};
-inline std::atomic<uint64_t> LOAD_TOTAL{0};
-inline std::atomic<uint32_t> LOAD_COUNT{0};
-inline std::array<std::atomic<uint32_t>, 512> LOAD_HISTORY{};
-inline std::atomic<uint32_t> LOAD_PEAK{0};
-
-// Audio thread: one played frame's play-routine cycles.
-void record_player_load(uint32_t cycles) noexcept;
-// Audio thread: the reset the player's restart asks for (the peak stays); and the peak's own.
-void reset_player_load() noexcept;
-void reset_player_peak() noexcept;
+// The player's load is the callback's raster statistics (engine::RASTER_* in
+// playback_readouts.h, written by engine::raster_update once a played frame and reset by
+// RASTER_RESET, RASTER_PEAK_RESET and CPU_STATS_RESET); the readers below read them.
 
 struct PlayerLoad {
   float now = 0, min = 0, mean = 0, max = 0;
@@ -189,35 +161,29 @@ HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept;
 
 // ---- Recorded frames (the signal path) ------------------------------------------------------
 
-struct FrameWrite {
-  uint16_t cycle = 0;  // within the frame, 0 to 19,655
-  uint8_t reg = 0, value = 0;
-};
-struct FrameRecord {
-  std::array<FrameWrite, 64> writes{};
-  uint8_t count = 0;
-  std::array<uint8_t, 25> regs{};
-};
-// The newest 3,000 played frames; `dropped` numbers the oldest held.
-struct FrameRing {
-  static constexpr std::size_t kSize = 3000;
-  std::array<FrameRecord, kSize> at{};
-  uint64_t dropped = 0;
+// The callback hands each played frame's engine::FrameRecord to engine::REPLAY_FRAMES
+// (frame_record.h) while engine::SIGNAL_PATH_OPEN is set and engine::REPLAY_PAUSED is not.
+// The reading side drains that ring into the history below, numbering the frames from the
+// last clear; the readers drain before they read. Only one thread drains (under the history's
+// lock): the views' thread, or the replay thread once it runs.
+struct FrameHistory {
+  static constexpr std::size_t kSize = 3000;  // the newest frames held
+  std::array<engine::FrameRecord, kSize> at{};
+  uint64_t dropped = 0;  // the number of the oldest held frame
   std::size_t held = 0;
-  void push(const FrameRecord& r) noexcept;
-  const FrameRecord* find(uint64_t frame) const noexcept;
+  void push(const engine::FrameRecord& r) noexcept;
+  const engine::FrameRecord* find(uint64_t frame) const noexcept;
 };
-// Allocated once, at start-up: its storage is large.
-inline Slot<FrameRing> REPLAY_FRAMES;
-inline std::atomic<uint8_t> SIGNAL_HOLD{0};
+// Allocated once, at the first drain or clear: its storage is large.
+inline Slot<FrameHistory> REPLAY_HISTORY;
 inline std::atomic<uint32_t> SIGNAL_GENERATION{0};
 
-// Audio thread: records a played frame while the signal path is open and not held; a busy ring
-// skips the frame.
-void push_frame_record(const FrameRecord& r) noexcept;
+// The reading thread: moves the frames the callback recorded into REPLAY_HISTORY.
+void drain_replay_frames();
 // UI thread: empties the recorded frames and numbers them from 0 again.
 void clear_signal_rings();
-// UI thread: the hold switch; releasing it starts the recording afresh.
+// UI thread: the hold switch (engine::REPLAY_PAUSED: no frame is recorded while held);
+// releasing it starts the recording afresh.
 void set_signal_hold(bool on);
 // UI thread: the register file after frame `frame`, when still held.
 std::optional<std::array<uint8_t, 25>> frame_registers(uint64_t frame);

@@ -365,7 +365,16 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     if (round % 25 == 0) {
       lib::PENDING_IMAGE.put(images[static_cast<std::size_t>(round / 25) % images.size()]);
       lib::SONG_EDITED = 1;
+      if (round % 50 == 0) lib::VOICE_CUT.fetch_or(static_cast<uint8_t>(1u << (round / 50 % 3)));
     }
+    if (round % 60 == 15) {
+      lib::LOOP_REPEAT = 2;
+      lib::LOOP_END = static_cast<uint32_t>(6 + round % 7);
+      lib::LOOP_ACTIVE = round % 120 == 15 ? 1 : 0;
+      lib::LOOP_ON = 1;
+      lib::LOOP_CHANGED = 1;
+    }
+    if (round == 200) lib::CHIP_RESET = 1;
     if (round % 40 == 7) {
       lib::RESUME_POS = static_cast<uint32_t>(round % 13 + 1);
       lib::SEEK_PENDING = 1;
@@ -396,6 +405,10 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     if (round % 25 == 1) lib::drain_retired_images();
   }
   EXPECT_EQ(during, 0u);
+  EXPECT_EQ(lib::CHIP_RESET.load(), 0);
+  EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
+  lib::LOOP_ACTIVE = 0;
+  lib::LOOP_ON = 0;
   SCOPE_FRAMES_ON = 0;
   SIGNAL_PATH_OPEN = 0;
   KEYS_VOICES = 0;

@@ -145,6 +145,8 @@ class LivePlayer {
   // Audio thread: the note-delay code patches from the voices' state.
   void repoint_ndl() noexcept;
 
+  // Audio thread: forgets a stop asked for at the loop's end, and that the song ended.
+  void clear_stop() noexcept { stop_pending_ = ended_ = false; }
   // Audio thread: the pokes of live playing.
   void release_voices(uint8_t mask) noexcept;
   void live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t command) noexcept;

@@ -36,7 +36,7 @@ std::atomic<uint8_t> g_count_in_planning{0};
 struct PlanResult {
   uint32_t token = 0;
   uint32_t from = 0;
-  std::optional<CountInPlan> plan;
+  std::optional<engine::CountInPlan> plan;
 };
 Slot<std::deque<PlanResult>> PLAN_RESULTS;
 
@@ -127,8 +127,8 @@ void plan_take_start() {
   const uint32_t l = std::max<uint32_t>(p.beat_ticks, 1);
   const uint32_t m = h * g * l;
   if (d < m || p.count_song == 0) {
-    // The long emulation runs on a worker; the song waits while COUNT_IN is set.
-    COUNT_IN = 1;
+    // The long emulation runs on a worker; the song waits while engine::COUNT_IN is set.
+    engine::COUNT_IN = 1;
     start_count_in_job(std::move(*song), d, m, g_count_in_token.fetch_add(1) + 1);
   } else {
     end_clip_loop();
@@ -238,8 +238,8 @@ void set_record(bool on) {
 }
 
 std::optional<uint32_t> count_in_beats_left() {
-  if (COUNT_IN.load()) {
-    const uint32_t left = COUNT_IN_LEFT.load();
+  if (engine::COUNT_IN.load()) {
+    const uint32_t left = engine::COUNT_IN_LEFT.load();
     return left == 0 ? std::nullopt : std::optional<uint32_t>(left);
   }
   const uint32_t end = engine::COUNT_IN_END.load();
@@ -256,7 +256,8 @@ std::optional<uint32_t> count_in_beats_left() {
   return beats == 0 ? std::nullopt : std::optional<uint32_t>(beats);
 }
 
-std::optional<CountInPlan> plan_count_in(const Song& song, uint32_t from, uint32_t ticks) {
+std::optional<engine::CountInPlan> plan_count_in(const Song& song, uint32_t from,
+                                                 uint32_t ticks) {
   std::shared_ptr<ImageBackend> backend = current_image_backend();
   if (!backend || ticks == 0) return std::nullopt;
   BuildOptions options;
@@ -283,12 +284,14 @@ std::optional<CountInPlan> plan_count_in(const Song& song, uint32_t from, uint32
   const Params& pr = song.params;
   const uint32_t q = std::max<uint32_t>(pr.beat_ticks, 1);
   const uint32_t bar = std::max<uint32_t>(pr.time_sig[0], 1);
-  CountInPlan plan;
+  engine::CountInPlan plan;
   plan.frames = static_cast<uint32_t>(t);
   for (uint32_t k = 0; uint64_t{k} * q < ticks; ++k) {
     const int64_t f = std::max<int64_t>(0, o + int64_t(starts[uint64_t{k} * q]) - L);
-    plan.clicks.push_back({static_cast<uint32_t>(f / int64_t(c)),
-                           static_cast<uint8_t>(f % int64_t(c)), uint8_t(k % bar == 0 ? 1 : 0)});
+    // A plan holds at most CountInPlan::kClicks clicks; a longer count-in keeps its length.
+    if (!plan.add({static_cast<uint32_t>(f / int64_t(c)), static_cast<uint8_t>(f % int64_t(c)),
+                   uint8_t(k % bar == 0 ? 1 : 0)}))
+      break;
   }
   return plan;
 }
@@ -303,7 +306,7 @@ std::size_t poll_engine_jobs() {
     g_count_in_planning = 0;
     ++done;
     if (!r.plan) {
-      COUNT_IN = 0;  // no plan: the song plays at once
+      engine::COUNT_IN = 0;  // no plan: the song plays at once
       continue;
     }
     if (r.from != 0) {
@@ -311,9 +314,9 @@ std::size_t poll_engine_jobs() {
       RESUME_POS = r.from;
       SEEK_PENDING = 1;
     }
-    COUNT_IN_LEFT = static_cast<uint32_t>(r.plan->clicks.size());
-    COUNT_IN_PLAN.put(std::move(r.plan));
-    COUNT_IN = 1;
+    engine::COUNT_IN_LEFT = r.plan->count;
+    engine::COUNT_IN_PLAN.put(std::move(r.plan));
+    engine::COUNT_IN = 1;
   }
   std::vector<LiveRequest> asked = take_prepared();
   if (prepare_requests(asked)) ++done;
@@ -565,7 +568,7 @@ std::array<VoicePosition, 3> voice_positions_at(uint32_t tick) {
 
 uint32_t heard_playhead_tick(Instant now) {
   const bool stale = IMAGE_STALE.load() != 0;
-  if (COUNT_IN.load()) {
+  if (engine::COUNT_IN.load()) {
     if (stale || SEEK_PENDING.load()) return RESUME_POS.load();
     if (engine::REWIND_REQUEST.load()) return 0;
     return PLAY_POS.load();
@@ -591,7 +594,7 @@ std::array<VoicePosition, 3> playhead_positions() {
 
 uint32_t position_readout_tick() {
   if (IMAGE_STALE.load()) return RESUME_POS.load();
-  if (COUNT_IN.load() || engine::COUNT_IN_END.load()) {
+  if (engine::COUNT_IN.load() || engine::COUNT_IN_END.load()) {
     if (SEEK_PENDING.load()) return RESUME_POS.load();
     if (engine::REWIND_REQUEST.load()) return 0;
     if (const uint32_t end = engine::COUNT_IN_END.load(); end != 0) return end;
@@ -653,7 +656,7 @@ std::optional<double> tick_length(uint32_t tick) {
 std::optional<double> tick_time(uint32_t tick, bool fresh) {
   auto t = served_table(tick, fresh);
   if (!t) return std::nullopt;
-  return double(t->first[tick]) / t->second * kFrameCyclesF / kPalClockHz;
+  return double(t->first[tick]) / t->second * double(engine::kFrameCycles) / engine::kClockHz;
 }
 
 void reset_tick_table() { TICK_TABLE.put(std::nullopt); }

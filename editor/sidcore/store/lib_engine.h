@@ -50,7 +50,8 @@ std::optional<uint32_t> take_start(const Song& song);
 std::optional<uint32_t> count_in_beats_left();
 // Any thread: the silent count-in's plan for a song played from tick `from` with a count-in of
 // `ticks` ticks, by the real player on a scratch copy; none when it cannot be made.
-std::optional<CountInPlan> plan_count_in(const Song& song, uint32_t from, uint32_t ticks);
+std::optional<engine::CountInPlan> plan_count_in(const Song& song, uint32_t from,
+                                                 uint32_t ticks);
 // UI thread, once a frame: installs a count-in plan a worker has finished; gives how many.
 std::size_t poll_engine_jobs();
 // Any thread: whether a count-in plan is still being worked out.

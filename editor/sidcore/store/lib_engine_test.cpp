@@ -172,10 +172,10 @@ TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
     if (lib::count_in_planning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(lib::count_in_planning());
-  const auto plan = lib::COUNT_IN_PLAN.get();
+  const auto plan = engine::COUNT_IN_PLAN.get();
   ASSERT_TRUE(plan);
   // One bar of 4 beats of 4 ticks at 6 frames a tick: clicks 24 frames apart, the first accented.
-  ASSERT_EQ(plan->clicks.size(), 4u);
+  ASSERT_EQ(plan->count, 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(plan->clicks[k].accent, k == 0 ? 1 : 0);
     if (k > 0) {
@@ -185,7 +185,7 @@ TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
   EXPECT_EQ(lib::count_in_beats_left(), 4u);
   lib::pause();
   EXPECT_FALSE(lib::count_in_running());
-  EXPECT_EQ(lib::COUNT_IN_PLAN.get(), std::nullopt);
+  EXPECT_EQ(engine::COUNT_IN_PLAN.get(), std::nullopt);
 }
 
 TEST_F(EngineSide, ACountInThatPlaysTheSongStartsItsLengthEarlier) {
