@@ -130,7 +130,7 @@ std::optional<std::string> interface_name() { return INTERFACE_NAME.get(); }
 bool interface_driver_on() noexcept { return INTERFACE_DRIVER.load() == 1; }
 bool low_latency() noexcept { return LOW_LATENCY.load() != 0; }
 std::pair<OpenOutput, uint32_t> open_output() {
-  return {OPEN_OUTPUT.get().value_or(OpenOutput{}), OPEN_COUNT.load()};
+  return {OPEN_OUTPUT.get().value_or(OpenOutput{}), engine::OPEN_OUTPUT_COUNT.load()};
 }
 std::optional<double> output_latency() noexcept {
   const float v = engine::OUTPUT_LATENCY.load();

@@ -18,6 +18,7 @@
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/metro.h"
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
 
 namespace lib {
@@ -80,25 +81,14 @@ inline std::atomic<uint8_t> VIBRATO_REQUEST{0};
 
 // ---- Audio output settings (read by the supervisor) -------------------------------------------
 
-// The output as the supervisor opened it.
-struct OpenOutput {
-  enum class Kind : uint8_t { none, open, failed };
-  Kind kind = Kind::none;
-  std::string name;                        // open: the device's name
-  std::optional<std::string> missing_name;  // open: a picked device that was not there
-  uint32_t rate = 0;
-  uint32_t channels = 0;
-  std::string error;  // failed: the error text
-  // A failed output, or one opened in place of a picked device that is missing.
-  bool faulty() const { return kind == Kind::failed || missing_name.has_value(); }
-};
-inline Slot<std::string> OUTPUT_DEVICE_NAME;
-inline Slot<std::string> INTERFACE_NAME;
-inline Slot<OpenOutput> OPEN_OUTPUT;
-inline std::atomic<uint32_t> OPEN_COUNT{0};  // the supervisor's opens so far
-inline std::atomic<uint8_t> INTERFACE_DRIVER{0};
-inline std::atomic<uint8_t> LOW_LATENCY{0};
-inline std::atomic<uint32_t> OUTPUT_REOPENS{0};
+// The supervisor's own settings and what it opened (supervisor.h).
+using engine::INTERFACE_DRIVER;
+using engine::INTERFACE_NAME;
+using engine::LOW_LATENCY;
+using engine::OPEN_OUTPUT;
+using engine::OpenOutput;
+using engine::OUTPUT_DEVICE_NAME;
+using engine::OUTPUT_REOPENS;
 // Set once by the supervisor when it starts: wakes it (the setters call it after a change).
 inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 

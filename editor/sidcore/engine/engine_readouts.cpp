@@ -271,7 +271,8 @@ namespace {
 FrameHistory& drained(std::optional<FrameHistory>& h) {
   if (!h) h.emplace();
   engine::FrameRecord r;
-  while (engine::REPLAY_FRAMES.pop(r)) h->push(r);
+  if (!engine::REPLAY_THREAD_ON.load())
+    while (engine::REPLAY_FRAMES.pop(r)) h->push(r);
   return *h;
 }
 
@@ -279,6 +280,19 @@ FrameHistory& drained(std::optional<FrameHistory>& h) {
 
 void drain_replay_frames() {
   REPLAY_HISTORY.with([](std::optional<FrameHistory>& h) { drained(h); });
+}
+
+bool take_replay_frame(engine::FrameRecord& out) noexcept {
+  return REPLAY_HISTORY.with([&](std::optional<FrameHistory>& h) {
+    if (!h) h.emplace();
+    if (!engine::REPLAY_FRAMES.pop(out)) return false;
+    h->push(out);
+    return true;
+  });
+}
+
+void skip_replay_frames(std::size_t mark) noexcept {
+  REPLAY_HISTORY.with([&](std::optional<FrameHistory>&) { engine::REPLAY_FRAMES.skip_to(mark); });
 }
 
 void clear_signal_rings() {

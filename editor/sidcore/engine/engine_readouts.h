@@ -178,8 +178,14 @@ struct FrameHistory {
 inline Slot<FrameHistory> REPLAY_HISTORY;
 inline std::atomic<uint32_t> SIGNAL_GENERATION{0};
 
-// The reading thread: moves the frames the callback recorded into REPLAY_HISTORY.
+// The reading thread: moves the frames the callback recorded into REPLAY_HISTORY (nothing
+// once the replay thread runs: it keeps them itself).
 void drain_replay_frames();
+// Replay thread: takes the oldest recorded frame and keeps it in REPLAY_HISTORY too; false
+// when none waits. Under the history's lock, so no reader takes records at the same time.
+bool take_replay_frame(engine::FrameRecord& out) noexcept;
+// Replay thread: drops the records recorded before `mark` (REPLAY_FRAMES.pushed() of a clear).
+void skip_replay_frames(std::size_t mark) noexcept;
 // UI thread: empties the recorded frames and numbers them from 0 again.
 void clear_signal_rings();
 // UI thread: the hold switch (engine::REPLAY_PAUSED: no frame is recorded while held);

@@ -84,6 +84,9 @@ class FrameRing {
 inline std::atomic<uint8_t> SCOPE_FRAMES_ON{0};
 inline std::atomic<uint8_t> SIGNAL_PATH_OPEN{0};
 inline std::atomic<uint8_t> REPLAY_PAUSED{0};
+// Set once the replay thread runs: from then on it alone takes REPLAY_FRAMES' records (keeping
+// each in the signal path's history as well); before, the history's readers take them.
+inline std::atomic<uint8_t> REPLAY_THREAD_ON{0};
 // The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
 inline FrameRing<32> SCOPE_FRAMES;
 inline FrameRing<4096> REPLAY_FRAMES;

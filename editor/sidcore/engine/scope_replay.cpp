@@ -8,6 +8,7 @@
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/device.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/publish/publish.h"
 
@@ -155,7 +156,7 @@ ReplayTurn replay_step(ReplayChip& r) {
   if (!same) {
     // Cleared on another thread: what was queued before the clear is dropped here, by the
     // ring's one consumer, and the trace starts again from frame 0.
-    REPLAY_FRAMES.skip_to(REPLAY_CLEAR_MARK.load());
+    lib::skip_replay_frames(REPLAY_CLEAR_MARK.load());
     r.contiguous = false;
     r.next = 0;
   }
@@ -164,7 +165,7 @@ ReplayTurn replay_step(ReplayChip& r) {
   if (drops != r.drops) r.contiguous = false;
   r.drops = drops;
   std::optional<FrameRecord> rec{FrameRecord{}};
-  if (!REPLAY_FRAMES.pop(*rec)) rec.reset();
+  if (!lib::take_replay_frame(*rec)) rec.reset();
   if (!rec) return ReplayTurn::idle;
   const uint64_t at = r.next;
   if (!r.contiguous) {
@@ -194,6 +195,7 @@ ReplayTurn replay_step(ReplayChip& r) {
 }
 
 void replay_thread() {
+  REPLAY_THREAD_ON = 1;
   ReplayChip r;
   for (;;) {
     const ReplayTurn t = replay_step(r);

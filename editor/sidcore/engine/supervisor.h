@@ -48,6 +48,8 @@ struct OpenOutput {
   uint32_t rate = 0;
   uint16_t channels = 0;
   std::string error;
+  // A failed output, or one opened in place of a picked device that is missing.
+  bool faulty() const { return kind == Kind::failed || missing.has_value(); }
 };
 
 inline std::atomic<uint8_t> SILENT{0};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 
@@ -13,6 +14,8 @@ void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
 void engine_start(Song song, engine::AudioHosts hosts) {
   install_new(std::move(song), "Open");
   engine::RESTART_REQUEST = 1;
+  // The output setters wake the supervisor after a change.
+  SUPERVISOR_WAKE = &engine::wake_supervisor;
   engine::start_engine_threads(std::move(hosts));
 }
 
