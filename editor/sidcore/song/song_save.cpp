@@ -116,7 +116,8 @@ void fill_curve_kinds(Song& s) {
     if (!s.instrument_in_use(i)) continue;
     for (uint8_t slot = 2; slot <= 4; ++slot) {
       const uint16_t x = s.instr_lanes[i][slot];
-      if (x < s.lanes.size() && s.lanes[x].kind == 0 && !s.lanes[x].rows.empty())
+      // Slot value 0 holds no program: lane 0 takes no kind from it.
+      if (x != 0 && x < s.lanes.size() && s.lanes[x].kind == 0 && !s.lanes[x].rows.empty())
         s.lanes[x].kind = slot;
     }
   }
