@@ -93,9 +93,8 @@ void report_budget(benchmark::State& state, double seconds, std::size_t frames) 
   state.counters["budget_pct"] = seconds / budget * 100.0;
 }
 
-void BM_EngineCallback1024(benchmark::State& state) {
-  std::string error;
-  auto image = engine_image(error);
+// Steady playback: one 1,024-frame buffer a call.
+void steady(benchmark::State& state, const std::shared_ptr<const lib::BuiltImage>& image, std::string error) {
   std::vector<float> buffer(1024 * 2);
   auto st = image ? playing_state(image, buffer, error) : nullptr;
   if (!st) {
@@ -113,28 +112,19 @@ void BM_EngineCallback1024(benchmark::State& state) {
   lib::TRANSPORT_STATE = 0;
   lib::drain_retired_images();
 }
+
+void BM_EngineCallback1024(benchmark::State& state) {
+  std::string error;
+  auto image = engine_image(error);
+  steady(state, image, error);
+}
 BENCHMARK(BM_EngineCallback1024)->Unit(benchmark::kMicrosecond);
 
 // The same buffer on a busy imported song (three voices of notes, effects and filter sweeps).
 void BM_EngineCallback1024Fixture(benchmark::State& state) {
   std::string error;
   auto image = fixture_image(error);
-  std::vector<float> buffer(1024 * 2);
-  auto st = image ? playing_state(image, buffer, error) : nullptr;
-  if (!st) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    engine::stream_callback(*st, engine::SampleFormat::f32, buffer.data(), buffer.size(), false, 0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  report_budget(state, seconds, 1024);
-  lib::TRANSPORT_STATE = 0;
-  lib::drain_retired_images();
+  steady(state, image, error);
 }
 BENCHMARK(BM_EngineCallback1024Fixture)->Unit(benchmark::kMicrosecond);
 
