@@ -9,6 +9,7 @@
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/files/writer.h"
+#include "sidcore/song/song_clip_util.h"
 
 namespace clipfile {
 
@@ -214,7 +215,9 @@ std::string write_clips(const Song& song, const std::vector<std::pair<std::size_
   Uses uses;
   for (const auto& [voice, clip] : pairs) {
     if (clip.seq >= song.pattern_count()) continue;
-    Song::Window w = song.clip_window(clip);
+    // What the clip shows: a clip that runs past its pattern's end shows empty steps there,
+    // and a copy of no steps would be text the reader refuses.
+    Song::Window w = song_clip::padded_window(song, clip);
     if (!with_uses) clean(w.steps, w.cells);
     CopiedClip k{voice - low_voice, clip.start - first, clip.transpose, clip.name,
                  std::move(w.steps), std::move(w.cells)};

@@ -64,6 +64,25 @@ TEST(ClipText, APlainCopyDropsWhatNamesItsSong) {
   EXPECT_EQ(full.instruments[0].instr.name, "Lead");
 }
 
+TEST(ClipText, AClipRunningPastItsPatternCopiesWhatItShows) {
+  // A 2-step pattern under a 5-step clip: the copy holds the two steps, then three empty ones,
+  // and pastes back.
+  Song s = Song::new_song();
+  s.pool[1] = {30, 0, 0, 0, 32, 0, 0, 0};
+  s.cmds[1] = {CMD_FX, 1, 0, 0, 0, 0};
+  ClipInst& c = s.arrangement[0][0];
+  c.seq = 1;
+  c.len = 5;
+  Clips copied = read_ok(clipfile::write_clips(s, {{0, c}}, true));
+  ASSERT_EQ(copied.clips.size(), 1u);
+  EXPECT_EQ(copied.clips[0].steps,
+            (std::vector<uint8_t>{30, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(copied.clips[0].cmds.size(), 15u);
+  EXPECT_EQ(copied.clips[0].cmds[0], CMD_FX);
+  auto placed = clipfile::paste_clips(s, copied, false);
+  ASSERT_TRUE(placed) << placed.error();
+}
+
 TEST(ClipText, WritesTheFixedLayout) {
   Song s = Song::new_song();
   s.pool[0].resize(4);
