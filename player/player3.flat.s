@@ -2388,6 +2388,9 @@ ms_vc:
 .endif
 
 ; ---- effects: every entry lies in fx_none's page; Y holds the parameter ---------------------
+; CMD_PAD: that many bytes before the effect entries and the command routines, which the
+; compact export moves until every page rule holds.
+.res CMD_PAD
 _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
@@ -3022,7 +3025,6 @@ _vs_part_done:
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
 .if CMDS
 _cmd_pad:
-.res CMD_PAD
 .if PAD_TRIM == 0
 _cmd_pad2:
 .res (256 - (_cmd_pad2 & 255)) & 255
