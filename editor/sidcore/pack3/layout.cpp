@@ -108,9 +108,8 @@ Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t 
   auto built = PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
   if (!built) return fail(built.error());
   if (built->code_end != image.code_end || built->blob_addr != asked)
-    return fail("the compact layout moved under itself: code_end " + hex4(image.code_end).substr(1) +
-                " -> " + hex4(built->code_end).substr(1) + ", blob " + hex4(asked).substr(1) +
-                " -> " + hex4(built->blob_addr).substr(1));
+    return fail("the compact layout moved under itself: code_end " + hex4(image.code_end) + " -> " +
+                hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr));
   uint32_t n = static_cast<uint32_t>(built->packed.swing_tabs.size());
   uint32_t start = built->blob_addr;
   if (crosses(start, n))

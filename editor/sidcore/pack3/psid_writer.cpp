@@ -76,7 +76,7 @@ Result<std::pair<uint8_t, uint8_t>> free_pages(uint32_t end) {
   uint32_t last = start < 0xA0 ? 0x9F : 0xCF;
   bool in_rom = start >= 0xA0 && start <= 0xBF;
   if (end < 0x0301 || in_rom || last < start)
-    return fail("relocation range " + hex2(start) + "00-$cfff is one that SID players "
+    return fail("relocation range " + hex2(start) + "00-" + hex2(last) + "ff is one that SID players "
                 "reject (it must avoid $0000-$03ff, $a000-$bfff and $d000-$ffff at both ends)");
   return std::make_pair(static_cast<uint8_t>(start), static_cast<uint8_t>(last - start + 1));
 }
@@ -211,10 +211,10 @@ Result<std::string> layout_summary(const Song& song, const LayoutOptions& option
   }
   if (low < base)
     return "About " + std::to_string(n) + " bytes of file at " + hex4(base) + "-" +
-           hex4(file_end - 1).substr(1) + ", and " + std::to_string(claimed) +
+           hex4(file_end - 1) + ", and " + std::to_string(claimed) +
            " of working memory the player claims below it, from " + hex4(low) + ".";
   return "About " + std::to_string(high - base) + " bytes, one block: " + hex4(base) + "-" +
-         hex4(high - 1).substr(1) + ", the player's working memory included.";
+         hex4(high - 1) + ", the player's working memory included.";
 }
 
 }  // namespace export_
