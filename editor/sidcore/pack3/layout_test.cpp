@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 
 #include <unistd.h>
 
+#include "sidcore/m6502/cpu6502.h"
+#include "sidcore/m6502/psid.h"
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/manifest.h"
@@ -223,6 +227,84 @@ TEST(ExportCut, TheManifestDescribesTheSongAsCutToTheLocators) {
     for (const Json& s : m["voices"][0]["steps"]) end = s["tick"].get<uint32_t>() + s["ticks"].get<uint32_t>();
     const uint32_t length = !c.loop_on ? 32 : c.r >= c.a ? c.b - c.a : (c.b - c.a) + (c.b - c.r);
     EXPECT_EQ(end, length);
+  }
+}
+
+// A PSID file's SID writes, (register, value) a write, for `frames` frames as a SID player runs it.
+std::vector<std::vector<std::pair<uint8_t, uint8_t>>> psid_writes(const Bytes& sid, int frames) {
+  std::vector<std::vector<std::pair<uint8_t, uint8_t>>> out;
+  auto file = cpu6502::load_psid(sid);
+  EXPECT_TRUE(file) << file.error();
+  if (!file) return out;
+  auto mem = std::make_unique<cpu6502::CpuMemory>();
+  file->copy_into(*mem);
+  cpu6502::Cpu6502 cpu;
+  EXPECT_TRUE(cpu.run_call(*mem, file->init));
+  mem->log.clear();
+  for (int f = 0; f < frames; ++f) {
+    EXPECT_TRUE(cpu.run_call(*mem, file->play));
+    std::vector<std::pair<uint8_t, uint8_t>> w;
+    for (const cpu6502::RegWrite& x : mem->log) w.emplace_back(x.reg, x.value);
+    mem->log.clear();
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+TEST(ExportCut, TheCutExportPlaysWhatTheSongCutByHandPlays) {
+  auto at = [](uint32_t start, uint8_t pattern, const char* name, uint32_t offset, uint32_t len) {
+    ClipInst c = clip(start, pattern, name, len);
+    c.offset = offset;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    uint32_t a, r, b;
+    // The same music placed from tick 0 by hand, and its loop (none: locators off).
+    std::array<std::vector<ClipInst>, 3> by_hand;
+    std::optional<std::array<uint32_t, 3>> hand_loop;
+  } cases[] = {
+      {"clip B alone", 16, 16, 32,
+       {{{clip(0, 1, "B")}, {at(0, 2, "pad", 16, 16)}, {at(0, 2, "bass", 16, 16)}}}, std::nullopt},
+      {"from 8 to 24", 8, 8, 24,
+       {{{at(0, 0, "A", 8, 8), at(8, 1, "B", 0, 8)}, {at(0, 2, "pad", 8, 16)}, {at(0, 2, "bass", 8, 16)}}},
+       std::nullopt},
+      // The loop point before the start: B, then A and B again, looping back to the A.
+      {"loop before the start", 16, 0, 32,
+       {{{clip(0, 1, "B"), clip(16, 0, "A"), clip(32, 1, "B")},
+         {at(0, 2, "pad", 16, 16), clip(16, 2, "pad")},
+         {at(0, 2, "bass", 16, 16), clip(16, 2, "bass")}}},
+       std::array<uint32_t, 3>{0, 16, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Song cut = two_clip_song();
+    cut.loop_on = true;
+    cut.loop_a = c.a;
+    cut.loop_r = c.r;
+    cut.loop_b = c.b;
+    Song by_hand = two_clip_song();
+    by_hand.arrangement = c.by_hand;
+    if (c.hand_loop) {
+      by_hand.loop_on = true;
+      by_hand.loop_a = (*c.hand_loop)[0];
+      by_hand.loop_r = (*c.hand_loop)[1];
+      by_hand.loop_b = (*c.hand_loop)[2];
+    }
+    auto a = export_::build_sid(cut, "cut");
+    auto b = export_::build_sid(by_hand, "by hand");
+    auto whole = export_::build_sid(two_clip_song(), "whole");
+    ASSERT_TRUE(a && b && whole);
+    const auto played = psid_writes(a->sid, 3000);
+    const auto wanted = psid_writes(b->sid, 3000);
+    ASSERT_EQ(played.size(), wanted.size());
+    std::size_t writes = 0;
+    for (std::size_t f = 0; f < played.size(); ++f) {
+      ASSERT_EQ(played[f], wanted[f]) << "frame " << f;
+      writes += played[f].size();
+    }
+    EXPECT_GT(writes, 3000u);
+    EXPECT_NE(played, psid_writes(whole->sid, 3000));
   }
 }
 
