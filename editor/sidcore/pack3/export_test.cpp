@@ -297,6 +297,29 @@ TEST_F(Files, TheSidAndItsManifestAreWrittenWholeAndNothingOnRefusal) {
   EXPECT_FALSE(std::filesystem::exists(other + ".json"));
 }
 
+TEST_F(Files, AManifestNobodyAskedForNeverBlocksTheSid) {
+  // Voice 3's orderlist names a sequence the song lacks: the player is assembled and the file
+  // laid out, but the host index, and with it the manifest, refuses.
+  Packed p = looping_song();
+  p.orderlists[2] = Bytes{0x05, 0xFF, 0x00};
+  const std::string refusal = "voice 3: orderlist names sequence 5, of 2";
+  auto with = export_::build_sid(plain_song(), "x", fixed_pass(p));
+  ASSERT_FALSE(with);
+  EXPECT_EQ(with.error(), refusal);
+  std::string sid = (dir / "tune.sid").string();
+  auto asked = export_sid_file(plain_song(), sid, "x", true, fixed_pass(p));
+  ASSERT_FALSE(asked);
+  EXPECT_EQ(asked.error(), refusal);
+  EXPECT_EQ(entries(), 0u);
+  ASSERT_TRUE(export_sid_file(plain_song(), sid, "x", false, fixed_pass(p)));
+  EXPECT_TRUE(std::filesystem::exists(sid));
+  EXPECT_EQ(entries(), 1u);
+  std::ifstream in(sid, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  auto loaded = cpu6502::load_psid(bytes);
+  EXPECT_TRUE(loaded) << loaded.error();
+}
+
 // One frame's SID writes as (register, value), cycles dropped.
 using Frame = std::vector<std::pair<uint8_t, uint8_t>>;
 

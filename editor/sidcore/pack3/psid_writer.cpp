@@ -171,9 +171,10 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-}  // namespace
-
-Result<SidFiles> build_sid(const Song& song, std::string_view fallback_title, const MainPass& main) {
+// The file bytes, and the manifest text when `manifest` is set (a manifest that cannot be built
+// then refuses the whole export); without it the manifest is neither built nor able to block.
+Result<SidFiles> build_files(const Song& song, std::string_view fallback_title, const MainPass& main,
+                             bool manifest) {
   const ExportSettings& x = song.export_;
   std::string title = blank(x.title) ? std::string(fallback_title) : x.title;
   std::string author = trimmed(x.author);
@@ -181,15 +182,21 @@ Result<SidFiles> build_sid(const Song& song, std::string_view fallback_title, co
   LayoutOptions lo{x.base, x.compact ? x.search : uint16_t{0}, x.zp, x.compact};
   auto psid = write_psid(song, title, author, released, lo, main);
   if (!psid) return fail(psid.error());
+  if (!manifest) return SidFiles{std::move(psid->file), {}};
   // The manifest's clips are those of the song as the export cut it.
   PackOptions scratch;
   auto cut = export_song(song, scratch);
   if (!cut) return fail(cut.error());
-  auto manifest = export_manifest(psid->layout, *cut ? **cut : song,
-                                  psid->own_init ? std::optional<uint16_t>(psid->sid_init)
-                                                 : std::nullopt);
-  if (!manifest) return fail(manifest.error());
-  return SidFiles{std::move(psid->file), manifest_text(*manifest)};
+  auto m = export_manifest(psid->layout, *cut ? **cut : song,
+                           psid->own_init ? std::optional<uint16_t>(psid->sid_init) : std::nullopt);
+  if (!m) return fail(m.error());
+  return SidFiles{std::move(psid->file), manifest_text(*m)};
+}
+
+}  // namespace
+
+Result<SidFiles> build_sid(const Song& song, std::string_view fallback_title, const MainPass& main) {
+  return build_files(song, fallback_title, main, true);
 }
 
 Result<std::string> layout_summary(const Song& song, const LayoutOptions& options,
@@ -242,7 +249,7 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
 
 Result<void> export_sid_file(const Song& song, const std::string& path,
                              std::string_view fallback_title, bool manifest, const MainPass& main) {
-  auto files = export_::build_sid(song, fallback_title, main);
+  auto files = export_::build_files(song, fallback_title, main, manifest);
   if (!files) return fail(files.error());
   std::string_view sid(reinterpret_cast<const char*>(files->sid.data()), files->sid.size());
   if (auto ok = write_file_atomically(path, sid); !ok) return ok;

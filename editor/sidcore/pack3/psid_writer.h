@@ -52,7 +52,8 @@ morvane::Result<std::string> layout_summary(const Song& song, const LayoutOption
 }  // namespace export_
 
 // Writes `path` and, when asked, `path`.json, each under NAME.tmp renamed into place; nothing is
-// written when the export refuses.
+// written when the export refuses. A manifest nobody asked for is not built, so it never blocks
+// the .sid.
 morvane::Result<void> export_sid_file(const Song& song, const std::string& path,
                                       std::string_view fallback_title, bool manifest,
                                       const MainPass& main = default_main_pass());
