@@ -422,6 +422,42 @@ TEST(CompactLayout, ThePadsKeepEveryPageRuleAtEveryLoadAddress) {
   EXPECT_GT(padded, 0u);
 }
 
+TEST(CompactLayout, TheSearchStaysWithinItsBudgetAndNeverRanksBehindTheFirstFit) {
+  const Song song = effects_song();
+  auto first = export_::compact_layout(song, kCompact);
+  ASSERT_TRUE(first) << first.error();
+  const uint16_t j = first->image.packed.cmd_pad;
+  ASSERT_GT(j, 0u);  // the effect entries needed a pad at $0800
+  const uint32_t k = first->image.blob_addr - first->image.code_end;
+  auto first_cost = export_::run_check(first->image, 3000, 1);
+  ASSERT_TRUE(first_cost) << first_cost.error();
+  for (uint16_t budget : {1, 3}) {
+    SCOPED_TRACE(budget);
+    auto searched = export_::compact_layout(song, {std::nullopt, budget, std::nullopt, true});
+    ASSERT_TRUE(searched) << searched.error();
+    const PlayerImage& img = searched->image;
+    EXPECT_GE(img.packed.cmd_pad, j);
+    EXPECT_LE(img.packed.cmd_pad, j + budget);
+    // The blob lies no further than the budget past where the first fit put it.
+    EXPECT_LE(uint32_t(img.blob_addr), uint32_t(first->image.code_end) + k + budget);
+    auto cost = export_::run_check(img, 3000, 1);
+    ASSERT_TRUE(cost) << cost.error();
+    EXPECT_LE(cost->peak, first_cost->peak);
+  }
+}
+
+TEST(CompactLayout, TheSearchBudgetIsCapped) {
+  // A budget past the cap searches exactly as the cap does: the same placement, byte for byte.
+  auto capped = export_::compact_layout(effects_song(), {std::nullopt, export_::kSearchCap, std::nullopt, true});
+  auto asked = export_::compact_layout(effects_song(), {std::nullopt, 0xFFFF, std::nullopt, true});
+  auto first = export_::compact_layout(effects_song(), kCompact);
+  ASSERT_TRUE(capped && asked && first);
+  EXPECT_EQ(asked->data, capped->data);
+  EXPECT_EQ(asked->image.packed.cmd_pad, capped->image.packed.cmd_pad);
+  EXPECT_LE(asked->image.packed.cmd_pad, first->image.packed.cmd_pad + export_::kSearchCap);
+  EXPECT_LE(asked->image.blob_addr - asked->image.code_end, export_::kSearchCap + 255);
+}
+
 TEST(CompactLayout, StatePastTheIOPageIsRefused) {
   auto low = export_::compact_layout(two_clip_song(), kCompact);
   ASSERT_TRUE(low) << low.error();
