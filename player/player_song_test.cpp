@@ -52,6 +52,31 @@ struct NoteCheck {
   std::vector<std::string> pitch_faults, gate_faults;
 };
 
+// The pitches a note may play on the first frame its instrument's pitch program sets one: the
+// program's second step (its first plays on the note's own frame, which writes no frequency),
+// a fixed note as it stands, a relative step added to the note (an accumulating program's
+// second lap adds on where the first ended). A program without steps plays the note.
+std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
+  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
+  if (lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty()) return {n.value};
+  const Lane& l = song.lanes[lane];
+  const auto fixed = [&](std::size_t i) { return i < l.fixed.size() && (l.fixed[i] & 1); };
+  const auto pitch = [&](std::size_t i, uint8_t base) {
+    return static_cast<uint8_t>(fixed(i) ? l.data[i] : (base + l.data[i]) & 0x7F);
+  };
+  const bool accumulates = !(song.instruments[n.instr][3] & 1);
+  std::vector<uint8_t> out;
+  if (l.start < l.end) {
+    out.push_back(pitch(l.start + 1u, n.value));
+  } else {
+    // The window is one step long: the second frame is the loop's first step, a new lap.
+    const uint8_t lap_end = fixed(l.end) ? n.value : static_cast<uint8_t>(n.value + l.data[l.end]);
+    out.push_back(pitch(l.repeat, accumulates ? lap_end : n.value));
+  }
+  if (l.speed >> 4) out.push_back(pitch(l.start, n.value));  // a held first step
+  return out;
+}
+
 NoteCheck check_notes(const Song& song, const SongRun& run) {
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
@@ -67,13 +92,16 @@ NoteCheck check_notes(const Song& song, const SongRun& run) {
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     const PlayedTick& p = seen[n.voice][n.tick];
-    const uint16_t want = table.entry(n.value);
-    if (std::find(p.freqs.begin(), p.freqs.end(), want) == p.freqs.end()) {
+    const std::vector<uint8_t> wants = first_pitches(song, n);
+    const auto played_one = [&](uint8_t w) {
+      return std::find(p.freqs.begin(), p.freqs.end(), table.entry(w)) != p.freqs.end();
+    };
+    if (std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
-        char line[96];
-        std::snprintf(line, sizeof line, "note %u ($%04x) not played (first frequency $%04x)", n.value, want,
-                      p.freqs.empty() ? 0 : p.freqs[0]);
+        char line[128];
+        std::snprintf(line, sizeof line, "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)",
+                      n.value, n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
@@ -247,8 +275,10 @@ TEST(PlayerWholeSong, EveryNoteStartsOnItsVoiceAndTickAndNoOtherGateRises) {
   }
 }
 
-// Each note's pitch: on its first tick the voice's frequency passes through the song's note
-// (with the clip's transpose) in the song's own frequency table.
+// Each note's pitch: on its first tick the voice's frequency passes through the pitch its
+// instrument's pitch program gives the note (with the clip's transpose) on the first frame that
+// sets one, in the song's own frequency table: the note itself, the note moved by a relative
+// step, or a fixed note (a drum's click).
 TEST(PlayerWholeSong, EveryNotePlaysItsPitch) {
   NEED_GT_FIXTURES();
   for (const NamedSong& s : songs()) {
@@ -257,13 +287,6 @@ TEST(PlayerWholeSong, EveryNotePlaysItsPitch) {
     NoteCheck n = check_notes(s.song, p->run);
     if (s.has_notes) {
       EXPECT_GT(n.notes, 0) << s.name;
-    }
-    // Open: in these two songs notes do not reach their pitch on their first tick (tempo2test
-    // holds $ffff, everlasting voice 1 $6e87); not yet told apart from instruments whose wave
-    // program starts on a fixed pitch.
-    if (s.name == "tempo2test.sng" || s.name == "everlasting.sng") {
-      if (n.pitch_missed) std::printf("%s: %d notes off their pitch on their first tick (open)\n", s.name.c_str(), n.pitch_missed);
-      continue;
     }
     EXPECT_EQ(n.pitch_missed, 0) << s.name << joined(n.pitch_faults);
   }
@@ -288,5 +311,106 @@ TEST(PlayerWholeSong, SequencerAgreesWithTheHostIndexAtEveryTick) {
   if (!refused.empty()) GTEST_SKIP() << "known packer fault: the host index refuses" << joined(refused);
 }
 
+}  // namespace
+}  // namespace player::testing
+
+namespace player::testing {
+namespace {
+TEST(PlayerWholeSongDebug, Dump) {
+  if (!getenv("DBG")) GTEST_SKIP();
+  for (const NamedSong& s : songs()) {
+    if (s.name != "tempo2test.sng" && s.name != "everlasting.sng") continue;
+    auto p = play(s);
+    if (!p) continue;
+    const auto seen = played(p->run);
+    const pack3::FrequencyTable table = pack3::song_frequency_table(s.song.params);
+    const auto notes = song_notes(s.song, static_cast<uint32_t>(p->run.tick_frame.size()) - 1);
+    int shown = 0;
+    std::printf("== %s params origin %d\n", s.name.c_str(), (int)s.song.params.origin);
+    for (const SongNote& n : notes) {
+      if (n.glide) continue;
+      const PlayedTick& pt = seen[n.voice][n.tick];
+      const uint16_t want = table.entry(n.value);
+      if (std::find(pt.freqs.begin(), pt.freqs.end(), want) != pt.freqs.end()) continue;
+      if (shown++ > 12) break;
+      std::printf("v%d t%u note %u want %04x:", n.voice, n.tick, n.value, want);
+      for (auto f : pt.freqs) std::printf(" %04x", f);
+      std::printf(" | next:");
+      for (auto f : seen[n.voice][n.tick + 1].freqs) std::printf(" %04x", f);
+      // the instrument of the step
+      const auto spans = s.song.visible_spans(n.voice);
+      for (const VisibleSpan& sp : spans) {
+        if (n.tick < sp.tick || n.tick >= sp.tick + sp.len) continue;
+        const ClipInst& clip = s.song.arrangement[n.voice][sp.clip];
+        auto step = s.song.pattern_step(clip.seq, sp.step + (n.tick - sp.tick));
+        if (step) std::printf(" | instr %u flags %02x vel %02x", step->instr, step->flags, step->vel);
+        break;
+      }
+      std::printf("\n");
+    }
+    for (size_t i = 0; i < s.song.names.size(); ++i) {
+      const auto& L = s.song.instr_lanes[i];
+      std::printf("ins %zu fw %02x lanes %u %u rec3 %02x\n", i, s.song.instr_fw[i], L[0], L[1], s.song.instruments[i][3]);
+      for (int sl = 0; sl < 2; ++sl) {
+        if (!L[sl] || L[sl] >= s.song.lanes.size()) continue;
+        const Lane& ln = s.song.lanes[L[sl]];
+        std::printf("  slot%d start %u end %u rep %u speed %u data:", sl, ln.start, ln.end, ln.repeat, ln.speed);
+        for (auto b : ln.data) std::printf(" %02x", b);
+        std::printf(" fixed:");
+        for (auto b : ln.fixed) std::printf(" %u", b);
+        std::printf("\n");
+      }
+    }
+  }
+}
+}  // namespace
+}  // namespace player::testing
+
+namespace player::testing {
+namespace {
+// Cycles by code label over the worst calls of each song.
+TEST(PlayerWholeSongDebug, Profile) {
+  if (!getenv("DBG")) GTEST_SKIP();
+  for (const NamedSong& s : songs()) {
+    auto img = song_image(s.song);
+    if (!img) continue;
+    std::vector<std::pair<uint16_t, std::string>> labels;
+    for (const auto& [n, v] : img->symbols.map)
+      if (v >= img->player_addr && v < img->code_end) labels.push_back({v, n});
+    std::sort(labels.begin(), labels.end());
+    const auto label_of = [&](uint16_t pc) {
+      auto it = std::upper_bound(labels.begin(), labels.end(), std::make_pair(pc, std::string("\xff")));
+      return it == labels.begin() ? std::string("?") : std::prev(it)->second;
+    };
+    auto mem = std::make_unique<cpu6502::CpuMemory>();
+    std::copy(img->memory.begin(), img->memory.end(), mem->ram.begin());
+    cpu6502::Cpu6502 cpu;
+    (void)cpu.run_call(*mem, img->symbols.get("init").value());
+    const uint16_t play = img->symbols.get("play").value();
+    uint64_t worst = 0;
+    std::map<std::string, uint64_t> worst_prof;
+    int worst_frame = 0;
+    for (int f = 0; f < 3000; ++f) {
+      std::map<std::string, uint64_t> prof;
+      // call by hand: push a return to $FFFF like run_call
+      mem->ram[0x1ff] = 0xff; mem->ram[0x1fe] = 0xfe;
+      cpu.sp = 0xfd;
+      cpu.pc = play;
+      uint64_t total = 0;
+      for (int i = 0; i < 100000 && cpu.pc != 0xffff; ++i) {
+        const uint16_t pc = cpu.pc;
+        auto c = cpu.step(*mem);
+        if (!c) break;
+        prof[label_of(pc)] += *c;
+        total += *c;
+      }
+      mem->log.clear();
+      if (total > worst) worst = total, worst_prof = prof, worst_frame = f;
+    }
+    std::printf("== %s: code %u blob %zu peak %llu at frame %d\n", s.name.c_str(), img->code_end - img->player_addr,
+                img->blob.size(), (unsigned long long)worst, worst_frame);
+    for (auto& [n, c] : worst_prof) std::printf("   %-20s %llu\n", n.c_str(), (unsigned long long)c);
+  }
+}
 }  // namespace
 }  // namespace player::testing
