@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <set>
+#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/layout.h"
 
 namespace player::testing {
 namespace {
@@ -372,8 +374,18 @@ namespace {
 TEST(PlayerWholeSongDebug, Profile) {
   if (!getenv("DBG")) GTEST_SKIP();
   for (const NamedSong& s : songs()) {
-    auto img = song_image(s.song);
-    if (!img) continue;
+    auto img = pack3::PlayerImage::build_quiet(s.song, pack3::PackOptions::for_song(s.song), 0x0800,
+                                         pack3::default_main_pass(), pack3::SourceChoice::developer);
+    if (!img) { std::printf("%s: %s\n", s.name.c_str(), img.error().c_str()); continue; }
+    {
+      pack3::export_::LayoutOptions lo;
+      lo.compact = true;
+      auto lay = pack3::export_::compact_layout(s.song, lo);
+      if (lay) {
+        auto cost = pack3::export_::run_check(lay->image, 3000, 1);
+        std::printf("   compact: %zu bytes peak %u\n", lay->data.size() - 2, cost ? (unsigned)cost->peak : 0u);
+      } else std::printf("   compact: %s\n", lay.error().c_str());
+    }
     std::vector<std::pair<uint16_t, std::string>> labels;
     for (const auto& [n, v] : img->symbols.map)
       if (v >= img->player_addr && v < img->code_end) labels.push_back({v, n});
@@ -402,6 +414,7 @@ TEST(PlayerWholeSongDebug, Profile) {
         auto c = cpu.step(*mem);
         if (!c) break;
         prof[label_of(pc)] += *c;
+        if (getenv("DBGPC")) prof["@" + std::to_string(pc)] += *c;
         total += *c;
       }
       mem->log.clear();
@@ -410,6 +423,11 @@ TEST(PlayerWholeSongDebug, Profile) {
     std::printf("== %s: code %u blob %zu peak %llu at frame %d\n", s.name.c_str(), img->code_end - img->player_addr,
                 img->blob.size(), (unsigned long long)worst, worst_frame);
     for (auto& [n, c] : worst_prof) std::printf("   %-20s %llu\n", n.c_str(), (unsigned long long)c);
+    std::printf("  pad %d cmd_page %04x fx_none %04x\n", img->symbols.get("fx_none").value_or(0) - img->symbols.get("g_vtab").value_or(0) - 15, img->symbols.get("cmd_page").value_or(0), img->symbols.get("fx_done").value_or(0));
+    std::printf("  on:");
+    for (const auto& [k, v] : pack3::flag_defs(img->packed)) if (v != "0") std::printf(" %s=%s", k.c_str(), v.c_str());
+    for (const auto& [k, v] : pack3::axis_defs(img->packed)) if (v != "0" && k.size() < 14) std::printf(" %s=%s", k.c_str(), v.c_str());
+    std::printf("\n");
   }
 }
 }  // namespace
