@@ -390,6 +390,10 @@ TEST(PlayerWholeSongDebug, Profile) {
     for (const auto& [n, v] : img->symbols.map)
       if (v >= img->player_addr && v < img->code_end) labels.push_back({v, n});
     std::sort(labels.begin(), labels.end());
+    if (getenv("DBGLAB") && s.name == getenv("DBGLAB"))
+      for (size_t i = 0; i < labels.size(); ++i)
+        std::printf("  L %04x %4d %s\n", labels[i].first,
+                    (i + 1 < labels.size() ? labels[i + 1].first : img->code_end) - labels[i].first, labels[i].second.c_str());
     const auto label_of = [&](uint16_t pc) {
       auto it = std::upper_bound(labels.begin(), labels.end(), std::make_pair(pc, std::string("\xff")));
       return it == labels.begin() ? std::string("?") : std::prev(it)->second;
