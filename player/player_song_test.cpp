@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/pack3/layout.h"
 #include "sidcore/song/song_testing.h"
 
 #include <cstdio>
 #include <set>
-#include "sidcore/pack3/player_bind.h"
 #include "sidcore/pack3/layout.h"
 
 namespace player::testing {
@@ -313,126 +313,34 @@ TEST(PlayerWholeSong, SequencerAgreesWithTheHostIndexAtEveryTick) {
   if (!refused.empty()) GTEST_SKIP() << "known packer fault: the host index refuses" << joined(refused);
 }
 
-}  // namespace
-}  // namespace player::testing
-
-namespace player::testing {
-namespace {
-TEST(PlayerWholeSongDebug, Dump) {
-  if (!getenv("DBG")) GTEST_SKIP();
+// The exported file's compact layout (no alignment padding; the command pad moves the effect
+// entries and command routines off page crossings) builds for every song, and its player makes
+// the same SID writes, frame by frame, as the preview's page-aligned one.
+TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
+  NEED_GT_FIXTURES();
   for (const NamedSong& s : songs()) {
-    if (s.name != "tempo2test.sng" && s.name != "everlasting.sng") continue;
     auto p = play(s);
     if (!p) continue;
-    const auto seen = played(p->run);
-    const pack3::FrequencyTable table = pack3::song_frequency_table(s.song.params);
-    const auto notes = song_notes(s.song, static_cast<uint32_t>(p->run.tick_frame.size()) - 1);
-    int shown = 0;
-    std::printf("== %s params origin %d\n", s.name.c_str(), (int)s.song.params.origin);
-    for (const SongNote& n : notes) {
-      if (n.glide) continue;
-      const PlayedTick& pt = seen[n.voice][n.tick];
-      const uint16_t want = table.entry(n.value);
-      if (std::find(pt.freqs.begin(), pt.freqs.end(), want) != pt.freqs.end()) continue;
-      if (shown++ > 12) break;
-      std::printf("v%d t%u note %u want %04x:", n.voice, n.tick, n.value, want);
-      for (auto f : pt.freqs) std::printf(" %04x", f);
-      std::printf(" | next:");
-      for (auto f : seen[n.voice][n.tick + 1].freqs) std::printf(" %04x", f);
-      // the instrument of the step
-      const auto spans = s.song.visible_spans(n.voice);
-      for (const VisibleSpan& sp : spans) {
-        if (n.tick < sp.tick || n.tick >= sp.tick + sp.len) continue;
-        const ClipInst& clip = s.song.arrangement[n.voice][sp.clip];
-        auto step = s.song.pattern_step(clip.seq, sp.step + (n.tick - sp.tick));
-        if (step) std::printf(" | instr %u flags %02x vel %02x", step->instr, step->flags, step->vel);
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(s.song, compact);
+    ASSERT_TRUE(layout) << s.name << ": " << layout.error();
+    const SongRun run = run_song(layout->image, kFrames);
+    ASSERT_TRUE(run.error.empty()) << s.name << ": " << run.error;
+    ASSERT_EQ(run.frames.size(), p->run.frames.size()) << s.name;
+    const auto writes = [](const std::vector<cpu6502::RegWrite>& frame) {
+      std::vector<std::pair<uint8_t, uint8_t>> out;
+      for (const cpu6502::RegWrite& w : frame) out.push_back({w.reg, w.value});
+      return out;
+    };
+    for (size_t f = 0; f < run.frames.size(); ++f)
+      if (writes(run.frames[f]) != writes(p->run.frames[f])) {
+        ADD_FAILURE() << s.name << ": frame " << f << " writes differ from the preview's";
         break;
       }
-      std::printf("\n");
-    }
-    for (size_t i = 0; i < s.song.names.size(); ++i) {
-      const auto& L = s.song.instr_lanes[i];
-      std::printf("ins %zu fw %02x lanes %u %u rec3 %02x\n", i, s.song.instr_fw[i], L[0], L[1], s.song.instruments[i][3]);
-      for (int sl = 0; sl < 2; ++sl) {
-        if (!L[sl] || L[sl] >= s.song.lanes.size()) continue;
-        const Lane& ln = s.song.lanes[L[sl]];
-        std::printf("  slot%d start %u end %u rep %u speed %u data:", sl, ln.start, ln.end, ln.repeat, ln.speed);
-        for (auto b : ln.data) std::printf(" %02x", b);
-        std::printf(" fixed:");
-        for (auto b : ln.fixed) std::printf(" %u", b);
-        std::printf("\n");
-      }
-    }
   }
 }
+
 }  // namespace
 }  // namespace player::testing
 
-namespace player::testing {
-namespace {
-// Cycles by code label over the worst calls of each song.
-TEST(PlayerWholeSongDebug, Profile) {
-  if (!getenv("DBG")) GTEST_SKIP();
-  for (const NamedSong& s : songs()) {
-    auto img = pack3::PlayerImage::build_quiet(s.song, pack3::PackOptions::for_song(s.song), 0x0800,
-                                         pack3::default_main_pass(), pack3::SourceChoice::developer);
-    if (!img) { std::printf("%s: %s\n", s.name.c_str(), img.error().c_str()); continue; }
-    {
-      pack3::export_::LayoutOptions lo;
-      lo.compact = true;
-      auto lay = pack3::export_::compact_layout(s.song, lo);
-      if (lay) {
-        auto cost = pack3::export_::run_check(lay->image, 3000, 1);
-        std::printf("   compact: %zu bytes peak %u\n", lay->data.size() - 2, cost ? (unsigned)cost->peak : 0u);
-      } else std::printf("   compact: %s\n", lay.error().c_str());
-    }
-    std::vector<std::pair<uint16_t, std::string>> labels;
-    for (const auto& [n, v] : img->symbols.map)
-      if (v >= img->player_addr && v < img->code_end) labels.push_back({v, n});
-    std::sort(labels.begin(), labels.end());
-    if (getenv("DBGLAB") && s.name == getenv("DBGLAB"))
-      for (size_t i = 0; i < labels.size(); ++i)
-        std::printf("  L %04x %4d %s\n", labels[i].first,
-                    (i + 1 < labels.size() ? labels[i + 1].first : img->code_end) - labels[i].first, labels[i].second.c_str());
-    const auto label_of = [&](uint16_t pc) {
-      auto it = std::upper_bound(labels.begin(), labels.end(), std::make_pair(pc, std::string("\xff")));
-      return it == labels.begin() ? std::string("?") : std::prev(it)->second;
-    };
-    auto mem = std::make_unique<cpu6502::CpuMemory>();
-    std::copy(img->memory.begin(), img->memory.end(), mem->ram.begin());
-    cpu6502::Cpu6502 cpu;
-    (void)cpu.run_call(*mem, img->symbols.get("init").value());
-    const uint16_t play = img->symbols.get("play").value();
-    uint64_t worst = 0;
-    std::map<std::string, uint64_t> worst_prof;
-    int worst_frame = 0;
-    for (int f = 0; f < 3000; ++f) {
-      std::map<std::string, uint64_t> prof;
-      // call by hand: push a return to $FFFF like run_call
-      mem->ram[0x1ff] = 0xff; mem->ram[0x1fe] = 0xfe;
-      cpu.sp = 0xfd;
-      cpu.pc = play;
-      uint64_t total = 0;
-      for (int i = 0; i < 100000 && cpu.pc != 0xffff; ++i) {
-        const uint16_t pc = cpu.pc;
-        auto c = cpu.step(*mem);
-        if (!c) break;
-        prof[label_of(pc)] += *c;
-        if (getenv("DBGPC")) prof["@" + std::to_string(pc)] += *c;
-        total += *c;
-      }
-      mem->log.clear();
-      if (total > worst) worst = total, worst_prof = prof, worst_frame = f;
-    }
-    std::printf("== %s: code %u blob %zu peak %llu at frame %d\n", s.name.c_str(), img->code_end - img->player_addr,
-                img->blob.size(), (unsigned long long)worst, worst_frame);
-    for (auto& [n, c] : worst_prof) std::printf("   %-20s %llu\n", n.c_str(), (unsigned long long)c);
-    std::printf("  pad %d cmd_page %04x fx_none %04x\n", img->symbols.get("fx_none").value_or(0) - img->symbols.get("g_vtab").value_or(0) - 15, img->symbols.get("cmd_page").value_or(0), img->symbols.get("fx_done").value_or(0));
-    std::printf("  on:");
-    for (const auto& [k, v] : pack3::flag_defs(img->packed)) if (v != "0") std::printf(" %s=%s", k.c_str(), v.c_str());
-    for (const auto& [k, v] : pack3::axis_defs(img->packed)) if (v != "0" && k.size() < 14) std::printf(" %s=%s", k.c_str(), v.c_str());
-    std::printf("\n");
-  }
-}
-}  // namespace
-}  // namespace player::testing
