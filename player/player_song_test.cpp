@@ -68,8 +68,8 @@ std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
   };
   const bool accumulates = !(song.instruments[n.instr][3] & 1);
   std::vector<uint8_t> out;
-  if (l.start < l.end) {
-    out.push_back(pitch(l.start + 1u, n.value));
+  if (l.start != l.end) {
+    out.push_back(pitch((l.start + 1u) % l.data.size(), n.value));  // a 256-step window wraps
   } else {
     // The window is one step long: the second frame is the loop's first step, a new lap.
     const uint8_t lap_end = fixed(l.end) ? n.value : static_cast<uint8_t>(n.value + l.data[l.end]);
