@@ -1,8 +1,11 @@
 // The player on whole songs: the default song and the four GoatTracker fixture songs, packed and
-// assembled as an export does, run for 3,000 frames. The counters are the figures a C64
+// assembled as the preview does, run for 3,000 frames. The counters are the figures a C64
 // musician compares: the player's code bytes, the packed data, their sum, and the peak and mean
-// cycles of one play call, beside GoatTracker 2.76's own packed player on the same songs.
+// cycles of one play call, beside GoatTracker 2.76's own packed player on the same songs; and
+// the exported file's compact layout (no alignment padding): the bytes after the load address
+// and the peak cycles of its player over the same 3,000 frames.
 #include "player/song_run_testing.h"
+#include "sidcore/pack3/layout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,15 @@ void play_song(benchmark::State& state, const morvane::Result<Song>& song, const
   state.counters["total_bytes"] = code + blob;
   state.counters["peak_cycles"] = static_cast<double>(run.peak());
   state.counters["mean_cycles"] = run.mean();
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  if (auto layout = pack3::export_::compact_layout(*song, compact)) {
+    state.counters["export_bytes"] = static_cast<double>(layout->data.size() - 2);
+    if (auto cost = pack3::export_::run_check(layout->image, 3000, layout->calls_per_frame))
+      state.counters["export_peak_cycles"] = static_cast<double>(cost->peak);
+  } else {
+    state.SetLabel((gt ? std::string(gt->name) + ": " : std::string()) + "no compact layout: " + layout.error());
+  }
   if (gt) {
     state.counters["gt_peak_cycles"] = gt->peak_cycles;
     state.counters["gt_bytes"] = gt->bytes;

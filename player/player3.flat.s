@@ -977,16 +977,36 @@ _sn_seq:
   sta v_olpos,x
   rts                       ; the pattern pointer is 0 already: both callers come only then
 
+; The terminals that start no note (before fetch, so that a note's path falls through).
+_f_nonote:
+  bne _f_keyoff
+  sta v_newnote,x           ; $7e: no new note
+  jmp _f_done
+_f_keyoff:
+  lda #0
+  sta v_newnote,x
+  lda #$fe
+.if GATE_TICK
+  sta v_newgate,x
+.else
+  sta v_gate,x
+.endif
+  jmp _f_done
+
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x
   sta ZP
   lda v_seqhi,x
   sta ZP+1
-  lda #0
+.if HAS_FLAGS | INS_ROUTE
+  lda #0                    ; only the flags' and the routing's readers need them cleared
+.if HAS_FLAGS
   sta v_newflags,x
+.endif
 .if INS_ROUTE
   sta v_newins,x
+.endif
 .endif
   ldy v_pattptr,x
 _f_read:
@@ -1071,21 +1091,7 @@ _f_gateoff:
 _f_walk:
 .endif
   lda #$fe
-  sta v_gate,x
-  jmp _f_done
-_f_nonote:
-  bne _f_keyoff
-  sta v_newnote,x           ; $7e: no new note
-  jmp _f_done
-_f_keyoff:
-  lda #0
-  sta v_newnote,x
-  lda #$fe
-.if GATE_TICK
-  sta v_newgate,x
-.else
-  sta v_gate,x
-.endif
+  sta v_gate,x              ; a note falls through to the position step
 _f_done:
   iny
   lda (ZP),y
@@ -1096,26 +1102,10 @@ _f_pos:
   sta v_pattptr,x
   rts
 _f_high:
-.if CMDS
-  cmp #$c0
-  bcc _f_notcmd
-  and #$3f
-  adc #0                    ; carry is set: row = (byte & $3f) + 1
-  jmp f_setcmd
-_f_notcmd:
-.if CMD_ESC
-  cmp #$bf
-  bne _f_notesc
-  iny
-  lda (ZP),y
-  jmp f_setcmd
-_f_notesc:
-.endif
-.endif
-  cmp #$a0
+  cmp #$a0                  ; durations, then instruments: the commonest prefixes first
   bcc _f_dur
   cmp #$b0
-  bcs _f_prefix
+  bcs _f_high2
   and #$0f
 _f_instr:
   sta v_instr,x
@@ -1141,6 +1131,23 @@ _f_dur_plain:
   sta v_newdur,x
   iny
   jmp _f_read
+_f_high2:
+.if CMDS
+  cmp #$c0
+  bcc _f_notcmd
+  and #$3f
+  adc #0                    ; carry is set: row = (byte & $3f) + 1
+  jmp f_setcmd
+_f_notcmd:
+.if CMD_ESC
+  cmp #$bf
+  bne _f_notesc
+  iny
+  lda (ZP),y
+  jmp f_setcmd
+_f_notesc:
+.endif
+.endif
 _f_prefix:
 .if INSTR_ESC
   cmp #$b0
@@ -1600,14 +1607,31 @@ _ns_nofilt:
   cpy #FIRSTNOHR
   bcs _ns_default
 .endif
+.if ACCENT
   jsr ns_sr
+.else
+  lda ins_sr,y              ; inline: no accent to fold in
+  sta SID+6,x
+.endif
   lda ins_ad,y
   sta SID+5,x
 .if CMDS
-  jsr do_cmds
+  ldy v_newcmd,x            ; the call only when the event has a command
+.if CMD2
+  jsr do_cmds.y
+.else
+  beq _ns_sf2_nocmd
+  jsr do_cmds.y
+_ns_sf2_nocmd:
 .endif
   lda v_wave,x
   and v_gate,x
+.else
+  lda v_wave,x
+.if FW_KEEP
+  and v_gate,x
+.endif
+.endif
   sta SID+4,x
 .if FX_LATE
   jmp ns_late
@@ -1651,10 +1675,10 @@ ns_late:
 .endif
   rts
 
+.if ACCENT
 ; Writes the note's sustain/release (the accent's sustain nibble when one is set); Y instrument.
 ns_sr:
   lda ins_sr,y
-.if ACCENT
   sta tmp
   lda v_newacc,x
   beq _sr_plain
@@ -1668,9 +1692,9 @@ ns_sr:
   sta v_newacc,x
 _sr_plain:
   lda tmp
-.endif
   sta SID+6,x
   rts
+.endif
 
 .if ARP_TAB
 ; The note's arpeggio: the sticky selection or the instrument's; Y instrument (kept).
@@ -2387,10 +2411,12 @@ ms_vc:
 .byte MS_VC0, 0, 0, 0, 0, 0, 0, MS_VC1, 0, 0, 0, 0, 0, 0, MS_VC2
 .endif
 
-; ---- effects: every entry lies in fx_none's page; Y holds the parameter ---------------------
-; CMD_PAD: that many bytes before the effect entries and the command routines, which the
-; compact export moves until every page rule holds.
+; The command pad: moves the effect entries and the command routines after it (the compact
+; layout's cure for a page assertion; the aligned layout pads each to its page anyway).
+_cmd_pad:
 .res CMD_PAD
+
+; ---- effects: every entry lies in fx_none's page; Y holds the parameter ---------------------
 _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
@@ -3024,7 +3050,6 @@ _vs_part_done:
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
 .if CMDS
-_cmd_pad:
 .if PAD_TRIM == 0
 _cmd_pad2:
 .res (256 - (_cmd_pad2 & 255)) & 255

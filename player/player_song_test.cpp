@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/pack3/layout.h"
 #include "sidcore/song/song_testing.h"
 
 #include <cstdio>
 #include <set>
+#include "sidcore/pack3/layout.h"
 
 namespace player::testing {
 namespace {
@@ -52,6 +54,31 @@ struct NoteCheck {
   std::vector<std::string> pitch_faults, gate_faults;
 };
 
+// The pitches a note may play on the first frame its instrument's pitch program sets one: the
+// program's second step (its first plays on the note's own frame, which writes no frequency),
+// a fixed note as it stands, a relative step added to the note (an accumulating program's
+// second lap adds on where the first ended). A program without steps plays the note.
+std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
+  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
+  if (lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty()) return {n.value};
+  const Lane& l = song.lanes[lane];
+  const auto fixed = [&](std::size_t i) { return i < l.fixed.size() && (l.fixed[i] & 1); };
+  const auto pitch = [&](std::size_t i, uint8_t base) {
+    return static_cast<uint8_t>(fixed(i) ? l.data[i] : (base + l.data[i]) & 0x7F);
+  };
+  const bool accumulates = !(song.instruments[n.instr][3] & 1);
+  std::vector<uint8_t> out;
+  if (l.start != l.end) {
+    out.push_back(pitch((l.start + 1u) % l.data.size(), n.value));  // a 256-step window wraps
+  } else {
+    // The window is one step long: the second frame is the loop's first step, a new lap.
+    const uint8_t lap_end = fixed(l.end) ? n.value : static_cast<uint8_t>(n.value + l.data[l.end]);
+    out.push_back(pitch(l.repeat, accumulates ? lap_end : n.value));
+  }
+  if (l.speed >> 4) out.push_back(pitch(l.start, n.value));  // a held first step
+  return out;
+}
+
 NoteCheck check_notes(const Song& song, const SongRun& run) {
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
@@ -67,13 +94,16 @@ NoteCheck check_notes(const Song& song, const SongRun& run) {
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     const PlayedTick& p = seen[n.voice][n.tick];
-    const uint16_t want = table.entry(n.value);
-    if (std::find(p.freqs.begin(), p.freqs.end(), want) == p.freqs.end()) {
+    const std::vector<uint8_t> wants = first_pitches(song, n);
+    const auto played_one = [&](uint8_t w) {
+      return std::find(p.freqs.begin(), p.freqs.end(), table.entry(w)) != p.freqs.end();
+    };
+    if (std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
-        char line[96];
-        std::snprintf(line, sizeof line, "note %u ($%04x) not played (first frequency $%04x)", n.value, want,
-                      p.freqs.empty() ? 0 : p.freqs[0]);
+        char line[128];
+        std::snprintf(line, sizeof line, "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)",
+                      n.value, n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
@@ -247,8 +277,10 @@ TEST(PlayerWholeSong, EveryNoteStartsOnItsVoiceAndTickAndNoOtherGateRises) {
   }
 }
 
-// Each note's pitch: on its first tick the voice's frequency passes through the song's note
-// (with the clip's transpose) in the song's own frequency table.
+// Each note's pitch: on its first tick the voice's frequency passes through the pitch its
+// instrument's pitch program gives the note (with the clip's transpose) on the first frame that
+// sets one, in the song's own frequency table: the note itself, the note moved by a relative
+// step, or a fixed note (a drum's click).
 TEST(PlayerWholeSong, EveryNotePlaysItsPitch) {
   NEED_GT_FIXTURES();
   for (const NamedSong& s : songs()) {
@@ -257,13 +289,6 @@ TEST(PlayerWholeSong, EveryNotePlaysItsPitch) {
     NoteCheck n = check_notes(s.song, p->run);
     if (s.has_notes) {
       EXPECT_GT(n.notes, 0) << s.name;
-    }
-    // Open: in these two songs notes do not reach their pitch on their first tick (tempo2test
-    // holds $ffff, everlasting voice 1 $6e87); not yet told apart from instruments whose wave
-    // program starts on a fixed pitch.
-    if (s.name == "tempo2test.sng" || s.name == "everlasting.sng") {
-      if (n.pitch_missed) std::printf("%s: %d notes off their pitch on their first tick (open)\n", s.name.c_str(), n.pitch_missed);
-      continue;
     }
     EXPECT_EQ(n.pitch_missed, 0) << s.name << joined(n.pitch_faults);
   }
@@ -288,5 +313,34 @@ TEST(PlayerWholeSong, SequencerAgreesWithTheHostIndexAtEveryTick) {
   if (!refused.empty()) GTEST_SKIP() << "known packer fault: the host index refuses" << joined(refused);
 }
 
+// The exported file's compact layout (no alignment padding; the command pad moves the effect
+// entries and command routines off page crossings) builds for every song, and its player makes
+// the same SID writes, frame by frame, as the preview's page-aligned one.
+TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
+  NEED_GT_FIXTURES();
+  for (const NamedSong& s : songs()) {
+    auto p = play(s);
+    if (!p) continue;
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(s.song, compact);
+    ASSERT_TRUE(layout) << s.name << ": " << layout.error();
+    const SongRun run = run_song(layout->image, kFrames);
+    ASSERT_TRUE(run.error.empty()) << s.name << ": " << run.error;
+    ASSERT_EQ(run.frames.size(), p->run.frames.size()) << s.name;
+    const auto writes = [](const std::vector<cpu6502::RegWrite>& frame) {
+      std::vector<std::pair<uint8_t, uint8_t>> out;
+      for (const cpu6502::RegWrite& w : frame) out.push_back({w.reg, w.value});
+      return out;
+    };
+    for (size_t f = 0; f < run.frames.size(); ++f)
+      if (writes(run.frames[f]) != writes(p->run.frames[f])) {
+        ADD_FAILURE() << s.name << ": frame " << f << " writes differ from the preview's";
+        break;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace player::testing
+

@@ -126,12 +126,14 @@ inline SongRun run_song(const pack3::PlayerImage& image, int frames) {
 }
 
 // One note of the song as the song model gives it: the voice, the tick it starts on, its note
-// value (the note with the clip's transpose: the frequency table's index) and how it begins.
+// value (the note with the clip's transpose: the frequency table's index), how it begins and
+// its instrument.
 struct SongNote {
   uint8_t voice = 0;
   uint32_t tick = 0;
   uint8_t value = 0;
   bool glide = false;
+  uint8_t instr = 0;  // the step's instrument
   bool operator==(const SongNote&) const = default;
 };
 
@@ -157,7 +159,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)),
-                       (step->flags & PatternStep::GLIDE) != 0});
+                       (step->flags & PatternStep::GLIDE) != 0, step->instr});
         break;
       }
     }
