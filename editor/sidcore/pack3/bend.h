@@ -51,13 +51,9 @@ struct BendCmd {
   bool operator==(const BendCmd&) const = default;
 };
 
-// One non-layered moving line, for the image build's line measurement.
-struct BendLine {
-  uint64_t voice = 0;
-  uint32_t start_tick = 0, end_tick = 0;
-  uint16_t start_freq = 0;
-  bool operator==(const BendLine&) const = default;
-};
+// One non-layered moving line, for the image build's line measurement: the packed song keeps
+// the list as its bend extras.
+using BendLine = pack3::BendExtra;
 
 struct PitchFit {
   bool found = false;

@@ -160,12 +160,14 @@ Result<PlayerImage> PlayerImage::place(Packed packed, uint16_t player_addr, Sour
 
 Result<PlayerImage> PlayerImage::build(const Song& song, const PackOptions& options,
                                        uint16_t player_addr, CapacitySlot* report,
-                                       const MainPass& main, SourceChoice source) {
+                                       const MainPass& main, SourceChoice source,
+                                       const FrameTrace& trace) {
   PackOptions copy = options;
   auto packed = pack(song, copy, silent_log(), report, main);
   if (!packed) return fail(packed.error());
-  if (copy.measure_lines && !copy.probe && !copy.line_timings && !line_spans(*packed).empty()) {
-    auto measured = measure_bend_lines(song, copy, player_addr, report, main);
+  if (trace && copy.measure_lines && !copy.probe && !copy.line_timings &&
+      !packed->bend_extras.empty()) {
+    auto measured = measure_bend_lines(song, copy, player_addr, report, main, trace);
     if (!measured) return fail(measured.error());
     if (*measured) packed = std::move((*measured)->second);
   }
@@ -174,9 +176,9 @@ Result<PlayerImage> PlayerImage::build(const Song& song, const PackOptions& opti
 
 Result<PlayerImage> PlayerImage::build_quiet(const Song& song, const PackOptions& options,
                                              uint16_t player_addr, const MainPass& main,
-                                             SourceChoice source) {
+                                             SourceChoice source, const FrameTrace& trace) {
   CapacitySlot report;
-  return build(song, options, player_addr, &report, main, source);
+  return build(song, options, player_addr, &report, main, source, trace);
 }
 
 Result<PlayerImage::ExportAssembly> PlayerImage::assemble_export(const Song& song,

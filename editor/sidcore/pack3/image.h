@@ -17,6 +17,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/asm6502.h"
+#include "sidcore/pack3/bend_trace.h"
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pack.h"
@@ -63,16 +64,19 @@ struct PlayerImage : lib::BuiltImage {
   std::optional<hostidx::HostIndex> host_index;
   std::string host_index_error;
 
-  // Packs the song with a copy of `options`, measures its bend lines when asked, and places it.
+  // Packs the song with a copy of `options`, measures its bend lines on `trace` when the
+  // options ask for it and the song has any, and places it. Without a trace nothing is measured.
   static morvane::Result<PlayerImage> build(const Song& song, const PackOptions& options,
                                             uint16_t player_addr, CapacitySlot* report,
                                             const MainPass& main = default_main_pass(),
-                                            SourceChoice source = SourceChoice::developer);
+                                            SourceChoice source = SourceChoice::developer,
+                                            const FrameTrace& trace = {});
   // `build` with a report slot of its own, dropped afterwards.
   static morvane::Result<PlayerImage> build_quiet(const Song& song, const PackOptions& options,
                                                   uint16_t player_addr,
                                                   const MainPass& main = default_main_pass(),
-                                                  SourceChoice source = SourceChoice::developer);
+                                                  SourceChoice source = SourceChoice::developer,
+                                                  const FrameTrace& trace = {});
   // Assembles at most nine times, raising the blob a page after each "runs into the blob".
   static morvane::Result<PlayerImage> place(Packed packed, uint16_t player_addr,
                                             SourceChoice source = SourceChoice::developer);
@@ -90,10 +94,11 @@ struct PlayerImage : lib::BuiltImage {
                                                          uint16_t player_addr,
                                                          const MainPass& main = default_main_pass());
   // Settles the bend line measurement once for an export: fills in `line_timings` or switches
-  // `measure_lines` off.
+  // `measure_lines` off (also when there is no trace to measure on).
   static morvane::Result<void> prepare_export(const Song& song, PackOptions& options,
                                               uint16_t player_addr,
-                                              const MainPass& main = default_main_pass());
+                                              const MainPass& main = default_main_pass(),
+                                              const FrameTrace& trace = {});
 };
 
 // The two assembly drivers: both passes over the source with the bindings and zero-page names.

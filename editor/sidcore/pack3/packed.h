@@ -90,11 +90,13 @@ struct CapacityEntry {
   bool operator==(const CapacityEntry&) const = default;
 };
 
-// The bend builder's third list: what the image builder makes its effect-bend table from.
+// The bend builder's third list: one entry per moving bend line that is not layered, in packing
+// order. The image build measures these lines on a probe image (how many player calls each line
+// really gets, and from which frequency it sets out) and packs the song again with the timings.
 struct BendExtra {
-  uint8_t voice = 0;
-  uint32_t tick = 0;
-  std::vector<uint16_t> values;
+  uint64_t voice = 0;  // 0..2
+  uint32_t start_tick = 0, end_tick = 0;
+  uint16_t start_freq = 0;  // the frequency the line leaves from, as the song's dots give it
   bool operator==(const BendExtra&) const = default;
 };
 
@@ -254,9 +256,8 @@ struct BlobTable {
 // callers change single fields. The store's build options map onto it as: name -> none (the
 // image's file stem), keep -> extra_instruments, live_input -> live_hooks, play_mode -> live_mode,
 // pair -> live_rows, live_extra -> live_arp, data_pass -> measure_lines.
-
-// Set by the caller of the bend builder; shared, not copied, between option copies.
-struct BendSource;
+// The bend builder's inputs go by one name each: the shared bend record is `line_timings`, the
+// bend flag is `probe`, and the image's effect-table switch is `measure_lines`.
 
 // The measured bend lines: (voice, start tick) -> (frames, optional start frequency).
 using LineTimings = std::map<std::pair<uint8_t, uint32_t>, std::pair<uint32_t, std::optional<uint16_t>>>;
@@ -265,7 +266,6 @@ struct PackOptions {
   std::string source;  // the caller's project text, copied into Packed::source
   Bytes extra_instruments;  // packed although no note plays them
   std::vector<std::array<uint8_t, 4>> extra_commands;  // bytes 1..3: kind, 16-bit value
-  std::shared_ptr<const BendSource> bend_source;
   std::optional<std::pair<uint32_t, uint32_t>> range;  // start and end tick of the packed span
   std::optional<uint16_t> state_addr;
   uint32_t cutoff_step = 1;
@@ -293,11 +293,9 @@ struct PackOptions {
   bool live_arp = false;
   bool live_mode = false;   // the editor's per-voice play mode is not all off
   bool live_hooks = false;  // live-input support in the preview image
-  bool measure_lines = true;
-  bool probe = false;
-  std::shared_ptr<const LineTimings> line_timings;
-  bool bend_flag = false;
-  bool effect_image = true;
+  bool measure_lines = true;  // the image build may measure the song's bend lines
+  bool probe = false;  // every bend line that is not layered crawls by 1 a call toward $8000
+  std::shared_ptr<const LineTimings> line_timings;  // shared, not copied, between option copies
   uint8_t vib_offset_rule = 0;
   uint8_t filt_last_rule = 0;
   uint8_t rules_family = 0;  // 0 GoatTracker, 1 Quillbox, 2 SID Factory II

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "sidcore/pack3/capacity.h"
+#include "sidcore/pack3/lane_rates.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 
@@ -278,62 +280,79 @@ void phase_live_rows(PassState& st) {
 
 namespace {
 
-// A stand-in multispeed schedule: calls a frame is the least common multiple of the voices'
-// rates and the instruments' own lane rates in use.
+// The multispeed laws. The whole-player form only passes its calls a frame on; under the
+// Instruments form the lane-rate schedule of the voices' rates and of one walker row a record
+// gives the calls, the voices or classes of each extra call and the classes of the records.
 Result<void> multispeed(PassState& st) {
   const Params& p = st.song.params;
+  st.ms_form = 1;
+  st.ms_voices = 0;
+  st.ms_vc = {};
+  st.ms_sched.clear();
+  st.ms_cls.clear();
+  st.ms_rows.clear();
   if (p.multispeed_mode != 1) {
     st.ms_calls = p.multispeed == 0 ? 1 : p.multispeed;
-    st.ms_form = 1;
     return {};
   }
-  const auto& r = p.voice_rates;
-  uint32_t calls = 1;
-  for (std::size_t v = 0; v < 3; ++v) {
-    if (r[v] == 0 || r[v] > 16)
-      return morvane::fail("voice " + std::to_string(v + 1) + "'s rate is " + std::to_string(r[v]) +
-                           "x: a voice's lanes step 1 to 16 times a frame");
-    calls = std::lcm(calls, uint32_t{r[v]});
-  }
-  if (calls > 16)
-    return morvane::fail("the voices' rates " + std::to_string(r[0]) + "x, " + std::to_string(r[1]) +
-                         "x and " + std::to_string(r[2]) + "x need " + std::to_string(calls) +
-                         " calls a frame: the player takes 16 at most");
-  st.ms_calls = static_cast<uint8_t>(calls);
-  st.ms_form = 1;
-  bool flat = true;
-  for (uint8_t x : r)
-    if (x != 1 && x != calls) flat = false;
-  if (flat) {
-    for (std::size_t v = 0; v < 3; ++v)
-      if (r[v] == calls) st.ms_voices |= static_cast<uint8_t>(1u << v);
-  } else {
-    for (uint32_t c = 0; c < calls; ++c) {
-      uint8_t mask = 0;
-      for (std::size_t v = 0; v < 3; ++v)
-        if (c % (calls / r[v]) == 0) mask |= static_cast<uint8_t>(1u << v);
-      st.ms_sched.push_back(mask);
-    }
-    st.ms_voices = 7;
-  }
-  const bool mul = calls >= 2;
-  st.axes.MULSPEED = mul;
+  InstrumentColumns& c = st.cols;
+  const std::size_t n = st.order.size();
+  for (const Bytes* col : {&c.ins_wave, &c.ins_pulse, &c.ins_filt, &c.ins_fx,
+                           c.ins_arp ? &*c.ins_arp : &c.ins_wave})
+    if (col->size() != n)
+      return morvane::fail(std::to_string(n) + " records and " + std::to_string(col->size()) +
+                           " record columns");
+  // The song-wide facts: a re-point row of the walker, or (pulse) an armed record.
+  const std::array<uint8_t, 5> facts = {
+      has_row_kind(st, {17}), has_row_kind(st, {18}) || any_nonzero(st.armed_pulse),
+      has_row_kind(st, {19}), has_row_kind(st, {13}), has_row_kind(st, {28, 29, 30, 31, 33})};
+  std::vector<uint8_t> instruments;
+  for (const VariantRecord& r : st.records) instruments.push_back(r.instrument);
+  const std::vector<LaneRateRecord> walkers =
+      rate_inputs(st.order, {&c.ins_wave, &c.ins_pulse, &c.ins_filt, &c.ins_fx,
+                             c.ins_arp ? &*c.ins_arp : nullptr},
+                  facts, instruments, st.song.instr_rates);
+  auto schedule = lane_rates(p.voice_rates, walkers);
+  if (!schedule) return morvane::fail(schedule.error());
+  const LaneSchedule& ls = *schedule;
+  st.ms_calls = ls.calls;
+  st.ms_form = ls.mode;
+  st.ms_voices = ls.voice_mask;
+  st.ms_vc = ls.voice_class;
+  const bool mul = ls.calls >= 2;
+  AxisFlags& a = st.axes;
+  a.MULSPEED = mul;
   if (mul && st.fused_count)
     return morvane::fail("the fused glide rule can't share a song with the Instruments "
                          "multispeed, which steps the vibrato curve at its voice's rate: pick the "
                          "Chain glide rule, or the Whole player multispeed.");
-  st.axes.MS_SCHED = mul && !st.ms_sched.empty();
-  if (!mul) st.ms_sched.clear();
-  const bool vib_curve = std::find(st.cols.ins_fx.begin(), st.cols.ins_fx.end(), 5) != st.cols.ins_fx.end() ||
-                         has_row_kind(st, {13}) || st.fused_count;
-  st.axes.MS_VIB = mul && vib_curve;
+  a.MS_SCHED = mul && !ls.voice_steps.empty();
+  if (mul) st.ms_sched = ls.voice_steps;
+  a.MS_CLASS = mul && (ls.mode == 2 || ls.mode == 3);
+  a.MS_LANES = mul && ls.mode == 3;
+  if (a.MS_LANES) {
+    c.ins_rprof = ls.instrument_class;
+    for (const auto& w : ls.walker_table) st.ms_rows.push_back({w[0], w[1], w[2], w[3], w[4]});
+  } else if (a.MS_CLASS) {
+    c.ins_rc = ls.instrument_class;
+  }
+  if (a.MS_CLASS) st.ms_cls = ls.class_steps;
+  a.MS_VIB = mul && (std::find(c.ins_fx.begin(), c.ins_fx.end(), 5) != c.ins_fx.end() ||
+                     has_row_kind(st, {13}) || st.fused_count);
+  // The cutoff moves on extra calls when a voice faster than 1x may carry its program, or an
+  // instrument's own filter lane rate is 2x or more.
+  const auto& r = p.voice_rates;
   const bool cut_moves = any_nonzero(st.armed_cutoff) || has_row_kind(st, {19});
-  bool any_voice = st.filter_law == 2 || st.filter_law == 3 || has_row_kind(st, {19});
-  bool fv_fast = false;
-  const uint8_t fv = p.filter_voice == 0 ? 1 : p.filter_voice;
-  if (fv >= 1 && fv <= 3) fv_fast = r[fv - 1] > 1;
-  bool voice_fast = std::any_of(r.begin(), r.end(), [](uint8_t x) { return x > 1; });
-  st.axes.MS_FILT = mul && cut_moves && (any_voice ? voice_fast : fv_fast);
+  bool fast_carrier = false;
+  if (st.filter_law == 2 || st.filter_law == 3 || has_row_kind(st, {19})) {
+    fast_carrier = std::any_of(r.begin(), r.end(), [](uint8_t x) { return x > 1; });
+  } else {
+    const uint8_t fv = p.filter_voice == 0 ? 1 : p.filter_voice;
+    fast_carrier = fv >= 1 && fv <= 3 && r[fv - 1] > 1;
+  }
+  const bool fast_lane = std::any_of(walkers.begin(), walkers.end(),
+                                     [](const LaneRateRecord& w) { return w[2] && w[7] >= 2; });
+  a.MS_FILT = mul && cut_moves && (fast_carrier || fast_lane);
   return {};
 }
 

@@ -360,6 +360,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.images = {st.record_images, st.program_images, st.row_entries};
   out.used_instruments = st.used_instruments;
   out.capacity = st.capacity;
+  out.bend_extras = st.bend_extras;
   out.start_rows = st.start_rows;
   out.note_wraps = st.note_wraps;
   uint64_t seq_bytes = 0, ol = 0;

@@ -214,6 +214,7 @@ struct PassState {
   std::vector<BendLine> bend_lines;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> bend_point_map, bend_line_map;
   bend::CmdMap bend_cmds;  // (voice, tick) -> the bend event of that step
+  std::vector<BendExtra> bend_extras;  // the moving lines that are not layered
   Bytes start_rows;
   uint8_t start_phase = 0;
 

@@ -223,12 +223,14 @@ void phase_bends(PassState& st) {
   bend::BendFlags flags;
   flags.whole_frames = st.vib_offset || st.fx_tick0;
   flags.porta_skips_first = st.family == 2 && !st.vib_offset && !st.opt.low_raster;
-  flags.probe = st.opt.bend_flag;
+  flags.probe = st.opt.probe;
   flags.layered = s.params.pitch_layer == 1;
   flags.pitch_mode = s.params.bend_rule == 1 && !flags.layered;
   bend::Packing packing =
-      bend::pack_bends(voices, table, static_cast<int32_t>(st.freq.note_count), frames, flags, nullptr);
+      bend::pack_bends(voices, table, static_cast<int32_t>(st.freq.note_count), frames, flags,
+                       st.opt.line_timings);
   st.bend_cmds = std::move(packing.commands);
+  st.bend_extras = std::move(packing.lines);
   for (std::size_t v = 0; v < 3; ++v)
     for (std::size_t i = 0; i < voices[v].size(); ++i)
       st.voices[v].placements[i].cells = std::move(voices[v][i].cells);

@@ -2,12 +2,30 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/bendmeasure.h"
+#include "sidcore/engine/live_player.h"
 #include "sidcore/pack3/options.h"
 #include "sidcore/pack3/player_bind.h"
+#include "sidcore/render/analysis/trace.h"
 #include "sidcore/store/lib_engine.h"
 
 namespace lib {
+
+morvane::Result<std::vector<pack3::TraceFrame>> trace_probe(const pack3::PlayerImage& probe,
+                                                           uint32_t tick_limit) {
+  auto player = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(probe));
+  if (!player) return morvane::fail(player.error());
+  auto run = slides::trace_voices(**player, tick_limit, false);
+  if (!run) return morvane::fail("the probe image has no effect code");
+  std::vector<pack3::TraceFrame> out(run->size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i].tick = run->ticks[i];
+    for (std::size_t v = 0; v < 3; ++v) {
+      out[i].freq[v] = static_cast<uint16_t>(run->freqs[i][v]);
+      out[i].fx[v] = run->fx[i][v];
+    }
+  }
+  return out;
+}
 
 EngineInputs PlayerImageBackend::engine() { return engine_inputs(); }
 
@@ -16,7 +34,10 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
   pack3::apply_build_fields(opts, options.keep, options.live_input, options.play_mode, options.pair,
                             options.live_extra, options.data_pass);
   pack3::CapacitySlot capacity;
-  auto image = pack3::PlayerImage::build(song, opts, 0x0800, &capacity, main_);
+  // Only the background data pass measures bend lines: the immediate republish never does.
+  const pack3::FrameTrace trace = options.data_pass ? pack3::FrameTrace(&trace_probe) : nullptr;
+  auto image = pack3::PlayerImage::build(song, opts, 0x0800, &capacity, main_,
+                                         pack3::SourceChoice::developer, trace);
   auto report = std::make_shared<ImageReport>();
   if (capacity) report->capacity = std::move(*capacity);
   BuildOutcome out;
@@ -24,7 +45,7 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
     out.refusal = image.error();
   } else {
     report->laws = image->packed.law_report;
-    const bool material = !options.data_pass && !pack3::line_spans(image->packed).empty();
+    const bool material = !options.data_pass && !image->packed.bend_extras.empty();
     auto record = std::make_shared<ImageRecord>(std::move(*image));
     record->data_pass_material = material;
     out.image = std::move(record);

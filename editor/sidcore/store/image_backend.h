@@ -22,6 +22,12 @@ inline Slot<std::vector<pack3::BlobTable>> PACKED_LAYOUT;
 // For each packed instrument record of the last good image, the song instrument it came from.
 inline Slot<std::vector<uint8_t>> IMAGE_INSTRUMENTS;
 
+// The bend line measurement's trace of a probe image on the live player (at most 60,000
+// frames, stopping before tick `tick_limit`): each frame's tick and each voice's frequency and
+// effect code. The store hands it to the image build when the build may measure.
+morvane::Result<std::vector<pack3::TraceFrame>> trace_probe(const pack3::PlayerImage& probe,
+                                                           uint32_t tick_limit);
+
 // A published image is the player image itself (it is a BuiltImage), so the engine reads it
 // without knowing the store.
 using ImageRecord = pack3::PlayerImage;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "player/player_testing.h"
+#include "sidcore/pack3/bendmeasure.h"
+#include "sidcore/pack3/pass.h"
+#include "sidcore/song/song_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
 
@@ -71,6 +74,66 @@ TEST(DefaultBackend, PacksWithThePackersMainPass) {
   EXPECT_TRUE(out.image) << out.refusal;
   EXPECT_TRUE(out.refusal.empty()) << out.refusal;
   EXPECT_TRUE(out.report);
+}
+
+// One note (C-4, note 49) on tick 2 of a GoatTracker-rules song at 6 frames a tick, and a dot two
+// semitones up on tick 8: one frequency line from the note.
+Song bend_song() {
+  Song s = song_testing::song_with_patterns({12});
+  s.params.origin = 2;
+  s.arrangement[0] = {song_testing::clip(0, 0, 12)};
+  s.pool[0][2 * 4] = 49;
+  s.cmds[0][8 * 3] = CMD_BND;
+  s.cmds[0][8 * 3 + 1] = 2;
+  return s;
+}
+
+// The probe image traced on the live player: the line sets out from its note's frequency and
+// crawls on every frame of its six ticks but each tick's first, less the note's own first
+// frame after it: 6 x 5 - 1 = 29 calls, the count the bend packer assumes for these rules.
+TEST(DataPass, ABendLineIsMeasuredOnTheLivePlayer) {
+  const Song s = bend_song();
+  const pack3::PackOptions o = pack3::PackOptions::for_song(s);
+  auto plain = pack3::main_pass(s, o, nullptr);
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_EQ(plain->swing_tabs.at(plain->swing0), 5) << "a tick of 6 frames";
+  ASSERT_EQ(plain->bend_extras.size(), 1u);
+  const uint16_t note = plain->bend_extras[0].start_freq;
+  pack3::CapacitySlot report;
+  auto m = pack3::measure_bend_lines(s, o, 0x0800, &report, pack3::default_main_pass(),
+                                     lib::trace_probe);
+  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(*m);
+  const pack3::PackOptions& measured = (*m)->first;
+  ASSERT_TRUE(measured.line_timings);
+  ASSERT_EQ(measured.line_timings->size(), 1u);
+  const auto& [frames, start] = measured.line_timings->at({0, 2});
+  EXPECT_EQ(frames, 29u);
+  EXPECT_EQ(start, note);
+  EXPECT_TRUE(report);
+}
+
+// The store's builds: the immediate one never measures and marks the song for the data pass;
+// the data pass measures on the live player. A song without bend lines builds the same image
+// either way and needs no data pass.
+TEST(DataPass, TheBackendMeasuresOnlyInTheDataPass) {
+  lib::PlayerImageBackend backend;
+  for (const bool bends : {true, false}) {
+    const Song s = bends ? bend_song() : song_testing::song_with_patterns({4});
+    lib::BuildOptions quick, data;
+    data.data_pass = true;
+    lib::BuildOutcome a = backend.build(s, quick), b = backend.build(s, data);
+    ASSERT_TRUE(a.image && b.image) << a.refusal << b.refusal;
+    EXPECT_EQ(a.image->data_pass_material, bends);
+    EXPECT_FALSE(b.image->data_pass_material);
+    const auto* x = dynamic_cast<const lib::ImageRecord*>(a.image.get());
+    const auto* y = dynamic_cast<const lib::ImageRecord*>(b.image.get());
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->packed.bend_extras.size(), bends ? 1u : 0u);
+    if (!bends) {
+      EXPECT_EQ(x->memory, y->memory);
+    }
+  }
 }
 
 }  // namespace
