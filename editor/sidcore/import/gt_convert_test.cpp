@@ -5,15 +5,10 @@
 #include "sidcore/base/fixtures.h"
 
 #include <filesystem>
-#include <fstream>
 
-#include "sidcore/files/json_write.h"
-#include "sidcore/files/read_text.h"
-#include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
-#include "sidcore/song/song.h"
 
 namespace {
 
