@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sidcore/files/read_text.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/files/writer.h"
+#include "roundtrip.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/swm.h"
 
@@ -30,13 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.error().empty()) __builtin_trap();
     return 0;
   }
-  // An imported project always reads back.
-  auto save = read_project_value(result->project);
-  if (!save) __builtin_trap();
-  // The saved text reads back and writes the same text again (old tables the import may fill
-  // are never written, so the values themselves may differ there).
-  const std::string once = song::write_save_file(*save);
-  auto back = read_project_text(once);
-  if (!back || song::write_save_file(*back) != once) __builtin_trap();
+  fuzzcheck::imported_project(result->project, true);  // the import's own project always reads
   return 0;
 }

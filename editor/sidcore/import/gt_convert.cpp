@@ -231,7 +231,7 @@ Result<void> second_walk(GtConverter& cv, Arrangement& arr) {
         number = arr.pool.size() - 1;
         arr.table.emplace(std::move(key), number);
       }
-      arr.clips[v].push_back(Json::array({w.start, tbyte, number, "", 0, 0}));
+      arr.clips[v].push_back(clip_value(w.start, tbyte, number));
       w.start += p.steps.size() / 4;
     }
   }
@@ -312,40 +312,28 @@ Json params_value(GtConverter& cv, std::size_t filter_voice) {
 }
 
 Json project_value(GtConverter& cv, Arrangement& arr, std::size_t filter_voice) {
-  Json lanes = Json::array();
-  uint32_t cut = 0;
-  for (std::size_t n = 0; n < cv.lanes.size(); ++n) {
-    if (lane_too_long(cv, n)) ++cut;
-    lanes.push_back(lane_value(cv, n));
-  }
-  if (cut > 0)
-    tally(cv.changed, "programs longer than Morvane's 255 lane rows: they keep their first 255 rows", cut);
-  Json records = Json::array();
-  for (const auto& r : cv.instr_records)
-    for (uint8_t b : r) records.push_back(b);
-  Json vib = Json::array(), instr_lanes = Json::array(), speeds = Json::array();
-  for (const auto& v : cv.instr_vibrato) vib.push_back(v);
-  for (const auto& l : cv.instr_lanes) instr_lanes.push_back(l);
+  ProjectParts parts;
+  // The lanes first: their report line comes before those of the params.
+  parts.lanes = lane_values(
+      cv.lanes.size(), [&](std::size_t n) { return lane_too_long(cv, n); },
+      [&](std::size_t n) { return lane_value(cv, n); }, cv.changed);
+  parts.params = params_value(cv, filter_voice);
+  parts.instruments = record_bytes(cv.instr_records);
+  parts.instr_glide = cv.instr_glide;
   // The reader takes speed entries as (left, right) byte pairs.
-  for (uint16_t e : cv.speeds) speeds.push_back(Json::array({e & 0xFF, e >> 8}));
-  Json automation = Json::array();
+  for (uint16_t e : cv.speeds) parts.speeds.push_back(Json::array({e & 0xFF, e >> 8}));
+  parts.names = cv.names;
+  for (const auto& l : cv.instr_lanes) parts.instr_lanes.push_back(l);
+  parts.pool = arr.pool;
+  parts.cmds = arr.cmds;
+  parts.arrangement = Json::array({arr.clips[0], arr.clips[1], arr.clips[2]});
+  Json vib = Json::array(), automation = Json::array();
+  for (const auto& v : cv.instr_vibrato) vib.push_back(v);
   for (const auto& lane : cv.automation) automation.push_back(lane);
-  Json out = Json::object();
-  out["version"] = 4;
-  out["params"] = params_value(cv, filter_voice);
-  out["instruments"] = records;
-  out["instr_glide"] = cv.instr_glide;
+  Json out = import::project_value(std::move(parts));
   out["instr_gt"] = cv.instr_gt;
   out["instr_fw"] = cv.instr_fw;
   out["instr_vibrato"] = vib;
-  out["speeds"] = speeds;
-  out["names"] = cv.names;
-  out["lanes"] = lanes;
-  out["instr_lanes"] = instr_lanes;
-  out["pool"] = arr.pool;
-  out["cmds"] = arr.cmds;
-  out["arrangement"] = Json::array({arr.clips[0], arr.clips[1], arr.clips[2]});
-  out["ui"] = nullptr;
   out["automation"] = automation;
   return out;
 }
@@ -378,11 +366,8 @@ Result<GtImportResult> convert_gt_song(Bytes bytes, const ImportOptions& options
   for (std::size_t v = 1; v < 3; ++v)
     if (cv.filter_notes[v] > cv.filter_notes[voice]) voice = v;
   const std::size_t filter_voice = cv.filter_notes[voice] == 0 ? 1 : voice + 1;
-  GtImportResult result;
-  result.project = project_value(cv, arr, filter_voice);
-  result.lost = std::move(cv.lost);
-  result.changed = std::move(cv.changed);
-  return result;
+  Json project = project_value(cv, arr, filter_voice);
+  return import_result(std::move(project), std::move(cv.lost), std::move(cv.changed));
 }
 
 }  // namespace import::gt

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/import/convert_common.h"
 #include "sidcore/import/gt_plan.h"
 #include "sidcore/import/gt_song.h"
 #include "sidcore/import/gt_tables.h"
@@ -97,8 +98,6 @@ morvane::Result<std::size_t> add_table_lane(GtConverter& cv, LaneKind kind,
                                             uint8_t speed);
 morvane::Result<std::size_t> pulse_program_lane(GtConverter& cv, uint8_t start);
 morvane::Result<std::size_t> filter_program_lane(GtConverter& cv, uint8_t start);
-// The longest lane the project reader holds (its length is one byte).
-inline constexpr std::size_t kMaxLaneRows = 255;
 bool lane_too_long(const GtConverter& cv, std::size_t lane);
 Json lane_value(const GtConverter& cv, std::size_t lane);
 

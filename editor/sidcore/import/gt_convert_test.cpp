@@ -5,14 +5,10 @@
 #include "sidcore/base/fixtures.h"
 
 #include <filesystem>
-#include <fstream>
 
-#include "sidcore/files/json_write.h"
-#include "sidcore/files/read_text.h"
-#include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/gt_test_song.h"
-#include "sidcore/song/song.h"
+#include "sidcore/import/import_test_util.h"
 
 namespace {
 
@@ -21,43 +17,19 @@ using namespace import::gt;
 using import::gt::testing::Row;
 using import::gt::testing::SongBytes;
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-fs::path fixtures() { return fs::path(MORVANE_FIXTURES); }
+using import::testing::fixtures;
+using import::testing::lines;
+using import::testing::Opened;
+using import::testing::read_file;
+using import::testing::refused_as_listed;
 
 // The conversion of a song read back as the editor opens a project.
-struct Opened {
-  GtImportResult result;
-  SaveFile save;
-  Song song;
-};
-
 std::optional<Opened> open_converted(const std::vector<uint8_t>& bytes,
                                      import::ImportOptions options = {}) {
   auto r = convert_gt_song(bytes, options);
   EXPECT_TRUE(r) << r.error();
   if (!r) return std::nullopt;
-  auto save = read_project_value(r->project);
-  EXPECT_TRUE(save) << save.error();
-  if (!save) return std::nullopt;
-  std::string text;
-  json::write_compact(text, r->project);
-  auto from_text = open_project_text(text);
-  EXPECT_TRUE(from_text) << from_text.error();
-  if (from_text) {
-    EXPECT_EQ(*from_text, *save);
-  }
-  Song song = Song::from_save(*save);
-  return Opened{std::move(*r), std::move(*save), std::move(song)};
-}
-
-std::vector<std::string> lines(const std::vector<Note>& notes) {
-  std::vector<std::string> out;
-  for (const Note& n : notes) out.push_back(import::display_text(n));
-  return out;
+  return import::testing::open_result(std::move(*r));
 }
 
 TEST(GtSongConversion, EveryFixtureSongImportsOrIsRefusedWithItsReason) {
@@ -100,11 +72,7 @@ TEST(GtSongConversion, EveryFixtureSongImportsOrIsRefusedWithItsReason) {
         EXPECT_TRUE(r.error().starts_with("6-channel (two-SID) song (maxsidchn ")) << r.error();
         continue;
       }
-      if (auto it = refused.find(name); it != refused.end()) {
-        ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error(), it->second);
-        continue;
-      }
+      if (refused_as_listed(r, name, refused)) continue;
       SCOPED_TRACE(name);
       auto opened = open_converted(bytes);
       ASSERT_TRUE(opened);

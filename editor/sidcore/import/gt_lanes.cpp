@@ -67,12 +67,6 @@ bool any_set(const std::vector<uint8_t>& table, std::size_t from, std::size_t to
   return std::any_of(table.begin() + from, table.begin() + to, [](uint8_t b) { return b != 0; });
 }
 
-Json curve_row_value(const CurveRow& r) {
-  if (const auto* s = std::get_if<CurveSet>(&r)) return Json{{"Set", s->value}};
-  const auto& ramp = std::get<CurveRamp>(r);
-  return Json{{"Ramp", Json{{"d", ramp.d}, {"n", ramp.n}}}};
-}
-
 Json empty_lane_value() {
   return Json{{"start", 0}, {"end", 0}, {"repeat", 0}, {"speed", 0}, {"len", 0},
               {"data", Json::array()}};
@@ -188,9 +182,7 @@ Json lane_value(const GtConverter& cv, std::size_t n) {
     const std::size_t rows = l.rows.size();
     v = Json{{"start", 0}, {"end", rows == 0 ? 0 : rows - 1}, {"repeat", l.repeat},
              {"speed", 0}, {"len", rows}, {"data", Json::array()}};
-    Json list = Json::array();
-    for (const CurveRow& r : l.rows) list.push_back(curve_row_value(r));
-    v["rows"] = list;
+    v["rows"] = curve_rows_value(l.rows);
     if (!l.ctl.empty()) v["ctl"] = l.ctl;
     if (!l.routes.empty()) v["routes"] = l.routes;
   } else {

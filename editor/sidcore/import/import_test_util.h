@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "sidcore/base/result.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
@@ -33,6 +35,19 @@ inline bool have_fixtures(const char* sub) {
   const char* ci = std::getenv("CI");
   if (ci && std::string(ci) == "true") ADD_FAILURE() << "no fixtures in " << (fixtures() / sub);
   return false;
+}
+
+// Whether `refused` lists the fixture `name`; when it does, its import must have been refused
+// with the sentence listed.
+inline bool refused_as_listed(const morvane::Result<ImportResult>& r, const std::string& name,
+                              const std::map<std::string, std::string>& refused) {
+  auto it = refused.find(name);
+  if (it == refused.end()) return false;
+  EXPECT_FALSE(r) << name;
+  if (!r) {
+    EXPECT_EQ(r.error(), it->second) << name;
+  }
+  return true;
 }
 
 struct Opened {

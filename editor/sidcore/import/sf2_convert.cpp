@@ -253,9 +253,7 @@ Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes) {
   }
   park_sources(cv, patterns, clips, placed);
   if (!cv.damaged.empty()) return fail(cv.damaged);
-  if (patterns.size() > 256)
-    return fail("the song would need " + std::to_string(patterns.size()) +
-                " patterns, more than the 256 a Morvane song holds");
+  if (auto refusal = too_many_patterns(patterns.size())) return fail(*refusal);
 
   // Step 15: the project value.
   Json params = Json::object();
@@ -276,53 +274,30 @@ Result<ImportResult> convert_sf2_song(std::span<const uint8_t> bytes) {
   params["cutoff_seed"] = 3;
   params["freq_table"] = 1;
   params["arp_lane"] = 2;
-  Json records = Json::array(), vib = Json::array(), instr_lanes = Json::array(), speeds = Json::array();
-  for (const auto& r : cv.records)
-    for (uint8_t b : r) records.push_back(b);
+  ProjectParts parts{.params = std::move(params), .instruments = record_bytes(cv.records)};
+  Json vib = Json::array();
   for (const auto& v : cv.vibrato) vib.push_back(v);
-  for (const auto& l : cv.slot_lanes) instr_lanes.push_back(l);
-  for (uint16_t e : cv.speeds) speeds.push_back(Json::array({e >> 8, e & 0xFF}));
-  Json lanes = Json::array();
-  uint32_t cut = 0;
-  for (uint32_t n = 0; n < cv.lanes.size(); ++n) {
+  for (const auto& l : cv.slot_lanes) parts.instr_lanes.push_back(l);
+  for (uint16_t e : cv.speeds) parts.speeds.push_back(Json::array({e >> 8, e & 0xFF}));
+  auto too_long = [&](std::size_t n) {
     const LaneDesc& d = cv.lanes[n];
-    if (d.curve && cv.curves[{d.kind, d.start}].rows.size() > kMaxLaneRows) ++cut;
-    lanes.push_back(lane_record(cv, n));
-  }
-  if (cut > 0)
-    tally(cv.changed, "programs longer than Morvane's 255 lane rows: they keep their first 255 rows", cut);
-  Json pool = Json::array(), cmds = Json::array();
-  for (const DecodedPattern& p : patterns) {
-    pool.push_back(p.steps);
-    cmds.push_back(p.cmds);
-  }
-  Json arrangement = Json::array();
+    return d.curve && cv.curves[{d.kind, d.start}].rows.size() > kMaxLaneRows;
+  };
+  parts.lanes =
+      lane_values(cv.lanes.size(), too_long, [&](std::size_t n) { return lane_record(cv, uint32_t(n)); }, cv.changed);
+  add_patterns(parts, patterns);
   for (const auto& voice : clips) {
     Json list = Json::array();
-    for (const Sf2Clip& c : voice) list.push_back(Json::array({c.start, c.transpose, c.pattern, "", 0, 0}));
-    arrangement.push_back(list);
+    for (const Sf2Clip& c : voice) list.push_back(clip_value(c.start, c.transpose, c.pattern));
+    parts.arrangement.push_back(list);
   }
-  Json out = Json::object();
-  out["version"] = 4;
-  out["params"] = params;
-  out["instruments"] = records;
-  out["instr_glide"] = cv.glide;
+  parts.instr_glide = cv.glide;
+  parts.names = cv.names;
+  Json out = project_value(std::move(parts));
   out["instr_gt"] = cv.gate_lead;
   out["instr_fw"] = cv.first_frame;
   out["instr_vibrato"] = vib;
-  out["speeds"] = speeds;
-  out["names"] = cv.names;
-  out["lanes"] = lanes;
-  out["instr_lanes"] = instr_lanes;
-  out["pool"] = pool;
-  out["cmds"] = cmds;
-  out["arrangement"] = arrangement;
-  out["ui"] = nullptr;
-  ImportResult result;
-  result.project = std::move(out);
-  result.lost = std::move(cv.lost);
-  result.changed = std::move(cv.changed);
-  return result;
+  return import_result(std::move(out), std::move(cv.lost), std::move(cv.changed));
 }
 
 }  // namespace import::sf2

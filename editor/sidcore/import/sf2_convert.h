@@ -16,6 +16,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/files/records.h"
+#include "sidcore/import/convert_common.h"
 #include "sidcore/import/report.h"
 #include "sidcore/import/sf2.h"
 
@@ -103,8 +104,6 @@ uint32_t curve_lane(Sf2Conversion& cv, uint8_t kind, uint8_t start);
 uint32_t intern_lane(Sf2Conversion& cv, const LaneDesc& d);
 Json lane_record(Sf2Conversion& cv, uint32_t lane);
 std::vector<uint8_t> lane_bytes(const Sf2Conversion& cv, uint32_t lane);
-// The longest lane the project reader holds: a lane's length is one byte.
-inline constexpr std::size_t kMaxLaneRows = 255;
 
 // Instruments.
 struct InstrumentPrograms {

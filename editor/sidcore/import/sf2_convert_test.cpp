@@ -54,11 +54,7 @@ TEST(Sf2SongConversion, EveryFixtureImportsOrIsRefusedWithItsReason) {
     const auto bytes = import::testing::read_file(e.path());
     const std::string name = e.path().filename().string();
     auto r = import::import_song(bytes, {});
-    if (auto it = refused.find(name); it != refused.end()) {
-      ASSERT_FALSE(r) << name;
-      EXPECT_EQ(r.error(), it->second);
-      continue;
-    }
+    if (import::testing::refused_as_listed(r, name, refused)) continue;
     ASSERT_TRUE(imported.count(name)) << name;
     ASSERT_TRUE(r) << name << ": " << r.error();
     for (const auto& l : lines(r->lost)) EXPECT_TRUE(known_sentence(l)) << name << ": " << l;

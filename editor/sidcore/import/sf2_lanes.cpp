@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kOutside = "the SID Factory II file is damaged: a table points outside the file";
 
-Json curve_row_value(const CurveRow& r) {
-  if (const auto* s = std::get_if<CurveSet>(&r)) return Json{{"Set", s->value}};
-  const auto& ramp = std::get<CurveRamp>(r);
-  return Json{{"Ramp", Json{{"d", ramp.d}, {"n", ramp.n}}}};
-}
-
 const Pool kSlicePool[4] = {POOL_PITCH, POOL_WAVE, POOL_PULSE, POOL_FILTER};
 
 }  // namespace
@@ -40,12 +34,7 @@ uint8_t table_cell(Sf2Conversion& cv, const char* name, uint32_t row, uint32_t c
   return *b;
 }
 
-uint32_t intern_lane(Sf2Conversion& cv, const LaneDesc& d) {
-  for (std::size_t i = 0; i < cv.lanes.size(); ++i)
-    if (cv.lanes[i] == d) return uint32_t(i);
-  cv.lanes.push_back(d);
-  return uint32_t(cv.lanes.size() - 1);
-}
+uint32_t intern_lane(Sf2Conversion& cv, const LaneDesc& d) { return intern(cv.lanes, d); }
 
 std::pair<std::vector<std::array<uint8_t, 2>>, std::size_t> read_wave_program(Sf2Conversion& cv, uint8_t start) {
   std::vector<std::array<uint8_t, 2>> rows;
@@ -309,9 +298,7 @@ Json lane_record(Sf2Conversion& cv, uint32_t lane) {
   }
   const uint32_t m = uint32_t(c.rows.size());
   plain(0, m - 1, uint32_t(c.loop), 0, m);
-  Json rows = Json::array();
-  for (const CurveRow& r : c.rows) rows.push_back(curve_row_value(r));
-  out["rows"] = rows;
+  out["rows"] = curve_rows_value(c.rows);
   if (!c.ctl.empty()) out["ctl"] = c.ctl;
   if (c.routing != 0) out["routing"] = c.routing;
   return out;

@@ -255,8 +255,7 @@ std::string voice_list(const std::vector<std::size_t>& voices) {
 
 Json clip_rows(const std::vector<SwmClip>& clips) {
   Json out = Json::array();
-  for (const SwmClip& c : clips)
-    out.push_back(Json::array({c.start, uint8_t(uint16_t(c.transpose) & 0xFF), c.pattern, "", 0, 0}));
+  for (const SwmClip& c : clips) out.push_back(clip_value(c.start, uint8_t(uint16_t(c.transpose) & 0xFF), c.pattern));
   return out;
 }
 
@@ -332,9 +331,7 @@ Result<ImportResult> import_swm(std::span<const uint8_t> bytes, uint64_t subtune
         if (p.cmds[i] || p.cmds[i + 1] || p.cmds[i + 2]) distinct.insert({p.cmds[i], p.cmds[i + 1], p.cmds[i + 2]});
     if (distinct.size() > 64) return fail("more than 64 distinct commands (the $C0-$FF row index)");
   }
-  if (w->patterns.size() > 256)
-    return fail("the song would need " + std::to_string(w->patterns.size()) +
-                " patterns, more than the 256 a Morvane song holds");
+  if (auto refusal = too_many_patterns(w->patterns.size())) return fail(*refusal);
 
   // The filter: the opening most filtered notes play through, and the voices it is routed to.
   std::array<uint32_t, 3> notes{}, filtered{};
@@ -401,41 +398,20 @@ Result<ImportResult> import_swm(std::span<const uint8_t> bytes, uint64_t subtune
     params["multispeed_mode"] = 1;
     params["voice_rates"] = Json::array({f.frame_speed, f.frame_speed, f.frame_speed});
   }
-  Json records = Json::array(), instr_lanes = Json::array(), lanes = Json::array(), pool = Json::array(),
-       cmds = Json::array(), arrangement = Json::array(), speeds = Json::array();
-  for (const auto& r : cv.records)
-    for (uint8_t b : r) records.push_back(b);
-  for (const auto& l : cv.lanes) instr_lanes.push_back(l);
-  for (uint32_t n = 0; n < cv.pool.size(); ++n) lanes.push_back(lane_json(cv, n));
-  for (const auto& s : cv.speeds) speeds.push_back(s);
-  for (const Pattern& p : w->patterns) {
-    pool.push_back(p.steps);
-    cmds.push_back(p.cmds);
-  }
-  for (const auto& voice : w->clips) arrangement.push_back(clip_rows(voice));
-  Json out = Json::object();
-  out["version"] = 4;
-  out["params"] = params;
-  out["instruments"] = records;
-  out["instr_glide"] = cv.glide;
-  out["speeds"] = speeds;
-  out["names"] = cv.names;
-  out["lanes"] = lanes;
-  out["instr_lanes"] = instr_lanes;
-  out["pool"] = pool;
-  out["cmds"] = cmds;
-  out["arrangement"] = arrangement;
-  out["ui"] = nullptr;
+  ProjectParts parts{
+      .params = std::move(params), .instruments = record_bytes(cv.records), .instr_glide = cv.glide, .names = cv.names};
+  for (const auto& s : cv.speeds) parts.speeds.push_back(s);
+  for (uint32_t n = 0; n < cv.pool.size(); ++n) parts.lanes.push_back(lane_json(cv, n));
+  for (const auto& l : cv.lanes) parts.instr_lanes.push_back(l);
+  add_patterns(parts, w->patterns);
+  for (const auto& voice : w->clips) parts.arrangement.push_back(clip_rows(voice));
+  Json out = project_value(std::move(parts));
   if (f.frame_speed > 1) {
     Json rates = Json::array();
     for (const auto& r : cv.rates) rates.push_back(r);
     out["instr_rates"] = rates;
   }
-  ImportResult result;
-  result.project = std::move(out);
-  result.lost = std::move(cv.lost);
-  result.changed = std::move(cv.changed);
-  return result;
+  return import_result(std::move(out), std::move(cv.lost), std::move(cv.changed));
 }
 
 }  // namespace import::swm

@@ -15,6 +15,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/files/records.h"
+#include "sidcore/import/convert_common.h"
 #include "sidcore/import/report.h"
 #include "sidcore/import/swm.h"
 

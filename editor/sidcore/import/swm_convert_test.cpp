@@ -115,11 +115,7 @@ TEST(SwmSongConversion, EveryFixtureImportsOrIsRefusedWithItsReason) {
     const auto bytes = import::testing::read_file(e.path());
     const std::string name = e.path().filename().string();
     auto r = import::import_song(bytes, {});
-    if (auto it = refused.find(name); it != refused.end()) {
-      ASSERT_FALSE(r) << name;
-      EXPECT_EQ(r.error(), it->second);
-      continue;
-    }
+    if (import::testing::refused_as_listed(r, name, refused)) continue;
     ASSERT_TRUE(r) << name << ": " << r.error();
     ++imported;
     auto info = import::probe_file(bytes);

@@ -37,6 +37,44 @@ std::vector<uint8_t> column(const SwmConversion& cv, Column c, uint32_t s, uint3
   return {cv.cols[c].begin() + s, cv.cols[c].begin() + e};
 }
 
+// A pulse or filter table run from offset `o` one frame a row, up to 512 rows: $FF ends it and
+// $FE jumps (the last value then held), a row with bit 7 set `set`s the value from its two
+// bytes, any other row `step`s it by its second byte on the first b0 of its b0 + 1 frames. Each
+// frame's row is `value()`; a frame met again closes the loop there.
+template <class Row, class Set, class Step, class Value>
+Frames<Row> run_table(std::span<const uint8_t> body, std::size_t o, Set set, Step step, Value value) {
+  Frames<Row> out;
+  std::map<std::pair<std::size_t, uint32_t>, std::size_t> seen;
+  auto finish = [&] {
+    out.rows.push_back(value());
+    out.loop = out.rows.size() - 1;
+  };
+  for (uint32_t jumps = 0; out.rows.size() < 512;) {
+    if (o >= body.size() || body[o] == 0xFF) return finish(), out;
+    if (body[o] == 0xFE) {
+      if (o + 1 >= body.size() || body[o + 1] == o || ++jumps > 64) return finish(), out;
+      o = body[o + 1];
+      continue;
+    }
+    const uint8_t b0 = body[o], b1 = o + 1 < body.size() ? body[o + 1] : 0;
+    const uint32_t frames = (b0 & 0x80) ? 1 : uint32_t(b0) + 1;
+    if (b0 & 0x80) set(b0, b1);
+    for (uint32_t f = 0; f < frames; ++f) {
+      if (auto it = seen.find({o, f}); it != seen.end()) {
+        out.loop = it->second;
+        return out;
+      }
+      seen[{o, f}] = out.rows.size();
+      if (!(b0 & 0x80) && f < b0) step(b1);
+      out.rows.push_back(value());
+      if (out.rows.size() >= 512) break;
+    }
+    o += 3;
+  }
+  out.loop = out.rows.size() - 1;
+  return out;
+}
+
 }  // namespace
 
 uint16_t ladder(std::size_t j) { return kLadder[std::min<std::size_t>(j, 202)]; }
@@ -140,38 +178,11 @@ WaveRun run_wave_table(std::span<const uint8_t> body, uint8_t start, uint8_t cho
 }
 
 Frames<uint8_t> run_pulse_table(std::span<const uint8_t> body, uint8_t start) {
-  Frames<uint8_t> out;
   uint32_t width = 0;
-  std::map<std::pair<std::size_t, uint32_t>, std::size_t> seen;
-  std::size_t o = (body.size() > 10 ? body[10] : 0) + 3 * std::size_t(start);
-  auto finish = [&] {
-    out.rows.push_back(top8(width >> 4));
-    out.loop = out.rows.size() - 1;
-  };
-  for (uint32_t jumps = 0; out.rows.size() < 512;) {
-    if (o >= body.size() || body[o] == 0xFF) return finish(), out;
-    if (body[o] == 0xFE) {
-      if (o + 1 >= body.size() || body[o + 1] == o || ++jumps > 64) return finish(), out;
-      o = body[o + 1];
-      continue;
-    }
-    const uint8_t b0 = body[o], b1 = o + 1 < body.size() ? body[o + 1] : 0;
-    const uint32_t frames = (b0 & 0x80) ? 1 : uint32_t(b0) + 1;
-    if (b0 & 0x80) width = (b0 & 0x0F) * 256u + b1;
-    for (uint32_t f = 0; f < frames; ++f) {
-      if (auto it = seen.find({o, f}); it != seen.end()) {
-        out.loop = it->second;
-        return out;
-      }
-      seen[{o, f}] = out.rows.size();
-      if (!(b0 & 0x80) && f < b0) width = (width + uint32_t(int8_t(b1))) & 0xFFF;
-      out.rows.push_back(top8(width >> 4));
-      if (out.rows.size() >= 512) break;
-    }
-    o += 3;
-  }
-  out.loop = out.rows.size() - 1;
-  return out;
+  return run_table<uint8_t>(
+      body, (body.size() > 10 ? body[10] : 0) + 3 * std::size_t(start),
+      [&](uint8_t b0, uint8_t b1) { width = (b0 & 0x0F) * 256u + b1; },
+      [&](uint8_t b1) { width = (width + uint32_t(int8_t(b1))) & 0xFFF; }, [&] { return top8(width >> 4); });
 }
 
 Frames<CurveRow> pulse_curve(std::span<const uint8_t> body, uint8_t start) {
@@ -232,51 +243,19 @@ Frames<CurveRow> pulse_curve(std::span<const uint8_t> body, uint8_t start) {
 }
 
 Frames<FilterFrame> run_filter_table(std::span<const uint8_t> body, uint8_t start) {
-  Frames<FilterFrame> out;
   int32_t cutoff = 0;
   uint8_t ctl = 0;
-  std::map<std::pair<std::size_t, uint32_t>, std::size_t> seen;
-  std::size_t o = (body.size() > 11 ? body[11] : 0) + 3 * std::size_t(start);
-  auto frame = [&] { return FilterFrame{top8(uint32_t(cutoff) >> 3), ctl}; };
-  auto finish = [&] {
-    out.rows.push_back(frame());
-    out.loop = out.rows.size() - 1;
-  };
-  for (uint32_t jumps = 0; out.rows.size() < 512;) {
-    if (o >= body.size() || body[o] == 0xFF) return finish(), out;
-    if (body[o] == 0xFE) {
-      if (o + 1 >= body.size() || body[o + 1] == o || ++jumps > 64) return finish(), out;
-      o = body[o + 1];
-      continue;
-    }
-    const uint8_t b0 = body[o], b1 = o + 1 < body.size() ? body[o + 1] : 0;
-    const uint32_t frames = (b0 & 0x80) ? 1 : uint32_t(b0) + 1;
-    if (b0 & 0x80) {
-      cutoff = int32_t(b1) << 3;
-      ctl = uint8_t((b0 & 0x0F) * 16 + ((b0 >> 4) & 7));
-    }
-    for (uint32_t f = 0; f < frames; ++f) {
-      if (auto it = seen.find({o, f}); it != seen.end()) {
-        out.loop = it->second;
-        return out;
-      }
-      seen[{o, f}] = out.rows.size();
-      if (!(b0 & 0x80) && f < b0) cutoff = std::clamp(cutoff + int32_t(int8_t(b1)), 0, 2047);
-      out.rows.push_back(frame());
-      if (out.rows.size() >= 512) break;
-    }
-    o += 3;
-  }
-  out.loop = out.rows.size() - 1;
-  return out;
+  return run_table<FilterFrame>(
+      body, (body.size() > 11 ? body[11] : 0) + 3 * std::size_t(start),
+      [&](uint8_t b0, uint8_t b1) {
+        cutoff = int32_t(b1) << 3;
+        ctl = uint8_t((b0 & 0x0F) * 16 + ((b0 >> 4) & 7));
+      },
+      [&](uint8_t b1) { cutoff = std::clamp(cutoff + int32_t(int8_t(b1)), 0, 2047); },
+      [&] { return FilterFrame{top8(uint32_t(cutoff) >> 3), ctl}; });
 }
 
-uint32_t intern_lane(SwmConversion& cv, const SwmLane& lane) {
-  for (std::size_t i = 0; i < cv.pool.size(); ++i)
-    if (cv.pool[i] == lane) return uint32_t(i);
-  cv.pool.push_back(lane);
-  return uint32_t(cv.pool.size() - 1);
-}
+uint32_t intern_lane(SwmConversion& cv, const SwmLane& lane) { return intern(cv.pool, lane); }
 
 Result<std::pair<uint32_t, uint32_t>> wave_program(SwmConversion& cv, uint8_t instrument, uint8_t start,
                                                    uint8_t chord, uint32_t repeat) {
@@ -379,16 +358,7 @@ Json lane_json(const SwmConversion& cv, uint32_t n) {
   if (l.curve) {
     const uint32_t m = uint32_t(l.rows.size());
     plain(m == 0 ? 0 : m - 1, l.repeat, 0, m);
-    Json rows = Json::array();
-    for (const CurveRow& r : l.rows) {
-      if (const auto* s = std::get_if<CurveSet>(&r)) {
-        rows.push_back(Json{{"Set", s->value}});
-      } else {
-        const auto& ramp = std::get<CurveRamp>(r);
-        rows.push_back(Json{{"Ramp", Json{{"d", ramp.d}, {"n", ramp.n}}}});
-      }
-    }
-    out["rows"] = rows;
+    out["rows"] = curve_rows_value(l.rows);
     return out;
   }
   const Column data[4] = {COL_PITCH, COL_WAVE, COL_PULSE, COL_CUTOFF};
