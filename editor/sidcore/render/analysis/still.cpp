@@ -79,19 +79,7 @@ std::variant<HeldNoteRun, std::string> run_held_note(const Song& song, const std
     player.play_frame();
     if (!player.fault().empty()) return std::string(player.fault());
 
-    engine::FrameRecord rec;
-    std::size_t total = 0;
-    for (const engine::RegWrite& w : player.writes()) {
-      if (w.reg >= 25) continue;
-      ++total;
-      if (rec.count >= engine::FrameRecord::kEntries) continue;
-      const uint64_t off = w.cycle > player.frame_start() ? w.cycle - player.frame_start() : 0;
-      rec.regval[rec.count] = uint16_t(w.reg | (uint16_t(w.value) << 8));
-      rec.cycle[rec.count] = uint16_t(std::min<uint64_t>(off, 65535));
-      ++rec.count;
-    }
-    rec.left_out = uint8_t(std::min<std::size_t>(total - rec.count, 255));
-    rec.regs = player.regs();
+    const engine::FrameRecord rec = still::frame_record(player.writes(), player.frame_start(), player.regs());
     const still::ChipFrame points = replay_frame(rec, chip.sid, shadow, scratch, still::kClockChunk, &r.audio);
 
     const auto& mine = points[voice];
@@ -144,6 +132,35 @@ std::variant<HeldNoteRun, std::string> run_held_note(const Song& song, const std
 
 namespace still {
 
+engine::FrameRecord frame_record(std::span<const engine::RegWrite> writes, uint64_t frame_start,
+                                 const std::array<uint8_t, 25>& regs) {
+  engine::FrameRecord rec;
+  std::size_t total = 0;
+  for (const engine::RegWrite& w : writes) {
+    if (w.reg >= 25) continue;
+    ++total;
+    if (rec.count >= engine::FrameRecord::kEntries) continue;
+    const uint64_t off = w.cycle > frame_start ? w.cycle - frame_start : 0;
+    rec.regval[rec.count] = uint16_t(w.reg | (uint16_t(w.value) << 8));
+    rec.cycle[rec.count] = uint16_t(std::min<uint64_t>(off, 65535));
+    ++rec.count;
+  }
+  rec.left_out = uint8_t(std::min<std::size_t>(total - rec.count, 255));
+  rec.regs = regs;
+  return rec;
+}
+
+void finish_audio(StillRun& r) {
+  r.audio.erase(r.audio.begin(), r.audio.begin() + std::ptrdiff_t(std::min(kDroppedSamples, r.audio.size())));
+  r.audio_peaks.clear();
+  for (std::size_t i = 0; i < r.audio.size(); i += 64) {
+    const auto b = r.audio.begin() + std::ptrdiff_t(i);
+    const auto e = r.audio.begin() + std::ptrdiff_t(std::min(i + 64, r.audio.size()));
+    const auto [lo, hi] = std::minmax_element(b, e);
+    r.audio_peaks.push_back({*lo, *hi});
+  }
+}
+
 std::variant<StillRun, std::string> run(const Song& song, const std::string& pack_text, uint8_t instrument,
                                         uint8_t note, std::optional<uint32_t> hold, uint64_t voice,
                                         const std::atomic<bool>& stop) {
@@ -172,13 +189,7 @@ std::variant<StillRun, std::string> run(const Song& song, const std::string& pac
            std::to_string(kFrameLimit) + " frames";
   }
   StillRun r = std::move(m.recorded);
-  r.audio.erase(r.audio.begin(), r.audio.begin() + std::ptrdiff_t(std::min(kDroppedSamples, r.audio.size())));
-  for (std::size_t i = 0; i < r.audio.size(); i += 64) {
-    const auto b = r.audio.begin() + std::ptrdiff_t(i);
-    const auto e = r.audio.begin() + std::ptrdiff_t(std::min(i + 64, r.audio.size()));
-    const auto [lo, hi] = std::minmax_element(b, e);
-    r.audio_peaks.push_back({*lo, *hi});
-  }
+  finish_audio(r);
   if (r.gate_on_frame)
     for (uint64_t f = *r.gate_on_frame + 1; f < r.lanes.size(); ++f)
       if (!r.lanes[f].gate) {

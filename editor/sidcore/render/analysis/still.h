@@ -8,9 +8,11 @@
 // stop flag is the only shared state, read once a frame.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -70,6 +72,13 @@ struct StillRun {
   // The lowest and highest sample over the cycles, none outside the audio.
   std::optional<std::pair<int16_t, int16_t>> audio_range(double from_cycle, double to_cycle) const;
 };
+
+// A frame's record from the player's write log: its first 64 writes to the chip, each at its
+// cycle from the frame's start (0 before it, at most 65,535), and the register file after it.
+engine::FrameRecord frame_record(std::span<const engine::RegWrite> writes, uint64_t frame_start,
+                                 const std::array<uint8_t, 25>& regs);
+// Drops the run's first 37 samples and makes the 64-sample peaks of the rest.
+void finish_audio(StillRun& r);
 
 // The run with the instrument's held note, or the sentence that stops it. `hold`: steps the note
 // is held (1 to 64), none to find it with a probe run first.

@@ -117,5 +117,42 @@ TEST(Still, SpansTracesWritesAndAudioRanges) {
   EXPECT_FALSE(r.audio_range(300 * kClockHz / kRate, 400 * kClockHz / kRate));
 }
 
+TEST(Still, FrameRecordsKeepTheFirst64WritesAtTheirCycles) {
+  std::vector<engine::RegWrite> log;
+  log.push_back({990, 4, 0x41});        // before the frame's start: offset 0
+  log.push_back({1000 + 70'000, 1, 9});  // past 65,535 cycles in: 65,535
+  log.push_back({1500, 30, 1});          // not a chip register
+  for (uint8_t k = 0; k < 68; ++k) log.push_back({uint64_t(2000 + k), uint8_t(k % 25), k});
+  std::array<uint8_t, 25> regs{};
+  regs[24] = 15;
+  const engine::FrameRecord r = frame_record(log, 1000, regs);
+  EXPECT_EQ(r.count, 64);
+  EXPECT_EQ(r.left_out, 70 - 64);
+  EXPECT_EQ(r.reg(0), 4);
+  EXPECT_EQ(r.value(0), 0x41);
+  EXPECT_EQ(r.cycle[0], 0);
+  EXPECT_EQ(r.cycle[1], 65'535);
+  EXPECT_EQ(r.reg(2), 0);
+  EXPECT_EQ(r.cycle[2], 1000);
+  EXPECT_EQ(r.value(63), 61);
+  EXPECT_EQ(r.regs, regs);
+}
+
+TEST(Still, TheFirst37SamplesGoAndPeaksCover64Each) {
+  StillRun few;
+  few.audio.assign(30, 5);
+  finish_audio(few);
+  EXPECT_TRUE(few.audio.empty());
+  EXPECT_TRUE(few.audio_peaks.empty());
+  StillRun r;
+  for (int i = 0; i < 37 + 130; ++i) r.audio.push_back(int16_t(i % 64 == 7 ? 900 : -i));
+  finish_audio(r);
+  ASSERT_EQ(r.audio.size(), 130u);
+  EXPECT_EQ(r.audio[0], -37);
+  ASSERT_EQ(r.audio_peaks.size(), 3u);
+  EXPECT_EQ(r.audio_peaks[0], (std::pair<int16_t, int16_t>{-100, 900}));  // sample 71 is 900
+  EXPECT_EQ(r.audio_peaks[2], (std::pair<int16_t, int16_t>{-166, -165}));
+}
+
 }  // namespace
 }  // namespace still
