@@ -240,6 +240,7 @@ struct Voice {
       const VoiceStep& s = steps[i];
       const StepRef key = ref_of(s);
       if (has_note(s)) {
+        const bool before = sounded;  // a glide slides from a note sounded before it
         sounded = true;
         pitch = pitch_of(s);
         note_tick = s.tick;
@@ -257,7 +258,9 @@ struct Voice {
           }
           if (followed) {
             pending.reset();
+            sounded = before;
             SlidePlace p = slide(i, 3);
+            sounded = true;
             settle_walk(p, true);
             if (p.conversion()) glide_key = key;
             record(key, std::move(p));

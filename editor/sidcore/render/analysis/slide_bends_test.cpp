@@ -283,6 +283,12 @@ TEST(SlidesToBends, GlidesWithTheSlideThatFollows) {
   const SlideBends d = slides_to_bends(dotted, run.first, run.freqs);
   EXPECT_FALSE(d.places.count(K(4)));
   EXPECT_EQ(d.fates.at(K(6)).left->why, kGlideOnItsNote);
+
+  // A glide on the voice's first note has no note to slide from.
+  const Song first = song_of({{4, note(N + 4, PatternStep::GLIDE, 2), {}}, {6, {}, fx(1)}, {10, note(N), {}}});
+  const SlideBends f = slides_to_bends(first, run.first, run.freqs);
+  EXPECT_EQ(f.fates.at(K(4)).left->why, kNoNoteBefore);
+  EXPECT_EQ(f.fates.at(K(6)).left->why, kFollowsLeftGlide);
 }
 
 TEST(SlidesToBends, AnFxAfterALeftGlideIsLeft) {
