@@ -3,6 +3,9 @@
 // 48 kHz. The "realtime" counter is seconds of song rendered per second: the speed goal is 20.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,7 @@
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
+#include "sidcore/export/audio_writer.h"
 #include "sidcore/render/export_plan.h"
 #include "sidcore/render/render.h"
 
@@ -32,9 +36,10 @@ std::optional<Song> fixture_song(const char* name) {
 }
 
 // Renders `song` with a mix and, when asked, the three voice stems; samples are counted and
-// dropped, so the figure is the player's and the chips' work.
+// dropped, so the figure is the player's and the chips' work, or with `flac` written as an
+// export writes them, to FLAC files in a temporary folder.
 void render_bench(benchmark::State& state, const std::optional<Song>& song, bool stems,
-                  render::Threads threads) {
+                  render::Threads threads, bool flac = false) {
   if (!song) return state.SkipWithError("the song is missing (../shared/fixtures absent?)");
   auto image = render::image_for_song(*song);
   if (!image) return state.SkipWithError(image.error().c_str());
@@ -50,12 +55,27 @@ void render_bench(benchmark::State& state, const std::optional<Song>& song, bool
     auto player = engine::LivePlayer::for_image(*image);
     if (!player) return morvane::fail(player.error());
     uint64_t n = 0;
+    std::vector<exporter::AudioFileWriter> writers;
+    const auto dir = std::filesystem::temp_directory_path();
+    if (flac)
+      for (std::size_t k = 0; k < outs.size(); ++k) {
+        auto w = exporter::AudioFileWriter::create(dir / ("morvane_render_bench_" + std::to_string(k) + ".flac"),
+                                                   true, plan.rate);
+        if (!w) return morvane::fail(w.error());
+        writers.push_back(std::move(*w));
+      }
     auto cues = render::run_render(**player, plan, [&](std::size_t k, std::span<const int16_t> s) -> morvane::Result<void> {
       if (k == 0) n += s.size();
+      if (flac) return writers[k].write_samples(s);
       benchmark::DoNotOptimize(s.data());
       return {};
     }, nullptr, threads);
     if (!cues) return morvane::fail(cues.error());
+    if (flac) {
+      if (auto r = exporter::finish_all(writers); !r) return morvane::fail(r.error());
+      for (std::size_t k = 0; k < outs.size(); ++k)
+        std::filesystem::remove(dir / ("morvane_render_bench_" + std::to_string(k) + ".flac"));
+    }
     return n;
   };
   // The chip's filter tables are made once a process, by the first chip of a model: not timed.
@@ -67,11 +87,29 @@ void render_bench(benchmark::State& state, const std::optional<Song>& song, bool
       return {};
     }, nullptr, threads);
   }
+  // CPU seconds of the whole process and of this (the render's) thread: on a loaded machine the
+  // chip threads wait for a core, so the wall-clock figure alone does not say what the render
+  // needs. With a core a thread the render takes the longest of its own thread's time and one
+  // chip thread's share of the rest.
+  auto cpu = [](clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  const double proc0 = cpu(CLOCK_PROCESS_CPUTIME_ID), own0 = cpu(CLOCK_THREAD_CPUTIME_ID);
   uint64_t samples = 0;
   for (auto _ : state) {
     auto n = once();
     if (!n) return state.SkipWithError(n.error().c_str());
     samples += *n;
+  }
+  const double proc = cpu(CLOCK_PROCESS_CPUTIME_ID) - proc0, own = cpu(CLOCK_THREAD_CPUTIME_ID) - own0;
+  const double song_total = double(samples) / plan.rate;
+  state.counters["cpu_s"] = proc / double(state.iterations());
+  if (threads == render::Threads::per_chip && outs.size() > 1 && proc > 0) {
+    const double longest = std::max(own, (proc - own) / double(outs.size()));
+    state.counters["render_thread_cpu_s"] = own / double(state.iterations());
+    state.counters["core_a_thread_realtime"] = song_total / longest;
   }
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["realtime"] = benchmark::Counter(double(samples) / plan.rate, benchmark::Counter::kIsRate);
@@ -95,6 +133,9 @@ void BM_RenderFixtureMixAndStemsChipThreads(benchmark::State& s) {
 void BM_RenderFixtureMixAndStemsOneThread(benchmark::State& s) {
   render_bench(s, the_fixture(), true, render::Threads::one);
 }
+void BM_RenderFixtureMixAndStemsToFlacChipThreads(benchmark::State& s) {
+  render_bench(s, the_fixture(), true, render::Threads::per_chip, true);
+}
 
 }  // namespace
 
@@ -102,3 +143,4 @@ BENCHMARK(BM_RenderDefaultSongMix)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_RenderFixtureMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFixtureMixAndStemsChipThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFixtureMixAndStemsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFixtureMixAndStemsToFlacChipThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,8 +9,8 @@ namespace render {
 morvane::Result<std::unique_ptr<ChipCrew>> ChipCrew::start(std::size_t chips, Work work) {
   std::unique_ptr<ChipCrew> crew(new ChipCrew(std::move(work)));
   try {
-    crew->threads_.reserve(chips > 0 ? chips - 1 : 0);
-    for (std::size_t k = 1; k < chips; ++k) {
+    crew->threads_.reserve(chips);
+    for (std::size_t k = 0; k < chips; ++k) {
       crew->threads_.emplace_back([c = crew.get(), k] { c->worker(k); });
       pthread_setname_np(crew->threads_.back().native_handle(), "render chip");
     }
@@ -21,7 +21,10 @@ morvane::Result<std::unique_ptr<ChipCrew>> ChipCrew::start(std::size_t chips, Wo
   return crew;
 }
 
-ChipCrew::~ChipCrew() { stop(); }
+ChipCrew::~ChipCrew() {
+  (void)wait();
+  stop();
+}
 
 void ChipCrew::stop() noexcept {
   stopping_.store(true);
@@ -48,18 +51,18 @@ void ChipCrew::worker(std::size_t chip) noexcept {
   }
 }
 
-morvane::Result<void> ChipCrew::run() {
+void ChipCrew::begin() {
+  if (running_ || threads_.empty()) return;
+  running_ = true;
   pending_.store(threads_.size());
   generation_.fetch_add(1);
   generation_.notify_all();
-  std::string own_error;
-  try {
-    work_(0);
-  } catch (const std::exception& e) {
-    own_error = e.what();
-  }
+}
+
+morvane::Result<void> ChipCrew::wait() {
+  if (!running_) return {};
   for (std::size_t p = pending_.load(); p != 0; p = pending_.load()) pending_.wait(p);
-  if (!own_error.empty()) return morvane::fail("the render's chip failed: " + own_error);
+  running_ = false;
   if (failed_.load()) return morvane::fail("the render's chip failed: " + error_);
   return {};
 }

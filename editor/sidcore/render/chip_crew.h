@@ -1,6 +1,7 @@
-// The render's chip threads: one worker a chip beyond the first, woken once a frame to clock its
-// chip through the frame the player just played, while the render's own thread clocks chip 0.
-// The chips are independent, so the frame's outputs are the same bytes as on one thread.
+// The render's chip threads: one worker a chip, woken once a batch of frames to clock its chip
+// through the frames the player played, while the render's own thread plays the next batch and
+// hands on the last one. The chips are independent, so the outputs are the same bytes as on one
+// thread.
 #pragma once
 
 #include <atomic>
@@ -19,16 +20,19 @@ class ChipCrew {
  public:
   using Work = std::function<void(std::size_t chip)>;
 
-  // Worker thread: `chips` - 1 threads for chips 1 and up; a failed start is a refusal and
-  // leaves no thread running.
+  // `chips` worker threads, chip k's work on thread k; a failed start is a refusal and leaves no
+  // thread running.
   static morvane::Result<std::unique_ptr<ChipCrew>> start(std::size_t chips, Work work);
   ChipCrew(const ChipCrew&) = delete;
   ChipCrew& operator=(const ChipCrew&) = delete;
+  // Waits for a batch still running, then ends the threads.
   ~ChipCrew();
 
-  // Render thread: work(0) here and work(k) on chip k's thread; returns when every chip is
-  // through, with the first error a chip's work threw, if any.
-  morvane::Result<void> run();
+  // Render thread: starts work(k) on every chip's thread and returns at once.
+  void begin();
+  // Render thread: returns when every chip is through the batch begun, with the first error a
+  // chip's work threw, if any; at once when none is running.
+  morvane::Result<void> wait();
 
  private:
   explicit ChipCrew(Work work) : work_(std::move(work)) {}
@@ -41,6 +45,7 @@ class ChipCrew {
   std::atomic<std::size_t> pending_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> failed_{false};
+  bool running_ = false;
   std::string error_;  // written by the first failing worker before failed_ is raised
 };
 

@@ -76,4 +76,10 @@ RenderPlan plan_for_export_image(const Song& song, const RenderPlan& plan) {
   return p;
 }
 
+Song song_for_export(const Song& song, uint32_t min_ticks, const PlaybackCopy& playback_copy) {
+  if (playback_copy)
+    if (auto copy = playback_copy(song, 0, min_ticks)) return std::move(copy->first);
+  return song;
+}
+
 }  // namespace render

@@ -3,7 +3,12 @@
 // starts at the locator start point.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/live_player.h"
@@ -17,6 +22,16 @@ namespace render {
 morvane::Result<engine::ImageRef> image_for_song(const Song& song);
 // Worker thread: a live player of the song's image, restarted; or the first error text.
 morvane::Result<std::unique_ptr<engine::LivePlayer>> player_for_song(const Song& song);
+
+// The store's playback copy (song, voice mask, minimum length in ticks): none when the song needs
+// no change, else the changed copy and the instruments the masked voices used. It lives in the
+// song store, a layer above the render, so the caller hands it in.
+using PlaybackCopy =
+    std::function<std::optional<std::pair<Song, std::vector<uint8_t>>>(const Song&, uint8_t, uint32_t)>;
+
+// Any thread: the song the export renders and measures: the playback copy with no voice masked
+// and `min_ticks` as the minimum length when that changes the song, else a full copy.
+Song song_for_export(const Song& song, uint32_t min_ticks, const PlaybackCopy& playback_copy);
 
 // The plan of the song's audio export settings: between the locators (with their loop and
 // passes) when asked and the locators make a range, else the whole song once; the song's

@@ -118,3 +118,30 @@ TEST(PlanForSong, TakesTheSongsExportSettingsAndLocators) {
 
 }  // namespace
 }  // namespace render
+
+namespace render {
+namespace {
+
+// The export's song: the store's playback copy asked with no voice masked and the export's length;
+// its copy when it gives one, else the song as it is.
+TEST(SongForExport, PlaybackCopyWithNoVoiceMaskedElseTheSong) {
+  Song song = with_locators(false, 0, 0, 0);
+  song.names = {"lead"};
+  std::vector<std::pair<uint8_t, uint32_t>> asked;
+  const PlaybackCopy lengthen = [&](const Song& s, uint8_t mask, uint32_t min_len)
+      -> std::optional<std::pair<Song, std::vector<uint8_t>>> {
+    asked.emplace_back(mask, min_len);
+    if (min_len <= 100) return std::nullopt;
+    Song copy = s;
+    copy.names.push_back("silent");
+    return std::make_pair(copy, std::vector<uint8_t>{});
+  };
+  const Song longer = song_for_export(song, 300, lengthen);
+  EXPECT_EQ(longer.names, (std::vector<std::string>{"lead", "silent"}));
+  EXPECT_EQ(song_for_export(song, 50, lengthen), song);
+  EXPECT_EQ(asked, (std::vector<std::pair<uint8_t, uint32_t>>{{0, 300}, {0, 50}}));
+  EXPECT_EQ(song_for_export(song, 300, nullptr), song);
+}
+
+}  // namespace
+}  // namespace render

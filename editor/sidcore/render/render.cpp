@@ -32,7 +32,8 @@ uint64_t rnd_count(double x) {
 struct Chip {
   sid_chip* sid = nullptr;
   std::array<uint8_t, 25> regs{};
-  std::vector<std::vector<int16_t>> frames;  // the samples of each frame of the batch
+  // The samples of each frame of the two batches: one clocked while the other is handed on.
+  std::array<std::vector<std::vector<int16_t>>, 2> frames;
   std::deque<int16_t> ring;    // held back for the fade
   std::unique_ptr<std::array<int16_t, kScratch>> scratch = std::make_unique<std::array<int16_t, kScratch>>();
   Chip() = default;
@@ -142,7 +143,8 @@ struct PlayedFrame {
   double done = 0;  // the progress fraction after this frame
 };
 
-// Frames the player runs ahead of the chips: one wake-up of the chip threads per batch.
+// Frames a batch: one wake-up of the chip threads per batch. The player plays the next batch
+// while the chips clock this one, and the chips clock that one while this one is handed on.
 constexpr std::size_t kBatch = 32;
 
 }  // namespace
@@ -196,24 +198,32 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       sid_write(c.sid, w.reg, w.value);
       c.regs[w.reg] = w.value;
     }
-    c.frames.resize(kBatch);
-    for (auto& f : c.frames) f.reserve(kScratch);
+    for (auto& half : c.frames) {
+      half.resize(kBatch);
+      for (auto& f : half) f.reserve(kScratch);
+    }
   }
   auto output_of = [&](std::size_t k) -> const RenderOutput* {
     return k < plan.outputs.size() ? &plan.outputs[k] : nullptr;
   };
-  std::vector<PlayedFrame> batch(kBatch);
-  for (PlayedFrame& f : batch) f.writes.reserve(256);
-  std::size_t batch_len = 0;
+  std::array<std::vector<PlayedFrame>, 2> batches;
+  for (auto& b : batches) {
+    b.resize(kBatch);
+    for (PlayedFrame& f : b) f.writes.reserve(256);
+  }
+  std::array<std::size_t, 2> batch_len{0, 0};
+  std::size_t clocking = 0;  // the batch the chips clock; written only while they are idle
   auto play_chip = [&](std::size_t k) {
     Chip& c = chips[k];
-    for (std::size_t j = 0; j < batch_len; ++j) {
+    const auto& batch = batches[clocking];
+    auto& out = c.frames[clocking];
+    for (std::size_t j = 0; j < batch_len[clocking]; ++j) {
       const PlayedFrame& f = batch[j];
-      c.frames[j].clear();
+      out[j].clear();
       if (f.tail)
-        clock(c, c.frames[j], f.cycles, chunk);
+        clock(c, out[j], f.cycles, chunk);
       else
-        play_writes(c, c.frames[j], output_of(k), f.writes, f.entries, f.frame_start, f.cycles, chunk);
+        play_writes(c, out[j], output_of(k), f.writes, f.entries, f.frame_start, f.cycles, chunk);
     }
   };
   std::unique_ptr<ChipCrew> crew;
@@ -222,11 +232,14 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     if (!started) return morvane::fail(started.error());
     crew = std::move(*started);
   }
-  auto play_chips = [&]() -> morvane::Result<void> {
-    if (crew) return crew->run();
+  // Starts the chips on batch `b`: on their threads, or here and now.
+  auto begin_chips = [&](std::size_t b) {
+    clocking = b;
+    if (crew) return crew->begin();
     for (std::size_t k = 0; k < chips.size(); ++k) play_chip(k);
-    return {};
   };
+  // The crew, destroyed before the batches and the chips, waits for a batch still clocking.
+  auto wait_chips = [&]() -> morvane::Result<void> { return crew ? crew->wait() : morvane::Result<void>{}; };
 
   if (plan.start_tick > 0) player.seek(plan.start_tick);
   player.clear_writes();
@@ -324,19 +337,19 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   };
 
   // Hands one clocked frame of the batch to the outputs: noise, start, cues, fade, progress.
-  auto deliver = [&](std::size_t j) -> morvane::Result<void> {
-    const PlayedFrame& f = batch[j];
+  auto deliver = [&](std::size_t b, std::size_t j) -> morvane::Result<void> {
+    const PlayedFrame& f = batches[b][j];
     if (noise) {
-      const auto& ns = chips.back().frames[j];
+      const auto& ns = chips.back().frames[b][j];
       for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
         if (!plan.outputs[k].subtract_noise) continue;
-        auto& out = chips[k].frames[j];
+        auto& out = chips[k].frames[b][j];
         const std::size_t n = std::min(out.size(), ns.size());
         for (std::size_t i = 0; i < n; ++i)
           out[i] = static_cast<int16_t>(std::clamp(int32_t{out[i]} - int32_t{ns[i]}, -32768, 32767));
       }
     }
-    const uint64_t n = chips[0].frames[j].size();
+    const uint64_t n = chips[0].frames[b][j].size();
     const uint64_t skip = rnd_count(f.h * double(n));
     if (f.h < 1)
       for (std::size_t i = 0; i < f.hit_count; ++i) {
@@ -349,7 +362,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     written += n > skip ? n - skip : 0;
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
       Chip& c = chips[k];
-      const auto& samples = c.frames[j];
+      const auto& samples = c.frames[b][j];
       const std::size_t from = std::min<std::size_t>(rnd_count(f.h * double(samples.size())), samples.size());
       std::span<const int16_t> run(samples.data() + from, samples.size() - from);
       if (fade == 0) {
@@ -372,21 +385,31 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     return {};
   };
 
-  while (!played_out) {
-    batch_len = 0;
-    while (batch_len < kBatch) {
-      auto more = play_next(batch[batch_len]);
+  // Plays up to a batch of frames into batch `b`.
+  auto fill = [&](std::size_t b) -> morvane::Result<void> {
+    batch_len[b] = 0;
+    while (!played_out && batch_len[b] < kBatch) {
+      auto more = play_next(batches[b][batch_len[b]]);
       if (!more) return morvane::fail(more.error());
-      if (!*more) {
+      if (!*more)
         played_out = true;
-        break;
-      }
-      ++batch_len;
+      else
+        ++batch_len[b];
     }
-    if (batch_len == 0) break;
-    if (auto r = play_chips(); !r) return morvane::fail(r.error());
-    for (std::size_t j = 0; j < batch_len; ++j)
-      if (auto r = deliver(j); !r) return morvane::fail(r.error());
+    return {};
+  };
+
+  std::size_t cur = 0;
+  if (auto r = fill(cur); !r) return morvane::fail(r.error());
+  if (batch_len[cur] > 0) begin_chips(cur);
+  while (batch_len[cur] > 0) {
+    const std::size_t next = 1 - cur;
+    if (auto r = fill(next); !r) return morvane::fail(r.error());
+    if (auto r = wait_chips(); !r) return morvane::fail(r.error());
+    if (batch_len[next] > 0) begin_chips(next);
+    for (std::size_t j = 0; j < batch_len[cur]; ++j)
+      if (auto r = deliver(cur, j); !r) return morvane::fail(r.error());
+    cur = next;
   }
 
   if (fade > 0)

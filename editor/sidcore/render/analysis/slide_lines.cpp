@@ -297,6 +297,7 @@ morvane::Result<SlideLines> slide_lines(const Song& song, const std::atomic<bool
   if (stop.load()) return morvane::fail(kRunStopped);
   if (!run) return out;
 
+  static_cast<SlideBends&>(out) = slides_to_bends(song, first_frames(*run), run->freqs);
   const std::vector<double> position = frame_positions(*run);
   std::array<envelope::EnvelopeModel, 3> models{};
   const auto levels = envelope::levels_per_frame(run->writes, models);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/render/analysis/slide_bends.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/song/song.h"
 
@@ -52,7 +53,8 @@ struct SlideFrame {
   std::array<uint8_t, 3> levels{};
 };
 
-struct SlideLines {
+// The lines, the frames, and (from the bend conversion) places, fates and end_conflicts.
+struct SlideLines : SlideBends {
   std::array<std::vector<SlideLine>, 3> lines;
   std::vector<SlideFrame> frames;
 };

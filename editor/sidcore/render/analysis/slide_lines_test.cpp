@@ -306,3 +306,58 @@ TEST(Envelope, PeriodsDecayTimesAndAttack) {
 
 }  // namespace
 }  // namespace slides
+
+namespace slides {
+namespace {
+
+// On the real player: a portamento up from C-4, cut short by C-4 again at step 6, becomes a start
+// dot of 0 on its step and an end dot on step 6 holding the pitch it reached; the converted song
+// played again reaches that pitch where the slide ended.
+TEST(SlideLines, APortamentoBecomesBendDotsThatSoundAsItDid) {
+  Song s = base_song();
+  s.speeds = {{0x00, 0x40}};
+  put_step(s, 0, 0, {kNote, 0, 0, 0});
+  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
+  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  std::atomic<bool> stop{false};
+  auto r = slide_lines(s, stop);
+  ASSERT_TRUE(r) << r.error();
+  const StepRef key{0, 2};
+  ASSERT_TRUE(r->fates.count(key));
+  ASSERT_TRUE(r->fates.at(key).converted()) << *r->fates.at(key).left;
+  const SlideConversion& c = *r->places.at(key).front().conversion();
+  EXPECT_EQ(c.start_cell, (Command{CMD_BND, 0, 0}));
+  EXPECT_EQ(c.end_step, (StepRef{0, 6}));
+
+  // The frequency the slide reached: the register in the frame before tick 6.
+  auto p = player(s);
+  ASSERT_TRUE(p);
+  auto run = record_run(*p, 8, false);
+  ASSERT_TRUE(run);
+  const auto first = first_frames(*run);
+  const uint32_t reached = run->freqs[first.at(6) - 1][0];
+  EXPECT_GT(reached, table_freq(s, kNote));
+  // The end dot is that frequency in 256ths of a semitone from C-4, to the nearest 256th.
+  const int32_t v = int32_t(int8_t(c.end_dot[1])) * 256 + c.end_dot[2];
+  EXPECT_NEAR(3072.0 * std::log2(double(reached) / table_freq(s, kNote)), double(v), 1.0);
+
+  auto converted = convert_at(*r, s, 0, {{key, 2}});
+  ASSERT_TRUE(std::holds_alternative<Song>(converted)) << std::get<Left>(converted);
+  const Song& out = std::get<Song>(converted);
+  EXPECT_EQ(out.pattern_command(0, 2), (PatternCommand{CMD_BND, 0, 0}));
+  EXPECT_EQ(out.pattern_command(0, 6), (PatternCommand{CMD_BND, c.end_dot[1], c.end_dot[2]}));
+  auto q = player(out);
+  ASSERT_TRUE(q);
+  auto again = record_run(*q, 8, false);
+  ASSERT_TRUE(again);
+  const auto first_again = first_frames(*again);
+  // The line from dot to dot ends where the slide ended, within a fifth of a semitone (the
+  // packer spreads the line over the frames of the four ticks), and the note struck at step 6
+  // sounds as before.
+  const uint32_t heard = again->freqs[first_again.at(6) - 1][0];
+  EXPECT_LT(std::abs(12.0 * std::log2(double(heard) / reached)), 0.2) << heard << " for " << reached;
+  EXPECT_EQ(again->freqs[first_again.at(6) + 1][0], run->freqs[first.at(6) + 1][0]);
+}
+
+}  // namespace
+}  // namespace slides

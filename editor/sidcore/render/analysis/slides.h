@@ -37,11 +37,13 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
-// A slide that stays as it was, with the reason.
+// A slide that stays as it was, with the reason: `at` (with `at_step`, the pattern step played
+// there) the place the reason is about, none for the slide's own start place.
 struct Left {
   std::optional<Place> at;
   std::string why;
   std::vector<Place> others;
+  std::optional<StepRef> at_step{};
   bool operator==(const Left&) const = default;
 };
 
