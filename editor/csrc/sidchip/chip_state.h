@@ -1,12 +1,11 @@
 #pragma once
 // The chip's state as plain values: its write registers as the datasheet names them, and a whole-chip
 // snapshot listing every state field, so tests compare whole states of the fast chip and the
-// reference model. Chip models are ChipModel values throughout the chip; only the flat interface
-// speaks its own numbering (1 the 6581, anything else the 8580) and translates it at its entry.
+// reference model. Chip models are ChipModel values throughout the chip (chip_model.h).
 
 #include "csrc/sidchip/envelope.h"
 #include "csrc/sidchip/oscillator.h"
-#include "csrc/sidchip/sid_error.h"
+#include "csrc/sidchip/chip_model.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // An R-2R resistor ladder with mismatched resistors and leaking switches: code -> relative voltage.
 
-#include "csrc/sidchip/sid_error.h"
+#include "csrc/sidchip/chip_model.h"
 
 #include <vector>
 

@@ -2,18 +2,24 @@
 
 namespace sidchip {
 
+namespace {
+// Not constexpr, so the compiler does not try (and take seconds) to evaluate the 32,767 steps at
+// compile time before giving up and building the table at run time anyway.
+lfsr15::Tables build_lfsr15_tables() {
+  lfsr15::Tables r;
+  r.step.fill(lfsr15::kUnreachable);
+  uint16_t v = 0x7FFF;
+  for (int i = 0; i < lfsr15::kPeriod; ++i) {
+    r.value[i] = v;
+    r.step[v] = static_cast<uint16_t>(i);
+    v = static_cast<uint16_t>((v >> 1) | (((v ^ (v >> 1)) & 1u) << 14));
+  }
+  return r;
+}
+}  // namespace
+
 const lfsr15::Tables& lfsr15::tables() {
-  static const Tables t = [] {
-    Tables r{};
-    r.step.fill(kUnreachable);
-    uint16_t v = 0x7FFF;
-    for (int i = 0; i < kPeriod; ++i) {
-      r.value[i] = v;
-      r.step[v] = static_cast<uint16_t>(i);
-      v = static_cast<uint16_t>((v >> 1) | (((v ^ (v >> 1)) & 1u) << 14));
-    }
-    return r;
-  }();
+  static const Tables t = build_lfsr15_tables();
   return t;
 }
 

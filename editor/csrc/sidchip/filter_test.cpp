@@ -340,23 +340,23 @@ TEST(FilterKernel, RunMatchesTheSingleStepAtTheLimits) {
 }
 
 TEST(FilterRegisters, CutoffComposition) {
-  SID sid;
+  Sid sid;
   sid.write(21, 0x07);
   sid.write(22, 0xFF);
   EXPECT_EQ(sid.filter().cutoff(), 0x7FF);
   sid.reset();
   sid.write(21, 0xFF);
   EXPECT_EQ(sid.filter().cutoff(), 0x007);
-  sid.selectModel(0);
+  sid.select_model(ChipModel::MOS6581);
   EXPECT_EQ(sid.filter().cutoff(), 0x007) << "both models keep the registers";
 }
 
 TEST(FilterRegisters, UnroutedUnfilteredOutputIsTheVolumeOfTheMixedVoices) {
-  SID sid;
+  Sid sid;
   sid.write(24, 0x0B);
   int16_t zero[1] = {0};
   uint16_t out[1];
-  sid.probeFilter(zero, out, 1);
+  sid.probe_filter(zero, out, 1);
   const FilterModelConfig8580& m = FilterModelConfig8580::get();
   const Filter& f = sid.filter();
   uint32_t sum = f.normalise_mixer(0.0f, 0);  // the external input

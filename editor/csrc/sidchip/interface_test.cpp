@@ -36,10 +36,10 @@ TEST(Interface, NullHandlesAndOutOfRangeVoicesGiveFallbacks) {
 TEST(Interface, CreatedChipState) {
   Chip chip(sid_create());
   ASSERT_NE(chip, nullptr);
-  const SID& sid = *reinterpret_cast<const SID*>(chip.get());
-  EXPECT_EQ(sid.model(), 1);
+  const Sid& sid = *reinterpret_cast<const Sid*>(chip.get());
+  EXPECT_EQ(sid.model(), ChipModel::MOS8580);
   EXPECT_EQ(sid.scale(), 5);
-  EXPECT_EQ(sid.dacLeakage(), 1.0);
+  EXPECT_EQ(sid.dac_leakage(), 1.0);
   EXPECT_EQ(sid.dither().mask(), 31u);
   EXPECT_EQ(sid.resampler(), nullptr);
   for (int v = 0; v < 3; ++v) {
@@ -52,28 +52,58 @@ TEST(Interface, CreatedChipState) {
   EXPECT_EQ(sid_clock(chip.get(), 10000, buf, 64), 0);
 }
 
+// One numbering: a song file stores the model as a PSID header's model bits name it (1 the 6581,
+// 2 the 8580), ChipModel carries those numbers, and the flat interface reads 1 as the 6581 and
+// anything else as the 8580, so a stored value passes through it unchanged.
+TEST(Interface, ChipModelNumberingAtTheEdges) {
+  EXPECT_EQ(static_cast<int>(ChipModel::MOS6581), 1);
+  EXPECT_EQ(static_cast<int>(ChipModel::MOS8580), 2);
+  struct Case {
+    int number;
+    ChipModel model;
+  };
+  const Case cases[] = {{1, ChipModel::MOS6581}, {2, ChipModel::MOS8580}, {0, ChipModel::MOS8580},
+                        {3, ChipModel::MOS8580}, {-1, ChipModel::MOS8580}, {255, ChipModel::MOS8580}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(chip_model_from(c.number), c.model);
+    Chip chip(sid_create());
+    ASSERT_NE(chip, nullptr);
+    const Sid& sid = *reinterpret_cast<const Sid*>(chip.get());
+    // From the other model, so the call has to change it.
+    sid_set_chip_model(chip.get(), c.model == ChipModel::MOS6581 ? 2 : 1);
+    ASSERT_NE(sid.model(), c.model);
+    sid_set_chip_model(chip.get(), c.number);
+    EXPECT_EQ(sid.model(), c.model);
+    EXPECT_EQ(sid.snapshot().model, c.model);
+  }
+  for (const ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580})
+    EXPECT_EQ(chip_model_from(static_cast<int>(m)), m) << "a stored value read back names its model";
+  EXPECT_NE(model_slot(ChipModel::MOS6581), model_slot(ChipModel::MOS8580));
+}
+
 TEST(Interface, ModelDacFlagAndNoiseBitsSetters) {
   Chip chip = make_chip(1);
-  const SID& sid = *reinterpret_cast<const SID*>(chip.get());
-  EXPECT_EQ(sid.model(), 0);
+  const Sid& sid = *reinterpret_cast<const Sid*>(chip.get());
+  EXPECT_EQ(sid.model(), ChipModel::MOS6581);
   sid_set_chip_model(chip.get(), 7);
-  EXPECT_EQ(sid.model(), 1);
+  EXPECT_EQ(sid.model(), ChipModel::MOS8580);
   sid_set_chip_model(chip.get(), 1);
   // The DAC flag changes the envelope DAC table the voice level reads, on the 6581.
   write_all(chip.get(), {{0, 0x00}, {1, 0x20}, {4, 0x21}, {5, 0x00}, {6, 0xF0}});
   sid_clock_silent(chip.get(), 1000);
   sid_write(chip.get(), 4, 0x20);  // hold the level: release from here
-  const auto with_leak = sid.envelopeDac();
+  const auto with_leak = sid.envelope_dac();
   sid_set_dac_flag(chip.get(), 0);
-  EXPECT_EQ(sid.dacLeakage(), 0.0);
-  EXPECT_NE(sid.envelopeDac(), with_leak);
-  EXPECT_EQ(sid.envelopeDac()[0], 0.0f);
+  EXPECT_EQ(sid.dac_leakage(), 0.0);
+  EXPECT_NE(sid.envelope_dac(), with_leak);
+  EXPECT_EQ(sid.envelope_dac()[0], 0.0f);
   EXPECT_GT(with_leak[0], 0.0f);
   float table[256];
   sid_dac_table(1, 0, table);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(sid.envelopeDac()[i], table[i]);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(sid.envelope_dac()[i], table[i]);
   EXPECT_FLOAT_EQ(sid_voice_level(chip.get(), 0),
-                  sid.envelopeDac()[sid.voice(0).env.counter()] * sid.waveformDac()[sid.voice(0).osc.waveform_output()]);
+                  sid.envelope_dac()[sid.voice(0).env.counter()] * sid.waveform_dac()[sid.voice(0).osc.waveform_output()]);
   sid_set_noise_bits(chip.get(), 0);
   EXPECT_EQ(sid.dither().mask(), 3u);
   sid_set_noise_bits(chip.get(), 9);
@@ -96,7 +126,7 @@ TEST(Interface, SamplingStatus) {
 
 TEST(Interface, WritesResetAndReaders) {
   Chip chip = make_chip(0);
-  SID& sid = *reinterpret_cast<SID*>(chip.get());
+  Sid& sid = *reinterpret_cast<Sid*>(chip.get());
   const auto before = sid.voice(0).osc.snapshot();
   sid_write(chip.get(), 25, 0xFF);
   sid_write(chip.get(), -1, 0xFF);

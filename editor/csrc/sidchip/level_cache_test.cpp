@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPal = 985248.6111111111;
 
-void start_voices(SID& sid) {
+void start_voices(Sid& sid) {
   const int regs[][2] = {{0, 0x45}, {1, 0x1D}, {5, 0x00}, {6, 0xF0}, {4, 0x21},
                          {7, 0x80}, {8, 0x0E}, {10, 0x08}, {13, 0xF0}, {11, 0x41},
                          {14, 0x23}, {15, 0x2A}, {20, 0xF0}, {18, 0x11},
@@ -27,15 +27,15 @@ struct FilterState {
   bool operator==(const FilterState&) const = default;
 };
 
-FilterState filter_state(const SID& sid) {
+FilterState filter_state(const Sid& sid) {
   return {sid.filter().high_pass(), sid.filter().band_pass(), sid.filter().low_pass()};
 }
 
-std::unique_ptr<SID> make_sid(int model, double leakage) {
-  auto sid = std::make_unique<SID>();
-  sid->selectModel(model);
-  sid->setDacLeakage(leakage);
-  sid->selectSampling(kPal, 1, 48000.0);
+std::unique_ptr<Sid> make_sid(ChipModel model, double leakage) {
+  auto sid = std::make_unique<Sid>();
+  sid->select_model(model);
+  sid->set_dac_leakage(leakage);
+  sid->select_sampling(kPal, 1, 48000.0);
   start_voices(*sid);
   return sid;
 }
@@ -43,16 +43,17 @@ std::unique_ptr<SID> make_sid(int model, double leakage) {
 // Chip `a` fills its memo under one setting, `b` under the final one; after both settle on the final
 // setting (which restarts the filter) the filters must run in step.
 TEST(LevelCache, FollowsDacAndModelChanges) {
+  constexpr ChipModel k6581 = ChipModel::MOS6581, k8580 = ChipModel::MOS8580;
   struct Case {
     const char* name;
-    int model_a, model_b, model_final;
+    ChipModel model_a, model_b, model_final;
     double leakage_a, leakage_b, leakage_final;
   };
   const Case cases[] = {
-      {"leakage 6581", 0, 0, 0, 1.0, 0.5, 0.5},
-      {"leakage 8580", 1, 1, 1, 0.0, 1.0, 1.0},
-      {"model 8580 to 6581", 1, 0, 0, 1.0, 1.0, 1.0},
-      {"model 6581 to 8580", 0, 1, 1, 1.0, 1.0, 1.0},
+      {"leakage 6581", k6581, k6581, k6581, 1.0, 0.5, 0.5},
+      {"leakage 8580", k8580, k8580, k8580, 0.0, 1.0, 1.0},
+      {"model 8580 to 6581", k8580, k6581, k6581, 1.0, 1.0, 1.0},
+      {"model 6581 to 8580", k6581, k8580, k8580, 1.0, 1.0, 1.0},
   };
   std::vector<int16_t> buffer(4096);
   for (const Case& c : cases) {
@@ -61,9 +62,9 @@ TEST(LevelCache, FollowsDacAndModelChanges) {
     auto b = make_sid(c.model_b, c.leakage_b);
     a->clock(30000, buffer.data(), 4096);
     b->clock(30000, buffer.data(), 4096);
-    for (SID* s : {a.get(), b.get()}) {
-      s->selectModel(c.model_final);
-      s->setDacLeakage(c.leakage_final);
+    for (Sid* s : {a.get(), b.get()}) {
+      s->select_model(c.model_final);
+      s->set_dac_leakage(c.leakage_final);
     }
     for (int run = 0; run < 20; ++run) {
       a->clock(997, buffer.data(), 4096);

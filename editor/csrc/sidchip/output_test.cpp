@@ -134,48 +134,48 @@ TEST(OutputPath, WaveformTap) {
 }
 
 TEST(Sync, TargetsRestartWhenTheSourceTopBitRisesAndTestOrZeroFrequencyNeverSchedule) {
-  SID sid;
-  sid.selectSampling(kPal, SID::TwoPassSinc, 48000.0);
+  Sid sid;
+  sid.select_sampling(kPal, Sid::TwoPassSinc, 48000.0);
   // Voice 1 (index 0) syncs voice 2 (index 1).
   sid.write(0, 0x00);
   sid.write(1, 0x08);      // frequency 0x0800: top bit rises every 4096 cycles
   sid.write(7 + 1, 0x11);  // voice 2 much faster
   sid.write(7 + 4, 0x22);  // voice 2 saw with sync
   sid.write(4, 0x20);
-  EXPECT_LT(sid.cyclesToSync(), 4097u);
+  EXPECT_LT(sid.cycles_to_sync(), 4097u);
   int16_t buffer[4096];
   for (int k = 0; k < 8; ++k) {
-    sid.clock(sid.cyclesToSync(), buffer, 4096);
+    sid.clock(sid.cycles_to_sync(), buffer, 4096);
     EXPECT_LT(sid.voice(1).osc.accumulator(), 0x1100u) << "voice 2 restarted at sync " << k;
     EXPECT_TRUE(sid.voice(0).osc.top_bit_rising());
   }
   sid.write(4, 0x28);  // test bit on the source
-  EXPECT_EQ(sid.cyclesToSync(), uint32_t{INT32_MAX});
+  EXPECT_EQ(sid.cycles_to_sync(), uint32_t{INT32_MAX});
   sid.write(4, 0x20);
   sid.write(1, 0x00);  // frequency 0
-  EXPECT_EQ(sid.cyclesToSync(), uint32_t{INT32_MAX});
+  EXPECT_EQ(sid.cycles_to_sync(), uint32_t{INT32_MAX});
 }
 
 TEST(Model, UnknownModelOrSamplingRaisesAndKeepsTheChip) {
-  SID sid;
-  sid.selectModel(0);
-  const auto dac = sid.waveformDac();
-  EXPECT_THROW(sid.selectModel(2), SIDError);
-  EXPECT_EQ(sid.model(), 0);
+  Sid sid;
+  sid.select_model(ChipModel::MOS6581);
+  const auto dac = sid.waveform_dac();
+  EXPECT_THROW(sid.select_model(static_cast<ChipModel>(3)), SidError);
+  EXPECT_EQ(sid.model(), ChipModel::MOS6581);
   EXPECT_EQ(sid.scale(), 3);
-  EXPECT_EQ(sid.waveformDac(), dac);
+  EXPECT_EQ(sid.waveform_dac(), dac);
   try {
-    sid.selectModel(-1);
+    sid.select_model(static_cast<ChipModel>(0));
     FAIL();
-  } catch (const SIDError& e) {
+  } catch (const SidError& e) {
     EXPECT_STREQ(e.what(), "Unknown chip type");
   }
-  sid.selectSampling(kPal, SID::ZeroOrder, 44100.0);
+  sid.select_sampling(kPal, Sid::ZeroOrder, 44100.0);
   const Resampler* before = sid.resampler();
   try {
-    sid.selectSampling(kPal, 3, 44100.0);
+    sid.select_sampling(kPal, 3, 44100.0);
     FAIL();
-  } catch (const SIDError& e) {
+  } catch (const SidError& e) {
     EXPECT_STREQ(e.what(), "Unknown sampling method");
   }
   EXPECT_EQ(sid.resampler(), before);

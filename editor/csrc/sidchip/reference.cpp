@@ -190,7 +190,7 @@ void Chip::select_sampling(double clock, Sampling method, double rate) {
     case ZeroOrder: resampler_ = std::make_unique<ZeroOrderResampler>(clock, rate); break;
     case TwoPassSinc: resampler_ = std::make_unique<TwoPassSincResampler>(clock, rate); break;
     case Pass: resampler_ = std::make_unique<PassThrough>(); break;
-    default: throw SIDError("Unknown sampling method");
+    default: throw SidError("Unknown sampling method");
   }
 }
 

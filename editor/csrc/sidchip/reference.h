@@ -1,7 +1,7 @@
 #pragma once
 // The chip as plainly as it can be written: every part clocked one cycle at a time, the filter's
 // equations once, in double, under the circuit model's names; no caches, stretches or vector code.
-// It is what the fast chip (SID) must compute: tests run both on the same register traffic and
+// It is what the fast chip (Sid) must compute: tests run both on the same register traffic and
 // compare them. Slow (a few times real time); for tests and measurements only. Any thread, one at
 // a time per object.
 //

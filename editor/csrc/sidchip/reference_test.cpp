@@ -36,13 +36,13 @@ std::vector<RegisterWrite> random_writes(uint32_t seed, int count) {
 enum class Clocking { Samples, Tap, Silent };
 
 struct Pair {
-  SID fast;
+  Sid fast;
   reference::Chip ref;
   Pair(ChipModel model, int sampling, double rate) {
-    fast.selectModel(static_cast<int>(model));
+    fast.select_model(model);
     ref.select_model(model);
     if (sampling >= 0) {
-      fast.selectSampling(kPal, sampling, rate);
+      fast.select_sampling(kPal, sampling, rate);
       ref.select_sampling(kPal, static_cast<reference::Chip::Sampling>(sampling), rate);
     }
   }
@@ -89,11 +89,11 @@ long compare(Pair& p, const std::vector<RegisterWrite>& writes, Clocking how, ui
           rn = p.ref.clock(n, rs.data());
           break;
         case Clocking::Tap:
-          fn = p.fast.clockWithTap(n, fs.data(), ft.data(), 2);
+          fn = p.fast.clock_with_tap(n, fs.data(), ft.data(), 2);
           rn = p.ref.clock_with_tap(n, rs.data(), rt.data(), 2);
           break;
         case Clocking::Silent:
-          p.fast.clockNoOutput(n);
+          p.fast.clock_no_output(n);
           p.ref.clock_no_output(n);
           break;
       }
@@ -129,12 +129,12 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"6581 sinc 48k", ChipModel::MOS6581, SID::TwoPassSinc, 48000, Clocking::Samples},
-    {"8580 sinc 48k", ChipModel::MOS8580, SID::TwoPassSinc, 48000, Clocking::Samples},
-    {"6581 zero-order 44.1k", ChipModel::MOS6581, SID::ZeroOrder, 44100, Clocking::Samples},
-    {"8580 zero-order 44.1k", ChipModel::MOS8580, SID::ZeroOrder, 44100, Clocking::Samples},
-    {"6581 sinc 44.1k tap", ChipModel::MOS6581, SID::TwoPassSinc, 44100, Clocking::Tap},
-    {"8580 sinc 48k tap", ChipModel::MOS8580, SID::TwoPassSinc, 48000, Clocking::Tap},
+    {"6581 sinc 48k", ChipModel::MOS6581, Sid::TwoPassSinc, 48000, Clocking::Samples},
+    {"8580 sinc 48k", ChipModel::MOS8580, Sid::TwoPassSinc, 48000, Clocking::Samples},
+    {"6581 zero-order 44.1k", ChipModel::MOS6581, Sid::ZeroOrder, 44100, Clocking::Samples},
+    {"8580 zero-order 44.1k", ChipModel::MOS8580, Sid::ZeroOrder, 44100, Clocking::Samples},
+    {"6581 sinc 44.1k tap", ChipModel::MOS6581, Sid::TwoPassSinc, 44100, Clocking::Tap},
+    {"8580 sinc 48k tap", ChipModel::MOS8580, Sid::TwoPassSinc, 48000, Clocking::Tap},
     {"6581 silent", ChipModel::MOS6581, -1, 0, Clocking::Silent},
     {"8580 silent", ChipModel::MOS8580, -1, 0, Clocking::Silent},
 };
@@ -176,7 +176,7 @@ TEST(Reference, AgreesOnEveryFilterSetting) {
   }
   for (const ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
     SCOPED_TRACE(static_cast<int>(m));
-    Pair p(m, SID::TwoPassSinc, 48000);
+    Pair p(m, Sid::TwoPassSinc, 48000);
     compare(p, w, Clocking::Samples);
   }
 }
@@ -192,7 +192,7 @@ TEST(Reference, AgreesOnHardSyncFromAPulledDownVoice) {
         {0, 4, static_cast<uint8_t>(wave | 1)}, {0, 11, 0x23},
     };
     for (int k = 0; k < 40; ++k) w.push_back({2000, 3, static_cast<uint8_t>(k % 16)});
-    Pair p(ChipModel::MOS6581, SID::TwoPassSinc, 48000);
+    Pair p(ChipModel::MOS6581, Sid::TwoPassSinc, 48000);
     compare(p, w, Clocking::Samples);
   }
 }
@@ -210,7 +210,7 @@ TEST(Reference, AgreesOnTheFilterProbe) {
       p.ref.write(reg, static_cast<uint8_t>(value));
     }
     std::vector<uint16_t> fo(in.size()), ro(in.size());
-    p.fast.probeFilter(in.data(), fo.data(), static_cast<int>(in.size()));
+    p.fast.probe_filter(in.data(), fo.data(), static_cast<int>(in.size()));
     p.ref.probe_filter(in.data(), ro.data(), static_cast<int>(in.size()));
     EXPECT_EQ(fo, ro);
     EXPECT_EQ(state_difference(p), "");

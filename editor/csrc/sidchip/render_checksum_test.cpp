@@ -110,7 +110,7 @@ struct Plain {
   Plain(int model, double rate, int resample) {
     chip.set_noise_bits(2);
     chip.set_dac_leakage(1.0);
-    chip.select_model(model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580);
+    chip.select_model(chip_model_from(model));
     if (rate > 0) chip.select_sampling(kPal, resample ? reference::Chip::TwoPassSinc : reference::Chip::ZeroOrder, rate);
   }
   int clock(uint32_t n, int16_t* s) { return chip.clock(n, s); }
@@ -244,7 +244,7 @@ TEST(RenderChecksum, FilterProbeIsBitExact) {
     sid_filter_probe(chip.get(), in.data(), out2.data(), static_cast<int>(in.size()));
     reference::Chip plain;
     plain.set_dac_leakage(1.0);
-    plain.select_model(c.model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580);
+    plain.select_model(chip_model_from(c.model));
     for (const auto& [reg, value] : {std::pair{21, 5}, {22, 0x60}, {23, 0xC8}, {24, 0x7F}}) plain.write(reg, static_cast<uint8_t>(value));
     std::vector<uint16_t> want(in.size());
     plain.probe_filter(in.data(), want.data(), static_cast<int>(in.size()));

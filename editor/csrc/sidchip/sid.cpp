@@ -34,8 +34,8 @@ struct AnyResampler {
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit& emit) {
     switch (method) {
-      case SID::ZeroOrder: static_cast<ZeroOrderResampler*>(resampler)->input_block(v, n, emit); break;
-      case SID::TwoPassSinc: static_cast<TwoPassSincResampler*>(resampler)->input_block(v, n, emit); break;
+      case Sid::ZeroOrder: static_cast<ZeroOrderResampler*>(resampler)->input_block(v, n, emit); break;
+      case Sid::TwoPassSinc: static_cast<TwoPassSincResampler*>(resampler)->input_block(v, n, emit); break;
       default: static_cast<PassThrough*>(resampler)->input_block(v, n, emit); break;
     }
   }
@@ -48,13 +48,13 @@ bool prepare_models() {
 }
 }  // namespace
 
-SID::SID() : current_filter_((prepare_models(), &filter8580_)) {
+Sid::Sid() : current_filter_((prepare_models(), &filter8580_)) {
   for (int i = 0; i < 3; ++i) voices_[i].osc.set_ring_source(&voices_[(i + 2) % 3].osc);
-  selectModel(1);
+  select_model(ChipModel::MOS8580);
   reset();
 }
 
-void SID::write(int reg, uint8_t v) noexcept {
+void Sid::write(int reg, uint8_t v) noexcept {
   if (reg >= 0 && reg < 21) {
     VoiceRegisters& r = regs_.voice[reg / 7];
     switch (reg % 7) {
@@ -95,10 +95,10 @@ void SID::write(int reg, uint8_t v) noexcept {
       }
     }
   }
-  scheduleSync(false);
+  schedule_sync(false);
 }
 
-void SID::scheduleSync(bool do_sync) noexcept {
+void Sid::schedule_sync(bool do_sync) noexcept {
   if (do_sync) {
     for (int i = 0; i < 3; ++i) voices_[i].osc.synchronize(voices_[(i + 1) % 3].osc, voices_[(i + 2) % 3].osc);
   }
@@ -112,7 +112,7 @@ void SID::scheduleSync(bool do_sync) noexcept {
   }
 }
 
-inline void SID::clockVoices() noexcept {
+inline void Sid::clock_voices() noexcept {
   voices_[0].osc.clock();
   voices_[1].osc.clock();
   voices_[2].osc.clock();
@@ -122,15 +122,15 @@ inline void SID::clockVoices() noexcept {
 }
 
 template <class Cycle>
-inline void SID::runCycles(uint32_t cycles, Cycle&& cycle) noexcept {
+inline void Sid::run_cycles(uint32_t cycles, Cycle&& cycle) noexcept {
   for (; cycles != 0; --cycles) {
-    clockVoices();
+    clock_voices();
     cycle();
   }
   for (Voice& v : voices_) v.env.end_run();
 }
 
-uint32_t SID::fillLevel(int i, uint32_t w, const FilterCore& core) noexcept {
+uint32_t Sid::fill_level(int i, uint32_t w, const FilterCore& core) noexcept {
   const Voice& v = voices_[i];
   LevelCache& cache = level_cache_[i];
   const auto e = static_cast<uint8_t>(cache.envelope);
@@ -139,35 +139,35 @@ uint32_t SID::fillLevel(int i, uint32_t w, const FilterCore& core) noexcept {
   return entry;
 }
 
-[[gnu::always_inline]] inline uint32_t SID::levelEntry(int i, uint32_t w, const FilterCore& core) noexcept {
+[[gnu::always_inline]] inline uint32_t Sid::level_entry(int i, uint32_t w, const FilterCore& core) noexcept {
   const LevelCache& cache = level_cache_[i];
   const uint32_t entry = cache.entry[w];
-  if ((entry >> 16) != cache.tag) [[unlikely]] return fillLevel(i, w, core);
+  if ((entry >> 16) != cache.tag) [[unlikely]] return fill_level(i, w, core);
   return entry;
 }
 
-[[gnu::always_inline]] inline uint32_t SID::levelCached(int i, uint32_t w, const FilterCore& core) noexcept {
+[[gnu::always_inline]] inline uint32_t Sid::level_cached(int i, uint32_t w, const FilterCore& core) noexcept {
   level_cache_[i].use_envelope(voices_[i].env.counter());
-  return levelEntry(i, w, core) & 0xFFFFu;
+  return level_entry(i, w, core) & 0xFFFFu;
 }
 
-inline int16_t SID::tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept {
+inline int16_t Sid::tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexcept {
   return tap_on && v.env.counter() != 0
              ? static_cast<int16_t>((static_cast<int32_t>((osc3 >> 4) & 0xFFu) - 128) * 256)
              : int16_t{0};
 }
 
 template <bool kTap>
-inline void SID::voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                                 bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
   Voice& v = voices_[i];
   if (!v.osc.renders_plain()) {
     // 16-bit stores cannot alias the voice's 32-bit state, so that stays in registers through the loop.
     v.osc.run_alone(n, source, source_step, [&](uint32_t k, uint32_t w, uint32_t osc3) __attribute__((always_inline)) {
       v.env.tick();
-      normalised[k] = static_cast<uint16_t>(levelCached(i, w, core));
+      normalised[k] = static_cast<uint16_t>(level_cached(i, w, core));
       if constexpr (kTap) {
-        if (tap_here) taps[k] = tapValue(v, osc3, true);
+        if (tap_here) taps[k] = tap_value(v, osc3, true);
       }
     });
     return;
@@ -181,12 +181,12 @@ inline void SID::voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t sou
     // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
     if (!cache.complete && ++cache.stretches > 8) {
       for (uint32_t x = 0; x < 4096; ++x)
-        if (!cache.holds(x)) fillLevel(i, x, core);
+        if (!cache.holds(x)) fill_level(i, x, core);
       cache.complete = true;
     }
     if (v.osc.pulse_alone() && !(kTap && tap_here)) {
-      const auto low = static_cast<uint16_t>(levelEntry(i, 0, core));
-      const auto high = static_cast<uint16_t>(levelEntry(i, 0xFFF, core));
+      const auto low = static_cast<uint16_t>(level_entry(i, 0, core));
+      const auto high = static_cast<uint16_t>(level_entry(i, 0xFFF, core));
       v.osc.render_pulse(n, low, high, normalised);
       return;
     }
@@ -195,15 +195,15 @@ inline void SID::voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t sou
       v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
         normalised[k] = static_cast<uint16_t>(entries[x]);
         if constexpr (kTap) {
-          if (tap_here) taps[k] = tapValue(v, o3, true);
+          if (tap_here) taps[k] = tap_value(v, o3, true);
         }
       });
       return;
     }
     v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
-      normalised[k] = static_cast<uint16_t>(levelEntry(i, x, core));
+      normalised[k] = static_cast<uint16_t>(level_entry(i, x, core));
       if constexpr (kTap) {
-        if (tap_here) taps[k] = tapValue(v, o3, true);
+        if (tap_here) taps[k] = tap_value(v, o3, true);
       }
     });
     return;
@@ -226,28 +226,28 @@ inline void SID::voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t sou
     }
     cache.use_envelope(v.env.counter());
     for (const uint32_t end = k + m; k < end; ++k) {
-      normalised[k] = static_cast<uint16_t>(levelEntry(i, w[k], core));
+      normalised[k] = static_cast<uint16_t>(level_entry(i, w[k], core));
       if constexpr (kTap) {
-        if (tap_here) taps[k] = tapValue(v, osc3[k], true);
+        if (tap_here) taps[k] = tap_value(v, osc3[k], true);
       }
     }
   }
 }
 
 template <bool kTap>
-void SID::voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
+void Sid::voice_alone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
                      uint16_t* normalised, int16_t* taps) noexcept {
-  voiceAloneBody<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
+  voice_alone_body<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
 }
 
 template <bool kTap>
-SIDCHIP_WIDE void SID::voiceAloneWide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+SIDCHIP_WIDE void Sid::voice_alone_wide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                                       bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
-  voiceAloneBody<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
+  voice_alone_body<kTap>(i, n, source, source_step, core, tap_here, normalised, taps);
 }
 
 template <class F, class R, bool kTap, bool kWide>
-inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
+inline int Sid::run_body(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
                         bool tap_on, int count, int capacity) noexcept {
   // The filter's feedback state and the output filter live in locals for the run.
   typename F::Kernel kernel = filter.kernel();
@@ -287,17 +287,17 @@ inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* sampl
         step[i] = voices_[i].osc.ring_source().plain_step();
       }
       for (int i = 0; i < 3; ++i) {
-        if constexpr (kWide) voiceAloneWide<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
-        else voiceAlone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+        if constexpr (kWide) voice_alone_wide<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
+        else voice_alone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
       }
     } else {
       for (uint32_t k = 0; k < n; ++k) {
-        clockVoices();
+        clock_voices();
         for (int i = 0; i < 3; ++i) {
           voices_[i].osc.output();
-          normalised[i][k] = static_cast<uint16_t>(levelCached(i, voices_[i].osc.waveform_output(), core));
+          normalised[i][k] = static_cast<uint16_t>(level_cached(i, voices_[i].osc.waveform_output(), core));
         }
-        if constexpr (kTap) taps[k] = tapValue(voices_[voice], voices_[voice].osc.osc3(), tap_on);
+        if constexpr (kTap) taps[k] = tap_value(voices_[voice], voices_[voice].osc.osc3(), tap_on);
       }
     }
     {
@@ -338,22 +338,22 @@ inline int SID::runBody(F& filter, R* resampler, uint32_t cycles, int16_t* sampl
 }
 
 template <class F, class R, bool kTap>
-int SID::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+int Sid::run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
              int count, int capacity) noexcept {
-  return runBody<F, R, kTap, false>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
+  return run_body<F, R, kTap, false>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
 }
 
 template <class F, class R, bool kTap>
-SIDCHIP_WIDE int SID::runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
+SIDCHIP_WIDE int Sid::run_wide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice,
                               bool tap_on, int count, int capacity) noexcept {
-  return runBody<F, R, kTap, true>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
+  return run_body<F, R, kTap, true>(filter, resampler, cycles, samples, tap, voice, tap_on, count, capacity);
 }
 
 // Two builds of the clock loop: one for the two-pass sinc resampler without a tap, the way the
 // program plays and renders (also in the AVX2 and BMI2 build), and one general build for every
 // other method, for no resampler, and for the tap, which picks the method once a stretch.
 template <class F>
-int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
+int Sid::run_all(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
   const bool fast = tap == nullptr && sampling_ == TwoPassSinc;
   auto* sinc = fast ? static_cast<TwoPassSincResampler*>(resampler_.get()) : nullptr;
   AnyResampler any{sampling_ < 0 ? nullptr : resampler_.get(), sampling_};
@@ -363,46 +363,46 @@ int SID::runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int 
   while (cycles > 0) {
     const uint32_t n = std::min(cycles, cycles_to_sync_);
     if (!fast) count = run<F, AnyResampler, true>(filter, &any, n, samples, tap, voice, tap_on, count, capacity);
-    else if (wide) count = runWide<F, TwoPassSincResampler, false>(filter, sinc, n, samples, tap, voice, false, count, capacity);
+    else if (wide) count = run_wide<F, TwoPassSincResampler, false>(filter, sinc, n, samples, tap, voice, false, count, capacity);
     else count = run<F, TwoPassSincResampler, false>(filter, sinc, n, samples, tap, voice, false, count, capacity);
     cycles -= n;
     cycles_to_sync_ -= n;
-    if (cycles_to_sync_ == 0) scheduleSync(true);
+    if (cycles_to_sync_ == 0) schedule_sync(true);
   }
   return count;
 }
 
-int SID::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
+int Sid::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
   if (samples == nullptr) capacity = 0;
   capacity = std::max(capacity, 0);
-  if (model_ == 0) return runAll(filter6581_, cycles, samples, nullptr, 0, capacity);
-  return runAll(filter8580_, cycles, samples, nullptr, 0, capacity);
+  if (model_ == ChipModel::MOS6581) return run_all(filter6581_, cycles, samples, nullptr, 0, capacity);
+  return run_all(filter8580_, cycles, samples, nullptr, 0, capacity);
 }
 
-int SID::clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
+int Sid::clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
   if (samples == nullptr || tap == nullptr || voice < 0 || voice > 2) return 0;
   capacity = std::max(capacity, 0);
-  if (model_ == 0) return runAll(filter6581_, cycles, samples, tap, voice, capacity);
-  return runAll(filter8580_, cycles, samples, tap, voice, capacity);
+  if (model_ == ChipModel::MOS6581) return run_all(filter6581_, cycles, samples, tap, voice, capacity);
+  return run_all(filter8580_, cycles, samples, tap, voice, capacity);
 }
 
-void SID::clockNoOutput(uint32_t cycles) noexcept {
+void Sid::clock_no_output(uint32_t cycles) noexcept {
   while (cycles > 0) {
     const uint32_t n = std::min(cycles, cycles_to_sync_);
-    runCycles(n, [this]() noexcept {
+    run_cycles(n, [this]() noexcept {
       voices_[0].osc.output();
       voices_[1].osc.output();
       voices_[2].osc.output();
     });
     cycles -= n;
     cycles_to_sync_ -= n;
-    if (cycles_to_sync_ == 0) scheduleSync(true);
+    if (cycles_to_sync_ == 0) schedule_sync(true);
   }
 }
 
-ChipSnapshot SID::snapshot() const {
+ChipSnapshot Sid::snapshot() const {
   ChipSnapshot s;
-  s.model = model_ == 0 ? ChipModel::MOS6581 : ChipModel::MOS8580;
+  s.model = model_;
   s.regs = regs_;
   for (int i = 0; i < 3; ++i) {
     s.oscillator[i] = voices_[i].osc.snapshot();
@@ -420,7 +420,7 @@ ChipSnapshot SID::snapshot() const {
   return s;
 }
 
-void SID::reset() noexcept {
+void Sid::reset() noexcept {
   regs_ = {};
   for (Voice& v : voices_) {
     v.osc.reset();
@@ -430,60 +430,60 @@ void SID::reset() noexcept {
   filter8580_.reset();
   output_filter_.reset();
   if (resampler_) resampler_->reset();
-  scheduleSync(false);
+  schedule_sync(false);
 }
 
-void SID::selectModel(int model) {
-  if (model != 0 && model != 1) throw SIDError("Unknown chip type");
-  const ChipModel m = model == 0 ? ChipModel::MOS6581 : ChipModel::MOS8580;
-  auto pulldown = wave_tables::pulldown(m);
+void Sid::select_model(ChipModel model) {
+  if (model != ChipModel::MOS6581 && model != ChipModel::MOS8580) throw SidError("Unknown chip type");
+  const bool is6581 = model == ChipModel::MOS6581;
+  auto pulldown = wave_tables::pulldown(model);
   LadderDac dac8(8);
-  dac8.build(m, dac_leakage_);
+  dac8.build(model, dac_leakage_);
   LadderDac dac12(12);
-  dac12.build(m, dac_leakage_);
+  dac12.build(model, dac_leakage_);
 
   model_ = model;
-  current_filter_ = model == 0 ? static_cast<Filter*>(&filter6581_) : static_cast<Filter*>(&filter8580_);
-  scale_ = model == 0 ? 3 : 5;
+  current_filter_ = is6581 ? static_cast<Filter*>(&filter6581_) : static_cast<Filter*>(&filter8580_);
+  scale_ = is6581 ? 3 : 5;
   for (unsigned i = 0; i < 256; ++i) env_dac_[i] = static_cast<float>(dac8.output(i, false));
   // The 6581's waveform ladder is compressed toward its top and centred at code 0x380.
-  const bool compress = model == 0;
-  const double zero = dac12.output(model == 0 ? kZeroCode6581 : 2048u, compress);
+  const bool compress = is6581;
+  const double zero = dac12.output(is6581 ? kZeroCode6581 : 2048u, compress);
   for (unsigned i = 0; i < 4096; ++i) wave_dac_[i] = static_cast<float>(dac12.output(i, compress) - zero);
   for (LevelCache& cache : level_cache_) cache.filter = nullptr;  // the DAC tables change
   for (Voice& v : voices_) {
     v.wave_dac = wave_dac_.data();
     v.env_dac = env_dac_.data();
-    v.osc.set_model(m, pulldown);
+    v.osc.set_model(model, pulldown);
   }
   current_filter_->reset_integrators();
   current_filter_->clear_outputs();
 }
 
-void SID::setDacLeakage(double scale) {
+void Sid::set_dac_leakage(double scale) {
   dac_leakage_ = std::clamp(scale, 0.0, 1.0);
-  selectModel(model_);
+  select_model(model_);
 }
 
-void SID::selectSampling(double clock, int method, double rate) {
-  if (!(std::isfinite(clock) && clock >= 1000.0 && clock <= 1e8)) throw SIDError("Unsupported sampling rate");
+void Sid::select_sampling(double clock, int method, double rate) {
+  if (!(std::isfinite(clock) && clock >= 1000.0 && clock <= 1e8)) throw SidError("Unsupported sampling rate");
   output_filter_.set_clock(clock);
   std::unique_ptr<Resampler> next;
   switch (method) {
     case ZeroOrder:
       if (!(std::isfinite(rate) && rate > 0 && rate < clock && clock / rate < 2000.0))
-        throw SIDError("Unsupported sampling rate");
+        throw SidError("Unsupported sampling rate");
       next = std::make_unique<ZeroOrderResampler>(clock, rate);
       break;
     case TwoPassSinc: next = std::make_unique<TwoPassSincResampler>(clock, rate); break;
     case Pass: next = std::make_unique<PassThrough>(); break;
-    default: throw SIDError("Unknown sampling method");
+    default: throw SidError("Unknown sampling method");
   }
   resampler_ = std::move(next);
   sampling_ = method;
 }
 
-void SID::probeFilter(const int16_t* inputs, uint16_t* outputs, int count) noexcept {
+void Sid::probe_filter(const int16_t* inputs, uint16_t* outputs, int count) noexcept {
   if (inputs == nullptr || outputs == nullptr) return;
   for (int k = 0; k < count; ++k) {
     current_filter_->set_external_input(static_cast<float>(inputs[k]) / 65535.0f);
@@ -494,7 +494,7 @@ void SID::probeFilter(const int16_t* inputs, uint16_t* outputs, int count) noexc
       envelope[i] = voices_[i].env.counter();
       level[i] = voices_[i].level();
     }
-    outputs[k] = model_ == 0 ? filter6581_.clock(level, envelope) : filter8580_.clock(level, envelope);
+    outputs[k] = model_ == ChipModel::MOS6581 ? filter6581_.clock(level, envelope) : filter8580_.clock(level, envelope);
   }
 }
 

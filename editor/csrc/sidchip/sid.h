@@ -2,12 +2,14 @@
 // One emulated SID: three voices, both filter models (one current), the output filter, a resampler,
 // dither and the soft limiter. One thread uses a chip at a time; it takes no lock.
 
+#include "csrc/sidchip/chip_model.h"
 #include "csrc/sidchip/chip_state.h"
 #include "csrc/sidchip/envelope.h"
 #include "csrc/sidchip/filter.h"
 #include "csrc/sidchip/oscillator.h"
 #include "csrc/sidchip/output.h"
 #include "csrc/sidchip/resample/resampler.h"
+#include "csrc/sidchip/sid_error.h"
 
 #include <array>
 #include <climits>
@@ -36,88 +38,88 @@ namespace clock_code {
 void force_baseline(bool baseline) noexcept;
 }  // namespace clock_code
 
-class SID {
+class Sid {
  public:
   enum Sampling { ZeroOrder = 0, TwoPassSinc = 1, Pass = 2 };
 
-  SID();
-  SID(const SID&) = delete;
-  SID& operator=(const SID&) = delete;
+  Sid();
+  Sid(const Sid&) = delete;
+  Sid& operator=(const Sid&) = delete;
 
   // Registers 0 .. 24 in the chip's order; any other index changes nothing.
   void write(int reg, uint8_t value) noexcept;
   // Runs `cycles` cycles; appends at most `capacity` samples and returns how many it appended.
   int clock(uint32_t cycles, int16_t* samples, int capacity = INT_MAX) noexcept;
   // As clock, also writing voice `voice`'s waveform tap beside each sample.
-  int clockWithTap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity = INT_MAX) noexcept;
+  int clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity = INT_MAX) noexcept;
   // Oscillators and envelopes only.
-  void clockNoOutput(uint32_t cycles) noexcept;
+  void clock_no_output(uint32_t cycles) noexcept;
   void reset() noexcept;
-  // 0 = 6581, 1 = 8580; throws SIDError "Unknown chip type" and changes nothing otherwise.
-  void selectModel(int model);
-  // Method 0 zero-order, 1 two-pass sinc, 2 pass-through; throws SIDError otherwise.
-  void selectSampling(double clock, int method, double rate);
-  void probeFilter(const int16_t* inputs, uint16_t* outputs, int count) noexcept;
+  // Throws SidError "Unknown chip type" and changes nothing for a value that names neither model.
+  void select_model(ChipModel model);
+  // Method 0 zero-order, 1 two-pass sinc, 2 pass-through; throws SidError otherwise.
+  void select_sampling(double clock, int method, double rate);
+  void probe_filter(const int16_t* inputs, uint16_t* outputs, int count) noexcept;
 
-  void setDacLeakage(double scale);
-  void setNoiseBits(int bits) { dither_.set_bits(bits); }
+  void set_dac_leakage(double scale);
+  void set_noise_bits(int bits) { dither_.set_bits(bits); }
 
-  int model() const { return model_; }
+  ChipModel model() const { return model_; }
   // The last value written to each register, and every state field of the chip: its voices, both
   // filters, the output filter, dither, model and DAC leakage. The sync countdown, the resampler and
   // the level caches are not in it: the first two follow from it, the caches change no output.
   const Registers& registers() const { return regs_; }
   ChipSnapshot snapshot() const;
   int scale() const { return scale_; }
-  double dacLeakage() const { return dac_leakage_; }
+  double dac_leakage() const { return dac_leakage_; }
   const Voice& voice(int i) const { return voices_[i]; }
   Voice& voice(int i) { return voices_[i]; }
   const Filter& filter() const { return *current_filter_; }
   const Dither& dither() const { return dither_; }
-  const OutputFilter& outputFilter() const { return output_filter_; }
+  const OutputFilter& output_filter() const { return output_filter_; }
   const Resampler* resampler() const { return resampler_.get(); }
-  uint32_t cyclesToSync() const { return cycles_to_sync_; }
-  const std::array<float, 256>& envelopeDac() const { return env_dac_; }
-  const std::array<float, 4096>& waveformDac() const { return wave_dac_; }
+  uint32_t cycles_to_sync() const { return cycles_to_sync_; }
+  const std::array<float, 256>& envelope_dac() const { return env_dac_; }
+  const std::array<float, 4096>& waveform_dac() const { return wave_dac_; }
 
  private:
-  void scheduleSync(bool do_sync) noexcept;
+  void schedule_sync(bool do_sync) noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
   // R is the resampler's concrete type, or one that picks the method, so the per-cycle calls inline.
-  // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through runWide.
+  // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through run_wide.
   template <class F, class R, bool kTap, bool kWide>
-  [[gnu::always_inline]] inline int runBody(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap,
+  [[gnu::always_inline]] inline int run_body(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap,
                                             int voice, bool tap_on, int count, int capacity) noexcept;
   template <class F, class R, bool kTap>
   int run(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
           int count, int capacity) noexcept;
   template <class F, class R, bool kTap>
-  int runWide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
+  int run_wide(F& filter, R* resampler, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, bool tap_on,
               int count, int capacity) noexcept;
   template <class F>
-  int runAll(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
+  int run_all(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept;
   // One cycle of the three oscillators, then of their envelopes.
-  [[gnu::always_inline]] inline void clockVoices() noexcept;
+  [[gnu::always_inline]] inline void clock_voices() noexcept;
   // Voice i's normalised filter input for waveform output w at its envelope counter.
-  inline uint32_t levelCached(int i, uint32_t w, const FilterCore& core) noexcept;
+  inline uint32_t level_cached(int i, uint32_t w, const FilterCore& core) noexcept;
   // Voice i's cache entry for w at the cache's envelope, computed the first time it is asked for.
-  inline uint32_t levelEntry(int i, uint32_t w, const FilterCore& core) noexcept;
-  [[gnu::cold, gnu::noinline]] uint32_t fillLevel(int i, uint32_t w, const FilterCore& core) noexcept;
-  static inline int16_t tapValue(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
+  inline uint32_t level_entry(int i, uint32_t w, const FilterCore& core) noexcept;
+  [[gnu::cold, gnu::noinline]] uint32_t fill_level(int i, uint32_t w, const FilterCore& core) noexcept;
+  static inline int16_t tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
   // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
   template <bool kTap>
-  [[gnu::always_inline]] inline void voiceAloneBody(int i, uint32_t n, uint32_t source, uint32_t source_step,
+  [[gnu::always_inline]] inline void voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step,
                                                     const FilterCore& core, bool tap_here, uint16_t* normalised,
                                                     int16_t* taps) noexcept;
   template <bool kTap>
-  void voiceAlone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
+  void voice_alone(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core, bool tap_here,
                   uint16_t* normalised, int16_t* taps) noexcept;
   template <bool kTap>
-  void voiceAloneWide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
+  void voice_alone_wide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                       bool tap_here, uint16_t* normalised, int16_t* taps) noexcept;
   // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
   template <class Cycle>
-  [[gnu::always_inline]] inline void runCycles(uint32_t cycles, Cycle&& cycle) noexcept;
+  [[gnu::always_inline]] inline void run_cycles(uint32_t cycles, Cycle&& cycle) noexcept;
 
   // One voice's normalised filter inputs by waveform output, for one envelope counter, gain and filter:
   // entries are tag << 16 | value, valid while their tag is the cache's.
@@ -160,7 +162,7 @@ class SID {
   int32_t scale_ = 5;
   uint32_t cycles_to_sync_ = INT32_MAX;
   static constexpr uint32_t kZeroCode6581 = 0x380;
-  int model_ = 1;
+  ChipModel model_ = ChipModel::MOS8580;
   double dac_leakage_ = 1.0;
   std::array<float, 256> env_dac_{};
   std::array<float, 4096> wave_dac_{};

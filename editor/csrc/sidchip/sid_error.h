@@ -6,12 +6,9 @@
 
 namespace sidchip {
 
-class SIDError : public std::runtime_error {
+class SidError : public std::runtime_error {
  public:
-  explicit SIDError(const std::string& message) : std::runtime_error(message) {}
+  explicit SidError(const std::string& message) : std::runtime_error(message) {}
 };
-
-// The two chip models, in the order the chip object numbers them.
-enum class ChipModel : int { MOS6581 = 0, MOS8580 = 1 };
 
 }  // namespace sidchip

@@ -12,16 +12,13 @@
 #include <new>
 
 using sidchip::ChipModel;
-using sidchip::SID;
+using sidchip::Sid;
 
 struct sid_chip {
-  SID sid;
+  Sid sid;
 };
 
 namespace {
-
-// The interface's model argument: 1 is the 6581, anything else the 8580.
-ChipModel model_of(int model) { return model == 1 ? ChipModel::MOS6581 : ChipModel::MOS8580; }
 
 bool valid_voice(int voice) { return static_cast<unsigned>(voice) <= 2u; }
 
@@ -57,20 +54,20 @@ sid_chip* sid_create(void) {
 void sid_destroy(sid_chip* chip) { delete chip; }
 
 void sid_set_chip_model(sid_chip* chip, int model) {
-  if (chip) guarded([&] { chip->sid.selectModel(model == 1 ? 0 : 1); });
+  if (chip) guarded([&] { chip->sid.select_model(sidchip::chip_model_from(model)); });
 }
 
 void sid_set_dac_flag(sid_chip* chip, int flag) {
-  if (chip) guarded([&] { chip->sid.setDacLeakage(flag != 0 ? 1.0 : 0.0); });
+  if (chip) guarded([&] { chip->sid.set_dac_leakage(flag != 0 ? 1.0 : 0.0); });
 }
 
 void sid_set_noise_bits(sid_chip* chip, int bits) {
-  if (chip) chip->sid.setNoiseBits(bits);
+  if (chip) chip->sid.set_noise_bits(bits);
 }
 
 int sid_set_sampling(sid_chip* chip, double clock_hz, double rate_hz, int resample) {
   if (chip == nullptr) return 1;
-  return guarded([&] { chip->sid.selectSampling(clock_hz, resample != 0 ? SID::TwoPassSinc : SID::ZeroOrder, rate_hz); });
+  return guarded([&] { chip->sid.select_sampling(clock_hz, resample != 0 ? Sid::TwoPassSinc : Sid::ZeroOrder, rate_hz); });
 }
 
 void sid_reset(sid_chip* chip) {
@@ -88,11 +85,11 @@ int sid_clock(sid_chip* chip, int cycles, int16_t* samples, int capacity) {
 
 int sid_clock_wavtap(sid_chip* chip, int cycles, int16_t* samples, int16_t* tap, int voice) {
   if (chip == nullptr || cycles <= 0 || !valid_voice(voice)) return 0;
-  return chip->sid.clockWithTap(static_cast<uint32_t>(cycles), samples, tap, voice);
+  return chip->sid.clock_with_tap(static_cast<uint32_t>(cycles), samples, tap, voice);
 }
 
 void sid_clock_silent(sid_chip* chip, int cycles) {
-  if (chip && cycles > 0) chip->sid.clockNoOutput(static_cast<uint32_t>(cycles));
+  if (chip && cycles > 0) chip->sid.clock_no_output(static_cast<uint32_t>(cycles));
 }
 
 uint8_t sid_voice_env3(const sid_chip* chip, int voice) {
@@ -126,7 +123,7 @@ void sid_voice_env_reset(sid_chip* chip, int voice) {
 void sid_dac_table(int model, int flag, float out[256]) {
   if (out == nullptr) return;
   sidchip::LadderDac dac(8);
-  dac.build(model_of(model), flag != 0 ? 1.0 : 0.0);
+  dac.build(sidchip::chip_model_from(model), flag != 0 ? 1.0 : 0.0);
   for (unsigned i = 0; i < 256; ++i) out[i] = static_cast<float>(dac.output(i, false));
 }
 
@@ -145,9 +142,10 @@ uint16_t sid_combined_wave(int model, int waveform, uint32_t accumulator, uint32
   // One slot per model, filled on first use and kept for the life of the process.
   static std::shared_ptr<const sidchip::PulldownTable> slots[2];
   static std::once_flag once[2];
-  const int m = model == 1 ? 0 : 1;
+  const ChipModel chip_model = sidchip::chip_model_from(model);
+  const int m = sidchip::model_slot(chip_model);
   try {
-    std::call_once(once[m], [&] { slots[m] = sidchip::wave_tables::pulldown(model_of(model)); });
+    std::call_once(once[m], [&] { slots[m] = sidchip::wave_tables::pulldown(chip_model); });
   } catch (...) {
     return 0;
   }
@@ -165,7 +163,7 @@ uint16_t sid_combined_wave(int model, int waveform, uint32_t accumulator, uint32
 }
 
 void sid_filter_probe(sid_chip* chip, const int16_t* inputs, uint16_t* outputs, int count) {
-  if (chip && count > 0) chip->sid.probeFilter(inputs, outputs, count);
+  if (chip && count > 0) chip->sid.probe_filter(inputs, outputs, count);
 }
 
 }  // extern "C"

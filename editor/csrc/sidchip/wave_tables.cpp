@@ -48,7 +48,7 @@ TriSawTable make_tri_saw() {
 
 }  // namespace
 
-const CombinedWaveConfig& config(ChipModel model, int row) { return kConfigs[static_cast<int>(model)][row]; }
+const CombinedWaveConfig& config(ChipModel model, int row) { return kConfigs[model_slot(model)][row]; }
 
 const TriSawTable& tri_saw() {
   static const TriSawTable table = make_tri_saw();
@@ -87,9 +87,9 @@ std::array<uint16_t, 4096> build_pulldown_row(const CombinedWaveConfig& c) {
 
 std::shared_ptr<const PulldownTable> pulldown(ChipModel model) {
   static std::mutex lock;
-  static std::map<int, std::shared_ptr<const PulldownTable>> cache;
+  static std::map<ChipModel, std::shared_ptr<const PulldownTable>> cache;
   std::lock_guard guard(lock);
-  auto& slot = cache[static_cast<int>(model)];
+  auto& slot = cache[model];
   if (!slot) {
     auto table = std::make_shared<PulldownTable>();
     for (int r = 0; r < 5; ++r) (*table)[r] = build_pulldown_row(config(model, r));

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide waveform tables: the tri/saw rows and each model's combined-waveform pull-down rows.
 
-#include "csrc/sidchip/sid_error.h"
+#include "csrc/sidchip/chip_model.h"
 
 #include <array>
 #include <cstdint>

@@ -36,15 +36,15 @@ ResampleStep::ResampleStep(double clock, double rate) {
 
 SincResampler::SincResampler(double fc, double fs, double fh)
     : step_(usable(fc, fs) ? fc : 2.0, usable(fc, fs) ? fs : 1.0) {
-  if (!usable(fc, fs) || !(fh > 0) || !(2 * fh < fs)) throw SIDError("Unsupported sampling rate");
+  if (!usable(fc, fs) || !(fh > 0) || !(2 * fh < fs)) throw SidError("Unsupported sampling rate");
   constexpr double pi = std::numbers::pi;
   // Stop-band attenuation 96.3295986125 dB, minus 7.95.
   n_ = static_cast<int>(88.3795986125 / ((1 - 2 * fh / fs) * pi * 2 * 2.285) + 0.5);
   n_ += n_ & 1;
   const double fir_n = std::trunc(fc / fs * n_) + 1;
-  if (!(fir_n < kRing)) throw SIDError("Unsupported sampling rate");
+  if (!(fir_n < kRing)) throw SidError("Unsupported sampling rate");
   fir_n_ = static_cast<int>(fir_n) | 1;
-  if (fir_n_ >= kRing) throw SIDError("Unsupported sampling rate");
+  if (fir_n_ >= kRing) throw SidError("Unsupported sampling rate");
   fir_res_ = static_cast<int>(std::ceil(284.37901469693577 * fs / fc));  // sqrt(1.234 * 65536)
   stride_ = (fir_n_ + 7) & ~7;
   fir_.assign(static_cast<std::size_t>(fir_res_) * stride_, 0);
@@ -82,7 +82,7 @@ double TwoPassSincResampler::intermediate_rate(double fc, double fs) {
 
 namespace {
 double checked_half(double fc, double fs) {
-  if (!usable(fc, fs)) throw SIDError("Unsupported sampling rate");
+  if (!usable(fc, fs)) throw SidError("Unsupported sampling rate");
   return fs > 44000 ? 20000 : fs * 0.45;
 }
 }  // namespace

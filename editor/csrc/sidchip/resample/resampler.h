@@ -148,7 +148,7 @@ inline Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const 
 class SincResampler final : public Resampler {
  public:
   static constexpr int kRing = 2048;
-  // Band-limited to fh (highest accurate frequency) for output rate fs; throws SIDError when the
+  // Band-limited to fh (highest accurate frequency) for output rate fs; throws SidError when the
   // filter would not fit the ring.
   SincResampler(double clock, double rate, double highest_accurate_frequency);
   [[gnu::always_inline]] bool input(int32_t v) override {

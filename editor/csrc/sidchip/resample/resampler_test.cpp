@@ -234,7 +234,7 @@ TEST(Resampler, EveryDotWidthGivesThePlainSum) {
 }
 
 TEST(Resampler, RefusesRatesItCannotServe) {
-  for (double rate : {0.0, -1.0, 2e6, std::nan(""), 100.0}) EXPECT_THROW(TwoPassSincResampler(kPal, rate), SIDError) << rate;
+  for (double rate : {0.0, -1.0, 2e6, std::nan(""), 100.0}) EXPECT_THROW(TwoPassSincResampler(kPal, rate), SidError) << rate;
 }
 
 }  // namespace
