@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 
 namespace lib {
@@ -49,6 +50,8 @@ void install_new(Song song, std::string label) {
   if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, pack_error().has_value());
   // The callback looks for the new song's image.
   SONG_EDITED = 1;
+  // The export audition plays the new song's file; a refusal leaves the old file playing.
+  if (export_audition_on()) build_export_image();
 }
 
 void new_song(Song song) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sidcore/store/state.h"
+#include "sidcore/store/view_readouts.h"
 
 namespace lib {
 
@@ -191,6 +192,7 @@ void republish_song(const Song& song, Republish how) {
     }
   }
   publish_good(out.image);
+  PLAYED_INSTRUMENTS.put(instruments_played(song));
   PLAYBACK_MAP.put(playback ? std::optional<PlaybackMap>(playback_map(song, playback->first, mask))
                             : std::nullopt);
   PACK_ERROR.put(std::nullopt);
