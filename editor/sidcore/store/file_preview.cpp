@@ -196,6 +196,12 @@ uint32_t file_preview_serial() {
 
 uint32_t file_preview_threads() { return g_threads.load(); }
 
+void reset_file_preview() {
+  stop_file_preview();
+  std::lock_guard lock(g_state_lock);
+  g_state.status.reset();
+}
+
 void run_file_preview(const PreviewRequest& request, uint32_t serial) {
   Result<Song> song = song_of_project_file(request.path);
   if (!song) return fail(request, serial, song.error());

@@ -76,6 +76,8 @@ void file_preview_job(PreviewRequest request, uint32_t serial);
 // Any thread: the current preview serial, and how many preview threads are still running.
 uint32_t file_preview_serial();
 uint32_t file_preview_threads();
+// UI thread: ends any preview and forgets its state (tests, and the end of the program).
+void reset_file_preview();
 
 // UI thread: writes the PSID file of the current song ("preview", "Morvane", "2026", default
 // export options) and hands it to the engine; none, or the sentence why not.

@@ -83,7 +83,15 @@ class FilePreview : public ::testing::Test {
   std::string song_file(const std::string& name, const Song& song) {
     return write(name, lib::song_json(song, std::nullopt, std::nullopt));
   }
-  static Song default_song() { return lib::default_song(); }
+  // The default song with notes on voice 1's clip (the default song itself is silent).
+  static Song default_song() {
+    Song s = lib::default_song();
+    for (std::size_t i = 0; i + STEP_BYTES <= s.pool[0].size(); i += 4 * STEP_BYTES) {
+      s.pool[0][i] = 48;
+      s.pool[0][i + 2] = 0;
+    }
+    return s;
+  }
   fs::path dir;
 };
 
@@ -209,7 +217,7 @@ TEST_F(FilePreview, ThePreviewKeepsAQuarterSecondAheadAtNoLessThan8000Hz) {
     EXPECT_EQ(engine::FILE_PREVIEW.load(), 2);
     int16_t s = 0, peak = 0;
     while (engine::FILE_PREVIEW_QUEUE.pop(s)) peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
-    EXPECT_GT(peak, 100) << "the song sounds";
+    EXPECT_GT(peak, 1000) << "the song sounds";
     engine::FILE_PREVIEW = 0;
   }
 }

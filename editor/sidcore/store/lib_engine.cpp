@@ -683,6 +683,7 @@ std::optional<std::string> check_export_layout(const ExportSettings& settings) {
 }
 
 void reset_engine_side() {
+  reset_file_preview();
   g_count_in_token.fetch_add(1);
   g_count_in_planning = 0;
   PLAN_RESULTS.put(std::nullopt);

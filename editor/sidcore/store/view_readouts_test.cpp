@@ -245,11 +245,12 @@ TEST(PlayedInstruments, TheSongsOwnNotesInOrderOfFirstUse) {
 
   lib::reset_store();
   lib::install_image_backend();
-  lib::start_with_default_song();
+  Song song = lib::default_song();
+  song.pool[0][0] = 48;
+  song.pool[0][2] = 0;
+  lib::install_new(song, "Open");
   ASSERT_EQ(lib::pack_error(), std::nullopt);
-  const std::vector<uint8_t> played = lib::played_instruments();
-  EXPECT_FALSE(played.empty());
-  EXPECT_EQ(played, lib::with_song([](const Song* song) { return lib::instruments_played(*song); }));
+  EXPECT_EQ(lib::played_instruments(), (std::vector<uint8_t>{0}));
   lib::set_image_backend(nullptr);
   lib::reset_store();
   lib::PENDING_IMAGE.put(std::nullopt);
