@@ -206,6 +206,8 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
   if (SONG_GENERATION.load() != generation) return;
   PACK_REPORT.put(out.report);
   if (!out.image) {
+    // The images the republish published stay; only the refusal is new.
+    std::fprintf(stderr, "preview: %s\n", out.refusal.c_str());
     PACK_ERROR.put(out.refusal);
     return;
   }
