@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/pack3/image.h"
+#include "sidcore/render/analysis/latency.h"
+#include "sidcore/store/lib.h"
 
 namespace lib {
 
@@ -80,6 +88,97 @@ std::array<uint32_t, 8> click_delay_table(const std::array<std::optional<double>
 void store_click_delays(const std::array<uint32_t, 8>& table) {
   for (std::size_t m = 0; m < 8; ++m) CLICK_DELAY_TABLE[m] = table[m];
   CLICK_DELAYS_MEASURED = 1;
+}
+
+namespace {
+
+std::mutex g_measure_lock;
+OnsetMeasure g_measure;
+
+OnsetMeasure measure_fn() {
+  std::lock_guard lock(g_measure_lock);
+  return g_measure;
+}
+
+uint64_t analysed_pair(uint32_t rate, uint32_t serial) { return uint64_t{rate} << 32 | serial; }
+
+}  // namespace
+
+void set_onset_measure(OnsetMeasure measure) {
+  std::lock_guard lock(g_measure_lock);
+  g_measure = std::move(measure);
+}
+
+void update_click_delay() {
+  struct Seen {
+    uint8_t no_clips = 0;
+    Params params;
+  };
+  const std::optional<Seen> seen = with_song([](const Song* s) -> std::optional<Seen> {
+    if (!s) return std::nullopt;
+    Seen out;
+    for (std::size_t v = 0; v < VOICES; ++v)
+      if (s->arrangement[v].empty()) out.no_clips = static_cast<uint8_t>(out.no_clips | (1u << v));
+    out.params = s->params;
+    return out;
+  });
+  if (!seen) return;
+  if (CLICK_DELAYS_MEASURED.load()) {
+    const uint8_t excluded = static_cast<uint8_t>((seen->no_clips & engine::KEYS_VOICES.load()) |
+                                                  TAKE_VOICES.load() | ARMED_VOICES.load() |
+                                                  voice_mutes());
+    engine::CLICK_DELAY_US = CLICK_DELAY_TABLE[~excluded & 7].load();
+    return;
+  }
+  const double chip = onsets::cached_latency(engine::OUTPUT_RATE.load()).value_or(0.46f);
+  const double d = std::clamp(onset_estimate_ms(seen->params) + chip, 0.0, 80.0);
+  engine::CLICK_DELAY_US = static_cast<uint32_t>(std::floor(d * 1000.0));
+}
+
+void request_onsets() {
+  const uint64_t now = analysed_pair(engine::OUTPUT_RATE.load(), IMAGE_SERIAL.load());
+  const bool analysed = ONSETS_ANALYSED_SET.load() && ONSETS_ANALYSED.load() == now;
+  if (!analysed && ONSETS_RUNNING.exchange(1) == 0) std::thread([] { onsets_job(); }).detach();
+  update_click_delay();
+}
+
+void onsets_job(std::chrono::milliseconds wait) {
+  for (;;) {
+    std::this_thread::sleep_for(wait);
+    const uint32_t serial = IMAGE_SERIAL.load();
+    const uint32_t rate = engine::OUTPUT_RATE.load();
+    OnsetRequest req;
+    req.image = PACKED_IMAGE.get().value_or(nullptr);
+    const bool song = with_song([&](const Song* s) {
+      if (!s) return false;
+      req.params = s->params;
+      req.end_tick = s->end_tick();
+      return true;
+    });
+    const auto* player = dynamic_cast<const pack3::PlayerImage*>(req.image.get());
+    const OnsetMeasure measure = measure_fn();
+    if (player && song && measure) {
+      const Params& p = req.params;
+      const uint64_t key = onset_cache_key(player->memory, p.sid_model, p.beat_ticks, p.time_sig[0], req.end_tick);
+      std::optional<OnsetTable> table = ONSET_CACHE.find(key);
+      if (!table) {
+        table = measure(req, [serial] { return IMAGE_SERIAL.load() != serial; });
+        if (table) ONSET_CACHE.put(key, *table);
+      }
+      if (IMAGE_SERIAL.load() != serial) continue;  // a newer image: measure that one
+      if (table) {
+        const double latency = onsets::output_latency(rate, p.sid_model, dac_leakage());
+        store_click_delays(click_delay_table(*table, onset_estimate_ms(p), latency));
+        update_click_delay();
+      }
+    }
+    ONSETS_ANALYSED = analysed_pair(rate, serial);
+    ONSETS_ANALYSED_SET = 1;
+    if (IMAGE_SERIAL.load() == serial) {
+      ONSETS_RUNNING = 0;
+      return;
+    }
+  }
 }
 
 }  // namespace lib

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,7 @@
 #include <span>
 #include <utility>
 
+#include "sidcore/publish/publish.h"
 #include "sidcore/song/song.h"
 
 namespace lib {
@@ -45,6 +48,11 @@ class OnsetCache {
     entries_.emplace_front(key, std::move(table));
     if (entries_.size() > kEntries) entries_.pop_back();
   }
+  // Any thread: forgets every measurement (tests).
+  void clear() {
+    std::lock_guard lock(m_);
+    entries_.clear();
+  }
 
  private:
   std::mutex m_;
@@ -66,5 +74,38 @@ inline std::array<std::atomic<uint32_t>, 8> CLICK_DELAY_TABLE{};
 inline std::atomic<uint8_t> CLICK_DELAYS_MEASURED{0};
 // Any thread: stores a table and marks it measured.
 void store_click_delays(const std::array<uint32_t, 8>& table);
+
+// UI thread: the metronome's delay (engine::CLICK_DELAY_US) for the voices heard now: the
+// measured table's entry for them, else the estimate plus the chip's output delay.
+void update_click_delay();
+
+// ---- The onset job -------------------------------------------------------------------------
+
+// One measurement: per voice set the median delay of the notes after the beat, in ms.
+using OnsetTable = std::array<std::optional<double>, 8>;
+struct OnsetRequest {
+  std::shared_ptr<const BuiltImage> image;
+  Params params;
+  uint32_t end_tick = 0;
+};
+// The measurement the job runs (it may take long; `cancelled` turns true as soon as a newer
+// image is published); none when it fails. Installed by the program's start-up; without one
+// the job measures nothing.
+using OnsetMeasure =
+    std::function<std::optional<OnsetTable>(const OnsetRequest&, const std::function<bool()>& cancelled)>;
+void set_onset_measure(OnsetMeasure measure);
+
+inline OnsetCache<OnsetTable> ONSET_CACHE;
+inline std::atomic<uint8_t> ONSETS_RUNNING{0};
+// The (rate, image serial) the last pass analysed; ONSETS_ANALYSED_SET is 0 before any.
+inline std::atomic<uint64_t> ONSETS_ANALYSED{0};
+inline std::atomic<uint8_t> ONSETS_ANALYSED_SET{0};
+
+// UI thread: starts the onset job on a detached thread unless the published image and output
+// rate were analysed already or a job runs; then update_click_delay.
+void request_onsets();
+// The job's thread: measures the newest image until no newer one came meanwhile, waiting
+// `wait` before each pass so a burst of edits costs one measurement.
+void onsets_job(std::chrono::milliseconds wait = std::chrono::milliseconds(200));
 
 }  // namespace lib
