@@ -55,14 +55,7 @@ uint8_t calls_a_frame(const Params& p) {
   return p.multispeed_mode == 1 ? 1 : std::max<uint8_t>(p.multispeed, 1);
 }
 
-// A live player of the song, packed as for playing with no extra text.
-Result<std::unique_ptr<engine::LivePlayer>> player_for(const Song& song) {
-  std::shared_ptr<ImageBackend> backend = current_image_backend();
-  if (!backend) return morvane::fail(std::string("no player image builder is installed"));
-  BuildOutcome out = backend->build(song, BuildOptions{});
-  if (!out.image) return morvane::fail(out.refusal);
-  return engine::LivePlayer::for_image(out.image);
-}
+Result<std::unique_ptr<engine::LivePlayer>> player_for(const Song& song) { return live_player_for(song); }
 
 // Clocks `cycles` into the chip in chunks, appending the samples.
 void clock_into(sid_chip* chip, uint32_t cycles, uint32_t chunk, std::vector<int16_t>& scratch,
@@ -113,6 +106,14 @@ struct ChipOwner {
 };
 
 }  // namespace
+
+Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song) {
+  std::shared_ptr<ImageBackend> backend = current_image_backend();
+  if (!backend) return morvane::fail(std::string("no player image builder is installed"));
+  BuildOutcome out = backend->build(song, BuildOptions{});
+  if (!out.image) return morvane::fail(out.refusal);
+  return engine::LivePlayer::for_image(out.image);
+}
 
 Result<Song> song_of_project_file(const std::string& path) {
   Result<std::string> text = read_project_file(path);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/song/song.h"
+
+namespace engine {
+class LivePlayer;
+}
 
 namespace lib {
 
@@ -59,6 +64,10 @@ Result<SongFileSummary> song_file_summary(std::string_view text);
 // Any thread: the song of a project file read and converted as opening it would, without
 // touching the store; the system's, the reader's or the version's sentence on failure.
 Result<Song> song_of_project_file(const std::string& path);
+
+// Any thread: a live player for a song, packed as for playing with no extra text (through the
+// installed image builder); the packer's or the player's sentence when it cannot be built.
+Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song);
 
 // UI thread: plays a file from its start without opening it, pausing the open song when it
 // plays; ends a preview already running.

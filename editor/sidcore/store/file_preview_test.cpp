@@ -294,6 +294,17 @@ TEST_F(FilePreview, PlayingTheOpenSongEndsThePreview) {
   EXPECT_EQ(lib::file_preview_serial(), serial + 1);
 }
 
+TEST_F(FilePreview, ALivePlayerForASongOrThePackersSentence) {
+  auto made = lib::live_player_for(default_song());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE((*made)->loaded());
+  lib::install_image_backend([](const Song&, const pack3::PackOptions&, pack3::CapacitySlot*)
+                                 -> morvane::Result<pack3::Packed> { return morvane::fail("3 command rows > 2"); });
+  auto refused = lib::live_player_for(default_song());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "3 command rows > 2");
+}
+
 // ---- The export audition -------------------------------------------------------------------
 
 std::string psid_text(const std::vector<uint8_t>& f, std::size_t at) {

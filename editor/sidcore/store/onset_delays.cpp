@@ -11,6 +11,7 @@
 #include "sidcore/pack3/image.h"
 #include "sidcore/render/analysis/latency.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/take_timing.h"
 
 namespace lib {
 
@@ -135,11 +136,24 @@ void update_click_delay() {
   engine::CLICK_DELAY_US = static_cast<uint32_t>(std::floor(d * 1000.0));
 }
 
-void request_onsets() {
+namespace {
+
+void start_onsets_unless_analysed() {
   const uint64_t now = analysed_pair(engine::OUTPUT_RATE.load(), IMAGE_SERIAL.load());
   const bool analysed = ONSETS_ANALYSED_SET.load() && ONSETS_ANALYSED.load() == now;
   if (!analysed && ONSETS_RUNNING.exchange(1) == 0) std::thread([] { onsets_job(); }).detach();
+}
+
+}  // namespace
+
+void request_onsets() {
+  start_onsets_unless_analysed();
   update_click_delay();
+}
+
+void refresh_latency() {
+  start_onsets_unless_analysed();
+  update_latency();
 }
 
 void onsets_job(std::chrono::milliseconds wait) {

@@ -104,6 +104,9 @@ inline std::atomic<uint8_t> ONSETS_ANALYSED_SET{0};
 // UI thread: starts the onset job on a detached thread unless the published image and output
 // rate were analysed already or a job runs; then update_click_delay.
 void request_onsets();
+// UI thread: starts the onset job as request_onsets does, then recomputes the output latency
+// estimate (update_latency) instead of the click delay.
+void refresh_latency();
 // The job's thread: measures the newest image until no newer one came meanwhile, waiting
 // `wait` before each pass so a burst of edits costs one measurement.
 void onsets_job(std::chrono::milliseconds wait = std::chrono::milliseconds(200));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -219,6 +220,22 @@ TEST_F(TakeTiming, TheSongsNoteDelayLimitsTheStepDelay) {
   EXPECT_EQ(e.step_delay, 0);
   EXPECT_EQ(e.position, 6);
   EXPECT_EQ(e.tick_start, 16'000u);
+}
+
+TEST_F(TakeTiming, TheLatencyEstimateIsAPlayCallPlusTheOutputsOwn) {
+  engine::OUTPUT_LATENCY = 0;
+  lib::update_latency();
+  EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 19'950u) << "no song: one frame";
+  song_with_note_delay(2);
+  lib::update_latency();
+  EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 9'975u) << "two calls a frame";
+  engine::OUTPUT_LATENCY = 0.5f;  // a slow device: held to 80 ms
+  lib::update_latency();
+  EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 80'000u);
+  engine::OUTPUT_LATENCY = 0.010f;
+  lib::update_latency();
+  EXPECT_NEAR(lib::OUTPUT_LATENCY_US.load(), 19'975.0, 1.0);
+  engine::OUTPUT_LATENCY = 0;
 }
 
 TEST_F(TakeTiming, AnEventBeforeEveryTickMarkIsLost) {
