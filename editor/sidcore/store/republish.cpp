@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sidcore/store/state.h"
+#include "sidcore/store/table_map.h"
 #include "sidcore/store/view_readouts.h"
 
 namespace lib {
@@ -76,6 +77,7 @@ BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOp
 }
 
 void publish_good(const std::shared_ptr<const BuiltImage>& image) {
+  if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) store_image_tables(*player);
   PACKED_IMAGE.put(image);
   IMAGE_SERIAL.fetch_add(1);
   PENDING_IMAGE.put(image);
