@@ -40,7 +40,7 @@ case "${1:-}" in
     "$dir/editor/sidcore/publish/sidcore_publish_tests"
     "$dir/editor/sidcore/engine/sidcore_engine_tests" \
       --gtest_filter='Supervisor*:Callback.*:LivePlayer.*:ClockStep.*:StreamError.*:ReplayThread.TheCallback*'
-    "$dir/editor/sidcore/store/sidcore_store_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*'
+    "$dir/editor/sidcore/store/sidcore_store_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*:FilePreview.*'
     exit 0
     ;;
   *)

@@ -12,6 +12,7 @@
 #include "sidcore/engine/metro.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/psid_writer.h"
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 
@@ -209,7 +210,7 @@ void start_playback() {
     }
   }
   // The file preview owns the output while it plays; starting the song ends it.
-  engine::FILE_PREVIEW = engine::FILE_PREVIEW.load() != 0 ? 2 : 0;
+  stop_file_preview();
   if (TRANSPORT_STATE.load() != 1) {
     clear_count_in();
     g_count_in_token.fetch_add(1);
@@ -682,6 +683,7 @@ std::optional<std::string> check_export_layout(const ExportSettings& settings) {
 }
 
 void reset_engine_side() {
+  reset_file_preview();
   g_count_in_token.fetch_add(1);
   g_count_in_planning = 0;
   PLAN_RESULTS.put(std::nullopt);

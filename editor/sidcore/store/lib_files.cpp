@@ -85,6 +85,24 @@ Result<void> load_song_text(std::string_view text, std::string name) {
   return {};
 }
 
+Result<Song> song_of_project_text(std::string_view text) {
+  ParamsSeen seen;
+  json::ReadResult<SaveFile> read = read_project_text(text, seen);
+  if (!read) return morvane::fail(read.error().text());
+  SaveFile save = std::move(*read);
+  if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
+  fill_old_settings(save, seen);
+  std::vector<std::string> mended;
+  return Song::from_save(std::move(save), mended);
+}
+
+Result<std::string> read_project_file(const std::filesystem::path& path) {
+  Result<std::string> text = read_file(path);
+  if (!text) return morvane::fail(text.error());
+  if (!json::valid_utf8(*text)) return morvane::fail(std::string(json::kNotUtf8));
+  return text;
+}
+
 Result<void> load_project_file(const std::filesystem::path& path) {
   Result<std::string> text = read_file(path);
   if (!text) return morvane::fail(text.error());

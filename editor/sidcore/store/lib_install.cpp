@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/onset_delays.h"
 
 namespace lib {
 
@@ -49,6 +51,10 @@ void install_new(Song song, std::string label) {
   if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, pack_error().has_value());
   // The callback looks for the new song's image.
   SONG_EDITED = 1;
+  // A new song's clicks are measured afresh; edits keep the measurement.
+  CLICK_DELAYS_MEASURED = 0;
+  // The export audition plays the new song's file; a refusal leaves the old file playing.
+  if (export_audition_on()) build_export_image();
 }
 
 void new_song(Song song) {

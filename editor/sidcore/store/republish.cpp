@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "sidcore/store/state.h"
+#include "sidcore/store/table_map.h"
+#include "sidcore/store/view_readouts.h"
 
 namespace lib {
 
@@ -75,6 +77,7 @@ BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOp
 }
 
 void publish_good(const std::shared_ptr<const BuiltImage>& image) {
+  if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) store_image_tables(*player);
   PACKED_IMAGE.put(image);
   IMAGE_SERIAL.fetch_add(1);
   PENDING_IMAGE.put(image);
@@ -191,6 +194,7 @@ void republish_song(const Song& song, Republish how) {
     }
   }
   publish_good(out.image);
+  PLAYED_INSTRUMENTS.put(instruments_played(song));
   PLAYBACK_MAP.put(playback ? std::optional<PlaybackMap>(playback_map(song, playback->first, mask))
                             : std::nullopt);
   PACK_ERROR.put(std::nullopt);
@@ -204,6 +208,8 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
   if (SONG_GENERATION.load() != generation) return;
   PACK_REPORT.put(out.report);
   if (!out.image) {
+    // The images the republish published stay; only the refusal is new.
+    std::fprintf(stderr, "preview: %s\n", out.refusal.c_str());
     PACK_ERROR.put(out.refusal);
     return;
   }

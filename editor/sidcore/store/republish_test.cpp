@@ -106,6 +106,41 @@ TEST_F(RepublishTest, TheBackgroundJobPublishesOnlyWhenNoNewerRepublishCame) {
   EXPECT_EQ(recorder->published.back(), "second");
 }
 
+TEST_F(RepublishTest, AFailedBackgroundBuildKeepsTheInlineImagesAndSetsTheError) {
+  recorder->material = true;
+  lib::republish_song(named_song("inline"));
+  ASSERT_EQ(recorder->jobs.size(), 1u);
+  const auto packed = lib::PACKED_IMAGE.get();
+  lib::IMAGE_READY = 0;
+  recorder->refuse = [](const lib::BuildOptions& o) -> std::optional<std::string> {
+    return o.data_pass ? std::optional<std::string>("data pass: 2 tables > 1") : std::nullopt;
+  };
+  testing::internal::CaptureStderr();
+  recorder->jobs[0]();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "preview: data pass: 2 tables > 1\n");
+  EXPECT_EQ(lib::pack_error(), "data pass: 2 tables > 1");
+  EXPECT_EQ(lib::PACKED_IMAGE.get(), packed);
+  EXPECT_EQ(pending_name(), "inline");
+  EXPECT_EQ(lib::IMAGE_READY, 0);
+}
+
+TEST_F(RepublishTest, AStaleBackgroundBuildPublishesNotEvenItsError) {
+  recorder->material = true;
+  lib::republish_song(named_song("first"));
+  auto stale = recorder->jobs[0];
+  lib::republish_song(named_song("second"));
+  const auto report = lib::PACK_REPORT.get();
+  recorder->refuse = [](const lib::BuildOptions& o) -> std::optional<std::string> {
+    return o.data_pass ? std::optional<std::string>("refused") : std::nullopt;
+  };
+  testing::internal::CaptureStderr();
+  stale();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(lib::pack_error(), std::nullopt);
+  EXPECT_EQ(lib::PACK_REPORT.get(), report);
+  EXPECT_EQ(pending_name(), "second");
+}
+
 TEST_F(RepublishTest, AQuietRepublishDefersTheJob) {
   recorder->material = true;
   lib::SONG.put(named_song("s"));

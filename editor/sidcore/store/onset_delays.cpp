@@ -1,0 +1,198 @@
+#include "sidcore/store/onset_delays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/pack3/image.h"
+#include "sidcore/render/analysis/latency.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/take_timing.h"
+
+namespace lib {
+
+namespace {
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void sipround(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+  v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+  v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+  v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+  v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+}
+
+// SipHash-1-3 with both keys 0: one round a word, three to finish.
+uint64_t siphash13(std::span<const uint8_t> m) {
+  uint64_t v0 = 0x736f6d6570736575ull, v1 = 0x646f72616e646f6dull, v2 = 0x6c7967656e657261ull,
+           v3 = 0x7465646279746573ull;
+  const std::size_t whole = m.size() / 8 * 8;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    uint64_t w = 0;
+    for (std::size_t j = 0; j < 8; ++j) w |= uint64_t{m[i + j]} << (8 * j);
+    v3 ^= w;
+    sipround(v0, v1, v2, v3);
+    v0 ^= w;
+  }
+  uint64_t last = uint64_t(m.size() & 0xFF) << 56;
+  for (std::size_t j = 0; whole + j < m.size(); ++j) last |= uint64_t{m[whole + j]} << (8 * j);
+  v3 ^= last;
+  sipround(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xFF;
+  for (int i = 0; i < 3; ++i) sipround(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+constexpr double kFrameMs = 19.950294;
+
+}  // namespace
+
+uint64_t onset_cache_key(std::span<const uint8_t> image, uint8_t sid_model, uint8_t beat_ticks,
+                         uint8_t time_sig, uint32_t end_tick) {
+  std::vector<uint8_t> m;
+  m.reserve(image.size() + 15);
+  const uint64_t len = image.size();
+  for (int i = 0; i < 8; ++i) m.push_back(static_cast<uint8_t>(len >> (8 * i)));
+  m.insert(m.end(), image.begin(), image.end());
+  m.push_back(sid_model);
+  m.push_back(beat_ticks);
+  m.push_back(time_sig);
+  for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint8_t>(end_tick >> (8 * i)));
+  return siphash13(m);
+}
+
+double onset_estimate_ms(const Params& p) {
+  const bool single = p.multispeed_mode == 1 || p.multispeed < 2;
+  const double frame = single ? kFrameMs : kFrameMs / p.multispeed;
+  const double base = single ? 33.85861 : frame + 0.6;
+  return base + (p.buffered_writes != 0 && p.buffer_form != 1 ? frame : 0.0);
+}
+
+std::array<uint32_t, 8> click_delay_table(const std::array<std::optional<double>, 8>& medians,
+                                          double estimate_ms, double latency_ms) {
+  const double fallback = medians[7].value_or(estimate_ms);
+  std::array<uint32_t, 8> out{};
+  for (std::size_t m = 0; m < 8; ++m) {
+    double d = medians[m].value_or(fallback) + latency_ms;
+    if (!(d > 0)) d = 0;  // a negative sum (or none at all) clicks on the beat
+    d = std::min(d, 80.0);
+    out[m] = static_cast<uint32_t>(d * 1000.0);
+  }
+  return out;
+}
+
+void store_click_delays(const std::array<uint32_t, 8>& table) {
+  for (std::size_t m = 0; m < 8; ++m) CLICK_DELAY_TABLE[m] = table[m];
+  CLICK_DELAYS_MEASURED = 1;
+}
+
+namespace {
+
+std::mutex g_measure_lock;
+OnsetMeasure g_measure;
+
+OnsetMeasure measure_fn() {
+  std::lock_guard lock(g_measure_lock);
+  return g_measure;
+}
+
+uint64_t analysed_pair(uint32_t rate, uint32_t serial) { return uint64_t{rate} << 32 | serial; }
+
+}  // namespace
+
+void set_onset_measure(OnsetMeasure measure) {
+  std::lock_guard lock(g_measure_lock);
+  g_measure = std::move(measure);
+}
+
+void update_click_delay() {
+  struct Seen {
+    uint8_t no_clips = 0;
+    Params params;
+  };
+  const std::optional<Seen> seen = with_song([](const Song* s) -> std::optional<Seen> {
+    if (!s) return std::nullopt;
+    Seen out;
+    for (std::size_t v = 0; v < VOICES; ++v)
+      if (s->arrangement[v].empty()) out.no_clips = static_cast<uint8_t>(out.no_clips | (1u << v));
+    out.params = s->params;
+    return out;
+  });
+  if (!seen) return;
+  if (CLICK_DELAYS_MEASURED.load()) {
+    const uint8_t excluded = static_cast<uint8_t>((seen->no_clips & engine::KEYS_VOICES.load()) |
+                                                  TAKE_VOICES.load() | ARMED_VOICES.load() |
+                                                  voice_mutes());
+    engine::CLICK_DELAY_US = CLICK_DELAY_TABLE[~excluded & 7].load();
+    return;
+  }
+  const double chip = onsets::cached_latency(engine::OUTPUT_RATE.load()).value_or(0.46f);
+  const double d = std::clamp(onset_estimate_ms(seen->params) + chip, 0.0, 80.0);
+  engine::CLICK_DELAY_US = static_cast<uint32_t>(std::floor(d * 1000.0));
+}
+
+namespace {
+
+void start_onsets_unless_analysed() {
+  const uint64_t now = analysed_pair(engine::OUTPUT_RATE.load(), IMAGE_SERIAL.load());
+  const bool analysed = ONSETS_ANALYSED_SET.load() && ONSETS_ANALYSED.load() == now;
+  if (!analysed && ONSETS_RUNNING.exchange(1) == 0) std::thread([] { onsets_job(); }).detach();
+}
+
+}  // namespace
+
+void request_onsets() {
+  start_onsets_unless_analysed();
+  update_click_delay();
+}
+
+void refresh_latency() {
+  start_onsets_unless_analysed();
+  update_latency();
+}
+
+void onsets_job(std::chrono::milliseconds wait) {
+  for (;;) {
+    std::this_thread::sleep_for(wait);
+    const uint32_t serial = IMAGE_SERIAL.load();
+    const uint32_t rate = engine::OUTPUT_RATE.load();
+    OnsetRequest req;
+    req.image = PACKED_IMAGE.get().value_or(nullptr);
+    const bool song = with_song([&](const Song* s) {
+      if (!s) return false;
+      req.params = s->params;
+      req.end_tick = s->end_tick();
+      return true;
+    });
+    const auto* player = dynamic_cast<const pack3::PlayerImage*>(req.image.get());
+    const OnsetMeasure measure = measure_fn();
+    if (player && song && measure) {
+      const Params& p = req.params;
+      const uint64_t key = onset_cache_key(player->memory, p.sid_model, p.beat_ticks, p.time_sig[0], req.end_tick);
+      std::optional<OnsetTable> table = ONSET_CACHE.find(key);
+      if (!table) {
+        table = measure(req, [serial] { return IMAGE_SERIAL.load() != serial; });
+        if (table) ONSET_CACHE.put(key, *table);
+      }
+      if (IMAGE_SERIAL.load() != serial) continue;  // a newer image: measure that one
+      if (table) {
+        const double latency = onsets::output_latency(rate, p.sid_model, dac_leakage());
+        store_click_delays(click_delay_table(*table, onset_estimate_ms(p), latency));
+        update_click_delay();
+      }
+    }
+    ONSETS_ANALYSED = analysed_pair(rate, serial);
+    ONSETS_ANALYSED_SET = 1;
+    if (IMAGE_SERIAL.load() == serial) {
+      ONSETS_RUNNING = 0;
+      return;
+    }
+  }
+}
+
+}  // namespace lib

@@ -1,0 +1,205 @@
+// The onset cache key against CPython's own SipHash-1-3 (PYTHONHASHSEED=0 zeroes its keys;
+// hash(bytes) is then SipHash-1-3 of the bytes), and the click-delay arithmetic worked by hand.
+#include "sidcore/store/onset_delays.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+namespace {
+
+TEST(OnsetDelays, TheCacheKeyIsSipHash13OverTheImageAndTheSongsBeat) {
+  // PYTHONHASHSEED=0 python3 -c 'import struct; print(hex(hash(struct.pack("<Q", len(i)) +
+  //   bytes(i) + bytes([model, beat, ts]) + struct.pack("<I", end)) & (2**64 - 1)))'
+  std::vector<uint8_t> ten(10);
+  std::iota(ten.begin(), ten.end(), 0);
+  std::vector<uint8_t> big;
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 256; ++i) big.push_back(uint8_t(i));
+  EXPECT_EQ(lib::onset_cache_key({}, 2, 4, 4, 0), 0x9b817d04ce3a7c97ull);
+  EXPECT_EQ(lib::onset_cache_key(ten, 1, 4, 3, 64), 0x6a772e59ce2cb514ull);
+  EXPECT_EQ(lib::onset_cache_key(big, 2, 6, 4, 1000), 0xa56b5c77b7ac0c56ull);
+}
+
+TEST(OnsetDelays, TheLastFourMeasurementsAreFoundAgain) {
+  lib::OnsetCache<int> cache;
+  for (int k = 1; k <= 4; ++k) cache.put(uint64_t(k), k * 10);
+  EXPECT_EQ(cache.find(1), 10);
+  cache.put(5, 50);  // the fifth drops the oldest
+  EXPECT_EQ(cache.find(1), std::nullopt);
+  EXPECT_EQ(cache.find(2), 20);
+  EXPECT_EQ(cache.find(5), 50);
+}
+
+TEST(OnsetDelays, TheEstimateOfAnUnmeasuredSong) {
+  struct Case {
+    uint8_t multispeed, mode, buffered, form;
+    double ms;
+  };
+  const double frame = 19.950294;
+  const Case cases[] = {
+      {1, 0, 0, 0, 33.85861},
+      {4, 1, 0, 0, 33.85861},           // multispeed mode 1 counts as one call a frame
+      {1, 0, 1, 0, 33.85861 + frame},   // buffered writes wait one more frame
+      {1, 0, 1, 1, 33.85861},           // ... except in buffer form 1
+      {2, 0, 0, 0, frame / 2 + 0.6},
+      {4, 0, 1, 2, frame / 4 + 0.6 + frame / 4},
+  };
+  for (const Case& c : cases) {
+    Params p;
+    p.multispeed = c.multispeed;
+    p.multispeed_mode = c.mode;
+    p.buffered_writes = c.buffered;
+    p.buffer_form = c.form;
+    EXPECT_NEAR(lib::onset_estimate_ms(p), c.ms, 1e-9) << int(c.multispeed) << int(c.mode);
+  }
+}
+
+TEST(OnsetDelays, ClickDelaysAreHeldTo0To80Ms) {
+  std::array<std::optional<double>, 8> m{};
+  m[1] = 95;     // 95 ms: held to 80
+  m[2] = -10;    // a negative sum: 0
+  m[3] = 12.3456;
+  m[7] = 20;     // all three voices: the fallback of the sets not measured
+  const std::array<uint32_t, 8> t = lib::click_delay_table(m, 33.0, 1.5);
+  EXPECT_EQ(t, (std::array<uint32_t, 8>{21'500, 80'000, 0, 13'845, 21'500, 21'500, 21'500, 21'500}));
+  // Without a median for all three voices the estimate stands in.
+  const std::array<uint32_t, 8> e = lib::click_delay_table({}, 33.0, 1.5);
+  EXPECT_EQ(e[0], 34'500u);
+  EXPECT_EQ(e[7], 34'500u);
+}
+
+// The onset job on the real packed image of a song with notes; the measurement itself is a
+// stand-in that counts its runs (the job's rules are what is tested here).
+class OnsetJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib::reset_store();
+    lib::reset_engine_side();
+    lib::install_image_backend();
+    engine::OUTPUT_RATE = 12'345;  // a rate whose chip delay is never measured here
+    lib::ONSETS_RUNNING = 0;
+    lib::ONSETS_ANALYSED_SET = 0;
+    lib::CLICK_DELAYS_MEASURED = 0;
+    lib::ONSET_CACHE.clear();
+    for (auto& d : lib::CLICK_DELAY_TABLE) d = 7;
+    lib::set_onset_measure([this](const lib::OnsetRequest& r, const std::function<bool()>& cancelled) {
+      ++runs;
+      last_end = r.end_tick;
+      if (during) during();
+      was_cancelled = cancelled();
+      return std::optional<lib::OnsetTable>(table);
+    });
+  }
+  void TearDown() override {
+    lib::set_onset_measure(nullptr);
+    lib::set_image_backend(nullptr);
+    lib::reset_store();
+    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PACKED_IMAGE.put(std::nullopt);
+    engine::OUTPUT_RATE = 0;
+    lib::ONSETS_RUNNING = 0;
+    lib::ONSETS_ANALYSED_SET = 0;
+    lib::CLICK_DELAYS_MEASURED = 0;
+    lib::ARMED_VOICES = 0;
+  }
+  static void open_song(uint32_t extra_step = 0) {
+    Song s = lib::default_song();
+    s.pool[0][extra_step * STEP_BYTES] = 48;
+    lib::install_new(s, "Open");
+    ASSERT_EQ(lib::pack_error(), std::nullopt);
+  }
+  void run_job() {
+    lib::ONSETS_RUNNING = 1;
+    lib::onsets_job(std::chrono::milliseconds(0));
+  }
+  uint64_t pair() const { return uint64_t{engine::OUTPUT_RATE.load()} << 32 | lib::IMAGE_SERIAL.load(); }
+  int runs = 0;
+  uint32_t last_end = 0;
+  bool was_cancelled = false;
+  std::function<void()> during;
+  lib::OnsetTable table{};
+};
+
+TEST_F(OnsetJob, WithoutASongTheJobRecordsThePairAndLeavesTheDelays) {
+  run_job();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(lib::ONSETS_ANALYSED_SET.load(), 1);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0);
+  EXPECT_EQ(lib::CLICK_DELAY_TABLE[3].load(), 7u);
+}
+
+TEST_F(OnsetJob, AnImageIsMeasuredOnceAndFoundAgainAfterARateChange) {
+  open_song();
+  table[7] = 20;
+  run_job();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(was_cancelled);
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
+  const uint32_t d = lib::CLICK_DELAY_TABLE[0].load();
+  EXPECT_GE(d, 20'000u) << "the measured delay plus the chip's own";
+  for (std::size_t m = 1; m < 8; ++m) EXPECT_EQ(lib::CLICK_DELAY_TABLE[m].load(), d) << m;
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  // A new output rate: a new pass, which finds the image's measurement in the cache.
+  engine::OUTPUT_RATE = 23'456;
+  run_job();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  // An edit that changes the song's length is measured anew.
+  open_song(8);
+  run_job();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(OnsetJob, ANewerImageDuringTheMeasurementStartsAnotherPass) {
+  open_song();
+  table[7] = 10;
+  during = [&] {
+    if (runs == 1) lib::IMAGE_SERIAL.fetch_add(1);  // as a republish would
+  };
+  run_job();
+  EXPECT_TRUE(was_cancelled);
+  EXPECT_EQ(runs, 1) << "the second pass finds the same image in the cache";
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair()) << "the newer serial";
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+}
+
+TEST_F(OnsetJob, TheClickDelayIsTheHeardVoicesEntryOrTheEstimate) {
+  engine::OUTPUT_RATE = 11'111;  // a rate whose chip delay no test measures
+  open_song();
+  lib::update_click_delay();
+  // Not measured: 33.85861 ms for one call a frame, plus 0.46 ms for a rate never measured.
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u);
+  lib::CLICK_DELAYS_MEASURED = 1;
+  for (uint32_t m = 0; m < 8; ++m) lib::CLICK_DELAY_TABLE[m] = 1000 * (m + 1);
+  lib::update_click_delay();
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 8000u) << "every voice heard: set 7";
+  lib::ARMED_VOICES = 2;  // voice 2 armed: not heard
+  lib::update_click_delay();
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 6000u) << "set 5";
+  // A new song forgets the measurement.
+  open_song();
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0);
+}
+
+TEST_F(OnsetJob, ARequestForAnAnalysedImageStartsNothing) {
+  engine::OUTPUT_RATE = 11'111;
+  open_song();
+  lib::ONSETS_ANALYSED = pair();
+  lib::ONSETS_ANALYSED_SET = 1;
+  lib::request_onsets();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u) << "the click delay is updated all the same";
+}
+
+}  // namespace

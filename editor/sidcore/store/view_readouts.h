@@ -1,0 +1,147 @@
+// Small engine-side reads and requests the views call: a live note that only sounds when the
+// image already holds its instrument, the next jump in the played ticks, the instruments the
+// song's own notes play, the scope rings and the signal path's traces as the views draw them,
+// and the few look-ups other parts call (a player symbol, a program row's frame values).
+//
+// Thread contract: UI thread unless a function says otherwise. Each reader copies under one
+// lock at a time and releases it at once; the writers (the audio callback, the scope and replay
+// threads) only ever try those locks or hold them briefly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sidcore/base/result.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/lane_walk.h"
+#include "sidcore/publish/slot.h"
+#include "sidcore/song/song.h"
+
+namespace lib {
+
+// ---- Requests and jumps --------------------------------------------------------------------
+
+// Any thread (the UI and the MIDI input thread): a live note (on) or its release (on 0) posted
+// only when the image holds the instrument; never adds it (that costs a republish). Whether it
+// was posted.
+bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on);
+// UI thread: the first jump in the newest 128 played ticks at or after output sample x: the
+// sample and tick of the entry whose tick does not follow its predecessor's.
+std::optional<std::pair<double, uint32_t>> next_tick_jump(double x);
+
+// The instruments the song's own notes play, copied from each image the republish builds.
+inline Slot<std::vector<uint8_t>> PLAYED_INSTRUMENTS;
+// Any thread: the instruments the notes of every voice play, in order of first use.
+std::vector<uint8_t> instruments_played(const Song& song);
+// UI thread: a copy of PLAYED_INSTRUMENTS (empty before the first image).
+std::vector<uint8_t> played_instruments();
+
+// The four bend-table counts of a packed song and the song's two bend modes that bend_room reads.
+struct BendCounts {
+  uint32_t a = 0;  // bend points (a bend takes two)
+  uint32_t b = 0;  // bend extras, which the effect-bend table is made from
+  uint32_t c = 0;  // bend points, when each bend takes one (bend_rule 1)
+  uint32_t d = 0;  // bend lines
+  bool option_a = false;  // the song's bend_rule is 1
+  bool option_b = false;  // the song's pitch_layer is 1
+};
+// Any thread: min(e, r) with r = 255 - d; e = 255 - c under option a, else (255 - a) / 2,
+// lowered to 255 - b under option b; each 255 - x is 0 when x exceeds 255.
+uint32_t bend_room_of(const BendCounts& counts);
+// UI thread: how many more bend lines the packed song has room for; none while the song does
+// not pack or before an image is published.
+std::optional<uint32_t> bend_room();
+
+// ---- Small reads ---------------------------------------------------------------------------
+
+// UI thread: whether the last republish's first build (with the live-input options) succeeded.
+bool first_build_ok();
+// UI thread: whether the engine plays the export image.
+bool export_image_mode();
+
+struct OutputDeviceNames {
+  std::vector<std::string> names;  // each once, in the host's order
+  std::optional<std::string> default_name;
+  bool operator==(const OutputDeviceNames&) const = default;
+};
+// UI thread: the names of the host's output devices and the default one; nothing with the
+// silent switch on or when the host cannot list them.
+OutputDeviceNames output_device_names(engine::OutputHost& host);
+
+// ---- Scope rings ---------------------------------------------------------------------------
+
+// One voice's ring as stored: the storage, the read position (the oldest value) and the count;
+// the values run from the read position to the end of the storage and on from its start.
+template <class T>
+struct RingView {
+  std::span<const T> storage;
+  std::size_t read = 0;
+  std::size_t count = 0;
+};
+// Any thread (the caller holds the set's lock): bytes b as 16-bit samples b x 128, oldest
+// first, one list a voice in voice order.
+std::array<std::vector<int16_t>, 3> scope_samples_from_bytes(const std::array<RingView<uint8_t>, 3>& rings);
+// Any thread (the caller holds the set's lock): the samples unchanged, oldest first.
+std::array<std::vector<int16_t>, 3> scope_samples_copy(const std::array<RingView<int16_t>, 3>& rings);
+
+enum class ScopeRing : uint8_t { wave, output, output_long };
+// UI thread: copies of the scope thread's rings, oldest first (the waveform tap and the
+// voice's output of 1,024 a voice, the long output of 4,096).
+std::array<std::vector<int16_t>, 3> voice_scope_samples(ScopeRing which = ScopeRing::output);
+std::array<std::vector<int16_t>, 3> voice_scope_rings();
+// UI thread: each voice's level from the short output ring: the largest distance from the
+// ring's mean, times 2^-15; 0 for an empty ring.
+std::array<float, 3> voice_peaks();
+// Any thread: the same for three given rings.
+std::array<float, 3> peaks_of(const std::array<std::vector<int16_t>, 3>& rings);
+// UI thread: the envelope phases the scope thread last stored (0 attack, 1 decay and sustain,
+// 2 release), voice 1 in bits 0-7, voice 2 in 8-15, voice 3 in 16-23.
+uint32_t voice_envelope_phases();
+
+// ---- The signal path -----------------------------------------------------------------------
+
+struct TracePoint {
+  uint32_t accumulator = 0;
+  uint16_t pulse = 0;
+  uint8_t envelope = 0;
+  uint8_t control = 0;
+  uint8_t phase = 0;
+  uint8_t sustain = 0;
+  bool operator==(const TracePoint&) const = default;
+};
+// UI thread: the points 0, s, 2s, ... below 128 of a voice in `count` frames from `first` (s 0
+// counts as 1); empty for a voice above 2 or a first frame no longer held.
+std::vector<TracePoint> voice_traces(uint64_t first, uint64_t count, uint8_t voice, uint32_t step);
+// UI thread: per recorded frame, oldest first, its largest step between output samples and how
+// many steps reached half of it.
+std::vector<std::pair<uint16_t, uint16_t>> frame_jumps();
+
+// ---- Look-ups ------------------------------------------------------------------------------
+
+// Any thread: a symbol of the assembled player, compared byte for byte; "the player has no
+// `{name}`" when the map lacks it.
+Result<uint16_t> player_symbol(const pack3::Symbols& symbols, std::string_view name);
+
+struct PlacedRowCell {
+  std::vector<uint16_t> values;
+  std::vector<uint16_t> second;  // always empty here
+  uint16_t row = 0;
+  uint16_t one = 1;
+  uint16_t frames = 1;
+  bool operator==(const PlacedRowCell&) const = default;
+};
+// Any thread: the cell of one program-table row (its number, frame count n and first frame t)
+// and a lane walk: the walk's values at frames t .. t + n - 1, one value when all agree; no
+// values without a walk. A walk that runs out past its lead gives the frames it has.
+PlacedRowCell row_frame_values(uint16_t row, uint16_t frames, uint64_t first,
+                               const std::optional<pack3::LaneOrder>& walk);
+
+}  // namespace lib
