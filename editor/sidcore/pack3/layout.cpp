@@ -186,7 +186,7 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     if (!at) return fail(at.error());
     opts.state_addr = *at;
   }
-  if (auto ok = PlayerImage::prepare_export(song, opts, base, main); !ok) return fail(ok.error());
+  if (auto ok = PlayerImage::prepare_export(song, opts, base, main, lo.trace); !ok) return fail(ok.error());
   auto build = [&](const PackOptions& o) {
     return PlayerImage::build_quiet(song, o, base, main, SourceChoice::embedded);
   };

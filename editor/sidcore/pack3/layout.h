@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
+#include "sidcore/pack3/bend_trace.h"
 #include "sidcore/pack3/image.h"
 
 namespace pack3::export_ {
@@ -22,6 +23,8 @@ struct LayoutOptions {
   uint16_t search = 0;           // placement-search budget in bytes; counts only when compact
   std::optional<uint8_t> zp;     // none: the player's own $fc
   bool compact = false;
+  // The probe image's frame trace, for measuring bend lines; none: the bend packer's own lengths.
+  FrameTrace trace = {};
 };
 
 struct ExportLayout {

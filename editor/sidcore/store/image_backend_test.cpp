@@ -7,6 +7,7 @@
 #include "player/player_testing.h"
 #include "sidcore/pack3/bendmeasure.h"
 #include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/psid_writer.h"
 #include "sidcore/song/song_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
@@ -133,6 +134,25 @@ TEST(DataPass, TheBackendMeasuresOnlyInTheDataPass) {
     if (!bends) {
       EXPECT_EQ(x->memory, y->memory);
     }
+  }
+}
+
+// An export measures its bend lines on the trace it is handed, once, and only for a song that
+// has one; the file it writes is the one the export without a trace writes when the measured
+// length is the bend packer's own (29 calls here, as above).
+TEST(DataPass, AnExportMeasuresOnTheTraceItIsGiven) {
+  for (const bool bends : {true, false}) {
+    const Song s = bends ? bend_song() : song_testing::song_with_patterns({4});
+    int calls = 0;
+    const pack3::FrameTrace counted = [&](const pack3::PlayerImage& probe, uint32_t limit) {
+      ++calls;
+      return lib::trace_probe(probe, limit);
+    };
+    auto traced = pack3::export_::build_sid(s, "t", pack3::default_main_pass(), counted);
+    auto plain = pack3::export_::build_sid(s, "t");
+    ASSERT_TRUE(traced && plain) << (traced ? plain.error() : traced.error());
+    EXPECT_EQ(calls, bends ? 1 : 0);
+    EXPECT_EQ(traced->sid, plain->sid);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/pack3/psid_writer.h"
+#include "sidcore/store/image_backend.h"
 #include "probe_commands.h"
 
 namespace probe {
@@ -32,7 +33,9 @@ int psid(Args args) {
   std::string stem = args[0];
   stem = stem.substr(stem.find_last_of('/') + 1);
   stem = stem.substr(0, stem.find_last_of('.'));
-  auto ok = pack3::export_sid_file(*song, args[1], stem, song->export_.manifest);
+  // Bend lines are measured on the live player, as the editor's own export measures them.
+  auto ok = pack3::export_sid_file(*song, args[1], stem, song->export_.manifest,
+                                   pack3::default_main_pass(), lib::trace_probe);
   return ok ? 0 : refuse(ok.error());
 }
 
