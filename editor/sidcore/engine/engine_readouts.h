@@ -99,6 +99,8 @@ struct Timeline {
   double latency = 0;  // output samples between playing and hearing, when known
   uint32_t start_tick = 0;
   uint64_t buffer_end = 0;  // the output sample after the last buffer
+  double pair_position = 0;     // output peak pairs published, plus the fraction collected
+  double samples_per_pair = 1;  // output samples a peak pair spans
   MarkRing ticks;           // (sample where a tick began, tick)
   MarkRing frames;          // (sample where a frame began, PLAY_POS of that frame)
   MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
