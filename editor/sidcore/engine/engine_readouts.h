@@ -133,6 +133,17 @@ std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).
 std::optional<double> frames_heard_at(Instant at);
 
+// ---- The output wave ------------------------------------------------------------------------
+
+struct OutputWave {
+  std::vector<int16_t> values;  // the held peak pairs oldest first, min then max of each
+  uint64_t total = 0;           // pairs ever published (engine::PEAK_PAIRS_TOTAL)
+  double position = 0;          // the pair heard at `now`, fraction included; total without a timeline
+};
+// UI thread: engine::OUTPUT_PEAKS and the position heard now, from TIMELINE's pair position
+// (each lock taken in turn, never both).
+OutputWave output_wave(Instant now);
+
 // ---- Heard live events ----------------------------------------------------------------------
 
 // Per input channel (0-2 the voices, 3 the vibrato stick, 4 the bend; above 4 counts as 4) the
