@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -410,6 +411,70 @@ TEST(NonBlocking, BusyTimelinePeaksAndChipSlotsAreLeftForALaterBuffer) {
   lib::SCOPES_SHOWN = 0;
   lib::TRANSPORT_STATE = 0;
   lib::TIMELINE.put(std::nullopt);
+  reset_requests();
+}
+
+// A play routine that never returns does not end the process: its call stops at the cap,
+// playback stops with the status line "preview: run_call(0x....) did not return", the buffer
+// is silence and the next good image plays again.
+TEST(Faults, APlayRoutinePastItsCapStopsPlaybackWithAStatusLine) {
+  const ImageRef good = song_image(melody_song());
+  ASSERT_TRUE(good);
+  auto st = started_state(good);
+  // The play routine jumps into a loop of its own at $C000.
+  const uint16_t play = st->player->routines().play;
+  for (auto [at, byte] : {std::pair<uint16_t, uint8_t>{play, 0x4C}, {uint16_t(play + 1), 0x00},
+                          {uint16_t(play + 2), 0xC0}, {0xC000, 0x4C}, {0xC001, 0x00}, {0xC002, 0xC0}})
+    st->player->poke(at, byte);
+  std::vector<float> buf(256 * 2);
+  lib::TRANSPORT_STATE = 1;
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_FALSE(st->has_player);
+  char want[64];
+  std::snprintf(want, sizeof want, "preview: run_call(0x%04x) did not return", unsigned(play));
+  EXPECT_EQ(status_line(*st), want);
+  for (float x : buf) ASSERT_EQ(x, 0.0f);
+  lib::PENDING_IMAGE.put(good);
+  RESTART_REQUEST = 1;
+  float peak = 0;
+  for (int i = 0; i < 40; ++i) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    for (float x : buf) peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_TRUE(st->has_player);
+  EXPECT_GT(peak, 0.01f);
+  lib::TRANSPORT_STATE = 0;
+  reset_requests();
+}
+
+// The file preview owns the buffer: its samples fade in over 6 ms while FILE_PREVIEW is 1 and
+// out while it is 2, after which the callback sets it to 0 and empties the ring; an empty ring
+// plays silence without waiting.
+TEST(FilePreview, FadesInPlaysTheRingAndFadesOutToOff) {
+  auto st = started_state(song_image(melody_song()));
+  FILE_PREVIEW_QUEUE.clear();
+  std::vector<int16_t> samples(4000, 16384);  // half scale
+  ASSERT_EQ(FILE_PREVIEW_QUEUE.push(samples.data(), samples.size()), samples.size());
+  FILE_PREVIEW = 1;
+  std::vector<float> buf(1024);  // 512 stereo frames
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  // Frame n at gain min((n + 1) / 288, 1), on both channels.
+  EXPECT_NEAR(buf[0], 0.5f / 288, 1e-6);
+  EXPECT_NEAR(buf[2 * 143], 0.5f * 144 / 288, 1e-4);
+  EXPECT_EQ(buf[2 * 143], buf[2 * 143 + 1]);
+  EXPECT_FLOAT_EQ(buf[2 * 400], 0.5f);
+  EXPECT_EQ(FILE_PREVIEW_QUEUE.size(), 4000u - 512u);
+  FILE_PREVIEW = 2;
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  EXPECT_NEAR(buf[0], 0.5f * 287 / 288, 1e-4);
+  EXPECT_EQ(buf[2 * 300], 0.0f);
+  EXPECT_EQ(FILE_PREVIEW.load(), 0);
+  EXPECT_EQ(FILE_PREVIEW_QUEUE.size(), 0u);
+  // Nothing queued: silence.
+  FILE_PREVIEW = 1;
+  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  for (float x : buf) ASSERT_EQ(x, 0.0f);
+  FILE_PREVIEW = 0;
   reset_requests();
 }
 
