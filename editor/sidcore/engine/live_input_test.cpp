@@ -478,5 +478,30 @@ TEST(FilePreview, FadesInPlaysTheRingAndFadesOutToOff) {
   reset_requests();
 }
 
+// The chip takes sample rates below its clock (985,248.6 Hz) with fewer than 2,000 cycles a
+// sample; a stream or a prepared chip at another rate is refused with one line, never used.
+TEST(Faults, ARateTheChipRefusesIsReportedNotUsed) {
+  for (uint64_t rate : {400ull, 1'000'000ull, 500ull, 96'000ull}) {
+    SCOPED_TRACE(rate);
+    const bool refused = rate == 400 || rate == 1'000'000;
+    const std::string text = "the SID emulation refuses the sample rate " + std::to_string(rate);
+    auto st = make_playback_state(rate, 2, 1);
+    EXPECT_EQ(!st, refused);
+    if (!st) {
+      EXPECT_EQ(st.error(), text);
+    }
+    lib::CHIP_REBUILD = 0;
+    auto chip = prepare_chip(1, 0, rate);
+    EXPECT_EQ(!chip, refused);
+    if (!chip) {
+      EXPECT_EQ(chip.error(), text);
+      EXPECT_EQ(lib::CHIP_REBUILD.load(), 0) << "nothing to take";
+    }
+  }
+  PREPARED_CHIP.take();
+  lib::CHIP_REBUILD = 0;
+  STREAM_RATE = 48'000;
+}
+
 }  // namespace
 }  // namespace engine
