@@ -98,6 +98,38 @@ TEST(Chase, StartingInsideAHeldNoteSoundsItAsThePlayedSongDoes) {
   reset_requests();
 }
 
+// With a count-in the held notes are chased when the count-in ends and the song starts, not
+// while it clicks.
+TEST(Chase, AfterACountInTheHeldNoteSoundsWhenTheSongStarts) {
+  auto st = started_state(song_image(melody_song()));
+  std::vector<float> buf(256 * 2);
+  lib::CHASE_NOTES = 1;
+  lib::RESUME_POS = 5;  // inside the note struck at step 4
+  lib::SEEK_PENDING = 1;
+  stream_callback(*st, SampleFormat::f32, buf.data(), 0, false, 0);  // sought while stopped
+  CountInPlan plan;
+  plan.frames = 6;
+  plan.clicks[0] = {0, 0, 1};
+  plan.count = 1;
+  COUNT_IN_PLAN.put(plan);
+  COUNT_IN = 1;
+  lib::TRANSPORT_STATE = 1;
+  int buffers = 0;
+  while (COUNT_IN.load() != 0 && buffers++ < 100) {
+    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    if (COUNT_IN.load() != 0) {
+      EXPECT_FALSE(st->regs[4] & 1) << "nothing chased during the count-in";
+    }
+  }
+  ASSERT_EQ(COUNT_IN.load(), 0);
+  EXPECT_EQ(st->player->steps_started(), 5u);
+  stream_callback(*st, SampleFormat::f32, buf.data(), 0, false, 0);
+  EXPECT_TRUE(st->regs[4] & 1) << "chased as the song starts";
+  lib::CHASE_NOTES = 0;
+  lib::TRANSPORT_STATE = 0;
+  reset_requests();
+}
+
 // The bend on a frame's writes: each bent voice's frequency at the frame's start and at every
 // frequency write, rounded and clamped; a voice returning to 1.0 gets its true frequency once.
 TEST(LiveBend, ScalesFrequencyWritesAndRestoresTheTruePitchOnce) {
