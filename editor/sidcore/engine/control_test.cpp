@@ -366,6 +366,10 @@ TEST(FrameRecords, OnlyHeldFramesAreRead) {
 }
 
 TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
+  for (HeardChannel& c : HEARD_LOG) {  // other tests log events too
+    c.count = 0;
+    for (auto& rec : c.at) rec[0] = rec[1] = 0;
+  }
   auto log = [](uint8_t ch, uint32_t serial, uint64_t sample) {
     log_heard_event(ch, serial, sample, uint16_t(serial * 10), serial == 7 ? 0x80 : 0);
   };

@@ -198,6 +198,10 @@ TEST(LiveBend, TheCallbackBendsTheSongAndLogsTheBend) {
 // Every live event is logged with its serial and what it did: struck 1, legato 2, released 4,
 // released with a new note held 8, 128 while the song is held.
 TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
+  for (lib::HeardChannel& c : lib::HEARD_LOG) {  // a log of this test's events only
+    c.count = 0;
+    for (auto& rec : c.at) rec[0] = rec[1] = 0;
+  }
   // The player with its tie routine, so that live notes can be tied.
   const Song song = melody_song();
   auto options = pack3::PackOptions::for_song(song, "");
