@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <utility>
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/engine/voice_state.h"
 
 namespace engine {
@@ -70,6 +73,59 @@ void write_log(PlaybackState& st) noexcept {
     if (st.pre_pending_count < st.pre_pending.size()) st.pre_pending[st.pre_pending_count++] = w;
   }
   st.player->clear_writes();
+}
+
+// Playback starting inside held notes: each voice whose note began before this step sounds it
+// again, from a fresh attack; gives the voices started.
+uint8_t chase_held_notes(PlaybackState& st) noexcept {
+  LivePlayer& p = *st.player;
+  uint8_t mask = 0;
+  for (uint8_t v = 0; v < 3; ++v) {
+    p.clear_writes();
+    if (!p.retrigger_voice(v)) continue;
+    sid_voice_env_reset(st.sid, v);
+    write_log(st);
+    mask = static_cast<uint8_t>(mask | (1u << v));
+  }
+  p.clear_writes();
+  return mask;
+}
+
+// The playhead placed anew at `tick`: the timeline's marks start again from there.
+void restart_timeline(PlaybackState& st, uint32_t tick) noexcept {
+  st.tick_marks.clear();
+  st.step_marks.clear();
+  st.timeline_reset = true;
+  st.start_tick = tick;
+}
+
+// Under TIMELINE's lock: a pending reset of its marks.
+void reset_marks(PlaybackState& st, lib::Timeline& t) noexcept {
+  if (!st.timeline_reset) return;
+  t.frames.count = 0;
+  t.ticks.count = 0;
+  t.start_tick = st.start_tick;
+  st.timeline_reset = false;
+}
+
+// A chip prepared off the audio thread for a new model or DAC leakage, swapped in for the
+// callback's own; the registers the song last wrote are written to it again.
+void take_prepared_chip(PlaybackState& st) noexcept {
+  PREPARED_CHIP.try_with([&](std::optional<ChipSwap>& v) {
+    if (!v || !v->fresh) {
+      lib::CHIP_REBUILD = 0;
+      return;
+    }
+    if (v->old) return;  // the chip swapped out before is not freed yet: a later buffer
+    lib::CHIP_REBUILD = 0;
+    if (v->rate != st.rate) return;  // made for another stream; this one was made afresh
+    v->old = st.sid;
+    st.sid = v->fresh;
+    v->fresh = nullptr;
+    for (int r = 0; r < 25; ++r) sid_write(st.sid, r, st.regs[static_cast<std::size_t>(r)]);
+    CHIP_SETTLED = 1;
+    flush_clock(st);
+  });
 }
 
 void silence_chip(PlaybackState& st) noexcept {
@@ -211,6 +267,7 @@ void count_in_step(PlaybackState& st, uint64_t frame_sample) noexcept {
   st.count_frame = c + 1;
   if (st.count_frame >= plan.frames) {
     st.counting = false;
+    st.restarted = true;
     COUNT_IN = 0;
     COUNT_IN_LEFT = 0;
   }
@@ -248,6 +305,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   }
   LivePlayer& p = *st.player;
   if (!advance && st.counting) count_in_step(st, st.samples_out + st.q_len);
+  const std::array<uint8_t, 25> regs_before = p.regs();
   st.entry_count = 0;
   st.advancing = advance;
   uint8_t mask = 7;
@@ -282,6 +340,10 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     const uint32_t tick = p.tick();
     lib::PLAY_POS = tick;
     PLAY_TICK = tick;
+    st.tick_marks.push({frame_sample, tick});
+    const double calls = std::max<uint8_t>(p.calls_per_frame(), 1);
+    for (const auto& [c, step] : p.step_marks())
+      st.step_marks.push({frame_sample + static_cast<uint64_t>(c * st.samples_per_frame / calls), step});
     const bool beats_on = METRO_ON.load() != 0;
     st.metro.schedule_beats(p.step_marks(), frame_sample, st.samples_per_frame,
                             p.calls_per_frame(), beats_on);
@@ -299,13 +361,16 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     if (const uint32_t w = lib::RECORD_START.load(); w != 0 && tick > w) lib::RECORD_START = 0;
   }
   st.regs = p.regs();
-  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
   st.mute_count = apply_solo_mute({st.entries.data(), st.entry_count}, VOICE_MUTES.load(),
                                   INSTRUMENT_SOLOS.load(), INSTRUMENT_MUTES.load(), st.mutes);
-  st.writes.clear();
-  const auto log = p.writes();
-  const std::size_t n = std::min(log.size(), st.writes.capacity());
-  st.writes.insert(st.writes.end(), log.begin(), log.begin() + static_cast<std::ptrdiff_t>(n));
+  if (const uint32_t serial = lib::BEND_SERIAL.load(); serial != st.bend_serial_seen) {
+    st.bend_serial_seen = serial;
+    lib::log_heard_event(4, serial, frame_sample, static_cast<uint16_t>(kFrameCycles), 0x80);
+  }
+  apply_live_bend(st.bend_ratio, regs_before, p.writes(), p.frame_start(), st.writes);
+  for (const RegWrite& w : st.writes)
+    if (w.reg < 25) st.regs[w.reg] = w.value;
+  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
   st.base = p.frame_start();
   st.next = 0;
   st.cycle = 0;
@@ -321,6 +386,26 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
 uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
   LivePlayer& p = *st.player;
+  // The vibrato stick (the mod wheel's switch): no packed image carries the stick's commands
+  // yet, so a request waits while an image is on its way and is dropped otherwise.
+  if (const uint8_t r = lib::VIBRATO_REQUEST.exchange(0); r != 0)
+    if (lib::SONG_EDITED.load() || RESTART_REQUEST.load()) {
+      uint8_t zero = 0;
+      lib::VIBRATO_REQUEST.compare_exchange_strong(zero, r);
+    }
+  // What each voice's events did in this buffer, for the heard log: the newest serial, flags.
+  struct Heard {
+    bool any = false;
+    uint32_t serial = 0;
+    uint8_t flags = 0;
+    void take(uint32_t s, uint8_t f) {
+      if (!any || ((s - serial) & 0xFFFFFFu) < 0x800000u) serial = s;
+      any = true;
+      flags = static_cast<uint8_t>(flags | f);
+    }
+  };
+  std::array<Heard, 3> heard{};
+  const uint64_t sample = st.samples_out + st.q_len;
   std::array<ArpChord, 3> chords{};
   const bool readable = ARP_CHORDS.try_with([&](std::optional<std::array<ArpChord, 3>>& v) {
     if (v) chords = *v;
@@ -334,15 +419,22 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
     const bool key_down = slot.held.load() != 0;
     const bool arp = slot.arp_request.exchange(0) != 0;
     if (arp && !fresh) {
-      if (!readable) slot.arp_request = 1;
-      else if (chords[v].present)
-        p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
+      if (!readable) {
+        slot.arp_request = 1;
+      } else {
+        if (chords[v].present)
+          p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
+        heard[v].take(ARP_SERIAL[v].load(), 16);
+      }
     }
     auto gate_off = [&] {
       p.poke(static_cast<uint16_t>(p.vars().v_gate + 7 * v), 0xFE);
       write_log(st);
     };
-    if (release && key_down) gate_off();
+    if (release && key_down) {
+      gate_off();
+      heard[v].take(lib::RELEASE_SERIAL[v].load(), 4 | 8);
+    }
     if (fresh) {
       const uint16_t word = slot.note_instr.load();
       const uint8_t note = static_cast<uint8_t>(word >> 8), song = static_cast<uint8_t>(word);
@@ -355,6 +447,7 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       } else if (slot.legato.load() && p.live_tie(v, note)) {
         write_log(st);
         started |= static_cast<uint8_t>(1u << v);
+        heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 2);
       } else if (!readable) {
         slot.new_event = 1;
       } else {
@@ -363,13 +456,18 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
           if (auto c = p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count},
                                        chords[v].order))
             command = *c;
+        heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 1);
+        if (arp) heard[v].take(ARP_SERIAL[v].load(), 16);
         p.live_note(v, note, *packed, command);
         sid_voice_env_reset(st.sid, v);
         write_log(st);
         started |= static_cast<uint8_t>(1u << v);
       }
     }
-    if (release && !key_down) gate_off();
+    if (release && !key_down) {
+      gate_off();
+      heard[v].take(lib::RELEASE_SERIAL[v].load(), 4);
+    }
   }
   if (started) {
     // Drop the started voices' writes not yet applied; a held song ends the frame now.
@@ -379,7 +477,78 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       st.cycle = kFrameCycles;
     }
   }
+  const uint16_t left = static_cast<uint16_t>(kFrameCycles - std::min(st.cycle, kFrameCycles));
+  for (uint8_t v = 0; v < 3; ++v)
+    if (heard[v].any)
+      lib::log_heard_event(v, heard[v].serial, sample, left,
+                           static_cast<uint8_t>(heard[v].flags | (held ? 0x80 : 0)));
   return started;
+}
+
+// Under the try-lock of the shared ring: the pairs collected since the last publication
+// (at most the newest 1,280 wait while it is busy).
+void publish_peaks(PlaybackState& st) noexcept {
+  PeakPairs& mine = st.peaks_pending;
+  if (mine.count == 0) return;
+  OUTPUT_PEAKS.try_with([&](std::optional<PeakPairs>& shared) {
+    if (!shared) shared.emplace();
+    const std::size_t n = mine.held();
+    for (std::size_t i = 0; i < n; ++i) shared->push(mine.at[(mine.count - n + i) % PeakPairs::kSize]);
+    PEAK_PAIRS_TOTAL.fetch_add(n);
+    mine.count = 0;
+  });
+}
+
+// The wall-clock anchor, the smoothed latency and, under the timeline's try-lock, what this
+// buffer played (s0 up to s1): kept marks wait (the newest 64 of each) while it is busy.
+void publish_timeline(PlaybackState& st, lib::Instant entry, uint64_t s0, uint64_t s1,
+                      bool latency_known, double latency_seconds) noexcept {
+  using seconds = std::chrono::duration<double>;
+  const double d_buf = double(s1 - s0) / st.rate_f;
+  if (!st.anchor) {
+    st.anchor = entry;
+    st.resync_sample = s0;
+  } else {
+    const auto predicted = *st.anchor + std::chrono::duration_cast<lib::Instant::duration>(
+                                            seconds(double(s0 - st.anchor_sample) / st.rate_f));
+    const double error = seconds(entry - predicted).count();
+    if (std::fabs(error) > d_buf) {
+      st.anchor = entry;
+      st.resync_sample = s0;
+    } else {
+      st.anchor = predicted + std::chrono::duration_cast<lib::Instant::duration>(seconds(error / 20));
+    }
+  }
+  st.anchor_sample = s0;
+  if (latency_known) {
+    const double x = latency_seconds * st.rate_f;
+    st.latency = st.latency ? *st.latency + (x - *st.latency) / 20 : x;
+  }
+  const bool took = lib::TIMELINE.try_with([&](std::optional<lib::Timeline>& t) {
+    if (!t) t.emplace();
+    reset_marks(st, *t);
+    t->latency_known = st.latency.has_value();
+    t->latency = st.latency.value_or(0);
+    t->anchor = st.anchor;
+    t->lo = st.resync_sample;
+    t->base = s0;
+    t->hi = s1;
+    t->buffer_end = s1;
+    t->rate = st.rate_f;
+    t->pair_position = double(st.pairs_published) + double(st.pair_counter) / double(st.samples_per_pair);
+    t->samples_per_pair = double(st.samples_per_pair);
+    for (std::size_t i = 0; i < st.tick_marks.size; ++i) t->frames.push(st.tick_marks[i]);
+    for (std::size_t i = 0; i < st.step_marks.size; ++i) {
+      t->ticks.push(st.step_marks[i]);
+      t->runs.push(st.step_marks[i]);
+    }
+    st.tick_marks.clear();
+    st.step_marks.clear();
+  });
+  if (!took) {
+    st.tick_marks.keep_newest(64);
+    st.step_marks.keep_newest(64);
+  }
 }
 
 void fill_silence(SampleFormat f, void* buffer, std::size_t samples) noexcept {
@@ -390,6 +559,7 @@ void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t 
                    std::size_t count, float& peak) noexcept {
   const uint32_t pair = OUTPUT_PAIR.load();
   const uint64_t ch = st.channels;
+  const bool scopes = lib::SCOPES_SHOWN.load() != 0;
   for (std::size_t i = 0; i < count; ++i) {
     int16_t s = 0;
     if (st.q_len > 0) {
@@ -399,6 +569,17 @@ void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t 
     }
     const float click = st.metro.render(st.samples_out);
     ++st.samples_out;
+    if (scopes) {
+      st.pair_min = std::min(st.pair_min, s);
+      st.pair_max = std::max(st.pair_max, s);
+      if (++st.pair_counter >= st.samples_per_pair) {
+        st.peaks_pending.push({st.pair_min, st.pair_max});
+        ++st.pairs_published;
+        st.pair_min = 32767;
+        st.pair_max = -32768;
+        st.pair_counter = 0;
+      }
+    }
     if (st.target > st.gain) st.gain = std::min(st.gain + st.fade_step, st.target);
     else if (st.target < st.gain) st.gain = std::max(st.gain - st.fade_step, st.target);
     float x = float(s) / 32768.0f * st.gain + (st.target > 0 ? click : click * st.gain);
@@ -430,7 +611,10 @@ void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order
     c.order = order;
     (*v)[voice] = c;
   });
-  if (notify) LIVE_NOTE[voice].arp_request = 1;
+  if (notify) {
+    if (present) ARP_SERIAL[voice] = lib::LIVE_SERIAL[voice].fetch_add(1) + 1;
+    LIVE_NOTE[voice].arp_request = 1;
+  }
 }
 
 void store_sample(SampleFormat f, void* buffer, std::size_t i, float x) noexcept {
@@ -460,6 +644,86 @@ void store_sample(SampleFormat f, void* buffer, std::size_t i, float x) noexcept
   }
 }
 
+void apply_live_bend(std::array<float, 3>& ratios, const std::array<uint8_t, 25>& before,
+                     std::span<const RegWrite> writes, uint64_t base,
+                     std::vector<RegWrite>& out) noexcept {
+  out.clear();
+  auto put = [&](uint64_t cycle, uint8_t reg, uint8_t value) {
+    if (out.size() < out.capacity()) out.push_back({cycle, reg, value});
+  };
+  const float semis = lib::LIVE_BEND_SEMITONES.load();
+  const uint8_t voices = lib::LIVE_BEND_VOICES.load();
+  const float r = semis != 0 ? static_cast<float>(std::exp2(double(semis) / 12.0)) : 1.0f;
+  std::array<float, 3> ratio{1.0f, 1.0f, 1.0f};
+  std::array<uint16_t, 3> freq{};
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (voices & (1u << v)) ratio[v] = r;
+    freq[v] = static_cast<uint16_t>(before[7 * v] | before[7 * v + 1] << 8);
+  }
+  auto bent = [&](uint8_t v) {
+    const double f = std::round(double(freq[v]) * double(ratio[v]));
+    return static_cast<uint16_t>(std::max(0.0, std::min(65535.0, f)));
+  };
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (ratio[v] != 1.0f || ratios[v] != 1.0f) {
+      const uint16_t f = bent(v);
+      put(base, static_cast<uint8_t>(7 * v), static_cast<uint8_t>(f));
+      put(base, static_cast<uint8_t>(7 * v + 1), static_cast<uint8_t>(f >> 8));
+    }
+    ratios[v] = ratio[v];
+  }
+  for (const RegWrite& w : writes) {
+    const uint8_t v = static_cast<uint8_t>(w.reg / 7);
+    if (w.reg < 21 && w.reg % 7 < 2 && ratio[v] != 1.0f) {
+      freq[v] = w.reg % 7 == 0 ? static_cast<uint16_t>((freq[v] & 0xFF00) | w.value)
+                               : static_cast<uint16_t>((freq[v] & 0x00FF) | w.value << 8);
+      const uint16_t f = bent(v);
+      put(w.cycle, static_cast<uint8_t>(7 * v), static_cast<uint8_t>(f));
+      put(w.cycle, static_cast<uint8_t>(7 * v + 1), static_cast<uint8_t>(f >> 8));
+    } else {
+      put(w.cycle, w.reg, w.value);
+    }
+  }
+}
+
+ChipSwap::~ChipSwap() {
+  sid_destroy(fresh);
+  sid_destroy(old);
+}
+
+void collect_old_chip() {
+  sid_chip* old = nullptr;
+  PREPARED_CHIP.with([&](std::optional<ChipSwap>& v) {
+    if (v) std::swap(old, v->old);
+  });
+  sid_destroy(old);
+}
+
+morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate) {
+  collect_old_chip();
+  sid_chip* chip = sid_create();
+  if (!chip) return morvane::fail("the SID emulation could not be made (out of memory)");
+  sid_set_noise_bits(chip, 2);
+  sid_set_dac_flag(chip, dac_leaks(model, dac_preference));
+  sid_set_chip_model(chip, model);
+  if (sid_set_sampling(chip, kClockHz, double(std::max<uint64_t>(rate, 1)), 1) != 0) {
+    sid_destroy(chip);
+    return morvane::fail("the SID emulation refuses the sample rate " + std::to_string(rate));
+  }
+  sid_reset(chip);
+  settle_sid(chip, settle_chunk(rate));
+  sid_chip* superseded = nullptr;
+  PREPARED_CHIP.with([&](std::optional<ChipSwap>& v) {
+    if (!v) v.emplace();
+    superseded = v->fresh;
+    v->fresh = chip;
+    v->rate = rate;
+  });
+  sid_destroy(superseded);
+  lib::CHIP_REBUILD = 1;
+  return {};
+}
+
 morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rate,
                                                                     uint64_t channels,
                                                                     int chip_model) {
@@ -473,7 +737,7 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
   st->sid = sid_create();
   if (!st->sid) return morvane::fail("the SID emulation could not be made (out of memory)");
   sid_set_chip_model(st->sid, chip_model);
-  sid_set_dac_flag(st->sid, chip_model == 1);
+  sid_set_dac_flag(st->sid, dac_leaks(chip_model, DAC_MODE.load()));
   if (sid_set_sampling(st->sid, kClockHz, st->rate_f, 1) != 0)
     return morvane::fail("the SID emulation refuses the sample rate " + std::to_string(st->rate));
   sid_reset(st->sid);
@@ -481,6 +745,9 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
   st->writes.reserve(kWritesReserve);
   st->queue.assign(kQueueCapacity, 0);
   st->metro.rate = static_cast<uint32_t>(std::min<uint64_t>(st->rate, UINT32_MAX));
+  st->samples_per_pair = std::max<uint64_t>(st->rate / 256, 1);
+  st->pairs_published = PEAK_PAIRS_TOTAL.load();
+  STREAM_RATE = st->rate;
   return st;
 }
 
@@ -488,6 +755,7 @@ std::string status_line(const PlaybackState& st) { return std::string(st.status.
 
 void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::size_t samples,
                      bool latency_known, double latency_seconds) noexcept {
+  const lib::Instant entry = std::chrono::steady_clock::now();
   const std::size_t frames = samples / std::max<uint64_t>(st.channels, 1);
   if (latency_known)
     OUTPUT_LATENCY = static_cast<float>(double(frames) / st.rate_f * 0.5 + latency_seconds);
@@ -519,6 +787,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     st.retiring.reset();
     retire(st, r);
   }
+  // A chip made for a new model or DAC leakage, swapped in before an image is taken so that a
+  // restarted player's first writes reach it.
+  if (lib::CHIP_REBUILD.load()) take_prepared_chip(st);
   if (HARD_STOP.exchange(0)) {
     drop_player(st);
     silence_chip(st);
@@ -564,6 +835,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         lib::PLAY_POS = st.player->tick();
         PLAY_TICK = st.player->tick();
         TICK_FRACTION = 0;
+        restart_timeline(st, st.player->tick());
       } else if (st.has_player && edited) {
         st.player->resync();
         write_log(st);
@@ -600,6 +872,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     lib::PLAY_POS = 0;
     PLAY_TICK = 0;
     TICK_FRACTION = 0;
+    restart_timeline(st, 0);
     silence_chip(st);
   }
   // The export audition's file, loaded when its slot is free; the bytes stay in the slot.
@@ -623,6 +896,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   if (lib::CHIP_RESET.exchange(0)) {
     sid_reset(st.sid);
     settle_chip(st);
+    CHIP_SETTLED = 1;
   }
   uint8_t stuck = 0;
   for (uint8_t v = 0; v < 3; ++v)
@@ -642,8 +916,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       lib::PLAY_POS = to;
       PLAY_TICK = to;
       TICK_FRACTION = 0;
+      restart_timeline(st, to);
       write_log(st);
       flush_clock(st);
+      st.sought = true;
     } else {
       if (st.prev_transport == 1) SILENCE_REQUEST = 1;
       REWIND_REQUEST = 1;
@@ -662,6 +938,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     if (st.prev_transport == 0) RASTER_PEAK_RESET = 1;
   }
   if (CPU_STATS_RESET.exchange(0)) zero_raster_stats(true);
+  const bool just_started = st.prev_transport != 1 || st.sought || st.restarted;
+  st.sought = st.restarted = false;
   st.prev_transport = transport;
   bool advance = false;
   if (transport != 1) st.counting = false;
@@ -669,6 +947,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     // A planned count-in is taken when its slot is free; the song holds while it clicks.
     // A busy slot, or a plan the store is still working out, holds the song for this buffer
     // rather than start it without its count-in.
+    // Starting inside held notes sounds them, unless a count-in leads in first.
+    if (just_started && lib::CHASE_NOTES.load() != 0 && COUNT_IN.load() == 0)
+      st.started_voices |= chase_held_notes(st);
     bool busy = false;
     if (!st.counting && COUNT_IN.load() != 0) {
       COUNT_IN_PLAN.try_with([&](std::optional<CountInPlan>& plan) {
@@ -687,10 +968,16 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   } else if (st.gain <= 0) {
     fill_silence(format, buffer, samples);
     OUTPUT_PEAK = 0;
+    if (st.timeline_reset)
+      lib::TIMELINE.try_with([&](std::optional<lib::Timeline>& t) {
+        if (!t) t.emplace();
+        reset_marks(st, *t);
+      });
     return;
   } else {
     st.target = 0;
   }
+  const uint64_t s0 = st.samples_out;
   std::size_t done = 0;
   while (done < frames) {
     const std::size_t want = std::min(frames - done, kPiece);
@@ -715,6 +1002,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   for (std::size_t i = done * st.channels; i < samples; ++i) store_sample(format, buffer, i, 0);
   OUTPUT_PEAK = peak;
+  publish_peaks(st);
+  publish_timeline(st, entry, s0, st.samples_out, latency_known, latency_seconds);
 }
 
 }  // namespace engine

@@ -14,12 +14,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/count_in.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/export_audition.h"
 #include "sidcore/engine/frame_record.h"
 #include "sidcore/engine/live_player.h"
@@ -62,6 +65,51 @@ struct LiveNoteSlot {
   std::atomic<uint8_t> arp_request{0};
 };
 inline std::array<LiveNoteSlot, 3> LIVE_NOTE;
+// Per voice: the serial of the newest chord change (drawn from the voice's event counter).
+inline std::array<std::atomic<uint32_t>, 3> ARP_SERIAL{};
+
+// The output's peak pairs (min, max of each stretch of max(rate / 256, 1) samples) while the
+// scopes are shown: the newest 1,280, and how many were ever published.
+struct PeakPairs {
+  static constexpr std::size_t kSize = 1280;
+  std::array<std::pair<int16_t, int16_t>, kSize> at{};
+  uint64_t count = 0;  // pairs ever pushed; the newest is at (count - 1) % kSize
+  void push(std::pair<int16_t, int16_t> p) noexcept { at[count++ % kSize] = p; }
+  std::size_t held() const noexcept { return count < kSize ? std::size_t(count) : kSize; }
+};
+inline Slot<PeakPairs> OUTPUT_PEAKS;
+inline std::atomic<uint64_t> PEAK_PAIRS_TOTAL{0};
+
+// A chip made off the audio thread for a new model or DAC leakage (the model setter allocates):
+// the callback swaps it in for its own at its next buffer when it was made for the stream's
+// rate, and leaves its old chip here for the preparing side to free.
+struct ChipSwap {
+  sid_chip* fresh = nullptr;
+  uint64_t rate = 0;
+  sid_chip* old = nullptr;
+  ChipSwap() = default;
+  ChipSwap(ChipSwap&& o) noexcept : fresh(o.fresh), rate(o.rate), old(o.old) { o.fresh = o.old = nullptr; }
+  ChipSwap& operator=(ChipSwap&& o) noexcept {
+    std::swap(fresh, o.fresh);
+    std::swap(rate, o.rate);
+    std::swap(old, o.old);
+    return *this;
+  }
+  ~ChipSwap();
+};
+inline Slot<ChipSwap> PREPARED_CHIP;
+// The rate of the stream the callback plays (set with its state), for the preparing side.
+inline std::atomic<uint64_t> STREAM_RATE{48'000};
+// Whether the DAC leaks for a chip model (1: 6581) and a preference (0 by chip, 1 on, 2 off).
+constexpr bool dac_leaks(int model, uint8_t preference) {
+  return preference == 1 || (preference != 2 && model == 1);
+}
+// UI thread (allocates): a chip of `model` with the preference's DAC leakage at `rate`, reset
+// and brought to rest, stored for the callback (a chip it has not taken yet is replaced);
+// frees the chip the callback left. The refusal of the rate comes back as text.
+morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate);
+// UI thread: frees the chip the callback left behind, if any.
+void collect_old_chip();
 
 // Stand-in for the MIDI input's chords until it exists: the chord record of one voice, stored
 // with post_arp_chord under ARP_CHORDS, which the callback only try-locks.
@@ -143,6 +191,41 @@ struct PlaybackState {
   bool counting = false;
   uint32_t count_frame = 0;
   uint32_t last_tick = 0xFFFFFFFF, frames_in_tick = 0, frames_per_tick = 6;
+  bool restarted = false;  // a count-in ended: the next buffer starts the song afresh
+  bool sought = false;     // this buffer placed the song anew (a seek)
+
+  // The live pitch bend: the ratio last applied per voice and the newest bend serial seen.
+  std::array<float, 3> bend_ratio{1.0f, 1.0f, 1.0f};
+  uint32_t bend_serial_seen = 0;
+
+  // The wall-clock timeline: the anchor (the instant sample anchor_sample was being rendered),
+  // the sample it was last set at outright, the smoothed output latency in samples, and the
+  // marks of played frames and begun steps not yet published.
+  std::optional<lib::Instant> anchor;
+  uint64_t anchor_sample = 0, resync_sample = 0;
+  std::optional<double> latency;
+  bool timeline_reset = false;
+  uint32_t start_tick = 0;
+  struct Marks {
+    static constexpr std::size_t kSize = 128;
+    std::array<lib::Mark, kSize> at{};
+    std::size_t first = 0, size = 0;
+    void push(lib::Mark m) noexcept {
+      if (size == kSize) first = (first + 1) % kSize, --size;
+      at[(first + size++) % kSize] = m;
+    }
+    void keep_newest(std::size_t n) noexcept {
+      if (size > n) first = (first + size - n) % kSize, size = n;
+    }
+    const lib::Mark& operator[](std::size_t i) const noexcept { return at[(first + i) % kSize]; }
+    void clear() noexcept { first = size = 0; }
+  };
+  Marks tick_marks, step_marks;
+
+  // The output's peak pairs not yet published, and the pair being collected.
+  PeakPairs peaks_pending;  // count: pairs since the last publication
+  int16_t pair_min = 32767, pair_max = -32768;
+  uint64_t pair_counter = 0, samples_per_pair = 187, pairs_published = 0;
 
   // The last fault or refusal, as one status line (also written to standard error).
   std::array<char, 200> status{};
@@ -168,6 +251,15 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
 // Audio thread: fills `buffer` (frames x channels interleaved values of the format).
 void stream_callback(PlaybackState& state, SampleFormat format, void* buffer, std::size_t samples,
                      bool latency_known, double latency_seconds) noexcept;
+
+// Audio thread: the frame's `writes` with the live pitch bend (LIVE_BEND_SEMITONES on the
+// voices of LIVE_BEND_VOICES) into `out`, which is cleared and never grows past its capacity.
+// `before` is the register file before the frame, `ratios` the ratios last applied (updated):
+// a bent voice's frequency is written again at `base`, and so is a voice returning to its
+// true pitch, once.
+void apply_live_bend(std::array<float, 3>& ratios, const std::array<uint8_t, 25>& before,
+                     std::span<const RegWrite> writes, uint64_t base,
+                     std::vector<RegWrite>& out) noexcept;
 
 // Any thread: the state's status line (empty when none).
 std::string status_line(const PlaybackState& state);

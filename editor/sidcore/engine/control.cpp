@@ -1,5 +1,7 @@
 #include "sidcore/engine/control.h"
 
+#include <cstdio>
+
 #include "sidcore/engine/engine_readouts.h"
 
 namespace lib {
@@ -100,20 +102,23 @@ uint8_t voice_mutes() noexcept { return engine::VOICE_MUTES.load(); }
 uint64_t instrument_mutes() noexcept { return engine::INSTRUMENT_MUTES.load(); }
 uint64_t instrument_solos() noexcept { return engine::INSTRUMENT_SOLOS.load(); }
 
-uint8_t set_chip_model(uint8_t model) noexcept {
+void rebuild_chips() {
+  if (auto ok = engine::prepare_chip(CHIP_MODEL.load(), DAC_LEAKAGE.load(), engine::STREAM_RATE.load()); !ok)
+    std::fprintf(stderr, "audio: %s\n", ok.error().c_str());
+  SCOPE_CHIP_REBUILD = 1;
+}
+
+uint8_t set_chip_model(uint8_t model) {
   const uint8_t old = CHIP_MODEL.exchange(model);
-  if (old != model) {
-    CHIP_REBUILD = 1;
-    SCOPE_CHIP_REBUILD = 1;
-  }
+  if (old != model) rebuild_chips();
   return old;
 }
 uint8_t chip_model() noexcept { return CHIP_MODEL.load(); }
 
-void set_dac_leakage(uint8_t preference) noexcept {
+void set_dac_leakage(uint8_t preference) {
   DAC_LEAKAGE = preference;
-  CHIP_REBUILD = 1;
-  SCOPE_CHIP_REBUILD = 1;
+  engine::DAC_MODE = preference;  // what new streams and the scope thread's chips follow
+  rebuild_chips();
 }
 uint8_t dac_leakage() noexcept { return DAC_LEAKAGE.load(); }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/device.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
@@ -150,11 +151,17 @@ uint8_t voice_mutes() noexcept;
 uint64_t instrument_mutes() noexcept;
 uint64_t instrument_solos() noexcept;
 
-// UI thread: the chip model (1: 6581); a change raises both chip-rebuild requests. Gives the old.
-uint8_t set_chip_model(uint8_t model) noexcept;
+// UI thread: the chip model (1: 6581); a change raises both chip-rebuild requests, the
+// callback's with a chip made here (engine::prepare_chip at the stream's rate, which
+// allocates) for it to swap in. Gives the old model.
+uint8_t set_chip_model(uint8_t model);
 uint8_t chip_model() noexcept;
-// UI thread: the DAC leakage preference; raises both chip-rebuild requests.
-void set_dac_leakage(uint8_t preference) noexcept;
+// UI thread (allocates): both chip-rebuild requests for CHIP_MODEL and DAC_LEAKAGE as they
+// stand, the callback's with a chip made here; the store calls it when an installed song
+// changes CHIP_MODEL. A refused rate leaves the callback's chip as it is (a line on stderr).
+void rebuild_chips();
+// UI thread: the DAC leakage preference; raises both chip-rebuild requests as above.
+void set_dac_leakage(uint8_t preference);
 uint8_t dac_leakage() noexcept;
 
 // UI thread: the output pair (first channel; off: all channels), from the next buffer on.

@@ -291,6 +291,42 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
   EXPECT_EQ(first_mark_of_run(), std::nullopt);
 }
 
+// The output wave: the held pairs oldest first, and the pair heard now: the pair position at
+// the timeline's last buffer less the samples from the heard one to that buffer's end.
+TEST(OutputWave, PairsOldestFirstAndThePositionHeardNow) {
+  engine::OUTPUT_PEAKS.with([](std::optional<engine::PeakPairs>& r) {
+    r.emplace();
+    for (int16_t k = 0; k < 1300; ++k) r->push({static_cast<int16_t>(-k), k});
+  });
+  engine::PEAK_PAIRS_TOTAL = 1300;
+  TIMELINE.put(std::nullopt);
+  OutputWave w = output_wave(Instant{});
+  ASSERT_EQ(w.values.size(), 2u * engine::PeakPairs::kSize);
+  EXPECT_EQ(w.values[0], -20);  // the oldest 20 were overwritten
+  EXPECT_EQ(w.values[1], 20);
+  EXPECT_EQ(w.values.back(), 1299);
+  EXPECT_EQ(w.total, 1300u);
+  EXPECT_EQ(w.position, 1300.0) << "no timeline: the total";
+  const Instant at = std::chrono::steady_clock::now();
+  TIMELINE.with([&](std::optional<Timeline>& t) {
+    t.emplace();
+    t->anchor = at;
+    t->base = 10'000;
+    t->lo = 0;
+    t->hi = 10'512;
+    t->rate = 48'000;
+    t->latency_known = true;
+    t->latency = 1'000;
+    t->pair_position = 1'290;
+    t->samples_per_pair = 187;
+  });
+  // Heard at the anchor: sample 10,000 - 1,000; the buffer ends 1,512 samples later.
+  w = output_wave(at);
+  EXPECT_NEAR(w.position, 1290.0 - 1512.0 / 187.0, 1e-9);
+  TIMELINE.put(std::nullopt);
+  engine::OUTPUT_PEAKS.take();
+}
+
 TEST(FrameRecords, OnlyHeldFramesAreRead) {
   engine::SIGNAL_PATH_OPEN = 1;
   engine::REPLAY_PAUSED = 0;
@@ -330,6 +366,10 @@ TEST(FrameRecords, OnlyHeldFramesAreRead) {
 }
 
 TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
+  for (HeardChannel& c : HEARD_LOG) {  // other tests log events too
+    c.count = 0;
+    for (auto& rec : c.at) rec[0] = rec[1] = 0;
+  }
   auto log = [](uint8_t ch, uint32_t serial, uint64_t sample) {
     log_heard_event(ch, serial, sample, uint16_t(serial * 10), serial == 7 ? 0x80 : 0);
   };

@@ -202,6 +202,32 @@ std::optional<double> frames_heard_at(Instant at) {
   });
 }
 
+// ---- The output wave ------------------------------------------------------------------------
+
+OutputWave output_wave(Instant now) {
+  OutputWave out;
+  engine::OUTPUT_PEAKS.with([&](std::optional<engine::PeakPairs>& r) {
+    out.total = engine::PEAK_PAIRS_TOTAL.load();
+    if (!r) return;
+    const std::size_t n = r->held();
+    out.values.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& p = r->at[(r->count - n + i) % engine::PeakPairs::kSize];
+      out.values.push_back(p.first);
+      out.values.push_back(p.second);
+    }
+  });
+  out.position = double(out.total);
+  TIMELINE.with([&](std::optional<Timeline>& t) {
+    if (!t) return;
+    const auto p = timeline_sample(*t, now, false);
+    if (!p) return;
+    const double heard = t->pair_position - (double(t->hi) - *p) / std::max(t->samples_per_pair, 1.0);
+    out.position = std::min(heard, double(out.total));
+  });
+  return out;
+}
+
 // ---- Heard live events ----------------------------------------------------------------------
 
 namespace {

@@ -99,6 +99,8 @@ struct Timeline {
   double latency = 0;  // output samples between playing and hearing, when known
   uint32_t start_tick = 0;
   uint64_t buffer_end = 0;  // the output sample after the last buffer
+  double pair_position = 0;     // output peak pairs published, plus the fraction collected
+  double samples_per_pair = 1;  // output samples a peak pair spans
   MarkRing ticks;           // (sample where a tick began, tick)
   MarkRing frames;          // (sample where a frame began, PLAY_POS of that frame)
   MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
@@ -130,6 +132,17 @@ Heard heard_tick_by_frames(Instant moment);
 std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).
 std::optional<double> frames_heard_at(Instant at);
+
+// ---- The output wave ------------------------------------------------------------------------
+
+struct OutputWave {
+  std::vector<int16_t> values;  // the held peak pairs oldest first, min then max of each
+  uint64_t total = 0;           // pairs ever published (engine::PEAK_PAIRS_TOTAL)
+  double position = 0;          // the pair heard at `now`, fraction included; total without a timeline
+};
+// UI thread: engine::OUTPUT_PEAKS and the position heard now, from TIMELINE's pair position
+// (each lock taken in turn, never both).
+OutputWave output_wave(Instant now);
 
 // ---- Heard live events ----------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 // looping song packed by hand, its image built as the store builds one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -230,7 +232,12 @@ TEST(Callback, RateFiguresFadeAndFormats) {
   struct Case { SampleFormat f; float x; int64_t want; } cases[] = {
       {SampleFormat::i16, 1.0f, 32767},        {SampleFormat::i16, -1.0f, -32768},
       {SampleFormat::u16, 0.0f, 32768},        {SampleFormat::i32, 1.0f, 2147483647},
-      {SampleFormat::i24, 1.0f, 8388607},      {SampleFormat::i24, -0.5f, -4194304}};
+      {SampleFormat::i24, 1.0f, 8388607},      {SampleFormat::i24, -0.5f, -4194304},
+      // Truncated toward zero; the unsigned form is the signed one plus 32,768.
+      {SampleFormat::i16, 0.3f, 9830},         {SampleFormat::i16, -0.3f, -9830},
+      {SampleFormat::u16, -1.0f, 0},           {SampleFormat::u16, 1.0f, 65535},
+      {SampleFormat::i32, -1.0f, -2147483648}, {SampleFormat::i32, 0.5f, 1073741824},
+      {SampleFormat::i24, 0.25f, 2097152},     {SampleFormat::i24, -1.0f, -8388608}};
   for (const Case& c : cases) {
     int32_t word = 0;
     store_sample(c.f, &word, 0, c.x);
@@ -241,6 +248,47 @@ TEST(Callback, RateFiguresFadeAndFormats) {
     int64_t got = c.f == SampleFormat::i16 ? s16 : c.f == SampleFormat::u16 ? u16 : word;
     EXPECT_EQ(got, c.want);
   }
+  float f = 0;
+  store_sample(SampleFormat::f32, &f, 0, -0.625f);
+  EXPECT_EQ(f, -0.625f);
+  // At 44.1 kHz: 879.808 samples a frame, and the fade's 6 ms are 264.6 samples.
+  auto slow = make_playback_state(44'100, 2, 1);
+  ASSERT_TRUE(slow) << slow.error();
+  EXPECT_NEAR((*slow)->samples_per_frame, 879.808, 0.001);
+  EXPECT_NEAR(1.0 / (*slow)->fade_step, 264.6, 1e-3);
+}
+
+// Stop: the output fades out over 6 ms (288 samples at 48 kHz), then every buffer is silence
+// and the chip stands still until Play.
+TEST(Callback, StopFadesOutIn6MsThenTheChipStandsStill) {
+  reset_flags();
+  auto st = make_playback_state(48'000, 1, 1);
+  ASSERT_TRUE(st);
+  const ImageRef melody = testing::song_image(testing::melody_song());
+  ASSERT_TRUE(melody);
+  lib::PENDING_IMAGE.put(melody);
+  RESTART_REQUEST = 1;
+  lib::TRANSPORT_STATE = 1;
+  std::vector<float> buf(1024);
+  for (int i = 0; i < 40; ++i) stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  ASSERT_EQ((*st)->gain, 1.0f);
+  lib::TRANSPORT_STATE = 0;
+  stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  // Sample n of the buffer is the chip's sample at gain 1 - (n + 1) / 288.
+  for (std::size_t n = 290; n < buf.size(); ++n) ASSERT_EQ(buf[n], 0.0f) << n;
+  float early = 0;
+  for (std::size_t n = 0; n < 100; ++n) early = std::max(early, std::fabs(buf[n]));
+  EXPECT_GT(early, 0.0f);
+  EXPECT_LE((*st)->gain, 0.0f);
+  const uint32_t cycle = (*st)->cycle;
+  const uint64_t steps = (*st)->player->steps_started();
+  for (int i = 0; i < 10; ++i) {
+    stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    for (float x : buf) ASSERT_EQ(x, 0.0f);
+  }
+  EXPECT_EQ((*st)->cycle, cycle) << "no chip cycles clocked while silent";
+  EXPECT_EQ((*st)->player->steps_started(), steps);
+  reset_flags();
 }
 
 TEST(Callback, MetronomeDelayPitchAndEnvelope) {
@@ -395,8 +443,18 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     }
     if (round == 300) lib::TRANSPORT_STATE = 0;  // stopped, with play-along keys
     if (round == 450) lib::TRANSPORT_STATE = 1;
+    // Starts inside held notes are chased; the pitch wheel moves; the scopes collect peak
+    // pairs; the chip is rebuilt (made here, swapped in by the callback).
+    lib::CHASE_NOTES = round % 80 < 40 ? 1 : 0;
+    if (round % 20 == 3) lib::set_live_bend(static_cast<uint8_t>(1 + round % 7), float(round % 5) - 2.0f);
+    lib::SCOPES_SHOWN = round % 100 < 70 ? 1 : 0;
+    if (round % 150 == 60) {
+      collect_old_chip();
+      ASSERT_TRUE(prepare_chip(round % 300 == 60 ? 2 : 1, static_cast<uint8_t>(round % 3), 48'000));
+    }
+    if (round % 70 == 9) lib::VIBRATO_REQUEST = 1;
     const uint64_t before = g_allocs.load();
-    stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), true, 0.012);
     during += g_allocs.load() - before;
     while (SCOPE_FRAMES.pop(record)) {
     }
@@ -406,6 +464,13 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
   }
   EXPECT_EQ(during, 0u);
   EXPECT_EQ(lib::CHIP_RESET.load(), 0);
+  EXPECT_EQ(lib::CHIP_REBUILD.load(), 0);
+  EXPECT_GT(PEAK_PAIRS_TOTAL.load(), 0u);
+  EXPECT_TRUE(lib::TIMELINE.with([](std::optional<lib::Timeline>& t) { return t && t->frames.count > 0; }));
+  collect_old_chip();
+  lib::CHASE_NOTES = 0;
+  lib::SCOPES_SHOWN = 0;
+  lib::set_live_bend(0, 0);
   EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
   lib::LOOP_ACTIVE = 0;
   lib::LOOP_ON = 0;

@@ -707,8 +707,11 @@ void LivePlayer::resync() noexcept {
 
 void LivePlayer::repoint_ndl() noexcept {
   if (!image_ || image_->symbols.empty() || !vars_.v_ndl) return;
-  auto nrl = sym("play.nrl"), bplop = sym("play.bplop"), ndlp = sym("play.ndlp"),
-       plain = sym("play.plain");
+  // The reload hook: an absolute load ($AD) or, with a reload pending, a call ($20). The
+  // player names it play.ndlh; play.nrl is the older name.
+  Addr nrl = sym("play.ndlh");
+  if (!nrl) nrl = sym("play.nrl");
+  auto bplop = sym("play.bplop"), ndlp = sym("play.ndlp"), plain = sym("play.plain");
   if (!nrl || !bplop || !ndlp || !plain) return;
   bool pending = false;
   for (uint8_t v = 0; v < 3; ++v) pending = pending || (peek_voice(*vars_.v_ndl, v) & 0x40);
@@ -889,6 +892,59 @@ void LivePlayer::apply_command_row(uint8_t v, uint8_t row) noexcept {
   cpu_.x = static_cast<uint8_t>(7 * v);
   cpu_.y = row;
   routine(handler, mem_, cpu_);
+}
+
+bool LivePlayer::retrigger_voice(uint8_t v) noexcept {
+  if (!image_ || v > 2) return false;
+  const uint32_t s = steps_started_;
+  auto here = hostidx::position(*index_, v, s);
+  if (!here || !here->record) return false;
+  const hostidx::SeqTick& now = *here->record;
+  const bool is_note = now.note >= 1 && now.note <= 125;
+  if (is_note && uint32_t{now.ticks_left} + 1 == now.duration && !(now.tie & 1)) return false;
+  // The walk runs on the wrapped step, and never back past the loop's start on a looped pass.
+  const uint64_t pass = index_->pass_ticks[v], loop = index_->loop_tick[v];
+  uint64_t t = s;
+  if (t >= pass) {
+    if (loop >= pass) return false;
+    t = loop + (t - loop) % (pass - loop);
+  }
+  const uint64_t floor = here->looping ? loop : 0;
+  std::optional<uint8_t> tied;
+  for (;;) {
+    auto pos = hostidx::position(*index_, v, t);
+    if (!pos || !pos->record) return false;
+    const hostidx::SeqTick& r = *pos->record;
+    const uint8_t trans = vars_.v_trans ? index_->voices[v][pos->entry].transpose : 0;
+    if (r.note == 127) return false;
+    if (r.note >= 1 && r.note <= 125) {
+      const uint8_t pitch = static_cast<uint8_t>(r.note + trans);
+      if (r.tie & 1) {
+        if (!tied) tied = pitch;
+      } else {
+        uint8_t command = 0;
+        for (uint8_t cmd : {r.cmd1, r.cmd2}) {
+          if (cmd == 0 || cmd - 1u >= image_->packed.command_rows.size()) continue;
+          if (!global_kind(image_->packed.command_rows[cmd - 1u].handler)) {
+            command = cmd;
+            break;
+          }
+        }
+        const uint16_t gt = static_cast<uint16_t>(vars_.v_gt + 7 * v);
+        const uint16_t in = static_cast<uint16_t>(vars_.v_instr + 7 * v);
+        const uint8_t saved_gt = mem_.ram[gt], saved_instr = mem_.ram[in];
+        live_note(v, tied.value_or(pitch), pos->instrument, command);
+        mem_.ram[gt] = saved_gt;
+        mem_.ram[in] = saved_instr;
+        return true;
+      }
+    }
+    const uint64_t len = std::max<uint8_t>(r.duration, 1);
+    const uint64_t back = len - 1 - std::min<uint64_t>(r.ticks_left, len - 1);
+    const uint64_t first = t > back ? t - back : 0;
+    if (first <= floor) return false;
+    t = first - 1;
+  }
 }
 
 std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint8_t> chord,

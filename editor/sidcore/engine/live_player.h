@@ -152,6 +152,9 @@ class LivePlayer {
   void live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t command) noexcept;
   bool live_tie(uint8_t voice, uint8_t note) noexcept;
   void apply_command_row(uint8_t voice, uint8_t row) noexcept;
+  // Sounds the note the voice would be holding at steps_started (a note begun earlier and not
+  // yet ended); whether it started one. A note that begins at that step is the player's own.
+  bool retrigger_voice(uint8_t voice) noexcept;
   // Chord into the voice's live chord slot; the command row that starts it, or none. Offsets
   // past the arpeggio table are refused, never written.
   std::optional<uint8_t> set_arp_chord(uint8_t voice, std::span<const uint8_t> chord,

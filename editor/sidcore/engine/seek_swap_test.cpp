@@ -1,0 +1,212 @@
+// The live player on songs the store packs: image swaps during note delays, and which command
+// kinds a seek's fast-forward replays, each checked against a run that played there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "sidcore/engine/callback_testing.h"
+#include "sidcore/engine/live_player.h"
+
+namespace engine {
+namespace {
+
+using testing::melody_song;
+using testing::song_image;
+
+// The melody with a note delay of `frames` on every fourth step's note.
+Song delayed_melody(uint8_t frames) {
+  Song s = melody_song();
+  for (auto& steps : s.pool)
+    for (std::size_t k = 2; k * 4 < steps.size(); k += 4)
+      if (steps[k * 4] != 0 && steps[k * 4] != 96)
+        steps[k * 4 + 1] = static_cast<uint8_t>((steps[k * 4 + 1] & ~0x0E) | (frames << 1));
+  return s;
+}
+
+using Writes = std::vector<std::tuple<uint64_t, uint8_t, uint8_t>>;
+Writes frame_writes(const LivePlayer& p) {
+  Writes w;
+  for (const RegWrite& x : p.writes()) w.emplace_back(x.cycle - p.frame_start(), x.reg, x.value);
+  return w;
+}
+
+// An edit during playback that leaves the layout as it was (the same song packed again), at
+// every frame of a song whose notes wait out note delays: the swap and re-sync the callback
+// makes keep every write of every frame as the unswapped run plays it.
+TEST(ImageSwap, NoteDelaysInFlightSurviveASwapAtEveryFrame) {
+  for (uint8_t delay : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "delay " << int(delay));
+    const Song song = delayed_melody(delay);
+    const ImageRef first = song_image(song);
+    const ImageRef second = song_image(song);
+    ASSERT_TRUE(first && second);
+    const pack3::PlayerImage& img = *player_image(first.get());
+    for (const char* name : {"v_ndl", "v_ndlg", "play.ndlh", "play.bplop", "play.ndlp", "play.plain"})
+      ASSERT_TRUE(img.symbols.get(name)) << "a song with note delays has " << name;
+    auto plain = LivePlayer::for_image(first);
+    auto swapped = LivePlayer::for_image(first);
+    ASSERT_TRUE(plain && swapped);
+    LivePlayer& a = **plain;
+    LivePlayer& b = **swapped;
+    int pending_frames = 0;
+    for (int f = 0; f < 300; ++f) {
+      ImageRef next = (f % 2) ? first : second;
+      auto changed = b.swap_image(next);
+      ASSERT_TRUE(changed) << changed.error();
+      EXPECT_FALSE(*changed);
+      b.resync();
+      a.play_frame();
+      b.play_frame();
+      ASSERT_EQ(frame_writes(a), frame_writes(b)) << "frame " << f;
+      ASSERT_EQ(a.steps_started(), b.steps_started()) << "frame " << f;
+      for (uint8_t v = 0; v < 3; ++v)
+        if (a.peek_voice(*a.vars().v_ndl, v) & 0x40) ++pending_frames;
+    }
+    EXPECT_GT(pending_frames, 10) << "frames with a note delay waiting";
+    ASSERT_TRUE(b.fault().empty()) << b.fault();
+  }
+}
+
+// The note-delay code patch after a swap, from the voices' state (the reload hook play.ndlh and
+// the branch at play.bplop, which the swap's fresh code resets): no delay waiting gives an
+// absolute load ($AD) and the branch to play.plain; a waiting delay gives the load and the
+// branch to play.ndlp while the speed counter is not 0, and a subroutine call ($20) with the
+// branch to play.plain when it is. The branch operand is target - (play.bplop + 2).
+TEST(ImageSwap, TheNoteDelayPatchFollowsTheVoicesAfterTheSwap) {
+  const Song song = delayed_melody(2);
+  const ImageRef first = song_image(song);
+  ASSERT_TRUE(first);
+  const pack3::PlayerImage& img = *player_image(first.get());
+  const uint16_t nrl = *img.symbols.get("play.ndlh"), bplop = *img.symbols.get("play.bplop");
+  const uint16_t ndlp = *img.symbols.get("play.ndlp"), plain = *img.symbols.get("play.plain");
+  const uint16_t v_ndl = *img.symbols.get("v_ndl");
+  auto branch_to = [&](uint16_t target) { return static_cast<uint8_t>(target - bplop - 2); };
+  struct Row {
+    uint8_t ndl_voice;
+    uint8_t ndl;
+    uint8_t speed_counter;
+    uint8_t opcode;
+    uint16_t target;
+  } rows[] = {
+      {0, 0x00, 3, 0xAD, plain}, {1, 0x80, 0, 0xAD, plain}, {0, 0x40, 3, 0xAD, ndlp},
+      {2, 0x42, 1, 0xAD, ndlp},  {0, 0x40, 0, 0x20, plain}, {2, 0xC1, 0, 0x20, plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "voice " << int(row.ndl_voice) << " v_ndl $" << std::hex
+                                      << int(row.ndl) << " counter " << int(row.speed_counter));
+    auto made = LivePlayer::for_image(first);
+    ASSERT_TRUE(made);
+    LivePlayer& p = **made;
+    for (int f = 0; f < 7; ++f) p.play_frame();
+    for (uint8_t v = 0; v < 3; ++v) p.poke(static_cast<uint16_t>(v_ndl + 7 * v), v == row.ndl_voice ? row.ndl : 0);
+    p.poke(p.vars().speed_counter, row.speed_counter);
+    ImageRef next = song_image(song);
+    auto ok = p.swap_image(next);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(p.peek(nrl), row.opcode);
+    EXPECT_EQ(p.peek(static_cast<uint16_t>(bplop + 1)), branch_to(row.target));
+  }
+}
+
+// The global state a seek rebuilds: the filter, volume and tempo operands, the filter routing
+// and the voices' sticky arpeggio selection.
+std::vector<std::pair<std::string, uint8_t>> global_state(const LivePlayer& p) {
+  const pack3::Symbols& s = p.image()->symbols;
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (const char* label : {"play.fctl", "play.ftype", "play.fvol", "play.fcut", "play.swld", "play.swlen"})
+    if (auto a = s.get(label)) out.emplace_back(label, p.peek(static_cast<uint16_t>(*a + 1)));
+  if (auto a = s.get("flt_rout")) out.emplace_back("flt_rout", p.peek(*a));
+  for (const char* var : {"v_arpsel", "v_arpsspd"})
+    if (auto a = s.get(var))
+      for (uint8_t v = 0; v < 3; ++v) out.emplace_back(std::string(var) + char('1' + v), p.peek_voice(*a, v));
+  return out;
+}
+
+// The state section without the voices' sequence pointers (which differ between two songs
+// whose command sits at different steps) and without the speed counter and swing position.
+std::vector<uint8_t> state_bytes(const LivePlayer& p) {
+  const PlayerVars& v = p.vars();
+  std::set<uint16_t> skip{v.speed_counter, v.swing_idx};
+  for (uint16_t var : {v.v_pattptr, v.v_seqlo, v.v_seqhi, v.v_olpos, v.v_dur, v.v_newdur})
+    for (uint8_t k = 0; k < 3; ++k) skip.insert(static_cast<uint16_t>(var + 7 * k));
+  std::vector<uint8_t> out;
+  for (uint16_t a = v.state_begin; a < v.state_end; ++a)
+    if (!skip.count(a)) out.push_back(p.peek(a));
+  for (auto& [name, byte] : global_state(p)) out.push_back(byte);
+  return out;
+}
+
+Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
+  Song s = melody_song();
+  std::vector<uint8_t>& cells = s.cmds[0];  // pattern 0: voice 1, ticks 0 to 31
+  cells[step * 3] = kind;
+  cells[step * 3 + 1] = p1;
+  cells[step * 3 + 2] = p2;
+  return s;
+}
+
+// Which command kinds a seek's fast-forward replays: tempo (1), volume (2), filter (3), swing
+// (6), cutoff (12), filter program (19), filter routing (21) and cutoff start (32) run through
+// the player's apply_cmd; the sticky arpeggio selections (28 to 31) are written; every other
+// kind (an effect of the note, envelopes, vibrato, marks) is not replayed. A song with the
+// command at step 2 is sought to step 10 and compared with the same song played to step 10,
+// and with the song whose command comes only after step 10.
+TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
+  constexpr uint32_t kTo = 10;
+  struct Row {
+    const char* what;
+    uint8_t kind, p1, p2;
+    uint8_t handler;  // the player's command kind it packs to
+    bool applied;
+    bool visible;  // applying it changes the global state from the song's start
+  } rows[] = {
+      {"TMP 3", CMD_TMP, 3, 0, 1, true, true},
+      {"VOL 5", CMD_VOL, 5, 0, 2, true, true},
+      {"FLT", CMD_FLT, 0x31, 2, 3, true, true},
+      {"SWG", CMD_SWG, 0x20, 0, 6, true, true},
+      {"CTO $80", CMD_CTO, 0x80, 0, 12, true, true},
+      {"RPT filter off", CMD_RPT, 3, 0, 19, true, false},
+      {"FRT 2", CMD_FRT, 2, 0, 21, true, false},
+      {"MRK", CMD_MRK, 1, 0, 5, false, false},
+      {"ADS", CMD_ADS, 0x22, 0x44, 10, false, false},
+      {"AD", CMD_AD, 0x11, 0, 14, false, false},
+      {"SR", CMD_SR, 0x33, 0, 15, false, false},
+      {"FX reset", CMD_FX, 0, 0, 20, false, false},
+      {"VIB", CMD_VIB, 6, 3, 23, false, false},
+      {"RPT pulse off", CMD_RPT, 2, 0, 18, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ImageRef early = song_image(with_command(2, row.kind, row.p1, row.p2));
+    const ImageRef late = song_image(with_command(kTo + 6, row.kind, row.p1, row.p2));
+    ASSERT_TRUE(early && late);
+    const auto& rows_packed = player_image(early.get())->packed.command_rows;
+    ASSERT_FALSE(rows_packed.empty());
+    EXPECT_TRUE(std::any_of(rows_packed.begin(), rows_packed.end(),
+                            [&](const pack3::PlayerCommandRow& r) { return r.handler == row.handler; }))
+        << "packs to kind " << int(row.handler);
+    auto sought_early = LivePlayer::for_image(early);
+    auto sought_late = LivePlayer::for_image(late);
+    auto played = LivePlayer::for_image(early);
+    ASSERT_TRUE(sought_early && sought_late && played);
+    (*sought_early)->seek(kTo);
+    (*sought_late)->seek(kTo);
+    LivePlayer& p = **played;
+    for (int guard = 0; p.steps_started() < kTo && guard < 10000; ++guard) p.play_frame();
+    ASSERT_EQ(p.steps_started(), kTo);
+    const bool same = state_bytes(**sought_early) == state_bytes(**sought_late);
+    if (row.applied) {
+      EXPECT_EQ(global_state(**sought_early), global_state(p)) << "as the song played it";
+      if (row.visible) {
+        EXPECT_FALSE(same) << "the command was replayed";
+      }
+    } else {
+      EXPECT_TRUE(same) << "the command was not replayed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine
