@@ -319,6 +319,8 @@ std::size_t poll_engine_jobs() {
     engine::COUNT_IN_PLAN.put(std::move(r.plan));
     engine::COUNT_IN = 1;
   }
+  // The chip the callback swapped out is freed here, never on the audio thread.
+  engine::collect_old_chip();
   std::vector<LiveRequest> asked = take_prepared();
   if (prepare_requests(asked)) ++done;
   return done;

@@ -53,6 +53,20 @@ class EngineSide : public ::testing::Test {
   std::vector<float> buf = std::vector<float>(512 * 2);
 };
 
+// A song of the other chip model makes its chip for the callback to swap in; the same model
+// makes none.
+TEST_F(EngineSide, ASongOfTheOtherChipModelRebuildsTheChip) {
+  for (const bool other : {false, true}) {
+    Song s = Song::new_song();
+    s.params.sid_model = other ? (lib::chip_model() == 1 ? 2 : 1) : lib::chip_model();
+    lib::CHIP_REBUILD = 0;
+    lib::new_song(s);
+    EXPECT_EQ(lib::CHIP_REBUILD.load(), other ? 1 : 0);
+    EXPECT_EQ(lib::chip_model(), s.params.sid_model);
+  }
+  lib::poll_engine_jobs();
+}
+
 TEST_F(EngineSide, PlayPauseStopAndSeekMoveTheRealPlayhead) {
   open_callback();
   lib::start_playback();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/onset_delays.h"
@@ -49,6 +50,8 @@ void install_new(Song song, std::string label) {
   republish_current();
   TRANSPORT_STATE = 0;
   if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, pack_error().has_value());
+  // A song of the other chip model gets its chip made here, off the callback, which swaps it in.
+  if (chip_changed) rebuild_chips();
   // The callback looks for the new song's image.
   SONG_EDITED = 1;
   // A new song's clicks are measured afresh; edits keep the measurement.
