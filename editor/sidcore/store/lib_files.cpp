@@ -71,13 +71,25 @@ Song default_song() {
 
 void start_with_default_song() { install_new(default_song(), "Open"); }
 
-Result<void> load_song_text(std::string_view text, std::string name) {
+namespace {
+
+// The project text read, its version checked and its old settings filled in.
+Result<SaveFile> save_of_project_text(std::string_view text) {
   ParamsSeen seen;
   json::ReadResult<SaveFile> read = read_project_text(text, seen);
   if (!read) return morvane::fail(read.error().text());
   SaveFile save = std::move(*read);
   if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
   fill_old_settings(save, seen);
+  return save;
+}
+
+}  // namespace
+
+Result<void> load_song_text(std::string_view text, std::string name) {
+  Result<SaveFile> read = save_of_project_text(text);
+  if (!read) return morvane::fail(read.error());
+  SaveFile save = std::move(*read);
   SONG_NAME.put(std::move(name));
   set_ui_state(save.ui);
   IMPORT_RECORD.put(save.import);
@@ -86,14 +98,10 @@ Result<void> load_song_text(std::string_view text, std::string name) {
 }
 
 Result<Song> song_of_project_text(std::string_view text) {
-  ParamsSeen seen;
-  json::ReadResult<SaveFile> read = read_project_text(text, seen);
-  if (!read) return morvane::fail(read.error().text());
-  SaveFile save = std::move(*read);
-  if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
-  fill_old_settings(save, seen);
+  Result<SaveFile> read = save_of_project_text(text);
+  if (!read) return morvane::fail(read.error());
   std::vector<std::string> mended;
-  return Song::from_save(std::move(save), mended);
+  return Song::from_save(std::move(*read), mended);
 }
 
 Result<std::string> read_project_file(const std::filesystem::path& path) {
@@ -104,9 +112,8 @@ Result<std::string> read_project_file(const std::filesystem::path& path) {
 }
 
 Result<void> load_project_file(const std::filesystem::path& path) {
-  Result<std::string> text = read_file(path);
+  Result<std::string> text = read_project_file(path);
   if (!text) return morvane::fail(text.error());
-  if (!json::valid_utf8(*text)) return morvane::fail(std::string(json::kNotUtf8));
   return load_song_text(*text, path.stem().string());
 }
 

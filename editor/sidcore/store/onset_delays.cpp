@@ -7,6 +7,7 @@
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device.h"
+#include "sidcore/base/siphash.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/render/analysis/latency.h"
@@ -16,37 +17,6 @@
 namespace lib {
 
 namespace {
-
-uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-void sipround(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
-  v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
-  v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
-  v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
-}
-
-// SipHash-1-3 with both keys 0: one round a word, three to finish.
-uint64_t siphash13(std::span<const uint8_t> m) {
-  uint64_t v0 = 0x736f6d6570736575ull, v1 = 0x646f72616e646f6dull, v2 = 0x6c7967656e657261ull,
-           v3 = 0x7465646279746573ull;
-  const std::size_t whole = m.size() / 8 * 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    uint64_t w = 0;
-    for (std::size_t j = 0; j < 8; ++j) w |= uint64_t{m[i + j]} << (8 * j);
-    v3 ^= w;
-    sipround(v0, v1, v2, v3);
-    v0 ^= w;
-  }
-  uint64_t last = uint64_t(m.size() & 0xFF) << 56;
-  for (std::size_t j = 0; whole + j < m.size(); ++j) last |= uint64_t{m[whole + j]} << (8 * j);
-  v3 ^= last;
-  sipround(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xFF;
-  for (int i = 0; i < 3; ++i) sipround(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
 
 constexpr double kFrameMs = 19.950294;
 
@@ -63,7 +33,7 @@ uint64_t onset_cache_key(std::span<const uint8_t> image, uint8_t sid_model, uint
   m.push_back(beat_ticks);
   m.push_back(time_sig);
   for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint8_t>(end_tick >> (8 * i)));
-  return siphash13(m);
+  return morvane::siphash13(m);
 }
 
 double onset_estimate_ms(const Params& p) {

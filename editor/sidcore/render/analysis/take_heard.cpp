@@ -5,6 +5,8 @@
 #include <compare>
 #include <limits>
 
+#include "sidcore/base/siphash.h"
+
 namespace takeheard {
 namespace {
 
@@ -110,42 +112,13 @@ std::optional<float> release_delay(const History& gates, uint64_t window_open, u
   return std::nullopt;
 }
 
-namespace {
-
-uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-void sipround(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
-  v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
-  v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
-  v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
-}
-
-}  // namespace
 
 uint64_t digest(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> m(8);
   const uint64_t len = bytes.size();
   for (int i = 0; i < 8; ++i) m[std::size_t(i)] = uint8_t(len >> (8 * i));
   m.insert(m.end(), bytes.begin(), bytes.end());
-  uint64_t v0 = 0x736f6d6570736575ull, v1 = 0x646f72616e646f6dull, v2 = 0x6c7967656e657261ull,
-           v3 = 0x7465646279746573ull;  // keys zero
-  const std::size_t whole = m.size() / 8 * 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    uint64_t w = 0;
-    for (int j = 0; j < 8; ++j) w |= uint64_t(m[i + std::size_t(j)]) << (8 * j);
-    v3 ^= w;
-    sipround(v0, v1, v2, v3);
-    v0 ^= w;
-  }
-  uint64_t last = uint64_t(m.size() & 0xFF) << 56;
-  for (std::size_t j = 0; whole + j < m.size(); ++j) last |= uint64_t(m[whole + j]) << (8 * j);
-  v3 ^= last;
-  sipround(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xFF;
-  for (int i = 0; i < 3; ++i) sipround(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  return morvane::siphash13(m);
 }
 
 }  // namespace takeheard
