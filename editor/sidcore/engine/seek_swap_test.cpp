@@ -138,8 +138,22 @@ std::vector<uint8_t> state_bytes(const LivePlayer& p) {
   return out;
 }
 
+// An arpeggio program the ARP rows name (lane 0 is the song's "no arpeggio").
+constexpr uint8_t kArpLane = 1;
+
 Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
   Song s = melody_song();
+  if (kind == CMD_ARP) {
+    // Sticky arpeggios: an ARP is the voice's until the next one, so the seek must set it.
+    s.params.arp_sticky = 1;
+    s.params.origin = 5;
+    s.lanes.resize(kArpLane);
+    Lane arp;
+    arp.data = {0, 4, 7};
+    arp.end = 2;
+    arp.speed = 0x10;
+    s.lanes.push_back(arp);
+  }
   std::vector<uint8_t>& cells = s.cmds[0];  // pattern 0: voice 1, ticks 0 to 31
   cells[step * 3] = kind;
   cells[step * 3 + 1] = p1;
@@ -161,6 +175,7 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
     uint8_t handler;  // the player's command kind it packs to
     bool applied;
     bool visible;  // applying it changes the global state from the song's start
+    uint8_t step = 2;  // where the command sits (even steps start notes, odd ones do not)
   } rows[] = {
       {"TMP 3", CMD_TMP, 3, 0, 1, true, true},
       {"VOL 5", CMD_VOL, 5, 0, 2, true, true},
@@ -176,11 +191,17 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
       {"FX reset", CMD_FX, 0, 0, 20, false, false},
       {"VIB", CMD_VIB, 6, 3, 23, false, false},
       {"RPT pulse off", CMD_RPT, 2, 0, 18, false, false},
+      // On a note's step an ARP packs to its note-start forms: select (28) and clear (30).
+      {"ARP sticky", CMD_ARP, kArpLane, 0, 28, true, true},
+      {"ARP off", CMD_ARP, 0, 0, 30, true, false},
+      // Between notes: select as the next (29) and clear (31).
+      {"ARP sticky between notes", CMD_ARP, kArpLane, 0, 29, true, true, 3},
+      {"ARP off between notes", CMD_ARP, 0, 0, 31, true, false, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const ImageRef early = song_image(with_command(2, row.kind, row.p1, row.p2));
-    const ImageRef late = song_image(with_command(kTo + 6, row.kind, row.p1, row.p2));
+    const ImageRef early = song_image(with_command(row.step, row.kind, row.p1, row.p2));
+    const ImageRef late = song_image(with_command(static_cast<uint8_t>(row.step + kTo + 4), row.kind, row.p1, row.p2));
     ASSERT_TRUE(early && late);
     const auto& rows_packed = player_image(early.get())->packed.command_rows;
     ASSERT_FALSE(rows_packed.empty());
