@@ -13,8 +13,8 @@ namespace lib {
 void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
 
 void engine_start(Song song, engine::AudioHosts hosts) {
-  install_onset_measure();
   install_new(std::move(song), "Open");
+  install_onset_measure();
   engine::RESTART_REQUEST = 1;
   // The output setters wake the supervisor after a change.
   SUPERVISOR_WAKE = &engine::wake_supervisor;

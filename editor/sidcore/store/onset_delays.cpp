@@ -89,7 +89,10 @@ OnsetMeasure real_onset_measure() {
   };
 }
 
-void install_onset_measure() { set_onset_measure(real_onset_measure()); }
+void install_onset_measure() {
+  set_onset_measure(real_onset_measure());
+  request_onsets();
+}
 
 void update_click_delay() {
   struct Seen {

@@ -101,7 +101,8 @@ void set_onset_measure(OnsetMeasure measure);
 // beat, time signature and length. A refused run (a player that cannot be built, a newer image)
 // measures nothing.
 OnsetMeasure real_onset_measure();
-// Start-up: installs the program's measurement.
+// UI thread, at start-up after the first song is installed: installs the program's measurement
+// and asks for that song's onsets (request_onsets); the views ask again after each change.
 void install_onset_measure();
 
 inline OnsetCache<OnsetTable> ONSET_CACHE;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "sidcore/engine/control.h"
@@ -209,7 +210,7 @@ TEST_F(OnsetJob, ARequestForAnAnalysedImageStartsNothing) {
 // (32,768 cycles) after the gate, so each note sounds about 33.5 to 34 ms after its beat, as the
 // estimate for an unmeasured song of one call a frame (33.85861 ms) says.
 TEST_F(OnsetJob, TheRealMeasurementGivesTheBeatDelaysPlusTheChipsOwn) {
-  lib::install_onset_measure();
+  lib::set_onset_measure(lib::real_onset_measure());
   engine::OUTPUT_RATE = 48'000;
   Song s = lib::default_song();
   for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
@@ -225,6 +226,21 @@ TEST_F(OnsetJob, TheRealMeasurementGivesTheBeatDelaysPlusTheChipsOwn) {
   for (std::size_t m = 0; m < 8; ++m) EXPECT_EQ(lib::CLICK_DELAY_TABLE[m].load(), lib::CLICK_DELAY_TABLE[1].load()) << m;
   EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+}
+
+TEST_F(OnsetJob, TheStartUpInstallsTheMeasurementAndMeasuresTheFirstSong) {
+  engine::OUTPUT_RATE = 48'000;
+  Song s = lib::default_song();
+  for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
+  lib::install_new(s, "Open");
+  lib::install_onset_measure();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 1) << "the job was started";
+  // Wait for the job's own thread to finish (it clears the flag as its last act).
+  for (int i = 0; i < 6000 && lib::ONSETS_RUNNING.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
+  EXPECT_GT(lib::CLICK_DELAY_TABLE[7].load(), 33'300u);
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), lib::CLICK_DELAY_TABLE[7].load()) << "the click delay follows";
 }
 
 TEST_F(OnsetJob, ARefusedMeasurementLeavesTheDelays) {
