@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/device.h"
@@ -160,6 +161,8 @@ morvane::Result<std::vector<OnsetRecord>> onset_run(engine::ImageRef image, uint
     if (cancel && cancel()) return morvane::fail("stopped");
     ends.count = 0;
     player.play_frame(&note_call_end, &ends);
+    // A player routine that ran past its cap plays nothing more: refused, not run to the limit.
+    if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
     const auto writes = player.writes();
     const uint64_t base = n * kFrame;
 

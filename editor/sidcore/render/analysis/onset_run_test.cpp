@@ -122,6 +122,42 @@ TEST(OnsetRun, NotesOnTheBeatAreMeasuredAtTheChipsEnvelopeDelayAfterTheirGate) {
   }
 }
 
+TEST(OnsetRun, PastTheOrderListsEndTheVoicesWrapToTheirLoop) {
+  // Voice 1 plays its clip twice (32 ticks), voice 2 one clip with notes at 0 and 8 (the packer
+  // fills its order list to 32 with rest). Run to tick 48, both order lists wrap to their loop at
+  // tick 0, as the player does: their first notes come again at 32 and 40.
+  Song s = base_song();
+  put_note(s, 0, 0, 49);
+  ClipInst again = s.arrangement[0][0];
+  again.start = 16;
+  s.arrangement[0].push_back(again);
+  give_voice_2(s, {{0, 37}, {8, 44}});
+  ASSERT_EQ(s.end_tick(), 32u);
+  const engine::ImageRef image = image_of(s);
+  ASSERT_TRUE(image);
+  auto p = engine::LivePlayer::for_image(image);
+  ASSERT_TRUE(p);
+  const auto expected = expected_onsets(**p, 48);
+  ASSERT_TRUE(expected) << expected.error();
+  const auto gates = gate_rises(image, 48);
+  for (uint8_t v = 0; v < 2; ++v) {
+    std::vector<uint32_t> notes, gated;
+    for (uint32_t t = 0; t < (*expected)[v].size(); ++t)
+      if ((*expected)[v][t]) notes.push_back(t);
+    for (const auto& [key, offset] : gates)
+      if (key.second == v && key.first < 48) gated.push_back(key.first);
+    EXPECT_EQ(notes, v == 0 ? (std::vector<uint32_t>{0, 16, 32}) : (std::vector<uint32_t>{0, 8, 32, 40}));
+    EXPECT_EQ(notes, gated) << "the notes the player gates";
+  }
+  EXPECT_EQ((*expected)[1][40]->note, 44);
+  auto run = onset_run(image, 2, 4, 48, {});
+  ASSERT_TRUE(run) << run.error();
+  std::vector<std::pair<uint32_t, uint8_t>> got;
+  for (const OnsetRecord& r : *run) got.emplace_back(r.tick, r.voice);
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint8_t>>{{0, 0}, {0, 1}, {8, 1}, {16, 0}, {32, 0}, {32, 1}, {40, 1}}));
+  for (const OnsetRecord& r : *run) EXPECT_EQ(r.present, 1) << r.tick;
+}
+
 TEST(OnsetRun, TheMediansPerVoiceSet) {
   Song s = base_song();
   put_note(s, 0, 0, 49);
