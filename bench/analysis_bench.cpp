@@ -1,8 +1,12 @@
 // The onset analysis over three minutes of captured voice: one capture a note, each a quarter of a
-// second sampled every 16 cycles, recorded from an arpeggio played on the chip.
+// second sampled every 16 cycles, recorded from an arpeggio played on the chip; and the whole
+// onset run over a 3-minute song on the real player and chip (goal: 1 s on one core).
 #include "csrc/sidchip/sidchip.h"
+#include "sidcore/files/default_song.h"
+#include "sidcore/render/analysis/onset_run.h"
 #include "sidcore/render/analysis/onsets.h"
 #include "sidcore/render/analysis/spectrum.h"
+#include "sidcore/render/export_plan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +66,52 @@ void BM_OnsetsThreeMinutes(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(samples));
 }
 BENCHMARK(BM_OnsetsThreeMinutes)->Unit(benchmark::kMillisecond);
+
+// 1,536 ticks of 6 frames (3 min 4 s): each voice a clip of 64 steps repeated 24 times, with a
+// note every 2 steps on fixed-seed pitches, so a quarter of the notes fall on a beat.
+Song three_minute_song() {
+  auto save = files::default_save_file();
+  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
+  std::mt19937 rng(24);
+  const ClipInst first = s.arrangement[0][0];
+  const std::vector<uint8_t> cmds(64 * CMD_BYTES, 0);
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::vector<uint8_t> pattern(64 * STEP_BYTES, 0);
+    for (std::size_t step = 0; step < 64; step += 2) pattern[step * STEP_BYTES] = uint8_t(25 + rng() % 48);
+    s.pool.push_back(pattern);
+    s.cmds.push_back(cmds);
+    s.arrangement[v].clear();
+    for (uint32_t k = 0; k < 24; ++k) {
+      ClipInst c = first;
+      c.seq = uint32_t(s.pool.size() - 1);
+      c.start = k * 64;
+      s.arrangement[v].push_back(c);
+    }
+  }
+  return s;
+}
+
+void BM_OnsetRunThreeMinutes(benchmark::State& state) {
+  const Song s = three_minute_song();
+  auto image = render::image_for_song(s);
+  if (!image) {
+    state.SkipWithError(image.error().c_str());
+    return;
+  }
+  std::size_t records = 0;
+  for (auto _ : state) {
+    auto run = onsets::onset_run(*image, s.params.sid_model, s.params.beat_ticks, s.end_tick(), {});
+    if (!run) {
+      state.SkipWithError(run.error().c_str());
+      return;
+    }
+    records = run->size();
+    benchmark::DoNotOptimize(run->data());
+  }
+  state.counters["end_tick"] = double(s.end_tick());
+  state.counters["records"] = double(records);
+}
+BENCHMARK(BM_OnsetRunThreeMinutes)->Unit(benchmark::kMillisecond);
 
 void BM_AnalyzerThreeVoices(benchmark::State& state) {
   std::mt19937 rng(24);

@@ -80,6 +80,20 @@ void set_onset_measure(OnsetMeasure measure) {
   g_measure = std::move(measure);
 }
 
+OnsetMeasure real_onset_measure() {
+  return [](const OnsetRequest& r, const std::function<bool()>& cancelled) -> std::optional<OnsetTable> {
+    const Params& p = r.params;
+    auto table = onsets::measure_onsets(r.image, p.sid_model, p.beat_ticks, p.time_sig[0], r.end_tick, cancelled);
+    if (!table) return std::nullopt;
+    return *table;
+  };
+}
+
+void install_onset_measure() {
+  set_onset_measure(real_onset_measure());
+  request_onsets();
+}
+
 void update_click_delay() {
   struct Seen {
     uint8_t no_clips = 0;

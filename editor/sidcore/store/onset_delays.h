@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "sidcore/publish/publish.h"
+#include "sidcore/render/analysis/onset_run.h"
 #include "sidcore/song/song.h"
 
 namespace lib {
@@ -82,7 +83,9 @@ void update_click_delay();
 // ---- The onset job -------------------------------------------------------------------------
 
 // One measurement: per voice set the median delay of the notes after the beat, in ms.
-using OnsetTable = std::array<std::optional<double>, 8>;
+using OnsetTable = onsets::OnsetTable;
+// Any thread: the median over beats of the onset records of the voices in a mask.
+using onsets::beat_delay_median;
 struct OnsetRequest {
   std::shared_ptr<const BuiltImage> image;
   Params params;
@@ -94,6 +97,13 @@ struct OnsetRequest {
 using OnsetMeasure =
     std::function<std::optional<OnsetTable>(const OnsetRequest&, const std::function<bool()>& cancelled)>;
 void set_onset_measure(OnsetMeasure measure);
+// The program's measurement: the onset run on the published image with the song's chip model,
+// beat, time signature and length. A refused run (a player that cannot be built, a newer image)
+// measures nothing.
+OnsetMeasure real_onset_measure();
+// UI thread, at start-up after the first song is installed: installs the program's measurement
+// and asks for that song's onsets (request_onsets); the views ask again after each change.
+void install_onset_measure();
 
 inline OnsetCache<OnsetTable> ONSET_CACHE;
 inline std::atomic<uint8_t> ONSETS_RUNNING{0};

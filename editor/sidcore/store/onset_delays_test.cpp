@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/metro.h"
+#include "sidcore/render/analysis/latency.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -200,6 +202,67 @@ TEST_F(OnsetJob, ARequestForAnAnalysedImageStartsNothing) {
   lib::request_onsets();
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
   EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u) << "the click delay is updated all the same";
+}
+
+// The program's own measurement, installed as the start-up installs it: the onset run on the
+// published image of a song whose voice 1 starts notes on the beats 0, 4, 8 and 12. With the
+// default instrument's hard restart the chip's envelope waits for its rate counter to wrap
+// (32,768 cycles) after the gate, so each note sounds about 33.5 to 34 ms after its beat, as the
+// estimate for an unmeasured song of one call a frame (33.85861 ms) says.
+TEST_F(OnsetJob, TheRealMeasurementGivesTheBeatDelaysPlusTheChipsOwn) {
+  lib::set_onset_measure(lib::real_onset_measure());
+  engine::OUTPUT_RATE = 48'000;
+  Song s = lib::default_song();
+  for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
+  lib::install_new(s, "Open");
+  ASSERT_EQ(lib::pack_error(), std::nullopt);
+  run_job();
+  ASSERT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
+  const double chip = onsets::output_latency(48'000, s.params.sid_model, lib::dac_leakage());
+  const double v1 = lib::CLICK_DELAY_TABLE[1].load() / 1000.0 - chip;
+  EXPECT_NEAR(v1, 33.85861, 0.75);
+  EXPECT_GT(v1, 33.3) << "not before the envelope's wrap after the gate";
+  // Voices 2 and 3 play nothing: their sets take the all-voices median, which is voice 1's.
+  for (std::size_t m = 0; m < 8; ++m) EXPECT_EQ(lib::CLICK_DELAY_TABLE[m].load(), lib::CLICK_DELAY_TABLE[1].load()) << m;
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+}
+
+TEST_F(OnsetJob, TheStartUpInstallsTheMeasurementAndMeasuresTheFirstSong) {
+  engine::OUTPUT_RATE = 48'000;
+  Song s = lib::default_song();
+  for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
+  lib::install_new(s, "Open");
+  lib::install_onset_measure();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 1) << "the job was started";
+  // Wait for the job's own thread to finish (it clears the flag as its last act).
+  for (int i = 0; i < 6000 && lib::ONSETS_RUNNING.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
+  EXPECT_GT(lib::CLICK_DELAY_TABLE[7].load(), 33'300u);
+  EXPECT_EQ(engine::CLICK_DELAY_US.load(), lib::CLICK_DELAY_TABLE[7].load()) << "the click delay follows";
+}
+
+TEST_F(OnsetJob, ARefusedMeasurementLeavesTheDelays) {
+  // An image the onset run cannot play: refused, nothing measured, nothing crashes.
+  lib::OnsetRequest none;
+  EXPECT_EQ(lib::real_onset_measure()(none, [] { return false; }), std::nullopt);
+  // A newer image during the real run: it stops and the job measures the newest.
+  open_song();
+  lib::OnsetMeasure real = lib::real_onset_measure();
+  bool stopped = false;
+  lib::set_onset_measure([&](const lib::OnsetRequest& r, const std::function<bool()>& cancelled) {
+    ++runs;
+    if (runs == 1) lib::IMAGE_SERIAL.fetch_add(1);
+    auto t = real(r, cancelled);
+    if (runs == 1) stopped = !t;
+    return t;
+  });
+  run_job();
+  EXPECT_TRUE(stopped) << "the run gave up for the newer image";
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1) << "the second pass measured the newest image";
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
 }
 
 }  // namespace
