@@ -520,10 +520,13 @@ Result<void> phase_streams(PassState& st) {
   if (st.counter("arp_off"))
     st.report_lines.push_back(std::to_string(st.counter("arp_off")) +
                               " ARP command(s) not played: the Arpeggio lane setting is off");
-  // Start rows: the commands in force at the packed span's start.
+  // Start rows: the commands in force where the song starts, which the caller carries in (an
+  // export cut at a later start point). The packed span's start is the loop point: the state
+  // there is the song's own, played by its streams, and not in force at the start.
   uint32_t start_len = st.swing0_len ? st.swing0_len : 1;
-  if (st.opt.range && st.opt.range->first > 0) {
-    for (const StateCommand& c : s.state_before(st.opt.range->first).commands) {
+  {
+    for (const auto& e : st.opt.extra_commands) {
+      const StateCommand c{e[0], e[1], e[2], e[3]};
       if (c.voice > 2) continue;
       std::optional<uint32_t> row;
       if (c.kind == CMD_ARP) {
