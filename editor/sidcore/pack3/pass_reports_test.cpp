@@ -422,10 +422,117 @@ TEST(StatsReport, CommandEscapeLineAndTheRowCap) {
   EXPECT_EQ(main_pass(big, ob, nullptr).error(), "256 command rows > 64");
 }
 
+std::size_t record_of(const Packed& p, uint8_t instrument) {
+  for (std::size_t k = 0; k < p.images.records.size(); ++k)
+    if (p.images.records[k].instrument == instrument) return k;
+  ADD_FAILURE() << "no record of instrument " << int(instrument);
+  return 0;
+}
+
+// Each instrument column from the instrument's own bytes: envelope from record bytes 4 and 5,
+// the first waveform, the vibrato generator (rate - 2, the delay with the follow flag in bit 7,
+// the depth), the gate lead capped below the shortest tick with the routing bit, and the pulse
+// program made up from a start width (none for a width of 0 under the GoatTracker rules).
+TEST(PassColumns, EveryColumnFromTheInstrumentsBytes) {
+  Song s = song_testing::song_with_patterns({8, 8});
+  s.params.origin = 5;
+  note(s, 0, 0, 40, 0, 1);
+  note(s, 1, 0, 52, 0, 2);
+  s.arrangement[0] = {song_testing::clip(0, 0)};
+  s.arrangement[1] = {song_testing::clip(0, 1)};
+  s.instruments[1][4] = 0x29;
+  s.instruments[1][5] = 0x8A;
+  s.instruments[1][15] |= 0x80;  // routes its voice through the filter
+  s.instr_fw[1] = 0x21;
+  s.instr_vibrato[1] = {0x85, 40, 7};  // follows, a leg of 5 frames, depth 40, delay 7
+  s.instr_gt[1] = 9;                    // more than the 6-frame tick leaves: capped at 5
+  s.instruments[2][4] = 0x00;
+  s.instruments[2][5] = 0xF0;
+  s.instr_pw12[2][3] = 0x800;
+  auto p = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(p) << p.error();
+  const InstrumentColumns& c = p->instrument_columns;
+  const std::size_t a = record_of(*p, 1), b = record_of(*p, 2);
+  ASSERT_EQ(c.ins_ad.size(), 2u);
+  for (const Bytes* col : {&c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay, &c.ins_fw,
+                           &c.ins_pulse, &c.ins_filt, &c.ins_wave})
+    EXPECT_EQ(col->size(), 2u);
+  EXPECT_EQ(c.ins_ad[a], 0x29);
+  EXPECT_EQ(c.ins_sr[a], 0x8A);
+  EXPECT_EQ(c.ins_ad[b], 0x00);
+  EXPECT_EQ(c.ins_sr[b], 0xF0);
+  EXPECT_EQ(c.ins_fw[a], 0x21);
+  EXPECT_EQ(c.ins_fx[a], 1);
+  EXPECT_EQ(c.ins_vparam[a], 3);
+  EXPECT_EQ(c.ins_vdelay[a], 0x87);
+  EXPECT_EQ(c.ins_fx[b], 0);
+  EXPECT_EQ(c.ins_vparam[b], 0);
+  EXPECT_EQ(c.ins_vdelay[b], 0);
+  ASSERT_TRUE(c.ins_vdepth);
+  EXPECT_EQ(c.ins_vdepth->at(a), 40);
+  EXPECT_EQ(c.ins_vdepth->at(b), 0);
+  EXPECT_EQ(c.ins_gt[a], 0x80 | 5);
+  EXPECT_EQ(c.ins_gt[b], 0);
+  EXPECT_EQ(c.ins_pulse[a], 0);
+  EXPECT_EQ(c.ins_pulse[b], 1);
+  EXPECT_FALSE(p->ptab.empty());
+  EXPECT_EQ(c.ins_filt[a], 0);
+  EXPECT_EQ(c.ins_filt[b], 0);
+  EXPECT_TRUE(p->axes.INS_ROUTE);
+  testing::expect_figures_match(*p);
+  // Under the Quillbox rules even a width of 0 gets a program made up.
+  s.params.origin = 1;
+  auto q = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(q) << q.error();
+  EXPECT_NE(q->instrument_columns.ins_pulse[record_of(*q, 1)], 0);
+}
+
+// The optional lines and their edges: the fused glide line under the fused rule only, a song
+// with no record shows 0 bytes of 10 columns, and a moved clip boundary is listed with its tick
+// (the tick of the last note before it, as its note names it) and its note.
+TEST(StatsReport, OptionalLinesAndEdges) {
+  Song q = one_note_song();
+  q.params.origin = 1;
+  q.params.glide_law = 2;
+  auto fused = main_pass(q, PackOptions::for_song(q), nullptr);
+  ASSERT_TRUE(fused) << fused.error();
+  EXPECT_NE(fused->stats_report.find("\n  GLIDE_FUSED: 0 glides fused into the vibrato curve, 0 "
+                                     "spilled to the chain (fused.txt names them); vibrato pool "
+                                     "0/255 B\n"),
+            std::string::npos)
+      << fused->stats_report;
+
+  const Song none = song_testing::song_with_patterns({4});
+  auto empty = main_pass(none, PackOptions::for_song(none), nullptr);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_NE(empty->stats_report.find("\n         instrument columns 0 B (0 records/64 x 10), "),
+            std::string::npos)
+      << empty->stats_report;
+
+  Song s = song_testing::song_with_patterns({100, 8});
+  for (std::size_t v = 0; v < 3; ++v)
+    s.arrangement[v] = {song_testing::clip(0, 0, 100), song_testing::clip(100, 1, 8)};
+  note(s, 0, 96, 30);
+  note(s, 1, 0, 32);
+  note(s, 1, 4, 34);
+  PackOptions o = PackOptions::for_song(s);
+  o.clip_stagger = true;
+  auto moved = main_pass(s, o, nullptr);
+  ASSERT_TRUE(moved) << moved.error();
+  const std::string& r = moved->stats_report;
+  EXPECT_NE(r.find("\n  clip-boundary stagger ON: 1 boundaries moved (ticks 96)\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("\n  NOTE clip-boundary stagger: voice 0's boundary at tick 96 moved to tick 100 "
+                   "(its next sequence's first event carried over)\n"),
+            std::string::npos)
+      << r;
+  testing::expect_figures_match(*moved);
+}
+
 TEST(StatsReport, BusySongFromTheSong) {
   const Song s = busy_song();
   auto p = main_pass(s, PackOptions::for_song(s), nullptr);
   ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(*p, *main_pass(s, PackOptions::for_song(s), nullptr)) << "packing twice";
   const std::string& r = p->stats_report;
   // Two glides at a rate on voice 2's first clip (the second clip enters at step 8, after the
   // first glide but with the second), three accents of voice 1's pattern played twice... the
