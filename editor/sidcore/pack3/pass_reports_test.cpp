@@ -528,6 +528,39 @@ TEST(StatsReport, OptionalLinesAndEdges) {
   testing::expect_figures_match(*moved);
 }
 
+// Seventeen instruments one after another on voice 1: records 0 to 15 are written $A0 + record,
+// the seventeenth as the escape $B0 and its number; the report counts them all.
+TEST(PassSequences, TheSeventeenthRecordIsEscaped) {
+  Song s = song_testing::song_with_patterns({17});
+  s.params.origin = 5;
+  for (uint8_t k = 0; k < 17; ++k) {
+    note(s, 0, k, static_cast<uint8_t>(30 + k), 0, static_cast<uint8_t>(k + 1));
+    s.instruments[k + 1][4] = static_cast<uint8_t>(0x10 + k);
+  }
+  s.arrangement[0] = {song_testing::clip(0, 0)};
+  auto p = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_TRUE(p->axes.INSTR_ESC);
+  EXPECT_EQ(p->instrument_columns.ins_ad.size(), 17u);
+  std::multiset<uint32_t> records;
+  const Bytes& ol = p->orderlists[0];
+  for (std::size_t i = 0; i < ol.size() && ol[i] != 0xFF; ++i) {
+    if (ol[i] == 0xFE) {
+      ++i;
+      continue;
+    }
+    const Bytes& seq = p->sequences.at(ol[i]);
+    for (std::size_t k = 0; k + 1 < seq.size(); ++k) {
+      if (seq[k] >= 0xA0 && seq[k] <= 0xAF) records.insert(seq[k] - 0xA0u);
+      if (seq[k] == 0xB0) records.insert(seq[++k]);
+    }
+  }
+  std::multiset<uint32_t> want;
+  for (uint32_t r = 0; r < 17; ++r) want.insert(r);
+  EXPECT_EQ(records, want);
+  testing::expect_figures_match(*p);
+}
+
 TEST(StatsReport, BusySongFromTheSong) {
   const Song s = busy_song();
   auto p = main_pass(s, PackOptions::for_song(s), nullptr);
