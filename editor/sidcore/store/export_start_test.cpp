@@ -21,8 +21,9 @@ constexpr uint32_t kStart = 16, kEnd = 64;
 
 // Voice 1 sounds one long note of an instrument that routes its voice through the filter (at
 // tick 0, before the start point); voice 2 plays a note every four ticks on an instrument that
-// does not route, after a tempo and a volume command at tick 0. Locators on from tick 16 to 64.
-Song routed_song() {
+// does not route, after a tempo (or swing) and a volume command at tick 0. Locators on from
+// tick 16 to 64.
+Song routed_song(uint8_t kind = CMD_TMP, uint8_t p1 = 4, uint8_t p2 = 0) {
   Song s = Song::new_song();
   s.pool.assign(2, std::vector<uint8_t>(kEnd * STEP_BYTES, 0));
   s.cmds.assign(2, std::vector<uint8_t>(kEnd * CMD_BYTES, 0));
@@ -37,8 +38,9 @@ Song routed_song() {
     s.pool[1][k * STEP_BYTES] = static_cast<uint8_t>(40 + (k / 4) % 7);
     s.pool[1][k * STEP_BYTES + 2] = 1;
   }
-  s.cmds[1][0] = CMD_TMP;
-  s.cmds[1][1] = 4;
+  s.cmds[1][0] = kind;
+  s.cmds[1][1] = p1;
+  s.cmds[1][2] = p2;
   s.cmds[1][3] = CMD_VOL;
   s.cmds[1][4] = 9;
   ClipInst a;
@@ -75,8 +77,8 @@ SidRun export_run(const Song& s, const pack3::export_::SeekMemory& seek, std::si
   return engine::testing::run_psid(sid->sid, frames);
 }
 
-TEST(ExportStart, TheCutSongPlaysWhatTheWholeSongPlaysFromTheStartPoint) {
-  const Song cut = routed_song();
+// Plays the cut song's export and the whole song's from the start point and compares them.
+void expect_cut_plays_the_whole(const Song& cut) {
   Song whole = cut;
   whole.loop_on = false;
   auto image = engine::testing::song_image(whole);
@@ -112,6 +114,22 @@ TEST(ExportStart, TheCutSongPlaysWhatTheWholeSongPlaysFromTheStartPoint) {
   const auto br = registers(bare);
   EXPECT_EQ(br[0][0x17] & 0x0F, 0);
   EXPECT_EQ(br[0][0x18], cr[0][0x18]);
+}
+
+// The start point falls inside the swing's three-tick cycle (16 = 5 x 3 + 1), so the cycle's
+// phase is carried too.
+TEST(ExportStart, TheCutSongPlaysWhatTheWholeSongPlaysFromTheStartPoint) {
+  struct Case {
+    const char* what;
+    uint8_t kind, p1, p2;
+  };
+  // Swing $3042: a cycle of 3 ticks adding 2, 0 and 1 frames.
+  const Case cases[] = {{"a tempo change before the start point", CMD_TMP, 4, 0},
+                        {"a swing before the start point", CMD_SWG, 0x42, 0x30}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    expect_cut_plays_the_whole(routed_song(k.kind, k.p1, k.p2));
+  }
 }
 
 TEST(ExportStart, TheLivePlayerRunsOnlyForALaterStartPointAndARoutingPlayer) {
