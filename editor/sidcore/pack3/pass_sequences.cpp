@@ -524,27 +524,25 @@ Result<void> phase_streams(PassState& st) {
   // export cut at a later start point). The packed span's start is the loop point: the state
   // there is the song's own, played by its streams, and not in force at the start.
   uint32_t start_len = st.swing0_len ? st.swing0_len : 1;
-  {
-    for (const auto& e : st.opt.extra_commands) {
-      const StateCommand c{e[0], e[1], e[2], e[3]};
-      if (c.voice > 2) continue;
-      std::optional<uint32_t> row;
-      if (c.kind == CMD_ARP) {
-        if (!st.arp_lane) continue;
-        auto r = pack_arp(st, c.p1, true, std::nullopt);
-        if (!r) return morvane::fail(r.error());
-        row = *r;
-      } else {
-        auto r = pack_command(st, c.kind, c.p1, c.p2, std::nullopt);
-        if (!r) return morvane::fail(r.error());
-        row = *r;
-      }
-      if (!row) continue;
-      st.start_rows.push_back(static_cast<uint8_t>(c.voice * 7));
-      st.start_rows.push_back(static_cast<uint8_t>(*row));
-      const auto& rk = st.rows[*row - 1].first;
-      if ((rk.kind == 1 || rk.kind == 6) && rk.p2 != 0) start_len = rk.p2;
+  for (const auto& e : st.opt.extra_commands) {
+    const StateCommand c{e[0], e[1], e[2], e[3]};
+    if (c.voice > 2) continue;
+    std::optional<uint32_t> row;
+    if (c.kind == CMD_ARP) {
+      if (!st.arp_lane) continue;
+      auto r = pack_arp(st, c.p1, true, std::nullopt);
+      if (!r) return morvane::fail(r.error());
+      row = *r;
+    } else {
+      auto r = pack_command(st, c.kind, c.p1, c.p2, std::nullopt);
+      if (!r) return morvane::fail(r.error());
+      row = *r;
     }
+    if (!row) continue;
+    st.start_rows.push_back(static_cast<uint8_t>(c.voice * 7));
+    st.start_rows.push_back(static_cast<uint8_t>(*row));
+    const auto& rk = st.rows[*row - 1].first;
+    if ((rk.kind == 1 || rk.kind == 6) && rk.p2 != 0) start_len = rk.p2;
   }
   st.start_phase = static_cast<uint8_t>(st.opt.phase % std::max<uint32_t>(1, start_len));
   return {};
