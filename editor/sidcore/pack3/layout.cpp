@@ -90,13 +90,31 @@ Result<uint16_t> read_state_addr(std::string_view s) {
   return static_cast<uint16_t>(v);
 }
 
-Result<std::optional<Song>> export_song(const Song& song, PackOptions& options) {
+Result<std::optional<Song>> export_song(const Song& song, PackOptions& options,
+                                        const SeekMemory& seek) {
   auto cut = song.loop_range_song();
   if (!cut) return std::optional<Song>{};
   options.range = std::make_pair(cut->loop_tick, cut->end_tick);
   for (const StateCommand& c : cut->state.commands)
     options.extra_commands.push_back({c.voice, c.kind, c.p1, c.p2});
   options.phase = cut->state.since_swing;
+  // The routing instruments set lives only in the player: read it where the whole song's player
+  // stands at the start point, and carry it in as an FRT command.
+  if (song.loop_a != 0 && seek) {
+    auto whole = PlayerImage::build_quiet(song, PackOptions::for_song(song), 0x0800);
+    if (!whole) return fail(whole.error());
+    if (whole->packed.axes.INS_ROUTE) {
+      auto mem = seek(*whole, song.loop_a);
+      if (!mem) return fail(mem.error());
+      const auto rout = whole->symbols.get("flt_rout");
+      const auto fctl = whole->symbols.get("play.fctl");
+      if (rout && fctl && mem->size() == 65536) {
+        const uint8_t r = (*mem)[*rout];
+        if (r == (*mem)[static_cast<uint16_t>(*fctl + 1)])
+          options.extra_commands.push_back({0, CMD_FRT, r, 0});
+      }
+    }
+  }
   return std::optional<Song>(std::move(cut->song));
 }
 
@@ -176,7 +194,7 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     return fail("zero page $ff: the pointer's second byte wraps to $00, the 6510's I/O port -- "
                 "use $02-$fe");
   PackOptions opts = PackOptions::for_song(song_in);
-  auto cut = export_song(song_in, opts);
+  auto cut = export_song(song_in, opts, lo.seek);
   if (!cut) return fail(cut.error());
   const Song& song = *cut ? **cut : song_in;
   opts.zero_page = lo.zp;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@
 
 namespace pack3::export_ {
 
+// The whole song's 64 KB player memory once a live player on `image` has been restarted and
+// sought to `tick`: the export reads the state in force at its start point from it. The packer
+// cannot run the live player itself, so the caller hands it in; none carries nothing of it.
+using SeekMemory =
+    std::function<morvane::Result<Bytes>(const PlayerImage& image, uint32_t tick)>;
+
 struct LayoutOptions {
   std::optional<uint16_t> base;  // none: $0800
   uint16_t search = 0;           // placement-search budget in bytes; counts only when compact
@@ -25,6 +32,8 @@ struct LayoutOptions {
   bool compact = false;
   // The probe image's frame trace, for measuring bend lines; none: the bend packer's own lengths.
   FrameTrace trace = {};
+  // The live player sought to the locator start point, for the state the cut song starts with.
+  SeekMemory seek = {};
 };
 
 struct ExportLayout {
@@ -63,8 +72,10 @@ inline constexpr uint16_t kSearchCap = 64;
 morvane::Result<ExportLayout> compact_layout(const Song& song, const LayoutOptions& options,
                                              const MainPass& main = default_main_pass());
 // The song the export plays: none (the song as it is) or the song cut to its locator range;
-// the options receive the range's start state.
-morvane::Result<std::optional<Song>> export_song(const Song& song, PackOptions& options);
+// the options receive the range's start state. With `seek`, a start point past tick 0 also
+// carries the filter routing the whole song's player had reached there (an FRT command).
+morvane::Result<std::optional<Song>> export_song(const Song& song, PackOptions& options,
+                                                 const SeekMemory& seek = {});
 morvane::Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t base,
                                         const PlayerImage& image, uint16_t pad,
                                         const MainPass& main = default_main_pass());

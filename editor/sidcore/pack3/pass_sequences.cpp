@@ -520,28 +520,29 @@ Result<void> phase_streams(PassState& st) {
   if (st.counter("arp_off"))
     st.report_lines.push_back(std::to_string(st.counter("arp_off")) +
                               " ARP command(s) not played: the Arpeggio lane setting is off");
-  // Start rows: the commands in force at the packed span's start.
+  // Start rows: the commands in force where the song starts, which the caller carries in (an
+  // export cut at a later start point). The packed span's start is the loop point: the state
+  // there is the song's own, played by its streams, and not in force at the start.
   uint32_t start_len = st.swing0_len ? st.swing0_len : 1;
-  if (st.opt.range && st.opt.range->first > 0) {
-    for (const StateCommand& c : s.state_before(st.opt.range->first).commands) {
-      if (c.voice > 2) continue;
-      std::optional<uint32_t> row;
-      if (c.kind == CMD_ARP) {
-        if (!st.arp_lane) continue;
-        auto r = pack_arp(st, c.p1, true, std::nullopt);
-        if (!r) return morvane::fail(r.error());
-        row = *r;
-      } else {
-        auto r = pack_command(st, c.kind, c.p1, c.p2, std::nullopt);
-        if (!r) return morvane::fail(r.error());
-        row = *r;
-      }
-      if (!row) continue;
-      st.start_rows.push_back(static_cast<uint8_t>(c.voice * 7));
-      st.start_rows.push_back(static_cast<uint8_t>(*row));
-      const auto& rk = st.rows[*row - 1].first;
-      if ((rk.kind == 1 || rk.kind == 6) && rk.p2 != 0) start_len = rk.p2;
+  for (const auto& e : st.opt.extra_commands) {
+    const StateCommand c{e[0], e[1], e[2], e[3]};
+    if (c.voice > 2) continue;
+    std::optional<uint32_t> row;
+    if (c.kind == CMD_ARP) {
+      if (!st.arp_lane) continue;
+      auto r = pack_arp(st, c.p1, true, std::nullopt);
+      if (!r) return morvane::fail(r.error());
+      row = *r;
+    } else {
+      auto r = pack_command(st, c.kind, c.p1, c.p2, std::nullopt);
+      if (!r) return morvane::fail(r.error());
+      row = *r;
     }
+    if (!row) continue;
+    st.start_rows.push_back(static_cast<uint8_t>(c.voice * 7));
+    st.start_rows.push_back(static_cast<uint8_t>(*row));
+    const auto& rk = st.rows[*row - 1].first;
+    if ((rk.kind == 1 || rk.kind == 6) && rk.p2 != 0) start_len = rk.p2;
   }
   st.start_phase = static_cast<uint8_t>(st.opt.phase % std::max<uint32_t>(1, start_len));
   return {};

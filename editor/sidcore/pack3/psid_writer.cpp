@@ -174,12 +174,12 @@ std::string trimmed(std::string_view s) {
 // The file bytes, and the manifest text when `manifest` is set (a manifest that cannot be built
 // then refuses the whole export); without it the manifest is neither built nor able to block.
 Result<SidFiles> build_files(const Song& song, std::string_view fallback_title, const MainPass& main,
-                             bool manifest, const FrameTrace& trace) {
+                             bool manifest, const FrameTrace& trace, const SeekMemory& seek) {
   const ExportSettings& x = song.export_;
   std::string title = blank(x.title) ? std::string(fallback_title) : x.title;
   std::string author = trimmed(x.author);
   std::string released = blank(x.released) ? std::string("2026") : x.released;
-  LayoutOptions lo{x.base, x.compact ? x.search : uint16_t{0}, x.zp, x.compact, trace};
+  LayoutOptions lo{x.base, x.compact ? x.search : uint16_t{0}, x.zp, x.compact, trace, seek};
   auto psid = write_psid(song, title, author, released, lo, main);
   if (!psid) return fail(psid.error());
   if (!manifest) return SidFiles{std::move(psid->file), {}};
@@ -196,8 +196,8 @@ Result<SidFiles> build_files(const Song& song, std::string_view fallback_title, 
 }  // namespace
 
 Result<SidFiles> build_sid(const Song& song, std::string_view fallback_title, const MainPass& main,
-                           const FrameTrace& trace) {
-  return build_files(song, fallback_title, main, true, trace);
+                           const FrameTrace& trace, const SeekMemory& seek) {
+  return build_files(song, fallback_title, main, true, trace, seek);
 }
 
 Result<std::string> layout_summary(const Song& song, const LayoutOptions& options,
@@ -250,8 +250,8 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
 
 Result<void> export_sid_file(const Song& song, const std::string& path,
                              std::string_view fallback_title, bool manifest, const MainPass& main,
-                             const FrameTrace& trace) {
-  auto files = export_::build_files(song, fallback_title, main, manifest, trace);
+                             const FrameTrace& trace, const export_::SeekMemory& seek) {
+  auto files = export_::build_files(song, fallback_title, main, manifest, trace, seek);
   if (!files) return fail(files.error());
   std::string_view sid(reinterpret_cast<const char*>(files->sid.data()), files->sid.size());
   if (auto ok = write_file_atomically(path, sid); !ok) return ok;

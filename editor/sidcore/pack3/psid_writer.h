@@ -46,20 +46,22 @@ struct SidFiles {
 // The file bytes and the manifest text, from the song's export settings.
 morvane::Result<SidFiles> build_sid(const Song& song, std::string_view fallback_title,
                                     const MainPass& main = default_main_pass(),
-                                    const FrameTrace& trace = {});
+                                    const FrameTrace& trace = {}, const SeekMemory& seek = {});
 // One sentence on the export's size and memory.
 morvane::Result<std::string> layout_summary(const Song& song, const LayoutOptions& options,
                                             const MainPass& main = default_main_pass());
 }  // namespace export_
 
-// The trace, when given, measures the song's bend lines on the probe image (see LayoutOptions).
+// The trace, when given, measures the song's bend lines on the probe image, and the seek reads
+// the state at a later start point (see LayoutOptions).
 // Writes `path` and, when asked, `path`.json, each under NAME.tmp renamed into place; nothing is
 // written when the export refuses. A manifest nobody asked for is not built, so it never blocks
 // the .sid.
 morvane::Result<void> export_sid_file(const Song& song, const std::string& path,
                                       std::string_view fallback_title, bool manifest,
                                       const MainPass& main = default_main_pass(),
-                                      const FrameTrace& trace = {});
+                                      const FrameTrace& trace = {},
+                                      const export_::SeekMemory& seek = {});
 
 // Writes bytes to NAME.tmp and renames it to `path`; the system's reason on failure.
 morvane::Result<void> write_file_atomically(const std::string& path, std::string_view bytes);

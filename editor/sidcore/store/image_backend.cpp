@@ -27,6 +27,16 @@ morvane::Result<std::vector<pack3::TraceFrame>> trace_probe(const pack3::PlayerI
   return out;
 }
 
+morvane::Result<pack3::Bytes> seek_memory(const pack3::PlayerImage& image, uint32_t tick) {
+  auto player = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(image));
+  if (!player) return morvane::fail(player.error());
+  (*player)->restart();
+  (*player)->seek(tick);
+  pack3::Bytes mem(65536);
+  for (uint32_t a = 0; a < mem.size(); ++a) mem[a] = (*player)->peek(static_cast<uint16_t>(a));
+  return mem;
+}
+
 EngineInputs PlayerImageBackend::engine() { return engine_inputs(); }
 
 BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& options) {

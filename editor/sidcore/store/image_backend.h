@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sidcore/pack3/image.h"
+#include "sidcore/pack3/layout.h"
 #include "sidcore/publish/publish.h"
 
 namespace lib {
@@ -27,6 +28,10 @@ inline Slot<std::vector<uint8_t>> IMAGE_INSTRUMENTS;
 // effect code. The store hands it to the image build when the build may measure.
 morvane::Result<std::vector<pack3::TraceFrame>> trace_probe(const pack3::PlayerImage& probe,
                                                            uint32_t tick_limit);
+
+// The whole song's player memory on the live player, restarted and sought to `tick`: what an
+// export cut at a later start point reads the state in force there from.
+morvane::Result<pack3::Bytes> seek_memory(const pack3::PlayerImage& image, uint32_t tick);
 
 // A published image is the player image itself (it is a BuiltImage), so the engine reads it
 // without knowing the store.

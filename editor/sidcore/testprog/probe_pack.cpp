@@ -33,9 +33,10 @@ int psid(Args args) {
   std::string stem = args[0];
   stem = stem.substr(stem.find_last_of('/') + 1);
   stem = stem.substr(0, stem.find_last_of('.'));
-  // Bend lines are measured on the live player, as the editor's own export measures them.
+  // Bend lines are measured on the live player, as the editor's own export measures them, and a
+  // later start point takes the state the live player reaches there.
   auto ok = pack3::export_sid_file(*song, args[1], stem, song->export_.manifest,
-                                   pack3::default_main_pass(), lib::trace_probe);
+                                   pack3::default_main_pass(), lib::trace_probe, lib::seek_memory);
   return ok ? 0 : refuse(ok.error());
 }
 
