@@ -111,8 +111,8 @@ morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t r
 // UI thread: frees the chip the callback left behind, if any.
 void collect_old_chip();
 
-// Stand-in for the MIDI input's chords until it exists: the chord record of one voice, stored
-// with post_arp_chord under ARP_CHORDS, which the callback only try-locks.
+// The chord record of one voice for the live arpeggio, stored by the MIDI input with
+// post_arp_chord under ARP_CHORDS, which the callback only try-locks.
 struct ArpChord {
   bool present = false;
   std::array<uint8_t, 16> notes{};
@@ -123,12 +123,6 @@ inline Slot<std::array<ArpChord, 3>> ARP_CHORDS;
 // Any thread but the audio thread: stores a voice's chord (none: absent) and raises its request.
 void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order, bool present,
                     bool notify);
-
-// Stand-in for the MIDI file probe's part until the importer has it.
-struct MidiPart {
-  uint64_t most_at_once = 0;
-  bool chords = false;
-};
 
 enum class SampleFormat : uint8_t { f32, i16, u16, i32, i24 };
 

@@ -65,34 +65,10 @@ inline std::shared_ptr<const pack3::PlayerImage> song_image(const Song& song) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*built));
 }
 
-// Clears every request the callback reads, so that tests start alike.
+// Clears every request the callback reads and the image waiting for it, so that tests start
+// alike.
 inline void reset_requests() {
-  RESTART_REQUEST = 0;
-  lib::SONG_EDITED = 0;
-  lib::IMAGE_READY = 0;
-  lib::SEEK_PENDING = 0;
-  lib::TRANSPORT_STATE = 0;
-  HARD_STOP = 0;
-  REWIND_REQUEST = 0;
-  SILENCE_REQUEST = 0;
-  lib::CHIP_RESET = 0;
-  lib::VOICE_CUT = 0;
-  lib::LOOP_CHANGED = 0;
-  lib::LOOP_ACTIVE = 0;
-  lib::LOOP_ON = 0;
-  COUNT_IN = 0;
-  COUNT_IN_LEFT = 0;
-  COUNT_IN_PLAN.put(std::nullopt);
-  METRO_ON = 0;
-  KEYS_VOICES = 0;
-  VOICE_MUTES = 0;
-  INSTRUMENT_MUTES = 0;
-  INSTRUMENT_SOLOS = 0;
-  SCOPE_FRAMES_ON = 0;
-  SIGNAL_PATH_OPEN = 0;
-  REPLAY_PAUSED = 0;
-  REPLAY_FRAMES.clear();
-  SCOPE_FRAMES.clear();
+  lib::reset_requests();
   lib::PENDING_IMAGE.put(std::nullopt);
   lib::drain_retired_images();
 }

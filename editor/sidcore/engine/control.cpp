@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
 
 namespace lib {
 
@@ -105,7 +106,7 @@ uint64_t instrument_solos() noexcept { return engine::INSTRUMENT_SOLOS.load(); }
 void rebuild_chips() {
   if (auto ok = engine::prepare_chip(CHIP_MODEL.load(), DAC_LEAKAGE.load(), engine::STREAM_RATE.load()); !ok)
     std::fprintf(stderr, "audio: %s\n", ok.error().c_str());
-  SCOPE_CHIP_REBUILD = 1;
+  engine::CHIP_SETTLED = 1;
 }
 
 uint8_t set_chip_model(uint8_t model) {
@@ -144,12 +145,69 @@ std::optional<double> output_latency() noexcept {
 
 void set_scopes_shown(uint8_t on) noexcept { SCOPES_SHOWN = on; }
 void set_scope_mode(uint8_t mode) noexcept { SCOPE_MODE = mode; }
+void set_frame_tap(bool on) noexcept {
+  engine::SCOPE_FRAMES_ON = on ? 1 : 0;
+  if (on) engine::CHIP_SETTLED = 1;
+}
 void set_signal_path_open(bool on) {
   const uint8_t now = on ? 1 : 0;
   if (engine::SIGNAL_PATH_OPEN.exchange(now) == now) return;
   engine::REPLAY_PAUSED = 0;
   clear_signal_rings();
-  if (auto clear = CLEAR_FRAME_RINGS.load()) clear();
+}
+
+std::vector<std::string> interface_drivers() {
+  return engine::DRIVER_LIST.get().value_or(std::vector<std::string>{});
+}
+
+void reset_requests() {
+  using namespace engine;
+  // Requests and the song's hand-over.
+  RESTART_REQUEST = 0;
+  SONG_EDITED = 0;
+  IMAGE_READY = 0;
+  SEEK_PENDING = 0;
+  HARD_STOP = 0;
+  REWIND_REQUEST = 0;
+  SILENCE_REQUEST = 0;
+  CHIP_RESET = 0;
+  VOICE_CUT = 0;
+  LOOP_CHANGED = 0;
+  // The transport and where it stands.
+  TRANSPORT_STATE = 0;
+  PLAY_TICK = 0;
+  RESUME_POS = 0;
+  PLAY_POS = 0;
+  RECORD_START = 0;
+  REFUSED_PLAYS = 0;
+  PLAYBACK_STARTS = 0;
+  PLAY_RANGE_START = 0;
+  PLAY_RANGE_END = 0;
+  LOOP_ACTIVE = 0;
+  LOOP_ON = 0;
+  CLIP_LOOP = 0;
+  // The count-in.
+  COUNT_IN = 0;
+  COUNT_IN_LEFT = 0;
+  COUNT_IN_PLAN.put(std::nullopt);
+  // Live input, recording and the masks read every frame.
+  RECORD_ON = 0;
+  ARMED_VOICES = 0;
+  TAKE_VOICES = 0;
+  LEGATO_VOICES = 0;
+  STICK_VIBRATO = 0;
+  KEYS_VOICES = 0;
+  METRO_ON = 0;
+  VOICE_MUTES = 0;
+  INSTRUMENT_MUTES = 0;
+  INSTRUMENT_SOLOS = 0;
+  // Who wants frame records, and the records waiting (this thread takes them now).
+  SCOPE_FRAMES_ON = 0;
+  SIGNAL_PATH_OPEN = 0;
+  REPLAY_PAUSED = 0;
+  REPLAY_FRAMES.clear();
+  SCOPE_FRAMES.clear();
+  TIMELINE.put(std::nullopt);
 }
 
 }  // namespace lib

@@ -19,6 +19,7 @@
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/metro.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
 
@@ -71,9 +72,10 @@ inline std::atomic<uint32_t> STICK_SERIAL{0};
 inline std::atomic<float> LIVE_BEND_SEMITONES{0};
 inline std::atomic<uint8_t> LIVE_BEND_VOICES{0};
 inline std::atomic<uint32_t> BEND_SERIAL{0};
-// The chip's rebuild requests: one taken by the callback, one by the scope thread.
+// The chip's rebuild requests: this one taken by the callback; the scope thread's is
+// engine::CHIP_SETTLED (scope_replay.h), raised with it.
 inline std::atomic<uint8_t> CHIP_REBUILD{0};
-inline std::atomic<uint8_t> SCOPE_CHIP_REBUILD{0};
+using engine::CHIP_SETTLED;
 // The DAC leakage preference: 0 by chip model, 1 on, 2 off.
 inline std::atomic<uint8_t> DAC_LEAKAGE{0};
 // The mod wheel's vibrato switch and its request to the callback (1 on, 2 off).
@@ -95,13 +97,13 @@ inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 
 // ---- Scope switches --------------------------------------------------------------------------
 
+// The Scopes view is shown: the callback collects the output wave's peak pairs. The per-voice
+// scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_frame_tap): the output
+// capture follows the Scopes toggle, the voices' capture does not.
 inline std::atomic<uint8_t> SCOPES_SHOWN{0};
 inline std::atomic<uint8_t> SCOPE_MODE{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
 // The signal path's switches are the callback's: engine::SIGNAL_PATH_OPEN, engine::REPLAY_PAUSED
 // (frame_record.h).
-// Set by a thread that keeps frames of its own (the replay thread): empties them (the signal
-// path switch calls it after clear_signal_rings).
-inline std::atomic<void (*)()> CLEAR_FRAME_RINGS{nullptr};
 
 // ---- Setters and getters ---------------------------------------------------------------------
 
@@ -180,8 +182,31 @@ std::optional<double> output_latency() noexcept;
 // UI thread: the scope switches.
 void set_scopes_shown(uint8_t on) noexcept;
 void set_scope_mode(uint8_t mode) noexcept;
+// UI thread: the frame tap, engine::SCOPE_FRAMES_ON: while on, the callback keeps its newest
+// frame records for the scope thread; switching it on raises engine::CHIP_SETTLED, so the scope
+// thread's chips start afresh.
+void set_frame_tap(bool on) noexcept;
 // UI thread: while closed, no frame is recorded; a change empties the recorded frames
-// (clear_signal_rings) and calls CLEAR_FRAME_RINGS when set.
+// (clear_signal_rings).
 void set_signal_path_open(bool on);
+
+// ---- The device layer ------------------------------------------------------------------------
+
+// UI thread: the interface drivers that can play, as the supervisor listed them when it last
+// opened the interface-driver host (engine::DRIVER_LIST); empty until it has.
+std::vector<std::string> interface_drivers();
+
+// ---- Live chords -----------------------------------------------------------------------------
+
+// Any thread but the audio thread: a voice's chord for the live arpeggio (callback.h).
+using engine::ArpChord;
+using engine::post_arp_chord;
+
+// ---- Test and start-up resets ----------------------------------------------------------------
+
+// UI thread, with the callback not running: every request, transport value, live-input voice
+// set and recording switch the callback reads back to none, and the frame rings it fills
+// emptied. The store's engine-side reset and the engine tests start from this.
+void reset_requests();
 
 }  // namespace lib

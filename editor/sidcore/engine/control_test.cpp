@@ -128,12 +128,12 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   set_instrument_solos(0);
 
   CHIP_REBUILD = 0;
-  SCOPE_CHIP_REBUILD = 0;
+  CHIP_SETTLED = 0;
   const uint8_t model = chip_model();
   EXPECT_EQ(set_chip_model(model), model);
-  EXPECT_EQ(CHIP_REBUILD.load() | SCOPE_CHIP_REBUILD.load(), 0);  // the same model raises nothing
+  EXPECT_EQ(CHIP_REBUILD.load() | CHIP_SETTLED.load(), 0);  // the same model raises nothing
   set_chip_model(model == 1 ? 2 : 1);
-  EXPECT_EQ(CHIP_REBUILD.load() & SCOPE_CHIP_REBUILD.load(), 1);
+  EXPECT_EQ(CHIP_REBUILD.load() & CHIP_SETTLED.load(), 1);
   set_chip_model(model);
 
   EXPECT_TRUE(set_live_vibrato(true));
@@ -142,13 +142,22 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   EXPECT_TRUE(set_live_vibrato(false));
   EXPECT_EQ(VIBRATO_REQUEST.load(), 2);
 
-  static int cleared = 0;
-  CLEAR_FRAME_RINGS = +[] { ++cleared; };
+  // A change of the signal path empties the replay thread's trace as well (a new generation);
+  // no change empties nothing.
+  const uint64_t generation = engine::REPLAY_GENERATION.load();
   set_signal_path_open(true);
-  set_signal_path_open(true);  // no change: nothing emptied
+  set_signal_path_open(true);
   set_signal_path_open(false);
-  EXPECT_EQ(cleared, 2);
-  CLEAR_FRAME_RINGS = nullptr;
+  EXPECT_EQ(engine::REPLAY_GENERATION.load(), generation + 2);
+
+  // The frame tap: on raises the scope thread's restart, off does not.
+  CHIP_SETTLED = 0;
+  set_frame_tap(true);
+  EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 1);
+  EXPECT_EQ(CHIP_SETTLED.exchange(0), 1);
+  set_frame_tap(false);
+  EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 0);
+  EXPECT_EQ(CHIP_SETTLED.load(), 0);
 
   set_loop(true);
   EXPECT_TRUE(loop_on());

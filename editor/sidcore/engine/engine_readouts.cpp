@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/publish/publish.h"
 
 namespace lib {
@@ -65,6 +68,32 @@ uint32_t lane_states(uint8_t lane) noexcept {
 }
 
 bool image_glide_flag() noexcept { return IMAGE_GLIDE_FLAG.load() != 0; }
+
+std::array<uint8_t, 18> live_voice_bytes() noexcept {
+  std::array<uint8_t, 18> out{};
+  for (std::size_t slot = 0; slot < engine::kLanes; ++slot)
+    for (std::size_t v = 0; v < 3; ++v) out[slot * 3 + v] = engine::LANE_POINTERS[slot][v].load();
+  return out;
+}
+
+uint64_t lane_live_records(uint8_t slot) noexcept {
+  if (slot > 5) {
+    std::fprintf(stderr, "lane_live_records: no lane slot %u\n", unsigned(slot));
+    std::abort();
+  }
+  constexpr uint64_t kNone = 0xFFFF + 65536ull * 255;
+  std::array<uint64_t, 2> records{kNone, kNone};
+  std::size_t found = 0;
+  const uint8_t states = engine::LANE_STATES[slot].load();
+  for (std::size_t v = 0; v < 3 && found < 2; ++v) {
+    const uint8_t code = (states >> (2 * v)) & 3;
+    if (code != 1 && code != 2) continue;
+    const uint16_t position = engine::LANE_POSITIONS.at[slot][v].load();
+    if (position == 0xFFFF) continue;
+    records[found++] = position + 65536ull * engine::LANE_ROWS[slot][v].load();
+  }
+  return records[0] | records[1] << 24;
+}
 uint8_t noise_locked_voices() noexcept { return engine::NOISE_STUCK.load() & 7; }
 
 float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept {
@@ -329,6 +358,8 @@ void clear_signal_rings() {
     h->held = 0;
   });
   SIGNAL_GENERATION.fetch_add(1);
+  // The replay thread's own trace goes too, and it skips what was queued before now.
+  engine::clear_frame_rings();
 }
 
 void set_signal_hold(bool on) {

@@ -49,6 +49,18 @@ uint32_t lane_states(uint8_t lane) noexcept;
 bool image_glide_flag() noexcept;
 // UI thread: engine::NOISE_STUCK, bit v set when voice v's noise register reads all zeros.
 uint8_t noise_locked_voices() noexcept;
+// UI thread: where each voice's player stands in the program of each lane slot (pitch,
+// waveform, pulse, filter, vibrato, arpeggio), byte slot x 3 + voice: the raw table pointer the
+// callback publishes in engine::LANE_POINTERS after every frame, 0 none. Pitch and waveform
+// share one program, so their triples are equal.
+std::array<uint8_t, 18> live_voice_bytes() noexcept;
+// UI thread: a lane slot's two live records, the first in bits 0-23 and the second in bits
+// 24-47, each value + 65536 x byte: per voice in order, the first two voices on which the slot's
+// lane sounds now (taken or held over) with a lane position, each as (that position: the lane
+// program's number, its row); a missing record is (0xFFFF, 255). Only the pulse, filter and
+// vibrato slots carry positions, so the others give two missing records. A slot above 5 ends
+// the program.
+uint64_t lane_live_records(uint8_t slot) noexcept;
 
 // Any thread: the time an envelope has held its newest value, from its readings oldest first
 // (400.99658 readings a second); 0 without readings.

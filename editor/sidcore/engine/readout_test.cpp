@@ -5,6 +5,7 @@
 #include "sidcore/engine/playback_readouts.h"
 #include "sidcore/engine/voice_state.h"
 #include "sidcore/engine/callback_testing.h"
+#include "sidcore/engine/engine_readouts.h"
 
 namespace engine {
 namespace {
@@ -184,6 +185,42 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   }
   EXPECT_EQ(LANE_ROWS[2][0].load(), 255);
   EXPECT_EQ(LANE_TIMES[2][0].load(), 0);
+}
+
+// The Tracker's tables read byte slot x 3 + voice; pitch and waveform share one program, so
+// their triples are equal.
+TEST(LiveVoiceBytes, SlotTimesThreePlusVoiceAndPitchEqualsWaveform) {
+  publish_voice_now(PlayerReadout{}, 0);
+  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: wave row 5, pulse 12, filter 20
+  r.voices[2].wave = WaveReadout{ProgramSource::own, 0, 0x21, 0x80, 0, 9, 0};
+  r.voices[2].arp = LaneReadout{ProgramSource::own, 0, 0, 1, 0, 33, 0, 0};
+  publish_voice_now(r, 7);
+  const std::array<uint8_t, 18> b = lib::live_voice_bytes();
+  const std::array<uint8_t, 18> want = {5, 0, 9,   5, 0, 9,  12, 0, 0,
+                                        20, 20, 20, 0, 0, 0, 0, 0, 33};
+  EXPECT_EQ(b, want);
+  publish_voice_now(PlayerReadout{}, 0);
+  EXPECT_EQ(lib::live_voice_bytes(), (std::array<uint8_t, 18>{}));
+}
+
+// Each record is value + 65536 x byte; the first in bits 0-23, the second in bits 24-47.
+TEST(LaneLiveRecords, TheFirstTwoSoundingVoicesPositionAndRow) {
+  publish_voice_now(PlayerReadout{}, 0);
+  constexpr uint64_t none = 0xFFFF + 65536ull * 255;
+  EXPECT_EQ(lib::lane_live_records(2), none | none << 24);
+  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: pulse program 7, row 3
+  r.voices[2].pulse = LaneReadout{ProgramSource::own, 0, (0x1234u << 16) | 1, 9, 0, 20, 8, 1};
+  publish_voice_now(r, 7);
+  EXPECT_EQ(lib::lane_live_records(2), (7 + 65536ull * 3) | (0x1234 + 65536ull * 8) << 24);
+  // The filter program is one for all three voices: voices 1 and 2 give the records.
+  EXPECT_EQ(lib::lane_live_records(3), (4 + 65536ull * 6) | (4 + 65536ull * 6) << 24);
+  // The waveform slot has no positions.
+  EXPECT_EQ(lib::lane_live_records(1), none | none << 24);
+  publish_voice_now(PlayerReadout{}, 0);
+}
+
+TEST(LaneLiveRecordsDeathTest, ASlotAbove5EndsTheProgram) {
+  EXPECT_DEATH(lib::lane_live_records(6), "no lane slot 6");
 }
 
 TEST(RasterStatistics, ResetMinimumHistoryWrapAndPeak) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/device_standin.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
@@ -356,11 +357,19 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   hosts.interface = [s = script]() -> Result<std::unique_ptr<OutputHost>> {
     return std::unique_ptr<OutputHost>(std::make_unique<ScriptedHost>(s));
   };
+  // A device without output and one whose name cannot be read are not drivers that can play.
+  DeviceInfo input_only = device(2, "Line in");
+  input_only.channels = 0;
+  DeviceInfo unnamed = device(3, "");
+  unnamed.name.reset();
+  script->devices.push_back(input_only);
+  script->devices.push_back(unnamed);
+  DRIVER_LIST.put(std::nullopt);
+  EXPECT_TRUE(lib::interface_drivers().empty()) << "nothing before the first interface open";
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(record().name, "Speakers");
-  EXPECT_EQ(DRIVER_LIST.get().value_or(std::vector<std::string>{}),
-            (std::vector<std::string>{"Speakers", "Headphones"}));
+  EXPECT_EQ(lib::interface_drivers(), (std::vector<std::string>{"Speakers", "Headphones"}));
   {
     std::lock_guard<std::mutex> lock(script->m);
     script->devices.clear();
@@ -372,6 +381,7 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
   EXPECT_EQ(record().error, "no default output device");
   EXPECT_TRUE(DRIVER_LIST.get().value_or(std::vector<std::string>{"x"}).empty());
+  EXPECT_TRUE(lib::interface_drivers().empty());
   stop();
   INTERFACE_DRIVER = 0;
   hosts.interface = []() -> Result<std::unique_ptr<OutputHost>> {

@@ -692,28 +692,7 @@ void reset_engine_side() {
   PREPARED_KEY_INSTRUMENTS.put(std::nullopt);
   reset_tick_table();
   clear_count_in();
-  TRANSPORT_STATE = 0;
-  CLIP_LOOP = 0;
-  LOOP_CHANGED = 0;
-  RECORD_ON = 0;
-  ARMED_VOICES = 0;
-  TAKE_VOICES = 0;
-  LEGATO_VOICES = 0;
-  STICK_VIBRATO = 0;
-  VOICE_CUT = 0;
-  engine::KEYS_VOICES = 0;
-  engine::SILENCE_REQUEST = 0;
-  engine::REWIND_REQUEST = 0;
-  engine::PLAY_TICK = 0;
-  SEEK_PENDING = 0;
-  RESUME_POS = 0;
-  PLAY_POS = 0;
-  RECORD_START = 0;
-  REFUSED_PLAYS = 0;
-  PLAYBACK_STARTS = 0;
-  PLAY_RANGE_START = 0;
-  PLAY_RANGE_END = 0;
-  TIMELINE.put(std::nullopt);
+  reset_requests();
 }
 
 }  // namespace lib

@@ -177,6 +177,7 @@ void republish_song(const Song& song, Republish how) {
     return;
   }
   backend->image_published(*out.image);
+  publish_image_byte(*out.image);
   bool material = out.image->data_pass_material;
   DATA_PASS_PENDING = material ? 1 : 0;
   if (!material) {
@@ -214,6 +215,7 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
     return;
   }
   backend->image_published(*out.image);
+  publish_image_byte(*out.image);
   publish_good(out.image);
   DATA_PASS_PENDING = 0;
   IMAGE_READY = 1;

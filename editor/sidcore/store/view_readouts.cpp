@@ -9,6 +9,7 @@
 #include "sidcore/engine/export_audition.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/engine/scope_replay.h"
+#include "sidcore/render/analysis/spectrum.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -112,6 +113,11 @@ std::optional<uint32_t> bend_room() {
 
 bool first_build_ok() { return FIRST_BUILD_OK.load() != 0; }
 bool export_image_mode() { return engine::EXPORT_AUDITION.load() != 0; }
+uint8_t published_image_byte() { return PUBLISHED_IMAGE_BYTE.load(); }
+void publish_image_byte(const BuiltImage& image) {
+  const auto* img = dynamic_cast<const pack3::PlayerImage*>(&image);
+  if (img) PUBLISHED_IMAGE_BYTE = std::max<uint8_t>(img->packed.ms_calls, 1);
+}
 
 OutputDeviceNames output_device_names(engine::OutputHost& host) {
   OutputDeviceNames out;
@@ -147,6 +153,31 @@ std::array<std::vector<int16_t>, 3> voice_scope_samples(ScopeRing which) {
 }
 
 std::array<std::vector<int16_t>, 3> voice_scope_rings() { return copy_set(engine::SCOPE_OUT_LONG); }
+
+uint32_t envelope_now() {
+  std::array<uint8_t, 3> newest{};
+  engine::ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+    if (!h) return;
+    for (std::size_t v = 0; v < 3; ++v)
+      if (!(*h)[v].empty()) newest[v] = (*h)[v].back();
+  });
+  return uint32_t(newest[0]) | uint32_t(newest[1]) << 8 | uint32_t(newest[2]) << 16;
+}
+
+std::array<std::vector<float>, 3> voice_spectra(uint32_t points, float tilt, float smoothing,
+                                                float floor_db, float top_db) {
+  const std::array<std::vector<int16_t>, 3> rings = copy_set(engine::SCOPE_OUT_LONG);
+  std::array<std::vector<float>, 3> out;
+  for (std::size_t v = 0; v < 3; ++v) {
+    if (rings[v].empty()) {
+      out[v].assign(points, 0.0f);
+      continue;
+    }
+    out[v] = spectrum::analyzer_levels(rings[v].data(), rings[v].size(), points, tilt, smoothing,
+                                       floor_db, top_db);
+  }
+  return out;
+}
 
 std::array<float, 3> peaks_of(const std::array<std::vector<int16_t>, 3>& rings) {
   std::array<float, 3> out{};

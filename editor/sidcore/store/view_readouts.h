@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -66,6 +67,13 @@ std::optional<uint32_t> bend_room();
 bool first_build_ok();
 // UI thread: whether the engine plays the export image.
 bool export_image_mode();
+// The last good image's calls a frame byte (the packed song's multispeed count), raised to at
+// least 1; 1 before the first image. Written by the republish and the background pack.
+inline std::atomic<uint8_t> PUBLISHED_IMAGE_BYTE{1};
+// Any thread: PUBLISHED_IMAGE_BYTE.
+uint8_t published_image_byte();
+// The republish's side: publishes the byte of a good image (nothing for another kind of image).
+void publish_image_byte(const BuiltImage& image);
 
 struct OutputDeviceNames {
   std::vector<std::string> names;  // each once, in the host's order
@@ -102,6 +110,14 @@ std::array<std::vector<int16_t>, 3> voice_scope_rings();
 std::array<float, 3> voice_peaks();
 // Any thread: the same for three given rings.
 std::array<float, 3> peaks_of(const std::array<std::vector<int16_t>, 3>& rings);
+// UI thread: the newest envelope reading of each voice in ENVELOPE_HISTORY (0 when none),
+// voice 1 in bits 0-7, voice 2 in 8-15, voice 3 in 16-23; a non-zero byte is a sounding voice.
+uint32_t envelope_now();
+// UI thread: each voice's analyser levels (0 to 1, `points` of them) over its newest output
+// samples in the long output ring: tilt in dB an octave, smoothing as a width in octaves (0
+// off), the range from floor_db to top_db. A voice without samples gives `points` zeros.
+std::array<std::vector<float>, 3> voice_spectra(uint32_t points, float tilt, float smoothing,
+                                                float floor_db, float top_db);
 // UI thread: the envelope phases the scope thread last stored (0 attack, 1 decay and sustain,
 // 2 release), voice 1 in bits 0-7, voice 2 in 8-15, voice 3 in 16-23.
 uint32_t voice_envelope_phases();

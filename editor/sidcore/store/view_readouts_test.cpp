@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device_standin.h"
 #include "sidcore/engine/supervisor.h"
@@ -255,6 +259,63 @@ TEST(PlayedInstruments, TheSongsOwnNotesInOrderOfFirstUse) {
   lib::reset_store();
   lib::PENDING_IMAGE.put(std::nullopt);
   lib::PLAYED_INSTRUMENTS.put(std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// The republish publishes the good image's calls a frame, the song's multispeed count, raised
+// to at least 1; an image of another kind changes nothing.
+TEST(PublishedImageByte, TheGoodImagesCallsAFrame) {
+  lib::reset_store();
+  lib::install_image_backend();
+  for (uint8_t multispeed : {uint8_t{1}, uint8_t{2}, uint8_t{4}, uint8_t{1}}) {
+    Song s = Song::new_song();
+    s.params.multispeed = multispeed;
+    s.params.multispeed_mode = 0;
+    lib::install_new(s, "Open");
+    ASSERT_EQ(lib::pack_error(), std::nullopt) << int(multispeed);
+    EXPECT_EQ(lib::published_image_byte(), multispeed);
+  }
+  lib::PUBLISHED_IMAGE_BYTE = 3;
+  lib::publish_image_byte(lib::BuiltImage{});
+  EXPECT_EQ(lib::published_image_byte(), 3);
+  lib::set_image_backend(nullptr);
+  lib::reset_store();
+  lib::PENDING_IMAGE.put(std::nullopt);
+  lib::drain_retired_images();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScopeReadouts, TheNewestEnvelopeReadingOfEachVoice) {
+  engine::ENVELOPE_HISTORY.put(std::nullopt);
+  EXPECT_EQ(lib::envelope_now(), 0u);
+  std::array<std::deque<uint8_t>, 3> h;
+  h[0] = {1, 2, 0x30};  // newest at the back
+  h[2] = {0xFF, 0x07};
+  engine::ENVELOPE_HISTORY.put(h);
+  EXPECT_EQ(lib::envelope_now(), 0x30u | 0x07u << 16);
+  engine::ENVELOPE_HISTORY.put(std::nullopt);
+}
+
+// A silent voice and a voice without samples sit at the floor; a loud sine rises above it.
+TEST(ScopeReadouts, SpectraOfTheLongOutputRing) {
+  engine::VoiceSamples rings;
+  for (int i = 0; i < 4096; ++i) {
+    rings[0].push_back(static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)));
+    rings[1].push_back(0);
+  }
+  engine::SCOPE_OUT_LONG.put(rings);
+  const auto levels = lib::voice_spectra(64, 0, 0, -90, 0);
+  for (const auto& l : levels) ASSERT_EQ(l.size(), 64u);
+  EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.5f);
+  EXPECT_EQ(*std::max_element(levels[1].begin(), levels[1].end()), 0.0f);
+  EXPECT_EQ(*std::max_element(levels[2].begin(), levels[2].end()), 0.0f);
+  engine::SCOPE_OUT_LONG.put(std::nullopt);
 }
 
 }  // namespace
