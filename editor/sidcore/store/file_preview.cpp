@@ -16,6 +16,7 @@
 #include "sidcore/engine/live_player.h"
 #include "sidcore/pack3/psid_writer.h"
 #include "sidcore/song/song_data.h"
+#include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_open.h"
@@ -261,7 +262,12 @@ void run_file_preview(const PreviewRequest& request, uint32_t serial) {
 std::optional<std::string> build_export_image() {
   return with_song([](const Song* s) -> std::optional<std::string> {
     if (!s) return std::string("no song loaded");
-    auto psid = pack3::write_psid(*s, "preview", "Morvane", "2026", pack3::export_::LayoutOptions{});
+    // Measured and started as the export writes it: bend lines on the live player's trace, a
+    // cut song with the state the live player reaches at its start point.
+    pack3::export_::LayoutOptions layout;
+    layout.trace = trace_probe;
+    layout.seek = seek_memory;
+    auto psid = pack3::write_psid(*s, "preview", "Morvane", "2026", layout);
     if (!psid) return psid.error();
     engine::EMU_IMAGE.put(std::move(psid->file));
     engine::EMU_IMAGE_LOAD = 1;
