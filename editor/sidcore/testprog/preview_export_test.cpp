@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fixture_songs_testing.h"
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
@@ -20,22 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PreviewIsTheExport, GoatTrackerSongsThroughTheCallbackWriteWhatTheirPsidWrites) {
-  fs::path dir = fs::path(MORVANE_FIXTURES) / "goattracker";
-  if (!fs::exists(dir)) {
-    if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << dir;
-    GTEST_SKIP() << "the fixtures folder " << dir << " is absent";
-  }
+  GOATTRACKER_SONGS_OR_SKIP(songs);
   std::size_t compared = 0;
-  for (const char* name : {"consultant.sng", "everlasting.sng", "tempo2test.sng", "wavecmdtest.sng"}) {
+  for (const auto& [name_s, song] : songs) {
+    const char* name = name_s.c_str();
     SCOPED_TRACE(name);
-    std::ifstream in(dir / name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(bytes.empty());
-    auto imported = import::import_song(bytes, {});
-    ASSERT_TRUE(imported) << imported.error();
-    auto save = read_project_value(std::move(imported->project));
-    ASSERT_TRUE(save) << save.error();
-    const Song song = Song::from_save(std::move(*save));
     auto built = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
     if (!built) continue;  // a song the packer refuses has no preview and no export
     auto sid = pack3::export_::build_sid(song, name);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixture_songs_testing.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
@@ -120,21 +121,10 @@ TEST(DefaultSong, TheProbesPsidPlaysTheLiveImagesWrites) {
 // Each fixture song either packs (and then plays without an emulation error) or is refused with
 // the packer's one sentence; the outcome is printed for the record.
 TEST(GoatTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
-  fs::path dir = fs::path(MORVANE_FIXTURES) / "goattracker";
-  if (!fs::exists(dir)) {
-    if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << dir;
-    GTEST_SKIP() << "the fixtures folder " << dir << " is absent";
-  }
-  for (const char* name : {"consultant.sng", "everlasting.sng", "tempo2test.sng", "wavecmdtest.sng"}) {
+  GOATTRACKER_SONGS_OR_SKIP(songs);
+  for (const auto& [name_s, song] : songs) {
+    const char* name = name_s.c_str();
     SCOPED_TRACE(name);
-    std::ifstream in(dir / name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(bytes.empty());
-    auto imported = import::import_song(bytes, {});
-    ASSERT_TRUE(imported) << imported.error();
-    auto save = read_project_value(std::move(imported->project));
-    ASSERT_TRUE(save) << save.error();
-    Song song = Song::from_save(std::move(*save));
     auto image = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
     if (!image) {
       std::printf("%s: refused: %s\n", name, image.error().c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_songs_testing.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/pack3/pack.h"
@@ -36,21 +37,9 @@ std::vector<std::string> first_words(const std::string& text) {
 }
 
 TEST(PackReports, GoatTrackerSongsReportWhatTheirPackedBytesHold) {
-  const fs::path dir = fs::path(MORVANE_FIXTURES) / "goattracker";
-  if (!fs::exists(dir)) {
-    if (std::getenv("CI")) FAIL() << "the fixtures are missing: " << dir;
-    GTEST_SKIP() << "the fixtures folder " << dir << " is absent";
-  }
-  for (const char* name : {"consultant.sng", "everlasting.sng", "tempo2test.sng", "wavecmdtest.sng"}) {
+  GOATTRACKER_SONGS_OR_SKIP(songs);
+  for (const auto& [name, song] : songs) {
     SCOPED_TRACE(name);
-    std::ifstream in(dir / name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(bytes.empty());
-    auto imported = import::import_song(bytes, {});
-    ASSERT_TRUE(imported) << imported.error();
-    auto save = read_project_value(std::move(imported->project));
-    ASSERT_TRUE(save) << save.error();
-    const Song song = Song::from_save(std::move(*save));
     pack3::PackOptions oa = pack3::PackOptions::for_song(song), ob = oa;
     auto a = pack3::pack(song, oa);
     ASSERT_TRUE(a) << a.error();
