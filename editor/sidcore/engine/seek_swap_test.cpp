@@ -141,8 +141,24 @@ std::vector<uint8_t> state_bytes(const LivePlayer& p) {
 // An arpeggio program the ARP rows name (lane 0 is the song's "no arpeggio").
 constexpr uint8_t kArpLane = 1;
 
-Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
+// A cutoff program instrument 1 opens with, for the cutoff command on a restarting note.
+void restart_cutoff_program(Song& s, uint8_t step) {
+  s.params.cut_start = 1;
+  s.params.origin = 5;
+  if (s.names.size() < 2) s.names.resize(2);
+  s.instruments[1] = s.instruments[0];
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  Lane l;
+  l.rows = {CurveSet{40 * 16}, CurveSet{80 * 16}, CurveSet{120 * 16}};
+  s.lanes.push_back(l);
+  s.pool[0][step * 4 + 2] = 1;  // the note on the command's step plays instrument 1
+}
+
+Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2, bool restart = false) {
   Song s = melody_song();
+  if (restart) restart_cutoff_program(s, step);
   if (kind == CMD_ARP) {
     // Sticky arpeggios: an ARP is the voice's until the next one, so the seek must set it.
     s.params.arp_sticky = 1;
@@ -162,8 +178,9 @@ Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
 }
 
 // Which command kinds a seek's fast-forward replays: tempo (1), volume (2), filter (3), swing
-// (6), cutoff (12), filter program (19), filter routing (21) and cutoff start (32) run through
-// the player's apply_cmd; the sticky arpeggio selections (28 to 31) are written; every other
+// (6), cutoff (12), filter program (19), filter routing (21) and cutoff start (32, a cutoff
+// command on a note that restarts its instrument's cutoff program) run through the player's
+// apply_cmd; the sticky arpeggio selections (28 to 31) are written; every other
 // kind (an effect of the note, envelopes, vibrato, marks) is not replayed. A song with the
 // command at step 2 is sought to step 10 and compared with the same song played to step 10,
 // and with the song whose command comes only after step 10.
@@ -176,12 +193,14 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
     bool applied;
     bool visible;  // applying it changes the global state from the song's start
     uint8_t step = 2;  // where the command sits (even steps start notes, odd ones do not)
+    bool restart = false;  // its note restarts a cutoff program
   } rows[] = {
       {"TMP 3", CMD_TMP, 3, 0, 1, true, true},
       {"VOL 5", CMD_VOL, 5, 0, 2, true, true},
       {"FLT", CMD_FLT, 0x31, 2, 3, true, true},
       {"SWG", CMD_SWG, 0x20, 0, 6, true, true},
       {"CTO $80", CMD_CTO, 0x80, 0, 12, true, true},
+      {"CTO $80 on a restarting note", CMD_CTO, 0x80, 0, 32, true, true, 2, true},
       {"RPT filter off", CMD_RPT, 3, 0, 19, true, false},
       {"FRT 2", CMD_FRT, 2, 0, 21, true, false},
       {"MRK", CMD_MRK, 1, 0, 5, false, false},
@@ -200,8 +219,9 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const ImageRef early = song_image(with_command(row.step, row.kind, row.p1, row.p2));
-    const ImageRef late = song_image(with_command(static_cast<uint8_t>(row.step + kTo + 4), row.kind, row.p1, row.p2));
+    const ImageRef early = song_image(with_command(row.step, row.kind, row.p1, row.p2, row.restart));
+    const ImageRef late = song_image(
+        with_command(static_cast<uint8_t>(row.step + kTo + 4), row.kind, row.p1, row.p2, row.restart));
     ASSERT_TRUE(early && late);
     const auto& rows_packed = player_image(early.get())->packed.command_rows;
     ASSERT_FALSE(rows_packed.empty());
@@ -218,7 +238,18 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
     for (int guard = 0; p.steps_started() < kTo && guard < 10000; ++guard) p.play_frame();
     ASSERT_EQ(p.steps_started(), kTo);
     const bool same = state_bytes(**sought_early) == state_bytes(**sought_late);
-    if (row.applied) {
+    if (row.restart) {
+      // The cutoff start is set; the instrument's cutoff program then walks on from it as the
+      // voice's own effect, which a seek does not replay (the voice starts with its event's state).
+      auto sought = global_state(**sought_early), heard = global_state(p);
+      for (auto* g : {&sought, &heard})
+        std::erase_if(*g, [](const auto& e) { return e.first == "play.fcut"; });
+      EXPECT_EQ(sought, heard) << "as the song played it, but for the cutoff";
+      const pack3::Symbols& sy = (*sought_early)->image()->symbols;
+      EXPECT_EQ((*sought_early)->peek(static_cast<uint16_t>(*sy.get("play.fcut") + 1)), row.p1)
+          << "the cutoff starts at the command's value";
+      EXPECT_FALSE(same) << "the command was replayed";
+    } else if (row.applied) {
       EXPECT_EQ(global_state(**sought_early), global_state(p)) << "as the song played it";
       if (row.visible) {
         EXPECT_FALSE(same) << "the command was replayed";
