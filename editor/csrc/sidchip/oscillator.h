@@ -62,6 +62,25 @@ class Oscillator {
   // render_plain() for the pulse alone, writing for each cycle `high` where the output is 0xFFF and
   // `low` where it is 0.
   inline void render_pulse(uint32_t n, uint16_t low, uint16_t high, uint16_t* out);
+  // With no waveform selected and no test bit the output holds (floating) and the accumulator runs
+  // plain: the cycles from now through which the output stays as it is (the floating output's fade
+  // comes in the cycle after them), else 0.
+  uint32_t floating_hold() const {
+    if (test_ || waveform_ != 0) return 0;
+    return floating_countdown_ == 0 ? UINT32_MAX : static_cast<uint32_t>(floating_countdown_) - 1;
+  }
+  // Runs m cycles (0 < m <= floating_hold(), m <= kMaxRender) at once; the whole state after it is as
+  // after m cycles of clock() and output().
+  void skip_floating(uint32_t m) {
+    advance_noise_clock(m);
+    end_plain(accumulator_, m);
+    if (floating_countdown_ != 0) floating_countdown_ -= static_cast<int32_t>(m);
+  }
+  // One cycle of clock() and output(), its ring source's accumulator (after its own clock) given.
+  [[gnu::always_inline]] void step(uint32_t source_accumulator) {
+    clock();
+    output_with_ring(source_accumulator);
+  }
   // True when the ring source's top bit reaches this oscillator's output.
   bool reads_ring_source() const { return ring_mask_ != 0; }
   // The step the accumulator takes each cycle while it is plain.
