@@ -4,6 +4,7 @@
 
 #include "csrc/sidchip/wave_tables.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -75,6 +76,28 @@ class Oscillator {
     advance_noise_clock(m);
     end_plain(accumulator_, m);
     if (floating_countdown_ != 0) floating_countdown_ -= static_cast<int32_t>(m);
+  }
+  // Under the test bit without ring modulation a cycle reads nothing but this oscillator's state, and
+  // a cycle or two after a change leaves it as it found it but for the countdowns of the shift
+  // register's reset and (with no waveform) the floating output: settled_since() says whether the
+  // cycle after `before` did so. The cycles from now through which only the countdowns count
+  // (the next fade comes in the cycle after them):
+  uint32_t countdown_hold() const {
+    uint32_t h = UINT32_MAX;
+    if (shift_reset_countdown_ != 0) h = static_cast<uint32_t>(shift_reset_countdown_) - 1;
+    if (waveform_ == 0 && floating_countdown_ != 0) h = std::min(h, static_cast<uint32_t>(floating_countdown_) - 1);
+    return h;
+  }
+  bool test_alone() const { return test_ && ring_mask_ == 0; }
+  bool settled_since(Snapshot before) const {
+    before.shift_reset_countdown = shift_reset_countdown_;
+    before.floating_countdown = floating_countdown_;
+    return snapshot() == before;
+  }
+  // Runs m settled cycles (0 < m <= countdown_hold()) at once.
+  void skip_countdowns(uint32_t m) {
+    if (shift_reset_countdown_ != 0) shift_reset_countdown_ -= static_cast<int32_t>(m);
+    if (waveform_ == 0 && floating_countdown_ != 0) floating_countdown_ -= static_cast<int32_t>(m);
   }
   // One cycle of clock() and output(), its ring source's accumulator (after its own clock) given.
   [[gnu::always_inline]] void step(uint32_t source_accumulator) {
