@@ -203,6 +203,20 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     }
     return;
   }
+  if (v.osc.noise_hold() != 0) {
+    // The noise alone: the output holds between the noise register's shifts.
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = std::min(n - k, v.osc.noise_hold());
+      if (m == 0) {  // the shift's cycle
+        one(k++);
+        continue;
+      }
+      v.osc.skip_noise(m);
+      hold(k, m, v.osc.waveform_output(), v.osc.osc3());
+      k += m;
+    }
+    return;
+  }
   if (v.osc.test_alone()) {
     // The test bit (a hard restart, common on real traffic): the state settles after a cycle or two.
     bool settled = false;
