@@ -4,6 +4,7 @@
 
 #include "csrc/sidchip/wave_tables.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -62,6 +63,61 @@ class Oscillator {
   // render_plain() for the pulse alone, writing for each cycle `high` where the output is 0xFFF and
   // `low` where it is 0.
   inline void render_pulse(uint32_t n, uint16_t low, uint16_t high, uint16_t* out);
+  // With no waveform selected and no test bit the output holds (floating) and the accumulator runs
+  // plain: the cycles from now through which the output stays as it is (the floating output's fade
+  // comes in the cycle after them), else 0.
+  uint32_t floating_hold() const {
+    if (test_ || waveform_ != 0) return 0;
+    return floating_countdown_ == 0 ? UINT32_MAX : static_cast<uint32_t>(floating_countdown_) - 1;
+  }
+  // Runs m cycles (0 < m <= floating_hold(), m <= kMaxRender) at once; the whole state after it is as
+  // after m cycles of clock() and output().
+  void skip_floating(uint32_t m) {
+    skip_held(m);
+    if (floating_countdown_ != 0) floating_countdown_ -= static_cast<int32_t>(m);
+  }
+  // The noise alone without the test bit: its output is the noise register's and changes only when
+  // the register shifts, two cycles after bit 19 of the accumulator rises. The cycles from now
+  // through which the output stays as it is (0 when it may change in the next).
+  uint32_t noise_hold() const {
+    if (test_ || waveform_ != 8) return 0;
+    // The output is not yet the register's in the cycle after a waveform change.
+    if (waveform_output_ != no_noise_or_noise_output_ || osc3_ != waveform_output_) return 0;
+    if (shift_pipeline_ != 0) return shift_pipeline_ == 2 ? 1u : 0u;
+    if (frequency_ == 0) return UINT32_MAX;
+    const uint32_t u = accumulator_ + 0x80000u;
+    const uint32_t boundary = ((u >> 20) + 1) << 20;
+    return (boundary - u + frequency_ - 1) / frequency_ + 1;  // the next rise's cycle, plus two
+  }
+  // Runs m cycles (0 < m <= noise_hold(), m <= kMaxRender) at once, as skip_floating.
+  void skip_noise(uint32_t m) { skip_held(m); }
+  // Under the test bit without ring modulation a cycle reads nothing but this oscillator's state, and
+  // a cycle or two after a change leaves it as it found it but for the countdowns of the shift
+  // register's reset and (with no waveform) the floating output: settled_since() says whether the
+  // cycle after `before` did so. The cycles from now through which only the countdowns count
+  // (the next fade comes in the cycle after them):
+  uint32_t countdown_hold() const {
+    uint32_t h = UINT32_MAX;
+    if (shift_reset_countdown_ != 0) h = static_cast<uint32_t>(shift_reset_countdown_) - 1;
+    if (waveform_ == 0 && floating_countdown_ != 0) h = std::min(h, static_cast<uint32_t>(floating_countdown_) - 1);
+    return h;
+  }
+  bool test_alone() const { return test_ && ring_mask_ == 0; }
+  bool settled_since(Snapshot before) const {
+    before.shift_reset_countdown = shift_reset_countdown_;
+    before.floating_countdown = floating_countdown_;
+    return snapshot() == before;
+  }
+  // Runs m settled cycles (0 < m <= countdown_hold()) at once.
+  void skip_countdowns(uint32_t m) {
+    if (shift_reset_countdown_ != 0) shift_reset_countdown_ -= static_cast<int32_t>(m);
+    if (waveform_ == 0 && floating_countdown_ != 0) floating_countdown_ -= static_cast<int32_t>(m);
+  }
+  // One cycle of clock() and output(), its ring source's accumulator (after its own clock) given.
+  [[gnu::always_inline]] void step(uint32_t source_accumulator) {
+    clock();
+    output_with_ring(source_accumulator);
+  }
   // True when the ring source's top bit reaches this oscillator's output.
   bool reads_ring_source() const { return ring_mask_ != 0; }
   // The step the accumulator takes each cycle while it is plain.
@@ -89,6 +145,11 @@ class Oscillator {
 
  private:
   void shift_phase2(uint32_t old_bits, uint32_t new_bits);
+  // m cycles of an accumulator running plain whose output holds.
+  void skip_held(uint32_t m) {
+    advance_noise_clock(m);
+    end_plain(accumulator_, m);
+  }
   // run_alone for a 6581 waveform with the sawtooth: an output without the top bit clears the
   // accumulator's (the 6581 reads OSC3 in the same cycle).
   template <bool kPulldown, class Each>

@@ -181,6 +181,32 @@ TEST(Reference, AgreesOnEveryFilterSetting) {
   }
 }
 
+// Voices left without a waveform or under the test bit for longer than the floating output and the
+// shift register's reset take to fade (the 8580 takes 800,000 and 986,000 cycles, then 50,000 and
+// 314,300 a step): the fades arrive in the middle of long runs, as a silent voice on real traffic
+// meets them. Voice 3 (the tap's) has no waveform under the test bit, so both countdowns run at once.
+TEST(Reference, AgreesThroughTheFloatingOutputAndShiftRegisterFades) {
+  const std::vector<RegisterWrite> w = {
+      {0, 24, 0x1F}, {0, 23, 0xF3}, {0, 22, 0x50},
+      {0, 0, 0x31}, {0, 1, 0x1C}, {0, 5, 0x00}, {0, 6, 0xF0}, {0, 4, 0x21},                // voice 1 saw
+      {0, 7, 0x00}, {0, 8, 0x31}, {0, 10, 0x08}, {0, 12, 0x00}, {0, 13, 0xF0}, {0, 11, 0x41},  // pulse
+      {0, 14, 0x77}, {0, 15, 0x09}, {0, 19, 0x00}, {0, 20, 0xF0}, {0, 18, 0x11},            // triangle
+      {20000, 4, 0x01},    // voice 1: no waveform, gate held, the saw's last output floating
+      {0, 11, 0x89},       // voice 2: noise under the test bit
+      {0, 18, 0x09},       // voice 3: no waveform under the test bit
+      {2000000, 11, 0x81}, // the test bit off: the noise runs from the faded register
+      {0, 18, 0x11},
+      {0, 4, 0x00},        // voice 1 released without a waveform
+  };
+  for (const ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    for (const Clocking how : {Clocking::Samples, Clocking::Tap}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(m)) + (how == Clocking::Tap ? " tap" : ""));
+      Pair p(m, Sid::TwoPassSinc, 48000);
+      EXPECT_GT(compare(p, w, how), 90000);
+    }
+  }
+}
+
 // Hard sync from a 6581 voice whose combined waveform pulls its accumulator's top bit down, so the
 // accumulator does not only add its frequency: its top bit rises at cycles no schedule foresees.
 TEST(Reference, AgreesOnHardSyncFromAPulledDownVoice) {

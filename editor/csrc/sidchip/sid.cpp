@@ -161,6 +161,79 @@ template <bool kTap>
 inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                                 bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
   Voice& v = voices_[i];
+  // m cycles (from cycle k) of one waveform output w and OSC3 o3: each stretch of an envelope
+  // counter writes one level.
+  auto hold = [&](uint32_t k, uint32_t m, uint32_t w, uint32_t o3) {
+    for (const uint32_t end = k + m; k < end;) {
+      uint32_t run = std::min(end - k, v.env.idle_left());
+      if (run == 0) {
+        v.env.tick();
+        run = 1;
+      } else {
+        v.env.skip_idle(run);
+      }
+      std::fill_n(normalised + k, run, static_cast<uint16_t>(level_cached(i, w, core)));
+      if constexpr (kTap) {
+        if (tap_here) std::fill_n(taps + k, run, tap_value(v, o3, true));
+      }
+      k += run;
+    }
+  };
+  // Cycle k stepped alone.
+  auto one = [&](uint32_t k) __attribute__((always_inline)) {
+    v.osc.step((source + (k + 1) * source_step) & 0xFFFFFFu);
+    v.env.tick();
+    normalised[k] = static_cast<uint16_t>(level_cached(i, v.osc.waveform_output(), core));
+    if constexpr (kTap) {
+      if (tap_here) taps[k] = tap_value(v, v.osc.osc3(), true);
+    }
+  };
+  if (v.osc.floating_hold() != 0) {
+    // No waveform (a silent voice, common on real traffic): the output holds between the floating
+    // output's fades.
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = std::min(n - k, v.osc.floating_hold());
+      if (m == 0) {  // the fade's cycle
+        one(k++);
+        continue;
+      }
+      v.osc.skip_floating(m);
+      hold(k, m, v.osc.waveform_output(), v.osc.osc3());
+      k += m;
+    }
+    return;
+  }
+  if (v.osc.noise_hold() != 0) {
+    // The noise alone: the output holds between the noise register's shifts.
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = std::min(n - k, v.osc.noise_hold());
+      if (m == 0) {  // the shift's cycle
+        one(k++);
+        continue;
+      }
+      v.osc.skip_noise(m);
+      hold(k, m, v.osc.waveform_output(), v.osc.osc3());
+      k += m;
+    }
+    return;
+  }
+  if (v.osc.test_alone()) {
+    // The test bit (a hard restart, common on real traffic): the state settles after a cycle or two.
+    bool settled = false;
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = settled ? std::min(n - k, v.osc.countdown_hold()) : 0;
+      if (m == 0) {
+        const Oscillator::Snapshot before = v.osc.snapshot();
+        one(k++);
+        settled = v.osc.settled_since(before);
+        continue;
+      }
+      v.osc.skip_countdowns(m);
+      hold(k, m, v.osc.waveform_output(), v.osc.osc3());
+      k += m;
+    }
+    return;
+  }
   if (!v.osc.renders_plain()) {
     // 16-bit stores cannot alias the voice's 32-bit state, so that stays in registers through the loop.
     v.osc.run_alone(n, source, source_step, [&](uint32_t k, uint32_t w, uint32_t osc3) __attribute__((always_inline)) {

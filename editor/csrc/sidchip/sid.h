@@ -28,8 +28,9 @@ struct Voice {
 };
 
 // The clock loop is built twice: for any processor of its architecture, and on x86-64 also for
-// those with AVX2 and BMI2, whose wider vectors and three-operand shifts run it a few per cent
-// faster (on the player's real register traffic 1 to 3 %). The second runs where the processor has
+// those with AVX2 and BMI2, whose wider vectors and three-operand shifts run held notes a few per
+// cent faster (on the player's real register traffic the two measure level, within 2 %, for both
+// models, so neither model is given the baseline build). The second runs where the processor has
 // them, for the two-pass sinc resampler without a tap only. Both give the same output bit for bit: the
 // loop's arithmetic is integer, and the wider set has no fused multiply-add to round floats apart.
 namespace clock_code {
