@@ -1,3 +1,4 @@
+#include "sidcore/base/fixtures.h"
 #include "sidcore/export/audio_writer.h"
 
 #include <gtest/gtest.h>
@@ -43,35 +44,10 @@ std::string text_at(const std::vector<uint8_t>& b, std::size_t at, std::size_t n
   return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
-// Runs a command and gives its standard output; the status goes to *status.
+// Runs a command and gives its standard output and error; the status goes to *status.
 std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) {
-    *status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  *status = pclose(p);
-  return out;
+  return morvane_testing::run_command(cmd + " 2>&1", status);
 }
-
-// An outside tool the tests trust as the judge: its absence skips, except under CI.
-bool have_tool(const char* tool) {
-  int st = 0;
-  run(std::string("command -v ") + tool + " >/dev/null", &st);
-  return st == 0;
-}
-#define NEED_TOOL(t)                                                              \
-  do {                                                                            \
-    if (!have_tool(t)) {                                                          \
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")    \
-        FAIL() << t << " is missing (scripts/install-deps installs it)";          \
-      GTEST_SKIP() << t << " is not installed";                                   \
-    }                                                                             \
-  } while (0)
 
 std::vector<int16_t> tone(std::size_t n, uint32_t seed = 7) {
   std::mt19937 rng(seed);
@@ -170,8 +146,8 @@ TEST(WavWriter, LabelSizesPadsAndIds) {
 }
 
 TEST(WavWriter, OutsideToolsReadSamplesCuesAndLabels) {
-  NEED_TOOL("sox");
-  NEED_TOOL("sndfile-info");
+  MORVANE_NEED_TOOL("sox");
+  MORVANE_NEED_TOOL("sndfile-info");
   TempDir t;
   const fs::path p = t / "judged.wav";
   AudioFileWriter w = make(p, false);
@@ -260,10 +236,10 @@ TEST(AudioFileWriter, SetOfFilesIsCommittedTogetherOrNotAtAll) {
 }
 
 TEST(FlacWriter, OutsideToolsCheckStreamCountsAndMd5) {
-  NEED_TOOL("flac");
-  NEED_TOOL("metaflac");
-  NEED_TOOL("sox");
-  NEED_TOOL("md5sum");
+  MORVANE_NEED_TOOL("flac");
+  MORVANE_NEED_TOOL("metaflac");
+  MORVANE_NEED_TOOL("sox");
+  MORVANE_NEED_TOOL("md5sum");
   TempDir t;
   for (std::size_t n : {0u, 1u, 4097u, 8192u, 100000u}) {
     const fs::path p = t / ("s" + std::to_string(n) + ".flac");

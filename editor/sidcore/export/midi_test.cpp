@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/export/midi_clock.h"
 #include "sidcore/export/midi_export.h"
 #include "sidcore/export/midi_file.h"
@@ -16,23 +17,11 @@ using namespace midifile;
 
 namespace {
 
-std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
+using morvane_testing::run_command;
 
 bool have_tool(const char* tool) {
   int st = 0;
-  run(std::string("command -v ") + tool + " >/dev/null", &st);
+  run_command(std::string("command -v ") + tool + " >/dev/null", &st);
   return st == 0;
 }
 
@@ -62,16 +51,16 @@ std::string csv_of(const std::vector<uint8_t>& bytes) {
   EXPECT_TRUE(w.has_value()) << (w ? "" : w.error());
   EXPECT_FALSE(std::filesystem::exists(dir / "out.mid.tmp"));
   int st = 0;
-  std::string out = run("midicsv '" + path.string() + "' 2>&1", &st);
+  std::string out = run_command("midicsv '" + path.string() + "' 2>&1", &st);
   EXPECT_EQ(st, 0) << out;
   // python3-mido (the Debian package, under the system's python) must read it too.
   static const bool have_mido = [] {
     int s = 0;
-    run("/usr/bin/python3 -c 'import mido' 2>/dev/null", &s);
+    run_command("/usr/bin/python3 -c 'import mido' 2>/dev/null", &s);
     return s == 0;
   }();
   if (have_mido) {
-    const std::string m = run("/usr/bin/python3 -c 'import mido,sys; f=mido.MidiFile(sys.argv[1]); "
+    const std::string m = run_command("/usr/bin/python3 -c 'import mido,sys; f=mido.MidiFile(sys.argv[1]); "
                               "print(f.type, f.ticks_per_beat, len(f.tracks))' '" +
                                   path.string() + "' 2>&1",
                               &st);

@@ -19,16 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return *status = -1, out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
+using morvane_testing::run_command;
 
 // The Note_on lines' keys, and the number of tracks midicsv's header gives.
 struct Csv {
@@ -53,7 +44,7 @@ Csv parse(const std::string& csv) {
 
 TEST(MidiExportOfFixtureSongs, EveryModeReadsBackWithTheSongsKeys) {
   int st = 0;
-  run("command -v midicsv >/dev/null && /usr/bin/python3 -c 'import mido' 2>/dev/null", &st);
+  run_command("command -v midicsv >/dev/null && /usr/bin/python3 -c 'import mido' 2>/dev/null", &st);
   if (st != 0) {
     if (morvane_testing::under_ci()) FAIL() << "midicsv or python3-mido is missing";
     GTEST_SKIP() << "midicsv or python3-mido is not installed";
@@ -89,10 +80,10 @@ TEST(MidiExportOfFixtureSongs, EveryModeReadsBackWithTheSongsKeys) {
     ASSERT_TRUE(file) << file.error();
     const fs::path out = dir / ("mode" + std::to_string(arps) + ".mid");
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(file->data()), std::streamsize(file->size()));
-    const std::string csv = run("midicsv '" + out.string() + "' 2>&1", &st);
+    const std::string csv = run_command("midicsv '" + out.string() + "' 2>&1", &st);
     ASSERT_EQ(st, 0) << csv.substr(0, 2000);
     const std::string tracks =
-        run("/usr/bin/python3 -c 'import mido,sys; print(len(mido.MidiFile(sys.argv[1]).tracks))' '" + out.string() + "' 2>&1",
+        run_command("/usr/bin/python3 -c 'import mido,sys; print(len(mido.MidiFile(sys.argv[1]).tracks))' '" + out.string() + "' 2>&1",
             &st);
     ASSERT_EQ(st, 0) << tracks;
     modes[arps] = parse(csv);

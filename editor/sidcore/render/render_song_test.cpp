@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/render/export_plan.h"
 #include "sidcore/render/render.h"
+#include "sidcore/render/render_testing.h"
 
 namespace render {
 namespace {
@@ -38,55 +40,10 @@ Song default_with_notes(std::initializer_list<uint32_t> ticks, uint8_t note = 49
   return s;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/morvane_render_song_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::vector<int16_t> wav_samples(const fs::path& p) {
-  const std::string b = slurp(p);
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    uint32_t len = 0;
-    std::memcpy(&len, b.data() + at + 4, 4);
-    if (b.compare(at, 4, "data") == 0) {
-      std::vector<int16_t> out(std::min<std::size_t>(len, b.size() - at - 8) / 2);
-      std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);
-      return out;
-    }
-    at += 8 + len + (len & 1);
-  }
-  return {};
-}
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-#define NEED_TOOL(tool)                                                      \
-  if (!have(tool)) {                                                         \
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
-      FAIL() << tool << " is missing";                                       \
-    GTEST_SKIP() << tool << " is not installed";                             \
-  }
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using render_testing::slurp;
+using render_testing::TempDir;
+using render_testing::wav_samples;
+using morvane_testing::run_command;
 
 std::unique_ptr<engine::LivePlayer> player_of(const Song& song) {
   auto p = player_for_song(song);
@@ -148,8 +105,8 @@ TEST(RenderSong, TheDefaultSongWithNotesHasItsLengthAndItsFirstNoteOnItsTick) {
   // 15-bit rate counter to wrap (the chip's ADSR delay), up to 32,767 cycles.
   EXPECT_LT(double(onset), double(first) + (engine::kFrameCycles + 32'767) * kSamplesPerCycle48k);
 
-  NEED_TOOL("sox");
-  EXPECT_EQ(run("sox --i -s '" + mix.string() + "'"), std::to_string(s.size()) + "\n");
+  MORVANE_NEED_TOOL("sox");
+  EXPECT_EQ(run_command("sox --i -s '" + mix.string() + "'"), std::to_string(s.size()) + "\n");
 }
 
 TEST(RenderSong, ChipThreadsGiveTheBytesOfOneThreadAndTheMixIsTheAllVoicesStem) {
@@ -179,8 +136,8 @@ TEST(RenderSong, MarkersAreCuesThatOutsideToolsListAndTheFlacHoldsTheWavsSamples
   ASSERT_TRUE(render_song(player_of(song), plan_48k(song, {{}}), {wav}, false, nullptr));
   ASSERT_TRUE(render_song(player_of(song), plan_48k(song, {{}}), {flac}, true, nullptr));
   const auto s = wav_samples(wav);
-  NEED_TOOL("sndfile-info");
-  const std::string info = run("sndfile-info -c '" + wav.string() + "'");
+  MORVANE_NEED_TOOL("sndfile-info");
+  const std::string info = run_command("sndfile-info -c '" + wav.string() + "'");
   EXPECT_NE(info.find("Start"), std::string::npos) << info;
   EXPECT_NE(info.find("Second note"), std::string::npos) << info;
   // Tick 8 begins at frame 48.
@@ -189,17 +146,17 @@ TEST(RenderSong, MarkersAreCuesThatOutsideToolsListAndTheFlacHoldsTheWavsSamples
               info.find(std::to_string(at + 1)) != std::string::npos ||
               info.find(std::to_string(at - 1)) != std::string::npos)
       << at << "\n" << info;
-  NEED_TOOL("flac");
-  NEED_TOOL("metaflac");
-  NEED_TOOL("sox");
+  MORVANE_NEED_TOOL("flac");
+  MORVANE_NEED_TOOL("metaflac");
+  MORVANE_NEED_TOOL("sox");
   EXPECT_EQ(std::system(("flac -s -t '" + flac.string() + "'").c_str()), 0);
-  EXPECT_EQ(run("metaflac --show-total-samples '" + flac.string() + "'"), std::to_string(s.size()) + "\n");
+  EXPECT_EQ(run_command("metaflac --show-total-samples '" + flac.string() + "'"), std::to_string(s.size()) + "\n");
   const fs::path raw = dir.path / "wav.raw", back = dir.path / "flac.raw";
-  run("sox '" + wav.string() + "' -t raw '" + raw.string() + "'");
-  run("sox '" + flac.string() + "' -t raw -e signed -b 16 -L '" + back.string() + "'");
+  run_command("sox '" + wav.string() + "' -t raw '" + raw.string() + "'");
+  run_command("sox '" + flac.string() + "' -t raw -e signed -b 16 -L '" + back.string() + "'");
   EXPECT_EQ(slurp(back), slurp(raw));
-  EXPECT_EQ(run("metaflac --show-md5sum '" + flac.string() + "'"),
-            run("md5sum < '" + raw.string() + "' | cut -d' ' -f1"));
+  EXPECT_EQ(run_command("metaflac --show-md5sum '" + flac.string() + "'"),
+            run_command("md5sum < '" + raw.string() + "' | cut -d' ' -f1"));
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/pack3/image_testing.h"
 #include "sidcore/render/render.h"
+#include "sidcore/render/render_testing.h"
 
 namespace render {
 namespace {
@@ -54,59 +56,10 @@ RenderPlan plan_of(std::vector<RenderOutput> outs, uint32_t end_tick) {
   return p;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/morvane_render_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> wav_samples(const fs::path& p) {
-  const std::string b = slurp(p);
-  std::vector<int16_t> out;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    uint32_t len = 0;
-    std::memcpy(&len, b.data() + at + 4, 4);
-    if (b.compare(at, 4, "data") == 0) {
-      out.resize(std::min<std::size_t>(len, b.size() - at - 8) / 2);
-      std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);
-      return out;
-    }
-    at += 8 + len + (len & 1);
-  }
-  return out;
-}
-
-bool have(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// Skips without the tool, fails under CI, where the project's script installs it.
-#define NEED_TOOL(tool)                                              \
-  if (!have(tool)) {                                                 \
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
-      FAIL() << tool << " is missing";                               \
-    GTEST_SKIP() << tool << " is not installed";                     \
-  }
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, f)) out += buf;
-    pclose(f);
-  }
-  return out;
-}
+using render_testing::slurp;
+using render_testing::TempDir;
+using render_testing::wav_samples;
+using morvane_testing::run_command;
 
 TEST(Render, RefusesBadPlansAndCreatesNoFile) {
   TempDir dir;
@@ -163,8 +116,8 @@ TEST(Render, AWavHasTheLengthItsFramesImplyAndIsNotSilence) {
   // Progress every 32 frames: none in 24 frames, then the closing 1.0.
   EXPECT_EQ(seen, std::vector<float>{1.0f});
 
-  NEED_TOOL("sox");
-  EXPECT_EQ(run("sox --i -s '" + out.string() + "'"), std::to_string(s.size()) + "\n");
+  MORVANE_NEED_TOOL("sox");
+  EXPECT_EQ(run_command("sox --i -s '" + out.string() + "'"), std::to_string(s.size()) + "\n");
 }
 
 TEST(Render, ProgressComesEvery32FramesRisingToOne) {
@@ -301,9 +254,9 @@ TEST(Render, AFlacPassesTheDecodersTestAndHoldsTheWavsSamples) {
   ASSERT_TRUE(render_song(player_of(tune()), plan, {dir.path / "m.wav"}, false, nullptr));
   auto r = render_song(player_of(tune()), plan, {dir.path / "m.flac"}, true, nullptr);
   ASSERT_TRUE(r) << r.error();
-  NEED_TOOL("flac");
+  MORVANE_NEED_TOOL("flac");
   EXPECT_EQ(std::system(("flac -s -t '" + (dir.path / "m.flac").string() + "'").c_str()), 0);
-  EXPECT_EQ(run("metaflac --show-total-samples '" + (dir.path / "m.flac").string() + "'"),
+  EXPECT_EQ(run_command("metaflac --show-total-samples '" + (dir.path / "m.flac").string() + "'"),
             std::to_string(wav_samples(dir.path / "m.wav").size()) + "\n");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/song/song.h"
@@ -22,8 +23,8 @@ struct FixtureSong {
   Song song;
 };
 
-// The fixtures folder's GoatTracker songs; `absent` gets the reason when the folder is missing
-// (the caller skips, or fails under CI). A song that does not import or open is a failure.
+// The fixtures folder's GoatTracker songs; `absent` gets the reason when the folder is missing.
+// A song that does not import or open is a failure.
 inline std::vector<FixtureSong> goattracker_songs(std::string& absent) {
   const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "goattracker";
   std::vector<FixtureSong> out;
@@ -51,11 +52,8 @@ inline std::vector<FixtureSong> goattracker_songs(std::string& absent) {
 
 }  // namespace testprog
 
-// Skips the test (fails it under CI) when the GoatTracker fixtures are absent.
-#define GOATTRACKER_SONGS_OR_SKIP(songs)                       \
-  std::string songs##_absent;                                  \
+// Ends the test when the GoatTracker fixtures are absent (a skip, or a failure under CI=true).
+#define GOATTRACKER_SONGS_OR_SKIP(songs)                          \
+  std::string songs##_absent;                                     \
   const auto songs = testprog::goattracker_songs(songs##_absent); \
-  if (!songs##_absent.empty()) {                               \
-    if (std::getenv("CI")) FAIL() << songs##_absent;           \
-    GTEST_SKIP() << songs##_absent;                            \
-  }
+  MORVANE_NEED_FIXTURE(!songs##_absent.empty(), songs##_absent)

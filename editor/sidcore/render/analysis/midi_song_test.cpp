@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/export/midi_file.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/render/analysis/midi_song.h"
@@ -21,28 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return *status = -1, out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
-
-bool in_ci() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
+using morvane_testing::run_command;
 
 #define NEED_TOOLS()                                                                         \
   do {                                                                                       \
     int st_ = 0;                                                                             \
-    run("command -v midicsv >/dev/null && /usr/bin/python3 -c 'import mido' 2>/dev/null", &st_); \
+    run_command("command -v midicsv >/dev/null && /usr/bin/python3 -c 'import mido' 2>/dev/null", &st_); \
     if (st_ != 0) {                                                                          \
-      if (in_ci()) FAIL() << "midicsv or python3-mido is missing (scripts/install-deps)";    \
+      if (morvane_testing::under_ci()) FAIL() << "midicsv or python3-mido is missing (scripts/install-deps)";    \
       GTEST_SKIP() << "midicsv or python3-mido is not installed";                            \
     }                                                                                        \
   } while (0)
@@ -63,9 +50,9 @@ Read read_back(const std::vector<uint8_t>& bytes) {
   EXPECT_FALSE(fs::exists(dir / "song.mid.tmp"));
   Read r;
   int st = 0;
-  r.csv = run("midicsv '" + path.string() + "' 2>&1", &st);
+  r.csv = run_command("midicsv '" + path.string() + "' 2>&1", &st);
   EXPECT_EQ(st, 0) << r.csv;
-  r.mido = run("/usr/bin/python3 -c 'import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
+  r.mido = run_command("/usr/bin/python3 -c 'import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
                "print(\"type\", f.type, \"division\", f.ticks_per_beat, \"tracks\", len(f.tracks))\n"
                "[print(i, m) for i,t in enumerate(f.tracks) for m in t]' '" + path.string() + "' 2>&1",
                &st);
