@@ -1,4 +1,5 @@
 #include "sidcore/engine/export_audition.h"
+#include "sidcore/base/pal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,8 @@ bool ExportAudition::load(std::span<const uint8_t> file) noexcept {
   fault_len_ = 0;
   // The PSID header: data offset at 6, load, init and play addresses at 8, 10 and 12 (big
   // endian), speed flags at 18-21; a load address of 0 means the data's first two bytes hold it.
-  if (file.size() < 22 || (std::memcmp(file.data(), "PSID", 4) != 0 && std::memcmp(file.data(), "RSID", 4) != 0)) {
+  if (file.size() < 22 ||
+      (std::memcmp(file.data(), "PSID", 4) != 0 && std::memcmp(file.data(), "RSID", 4) != 0)) {
     static constexpr std::string_view kShort = "not a PSID file";
     fault_len_ = kShort.size();
     std::memcpy(fault_.data(), kShort.data(), fault_len_);
@@ -49,7 +51,8 @@ bool ExportAudition::load(std::span<const uint8_t> file) noexcept {
   const unsigned timer = mem.ram[0xDC04] | mem.ram[0xDC05] << 8;
   calls = 1;
   if (cia && timer != 0)
-    calls = static_cast<uint8_t>(std::max(1u, std::min(255u, (19'656u + (timer + 1) / 2) / (timer + 1))));
+    calls = static_cast<uint8_t>(
+        std::max(1u, std::min(255u, (morvane::kPalFrameCycles + (timer + 1) / 2) / (timer + 1))));
   loaded = true;
   return true;
 }
@@ -57,7 +60,7 @@ bool ExportAudition::load(std::span<const uint8_t> file) noexcept {
 uint64_t ExportAudition::play_frame() noexcept {
   const uint64_t start = cpu.cycles;
   mem.log.clear();
-  const uint64_t spacing = 19'656 / calls;
+  const uint64_t spacing = morvane::kPalFrameCycles / calls;
   uint64_t prev_end = start;
   for (uint8_t k = 0; k < calls && loaded; ++k) {
     const uint64_t b = cpu.cycles;

@@ -1,4 +1,5 @@
 #include "sidcore/pack3/psid_writer.h"
+#include "sidcore/base/pal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 using morvane::fail;
 using morvane::Result;
 
-constexpr uint32_t kPalFrame = 19656;
+constexpr uint32_t kPalFrame = morvane::kPalFrameCycles;
 constexpr size_t kHeader = 0x7C;
 
 void put16(Bytes& b, size_t at, uint32_t v) {

@@ -4,6 +4,8 @@
 // reports the spread.
 #pragma once
 
+#include "sidcore/base/pal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -53,7 +55,7 @@ struct Write {
   uint8_t value = 0;
 };
 
-inline constexpr uint32_t kFrameCycles = 19'656;
+inline constexpr uint32_t kFrameCycles = morvane::kPalFrameCycles;
 
 // The level of each voice at the end of each frame; each frame's writes carry their cycle
 // within the 19,656-cycle frame.

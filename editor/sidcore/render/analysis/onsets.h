@@ -4,6 +4,7 @@
 // any thread; `record_voice` fills a capture's samples by playing register writes on a chip.
 #pragma once
 
+#include "sidcore/base/pal.h"
 #include "sidcore/render/analysis/filter_response.h"
 
 #include <array>
@@ -16,7 +17,7 @@ struct sid_chip;
 namespace onsets {
 
 inline constexpr double kClock = 985248.6111111111;
-inline constexpr uint32_t kFrameCycles = 19656;
+inline constexpr uint32_t kFrameCycles = morvane::kPalFrameCycles;
 
 // One voice at one instant.
 struct CaptureSample {

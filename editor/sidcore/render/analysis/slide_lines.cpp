@@ -1,4 +1,5 @@
 #include "sidcore/render/analysis/slide_lines.h"
+#include "sidcore/base/pal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@
 namespace slides {
 namespace {
 
-constexpr uint32_t kFrameCycles = 19'656;
+constexpr uint32_t kFrameCycles = morvane::kPalFrameCycles;
 
 // One tick of a voice: its step bytes, command cell and the clip's transpose.
 struct TickStep {

@@ -1,4 +1,5 @@
 #include "sidcore/render/analysis/still.h"
+#include "sidcore/base/pal.h"
 
 #include <algorithm>
 #include <array>
@@ -229,7 +230,7 @@ std::vector<Write> StillRun::writes(uint64_t first, float count) const {
   std::vector<Write> out;
   for (uint64_t f = first; f < span_end(first, count, frames.size()); ++f) {
     const engine::FrameRecord& r = frames[f];
-    const uint32_t base = uint32_t(f - first) * 19'656u;
+    const uint32_t base = uint32_t(f - first) * morvane::kPalFrameCycles;
     for (std::size_t i = 0; i < r.count; ++i) out.push_back({base + r.cycle[i], r.reg(i), r.value(i)});
   }
   return out;
