@@ -116,6 +116,10 @@ Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song) {
   return engine::LivePlayer::for_image(out.image);
 }
 
+Result<std::unique_ptr<engine::LivePlayer>> export_image_player(const Song& song) {
+  return engine::LivePlayer::for_export_image(song, trace_probe);
+}
+
 Result<Song> song_of_project_file(const std::string& path) {
   Result<std::string> text = read_project_file(path);
   if (!text) return morvane::fail(text.error());

@@ -68,6 +68,10 @@ Result<Song> song_of_project_file(const std::string& path);
 // Any thread: a live player for a song, packed as for playing with no extra text (through the
 // installed image builder); the packer's or the player's sentence when it cannot be built.
 Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song);
+// Any thread: a started live player of the song as its PSID export lays it out
+// (engine::LivePlayer::for_export_image), its bend lines measured on the live player as the
+// editor's export measures them; the layout's or the player's sentence.
+Result<std::unique_ptr<engine::LivePlayer>> export_image_player(const Song& song);
 
 // UI thread: plays a file from its start without opening it, pausing the open song when it
 // plays; ends a preview already running.
