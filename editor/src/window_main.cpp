@@ -5,6 +5,7 @@
 #include "env_flags.h"
 #include "pacing.h"
 #include "pictures.h"
+#include "song_watch.h"
 #include "start_screen.h"
 #include "window_size.h"
 
@@ -48,9 +49,11 @@ void frame_loop(deckwork::Shell& shell) {
   const bool show_splash = std::getenv("MORVANE_NO_SPLASH") == nullptr;
   const deckwork::Theme& theme = deckwork::THEMES[0].theme;
   bool first = true;
+  SongChangeWatch song_watch;
   while (true) {
     pace_frame();
     if (!shell.pump_events()) break;  // nothing unsaved to ask about yet
+    notice_song_change(song_watch);
     if (!shell.focused() && !first)
       deckwork::Shell::wait_event(50);  // unfocused: repaint on input or every 50 ms
     shell.begin_frame();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sidcore/pack3/layout.h"
+
 namespace engine {
 namespace {
 
@@ -171,6 +173,27 @@ morvane::Result<std::unique_ptr<LivePlayer>> LivePlayer::for_image(ImageRef imag
   p->restart();
   if (!p->fault().empty()) return fail(std::string(p->fault()));
   return p;
+}
+
+morvane::Result<std::unique_ptr<LivePlayer>> LivePlayer::for_export_image(
+    const Song& song, const pack3::FrameTrace& trace) {
+  const ExportSettings& x = song.export_;
+  pack3::export_::LayoutOptions options;
+  options.base = x.base;
+  options.search = x.compact ? x.search : uint16_t{0};
+  options.zp = x.zp;
+  options.compact = x.compact;
+  options.trace = trace;
+  // The whole song's player memory at a later start point, for the state the cut song starts in.
+  options.seek = [](const pack3::PlayerImage& whole, uint32_t tick) -> morvane::Result<pack3::Bytes> {
+    auto player = for_image(std::make_shared<const pack3::PlayerImage>(whole));
+    if (!player) return fail(player.error());
+    (*player)->seek(tick);
+    return pack3::Bytes((*player)->mem_.ram.begin(), (*player)->mem_.ram.end());
+  };
+  auto layout = pack3::export_::compact_layout(song, options);
+  if (!layout) return fail(layout.error());
+  return for_image(std::make_shared<const pack3::PlayerImage>(std::move(layout->image)));
 }
 
 Addr LivePlayer::sym(std::string_view name) const noexcept {

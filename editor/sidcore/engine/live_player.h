@@ -22,6 +22,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/cpu6502.h"
+#include "sidcore/pack3/bend_trace.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/publish/publish.h"
 
@@ -105,6 +106,14 @@ class LivePlayer {
 
   // UI thread: a player of `image`, restarted; or the first error text.
   static morvane::Result<std::unique_ptr<LivePlayer>> for_image(ImageRef image);
+  // UI or worker thread: a started player of the song laid out as its PSID export lays it out:
+  // the compact layout with the song's export settings (base, zero page, compact form and
+  // search), the song cut to its locator range when the locators are on, with the state a live
+  // player of the whole song reaches at the start point. `trace` measures the bend lines as the
+  // export measures them (none: the bend packer's own lengths). The layout's or the player's
+  // sentence when it cannot be built.
+  static morvane::Result<std::unique_ptr<LivePlayer>> for_export_image(
+      const Song& song, const pack3::FrameTrace& trace = {});
 
   // Audio thread: takes `image` over as a new player (not yet initialised: restart next). On
   // success `image` holds the image the player had before (for the caller to retire); on

@@ -5,6 +5,7 @@
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/onset_delays.h"
 
@@ -23,6 +24,7 @@ void engine_start(Song song, engine::AudioHosts hosts) {
 
 void stop_audio_for_exit() {
   TRANSPORT_STATE = 0;
+  end_file_preview_for_exit();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 

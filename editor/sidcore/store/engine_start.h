@@ -15,7 +15,8 @@ void set_silent(bool on);
 // from its image, and starts the supervisor (on `hosts`), scope and replay threads.
 void engine_start(Song song, engine::AudioHosts hosts);
 
-// Stops playback and gives the callbacks 150 ms to fall silent before the process ends.
+// Stops playback and any file preview (waiting for its thread to return), and gives the
+// callbacks 150 ms to fall silent before the process ends.
 void stop_audio_for_exit();
 
 }  // namespace lib

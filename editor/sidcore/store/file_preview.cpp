@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/callback.h"
@@ -36,6 +38,39 @@ PreviewState g_state;
 // serial and appends under it, so a stale thread never pushes beside the current one.
 std::mutex g_producer_lock;
 std::atomic<uint32_t> g_threads{0};
+
+// The preview threads, kept joinable so that the program's end can wait for them: each one's
+// flag turns true as its last act, and a later start joins those that have ended (at once).
+struct Worker {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+struct Workers {
+  std::vector<Worker> list;  // UI thread only
+  // Joins those that have ended, without waiting.
+  void join_ended() {
+    std::erase_if(list, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+  }
+  void join_all() {
+    for (Worker& w : list) w.thread.join();
+    list.clear();
+  }
+  // A program that ends without end_file_preview_for_exit still stops and joins its previews
+  // here, before the state above them goes.
+  ~Workers() {
+    if (list.empty()) return;
+    {
+      std::lock_guard lock(g_state_lock);
+      ++g_state.serial;
+    }
+    join_all();
+  }
+};
+Workers g_workers;
 
 constexpr uint32_t kScratch = 4096;
 
@@ -116,6 +151,10 @@ Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song) {
   return engine::LivePlayer::for_image(out.image);
 }
 
+Result<std::unique_ptr<engine::LivePlayer>> export_image_player(const Song& song) {
+  return engine::LivePlayer::for_export_image(song, trace_probe);
+}
+
 Result<Song> song_of_project_file(const std::string& path) {
   Result<std::string> text = read_project_file(path);
   if (!text) return morvane::fail(text.error());
@@ -162,8 +201,14 @@ void start_file_preview(PreviewRequest request) {
     g_state.running = request;
     g_state.status.reset();
   }
+  g_workers.join_ended();
   g_threads.fetch_add(1);
-  std::thread(file_preview_job, std::move(request), serial).detach();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread t([request = std::move(request), serial, done]() mutable {
+    file_preview_job(std::move(request), serial);
+    done->store(true);
+  });
+  g_workers.list.push_back({std::move(t), std::move(done)});
 }
 
 void file_preview_job(PreviewRequest request, uint32_t serial) {
@@ -197,6 +242,11 @@ uint32_t file_preview_serial() {
 }
 
 uint32_t file_preview_threads() { return g_threads.load(); }
+
+void end_file_preview_for_exit() {
+  stop_file_preview();
+  g_workers.join_all();
+}
 
 void reset_file_preview() {
   stop_file_preview();

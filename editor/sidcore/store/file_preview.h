@@ -3,10 +3,11 @@
 // audition (the engine plays the PSID file the export would write).
 //
 // Thread contract: start, stop, the state and the export switch run on the UI thread; the
-// summary on any thread (it shares nothing); the preview's render runs on its own detached
-// thread ("file preview") with a copy of the request, and is the only producer of
-// engine::FILE_PREVIEW_QUEUE, which the audio callback consumes. The preview thread keeps at most
-// a quarter of a second of samples ahead and otherwise sleeps 5 ms at a time.
+// summary on any thread (it shares nothing); the preview's render runs on its own thread
+// ("file preview") with a copy of the request, which only the program's end waits for, and is
+// the only producer of engine::FILE_PREVIEW_QUEUE, which the audio callback consumes. The
+// preview thread keeps at most a quarter of a second of samples ahead and otherwise sleeps 5 ms
+// at a time.
 #pragma once
 
 #include <atomic>
@@ -68,6 +69,10 @@ Result<Song> song_of_project_file(const std::string& path);
 // Any thread: a live player for a song, packed as for playing with no extra text (through the
 // installed image builder); the packer's or the player's sentence when it cannot be built.
 Result<std::unique_ptr<engine::LivePlayer>> live_player_for(const Song& song);
+// Any thread: a started live player of the song as its PSID export lays it out
+// (engine::LivePlayer::for_export_image), its bend lines measured on the live player as the
+// editor's export measures them; the layout's or the player's sentence.
+Result<std::unique_ptr<engine::LivePlayer>> export_image_player(const Song& song);
 
 // UI thread: plays a file from its start without opening it, pausing the open song when it
 // plays; ends a preview already running.
@@ -80,13 +85,16 @@ FilePreviewState file_preview_state();
 // The preview thread's body: reads the file, builds its player and renders it until `serial`
 // is no longer current. Tests run it on a thread of their own.
 void run_file_preview(const PreviewRequest& request, uint32_t serial);
-// The detached thread started by start_file_preview: names itself and runs run_file_preview.
+// The thread body start_file_preview runs: names itself and runs run_file_preview.
 void file_preview_job(PreviewRequest request, uint32_t serial);
 // Any thread: the current preview serial, and how many preview threads are still running.
 uint32_t file_preview_serial();
 uint32_t file_preview_threads();
 // UI thread: ends any preview and forgets its state (tests, and the end of the program).
 void reset_file_preview();
+// UI thread, at the program's end: ends any preview and waits for every preview thread to
+// return, so that none still renders while the program's statics go.
+void end_file_preview_for_exit();
 
 // UI thread: writes the PSID file of the current song ("preview", "Morvane", "2026", default
 // export options) and hands it to the engine; none, or the sentence why not.

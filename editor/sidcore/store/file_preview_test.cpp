@@ -20,6 +20,7 @@
 #include "sidcore/engine/export_audition.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/song/song_data.h"
+#include "sidcore/store/engine_start.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -283,6 +284,28 @@ TEST_F(FilePreview, APreviewThatCannotPlayShowsItsStatusWithTheWindowsByte) {
   ASSERT_TRUE(st.status);
   EXPECT_EQ(*st.status, (lib::PreviewStatus{missing, 5, std::strerror(ENOENT)}));
   EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0) << "a stopped song is left alone";
+}
+
+// The program's end: no preview thread may still render while the program's statics go.
+TEST_F(FilePreview, TheProgramsEndStopsThePreviewAndWaitsForItsThread) {
+  const std::string good = song_file("good.mvn", default_song());
+  lib::start_file_preview({good, 3});
+  ASSERT_TRUE(eventually([] { return engine::FILE_PREVIEW_QUEUE.size() > 1000; }));
+  ASSERT_EQ(lib::file_preview_threads(), 1u);
+  lib::stop_audio_for_exit();
+  EXPECT_EQ(lib::file_preview_threads(), 0u) << "the thread has returned";
+  EXPECT_EQ(lib::file_preview_state().path, std::nullopt);
+  int16_t s = 0;
+  while (engine::FILE_PREVIEW_QUEUE.pop(s)) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(engine::FILE_PREVIEW_QUEUE.size(), 0u) << "nobody fills the ring any more";
+  // A preview started after that runs and ends as before (the callback has given the ring back).
+  engine::FILE_PREVIEW = 0;
+  lib::start_file_preview({good, 4});
+  EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW_QUEUE.size() > 0; }));
+  lib::end_file_preview_for_exit();
+  EXPECT_EQ(lib::file_preview_threads(), 0u);
 }
 
 TEST_F(FilePreview, PlayingTheOpenSongEndsThePreview) {

@@ -204,6 +204,31 @@ TEST_F(OnsetJob, ARequestForAnAnalysedImageStartsNothing) {
   EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u) << "the click delay is updated all the same";
 }
 
+// The views ask after every change they notice, often more than once for one image.
+TEST_F(OnsetJob, ARepublishStartsOneJobAndRequestsForItsImageStartNoMore) {
+  auto wait_job = [] {
+    for (int i = 0; i < 10'000 && lib::ONSETS_RUNNING.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return lib::ONSETS_RUNNING.load() == 0;
+  };
+  open_song();
+  lib::request_onsets();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 1);
+  lib::request_onsets();  // while the job waits for the burst to end: no second job
+  ASSERT_TRUE(wait_job());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  lib::request_onsets();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0) << "the same image and rate: nothing starts";
+  // An edit that republishes a longer song: one more job, one more measurement.
+  open_song(8);
+  lib::request_onsets();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 1);
+  ASSERT_TRUE(wait_job());
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(last_end, lib::with_song([](const Song* s) { return s->end_tick(); }));
+}
+
 // The program's own measurement, installed as the start-up installs it: the onset run on the
 // published image of a song whose voice 1 starts notes on the beats 0, 4, 8 and 12. With the
 // default instrument's hard restart the chip's envelope waits for its rate counter to wrap
