@@ -17,7 +17,7 @@
 ;                   c_sr c_fx c_fxp c_rpp c_rpf c_fxreset c_frout c_vskip c_vibset c_bend
 ;                   c_bendpu c_bendpd c_bendl c_arp c_arpm c_arpclr c_arpclrm c_cutstart c_arp1
 ;                   cmd_end
-;   state           state_begin state_end speed_counter swing_idx tmp init_flag filt_lo foff
+;   state           state_begin state_end speed_counter swing_idx tmp filt_lo foff
 ;                   flt_rout flt_last ms_i ms_live ms_save ms_set ms_now ms_fv ms_fc regbuf
 ;                   v_seqlo v_seqhi v_pattptr v_trans v_ollo v_olhi v_olpos v_dur v_newdur
 ;                   v_newcmd v_newcmd2 v_newnote v_newflags v_newglide v_newacc v_instr v_snd
@@ -398,8 +398,6 @@ swing_idx:
 .res 1
 tmp:
 .res 1
-init_flag:
-.res 1
 filt_lo:
 .res 1
 flt_rout:
@@ -518,7 +516,10 @@ _init_zero:
   sta play.fvol+1
   lda #1
   sta speed_counter
-  sta init_flag
+.if HR
+  lda #$4c                  ; jmp: init's fetches skip the hard restart (init writes no voice register)
+  sta _f_hr
+.endif
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
   sta play.swld+1
@@ -562,8 +563,10 @@ _init_rows_done:
   lda #ol2 & $ff
   ldy #ol2 >> 8
   jsr init_voice
-  lda #0
-  sta init_flag
+.if HR
+  lda #$ad                  ; lda: play's fetches run the hard restart
+  sta _f_hr
+.endif
   rts
 
 ; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
@@ -981,10 +984,17 @@ _sn_seq:
 _f_nonote:
   bne _f_keyoff
   sta v_newnote,x           ; $7e: no new note
+.if HAS_FLAGS
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+.endif
   jmp _f_done
 _f_keyoff:
   lda #0
   sta v_newnote,x
+.if HAS_FLAGS
+  sta v_newflags,x
+.endif
   lda #$fe
 .if GATE_TICK
   sta v_newgate,x
@@ -999,14 +1009,11 @@ fetch:
   sta ZP
   lda v_seqhi,x
   sta ZP+1
-.if HAS_FLAGS | INS_ROUTE
-  lda #0                    ; only the flags' and the routing's readers need them cleared
-.if HAS_FLAGS
-  sta v_newflags,x
-.endif
+; The flags are 0 here: the tick that takes a tied or glided note clears them, and so does a
+; fetch whose event starts no note.
 .if INS_ROUTE
+  lda #0                    ; only the routing's reader needs it cleared
   sta v_newins,x
-.endif
 .endif
   ldy v_pattptr,x
 _f_read:
@@ -1030,8 +1037,8 @@ _f_term:
   bcs _f_done
 .endif
 .if HR
-  lda init_flag
-  bne _f_gateoff            ; init writes no voice register
+_f_hr:
+  lda _f_gateoff            ; self-modified: a jmp while init fetches (A is reloaded next)
 .if NOHR
   lda v_instr,x
   cmp #FIRSTNOHR
@@ -1095,10 +1102,9 @@ _f_walk:
 _f_done:
   iny
   lda (ZP),y
-  bne _f_pos
-  tay                       ; the sequence is done: position 0
-_f_pos:
+  beq _f_pos                ; the sequence is done: position 0
   tya
+_f_pos:
   sta v_pattptr,x
   rts
 _f_high:
@@ -1425,6 +1431,8 @@ _ct_nobl:
 chan_tick.tie:
   sta v_note,x
   tay
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
   lda freq_lo,y
   sta v_freqlo,x
   lda freq_hi,y
@@ -1463,6 +1471,8 @@ _ct_tie_done:
 _ct_glide:
 .endif
   sta v_note,x
+  lda #0                    ; the flags are taken (Y keeps them)
+  sta v_newflags,x
 .if HAS_FUSED
   cpy #$10
   beq _ct_plainglide
@@ -1625,7 +1635,9 @@ _ns_nofilt:
 _ns_sf2_nocmd:
 .endif
   lda v_wave,x
-  and v_gate,x
+.if FW_KEEP
+  and v_gate,x              ; no command touches the gate: without FW_KEEP it is $ff here
+.endif
 .else
   lda v_wave,x
 .if FW_KEEP
@@ -1960,7 +1972,11 @@ _ch_pitched:
 _ch_effect:
 .if RT_SKIP
   lda speed_counter
+.if FX_ON_FETCH
+  beq _pl_go                ; a tick frame: no effect and no fetch check
+.else
   beq pulse
+.endif
 .endif
 .if FX_ON_FETCH == 0
 .if RT_SKIP == 0
@@ -2505,10 +2521,9 @@ fx_4:
   jmp fx_done
 vib_phase:
 .endif
-  sty tmp
   lda v_vibtime,x
   bmi _v4_add
-  cmp tmp
+  cmp v_param,x             ; the rate
   bcc _v4_add
   beq _v4_add
   eor #$ff

@@ -4,7 +4,7 @@
 // shows, per song, the peak frames with the labels they spent their cycles in, the labels'
 // share of all frames, and the code bytes between each label and the next.
 //
-//   morvane_player_profile [frames] [peak frames shown]
+//   morvane_player_profile [frames] [peak frames shown] [frame listed, else the worst]
 #include "player/song_run_testing.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+int g_listed = -1;  // the frame whose instructions are listed; -1 the worst
 
 struct Labels {
   std::vector<std::pair<uint16_t, std::string>> sorted;  // code labels by address
@@ -136,18 +139,39 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
   const uint8_t calls = std::max<uint8_t>(1, layout->calls_per_frame);
   // a digest of every SID write (register and value, in order) and of the state after each
   // call: two players that agree on it play the song alike and keep the same state
-  uint64_t digest = 1469598103934665603ull;
+  uint64_t digest = 1469598103934665603ull, state_digest = digest;
   const auto mix = [&](uint8_t b) { digest = (digest ^ b) * 1099511628211ull; };
-  const uint16_t scratch = img.symbols.get("tmp").value_or(0);  // scratch, not state
+  // the state by name (scratch bytes left out), so that a layout change keeps the digest
   const uint16_t sb = img.symbols.get("state_begin").value_or(0), se = img.symbols.get("state_end").value_or(0);
+  std::vector<std::pair<std::string, uint16_t>> vars;
+  for (const auto& [var, at] : img.symbols.map)
+    if (at >= sb && at < se && var != "tmp" && var != "init_flag" && var != "row_i" && var.rfind("state_", 0) != 0)
+      if (var != "v_ollo" && var != "v_olhi" && var != "v_seqlo" && var != "v_seqhi") vars.emplace_back(var, at);
+  std::vector<std::pair<uint16_t, uint16_t>> pointers;
+  for (const auto& [lo, hi] : {std::pair{"v_ollo", "v_olhi"}, std::pair{"v_seqlo", "v_seqhi"}})
+    pointers.emplace_back(img.symbols.get(lo).value_or(0), img.symbols.get(hi).value_or(0));
   for (int f = 0; f < frames; ++f)
     for (uint8_t c = 0; c < calls; ++c) {
       mem->log.clear();
       if (!profiled_call(cpu, *mem, layout->play, labels, per, total)) return;
       for (const cpu6502::RegWrite& w : mem->log) mix(w.reg), mix(w.value);
       mix(0xEE);
-      for (uint16_t a = sb; a < se; ++a)
-        if (a != scratch) mix(mem->ram[a]);
+      std::swap(digest, state_digest);
+      for (const auto& [var, at] : vars)
+        for (int v = 0; v < (var.rfind("v_", 0) == 0 ? 3 : 1); ++v) mix(mem->ram[static_cast<uint16_t>(at + 7 * v)]);
+      for (const auto& [lo, hi] : pointers)  // addresses into the blob, as offsets
+        for (int v = 0; v < 3; ++v) {
+          const int off = (mem->ram[static_cast<uint16_t>(lo + 7 * v)] | mem->ram[static_cast<uint16_t>(hi + 7 * v)] << 8) - img.blob_addr;
+          mix(static_cast<uint8_t>(off)), mix(static_cast<uint8_t>(off >> 8));
+        }
+      std::swap(digest, state_digest);
+      if (getenv("PROFILE_STATE") && f < 400) {
+        std::printf("f%d:", f);
+        for (const auto& [var, at] : vars)
+          for (int v = 0; v < (var.rfind("v_", 0) == 0 ? 3 : 1); ++v)
+            std::printf(" %s%d=%02x", var.c_str(), v, mem->ram[static_cast<uint16_t>(at + 7 * v)]);
+        std::printf("\n");
+      }
       all += total;
       for (size_t i = 0; i < per.size(); ++i) sum[i] += per[i];
       worst.push_back({f, total, per});
@@ -155,10 +179,10 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
       if (worst.size() > static_cast<size_t>(shown)) worst.pop_back();
     }
   const uint16_t init = img.symbols.get("init").value_or(0);
-  std::printf("== %s: export %zu bytes (code %u, blob %zu), peak %llu, mean %.1f cycles, digest %016llx\n", name,
+  std::printf("== %s: export %zu bytes (code %u, blob %zu), peak %llu, mean %.1f cycles, digest %016llx/%016llx\n", name,
               layout->data.size() - 2, static_cast<unsigned>(labels.code_end - init), img.blob.size(),
               static_cast<unsigned long long>(worst.empty() ? 0 : worst.front().cycles),
-              static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest));
+              static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest), static_cast<unsigned long long>(state_digest));
   const uint16_t speed = img.symbols.get("speed_counter").value_or(0);
   (void)speed;
   for (const Frame& fr : worst) {
@@ -173,7 +197,7 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
     cpu = {};
     profiled_call(cpu, *mem, layout->init, labels, per, total);
     std::map<uint16_t, uint64_t> per_pc;
-    const int target = worst.front().index;
+    const int target = g_listed >= 0 ? g_listed : worst.front().index;
     for (int f = 0; f <= target; ++f)
       for (uint8_t c = 0; c < calls; ++c) profiled_call(cpu, *mem, layout->play, labels, per, total, f == target && c == 0 ? &per_pc : nullptr);
     print_listing(img, labels, per_pc);
@@ -192,6 +216,7 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int shown = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (argc > 3) g_listed = std::atoi(argv[3]);
   profile("default", player::testing::default_song(), frames, shown);
   for (const char* n : player::testing::gt_fixture_names()) {
     const auto file = player::testing::gt_fixture_dir(MORVANE_FIXTURES) / n;
