@@ -468,11 +468,10 @@ freq_hi:
 .org PLAYER_ADDR
 init:
   lda #0
-  ldx #state_end - state_begin - 1
+  ldx #state_end - state_begin
 _init_zero:
-  sta state_begin,x
+  sta state_begin-1,x
   dex
-  cpx #$ff
   bne _init_zero
 .if FREQ_GEN
   jsr freq_build
@@ -1951,7 +1950,13 @@ _ch_pitched:
 .if VIB_OFFSET == 0
 ; A pitch set this frame: no effect, only the fetch check.
 .if FX_ON_FETCH
+.if RT_SKIP
+  lda speed_counter
+  beq _pl_go                ; a tick frame: no fetch check
+  bne _pl_due
+.else
   jmp pulse
+.endif
 .else
   lda speed_counter
 .if RT_SKIP
@@ -2013,7 +2018,11 @@ chan.fx:
 _ch_fxany:
 .endif
   ldy v_fx,x
+.if FX_ON_FETCH & RT_SKIP
+  beq _pl_due               ; A still holds the counter, which is not 0 here
+.else
   beq pulse
+.endif
   lda fxtbl,y
   sta play.fxj+1
   ldy v_param,x
@@ -2023,10 +2032,8 @@ play.fxj:
 pulse:
 fx_done:
 .if FX_ON_FETCH
-  lda speed_counter
-.if RT_SKIP
-  beq _pl_go
-.endif
+  lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
+_pl_due:
   cmp v_gt,x
   bne _pl_go
   lda v_dur,x
