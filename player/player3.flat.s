@@ -519,6 +519,8 @@ _init_zero:
   lda #$4c                  ; jmp: init's fetches skip the hard restart (init writes no voice register)
   sta _f_hr
 .endif
+  lda #$60                  ; rts: seqnext returns to init
+  sta _ct_seq
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
   sta play.swld+1
@@ -566,6 +568,8 @@ _init_rows_done:
   lda #$ad                  ; lda: play's fetches run the hard restart
   sta _f_hr
 .endif
+  lda #$bd                  ; lda abs,x: the tick runs on into its event
+  sta _ct_seq
   rts
 
 ; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
@@ -942,43 +946,7 @@ _np_2:
   rts
 .endif
 
-; ---- order list and sequences -------------------------------------------------------------
-; Reads the voice's order list up to its next sequence and starts that sequence.
-seqnext:
-  lda v_ollo,x
-  sta ZP
-  lda v_olhi,x
-  sta ZP+1
-  ldy v_olpos,x
-_sn_read:
-  lda (ZP),y
-  cmp #$fe
-  bcc _sn_seq
-.if TRANSPOSE
-  bne _sn_jump
-  iny
-  lda (ZP),y
-  sta v_trans,x
-  iny
-  jmp _sn_read
-.endif
-_sn_jump:
-  iny
-  lda (ZP),y
-  tay
-  jmp _sn_read
-_sn_seq:
-  iny
-  sty tmp
-  tay
-  lda seq_lo,y
-  sta v_seqlo,x
-  lda seq_hi,y
-  sta v_seqhi,x
-  lda tmp
-  sta v_olpos,x
-  rts                       ; the pattern pointer is 0 already: both callers come only then
-
+; ---- sequences -------------------------------------------------------------------------------
 ; The terminals that start no note (before fetch, so that a note's path falls through).
 _f_nonote:
   bne _f_keyoff
@@ -1142,14 +1110,26 @@ _f_high2:
   bcc _f_notcmd
   and #$3f
   adc #0                    ; carry is set: row = (byte & $3f) + 1
+.if CMD2
   jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  jmp _f_read
+.endif
 _f_notcmd:
 .if CMD_ESC
   cmp #$bf
   bne _f_notesc
   iny
   lda (ZP),y
+.if CMD2
   jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  jmp _f_read
+.endif
 _f_notesc:
 .endif
 .endif
@@ -1277,10 +1257,10 @@ _f_p8:
 
 
 .if CMDS
+.if CMD2
 ; Stores a command row (A) in the event's first free command slot and reads the event on (a
 ; jump from the decoder, not a call: the fetch spends no jsr and rts on each command byte).
 f_setcmd:
-.if CMD2
   pha
   lda v_newcmd,x
   beq _fs_first
@@ -1290,10 +1270,10 @@ f_setcmd:
   jmp _f_read
 _fs_first:
   pla
-.endif
   sta v_newcmd,x
   iny
   jmp _f_read
+.endif
 
 ; Runs the event's command rows in prefix order and clears them.
 do_cmds:
@@ -1353,9 +1333,43 @@ _ct_held:
 .endif
   lda v_pattptr,x
   bne _ct_seq
-  jsr seqnext
+; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
+; on into its event, init calls it with _ct_seq patched to an rts.
+seqnext:
+  lda v_ollo,x
+  sta ZP
+  lda v_olhi,x
+  sta ZP+1
+  ldy v_olpos,x
+_sn_read:
+  lda (ZP),y
+  cmp #$fe
+  bcc _sn_seq
+.if TRANSPOSE
+  bne _sn_jump
+  iny
+  lda (ZP),y
+  sta v_trans,x
+  iny
+  jmp _sn_read
+.endif
+_sn_jump:
+  iny
+  lda (ZP),y
+  tay
+  jmp _sn_read
+_sn_seq:
+  iny
+  sty tmp
+  tay
+  lda seq_lo,y
+  sta v_seqlo,x
+  lda seq_hi,y
+  sta v_seqhi,x
+  lda tmp
+  sta v_olpos,x             ; the pattern pointer is 0 already: both callers come only then
 _ct_seq:
-  lda v_newdur,x
+  lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
   lda v_newnote,x
   beq _ct_nonote
@@ -2096,7 +2110,7 @@ _pl_ramp:
   iny
   iny
   iny
-  jmp _pl_next
+  bne _pl_next              ; always: a row ends inside the table
 _pl_skip:
   jmp loadregs
 _pl_set:
@@ -2113,17 +2127,16 @@ _pl_next:
   lda ptab-1,y
   cmp #$7f
   bne _pl_notjump
-  lda ptab,y
-  sta v_pulseptr,x
-  jmp loadregs
+  lda ptab,y                ; a jump: its target
+  bcs _pl_store             ; carry is set by the equal compare
 _pl_notjump:
   cmp #$ff
   bne _pl_keep
-  lda #0
-  sta v_pulseptr,x
-  jmp loadregs
+  lda #0                    ; the end: stopped
+  beq _pl_store
 _pl_keep:
   tya
+_pl_store:
   sta v_pulseptr,x
 
 ; Frequency, then control (control first under GATE_FIRST).
@@ -3046,20 +3059,13 @@ _vs_shifted:
   sta v_vstlo,x
   lda ZP+1
   sta v_vsthi,x
-  lda #4
-  jsr _vs_part
-  lda #2
-  jsr _vs_part
-  lda #1
-  jsr _vs_part
-  ldy tmp
-  rts
-; Halves the share in ZP and adds it to the step when the depth has bit A.
+  ldy #4                    ; the depth's bits 2, 1, 0: each halves the share and adds it
 _vs_part:
   lsr ZP+1
   ror ZP
+  tya
   and v_vdepth,x
-  beq _vs_part_done
+  beq _vs_next
   lda v_vstlo,x
   clc
   adc ZP
@@ -3067,7 +3073,12 @@ _vs_part:
   lda v_vsthi,x
   adc ZP+1
   sta v_vsthi,x
-_vs_part_done:
+_vs_next:
+  tya
+  lsr
+  tay
+  bne _vs_part
+  ldy tmp
   rts
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
