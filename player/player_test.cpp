@@ -202,6 +202,30 @@ TEST(PlayerNoteStart, HardRestartOnTheGateTimerFrameThenTheNoteOnItsTick) {
   }
 }
 
+// A tie's flag belongs to its own event: the plain notes after a tied note and after a tied
+// no-note event are hard-restarted with the gate off, the tied ones are not.
+TEST(PlayerNoteStart, ATiedEventsFlagDoesNotReachTheNextNote) {
+  // plain $30, tied $34, plain $37, tied no-note, plain $3c: one tick each
+  pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x90, 0x34, 0x80, 0x37, 0x90, 0x7E, 0x80, 0x3C, 0x00});
+  p.axes.HR = 1;
+  p.axes.TIE = 1;
+  p.hr_ad = 0x0F;
+  Machine m = must_build(p);
+  auto calls = run(m, 30);
+  // ticks every 6 calls; each event is fetched on its tick's call - 2 (gate timer 2)
+  struct Fetch {
+    size_t at;
+    bool hard_restart;
+  };
+  for (const Fetch& f : {Fetch{4, false}, Fetch{10, true}, Fetch{16, false}, Fetch{22, true}, Fetch{28, true}}) {
+    EXPECT_EQ(count(call(calls, f.at), 5), f.hard_restart ? 1 : 0) << f.at;
+    EXPECT_EQ(last(call(calls, f.at), 4), f.hard_restart ? 0x40 : 0x41) << f.at;
+  }
+  // the tie moves the pitch on its tick without a new attack
+  EXPECT_EQ(last(call(calls, 6), 1), 0x10 + 0x34);
+  EXPECT_EQ(count(call(calls, 6), 5), 0);
+}
+
 TEST(PlayerWalkers, PulseSetThenRampIsWrittenOnlyWhileItMoves) {
   pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
   p.instrument_columns.ins_pulse = {1};
