@@ -171,6 +171,8 @@
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
+; the fetch after the effect falls into the register writes, which then sit before the pulse step
+.equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -2051,6 +2053,27 @@ _pl_due:
   cmp v_gt,x
   bne _pl_go
   lda v_dur,x
+.if FETCH_LAST
+  bne loadregs              ; the gate-timer frame of an event that goes on
+  jsr fetch                 ; the fetch after the effect, then the registers
+; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
+loadregs:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.else
   bne _pl_hold
   jsr fetch                 ; the fetch after the effect
 .if PULSE_ON_FETCH
@@ -2061,6 +2084,7 @@ _pl_due:
 _pl_hold:
 .if PULSE_ON_FETCH == 0
   jmp loadregs              ; the gate-timer frame of an event that goes on
+.endif
 .endif
 _pl_go:
 .endif
@@ -2138,6 +2162,9 @@ _pl_keep:
   tya
 _pl_store:
   sta v_pulseptr,x
+.if FETCH_LAST
+  jmp loadregs
+.else
 
 ; Frequency, then control (control first under GATE_FIRST).
 loadregs:
@@ -2170,6 +2197,7 @@ loadregs:
   sta SID+4,x
 .endif
   rts
+.endif
 
 .if CMD_BENDL
 ; A bend line's register write: in mode 2 the offset moves on plain frames; the frequency
