@@ -1311,6 +1311,24 @@ chan_tick:
   dec v_dur,x
   bmi _ct_next
   jmp chan
+; seqnext's transpose and jump entries: each moves the position on and reads again.
+_sn_special:
+.if TRANSPOSE
+  bne _sn_jump
+  iny
+  lda (ZP),y
+  sta v_trans,x
+  iny
+  bne _sn_pos               ; always: the list is at most 255 bytes
+.endif
+_sn_jump:
+  iny
+  lda (ZP),y
+  tay
+_sn_pos:
+  tya
+  sta v_olpos,x
+  jmp _sn_read
 _ct_next:
 .if NDL
   lda v_ndl,x
@@ -1346,30 +1364,13 @@ seqnext:
 _sn_read:
   lda (ZP),y
   cmp #$fe
-  bcc _sn_seq
-.if TRANSPOSE
-  bne _sn_jump
-  iny
-  lda (ZP),y
-  sta v_trans,x
-  iny
-  jmp _sn_read
-.endif
-_sn_jump:
-  iny
-  lda (ZP),y
-  tay
-  jmp _sn_read
-_sn_seq:
-  iny
-  sty tmp
+  bcs _sn_special
+  inc v_olpos,x             ; Y is the position: the list goes on after the entry
   tay
   lda seq_lo,y
   sta v_seqlo,x
   lda seq_hi,y
-  sta v_seqhi,x
-  lda tmp
-  sta v_olpos,x             ; the pattern pointer is 0 already: both callers come only then
+  sta v_seqhi,x             ; the pattern pointer is 0 already: both callers come only then
 _ct_seq:
   lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
