@@ -1013,16 +1013,35 @@ _f_hr:
   cmp #FIRSTNOHR
   bcs _f_gateoff
 .endif
+; The effect stops with the hard restart (not under HR_PARK, which stops it with the rest, nor
+; GOFF_LATE, which may leave it); its 0 is stored after whichever of the envelope bytes is 0.
+.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0)
 .if GATE_FIRST
   lda #HR_AD
   sta SID+5,x
+.if HR_FX & (HR_AD == 0)
+  sta v_fx,x
+.endif
   lda #HR_SR
   sta SID+6,x
+.if HR_FX & (HR_AD != 0) & (HR_SR == 0)
+  sta v_fx,x
+.endif
 .else
   lda #HR_SR
   sta SID+6,x
+.if HR_FX & (HR_SR == 0)
+  sta v_fx,x
+.endif
   lda #HR_AD
   sta SID+5,x
+.if HR_FX & (HR_SR != 0) & (HR_AD == 0)
+  sta v_fx,x
+.endif
+.endif
+.if HR_FX & (HR_SR != 0) & (HR_AD != 0)
+  lda #0
+  sta v_fx,x
 .endif
 .if HR_HOLD
   lda #0
@@ -1048,8 +1067,14 @@ _f_nogoff:
   sta v_fx,x
   jmp _f_done
 .else
+.if HR_FX == 0
+.if GOFF_LATE | HR_HOLD
+  sta v_fx,x                ; A is 0: the late gate-off's test or the pulse stop left it
+.else
   lda #0
   sta v_fx,x
+.endif
+.endif
 .endif
 .endif
 _f_gateoff:
