@@ -171,6 +171,20 @@
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
+; init's fetches skip the hard restart by a patched opcode: a branch where a flag is known there
+; (its operand read as an lda # while play runs), else a jmp (an lda abs while play runs)
+.equ HR_BRANCH (LEGATO_INS != 0) | (HAS_FLAGS != 0) | (TRANSPOSE == 0)
+.if HR_BRANCH
+.if (LEGATO_INS != 0) | (HAS_FLAGS == 0)
+.equ HR_OP_INIT $90
+.else
+.equ HR_OP_INIT $f0
+.endif
+.equ HR_OP_PLAY $a9
+.else
+.equ HR_OP_INIT $4c
+.equ HR_OP_PLAY $ad
+.endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
 
@@ -518,7 +532,7 @@ _init_zero:
   lda #1
   sta speed_counter
 .if HR
-  lda #$4c                  ; jmp: init's fetches skip the hard restart (init writes no voice register)
+  lda #HR_OP_INIT            ; init's fetches skip the hard restart (init writes no voice register)
   sta _f_hr
 .endif
   lda #$60                  ; rts: seqnext returns to init
@@ -567,7 +581,7 @@ _init_rows_done:
   ldy #ol2 >> 8
   jsr init_voice
 .if HR
-  lda #$ad                  ; lda: play's fetches run the hard restart
+  lda #HR_OP_PLAY            ; play's fetches run the hard restart
   sta _f_hr
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
@@ -1007,7 +1021,15 @@ _f_term:
 .endif
 .if HR
 _f_hr:
+.if HR_BRANCH
+.if LEGATO_INS | (HAS_FLAGS == 0)
+  bcc _f_gateoff            ; self-modified: lda # once init is done; the carry is clear here
+.else
+  beq _f_gateoff            ; self-modified: lda # once init is done; the flags test left Z set
+.endif
+.else
   lda _f_gateoff            ; self-modified: a jmp while init fetches (A is reloaded next)
+.endif
 .if NOHR
   lda v_instr,x
   cmp #FIRSTNOHR

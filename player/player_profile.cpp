@@ -129,6 +129,9 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
   std::vector<uint64_t> per(labels.sorted.size()), sum(labels.sorted.size());
   uint64_t total = 0;
   if (!profiled_call(cpu, *mem, layout->init, labels, per, total)) return;
+  std::printf("== %s: init writes", name);
+  for (const cpu6502::RegWrite& w : mem->log) std::printf(" $%02x=%02x", w.reg, w.value);
+  std::printf("\n");
   struct Frame {
     int index;
     uint64_t cycles;
