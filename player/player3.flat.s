@@ -2099,7 +2099,7 @@ fx_done:
   lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
 _pl_due:
   cmp v_gt,x
-  bne _pl_go
+  bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
   lda v_dur,x
 .if FETCH_LAST
   bne loadregs              ; the gate-timer frame of an event that goes on
@@ -2141,6 +2141,7 @@ _pl_go:
   cmp v_gt,x
   beq _pl_skip
 .endif
+_pl_step:
 .if PULSE_SKIP_SEQ
   lda speed_counter
   bne _pl_seq
