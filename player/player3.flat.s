@@ -1006,8 +1006,7 @@ _f_term:
   cmp #$7e
   bcs _f_nonote
 .if TRANSPOSE
-  clc
-  adc v_trans,x
+  adc v_trans,x             ; carry is clear
 .endif
   sta v_newnote,x
 .if HAS_FLAGS
@@ -1135,8 +1134,10 @@ _f_instr:
   lda #1
   sta v_newins,x
 .endif
-  iny
-  jmp _f_read
+  iny                       ; the next byte read here: a loop back costs a jmp more
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
 _f_dur:
 .if TIE
   cmp #$90
@@ -1152,7 +1153,9 @@ _f_dur_plain:
   and #$0f
   sta v_newdur,x
   iny
-  jmp _f_read
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
 _f_high2:
 .if CMDS
   cmp #$c0
@@ -1164,7 +1167,9 @@ _f_high2:
 .else
   sta v_newcmd,x
   iny
-  jmp _f_read
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
 .endif
 _f_notcmd:
 .if CMD_ESC
