@@ -171,6 +171,8 @@
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
+; under the envelope-first order (every instrument taking it) a note's waveform is stored last
+.equ FW_LATE (ADSR_SF2 != 0) & (NOHR == 0) & (FW_KEEP == 0)
 ; init's fetches skip the hard restart by a patched opcode: a branch where a flag is known there
 ; (its operand read as an lda # while play runs), else a jmp (an lda abs while play runs)
 .equ HR_BRANCH (LEGATO_INS != 0) | (HAS_FLAGS != 0) | (TRANSPOSE == 0)
@@ -1637,10 +1639,12 @@ _ns_waved:
   sta SID+4,x
 .endif
 .else
+.if FW_LATE == 0
   lda ins_fw,y
   sta v_wave,x
 .if GATE_FIRST
   sta SID+4,x
+.endif
 .endif
   lda #$ff
   sta v_gate,x
@@ -1693,6 +1697,19 @@ _ns_nofilt:
 .endif
   lda ins_ad,y
   sta SID+5,x
+.if FW_LATE
+; the waveform is stored and written last: Y keeps the instrument unless a command runs
+.if CMDS
+  lda v_newcmd,x            ; a second command comes only with a first
+  beq _ns_sf2_nocmd
+  tay
+  jsr do_cmds.y
+  ldy v_snd,x
+_ns_sf2_nocmd:
+.endif
+  lda ins_fw,y
+  sta v_wave,x
+.else
 .if CMDS
   ldy v_newcmd,x            ; the call only when the event has a command
 .if CMD2
@@ -1710,6 +1727,7 @@ _ns_sf2_nocmd:
   lda v_wave,x
 .if FW_KEEP
   and v_gate,x
+.endif
 .endif
 .endif
   sta SID+4,x
