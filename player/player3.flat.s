@@ -173,6 +173,8 @@
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
 ; under the envelope-first order (every instrument taking it) a note's waveform is stored last
 .equ FW_LATE (ADSR_SF2 != 0) & (NOHR == 0) & (FW_KEEP == 0)
+; the wave walker's pitch-frame fetch check sits out of line where the walker is longest
+.equ PCHECK_FAR (FX_ON_FETCH == 0) & (VIB_OFFSET == 0) & ((ARP_TAB != 0) | (LANES != 0))
 ; init's fetches skip the hard restart by a patched opcode: a branch where a flag is known there
 ; (its operand read as an lda # while play runs), else a jmp (an lda abs while play runs)
 .equ HR_BRANCH (LEGATO_INS != 0) | (HAS_FLAGS != 0) | (TRANSPOSE == 0)
@@ -1450,6 +1452,10 @@ _ct_nocmd:
 .endif
 .endif
   jmp chan
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
 _ct_note:
 .if INS_ROUTE
   ldy v_newins,x
@@ -1493,92 +1499,8 @@ _ct_nobl:
 .endif
 .if HAS_FLAGS
   ldy v_newflags,x
-  beq chan_tick.plain
-.if TIE
-  cpy #$80
-  bne _ct_glide
-; A tie: the new pitch at once, without a new attack; A holds the note.
-chan_tick.tie:
-  sta v_note,x
-  tay
-  lda #0                    ; the flags are taken
-  sta v_newflags,x
-  lda freq_lo,y
-  sta v_freqlo,x
-  lda freq_hi,y
-  sta v_freqhi,x
-.if VIB_SF2 == 0
-  lda #0
-  sta v_vibtime,x
+  bne _ct_flagged           ; a tied or glided note; a plain one falls through
 .endif
-.if FX_VIB
-  lda v_fx,x
-  cmp #4
-  bne _ct_tie_vib
-  lda #7
-  sta v_fx,x
-_ct_tie_vib:
-.endif
-.if HAS_BEND
-  lda v_fx,x
-.if CMD_BEND
-  cmp #fxtbl_bend - fxtbl
-  beq _ct_tie_unbend
-.endif
-.if CMD_BENDP
-  cmp #fxtbl_bendp - fxtbl
-  beq _ct_tie_unbend
-  cmp #fxtbl_bendp - fxtbl + 1
-  bne _ct_tie_done
-.else
-  bne _ct_tie_done
-.endif
-_ct_tie_unbend:
-  jsr c_fxreset
-_ct_tie_done:
-.endif
-  jmp _ct_nonote
-_ct_glide:
-.endif
-  sta v_note,x
-  lda #0                    ; the flags are taken (Y keeps them)
-  sta v_newflags,x
-.if HAS_FUSED
-  cpy #$10
-  beq _ct_plainglide
-  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
-  cpy #$30
-  beq _ct_fused
-  lda #7
-_ct_fused:
-  sta v_fx,x
-  lda v_newglide,x
-  sta v_param,x
-  lda #0
-  sta v_vibtime,x
-  jmp _ct_nonote
-_ct_plainglide:
-.endif
-.if GLIDE
-  lda #3
-  sta v_fx,x
-  lda v_newglide,x
-.if GLIDE_DEFAULT
-  bne _ct_glide_speed
-  ldy v_instr,x
-  lda ins_glide,y
-_ct_glide_speed:
-.endif
-  sta v_param,x
-.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
-  ldy v_snd,x
-  lda ins_vdelay,y
-  sta v_vibdelay,x
-.endif
-.endif
-  jmp _ct_nonote
-.endif
-
 ; A note starts anew; A holds the note.
 chan_tick.plain:
   sta v_note,x
@@ -1772,6 +1694,94 @@ ns_late:
   sta v_fx,x
 .endif
   rts
+
+.if HAS_FLAGS
+; A tied or glided note (Y its flags, A the note).
+_ct_tieglide:
+.if TIE
+  cpy #$80
+  bne _ct_glide
+; A tie: the new pitch at once, without a new attack; A holds the note.
+chan_tick.tie:
+  sta v_note,x
+  tay
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.if VIB_SF2 == 0
+  lda #0
+  sta v_vibtime,x
+.endif
+.if FX_VIB
+  lda v_fx,x
+  cmp #4
+  bne _ct_tie_vib
+  lda #7
+  sta v_fx,x
+_ct_tie_vib:
+.endif
+.if HAS_BEND
+  lda v_fx,x
+.if CMD_BEND
+  cmp #fxtbl_bend - fxtbl
+  beq _ct_tie_unbend
+.endif
+.if CMD_BENDP
+  cmp #fxtbl_bendp - fxtbl
+  beq _ct_tie_unbend
+  cmp #fxtbl_bendp - fxtbl + 1
+  bne _ct_tie_done
+.else
+  bne _ct_tie_done
+.endif
+_ct_tie_unbend:
+  jsr c_fxreset
+_ct_tie_done:
+.endif
+  jmp _ct_nonote
+_ct_glide:
+.endif
+  sta v_note,x
+  lda #0                    ; the flags are taken (Y keeps them)
+  sta v_newflags,x
+.if HAS_FUSED
+  cpy #$10
+  beq _ct_plainglide
+  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
+  cpy #$30
+  beq _ct_fused
+  lda #7
+_ct_fused:
+  sta v_fx,x
+  lda v_newglide,x
+  sta v_param,x
+  lda #0
+  sta v_vibtime,x
+  jmp _ct_nonote
+_ct_plainglide:
+.endif
+.if GLIDE
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+  ldy v_snd,x
+  lda ins_vdelay,y
+  sta v_vibdelay,x
+.endif
+.endif
+  jmp _ct_nonote
+.endif
 
 .if ACCENT
 ; Writes the note's sustain/release (the accent's sustain nibble when one is set); Y instrument.
@@ -1997,14 +2007,11 @@ _ch_setpos:
   sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
 .endif
   bpl _ch_pitch
-.if ARP_TAB
-  cmp #$80
-  bne _ch_rel
-  lda v_arpoff,x
-  jmp _ch_reladd
-_ch_rel:
-.endif
   and #$7f
+.if ARP_TAB
+  bne _ch_reladd
+  lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
+.endif
 _ch_reladd:
   clc
   adc v_note,x
@@ -2045,6 +2052,9 @@ _ch_pitched:
   jmp pulse
 .endif
 .else
+.if PCHECK_FAR
+  jmp _ch_pcheck            ; out of line: the walker's first branch must reach past it
+.else
   lda speed_counter
 .if RT_SKIP
   beq pulse
@@ -2058,6 +2068,7 @@ _ch_pitched:
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 .endif
@@ -2115,6 +2126,25 @@ _ch_fxany:
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
+.if PCHECK_FAR
+; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
+; make the walker too long to hold it).
+_ch_pcheck:
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
 ; The pulse step (every effect ends here), then the registers.
 pulse:
 fx_done:
