@@ -5,6 +5,10 @@
 // share of all frames, and the code bytes between each label and the next.
 //
 //   morvane_player_profile [frames] [peak frames shown] [frame listed, else the worst]
+//
+// The digest (SID writes / state) lets two versions of the player be compared on the songs:
+// equal digests mean the same writes in the same order and the same state after every call.
+// PROFILE_STATE=1 also prints the state of the first 400 frames.
 #include "player/song_run_testing.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
@@ -168,7 +172,7 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
           mix(static_cast<uint8_t>(off)), mix(static_cast<uint8_t>(off >> 8));
         }
       std::swap(digest, state_digest);
-      if (getenv("PROFILE_STATE") && f < 400) {
+      if (std::getenv("PROFILE_STATE") && f < 400) {  // the state by name, frame by frame
         std::printf("f%d:", f);
         for (const auto& [var, at] : vars)
           for (int v = 0; v < (var.rfind("v_", 0) == 0 ? 3 : 1); ++v)
@@ -186,8 +190,6 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
               layout->data.size() - 2, static_cast<unsigned>(labels.code_end - init), img.blob.size(),
               static_cast<unsigned long long>(worst.empty() ? 0 : worst.front().cycles),
               static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest), static_cast<unsigned long long>(state_digest));
-  const uint16_t speed = img.symbols.get("speed_counter").value_or(0);
-  (void)speed;
   for (const Frame& fr : worst) {
     std::printf("  frame %d: %llu cycles\n", fr.index, static_cast<unsigned long long>(fr.cycles));
     for (size_t i = 0; i < fr.per.size(); ++i)
