@@ -17,7 +17,7 @@
 ;                   c_sr c_fx c_fxp c_rpp c_rpf c_fxreset c_frout c_vskip c_vibset c_bend
 ;                   c_bendpu c_bendpd c_bendl c_arp c_arpm c_arpclr c_arpclrm c_cutstart c_arp1
 ;                   cmd_end
-;   state           state_begin state_end speed_counter swing_idx tmp init_flag filt_lo foff
+;   state           state_begin state_end speed_counter swing_idx tmp filt_lo foff
 ;                   flt_rout flt_last ms_i ms_live ms_save ms_set ms_now ms_fv ms_fc regbuf
 ;                   v_seqlo v_seqhi v_pattptr v_trans v_ollo v_olhi v_olpos v_dur v_newdur
 ;                   v_newcmd v_newcmd2 v_newnote v_newflags v_newglide v_newacc v_instr v_snd
@@ -171,6 +171,26 @@
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
+; under the envelope-first order (every instrument taking it) a note's waveform is stored last
+.equ FW_LATE (ADSR_SF2 != 0) & (NOHR == 0) & (FW_KEEP == 0)
+; the wave walker's pitch-frame fetch check sits out of line where the walker is longest
+.equ PCHECK_FAR (FX_ON_FETCH == 0) & (VIB_OFFSET == 0) & ((ARP_TAB != 0) | (LANES != 0))
+; init's fetches skip the hard restart by a patched opcode: a branch where a flag is known there
+; (its operand read as an lda # while play runs), else a jmp (an lda abs while play runs)
+.equ HR_BRANCH (LEGATO_INS != 0) | (HAS_FLAGS != 0) | (TRANSPOSE == 0)
+.if HR_BRANCH
+.if (LEGATO_INS != 0) | (HAS_FLAGS == 0)
+.equ HR_OP_INIT $90
+.else
+.equ HR_OP_INIT $f0
+.endif
+.equ HR_OP_PLAY $a9
+.else
+.equ HR_OP_INIT $4c
+.equ HR_OP_PLAY $ad
+.endif
+; the fetch after the effect falls into the register writes, which then sit before the pulse step
+.equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -398,8 +418,6 @@ swing_idx:
 .res 1
 tmp:
 .res 1
-init_flag:
-.res 1
 filt_lo:
 .res 1
 flt_rout:
@@ -470,11 +488,10 @@ freq_hi:
 .org PLAYER_ADDR
 init:
   lda #0
-  ldx #state_end - state_begin - 1
+  ldx #state_end - state_begin
 _init_zero:
-  sta state_begin,x
+  sta state_begin-1,x
   dex
-  cpx #$ff
   bne _init_zero
 .if FREQ_GEN
   jsr freq_build
@@ -518,7 +535,12 @@ _init_zero:
   sta play.fvol+1
   lda #1
   sta speed_counter
-  sta init_flag
+.if HR
+  lda #HR_OP_INIT            ; init's fetches skip the hard restart (init writes no voice register)
+  sta _f_hr
+.endif
+  lda #$60                  ; rts: seqnext returns to init
+  sta _ct_seq
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
   sta play.swld+1
@@ -562,8 +584,12 @@ _init_rows_done:
   lda #ol2 & $ff
   ldy #ol2 >> 8
   jsr init_voice
-  lda #0
-  sta init_flag
+.if HR
+  lda #HR_OP_PLAY            ; play's fetches run the hard restart
+  sta _f_hr
+.endif
+  lda #$bd                  ; lda abs,x: the tick runs on into its event
+  sta _ct_seq
   rts
 
 ; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
@@ -940,51 +966,22 @@ _np_2:
   rts
 .endif
 
-; ---- order list and sequences -------------------------------------------------------------
-; Reads the voice's order list up to its next sequence and starts that sequence.
-seqnext:
-  lda v_ollo,x
-  sta ZP
-  lda v_olhi,x
-  sta ZP+1
-  ldy v_olpos,x
-_sn_read:
-  lda (ZP),y
-  cmp #$fe
-  bcc _sn_seq
-.if TRANSPOSE
-  bne _sn_jump
-  iny
-  lda (ZP),y
-  sta v_trans,x
-  iny
-  jmp _sn_read
-.endif
-_sn_jump:
-  iny
-  lda (ZP),y
-  tay
-  jmp _sn_read
-_sn_seq:
-  iny
-  sty tmp
-  tay
-  lda seq_lo,y
-  sta v_seqlo,x
-  lda seq_hi,y
-  sta v_seqhi,x
-  lda tmp
-  sta v_olpos,x
-  rts                       ; the pattern pointer is 0 already: both callers come only then
-
+; ---- sequences -------------------------------------------------------------------------------
 ; The terminals that start no note (before fetch, so that a note's path falls through).
 _f_nonote:
   bne _f_keyoff
   sta v_newnote,x           ; $7e: no new note
+.if HAS_FLAGS
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+.endif
   jmp _f_done
 _f_keyoff:
   lda #0
   sta v_newnote,x
+.if HAS_FLAGS
+  sta v_newflags,x
+.endif
   lda #$fe
 .if GATE_TICK
   sta v_newgate,x
@@ -999,14 +996,11 @@ fetch:
   sta ZP
   lda v_seqhi,x
   sta ZP+1
-.if HAS_FLAGS | INS_ROUTE
-  lda #0                    ; only the flags' and the routing's readers need them cleared
-.if HAS_FLAGS
-  sta v_newflags,x
-.endif
+; The flags are 0 here: the tick that takes a tied or glided note clears them, and so does a
+; fetch whose event starts no note.
 .if INS_ROUTE
+  lda #0                    ; only the routing's reader needs it cleared
   sta v_newins,x
-.endif
 .endif
   ldy v_pattptr,x
 _f_read:
@@ -1016,8 +1010,7 @@ _f_term:
   cmp #$7e
   bcs _f_nonote
 .if TRANSPOSE
-  clc
-  adc v_trans,x
+  adc v_trans,x             ; carry is clear
 .endif
   sta v_newnote,x
 .if HAS_FLAGS
@@ -1030,23 +1023,50 @@ _f_term:
   bcs _f_done
 .endif
 .if HR
-  lda init_flag
-  bne _f_gateoff            ; init writes no voice register
+_f_hr:
+.if HR_BRANCH
+.if LEGATO_INS | (HAS_FLAGS == 0)
+  bcc _f_gateoff            ; self-modified: lda # once init is done; the carry is clear here
+.else
+  beq _f_gateoff            ; self-modified: lda # once init is done; the flags test left Z set
+.endif
+.else
+  lda _f_gateoff            ; self-modified: a jmp while init fetches (A is reloaded next)
+.endif
 .if NOHR
   lda v_instr,x
   cmp #FIRSTNOHR
   bcs _f_gateoff
 .endif
+; The effect stops with the hard restart (not under HR_PARK, which stops it with the rest, nor
+; GOFF_LATE, which may leave it); its 0 is stored after whichever of the envelope bytes is 0.
+.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0)
 .if GATE_FIRST
   lda #HR_AD
   sta SID+5,x
+.if HR_FX & (HR_AD == 0)
+  sta v_fx,x
+.endif
   lda #HR_SR
   sta SID+6,x
+.if HR_FX & (HR_AD != 0) & (HR_SR == 0)
+  sta v_fx,x
+.endif
 .else
   lda #HR_SR
   sta SID+6,x
+.if HR_FX & (HR_SR == 0)
+  sta v_fx,x
+.endif
   lda #HR_AD
   sta SID+5,x
+.if HR_FX & (HR_SR != 0) & (HR_AD == 0)
+  sta v_fx,x
+.endif
+.endif
+.if HR_FX & (HR_SR != 0) & (HR_AD != 0)
+  lda #0
+  sta v_fx,x
 .endif
 .if HR_HOLD
   lda #0
@@ -1072,8 +1092,14 @@ _f_nogoff:
   sta v_fx,x
   jmp _f_done
 .else
+.if HR_FX == 0
+.if GOFF_LATE | HR_HOLD
+  sta v_fx,x                ; A is 0: the late gate-off's test or the pulse stop left it
+.else
   lda #0
   sta v_fx,x
+.endif
+.endif
 .endif
 .endif
 _f_gateoff:
@@ -1095,10 +1121,9 @@ _f_walk:
 _f_done:
   iny
   lda (ZP),y
-  bne _f_pos
-  tay                       ; the sequence is done: position 0
-_f_pos:
+  beq _f_pos                ; the sequence is done: position 0
   tya
+_f_pos:
   sta v_pattptr,x
   rts
 _f_high:
@@ -1113,8 +1138,10 @@ _f_instr:
   lda #1
   sta v_newins,x
 .endif
-  iny
-  jmp _f_read
+  iny                       ; the next byte read here: a loop back costs a jmp more
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
 _f_dur:
 .if TIE
   cmp #$90
@@ -1130,21 +1157,37 @@ _f_dur_plain:
   and #$0f
   sta v_newdur,x
   iny
-  jmp _f_read
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
 _f_high2:
 .if CMDS
   cmp #$c0
   bcc _f_notcmd
   and #$3f
   adc #0                    ; carry is set: row = (byte & $3f) + 1
+.if CMD2
   jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  lda (ZP),y
+  bmi _f_high
+  jmp _f_term
+.endif
 _f_notcmd:
 .if CMD_ESC
   cmp #$bf
   bne _f_notesc
   iny
   lda (ZP),y
+.if CMD2
   jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  jmp _f_read
+.endif
 _f_notesc:
 .endif
 .endif
@@ -1272,10 +1315,10 @@ _f_p8:
 
 
 .if CMDS
+.if CMD2
 ; Stores a command row (A) in the event's first free command slot and reads the event on (a
 ; jump from the decoder, not a call: the fetch spends no jsr and rts on each command byte).
 f_setcmd:
-.if CMD2
   pha
   lda v_newcmd,x
   beq _fs_first
@@ -1285,10 +1328,10 @@ f_setcmd:
   jmp _f_read
 _fs_first:
   pla
-.endif
   sta v_newcmd,x
   iny
   jmp _f_read
+.endif
 
 ; Runs the event's command rows in prefix order and clears them.
 do_cmds:
@@ -1324,6 +1367,24 @@ chan_tick:
   dec v_dur,x
   bmi _ct_next
   jmp chan
+; seqnext's transpose and jump entries: each moves the position on and reads again.
+_sn_special:
+.if TRANSPOSE
+  bne _sn_jump
+  iny
+  lda (ZP),y
+  sta v_trans,x
+  iny
+  bne _sn_pos               ; always: the list is at most 255 bytes
+.endif
+_sn_jump:
+  iny
+  lda (ZP),y
+  tay
+_sn_pos:
+  tya
+  sta v_olpos,x
+  jmp _sn_read
 _ct_next:
 .if NDL
   lda v_ndl,x
@@ -1348,9 +1409,26 @@ _ct_held:
 .endif
   lda v_pattptr,x
   bne _ct_seq
-  jsr seqnext
+; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
+; on into its event, init calls it with _ct_seq patched to an rts.
+seqnext:
+  lda v_ollo,x
+  sta ZP
+  lda v_olhi,x
+  sta ZP+1
+  ldy v_olpos,x
+_sn_read:
+  lda (ZP),y
+  cmp #$fe
+  bcs _sn_special
+  inc v_olpos,x             ; Y is the position: the list goes on after the entry
+  tay
+  lda seq_lo,y
+  sta v_seqlo,x
+  lda seq_hi,y
+  sta v_seqhi,x             ; the pattern pointer is 0 already: both callers come only then
 _ct_seq:
-  lda v_newdur,x
+  lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
   lda v_newnote,x
   beq _ct_nonote
@@ -1374,6 +1452,10 @@ _ct_nocmd:
 .endif
 .endif
   jmp chan
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
 _ct_note:
 .if INS_ROUTE
   ldy v_newins,x
@@ -1417,88 +1499,8 @@ _ct_nobl:
 .endif
 .if HAS_FLAGS
   ldy v_newflags,x
-  beq chan_tick.plain
-.if TIE
-  cpy #$80
-  bne _ct_glide
-; A tie: the new pitch at once, without a new attack; A holds the note.
-chan_tick.tie:
-  sta v_note,x
-  tay
-  lda freq_lo,y
-  sta v_freqlo,x
-  lda freq_hi,y
-  sta v_freqhi,x
-.if VIB_SF2 == 0
-  lda #0
-  sta v_vibtime,x
+  bne _ct_flagged           ; a tied or glided note; a plain one falls through
 .endif
-.if FX_VIB
-  lda v_fx,x
-  cmp #4
-  bne _ct_tie_vib
-  lda #7
-  sta v_fx,x
-_ct_tie_vib:
-.endif
-.if HAS_BEND
-  lda v_fx,x
-.if CMD_BEND
-  cmp #fxtbl_bend - fxtbl
-  beq _ct_tie_unbend
-.endif
-.if CMD_BENDP
-  cmp #fxtbl_bendp - fxtbl
-  beq _ct_tie_unbend
-  cmp #fxtbl_bendp - fxtbl + 1
-  bne _ct_tie_done
-.else
-  bne _ct_tie_done
-.endif
-_ct_tie_unbend:
-  jsr c_fxreset
-_ct_tie_done:
-.endif
-  jmp _ct_nonote
-_ct_glide:
-.endif
-  sta v_note,x
-.if HAS_FUSED
-  cpy #$10
-  beq _ct_plainglide
-  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
-  cpy #$30
-  beq _ct_fused
-  lda #7
-_ct_fused:
-  sta v_fx,x
-  lda v_newglide,x
-  sta v_param,x
-  lda #0
-  sta v_vibtime,x
-  jmp _ct_nonote
-_ct_plainglide:
-.endif
-.if GLIDE
-  lda #3
-  sta v_fx,x
-  lda v_newglide,x
-.if GLIDE_DEFAULT
-  bne _ct_glide_speed
-  ldy v_instr,x
-  lda ins_glide,y
-_ct_glide_speed:
-.endif
-  sta v_param,x
-.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
-  ldy v_snd,x
-  lda ins_vdelay,y
-  sta v_vibdelay,x
-.endif
-.endif
-  jmp _ct_nonote
-.endif
-
 ; A note starts anew; A holds the note.
 chan_tick.plain:
   sta v_note,x
@@ -1559,10 +1561,12 @@ _ns_waved:
   sta SID+4,x
 .endif
 .else
+.if FW_LATE == 0
   lda ins_fw,y
   sta v_wave,x
 .if GATE_FIRST
   sta SID+4,x
+.endif
 .endif
   lda #$ff
   sta v_gate,x
@@ -1615,6 +1619,19 @@ _ns_nofilt:
 .endif
   lda ins_ad,y
   sta SID+5,x
+.if FW_LATE
+; the waveform is stored and written last: Y keeps the instrument unless a command runs
+.if CMDS
+  lda v_newcmd,x            ; a second command comes only with a first
+  beq _ns_sf2_nocmd
+  tay
+  jsr do_cmds.y
+  ldy v_snd,x
+_ns_sf2_nocmd:
+.endif
+  lda ins_fw,y
+  sta v_wave,x
+.else
 .if CMDS
   ldy v_newcmd,x            ; the call only when the event has a command
 .if CMD2
@@ -1625,11 +1642,14 @@ _ns_nofilt:
 _ns_sf2_nocmd:
 .endif
   lda v_wave,x
-  and v_gate,x
+.if FW_KEEP
+  and v_gate,x              ; no command touches the gate: without FW_KEEP it is $ff here
+.endif
 .else
   lda v_wave,x
 .if FW_KEEP
   and v_gate,x
+.endif
 .endif
 .endif
   sta SID+4,x
@@ -1674,6 +1694,94 @@ ns_late:
   sta v_fx,x
 .endif
   rts
+
+.if HAS_FLAGS
+; A tied or glided note (Y its flags, A the note).
+_ct_tieglide:
+.if TIE
+  cpy #$80
+  bne _ct_glide
+; A tie: the new pitch at once, without a new attack; A holds the note.
+chan_tick.tie:
+  sta v_note,x
+  tay
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.if VIB_SF2 == 0
+  lda #0
+  sta v_vibtime,x
+.endif
+.if FX_VIB
+  lda v_fx,x
+  cmp #4
+  bne _ct_tie_vib
+  lda #7
+  sta v_fx,x
+_ct_tie_vib:
+.endif
+.if HAS_BEND
+  lda v_fx,x
+.if CMD_BEND
+  cmp #fxtbl_bend - fxtbl
+  beq _ct_tie_unbend
+.endif
+.if CMD_BENDP
+  cmp #fxtbl_bendp - fxtbl
+  beq _ct_tie_unbend
+  cmp #fxtbl_bendp - fxtbl + 1
+  bne _ct_tie_done
+.else
+  bne _ct_tie_done
+.endif
+_ct_tie_unbend:
+  jsr c_fxreset
+_ct_tie_done:
+.endif
+  jmp _ct_nonote
+_ct_glide:
+.endif
+  sta v_note,x
+  lda #0                    ; the flags are taken (Y keeps them)
+  sta v_newflags,x
+.if HAS_FUSED
+  cpy #$10
+  beq _ct_plainglide
+  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
+  cpy #$30
+  beq _ct_fused
+  lda #7
+_ct_fused:
+  sta v_fx,x
+  lda v_newglide,x
+  sta v_param,x
+  lda #0
+  sta v_vibtime,x
+  jmp _ct_nonote
+_ct_plainglide:
+.endif
+.if GLIDE
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+  ldy v_snd,x
+  lda ins_vdelay,y
+  sta v_vibdelay,x
+.endif
+.endif
+  jmp _ct_nonote
+.endif
 
 .if ACCENT
 ; Writes the note's sustain/release (the accent's sustain nibble when one is set); Y instrument.
@@ -1899,14 +2007,11 @@ _ch_setpos:
   sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
 .endif
   bpl _ch_pitch
-.if ARP_TAB
-  cmp #$80
-  bne _ch_rel
-  lda v_arpoff,x
-  jmp _ch_reladd
-_ch_rel:
-.endif
   and #$7f
+.if ARP_TAB
+  bne _ch_reladd
+  lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
+.endif
 _ch_reladd:
   clc
   adc v_note,x
@@ -1939,7 +2044,16 @@ _ch_pitched:
 .if VIB_OFFSET == 0
 ; A pitch set this frame: no effect, only the fetch check.
 .if FX_ON_FETCH
+.if RT_SKIP
+  lda speed_counter
+  beq _pl_go                ; a tick frame: no fetch check
+  bne _pl_due
+.else
   jmp pulse
+.endif
+.else
+.if PCHECK_FAR
+  jmp _ch_pcheck            ; out of line: the walker's first branch must reach past it
 .else
   lda speed_counter
 .if RT_SKIP
@@ -1957,10 +2071,15 @@ _ch_pitched:
 .endif
 .endif
 .endif
+.endif
 _ch_effect:
 .if RT_SKIP
   lda speed_counter
+.if FX_ON_FETCH
+  beq _pl_go                ; a tick frame: no effect and no fetch check
+.else
   beq pulse
+.endif
 .endif
 .if FX_ON_FETCH == 0
 .if RT_SKIP == 0
@@ -1997,23 +2116,65 @@ chan.fx:
 _ch_fxany:
 .endif
   ldy v_fx,x
+.if FX_ON_FETCH & RT_SKIP
+  beq _pl_due               ; A still holds the counter, which is not 0 here
+.else
   beq pulse
+.endif
   lda fxtbl,y
   sta play.fxj+1
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
+.if PCHECK_FAR
+; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
+; make the walker too long to hold it).
+_ch_pcheck:
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
 ; The pulse step (every effect ends here), then the registers.
 pulse:
 fx_done:
 .if FX_ON_FETCH
-  lda speed_counter
-.if RT_SKIP
-  beq _pl_go
-.endif
+  lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
+_pl_due:
   cmp v_gt,x
-  bne _pl_go
+  bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
   lda v_dur,x
+.if FETCH_LAST
+  bne loadregs              ; the gate-timer frame of an event that goes on
+  jsr fetch                 ; the fetch after the effect, then the registers
+; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
+loadregs:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.else
   bne _pl_hold
   jsr fetch                 ; the fetch after the effect
 .if PULSE_ON_FETCH
@@ -2025,6 +2186,7 @@ _pl_hold:
 .if PULSE_ON_FETCH == 0
   jmp loadregs              ; the gate-timer frame of an event that goes on
 .endif
+.endif
 _pl_go:
 .endif
 .if PULSE_SKIP_TICK
@@ -2032,6 +2194,7 @@ _pl_go:
   cmp v_gt,x
   beq _pl_skip
 .endif
+_pl_step:
 .if PULSE_SKIP_SEQ
   lda speed_counter
   bne _pl_seq
@@ -2073,7 +2236,7 @@ _pl_ramp:
   iny
   iny
   iny
-  jmp _pl_next
+  bne _pl_next              ; always: a row ends inside the table
 _pl_skip:
   jmp loadregs
 _pl_set:
@@ -2090,18 +2253,20 @@ _pl_next:
   lda ptab-1,y
   cmp #$7f
   bne _pl_notjump
-  lda ptab,y
-  sta v_pulseptr,x
-  jmp loadregs
+  lda ptab,y                ; a jump: its target
+  bcs _pl_store             ; carry is set by the equal compare
 _pl_notjump:
   cmp #$ff
   bne _pl_keep
-  lda #0
-  sta v_pulseptr,x
-  jmp loadregs
+  lda #0                    ; the end: stopped
+  beq _pl_store
 _pl_keep:
   tya
+_pl_store:
   sta v_pulseptr,x
+.if FETCH_LAST
+  jmp loadregs
+.else
 
 ; Frequency, then control (control first under GATE_FIRST).
 loadregs:
@@ -2134,6 +2299,7 @@ loadregs:
   sta SID+4,x
 .endif
   rts
+.endif
 
 .if CMD_BENDL
 ; A bend line's register write: in mode 2 the offset moves on plain frames; the frequency
@@ -2505,10 +2671,9 @@ fx_4:
   jmp fx_done
 vib_phase:
 .endif
-  sty tmp
   lda v_vibtime,x
   bmi _v4_add
-  cmp tmp
+  cmp v_param,x             ; the rate
   bcc _v4_add
   beq _v4_add
   eor #$ff
@@ -3024,20 +3189,13 @@ _vs_shifted:
   sta v_vstlo,x
   lda ZP+1
   sta v_vsthi,x
-  lda #4
-  jsr _vs_part
-  lda #2
-  jsr _vs_part
-  lda #1
-  jsr _vs_part
-  ldy tmp
-  rts
-; Halves the share in ZP and adds it to the step when the depth has bit A.
+  ldy #4                    ; the depth's bits 2, 1, 0: each halves the share and adds it
 _vs_part:
   lsr ZP+1
   ror ZP
+  tya
   and v_vdepth,x
-  beq _vs_part_done
+  beq _vs_next
   lda v_vstlo,x
   clc
   adc ZP
@@ -3045,7 +3203,12 @@ _vs_part:
   lda v_vsthi,x
   adc ZP+1
   sta v_vsthi,x
-_vs_part_done:
+_vs_next:
+  tya
+  lsr
+  tay
+  bne _vs_part
+  ldy tmp
   rts
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------

@@ -202,6 +202,30 @@ TEST(PlayerNoteStart, HardRestartOnTheGateTimerFrameThenTheNoteOnItsTick) {
   }
 }
 
+// A tie's flag belongs to its own event: the plain notes after a tied note and after a tied
+// no-note event are hard-restarted with the gate off, the tied ones are not.
+TEST(PlayerNoteStart, ATiedEventsFlagDoesNotReachTheNextNote) {
+  // plain $30, tied $34, plain $37, tied no-note, plain $3c: one tick each
+  pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x90, 0x34, 0x80, 0x37, 0x90, 0x7E, 0x80, 0x3C, 0x00});
+  p.axes.HR = 1;
+  p.axes.TIE = 1;
+  p.hr_ad = 0x0F;
+  Machine m = must_build(p);
+  auto calls = run(m, 30);
+  // ticks every 6 calls; each event is fetched on its tick's call - 2 (gate timer 2)
+  struct Fetch {
+    size_t at;
+    bool hard_restart;
+  };
+  for (const Fetch& f : {Fetch{4, false}, Fetch{10, true}, Fetch{16, false}, Fetch{22, true}, Fetch{28, true}}) {
+    EXPECT_EQ(count(call(calls, f.at), 5), f.hard_restart ? 1 : 0) << f.at;
+    EXPECT_EQ(last(call(calls, f.at), 4), f.hard_restart ? 0x40 : 0x41) << f.at;
+  }
+  // the tie moves the pitch on its tick without a new attack
+  EXPECT_EQ(last(call(calls, 6), 1), 0x10 + 0x34);
+  EXPECT_EQ(count(call(calls, 6), 5), 0);
+}
+
 TEST(PlayerWalkers, PulseSetThenRampIsWrittenOnlyWhileItMoves) {
   pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
   p.instrument_columns.ins_pulse = {1};
@@ -565,6 +589,72 @@ TEST(PlayerAxes, EachAxisAssemblesWithoutAssertionsAndPlaysWithoutAnEmulationErr
       ASSERT_TRUE(w) << name << "frame " << f << ": " << w.error();
     }
   }
+}
+
+// The code's branches and patched instructions depend on which axes sit between them: random
+// sets of axes (a fixed seed) assemble unless the player refuses them, and play.
+TEST(PlayerAxes, RandomAxisSetsAssembleUnlessRefusedAndPlay) {
+  const std::vector<std::string> names = {
+      "HR", "NOHR", "LEGATO_INS", "GLIDE", "TIE", "ACCENT", "KEYON", "TRANSPOSE", "INSTR_ESC",
+      "CMD_ESC", "INS_ROUTE", "FILTER", "FX_CVIB", "FX_VIB", "FX_PORTA", "ARP_TAB", "NDL",
+      "ADSR_SF2", "GATE_FIRST", "CMD2", "GLIDE_FUSED", "GLIDE_FUSED2", "FILT_PAGES", "GLIDE_DEFAULT",
+      "FILTER_ANY", "FILT_ROW_ROUTING", "PULSE_SKIP_TICK", "PULSE_SKIP_SEQ", "FX_ON_FETCH",
+      "GATE_TICK", "HR_PULSE_HOLD", "PULSE_ON_FETCH", "NOHR_PULSE_HOLD", "ARP_WALK", "VIB_SF2",
+      "VIB_CENTRE", "ARP_SF2", "ARP_STICKY", "FX_LATE", "FILT_LO", "FILT_LAST", "CALCSPEED",
+      "FW_KEEP", "BUF_WRITES", "BUF_UP", "BUF_VOICE", "MULSPEED", "MS_SCHED", "MS_VIB", "MS_FILT", "MS_CLASS", "MS_LANES",
+      "HR_PARK", "GOFF_LATE", "WAVE_ACC", "WAVE_ACC_ROW", "VIB_OFFSET", "CMD_TEMPO", "CMD_VOL",
+      "CMD_FILTER", "CMD_MARK", "CMD_SWING", "CMD_ADSR", "CMD_CUTOFF", "CMD_VIB", "CMD_AD",
+      "CMD_SR", "CMD_FX", "CMD_FXP", "CMD_RPP", "CMD_RPF", "CMD_FROUTE", "CMD_VSKIP", "CMD_VIBSET",
+      "CMD_BEND", "CMD_BENDP", "CMD_BENDL", "CMD_ARP", "CMD_ARPM", "CUT_START"};
+  uint32_t seed = 19;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  int played = 0;
+  for (int round = 0; round < 800; ++round) {
+    const uint32_t density = round < 400 ? 64 : 110;  // a quarter, then over two fifths of the axes
+    std::vector<SymbolBinding> set;
+    std::string text;
+    bool commands = false;
+    for (const std::string& n : names)
+      if (next() >> 24 < density) {
+        set.push_back({n, 1});
+        text += n + " ";
+        commands |= n.starts_with("CMD_") || n == "CUT_START";
+      }
+    if (commands) set.push_back({"CMDS", 1});
+    if (next() >> 31) set.push_back({"RT_SKIP", 0}), text += "RT_SKIP=0 ";
+    // the axes some others need (the packer sets them together)
+    const auto has = [&](const char* n) {
+      return std::any_of(set.begin(), set.end(), [&](const SymbolBinding& b) { return b.name == n; });
+    };
+    const auto need = [&](std::initializer_list<const char*> users, const char* axis) {
+      for (const char* u : users)
+        if (has(u) && !has(axis)) {
+          set.push_back({axis, 1});
+          text += std::string(axis) + " ";
+          return;
+        }
+    };
+    need({"CMD_ARP", "CMD_ARPM", "ARP_STICKY"}, "ARP_TAB");
+    need({"MS_SCHED", "MS_VIB", "MS_FILT"}, "MULSPEED");
+    need({"BUF_VOICE", "BUF_UP"}, "BUF_WRITES");
+    need({"MS_CLASS", "MS_LANES"}, "MULSPEED");
+    need({"MS_LANES"}, "MS_CLASS");
+    if (has("MS_CLASS")) set.insert(set.end(), {{"MS_VC0", 1}, {"MS_VC1", 2}, {"MS_VC2", 4}});
+    // pairs the player refuses (an assembly can fail on them before its assertions speak)
+    const bool rt0 = std::any_of(set.begin(), set.end(), [](const SymbolBinding& b) { return b.name == "RT_SKIP"; });
+    if ((has("GATE_FIRST") && has("ADSR_SF2")) || (has("MULSPEED") && has("GLIDE_FUSED")) ||
+        (has("MS_CLASS") && has("MS_SCHED")) || (has("PULSE_SKIP_SEQ") && rt0) ||
+        (has("GLIDE_FUSED2") && has("FX_VIB")))
+      continue;
+    std::vector<std::string> refused;
+    auto m = build(three_voices(), set, &refused);
+    if (!refused.empty()) continue;  // a combination the player refuses with its message
+    ASSERT_TRUE(m) << text << m.error();
+    ASSERT_TRUE(m->init()) << text;
+    for (int f = 0; f < 300; ++f) ASSERT_TRUE(m->play()) << text << "frame " << f;
+    ++played;
+  }
+  EXPECT_GT(played, 100);  // enough sets get through the refusals to mean something
 }
 
 // The first play call (0-based) at or after `from` whose writes hold `reg` = `value` (-1 any).
