@@ -230,7 +230,8 @@ double line_deviation(uint16_t g, uint16_t l, uint32_t k) {
 
 Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
                    const std::function<uint32_t(uint32_t)>& step_frames, const BendFlags& flags,
-                   const std::shared_ptr<const pack3::LineTimings>& line_timings) {
+                   const std::shared_ptr<const pack3::LineTimings>& line_timings,
+                   const EndFrames& end_frames) {
   Packing out;
   std::map<std::tuple<uint16_t, uint16_t, uint32_t>, PitchFit> fits;
   for (uint8_t v = 0; v < 3; ++v) {
@@ -267,15 +268,31 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
       }
       uint16_t start_freq = s.start_freq;
       int64_t k = 0;
+      const bool next_here = idx + 1 < moving.size() && moving[idx + 1].start_tick == s.end_tick;
+      // A portamento needs a stop at its end unless a note or the next line takes over there.
+      const bool stop_needed = !s.lands_on_note && !next_here;
+      const uint32_t at_end = end_frames ? end_frames(v, s.end_tick) : 0;
+      // The note a line from a note leaves from.
+      const BendEvent* from = nullptr;
+      if (s.from_note)
+        for (const BendEvent& e : events)
+          if (e.kind == 0 && int64_t(e.tick) == int64_t(s.start_tick)) from = &e;
       const pack3::LineTimings* timings = line_timings.get();
       auto measured = timings ? timings->find(key) : pack3::LineTimings::const_iterator{};
       if (timings && measured != timings->end()) {
         k = std::max<int64_t>(1, measured->second.first);
         if (measured->second.second) start_freq = *measured->second.second;
       } else {
-        k = steps_between(flags.whole_frames ? 0 : 1) - (s.from_note ? 1 : 0);
+        // A line from a note struck or tied on its step waits out the note's start; one from a
+        // glide moves from the glide's own frames.
+        const int64_t struck = from && !from->jumps ? 0 : flags.struck_note_frames;
+        const int64_t end = at_end != 0 ? at_end : (flags.fetch_takes_frame && next_here ? 1 : 0);
+        k = steps_between(flags.whole_frames ? 0 : 1) - (s.from_note ? struck : 0) - end;
         k = std::max<int64_t>(k, 1);
       }
+      // The stop is an event of its own, which the measured probe line did not have: where it
+      // is the only event at the end, its fetch takes the line's last frame.
+      const int64_t stop_frames = flags.fetch_takes_frame && stop_needed && at_end == 0 ? 1 : 0;
       bool restart = !prev_end;
       if (prev_end) {
         for (const BendEvent& e : events) {
@@ -288,7 +305,9 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
       const uint16_t g = restart ? start_freq : last_freq;
       const uint16_t l = s.end_freq;
       const int64_t d = std::abs(int64_t(g) - l);
-      const int64_t m = flags.porta_skips_first && !s.fresh ? 1 : 0;
+      // The portamento's first frame only arms it; a tie's own still frames cover that one.
+      const bool from_tie = from && from->tie;
+      const int64_t m = flags.porta_skips_first && !s.fresh && !from_tie ? 1 : 0;
       const int64_t sign = l > g ? 1 : (l < g ? -1 : 0);
       BendCmd c;
       bool done = false;
@@ -315,8 +334,8 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
         last_freq = l;
         done = true;
       }
-      if (!done && k != m) {
-        const int64_t n = k - m;
+      if (!done && k - m - stop_frames >= 1) {
+        const int64_t n = k - m - stop_frames;
         const int64_t rate = (d + n / 2) / n;
         const int64_t q = int64_t(g) + sign * n * rate;
         const int32_t nudged = s.end_value + (q > l ? 1 : -1);
@@ -328,8 +347,7 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
           c.rate = uint16_t(rate);
           last_freq = uint16_t(int64_t(g) + sign * rate * n);
           done = true;
-          const bool next_here = idx + 1 < moving.size() && moving[idx + 1].start_tick == s.end_tick;
-          if (!s.lands_on_note && !next_here) {
+          if (stop_needed) {
             BendCmd stop;
             stop.kind = BendCmd::Stop;
             out.commands[std::make_pair(v, s.end_tick)] = stop;

@@ -75,7 +75,20 @@ struct BendFlags {
   bool probe = false;
   bool pitch_mode = false;
   bool layered = false;
+  // Frames at the start of a struck or tied note, past the per-step count, on which a line
+  // leaving from it does not move: 1 where one of the note's tick frame and the frame its pitch
+  // is set on moves no line anyway, 2 where tick frames move lines but neither of those does.
+  // A line from a glide loses none.
+  uint8_t struck_note_frames = 1;
+  // The player fetches an event in place of the effect on its fetch frame, so an event at a
+  // line's end tick (the next line's command, the stop) takes a frame from the line.
+  bool fetch_takes_frame = false;
 };
+
+// The frames before `tick` that the voice's event starting there takes from a line ending on
+// it (a hard restart stops the effect at the fetch), 0 when no event starts there. Bend
+// commands at the tick are not counted: the packer knows its own.
+using EndFrames = std::function<uint32_t(uint8_t voice, uint32_t tick)>;
 
 void note_events(const std::vector<uint8_t>& steps, const std::vector<uint8_t>& cells,
                  uint8_t transpose, int32_t first_tick, std::vector<BendEvent>& out);
@@ -84,7 +97,8 @@ std::pair<std::vector<BendSegment>, std::vector<uint16_t>> segments(
     const std::vector<BendEvent>& events, const FreqTable& table, int32_t top_note);
 Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
                    const std::function<uint32_t(uint32_t)>& step_frames, const BendFlags& flags,
-                   const std::shared_ptr<const pack3::LineTimings>& line_timings);
+                   const std::shared_ptr<const pack3::LineTimings>& line_timings,
+                   const EndFrames& end_frames = nullptr);
 PitchFit fit_pitch_line(uint16_t start, uint16_t target, uint32_t frames, double tolerance);
 // The frequencies a pitch line plays (one a frame), or none when the accumulator or the slope
 // leave their range.

@@ -305,8 +305,8 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   if (auto r = phase_columns(st); !r) return morvane::fail(r.error());
   phase_record_order(st);
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
-  phase_bends(st);
   phase_gate_bytes(st);
+  phase_bends(st);
   if (auto r = phase_streams(st); !r) return morvane::fail(r.error());
   phase_capacity(st);
   if (capacity) *capacity = st.capacity;

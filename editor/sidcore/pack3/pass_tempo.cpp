@@ -1,6 +1,7 @@
 // Tempo and swing: the frequency table, the swing programs, the shortest tick and the tempo
 // refusals, the fused glide rule's preconditions and two timing rules.
 #include <algorithm>
+#include <optional>
 
 #include "sidcore/pack3/pass_state.h"
 
@@ -204,6 +205,41 @@ Result<void> phase_tempo(PassState& st) {
   return {};
 }
 
+namespace {
+
+// The frames before `tick` on which the voice's event there leaves a line ending on it still
+// (bend commands aside): a struck note that hard-restarts stops the effect at its fetch, its
+// gate lead before the tick (the fetch frame itself still moves when the player fetches after
+// the effect); any other event costs its fetch frame where the fetch replaces the effect.
+uint32_t event_end_frames(const PassState& st, uint8_t v, uint32_t tick, bool fx_on_fetch) {
+  const Placement* at = nullptr;
+  for (const Placement& p : st.voices[v].placements)
+    if (tick >= p.start && tick - p.start < p.steps_count()) at = &p;
+  if (!at) return 0;
+  const std::size_t k = tick - at->start;
+  const uint8_t note = at->steps[k * 4], flags = at->steps[k * 4 + 1];
+  const uint8_t kind = at->cells[k * 3];
+  const bool cell = kind != 0 && kind != CMD_BND && !st.moved_cells.count({v, tick});
+  const bool event = k == 0 || note != 0 || (flags & 0x80) || cell || st.auto_list[v].count(tick);
+  if (!event) return 0;
+  const uint32_t fetch = fx_on_fetch ? 0 : 1;
+  if (note < 1 || note > 95 || (flags & 0x90)) return fetch;
+  std::optional<std::size_t> record;
+  if (auto it = st.fold_site_record.find({v, tick}); it != st.fold_site_record.end())
+    record = it->second;
+  else if (auto jt = st.plain_record.find({at->steps[k * 4 + 2], v}); jt != st.plain_record.end())
+    record = jt->second;
+  if (!record || *record >= st.record_number.size()) return fetch;
+  const uint8_t number = st.record_number[*record];
+  const uint8_t gt = st.cols.ins_gt[number];
+  // No hard restart (or a late gate-off, which parks the voice on the tick itself).
+  if (number >= st.first_nohr || (st.goff_late && (gt & 0x40))) return fetch;
+  const uint32_t lead = (gt & 0x3F) != 0 ? (gt & 0x3F) : st.g_v[v];
+  return fx_on_fetch ? (lead > 0 ? lead - 1 : 0) : lead;
+}
+
+}  // namespace
+
 // The bend builder over the voices' placements: each moving line of BND dots becomes the bend
 // event of the step it starts on; dots that start no line are cleared from the placements.
 void phase_bends(PassState& st) {
@@ -226,9 +262,16 @@ void phase_bends(PassState& st) {
   flags.probe = st.opt.probe;
   flags.layered = s.params.pitch_layer == 1;
   flags.pitch_mode = s.params.bend_rule == 1 && !flags.layered;
+  // Where tick frames run the effect but the frame a note's pitch is set on does not, a note's
+  // tick frame and the frame after it both hold a line from it still.
+  flags.struck_note_frames = st.fx_tick0 && !st.vib_offset ? 2 : 1;
+  const bool fx_on_fetch = st.family == 0 && !st.vib_offset && !st.opt.low_raster;
+  flags.fetch_takes_frame = !fx_on_fetch;
   bend::Packing packing =
       bend::pack_bends(voices, table, static_cast<int32_t>(st.freq.note_count), frames, flags,
-                       st.opt.line_timings);
+                       st.opt.line_timings, [&](uint8_t v, uint32_t tick) {
+                         return event_end_frames(st, v, tick, fx_on_fetch);
+                       });
   st.bend_cmds = std::move(packing.commands);
   st.bend_extras = std::move(packing.lines);
   for (std::size_t v = 0; v < 3; ++v)
