@@ -386,13 +386,33 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
 uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
   LivePlayer& p = *st.player;
-  // The vibrato stick (the mod wheel's switch): no packed image carries the stick's commands
-  // yet, so a request waits while an image is on its way and is dropped otherwise.
-  if (const uint8_t r = lib::VIBRATO_REQUEST.exchange(0); r != 0)
-    if (lib::SONG_EDITED.load() || RESTART_REQUEST.load()) {
-      uint8_t zero = 0;
-      lib::VIBRATO_REQUEST.compare_exchange_strong(zero, r);
-    }
+  // The log still holds the frame being clocked, which the frame clock plays from its own copy
+  // at the writes' cycles: only what this step makes the player write goes to the chip now.
+  p.clear_writes();
+  const bool pending = lib::SONG_EDITED.load() || RESTART_REQUEST.load();
+  // The vibrato stick (the mod wheel's switch): an image with its two command rows (stick up,
+  // stick down) applies the change to the play-along and take voices now; without them a
+  // change waits while an image is on its way, and is dropped otherwise.
+  const auto& stick_rows = p.image()->packed.live_rows;
+  const uint8_t stick_request = lib::STICK_REQUEST.exchange(0);
+  bool stick_heard = false;
+  uint32_t stick_serial = 0;
+  if (stick_rows && (stick_request == 1 || stick_request == 2)) {
+    const uint8_t row = stick_request == 1 ? stick_rows->first : stick_rows->second;
+    const uint8_t voices = static_cast<uint8_t>((KEYS_VOICES.load() | lib::TAKE_VOICES.load()) & 7);
+    stick_serial = lib::STICK_SERIAL.load();
+    for (uint8_t v = 0; v < 3; ++v)
+      if (voices & (1u << v)) {
+        p.apply_command_row(v, row);
+        write_log(st);
+      }
+    stick_heard = true;
+  } else if (!stick_rows && stick_request != 0 && pending) {
+    uint8_t zero = 0;
+    lib::STICK_REQUEST.compare_exchange_strong(zero, stick_request);
+  }
+  // The command every struck note takes while the stick is up.
+  const uint8_t stick = stick_rows && lib::STICK_ON.load() ? stick_rows->first : 0;
   // What each voice's events did in this buffer, for the heard log: the newest serial, flags.
   struct Heard {
     bool any = false;
@@ -411,7 +431,6 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
     if (v) chords = *v;
   });
   uint8_t started = 0;
-  const bool pending = lib::SONG_EDITED.load() || RESTART_REQUEST.load();
   for (uint8_t v = 0; v < 3; ++v) {
     LiveNoteSlot& slot = LIVE_NOTE[v];
     const bool fresh = slot.new_event.exchange(0) != 0;
@@ -451,16 +470,19 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       } else if (!readable) {
         slot.new_event = 1;
       } else {
-        uint8_t command = 0;
+        // A chord the arpeggio takes starts with its own command; the stick's follows it.
+        std::optional<uint8_t> chord;
         if (chords[v].present)
-          if (auto c = p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count},
-                                       chords[v].order))
-            command = *c;
+          chord = p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
         heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 1);
         if (arp) heard[v].take(ARP_SERIAL[v].load(), 16);
-        p.live_note(v, note, *packed, command);
+        p.live_note(v, note, *packed, chord.value_or(stick));
         sid_voice_env_reset(st.sid, v);
         write_log(st);
+        if (chord && stick != 0) {
+          p.apply_command_row(v, stick);
+          write_log(st);
+        }
         started |= static_cast<uint8_t>(1u << v);
       }
     }
@@ -482,6 +504,9 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
     if (heard[v].any)
       lib::log_heard_event(v, heard[v].serial, sample, left,
                            static_cast<uint8_t>(heard[v].flags | (held ? 0x80 : 0)));
+  if (stick_heard)
+    lib::log_heard_event(3, stick_serial, sample, left,
+                         static_cast<uint8_t>(stick_request | (held ? 0x80 : 0)));
   return started;
 }
 

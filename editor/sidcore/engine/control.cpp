@@ -88,11 +88,11 @@ void set_live_bend(uint8_t voices, float semitones) noexcept {
   BEND_SERIAL.fetch_add(1);
 }
 
-bool set_live_vibrato(bool on) noexcept {
+bool set_stick_on(bool on) noexcept {
   const uint8_t now = on ? 1 : 0;
-  if (LIVE_VIBRATO.exchange(now) == now) return false;
+  if (STICK_ON.exchange(now) == now) return false;
   STICK_SERIAL.fetch_add(1);
-  VIBRATO_REQUEST = on ? 1 : 2;
+  STICK_REQUEST = static_cast<uint8_t>(2 - now);
   return true;
 }
 
@@ -196,6 +196,8 @@ void reset_requests() {
   TAKE_VOICES = 0;
   LEGATO_VOICES = 0;
   STICK_VIBRATO = 0;
+  STICK_ON = 0;
+  STICK_REQUEST = 0;
   KEYS_VOICES = 0;
   METRO_ON = 0;
   VOICE_MUTES = 0;

@@ -78,9 +78,11 @@ inline std::atomic<uint8_t> CHIP_REBUILD{0};
 using engine::CHIP_SETTLED;
 // The DAC leakage preference: 0 by chip model, 1 on, 2 off.
 inline std::atomic<uint8_t> DAC_LEAKAGE{0};
-// The mod wheel's vibrato switch and its request to the callback (1 on, 2 off).
-inline std::atomic<uint8_t> LIVE_VIBRATO{0};
-inline std::atomic<uint8_t> VIBRATO_REQUEST{0};
+// The vibrato stick (the mod wheel's switch): up (1) or down (0), and its request to the
+// callback: 1 it went up, 2 it came down (the callback exchanges it to 0). STICK_SERIAL numbers
+// its changes.
+inline std::atomic<uint8_t> STICK_ON{0};
+inline std::atomic<uint8_t> STICK_REQUEST{0};
 
 // ---- Audio output settings (read by the supervisor) -------------------------------------------
 
@@ -142,8 +144,9 @@ void silence_voice(uint8_t voice) noexcept;
 uint32_t live_event_serial(uint8_t channel) noexcept;
 // Any thread: the pitch-wheel bend of the live voices.
 void set_live_bend(uint8_t voices, float semitones) noexcept;
-// Any thread: the mod wheel's vibrato switch; whether it changed.
-bool set_live_vibrato(bool on) noexcept;
+// Any thread: the vibrato stick up (on) or down: a change raises STICK_SERIAL and leaves
+// STICK_REQUEST (1 up, 2 down) for the callback; whether it changed.
+bool set_stick_on(bool on) noexcept;
 
 // UI thread: masks read by the callback each frame; no republish.
 void set_voice_mutes(uint8_t mask) noexcept;

@@ -136,11 +136,19 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   EXPECT_EQ(CHIP_REBUILD.load() & CHIP_SETTLED.load(), 1);
   set_chip_model(model);
 
-  EXPECT_TRUE(set_live_vibrato(true));
-  EXPECT_EQ(VIBRATO_REQUEST.load(), 1);
-  EXPECT_FALSE(set_live_vibrato(true));
-  EXPECT_TRUE(set_live_vibrato(false));
-  EXPECT_EQ(VIBRATO_REQUEST.load(), 2);
+  // The vibrato stick: each change numbers itself and leaves 1 (up) or 2 (down); the same
+  // position again changes nothing.
+  const uint32_t stick = STICK_SERIAL.load();
+  EXPECT_TRUE(set_stick_on(true));
+  EXPECT_EQ(STICK_REQUEST.load(), 1);
+  EXPECT_EQ(STICK_SERIAL.load(), stick + 1);
+  STICK_REQUEST = 0;
+  EXPECT_FALSE(set_stick_on(true));
+  EXPECT_EQ(STICK_REQUEST.load(), 0);
+  EXPECT_EQ(STICK_SERIAL.load(), stick + 1);
+  EXPECT_TRUE(set_stick_on(false));
+  EXPECT_EQ(STICK_REQUEST.load(), 2);
+  EXPECT_EQ(STICK_SERIAL.load(), stick + 2);
 
   // A change of the signal path empties the replay thread's trace as well (a new generation);
   // no change empties nothing.

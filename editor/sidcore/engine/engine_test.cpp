@@ -395,6 +395,13 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
   ASSERT_TRUE(melody);
   const uint8_t song_instr = player_image(melody.get())->packed.images.records.at(0).instrument;
   images.push_back(melody);
+  {  // the melody with the vibrato stick's rows, so that the stick's changes are applied
+    auto options = pack3::PackOptions::for_song(testing::melody_song(), "");
+    options.live_rows = std::make_pair(uint8_t{6}, uint8_t{0x30});
+    auto built = pack3::PlayerImage::build_quiet(testing::melody_song(), options, 0x0800);
+    ASSERT_TRUE(built) << built.error();
+    images.push_back(std::make_shared<const pack3::PlayerImage>(std::move(*built)));
+  }
   lib::PENDING_IMAGE.put(images[0]);
   RESTART_REQUEST = 1;
   lib::TRANSPORT_STATE = 1;
@@ -452,7 +459,7 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
       collect_old_chip();
       ASSERT_TRUE(prepare_chip(round % 300 == 60 ? 2 : 1, static_cast<uint8_t>(round % 3), 48'000));
     }
-    if (round % 70 == 9) lib::VIBRATO_REQUEST = 1;
+    if (round % 70 == 9) lib::set_stick_on(round % 140 == 9);
     const uint64_t before = g_allocs.load();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), true, 0.012);
     during += g_allocs.load() - before;

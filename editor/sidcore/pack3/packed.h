@@ -235,6 +235,10 @@ struct Packed {
   std::array<uint8_t, 3> ms_vc{};  // bound only under MS_CLASS
   uint8_t start_phase = 0;  // bound only when not 0
 
+  // An effect also steps on a tick frame (`RT_SKIP` bound to 0), so a glide moves on its note's
+  // first frame; otherwise it first moves on the frame after.
+  bool glide_moves_first_frame() const { return axes.VIB_OFFSET != 0 || axes.rt_skip_off != 0; }
+
   bool operator==(const Packed&) const = default;
 };
 

@@ -178,6 +178,9 @@ EngineInputs engine_inputs() {
   in.play_state = TRANSPORT_STATE.load();
   in.option_mask = static_cast<uint8_t>((TAKE_VOICES.load() | ARMED_VOICES.load()) & 7);
   in.voice_mask = static_cast<uint8_t>(engine::KEYS_VOICES.load() & 7);
+  // The play-along options, which the republish packs only while the image is a live one.
+  in.play_mode = LEGATO_VOICES.load() != 0 ? 1 : 0;
+  in.pair = stick_vibrato();
   return in;
 }
 
@@ -432,6 +435,11 @@ void set_legato_voices(uint8_t mask) {
   if (LEGATO_VOICES.exchange(now) == now || LIVE_OPTIONS_BUILT.load() == 0) return;
   republish_current();
   SONG_EDITED = 1;
+}
+
+std::array<uint8_t, 2> stick_vibrato() noexcept {
+  const uint16_t v = STICK_VIBRATO.load();
+  return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 void set_stick_vibrato(uint8_t p1, uint8_t p2) {

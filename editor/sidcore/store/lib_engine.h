@@ -83,9 +83,13 @@ uint8_t set_armed_voices(uint8_t mask);
 uint8_t set_keys_voices(uint8_t mask);
 // UI thread: the voices a running take records on.
 void set_take_voices(uint8_t mask);
-// UI thread: the play-along legato voices and the vibrato stick's VIB bytes.
+// UI thread: the play-along legato voices and the vibrato stick's VIB bytes (p1, p2): a live
+// image packs the stick's two command rows from them (none while both are 0), and a change
+// republishes such an image.
 void set_legato_voices(uint8_t mask);
 void set_stick_vibrato(uint8_t p1, uint8_t p2);
+// Any thread: the VIB bytes (p1, p2) the vibrato stick plays.
+std::array<uint8_t, 2> stick_vibrato() noexcept;
 
 // ---- Audio output settings ---------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -431,3 +432,61 @@ TEST_F(EngineSide, RemovingNothingRemovableRecordsNoStep) {
 }
 
 }  // namespace
+
+// The vibrato stick through the store: its VIB bytes reach the live image as the stick's two
+// command rows (the VIB as packed, then an FX. 0), a change of them republishes a live image,
+// an image that simply plays carries none, and a note struck on the keys with the stick up
+// wobbles by the VIB's depth.
+TEST_F(EngineSide, TheStickVibIsPackedIntoLiveImagesAndPlayedOnTheKeys) {
+  auto published = [] {
+    const auto image = lib::PACKED_IMAGE.get();
+    return image && *image ? engine::player_image(image->get()) : nullptr;
+  };
+  ASSERT_TRUE(published());
+  EXPECT_FALSE(published()->packed.live_rows) << "no stick VIB yet";
+  const uint32_t g = generation();
+  lib::set_stick_vibrato(0x04, 0x20);
+  EXPECT_EQ(generation(), g + 1);
+  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{0x04, 0x20}));
+  const pack3::PlayerImage* live = published();
+  ASSERT_TRUE(live && live->packed.live_rows);
+  const auto [up, down] = *live->packed.live_rows;
+  const auto& rows = live->packed.command_rows;
+  ASSERT_LE(std::size_t{down}, rows.size());
+  EXPECT_EQ(rows[up - 1u], (pack3::PlayerCommandRow{2, 0x20, 23})) << "VIB: leg 4 less 2, depth";
+  EXPECT_EQ(rows[down - 1u], (pack3::PlayerCommandRow{0, 0, 20})) << "FX. 0";
+  lib::set_stick_vibrato(0x04, 0x20);
+  EXPECT_EQ(generation(), g + 1) << "the same bytes republish nothing";
+
+  // The keys with the stick up: voice 1's pitch wobbles 2 x 32 units round the note.
+  open_callback();
+  lib::set_keys_voices(1);
+  lib::set_stick_on(true);
+  buffer();
+  lib::live_note_strike(0, 48, 0);
+  buffer(4);
+  std::vector<int> seen;
+  for (int i = 0; i < 60; ++i) {
+    buffer();
+    const auto r = lib::sid_registers_now();
+    seen.push_back(r[0] | r[1] << 8);
+  }
+  const int lo = *std::min_element(seen.begin(), seen.end());
+  const int hi = *std::max_element(seen.begin(), seen.end());
+  EXPECT_EQ(hi - lo, 4 * 0x20);
+  for (int f : seen) EXPECT_EQ((f - lo) % 0x20, 0) << f;
+  lib::set_stick_on(false);
+  lib::set_keys_voices(0);
+
+  // Playing with no voice silenced: the image is no live one and carries no stick rows.
+  lib::start_playback();
+  lib::republish_current();
+  EXPECT_EQ(lib::LIVE_OPTIONS_BUILT.load(), 0);
+  ASSERT_TRUE(published());
+  EXPECT_FALSE(published()->packed.live_rows);
+  const uint32_t g2 = generation();
+  lib::set_stick_vibrato(0x08, 0x10);
+  EXPECT_EQ(generation(), g2) << "nothing to republish while the image is no live one";
+  lib::stop();
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/state.h"
 #include "sidcore/store/table_map.h"
 #include "sidcore/store/view_readouts.h"
@@ -77,7 +78,10 @@ BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOp
 }
 
 void publish_good(const std::shared_ptr<const BuiltImage>& image) {
-  if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) store_image_tables(*player);
+  if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) {
+    store_image_tables(*player);
+    IMAGE_GLIDE_FLAG = player->packed.glide_moves_first_frame() ? 1 : 0;
+  }
   PACKED_IMAGE.put(image);
   IMAGE_SERIAL.fetch_add(1);
   PENDING_IMAGE.put(image);
