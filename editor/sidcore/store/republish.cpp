@@ -16,7 +16,6 @@ namespace {
 std::mutex backend_mutex;
 std::shared_ptr<ImageBackend> backend_slot;
 
-
 constexpr uint32_t SILENT_STEPS = 255;
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return a / b + (a % b != 0 ? 1 : 0); }
@@ -35,8 +34,7 @@ void add_used_instruments(const Song& song, std::size_t voice, std::vector<uint8
     for (std::size_t i = 0; i + STEP_BYTES <= steps.size(); i += STEP_BYTES) {
       uint8_t note = steps[i];
       if (note == PatternStep::NOTE_EMPTY || note == PatternStep::NOTE_OFF) continue;
-      if (std::find(used.begin(), used.end(), steps[i + 2]) == used.end())
-        used.push_back(steps[i + 2]);
+      if (std::find(used.begin(), used.end(), steps[i + 2]) == used.end()) used.push_back(steps[i + 2]);
     }
   }
 }
@@ -53,18 +51,39 @@ PlaybackMap playback_map(const Song& given, const Song& copy, uint8_t mask) {
     bool masked = (mask >> v) & 1;
     for (OrderPiece& piece : map.lists[v].pieces) {
       if (piece.clip < 0) continue;
-      if (masked || static_cast<std::size_t>(piece.clip) >= given.arrangement[v].size())
-        piece.clip = -1;
+      if (masked || static_cast<std::size_t>(piece.clip) >= given.arrangement[v].size()) piece.clip = -1;
     }
   }
   return map;
 }
 
-// Builds, giving up the live-input options one by one while the player refuses the song.
-BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOptions& options) {
+}  // namespace
+
+PreviewBuild preview_build(const Song& song, const EngineInputs& in) {
+  PreviewBuild build;
+  build.mask = effective_mask(song, in);
+  build.playback = song_for_playback(song, build.mask, PLAY_MIN_LEN.load());
+  BuildOptions& options = build.options;
+  options.name = SONG_NAME.get().value_or(std::string());
+  options.keep = KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{});
+  if (build.playback)
+    for (uint8_t i : build.playback->second)
+      if (std::find(options.keep.begin(), options.keep.end(), i) == options.keep.end())
+        options.keep.push_back(i);
+  if (in.play_state != 1 || build.mask != 0) {
+    options.play_mode = in.play_mode != 0;
+    options.live_input = true;
+    options.pair = in.pair;
+    options.live_extra = true;
+  }
+  return build;
+}
+
+BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOptions& options,
+                                bool record_first) {
   BuildOutcome out = backend.build(song, options);
   if (options.live_input) {
-    FIRST_BUILD_OK = out.image ? 1 : 0;
+    if (record_first) FIRST_BUILD_OK = out.image ? 1 : 0;
     if (!out.image) {
       options.live_input = false;
       out = backend.build(song, options);
@@ -77,6 +96,8 @@ BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOp
   return out;
 }
 
+namespace {
+
 void publish_good(const std::shared_ptr<const BuiltImage>& image) {
   if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) {
     store_image_tables(*player);
@@ -88,7 +109,6 @@ void publish_good(const std::shared_ptr<const BuiltImage>& image) {
 }
 
 }  // namespace
-
 
 std::shared_ptr<ImageBackend> set_image_backend(std::shared_ptr<ImageBackend> backend) {
   std::lock_guard<std::mutex> lock(backend_mutex);
@@ -108,8 +128,7 @@ uint8_t effective_mask(const Song& song, const EngineInputs& in) {
   return static_cast<uint8_t>((voice | in.option_mask | in.lane_mask) & 7);
 }
 
-std::optional<std::pair<Song, std::vector<uint8_t>>> song_for_playback(const Song& song,
-                                                                       uint8_t mask,
+std::optional<std::pair<Song, std::vector<uint8_t>>> song_for_playback(const Song& song, uint8_t mask,
                                                                        uint32_t min_len) {
   uint32_t end = song.end_tick();
   if (mask == 0 && end >= min_len) return std::nullopt;
@@ -151,26 +170,10 @@ void republish_song(const Song& song, Republish how) {
 
   std::shared_ptr<ImageBackend> backend = current_image_backend();
   if (!backend) return;
-  EngineInputs in = backend->engine();
-  uint8_t mask = effective_mask(song, in);
-  auto playback = song_for_playback(song, mask, PLAY_MIN_LEN.load());
-  const Song& to_pack = playback ? playback->first : song;
-
-  BuildOptions options;
-  options.name = SONG_NAME.get().value_or(std::string());
-  options.keep = KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{});
-  if (playback)
-    for (uint8_t i : playback->second)
-      if (std::find(options.keep.begin(), options.keep.end(), i) == options.keep.end())
-        options.keep.push_back(i);
-  bool live = in.play_state != 1 || mask != 0;
-  LIVE_OPTIONS_BUILT = live ? 1 : 0;
-  if (live) {
-    options.play_mode = in.play_mode != 0;
-    options.live_input = true;
-    options.pair = in.pair;
-    options.live_extra = true;
-  }
+  PreviewBuild build = preview_build(song, backend->engine());
+  const Song& to_pack = build.song(song);
+  BuildOptions& options = build.options;
+  LIVE_OPTIONS_BUILT = options.live_input ? 1 : 0;
   BuildOutcome out = build_with_retries(*backend, to_pack, options);
 
   std::lock_guard<std::mutex> publish(PUBLISH_LOCK);
@@ -193,15 +196,15 @@ void republish_song(const Song& song, Republish how) {
       BuildOptions job_options = options;
       job_options.data_pass = true;
       // The job waits for PUBLISH_LOCK, so it never publishes before this republish has.
-      backend->start_job([copy = to_pack, job_options, generation] {
-        pack_preview_job(copy, job_options, generation);
-      });
+      backend->start_job(
+          [copy = to_pack, job_options, generation] { pack_preview_job(copy, job_options, generation); });
     }
   }
   publish_good(out.image);
   PLAYED_INSTRUMENTS.put(instruments_played(song));
-  PLAYBACK_MAP.put(playback ? std::optional<PlaybackMap>(playback_map(song, playback->first, mask))
-                            : std::nullopt);
+  PLAYBACK_MAP.put(build.playback
+                       ? std::optional<PlaybackMap>(playback_map(song, build.playback->first, build.mask))
+                       : std::nullopt);
   PACK_ERROR.put(std::nullopt);
 }
 
@@ -232,9 +235,7 @@ void republish_current(Republish how) {
 
 void republish_quietly() { republish_current(Republish::quiet); }
 
-std::shared_ptr<const PackReport> capacity_report() {
-  return PACK_REPORT.get().value_or(nullptr);
-}
+std::shared_ptr<const PackReport> capacity_report() { return PACK_REPORT.get().value_or(nullptr); }
 
 std::optional<std::string> pack_error() { return PACK_ERROR.get(); }
 
