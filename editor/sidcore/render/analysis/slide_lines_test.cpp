@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "sidcore/files/default_song.h"
 #include "sidcore/render/envelope.h"
+#include "sidcore/render/analysis/analysis_testing.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/tables/freq.h"
@@ -14,28 +14,9 @@
 namespace slides {
 namespace {
 
-// The default song, its instrument's pitch lane one relative row of 0 so that its notes set their
-// frequency.
-Song base_song() {
-  auto save = files::default_save_file();
-  EXPECT_TRUE(save) << (save ? "" : save.error());
-  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
-  Lane& pitch = s.lanes[s.instr_lanes[0][uint8_t(LaneSlot::pitch)]];
-  pitch.data = {0x80};
-  pitch.len = 1;
-  return s;
-}
-
-void put_step(Song& s, std::size_t pattern, std::size_t step, PatternStep st) {
-  auto& p = s.pool[pattern];
-  if (p.size() < (step + 1) * STEP_BYTES) p.resize((step + 1) * STEP_BYTES, 0);
-  p[step * 4] = st.note, p[step * 4 + 1] = st.flags, p[step * 4 + 2] = st.instr, p[step * 4 + 3] = st.vel;
-}
-void put_cmd(Song& s, std::size_t pattern, std::size_t step, PatternCommand c) {
-  auto& p = s.cmds[pattern];
-  if (p.size() < (step + 1) * CMD_BYTES) p.resize((step + 1) * CMD_BYTES, 0);
-  p[step * 3] = c.kind, p[step * 3 + 1] = c.p1, p[step * 3 + 2] = c.p2;
-}
+using analysis_testing::base_song;
+using analysis_testing::put_cmd;
+using analysis_testing::put_step;
 
 uint32_t table_freq(const Song& s, int note) { return pack3::song_frequency_table(s.params).entry(std::size_t(note)); }
 
