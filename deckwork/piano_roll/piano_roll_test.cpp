@@ -103,6 +103,33 @@ struct Bench {
     h.move(p.x, p.y);
     h.button(false, p.x, p.y);
   }
+  // Moves the held or free pointer to p and shows a frame there.
+  void move_to(ImVec2 p) {
+    h.move(p.x, p.y);
+    frame();
+  }
+  // Presses, releases and presses again at p, a frame after each, and keeps the button held.
+  void double_press(ImVec2 p) {
+    press(p);
+    frame();
+    release(p);
+    frame();
+    press(p);
+    frame();
+  }
+  // A scribble: Shift held, a double press at `from`, dragged to `to` and released there. Gives
+  // the scribbles of the release frame.
+  std::vector<ev::Scribble> scribble(ImVec2 from, ImVec2 to) {
+    h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    double_press(from);
+    EXPECT_TRUE(roll.scribble) << "Shift and a double press opened no scribble";
+    move_to(to);
+    release(to);
+    std::vector<ev::Scribble> out;
+    for (const RollEvent& e : frame())
+      if (auto* s = std::get_if<ev::Scribble>(&e)) out.push_back(*s);
+    return out;
+  }
   // Drags from a to b over a few frames, returning the events of the release frame.
   std::vector<RollEvent> drag(ImVec2 a, ImVec2 b, uint16_t mod = 0) {
     if (mod) h.key(true, mod & KMOD_SHIFT ? SDLK_LSHIFT : SDLK_LALT,
@@ -559,17 +586,10 @@ TEST(Mouse, DoublePressDrawsAndScribbleFills) {
   b.roll.px_per_tick = 3;  // step 4
   b.frame();
   // A double press at clip tick 7.9 opens a stroke at 4; dragged into the cell at 8 gives 8 ticks.
-  const ImVec2 p = b.at(7.9, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  b.frame();
-  b.press(p);
-  b.frame();
+  b.double_press(b.at(7.9, 60));
   ASSERT_TRUE(b.roll.draw_stroke);
   EXPECT_EQ(b.roll.draw_stroke->first, 4);
-  b.h.move(b.at(9, 60).x, p.y);
-  b.frame();
+  b.move_to(b.at(9, 60));
   b.release(b.at(9, 60));
   auto draws = of_kind<ev::DrawNote>(b.frame());
   ASSERT_EQ(draws.size(), 1u);
@@ -580,19 +600,7 @@ TEST(Mouse, DoublePressDrawsAndScribbleFills) {
   Bench s;
   s.roll.px_per_tick = 20;
   s.frame();
-  s.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  const ImVec2 a = s.at(2.5, 60);
-  s.press(a);
-  s.frame();
-  s.release(a);
-  s.frame();
-  s.press(a);
-  s.frame();
-  ASSERT_TRUE(s.roll.scribble);
-  s.h.move(s.at(6.5, 64).x, s.at(6.5, 64).y);
-  s.frame();
-  s.release(s.at(6.5, 64));
-  auto sc = of_kind<ev::Scribble>(s.frame());
+  const auto sc = s.scribble(s.at(2.5, 60), s.at(6.5, 64));
   ASSERT_EQ(sc.size(), 1u);
   EXPECT_EQ(sc[0].cells, (std::vector<Cell>{{2, 60}, {3, 61}, {4, 62}, {5, 63}, {6, 64}}));
 }
@@ -734,19 +742,7 @@ TEST(Mouse, CrossedClampBoundsStaySound) {
   s.roll.pitch_lo = 70;
   s.roll.pitch_hi = 50;
   s.frame();
-  s.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  const ImVec2 a = s.at(2.5, 45);
-  s.press(a);
-  s.frame();
-  s.release(a);
-  s.frame();
-  s.press(a);
-  s.frame();
-  ASSERT_TRUE(s.roll.scribble);
-  s.h.move(s.at(4.5, 40).x, s.at(4.5, 40).y);
-  s.frame();
-  s.release(s.at(4.5, 40));
-  auto sc = of_kind<ev::Scribble>(s.frame());
+  const auto sc = s.scribble(s.at(2.5, 45), s.at(4.5, 40));
   ASSERT_EQ(sc.size(), 1u);
   EXPECT_EQ(sc[0].cells, (std::vector<Cell>{{2, 50}, {3, 50}, {4, 50}}));
 }
@@ -823,8 +819,7 @@ TEST(Mouse, EarSoundsThePressedOrMovedNote) {
   // Moved two rows up: the earliest picked note, at its new pitch.
   b.h.move(b.at(10, 62).x, b.at(10, 66).y);
   b.frame();
-  b.h.move(b.at(11, 66).x, b.at(11, 66).y);
-  b.frame();
+  b.move_to(b.at(11, 66));
   EXPECT_EQ(b.roll.ear.tag, 1u);
   EXPECT_EQ(b.roll.ear.note, 0u);
   EXPECT_EQ(b.roll.ear.pitch, 62);
@@ -849,12 +844,7 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   b.frame();
   // A double press on empty grid opens a stroke: its pitch sounds while held.
   const ImVec2 empty = b.at(20.5, 70);
-  b.press(empty);
-  b.frame();
-  b.release(empty);
-  b.frame();
-  b.press(empty);
-  b.frame();
+  b.double_press(empty);
   ASSERT_TRUE(b.roll.draw_stroke);
   EXPECT_EQ(b.roll.ear.tag, 0u);
   EXPECT_EQ(b.roll.ear.pitch, 70);
@@ -865,10 +855,8 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   for (int i = 0; i < 30; ++i) b.frame();
   b.press(b.at(25.5, 50));
   b.frame();
-  b.h.move(b.at(20, 55).x, b.at(20, 55).y);
-  b.frame();
-  b.h.move(b.at(4, 60).x, b.at(4, 60).y);
-  b.frame();
+  b.move_to(b.at(20, 55));
+  b.move_to(b.at(4, 60));
   EXPECT_EQ(b.roll.gesture.kind, Gesture::Band);
   EXPECT_EQ(b.roll.ear.tag, 2u);
   b.release(b.at(4, 60));
@@ -876,16 +864,9 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   // A scribble sounds the pitch of the last cell added.
   for (int i = 0; i < 30; ++i) b.frame();
   b.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  b.press(b.at(20.5, 70));
-  b.frame();
-  b.release(b.at(20.5, 70));
-  b.frame();
-  b.press(b.at(20.5, 70));
-  b.frame();
-  b.h.move(b.at(21.5, 72).x, b.at(21.5, 72).y);
-  b.frame();
-  b.h.move(b.at(22.5, 67).x, b.at(22.5, 67).y);
-  b.frame();
+  b.double_press(b.at(20.5, 70));
+  b.move_to(b.at(21.5, 72));
+  b.move_to(b.at(22.5, 67));
   ASSERT_TRUE(b.roll.scribble);
   ASSERT_FALSE(b.roll.scribble->cells.empty());
   EXPECT_EQ(b.roll.ear.tag, 0u);
@@ -904,10 +885,8 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   b.frame();
   b.press(b.at(8, 64));
   b.frame();
-  b.h.move(b.at(10, 68).x, b.at(10, 68).y);
-  b.frame();
-  b.h.move(b.at(12, 70).x, b.at(12, 70).y);
-  b.frame();
+  b.move_to(b.at(10, 68));
+  b.move_to(b.at(12, 70));
   EXPECT_EQ(b.roll.gesture.kind, Gesture::MoveNotes);
   EXPECT_EQ(b.roll.ear.tag, 1u);
   EXPECT_EQ(b.roll.ear.pitch, 64);
@@ -994,8 +973,7 @@ TEST(Mouse, PointerCursors) {
   b.frame();
   b.press(b.at(12, 50));
   b.frame();
-  b.h.move(b.at(17, 50).x, b.at(17, 50).y);
-  b.frame();
+  b.move_to(b.at(17, 50));
   b.h.move(b.at(20, 50).x - 2, b.at(20, 50).y);
   b.frame();
   EXPECT_EQ(b.roll.gesture.kind, Gesture::GateDrag);
