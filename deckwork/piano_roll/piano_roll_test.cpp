@@ -103,6 +103,13 @@ struct Bench {
     h.move(p.x, p.y);
     h.button(false, p.x, p.y);
   }
+  // A click at p: pressed for a frame, then released; gives the events of the release frame.
+  std::vector<RollEvent> click(ImVec2 p) {
+    press(p);
+    frame();
+    release(p);
+    return frame();
+  }
   // Moves the held or free pointer to p and shows a frame there.
   void move_to(ImVec2 p) {
     h.move(p.x, p.y);
@@ -110,10 +117,7 @@ struct Bench {
   }
   // Presses, releases and presses again at p, a frame after each, and keeps the button held.
   void double_press(ImVec2 p) {
-    press(p);
-    frame();
-    release(p);
-    frame();
+    click(p);
     press(p);
     frame();
   }
@@ -505,10 +509,7 @@ TEST(Mouse, ClickPicksAndSetsTheCursorCell) {
   b.notes = {note(4, 4, 60), note(12, 4, 62)};
   b.frame();
   const ImVec2 p = b.at(5.5, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  EXPECT_TRUE(b.frame().empty());
+  EXPECT_TRUE(b.click(p).empty());
   EXPECT_EQ(b.roll.picked_notes, std::vector<uint64_t>{4});
   ASSERT_TRUE(b.roll.cursor_cell);
   EXPECT_EQ(b.roll.cursor_cell->second, 60);
@@ -612,10 +613,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   // Ctrl+Shift picks the gate on over Ctrl alone; a step holding a gate on is used as it is.
   b.h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL | KMOD_LSHIFT);
   const ImVec2 p = b.at(9.5, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  auto gates = of_kind<ev::ToggleGate>(b.frame());
+  auto gates = of_kind<ev::ToggleGate>(b.click(p));
   ASSERT_EQ(gates.size(), 1u);
   EXPECT_EQ(gates[0].tick, 9);
   EXPECT_TRUE(gates[0].gate_on);
@@ -627,10 +625,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   sh.id = 77;
   b.context.shadow_notes = {sh};
   const ImVec2 q = b.at(21, 50);
-  b.press(q);
-  b.frame();
-  b.release(q);
-  EXPECT_TRUE(b.frame().empty());
+  EXPECT_TRUE(b.click(q).empty());
   ASSERT_TRUE(b.roll.pending_open);
   std::vector<RollEvent> all;
   for (int i = 0; i < 20 && all.empty(); ++i) all = b.frame();
@@ -638,10 +633,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   EXPECT_EQ(of_kind<ev::OpenClip>(all)[0].clip, 77u);
   // A missed frame drops a waiting opening (after the double-click time has passed).
   for (int i = 0; i < 30; ++i) b.frame();
-  b.press(q);
-  b.frame();
-  b.release(q);
-  b.frame();
+  b.click(q);
   ASSERT_TRUE(b.roll.pending_open);
   b.h.frame([] {});
   b.h.frame([] {});
@@ -693,10 +685,7 @@ TEST(Mouse, GateOffClicks) {
   b.frame();
   auto ctrl_click = [&](ImVec2 p) {
     b.h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
-    b.press(p);
-    b.frame();
-    b.release(p);
-    auto ev = of_kind<ev::ToggleGate>(b.frame());
+    auto ev = of_kind<ev::ToggleGate>(b.click(p));
     b.h.key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0);
     for (int i = 0; i < 30; ++i) b.frame();
     return ev;
