@@ -29,6 +29,17 @@ std::unique_ptr<engine::LivePlayer> player(const Song& s) {
 // The note the tests play: C-4, counting C-0 as note 1.
 constexpr uint8_t kNote = 49;
 
+// C-4 on step 0, a portamento up (FX 1, 1: the song's one speed, 64 a call) from step 2, cut
+// short by C-4 again on step 6.
+Song portamento_song() {
+  Song s = base_song();
+  s.speeds = {{0x00, 0x40}};
+  put_step(s, 0, 0, {kNote, 0, 0, 0});
+  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
+  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  return s;
+}
+
 TEST(RecordedRun, FramesTicksFrequenciesAndFirstFrames) {
   Song s = base_song();
   put_step(s, 0, 0, {kNote, 0, 0, 0});
@@ -99,11 +110,7 @@ double semis(double f, double f0) { return 12.0 * std::log2(f / f0); }
 // The real player shows its portamento effect from the FX's tick on: one line there, made by the
 // step's command; the frames sit at fractional ticks, one whole tick each.
 TEST(SlideLines, AnFxStartsALineOnTheRealPlayer) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   std::atomic<bool> stop{false};
   auto r = slide_lines(s, stop);
   ASSERT_TRUE(r) << r.error();
@@ -140,11 +147,7 @@ std::vector<uint32_t> table_of(const Song& s) {
 }
 
 TEST(SlideLines, PortamentoPointsFollowTheRecordedFrequency) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};  // 64 a call
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   const uint32_t f0 = table_freq(s, kNote);
   RunRecord run = run_of(8, f0);
   // The effect from tick 2 (frame 12); the register moves one speed a frame from frame 13 on.
@@ -295,11 +298,7 @@ namespace {
 // dot of 0 on its step and an end dot on step 6 holding the pitch it reached; the converted song
 // played again reaches that pitch where the slide ended.
 TEST(SlideLines, APortamentoBecomesBendDotsThatSoundAsItDid) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   std::atomic<bool> stop{false};
   auto r = slide_lines(s, stop);
   ASSERT_TRUE(r) << r.error();
