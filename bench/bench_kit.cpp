@@ -18,6 +18,19 @@ namespace {
 
 using namespace deckwork;
 
+// Six hex knobs on one line, as an instrument's envelope row shows them.
+void knob_row(float (&knobs)[6], const Theme& t) {
+  for (int i = 0; i < 6; ++i) {
+    ImGui::PushID(i);
+    Knob{.step = 1.0f, .value = knobs[i], .label = "Attack", .unit = "", .max_text = "",
+         .min = 0, .max = 255, .diameter = 46, .min_width = 0, .hex = true, .hex_caption = true}
+        .show("k", t);
+    ImGui::PopID();
+    ImGui::SameLine();
+  }
+  ImGui::NewLine();
+}
+
 void BM_KitFrame(benchmark::State& state) {
   Headless h;
   const Theme& t = THEMES[0].theme;
@@ -40,15 +53,7 @@ void BM_KitFrame(benchmark::State& state) {
   std::optional<size_t> tab = 0;
   double time = 0;
   auto body = [&] {
-    for (int i = 0; i < 6; ++i) {
-      ImGui::PushID(i);
-      Knob{.step = 1.0f, .value = knobs[i], .label = "Attack", .unit = "", .max_text = "",
-           .min = 0, .max = 255, .diameter = 46, .min_width = 0, .hex = true, .hex_caption = true}
-          .show("k", t);
-      ImGui::PopID();
-      ImGui::SameLine();
-    }
-    ImGui::NewLine();
+    knob_row(knobs, t);
     RangeKnob{.step = 1.0f, .start = start, .min = lo, .max = hi, .label = "Sweep", .lo = 0,
               .hi = 255, .diameter = 54, .hex = true}
         .show("rk", t);
@@ -131,15 +136,7 @@ void BM_ClipLaneFrame(benchmark::State& state) {
   gs.height = 120;
   float knobs[6] = {1, 4, 8, 15, 100, 200};
   auto body = [&] {
-    for (int i = 0; i < 6; ++i) {
-      ImGui::PushID(i);
-      Knob{.step = 1.0f, .value = knobs[i], .label = "Attack", .unit = "", .max_text = "",
-           .min = 0, .max = 255, .diameter = 46, .min_width = 0, .hex = true, .hex_caption = true}
-          .show("k", t);
-      ImGui::PopID();
-      ImGui::SameLine();
-    }
-    ImGui::NewLine();
+    knob_row(knobs, t);
     grid.show(gs, t, values, {}, MarkStyle{mono_font(9), t.text, 0});
     ClipLaneArgs a;
     a.rows = &rows, a.clips = &clips, a.selection = &selection, a.playheads = &playheads;

@@ -6,64 +6,40 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "bench_songs.h"
 #include "sidcore/engine/callback.h"
-#include "sidcore/files/default_song.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
-#include "sidcore/pack3/image.h"
 
 namespace {
 
-// The default song's image as the editor builds it for playback (the plain packing of the
-// song with its own options), and the song's length in ticks.
-std::shared_ptr<const lib::BuiltImage> engine_image(std::string& error, uint32_t* end_tick = nullptr) {
-  auto save = files::default_save_file();
-  if (!save) {
-    error = save.error();
+// A song's image as the editor builds it for playback, and the song's length in ticks; `error`
+// gets the reason when there is none.
+std::shared_ptr<const lib::BuiltImage> image_of(const morvane::Result<Song>& song, std::string& error,
+                                                uint32_t* end_tick) {
+  if (!song) {
+    error = song.error();
     return nullptr;
   }
-  const Song song = Song::from_save(std::move(*save));
-  if (end_tick) *end_tick = song.end_tick();
-  auto img = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song, ""), 0x0800);
+  if (end_tick) *end_tick = song->end_tick();
+  auto img = bench_songs::playback_image(*song);
   if (!img) {
     error = img.error();
     return nullptr;
   }
-  return std::make_shared<const pack3::PlayerImage>(std::move(*img));
+  return *img;
+}
+
+// The default song's image (the plain packing of the song with its own options).
+std::shared_ptr<const lib::BuiltImage> engine_image(std::string& error, uint32_t* end_tick = nullptr) {
+  return image_of(bench_songs::default_song(), error, end_tick);
 }
 
 // A real song in full: the GoatTracker fixture "consultant.sng" imported as the Import page
-// imports it, built as the editor builds it for playback.
+// imports it.
 std::shared_ptr<const lib::BuiltImage> fixture_image(std::string& error, uint32_t* end_tick = nullptr) {
-  std::ifstream in(std::string(MORVANE_FIXTURES) + "/goattracker/consultant.sng", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.empty()) {
-    error = "the fixture consultant.sng is absent";
-    return nullptr;
-  }
-  auto imported = import::import_song(bytes, {});
-  if (!imported) {
-    error = imported.error();
-    return nullptr;
-  }
-  auto save = read_project_value(std::move(imported->project));
-  if (!save) {
-    error = save.error();
-    return nullptr;
-  }
-  const Song song = Song::from_save(std::move(*save));
-  if (end_tick) *end_tick = song.end_tick();
-  auto img = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song, ""), 0x0800);
-  if (!img) {
-    error = img.error();
-    return nullptr;
-  }
-  return std::make_shared<const pack3::PlayerImage>(std::move(*img));
+  return image_of(bench_songs::goattracker_song("consultant.sng"), error, end_tick);
 }
 
 // A playing state on the 6581 at 48 kHz with the image loaded and a few buffers warmed up.

@@ -4,31 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
-#include <optional>
 
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
+#include "bench_songs.h"
 #include "sidcore/render/analysis/midi_song.h"
 #include "sidcore/render/analysis/slide_lines.h"
 
 namespace {
 
-std::optional<Song> fixture_song(const char* name) {
-  std::ifstream in(std::string(MORVANE_FIXTURES) + "/goattracker/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto imported = import::import_song(bytes, {});
-  if (!imported) return std::nullopt;
-  auto save = read_project_value(std::move(imported->project));
-  if (!save) return std::nullopt;
-  return Song::from_save(std::move(*save));
-}
-
 void BM_SlideLinesOfASong(benchmark::State& state) {
-  auto song = fixture_song("consultant.sng");
-  if (!song) return state.SkipWithError("the fixture song is missing");
+  auto song = bench_songs::goattracker_song("consultant.sng");
+  if (!song) return state.SkipWithError(song.error().c_str());
   const std::atomic<bool> never{false};
   std::size_t lines = 0;
   for (auto _ : state) {
@@ -44,8 +29,8 @@ BENCHMARK(BM_SlideLinesOfASong)->Unit(benchmark::kMillisecond);
 
 // 0 as written, 1 note by note, 2 as chords.
 void BM_MidiExportOfASong(benchmark::State& state) {
-  auto song = fixture_song("consultant.sng");
-  if (!song) return state.SkipWithError("the fixture song is missing");
+  auto song = bench_songs::goattracker_song("consultant.sng");
+  if (!song) return state.SkipWithError(song.error().c_str());
   MidiExport m;
   m.arps = uint8_t(state.range(0));
   std::size_t size = 0;

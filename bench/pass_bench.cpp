@@ -5,6 +5,7 @@
 #include "sidcore/files/default_song.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/packed.h"
+#include "sidcore/pack3/pass_testing.h"
 #include "sidcore/song/song.h"
 
 namespace {
@@ -20,16 +21,7 @@ Song busy_song() {
   Song s = Song::new_song();
   s.params.origin = 5;
   s.speeds = {{0x01, 0x20}, {0x00, 0x40}};
-  Lane vib;
-  vib.rows = {CurveSet{10}, CurveRamp{2, 4}};
-  const auto vl = static_cast<uint8_t>(s.lanes.size());
-  s.lanes.push_back(vib);
-  Lane arp;
-  arp.data = {0, 4, 7};
-  arp.end = 2;
-  arp.speed = 0x10;
-  const auto al = static_cast<uint8_t>(s.lanes.size());
-  s.lanes.push_back(arp);
+  const auto [vl, al] = pack3::testing::add_command_lanes(s);
   const uint8_t cells[][3] = {{CMD_TMP, 6, 0}, {CMD_VOL, 12, 0}, {CMD_FLT, 1, 8}, {CMD_MRK, 3, 0},
                               {CMD_ADS, 1, 2}, {CMD_CTO, 0x1E, 0}, {CMD_VBC, vl, 0}, {CMD_AD, 5, 0},
                               {CMD_SR, 6, 0},  {CMD_FX, 1, 1},   {CMD_FRT, 7, 0}, {CMD_VIB, 4, 0x20},

@@ -7,40 +7,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "sidcore/files/default_song.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
+#include "bench_songs.h"
 #include "sidcore/export/audio_writer.h"
 #include "sidcore/render/export_plan.h"
 #include "sidcore/render/render.h"
 
 namespace {
 
-std::optional<Song> default_song() {
-  auto save = files::default_save_file();
-  if (!save) return std::nullopt;
-  return Song::from_save(std::move(*save));
-}
-
-std::optional<Song> fixture_song(const char* name) {
-  std::ifstream in(std::filesystem::path(MORVANE_FIXTURES) / "goattracker" / name, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto imported = import::import_song(bytes, {});
-  if (!imported) return std::nullopt;
-  auto save = read_project_value(std::move(imported->project));
-  if (!save) return std::nullopt;
-  return Song::from_save(std::move(*save));
-}
-
 // Renders `song` with a mix and, when asked, the three voice stems; samples are counted and
 // dropped, so the figure is the player's and the chips' work, or with `flac` written as an
 // export writes them, to FLAC files in a temporary folder.
-void render_bench(benchmark::State& state, const std::optional<Song>& song, bool stems,
+void render_bench(benchmark::State& state, const morvane::Result<Song>& song, bool stems,
                   render::Threads threads, bool flac = false) {
-  if (!song) return state.SkipWithError("the song is missing (../shared/fixtures absent?)");
+  if (!song) return state.SkipWithError(song.error().c_str());
   auto image = render::image_for_song(*song);
   if (!image) return state.SkipWithError(image.error().c_str());
   std::vector<render::RenderOutput> outs(1);
@@ -116,12 +96,12 @@ void render_bench(benchmark::State& state, const std::optional<Song>& song, bool
   state.counters["song_s"] = double(samples) / double(state.iterations()) / plan.rate;
 }
 
-const std::optional<Song>& the_default() {
-  static const std::optional<Song> s = default_song();
+const morvane::Result<Song>& the_default() {
+  static const morvane::Result<Song> s = bench_songs::default_song();
   return s;
 }
-const std::optional<Song>& the_fixture() {
-  static const std::optional<Song> s = fixture_song("consultant.sng");
+const morvane::Result<Song>& the_fixture() {
+  static const morvane::Result<Song> s = bench_songs::goattracker_song("consultant.sng");
   return s;
 }
 

@@ -17,41 +17,46 @@ void expect_rect(const ImRect& r, float x0, float y0, float x1, float y1) {
 
 bool absent(const ImRect& r) { return r.Min.x > r.Max.x && r.Min.y > r.Max.y; }
 
+// Where one of a header layout's rectangles should stand.
+struct Placed {
+  const char* name;
+  ImRect HeaderLayout::*rect;
+  float x0, y0, x1, y1;
+};
+#define PLACED(field, ...) Placed{#field, &HeaderLayout::field, __VA_ARGS__}
+
+void expect_placed(const HeaderLayout& layout, std::initializer_list<Placed> table) {
+  for (const Placed& p : table) {
+    SCOPED_TRACE(p.name);
+    expect_rect(layout.*p.rect, p.x0, p.y0, p.x1, p.y1);
+  }
+}
+
 TEST(HeaderLayout, WideAndCompactExamples) {
   const HeaderLayout w = clip_lane::header_layout(ImRect(0, 0, 200, 60));
-  expect_rect(w.meter, 187, 5, 195, 55);
-  expect_rect(w.s_button, 163, 40, 183, 55);
-  expect_rect(w.m_button, 139, 40, 159, 55);
-  expect_rect(w.r_button, 115, 40, 135, 55);
-  expect_rect(w.l_button, 91, 40, 111, 55);
-  expect_rect(w.a_button, 67, 40, 87, 55);
-  expect_rect(w.tag, 155, 5, 181, 18);
-  expect_rect(w.filter_mark, 133, 5, 151, 18);
-  expect_rect(w.fold_arrow, 6, 3, 18, 15);
-  expect_rect(w.corner_box, 180, 2, 194, 16);
+  expect_placed(w, {PLACED(meter, 187, 5, 195, 55), PLACED(s_button, 163, 40, 183, 55),
+                    PLACED(m_button, 139, 40, 159, 55), PLACED(r_button, 115, 40, 135, 55),
+                    PLACED(l_button, 91, 40, 111, 55), PLACED(a_button, 67, 40, 87, 55),
+                    PLACED(tag, 155, 5, 181, 18), PLACED(filter_mark, 133, 5, 151, 18),
+                    PLACED(fold_arrow, 6, 3, 18, 15), PLACED(corner_box, 180, 2, 194, 16)});
   EXPECT_TRUE(w.a_fits && w.buttons_fit && w.tall_18 && w.tall_24);
   EXPECT_FALSE(w.compact);
 
   const HeaderLayout c = clip_lane::header_layout(ImRect(0, 0, 100, 60));
   EXPECT_TRUE(c.compact);
-  expect_rect(c.meter, 91, 5, 95, 55);
-  expect_rect(c.r_button, 8, 6, 28, 21);
-  expect_rect(c.m_button, 8, 22.5f, 28, 37.5f);
-  expect_rect(c.s_button, 8, 39, 28, 54);
-  expect_rect(c.l_button, 32, 22.5f, 50, 37.5f);
-  expect_rect(c.tag, 32, 40, 50, 53);
-  expect_rect(c.filter_mark, 32, 7, 50, 20);
+  expect_placed(c, {PLACED(meter, 91, 5, 95, 55), PLACED(r_button, 8, 6, 28, 21),
+                    PLACED(m_button, 8, 22.5f, 28, 37.5f), PLACED(s_button, 8, 39, 28, 54),
+                    PLACED(l_button, 32, 22.5f, 50, 37.5f), PLACED(tag, 32, 40, 50, 53),
+                    PLACED(filter_mark, 32, 7, 50, 20)});
   EXPECT_TRUE(c.buttons_fit);
   EXPECT_FALSE(c.a_fits);
   EXPECT_TRUE(absent(c.a_button));
 
   const HeaderLayout s = clip_lane::header_layout(ImRect(0, 0, 100, 30));
-  expect_rect(s.r_button, 8, 3, 28, 10);
-  expect_rect(s.m_button, 8, 11.5f, 28, 18.5f);
-  expect_rect(s.s_button, 8, 20, 28, 27);
+  expect_placed(s, {PLACED(r_button, 8, 3, 28, 10), PLACED(m_button, 8, 11.5f, 28, 18.5f),
+                    PLACED(s_button, 8, 20, 28, 27), PLACED(tag, 32, 8.5f, 50, 21.5f),
+                    PLACED(filter_mark, 9, 8.5f, 27, 21.5f)});
   EXPECT_FALSE(s.buttons_fit);
-  expect_rect(s.tag, 32, 8.5f, 50, 21.5f);
-  expect_rect(s.filter_mark, 9, 8.5f, 27, 21.5f);
 
   EXPECT_FALSE(clip_lane::header_layout(ImRect(0, 0, 120, 60)).compact);
   EXPECT_TRUE(clip_lane::header_layout(ImRect(0, 0, 119.9f, 60)).compact);
@@ -59,6 +64,7 @@ TEST(HeaderLayout, WideAndCompactExamples) {
   EXPECT_FALSE(low.buttons_fit);
   EXPECT_TRUE(low.a_fits);
 }
+#undef PLACED
 
 struct Lanes {
   ClipLane lane;

@@ -103,6 +103,37 @@ struct Bench {
     h.move(p.x, p.y);
     h.button(false, p.x, p.y);
   }
+  // A click at p: pressed for a frame, then released; gives the events of the release frame.
+  std::vector<RollEvent> click(ImVec2 p) {
+    press(p);
+    frame();
+    release(p);
+    return frame();
+  }
+  // Moves the held or free pointer to p and shows a frame there.
+  void move_to(ImVec2 p) {
+    h.move(p.x, p.y);
+    frame();
+  }
+  // Presses, releases and presses again at p, a frame after each, and keeps the button held.
+  void double_press(ImVec2 p) {
+    click(p);
+    press(p);
+    frame();
+  }
+  // A scribble: Shift held, a double press at `from`, dragged to `to` and released there. Gives
+  // the scribbles of the release frame.
+  std::vector<ev::Scribble> scribble(ImVec2 from, ImVec2 to) {
+    h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    double_press(from);
+    EXPECT_TRUE(roll.scribble) << "Shift and a double press opened no scribble";
+    move_to(to);
+    release(to);
+    std::vector<ev::Scribble> out;
+    for (const RollEvent& e : frame())
+      if (auto* s = std::get_if<ev::Scribble>(&e)) out.push_back(*s);
+    return out;
+  }
   // Drags from a to b over a few frames, returning the events of the release frame.
   std::vector<RollEvent> drag(ImVec2 a, ImVec2 b, uint16_t mod = 0) {
     if (mod) h.key(true, mod & KMOD_SHIFT ? SDLK_LSHIFT : SDLK_LALT,
@@ -478,10 +509,7 @@ TEST(Mouse, ClickPicksAndSetsTheCursorCell) {
   b.notes = {note(4, 4, 60), note(12, 4, 62)};
   b.frame();
   const ImVec2 p = b.at(5.5, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  EXPECT_TRUE(b.frame().empty());
+  EXPECT_TRUE(b.click(p).empty());
   EXPECT_EQ(b.roll.picked_notes, std::vector<uint64_t>{4});
   ASSERT_TRUE(b.roll.cursor_cell);
   EXPECT_EQ(b.roll.cursor_cell->second, 60);
@@ -559,17 +587,10 @@ TEST(Mouse, DoublePressDrawsAndScribbleFills) {
   b.roll.px_per_tick = 3;  // step 4
   b.frame();
   // A double press at clip tick 7.9 opens a stroke at 4; dragged into the cell at 8 gives 8 ticks.
-  const ImVec2 p = b.at(7.9, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  b.frame();
-  b.press(p);
-  b.frame();
+  b.double_press(b.at(7.9, 60));
   ASSERT_TRUE(b.roll.draw_stroke);
   EXPECT_EQ(b.roll.draw_stroke->first, 4);
-  b.h.move(b.at(9, 60).x, p.y);
-  b.frame();
+  b.move_to(b.at(9, 60));
   b.release(b.at(9, 60));
   auto draws = of_kind<ev::DrawNote>(b.frame());
   ASSERT_EQ(draws.size(), 1u);
@@ -580,19 +601,7 @@ TEST(Mouse, DoublePressDrawsAndScribbleFills) {
   Bench s;
   s.roll.px_per_tick = 20;
   s.frame();
-  s.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  const ImVec2 a = s.at(2.5, 60);
-  s.press(a);
-  s.frame();
-  s.release(a);
-  s.frame();
-  s.press(a);
-  s.frame();
-  ASSERT_TRUE(s.roll.scribble);
-  s.h.move(s.at(6.5, 64).x, s.at(6.5, 64).y);
-  s.frame();
-  s.release(s.at(6.5, 64));
-  auto sc = of_kind<ev::Scribble>(s.frame());
+  const auto sc = s.scribble(s.at(2.5, 60), s.at(6.5, 64));
   ASSERT_EQ(sc.size(), 1u);
   EXPECT_EQ(sc[0].cells, (std::vector<Cell>{{2, 60}, {3, 61}, {4, 62}, {5, 63}, {6, 64}}));
 }
@@ -604,10 +613,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   // Ctrl+Shift picks the gate on over Ctrl alone; a step holding a gate on is used as it is.
   b.h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL | KMOD_LSHIFT);
   const ImVec2 p = b.at(9.5, 60);
-  b.press(p);
-  b.frame();
-  b.release(p);
-  auto gates = of_kind<ev::ToggleGate>(b.frame());
+  auto gates = of_kind<ev::ToggleGate>(b.click(p));
   ASSERT_EQ(gates.size(), 1u);
   EXPECT_EQ(gates[0].tick, 9);
   EXPECT_TRUE(gates[0].gate_on);
@@ -619,10 +625,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   sh.id = 77;
   b.context.shadow_notes = {sh};
   const ImVec2 q = b.at(21, 50);
-  b.press(q);
-  b.frame();
-  b.release(q);
-  EXPECT_TRUE(b.frame().empty());
+  EXPECT_TRUE(b.click(q).empty());
   ASSERT_TRUE(b.roll.pending_open);
   std::vector<RollEvent> all;
   for (int i = 0; i < 20 && all.empty(); ++i) all = b.frame();
@@ -630,10 +633,7 @@ TEST(Mouse, GateClickAndDeferredOpening) {
   EXPECT_EQ(of_kind<ev::OpenClip>(all)[0].clip, 77u);
   // A missed frame drops a waiting opening (after the double-click time has passed).
   for (int i = 0; i < 30; ++i) b.frame();
-  b.press(q);
-  b.frame();
-  b.release(q);
-  b.frame();
+  b.click(q);
   ASSERT_TRUE(b.roll.pending_open);
   b.h.frame([] {});
   b.h.frame([] {});
@@ -685,10 +685,7 @@ TEST(Mouse, GateOffClicks) {
   b.frame();
   auto ctrl_click = [&](ImVec2 p) {
     b.h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
-    b.press(p);
-    b.frame();
-    b.release(p);
-    auto ev = of_kind<ev::ToggleGate>(b.frame());
+    auto ev = of_kind<ev::ToggleGate>(b.click(p));
     b.h.key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0);
     for (int i = 0; i < 30; ++i) b.frame();
     return ev;
@@ -734,19 +731,7 @@ TEST(Mouse, CrossedClampBoundsStaySound) {
   s.roll.pitch_lo = 70;
   s.roll.pitch_hi = 50;
   s.frame();
-  s.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  const ImVec2 a = s.at(2.5, 45);
-  s.press(a);
-  s.frame();
-  s.release(a);
-  s.frame();
-  s.press(a);
-  s.frame();
-  ASSERT_TRUE(s.roll.scribble);
-  s.h.move(s.at(4.5, 40).x, s.at(4.5, 40).y);
-  s.frame();
-  s.release(s.at(4.5, 40));
-  auto sc = of_kind<ev::Scribble>(s.frame());
+  const auto sc = s.scribble(s.at(2.5, 45), s.at(4.5, 40));
   ASSERT_EQ(sc.size(), 1u);
   EXPECT_EQ(sc[0].cells, (std::vector<Cell>{{2, 50}, {3, 50}, {4, 50}}));
 }
@@ -823,8 +808,7 @@ TEST(Mouse, EarSoundsThePressedOrMovedNote) {
   // Moved two rows up: the earliest picked note, at its new pitch.
   b.h.move(b.at(10, 62).x, b.at(10, 66).y);
   b.frame();
-  b.h.move(b.at(11, 66).x, b.at(11, 66).y);
-  b.frame();
+  b.move_to(b.at(11, 66));
   EXPECT_EQ(b.roll.ear.tag, 1u);
   EXPECT_EQ(b.roll.ear.note, 0u);
   EXPECT_EQ(b.roll.ear.pitch, 62);
@@ -849,12 +833,7 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   b.frame();
   // A double press on empty grid opens a stroke: its pitch sounds while held.
   const ImVec2 empty = b.at(20.5, 70);
-  b.press(empty);
-  b.frame();
-  b.release(empty);
-  b.frame();
-  b.press(empty);
-  b.frame();
+  b.double_press(empty);
   ASSERT_TRUE(b.roll.draw_stroke);
   EXPECT_EQ(b.roll.ear.tag, 0u);
   EXPECT_EQ(b.roll.ear.pitch, 70);
@@ -865,10 +844,8 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   for (int i = 0; i < 30; ++i) b.frame();
   b.press(b.at(25.5, 50));
   b.frame();
-  b.h.move(b.at(20, 55).x, b.at(20, 55).y);
-  b.frame();
-  b.h.move(b.at(4, 60).x, b.at(4, 60).y);
-  b.frame();
+  b.move_to(b.at(20, 55));
+  b.move_to(b.at(4, 60));
   EXPECT_EQ(b.roll.gesture.kind, Gesture::Band);
   EXPECT_EQ(b.roll.ear.tag, 2u);
   b.release(b.at(4, 60));
@@ -876,16 +853,9 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   // A scribble sounds the pitch of the last cell added.
   for (int i = 0; i < 30; ++i) b.frame();
   b.h.key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  b.press(b.at(20.5, 70));
-  b.frame();
-  b.release(b.at(20.5, 70));
-  b.frame();
-  b.press(b.at(20.5, 70));
-  b.frame();
-  b.h.move(b.at(21.5, 72).x, b.at(21.5, 72).y);
-  b.frame();
-  b.h.move(b.at(22.5, 67).x, b.at(22.5, 67).y);
-  b.frame();
+  b.double_press(b.at(20.5, 70));
+  b.move_to(b.at(21.5, 72));
+  b.move_to(b.at(22.5, 67));
   ASSERT_TRUE(b.roll.scribble);
   ASSERT_FALSE(b.roll.scribble->cells.empty());
   EXPECT_EQ(b.roll.ear.tag, 0u);
@@ -904,10 +874,8 @@ TEST(Mouse, EarFollowsStrokesAndSilentGestures) {
   b.frame();
   b.press(b.at(8, 64));
   b.frame();
-  b.h.move(b.at(10, 68).x, b.at(10, 68).y);
-  b.frame();
-  b.h.move(b.at(12, 70).x, b.at(12, 70).y);
-  b.frame();
+  b.move_to(b.at(10, 68));
+  b.move_to(b.at(12, 70));
   EXPECT_EQ(b.roll.gesture.kind, Gesture::MoveNotes);
   EXPECT_EQ(b.roll.ear.tag, 1u);
   EXPECT_EQ(b.roll.ear.pitch, 64);
@@ -994,8 +962,7 @@ TEST(Mouse, PointerCursors) {
   b.frame();
   b.press(b.at(12, 50));
   b.frame();
-  b.h.move(b.at(17, 50).x, b.at(17, 50).y);
-  b.frame();
+  b.move_to(b.at(17, 50));
   b.h.move(b.at(20, 50).x - 2, b.at(20, 50).y);
   b.frame();
   EXPECT_EQ(b.roll.gesture.kind, Gesture::GateDrag);

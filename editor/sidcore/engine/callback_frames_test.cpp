@@ -53,37 +53,50 @@ TEST(FrameRecord, PreWritesFirstCyclesFromTheFrameStartAndAtMost64Entries) {
 
 std::shared_ptr<const lib::BuiltImage> melody_image() { return testing::song_image(testing::melody_song()); }
 
-std::unique_ptr<PlaybackState> loaded_state(const std::shared_ptr<const lib::BuiltImage>& image,
-                                            std::vector<float>& buf) {
-  testing::reset_requests();
-  auto st = make_playback_state(48'000, 2, 1);
-  EXPECT_TRUE(st) << st.error();
-  if (!st) return nullptr;
-  lib::PENDING_IMAGE.put(image);
-  RESTART_REQUEST = 1;
-  stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_TRUE((*st)->has_player) << status_line(**st);
-  return std::move(*st);
-}
+// An image loaded into a fresh playback state (48 kHz stereo float), played through buffers of
+// `frames` frames; `st` is empty when the image or the state could not be made. The requests the
+// callback reads are cleared at the end, a failed test's too.
+struct CallbackRun {
+  std::shared_ptr<const lib::BuiltImage> image;
+  std::vector<float> buf;
+  std::unique_ptr<PlaybackState> st;
 
-// Plays `n` buffers; gives the loudest output peak among them.
-float play_buffers(PlaybackState& st, std::vector<float>& buf, int n) {
-  float loudest = 0;
-  for (int i = 0; i < n; ++i) {
-    stream_callback(st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    loudest = std::max(loudest, OUTPUT_PEAK.load());
+  CallbackRun(std::shared_ptr<const lib::BuiltImage> loaded, std::size_t frames)
+      : image(std::move(loaded)), buf(frames * 2) {
+    testing::reset_requests();
+    if (!image) return;
+    auto made = make_playback_state(48'000, 2, 1);
+    EXPECT_TRUE(made) << made.error();
+    if (!made) return;
+    st = std::move(*made);
+    lib::PENDING_IMAGE.put(image);
+    RESTART_REQUEST = 1;
+    play();
+    EXPECT_TRUE(st->has_player) << status_line(*st);
   }
-  return loudest;
-}
+  // The melody song's image.
+  explicit CallbackRun(std::size_t frames) : CallbackRun(melody_image(), frames) {}
+  CallbackRun(const CallbackRun&) = delete;
+  CallbackRun& operator=(const CallbackRun&) = delete;
+  ~CallbackRun() { testing::reset_requests(); }
+
+  void play() { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); }
+  // Plays `n` buffers; gives the loudest output peak among them.
+  float play(int n) {
+    float loudest = 0;
+    for (int i = 0; i < n; ++i) {
+      play();
+      loudest = std::max(loudest, OUTPUT_PEAK.load());
+    }
+    return loudest;
+  }
+};
 
 TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallback) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(1024 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(1024);
+  ASSERT_TRUE(run.st);
   lib::TRANSPORT_STATE = 1;
-  for (int i = 0; i < 20; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  run.play(20);
   EXPECT_EQ(SCOPE_FRAMES.size(), 0u);
   EXPECT_EQ(REPLAY_FRAMES.size(), 0u);
   SCOPE_FRAMES_ON = 1;
@@ -91,7 +104,7 @@ TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallbac
   REPLAY_PAUSED = 1;
   const uint64_t drops = SCOPE_FRAMES.drops();
   // 200 buffers of 1,024 frames are about 214 video frames: more than the scope ring holds.
-  for (int i = 0; i < 200; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  run.play(200);
   EXPECT_EQ(SCOPE_FRAMES.size(), SCOPE_FRAMES.kCapacity);
   EXPECT_GT(SCOPE_FRAMES.drops(), drops + 150);
   EXPECT_EQ(REPLAY_FRAMES.size(), 0u);  // paused
@@ -107,15 +120,11 @@ TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallbac
     if (last[k] >= 0) {
       EXPECT_EQ(r.regs[k], last[k]) << "register " << k;
     }
-  testing::reset_requests();
 }
 
 TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(256 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(256);
+  ASSERT_TRUE(run.st);
   CountInPlan plan;
   plan.frames = 12;
   plan.clicks[0] = {0, 0, 1};
@@ -135,8 +144,8 @@ TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
   COUNT_IN_LEFT = 3;
   COUNT_IN = 1;
   lib::TRANSPORT_STATE = 1;
-  for (int i = 0; i < 8; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(st->player->steps_started(), 0u);
+  run.play(8);
+  EXPECT_EQ(run.st->player->steps_started(), 0u);
   EXPECT_EQ(COUNT_IN_LEFT.load(), 3u);
   release = true;
   t.join();
@@ -145,10 +154,9 @@ TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
   float loudest = 0;
   int buffers = 0;
   while (COUNT_IN.load() != 0 && buffers < 200) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    EXPECT_EQ(st->player->steps_started(), 0u) << "the song advanced during the count-in";
+    loudest = std::max(loudest, run.play(1));
+    EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song advanced during the count-in";
     left.push_back(COUNT_IN_LEFT.load());
-    loudest = std::max(loudest, OUTPUT_PEAK.load());
     ++buffers;
   }
   EXPECT_EQ(COUNT_IN.load(), 0);
@@ -163,9 +171,8 @@ TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
   EXPECT_NE(std::find(left.begin(), left.end(), 1u), left.end());
   EXPECT_GT(loudest, 0.1f);  // the clicks sound (0.6 at level 100, 0.3 at the default 50)
   // The next buffers play the song.
-  for (int i = 0; i < 40; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_GT(st->player->steps_started(), 0u);
-  testing::reset_requests();
+  run.play(40);
+  EXPECT_GT(run.st->player->steps_started(), 0u);
 }
 
 
@@ -216,11 +223,8 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
     }
     auto sid = pack3::export_::build_sid(song, "audition");
     ASSERT_TRUE(sid) << sid.error();
-    auto image = testing::song_image(song);
-    ASSERT_TRUE(image);
-    std::vector<float> buf(512 * 2);
-    auto st = loaded_state(image, buf);
-    ASSERT_TRUE(st);
+    CallbackRun run(testing::song_image(song), 512);
+    ASSERT_TRUE(run.st);
     EMU_IMAGE.put(sid->sid);
     EMU_IMAGE_LOAD = 1;
     EXPORT_AUDITION = 1;
@@ -230,8 +234,8 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
     bool late = false;
     FrameRecord r;
     while (heard.size() < 300) {
-      stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-      ASSERT_TRUE(status_line(*st).empty()) << status_line(*st);
+      run.play();
+      ASSERT_TRUE(status_line(*run.st).empty()) << status_line(*run.st);
       while (REPLAY_FRAMES.pop(r)) {
         testing::Frame f;
         for (std::size_t i = 0; i < r.count; ++i) {
@@ -243,42 +247,38 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
     }
     EXPECT_EQ(EMU_IMAGE_LOAD.load(), 0);
     EXPECT_TRUE(EMU_IMAGE.try_with([](auto& v) { EXPECT_TRUE(v); }));  // the bytes stay
-    EXPECT_EQ(st->player->steps_started(), 0u);  // the live player stood still
+    EXPECT_EQ(run.st->player->steps_started(), 0u);  // the live player stood still
     auto file = testing::run_psid(sid->sid, heard.size());
     ASSERT_TRUE(file.error.empty()) << file.error;
     for (std::size_t f = 0; f < heard.size(); ++f) ASSERT_EQ(heard[f], file.frames[f]) << "frame " << f;
     EXPECT_EQ(late, two_calls);
     EXPORT_AUDITION = 0;
     EMU_IMAGE.put(std::nullopt);
-    testing::reset_requests();
   }
 }
 
 // The hard stop gates every voice off with the fastest release and clocks four frames at once:
 // the envelopes are down to 0 by the end of that buffer, and nothing plays until a new image.
 TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(512 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(512);
+  ASSERT_TRUE(run.st);
+  PlaybackState& st = *run.st;
   lib::TRANSPORT_STATE = 1;
   int sounding = 0;
   for (int i = 0; i < 60 && sounding < 2; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    run.play();
     sounding = 0;
-    for (int v = 0; v < 3; ++v) sounding += sid_voice_env3(st->sid, v) > 100;
+    for (int v = 0; v < 3; ++v) sounding += sid_voice_env3(st.sid, v) > 100;
   }
   ASSERT_GE(sounding, 2) << "the tune's voices never sounded";
   HARD_STOP = 1;
-  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_FALSE(st->has_player);
+  run.play();
+  EXPECT_FALSE(st.has_player);
   for (int v = 0; v < 3; ++v) {
-    EXPECT_EQ(sid_voice_env_state(st->sid, v), 2) << "voice " << v;  // releasing
-    EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
+    EXPECT_EQ(sid_voice_env_state(st.sid, v), 2) << "voice " << v;  // releasing
+    EXPECT_EQ(sid_voice_env3(st.sid, v), 0) << "voice " << v;
   }
-  for (float x : buf) ASSERT_EQ(x, 0.0f);
-  testing::reset_requests();
+  for (float x : run.buf) ASSERT_EQ(x, 0.0f);
 }
 
 // A live chord goes into the voice's slot of the arpeggio table, ending with a jump back to its
@@ -331,12 +331,10 @@ TEST(LiveChords, AChordFillsItsSlotAndOneTooLongForTheTableIsRefused) {
 // A note played on a key while the song is stopped: the callback strikes it on its voice (the
 // frame record marks the voice restarted), it sounds, and the key's release gates it off.
 TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(512 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
-  const auto* img = player_image(image.get());
+  CallbackRun run(512);
+  ASSERT_TRUE(run.st);
+  PlaybackState& st = *run.st;
+  const auto* img = player_image(run.image.get());
   ASSERT_FALSE(img->packed.images.records.empty());
   const uint8_t song_instr = img->packed.images.records[0].instrument;
   SIGNAL_PATH_OPEN = 1;
@@ -346,15 +344,11 @@ TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
   LIVE_NOTE[1].note_instr = static_cast<uint16_t>(0x30 << 8 | song_instr);
   LIVE_NOTE[1].held = 1;
   LIVE_NOTE[1].new_event = 1;
-  float loudest = 0;
-  for (int i = 0; i < 30; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    loudest = std::max(loudest, OUTPUT_PEAK.load());
-  }
+  const float loudest = run.play(30);
   EXPECT_EQ(LIVE_NOTE[1].new_event.load(), 0);
-  EXPECT_EQ(st->player->peek_voice(st->player->vars().v_note, 1), 0x30);
-  EXPECT_EQ(st->player->peek_voice(st->player->vars().v_gate, 1), 0xFF);
-  EXPECT_EQ(st->player->steps_started(), 0u);  // the song itself holds
+  EXPECT_EQ(st.player->peek_voice(st.player->vars().v_note, 1), 0x30);
+  EXPECT_EQ(st.player->peek_voice(st.player->vars().v_gate, 1), 0xFF);
+  EXPECT_EQ(st.player->steps_started(), 0u);  // the song itself holds
   EXPECT_GT(loudest, 0.0f);
   bool restarted = false, gated = false;
   FrameRecord r;
@@ -369,26 +363,21 @@ TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
   EXPECT_EQ(VOICE_NOTES[1].load(), 0x30);
   LIVE_NOTE[1].held = 0;
   LIVE_NOTE[1].release = 1;
-  for (int i = 0; i < 4; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  run.play(4);
   EXPECT_EQ(LIVE_NOTE[1].release.load(), 0);
-  EXPECT_EQ(st->regs[11] & 1, 0);
-  KEYS_VOICES = 0;
-  testing::reset_requests();
+  EXPECT_EQ(st.regs[11] & 1, 0);
 }
 
 // The store raises COUNT_IN as playback starts and its worker stores the plan later: the song
 // holds until the plan has come and been clicked through.
 TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(256 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(256);
+  ASSERT_TRUE(run.st);
   COUNT_IN_PLAN.put(std::nullopt);
   COUNT_IN = 1;
   lib::TRANSPORT_STATE = 1;
-  play_buffers(*st, buf, 40);
-  EXPECT_EQ(st->player->steps_started(), 0u) << "the song started before its count-in plan";
+  run.play(40);
+  EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song started before its count-in plan";
   EXPECT_EQ(COUNT_IN.load(), 1);
   CountInPlan plan;
   plan.frames = 6;
@@ -398,108 +387,97 @@ TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
   COUNT_IN_PLAN.put(plan);
   int buffers = 0;
   while (COUNT_IN.load() != 0 && buffers < 100) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    EXPECT_EQ(st->player->steps_started(), 0u) << "the song advanced during the count-in";
+    run.play();
+    EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song advanced during the count-in";
     ++buffers;
   }
   EXPECT_EQ(COUNT_IN.load(), 0);
   EXPECT_NEAR(buffers, 6 * 957.6 / 256, 3);
-  play_buffers(*st, buf, 40);
-  EXPECT_GT(st->player->steps_started(), 0u);
+  run.play(40);
+  EXPECT_GT(run.st->player->steps_started(), 0u);
   // A full plan refuses a click beyond its room.
   CountInPlan full;
   for (uint32_t k = 0; k < CountInPlan::kClicks; ++k) EXPECT_TRUE(full.add({k, 0, 0}));
   EXPECT_FALSE(full.add({999, 0, 0}));
   EXPECT_EQ(full.count, CountInPlan::kClicks);
-  testing::reset_requests();
 }
 
 // Edit > Reset chip: the chip is reset and brought to rest (gated noise at the top frequency,
 // then every register 0): a noise register that locked at zero runs again, every envelope has
 // run down; then the song carries on sounding.
 TEST(ChipReset, TheChipIsBroughtToRestAndTheSongCarriesOn) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(256 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(256);
+  ASSERT_TRUE(run.st);
+  PlaybackState& st = *run.st;
   // Voice 1 gated on all four waveforms at once, full sustain: the combined wave writes zeros
   // back into its noise register.
   for (auto [reg, value] : {std::pair{0, 0xFF}, {1, 0xFF}, {5, 0x00}, {6, 0xF0}, {4, 0xF1}, {24, 0x0F}})
-    sid_write(st->sid, reg, value);
-  sid_clock_silent(st->sid, 200'000);
-  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  ASSERT_GT(sid_voice_env3(st->sid, 0), 200);
+    sid_write(st.sid, reg, value);
+  sid_clock_silent(st.sid, 200'000);
+  run.play();
+  ASSERT_GT(sid_voice_env3(st.sid, 0), 200);
   ASSERT_EQ(NOISE_STUCK.load() & 1, 1) << "the noise register did not lock";
   lib::reset_chip();
-  stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  run.play();
   EXPECT_EQ(lib::CHIP_RESET.load(), 0);
   EXPECT_EQ(NOISE_STUCK.load(), 0);
   for (int v = 0; v < 3; ++v) {
-    EXPECT_NE(sid_voice_noise_lfsr(st->sid, v), 0u) << "voice " << v;
-    EXPECT_EQ(sid_voice_env_state(st->sid, v), 2) << "voice " << v;
-    EXPECT_EQ(sid_voice_env3(st->sid, v), 0) << "voice " << v;
+    EXPECT_NE(sid_voice_noise_lfsr(st.sid, v), 0u) << "voice " << v;
+    EXPECT_EQ(sid_voice_env_state(st.sid, v), 2) << "voice " << v;
+    EXPECT_EQ(sid_voice_env3(st.sid, v), 0) << "voice " << v;
   }
   lib::TRANSPORT_STATE = 1;
-  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f) << "the song went silent after the reset";
+  EXPECT_GT(run.play(80), 0.05f) << "the song went silent after the reset";
   // A reset while playing: the song sounds again within the next buffers.
   lib::reset_chip();
-  EXPECT_GT(play_buffers(*st, buf, 80), 0.05f);
-  testing::reset_requests();
+  EXPECT_GT(run.play(80), 0.05f);
 }
 
 // A voice an edited image leaves out is cut when the image arrives: released at once, while the
 // same swap without the request leaves it sounding. A restart drops the request.
 TEST(VoiceCut, TheCutVoicesReleaseWhenTheEditedImageArrives) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(256 * 2);
-  auto a = loaded_state(image, buf);
-  ASSERT_TRUE(a);
+  // Two states loaded with one image: `cut` gets the request, `kept` the same swap without it.
+  CallbackRun cut(256);
+  ASSERT_TRUE(cut.st);
+  CallbackRun kept(cut.image, 256);
+  ASSERT_TRUE(kept.st);
+  const auto& image = cut.image;
+  PlaybackState &a = *cut.st, &b = *kept.st;
   lib::TRANSPORT_STATE = 1;
-  auto b = make_playback_state(48'000, 2, 1);
-  ASSERT_TRUE(b);
-  lib::PENDING_IMAGE.put(image);
-  RESTART_REQUEST = 1;
-  stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  ASSERT_TRUE((*b)->has_player);
   // Both play alike until voice 1 sounds in its attack or sustain.
   int i = 0;
   for (; i < 400; ++i) {
-    stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    if (sid_voice_env3(a->sid, 0) > 100 && sid_voice_env_state(a->sid, 0) != 2) break;
+    cut.play();
+    kept.play();
+    if (sid_voice_env3(a.sid, 0) > 100 && sid_voice_env_state(a.sid, 0) != 2) break;
   }
   ASSERT_LT(i, 400) << "voice 1 never sounded";
-  ASSERT_EQ(sid_voice_env_state((*b)->sid, 0), sid_voice_env_state(a->sid, 0));
+  ASSERT_EQ(sid_voice_env_state(b.sid, 0), sid_voice_env_state(a.sid, 0));
   lib::VOICE_CUT.fetch_or(1);
   lib::PENDING_IMAGE.put(image);
   lib::SONG_EDITED = 1;
-  stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  cut.play();
   EXPECT_EQ(lib::VOICE_CUT.load(), 0);
   lib::PENDING_IMAGE.put(image);
   lib::SONG_EDITED = 1;
-  stream_callback(**b, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(sid_voice_env_state(a->sid, 0), 2) << "the cut voice still sounds";
-  EXPECT_NE(sid_voice_env_state((*b)->sid, 0), 2) << "the voice released without a cut";
-  EXPECT_EQ(sid_voice_env_state(a->sid, 1), sid_voice_env_state((*b)->sid, 1));  // not cut
+  kept.play();
+  EXPECT_EQ(sid_voice_env_state(a.sid, 0), 2) << "the cut voice still sounds";
+  EXPECT_NE(sid_voice_env_state(b.sid, 0), 2) << "the voice released without a cut";
+  EXPECT_EQ(sid_voice_env_state(a.sid, 1), sid_voice_env_state(b.sid, 1));  // not cut
   lib::VOICE_CUT = 2;
   lib::PENDING_IMAGE.put(image);
   RESTART_REQUEST = 1;
-  stream_callback(*a, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+  cut.play();
   EXPECT_EQ(lib::VOICE_CUT.load(), 0);
-  testing::reset_requests();
 }
 
 // The loop the store synchronised reaches the player at LOOP_CHANGED: with the Loop button on
 // the song turns back at the loop's end, with it off it stops there; without an active loop it
 // plays on.
 TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
-  auto image = melody_image();
-  ASSERT_TRUE(image);
-  std::vector<float> buf(512 * 2);
-  auto st = loaded_state(image, buf);
-  ASSERT_TRUE(st);
+  CallbackRun run(512);
+  ASSERT_TRUE(run.st);
+  const auto& player = run.st->player;
   lib::LOOP_REPEAT = 8;
   lib::LOOP_END = 16;
   lib::LOOP_ACTIVE = 1;
@@ -509,11 +487,11 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   uint32_t highest = 0, last = 0, wraps = 0;
   // 400 buffers of 512 are about 214 frames: 35 ticks at 6 frames a tick.
   for (int i = 0; i < 400; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    run.play();
     if (i == 0) {
       EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
-      EXPECT_EQ(st->player->loop_range, std::make_pair(8u, 16u));
-      EXPECT_FALSE(st->player->stop_at_end);
+      EXPECT_EQ(player->loop_range, std::make_pair(8u, 16u));
+      EXPECT_FALSE(player->stop_at_end);
     }
     const uint32_t t = lib::PLAY_POS.load();
     highest = std::max(highest, t);
@@ -531,10 +509,10 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   lib::LOOP_ON = 0;
   lib::LOOP_CHANGED = 1;
   for (int i = 0; i < 400 && lib::TRANSPORT_STATE.load() == 1; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    run.play();
     highest = std::max(highest, lib::PLAY_POS.load());
   }
-  EXPECT_TRUE(st->player->stop_at_end);
+  EXPECT_TRUE(player->stop_at_end);
   EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0) << "the song did not stop at the loop's end";
   EXPECT_LT(highest, 16u);
   // No active loop: the song plays past the old end.
@@ -543,12 +521,11 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   lib::LOOP_CHANGED = 1;
   lib::TRANSPORT_STATE = 1;
   for (int i = 0; i < 400; ++i) {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    run.play();
     highest = std::max(highest, lib::PLAY_POS.load());
   }
-  EXPECT_EQ(st->player->loop_range, std::nullopt);
+  EXPECT_EQ(player->loop_range, std::nullopt);
   EXPECT_GT(highest, 16u) << "the song still loops after the loop was turned off";
-  testing::reset_requests();
 }
 
 }  // namespace

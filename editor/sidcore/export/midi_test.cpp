@@ -19,21 +19,6 @@ namespace {
 
 using morvane_testing::run_command;
 
-bool have_tool(const char* tool) {
-  int st = 0;
-  run_command(std::string("command -v ") + tool + " >/dev/null", &st);
-  return st == 0;
-}
-
-#define NEED_MIDICSV()                                                                \
-  do {                                                                                \
-    if (!have_tool("midicsv")) {                                                      \
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")        \
-        FAIL() << "midicsv is missing (scripts/install-deps installs it)";            \
-      GTEST_SKIP() << "midicsv is not installed";                                     \
-    }                                                                                 \
-  } while (0)
-
 std::filesystem::path temp_dir() {
   auto d = std::filesystem::temp_directory_path() /
            ("morvane_midi_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -65,7 +50,7 @@ std::string csv_of(const std::vector<uint8_t>& bytes) {
                                   path.string() + "' 2>&1",
                               &st);
     EXPECT_EQ(st, 0) << m;
-  } else if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+  } else if (morvane_testing::under_ci()) {
     ADD_FAILURE() << "python3-mido is missing (scripts/install-deps installs it)";
   }
   std::filesystem::remove_all(dir);
@@ -97,6 +82,16 @@ std::vector<uint32_t> even_calls(uint32_t n, uint32_t per_tick) {
   return c;
 }
 
+// The arpeggio pass's input: `notes` up to `end_tick`, rendered `arps` (0 as written, 1 note by
+// note, 2 as chords).
+ArpInput arp_input(const std::vector<ExportNote>& notes, uint32_t end_tick, uint8_t arps = 0) {
+  ArpInput a;
+  a.notes = &notes;
+  a.end_tick = end_tick;
+  a.arps = arps;
+  return a;
+}
+
 // A whole export over given notes, as the file writer gets it.
 struct Fixture {
   MidiSettings s;
@@ -120,12 +115,7 @@ struct Fixture {
   }
   std::vector<uint8_t> bytes() {
     in.notes = &notes;
-    if (sounding.empty()) {
-      ArpInput a;
-      a.notes = &notes;
-      a.end_tick = in.end_tick;
-      sounding = render_arpeggios(a);
-    }
+    if (sounding.empty()) sounding = render_arpeggios(arp_input(notes, in.end_tick));
     in.sounding = &sounding;
     in.pitch_line = [this](const ExportNote& n) -> const PitchLine* {
       const std::size_t i = std::size_t(&n - notes.data());
@@ -278,10 +268,7 @@ TEST(MidiArpeggio, OffsetsSegmentsAndKeys) {
 
 TEST(MidiArpeggio, ChordsSplitWhereTheArpChanges) {
   std::vector<ExportNote> notes{note_at(0, 1, 2, 10, 30)};
-  ArpInput in;
-  in.notes = &notes;
-  in.end_tick = 12;
-  in.arps = 2;
+  ArpInput in = arp_input(notes, 12, 2);
   in.changes[0] = {{0, false, 0}, {6, true, 3}};
   in.segment_offsets = [](const ExportNote&, const ArpSegment& s) {
     return s.active ? OffsetList{0, 4, 7} : OffsetList{};
@@ -306,10 +293,7 @@ TEST(MidiArpeggio, NoteByNoteFollowsTheFramesIntoTheRelease) {
   const uint16_t freqs[] = {1000, 1200, 1200, 999, 1000, 1200, 1000, 1000};
   const uint8_t levels[] = {200, 200, 200, 200, 200, 100, 0, 0};
   for (int j = 0; j < 8; ++j) fr.push_back({uint32_t(j / 2), j / 2.0, {freqs[j], 0, 0}, {levels[j], 0, 0}});
-  ArpInput in;
-  in.notes = &notes;
-  in.end_tick = 4;
-  in.arps = 1;
+  ArpInput in = arp_input(notes, 4, 1);
   in.frames = &fr;
   in.freq_notes = &fmap;
   in.segment_offsets = [](const ExportNote&, const ArpSegment&) { return OffsetList{0, 4}; };
@@ -327,7 +311,7 @@ TEST(MidiArpeggio, NoteByNoteFollowsTheFramesIntoTheRelease) {
 }
 
 TEST(MidiFile, ConductorAndNotesAsMidicsvReadsThem) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   Fixture f(settings(4, 4, 4), 0, 16, 6);  // 6 frames a tick, one call a frame
   f.notes = {note_at(0, 10, 0, 4, 49)};
   const std::string csv = csv_of(f.bytes());
@@ -345,7 +329,7 @@ TEST(MidiFile, ConductorAndNotesAsMidicsvReadsThem) {
 }
 
 TEST(MidiFile, OtherMetersAndDivisions) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   struct Case {
     uint8_t num, den, bt;
     std::string header, sig;
@@ -365,7 +349,7 @@ TEST(MidiFile, OtherMetersAndDivisions) {
 }
 
 TEST(MidiFile, TempoChangesFromTheFirstBeatThatLastsDifferently) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   Fixture f(settings(4, 4, 4), 0, 12, 6);
   // Beat 1's ticks last 12 calls each: 48 calls a beat from tick 4.
   f.calls = {0, 6, 12, 18, 24, 36, 48, 60, 72, 78, 84, 90, 96};
@@ -377,7 +361,7 @@ TEST(MidiFile, TempoChangesFromTheFirstBeatThatLastsDifferently) {
 }
 
 TEST(MidiFile, BendRangeFollowsTheLargestBend) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   // The line rises from 0 at tick 0 to the bend at tick 1 and holds; it is sampled once a player
   // call (6 in a tick, 20 MIDI ticks apart) until its last change at tick 1 (MIDI tick 120).
   struct Case {
@@ -414,7 +398,7 @@ TEST(MidiFile, BendRangeFollowsTheLargestBend) {
 }
 
 TEST(MidiFile, SharedKeysAndChannels) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   Fixture f(settings(4, 4, 4), 0, 16, 6);
   f.notes = {note_at(0, 1, 0, 8, 49), note_at(1, 1, 2, 12, 49), note_at(2, 1, 2, 4, 49)};
   std::string csv = csv_of(f.bytes());
@@ -473,7 +457,7 @@ TEST(MidiFile, WritesThroughATemporaryName) {
 }
 
 TEST(MidiExport, FromVoiceStepsToTheFile) {
-  NEED_MIDICSV();
+  MORVANE_NEED_TOOL("midicsv");
   MidiExportInput in;
   in.params.time_sig = {4, 4};
   in.params.beat_ticks = 4;

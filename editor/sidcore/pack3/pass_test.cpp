@@ -9,6 +9,7 @@
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/pass_testing.h"
 #include "sidcore/pack3/roundtrip_testing.h"
 #include "sidcore/song/song_testing.h"
 
@@ -210,33 +211,39 @@ TEST(PassInstruments, ChecksInOrderAndUnusedInstrumentsSkipped) {
   Song s = blank({4});
   s.arrangement[0] = {clip(0, 0, 4)};
   set_step(s, 0, 0, 30, 0, 10);
-  s.instruments[10][7] = 1;
   s.instruments[11][14] = 1;  // never played: not checked
-  EXPECT_EQ(refusal(s),
-            "instrument 0A has 1.7 pulse sweep bytes (6-9) in its record: the 12-bit "
-            "`instr_pw12` is their only store, which `Song::from_save` derives");
-  s.instruments[10][7] = 0;
-  s.instruments[10][14] = 3;
-  EXPECT_EQ(refusal(s),
-            "instrument 0A has 1.7 cutoff sweep bytes in its record: they are the generator's "
-            "knobs (`instr_sweepgen`), which `Song::from_save` moves");
-  s.instruments[10][14] = 0;
-  s.instruments[10][4] = 0x12;
-  s.instr_pw12[10][2] = 0x100;
-  EXPECT_EQ(refusal(s),
-            "instrument 0A's pulse sweep has no curve behind it: a 1.7 sweep `Song::from_save` "
-            "never promoted");
-  s.instr_pw12[10][2] = 0;
-  s.instruments[10][16] = 0x23;
-  EXPECT_EQ(refusal(s),
-            "instrument 0A has 1.7 vibrato bytes ($23, 0, 0) in its record: `Song::from_save` "
-            "turns them into the instrument's vibrato curve unless it is too long to hold");
-  s.instruments[10][16] = 0;
-  // A note that names an instrument past the song's 64 is refused, never read past the arrays.
-  set_step(s, 0, 1, 30, 0, 70);
-  EXPECT_EQ(refusal(s),
-            "the note in clip 00 (voice 1, tick 1) plays instrument 46, and a song holds "
-            "instruments 00 to 3F: pick one of those.");
+  EXPECT_EQ(refusal(s), "(packed)");
+  // Each case spoils the played instrument 0A (or the note) of that song in one way.
+  struct Case {
+    void (*spoil)(Song&);
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {[](Song& t) { t.instruments[10][7] = 1; },
+       "instrument 0A has 1.7 pulse sweep bytes (6-9) in its record: the 12-bit "
+       "`instr_pw12` is their only store, which `Song::from_save` derives"},
+      {[](Song& t) { t.instruments[10][14] = 3; },
+       "instrument 0A has 1.7 cutoff sweep bytes in its record: they are the generator's "
+       "knobs (`instr_sweepgen`), which `Song::from_save` moves"},
+      {[](Song& t) {
+         t.instruments[10][4] = 0x12;
+         t.instr_pw12[10][2] = 0x100;
+       },
+       "instrument 0A's pulse sweep has no curve behind it: a 1.7 sweep `Song::from_save` "
+       "never promoted"},
+      {[](Song& t) { t.instruments[10][16] = 0x23; },
+       "instrument 0A has 1.7 vibrato bytes ($23, 0, 0) in its record: `Song::from_save` "
+       "turns them into the instrument's vibrato curve unless it is too long to hold"},
+      // A note that names an instrument past the song's 64 is refused, never read past the arrays.
+      {[](Song& t) { set_step(t, 0, 1, 30, 0, 70); },
+       "the note in clip 00 (voice 1, tick 1) plays instrument 46, and a song holds "
+       "instruments 00 to 3F: pick one of those."},
+  };
+  for (const Case& c : cases) {
+    Song t = s;
+    c.spoil(t);
+    EXPECT_EQ(refusal(t), c.refusal);
+  }
 }
 
 TEST(PassInstruments, RecordsOrderAndFolding) {
@@ -370,16 +377,7 @@ TEST(PassRows, AllSeventeenKindsInOneTable) {
   s.arrangement[0] = {clip(0, 0, 17)};
   s.params.origin = 5;  // the arpeggio lane is packed
   s.speeds = {{0x01, 0x20}};
-  Lane vib;
-  vib.rows = {CurveSet{10}, CurveRamp{2, 4}};
-  const auto vl = static_cast<uint8_t>(s.lanes.size());
-  s.lanes.push_back(vib);
-  Lane arp;
-  arp.data = {0, 4, 7};
-  arp.end = 2;
-  arp.speed = 0x10;
-  const auto al = static_cast<uint8_t>(s.lanes.size());
-  s.lanes.push_back(arp);
+  const auto [vl, al] = testing::add_command_lanes(s);
   Lane pulse;
   pulse.rows = {CurveSet{0x800}};
   const auto pl = static_cast<uint8_t>(s.lanes.size());

@@ -13,7 +13,7 @@
 
 #include "sidcore/base/fixtures.h"
 #include "sidcore/export/midi_file.h"
-#include "sidcore/files/default_song.h"
+#include "sidcore/render/analysis/analysis_testing.h"
 #include "sidcore/render/analysis/midi_song.h"
 #include "sidcore/tables/freq.h"
 
@@ -79,27 +79,10 @@ std::vector<std::string> lines_of(const std::string& csv, int track, const std::
   return out;
 }
 
-// The default song, its instrument's pitch lane one relative row of 0 so that its notes set their
-// frequency.
-Song base_song() {
-  auto save = files::default_save_file();
-  EXPECT_TRUE(save) << (save ? "" : save.error());
-  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
-  Lane& pitch = s.lanes[s.instr_lanes[0][uint8_t(LaneSlot::pitch)]];
-  pitch.data = {0x80};
-  pitch.len = 1;
-  return s;
-}
-void put_step(Song& s, std::size_t step, PatternStep st, std::size_t pattern = 0) {
-  auto& p = s.pool[pattern];
-  if (p.size() < (step + 1) * 4) p.resize((step + 1) * 4, 0);
-  p[step * 4] = st.note, p[step * 4 + 1] = st.flags, p[step * 4 + 2] = st.instr, p[step * 4 + 3] = st.vel;
-}
-void put_cmd(Song& s, std::size_t step, PatternCommand c, std::size_t pattern = 0) {
-  auto& p = s.cmds[pattern];
-  if (p.size() < (step + 1) * 3) p.resize((step + 1) * 3, 0);
-  p[step * 3] = c.kind, p[step * 3 + 1] = c.p1, p[step * 3 + 2] = c.p2;
-}
+using analysis_testing::base_song;
+using analysis_testing::put_cmd;
+using analysis_testing::put_step;
+
 MidiExport meter(uint8_t num, uint8_t den, uint8_t beat_ticks, uint8_t arps = 0) {
   MidiExport m;
   m.time_sig = std::array<uint8_t, 2>{num, den};
@@ -121,9 +104,9 @@ long tempo_of(double frames_a_beat, int denominator) {
 TEST(MidiSongExport, MeterTempoAndKeysOfAPlainSong) {
   NEED_TOOLS();
   Song s = base_song();
-  put_step(s, 0, {49, 0, 0, 0});  // C-4: key 60
-  put_step(s, 8, {96, 0, 0, 0});
-  put_step(s, 8, {37, 0, 0, 0}, 1);  // C-3 on voice 2: key 48
+  put_step(s, 0, 0, {49, 0, 0, 0});  // C-4: key 60
+  put_step(s, 0, 8, {96, 0, 0, 0});
+  put_step(s, 1, 8, {37, 0, 0, 0});  // C-3 on voice 2: key 48
   const Read r = read_back(must(export_midi(s, 0, 16, "Fallback", meter(4, 4, 4))));
   EXPECT_TRUE(has(r.csv, "0, 0, Header, 1, 2, 480")) << r.csv;
   EXPECT_TRUE(has(r.csv, "1, 0, Title_t, \"Fallback\"")) << r.csv;
@@ -155,7 +138,7 @@ TEST(MidiSongExport, MeterTempoAndKeysOfAPlainSong) {
 TEST(MidiSongExport, OtherMetersSetTheDivisionSignatureAndTempo) {
   NEED_TOOLS();
   Song s = base_song();
-  put_step(s, 0, {49, 0, 0, 0});
+  put_step(s, 0, 0, {49, 0, 0, 0});
   struct Case {
     MidiExport m;
     std::string header, signature;
@@ -179,9 +162,9 @@ TEST(MidiSongExport, OtherMetersSetTheDivisionSignatureAndTempo) {
 TEST(MidiSongExport, ABendSetsTheRangeItNeeds) {
   NEED_TOOLS();
   Song s = base_song();
-  put_step(s, 0, {49, 0, 0, 0});
-  put_cmd(s, 4, {CMD_BND, 5, 0});
-  put_step(s, 8, {96, 0, 0, 0});
+  put_step(s, 0, 0, {49, 0, 0, 0});
+  put_cmd(s, 0, 4, {CMD_BND, 5, 0});
+  put_step(s, 0, 8, {96, 0, 0, 0});
   const Read r = read_back(must(export_midi(s, 0, 16, "Song", meter(4, 4, 4))));
   const auto cc = lines_of(r.csv, 2, "Control_c");
   ASSERT_EQ(cc.size(), 6u) << r.csv;
@@ -218,8 +201,8 @@ TEST(MidiSongExport, PitchLaneArpeggioAsWrittenAsChordsAndNoteByNote) {
   s.lanes[lane].end = 1;
   s.instruments[0][3] |= 1;
   EXPECT_EQ(pitch_lane_arpeggio(s, 0), (OffsetList{0, 12}));
-  put_step(s, 0, {49, 0, 0, 0});
-  put_step(s, 4, {96, 0, 0, 0});
+  put_step(s, 0, 0, {49, 0, 0, 0});
+  put_step(s, 0, 4, {96, 0, 0, 0});
 
   const Read plain = read_back(must(export_midi(s, 0, 8, "Song", meter(4, 4, 4, 0))));
   EXPECT_EQ(lines_of(plain.csv, 2, "Note_on_c").size(), 1u) << plain.csv;

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "sidcore/files/default_song.h"
+#include "sidcore/render/analysis/analysis_testing.h"
 #include "sidcore/render/export_plan.h"
 
 namespace onsets {
@@ -21,17 +21,8 @@ namespace {
 constexpr double kMsPerCycle = 1000.0 / engine::kClockHz;
 constexpr uint32_t kAdsrWrap = 32'768;
 
-Song base_song() {
-  auto save = files::default_save_file();
-  EXPECT_TRUE(save) << (save ? "" : save.error());
-  return Song::from_save(save ? std::move(*save) : SaveFile{});
-}
-
-void put_note(Song& s, std::size_t pattern, std::size_t step, uint8_t note) {
-  auto& p = s.pool[pattern];
-  if (p.size() < (step + 1) * STEP_BYTES) p.resize((step + 1) * STEP_BYTES, 0);
-  p[step * STEP_BYTES] = note;
-}
+using analysis_testing::default_song;
+using analysis_testing::put_note;
 
 // Voice 2 plays a pattern of its own, as long as voice 1's.
 void give_voice_2(Song& s, std::initializer_list<std::pair<std::size_t, uint8_t>> notes) {
@@ -74,7 +65,7 @@ std::map<std::pair<uint32_t, uint8_t>, uint32_t> gate_rises(const engine::ImageR
 }
 
 TEST(OnsetRun, NotesOnTheBeatAreMeasuredAtTheChipsEnvelopeDelayAfterTheirGate) {
-  Song s = base_song();
+  Song s = default_song();
   ASSERT_EQ(s.params.beat_ticks, 4);
   ASSERT_EQ(s.end_tick(), 16u);
   put_note(s, 0, 0, 49);
@@ -126,7 +117,7 @@ TEST(OnsetRun, PastTheOrderListsEndTheVoicesWrapToTheirLoop) {
   // Voice 1 plays its clip twice (32 ticks), voice 2 one clip with notes at 0 and 8 (the packer
   // fills its order list to 32 with rest). Run to tick 48, both order lists wrap to their loop at
   // tick 0, as the player does: their first notes come again at 32 and 40.
-  Song s = base_song();
+  Song s = default_song();
   put_note(s, 0, 0, 49);
   ClipInst again = s.arrangement[0][0];
   again.start = 16;
@@ -159,7 +150,7 @@ TEST(OnsetRun, PastTheOrderListsEndTheVoicesWrapToTheirLoop) {
 }
 
 TEST(OnsetRun, TheMediansPerVoiceSet) {
-  Song s = base_song();
+  Song s = default_song();
   put_note(s, 0, 0, 49);
   put_note(s, 0, 4, 53);
   put_note(s, 0, 8, 49);
@@ -188,7 +179,7 @@ TEST(OnsetRun, TheMediansPerVoiceSet) {
 }
 
 TEST(OnsetRun, CancelAndRefusals) {
-  Song s = base_song();
+  Song s = default_song();
   put_note(s, 0, 0, 49);
   const engine::ImageRef image = image_of(s);
   ASSERT_TRUE(image);
@@ -202,7 +193,7 @@ TEST(OnsetRun, CancelAndRefusals) {
   ASSERT_FALSE(none);
   EXPECT_FALSE(none.error().empty());
   // A song with no notes on any beat: a table without medians.
-  auto empty = measure_onsets(image_of(base_song()), 1, 4, 4, 16, {});
+  auto empty = measure_onsets(image_of(default_song()), 1, 4, 4, 16, {});
   ASSERT_TRUE(empty) << empty.error();
   for (const auto& m : *empty) EXPECT_FALSE(m);
 }

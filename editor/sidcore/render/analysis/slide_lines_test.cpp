@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "sidcore/files/default_song.h"
 #include "sidcore/render/envelope.h"
+#include "sidcore/render/analysis/analysis_testing.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/tables/freq.h"
@@ -14,28 +14,9 @@
 namespace slides {
 namespace {
 
-// The default song, its instrument's pitch lane one relative row of 0 so that its notes set their
-// frequency.
-Song base_song() {
-  auto save = files::default_save_file();
-  EXPECT_TRUE(save) << (save ? "" : save.error());
-  Song s = Song::from_save(save ? std::move(*save) : SaveFile{});
-  Lane& pitch = s.lanes[s.instr_lanes[0][uint8_t(LaneSlot::pitch)]];
-  pitch.data = {0x80};
-  pitch.len = 1;
-  return s;
-}
-
-void put_step(Song& s, std::size_t pattern, std::size_t step, PatternStep st) {
-  auto& p = s.pool[pattern];
-  if (p.size() < (step + 1) * STEP_BYTES) p.resize((step + 1) * STEP_BYTES, 0);
-  p[step * 4] = st.note, p[step * 4 + 1] = st.flags, p[step * 4 + 2] = st.instr, p[step * 4 + 3] = st.vel;
-}
-void put_cmd(Song& s, std::size_t pattern, std::size_t step, PatternCommand c) {
-  auto& p = s.cmds[pattern];
-  if (p.size() < (step + 1) * CMD_BYTES) p.resize((step + 1) * CMD_BYTES, 0);
-  p[step * 3] = c.kind, p[step * 3 + 1] = c.p1, p[step * 3 + 2] = c.p2;
-}
+using analysis_testing::base_song;
+using analysis_testing::put_cmd;
+using analysis_testing::put_step;
 
 uint32_t table_freq(const Song& s, int note) { return pack3::song_frequency_table(s.params).entry(std::size_t(note)); }
 
@@ -47,6 +28,17 @@ std::unique_ptr<engine::LivePlayer> player(const Song& s) {
 
 // The note the tests play: C-4, counting C-0 as note 1.
 constexpr uint8_t kNote = 49;
+
+// C-4 on step 0, a portamento up (FX 1, 1: the song's one speed, 64 a call) from step 2, cut
+// short by C-4 again on step 6.
+Song portamento_song() {
+  Song s = base_song();
+  s.speeds = {{0x00, 0x40}};
+  put_step(s, 0, 0, {kNote, 0, 0, 0});
+  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
+  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  return s;
+}
 
 TEST(RecordedRun, FramesTicksFrequenciesAndFirstFrames) {
   Song s = base_song();
@@ -118,11 +110,7 @@ double semis(double f, double f0) { return 12.0 * std::log2(f / f0); }
 // The real player shows its portamento effect from the FX's tick on: one line there, made by the
 // step's command; the frames sit at fractional ticks, one whole tick each.
 TEST(SlideLines, AnFxStartsALineOnTheRealPlayer) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   std::atomic<bool> stop{false};
   auto r = slide_lines(s, stop);
   ASSERT_TRUE(r) << r.error();
@@ -159,11 +147,7 @@ std::vector<uint32_t> table_of(const Song& s) {
 }
 
 TEST(SlideLines, PortamentoPointsFollowTheRecordedFrequency) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};  // 64 a call
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   const uint32_t f0 = table_freq(s, kNote);
   RunRecord run = run_of(8, f0);
   // The effect from tick 2 (frame 12); the register moves one speed a frame from frame 13 on.
@@ -314,11 +298,7 @@ namespace {
 // dot of 0 on its step and an end dot on step 6 holding the pitch it reached; the converted song
 // played again reaches that pitch where the slide ended.
 TEST(SlideLines, APortamentoBecomesBendDotsThatSoundAsItDid) {
-  Song s = base_song();
-  s.speeds = {{0x00, 0x40}};
-  put_step(s, 0, 0, {kNote, 0, 0, 0});
-  put_cmd(s, 0, 2, {CMD_FX, 1, 1});
-  put_step(s, 0, 6, {kNote, 0, 0, 0});
+  Song s = portamento_song();
   std::atomic<bool> stop{false};
   auto r = slide_lines(s, stop);
   ASSERT_TRUE(r) << r.error();
