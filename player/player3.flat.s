@@ -191,6 +191,9 @@
 .endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
+; play's fetches all go on to the register writes (the note delay's does not): the fetch ends with a
+; jump there in place of an rts, which init patches back in while it fetches
+.equ FETCH_JMP (NDL == 0) & (PULSE_ON_FETCH == 0)
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -541,6 +544,9 @@ _init_zero:
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
+.if FETCH_JMP
+  sta _f_ret                ; and so does the fetch
+.endif
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
   sta play.swld+1
@@ -590,6 +596,10 @@ _init_rows_done:
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
+.if FETCH_JMP
+  lda #$4c                  ; jmp: play's fetch goes on to the register writes
+  sta _f_ret
+.endif
   rts
 
 ; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
@@ -1125,7 +1135,12 @@ _f_done:
   tya
 _f_pos:
   sta v_pattptr,x
+.if FETCH_JMP
+_f_ret:
+  jmp loadregs              ; self-modified: an rts while init fetches
+.else
   rts
+.endif
 _f_high:
   cmp #$a0                  ; durations, then instruments: the commonest prefixes first
   bcc _f_dur
@@ -2063,11 +2078,15 @@ _ch_pitched:
   bne pulse
   lda v_dur,x
   bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 .endif
@@ -2089,11 +2108,15 @@ _ch_effect:
   bne chan.fx
   lda v_dur,x
   bne chan.fx
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 chan.fx:
@@ -2138,11 +2161,15 @@ _ch_pcheck:
   bne pulse
   lda v_dur,x
   bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 ; The pulse step (every effect ends here), then the registers.
@@ -2156,7 +2183,11 @@ _pl_due:
   lda v_dur,x
 .if FETCH_LAST
   bne loadregs              ; the gate-timer frame of an event that goes on
+.if FETCH_JMP
+  jmp fetch                 ; the fetch after the effect ends in the registers, just below
+.else
   jsr fetch                 ; the fetch after the effect, then the registers
+.endif
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -2176,11 +2207,15 @@ loadregs:
   rts
 .else
   bne _pl_hold
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch                 ; the fetch after the effect
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 _pl_hold:
 .if PULSE_ON_FETCH == 0
