@@ -194,6 +194,13 @@
 ; play's fetches all go on to the register writes (the note delay's does not): the fetch ends with a
 ; jump there in place of an rts, which init patches back in while it fetches
 .equ FETCH_JMP (NDL == 0) & (PULSE_ON_FETCH == 0)
+; the three order lists lie in a row; where they span at most 256 bytes, seqnext reads them from
+; ol0 indexed by the position plus the voice's offset in place of setting up a pointer
+.if FREQ_GEN
+.equ OL_FLAT (cmd_lo - ol0) <= 256
+.else
+.equ OL_FLAT (freq_lo - ol0) <= 256
+.endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -321,7 +328,11 @@ v_newins:
 .endif
 .res 14
 .endif
-.if VIB_OFFSET | NDL | ARP_STICKY
+.if VIB_OFFSET | NDL | ARP_STICKY | OL_FLAT
+.if OL_FLAT
+v_oloff:
+.res 1
+.endif
 .if VIB_OFFSET
 v_viblo:
 .res 1
@@ -577,6 +588,12 @@ _init_rows_done:
 .if START_PHASE
   lda #START_PHASE
   sta swing_idx
+.endif
+.if OL_FLAT
+  lda #ol1 - ol0            ; voice 0's offset is 0 already
+  sta v_oloff+7
+  lda #ol2 - ol0
+  sta v_oloff+14
 .endif
   ldx #0
   lda #ol0 & $ff
@@ -1383,6 +1400,22 @@ chan_tick:
   bmi _ct_next
   jmp chan
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
+.if OL_FLAT
+_sn_special:
+.if TRANSPOSE
+  bne _sn_jump
+  lda ol0+1,y
+  sta v_trans,x
+  lda v_olpos,x
+  adc #1                    ; carry is set: past the pair
+  bne _sn_pos               ; always: the list is at most 255 bytes
+.endif
+_sn_jump:
+  lda ol0+1,y               ; the loop target, a position
+_sn_pos:
+  sta v_olpos,x
+  jmp _sn_read
+.else
 _sn_special:
 .if TRANSPOSE
   bne _sn_jump
@@ -1400,6 +1433,7 @@ _sn_pos:
   tya
   sta v_olpos,x
   jmp _sn_read
+.endif
 _ct_next:
 .if NDL
   lda v_ndl,x
@@ -1427,6 +1461,14 @@ _ct_held:
 ; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
 ; on into its event, init calls it with _ct_seq patched to an rts.
 seqnext:
+.if OL_FLAT
+  lda v_olpos,x
+_sn_read:
+  clc
+  adc v_oloff,x
+  tay
+  lda ol0,y
+.else
   lda v_ollo,x
   sta ZP
   lda v_olhi,x
@@ -1434,6 +1476,7 @@ seqnext:
   ldy v_olpos,x
 _sn_read:
   lda (ZP),y
+.endif
   cmp #$fe
   bcs _sn_special
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
@@ -1614,10 +1657,16 @@ _ns_nopulse:
 .endif
 _ns_nofilt:
 .endif
+.if (FILTER == 0) | ((FPAGES | MSFILT) == 0)
+  sta v_wavetime,x          ; A is 0: the pulse and filter steps leave it so
+  lda ins_wave,y
+  sta v_waveptr,x
+.else
   lda ins_wave,y
   sta v_waveptr,x
   lda #0
   sta v_wavetime,x
+.endif
 .if ARP_TAB
   jsr ns_arp
 .endif
