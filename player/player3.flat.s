@@ -614,7 +614,11 @@ _init_rows_done:
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
 .if FETCH_JMP
+.if FETCH_LAST
+  lda #$bd                  ; lda abs,x: play's fetch goes on to its register writes
+.else
   lda #$4c                  ; jmp: play's fetch goes on to the register writes
+.endif
   sta _f_ret
 .endif
   rts
@@ -1153,8 +1157,28 @@ _f_done:
 _f_pos:
   sta v_pattptr,x
 .if FETCH_JMP
+.if FETCH_LAST
+; the register writes of loadregs, here in line (self-modified: an rts while init fetches)
+_f_ret:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.else
 _f_ret:
   jmp loadregs              ; self-modified: an rts while init fetches
+.endif
 .else
   rts
 .endif
@@ -2111,7 +2135,15 @@ _ch_pitched:
 .if RT_SKIP
   lda speed_counter
   beq _pl_go                ; a tick frame: no fetch check
+.if FETCH_LAST & FETCH_JMP
+  cmp v_gt,x                ; _pl_due's test, here in line
+  bne _pl_step
+  lda v_dur,x
+  bne loadregs
+  jmp fetch
+.else
   bne _pl_due
+.endif
 .else
   jmp pulse
 .endif
