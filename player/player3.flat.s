@@ -186,8 +186,10 @@
 .endif
 .equ HR_OP_PLAY $a9
 .else
-.equ HR_OP_INIT $4c
-.equ HR_OP_PLAY $ad
+; (with a transpose and no flag: a bcc ahead of the add, read as a cpx # while play runs, which
+; leaves the carry clear as X is below the operand)
+.equ HR_OP_INIT $90
+.equ HR_OP_PLAY $e0
 .endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
@@ -196,10 +198,11 @@
 .equ FETCH_JMP (NDL == 0) & (PULSE_ON_FETCH == 0)
 ; the three order lists lie in a row; where they span at most 256 bytes, seqnext reads them from
 ; ol0 indexed by the position plus the voice's offset in place of setting up a pointer
+; (not with the bend lines, whose two state groups leave no room for v_oloff's)
 .if FREQ_GEN
-.equ OL_FLAT (cmd_lo - ol0) <= 256
+.equ OL_FLAT ((cmd_lo - ol0) <= 256) & (CMD_BENDL == 0)
 .else
-.equ OL_FLAT (freq_lo - ol0) <= 256
+.equ OL_FLAT ((freq_lo - ol0) <= 256) & (CMD_BENDL == 0)
 .endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------
@@ -1040,6 +1043,10 @@ _f_read:
 _f_term:
   cmp #$7e
   bcs _f_nonote
+.if HR & (HR_BRANCH == 0)
+_f_hr:
+  bcc _f_inote              ; self-modified: cpx # once init is done (the operand is over 14)
+.endif
 .if TRANSPOSE
   adc v_trans,x             ; carry is clear
 .endif
@@ -1054,15 +1061,14 @@ _f_term:
   bcs _f_done
 .endif
 .if HR
-_f_hr:
 .if HR_BRANCH
+_f_hr:
 .if LEGATO_INS | (HAS_FLAGS == 0)
   bcc _f_gateoff            ; self-modified: lda # once init is done; the carry is clear here
 .else
   beq _f_gateoff            ; self-modified: lda # once init is done; the flags test left Z set
 .endif
 .else
-  lda _f_gateoff            ; self-modified: a jmp while init fetches (A is reloaded next)
 .endif
 .if NOHR
   lda v_instr,x
@@ -1181,6 +1187,13 @@ _f_ret:
 .endif
 .else
   rts
+.endif
+.if HR & (HR_BRANCH == 0)
+; init's note: stored without the hard restart
+_f_inote:
+  adc v_trans,x             ; carry is clear
+  sta v_newnote,x
+  jmp _f_gateoff
 .endif
 _f_high:
   cmp #$a0                  ; durations, then instruments: the commonest prefixes first
