@@ -2086,6 +2086,7 @@ _ch_wavego:
   jmp _ch_effect
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  clc                       ; for the relative add, as on the path of a plain row
   jmp _ch_setpos
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
@@ -2114,8 +2115,7 @@ _ch_setpos:
   lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
 .endif
 _ch_reladd:
-  clc
-  adc v_note,x
+  adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
   and #$7f
 .if WAVE_ACC
 .if WAVE_ACC_ROW
