@@ -617,12 +617,10 @@ _init_rows_done:
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
 .if FETCH_JMP
-.if FETCH_LAST
-  lda #$bd                  ; lda abs,x: play's fetch goes on to its register writes
-.else
+.if FETCH_LAST == 0
   lda #$4c                  ; jmp: play's fetch goes on to the register writes
 .endif
-  sta _f_ret
+  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
 .endif
   rts
 
