@@ -193,8 +193,9 @@
 .endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
-; play's fetches all go on to the register writes (the note delay's does not): the fetch ends with a
-; jump there in place of an rts, which init patches back in while it fetches
+; play's fetches all go on to the register writes (the note delay's does not): the fetch ends in
+; them (its own copy under FETCH_LAST, else a jump to loadregs) in place of an rts, which init
+; patches back in while it fetches
 .equ FETCH_JMP (NDL == 0) & (PULSE_ON_FETCH == 0)
 ; the three order lists lie in a row; where they span at most 256 bytes, seqnext reads them from
 ; ol0 indexed by the position plus the voice's offset in place of setting up a pointer
@@ -2276,7 +2277,7 @@ _pl_due:
 .if FETCH_LAST
   bne loadregs              ; the gate-timer frame of an event that goes on
 .if FETCH_JMP
-  jmp fetch                 ; the fetch after the effect ends in the registers, just below
+  jmp fetch                 ; the fetch after the effect ends in its own register writes
 .else
   jsr fetch                 ; the fetch after the effect, then the registers
 .endif
