@@ -186,11 +186,25 @@
 .endif
 .equ HR_OP_PLAY $a9
 .else
-.equ HR_OP_INIT $4c
-.equ HR_OP_PLAY $ad
+; (with a transpose and no flag: a bcc ahead of the add, read as a cpx # while play runs, which
+; leaves the carry clear as X is below the operand)
+.equ HR_OP_INIT $90
+.equ HR_OP_PLAY $e0
 .endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
+; play's fetches all go on to the register writes (the note delay's does not): the fetch ends in
+; them (its own copy under FETCH_LAST, else a jump to loadregs) in place of an rts, which init
+; patches back in while it fetches
+.equ FETCH_JMP (NDL == 0) & (PULSE_ON_FETCH == 0)
+; the three order lists lie in a row; where they span at most 256 bytes, seqnext reads them from
+; ol0 indexed by the position plus the voice's offset in place of setting up a pointer
+; (not with the bend lines, whose two state groups leave no room for v_oloff's)
+.if FREQ_GEN
+.equ OL_FLAT ((cmd_lo - ol0) <= 256) & (CMD_BENDL == 0)
+.else
+.equ OL_FLAT ((freq_lo - ol0) <= 256) & (CMD_BENDL == 0)
+.endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------
 .assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
@@ -318,7 +332,11 @@ v_newins:
 .endif
 .res 14
 .endif
-.if VIB_OFFSET | NDL | ARP_STICKY
+.if VIB_OFFSET | NDL | ARP_STICKY | OL_FLAT
+.if OL_FLAT
+v_oloff:
+.res 1
+.endif
 .if VIB_OFFSET
 v_viblo:
 .res 1
@@ -541,6 +559,9 @@ _init_zero:
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
+.if FETCH_JMP
+  sta _f_ret                ; and so does the fetch
+.endif
 .if SWING
   lda #(swing_tabs + SWING0) & $ff
   sta play.swld+1
@@ -572,6 +593,12 @@ _init_rows_done:
   lda #START_PHASE
   sta swing_idx
 .endif
+.if OL_FLAT
+  lda #ol1 - ol0            ; voice 0's offset is 0 already
+  sta v_oloff+7
+  lda #ol2 - ol0
+  sta v_oloff+14
+.endif
   ldx #0
   lda #ol0 & $ff
   ldy #ol0 >> 8
@@ -590,6 +617,12 @@ _init_rows_done:
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
+.if FETCH_JMP
+.if FETCH_LAST == 0
+  lda #$4c                  ; jmp: play's fetch goes on to the register writes
+.endif
+  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
+.endif
   rts
 
 ; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
@@ -1009,6 +1042,10 @@ _f_read:
 _f_term:
   cmp #$7e
   bcs _f_nonote
+.if HR & (HR_BRANCH == 0)
+_f_hr:
+  bcc _f_inote              ; self-modified: cpx # once init is done (the operand is over 14)
+.endif
 .if TRANSPOSE
   adc v_trans,x             ; carry is clear
 .endif
@@ -1023,15 +1060,14 @@ _f_term:
   bcs _f_done
 .endif
 .if HR
-_f_hr:
 .if HR_BRANCH
+_f_hr:
 .if LEGATO_INS | (HAS_FLAGS == 0)
   bcc _f_gateoff            ; self-modified: lda # once init is done; the carry is clear here
 .else
   beq _f_gateoff            ; self-modified: lda # once init is done; the flags test left Z set
 .endif
 .else
-  lda _f_gateoff            ; self-modified: a jmp while init fetches (A is reloaded next)
 .endif
 .if NOHR
   lda v_instr,x
@@ -1125,7 +1161,39 @@ _f_done:
   tya
 _f_pos:
   sta v_pattptr,x
+.if FETCH_JMP
+.if FETCH_LAST
+; the register writes of loadregs, here in line (self-modified: an rts while init fetches)
+_f_ret:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
   rts
+.else
+_f_ret:
+  jmp loadregs              ; self-modified: an rts while init fetches
+.endif
+.else
+  rts
+.endif
+.if HR & (HR_BRANCH == 0)
+; init's note: stored without the hard restart
+_f_inote:
+  adc v_trans,x             ; carry is clear
+  sta v_newnote,x
+  jmp _f_gateoff
+.endif
 _f_high:
   cmp #$a0                  ; durations, then instruments: the commonest prefixes first
   bcc _f_dur
@@ -1368,6 +1436,22 @@ chan_tick:
   bmi _ct_next
   jmp chan
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
+.if OL_FLAT
+_sn_special:
+.if TRANSPOSE
+  bne _sn_jump
+  lda ol0+1,y
+  sta v_trans,x
+  lda v_olpos,x
+  adc #1                    ; carry is set: past the pair
+  bne _sn_pos               ; always: the list is at most 255 bytes
+.endif
+_sn_jump:
+  lda ol0+1,y               ; the loop target, a position
+_sn_pos:
+  sta v_olpos,x
+  jmp _sn_read
+.else
 _sn_special:
 .if TRANSPOSE
   bne _sn_jump
@@ -1385,6 +1469,7 @@ _sn_pos:
   tya
   sta v_olpos,x
   jmp _sn_read
+.endif
 _ct_next:
 .if NDL
   lda v_ndl,x
@@ -1412,6 +1497,14 @@ _ct_held:
 ; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
 ; on into its event, init calls it with _ct_seq patched to an rts.
 seqnext:
+.if OL_FLAT
+  lda v_olpos,x
+_sn_read:
+  clc
+  adc v_oloff,x
+  tay
+  lda ol0,y
+.else
   lda v_ollo,x
   sta ZP
   lda v_olhi,x
@@ -1419,6 +1512,7 @@ seqnext:
   ldy v_olpos,x
 _sn_read:
   lda (ZP),y
+.endif
   cmp #$fe
   bcs _sn_special
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
@@ -1599,10 +1693,16 @@ _ns_nopulse:
 .endif
 _ns_nofilt:
 .endif
+.if (FILTER == 0) | ((FPAGES | MSFILT) == 0)
+  sta v_wavetime,x          ; A is 0: the pulse and filter steps leave it so
+  lda ins_wave,y
+  sta v_waveptr,x
+.else
   lda ins_wave,y
   sta v_waveptr,x
   lda #0
   sta v_wavetime,x
+.endif
 .if ARP_TAB
   jsr ns_arp
 .endif
@@ -1985,6 +2085,7 @@ _ch_wavego:
   jmp _ch_effect
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  clc                       ; for the relative add, as on the path of a plain row
   jmp _ch_setpos
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
@@ -2013,8 +2114,7 @@ _ch_setpos:
   lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
 .endif
 _ch_reladd:
-  clc
-  adc v_note,x
+  adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
   and #$7f
 .if WAVE_ACC
 .if WAVE_ACC_ROW
@@ -2047,7 +2147,15 @@ _ch_pitched:
 .if RT_SKIP
   lda speed_counter
   beq _pl_go                ; a tick frame: no fetch check
+.if FETCH_LAST & FETCH_JMP
+  cmp v_gt,x                ; _pl_due's test, here in line
+  bne _pl_step
+  lda v_dur,x
+  bne loadregs
+  jmp fetch
+.else
   bne _pl_due
+.endif
 .else
   jmp pulse
 .endif
@@ -2063,11 +2171,15 @@ _ch_pitched:
   bne pulse
   lda v_dur,x
   bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 .endif
@@ -2089,11 +2201,15 @@ _ch_effect:
   bne chan.fx
   lda v_dur,x
   bne chan.fx
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 chan.fx:
@@ -2138,11 +2254,15 @@ _ch_pcheck:
   bne pulse
   lda v_dur,x
   bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 .endif
 ; The pulse step (every effect ends here), then the registers.
@@ -2156,7 +2276,11 @@ _pl_due:
   lda v_dur,x
 .if FETCH_LAST
   bne loadregs              ; the gate-timer frame of an event that goes on
+.if FETCH_JMP
+  jmp fetch                 ; the fetch after the effect ends in its own register writes
+.else
   jsr fetch                 ; the fetch after the effect, then the registers
+.endif
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -2176,11 +2300,15 @@ loadregs:
   rts
 .else
   bne _pl_hold
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
   jsr fetch                 ; the fetch after the effect
 .if PULSE_ON_FETCH
   jmp pulse.pgo
 .else
   jmp loadregs
+.endif
 .endif
 _pl_hold:
 .if PULSE_ON_FETCH == 0

@@ -153,7 +153,8 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
   std::vector<std::pair<std::string, uint16_t>> vars;
   for (const auto& [var, at] : img.symbols.map)
     if (at >= sb && at < se && var != "tmp" && var != "init_flag" && var != "row_i" && var.rfind("state_", 0) != 0)
-      if (var != "v_ollo" && var != "v_olhi" && var != "v_seqlo" && var != "v_seqhi") vars.emplace_back(var, at);
+      if (var != "v_ollo" && var != "v_olhi" && var != "v_seqlo" && var != "v_seqhi" && var != "v_oloff")
+        vars.emplace_back(var, at);
   std::vector<std::pair<uint16_t, uint16_t>> pointers;
   for (const auto& [lo, hi] : {std::pair{"v_ollo", "v_olhi"}, std::pair{"v_seqlo", "v_seqhi"}})
     pointers.emplace_back(img.symbols.get(lo).value_or(0), img.symbols.get(hi).value_or(0));
