@@ -126,6 +126,12 @@ class RtStream final : public engine::OutputStream {
   double latency_ = 0;
 };
 
+// The layer's name of a device as an owned text; none when the layer could not read it.
+std::optional<std::string> device_name(const RtAudio::DeviceInfo& info) {
+  if (!info.probed) return std::nullopt;
+  return info.name;
+}
+
 class RtHost final : public engine::OutputHost {
  public:
   explicit RtHost(RtAudio::Api api) : api_(api) {}
@@ -139,7 +145,7 @@ class RtHost final : public engine::OutputHost {
         const RtAudio::DeviceInfo info = rt->getDeviceInfo(i);
         DeviceInfo d;
         d.id = i;
-        if (info.probed) d.name = info.name;
+        d.name = device_name(info);
         d.channels = static_cast<uint16_t>(info.outputChannels);
         d.rates.assign(info.sampleRates.begin(), info.sampleRates.end());
         d.rate = info.preferredSampleRate;

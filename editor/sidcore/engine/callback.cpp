@@ -66,12 +66,20 @@ void flush_clock(PlaybackState& st) noexcept {
   st.metro.drop();
 }
 
-void write_log(PlaybackState& st) noexcept {
-  for (const RegWrite& w : st.player->writes()) {
-    sid_write(st.sid, w.reg, w.value);
-    if (w.reg < 25) st.regs[w.reg] = w.value;
-    if (st.pre_pending_count < st.pre_pending.size()) st.pre_pending[st.pre_pending_count++] = w;
+// Sends every write to the chip in order and copies the values of registers below 25 into the
+// shadow.
+void write_regs(sid_chip* sid, std::span<const RegWrite> writes, std::array<uint8_t, 25>& shadow) noexcept {
+  for (const RegWrite& w : writes) {
+    sid_write(sid, w.reg, w.value);
+    if (w.reg < 25) shadow[w.reg] = w.value;
   }
+}
+
+// The player's log to the chip and the shadow, and onto the pre-writes of the frame to come.
+void write_log(PlaybackState& st) noexcept {
+  write_regs(st.sid, st.player->writes(), st.regs);
+  for (const RegWrite& w : st.player->writes())
+    if (st.pre_pending_count < st.pre_pending.size()) st.pre_pending[st.pre_pending_count++] = w;
   st.player->clear_writes();
 }
 
@@ -247,7 +255,7 @@ void count_in_step(PlaybackState& st, uint64_t frame_sample) noexcept {
   const CountInPlan& plan = st.count_in;
   const uint32_t c = st.count_frame;
   const double calls = std::max<uint8_t>(st.player->calls_per_frame(), 1);
-  const uint64_t delay = uint64_t{CLICK_DELAY_US.load()} * st.rate / 1'000'000;
+  const uint64_t delay = uint64_t{metro::click_delay()} * st.rate / 1'000'000;
   uint32_t left = 0;
   const uint32_t n = std::min<uint32_t>(plan.count, CountInPlan::kClicks);
   for (uint32_t i = 0; i < n; ++i) {
@@ -298,6 +306,16 @@ void prepare_audition_frame(PlaybackState& st) noexcept {
   raster_update(static_cast<uint32_t>(std::min<uint64_t>(a.cpu.cycles - start, UINT32_MAX)));
 }
 
+// A frame while the song holds: the play-along voices whose envelope still sounds, and those
+// the player holds gated (their entries go to the frame's list).
+uint8_t idle_frame(PlaybackState& st, uint8_t keys) noexcept {
+  uint8_t env = 0;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (sid_voice_env3(st.sid, v) != 0) env = static_cast<uint8_t>(env | (1u << v));
+  st.idle_voices = env & keys;
+  return static_cast<uint8_t>(st.idle_voices | st.player->hold_frame(keys, &append_entry, &st));
+}
+
 void prepare_frame(PlaybackState& st, bool advance) noexcept {
   if (advance && EXPORT_AUDITION.load() && st.audition.loaded) {
     prepare_audition_frame(st);
@@ -312,13 +330,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   if (advance) {
     p.play_frame(&append_entry, &st);
   } else {
-    // Play-along voices whose envelope still sounds, and those the player holds gated.
-    const uint8_t keys = KEYS_VOICES.load();
-    uint8_t env = 0;
-    for (uint8_t v = 0; v < 3; ++v)
-      if (sid_voice_env3(st.sid, v) != 0) env = static_cast<uint8_t>(env | (1u << v));
-    st.idle_voices = env & keys;
-    mask = static_cast<uint8_t>(st.idle_voices | p.hold_frame(keys, &append_entry, &st));
+    mask = idle_frame(st, KEYS_VOICES.load());
   }
   publish_voice_now(read_voice_state(p), mask);
   if (st.entry_count < st.entries.size()) {
@@ -344,7 +356,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     const double calls = std::max<uint8_t>(p.calls_per_frame(), 1);
     for (const auto& [c, step] : p.step_marks())
       st.step_marks.push({frame_sample + static_cast<uint64_t>(c * st.samples_per_frame / calls), step});
-    const bool beats_on = METRO_ON.load() != 0;
+    const bool beats_on = metro::is_on();
     st.metro.schedule_beats(p.step_marks(), frame_sample, st.samples_per_frame,
                             p.calls_per_frame(), beats_on);
     uint32_t n = 0;
@@ -381,6 +393,23 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   st.published = false;
   st.restart_mask = st.started_voices;
   st.started_voices = 0;
+}
+
+// Strikes a live note on voice v with the player's instrument: a chord the arpeggio takes
+// starts with its own command and the stick's follows it; otherwise the note takes the stick's
+// command. The envelope attacks from silence; the writes go to the chip and the pre-writes.
+void start_live_note(PlaybackState& st, uint8_t v, uint8_t note, uint8_t instrument,
+                     const ArpChord* chord, uint8_t stick) noexcept {
+  LivePlayer& p = *st.player;
+  std::optional<uint8_t> command;
+  if (chord) command = p.set_arp_chord(v, {chord->notes.data(), chord->count}, chord->order);
+  p.live_note(v, note, instrument, command.value_or(stick));
+  sid_voice_env_reset(st.sid, v);
+  write_log(st);
+  if (command && stick != 0) {
+    p.apply_command_row(v, stick);
+    write_log(st);
+  }
 }
 
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
@@ -470,19 +499,9 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       } else if (!readable) {
         slot.new_event = 1;
       } else {
-        // A chord the arpeggio takes starts with its own command; the stick's follows it.
-        std::optional<uint8_t> chord;
-        if (chords[v].present)
-          chord = p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
         heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 1);
         if (arp) heard[v].take(ARP_SERIAL[v].load(), 16);
-        p.live_note(v, note, *packed, chord.value_or(stick));
-        sid_voice_env_reset(st.sid, v);
-        write_log(st);
-        if (chord && stick != 0) {
-          p.apply_command_row(v, stick);
-          write_log(st);
-        }
+        start_live_note(st, v, note, *packed, chords[v].present ? &chords[v] : nullptr, stick);
         started |= static_cast<uint8_t>(1u << v);
       }
     }
@@ -592,7 +611,7 @@ void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t 
       st.q_head = (st.q_head + 1) % kQueueCapacity;
       --st.q_len;
     }
-    const float click = st.metro.render(st.samples_out);
+    const float click = metro::render_click(st.metro, st.samples_out);
     ++st.samples_out;
     if (scopes) {
       st.pair_min = std::min(st.pair_min, s);
@@ -905,10 +924,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     EMU_IMAGE.try_with([&](std::optional<std::vector<uint8_t>>& bytes) {
       if (bytes) {
         if (st.audition.load(*bytes)) {
-          for (const RegWrite& w : st.audition.mem.log) {
-            sid_write(st.sid, w.reg, w.value);
-            if (w.reg < 25) st.audition_regs[w.reg] = w.value;
-          }
+          write_regs(st.sid, st.audition.mem.log, st.audition_regs);
         } else {
           set_status(st, st.audition.fault());
         }

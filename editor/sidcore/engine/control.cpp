@@ -145,7 +145,7 @@ std::optional<double> output_latency() noexcept {
 
 void set_scopes_shown(uint8_t on) noexcept { SCOPES_SHOWN = on; }
 void set_scope_mode(uint8_t mode) noexcept { SCOPE_MODE = mode; }
-void set_frame_tap(bool on) noexcept {
+void set_scope_frames(bool on) noexcept {
   engine::SCOPE_FRAMES_ON = on ? 1 : 0;
   if (on) engine::CHIP_SETTLED = 1;
 }
@@ -156,7 +156,7 @@ void set_signal_path_open(bool on) {
   clear_signal_rings();
 }
 
-std::vector<std::string> interface_drivers() {
+std::vector<std::string> driver_list() {
   return engine::DRIVER_LIST.get().value_or(std::vector<std::string>{});
 }
 
@@ -199,7 +199,7 @@ void reset_requests() {
   STICK_ON = 0;
   STICK_REQUEST = 0;
   KEYS_VOICES = 0;
-  METRO_ON = 0;
+  metro::set_on(0);
   VOICE_MUTES = 0;
   INSTRUMENT_MUTES = 0;
   INSTRUMENT_SOLOS = 0;

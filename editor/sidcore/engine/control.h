@@ -100,7 +100,7 @@ inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 // ---- Scope switches --------------------------------------------------------------------------
 
 // The Scopes view is shown: the callback collects the output wave's peak pairs. The per-voice
-// scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_frame_tap): the output
+// scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_scope_frames): the output
 // capture follows the Scopes toggle, the voices' capture does not.
 inline std::atomic<uint8_t> SCOPES_SHOWN{0};
 inline std::atomic<uint8_t> SCOPE_MODE{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
@@ -188,7 +188,7 @@ void set_scope_mode(uint8_t mode) noexcept;
 // UI thread: the frame tap, engine::SCOPE_FRAMES_ON: while on, the callback keeps its newest
 // frame records for the scope thread; switching it on raises engine::CHIP_SETTLED, so the scope
 // thread's chips start afresh.
-void set_frame_tap(bool on) noexcept;
+void set_scope_frames(bool on) noexcept;
 // UI thread: while closed, no frame is recorded; a change empties the recorded frames
 // (clear_signal_rings).
 void set_signal_path_open(bool on);
@@ -197,7 +197,7 @@ void set_signal_path_open(bool on);
 
 // UI thread: the interface drivers that can play, as the supervisor listed them when it last
 // opened the interface-driver host (engine::DRIVER_LIST); empty until it has.
-std::vector<std::string> interface_drivers();
+std::vector<std::string> driver_list();
 
 // ---- Live chords -----------------------------------------------------------------------------
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/pack3/image_testing.h"
 
 namespace lib {
@@ -160,10 +162,10 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
 
   // The frame tap: on raises the scope thread's restart, off does not.
   CHIP_SETTLED = 0;
-  set_frame_tap(true);
+  set_scope_frames(true);
   EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 1);
   EXPECT_EQ(CHIP_SETTLED.exchange(0), 1);
-  set_frame_tap(false);
+  set_scope_frames(false);
   EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 0);
   EXPECT_EQ(CHIP_SETTLED.load(), 0);
 
@@ -193,11 +195,17 @@ TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {
 }
 
 TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
-  const std::vector<uint8_t> constant(802, 9);
-  EXPECT_FLOAT_EQ(envelope_hold_seconds(constant), float(802 / 400.99658));
-  const std::vector<uint8_t> changed{1, 2, 3, 7, 7, 7};
-  EXPECT_FLOAT_EQ(envelope_hold_seconds(changed), float(3 / 400.99658));
-  EXPECT_EQ(envelope_hold_seconds({}), 0.0f);
+  engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+    h.emplace();
+    (*h)[0].assign(1600, 9);  // a whole history unchanged
+    (*h)[1] = {1, 2, 3, 7, 7, 7};
+  });
+  const std::array<float, 3> t = envelope_hold_times();
+  EXPECT_FLOAT_EQ(t[0], float(1600 / 400.99658));
+  EXPECT_FLOAT_EQ(t[1], float(3 / 400.99658));
+  EXPECT_EQ(t[2], 0.0f);  // no readings
+  engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) { h.reset(); });
+  EXPECT_EQ(envelope_hold_times(), (std::array<float, 3>{}));
 }
 
 TEST(Readouts, PlayerLoadKeepsItsHistoryOfTheLastFrames) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,7 +23,7 @@ Heard fallback_position() {
 }
 
 double click_delay_samples(double rate) {
-  return double(engine::CLICK_DELAY_US.load()) * rate / 1'000'000.0;
+  return double(metro::click_delay()) * rate / 1'000'000.0;
 }
 
 }  // namespace
@@ -96,12 +97,24 @@ uint64_t lane_live_records(uint8_t slot) noexcept {
 }
 uint8_t noise_locked_voices() noexcept { return engine::NOISE_STUCK.load() & 7; }
 
-float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept {
+namespace {
+// How long one voice's envelope has held its newest reading, oldest reading first.
+float hold_seconds(const std::deque<uint8_t>& readings) noexcept {
   if (readings.empty()) return 0;
   const uint8_t newest = readings.back();
   std::size_t n = 0;
   for (auto it = readings.rbegin(); it != readings.rend() && *it == newest; ++it) ++n;
   return static_cast<float>(double(n) / 400.99658);
+}
+}  // namespace
+
+std::array<float, 3> envelope_hold_times() {
+  std::array<float, 3> times{};
+  engine::ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+    if (!h) return;
+    for (std::size_t v = 0; v < 3; ++v) times[v] = hold_seconds((*h)[v]);
+  });
+  return times;
 }
 
 // ---- Player load ---------------------------------------------------------------------------

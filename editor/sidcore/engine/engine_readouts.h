@@ -62,9 +62,9 @@ std::array<uint8_t, 18> live_voice_bytes() noexcept;
 // the program.
 uint64_t lane_live_records(uint8_t slot) noexcept;
 
-// Any thread: the time an envelope has held its newest value, from its readings oldest first
-// (400.99658 readings a second); 0 without readings.
-float envelope_hold_seconds(std::span<const uint8_t> readings) noexcept;
+// UI thread (takes the history's lock): for each voice, how long in seconds its envelope has
+// held its newest value in ENVELOPE_HISTORY (400.99658 readings a second); 0 without readings.
+std::array<float, 3> envelope_hold_times();
 
 // ---- Player load ---------------------------------------------------------------------------
 

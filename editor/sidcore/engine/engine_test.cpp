@@ -69,7 +69,7 @@ void reset_flags() {
   HARD_STOP = 0;
   REWIND_REQUEST = 0;
   SILENCE_REQUEST = 0;
-  METRO_ON = 0;
+  metro::set_on(0);
   lib::PENDING_IMAGE.put(std::nullopt);
   lib::drain_retired_images();
 }
@@ -311,11 +311,15 @@ TEST(Callback, MetronomeDelayPitchAndEnvelope) {
   EXPECT_TRUE(m.queue[1].accent);
   uint32_t nonzero = 0;
   for (uint64_t n = 0; n < 1000 + 3840 + 4000; ++n)
-    if (m.render(n) != 0) ++nonzero;
+    if (metro::render_click(m, n) != 0) ++nonzero;
   EXPECT_EQ(m.length, 3840u);
   EXPECT_EQ(m.attack, 49u);
   EXPECT_GT(nonzero, 3000u);
   CLICK_DELAY_US = 0;
+  metro::set_on(2);
+  EXPECT_TRUE(metro::is_on()) << "any byte but 0 switches the beats on";
+  metro::set_on(0);
+  EXPECT_FALSE(metro::is_on());
 }
 
 TEST(Callback, FlagsClearOnlyWhenTheImageIsTakenAndABusySlotIsNeverWaitedFor) {

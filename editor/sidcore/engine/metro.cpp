@@ -32,7 +32,7 @@ void Metronome::schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> mar
   calls = std::max<uint8_t>(calls, 1);
   const uint32_t tpb = std::max<uint8_t>(lib::CLICK_BEAT_TICKS.load(), 1);
   const uint32_t bpb = std::max<uint8_t>(lib::CLICK_BAR_BEATS.load(), 1);
-  const uint64_t delay = uint64_t{CLICK_DELAY_US.load()} * rate / 1'000'000;
+  const uint64_t delay = uint64_t{metro::click_delay()} * rate / 1'000'000;
   for (const auto& [k, t] : marks) {
     if (!beats_on && t >= count_in_end) continue;
     if (t % tpb != 0) continue;
@@ -48,29 +48,33 @@ void Metronome::schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> mar
   }
 }
 
-float Metronome::render(uint64_t n) noexcept {
-  const double r = std::max<uint32_t>(rate, 1);
-  if (count > 0 && queue[0].start <= n) {
-    const Click c = queue[0];
-    std::move(queue.begin() + 1, queue.begin() + count, queue.begin());
-    --count;
-    step = static_cast<float>(2 * std::numbers::pi * c.frequency / r);
-    phase = 0;
-    amplitude = c.amplitude;
-    envelope = 1.0f;
-    decay = static_cast<float>(std::exp(-1.0 / (0.012 * r)));
-    attack = static_cast<uint32_t>(0.001 * r) + 1;
-    length = static_cast<uint32_t>(0.08 * r);
-    index = 0;
-    active = true;
+}  // namespace engine
+
+namespace metro {
+
+float render_click(engine::Metronome& m, uint64_t n) noexcept {
+  const double r = std::max<uint32_t>(m.rate, 1);
+  if (m.count > 0 && m.queue[0].start <= n) {
+    const engine::Click c = m.queue[0];
+    std::move(m.queue.begin() + 1, m.queue.begin() + m.count, m.queue.begin());
+    --m.count;
+    m.step = static_cast<float>(2 * std::numbers::pi * c.frequency / r);
+    m.phase = 0;
+    m.amplitude = c.amplitude;
+    m.envelope = 1.0f;
+    m.decay = static_cast<float>(std::exp(-1.0 / (0.012 * r)));
+    m.attack = static_cast<uint32_t>(0.001 * r) + 1;
+    m.length = static_cast<uint32_t>(0.08 * r);
+    m.index = 0;
+    m.active = true;
   }
-  if (!active || index >= length) return 0;
-  const float rise = std::min(float(index) / float(attack), 1.0f);
-  const float value = std::sin(phase) * amplitude * envelope * rise;
-  envelope *= decay;
-  phase = std::fmod(phase + step, static_cast<float>(2 * std::numbers::pi));
-  ++index;
+  if (!m.active || m.index >= m.length) return 0;
+  const float rise = std::min(float(m.index) / float(m.attack), 1.0f);
+  const float value = std::sin(m.phase) * m.amplitude * m.envelope * rise;
+  m.envelope *= m.decay;
+  m.phase = std::fmod(m.phase + m.step, static_cast<float>(2 * std::numbers::pi));
+  ++m.index;
   return value;
 }
 
-}  // namespace engine
+}  // namespace metro

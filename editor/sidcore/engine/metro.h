@@ -47,8 +47,6 @@ struct Metronome {
   // Audio thread: queues the beats among a played frame's step marks (call index, tick).
   void schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> marks, uint64_t frame_sample,
                       double samples_per_frame, uint8_t calls, bool beats_on) noexcept;
-  // Audio thread: the click's value at output sample n.
-  float render(uint64_t n) noexcept;
   // Audio thread: queues one click while fewer than 8 wait; false when the queue is full.
   bool push(const Click& c) noexcept {
     if (count == queue.size()) return false;
@@ -60,3 +58,16 @@ struct Metronome {
 };
 
 }  // namespace engine
+
+namespace metro {
+
+// Any thread: the metronome's switch (any byte but 0 is on).
+inline void set_on(uint8_t on) noexcept { engine::METRO_ON = on; }
+inline bool is_on() noexcept { return engine::METRO_ON.load() != 0; }
+// Any thread: the click's delay in microseconds after the beat it marks.
+inline uint32_t click_delay() noexcept { return engine::CLICK_DELAY_US.load(); }
+// Audio thread, once per output sample: the value of the clicks' sound at output sample n
+// (0 when silent), starting the next queued click once its sample is reached.
+float render_click(engine::Metronome& clicks, uint64_t n) noexcept;
+
+}  // namespace metro

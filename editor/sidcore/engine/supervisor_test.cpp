@@ -365,11 +365,11 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   script->devices.push_back(input_only);
   script->devices.push_back(unnamed);
   DRIVER_LIST.put(std::nullopt);
-  EXPECT_TRUE(lib::interface_drivers().empty()) << "nothing before the first interface open";
+  EXPECT_TRUE(lib::driver_list().empty()) << "nothing before the first interface open";
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(record().name, "Speakers");
-  EXPECT_EQ(lib::interface_drivers(), (std::vector<std::string>{"Speakers", "Headphones"}));
+  EXPECT_EQ(lib::driver_list(), (std::vector<std::string>{"Speakers", "Headphones"}));
   {
     std::lock_guard<std::mutex> lock(script->m);
     script->devices.clear();
@@ -381,7 +381,7 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
   EXPECT_EQ(record().error, "no default output device");
   EXPECT_TRUE(DRIVER_LIST.get().value_or(std::vector<std::string>{"x"}).empty());
-  EXPECT_TRUE(lib::interface_drivers().empty());
+  EXPECT_TRUE(lib::driver_list().empty());
   stop();
   INTERFACE_DRIVER = 0;
   hosts.interface = []() -> Result<std::unique_ptr<OutputHost>> {

@@ -102,7 +102,7 @@ void append_entry(engine::LivePlayer& p, void* context) noexcept {
 }
 
 // Clocks one chip through a frame's writes, muting gates at the register level.
-void play_writes(Chip& c, std::vector<int16_t>& samples, const RenderOutput* out,
+void render_frame_writes(Chip& c, std::vector<int16_t>& samples, const RenderOutput* out,
                  std::span<const engine::RegWrite> writes, const Entries& es, uint64_t frame_start,
                  uint64_t cycles, uint32_t chunk) {
   uint64_t at = 0;
@@ -223,7 +223,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       if (f.tail)
         clock(c, out[j], f.cycles, chunk);
       else
-        play_writes(c, out[j], output_of(k), f.writes, f.entries, f.frame_start, f.cycles, chunk);
+        render_frame_writes(c, out[j], output_of(k), f.writes, f.entries, f.frame_start, f.cycles, chunk);
     }
   };
   std::unique_ptr<ChipCrew> crew;
@@ -445,9 +445,11 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
     if (!w) return morvane::fail(w.error());
     writers.push_back(std::move(*w));
   }
-  auto cues = run_render(*player, plan, [&](std::size_t k, std::span<const int16_t> s) {
-    return writers[k].write_samples(s);
-  }, progress, threads);
+  // The render's sink: a run of samples for output k goes to that output's writer.
+  const auto write_output_samples = [&](std::size_t k, std::span<const int16_t> samples) {
+    return writers[k].write_samples(samples);
+  };
+  auto cues = run_render(*player, plan, write_output_samples, progress, threads);
   if (!cues) return morvane::fail(cues.error());
   std::vector<exporter::WavMarker> markers;
   markers.reserve(cues->size());

@@ -309,7 +309,7 @@ void run_file_preview(const PreviewRequest& request, uint32_t serial) {
 
 // ---- The export audition -------------------------------------------------------------------
 
-std::optional<std::string> build_export_image() {
+std::optional<std::string> build_emu_image() {
   return with_song([](const Song* s) -> std::optional<std::string> {
     if (!s) return std::string("no song loaded");
     // Measured and started as the export writes it: bend lines on the live player's trace, a
@@ -327,7 +327,7 @@ std::optional<std::string> build_export_image() {
 
 std::optional<std::string> set_export_audition(bool on) {
   if (on)
-    if (auto refusal = build_export_image()) return refusal;
+    if (auto refusal = build_emu_image()) return refusal;
   engine::EXPORT_AUDITION = on ? 1 : 0;
   engine::REWIND_REQUEST = 1;
   return std::nullopt;

@@ -98,7 +98,7 @@ void end_file_preview_for_exit();
 
 // UI thread: writes the PSID file of the current song ("preview", "Morvane", "2026", default
 // export options) and hands it to the engine; none, or the sentence why not.
-std::optional<std::string> build_export_image();
+std::optional<std::string> build_emu_image();
 // UI thread: the Edit menu's switch; switching on builds the image first and refuses with its
 // sentence. Both ways ask the callback to rewind.
 std::optional<std::string> set_export_audition(bool on);

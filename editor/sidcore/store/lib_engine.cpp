@@ -94,7 +94,7 @@ std::vector<LiveRequest> take_prepared() {
 // on the voice meanwhile; whether anything was prepared.
 bool prepare_requests(const std::vector<LiveRequest>& list) {
   for (const LiveRequest& r : list)
-    if (!image_holds_instrument(r.instrument)) add_live_instrument(r.instrument);
+    if (!image_holds_instrument(r.instrument)) prepare_key_instrument(r.instrument);
   for (const LiveRequest& r : list)
     if (LIVE_SERIAL[r.voice].load() == r.serial && image_holds_instrument(r.instrument))
       engine::LIVE_NOTE[r.voice].new_event = 1;
@@ -340,7 +340,7 @@ bool image_holds_instrument(uint8_t instrument) {
 uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) {
   if (voice > 2) return 0;
   const bool held = image_holds_instrument(instrument);
-  if (!held && on_ui_thread()) add_live_instrument(instrument);
+  if (!held && on_ui_thread()) prepare_key_instrument(instrument);
   const uint32_t serial = publish_live_note(voice, note, instrument, legato);
   if (!held && !on_ui_thread())
     PREPARED_KEY_INSTRUMENTS.with([&](std::optional<std::vector<LiveRequest>>& list) {
@@ -358,7 +358,7 @@ uint32_t live_note_strike(uint8_t voice, uint8_t note, uint8_t instrument) {
 }
 void live_note_off(uint8_t voice) { silence_voice(voice); }
 
-bool add_live_instrument(uint8_t instrument) {
+bool prepare_key_instrument(uint8_t instrument) {
   if (pack_error()) return false;
   KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
     if (!keep) keep.emplace();
@@ -380,7 +380,7 @@ void prepare_instrument(uint8_t instrument) {
   const bool kept = KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
     return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
   });
-  if (!kept) add_live_instrument(instrument);
+  if (!kept) prepare_key_instrument(instrument);
 }
 
 // ---- Voice masks and play options ------------------------------------------------------------
@@ -501,7 +501,7 @@ void set_low_latency(bool on) {
 
 // ---- The loop, positions and the play range ----------------------------------------------------
 
-void sync_loop_range() {
+void sync_locators() {
   struct Sync {
     uint32_t length = 0;
     uint8_t end_mode = 0;
@@ -613,14 +613,18 @@ uint32_t position_readout_tick() {
   return PLAY_POS.load();
 }
 
+void set_clip_loop(uint32_t from, uint32_t to) {
+  PLAY_RANGE_START = from;
+  PLAY_RANGE_END = to;
+  CLIP_LOOP = from < to ? 1 : 0;
+  sync_locators();
+}
+
 void play_range(uint32_t from, uint32_t to) {
   end_clip_loop();
   RESUME_POS = from;
   SEEK_PENDING = 1;
-  PLAY_RANGE_START = from;
-  PLAY_RANGE_END = to;
-  CLIP_LOOP = from < to ? 1 : 0;
-  sync_loop_range();
+  set_clip_loop(from, to);
   start_playback();
 }
 
@@ -657,7 +661,7 @@ std::optional<std::vector<uint32_t>> packed_image_view(uint32_t first, uint32_t 
   return std::vector<uint32_t>(t->first.begin() + first, t->first.begin() + last + 1);
 }
 
-std::optional<double> tick_length(uint32_t tick) {
+std::optional<double> tick_frames_at(uint32_t tick) {
   if (tick == UINT32_MAX) return std::nullopt;
   auto t = served_table(tick + 1, true);
   if (!t) return std::nullopt;

@@ -69,8 +69,8 @@ uint32_t live_note_strike(uint8_t voice, uint8_t note, uint8_t instrument);
 void live_note_off(uint8_t voice);
 // UI thread: includes an instrument no clip plays so live notes can use it; it is taken out
 // again when the image with it does not fit. Whether the image now holds it.
-bool add_live_instrument(uint8_t instrument);
-// UI thread: add_live_instrument unless the instrument is already kept.
+bool prepare_key_instrument(uint8_t instrument);
+// UI thread: prepare_key_instrument unless the instrument is already kept.
 void prepare_instrument(uint8_t instrument);
 // Any thread: whether the published image holds the song instrument.
 bool image_holds_instrument(uint8_t instrument);
@@ -102,7 +102,7 @@ void set_low_latency(bool on);
 // ---- The loop, positions and the play range ----------------------------------------------------
 
 // UI thread, once a frame: hands the engine its loop and keeps the playback copy long enough.
-void sync_loop_range();
+void sync_locators();
 
 struct VoicePosition {
   int32_t clip = -1;  // index in the voice's arrangement; -1 a rest or past the end
@@ -117,7 +117,10 @@ uint32_t heard_playhead_tick(Instant now);
 std::array<VoicePosition, 3> playhead_positions();
 // UI thread: the tick the transport readout shows.
 uint32_t position_readout_tick();
-// UI thread: F3: plays from `from`, looping back at `to` when from < to.
+// UI thread: the clip loop's range: the engine loops from `from` back at `to` (CLIP_LOOP set
+// when from < to) and the locators are synchronised (LOOP_CHANGED).
+void set_clip_loop(uint32_t from, uint32_t to);
+// UI thread: F3: plays from `from`, looping back at `to` when from < to (set_clip_loop).
 void play_range(uint32_t from, uint32_t to);
 
 // ---- The tick table ----------------------------------------------------------------------------
@@ -125,7 +128,7 @@ void play_range(uint32_t from, uint32_t to);
 // UI thread: entries first..first + count (play calls from the song's start to each tick).
 std::optional<std::vector<uint32_t>> packed_image_view(uint32_t first, uint32_t count, bool fresh);
 // UI thread: a tick's length in frames (always from a table of the current song).
-std::optional<double> tick_length(uint32_t tick);
+std::optional<double> tick_frames_at(uint32_t tick);
 // UI thread: seconds from the song's start to a tick.
 std::optional<double> tick_time(uint32_t tick, bool fresh);
 // Any thread: the play-call starts of the first `ticks` ticks of an image and its calls a frame.

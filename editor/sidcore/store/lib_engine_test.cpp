@@ -242,22 +242,22 @@ TEST_F(EngineSide, TheLoopSyncPadsThePlaybackCopyInStepsOf255Ticks) {
   };
   lib::set_locators(e / 2, e / 2, e + 300, true);
   uint32_t g = generation();
-  lib::sync_loop_range();
+  lib::sync_locators();
   EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 300));
   EXPECT_EQ(generation(), g + 1);
   EXPECT_EQ(lib::LOOP_END.load(), e + 300);
   EXPECT_EQ(lib::LOOP_ACTIVE.load(), 1);
   g = generation();
-  lib::sync_loop_range();
+  lib::sync_locators();
   EXPECT_EQ(generation(), g) << "nothing changed, no republish";
 
   lib::set_locators(0, 0, 16, false);
-  lib::sync_loop_range();
+  lib::sync_locators();
   EXPECT_EQ(lib::PLAY_MIN_LEN.load(), 0u);
 
   lib::RECORD_ON = 1;
   lib::PLAY_POS = e + 10;
-  lib::sync_loop_range();
+  lib::sync_locators();
   EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 138));
   lib::RECORD_ON = 0;
 }
@@ -309,14 +309,14 @@ TEST_F(EngineSide, TheTickTableIsTheRealPlayersTicksCachedPerSong) {
   ASSERT_TRUE(view);
   ASSERT_EQ(view->size(), 9u);
   for (uint32_t t = 0; t <= 8; ++t) EXPECT_EQ((*view)[t], 6 * t);
-  EXPECT_EQ(lib::tick_length(3), 6.0);
+  EXPECT_EQ(lib::tick_frames_at(3), 6.0);
   EXPECT_DOUBLE_EQ(*lib::tick_time(1, false), 6 * 19'656 / 985'248.6111111111);
 
   // After an edit the old table serves unless freshness is asked for.
   lib::edit_song("Speed", [](Song& s) { s.params.speed = 3; });
   EXPECT_EQ((*lib::packed_image_view(0, 2, false))[2], 12u);
   EXPECT_EQ((*lib::packed_image_view(0, 2, true))[2], 6u);
-  EXPECT_EQ(lib::tick_length(0), 3.0);
+  EXPECT_EQ(lib::tick_frames_at(0), 3.0);
   EXPECT_EQ(lib::packed_image_view(5, UINT32_MAX, false), std::nullopt);
 }
 

@@ -57,7 +57,7 @@ void install_new(Song song, std::string label) {
   // A new song's clicks are measured afresh; edits keep the measurement.
   CLICK_DELAYS_MEASURED = 0;
   // The export audition plays the new song's file; a refusal leaves the old file playing.
-  if (export_audition_on()) build_export_image();
+  if (export_audition_on()) build_emu_image();
 }
 
 void new_song(Song song) {

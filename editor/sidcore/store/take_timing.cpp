@@ -132,7 +132,7 @@ std::optional<TickTiming> tick_timing_at(double x) {
   if (!out || !newest) return out;
   const bool playing = TRANSPORT_STATE.load() == 1;
   const double least = double(newest->hi > out->start ? newest->hi - out->start : 0) + 1;
-  if (auto frames = tick_length(out->tick)) {
+  if (auto frames = tick_frames_at(out->tick)) {
     out->length = *frames * out->frame;
     if (playing) out->length = std::max(out->length, least);
   } else {

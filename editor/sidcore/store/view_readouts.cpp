@@ -143,16 +143,20 @@ std::array<std::vector<int16_t>, 3> scope_samples_copy(const std::array<RingView
   return ring_lists(rings, [](int16_t s) { return s; });
 }
 
-std::array<std::vector<int16_t>, 3> voice_scope_samples(ScopeRing which) {
-  switch (which) {
-    case ScopeRing::wave: return copy_set(engine::SCOPE_WAVE);
-    case ScopeRing::output_long: return copy_set(engine::SCOPE_OUT_LONG);
-    case ScopeRing::output: break;
+std::array<std::vector<int16_t>, 3> voice_scope_samples() {
+  switch (lib::SCOPE_MODE.load()) {
+    case 0: return copy_set(engine::SCOPE_WAVE);
+    case 2:
+      return engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+        std::array<std::vector<int16_t>, 3> out;
+        if (h)
+          for (std::size_t v = 0; v < 3; ++v)
+            for (uint8_t b : (*h)[v]) out[v].push_back(static_cast<int16_t>(b << 7));
+        return out;
+      });
+    default: return copy_set(engine::SCOPE_OUT);
   }
-  return copy_set(engine::SCOPE_OUT);
 }
-
-std::array<std::vector<int16_t>, 3> voice_scope_rings() { return copy_set(engine::SCOPE_OUT_LONG); }
 
 uint32_t envelope_now() {
   std::array<uint8_t, 3> newest{};

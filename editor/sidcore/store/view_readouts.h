@@ -100,11 +100,11 @@ std::array<std::vector<int16_t>, 3> scope_samples_from_bytes(const std::array<Ri
 // Any thread (the caller holds the set's lock): the samples unchanged, oldest first.
 std::array<std::vector<int16_t>, 3> scope_samples_copy(const std::array<RingView<int16_t>, 3>& rings);
 
-enum class ScopeRing : uint8_t { wave, output, output_long };
-// UI thread: copies of the scope thread's rings, oldest first (the waveform tap and the
-// voice's output of 1,024 a voice, the long output of 4,096).
-std::array<std::vector<int16_t>, 3> voice_scope_samples(ScopeRing which = ScopeRing::output);
-std::array<std::vector<int16_t>, 3> voice_scope_rings();
+// UI thread: the voice scopes' samples for the scope mode (SCOPE_MODE), one list a voice,
+// oldest first, copied under the ring's lock: "OSC" (0) the waveform tap (SCOPE_WAVE), "ENV"
+// (2) the envelope readings (ENVELOPE_HISTORY) as bytes x 128, "WAVE" and "FFT" the voice's
+// output (SCOPE_OUT).
+std::array<std::vector<int16_t>, 3> voice_scope_samples();
 // UI thread: each voice's level from the short output ring: the largest distance from the
 // ring's mean, times 2^-15; 0 for an empty ring.
 std::array<float, 3> voice_peaks();

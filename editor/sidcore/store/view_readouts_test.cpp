@@ -32,6 +32,31 @@ TEST(ScopeSamples, BytesScaleBy128AndRingsReadOldestFirst) {
   EXPECT_EQ(lib::scope_samples_copy(sixteen), (Lists{{{32767, -5, 7}, {}, {7, -32768}}}));
 }
 
+TEST(ScopeSamples, TheScopeModePicksTheRing) {
+  engine::SCOPE_WAVE.put(engine::VoiceSamples{{{-7}, {}, {}}});
+  engine::SCOPE_OUT.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
+  engine::ENVELOPE_HISTORY.put(std::array<std::deque<uint8_t>, 3>{{{0, 1, 255}, {}, {2}}});
+  struct Case {
+    uint8_t mode;
+    Lists expected;
+  };
+  const Case cases[] = {
+      {0, {{{-7}, {}, {}}}},                   // "OSC": the waveform tap
+      {1, {{{1, 3}, {}, {-2, 2}}}},            // "WAVE": the voice's output
+      {2, {{{0, 128, 32640}, {}, {256}}}},     // "ENV": the envelope readings x 128
+      {3, {{{1, 3}, {}, {-2, 2}}}},            // "FFT": the voice's output
+  };
+  for (const Case& c : cases) {
+    lib::SCOPE_MODE = c.mode;
+    EXPECT_EQ(lib::voice_scope_samples(), c.expected) << "mode " << int(c.mode);
+  }
+  lib::SCOPE_MODE = 1;
+  engine::SCOPE_WAVE.put(std::nullopt);
+  engine::SCOPE_OUT.put(std::nullopt);
+  engine::ENVELOPE_HISTORY.put(std::nullopt);
+  EXPECT_EQ(lib::voice_scope_samples(), Lists{}) << "nothing captured yet";
+}
+
 TEST(ScopeSamples, PeaksAreTheLargestDistanceFromTheMean) {
   std::vector<int16_t> square;
   for (int i = 0; i < 1024; ++i) square.push_back(i % 64 < 32 ? 32767 : -32768);
@@ -42,7 +67,6 @@ TEST(ScopeSamples, PeaksAreTheLargestDistanceFromTheMean) {
   EXPECT_EQ(p[2], 0.0f);
   engine::SCOPE_OUT.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
   EXPECT_EQ(lib::voice_peaks(), (std::array<float, 3>{1 / 32768.0f, 0, 2 / 32768.0f}));
-  EXPECT_EQ(lib::voice_scope_samples(lib::ScopeRing::output), (Lists{{{1, 3}, {}, {-2, 2}}}));
   engine::SCOPE_OUT.put(std::nullopt);
   EXPECT_EQ(lib::voice_peaks(), (std::array<float, 3>{}));
   engine::ENVELOPE_STATES.put(std::array<uint8_t, 3>{2, 0, 1});

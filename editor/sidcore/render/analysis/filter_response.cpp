@@ -221,6 +221,22 @@ morvane::Result<ResponseRecord> measure_point(float frequency, uint16_t reg, uin
   return r;
 }
 
+namespace {
+// Waits for each measuring part in turn and gathers their records in the parts' order; the
+// first part that failed gives the refusal.
+morvane::Result<std::vector<ResponseRecord>> join_parts(std::vector<std::thread>& parts,
+                                                       std::vector<morvane::Result<ResponseRecord>>& results) {
+  for (std::thread& part : parts) part.join();
+  std::vector<ResponseRecord> records;
+  records.reserve(results.size());
+  for (auto& r : results) {
+    if (!r) return morvane::fail(r.error());
+    records.push_back(*r);
+  }
+  return records;
+}
+}  // namespace
+
 morvane::Result<FilterResponse> measure(uint8_t model, uint8_t resonance, const CutoffTable& table, uint8_t leakage) {
   std::vector<std::pair<float, uint16_t>> points;
   for (float target : {250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f, 16000.0f}) {
@@ -252,14 +268,12 @@ morvane::Result<FilterResponse> measure(uint8_t model, uint8_t resonance, const 
       break;
     }
   }
-  for (std::thread& w : workers) w.join();
+  auto records = join_parts(workers, results);
   if (!started_all) return morvane::fail("a filter measurement could not start its workers");
+  if (!records) return morvane::fail(records.error());
   FilterResponse out;
   out.table = table;
-  for (auto& r : results) {
-    if (!r) return morvane::fail(r.error());
-    out.records.push_back(*r);
-  }
+  out.records = std::move(*records);
   if (out.records.empty()) return morvane::fail("a filter measurement had no points to measure");
   return out;
 }
@@ -333,7 +347,7 @@ std::atomic<uint8_t> g_started[32];
 
 }  // namespace
 
-morvane::Result<void> measure_thread(uint8_t model_index, uint8_t resonance, uint8_t model, uint8_t leakage) {
+morvane::Result<void> measure_job(uint8_t model_index, uint8_t resonance, uint8_t model, uint8_t leakage) {
   if (model_index > 1 || resonance > 15) return morvane::fail("no such filter measurement slot");
   TableSlot& slot = g_tables[model_index];
   std::call_once(slot.once, [&] {
@@ -357,7 +371,7 @@ const FilterResponse* response_for(uint8_t model, uint8_t resonance, uint8_t lea
   if (g_started[at].exchange(1) == 1) return nullptr;
   try {
     std::thread([index, resonance, model, leakage] {
-      auto r = measure_thread(index, resonance & 15, model, leakage);
+      auto r = measure_job(index, resonance & 15, model, leakage);
       if (!r) std::fprintf(stderr, "filter measurement: %s\n", r.error().c_str());
     }).detach();
   } catch (const std::system_error&) {

@@ -85,7 +85,7 @@ float cutoff_hz(const FilterResponse& response, uint16_t cutoff);
 const FilterResponse* response_for(uint8_t model, uint8_t resonance, uint8_t leakage);
 // The thread body that `response_for` starts; stores the result in the pair's slot unless set.
 // Refused when the table or the measurement fails; the pair then stays unmeasured for the run.
-morvane::Result<void> measure_thread(uint8_t model_index, uint8_t resonance, uint8_t model, uint8_t leakage);
+morvane::Result<void> measure_job(uint8_t model_index, uint8_t resonance, uint8_t model, uint8_t leakage);
 
 // Any thread. The 12-bit combined-waveform output for waveform bits 1 to 7; none otherwise.
 std::optional<uint16_t> combined_wave_output(uint8_t model, uint8_t waveform, uint32_t accumulator, uint16_t pulse_width);

@@ -154,8 +154,8 @@ TEST(FilterResponse, MeasuringAPairStoresItOnce) {
   EXPECT_NEAR(cutoff_hz(*r, 1024) / r->table[1024], 1.0f, 0.1f);
   EXPECT_EQ(r->table, table_of(0));
   // A slot outside the tables is refused.
-  EXPECT_FALSE(measure_thread(2, 0, 0, 0));
-  EXPECT_FALSE(measure_thread(0, 16, 0, 0));
+  EXPECT_FALSE(measure_job(2, 0, 0, 0));
+  EXPECT_FALSE(measure_job(0, 16, 0, 0));
 }
 
 TEST(FilterResponse, ChipCurveReads) {
