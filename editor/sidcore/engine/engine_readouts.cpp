@@ -208,13 +208,13 @@ Heard heard_tick_by_frames_at(const Timeline& t, double s) noexcept {
 }
 
 Heard heard_tick(Instant moment) {
-  std::optional<Heard> out;
-  TIMELINE.with([&](std::optional<Timeline>& t) {
-    if (!t) return;
-    if (auto s = timeline_sample(*t, moment))
-      out = heard_tick_at(*t, *s - click_delay_samples(t->rate), TICK_FRAMES_AT.load());
-  });
-  return out ? *out : fallback_position();
+  // A copy, so that the tick length lookup runs with the lock let go again.
+  std::optional<Timeline> t;
+  TIMELINE.with([&](std::optional<Timeline>& now) { t = now; });
+  if (!t) return fallback_position();
+  if (auto s = timeline_sample(*t, moment))
+    return heard_tick_at(*t, *s - click_delay_samples(t->rate), TICK_FRAMES_AT.load());
+  return fallback_position();
 }
 
 Heard heard_tick_by_frames(Instant moment) {

@@ -7,6 +7,7 @@
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 #include "sidcore/store/onset_delays.h"
 
 namespace lib {
@@ -16,6 +17,7 @@ void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
 void engine_start(Song song, engine::AudioHosts hosts) {
   install_new(std::move(song), "Open");
   install_onset_measure();
+  install_tick_lengths();
   engine::RESTART_REQUEST = 1;
   // The output setters wake the supervisor after a change.
   SUPERVISOR_WAKE = &engine::wake_supervisor;

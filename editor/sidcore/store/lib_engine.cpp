@@ -668,6 +668,18 @@ std::optional<double> tick_frames_at(uint32_t tick) {
   return double(t->first[tick + 1] - t->first[tick]) / t->second;
 }
 
+std::optional<double> known_tick_frames(uint32_t tick) {
+  if (tick == UINT32_MAX) return std::nullopt;
+  const uint32_t generation = SONG_GENERATION.load();
+  return TICK_TABLE.with([&](std::optional<TickTable>& t) -> std::optional<double> {
+    if (!t || t->generation != generation || t->entries.size() <= std::size_t{tick} + 1 || t->calls == 0)
+      return std::nullopt;
+    return double(t->entries[tick + 1] - t->entries[tick]) / t->calls;
+  });
+}
+
+void install_tick_lengths() { TICK_FRAMES_AT = &known_tick_frames; }
+
 std::optional<double> tick_time(uint32_t tick, bool fresh) {
   auto t = served_table(tick, fresh);
   if (!t) return std::nullopt;

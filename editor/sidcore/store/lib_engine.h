@@ -129,6 +129,11 @@ void play_range(uint32_t from, uint32_t to);
 std::optional<std::vector<uint32_t>> packed_image_view(uint32_t first, uint32_t count, bool fresh);
 // UI thread: a tick's length in frames (always from a table of the current song).
 std::optional<double> tick_frames_at(uint32_t tick);
+// Any thread: a tick's length in frames from the tick table already built for the current song;
+// none when the table is stale or not built that far. Never builds one, so the heard position
+// of a key press (TICK_FRAMES_AT, installed by `install_tick_lengths`) runs no emulation.
+std::optional<double> known_tick_frames(uint32_t tick);
+void install_tick_lengths();
 // UI thread: seconds from the song's start to a tick.
 std::optional<double> tick_time(uint32_t tick, bool fresh);
 // Any thread: the play-call starts of the first `ticks` ticks of an image and its calls a frame.

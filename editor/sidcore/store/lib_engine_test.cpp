@@ -320,6 +320,35 @@ TEST_F(EngineSide, TheTickTableIsTheRealPlayersTicksCachedPerSong) {
   EXPECT_EQ(lib::packed_image_view(5, UINT32_MAX, false), std::nullopt);
 }
 
+TEST_F(EngineSide, AKeyPressMeasuresTheTickByTheTableAlreadyBuilt) {
+  lib::install_tick_lengths();
+  const lib::TickFramesAt lookup = lib::TICK_FRAMES_AT.load();
+  ASSERT_NE(lookup, nullptr);
+  // Nothing built yet: the lookup builds nothing and knows nothing.
+  EXPECT_EQ(lookup(3), std::nullopt);
+  ASSERT_TRUE(lib::packed_image_view(0, 8, false));
+  EXPECT_EQ(lookup(3), 6.0);  // speed 6, one call a frame
+  EXPECT_EQ(lookup(1'000'000), std::nullopt);  // past the song and the table
+  // An edit makes the table stale until the views ask for a fresh one.
+  lib::edit_song("Speed", [](Song& s) { s.params.speed = 3; });
+  EXPECT_EQ(lookup(3), std::nullopt);
+  ASSERT_TRUE(lib::packed_image_view(0, 8, true));
+  EXPECT_EQ(lookup(3), 3.0);
+
+  // The heard position of a moment in the newest tick stretches over that tick's whole length,
+  // not only over the samples played so far: a tick begun at sample 0, one frame of it played,
+  // heard two frames in, is a third of its way at speed 3.
+  lib::Timeline t;
+  t.rate = 48'000;
+  const double X = t.rate * 19'656 / 985'248.6111111111;
+  t.ticks.push({0, 4});
+  t.buffer_end = static_cast<uint64_t>(X);
+  EXPECT_NEAR(lib::heard_tick_at(t, X, lookup).tick, 4.0 + 1.0 / 3.0, 1e-9);
+  // Without the lookup the tick seems to end where the played samples do: almost at tick 5.
+  EXPECT_GT(lib::heard_tick_at(t, X, nullptr).tick, 4.99);
+  lib::TICK_FRAMES_AT = nullptr;
+}
+
 TEST_F(EngineSide, SmallReadsSeeTheSongWithoutTheAudition) {
   const auto before = lib::instrument_before_audition(0);
   ASSERT_TRUE(before);
