@@ -1431,10 +1431,20 @@ _ac_jump:
 .endif
 
 ; ---- the voice on a tick frame ------------------------------------------------------------
+; Where nothing long sits between the tick's entry and the note start, the default gate
+; timer's load waits above the tick code, in branch range.
+.equ GT_UP (HAS_FLAGS == 0) & ((NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0)
+; With the flags it waits by their jump, unless the routing and the bend lines both sit between.
+.equ GT_NEAR HAS_FLAGS & ((INS_ROUTE & CMD_BENDL) == 0)
 chan_tick:
   dec v_dur,x
   bmi _ct_next
+.if GATE_TICK | CMDS
   jmp chan
+.else
+_ct_nonote:                 ; an event without a note: nothing more on the tick
+  jmp chan
+.endif
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
 _sn_special:
@@ -1469,6 +1479,33 @@ _sn_pos:
   tya
   sta v_olpos,x
   jmp _sn_read
+.endif
+.if GATE_TICK | CMDS
+; An event without a note: its gate and commands, then the voice's frame.
+_ct_nonote:
+.if GATE_TICK
+  lda v_newgate,x
+  sta v_gatepend,x
+  lda #0
+  sta v_newgate,x
+.endif
+.if CMDS
+  ldy v_newcmd,x
+.if CMD2
+  jsr do_cmds.y
+.else
+  beq _ct_nocmd
+  jsr do_cmds.y
+_ct_nocmd:
+.endif
+.endif
+  jmp chan
+.endif
+.if GT_UP
+; The instrument leaves the gate timer to the song's default (out of the note's way).
+_ns_gtdef:
+  lda v_gdef,x
+  jmp _ns_gt
 .endif
 _ct_next:
 .if NDL
@@ -1527,28 +1564,19 @@ _ct_seq:
   lda v_newnote,x
   beq _ct_nonote
   cmp #$7e
-  bne _ct_note
-_ct_nonote:
-.if GATE_TICK
-  lda v_newgate,x
-  sta v_gatepend,x
-  lda #0
-  sta v_newgate,x
-.endif
-.if CMDS
-  ldy v_newcmd,x
-.if CMD2
-  jsr do_cmds.y
-.else
-  beq _ct_nocmd
-  jsr do_cmds.y
-_ct_nocmd:
-.endif
-.endif
-  jmp chan
 .if HAS_FLAGS
+  bne _ct_note
+  jmp _ct_nonote
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.if GT_NEAR
+; The instrument leaves the gate timer to the song's default (out of the note's way).
+_ns_gtdef:
+  lda v_gdef,x
+  jmp _ns_gt
+.endif
+.else
+  beq _ct_nonote            ; a note falls through: the common case on a tick
 .endif
 _ct_note:
 .if INS_ROUTE
@@ -1620,8 +1648,12 @@ chan_tick.plain:
 .if GT_BITS
   and #$3f
 .endif
+.if GT_NEAR | GT_UP
+  beq _ns_gtdef
+.else
   bne _ns_gt
   lda v_gdef,x
+.endif
 _ns_gt:
   sta v_gt,x
   lda ins_fx,y
