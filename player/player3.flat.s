@@ -1023,6 +1023,24 @@ _f_keyoff:
 .endif
   jmp _f_done
 
+; An instrument prefix; the prefixes from $b0 on go on past fetch.
+_f_notdur:
+  cmp #$b0
+  bcs _f_high2j
+  and #$0f
+_f_instr:
+  sta v_instr,x
+.if INS_ROUTE
+  lda #1
+  sta v_newins,x
+.endif
+  iny                       ; the next byte read here: a loop back costs a jmp more
+  lda (ZP),y
+  bmi _f_high
+  bpl _f_term
+_f_high2j:
+  jmp _f_high2
+
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x
@@ -1037,6 +1055,25 @@ fetch:
 .endif
   ldy v_pattptr,x
 _f_read:
+  lda (ZP),y
+  bpl _f_term
+_f_high:
+  cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
+  bcs _f_notdur
+.if TIE
+  cmp #$90
+  bcc _f_dur_plain
+  and #$0f
+  sta v_newdur,x
+  lda #$80
+  sta v_newflags,x
+  iny
+  jmp _f_read
+_f_dur_plain:
+.endif
+  and #$0f
+  sta v_newdur,x
+  iny
   lda (ZP),y
   bmi _f_high
 _f_term:
@@ -1194,40 +1231,6 @@ _f_inote:
   sta v_newnote,x
   jmp _f_gateoff
 .endif
-_f_high:
-  cmp #$a0                  ; durations, then instruments: the commonest prefixes first
-  bcc _f_dur
-  cmp #$b0
-  bcs _f_high2
-  and #$0f
-_f_instr:
-  sta v_instr,x
-.if INS_ROUTE
-  lda #1
-  sta v_newins,x
-.endif
-  iny                       ; the next byte read here: a loop back costs a jmp more
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
-_f_dur:
-.if TIE
-  cmp #$90
-  bcc _f_dur_plain
-  and #$0f
-  sta v_newdur,x
-  lda #$80
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_dur_plain:
-.endif
-  and #$0f
-  sta v_newdur,x
-  iny
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
 _f_high2:
 .if CMDS
   cmp #$c0
@@ -1239,9 +1242,7 @@ _f_high2:
 .else
   sta v_newcmd,x
   iny
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
+  jmp _f_read
 .endif
 _f_notcmd:
 .if CMD_ESC
