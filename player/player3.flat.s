@@ -2063,6 +2063,20 @@ filt_page:
 .endif
 
 ; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
+; The wave program's wait row and jump row, out of the waveform row's way.
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x
+  jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  clc                       ; for the relative add, as on the path of a plain row
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
 chan:
 .if ARP_TAB
   lda v_arpptr,x
@@ -2111,20 +2125,7 @@ _ch_wavego:
   tay
   lda wtab_l-1,y
   cmp #$10
-  bcs _ch_wave
-  cmp v_wavetime,x
-  beq _ch_waited
-  inc v_wavetime,x
-  jmp _ch_effect
-_ch_jumprow:
-  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
-  clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
-_ch_waited:
-  lda #0                    ; the wait counter restarts (it is 0 after any other row)
-  sta v_wavetime,x
-  beq _ch_apply
-_ch_wave:
+  bcc _ch_wait              ; a waveform row falls through
   sbc #$10                  ; carry is set
   sta v_wave,x
 _ch_apply:
