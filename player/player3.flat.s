@@ -1437,15 +1437,6 @@ _ac_jump:
 .equ GT_UP (HAS_FLAGS == 0) & ((NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0)
 ; With the flags it waits by their jump, unless the routing and the bend lines both sit between.
 .equ GT_NEAR HAS_FLAGS & ((INS_ROUTE & CMD_BENDL) == 0)
-chan_tick:
-  dec v_dur,x
-  bmi _ct_next
-.if GATE_TICK | CMDS
-  jmp chan
-.else
-_ct_nonote:                 ; an event without a note: nothing more on the tick
-  jmp chan
-.endif
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
 _sn_special:
@@ -1481,7 +1472,12 @@ _sn_pos:
   sta v_olpos,x
   jmp _sn_read
 .endif
-.if GATE_TICK | CMDS
+.if GT_UP
+; The instrument leaves the gate timer to the song's default (out of the note's way).
+_ns_gtdef:
+  lda v_gdef,x
+  jmp _ns_gt
+.endif
 ; An event without a note: its gate and commands, then the voice's frame.
 _ct_nonote:
 .if GATE_TICK
@@ -1500,14 +1496,11 @@ _ct_nonote:
 _ct_nocmd:
 .endif
 .endif
+_ct_chan:
   jmp chan
-.endif
-.if GT_UP
-; The instrument leaves the gate timer to the song's default (out of the note's way).
-_ns_gtdef:
-  lda v_gdef,x
-  jmp _ns_gt
-.endif
+chan_tick:
+  dec v_dur,x
+  bpl _ct_chan              ; a voice whose event ends falls through to its next one
 _ct_next:
 .if NDL
   lda v_ndl,x
