@@ -513,8 +513,8 @@ _init_zero:
   bne _init_zero
 .if FREQ_GEN
   jsr freq_build
+  lda #0                    ; (the clearing loop leaves A at 0 without the table build)
 .endif
-  lda #0
 .if FILT_WALK
   sta play.fstep+1
   sta play.ftime+1
