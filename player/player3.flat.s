@@ -1560,7 +1560,7 @@ _ct_seq:
   cmp #$7e
 .if HAS_FLAGS
   bne _ct_note
-  jmp _ct_nonote
+  beq _ct_nonote            ; always
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
 .if GT_NEAR
