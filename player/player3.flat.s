@@ -513,8 +513,8 @@ _init_zero:
   bne _init_zero
 .if FREQ_GEN
   jsr freq_build
+  lda #0                    ; (the clearing loop leaves A at 0 without the table build)
 .endif
-  lda #0
 .if FILT_WALK
   sta play.fstep+1
   sta play.ftime+1
@@ -1023,6 +1023,24 @@ _f_keyoff:
 .endif
   jmp _f_done
 
+; An instrument prefix; the prefixes from $b0 on go on past fetch.
+_f_notdur:
+  cmp #$b0
+  bcs _f_high2j
+  and #$0f
+_f_instr:
+  sta v_instr,x
+.if INS_ROUTE
+  lda #1
+  sta v_newins,x
+.endif
+  iny                       ; the next byte read here: a loop back costs a jmp more
+  lda (ZP),y
+  bmi _f_high
+  bpl _f_term
+_f_high2j:
+  jmp _f_high2
+
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x
@@ -1037,6 +1055,25 @@ fetch:
 .endif
   ldy v_pattptr,x
 _f_read:
+  lda (ZP),y
+  bpl _f_term
+_f_high:
+  cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
+  bcs _f_notdur
+.if TIE
+  cmp #$90
+  bcc _f_dur_plain
+  and #$0f
+  sta v_newdur,x
+  lda #$80
+  sta v_newflags,x
+  iny
+  jmp _f_read
+_f_dur_plain:
+.endif
+  and #$0f
+  sta v_newdur,x
+  iny
   lda (ZP),y
   bmi _f_high
 _f_term:
@@ -1194,40 +1231,6 @@ _f_inote:
   sta v_newnote,x
   jmp _f_gateoff
 .endif
-_f_high:
-  cmp #$a0                  ; durations, then instruments: the commonest prefixes first
-  bcc _f_dur
-  cmp #$b0
-  bcs _f_high2
-  and #$0f
-_f_instr:
-  sta v_instr,x
-.if INS_ROUTE
-  lda #1
-  sta v_newins,x
-.endif
-  iny                       ; the next byte read here: a loop back costs a jmp more
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
-_f_dur:
-.if TIE
-  cmp #$90
-  bcc _f_dur_plain
-  and #$0f
-  sta v_newdur,x
-  lda #$80
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_dur_plain:
-.endif
-  and #$0f
-  sta v_newdur,x
-  iny
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
 _f_high2:
 .if CMDS
   cmp #$c0
@@ -1239,9 +1242,7 @@ _f_high2:
 .else
   sta v_newcmd,x
   iny
-  lda (ZP),y
-  bmi _f_high
-  jmp _f_term
+  jmp _f_read
 .endif
 _f_notcmd:
 .if CMD_ESC
@@ -1431,10 +1432,11 @@ _ac_jump:
 .endif
 
 ; ---- the voice on a tick frame ------------------------------------------------------------
-chan_tick:
-  dec v_dur,x
-  bmi _ct_next
-  jmp chan
+; Where nothing long sits between the tick's entry and the note start, the default gate
+; timer's load waits above the tick code, in branch range.
+.equ GT_UP (HAS_FLAGS == 0) & ((NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0)
+; With the flags it waits by their jump, unless the routing and the bend lines both sit between.
+.equ GT_NEAR HAS_FLAGS & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
 _sn_special:
@@ -1470,6 +1472,35 @@ _sn_pos:
   sta v_olpos,x
   jmp _sn_read
 .endif
+.if GT_UP
+; The instrument leaves the gate timer to the song's default (out of the note's way).
+_ns_gtdef:
+  lda v_gdef,x
+  jmp _ns_gt
+.endif
+; An event without a note: its gate and commands, then the voice's frame.
+_ct_nonote:
+.if GATE_TICK
+  lda v_newgate,x
+  sta v_gatepend,x
+  lda #0
+  sta v_newgate,x
+.endif
+.if CMDS
+  ldy v_newcmd,x
+.if CMD2
+  jsr do_cmds.y
+.else
+  beq _ct_nocmd
+  jsr do_cmds.y
+_ct_nocmd:
+.endif
+.endif
+_ct_chan:
+  jmp chan
+chan_tick:
+  dec v_dur,x
+  bpl _ct_chan              ; a voice whose event ends falls through to its next one
 _ct_next:
 .if NDL
   lda v_ndl,x
@@ -1527,28 +1558,19 @@ _ct_seq:
   lda v_newnote,x
   beq _ct_nonote
   cmp #$7e
-  bne _ct_note
-_ct_nonote:
-.if GATE_TICK
-  lda v_newgate,x
-  sta v_gatepend,x
-  lda #0
-  sta v_newgate,x
-.endif
-.if CMDS
-  ldy v_newcmd,x
-.if CMD2
-  jsr do_cmds.y
-.else
-  beq _ct_nocmd
-  jsr do_cmds.y
-_ct_nocmd:
-.endif
-.endif
-  jmp chan
 .if HAS_FLAGS
+  bne _ct_note
+  beq _ct_nonote            ; always
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.if GT_NEAR
+; The instrument leaves the gate timer to the song's default (out of the note's way).
+_ns_gtdef:
+  lda v_gdef,x
+  jmp _ns_gt
+.endif
+.else
+  beq _ct_nonote            ; a note falls through: the common case on a tick
 .endif
 _ct_note:
 .if INS_ROUTE
@@ -1620,8 +1642,12 @@ chan_tick.plain:
 .if GT_BITS
   and #$3f
 .endif
+.if GT_NEAR | GT_UP
+  beq _ns_gtdef
+.else
   bne _ns_gt
   lda v_gdef,x
+.endif
 _ns_gt:
   sta v_gt,x
   lda ins_fx,y
@@ -2030,6 +2056,20 @@ filt_page:
 .endif
 
 ; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
+; The wave program's wait row and jump row, out of the waveform row's way.
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x
+  jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  clc                       ; for the relative add, as on the path of a plain row
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
 chan:
 .if ARP_TAB
   lda v_arpptr,x
@@ -2078,20 +2118,7 @@ _ch_wavego:
   tay
   lda wtab_l-1,y
   cmp #$10
-  bcs _ch_wave
-  cmp v_wavetime,x
-  beq _ch_waited
-  inc v_wavetime,x
-  jmp _ch_effect
-_ch_jumprow:
-  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
-  clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
-_ch_waited:
-  lda #0                    ; the wait counter restarts (it is 0 after any other row)
-  sta v_wavetime,x
-  beq _ch_apply
-_ch_wave:
+  bcc _ch_wait              ; a waveform row falls through
   sbc #$10                  ; carry is set
   sta v_wave,x
 _ch_apply:
