@@ -149,57 +149,84 @@ morvane::Result<OnsetRun> detect_onsets(engine::ImageRef image, uint8_t chip_mod
 
   const uint64_t calls = std::max<uint8_t>(player.calls_per_frame(), 1);
   std::vector<Write> writes;
+  struct Effect {
+    uint64_t land = 0;
+    std::size_t event = 0;
+    uint64_t arrival = 0;
+  };
+  std::vector<Effect> effects;  // the steps begun and live events made in a frame
+  struct Made {
+    std::size_t first = 0, end = 0;  // the event's entries in the player's write log
+    uint64_t at = 0;
+  };
+  std::vector<Made> ops;
   for (uint64_t n = 0; n < frames; ++n) {
     if (cancel && cancel()) return morvane::fail("stopped");
-    player.play_frame();
-    if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
     const uint64_t base = n * kFrameCycles;
+    const uint64_t start = player.cycles();
     writes.clear();
-    for (const auto& w : player.writes()) {
-      const uint64_t rel = w.cycle >= player.frame_start() ? w.cycle - player.frame_start() : 0;
-      writes.push_back({base + std::min<uint64_t>(rel, kFrameCycles - 1), w.reg, w.value, false});
-    }
-    const uint64_t played = writes.empty() ? base : writes.back().cycle;
-    struct Effect {
-      uint64_t land = 0;
-      std::size_t event = 0;
-      uint64_t arrival = 0;
+    effects.clear();
+    ops.clear();
+    uint64_t call = 0;
+    // The live events that arrive before the next call (all that are left after the last one),
+    // made at their cycles: their writes land together, no earlier than the calls' writes.
+    auto make_live = [&](uint64_t before) {
+      uint64_t played = base;
+      const auto log = player.writes();
+      for (std::size_t k = 0; k < log.size(); ++k) {
+        const bool own = std::any_of(ops.begin(), ops.end(), [&](const Made& m) { return k >= m.first && k < m.end; });
+        if (!own && log[k].cycle >= start)
+          played = std::max(played, base + std::min<uint64_t>(log[k].cycle - start, kFrameCycles - 1));
+      }
+      for (; next_live < live.size(); ++next_live) {
+        const std::size_t i = live[next_live];
+        const ProbeEvent& e = events[i];
+        if (e.frame > n || (e.frame == n && e.when >= before)) break;
+        if (e.frame < n || e.voice > 2) continue;
+        const uint8_t v = uint8_t(e.voice);
+        const uint64_t arrival = base + std::min<uint64_t>(e.when, kFrameCycles - 1);
+        const uint64_t at = std::max(arrival, played);
+        const std::size_t first = player.writes().size();
+        bool applied = true;
+        switch (e.kind) {
+          case 0:
+            player.live_note(v, e.note, e.instrument, 0);
+            writes.push_back({at, v, 0, true});
+            break;
+          case 1: applied = player.live_tie(v, e.note); break;
+          case 2: player.poke(uint16_t(player.vars().v_gate + 7 * v), 0xFE); break;
+          default: player.apply_command_row(v, e.note); break;
+        }
+        ops.push_back({first, player.writes().size(), at});
+        if (applied) effects.push_back({at, i, arrival});
+      }
     };
-    std::vector<Effect> effects;  // the steps begun and live events made this frame
-    for (const auto& [call, tick] : player.step_marks()) {
-      const uint64_t at = base + uint64_t(call) * kFrameCycles / calls;
+    auto between = [&] {
+      ++call;
+      make_live(call * kFrameCycles / calls);
+    };
+    using Between = decltype(between);
+    player.play_frame([](engine::LivePlayer&, void* c) noexcept { (*static_cast<Between*>(c))(); }, &between);
+    if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
+    make_live(UINT64_MAX);
+    if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
+    const auto log = player.writes();
+    for (std::size_t k = 0; k < log.size(); ++k) {
+      const auto own = std::find_if(ops.begin(), ops.end(), [&](const Made& m) { return k >= m.first && k < m.end; });
+      if (own != ops.end()) {
+        writes.push_back({own->at, log[k].reg, log[k].value, false});
+      } else {
+        const uint64_t rel = log[k].cycle >= player.frame_start() ? log[k].cycle - player.frame_start() : 0;
+        writes.push_back({base + std::min<uint64_t>(rel, kFrameCycles - 1), log[k].reg, log[k].value, false});
+      }
+    }
+    for (const auto& [step_call, tick] : player.step_marks()) {
+      const uint64_t at = base + uint64_t(step_call) * kFrameCycles / calls;
       for (std::size_t i = 0; i < events.size(); ++i)
         if (events[i].source == 0 && events[i].when == tick && !run.effect[i].took) {
           run.effect[i].took = true;  // marked now; watched from its call below
           effects.push_back({at, i, at});
         }
-    }
-    // The live events of this frame, after its play call, at their cycles.
-    for (; next_live < live.size() && events[live[next_live]].frame <= n; ++next_live) {
-      const std::size_t i = live[next_live];
-      const ProbeEvent& e = events[i];
-      if (e.frame < n || e.voice > 2) continue;
-      const uint8_t v = uint8_t(e.voice);
-      // It arrives after this frame's play call: its writes land no earlier than the call's.
-      const uint64_t arrival = base + std::min<uint64_t>(e.when, kFrameCycles - 1);
-      const uint64_t at = std::max(arrival, played);
-      const std::size_t first = player.writes().size();
-      bool applied = true;
-      switch (e.kind) {
-        case 0:
-          player.live_note(v, e.note, e.instrument, 0);
-          writes.push_back({at, 0, 0, true});
-          writes.back().reg = v;
-          break;
-        case 1: applied = player.live_tie(v, e.note); break;
-        case 2: player.poke(uint16_t(player.vars().v_gate + 7 * v), 0xFE); break;
-        default: player.apply_command_row(v, e.note); break;
-      }
-      if (!player.fault().empty()) return morvane::fail(std::string(player.fault()));
-      // As live play does: the event's writes reach the chip together, at its cycle.
-      const auto log = player.writes();
-      for (std::size_t k = first; k < log.size(); ++k) writes.push_back({at, log[k].reg, log[k].value, false});
-      if (applied) effects.push_back({at, i, arrival});
     }
     std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.cycle < b.cycle; });
     std::stable_sort(effects.begin(), effects.end(), [](const Effect& a, const Effect& b) { return a.land < b.land; });

@@ -3,7 +3,8 @@
 // at their frame and cycle and song steps watched as the player starts them, the voices' writes
 // clocked into a chip of its own. For every event: whether and when it took effect, and whether
 // and how late the voice was heard doing what the event asks; for every voice its register and
-// gate histories.
+// gate histories. A live event is made before the first play call after its cycle (between the
+// calls of a multispeed frame), its writes reaching the chip together as live play sends them.
 //
 // Thread contract: runs on the caller's worker thread; the cancel check (asked before every
 // frame) is its only shared read.

@@ -61,6 +61,31 @@ TEST(TakeHeardRuns, LiveEventsAreHeardAtTheNextPlayCall) {
   }
 }
 
+TEST(TakeHeardRuns, MultispeedEventsWaitForTheNextCallOfTheFrame) {
+  Song s = analysis_testing::base_song();
+  s.params.multispeed_mode = 1;  // every voice at two calls a frame: calls at cycles 0 and 9828
+  s.params.voice_rates = {2, 2, 2};
+  const engine::ImageRef image = live_image(s, false, false);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(engine::LivePlayer::for_image(image).value()->calls_per_frame(), 2);
+  for (uint32_t k : {1u, 3u, 5u, 7u}) {
+    const std::vector<ProbeEvent> events = {{1, 0, 49, 0, position_cycle(k), 100, 0, 0},
+                                            {1, 2, 0, 0, position_cycle(k), 107, 0, 2}};
+    auto run = detect_onsets(image, s.params.sid_model, events, 120, {});
+    ASSERT_TRUE(run) << run.error();
+    SCOPED_TRACE(testing::Message() << "k " << k);
+    ASSERT_TRUE(run->heard[0].heard && run->heard[1].heard);
+    // The release is made before the mid-frame call when it arrives before it: the gate closes
+    // at that call, not at the next frame's.
+    const float wait = wait_ms(k) - (k > 4 ? wait_ms(4) : 0.0f);
+    EXPECT_GE(run->heard[1].delay_ms, wait - 0.01f);
+    EXPECT_LE(run->heard[1].delay_ms, wait + 0.6f);
+    // The note sounds by the next frame's call at the latest.
+    EXPECT_GE(run->heard[0].delay_ms, wait - 0.01f);
+    EXPECT_LE(run->heard[0].delay_ms, wait_ms(k) + 0.6f);
+  }
+}
+
 TEST(TakeHeardRuns, RefusalsAndCancel) {
   const Song s = analysis_testing::base_song();
   const engine::ImageRef image = live_image(s, false, false);
