@@ -195,7 +195,7 @@ void reset_requests() {
   ARMED_VOICES = 0;
   TAKE_VOICES = 0;
   LEGATO_VOICES = 0;
-  STICK_VIBRATO = 0;
+  STICK_VIBRATO = kDefaultStickVibrato;
   STICK_ON = 0;
   STICK_REQUEST = 0;
   KEYS_VOICES = 0;

@@ -57,7 +57,10 @@ inline std::atomic<uint32_t> PLAYBACK_STARTS{0};
 inline std::atomic<uint8_t> ARMED_VOICES{0};
 inline std::atomic<uint8_t> TAKE_VOICES{0};
 inline std::atomic<uint8_t> LEGATO_VOICES{0};
-inline std::atomic<uint16_t> STICK_VIBRATO{0};  // p1 << 8 | p2
+// The toolbar's Vib default ($88 $58): a vibrato the packer takes, so that a live image and the
+// take-heard test songs build before the setting is first changed.
+inline constexpr uint16_t kDefaultStickVibrato = 0x8858;
+inline std::atomic<uint16_t> STICK_VIBRATO{kDefaultStickVibrato};  // p1 << 8 | p2
 // Voices whose sounding note is cut at the next image swap (fetch-or; the callback exchanges).
 inline std::atomic<uint8_t> VOICE_CUT{0};
 

@@ -472,7 +472,9 @@ TEST_F(EngineSide, TheStickVibIsPackedIntoLiveImagesAndPlayedOnTheKeys) {
     return image && *image ? engine::player_image(image->get()) : nullptr;
   };
   ASSERT_TRUE(published());
-  EXPECT_FALSE(published()->packed.live_rows) << "no stick VIB yet";
+  // The toolbar's default Vib ($88 $58) is in the live image from the start.
+  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{0x88, 0x58}));
+  EXPECT_TRUE(published()->packed.live_rows) << "the default stick VIB";
   const uint32_t g = generation();
   lib::set_stick_vibrato(0x04, 0x20);
   EXPECT_EQ(generation(), g + 1);

@@ -11,6 +11,7 @@
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/onset_delays.h"
+#include "sidcore/store/take_heard_job.h"
 
 namespace lib {
 
@@ -56,6 +57,8 @@ void install_new(Song song, std::string label) {
   SONG_EDITED = 1;
   // A new song's clicks are measured afresh; edits keep the measurement.
   CLICK_DELAYS_MEASURED = 0;
+  // Background analyses started for the old song see that it changed.
+  SONG_SERIAL.fetch_add(1);
   // The export audition plays the new song's file; a refusal leaves the old file playing.
   if (export_audition_on()) build_emu_image();
 }

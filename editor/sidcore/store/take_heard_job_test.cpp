@@ -9,6 +9,7 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/publish/publish.h"
 #include "sidcore/render/analysis/analysis_testing.h"
+#include "sidcore/store/lib.h"
 #include "sidcore/store/state.h"
 
 namespace {
@@ -146,9 +147,27 @@ TEST_F(TakeHeardJob, MeasurePairStoresAndReconfirms) {
   ASSERT_EQ(measure_pair(image, song, {0, 0}, image_serial + 1, song_serial, [] { return true; }), std::nullopt);
   EXPECT_TRUE(lookup(0, 0, true));
   EXPECT_EQ(HEARD_CACHE.with([](auto& c) { return c->size(); }), 1u);
-  lib::STICK_VIBRATO.store(0);
+  lib::STICK_VIBRATO.store(lib::kDefaultStickVibrato);
   lib::IMAGE_SERIAL.store(was_image);
   lib::SONG_SERIAL.store(was_song);
+}
+
+}  // namespace
+
+namespace {
+
+// The worker's kept tables of an earlier song must not pass for the next one's: New, Load and
+// the engine's start each install a song and raise the song serial.
+TEST(SongSerial, EveryInstalledSongRaisesIt) {
+  lib::reset_store();
+  const uint32_t before = lib::SONG_SERIAL.load();
+  lib::new_song(analysis_testing::base_song());
+  EXPECT_EQ(lib::SONG_SERIAL.load(), before + 1);
+  lib::start_with_default_song();
+  EXPECT_EQ(lib::SONG_SERIAL.load(), before + 2);
+  lib::edit_song("Speed", [](Song& s) { s.params.speed = 3; });
+  EXPECT_EQ(lib::SONG_SERIAL.load(), before + 2) << "an edit keeps the song";
+  lib::reset_store();
 }
 
 }  // namespace
