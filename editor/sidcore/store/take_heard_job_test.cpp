@@ -95,7 +95,9 @@ TEST_F(TakeHeardJob, OneWorkerMarksTheListDone) {
 }
 
 TEST_F(TakeHeardJob, MeasurePairStoresAndReconfirms) {
-  const Song song = analysis_testing::base_song();
+  // Two ticks a beat: the test songs' probes stand half as far apart, so the runs are half as long.
+  Song song = analysis_testing::base_song();
+  song.params.beat_ticks = 2;
   const pack3::PlayerImage image = live_image(song);
   // A vibrato setting the packer refuses: the test songs cannot be built, the pair has no entry.
   lib::STICK_VIBRATO.store(0);

@@ -148,7 +148,9 @@ TEST(TakeHeardRuns, LiveRowsOfAPlainInstrument) {
 }
 
 TEST(TakeHeardRuns, SongValuesOfTheTestSongs) {
-  const Song s = analysis_testing::base_song();
+  // Two ticks a beat: the test songs' probes stand half as far apart, so the runs are half as long.
+  Song s = analysis_testing::base_song();
+  s.params.beat_ticks = 2;
   const TestSongs t = test_songs(s, 0, 49, 0, 0x0404, false);
   auto a = build_image(t.a);
   auto b = build_image(t.b);
