@@ -8,7 +8,7 @@
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/device.h"
 #include "sidcore/render/analysis/filter_response.h"
-#include "sidcore/render/render.h"
+#include "sidcore/render/analysis/onset_run.h"
 
 namespace takeheard {
 namespace {
@@ -48,13 +48,10 @@ morvane::Result<OnsetRun> detect_onsets(engine::ImageRef image, uint8_t chip_mod
     if (e.source == 1 && e.kind == 1 && !player.routines().tick_tie) return morvane::fail("the image has no tie");
 
   const uint8_t model = chip_model == 1 ? 1 : 0;
-  filtershape::Chip chip(sid_create());
-  if (!chip) return morvane::fail("no chip could be made for the onset run");
+  auto made_chip = onsets::run_chip(model);
+  if (!made_chip) return morvane::fail(made_chip.error());
+  filtershape::Chip chip = std::move(*made_chip);
   sid_chip* sid = chip.get();
-  sid_set_chip_model(sid, model);
-  sid_set_dac_flag(sid, filtershape::dac_flag(model, render::DAC_MODE));
-  if (sid_set_sampling(sid, kClock, 48'000, 1) != 0) return morvane::fail("the chip refused its sampling");
-  engine::settle_sid(sid, 40'000);
 
   OnsetRun run;
   run.heard.resize(events.size());

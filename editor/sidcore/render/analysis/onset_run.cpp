@@ -105,6 +105,14 @@ void measure_window(std::vector<OnsetRecord>& records, uint8_t chip_model, const
   records.push_back(r);
 }
 
+morvane::Result<filtershape::Chip> run_chip(uint8_t model) {
+  filtershape::Chip chip = filtershape::probe_chip(model, render::DAC_MODE);
+  if (!chip) return morvane::fail("no chip could be made for the onset run");
+  if (sid_set_sampling(chip.get(), kClock, 48'000, 1) != 0) return morvane::fail("the chip refused its sampling");
+  engine::settle_sid(chip.get(), 40'000);
+  return chip;
+}
+
 morvane::Result<std::vector<OnsetRecord>> onset_run(engine::ImageRef image, uint8_t chip_model,
                                                     uint8_t beat_ticks, uint32_t end_tick,
                                                     const Cancel& cancel) {
@@ -118,14 +126,10 @@ morvane::Result<std::vector<OnsetRecord>> onset_run(engine::ImageRef image, uint
   auto expected = expected_onsets(player, end_tick);
   if (!expected) return morvane::fail(expected.error());
 
-  filtershape::Chip chip(sid_create());
-  if (!chip) return morvane::fail("no chip could be made for the onset run");
+  auto made_chip = run_chip(model);
+  if (!made_chip) return morvane::fail(made_chip.error());
+  filtershape::Chip chip = std::move(*made_chip);
   sid_chip* sid = chip.get();
-  sid_set_noise_bits(sid, 2);
-  sid_set_dac_flag(sid, filtershape::dac_flag(model, render::DAC_MODE));
-  sid_set_chip_model(sid, model);
-  if (sid_set_sampling(sid, kClock, 48'000, 1) != 0) return morvane::fail("the chip refused its sampling");
-  engine::settle_sid(sid, 40'000);
   std::array<uint8_t, 25> regs{};
   for (const auto& w : player.writes()) {
     if (w.reg > 24) continue;

@@ -17,6 +17,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/live_player.h"
+#include "sidcore/render/analysis/filter_response.h"
 
 namespace onsets {
 
@@ -89,6 +90,10 @@ void measure_window(std::vector<OnsetRecord>& records, uint8_t chip_model, const
 // Worker thread. Plays the image through end_tick and gives the records of every note on a beat
 // (beat_ticks 0: every note), sorted by tick and voice; the live player's error, or "stopped"
 // when the cancel test answers true.
+// The chip a run of the player on its own clocks: the model (1 the 6581, else the 8580), the
+// export's DAC setting, sampled at 48 kHz and settled, so that every envelope starts from zero.
+morvane::Result<filtershape::Chip> run_chip(uint8_t model);
+
 morvane::Result<std::vector<OnsetRecord>> onset_run(engine::ImageRef image, uint8_t chip_model,
                                                     uint8_t beat_ticks, uint32_t end_tick,
                                                     const Cancel& cancel);
