@@ -203,7 +203,7 @@
 .if FREQ_GEN
 .equ OL_FLAT ((cmd_lo - ol0) <= 256) & (CMD_BENDL == 0)
 .else
-.equ OL_FLAT ((freq_lo - ol0) <= 256) & (CMD_BENDL == 0)
+.equ OL_FLAT ((ol_end - ol0) <= 256) & (CMD_BENDL == 0)
 .endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------

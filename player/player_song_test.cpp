@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/pack3/freq_reach.h"
+#include "sidcore/pack3/freq_trace_testing.h"
 #include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/player_bind.h"
 #include "sidcore/song/song_testing.h"
 
 #include <cstdio>
@@ -338,6 +341,46 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
         ADD_FAILURE() << s.name << ": frame " << f << " writes differ from the preview's";
         break;
       }
+  }
+}
+
+// The compact export keeps only the part of the frequency table the song can read: over a long
+// run of the preview's image, whose table is whole, every entry the player reads lies in the
+// part kept (and the frame-by-frame comparison above shows the export plays the same).
+TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads) {
+  NEED_GT_FIXTURES();
+  constexpr int kLong = 30000;  // ten minutes at 50 frames a second
+  for (const NamedSong& s : songs()) {
+    SCOPED_TRACE(s.name);
+    auto preview = song_image(s.song);
+    ASSERT_TRUE(preview) << preview.error();
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(s.song, compact);
+    ASSERT_TRUE(layout) << layout.error();
+    auto reach = pack3::freq_reach(layout->image.packed);
+    ASSERT_TRUE(reach) << reach.error();
+    const auto kept = pack3::freq_span(*reach);
+    EXPECT_EQ(pack3::freq_window(layout->image.packed), kept);
+    auto tables = pack3::blob_layout(layout->image.packed);
+    ASSERT_TRUE(tables) << tables.error();
+    for (const pack3::BlobTable& t : *tables)
+      if (t.name == "freq_lo" || t.name == "freq_hi") {
+        EXPECT_EQ(t.first, kept.first) << t.name;
+        EXPECT_EQ(t.bytes.size(), kept.second) << t.name;
+      }
+    const pack3::testing::FreqTrace run = pack3::testing::trace_freq_reads(*preview, kLong);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    for (uint32_t i = 0; i < 256; ++i)
+      if (run.read[i]) {
+        EXPECT_TRUE(i >= kept.first && i < kept.first + kept.second) << "entry " << i << " is read";
+      }
+    if (s.has_notes) {
+      EXPECT_TRUE(run.read.any());
+      EXPECT_LT(kept.second, pack3::kFreqEntries);  // the songs reach only a range of notes
+    } else {
+      EXPECT_EQ(kept, (std::pair<uint32_t, uint32_t>{0, 0}));  // silence reads no entry
+    }
   }
 }
 

@@ -245,13 +245,15 @@ struct Packed {
 // ---------------------------------------------------------------------------------------------
 // The data blob.
 
-// One table of the blob: its name, bytes, offset from BLOB_ADDR and the page-start flag (only
-// `swing_tabs` carries it).
+// One table of the blob: its name, bytes, offset from BLOB_ADDR, the page-start flag (only
+// `swing_tabs` carries it) and, for a table kept in part, the index of its first kept byte (the
+// player's symbol for it is bound that many bytes below the part).
 struct BlobTable {
   std::string name;
   Bytes bytes;
   uint32_t offset = 0;
   bool page_start = false;
+  uint32_t first = 0;
   bool operator==(const BlobTable&) const = default;
 };
 

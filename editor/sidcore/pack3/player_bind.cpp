@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hex_text.h"
 
 namespace pack3 {
@@ -254,17 +255,25 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   push_table(t, "cmd_p1", std::move(p1));
   push_table(t, "cmd_p2", std::move(p2));
 
-  if (trim) {
-    for (BlobTable& b : t) {
-      auto w = trim(b.name);
-      if (!w) continue;
+  // A compact image keeps the frequency table's entries the song can read (freq_reach.h); a
+  // developer's trim of a table goes first.
+  const auto freq = freq_window(p);
+  for (BlobTable& b : t) {
+    std::optional<std::pair<uint32_t, uint32_t>> w;
+    if (trim) w = trim(b.name);
+    if (w) {
       uint64_t end = uint64_t{w->first} + w->second;
       if (end > b.bytes.size())
         return fail("\tPKX_TRIM " + b.name + ": " + std::to_string(w->first) + "+" +
                     std::to_string(w->second) + " past " + std::to_string(b.bytes.size()) +
                     " bytes");
-      b.bytes = Bytes(b.bytes.begin() + w->first, b.bytes.begin() + static_cast<long>(end));
+    } else if (freq && (b.name == "freq_lo" || b.name == "freq_hi")) {
+      w = freq;
     }
+    if (!w) continue;
+    const uint64_t end = uint64_t{w->first} + w->second;
+    b.bytes = Bytes(b.bytes.begin() + w->first, b.bytes.begin() + static_cast<long>(end));
+    b.first = w->first;
   }
   uint32_t at = 0;
   for (BlobTable& b : t) {
@@ -337,10 +346,10 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   if (!tables) return fail(tables.error());
   for (const BlobTable& b : *tables) {
     if (p.freq_gen && (b.name == "freq_lo" || b.name == "freq_hi")) continue;
-    int64_t start = 0;
-    if (trim)
-      if (auto w = trim(b.name)) start = w->first;
-    out.push_back({b.name, int64_t{p.blob_addr} + b.offset - start});
+    out.push_back({b.name, int64_t{p.blob_addr} + b.offset - b.first});
+    // the order lists' end: the player's OL_FLAT measures their span up to it (the tables
+    // after them may be bound below their bytes)
+    if (b.name == "ol2") out.push_back({"ol_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
   }
   return out;
 }

@@ -1,0 +1,384 @@
+#include "sidcore/pack3/freq_reach.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pack3 {
+namespace {
+
+using morvane::fail;
+using morvane::Result;
+
+// The handlers whose routines touch no voice's pitch state: tempo, volume, filter, mark, swing,
+// ADSR, cutoff, AD, SR, pulse and filter programs, filter routing and the cutoff start. Every
+// other id (the vibrato, effect, wave program, bend and arpeggio commands, and any id the table
+// lacks) may start a program or an effect that reads the table.
+bool pitch_free(uint8_t handler) {
+  switch (handler) {
+    case 1: case 2: case 3: case 5: case 6: case 10: case 12: case 14: case 15: case 18:
+    case 19: case 21: case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool has_handler(const Packed& p, uint8_t id) {
+  return std::find(p.handler_ids.begin(), p.handler_ids.end(), id) != p.handler_ids.end();
+}
+
+// One event of a sequence as fetch decodes it.
+struct Event {
+  std::vector<uint8_t> rows;     // command rows, in prefix order (0: none)
+  std::optional<uint8_t> instr;  // v_instr after the event's prefixes, when one sets it
+  std::optional<uint8_t> note;   // the note byte ($00-$7d); none for $7e and $7f
+};
+
+// Decodes sequence `index` as fetch reads it under the song's switches: a prefix the player was
+// not assembled for is one byte, as its fallback skips it. The pointer is a byte: an offset past
+// 255, or past the sequence's end, is refused.
+Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
+  const Bytes& s = p.sequences[index];
+  const AxisFlags& a = p.axes;
+  const bool cmds = !p.handler_ids.empty();
+  auto byte = [&](uint32_t i) -> std::optional<uint8_t> {
+    if (i >= s.size() || i > 255) return std::nullopt;
+    return s[i];
+  };
+  auto off = [&](uint32_t i) {
+    return fail("sequence " + std::to_string(index) + " is read past its end at " +
+                std::to_string(i));
+  };
+  std::vector<Event> out;
+  uint32_t at = 0;
+  while (true) {
+    Event e;
+    while (true) {
+      auto b = byte(at);
+      if (!b) return off(at);
+      if (*b < 0x80) {  // the terminal: a note, or $7e (no note) and $7f (key off)
+        if (*b < 0x7E) e.note = *b;
+        ++at;
+        break;
+      }
+      if (*b < 0xA0) {  // a duration (a tie's under TIE)
+        ++at;
+        continue;
+      }
+      if (*b < 0xB0) {  // an instrument prefix
+        e.instr = static_cast<uint8_t>(*b & 0x0F);
+        ++at;
+        continue;
+      }
+      if (cmds && *b >= 0xC0) {
+        e.rows.push_back(static_cast<uint8_t>((*b & 0x3F) + 1));
+        ++at;
+        continue;
+      }
+      if ((cmds && a.CMD_ESC && *b == 0xBF) || (a.INSTR_ESC && *b == 0xB0)) {
+        auto operand = byte(at + 1);
+        if (!operand) return off(at + 1);
+        if (*b == 0xBF) e.rows.push_back(*operand);
+        else e.instr = *operand;
+        at += 2;
+        continue;
+      }
+      const bool operand = (a.GLIDE && *b == 0xB2) || (a.ACCENT && *b == 0xB3) ||
+                           (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6) ||
+                           (a.NDL && *b == 0xB7);
+      at += operand ? 2 : 1;
+    }
+    out.push_back(std::move(e));
+    auto next = byte(at);
+    if (!next) return off(at);
+    if (*next == 0) return out;
+  }
+}
+
+// What one voice's walk gives: the values v_note can hold, the instruments its notes play and
+// the command rows it runs.
+struct VoiceReach {
+  std::set<uint8_t> notes;
+  std::set<uint8_t> instruments;
+  std::set<uint8_t> rows;
+};
+
+class Walker {
+ public:
+  explicit Walker(const Packed& p) : p_(p), decoded_(p.sequences.size()) {}
+
+  Result<const PlayerCommandRow*> row(uint8_t r) const {
+    if (r == 0 || r > p_.command_rows.size())
+      return fail("command row " + std::to_string(r) + " is not in the table of " +
+                  std::to_string(p_.command_rows.size()));
+    return &p_.command_rows[r - 1u];
+  }
+
+  // Runs command row `r` on the voice: before its first note, a row that may touch the pitch
+  // makes 0 (v_note's value from init) one of the voice's notes.
+  Result<void> run_row(VoiceReach& v, uint8_t r, bool noted) const {
+    auto cmd = row(r);
+    if (!cmd) return fail(cmd.error());
+    v.rows.insert(r);
+    if (!noted && !pitch_free((*cmd)->handler)) v.notes.insert(0);
+    return {};
+  }
+
+  // The voice's order list from position 0 with transpose 0 and instrument 0, as seqnext and
+  // fetch walk it, until the walk's state comes round again.
+  Result<VoiceReach> walk(std::size_t voice) {
+    const Bytes& ol = p_.orderlists[voice];
+    const std::string who = "voice " + std::to_string(voice + 1) + "'s order list";
+    VoiceReach out;
+    for (std::size_t i = 0; i + 1 < p_.start_rows.size(); i += 2)
+      if (p_.start_rows[i] == voice * 7)
+        if (auto ok = run_row(out, p_.start_rows[i + 1], false); !ok) return fail(ok.error());
+    uint32_t pos = 0;
+    uint8_t trans = 0, instr = 0;
+    bool noted = false;
+    std::set<std::tuple<uint32_t, uint8_t, uint8_t, bool>> seen;
+    while (seen.insert({pos, trans, instr, noted}).second) {
+      uint8_t seq = 0;
+      for (int k = 0;; ++k) {
+        if (k > 512) return fail(who + " loops without naming a sequence");
+        if (pos >= ol.size() || pos > 255)
+          return fail(who + " is read past its end at " + std::to_string(pos));
+        const uint8_t b = ol[pos];
+        if (b < 0xFE) {
+          seq = b;
+          pos = (pos + 1) & 0xFF;
+          break;
+        }
+        if (pos + 1 >= ol.size()) return fail(who + " ends inside a pair at " + std::to_string(pos));
+        if (b == 0xFE && p_.axes.TRANSPOSE) {
+          trans = ol[pos + 1];
+          pos += 2;
+        } else {
+          pos = ol[pos + 1];
+        }
+      }
+      if (seq >= p_.sequences.size())
+        return fail(who + " names sequence " + std::to_string(seq) + ", of " +
+                    std::to_string(p_.sequences.size()));
+      if (!decoded_[seq]) {
+        auto events = decode(p_, seq);
+        if (!events) return fail(events.error());
+        decoded_[seq] = std::move(*events);
+      }
+      for (const Event& e : *decoded_[seq]) {
+        if (e.instr) instr = *e.instr;
+        // a note's commands run after v_note takes it; an event without one leaves v_note be
+        std::optional<uint8_t> note;
+        if (e.note) {
+          const uint8_t n = static_cast<uint8_t>(*e.note + trans);
+          if (n != 0 && n != 0x7E) note = n;
+        }
+        if (note) {
+          out.notes.insert(*note);
+          out.instruments.insert(instr);
+          noted = true;
+        }
+        for (uint8_t r : e.rows)
+          if (r != 0)
+            if (auto ok = run_row(out, r, noted); !ok) return fail(ok.error());
+      }
+    }
+    return out;
+  }
+
+ private:
+  const Packed& p_;
+  std::vector<std::optional<std::vector<Event>>> decoded_;
+};
+
+// The column byte of instrument `i`, or the reason it is not there.
+Result<uint8_t> column_at(const Bytes* col, const char* name, uint8_t i) {
+  if (!col || i >= col->size())
+    return fail(std::string(name) + " has no byte for instrument " + std::to_string(i));
+  return (*col)[i];
+}
+
+// The wave table rows the walker runs from `starts` (a position from 1; 0 is no program).
+Result<std::bitset<256>> wave_reach(const Packed& p, const std::set<uint8_t>& starts) {
+  const Bytes& l = p.wtab_l;
+  const Bytes& r = p.wtab_r;
+  std::bitset<256> seen;
+  std::vector<uint32_t> todo(starts.begin(), starts.end());
+  while (!todo.empty()) {
+    const uint32_t at = todo.back();
+    todo.pop_back();
+    if (at == 0 || seen[at]) continue;
+    seen[at] = true;
+    // the row's own bytes, then the next row's left byte (a jump row there names the target)
+    if (at >= l.size() || at > r.size())
+      return fail("the wave program at row " + std::to_string(at) + " reads past the table");
+    if (l[at] == 0xFF) {
+      if (at >= r.size()) return fail("the wave table's jump at row " + std::to_string(at + 1) +
+                                      " has no target");
+      todo.push_back(r[at]);
+    } else {
+      if (at + 1 > 255) return fail("the wave program runs past row 255");
+      todo.push_back(at + 1);
+    }
+  }
+  return seen;
+}
+
+// The offsets the arpeggio can hold: 0 (init's, and a voice without a program) and every atab
+// row the walker reaches from `starts` (the arpeggio pointer from 1; 0 is no program).
+Result<std::set<uint8_t>> arp_reach(const Packed& p, const std::set<uint8_t>& starts) {
+  const Bytes& t = p.atab;
+  auto row = [&](uint32_t y) -> Result<uint8_t> {  // atab-1,y
+    if (y == 0 || y > t.size())
+      return fail("the arpeggio reads past its table at position " + std::to_string(y));
+    return t[y - 1];
+  };
+  std::set<uint8_t> out = {0};
+  std::bitset<256> stepped;
+  std::vector<uint32_t> todo;
+  for (uint8_t s : starts) {
+    if (s == 0) continue;
+    auto first = row(s);  // arp_row
+    if (!first) return fail(first.error());
+    out.insert(*first);
+    todo.push_back(s);
+  }
+  while (!todo.empty()) {
+    const uint32_t at = todo.back();
+    todo.pop_back();
+    if (at == 0 || stepped[at]) continue;
+    stepped[at] = true;
+    uint32_t y = at + 1;
+    if (y > 255) return fail("the arpeggio runs past position 255");
+    auto v = row(y);
+    if (!v) return fail(v.error());
+    if (*v == 0x7F) {
+      if (y >= t.size()) return fail("the arpeggio's jump at " + std::to_string(y) + " has no target");
+      y = t[y];
+      v = row(y);
+      if (!v) return fail(v.error());
+    }
+    out.insert(*v);
+    todo.push_back(y);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
+  if (p.live_rows || p.arp_rows) return fail("a live image plays any note");
+  for (std::size_t i = 0; i < p.start_rows.size(); i += 2)
+    if (i + 1 >= p.start_rows.size() || p.start_rows[i] % 7 != 0 || p.start_rows[i] > 14)
+      return fail("a start row names no voice");
+  const AxisFlags& a = p.axes;
+  const auto& c = p.instrument_columns;
+  const bool note_plus_one = a.FX_VIB || has_handler(p, 23) || a.CALCSPEED;
+  std::bitset<256> idx;
+  Walker walker(p);
+  for (std::size_t v = 0; v < 3; ++v) {
+    auto voice = walker.walk(v);
+    if (!voice) return fail(voice.error());
+    // the programs the voice can start: its instruments' and its commands'
+    std::set<uint8_t> waves, arps;
+    for (uint8_t i : voice->instruments) {
+      auto w = column_at(&c.ins_wave, "ins_wave", i);
+      if (!w) return fail(w.error());
+      waves.insert(*w);
+      if (a.ARP_TAB) {
+        auto ar = column_at(c.ins_arp ? &*c.ins_arp : nullptr, "ins_arp", i);
+        if (!ar) return fail(ar.error());
+        arps.insert(*ar);
+      }
+    }
+    for (uint8_t r : voice->rows) {
+      const PlayerCommandRow& row = p.command_rows[r - 1u];
+      const uint8_t p1 = static_cast<uint8_t>(row.p1);
+      if (row.handler == 17) waves.insert(p1);
+      if (row.handler >= 28 && row.handler <= 31) arps.insert({p1, static_cast<uint8_t>(p1 + 1)});
+      if (row.handler == 33) arps.insert({p1, static_cast<uint8_t>(p1 + 1)});
+    }
+    auto rows = wave_reach(p, waves);
+    if (!rows) return fail(rows.error());
+    std::set<uint8_t> offsets = {0};
+    if (a.ARP_TAB) {
+      auto o = arp_reach(p, arps);
+      if (!o) return fail(o.error());
+      offsets = std::move(*o);
+    }
+    // each pitch row: an absolute note, or the offsets it adds to v_note (and whether it keeps
+    // the sum as v_note)
+    std::vector<std::pair<std::set<uint8_t>, bool>> relative;
+    for (uint32_t q = 1; q < 256; ++q) {
+      if (!(*rows)[q]) continue;
+      const uint8_t r = p.wtab_r[q - 1];
+      if (r == 0) continue;
+      if (r < 0x80) {
+        idx.set(r);
+        continue;
+      }
+      std::set<uint8_t> adds = {static_cast<uint8_t>(r & 0x7F)};
+      if (r == 0x80 && a.ARP_TAB) adds = offsets;
+      const bool keeps = a.WAVE_ACC && (!a.WAVE_ACC_ROW || q >= p.acc_row);
+      relative.emplace_back(std::move(adds), keeps);
+    }
+    std::set<uint8_t> notes = voice->notes;
+    if (a.WAVE_ACC) {
+      std::vector<uint8_t> todo(notes.begin(), notes.end());
+      while (!todo.empty()) {
+        const uint8_t n = todo.back();
+        todo.pop_back();
+        for (const auto& [adds, keeps] : relative)
+          if (keeps)
+            for (uint8_t d : adds)
+              if (notes.insert(static_cast<uint8_t>((n + d) & 0x7F)).second)
+                todo.push_back(static_cast<uint8_t>((n + d) & 0x7F));
+      }
+    }
+    for (uint8_t n : notes) {
+      if (n >= kFreqEntries)
+        return fail("voice " + std::to_string(v + 1) + " plays note " + std::to_string(n) +
+                    ", past the table's " + std::to_string(kFreqEntries) + " entries");
+      idx.set(n);  // a tie, a glide's target, or a relative row of 0
+      if (note_plus_one) idx.set(n + 1u);
+      for (const auto& [adds, keeps] : relative)
+        for (uint8_t d : adds) idx.set((n + d) & 0x7Fu);
+      if (a.ARP_TAB)
+        for (uint8_t d : offsets) idx.set((n + d) & 0x7Fu);
+    }
+  }
+  for (uint32_t i = kFreqEntries; i < 256; ++i)
+    if (idx[i])
+      return fail("the player reads entry " + std::to_string(i) + ", past the table's " +
+                  std::to_string(kFreqEntries) + " entries");
+  std::bitset<kFreqEntries> out;
+  for (uint32_t i = 0; i < kFreqEntries; ++i) out[i] = idx[i];
+  return out;
+}
+
+std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach) {
+  uint32_t low = kFreqEntries, high = 0;
+  for (uint32_t i = 0; i < kFreqEntries; ++i)
+    if (reach[i]) {
+      low = std::min(low, i);
+      high = i;
+    }
+  if (low == kFreqEntries) return {0, 0};
+  return {low, high - low + 1};
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p) {
+  if (!p.compact || p.freq_gen) return std::nullopt;
+  if (p.freq_lo.size() != kFreqEntries || p.freq_hi.size() != kFreqEntries) return std::nullopt;
+  auto reach = freq_reach(p);
+  if (!reach) return std::nullopt;
+  return freq_span(*reach);
+}
+
+}  // namespace pack3

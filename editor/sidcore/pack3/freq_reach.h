@@ -1,0 +1,53 @@
+// The entries of the note frequency table (`freq_lo`/`freq_hi`) the player can ever read for a
+// packed song, worked out from the packed record alone, and the window of the table the compact
+// export keeps: from the lowest such index to the highest. The player's reads stay as they are:
+// the export binds `freq_lo`/`freq_hi` to the kept part's address less its first index.
+//
+// What the analysis follows, read off player3.flat.s (every `freq_lo`/`freq_hi` read):
+//   - a note: the sequence's note byte plus the voice's transpose, an 8-bit add (seqnext's
+//     transpose pairs, fetch's `adc v_trans`); a tie reads freq[note] at once, a glide's
+//     portamento reads freq[v_note] as its target
+//   - the wave program's pitch rows: an absolute note ($01-$7f), or (v_note + r) & $7f for a
+//     relative row $80 + r; a relative 0 row reads the arpeggio's offset in place of r under
+//     ARP_TAB; under WAVE_ACC the result becomes v_note (from ACC_ROW on under WAVE_ACC_ROW)
+//   - the arpeggio: (v_note + offset) & $7f, each offset a row of atab the walker reaches
+//   - the note-relative vibrato depth and speed (HAS_VIBFX, CALCSPEED): freq[v_note + 1] -
+//     freq[v_note], the second read 8 bits past the first without a mask
+//   - v_note is 0 before a voice's first note: a command that may start a pitch program or an
+//     effect before then (or a start row) counts 0 among the voice's notes
+// Every voice is walked as the player walks it (its order list from position 0 with transpose
+// 0, each sequence's events decoded as fetch decodes them under the song's switches), so each
+// voice's notes, instruments and command rows are exact; the programs are then crossed with the
+// voice's notes, which can only widen the range. An index past 127 (the tables' end: the player
+// would read the next table's bytes), a read past a table's end, a list or stream the walk
+// cannot follow, or an image with live rows cannot be bounded: the whole table is kept.
+//
+// Thread contract: pure functions over a Packed; any thread.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "sidcore/base/result.h"
+#include "sidcore/pack3/packed.h"
+
+namespace pack3 {
+
+// The number of entries in each half of the note frequency table.
+inline constexpr uint32_t kFreqEntries = 128;
+
+// Every index of the note frequency table the player can read for `p`, or the reason the reads
+// cannot be bounded.
+morvane::Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p);
+
+// The lowest and highest index of a reach as (first, count); (0, 0) for no index at all.
+std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach);
+
+// The part (first, count) of the 128-entry tables a compact image keeps, or none: the whole
+// table (not a compact image, a generated table, tables of another length, or reads that cannot
+// be bounded).
+std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p);
+
+}  // namespace pack3
