@@ -346,7 +346,7 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
 
 // The compact export keeps only the part of the frequency table the song can read: over a long
 // run of the preview's image, whose table is whole, every entry the player reads lies in the
-// part kept (and the frame-by-frame comparison above shows the export plays the same).
+// part kept, and the export writes what the preview writes, frame by frame.
 TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads) {
   NEED_GT_FIXTURES();
   constexpr int kLong = 30000;  // ten minutes at 50 frames a second
@@ -374,6 +374,15 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
     for (uint32_t i = 0; i < 256; ++i)
       if (run.read[i]) {
         EXPECT_TRUE(i >= kept.first && i < kept.first + kept.second) << "entry " << i << " is read";
+      }
+    // and the export with the table cut so plays the preview's writes all that while
+    const pack3::testing::FreqTrace cut = pack3::testing::trace_freq_reads(layout->image, kLong);
+    ASSERT_TRUE(cut.error.empty()) << cut.error;
+    ASSERT_EQ(cut.frames.size(), run.frames.size());
+    for (std::size_t f = 0; f < cut.frames.size(); ++f)
+      if (cut.frames[f] != run.frames[f]) {
+        ADD_FAILURE() << "frame " << f << " writes differ from the preview's";
+        break;
       }
     if (s.has_notes) {
       EXPECT_TRUE(run.read.any());
