@@ -38,6 +38,7 @@ struct Event {
   std::vector<uint8_t> rows;     // command rows, in prefix order (0: none)
   std::optional<uint8_t> instr;  // v_instr after the event's prefixes, when one sets it
   std::optional<uint8_t> note;   // the note byte ($00-$7d); none for $7e and $7f
+  bool flags = false;            // a tie or glide prefix sets v_newflags
 };
 
 // Decodes sequence `index` as fetch reads it under the song's switches: a prefix the player was
@@ -68,6 +69,7 @@ Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
         break;
       }
       if (*b < 0xA0) {  // a duration (a tie's under TIE)
+        if (a.TIE && *b >= 0x90) e.flags = true;
         ++at;
         continue;
       }
@@ -92,6 +94,9 @@ Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
       const bool operand = (a.GLIDE && *b == 0xB2) || (a.ACCENT && *b == 0xB3) ||
                            (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6) ||
                            (a.NDL && *b == 0xB7);
+      if ((a.GLIDE && a.GLIDE_DEFAULT && *b == 0xB1) || (a.GLIDE && *b == 0xB2) ||
+          (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6))
+        e.flags = true;
       at += operand ? 2 : 1;
     }
     out.push_back(std::move(e));
@@ -102,11 +107,17 @@ Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
 }
 
 // What one voice's walk gives: the values v_note can hold, the instruments its notes play and
-// the command rows it runs.
+// the command rows it runs. An instrument's programs start with a plain note only and run on
+// through the tied and glided notes after it: each instrument's plain notes are kept apart, the
+// tied and glided ones together. A flagged event that starts no note leaves its flags to the
+// next one (`stale`): then no note of the voice is known to be plain.
 struct VoiceReach {
   std::set<uint8_t> notes;
   std::set<uint8_t> instruments;
   std::set<uint8_t> rows;
+  std::map<uint8_t, std::set<uint8_t>> plain;  // instrument -> its plain notes
+  std::set<uint8_t> flagged;
+  bool stale = false;
 };
 
 class Walker {
@@ -182,7 +193,11 @@ class Walker {
         if (note) {
           out.notes.insert(*note);
           out.instruments.insert(instr);
+          if (e.flags) out.flagged.insert(*note);
+          else out.plain[instr].insert(*note);
           noted = true;
+        } else if (e.note && e.flags) {
+          out.stale = true;  // fetch leaves the flags for the tick, which takes no note
         }
         for (uint8_t r : e.rows)
           if (r != 0)
@@ -285,48 +300,80 @@ Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
   for (std::size_t v = 0; v < 3; ++v) {
     auto voice = walker.walk(v);
     if (!voice) return fail(voice.error());
-    // the programs the voice can start: its instruments' and its commands'
-    std::set<uint8_t> waves, arps;
-    for (uint8_t i : voice->instruments) {
-      auto w = column_at(&c.ins_wave, "ins_wave", i);
-      if (!w) return fail(w.error());
-      waves.insert(*w);
-      if (a.ARP_TAB) {
-        auto ar = column_at(c.ins_arp ? &*c.ins_arp : nullptr, "ins_arp", i);
-        if (!ar) return fail(ar.error());
-        arps.insert(*ar);
-      }
-    }
+    // the programs the commands start, and the arpeggio offsets they give
+    std::set<uint8_t> cmd_waves, cmd_arps;
     for (uint8_t r : voice->rows) {
       const PlayerCommandRow& row = p.command_rows[r - 1u];
       const uint8_t p1 = static_cast<uint8_t>(row.p1);
-      if (row.handler == 17) waves.insert(p1);
-      if (row.handler >= 28 && row.handler <= 31) arps.insert({p1, static_cast<uint8_t>(p1 + 1)});
-      if (row.handler == 33) arps.insert({p1, static_cast<uint8_t>(p1 + 1)});
+      if (row.handler == 17) cmd_waves.insert(p1);
+      if ((row.handler >= 28 && row.handler <= 31) || row.handler == 33)
+        cmd_arps.insert({p1, static_cast<uint8_t>(p1 + 1)});
     }
-    auto rows = wave_reach(p, waves);
-    if (!rows) return fail(rows.error());
-    std::set<uint8_t> offsets = {0};
+    std::set<uint8_t> cmd_offsets = {0};
     if (a.ARP_TAB) {
-      auto o = arp_reach(p, arps);
+      auto o = arp_reach(p, cmd_arps);
       if (!o) return fail(o.error());
-      offsets = std::move(*o);
+      cmd_offsets = std::move(*o);
     }
-    // each pitch row: an absolute note, or the offsets it adds to v_note (and whether it keeps
-    // the sum as v_note)
-    std::vector<std::pair<std::set<uint8_t>, bool>> relative;
-    for (uint32_t q = 1; q < 256; ++q) {
-      if (!(*rows)[q]) continue;
-      const uint8_t r = p.wtab_r[q - 1];
-      if (r == 0) continue;
-      if (r < 0x80) {
-        idx.set(r);
-        continue;
+    // Each program: the relative rows it runs (the offsets each adds to v_note, and whether it
+    // keeps the sum as v_note), the arpeggio offsets it drives the pitch with, and the notes it
+    // plays under (none: every note of the voice). An instrument's $80 rows and arpeggio see
+    // its own offsets and the commands' (a plain note sets the offset afresh).
+    struct Program {
+      std::vector<std::pair<std::set<uint8_t>, bool>> relative;
+      std::set<uint8_t> offsets;
+      std::optional<std::set<uint8_t>> notes;
+    };
+    std::vector<Program> programs;
+    std::map<uint8_t, std::set<uint8_t>> ins_offsets;
+    std::set<uint8_t> all_offsets = cmd_offsets;
+    for (uint8_t i : voice->instruments) {
+      std::set<uint8_t> o = cmd_offsets;
+      if (a.ARP_TAB) {
+        auto start = column_at(c.ins_arp ? &*c.ins_arp : nullptr, "ins_arp", i);
+        if (!start) return fail(start.error());
+        auto own = arp_reach(p, {*start});
+        if (!own) return fail(own.error());
+        o.insert(own->begin(), own->end());
       }
-      std::set<uint8_t> adds = {static_cast<uint8_t>(r & 0x7F)};
-      if (r == 0x80 && a.ARP_TAB) adds = offsets;
-      const bool keeps = a.WAVE_ACC && (!a.WAVE_ACC_ROW || q >= p.acc_row);
-      relative.emplace_back(std::move(adds), keeps);
+      all_offsets.insert(o.begin(), o.end());
+      ins_offsets[i] = std::move(o);
+    }
+    auto program = [&](const std::set<uint8_t>& starts, const std::set<uint8_t>& offsets,
+                       std::optional<std::set<uint8_t>> notes) -> Result<void> {
+      auto rows = wave_reach(p, starts);
+      if (!rows) return fail(rows.error());
+      Program out{{}, a.ARP_TAB ? offsets : std::set<uint8_t>{}, std::move(notes)};
+      for (uint32_t q = 1; q < 256; ++q) {
+        if (!(*rows)[q]) continue;
+        const uint8_t r = p.wtab_r[q - 1];
+        if (r == 0) continue;
+        if (r < 0x80) {  // an absolute note
+          idx.set(r);
+          continue;
+        }
+        std::set<uint8_t> adds = {static_cast<uint8_t>(r & 0x7F)};
+        if (r == 0x80 && a.ARP_TAB) adds = offsets;
+        const bool keeps = a.WAVE_ACC && (!a.WAVE_ACC_ROW || q >= p.acc_row);
+        out.relative.emplace_back(std::move(adds), keeps);
+      }
+      programs.push_back(std::move(out));
+      return {};
+    };
+    if (auto ok = program(cmd_waves, all_offsets, std::nullopt); !ok) return fail(ok.error());
+    // Under WAVE_ACC a program moves v_note for whatever runs after it: every program then
+    // plays under every note.
+    const bool paired = !a.WAVE_ACC && !voice->stale;
+    for (uint8_t i : voice->instruments) {
+      auto wave = column_at(&c.ins_wave, "ins_wave", i);
+      if (!wave) return fail(wave.error());
+      std::optional<std::set<uint8_t>> notes;
+      if (paired) {
+        notes = voice->flagged;
+        if (auto it = voice->plain.find(i); it != voice->plain.end())
+          notes->insert(it->second.begin(), it->second.end());
+      }
+      if (auto ok = program({*wave}, ins_offsets[i], std::move(notes)); !ok) return fail(ok.error());
     }
     std::set<uint8_t> notes = voice->notes;
     if (a.WAVE_ACC) {
@@ -334,11 +381,12 @@ Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
       while (!todo.empty()) {
         const uint8_t n = todo.back();
         todo.pop_back();
-        for (const auto& [adds, keeps] : relative)
-          if (keeps)
-            for (uint8_t d : adds)
-              if (notes.insert(static_cast<uint8_t>((n + d) & 0x7F)).second)
-                todo.push_back(static_cast<uint8_t>((n + d) & 0x7F));
+        for (const Program& g : programs)
+          for (const auto& [adds, keeps] : g.relative)
+            if (keeps)
+              for (uint8_t d : adds)
+                if (notes.insert(static_cast<uint8_t>((n + d) & 0x7F)).second)
+                  todo.push_back(static_cast<uint8_t>((n + d) & 0x7F));
       }
     }
     for (uint8_t n : notes) {
@@ -347,11 +395,13 @@ Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
                     ", past the table's " + std::to_string(kFreqEntries) + " entries");
       idx.set(n);  // a tie, a glide's target, or a relative row of 0
       if (note_plus_one) idx.set(n + 1u);
-      for (const auto& [adds, keeps] : relative)
-        for (uint8_t d : adds) idx.set((n + d) & 0x7Fu);
-      if (a.ARP_TAB)
-        for (uint8_t d : offsets) idx.set((n + d) & 0x7Fu);
     }
+    for (const Program& g : programs)
+      for (uint8_t n : g.notes ? *g.notes : notes) {
+        for (const auto& [adds, keeps] : g.relative)
+          for (uint8_t d : adds) idx.set((n + d) & 0x7Fu);
+        for (uint8_t d : g.offsets) idx.set((n + d) & 0x7Fu);
+      }
   }
   for (uint32_t i = kFreqEntries; i < 256; ++i)
     if (idx[i])

@@ -17,10 +17,13 @@
 //     effect before then (or a start row) counts 0 among the voice's notes
 // Every voice is walked as the player walks it (its order list from position 0 with transpose
 // 0, each sequence's events decoded as fetch decodes them under the song's switches), so each
-// voice's notes, instruments and command rows are exact; the programs are then crossed with the
-// voice's notes, which can only widen the range. An index past 127 (the tables' end: the player
-// would read the next table's bytes), a read past a table's end, a list or stream the walk
-// cannot follow, or an image with live rows cannot be bounded: the whole table is kept.
+// voice's notes, instruments and command rows are exact. An instrument's programs start with a
+// plain note of that instrument and run on under the tied and glided notes after it: they are
+// crossed with those notes; the programs commands start, and every program under WAVE_ACC (or
+// where a flag left over by a note that did not start makes plain notes uncertain), with all
+// the voice's notes. Crossing can only widen the range. An index past 127 (the tables' end: the
+// player would read the next table's bytes), a read past a table's end, a list or stream the
+// walk cannot follow, or an image with live rows cannot be bounded: the whole table is kept.
 //
 // Thread contract: pure functions over a Packed; any thread.
 #pragma once

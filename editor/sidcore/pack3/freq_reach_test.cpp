@@ -1,6 +1,7 @@
 // The frequency table's trim in the compact export: on hand-built packed songs whose indices
 // come from one source each (an order-list transpose, relative and absolute wave rows, a
-// note-relative vibrato, a glide's target, an arpeggio, a tie, a command before the first note),
+// note-relative vibrato, a glide's target, an arpeggio, a tie, a command before the first note,
+// programs of two instruments and the tied notes that run on under them),
 // the analysis keeps exactly the entries the player reads, as a run of the untrimmed image on
 // the CPU shows, and the trimmed export writes what the untrimmed image writes, frame by frame.
 // Reads the analysis cannot bound keep the whole table.
@@ -46,6 +47,23 @@ const BlobTable* table(const std::vector<BlobTable>& t, const std::string& name)
 Packed base_song(Bytes seq0 = {0x81, 0xA0, 0x30, 0x83, 0xA0, 0x34, 0x00}) {
   Packed p = player::testing::simple_song(std::move(seq0), 2);
   player::testing::all_tables(p);
+  return p;
+}
+
+// base_song with a second instrument: instrument 0's wave program adds 0 and +12 in a loop,
+// instrument 1's plays its note once and stops.
+Packed two_instrument_song(Bytes seq0) {
+  Packed p = base_song(std::move(seq0));
+  auto& c = p.instrument_columns;
+  for (Bytes* col : {&c.ins_ad, &c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay,
+                     &c.ins_fw, &c.ins_pulse, &c.ins_filt})
+    col->push_back(col->front());
+  for (std::optional<Bytes>* col : {&c.ins_vdepth, &c.ins_glide, &c.ins_fpg, &c.ins_arp,
+                                    &c.ins_arpspd, &c.ins_rc, &c.ins_rprof})
+    (*col)->push_back((*col)->front());
+  c.ins_wave = {1, 4};
+  p.wtab_l = {0x51, 0x51, 0xFF, 0x51, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x01, 0x80, 0x00};
   return p;
 }
 
@@ -123,6 +141,23 @@ std::vector<Case> cases() {
     p.sequences.push_back({0xC0, 0x81, 0x7E, 0x00});
     p.orderlists[1] = {0x02, 0xFF, 0x00};
     out.push_back({"a wave program a command starts before the voice's first note", p, {5, 53}, false});
+  }
+  // An instrument's programs play under its own plain notes and the tied or glided notes of
+  // the voice: instrument 0's +12 never meets instrument 1's note 64.
+  out.push_back({"each instrument's program under its own notes",
+                 two_instrument_song({0x81, 0xA0, 0x28, 0x81, 0xA1, 0x40, 0x00}), {40, 25}});
+  {
+    // the tie to 60 moves instrument 0's looping program to 72; instrument 1 plays 50
+    Packed p = two_instrument_song({0x81, 0xA0, 0x28, 0x91, 0x3C, 0x81, 0xA1, 0x32, 0x00});
+    p.axes.TIE = 1;
+    out.push_back({"a tie under the program of the note before it", p, {40, 33}});
+  }
+  {
+    // a tie whose note is 0 starts no note and leaves its flag set: instrument 1's note 60 is
+    // taken as a tie, under instrument 0's program (72)
+    Packed p = two_instrument_song({0x81, 0xA0, 0x28, 0x91, 0x00, 0x81, 0xA1, 0x3C, 0x00});
+    p.axes.TIE = 1;
+    out.push_back({"a flag a tie of no note leaves to the next note", p, {40, 33}});
   }
   {
     // every source at once, each reaching past the others somewhere
