@@ -511,10 +511,6 @@ _init_zero:
   sta state_begin-1,x
   dex
   bne _init_zero
-.if FREQ_GEN
-  jsr freq_build
-  lda #0                    ; (the clearing loop leaves A at 0 without the table build)
-.endif
 .if FILT_WALK
   sta play.fstep+1
   sta play.ftime+1
@@ -551,8 +547,7 @@ _init_zero:
   sta play.ftype+1
   lda #SONG_VOL
   sta play.fvol+1
-  lda #1
-  sta speed_counter
+  inc speed_counter         ; 1: the first play call is a tick
 .if HR
   lda #HR_OP_INIT            ; init's fetches skip the hard restart (init writes no voice register)
   sta _f_hr
@@ -563,10 +558,8 @@ _init_zero:
   sta _f_ret                ; and so does the fetch
 .endif
 .if SWING
-  lda #(swing_tabs + SWING0) & $ff
+  lda #(swing_tabs + SWING0) & $ff   ; (the high byte is assembled: no command changes it)
   sta play.swld+1
-  lda #(swing_tabs + SWING0) >> 8
-  sta play.swld+2
   lda #SWING0_LEN
   sta play.swlen+1
 .else
@@ -593,43 +586,20 @@ _init_rows_done:
   lda #START_PHASE
   sta swing_idx
 .endif
-.if OL_FLAT
-  lda #ol1 - ol0            ; voice 0's offset is 0 already
-  sta v_oloff+7
-  lda #ol2 - ol0
-  sta v_oloff+14
+.if FREQ_GEN
+  jsr freq_build
 .endif
-  ldx #0
-  lda #ol0 & $ff
-  ldy #ol0 >> 8
-  jsr init_voice
-  ldx #7
-  lda #ol1 & $ff
-  ldy #ol1 >> 8
-  jsr init_voice
+; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
   ldx #14
-  lda #ol2 & $ff
-  ldy #ol2 >> 8
-  jsr init_voice
-.if HR
-  lda #HR_OP_PLAY            ; play's fetches run the hard restart
-  sta _f_hr
-.endif
-  lda #$bd                  ; lda abs,x: the tick runs on into its event
-  sta _ct_seq
-.if FETCH_JMP
-.if FETCH_LAST == 0
-  lda #$4c                  ; jmp: play's fetch goes on to the register writes
-.endif
-  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
-.endif
-  rts
-
-; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
 init_voice:
+  lda voice_tab+1,x
   sta v_ollo,x
-  tya
+  lda voice_tab+2,x
   sta v_olhi,x
+.if OL_FLAT
+  lda voice_tab+3,x
+  sta v_oloff,x
+.endif
   lda #$ff
   sta v_gate,x
   lda g_vtab,x
@@ -647,7 +617,25 @@ init_voice:
 .endif
 .endif
   jsr seqnext
-  jmp fetch
+  jsr fetch
+  txa
+  sec
+  sbc #7
+  tax
+  bcs init_voice
+.if HR
+  lda #HR_OP_PLAY            ; play's fetches run the hard restart
+  sta _f_hr
+.endif
+  lda #$bd                  ; lda abs,x: the tick runs on into its event
+  sta _ct_seq
+.if FETCH_JMP
+.if FETCH_LAST == 0
+  lda #$4c                  ; jmp: play's fetch goes on to the register writes
+.endif
+  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
+.endif
+  rts
 
 ; ---- play: one frame ----------------------------------------------------------------------
 play:
@@ -833,7 +821,7 @@ play.reload:
 .if SWING
   ldy swing_idx
 play.swld:
-  lda swing_tabs,y          ; self-modified: the swing program's address
+  lda swing_tabs + SWING0,y ; self-modified: the swing program's address (its low byte)
   sta speed_counter
   iny
 play.swlen:
@@ -2720,16 +2708,46 @@ freq_fix:
 .byte $ff, 1, 3, 18, 20, 23, 24, 29, 31, 34, 38, 40, 56, 64, 66, 69, 74, 75, 82
 .endif
 
-; ---- code tables ---------------------------------------------------------------------------
+; ---- code tables -----------------------------------------------------------------------------
+; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart).
+voice_tab:
+g_vtab:
+.byte G_V0
+.byte ol0 & $ff, ol0 >> 8
+.if OL_FLAT
+.byte 0
+.endif
 .if MULSPEED | INS_ROUTE | MSFILT
 vbit:
-.byte 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4
+.byte 1
 .endif
-g_vtab:
-.byte G_V0, 0, 0, 0, 0, 0, 0, G_V1, 0, 0, 0, 0, 0, 0, G_V2
 .if CLASS
 ms_vc:
-.byte MS_VC0, 0, 0, 0, 0, 0, 0, MS_VC1, 0, 0, 0, 0, 0, 0, MS_VC2
+.byte MS_VC0
+.endif
+_vt_row1:
+.res 7 - (_vt_row1 - voice_tab)
+.byte G_V1, ol1 & $ff, ol1 >> 8
+.if OL_FLAT
+.byte ol1 - ol0
+.endif
+.if MULSPEED | INS_ROUTE | MSFILT
+.byte 2
+.endif
+.if CLASS
+.byte MS_VC1
+.endif
+_vt_row2:
+.res 14 - (_vt_row2 - voice_tab)
+.byte G_V2, ol2 & $ff, ol2 >> 8
+.if OL_FLAT
+.byte ol2 - ol0
+.endif
+.if MULSPEED | INS_ROUTE | MSFILT
+.byte 4
+.endif
+.if CLASS
+.byte MS_VC2
 .endif
 
 ; The command pad: moves the effect entries and the command routines after it (the compact
