@@ -710,7 +710,7 @@ play.fnext:
 play.fjump:
   lda ftab,y
   tay
-  jmp _filt_store
+  bcs _filt_store           ; carry is set by the equal compare
 _filt_notjump:
   cmp #$ff
   bne _filt_store
@@ -732,7 +732,7 @@ play.r5:
   sta play.fctl+1
   iny
   iny
-  jmp _filt_row
+  bne _filt_row             ; always: a row ends inside the table
 _filt_setcut:
 play.fset:
   lda ftab,y
@@ -752,7 +752,7 @@ play.r6:
 .endif
   iny
   iny
-  jmp _filt_next
+  bne _filt_next            ; always: a row ends inside the table
 .endif
 _filt_write:
 play.fcut:
@@ -2810,7 +2810,7 @@ _v1_go:
   jsr vib_step
   lda #4
   sta v_fx,x
-  tya
+  lda v_param,x             ; the rate (vib_step leaves Y changed)
   lsr
   bcc fx_4
   lda v_vibtime,x
@@ -3032,8 +3032,7 @@ fx_3:
   pla
   sbc ZP+1
   bcc _tp_reach             ; diff - step < 0
-  lda v_freqlo,x
-  sec
+  lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta v_freqlo,x
   lda v_freqhi,x
@@ -3048,8 +3047,7 @@ _tp_below:
   pla
   adc ZP+1
   bcs _tp_reach             ; diff + step >= 0
-  lda v_freqlo,x
-  clc
+  lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta v_freqlo,x
   lda v_freqhi,x
@@ -3057,8 +3055,7 @@ _tp_below:
   sta v_freqhi,x
   jmp fx_done
 _tp_reach:
-  ldy v_note,x
-  lda freq_lo,y
+  lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
@@ -3071,12 +3068,10 @@ _tp_reach:
 .if HAS_VIBFX
   lda ins_vdepth,y
   sta v_vdepth,x
-  lda ins_vdelay,y
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+  eor v_vibdelay,x
   and #$80
-  sta tmp
-  lda v_vibdelay,x
-  and #$7f
-  ora tmp
+  eor v_vibdelay,x
   sta v_vibdelay,x
 .endif
   lda #0
@@ -3326,7 +3321,7 @@ _bp_done:
 
 .if HAS_VIBFX
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
-; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8).
+; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8). Y is not kept.
 vib_step:
   lda v_vibdelay,x
   bmi _vs_rel
@@ -3336,7 +3331,6 @@ vib_step:
   sta v_vsthi,x
   rts
 _vs_rel:
-  sty tmp
   ldy v_note,x
   lda freq_lo+1,y
   sec
@@ -3381,7 +3375,6 @@ _vs_next:
   lsr
   tay
   bne _vs_part
-  ldy tmp
   rts
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
@@ -3549,10 +3542,10 @@ c_fxreset:
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   bne _cfr_one
   lda #7
-  jmp _cfr_fx
+  bne _cfr_fx
 _cfr_one:
   lda #1
 .endif
@@ -3563,12 +3556,10 @@ _cfr_fx:
 .if FX_VIB
   lda ins_vdepth,y
   sta v_vdepth,x
-  lda ins_vdelay,y
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+  eor v_vibdelay,x
   and #$80
-  sta tmp
-  lda v_vibdelay,x
-  and #$7f
-  ora tmp
+  eor v_vibdelay,x
   sta v_vibdelay,x
 .endif
   rts
@@ -3597,13 +3588,11 @@ c_vibset:
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
-  and #$80
-  sta tmp
-  lda cmd_p1,y
   and #$7f
   sta v_param,x
 .if VIB_SF2
-  lda tmp                   ; the wobble starts afresh: no delay, phase 0, effect 1
+  lda cmd_p1,y              ; the wobble starts afresh: no delay, phase 0, effect 1
+  and #$80
   sta v_vibdelay,x
   lda #0
   sta v_vibtime,x
@@ -3613,9 +3602,10 @@ c_vibset:
   lda #1
 .endif
 .else
-  lda v_vibdelay,x          ; the delay count and the phase go on; the step is recomputed
-  and #$7f
-  ora tmp
+  lda cmd_p1,y              ; the delay count and the phase go on; the step is recomputed
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
   sta v_vibdelay,x
   lda #7
 .endif
