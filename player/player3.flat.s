@@ -1390,24 +1390,28 @@ _fs_first:
   jmp _f_read
 .endif
 
-; Runs the event's command rows in prefix order and clears them.
+_dc_done:
+  rts
+; Runs the event's command rows in prefix order and clears them; the last one falls into
+; apply_cmd, whose routine returns to the caller.
 do_cmds:
   ldy v_newcmd,x
 do_cmds.y:
+.if CMD2
   beq _dc_second
   lda #0
   sta v_newcmd,x
   jsr apply_cmd
 _dc_second:
-.if CMD2
   ldy v_newcmd2,x
   beq _dc_done
   lda #0
   sta v_newcmd2,x
-  jsr apply_cmd
-_dc_done:
+.else
+  beq _dc_done
+  lda #0
+  sta v_newcmd,x
 .endif
-  rts
 
 ; Runs command row Y for voice X.
 apply_cmd:
@@ -3391,9 +3395,10 @@ c_tempo:
   sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
-  lda swing_idx
-  cmp cmd_p2,y
-  bcc _ctp_keep
+  cmp swing_idx             ; the length against the position
+  beq _ctp_wrap
+  bcs _ctp_keep
+_ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
@@ -3483,19 +3488,17 @@ c_fx:
   lda cmd_p2,y
   sta v_param,x
   lda cmd_p1,y
-.if VIB_SF2 == 0
-  cmp #3
-  beq _cfx_keep
-  pha
-  lda #0
-  sta v_vibtime,x
-  pla
-_cfx_keep:
-.endif
 .if FX_LATE
   ora #8                    ; starts on the next frame
 .endif
   sta v_fx,x
+.if VIB_SF2 == 0
+  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
+  beq _cfx_keep
+  lda #0
+  sta v_vibtime,x
+_cfx_keep:
+.endif
   rts
 .endif
 .if CMD_FXP

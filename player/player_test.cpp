@@ -923,6 +923,44 @@ TEST(PlayerCommands, FxResetAndVibSetKeepTheDelayCount) {
   }
 }
 
+// FX sets effect and parameter and restarts the vibrato phase, except for a glide (3), which
+// keeps it. TEMPO keeps the swing position while it lies inside the new program, else
+// restarts it.
+TEST(PlayerCommands, FxKeepsThePhaseOnlyForAGlideAndTempoWrapsThePosition) {
+  pack3::Packed p = note_with_command(16, 0, 0);
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  p.swing0_len = 2;
+  p.handler_ids = {1, 16};
+  p.command_rows = {{3, 0x21, 16}, {2, 0x22, 16}, {4, 2, 1}, {4, 1, 1}};
+  struct Case {
+    uint8_t row, before;  // v_vibtime (FX) or swing_idx (TEMPO) before the call
+    int fx, param, after;
+  };
+  const Case cases[] = {
+      {1, 9, 3, 0x21, 9}, {2, 9, 2, 0x22, 0},               // FX
+      {3, 1, -1, -1, 1}, {3, 2, -1, -1, 0}, {3, 3, -1, -1, 0},  // TEMPO, length 2
+      {4, 0, -1, -1, 0}, {4, 1, -1, -1, 0},                 // TEMPO, length 1
+  };
+  for (const Case& c : cases) {
+    Machine m = must_build(p);
+    must(m.init());
+    const bool fx = c.fx >= 0;
+    const char* var = fx ? "v_vibtime" : "swing_idx";
+    m.mem->ram[m.at(var)] = c.before;
+    m.cpu.x = 0;
+    m.cpu.y = c.row;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek(var), c.after) << int(c.row) << " " << int(c.before);
+    if (fx) {
+      EXPECT_EQ(m.peek("v_fx"), c.fx) << int(c.row);
+      EXPECT_EQ(m.peek("v_param"), c.param) << int(c.row);
+    } else {
+      EXPECT_EQ(m.peek("play.swlen", 1), c.row == 3 ? 2 : 1);
+    }
+  }
+}
+
 TEST(PlayerCommands, LateEffectsStartANoteLaterExceptOnTheNotesOwnStep) {
   // FX 2 (portamento up by entry 1) on the note's own step starts at once; on a later event
   // it waits a frame
