@@ -525,12 +525,6 @@ _init_zero:
   sta play.ndlh
   lda #play.plain - play.bplop - 2
   sta play.bplop+1
-  ldx #0
-  jsr ndl_restore
-  ldx #7
-  jsr ndl_restore
-  ldx #14
-  jsr ndl_restore
 .endif
   lda #SONG_FILTER
   sta play.fctl+1
@@ -615,6 +609,9 @@ init_voice:
   sta v_ra,x
   sta v_rf,x
 .endif
+.endif
+.if NDL
+  jsr ndl_restore           ; the plain-frame call back to chan
 .endif
   jsr seqnext
   jsr fetch
@@ -2952,16 +2949,15 @@ _cv_go:
   lda vtab-1,y
   cmp #$7f
   bne _cv_notjump
-  lda vtab,y
-  sta v_param,x
-  jmp fx_done
+  lda vtab,y               ; a jump: its target
+  tay
+  bcs _cv_keep            ; carry is set by the equal compare
 _cv_notjump:
   cmp #$ff
   bne _cv_keep
-  lda #0
+  lda #0                    ; the end: the effect stops
   sta v_fx,x
-  sta v_param,x
-  jmp fx_done
+  tay
 _cv_keep:
   tya
   sta v_param,x
@@ -2993,16 +2989,15 @@ _c2_go:
   lda vtab+255,y
   cmp #$7f
   bne _c2_notjump
-  lda vtab+256,y
-  sta v_param,x
-  jmp fx_done
+  lda vtab+256,y               ; a jump: its target
+  tay
+  bcs _c2_keep            ; carry is set by the equal compare
 _c2_notjump:
   cmp #$ff
   bne _c2_keep
-  lda #0
+  lda #0                    ; the end: the effect stops
   sta v_fx,x
-  sta v_param,x
-  jmp fx_done
+  tay
 _c2_keep:
   tya
   sta v_param,x
@@ -3634,7 +3629,7 @@ c_bend:
 ; Pitch bend up or down: record p1 over p2 frames.
 c_bendpu:
   lda #fxtbl_bendp - fxtbl
-  jmp _cbp_set
+  bne _cbp_set              ; always: the entry lies past fxtbl
 c_bendpd:
   lda #fxtbl_bendp - fxtbl + 1
 _cbp_set:
@@ -3704,13 +3699,14 @@ c_arp:
   lda cmd_p2,y
   sta v_arpsspd,x
 .endif
+.if CMD_ARPCLR
   jmp c_arp1
+.endif
 .endif
 .if CMD_ARPCLR
 c_arpclr:
   lda #0
-  sta v_arpsel,x
-  jmp c_arp1
+  sta v_arpsel,x            ; on into c_arp1
 .endif
 .if CMD_ARP | CMD_ARPCLR
 ; The new arpeggio's first row is heard from this tick.
@@ -3736,7 +3732,9 @@ c_arpm:
   lda cmd_p2,y
   sta v_arpsspd,x
 .endif
+.if CMD_ARPCLRM
   jmp _carm_set
+.endif
 .endif
 .if CMD_ARPCLRM
 c_arpclrm:

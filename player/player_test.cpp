@@ -424,6 +424,20 @@ TEST(PlayerEffects, VibratoStepIsTheShareOfTheSemitoneThatTheDepthsBitsName) {
   }
 }
 
+// A curve's jump row sends it back to its target row on the same frame's step.
+TEST(PlayerEffects, CurveJumpRowLoopsTheCurve) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_CVIB = 1;
+  p.instrument_columns.ins_fx = {5};
+  p.instrument_columns.ins_vparam = {1};
+  p.vtab = {0x02, 0x10, 0x00, 0x7F, 0x01};  // two frames of +$10, then back to row 1
+  Machine m = must_build(p);
+  std::vector<int> f = freqs(m, 10);
+  for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i] - f[i - 1], 0x10) << i;
+  EXPECT_EQ(m.peek("v_fx"), 5);
+  EXPECT_EQ(m.peek("v_param"), 1);
+}
+
 // The tone portamento moves by the step while the distance is at least the step (down) or more
 // than it (up), and else lands on the note, which also restarts the vibrato phase.
 TEST(PlayerEffects, ToneGlideMovesThenLandsFromBelowAndAbove) {
