@@ -3238,7 +3238,7 @@ bend_step:
   lda ZP+1
   sbc v_bthi,x
   bcs _bs_land
-  jmp _bs_move
+  bcc _bs_move              ; always
 _bs_down:
   lda v_freqlo,x
   sec
@@ -3425,11 +3425,10 @@ _cf_keepmode:
   sta play.fctl+1
 .if FILTER
   bne _cf_route
-  sta play.fstep+1
+  sta play.fstep+1          ; (A is 0: no routing either)
 .if MSFILT
   sta ms_fv
 .endif
-  lda #0
 _cf_route:
 .endif
   and #$0f
@@ -3523,11 +3522,16 @@ c_rpf:
 .endif
 .if FPAGES
   lda cmd_p2,y
+.if MSFILT
   jsr filt_page
+.else
+  jmp filt_page
+.endif
 .endif
 .if MSFILT
   jmp ms_seize
-.else
+.endif
+.if (MSFILT == 0) & (FPAGES == 0)
   rts
 .endif
 .endif

@@ -975,6 +975,34 @@ TEST(PlayerCommands, FxKeepsThePhaseOnlyForAGlideAndTempoWrapsThePosition) {
   }
 }
 
+// FILTER: p1 the resonance and routing (the routing also kept apart), p2 the mode unless bit 7
+// keeps it; 0 stops a running filter program.
+TEST(PlayerCommands, FilterSetsRoutingAndModeAndZeroStopsTheProgram) {
+  pack3::Packed p = note_with_command(3, 0, 0);
+  p.axes.CMD_FILTER = 1;
+  p.axes.FILTER = 1;
+  p.command_rows = {{0xF3, 0x20, 3}, {0x00, 0x80, 3}};
+  struct Case {
+    uint8_t row;
+    int fctl, ftype, rout, fstep;
+  };
+  const Case cases[] = {{1, 0xF3, 0x20, 0x03, 5}, {2, 0x00, 0x40, 0x00, 0}};
+  for (const Case& c : cases) {
+    Machine m = must_build(p);
+    must(m.init());
+    m.mem->ram[m.at("play.fstep") + 1] = 5;  // a program running at row 5
+    m.mem->ram[m.at("play.ftype") + 1] = 0x40;
+    m.mem->ram[m.at("flt_rout")] = 0x07;
+    m.cpu.x = 0;
+    m.cpu.y = c.row;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek("play.fctl", 1), c.fctl) << int(c.row);
+    EXPECT_EQ(m.peek("play.ftype", 1), c.ftype) << int(c.row);
+    EXPECT_EQ(m.peek("flt_rout"), c.rout) << int(c.row);
+    EXPECT_EQ(m.peek("play.fstep", 1), c.fstep) << int(c.row);
+  }
+}
+
 TEST(PlayerCommands, LateEffectsStartANoteLaterExceptOnTheNotesOwnStep) {
   // FX 2 (portamento up by entry 1) on the note's own step starts at once; on a later event
   // it waits a frame
