@@ -2796,7 +2796,7 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
 .if VIB_CENTRE
   beq _v1_go
 .else
@@ -3100,7 +3100,7 @@ vskip_8:
   jmp fx_done
 _v8_run:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   bne _v8_delay
   jmp fx_4
 _v8_delay:
@@ -3109,7 +3109,7 @@ _v8_delay:
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   beq _v9_run
   lda #1
   sta v_fx,x
