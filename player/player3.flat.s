@@ -3225,8 +3225,7 @@ bend_step:
   lda v_freqhi,x
   sbc v_bthi,x
   bcs _bs_down
-  lda v_freqlo,x
-  clc
+  lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta tmp
   lda v_freqhi,x
@@ -3240,8 +3239,7 @@ bend_step:
   bcs _bs_land
   bcc _bs_move              ; always
 _bs_down:
-  lda v_freqlo,x
-  sec
+  lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta tmp
   lda v_freqhi,x

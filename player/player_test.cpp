@@ -1003,6 +1003,16 @@ TEST(PlayerCommands, FilterSetsRoutingAndModeAndZeroStopsTheProgram) {
   }
 }
 
+// A bend to a target below moves down by the rate and lands where the next step would pass it.
+TEST(PlayerCommands, BendDownLandsOnItsTarget) {
+  pack3::Packed b = note_with_command(24, 1, 2);  // $0100 a frame from $4030 toward $3F00
+  b.spd_l = {0x01, 0x3F};
+  b.spd_r = {0x00, 0x00};
+  Machine m = must_build(b);
+  EXPECT_EQ(freqs(m, 5), (std::vector<int>{-1, 0x4030, 0x3F30, 0x3F00, 0x3F00}));
+  EXPECT_EQ(m.peek("v_fx"), 0);
+}
+
 TEST(PlayerCommands, LateEffectsStartANoteLaterExceptOnTheNotesOwnStep) {
   // FX 2 (portamento up by entry 1) on the note's own step starts at once; on a later event
   // it waits a frame
