@@ -520,6 +520,9 @@ _init_zero:
 .if FPAGES
   jsr filt_page
 .endif
+.if FREQ_GEN
+  jsr freq_build            ; (before the start rows, whose commands may read it)
+.endif
 .if NDL
   lda #$ad                  ; the note-delay hook back to a harmless load
   sta play.ndlh
@@ -579,9 +582,6 @@ _init_rows_done:
 .if START_PHASE
   lda #START_PHASE
   sta swing_idx
-.endif
-.if FREQ_GEN
-  jsr freq_build
 .endif
 ; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
   ldx #14
