@@ -594,8 +594,7 @@ init_voice:
   lda voice_tab+3,x
   sta v_oloff,x
 .endif
-  lda #$ff
-  sta v_gate,x
+  dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
   sta v_gt,x
   sta v_gdef,x
