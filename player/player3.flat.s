@@ -2760,8 +2760,10 @@ _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
 .endif
+.if HAS_VIBFX == 0
 fx_none:
   jmp fx_done
+.endif
 .if CMD_BEND
 fx_bend:
   jmp bend_step
@@ -2802,6 +2804,7 @@ fx_1:
   beq _fx_recompute
 .endif
   dec v_vibdelay,x
+fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
