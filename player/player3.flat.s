@@ -698,22 +698,7 @@ play.r3:
   iny
   iny
   iny
-_filt_next:
-play.fnext:
-  lda ftab-1,y
-  cmp #$7f
-  bne _filt_notjump
-play.fjump:
-  lda ftab,y
-  tay
-  bcs _filt_store           ; carry is set by the equal compare
-_filt_notjump:
-  cmp #$ff
-  bne _filt_store
-  ldy #0
-_filt_store:
-  sty play.fstep+1
-  jmp _filt_write
+  bne _filt_next            ; always: a row ends inside the table
 _filt_mode:
   asl
   sta play.ftype+1
@@ -748,7 +733,22 @@ play.r6:
 .endif
   iny
   iny
-  bne _filt_next            ; always: a row ends inside the table
+; the next row's position: a jump row's target, 0 at the end; then the registers
+_filt_next:
+play.fnext:
+  lda ftab-1,y
+  cmp #$7f
+  bne _filt_notjump
+play.fjump:
+  lda ftab,y
+  tay
+  bcs _filt_store           ; carry is set by the equal compare
+_filt_notjump:
+  cmp #$ff
+  bne _filt_store
+  ldy #0
+_filt_store:
+  sty play.fstep+1
 .endif
 _filt_write:
 play.fcut:
