@@ -937,6 +937,30 @@ TEST(PlayerCommands, FxResetAndVibSetKeepTheDelayCount) {
   }
 }
 
+// Under the SID Factory II vibrato, VIBSET starts the wobble afresh: no delay, phase 0, effect 1
+// (9, a frame later, under FX_LATE).
+TEST(PlayerCommands, VibSetUnderTheFactoryVibratoRestartsIt) {
+  for (uint8_t late : {0, 1}) {
+    pack3::Packed p = note_with_command(23, 0x83, 0x40);
+    p.axes.FX_VIB = 1;
+    p.axes.VIB_SF2 = 1;
+    p.axes.FX_LATE = late;
+    p.instrument_columns.ins_vdepth = pack3::Bytes{0};
+    Machine m = must_build(p);
+    must(m.init());
+    m.mem->ram[m.at("v_vibdelay")] = 0x05;
+    m.mem->ram[m.at("v_vibtime")] = 0x07;
+    m.cpu.x = 0;
+    m.cpu.y = 1;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek("v_vdepth"), 0x40) << int(late);
+    EXPECT_EQ(m.peek("v_param"), 3) << int(late);
+    EXPECT_EQ(m.peek("v_vibdelay"), 0x80) << int(late);
+    EXPECT_EQ(m.peek("v_vibtime"), 0) << int(late);
+    EXPECT_EQ(m.peek("v_fx"), late ? 9 : 1) << int(late);
+  }
+}
+
 // FX sets effect and parameter and restarts the vibrato phase, except for a glide (3), which
 // keeps it. TEMPO keeps the swing position while it lies inside the new program, else
 // restarts it.
