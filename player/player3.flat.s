@@ -511,10 +511,6 @@ _init_zero:
   sta state_begin-1,x
   dex
   bne _init_zero
-.if FREQ_GEN
-  jsr freq_build
-  lda #0                    ; (the clearing loop leaves A at 0 without the table build)
-.endif
 .if FILT_WALK
   sta play.fstep+1
   sta play.ftime+1
@@ -524,17 +520,14 @@ _init_zero:
 .if FPAGES
   jsr filt_page
 .endif
+.if FREQ_GEN
+  jsr freq_build            ; (before the start rows, whose commands may read it)
+.endif
 .if NDL
   lda #$ad                  ; the note-delay hook back to a harmless load
   sta play.ndlh
   lda #play.plain - play.bplop - 2
   sta play.bplop+1
-  ldx #0
-  jsr ndl_restore
-  ldx #7
-  jsr ndl_restore
-  ldx #14
-  jsr ndl_restore
 .endif
   lda #SONG_FILTER
   sta play.fctl+1
@@ -551,8 +544,7 @@ _init_zero:
   sta play.ftype+1
   lda #SONG_VOL
   sta play.fvol+1
-  lda #1
-  sta speed_counter
+  inc speed_counter         ; 1: the first play call is a tick
 .if HR
   lda #HR_OP_INIT            ; init's fetches skip the hard restart (init writes no voice register)
   sta _f_hr
@@ -563,10 +555,8 @@ _init_zero:
   sta _f_ret                ; and so does the fetch
 .endif
 .if SWING
-  lda #(swing_tabs + SWING0) & $ff
+  lda #(swing_tabs + SWING0) & $ff   ; (the high byte is assembled: no command changes it)
   sta play.swld+1
-  lda #(swing_tabs + SWING0) >> 8
-  sta play.swld+2
   lda #SWING0_LEN
   sta play.swlen+1
 .else
@@ -593,45 +583,18 @@ _init_rows_done:
   lda #START_PHASE
   sta swing_idx
 .endif
-.if OL_FLAT
-  lda #ol1 - ol0            ; voice 0's offset is 0 already
-  sta v_oloff+7
-  lda #ol2 - ol0
-  sta v_oloff+14
-.endif
-  ldx #0
-  lda #ol0 & $ff
-  ldy #ol0 >> 8
-  jsr init_voice
-  ldx #7
-  lda #ol1 & $ff
-  ldy #ol1 >> 8
-  jsr init_voice
+; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
   ldx #14
-  lda #ol2 & $ff
-  ldy #ol2 >> 8
-  jsr init_voice
-.if HR
-  lda #HR_OP_PLAY            ; play's fetches run the hard restart
-  sta _f_hr
-.endif
-  lda #$bd                  ; lda abs,x: the tick runs on into its event
-  sta _ct_seq
-.if FETCH_JMP
-.if FETCH_LAST == 0
-  lda #$4c                  ; jmp: play's fetch goes on to the register writes
-.endif
-  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
-.endif
-  rts
-
-; One voice's start: order list at (A low, Y high), gate on, gate timers, first event read.
 init_voice:
+  lda voice_tab+1,x
   sta v_ollo,x
-  tya
+  lda voice_tab+2,x
   sta v_olhi,x
-  lda #$ff
-  sta v_gate,x
+.if OL_FLAT
+  lda voice_tab+3,x
+  sta v_oloff,x
+.endif
+  dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
   sta v_gt,x
   sta v_gdef,x
@@ -646,8 +609,29 @@ init_voice:
   sta v_rf,x
 .endif
 .endif
+.if NDL
+  jsr ndl_restore           ; the plain-frame call back to chan
+.endif
   jsr seqnext
-  jmp fetch
+  jsr fetch
+  txa
+  sec
+  sbc #7
+  tax
+  bcs init_voice
+.if HR
+  lda #HR_OP_PLAY            ; play's fetches run the hard restart
+  sta _f_hr
+.endif
+  lda #$bd                  ; lda abs,x: the tick runs on into its event
+  sta _ct_seq
+.if FETCH_JMP
+.if FETCH_LAST == 0
+  lda #$4c                  ; jmp: play's fetch goes on to the register writes
+.endif
+  sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
+.endif
+  rts
 
 ; ---- play: one frame ----------------------------------------------------------------------
 play:
@@ -714,22 +698,7 @@ play.r3:
   iny
   iny
   iny
-_filt_next:
-play.fnext:
-  lda ftab-1,y
-  cmp #$7f
-  bne _filt_notjump
-play.fjump:
-  lda ftab,y
-  tay
-  jmp _filt_store
-_filt_notjump:
-  cmp #$ff
-  bne _filt_store
-  ldy #0
-_filt_store:
-  sty play.fstep+1
-  jmp _filt_write
+  bne _filt_next            ; always: a row ends inside the table
 _filt_mode:
   asl
   sta play.ftype+1
@@ -744,7 +713,7 @@ play.r5:
   sta play.fctl+1
   iny
   iny
-  jmp _filt_row
+  bne _filt_row             ; always: a row ends inside the table
 _filt_setcut:
 play.fset:
   lda ftab,y
@@ -764,7 +733,22 @@ play.r6:
 .endif
   iny
   iny
-  jmp _filt_next
+; the next row's position: a jump row's target, 0 at the end; then the registers
+_filt_next:
+play.fnext:
+  lda ftab-1,y
+  cmp #$7f
+  bne _filt_notjump
+play.fjump:
+  lda ftab,y
+  tay
+  bcs _filt_store           ; carry is set by the equal compare
+_filt_notjump:
+  cmp #$ff
+  bne _filt_store
+  ldy #0
+_filt_store:
+  sty play.fstep+1
 .endif
 _filt_write:
 play.fcut:
@@ -833,7 +817,7 @@ play.reload:
 .if SWING
   ldy swing_idx
 play.swld:
-  lda swing_tabs,y          ; self-modified: the swing program's address
+  lda swing_tabs + SWING0,y ; self-modified: the swing program's address (its low byte)
   sta speed_counter
   iny
 play.swlen:
@@ -1402,24 +1386,28 @@ _fs_first:
   jmp _f_read
 .endif
 
-; Runs the event's command rows in prefix order and clears them.
+_dc_done:
+  rts
+; Runs the event's command rows in prefix order and clears them; the last one falls into
+; apply_cmd, whose routine returns to the caller.
 do_cmds:
   ldy v_newcmd,x
 do_cmds.y:
+.if CMD2
   beq _dc_second
   lda #0
   sta v_newcmd,x
   jsr apply_cmd
 _dc_second:
-.if CMD2
   ldy v_newcmd2,x
   beq _dc_done
   lda #0
   sta v_newcmd2,x
-  jsr apply_cmd
-_dc_done:
+.else
+  beq _dc_done
+  lda #0
+  sta v_newcmd,x
 .endif
-  rts
 
 ; Runs command row Y for voice X.
 apply_cmd:
@@ -2720,16 +2708,46 @@ freq_fix:
 .byte $ff, 1, 3, 18, 20, 23, 24, 29, 31, 34, 38, 40, 56, 64, 66, 69, 74, 75, 82
 .endif
 
-; ---- code tables ---------------------------------------------------------------------------
+; ---- code tables -----------------------------------------------------------------------------
+; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart).
+voice_tab:
+g_vtab:
+.byte G_V0
+.byte ol0 & $ff, ol0 >> 8
+.if OL_FLAT
+.byte 0
+.endif
 .if MULSPEED | INS_ROUTE | MSFILT
 vbit:
-.byte 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4
+.byte 1
 .endif
-g_vtab:
-.byte G_V0, 0, 0, 0, 0, 0, 0, G_V1, 0, 0, 0, 0, 0, 0, G_V2
 .if CLASS
 ms_vc:
-.byte MS_VC0, 0, 0, 0, 0, 0, 0, MS_VC1, 0, 0, 0, 0, 0, 0, MS_VC2
+.byte MS_VC0
+.endif
+_vt_row1:
+.res 7 - (_vt_row1 - voice_tab)
+.byte G_V1, ol1 & $ff, ol1 >> 8
+.if OL_FLAT
+.byte ol1 - ol0
+.endif
+.if MULSPEED | INS_ROUTE | MSFILT
+.byte 2
+.endif
+.if CLASS
+.byte MS_VC1
+.endif
+_vt_row2:
+.res 14 - (_vt_row2 - voice_tab)
+.byte G_V2, ol2 & $ff, ol2 >> 8
+.if OL_FLAT
+.byte ol2 - ol0
+.endif
+.if MULSPEED | INS_ROUTE | MSFILT
+.byte 4
+.endif
+.if CLASS
+.byte MS_VC2
 .endif
 
 ; The command pad: moves the effect entries and the command routines after it (the compact
@@ -2742,8 +2760,10 @@ _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
 .endif
+.if HAS_VIBFX == 0
 fx_none:
   jmp fx_done
+.endif
 .if CMD_BEND
 fx_bend:
   jmp bend_step
@@ -2777,13 +2797,14 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
 .if VIB_CENTRE
   beq _v1_go
 .else
   beq _fx_recompute
 .endif
   dec v_vibdelay,x
+fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
@@ -2792,7 +2813,7 @@ _v1_go:
   jsr vib_step
   lda #4
   sta v_fx,x
-  tya
+  lda v_param,x             ; the rate (vib_step leaves Y changed)
   lsr
   bcc fx_4
   lda v_vibtime,x
@@ -2930,16 +2951,15 @@ _cv_go:
   lda vtab-1,y
   cmp #$7f
   bne _cv_notjump
-  lda vtab,y
-  sta v_param,x
-  jmp fx_done
+  lda vtab,y               ; a jump: its target
+  tay
+  bcs _cv_keep            ; carry is set by the equal compare
 _cv_notjump:
   cmp #$ff
   bne _cv_keep
-  lda #0
+  lda #0                    ; the end: the effect stops
   sta v_fx,x
-  sta v_param,x
-  jmp fx_done
+  tay
 _cv_keep:
   tya
   sta v_param,x
@@ -2971,16 +2991,15 @@ _c2_go:
   lda vtab+255,y
   cmp #$7f
   bne _c2_notjump
-  lda vtab+256,y
-  sta v_param,x
-  jmp fx_done
+  lda vtab+256,y               ; a jump: its target
+  tay
+  bcs _c2_keep            ; carry is set by the equal compare
 _c2_notjump:
   cmp #$ff
   bne _c2_keep
-  lda #0
+  lda #0                    ; the end: the effect stops
   sta v_fx,x
-  sta v_param,x
-  jmp fx_done
+  tay
 _c2_keep:
   tya
   sta v_param,x
@@ -3014,8 +3033,7 @@ fx_3:
   pla
   sbc ZP+1
   bcc _tp_reach             ; diff - step < 0
-  lda v_freqlo,x
-  sec
+  lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta v_freqlo,x
   lda v_freqhi,x
@@ -3030,8 +3048,7 @@ _tp_below:
   pla
   adc ZP+1
   bcs _tp_reach             ; diff + step >= 0
-  lda v_freqlo,x
-  clc
+  lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta v_freqlo,x
   lda v_freqhi,x
@@ -3039,8 +3056,7 @@ _tp_below:
   sta v_freqhi,x
   jmp fx_done
 _tp_reach:
-  ldy v_note,x
-  lda freq_lo,y
+  lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
@@ -3053,12 +3069,10 @@ _tp_reach:
 .if HAS_VIBFX
   lda ins_vdepth,y
   sta v_vdepth,x
-  lda ins_vdelay,y
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+  eor v_vibdelay,x
   and #$80
-  sta tmp
-  lda v_vibdelay,x
-  and #$7f
-  ora tmp
+  eor v_vibdelay,x
   sta v_vibdelay,x
 .endif
   lda #0
@@ -3088,7 +3102,7 @@ vskip_8:
   jmp fx_done
 _v8_run:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   bne _v8_delay
   jmp fx_4
 _v8_delay:
@@ -3097,7 +3111,7 @@ _v8_delay:
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   beq _v9_run
   lda #1
   sta v_fx,x
@@ -3213,8 +3227,7 @@ bend_step:
   lda v_freqhi,x
   sbc v_bthi,x
   bcs _bs_down
-  lda v_freqlo,x
-  clc
+  lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta tmp
   lda v_freqhi,x
@@ -3226,10 +3239,9 @@ bend_step:
   lda ZP+1
   sbc v_bthi,x
   bcs _bs_land
-  jmp _bs_move
+  bcc _bs_move              ; always
 _bs_down:
-  lda v_freqlo,x
-  sec
+  lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta tmp
   lda v_freqhi,x
@@ -3308,7 +3320,7 @@ _bp_done:
 
 .if HAS_VIBFX
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
-; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8).
+; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8). Y is not kept.
 vib_step:
   lda v_vibdelay,x
   bmi _vs_rel
@@ -3318,7 +3330,6 @@ vib_step:
   sta v_vsthi,x
   rts
 _vs_rel:
-  sty tmp
   ldy v_note,x
   lda freq_lo+1,y
   sec
@@ -3363,7 +3374,6 @@ _vs_next:
   lsr
   tay
   bne _vs_part
-  ldy tmp
   rts
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
@@ -3380,9 +3390,10 @@ c_tempo:
   sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
-  lda swing_idx
-  cmp cmd_p2,y
-  bcc _ctp_keep
+  cmp swing_idx             ; the length against the position
+  beq _ctp_wrap
+  bcs _ctp_keep
+_ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
@@ -3414,11 +3425,10 @@ _cf_keepmode:
   sta play.fctl+1
 .if FILTER
   bne _cf_route
-  sta play.fstep+1
+  sta play.fstep+1          ; (A is 0: no routing either)
 .if MSFILT
   sta ms_fv
 .endif
-  lda #0
 _cf_route:
 .endif
   and #$0f
@@ -3472,19 +3482,17 @@ c_fx:
   lda cmd_p2,y
   sta v_param,x
   lda cmd_p1,y
-.if VIB_SF2 == 0
-  cmp #3
-  beq _cfx_keep
-  pha
-  lda #0
-  sta v_vibtime,x
-  pla
-_cfx_keep:
-.endif
 .if FX_LATE
   ora #8                    ; starts on the next frame
 .endif
   sta v_fx,x
+.if VIB_SF2 == 0
+  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
+  beq _cfx_keep
+  lda #0
+  sta v_vibtime,x
+_cfx_keep:
+.endif
   rts
 .endif
 .if CMD_FXP
@@ -3514,11 +3522,16 @@ c_rpf:
 .endif
 .if FPAGES
   lda cmd_p2,y
+.if MSFILT
   jsr filt_page
+.else
+  jmp filt_page
+.endif
 .endif
 .if MSFILT
   jmp ms_seize
-.else
+.endif
+.if (MSFILT == 0) & (FPAGES == 0)
   rts
 .endif
 .endif
@@ -3531,10 +3544,10 @@ c_fxreset:
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
-  and #$7f
+  asl                       ; the count: bits 0-6
   bne _cfr_one
   lda #7
-  jmp _cfr_fx
+  bne _cfr_fx
 _cfr_one:
   lda #1
 .endif
@@ -3545,12 +3558,10 @@ _cfr_fx:
 .if FX_VIB
   lda ins_vdepth,y
   sta v_vdepth,x
-  lda ins_vdelay,y
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+  eor v_vibdelay,x
   and #$80
-  sta tmp
-  lda v_vibdelay,x
-  and #$7f
-  ora tmp
+  eor v_vibdelay,x
   sta v_vibdelay,x
 .endif
   rts
@@ -3579,13 +3590,11 @@ c_vibset:
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
-  and #$80
-  sta tmp
-  lda cmd_p1,y
   and #$7f
   sta v_param,x
 .if VIB_SF2
-  lda tmp                   ; the wobble starts afresh: no delay, phase 0, effect 1
+  lda cmd_p1,y              ; the wobble starts afresh: no delay, phase 0, effect 1
+  and #$80
   sta v_vibdelay,x
   lda #0
   sta v_vibtime,x
@@ -3595,9 +3604,10 @@ c_vibset:
   lda #1
 .endif
 .else
-  lda v_vibdelay,x          ; the delay count and the phase go on; the step is recomputed
-  and #$7f
-  ora tmp
+  lda cmd_p1,y              ; the delay count and the phase go on; the step is recomputed
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
   sta v_vibdelay,x
   lda #7
 .endif
@@ -3623,7 +3633,7 @@ c_bend:
 ; Pitch bend up or down: record p1 over p2 frames.
 c_bendpu:
   lda #fxtbl_bendp - fxtbl
-  jmp _cbp_set
+  bne _cbp_set              ; always: the entry lies past fxtbl
 c_bendpd:
   lda #fxtbl_bendp - fxtbl + 1
 _cbp_set:
@@ -3693,13 +3703,14 @@ c_arp:
   lda cmd_p2,y
   sta v_arpsspd,x
 .endif
+.if CMD_ARPCLR
   jmp c_arp1
+.endif
 .endif
 .if CMD_ARPCLR
 c_arpclr:
   lda #0
-  sta v_arpsel,x
-  jmp c_arp1
+  sta v_arpsel,x            ; on into c_arp1
 .endif
 .if CMD_ARP | CMD_ARPCLR
 ; The new arpeggio's first row is heard from this tick.
@@ -3725,7 +3736,9 @@ c_arpm:
   lda cmd_p2,y
   sta v_arpsspd,x
 .endif
+.if CMD_ARPCLRM
   jmp _carm_set
+.endif
 .endif
 .if CMD_ARPCLRM
 c_arpclrm:

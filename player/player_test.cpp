@@ -393,6 +393,89 @@ TEST(PlayerEffects, CurveRowsThenEndAndToneGlideLandsExactly) {
   EXPECT_EQ(fg[6], 0x3F2F);
 }
 
+// The note-relative step adds, for each of the depth's bits 2, 1, 0, the share halved once more;
+// a plain depth is the step itself.
+TEST(PlayerEffects, VibratoStepIsTheShareOfTheSemitoneThatTheDepthsBitsName) {
+  struct Case {
+    uint8_t vdelay, depth;
+    int step;
+  };
+  const int w = 0x180;  // the semitone width at $30 below: $41B0 - $4030
+  const Case cases[] = {
+      {0x80, 99, (w >> 3) + (w >> 5) + (w >> 6)},            // shift 3, bits 1 and 0
+      {0x80, 108, (w >> 2) + (w >> 3)},                      // shift 2, bit 2
+      {0x80, 127, w + (w >> 1) + (w >> 2) + (w >> 3)},       // no shift, every bit
+      {0x80, 7, 0},                                          // shifted out
+      {0x00, 0x23, 0x23},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.freq_lo[0x31] = 0x30 + 0x80;
+    p.axes.FX_VIB = 1;
+    auto& ic = p.instrument_columns;
+    ic.ins_fx = {1};
+    ic.ins_vparam = {4};
+    ic.ins_vdelay = {c.vdelay};
+    ic.ins_vdepth = pack3::Bytes{c.depth};
+    Machine m = must_build(p);
+    std::vector<int> f = freqs(m, 3);
+    EXPECT_EQ(f[2] - f[1], c.step) << int(c.depth);
+    EXPECT_EQ(m.peek("v_vstlo") | m.peek("v_vsthi") << 8, c.step) << int(c.depth);
+  }
+}
+
+// A curve's jump row sends it back to its target row on the same frame's step.
+TEST(PlayerEffects, CurveJumpRowLoopsTheCurve) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_CVIB = 1;
+  p.instrument_columns.ins_fx = {5};
+  p.instrument_columns.ins_vparam = {1};
+  p.vtab = {0x02, 0x10, 0x00, 0x7F, 0x01};  // two frames of +$10, then back to row 1
+  Machine m = must_build(p);
+  std::vector<int> f = freqs(m, 10);
+  for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i] - f[i - 1], 0x10) << i;
+  EXPECT_EQ(m.peek("v_fx"), 5);
+  EXPECT_EQ(m.peek("v_param"), 1);
+}
+
+// The tone portamento moves by the step while the distance is at least the step (down) or more
+// than it (up), and else lands on the note, which also restarts the vibrato phase.
+TEST(PlayerEffects, ToneGlideMovesThenLandsFromBelowAndAbove) {
+  struct Case {
+    uint8_t from, to, step_hi, step_lo;
+    std::vector<int> f;      // calls 5, 6, 7
+    std::vector<int> phase;  // v_vibtime after each, 9 poked before each
+  };
+  const Case cases[] = {
+      {0x30, 0x2F, 0x01, 0x00, {0x3F30, 0x3F2F, 0x3F2F}, {9, 0, 0}},
+      {0x30, 0x2F, 0x01, 0x01, {0x3F2F, 0x3F2F, 0x3F2F}, {9, 0, 0}},  // lands by a move first
+      {0x2F, 0x30, 0x01, 0x00, {0x402F, 0x4030, 0x4030}, {9, 0, 0}},
+      {0x2F, 0x30, 0x01, 0x01, {0x4030, 0x4030, 0x4030}, {0, 0, 0}},  // the step is the distance
+      {0x30, 0x2F, 0x00, 0x00, {0x4030, 0x4030, 0x4030}, {9, 9, 9}},  // step 0 never arrives
+  };
+  for (const Case& c : cases) {
+    // the glided note lasts 4 ticks, so that calls 5 to 7 all run the effect
+    pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
+    g.axes.GLIDE = 1;
+    g.spd_l = {c.step_hi};
+    g.spd_r = {c.step_lo};
+    g.sequences.push_back({0x8F, 0x7E, 0x00});
+    g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+    Machine m = must_build(g);
+    must(m.init());
+    for (int i = 0; i < 5; ++i) must(m.play());  // ticks at 0 and 4: the glide starts on 5
+    std::vector<int> f, phase;
+    for (int i = 0; i < 3; ++i) {
+      m.mem->ram[m.at("v_vibtime")] = 9;
+      Writes w = must(m.play());
+      f.push_back(last(w, 0) | last(w, 1) << 8);
+      phase.push_back(m.peek("v_vibtime"));
+    }
+    EXPECT_EQ(f, c.f) << int(c.from) << " " << int(c.step_lo);
+    EXPECT_EQ(phase, c.phase) << int(c.from) << " " << int(c.step_lo);
+  }
+}
+
 TEST(PlayerGates, GateTickKeysOffAFrameAfterTheTick) {
   for (uint8_t gt : {0, 1}) {
     pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x80, 0x7F, 0x00});
@@ -801,6 +884,157 @@ TEST(PlayerCommands, BendsLandExactlyOnTheirTargetsAndGiveBackTheInstrumentsEffe
     EXPECT_EQ(ml.peek("v_blmode"), target ? 1 : 0);
     EXPECT_EQ(ml.peek("v_freqlo"), 0x30);  // the frequency itself never moved
   }
+}
+
+// FXRESET gives the voice its instrument's effect back: a vibrato whose delay has run out goes
+// to the step's recompute (7), one still counting to its delay (1); the delay count stays and
+// takes the instrument's note-relative bit. VIBSET sets rate, depth and that bit, the count
+// going on, and recomputes the step.
+TEST(PlayerCommands, FxResetAndVibSetKeepTheDelayCount) {
+  pack3::Packed p = note_with_command(20, 0, 0);
+  p.handler_ids = {20, 23};
+  p.command_rows = {{0, 0, 20}, {0x83, 0x40, 23}, {0x05, 0x11, 23}};
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_ad = {0x09, 0x09};
+  ic.ins_sr = {0x4F, 0x4F};
+  ic.ins_gt = {0, 0};
+  ic.ins_fx = {1, 2};
+  ic.ins_vparam = {3, 4};
+  ic.ins_vdelay = {0x85, 0x03};
+  ic.ins_fw = {0x41, 0x41};
+  ic.ins_pulse = {0, 0};
+  ic.ins_filt = {0, 0};
+  ic.ins_wave = {1, 1};
+  ic.ins_vdepth = pack3::Bytes{0x20, 0x11};
+  struct Case {
+    uint8_t row, snd, delay;
+    int fx, param, depth, delay_after;
+  };
+  const Case cases[] = {
+      {1, 0, 0x02, 1, 3, 0x20, 0x82},  // FXRESET, the delay still counting
+      {1, 0, 0x80, 7, 3, 0x20, 0x80},  // FXRESET, the delay run out
+      {1, 1, 0x85, 2, 4, 0x11, 0x05},  // FXRESET to a portamento instrument
+      {2, 0, 0x05, 7, 3, 0x40, 0x85},  // VIBSET, relative
+      {3, 0, 0x85, 7, 5, 0x11, 0x05},  // VIBSET, plain
+  };
+  for (const Case& c : cases) {
+    Machine m = must_build(p);
+    must(m.init());
+    const auto poke = [&](const char* name, uint8_t v) { m.mem->ram[m.at(name) + 7] = v; };
+    poke("v_snd", c.snd);
+    poke("v_vibdelay", c.delay);
+    poke("v_fx", 0);
+    poke("v_param", 0);
+    poke("v_vdepth", 0);
+    m.cpu.x = 7;
+    m.cpu.y = c.row;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek("v_fx", 7), c.fx) << int(c.row) << " " << int(c.delay);
+    EXPECT_EQ(m.peek("v_param", 7), c.param) << int(c.row) << " " << int(c.delay);
+    EXPECT_EQ(m.peek("v_vdepth", 7), c.depth) << int(c.row) << " " << int(c.delay);
+    EXPECT_EQ(m.peek("v_vibdelay", 7), c.delay_after) << int(c.row) << " " << int(c.delay);
+  }
+}
+
+// Under the SID Factory II vibrato, VIBSET starts the wobble afresh: no delay, phase 0, effect 1
+// (9, a frame later, under FX_LATE).
+TEST(PlayerCommands, VibSetUnderTheFactoryVibratoRestartsIt) {
+  for (uint8_t late : {0, 1}) {
+    pack3::Packed p = note_with_command(23, 0x83, 0x40);
+    p.axes.FX_VIB = 1;
+    p.axes.VIB_SF2 = 1;
+    p.axes.FX_LATE = late;
+    p.instrument_columns.ins_vdepth = pack3::Bytes{0};
+    Machine m = must_build(p);
+    must(m.init());
+    m.mem->ram[m.at("v_vibdelay")] = 0x05;
+    m.mem->ram[m.at("v_vibtime")] = 0x07;
+    m.cpu.x = 0;
+    m.cpu.y = 1;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek("v_vdepth"), 0x40) << int(late);
+    EXPECT_EQ(m.peek("v_param"), 3) << int(late);
+    EXPECT_EQ(m.peek("v_vibdelay"), 0x80) << int(late);
+    EXPECT_EQ(m.peek("v_vibtime"), 0) << int(late);
+    EXPECT_EQ(m.peek("v_fx"), late ? 9 : 1) << int(late);
+  }
+}
+
+// FX sets effect and parameter and restarts the vibrato phase, except for a glide (3), which
+// keeps it. TEMPO keeps the swing position while it lies inside the new program, else
+// restarts it.
+TEST(PlayerCommands, FxKeepsThePhaseOnlyForAGlideAndTempoWrapsThePosition) {
+  pack3::Packed p = note_with_command(16, 0, 0);
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  p.swing0_len = 2;
+  p.handler_ids = {1, 16};
+  p.command_rows = {{3, 0x21, 16}, {2, 0x22, 16}, {4, 2, 1}, {4, 1, 1}};
+  struct Case {
+    uint8_t row, before;  // v_vibtime (FX) or swing_idx (TEMPO) before the call
+    int fx, param, after;
+  };
+  const Case cases[] = {
+      {1, 9, 3, 0x21, 9}, {2, 9, 2, 0x22, 0},               // FX
+      {3, 1, -1, -1, 1}, {3, 2, -1, -1, 0}, {3, 3, -1, -1, 0},  // TEMPO, length 2
+      {4, 0, -1, -1, 0}, {4, 1, -1, -1, 0},                 // TEMPO, length 1
+  };
+  for (const Case& c : cases) {
+    Machine m = must_build(p);
+    must(m.init());
+    const bool fx = c.fx >= 0;
+    const char* var = fx ? "v_vibtime" : "swing_idx";
+    m.mem->ram[m.at(var)] = c.before;
+    m.cpu.x = 0;
+    m.cpu.y = c.row;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek(var), c.after) << int(c.row) << " " << int(c.before);
+    if (fx) {
+      EXPECT_EQ(m.peek("v_fx"), c.fx) << int(c.row);
+      EXPECT_EQ(m.peek("v_param"), c.param) << int(c.row);
+    } else {
+      EXPECT_EQ(m.peek("play.swlen", 1), c.row == 3 ? 2 : 1);
+    }
+  }
+}
+
+// FILTER: p1 the resonance and routing (the routing also kept apart), p2 the mode unless bit 7
+// keeps it; 0 stops a running filter program.
+TEST(PlayerCommands, FilterSetsRoutingAndModeAndZeroStopsTheProgram) {
+  pack3::Packed p = note_with_command(3, 0, 0);
+  p.axes.CMD_FILTER = 1;
+  p.axes.FILTER = 1;
+  p.command_rows = {{0xF3, 0x20, 3}, {0x00, 0x80, 3}};
+  struct Case {
+    uint8_t row;
+    int fctl, ftype, rout, fstep;
+  };
+  const Case cases[] = {{1, 0xF3, 0x20, 0x03, 5}, {2, 0x00, 0x40, 0x00, 0}};
+  for (const Case& c : cases) {
+    Machine m = must_build(p);
+    must(m.init());
+    m.mem->ram[m.at("play.fstep") + 1] = 5;  // a program running at row 5
+    m.mem->ram[m.at("play.ftype") + 1] = 0x40;
+    m.mem->ram[m.at("flt_rout")] = 0x07;
+    m.cpu.x = 0;
+    m.cpu.y = c.row;
+    must(m.call(m.at("apply_cmd")));
+    EXPECT_EQ(m.peek("play.fctl", 1), c.fctl) << int(c.row);
+    EXPECT_EQ(m.peek("play.ftype", 1), c.ftype) << int(c.row);
+    EXPECT_EQ(m.peek("flt_rout"), c.rout) << int(c.row);
+    EXPECT_EQ(m.peek("play.fstep", 1), c.fstep) << int(c.row);
+  }
+}
+
+// A bend to a target below moves down by the rate and lands where the next step would pass it.
+TEST(PlayerCommands, BendDownLandsOnItsTarget) {
+  pack3::Packed b = note_with_command(24, 1, 2);  // $0100 a frame from $4030 toward $3F00
+  b.spd_l = {0x01, 0x3F};
+  b.spd_r = {0x00, 0x00};
+  Machine m = must_build(b);
+  EXPECT_EQ(freqs(m, 5), (std::vector<int>{-1, 0x4030, 0x3F30, 0x3F00, 0x3F00}));
+  EXPECT_EQ(m.peek("v_fx"), 0);
 }
 
 TEST(PlayerCommands, LateEffectsStartANoteLaterExceptOnTheNotesOwnStep) {
