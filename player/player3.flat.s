@@ -1000,6 +1000,22 @@ _np_2:
 .endif
 
 ; ---- sequences -------------------------------------------------------------------------------
+.if CMDS
+; A command prefix ($c0 on): row (byte & $3f) + 1, the carry set by the range test; in reach of
+; the read, so that the next byte's test needs no jump.
+_f_cmd:
+  and #$3f
+  adc #0
+.if CMD2
+  jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  lda (ZP),y
+  bmi _f_high
+  bpl _f_term
+.endif
+.endif
 ; The terminals that start no note (before fetch, so that a note's path falls through).
 _f_nonote:
   bne _f_keyoff
@@ -1039,6 +1055,10 @@ _f_instr:
   bmi _f_high
   bpl _f_term
 _f_high2j:
+.if CMDS
+  cmp #$c0
+  bcs _f_cmd
+.endif
   jmp _f_high2
 
 ; Decodes the event at the voice's sequence position into the v_new variables.
@@ -1231,20 +1251,9 @@ _f_inote:
   sta v_newnote,x
   jmp _f_gateoff
 .endif
+; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
-  cmp #$c0
-  bcc _f_notcmd
-  and #$3f
-  adc #0                    ; carry is set: row = (byte & $3f) + 1
-.if CMD2
-  jmp f_setcmd
-.else
-  sta v_newcmd,x
-  iny
-  jmp _f_read
-.endif
-_f_notcmd:
 .if CMD_ESC
   cmp #$bf
   bne _f_notesc
