@@ -2122,9 +2122,8 @@ chan.wave:
   beq _ch_effect
 _ch_wavego:
 .endif
-  lda v_waveptr,x
+  ldy v_waveptr,x           ; (every path from _ch_effect loads A afresh)
   beq _ch_effect
-  tay
   lda wtab_l-1,y
   cmp #$10
   bcc _ch_wait              ; a waveform row falls through
@@ -2376,9 +2375,8 @@ _pl_seq:
   beq _pl_skip
 .endif
 pulse.pgo:
-  lda v_pulseptr,x
+  ldy v_pulseptr,x
   beq loadregs
-  tay
   lda v_plleft,x
   bne _pl_ramp
   lda ptab-1,y
