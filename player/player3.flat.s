@@ -2353,8 +2353,10 @@ _pl_hold:
 _pl_go:
 .endif
 .if PULSE_SKIP_TICK
+.if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
   lda speed_counter
-  cmp v_gt,x
+.endif
+  cmp v_gt,x                ; (else A is the counter: only its branches on 0 reach _pl_go)
   beq _pl_skip
 .endif
 _pl_step:
