@@ -2073,6 +2073,7 @@ _ch_wait:
   jmp _ch_effect
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  sta v_waveptr,x
   clc                       ; for the relative add, as on the path of a plain row
   jmp _ch_setpos
 _ch_waited:
@@ -2133,10 +2134,8 @@ _ch_apply:
   lda wtab_l,y
   cmp #$ff
   beq _ch_jumprow
-  tya
-  adc #1                    ; carry is clear: the byte was below $ff
+  inc v_waveptr,x           ; Y is the pointer; the carry is clear: the byte was below $ff
 _ch_setpos:
-  sta v_waveptr,x
   lda wtab_r-1,y
   beq _ch_effect
 .if ARP_TAB
