@@ -1061,11 +1061,19 @@ _f_high2j:
 .endif
   jmp _f_high2
 
+; Where every sequence lies in one page (the order lists follow them), the pointer's high byte
+; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
+; keeps the code's length, which the layout fixes before it places the sequences.
+.equ SEQ_PAGE (streams >> 8) == ((ol0 - 1) >> 8)
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x
   sta ZP
+.if SEQ_PAGE
+  lda #streams >> 8
+.else
   lda v_seqhi,x
+.endif
   sta ZP+1
 ; The flags are 0 here: the tick that takes a tied or glided note clears them, and so does a
 ; fetch whose event starts no note.
@@ -1243,6 +1251,9 @@ _f_ret:
 .endif
 .else
   rts
+.endif
+.if SEQ_PAGE
+.res 1                      ; the byte the immediate saved
 .endif
 .if HR & (HR_BRANCH == 0)
 ; init's note: stored without the hard restart
