@@ -1950,9 +1950,11 @@ _ac_jump:
 ; ---- the voice on a tick frame ------------------------------------------------------------
 ; Where nothing long sits between the tick's entry and the note start, the default gate
 ; timer's load waits above the tick code, in branch range.
-.equ GT_UP (HAS_FLAGS == 0) & ((NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0)
-; With the flags it waits by their jump, unless the routing and the bend lines both sit between.
-.equ GT_NEAR HAS_FLAGS & ((INS_ROUTE & CMD_BENDL) == 0)
+; So does the flagged note's jump, so that a note falls through the tick's tests.
+.equ GT_UP (NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0
+; Else, with the flags, both wait after the tick's tests, unless the routing and the bend lines
+; both sit between.
+.equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
 _sn_special:
@@ -1989,6 +1991,10 @@ _sn_pos:
   jmp _sn_read
 .endif
 .if GT_UP
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
@@ -2074,7 +2080,7 @@ _ct_seq:
   lda v_newnote,x
   beq _ct_nonote
   cmp #$7e
-.if HAS_FLAGS
+.if HAS_FLAGS & (GT_UP == 0)
   bne _ct_note
   beq _ct_nonote            ; always
 _ct_flagged:
