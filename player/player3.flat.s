@@ -868,9 +868,505 @@ play.pc2:
 .endif
   rts
 .else
-play.pc2:
+play.pc2:                   ; the last voice runs on into chan, which follows (not under
+.if VIB_OFFSET              ; VIB_OFFSET, whose wave rows wait ahead of it)
   jmp chan
 .endif
+.endif
+
+; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
+; The wave program's wait row and jump row, out of the waveform row's way: here under
+; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
+.if VIB_OFFSET
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x
+  jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  sta v_waveptr,x
+  clc                       ; for the relative add, as on the path of a plain row
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
+.endif
+chan:
+.if ARP_TAB
+  lda v_arpptr,x
+  beq chan.wave
+  dec v_arptime,x
+  bpl chan.wave
+  lda v_arpspd,x
+  sta v_arptime,x
+  ldy v_arpptr,x
+  iny
+  lda atab-1,y
+  cmp #$7f
+  bne _ar_step
+  lda atab,y
+  tay
+  lda atab-1,y
+_ar_step:
+  sta v_arpoff,x
+  tya
+  sta v_arpptr,x
+  lda v_arpown,x
+  cmp #$80
+  bne chan.wave
+  lda v_note,x              ; the arpeggio drives the pitch: note plus its offset
+  clc
+  adc v_arpoff,x
+  and #$7f
+  tay
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.endif
+chan.wave:
+.if LANES
+  lda speed_counter
+  cmp #$ff
+  bne _ch_wavego
+  lda v_rw,x
+  and ms_now
+  beq _ch_effect
+_ch_wavego:
+.endif
+  ldy v_waveptr,x           ; (every path from _ch_effect loads A afresh)
+  beq _ch_effect
+  lda wtab_l-1,y
+  cmp #$10
+  bcc _ch_wait              ; a waveform row falls through
+  sbc #$10                  ; carry is set
+  sta v_wave,x
+_ch_apply:
+  lda wtab_l,y
+  cmp #$ff
+  beq _ch_jumprow
+  inc v_waveptr,x           ; Y is the pointer; the carry is clear: the byte was below $ff
+_ch_setpos:
+  lda wtab_r-1,y
+  beq _ch_effect
+.if ARP_TAB
+  sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
+.endif
+  bpl _ch_pitch
+  and #$7f
+.if ARP_TAB
+  bne _ch_reladd
+  lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
+.endif
+_ch_reladd:
+  adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
+  and #$7f
+.if WAVE_ACC
+.if WAVE_ACC_ROW
+  cpy #ACC_ROW
+  bcc _ch_pitch
+.endif
+  sta v_note,x
+.endif
+_ch_pitch:
+  tay
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.if (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+  lda #0
+  sta v_vibtime,x
+.endif
+.if FX_VIB
+  lda v_fx,x
+  cmp #4
+  bne _ch_pitched
+  lda #7
+  sta v_fx,x
+_ch_pitched:
+.endif
+.if VIB_OFFSET == 0
+; A pitch set this frame: no effect, only the fetch check.
+.if FX_ON_FETCH
+.if RT_SKIP
+  lda speed_counter
+  beq _pl_go                ; a tick frame: no fetch check
+.if FETCH_LAST & FETCH_JMP
+  cmp v_gt,x                ; _pl_due's test, here in line
+  bne _pl_step
+  lda v_dur,x
+  bne loadregs
+  jmp fetch
+.else
+  bne _pl_due
+.endif
+.else
+  jmp pulse
+.endif
+.else
+.if PCHECK_FAR
+  jmp _ch_pcheck            ; out of line: the walker's first branch must reach past it
+.else
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
+.endif
+.endif
+; (every path above ends in a jump: the counter is not 0 at its bne)
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x
+  jmp _ch_effect
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  sta v_waveptr,x
+  clc                       ; for the relative add, as on the path of a plain row
+  jmp _ch_setpos
+_ch_waited:
+  lda #0                    ; the wait counter restarts (it is 0 after any other row)
+  sta v_wavetime,x
+  beq _ch_apply
+.endif
+_ch_effect:
+.if RT_SKIP
+  lda speed_counter
+.if FX_ON_FETCH
+  beq _pl_go                ; a tick frame: no effect and no fetch check
+.else
+  beq pulse
+.endif
+.endif
+.if FX_ON_FETCH == 0
+.if RT_SKIP == 0
+  lda speed_counter
+.endif
+  cmp v_gt,x
+  bne chan.fx
+  lda v_dur,x
+  bne chan.fx
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
+.endif
+chan.fx:
+.if MULSPEED
+  lda speed_counter
+  cmp #$ff
+  bne _ch_fxany
+.if LANES & (MS_VIB == 0)
+  jmp pulse                 ; an extra call runs no effect
+.else
+  lda v_fx,x                ; an extra call steps only a vibrato curve
+  cmp #5
+  bne pulse
+.if LANES
+  lda v_rv,x
+  and ms_now
+  beq pulse
+.endif
+.endif
+_ch_fxany:
+.endif
+  ldy v_fx,x
+.if FX_ON_FETCH & RT_SKIP
+  beq _pl_due               ; A still holds the counter, which is not 0 here
+.else
+  beq pulse
+.endif
+  lda fxtbl,y
+  sta play.fxj+1
+  ldy v_param,x
+play.fxj:
+  jmp fx_none               ; self-modified: the effect routine's low byte
+.if PCHECK_FAR
+; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
+; make the walker too long to hold it).
+_ch_pcheck:
+  lda speed_counter
+.if RT_SKIP
+  beq pulse
+.endif
+  cmp v_gt,x
+  bne pulse
+  lda v_dur,x
+  bne pulse
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
+  jsr fetch
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
+.endif
+; The pulse step (every effect ends here), then the registers.
+pulse:
+fx_done:
+.if FX_ON_FETCH
+  lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
+_pl_due:
+  cmp v_gt,x
+  bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
+  lda v_dur,x
+.if FETCH_LAST
+  bne loadregs              ; the gate-timer frame of an event that goes on
+.if FETCH_JMP
+  jmp fetch                 ; the fetch after the effect ends in its own register writes
+.else
+  jsr fetch                 ; the fetch after the effect, then the registers
+.endif
+; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
+loadregs:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.else
+  bne _pl_hold
+.if FETCH_JMP
+  jmp fetch                 ; it ends in the register writes
+.else
+  jsr fetch                 ; the fetch after the effect
+.if PULSE_ON_FETCH
+  jmp pulse.pgo
+.else
+  jmp loadregs
+.endif
+.endif
+_pl_hold:
+.if PULSE_ON_FETCH == 0
+  jmp loadregs              ; the gate-timer frame of an event that goes on
+.endif
+.endif
+_pl_go:
+.endif
+.if PULSE_SKIP_TICK
+.if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
+  lda speed_counter
+.endif
+  cmp v_gt,x                ; (else A is the counter: only its branches on 0 reach _pl_go)
+  beq _pl_skip
+.endif
+_pl_step:
+.if PULSE_SKIP_SEQ
+  lda speed_counter
+  bne _pl_seq
+  lda v_pattptr,x
+  ora v_dur,x
+  beq _pl_skip              ; the sequence's last event on its last tick
+_pl_seq:
+.endif
+.if LANES
+  lda speed_counter
+  cmp #$ff
+  bne pulse.pgo
+  lda v_rp,x
+  and ms_now
+  beq _pl_skip
+.endif
+pulse.pgo:
+  ldy v_pulseptr,x
+  beq loadregs
+  lda v_plleft,x
+  bne _pl_ramp
+  lda ptab-1,y
+  bmi _pl_set
+  sta v_plleft,x
+_pl_ramp:
+  lda v_pulselo,x
+  clc
+  adc ptab,y
+  sta v_pulselo,x
+  sta SID+2,x
+  lda v_pulsehi,x
+  adc ptab+1,y
+  and #$0f
+  sta v_pulsehi,x
+  sta SID+3,x
+  dec v_plleft,x
+  bne loadregs
+  iny
+  iny
+  iny
+  bne _pl_next              ; always: a row ends inside the table
+_pl_skip:
+  jmp loadregs
+_pl_set:
+  and #$0f
+  sta v_pulsehi,x
+  lda ptab,y
+  sta v_pulselo,x
+  sta SID+2,x
+  lda v_pulsehi,x
+  sta SID+3,x
+  iny
+  iny
+_pl_next:
+  lda ptab-1,y
+  cmp #$7f
+  bne _pl_notjump
+  lda ptab,y                ; a jump: its target
+  bcs _pl_store             ; carry is set by the equal compare
+_pl_notjump:
+  cmp #$ff
+  bne _pl_keep
+  lda #0                    ; the end: stopped
+  beq _pl_store
+_pl_keep:
+  tya
+_pl_store:
+  sta v_pulseptr,x
+.if FETCH_LAST
+  jmp loadregs
+.else
+
+; Frequency, then control (control first under GATE_FIRST).
+loadregs:
+.if CMD_BENDL
+  lda v_blmode,x
+  bne bl_regs
+.endif
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+.if VIB_OFFSET
+  lda v_freqlo,x
+  clc
+  adc v_viblo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  adc v_vibhi,x
+  sta SID+1,x
+.else
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.endif
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.endif
+
+.if CMD_BENDL
+; A bend line's register write: in mode 2 the offset moves on plain frames; the frequency
+; written is the frequency plus the offset.
+bl_regs:
+  cmp #2
+  bne _bl_write
+  lda speed_counter
+  beq _bl_write
+.if MULSPEED
+  cmp #$ff
+  beq _bl_write
+.endif
+  lda v_blofr,x
+  clc
+  adc v_blrfr,x
+  sta v_blofr,x
+  lda v_bllo,x
+  adc v_blrlo,x
+  sta v_bllo,x
+  lda v_blhi,x
+  adc v_blrhi,x
+  sta v_blhi,x
+  lda v_blclo,x
+  bne _bl_countlo
+  dec v_blchi,x
+_bl_countlo:
+  dec v_blclo,x
+  lda v_blclo,x
+  ora v_blchi,x
+  bne _bl_write
+  lda #0                    ; the line's end: exactly its target, held or done
+  sta v_blofr,x
+  lda v_bltlo,x
+  sta v_bllo,x
+  lda v_blthi,x
+  sta v_blhi,x
+  ora v_bllo,x
+  beq _bl_mode
+  lda #1
+_bl_mode:
+  sta v_blmode,x
+_bl_write:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  clc
+  adc v_bllo,x
+  sta ZP
+  lda v_freqhi,x
+  adc v_blhi,x
+  sta ZP+1
+.if VIB_OFFSET
+  lda ZP
+  clc
+  adc v_viblo,x
+  sta ZP
+  lda ZP+1
+  adc v_vibhi,x
+  sta ZP+1
+.endif
+  lda ZP
+  sta SID+0,x
+  lda ZP+1
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.endif
+
 
 .if GATE_TICK
 ; A gate change held from the tick reaches the gate mask on the frame after it.
@@ -984,6 +1480,22 @@ _np_2:
 .endif
 
 ; ---- sequences -------------------------------------------------------------------------------
+.if CMDS
+; A command prefix ($c0 on): row (byte & $3f) + 1, the carry set by the range test; in reach of
+; the read, so that the next byte's test needs no jump.
+_f_cmd:
+  and #$3f
+  adc #0
+.if CMD2
+  jmp f_setcmd
+.else
+  sta v_newcmd,x
+  iny
+  lda (ZP),y
+  bmi _f_high
+  bpl _f_term
+.endif
+.endif
 ; The terminals that start no note (before fetch, so that a note's path falls through).
 _f_nonote:
   bne _f_keyoff
@@ -1023,13 +1535,25 @@ _f_instr:
   bmi _f_high
   bpl _f_term
 _f_high2j:
+.if CMDS
+  cmp #$c0
+  bcs _f_cmd
+.endif
   jmp _f_high2
 
+; Where every sequence lies in one page (the order lists follow them), the pointer's high byte
+; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
+; keeps the code's length, which the layout fixes before it places the sequences.
+.equ SEQ_PAGE (streams >> 8) == ((ol0 - 1) >> 8)
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x
   sta ZP
+.if SEQ_PAGE
+  lda #streams >> 8
+.else
   lda v_seqhi,x
+.endif
   sta ZP+1
 ; The flags are 0 here: the tick that takes a tied or glided note clears them, and so does a
 ; fetch whose event starts no note.
@@ -1208,6 +1732,9 @@ _f_ret:
 .else
   rts
 .endif
+.if SEQ_PAGE
+.res 1                      ; the byte the immediate saved
+.endif
 .if HR & (HR_BRANCH == 0)
 ; init's note: stored without the hard restart
 _f_inote:
@@ -1215,20 +1742,9 @@ _f_inote:
   sta v_newnote,x
   jmp _f_gateoff
 .endif
+; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
-  cmp #$c0
-  bcc _f_notcmd
-  and #$3f
-  adc #0                    ; carry is set: row = (byte & $3f) + 1
-.if CMD2
-  jmp f_setcmd
-.else
-  sta v_newcmd,x
-  iny
-  jmp _f_read
-.endif
-_f_notcmd:
 .if CMD_ESC
   cmp #$bf
   bne _f_notesc
@@ -1422,9 +1938,11 @@ _ac_jump:
 ; ---- the voice on a tick frame ------------------------------------------------------------
 ; Where nothing long sits between the tick's entry and the note start, the default gate
 ; timer's load waits above the tick code, in branch range.
-.equ GT_UP (HAS_FLAGS == 0) & ((NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0)
-; With the flags it waits by their jump, unless the routing and the bend lines both sit between.
-.equ GT_NEAR HAS_FLAGS & ((INS_ROUTE & CMD_BENDL) == 0)
+; So does the flagged note's jump, so that a note falls through the tick's tests.
+.equ GT_UP (NDL | MULSPEED | CLASS | INS_ROUTE | CMD_BENDL) == 0
+; Else, with the flags, both wait after the tick's tests, unless the routing and the bend lines
+; both sit between.
+.equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
 _sn_special:
@@ -1461,6 +1979,10 @@ _sn_pos:
   jmp _sn_read
 .endif
 .if GT_UP
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
@@ -1546,7 +2068,7 @@ _ct_seq:
   lda v_newnote,x
   beq _ct_nonote
   cmp #$7e
-.if HAS_FLAGS
+.if HAS_FLAGS & (GT_UP == 0)
   bne _ct_note
   beq _ct_nonote            ; always
 _ct_flagged:
@@ -2039,482 +2561,6 @@ filt_page:
   sta play.r3+2
 .if FILT_LO
   sta play.r6+2
-.endif
-  rts
-.endif
-
-; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
-; The wave program's wait row and jump row, out of the waveform row's way.
-_ch_wait:
-  cmp v_wavetime,x
-  beq _ch_waited
-  inc v_wavetime,x
-  jmp _ch_effect
-_ch_jumprow:
-  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
-  clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
-_ch_waited:
-  lda #0                    ; the wait counter restarts (it is 0 after any other row)
-  sta v_wavetime,x
-  beq _ch_apply
-chan:
-.if ARP_TAB
-  lda v_arpptr,x
-  beq chan.wave
-  dec v_arptime,x
-  bpl chan.wave
-  lda v_arpspd,x
-  sta v_arptime,x
-  ldy v_arpptr,x
-  iny
-  lda atab-1,y
-  cmp #$7f
-  bne _ar_step
-  lda atab,y
-  tay
-  lda atab-1,y
-_ar_step:
-  sta v_arpoff,x
-  tya
-  sta v_arpptr,x
-  lda v_arpown,x
-  cmp #$80
-  bne chan.wave
-  lda v_note,x              ; the arpeggio drives the pitch: note plus its offset
-  clc
-  adc v_arpoff,x
-  and #$7f
-  tay
-  lda freq_lo,y
-  sta v_freqlo,x
-  lda freq_hi,y
-  sta v_freqhi,x
-.endif
-chan.wave:
-.if LANES
-  lda speed_counter
-  cmp #$ff
-  bne _ch_wavego
-  lda v_rw,x
-  and ms_now
-  beq _ch_effect
-_ch_wavego:
-.endif
-  lda v_waveptr,x
-  beq _ch_effect
-  tay
-  lda wtab_l-1,y
-  cmp #$10
-  bcc _ch_wait              ; a waveform row falls through
-  sbc #$10                  ; carry is set
-  sta v_wave,x
-_ch_apply:
-  lda wtab_l,y
-  cmp #$ff
-  beq _ch_jumprow
-  tya
-  adc #1                    ; carry is clear: the byte was below $ff
-_ch_setpos:
-  sta v_waveptr,x
-  lda wtab_r-1,y
-  beq _ch_effect
-.if ARP_TAB
-  sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
-.endif
-  bpl _ch_pitch
-  and #$7f
-.if ARP_TAB
-  bne _ch_reladd
-  lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
-.endif
-_ch_reladd:
-  adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
-  and #$7f
-.if WAVE_ACC
-.if WAVE_ACC_ROW
-  cpy #ACC_ROW
-  bcc _ch_pitch
-.endif
-  sta v_note,x
-.endif
-_ch_pitch:
-  tay
-  lda freq_lo,y
-  sta v_freqlo,x
-  lda freq_hi,y
-  sta v_freqhi,x
-.if (VIB_SF2 == 0) & (VIB_OFFSET == 0)
-  lda #0
-  sta v_vibtime,x
-.endif
-.if FX_VIB
-  lda v_fx,x
-  cmp #4
-  bne _ch_pitched
-  lda #7
-  sta v_fx,x
-_ch_pitched:
-.endif
-.if VIB_OFFSET == 0
-; A pitch set this frame: no effect, only the fetch check.
-.if FX_ON_FETCH
-.if RT_SKIP
-  lda speed_counter
-  beq _pl_go                ; a tick frame: no fetch check
-.if FETCH_LAST & FETCH_JMP
-  cmp v_gt,x                ; _pl_due's test, here in line
-  bne _pl_step
-  lda v_dur,x
-  bne loadregs
-  jmp fetch
-.else
-  bne _pl_due
-.endif
-.else
-  jmp pulse
-.endif
-.else
-.if PCHECK_FAR
-  jmp _ch_pcheck            ; out of line: the walker's first branch must reach past it
-.else
-  lda speed_counter
-.if RT_SKIP
-  beq pulse
-.endif
-  cmp v_gt,x
-  bne pulse
-  lda v_dur,x
-  bne pulse
-.if FETCH_JMP
-  jmp fetch                 ; it ends in the register writes
-.else
-  jsr fetch
-.if PULSE_ON_FETCH
-  jmp pulse.pgo
-.else
-  jmp loadregs
-.endif
-.endif
-.endif
-.endif
-.endif
-_ch_effect:
-.if RT_SKIP
-  lda speed_counter
-.if FX_ON_FETCH
-  beq _pl_go                ; a tick frame: no effect and no fetch check
-.else
-  beq pulse
-.endif
-.endif
-.if FX_ON_FETCH == 0
-.if RT_SKIP == 0
-  lda speed_counter
-.endif
-  cmp v_gt,x
-  bne chan.fx
-  lda v_dur,x
-  bne chan.fx
-.if FETCH_JMP
-  jmp fetch                 ; it ends in the register writes
-.else
-  jsr fetch
-.if PULSE_ON_FETCH
-  jmp pulse.pgo
-.else
-  jmp loadregs
-.endif
-.endif
-.endif
-chan.fx:
-.if MULSPEED
-  lda speed_counter
-  cmp #$ff
-  bne _ch_fxany
-.if LANES & (MS_VIB == 0)
-  jmp pulse                 ; an extra call runs no effect
-.else
-  lda v_fx,x                ; an extra call steps only a vibrato curve
-  cmp #5
-  bne pulse
-.if LANES
-  lda v_rv,x
-  and ms_now
-  beq pulse
-.endif
-.endif
-_ch_fxany:
-.endif
-  ldy v_fx,x
-.if FX_ON_FETCH & RT_SKIP
-  beq _pl_due               ; A still holds the counter, which is not 0 here
-.else
-  beq pulse
-.endif
-  lda fxtbl,y
-  sta play.fxj+1
-  ldy v_param,x
-play.fxj:
-  jmp fx_none               ; self-modified: the effect routine's low byte
-.if PCHECK_FAR
-; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
-; make the walker too long to hold it).
-_ch_pcheck:
-  lda speed_counter
-.if RT_SKIP
-  beq pulse
-.endif
-  cmp v_gt,x
-  bne pulse
-  lda v_dur,x
-  bne pulse
-.if FETCH_JMP
-  jmp fetch                 ; it ends in the register writes
-.else
-  jsr fetch
-.if PULSE_ON_FETCH
-  jmp pulse.pgo
-.else
-  jmp loadregs
-.endif
-.endif
-.endif
-; The pulse step (every effect ends here), then the registers.
-pulse:
-fx_done:
-.if FX_ON_FETCH
-  lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
-_pl_due:
-  cmp v_gt,x
-  bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
-  lda v_dur,x
-.if FETCH_LAST
-  bne loadregs              ; the gate-timer frame of an event that goes on
-.if FETCH_JMP
-  jmp fetch                 ; the fetch after the effect ends in its own register writes
-.else
-  jsr fetch                 ; the fetch after the effect, then the registers
-.endif
-; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
-loadregs:
-.if GATE_FIRST
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
-.endif
-  lda v_freqlo,x
-  sta SID+0,x
-  lda v_freqhi,x
-  sta SID+1,x
-.if GATE_FIRST == 0
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
-.endif
-  rts
-.else
-  bne _pl_hold
-.if FETCH_JMP
-  jmp fetch                 ; it ends in the register writes
-.else
-  jsr fetch                 ; the fetch after the effect
-.if PULSE_ON_FETCH
-  jmp pulse.pgo
-.else
-  jmp loadregs
-.endif
-.endif
-_pl_hold:
-.if PULSE_ON_FETCH == 0
-  jmp loadregs              ; the gate-timer frame of an event that goes on
-.endif
-.endif
-_pl_go:
-.endif
-.if PULSE_SKIP_TICK
-  lda speed_counter
-  cmp v_gt,x
-  beq _pl_skip
-.endif
-_pl_step:
-.if PULSE_SKIP_SEQ
-  lda speed_counter
-  bne _pl_seq
-  lda v_pattptr,x
-  ora v_dur,x
-  beq _pl_skip              ; the sequence's last event on its last tick
-_pl_seq:
-.endif
-.if LANES
-  lda speed_counter
-  cmp #$ff
-  bne pulse.pgo
-  lda v_rp,x
-  and ms_now
-  beq _pl_skip
-.endif
-pulse.pgo:
-  lda v_pulseptr,x
-  beq loadregs
-  tay
-  lda v_plleft,x
-  bne _pl_ramp
-  lda ptab-1,y
-  bmi _pl_set
-  sta v_plleft,x
-_pl_ramp:
-  lda v_pulselo,x
-  clc
-  adc ptab,y
-  sta v_pulselo,x
-  sta SID+2,x
-  lda v_pulsehi,x
-  adc ptab+1,y
-  and #$0f
-  sta v_pulsehi,x
-  sta SID+3,x
-  dec v_plleft,x
-  bne loadregs
-  iny
-  iny
-  iny
-  bne _pl_next              ; always: a row ends inside the table
-_pl_skip:
-  jmp loadregs
-_pl_set:
-  and #$0f
-  sta v_pulsehi,x
-  lda ptab,y
-  sta v_pulselo,x
-  sta SID+2,x
-  lda v_pulsehi,x
-  sta SID+3,x
-  iny
-  iny
-_pl_next:
-  lda ptab-1,y
-  cmp #$7f
-  bne _pl_notjump
-  lda ptab,y                ; a jump: its target
-  bcs _pl_store             ; carry is set by the equal compare
-_pl_notjump:
-  cmp #$ff
-  bne _pl_keep
-  lda #0                    ; the end: stopped
-  beq _pl_store
-_pl_keep:
-  tya
-_pl_store:
-  sta v_pulseptr,x
-.if FETCH_LAST
-  jmp loadregs
-.else
-
-; Frequency, then control (control first under GATE_FIRST).
-loadregs:
-.if CMD_BENDL
-  lda v_blmode,x
-  bne bl_regs
-.endif
-.if GATE_FIRST
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
-.endif
-.if VIB_OFFSET
-  lda v_freqlo,x
-  clc
-  adc v_viblo,x
-  sta SID+0,x
-  lda v_freqhi,x
-  adc v_vibhi,x
-  sta SID+1,x
-.else
-  lda v_freqlo,x
-  sta SID+0,x
-  lda v_freqhi,x
-  sta SID+1,x
-.endif
-.if GATE_FIRST == 0
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
-.endif
-  rts
-.endif
-
-.if CMD_BENDL
-; A bend line's register write: in mode 2 the offset moves on plain frames; the frequency
-; written is the frequency plus the offset.
-bl_regs:
-  cmp #2
-  bne _bl_write
-  lda speed_counter
-  beq _bl_write
-.if MULSPEED
-  cmp #$ff
-  beq _bl_write
-.endif
-  lda v_blofr,x
-  clc
-  adc v_blrfr,x
-  sta v_blofr,x
-  lda v_bllo,x
-  adc v_blrlo,x
-  sta v_bllo,x
-  lda v_blhi,x
-  adc v_blrhi,x
-  sta v_blhi,x
-  lda v_blclo,x
-  bne _bl_countlo
-  dec v_blchi,x
-_bl_countlo:
-  dec v_blclo,x
-  lda v_blclo,x
-  ora v_blchi,x
-  bne _bl_write
-  lda #0                    ; the line's end: exactly its target, held or done
-  sta v_blofr,x
-  lda v_bltlo,x
-  sta v_bllo,x
-  lda v_blthi,x
-  sta v_blhi,x
-  ora v_bllo,x
-  beq _bl_mode
-  lda #1
-_bl_mode:
-  sta v_blmode,x
-_bl_write:
-.if GATE_FIRST
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
-.endif
-  lda v_freqlo,x
-  clc
-  adc v_bllo,x
-  sta ZP
-  lda v_freqhi,x
-  adc v_blhi,x
-  sta ZP+1
-.if VIB_OFFSET
-  lda ZP
-  clc
-  adc v_viblo,x
-  sta ZP
-  lda ZP+1
-  adc v_vibhi,x
-  sta ZP+1
-.endif
-  lda ZP
-  sta SID+0,x
-  lda ZP+1
-  sta SID+1,x
-.if GATE_FIRST == 0
-  lda v_wave,x
-  and v_gate,x
-  sta SID+4,x
 .endif
   rts
 .endif

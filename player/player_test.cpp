@@ -655,6 +655,38 @@ pack3::Packed three_voices() {
   return p;
 }
 
+// The fetch takes the pointer's page as an immediate when every sequence lies in one page: the
+// blob moved a byte at a time across a page, so that the sequences end on, cross and start past
+// its boundary, the song writes the same registers at every placement.
+TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
+  pack3::Packed p = three_voices();
+  p.axes.HR = 1;
+  p.axes.TRANSPOSE = 1;
+  p.hr_ad = 0x0F;
+  p.blob_pinned = true;  // the tables right at blob_addr, wherever it lies
+  auto tables = pack3::blob_layout(p, nullptr);
+  ASSERT_TRUE(tables) << tables.error();
+  uint32_t first = 0, last = 0;  // the sequences' bytes, as offsets in the blob
+  for (const pack3::BlobTable& t : *tables)
+    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  ASSERT_GT(last, first);
+  std::vector<std::vector<int>> reference;
+  for (uint32_t shift = 0; shift <= last - first + 1; ++shift) {
+    // the last byte `shift` bytes past the page's end at $1200 (0: the last byte of the page)
+    p.blob_addr = static_cast<uint16_t>(0x11FF + shift - last);
+    Machine m = must_build(p);
+    for (uint16_t a = 0x1100; a < 0x1140; ++a) m.mem->ram[a] = 0x81;  // what a wrong page would read
+    std::vector<std::vector<int>> calls;
+    for (const Writes& w : run(m, 160)) {
+      std::vector<int> c;
+      for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
+      calls.push_back(c);
+    }
+    if (shift == 0) reference = calls;
+    else EXPECT_EQ(calls, reference) << "sequences at " << std::hex << p.blob_addr + first;
+  }
+}
+
 TEST(PlayerAxes, EachAxisAssemblesWithoutAssertionsAndPlaysWithoutAnEmulationError) {
   using B = std::vector<SymbolBinding>;
   const std::vector<B> sets = {
