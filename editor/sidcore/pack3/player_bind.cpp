@@ -1,7 +1,9 @@
 #include "sidcore/pack3/player_bind.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hex_text.h"
 
@@ -224,20 +226,13 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     rows.push_back(0xFF);
     push_table(t, "start_rows", std::move(rows));
   }
+  // The compact image stores the tables the player reads only below their length overlapping
+  // (blob_share.h): the instrument columns and the command parameters as one shared block, and
+  // the sequences inside `streams`.
+  const bool share = blob_share_safe(p);
+  const size_t columns_at = t.size();
   for (auto& [name, col] : instrument_tables(p.instrument_columns))
     push_table(t, name, or_zero(col));
-  // sequence addresses are filled in once the offset of `streams` is known
-  size_t seq_at = t.size();
-  size_t n_seq = p.sequences.empty() ? 1 : p.sequences.size();
-  push_table(t, "seq_lo", Bytes(n_seq, 0));
-  push_table(t, "seq_hi", Bytes(n_seq, 0));
-  Bytes streams;
-  for (const Bytes& s : p.sequences) streams.insert(streams.end(), s.begin(), s.end());
-  push_table(t, "streams", or_zero(streams));
-  for (int v = 0; v < 3; ++v)
-    push_table(t, "ol" + std::to_string(v), or_zero(p.orderlists[static_cast<size_t>(v)]));
-  push_table(t, "freq_lo", p.freq_gen ? Bytes{} : p.freq_lo);
-  push_table(t, "freq_hi", p.freq_gen ? Bytes{} : p.freq_hi);
   Bytes lo{0}, hi{0}, p1{0}, p2{0};
   for (const PlayerCommandRow& r : p.command_rows) {
     auto found = handlers ? handlers->find(r.handler) : std::map<uint8_t, uint16_t>::const_iterator{};
@@ -250,18 +245,50 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     p1.push_back(first);
     p2.push_back(static_cast<uint8_t>(r.p2));
   }
+  // with sharing the parameters join the instrument columns' block; cmd_lo/cmd_hi, whose bytes
+  // wait for the handler addresses, stay last
+  if (share) {
+    push_table(t, "cmd_p1", std::move(p1));
+    push_table(t, "cmd_p2", std::move(p2));
+  }
+  const size_t block_end = t.size();
+  // sequence addresses are filled in once the offset of `streams` is known
+  size_t seq_at = t.size();
+  size_t n_seq = p.sequences.empty() ? 1 : p.sequences.size();
+  push_table(t, "seq_lo", Bytes(n_seq, 0));
+  push_table(t, "seq_hi", Bytes(n_seq, 0));
+  SharedBytes seqs;
+  if (share) {
+    seqs = share_bytes(p.sequences);
+  } else {
+    for (const Bytes& s : p.sequences) {
+      seqs.at.push_back(static_cast<uint32_t>(seqs.bytes.size()));
+      seqs.bytes.insert(seqs.bytes.end(), s.begin(), s.end());
+    }
+  }
+  push_table(t, "streams", or_zero(seqs.bytes));
+  for (int v = 0; v < 3; ++v)
+    push_table(t, "ol" + std::to_string(v), or_zero(p.orderlists[static_cast<size_t>(v)]));
+  push_table(t, "freq_lo", p.freq_gen ? Bytes{} : p.freq_lo);
+  push_table(t, "freq_hi", p.freq_gen ? Bytes{} : p.freq_hi);
   push_table(t, "cmd_lo", std::move(lo));
   push_table(t, "cmd_hi", std::move(hi));
-  push_table(t, "cmd_p1", std::move(p1));
-  push_table(t, "cmd_p2", std::move(p2));
+  if (!share) {
+    push_table(t, "cmd_p1", std::move(p1));
+    push_table(t, "cmd_p2", std::move(p2));
+  }
 
-  // A compact image keeps the frequency table's entries the song can read (freq_reach.h); a
-  // developer's trim of a table goes first.
+  // A compact image keeps the frequency table's entries the song can read (freq_reach.h), and
+  // with sharing leaves out the command tables' row 0, which no read reaches; a developer's
+  // trim of a table goes first.
   const auto freq = freq_window(p);
-  for (BlobTable& b : t) {
+  std::vector<bool> trimmed(t.size(), false);
+  for (size_t i = 0; i < t.size(); ++i) {
+    BlobTable& b = t[i];
     std::optional<std::pair<uint32_t, uint32_t>> w;
     if (trim) w = trim(b.name);
     if (w) {
+      trimmed[i] = true;
       uint64_t end = uint64_t{w->first} + w->second;
       if (end > b.bytes.size())
         return fail("\tPKX_TRIM " + b.name + ": " + std::to_string(w->first) + "+" +
@@ -269,25 +296,42 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                     " bytes");
     } else if (freq && (b.name == "freq_lo" || b.name == "freq_hi")) {
       w = freq;
+    } else if (share && b.name.starts_with("cmd_")) {
+      w = {1, static_cast<uint32_t>(b.bytes.size() - 1)};
     }
     if (!w) continue;
     const uint64_t end = uint64_t{w->first} + w->second;
     b.bytes = Bytes(b.bytes.begin() + w->first, b.bytes.begin() + static_cast<long>(end));
     b.first = w->first;
   }
+  // the shared block: every column and parameter table a developer's trim left alone
+  std::vector<size_t> block;
+  if (share)
+    for (size_t i = columns_at; i < block_end; ++i)
+      if (!trimmed[i]) block.push_back(i);
   uint32_t at = 0;
-  for (BlobTable& b : t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    BlobTable& b = t[i];
+    if (!block.empty() && i == block.front()) {
+      std::vector<Bytes> parts;
+      for (size_t k : block) parts.push_back(t[k].bytes);
+      const SharedBytes shared = share_bytes(parts);
+      for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + shared.at[k];
+      at += static_cast<uint32_t>(shared.bytes.size());
+      continue;
+    }
+    if (std::find(block.begin(), block.end(), i) != block.end()) continue;
     if (b.page_start && !p.compact && !p.blob_pinned)
       at = ((uint32_t{p.blob_addr} + at + 255) & ~uint32_t{255}) - p.blob_addr;
     b.offset = at;
     at += static_cast<uint32_t>(b.bytes.size());
   }
-  // sequence k's address: the streams table plus the lengths of the sequences before it
-  uint32_t addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
+  // sequence k's address: the streams table plus the sequence's start in it
+  const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
   for (size_t k = 0; k < p.sequences.size(); ++k) {
+    const uint32_t addr = streams_addr + seqs.at[k];
     t[seq_at].bytes[k] = static_cast<uint8_t>(addr);
     t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
-    addr += static_cast<uint32_t>(p.sequences[k].size());
   }
   return t;
 }

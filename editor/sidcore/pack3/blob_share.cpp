@@ -1,0 +1,120 @@
+#include "sidcore/pack3/blob_share.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "sidcore/pack3/freq_reach.h"
+
+namespace pack3 {
+namespace {
+
+// The start of `needle` inside `hay`, or none.
+std::optional<uint32_t> find_in(const Bytes& hay, const Bytes& needle) {
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+  if (it == hay.end()) return std::nullopt;
+  return static_cast<uint32_t>(it - hay.begin());
+}
+
+// The longest k < min(|a|, |b|) with a's last k bytes equal to b's first k.
+uint32_t overlap(const Bytes& a, const Bytes& b) {
+  const size_t most = std::min(a.size(), b.size());
+  for (size_t k = most == 0 ? 0 : most - 1; k > 0; --k)
+    if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) return static_cast<uint32_t>(k);
+  return 0;
+}
+
+}  // namespace
+
+SharedBytes share_bytes(const std::vector<Bytes>& parts) {
+  const size_t n = parts.size();
+  SharedBytes out;
+  out.at.assign(n, 0);
+  // the parts longest first (input order among equals): each finds a home in a longer one
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return parts[a].size() > parts[b].size(); });
+  std::vector<size_t> kept;                         // parts stored in their own right
+  std::vector<std::pair<size_t, uint32_t>> inside;  // part -> (kept part, start in it)
+  std::vector<std::optional<std::pair<size_t, uint32_t>>> home(n);
+  for (size_t i : order) {
+    if (parts[i].empty()) continue;
+    for (size_t k : kept)
+      if (auto at = find_in(parts[k], parts[i])) {
+        home[i] = {k, *at};
+        break;
+      }
+    if (!home[i]) kept.push_back(i);
+  }
+  std::sort(kept.begin(), kept.end());
+  // greedy joins: chains of kept parts, each part's start in its chain
+  const size_t m = kept.size();
+  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
+  for (size_t a = 0; a < m; ++a)
+    for (size_t b = 0; b < m; ++b)
+      if (a != b) ov[a][b] = overlap(parts[kept[a]], parts[kept[b]]);
+  // chain c: its members (indices into kept) and their starts; head and tail for the overlaps
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> chain(m);
+  std::vector<uint32_t> length(m);
+  std::vector<bool> live(m, true);
+  for (size_t c = 0; c < m; ++c) {
+    chain[c] = {{c, 0}};
+    length[c] = static_cast<uint32_t>(parts[kept[c]].size());
+  }
+  auto head = [&](size_t c) { return chain[c].front().first; };
+  auto tail = [&](size_t c) { return chain[c].back().first; };
+  while (true) {
+    uint32_t best = 0;
+    size_t ba = 0, bb = 0;
+    for (size_t a = 0; a < m; ++a)
+      for (size_t b = 0; b < m; ++b)
+        if (a != b && live[a] && live[b] && ov[tail(a)][head(b)] > best) {
+          best = ov[tail(a)][head(b)];
+          ba = a;
+          bb = b;
+        }
+    if (best == 0) break;
+    const uint32_t shift = length[ba] - best;
+    for (auto [member, start] : chain[bb]) chain[ba].push_back({member, start + shift});
+    length[ba] = shift + length[bb];
+    live[bb] = false;
+  }
+  std::vector<uint32_t> kept_at(m, 0);
+  for (size_t c = 0; c < m; ++c) {
+    if (!live[c]) continue;
+    const uint32_t base = static_cast<uint32_t>(out.bytes.size());
+    out.bytes.resize(base + length[c]);
+    for (auto [member, start] : chain[c]) {
+      const Bytes& b = parts[kept[member]];
+      std::copy(b.begin(), b.end(), out.bytes.begin() + base + start);
+      kept_at[member] = base + start;
+    }
+  }
+  std::vector<uint32_t> at_of(n, 0);
+  for (size_t c = 0; c < m; ++c) at_of[kept[c]] = kept_at[c];
+  // a contained part's home is kept (the longer parts were placed first), so one step does
+  for (size_t i = 0; i < n; ++i)
+    out.at[i] = home[i] ? at_of[home[i]->first] + home[i]->second : at_of[i];
+  return out;
+}
+
+bool blob_share_safe(const Packed& p) {
+  if (!p.compact || p.freq_gen || p.live_rows || p.arp_rows) return false;
+  const auto columns = {&p.instrument_columns.ins_ad, &p.instrument_columns.ins_sr,
+                        &p.instrument_columns.ins_gt, &p.instrument_columns.ins_fx,
+                        &p.instrument_columns.ins_vparam, &p.instrument_columns.ins_vdelay,
+                        &p.instrument_columns.ins_fw, &p.instrument_columns.ins_pulse,
+                        &p.instrument_columns.ins_filt, &p.instrument_columns.ins_wave};
+  const size_t n = p.instrument_columns.ins_ad.size();
+  for (const Bytes* c : columns)
+    if (c->size() != n) return false;
+  for (const auto* c : {&p.instrument_columns.ins_glide, &p.instrument_columns.ins_fpg,
+                        &p.instrument_columns.ins_arp, &p.instrument_columns.ins_arpspd,
+                        &p.instrument_columns.ins_vdepth, &p.instrument_columns.ins_rc,
+                        &p.instrument_columns.ins_rprof})
+    if (*c && (*c)->size() != n) return false;
+  return static_cast<bool>(freq_reach(p));
+}
+
+}  // namespace pack3

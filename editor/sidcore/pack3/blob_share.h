@@ -1,0 +1,50 @@
+// Blob tables stored overlapping in the compact export: a table whose bytes all lie inside
+// another, or whose start equals another's end, starts inside it, so the shared bytes are
+// stored once. Only tables the player reads at an index below their own length may be placed
+// so: a read past a table's end would see whatever follows it in the new layout.
+//
+// Which tables the compact export overlaps (read off player3.flat.s):
+//   - the instrument columns, each read as `lda ins_*,y` at an instrument number; the
+//     sequences name instruments by record number (below the column length, which every column
+//     shares), and v_instr/v_snd start at 0 (a column of no records is its one-byte 0)
+//   - cmd_p1/cmd_p2, read at a command row the sequences or the start rows name (1 and up:
+//     do_cmds skips row 0, so the compact export leaves row 0 out of all four command tables)
+//   - the sequences inside `streams`: fetch reads a sequence from its start up to its end byte
+//     (0) and no further, through the pointer seq_lo/seq_hi hold
+// Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows
+// hold offsets into it), the programs read with a row ahead or behind (wtab, ptab, vtab, ftab,
+// atab, the speed tables), the order lists (read flat from ol0 up to ol_end) with streams just
+// before them (SEQ_PAGE measures the sequences' page from streams to ol0 - 1), the trimmed
+// frequency table and cmd_lo/cmd_hi, whose bytes the handler addresses fill in only after
+// assembly (the layout must not depend on them).
+//
+// Thread contract: pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sidcore/pack3/packed.h"
+
+namespace pack3 {
+
+// The byte strings stored as one: the shared bytes and each string's start in them.
+struct SharedBytes {
+  Bytes bytes;
+  std::vector<uint32_t> at;
+  bool operator==(const SharedBytes&) const = default;
+};
+
+// Lays `parts` out overlapping: a part found inside a longer one (or an equal one earlier)
+// starts there; the rest are joined greedily, the pair with the largest overlap of one's end
+// and the other's start first (ties to the lowest indices), and what is left joins end to end
+// in input order. An empty part starts at 0.
+SharedBytes share_bytes(const std::vector<Bytes>& parts);
+
+// Whether the compact image of `p` may overlap its tables: a compact image with no live rows
+// whose every voice the walk can follow (each sequence it plays read inside its bytes, each
+// command row it runs in the table; freq_reach.h) and whose instrument columns are all of one
+// length.
+bool blob_share_safe(const Packed& p);
+
+}  // namespace pack3
