@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/freq_trace_testing.h"
 #include "sidcore/pack3/layout.h"
@@ -346,7 +347,8 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
 
 // The compact export keeps only the part of the frequency table the song can read: over a long
 // run of the preview's image, whose table is whole, every entry the player reads lies in the
-// part kept, and the export writes what the preview writes, frame by frame.
+// part kept, and the export, whose tables also overlap where they can, writes what the preview
+// writes, frame by frame.
 TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads) {
   NEED_GT_FIXTURES();
   constexpr int kLong = 30000;  // ten minutes at 50 frames a second
@@ -364,11 +366,20 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
     EXPECT_EQ(pack3::freq_window(layout->image.packed), kept);
     auto tables = pack3::blob_layout(layout->image.packed);
     ASSERT_TRUE(tables) << tables.error();
-    for (const pack3::BlobTable& t : *tables)
+    std::size_t stored = 0;
+    for (const pack3::BlobTable& t : *tables) {
+      stored += t.bytes.size();
       if (t.name == "freq_lo" || t.name == "freq_hi") {
         EXPECT_EQ(t.first, kept.first) << t.name;
         EXPECT_EQ(t.bytes.size(), kept.second) << t.name;
       }
+    }
+    // the export stores its instrument columns, command parameters and sequences overlapping
+    // (blob_share.h): the run below plays the overlapped tables
+    EXPECT_TRUE(pack3::blob_share_safe(layout->image.packed));
+    if (s.has_notes) {
+      EXPECT_LT(layout->image.blob.size(), stored);
+    }
     const pack3::testing::FreqTrace run = pack3::testing::trace_freq_reads(*preview, kLong);
     ASSERT_TRUE(run.error.empty()) << run.error;
     for (uint32_t i = 0; i < 256; ++i)

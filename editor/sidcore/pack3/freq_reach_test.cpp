@@ -7,6 +7,7 @@
 // Reads the analysis cannot bound keep the whole table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -232,10 +233,13 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
     EXPECT_EQ(hi->bytes.size(), kept.second);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_lo"), b->trimmed.blob_addr + lo->offset - kept.first);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_hi"), b->trimmed.blob_addr + hi->offset - kept.first);
-    // the blob is that much shorter than the same packing's with the whole table
-    Packed untrimmed = b->trimmed.packed;
-    untrimmed.compact = false;
-    auto whole_layout = blob_layout(untrimmed);
+    // the blob is that much shorter than the same packing's with the whole table (kept by a
+    // developer's trim, so that the compact layout's other choices stay the same)
+    TrimLookup keep_whole = [](std::string_view n) -> std::optional<Span> {
+      if (n == "freq_lo" || n == "freq_hi") return Span{0, kFreqEntries};
+      return std::nullopt;
+    };
+    auto whole_layout = blob_layout(b->trimmed.packed, nullptr, keep_whole);
     ASSERT_TRUE(whole_layout);
     const auto total = [](const std::vector<BlobTable>& t) {
       std::size_t n = 0;
@@ -243,8 +247,9 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
       return n;
     };
     EXPECT_EQ(total(*whole_layout) - total(*layout), 2 * (kFreqEntries - kept.second));
-    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second),
-              whole_layout->back().offset + whole_layout->back().bytes.size());
+    std::size_t whole_end = 0;
+    for (const BlobTable& x : *whole_layout) whole_end = std::max<std::size_t>(whole_end, x.offset + x.bytes.size());
+    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second), whole_end);
     // and plays what the whole table plays
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(cut.error.empty()) << cut.error;

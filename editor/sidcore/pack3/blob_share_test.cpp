@@ -1,0 +1,238 @@
+// The compact export's overlapping tables: the shared layout of byte strings, two instrument
+// columns that share a byte and a sequence that is another's tail, each played on the real
+// player and CPU against the preview's end-to-end layout, and the tables that keep their place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "sidcore/pack3/blob_share.h"
+#include "sidcore/pack3/freq_trace_testing.h"
+#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/player_bind.h"
+
+namespace pack3 {
+namespace {
+
+using export_::LayoutOptions;
+using testing::fixed_pass;
+
+constexpr int kFrames = 600;
+
+const BlobTable* table(const std::vector<BlobTable>& t, const std::string& name) {
+  for (const BlobTable& b : t)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+
+// Every part lies in the shared bytes where its start says.
+void expect_holds(const std::vector<Bytes>& parts, const SharedBytes& s) {
+  ASSERT_EQ(s.at.size(), parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    ASSERT_LE(s.at[i] + parts[i].size(), s.bytes.size()) << "part " << i;
+    EXPECT_TRUE(std::equal(parts[i].begin(), parts[i].end(), s.bytes.begin() + s.at[i])) << "part " << i;
+  }
+}
+
+TEST(BlobShare, PartsShareTheirEqualBytes) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> parts;
+    Bytes bytes;
+    std::vector<uint32_t> at;
+  };
+  const std::vector<Case> cases = {
+      {"two equal parts", {{1, 2, 3}, {1, 2, 3}}, {1, 2, 3}, {0, 0}},
+      {"a part inside another", {{5, 0, 0, 7}, {0, 0}}, {5, 0, 0, 7}, {0, 1}},
+      {"a tail", {{9, 8, 7, 0}, {7, 0}}, {9, 8, 7, 0}, {0, 2}},
+      {"one's end is the other's start", {{1, 0, 0}, {0, 0, 2}}, {1, 0, 0, 2}, {0, 1}},
+      {"the later part's end is the earlier's start", {{0, 0, 2}, {1, 0, 0}}, {1, 0, 0, 2}, {1, 0}},
+      // a and c share two bytes, a and b one: a and c join first, and b finds no end to join
+      {"the largest overlap first", {{1, 2, 3}, {3, 5}, {2, 3, 4}}, {1, 2, 3, 4, 3, 5}, {0, 4, 1}},
+      {"nothing in common", {{1}, {2}}, {1, 2}, {0, 1}},
+      {"an empty part", {{}, {4}}, {4}, {0, 0}},
+      {"zero columns of one byte", {{0}, {0}, {9}, {0}}, {0, 9}, {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedBytes s = share_bytes(c.parts);
+    EXPECT_EQ(s.bytes, c.bytes);
+    EXPECT_EQ(s.at, c.at);
+    expect_holds(c.parts, s);
+  }
+  // random parts over a small alphabet: every part is where it is said to be, and the bytes
+  // are never more than the parts end to end
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Bytes> parts(1 + rng() % 12);
+    size_t total = 0;
+    for (Bytes& b : parts) {
+      b.resize(rng() % 9);
+      for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 3);
+      total += b.size();
+    }
+    const SharedBytes s = share_bytes(parts);
+    expect_holds(parts, s);
+    EXPECT_LE(s.bytes.size(), total);
+  }
+}
+
+Song plain_song() {
+  Song s = Song::new_song();
+  s.loop_on = false;
+  return s;
+}
+
+struct Built {
+  PlayerImage shared, preview;
+};
+
+// The compact export of `p` and its preview image (end to end, page-aligned).
+std::optional<Built> build(const Packed& p) {
+  auto shared = export_::compact_layout(plain_song(), LayoutOptions{std::nullopt, 0, std::nullopt, true},
+                                        fixed_pass(p));
+  EXPECT_TRUE(shared) << shared.error();
+  auto preview = export_::compact_layout(plain_song(), LayoutOptions{std::nullopt, 0, std::nullopt, false},
+                                         fixed_pass(p));
+  EXPECT_TRUE(preview) << preview.error();
+  if (!shared || !preview) return std::nullopt;
+  return Built{std::move(shared->image), std::move(preview->image)};
+}
+
+// Runs both images and checks the frames agree; returns the shared image's writes.
+std::vector<testing::FrameWrites> same_writes(const Built& b) {
+  const testing::FreqTrace a = testing::trace_freq_reads(b.shared, kFrames);
+  const testing::FreqTrace w = testing::trace_freq_reads(b.preview, kFrames);
+  EXPECT_TRUE(a.error.empty()) << a.error;
+  EXPECT_TRUE(w.error.empty()) << w.error;
+  EXPECT_EQ(a.frames.size(), w.frames.size());
+  for (size_t f = 0; f < std::min(a.frames.size(), w.frames.size()); ++f)
+    if (a.frames[f] != w.frames[f]) {
+      ADD_FAILURE() << "frame " << f << " writes differ from the preview's";
+      break;
+    }
+  return a.frames;
+}
+
+// Whether register `reg` was ever written `value`.
+bool wrote(const std::vector<testing::FrameWrites>& frames, uint8_t reg, uint8_t value) {
+  for (const auto& f : frames)
+    for (auto [r, v] : f)
+      if (r == reg && v == value) return true;
+  return false;
+}
+
+// Two instruments on voice 1, one note each: instrument 1's attack/decay and instrument 0's
+// sustain/release are the same byte, $4f, so ins_sr starts inside ins_ad.
+TEST(BlobShare, TwoInstrumentColumnsShareAByteAndPlayAsBefore) {
+  Packed p = player::testing::simple_song({0x83, 0xA0, 0x30, 0x83, 0xA1, 0x34, 0x00}, 2);
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x29, 0x4F};
+  c.ins_sr = {0x4F, 0xA8};
+  for (Bytes* col : {&c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay, &c.ins_pulse,
+                     &c.ins_filt, &c.ins_wave, &c.ins_fw})
+    col->push_back(col->front());
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  const uint16_t ad = testing::table_symbol(b->shared, "ins_ad");
+  const uint16_t sr = testing::table_symbol(b->shared, "ins_sr");
+  EXPECT_EQ(sr, ad + 1);  // the shared $4f
+  EXPECT_EQ(b->shared.memory[ad + 1], 0x4F);
+  EXPECT_LT(b->shared.blob.size(), b->preview.blob.size());
+  const auto frames = same_writes(*b);
+  // voice 1's envelope registers take each instrument's own values
+  EXPECT_TRUE(wrote(frames, 5, 0x29));
+  EXPECT_TRUE(wrote(frames, 6, 0x4F));
+  EXPECT_TRUE(wrote(frames, 5, 0x4F));
+  EXPECT_TRUE(wrote(frames, 6, 0xA8));
+}
+
+// Voice 2 plays sequence 2, the last event of sequence 0 (voice 1's): it is stored once, and
+// seq_lo/seq_hi point voice 2 into sequence 0's bytes.
+TEST(BlobShare, ASequenceThatIsAnothersTailIsStoredOnce) {
+  const Bytes seq0 = {0x81, 0xA0, 0x30, 0x85, 0xA0, 0x37, 0x00};
+  Packed p = player::testing::simple_song(seq0, 2);
+  p.sequences.push_back({0x85, 0xA0, 0x37, 0x00});
+  p.orderlists[1] = {0x02, 0xFF, 0x00};
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  auto tables = blob_layout(b->shared.packed);
+  ASSERT_TRUE(tables) << tables.error();
+  const BlobTable* streams = table(*tables, "streams");
+  ASSERT_TRUE(streams);
+  EXPECT_EQ(streams->bytes.size(), seq0.size() + 3);  // sequence 1 ({$8f $7e $00}) has no home
+  const uint16_t seq_lo = testing::table_symbol(b->shared, "seq_lo");
+  const uint16_t seq_hi = testing::table_symbol(b->shared, "seq_hi");
+  auto address = [&](int k) {
+    return b->shared.memory[seq_lo + k] | b->shared.memory[seq_hi + k] << 8;
+  };
+  EXPECT_EQ(address(2), address(0) + 3);
+  EXPECT_LT(b->shared.blob.size(), b->preview.blob.size());
+  const auto frames = same_writes(*b);
+  // voice 2 plays note $37: plain_freqs' entry is $47 $37
+  EXPECT_TRUE(wrote(frames, 7, 0x37));
+  EXPECT_TRUE(wrote(frames, 8, 0x47));
+}
+
+// The tables the player reads past their stored bytes, or whose place other tables rely on,
+// stay where they were; a song the walk cannot follow, or a preview, keeps every table end to
+// end.
+TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
+  Packed p = player::testing::simple_song({0x81, 0xA0, 0x30, 0xC0, 0x85, 0xA0, 0x37, 0x00}, 2);
+  player::testing::all_tables(p);
+  p.handler_ids = {2};
+  p.command_rows = {{0x0A, 0, 2}};
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto t = blob_layout(p);
+  ASSERT_TRUE(t) << t.error();
+  const auto end = [](const BlobTable& b) { return b.offset + b.bytes.size(); };
+  EXPECT_EQ(table(*t, "swing_tabs")->offset, 0u);
+  // the programs lie end to end in their order, up to the instrument columns
+  const char* fixed[] = {"swing_tabs", "wtab_l", "wtab_r", "ptab", "atab", "vtab", "ftab",
+                         "spd_l", "spd_r"};
+  for (size_t i = 1; i < std::size(fixed); ++i)
+    EXPECT_EQ(table(*t, fixed[i])->offset, end(*table(*t, fixed[i - 1]))) << fixed[i];
+  // streams just before the order lists, which lie in a row and end at ol_end; the frequency
+  // table and cmd_lo/cmd_hi follow
+  const char* tail[] = {"seq_lo", "seq_hi", "streams", "ol0", "ol1", "ol2", "freq_lo", "freq_hi",
+                        "cmd_lo", "cmd_hi"};
+  for (size_t i = 1; i < std::size(tail); ++i)
+    EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1]))) << tail[i];
+  // the command tables leave out row 0, the symbols one below their bytes
+  EXPECT_EQ(table(*t, "cmd_p1")->bytes, Bytes{0x0A});
+  EXPECT_EQ(table(*t, "cmd_p1")->first, 1u);
+  auto defs = law_defs(p, 0x0800, std::nullopt);
+  ASSERT_TRUE(defs) << defs.error();
+  for (const asm6502::SymbolBinding& d : *defs)
+    if (d.name == "cmd_lo") {
+      EXPECT_EQ(d.value, p.blob_addr + table(*t, "cmd_lo")->offset - 1);
+    }
+  // the preview, and a compact song whose voice 3 names a missing sequence, lay every table
+  // end to end
+  Packed missing = p;
+  missing.orderlists[2] = {0x05, 0xFF, 0x00};
+  Packed preview = p;
+  preview.compact = false;
+  for (const Packed* q : {&preview, &missing}) {
+    EXPECT_FALSE(blob_share_safe(*q));
+    auto whole = blob_layout(*q);
+    ASSERT_TRUE(whole) << whole.error();
+    uint32_t at = 0;
+    for (const BlobTable& b : *whole) {
+      EXPECT_EQ(b.offset, at) << b.name;
+      at = static_cast<uint32_t>(end(b));
+    }
+    EXPECT_EQ(table(*whole, "cmd_p1")->bytes.size(), 2u);
+    EXPECT_EQ(table(*whole, "streams")->bytes.size(), p.sequences[0].size() + p.sequences[1].size());
+  }
+}
+
+}  // namespace
+}  // namespace pack3
