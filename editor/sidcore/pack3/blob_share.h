@@ -8,7 +8,8 @@
 //     sequences name instruments by record number (below the column length, which every column
 //     shares), and v_instr/v_snd start at 0 (a column of no records is its one-byte 0)
 //   - cmd_p1/cmd_p2, read at a command row the sequences or the start rows name (1 and up:
-//     do_cmds skips row 0, so the compact export leaves row 0 out of all four command tables)
+//     do_cmds skips row 0, so the compact export leaves their row 0 out and binds the symbols
+//     one below their bytes)
 //   - the sequences inside `streams`: fetch reads a sequence from its start up to its end byte
 //     (0) and no further, through the pointer seq_lo/seq_hi hold
 // Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows

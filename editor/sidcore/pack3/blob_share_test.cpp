@@ -205,14 +205,17 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
                         "cmd_lo", "cmd_hi"};
   for (size_t i = 1; i < std::size(tail); ++i)
     EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1]))) << tail[i];
-  // the command tables leave out row 0, the symbols one below their bytes
+  // the command parameters leave out row 0, the symbols one below their bytes; cmd_lo and
+  // cmd_hi keep theirs, where the live player looks a row's handler up
   EXPECT_EQ(table(*t, "cmd_p1")->bytes, Bytes{0x0A});
   EXPECT_EQ(table(*t, "cmd_p1")->first, 1u);
+  EXPECT_EQ(table(*t, "cmd_lo")->bytes, (Bytes{0, 2}));
+  EXPECT_EQ(table(*t, "cmd_lo")->first, 0u);
   auto defs = law_defs(p, 0x0800, std::nullopt);
   ASSERT_TRUE(defs) << defs.error();
   for (const asm6502::SymbolBinding& d : *defs)
-    if (d.name == "cmd_lo") {
-      EXPECT_EQ(d.value, p.blob_addr + table(*t, "cmd_lo")->offset - 1);
+    if (d.name == "cmd_p1") {
+      EXPECT_EQ(d.value, p.blob_addr + table(*t, "cmd_p1")->offset - 1);
     }
   // the preview, and a compact song whose voice 3 names a missing sequence, lay every table
   // end to end

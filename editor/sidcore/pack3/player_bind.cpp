@@ -279,8 +279,9 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   }
 
   // A compact image keeps the frequency table's entries the song can read (freq_reach.h), and
-  // with sharing leaves out the command tables' row 0, which no read reaches; a developer's
-  // trim of a table goes first.
+  // with sharing leaves out row 0 of the command parameters, which no read reaches (cmd_lo and
+  // cmd_hi keep it: the live player finds a row's handler at its section's offset plus the
+  // row); a developer's trim of a table goes first.
   const auto freq = freq_window(p);
   std::vector<bool> trimmed(t.size(), false);
   for (size_t i = 0; i < t.size(); ++i) {
@@ -296,7 +297,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                     " bytes");
     } else if (freq && (b.name == "freq_lo" || b.name == "freq_hi")) {
       w = freq;
-    } else if (share && b.name.starts_with("cmd_")) {
+    } else if (share && (b.name == "cmd_p1" || b.name == "cmd_p2")) {
       w = {1, static_cast<uint32_t>(b.bytes.size() - 1)};
     }
     if (!w) continue;
