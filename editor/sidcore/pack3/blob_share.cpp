@@ -26,10 +26,9 @@ uint32_t overlap(const Bytes& a, const Bytes& b) {
 
 }  // namespace
 
-SharedBytes share_bytes(const std::vector<Bytes>& parts) {
+SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base) {
   const size_t n = parts.size();
   SharedBytes out;
-  out.at.assign(n, 0);
   // the parts longest first (input order among equals): each finds a home in a longer one
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
@@ -80,22 +79,51 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts) {
     length[ba] = shift + length[bb];
     live[bb] = false;
   }
-  std::vector<uint32_t> kept_at(m, 0);
-  for (size_t c = 0; c < m; ++c) {
-    if (!live[c]) continue;
-    const uint32_t base = static_cast<uint32_t>(out.bytes.size());
-    out.bytes.resize(base + length[c]);
-    for (auto [member, start] : chain[c]) {
-      const Bytes& b = parts[kept[member]];
-      std::copy(b.begin(), b.end(), out.bytes.begin() + base + start);
-      kept_at[member] = base + start;
+  // the chains left end to end: in input order, or with `base` the rotation of that order in
+  // which the fewest parts cross a page (a read across one costs the player a cycle)
+  std::vector<size_t> chains;
+  for (size_t c = 0; c < m; ++c)
+    if (live[c]) chains.push_back(c);
+  auto place = [&](size_t rotation) {
+    SharedBytes s;
+    s.at.assign(n, 0);
+    std::vector<uint32_t> kept_at(m, 0);
+    for (size_t r = 0; r < chains.size(); ++r) {
+      const size_t c = chains[(r + rotation) % chains.size()];
+      const uint32_t start = static_cast<uint32_t>(s.bytes.size());
+      s.bytes.resize(start + length[c]);
+      for (auto [member, at] : chain[c]) {
+        const Bytes& b = parts[kept[member]];
+        std::copy(b.begin(), b.end(), s.bytes.begin() + start + at);
+        kept_at[member] = start + at;
+      }
+    }
+    std::vector<uint32_t> at_of(n, 0);
+    for (size_t c = 0; c < m; ++c) at_of[kept[c]] = kept_at[c];
+    // a contained part's home is kept (the longer parts were placed first), so one step does
+    for (size_t i = 0; i < n; ++i)
+      s.at[i] = home[i] ? at_of[home[i]->first] + home[i]->second : at_of[i];
+    return s;
+  };
+  out = place(0);
+  if (base && chains.size() > 1) {
+    auto crossings = [&](const SharedBytes& s) {
+      size_t k = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = *base + s.at[i];
+        if (!parts[i].empty() && (a >> 8) != ((a + parts[i].size() - 1) >> 8)) ++k;
+      }
+      return k;
+    };
+    size_t best = crossings(out);
+    for (size_t r = 1; r < chains.size() && best > 0; ++r) {
+      SharedBytes s = place(r);
+      if (const size_t k = crossings(s); k < best) {
+        best = k;
+        out = std::move(s);
+      }
     }
   }
-  std::vector<uint32_t> at_of(n, 0);
-  for (size_t c = 0; c < m; ++c) at_of[kept[c]] = kept_at[c];
-  // a contained part's home is kept (the longer parts were placed first), so one step does
-  for (size_t i = 0; i < n; ++i)
-    out.at[i] = home[i] ? at_of[home[i]->first] + home[i]->second : at_of[i];
   return out;
 }
 

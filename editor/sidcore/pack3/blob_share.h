@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sidcore/pack3/packed.h"
@@ -39,8 +40,9 @@ struct SharedBytes {
 // Lays `parts` out overlapping: a part found inside a longer one (or an equal one earlier)
 // starts there; the rest are joined greedily, the pair with the largest overlap of one's end
 // and the other's start first (ties to the lowest indices), and what is left joins end to end
-// in input order. An empty part starts at 0.
-SharedBytes share_bytes(const std::vector<Bytes>& parts);
+// in input order; with `base` (the address the bytes will lie at), in the rotation of that
+// order in which the fewest parts cross a page. An empty part starts at 0.
+SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base = std::nullopt);
 
 // Whether the compact image of `p` may overlap its tables: a compact image with no live rows
 // whose every voice the walk can follow (each sequence it plays read inside its bytes, each

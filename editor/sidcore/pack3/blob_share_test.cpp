@@ -62,6 +62,11 @@ TEST(BlobShare, PartsShareTheirEqualBytes) {
     EXPECT_EQ(s.at, c.at);
     expect_holds(c.parts, s);
   }
+  // with the bytes' address $ff the first part would cross into the next page: the parts go
+  // the other way round
+  const std::vector<Bytes> two = {{1, 2}, {3}};
+  EXPECT_EQ(share_bytes(two, 0x1FF), (SharedBytes{{3, 1, 2}, {1, 0}}));
+  EXPECT_EQ(share_bytes(two, 0x1FE), (SharedBytes{{1, 2, 3}, {0, 2}}));
   // random parts over a small alphabet: every part is where it is said to be, and the bytes
   // are never more than the parts end to end
   std::mt19937 rng(7);
@@ -76,6 +81,9 @@ TEST(BlobShare, PartsShareTheirEqualBytes) {
     const SharedBytes s = share_bytes(parts);
     expect_holds(parts, s);
     EXPECT_LE(s.bytes.size(), total);
+    const SharedBytes turned = share_bytes(parts, 0x10F0 + rng() % 16);
+    expect_holds(parts, turned);
+    EXPECT_EQ(turned.bytes.size(), s.bytes.size());
   }
 }
 

@@ -316,7 +316,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     if (!block.empty() && i == block.front()) {
       std::vector<Bytes> parts;
       for (size_t k : block) parts.push_back(t[k].bytes);
-      const SharedBytes shared = share_bytes(parts);
+      const SharedBytes shared = share_bytes(parts, uint32_t{p.blob_addr} + at);
       for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + shared.at[k];
       at += static_cast<uint32_t>(shared.bytes.size());
       continue;
