@@ -168,6 +168,9 @@
 .equ FILT_SUB (FILT_LAST != 0) | (MSFILT != 0)
 .equ HAS_FUSED (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0)
 .equ HAS_FLAGS (TIE != 0) | (GLIDE != 0) | (HAS_FUSED != 0)
+; the vibrato phase and the curve's row count (v_vibtime) only leave 0 in the effects that step
+; them; without those it stays 0, and the wave program's pitch row and the tie skip its clear
+.equ VIB_TIMED (HAS_VIBFX != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0)
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
@@ -976,7 +979,7 @@ _ch_pitch:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if (VIB_SF2 == 0) & (VIB_OFFSET == 0) & VIB_TIMED
   lda #0
   sta v_vibtime,x
 .endif
@@ -2347,7 +2350,7 @@ chan_tick.tie:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if VIB_SF2 == 0
+.if (VIB_SF2 == 0) & VIB_TIMED
   lda #0
   sta v_vibtime,x
 .endif
