@@ -697,7 +697,7 @@ play.r3:
   adc ftab+1,y
   sta play.fcut+1
   dec play.ftime+1
-  bne _filt_write
+  bne _filt_wcut            ; A is the cutoff just stored
   iny
   iny
   iny
@@ -756,6 +756,7 @@ _filt_store:
 _filt_write:
 play.fcut:
   lda #0                    ; self-modified: cutoff, high 8 bits
+_filt_wcut:
   sta SIDG+$16
 .if FILT_LO
   lda filt_lo
