@@ -168,6 +168,9 @@
 .equ FILT_SUB (FILT_LAST != 0) | (MSFILT != 0)
 .equ HAS_FUSED (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0)
 .equ HAS_FLAGS (TIE != 0) | (GLIDE != 0) | (HAS_FUSED != 0)
+; the vibrato phase and the curve's row count (v_vibtime) only leave 0 in the effects that step
+; them; without those it stays 0, and the wave program's pitch row and the tie skip its clear
+.equ VIB_TIMED (HAS_VIBFX != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0)
 .equ VSKIP (CMD_VSKIP != 0) & (FX_VIB != 0) & (FX_ON_FETCH != 0) & (VIB_SF2 == 0) & (VIB_OFFSET == 0) & (FX_LATE == 0)
 .equ NOHR_HOLD (NOHR_PULSE_HOLD != 0)
 .equ HR_HOLD (HR_PULSE_HOLD != 0) & (NOHR_PULSE_HOLD == 0)
@@ -175,22 +178,6 @@
 .equ FW_LATE (ADSR_SF2 != 0) & (NOHR == 0) & (FW_KEEP == 0)
 ; the wave walker's pitch-frame fetch check sits out of line where the walker is longest
 .equ PCHECK_FAR (FX_ON_FETCH == 0) & (VIB_OFFSET == 0) & ((ARP_TAB != 0) | (LANES != 0))
-; init's fetches skip the hard restart by a patched opcode: a branch where a flag is known there
-; (its operand read as an lda # while play runs), else a jmp (an lda abs while play runs)
-.equ HR_BRANCH (LEGATO_INS != 0) | (HAS_FLAGS != 0) | (TRANSPOSE == 0)
-.if HR_BRANCH
-.if (LEGATO_INS != 0) | (HAS_FLAGS == 0)
-.equ HR_OP_INIT $90
-.else
-.equ HR_OP_INIT $f0
-.endif
-.equ HR_OP_PLAY $a9
-.else
-; (with a transpose and no flag: a bcc ahead of the add, read as a cpx # while play runs, which
-; leaves the carry clear as X is below the operand)
-.equ HR_OP_INIT $90
-.equ HR_OP_PLAY $e0
-.endif
 ; the fetch after the effect falls into the register writes, which then sit before the pulse step
 .equ FETCH_LAST (FX_ON_FETCH != 0) & (PULSE_ON_FETCH == 0) & (LANES == 0) & (CMD_BENDL == 0) & (VIB_OFFSET == 0)
 ; play's fetches all go on to the register writes (the note delay's does not): the fetch ends in
@@ -485,6 +472,12 @@ state_end:
 .equ SID SIDCHIP
 .equ SIDG SIDCHIP
 .endif
+; the hard restart's first register store, which init's fetches patch to a jump past it
+.if GATE_FIRST
+.equ HR_REG SID+5
+.else
+.equ HR_REG SID+6
+.endif
 ; where the vibrato moves: the frequency, or under VIB_OFFSET an offset added when it is written
 .if VIB_OFFSET
 .equ VT_LO v_viblo
@@ -546,8 +539,12 @@ _init_zero:
   sta play.fvol+1
   inc speed_counter         ; 1: the first play call is a tick
 .if HR
-  lda #HR_OP_INIT            ; init's fetches skip the hard restart (init writes no voice register)
+  lda #$4c                  ; jmp: init's fetches skip the hard restart
   sta _f_hr
+  lda #_f_gateoff & $ff
+  sta _f_hr+1
+  lda #_f_gateoff >> 8
+  sta _f_hr+2
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
@@ -620,8 +617,12 @@ init_voice:
   tax
   bcs init_voice
 .if HR
-  lda #HR_OP_PLAY            ; play's fetches run the hard restart
+  lda #$9d                  ; sta abs,x: play's fetches run the hard restart
   sta _f_hr
+  lda #HR_REG & $ff
+  sta _f_hr+1
+  lda #HR_REG >> 8
+  sta _f_hr+2
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
@@ -694,7 +695,7 @@ play.r3:
   adc ftab+1,y
   sta play.fcut+1
   dec play.ftime+1
-  bne _filt_write
+  bne _filt_wcut            ; A is the cutoff just stored
   iny
   iny
   iny
@@ -753,6 +754,7 @@ _filt_store:
 _filt_write:
 play.fcut:
   lda #0                    ; self-modified: cutoff, high 8 bits
+_filt_wcut:
   sta SIDG+$16
 .if FILT_LO
   lda filt_lo
@@ -976,7 +978,7 @@ _ch_pitch:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if (VIB_SF2 == 0) & (VIB_OFFSET == 0) & VIB_TIMED
   lda #0
   sta v_vibtime,x
 .endif
@@ -1587,10 +1589,6 @@ _f_dur_plain:
 _f_term:
   cmp #$7e
   bcs _f_nonote
-.if HR & (HR_BRANCH == 0)
-_f_hr:
-  bcc _f_inote              ; self-modified: cpx # once init is done (the operand is over 14)
-.endif
 .if TRANSPOSE
   adc v_trans,x             ; carry is clear
 .endif
@@ -1605,15 +1603,6 @@ _f_hr:
   bcs _f_done
 .endif
 .if HR
-.if HR_BRANCH
-_f_hr:
-.if LEGATO_INS | (HAS_FLAGS == 0)
-  bcc _f_gateoff            ; self-modified: lda # once init is done; the carry is clear here
-.else
-  beq _f_gateoff            ; self-modified: lda # once init is done; the flags test left Z set
-.endif
-.else
-.endif
 .if NOHR
   lda v_instr,x
   cmp #FIRSTNOHR
@@ -1622,9 +1611,12 @@ _f_hr:
 ; The effect stops with the hard restart (not under HR_PARK, which stops it with the rest, nor
 ; GOFF_LATE, which may leave it); its 0 is stored after whichever of the envelope bytes is 0.
 .equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0)
+; init's fetches skip the hard restart: its first register store reads as a jmp _f_gateoff
+; while init runs (init writes no voice register)
 .if GATE_FIRST
   lda #HR_AD
-  sta SID+5,x
+_f_hr:
+  sta SID+5,x               ; self-modified: jmp _f_gateoff while init runs
 .if HR_FX & (HR_AD == 0)
   sta v_fx,x
 .endif
@@ -1635,7 +1627,8 @@ _f_hr:
 .endif
 .else
   lda #HR_SR
-  sta SID+6,x
+_f_hr:
+  sta SID+6,x               ; self-modified: jmp _f_gateoff while init runs
 .if HR_FX & (HR_SR == 0)
   sta v_fx,x
 .endif
@@ -1734,13 +1727,6 @@ _f_ret:
 .endif
 .if SEQ_PAGE
 .res 1                      ; the byte the immediate saved
-.endif
-.if HR & (HR_BRANCH == 0)
-; init's note: stored without the hard restart
-_f_inote:
-  adc v_trans,x             ; carry is clear
-  sta v_newnote,x
-  jmp _f_gateoff
 .endif
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
@@ -2347,7 +2333,7 @@ chan_tick.tie:
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if VIB_SF2 == 0
+.if (VIB_SF2 == 0) & VIB_TIMED
   lda #0
   sta v_vibtime,x
 .endif

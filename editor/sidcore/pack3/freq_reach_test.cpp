@@ -405,7 +405,7 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       }
   }
   const std::map<std::string, int> expected = {
-      {"adc v_arpoff,x", 1},   {"adc v_note,x", 1},     {"adc v_trans,x", 2},
+      {"adc v_arpoff,x", 1},   {"adc v_note,x", 1},     {"adc v_trans,x", 1},
       {"inc freq_lo,x", 1},    {"inc v_waveptr,x", 1},  {"lda freq_hi+1,y", 2},
       {"lda freq_hi+12,x", 1}, {"lda freq_hi,y", 4},    {"lda freq_lo+1,y", 2},
       {"lda freq_lo+12,x", 1}, {"lda freq_lo,y", 4},    {"lda v_arpoff,x", 1},
@@ -415,7 +415,7 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       {"sta freq_hi", 1},      {"sta freq_hi+84,x", 1}, {"sta freq_hi+96,x", 1},
       {"sta freq_hi,x", 1},    {"sta freq_lo", 1},      {"sta freq_lo+84,x", 1},
       {"sta freq_lo+96,x", 1}, {"sta freq_lo,x", 1},    {"sta v_arpoff,x", 2},
-      {"sta v_arpown,x", 2},   {"sta v_arpptr,x", 5},   {"sta v_newnote,x", 4},
+      {"sta v_arpown,x", 2},   {"sta v_arpptr,x", 5},   {"sta v_newnote,x", 3},
       {"sta v_note,x", 4},     {"sta v_trans,x", 2},    {"sta v_waveptr,x", 7},
   };
   EXPECT_EQ(found, expected) << "player3.flat.s forms or reads frequency table indices in other "
