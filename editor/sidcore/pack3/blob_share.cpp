@@ -127,7 +127,10 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
   return out;
 }
 
-bool blob_share_safe(const Packed& p) {
+namespace {
+
+// Everything but the walk: a compact image without live rows, its columns of one length.
+bool share_layout_fits(const Packed& p) {
   if (!p.compact || p.freq_gen || p.live_rows || p.arp_rows) return false;
   const auto columns = {&p.instrument_columns.ins_ad, &p.instrument_columns.ins_sr,
                         &p.instrument_columns.ins_gt, &p.instrument_columns.ins_fx,
@@ -142,7 +145,17 @@ bool blob_share_safe(const Packed& p) {
                         &p.instrument_columns.ins_vdepth, &p.instrument_columns.ins_rc,
                         &p.instrument_columns.ins_rprof})
     if (*c && (*c)->size() != n) return false;
-  return static_cast<bool>(freq_reach(p));
+  return true;
+}
+
+}  // namespace
+
+bool blob_share_safe(const Packed& p, const FreqReach& reach) {
+  return share_layout_fits(p) && static_cast<bool>(reach);
+}
+
+bool blob_share_safe(const Packed& p) {
+  return share_layout_fits(p) && static_cast<bool>(freq_reach(p));
 }
 
 }  // namespace pack3

@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/packed.h"
 
 namespace pack3 {
@@ -47,7 +48,8 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
 // Whether the compact image of `p` may overlap its tables: a compact image with no live rows
 // whose every voice the walk can follow (each sequence it plays read inside its bytes, each
 // command row it runs in the table; freq_reach.h) and whose instrument columns are all of one
-// length.
+// length. The second form takes the walk's result already made for `p`.
 bool blob_share_safe(const Packed& p);
+bool blob_share_safe(const Packed& p, const FreqReach& reach);
 
 }  // namespace pack3

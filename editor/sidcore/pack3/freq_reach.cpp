@@ -423,12 +423,16 @@ std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach) 
   return {low, high - low + 1};
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p) {
+std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const FreqReach& reach) {
   if (!p.compact || p.freq_gen) return std::nullopt;
   if (p.freq_lo.size() != kFreqEntries || p.freq_hi.size() != kFreqEntries) return std::nullopt;
-  auto reach = freq_reach(p);
   if (!reach) return std::nullopt;
   return freq_span(*reach);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p) {
+  if (!p.compact || p.freq_gen) return std::nullopt;  // no walk where nothing is trimmed
+  return freq_window(p, freq_reach(p));
 }
 
 }  // namespace pack3

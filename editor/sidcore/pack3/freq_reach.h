@@ -48,9 +48,12 @@ morvane::Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p);
 // The lowest and highest index of a reach as (first, count); (0, 0) for no index at all.
 std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach);
 
+using FreqReach = morvane::Result<std::bitset<kFreqEntries>>;
+
 // The part (first, count) of the 128-entry tables a compact image keeps, or none: the whole
 // table (not a compact image, a generated table, tables of another length, or reads that cannot
-// be bounded).
+// be bounded). The second form takes the walk's result already made for `p`.
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p);
+std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const FreqReach& reach);
 
 }  // namespace pack3

@@ -229,7 +229,11 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   // The compact image stores the tables the player reads only below their length overlapping
   // (blob_share.h): the instrument columns and the command parameters as one shared block, and
   // the sequences inside `streams`.
-  const bool share = blob_share_safe(p);
+  // the voices' walk, made once for the sharing and the frequency trim (compact images only:
+  // no other image does either)
+  const std::optional<FreqReach> reach =
+      p.compact && !p.freq_gen ? std::optional<FreqReach>(freq_reach(p)) : std::nullopt;
+  const bool share = reach && blob_share_safe(p, *reach);
   const size_t columns_at = t.size();
   for (auto& [name, col] : instrument_tables(p.instrument_columns))
     push_table(t, name, or_zero(col));
@@ -282,7 +286,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   // with sharing leaves out row 0 of the command parameters, which no read reaches (cmd_lo and
   // cmd_hi keep it: the live player finds a row's handler at its section's offset plus the
   // row); a developer's trim of a table goes first.
-  const auto freq = freq_window(p);
+  const auto freq = reach ? freq_window(p, *reach) : std::nullopt;
   std::vector<bool> trimmed(t.size(), false);
   for (size_t i = 0; i < t.size(); ++i) {
     BlobTable& b = t[i];
