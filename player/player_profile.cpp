@@ -8,7 +8,8 @@
 //
 // The digest (SID writes / state) lets two versions of the player be compared on the songs:
 // equal digests mean the same writes in the same order and the same state after every call.
-// PROFILE_STATE=1 also prints the state of the first 400 frames.
+// PROFILE_STATE=1 also prints the state of the first 400 frames; PROFILE_BLOB=1 the blob's
+// sections and their sizes.
 #include "player/song_run_testing.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
@@ -191,6 +192,12 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
               layout->data.size() - 2, static_cast<unsigned>(labels.code_end - init), img.blob.size(),
               static_cast<unsigned long long>(worst.empty() ? 0 : worst.front().cycles),
               static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest), static_cast<unsigned long long>(state_digest));
+  if (std::getenv("PROFILE_BLOB")) {  // the blob's sections and their sizes
+    for (size_t i = 0; i < img.sections.size(); ++i) {
+      const uint32_t end = i + 1 < img.sections.size() ? img.sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
+      std::printf("    blob %-20s %5u\n", img.sections[i].first.c_str(), end - img.sections[i].second);
+    }
+  }
   for (const Frame& fr : worst) {
     std::printf("  frame %d: %llu cycles\n", fr.index, static_cast<unsigned long long>(fr.cycles));
     for (size_t i = 0; i < fr.per.size(); ++i)
