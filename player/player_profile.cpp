@@ -192,10 +192,12 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
               layout->data.size() - 2, static_cast<unsigned>(labels.code_end - init), img.blob.size(),
               static_cast<unsigned long long>(worst.empty() ? 0 : worst.front().cycles),
               static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest), static_cast<unsigned long long>(state_digest));
-  if (std::getenv("PROFILE_BLOB")) {  // the blob's sections and their sizes
-    for (size_t i = 0; i < img.sections.size(); ++i) {
-      const uint32_t end = i + 1 < img.sections.size() ? img.sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
-      std::printf("    blob %-20s %5u\n", img.sections[i].first.c_str(), end - img.sections[i].second);
+  if (std::getenv("PROFILE_BLOB")) {  // the blob's sections by offset, each up to the next
+    auto sections = img.sections;
+    std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (size_t i = 0; i < sections.size(); ++i) {
+      const uint32_t end = i + 1 < sections.size() ? sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
+      std::printf("    blob %-20s %5u at %u\n", sections[i].first.c_str(), end - sections[i].second, sections[i].second);
     }
   }
   for (const Frame& fr : worst) {
