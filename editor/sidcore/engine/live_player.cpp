@@ -880,7 +880,7 @@ void LivePlayer::release_voices(uint8_t mask) noexcept {
 }
 
 void LivePlayer::live_note(uint8_t v, uint8_t note, uint8_t instrument, uint8_t command) noexcept {
-  if (!image_ || v > 2) return;
+  if (!image_ || v > 2 || image_->freq_trimmed) return;
   poke(static_cast<uint16_t>(vars_.v_instr + 7 * v), instrument);
   poke(static_cast<uint16_t>(vars_.v_newacc + 7 * v), 0);
   poke(static_cast<uint16_t>(vars_.v_newcmd + 7 * v), 0);
@@ -897,7 +897,8 @@ void LivePlayer::live_note(uint8_t v, uint8_t note, uint8_t instrument, uint8_t 
 }
 
 bool LivePlayer::live_tie(uint8_t v, uint8_t note) noexcept {
-  if (!image_ || v > 2 || !routines_.tick_tie || peek_voice(vars_.v_gate, v) != 0xFF) return false;
+  if (!image_ || v > 2 || image_->freq_trimmed || !routines_.tick_tie || peek_voice(vars_.v_gate, v) != 0xFF)
+    return false;
   for (uint16_t var : {vars_.v_newacc, vars_.v_newcmd, vars_.v_newcmd2})
     poke(static_cast<uint16_t>(var + 7 * v), 0);
   cpu_.a = note;

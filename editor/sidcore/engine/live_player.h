@@ -156,7 +156,8 @@ class LivePlayer {
 
   // Audio thread: forgets a stop asked for at the loop's end, and that the song ended.
   void clear_stop() noexcept { stop_pending_ = ended_ = false; }
-  // Audio thread: the pokes of live playing.
+  // Audio thread: the pokes of live playing. A live note or tie is refused on an image whose
+  // frequency table is cut to the song's own notes (the compact export's): it could read past it.
   void release_voices(uint8_t mask) noexcept;
   void live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t command) noexcept;
   bool live_tie(uint8_t voice, uint8_t note) noexcept;

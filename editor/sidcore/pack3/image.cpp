@@ -141,7 +141,11 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   img.player_addr = player_addr;
   img.blob_addr = packed.blob_addr;
   img.code_end = *code_end;
-  for (const BlobTable& t : *sections) img.sections.emplace_back(t.name, t.offset);
+  for (const BlobTable& t : *sections) {
+    img.sections.emplace_back(t.name, t.offset);
+    if (!packed.freq_gen && (t.name == "freq_lo" || t.name == "freq_hi"))
+      img.freq_trimmed |= t.first != 0 || t.bytes.size() < packed.freq_lo.size();
+  }
   if (auto index = hostidx::build(packed)) img.host_index = std::move(*index);
   else img.host_index_error = index.error();
   img.packed = std::move(packed);

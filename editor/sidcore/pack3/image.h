@@ -61,6 +61,9 @@ struct PlayerImage : lib::BuiltImage {
   // allocation: the blob's sections by name and offset, and the host index of the packed song
   // (or the text it was refused with).
   std::vector<std::pair<std::string, uint32_t>> sections;
+  // The compact export keeps only the frequency entries the song's own notes read: a note
+  // struck live on such an image could read past them, so the live player refuses live notes.
+  bool freq_trimmed = false;
   std::optional<hostidx::HostIndex> host_index;
   std::string host_index_error;
 

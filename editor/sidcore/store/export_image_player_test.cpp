@@ -89,6 +89,37 @@ TEST(ExportImagePlayer, PlaysFrameForFrameWhatItsPsidPlays) {
   expect_plays_its_psid(twice, "two calls a frame");
 }
 
+// The compact export keeps only the frequency entries the song's notes read; a note struck live
+// on its player could read past them, so that player takes none. The plain layout keeps the
+// whole table and plays the same live note.
+TEST(ExportImagePlayer, TakesNoLiveNotesWhereItsFrequencyTableIsCut) {
+  Song song = engine::testing::melody_song();
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "compact" : "plain layout");
+    song.export_.compact = compact;
+    auto struck = engine::LivePlayer::for_export_image(song), alone = engine::LivePlayer::for_export_image(song);
+    ASSERT_TRUE(struck && alone);
+    EXPECT_EQ((*struck)->image()->freq_trimmed, compact);
+    for (int f = 0; f < 4; ++f) (*struck)->play_frame(), (*alone)->play_frame();
+    (*struck)->live_note(0, 0x70, 1, 0);  // far above the melody's notes
+    if (compact) EXPECT_FALSE((*struck)->live_tie(1, 0x70));
+    (*struck)->play_frame();
+    (*alone)->play_frame();
+    const auto writes = [](const engine::LivePlayer& p) {
+      std::vector<std::pair<uint8_t, uint8_t>> out;
+      for (const auto& w : p.writes()) out.emplace_back(w.reg, w.value);
+      return out;
+    };
+    const uint16_t note = static_cast<uint16_t>((*struck)->vars().v_note);
+    if (compact) {
+      EXPECT_EQ(writes(**struck), writes(**alone));
+      EXPECT_EQ((*struck)->peek(note), (*alone)->peek(note));
+    } else {
+      EXPECT_NE(writes(**struck), writes(**alone));
+    }
+  }
+}
+
 TEST(ExportImagePlayer, TheLayoutsRefusalIsTheSentence) {
   Song song = engine::testing::melody_song();
   song.export_.zp = 0x01;
