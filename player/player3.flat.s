@@ -889,7 +889,7 @@ _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
   clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
+  bcc _ch_setpos            ; always
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
@@ -897,13 +897,12 @@ _ch_waited:
 .endif
 chan:
 .if ARP_TAB
-  lda v_arpptr,x
+  ldy v_arpptr,x            ; (kept in Y for the step: chan.wave loads Y afresh)
   beq chan.wave
   dec v_arptime,x
   bpl chan.wave
   lda v_arpspd,x
   sta v_arptime,x
-  ldy v_arpptr,x
   iny
   lda atab-1,y
   cmp #$7f
@@ -957,14 +956,14 @@ _ch_setpos:
   sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
 .endif
   bpl _ch_pitch
-  and #$7f
 .if ARP_TAB
+  and #$7f
   bne _ch_reladd
   lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
 .endif
 _ch_reladd:
   adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
-  and #$7f
+  and #$7f                  ; (also drops a relative row's bit 7)
 .if WAVE_ACC
 .if WAVE_ACC_ROW
   cpy #ACC_ROW
@@ -1033,20 +1032,19 @@ _ch_pitched:
 .endif
 .endif
 ; (every path above ends in a jump: the counter is not 0 at its bne)
-_ch_wait:
-  cmp v_wavetime,x
-  beq _ch_waited
-  inc v_wavetime,x
-  jmp _ch_effect
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
   clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
+  bcc _ch_setpos            ; always
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
   beq _ch_apply
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x          ; a frame of the wait: on to the effect
 .endif
 _ch_effect:
 .if RT_SKIP
