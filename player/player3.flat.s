@@ -1076,7 +1076,9 @@ _ch_effect:
 .endif
 chan.fx:
 .if MULSPEED
-  lda speed_counter
+.if (FX_ON_FETCH & RT_SKIP) == 0
+  lda speed_counter         ; (else _ch_effect's load is still in A)
+.endif
   cmp #$ff
   bne _ch_fxany
 .if LANES & (MS_VIB == 0)
@@ -1127,7 +1129,9 @@ _ch_pcheck:
 .endif
 .endif
 .endif
-; The pulse step (every effect ends here), then the registers.
+; The pulse step (every effect ends here), then the registers. Under FX_ON_FETCH every way to
+; _pl_step holds the counter in A (but PULSE_ON_FETCH's hold, unless the tick test reloads it).
+.equ PL_COUNTER (FX_ON_FETCH != 0) & ((PULSE_ON_FETCH == 0) | (PULSE_SKIP_TICK != 0))
 pulse:
 fx_done:
 .if FX_ON_FETCH
@@ -1184,24 +1188,30 @@ _pl_go:
   lda speed_counter
 .endif
   cmp v_gt,x                ; (else A is the counter: only its branches on 0 reach _pl_go)
-  beq _pl_skip
+  beq loadregs
 .endif
 _pl_step:
 .if PULSE_SKIP_SEQ
+.if PL_COUNTER
+  tay                       ; A is the counter: its test
+.else
   lda speed_counter
+.endif
   bne _pl_seq
   lda v_pattptr,x
   ora v_dur,x
-  beq _pl_skip              ; the sequence's last event on its last tick
+  beq loadregs              ; the sequence's last event on its last tick
 _pl_seq:
 .endif
 .if LANES
+.if (PL_COUNTER == 0) | PULSE_SKIP_SEQ
   lda speed_counter
+.endif
   cmp #$ff
   bne pulse.pgo
   lda v_rp,x
   and ms_now
-  beq _pl_skip
+  beq loadregs
 .endif
 pulse.pgo:
   ldy v_pulseptr,x
@@ -1228,8 +1238,6 @@ _pl_ramp:
   iny
   iny
   bne _pl_next              ; always: a row ends inside the table
-_pl_skip:
-  jmp loadregs
 _pl_set:
   and #$0f
   sta v_pulsehi,x
@@ -1249,8 +1257,7 @@ _pl_next:
 _pl_notjump:
   cmp #$ff
   bne _pl_keep
-  lda #0                    ; the end: stopped
-  beq _pl_store
+  ldy #0                    ; the end: stopped
 _pl_keep:
   tya
 _pl_store:
@@ -1342,22 +1349,22 @@ _bl_write:
   lda v_freqlo,x
   clc
   adc v_bllo,x
-  sta ZP
+.if VIB_OFFSET
+  sta ZP                    ; the sum, then the vibrato's offset on it
   lda v_freqhi,x
   adc v_blhi,x
   sta ZP+1
-.if VIB_OFFSET
   lda ZP
   clc
   adc v_viblo,x
-  sta ZP
-  lda ZP+1
-  adc v_vibhi,x
-  sta ZP+1
-.endif
-  lda ZP
   sta SID+0,x
   lda ZP+1
+  adc v_vibhi,x
+.else
+  sta SID+0,x
+  lda v_freqhi,x
+  adc v_blhi,x
+.endif
   sta SID+1,x
 .if GATE_FIRST == 0
   lda v_wave,x
@@ -1445,13 +1452,12 @@ _nc_start:
 ; The late start, in place of the voice's frame routine for one frame.
 ndl_start:
   jsr ndl_restore
-  lda #0
-  sta v_ndl,x
   lda v_ndlg,x
   sta v_gt,x
   lda speed_counter
   pha
   lda #0
+  sta v_ndl,x
   sta speed_counter
   jsr _ct_held
   pla
