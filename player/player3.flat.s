@@ -889,7 +889,7 @@ _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
   clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
+  bcc _ch_setpos            ; always
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
@@ -897,13 +897,12 @@ _ch_waited:
 .endif
 chan:
 .if ARP_TAB
-  lda v_arpptr,x
+  ldy v_arpptr,x            ; (kept in Y for the step: chan.wave loads Y afresh)
   beq chan.wave
   dec v_arptime,x
   bpl chan.wave
   lda v_arpspd,x
   sta v_arptime,x
-  ldy v_arpptr,x
   iny
   lda atab-1,y
   cmp #$7f
@@ -957,14 +956,14 @@ _ch_setpos:
   sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
 .endif
   bpl _ch_pitch
-  and #$7f
 .if ARP_TAB
+  and #$7f
   bne _ch_reladd
   lda v_arpoff,x            ; a relative-0 row ($80): the arpeggio's offset
 .endif
 _ch_reladd:
   adc v_note,x              ; carry is clear: both paths to _ch_setpos clear it
-  and #$7f
+  and #$7f                  ; (also drops a relative row's bit 7)
 .if WAVE_ACC
 .if WAVE_ACC_ROW
   cpy #ACC_ROW
@@ -1033,20 +1032,19 @@ _ch_pitched:
 .endif
 .endif
 ; (every path above ends in a jump: the counter is not 0 at its bne)
-_ch_wait:
-  cmp v_wavetime,x
-  beq _ch_waited
-  inc v_wavetime,x
-  jmp _ch_effect
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
   clc                       ; for the relative add, as on the path of a plain row
-  jmp _ch_setpos
+  bcc _ch_setpos            ; always
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
   beq _ch_apply
+_ch_wait:
+  cmp v_wavetime,x
+  beq _ch_waited
+  inc v_wavetime,x          ; a frame of the wait: on to the effect
 .endif
 _ch_effect:
 .if RT_SKIP
@@ -1078,7 +1076,9 @@ _ch_effect:
 .endif
 chan.fx:
 .if MULSPEED
-  lda speed_counter
+.if (FX_ON_FETCH & RT_SKIP) == 0
+  lda speed_counter         ; (else _ch_effect's load is still in A)
+.endif
   cmp #$ff
   bne _ch_fxany
 .if LANES & (MS_VIB == 0)
@@ -1129,7 +1129,9 @@ _ch_pcheck:
 .endif
 .endif
 .endif
-; The pulse step (every effect ends here), then the registers.
+; The pulse step (every effect ends here), then the registers. Under FX_ON_FETCH every way to
+; _pl_step holds the counter in A (but PULSE_ON_FETCH's hold, unless the tick test reloads it).
+.equ PL_COUNTER (FX_ON_FETCH != 0) & ((PULSE_ON_FETCH == 0) | (PULSE_SKIP_TICK != 0))
 pulse:
 fx_done:
 .if FX_ON_FETCH
@@ -1186,24 +1188,30 @@ _pl_go:
   lda speed_counter
 .endif
   cmp v_gt,x                ; (else A is the counter: only its branches on 0 reach _pl_go)
-  beq _pl_skip
+  beq loadregs
 .endif
 _pl_step:
 .if PULSE_SKIP_SEQ
+.if PL_COUNTER
+  tay                       ; A is the counter: its test
+.else
   lda speed_counter
+.endif
   bne _pl_seq
   lda v_pattptr,x
   ora v_dur,x
-  beq _pl_skip              ; the sequence's last event on its last tick
+  beq loadregs              ; the sequence's last event on its last tick
 _pl_seq:
 .endif
 .if LANES
+.if (PL_COUNTER == 0) | PULSE_SKIP_SEQ
   lda speed_counter
+.endif
   cmp #$ff
   bne pulse.pgo
   lda v_rp,x
   and ms_now
-  beq _pl_skip
+  beq loadregs
 .endif
 pulse.pgo:
   ldy v_pulseptr,x
@@ -1230,8 +1238,6 @@ _pl_ramp:
   iny
   iny
   bne _pl_next              ; always: a row ends inside the table
-_pl_skip:
-  jmp loadregs
 _pl_set:
   and #$0f
   sta v_pulsehi,x
@@ -1251,8 +1257,7 @@ _pl_next:
 _pl_notjump:
   cmp #$ff
   bne _pl_keep
-  lda #0                    ; the end: stopped
-  beq _pl_store
+  ldy #0                    ; the end: stopped
 _pl_keep:
   tya
 _pl_store:
@@ -1344,22 +1349,22 @@ _bl_write:
   lda v_freqlo,x
   clc
   adc v_bllo,x
-  sta ZP
+.if VIB_OFFSET
+  sta ZP                    ; the sum, then the vibrato's offset on it
   lda v_freqhi,x
   adc v_blhi,x
   sta ZP+1
-.if VIB_OFFSET
   lda ZP
   clc
   adc v_viblo,x
-  sta ZP
-  lda ZP+1
-  adc v_vibhi,x
-  sta ZP+1
-.endif
-  lda ZP
   sta SID+0,x
   lda ZP+1
+  adc v_vibhi,x
+.else
+  sta SID+0,x
+  lda v_freqhi,x
+  adc v_blhi,x
+.endif
   sta SID+1,x
 .if GATE_FIRST == 0
   lda v_wave,x
@@ -1447,13 +1452,12 @@ _nc_start:
 ; The late start, in place of the voice's frame routine for one frame.
 ndl_start:
   jsr ndl_restore
-  lda #0
-  sta v_ndl,x
   lda v_ndlg,x
   sta v_gt,x
   lda speed_counter
   pha
   lda #0
+  sta v_ndl,x
   sta speed_counter
   jsr _ct_held
   pla
