@@ -1513,6 +1513,7 @@ _f_keyoff:
 .if HAS_FLAGS
   sta v_newflags,x
 .endif
+.if GATE_TICK | NOHR_HOLD
   lda #$fe
 .if GATE_TICK
   sta v_newgate,x
@@ -1520,6 +1521,9 @@ _f_keyoff:
   sta v_gate,x
 .endif
   jmp _f_done
+.else
+  jmp _f_gateoff            ; the note's gate-off store, then the position step
+.endif
 
 ; An instrument prefix; the prefixes from $b0 on go on past fetch.
 _f_notdur:
@@ -1542,6 +1546,14 @@ _f_high2j:
   bcs _f_cmd
 .endif
   jmp _f_high2
+.if TIE
+; A tie's duration ($90 to $9f) also flags the event.
+_f_tie:
+  lda #$80
+  sta v_newflags,x
+  iny
+  jmp _f_read
+.endif
 
 ; Where every sequence lies in one page (the order lists follow them), the pointer's high byte
 ; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
@@ -1571,18 +1583,13 @@ _f_high:
   cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
   bcs _f_notdur
 .if TIE
-  cmp #$90
-  bcc _f_dur_plain
-  and #$0f
-  sta v_newdur,x
-  lda #$80
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_dur_plain:
+  cmp #$90                  ; $90 on: a tie's duration
 .endif
   and #$0f
   sta v_newdur,x
+.if TIE
+  bcs _f_tie                ; (the and and the store keep the carry of the tie's test)
+.endif
   iny
   lda (ZP),y
   bmi _f_high
@@ -1604,7 +1611,9 @@ _f_term:
 .endif
 .if HR
 .if NOHR
-  lda v_instr,x
+.if LEGATO_INS == 0
+  lda v_instr,x             ; (under LEGATO_INS the legato test left it in A)
+.endif
   cmp #FIRSTNOHR
   bcs _f_gateoff
 .endif
