@@ -1900,9 +1900,8 @@ _fs_first:
 _dc_done:
   rts
 ; Runs the event's command rows in prefix order and clears them; the last one falls into
-; apply_cmd, whose routine returns to the caller.
-do_cmds:
-  ldy v_newcmd,x
+; apply_cmd, whose routine returns to the caller. Y holds v_newcmd, loaded by the caller (Z set
+; from it).
 do_cmds.y:
 .if CMD2
   beq _dc_second
