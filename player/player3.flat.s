@@ -1772,8 +1772,7 @@ _f_p1:
   sta v_newglide,x
   lda #$10
   sta v_newflags,x
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p2:
 .endif
   cmp #$b2
@@ -1796,8 +1795,7 @@ _f_p3:
   and #$f0
   ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
   sta v_newacc,x
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p4:
 .endif
 .if KEYON
@@ -1809,8 +1807,7 @@ _f_p4:
 .else
   sta v_gate,x
 .endif
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p5:
 .endif
 .if GLIDE_FUSED
@@ -1874,8 +1871,9 @@ _f_ndl_none:
   jmp _f_read
 _f_p8:
 .endif
-  iny                       ; a prefix this player does not know: skipped
-  jmp _f_read
+_f_skip:
+  iny                       ; a prefix this player does not know: skipped (and the prefixes
+  jmp _f_read               ; above that take no byte after them end here)
 
 
 .if CMDS
