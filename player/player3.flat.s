@@ -1545,7 +1545,14 @@ _f_high2j:
   cmp #$c0
   bcs _f_cmd
 .endif
+; (without the axes that read prefixes from $b0 to $bf, the skip of one sits here)
+.equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
+.if B_PREFIX
   jmp _f_high2
+.else
+  iny
+  jmp _f_read
+.endif
 .if TIE
 ; A tie's duration ($90 to $9f) also flags the event.
 _f_tie:
@@ -1737,6 +1744,7 @@ _f_ret:
 .if SEQ_PAGE
 .res 1                      ; the byte the immediate saved
 .endif
+.if B_PREFIX
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
@@ -1874,6 +1882,7 @@ _f_p8:
 _f_skip:
   iny                       ; a prefix this player does not know: skipped (and the prefixes
   jmp _f_read               ; above that take no byte after them end here)
+.endif
 
 
 .if CMDS
