@@ -1823,8 +1823,9 @@ _f_p5:
   bne _f_p6
   lda #$30
 .if GLIDE
-  jmp _f_glide
+  bne _f_glide              ; always
 .else
+_f_glide:
   sta v_newflags,x
   iny
   lda (ZP),y
@@ -1838,12 +1839,16 @@ _f_p6:
   cmp #$b6
   bne _f_p7
   lda #$70
+.if GLIDE | GLIDE_FUSED
+  bne _f_glide              ; always: the glide prefixes share the store of flags and speed
+.else
   sta v_newflags,x
   iny
   lda (ZP),y
   sta v_newglide,x
   iny
   jmp _f_read
+.endif
 _f_p7:
 .endif
 .if NDL
