@@ -1491,6 +1491,7 @@ _f_cmd:
 .if CMD2
   jmp f_setcmd
 .else
+_f_setcmd:
   sta v_newcmd,x
   iny
   lda (ZP),y
@@ -1756,9 +1757,7 @@ _f_high2:
 .if CMD2
   jmp f_setcmd
 .else
-  sta v_newcmd,x
-  iny
-  jmp _f_read
+  jmp _f_setcmd             ; the row's store and the next byte's read
 .endif
 _f_notesc:
 .endif
