@@ -1637,7 +1637,9 @@ _f_hr:
 .if HR_FX & (HR_AD == 0)
   sta v_fx,x
 .endif
-  lda #HR_SR
+.if HR_SR != HR_AD
+  lda #HR_SR                ; (an equal pair stores the byte A holds)
+.endif
   sta SID+6,x
 .if HR_FX & (HR_AD != 0) & (HR_SR == 0)
   sta v_fx,x
@@ -1649,7 +1651,9 @@ _f_hr:
 .if HR_FX & (HR_SR == 0)
   sta v_fx,x
 .endif
-  lda #HR_AD
+.if HR_AD != HR_SR
+  lda #HR_AD                ; (an equal pair stores the byte A holds)
+.endif
   sta SID+5,x
 .if HR_FX & (HR_SR != 0) & (HR_AD == 0)
   sta v_fx,x
