@@ -1664,7 +1664,9 @@ _f_hr:
   sta v_fx,x
 .endif
 .if HR_HOLD
-  lda #0
+.if ((GATE_FIRST == 0) & (HR_AD != 0)) | ((GATE_FIRST != 0) & (HR_SR != 0))
+  lda #0                    ; (else the envelope byte stored last left 0 in A)
+.endif
   sta v_pulseptr,x
 .endif
 .if GOFF_LATE
