@@ -1663,9 +1663,11 @@ _f_hr:
   lda #0
   sta v_fx,x
 .endif
+; A is 0 here where the envelope byte stored last is
+.equ HR_A0 ((GATE_FIRST == 0) & (HR_AD == 0)) | ((GATE_FIRST != 0) & (HR_SR == 0))
 .if HR_HOLD
-.if ((GATE_FIRST == 0) & (HR_AD != 0)) | ((GATE_FIRST != 0) & (HR_SR != 0))
-  lda #0                    ; (else the envelope byte stored last left 0 in A)
+.if HR_A0 == 0
+  lda #0
 .endif
   sta v_pulseptr,x
 .endif
@@ -1681,13 +1683,15 @@ _f_hr:
 _f_nogoff:
 .endif
 .if HR_PARK
-  lda #$08                  ; test bit, gate off: the voice parks until its note
-  sta v_wave,x
-  lda #0
+.if (HR_A0 | GOFF_LATE | HR_HOLD) == 0
+  lda #0                    ; (else A is 0: the envelope byte, the late gate-off's test or the pulse stop)
+.endif
   sta v_waveptr,x
   sta v_pulseptr,x
   sta v_fx,x
-  jmp _f_done
+  lda #$08                  ; test bit, gate off: the voice parks until its note
+  sta v_wave,x
+  bne _f_done               ; always
 .else
 .if HR_FX == 0
 .if GOFF_LATE | HR_HOLD
