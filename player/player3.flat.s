@@ -1679,7 +1679,7 @@ _f_hr:
   and #$40
   beq _f_nogoff
   sta v_goff,x              ; parked later, at GOFF_FRAME
-  jmp _f_done
+  bne _f_done               ; always ($40)
 _f_nogoff:
 .endif
 .if HR_PARK
@@ -1887,12 +1887,10 @@ _f_ndl_hold:
 _f_ndl_again:
   ora #$80                  ; the second fetch decodes the rest
   sta v_ndl,x
-  iny
-_f_ndl_none:
-  iny
-  jmp _f_read
+  iny                       ; and the skip below steps past the delay byte
 _f_p8:
 .endif
+_f_ndl_none:
 _f_skip:
   iny                       ; a prefix this player does not know: skipped (and the prefixes
   jmp _f_read               ; above that take no byte after them end here)
