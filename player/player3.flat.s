@@ -1665,11 +1665,11 @@ _f_hr:
 .endif
 ; A is 0 here where the envelope byte stored last is
 .equ HR_A0 ((GATE_FIRST == 0) & (HR_AD == 0)) | ((GATE_FIRST != 0) & (HR_SR == 0))
-.if HR_HOLD
+.if HR_HOLD & ((HR_PARK == 0) | (GOFF_LATE != 0))
 .if HR_A0 == 0
   lda #0
 .endif
-  sta v_pulseptr,x
+  sta v_pulseptr,x          ; (else HR_PARK's clears below include it)
 .endif
 .if GOFF_LATE
   sty tmp
@@ -1683,8 +1683,8 @@ _f_hr:
 _f_nogoff:
 .endif
 .if HR_PARK
-.if (HR_A0 | GOFF_LATE | HR_HOLD) == 0
-  lda #0                    ; (else A is 0: the envelope byte, the late gate-off's test or the pulse stop)
+.if (HR_A0 | GOFF_LATE) == 0
+  lda #0                    ; (else A is 0: the envelope byte or the late gate-off's test)
 .endif
   sta v_waveptr,x
   sta v_pulseptr,x
