@@ -1495,6 +1495,7 @@ _f_cmd:
 .if CMD2
   jmp f_setcmd
 .else
+_f_setcmd:
   sta v_newcmd,x
   iny
   lda (ZP),y
@@ -1517,6 +1518,7 @@ _f_keyoff:
 .if HAS_FLAGS
   sta v_newflags,x
 .endif
+.if GATE_TICK | NOHR_HOLD
   lda #$fe
 .if GATE_TICK
   sta v_newgate,x
@@ -1524,6 +1526,9 @@ _f_keyoff:
   sta v_gate,x
 .endif
   jmp _f_done
+.else
+  jmp _f_gateoff            ; the note's gate-off store, then the position step
+.endif
 
 ; An instrument prefix; the prefixes from $b0 on go on past fetch.
 _f_notdur:
@@ -1545,7 +1550,22 @@ _f_high2j:
   cmp #$c0
   bcs _f_cmd
 .endif
+; (without the axes that read prefixes from $b0 to $bf, the skip of one sits here)
+.equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
+.if B_PREFIX
   jmp _f_high2
+.else
+  iny
+  jmp _f_read
+.endif
+.if TIE
+; A tie's duration ($90 to $9f) also flags the event.
+_f_tie:
+  lda #$80
+  sta v_newflags,x
+  iny
+  jmp _f_read
+.endif
 
 ; Where every sequence lies in one page (the order lists follow them), the pointer's high byte
 ; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
@@ -1575,18 +1595,13 @@ _f_high:
   cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
   bcs _f_notdur
 .if TIE
-  cmp #$90
-  bcc _f_dur_plain
-  and #$0f
-  sta v_newdur,x
-  lda #$80
-  sta v_newflags,x
-  iny
-  jmp _f_read
-_f_dur_plain:
+  cmp #$90                  ; $90 on: a tie's duration
 .endif
   and #$0f
   sta v_newdur,x
+.if TIE
+  bcs _f_tie                ; (the and and the store keep the carry of the tie's test)
+.endif
   iny
   lda (ZP),y
   bmi _f_high
@@ -1608,7 +1623,9 @@ _f_term:
 .endif
 .if HR
 .if NOHR
-  lda v_instr,x
+.if LEGATO_INS == 0
+  lda v_instr,x             ; (under LEGATO_INS the legato test left it in A)
+.endif
   cmp #FIRSTNOHR
   bcs _f_gateoff
 .endif
@@ -1624,7 +1641,9 @@ _f_hr:
 .if HR_FX & (HR_AD == 0)
   sta v_fx,x
 .endif
-  lda #HR_SR
+.if HR_SR != HR_AD
+  lda #HR_SR                ; (an equal pair stores the byte A holds)
+.endif
   sta SID+6,x
 .if HR_FX & (HR_AD != 0) & (HR_SR == 0)
   sta v_fx,x
@@ -1636,7 +1655,9 @@ _f_hr:
 .if HR_FX & (HR_SR == 0)
   sta v_fx,x
 .endif
-  lda #HR_AD
+.if HR_AD != HR_SR
+  lda #HR_AD                ; (an equal pair stores the byte A holds)
+.endif
   sta SID+5,x
 .if HR_FX & (HR_SR != 0) & (HR_AD == 0)
   sta v_fx,x
@@ -1646,9 +1667,13 @@ _f_hr:
   lda #0
   sta v_fx,x
 .endif
-.if HR_HOLD
+; A is 0 here where the envelope byte stored last is
+.equ HR_A0 ((GATE_FIRST == 0) & (HR_AD == 0)) | ((GATE_FIRST != 0) & (HR_SR == 0))
+.if HR_HOLD & ((HR_PARK == 0) | (GOFF_LATE != 0))
+.if HR_A0 == 0
   lda #0
-  sta v_pulseptr,x
+.endif
+  sta v_pulseptr,x          ; (else HR_PARK's clears below include it)
 .endif
 .if GOFF_LATE
   sty tmp
@@ -1658,17 +1683,19 @@ _f_hr:
   and #$40
   beq _f_nogoff
   sta v_goff,x              ; parked later, at GOFF_FRAME
-  jmp _f_done
+  bne _f_done               ; always ($40)
 _f_nogoff:
 .endif
 .if HR_PARK
-  lda #$08                  ; test bit, gate off: the voice parks until its note
-  sta v_wave,x
-  lda #0
+.if (HR_A0 | GOFF_LATE) == 0
+  lda #0                    ; (else A is 0: the envelope byte or the late gate-off's test)
+.endif
   sta v_waveptr,x
   sta v_pulseptr,x
   sta v_fx,x
-  jmp _f_done
+  lda #$08                  ; test bit, gate off: the voice parks until its note
+  sta v_wave,x
+  bne _f_done               ; always
 .else
 .if HR_FX == 0
 .if GOFF_LATE | HR_HOLD
@@ -1732,6 +1759,7 @@ _f_ret:
 .if SEQ_PAGE
 .res 1                      ; the byte the immediate saved
 .endif
+.if B_PREFIX
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
@@ -1743,9 +1771,7 @@ _f_high2:
 .if CMD2
   jmp f_setcmd
 .else
-  sta v_newcmd,x
-  iny
-  jmp _f_read
+  jmp _f_setcmd             ; the row's store and the next byte's read
 .endif
 _f_notesc:
 .endif
@@ -1767,8 +1793,7 @@ _f_p1:
   sta v_newglide,x
   lda #$10
   sta v_newflags,x
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p2:
 .endif
   cmp #$b2
@@ -1791,8 +1816,7 @@ _f_p3:
   and #$f0
   ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
   sta v_newacc,x
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p4:
 .endif
 .if KEYON
@@ -1804,8 +1828,7 @@ _f_p4:
 .else
   sta v_gate,x
 .endif
-  iny
-  jmp _f_read
+  bne _f_skip               ; always
 _f_p5:
 .endif
 .if GLIDE_FUSED
@@ -1813,8 +1836,9 @@ _f_p5:
   bne _f_p6
   lda #$30
 .if GLIDE
-  jmp _f_glide
+  bne _f_glide              ; always
 .else
+_f_glide:
   sta v_newflags,x
   iny
   lda (ZP),y
@@ -1828,12 +1852,16 @@ _f_p6:
   cmp #$b6
   bne _f_p7
   lda #$70
+.if GLIDE | GLIDE_FUSED
+  bne _f_glide              ; always: the glide prefixes share the store of flags and speed
+.else
   sta v_newflags,x
   iny
   lda (ZP),y
   sta v_newglide,x
   iny
   jmp _f_read
+.endif
 _f_p7:
 .endif
 .if NDL
@@ -1863,14 +1891,14 @@ _f_ndl_hold:
 _f_ndl_again:
   ora #$80                  ; the second fetch decodes the rest
   sta v_ndl,x
-  iny
-_f_ndl_none:
-  iny
-  jmp _f_read
+  iny                       ; and the skip below steps past the delay byte
 _f_p8:
 .endif
-  iny                       ; a prefix this player does not know: skipped
-  jmp _f_read
+_f_ndl_none:
+_f_skip:
+  iny                       ; a prefix this player does not know: skipped (and the prefixes
+  jmp _f_read               ; above that take no byte after them end here)
+.endif
 
 
 .if CMDS
@@ -1895,9 +1923,8 @@ _fs_first:
 _dc_done:
   rts
 ; Runs the event's command rows in prefix order and clears them; the last one falls into
-; apply_cmd, whose routine returns to the caller.
-do_cmds:
-  ldy v_newcmd,x
+; apply_cmd, whose routine returns to the caller. Y holds v_newcmd, loaded by the caller (Z set
+; from it).
 do_cmds.y:
 .if CMD2
   beq _dc_second
