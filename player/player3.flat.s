@@ -2890,12 +2890,13 @@ _v4_add:
   adc #2
   sta v_vibtime,x
   lsr
-  bcs _v4_down
   lda VT_LO,x
+  bcs _v4_down
   adc v_vstlo,x
   sta VT_LO,x
   lda VT_HI,x
   adc v_vsthi,x
+_v4_hi:
   sta VT_HI,x
 .if VSKIP
   rts
@@ -2903,57 +2904,52 @@ _v4_add:
   jmp fx_done
 .endif
 _v4_down:
-  lda VT_LO,x
   sbc v_vstlo,x             ; carry is set
   sta VT_LO,x
   lda VT_HI,x
   sbc v_vsthi,x
-  sta VT_HI,x
-.if VSKIP
-  rts
-.else
-  jmp fx_done
-.endif
+  jmp _v4_hi
 .assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
 .if FX_PORTA
-; 2 and 6: portamento up and down by a speed entry's step.
+; 2 and 6: portamento up and down by a speed entry's step: one add or subtract, its two
+; operations rewritten by the entry (bit 7 of the opcode, adc or sbc, is also the carry it needs).
 fx_2:
 .if CALCSPEED
-  jsr spd_get
-  lda v_freqlo,x
-  clc
-  adc ZP
-  sta v_freqlo,x
-  lda v_freqhi,x
-  adc ZP+1
+  lda #$65                  ; adc zp
 .else
-  lda v_freqlo,x
-  clc
-  adc spd_r-1,y
-  sta v_freqlo,x
-  lda v_freqhi,x
-  adc spd_l-1,y
+  lda #$79                  ; adc abs,y
 .endif
-  sta v_freqhi,x
-  jmp fx_done
+  bne _p_go                 ; always
 fx_6:
 .if CALCSPEED
-  jsr spd_get
-  lda v_freqlo,x
-  sec
-  sbc ZP
-  sta v_freqlo,x
-  lda v_freqhi,x
-  sbc ZP+1
+  lda #$e5                  ; sbc zp
 .else
+  lda #$f9                  ; sbc abs,y
+.endif
+_p_go:
+  sta _p_lo                 ; self-modified: the operations below
+  sta _p_hi
+.if CALCSPEED
+  jsr spd_get
+  lda _p_lo
+.endif
+  asl                       ; carry clear to add, set to subtract
   lda v_freqlo,x
-  sec
-  sbc spd_r-1,y
+_p_lo:
+.if CALCSPEED
+  adc ZP
+.else
+  adc spd_r-1,y
+.endif
   sta v_freqlo,x
   lda v_freqhi,x
-  sbc spd_l-1,y
+_p_hi:
+.if CALCSPEED
+  adc ZP+1
+.else
+  adc spd_l-1,y
 .endif
   sta v_freqhi,x
   jmp fx_done
@@ -3070,6 +3066,7 @@ fx_3:
   sta v_freqlo,x
   lda v_freqhi,x
   sbc ZP+1
+_tp_hi:
   sta v_freqhi,x
   jmp fx_done
 _tp_below:
@@ -3085,8 +3082,7 @@ _tp_below:
   sta v_freqlo,x
   lda v_freqhi,x
   adc ZP+1
-  sta v_freqhi,x
-  jmp fx_done
+  jmp _tp_hi
 _tp_reach:
   lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
@@ -3222,6 +3218,10 @@ spd_get:
   rts
 _sg_rel:
   lda spd_r-1,y
+.if HAS_VIBFX
+; The semitone width at the note shifted right by A into ZP (vib_step's share starts here too).
+sg_width:
+.endif
   sta tmp
   ldy v_note,x
   lda freq_lo+1,y
@@ -3362,6 +3362,14 @@ vib_step:
   sta v_vsthi,x
   rts
 _vs_rel:
+.if CALCSPEED
+  lda v_vdepth,x
+  lsr
+  lsr
+  lsr
+  eor #$0f
+  jsr sg_width              ; spd_get's width, shifted right by A
+.else
   ldy v_note,x
   lda freq_lo+1,y
   sec
@@ -3383,6 +3391,7 @@ _vs_shift:
   dey
   bne _vs_shift
 _vs_shifted:
+.endif
   lda ZP
   sta v_vstlo,x
   lda ZP+1
