@@ -3424,6 +3424,21 @@ _cmd_pad2:
 .res (256 - (_cmd_pad2 & 255)) & 255
 .endif
 cmd_page:
+.if CMD_SWING
+c_swing:
+.if CMD_TEMPO
+  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
+  sta swing_idx
+.else
+  lda cmd_p1,y
+  sta play.swld+1
+  lda cmd_p2,y
+  sta play.swlen+1
+  lda #0
+  sta swing_idx
+  rts
+.endif
+.endif
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
@@ -3438,16 +3453,6 @@ _ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
-  rts
-.endif
-.if CMD_SWING
-c_swing:
-  lda cmd_p1,y
-  sta play.swld+1
-  lda cmd_p2,y
-  sta play.swlen+1
-  lda #0
-  sta swing_idx
   rts
 .endif
 .if CMD_VOL
@@ -3490,8 +3495,19 @@ c_adsr:
   sta SID+6,x
   rts
 .endif
+.if CUT_START
+; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
+c_cutstart:
+  lda cmd_p2,y
+  sta foff
+.if CMD_CUTOFF == 0
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.endif
 .if CMD_CUTOFF
-c_cutoff:
+c_cutoff:                   ; (c_cutstart's cutoff too)
   lda cmd_p1,y
   sta play.fcut+1
   rts
@@ -3600,6 +3616,7 @@ _cfr_fx:
   lda ins_vdepth,y
   sta v_vdepth,x
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
+_cfr_bit7:                  ; (c_vibset's too)
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
@@ -3628,6 +3645,10 @@ c_vskip:
 .if CMD_VIBSET
 ; New rate, depth and note-relative flag.
 c_vibset:
+.if VIB_SF2 == 0
+  lda #7                    ; the step is recomputed on the next frame
+  sta v_fx,x
+.endif
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
@@ -3644,16 +3665,20 @@ c_vibset:
 .else
   lda #1
 .endif
+  sta v_fx,x
+  rts
 .else
-  lda cmd_p1,y              ; the delay count and the phase go on; the step is recomputed
+  lda cmd_p1,y              ; the delay count and the phase go on
+.if CMD_FXRESET & FX_VIB
+  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
+.else
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
-  lda #7
-.endif
-  sta v_fx,x
   rts
+.endif
+.endif
 .endif
 .if CMD_BEND
 ; Bend to a target: rate entry p1, target frequency the speed entry p2.
@@ -3795,15 +3820,6 @@ _carm_set:
   sta v_arptime,x
   lda cmd_p1,y
   sta v_arpptr,x
-  rts
-.endif
-.if CUT_START
-; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
-c_cutstart:
-  lda cmd_p2,y
-  sta foff
-  lda cmd_p1,y
-  sta play.fcut+1
   rts
 .endif
 cmd_end:
