@@ -2741,7 +2741,10 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
-; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart).
+; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
+; no effect routine and at most four columns, fx_none fills the gap after row 0.
+.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
+.equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 voice_tab:
 g_vtab:
 .byte G_V0
@@ -2756,6 +2759,10 @@ vbit:
 .if CLASS
 ms_vc:
 .byte MS_VC0
+.endif
+.if FX_IN_ROW
+fx_none:
+  jmp fx_done
 .endif
 _vt_row1:
 .res 7 - (_vt_row1 - voice_tab)
@@ -2792,7 +2799,7 @@ _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
 .endif
-.if HAS_VIBFX == 0
+.if (HAS_VIBFX == 0) & (FX_IN_ROW == 0)
 fx_none:
   jmp fx_done
 .endif
