@@ -2742,7 +2742,8 @@ freq_fix:
 
 ; ---- code tables -----------------------------------------------------------------------------
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
-; no effect routine and at most four columns, fx_none fills the gap after row 0.
+; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
+; sits in the gap after row 1 (a row has at most six columns).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 voice_tab:
@@ -2775,6 +2776,10 @@ _vt_row1:
 .endif
 .if CLASS
 .byte MS_VC1
+.endif
+.if CMDS
+cmd_end:
+  rts
 .endif
 _vt_row2:
 .res 14 - (_vt_row2 - voice_tab)
@@ -3829,8 +3834,6 @@ _carm_set:
   sta v_arpptr,x
   rts
 .endif
-cmd_end:
-  rts
 .endif
 
 code_end:
