@@ -3304,12 +3304,16 @@ _bs_move:
   sta v_freqhi,x
   jmp fx_done
 _bs_land:
+.if CMD_BENDP
+  jmp _bp_land              ; the pitch bend's landing
+.else
   lda v_btlo,x
   sta v_freqlo,x
   lda v_bthi,x
   sta v_freqhi,x
   jsr c_fxreset
   jmp fx_done
+.endif
 .endif
 
 .if CMD_BENDP
@@ -3353,6 +3357,7 @@ bendp_down:
 _bp_count:
   dec v_bpcnt,x
   bne _bp_done
+_bp_land:                   ; (bend_step's too)
   lda v_btlo,x
   sta v_freqlo,x
   lda v_bthi,x
@@ -3530,9 +3535,13 @@ c_vib:
   sta v_fx,x
   lda cmd_p1,y
   sta v_param,x
+.if CMD_FX & (VIB_SF2 == 0)
+  jmp _cfx_clear            ; c_fx's clear of the curve's row count
+.else
   lda #0
   sta v_vibtime,x
   rts
+.endif
 .endif
 .if CMD_AD
 c_ad:
@@ -3558,6 +3567,7 @@ c_fx:
 .if VIB_SF2 == 0
   cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
   beq _cfx_keep
+_cfx_clear:
   lda #0
   sta v_vibtime,x
 _cfx_keep:
