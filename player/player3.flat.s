@@ -2617,17 +2617,25 @@ ms_voice:
   lda v_rw,x
   and ms_now
   beq _msv_pulse
+.if BUF_BLOCKS
   jsr chan.wave
   jmp _msv_flush
 _msv_pulse:
   jsr pulse
   jmp _msv_flush
+.else
+  jmp chan.wave             ; each lane's routine returns for ms_voice
+_msv_pulse:
+  jmp pulse
+.endif
 _msv_all:
 .endif
+.if BUF_BLOCKS
   jsr chan
 _msv_flush:
-.if BUF_BLOCKS
   jsr vflush
+.else
+  jmp chan                  ; it returns for ms_voice
 .endif
 _msv_done:
   rts
