@@ -3106,9 +3106,9 @@ _tp_below:
 _tp_reach:
   lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
+.if VIB_OFFSET
   lda freq_hi,y
   sta v_freqhi,x
-.if VIB_OFFSET
   ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
   lda ins_fx,y
   sta v_fx,x
@@ -3125,13 +3125,15 @@ _tp_reach:
 .endif
   lda #0
   sta v_vibtime,x
+  jmp fx_done
 .else
 .if VIB_SF2 == 0
   lda #0
   sta v_vibtime,x
 .endif
+  lda freq_hi,y
+  jmp _tp_hi
 .endif
-  jmp fx_done
 .assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
