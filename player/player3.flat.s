@@ -2855,6 +2855,7 @@ fx_1:
 .else
   beq _fx_recompute
 .endif
+_v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
@@ -3148,22 +3149,21 @@ vskip_8:
   lda v_dur,x
   bne _v8_run
   lda #9
-  sta v_fx,x
-  jmp fx_done
+  bne _v9_set               ; always
 _v8_run:
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
-  bne _v8_delay
+  beq _v8_go
+  jmp _v1_dec               ; fx_1's count down
+_v8_go:
   jmp fx_4
-_v8_delay:
-  dec v_vibdelay,x
-  jmp fx_done
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
   beq _v9_run
   lda #1
+_v9_set:
   sta v_fx,x
   jmp fx_done
 _v9_run:
