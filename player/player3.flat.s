@@ -3107,8 +3107,14 @@ _tp_below:
 _tp_reach:
   lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
-.if VIB_OFFSET
+.if (VIB_OFFSET == 0) & (VIB_SF2 == 0)
+  lda #0
+  sta v_vibtime,x
+.endif
   lda freq_hi,y
+.if VIB_OFFSET == 0
+  jmp _tp_hi
+.else
   sta v_freqhi,x
   ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
   lda ins_fx,y
@@ -3127,13 +3133,6 @@ _tp_reach:
   lda #0
   sta v_vibtime,x
   jmp fx_done
-.else
-.if VIB_SF2 == 0
-  lda #0
-  sta v_vibtime,x
-.endif
-  lda freq_hi,y
-  jmp _tp_hi
 .endif
 .assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
