@@ -3628,19 +3628,17 @@ c_rpf:
 c_fxreset:
   ldy v_snd,x
   lda ins_fx,y
+  sta v_fx,x
 .if FX_VIB
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
-  bne _cfr_one
-  lda #7
   bne _cfr_fx
-_cfr_one:
-  lda #1
-.endif
-_cfr_fx:
+  lda #7                    ; run out: 7 in place of 1
   sta v_fx,x
+_cfr_fx:
+.endif
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB
