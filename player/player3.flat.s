@@ -2648,17 +2648,25 @@ ms_voice:
   lda v_rw,x
   and ms_now
   beq _msv_pulse
+.if BUF_BLOCKS
   jsr chan.wave
   jmp _msv_flush
 _msv_pulse:
   jsr pulse
   jmp _msv_flush
+.else
+  jmp chan.wave             ; each lane's routine returns for ms_voice
+_msv_pulse:
+  jmp pulse
+.endif
 _msv_all:
 .endif
+.if BUF_BLOCKS
   jsr chan
 _msv_flush:
-.if BUF_BLOCKS
   jsr vflush
+.else
+  jmp chan                  ; it returns for ms_voice
 .endif
 _msv_done:
   rts
@@ -2772,7 +2780,11 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
-; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart).
+; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
+; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
+; sits in the gap after row 1 (a row has at most six columns).
+.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
+.equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 voice_tab:
 g_vtab:
 .byte G_V0
@@ -2788,6 +2800,10 @@ vbit:
 ms_vc:
 .byte MS_VC0
 .endif
+.if FX_IN_ROW
+fx_none:
+  jmp fx_done
+.endif
 _vt_row1:
 .res 7 - (_vt_row1 - voice_tab)
 .byte G_V1, ol1 & $ff, ol1 >> 8
@@ -2799,6 +2815,10 @@ _vt_row1:
 .endif
 .if CLASS
 .byte MS_VC1
+.endif
+.if CMDS
+cmd_end:
+  rts
 .endif
 _vt_row2:
 .res 14 - (_vt_row2 - voice_tab)
@@ -2823,7 +2843,7 @@ _fx_pad:
 .if PAD_TRIM == 0
 .res (256 - (_fx_pad & 255)) & 255
 .endif
-.if HAS_VIBFX == 0
+.if (HAS_VIBFX == 0) & (FX_IN_ROW == 0)
 fx_none:
   jmp fx_done
 .endif
@@ -2866,6 +2886,7 @@ fx_1:
 .else
   beq _fx_recompute
 .endif
+_v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
@@ -2921,12 +2942,13 @@ _v4_add:
   adc #2
   sta v_vibtime,x
   lsr
-  bcs _v4_down
   lda VT_LO,x
+  bcs _v4_down
   adc v_vstlo,x
   sta VT_LO,x
   lda VT_HI,x
   adc v_vsthi,x
+_v4_hi:
   sta VT_HI,x
 .if VSKIP
   rts
@@ -2934,57 +2956,52 @@ _v4_add:
   jmp fx_done
 .endif
 _v4_down:
-  lda VT_LO,x
   sbc v_vstlo,x             ; carry is set
   sta VT_LO,x
   lda VT_HI,x
   sbc v_vsthi,x
-  sta VT_HI,x
-.if VSKIP
-  rts
-.else
-  jmp fx_done
-.endif
+  jmp _v4_hi
 .assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
 .if FX_PORTA
-; 2 and 6: portamento up and down by a speed entry's step.
+; 2 and 6: portamento up and down by a speed entry's step: one add or subtract, its two
+; operations rewritten by the entry (bit 7 of the opcode, adc or sbc, is also the carry it needs).
 fx_2:
 .if CALCSPEED
-  jsr spd_get
-  lda v_freqlo,x
-  clc
-  adc ZP
-  sta v_freqlo,x
-  lda v_freqhi,x
-  adc ZP+1
+  lda #$65                  ; adc zp
 .else
-  lda v_freqlo,x
-  clc
-  adc spd_r-1,y
-  sta v_freqlo,x
-  lda v_freqhi,x
-  adc spd_l-1,y
+  lda #$79                  ; adc abs,y
 .endif
-  sta v_freqhi,x
-  jmp fx_done
+  bne _p_go                 ; always
 fx_6:
 .if CALCSPEED
-  jsr spd_get
-  lda v_freqlo,x
-  sec
-  sbc ZP
-  sta v_freqlo,x
-  lda v_freqhi,x
-  sbc ZP+1
+  lda #$e5                  ; sbc zp
 .else
+  lda #$f9                  ; sbc abs,y
+.endif
+_p_go:
+  sta _p_lo                 ; self-modified: the operations below
+  sta _p_hi
+.if CALCSPEED
+  jsr spd_get
+  lda _p_lo
+.endif
+  asl                       ; carry clear to add, set to subtract
   lda v_freqlo,x
-  sec
-  sbc spd_r-1,y
+_p_lo:
+.if CALCSPEED
+  adc ZP
+.else
+  adc spd_r-1,y
+.endif
   sta v_freqlo,x
   lda v_freqhi,x
-  sbc spd_l-1,y
+_p_hi:
+.if CALCSPEED
+  adc ZP+1
+.else
+  adc spd_l-1,y
 .endif
   sta v_freqhi,x
   jmp fx_done
@@ -3101,6 +3118,7 @@ fx_3:
   sta v_freqlo,x
   lda v_freqhi,x
   sbc ZP+1
+_tp_hi:
   sta v_freqhi,x
   jmp fx_done
 _tp_below:
@@ -3116,14 +3134,19 @@ _tp_below:
   sta v_freqlo,x
   lda v_freqhi,x
   adc ZP+1
-  sta v_freqhi,x
-  jmp fx_done
+  jmp _tp_hi
 _tp_reach:
   lda freq_lo,y             ; Y is still the note
   sta v_freqlo,x
+.if (VIB_OFFSET == 0) & (VIB_SF2 == 0)
+  lda #0
+  sta v_vibtime,x
+.endif
   lda freq_hi,y
+.if VIB_OFFSET == 0
+  jmp _tp_hi
+.else
   sta v_freqhi,x
-.if VIB_OFFSET
   ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
   lda ins_fx,y
   sta v_fx,x
@@ -3140,13 +3163,8 @@ _tp_reach:
 .endif
   lda #0
   sta v_vibtime,x
-.else
-.if VIB_SF2 == 0
-  lda #0
-  sta v_vibtime,x
-.endif
-.endif
   jmp fx_done
+.endif
 .assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
@@ -3161,22 +3179,21 @@ vskip_8:
   lda v_dur,x
   bne _v8_run
   lda #9
-  sta v_fx,x
-  jmp fx_done
+  bne _v9_set               ; always
 _v8_run:
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
-  bne _v8_delay
+  beq _v8_go
+  jmp _v1_dec               ; fx_1's count down
+_v8_go:
   jmp fx_4
-_v8_delay:
-  dec v_vibdelay,x
-  jmp fx_done
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
   beq _v9_run
   lda #1
+_v9_set:
   sta v_fx,x
   jmp fx_done
 _v9_run:
@@ -3253,6 +3270,10 @@ spd_get:
   rts
 _sg_rel:
   lda spd_r-1,y
+.if HAS_VIBFX
+; The semitone width at the note shifted right by A into ZP (vib_step's share starts here too).
+sg_width:
+.endif
   sta tmp
   ldy v_note,x
   lda freq_lo+1,y
@@ -3323,12 +3344,16 @@ _bs_move:
   sta v_freqhi,x
   jmp fx_done
 _bs_land:
+.if CMD_BENDP
+  jmp _bp_land              ; the pitch bend's landing
+.else
   lda v_btlo,x
   sta v_freqlo,x
   lda v_bthi,x
   sta v_freqhi,x
   jsr c_fxreset
   jmp fx_done
+.endif
 .endif
 
 .if CMD_BENDP
@@ -3372,6 +3397,7 @@ bendp_down:
 _bp_count:
   dec v_bpcnt,x
   bne _bp_done
+_bp_land:                   ; (bend_step's too)
   lda v_btlo,x
   sta v_freqlo,x
   lda v_bthi,x
@@ -3393,6 +3419,14 @@ vib_step:
   sta v_vsthi,x
   rts
 _vs_rel:
+.if CALCSPEED
+  lda v_vdepth,x
+  lsr
+  lsr
+  lsr
+  eor #$0f
+  jsr sg_width              ; spd_get's width, shifted right by A
+.else
   ldy v_note,x
   lda freq_lo+1,y
   sec
@@ -3414,6 +3448,7 @@ _vs_shift:
   dey
   bne _vs_shift
 _vs_shifted:
+.endif
   lda ZP
   sta v_vstlo,x
   lda ZP+1
@@ -3446,6 +3481,21 @@ _cmd_pad2:
 .res (256 - (_cmd_pad2 & 255)) & 255
 .endif
 cmd_page:
+.if CMD_SWING
+c_swing:
+.if CMD_TEMPO
+  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
+  sta swing_idx
+.else
+  lda cmd_p1,y
+  sta play.swld+1
+  lda cmd_p2,y
+  sta play.swlen+1
+  lda #0
+  sta swing_idx
+  rts
+.endif
+.endif
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
@@ -3460,16 +3510,6 @@ _ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
-  rts
-.endif
-.if CMD_SWING
-c_swing:
-  lda cmd_p1,y
-  sta play.swld+1
-  lda cmd_p2,y
-  sta play.swlen+1
-  lda #0
-  sta swing_idx
   rts
 .endif
 .if CMD_VOL
@@ -3512,8 +3552,19 @@ c_adsr:
   sta SID+6,x
   rts
 .endif
+.if CUT_START
+; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
+c_cutstart:
+  lda cmd_p2,y
+  sta foff
+.if CMD_CUTOFF == 0
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.endif
 .if CMD_CUTOFF
-c_cutoff:
+c_cutoff:                   ; (c_cutstart's cutoff too)
   lda cmd_p1,y
   sta play.fcut+1
   rts
@@ -3524,9 +3575,13 @@ c_vib:
   sta v_fx,x
   lda cmd_p1,y
   sta v_param,x
+.if CMD_FX & (VIB_SF2 == 0)
+  jmp _cfx_clear            ; c_fx's clear of the curve's row count
+.else
   lda #0
   sta v_vibtime,x
   rts
+.endif
 .endif
 .if CMD_AD
 c_ad:
@@ -3552,6 +3607,7 @@ c_fx:
 .if VIB_SF2 == 0
   cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
   beq _cfx_keep
+_cfx_clear:
   lda #0
   sta v_vibtime,x
 _cfx_keep:
@@ -3603,25 +3659,24 @@ c_rpf:
 c_fxreset:
   ldy v_snd,x
   lda ins_fx,y
+  sta v_fx,x
 .if FX_VIB
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
   asl                       ; the count: bits 0-6
-  bne _cfr_one
-  lda #7
   bne _cfr_fx
-_cfr_one:
-  lda #1
-.endif
-_cfr_fx:
+  lda #7                    ; run out: 7 in place of 1
   sta v_fx,x
+_cfr_fx:
+.endif
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB
   lda ins_vdepth,y
   sta v_vdepth,x
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
+_cfr_bit7:                  ; (c_vibset's too)
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
@@ -3650,6 +3705,10 @@ c_vskip:
 .if CMD_VIBSET
 ; New rate, depth and note-relative flag.
 c_vibset:
+.if VIB_SF2 == 0
+  lda #7                    ; the step is recomputed on the next frame
+  sta v_fx,x
+.endif
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
@@ -3666,16 +3725,20 @@ c_vibset:
 .else
   lda #1
 .endif
+  sta v_fx,x
+  rts
 .else
-  lda cmd_p1,y              ; the delay count and the phase go on; the step is recomputed
+  lda cmd_p1,y              ; the delay count and the phase go on
+.if CMD_FXRESET & FX_VIB
+  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
+.else
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
-  lda #7
-.endif
-  sta v_fx,x
   rts
+.endif
+.endif
 .endif
 .if CMD_BEND
 ; Bend to a target: rate entry p1, target frequency the speed entry p2.
@@ -3819,17 +3882,6 @@ _carm_set:
   sta v_arpptr,x
   rts
 .endif
-.if CUT_START
-; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
-c_cutstart:
-  lda cmd_p2,y
-  sta foff
-  lda cmd_p1,y
-  sta play.fcut+1
-  rts
-.endif
-cmd_end:
-  rts
 .endif
 
 code_end:
