@@ -508,7 +508,11 @@ _init_zero:
   sta play.fstep+1
   sta play.ftime+1
 .endif
+; The filter's operands are assembled with the song's values; init puts back only those that
+; something in play can change (the volume always: a poke of it holds until init).
+.if FILT_WALK | (CMD_CUTOFF != 0) | (CUT_START != 0)
   sta play.fcut+1
+.endif
   sta SIDG+$15
 .if FPAGES
   jsr filt_page
@@ -522,29 +526,39 @@ _init_zero:
   lda #play.plain - play.bplop - 2
   sta play.bplop+1
 .endif
+.if FILT_WALK | ROUTING
   lda #SONG_FILTER
   sta play.fctl+1
-.if CMD_FROUTE | INS_ROUTE
-  and #$f0                  ; the song's resonance, until a filter program sets its own
-  sta flt_last
-  lda #SONG_FILTER
 .endif
-.if ROUTING
-  and #$0f
+.if (CMD_FROUTE | INS_ROUTE) & ((SONG_FILTER & $f0) != 0)
+  lda #SONG_FILTER & $f0    ; the song's resonance, until a filter program sets its own
+  sta flt_last
+.endif
+.if ROUTING & ((SONG_FILTER & $0f) != 0)
+  lda #SONG_FILTER & $0f
   sta flt_rout
 .endif
+.if FILT_WALK | (CMD_FILTER != 0)
   lda #SONG_TYPE
   sta play.ftype+1
+.endif
   lda #SONG_VOL
   sta play.fvol+1
   inc speed_counter         ; 1: the first play call is a tick
 .if HR
-  lda #$4c                  ; jmp: init's fetches skip the hard restart
+; init's fetches skip the hard restart: its first register store becomes a branch to
+; _f_gateoff, taken on the flags of the envelope byte loaded just before it (bne, or beq
+; after a 0)
+.if GATE_FIRST
+.equ HR_FIRST HR_AD
+.else
+.equ HR_FIRST HR_SR
+.endif
+.assert (_f_gateoff - _f_hr - 2) < 128 "the hard restart's skip branch reaches _f_gateoff"
+  lda #$d0 + $20 * (HR_FIRST == 0)
   sta _f_hr
-  lda #_f_gateoff & $ff
+  lda #(_f_gateoff - _f_hr - 2) & $ff
   sta _f_hr+1
-  lda #_f_gateoff >> 8
-  sta _f_hr+2
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
@@ -621,8 +635,6 @@ init_voice:
   sta _f_hr
   lda #HR_REG & $ff
   sta _f_hr+1
-  lda #HR_REG >> 8
-  sta _f_hr+2
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
@@ -766,12 +778,12 @@ _filt_wcut:
   sta SIDG+$15
 .endif
 play.fctl:
-  lda #0                    ; self-modified: resonance and routing
+  lda #SONG_FILTER          ; self-modified: resonance and routing
   sta SIDG+$17
 play.ftype:
-  lda #0                    ; self-modified: mode bits
+  lda #SONG_TYPE            ; self-modified: mode bits
 play.fvol:
-  ora #0                    ; self-modified: volume
+  ora #SONG_VOL             ; self-modified: volume
   sta SIDG+$18
 .if FILT_SUB
   rts
