@@ -595,15 +595,18 @@ _init_rows_done:
   sta swing_idx
 .endif
 ; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
+; (Under OL_FLAT seqnext reads the list at its offset from ol0, and nothing reads the
+; address in v_ollo/v_olhi, which stays 0.)
   ldx #14
 init_voice:
+.if OL_FLAT
+  lda voice_tab+3,x
+  sta v_oloff,x
+.else
   lda voice_tab+1,x
   sta v_ollo,x
   lda voice_tab+2,x
   sta v_olhi,x
-.if OL_FLAT
-  lda voice_tab+3,x
-  sta v_oloff,x
 .endif
   dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
