@@ -509,13 +509,47 @@ _init_zero:
   sta play.ftime+1
 .endif
 ; The filter's operands are assembled with the song's values; init puts back only those that
-; something in play can change (the volume always: a poke of it holds until init).
+; something in play can change (the volume always: a poke of it holds until init). A is 0
+; up to the first load, and a value A holds already is not loaded again.
 .if FILT_WALK | (CMD_CUTOFF != 0) | (CUT_START != 0)
   sta play.fcut+1
 .endif
   sta SIDG+$15
 .if FPAGES
   jsr filt_page
+.equ INIT_A0 $100           ; (A is not known after it)
+.else
+.equ INIT_A0 0
+.endif
+.if FILT_WALK | ROUTING
+.if SONG_FILTER != INIT_A0
+  lda #SONG_FILTER
+.endif
+  sta play.fctl+1
+.equ INIT_A1 SONG_FILTER
+.else
+.equ INIT_A1 INIT_A0
+.endif
+.if FILT_WALK | (CMD_FILTER != 0)
+.if SONG_TYPE != INIT_A1
+  lda #SONG_TYPE
+.endif
+  sta play.ftype+1
+.equ INIT_A2 SONG_TYPE
+.else
+.equ INIT_A2 INIT_A1
+.endif
+.if SONG_VOL != INIT_A2
+  lda #SONG_VOL
+.endif
+  sta play.fvol+1
+.if (CMD_FROUTE | INS_ROUTE) & ((SONG_FILTER & $f0) != 0)
+  lda #SONG_FILTER & $f0    ; the song's resonance, until a filter program sets its own
+  sta flt_last
+.endif
+.if ROUTING & ((SONG_FILTER & $0f) != 0)
+  lda #SONG_FILTER & $0f
+  sta flt_rout
 .endif
 .if FREQ_GEN
   jsr freq_build            ; (before the start rows, whose commands may read it)
@@ -526,24 +560,6 @@ _init_zero:
   lda #play.plain - play.bplop - 2
   sta play.bplop+1
 .endif
-.if FILT_WALK | ROUTING
-  lda #SONG_FILTER
-  sta play.fctl+1
-.endif
-.if (CMD_FROUTE | INS_ROUTE) & ((SONG_FILTER & $f0) != 0)
-  lda #SONG_FILTER & $f0    ; the song's resonance, until a filter program sets its own
-  sta flt_last
-.endif
-.if ROUTING & ((SONG_FILTER & $0f) != 0)
-  lda #SONG_FILTER & $0f
-  sta flt_rout
-.endif
-.if FILT_WALK | (CMD_FILTER != 0)
-  lda #SONG_TYPE
-  sta play.ftype+1
-.endif
-  lda #SONG_VOL
-  sta play.fvol+1
   inc speed_counter         ; 1: the first play call is a tick
 .if HR
 ; init's fetches skip the hard restart: its first register store becomes a branch to
