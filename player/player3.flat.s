@@ -808,14 +808,15 @@ play.fvol:
   rts
 .endif
 
+; The counter in X: a tick frame finds X at 0, voice 0's offset.
 _play_count:
-  lda speed_counter
+  ldx speed_counter
   beq play.reload
-  dec speed_counter
+  dex
+  stx speed_counter
 play.bplop:
   bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
-  ldx #0
   jsr chan_tick
 .if BUF_BLOCKS
   jsr vflush
