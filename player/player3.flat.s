@@ -591,19 +591,20 @@ _init_zero:
   sta play.swld+1
 .endif
 .if START_ROWS
-  ldy #0
+; The start rows: (voice offset, row) pairs up to an $ff, row_i the next pair's index (0: the
+; state is cleared).
 _init_rows:
+  ldy row_i
   lda start_rows,y
   bmi _init_rows_done
   tax
   lda start_rows+1,y
+  iny
+  iny
   sty row_i
   tay
   jsr apply_cmd
-  ldy row_i
-  iny
-  iny
-  bne _init_rows
+  jmp _init_rows
 _init_rows_done:
 .endif
 .if START_PHASE
@@ -829,13 +830,14 @@ play.bplop:
   ldx #14
 .if BUF_BLOCKS | FILT_LAST
   jsr chan_tick
-.if BUF_BLOCKS
+.if BUF_BLOCKS & FILT_LAST
   jsr vflush
 .endif
 .if FILT_LAST
-  jsr play.filt
+  jmp play.filt             ; (each ends in rts: a tail call)
+.else
+  jmp vflush
 .endif
-  rts
 .else
   jmp chan_tick
 .endif
@@ -891,20 +893,21 @@ play.pc1:
   jsr vflush
 .endif
   ldx #14
-.if BUF_BLOCKS | FILT_LAST | NDL
+.if BUF_BLOCKS | FILT_LAST
 play.pc2:
   jsr chan
-.if BUF_BLOCKS
+.if BUF_BLOCKS & FILT_LAST
   jsr vflush
 .endif
 .if FILT_LAST
-  jsr play.filt
+  jmp play.filt
+.else
+  jmp vflush
 .endif
-  rts
 .else
 play.pc2:                   ; the last voice runs on into chan, which follows (not under
-.if VIB_OFFSET              ; VIB_OFFSET, whose wave rows wait ahead of it)
-  jmp chan
+.if VIB_OFFSET | NDL        ; VIB_OFFSET, whose wave rows wait ahead of it, nor under NDL,
+  jmp chan                  ; whose late start takes the jump's place for a frame)
 .endif
 .endif
 
