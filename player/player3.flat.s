@@ -872,7 +872,9 @@ play.ndlh:
   lda ndl_hook              ; self-modified: jsr ndl_hook once a tick defers a note
 .endif
 .if GATE_TICK
-  ldx #0
+.if NDL
+  ldx #0                    ; (else X is 0 from the counter's test)
+.endif
   jsr gate_move
   ldx #7
   jsr gate_move
