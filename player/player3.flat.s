@@ -570,7 +570,7 @@ _init_zero:
 .else
 .equ HR_FIRST HR_SR
 .endif
-.assert (_f_gateoff - _f_hr - 2) < 128 "the hard restart's skip branch reaches _f_gateoff"
+.assert (_f_gateoff > _f_hr) & ((_f_gateoff - _f_hr - 2) < 128) "the hard restart's skip branch reaches _f_gateoff"
   lda #$d0 + $20 * (HR_FIRST == 0)
   sta _f_hr
   lda #(_f_gateoff - _f_hr - 2) & $ff
