@@ -508,10 +508,48 @@ _init_zero:
   sta play.fstep+1
   sta play.ftime+1
 .endif
+; The filter's operands are assembled with the song's values; init puts back only those that
+; something in play can change (the volume always: a poke of it holds until init). A is 0
+; up to the first load, and a value A holds already is not loaded again.
+.if FILT_WALK | (CMD_CUTOFF != 0) | (CUT_START != 0)
   sta play.fcut+1
+.endif
   sta SIDG+$15
 .if FPAGES
   jsr filt_page
+.equ INIT_A0 $100           ; (A is not known after it)
+.else
+.equ INIT_A0 0
+.endif
+.if FILT_WALK | ROUTING
+.if SONG_FILTER != INIT_A0
+  lda #SONG_FILTER
+.endif
+  sta play.fctl+1
+.equ INIT_A1 SONG_FILTER
+.else
+.equ INIT_A1 INIT_A0
+.endif
+.if FILT_WALK | (CMD_FILTER != 0)
+.if SONG_TYPE != INIT_A1
+  lda #SONG_TYPE
+.endif
+  sta play.ftype+1
+.equ INIT_A2 SONG_TYPE
+.else
+.equ INIT_A2 INIT_A1
+.endif
+.if SONG_VOL != INIT_A2
+  lda #SONG_VOL
+.endif
+  sta play.fvol+1
+.if (CMD_FROUTE | INS_ROUTE) & ((SONG_FILTER & $f0) != 0)
+  lda #SONG_FILTER & $f0    ; the song's resonance, until a filter program sets its own
+  sta flt_last
+.endif
+.if ROUTING & ((SONG_FILTER & $0f) != 0)
+  lda #SONG_FILTER & $0f
+  sta flt_rout
 .endif
 .if FREQ_GEN
   jsr freq_build            ; (before the start rows, whose commands may read it)
@@ -522,29 +560,21 @@ _init_zero:
   lda #play.plain - play.bplop - 2
   sta play.bplop+1
 .endif
-  lda #SONG_FILTER
-  sta play.fctl+1
-.if CMD_FROUTE | INS_ROUTE
-  and #$f0                  ; the song's resonance, until a filter program sets its own
-  sta flt_last
-  lda #SONG_FILTER
-.endif
-.if ROUTING
-  and #$0f
-  sta flt_rout
-.endif
-  lda #SONG_TYPE
-  sta play.ftype+1
-  lda #SONG_VOL
-  sta play.fvol+1
   inc speed_counter         ; 1: the first play call is a tick
 .if HR
-  lda #$4c                  ; jmp: init's fetches skip the hard restart
+; init's fetches skip the hard restart: its first register store becomes a branch to
+; _f_gateoff, taken on the flags of the envelope byte loaded just before it (bne, or beq
+; after a 0)
+.if GATE_FIRST
+.equ HR_FIRST HR_AD
+.else
+.equ HR_FIRST HR_SR
+.endif
+.assert (_f_gateoff > _f_hr) & ((_f_gateoff - _f_hr - 2) < 128) "the hard restart's skip branch reaches _f_gateoff"
+  lda #$d0 + $20 * (HR_FIRST == 0)
   sta _f_hr
-  lda #_f_gateoff & $ff
+  lda #(_f_gateoff - _f_hr - 2) & $ff
   sta _f_hr+1
-  lda #_f_gateoff >> 8
-  sta _f_hr+2
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
@@ -561,19 +591,20 @@ _init_zero:
   sta play.swld+1
 .endif
 .if START_ROWS
-  ldy #0
+; The start rows: (voice offset, row) pairs up to an $ff, row_i the next pair's index (0: the
+; state is cleared).
 _init_rows:
+  ldy row_i
   lda start_rows,y
   bmi _init_rows_done
   tax
   lda start_rows+1,y
+  iny
+  iny
   sty row_i
   tay
   jsr apply_cmd
-  ldy row_i
-  iny
-  iny
-  bne _init_rows
+  jmp _init_rows
 _init_rows_done:
 .endif
 .if START_PHASE
@@ -581,15 +612,18 @@ _init_rows_done:
   sta swing_idx
 .endif
 ; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
+; (Under OL_FLAT seqnext reads the list at its offset from ol0, and nothing reads the
+; address in v_ollo/v_olhi, which stays 0.)
   ldx #14
 init_voice:
+.if OL_FLAT
+  lda voice_tab+3,x
+  sta v_oloff,x
+.else
   lda voice_tab+1,x
   sta v_ollo,x
   lda voice_tab+2,x
   sta v_olhi,x
-.if OL_FLAT
-  lda voice_tab+3,x
-  sta v_oloff,x
 .endif
   dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
@@ -621,8 +655,6 @@ init_voice:
   sta _f_hr
   lda #HR_REG & $ff
   sta _f_hr+1
-  lda #HR_REG >> 8
-  sta _f_hr+2
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
@@ -766,25 +798,26 @@ _filt_wcut:
   sta SIDG+$15
 .endif
 play.fctl:
-  lda #0                    ; self-modified: resonance and routing
+  lda #SONG_FILTER          ; self-modified: resonance and routing
   sta SIDG+$17
 play.ftype:
-  lda #0                    ; self-modified: mode bits
+  lda #SONG_TYPE            ; self-modified: mode bits
 play.fvol:
-  ora #0                    ; self-modified: volume
+  ora #SONG_VOL             ; self-modified: volume
   sta SIDG+$18
 .if FILT_SUB
   rts
 .endif
 
+; The counter in X: a tick frame finds X at 0, voice 0's offset.
 _play_count:
-  lda speed_counter
+  ldx speed_counter
   beq play.reload
-  dec speed_counter
+  dex
+  stx speed_counter
 play.bplop:
   bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
-  ldx #0
   jsr chan_tick
 .if BUF_BLOCKS
   jsr vflush
@@ -797,13 +830,14 @@ play.bplop:
   ldx #14
 .if BUF_BLOCKS | FILT_LAST
   jsr chan_tick
-.if BUF_BLOCKS
+.if BUF_BLOCKS & FILT_LAST
   jsr vflush
 .endif
 .if FILT_LAST
-  jsr play.filt
+  jmp play.filt             ; (each ends in rts: a tail call)
+.else
+  jmp vflush
 .endif
-  rts
 .else
   jmp chan_tick
 .endif
@@ -838,7 +872,9 @@ play.ndlh:
   lda ndl_hook              ; self-modified: jsr ndl_hook once a tick defers a note
 .endif
 .if GATE_TICK
-  ldx #0
+.if NDL
+  ldx #0                    ; (else X is 0 from the counter's test)
+.endif
   jsr gate_move
   ldx #7
   jsr gate_move
@@ -859,20 +895,21 @@ play.pc1:
   jsr vflush
 .endif
   ldx #14
-.if BUF_BLOCKS | FILT_LAST | NDL
+.if BUF_BLOCKS | FILT_LAST
 play.pc2:
   jsr chan
-.if BUF_BLOCKS
+.if BUF_BLOCKS & FILT_LAST
   jsr vflush
 .endif
 .if FILT_LAST
-  jsr play.filt
+  jmp play.filt
+.else
+  jmp vflush
 .endif
-  rts
 .else
 play.pc2:                   ; the last voice runs on into chan, which follows (not under
-.if VIB_OFFSET              ; VIB_OFFSET, whose wave rows wait ahead of it)
-  jmp chan
+.if VIB_OFFSET | NDL        ; VIB_OFFSET, whose wave rows wait ahead of it, nor under NDL,
+  jmp chan                  ; whose late start takes the jump's place for a frame)
 .endif
 .endif
 

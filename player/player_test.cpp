@@ -137,6 +137,51 @@ std::vector<Writes> run(Machine& m, int frames) {
   for (int i = 0; i < frames; ++i) out.push_back(must(m.play()));
   return out;
 }
+
+// Restart is init (the export's notes say so): once a song's commands, its filter program and
+// its hard restart have moved the operands and patches init sets, a second init plays the song
+// as the first one did.
+TEST(PlayerInit, ASecondInitPlaysTheSongAsTheFirst) {
+  struct Case {
+    const char* name;
+    uint8_t handler;  // the command on the second note; 0 none
+    uint32_t p1, p2;
+    bool filter_program;  // instrument 0 walks a filter program, with the hard restart on
+  };
+  const Case cases[] = {
+      {"volume", 2, 0x03, 0, false},
+      {"filter mode, control and stop", 3, 0x00, 0x20, false},
+      {"cutoff", 12, 0x80, 0, false},
+      {"tempo", 1, 2, 1, false},
+      {"swing", 6, 2, 2, false},
+      {"filter program and hard restart", 0, 0, 0, true},
+      {"cutoff over a filter program", 12, 0x10, 0, true},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xC0, 0x34, 0x81, 0x37, 0x00});
+    p.swing_tabs = {5, 0, 2, 7};
+    p.song_filter = 0x21;
+    p.song_type = 0x10;
+    if (c.filter_program) two_instruments(p);
+    if (c.handler) {
+      p.handler_ids = {c.handler};
+      p.command_rows = {{c.p1, c.p2, c.handler}};
+      p.axes.CMD_FILTER = c.handler == 3;
+    }
+    Machine m = must_build(p);
+    const auto writes = [&] {
+      std::vector<std::vector<std::pair<int, int>>> out;
+      for (const Writes& w : run(m, 150)) {
+        out.emplace_back();
+        for (const RegWrite& x : w) out.back().emplace_back(x.reg, x.value);
+      }
+      return out;
+    };
+    const auto first = writes();
+    EXPECT_EQ(writes(), first) << c.name;
+  }
+}
+
 // The voice-0 writes of play call i (0 the first play).
 std::vector<int> v0(const std::vector<Writes>& calls, size_t i) { return voice0(calls.at(i + 1)); }
 const Writes& call(const std::vector<Writes>& calls, size_t i) { return calls.at(i + 1); }
