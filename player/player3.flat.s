@@ -1674,7 +1674,7 @@ _f_term:
 .if GATE_FIRST
   lda #HR_AD
 _f_hr:
-  sta SID+5,x               ; self-modified: jmp _f_gateoff while init runs
+  sta SID+5,x               ; self-modified: a branch to _f_gateoff while init runs
 .if HR_FX & (HR_AD == 0)
   sta v_fx,x
 .endif
@@ -1688,7 +1688,7 @@ _f_hr:
 .else
   lda #HR_SR
 _f_hr:
-  sta SID+6,x               ; self-modified: jmp _f_gateoff while init runs
+  sta SID+6,x               ; self-modified: a branch to _f_gateoff while init runs
 .if HR_FX & (HR_SR == 0)
   sta v_fx,x
 .endif
