@@ -30,6 +30,7 @@
 ;                   v_blclo v_blchi v_rc v_rw v_rp v_rv v_ra v_rf
 ;   tables          vbit ms_vc
 ;   layout          code_end freq_lo freq_hi (under FREQ_GEN)
+;   marks           vib_timed (under VIB_TIMED: the vibrato phase is stepped and cleared)
 ;
 ; Conventions: X is the voice's register offset 0, 7 or 14; each per-voice variable has three
 ; copies 7 bytes apart. ZP and ZP+1 are the sequence pointer and the effects' 16-bit scratch.
@@ -497,6 +498,9 @@ freq_hi:
 
 ; ---- init ------------------------------------------------------------------------------------
 .org PLAYER_ADDR
+.if VIB_TIMED
+vib_timed:                  ; (no code: tells the live player that this player steps v_vibtime)
+.endif
 init:
   lda #0
   ldx #state_end - state_begin

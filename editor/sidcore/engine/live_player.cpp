@@ -859,6 +859,10 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
   state_len_ = static_cast<std::size_t>(vars_.state_end - vars_.state_begin);
   if (!had_regbuf && vars_.regbuf)
     for (uint8_t r = 0; r < 25; ++r) mem_.ram[static_cast<uint16_t>(*vars_.regbuf + r)] = regs_[r];
+  // A player without timed vibrato or curves never steps or clears the vibrato phase: it holds
+  // 0 from init, and a phase kept from the player before would come back with the next swap.
+  if (!img->symbols.get("vib_timed"))
+    for (uint8_t v = 0; v < 3; ++v) poke(static_cast<uint16_t>(vars_.v_vibtime + 7 * v), 0);
   repoint_ndl();
   return changed;
 }

@@ -184,6 +184,32 @@ Song with_command(uint8_t step, uint8_t kind, uint8_t p1, uint8_t p2, bool resta
 // kind (an effect of the note, envelopes, vibrato, marks) is not replayed. A song with the
 // command at step 2 is sought to step 10 and compared with the same song played to step 10,
 // and with the song whose command comes only after step 10.
+// A player without timed vibrato leaves the vibrato phase alone (it stays 0 from init): a swap
+// into one from a player whose vibrato is running clears it, so that the phase does not come
+// back half-way when the vibrato's player is swapped in again.
+TEST(ImageSwap, APlayerWithoutVibratoTakesNoVibratoPhase) {
+  Song vib = melody_song();
+  vib.instr_vibrato[0] = {4, 40, 0};
+  const ImageRef with = song_image(vib), without = song_image(melody_song());
+  ASSERT_TRUE(with && without);
+  ASSERT_TRUE(player_image(with.get())->symbols.get("vib_timed"));
+  ASSERT_FALSE(player_image(without.get())->symbols.get("vib_timed"));
+  auto made = LivePlayer::for_image(with);
+  ASSERT_TRUE(made);
+  LivePlayer& p = **made;
+  const auto phases = [&p] {
+    int n = 0;
+    for (uint8_t v = 0; v < 3; ++v) n += p.peek_voice(p.vars().v_vibtime, v) != 0;
+    return n;
+  };
+  for (int f = 0; f < 40 && phases() == 0; ++f) p.play_frame();
+  ASSERT_GT(phases(), 0) << "the vibrato runs";
+  ImageRef next = without;
+  auto swapped = p.swap_image(next);
+  ASSERT_TRUE(swapped) << swapped.error();
+  EXPECT_EQ(phases(), 0);
+}
+
 TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
   constexpr uint32_t kTo = 10;
   struct Row {
