@@ -2275,6 +2275,7 @@ _ns_sf2_nocmd:
 .endif
 .endif
   sta SID+4,x
+.if NOHR
 .if FX_LATE
   jmp ns_late
 .else
@@ -2282,6 +2283,10 @@ _ns_sf2_nocmd:
 .endif
 _ns_default:
 .endif
+.endif
+; The default order: under ADSR_SF2 only the instruments from FIRSTNOHR on take it (without
+; NOHR the SF2 order runs on into ns_late or the rts).
+.if (ADSR_SF2 == 0) | (NOHR != 0)
 .if GATE_FIRST == 0
   lda ins_ad,y
   and #$f0
@@ -2306,6 +2311,7 @@ _ns_default:
   jsr do_cmds.y
 .else
   jmp do_cmds.y
+.endif
 .endif
 .endif
 .if FX_LATE
