@@ -1931,20 +1931,45 @@ _ac_jump:
 .equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
+; The position is set past the entry read next, as its step would (the carry is set here); a
+; sequence there goes on at once, another pair or jump is read again from its own position.
+; Under NDL, whose delay test sits in the tick, the read waits above, in seqnext's branch range.
+.if NDL
+_sn_pos:
+  sta v_olpos,x
+  adc v_oloff,x             ; carry clear: the lists span at most 256 bytes
+  tay
+  lda ol0-1,y
+  cmp #$fe
+  bcc _sn_seq
+  dec v_olpos,x
+  jmp seqnext
+.endif
 _sn_special:
 .if TRANSPOSE
   bne _sn_jump
   lda ol0+1,y
   sta v_trans,x
   lda v_olpos,x
-  adc #1                    ; carry is set: past the pair
+  adc #2                    ; past the pair and the entry after it
   bne _sn_pos               ; always: the list is at most 255 bytes
 .endif
 _sn_jump:
   lda ol0+1,y               ; the loop target, a position
+  adc #0                    ; past it
+.if NDL
+  bcc _sn_pos               ; always
+.else
 _sn_pos:
   sta v_olpos,x
-  jmp _sn_read
+  adc v_oloff,x             ; carry clear: the lists span at most 256 bytes
+  tay
+  lda ol0-1,y
+  cmp #$fe
+  bcc _sn_seq
+  dec v_olpos,x
+  jmp seqnext
+.endif
 .else
 _sn_special:
 .if TRANSPOSE
@@ -2026,7 +2051,6 @@ _ct_held:
 seqnext:
 .if OL_FLAT
   lda v_olpos,x
-_sn_read:
   clc
   adc v_oloff,x
   tay
@@ -2043,6 +2067,7 @@ _sn_read:
   cmp #$fe
   bcs _sn_special
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
+_sn_seq:
   tay
   lda seq_lo,y
   sta v_seqlo,x
