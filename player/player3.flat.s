@@ -2558,23 +2558,17 @@ ms_seize:
 .if FPAGES
 ; Re-pages the filter block's table reads: A 0 the first page, else the second; keeps X and Y.
 filt_page:
-  cmp #1
-  php
+  cmp #1                    ; carry set for the second page
   lda #0
   adc #(ftab - 1) >> 8
   sta play.r1+2
   sta play.fnext+2
-  plp
-  php
-  lda #0
-  adc #ftab >> 8
-  sta play.r2+2
+  adc #(ftab >> 8) - ((ftab - 1) >> 8)      ; carry clear: each page differs from the last by
+  sta play.r2+2                             ; 0 or 1, so the carry's page carries on
   sta play.r5+2
   sta play.fset+2
   sta play.fjump+2
-  plp
-  lda #0
-  adc #(ftab + 1) >> 8
+  adc #((ftab + 1) >> 8) - (ftab >> 8)
   sta play.r3+2
 .if FILT_LO
   sta play.r6+2
