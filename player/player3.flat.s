@@ -2439,20 +2439,19 @@ _ct_glide_speed:
 .if ACCENT
 ; Writes the note's sustain/release (the accent's sustain nibble when one is set); Y instrument.
 ns_sr:
-  lda ins_sr,y
-  sta tmp
   lda v_newacc,x
   beq _sr_plain
   and #$f0
-  sta v_newacc,x
-  lda tmp
-  and #$0f
-  ora v_newacc,x
   sta tmp
-  lda #0
+  lda ins_sr,y
+  and #$0f
+  ora tmp
+  sta SID+6,x
+  lda #0                    ; the accent is taken
   sta v_newacc,x
+  rts
 _sr_plain:
-  lda tmp
+  lda ins_sr,y
   sta SID+6,x
   rts
 .endif
