@@ -1989,15 +1989,42 @@ _sn_pos:
   sta v_olpos,x
   jmp _sn_read
 .endif
+; Where a glide is the only flagged note, of the short form, and no gate move sits in the
+; event's tail, the glide waits here too and runs on into that tail (in the branch range of
+; the note's tests and of the default gate timer's).
+.equ GLIDE_UP GT_UP & (GLIDE != 0) & (TIE == 0) & (HAS_FUSED == 0) & (GATE_TICK == 0) & (GLIDE_DEFAULT == 0) & (VIB_OFFSET == 0)
 .if GT_UP
-.if HAS_FLAGS
-_ct_flagged:
-  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
-.endif
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
   jmp _ns_gt
+.if GLIDE_UP
+; A glided note (A the note).
+_ct_flagged:
+  sta v_note,x
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+  ldy v_snd,x
+  lda ins_vdelay,y
+  sta v_vibdelay,x
+.endif
+.else
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
+.endif
 .endif
 ; An event without a note: its gate and commands, then the voice's frame.
 _ct_nonote:
@@ -2348,7 +2375,7 @@ ns_late:
 .endif
   rts
 
-.if HAS_FLAGS
+.if HAS_FLAGS & (GLIDE_UP == 0)
 ; A tied or glided note (Y its flags, A the note).
 _ct_tieglide:
 .if TIE
