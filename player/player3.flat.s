@@ -2003,20 +2003,45 @@ _ac_jump:
 .equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT
+; The position is set past the entry read next, as its step would (the carry is set here); a
+; sequence there goes on at once, another pair or jump is read again from its own position.
+; Under NDL, whose delay test sits in the tick, the read waits above, in seqnext's branch range.
+.if NDL
+_sn_pos:
+  sta v_olpos,x
+  adc v_oloff,x             ; carry clear: the lists span at most 256 bytes
+  tay
+  lda ol0-1,y
+  cmp #$fe
+  bcc _sn_seq
+  dec v_olpos,x
+  jmp seqnext
+.endif
 _sn_special:
 .if TRANSPOSE
   bne _sn_jump
   lda ol0+1,y
   sta v_trans,x
   lda v_olpos,x
-  adc #1                    ; carry is set: past the pair
+  adc #2                    ; past the pair and the entry after it
   bne _sn_pos               ; always: the list is at most 255 bytes
 .endif
 _sn_jump:
   lda ol0+1,y               ; the loop target, a position
+  adc #0                    ; past it
+.if NDL
+  bcc _sn_pos               ; always
+.else
 _sn_pos:
   sta v_olpos,x
-  jmp _sn_read
+  adc v_oloff,x             ; carry clear: the lists span at most 256 bytes
+  tay
+  lda ol0-1,y
+  cmp #$fe
+  bcc _sn_seq
+  dec v_olpos,x
+  jmp seqnext
+.endif
 .else
 _sn_special:
 .if TRANSPOSE
@@ -2036,15 +2061,42 @@ _sn_pos:
   sta v_olpos,x
   jmp _sn_read
 .endif
+; Where a glide is the only flagged note, of the short form, and no gate move sits in the
+; event's tail, the glide waits here too and runs on into that tail (in the branch range of
+; the note's tests and of the default gate timer's).
+.equ GLIDE_UP GT_UP & (GLIDE != 0) & (TIE == 0) & (HAS_FUSED == 0) & (GATE_TICK == 0) & (GLIDE_DEFAULT == 0) & (VIB_OFFSET == 0)
 .if GT_UP
-.if HAS_FLAGS
-_ct_flagged:
-  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
-.endif
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
   jmp _ns_gt
+.if GLIDE_UP
+; A glided note (A the note).
+_ct_flagged:
+  sta v_note,x
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+  ldy v_snd,x
+  lda ins_vdelay,y
+  sta v_vibdelay,x
+.endif
+.else
+.if HAS_FLAGS
+_ct_flagged:
+  jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
+.endif
+.endif
 .endif
 ; An event without a note: its gate and commands, then the voice's frame.
 _ct_nonote:
@@ -2098,7 +2150,6 @@ _ct_held:
 seqnext:
 .if OL_FLAT
   lda v_olpos,x
-_sn_read:
   clc
   adc v_oloff,x
   tay
@@ -2115,6 +2166,7 @@ _sn_read:
   cmp #$fe
   bcs _sn_special
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
+_sn_seq:
   tay
   lda seq_lo,y
   sta v_seqlo,x
@@ -2347,6 +2399,7 @@ _ns_sf2_nocmd:
 .endif
 .endif
   sta SID+4,x
+.if NOHR
 .if FX_LATE
   jmp ns_late
 .else
@@ -2354,6 +2407,10 @@ _ns_sf2_nocmd:
 .endif
 _ns_default:
 .endif
+.endif
+; The default order: under ADSR_SF2 only the instruments from FIRSTNOHR on take it (without
+; NOHR the SF2 order runs on into ns_late or the rts).
+.if (ADSR_SF2 == 0) | (NOHR != 0)
 .if GATE_FIRST == 0
   lda ins_ad,y
   and #$f0
@@ -2380,6 +2437,7 @@ _ns_default:
   jmp do_cmds.y
 .endif
 .endif
+.endif
 .if FX_LATE
 ; An effect set on the note's own step starts at once.
 ns_late:
@@ -2389,7 +2447,7 @@ ns_late:
 .endif
   rts
 
-.if HAS_FLAGS
+.if HAS_FLAGS & (GLIDE_UP == 0)
 ; A tied or glided note (Y its flags, A the note).
 _ct_tieglide:
 .if TIE
@@ -2480,20 +2538,19 @@ _ct_glide_speed:
 .if ACCENT
 ; Writes the note's sustain/release (the accent's sustain nibble when one is set); Y instrument.
 ns_sr:
-  lda ins_sr,y
-  sta tmp
   lda v_newacc,x
   beq _sr_plain
   and #$f0
-  sta v_newacc,x
-  lda tmp
-  and #$0f
-  ora v_newacc,x
   sta tmp
-  lda #0
+  lda ins_sr,y
+  and #$0f
+  ora tmp
+  sta SID+6,x
+  lda #0                    ; the accent is taken
   sta v_newacc,x
+  rts
 _sr_plain:
-  lda tmp
+  lda ins_sr,y
   sta SID+6,x
   rts
 .endif
@@ -2599,23 +2656,17 @@ ms_seize:
 .if FPAGES
 ; Re-pages the filter block's table reads: A 0 the first page, else the second; keeps X and Y.
 filt_page:
-  cmp #1
-  php
+  cmp #1                    ; carry set for the second page
   lda #0
   adc #(ftab - 1) >> 8
   sta play.r1+2
   sta play.fnext+2
-  plp
-  php
-  lda #0
-  adc #ftab >> 8
-  sta play.r2+2
+  adc #(ftab >> 8) - ((ftab - 1) >> 8)      ; carry clear: each page differs from the last by
+  sta play.r2+2                             ; 0 or 1, so the carry's page carries on
   sta play.r5+2
   sta play.fset+2
   sta play.fjump+2
-  plp
-  lda #0
-  adc #(ftab + 1) >> 8
+  adc #((ftab + 1) >> 8) - (ftab >> 8)
   sta play.r3+2
 .if FILT_LO
   sta play.r6+2

@@ -349,27 +349,39 @@ std::vector<int> freqs(Machine& m, int frames) {
 // The order list's transpose pairs and loop jump: where the three lists fit in 256 bytes the
 // player reads them at an offset from the first list, else through a pointer; both play the
 // sequence at 0, +12 and then +2 for ever (the loop target is the second pair), frame for frame.
+// The second list reaches the same through a pair that a second pair overrides and a loop that
+// lands on another jump.
 TEST(PlayerOrderList, TransposePairsAndTheLoopJumpPlayTheSameAtAnyListLength) {
-  std::vector<std::vector<int>> traces;
-  for (bool long_lists : {false, true}) {
-    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x00});  // one note of one tick
-    p.axes.TRANSPOSE = 1;
-    p.orderlists[0] = {0x00, 0xFE, 0x0C, 0x00, 0xFE, 0x02, 0x00, 0xFF, 0x04};
-    if (long_lists)  // bytes past the loop entries are never read
-      for (size_t v : {1u, 2u}) p.orderlists[v].resize(200, 0x01);
-    Machine m = must_build(p);
-    EXPECT_EQ(m.symbols.count("v_oloff"), long_lists ? 0u : 1u);
-    std::vector<int> f = freqs(m, 60);
-    std::vector<int> notes;  // the pitches in the order they sound, repeats folded
-    for (int x : f)
-      if (x >= 0 && (notes.empty() || notes.back() != x)) notes.push_back(x);
-    ASSERT_EQ(notes.size(), 3u) << long_lists;
-    // plain_freqs: entry n is $1000 + n * $101
-    EXPECT_EQ(notes, (std::vector<int>{0x1000 + 0x30 * 0x101, 0x1000 + 0x3C * 0x101, 0x1000 + 0x32 * 0x101}));
-    EXPECT_EQ(m.peek("v_olpos"), 7) << long_lists;  // after the loop's sequence entry
-    traces.push_back(f);
+  struct Case {
+    pack3::Bytes list;
+    int olpos;  // after the loop's sequence entry
+  };
+  const Case cases[] = {
+      {{0x00, 0xFE, 0x0C, 0x00, 0xFE, 0x02, 0x00, 0xFF, 0x04}, 7},
+      {{0x00, 0xFE, 0x05, 0xFE, 0x0C, 0x00, 0xFF, 0x08, 0xFF, 0x0A, 0xFE, 0x02, 0x00, 0xFF, 0x08}, 13},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<int>> traces;
+    for (bool long_lists : {false, true}) {
+      pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x00});  // one note of one tick
+      p.axes.TRANSPOSE = 1;
+      p.orderlists[0] = c.list;
+      if (long_lists)  // bytes past the loop entries are never read
+        for (size_t v : {1u, 2u}) p.orderlists[v].resize(200, 0x01);
+      Machine m = must_build(p);
+      EXPECT_EQ(m.symbols.count("v_oloff"), long_lists ? 0u : 1u);
+      std::vector<int> f = freqs(m, 60);
+      std::vector<int> notes;  // the pitches in the order they sound, repeats folded
+      for (int x : f)
+        if (x >= 0 && (notes.empty() || notes.back() != x)) notes.push_back(x);
+      ASSERT_EQ(notes.size(), 3u) << long_lists << " " << c.olpos;
+      // plain_freqs: entry n is $1000 + n * $101
+      EXPECT_EQ(notes, (std::vector<int>{0x1000 + 0x30 * 0x101, 0x1000 + 0x3C * 0x101, 0x1000 + 0x32 * 0x101}));
+      EXPECT_EQ(m.peek("v_olpos"), c.olpos) << long_lists;
+      traces.push_back(f);
+    }
+    EXPECT_EQ(traces[0], traces[1]) << c.olpos;
   }
-  EXPECT_EQ(traces[0], traces[1]);
 }
 
 TEST(PlayerEffects, VibratoRatesTwoAndThreeSwingAsThePhaseFolds) {
