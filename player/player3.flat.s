@@ -590,9 +590,6 @@ _init_zero:
   sta play.swld+1
   lda #SWING0_LEN
   sta play.swlen+1
-.else
-  lda swing_tabs + SWING0
-  sta play.swld+1
 .endif
 .if START_ROWS
 ; The start rows: (voice offset, row) pairs up to an $ff, row_i the next pair's index (0: the
@@ -617,11 +614,11 @@ _init_rows_done:
 .endif
 ; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
 ; (Under OL_FLAT seqnext reads the list at its offset from ol0, and nothing reads the
-; address in v_ollo/v_olhi, which stays 0.)
+; address in v_ollo/v_olhi, which stays 0: the code table holds the offset only.)
   ldx #14
 init_voice:
 .if OL_FLAT
-  lda voice_tab+3,x
+  lda voice_tab+1,x
   sta v_oloff,x
 .else
   lda voice_tab+1,x
@@ -868,7 +865,7 @@ _reload_keep:
   sty swing_idx
 .else
 play.swld:
-  lda #5                    ; self-modified: the one tempo
+  lda #SONG_TEMPO           ; the one tempo, bound (no command changes it; the live player reads it)
   sta speed_counter
 .endif
 .if NDL
@@ -2880,9 +2877,10 @@ freq_fix:
 voice_tab:
 g_vtab:
 .byte G_V0
-.byte ol0 & $ff, ol0 >> 8
 .if OL_FLAT
-.byte 0
+.byte 0                     ; the order list's offset from ol0
+.else
+.byte ol0 & $ff, ol0 >> 8
 .endif
 .if MULSPEED | INS_ROUTE | MSFILT
 vbit:
@@ -2898,9 +2896,10 @@ fx_none:
 .endif
 _vt_row1:
 .res 7 - (_vt_row1 - voice_tab)
-.byte G_V1, ol1 & $ff, ol1 >> 8
 .if OL_FLAT
-.byte ol1 - ol0
+.byte G_V1, ol1 - ol0
+.else
+.byte G_V1, ol1 & $ff, ol1 >> 8
 .endif
 .if MULSPEED | INS_ROUTE | MSFILT
 .byte 2
@@ -2914,9 +2913,10 @@ cmd_end:
 .endif
 _vt_row2:
 .res 14 - (_vt_row2 - voice_tab)
-.byte G_V2, ol2 & $ff, ol2 >> 8
 .if OL_FLAT
-.byte ol2 - ol0
+.byte G_V2, ol2 - ol0
+.else
+.byte G_V2, ol2 & $ff, ol2 >> 8
 .endif
 .if MULSPEED | INS_ROUTE | MSFILT
 .byte 4

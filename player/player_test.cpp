@@ -104,6 +104,12 @@ TEST(PlayerTiming, FirstPlayIsATickAndATickIsTheReloadPlusOneFrames) {
   EXPECT_EQ(counters(m6, 13), (std::vector<int>{0, 5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0}));
   Machine m2 = must_build(simple_song({0x81, 0xA0, 0x30, 0x00}, 1));
   EXPECT_EQ(counters(m2, 6), (std::vector<int>{0, 1, 0, 1, 0, 1}));
+  // the one tempo is the first program's byte, wherever the packer placed that program
+  pack3::Packed at1 = simple_song({0x81, 0xA0, 0x30, 0x00}, 9);
+  at1.swing_tabs = {9, 2, 0, 0};
+  at1.swing0 = 1;
+  Machine m3 = must_build(at1);
+  EXPECT_EQ(counters(m3, 7), (std::vector<int>{0, 2, 1, 0, 2, 1, 0}));
   // reloads of $80 and more still count down (the reload test is unsigned)
   Machine big = must_build(simple_song({0x81, 0xA0, 0x30, 0x00}, 0xFE));
   std::vector<int> c = counters(big, 258);

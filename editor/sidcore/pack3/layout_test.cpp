@@ -424,16 +424,22 @@ TEST(CompactLayout, ThePadsKeepEveryPageRuleAtEveryLoadAddress) {
 
 TEST(CompactLayout, TheSearchStaysWithinItsBudgetAndNeverRanksBehindTheFirstFit) {
   const Song song = effects_song();
-  auto first = export_::compact_layout(song, kCompact);
+  // the first load address from $0800 at which the effect entries need a pad (where that is
+  // moves with the player's size)
+  uint16_t base = 0x0800;
+  auto first = export_::compact_layout(song, {base, 0, std::nullopt, true});
+  while (first && first->image.packed.cmd_pad == 0 && base < 0x08FF)
+    first = export_::compact_layout(song, {++base, 0, std::nullopt, true});
   ASSERT_TRUE(first) << first.error();
+  SCOPED_TRACE(hex4(base));
   const uint16_t j = first->image.packed.cmd_pad;
-  ASSERT_GT(j, 0u);  // the effect entries needed a pad at $0800
+  ASSERT_GT(j, 0u);  // the effect entries needed a pad
   const uint32_t k = first->image.blob_addr - first->image.code_end;
   auto first_cost = export_::run_check(first->image, 3000, 1);
   ASSERT_TRUE(first_cost) << first_cost.error();
   for (uint16_t budget : {1, 3}) {
     SCOPED_TRACE(budget);
-    auto searched = export_::compact_layout(song, {std::nullopt, budget, std::nullopt, true});
+    auto searched = export_::compact_layout(song, {base, budget, std::nullopt, true});
     ASSERT_TRUE(searched) << searched.error();
     const PlayerImage& img = searched->image;
     EXPECT_GE(img.packed.cmd_pad, j);

@@ -391,6 +391,9 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
     out.push_back({d.first, *v});
   }
   if (p.zero_page) out.push_back({"ZP", *p.zero_page});
+  // the first swing program's first byte: without SWING the one tempo, which play.swld holds
+  // as an immediate from assembly on (init no longer copies it in)
+  out.push_back({"SONG_TEMPO", p.swing0 < p.swing_tabs.size() ? p.swing_tabs[p.swing0] : 0});
   auto tables = blob_layout(p, nullptr, trim);
   if (!tables) return fail(tables.error());
   for (const BlobTable& b : *tables) {
