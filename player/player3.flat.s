@@ -2166,9 +2166,11 @@ _sn_read:
 _sn_seq:
   tay
   lda seq_lo,y
-  sta v_seqlo,x
-  lda seq_hi,y
-  sta v_seqhi,x             ; the pattern pointer is 0 already: both callers come only then
+  sta v_seqlo,x             ; the pattern pointer is 0 already: both callers come only then
+.if SEQ_PAGE == 0
+  lda seq_hi,y              ; (under SEQ_PAGE the fetch takes the page as an immediate, the
+  sta v_seqhi,x             ; blob holds no seq_hi, and v_seqhi stays 0)
+.endif
 _ct_seq:
   lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
@@ -2671,6 +2673,9 @@ filt_page:
   rts
 .endif
 
+.if SEQ_PAGE
+.res 6                      ; the bytes of seqnext's v_seqhi store: the layout fixes the code's
+.endif                      ; length before it places the sequences
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------
 .if MULSPEED
 ms_pass:

@@ -136,7 +136,10 @@ struct Agreement {
 Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
   Agreement a;
   const hostidx::HostIndex& index = *img.host_index;
-  uint16_t seq_lo = 0, seq_hi = 0;
+  // Where the blob holds no seq_hi (every sequence in one page), the fetch takes the page as an
+  // immediate and v_seqhi keeps init's 0.
+  uint16_t seq_lo = 0;
+  std::optional<uint16_t> seq_hi;
   for (const auto& [section, offset] : img.sections) {
     if (section == "seq_lo") seq_lo = static_cast<uint16_t>(img.blob_addr + offset);
     if (section == "seq_hi") seq_hi = static_cast<uint16_t>(img.blob_addr + offset);
@@ -153,7 +156,7 @@ Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
       const uint8_t seq = own ? e.seq : e.next_seq;
       const VoiceVars want{own ? e.orderlist : e.next_orderlist, r.next_event, r.ticks_left,
                            img.memory[static_cast<uint16_t>(seq_lo + seq)],
-                           img.memory[static_cast<uint16_t>(seq_hi + seq)]};
+                           seq_hi ? img.memory[static_cast<uint16_t>(*seq_hi + seq)] : uint8_t{0}};
       const VoiceVars& got = run.at_tick[t][v];
       ++a.checked;
       if (got.olpos != want.olpos || got.pattptr != want.pattptr || got.dur != want.dur ||

@@ -718,9 +718,10 @@ pack3::Packed three_voices() {
   return p;
 }
 
-// The fetch takes the pointer's page as an immediate when every sequence lies in one page: the
-// blob moved a byte at a time across a page, so that the sequences end on, cross and start past
-// its boundary, the song writes the same registers at every placement.
+// The fetch takes the pointer's page as an immediate when every sequence lies in one page (the
+// blob then holds no seq_hi, and seqnext stores no high byte): the blob moved a byte at a time
+// across a page, so that the sequences end on, cross and start past its boundary, the song
+// writes the same registers at every placement, with seq_hi and without.
 TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
   pack3::Packed p = three_voices();
   p.axes.HR = 1;
@@ -734,9 +735,17 @@ TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
     if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
   ASSERT_GT(last, first);
   std::vector<std::vector<int>> reference;
-  for (uint32_t shift = 0; shift <= last - first + 1; ++shift) {
+  int with_hi = 0, without = 0;
+  // (seq_hi's bytes, where the blob leaves them out, move the sequences down by as many)
+  const uint32_t n_seq = static_cast<uint32_t>(p.sequences.size());
+  for (uint32_t shift = 0; shift <= last - first + 1 + n_seq; ++shift) {
     // the last byte `shift` bytes past the page's end at $1200 (0: the last byte of the page)
     p.blob_addr = static_cast<uint16_t>(0x11FF + shift - last);
+    auto placed = pack3::blob_layout(p, nullptr);
+    ASSERT_TRUE(placed) << placed.error();
+    const bool hi = std::any_of(placed->begin(), placed->end(),
+                                [](const pack3::BlobTable& t) { return t.name == "seq_hi"; });
+    ++(hi ? with_hi : without);
     Machine m = must_build(p);
     for (uint16_t a = 0x1100; a < 0x1140; ++a) m.mem->ram[a] = 0x81;  // what a wrong page would read
     std::vector<std::vector<int>> calls;
@@ -748,6 +757,8 @@ TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
     if (shift == 0) reference = calls;
     else EXPECT_EQ(calls, reference) << "sequences at " << std::hex << p.blob_addr + first;
   }
+  EXPECT_GT(with_hi, 0);
+  EXPECT_GT(without, 0);
 }
 
 TEST(PlayerAxes, EachAxisAssemblesWithoutAssertionsAndPlaysWithoutAnEmulationError) {

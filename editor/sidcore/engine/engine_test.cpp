@@ -138,62 +138,77 @@ TEST(LivePlayer, SoloWinsOverMuteAndNoInstrumentIsSilencedOnlyBySolo) {
 // after the one that began the step before. The voices' running programs carry on until their
 // next event, so from the frame after the one where voice 0's next note begins the two runs must agree in
 // every register, voice 0's whole state, the other voices' sequencers and the frame counters.
+// Both with seq_hi (the sequences cross a page: the seek sets v_seqhi from it) and without
+// (one page: the fetch takes it as an immediate, and v_seqhi keeps init's 0).
 TEST(LivePlayer, SeekMatchesARunThatPlayedThere) {
-  auto img = make_image(tune());
-  ASSERT_TRUE(img->host_index);
-  for (uint32_t target : {1u, 2u, 3u, 5u, 6u, 8u, 13u, 40u}) {
-    auto played = LivePlayer::for_image(img);
-    auto sought = LivePlayer::for_image(img);
-    ASSERT_TRUE(played && sought);
-    LivePlayer& a = **played;
-    LivePlayer& b = **sought;
-    int guard = 0;
-    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
-    a.play_frame();  // the reload
-    ASSERT_EQ(a.steps_started(), target);
-    b.seek(target);
-    ASSERT_TRUE(b.fault().empty()) << b.fault();
-    EXPECT_EQ(b.steps_started(), target);
-    // Voice 0's next note: the first step from `target` on where an event begins.
-    uint32_t next = target;
-    for (;; ++next) {
-      auto pos = hostidx::position(*img->host_index, 0, next);
-      ASSERT_TRUE(pos && pos->record);
-      if (uint32_t{pos->record->ticks_left} + 1 == pos->record->duration) break;
-    }
-    const PlayerVars& v = b.vars();
-    const uint16_t per_voice[] = {v.v_olpos, v.v_seqlo, v.v_seqhi, v.v_pattptr, v.v_dur,
-                                  v.v_newdur};
-    bool comparing = false;
-    int compared = 0;
-    for (int f = 0; f < 80; ++f) {
-      a.play_frame();
-      b.play_frame();
-      ASSERT_EQ(a.steps_started(), b.steps_started()) << "tick " << target << " frame " << f;
-      // The frame that begins the note still carries the old pitch in the played run (the
-      // frequency follows a frame later); the sought voice had none. Compare from the next.
-      if (!comparing) {
-        comparing = a.steps_started() == next + 1;
-        continue;
+  pack3::Packed across = tune();
+  across.blob_pinned = true;
+  for (uint32_t at = 0x1000; at < 0x1100; ++at) {
+    across.blob_addr = static_cast<uint16_t>(at);
+    auto t = pack3::blob_layout(across);
+    ASSERT_TRUE(t) << t.error();
+    if (std::any_of(t->begin(), t->end(), [](const pack3::BlobTable& b) { return b.name == "seq_hi"; }))
+      break;
+  }
+  for (bool seq_hi : {false, true}) {
+    SCOPED_TRACE(seq_hi ? "with seq_hi" : "without seq_hi");
+    auto img = make_image(seq_hi ? across : tune());
+    ASSERT_TRUE(img->host_index);
+    ASSERT_EQ(PlayerVars::resolve(*img)->seq_hi.has_value(), seq_hi);
+    for (uint32_t target : {1u, 2u, 3u, 5u, 6u, 8u, 13u, 40u}) {
+      auto played = LivePlayer::for_image(img);
+      auto sought = LivePlayer::for_image(img);
+      ASSERT_TRUE(played && sought);
+      LivePlayer& a = **played;
+      LivePlayer& b = **sought;
+      int guard = 0;
+      while (a.steps_started() < target && guard++ < 100000) a.play_frame();
+      a.play_frame();  // the reload
+      ASSERT_EQ(a.steps_started(), target);
+      b.seek(target);
+      ASSERT_TRUE(b.fault().empty()) << b.fault();
+      EXPECT_EQ(b.steps_started(), target);
+      // Voice 0's next note: the first step from `target` on where an event begins.
+      uint32_t next = target;
+      for (;; ++next) {
+        auto pos = hostidx::position(*img->host_index, 0, next);
+        ASSERT_TRUE(pos && pos->record);
+        if (uint32_t{pos->record->ticks_left} + 1 == pos->record->duration) break;
       }
-      ++compared;
-      for (uint8_t reg = 0; reg < 25; ++reg)
-        EXPECT_EQ(a.regs()[reg], b.regs()[reg])
-            << "tick " << target << " frame " << f << " reg " << int(reg);
-      for (uint16_t at = v.state_begin; at < v.speed_counter; ++at)
-        if ((at - v.state_begin) % 21 < 7) {
-          EXPECT_EQ(a.peek(at), b.peek(at))
-              << "tick " << target << " frame " << f << " voice 0 byte $" << std::hex << at;
+      const PlayerVars& v = b.vars();
+      const uint16_t per_voice[] = {v.v_olpos, v.v_seqlo, v.v_seqhi, v.v_pattptr, v.v_dur,
+                                    v.v_newdur};
+      bool comparing = false;
+      int compared = 0;
+      for (int f = 0; f < 80; ++f) {
+        a.play_frame();
+        b.play_frame();
+        ASSERT_EQ(a.steps_started(), b.steps_started()) << "tick " << target << " frame " << f;
+        // The frame that begins the note still carries the old pitch in the played run (the
+        // frequency follows a frame later); the sought voice had none. Compare from the next.
+        if (!comparing) {
+          comparing = a.steps_started() == next + 1;
+          continue;
         }
-      for (uint8_t voice = 1; voice < 3; ++voice)
-        for (uint16_t var : per_voice)
-          EXPECT_EQ(a.peek_voice(var, voice), b.peek_voice(var, voice))
-              << "tick " << target << " frame " << f << " voice " << int(voice) << " var $"
-              << std::hex << var;
-      EXPECT_EQ(a.peek(v.speed_counter), b.peek(v.speed_counter)) << target << " " << f;
-      EXPECT_EQ(a.peek(v.swing_idx), b.peek(v.swing_idx)) << target << " " << f;
+        ++compared;
+        for (uint8_t reg = 0; reg < 25; ++reg)
+          EXPECT_EQ(a.regs()[reg], b.regs()[reg])
+              << "tick " << target << " frame " << f << " reg " << int(reg);
+        for (uint16_t at = v.state_begin; at < v.speed_counter; ++at)
+          if ((at - v.state_begin) % 21 < 7) {
+            EXPECT_EQ(a.peek(at), b.peek(at))
+                << "tick " << target << " frame " << f << " voice 0 byte $" << std::hex << at;
+          }
+        for (uint8_t voice = 1; voice < 3; ++voice)
+          for (uint16_t var : per_voice)
+            EXPECT_EQ(a.peek_voice(var, voice), b.peek_voice(var, voice))
+                << "tick " << target << " frame " << f << " voice " << int(voice) << " var $"
+                << std::hex << var;
+        EXPECT_EQ(a.peek(v.speed_counter), b.peek(v.speed_counter)) << target << " " << f;
+        EXPECT_EQ(a.peek(v.swing_idx), b.peek(v.swing_idx)) << target << " " << f;
+      }
+      EXPECT_GT(compared, 40) << target;
     }
-    EXPECT_GT(compared, 40) << target;
   }
 }
 

@@ -115,10 +115,11 @@ morvane::Result<PlayerVars> PlayerVars::resolve(const pack3::PlayerImage& img) {
   v.v_arpsspd = s.get("v_arpsspd");
   auto lo = blob_address(img, "seq_lo");
   if (!lo) return fail(lo.error());
-  auto hi = blob_address(img, "seq_hi");
-  if (!hi) return fail(hi.error());
   v.seq_lo = *lo;
-  v.seq_hi = *hi;
+  // seq_hi is looked up without blob_address, whose miss would build an error text on the
+  // audio thread: a blob whose sequences lie in one page holds none
+  for (const auto& [section, offset] : img.sections)
+    if (section == "seq_hi") v.seq_hi = static_cast<uint16_t>(img.blob_addr + offset);
   if (s.get("play.swlen")) {
     auto sw = blob_address(img, "swing_tabs");
     if (!sw) return fail(sw.error());
@@ -585,7 +586,7 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   auto put = [&](uint16_t var, uint8_t value) { poke(static_cast<uint16_t>(var + 7 * voice), value); };
   put(vars_.v_olpos, olpos);
   put(vars_.v_seqlo, mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)]);
-  put(vars_.v_seqhi, mem_.ram[static_cast<uint16_t>(vars_.seq_hi + seq)]);
+  put(vars_.v_seqhi, vars_.seq_hi ? mem_.ram[static_cast<uint16_t>(*vars_.seq_hi + seq)] : 0);
   put(vars_.v_pattptr, r.next_event);
   put(vars_.v_dur, r.ticks_left);
   put(vars_.v_newdur, static_cast<uint8_t>(r.duration - 1));

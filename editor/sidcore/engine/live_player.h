@@ -69,7 +69,10 @@ struct PlayerVars {
            v_olhi = 0, v_waveptr = 0, v_wavetime = 0, v_pulseptr = 0, v_plleft = 0, v_fx = 0,
            v_param = 0, v_vibtime = 0, v_olpos = 0, v_seqlo = 0, v_seqhi = 0, v_pattptr = 0,
            v_dur = 0, v_newdur = 0, v_newcmd = 0, v_newcmd2 = 0, v_newflags = 0, v_newacc = 0;
-  uint16_t speed_counter = 0, swing_idx = 0, seq_lo = 0, seq_hi = 0;
+  uint16_t speed_counter = 0, swing_idx = 0, seq_lo = 0;
+  // none where every sequence lies in one page: the fetch takes the page as an immediate, and
+  // v_seqhi stays at init's 0
+  Addr seq_hi;
   bool buffered = false;
   // Any thread: the map, or the first missing name's text.
   static morvane::Result<PlayerVars> resolve(const pack3::PlayerImage& image);

@@ -160,7 +160,7 @@ TEST(BlobShare, TwoInstrumentColumnsShareAByteAndPlayAsBefore) {
 }
 
 // Voice 2 plays sequence 2, the last event of sequence 0 (voice 1's): it is stored once, and
-// seq_lo/seq_hi point voice 2 into sequence 0's bytes.
+// seq_lo/seq_hi (or seq_lo and the sequences' one page) point voice 2 into sequence 0's bytes.
 TEST(BlobShare, ASequenceThatIsAnothersTailIsStoredOnce) {
   const Bytes seq0 = {0x81, 0xA0, 0x30, 0x85, 0xA0, 0x37, 0x00};
   Packed p = player::testing::simple_song(seq0, 2);
@@ -177,8 +177,9 @@ TEST(BlobShare, ASequenceThatIsAnothersTailIsStoredOnce) {
   EXPECT_EQ(streams->bytes.size(), seq0.size() + 3);  // sequence 1 ({$8f $7e $00}) has no home
   const uint16_t seq_lo = testing::table_symbol(b->shared, "seq_lo");
   const uint16_t seq_hi = testing::table_symbol(b->shared, "seq_hi");
+  const uint16_t page = testing::table_symbol(b->shared, "streams") >> 8;
   auto address = [&](int k) {
-    return b->shared.memory[seq_lo + k] | b->shared.memory[seq_hi + k] << 8;
+    return b->shared.memory[seq_lo + k] | (seq_hi ? b->shared.memory[seq_hi + k] : page) << 8;
   };
   EXPECT_EQ(address(2), address(0) + 3);
   EXPECT_LT(b->shared.blob.size(), b->preview.blob.size());
@@ -208,10 +209,13 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   for (size_t i = 1; i < std::size(fixed); ++i)
     EXPECT_EQ(table(*t, fixed[i])->offset, end(*table(*t, fixed[i - 1]))) << fixed[i];
   // streams just before the order lists, which lie in a row and end at ol_end; the frequency
-  // table and cmd_lo/cmd_hi follow
-  const char* tail[] = {"seq_lo", "seq_hi", "streams", "ol0", "ol1", "ol2", "freq_lo", "freq_hi",
-                        "cmd_lo", "cmd_hi"};
-  for (size_t i = 1; i < std::size(tail); ++i)
+  // table and cmd_lo/cmd_hi follow (seq_hi, or the pad that keeps the sequences' page, where
+  // the blob holds one)
+  std::vector<std::string> tail = {"seq_lo", "streams", "ol0", "ol1", "ol2", "freq_lo", "freq_hi",
+                                   "cmd_lo", "cmd_hi"};
+  for (const char* between : {"seq_hi", "seq_pad"})
+    if (table(*t, between)) tail.insert(tail.begin() + 1, between);
+  for (size_t i = 1; i < tail.size(); ++i)
     EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1]))) << tail[i];
   // the command parameters leave out row 0, the symbols one below their bytes; cmd_lo and
   // cmd_hi keep theirs, where the live player looks a row's handler up

@@ -337,12 +337,30 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     b.offset = at;
     at += static_cast<uint32_t>(b.bytes.size());
   }
+  // Where the sequences (streams up to ol0) can lie in one page without seq_hi, the player's
+  // fetch takes that page as an immediate and seqnext stores no high byte (SEQ_PAGE): seq_hi
+  // goes, and the tables after it move down by its length less the fewest bytes of `seq_pad`
+  // (zeros) that keep the page, none where the sequences then cross one whichever way.
+  const auto symbol = [&](size_t i) { return uint32_t{p.blob_addr} + t[i].offset - t[i].first; };
+  const uint32_t hi_len = static_cast<uint32_t>(t[seq_at + 1].bytes.size());
+  std::optional<uint32_t> pad;
+  for (uint32_t k = 0; k <= hi_len && !trimmed[seq_at + 1] && !pad; ++k) {
+    const uint32_t streams_at = symbol(seq_at + 2) - hi_len + k;
+    const uint32_t ol0_at = symbol(seq_at + 3) - hi_len + k;
+    if ((streams_at >> 8) == ((ol0_at - 1) >> 8)) pad = k;
+  }
+  const uint32_t moved = pad ? hi_len - *pad : 0;
   // sequence k's address: the streams table plus the sequence's start in it
-  const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
+  const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset - moved;
   for (size_t k = 0; k < p.sequences.size(); ++k) {
     const uint32_t addr = streams_addr + seqs.at[k];
     t[seq_at].bytes[k] = static_cast<uint8_t>(addr);
     t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
+  }
+  if (pad) {
+    for (size_t i = seq_at + 2; i < t.size(); ++i) t[i].offset -= moved;
+    if (*pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
+    else t[seq_at + 1] = {"seq_pad", Bytes(*pad, 0), t[seq_at + 1].offset, false};
   }
   return t;
 }

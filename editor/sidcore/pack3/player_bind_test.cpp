@@ -115,6 +115,63 @@ TEST(BlobLayout, OffsetsCommandRowsAndTheOneByteTables) {
   }
 }
 
+// Where the sequences (streams up to ol0 - 1) can lie in one page without seq_hi, the player
+// takes their page as an immediate (SEQ_PAGE) and reads no seq_hi: the blob leaves it out, and
+// keeps the page with as few pad bytes as it takes; where the sequences cross a page either way,
+// seq_hi stays. The blob moved a byte at a time across a page boundary meets all three.
+TEST(BlobLayout, SeqHiGoesWhereTheSequencesCanLieInOnePage) {
+  Packed p;
+  p.blob_pinned = true;
+  p.swing_tabs = {5};
+  p.sequences = {{0x80, 0x30, 0x00}, {0x81, 0x34, 0x7E, 0x00}, {0x82, 0x37, 0x00}, {0x80, 0x3C, 0x00}};
+  p.orderlists = {Bytes{0x00, 0x01, 0xFF, 0x00}, Bytes{0x02, 0xFF, 0x00}, Bytes{0x03, 0xFF, 0x00}};
+  const uint32_t n = static_cast<uint32_t>(p.sequences.size());
+  const auto one_page = [](uint32_t from, uint32_t to) { return (from >> 8) == ((to - 1) >> 8); };
+  int dropped = 0, padded = 0, kept = 0;
+  for (uint32_t addr = 0x1180; addr < 0x1220; ++addr) {
+    p.blob_addr = static_cast<uint16_t>(addr);
+    auto t = blob_layout(p);
+    ASSERT_TRUE(t) << t.error();
+    SCOPED_TRACE("blob at " + std::to_string(addr));
+    std::vector<uint8_t> mem(0x10000, 0);
+    uint32_t at = 0;
+    for (const BlobTable& b : *t) {
+      EXPECT_EQ(b.offset, at) << b.name;  // end to end, the pad included
+      at = b.offset + static_cast<uint32_t>(b.bytes.size());
+      std::copy(b.bytes.begin(), b.bytes.end(), mem.begin() + addr + b.offset);
+    }
+    const auto has = [&](const char* name) {
+      return std::any_of(t->begin(), t->end(), [&](const BlobTable& b) { return b.name == name; });
+    };
+    const uint32_t streams = addr + table(*t, "streams").offset, ol0 = addr + table(*t, "ol0").offset;
+    const bool hi = has("seq_hi");
+    if (hi) {
+      ++kept;
+      // not one page, nor with seq_hi's bytes taken out below the sequences
+      for (uint32_t k = 0; k <= n; ++k) EXPECT_FALSE(one_page(streams - k, ol0 - k)) << k;
+    } else {
+      EXPECT_TRUE(one_page(streams, ol0));
+      if (has("seq_pad")) {
+        ++padded;
+        EXPECT_LE(table(*t, "seq_pad").bytes.size(), n);
+        EXPECT_EQ(streams & 0xFF, 0u);  // one byte less would cross into the page below
+      } else {
+        ++dropped;
+      }
+    }
+    // each sequence's pointer, its high byte the page's where seq_hi is gone
+    const uint32_t lo = addr + table(*t, "seq_lo").offset;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t page = hi ? mem[addr + table(*t, "seq_hi").offset + k] : streams >> 8;
+      const uint32_t seq = mem[lo + k] | page << 8;
+      EXPECT_TRUE(std::equal(p.sequences[k].begin(), p.sequences[k].end(), mem.begin() + seq)) << k;
+    }
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_GT(padded, 0);
+  EXPECT_GT(kept, 0);
+}
+
 TEST(LawDefs, TableSymbolsFrequencyGenerationAndTrims) {
   Packed p;
   p.ftab = Bytes(20, 1);
