@@ -182,13 +182,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                                            const std::map<uint8_t, uint16_t>* handlers,
                                            const TrimLookup& trim) {
   std::vector<BlobTable> t;
-  // a compact image of one tempo leaves the swing programs out: play.swld holds that tempo as
-  // an immediate (SONG_TEMPO) and only SWING's reload reads the table
-  bool swing = p.axes.SWING;
-  for (uint8_t id : p.handler_ids)
-    if (const Handler* h = handler_of(id))
-      swing |= std::string_view(h->axis) == "CMD_TEMPO" || std::string_view(h->axis) == "CMD_SWING";
-  t.push_back({"swing_tabs", p.compact && !swing ? Bytes{} : p.swing_tabs, 0, true});
+  t.push_back({"swing_tabs", p.swing_tabs, 0, true});
   push_table(t, "wtab_l", p.wtab_l);
   push_table(t, "wtab_r", p.wtab_r);
   push_table(t, "ptab", p.ptab);

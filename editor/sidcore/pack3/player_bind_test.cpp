@@ -93,26 +93,6 @@ TEST(BlobLayout, OffsetsCommandRowsAndTheOneByteTables) {
   auto ct = blob_layout(c);
   EXPECT_EQ(table(*ct, "swing_tabs").offset, 0u);
   EXPECT_EQ(table(*ct, "cmd_p1").bytes, (Bytes{0, 0x39}));
-
-  // A compact image keeps the swing programs only where SWING's reload reads them: the SWING
-  // flag or a tempo (1) or swing (6) command; one tempo lives in play.swld's immediate.
-  struct Case {
-    bool compact, swing_flag;
-    uint8_t handler;
-    bool kept;
-  };
-  for (const Case& k : {Case{true, false, 0, false}, Case{true, false, 2, false}, Case{true, true, 0, true},
-                        Case{true, false, 1, true}, Case{true, false, 6, true}, Case{false, false, 0, true}}) {
-    Packed s;
-    s.compact = k.compact;
-    s.swing_tabs = {3, 5, 0, 0};
-    s.axes.SWING = k.swing_flag;
-    if (k.handler) s.handler_ids = {k.handler}, s.command_rows = {{1, 1, k.handler}};
-    auto st = blob_layout(s);
-    ASSERT_TRUE(st) << st.error();
-    EXPECT_EQ(table(*st, "swing_tabs").bytes, k.kept ? s.swing_tabs : Bytes{})
-        << k.compact << k.swing_flag << int(k.handler);
-  }
 }
 
 // Where the sequences (streams up to ol0 - 1) can lie in one page without seq_hi, the player
