@@ -102,7 +102,9 @@ TEST(ExportImagePlayer, TakesNoLiveNotesWhereItsFrequencyTableIsCut) {
     EXPECT_EQ((*struck)->image()->freq_trimmed, compact);
     for (int f = 0; f < 4; ++f) (*struck)->play_frame(), (*alone)->play_frame();
     (*struck)->live_note(0, 0x70, 1, 0);  // far above the melody's notes
-    if (compact) EXPECT_FALSE((*struck)->live_tie(1, 0x70));
+    if (compact) {
+      EXPECT_FALSE((*struck)->live_tie(1, 0x70));
+    }
     (*struck)->play_frame();
     (*alone)->play_frame();
     const auto writes = [](const engine::LivePlayer& p) {
