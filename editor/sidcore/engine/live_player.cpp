@@ -53,9 +53,14 @@ std::size_t state_symbols(const pack3::PlayerImage& img, uint16_t begin, uint16_
 
 }  // namespace
 
-morvane::Result<uint16_t> blob_address(const pack3::PlayerImage& image, std::string_view name) {
+Addr blob_section(const pack3::PlayerImage& image, std::string_view name) noexcept {
   for (const auto& [section, offset] : image.sections)
     if (section == name) return static_cast<uint16_t>(image.blob_addr + offset);
+  return std::nullopt;
+}
+
+morvane::Result<uint16_t> blob_address(const pack3::PlayerImage& image, std::string_view name) {
+  if (Addr at = blob_section(image, name)) return *at;
   return fail("no `" + std::string(name) + "` section in the blob");
 }
 
@@ -116,10 +121,7 @@ morvane::Result<PlayerVars> PlayerVars::resolve(const pack3::PlayerImage& img) {
   auto lo = blob_address(img, "seq_lo");
   if (!lo) return fail(lo.error());
   v.seq_lo = *lo;
-  // seq_hi is looked up without blob_address, whose miss would build an error text on the
-  // audio thread: a blob whose sequences lie in one page holds none
-  for (const auto& [section, offset] : img.sections)
-    if (section == "seq_hi") v.seq_hi = static_cast<uint16_t>(img.blob_addr + offset);
+  v.seq_hi = blob_section(img, "seq_hi");  // none where the sequences lie in one page
   if (s.get("play.swlen")) {
     auto sw = blob_address(img, "swing_tabs");
     if (!sw) return fail(sw.error());
@@ -914,7 +916,7 @@ bool LivePlayer::live_tie(uint8_t v, uint8_t note) noexcept {
 
 void LivePlayer::apply_command_row(uint8_t v, uint8_t row) noexcept {
   if (!image_) return;
-  auto lo = blob_address(*image_, "cmd_lo"), hi = blob_address(*image_, "cmd_hi");
+  const Addr lo = blob_section(*image_, "cmd_lo"), hi = blob_section(*image_, "cmd_hi");
   if (!lo || !hi) return;
   const uint16_t handler = static_cast<uint16_t>(
       mem_.ram[static_cast<uint16_t>(*hi + row)] << 8 | mem_.ram[static_cast<uint16_t>(*lo + row)]);
@@ -979,7 +981,7 @@ bool LivePlayer::retrigger_voice(uint8_t v) noexcept {
 std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint8_t> chord,
                                                  uint8_t speed) noexcept {
   if (!image_ || v > 2 || !image_->packed.arp_rows) return std::nullopt;
-  auto atab = blob_address(*image_, "atab"), p2 = blob_address(*image_, "cmd_p2");
+  const Addr atab = blob_section(*image_, "atab"), p2 = blob_section(*image_, "cmd_p2");
   if (!atab || !p2) return std::nullopt;
   const uint8_t c = (*image_->packed.arp_rows)[2 * v], d = (*image_->packed.arp_rows)[2 * v + 1];
   const std::size_t n = chord.empty() ? 1 : std::min<std::size_t>(chord.size(), 16);

@@ -43,6 +43,8 @@ inline const pack3::PlayerImage* player_image(const lib::BuiltImage* image) noex
 
 // Any thread: BLOB_ADDR plus the named section's offset, or "no `<name>` section in the blob".
 morvane::Result<uint16_t> blob_address(const pack3::PlayerImage& image, std::string_view name);
+// Any thread: the same, or none; allocates nothing (for sections an image may leave out).
+Addr blob_section(const pack3::PlayerImage& image, std::string_view name) noexcept;
 
 // The player's routine entry points.
 struct PlayerRoutines {
