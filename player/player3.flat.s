@@ -1991,6 +1991,22 @@ _ac_jump:
 .endif
 
 ; ---- the voice on a tick frame ------------------------------------------------------------
+; An instrument column whose byte is the same for every record of the song: the note start
+; loads that byte as an immediate. Each is $100 plus the byte, 0 where the column is read.
+.equ INS_GT_K 0
+.equ INS_FX_K 0
+.equ INS_VPARAM_K 0
+.equ INS_VDELAY_K 0
+.equ INS_VDEPTH_K 0
+.equ INS_FW_K 0
+.equ INS_PULSE_K 0
+.equ INS_WAVE_K 0
+; the gate timer of every note start where its column is one byte (0: the song's default)
+.if GT_BITS
+.equ GT_KV INS_GT_K & $3f
+.else
+.equ GT_KV INS_GT_K & $ff
+.endif
 ; Where nothing long sits between the tick's entry and the note start, the default gate
 ; timer's load waits above the tick code, in branch range.
 ; So does the flagged note's jump, so that a note falls through the tick's tests.
@@ -2063,10 +2079,12 @@ _sn_pos:
 ; the note's tests and of the default gate timer's).
 .equ GLIDE_UP GT_UP & (GLIDE != 0) & (TIE == 0) & (HAS_FUSED == 0) & (GATE_TICK == 0) & (GLIDE_DEFAULT == 0) & (VIB_OFFSET == 0)
 .if GT_UP
+.if INS_GT_K == 0
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
   jmp _ns_gt
+.endif
 .if GLIDE_UP
 ; A glided note (A the note).
 _ct_flagged:
@@ -2084,8 +2102,12 @@ _ct_glide_speed:
 .endif
   sta v_param,x
 .if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if INS_VDELAY_K
+  lda #INS_VDELAY_K & $ff
+.else
   ldy v_snd,x
   lda ins_vdelay,y
+.endif
   sta v_vibdelay,x
 .endif
 .else
@@ -2182,7 +2204,7 @@ _ct_seq:
   beq _ct_nonote            ; always
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
-.if GT_NEAR
+.if GT_NEAR & (INS_GT_K == 0)
 ; The instrument leaves the gate timer to the song's default (out of the note's way).
 _ns_gtdef:
   lda v_gdef,x
@@ -2257,6 +2279,14 @@ chan_tick.plain:
 .if CLASS
   jsr ns_class
 .endif
+; (each column of one byte is loaded as an immediate, once for a run of equal bytes)
+.if INS_GT_K
+.if GT_KV
+  lda #GT_KV
+.else
+  lda v_gdef,x              ; every instrument leaves it to the song's default
+.endif
+.else
   lda ins_gt,y
 .if GT_BITS
   and #$3f
@@ -2267,16 +2297,36 @@ chan_tick.plain:
   bne _ns_gt
   lda v_gdef,x
 .endif
+.endif
 _ns_gt:
   sta v_gt,x
+.if INS_FX_K
+  lda #INS_FX_K & $ff
+.else
   lda ins_fx,y
+.endif
   sta v_fx,x
+.if INS_VPARAM_K == 0
   lda ins_vparam,y
+.endif
+.if (INS_VPARAM_K != 0) & (INS_VPARAM_K != INS_FX_K)
+  lda #INS_VPARAM_K & $ff
+.endif
   sta v_param,x
+.if INS_VDELAY_K == 0
   lda ins_vdelay,y
+.endif
+.if (INS_VDELAY_K != 0) & (INS_VDELAY_K != INS_VPARAM_K)
+  lda #INS_VDELAY_K & $ff
+.endif
   sta v_vibdelay,x
 .if HAS_VIBFX
+.if INS_VDEPTH_K == 0
   lda ins_vdepth,y
+.endif
+.if (INS_VDEPTH_K != 0) & (INS_VDEPTH_K != INS_VDELAY_K)
+  lda #INS_VDEPTH_K & $ff
+.endif
   sta v_vdepth,x
 .endif
 .if VIB_SF2
@@ -2284,7 +2334,11 @@ _ns_gt:
   sta v_vibtime,x
 .endif
 .if FW_KEEP
+.if INS_FW_K
+  lda #INS_FW_K & $ff
+.else
   lda ins_fw,y
+.endif
   cmp #$fe
   bcc _ns_wave
   sta v_gate,x              ; $fe/$ff: a gate mask; the waveform stays
@@ -2301,7 +2355,11 @@ _ns_waved:
 .endif
 .else
 .if FW_LATE == 0
+.if INS_FW_K
+  lda #INS_FW_K & $ff
+.else
   lda ins_fw,y
+.endif
   sta v_wave,x
 .if GATE_FIRST
   sta SID+4,x
@@ -2310,12 +2368,25 @@ _ns_waved:
   lda #$ff
   sta v_gate,x
 .endif
+.if INS_PULSE_K == 0
   lda ins_pulse,y
   beq _ns_nopulse
   sta v_pulseptr,x
   lda #0
   sta v_plleft,x
 _ns_nopulse:
+.else
+.if INS_PULSE_K & $ff
+  lda #INS_PULSE_K & $ff
+  sta v_pulseptr,x
+  lda #0
+  sta v_plleft,x
+.else
+.if (FILTER == 0) | ((FILTER_ANY == 0) & ((FPAGES | MSFILT) == 0))
+  lda #0                    ; no instrument starts a pulse program; the steps below want A 0
+.endif
+.endif
+.endif
 .if FILTER
 .if FILTER_ANY == 0
   cpx #OWNER
@@ -2340,10 +2411,18 @@ _ns_nofilt:
 .endif
 .if (FILTER == 0) | ((FPAGES | MSFILT) == 0)
   sta v_wavetime,x          ; A is 0: the pulse and filter steps leave it so
-  lda ins_wave,y
-  sta v_waveptr,x
+.if INS_WAVE_K
+  lda #INS_WAVE_K & $ff
 .else
   lda ins_wave,y
+.endif
+  sta v_waveptr,x
+.else
+.if INS_WAVE_K
+  lda #INS_WAVE_K & $ff
+.else
+  lda ins_wave,y
+.endif
   sta v_waveptr,x
   lda #0
   sta v_wavetime,x
@@ -2366,15 +2445,26 @@ _ns_nofilt:
   sta SID+5,x
 .if FW_LATE
 ; the waveform is stored and written last: Y keeps the instrument unless a command runs
+; (or is free where the waveform is an immediate)
 .if CMDS
+.if INS_FW_K
+  ldy v_newcmd,x            ; a second command comes only with a first
+  beq _ns_sf2_nocmd
+  jsr do_cmds.y
+.else
   lda v_newcmd,x            ; a second command comes only with a first
   beq _ns_sf2_nocmd
   tay
   jsr do_cmds.y
   ldy v_snd,x
+.endif
 _ns_sf2_nocmd:
 .endif
+.if INS_FW_K
+  lda #INS_FW_K & $ff
+.else
   lda ins_fw,y
+.endif
   sta v_wave,x
 .else
 .if CMDS
@@ -2526,8 +2616,12 @@ _ct_glide_speed:
 .endif
   sta v_param,x
 .if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if INS_VDELAY_K
+  lda #INS_VDELAY_K & $ff
+.else
   ldy v_snd,x
   lda ins_vdelay,y
+.endif
   sta v_vibdelay,x
 .endif
 .endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1242,6 +1243,140 @@ TEST(PlayerLayout, TheLabelsTheRestOfTheProgramFindsByName) {
   EXPECT_EQ(m.peek("play.fvol"), 0x09);  // ora #
   EXPECT_EQ(m.peek("play.r2") , 0x79);   // adc abs,y
   EXPECT_EQ(m.peek("play.r2", 1) | m.peek("play.r2", 2) << 8, ftab);
+}
+
+// An instrument column whose byte every record shares is an immediate in the compact export's
+// note start (INS_*_K, bound by law_defs): the player built with the bindings a compact packing
+// gets plays what the one reading the columns plays, writes and state, and no longer reads the
+// bound columns (a byte planted in one changes only the reading player's writes).
+TEST(PlayerNoteStart, ColumnsEveryRecordSharesAreImmediatesThatPlayAsTheColumns) {
+  struct Case {
+    const char* name;
+    std::function<void(pack3::Packed&)> setup;
+    std::vector<std::pair<const char*, int>> bound;  // the bindings and their values
+    int gt;                                           // v_gt after the first note start
+  };
+  // two records, instrument 0 then 1: $30 with command row 1 (an AD of $33), then $34
+  const pack3::Bytes seq = {0x81, 0xC0, 0xA0, 0x30, 0x81, 0xA1, 0x34, 0x00};
+  const auto two_records = [](pack3::Packed& p) {
+    auto& c = p.instrument_columns;
+    c.ins_ad = {0x09, 0x22};
+    c.ins_sr = {0x4F, 0xA8};
+    c.ins_gt = {1, 1};
+    c.ins_fx = {0, 0};
+    c.ins_vparam = {0, 0};
+    c.ins_vdelay = {0, 0};
+    c.ins_fw = {0x41, 0x41};
+    c.ins_pulse = {0, 0};
+    c.ins_filt = {0, 0};
+    c.ins_wave = {1, 1};
+    p.handler_ids = {14};
+    p.command_rows = {{0x33, 0, 14}};
+  };
+  const Case cases[] = {
+      {"envelope first, a command, no pulse program",
+       [&](pack3::Packed& p) {
+         two_records(p);
+         p.axes.ADSR_SF2 = 1;
+       },
+       {{"INS_GT_K", 0x101}, {"INS_FX_K", 0x100}, {"INS_VPARAM_K", 0x100}, {"INS_VDELAY_K", 0x100},
+        {"INS_FW_K", 0x141}, {"INS_PULSE_K", 0x100}, {"INS_WAVE_K", 0x101}},
+       1},
+      {"hard restart, vibrato of one rate and delay, a pulse program, the default gate timer",
+       [&](pack3::Packed& p) {
+         two_instruments(p);
+         p.handler_ids = {14};
+         p.command_rows = {{0x33, 0, 14}};
+         auto& c = p.instrument_columns;
+         c.ins_fx = {1, 1};
+         c.ins_vparam = {3, 3};
+         c.ins_vdelay = {3, 3};
+         c.ins_vdepth = pack3::Bytes{0x20, 0x20};
+         c.ins_pulse = {1, 1};
+       },
+       {{"INS_GT_K", 0x100}, {"INS_FX_K", 0x101}, {"INS_VPARAM_K", 0x103}, {"INS_VDELAY_K", 0x103},
+        {"INS_VDEPTH_K", 0x120}, {"INS_FW_K", 0x141}, {"INS_PULSE_K", 0x101}},
+       2},
+      {"no pulse program, a filter program only on another voice",
+       [&](pack3::Packed& p) {
+         two_instruments(p);
+         p.axes.FX_VIB = 0;
+         p.instrument_columns.ins_vdepth.reset();
+         p.owner = 7;
+         p.handler_ids = {14};
+         p.command_rows = {{0x33, 0, 14}};
+         auto& c = p.instrument_columns;
+         c.ins_fx = {0, 0};
+         c.ins_vparam = {0, 0};
+         c.ins_vdelay = {0, 0};
+         c.ins_pulse = {0, 0};
+         c.ins_filt = {1, 1};
+       },
+       {{"INS_GT_K", 0x100}, {"INS_FX_K", 0x100}, {"INS_VPARAM_K", 0x100}, {"INS_VDELAY_K", 0x100},
+        {"INS_FW_K", 0x141}, {"INS_PULSE_K", 0x100}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack3::Packed p = simple_song(seq);
+    c.setup(p);
+    pack3::Packed compact = p;
+    compact.compact = true;
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    std::vector<SymbolBinding> ks;
+    for (const SymbolBinding& b : *defs)
+      if (b.name.rfind("INS_", 0) == 0 && b.name.size() > 2 && b.name.substr(b.name.size() - 2) == "_K")
+        ks.push_back(b);
+    ASSERT_EQ(ks.size(), c.bound.size());
+    for (size_t i = 0; i < ks.size(); ++i) {
+      EXPECT_EQ(ks[i].name, c.bound[i].first);
+      EXPECT_EQ(ks[i].value, c.bound[i].second) << ks[i].name;
+    }
+    // the preview's packing binds none of them
+    auto preview = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview);
+    int ins_fw = -1;
+    for (const SymbolBinding& b : *preview) {
+      EXPECT_NE(b.name.rfind("INS_", 0), 0u) << b.name;
+      if (b.name == "ins_fw") ins_fw = static_cast<int>(b.value);
+    }
+    ASSERT_GE(ins_fw, 0);
+    Machine cols = must_build(p), imms = must_build(p, ks);
+    // the code up to its tables (the pads after them fill to a page)
+    EXPECT_LT(imms.at("g_vtab") - imms.at("init"), cols.at("g_vtab") - cols.at("init"));
+    const auto writes = [](const std::vector<Writes>& calls) {
+      std::vector<std::vector<std::pair<int, int>>> out;
+      for (const Writes& w : calls) {
+        out.emplace_back();
+        for (const RegWrite& x : w) out.back().emplace_back(x.reg, x.value);
+      }
+      return out;
+    };
+    must(cols.init());
+    must(imms.init());
+    for (int f = 0; f < 40; ++f) {
+      auto a = must(cols.play()), b = must(imms.play());
+      ASSERT_EQ(writes({a}), writes({b})) << "frame " << f;
+      for (const char* v : {"v_gt", "v_fx", "v_param", "v_vibdelay", "v_gate", "v_wave", "v_waveptr",
+                            "v_wavetime", "v_pulseptr", "v_plleft", "v_note", "v_snd"})
+        ASSERT_EQ(cols.peek(v), imms.peek(v)) << v << " frame " << f;
+      if (f == 0) {
+        // the note's first call: the command's AD after the instrument's, the waveform with
+        // the gate, the instrument's gate timer or the song's default
+        EXPECT_EQ(last(a, 5), 0x33);
+        EXPECT_EQ(last(a, 4), 0x41);
+        EXPECT_EQ(imms.peek("v_gt"), c.gt);
+      }
+    }
+    // a triangle planted in the first record's waveform byte: only the player that reads the
+    // column starts the note with it
+    Machine cols2 = must_build(p), imms2 = must_build(p, ks);
+    for (Machine* m : {&cols2, &imms2}) m->mem->ram[static_cast<uint16_t>(ins_fw)] = 0x11;
+    auto planted_cols = run(cols2, 2), planted_imms = run(imms2, 2);
+    EXPECT_EQ(last(call(planted_cols, 0), 4), 0x11);
+    EXPECT_EQ(last(call(planted_imms, 0), 4), 0x41);
+  }
 }
 }  // namespace
 }  // namespace player::testing

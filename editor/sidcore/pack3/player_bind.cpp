@@ -408,6 +408,22 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
     if (!v) return fail(v.error());
     out.push_back({d.first, *v});
   }
+  // The note start loads an instrument column whose byte is the same for every record as an
+  // immediate ($100 plus the byte). Only the compact export: the preview and live images keep
+  // reading the columns, so that an image swap's carried-over instrument reads its own bytes.
+  if (p.compact) {
+    const InstrumentColumns& c = p.instrument_columns;
+    const Bytes* vdepth = c.ins_vdepth ? &*c.ins_vdepth : nullptr;
+    for (auto [name, col] : {std::pair{"INS_GT_K", &c.ins_gt}, {"INS_FX_K", &c.ins_fx},
+                             {"INS_VPARAM_K", &c.ins_vparam}, {"INS_VDELAY_K", &c.ins_vdelay},
+                             {"INS_VDEPTH_K", vdepth}, {"INS_FW_K", &c.ins_fw},
+                             {"INS_PULSE_K", &c.ins_pulse}, {"INS_WAVE_K", &c.ins_wave}}) {
+      if (!col) continue;
+      const Bytes b = or_zero(*col);  // the blob's form: an empty column holds one 0
+      if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
+        out.push_back({name, 0x100 + int64_t{b[0]}});
+    }
+  }
   if (p.zero_page) out.push_back({"ZP", *p.zero_page});
   // the first swing program's first byte: without SWING the one tempo, which play.swld holds
   // as an immediate from assembly on (init no longer copies it in)
