@@ -1524,6 +1524,8 @@ _np_2:
 .endif
 
 ; ---- sequences -------------------------------------------------------------------------------
+; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
+.equ SEQ_KEYOFF 1
 .if CMDS
 ; A command prefix ($c0 on): row (byte & $3f) + 1, the carry set by the range test; in reach of
 ; the read, so that the next byte's test needs no jump.
@@ -1543,13 +1545,16 @@ _f_setcmd:
 .endif
 ; The terminals that start no note (before fetch, so that a note's path falls through).
 _f_nonote:
+.if SEQ_KEYOFF
   bne _f_keyoff
+.endif
   sta v_newnote,x           ; $7e: no new note
 .if HAS_FLAGS
   lda #0                    ; no note takes the event's flags
   sta v_newflags,x
 .endif
   jmp _f_done
+.if SEQ_KEYOFF
 _f_keyoff:
   lda #0
   sta v_newnote,x
@@ -1566,6 +1571,7 @@ _f_keyoff:
   jmp _f_done
 .else
   jmp _f_gateoff            ; the note's gate-off store, then the position step
+.endif
 .endif
 
 ; An instrument prefix; the prefixes from $b0 on go on past fetch.
@@ -1605,10 +1611,10 @@ _f_tie:
   jmp _f_read
 .endif
 
-; Where every sequence lies in one page (the order lists follow them), the pointer's high byte
+; Where every sequence lies in one page (streams up to streams_end), the pointer's high byte
 ; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
 ; keeps the code's length, which the layout fixes before it places the sequences.
-.equ SEQ_PAGE (streams >> 8) == ((ol0 - 1) >> 8)
+.equ SEQ_PAGE (streams >> 8) == ((streams_end - 1) >> 8)
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
   lda v_seqlo,x

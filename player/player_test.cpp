@@ -1378,5 +1378,61 @@ TEST(PlayerNoteStart, ColumnsEveryRecordSharesAreImmediatesThatPlayAsTheColumns)
     EXPECT_EQ(last(call(planted_imms, 0), 4), 0x41);
   }
 }
+
+// The compact blob places sequences that would cross a page where they stand last, after
+// seq_lo, where they may lie in one page: over the placements of the test above, the compact
+// blob leaves seq_hi out more often than the plain one, with its sequences in one page each
+// time (at some placements at the blob's end); the song writes the same registers at every
+// placement.
+TEST(PlayerLayout, TheCompactBlobPlacesPageCrossingSequencesLast) {
+  pack3::Packed p = three_voices();
+  p.axes.HR = 1;
+  p.axes.TRANSPOSE = 1;
+  p.hr_ad = 0x0F;
+  p.blob_pinned = true;
+  auto tables = pack3::blob_layout(p, nullptr);
+  ASSERT_TRUE(tables) << tables.error();
+  uint32_t first = 0, last = 0;
+  for (const pack3::BlobTable& t : *tables)
+    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  const auto no_hi = [](const std::vector<pack3::BlobTable>& ts) {
+    return std::none_of(ts.begin(), ts.end(), [](const pack3::BlobTable& t) { return t.name == "seq_hi"; });
+  };
+  std::vector<std::vector<int>> reference;
+  int plain_page = 0, compact_page = 0, moved = 0;
+  const uint32_t n_seq = static_cast<uint32_t>(p.sequences.size());
+  for (uint32_t shift = 0; shift <= last - first + 1 + n_seq; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    p.blob_addr = static_cast<uint16_t>(0x11FF + shift - last);
+    p.compact = false;
+    auto plain = pack3::blob_layout(p, nullptr);
+    ASSERT_TRUE(plain) << plain.error();
+    p.compact = true;
+    auto compact = pack3::blob_layout(p, nullptr);
+    ASSERT_TRUE(compact) << compact.error();
+    plain_page += no_hi(*plain);
+    if (no_hi(*compact)) {
+      ++compact_page;
+      uint32_t at = 0, n = 0, end = 0;
+      for (const pack3::BlobTable& t : *compact) {
+        end = std::max(end, t.offset + static_cast<uint32_t>(t.bytes.size()));
+        if (t.name == "streams") at = p.blob_addr + t.offset, n = static_cast<uint32_t>(t.bytes.size());
+      }
+      EXPECT_EQ(at >> 8, (at + n - 1) >> 8);
+      moved += at + n == p.blob_addr + end;  // the sequences end the blob
+    }
+    Machine m = must_build(p);
+    std::vector<std::vector<int>> calls;
+    for (const Writes& w : run(m, 160)) {
+      std::vector<int> c;
+      for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
+      calls.push_back(c);
+    }
+    if (shift == 0) reference = calls;
+    else EXPECT_EQ(calls, reference);
+  }
+  EXPECT_GT(compact_page, plain_page);
+  EXPECT_GT(moved, 0);
+}
 }  // namespace
 }  // namespace player::testing

@@ -14,8 +14,8 @@
 //     (0) and no further, through the pointer seq_lo/seq_hi hold
 // Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows
 // hold offsets into it), the programs read with a row ahead or behind (wtab, ptab, vtab, ftab,
-// atab, the speed tables), the order lists (read flat from ol0 up to ol_end) with streams just
-// before them (SEQ_PAGE measures the sequences' page from streams to ol0 - 1), the trimmed
+// atab, the speed tables), the order lists (read flat from ol0 up to ol_end), streams itself
+// (SEQ_PAGE measures the sequences' page from streams to streams_end), the trimmed
 // frequency table and cmd_lo/cmd_hi, whose bytes the handler addresses fill in only after
 // assembly (the layout must not depend on them).
 //

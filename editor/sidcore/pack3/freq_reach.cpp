@@ -39,6 +39,7 @@ struct Event {
   std::optional<uint8_t> instr;  // v_instr after the event's prefixes, when one sets it
   std::optional<uint8_t> note;   // the note byte ($00-$7d); none for $7e and $7f
   bool flags = false;            // a tie or glide prefix sets v_newflags
+  bool key_off = false;          // the terminal is $7f
 };
 
 // Decodes sequence `index` as fetch reads it under the song's switches: a prefix the player was
@@ -65,6 +66,7 @@ Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
       if (!b) return off(at);
       if (*b < 0x80) {  // the terminal: a note, or $7e (no note) and $7f (key off)
         if (*b < 0x7E) e.note = *b;
+        e.key_off = *b == 0x7F;
         ++at;
         break;
       }
@@ -428,6 +430,16 @@ std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const 
   if (p.freq_lo.size() != kFreqEntries || p.freq_hi.size() != kFreqEntries) return std::nullopt;
   if (!reach) return std::nullopt;
   return freq_span(*reach);
+}
+
+std::optional<bool> streams_key_off(const Packed& p) {
+  for (std::size_t k = 0; k < p.sequences.size(); ++k) {
+    auto events = decode(p, k);
+    if (!events) return std::nullopt;
+    for (const Event& e : *events)
+      if (e.key_off) return true;
+  }
+  return false;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p) {

@@ -56,4 +56,8 @@ using FreqReach = morvane::Result<std::bitset<kFreqEntries>>;
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p);
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const FreqReach& reach);
 
+// Whether an event of p's sequences, decoded as fetch decodes them, ends in a key-off ($7f);
+// none where a sequence cannot be decoded.
+std::optional<bool> streams_key_off(const Packed& p);
+
 }  // namespace pack3

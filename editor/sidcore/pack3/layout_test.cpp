@@ -24,6 +24,7 @@
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/manifest.h"
+#include "sidcore/pack3/player_bind.h"
 #include "sidcore/pack3/psid_writer.h"
 
 namespace pack3 {
@@ -599,6 +600,70 @@ TEST(ManifestText, PythonsSortedTwoSpacePrintingGivesTheSameBytes) {
     EXPECT_EQ(files->manifest.find("\"sid_init\"") != std::string::npos,
               Json::parse(files->manifest)["calls_per_frame"] != 1);
   }
+}
+
+
+// ---- the compact fetch's stream kinds ---------------------------------------------------------
+
+// Voice 1's gate (bit 0 of the last control register write, $d404) at the end of each tick
+// frame of an image's player, over `ticks` ticks.
+std::vector<int> gate_at_ticks(const PlayerImage& img, uint32_t ticks) {
+  auto mem = std::make_unique<cpu6502::CpuMemory>();
+  std::copy(img.memory.begin(), img.memory.end(), mem->ram.begin());
+  cpu6502::Cpu6502 cpu;
+  const uint16_t counter = *img.symbols.get("speed_counter");
+  EXPECT_TRUE(cpu.run_call(*mem, *img.symbols.get("init")));
+  std::vector<int> out;
+  int gate = -1;
+  for (int f = 0; f < 5000 && out.size() < ticks; ++f) {
+    const uint8_t before = mem->ram[counter];
+    mem->log.clear();
+    if (!cpu.run_call(*mem, *img.symbols.get("play"))) break;
+    for (const cpu6502::RegWrite& w : mem->log)
+      if (w.reg == 4) gate = w.value & 1;
+    if (mem->ram[counter] == 0 && before != 0) out.push_back(gate);
+  }
+  return out;
+}
+
+bool binds(const Packed& p, const char* name, const char* value) {
+  for (const auto& [n, v] : flag_defs(p))
+    if (n == name) return v == value;
+  return false;
+}
+
+TEST(CompactFetch, TheKeyOffPathIsLeftOutWhereNoSequenceHoldsAKeyOff) {
+  // two_clip_song's voice 1: a note on every even step, the one on steps 6 and 14 a gate off
+  // (note 96, a key-off) in both clips. Without the gate offs those steps are rests: the note
+  // before sounds on.
+  Song with = two_clip_song();
+  Song without = with;
+  for (auto& pool : without.pool)
+    for (size_t k = 0; k < pool.size(); k += 4)
+      if (pool[k] == 96) pool[k] = 0;
+  for (bool keyoff : {true, false}) {
+    SCOPED_TRACE(keyoff ? "key-offs" : "no key-off");
+    const Song& song = keyoff ? with : without;
+    auto compact = export_::compact_layout(song, kCompact);
+    ASSERT_TRUE(compact) << compact.error();
+    auto preview = export_::compact_layout(song, kPreview);
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ(binds(compact->image.packed, "SEQ_KEYOFF", "0"), !keyoff);
+    EXPECT_FALSE(binds(preview->image.packed, "SEQ_KEYOFF", "0"));  // the preview keeps the path
+    const std::vector<int> gates = gate_at_ticks(compact->image, 32);
+    ASSERT_EQ(gates.size(), 32u);
+    for (uint32_t t : {6u, 7u, 14u, 15u, 22u, 23u, 30u, 31u}) {
+      SCOPED_TRACE("tick " + std::to_string(t));
+      EXPECT_EQ(gates[t], keyoff ? 0 : 1);  // a key-off holds the gate off over its two steps
+    }
+    for (uint32_t t : {0u, 2u, 4u, 8u, 10u, 12u}) EXPECT_EQ(gates[t], 1) << "tick " << t;
+    EXPECT_EQ(gates, gate_at_ticks(preview->image, 32));
+  }
+  // The path's bytes: the image without a key-off is the shorter.
+  auto a = export_::compact_layout(with, kCompact);
+  auto b = export_::compact_layout(without, kCompact);
+  ASSERT_TRUE(a && b);
+  EXPECT_LT(b->image.code_end - b->image.player_addr, a->image.code_end - a->image.player_addr);
 }
 
 }  // namespace

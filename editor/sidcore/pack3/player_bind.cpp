@@ -161,6 +161,10 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     for (size_t i = flags_end; i < out.size() && !seen; ++i) seen = out[i].first == h->axis;
     if (!seen) out.push_back({h->axis, "1"});
   }
+  // The compact image's fetch leaves out the key-off path where no event of the sequences ends
+  // in one ($7f): it reads only the packed streams, which no live poke changes.
+  if (p.compact)
+    if (auto off = streams_key_off(p); off && !*off) out.push_back({"SEQ_KEYOFF", "0"});
   return out;
 }
 
@@ -314,34 +318,55 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   if (share)
     for (size_t i = columns_at; i < block_end; ++i)
       if (!trimmed[i]) block.push_back(i);
-  uint32_t at = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    BlobTable& b = t[i];
-    if (!block.empty() && i == block.front()) {
-      std::vector<Bytes> parts;
-      for (size_t k : block) parts.push_back(t[k].bytes);
-      const SharedBytes shared = share_bytes(parts, uint32_t{p.blob_addr} + at);
-      for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + shared.at[k];
-      at += static_cast<uint32_t>(shared.bytes.size());
-      continue;
+  // The tables' offsets in the order `order` lists them.
+  const auto place = [&](const std::vector<size_t>& order) {
+    uint32_t at = 0;
+    for (size_t i : order) {
+      BlobTable& b = t[i];
+      if (!block.empty() && i == block.front()) {
+        std::vector<Bytes> parts;
+        for (size_t k : block) parts.push_back(t[k].bytes);
+        const SharedBytes shared = share_bytes(parts, uint32_t{p.blob_addr} + at);
+        for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + shared.at[k];
+        at += static_cast<uint32_t>(shared.bytes.size());
+        continue;
+      }
+      if (std::find(block.begin(), block.end(), i) != block.end()) continue;
+      if (b.page_start && !p.compact && !p.blob_pinned)
+        at = ((uint32_t{p.blob_addr} + at + 255) & ~uint32_t{255}) - p.blob_addr;
+      b.offset = at;
+      at += static_cast<uint32_t>(b.bytes.size());
     }
-    if (std::find(block.begin(), block.end(), i) != block.end()) continue;
-    if (b.page_start && !p.compact && !p.blob_pinned)
-      at = ((uint32_t{p.blob_addr} + at + 255) & ~uint32_t{255}) - p.blob_addr;
-    b.offset = at;
-    at += static_cast<uint32_t>(b.bytes.size());
-  }
-  // Where the sequences (streams up to ol0) can lie in one page without seq_hi, the player's
-  // fetch takes that page as an immediate and seqnext stores no high byte (SEQ_PAGE): seq_hi
-  // goes, and the tables after it move down by its length less the fewest bytes of `seq_pad`
-  // (zeros) that keep the page, none where the sequences then cross one whichever way.
+  };
+  // Where the sequences (the bytes of `streams`) can lie in one page without seq_hi, the
+  // player's fetch takes that page as an immediate and seqnext stores no high byte (SEQ_PAGE):
+  // seq_hi goes, and the tables after it move down by its length less the fewest bytes of
+  // `seq_pad` (zeros) that keep the page, none where the sequences then cross one whichever way.
   const auto symbol = [&](size_t i) { return uint32_t{p.blob_addr} + t[i].offset - t[i].first; };
   const uint32_t hi_len = static_cast<uint32_t>(t[seq_at + 1].bytes.size());
-  std::optional<uint32_t> pad;
-  for (uint32_t k = 0; k <= hi_len && !trimmed[seq_at + 1] && !pad; ++k) {
-    const uint32_t streams_at = symbol(seq_at + 2) - hi_len + k;
-    const uint32_t ol0_at = symbol(seq_at + 3) - hi_len + k;
-    if ((streams_at >> 8) == ((ol0_at - 1) >> 8)) pad = k;
+  const auto seq_pad = [&]() {
+    std::optional<uint32_t> pad;
+    const uint32_t n = static_cast<uint32_t>(t[seq_at + 2].bytes.size());
+    for (uint32_t k = 0; k <= hi_len && !trimmed[seq_at + 1] && !pad; ++k) {
+      const uint32_t streams_at = symbol(seq_at + 2) - hi_len + k;
+      if ((streams_at >> 8) == ((streams_at + n - 1) >> 8)) pad = k;
+    }
+    return pad;
+  };
+  std::vector<size_t> order(t.size());
+  for (size_t i = 0; i < t.size(); ++i) order[i] = i;
+  place(order);
+  std::optional<uint32_t> pad = seq_pad();
+  // The compact image whose sequences cross a page where they stand may keep them in one by
+  // placing them last, after seq_lo (and seq_hi, whose bytes then go): they end with the blob.
+  if (!pad && p.compact && !p.freq_gen) {
+    std::vector<size_t> last;
+    for (size_t i = 0; i < t.size(); ++i)
+      if (i < seq_at || i > seq_at + 2) last.push_back(i);
+    for (size_t i = seq_at; i <= seq_at + 2; ++i) last.push_back(i);
+    place(last);
+    pad = seq_pad();
+    if (!pad) place(order);
   }
   const uint32_t moved = pad ? hi_len - *pad : 0;
   // sequence k's address: the streams table plus the sequence's start in it
@@ -352,7 +377,9 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
   }
   if (pad) {
-    for (size_t i = seq_at + 2; i < t.size(); ++i) t[i].offset -= moved;
+    const uint32_t hi_end = t[seq_at + 1].offset + hi_len;  // the tables placed after seq_hi
+    for (size_t i = 0; i < t.size(); ++i)
+      if (i != seq_at + 1 && t[i].offset >= hi_end) t[i].offset -= moved;
     if (*pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
     else t[seq_at + 1] = {"seq_pad", Bytes(*pad, 0), t[seq_at + 1].offset, false};
   }
@@ -436,6 +463,9 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
     // the order lists' end: the player's OL_FLAT measures their span up to it (the tables
     // after them may be bound below their bytes)
     if (b.name == "ol2") out.push_back({"ol_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
+    // the sequences' end: SEQ_PAGE asks whether streams up to it lie in one page
+    if (b.name == "streams")
+      out.push_back({"streams_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
   }
   return out;
 }
