@@ -915,23 +915,46 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .endif
 
 ; ---- the voice on a plain frame: walkers, effect, early fetch, registers --------------------
+; The row kinds the song's programs hold (0: none, the code for them left out; the packer binds
+; them for the compact export from its own tables): wave programs at all, wait rows (left byte
+; below $10), absolute and relative pitch rows, rows with no pitch; pulse programs at all, set
+; rows, ramp rows, jumps ($7f) and ends ($ff).
+.equ WT_ANY 1
+.equ WT_WAIT 1
+.equ WT_ABS 1
+.equ WT_REL 1
+.equ WT_BARE 1
+.equ PT_ANY 1
+.equ PT_SET 1
+.equ PT_RAMP 1
+.equ PT_JUMP 1
+.equ PT_END 1
+.equ WT_PITCH (WT_ABS != 0) | (WT_REL != 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
 ; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
-.if VIB_OFFSET
+.if VIB_OFFSET & WT_ANY
+.if WT_WAIT
 _ch_wait:
   cmp v_wavetime,x
   beq _ch_waited
   inc v_wavetime,x
   jmp _ch_effect
+.endif
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
+.if WT_PITCH
   clc                       ; for the relative add, as on the path of a plain row
   bcc _ch_setpos            ; always
+.else
+  jmp _ch_effect            ; no pitch rows
+.endif
+.if WT_WAIT
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
   beq _ch_apply
+.endif
 .endif
 chan:
 .if ARP_TAB
@@ -966,6 +989,7 @@ _ar_step:
   sta v_freqhi,x
 .endif
 chan.wave:
+.if WT_ANY
 .if LANES
   lda speed_counter
   cmp #$ff
@@ -978,8 +1002,12 @@ _ch_wavego:
   ldy v_waveptr,x           ; (every path from _ch_effect loads A afresh)
   beq _ch_effect
   lda wtab_l-1,y
+.if WT_WAIT
   cmp #$10
   bcc _ch_wait              ; a waveform row falls through
+.else
+  sec                       ; every row is a waveform row
+.endif
   sbc #$10                  ; carry is set
   sta v_wave,x
 _ch_apply:
@@ -987,13 +1015,19 @@ _ch_apply:
   cmp #$ff
   beq _ch_jumprow
   inc v_waveptr,x           ; Y is the pointer; the carry is clear: the byte was below $ff
+.if WT_PITCH
 _ch_setpos:
   lda wtab_r-1,y
+.if WT_BARE
   beq _ch_effect
+.endif
 .if ARP_TAB
   sta v_arpown,x            ; only a relative-0 row ($80) leaves the pitch to the arpeggio
 .endif
+.if WT_REL
+.if WT_ABS
   bpl _ch_pitch
+.endif
 .if ARP_TAB
   and #$7f
   bne _ch_reladd
@@ -1008,6 +1042,7 @@ _ch_reladd:
   bcc _ch_pitch
 .endif
   sta v_note,x
+.endif
 .endif
 _ch_pitch:
   tay
@@ -1070,11 +1105,26 @@ _ch_pitched:
 .endif
 .endif
 ; (every path above ends in a jump: the counter is not 0 at its bne)
+.endif
+.else
+.if VIB_OFFSET == 0
+  bne _ch_effect            ; no pitch rows: always, the pointer stays below 256
+.endif
+.endif
+.if VIB_OFFSET == 0
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
+.if WT_PITCH
   clc                       ; for the relative add, as on the path of a plain row
   bcc _ch_setpos            ; always
+.else
+.if WT_WAIT
+  bcs _ch_effect            ; always: the equal compare set the carry
+.endif
+.endif
+.endif
+.if WT_WAIT & (VIB_OFFSET == 0)
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
@@ -1083,6 +1133,7 @@ _ch_wait:
   cmp v_wavetime,x
   beq _ch_waited
   inc v_wavetime,x          ; a frame of the wait: on to the effect
+.endif
 .endif
 _ch_effect:
 .if RT_SKIP
@@ -1144,7 +1195,7 @@ _ch_fxany:
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
-.if PCHECK_FAR
+.if PCHECK_FAR & WT_ANY & WT_PITCH
 ; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
 ; make the walker too long to hold it).
 _ch_pcheck:
@@ -1185,6 +1236,11 @@ _pl_due:
 .else
   jsr fetch                 ; the fetch after the effect, then the registers
 .endif
+.if PT_ANY == 0
+_pl_go:                     ; no pulse programs: the pulse step is the register writes
+_pl_step:
+pulse.pgo:
+.endif
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -1219,8 +1275,11 @@ _pl_hold:
   jmp loadregs              ; the gate-timer frame of an event that goes on
 .endif
 .endif
+.if PT_ANY | (FETCH_LAST == 0)
 _pl_go:
 .endif
+.endif
+.if PT_ANY
 .if PULSE_SKIP_TICK
 .if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
   lda speed_counter
@@ -1254,10 +1313,15 @@ _pl_seq:
 pulse.pgo:
   ldy v_pulseptr,x
   beq loadregs
-  lda v_plleft,x
+.if PT_RAMP
+  lda v_plleft,x            ; (0 throughout without ramp rows)
   bne _pl_ramp
+.endif
   lda ptab-1,y
+.if PT_RAMP
+.if PT_SET
   bmi _pl_set
+.endif
   sta v_plleft,x
 _pl_ramp:
   lda v_pulselo,x
@@ -1275,7 +1339,11 @@ _pl_ramp:
   iny
   iny
   iny
+.if PT_SET
   bne _pl_next              ; always: a row ends inside the table
+.endif
+.endif
+.if PT_SET
 _pl_set:
   and #$0f
   sta v_pulsehi,x
@@ -1286,23 +1354,35 @@ _pl_set:
   sta SID+3,x
   iny
   iny
+.endif
 _pl_next:
   lda ptab-1,y
+.if PT_JUMP
   cmp #$7f
   bne _pl_notjump
   lda ptab,y                ; a jump: its target
   bcs _pl_store             ; carry is set by the equal compare
 _pl_notjump:
+.endif
+.if PT_END
   cmp #$ff
   bne _pl_keep
   ldy #0                    ; the end: stopped
 _pl_keep:
+.endif
   tya
 _pl_store:
   sta v_pulseptr,x
 .if FETCH_LAST
   jmp loadregs
+.endif
 .else
+.if FETCH_LAST == 0
+_pl_step:                   ; no pulse programs: the pulse step is the register writes
+pulse.pgo:
+.endif
+.endif
+.if FETCH_LAST == 0
 
 ; Frequency, then control (control first under GATE_FIRST).
 loadregs:

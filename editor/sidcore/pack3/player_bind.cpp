@@ -141,6 +141,82 @@ std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> 
   return out;
 }
 
+namespace {
+
+// The row kinds the wave and pulse walkers meet in a compact export image, walked from every
+// program start its data holds: the instruments' columns and every wave (17) and pulse (18)
+// command row; none where a walk reads past its table (then every kind is kept).
+struct RowKinds {
+  bool wave = false, wait = false, absolute = false, relative = false, bare = false;
+  bool pulse = false, set = false, ramp = false, jump = false, end = false;
+};
+
+std::optional<RowKinds> row_kinds(const Packed& p) {
+  std::vector<uint32_t> waves, pulses;
+  for (uint8_t s : p.instrument_columns.ins_wave) waves.push_back(s);
+  for (uint8_t s : p.instrument_columns.ins_pulse) pulses.push_back(s);
+  for (const PlayerCommandRow& r : p.command_rows) {
+    if (r.handler == 17) waves.push_back(r.p1 & 0xFF);
+    if (r.handler == 18) pulses.push_back(r.p1 & 0xFF);
+  }
+  RowKinds k;
+  // chan.wave at pointer y: the row's left byte (wtab_l-1,y), the next row's (wtab_l,y; $ff a
+  // jump, its target wtab_r,y) and the row's right byte (wtab_r-1,y)
+  const Bytes& l = p.wtab_l;
+  const Bytes& r = p.wtab_r;
+  std::vector<bool> seen(256, false);
+  while (!waves.empty()) {
+    const uint32_t y = waves.back();
+    waves.pop_back();
+    if (y == 0 || seen[y]) continue;
+    seen[y] = true;
+    if (y >= l.size() || y > r.size()) return std::nullopt;
+    k.wave = true;
+    k.wait |= l[y - 1] < 0x10;
+    const uint8_t pitch = r[y - 1];
+    k.bare |= pitch == 0;
+    k.absolute |= pitch != 0 && pitch < 0x80;
+    k.relative |= pitch >= 0x80;
+    if (l[y] == 0xFF) {
+      if (y >= r.size()) return std::nullopt;
+      waves.push_back(r[y]);
+    } else {
+      if (y + 1 > 255) return std::nullopt;
+      waves.push_back(y + 1);
+    }
+  }
+  // pulse.pgo at pointer y: the row's first byte (ptab-1,y; bit 7 a set row of 2 bytes, else
+  // a ramp of 3), then the next row's first byte ($7f a jump to ptab,y; $ff the end)
+  const Bytes& t = p.ptab;
+  std::fill(seen.begin(), seen.end(), false);
+  while (!pulses.empty()) {
+    const uint32_t y = pulses.back();
+    pulses.pop_back();
+    if (y == 0 || seen[y]) continue;
+    seen[y] = true;
+    if (y > t.size()) return std::nullopt;
+    k.pulse = true;
+    const bool set = t[y - 1] & 0x80;
+    k.set |= set;
+    k.ramp |= !set;
+    const uint32_t next = y + (set ? 2 : 3);
+    if (next > 255 || next > t.size()) return std::nullopt;
+    const uint8_t head = t[next - 1];
+    if (head == 0x7F) {
+      if (next >= t.size()) return std::nullopt;
+      k.jump = true;
+      pulses.push_back(t[next]);
+    } else if (head == 0xFF) {
+      k.end = true;
+    } else {
+      pulses.push_back(next);
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
 std::vector<AxisDef> flag_defs(const Packed& p) {
   const AxisFlags& a = p.axes;
   uint8_t cmds = p.handler_ids.empty() ? 0 : 1;
@@ -165,6 +241,15 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // in one ($7f): it reads only the packed streams, which no live poke changes.
   if (p.compact)
     if (auto off = streams_key_off(p); off && !*off) out.push_back({"SEQ_KEYOFF", "0"});
+  // The walkers' row kinds a compact export's own programs never hold: their code left out.
+  // (Only there: a live image's state can be carried over from an image of other tables.)
+  if (p.compact && !p.live_rows && !p.arp_rows)
+    if (const auto k = row_kinds(p))
+      for (auto [name, on] :
+           {std::pair{"WT_ANY", k->wave}, {"WT_WAIT", k->wait}, {"WT_ABS", k->absolute},
+            {"WT_REL", k->relative}, {"WT_BARE", k->bare}, {"PT_ANY", k->pulse},
+            {"PT_SET", k->set}, {"PT_RAMP", k->ramp}, {"PT_JUMP", k->jump}, {"PT_END", k->end}})
+        if (!on) out.push_back({name, "0"});
   return out;
 }
 
