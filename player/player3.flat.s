@@ -497,6 +497,20 @@ freq_hi:
 .endif
 
 ; ---- init ------------------------------------------------------------------------------------
+; The filter block's forms for the compact export, bound from its own packed song: there only
+; this player's code changes the filter's operands (no live player pokes them or carries them
+; over from another image), and only the rows its filter programs reach are read.
+.equ FILT_SEALED 0          ; the compact export: the filter's operands are the player's own
+.equ FILT_NOJUMP 0          ; no program reaches a jump row ($7f)
+.equ FILT_NOEND 0           ; no program reaches an end row ($ff)
+.equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
+; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
+; cutoff's 0 twice and loads the volume alone
+.equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
+.equ FTYPE_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (CMD_FILTER == 0) & (SONG_TYPE == 0)
+.assert ((FILT_NOJUMP | FILT_NOEND | FILT_COARSE) == 0) | (FPAGES == 0) "the filter rows' forms keep every label filt_page re-pages: not with FILT_PAGES"
+.assert (FILT_COARSE == 0) | (FILT_LO == 0) "FILT_COARSE keeps filt_lo at 0, which FILT_LO publishes"
+
 .org PLAYER_ADDR
 .if VIB_TIMED
 vib_timed:                  ; (no code: tells the live player that this player steps v_vibtime)
@@ -718,12 +732,17 @@ play.r1:
   beq _filt_setcut
   sta play.ftime+1
 _filt_ramp:
+.if FILT_COARSE
+  lda play.fcut+1
+  clc
+.else
   lda filt_lo
   clc
 play.r2:
   adc ftab,y
   sta filt_lo
   lda play.fcut+1
+.endif
 play.r3:
   adc ftab+1,y
   sta play.fcut+1
@@ -762,25 +781,35 @@ play.r6:
   sta filt_lo
   iny
 .else
-  lda #0
+.if FILT_COARSE == 0
+  lda #0                    ; (under FILT_COARSE filt_lo holds 0 from init on)
   sta filt_lo
+.endif
 .endif
   iny
   iny
 ; the next row's position: a jump row's target, 0 at the end; then the registers
 _filt_next:
+.if (FILT_NOJUMP == 0) | (FILT_NOEND == 0)
 play.fnext:
   lda ftab-1,y
+.endif
+.if FILT_NOJUMP == 0
   cmp #$7f
   bne _filt_notjump
 play.fjump:
   lda ftab,y
   tay
+.if FILT_NOEND == 0
   bcs _filt_store           ; carry is set by the equal compare
+.endif
 _filt_notjump:
+.endif
+.if FILT_NOEND == 0
   cmp #$ff
   bne _filt_store
   ldy #0
+.endif
 _filt_store:
   sty play.fstep+1
 .endif
@@ -798,13 +827,20 @@ _filt_wcut:
   lsr
   sta SIDG+$15
 .endif
+.if FCTL_ZERO == 0
 play.fctl:
   lda #SONG_FILTER          ; self-modified: resonance and routing
+.endif
   sta SIDG+$17
+.if FTYPE_ZERO
+play.fvol:
+  lda #SONG_VOL             ; self-modified: volume
+.else
 play.ftype:
   lda #SONG_TYPE            ; self-modified: mode bits
 play.fvol:
   ora #SONG_VOL             ; self-modified: volume
+.endif
   sta SIDG+$18
 .if FILT_SUB
   rts
