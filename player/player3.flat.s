@@ -277,8 +277,7 @@ v_param:
 .res 1
 v_gt:
 .res 1
-v_gdef:
-.res 1
+.res 1                      ; (free: the default gate timer v_gdef is the code table's g_vtab)
 .res 14
 v_freqlo:
 .res 1
@@ -320,11 +319,7 @@ v_newins:
 .endif
 .res 14
 .endif
-.if VIB_OFFSET | NDL | ARP_STICKY | OL_FLAT
-.if OL_FLAT
-v_oloff:
-.res 1
-.endif
+.if VIB_OFFSET | NDL | ARP_STICKY
 .if VIB_OFFSET
 v_viblo:
 .res 1
@@ -626,15 +621,13 @@ _init_rows_done:
   lda #START_PHASE
   sta swing_idx
 .endif
-; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
-; (Under OL_FLAT seqnext reads the list at its offset from ol0, and nothing reads the
-; address in v_ollo/v_olhi, which stays 0: the code table holds the offset only.)
+; Each voice's start, voice 2 first: order list, gate on, gate timer, first event read.
+; (Under OL_FLAT seqnext reads the list at its offset from ol0, v_oloff in the code table, and
+; nothing reads the address in v_ollo/v_olhi, which stays 0. The default gate timer v_gdef is
+; the code table's too.)
   ldx #14
 init_voice:
-.if OL_FLAT
-  lda voice_tab+1,x
-  sta v_oloff,x
-.else
+.if OL_FLAT == 0
   lda voice_tab+1,x
   sta v_ollo,x
   lda voice_tab+2,x
@@ -643,7 +636,6 @@ init_voice:
   dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
   sta v_gt,x
-  sta v_gdef,x
 .if CLASS
   lda ms_vc,x
   sta v_rc,x
@@ -2917,9 +2909,11 @@ freq_fix:
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 voice_tab:
 g_vtab:
+v_gdef:                     ; (the default gate timers, read in place: no state copy)
 .byte G_V0
 .if OL_FLAT
-.byte 0                     ; the order list's offset from ol0
+v_oloff:                    ; (the order list's offset from ol0, read in place)
+.byte 0
 .else
 .byte ol0 & $ff, ol0 >> 8
 .endif
