@@ -277,8 +277,7 @@ v_param:
 .res 1
 v_gt:
 .res 1
-v_gdef:
-.res 1
+.res 1                      ; (free: the default gate timer v_gdef is the code table's g_vtab)
 .res 14
 v_freqlo:
 .res 1
@@ -320,11 +319,7 @@ v_newins:
 .endif
 .res 14
 .endif
-.if VIB_OFFSET | NDL | ARP_STICKY | OL_FLAT
-.if OL_FLAT
-v_oloff:
-.res 1
-.endif
+.if VIB_OFFSET | NDL | ARP_STICKY
 .if VIB_OFFSET
 v_viblo:
 .res 1
@@ -497,6 +492,20 @@ freq_hi:
 .endif
 
 ; ---- init ------------------------------------------------------------------------------------
+; The filter block's forms for the compact export, bound from its own packed song: there only
+; this player's code changes the filter's operands (no live player pokes them or carries them
+; over from another image), and only the rows its filter programs reach are read.
+.equ FILT_SEALED 0          ; the compact export: the filter's operands are the player's own
+.equ FILT_NOJUMP 0          ; no program reaches a jump row ($7f)
+.equ FILT_NOEND 0           ; no program reaches an end row ($ff)
+.equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
+; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
+; cutoff's 0 twice and loads the volume alone
+.equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
+.equ FTYPE_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (CMD_FILTER == 0) & (SONG_TYPE == 0)
+.assert ((FILT_NOJUMP | FILT_NOEND | FILT_COARSE) == 0) | (FPAGES == 0) "the filter rows' forms keep every label filt_page re-pages: not with FILT_PAGES"
+.assert (FILT_COARSE == 0) | (FILT_LO == 0) "FILT_COARSE keeps filt_lo at 0, which FILT_LO publishes"
+
 .org PLAYER_ADDR
 .if VIB_TIMED
 vib_timed:                  ; (no code: tells the live player that this player steps v_vibtime)
@@ -612,15 +621,13 @@ _init_rows_done:
   lda #START_PHASE
   sta swing_idx
 .endif
-; Each voice's start, voice 2 first: order list, gate on, gate timers, first event read.
-; (Under OL_FLAT seqnext reads the list at its offset from ol0, and nothing reads the
-; address in v_ollo/v_olhi, which stays 0: the code table holds the offset only.)
+; Each voice's start, voice 2 first: order list, gate on, gate timer, first event read.
+; (Under OL_FLAT seqnext reads the list at its offset from ol0, v_oloff in the code table, and
+; nothing reads the address in v_ollo/v_olhi, which stays 0. The default gate timer v_gdef is
+; the code table's too.)
   ldx #14
 init_voice:
-.if OL_FLAT
-  lda voice_tab+1,x
-  sta v_oloff,x
-.else
+.if OL_FLAT == 0
   lda voice_tab+1,x
   sta v_ollo,x
   lda voice_tab+2,x
@@ -629,7 +636,6 @@ init_voice:
   dec v_gate,x              ; $ff: the gate on (the state is cleared)
   lda g_vtab,x
   sta v_gt,x
-  sta v_gdef,x
 .if CLASS
   lda ms_vc,x
   sta v_rc,x
@@ -718,12 +724,17 @@ play.r1:
   beq _filt_setcut
   sta play.ftime+1
 _filt_ramp:
+.if FILT_COARSE
+  lda play.fcut+1
+  clc
+.else
   lda filt_lo
   clc
 play.r2:
   adc ftab,y
   sta filt_lo
   lda play.fcut+1
+.endif
 play.r3:
   adc ftab+1,y
   sta play.fcut+1
@@ -762,25 +773,35 @@ play.r6:
   sta filt_lo
   iny
 .else
-  lda #0
+.if FILT_COARSE == 0
+  lda #0                    ; (under FILT_COARSE filt_lo holds 0 from init on)
   sta filt_lo
+.endif
 .endif
   iny
   iny
 ; the next row's position: a jump row's target, 0 at the end; then the registers
 _filt_next:
+.if (FILT_NOJUMP == 0) | (FILT_NOEND == 0)
 play.fnext:
   lda ftab-1,y
+.endif
+.if FILT_NOJUMP == 0
   cmp #$7f
   bne _filt_notjump
 play.fjump:
   lda ftab,y
   tay
+.if FILT_NOEND == 0
   bcs _filt_store           ; carry is set by the equal compare
+.endif
 _filt_notjump:
+.endif
+.if FILT_NOEND == 0
   cmp #$ff
   bne _filt_store
   ldy #0
+.endif
 _filt_store:
   sty play.fstep+1
 .endif
@@ -798,13 +819,20 @@ _filt_wcut:
   lsr
   sta SIDG+$15
 .endif
+.if FCTL_ZERO == 0
 play.fctl:
   lda #SONG_FILTER          ; self-modified: resonance and routing
+.endif
   sta SIDG+$17
+.if FTYPE_ZERO
+play.fvol:
+  lda #SONG_VOL             ; self-modified: volume
+.else
 play.ftype:
   lda #SONG_TYPE            ; self-modified: mode bits
 play.fvol:
   ora #SONG_VOL             ; self-modified: volume
+.endif
   sta SIDG+$18
 .if FILT_SUB
   rts
@@ -3061,9 +3089,11 @@ freq_fix:
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 voice_tab:
 g_vtab:
+v_gdef:                     ; (the default gate timers, read in place: no state copy)
 .byte G_V0
 .if OL_FLAT
-.byte 0                     ; the order list's offset from ol0
+v_oloff:                    ; (the order list's offset from ol0, read in place)
+.byte 0
 .else
 .byte ol0 & $ff, ol0 >> 8
 .endif

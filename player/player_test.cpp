@@ -1434,5 +1434,84 @@ TEST(PlayerLayout, TheCompactBlobPlacesPageCrossingSequencesLast) {
   EXPECT_GT(compact_page, plain_page);
   EXPECT_GT(moved, 0);
 }
+
+// The compact export's filter forms play what the full filter block plays: each full call
+// writes the cutoff the program's rows give (a ramp adds its high byte a frame, its low byte
+// into the fraction that carries), then the resonance and the volume, while the code of the
+// rows its programs never reach, and of the operands nothing changes, is left out.
+std::vector<std::pair<int, int>> reg_values(const Writes& w) {
+  std::vector<std::pair<int, int>> out;
+  for (const RegWrite& x : w) out.emplace_back(x.reg, x.value);
+  return out;
+}
+
+TEST(PlayerFilter, TheCompactExportsFilterFormsWriteWhatTheFullBlockWrites) {
+  struct Case {
+    const char* why;
+    pack3::Bytes ftab;
+    std::vector<int> cutoffs;           // $d416 from the second call on
+    std::vector<const char*> gone;      // labels the compact form leaves out
+    std::vector<const char*> kept;
+  };
+  const std::vector<Case> cases = {
+      {"set $40, a ramp of 2 x +8 looped by a jump (no end row, no low byte)",
+       {0x00, 0x40, 0x02, 0x00, 0x08, 0x7F, 0x03}, {0x40, 0x48, 0x50, 0x58, 0x60, 0x68},
+       {"play.r2"}, {"play.fjump", "play.fnext"}},
+      {"a ramp of 2 x +8.5 then the end (no jump row)", {0x00, 0x40, 0x02, 0x80, 0x08, 0xFF},
+       {0x40, 0x48, 0x51, 0x51, 0x51}, {"play.fjump"}, {"play.r2", "play.fnext"}},
+      {"a ramp of 2 x +8 then the end", {0x00, 0x40, 0x02, 0x00, 0x08, 0xFF},
+       {0x40, 0x48, 0x50, 0x50, 0x50}, {"play.fjump", "play.r2"}, {"play.fnext"}},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = one_note();
+    p.axes.FILTER = 1;
+    p.instrument_columns.ins_filt = {1};
+    p.ftab = c.ftab;
+    const int frames = static_cast<int>(c.cutoffs.size()) + 1;
+    Machine full = must_build(p);
+    p.compact = true;
+    Machine compact = must_build(p);
+    // the program's walk, up to the cutoff's store (the code's end keeps its page)
+    EXPECT_LT(compact.at("play.fcut") - compact.at("play"), full.at("play.fcut") - full.at("play")) << c.why;
+    for (const char* l : c.gone) EXPECT_FALSE(compact.symbols.count(l)) << c.why << " " << l;
+    for (const char* l : c.kept) EXPECT_TRUE(compact.symbols.count(l)) << c.why << " " << l;
+    auto a = run(full, frames), b = run(compact, frames);
+    for (size_t i = 1; i < static_cast<size_t>(frames); ++i) {
+      EXPECT_EQ(last(call(a, i), 0x16), c.cutoffs[i - 1]) << c.why << " call " << i;
+      EXPECT_EQ(reg_values(call(b, i)), reg_values(call(a, i))) << c.why << " call " << i;
+    }
+  }
+}
+
+// Without a filter program or a command that moves the filter, the compact export stores the
+// cutoff's 0 as the resonance too and loads the volume alone where the mode bits are 0; the
+// song's own resonance or mode bits keep their loads. Every call still writes $d416-$d418.
+TEST(PlayerFilter, TheCompactExportsFixedFilterWritesTheSongsValuesEveryCall) {
+  struct Case {
+    uint8_t filter, type;
+    bool fctl, ftype;  // the compact form keeps the label
+  };
+  for (const Case& c : {Case{0x00, 0x00, false, false}, Case{0xF1, 0x00, true, false},
+                        Case{0x00, 0x10, false, true}}) {
+    pack3::Packed p = one_note();
+    p.song_filter = c.filter;
+    p.song_type = c.type;
+    Machine full = must_build(p);
+    p.compact = true;
+    Machine compact = must_build(p);
+    EXPECT_EQ(compact.symbols.count("play.fctl") != 0, c.fctl) << int(c.filter);
+    EXPECT_EQ(compact.symbols.count("play.ftype") != 0, c.ftype) << int(c.type);
+    EXPECT_TRUE(compact.symbols.count("play.fvol"));
+    auto a = run(full, 6), b = run(compact, 6);
+    for (size_t i = 0; i < 6; ++i) {
+      const std::vector<std::pair<int, int>> head = {{0x16, 0}, {0x17, c.filter}, {0x18, c.type | 0x0F}};
+      std::vector<std::pair<int, int>> w = reg_values(call(b, i));
+      ASSERT_GE(w.size(), 3u);
+      const std::vector<std::pair<int, int>> first3(w.begin(), w.begin() + 3);
+      EXPECT_EQ(first3, head) << i;
+      EXPECT_EQ(w, reg_values(call(a, i))) << i;
+    }
+  }
+}
 }  // namespace
 }  // namespace player::testing

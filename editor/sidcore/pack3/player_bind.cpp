@@ -1,6 +1,7 @@
 #include "sidcore/pack3/player_bind.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "sidcore/pack3/blob_share.h"
@@ -48,6 +49,82 @@ Bytes column(const std::vector<T>& rows, F&& f) {
 }
 
 Bytes or_zero(const Bytes& b) { return b.empty() ? Bytes{0} : b; }
+
+// The rows the filter programs reach, walked as play.filt walks them (one page) from every
+// start the song holds: the instruments' filter column and the filter-program commands. A
+// frame starts at the stored position, runs on through mode rows and ends on a row's last
+// frame at the next row's test; a ramp's later frames read at the stored position (a mode
+// row's, where the ramp followed one in its first frame) and end 3 past it. `whole` false: a
+// walk left the table or its positions, and nothing is known.
+struct FilterRows {
+  bool jump = false, end = false, fine = false, whole = true;
+};
+
+FilterRows filter_rows(const Packed& p) {
+  FilterRows r;
+  const Bytes& t = p.ftab;
+  std::array<bool, 256> frame_seen{}, ramp_seen{}, next_seen{};
+  const auto at = [&](unsigned i) -> uint8_t {
+    if (i >= t.size()) r.whole = false;
+    return i < t.size() ? t[i] : 0;
+  };
+  const auto position = [&](unsigned y) {
+    if (y == 0 || y > 255) r.whole = false;  // Y wrapped off the table
+    return r.whole;
+  };
+  // The next row's test at y: the frame that follows starts at its result, or the program ends.
+  std::vector<unsigned> frames;
+  const auto next = [&](unsigned y) {
+    if (!position(y) || next_seen[y]) return;
+    next_seen[y] = true;
+    const uint8_t b = at(y - 1);
+    if (b == 0x7F) {
+      r.jump = true;
+      if (const uint8_t to = at(y); to != 0) frames.push_back(to);  // a jump to 0 stops it
+    } else if (b == 0xFF) {
+      r.end = true;
+    } else {
+      frames.push_back(y);
+    }
+  };
+  const auto frame = [&](unsigned s) {
+    if (!position(s) || frame_seen[s]) return;
+    frame_seen[s] = true;
+    unsigned y = s;
+    while (position(y)) {
+      const uint8_t b = at(y - 1);
+      if (b & 0x80) {
+        y += 2;  // a mode row: the next row in the same frame
+      } else if (b == 0) {
+        at(y);
+        next(y + (p.axes.FILT_LO ? 3 : 2));  // a set row
+        return;
+      } else {
+        r.fine |= at(y) != 0;  // a ramp's first frame: its low byte, then its high byte
+        at(y + 1);
+        if (b == 1) {
+          next(y + 3);
+        } else if (!ramp_seen[s]) {  // its later frames, at the stored position
+          ramp_seen[s] = true;
+          r.fine |= at(s) != 0;
+          at(s + 1);
+          next(s + 3);
+        }
+        return;
+      }
+    }
+  };
+  for (uint8_t y : p.instrument_columns.ins_filt)
+    if (y != 0) frames.push_back(y);
+  for (const PlayerCommandRow& c : p.command_rows)
+    if (c.handler == 19 && static_cast<uint8_t>(c.p1) != 0) frames.push_back(static_cast<uint8_t>(c.p1));
+  while (!frames.empty() && r.whole) {
+    const unsigned s = frames.back();
+    frames.pop_back();
+    frame(s);
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -540,6 +617,17 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   // the first swing program's first byte: without SWING the one tempo, which play.swld holds
   // as an immediate from assembly on (init no longer copies it in)
   out.push_back({"SONG_TEMPO", p.swing0 < p.swing_tabs.size() ? p.swing_tabs[p.swing0] : 0});
+  // The compact export's filter block (no live player pokes its operands or carries them into
+  // it): the row kinds its programs never reach are left out; not with a second page, whose
+  // re-paging stores keep every row's read.
+  if (p.compact) {
+    out.push_back({"FILT_SEALED", 1});
+    const FilterRows f = filter_rows(p);
+    if (f.whole && !p.axes.FILT_PAGES)
+      for (auto [name, on] : {std::pair{"FILT_NOJUMP", !f.jump}, {"FILT_NOEND", !f.end},
+                              {"FILT_COARSE", !f.fine && !p.axes.FILT_LO}})
+        if (on) out.push_back({name, 1});
+  }
   auto tables = blob_layout(p, nullptr, trim);
   if (!tables) return fail(tables.error());
   for (const BlobTable& b : *tables) {

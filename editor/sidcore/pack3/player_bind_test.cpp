@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace pack3 {
 namespace {
@@ -182,6 +183,57 @@ TEST(LawDefs, TableSymbolsFrequencyGenerationAndTrims) {
     return std::nullopt;
   };
   EXPECT_EQ(blob_layout(p, nullptr, past).error(), "\tPKX_TRIM ftab: 15+10 past 20 bytes");
+}
+
+
+// The compact export's filter block: a row kind counts where a program that the song starts
+// (an instrument's filter column, a filter-program command) reaches it as the player walks the
+// rows, frame by frame; bytes inside a row and programs no start names do not count.
+TEST(LawDefs, TheCompactExportLeavesOutTheFilterRowsNoProgramReaches) {
+  struct Case {
+    const char* why;
+    Bytes ftab;
+    Bytes starts;
+    std::vector<PlayerCommandRow> commands;
+    bool filt_lo, pages;
+    std::array<int, 3> want;  // FILT_NOJUMP, FILT_NOEND, FILT_COARSE (0 unbound)
+  };
+  const PlayerCommandRow rpf4{4, 0, 19};
+  const std::vector<Case> cases = {
+      {"mode, set, ramp, jump back", {0x88, 0xF2, 0x00, 0x60, 0x60, 0x00, 0x01, 0x7F, 0x03}, {1}, {},
+       false, false, {0, 1, 1}},
+      {"set, a fine ramp, end", {0x00, 0x40, 0x02, 0x80, 0x00, 0xFF}, {1}, {}, false, false, {1, 0, 0}},
+      {"a $7f inside a ramp is no jump", {0x05, 0x00, 0x7F, 0xFF}, {1}, {}, false, false, {1, 0, 1}},
+      {"a program no start names", {0x00, 0x40, 0xFF, 0x01, 0x10, 0x00, 0x7F, 0x04}, {1}, {}, false,
+       false, {1, 0, 1}},
+      {"a command starts it", {0x00, 0x40, 0xFF, 0x01, 0x10, 0x00, 0x7F, 0x04}, {1}, {rpf4}, false,
+       false, {0, 0, 0}},
+      // the ramp after a mode row runs its later frames at the mode row: $f1 is its low byte
+      // and $02 its high one, and its end is 3 past the mode row, at the set row's data
+      {"a ramp after a mode row", {0x88, 0xF1, 0x02, 0x00, 0x08, 0xFF}, {1}, {}, false, false, {1, 0, 0}},
+      {"a walk past the table", {0x00, 0x40}, {1}, {}, false, false, {0, 0, 0}},
+      {"FILT_LO's set row of three", {0x00, 0x40, 0x00, 0xFF}, {1}, {}, true, false, {1, 0, 0}},
+      {"two pages", {0x00, 0x40, 0xFF}, {1}, {}, false, true, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Packed p;
+    p.axes.FILTER = 1;
+    p.axes.FILT_LO = c.filt_lo;
+    p.axes.FILT_PAGES = c.pages;
+    p.ftab = c.ftab;
+    p.instrument_columns.ins_filt = c.starts;
+    p.command_rows = c.commands;
+    for (bool compact : {false, true}) {
+      p.compact = compact;
+      auto defs = law_defs(p, 0x0800, std::nullopt);
+      ASSERT_TRUE(defs) << defs.error();
+      EXPECT_EQ(bound(*defs, "FILT_SEALED"), compact ? std::optional<int64_t>(1) : std::nullopt) << c.why;
+      const char* names[3] = {"FILT_NOJUMP", "FILT_NOEND", "FILT_COARSE"};
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(bound(*defs, names[k]).value_or(0), compact ? c.want[static_cast<size_t>(k)] : 0)
+            << c.why << " " << names[k];
+    }
+  }
 }
 
 }  // namespace
