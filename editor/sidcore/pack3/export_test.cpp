@@ -60,7 +60,12 @@ TEST(Layout, CompactIsOneBlockWithTheStateAfterTheBlob) {
                                    fixed_pass(looping_song()));
   ASSERT_TRUE(r) << r.error();
   const PlayerImage& img = r->image;
-  EXPECT_EQ(img.blob_addr, img.code_end);  // no alignment gap, no pad needed
+  // the blob follows the code at once, or after the fewest bytes that keep its swing tables
+  // (its first bytes) inside one page
+  const uint32_t swing = img.packed.swing_tabs.size();
+  uint32_t gap = 0;
+  while (((img.code_end + gap) >> 8) != ((img.code_end + gap + swing - 1) >> 8)) ++gap;
+  EXPECT_EQ(img.blob_addr, img.code_end + gap);
   EXPECT_EQ(r->data[0], 0x00);
   EXPECT_EQ(r->data[1], 0x08);
   EXPECT_EQ(r->data.size() - 2, img.blob_addr + img.blob.size() - 0x0800);
@@ -70,8 +75,7 @@ TEST(Layout, CompactIsOneBlockWithTheStateAfterTheBlob) {
   EXPECT_EQ(r->init, 0x0800);
   EXPECT_EQ(r->calls_per_frame, 1);
   // the swing tables of a pinned blob begin at its first byte and stay in one page
-  uint32_t n = img.packed.swing_tabs.size();
-  EXPECT_EQ(img.blob_addr >> 8, (img.blob_addr + n - 1) >> 8);
+  EXPECT_EQ(img.blob_addr >> 8, (img.blob_addr + swing - 1) >> 8);
 }
 
 TEST(Layout, TheLowestBaseNamesTheStateBelowThePlayer) {
