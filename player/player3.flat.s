@@ -2874,6 +2874,14 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; VIB_ABS: no record and no command row of the song sets the note-relative bit (bit 7 of the
+; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
+; is its depth, and the merges of bit 7 are left out.
+.equ VIB_ABS 0
+; fx_3's landing under VIB_OFFSET loads the record's parameter and vibrato as c_fxreset does.
+.equ FX_TRIM 0               ; FX_TOP from FX_DATA, the highest effect a record or FX row sets
+.equ FX_DATA 7
+.equ TP_FXR (CMD_FXRESET != 0) & ((HAS_VIBFX == 0) | (FX_VIB != 0))
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3043,21 +3051,36 @@ _v4_add:
   bcs _v4_down
   adc v_vstlo,x
   sta VT_LO,x
+.if VIB_ABS
+; The step is one byte: a carry or a borrow moves the high byte.
+  bcc _v4_done
+  inc VT_HI,x
+  bcs _v4_done              ; always: inc keeps the carry
+_v4_down:
+  sbc v_vstlo,x             ; carry is set
+  sta VT_LO,x
+  bcs _v4_done
+  dec VT_HI,x
+_v4_done:
+.else
   lda VT_HI,x
   adc v_vsthi,x
 _v4_hi:
   sta VT_HI,x
+.endif
 .if VSKIP
   rts
 .else
   jmp fx_done
 .endif
+.if VIB_ABS == 0
 _v4_down:
   sbc v_vstlo,x             ; carry is set
   sta VT_LO,x
   lda VT_HI,x
   sbc v_vsthi,x
   jmp _v4_hi
+.endif
 .assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
@@ -3247,16 +3270,22 @@ _tp_reach:
   ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
   lda ins_fx,y
   sta v_fx,x
+.if TP_FXR
+  jsr _cfr_par              ; c_fxreset's loads of the parameter and the vibrato
+.else
   lda ins_vparam,y
   sta v_param,x
 .if HAS_VIBFX
   lda ins_vdepth,y
   sta v_vdepth,x
+.if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
+.endif
+.endif
 .endif
   lda #0
   sta v_vibtime,x
@@ -3301,43 +3330,64 @@ _v9_run:
   jmp fx_done
 .endif
 
-; The effect table: the low byte of each effect's routine; absent effects do nothing.
+; The effect table: the low byte of each effect's routine; absent effects do nothing. Under
+; FX_TRIM the entries past FX_TOP go: no record, row or code of the image sets them (with none
+; left, entry 0, never read, goes too).
+.if FX_TRIM & ((VSKIP | FX_LATE | HAS_BEND) == 0)
+.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+.else
+.equ FX_TOP 7
+.endif
 fxtbl:
+.if FX_TOP >= 1
 .byte fx_none & $ff
 .if HAS_VIBFX
 .byte fx_1 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 2
 .if FX_PORTA
 .byte fx_2 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 3
 .if GLIDE
 .byte fx_3 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 4
 .if HAS_VIBFX
 .byte fx_4 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 5
 .if FX_CVIB | GLIDE_FUSED
 .byte fx_5 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 6
 .if FX_PORTA
 .byte fx_6 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 7
 .if HAS_VIBFX | GLIDE_FUSED2
 .byte fx_7 & $ff
 .else
 .byte fx_none & $ff
+.endif
 .endif
 .if VSKIP
 .byte fx_8 & $ff, fx_9 & $ff
@@ -3508,6 +3558,11 @@ _bp_done:
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
 ; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8). Y is not kept.
 vib_step:
+.if VIB_ABS
+  lda v_vdepth,x            ; (v_vsthi holds 0 from init)
+  sta v_vstlo,x
+  rts
+.else
   lda v_vibdelay,x
   bmi _vs_rel
   lda v_vdepth,x
@@ -3570,6 +3625,7 @@ _vs_next:
   tay
   bne _vs_part
   rts
+.endif
 .endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
 .if CMDS
@@ -3767,17 +3823,20 @@ c_fxreset:
   sta v_fx,x
 _cfr_fx:
 .endif
+_cfr_par:                   ; (fx_3's landing too: Y the record)
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB
   lda ins_vdepth,y
   sta v_vdepth,x
+.if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
 _cfr_bit7:                  ; (c_vibset's too)
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
+.endif
 .endif
   rts
 .endif
@@ -3809,13 +3868,21 @@ c_vibset:
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
-  and #$7f
+.if VIB_ABS == 0
+  and #$7f                  ; (bit 7: the note-relative flag)
+.endif
   sta v_param,x
 .if VIB_SF2
-  lda cmd_p1,y              ; the wobble starts afresh: no delay, phase 0, effect 1
+; the wobble starts afresh: no delay, phase 0, effect 1
+.if VIB_ABS
+  lda #0
+  sta v_vibdelay,x
+.else
+  lda cmd_p1,y
   and #$80
   sta v_vibdelay,x
   lda #0
+.endif
   sta v_vibtime,x
 .if FX_LATE
   lda #9
@@ -3824,6 +3891,9 @@ c_vibset:
 .endif
   sta v_fx,x
   rts
+.else
+.if VIB_ABS
+  rts                       ; the delay count and the phase go on
 .else
   lda cmd_p1,y              ; the delay count and the phase go on
 .if CMD_FXRESET & FX_VIB
@@ -3834,6 +3904,7 @@ c_vibset:
   eor v_vibdelay,x
   sta v_vibdelay,x
   rts
+.endif
 .endif
 .endif
 .endif

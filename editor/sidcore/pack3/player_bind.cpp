@@ -161,6 +161,26 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     for (size_t i = flags_end; i < out.size() && !seen; ++i) seen = out[i].first == h->axis;
     if (!seen) out.push_back({h->axis, "1"});
   }
+  // The effects' and commands' paths no record or command row of a compact image selects (no
+  // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
+  // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
+  if (p.compact) {
+    const auto& rows = p.command_rows;
+    const bool vibset = std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 23; });
+    const bool relative =
+        std::any_of(p.instrument_columns.ins_vdelay.begin(), p.instrument_columns.ins_vdelay.end(),
+                    [](uint8_t d) { return (d & 0x80) != 0; }) ||
+        std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 23 && (r.p1 & 0x80); });
+    if ((a.FX_VIB || vibset) && !relative) out.push_back({"VIB_ABS", "1"});
+    // FX_TRIM: the effect table ends at the highest effect a record or an FX row sets (the
+    // player adds the ones its own code sets)
+    unsigned top = 0;
+    for (uint8_t fx : p.instrument_columns.ins_fx) top = std::max<unsigned>(top, fx);
+    for (const PlayerCommandRow& r : rows)
+      if (r.handler == 16) top = std::max<unsigned>(top, r.p1 & 0xFF);
+    out.push_back({"FX_TRIM", "1"});
+    out.push_back({"FX_DATA", dec(top)});
+  }
   return out;
 }
 
