@@ -2878,10 +2878,10 @@ freq_fix:
 ; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
 ; is its depth, and the merges of bit 7 are left out.
 .equ VIB_ABS 0
-; fx_3's landing under VIB_OFFSET loads the record's parameter and vibrato as c_fxreset does.
-.equ FX_TRIM 0               ; FX_TOP from FX_DATA, the highest effect a record or FX row sets
+; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
+; row of the image sets.
+.equ FX_TRIM 0
 .equ FX_DATA 7
-.equ TP_FXR (CMD_FXRESET != 0) & ((HAS_VIBFX == 0) | (FX_VIB != 0))
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3270,9 +3270,6 @@ _tp_reach:
   ldy v_snd,x               ; the slide arrived: the instrument's vibrato starts
   lda ins_fx,y
   sta v_fx,x
-.if TP_FXR
-  jsr _cfr_par              ; c_fxreset's loads of the parameter and the vibrato
-.else
   lda ins_vparam,y
   sta v_param,x
 .if HAS_VIBFX
@@ -3284,7 +3281,6 @@ _tp_reach:
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
-.endif
 .endif
 .endif
   lda #0
@@ -3823,7 +3819,6 @@ c_fxreset:
   sta v_fx,x
 _cfr_fx:
 .endif
-_cfr_par:                   ; (fx_3's landing too: Y the record)
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB

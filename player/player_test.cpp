@@ -1243,5 +1243,53 @@ TEST(PlayerLayout, TheLabelsTheRestOfTheProgramFindsByName) {
   EXPECT_EQ(m.peek("play.r2") , 0x79);   // adc abs,y
   EXPECT_EQ(m.peek("play.r2", 1) | m.peek("play.r2", 2) << 8, ftab);
 }
+
+// VIB_ABS (no record or VIBSET row sets the note-relative bit): the step is the depth alone, one
+// byte, and its carry and borrow move the high byte. A depth of $f0 at rate 2 from $4030 climbs
+// two steps, falls four and climbs again, crossing a page of the frequency on most steps; both
+// builds write that path, the stripped one in fewer bytes.
+TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {2};
+  ic.ins_vdepth = pack3::Bytes{0xF0};
+  const std::vector<int> moves = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1};
+  std::vector<int> want = {0x4030};
+  for (int d : moves) want.push_back(want.back() + d * 0xF0);
+  size_t sizes[2] = {};
+  for (int abs : {0, 1}) {
+    Machine m = must_build(p, {{"VIB_ABS", abs}});
+    sizes[abs] = m.code_size;
+    std::vector<int> f = freqs(m, static_cast<int>(moves.size()) + 2);
+    EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs;
+  }
+  EXPECT_LT(sizes[1] + 80, sizes[0]);
+}
+
+// FX_TRIM: the effect table ends at the highest effect the image sets (FX_DATA, or one its own
+// code sets). No effect at all: no table, the song as before; a portamento up (2) from its
+// speed entry $0020: the table's entries 0-2, the pitch $20 higher each frame after the note's.
+TEST(PlayerEffects, FxTrimEndsTheEffectTableAtTheHighestEffectSet) {
+  pack3::Packed plain = one_note();
+  Machine full = must_build(plain);
+  Machine none = must_build(plain, {{"FX_TRIM", 1}, {"FX_DATA", 0}});
+  EXPECT_EQ(full.code_size, none.code_size + 8);
+  auto a = run(full, 30), b = run(none, 30);
+  for (size_t i = 0; i < 30; ++i) EXPECT_EQ(regs(call(a, i)), regs(call(b, i))) << i;
+
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_PORTA = 1;
+  p.instrument_columns.ins_fx = {2};
+  p.instrument_columns.ins_vparam = {1};
+  p.spd_l = {0x00};
+  p.spd_r = {0x20};
+  Machine porta = must_build(p);
+  Machine cut = must_build(p, {{"FX_TRIM", 1}, {"FX_DATA", 2}});
+  EXPECT_EQ(porta.code_size, cut.code_size + 5);
+  std::vector<int> f = freqs(cut, 5);
+  EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), (std::vector<int>{0x4030, 0x4050, 0x4070, 0x4090}));
+}
 }  // namespace
 }  // namespace player::testing

@@ -184,5 +184,35 @@ TEST(LawDefs, TableSymbolsFrequencyGenerationAndTrims) {
   EXPECT_EQ(blob_layout(p, nullptr, past).error(), "\tPKX_TRIM ftab: 15+10 past 20 bytes");
 }
 
+// A compact image binds VIB_ABS unless a record's delay byte or a VIBSET row's rate has the
+// note-relative bit 7, and FX_DATA the highest effect of the records and the FX rows; an image
+// that is not compact binds neither (a live swap may carry a voice's state into it).
+TEST(FlagDefs, CompactImagesBindTheVibratosAbsoluteStepAndTheTopEffect) {
+  const auto value = [](const std::vector<AxisDef>& f, const char* n) -> std::optional<std::string> {
+    for (const AxisDef& d : f)
+      if (d.first == n) return d.second;
+    return std::nullopt;
+  };
+  Packed p;
+  p.compact = true;
+  p.axes.FX_VIB = 1;
+  p.instrument_columns.ins_fx = {1, 4, 0};
+  p.instrument_columns.ins_vdelay = {0x05, 0x7F, 0};
+  p.command_rows = {{0x84, 0x10, 1}, {6, 0, 16}, {0x04, 0x10, 23}};
+  EXPECT_EQ(value(flag_defs(p), "VIB_ABS"), "1");
+  EXPECT_EQ(value(flag_defs(p), "FX_TRIM"), "1");
+  EXPECT_EQ(value(flag_defs(p), "FX_DATA"), "6");  // the FX row's 6 over the records' 4
+  Packed rel_row = p;
+  rel_row.command_rows[2].p1 = 0x84;
+  EXPECT_EQ(value(flag_defs(rel_row), "VIB_ABS"), std::nullopt);
+  Packed rel_ins = p;
+  rel_ins.instrument_columns.ins_vdelay[2] = 0x80;
+  EXPECT_EQ(value(flag_defs(rel_ins), "VIB_ABS"), std::nullopt);
+  Packed live = p;
+  live.compact = false;
+  EXPECT_EQ(value(flag_defs(live), "VIB_ABS"), std::nullopt);
+  EXPECT_EQ(value(flag_defs(live), "FX_DATA"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pack3
