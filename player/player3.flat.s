@@ -2882,6 +2882,13 @@ freq_fix:
 ; row of the image sets.
 .equ FX_TRIM 0
 .equ FX_DATA 7
+; PORTA_ONE: 2 or 6, the one portamento direction the image's records and FX rows set (0 both).
+.equ PORTA_ONE 0
+; FX_NO_GLIDE: no FX row sets a glide (3), so c_fx always clears the vibrato's phase.
+.equ FX_NO_GLIDE 0
+; TEMPO_FITS: every TEMPO row's program is as long as the longest program of the image, so the
+; swing position always fits the new program.
+.equ TEMPO_FITS 0
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3084,7 +3091,59 @@ _v4_down:
 .assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
-.if FX_PORTA
+.if FX_PORTA & (PORTA_ONE != 0)
+; 2 or 6 alone: portamento up or down by a speed entry's step.
+.if PORTA_ONE == 2
+fx_2:
+.else
+fx_6:
+.endif
+.if CALCSPEED
+  jsr spd_get
+.endif
+.if PORTA_ONE == 2
+  clc
+.else
+  sec
+.endif
+  lda v_freqlo,x
+.if PORTA_ONE == 2
+.if CALCSPEED
+  adc ZP
+.else
+  adc spd_r-1,y
+.endif
+.else
+.if CALCSPEED
+  sbc ZP
+.else
+  sbc spd_r-1,y
+.endif
+.endif
+  sta v_freqlo,x
+  lda v_freqhi,x
+.if PORTA_ONE == 2
+.if CALCSPEED
+  adc ZP+1
+.else
+  adc spd_l-1,y
+.endif
+.else
+.if CALCSPEED
+  sbc ZP+1
+.else
+  sbc spd_l-1,y
+.endif
+.endif
+  sta v_freqhi,x
+  jmp fx_done
+.if PORTA_ONE == 2
+.assert fx_2 >> 8 == fx_none >> 8 "effect entries cross a page"
+.else
+.assert fx_6 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
+.endif
+.if FX_PORTA & (PORTA_ONE == 0)
 ; 2 and 6: portamento up and down by a speed entry's step: one add or subtract, its two
 ; operations rewritten by the entry (bit 7 of the opcode, adc or sbc, is also the carry it needs).
 fx_2:
@@ -3344,7 +3403,7 @@ fxtbl:
 .endif
 .endif
 .if FX_TOP >= 2
-.if FX_PORTA
+.if FX_PORTA & (PORTA_ONE != 6)
 .byte fx_2 & $ff
 .else
 .byte fx_none & $ff
@@ -3372,7 +3431,7 @@ fxtbl:
 .endif
 .endif
 .if FX_TOP >= 6
-.if FX_PORTA
+.if FX_PORTA & (PORTA_ONE != 2)
 .byte fx_6 & $ff
 .else
 .byte fx_none & $ff
@@ -3652,6 +3711,7 @@ c_tempo:
   sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
+.if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
   beq _ctp_wrap
   bcs _ctp_keep
@@ -3659,6 +3719,7 @@ _ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
+.endif
   rts
 .endif
 .if CMD_VOL
@@ -3754,8 +3815,10 @@ c_fx:
 .endif
   sta v_fx,x
 .if VIB_SF2 == 0
+.if FX_NO_GLIDE == 0
   cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
   beq _cfx_keep
+.endif
 _cfx_clear:
   lda #0
   sta v_vibtime,x

@@ -1291,5 +1291,62 @@ TEST(PlayerEffects, FxTrimEndsTheEffectTableAtTheHighestEffectSet) {
   std::vector<int> f = freqs(cut, 5);
   EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), (std::vector<int>{0x4030, 0x4050, 0x4070, 0x4090}));
 }
+
+// PORTA_ONE (one portamento direction set): that direction's effect alone, without the
+// rewritten operations. Up (2) and down (6) by the speed entry $0120 from $4030 move the pitch
+// $120 a frame as the full pair does, crossing the high byte each frame.
+TEST(PlayerEffects, PortaOneMovesThePitchByTheSpeedEntryAsTheFullPairDoes) {
+  for (uint8_t fx : {2, 6}) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.FX_PORTA = 1;
+    p.instrument_columns.ins_fx = {fx};
+    p.instrument_columns.ins_vparam = {1};
+    p.spd_l = {0x01};
+    p.spd_r = {0x20};
+    const int d = fx == 2 ? 0x120 : -0x120;
+    const std::vector<int> want = {0x4030, 0x4030 + d, 0x4030 + 2 * d, 0x4030 + 3 * d};
+    Machine both = must_build(p);
+    Machine one = must_build(p, {{"PORTA_ONE", fx}});
+    EXPECT_LT(one.code_size, both.code_size) << int(fx);
+    for (Machine* m : {&both, &one}) {
+      std::vector<int> f = freqs(*m, 5);
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx);
+    }
+  }
+}
+
+// FX_NO_GLIDE (no FX row sets a glide): FX clears the vibrato's phase with no test for one, and
+// TEMPO_FITS (no TEMPO row's program shorter than the longest): TEMPO keeps the position as it
+// is. Both as the full routines do on those rows, in fewer bytes.
+TEST(PlayerCommands, FxWithoutAGlideRowAndATempoThatFitsKeepTheirRowsEffect) {
+  pack3::Packed p = note_with_command(16, 0, 0);
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  p.swing0_len = 2;
+  p.handler_ids = {1, 16};
+  p.command_rows = {{2, 0x22, 16}, {4, 2, 1}};
+  struct Case {
+    uint8_t row, before;  // v_vibtime (FX) or swing_idx (TEMPO) before the call
+    int after;
+  };
+  const Case cases[] = {{1, 9, 0}, {2, 0, 0}, {2, 1, 1}};
+  size_t sizes[2] = {};
+  for (int strip : {0, 1}) {
+    for (const Case& c : cases) {
+      Machine m = must_build(p, {{"FX_NO_GLIDE", strip}, {"TEMPO_FITS", strip}});
+      sizes[strip] = m.code_size;
+      must(m.init());
+      const char* var = c.row == 1 ? "v_vibtime" : "swing_idx";
+      m.mem->ram[m.at(var)] = c.before;
+      m.cpu.x = 0;
+      m.cpu.y = c.row;
+      must(m.call(m.at("apply_cmd")));
+      EXPECT_EQ(m.peek(var), c.after) << strip << " " << int(c.row) << " " << int(c.before);
+      if (c.row == 1) EXPECT_EQ(m.peek("v_fx"), 2) << strip;
+      else EXPECT_EQ(m.peek("play.swlen", 1), 2) << strip;
+    }
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
+}
 }  // namespace
 }  // namespace player::testing

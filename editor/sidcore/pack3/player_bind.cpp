@@ -180,6 +180,23 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       if (r.handler == 16) top = std::max<unsigned>(top, r.p1 & 0xFF);
     out.push_back({"FX_TRIM", "1"});
     out.push_back({"FX_DATA", dec(top)});
+    // PORTA_ONE: the one portamento direction (2 up, 6 down) the records and FX rows set
+    const auto sets = [&](uint8_t fx) {
+      const Bytes& col = p.instrument_columns.ins_fx;
+      return std::find(col.begin(), col.end(), fx) != col.end() ||
+             std::any_of(rows.begin(), rows.end(), [&](const PlayerCommandRow& r) { return r.handler == 16 && (r.p1 & 0xFF) == fx; });
+    };
+    if (a.FX_PORTA && sets(2) != sets(6)) out.push_back({"PORTA_ONE", sets(2) ? "2" : "6"});
+    // FX_NO_GLIDE: no FX row sets a glide, so c_fx needs no test for one
+    if (!std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 16 && (r.p1 & 0xFF) == 3; }))
+      out.push_back({"FX_NO_GLIDE", "1"});
+    // TEMPO_FITS: no TEMPO row's program is shorter than the longest program (the first one's
+    // and the TEMPO and SWING rows'), so the position it keeps always fits
+    unsigned longest = p.swing0_len;
+    for (const PlayerCommandRow& r : rows)
+      if (r.handler == 1 || r.handler == 6) longest = std::max<unsigned>(longest, r.p2 & 0xFF);
+    if (std::none_of(rows.begin(), rows.end(), [&](const PlayerCommandRow& r) { return r.handler == 1 && (r.p2 & 0xFF) < longest; }))
+      out.push_back({"TEMPO_FITS", "1"});
   }
   return out;
 }

@@ -214,5 +214,36 @@ TEST(FlagDefs, CompactImagesBindTheVibratosAbsoluteStepAndTheTopEffect) {
   EXPECT_EQ(value(flag_defs(live), "FX_DATA"), std::nullopt);
 }
 
+// PORTA_ONE names the one portamento direction the records and FX rows set (none for both);
+// FX_NO_GLIDE holds while no FX row sets 3; TEMPO_FITS while no TEMPO row's program (p2) is
+// shorter than the first program or any TEMPO or SWING row's.
+TEST(FlagDefs, CompactImagesBindThePortamentosDirectionTheFxRowsAndTheTempoRows) {
+  const auto value = [](const Packed& p, const char* n) -> std::optional<std::string> {
+    for (const AxisDef& d : flag_defs(p))
+      if (d.first == n) return d.second;
+    return std::nullopt;
+  };
+  Packed p;
+  p.compact = true;
+  p.axes.FX_PORTA = 1;
+  p.swing0_len = 2;
+  p.instrument_columns.ins_fx = {0, 6};
+  p.command_rows = {{0x04, 3, 1}};
+  EXPECT_EQ(value(p, "PORTA_ONE"), "6");
+  EXPECT_EQ(value(p, "FX_NO_GLIDE"), "1");
+  EXPECT_EQ(value(p, "TEMPO_FITS"), "1");
+  Packed both = p;
+  both.command_rows.push_back({2, 1, 16});
+  EXPECT_EQ(value(both, "PORTA_ONE"), std::nullopt);
+  both.command_rows.push_back({3, 1, 16});
+  EXPECT_EQ(value(both, "FX_NO_GLIDE"), std::nullopt);
+  Packed first_longer = p;
+  first_longer.swing0_len = 4;
+  EXPECT_EQ(value(first_longer, "TEMPO_FITS"), std::nullopt);
+  Packed swing_longer = p;
+  swing_longer.command_rows.push_back({0x08, 5, 6});
+  EXPECT_EQ(value(swing_longer, "TEMPO_FITS"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pack3
