@@ -2878,6 +2878,8 @@ freq_fix:
 ; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
 ; is its depth, and the merges of bit 7 are left out.
 .equ VIB_ABS 0
+; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
+.equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
 ; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
 ; row of the image sets.
 .equ FX_TRIM 0
@@ -3033,7 +3035,12 @@ fx_7:
 .assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 _fx_recompute:
+.if VS_INLINE
+  lda v_vdepth,x            ; vib_step's step (v_vsthi holds 0 from init)
+  sta v_vstlo,x
+.else
   jsr vib_step
+.endif
   lda #4
   sta v_fx,x
 ; 4: the phase moves by 2 up to the rate and folds back; bit 0 of the phase picks the way.
@@ -3609,7 +3616,7 @@ _bp_done:
   jmp fx_done
 .endif
 
-.if HAS_VIBFX
+.if HAS_VIBFX & (VS_INLINE == 0)
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
 ; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8). Y is not kept.
 vib_step:

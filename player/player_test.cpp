@@ -1259,12 +1259,14 @@ TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
   std::vector<int> want = {0x4030};
   for (int d : moves) want.push_back(want.back() + d * 0xF0);
   size_t sizes[2] = {};
-  for (int abs : {0, 1}) {
-    Machine m = must_build(p, {{"VIB_ABS", abs}});
-    sizes[abs] = m.code_size;
-    std::vector<int> f = freqs(m, static_cast<int>(moves.size()) + 2);
-    EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs;
-  }
+  for (int centre : {0, 1})  // (an even rate: the centred start makes no half step; vib_step
+                             // stays a routine of its own)
+    for (int abs : {0, 1}) {
+      Machine m = must_build(p, {{"VIB_ABS", abs}, {"VIB_CENTRE", centre}});
+      if (centre == 0) sizes[abs] = m.code_size;
+      std::vector<int> f = freqs(m, static_cast<int>(moves.size()) + 2);
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs << " " << centre;
+    }
   EXPECT_LT(sizes[1] + 80, sizes[0]);
 }
 
