@@ -2994,7 +2994,9 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
 .if VIB_CENTRE
   beq _v1_go
 .else
@@ -3370,7 +3372,9 @@ vskip_8:
   bne _v9_set               ; always
 _v8_run:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   beq _v8_go
   jmp _v1_dec               ; fx_1's count down
 _v8_go:
@@ -3378,7 +3382,9 @@ _v8_go:
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   beq _v9_run
   lda #1
 _v9_set:
@@ -3883,7 +3889,9 @@ c_fxreset:
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   bne _cfr_fx
   lda #7                    ; run out: 7 in place of 1
   sta v_fx,x

@@ -1256,17 +1256,20 @@ TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
   ic.ins_vparam = {2};
   ic.ins_vdepth = pack3::Bytes{0xF0};
   const std::vector<int> moves = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1};
-  std::vector<int> want = {0x4030};
-  for (int d : moves) want.push_back(want.back() + d * 0xF0);
   size_t sizes[2] = {};
-  for (int centre : {0, 1})  // (an even rate: the centred start makes no half step; vib_step
-                             // stays a routine of its own)
-    for (int abs : {0, 1}) {
-      Machine m = must_build(p, {{"VIB_ABS", abs}, {"VIB_CENTRE", centre}});
-      if (centre == 0) sizes[abs] = m.code_size;
-      std::vector<int> f = freqs(m, static_cast<int>(moves.size()) + 2);
-      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs << " " << centre;
-    }
+  for (uint8_t delay : {0, 3}) {  // a delay of 3: three frames more on the note's pitch
+    ic.ins_vdelay = {delay};
+    std::vector<int> want(1 + delay, 0x4030);
+    for (int d : moves) want.push_back(want.back() + d * 0xF0);
+    for (int centre : {0, 1})  // (an even rate: the centred start makes no half step; vib_step
+                               // stays a routine of its own)
+      for (int abs : {0, 1}) {
+        Machine m = must_build(p, {{"VIB_ABS", abs}, {"VIB_CENTRE", centre}});
+        if (centre == 0) sizes[abs] = m.code_size;
+        std::vector<int> f = freqs(m, static_cast<int>(want.size()) + 1);
+        EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs << " " << centre << " " << int(delay);
+      }
+  }
   EXPECT_LT(sizes[1] + 80, sizes[0]);
 }
 
