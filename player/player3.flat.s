@@ -2896,6 +2896,15 @@ freq_fix:
 ; sits in the gap after row 1 (a row has at most six columns).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
+.equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
+.if FX_TRIMMED
+.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+.else
+.equ FX_TOP 7
+.endif
+; FX_ROWS: with rows of two columns and effects 5 and 6 never set, the effect table lies in the
+; rows' gaps: entries 0-4 after row 0, 5 and 6 on row 1's columns (never read), 7 after row 1.
+.equ FX_ROWS FX_TRIMMED & (FX_DATA <= 4) & ((FX_PORTA == 0) | (PORTA_ONE == 2)) & ((FX_CVIB | GLIDE_FUSED | CMD_VIB) == 0) & (OL_FLAT != 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0) & (FX_IN_ROW == 0) & (FX_TOP >= 1)
 voice_tab:
 g_vtab:
 .byte G_V0
@@ -2916,6 +2925,36 @@ ms_vc:
 fx_none:
   jmp fx_done
 .endif
+.if FX_ROWS
+fxtbl:
+.byte 0                     ; entry 0: never read
+.if HAS_VIBFX
+.byte fx_1 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.if FX_TOP >= 2
+.if FX_PORTA
+.byte fx_2 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.if FX_TOP >= 3
+.if GLIDE
+.byte fx_3 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.if FX_TOP >= 4
+.if HAS_VIBFX
+.byte fx_4 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.endif
 _vt_row1:
 .res 7 - (_vt_row1 - voice_tab)
 .if OL_FLAT
@@ -2928,6 +2967,13 @@ _vt_row1:
 .endif
 .if CLASS
 .byte MS_VC1
+.endif
+.if FX_ROWS & (FX_TOP >= 7)
+.if HAS_VIBFX | GLIDE_FUSED2
+.byte fx_7 & $ff            ; the effect table's entry 7
+.else
+.byte fx_none & $ff
+.endif
 .endif
 .if CMDS
 cmd_end:
@@ -3401,11 +3447,7 @@ _v9_run:
 ; The effect table: the low byte of each effect's routine; absent effects do nothing. Under
 ; FX_TRIM the entries past FX_TOP go: no record, row or code of the image sets them (with none
 ; left, entry 0, never read, goes too).
-.if FX_TRIM & ((VSKIP | FX_LATE | HAS_BEND) == 0)
-.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
-.else
-.equ FX_TOP 7
-.endif
+.if FX_ROWS == 0
 fxtbl:
 .if FX_TOP >= 1
 .byte fx_none & $ff
@@ -3455,6 +3497,7 @@ fxtbl:
 .byte fx_7 & $ff
 .else
 .byte fx_none & $ff
+.endif
 .endif
 .endif
 .if VSKIP

@@ -1353,5 +1353,33 @@ TEST(PlayerCommands, FxWithoutAGlideRowAndATempoThatFitsKeepTheirRowsEffect) {
   }
   EXPECT_LT(sizes[1], sizes[0]);
 }
+
+// FX_ROWS: rows of two columns (the order lists at an offset) and effects 5 and 6 never set put
+// the effect table into the voice table's gaps: entries 0-4 after row 0, 7 after row 1. The
+// vibrato (1, then 4 and 7) plays as from the table of its own, which costs 8 bytes; a
+// portamento down (6) keeps that table.
+TEST(PlayerEffects, FxRowsPutsTheEffectTableIntoTheVoiceTablesGaps) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {2};
+  ic.ins_vdepth = pack3::Bytes{0x10};
+  const std::vector<int> moves = {1, 1, -1, -1, -1, -1, 1, 1};
+  std::vector<int> want = {0x4030};
+  for (int d : moves) want.push_back(want.back() + d * 0x10);
+  Machine own = must_build(p);
+  Machine rows = must_build(p, {{"FX_TRIM", 1}, {"FX_DATA", 1}});
+  EXPECT_EQ(rows.at("fxtbl"), rows.at("voice_tab") + 2);
+  EXPECT_EQ(own.code_size, rows.code_size + 8);
+  for (Machine* m : {&own, &rows}) {
+    std::vector<int> f = freqs(*m, static_cast<int>(want.size()) + 1);
+    EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want);
+  }
+  pack3::Packed down = p;
+  down.axes.FX_PORTA = 1;
+  Machine kept = must_build(down, {{"FX_TRIM", 1}, {"FX_DATA", 6}});
+  EXPECT_GT(kept.at("fxtbl"), kept.at("fx_4"));
+}
 }  // namespace
 }  // namespace player::testing
