@@ -2891,6 +2891,9 @@ freq_fix:
 ; TEMPO_FITS: every TEMPO row's program is as long as the longest program of the image, so the
 ; swing position always fits the new program.
 .equ TEMPO_FITS 0
+; SPD_LO: every speed entry's high byte is 0, so the portamento and the glide add a byte step.
+.equ SPD_LO 0
+.equ SPD_HI0 (SPD_LO != 0) & (CALCSPEED == 0)
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3176,6 +3179,17 @@ fx_6:
 .endif
 .endif
   sta v_freqlo,x
+.if SPD_HI0
+; a byte step: the carry or the borrow moves the high byte
+.if PORTA_ONE == 2
+  bcc _p1_done
+  inc v_freqhi,x
+.else
+  bcs _p1_done
+  dec v_freqhi,x
+.endif
+_p1_done:
+.else
   lda v_freqhi,x
 .if PORTA_ONE == 2
 .if CALCSPEED
@@ -3191,6 +3205,7 @@ fx_6:
 .endif
 .endif
   sta v_freqhi,x
+.endif
   jmp fx_done
 .if PORTA_ONE == 2
 .assert fx_2 >> 8 == fx_none >> 8 "effect entries cross a page"
@@ -3329,8 +3344,10 @@ fx_3:
 .else
   lda spd_r-1,y
   sta ZP
+.if SPD_HI0 == 0
   lda spd_l-1,y
   sta ZP+1
+.endif
 .endif
   ldy v_note,x
   lda v_freqlo,x
@@ -3345,13 +3362,21 @@ fx_3:
   sec
   sbc ZP
   pla
+.if SPD_HI0
+  sbc #0
+.else
   sbc ZP+1
+.endif
   bcc _tp_reach             ; diff - step < 0
   lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta v_freqlo,x
   lda v_freqhi,x
+.if SPD_HI0
+  sbc #0
+.else
   sbc ZP+1
+.endif
 _tp_hi:
   sta v_freqhi,x
   jmp fx_done
@@ -3361,13 +3386,21 @@ _tp_below:
   clc
   adc ZP
   pla
+.if SPD_HI0
+  adc #0
+.else
   adc ZP+1
+.endif
   bcs _tp_reach             ; diff + step >= 0
   lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta v_freqlo,x
   lda v_freqhi,x
+.if SPD_HI0
+  adc #0
+.else
   adc ZP+1
+.endif
   jmp _tp_hi
 _tp_reach:
   lda freq_lo,y             ; Y is still the note

@@ -1381,5 +1381,49 @@ TEST(PlayerEffects, FxRowsPutsTheEffectTableIntoTheVoiceTablesGaps) {
   Machine kept = must_build(down, {{"FX_TRIM", 1}, {"FX_DATA", 6}});
   EXPECT_GT(kept.at("fxtbl"), kept.at("fx_4"));
 }
+
+// SPD_LO (every speed entry's high byte 0): the glide and the one-way portamento step by a byte,
+// the carry or borrow moving the high byte. A step of $f0: the glide from $4030 down to $3f2f
+// moves to $3f40 and lands, up from $3f2f moves to $401f and lands; the portamento up climbs
+// $4030, $4120, $4210, down falls $4030, $3f40, $3e50; each as the full step does.
+TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) {
+  struct Glide {
+    uint8_t from, to;
+    std::vector<int> f;  // calls 5, 6, 7
+  };
+  const Glide glides[] = {{0x30, 0x2F, {0x3F40, 0x3F2F, 0x3F2F}}, {0x2F, 0x30, {0x401F, 0x4030, 0x4030}}};
+  for (const Glide& c : glides)
+    for (int lo : {0, 1}) {
+      pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
+      g.axes.GLIDE = 1;
+      g.spd_l = {0x00};
+      g.spd_r = {0xF0};
+      g.sequences.push_back({0x8F, 0x7E, 0x00});
+      g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+      Machine m = must_build(g, {{"SPD_LO", lo}});
+      must(m.init());
+      for (int i = 0; i < 5; ++i) must(m.play());
+      std::vector<int> f;
+      for (int i = 0; i < 3; ++i) {
+        Writes w = must(m.play());
+        f.push_back(last(w, 0) | last(w, 1) << 8);
+      }
+      EXPECT_EQ(f, c.f) << int(c.from) << " " << lo;
+    }
+  for (uint8_t fx : {2, 6})
+    for (int lo : {0, 1}) {
+      pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+      p.axes.FX_PORTA = 1;
+      p.instrument_columns.ins_fx = {fx};
+      p.instrument_columns.ins_vparam = {1};
+      p.spd_l = {0x00};
+      p.spd_r = {0xF0};
+      Machine m = must_build(p, {{"PORTA_ONE", fx}, {"SPD_LO", lo}});
+      std::vector<int> f = freqs(m, 4);
+      const std::vector<int> want = fx == 2 ? std::vector<int>{0x4030, 0x4120, 0x4210}
+                                            : std::vector<int>{0x4030, 0x3F40, 0x3E50};
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx) << " " << lo;
+    }
+}
 }  // namespace
 }  // namespace player::testing

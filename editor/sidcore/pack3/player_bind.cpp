@@ -197,6 +197,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       if (r.handler == 1 || r.handler == 6) longest = std::max<unsigned>(longest, r.p2 & 0xFF);
     if (std::none_of(rows.begin(), rows.end(), [&](const PlayerCommandRow& r) { return r.handler == 1 && (r.p2 & 0xFF) < longest; }))
       out.push_back({"TEMPO_FITS", "1"});
+    // SPD_LO: every speed entry's high byte is 0 (byte steps)
+    if (std::all_of(p.spd_l.begin(), p.spd_l.end(), [](uint8_t b) { return b == 0; }))
+      out.push_back({"SPD_LO", "1"});
   }
   return out;
 }

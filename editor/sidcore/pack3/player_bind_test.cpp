@@ -243,6 +243,10 @@ TEST(FlagDefs, CompactImagesBindThePortamentosDirectionTheFxRowsAndTheTempoRows)
   Packed swing_longer = p;
   swing_longer.command_rows.push_back({0x08, 5, 6});
   EXPECT_EQ(value(swing_longer, "TEMPO_FITS"), std::nullopt);
+  p.spd_l = {0, 0};
+  EXPECT_EQ(value(p, "SPD_LO"), "1");
+  p.spd_l = {0, 1};
+  EXPECT_EQ(value(p, "SPD_LO"), std::nullopt);
 }
 
 }  // namespace
