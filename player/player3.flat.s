@@ -3082,11 +3082,40 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; VIB_ABS: no record and no command row of the song sets the note-relative bit (bit 7 of the
+; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
+; is its depth, and the merges of bit 7 are left out.
+.equ VIB_ABS 0
+; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
+.equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
+; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
+; row of the image sets.
+.equ FX_TRIM 0
+.equ FX_DATA 7
+; PORTA_ONE: 2 or 6, the one portamento direction the image's records and FX rows set (0 both).
+.equ PORTA_ONE 0
+; FX_NO_GLIDE: no FX row sets a glide (3), so c_fx always clears the vibrato's phase.
+.equ FX_NO_GLIDE 0
+; TEMPO_FITS: every TEMPO row's program is as long as the longest program of the image, so the
+; swing position always fits the new program.
+.equ TEMPO_FITS 0
+; SPD_LO: every speed entry's high byte is 0, so the portamento and the glide add a byte step.
+.equ SPD_LO 0
+.equ SPD_HI0 (SPD_LO != 0) & (CALCSPEED == 0)
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
+.equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
+.if FX_TRIMMED
+.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+.else
+.equ FX_TOP 7
+.endif
+; FX_ROWS: with rows of two columns and effects 5 and 6 never set, the effect table lies in the
+; rows' gaps: entries 0-4 after row 0, 5 and 6 on row 1's columns (never read), 7 after row 1.
+.equ FX_ROWS FX_TRIMMED & (FX_DATA <= 4) & ((FX_PORTA == 0) | (PORTA_ONE == 2)) & ((FX_CVIB | GLIDE_FUSED | CMD_VIB) == 0) & (OL_FLAT != 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0) & (FX_IN_ROW == 0) & (FX_TOP >= 1)
 voice_tab:
 g_vtab:
 v_gdef:                     ; (the default gate timers, read in place: no state copy)
@@ -3109,6 +3138,36 @@ ms_vc:
 fx_none:
   jmp fx_done
 .endif
+.if FX_ROWS
+fxtbl:
+.byte 0                     ; entry 0: never read
+.if HAS_VIBFX
+.byte fx_1 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.if FX_TOP >= 2
+.if FX_PORTA
+.byte fx_2 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.if FX_TOP >= 3
+.if GLIDE
+.byte fx_3 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.if FX_TOP >= 4
+.if HAS_VIBFX
+.byte fx_4 & $ff
+.else
+.byte fx_none & $ff
+.endif
+.endif
+.endif
 _vt_row1:
 .res 7 - (_vt_row1 - voice_tab)
 .if OL_FLAT
@@ -3121,6 +3180,13 @@ _vt_row1:
 .endif
 .if CLASS
 .byte MS_VC1
+.endif
+.if FX_ROWS & (FX_TOP >= 7)
+.if HAS_VIBFX | GLIDE_FUSED2
+.byte fx_7 & $ff            ; the effect table's entry 7
+.else
+.byte fx_none & $ff
+.endif
 .endif
 .if CMDS
 cmd_end:
@@ -3187,7 +3253,9 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
 .if VIB_CENTRE
   beq _v1_go
 .else
@@ -3228,7 +3296,12 @@ fx_7:
 .assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 _fx_recompute:
+.if VS_INLINE
+  lda v_vdepth,x            ; vib_step's step (v_vsthi holds 0 from init)
+  sta v_vstlo,x
+.else
   jsr vib_step
+.endif
   lda #4
   sta v_fx,x
 ; 4: the phase moves by 2 up to the rate and folds back; bit 0 of the phase picks the way.
@@ -3253,25 +3326,104 @@ _v4_add:
   bcs _v4_down
   adc v_vstlo,x
   sta VT_LO,x
+.if VIB_ABS
+; The step is one byte: a carry or a borrow moves the high byte.
+  bcc _v4_done
+  inc VT_HI,x
+  bcs _v4_done              ; always: inc keeps the carry
+_v4_down:
+  sbc v_vstlo,x             ; carry is set
+  sta VT_LO,x
+  bcs _v4_done
+  dec VT_HI,x
+_v4_done:
+.else
   lda VT_HI,x
   adc v_vsthi,x
 _v4_hi:
   sta VT_HI,x
+.endif
 .if VSKIP
   rts
 .else
   jmp fx_done
 .endif
+.if VIB_ABS == 0
 _v4_down:
   sbc v_vstlo,x             ; carry is set
   sta VT_LO,x
   lda VT_HI,x
   sbc v_vsthi,x
   jmp _v4_hi
+.endif
 .assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 
-.if FX_PORTA
+.if FX_PORTA & (PORTA_ONE != 0)
+; 2 or 6 alone: portamento up or down by a speed entry's step.
+.if PORTA_ONE == 2
+fx_2:
+.else
+fx_6:
+.endif
+.if CALCSPEED
+  jsr spd_get
+.endif
+.if PORTA_ONE == 2
+  clc
+.else
+  sec
+.endif
+  lda v_freqlo,x
+.if PORTA_ONE == 2
+.if CALCSPEED
+  adc ZP
+.else
+  adc spd_r-1,y
+.endif
+.else
+.if CALCSPEED
+  sbc ZP
+.else
+  sbc spd_r-1,y
+.endif
+.endif
+  sta v_freqlo,x
+.if SPD_HI0
+; a byte step: the carry or the borrow moves the high byte
+.if PORTA_ONE == 2
+  bcc _p1_done
+  inc v_freqhi,x
+.else
+  bcs _p1_done
+  dec v_freqhi,x
+.endif
+_p1_done:
+.else
+  lda v_freqhi,x
+.if PORTA_ONE == 2
+.if CALCSPEED
+  adc ZP+1
+.else
+  adc spd_l-1,y
+.endif
+.else
+.if CALCSPEED
+  sbc ZP+1
+.else
+  sbc spd_l-1,y
+.endif
+.endif
+  sta v_freqhi,x
+.endif
+  jmp fx_done
+.if PORTA_ONE == 2
+.assert fx_2 >> 8 == fx_none >> 8 "effect entries cross a page"
+.else
+.assert fx_6 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
+.endif
+.if FX_PORTA & (PORTA_ONE == 0)
 ; 2 and 6: portamento up and down by a speed entry's step: one add or subtract, its two
 ; operations rewritten by the entry (bit 7 of the opcode, adc or sbc, is also the carry it needs).
 fx_2:
@@ -3402,8 +3554,10 @@ fx_3:
 .else
   lda spd_r-1,y
   sta ZP
+.if SPD_HI0 == 0
   lda spd_l-1,y
   sta ZP+1
+.endif
 .endif
   ldy v_note,x
   lda v_freqlo,x
@@ -3418,13 +3572,21 @@ fx_3:
   sec
   sbc ZP
   pla
+.if SPD_HI0
+  sbc #0
+.else
   sbc ZP+1
+.endif
   bcc _tp_reach             ; diff - step < 0
   lda v_freqlo,x            ; (carry is set)
   sbc ZP
   sta v_freqlo,x
   lda v_freqhi,x
+.if SPD_HI0
+  sbc #0
+.else
   sbc ZP+1
+.endif
 _tp_hi:
   sta v_freqhi,x
   jmp fx_done
@@ -3434,13 +3596,21 @@ _tp_below:
   clc
   adc ZP
   pla
+.if SPD_HI0
+  adc #0
+.else
   adc ZP+1
+.endif
   bcs _tp_reach             ; diff + step >= 0
   lda v_freqlo,x            ; (carry is clear)
   adc ZP
   sta v_freqlo,x
   lda v_freqhi,x
+.if SPD_HI0
+  adc #0
+.else
   adc ZP+1
+.endif
   jmp _tp_hi
 _tp_reach:
   lda freq_lo,y             ; Y is still the note
@@ -3462,11 +3632,13 @@ _tp_reach:
 .if HAS_VIBFX
   lda ins_vdepth,y
   sta v_vdepth,x
+.if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
+.endif
 .endif
   lda #0
   sta v_vibtime,x
@@ -3489,7 +3661,9 @@ vskip_8:
   bne _v9_set               ; always
 _v8_run:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   beq _v8_go
   jmp _v1_dec               ; fx_1's count down
 _v8_go:
@@ -3497,7 +3671,9 @@ _v8_go:
 ; 9: the frame after the fetch: back to 1 while the delay runs, else 4 with two phase steps.
 vskip_9:
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   beq _v9_run
   lda #1
 _v9_set:
@@ -3511,43 +3687,61 @@ _v9_run:
   jmp fx_done
 .endif
 
-; The effect table: the low byte of each effect's routine; absent effects do nothing.
+; The effect table: the low byte of each effect's routine; absent effects do nothing. Under
+; FX_TRIM the entries past FX_TOP go: no record, row or code of the image sets them (with none
+; left, entry 0, never read, goes too).
+.if FX_ROWS == 0
 fxtbl:
+.if FX_TOP >= 1
 .byte fx_none & $ff
 .if HAS_VIBFX
 .byte fx_1 & $ff
 .else
 .byte fx_none & $ff
 .endif
-.if FX_PORTA
+.endif
+.if FX_TOP >= 2
+.if FX_PORTA & (PORTA_ONE != 6)
 .byte fx_2 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 3
 .if GLIDE
 .byte fx_3 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 4
 .if HAS_VIBFX
 .byte fx_4 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 5
 .if FX_CVIB | GLIDE_FUSED
 .byte fx_5 & $ff
 .else
 .byte fx_none & $ff
 .endif
-.if FX_PORTA
+.endif
+.if FX_TOP >= 6
+.if FX_PORTA & (PORTA_ONE != 2)
 .byte fx_6 & $ff
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if FX_TOP >= 7
 .if HAS_VIBFX | GLIDE_FUSED2
 .byte fx_7 & $ff
 .else
 .byte fx_none & $ff
+.endif
+.endif
 .endif
 .if VSKIP
 .byte fx_8 & $ff, fx_9 & $ff
@@ -3714,10 +3908,15 @@ _bp_done:
   jmp fx_done
 .endif
 
-.if HAS_VIBFX
+.if HAS_VIBFX & (VS_INLINE == 0)
 ; The vibrato's step: the depth itself, or with bit 7 of the delay byte a note-relative share
 ; of the semitone width: width * (1 + (d & 7) / 8) / 2^(15 - d / 8). Y is not kept.
 vib_step:
+.if VIB_ABS
+  lda v_vdepth,x            ; (v_vsthi holds 0 from init)
+  sta v_vstlo,x
+  rts
+.else
   lda v_vibdelay,x
   bmi _vs_rel
   lda v_vdepth,x
@@ -3781,6 +3980,7 @@ _vs_next:
   bne _vs_part
   rts
 .endif
+.endif
 ; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
 .if CMDS
 .if PAD_TRIM == 0
@@ -3810,6 +4010,7 @@ c_tempo:
   sta play.swld+1
   lda cmd_p2,y
   sta play.swlen+1
+.if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
   beq _ctp_wrap
   bcs _ctp_keep
@@ -3817,6 +4018,7 @@ _ctp_wrap:
   lda #0
   sta swing_idx
 _ctp_keep:
+.endif
   rts
 .endif
 .if CMD_VOL
@@ -3912,8 +4114,10 @@ c_fx:
 .endif
   sta v_fx,x
 .if VIB_SF2 == 0
+.if FX_NO_GLIDE == 0
   cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
   beq _cfx_keep
+.endif
 _cfx_clear:
   lda #0
   sta v_vibtime,x
@@ -3971,7 +4175,9 @@ c_fxreset:
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
-  asl                       ; the count: bits 0-6
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
   bne _cfr_fx
   lda #7                    ; run out: 7 in place of 1
   sta v_fx,x
@@ -3982,12 +4188,14 @@ _cfr_fx:
 .if FX_VIB
   lda ins_vdepth,y
   sta v_vdepth,x
+.if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
 _cfr_bit7:                  ; (c_vibset's too)
   eor v_vibdelay,x
   and #$80
   eor v_vibdelay,x
   sta v_vibdelay,x
+.endif
 .endif
   rts
 .endif
@@ -4019,13 +4227,21 @@ c_vibset:
   lda cmd_p2,y
   sta v_vdepth,x
   lda cmd_p1,y
-  and #$7f
+.if VIB_ABS == 0
+  and #$7f                  ; (bit 7: the note-relative flag)
+.endif
   sta v_param,x
 .if VIB_SF2
-  lda cmd_p1,y              ; the wobble starts afresh: no delay, phase 0, effect 1
+; the wobble starts afresh: no delay, phase 0, effect 1
+.if VIB_ABS
+  lda #0
+  sta v_vibdelay,x
+.else
+  lda cmd_p1,y
   and #$80
   sta v_vibdelay,x
   lda #0
+.endif
   sta v_vibtime,x
 .if FX_LATE
   lda #9
@@ -4034,6 +4250,9 @@ c_vibset:
 .endif
   sta v_fx,x
   rts
+.else
+.if VIB_ABS
+  rts                       ; the delay count and the phase go on
 .else
   lda cmd_p1,y              ; the delay count and the phase go on
 .if CMD_FXRESET & FX_VIB
@@ -4044,6 +4263,7 @@ c_vibset:
   eor v_vibdelay,x
   sta v_vibdelay,x
   rts
+.endif
 .endif
 .endif
 .endif

@@ -1513,5 +1513,187 @@ TEST(PlayerFilter, TheCompactExportsFixedFilterWritesTheSongsValuesEveryCall) {
     }
   }
 }
+
+// VIB_ABS (no record or VIBSET row sets the note-relative bit): the step is the depth alone, one
+// byte, and its carry and borrow move the high byte. A depth of $f0 at rate 2 from $4030 climbs
+// two steps, falls four and climbs again, crossing a page of the frequency on most steps; both
+// builds write that path, the stripped one in fewer bytes.
+TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {2};
+  ic.ins_vdepth = pack3::Bytes{0xF0};
+  const std::vector<int> moves = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1};
+  size_t sizes[2] = {};
+  for (uint8_t delay : {0, 3}) {  // a delay of 3: three frames more on the note's pitch
+    ic.ins_vdelay = {delay};
+    std::vector<int> want(1 + delay, 0x4030);
+    for (int d : moves) want.push_back(want.back() + d * 0xF0);
+    for (int centre : {0, 1})  // (an even rate: the centred start makes no half step; vib_step
+                               // stays a routine of its own)
+      for (int abs : {0, 1}) {
+        Machine m = must_build(p, {{"VIB_ABS", abs}, {"VIB_CENTRE", centre}});
+        if (centre == 0) sizes[abs] = m.code_size;
+        std::vector<int> f = freqs(m, static_cast<int>(want.size()) + 1);
+        EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << abs << " " << centre << " " << int(delay);
+      }
+  }
+  EXPECT_LT(sizes[1] + 80, sizes[0]);
+}
+
+// FX_TRIM: the effect table ends at the highest effect the image sets (FX_DATA, or one its own
+// code sets). No effect at all: no table, the song as before; a portamento up (2) from its
+// speed entry $0020: the table's entries 0-2, the pitch $20 higher each frame after the note's.
+TEST(PlayerEffects, FxTrimEndsTheEffectTableAtTheHighestEffectSet) {
+  pack3::Packed plain = one_note();
+  Machine full = must_build(plain);
+  Machine none = must_build(plain, {{"FX_TRIM", 1}, {"FX_DATA", 0}});
+  EXPECT_EQ(full.code_size, none.code_size + 8);
+  auto a = run(full, 30), b = run(none, 30);
+  for (size_t i = 0; i < 30; ++i) EXPECT_EQ(regs(call(a, i)), regs(call(b, i))) << i;
+
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_PORTA = 1;
+  p.instrument_columns.ins_fx = {2};
+  p.instrument_columns.ins_vparam = {1};
+  p.spd_l = {0x00};
+  p.spd_r = {0x20};
+  Machine porta = must_build(p);
+  Machine cut = must_build(p, {{"FX_TRIM", 1}, {"FX_DATA", 2}});
+  EXPECT_EQ(porta.code_size, cut.code_size + 5);
+  std::vector<int> f = freqs(cut, 5);
+  EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), (std::vector<int>{0x4030, 0x4050, 0x4070, 0x4090}));
+}
+
+// PORTA_ONE (one portamento direction set): that direction's effect alone, without the
+// rewritten operations. Up (2) and down (6) by the speed entry $0120 from $4030 move the pitch
+// $120 a frame as the full pair does, crossing the high byte each frame.
+TEST(PlayerEffects, PortaOneMovesThePitchByTheSpeedEntryAsTheFullPairDoes) {
+  for (uint8_t fx : {2, 6}) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.FX_PORTA = 1;
+    p.instrument_columns.ins_fx = {fx};
+    p.instrument_columns.ins_vparam = {1};
+    p.spd_l = {0x01};
+    p.spd_r = {0x20};
+    const int d = fx == 2 ? 0x120 : -0x120;
+    const std::vector<int> want = {0x4030, 0x4030 + d, 0x4030 + 2 * d, 0x4030 + 3 * d};
+    Machine both = must_build(p);
+    Machine one = must_build(p, {{"PORTA_ONE", fx}});
+    EXPECT_LT(one.code_size, both.code_size) << int(fx);
+    for (Machine* m : {&both, &one}) {
+      std::vector<int> f = freqs(*m, 5);
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx);
+    }
+  }
+}
+
+// FX_NO_GLIDE (no FX row sets a glide): FX clears the vibrato's phase with no test for one, and
+// TEMPO_FITS (no TEMPO row's program shorter than the longest): TEMPO keeps the position as it
+// is. Both as the full routines do on those rows, in fewer bytes.
+TEST(PlayerCommands, FxWithoutAGlideRowAndATempoThatFitsKeepTheirRowsEffect) {
+  pack3::Packed p = note_with_command(16, 0, 0);
+  p.axes.SWING = 1;
+  p.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  p.swing0_len = 2;
+  p.handler_ids = {1, 16};
+  p.command_rows = {{2, 0x22, 16}, {4, 2, 1}};
+  struct Case {
+    uint8_t row, before;  // v_vibtime (FX) or swing_idx (TEMPO) before the call
+    int after;
+  };
+  const Case cases[] = {{1, 9, 0}, {2, 0, 0}, {2, 1, 1}};
+  size_t sizes[2] = {};
+  for (int strip : {0, 1}) {
+    for (const Case& c : cases) {
+      Machine m = must_build(p, {{"FX_NO_GLIDE", strip}, {"TEMPO_FITS", strip}});
+      sizes[strip] = m.code_size;
+      must(m.init());
+      const char* var = c.row == 1 ? "v_vibtime" : "swing_idx";
+      m.mem->ram[m.at(var)] = c.before;
+      m.cpu.x = 0;
+      m.cpu.y = c.row;
+      must(m.call(m.at("apply_cmd")));
+      EXPECT_EQ(m.peek(var), c.after) << strip << " " << int(c.row) << " " << int(c.before);
+      if (c.row == 1) EXPECT_EQ(m.peek("v_fx"), 2) << strip;
+      else EXPECT_EQ(m.peek("play.swlen", 1), 2) << strip;
+    }
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
+}
+
+// FX_ROWS: rows of two columns (the order lists at an offset) and effects 5 and 6 never set put
+// the effect table into the voice table's gaps: entries 0-4 after row 0, 7 after row 1. The
+// vibrato (1, then 4 and 7) plays as from the table of its own, which costs 8 bytes; a
+// portamento down (6) keeps that table.
+TEST(PlayerEffects, FxRowsPutsTheEffectTableIntoTheVoiceTablesGaps) {
+  pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_VIB = 1;
+  auto& ic = p.instrument_columns;
+  ic.ins_fx = {1};
+  ic.ins_vparam = {2};
+  ic.ins_vdepth = pack3::Bytes{0x10};
+  const std::vector<int> moves = {1, 1, -1, -1, -1, -1, 1, 1};
+  std::vector<int> want = {0x4030};
+  for (int d : moves) want.push_back(want.back() + d * 0x10);
+  Machine own = must_build(p);
+  Machine rows = must_build(p, {{"FX_TRIM", 1}, {"FX_DATA", 1}});
+  EXPECT_EQ(rows.at("fxtbl"), rows.at("voice_tab") + 2);
+  EXPECT_EQ(own.code_size, rows.code_size + 8);
+  for (Machine* m : {&own, &rows}) {
+    std::vector<int> f = freqs(*m, static_cast<int>(want.size()) + 1);
+    EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want);
+  }
+  pack3::Packed down = p;
+  down.axes.FX_PORTA = 1;
+  Machine kept = must_build(down, {{"FX_TRIM", 1}, {"FX_DATA", 6}});
+  EXPECT_GT(kept.at("fxtbl"), kept.at("fx_4"));
+}
+
+// SPD_LO (every speed entry's high byte 0): the glide and the one-way portamento step by a byte,
+// the carry or borrow moving the high byte. A step of $f0: the glide from $4030 down to $3f2f
+// moves to $3f40 and lands, up from $3f2f moves to $401f and lands; the portamento up climbs
+// $4030, $4120, $4210, down falls $4030, $3f40, $3e50; each as the full step does.
+TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) {
+  struct Glide {
+    uint8_t from, to;
+    std::vector<int> f;  // calls 5, 6, 7
+  };
+  const Glide glides[] = {{0x30, 0x2F, {0x3F40, 0x3F2F, 0x3F2F}}, {0x2F, 0x30, {0x401F, 0x4030, 0x4030}}};
+  for (const Glide& c : glides)
+    for (int lo : {0, 1}) {
+      pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
+      g.axes.GLIDE = 1;
+      g.spd_l = {0x00};
+      g.spd_r = {0xF0};
+      g.sequences.push_back({0x8F, 0x7E, 0x00});
+      g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+      Machine m = must_build(g, {{"SPD_LO", lo}});
+      must(m.init());
+      for (int i = 0; i < 5; ++i) must(m.play());
+      std::vector<int> f;
+      for (int i = 0; i < 3; ++i) {
+        Writes w = must(m.play());
+        f.push_back(last(w, 0) | last(w, 1) << 8);
+      }
+      EXPECT_EQ(f, c.f) << int(c.from) << " " << lo;
+    }
+  for (uint8_t fx : {2, 6})
+    for (int lo : {0, 1}) {
+      pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+      p.axes.FX_PORTA = 1;
+      p.instrument_columns.ins_fx = {fx};
+      p.instrument_columns.ins_vparam = {1};
+      p.spd_l = {0x00};
+      p.spd_r = {0xF0};
+      Machine m = must_build(p, {{"PORTA_ONE", fx}, {"SPD_LO", lo}});
+      std::vector<int> f = freqs(m, 4);
+      const std::vector<int> want = fx == 2 ? std::vector<int>{0x4030, 0x4120, 0x4210}
+                                            : std::vector<int>{0x4030, 0x3F40, 0x3E50};
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx) << " " << lo;
+    }
+}
 }  // namespace
 }  // namespace player::testing

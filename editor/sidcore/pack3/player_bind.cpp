@@ -327,6 +327,46 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
             {"WT_REL", k->relative}, {"WT_BARE", k->bare}, {"PT_ANY", k->pulse},
             {"PT_SET", k->set}, {"PT_RAMP", k->ramp}, {"PT_JUMP", k->jump}, {"PT_END", k->end}})
         if (!on) out.push_back({name, "0"});
+  // The effects' and commands' paths no record or command row of a compact image selects (no
+  // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
+  // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
+  if (p.compact) {
+    const auto& rows = p.command_rows;
+    const bool vibset = std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 23; });
+    const bool relative =
+        std::any_of(p.instrument_columns.ins_vdelay.begin(), p.instrument_columns.ins_vdelay.end(),
+                    [](uint8_t d) { return (d & 0x80) != 0; }) ||
+        std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 23 && (r.p1 & 0x80); });
+    if ((a.FX_VIB || vibset) && !relative) out.push_back({"VIB_ABS", "1"});
+    // FX_TRIM: the effect table ends at the highest effect a record or an FX row sets (the
+    // player adds the ones its own code sets)
+    unsigned top = 0;
+    for (uint8_t fx : p.instrument_columns.ins_fx) top = std::max<unsigned>(top, fx);
+    for (const PlayerCommandRow& r : rows)
+      if (r.handler == 16) top = std::max<unsigned>(top, r.p1 & 0xFF);
+    out.push_back({"FX_TRIM", "1"});
+    out.push_back({"FX_DATA", dec(top)});
+    // PORTA_ONE: the one portamento direction (2 up, 6 down) the records and FX rows set
+    const auto sets = [&](uint8_t fx) {
+      const Bytes& col = p.instrument_columns.ins_fx;
+      return std::find(col.begin(), col.end(), fx) != col.end() ||
+             std::any_of(rows.begin(), rows.end(), [&](const PlayerCommandRow& r) { return r.handler == 16 && (r.p1 & 0xFF) == fx; });
+    };
+    if (a.FX_PORTA && sets(2) != sets(6)) out.push_back({"PORTA_ONE", sets(2) ? "2" : "6"});
+    // FX_NO_GLIDE: no FX row sets a glide, so c_fx needs no test for one
+    if (!std::any_of(rows.begin(), rows.end(), [](const PlayerCommandRow& r) { return r.handler == 16 && (r.p1 & 0xFF) == 3; }))
+      out.push_back({"FX_NO_GLIDE", "1"});
+    // TEMPO_FITS: no TEMPO row's program is shorter than the longest program (the first one's
+    // and the TEMPO and SWING rows'), so the position it keeps always fits
+    unsigned longest = p.swing0_len;
+    for (const PlayerCommandRow& r : rows)
+      if (r.handler == 1 || r.handler == 6) longest = std::max<unsigned>(longest, r.p2 & 0xFF);
+    if (std::none_of(rows.begin(), rows.end(), [&](const PlayerCommandRow& r) { return r.handler == 1 && (r.p2 & 0xFF) < longest; }))
+      out.push_back({"TEMPO_FITS", "1"});
+    // SPD_LO: every speed entry's high byte is 0 (byte steps)
+    if (std::all_of(p.spd_l.begin(), p.spd_l.end(), [](uint8_t b) { return b == 0; }))
+      out.push_back({"SPD_LO", "1"});
+  }
   return out;
 }
 

@@ -236,5 +236,70 @@ TEST(LawDefs, TheCompactExportLeavesOutTheFilterRowsNoProgramReaches) {
   }
 }
 
+// A compact image binds VIB_ABS unless a record's delay byte or a VIBSET row's rate has the
+// note-relative bit 7, and FX_DATA the highest effect of the records and the FX rows; an image
+// that is not compact binds neither (a live swap may carry a voice's state into it).
+TEST(FlagDefs, CompactImagesBindTheVibratosAbsoluteStepAndTheTopEffect) {
+  const auto value = [](const std::vector<AxisDef>& f, const char* n) -> std::optional<std::string> {
+    for (const AxisDef& d : f)
+      if (d.first == n) return d.second;
+    return std::nullopt;
+  };
+  Packed p;
+  p.compact = true;
+  p.axes.FX_VIB = 1;
+  p.instrument_columns.ins_fx = {1, 4, 0};
+  p.instrument_columns.ins_vdelay = {0x05, 0x7F, 0};
+  p.command_rows = {{0x84, 0x10, 1}, {6, 0, 16}, {0x04, 0x10, 23}};
+  EXPECT_EQ(value(flag_defs(p), "VIB_ABS"), "1");
+  EXPECT_EQ(value(flag_defs(p), "FX_TRIM"), "1");
+  EXPECT_EQ(value(flag_defs(p), "FX_DATA"), "6");  // the FX row's 6 over the records' 4
+  Packed rel_row = p;
+  rel_row.command_rows[2].p1 = 0x84;
+  EXPECT_EQ(value(flag_defs(rel_row), "VIB_ABS"), std::nullopt);
+  Packed rel_ins = p;
+  rel_ins.instrument_columns.ins_vdelay[2] = 0x80;
+  EXPECT_EQ(value(flag_defs(rel_ins), "VIB_ABS"), std::nullopt);
+  Packed live = p;
+  live.compact = false;
+  EXPECT_EQ(value(flag_defs(live), "VIB_ABS"), std::nullopt);
+  EXPECT_EQ(value(flag_defs(live), "FX_DATA"), std::nullopt);
+}
+
+// PORTA_ONE names the one portamento direction the records and FX rows set (none for both);
+// FX_NO_GLIDE holds while no FX row sets 3; TEMPO_FITS while no TEMPO row's program (p2) is
+// shorter than the first program or any TEMPO or SWING row's.
+TEST(FlagDefs, CompactImagesBindThePortamentosDirectionTheFxRowsAndTheTempoRows) {
+  const auto value = [](const Packed& p, const char* n) -> std::optional<std::string> {
+    for (const AxisDef& d : flag_defs(p))
+      if (d.first == n) return d.second;
+    return std::nullopt;
+  };
+  Packed p;
+  p.compact = true;
+  p.axes.FX_PORTA = 1;
+  p.swing0_len = 2;
+  p.instrument_columns.ins_fx = {0, 6};
+  p.command_rows = {{0x04, 3, 1}};
+  EXPECT_EQ(value(p, "PORTA_ONE"), "6");
+  EXPECT_EQ(value(p, "FX_NO_GLIDE"), "1");
+  EXPECT_EQ(value(p, "TEMPO_FITS"), "1");
+  Packed both = p;
+  both.command_rows.push_back({2, 1, 16});
+  EXPECT_EQ(value(both, "PORTA_ONE"), std::nullopt);
+  both.command_rows.push_back({3, 1, 16});
+  EXPECT_EQ(value(both, "FX_NO_GLIDE"), std::nullopt);
+  Packed first_longer = p;
+  first_longer.swing0_len = 4;
+  EXPECT_EQ(value(first_longer, "TEMPO_FITS"), std::nullopt);
+  Packed swing_longer = p;
+  swing_longer.command_rows.push_back({0x08, 5, 6});
+  EXPECT_EQ(value(swing_longer, "TEMPO_FITS"), std::nullopt);
+  p.spd_l = {0, 0};
+  EXPECT_EQ(value(p, "SPD_LO"), "1");
+  p.spd_l = {0, 1};
+  EXPECT_EQ(value(p, "SPD_LO"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pack3
