@@ -145,6 +145,18 @@ std::vector<Writes> run(Machine& m, int frames) {
   return out;
 }
 
+// Each call's writes as register << 8 | value, without their cycles: two builds whose code
+// differs in length write the same values at other times.
+std::vector<std::vector<int>> reg_calls(Machine& m, int frames) {
+  std::vector<std::vector<int>> calls;
+  for (const Writes& w : run(m, frames)) {
+    std::vector<int> c;
+    for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
+    calls.push_back(c);
+  }
+  return calls;
+}
+
 // Restart is init (the export's notes say so): once a song's commands, its filter program and
 // its hard restart have moved the operands and patches init sets, a second init plays the song
 // as the first one did.
@@ -749,12 +761,7 @@ TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
     ++(hi ? with_hi : without);
     Machine m = must_build(p);
     for (uint16_t a = 0x1100; a < 0x1140; ++a) m.mem->ram[a] = 0x81;  // what a wrong page would read
-    std::vector<std::vector<int>> calls;
-    for (const Writes& w : run(m, 160)) {
-      std::vector<int> c;
-      for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
-      calls.push_back(c);
-    }
+    std::vector<std::vector<int>> calls = reg_calls(m, 160);
     if (shift == 0) reference = calls;
     else EXPECT_EQ(calls, reference) << "sequences at " << std::hex << p.blob_addr + first;
   }
@@ -1422,12 +1429,7 @@ TEST(PlayerLayout, TheCompactBlobPlacesPageCrossingSequencesLast) {
       moved += at + n == p.blob_addr + end;  // the sequences end the blob
     }
     Machine m = must_build(p);
-    std::vector<std::vector<int>> calls;
-    for (const Writes& w : run(m, 160)) {
-      std::vector<int> c;
-      for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
-      calls.push_back(c);
-    }
+    std::vector<std::vector<int>> calls = reg_calls(m, 160);
     if (shift == 0) reference = calls;
     else EXPECT_EQ(calls, reference);
   }
