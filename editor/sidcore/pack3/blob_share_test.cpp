@@ -12,6 +12,7 @@
 #include "sidcore/pack3/image_testing.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
+#include "sidcore/song/song_testing.h"
 
 namespace pack3 {
 namespace {
@@ -259,6 +260,29 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
                             {8, 0x44}, {14, 0x34}, {15, 0x44}})
     EXPECT_TRUE(wrote(frames, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)))
         << "register " << reg << " value " << value;
+}
+
+// A song of two untransposed clips on voice 1, notes 30 and 31, looping: the compact export's
+// list holds no transpose pair (init starts the voice on transpose 0) and loops to its start,
+// and plays the preview's writes, each note at its own frequency.
+TEST(BlobShare, ACompactListWithoutTheStartingPairPlaysAsThePreview) {
+  Song s = song_testing::song_with_patterns({8, 8});
+  s.arrangement[0] = {song_testing::clip(0, 0, 8), song_testing::clip(8, 1, 8)};
+  s.pool[0][0] = 30;
+  s.pool[1][0] = 31;
+  auto compact = export_::compact_layout(s, LayoutOptions{std::nullopt, 0, std::nullopt, true});
+  ASSERT_TRUE(compact) << compact.error();
+  auto preview = export_::compact_layout(s, LayoutOptions{std::nullopt, 0, std::nullopt, false});
+  ASSERT_TRUE(preview) << preview.error();
+  const Packed& c = compact->image.packed;
+  EXPECT_EQ(c.orderlists[0], (Bytes{0, 1, 0xFF, 0}));
+  EXPECT_EQ(preview->image.packed.orderlists[0], (Bytes{0xFE, 0, 0, 1, 0xFF, 2}));
+  EXPECT_FALSE(c.axes.TRANSPOSE);
+  const auto frames = same_writes(Built{compact->image, preview->image});
+  for (uint8_t note : {30, 31}) {
+    EXPECT_TRUE(wrote(frames, 0, c.freq_lo[note])) << int{note};
+    EXPECT_TRUE(wrote(frames, 1, c.freq_hi[note])) << int{note};
+  }
 }
 
 // The tables the player reads past their stored bytes, or whose place other tables rely on,
