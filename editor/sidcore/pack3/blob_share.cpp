@@ -16,15 +16,14 @@ std::optional<uint32_t> find_in(const Bytes& hay, const Bytes& needle) {
   return static_cast<uint32_t>(it - hay.begin());
 }
 
-// The longest k < min(|a|, |b|) with a's last k bytes equal to b's first k.
-uint32_t overlap(const Bytes& a, const Bytes& b) {
+}  // namespace
+
+uint32_t tail_overlap(const Bytes& a, const Bytes& b) {
   const size_t most = std::min(a.size(), b.size());
   for (size_t k = most == 0 ? 0 : most - 1; k > 0; --k)
     if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) return static_cast<uint32_t>(k);
   return 0;
 }
-
-}  // namespace
 
 SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base) {
   const size_t n = parts.size();
@@ -52,7 +51,7 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
   std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
   for (size_t a = 0; a < m; ++a)
     for (size_t b = 0; b < m; ++b)
-      if (a != b) ov[a][b] = overlap(parts[kept[a]], parts[kept[b]]);
+      if (a != b) ov[a][b] = tail_overlap(parts[kept[a]], parts[kept[b]]);
   // chain c: its members (indices into kept) and their starts; head and tail for the overlaps
   std::vector<std::vector<std::pair<size_t, uint32_t>>> chain(m);
   std::vector<uint32_t> length(m);
@@ -125,6 +124,34 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
     }
   }
   return out;
+}
+
+SharedBytes share_bytes_first(const std::vector<Bytes>& parts) {
+  SharedBytes shared = share_bytes(parts);
+  if (parts.empty() || shared.at[0] == 0) return shared;
+  // part 0, then the parts not inside it shared and joined to its end
+  SharedBytes s;
+  s.bytes = parts[0];
+  s.at.assign(parts.size(), 0);
+  std::vector<Bytes> rest;
+  std::vector<size_t> rest_of;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    if (auto at = find_in(parts[0], parts[i])) {
+      s.at[i] = *at;
+    } else {
+      rest.push_back(parts[i]);
+      rest_of.push_back(i);
+    }
+  }
+  if (!rest.empty()) {
+    const SharedBytes r = share_bytes(rest);
+    const uint32_t join = static_cast<uint32_t>(parts[0].size()) - tail_overlap(parts[0], r.bytes);
+    s.bytes.resize(join);
+    s.bytes.insert(s.bytes.end(), r.bytes.begin(), r.bytes.end());
+    for (size_t k = 0; k < rest.size(); ++k) s.at[rest_of[k]] = join + r.at[k];
+  }
+  return s;
 }
 
 namespace {

@@ -12,12 +12,18 @@
 //     one below their bytes)
 //   - the sequences inside `streams`: fetch reads a sequence from its start up to its end byte
 //     (0) and no further, through the pointer seq_lo/seq_hi hold
+//   - the order lists, each read at a position inside its own bytes (the walk checks it): ol1
+//     and ol2 may start inside ol0 or each other, ol0 first (v_oloff is a list's offset from
+//     ol0) and ol_end the end of the last
+//   - at their ends: the shared block, `streams`, the order lists and the frequency table's
+//     kept part are read only inside their bytes, so where one of them follows another, it
+//     starts inside the other's end as far as their bytes agree (the sequences keep their one
+//     page: only the table after them moves)
 // Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows
 // hold offsets into it), the programs read with a row ahead or behind (wtab, ptab, vtab, ftab,
-// atab, the speed tables), the order lists (read flat from ol0 up to ol_end), streams itself
-// (SEQ_PAGE measures the sequences' page from streams to streams_end), the trimmed
-// frequency table and cmd_lo/cmd_hi, whose bytes the handler addresses fill in only after
-// assembly (the layout must not depend on them).
+// atab, the speed tables), seq_lo/seq_hi, whose bytes are the layout's own addresses, and
+// cmd_lo/cmd_hi, whose bytes the handler addresses fill in only after assembly (the layout
+// must not depend on them).
 //
 // Thread contract: pure functions; any thread.
 #pragma once
@@ -44,6 +50,15 @@ struct SharedBytes {
 // in input order; with `base` (the address the bytes will lie at), in the rotation of that
 // order in which the fewest parts cross a page. An empty part starts at 0.
 SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base = std::nullopt);
+
+// As share_bytes, but with part 0 at the start of the bytes (the order lists: v_oloff holds each
+// list's offset from ol0 as one byte): the shared layout where it puts part 0 first, else part
+// 0 followed by the rest shared, those inside part 0 starting there.
+SharedBytes share_bytes_first(const std::vector<Bytes>& parts);
+
+// The longest k below both lengths with a's last k bytes equal to b's first k: how far b may
+// start inside a's end.
+uint32_t tail_overlap(const Bytes& a, const Bytes& b);
 
 // Whether the compact image of `p` may overlap its tables: a compact image with no live rows
 // whose every voice the walk can follow (each sequence it plays read inside its bytes, each

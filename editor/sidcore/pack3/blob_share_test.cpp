@@ -12,6 +12,7 @@
 #include "sidcore/pack3/image_testing.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
+#include "sidcore/song/song_testing.h"
 
 namespace pack3 {
 namespace {
@@ -62,6 +63,23 @@ TEST(BlobShare, PartsShareTheirEqualBytes) {
     EXPECT_EQ(s.at, c.at);
     expect_holds(c.parts, s);
   }
+  // share_bytes_first keeps part 0 at the start: as share_bytes where that already holds, else
+  // part 0 and then the others shared
+  const std::vector<Case> first_cases = {
+      {"part 0 already first", {{1, 2}, {2, 3}}, {1, 2, 3}, {0, 1}},
+      // share_bytes would join the second list's end byte 0 to the first's start
+      {"order lists ending in their jump", {{0, 0xFF, 0}, {2, 0xFF, 0}, {2, 0xFF, 0}},
+       {0, 0xFF, 0, 2, 0xFF, 0}, {0, 3, 3}},
+      {"part 0 inside another", {{2}, {1, 2, 3}}, {2, 1, 2, 3}, {0, 1}},
+      {"a part inside part 0 and one joined to its end", {{4, 5, 6}, {5}, {6, 7}}, {4, 5, 6, 7}, {0, 1, 2}},
+  };
+  for (const Case& c : first_cases) {
+    SCOPED_TRACE(c.name);
+    const SharedBytes s = share_bytes_first(c.parts);
+    EXPECT_EQ(s.bytes, c.bytes);
+    EXPECT_EQ(s.at, c.at);
+    expect_holds(c.parts, s);
+  }
   // with the bytes' address $ff the first part would cross into the next page: the parts go
   // the other way round
   const std::vector<Bytes> two = {{1, 2}, {3}};
@@ -84,6 +102,10 @@ TEST(BlobShare, PartsShareTheirEqualBytes) {
     const SharedBytes turned = share_bytes(parts, 0x10F0 + rng() % 16);
     expect_holds(parts, turned);
     EXPECT_EQ(turned.bytes.size(), s.bytes.size());
+    const SharedBytes first = share_bytes_first(parts);
+    expect_holds(parts, first);
+    EXPECT_EQ(first.at[0], 0u);
+    EXPECT_LE(first.bytes.size(), total);
   }
 }
 
@@ -189,6 +211,80 @@ TEST(BlobShare, ASequenceThatIsAnothersTailIsStoredOnce) {
   EXPECT_TRUE(wrote(frames, 8, 0x47));
 }
 
+// Voice 1 plays notes $30 and $40, voices 2 and 3 the same order list, which plays note $34: the
+// two equal lists are stored once after voice 1's, voice 1's list starts with the end byte (0)
+// of the last sequence, and the frequency table's high bytes start with the last low byte
+// (plain_freqs: entry n is $10+n, n; the notes keep entries $30-$40). The blob is 5 bytes
+// shorter than the tables end to end, and plays as the preview does.
+TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
+  Packed p = player::testing::simple_song({0x81, 0xA0, 0x30, 0x85, 0xA0, 0x40, 0x00}, 2);
+  p.sequences.push_back({0x83, 0xA0, 0x34, 0x00});
+  p.orderlists[1] = {0x02, 0xFF, 0x00};
+  p.orderlists[2] = {0x02, 0xFF, 0x00};
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  auto tables = blob_layout(b->shared.packed);
+  ASSERT_TRUE(tables) << tables.error();
+  const auto end = [](const BlobTable* t) { return t->offset + static_cast<uint32_t>(t->bytes.size()); };
+  const BlobTable* streams = table(*tables, "streams");
+  const BlobTable* ol[3] = {table(*tables, "ol0"), table(*tables, "ol1"), table(*tables, "ol2")};
+  const BlobTable* lo = table(*tables, "freq_lo");
+  const BlobTable* hi = table(*tables, "freq_hi");
+  for (const BlobTable* t : {streams, ol[0], ol[1], ol[2], lo, hi}) ASSERT_TRUE(t);
+  ASSERT_EQ(streams->bytes.back(), 0x00);
+  EXPECT_EQ(ol[0]->offset, end(streams) - 1);
+  EXPECT_EQ(ol[1]->offset, end(ol[0]));
+  EXPECT_EQ(ol[2]->offset, ol[1]->offset);
+  EXPECT_EQ(lo->offset, end(ol[1]));
+  EXPECT_EQ(lo->bytes.back(), 0x40);
+  EXPECT_EQ(hi->bytes.front(), 0x40);
+  EXPECT_EQ(hi->offset, end(lo) - 1);
+  // the tables after the frequency table follow it end to end, the last ending the blob
+  uint32_t blob_end = 0;
+  for (const BlobTable& t : *tables) blob_end = std::max(blob_end, end(&t));
+  EXPECT_EQ(b->shared.blob.size(), blob_end);
+  EXPECT_EQ(table(*tables, "cmd_lo")->offset, end(hi));
+  // voices 2 and 3 read their list 3 bytes past ol0 (v_oloff), which ol_end bounds
+  const uint16_t ol0 = testing::table_symbol(b->shared, "ol0");
+  EXPECT_EQ(testing::table_symbol(b->shared, "ol1"), ol0 + 3);
+  EXPECT_EQ(testing::table_symbol(b->shared, "ol2"), ol0 + 3);
+  auto defs = law_defs(b->shared.packed, 0x0800, std::nullopt);
+  ASSERT_TRUE(defs) << defs.error();
+  for (const asm6502::SymbolBinding& d : *defs)
+    if (d.name == "ol_end") EXPECT_EQ(d.value, ol0 + 6);
+  const auto frames = same_writes(*b);
+  // every voice plays its notes: voice 1 $30 and $40, voices 2 and 3 $34 ($44 $34)
+  for (auto [reg, value] : {std::pair{0, 0x30}, {1, 0x40}, {0, 0x40}, {1, 0x50}, {7, 0x34},
+                            {8, 0x44}, {14, 0x34}, {15, 0x44}})
+    EXPECT_TRUE(wrote(frames, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)))
+        << "register " << reg << " value " << value;
+}
+
+// A song of two untransposed clips on voice 1, notes 30 and 31, looping: the compact export's
+// list holds no transpose pair (init starts the voice on transpose 0) and loops to its start,
+// and plays the preview's writes, each note at its own frequency.
+TEST(BlobShare, ACompactListWithoutTheStartingPairPlaysAsThePreview) {
+  Song s = song_testing::song_with_patterns({8, 8});
+  s.arrangement[0] = {song_testing::clip(0, 0, 8), song_testing::clip(8, 1, 8)};
+  s.pool[0][0] = 30;
+  s.pool[1][0] = 31;
+  auto compact = export_::compact_layout(s, LayoutOptions{std::nullopt, 0, std::nullopt, true});
+  ASSERT_TRUE(compact) << compact.error();
+  auto preview = export_::compact_layout(s, LayoutOptions{std::nullopt, 0, std::nullopt, false});
+  ASSERT_TRUE(preview) << preview.error();
+  const Packed& c = compact->image.packed;
+  EXPECT_EQ(c.orderlists[0], (Bytes{0, 1, 0xFF, 0}));
+  EXPECT_EQ(preview->image.packed.orderlists[0], (Bytes{0xFE, 0, 0, 1, 0xFF, 2}));
+  EXPECT_FALSE(c.axes.TRANSPOSE);
+  const auto frames = same_writes(Built{compact->image, preview->image});
+  for (uint8_t note : {30, 31}) {
+    EXPECT_TRUE(wrote(frames, 0, c.freq_lo[note])) << int{note};
+    EXPECT_TRUE(wrote(frames, 1, c.freq_hi[note])) << int{note};
+  }
+}
+
 // The tables the player reads past their stored bytes, or whose place other tables rely on,
 // stay where they were; a song the walk cannot follow, or a preview, keeps every table end to
 // end.
@@ -208,15 +304,18 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
                          "spd_l", "spd_r"};
   for (size_t i = 1; i < std::size(fixed); ++i)
     EXPECT_EQ(table(*t, fixed[i])->offset, end(*table(*t, fixed[i - 1]))) << fixed[i];
-  // streams just before the order lists, which lie in a row and end at ol_end; the frequency
-  // table and cmd_lo/cmd_hi follow (seq_hi, or the pad that keeps the sequences' page, where
-  // the blob holds one)
-  std::vector<std::string> tail = {"seq_lo", "streams", "ol0", "ol1", "ol2", "freq_lo", "freq_hi",
+  // streams just before the order lists, which lie in a row (voices 2 and 3's equal lists
+  // stored once) and end at ol_end; the frequency table and cmd_lo/cmd_hi follow (seq_hi, or
+  // the pad that keeps the sequences' page, where the blob holds one). Voice 1's list starts
+  // with the last sequence's end byte, 0, which it shares.
+  std::vector<std::string> tail = {"seq_lo", "streams", "ol0", "ol1", "freq_lo", "freq_hi",
                                    "cmd_lo", "cmd_hi"};
   for (const char* between : {"seq_hi", "seq_pad"})
     if (table(*t, between)) tail.insert(tail.begin() + 1, between);
   for (size_t i = 1; i < tail.size(); ++i)
-    EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1]))) << tail[i];
+    EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1])) - (tail[i] == "ol0"))
+        << tail[i];
+  EXPECT_EQ(table(*t, "ol2")->offset, table(*t, "ol1")->offset);
   // the command parameters leave out row 0, the symbols one below their bytes; cmd_lo and
   // cmd_hi keep theirs, where the live player looks a row's handler up
   EXPECT_EQ(table(*t, "cmd_p1")->bytes, Bytes{0x0A});

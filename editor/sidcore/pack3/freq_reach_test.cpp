@@ -249,7 +249,22 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
     EXPECT_EQ(total(*whole_layout) - total(*layout), 2 * (kFreqEntries - kept.second));
     std::size_t whole_end = 0;
     for (const BlobTable& x : *whole_layout) whole_end = std::max<std::size_t>(whole_end, x.offset + x.bytes.size());
-    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second), whole_end);
+    // less the bytes the kept part shares with what lies before each half (the order lists'
+    // end, the low half's end), where they agree; the whole table, a developer's trim, shares
+    // none
+    const auto shared = [&](const Bytes& before, uint32_t before_end, const BlobTable* next) {
+      const uint32_t k = before_end > next->offset ? before_end - next->offset : 0;
+      EXPECT_LE(k, std::min(before.size(), next->bytes.size()));
+      EXPECT_TRUE(std::equal(next->bytes.begin(), next->bytes.begin() + k, before.end() - k)) << next->name;
+      return k;
+    };
+    const BlobTable* last_ol = table(*layout, "ol0");
+    for (const char* n : {"ol1", "ol2"})
+      if (table(*layout, n)->offset + table(*layout, n)->bytes.size() > last_ol->offset + last_ol->bytes.size())
+        last_ol = table(*layout, n);
+    const uint32_t k = shared(last_ol->bytes, last_ol->offset + static_cast<uint32_t>(last_ol->bytes.size()), lo) +
+                       shared(lo->bytes, lo->offset + static_cast<uint32_t>(lo->bytes.size()), hi);
+    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second) + k, whole_end);
     // and plays what the whole table plays
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(cut.error.empty()) << cut.error;
@@ -361,13 +376,15 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
   EXPECT_EQ(bound.at("ol_end"), p.blob_addr + ol2->offset + ol2->bytes.size());
   EXPECT_EQ(bound.at("freq_lo"), p.blob_addr + table(*layout, "freq_lo")->offset - 48);
   // Lists of 100, 100 and 60 bytes span 260: not flat, though the table bound 48 entries below
-  // its bytes would start 212 bytes past ol0; shorter lists are flat.
+  // its bytes would start 212 bytes past ol0; shorter lists are flat. (Voice 3's list ends in
+  // sequence 0, so that it is no tail of voice 2's, which the compact export would store in it.)
   for (uint32_t third : {60u, 50u}) {
     SCOPED_TRACE(third);
     Packed q = base_song();
     q.orderlists[0] = Bytes(98, 0x00);
     q.orderlists[1] = Bytes(98, 0x01);
-    q.orderlists[2] = Bytes(third - 2, 0x01);
+    q.orderlists[2] = Bytes(third - 3, 0x01);
+    q.orderlists[2].push_back(0x00);
     for (Bytes* ol : {&q.orderlists[0], &q.orderlists[1], &q.orderlists[2]}) {
       ol->push_back(0xFF);
       ol->push_back(0x00);

@@ -127,7 +127,10 @@ Result<void> phase_streams(PassState& st) {
       st.report_lines.push_back("voice " + std::to_string(v) +
                                 ": the shared orderlist would not fit -- baked per placement");
     Writer w(st, v);
-    if (bake_env) w.transpose_set = true;
+    // init clears v_trans: a list starts with transpose 0 in force, so the compact export
+    // writes no pair for it (nor does the baked form, whose lists hold none); the other images
+    // keep the pair, their state being poked and carried between images by the live engine
+    if (bake_env || st.opt.compact) w.transpose_set = true;
     // Under the fused glide rule the voice's notes are followed frame by frame, so that each
     // slide can be written as vibrato-curve rows.
     std::optional<FuseState> fuse;

@@ -485,6 +485,42 @@ TEST(PassSequences, LongEventsDurationsAndTransposes) {
   expect_round_trip(s, *p);
 }
 
+// init starts every voice with transpose 0: the compact export writes no pair for it, unless the
+// loop comes back to the list's start with another transpose in force; the preview keeps it.
+TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
+  struct Case {
+    const char* name;
+    uint8_t first, second;  // the two clips' transposes
+    Bytes preview, compact;
+  };
+  const Case cases[] = {
+      // the loop goes past the pair, to the first sequence, with 0 in force
+      {"no transpose", 0, 0, {0xFE, 0, 0, 1, 0xFF, 2}, {0, 1, 0xFF, 0}},
+      {"the first clip transposed", 2, 0, {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0},
+       {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0}},
+      // the loop from the +2 clip needs the pair back to 0
+      {"the last clip transposed", 0, 2, {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0},
+       {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song s = blank({8, 8});
+    s.arrangement[0] = {clip(0, 0, 8, 0, c.first), clip(8, 1, 8, 0, c.second)};
+    set_step(s, 0, 0, 30);
+    set_step(s, 1, 0, 31);
+    PackOptions o = PackOptions::for_song(s);
+    auto preview = pack_song(s, o);
+    ASSERT_TRUE(preview) << preview.error();
+    o.compact = true;
+    auto compact = pack_song(s, o);
+    ASSERT_TRUE(compact) << compact.error();
+    EXPECT_EQ(preview->orderlists[0], c.preview);
+    EXPECT_EQ(compact->orderlists[0], c.compact);
+    EXPECT_EQ(compact->axes.TRANSPOSE, c.first != 0 || c.second != 0);
+    expect_round_trip(s, *compact);
+  }
+}
+
 TEST(PassSequences, BakedNotesAndHighestNote) {
   Song s = blank({4});
   s.arrangement[0] = {clip(0, 0, 4, 0, 20)};

@@ -520,24 +520,53 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   if (share)
     for (size_t i = columns_at; i < block_end; ++i)
       if (!trimmed[i]) block.push_back(i);
+  // With sharing the order lists are stored as one, ol0 first (blob_share.h), and the tables
+  // read only inside their bytes start inside the end of such a table placed just before them.
+  const size_t ol_at = seq_at + 3;
+  const bool ol_shared = share && !trimmed[ol_at] && !trimmed[ol_at + 1] && !trimmed[ol_at + 2];
+  const SharedBytes ols = ol_shared ? share_bytes_first({t[ol_at].bytes, t[ol_at + 1].bytes,
+                                                          t[ol_at + 2].bytes})
+                                    : SharedBytes{};
+  const auto joins = [&](size_t i) {
+    if (!share || trimmed[i]) return false;
+    const std::string& n = t[i].name;
+    return n == "streams" || (freq && (n == "freq_lo" || n == "freq_hi"));
+  };
+  SharedBytes block_bytes;
   // The tables' offsets in the order `order` lists them.
   const auto place = [&](const std::vector<size_t>& order) {
     uint32_t at = 0;
+    const Bytes* before = nullptr;  // the bytes just placed, where they may share their end
+    const auto join = [&](const Bytes& next) {
+      if (before) at -= tail_overlap(*before, next);
+    };
     for (size_t i : order) {
       BlobTable& b = t[i];
       if (!block.empty() && i == block.front()) {
         std::vector<Bytes> parts;
         for (size_t k : block) parts.push_back(t[k].bytes);
-        const SharedBytes shared = share_bytes(parts, uint32_t{p.blob_addr} + at);
-        for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + shared.at[k];
-        at += static_cast<uint32_t>(shared.bytes.size());
+        block_bytes = share_bytes(parts, uint32_t{p.blob_addr} + at);
+        for (size_t k = 0; k < block.size(); ++k) t[block[k]].offset = at + block_bytes.at[k];
+        at += static_cast<uint32_t>(block_bytes.bytes.size());
+        before = &block_bytes.bytes;
         continue;
       }
       if (std::find(block.begin(), block.end(), i) != block.end()) continue;
+      if (ol_shared && i >= ol_at && i <= ol_at + 2) {
+        if (i == ol_at) {
+          join(ols.bytes);
+          for (size_t k = 0; k < 3; ++k) t[ol_at + k].offset = at + ols.at[k];
+          at += static_cast<uint32_t>(ols.bytes.size());
+          before = &ols.bytes;
+        }
+        continue;
+      }
       if (b.page_start && !p.compact && !p.blob_pinned)
         at = ((uint32_t{p.blob_addr} + at + 255) & ~uint32_t{255}) - p.blob_addr;
+      if (joins(i)) join(b.bytes);
       b.offset = at;
       at += static_cast<uint32_t>(b.bytes.size());
+      before = joins(i) ? &b.bytes : nullptr;
     }
   };
   // Where the sequences (the bytes of `streams`) can lie in one page without seq_hi, the
@@ -670,12 +699,17 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   }
   auto tables = blob_layout(p, nullptr, trim);
   if (!tables) return fail(tables.error());
+  // the order lists' end: the end of the one ending last (with sharing one may lie inside another)
+  int64_t ol_end = 0;
+  for (const BlobTable& b : *tables)
+    if (b.name == "ol0" || b.name == "ol1" || b.name == "ol2")
+      ol_end = std::max(ol_end, int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size()));
   for (const BlobTable& b : *tables) {
     if (p.freq_gen && (b.name == "freq_lo" || b.name == "freq_hi")) continue;
     out.push_back({b.name, int64_t{p.blob_addr} + b.offset - b.first});
     // the order lists' end: the player's OL_FLAT measures their span up to it (the tables
     // after them may be bound below their bytes)
-    if (b.name == "ol2") out.push_back({"ol_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
+    if (b.name == "ol2") out.push_back({"ol_end", ol_end});
     // the sequences' end: SEQ_PAGE asks whether streams up to it lie in one page
     if (b.name == "streams")
       out.push_back({"streams_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
