@@ -958,6 +958,8 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .equ PT_JUMP 1
 .equ PT_END 1
 .equ WT_PITCH (WT_ABS != 0) | (WT_REL != 0)
+; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
+.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
 ; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
 .if VIB_OFFSET & WT_ANY
@@ -1192,6 +1194,13 @@ _ch_effect:
 .endif
 .endif
 chan.fx:
+.if FX_ANY == 0
+; No effect routine: every effect is fx_none's jump to the pulse step, whatever v_fx holds, so
+; the dispatch is left out and the voice goes on to the pulse step.
+.if PCHECK_FAR & WT_ANY & WT_PITCH
+  jmp pulse
+.endif
+.else
 .if MULSPEED
 .if (FX_ON_FETCH & RT_SKIP) == 0
   lda speed_counter         ; (else _ch_effect's load is still in A)
@@ -1223,6 +1232,7 @@ _ch_fxany:
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
+.endif
 .if PCHECK_FAR & WT_ANY & WT_PITCH
 ; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
 ; make the walker too long to hold it).
@@ -3105,7 +3115,6 @@ freq_fix:
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
-.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 .equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
 .if FX_TRIMMED
@@ -3692,6 +3701,7 @@ _v9_run:
 ; left, entry 0, never read, goes too).
 .if FX_ROWS == 0
 fxtbl:
+.if FX_ANY                  ; (with no effect routine chan.fx reads no table)
 .if FX_TOP >= 1
 .byte fx_none & $ff
 .if HAS_VIBFX
@@ -3742,6 +3752,7 @@ fxtbl:
 .byte fx_none & $ff
 .endif
 .endif
+.endif                      ; (FX_ANY)
 .endif
 .if VSKIP
 .byte fx_8 & $ff, fx_9 & $ff

@@ -1544,10 +1544,12 @@ TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
 }
 
 // FX_TRIM: the effect table ends at the highest effect the image sets (FX_DATA, or one its own
-// code sets). No effect at all: no table, the song as before; a portamento up (2) from its
-// speed entry $0020: the table's entries 0-2, the pitch $20 higher each frame after the note's.
+// code sets). No effect set (the portamento's code in, no record selecting it): no table, the
+// song as before; a portamento up (2) from its speed entry $0020: the table's entries 0-2, the
+// pitch $20 higher each frame after the note's.
 TEST(PlayerEffects, FxTrimEndsTheEffectTableAtTheHighestEffectSet) {
   pack3::Packed plain = one_note();
+  plain.axes.FX_PORTA = 1;  // (with no effect routine at all there is no table to trim)
   Machine full = must_build(plain);
   Machine none = must_build(plain, {{"FX_TRIM", 1}, {"FX_DATA", 0}});
   EXPECT_EQ(full.code_size, none.code_size + 8);
@@ -1694,6 +1696,35 @@ TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) 
                                             : std::vector<int>{0x4030, 0x3F40, 0x3E50};
       EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx) << " " << lo;
     }
+}
+
+// With no effect routine in the player (FX_ANY 0) every effect would be fx_none's jump to the
+// pulse step, so chan.fx dispatches none: there is no jump to rewrite, and a voice whose effect
+// byte is poked to the vibrato (4, rate 2, step $10) keeps the note's frequency, $4030, every
+// frame. With the vibrato's code in, the same poke moves the frequency up by the step, $4040,
+// then on to $4050 and back as the phase folds at the rate.
+TEST(PlayerEffects, WithNoEffectRoutineChanDispatchesNoEffect) {
+  for (int vib : {0, 1}) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.FX_VIB = static_cast<uint8_t>(vib);
+    p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+    Machine m = must_build(p);
+    EXPECT_EQ(m.symbols.count("play.fxj"), static_cast<size_t>(vib));
+    EXPECT_TRUE(m.symbols.count("chan.fx"));
+    must(m.init());
+    for (int i = 0; i < 3; ++i) must(m.play());
+    m.mem->ram[m.at("v_fx")] = 4;
+    m.mem->ram[m.at("v_param")] = 2;
+    if (m.symbols.count("v_vstlo")) m.mem->ram[m.at("v_vstlo")] = 0x10;
+    std::vector<int> f;
+    for (int i = 0; i < 3; ++i) {
+      Writes w = must(m.play());
+      f.push_back(last(w, 0) | last(w, 1) << 8);
+    }
+    const std::vector<int> want =
+        vib ? std::vector<int>{0x4040, 0x4050, 0x4040} : std::vector<int>{0x4030, 0x4030, 0x4030};
+    EXPECT_EQ(f, want) << vib;
+  }
 }
 }  // namespace
 }  // namespace player::testing
