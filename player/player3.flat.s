@@ -958,6 +958,10 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .equ PT_JUMP 1
 .equ PT_END 1
 .equ WT_PITCH (WT_ABS != 0) | (WT_REL != 0)
+; WT_PRE: with no wait rows the packer stores each waveform row's left byte with $10 taken off
+; (the jump marker $ff stays), so the walker writes it as it is.
+.equ WT_PRE 0
+.assert (WT_PRE == 0) | (WT_WAIT == 0) "WT_PRE needs a wave table without wait rows"
 ; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
@@ -1035,10 +1039,13 @@ _ch_wavego:
 .if WT_WAIT
   cmp #$10
   bcc _ch_wait              ; a waveform row falls through
-.else
-  sec                       ; every row is a waveform row
-.endif
   sbc #$10                  ; carry is set
+.else
+.if WT_PRE == 0
+  sec                       ; every row is a waveform row
+  sbc #$10
+.endif
+.endif
   sta v_wave,x
 _ch_apply:
   lda wtab_l,y

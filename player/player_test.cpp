@@ -1726,5 +1726,57 @@ TEST(PlayerEffects, WithNoEffectRoutineChanDispatchesNoEffect) {
     EXPECT_EQ(f, want) << vib;
   }
 }
+
+// WT_PRE: a compact image whose wave programs hold no wait row stores each waveform row's left
+// byte with $10 taken off ($ff, the jump, kept), and the walker writes it as it is. Rows $51 and
+// $21 looping through the jump: the control register alternates $41 (pulse, gate) and $11
+// (triangle, gate), compact or not. With a wait row ($02) in the program the bytes stay and
+// WT_PRE is not bound.
+TEST(PlayerWalkers, WtPreStoresTheWaveformRowsLessTenAndPlaysTheSame) {
+  struct Case {
+    pack3::Bytes l, r, stored;
+    int pre;
+    std::vector<int> ctl;  // calls 1-4
+  };
+  const Case cases[] = {
+      {{0x51, 0x21, 0xFF}, {0x80, 0x80, 0x01}, {0x41, 0x11, 0xFF}, 1, {0x41, 0x11, 0x41, 0x11}},
+      {{0x51, 0x01, 0x21, 0xFF}, {0x80, 0x80, 0x80, 0x01}, {0x51, 0x01, 0x21, 0xFF}, 0,
+       {0x41, 0x41, 0x41, 0x11}}};
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.wtab_l = c.l;
+    p.wtab_r = c.r;
+    pack3::Packed compact = p;
+    compact.compact = true;
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    int pre = 0, at_packed = -1, at_plain = -1;
+    for (const SymbolBinding& b : *defs) {
+      if (b.name == "WT_PRE") pre = static_cast<int>(b.value);
+      if (b.name == "wtab_l") at_packed = static_cast<int>(b.value);
+    }
+    EXPECT_EQ(pre, c.pre);
+    // the preview's packing binds no WT_PRE and stores the rows as the song has them
+    auto preview = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview);
+    for (const SymbolBinding& b : *preview) {
+      EXPECT_NE(b.name, "WT_PRE");
+      if (b.name == "wtab_l") at_plain = static_cast<int>(b.value);
+    }
+    ASSERT_GE(at_packed, 0);
+    ASSERT_GE(at_plain, 0);
+    Machine plain = must_build(p), packed = must_build(compact);
+    for (size_t i = 0; i < c.stored.size(); ++i) {
+      EXPECT_EQ(plain.mem->ram[static_cast<uint16_t>(at_plain + i)], c.l[i]) << i;
+      EXPECT_EQ(packed.mem->ram[static_cast<uint16_t>(at_packed + i)], c.stored[i]) << i;
+    }
+    for (Machine* m : {&plain, &packed}) {
+      auto calls = run(*m, 5);
+      std::vector<int> ctl;
+      for (size_t i = 1; i < 5; ++i) ctl.push_back(last(call(calls, i), 4));
+      EXPECT_EQ(ctl, c.ctl) << int(c.pre) << (m == &packed ? " compact" : " plain");
+    }
+  }
+}
 }  // namespace
 }  // namespace player::testing
