@@ -1266,10 +1266,15 @@ _ch_pcheck:
 ; The pulse step (every effect ends here), then the registers. Under FX_ON_FETCH every way to
 ; _pl_step holds the counter in A (but PULSE_ON_FETCH's hold, unless the tick test reloads it).
 .equ PL_COUNTER (FX_ON_FETCH != 0) & ((PULSE_ON_FETCH == 0) | (PULSE_SKIP_TICK != 0))
+; PL_HELD: with no effect routine (nothing jumps to fx_done) and no lanes, every way into pulse
+; under RT_SKIP comes from _ch_effect's tick test, which leaves the counter in A.
+.equ PL_HELD (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0)
 pulse:
 fx_done:
 .if FX_ON_FETCH
+.if PL_HELD == 0
   lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
+.endif
 _pl_due:
   cmp v_gt,x
   bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met

@@ -1702,11 +1702,36 @@ TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) 
 // pulse step, so chan.fx dispatches none: there is no jump to rewrite, and a voice whose effect
 // byte is poked to the vibrato (4, rate 2, step $10) keeps the note's frequency, $4030, every
 // frame. With the vibrato's code in, the same poke moves the frequency up by the step, $4040,
-// then on to $4050 and back as the phase folds at the rate.
+// then on to $4050 and back as the phase folds at the rate. The same with the effect after the
+// fetch check (FX_ON_FETCH), where with no effect the pulse step keeps the counter _ch_effect
+// loaded: notes $30 then $34 ($4030, $4434) change and fetch on the same frames with the
+// vibrato's code in and out, every write the same.
 TEST(PlayerEffects, WithNoEffectRoutineChanDispatchesNoEffect) {
-  for (int vib : {0, 1}) {
+  for (int fon : {0, 1}) {
+    std::vector<std::vector<std::pair<int, int>>> writes;
+    for (int vib : {0, 1}) {
+      pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x34, 0x00});
+      p.axes.FX_VIB = static_cast<uint8_t>(vib);
+      p.axes.FX_ON_FETCH = static_cast<uint8_t>(fon);
+      p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+      Machine m = must_build(p);
+      auto calls = run(m, 40);
+      std::vector<std::pair<int, int>> w;
+      bool high = false;
+      for (size_t i = 0; i < 40; ++i)
+        for (const RegWrite& x : call(calls, i)) {
+          w.push_back({x.reg, x.value});
+          high |= x.reg == 1 && x.value == 0x44;
+        }
+      EXPECT_TRUE(high) << fon << " " << vib;
+      writes.push_back(std::move(w));
+    }
+    EXPECT_EQ(writes[0], writes[1]) << fon;
+  }
+  for (int vib : {0, 1}) for (int fon : {0, 1}) {
     pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
     p.axes.FX_VIB = static_cast<uint8_t>(vib);
+    p.axes.FX_ON_FETCH = static_cast<uint8_t>(fon);
     p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
     Machine m = must_build(p);
     EXPECT_EQ(m.symbols.count("play.fxj"), static_cast<size_t>(vib));
@@ -1723,7 +1748,7 @@ TEST(PlayerEffects, WithNoEffectRoutineChanDispatchesNoEffect) {
     }
     const std::vector<int> want =
         vib ? std::vector<int>{0x4040, 0x4050, 0x4040} : std::vector<int>{0x4030, 0x4030, 0x4030};
-    EXPECT_EQ(f, want) << vib;
+    EXPECT_EQ(f, want) << vib << " " << fon;
   }
 }
 
