@@ -958,6 +958,12 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .equ PT_JUMP 1
 .equ PT_END 1
 .equ WT_PITCH (WT_ABS != 0) | (WT_REL != 0)
+; WT_PRE: with no wait rows the packer stores each waveform row's left byte with $10 taken off
+; (the jump marker $ff stays), so the walker writes it as it is.
+.equ WT_PRE 0
+.assert (WT_PRE == 0) | (WT_WAIT == 0) "WT_PRE needs a wave table without wait rows"
+; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
+.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
 ; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
 .if VIB_OFFSET & WT_ANY
@@ -1033,10 +1039,13 @@ _ch_wavego:
 .if WT_WAIT
   cmp #$10
   bcc _ch_wait              ; a waveform row falls through
-.else
-  sec                       ; every row is a waveform row
-.endif
   sbc #$10                  ; carry is set
+.else
+.if WT_PRE == 0
+  sec                       ; every row is a waveform row
+  sbc #$10
+.endif
+.endif
   sta v_wave,x
 _ch_apply:
   lda wtab_l,y
@@ -1192,6 +1201,13 @@ _ch_effect:
 .endif
 .endif
 chan.fx:
+.if FX_ANY == 0
+; No effect routine: every effect is fx_none's jump to the pulse step, whatever v_fx holds, so
+; the dispatch is left out and the voice goes on to the pulse step.
+.if PCHECK_FAR & WT_ANY & WT_PITCH
+  jmp pulse
+.endif
+.else
 .if MULSPEED
 .if (FX_ON_FETCH & RT_SKIP) == 0
   lda speed_counter         ; (else _ch_effect's load is still in A)
@@ -1223,6 +1239,7 @@ _ch_fxany:
   ldy v_param,x
 play.fxj:
   jmp fx_none               ; self-modified: the effect routine's low byte
+.endif
 .if PCHECK_FAR & WT_ANY & WT_PITCH
 ; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
 ; make the walker too long to hold it).
@@ -1249,10 +1266,15 @@ _ch_pcheck:
 ; The pulse step (every effect ends here), then the registers. Under FX_ON_FETCH every way to
 ; _pl_step holds the counter in A (but PULSE_ON_FETCH's hold, unless the tick test reloads it).
 .equ PL_COUNTER (FX_ON_FETCH != 0) & ((PULSE_ON_FETCH == 0) | (PULSE_SKIP_TICK != 0))
+; PL_HELD: with no effect routine (nothing jumps to fx_done) and no lanes, every way into pulse
+; under RT_SKIP comes from _ch_effect's tick test, which leaves the counter in A.
+.equ PL_HELD (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0)
 pulse:
 fx_done:
 .if FX_ON_FETCH
+.if PL_HELD == 0
   lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
+.endif
 _pl_due:
   cmp v_gt,x
   bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
@@ -3105,7 +3127,6 @@ freq_fix:
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
-.equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 .equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
 .if FX_TRIMMED
@@ -3692,6 +3713,7 @@ _v9_run:
 ; left, entry 0, never read, goes too).
 .if FX_ROWS == 0
 fxtbl:
+.if FX_ANY                  ; (with no effect routine chan.fx reads no table)
 .if FX_TOP >= 1
 .byte fx_none & $ff
 .if HAS_VIBFX
@@ -3742,6 +3764,7 @@ fxtbl:
 .byte fx_none & $ff
 .endif
 .endif
+.endif                      ; (FX_ANY)
 .endif
 .if VSKIP
 .byte fx_8 & $ff, fx_9 & $ff

@@ -1546,10 +1546,12 @@ TEST(PlayerEffects, VibAbsStepsByTheDepthAcrossTheHighByteAsTheFullStepDoes) {
 }
 
 // FX_TRIM: the effect table ends at the highest effect the image sets (FX_DATA, or one its own
-// code sets). No effect at all: no table, the song as before; a portamento up (2) from its
-// speed entry $0020: the table's entries 0-2, the pitch $20 higher each frame after the note's.
+// code sets). No effect set (the portamento's code in, no record selecting it): no table, the
+// song as before; a portamento up (2) from its speed entry $0020: the table's entries 0-2, the
+// pitch $20 higher each frame after the note's.
 TEST(PlayerEffects, FxTrimEndsTheEffectTableAtTheHighestEffectSet) {
   pack3::Packed plain = one_note();
+  plain.axes.FX_PORTA = 1;  // (with no effect routine at all there is no table to trim)
   Machine full = must_build(plain);
   Machine none = must_build(plain, {{"FX_TRIM", 1}, {"FX_DATA", 0}});
   EXPECT_EQ(full.code_size, none.code_size + 8);
@@ -1696,6 +1698,112 @@ TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) 
                                             : std::vector<int>{0x4030, 0x3F40, 0x3E50};
       EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), want) << int(fx) << " " << lo;
     }
+}
+
+// With no effect routine in the player (FX_ANY 0) every effect would be fx_none's jump to the
+// pulse step, so chan.fx dispatches none: there is no jump to rewrite, and a voice whose effect
+// byte is poked to the vibrato (4, rate 2, step $10) keeps the note's frequency, $4030, every
+// frame. With the vibrato's code in, the same poke moves the frequency up by the step, $4040,
+// then on to $4050 and back as the phase folds at the rate. The same with the effect after the
+// fetch check (FX_ON_FETCH), where with no effect the pulse step keeps the counter _ch_effect
+// loaded: notes $30 then $34 ($4030, $4434) change and fetch on the same frames with the
+// vibrato's code in and out, every write the same.
+TEST(PlayerEffects, WithNoEffectRoutineChanDispatchesNoEffect) {
+  for (int fon : {0, 1}) {
+    std::vector<std::vector<std::pair<int, int>>> writes;
+    for (int vib : {0, 1}) {
+      pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x34, 0x00});
+      p.axes.FX_VIB = static_cast<uint8_t>(vib);
+      p.axes.FX_ON_FETCH = static_cast<uint8_t>(fon);
+      p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+      Machine m = must_build(p);
+      auto calls = run(m, 40);
+      std::vector<std::pair<int, int>> w;
+      bool high = false;
+      for (size_t i = 0; i < 40; ++i)
+        for (const RegWrite& x : call(calls, i)) {
+          w.push_back({x.reg, x.value});
+          high |= x.reg == 1 && x.value == 0x44;
+        }
+      EXPECT_TRUE(high) << fon << " " << vib;
+      writes.push_back(std::move(w));
+    }
+    EXPECT_EQ(writes[0], writes[1]) << fon;
+  }
+  for (int vib : {0, 1}) for (int fon : {0, 1}) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.axes.FX_VIB = static_cast<uint8_t>(vib);
+    p.axes.FX_ON_FETCH = static_cast<uint8_t>(fon);
+    p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+    Machine m = must_build(p);
+    EXPECT_EQ(m.symbols.count("play.fxj"), static_cast<size_t>(vib));
+    EXPECT_TRUE(m.symbols.count("chan.fx"));
+    must(m.init());
+    for (int i = 0; i < 3; ++i) must(m.play());
+    m.mem->ram[m.at("v_fx")] = 4;
+    m.mem->ram[m.at("v_param")] = 2;
+    if (m.symbols.count("v_vstlo")) m.mem->ram[m.at("v_vstlo")] = 0x10;
+    std::vector<int> f;
+    for (int i = 0; i < 3; ++i) {
+      Writes w = must(m.play());
+      f.push_back(last(w, 0) | last(w, 1) << 8);
+    }
+    const std::vector<int> want =
+        vib ? std::vector<int>{0x4040, 0x4050, 0x4040} : std::vector<int>{0x4030, 0x4030, 0x4030};
+    EXPECT_EQ(f, want) << vib << " " << fon;
+  }
+}
+
+// WT_PRE: a compact image whose wave programs hold no wait row stores each waveform row's left
+// byte with $10 taken off ($ff, the jump, kept), and the walker writes it as it is. Rows $51 and
+// $21 looping through the jump: the control register alternates $41 (pulse, gate) and $11
+// (triangle, gate), compact or not. With a wait row ($02) in the program the bytes stay and
+// WT_PRE is not bound.
+TEST(PlayerWalkers, WtPreStoresTheWaveformRowsLessTenAndPlaysTheSame) {
+  struct Case {
+    pack3::Bytes l, r, stored;
+    int pre;
+    std::vector<int> ctl;  // calls 1-4
+  };
+  const Case cases[] = {
+      {{0x51, 0x21, 0xFF}, {0x80, 0x80, 0x01}, {0x41, 0x11, 0xFF}, 1, {0x41, 0x11, 0x41, 0x11}},
+      {{0x51, 0x01, 0x21, 0xFF}, {0x80, 0x80, 0x80, 0x01}, {0x51, 0x01, 0x21, 0xFF}, 0,
+       {0x41, 0x41, 0x41, 0x11}}};
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.wtab_l = c.l;
+    p.wtab_r = c.r;
+    pack3::Packed compact = p;
+    compact.compact = true;
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    int pre = 0, at_packed = -1, at_plain = -1;
+    for (const SymbolBinding& b : *defs) {
+      if (b.name == "WT_PRE") pre = static_cast<int>(b.value);
+      if (b.name == "wtab_l") at_packed = static_cast<int>(b.value);
+    }
+    EXPECT_EQ(pre, c.pre);
+    // the preview's packing binds no WT_PRE and stores the rows as the song has them
+    auto preview = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview);
+    for (const SymbolBinding& b : *preview) {
+      EXPECT_NE(b.name, "WT_PRE");
+      if (b.name == "wtab_l") at_plain = static_cast<int>(b.value);
+    }
+    ASSERT_GE(at_packed, 0);
+    ASSERT_GE(at_plain, 0);
+    Machine plain = must_build(p), packed = must_build(compact);
+    for (size_t i = 0; i < c.stored.size(); ++i) {
+      EXPECT_EQ(plain.mem->ram[static_cast<uint16_t>(at_plain + i)], c.l[i]) << i;
+      EXPECT_EQ(packed.mem->ram[static_cast<uint16_t>(at_packed + i)], c.stored[i]) << i;
+    }
+    for (Machine* m : {&plain, &packed}) {
+      auto calls = run(*m, 5);
+      std::vector<int> ctl;
+      for (size_t i = 1; i < 5; ++i) ctl.push_back(last(call(calls, i), 4));
+      EXPECT_EQ(ctl, c.ctl) << int(c.pre) << (m == &packed ? " compact" : " plain");
+    }
+  }
 }
 }  // namespace
 }  // namespace player::testing

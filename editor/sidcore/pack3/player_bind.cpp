@@ -292,6 +292,15 @@ std::optional<RowKinds> row_kinds(const Packed& p) {
   return k;
 }
 
+// WT_PRE: a compact image whose wave programs hold no wait row (and no live or arpeggio rows,
+// as for the row kinds) stores its waveform rows' left bytes with $10 taken off; the walker
+// writes them as they are.
+bool wave_pre(const Packed& p) {
+  if (!p.compact || p.live_rows || p.arp_rows) return false;
+  const auto k = row_kinds(p);
+  return k && k->wave && !k->wait;
+}
+
 }  // namespace
 
 std::vector<AxisDef> flag_defs(const Packed& p) {
@@ -327,6 +336,7 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
             {"WT_REL", k->relative}, {"WT_BARE", k->bare}, {"PT_ANY", k->pulse},
             {"PT_SET", k->set}, {"PT_RAMP", k->ramp}, {"PT_JUMP", k->jump}, {"PT_END", k->end}})
         if (!on) out.push_back({name, "0"});
+  if (wave_pre(p)) out.push_back({"WT_PRE", "1"});
   // The effects' and commands' paths no record or command row of a compact image selects (no
   // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
   // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
@@ -389,7 +399,15 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                                            const TrimLookup& trim) {
   std::vector<BlobTable> t;
   t.push_back({"swing_tabs", p.swing_tabs, 0, true});
-  push_table(t, "wtab_l", p.wtab_l);
+  if (wave_pre(p)) {
+    // WT_PRE: every byte a row's left byte is read from lies in $10-$fe; $ff, the jump, stays
+    Bytes l = p.wtab_l;
+    for (uint8_t& b : l)
+      if (b >= 0x10 && b != 0xFF) b = static_cast<uint8_t>(b - 0x10);
+    push_table(t, "wtab_l", std::move(l));
+  } else {
+    push_table(t, "wtab_l", p.wtab_l);
+  }
   push_table(t, "wtab_r", p.wtab_r);
   push_table(t, "ptab", p.ptab);
   push_table(t, "atab", p.atab);
