@@ -120,11 +120,11 @@ struct Built {
 };
 
 // The compact export of `p` and its preview image (end to end, page-aligned).
-std::optional<Built> build(const Packed& p) {
-  auto shared = export_::compact_layout(plain_song(), LayoutOptions{std::nullopt, 0, std::nullopt, true},
+std::optional<Built> build(const Packed& p, std::optional<uint16_t> base = std::nullopt) {
+  auto shared = export_::compact_layout(plain_song(), LayoutOptions{base, 0, std::nullopt, true},
                                         fixed_pass(p));
   EXPECT_TRUE(shared) << shared.error();
-  auto preview = export_::compact_layout(plain_song(), LayoutOptions{std::nullopt, 0, std::nullopt, false},
+  auto preview = export_::compact_layout(plain_song(), LayoutOptions{base, 0, std::nullopt, false},
                                          fixed_pass(p));
   EXPECT_TRUE(preview) << preview.error();
   if (!shared || !preview) return std::nullopt;
@@ -223,10 +223,17 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
   p.orderlists[2] = {0x02, 0xFF, 0x00};
   p.compact = true;
   ASSERT_TRUE(blob_share_safe(p));
-  auto b = build(p);
-  ASSERT_TRUE(b);
-  auto tables = blob_layout(b->shared.packed);
-  ASSERT_TRUE(tables) << tables.error();
+  // a load address where the sequences stand in their place, before the order lists (where
+  // they would cross a page there, the compact blob places them last)
+  std::optional<Built> b;
+  std::optional<std::vector<BlobTable>> tables;
+  for (uint16_t base = 0x0800; base < 0x0900 && !b; base += 0x10) {
+    b = build(p, base);
+    ASSERT_TRUE(b);
+    tables = *blob_layout(b->shared.packed);
+    if (table(*tables, "streams")->offset > table(*tables, "ol0")->offset) b.reset();
+  }
+  ASSERT_TRUE(b) << "no load address keeps the sequences before the order lists";
   const auto end = [](const BlobTable* t) { return t->offset + static_cast<uint32_t>(t->bytes.size()); };
   const BlobTable* streams = table(*tables, "streams");
   const BlobTable* ol[3] = {table(*tables, "ol0"), table(*tables, "ol1"), table(*tables, "ol2")};
