@@ -2374,6 +2374,11 @@ _ct_nobl:
 .endif
 ; A note starts anew; A holds the note.
 chan_tick.plain:
+; the envelope bytes every record shares, as immediates ($100 plus the byte, 0 to read the
+; column; bound for the compact export, INS_SR_K not under ACCENT, whose ns_sr reads ins_sr)
+.equ INS_AD_K 0
+.equ INS_SR_K 0
+.assert (INS_SR_K == 0) | (ACCENT == 0) "INS_SR_K is not bound under ACCENT: ns_sr reads the column"
   sta v_note,x
 .if MULSPEED
   lda vbit,x
@@ -2552,10 +2557,20 @@ _ns_nofilt:
 .if ACCENT
   jsr ns_sr
 .else
+.if INS_SR_K
+  lda #INS_SR_K & $ff
+.else
   lda ins_sr,y              ; inline: no accent to fold in
+.endif
   sta SID+6,x
 .endif
+.if INS_AD_K
+.if INS_AD_K != INS_SR_K
+  lda #INS_AD_K & $ff       ; (an equal pair stores the byte A holds)
+.endif
+.else
   lda ins_ad,y
+.endif
   sta SID+5,x
 .if FW_LATE
 ; the waveform is stored and written last: Y keeps the instrument unless a command runs
@@ -2615,8 +2630,12 @@ _ns_default:
 ; NOHR the SF2 order runs on into ns_late or the rts).
 .if (ADSR_SF2 == 0) | (NOHR != 0)
 .if GATE_FIRST == 0
+.if INS_AD_K
+  lda #INS_AD_K & $f0
+.else
   lda ins_ad,y
   and #$f0
+.endif
   sta SID+5,x
   lda v_wave,x
 .if FW_KEEP
@@ -2624,12 +2643,22 @@ _ns_default:
 .endif
   sta SID+4,x
 .endif
+.if INS_AD_K
+  lda #INS_AD_K & $ff
+.else
   lda ins_ad,y
+.endif
   sta SID+5,x
 .if ACCENT
   jsr ns_sr
 .else
+.if INS_SR_K
+.if INS_SR_K != INS_AD_K
+  lda #INS_SR_K & $ff       ; (an equal pair stores the byte A holds)
+.endif
+.else
   lda ins_sr,y
+.endif
   sta SID+6,x
 .endif
 .if CMDS
