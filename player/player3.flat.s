@@ -499,6 +499,7 @@ freq_hi:
 .equ FILT_NOJUMP 0          ; no program reaches a jump row ($7f)
 .equ FILT_NOEND 0           ; no program reaches an end row ($ff)
 .equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
+.equ TEMPO_LOW 0            ; every tick byte (swing_tabs) is $80 or less: play's count decrements
 ; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
 ; cutoff's 0 twice and loads the volume alone
 .equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
@@ -838,15 +839,25 @@ play.fvol:
   rts
 .endif
 
-; The counter in X: a tick frame finds X at 0, voice 0's offset.
+; The counter in X: a tick frame finds X at 0, voice 0's offset. Under TEMPO_LOW (bound for
+; the compact export where every tick byte is $80 or less) only a decrement from 0 leaves the
+; counter negative: its sign finds the reload frame, and the tick loads X.
 _play_count:
+.if TEMPO_LOW
+  dec speed_counter
+  bmi play.reload
+.else
   ldx speed_counter
   beq play.reload
   dex
   stx speed_counter
+.endif
 play.bplop:
   bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
+.if TEMPO_LOW
+  ldx #0
+.endif
   jsr chan_tick
 .if BUF_BLOCKS
   jsr vflush
@@ -901,7 +912,7 @@ play.ndlh:
   lda ndl_hook              ; self-modified: jsr ndl_hook once a tick defers a note
 .endif
 .if GATE_TICK
-.if NDL
+.if NDL | TEMPO_LOW
   ldx #0                    ; (else X is 0 from the counter's test)
 .endif
   jsr gate_move

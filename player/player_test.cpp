@@ -1794,5 +1794,44 @@ TEST(PlayerNoteStart, CompactEnvelopeImmediatesAndTheColumnsNoCodeReadsLeaveTheB
     EXPECT_EQ(last(must(pm2.play()), 5), 0xF0 | (c.ad & 0x0F));
   }
 }
+
+// TEMPO_LOW (bound for the compact export where every tick byte is $80 or less): play's count
+// decrements and finds the reload frame by the sign, so a tick still comes every byte plus one
+// frames, at the longest tempo it allows ($80: 129 frames) as at the shortest, and the notes
+// start on those frames (the note start alone writes the attack/decay: no hard restart).
+TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
+  for (uint8_t tempo : {uint8_t{1}, uint8_t{5}, uint8_t{0x80}, uint8_t{0x81}}) {
+    SCOPED_TRACE(int(tempo));
+    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x00}, tempo);  // a note every tick
+    pack3::Packed compact = p;
+    compact.compact = true;
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    const bool low = std::any_of(defs->begin(), defs->end(), [](const SymbolBinding& b) {
+      return b.name == "TEMPO_LOW" && b.value == 1;
+    });
+    EXPECT_EQ(low, tempo <= 0x80);
+    auto preview = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview);
+    for (const SymbolBinding& b : *preview) EXPECT_NE(b.name, "TEMPO_LOW");
+    if (!low) continue;
+    for (int bound : {0, 1}) {
+      SCOPED_TRACE(bound);
+      Machine m = must_build(p, {{"TEMPO_LOW", bound}});
+      must(m.init());
+      std::vector<int> starts, counter;
+      const int frames = 3 * (tempo + 1) + 1;
+      for (int f = 0; f < frames; ++f) {
+        Writes w = must(m.play());
+        if (count(w, 5) > 0) starts.push_back(f);
+        counter.push_back(m.peek("speed_counter"));
+      }
+      EXPECT_EQ(starts, (std::vector<int>{0, tempo + 1, 2 * (tempo + 1), 3 * (tempo + 1)}));
+      EXPECT_EQ(counter[0], 0);
+      EXPECT_EQ(counter[1], tempo);
+      EXPECT_EQ(counter[static_cast<size_t>(tempo)], 1);
+    }
+  }
+}
 }  // namespace
 }  // namespace player::testing

@@ -707,8 +707,12 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
         out.push_back({name, 0x100 + int64_t{b[0]}});
     }
   }
-  // the compact note start's envelope immediates (its unread columns leave the blob)
+  // the compact note start's envelope immediates (its unread columns leave the blob); and
+  // TEMPO_LOW, where every tick byte the compact export's programs hold is $80 or less (the
+  // counter then turns negative only past 0: play's count decrements and tests the sign)
   for (auto [name, k] : envelope_immediates(p)) out.push_back({name, 0x100 + int64_t{k}});
+  if (p.compact && std::all_of(p.swing_tabs.begin(), p.swing_tabs.end(), [](uint8_t b) { return b <= 0x80; }))
+    out.push_back({"TEMPO_LOW", 1});
   if (p.zero_page) out.push_back({"ZP", *p.zero_page});
   // the first swing program's first byte: without SWING the one tempo, which play.swld holds
   // as an immediate from assembly on (init no longer copies it in)
