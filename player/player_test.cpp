@@ -1831,6 +1831,25 @@ TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
       EXPECT_EQ(counter[1], tempo);
       EXPECT_EQ(counter[static_cast<size_t>(tempo)], 1);
     }
+    // with the gate timers' move on the reload frame, and the note delay's re-pointed branch:
+    // the count so plays as the unsigned one, write for write
+    for (int axis = 0; axis < 2; ++axis) {
+      pack3::Packed q = p;
+      (axis == 0 ? q.axes.GATE_TICK : q.axes.NDL) = 1;
+      Machine a = must_build(q, {{"TEMPO_LOW", 0}}), b = must_build(q, {{"TEMPO_LOW", 1}});
+      must(a.init());
+      must(b.init());
+      for (int f = 0; f < 3 * (tempo + 1) + 1; ++f) {
+        // a gate-off pending on voice 0 before the first reload frame, which takes it
+        if (axis == 0 && f == 1)
+          for (Machine* m : {&a, &b}) m->mem->ram[m->at("v_gatepend")] = 0xFE;
+        Writes wa = must(a.play()), wb = must(b.play());
+        ASSERT_EQ(regs(wa), regs(wb)) << axis << " frame " << f;
+        for (size_t i = 0; i < wa.size(); ++i) ASSERT_EQ(wa[i].value, wb[i].value) << axis << " frame " << f;
+        ASSERT_EQ(a.peek("v_gate"), b.peek("v_gate")) << axis << " frame " << f;
+        if (axis == 0 && f == 1) EXPECT_EQ(b.peek("v_gate"), 0xFE);
+      }
+    }
   }
 }
 }  // namespace
