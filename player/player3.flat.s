@@ -499,6 +499,7 @@ freq_hi:
 .equ FILT_NOJUMP 0          ; no program reaches a jump row ($7f)
 .equ FILT_NOEND 0           ; no program reaches an end row ($ff)
 .equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
+.equ TEMPO_LOW 0            ; every tick byte (swing_tabs) is $80 or less: play's count decrements
 ; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
 ; cutoff's 0 twice and loads the volume alone
 .equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
@@ -838,15 +839,25 @@ play.fvol:
   rts
 .endif
 
-; The counter in X: a tick frame finds X at 0, voice 0's offset.
+; The counter in X: a tick frame finds X at 0, voice 0's offset. Under TEMPO_LOW (bound for
+; the compact export where every tick byte is $80 or less) only a decrement from 0 leaves the
+; counter negative: its sign finds the reload frame, and the tick loads X.
 _play_count:
+.if TEMPO_LOW
+  dec speed_counter
+  bmi play.reload
+.else
   ldx speed_counter
   beq play.reload
   dex
   stx speed_counter
+.endif
 play.bplop:
   bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
+.if TEMPO_LOW
+  ldx #0
+.endif
   jsr chan_tick
 .if BUF_BLOCKS
   jsr vflush
@@ -901,7 +912,7 @@ play.ndlh:
   lda ndl_hook              ; self-modified: jsr ndl_hook once a tick defers a note
 .endif
 .if GATE_TICK
-.if NDL
+.if NDL | TEMPO_LOW
   ldx #0                    ; (else X is 0 from the counter's test)
 .endif
   jsr gate_move
@@ -2396,6 +2407,11 @@ _ct_nobl:
 .endif
 ; A note starts anew; A holds the note.
 chan_tick.plain:
+; the envelope bytes every record shares, as immediates ($100 plus the byte, 0 to read the
+; column; bound for the compact export, INS_SR_K not under ACCENT, whose ns_sr reads ins_sr)
+.equ INS_AD_K 0
+.equ INS_SR_K 0
+.assert (INS_SR_K == 0) | (ACCENT == 0) "INS_SR_K is not bound under ACCENT: ns_sr reads the column"
   sta v_note,x
 .if MULSPEED
   lda vbit,x
@@ -2574,10 +2590,20 @@ _ns_nofilt:
 .if ACCENT
   jsr ns_sr
 .else
+.if INS_SR_K
+  lda #INS_SR_K & $ff
+.else
   lda ins_sr,y              ; inline: no accent to fold in
+.endif
   sta SID+6,x
 .endif
+.if INS_AD_K
+.if INS_AD_K != INS_SR_K
+  lda #INS_AD_K & $ff       ; (an equal pair stores the byte A holds)
+.endif
+.else
   lda ins_ad,y
+.endif
   sta SID+5,x
 .if FW_LATE
 ; the waveform is stored and written last: Y keeps the instrument unless a command runs
@@ -2637,8 +2663,12 @@ _ns_default:
 ; NOHR the SF2 order runs on into ns_late or the rts).
 .if (ADSR_SF2 == 0) | (NOHR != 0)
 .if GATE_FIRST == 0
+.if INS_AD_K
+  lda #INS_AD_K & $f0
+.else
   lda ins_ad,y
   and #$f0
+.endif
   sta SID+5,x
   lda v_wave,x
 .if FW_KEEP
@@ -2646,12 +2676,22 @@ _ns_default:
 .endif
   sta SID+4,x
 .endif
+.if INS_AD_K
+  lda #INS_AD_K & $ff
+.else
   lda ins_ad,y
+.endif
   sta SID+5,x
 .if ACCENT
   jsr ns_sr
 .else
+.if INS_SR_K
+.if INS_SR_K != INS_AD_K
+  lda #INS_SR_K & $ff       ; (an equal pair stores the byte A holds)
+.endif
+.else
   lda ins_sr,y
+.endif
   sta SID+6,x
 .endif
 .if CMDS

@@ -14,6 +14,7 @@
 #include "sidcore/pack3/player_bind.h"
 #include "sidcore/song/song_testing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include "sidcore/pack3/layout.h"
@@ -348,6 +349,28 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
   }
 }
 
+// Whether two of the tables the compact blob shares (its instrument columns and command
+// parameters, or two sequences) can overlap: one's tail is the other's head, or one lies in the
+// other.
+bool can_overlap(const std::vector<pack3::BlobTable>& tables, const pack3::Packed& p) {
+  std::vector<pack3::Bytes> block;
+  for (const pack3::BlobTable& t : tables)
+    if ((t.name.rfind("ins_", 0) == 0 || t.name == "cmd_p1" || t.name == "cmd_p2") && !t.bytes.empty())
+      block.push_back(t.bytes);
+  const auto any = [](const std::vector<pack3::Bytes>& set) {
+    for (size_t i = 0; i < set.size(); ++i)
+      for (size_t j = 0; j < set.size(); ++j) {
+        const pack3::Bytes &a = set[i], &b = set[j];
+        if (i == j || a.empty() || b.empty()) continue;
+        if (std::search(b.begin(), b.end(), a.begin(), a.end()) != b.end()) return true;
+        for (size_t k = 1; k <= std::min(a.size(), b.size()); ++k)
+          if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) return true;
+      }
+    return false;
+  };
+  return any(block) || any(p.sequences);
+}
+
 // The compact export keeps only the part of the frequency table the song can read: over a long
 // run of the preview's image, whose table is whole, every entry the player reads lies in the
 // part kept, and the export, whose tables also overlap where they can, writes what the preview
@@ -380,7 +403,10 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
     // the export stores its instrument columns, command parameters and sequences overlapping
     // (blob_share.h): the run below plays the overlapped tables
     EXPECT_TRUE(pack3::blob_share_safe(layout->image.packed));
-    if (s.has_notes) {
+    // (where two of the tables it shares can overlap: the compact export leaves out the columns
+    // no code reads, which may take every overlap with them)
+    EXPECT_LE(layout->image.blob.size(), stored);
+    if (s.has_notes && can_overlap(*tables, layout->image.packed)) {
       EXPECT_LT(layout->image.blob.size(), stored);
     }
     const pack3::testing::FreqTrace run = pack3::testing::trace_freq_reads(*preview, kLong);

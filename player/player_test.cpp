@@ -1805,5 +1805,162 @@ TEST(PlayerWalkers, WtPreStoresTheWaveformRowsLessTenAndPlaysTheSame) {
     }
   }
 }
+
+// The compact export's envelope bytes that every record shares are immediates (INS_AD_K,
+// INS_SR_K; the sustain/release not under ACCENT, whose routine reads the column), and the
+// instrument columns no code of it reads any longer leave its blob: the compact player plays
+// the preview's writes and has no label for them, while the preview, which reads each column,
+// changes its writes with a byte planted in one.
+TEST(PlayerNoteStart, CompactEnvelopeImmediatesAndTheColumnsNoCodeReadsLeaveTheBlob) {
+  struct Case {
+    const char* name;
+    uint8_t ad, sr;
+    bool sf2, accent;
+    std::vector<int> first;                  // voice 0's registers 4-6 on the note's first call
+    std::vector<const char*> kept;           // the instrument columns the compact blob keeps
+  };
+  const Case cases[] = {
+      // the default order: the attack's high nibble, the waveform with the gate, then AD and SR
+      {"default order", 0x09, 0x4F, false, false, {0x00, 0x41, 0x09, 0x4F}, {"ins_wave"}},
+      {"envelope first, AD and SR one byte", 0x44, 0x44, true, false, {0x44, 0x44, 0x41}, {"ins_wave"}},
+      {"accent: the sustain/release column stays", 0x09, 0x4F, false, true, {0x00, 0x41, 0x09, 0x4F},
+       {"ins_sr", "ins_wave"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // two records of one envelope and gate timer and no effect, pulse or filter program, which
+    // differ in their wave program; instrument 0's note, then instrument 1's
+    pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA1, 0x34, 0x00});
+    p.axes.ADSR_SF2 = c.sf2;
+    p.axes.ACCENT = c.accent;
+    auto& cols = p.instrument_columns;
+    cols.ins_ad = {c.ad, c.ad};
+    cols.ins_sr = {c.sr, c.sr};
+    cols.ins_gt = {1, 1};
+    cols.ins_fx = {0, 0};
+    cols.ins_vparam = {0, 0};
+    cols.ins_vdelay = {0, 0};
+    cols.ins_fw = {0x41, 0x41};
+    cols.ins_pulse = {0, 0};
+    cols.ins_filt = {0, 0};
+    cols.ins_wave = {1, 1};
+    p.wtab_l = {0x51, 0xFF, 0x21, 0xFF};
+    p.wtab_r = {0x80, 0x00, 0x80, 0x00};
+    cols.ins_wave = {1, 3};
+    pack3::Packed compact = p;
+    compact.compact = true;
+    // the bindings: the compact export's envelope immediates, none in the preview's
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    std::map<std::string, int64_t> bound;
+    for (const SymbolBinding& b : *defs) bound[b.name] = b.value;
+    EXPECT_EQ(bound["INS_AD_K"], 0x100 + c.ad);
+    EXPECT_EQ(bound.count("INS_SR_K"), c.accent ? 0u : 1u);
+    if (!c.accent) EXPECT_EQ(bound["INS_SR_K"], 0x100 + c.sr);
+    EXPECT_EQ(bound.count("ins_ad") + bound.count("ins_gt") + bound.count("ins_fw"), 0u);
+    auto preview_defs = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview_defs);
+    int ins_ad = -1;
+    for (const SymbolBinding& b : *preview_defs) {
+      EXPECT_NE(b.name.rfind("INS_", 0), 0u) << b.name;
+      if (b.name == "ins_ad") ins_ad = static_cast<int>(b.value);
+    }
+    ASSERT_GE(ins_ad, 0);
+    // the columns each blob stores
+    auto tables = pack3::blob_layout(compact), preview_tables = pack3::blob_layout(p);
+    ASSERT_TRUE(tables && preview_tables);
+    std::vector<std::string> stored, preview_stored;
+    for (const pack3::BlobTable& t : *tables)
+      if (t.name.rfind("ins_", 0) == 0) stored.push_back(t.name);
+    for (const pack3::BlobTable& t : *preview_tables)
+      if (t.name.rfind("ins_", 0) == 0) preview_stored.push_back(t.name);
+    EXPECT_EQ(stored, std::vector<std::string>(c.kept.begin(), c.kept.end()));
+    EXPECT_EQ(preview_stored.size(), 10u);
+    // both played: the same writes and state, the note's envelope from the records
+    Machine cm = must_build(compact), pm = must_build(p);
+    EXPECT_LT(cm.at("g_vtab") - cm.at("init"), pm.at("g_vtab") - pm.at("init"));
+    must(cm.init());
+    must(pm.init());
+    for (int f = 0; f < 40; ++f) {
+      Writes a = must(cm.play()), b = must(pm.play());
+      ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].reg, b[i].reg) << "frame " << f;
+        ASSERT_EQ(a[i].value, b[i].value) << "frame " << f;
+      }
+      for (const char* v : {"v_gt", "v_fx", "v_gate", "v_wave", "v_waveptr", "v_note", "v_snd"})
+        ASSERT_EQ(cm.peek(v), pm.peek(v)) << v << " frame " << f;
+      if (f == 0) {
+        std::vector<int> first;
+        for (const RegWrite& w : a)
+          if (w.reg >= 4 && w.reg <= 6) first.push_back(w.value);
+        EXPECT_EQ(first, c.first);
+      }
+    }
+    // an attack of $f planted in the preview's AD column: only the preview starts the note so
+    Machine pm2 = must_build(p);
+    pm2.mem->ram[static_cast<uint16_t>(ins_ad)] = 0xF0 | (c.ad & 0x0F);
+    must(pm2.init());
+    EXPECT_EQ(last(must(pm2.play()), 5), 0xF0 | (c.ad & 0x0F));
+  }
+}
+
+// TEMPO_LOW (bound for the compact export where every tick byte is $80 or less): play's count
+// decrements and finds the reload frame by the sign, so a tick still comes every byte plus one
+// frames, at the longest tempo it allows ($80: 129 frames) as at the shortest, and the notes
+// start on those frames (the note start alone writes the attack/decay: no hard restart).
+TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
+  for (uint8_t tempo : {uint8_t{1}, uint8_t{5}, uint8_t{0x80}, uint8_t{0x81}}) {
+    SCOPED_TRACE(int(tempo));
+    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x00}, tempo);  // a note every tick
+    pack3::Packed compact = p;
+    compact.compact = true;
+    auto defs = pack3::law_defs(compact, 0x0800, std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    const bool low = std::any_of(defs->begin(), defs->end(), [](const SymbolBinding& b) {
+      return b.name == "TEMPO_LOW" && b.value == 1;
+    });
+    EXPECT_EQ(low, tempo <= 0x80);
+    auto preview = pack3::law_defs(p, 0x0800, std::nullopt);
+    ASSERT_TRUE(preview);
+    for (const SymbolBinding& b : *preview) EXPECT_NE(b.name, "TEMPO_LOW");
+    if (!low) continue;
+    for (int bound : {0, 1}) {
+      SCOPED_TRACE(bound);
+      Machine m = must_build(p, {{"TEMPO_LOW", bound}});
+      must(m.init());
+      std::vector<int> starts, counter;
+      const int frames = 3 * (tempo + 1) + 1;
+      for (int f = 0; f < frames; ++f) {
+        Writes w = must(m.play());
+        if (count(w, 5) > 0) starts.push_back(f);
+        counter.push_back(m.peek("speed_counter"));
+      }
+      EXPECT_EQ(starts, (std::vector<int>{0, tempo + 1, 2 * (tempo + 1), 3 * (tempo + 1)}));
+      EXPECT_EQ(counter[0], 0);
+      EXPECT_EQ(counter[1], tempo);
+      EXPECT_EQ(counter[static_cast<size_t>(tempo)], 1);
+    }
+    // with the gate timers' move on the reload frame, and the note delay's re-pointed branch:
+    // the count so plays as the unsigned one, write for write
+    for (int axis = 0; axis < 2; ++axis) {
+      pack3::Packed q = p;
+      (axis == 0 ? q.axes.GATE_TICK : q.axes.NDL) = 1;
+      Machine a = must_build(q, {{"TEMPO_LOW", 0}}), b = must_build(q, {{"TEMPO_LOW", 1}});
+      must(a.init());
+      must(b.init());
+      for (int f = 0; f < 3 * (tempo + 1) + 1; ++f) {
+        // a gate-off pending on voice 0 before the first reload frame, which takes it
+        if (axis == 0 && f == 1)
+          for (Machine* m : {&a, &b}) m->mem->ram[m->at("v_gatepend")] = 0xFE;
+        Writes wa = must(a.play()), wb = must(b.play());
+        ASSERT_EQ(regs(wa), regs(wb)) << axis << " frame " << f;
+        for (size_t i = 0; i < wa.size(); ++i) ASSERT_EQ(wa[i].value, wb[i].value) << axis << " frame " << f;
+        ASSERT_EQ(a.peek("v_gate"), b.peek("v_gate")) << axis << " frame " << f;
+        if (axis == 0 && f == 1) EXPECT_EQ(b.peek("v_gate"), 0xFE);
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace player::testing

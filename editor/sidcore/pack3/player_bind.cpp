@@ -394,6 +394,60 @@ std::vector<std::pair<std::string, Bytes>> instrument_tables(const InstrumentCol
   return out;
 }
 
+// ---- the compact note start's envelope immediates, and the columns its code no longer reads
+namespace {
+
+// The byte every record of a column holds (in the blob's form: an empty column holds one 0).
+std::optional<uint8_t> shared_byte(const Bytes& col) {
+  const Bytes b = or_zero(col);
+  if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; })) return b[0];
+  return std::nullopt;
+}
+
+// The compact export's envelope columns as immediates: INS_AD_K and INS_SR_K, $100 plus the
+// byte every record shares (the sustain/release not under ACCENT, whose ns_sr folds the accent
+// into the column's byte).
+std::vector<std::pair<const char*, uint8_t>> envelope_immediates(const Packed& p) {
+  std::vector<std::pair<const char*, uint8_t>> out;
+  if (!p.compact) return out;
+  const InstrumentColumns& c = p.instrument_columns;
+  if (auto k = shared_byte(c.ins_ad)) out.push_back({"INS_AD_K", *k});
+  if (auto k = shared_byte(c.ins_sr); k && !p.axes.ACCENT) out.push_back({"INS_SR_K", *k});
+  return out;
+}
+
+// Whether the compact export's code reads instrument column `name`: not where each of its
+// readers is an immediate (INS_*_K, the note start's) or is left out by the song's switches.
+// Its label is then not bound, so a reader still assembled fails the assembly. (No live player
+// runs a compact image: LivePlayer's read of ins_gt is INS_ROUTE's, kept here.)
+bool compact_reads(const Packed& p, std::string_view name) {
+  const AxisFlags& a = p.axes;
+  const InstrumentColumns& c = p.instrument_columns;
+  const auto handler = [&](std::initializer_list<std::string_view> axes) {
+    return std::any_of(p.handler_ids.begin(), p.handler_ids.end(), [&](uint8_t id) {
+      const Handler* h = handler_of(id);
+      return h && std::find(axes.begin(), axes.end(), std::string_view(h->axis)) != axes.end();
+    });
+  };
+  // c_fxreset and the portamento's landing under VIB_OFFSET read the vibrato's columns again
+  const bool vib_again = a.VIB_OFFSET || handler({"CMD_FXRESET", "CMD_BEND", "CMD_BENDP", "CMD_BENDL"});
+  const auto k = [](const Bytes& col) { return shared_byte(col).has_value(); };
+  if (name == "ins_gt") return !k(c.ins_gt) || a.GOFF_LATE || a.ARP_WALK || a.INS_ROUTE;
+  if (name == "ins_fw") return !k(c.ins_fw);
+  if (name == "ins_pulse") return !k(c.ins_pulse);
+  if (name == "ins_wave") return !k(c.ins_wave);
+  if (name == "ins_ad") return !k(c.ins_ad);
+  if (name == "ins_sr") return !k(c.ins_sr) || a.ACCENT;
+  if (name == "ins_fx") return !k(c.ins_fx) || vib_again;
+  if (name == "ins_vparam") return !k(c.ins_vparam) || vib_again;
+  if (name == "ins_vdelay") return !k(c.ins_vdelay) || vib_again;
+  if (name == "ins_vdepth") return !c.ins_vdepth || !k(*c.ins_vdepth) || vib_again;
+  if (name == "ins_filt") return a.FILTER != 0;
+  return true;
+}
+
+}  // namespace
+
 Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                                            const std::map<uint8_t, uint16_t>* handlers,
                                            const TrimLookup& trim) {
@@ -460,7 +514,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   const bool share = reach && blob_share_safe(p, *reach);
   const size_t columns_at = t.size();
   for (auto& [name, col] : instrument_tables(p.instrument_columns))
-    push_table(t, name, or_zero(col));
+    if (!p.compact || compact_reads(p, name)) push_table(t, name, or_zero(col));
   Bytes lo{0}, hi{0}, p1{0}, p2{0};
   for (const PlayerCommandRow& r : p.command_rows) {
     auto found = handlers ? handlers->find(r.handler) : std::map<uint8_t, uint16_t>::const_iterator{};
@@ -700,6 +754,12 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
         out.push_back({name, 0x100 + int64_t{b[0]}});
     }
   }
+  // the compact note start's envelope immediates (its unread columns leave the blob); and
+  // TEMPO_LOW, where every tick byte the compact export's programs hold is $80 or less (the
+  // counter then turns negative only past 0: play's count decrements and tests the sign)
+  for (auto [name, k] : envelope_immediates(p)) out.push_back({name, 0x100 + int64_t{k}});
+  if (p.compact && std::all_of(p.swing_tabs.begin(), p.swing_tabs.end(), [](uint8_t b) { return b <= 0x80; }))
+    out.push_back({"TEMPO_LOW", 1});
   if (p.zero_page) out.push_back({"ZP", *p.zero_page});
   // the first swing program's first byte: without SWING the one tempo, which play.swld holds
   // as an immediate from assembly on (init no longer copies it in)
