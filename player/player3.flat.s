@@ -1667,6 +1667,14 @@ _np_2:
 ; ---- sequences -------------------------------------------------------------------------------
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
+; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
+; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
+; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
+; and the tick finds the sequence's end by the 0 byte there. 2: the same code, in a build that
+; only measures the code's length (the layout's trial builds, whose blob stands elsewhere and
+; which never run).
+.equ SEQ_ABS 0
+.equ SEQ_BASE streams & $ff00
 .if CMDS
 ; A command prefix ($c0 on): row (byte & $3f) + 1, the carry set by the range test; in reach of
 ; the read, so that the next byte's test needs no jump.
@@ -1679,7 +1687,11 @@ _f_cmd:
 _f_setcmd:
   sta v_newcmd,x
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   bmi _f_high
   bpl _f_term
 .endif
@@ -1727,7 +1739,11 @@ _f_instr:
   sta v_newins,x
 .endif
   iny                       ; the next byte read here: a loop back costs a jmp more
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   bmi _f_high
   bpl _f_term
 _f_high2j:
@@ -1756,8 +1772,11 @@ _f_tie:
 ; is that page's, an immediate in place of v_seqhi's load; a byte of padding after the fetch
 ; keeps the code's length, which the layout fixes before it places the sequences.
 .equ SEQ_PAGE (streams >> 8) == ((streams_end - 1) >> 8)
+.assert (SEQ_ABS != 1) | SEQ_PAGE "SEQ_ABS: the sequences lie in more than one page"
+.assert (SEQ_ABS == 0) | (PULSE_SKIP_SEQ == 0) "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0"
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
+.if SEQ_ABS == 0
   lda v_seqlo,x
   sta ZP
 .if SEQ_PAGE
@@ -1766,6 +1785,7 @@ fetch:
   lda v_seqhi,x
 .endif
   sta ZP+1
+.endif
 ; The flags are 0 here: the tick that takes a tied or glided note clears them, and so does a
 ; fetch whose event starts no note.
 .if INS_ROUTE
@@ -1774,7 +1794,11 @@ fetch:
 .endif
   ldy v_pattptr,x
 _f_read:
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   bpl _f_term
 _f_high:
   cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
@@ -1788,7 +1812,11 @@ _f_high:
   bcs _f_tie                ; (the and and the store keep the carry of the tie's test)
 .endif
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   bmi _f_high
 _f_term:
   cmp #$7e
@@ -1910,10 +1938,14 @@ _f_walk:
   sta v_gate,x              ; a note falls through to the position step
 _f_done:
   iny
+.if SEQ_ABS
+  tya                       ; (the tick tests the byte there for the sequence's end)
+.else
   lda (ZP),y
   beq _f_pos                ; the sequence is done: position 0
   tya
 _f_pos:
+.endif
   sta v_pattptr,x
 .if FETCH_JMP
 .if FETCH_LAST
@@ -1941,7 +1973,7 @@ _f_ret:
 .else
   rts
 .endif
-.if SEQ_PAGE
+.if SEQ_PAGE & (SEQ_ABS == 0)
 .res 1                      ; the byte the immediate saved
 .endif
 .if B_PREFIX
@@ -1952,7 +1984,11 @@ _f_high2:
   cmp #$bf
   bne _f_notesc
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
 .if CMD2
   jmp f_setcmd
 .else
@@ -1966,7 +2002,11 @@ _f_prefix:
   cmp #$b0
   bne _f_p1
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   jmp _f_instr
 _f_p1:
 .endif
@@ -1987,7 +2027,11 @@ _f_p2:
 _f_glide:
   sta v_newflags,x
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   sta v_newglide,x
   iny
   jmp _f_read
@@ -1997,7 +2041,11 @@ _f_p3:
   cmp #$b3
   bne _f_p4
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   and #$f0
   ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
   sta v_newacc,x
@@ -2026,7 +2074,11 @@ _f_p5:
 _f_glide:
   sta v_newflags,x
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   sta v_newglide,x
   iny
   jmp _f_read
@@ -2042,7 +2094,11 @@ _f_p6:
 .else
   sta v_newflags,x
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   sta v_newglide,x
   iny
   jmp _f_read
@@ -2055,7 +2111,11 @@ _f_p7:
   lda v_ndl,x
   bne _f_ndl_again
   iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
   lda (ZP),y
+.endif
   and #$1f
   beq _f_ndl_none
   sta v_ndl,x               ; the first fetch: hold the event, move the fetch d frames on
@@ -2309,7 +2369,12 @@ _ct_defer:
   jmp chan
 _ct_held:
 .endif
+.if SEQ_ABS
+  ldy v_pattptr,x
+  lda SEQ_BASE,y            ; the byte after the event: 0 where the sequence is done
+.else
   lda v_pattptr,x
+.endif
   bne _ct_seq
 ; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
 ; on into its event, init calls it with _ct_seq patched to an rts.
@@ -2335,10 +2400,14 @@ _sn_read:
 _sn_seq:
   tay
   lda seq_lo,y
+.if SEQ_ABS
+  sta v_pattptr,x           ; the sequence's first event, as its offset in the page
+.else
   sta v_seqlo,x             ; the pattern pointer is 0 already: both callers come only then
 .if SEQ_PAGE == 0
   lda seq_hi,y              ; (under SEQ_PAGE the fetch takes the page as an immediate, the
   sta v_seqhi,x             ; blob holds no seq_hi, and v_seqhi stays 0)
+.endif
 .endif
 _ct_seq:
   lda v_newdur,x            ; self-modified: an rts while init runs seqnext
@@ -2943,7 +3012,7 @@ filt_page:
   rts
 .endif
 
-.if SEQ_PAGE
+.if SEQ_PAGE & (SEQ_ABS == 0)
 .res 6                      ; the bytes of seqnext's v_seqhi store: the layout fixes the code's
 .endif                      ; length before it places the sequences
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------

@@ -155,8 +155,13 @@ Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
       // sequence's last event the order list has moved on to the entry that follows.
       const bool own = r.next_event != 0;
       const uint8_t seq = own ? e.seq : e.next_seq;
-      const VoiceVars want{own ? e.orderlist : e.next_orderlist, r.next_event, r.ticks_left,
-                           img.memory[static_cast<uint16_t>(seq_lo + seq)],
+      // Under SEQ_ABS the pointer is the next event's offset in the sequences' page, and v_seqlo
+      // keeps init's 0.
+      const uint8_t lo = img.memory[static_cast<uint16_t>(seq_lo + seq)];
+      const bool abs = img.packed.seq_abs;
+      const VoiceVars want{own ? e.orderlist : e.next_orderlist,
+                           abs ? static_cast<uint8_t>(lo + r.next_event) : r.next_event, r.ticks_left,
+                           abs ? uint8_t{0} : lo,
                            seq_hi ? img.memory[static_cast<uint16_t>(*seq_hi + seq)] : uint8_t{0}};
       const VoiceVars& got = run.at_tick[t][v];
       ++a.checked;

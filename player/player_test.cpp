@@ -1962,5 +1962,78 @@ TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
     }
   }
 }
+
+// ---- SEQ_ABS: the sequences' one page read by absolute offsets --------------------------------
+// Under SEQ_ABS the fetch reads the sequences' page by the positions' offsets in it, with no
+// pointer: over placements of the blob a byte at a time, with the page below filled with what a
+// wrong page would read, the image plays the pointer form's registers at every placement whose
+// sequences lie in one page (among them the sequences ending on the page's last byte and
+// starting at its first), and the assembler refuses SEQ_ABS where they cross a page. After init
+// each voice's position is its first sequence's address in the page plus its first event's 3
+// bytes, v_seqlo stays 0, and fetch sets up no pointer (its first instruction loads Y).
+TEST(PlayerSequences, SeqAbsPlaysThePointerFormsRegistersWhereverItsPageHoldsTheSequences) {
+  pack3::Packed p = three_voices();
+  p.axes.HR = 1;
+  p.axes.TRANSPOSE = 1;
+  p.hr_ad = 0x0F;
+  p.blob_pinned = true;
+  auto tables = pack3::blob_layout(p, nullptr);
+  ASSERT_TRUE(tables) << tables.error();
+  uint32_t first = 0, last = 0;
+  for (const pack3::BlobTable& t : *tables)
+    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  int played = 0, refused = 0, at_end = 0, at_start = 0;
+  const uint32_t n_seq = static_cast<uint32_t>(p.sequences.size());
+  for (uint32_t shift = 0; shift <= last - first + 1 + n_seq; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    p.blob_addr = static_cast<uint16_t>(0x11FF + shift - last);
+    p.seq_abs = false;
+    auto placed = pack3::blob_layout(p, nullptr);
+    ASSERT_TRUE(placed) << placed.error();
+    uint32_t at = 0, n = 0;
+    for (const pack3::BlobTable& t : *placed)
+      if (t.name == "streams") at = p.blob_addr + t.offset, n = static_cast<uint32_t>(t.bytes.size());
+    const bool one_page = (at >> 8) == ((at + n - 1) >> 8);
+    pack3::Packed q = p;
+    q.seq_abs = true;
+    if (!one_page) {
+      auto m = build(q);
+      ASSERT_FALSE(m);
+      EXPECT_NE(m.error().find("SEQ_ABS: the sequences lie in more than one page"), std::string::npos) << m.error();
+      ++refused;
+      continue;
+    }
+    ++played;
+    at_end += ((at + n - 1) & 0xFF) == 0xFF;
+    at_start += (at & 0xFF) == 0;
+    uint16_t seq_lo = 0;
+    for (const pack3::BlobTable& t : *placed)
+      if (t.name == "seq_lo") seq_lo = static_cast<uint16_t>(p.blob_addr + t.offset);
+    Machine ptr = must_build(p), abs = must_build(q);
+    EXPECT_EQ(abs.mem->ram[abs.at("fetch")], 0xBC);  // ldy abs,x
+    std::vector<std::vector<int>> calls[2];
+    int k = 0;
+    for (Machine* m : {&ptr, &abs}) {
+      for (uint16_t a = 0x1100; a < 0x1140; ++a) m->mem->ram[a] = 0x81;  // what a wrong page would read
+      for (const Writes& w : run(*m, 160)) {
+        std::vector<int> c;
+        for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
+        calls[k].push_back(c);
+      }
+      ++k;
+    }
+    EXPECT_EQ(calls[1], calls[0]) << "sequences at " << std::hex << at;
+    Machine fresh = must_build(q);
+    ASSERT_TRUE(fresh.init());
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(fresh.peek("v_seqlo", 7 * v), 0);
+      EXPECT_EQ(fresh.peek("v_pattptr", 7 * v), static_cast<uint8_t>(fresh.mem->ram[seq_lo + v] + 3)) << v;
+    }
+  }
+  EXPECT_GT(played, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(at_end, 0);
+  EXPECT_GT(at_start, 0);
+}
 }  // namespace
 }  // namespace player::testing

@@ -508,5 +508,89 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
   reset_flags();
 }
 
+// ---- SEQ_ABS: the positions as offsets in the sequences' one page ----------------------------
+// The compact layout's fetch reads the sequences' page by absolute offsets: v_pattptr holds the
+// next event's offset in that page and v_seqlo keeps init's 0. A seek pokes that form (the host
+// index's offset in the sequence plus the sequence's seq_lo byte), so that from the frame after
+// voice 0's next note on the sought player agrees with one that played there in every register
+// and every voice's sequencer variables; so does a loop back to the start, whose voices
+// voice_to_start places at their first sequence's first event.
+TEST(LivePlayer, UnderSeqAbsASeekAndALoopToTheStartPokeThePositionInThePage) {
+  pack3::Packed p = tune();
+  p.compact = true;
+  p.blob_pinned = true;
+  p.seq_abs = true;
+  auto img = make_image(p);
+  ASSERT_TRUE(img->packed.seq_abs && img->host_index);
+  uint16_t seq_lo = 0;
+  for (const auto& [section, offset] : img->sections)
+    if (section == "seq_lo") seq_lo = static_cast<uint16_t>(img->blob_addr + offset);
+  ASSERT_NE(seq_lo, 0);
+  // voice 0 plays sequence 0: its events start 3 bytes apart
+  const uint8_t first = img->memory[seq_lo];
+  const auto seq_vars = [](const LivePlayer& x) {
+    const PlayerVars& v = x.vars();
+    std::vector<uint8_t> out;
+    for (uint16_t var : {v.v_olpos, v.v_seqlo, v.v_pattptr, v.v_dur, v.v_newdur})
+      for (uint8_t voice = 0; voice < 3; ++voice) out.push_back(x.peek_voice(var, voice));
+    return out;
+  };
+  for (uint32_t target : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
+    auto played = LivePlayer::for_image(img);
+    auto sought = LivePlayer::for_image(img);
+    ASSERT_TRUE(played && sought);
+    LivePlayer& a = **played;
+    LivePlayer& b = **sought;
+    int guard = 0;
+    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
+    a.play_frame();  // the reload
+    b.seek(target);
+    ASSERT_TRUE(b.fault().empty()) << b.fault();
+    const PlayerVars& v = b.vars();
+    EXPECT_EQ(b.peek_voice(v.v_seqlo, 0), 0);
+    // the position stands in the sequence's page, at one of its events or its end
+    const uint8_t at = b.peek_voice(v.v_pattptr, 0);
+    EXPECT_TRUE(at == first || at == first + 3 || at == first + 6 || at == first + 9) << int(at);
+    uint32_t next = target;  // voice 0's next note: the first step from `target` on that begins an event
+    for (;; ++next) {
+      auto pos = hostidx::position(*img->host_index, 0, next);
+      ASSERT_TRUE(pos && pos->record);
+      if (uint32_t{pos->record->ticks_left} + 1 == pos->record->duration) break;
+    }
+    bool comparing = false;
+    int compared = 0;
+    for (int f = 0; f < 80; ++f) {
+      a.play_frame();
+      b.play_frame();
+      if (!comparing) {
+        comparing = a.steps_started() == next + 1;
+        continue;
+      }
+      ++compared;
+      for (uint8_t reg = 0; reg < 25; ++reg)
+        EXPECT_EQ(a.regs()[reg], b.regs()[reg]) << "tick " << target << " frame " << f << " reg " << int(reg);
+      EXPECT_EQ(seq_vars(a), seq_vars(b)) << "tick " << target << " frame " << f;
+    }
+    EXPECT_GT(compared, 40);
+  }
+  // a loop of the song's first steps: at its end the voices go back to their first events
+  auto looped = LivePlayer::for_image(img);
+  auto fresh = LivePlayer::for_image(img);
+  ASSERT_TRUE(looped && fresh);
+  LivePlayer& l = **looped;
+  LivePlayer& r = **fresh;
+  l.loop_range = std::pair<uint32_t, uint32_t>{0, 4};
+  int guard = 0;
+  while (l.steps_started() < 4 && guard++ < 100000) l.play_frame();
+  for (int f = 0; f < 6 * 6 && l.steps_started() != 0; ++f) l.play_frame();
+  ASSERT_EQ(l.steps_started(), 0u);
+  EXPECT_EQ(l.peek_voice(l.vars().v_seqlo, 0), 0);
+  for (int f = 0; f < 6; ++f) {
+    l.play_frame();
+    r.play_frame();
+  }
+  EXPECT_EQ(seq_vars(l), seq_vars(r));
+}
+
 }  // namespace
 }  // namespace engine

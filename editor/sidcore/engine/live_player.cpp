@@ -470,6 +470,17 @@ void LivePlayer::voice_to_start(uint8_t v) noexcept {
     poke(static_cast<uint16_t>(var + 7 * v), 0);
   for (uint8_t i = 0; i < vars_.new_event_count; ++i)
     poke(static_cast<uint16_t>(vars_.new_event_vars[i] + 7 * v), 0);
+  // Under SEQ_ABS the position is the first event's offset in the sequences' page: the start of
+  // the sequence init's order-list step stopped past (v_seqlo stays 0 there).
+  if (image_->packed.seq_abs) {
+    const uint8_t olpos = mem_.ram[static_cast<uint16_t>(vars_.v_olpos + 7 * v)];
+    for (const hostidx::OrderEntry& e : index_->voices[v])
+      if (e.orderlist == olpos) {
+        poke(static_cast<uint16_t>(vars_.v_pattptr + 7 * v),
+             mem_.ram[static_cast<uint16_t>(vars_.seq_lo + e.seq)]);
+        break;
+      }
+  }
 }
 
 void LivePlayer::rewind() noexcept {
@@ -587,9 +598,13 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   const uint8_t trans = own ? e.transpose : e.next_transpose;
   auto put = [&](uint16_t var, uint8_t value) { poke(static_cast<uint16_t>(var + 7 * voice), value); };
   put(vars_.v_olpos, olpos);
-  put(vars_.v_seqlo, mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)]);
+  // Under SEQ_ABS the position is the event's offset in the sequences' one page, and v_seqlo
+  // stays 0; else the offset in the sequence, from its pointer.
+  const uint8_t lo = mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)];
+  const bool abs = image_->packed.seq_abs;
+  put(vars_.v_seqlo, abs ? 0 : lo);
   put(vars_.v_seqhi, vars_.seq_hi ? mem_.ram[static_cast<uint16_t>(*vars_.seq_hi + seq)] : 0);
-  put(vars_.v_pattptr, r.next_event);
+  put(vars_.v_pattptr, abs ? static_cast<uint8_t>(lo + r.next_event) : r.next_event);
   put(vars_.v_dur, r.ticks_left);
   put(vars_.v_newdur, static_cast<uint8_t>(r.duration - 1));
   if (vars_.v_trans) put(*vars_.v_trans, trans);
@@ -822,7 +837,8 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
     same_state = old_syms[i].first == new_syms[i].first && *old_syms[i].second == *new_syms[i].second;
   bool changed = false;
   if (same_state) {
-    changed = old.sections != img->sections;
+    // (a change of SEQ_ABS reads the carried positions another way: the voices are placed anew)
+    changed = old.sections != img->sections || old.packed.seq_abs != img->packed.seq_abs;
   } else {
     for (std::size_t i = 0; i < no; ++i) {
       const uint16_t from = old_syms[i].first;

@@ -138,6 +138,12 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   }
   std::copy(img.blob.begin(), img.blob.end(), img.memory.begin() + packed.blob_addr);
   img.zp_range = out->zero_page_range;
+  // Under SEQ_ABS the player may address no zero page at all; it still takes the pointer pair
+  // it was given (ZP: $fc unless bound), which the export states as the player's.
+  if (!img.zp_range && packed.seq_abs) {
+    const uint16_t zp = packed.zero_page.value_or(0xFC);
+    img.zp_range = std::pair<uint16_t, uint16_t>{zp, zp};
+  }
   img.player_addr = player_addr;
   img.blob_addr = packed.blob_addr;
   img.code_end = *code_end;

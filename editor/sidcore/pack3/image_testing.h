@@ -17,6 +17,7 @@ inline MainPass fixed_pass(Packed p) {
     q.pad_trim = o.pad_trim;
     q.compact = o.compact;
     q.blob_pinned = o.blob_pinned;
+    q.seq_abs = o.seq_abs;
     if (cap) *cap = std::vector<CapacityEntry>{{{}, "records", "records", 1, 64, true}};
     return q;
   };

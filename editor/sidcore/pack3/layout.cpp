@@ -182,6 +182,140 @@ Result<RunCost> run_check(const PlayerImage& image, uint32_t frames, uint8_t cal
   return cost;
 }
 
+// The compact layout's image for the options: the first command pad that keeps the page rules,
+// the blob after the code at the fewest bytes that keep the swing tables in one page or, with a
+// search budget, the placement that runs cheapest, and the state after the blob.
+static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, uint16_t base,
+                                         const LayoutOptions& lo, const MainPass& main) {
+  auto build = [&](const PackOptions& o) {
+    return PlayerImage::build_quiet(song, o, base, main, SourceChoice::embedded);
+  };
+  // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
+  auto abs_refused = [&](const std::string& why) { return opts.seq_abs && has(why, "SEQ_ABS"); };
+  // First fit of the command pad, the page rules read from one assembly at pad 0.
+  std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
+  std::optional<PlayerImage> fit;
+  uint32_t j = 0;
+  while (j <= 255) {
+    opts.cmd_pad = static_cast<uint16_t>(j);
+    auto img = build(opts);
+    if (img) {
+      fit = std::move(*img);
+      break;
+    }
+    if (!page_assertion(img.error())) return fail(img.error());
+    if (!rule_symbols) {
+      PackOptions at_zero = opts;
+      at_zero.cmd_pad = 0;
+      auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
+      if (!assembled) return fail(assembled.error());
+      rule_symbols = std::move(assembled->symbols);
+    }
+    const PageRule* rule = nullptr;
+    for (const PageRule& r : page_rules())
+      if (has(img.error(), r.text)) {
+        rule = &r;
+        break;
+      }
+    std::vector<uint32_t> addrs;
+    if (rule)
+      for (size_t i = 0; i < rule->symbols.size(); ++i)
+        for (const auto& [name, value] : *rule_symbols)
+          if (name == rule->symbols[i]) {
+            bool last = i + 1 == rule->symbols.size();
+            addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+          }
+    uint32_t next = j + 1;
+    if (!addrs.empty()) {
+      uint32_t low = *std::min_element(addrs.begin(), addrs.end());
+      uint32_t high = *std::max_element(addrs.begin(), addrs.end());
+      for (uint32_t a = j + 1; a <= 255; ++a)
+        if (((low + a) ^ (high + a)) < 256) {
+          next = a;
+          break;
+        }
+    }
+    j = next;
+  }
+  if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+  uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
+  uint16_t k = 0;
+  while (k < 255 && crosses(uint32_t{fit->code_end} + k, n)) ++k;
+  uint16_t take_pad = static_cast<uint16_t>(j);
+  uint16_t take_blob = k;
+  PlayerImage taken = *fit;
+  const uint16_t budget = std::min(lo.search, kSearchCap);
+  if (budget > 0) {
+    const uint32_t blob0 = uint32_t{fit->code_end} + k;
+    const uint8_t calls = calls_per_frame(fit->packed);
+    std::vector<Try> tries;
+    for (uint32_t p = j; p <= std::min<uint32_t>(j + budget, 255); ++p) {
+      opts.cmd_pad = static_cast<uint16_t>(p);
+      auto img = build(opts);
+      if (!img) {
+        if (page_assertion(img.error())) continue;
+        return fail(img.error());
+      }
+      for (uint32_t d = 0; d <= budget && img->code_end + d <= blob0 + budget; ++d) {
+        if (crosses(img->code_end + d, n)) continue;
+        PackOptions o = opts;
+        auto placed = place_blob(song, o, base, *img, static_cast<uint16_t>(d), main);
+        if (!placed && abs_refused(placed.error())) continue;
+        if (!placed) return fail(placed.error());
+        auto cost = run_check(*placed, 400, calls);
+        if (!cost) return fail(cost.error());
+        uint32_t at = img->code_end + d;
+        tries.push_back({cost->mean, cost->peak, at > blob0 ? at - blob0 : 0,
+                         static_cast<uint16_t>(p), static_cast<uint16_t>(d)});
+      }
+    }
+    std::stable_sort(tries.begin(), tries.end(), ranks_before);
+    std::vector<std::pair<uint16_t, uint16_t>> kept;
+    for (size_t i = 0; i < tries.size() && kept.size() < 8; ++i)
+      kept.emplace_back(tries[i].cmd_pad, tries[i].blob_pad);
+    if (std::find(kept.begin(), kept.end(), std::make_pair(take_pad, take_blob)) == kept.end())
+      kept.emplace_back(take_pad, take_blob);
+    std::vector<std::pair<Try, PlayerImage>> finals;
+    for (auto [p, d] : kept) {
+      opts.cmd_pad = p;
+      auto img = build(opts);
+      if (!img) return fail(img.error());
+      PackOptions o = opts;
+      auto placed = place_blob(song, o, base, *img, d, main);
+      if (!placed && abs_refused(placed.error())) continue;  // (the first fit's may be refused)
+      if (!placed) return fail(placed.error());
+      auto cost = run_check(*placed, 3000, calls);
+      if (!cost) return fail(cost.error());
+      uint32_t at = img->code_end + d;
+      finals.push_back({{cost->mean, cost->peak, at > blob0 ? at - blob0 : 0, p, d},
+                        std::move(*img)});
+    }
+    if (finals.empty()) return fail("SEQ_ABS: no placement searched keeps the sequences in one page");
+    std::stable_sort(finals.begin(), finals.end(),
+                     [](const auto& a, const auto& b) { return ranks_before(a.first, b.first); });
+    take_pad = finals.front().first.cmd_pad;
+    take_blob = finals.front().first.blob_pad;
+    taken = std::move(finals.front().second);
+  }
+  opts.cmd_pad = take_pad;
+  auto placed = place_blob(song, opts, base, taken, take_blob, main);
+  if (!placed) return fail(placed.error());
+  auto end = symbol(*placed, "state_end");
+  if (!end) return fail(end.error());
+  auto begin = symbol(*placed, "state_begin");
+  if (!begin) return fail(begin.error());
+  uint32_t len = static_cast<uint16_t>(*end - *begin);
+  uint32_t s = uint32_t{placed->blob_addr} + static_cast<uint32_t>(placed->blob.size());
+  if (calls_per_frame(placed->packed) >= 2) s += 13;
+  if (len > 0 && len <= 256 && crosses(s, len)) s = (s + 255) & ~uint32_t{255};
+  if (s + len > 0xD000)
+    return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
+  opts.state_addr = static_cast<uint16_t>(s);
+  auto final_image = place_blob(song, opts, base, taken, take_blob, main);
+  if (!final_image) return fail(final_image.error());
+  return final_image;
+}
+
 Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo,
                                     const MainPass& main) {
   const uint16_t base = lo.base.value_or(0x0800);
@@ -226,125 +360,18 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
                   "wants a page of its own, and no song has asked for the pair");
     opts.pad_trim = true;
     opts.compact = true;
-    // First fit of the command pad, the page rules read from one assembly at pad 0.
-    std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
-    std::optional<PlayerImage> fit;
-    uint32_t j = 0;
-    while (j <= 255) {
-      opts.cmd_pad = static_cast<uint16_t>(j);
-      auto img = build(opts);
-      if (img) {
-        fit = std::move(*img);
-        break;
-      }
-      if (!page_assertion(img.error())) return fail(img.error());
-      if (!rule_symbols) {
-        PackOptions at_zero = opts;
-        at_zero.cmd_pad = 0;
-        auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
-        if (!assembled) return fail(assembled.error());
-        rule_symbols = std::move(assembled->symbols);
-      }
-      const PageRule* rule = nullptr;
-      for (const PageRule& r : page_rules())
-        if (has(img.error(), r.text)) {
-          rule = &r;
-          break;
-        }
-      std::vector<uint32_t> addrs;
-      if (rule)
-        for (size_t i = 0; i < rule->symbols.size(); ++i)
-          for (const auto& [name, value] : *rule_symbols)
-            if (name == rule->symbols[i]) {
-              bool last = i + 1 == rule->symbols.size();
-              addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
-            }
-      uint32_t next = j + 1;
-      if (!addrs.empty()) {
-        uint32_t low = *std::min_element(addrs.begin(), addrs.end());
-        uint32_t high = *std::max_element(addrs.begin(), addrs.end());
-        for (uint32_t a = j + 1; a <= 255; ++a)
-          if (((low + a) ^ (high + a)) < 256) {
-            next = a;
-            break;
-          }
-      }
-      j = next;
+    // First with SEQ_ABS, the fetch that reads the sequences' page by absolute offsets: shorter
+    // and cheaper, where the placement keeps the sequences in one page and PULSE_SKIP_SEQ does
+    // not want a sequence's end at position 0. Else without it.
+    PackOptions tried = opts;
+    tried.seq_abs = true;
+    auto placed = compact_image(song, tried, base, lo, main);
+    if (!placed && has(placed.error(), "SEQ_ABS")) {
+      tried = opts;
+      placed = compact_image(song, tried, base, lo, main);
     }
-    if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
-    uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
-    uint16_t k = 0;
-    while (k < 255 && crosses(uint32_t{fit->code_end} + k, n)) ++k;
-    uint16_t take_pad = static_cast<uint16_t>(j);
-    uint16_t take_blob = k;
-    PlayerImage taken = *fit;
-    const uint16_t budget = std::min(lo.search, kSearchCap);
-    if (budget > 0) {
-      const uint32_t blob0 = uint32_t{fit->code_end} + k;
-      const uint8_t calls = calls_per_frame(fit->packed);
-      std::vector<Try> tries;
-      for (uint32_t p = j; p <= std::min<uint32_t>(j + budget, 255); ++p) {
-        opts.cmd_pad = static_cast<uint16_t>(p);
-        auto img = build(opts);
-        if (!img) {
-          if (page_assertion(img.error())) continue;
-          return fail(img.error());
-        }
-        for (uint32_t d = 0; d <= budget && img->code_end + d <= blob0 + budget; ++d) {
-          if (crosses(img->code_end + d, n)) continue;
-          PackOptions o = opts;
-          auto placed = place_blob(song, o, base, *img, static_cast<uint16_t>(d), main);
-          if (!placed) return fail(placed.error());
-          auto cost = run_check(*placed, 400, calls);
-          if (!cost) return fail(cost.error());
-          uint32_t at = img->code_end + d;
-          tries.push_back({cost->mean, cost->peak, at > blob0 ? at - blob0 : 0,
-                           static_cast<uint16_t>(p), static_cast<uint16_t>(d)});
-        }
-      }
-      std::stable_sort(tries.begin(), tries.end(), ranks_before);
-      std::vector<std::pair<uint16_t, uint16_t>> kept;
-      for (size_t i = 0; i < tries.size() && kept.size() < 8; ++i)
-        kept.emplace_back(tries[i].cmd_pad, tries[i].blob_pad);
-      if (std::find(kept.begin(), kept.end(), std::make_pair(take_pad, take_blob)) == kept.end())
-        kept.emplace_back(take_pad, take_blob);
-      std::vector<std::pair<Try, PlayerImage>> finals;
-      for (auto [p, d] : kept) {
-        opts.cmd_pad = p;
-        auto img = build(opts);
-        if (!img) return fail(img.error());
-        PackOptions o = opts;
-        auto placed = place_blob(song, o, base, *img, d, main);
-        if (!placed) return fail(placed.error());
-        auto cost = run_check(*placed, 3000, calls);
-        if (!cost) return fail(cost.error());
-        uint32_t at = img->code_end + d;
-        finals.push_back({{cost->mean, cost->peak, at > blob0 ? at - blob0 : 0, p, d},
-                          std::move(*img)});
-      }
-      std::stable_sort(finals.begin(), finals.end(),
-                       [](const auto& a, const auto& b) { return ranks_before(a.first, b.first); });
-      take_pad = finals.front().first.cmd_pad;
-      take_blob = finals.front().first.blob_pad;
-      taken = std::move(finals.front().second);
-    }
-    opts.cmd_pad = take_pad;
-    auto placed = place_blob(song, opts, base, taken, take_blob, main);
     if (!placed) return fail(placed.error());
-    auto end = symbol(*placed, "state_end");
-    if (!end) return fail(end.error());
-    auto begin = symbol(*placed, "state_begin");
-    if (!begin) return fail(begin.error());
-    uint32_t len = static_cast<uint16_t>(*end - *begin);
-    uint32_t s = uint32_t{placed->blob_addr} + static_cast<uint32_t>(placed->blob.size());
-    if (calls_per_frame(placed->packed) >= 2) s += 13;
-    if (len > 0 && len <= 256 && crosses(s, len)) s = (s + 255) & ~uint32_t{255};
-    if (s + len > 0xD000)
-      return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
-    opts.state_addr = static_cast<uint16_t>(s);
-    auto final_image = place_blob(song, opts, base, taken, take_blob, main);
-    if (!final_image) return fail(final_image.error());
-    image = std::move(*final_image);
+    image = std::move(*placed);
   }
 
   ExportLayout out;

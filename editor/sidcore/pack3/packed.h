@@ -214,6 +214,7 @@ struct Packed {
   bool compact = false;
   bool blob_pinned = false;  // page-aligned tables start at the blob's first byte
   bool freq_gen = false;
+  bool seq_abs = false;  // fetch reads the sequences' one page by absolute offsets (SEQ_ABS)
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;  // live VIB row, live FX. 0 row
   std::optional<std::array<uint8_t, 6>> arp_rows;  // (command row, arp position) x 3
   uint8_t hr_ad = 0;
@@ -294,6 +295,7 @@ struct PackOptions {
   bool pad_trim = false;
   bool compact = false;
   bool freq_gen = false;
+  bool seq_abs = false;  // the compact layout's SEQ_ABS: sequence positions as offsets in their page
   uint8_t force_tie = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;
   bool live_arp = false;

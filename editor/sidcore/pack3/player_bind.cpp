@@ -775,6 +775,10 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
                               {"FILT_COARSE", !f.fine && !p.axes.FILT_LO}})
         if (on) out.push_back({name, 1});
   }
+  // SEQ_ABS, the compact layout's choice (`seq_abs`): fetch reads the sequences' page by the
+  // positions' offsets in it. 2 in a trial build, whose blob stands where the layout will not put
+  // it: the code is the same, and the player asserts the one page only where the blob is pinned.
+  if (p.seq_abs) out.push_back({"SEQ_ABS", p.blob_pinned ? 1 : 2});
   auto tables = blob_layout(p, nullptr, trim);
   if (!tables) return fail(tables.error());
   // the order lists' end: the end of the one ending last (with sharing one may lie inside another)
