@@ -305,7 +305,7 @@ Line compact(const Statement& s, std::string_view source) {
   return {static_cast<uint32_t>(s.line_no), offset_in(source, s.text),
           static_cast<uint32_t>(s.text.size()), static_cast<uint32_t>(s.word.size()),
           offset_in(source, s.operand), static_cast<uint32_t>(s.operand.size()),
-          offset_in(source, s.expr), static_cast<uint32_t>(s.expr.size()), s.count,
+          offset_in(source, s.expr), static_cast<uint32_t>(s.expr.size()), s.count, 0,
           s.kind, s.form, s.opcode, s.twin};
 }
 
@@ -679,11 +679,36 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
   return {};
 }
 
-// Carries out pass 0's readings again over the same text.
+// Links each `.if` and `.else` to its next `.else` or `.endif`, so that a pass over the kept
+// readings can step over a block that is not assembled (pass 0 has checked the nesting).
+void link_conditions(std::vector<Line>& lines) {
+  std::vector<uint32_t> open;
+  for (uint32_t i = 0; i < lines.size(); ++i) {
+    switch (lines[i].kind) {
+      case LineKind::cond_if: open.push_back(i); break;
+      case LineKind::cond_else:
+        if (!open.empty()) lines[open.back()].match = i, open.back() = i;
+        break;
+      case LineKind::cond_endif:
+        if (!open.empty()) lines[open.back()].match = i, open.pop_back();
+        break;
+      default: break;
+    }
+  }
+}
+
+// Carries out pass 0's readings again over the same text. Where an `.if` or `.else` leaves the
+// lines after it unassembled, they are stepped over up to its `.else` or `.endif`: every line
+// between would do nothing (nested conditions inside an inactive block are not evaluated).
 Result<void> replay(Pass& p, const Asm::State& st, std::string_view text) {
-  for (const Line& l : st.lines) {
+  const size_t n = st.lines.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Line& l = st.lines[i];
     Statement s = expand(l, text);
     if (auto ok = p.run(s); !ok) return line_error(s.line_no, s.text, ok.error());
+    if ((l.kind == LineKind::cond_if || l.kind == LineKind::cond_else) && l.match > i &&
+        !st.conditions.empty() && !st.conditions.back().active)
+      i = l.match - 1;
   }
   return {};
 }
@@ -708,6 +733,7 @@ Result<void> Asm::pass(std::string_view text, int pass_number) {
   if (!st.conditions.empty())
     return fail("asm6502: " + std::to_string(st.conditions.size()) + " `.if` without `.endif`");
   if (keep) {
+    link_conditions(st.lines);
     st.source.assign(text);
     st.lines_ready = true;
   }

@@ -161,6 +161,7 @@ struct Line {
   uint32_t operand_at, operand_size;
   uint32_t expr_at, expr_size;  // an instruction's expression
   uint32_t count;               // a `.byte` line's elements
+  uint32_t match;               // an `.if`'s or `.else`'s next `.else`/`.endif` (its index)
   LineKind kind;
   Form form;
   uint8_t opcode;

@@ -96,6 +96,11 @@ TEST(Asm, ConditionalAssemblyNests) {
   EXPECT_EQ(code(nested), (Bytes{3}));
   EXPECT_EQ(code(".if 1\n.byte 1\n.else\n.byte 2\n.endif"), (Bytes{1}));
   EXPECT_EQ(code(".if 0\n.bogus\nlda (nothing)\n.endif\nnop"), (Bytes{0xEA}));
+  // an `.else` that turns a block off steps over nested blocks to its own `.endif`, and the
+  // lines after it assemble again
+  EXPECT_EQ(code(".if 1\n.byte 1\n.else\n.if 1\n.byte 2\n.else\n.byte 3\n.endif\n.byte 4\n"
+                 ".endif\n.byte 5\n.if 0\n.if 1\n.endif\n.else\n.byte 6\n.endif"),
+            (Bytes{1, 5, 6}));
 }
 
 TEST(Asm, LineErrors) {
