@@ -1665,6 +1665,8 @@ _np_2:
 .endif
 
 ; ---- sequences -------------------------------------------------------------------------------
+; 1 where some axis reads a prefix from $b0 to $bf (the packer writes those bytes only then).
+.equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
@@ -1728,9 +1730,18 @@ _f_keyoff:
 .endif
 
 ; An instrument prefix; the prefixes from $b0 on go on past fetch.
+; Without the axes that read prefixes from $b0 to $bf the packer writes none of those bytes, so
+; every prefix from $b0 on is a command (and without commands there is none): one test less.
 _f_notdur:
+.if B_PREFIX
   cmp #$b0
   bcs _f_high2j
+.else
+.if CMDS
+  cmp #$c0
+  bcs _f_cmd
+.endif
+.endif
   and #$0f
 _f_instr:
   sta v_instr,x
@@ -1746,18 +1757,13 @@ _f_instr:
 .endif
   bmi _f_high
   bpl _f_term
+.if B_PREFIX
 _f_high2j:
 .if CMDS
   cmp #$c0
   bcs _f_cmd
 .endif
-; (without the axes that read prefixes from $b0 to $bf, the skip of one sits here)
-.equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
-.if B_PREFIX
   jmp _f_high2
-.else
-  iny
-  jmp _f_read
 .endif
 .if TIE
 ; A tie's duration ($90 to $9f) also flags the event.

@@ -2035,5 +2035,31 @@ TEST(PlayerSequences, SeqAbsPlaysThePointerFormsRegistersWhereverItsPageHoldsThe
   EXPECT_GT(at_end, 0);
   EXPECT_GT(at_start, 0);
 }
+
+// ---- prefixes from $b0 on without the axes that read $b0 to $bf ----------------------------
+TEST(PlayerFetchPrefixes, WithoutBPrefixesEveryPrefixFromB0OnIsACommand) {
+  // instrument then command before the first note, command then instrument before the second;
+  // the command row (handler 14) sets the AD the voice writes, so both builds write $33 to
+  // AD on the note's frames; the build with KEYON reads $b0-$bf, the other tests $c0 at once
+  const pack3::Bytes seq = {0x81, 0xA0, 0xC0, 0x30, 0x81, 0xC0, 0xA0, 0x34, 0x00};
+  std::vector<std::vector<int>> writes[2];
+  for (int keyon = 0; keyon < 2; ++keyon) {
+    SCOPED_TRACE(keyon);
+    pack3::Packed p = simple_song(seq);
+    p.axes.KEYON = static_cast<uint8_t>(keyon);
+    p.handler_ids = {14};
+    p.command_rows = {{0x33, 0, 14}};
+    Machine m = must_build(p);
+    auto calls = run(m, 12);
+    EXPECT_EQ(last(call(calls, 0), 5), 0x33);
+    EXPECT_EQ(m.peek("v_instr"), 0);
+    for (const Writes& w : calls) {
+      std::vector<int> c;
+      for (const RegWrite& x : w) c.push_back(x.reg << 8 | x.value);
+      writes[keyon].push_back(c);
+    }
+  }
+  EXPECT_EQ(writes[0], writes[1]);
+}
 }  // namespace
 }  // namespace player::testing

@@ -299,6 +299,15 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   }
   opts.cmd_pad = take_pad;
   auto placed = place_blob(song, opts, base, taken, take_blob, main);
+  // Under SEQ_ABS a few bytes of pad may move the sequences into one page: no more than the
+  // pointer set-up SEQ_ABS leaves out of fetch, so the export stays no longer than without it.
+  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && abs_refused(placed.error()) &&
+                                                        d <= take_blob + 8;
+       ++d) {
+    if (crosses(uint32_t{taken.code_end} + d, n)) continue;
+    auto padded = place_blob(song, opts, base, taken, d, main);
+    if (padded || !abs_refused(padded.error())) take_blob = d, placed = std::move(padded);
+  }
   if (!placed) return fail(placed.error());
   auto end = symbol(*placed, "state_end");
   if (!end) return fail(end.error());
