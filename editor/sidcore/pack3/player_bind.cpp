@@ -448,14 +448,15 @@ bool compact_reads(const Packed& p, std::string_view name) {
 
 // SWING_MASK (compact images: no live player reads play.swlen): every swing program the song
 // holds (the first and each SWING row's) has a power-of-two length, no TEMPO row keeps a
-// position across programs, and the start position lies inside the first program. The reload
+// position across programs, and the start position lies inside every program. The reload
 // then wraps the position by an AND with the length less 1, which play.swlen holds and the
 // SWING rows' second parameters store.
 bool swing_mask(const Packed& p) {
   const auto pow2 = [](unsigned n) { return n != 0 && n <= 128 && (n & (n - 1)) == 0; };
   if (!p.compact || !pow2(p.swing0_len) || p.start_phase >= p.swing0_len) return false;
   for (const PlayerCommandRow& r : p.command_rows)
-    if (r.handler == 1 || (r.handler == 6 && !pow2(r.p2 & 0xFF))) return false;
+    if (r.handler == 1 || (r.handler == 6 && (!pow2(r.p2 & 0xFF) || p.start_phase >= (r.p2 & 0xFF))))
+      return false;  // (the start phase applies after the start rows, which may switch programs)
   return true;
 }
 
