@@ -500,6 +500,9 @@ freq_hi:
 .equ FILT_NOEND 0           ; no program reaches an end row ($ff)
 .equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
 .equ TEMPO_LOW 0            ; every tick byte (swing_tabs) is $80 or less: play's count decrements
+.equ SWING_MASK 0           ; every swing program's length a power of two, no TEMPO rows: play.swlen
+                            ; holds the length less 1 and the reload wraps the position by an AND
+.assert (SWING_MASK == 0) | (CMD_TEMPO == 0) "SWING_MASK: no TEMPO row keeps a position across programs"
 ; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
 ; cutoff's 0 twice and loads the volume alone
 .equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
@@ -598,7 +601,7 @@ _init_zero:
 .if SWING
   lda #(swing_tabs + SWING0) & $ff   ; (the high byte is assembled: no command changes it)
   sta play.swld+1
-  lda #SWING0_LEN
+  lda #SWING0_LEN - (SWING_MASK != 0)
   sta play.swlen+1
 .endif
 .if START_ROWS
@@ -896,12 +899,19 @@ play.swld:
   lda swing_tabs + SWING0,y ; self-modified: the swing program's address (its low byte)
   sta speed_counter
   iny
+.if SWING_MASK
+  tya
+play.swlen:
+  and #0                    ; self-modified: the program's length less 1 (a power of two's)
+  sta swing_idx
+.else
 play.swlen:
   cpy #1                    ; self-modified: the program's length
   bcc _reload_keep
   ldy #0
 _reload_keep:
   sty swing_idx
+.endif
 .else
 play.swld:
   lda #SONG_TEMPO           ; the one tempo, bound (no command changes it; the live player reads it)

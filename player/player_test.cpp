@@ -2061,5 +2061,55 @@ TEST(PlayerFetchPrefixes, WithoutBPrefixesEveryPrefixFromB0OnIsACommand) {
   }
   EXPECT_EQ(writes[0], writes[1]);
 }
+
+// ---- SWING_MASK: the swing position wrapped by an AND ----------------------------------------
+// Bound for the compact export where every swing program's length is a power of two and no
+// TEMPO row keeps a position: the reload ANDs the next position with the length less 1 (the
+// SWING row's stored parameter). Program {3, 5} first, then on the second event's tick a SWING
+// row to the program at 4 of 1, 2, 3 or 4 bytes: the counter reloads with the programs' bytes
+// in turn, each counting down to the next tick (37 frames: up to 8 ticks after the row's), in
+// the compact image and in the preview alike.
+TEST(PlayerTiming, SwingMaskReloadsEachProgramsBytesInTurn) {
+  const std::vector<int> prog = {2, 4, 1, 6};
+  for (uint8_t len : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}}) {
+    SCOPED_TRACE(int(len));
+    // eight one-tick notes after the SWING row's: no loop back to it in the frames counted
+    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x80, 0xC0, 0x30, 0x80, 0x30, 0x80, 0x30, 0x80, 0x30,
+                                   0x80, 0x30, 0x80, 0x30, 0x80, 0x30, 0x80, 0x30, 0x80, 0x30, 0x00});
+    p.axes.SWING = 1;
+    p.swing_tabs = {3, 5, 0, 0, 2, 4, 1, 6};
+    p.swing0_len = 2;
+    p.handler_ids = {6};
+    p.command_rows = {{0x04, len, 6}};
+    std::vector<int> want = {0, 3, 2, 1, 0};  // the first tick, 3 from {3, 5}, the SWING row's tick
+    for (int k = 0; want.size() < 37; ++k)
+      for (int v = prog[static_cast<size_t>(k % len)]; v >= 0; --v) want.push_back(v);
+    want.resize(37);
+    for (bool compact : {false, true}) {
+      SCOPED_TRACE(compact);
+      pack3::Packed q = p;
+      q.compact = compact;
+      auto defs = pack3::law_defs(q, 0x0800, std::nullopt);
+      ASSERT_TRUE(defs) << defs.error();
+      const bool mask = std::any_of(defs->begin(), defs->end(), [](const SymbolBinding& b) {
+        return b.name == "SWING_MASK" && b.value == 1;
+      });
+      EXPECT_EQ(mask, compact && len != 3);
+      Machine m = must_build(q);
+      EXPECT_EQ(counters(m, 37), want);
+    }
+  }
+  // a TEMPO row keeps the position across programs: no mask
+  pack3::Packed t = simple_song({0x80, 0xA0, 0x30, 0x80, 0xC0, 0x30, 0x00});
+  t.axes.SWING = 1;
+  t.swing_tabs = {3, 5, 0, 0, 2, 4, 0, 0};
+  t.swing0_len = 2;
+  t.handler_ids = {1};
+  t.command_rows = {{0x04, 2, 1}};
+  t.compact = true;
+  auto defs = pack3::law_defs(t, 0x0800, std::nullopt);
+  ASSERT_TRUE(defs) << defs.error();
+  for (const SymbolBinding& b : *defs) EXPECT_NE(b.name, "SWING_MASK");
+}
 }  // namespace
 }  // namespace player::testing

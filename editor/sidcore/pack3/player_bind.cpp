@@ -446,6 +446,20 @@ bool compact_reads(const Packed& p, std::string_view name) {
   return true;
 }
 
+// SWING_MASK (compact images: no live player reads play.swlen): every swing program the song
+// holds (the first and each SWING row's) has a power-of-two length, no TEMPO row keeps a
+// position across programs, and the start position lies inside every program. The reload
+// then wraps the position by an AND with the length less 1, which play.swlen holds and the
+// SWING rows' second parameters store.
+bool swing_mask(const Packed& p) {
+  const auto pow2 = [](unsigned n) { return n != 0 && n <= 128 && (n & (n - 1)) == 0; };
+  if (!p.compact || !pow2(p.swing0_len) || p.start_phase >= p.swing0_len) return false;
+  for (const PlayerCommandRow& r : p.command_rows)
+    if (r.handler == 1 || (r.handler == 6 && (!pow2(r.p2 & 0xFF) || p.start_phase >= (r.p2 & 0xFF))))
+      return false;  // (the start phase applies after the start rows, which may switch programs)
+  return true;
+}
+
 }  // namespace
 
 Result<std::vector<BlobTable>> blob_layout(const Packed& p,
@@ -525,7 +539,8 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     if (p.compact && (r.handler == 1 || r.handler == 6))
       first = static_cast<uint8_t>(first + (p.blob_addr & 0xFF));
     p1.push_back(first);
-    p2.push_back(static_cast<uint8_t>(r.p2));
+    // (SWING_MASK: a SWING row's length less 1, the reload's AND mask)
+    p2.push_back(static_cast<uint8_t>(r.p2 - (r.handler == 6 && swing_mask(p))));
   }
   // with sharing the parameters join the instrument columns' block; cmd_lo/cmd_hi, whose bytes
   // wait for the handler addresses, stay last
@@ -760,6 +775,8 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   for (auto [name, k] : envelope_immediates(p)) out.push_back({name, 0x100 + int64_t{k}});
   if (p.compact && std::all_of(p.swing_tabs.begin(), p.swing_tabs.end(), [](uint8_t b) { return b <= 0x80; }))
     out.push_back({"TEMPO_LOW", 1});
+  // SWING_MASK (see swing_mask): the reload's position wraps by an AND
+  if (swing_mask(p)) out.push_back({"SWING_MASK", 1});
   if (p.zero_page) out.push_back({"ZP", *p.zero_page});
   // the first swing program's first byte: without SWING the one tempo, which play.swld holds
   // as an immediate from assembly on (init no longer copies it in)
