@@ -438,6 +438,60 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
   }
 }
 
+// Where the sequences would cross a page at the blob's own place, the compact layout pads the
+// blob by up to 8 bytes so that they lie in one page and the fetch reads them by their offsets
+// in it (SEQ_ABS). Over load addresses 8 bytes apart, tempo2test's export keeps its sequences
+// in one page wherever it reads them so, pads at some of the addresses, and plays the
+// preview's writes at each.
+TEST(PlayerWholeSong, TheCompactExportPadsItsBlobToKeepTheSequencesInOnePage) {
+  NEED_GT_FIXTURES();
+  auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "tempo2test.sng");
+  ASSERT_TRUE(song) << song.error();
+  auto preview = song_image(*song);
+  ASSERT_TRUE(preview) << preview.error();
+  const SongRun want = run_song(*preview, 600);
+  ASSERT_TRUE(want.error.empty()) << want.error;
+  const auto writes = [](const SongRun& r) {
+    std::vector<std::vector<std::pair<uint8_t, uint8_t>>> out;
+    for (const auto& frame : r.frames) {
+      out.emplace_back();
+      for (const cpu6502::RegWrite& w : frame) out.back().push_back({w.reg, w.value});
+    }
+    return out;
+  };
+  int abs = 0, padded = 0;
+  for (uint32_t base = 0x0800; base < 0x0900; base += 8) {
+    pack3::export_::LayoutOptions lo;
+    lo.base = static_cast<uint16_t>(base);
+    lo.compact = true;
+    auto layout = pack3::export_::compact_layout(*song, lo);
+    ASSERT_TRUE(layout) << std::hex << base << ": " << layout.error();
+    const pack3::PlayerImage& img = layout->image;
+    const SongRun run = run_song(img, 600);
+    ASSERT_TRUE(run.error.empty()) << std::hex << base << ": " << run.error;
+    EXPECT_EQ(writes(run), writes(want)) << std::hex << base;
+    if (!img.packed.seq_abs) continue;
+    ++abs;
+    // the sequences' bounds as the player is given them
+    auto defs = pack3::law_defs(img.packed, static_cast<uint16_t>(base), std::nullopt);
+    ASSERT_TRUE(defs) << defs.error();
+    std::optional<int64_t> first, end;
+    for (const asm6502::SymbolBinding& d : *defs) {
+      if (d.name == "streams") first = d.value;
+      if (d.name == "streams_end") end = d.value;
+    }
+    ASSERT_TRUE(first && end);
+    EXPECT_EQ(*first >> 8, (*end - 1) >> 8) << std::hex << base;
+    // past the fewest bytes that keep the swing tables (the blob's first bytes) in one page
+    const uint32_t swing = static_cast<uint32_t>(img.packed.swing_tabs.size());
+    uint32_t gap = 0;
+    while (((img.code_end + gap) >> 8) != ((img.code_end + gap + swing - 1) >> 8)) ++gap;
+    EXPECT_LE(img.blob_addr, img.code_end + gap + 8) << std::hex << base;
+    padded += img.blob_addr > img.code_end + gap;
+  }
+  EXPECT_GT(abs, 0);
+  EXPECT_GT(padded, 0);
+}
+
 }  // namespace
 }  // namespace player::testing
-
