@@ -1621,8 +1621,11 @@ TEST(PlayerCommands, FxWithoutAGlideRowAndATempoThatFitsKeepTheirRowsEffect) {
       m.cpu.y = c.row;
       must(m.call(m.at("apply_cmd")));
       EXPECT_EQ(m.peek(var), c.after) << strip << " " << int(c.row) << " " << int(c.before);
-      if (c.row == 1) EXPECT_EQ(m.peek("v_fx"), 2) << strip;
-      else EXPECT_EQ(m.peek("play.swlen", 1), 2) << strip;
+      if (c.row == 1) {
+        EXPECT_EQ(m.peek("v_fx"), 2) << strip;
+      } else {
+        EXPECT_EQ(m.peek("play.swlen", 1), 2) << strip;
+      }
     }
   }
   EXPECT_LT(sizes[1], sizes[0]);
@@ -1856,7 +1859,9 @@ TEST(PlayerNoteStart, CompactEnvelopeImmediatesAndTheColumnsNoCodeReadsLeaveTheB
     for (const SymbolBinding& b : *defs) bound[b.name] = b.value;
     EXPECT_EQ(bound["INS_AD_K"], 0x100 + c.ad);
     EXPECT_EQ(bound.count("INS_SR_K"), c.accent ? 0u : 1u);
-    if (!c.accent) EXPECT_EQ(bound["INS_SR_K"], 0x100 + c.sr);
+    if (!c.accent) {
+      EXPECT_EQ(bound["INS_SR_K"], 0x100 + c.sr);
+    }
     EXPECT_EQ(bound.count("ins_ad") + bound.count("ins_gt") + bound.count("ins_fw"), 0u);
     auto preview_defs = pack3::law_defs(p, 0x0800, std::nullopt);
     ASSERT_TRUE(preview_defs);
@@ -1957,7 +1962,9 @@ TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
         ASSERT_EQ(regs(wa), regs(wb)) << axis << " frame " << f;
         for (size_t i = 0; i < wa.size(); ++i) ASSERT_EQ(wa[i].value, wb[i].value) << axis << " frame " << f;
         ASSERT_EQ(a.peek("v_gate"), b.peek("v_gate")) << axis << " frame " << f;
-        if (axis == 0 && f == 1) EXPECT_EQ(b.peek("v_gate"), 0xFE);
+        if (axis == 0 && f == 1) {
+          EXPECT_EQ(b.peek("v_gate"), 0xFE);
+        }
       }
     }
   }

@@ -260,7 +260,9 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
   auto defs = law_defs(b->shared.packed, 0x0800, std::nullopt);
   ASSERT_TRUE(defs) << defs.error();
   for (const asm6502::SymbolBinding& d : *defs)
-    if (d.name == "ol_end") EXPECT_EQ(d.value, ol0 + 6);
+    if (d.name == "ol_end") {
+      EXPECT_EQ(d.value, ol0 + 6);
+    }
   const auto frames = same_writes(*b);
   // every voice plays its notes: voice 1 $30 and $40, voices 2 and 3 $34 ($44 $34)
   for (auto [reg, value] : {std::pair{0, 0x30}, {1, 0x40}, {0, 0x40}, {1, 0x50}, {7, 0x34},
