@@ -731,21 +731,32 @@ pack3::Packed three_voices() {
   return p;
 }
 
+// The three voices with a hard restart and transposes, their blob pinned at blob_addr wherever
+// it lies, and where its sequences' bytes stand in it: the offsets of the first and last.
+struct PinnedSong {
+  pack3::Packed p;
+  uint32_t first = 0, last = 0;
+};
+PinnedSong pinned_three_voices() {
+  PinnedSong s{three_voices()};
+  s.p.axes.HR = 1;
+  s.p.axes.TRANSPOSE = 1;
+  s.p.hr_ad = 0x0F;
+  s.p.blob_pinned = true;
+  auto tables = pack3::blob_layout(s.p, nullptr);
+  EXPECT_TRUE(tables) << tables.error();
+  if (tables)
+    for (const pack3::BlobTable& t : *tables)
+      if (t.name == "streams") s.first = t.offset, s.last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  return s;
+}
+
 // The fetch takes the pointer's page as an immediate when every sequence lies in one page (the
 // blob then holds no seq_hi, and seqnext stores no high byte): the blob moved a byte at a time
 // across a page, so that the sequences end on, cross and start past its boundary, the song
 // writes the same registers at every placement, with seq_hi and without.
 TEST(PlayerLayout, TheSongPlaysTheSameWhereverItsSequencesCrossAPage) {
-  pack3::Packed p = three_voices();
-  p.axes.HR = 1;
-  p.axes.TRANSPOSE = 1;
-  p.hr_ad = 0x0F;
-  p.blob_pinned = true;  // the tables right at blob_addr, wherever it lies
-  auto tables = pack3::blob_layout(p, nullptr);
-  ASSERT_TRUE(tables) << tables.error();
-  uint32_t first = 0, last = 0;  // the sequences' bytes, as offsets in the blob
-  for (const pack3::BlobTable& t : *tables)
-    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  auto [p, first, last] = pinned_three_voices();  // the sequences' bytes, as offsets in the blob
   ASSERT_GT(last, first);
   std::vector<std::vector<int>> reference;
   int with_hi = 0, without = 0;
@@ -1392,16 +1403,7 @@ TEST(PlayerNoteStart, ColumnsEveryRecordSharesAreImmediatesThatPlayAsTheColumns)
 // time (at some placements at the blob's end); the song writes the same registers at every
 // placement.
 TEST(PlayerLayout, TheCompactBlobPlacesPageCrossingSequencesLast) {
-  pack3::Packed p = three_voices();
-  p.axes.HR = 1;
-  p.axes.TRANSPOSE = 1;
-  p.hr_ad = 0x0F;
-  p.blob_pinned = true;
-  auto tables = pack3::blob_layout(p, nullptr);
-  ASSERT_TRUE(tables) << tables.error();
-  uint32_t first = 0, last = 0;
-  for (const pack3::BlobTable& t : *tables)
-    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  auto [p, first, last] = pinned_three_voices();  // the sequences' bytes, as offsets in the blob
   const auto no_hi = [](const std::vector<pack3::BlobTable>& ts) {
     return std::none_of(ts.begin(), ts.end(), [](const pack3::BlobTable& t) { return t.name == "seq_hi"; });
   };
@@ -1979,16 +1981,7 @@ TEST(PlayerTiming, TempoLowCountsTicksByTheSignUpToByte80) {
 // each voice's position is its first sequence's address in the page plus its first event's 3
 // bytes, v_seqlo stays 0, and fetch sets up no pointer (its first instruction loads Y).
 TEST(PlayerSequences, SeqAbsPlaysThePointerFormsRegistersWhereverItsPageHoldsTheSequences) {
-  pack3::Packed p = three_voices();
-  p.axes.HR = 1;
-  p.axes.TRANSPOSE = 1;
-  p.hr_ad = 0x0F;
-  p.blob_pinned = true;
-  auto tables = pack3::blob_layout(p, nullptr);
-  ASSERT_TRUE(tables) << tables.error();
-  uint32_t first = 0, last = 0;
-  for (const pack3::BlobTable& t : *tables)
-    if (t.name == "streams") first = t.offset, last = t.offset + static_cast<uint32_t>(t.bytes.size()) - 1;
+  auto [p, first, last] = pinned_three_voices();  // the sequences' bytes, as offsets in the blob
   int played = 0, refused = 0, at_end = 0, at_start = 0;
   const uint32_t n_seq = static_cast<uint32_t>(p.sequences.size());
   for (uint32_t shift = 0; shift <= last - first + 1 + n_seq; ++shift) {
