@@ -295,10 +295,11 @@ std::optional<RowKinds> row_kinds(const Packed& p) {
 // WT_PRE: a compact image whose wave programs hold no wait row (and no live or arpeggio rows,
 // as for the row kinds) stores its waveform rows' left bytes with $10 taken off; the walker
 // writes them as they are.
+bool wave_pre(const RowKinds& k) { return k.wave && !k.wait; }
 bool wave_pre(const Packed& p) {
   if (!p.compact || p.live_rows || p.arp_rows) return false;
   const auto k = row_kinds(p);
-  return k && k->wave && !k->wait;
+  return k && wave_pre(*k);
 }
 
 }  // namespace
@@ -330,13 +331,14 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // The walkers' row kinds a compact export's own programs never hold: their code left out.
   // (Only there: a live image's state can be carried over from an image of other tables.)
   if (p.compact && !p.live_rows && !p.arp_rows)
-    if (const auto k = row_kinds(p))
+    if (const auto k = row_kinds(p)) {
       for (auto [name, on] :
            {std::pair{"WT_ANY", k->wave}, {"WT_WAIT", k->wait}, {"WT_ABS", k->absolute},
             {"WT_REL", k->relative}, {"WT_BARE", k->bare}, {"PT_ANY", k->pulse},
             {"PT_SET", k->set}, {"PT_RAMP", k->ramp}, {"PT_JUMP", k->jump}, {"PT_END", k->end}})
         if (!on) out.push_back({name, "0"});
-  if (wave_pre(p)) out.push_back({"WT_PRE", "1"});
+      if (wave_pre(*k)) out.push_back({"WT_PRE", "1"});
+    }
   // The effects' and commands' paths no record or command row of a compact image selects (no
   // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
   // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
@@ -530,6 +532,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   for (auto& [name, col] : instrument_tables(p.instrument_columns))
     if (!p.compact || compact_reads(p, name)) push_table(t, name, or_zero(col));
   Bytes lo{0}, hi{0}, p1{0}, p2{0};
+  const bool masked = swing_mask(p);
   for (const PlayerCommandRow& r : p.command_rows) {
     auto found = handlers ? handlers->find(r.handler) : std::map<uint8_t, uint16_t>::const_iterator{};
     bool mapped = handlers && found != handlers->end();
@@ -540,7 +543,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
       first = static_cast<uint8_t>(first + (p.blob_addr & 0xFF));
     p1.push_back(first);
     // (SWING_MASK: a SWING row's length less 1, the reload's AND mask)
-    p2.push_back(static_cast<uint8_t>(r.p2 - (r.handler == 6 && swing_mask(p))));
+    p2.push_back(static_cast<uint8_t>(r.p2 - (r.handler == 6 && masked)));
   }
   // with sharing the parameters join the instrument columns' block; cmd_lo/cmd_hi, whose bytes
   // wait for the handler addresses, stay last
