@@ -2238,9 +2238,26 @@ _ac_jump:
 ; both sit between.
 .equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
+.if OL_FLAT & TRANSPOSE
+; Where the lists hold transpose pairs, seqnext's read leaves the position past the entry and Y
+; past it in the lists, so that the entry's operand is ol0,y, and the carry set. A jump goes on
+; at its target, a pair past its operand: each through seqnext's own step, which adds 1 and the
+; carry (a pair costs a cycle less than a read of its own, a jump 11 more, in 19 bytes fewer).
+_sn_special:
+  bne _sn_jump
+  lda ol0,y
+  sta v_trans,x
+  lda v_olpos,x             ; (the step adds 2 with the carry: past the entry after the operand)
+  bcs _sn_pos               ; always
+_sn_jump:
+  lda ol0,y                 ; the loop target, a position
+  clc
+  bcc _sn_pos               ; always
+.else
 .if OL_FLAT
-; The position is set past the entry read next, as its step would (the carry is set here); a
-; sequence there goes on at once, another pair or jump is read again from its own position.
+; Lists of sequences and jumps alone: a jump sets the position past the entry read next, as its
+; step would (the carry is set here); a sequence there goes on at once, another jump is read
+; again from its own position (a loop 11 cycles cheaper than through seqnext's step).
 ; Under NDL, whose delay test sits in the tick, the read waits above, in seqnext's branch range.
 .if NDL
 _sn_pos:
@@ -2254,14 +2271,6 @@ _sn_pos:
   jmp seqnext
 .endif
 _sn_special:
-.if TRANSPOSE
-  bne _sn_jump
-  lda ol0+1,y
-  sta v_trans,x
-  lda v_olpos,x
-  adc #2                    ; past the pair and the entry after it
-  bne _sn_pos               ; always: the list is at most 255 bytes
-.endif
 _sn_jump:
   lda ol0+1,y               ; the loop target, a position
   adc #0                    ; past it
@@ -2296,6 +2305,7 @@ _sn_pos:
   tya
   sta v_olpos,x
   jmp _sn_read
+.endif
 .endif
 ; Where a glide is the only flagged note, of the short form, and no gate move sits in the
 ; event's tail, the glide waits here too and runs on into that tail (in the branch range of
@@ -2395,6 +2405,16 @@ _ct_held:
 ; Reads the voice's order list up to its next sequence and starts that sequence; the tick runs
 ; on into its event, init calls it with _ct_seq patched to an rts.
 seqnext:
+.if OL_FLAT & TRANSPOSE
+  lda v_olpos,x
+  clc
+_sn_pos:
+  adc #1                    ; the position past the entry read
+  sta v_olpos,x
+  adc v_oloff,x             ; carry clear: the lists span at most 256 bytes, and the last
+  tay                       ; entry read is at most the 255th (a jump's operand follows it)
+  lda ol0-1,y
+.else
 .if OL_FLAT
   lda v_olpos,x
   clc
@@ -2410,9 +2430,12 @@ seqnext:
 _sn_read:
   lda (ZP),y
 .endif
+.endif
   cmp #$fe
   bcs _sn_special
+.if (OL_FLAT & TRANSPOSE) == 0
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
+.endif
 _sn_seq:
   tay
   lda seq_lo,y
