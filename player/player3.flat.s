@@ -3235,6 +3235,20 @@ freq_fix:
 .equ VIB_ABS 0
 ; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
 .equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
+; VIB_DIRECT (compact images): no record and no FX row sets 4, so every way into fx_4 passes
+; fx_7's recompute, whose step under VS_INLINE is the depth: fx_4 steps by v_vdepth itself.
+.equ VIB_DIRECT 0
+.equ VS_DIRECT (VIB_DIRECT != 0) & (VS_INLINE != 0)
+.if HAS_VIBFX
+.if VS_DIRECT
+.equ VSTEP v_vdepth
+.else
+.equ VSTEP v_vstlo
+.endif
+.endif
+; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
+; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
+.equ FXR_ONE 0
 ; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
 ; row of the image sets.
 .equ FX_TRIM 0
@@ -3249,6 +3263,8 @@ freq_fix:
 ; SPD_LO: every speed entry's high byte is 0, so the portamento and the glide add a byte step.
 .equ SPD_LO 0
 .equ SPD_HI0 (SPD_LO != 0) & (CALCSPEED == 0)
+; The glide's byte step works on the distance to the note (see fx_3).
+.equ TP_BYTE (SPD_HI0 != 0) & (VIB_OFFSET == 0)
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3443,8 +3459,10 @@ fx_7:
 .endif
 _fx_recompute:
 .if VS_INLINE
+.if VS_DIRECT == 0
   lda v_vdepth,x            ; vib_step's step (v_vsthi holds 0 from init)
   sta v_vstlo,x
+.endif
 .else
   jsr vib_step
 .endif
@@ -3470,19 +3488,32 @@ _v4_add:
   lsr
   lda VT_LO,x
   bcs _v4_down
-  adc v_vstlo,x
+  adc VSTEP,x
   sta VT_LO,x
 .if VIB_ABS
 ; The step is one byte: a carry or a borrow moves the high byte.
+.if VSKIP
   bcc _v4_done
   inc VT_HI,x
   bcs _v4_done              ; always: inc keeps the carry
 _v4_down:
-  sbc v_vstlo,x             ; carry is set
+  sbc VSTEP,x               ; carry is set
   sta VT_LO,x
   bcs _v4_done
   dec VT_HI,x
 _v4_done:
+.else
+; (each way ends at fx_none's jump to the pulse step)
+  bcc fx_none
+  inc VT_HI,x
+  bcs fx_none               ; always: inc keeps the carry
+_v4_down:
+  sbc VSTEP,x               ; carry is set
+  sta VT_LO,x
+  bcs fx_none
+  dec VT_HI,x
+  bcc fx_none               ; always: dec keeps the borrow
+.endif
 .else
   lda VT_HI,x
   adc v_vsthi,x
@@ -3491,7 +3522,8 @@ _v4_hi:
 .endif
 .if VSKIP
   rts
-.else
+.endif
+.if (VSKIP == 0) & (VIB_ABS == 0)
   jmp fx_done
 .endif
 .if VIB_ABS == 0
@@ -3693,6 +3725,52 @@ _c2_done:
 .assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 .if GLIDE
+.if TP_BYTE
+; 3 by a byte step: D, the distance from the note's frequency (its high byte in tmp, its sign
+; the way), becomes E, the distance after the step; a step past the note lands (E 0, the
+; vibrato's phase from 0); the frequency becomes the note's plus E.
+fx_3:
+  lda spd_r-1,y
+  sta ZP                    ; the step
+  ldy v_note,x
+  lda v_freqlo,x
+  sec
+  sbc freq_lo,y
+  pha                       ; D's low byte
+  lda v_freqhi,x
+  sbc freq_hi,y
+  sta tmp                   ; D's high byte
+  bmi _tb_below
+  pla                       ; above: E = D - step
+  sec
+  sbc ZP
+  bcs _tb_set
+  dec tmp
+  bpl _tb_set               ; (a high byte of 0 turning negative: the step passes the note)
+_tb_reach:
+  lda #0
+.if VIB_SF2 == 0
+  sta v_vibtime,x
+.endif
+  sta tmp                   ; E = 0
+_tb_set:
+  clc                       ; the note's frequency plus E (A its low byte)
+  adc freq_lo,y
+  sta v_freqlo,x
+  lda tmp
+  adc freq_hi,y
+  sta v_freqhi,x
+  jmp fx_done
+_tb_below:
+  pla                       ; below: E = D + step
+  clc
+  adc ZP
+  bcc _tb_set
+  inc tmp
+  bne _tb_set               ; ($ff turning 0: the step passes the note)
+  beq _tb_reach             ; always
+.assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
+.else
 ; 3: tone portamento toward the note's frequency, landing on it exactly.
 fx_3:
 .if CALCSPEED
@@ -3791,6 +3869,7 @@ _tp_reach:
   jmp fx_done
 .endif
 .assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
 .endif
 
 _fx_end:
@@ -4314,12 +4393,13 @@ c_rpf:
 .endif
 .endif
 .if CMD_FXRESET
-; The instrument's effect again; a vibrato whose delay has run out recomputes its step.
+; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
+; FXR_ONE fx_1 does, at its count of 0).
 c_fxreset:
   ldy v_snd,x
   lda ins_fx,y
   sta v_fx,x
-.if FX_VIB
+.if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
   cmp #1
   bne _cfr_fx
   lda v_vibdelay,x
