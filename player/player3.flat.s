@@ -3265,6 +3265,8 @@ freq_fix:
 .equ SPD_HI0 (SPD_LO != 0) & (CALCSPEED == 0)
 ; The glide's byte step works on the distance to the note (see fx_3).
 .equ TP_BYTE (SPD_HI0 != 0) & (VIB_OFFSET == 0)
+; The one-way portamento's byte step ends as the vibrato's does, on the frequency (fx_4's tail).
+.equ P1_TAIL (SPD_HI0 != 0) & (HAS_VIBFX != 0) & (VIB_ABS != 0) & (VSKIP == 0) & (VIB_OFFSET == 0)
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3923,6 +3925,7 @@ _v4_add:
   lda VT_LO,x
   bcs _v4_down
   adc VSTEP,x
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
 .if VIB_ABS
 ; The step is one byte: a carry or a borrow moves the high byte.
@@ -3943,6 +3946,7 @@ _v4_done:
   bcs fx_none               ; always: inc keeps the carry
 _v4_down:
   sbc VSTEP,x               ; carry is set
+_v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
   bcs fx_none
   dec VT_HI,x
@@ -3978,6 +3982,20 @@ fx_2:
 .else
 fx_6:
 .endif
+.if P1_TAIL
+; a byte step onto the frequency, which the vibrato's byte step stores as its own
+.if PORTA_ONE == 2
+  clc
+  lda v_freqlo,x
+  adc spd_r-1,y
+  jmp _v4_up
+.else
+  sec
+  lda v_freqlo,x
+  sbc spd_r-1,y
+  jmp _v4_dn
+.endif
+.else
 .if CALCSPEED
   jsr spd_get
 .endif
@@ -4029,6 +4047,7 @@ _p1_done:
   sta v_freqhi,x
 .endif
   jmp fx_done
+.endif
 .if PORTA_ONE == 2
 .assert fx_2 >> 8 == fx_none >> 8 "effect entries cross a page"
 .else

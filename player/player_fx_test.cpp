@@ -148,5 +148,26 @@ TEST(PlayerFxCompact, TheByteGlideCrossesTheHighByteAndLandsAsTheFullStepDoes) {
     }
 }
 
+// The one-way portamento by a byte step where the vibrato's code is in: under VIB_ABS it ends
+// in fx_4's byte-step tail (P1_TAIL), without it on its own; by $f0 up from $4030 it climbs
+// $4120, $4210, down it falls $3f40, $3e50, the carry or borrow moving the high byte.
+TEST(PlayerFxCompact, TheOneWayPortamentoStepsAlikeThroughTheVibratosTail) {
+  for (uint8_t fx : {2, 6})
+    for (int abs : {0, 1}) {
+      pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+      p.axes.FX_PORTA = 1;
+      p.axes.FX_VIB = 1;
+      p.instrument_columns.ins_fx = {fx};
+      p.instrument_columns.ins_vparam = {1};
+      p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+      p.spd_l = {0x00};
+      p.spd_r = {0xF0};
+      Machine m = built(p, {{"PORTA_ONE", fx}, {"SPD_LO", 1}, {"VIB_ABS", abs}});
+      const std::vector<int> want = fx == 2 ? std::vector<int>{-1, 0x4030, 0x4120, 0x4210}
+                                            : std::vector<int>{-1, 0x4030, 0x3F40, 0x3E50};
+      EXPECT_EQ(voice0_freqs(m, 4), want) << int(fx) << " " << abs;
+    }
+}
+
 }  // namespace
 }  // namespace player::testing
