@@ -3353,6 +3353,13 @@ _vt_row1:
 .endif
 .endif
 .if CMDS
+_vt_cmd:
+; With room in the row's gap, FX's clear of the vibrato's phase ends here, in cmd_end's rts.
+.equ VT_CLR (CMD_FX != 0) & (VIB_SF2 == 0) & ((_vt_cmd - voice_tab) <= 10)
+.if VT_CLR
+_vt_vclr:
+  sta v_vibtime,x
+.endif
 cmd_end:
   rts
 .endif
@@ -3495,6 +3502,9 @@ c_sr:
 .endif
 .if CMD_FX
 c_fx:
+.if VT_CLR == 0
+.equ CFX_GAP 0
+.endif
   lda cmd_p2,y
   sta v_param,x
   lda cmd_p1,y
@@ -3509,10 +3519,19 @@ c_fx:
 .endif
 _cfx_clear:
   lda #0
+.if VT_CLR
+.equ CFX_GAP (_cfx_clear - _vt_vclr) < 120
+.endif
+.if CFX_GAP
+  beq _vt_vclr              ; always: the store and rts in the voice table's gap
+.else
   sta v_vibtime,x
+.endif
 _cfx_keep:
 .endif
+.if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
   rts
+.endif
 .endif
 .if CMD_FXP
 c_fxp:
