@@ -3258,6 +3258,20 @@ freq_fix:
 .equ VIB_ABS 0
 ; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
 .equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
+; VIB_DIRECT (compact images): no record and no FX row sets 4, so every way into fx_4 passes
+; fx_7's recompute, whose step under VS_INLINE is the depth: fx_4 steps by v_vdepth itself.
+.equ VIB_DIRECT 0
+.equ VS_DIRECT (VIB_DIRECT != 0) & (VS_INLINE != 0)
+.if HAS_VIBFX
+.if VS_DIRECT
+.equ VSTEP v_vdepth
+.else
+.equ VSTEP v_vstlo
+.endif
+.endif
+; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
+; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
+.equ FXR_ONE 0
 ; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
 ; row of the image sets.
 .equ FX_TRIM 0
@@ -3272,6 +3286,10 @@ freq_fix:
 ; SPD_LO: every speed entry's high byte is 0, so the portamento and the glide add a byte step.
 .equ SPD_LO 0
 .equ SPD_HI0 (SPD_LO != 0) & (CALCSPEED == 0)
+; The glide's byte step works on the distance to the note (see fx_3).
+.equ TP_BYTE (SPD_HI0 != 0) & (VIB_OFFSET == 0)
+; The one-way portamento's byte step ends as the vibrato's does, on the frequency (fx_4's tail).
+.equ P1_TAIL (SPD_HI0 != 0) & (HAS_VIBFX != 0) & (VIB_ABS != 0) & (VSKIP == 0) & (VIB_OFFSET == 0)
 ; One row of up to 7 columns a voice, read at the voice's offset X (rows 7 bytes apart). With
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
@@ -3358,6 +3376,13 @@ _vt_row1:
 .endif
 .endif
 .if CMDS
+_vt_cmd:
+; With room in the row's gap, FX's clear of the vibrato's phase ends here, in cmd_end's rts.
+.equ VT_CLR (CMD_FX != 0) & (VIB_SF2 == 0) & ((_vt_cmd - voice_tab) <= 10)
+.if VT_CLR
+_vt_vclr:
+  sta v_vibtime,x
+.endif
 cmd_end:
   rts
 .endif
@@ -3375,8 +3400,454 @@ _vt_row2:
 .byte MS_VC2
 .endif
 
-; The command pad: moves the effect entries and the command routines after it (the compact
-; layout's cure for a page assertion; the aligned layout pads each to its page anyway).
+; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
+.if CMDS
+.if PAD_TRIM == 0
+_cmd_pad2:
+.res (256 - (_cmd_pad2 & 255)) & 255
+.endif
+cmd_page:
+.if CMD_SWING
+c_swing:
+.if CMD_TEMPO
+  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
+  sta swing_idx
+.else
+  lda cmd_p1,y
+  sta play.swld+1
+  lda cmd_p2,y
+  sta play.swlen+1
+  lda #0
+  sta swing_idx
+  rts
+.endif
+.endif
+.if CMD_TEMPO
+; A new swing program; the swing position stays, wrapped into the new program.
+c_tempo:
+  lda cmd_p1,y
+  sta play.swld+1
+  lda cmd_p2,y
+  sta play.swlen+1
+.if TEMPO_FITS == 0
+  cmp swing_idx             ; the length against the position
+  beq _ctp_wrap
+  bcs _ctp_keep
+_ctp_wrap:
+  lda #0
+  sta swing_idx
+_ctp_keep:
+.endif
+  rts
+.endif
+.if CMD_VOL
+c_vol:
+  lda cmd_p1,y
+  sta play.fvol+1
+  rts
+.endif
+.if CMD_FILTER
+c_filter:
+  lda cmd_p2,y
+  bmi _cf_keepmode
+  sta play.ftype+1
+_cf_keepmode:
+  lda cmd_p1,y
+  sta play.fctl+1
+.if FILTER
+  bne _cf_route
+  sta play.fstep+1          ; (A is 0: no routing either)
+.if MSFILT
+  sta ms_fv
+.endif
+_cf_route:
+.endif
+  and #$0f
+  sta flt_rout
+  rts
+.endif
+.if CMD_MARK
+c_mark:
+  lda cmd_p1,y
+  sta v_mark,x
+  rts
+.endif
+.if CMD_ADSR
+c_adsr:
+  lda cmd_p1,y
+  sta SID+5,x
+  lda cmd_p2,y
+  sta SID+6,x
+  rts
+.endif
+.if CUT_START
+; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
+c_cutstart:
+  lda cmd_p2,y
+  sta foff
+.if CMD_CUTOFF == 0
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.endif
+.if CMD_CUTOFF
+c_cutoff:                   ; (c_cutstart's cutoff too)
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.if CMD_VIB
+c_vib:
+  lda #5
+  sta v_fx,x
+  lda cmd_p1,y
+  sta v_param,x
+.if CMD_FX & (VIB_SF2 == 0)
+  jmp _cfx_clear            ; c_fx's clear of the curve's row count
+.else
+  lda #0
+  sta v_vibtime,x
+  rts
+.endif
+.endif
+.if CMD_AD
+c_ad:
+  lda cmd_p1,y
+  sta SID+5,x
+  rts
+.endif
+.if CMD_SR
+c_sr:
+  lda cmd_p1,y
+  sta SID+6,x
+  rts
+.endif
+.if CMD_FX
+c_fx:
+.if VT_CLR == 0
+.equ CFX_GAP 0
+.endif
+  lda cmd_p2,y
+  sta v_param,x
+  lda cmd_p1,y
+.if FX_LATE
+  ora #8                    ; starts on the next frame
+.endif
+  sta v_fx,x
+.if VIB_SF2 == 0
+.if FX_NO_GLIDE == 0
+  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
+  beq _cfx_keep
+.endif
+_cfx_clear:
+  lda #0
+.if VT_CLR
+.equ CFX_GAP (_cfx_clear - _vt_vclr) < 120
+.endif
+.if CFX_GAP
+  beq _vt_vclr              ; always: the store and rts in the voice table's gap
+.else
+  sta v_vibtime,x
+.endif
+_cfx_keep:
+.endif
+.if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
+  rts
+.endif
+.endif
+.if CMD_FXP
+c_fxp:
+  lda cmd_p1,y
+  sta v_waveptr,x
+  lda #0
+  sta v_wavetime,x
+  rts
+.endif
+.if CMD_RPP
+c_rpp:
+  lda cmd_p1,y
+  sta v_pulseptr,x
+  lda #0
+  sta v_plleft,x
+  rts
+.endif
+.if CMD_RPF
+c_rpf:
+  lda cmd_p1,y
+  sta play.fstep+1
+  lda #0
+  sta play.ftime+1
+.if CUT_START
+  sta foff
+.endif
+.if FPAGES
+  lda cmd_p2,y
+.if MSFILT
+  jsr filt_page
+.else
+  jmp filt_page
+.endif
+.endif
+.if MSFILT
+  jmp ms_seize
+.endif
+.if (MSFILT == 0) & (FPAGES == 0)
+  rts
+.endif
+.endif
+.if CMD_FXRESET
+; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
+; FXR_ONE fx_1 does, at its count of 0).
+c_fxreset:
+  ldy v_snd,x
+  lda ins_fx,y
+  sta v_fx,x
+.if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
+  cmp #1
+  bne _cfr_fx
+  lda v_vibdelay,x
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
+  bne _cfr_fx
+  lda #7                    ; run out: 7 in place of 1
+  sta v_fx,x
+_cfr_fx:
+.endif
+  lda ins_vparam,y
+  sta v_param,x
+.if FX_VIB
+  lda ins_vdepth,y
+  sta v_vdepth,x
+.if VIB_ABS == 0
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+_cfr_bit7:                  ; (c_vibset's too)
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
+  sta v_vibdelay,x
+.endif
+.endif
+  rts
+.endif
+.if CMD_FROUTE
+c_frout:
+  lda cmd_p1,y
+  sta flt_rout
+  ora flt_last
+  sta play.fctl+1
+  rts
+.endif
+.if CMD_VSKIP
+; The vibrato skip: the step computed now, then effect 8.
+c_vskip:
+.if FX_VIB
+  jsr vib_step
+.endif
+  lda #8
+  sta v_fx,x
+  rts
+.endif
+.if CMD_VIBSET
+; New rate, depth and note-relative flag.
+c_vibset:
+.if VIB_SF2 == 0
+  lda #7                    ; the step is recomputed on the next frame
+  sta v_fx,x
+.endif
+  lda cmd_p2,y
+  sta v_vdepth,x
+  lda cmd_p1,y
+.if VIB_ABS == 0
+  and #$7f                  ; (bit 7: the note-relative flag)
+.endif
+  sta v_param,x
+.if VIB_SF2
+; the wobble starts afresh: no delay, phase 0, effect 1
+.if VIB_ABS
+  lda #0
+  sta v_vibdelay,x
+.else
+  lda cmd_p1,y
+  and #$80
+  sta v_vibdelay,x
+  lda #0
+.endif
+  sta v_vibtime,x
+.if FX_LATE
+  lda #9
+.else
+  lda #1
+.endif
+  sta v_fx,x
+  rts
+.else
+.if VIB_ABS
+  rts                       ; the delay count and the phase go on
+.else
+  lda cmd_p1,y              ; the delay count and the phase go on
+.if CMD_FXRESET & FX_VIB
+  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
+.else
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
+  sta v_vibdelay,x
+  rts
+.endif
+.endif
+.endif
+.endif
+.if CMD_BEND
+; Bend to a target: rate entry p1, target frequency the speed entry p2.
+c_bend:
+  lda cmd_p1,y
+  sta v_param,x
+  lda cmd_p2,y
+  tay
+  lda spd_r-1,y
+  sta v_btlo,x
+  lda spd_l-1,y
+  sta v_bthi,x
+  lda #fxtbl_bend - fxtbl
+  sta v_fx,x
+  rts
+.endif
+.if CMD_BENDP
+; Pitch bend up or down: record p1 over p2 frames.
+c_bendpu:
+  lda #fxtbl_bendp - fxtbl
+  bne _cbp_set              ; always: the entry lies past fxtbl
+c_bendpd:
+  lda #fxtbl_bendp - fxtbl + 1
+_cbp_set:
+  sta v_fx,x
+  lda cmd_p2,y
+  sta v_bpcnt,x
+  lda cmd_p1,y
+  sta v_param,x
+  tay
+  lda bnp_slo-1,y
+  sta v_bpslo,x
+  lda bnp_shi-1,y
+  sta v_bpshi,x
+  lda bnp_qlo-1,y
+  sta v_btlo,x
+  lda bnp_qhi-1,y
+  sta v_bthi,x
+  lda #0
+  sta v_bpfrac,x
+  rts
+.endif
+.if CMD_BENDL
+; A bend line from record p1: a new line starts from offset 0, a running one goes on.
+c_bendl:
+  lda cmd_p1,y
+  tay
+  lda v_blmode,x
+  bne _cbl_load
+  sta v_blofr,x
+  sta v_bllo,x
+  sta v_blhi,x
+.if GLIDE
+  lda v_fx,x
+  cmp #3
+  bne _cbl_load
+  tya
+  pha
+  jsr c_fxreset
+  pla
+  tay
+.endif
+_cbl_load:
+  lda bnl_rfr-1,y
+  sta v_blrfr,x
+  lda bnl_rlo-1,y
+  sta v_blrlo,x
+  lda bnl_rhi-1,y
+  sta v_blrhi,x
+  lda bnl_tlo-1,y
+  sta v_bltlo,x
+  lda bnl_thi-1,y
+  sta v_blthi,x
+  lda bnl_clo-1,y
+  sta v_blclo,x
+  lda bnl_chi-1,y
+  sta v_blchi,x
+  lda #2
+  sta v_blmode,x
+  rts
+.endif
+.if CMD_ARP
+; ARP: under ARP_STICKY also the voice's selection for later notes; then as c_arp1.
+c_arp:
+.if ARP_STICKY
+  lda cmd_p1,y
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+.if CMD_ARPCLR
+  jmp c_arp1
+.endif
+.endif
+.if CMD_ARPCLR
+c_arpclr:
+  lda #0
+  sta v_arpsel,x            ; on into c_arp1
+.endif
+.if CMD_ARP | CMD_ARPCLR
+; The new arpeggio's first row is heard from this tick.
+c_arp1:
+  lda cmd_p2,y
+  sta v_arpspd,x
+.if ARP_SF2 == 0
+  clc
+  adc #1
+.endif
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  jmp arp_row
+.endif
+.if CMD_ARPM
+c_arpm:
+.if ARP_STICKY
+  lda cmd_p1,y
+  clc
+  adc #1
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+.if CMD_ARPCLRM
+  jmp _carm_set
+.endif
+.endif
+.if CMD_ARPCLRM
+c_arpclrm:
+  lda #0
+  sta v_arpsel,x
+.endif
+.if CMD_ARPM | CMD_ARPCLRM
+; The walker steps onto position p1 + 1 on the next frame; the offset stays.
+_carm_set:
+  lda cmd_p2,y
+  sta v_arpspd,x
+  lda #0
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  rts
+.endif
+.endif
+
+
+; The command pad: moves the effect entries after it (the compact layout's cure for a page
+; assertion; the aligned layout pads them to their page anyway). The command routines stand
+; before it: they have no page rule, and where the entries would cross a page they move them
+; past it in place of pad bytes.
 _cmd_pad:
 .res CMD_PAD
 
@@ -3466,8 +3937,10 @@ fx_7:
 .endif
 _fx_recompute:
 .if VS_INLINE
+.if VS_DIRECT == 0
   lda v_vdepth,x            ; vib_step's step (v_vsthi holds 0 from init)
   sta v_vstlo,x
+.endif
 .else
   jsr vib_step
 .endif
@@ -3493,19 +3966,34 @@ _v4_add:
   lsr
   lda VT_LO,x
   bcs _v4_down
-  adc v_vstlo,x
+  adc VSTEP,x
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
 .if VIB_ABS
 ; The step is one byte: a carry or a borrow moves the high byte.
+.if VSKIP
   bcc _v4_done
   inc VT_HI,x
   bcs _v4_done              ; always: inc keeps the carry
 _v4_down:
-  sbc v_vstlo,x             ; carry is set
+  sbc VSTEP,x               ; carry is set
   sta VT_LO,x
   bcs _v4_done
   dec VT_HI,x
 _v4_done:
+.else
+; (each way ends at fx_none's jump to the pulse step)
+  bcc fx_none
+  inc VT_HI,x
+  bcs fx_none               ; always: inc keeps the carry
+_v4_down:
+  sbc VSTEP,x               ; carry is set
+_v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
+  sta VT_LO,x
+  bcs fx_none
+  dec VT_HI,x
+  bcc fx_none               ; always: dec keeps the borrow
+.endif
 .else
   lda VT_HI,x
   adc v_vsthi,x
@@ -3514,7 +4002,8 @@ _v4_hi:
 .endif
 .if VSKIP
   rts
-.else
+.endif
+.if (VSKIP == 0) & (VIB_ABS == 0)
   jmp fx_done
 .endif
 .if VIB_ABS == 0
@@ -3535,6 +4024,20 @@ fx_2:
 .else
 fx_6:
 .endif
+.if P1_TAIL
+; a byte step onto the frequency, which the vibrato's byte step stores as its own
+.if PORTA_ONE == 2
+  clc
+  lda v_freqlo,x
+  adc spd_r-1,y
+  jmp _v4_up
+.else
+  sec
+  lda v_freqlo,x
+  sbc spd_r-1,y
+  jmp _v4_dn
+.endif
+.else
 .if CALCSPEED
   jsr spd_get
 .endif
@@ -3586,6 +4089,7 @@ _p1_done:
   sta v_freqhi,x
 .endif
   jmp fx_done
+.endif
 .if PORTA_ONE == 2
 .assert fx_2 >> 8 == fx_none >> 8 "effect entries cross a page"
 .else
@@ -3716,6 +4220,52 @@ _c2_done:
 .assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
 .endif
 .if GLIDE
+.if TP_BYTE
+; 3 by a byte step: D, the distance from the note's frequency (its high byte in tmp, its sign
+; the way), becomes E, the distance after the step; a step past the note lands (E 0, the
+; vibrato's phase from 0); the frequency becomes the note's plus E.
+fx_3:
+  lda spd_r-1,y
+  sta ZP                    ; the step
+  ldy v_note,x
+  lda v_freqlo,x
+  sec
+  sbc freq_lo,y
+  pha                       ; D's low byte
+  lda v_freqhi,x
+  sbc freq_hi,y
+  sta tmp                   ; D's high byte
+  bmi _tb_below
+  pla                       ; above: E = D - step
+  sec
+  sbc ZP
+  bcs _tb_set
+  dec tmp
+  bpl _tb_set               ; (a high byte of 0 turning negative: the step passes the note)
+_tb_reach:
+  lda #0
+.if VIB_SF2 == 0
+  sta v_vibtime,x
+.endif
+  sta tmp                   ; E = 0
+_tb_set:
+  clc                       ; the note's frequency plus E (A its low byte)
+  adc freq_lo,y
+  sta v_freqlo,x
+  lda tmp
+  adc freq_hi,y
+  sta v_freqhi,x
+  jmp fx_done
+_tb_below:
+  pla                       ; below: E = D + step
+  clc
+  adc ZP
+  bcc _tb_set
+  inc tmp
+  bne _tb_set               ; ($ff turning 0: the step passes the note)
+  beq _tb_reach             ; always
+.assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
+.else
 ; 3: tone portamento toward the note's frequency, landing on it exactly.
 fx_3:
 .if CALCSPEED
@@ -3814,6 +4364,7 @@ _tp_reach:
   jmp fx_done
 .endif
 .assert fx_3 >> 8 == fx_none >> 8 "effect entries cross a page"
+.endif
 .endif
 
 _fx_end:
@@ -4152,435 +4703,5 @@ _vs_next:
   rts
 .endif
 .endif
-; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
-.if CMDS
-.if PAD_TRIM == 0
-_cmd_pad2:
-.res (256 - (_cmd_pad2 & 255)) & 255
-.endif
-cmd_page:
-.if CMD_SWING
-c_swing:
-.if CMD_TEMPO
-  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
-  sta swing_idx
-.else
-  lda cmd_p1,y
-  sta play.swld+1
-  lda cmd_p2,y
-  sta play.swlen+1
-  lda #0
-  sta swing_idx
-  rts
-.endif
-.endif
-.if CMD_TEMPO
-; A new swing program; the swing position stays, wrapped into the new program.
-c_tempo:
-  lda cmd_p1,y
-  sta play.swld+1
-  lda cmd_p2,y
-  sta play.swlen+1
-.if TEMPO_FITS == 0
-  cmp swing_idx             ; the length against the position
-  beq _ctp_wrap
-  bcs _ctp_keep
-_ctp_wrap:
-  lda #0
-  sta swing_idx
-_ctp_keep:
-.endif
-  rts
-.endif
-.if CMD_VOL
-c_vol:
-  lda cmd_p1,y
-  sta play.fvol+1
-  rts
-.endif
-.if CMD_FILTER
-c_filter:
-  lda cmd_p2,y
-  bmi _cf_keepmode
-  sta play.ftype+1
-_cf_keepmode:
-  lda cmd_p1,y
-  sta play.fctl+1
-.if FILTER
-  bne _cf_route
-  sta play.fstep+1          ; (A is 0: no routing either)
-.if MSFILT
-  sta ms_fv
-.endif
-_cf_route:
-.endif
-  and #$0f
-  sta flt_rout
-  rts
-.endif
-.if CMD_MARK
-c_mark:
-  lda cmd_p1,y
-  sta v_mark,x
-  rts
-.endif
-.if CMD_ADSR
-c_adsr:
-  lda cmd_p1,y
-  sta SID+5,x
-  lda cmd_p2,y
-  sta SID+6,x
-  rts
-.endif
-.if CUT_START
-; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
-c_cutstart:
-  lda cmd_p2,y
-  sta foff
-.if CMD_CUTOFF == 0
-  lda cmd_p1,y
-  sta play.fcut+1
-  rts
-.endif
-.endif
-.if CMD_CUTOFF
-c_cutoff:                   ; (c_cutstart's cutoff too)
-  lda cmd_p1,y
-  sta play.fcut+1
-  rts
-.endif
-.if CMD_VIB
-c_vib:
-  lda #5
-  sta v_fx,x
-  lda cmd_p1,y
-  sta v_param,x
-.if CMD_FX & (VIB_SF2 == 0)
-  jmp _cfx_clear            ; c_fx's clear of the curve's row count
-.else
-  lda #0
-  sta v_vibtime,x
-  rts
-.endif
-.endif
-.if CMD_AD
-c_ad:
-  lda cmd_p1,y
-  sta SID+5,x
-  rts
-.endif
-.if CMD_SR
-c_sr:
-  lda cmd_p1,y
-  sta SID+6,x
-  rts
-.endif
-.if CMD_FX
-c_fx:
-  lda cmd_p2,y
-  sta v_param,x
-  lda cmd_p1,y
-.if FX_LATE
-  ora #8                    ; starts on the next frame
-.endif
-  sta v_fx,x
-.if VIB_SF2 == 0
-.if FX_NO_GLIDE == 0
-  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
-  beq _cfx_keep
-.endif
-_cfx_clear:
-  lda #0
-  sta v_vibtime,x
-_cfx_keep:
-.endif
-  rts
-.endif
-.if CMD_FXP
-c_fxp:
-  lda cmd_p1,y
-  sta v_waveptr,x
-  lda #0
-  sta v_wavetime,x
-  rts
-.endif
-.if CMD_RPP
-c_rpp:
-  lda cmd_p1,y
-  sta v_pulseptr,x
-  lda #0
-  sta v_plleft,x
-  rts
-.endif
-.if CMD_RPF
-c_rpf:
-  lda cmd_p1,y
-  sta play.fstep+1
-  lda #0
-  sta play.ftime+1
-.if CUT_START
-  sta foff
-.endif
-.if FPAGES
-  lda cmd_p2,y
-.if MSFILT
-  jsr filt_page
-.else
-  jmp filt_page
-.endif
-.endif
-.if MSFILT
-  jmp ms_seize
-.endif
-.if (MSFILT == 0) & (FPAGES == 0)
-  rts
-.endif
-.endif
-.if CMD_FXRESET
-; The instrument's effect again; a vibrato whose delay has run out recomputes its step.
-c_fxreset:
-  ldy v_snd,x
-  lda ins_fx,y
-  sta v_fx,x
-.if FX_VIB
-  cmp #1
-  bne _cfr_fx
-  lda v_vibdelay,x
-.if VIB_ABS == 0
-  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
-.endif
-  bne _cfr_fx
-  lda #7                    ; run out: 7 in place of 1
-  sta v_fx,x
-_cfr_fx:
-.endif
-  lda ins_vparam,y
-  sta v_param,x
-.if FX_VIB
-  lda ins_vdepth,y
-  sta v_vdepth,x
-.if VIB_ABS == 0
-  lda ins_vdelay,y          ; the instrument's bit 7 over the count
-_cfr_bit7:                  ; (c_vibset's too)
-  eor v_vibdelay,x
-  and #$80
-  eor v_vibdelay,x
-  sta v_vibdelay,x
-.endif
-.endif
-  rts
-.endif
-.if CMD_FROUTE
-c_frout:
-  lda cmd_p1,y
-  sta flt_rout
-  ora flt_last
-  sta play.fctl+1
-  rts
-.endif
-.if CMD_VSKIP
-; The vibrato skip: the step computed now, then effect 8.
-c_vskip:
-.if FX_VIB
-  jsr vib_step
-.endif
-  lda #8
-  sta v_fx,x
-  rts
-.endif
-.if CMD_VIBSET
-; New rate, depth and note-relative flag.
-c_vibset:
-.if VIB_SF2 == 0
-  lda #7                    ; the step is recomputed on the next frame
-  sta v_fx,x
-.endif
-  lda cmd_p2,y
-  sta v_vdepth,x
-  lda cmd_p1,y
-.if VIB_ABS == 0
-  and #$7f                  ; (bit 7: the note-relative flag)
-.endif
-  sta v_param,x
-.if VIB_SF2
-; the wobble starts afresh: no delay, phase 0, effect 1
-.if VIB_ABS
-  lda #0
-  sta v_vibdelay,x
-.else
-  lda cmd_p1,y
-  and #$80
-  sta v_vibdelay,x
-  lda #0
-.endif
-  sta v_vibtime,x
-.if FX_LATE
-  lda #9
-.else
-  lda #1
-.endif
-  sta v_fx,x
-  rts
-.else
-.if VIB_ABS
-  rts                       ; the delay count and the phase go on
-.else
-  lda cmd_p1,y              ; the delay count and the phase go on
-.if CMD_FXRESET & FX_VIB
-  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
-.else
-  eor v_vibdelay,x
-  and #$80
-  eor v_vibdelay,x
-  sta v_vibdelay,x
-  rts
-.endif
-.endif
-.endif
-.endif
-.if CMD_BEND
-; Bend to a target: rate entry p1, target frequency the speed entry p2.
-c_bend:
-  lda cmd_p1,y
-  sta v_param,x
-  lda cmd_p2,y
-  tay
-  lda spd_r-1,y
-  sta v_btlo,x
-  lda spd_l-1,y
-  sta v_bthi,x
-  lda #fxtbl_bend - fxtbl
-  sta v_fx,x
-  rts
-.endif
-.if CMD_BENDP
-; Pitch bend up or down: record p1 over p2 frames.
-c_bendpu:
-  lda #fxtbl_bendp - fxtbl
-  bne _cbp_set              ; always: the entry lies past fxtbl
-c_bendpd:
-  lda #fxtbl_bendp - fxtbl + 1
-_cbp_set:
-  sta v_fx,x
-  lda cmd_p2,y
-  sta v_bpcnt,x
-  lda cmd_p1,y
-  sta v_param,x
-  tay
-  lda bnp_slo-1,y
-  sta v_bpslo,x
-  lda bnp_shi-1,y
-  sta v_bpshi,x
-  lda bnp_qlo-1,y
-  sta v_btlo,x
-  lda bnp_qhi-1,y
-  sta v_bthi,x
-  lda #0
-  sta v_bpfrac,x
-  rts
-.endif
-.if CMD_BENDL
-; A bend line from record p1: a new line starts from offset 0, a running one goes on.
-c_bendl:
-  lda cmd_p1,y
-  tay
-  lda v_blmode,x
-  bne _cbl_load
-  sta v_blofr,x
-  sta v_bllo,x
-  sta v_blhi,x
-.if GLIDE
-  lda v_fx,x
-  cmp #3
-  bne _cbl_load
-  tya
-  pha
-  jsr c_fxreset
-  pla
-  tay
-.endif
-_cbl_load:
-  lda bnl_rfr-1,y
-  sta v_blrfr,x
-  lda bnl_rlo-1,y
-  sta v_blrlo,x
-  lda bnl_rhi-1,y
-  sta v_blrhi,x
-  lda bnl_tlo-1,y
-  sta v_bltlo,x
-  lda bnl_thi-1,y
-  sta v_blthi,x
-  lda bnl_clo-1,y
-  sta v_blclo,x
-  lda bnl_chi-1,y
-  sta v_blchi,x
-  lda #2
-  sta v_blmode,x
-  rts
-.endif
-.if CMD_ARP
-; ARP: under ARP_STICKY also the voice's selection for later notes; then as c_arp1.
-c_arp:
-.if ARP_STICKY
-  lda cmd_p1,y
-  sta v_arpsel,x
-  lda cmd_p2,y
-  sta v_arpsspd,x
-.endif
-.if CMD_ARPCLR
-  jmp c_arp1
-.endif
-.endif
-.if CMD_ARPCLR
-c_arpclr:
-  lda #0
-  sta v_arpsel,x            ; on into c_arp1
-.endif
-.if CMD_ARP | CMD_ARPCLR
-; The new arpeggio's first row is heard from this tick.
-c_arp1:
-  lda cmd_p2,y
-  sta v_arpspd,x
-.if ARP_SF2 == 0
-  clc
-  adc #1
-.endif
-  sta v_arptime,x
-  lda cmd_p1,y
-  sta v_arpptr,x
-  jmp arp_row
-.endif
-.if CMD_ARPM
-c_arpm:
-.if ARP_STICKY
-  lda cmd_p1,y
-  clc
-  adc #1
-  sta v_arpsel,x
-  lda cmd_p2,y
-  sta v_arpsspd,x
-.endif
-.if CMD_ARPCLRM
-  jmp _carm_set
-.endif
-.endif
-.if CMD_ARPCLRM
-c_arpclrm:
-  lda #0
-  sta v_arpsel,x
-.endif
-.if CMD_ARPM | CMD_ARPCLRM
-; The walker steps onto position p1 + 1 on the next frame; the offset stays.
-_carm_set:
-  lda cmd_p2,y
-  sta v_arpspd,x
-  lda #0
-  sta v_arptime,x
-  lda cmd_p1,y
-  sta v_arpptr,x
-  rts
-.endif
-.endif
-
 code_end:
 .assert code_end <= BLOB_ADDR "the player runs into the blob"

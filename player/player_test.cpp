@@ -1606,6 +1606,7 @@ TEST(PlayerCommands, FxWithoutAGlideRowAndATempoThatFitsKeepTheirRowsEffect) {
   p.swing0_len = 2;
   p.handler_ids = {1, 16};
   p.command_rows = {{2, 0x22, 16}, {4, 2, 1}};
+  p.pad_trim = true;  // (the aligned layout's page pad after the command routines would hide the strip)
   struct Case {
     uint8_t row, before;  // v_vibtime (FX) or swing_idx (TEMPO) before the call
     int after;

@@ -422,13 +422,14 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       }
   }
   const std::map<std::string, int> expected = {
+      {"adc freq_hi,y", 1},    {"adc freq_lo,y", 1},
       {"adc v_arpoff,x", 1},   {"adc v_note,x", 1},     {"adc v_trans,x", 1},
       {"inc freq_lo,x", 1},    {"inc v_waveptr,x", 1},  {"lda freq_hi+1,y", 2},
       {"lda freq_hi+12,x", 1}, {"lda freq_hi,y", 4},    {"lda freq_lo+1,y", 2},
       {"lda freq_lo+12,x", 1}, {"lda freq_lo,y", 4},    {"lda v_arpoff,x", 1},
       {"lda v_arpown,x", 1},   {"lda v_newnote,x", 1},
-      {"lda v_note,x", 1},     {"ldy v_arpptr,x", 2},   {"ldy v_note,x", 3},
-      {"ldy v_waveptr,x", 1},  {"sbc freq_hi,y", 3},    {"sbc freq_lo,y", 3},
+      {"lda v_note,x", 1},     {"ldy v_arpptr,x", 2},   {"ldy v_note,x", 4},
+      {"ldy v_waveptr,x", 1},  {"sbc freq_hi,y", 4},    {"sbc freq_lo,y", 4},
       {"sta freq_hi", 1},      {"sta freq_hi+84,x", 1}, {"sta freq_hi+96,x", 1},
       {"sta freq_hi,x", 1},    {"sta freq_lo", 1},      {"sta freq_lo+84,x", 1},
       {"sta freq_lo+96,x", 1}, {"sta freq_lo,x", 1},    {"sta v_arpoff,x", 2},

@@ -379,6 +379,18 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (std::all_of(p.spd_l.begin(), p.spd_l.end(), [](uint8_t b) { return b == 0; }))
       out.push_back({"SPD_LO", "1"});
   }
+  // The vibrato's compact-only forms (no live poke of its state): FXR_ONE, FXRESET leaving a
+  // run-out vibrato's 1 for fx_1 to recompute; VIB_DIRECT, where no record and no FX row sets 4
+  // (every way into fx_4 passes the recompute), fx_4 steps by the depth itself.
+  if (p.compact) {
+    out.push_back({"FXR_ONE", "1"});
+    const auto four = [](unsigned fx) { return (fx & 7) == 4; };
+    const Bytes& col = p.instrument_columns.ins_fx;
+    if (std::none_of(col.begin(), col.end(), four) &&
+        std::none_of(p.command_rows.begin(), p.command_rows.end(),
+                     [&](const PlayerCommandRow& r) { return r.handler == 16 && four(r.p1 & 0xFF); }))
+      out.push_back({"VIB_DIRECT", "1"});
+  }
   return out;
 }
 
