@@ -379,6 +379,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (std::all_of(p.spd_l.begin(), p.spd_l.end(), [](uint8_t b) { return b == 0; }))
       out.push_back({"SPD_LO", "1"});
   }
+  // FX_SEALED: in the compact export no live poke or image swap reaches v_fx, so a player
+  // without effect routines (which then never reads it) leaves out the fetch's stores to it.
+  if (p.compact) out.push_back({"FX_SEALED", "1"});
   return out;
 }
 
