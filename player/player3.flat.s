@@ -1681,6 +1681,10 @@ _np_2:
 .equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
+; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
+; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
+; path falls into the position step in its place.
+.equ NN_FALL (HR_TAIL != 0) & (NOHR == 0) & (SEQ_KEYOFF == 0)
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1710,7 +1714,9 @@ _f_setcmd:
   bpl _f_term
 .endif
 .endif
-; The terminals that start no note (before fetch, so that a note's path falls through).
+; The terminals that start no note (before fetch, so that a note's path falls through; under
+; NN_FALL the no-note event's path stands in fetch).
+.if NN_FALL == 0
 _f_nonote:
 .if SEQ_KEYOFF
   bne _f_keyoff
@@ -1721,6 +1727,7 @@ _f_nonote:
   sta v_newflags,x
 .endif
   jmp _f_done
+.endif
 .if SEQ_KEYOFF
 _f_keyoff:
   lda #0
@@ -1972,6 +1979,17 @@ _f_hpos:
   rts
 .endif
 .endif
+.if NN_FALL
+; The no-note event ($7e, the only terminal without a note here) falls into the position step:
+; the hard restart's path ends in its own tail, and _f_gateoff (init's fetches alone) stands
+; after the register writes.
+_f_nonote:
+  sta v_newnote,x           ; $7e: no new note
+.if HAS_FLAGS
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+.endif
+.else
 _f_gateoff:
 .if NOHR_HOLD
 .if ARP_WALK
@@ -1988,6 +2006,7 @@ _f_walk:
 .endif
   lda #$fe
   sta v_gate,x              ; a note falls through to the position step
+.endif
 _f_done:
   iny
 .if SEQ_ABS
@@ -2018,6 +2037,12 @@ _f_ret:
   sta SID+4,x
 .endif
   rts
+.if NN_FALL
+_f_gateoff:                 ; (init's fetches: the hard restart's skip)
+  lda #$fe
+  sta v_gate,x
+  jmp _f_done
+.endif
 .else
 _f_ret:
   jmp loadregs              ; self-modified: an rts while init fetches

@@ -2115,13 +2115,14 @@ TEST(PlayerTiming, SwingMaskReloadsEachProgramsBytesInTurn) {
 // The fetch's forms without effect routines, against the plain player's writes: FETCH_NEAR
 // (no pulse programs: the fetch check branches to the fetch), WT_FALL (the wave walker falls
 // into the one fetch check, its jump row after it), HR_TAIL (the hard restart's own tail,
-// gate-off stored last) and FX_SEALED (no store to v_fx, which nothing reads then). The song's
-// wave program alternates $41 at the note ($30) and $11 an octave up ($3c), looping through its
-// jump row; each note's fetch frame is a hard restart: AD $0f, SR $00 and the gate bit cleared
-// (the walk's $11 to $10, then $41 to $40), then the tick's gate-on ($41) with the instrument's
-// envelope ($09/$4f).
+// gate-off stored last), NN_FALL (the no-note event's path falls into the position step) and
+// FX_SEALED (no store to v_fx, which nothing reads then). Two notes, then a no-note event ($7e).
+// The wave program alternates $41 at the note ($30) and $11 an octave up ($3c), looping through
+// its jump row; each note's fetch frame is a hard restart: AD $0f, SR $00 and the gate bit
+// cleared (the walk's $11 to $10, then $41 to $40), then the tick's gate-on ($41) with the
+// instrument's envelope ($09/$4f).
 TEST(PlayerFetch, TheFormsWithoutEffectsWriteWhatThePlainFetchWrites) {
-  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x30, 0x00});
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x30, 0x81, 0x7E, 0x00});
   p.axes.HR = 1;
   p.hr_ad = 0x0F;
   p.wtab_l = {0x51, 0x21, 0xFF};
@@ -2169,6 +2170,7 @@ TEST(PlayerFetch, TheFormsWithoutEffectsWriteWhatThePlainFetchWrites) {
         {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}},                   // WT_FALL, HR_TAIL
         {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}, {"PT_ANY", 0}},    // FETCH_NEAR, HR_TAIL
         {{"FX_ON_FETCH", 1}, {"PT_ANY", 0}, {"FX_SEALED", 1}},  // FETCH_NEAR, FX_SEALED
+        {{"FX_ON_FETCH", 1}, {"SEQ_KEYOFF", 0}},                // NN_FALL (voices 1 and 2: $7e)
     };
     for (B form : forms) {
       SCOPED_TRACE(form.front().name + " +" + std::to_string(form.size() - 1));
