@@ -2170,7 +2170,7 @@ TEST(PlayerFetch, TheFormsWithoutEffectsWriteWhatThePlainFetchWrites) {
         {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}},                   // WT_FALL, HR_TAIL
         {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}, {"PT_ANY", 0}},    // FETCH_NEAR, HR_TAIL
         {{"FX_ON_FETCH", 1}, {"PT_ANY", 0}, {"FX_SEALED", 1}},  // FETCH_NEAR, FX_SEALED
-        {{"FX_ON_FETCH", 1}, {"SEQ_KEYOFF", 0}},                // NN_FALL (voices 1 and 2: $7e)
+        {{"FX_ON_FETCH", 1}, {"SEQ_KEYOFF", 0}},                // NN_FALL, HR_TAIL
     };
     for (B form : forms) {
       SCOPED_TRACE(form.front().name + " +" + std::to_string(form.size() - 1));
