@@ -985,6 +985,25 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .assert (WT_PRE == 0) | (WT_WAIT == 0) "WT_PRE needs a wave table without wait rows"
 ; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
+; FX_SEALED: v_fx is the player's alone (the compact export: no live poke sets it and no image
+; swap carries it in). Without any effect routine nothing then reads it, so the fetch's stores of
+; 0 to it (the hard restart's effect stop) are left out: FX_STOP is 0.
+.equ FX_SEALED 0
+.equ FX_STOP (FX_ANY != 0) | (FX_SEALED == 0)
+; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
+; and only the sequences' prefix paths lie between them and the fetch: the check's last test
+; branches to the fetch and falls into the writes (no jump).
+.equ FETCH_NEAR (FETCH_LAST != 0) & (FETCH_JMP != 0) & (PT_ANY == 0)
+; HR_TAIL: the fetch of a note with a hard restart ends in its own copy of the position step
+; and the register writes (see there), where nothing runs between the envelope and the gate-off.
+; Only without effect routines: there the fetch frame (wave step, then fetch) is a voice's
+; dearest plain frame, which the copy (29 bytes, 32 with the pointer form) makes 4 cycles
+; cheaper for each note with a hard restart.
+.equ HR_TAIL (HR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (NOHR_HOLD == 0) & (FX_ANY == 0)
+; WT_FALL: the fetch check after a pitch row would be the same instructions as the one after
+; the effect (no effect routine, and the counter held in A from the tick test as under PL_HELD):
+; the walker falls into the one after the effect, and its jump row sits after that check's jump.
+.equ WT_FALL (WT_ANY != 0) & (WT_PITCH != 0) & (WT_WAIT == 0) & (VIB_OFFSET == 0) & (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (FETCH_NEAR == 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
 ; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
 .if VIB_OFFSET & WT_ANY
@@ -1120,7 +1139,7 @@ _ch_pitch:
   sta v_fx,x
 _ch_pitched:
 .endif
-.if VIB_OFFSET == 0
+.if (VIB_OFFSET == 0) & (WT_FALL == 0)
 ; A pitch set this frame: no effect, only the fetch check.
 .if FX_ON_FETCH
 .if RT_SKIP
@@ -1169,7 +1188,7 @@ _ch_pitched:
   bne _ch_effect            ; no pitch rows: always, the pointer stays below 256
 .endif
 .endif
-.if VIB_OFFSET == 0
+.if (VIB_OFFSET == 0) & (WT_FALL == 0)
 _ch_jumprow:
   lda wtab_r,y              ; the next row is a jump: its target (0 stops)
   sta v_waveptr,x
@@ -1301,11 +1320,22 @@ _pl_due:
   bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
   lda v_dur,x
 .if FETCH_LAST
+.if FETCH_NEAR
+  beq fetch                 ; the fetch after the effect ends in its own register writes
+.else
   bne loadregs              ; the gate-timer frame of an event that goes on
 .if FETCH_JMP
   jmp fetch                 ; the fetch after the effect ends in its own register writes
+.if WT_FALL
+_ch_jumprow:
+  lda wtab_r,y              ; the next row is a jump: its target (0 stops)
+  sta v_waveptr,x
+  clc                       ; for the relative add, as on the path of a plain row
+  bcc _ch_setpos            ; always
+.endif
 .else
   jsr fetch                 ; the fetch after the effect, then the registers
+.endif
 .endif
 .if PT_ANY == 0
 _pl_go:                     ; no pulse programs: the pulse step is the register writes
@@ -1564,34 +1594,6 @@ _bl_write:
 .endif
 
 
-.if GATE_TICK
-; A gate change held from the tick reaches the gate mask on the frame after it.
-gate_move:
-  lda v_gatepend,x
-  beq _gm_done
-  sta v_gate,x
-  lda #0
-  sta v_gatepend,x
-_gm_done:
-  rts
-.endif
-
-.if GOFF_LATE
-; The late gate-off: the voice parks on the test bit with its programs and effect stopped.
-goff_park:
-  lda v_goff,x
-  beq _gp_done
-  lda #$08
-  sta v_wave,x
-  lda #0
-  sta v_waveptr,x
-  sta v_pulseptr,x
-  sta v_fx,x
-  sta v_goff,x
-_gp_done:
-  rts
-.endif
-
 .if NDL
 ; ---- note delay: v_ndl holds the count (bits 0-4), deferred (bit 6) and fetched (bit 7) ----
 ; On the reload frame: the hook disarms itself and counts.
@@ -1679,6 +1681,10 @@ _np_2:
 .equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
+; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
+; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
+; path falls into the position step in its place.
+.equ NN_FALL (HR_TAIL != 0) & (NOHR == 0) & (SEQ_KEYOFF == 0)
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1708,7 +1714,9 @@ _f_setcmd:
   bpl _f_term
 .endif
 .endif
-; The terminals that start no note (before fetch, so that a note's path falls through).
+; The terminals that start no note (before fetch, so that a note's path falls through; under
+; NN_FALL the no-note event's path stands in fetch).
+.if NN_FALL == 0
 _f_nonote:
 .if SEQ_KEYOFF
   bne _f_keyoff
@@ -1719,6 +1727,7 @@ _f_nonote:
   sta v_newflags,x
 .endif
   jmp _f_done
+.endif
 .if SEQ_KEYOFF
 _f_keyoff:
   lda #0
@@ -1860,7 +1869,7 @@ _f_term:
 .endif
 ; The effect stops with the hard restart (not under HR_PARK, which stops it with the rest, nor
 ; GOFF_LATE, which may leave it); its 0 is stored after whichever of the envelope bytes is 0.
-.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0)
+.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (FX_STOP != 0)
 ; init's fetches skip the hard restart: its first register store reads as a jmp _f_gateoff
 ; while init runs (init writes no voice register)
 .if GATE_FIRST
@@ -1921,12 +1930,14 @@ _f_nogoff:
 .endif
   sta v_waveptr,x
   sta v_pulseptr,x
+.if FX_STOP
   sta v_fx,x
+.endif
   lda #$08                  ; test bit, gate off: the voice parks until its note
   sta v_wave,x
   bne _f_done               ; always
 .else
-.if HR_FX == 0
+.if (HR_FX == 0) & FX_STOP
 .if GOFF_LATE | HR_HOLD
   sta v_fx,x                ; A is 0: the late gate-off's test or the pulse stop left it
 .else
@@ -1935,7 +1946,50 @@ _f_nogoff:
 .endif
 .endif
 .endif
+.if HR_TAIL
+; The hard restart's own tail: the position step and the register writes with the gate-off
+; stored last, so that the control byte is the waveform and $fe, the gate's load saved (init's
+; fetches branch past it to _f_gateoff, on into the tail whose first byte init makes an rts).
+  iny
+.if SEQ_ABS
+  tya
+.else
+  lda (ZP),y
+  beq _f_hpos               ; the sequence is done: position 0
+  tya
+_f_hpos:
 .endif
+  sta v_pattptr,x
+.if GATE_FIRST == 0
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.endif
+  lda #$fe
+  sta v_gate,x
+  and v_wave,x
+  sta SID+4,x
+.if GATE_FIRST
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.endif
+  rts
+.endif
+.endif
+.if NN_FALL
+; The no-note event ($7e, the only terminal without a note here) falls into the position step:
+; the hard restart's path ends in its own tail, and _f_gateoff (init's fetches alone) stands
+; after the register writes.
+_f_nonote:
+  sta v_newnote,x           ; $7e: no new note
+.if HAS_FLAGS
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+.endif
+.else
 _f_gateoff:
 .if NOHR_HOLD
 .if ARP_WALK
@@ -1952,6 +2006,7 @@ _f_walk:
 .endif
   lda #$fe
   sta v_gate,x              ; a note falls through to the position step
+.endif
 _f_done:
   iny
 .if SEQ_ABS
@@ -1982,6 +2037,12 @@ _f_ret:
   sta SID+4,x
 .endif
   rts
+.if NN_FALL
+_f_gateoff:                 ; (init's fetches: the hard restart's skip)
+  lda #$fe
+  sta v_gate,x
+  jmp _f_done
+.endif
 .else
 _f_ret:
   jmp loadregs              ; self-modified: an rts while init fetches
@@ -2211,6 +2272,36 @@ apply_cmd:
   sta _ac_jump+2
 _ac_jump:
   jmp cmd_end               ; self-modified: the row's routine
+.endif
+
+; (after the sequences, so that no subroutine stands between the register writes and the
+; fetch that FETCH_NEAR's branch reaches)
+.if GATE_TICK
+; A gate change held from the tick reaches the gate mask on the frame after it.
+gate_move:
+  lda v_gatepend,x
+  beq _gm_done
+  sta v_gate,x
+  lda #0
+  sta v_gatepend,x
+_gm_done:
+  rts
+.endif
+
+.if GOFF_LATE
+; The late gate-off: the voice parks on the test bit with its programs and effect stopped.
+goff_park:
+  lda v_goff,x
+  beq _gp_done
+  lda #$08
+  sta v_wave,x
+  lda #0
+  sta v_waveptr,x
+  sta v_pulseptr,x
+  sta v_fx,x
+  sta v_goff,x
+_gp_done:
+  rts
 .endif
 
 ; ---- the voice on a tick frame ------------------------------------------------------------

@@ -2112,5 +2112,105 @@ TEST(PlayerTiming, SwingMaskReloadsEachProgramsBytesInTurn) {
   ASSERT_TRUE(defs) << defs.error();
   for (const SymbolBinding& b : *defs) EXPECT_NE(b.name, "SWING_MASK");
 }
+
+// The fetch's forms without effect routines, against the plain player's writes: FETCH_NEAR
+// (no pulse programs: the fetch check branches to the fetch), WT_FALL (the wave walker falls
+// into the one fetch check, its jump row after it), HR_TAIL (the hard restart's own tail,
+// gate-off stored last), NN_FALL (the no-note event's path falls into the position step) and
+// FX_SEALED (no store to v_fx, which nothing reads then). Two notes, then a no-note event ($7e).
+// The wave program alternates $41 at the note ($30) and $11 an octave up ($3c), looping through
+// its jump row; each note's fetch frame is a hard restart: AD $0f, SR $00 and the gate bit
+// cleared (the walk's $11 to $10, then $41 to $40), then the tick's gate-on ($41) with the
+// instrument's envelope ($09/$4f).
+TEST(PlayerFetch, TheFormsWithoutEffectsWriteWhatThePlainFetchWrites) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x30, 0x81, 0x7E, 0x00});
+  p.axes.HR = 1;
+  p.hr_ad = 0x0F;
+  p.wtab_l = {0x51, 0x21, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x01};
+  using B = std::vector<SymbolBinding>;
+  const auto writes = [](Machine& m, int frames) {
+    std::vector<std::vector<std::pair<int, int>>> out;
+    must(m.init());
+    for (int f = 0; f < frames; ++f) {
+      out.emplace_back();
+      for (const RegWrite& x : must(m.play())) out.back().push_back({x.reg, x.value});
+    }
+    return out;
+  };
+  for (int gate_first : {0, 1}) {
+    SCOPED_TRACE(gate_first);
+    const B gf = {{"GATE_FIRST", gate_first}};
+    Machine plain = must_build(p, gf);
+    const auto want = writes(plain, 40);
+    // the song's own values: the hard restart's frame, then the tick's gate-on and the walk
+    int hr = -1;
+    for (size_t f = 0; f < want.size() && hr < 0; ++f) {
+      const auto& w = want[f];
+      const auto has = [&](int reg, int v) { return std::find(w.begin(), w.end(), std::pair{reg, v}) != w.end(); };
+      if (has(5, 0x0F) && has(6, 0x00)) hr = static_cast<int>(f);
+    }
+    ASSERT_EQ(hr, 10);  // two frames before the tick of frame 12 (gate timer 2)
+    const auto ctl_of = [&](size_t f) {
+      std::vector<int> c;
+      for (auto [reg, v] : want[f])
+        if (reg == 4) c.push_back(v);
+      return c;
+    };
+    EXPECT_EQ(ctl_of(10), std::vector<int>{0x10});  // the walk's $11, gate off
+    EXPECT_EQ(ctl_of(11), std::vector<int>{0x40});
+    const auto& tick = want[12];
+    EXPECT_NE(std::find(tick.begin(), tick.end(), std::pair{4, 0x41}), tick.end());
+    EXPECT_NE(std::find(tick.begin(), tick.end(), std::pair{5, 0x09}), tick.end());
+    EXPECT_NE(std::find(tick.begin(), tick.end(), std::pair{6, 0x4F}), tick.end());
+    EXPECT_EQ(ctl_of(13), std::vector<int>{0x41});
+    EXPECT_EQ(ctl_of(14), std::vector<int>{0x11});
+    const std::vector<B> forms = {
+        {{"FX_ON_FETCH", 1}},                                   // HR_TAIL
+        {{"FX_ON_FETCH", 1}, {"FX_SEALED", 1}},                 // and FX_SEALED
+        {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}},                   // WT_FALL, HR_TAIL
+        {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}, {"PT_ANY", 0}},    // FETCH_NEAR, HR_TAIL
+        {{"FX_ON_FETCH", 1}, {"PT_ANY", 0}, {"FX_SEALED", 1}},  // FETCH_NEAR, FX_SEALED
+        {{"FX_ON_FETCH", 1}, {"SEQ_KEYOFF", 0}},                // NN_FALL, HR_TAIL
+    };
+    for (B form : forms) {
+      SCOPED_TRACE(form.front().name + " +" + std::to_string(form.size() - 1));
+      form.insert(form.end(), gf.begin(), gf.end());
+      Machine m = must_build(p, form);
+      EXPECT_EQ(writes(m, 40), want);
+    }
+  }
+}
+
+// FX_SEALED is bound for the compact export only; there, without effect routines, the hard
+// restart leaves v_fx as it was, and with one (the vibrato) it still clears it.
+TEST(PlayerFetch, FxSealedKeepsTheEffectStopWhereAnEffectRoutineReadsIt) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x81, 0xA0, 0x30, 0x00});
+  p.axes.HR = 1;
+  p.hr_ad = 0x0F;
+  for (bool compact : {false, true}) {
+    pack3::Packed q = p;
+    q.compact = compact;
+    std::vector<pack3::AxisDef> f = pack3::flag_defs(q);
+    EXPECT_EQ(std::count(f.begin(), f.end(), pack3::AxisDef{"FX_SEALED", "1"}), compact ? 1 : 0);
+  }
+  for (int vib : {0, 1}) for (int sealed : {0, 1}) {
+    SCOPED_TRACE(std::to_string(vib) + " " + std::to_string(sealed));
+    pack3::Packed q = p;
+    q.axes.FX_VIB = static_cast<uint8_t>(vib);
+    q.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+    Machine m = must_build(q, {{"FX_SEALED", sealed}});
+    must(m.init());
+    // poke v_fx before each play call: the value left after the call that holds the hard
+    // restart's envelope writes
+    int left = -1;
+    for (int i = 0; i < 30 && left < 0; ++i) {
+      m.mem->ram[m.at("v_fx")] = 6;
+      Writes w = must(m.play());
+      if (last(w, 5) == 0x0F && last(w, 6) == 0x00) left = m.peek("v_fx");
+    }
+    EXPECT_EQ(left, vib || !sealed ? 0 : 6);
+  }
+}
 }  // namespace
 }  // namespace player::testing

@@ -391,6 +391,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
                      [&](const PlayerCommandRow& r) { return r.handler == 16 && four(r.p1 & 0xFF); }))
       out.push_back({"VIB_DIRECT", "1"});
   }
+  // FX_SEALED: in the compact export no live poke or image swap reaches v_fx, so a player
+  // without effect routines (which then never reads it) leaves out the fetch's stores to it.
+  if (p.compact) out.push_back({"FX_SEALED", "1"});
   return out;
 }
 
