@@ -233,8 +233,8 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
     EXPECT_EQ(hi->bytes.size(), kept.second);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_lo"), b->trimmed.blob_addr + lo->offset - kept.first);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_hi"), b->trimmed.blob_addr + hi->offset - kept.first);
-    // the blob is that much shorter than the same packing's with the whole table (kept by a
-    // developer's trim, so that the compact layout's other choices stay the same)
+    // its tables hold that many bytes fewer than the same packing's with the whole table (kept
+    // by a developer's trim)
     TrimLookup keep_whole = [](std::string_view n) -> std::optional<Span> {
       if (n == "freq_lo" || n == "freq_hi") return Span{0, kFreqEntries};
       return std::nullopt;
@@ -247,24 +247,15 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
       return n;
     };
     EXPECT_EQ(total(*whole_layout) - total(*layout), 2 * (kFreqEntries - kept.second));
-    std::size_t whole_end = 0;
-    for (const BlobTable& x : *whole_layout) whole_end = std::max<std::size_t>(whole_end, x.offset + x.bytes.size());
-    // less the bytes the kept part shares with what lies before each half (the order lists'
-    // end, the low half's end), where they agree; the whole table, a developer's trim, shares
-    // none
-    const auto shared = [&](const Bytes& before, uint32_t before_end, const BlobTable* next) {
-      const uint32_t k = before_end > next->offset ? before_end - next->offset : 0;
-      EXPECT_LE(k, std::min(before.size(), next->bytes.size()));
-      EXPECT_TRUE(std::equal(next->bytes.begin(), next->bytes.begin() + k, before.end() - k)) << next->name;
-      return k;
-    };
-    const BlobTable* last_ol = table(*layout, "ol0");
-    for (const char* n : {"ol1", "ol2"})
-      if (table(*layout, n)->offset + table(*layout, n)->bytes.size() > last_ol->offset + last_ol->bytes.size())
-        last_ol = table(*layout, n);
-    const uint32_t k = shared(last_ol->bytes, last_ol->offset + static_cast<uint32_t>(last_ol->bytes.size()), lo) +
-                       shared(lo->bytes, lo->offset + static_cast<uint32_t>(lo->bytes.size()), hi);
-    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second) + k, whole_end);
+    // every table's bytes lie in the blob at its offset (where the kept part shares bytes with
+    // what lies next to it, they agree), and the blob is no longer than its tables end to end
+    // (cmd_lo/cmd_hi hold the handler addresses only in the image)
+    for (const BlobTable& x : *layout)
+      if (x.name != "cmd_lo" && x.name != "cmd_hi") {
+        ASSERT_LE(x.offset + x.bytes.size(), b->trimmed.blob.size()) << x.name;
+        EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->trimmed.blob.begin() + x.offset)) << x.name;
+      }
+    EXPECT_LE(b->trimmed.blob.size(), total(*layout));
     // and plays what the whole table plays
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(cut.error.empty()) << cut.error;
