@@ -320,11 +320,18 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   ASSERT_TRUE(t) << t.error();
   const auto end = [](const BlobTable& b) { return b.offset + b.bytes.size(); };
   EXPECT_EQ(table(*t, "swing_tabs")->offset, 0u);
-  // the programs lie end to end in their order, up to the instrument columns
+  // the programs start inside no other table (a table read only inside its bytes may start
+  // inside a program's end: the program keeps its bytes)
   const char* fixed[] = {"swing_tabs", "wtab_l", "wtab_r", "ptab", "atab", "vtab", "ftab",
                          "spd_l", "spd_r"};
-  for (size_t i = 1; i < std::size(fixed); ++i)
-    EXPECT_EQ(table(*t, fixed[i])->offset, end(*table(*t, fixed[i - 1]))) << fixed[i];
+  for (const char* name : fixed) {
+    const BlobTable* prog = table(*t, name);
+    ASSERT_TRUE(prog) << name;
+    for (const BlobTable& x : *t)
+      if (&x != prog && !x.bytes.empty() && !prog->bytes.empty()) {
+        EXPECT_FALSE(x.offset <= prog->offset && prog->offset < end(x)) << name << " inside " << x.name;
+      }
+  }
   // streams just before the order lists, which lie in a row (voices 2 and 3's equal lists
   // stored once) and end at ol_end; the frequency table and cmd_lo/cmd_hi follow (seq_hi, or
   // the pad that keeps the sequences' page, where the blob holds one). Voice 1's list starts
@@ -431,6 +438,49 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
   const auto frames = same_writes(*b);
   // the notes at plain_freqs' entries ($10+n, n)
   for (uint8_t note : {0x30, 0x35, 0x3B}) EXPECT_TRUE(wrote(frames, 0, note)) << int{note};
+}
+
+}  // namespace
+}  // namespace pack3
+
+namespace pack3 {
+namespace {
+
+// The swing tables end in zeros and voice 1's order list, like the columns' block, starts with
+// one: a table read only inside its bytes starts inside the end of the table before it, a
+// program or the swing tables among them, which keep their bytes (the blob holds each table's
+// bytes at its offset), and the image plays the preview's writes.
+TEST(BlobShare, ATableStartsInsideTheEndOfAProgramBeforeIt) {
+  Packed p = player::testing::simple_song({0x81, 0xA0, 0x30, 0x85, 0xA1, 0x34, 0x00}, 2);
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x00, 0x4F};
+  for (Bytes* col : {&c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay, &c.ins_pulse,
+                     &c.ins_filt, &c.ins_wave, &c.ins_fw})
+    col->push_back(col->front());
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  auto t = blob_layout(b->shared.packed);
+  ASSERT_TRUE(t) << t.error();
+  const auto end = [](const BlobTable& x) { return x.offset + static_cast<uint32_t>(x.bytes.size()); };
+  bool inside = false;
+  for (const char* host : {"swing_tabs", "wtab_l", "wtab_r"}) {
+    const BlobTable* h = table(*t, host);
+    ASSERT_TRUE(h) << host;
+    for (const BlobTable& x : *t)
+      inside |= !x.bytes.empty() && x.offset > h->offset && x.offset < end(*h);
+  }
+  EXPECT_TRUE(inside);
+  for (const BlobTable& x : *t)
+    if (x.name != "cmd_lo" && x.name != "cmd_hi") {
+      ASSERT_LE(end(x), b->shared.blob.size()) << x.name;
+      EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->shared.blob.begin() + x.offset)) << x.name;
+    }
+  const auto frames = same_writes(*b);
+  EXPECT_TRUE(wrote(frames, 0, 0x30));
+  EXPECT_TRUE(wrote(frames, 0, 0x34));
+  EXPECT_TRUE(wrote(frames, 5, 0x4F));
 }
 
 }  // namespace

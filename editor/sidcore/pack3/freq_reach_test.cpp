@@ -367,7 +367,7 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
   EXPECT_EQ(bound.at("ol_end"), p.blob_addr + ol2->offset + ol2->bytes.size());
   EXPECT_EQ(bound.at("freq_lo"), p.blob_addr + table(*layout, "freq_lo")->offset - 48);
   // Lists of 100, 100 and 60 bytes span 260: not flat, though the table bound 48 entries below
-  // its bytes would start 212 bytes past ol0; shorter lists are flat. (Voice 3's list ends in
+  // its bytes starts less than 256 bytes past ol0; shorter lists are flat. (Voice 3's list ends in
   // sequence 0, so that it is no tail of voice 2's, which the compact export would store in it.)
   for (uint32_t third : {60u, 50u}) {
     SCOPED_TRACE(third);
@@ -385,7 +385,11 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->trimmed.symbols.get("v_oloff").has_value(), third == 50);
     EXPECT_EQ(b->whole.symbols.get("v_oloff").has_value(), third == 50);
-    EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_lo") - testing::table_symbol(b->trimmed, "ol0"), 200u + third - 48u);
+    // (the table's label, 48 entries below its bytes, lies within a page past ol0: a measure
+    // up to it would take the lists for flat)
+    const int below = testing::table_symbol(b->trimmed, "freq_lo") - testing::table_symbol(b->trimmed, "ol0");
+    EXPECT_GT(below, 0);
+    EXPECT_LT(below, 256);
     const testing::FreqTrace whole = testing::trace_freq_reads(b->whole, kFrames);
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(whole.error.empty() && cut.error.empty()) << whole.error << cut.error;

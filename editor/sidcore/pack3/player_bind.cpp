@@ -473,7 +473,7 @@ bool crosses(uint32_t start, uint32_t n) { return n > 0 && (start >> 8) != ((sta
 // for it), the order lists from ol_at (one unit, stored as `ols` where shared, else end to end
 // in their order: v_oloff holds offsets from ol0), seq_lo, seq_hi and streams at seq_at on, and
 // every other table alone; joins[i]: table i is read only inside its bytes and may start inside
-// the end of such a table before it.
+// the end of the table before it (the shared block and the shared order lists likewise).
 struct CompactUnits {
   std::vector<size_t> block;
   size_t ol_at = 0, seq_at = 0;
@@ -481,6 +481,10 @@ struct CompactUnits {
   const SharedBytes* ols = nullptr;
   bool hi_free = true;  // seq_hi may go (no developer trim names it)
   std::vector<bool> joins;
+  // hosts[i]: table i's bytes are final here (not seq_lo/seq_hi, which the layout fills, nor
+  // cmd_lo/cmd_hi, which wait for the handlers), so a joining table may start inside its end:
+  // its own bytes stay as they are
+  std::vector<bool> hosts;
 };
 
 // The tables' offsets; pad: under SEQ_PAGE the zeros in seq_hi's place (0: seq_hi goes), none
@@ -565,7 +569,8 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
     const Bytes* before = nullptr;
     for (size_t i : order) {
       if (!u.block.empty() && i == u.block.front()) {
-        const SharedBytes& s = block_bytes(at);
+        const SharedBytes& s = block_bytes(at);  // (laid out for its place before the join)
+        if (before) at -= overlap(before, s.bytes);
         for (size_t k = 0; k < u.block.size(); ++k) off[u.block[k]] = at + s.at[k];
         at += static_cast<uint32_t>(s.bytes.size());
         before = &s.bytes;
@@ -588,7 +593,7 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
         if (u.joins[i] && before) at -= overlap(before, t[i].bytes);
         off[i] = at;
         at += static_cast<uint32_t>(t[i].bytes.size());
-        before = u.joins[i] ? &t[i].bytes : nullptr;
+        before = u.hosts[i] ? &t[i].bytes : nullptr;
       }
     }
     rank.length = at;
@@ -885,7 +890,11 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     u.ol_shared = ol_shared;
     u.ols = &ols;
     u.hi_free = !trimmed[seq_at + 1];
-    for (size_t i = 0; i < t.size(); ++i) u.joins.push_back(joins(i));
+    for (size_t i = 0; i < t.size(); ++i) {
+      u.joins.push_back(joins(i));
+      const std::string& n = t[i].name;
+      u.hosts.push_back(share && n != "seq_lo" && n != "seq_hi" && n != "cmd_lo" && n != "cmd_hi");
+    }
     const CompactPlace c = compact_order(t, u, p.blob_addr);
     for (size_t i = 0; i < t.size(); ++i) t[i].offset = c.off[i];
     const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
