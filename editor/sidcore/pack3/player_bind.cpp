@@ -536,16 +536,22 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
     if (i == u.ol_at + 1 || i == u.ol_at + 2) continue;
     base.push_back(i);
   }
-  std::map<uint32_t, SharedBytes> block_at;  // the shared block laid out at each offset
+  // the shared block, laid out once for the place the tables' own order gives it (its parts'
+  // order turned for the fewest page crossings there)
+  std::optional<SharedBytes> block_laid;
   const auto block_bytes = [&](uint32_t at) -> const SharedBytes& {
-    auto it = block_at.find(at);
-    if (it == block_at.end()) {
+    if (!block_laid) {
       std::vector<Bytes> parts;
       for (size_t k : u.block) parts.push_back(t[k].bytes);
-      it = block_at.emplace(at, share_bytes(parts, uint32_t{blob_addr} + at)).first;
+      block_laid = share_bytes(parts, uint32_t{blob_addr} + at);
     }
-    return it->second;
+    return *block_laid;
   };
+  std::vector<uint8_t> weight(t.size()), below(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    weight[i] = i == hi_at || t[i].bytes.empty() ? 0 : static_cast<uint8_t>(read_weight(t[i].name));
+    below[i] = read_below(t[i].name) ? 1 : 0;
+  }
   std::map<std::pair<const Bytes*, const Bytes*>, uint32_t> overlaps;
   const auto overlap = [&](const Bytes* a, const Bytes& b) {
     auto [it, fresh] = overlaps.try_emplace({a, &b}, 0);
@@ -599,13 +605,13 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
     rank.length = at;
     rank.hot = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-      const uint32_t w = i == hi_at ? 0 : read_weight(t[i].name);
-      if (w == 0 || t[i].bytes.empty()) continue;
+      const uint32_t w = weight[i];
+      if (w == 0) continue;
       const uint32_t addr = uint32_t{blob_addr} + off[i];
       // (the order lists are read at ol0-1,y and, under OL_FLAT, each at ol0 plus its offset)
       const bool list = i >= u.ol_at && i <= u.ol_at + 2;
       const uint32_t low = list ? uint32_t{blob_addr} + off[u.ol_at] - 1
-                                : addr - t[i].first - (read_below(t[i].name) ? 1 : 0);
+                                : addr - t[i].first - below[i];
       if ((low >> 8) != ((addr + t[i].bytes.size() - 1) >> 8)) rank.hot += w;
     }
     return crosses(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
@@ -645,9 +651,10 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
   std::vector<size_t> best = base;
   Rank best_rank = rank_of(base);
   for (const std::vector<size_t>* seed : {&base, &seqs_last, &moved}) {
+    if (seed != &base && *seed == base) continue;
     std::vector<size_t> order = *seed;
     Rank rank = rank_of(order);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
       bool better = false;
       for (size_t a = 1; a < order.size(); ++a)
         for (size_t b = 1; b < order.size(); ++b) {
@@ -895,7 +902,22 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
       const std::string& n = t[i].name;
       u.hosts.push_back(share && n != "seq_lo" && n != "seq_hi" && n != "cmd_lo" && n != "cmd_hi");
     }
-    const CompactPlace c = compact_order(t, u, p.blob_addr);
+    // (a build lays the same tables out more than once: the bindings, then the image)
+    std::string key = std::to_string(p.blob_addr) + (ol_shared ? "s" : "-") + (u.hi_free ? "h" : "-");
+    for (size_t i = 0; i < t.size(); ++i) {
+      key += t[i].name + ':' + std::to_string(t[i].first) + ':' + std::to_string(t[i].bytes.size()) +
+             (u.joins[i] ? "j" : "") + (u.hosts[i] ? "h" : "") + ':';
+      if (u.hosts[i]) key.append(t[i].bytes.begin(), t[i].bytes.end());
+    }
+    for (size_t k : block) key += std::to_string(k) + ',';
+    thread_local std::vector<std::pair<std::string, CompactPlace>> laid;
+    auto hit = std::find_if(laid.begin(), laid.end(), [&](const auto& e) { return e.first == key; });
+    if (hit == laid.end()) {
+      if (laid.size() >= 16) laid.erase(laid.begin());
+      laid.emplace_back(key, compact_order(t, u, p.blob_addr));
+      hit = laid.end() - 1;
+    }
+    const CompactPlace c = hit->second;
     for (size_t i = 0; i < t.size(); ++i) t[i].offset = c.off[i];
     const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
     for (size_t k = 0; k < p.sequences.size(); ++k) {
