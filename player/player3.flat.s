@@ -744,10 +744,8 @@ play.r3:
   sta play.fcut+1
   dec play.ftime+1
   bne _filt_wcut            ; A is the cutoff just stored
-  iny
-  iny
-  iny
-  bne _filt_next            ; always: a row ends inside the table
+  iny                       ; past the row's 3 bytes: the set row's last two steps
+  bne _filt_rowend          ; always: a row ends inside the table
 _filt_mode:
   asl
   sta play.ftype+1
@@ -782,6 +780,7 @@ play.r6:
   sta filt_lo
 .endif
 .endif
+_filt_rowend:
   iny
   iny
 ; the next row's position: a jump row's target, 0 at the end; then the registers

@@ -16,9 +16,11 @@
 //     and ol2 may start inside ol0 or each other, ol0 first (v_oloff is a list's offset from
 //     ol0) and ol_end the end of the last
 //   - at their ends: the shared block, `streams`, the order lists and the frequency table's
-//     kept part are read only inside their bytes, so where one of them follows another, it
-//     starts inside the other's end as far as their bytes agree (the sequences keep their one
-//     page: only the table after them moves)
+//     kept part are read only inside their bytes, so each starts inside the end of the table
+//     placed just before it as far as their bytes agree; that table keeps its bytes, so it may be
+//     any whose bytes are known when the layout is made (not seq_lo/seq_hi, which the layout
+//     fills in, nor cmd_lo/cmd_hi, which wait for the handlers). The compact blob's order is
+//     its own choice (compact_order in player_bind.cpp), the sequences kept in one page.
 // Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows
 // hold offsets into it), the programs read with a row ahead or behind (wtab, ptab, vtab, ftab,
 // atab, the speed tables), seq_lo/seq_hi, whose bytes are the layout's own addresses, and

@@ -223,17 +223,25 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
   p.orderlists[2] = {0x02, 0xFF, 0x00};
   p.compact = true;
   ASSERT_TRUE(blob_share_safe(p));
-  // a load address where the sequences stand in their place, before the order lists (where
-  // they would cross a page there, the compact blob places them last)
+  // a load address where the sequences, the order lists and the frequency table's halves follow
+  // one another, no other table between them (the compact blob orders its tables by their
+  // pages too)
   std::optional<Built> b;
   std::optional<std::vector<BlobTable>> tables;
   for (uint16_t base = 0x0800; base < 0x0900 && !b; base += 0x10) {
     b = build(p, base);
     ASSERT_TRUE(b);
     tables = *blob_layout(b->shared.packed);
-    if (table(*tables, "streams")->offset > table(*tables, "ol0")->offset) b.reset();
+    const auto at = [&](const char* n) { return table(*tables, n)->offset; };
+    bool between = false;  // another table between the sequences and the frequency table's end
+    for (const BlobTable& x : *tables)
+      between |= !x.bytes.empty() && x.offset >= at("streams") && x.offset <= at("freq_hi") &&
+                 x.name != "streams" && x.name != "freq_lo" && x.name != "freq_hi" &&
+                 !x.name.starts_with("ol");
+    if (between || !(at("streams") < at("ol0") && at("ol0") < at("freq_lo") && at("freq_lo") < at("freq_hi")))
+      b.reset();
   }
-  ASSERT_TRUE(b) << "no load address keeps the sequences before the order lists";
+  ASSERT_TRUE(b) << "no load address keeps the sequences, the lists and the halves in order";
   const auto end = [](const BlobTable* t) { return t->offset + static_cast<uint32_t>(t->bytes.size()); };
   const BlobTable* streams = table(*tables, "streams");
   const BlobTable* ol[3] = {table(*tables, "ol0"), table(*tables, "ol1"), table(*tables, "ol2")};
@@ -248,11 +256,15 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
   EXPECT_EQ(lo->bytes.back(), 0x40);
   EXPECT_EQ(hi->bytes.front(), 0x40);
   EXPECT_EQ(hi->offset, end(lo) - 1);
-  // the tables after the frequency table follow it end to end, the last ending the blob
+  // the other tables fill the rest of the blob, no byte between them left over, the last
+  // ending the blob
   uint32_t blob_end = 0;
   for (const BlobTable& t : *tables) blob_end = std::max(blob_end, end(&t));
   EXPECT_EQ(b->shared.blob.size(), blob_end);
-  EXPECT_EQ(table(*tables, "cmd_lo")->offset, end(hi));
+  std::vector<bool> held(blob_end, false);
+  for (const BlobTable& t : *tables)
+    for (uint32_t k = t.offset; k < end(&t); ++k) held[k] = true;
+  EXPECT_EQ(std::count(held.begin(), held.end(), false), 0);
   // voices 2 and 3 read their list 3 bytes past ol0 (v_oloff), which ol_end bounds
   const uint16_t ol0 = testing::table_symbol(b->shared, "ol0");
   EXPECT_EQ(testing::table_symbol(b->shared, "ol1"), ol0 + 3);
@@ -308,11 +320,18 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   ASSERT_TRUE(t) << t.error();
   const auto end = [](const BlobTable& b) { return b.offset + b.bytes.size(); };
   EXPECT_EQ(table(*t, "swing_tabs")->offset, 0u);
-  // the programs lie end to end in their order, up to the instrument columns
+  // the programs start inside no other table (a table read only inside its bytes may start
+  // inside a program's end: the program keeps its bytes)
   const char* fixed[] = {"swing_tabs", "wtab_l", "wtab_r", "ptab", "atab", "vtab", "ftab",
                          "spd_l", "spd_r"};
-  for (size_t i = 1; i < std::size(fixed); ++i)
-    EXPECT_EQ(table(*t, fixed[i])->offset, end(*table(*t, fixed[i - 1]))) << fixed[i];
+  for (const char* name : fixed) {
+    const BlobTable* prog = table(*t, name);
+    ASSERT_TRUE(prog) << name;
+    for (const BlobTable& x : *t)
+      if (&x != prog && !x.bytes.empty() && !prog->bytes.empty()) {
+        EXPECT_FALSE(x.offset <= prog->offset && prog->offset < end(x)) << name << " inside " << x.name;
+      }
+  }
   // streams just before the order lists, which lie in a row (voices 2 and 3's equal lists
   // stored once) and end at ol_end; the frequency table and cmd_lo/cmd_hi follow (seq_hi, or
   // the pad that keeps the sequences' page, where the blob holds one). Voice 1's list starts
@@ -355,6 +374,113 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
     EXPECT_EQ(table(*whole, "cmd_p1")->bytes.size(), 2u);
     EXPECT_EQ(table(*whole, "streams")->bytes.size(), p.sequences[0].size() + p.sequences[1].size());
   }
+}
+
+}  // namespace
+}  // namespace pack3
+
+namespace pack3 {
+namespace {
+
+// The fewest bytes after the code that keep the swing tables (the blob's first bytes) in one page.
+uint32_t swing_gap(const PlayerImage& img) {
+  uint32_t gap = 0;
+  const uint32_t swing = static_cast<uint32_t>(img.packed.swing_tabs.size());
+  while (((img.code_end + gap) >> 8) != ((img.code_end + gap + swing - 1) >> 8)) ++gap;
+  return gap;
+}
+
+// Voice 1 plays a sequence of 64 notes (193 bytes, $30-$3b in turn). Over load addresses 8
+// bytes apart, at some address the compact blob stands right after the code (past the swing
+// tables' page fit) and keeps the sequences in one page by placing tables the plain order puts
+// after them (the order lists, the frequency table, cmd_lo/cmd_hi) before them: no seq_hi, no
+// pad, every blob byte a table's, SEQ_ABS, and the preview's writes.
+TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
+  Bytes seq;
+  for (int i = 0; i < 64; ++i)
+    seq.insert(seq.end(), {0x81, 0xA0, static_cast<uint8_t>(0x30 + i % 12)});
+  seq.push_back(0x00);
+  Packed p = player::testing::simple_song(seq, 2);
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  const auto end = [](const BlobTable& t) { return t.offset + static_cast<uint32_t>(t.bytes.size()); };
+  std::optional<uint16_t> moved;
+  for (uint32_t base = 0x0800; base < 0x0900 && !moved; base += 8) {
+    auto img = export_::compact_layout(plain_song(), LayoutOptions{static_cast<uint16_t>(base), 0, std::nullopt, true},
+                                       fixed_pass(p));
+    ASSERT_TRUE(img) << img.error();
+    auto t = blob_layout(img->image.packed);
+    ASSERT_TRUE(t) << t.error();
+    const BlobTable* streams = table(*t, "streams");
+    ASSERT_TRUE(streams);
+    const PlayerImage& at = img->image;
+    if (at.blob_addr != at.code_end + swing_gap(at)) continue;  // (padded: no order fits here)
+    for (const char* after : {"ol0", "freq_lo", "freq_hi", "cmd_lo", "cmd_hi"})
+      if (table(*t, after)->offset < streams->offset) moved = static_cast<uint16_t>(base);
+  }
+  ASSERT_TRUE(moved) << "no load address moves a table ahead of the sequences";
+  auto b = build(p, *moved);
+  ASSERT_TRUE(b);
+  const PlayerImage& img = b->shared;
+  EXPECT_TRUE(img.packed.seq_abs);
+  EXPECT_EQ(img.blob_addr, img.code_end + swing_gap(img));
+  auto t = blob_layout(img.packed);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_FALSE(table(*t, "seq_hi"));
+  EXPECT_FALSE(table(*t, "seq_pad"));
+  const BlobTable* streams = table(*t, "streams");
+  const uint32_t first = img.blob_addr + streams->offset;
+  EXPECT_EQ(first >> 8, (first + streams->bytes.size() - 1) >> 8);
+  std::vector<bool> held(img.blob.size(), false);
+  for (const BlobTable& x : *t)
+    for (uint32_t k = x.offset; k < end(x) && k < held.size(); ++k) held[k] = true;
+  EXPECT_EQ(std::count(held.begin(), held.end(), false), 0);
+  const auto frames = same_writes(*b);
+  // the notes at plain_freqs' entries ($10+n, n)
+  for (uint8_t note : {0x30, 0x35, 0x3B}) EXPECT_TRUE(wrote(frames, 0, note)) << int{note};
+}
+
+}  // namespace
+}  // namespace pack3
+
+namespace pack3 {
+namespace {
+
+// The swing tables end in zeros and voice 1's order list, like the columns' block, starts with
+// one: a table read only inside its bytes starts inside the end of the table before it, a
+// program or the swing tables among them, which keep their bytes (the blob holds each table's
+// bytes at its offset), and the image plays the preview's writes.
+TEST(BlobShare, ATableStartsInsideTheEndOfAProgramBeforeIt) {
+  Packed p = player::testing::simple_song({0x81, 0xA0, 0x30, 0x85, 0xA1, 0x34, 0x00}, 2);
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x00, 0x4F};
+  for (Bytes* col : {&c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay, &c.ins_pulse,
+                     &c.ins_filt, &c.ins_wave, &c.ins_fw})
+    col->push_back(col->front());
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  auto t = blob_layout(b->shared.packed);
+  ASSERT_TRUE(t) << t.error();
+  const auto end = [](const BlobTable& x) { return x.offset + static_cast<uint32_t>(x.bytes.size()); };
+  bool inside = false;
+  for (const char* host : {"swing_tabs", "wtab_l", "wtab_r"}) {
+    const BlobTable* h = table(*t, host);
+    ASSERT_TRUE(h) << host;
+    for (const BlobTable& x : *t)
+      inside |= !x.bytes.empty() && x.offset > h->offset && x.offset < end(*h);
+  }
+  EXPECT_TRUE(inside);
+  for (const BlobTable& x : *t)
+    if (x.name != "cmd_lo" && x.name != "cmd_hi") {
+      ASSERT_LE(end(x), b->shared.blob.size()) << x.name;
+      EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->shared.blob.begin() + x.offset)) << x.name;
+    }
+  const auto frames = same_writes(*b);
+  EXPECT_TRUE(wrote(frames, 0, 0x30));
+  EXPECT_TRUE(wrote(frames, 0, 0x34));
+  EXPECT_TRUE(wrote(frames, 5, 0x4F));
 }
 
 }  // namespace

@@ -233,8 +233,8 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
     EXPECT_EQ(hi->bytes.size(), kept.second);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_lo"), b->trimmed.blob_addr + lo->offset - kept.first);
     EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_hi"), b->trimmed.blob_addr + hi->offset - kept.first);
-    // the blob is that much shorter than the same packing's with the whole table (kept by a
-    // developer's trim, so that the compact layout's other choices stay the same)
+    // its tables hold that many bytes fewer than the same packing's with the whole table (kept
+    // by a developer's trim)
     TrimLookup keep_whole = [](std::string_view n) -> std::optional<Span> {
       if (n == "freq_lo" || n == "freq_hi") return Span{0, kFreqEntries};
       return std::nullopt;
@@ -247,24 +247,15 @@ TEST(FreqTrim, EachSourceKeepsExactlyTheEntriesThePlayerReads) {
       return n;
     };
     EXPECT_EQ(total(*whole_layout) - total(*layout), 2 * (kFreqEntries - kept.second));
-    std::size_t whole_end = 0;
-    for (const BlobTable& x : *whole_layout) whole_end = std::max<std::size_t>(whole_end, x.offset + x.bytes.size());
-    // less the bytes the kept part shares with what lies before each half (the order lists'
-    // end, the low half's end), where they agree; the whole table, a developer's trim, shares
-    // none
-    const auto shared = [&](const Bytes& before, uint32_t before_end, const BlobTable* next) {
-      const uint32_t k = before_end > next->offset ? before_end - next->offset : 0;
-      EXPECT_LE(k, std::min(before.size(), next->bytes.size()));
-      EXPECT_TRUE(std::equal(next->bytes.begin(), next->bytes.begin() + k, before.end() - k)) << next->name;
-      return k;
-    };
-    const BlobTable* last_ol = table(*layout, "ol0");
-    for (const char* n : {"ol1", "ol2"})
-      if (table(*layout, n)->offset + table(*layout, n)->bytes.size() > last_ol->offset + last_ol->bytes.size())
-        last_ol = table(*layout, n);
-    const uint32_t k = shared(last_ol->bytes, last_ol->offset + static_cast<uint32_t>(last_ol->bytes.size()), lo) +
-                       shared(lo->bytes, lo->offset + static_cast<uint32_t>(lo->bytes.size()), hi);
-    EXPECT_EQ(b->trimmed.blob.size() + 2 * (kFreqEntries - kept.second) + k, whole_end);
+    // every table's bytes lie in the blob at its offset (where the kept part shares bytes with
+    // what lies next to it, they agree), and the blob is no longer than its tables end to end
+    // (cmd_lo/cmd_hi hold the handler addresses only in the image)
+    for (const BlobTable& x : *layout)
+      if (x.name != "cmd_lo" && x.name != "cmd_hi") {
+        ASSERT_LE(x.offset + x.bytes.size(), b->trimmed.blob.size()) << x.name;
+        EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->trimmed.blob.begin() + x.offset)) << x.name;
+      }
+    EXPECT_LE(b->trimmed.blob.size(), total(*layout));
     // and plays what the whole table plays
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(cut.error.empty()) << cut.error;
@@ -376,7 +367,7 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
   EXPECT_EQ(bound.at("ol_end"), p.blob_addr + ol2->offset + ol2->bytes.size());
   EXPECT_EQ(bound.at("freq_lo"), p.blob_addr + table(*layout, "freq_lo")->offset - 48);
   // Lists of 100, 100 and 60 bytes span 260: not flat, though the table bound 48 entries below
-  // its bytes would start 212 bytes past ol0; shorter lists are flat. (Voice 3's list ends in
+  // its bytes starts less than 256 bytes past ol0; shorter lists are flat. (Voice 3's list ends in
   // sequence 0, so that it is no tail of voice 2's, which the compact export would store in it.)
   for (uint32_t third : {60u, 50u}) {
     SCOPED_TRACE(third);
@@ -394,7 +385,11 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->trimmed.symbols.get("v_oloff").has_value(), third == 50);
     EXPECT_EQ(b->whole.symbols.get("v_oloff").has_value(), third == 50);
-    EXPECT_EQ(testing::table_symbol(b->trimmed, "freq_lo") - testing::table_symbol(b->trimmed, "ol0"), 200u + third - 48u);
+    // (the table's label, 48 entries below its bytes, lies within a page past ol0: a measure
+    // up to it would take the lists for flat)
+    const int below = testing::table_symbol(b->trimmed, "freq_lo") - testing::table_symbol(b->trimmed, "ol0");
+    EXPECT_GT(below, 0);
+    EXPECT_LT(below, 256);
     const testing::FreqTrace whole = testing::trace_freq_reads(b->whole, kFrames);
     const testing::FreqTrace cut = testing::trace_freq_reads(b->trimmed, kFrames);
     ASSERT_TRUE(whole.error.empty() && cut.error.empty()) << whole.error << cut.error;

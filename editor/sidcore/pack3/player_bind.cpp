@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
@@ -477,6 +479,231 @@ bool swing_mask(const Packed& p) {
   return true;
 }
 
+
+// ---- the compact blob's order
+// Whether start..start+n-1 crosses a page boundary (n > 0).
+bool crosses(uint32_t start, uint32_t n) { return n > 0 && (start >> 8) != ((start + n - 1) >> 8); }
+
+// The units compact_order moves: the shared block (its tables' indices, block.front() standing
+// for it), the order lists from ol_at (one unit, stored as `ols` where shared, else end to end
+// in their order: v_oloff holds offsets from ol0), seq_lo, seq_hi and streams at seq_at on, and
+// every other table alone; joins[i]: table i is read only inside its bytes and may start inside
+// the end of the table before it (the shared block and the shared order lists likewise).
+struct CompactUnits {
+  std::vector<size_t> block;
+  size_t ol_at = 0, seq_at = 0;
+  bool ol_shared = false;
+  const SharedBytes* ols = nullptr;
+  bool hi_free = true;  // seq_hi may go (no developer trim names it)
+  std::vector<bool> joins;
+  // hosts[i]: table i's bytes are final here (not seq_lo/seq_hi, which the layout fills, nor
+  // cmd_lo/cmd_hi, which wait for the handlers), so a joining table may start inside its end:
+  // its own bytes stay as they are
+  std::vector<bool> hosts;
+};
+
+// The tables' offsets; pad: under SEQ_PAGE the zeros in seq_hi's place (0: seq_hi goes), none
+// where seq_hi stays.
+struct CompactPlace {
+  std::vector<uint32_t> off;
+  std::optional<uint32_t> pad;
+};
+
+// How much a read across a page costs the player (abs,y: a cycle), by table, in quarters of a
+// blob byte: the walkers' tables are read every frame for each voice (a crossing outweighs a
+// byte), the frequency table by the wave walker and the note start too, the instrument columns
+// and the command parameters on a note or a command, the order lists and seq_lo where a
+// sequence ends (the peak frames are often the ones where every voice's sequence ends).
+uint32_t read_weight(const std::string& name) {
+  if (name == "freq_lo" || name == "freq_hi" || name == "wtab_l" || name == "wtab_r" || name == "ptab")
+    return 6;
+  if (name == "ftab" || name == "atab" || name == "vtab" || name == "spd_l" || name == "spd_r") return 3;
+  if (name == "ol0" || name == "ol1" || name == "ol2" || name == "seq_lo") return 2;
+  if (name.starts_with("ins_") || name.starts_with("cmd_") || name.starts_with("bn") ||
+      name.starts_with("ms_"))
+    return 1;
+  return 0;
+}
+
+// The programs are read at `table-1,y` too (their rows count from 1): a base one below the label.
+bool read_below(const std::string& name) {
+  return name == "wtab_l" || name == "wtab_r" || name == "ptab" || name == "ftab" || name == "atab" ||
+         name == "vtab" || name == "spd_l" || name == "spd_r";
+}
+
+// The order of the compact blob's tables: swing_tabs first (the tempo rows hold offsets into it),
+// the rest in the order that keeps the sequences in one page with the fewest pad bytes (SEQ_PAGE
+// drops seq_hi, SEQ_ABS wants the page), then has the fewest blob bytes (the joins depend on what
+// follows what) and weighted page crossings of the tables' abs,y reads together (read_weight; a
+// read spans the label less `first`, one below for the programs, up to the last byte), then the
+// fewest bytes. Searched from the tables' own order, from it with the sequences last and from it
+// with some of the tables after the sequences moved before them, by moving one unit at a time
+// while that ranks better; ties keep the earlier order. The result depends only on the tables'
+// sizes and the bytes that join, not on cmd_lo/cmd_hi's (the handler addresses come after
+// assembly).
+CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& u, uint16_t blob_addr) {
+  const size_t hi_at = u.seq_at + 1, streams_at = u.seq_at + 2;
+  const uint32_t hi_len = static_cast<uint32_t>(t[hi_at].bytes.size());
+  const auto in_block = [&](size_t i) { return std::find(u.block.begin(), u.block.end(), i) != u.block.end(); };
+  std::vector<size_t> base;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (in_block(i) && i != u.block.front()) continue;
+    if (i == u.ol_at + 1 || i == u.ol_at + 2) continue;
+    base.push_back(i);
+  }
+  // the shared block, laid out once for the place the tables' own order gives it (its parts'
+  // order turned for the fewest page crossings there)
+  std::optional<SharedBytes> block_laid;
+  const auto block_bytes = [&](uint32_t at) -> const SharedBytes& {
+    if (!block_laid) {
+      std::vector<Bytes> parts;
+      for (size_t k : u.block) parts.push_back(t[k].bytes);
+      block_laid = share_bytes(parts, uint32_t{blob_addr} + at);
+    }
+    return *block_laid;
+  };
+  std::vector<uint8_t> weight(t.size()), below(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    weight[i] = i == hi_at || t[i].bytes.empty() ? 0 : static_cast<uint8_t>(read_weight(t[i].name));
+    below[i] = read_below(t[i].name) ? 1 : 0;
+  }
+  std::map<std::pair<const Bytes*, const Bytes*>, uint32_t> overlaps;
+  const auto overlap = [&](const Bytes* a, const Bytes& b) {
+    auto [it, fresh] = overlaps.try_emplace({a, &b}, 0);
+    if (fresh) it->second = tail_overlap(*a, b);
+    return it->second;
+  };
+  struct Rank {
+    uint32_t pad = 0;  // the pad bytes, seq_hi's length where it stays
+    uint32_t length = 0, hot = 0;
+    bool operator<(const Rank& o) const {
+      const uint32_t cost = 4 * length + hot, other = 4 * o.length + o.hot;
+      if (pad != o.pad) return pad < o.pad;
+      if (cost != other) return cost < other;
+      return length < o.length;
+    }
+  };
+  // the offsets for `order` with `hi` bytes in seq_hi's place; whether the sequences cross a page
+  std::vector<uint32_t> off(t.size(), 0);
+  const auto lay = [&](const std::vector<size_t>& order, uint32_t hi, Rank& rank) {
+    uint32_t at = 0;
+    const Bytes* before = nullptr;
+    for (size_t i : order) {
+      if (!u.block.empty() && i == u.block.front()) {
+        const SharedBytes& s = block_bytes(at);  // (laid out for its place before the join)
+        if (before) at -= overlap(before, s.bytes);
+        for (size_t k = 0; k < u.block.size(); ++k) off[u.block[k]] = at + s.at[k];
+        at += static_cast<uint32_t>(s.bytes.size());
+        before = &s.bytes;
+      } else if (i == u.ol_at && u.ol_shared) {
+        if (before) at -= overlap(before, u.ols->bytes);
+        for (size_t k = 0; k < 3; ++k) off[u.ol_at + k] = at + u.ols->at[k];
+        at += static_cast<uint32_t>(u.ols->bytes.size());
+        before = &u.ols->bytes;
+      } else if (i == u.ol_at) {
+        for (size_t k = 0; k < 3; ++k) {
+          off[u.ol_at + k] = at;
+          at += static_cast<uint32_t>(t[u.ol_at + k].bytes.size());
+        }
+        before = nullptr;
+      } else if (i == hi_at) {
+        off[i] = at;
+        at += hi;
+        before = nullptr;
+      } else {
+        if (u.joins[i] && before) at -= overlap(before, t[i].bytes);
+        off[i] = at;
+        at += static_cast<uint32_t>(t[i].bytes.size());
+        before = u.hosts[i] ? &t[i].bytes : nullptr;
+      }
+    }
+    rank.length = at;
+    rank.hot = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const uint32_t w = weight[i];
+      if (w == 0) continue;
+      const uint32_t addr = uint32_t{blob_addr} + off[i];
+      // (the order lists are read at ol0-1,y and, under OL_FLAT, each at ol0 plus its offset)
+      const bool list = i >= u.ol_at && i <= u.ol_at + 2;
+      const uint32_t low = list ? uint32_t{blob_addr} + off[u.ol_at] - 1
+                                : addr - t[i].first - below[i];
+      if ((low >> 8) != ((addr + t[i].bytes.size() - 1) >> 8)) rank.hot += w;
+    }
+    return crosses(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
+  };
+  // an order's rank with seq_hi gone, else with seq_hi
+  const auto rank_of = [&](const std::vector<size_t>& order) {
+    Rank r;
+    if (u.hi_free && !lay(order, 0, r)) return r;
+    lay(order, hi_len, r);
+    r.pad = hi_len;
+    return r;
+  };
+  std::vector<size_t> seqs_last;
+  for (size_t i : base)
+    if (i < u.seq_at || i > streams_at) seqs_last.push_back(i);
+  for (size_t i = u.seq_at; i <= streams_at; ++i) seqs_last.push_back(i);
+  // and each set of the tables after the sequences moved before them (the one ranking best):
+  // the sequences' page wants a number of bytes before them that one move seldom makes
+  std::vector<size_t> after;
+  for (size_t k = 0; k < base.size(); ++k)
+    if (base[k] == streams_at) after.assign(base.begin() + static_cast<long>(k) + 1, base.end());
+  std::vector<size_t> moved = base;
+  Rank moved_rank = rank_of(base);
+  for (uint32_t mask = 1; after.size() <= 8 && mask < (1u << after.size()); ++mask) {
+    std::vector<size_t> order, ahead;
+    for (size_t k = 0; k < after.size(); ++k)
+      if (mask >> k & 1) ahead.push_back(after[k]);
+    for (size_t i : base) {
+      if (i == u.seq_at) order.insert(order.end(), ahead.begin(), ahead.end());
+      if (std::find(ahead.begin(), ahead.end(), i) == ahead.end()) order.push_back(i);
+    }
+    if (const Rank r = rank_of(order); r < moved_rank) {
+      moved_rank = r;
+      moved = std::move(order);
+    }
+  }
+  std::vector<size_t> best = base;
+  Rank best_rank = rank_of(base);
+  for (const std::vector<size_t>* seed : {&base, &seqs_last, &moved}) {
+    if (seed != &base && *seed == base) continue;
+    std::vector<size_t> order = *seed;
+    Rank rank = rank_of(order);
+    for (int round = 0; round < 3; ++round) {
+      bool better = false;
+      for (size_t a = 1; a < order.size(); ++a)
+        for (size_t b = 1; b < order.size(); ++b) {
+          if (a == b) continue;
+          std::vector<size_t> next = order;
+          const size_t moved = next[a];
+          next.erase(next.begin() + static_cast<long>(a));
+          next.insert(next.begin() + static_cast<long>(b), moved);
+          if (const Rank r = rank_of(next); r < rank) {
+            rank = r;
+            order = std::move(next);
+            better = true;
+          }
+        }
+      if (!better) break;
+    }
+    if (rank < best_rank) {
+      best_rank = rank;
+      best = order;
+    }
+  }
+  CompactPlace out;
+  Rank r;
+  if (best_rank.pad == hi_len && u.hi_free) {
+    // seq_hi stays: fewer zeros in its place may still keep the sequences' page
+    for (uint32_t k = 1; k <= hi_len && !out.pad; ++k)
+      if (!lay(best, k, r)) out.pad = k;
+  } else if (u.hi_free) {
+    out.pad = 0;
+  }
+  lay(best, out.pad.value_or(hi_len), r);
+  out.off = off;
+  return out;
+}
 }  // namespace
 
 Result<std::vector<BlobTable>> blob_layout(const Packed& p,
@@ -674,6 +901,49 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
       before = joins(i) ? &b.bytes : nullptr;
     }
   };
+  // The compact image's order is free (every read goes through a bound label), so it is chosen
+  // (compact_order): the sequences in one page where any order keeps them there, the fewest
+  // bytes, then the fewest hot abs,y reads across a page.
+  if (p.compact && !p.freq_gen) {
+    CompactUnits u;
+    u.block = block;
+    u.ol_at = ol_at;
+    u.seq_at = seq_at;
+    u.ol_shared = ol_shared;
+    u.ols = &ols;
+    u.hi_free = !trimmed[seq_at + 1];
+    for (size_t i = 0; i < t.size(); ++i) {
+      u.joins.push_back(joins(i));
+      const std::string& n = t[i].name;
+      u.hosts.push_back(share && n != "seq_lo" && n != "seq_hi" && n != "cmd_lo" && n != "cmd_hi");
+    }
+    // (a build lays the same tables out more than once: the bindings, then the image)
+    std::string key = std::to_string(p.blob_addr) + (ol_shared ? "s" : "-") + (u.hi_free ? "h" : "-");
+    for (size_t i = 0; i < t.size(); ++i) {
+      key += t[i].name + ':' + std::to_string(t[i].first) + ':' + std::to_string(t[i].bytes.size()) +
+             (u.joins[i] ? "j" : "") + (u.hosts[i] ? "h" : "") + ':';
+      if (u.hosts[i]) key.append(t[i].bytes.begin(), t[i].bytes.end());
+    }
+    for (size_t k : block) key += std::to_string(k) + ',';
+    thread_local std::vector<std::pair<std::string, CompactPlace>> laid;
+    auto hit = std::find_if(laid.begin(), laid.end(), [&](const auto& e) { return e.first == key; });
+    if (hit == laid.end()) {
+      if (laid.size() >= 16) laid.erase(laid.begin());
+      laid.emplace_back(key, compact_order(t, u, p.blob_addr));
+      hit = laid.end() - 1;
+    }
+    const CompactPlace c = hit->second;
+    for (size_t i = 0; i < t.size(); ++i) t[i].offset = c.off[i];
+    const uint32_t streams_addr = uint32_t{p.blob_addr} + t[seq_at + 2].offset;
+    for (size_t k = 0; k < p.sequences.size(); ++k) {
+      const uint32_t addr = streams_addr + seqs.at[k];
+      t[seq_at].bytes[k] = static_cast<uint8_t>(addr);
+      t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
+    }
+    if (c.pad && *c.pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
+    else if (c.pad) t[seq_at + 1] = {"seq_pad", Bytes(*c.pad, 0), t[seq_at + 1].offset, false};
+    return t;
+  }
   // Where the sequences (the bytes of `streams`) can lie in one page without seq_hi, the
   // player's fetch takes that page as an immediate and seqnext stores no high byte (SEQ_PAGE):
   // seq_hi goes, and the tables after it move down by its length less the fewest bytes of

@@ -47,8 +47,9 @@ std::vector<AxisDef> flag_defs(const Packed& p);
 // The kept part (start, length) of a blob table that a developer trim names, or none.
 using TrimLookup = std::function<std::optional<std::pair<uint32_t, uint32_t>>(std::string_view)>;
 
-// The blob's tables in blob order with their offsets from BLOB_ADDR; in a compact image the
-// tables blob_share.h names may overlap (their offsets then lie inside each other's bytes).
+// The blob's tables with their offsets from BLOB_ADDR, in blob order but in a compact image,
+// whose order the layout chooses (the offsets tell it); there the tables blob_share.h names may
+// overlap (their offsets then lie inside each other's bytes).
 // With `handlers` (handler id to routine address), cmd_lo/cmd_hi hold each row's routine
 // address; without it, or for an id the map lacks, the id and 0 (the offsets do not depend on
 // it). Fails only for a trim window past its table's end.
