@@ -2845,14 +2845,13 @@ chan_tick.tie:
   tay
   lda #0                    ; the flags are taken
   sta v_newflags,x
+.if (VIB_SF2 == 0) & VIB_TIMED
+  sta v_vibtime,x           ; (the vibrato restarts from its phase 0 on the new pitch)
+.endif
   lda freq_lo,y
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if (VIB_SF2 == 0) & VIB_TIMED
-  lda #0
-  sta v_vibtime,x
-.endif
 .if FX4_TO_7
   lda v_fx,x
   cmp #4

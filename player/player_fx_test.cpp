@@ -173,10 +173,11 @@ TEST(PlayerFxCompact, TheOneWayPortamentoStepsAlikeThroughTheVibratosTail) {
 // on the new note. Without VIB_DIRECT effect 4 becomes 7 there, to recompute the step for the
 // note; under VIB_DIRECT the step is the depth itself and 7 only stores 4, so the 4 stays: the
 // same frequencies, the effect byte after the change telling the two apart. The vibrato by $10
-// at rate 2 (up 2 frames, down 4, up 4, as kVibrato) holds on the tick frames (calls 6, 12) and
-// on the frame that fetches the next event (two calls before its tick: 10, 16), and on the
-// frame that sets a pitch. The tie: $30 ($4030) for two ticks, then tied $34 ($4434) on call
-// 12. The wave row: its wait row sets $30 + 12 ($4c3c) on call 4, after two frames.
+// at rate 2 (up 2 frames, down 4, up 4, as kVibrato) holds on the tick frames (calls 6, 12), on
+// the frame that fetches the next event (two calls before its tick: 4, 10) and on the frame
+// that sets a pitch. The tie: $30 ($4030) for a tick, then tied $34 ($4434) on call 6, in the
+// middle of the vibrato's period. The wave row: its wait row sets $30 + 12 ($4c3c) on call 4,
+// after two frames.
 TEST(PlayerFxCompact, APitchChangeDuringTheVibratoRestartsItAlikeUnderVibDirect) {
   struct Case {
     const char* what;
@@ -185,9 +186,8 @@ TEST(PlayerFxCompact, APitchChangeDuringTheVibratoRestartsItAlikeUnderVibDirect)
     std::vector<int> f;    // calls 1 on
   };
   const Case cases[] = {
-      {"tie", {0x81, 0xA0, 0x30, 0x90, 0x34, 0x00}, {0x51, 0xFF}, {0x80, 0x00}, 12,
-       {0x4030, 0x4040, 0x4050, 0x4040, 0x4030, 0x4030, 0x4020, 0x4010, 0x4020, 0x4020, 0x4030,
-        0x4434, 0x4444, 0x4454, 0x4444, 0x4444, 0x4434}},
+      {"tie", {0x80, 0xA0, 0x30, 0x90, 0x34, 0x00}, {0x51, 0xFF}, {0x80, 0x00}, 6,
+       {0x4030, 0x4040, 0x4050, 0x4050, 0x4040, 0x4434, 0x4444, 0x4454, 0x4444, 0x4444, 0x4434}},
       {"wave row", {0x8F, 0xA0, 0x30, 0x00}, {0x51, 0x02, 0xFF}, {0x80, 0x8C, 0x00}, 4,
        {0x4030, 0x4040, 0x4050, 0x4C3C, 0x4C4C, 0x4C4C, 0x4C5C, 0x4C4C, 0x4C3C, 0x4C2C, 0x4C1C,
         0x4C1C, 0x4C2C, 0x4C3C}},
