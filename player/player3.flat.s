@@ -492,6 +492,19 @@ freq_hi:
 .endif
 
 ; ---- init ------------------------------------------------------------------------------------
+; VIB_ABS: no record and no command row of the song sets the note-relative bit (bit 7 of the
+; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
+; is its depth, and the merges of bit 7 are left out.
+.equ VIB_ABS 0
+; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
+.equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
+; VIB_DIRECT (compact images): no record and no FX row sets 4, so every way into fx_4 passes
+; fx_7's recompute, whose step under VS_INLINE is the depth: fx_4 steps by v_vdepth itself.
+.equ VIB_DIRECT 0
+.equ VS_DIRECT (VIB_DIRECT != 0) & (VS_INLINE != 0)
+; Under VS_DIRECT fx_7 only stores 4 and runs on into fx_4 (its recompute stores no step),
+; and nothing reads v_fx's 7 apart from the dispatch: a pitch change leaves 4 as it is.
+.equ FX4_TO_7 (FX_VIB != 0) & (VS_DIRECT == 0)
 ; The filter block's forms for the compact export, bound from its own packed song: there only
 ; this player's code changes the filter's operands (no live player pokes them or carries them
 ; over from another image), and only the rows its filter programs reach are read.
@@ -1130,7 +1143,7 @@ _ch_pitch:
   lda #0
   sta v_vibtime,x
 .endif
-.if FX_VIB
+.if FX4_TO_7
   lda v_fx,x
   cmp #4
   bne _ch_pitched
@@ -2922,15 +2935,14 @@ chan_tick.tie:
   tay
   lda #0                    ; the flags are taken
   sta v_newflags,x
+.if (VIB_SF2 == 0) & VIB_TIMED
+  sta v_vibtime,x           ; (the vibrato restarts from its phase 0 on the new pitch)
+.endif
   lda freq_lo,y
   sta v_freqlo,x
   lda freq_hi,y
   sta v_freqhi,x
-.if (VIB_SF2 == 0) & VIB_TIMED
-  lda #0
-  sta v_vibtime,x
-.endif
-.if FX_VIB
+.if FX4_TO_7
   lda v_fx,x
   cmp #4
   bne _ct_tie_vib
@@ -3342,16 +3354,6 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
-; VIB_ABS: no record and no command row of the song sets the note-relative bit (bit 7 of the
-; vibrato's delay byte), so v_vibdelay's bit 7 and v_vsthi stay 0 from init: the vibrato's step
-; is its depth, and the merges of bit 7 are left out.
-.equ VIB_ABS 0
-; With fx_7 its only caller, VIB_ABS's step (the depth) is taken in line there.
-.equ VS_INLINE (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMD_VSKIP == 0)
-; VIB_DIRECT (compact images): no record and no FX row sets 4, so every way into fx_4 passes
-; fx_7's recompute, whose step under VS_INLINE is the depth: fx_4 steps by v_vdepth itself.
-.equ VIB_DIRECT 0
-.equ VS_DIRECT (VIB_DIRECT != 0) & (VS_INLINE != 0)
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth

@@ -169,5 +169,51 @@ TEST(PlayerFxCompact, TheOneWayPortamentoStepsAlikeThroughTheVibratosTail) {
     }
 }
 
+// A pitch change during the vibrato (a tie, a wave program's pitch row) restarts it from phase 0
+// on the new note. Without VIB_DIRECT effect 4 becomes 7 there, to recompute the step for the
+// note; under VIB_DIRECT the step is the depth itself and 7 only stores 4, so the 4 stays: the
+// same frequencies, the effect byte after the change telling the two apart. The vibrato by $10
+// at rate 2 (up 2 frames, down 4, up 4, as kVibrato) holds on the tick frames (calls 6, 12), on
+// the frame that fetches the next event (two calls before its tick: 4, 10) and on the frame
+// that sets a pitch. The tie: $30 ($4030) for a tick, then tied $34 ($4434) on call 6, in the
+// middle of the vibrato's period. The wave row: its wait row sets $30 + 12 ($4c3c) on call 4,
+// after two frames.
+TEST(PlayerFxCompact, APitchChangeDuringTheVibratoRestartsItAlikeUnderVibDirect) {
+  struct Case {
+    const char* what;
+    pack3::Bytes seq, wl, wr;
+    int change;            // the call that sets the new pitch
+    std::vector<int> f;    // calls 1 on
+  };
+  const Case cases[] = {
+      {"tie", {0x80, 0xA0, 0x30, 0x90, 0x34, 0x00}, {0x51, 0xFF}, {0x80, 0x00}, 6,
+       {0x4030, 0x4040, 0x4050, 0x4050, 0x4040, 0x4434, 0x4444, 0x4454, 0x4444, 0x4444, 0x4434}},
+      {"wave row", {0x8F, 0xA0, 0x30, 0x00}, {0x51, 0x02, 0xFF}, {0x80, 0x8C, 0x00}, 4,
+       {0x4030, 0x4040, 0x4050, 0x4C3C, 0x4C4C, 0x4C4C, 0x4C5C, 0x4C4C, 0x4C3C, 0x4C2C, 0x4C1C,
+        0x4C1C, 0x4C2C, 0x4C3C}},
+  };
+  for (const Case& c : cases)
+    for (int direct : {0, 1}) {
+      pack3::Packed p = simple_song(c.seq);
+      p.axes.FX_VIB = 1;
+      p.axes.TIE = 1;
+      p.wtab_l = c.wl;
+      p.wtab_r = c.wr;
+      auto& col = p.instrument_columns;
+      col.ins_fx = {1};
+      col.ins_vparam = {2};
+      col.ins_vdelay = {0};
+      col.ins_vdepth = pack3::Bytes{0x10};
+      const std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}};
+      Machine m = built(p, b);
+      const std::vector<int> f = voice0_freqs(m, int(c.f.size()) + 1);
+      EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), c.f) << c.what << " " << direct;
+      Machine at = built(p, b);
+      ASSERT_TRUE(at.init());
+      for (int i = 0; i <= c.change; ++i) ASSERT_TRUE(at.play());
+      EXPECT_EQ(at.peek("v_fx"), direct ? 4 : 7) << c.what << " " << direct;
+    }
+}
+
 }  // namespace
 }  // namespace player::testing
