@@ -1321,6 +1321,10 @@ _ch_pcheck:
 ; PL_HELD: with no effect routine (nothing jumps to fx_done) and no lanes, every way into pulse
 ; under RT_SKIP comes from _ch_effect's tick test, which leaves the counter in A.
 .equ PL_HELD (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0)
+; LR_AFTER: where the wave walker falls into the fetch check after the effect, the register
+; writes stand after the pulse step, which falls into them (no jump back); the check's branch
+; past the pulse step then reaches them (at most 116 bytes without PULSE_SKIP_SEQ).
+.equ LR_AFTER (WT_FALL != 0) & (PT_ANY != 0) & (PULSE_SKIP_SEQ == 0)
 pulse:
 fx_done:
 .if FX_ON_FETCH
@@ -1354,6 +1358,7 @@ _pl_go:                     ; no pulse programs: the pulse step is the register 
 _pl_step:
 pulse.pgo:
 .endif
+.if LR_AFTER == 0
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -1371,6 +1376,7 @@ loadregs:
   sta SID+4,x
 .endif
   rts
+.endif
 .else
   bne _pl_hold
 .if FETCH_JMP
@@ -1486,8 +1492,28 @@ _pl_keep:
   tya
 _pl_store:
   sta v_pulseptr,x
+.if LR_AFTER
+; Frequency, then control (control first under GATE_FIRST): the pulse step falls in here.
+loadregs:
+.if GATE_FIRST
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  lda v_freqlo,x
+  sta SID+0,x
+  lda v_freqhi,x
+  sta SID+1,x
+.if GATE_FIRST == 0
+  lda v_wave,x
+  and v_gate,x
+  sta SID+4,x
+.endif
+  rts
+.else
 .if FETCH_LAST
   jmp loadregs
+.endif
 .endif
 .else
 .if FETCH_LAST == 0
@@ -1811,6 +1837,9 @@ _f_tie:
 .equ SEQ_PAGE (streams >> 8) == ((streams_end - 1) >> 8)
 .assert (SEQ_ABS != 1) | SEQ_PAGE "SEQ_ABS: the sequences lie in more than one page"
 .assert (SEQ_ABS == 0) | (PULSE_SKIP_SEQ == 0) "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0"
+; DC_SHARE: with no $b0-$bf prefix code after it, the fetch's last rts is near enough to
+; do_cmds.y to serve as its return (else do_cmds.y has an rts of its own before it).
+.equ DC_SHARE (CMDS != 0) & (B_PREFIX == 0) & ((FETCH_JMP == 0) | (FETCH_LAST != 0))
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
 .if SEQ_ABS == 0
@@ -2048,18 +2077,24 @@ _f_ret:
   and v_gate,x
   sta SID+4,x
 .endif
+.if DC_SHARE
+_dc_done:                   ; (do_cmds.y's return with no command row)
+.endif
   rts
 .if NN_FALL
 _f_gateoff:                 ; (init's fetches: the hard restart's skip)
   lda #$fe
   sta v_gate,x
-  jmp _f_done
+  bne _f_done               ; always ($fe)
 .endif
 .else
 _f_ret:
   jmp loadregs              ; self-modified: an rts while init fetches
 .endif
 .else
+.if DC_SHARE
+_dc_done:                   ; (do_cmds.y's return with no command row)
+.endif
   rts
 .endif
 .if SEQ_PAGE & (SEQ_ABS == 0)
@@ -2254,8 +2289,10 @@ _fs_first:
   jmp _f_read
 .endif
 
+.if DC_SHARE == 0
 _dc_done:
   rts
+.endif
 ; Runs the event's command rows in prefix order and clears them; the last one falls into
 ; apply_cmd, whose routine returns to the caller. Y holds v_newcmd, loaded by the caller (Z set
 ; from it).

@@ -2212,5 +2212,50 @@ TEST(PlayerFetch, FxSealedKeepsTheEffectStopWhereAnEffectRoutineReadsIt) {
     EXPECT_EQ(left, vib || !sealed ? 0 : 6);
   }
 }
+// LR_AFTER: where the wave walker falls into the fetch check (no wait rows, no effect routine,
+// the fetch after the effect), the register writes follow the pulse step, which falls into
+// them in place of its jump back. DC_SHARE: without $b0-$bf prefixes, do_cmds.y returns through
+// the fetch's last rts. Each form writes what the other does: the pulse program's set row and
+// its ramp, the command row's envelope, the wave program's waveforms.
+TEST(PlayerLayout, RegisterWritesAfterThePulseStepAndTheSharedReturnWriteTheSame) {
+  pack3::Packed p = simple_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0x40);
+  p.handler_ids = {10};  // ADSR: attack/decay p1, sustain/release p2
+  p.command_rows = {{0x5A, 0xC3, 10}};
+  p.axes.HR = 1;
+  p.hr_ad = 0x0F;
+  p.instrument_columns.ins_pulse = {1};
+  p.ptab = {0x88, 0x00, 0x04, 0x10, 0x00, 0xFF};
+  p.wtab_l = {0x51, 0x21, 0xFF};
+  p.wtab_r = {0x80, 0x8C, 0x01};
+  const std::vector<SymbolBinding> base = {{"FX_ON_FETCH", 1}, {"WT_WAIT", 0}};
+  std::vector<std::vector<int>> want;
+  int len0 = 0;
+  for (int lr : {0, 1}) for (int dc : {0, 1}) {
+    SCOPED_TRACE(std::to_string(lr) + " " + std::to_string(dc));
+    std::vector<SymbolBinding> b = base;
+    b.push_back({"LR_AFTER", lr});
+    b.push_back({"DC_SHARE", dc});
+    Machine m = must_build(p, b);
+    const int len = m.at("do_cmds.y") - m.at("init");  // (the command routines start a page)
+    if (lr == 0 && dc == 0) len0 = len;
+    EXPECT_EQ(len0 - len, 3 * lr + dc);  // the pulse step's jmp, do_cmds.y's own rts
+    auto calls = run(m, 12);
+    // the tick: the command's envelope over the instrument's, the wave program's first row
+    EXPECT_EQ(last(call(calls, 0), 5), 0x5A);
+    EXPECT_EQ(last(call(calls, 0), 6), 0xC3);
+    EXPECT_EQ(last(call(calls, 1), 4), 0x41);  // row 1: $51 less $10, gate on
+    EXPECT_EQ(last(call(calls, 2), 4), 0x11);  // row 2: $21 less $10
+    // the pulse program: set $800, then a ramp of $10 a frame for four frames
+    std::vector<int> widths;
+    for (size_t i = 1; i < 12; ++i) {
+      const Writes& w = call(calls, i);
+      if (count(w, 2) == 1 && count(w, 3) == 1) widths.push_back(last(w, 2) | last(w, 3) << 8);
+    }
+    EXPECT_EQ(widths, (std::vector<int>{0x800, 0x810, 0x820, 0x830, 0x840}));
+    std::vector<std::vector<int>> got = reg_calls(m, 60);
+    if (want.empty()) want = got;
+    EXPECT_EQ(got, want);
+  }
+}
 }  // namespace
 }  // namespace player::testing
