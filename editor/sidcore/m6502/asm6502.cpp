@@ -345,6 +345,9 @@ class Pass {
     return {};
   }
 
+  // Whether the lines here are not assembled (an `.if` or `.else` above them is false).
+  bool skipping() const { return inactive(); }
+
   Result<void> run(const Statement& s) {
     switch (s.kind) {
       case LineKind::cond_if: return cond_if(s.operand);
@@ -655,13 +658,28 @@ Result<void> line_error(size_t line_no, std::string_view text, const std::string
   return fail("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " + quoted(text));
 }
 
-// Reads every line of the text and carries it out; with `keep`, stores each reading.
+// Reads every line of the text and carries it out; with `keep`, stores each reading. Inside a
+// block that is not assembled only `.if`, `.else` and `.endif` lines do anything, so a line
+// there that does not start with a dot is stepped over by a search for its line feed, and not
+// kept (the conditions come out the same in both passes, which replay checks).
 Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
   size_t line_no = 0;
   for (size_t pos = 0;;) {
     size_t nl;
-    Split sp = split_line(text, pos, nl);
     ++line_no;
+    if (p.skipping()) {
+      size_t i = pos;
+      while (i < n && kClass[bytes[i]] == kSpace) ++i;
+      if (i < n && bytes[i] != '.') {
+        nl = text.find('\n', i);
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+        continue;
+      }
+    }
+    Split sp = split_line(text, pos, nl);
     if (!sp.text.empty()) {
       Statement s;
       s.line_no = line_no;
@@ -671,7 +689,10 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
       auto ok = p.read(s);
       if (ok) ok = p.run(s);
       if (!ok) return line_error(line_no, s.text, ok.error());
-      if (keep) st.lines.push_back(compact(s, text));
+      if (keep) {
+        st.lines.push_back(compact(s, text));
+        st.lines.back().active = !p.skipping();
+      }
     }
     if (nl >= text.size()) break;
     pos = nl + 1;
@@ -706,9 +727,11 @@ Result<void> replay(Pass& p, const Asm::State& st, std::string_view text) {
     const Line& l = st.lines[i];
     Statement s = expand(l, text);
     if (auto ok = p.run(s); !ok) return line_error(s.line_no, s.text, ok.error());
-    if ((l.kind == LineKind::cond_if || l.kind == LineKind::cond_else) && l.match > i &&
-        !st.conditions.empty() && !st.conditions.back().active)
-      i = l.match - 1;
+    if (l.kind != LineKind::cond_if && l.kind != LineKind::cond_else) continue;
+    // pass 0 kept no lines of a block it did not assemble: the condition must read the same now
+    if (p.skipping() == l.active)
+      return line_error(s.line_no, s.text, "the condition reads otherwise than in the first pass");
+    if (l.match > i && p.skipping()) i = l.match - 1;
   }
   return {};
 }

@@ -166,6 +166,7 @@ struct Line {
   Form form;
   uint8_t opcode;
   bool twin;
+  bool active = true;  // an `.if`'s or `.else`'s: whether the lines after it were assembled
 };
 
 struct Asm::State {

@@ -101,6 +101,17 @@ TEST(Asm, ConditionalAssemblyNests) {
   EXPECT_EQ(code(".if 1\n.byte 1\n.else\n.if 1\n.byte 2\n.else\n.byte 3\n.endif\n.byte 4\n"
                  ".endif\n.byte 5\n.if 0\n.if 1\n.endif\n.else\n.byte 6\n.endif"),
             (Bytes{1, 5, 6}));
+  // inside an off block the condition lines count however they are indented (tab, vertical
+  // tab, CRLF), and the other lines are not read at all
+  EXPECT_EQ(code(".if 0\n\t.if 1\r\n\v.byte 1\n\f.else\n  not an instruction\n.endif\r\n"
+                 "label_in_off:\n  lda (bad),x ; ; \n\t.endif\n.byte 2\n.if 0\n.endif"),
+            (Bytes{2}));
+  // an off block running to the end of the text is still an `.if` without its `.endif`
+  EXPECT_FALSE(run(".org $0800\n.if 0\nnop"));
+  // the lines stepped over still count: an error after them names its own line
+  auto late = run(".org $0800\n.if 0\nnop\n\n  ; a comment\nlda #1\n.endif\nbogus 1");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "asm6502 line 8: unsupported instruction `bogus` absolute -- `bogus 1`");
 }
 
 TEST(Asm, LineErrors) {
