@@ -110,7 +110,7 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
       size_t k = 0;
       for (size_t i = 0; i < n; ++i) {
         const uint32_t a = *base + s.at[i];
-        if (!parts[i].empty() && (a >> 8) != ((a + parts[i].size() - 1) >> 8)) ++k;
+        if (crosses_page(a, static_cast<uint32_t>(parts[i].size()))) ++k;
       }
       return k;
     };

@@ -58,6 +58,11 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
 // 0 followed by the rest shared, those inside part 0 starting there.
 SharedBytes share_bytes_first(const std::vector<Bytes>& parts);
 
+// Whether the n bytes from `start` cross a page boundary (none do where n is 0).
+inline bool crosses_page(uint32_t start, uint32_t n) {
+  return n > 0 && (start >> 8) != ((start + n - 1) >> 8);
+}
+
 // The longest k below both lengths with a's last k bytes equal to b's first k: how far b may
 // start inside a's end.
 uint32_t tail_overlap(const Bytes& a, const Bytes& b);

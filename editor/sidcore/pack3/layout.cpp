@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sidcore/m6502/cpu6502.h"
+#include "sidcore/pack3/blob_share.h"
 #include "sidcore/song/song_export.h"
 
 namespace pack3::export_ {
@@ -20,8 +21,6 @@ bool page_assertion(const std::string& refusal) {
          (has(refusal, "cross a page") || has(refusal, "fx_none's page"));
 }
 
-// Whether start..start+n-1 crosses a page boundary (n > 0).
-bool crosses(uint32_t start, uint32_t n) { return n > 0 && (start >> 8) != ((start + n - 1) >> 8); }
 
 Result<uint16_t> symbol(const PlayerImage& img, const char* name) {
   auto v = img.symbols.get(name);
@@ -130,7 +129,7 @@ Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t 
                 hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr));
   uint32_t n = static_cast<uint32_t>(built->packed.swing_tabs.size());
   uint32_t start = built->blob_addr;
-  if (crosses(start, n))
+  if (crosses_page(start, n))
     return fail("swing tables cross a page: " + hex4(start) + ".." + hex4(start + n));
   return built;
 }
@@ -240,7 +239,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
   uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
   uint16_t k = 0;
-  while (k < 255 && crosses(uint32_t{fit->code_end} + k, n)) ++k;
+  while (k < 255 && crosses_page(uint32_t{fit->code_end} + k, n)) ++k;
   uint16_t take_pad = static_cast<uint16_t>(j);
   uint16_t take_blob = k;
   PlayerImage taken = *fit;
@@ -257,7 +256,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
         return fail(img.error());
       }
       for (uint32_t d = 0; d <= budget && img->code_end + d <= blob0 + budget; ++d) {
-        if (crosses(img->code_end + d, n)) continue;
+        if (crosses_page(img->code_end + d, n)) continue;
         PackOptions o = opts;
         auto placed = place_blob(song, o, base, *img, static_cast<uint16_t>(d), main);
         if (!placed && abs_refused(placed.error())) continue;
@@ -304,7 +303,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && abs_refused(placed.error()) &&
                                                         d <= take_blob + 8;
        ++d) {
-    if (crosses(uint32_t{taken.code_end} + d, n)) continue;
+    if (crosses_page(uint32_t{taken.code_end} + d, n)) continue;
     auto padded = place_blob(song, opts, base, taken, d, main);
     if (padded || !abs_refused(padded.error())) take_blob = d, placed = std::move(padded);
   }
@@ -316,7 +315,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   uint32_t len = static_cast<uint16_t>(*end - *begin);
   uint32_t s = uint32_t{placed->blob_addr} + static_cast<uint32_t>(placed->blob.size());
   if (calls_per_frame(placed->packed) >= 2) s += 13;
-  if (len > 0 && len <= 256 && crosses(s, len)) s = (s + 255) & ~uint32_t{255};
+  if (len > 0 && len <= 256 && crosses_page(s, len)) s = (s + 255) & ~uint32_t{255};
   if (s + len > 0xD000)
     return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
   opts.state_addr = static_cast<uint16_t>(s);

@@ -481,8 +481,6 @@ bool swing_mask(const Packed& p) {
 
 
 // ---- the compact blob's order
-// Whether start..start+n-1 crosses a page boundary (n > 0).
-bool crosses(uint32_t start, uint32_t n) { return n > 0 && (start >> 8) != ((start + n - 1) >> 8); }
 
 // The units compact_order moves: the shared block (its tables' indices, block.front() standing
 // for it), the order lists from ol_at (one unit, stored as `ols` where shared, else end to end
@@ -629,7 +627,7 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
                                 : addr - t[i].first - below[i];
       if ((low >> 8) != ((addr + t[i].bytes.size() - 1) >> 8)) rank.hot += w;
     }
-    return crosses(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
+    return crosses_page(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
   };
   // an order's rank with seq_hi gone, else with seq_hi
   const auto rank_of = [&](const std::vector<size_t>& order) {
