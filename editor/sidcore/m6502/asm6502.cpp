@@ -345,8 +345,8 @@ class Pass {
     return {};
   }
 
-  // Whether the lines here are not assembled (an `.if` or `.else` above them is false).
-  bool skipping() const { return inactive(); }
+  // Whether the lines here are not assembled: the top entry is inactive whenever any entry is.
+  bool inactive() const { return !st_.conditions.empty() && !st_.conditions.back().active; }
 
   Result<void> run(const Statement& s) {
     switch (s.kind) {
@@ -383,8 +383,6 @@ class Pass {
 
  private:
   bool emitting() const { return st_.pass == 1; }
-  // The top entry is inactive whenever any entry is.
-  bool inactive() const { return !st_.conditions.empty() && !st_.conditions.back().active; }
 
   // ---- conditional assembly
   Result<void> cond_if(std::string_view operand) {
@@ -669,7 +667,7 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
   for (size_t pos = 0;;) {
     size_t nl;
     ++line_no;
-    if (p.skipping()) {
+    if (p.inactive()) {
       size_t i = pos;
       while (i < n && kClass[bytes[i]] == kSpace) ++i;
       if (i < n && bytes[i] != '.') {
@@ -691,7 +689,7 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
       if (!ok) return line_error(line_no, s.text, ok.error());
       if (keep) {
         st.lines.push_back(compact(s, text));
-        st.lines.back().active = !p.skipping();
+        st.lines.back().active = !p.inactive();
       }
     }
     if (nl >= text.size()) break;
@@ -729,9 +727,9 @@ Result<void> replay(Pass& p, const Asm::State& st, std::string_view text) {
     if (auto ok = p.run(s); !ok) return line_error(s.line_no, s.text, ok.error());
     if (l.kind != LineKind::cond_if && l.kind != LineKind::cond_else) continue;
     // pass 0 kept no lines of a block it did not assemble: the condition must read the same now
-    if (p.skipping() == l.active)
+    if (p.inactive() == l.active)
       return line_error(s.line_no, s.text, "the condition reads otherwise than in the first pass");
-    if (l.match > i && p.skipping()) i = l.match - 1;
+    if (l.match > i && p.inactive()) i = l.match - 1;
   }
   return {};
 }
