@@ -31,13 +31,6 @@ std::vector<int> voice0_freqs(Machine& m, int calls) {
   return f;
 }
 
-Machine built(const pack3::Packed& p, const std::vector<SymbolBinding>& extra) {
-  auto m = build(p, extra);
-  EXPECT_TRUE(m) << (m ? "" : m.error());
-  if (!m) throw std::runtime_error(m.error());
-  return std::move(*m);
-}
-
 // Note $30 ($4030) on a long tick with command row 1 on it, from instrument 0: the vibrato
 // (effect 1) of rate 2, depth $10 and no delay.
 pack3::Packed vibrato_note(uint8_t handler) {
@@ -67,12 +60,12 @@ const std::vector<int> kVibrato = {-1,     0x4030, 0x4040, 0x4050, 0x4040,
 TEST(PlayerFxCompact, FxResetLeavesARunOutVibratoToFx1AndPlaysAlike) {
   for (int one : {0, 1}) {
     pack3::Packed p = vibrato_note(20);
-    Machine m = built(p, {{"FXR_ONE", one}});
+    Machine m = must_build(p, {{"FXR_ONE", one}});
     ASSERT_TRUE(m.init());
     ASSERT_TRUE(m.play());
     ASSERT_TRUE(m.play());
     EXPECT_EQ(m.peek("v_fx"), one ? 1 : 7) << one;
-    Machine run = built(p, {{"FXR_ONE", one}});
+    Machine run = must_build(p, {{"FXR_ONE", one}});
     EXPECT_EQ(voice0_freqs(run, 10), kVibrato) << one;
   }
 }
@@ -82,12 +75,12 @@ TEST(PlayerFxCompact, FxResetLeavesARunOutVibratoToFx1AndPlaysAlike) {
 // sets effect 7, whose recompute takes the new depth: the vibrato by $20.
 TEST(PlayerFxCompact, VibDirectStepsByTheDepthItselfAsTheStoredStepDoes) {
   for (int direct : {0, 1}) {
-    Machine m = built(vibrato_note(20), {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}});
+    Machine m = must_build(vibrato_note(20), {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}});
     EXPECT_EQ(voice0_freqs(m, 10), kVibrato) << direct;
     EXPECT_EQ(m.peek("v_vstlo"), direct ? 0x00 : 0x10) << direct;
     pack3::Packed p = vibrato_note(23);
     p.command_rows = {{2, 0x20, 23}};
-    Machine set = built(p, {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}});
+    Machine set = must_build(p, {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}});
     EXPECT_EQ(voice0_freqs(set, 10), (std::vector<int>{-1, 0x4030, 0x4050, 0x4070, 0x4050, 0x4030,
                                                        0x4010, 0x3FF0, 0x4010, 0x4030}))
         << direct;
@@ -135,14 +128,9 @@ TEST(PlayerFxCompact, TheByteGlideCrossesTheHighByteAndLandsAsTheFullStepDoes) {
                           {0x31, 0x30, true, {0x40B0, 0x4030, 0x4030, 0x4030}}};
   for (const Glide& c : glides)
     for (int lo : {0, 1}) {
-      pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
-      g.axes.GLIDE = 1;
-      g.spd_l = {0x00};
-      g.spd_r = {0x80};
+      pack3::Packed g = glide_song(c.from, c.to, 0x00, 0x80);
       if (c.even) g.freq_lo[0x31] = 0x30;
-      g.sequences.push_back({0x8F, 0x7E, 0x00});
-      g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
-      Machine m = built(g, {{"SPD_LO", lo}});
+      Machine m = must_build(g, {{"SPD_LO", lo}});
       std::vector<int> f = voice0_freqs(m, 9);
       EXPECT_EQ(std::vector<int>(f.begin() + 5, f.end()), c.f) << int(c.from) << " " << c.even << " " << lo;
     }
@@ -162,7 +150,7 @@ TEST(PlayerFxCompact, TheOneWayPortamentoStepsAlikeThroughTheVibratosTail) {
       p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
       p.spd_l = {0x00};
       p.spd_r = {0xF0};
-      Machine m = built(p, {{"PORTA_ONE", fx}, {"SPD_LO", 1}, {"VIB_ABS", abs}});
+      Machine m = must_build(p, {{"PORTA_ONE", fx}, {"SPD_LO", 1}, {"VIB_ABS", abs}});
       const std::vector<int> want = fx == 2 ? std::vector<int>{-1, 0x4030, 0x4120, 0x4210}
                                             : std::vector<int>{-1, 0x4030, 0x3F40, 0x3E50};
       EXPECT_EQ(voice0_freqs(m, 4), want) << int(fx) << " " << abs;
@@ -205,10 +193,10 @@ TEST(PlayerFxCompact, APitchChangeDuringTheVibratoRestartsItAlikeUnderVibDirect)
       col.ins_vdelay = {0};
       col.ins_vdepth = pack3::Bytes{0x10};
       const std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", direct}};
-      Machine m = built(p, b);
+      Machine m = must_build(p, b);
       const std::vector<int> f = voice0_freqs(m, int(c.f.size()) + 1);
       EXPECT_EQ(std::vector<int>(f.begin() + 1, f.end()), c.f) << c.what << " " << direct;
-      Machine at = built(p, b);
+      Machine at = must_build(p, b);
       ASSERT_TRUE(at.init());
       for (int i = 0; i <= c.change; ++i) ASSERT_TRUE(at.play());
       EXPECT_EQ(at.peek("v_fx"), direct ? 4 : 7) << c.what << " " << direct;

@@ -16,13 +16,6 @@ using asm6502::SymbolBinding;
 using cpu6502::RegWrite;
 using Writes = std::vector<RegWrite>;
 
-Machine must_build(const pack3::Packed& p, const std::vector<SymbolBinding>& extra = {}) {
-  auto m = build(p, extra);
-  EXPECT_TRUE(m) << (m ? "" : m.error());
-  if (!m) throw std::runtime_error(m.error());
-  return std::move(*m);
-}
-
 Writes must(morvane::Result<Writes> r) {
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return r ? *r : Writes{};
@@ -531,12 +524,7 @@ TEST(PlayerEffects, ToneGlideMovesThenLandsFromBelowAndAbove) {
   };
   for (const Case& c : cases) {
     // the glided note lasts 4 ticks, so that calls 5 to 7 all run the effect
-    pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
-    g.axes.GLIDE = 1;
-    g.spd_l = {c.step_hi};
-    g.spd_r = {c.step_lo};
-    g.sequences.push_back({0x8F, 0x7E, 0x00});
-    g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+    pack3::Packed g = glide_song(c.from, c.to, c.step_hi, c.step_lo);
     Machine m = must_build(g);
     must(m.init());
     for (int i = 0; i < 5; ++i) must(m.play());  // ticks at 0 and 4: the glide starts on 5
@@ -1674,12 +1662,7 @@ TEST(PlayerEffects, SpdLoStepsTheGlideAndThePortamentoByAByteAsTheFullStepDoes) 
   const Glide glides[] = {{0x30, 0x2F, {0x3F40, 0x3F2F, 0x3F2F}}, {0x2F, 0x30, {0x401F, 0x4030, 0x4030}}};
   for (const Glide& c : glides)
     for (int lo : {0, 1}) {
-      pack3::Packed g = simple_song({0x80, 0xA0, c.from, 0x83, 0xB2, 0x01, c.to, 0x8F, 0x7E, 0x00}, 3);
-      g.axes.GLIDE = 1;
-      g.spd_l = {0x00};
-      g.spd_r = {0xF0};
-      g.sequences.push_back({0x8F, 0x7E, 0x00});
-      g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+      pack3::Packed g = glide_song(c.from, c.to, 0x00, 0xF0);
       Machine m = must_build(g, {{"SPD_LO", lo}});
       must(m.init());
       for (int i = 0; i < 5; ++i) must(m.play());

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,25 @@ inline pack3::Packed simple_song(pack3::Bytes seq0, uint8_t tempo_byte = 5) {
   p.g_v = {2, 2, 2};
   p.song_vol = 0x0F;
   return p;
+}
+
+// As build, for a test whose song must assemble: a failure throws with the assembler's text.
+inline Machine must_build(const pack3::Packed& p, const std::vector<asm6502::SymbolBinding>& extra = {}) {
+  auto m = build(p, extra);
+  if (!m) throw std::runtime_error(m.error());
+  return std::move(*m);
+}
+
+// A glide from note `from` to `to` by the step $hi:lo a frame: `from` on a tick, then `to`
+// under command row 1 ($b2 $01) for 4 ticks at tempo 3, then a rest looping on.
+inline pack3::Packed glide_song(uint8_t from, uint8_t to, uint8_t step_hi, uint8_t step_lo) {
+  pack3::Packed g = simple_song({0x80, 0xA0, from, 0x83, 0xB2, 0x01, to, 0x8F, 0x7E, 0x00}, 3);
+  g.axes.GLIDE = 1;
+  g.spd_l = {step_hi};
+  g.spd_r = {step_lo};
+  g.sequences.push_back({0x8F, 0x7E, 0x00});
+  g.orderlists[0] = {0x00, 0x02, 0xFF, 0x01};
+  return g;
 }
 
 // Gives `p` every optional table and column (one row each), so that any set of axes finds the
