@@ -1719,10 +1719,26 @@ _np_2:
 .equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
+; The compact export's byte order, bound where every sequence of the song holds it (the packer
+; writes the commands, the instrument and the other prefixes before the duration, and only a
+; key-on after it): DUR_LAST, the terminal follows every duration, so the fetch reads it with
+; no test; INS_NEXT, a duration or the terminal follows every instrument prefix, so that the
+; byte after one skips the prefixes' tests (only without the $b0-$bf prefixes).
+.equ DUR_LAST 0
+.equ INS_NEXT 0
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
 ; path falls into the position step in its place.
 .equ NN_FALL (HR_TAIL != 0) & (NOHR == 0) & (SEQ_KEYOFF == 0)
+; NN_STORE: without the transpose the terminal's byte is stored before its tests, so that a
+; no-note event ($7e) leaves it in v_newnote and branches straight on to the position step.
+.equ NN_STORE TRANSPOSE == 0
+; NN_HIGH (the compact export, no transpose, no terminal 0 in the sequences): the key-off
+; keeps the $7f that store left, and the tick takes every v_newnote from $7e on as no note,
+; with no test for 0 (only a key-off or a terminal 0 stores one otherwise, and no live poke or
+; image swap reaches a compact image's v_newnote).
+.equ NN_HIGH 0
+.assert (NN_HIGH == 0) | NN_STORE "NN_HIGH wants the terminal's store of NN_STORE"
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1755,6 +1771,14 @@ _f_setcmd:
 ; The terminals that start no note (before fetch, so that a note's path falls through; under
 ; NN_FALL the no-note event's path stands in fetch).
 .if NN_FALL == 0
+.if NN_STORE
+.if HAS_FLAGS
+_f_nonote:
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+  jmp _f_done
+.endif
+.else
 _f_nonote:
 .if SEQ_KEYOFF
   bne _f_keyoff
@@ -1766,12 +1790,20 @@ _f_nonote:
 .endif
   jmp _f_done
 .endif
+.endif
 .if SEQ_KEYOFF
 _f_keyoff:
+.if NN_HIGH
+.if HAS_FLAGS
+  lda #0                    ; (v_newnote keeps the $7f)
+  sta v_newflags,x
+.endif
+.else
   lda #0
   sta v_newnote,x
 .if HAS_FLAGS
   sta v_newflags,x
+.endif
 .endif
 .if GATE_TICK | NOHR_HOLD
   lda #$fe
@@ -1812,7 +1844,11 @@ _f_instr:
 .else
   lda (ZP),y
 .endif
+.if INS_NEXT & (B_PREFIX == 0)
+  bmi _f_dur                ; a byte from $80 after an instrument is a duration here
+.else
   bmi _f_high
+.endif
   bpl _f_term
 .if B_PREFIX
 _f_high2j:
@@ -1869,6 +1905,7 @@ _f_read:
 _f_high:
   cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
   bcs _f_notdur
+_f_dur:
 .if TIE
   cmp #$90                  ; $90 on: a tie's duration
 .endif
@@ -1883,14 +1920,32 @@ _f_high:
 .else
   lda (ZP),y
 .endif
+.if DUR_LAST == 0
   bmi _f_high
+.endif
 _f_term:
   cmp #$7e
-  bcs _f_nonote
-.if TRANSPOSE
-  adc v_trans,x             ; carry is clear
+.if NN_STORE
+  sta v_newnote,x           ; (a no-note's byte too: the store keeps the compare's flags)
+.if SEQ_KEYOFF
+.if HAS_FLAGS
+  beq _f_nonote             ; $7e
+.else
+  beq _f_done               ; $7e: no new note
 .endif
+  bcs _f_keyoff             ; $7f
+.else
+.if HAS_FLAGS
+  bcs _f_nonote
+.else
+  bcs _f_done               ; $7e: no new note
+.endif
+.endif
+.else
+  bcs _f_nonote
+  adc v_trans,x             ; carry is clear
   sta v_newnote,x
+.endif
 .if HAS_FLAGS
   lda v_newflags,x
   bne _f_done               ; tied or glided: no gate-off, no hard restart
@@ -2024,11 +2079,19 @@ _f_hpos:
 ; The no-note event ($7e, the only terminal without a note here) falls into the position step:
 ; the hard restart's path ends in its own tail, and _f_gateoff (init's fetches alone) stands
 ; after the register writes.
+.if NN_STORE
+.if HAS_FLAGS
+_f_nonote:
+  lda #0                    ; no note takes the event's flags
+  sta v_newflags,x
+.endif
+.else
 _f_nonote:
   sta v_newnote,x           ; $7e: no new note
 .if HAS_FLAGS
   lda #0                    ; no note takes the event's flags
   sta v_newflags,x
+.endif
 .endif
 .else
 _f_gateoff:
@@ -2370,6 +2433,10 @@ _gp_done:
 .else
 .equ GT_KV INS_GT_K & $ff
 .endif
+; GT_SAME: every note start would store the gate timer init stored (the song's default, or one
+; byte that is every voice's default too), and nothing else stores one (no note delay): the note
+; start leaves v_gt as it is.
+.equ GT_SAME (INS_GT_K != 0) & (NDL == 0) & ((GT_KV == 0) | ((GT_KV == G_V0) & (GT_KV == G_V1) & (GT_KV == G_V2)))
 ; Where nothing long sits between the tick's entry and the note start, the default gate
 ; timer's load waits above the tick code, in branch range.
 ; So does the flagged note's jump, so that a note falls through the tick's tests.
@@ -2592,11 +2659,18 @@ _ct_seq:
   lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
   lda v_newnote,x
+.if NN_HIGH == 0
   beq _ct_nonote
+.endif
   cmp #$7e
 .if HAS_FLAGS & (GT_UP == 0)
+.if NN_HIGH
+  bcc _ct_note
+  bcs _ct_nonote            ; always
+.else
   bne _ct_note
   beq _ct_nonote            ; always
+.endif
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
 .if GT_NEAR & (INS_GT_K == 0)
@@ -2606,7 +2680,11 @@ _ns_gtdef:
   jmp _ns_gt
 .endif
 .else
+.if NN_HIGH
+  bcs _ct_nonote            ; a note falls through: the common case on a tick
+.else
   beq _ct_nonote            ; a note falls through: the common case on a tick
+.endif
 .endif
 _ct_note:
 .if INS_ROUTE
@@ -2680,6 +2758,7 @@ chan_tick.plain:
   jsr ns_class
 .endif
 ; (each column of one byte is loaded as an immediate, once for a run of equal bytes)
+.if GT_SAME == 0
 .if INS_GT_K
 .if GT_KV
   lda #GT_KV
@@ -2700,6 +2779,7 @@ chan_tick.plain:
 .endif
 _ns_gt:
   sta v_gt,x
+.endif
 .if INS_FX_K
   lda #INS_FX_K & $ff
 .else

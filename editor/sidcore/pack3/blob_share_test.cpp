@@ -415,6 +415,7 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
     ASSERT_TRUE(streams);
     const PlayerImage& at = img->image;
     if (at.blob_addr != at.code_end + swing_gap(at)) continue;  // (padded: no order fits here)
+    if (!at.packed.seq_abs) continue;  // (the sequences' page was not kept at this address)
     for (const char* after : {"ol0", "freq_lo", "freq_hi", "cmd_lo", "cmd_hi"})
       if (table(*t, after)->offset < streams->offset) moved = static_cast<uint16_t>(base);
   }

@@ -396,6 +396,30 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // FX_SEALED: in the compact export no live poke or image swap reaches v_fx, so a player
   // without effect routines (which then never reads it) leaves out the fetch's stores to it.
   if (p.compact) out.push_back({"FX_SEALED", "1"});
+  // NN_HIGH: in the compact export (no live poke or image swap reaches v_newnote) without the
+  // transpose, a key-off leaves its $7f in v_newnote, so that v_newnote is never 0 at a tick
+  // and the tick's no-note test is one compare. Not where a sequence holds a 0 before its end
+  // byte: that may be a terminal 0 (a flagged event of no note, whose flags the tick leaves to
+  // the next note), or an operand, which only leaves the switch off.
+  if (p.compact && !a.TRANSPOSE &&
+      std::none_of(p.sequences.begin(), p.sequences.end(),
+                   [](const Bytes& s) { return !s.empty() && std::find(s.begin(), s.end() - 1, 0) != s.end() - 1; }))
+    out.push_back({"NN_HIGH", "1"});
+  // DUR_LAST and INS_NEXT: the compact export's sequences hold every duration ($80-$9f) right
+  // before the terminal (below $80), and every instrument prefix ($a0 up to the commands) right
+  // before a duration or the terminal. Every byte is looked at, operands too: one that reads
+  // as a duration or an instrument only leaves a switch off.
+  if (p.compact) {
+    const unsigned cmd_from = p.handler_ids.empty() ? 0x100 : 0xC0;
+    bool dur_last = true, ins_next = true;
+    for (const Bytes& s : p.sequences)
+      for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] >= 0x80 && s[i] < 0xA0 && s[i + 1] >= 0x80) dur_last = false;
+        if (s[i] >= 0xA0 && s[i] < cmd_from && s[i + 1] >= 0xA0) ins_next = false;
+      }
+    if (dur_last) out.push_back({"DUR_LAST", "1"});
+    if (ins_next) out.push_back({"INS_NEXT", "1"});
+  }
   return out;
 }
 
