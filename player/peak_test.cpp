@@ -1,0 +1,192 @@
+// The sequence reader's and the note start's compact-only forms (DUR_LAST, INS_NEXT, NN_HIGH,
+// GT_SAME), each side assembled by the real assembler and run on the real CPU and chip: the
+// registers written follow the song's own notes (entry n of the frequency table is
+// $1000 + n * $101), instruments and gate timers.
+#include "player/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using asm6502::SymbolBinding;
+using Writes = std::vector<cpu6502::RegWrite>;
+
+bool bound(const pack3::Packed& p, const char* name) {
+  const auto defs = pack3::flag_defs(p);
+  return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
+}
+
+// The writes of init's `calls` play calls after it, one list a call.
+std::vector<Writes> run(Machine& m, int calls) {
+  std::vector<Writes> out;
+  EXPECT_TRUE(m.init());
+  for (int i = 0; i < calls; ++i) {
+    auto w = m.play();
+    EXPECT_TRUE(w) << (w ? "" : w.error());
+    if (!w) break;
+    out.push_back(*w);
+  }
+  return out;
+}
+
+bool same_writes(const std::vector<Writes>& a, const std::vector<Writes>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t k = 0; k < a[i].size(); ++k)
+      if (a[i][k].reg != b[i][k].reg || a[i][k].value != b[i][k].value) return false;
+  }
+  return true;
+}
+
+// The first `n` values voice 0's register `reg` is written, in order, repeats of the last left
+// out.
+std::vector<int> values(const std::vector<Writes>& calls, uint8_t reg, size_t n) {
+  std::vector<int> v;
+  for (const Writes& w : calls)
+    for (const cpu6502::RegWrite& x : w)
+      if (x.reg == reg && (v.empty() || v.back() != x.value) && v.size() < n) v.push_back(x.value);
+  return v;
+}
+
+// The code's length up to the code tables (the code's end may be padded to a page).
+size_t code_bytes(const Machine& m) { return static_cast<size_t>(m.at("g_vtab") - m.at("init")); }
+
+// Two instruments: 0 with AD $09 and SR $4f, 1 with AD $22 and SR $a8, both pulse with gate.
+pack3::Packed two_instruments(pack3::Bytes seq0) {
+  pack3::Packed p = simple_song(std::move(seq0));
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09, 0x22};
+  c.ins_sr = {0x4F, 0xA8};
+  c.ins_gt = {0, 0};
+  c.ins_fx = {0, 0};
+  c.ins_vparam = {0, 0};
+  c.ins_vdelay = {0, 0};
+  c.ins_fw = {0x41, 0x41};
+  c.ins_pulse = {0, 0};
+  c.ins_filt = {0, 0};
+  c.ins_wave = {1, 1};
+  return p;
+}
+
+// The packer's byte order (the instrument, then the duration, then the note) binds both forms in
+// the compact image; a duration before the instrument or a key-on after a duration (an empty
+// tied step's) leaves DUR_LAST out, a prefix after the instrument (a glide's) INS_NEXT.
+TEST(PlayerSeqOrder, TheOrderFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
+  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+  EXPECT_FALSE(bound(p, "DUR_LAST"));
+  EXPECT_FALSE(bound(p, "INS_NEXT"));
+  p.compact = true;
+  EXPECT_TRUE(bound(p, "DUR_LAST"));
+  EXPECT_TRUE(bound(p, "INS_NEXT"));
+  pack3::Packed unordered = p;
+  unordered.sequences[0] = {0x81, 0xA0, 0x30, 0x81, 0xA1, 0x34, 0x80, 0x7E, 0x00};
+  EXPECT_FALSE(bound(unordered, "DUR_LAST"));
+  EXPECT_TRUE(bound(unordered, "INS_NEXT"));  // (each instrument before the note)
+  pack3::Packed glide = p;
+  glide.axes.GLIDE = 1;
+  glide.sequences[0] = {0xA0, 0x81, 0x30, 0xA1, 0xB2, 0x01, 0x81, 0x34, 0x00};
+  EXPECT_TRUE(bound(glide, "DUR_LAST"));
+  EXPECT_FALSE(bound(glide, "INS_NEXT"));
+  pack3::Packed keyon = p;
+  keyon.axes.KEYON = 1;
+  keyon.sequences[0] = {0xA0, 0x81, 0x30, 0x80, 0xB4, 0x7E, 0xA1, 0x81, 0x34, 0x00};
+  EXPECT_FALSE(bound(keyon, "DUR_LAST"));
+  EXPECT_TRUE(bound(keyon, "INS_NEXT"));
+}
+
+// Both sides play the events alike: note $30 from instrument 0 for two ticks, note $34 from
+// instrument 1 for two, then a rest; the ordered reader is the shorter. Each note writes its
+// instrument's attack/decay, its attack nibble first (the default order), and sustain/release.
+TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderDoes) {
+  const pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+  Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}});
+  Machine off = must_build(p, {{"DUR_LAST", 0}, {"INS_NEXT", 0}});
+  EXPECT_EQ(code_bytes(on) + 2, code_bytes(off));  // (the test after the duration)
+  const auto a = run(on, 40), b = run(off, 40);
+  EXPECT_TRUE(same_writes(a, b));
+  EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44}));  // the notes' high bytes
+  EXPECT_EQ(values(a, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22}));
+  EXPECT_EQ(values(a, 6, 2), (std::vector<int>{0x4F, 0xA8}));
+}
+
+// NN_HIGH: only in the compact image without the transpose, and not where a sequence holds a 0
+// before its end (a tie of no note under TIE).
+TEST(PlayerKeyOff, TheHighNoNoteFormIsBoundOnlyWhereNoNoteValueCanBe0) {
+  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
+  EXPECT_FALSE(bound(p, "NN_HIGH"));
+  p.compact = true;
+  EXPECT_TRUE(bound(p, "NN_HIGH"));
+  pack3::Packed transposed = p;
+  transposed.axes.TRANSPOSE = 1;
+  EXPECT_FALSE(bound(transposed, "NN_HIGH"));
+  pack3::Packed tie = p;
+  tie.axes.TIE = 1;
+  tie.sequences[0] = {0xA0, 0x81, 0x30, 0x91, 0x00, 0x81, 0x34, 0x00};
+  EXPECT_FALSE(bound(tie, "NN_HIGH"));
+}
+
+// A key-off between two notes: the gate bit drops with the key-off's event and comes back with
+// the next note ($41 pulse with gate, $40 without), and the key-off starts no note of its own,
+// on both sides; under NN_HIGH the key-off leaves $7f in v_newnote, else 0.
+TEST(PlayerKeyOff, AKeyOffUnderTheHighNoNoteFormGatesAsTheZeroFormDoes) {
+  for (int hr : {0, 1}) {
+    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
+    p.axes.HR = static_cast<uint8_t>(hr);
+    p.hr_ad = 0x0F;
+    Machine on = must_build(p, {{"NN_HIGH", 1}});
+    Machine off = must_build(p, {{"NN_HIGH", 0}});
+    EXPECT_LT(code_bytes(on), code_bytes(off)) << hr;
+    const auto a = run(on, 12), b = run(off, 12);
+    EXPECT_EQ(on.peek("v_newnote"), 0x7F) << hr;  // the key-off's event, fetched by now
+    EXPECT_EQ(off.peek("v_newnote"), 0x00) << hr;
+    const auto rest = run(on, 30), rest_off = run(off, 30);
+    EXPECT_TRUE(same_writes(a, b)) << hr;
+    EXPECT_TRUE(same_writes(rest, rest_off)) << hr;
+    EXPECT_EQ(values(rest, 4, 3), (std::vector<int>{0x41, 0x40, 0x41})) << hr;
+    EXPECT_EQ(values(rest, 1, 3), (std::vector<int>{0x40, 0x44})) << hr;  // no note between
+  }
+}
+
+// GT_SAME: every record's gate timer 3 and every voice's default 3, the note start leaves v_gt
+// alone. The hard restart's attack ($0f) lands a gate timer's calls before each note's own ($09):
+// the first note's on voice 0's default (its event follows a rest, fetched on the default), the
+// later ones' on the record's 3, on both sides. Where a default differs, the store stays.
+TEST(PlayerGateTimer, ANoteStartLeavesTheGateTimerWhereEveryDefaultIsTheRecordsOwn) {
+  for (uint8_t def : {3, 2}) {
+    pack3::Packed p = two_instruments({0xA0, 0x81, 0x7E, 0x81, 0x30, 0x81, 0x34, 0x81, 0x37, 0x00});
+    p.axes.HR = 1;
+    p.hr_ad = 0x0F;
+    p.instrument_columns.ins_gt = {3, 3};
+    p.g_v = {def, def, def};
+    Machine same = must_build(p, {{"INS_GT_K", 0x103}});
+    pack3::Packed stored = p;
+    stored.g_v = {def, def, static_cast<uint8_t>(def + 1)};  // voice 2's default differs
+    Machine full = must_build(stored, {{"INS_GT_K", 0x103}});
+    if (def == 3) {
+      EXPECT_EQ(code_bytes(same) + 5, code_bytes(full));  // (lda #3, sta v_gt,x)
+    } else {
+      EXPECT_EQ(code_bytes(same), code_bytes(full));
+    }
+    const auto a = run(same, 60), b = run(full, 60);
+    EXPECT_TRUE(same_writes(a, b)) << int{def};
+    EXPECT_EQ(values(a, 1, 4), (std::vector<int>{0x00, 0x40, 0x44, 0x47})) << int{def};
+    std::vector<size_t> hr, start;
+    for (size_t i = 0; i < a.size(); ++i)
+      for (const cpu6502::RegWrite& x : a[i])
+        if (x.reg == 5 && (x.value == 0x0F || x.value == 0x09)) (x.value == 0x0F ? hr : start).push_back(i);
+    ASSERT_GE(hr.size(), 3u) << int{def};
+    ASSERT_GE(start.size(), 3u) << int{def};
+    EXPECT_EQ(start[0] - hr[0], size_t{def}) << "the first note's restart on the default";
+    EXPECT_EQ(start[1] - hr[1], 3u) << int{def};
+    EXPECT_EQ(start[2] - hr[2], 3u) << int{def};
+  }
+}
+
+}  // namespace
+}  // namespace player::testing
