@@ -93,6 +93,12 @@ TEST(PlayerSeqOrder, TheOrderFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
   glide.sequences[0] = {0xA0, 0x81, 0x30, 0xA1, 0xB2, 0x01, 0x81, 0x34, 0x00};
   EXPECT_TRUE(bound(glide, "DUR_LAST"));
   EXPECT_FALSE(bound(glide, "INS_NEXT"));
+  pack3::Packed escaped = p;  // the escape's operand, then a key-on
+  escaped.axes.INSTR_ESC = escaped.axes.KEYON = 1;
+  escaped.sequences[0] = {0xB0, 0x01, 0x81, 0x30, 0xB0, 0x01, 0xB4, 0x81, 0x34, 0x00};
+  EXPECT_FALSE(bound(escaped, "INS_NEXT"));
+  escaped.sequences[0] = {0xB0, 0x01, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x00};
+  EXPECT_TRUE(bound(escaped, "INS_NEXT"));
   pack3::Packed keyon = p;
   keyon.axes.KEYON = 1;
   keyon.sequences[0] = {0xA0, 0x81, 0x30, 0x80, 0xB4, 0x7E, 0xA1, 0x81, 0x34, 0x00};
@@ -101,18 +107,25 @@ TEST(PlayerSeqOrder, TheOrderFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
 }
 
 // Both sides play the events alike: note $30 from instrument 0 for two ticks, note $34 from
-// instrument 1 for two, then a rest; the ordered reader is the shorter. Each note writes its
-// instrument's attack/decay, its attack nibble first (the default order), and sustain/release.
+// instrument 1 (its prefix, or the escape $b0 $01) for two, then a rest; the ordered reader is
+// the shorter. Each note writes its instrument's attack/decay, its attack nibble first (the
+// default order), and sustain/release.
 TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderDoes) {
-  const pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
-  Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}});
-  Machine off = must_build(p, {{"DUR_LAST", 0}, {"INS_NEXT", 0}});
-  EXPECT_EQ(code_bytes(on) + 2, code_bytes(off));  // (the test after the duration)
-  const auto a = run(on, 40), b = run(off, 40);
-  EXPECT_TRUE(same_writes(a, b));
-  EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44}));  // the notes' high bytes
-  EXPECT_EQ(values(a, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22}));
-  EXPECT_EQ(values(a, 6, 2), (std::vector<int>{0x4F, 0xA8}));
+  for (int esc : {0, 1}) {
+    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+    if (esc) {
+      p.axes.INSTR_ESC = 1;
+      p.sequences[0] = {0xA0, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x80, 0x7E, 0x00};
+    }
+    Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}});
+    Machine off = must_build(p, {{"DUR_LAST", 0}, {"INS_NEXT", 0}});
+    EXPECT_EQ(code_bytes(on) + 2, code_bytes(off)) << esc;  // (the test after the duration)
+    const auto a = run(on, 40), b = run(off, 40);
+    EXPECT_TRUE(same_writes(a, b)) << esc;
+    EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44})) << esc;  // the notes' high bytes
+    EXPECT_EQ(values(a, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc;
+    EXPECT_EQ(values(a, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc;
+  }
 }
 
 // NN_HIGH: only in the compact image without the transpose, and not where a sequence holds a 0

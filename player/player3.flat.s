@@ -1722,8 +1722,8 @@ _np_2:
 ; The compact export's byte order, bound where every sequence of the song holds it (the packer
 ; writes the commands, the instrument and the other prefixes before the duration, and only a
 ; key-on after it): DUR_LAST, the terminal follows every duration, so the fetch reads it with
-; no test; INS_NEXT, a duration or the terminal follows every instrument prefix, so that the
-; byte after one skips the prefixes' tests (only without the $b0-$bf prefixes).
+; no test; INS_NEXT, a duration or the terminal follows every instrument prefix (and the
+; escape's operand), so that the byte after one skips the prefixes' tests.
 .equ DUR_LAST 0
 .equ INS_NEXT 0
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
@@ -1844,7 +1844,7 @@ _f_instr:
 .else
   lda (ZP),y
 .endif
-.if INS_NEXT & (B_PREFIX == 0)
+.if INS_NEXT
   bmi _f_dur                ; a byte from $80 after an instrument is a duration here
 .else
   bmi _f_high

@@ -406,9 +406,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
                    [](const Bytes& s) { return !s.empty() && std::find(s.begin(), s.end() - 1, 0) != s.end() - 1; }))
     out.push_back({"NN_HIGH", "1"});
   // DUR_LAST and INS_NEXT: the compact export's sequences hold every duration ($80-$9f) right
-  // before the terminal (below $80), and every instrument prefix ($a0 up to the commands) right
-  // before a duration or the terminal. Every byte is looked at, operands too: one that reads
-  // as a duration or an instrument only leaves a switch off.
+  // before the terminal (below $80), and every instrument prefix ($a0 up to the commands, and
+  // the escape $b0's operand under INSTR_ESC) right before a duration or the terminal. Every
+  // byte is looked at, operands too: one that reads as a prefix only leaves a switch off.
   if (p.compact) {
     const unsigned cmd_from = p.handler_ids.empty() ? 0x100 : 0xC0;
     bool dur_last = true, ins_next = true;
@@ -416,6 +416,7 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       for (size_t i = 0; i + 1 < s.size(); ++i) {
         if (s[i] >= 0x80 && s[i] < 0xA0 && s[i + 1] >= 0x80) dur_last = false;
         if (s[i] >= 0xA0 && s[i] < cmd_from && s[i + 1] >= 0xA0) ins_next = false;
+        if (a.INSTR_ESC && s[i] == 0xB0 && i + 2 < s.size() && s[i + 2] >= 0xA0) ins_next = false;
       }
     if (dur_last) out.push_back({"DUR_LAST", "1"});
     if (ins_next) out.push_back({"INS_NEXT", "1"});
