@@ -201,5 +201,32 @@ TEST(PlayerGateTimer, ANoteStartLeavesTheGateTimerWhereEveryDefaultIsTheRecordsO
   }
 }
 
+// WT_AD0: every record's attack/decay 0 as an immediate, no pulse program, the envelope-first
+// order: the wave program's timer takes the 0 the attack/decay's store leaves. Its program
+// waveform, pitch, then a wait of 12 frames, is mid-wait on the second note's tick (call 12,
+// the wait begun on call 2), and each note's start restarts the timer at 0 on both sides.
+TEST(PlayerNoteStart, TheWaveTimerTakesTheZeroOfTheAttackDecayAsItsOwnLoadDoes) {
+  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x34, 0x00});
+  p.instrument_columns.ins_ad = {0x00, 0x00};
+  p.wtab_l = {0x51, 0x0C, 0xFF};
+  p.wtab_r = {0x80, 0x00, 0x01};
+  const std::vector<SymbolBinding> sf2 = {{"ADSR_SF2", 1}, {"INS_PULSE_K", 0x100}};
+  std::vector<SymbolBinding> k = sf2, column = sf2;
+  k.push_back({"INS_AD_K", 0x100});
+  Machine on = must_build(p, k);
+  Machine off = must_build(p, column);  // the column read: its byte loaded, the timer's 0 apart
+  EXPECT_EQ(code_bytes(on) + 3, code_bytes(off));  // (the timer's lda #0, and lda # for lda abs,y)
+  for (Machine* m : {&on, &off}) {
+    ASSERT_TRUE(m->init());
+    for (int c = 0; c < 12; ++c) ASSERT_TRUE(m->play());
+    EXPECT_NE(m->peek("v_wavetime"), 0);  // mid-wait
+    ASSERT_TRUE(m->play());                // the second note's tick
+    EXPECT_EQ(m->peek("v_wavetime"), 0);
+  }
+  const auto a = run(on, 40), b = run(off, 40);
+  EXPECT_TRUE(same_writes(a, b));
+  EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44}));
+}
+
 }  // namespace
 }  // namespace player::testing

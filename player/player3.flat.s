@@ -2738,6 +2738,10 @@ chan_tick.plain:
 .equ INS_AD_K 0
 .equ INS_SR_K 0
 .assert (INS_SR_K == 0) | (ACCENT == 0) "INS_SR_K is not bound under ACCENT: ns_sr reads the column"
+; WT_AD0: no instrument starts a pulse program, no filter, and every record's attack/decay is 0
+; under the envelope-first order: the wave program's timer takes the 0 of that store in place
+; of a load of its own (no read of it lies between).
+.equ WT_AD0 (INS_PULSE_K == $100) & (FILTER == 0) & (ADSR_SF2 != 0) & (NOHR == 0) & (INS_AD_K == $100)
   sta v_note,x
 .if MULSPEED
   lda vbit,x
@@ -2862,7 +2866,7 @@ _ns_nopulse:
   lda #0
   sta v_plleft,x
 .else
-.if (FILTER == 0) | ((FILTER_ANY == 0) & ((FPAGES | MSFILT) == 0))
+.if ((FILTER == 0) | ((FILTER_ANY == 0) & ((FPAGES | MSFILT) == 0))) & (WT_AD0 == 0)
   lda #0                    ; no instrument starts a pulse program; the steps below want A 0
 .endif
 .endif
@@ -2890,7 +2894,9 @@ _ns_nopulse:
 _ns_nofilt:
 .endif
 .if (FILTER == 0) | ((FPAGES | MSFILT) == 0)
+.if WT_AD0 == 0
   sta v_wavetime,x          ; A is 0: the pulse and filter steps leave it so
+.endif
 .if INS_WAVE_K
   lda #INS_WAVE_K & $ff
 .else
@@ -2933,6 +2939,9 @@ _ns_nofilt:
   lda ins_ad,y
 .endif
   sta SID+5,x
+.if WT_AD0
+  sta v_wavetime,x          ; (A is the attack/decay's 0)
+.endif
 .if FW_LATE
 ; the waveform is stored and written last: Y keeps the instrument unless a command runs
 ; (or is free where the waveform is an immediate)
