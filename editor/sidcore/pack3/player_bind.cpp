@@ -769,6 +769,54 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
       best = order;
     }
   }
+  // With tables inside a host, the block laid with each of its tables first or last in it (the
+  // rest shared as before), where that ranks better in the order found: its ends may then share
+  // bytes with the tables around it.
+  if (contain && block.size() > 1 && block_laid) {
+    std::vector<SharedBytes> variants;
+    variants.reserve(2 * block.size());
+    for (size_t k = 0; k < block.size(); ++k) {
+      const Bytes& end = t[block[k]].bytes;
+      std::vector<Bytes> rest;
+      for (size_t m = 0; m < block.size(); ++m)
+        if (m != k) rest.push_back(t[block[m]].bytes);
+      const SharedBytes r = share_bytes(rest);
+      if (std::search(r.bytes.begin(), r.bytes.end(), end.begin(), end.end()) != r.bytes.end()) continue;
+      for (bool last : {true, false}) {
+        SharedBytes v;
+        v.at.assign(block.size(), 0);
+        const Bytes& a = last ? r.bytes : end;
+        const Bytes& z = last ? end : r.bytes;
+        const uint32_t join = static_cast<uint32_t>(a.size()) - tail_overlap(a, z);
+        v.bytes = a;
+        v.bytes.resize(join);
+        v.bytes.insert(v.bytes.end(), z.begin(), z.end());
+        for (size_t m = 0, q = 0; m < block.size(); ++m)
+          v.at[m] = m == k ? (last ? join : 0) : (last ? 0 : join) + r.at[q++];
+        variants.push_back(std::move(v));
+      }
+    }
+    SharedBytes kept = *block_laid;
+    const size_t at = static_cast<size_t>(std::find(best.begin(), best.end(), block.front()) - best.begin());
+    std::vector<size_t> taken = best;
+    for (const SharedBytes& v : variants) {
+      block_laid = v;
+      overlaps.clear();  // (keyed by the block's bytes' address, which stays)
+      for (size_t b = 1; at < best.size() && b < best.size(); ++b) {
+        std::vector<size_t> next = best;
+        next.erase(next.begin() + static_cast<long>(at));
+        next.insert(next.begin() + static_cast<long>(b), block.front());
+        if (const Rank rv = rank_of(next); rv < best_rank) {
+          best_rank = rv;
+          kept = v;
+          taken = std::move(next);
+        }
+      }
+    }
+    best = std::move(taken);
+    block_laid = std::move(kept);
+    overlaps.clear();
+  }
   CompactPlace out;
   Rank r;
   if (best_rank.pad == hi_len && u.hi_free) {
@@ -1056,6 +1104,19 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     }
     if (c.pad && *c.pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
     else if (c.pad) t[seq_at + 1] = {"seq_pad", Bytes(*c.pad, 0), t[seq_at + 1].offset, false};
+    // every byte the overlapping tables share holds one value (the image copies each table's
+    // bytes in turn, so a fault here would pass unseen)
+    std::vector<int> held;
+    for (const BlobTable& b : t) {
+      if (held.size() < b.offset + b.bytes.size()) held.resize(b.offset + b.bytes.size(), -1);
+      for (size_t k = 0; k < b.bytes.size(); ++k) {
+        int& at = held[b.offset + k];
+        if (at >= 0 && at != b.bytes[k])
+          return fail("the compact layout gives blob byte " + std::to_string(b.offset + k) +
+                      " two values (" + b.name + ")");
+        at = b.bytes[k];
+      }
+    }
     return t;
   }
   // Where the sequences (the bytes of `streams`) can lie in one page without seq_hi, the
