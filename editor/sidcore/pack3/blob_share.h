@@ -21,11 +21,17 @@
 //     any whose bytes are known when the layout is made (not seq_lo/seq_hi, which the layout
 //     fills in, nor cmd_lo/cmd_hi, which wait for the handlers). The compact blob's order is
 //     its own choice (compact_order in player_bind.cpp), the sequences kept in one page.
-// Everything else keeps its place, in particular swing_tabs (offset 0: the tempo and swing rows
-// hold offsets into it), the programs read with a row ahead or behind (wtab, ptab, vtab, ftab,
-// atab, the speed tables), seq_lo/seq_hi, whose bytes are the layout's own addresses, and
-// cmd_lo/cmd_hi, whose bytes the handler addresses fill in only after assembly (the layout
-// must not depend on them).
+//   - anywhere inside another table's bytes, where they hold its own: the instrument columns and
+//     the command parameters (taken out of the shared block), the speed tables (read at a speed
+//     entry, 1 up to their length, through spd_l-1/spd_r-1) and cmd_lo/cmd_hi where no command
+//     row names a handler (their bytes, each row's id and 0, are then known before assembly);
+//     compact_order takes such a layout where it is shorter, keeps the sequences' page and makes
+//     no table's reads cross a page from a lower index than the layout without it does.
+// Everything else keeps its bytes to itself, in particular swing_tabs (offset 0: the tempo and
+// swing rows hold offsets into it), the programs read with a row ahead or behind (wtab, ptab,
+// vtab, ftab, atab), seq_lo/seq_hi, whose bytes are the layout's own addresses, and cmd_lo/cmd_hi
+// where a row names a handler, whose address fills their bytes in only after assembly (the
+// layout must not depend on them).
 //
 // Thread contract: pure functions; any thread.
 #pragma once

@@ -321,9 +321,9 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   const auto end = [](const BlobTable& b) { return b.offset + b.bytes.size(); };
   EXPECT_EQ(table(*t, "swing_tabs")->offset, 0u);
   // the programs start inside no other table (a table read only inside its bytes may start
-  // inside a program's end: the program keeps its bytes)
-  const char* fixed[] = {"swing_tabs", "wtab_l", "wtab_r", "ptab", "atab", "vtab", "ftab",
-                         "spd_l", "spd_r"};
+  // inside a program's end: the program keeps its bytes; the speed tables, read at an entry
+  // inside their bytes, may lie inside another)
+  const char* fixed[] = {"swing_tabs", "wtab_l", "wtab_r", "ptab", "atab", "vtab", "ftab"};
   for (const char* name : fixed) {
     const BlobTable* prog = table(*t, name);
     ASSERT_TRUE(prog) << name;
@@ -415,9 +415,19 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
     ASSERT_TRUE(streams);
     const PlayerImage& at = img->image;
     if (at.blob_addr != at.code_end + swing_gap(at)) continue;  // (padded: no order fits here)
-    if (!at.packed.seq_abs) continue;  // (the sequences' page was not kept at this address)
-    for (const char* after : {"ol0", "freq_lo", "freq_hi", "cmd_lo", "cmd_hi"})
-      if (table(*t, after)->offset < streams->offset) moved = static_cast<uint16_t>(base);
+    if (!at.packed.seq_abs) continue;  // (the sequences' page kept without SEQ_ABS's shorter code)
+    // (a table moved ahead holds bytes of its own: cmd_lo/cmd_hi, row 0's zeros alone here, may
+    // lie inside another table's)
+    const auto own = [&](const BlobTable* x) {
+      return std::none_of(t->begin(), t->end(), [&](const BlobTable& y) {
+        return &y != x && !y.bytes.empty() && y.offset <= x->offset && end(*x) <= end(y);
+      });
+    };
+    for (const char* after : {"ol0", "freq_lo", "freq_hi", "cmd_lo", "cmd_hi"}) {
+      const BlobTable* x = table(*t, after);
+      if (x->offset < streams->offset && (!x->name.starts_with("cmd_") || own(x)))
+        moved = static_cast<uint16_t>(base);
+    }
   }
   ASSERT_TRUE(moved) << "no load address moves a table ahead of the sequences";
   auto b = build(p, *moved);
@@ -482,6 +492,52 @@ TEST(BlobShare, ATableStartsInsideTheEndOfAProgramBeforeIt) {
   EXPECT_TRUE(wrote(frames, 0, 0x30));
   EXPECT_TRUE(wrote(frames, 0, 0x34));
   EXPECT_TRUE(wrote(frames, 5, 0x4F));
+}
+
+}  // namespace
+}  // namespace pack3
+
+namespace pack3 {
+namespace {
+
+// Voice 1 plays note $30 ($4030) with portamento up (effect 2) by speed entry 1, $00:$80: the
+// speed tables' bytes, $00 and $80, are already in the blob (the swing tables' zeros, wtab_r's
+// $80), and so are cmd_lo/cmd_hi's, row 0's zeros alone where no row names a handler. Those
+// tables lie inside the others' bytes and take none of their own, the blob holds every table's
+// bytes at its offset, and the frequency rises by $80 a frame as in the preview.
+TEST(BlobShare, TablesReadInsideTheirBytesLieInsideAnothers) {
+  Packed p = player::testing::simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+  p.axes.FX_PORTA = 1;
+  p.instrument_columns.ins_fx = {2};
+  p.instrument_columns.ins_vparam = {1};
+  p.spd_l = {0x00};
+  p.spd_r = {0x80};
+  p.compact = true;
+  ASSERT_TRUE(blob_share_safe(p));
+  auto b = build(p);
+  ASSERT_TRUE(b);
+  auto t = blob_layout(b->shared.packed);
+  ASSERT_TRUE(t) << t.error();
+  const auto end = [](const BlobTable& x) { return x.offset + static_cast<uint32_t>(x.bytes.size()); };
+  for (const char* name : {"spd_l", "spd_r", "cmd_lo", "cmd_hi"}) {
+    const BlobTable* x = table(*t, name);
+    ASSERT_TRUE(x) << name;
+    ASSERT_EQ(x->bytes.size(), 1u) << name;
+    bool inside = false;
+    for (const BlobTable& y : *t)
+      inside |= &y != x && y.bytes.size() > 1 && y.offset <= x->offset && end(*x) <= end(y);
+    EXPECT_TRUE(inside) << name;
+  }
+  for (const BlobTable& x : *t) {
+    ASSERT_LE(end(x), b->shared.blob.size()) << x.name;
+    EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->shared.blob.begin() + x.offset)) << x.name;
+  }
+  EXPECT_LT(b->shared.blob.size(), b->preview.blob.size());
+  const auto frames = same_writes(*b);
+  // $4030, then $40b0 and $4130: the note's frequency and the step from the speed entry
+  for (auto [reg, value] : {std::pair{0, 0x30}, {0, 0xB0}, {1, 0x40}, {1, 0x41}})
+    EXPECT_TRUE(wrote(frames, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)))
+        << "register " << reg << " value " << value;
 }
 
 }  // namespace

@@ -511,7 +511,11 @@ bool swing_mask(const Packed& p) {
 // for it), the order lists from ol_at (one unit, stored as `ols` where shared, else end to end
 // in their order: v_oloff holds offsets from ol0), seq_lo, seq_hi and streams at seq_at on, and
 // every other table alone; joins[i]: table i is read only inside its bytes and may start inside
-// the end of the table before it (the shared block and the shared order lists likewise).
+// the end of the table before it (the shared block and the shared order lists likewise);
+// inside[i]: so too, and its bytes are final, so it may lie anywhere inside a host's bytes where
+// they hold its own (it then takes no bytes of its own, and leaves the block where it is in it),
+// and where it stays in the order it may start inside the end of the table before it and host
+// the next.
 struct CompactUnits {
   std::vector<size_t> block;
   size_t ol_at = 0, seq_at = 0;
@@ -523,6 +527,7 @@ struct CompactUnits {
   // cmd_lo/cmd_hi, which wait for the handlers), so a joining table may start inside its end:
   // its own bytes stay as they are
   std::vector<bool> hosts;
+  std::vector<bool> inside;
 };
 
 // The tables' offsets; pad: under SEQ_PAGE the zeros in seq_hi's place (0: seq_hi goes), none
@@ -530,6 +535,7 @@ struct CompactUnits {
 struct CompactPlace {
   std::vector<uint32_t> off;
   std::optional<uint32_t> pad;
+  std::vector<size_t> order;  // the units in blob order (compact_order's search)
 };
 
 // How much a read across a page costs the player (abs,y: a cycle), by table, in quarters of a
@@ -554,6 +560,20 @@ bool read_below(const std::string& name) {
          name == "vtab" || name == "spd_l" || name == "spd_r";
 }
 
+// An order's rank: the pad bytes (seq_hi's length where it stays), the weights of the tables
+// more of whose reads cross a page than in the layout it is measured against (`extra`), the
+// bytes and the weighted crossings.
+struct CompactRank {
+  uint32_t pad = 0, extra = 0, length = 0, hot = 0;
+  bool operator<(const CompactRank& o) const {
+    const uint32_t cost = 4 * length + hot, other = 4 * o.length + o.hot;
+    if (pad != o.pad) return pad < o.pad;
+    if (extra != o.extra) return extra < o.extra;
+    if (cost != other) return cost < other;
+    return length < o.length;
+  }
+};
+
 // The order of the compact blob's tables: swing_tabs first (the tempo rows hold offsets into it),
 // the rest in the order that keeps the sequences in one page with the fewest pad bytes (SEQ_PAGE
 // drops seq_hi, SEQ_ABS wants the page), then has the fewest blob bytes (the joins depend on what
@@ -564,13 +584,42 @@ bool read_below(const std::string& name) {
 // while that ranks better; ties keep the earlier order. The result depends only on the tables'
 // sizes and the bytes that join, not on cmd_lo/cmd_hi's (the handler addresses come after
 // assembly).
-CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& u, uint16_t blob_addr) {
+// With the tables that may lie inside a host placed there (`contain`) or not; with `against`,
+// another layout: for each table the first index from its label at which its reads cross a page
+// there (kNoCross: none; a table whose reads cross from a lower index counts as extra), and its
+// order, one more seed. The chosen layout's rank and crossings go to `ranked` and `crossed`.
+constexpr uint32_t kNoCross = 0x10000;
+struct Against {
+  std::vector<uint32_t> crossed;
+  std::vector<size_t> order;
+};
+CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u, uint16_t blob_addr,
+                          bool contain, const Against* against, CompactRank& ranked,
+                          std::vector<uint32_t>& crossed) {
   const size_t hi_at = u.seq_at + 1, streams_at = u.seq_at + 2;
   const uint32_t hi_len = static_cast<uint32_t>(t[hi_at].bytes.size());
+  // homes[i]: each (host, start) where table i's bytes lie inside a host's, the hosts being the
+  // tables that stay in the order and keep their bytes (no table that may itself lie inside one)
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> homes(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    const Bytes& b = t[i].bytes;
+    if (!contain || !u.inside[i] || b.empty()) continue;
+    for (size_t j = 0; j < t.size(); ++j) {
+      const Bytes& h = t[j].bytes;
+      if (j == i || !u.hosts[j] || u.inside[j] || h.size() < b.size()) continue;
+      for (auto it = std::search(h.begin(), h.end(), b.begin(), b.end()); it != h.end();
+           it = std::search(it + 1, h.end(), b.begin(), b.end()))
+        homes[i].emplace_back(j, static_cast<uint32_t>(it - h.begin()));
+    }
+  }
+  std::vector<size_t> block;  // the block's tables less those that lie inside a host
+  for (size_t k : u.block)
+    if (homes[k].empty()) block.push_back(k);
   const auto in_block = [&](size_t i) { return std::find(u.block.begin(), u.block.end(), i) != u.block.end(); };
   std::vector<size_t> base;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (in_block(i) && i != u.block.front()) continue;
+    if (!homes[i].empty()) continue;
+    if (in_block(i) && (block.empty() || i != block.front())) continue;
     if (i == u.ol_at + 1 || i == u.ol_at + 2) continue;
     base.push_back(i);
   }
@@ -580,7 +629,7 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
   const auto block_bytes = [&](uint32_t at) -> const SharedBytes& {
     if (!block_laid) {
       std::vector<Bytes> parts;
-      for (size_t k : u.block) parts.push_back(t[k].bytes);
+      for (size_t k : block) parts.push_back(t[k].bytes);
       block_laid = share_bytes(parts, uint32_t{blob_addr} + at);
     }
     return *block_laid;
@@ -596,26 +645,20 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
     if (fresh) it->second = tail_overlap(*a, b);
     return it->second;
   };
-  struct Rank {
-    uint32_t pad = 0;  // the pad bytes, seq_hi's length where it stays
-    uint32_t length = 0, hot = 0;
-    bool operator<(const Rank& o) const {
-      const uint32_t cost = 4 * length + hot, other = 4 * o.length + o.hot;
-      if (pad != o.pad) return pad < o.pad;
-      if (cost != other) return cost < other;
-      return length < o.length;
-    }
-  };
+  using Rank = CompactRank;
+  std::vector<uint32_t> cross(t.size(), kNoCross);
+  const auto joins = [&](size_t i) { return u.joins[i] || (contain && u.inside[i]); };
+  const auto hosts = [&](size_t i) { return u.hosts[i] || (contain && u.inside[i]); };
   // the offsets for `order` with `hi` bytes in seq_hi's place; whether the sequences cross a page
   std::vector<uint32_t> off(t.size(), 0);
   const auto lay = [&](const std::vector<size_t>& order, uint32_t hi, Rank& rank) {
     uint32_t at = 0;
     const Bytes* before = nullptr;
     for (size_t i : order) {
-      if (!u.block.empty() && i == u.block.front()) {
+      if (!block.empty() && i == block.front()) {
         const SharedBytes& s = block_bytes(at);  // (laid out for its place before the join)
         if (before) at -= overlap(before, s.bytes);
-        for (size_t k = 0; k < u.block.size(); ++k) off[u.block[k]] = at + s.at[k];
+        for (size_t k = 0; k < block.size(); ++k) off[block[k]] = at + s.at[k];
         at += static_cast<uint32_t>(s.bytes.size());
         before = &s.bytes;
       } else if (i == u.ol_at && u.ol_shared) {
@@ -634,23 +677,46 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
         at += hi;
         before = nullptr;
       } else {
-        if (u.joins[i] && before) at -= overlap(before, t[i].bytes);
+        if (joins(i) && before) at -= overlap(before, t[i].bytes);
         off[i] = at;
         at += static_cast<uint32_t>(t[i].bytes.size());
-        before = u.hosts[i] ? &t[i].bytes : nullptr;
+        before = hosts(i) ? &t[i].bytes : nullptr;
+      }
+    }
+    // a table inside a host: at the first start whose reads keep to one page where a crossing
+    // costs the player, else the first
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (homes[i].empty()) continue;
+      off[i] = off[homes[i].front().first] + homes[i].front().second;
+      for (auto [j, start] : homes[i]) {
+        const uint32_t addr = uint32_t{blob_addr} + off[j] + start;
+        if (weight[i] == 0 || !crosses_page(addr - t[i].first - below[i],
+                                            static_cast<uint32_t>(t[i].bytes.size()) + t[i].first + below[i])) {
+          off[i] = off[j] + start;
+          break;
+        }
       }
     }
     rank.length = at;
     rank.hot = 0;
+    rank.extra = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-      const uint32_t w = weight[i];
-      if (w == 0) continue;
+      // (seq_hi, where it stays, is read as often as seq_lo; the weights leave it out, since the
+      // order that drops it is not charged for its reads)
+      const uint32_t w = weight[i], read = i == hi_at && hi > 0 ? 2 : w;
+      cross[i] = kNoCross;
+      if (read == 0) continue;
       const uint32_t addr = uint32_t{blob_addr} + off[i];
       // (the order lists are read at ol0-1,y and, under OL_FLAT, each at ol0 plus its offset)
       const bool list = i >= u.ol_at && i <= u.ol_at + 2;
       const uint32_t low = list ? uint32_t{blob_addr} + off[u.ol_at] - 1
                                 : addr - t[i].first - below[i];
-      if ((low >> 8) != ((addr + t[i].bytes.size() - 1) >> 8)) rank.hot += w;
+      const uint32_t n = i == hi_at ? hi : static_cast<uint32_t>(t[i].bytes.size());
+      if ((low >> 8) != ((addr + n - 1) >> 8)) {
+        rank.hot += w;
+        cross[i] = 0x100 - (low & 0xFF);  // the first index from the label that crosses
+        if (against && cross[i] < against->crossed[i]) rank.extra += read;
+      }
     }
     return crosses_page(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
   };
@@ -672,8 +738,8 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
   for (size_t k = 0; k < base.size(); ++k)
     if (base[k] == streams_at) after.assign(base.begin() + static_cast<long>(k) + 1, base.end());
   std::vector<size_t> moved = base;
-  Rank moved_rank = rank_of(base);
-  for (uint32_t mask = 1; after.size() <= 8 && mask < (1u << after.size()); ++mask) {
+  Rank moved_rank = against ? Rank{} : rank_of(base);
+  for (uint32_t mask = 1; !against && after.size() <= 8 && mask < (1u << after.size()); ++mask) {
     std::vector<size_t> order, ahead;
     for (size_t k = 0; k < after.size(); ++k)
       if (mask >> k & 1) ahead.push_back(after[k]);
@@ -686,9 +752,23 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
       moved = std::move(order);
     }
   }
+  // the other layout's order, less the tables that now lie inside a host, the block where its
+  // first table stood
+  std::vector<size_t> theirs;
+  if (against)
+    for (size_t i : against->order) {
+      if (in_block(i)) i = block.empty() ? t.size() : block.front();
+      if (i < t.size() && std::find(base.begin(), base.end(), i) != base.end() &&
+          std::find(theirs.begin(), theirs.end(), i) == theirs.end())
+        theirs.push_back(i);
+    }
+  if (theirs.size() != base.size()) theirs = base;
   std::vector<size_t> best = base;
   Rank best_rank = rank_of(base);
-  for (const std::vector<size_t>* seed : {&base, &seqs_last, &moved}) {
+  // (with another layout to start from, its order alone: the tables inside a host change it
+  // little, and the search then costs a quarter)
+  for (const std::vector<size_t>* seed : {&base, &seqs_last, &moved, &theirs}) {
+    if (against && seed != &theirs) continue;
     if (seed != &base && *seed == base) continue;
     std::vector<size_t> order = *seed;
     Rank rank = rank_of(order);
@@ -714,6 +794,54 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
       best = order;
     }
   }
+  // With tables inside a host, the block laid with each of its tables first or last in it (the
+  // rest shared as before), where that ranks better in the order found: its ends may then share
+  // bytes with the tables around it.
+  if (contain && block.size() > 1 && block_laid) {
+    std::vector<SharedBytes> variants;
+    variants.reserve(2 * block.size());
+    for (size_t k = 0; k < block.size(); ++k) {
+      const Bytes& end = t[block[k]].bytes;
+      std::vector<Bytes> rest;
+      for (size_t m = 0; m < block.size(); ++m)
+        if (m != k) rest.push_back(t[block[m]].bytes);
+      const SharedBytes r = share_bytes(rest);
+      if (std::search(r.bytes.begin(), r.bytes.end(), end.begin(), end.end()) != r.bytes.end()) continue;
+      for (bool last : {true, false}) {
+        SharedBytes v;
+        v.at.assign(block.size(), 0);
+        const Bytes& a = last ? r.bytes : end;
+        const Bytes& z = last ? end : r.bytes;
+        const uint32_t join = static_cast<uint32_t>(a.size()) - tail_overlap(a, z);
+        v.bytes = a;
+        v.bytes.resize(join);
+        v.bytes.insert(v.bytes.end(), z.begin(), z.end());
+        for (size_t m = 0, q = 0; m < block.size(); ++m)
+          v.at[m] = m == k ? (last ? join : 0) : (last ? 0 : join) + r.at[q++];
+        variants.push_back(std::move(v));
+      }
+    }
+    SharedBytes kept = *block_laid;
+    const size_t at = static_cast<size_t>(std::find(best.begin(), best.end(), block.front()) - best.begin());
+    std::vector<size_t> taken = best;
+    for (const SharedBytes& v : variants) {
+      block_laid = v;
+      overlaps.clear();  // (keyed by the block's bytes' address, which stays)
+      for (size_t b = 1; at < best.size() && b < best.size(); ++b) {
+        std::vector<size_t> next = best;
+        next.erase(next.begin() + static_cast<long>(at));
+        next.insert(next.begin() + static_cast<long>(b), block.front());
+        if (const Rank rv = rank_of(next); rv < best_rank) {
+          best_rank = rv;
+          kept = v;
+          taken = std::move(next);
+        }
+      }
+    }
+    best = std::move(taken);
+    block_laid = std::move(kept);
+    overlaps.clear();
+  }
   CompactPlace out;
   Rank r;
   if (best_rank.pad == hi_len && u.hi_free) {
@@ -724,8 +852,29 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
     out.pad = 0;
   }
   lay(best, out.pad.value_or(hi_len), r);
+  r.pad = best_rank.pad;
+  ranked = r;
+  crossed = cross;
   out.off = off;
+  out.order = best;
   return out;
+}
+
+// The compact blob's order (order_tables): with the tables that may lie inside another's bytes
+// placed there where that takes fewer bytes, keeps the sequences' page as well and adds no read
+// across a page that the layout without it does not have (a crossing the peak frames may pay);
+// else without.
+CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& u, uint16_t blob_addr) {
+  CompactRank plain_rank, within_rank;
+  Against plain_side;
+  std::vector<uint32_t> within_cross;
+  CompactPlace plain = order_tables(t, u, blob_addr, false, nullptr, plain_rank, plain_side.crossed);
+  if (std::none_of(u.inside.begin(), u.inside.end(), [](bool b) { return b; })) return plain;
+  plain_side.order = plain.order;
+  CompactPlace within = order_tables(t, u, blob_addr, true, &plain_side, within_rank, within_cross);
+  if (within_rank.pad <= plain_rank.pad && within_rank.extra == 0 && within_rank.length < plain_rank.length)
+    return within;
+  return plain;
 }
 }  // namespace
 
@@ -882,6 +1031,20 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   const SharedBytes ols = ol_shared ? share_bytes_first({t[ol_at].bytes, t[ol_at + 1].bytes,
                                                           t[ol_at + 2].bytes})
                                     : SharedBytes{};
+  // cmd_lo/cmd_hi hold their bytes from the start where no row names a handler (each row's id
+  // and 0 whether or not the handlers are known): e.g. row 0 alone
+  const bool cmd_known = std::none_of(p.command_rows.begin(), p.command_rows.end(),
+                                      [](const PlayerCommandRow& r) { return handler_of(r.handler) != nullptr; });
+  // the tables read only inside their bytes that may lie anywhere inside another's: the block's
+  // (at instrument numbers and command rows), the speed tables (at a speed entry, 1 up to their
+  // length, through spd_l-1/spd_r-1) and the command table where its bytes are known (a row 1
+  // and up; the live player's at its section plus the row)
+  const auto inside = [&](size_t i) {
+    if (!share || trimmed[i]) return false;
+    const std::string& n = t[i].name;
+    return (i >= columns_at && i < block_end) || n == "spd_l" || n == "spd_r" ||
+           (cmd_known && (n == "cmd_lo" || n == "cmd_hi"));
+  };
   const auto joins = [&](size_t i) {
     if (!share || trimmed[i]) return false;
     const std::string& n = t[i].name;
@@ -939,13 +1102,14 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
       u.joins.push_back(joins(i));
       const std::string& n = t[i].name;
       u.hosts.push_back(share && n != "seq_lo" && n != "seq_hi" && n != "cmd_lo" && n != "cmd_hi");
+      u.inside.push_back(inside(i));
     }
     // (a build lays the same tables out more than once: the bindings, then the image)
     std::string key = std::to_string(p.blob_addr) + (ol_shared ? "s" : "-") + (u.hi_free ? "h" : "-");
     for (size_t i = 0; i < t.size(); ++i) {
       key += t[i].name + ':' + std::to_string(t[i].first) + ':' + std::to_string(t[i].bytes.size()) +
-             (u.joins[i] ? "j" : "") + (u.hosts[i] ? "h" : "") + ':';
-      if (u.hosts[i]) key.append(t[i].bytes.begin(), t[i].bytes.end());
+             (u.joins[i] ? "j" : "") + (u.hosts[i] ? "h" : "") + (u.inside[i] ? "i" : "") + ':';
+      if (u.hosts[i] || u.inside[i]) key.append(t[i].bytes.begin(), t[i].bytes.end());
     }
     for (size_t k : block) key += std::to_string(k) + ',';
     thread_local std::vector<std::pair<std::string, CompactPlace>> laid;
@@ -965,6 +1129,19 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     }
     if (c.pad && *c.pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
     else if (c.pad) t[seq_at + 1] = {"seq_pad", Bytes(*c.pad, 0), t[seq_at + 1].offset, false};
+    // every byte the overlapping tables share holds one value (the image copies each table's
+    // bytes in turn, so a fault here would pass unseen)
+    std::vector<int> held;
+    for (const BlobTable& b : t) {
+      if (held.size() < b.offset + b.bytes.size()) held.resize(b.offset + b.bytes.size(), -1);
+      for (size_t k = 0; k < b.bytes.size(); ++k) {
+        int& at = held[b.offset + k];
+        if (at >= 0 && at != b.bytes[k])
+          return fail("the compact layout gives blob byte " + std::to_string(b.offset + k) +
+                      " two values (" + b.name + ")");
+        at = b.bytes[k];
+      }
+    }
     return t;
   }
   // Where the sequences (the bytes of `streams`) can lie in one page without seq_hi, the
