@@ -601,10 +601,19 @@ _init_zero:
 .equ HR_FIRST HR_SR
 .endif
 .assert (_f_gateoff > _f_hr) & ((_f_gateoff - _f_hr - 2) < 128) "the hard restart's skip branch reaches _f_gateoff"
+; HR_ONE: the release byte stored first is 0 and the attack/decay byte is not, the effect's 0
+; is stored above the first store (init's own store of it finds the cleared state's 0), and
+; nothing else stands between the two envelope stores and _f_gateoff: the skip's offset is 6,
+; the low byte of SID+6, and init patches the opcode alone. (The effects' list is FX_ANY's,
+; which stands later: with it the fetch has no hard restart tail of its own, HR_TAIL.)
+.equ HR_ONE (GATE_FIRST == 0) & (HR_SR == 0) & (HR_AD != 0) & (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (START_ROWS == 0) & (BUF_WRITES == 0) & ((SIDCHIP & $ff) == 0) & ((HAS_VIBFX | FX_PORTA | GLIDE | FX_CVIB | HAS_FUSED | CMD_BEND | CMD_BENDP | FX_LATE) != 0)
+.assert (HR_ONE == 0) | ((_f_gateoff - _f_hr - 2) == (HR_REG & $ff)) "HR_ONE: the skip's offset is the first store's own operand byte"
   lda #$d0 + $20 * (HR_FIRST == 0)
   sta _f_hr
+.if HR_ONE == 0
   lda #(_f_gateoff - _f_hr - 2) & $ff
   sta _f_hr+1
+.endif
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
@@ -677,8 +686,10 @@ init_voice:
 .if HR
   lda #$9d                  ; sta abs,x: play's fetches run the hard restart
   sta _f_hr
+.if HR_ONE == 0
   lda #HR_REG & $ff
   sta _f_hr+1
+.endif
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
@@ -1929,9 +1940,12 @@ _f_hr:
 .endif
 .else
   lda #HR_SR
+.if HR_FX & (HR_SR == 0) & HR_ONE
+  sta v_fx,x                ; (above the store under HR_ONE: init's skip then lands on _f_gateoff)
+.endif
 _f_hr:
   sta SID+6,x               ; self-modified: a branch to _f_gateoff while init runs
-.if HR_FX & (HR_SR == 0)
+.if HR_FX & (HR_SR == 0) & (HR_ONE == 0)
   sta v_fx,x
 .endif
 .if HR_AD != HR_SR
