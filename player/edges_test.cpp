@@ -1,5 +1,5 @@
-// Init's forms: how it makes its own fetches skip the hard restart, on the real assembler, CPU
-// and chip.
+// Forms of init and of the filter block's end row, on the real assembler,
+// CPU and chip.
 #include "player/player_testing.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ std::vector<std::pair<int, int>> voice0(const Writes& w) {
 // the gate off for the hard restart, the gate-timer frame writes SR $00 and AD $0f (sustain/
 // release first under the envelope-first order, attack/decay first under GATE_FIRST), then the
 // note's own envelope on its tick.
-TEST(PlayerInitEdges, TheOneBytePatchSkipsTheHardRestartAsTheTwoBytePatchDoes) {
+TEST(PlayerInitForms, TheOneBytePatchSkipsTheHardRestartAsTheTwoBytePatchDoes) {
   struct Case {
     const char* name;
     uint8_t gate_first, glide;
@@ -82,6 +82,41 @@ TEST(PlayerInitEdges, TheOneBytePatchSkipsTheHardRestartAsTheTwoBytePatchDoes) {
       for (const auto& [reg, value] : voice0(calls[12])) ad_on_tick |= reg == 5 && value == 0x09;
       EXPECT_TRUE(ad_on_tick) << c.name;
     }
+  }
+}
+
+// A filter program's end row ($ff) stops the walk: the position goes to 0 (the block's eor
+// leaves A at 0 for it) and the cutoff reached stays, written every frame. A set row to $40
+// then the end; a ramp of 2 frames by $08 then the end; a set row to $10 whose next row jumps
+// to a set row to $20, whose next row ends it.
+TEST(PlayerFilterForms, AFilterProgramsEndRowStopsItAtTheCutoffReached) {
+  struct Case {
+    const char* name;
+    pack3::Bytes ftab;
+    std::vector<int> cutoff;  // register $16 after calls 1 to 5
+  };
+  const Case cases[] = {
+      {"set, end", {0x00, 0x40, 0xFF}, {0x40, 0x40, 0x40, 0x40, 0x40}},
+      {"ramp, end", {0x02, 0x00, 0x08, 0xFF}, {0x08, 0x10, 0x10, 0x10, 0x10}},
+      {"set, jump to a set row, end", {0x00, 0x10, 0x7F, 0x05, 0x00, 0x20, 0xFF}, {0x10, 0x20, 0x20, 0x20, 0x20}},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x00});
+    p.axes.FILTER = 1;
+    p.instrument_columns.ins_filt = {1};
+    p.ftab = c.ftab;
+    Machine m = must_build(p);
+    must(m.init());
+    must(m.play());  // the note's tick seizes the filter; the block walks it from the next frame
+    std::vector<int> cutoff;
+    for (int i = 0; i < 5; ++i) {
+      int v = -1;
+      for (const RegWrite& w : must(m.play()))
+        if (w.reg == 0x16) v = w.value;
+      cutoff.push_back(v);
+    }
+    EXPECT_EQ(cutoff, c.cutoff) << c.name;
+    EXPECT_EQ(m.peek("play.fstep", 1), 0) << c.name;  // stopped
   }
 }
 

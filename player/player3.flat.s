@@ -825,9 +825,9 @@ play.fjump:
 _filt_notjump:
 .endif
 .if FILT_NOEND == 0
-  cmp #$ff
+  eor #$ff                  ; an end row: A is 0, the position 0 (stopped)
   bne _filt_store
-  ldy #0
+  tay
 .endif
 _filt_store:
   sty play.fstep+1
