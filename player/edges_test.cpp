@@ -88,8 +88,8 @@ TEST(PlayerInitForms, TheOneBytePatchSkipsTheHardRestartAsTheTwoBytePatchDoes) {
 // A filter program's end row ($ff) stops the walk: the position goes to 0 (the block's eor
 // leaves A at 0 for it) and the cutoff reached stays, written every frame. A set row to $40
 // then the end; a ramp of 2 frames by $08 then the end; a set row to $10 whose next row jumps
-// to a set row to $20, whose next row ends it.
-TEST(PlayerFilterForms, AFilterProgramsEndRowStopsItAtTheCutoffReached) {
+// to a set row to $20, whose next row ends it; and a set row between two ramps by a half step.
+TEST(PlayerFilterForms, AnEndRowStopsTheProgramAndASetRowClearsTheRampsLowByte) {
   struct Case {
     const char* name;
     pack3::Bytes ftab;
@@ -99,6 +99,9 @@ TEST(PlayerFilterForms, AFilterProgramsEndRowStopsItAtTheCutoffReached) {
       {"set, end", {0x00, 0x40, 0xFF}, {0x40, 0x40, 0x40, 0x40, 0x40}},
       {"ramp, end", {0x02, 0x00, 0x08, 0xFF}, {0x08, 0x10, 0x10, 0x10, 0x10}},
       {"set, jump to a set row, end", {0x00, 0x10, 0x7F, 0x05, 0x00, 0x20, 0xFF}, {0x10, 0x20, 0x20, 0x20, 0x20}},
+      // the set row clears the ramp's low byte ($80 after three steps of $80): the next ramp's
+      // step of $80 leaves the cutoff at $20
+      {"fine ramp, set, fine ramp, end", {0x03, 0x80, 0x00, 0x00, 0x20, 0x01, 0x80, 0x00, 0xFF}, {0x00, 0x01, 0x01, 0x20, 0x20}},
   };
   for (const Case& c : cases) {
     pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x00});

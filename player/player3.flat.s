@@ -786,6 +786,9 @@ play.r5:
   iny
   bne _filt_row             ; always: a row ends inside the table
 _filt_setcut:
+.if (FILT_LO == 0) & (FILT_COARSE == 0)
+  sta filt_lo               ; A is the set row's 0 (under FILT_COARSE filt_lo holds 0 from init on)
+.endif
 play.fset:
   lda ftab,y
 .if CUT_START
@@ -798,11 +801,6 @@ play.r6:
   lda ftab+1,y
   sta filt_lo
   iny
-.else
-.if FILT_COARSE == 0
-  lda #0                    ; (under FILT_COARSE filt_lo holds 0 from init on)
-  sta filt_lo
-.endif
 .endif
 _filt_rowend:
   iny
