@@ -601,10 +601,19 @@ _init_zero:
 .equ HR_FIRST HR_SR
 .endif
 .assert (_f_gateoff > _f_hr) & ((_f_gateoff - _f_hr - 2) < 128) "the hard restart's skip branch reaches _f_gateoff"
+; HR_ONE: the release byte stored first is 0 and the attack/decay byte is not, the effect's 0
+; is stored above the first store (init's own store of it finds the cleared state's 0), and
+; nothing else stands between the two envelope stores and _f_gateoff: the skip's offset is 6,
+; the low byte of SID+6, and init patches the opcode alone. (The effects' list is FX_ANY's,
+; which stands later: with it the fetch has no hard restart tail of its own, HR_TAIL.)
+.equ HR_ONE (GATE_FIRST == 0) & (HR_SR == 0) & (HR_AD != 0) & (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (START_ROWS == 0) & (BUF_WRITES == 0) & ((SIDCHIP & $ff) == 0) & ((HAS_VIBFX | FX_PORTA | GLIDE | FX_CVIB | HAS_FUSED | CMD_BEND | CMD_BENDP | FX_LATE) != 0)
+.assert (HR_ONE == 0) | ((_f_gateoff - _f_hr - 2) == (HR_REG & $ff)) "HR_ONE: the skip's offset is the first store's own operand byte"
   lda #$d0 + $20 * (HR_FIRST == 0)
   sta _f_hr
+.if HR_ONE == 0
   lda #(_f_gateoff - _f_hr - 2) & $ff
   sta _f_hr+1
+.endif
 .endif
   lda #$60                  ; rts: seqnext returns to init
   sta _ct_seq
@@ -677,8 +686,10 @@ init_voice:
 .if HR
   lda #$9d                  ; sta abs,x: play's fetches run the hard restart
   sta _f_hr
+.if HR_ONE == 0
   lda #HR_REG & $ff
   sta _f_hr+1
+.endif
 .endif
   lda #$bd                  ; lda abs,x: the tick runs on into its event
   sta _ct_seq
@@ -775,6 +786,9 @@ play.r5:
   iny
   bne _filt_row             ; always: a row ends inside the table
 _filt_setcut:
+.if (FILT_LO == 0) & (FILT_COARSE == 0)
+  sta filt_lo               ; A is the set row's 0 (under FILT_COARSE filt_lo holds 0 from init on)
+.endif
 play.fset:
   lda ftab,y
 .if CUT_START
@@ -787,11 +801,6 @@ play.r6:
   lda ftab+1,y
   sta filt_lo
   iny
-.else
-.if FILT_COARSE == 0
-  lda #0                    ; (under FILT_COARSE filt_lo holds 0 from init on)
-  sta filt_lo
-.endif
 .endif
 _filt_rowend:
   iny
@@ -814,9 +823,9 @@ play.fjump:
 _filt_notjump:
 .endif
 .if FILT_NOEND == 0
-  cmp #$ff
+  eor #$ff                  ; an end row: A is 0, the position 0 (stopped)
   bne _filt_store
-  ldy #0
+  tay
 .endif
 _filt_store:
   sty play.fstep+1
@@ -1984,9 +1993,12 @@ _f_hr:
 .endif
 .else
   lda #HR_SR
+.if HR_FX & (HR_SR == 0) & HR_ONE
+  sta v_fx,x                ; (above the store under HR_ONE: init's skip then lands on _f_gateoff)
+.endif
 _f_hr:
   sta SID+6,x               ; self-modified: a branch to _f_gateoff while init runs
-.if HR_FX & (HR_SR == 0)
+.if HR_FX & (HR_SR == 0) & (HR_ONE == 0)
   sta v_fx,x
 .endif
 .if HR_AD != HR_SR
