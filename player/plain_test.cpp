@@ -145,23 +145,28 @@ TEST(PlainWalker, ThePitchRowFallingIntoTheFetchCheckPlaysAsItsOwnCopy) {
   EXPECT_EQ(bound(two, true, "PITCH_FALL"), "1");
   EXPECT_EQ(bound(two, false, "PITCH_FALL"), "");
 
-  // the pitch row's copy of the check (18 bytes) less the check's tick test (2); with no pulse
-  // step also less FETCH_NEAR's fall into the writes (3), which the jump rows now stand after
+  // the pitch row's copy of the check (18 bytes) less the check's tick test (2), and the pulse
+  // step's jump back to the writes, which now follow it (3: LR_LATE, with ramp rows); with no
+  // pulse step less FETCH_NEAR's fall into the writes (3), which the jump rows now stand after
   const std::vector<std::pair<std::vector<SymbolBinding>, int>> sets = {
-      {{{"FX_ON_FETCH", 1}}, 16},
-      {{{"FX_ON_FETCH", 1}, {"GATE_FIRST", 1}}, 16},
+      {{{"FX_ON_FETCH", 1}}, 19},
+      {{{"FX_ON_FETCH", 1}, {"GATE_FIRST", 1}}, 19},
       {{{"FX_ON_FETCH", 1}, {"PT_ANY", 0}}, 13},
-      {{{"FX_ON_FETCH", 1}, {"PULSE_SKIP_TICK", 1}}, 16},
-      {{{"FX_ON_FETCH", 1}, {"PULSE_SKIP_SEQ", 1}, {"PULSE_SKIP_TICK", 1}}, 16},
-      {{{"FX_ON_FETCH", 1}, {"MULSPEED", 1}}, 16},
+      {{{"FX_ON_FETCH", 1}, {"PT_RAMP", 0}}, 16},
+      {{{"FX_ON_FETCH", 1}, {"PULSE_SKIP_TICK", 1}}, 19},
+      {{{"FX_ON_FETCH", 1}, {"PULSE_SKIP_SEQ", 1}, {"PULSE_SKIP_TICK", 1}}, 19},
+      {{{"FX_ON_FETCH", 1}, {"MULSPEED", 1}}, 19},
+      // the longest way from the check to the ramp's branch: the wait count, the extra call's
+      // effect test and the pulse step's two skips
+      {{{"FX_ON_FETCH", 1}, {"MULSPEED", 1}, {"PULSE_SKIP_SEQ", 1}, {"PULSE_SKIP_TICK", 1}}, 19},
   };
   for (const auto& [set, saving] : sets) {
     std::string name;
     for (const SymbolBinding& b : set) name += b.name + " ";
     SCOPED_TRACE(name);
     pack3::Packed q = p;
-    q.instrument_columns.ins_pulse = {1};  // a set row of $0800, then the end
-    q.ptab = {0x88, 0x00, 0xFF};
+    q.instrument_columns.ins_pulse = {1};  // a set row of $0800, a ramp of 2 frames, the end
+    q.ptab = {0x88, 0x00, 0x02, 0x20, 0x00, 0xFF};
     if (std::any_of(set.begin(), set.end(), [](const SymbolBinding& b) { return b.name == "MULSPEED"; }))
       all_tables(q);
     std::vector<SymbolBinding> fall = set;

@@ -1019,6 +1019,11 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .equ PITCH_FALL 0
 .equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
 .equ FETCH_NEAR (FETCH_LAST != 0) & (FETCH_JMP != 0) & (PT_ANY == 0) & (PFALL == 0)
+; LR_LATE: under PITCH_FALL with ramp rows the register writes follow the pulse step, which
+; falls into them (its jump back saved, as under LR_AFTER below); the fetch check after the pitch
+; row lies too far from them, so its branch for an event that goes on lands on the ramp's
+; branch to them, which takes it with the zero flag clear (3 cycles more there).
+.equ LR_LATE (PFALL != 0) & (PT_ANY != 0) & (PT_RAMP != 0)
 ; HR_TAIL: the fetch of a note with a hard restart ends in its own copy of the position step
 ; and the register writes (see there), where nothing runs between the envelope and the gate-off.
 ; Only without effect routines: there the fetch frame (wave step, then fetch) is a voice's
@@ -1178,7 +1183,11 @@ _pl_due:
   cmp v_gt,x
   bne _pl_step              ; not the gate-timer frame
   lda v_dur,x
+.if LR_LATE
+  bne _pl_rampon            ; the gate-timer frame of an event that goes on: on to the writes
+.else
   bne loadregs              ; the gate-timer frame of an event that goes on
+.endif
   jmp fetch                 ; it ends in its own register writes
 .endif
 .if (VIB_OFFSET == 0) & (WT_FALL == 0) & (PFALL == 0)
@@ -1394,7 +1403,7 @@ _pl_go:                     ; no pulse programs: the pulse step is the register 
 _pl_step:
 pulse.pgo:
 .endif
-.if LR_AFTER == 0
+.if (LR_AFTER == 0) & (LR_LATE == 0)
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -1490,6 +1499,7 @@ _pl_ramp:
   sta v_pulsehi,x
   sta SID+3,x
   dec v_plleft,x
+_pl_rampon:                 ; (LR_LATE: the fetch check's branch, the zero flag clear)
   bne loadregs
   iny
 .if PT_SET
@@ -1532,7 +1542,7 @@ _pl_notjump:
   tya
 _pl_store:
   sta v_pulseptr,x
-.if LR_AFTER
+.if LR_AFTER | LR_LATE
 ; Frequency, then control (control first under GATE_FIRST): the pulse step falls in here.
 loadregs:
 .if GATE_FIRST
