@@ -1,7 +1,8 @@
 // The voice's plain frame in the forms the compact export binds from the packed song: WT_DELAY
 // (no wait row counts frames) and PITCH_FALL (the wave walker's pitch row falls into the fetch
-// check after the effect). Each form plays the song's rows as the whole walker does, with less
-// code, and is bound only where the song's own tables allow it.
+// check after the effect; with ramp rows the register writes then follow the pulse step, as
+// LR_LATE). Each form plays the song's rows as the whole walker does, with less code, and is
+// bound only where the song's own tables allow it.
 #include "player/player_testing.h"
 
 #include <gtest/gtest.h>

@@ -1007,9 +1007,6 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; 0 to it (the hard restart's effect stop) are left out: FX_STOP is 0.
 .equ FX_SEALED 0
 .equ FX_STOP (FX_ANY != 0) | (FX_SEALED == 0)
-; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
-; and only the sequences' prefix paths lie between them and the fetch: the check's last test
-; branches to the fetch and falls into the writes (no jump).
 ; PITCH_FALL (bound for the compact export where some instrument starts no effect): with effect
 ; routines, the fetch check after the effect stands right after the wave walker's pitch row,
 ; which falls into it in place of its own copy (16 bytes less); the check's tick test serves
@@ -1018,6 +1015,10 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; arpeggio, whose code leaves the walker's first branch no reach past them.)
 .equ PITCH_FALL 0
 .equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
+; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
+; and only the sequences' prefix paths lie between them and the fetch: the check's last test
+; branches to the fetch and falls into the writes (no jump). Not under PITCH_FALL, whose
+; jump rows follow the check.
 .equ FETCH_NEAR (FETCH_LAST != 0) & (FETCH_JMP != 0) & (PT_ANY == 0) & (PFALL == 0)
 ; LR_LATE: under PITCH_FALL with ramp rows the register writes follow the pulse step, which
 ; falls into them (its jump back saved, as under LR_AFTER below); the fetch check after the pitch
