@@ -1000,6 +1000,11 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .equ PT_JUMP 1
 .equ PT_END 1
 .equ WT_PITCH (WT_ABS != 0) | (WT_REL != 0)
+; WT_DELAY 0: every wait row the programs hold counts 0 frames (left byte 0: the row keeps the
+; waveform and sets only its pitch). v_wavetime then stays 0 (its every store is of 0), so the
+; walker applies such a row at once, with no count.
+.equ WT_DELAY 1
+.equ WT_COUNT (WT_WAIT != 0) & (WT_DELAY != 0)
 ; WT_PRE: with no wait rows the packer stores each waveform row's left byte with $10 taken off
 ; (the jump marker $ff stays), so the walker writes it as it is.
 .equ WT_PRE 0
@@ -1011,10 +1016,24 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; 0 to it (the hard restart's effect stop) are left out: FX_STOP is 0.
 .equ FX_SEALED 0
 .equ FX_STOP (FX_ANY != 0) | (FX_SEALED == 0)
+; PITCH_FALL (bound for the compact export where some instrument starts no effect): with effect
+; routines, the fetch check after the effect stands right after the wave walker's pitch row,
+; which falls into it in place of its own copy (16 bytes less); the check's tick test serves
+; that row only (the effects run on plain frames), 2 cycles on each effect's return. The jump
+; and wait rows, the effect's dispatch and the register writes follow it. (Not with the
+; arpeggio, whose code leaves the walker's first branch no reach past them.)
+.equ PITCH_FALL 0
+.equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
 ; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
 ; and only the sequences' prefix paths lie between them and the fetch: the check's last test
-; branches to the fetch and falls into the writes (no jump).
-.equ FETCH_NEAR (FETCH_LAST != 0) & (FETCH_JMP != 0) & (PT_ANY == 0)
+; branches to the fetch and falls into the writes (no jump). Not under PITCH_FALL, whose
+; jump rows follow the check.
+.equ FETCH_NEAR (FETCH_LAST != 0) & (FETCH_JMP != 0) & (PT_ANY == 0) & (PFALL == 0)
+; LR_LATE: under PITCH_FALL with ramp rows the register writes follow the pulse step, which
+; falls into them (its jump back saved, as under LR_AFTER below); the fetch check after the pitch
+; row lies too far from them, so its branch for an event that goes on lands on the ramp's
+; branch to them, which takes it with the zero flag clear (3 cycles more there).
+.equ LR_LATE (PFALL != 0) & (PT_ANY != 0) & (PT_RAMP != 0)
 ; HR_TAIL: the fetch of a note with a hard restart ends in its own copy of the position step
 ; and the register writes (see there), where nothing runs between the envelope and the gate-off.
 ; Only without effect routines: there the fetch frame (wave step, then fetch) is a voice's
@@ -1024,11 +1043,11 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; WT_FALL: the fetch check after a pitch row would be the same instructions as the one after
 ; the effect (no effect routine, and the counter held in A from the tick test as under PL_HELD):
 ; the walker falls into the one after the effect, and its jump row sits after that check's jump.
-.equ WT_FALL (WT_ANY != 0) & (WT_PITCH != 0) & (WT_WAIT == 0) & (VIB_OFFSET == 0) & (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (FETCH_NEAR == 0)
+.equ WT_FALL (WT_ANY != 0) & (WT_PITCH != 0) & (WT_COUNT == 0) & (VIB_OFFSET == 0) & (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (FETCH_NEAR == 0)
 ; The wave program's wait row and jump row, out of the waveform row's way: here under
 ; VIB_OFFSET, else after the pitch row's jump, so that play's last voice runs on into chan.
 .if VIB_OFFSET & WT_ANY
-.if WT_WAIT
+.if WT_COUNT
 _ch_wait:
   cmp v_wavetime,x
   beq _ch_waited
@@ -1044,7 +1063,7 @@ _ch_jumprow:
 .else
   jmp _ch_effect            ; no pitch rows
 .endif
-.if WT_WAIT
+.if WT_COUNT
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
@@ -1099,7 +1118,11 @@ _ch_wavego:
   lda wtab_l-1,y
 .if WT_WAIT
   cmp #$10
+.if WT_DELAY
   bcc _ch_wait              ; a waveform row falls through
+.else
+  bcc _ch_apply             ; a row of wait 0: only its pitch
+.endif
   sbc #$10                  ; carry is set
 .else
 .if WT_PRE == 0
@@ -1160,7 +1183,24 @@ _ch_pitch:
   sta v_fx,x
 _ch_pitched:
 .endif
-.if (VIB_OFFSET == 0) & (WT_FALL == 0)
+.if PFALL
+; A pitch set this frame: no effect, only the fetch check, which every effect ends in too.
+pulse:
+fx_done:
+  lda speed_counter
+  beq _pl_go                ; a tick frame (only this row's way: the effects run on plain frames)
+_pl_due:
+  cmp v_gt,x
+  bne _pl_step              ; not the gate-timer frame
+  lda v_dur,x
+.if LR_LATE
+  bne _pl_rampon            ; the gate-timer frame of an event that goes on: on to the writes
+.else
+  bne loadregs              ; the gate-timer frame of an event that goes on
+.endif
+  jmp fetch                 ; it ends in its own register writes
+.endif
+.if (VIB_OFFSET == 0) & (WT_FALL == 0) & (PFALL == 0)
 ; A pitch set this frame: no effect, only the fetch check.
 .if FX_ON_FETCH
 .if RT_SKIP
@@ -1217,12 +1257,12 @@ _ch_jumprow:
   clc                       ; for the relative add, as on the path of a plain row
   bcc _ch_setpos            ; always
 .else
-.if WT_WAIT
+.if WT_COUNT
   bcs _ch_effect            ; always: the equal compare set the carry
 .endif
 .endif
 .endif
-.if WT_WAIT & (VIB_OFFSET == 0)
+.if WT_COUNT & (VIB_OFFSET == 0)
 _ch_waited:
   lda #0                    ; the wait counter restarts (it is 0 after any other row)
   sta v_wavetime,x
@@ -1334,9 +1374,12 @@ _ch_pcheck:
 ; writes stand after the pulse step, which falls into them (no jump back); the check's branch
 ; past the pulse step then reaches them (at most 116 bytes without PULSE_SKIP_SEQ).
 .equ LR_AFTER (WT_FALL != 0) & (PT_ANY != 0) & (PULSE_SKIP_SEQ == 0)
+.if PFALL == 0
 pulse:
 fx_done:
+.endif
 .if FX_ON_FETCH
+.if PFALL == 0
 .if PL_HELD == 0
   lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
 .endif
@@ -1344,7 +1387,9 @@ _pl_due:
   cmp v_gt,x
   bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
   lda v_dur,x
+.endif
 .if FETCH_LAST
+.if PFALL == 0         ; (else the check stands after the walker's pitch row)
 .if FETCH_NEAR
   beq fetch                 ; the fetch after the effect ends in its own register writes
 .else
@@ -1362,12 +1407,13 @@ _ch_jumprow:
   jsr fetch                 ; the fetch after the effect, then the registers
 .endif
 .endif
+.endif
 .if PT_ANY == 0
 _pl_go:                     ; no pulse programs: the pulse step is the register writes
 _pl_step:
 pulse.pgo:
 .endif
-.if LR_AFTER == 0
+.if (LR_AFTER == 0) & (LR_LATE == 0)
 ; Frequency, then control (control first under GATE_FIRST); the pulse step comes back here.
 loadregs:
 .if GATE_FIRST
@@ -1463,12 +1509,14 @@ _pl_ramp:
   sta v_pulsehi,x
   sta SID+3,x
   dec v_plleft,x
+_pl_rampon:                 ; (LR_LATE: the fetch check's branch, the zero flag clear)
   bne loadregs
   iny
-  iny
-  iny
 .if PT_SET
-  bne _pl_next              ; always: a row ends inside the table
+  bne _pl_row2              ; always: a row ends inside the table; the set row's two steps
+.else
+  iny
+  iny
 .endif
 .endif
 .if PT_SET
@@ -1480,6 +1528,7 @@ _pl_set:
   sta SID+2,x
   lda v_pulsehi,x
   sta SID+3,x
+_pl_row2:
   iny
   iny
 .endif
@@ -1489,19 +1538,21 @@ _pl_next:
   cmp #$7f
   bne _pl_notjump
   lda ptab,y                ; a jump: its target
+.if PT_END
   bcs _pl_store             ; carry is set by the equal compare
+.else
+  tay                       ; (tya gives it back)
+.endif
 _pl_notjump:
 .endif
 .if PT_END
-  cmp #$ff
-  bne _pl_keep
-  ldy #0                    ; the end: stopped
-_pl_keep:
+  eor #$ff
+  beq _pl_store             ; the end: 0, stopped
 .endif
   tya
 _pl_store:
   sta v_pulseptr,x
-.if LR_AFTER
+.if LR_AFTER | LR_LATE
 ; Frequency, then control (control first under GATE_FIRST): the pulse step falls in here.
 loadregs:
 .if GATE_FIRST

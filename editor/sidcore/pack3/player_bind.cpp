@@ -227,6 +227,7 @@ namespace {
 // command row; none where a walk reads past its table (then every kind is kept).
 struct RowKinds {
   bool wave = false, wait = false, absolute = false, relative = false, bare = false;
+  bool delay = false;  // a wait row that counts frames (left byte $01-$0f)
   bool pulse = false, set = false, ramp = false, jump = false, end = false;
 };
 
@@ -252,6 +253,7 @@ std::optional<RowKinds> row_kinds(const Packed& p) {
     if (y >= l.size() || y > r.size()) return std::nullopt;
     k.wave = true;
     k.wait |= l[y - 1] < 0x10;
+    k.delay |= l[y - 1] != 0 && l[y - 1] < 0x10;
     const uint8_t pitch = r[y - 1];
     k.bare |= pitch == 0;
     k.absolute |= pitch != 0 && pitch < 0x80;
@@ -341,6 +343,17 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
         if (!on) out.push_back({name, "0"});
       if (wave_pre(*k)) out.push_back({"WT_PRE", "1"});
     }
+  // The plain frame's walkers: WT_DELAY 0 where every wait row of the compact export's wave
+  // programs waits 0 frames (left byte 0), so the walker applies it at once and keeps no count.
+  if (p.compact && !p.live_rows && !p.arp_rows)
+    if (const auto k = row_kinds(p); k && k->wait && !k->delay) out.push_back({"WT_DELAY", "0"});
+  // PITCH_FALL: the wave walker's pitch row falls into the fetch check after the effect, where
+  // some instrument starts no effect (every effect's return then passes that check's tick test,
+  // 2 cycles, which a song whose every note runs an effect would pay on every plain frame).
+  if (p.compact) {
+    const Bytes& fx = p.instrument_columns.ins_fx;
+    if (std::any_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0; })) out.push_back({"PITCH_FALL", "1"});
+  }
   // The effects' and commands' paths no record or command row of a compact image selects (no
   // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
   // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
