@@ -3425,13 +3425,22 @@ freq_fix:
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 .equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
 .if FX_TRIMMED
-.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+; The vibrato's 7 (the recompute) is set by code only where c_vibset, c_fxreset's run-out test
+; or a pitch change (FX4_TO_7) stores it (and a fused glide's 7); else fx_1 reaches fx_7 by its
+; own branch, and the vibrato needs entries up to 4 (fx_1's store).
+.equ FX_VIB7 ((CMD_VIBSET != 0) & (VIB_SF2 == 0)) | ((CMD_FXRESET != 0) & (FX_VIB != 0) & ((FXR_ONE == 0) | (VIB_CENTRE != 0))) | (FX4_TO_7 != 0)
+.equ FX_TOP0 FX_DATA | (((HAS_FUSED != 0) | ((HAS_VIBFX != 0) & FX_VIB7)) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+.equ FX_TOP FX_TOP0 + ((HAS_VIBFX != 0) & (FX_TOP0 < 4)) * (4 - FX_TOP0)
 .else
 .equ FX_TOP 7
 .endif
 ; FX_ROWS: with rows of two columns and effects 5 and 6 never set, the effect table lies in the
 ; rows' gaps: entries 0-4 after row 0, 5 and 6 on row 1's columns (never read), 7 after row 1.
 .equ FX_ROWS FX_TRIMMED & (FX_DATA <= 4) & ((FX_PORTA == 0) | (PORTA_ONE == 2)) & ((FX_CVIB | GLIDE_FUSED | CMD_VIB) == 0) & (OL_FLAT != 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0) & (FX_IN_ROW == 0) & (FX_TOP >= 1)
+; V1_ROW: with no entry 7 and no command routine, row 1's gap holds fx_1's count down (its
+; branch to fx_none needs no flag: under VIB_ABS the count is below $80), and fx_none follows fx_4.
+; (Under PAD_TRIM nothing but the command pad stands between the table and fx_1.)
+.equ V1_ROW FX_ROWS & (FX_TOP < 7) & (HAS_VIBFX != 0) & (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMDS == 0) & (PAD_TRIM != 0) & (CMD_PAD < 40)
 voice_tab:
 g_vtab:
 v_gdef:                     ; (the default gate timers, read in place: no state copy)
@@ -3503,6 +3512,12 @@ _vt_row1:
 .else
 .byte fx_none & $ff
 .endif
+.endif
+.if V1_ROW
+_v1_dec:                    ; fx_1's count down, not yet run out
+  dec v_vibdelay,x
+  bpl fx_none               ; always: the count was $7f at most
+.assert (_v1_dec - voice_tab) == 9 "fx_1's count down fills row 1's gap"
 .endif
 .if CMDS
 _vt_cmd:
@@ -3728,10 +3743,15 @@ c_rpf:
 .if CMD_FXRESET
 ; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
 ; FXR_ONE fx_1 does, at its count of 0).
+; CFR_TAIL: with no test of the effect after its store, the effect is stored last, and c_vibset
+; ends in that store and rts. (No caller reads A or the flags after a command routine.)
+.equ CFR_TAIL (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0)))
 c_fxreset:
   ldy v_snd,x
+.if CFR_TAIL == 0
   lda ins_fx,y
   sta v_fx,x
+.endif
 .if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
   cmp #1
   bne _cfr_fx
@@ -3758,7 +3778,14 @@ _cfr_bit7:                  ; (c_vibset's too)
   sta v_vibdelay,x
 .endif
 .endif
+.if CFR_TAIL
+  lda ins_fx,y
+_cfr_fxset:                 ; (c_vibset's too)
+  sta v_fx,x
+.endif
   rts
+.else
+.equ CFR_TAIL 0
 .endif
 .if CMD_FROUTE
 c_frout:
@@ -3781,7 +3808,7 @@ c_vskip:
 .if CMD_VIBSET
 ; New rate, depth and note-relative flag.
 c_vibset:
-.if VIB_SF2 == 0
+.if (VIB_SF2 == 0) & (CFR_TAIL == 0)
   lda #7                    ; the step is recomputed on the next frame
   sta v_fx,x
 .endif
@@ -3812,6 +3839,10 @@ c_vibset:
   sta v_fx,x
   rts
 .else
+.if CFR_TAIL
+  lda #7                    ; the step is recomputed on the next frame; the delay count and
+  bne _cfr_fxset            ; the phase go on (always: c_fxreset's store of the effect)
+.else
 .if VIB_ABS
   rts                       ; the delay count and the phase go on
 .else
@@ -3824,6 +3855,7 @@ c_vibset:
   eor v_vibdelay,x
   sta v_vibdelay,x
   rts
+.endif
 .endif
 .endif
 .endif
@@ -4022,6 +4054,9 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
+.if V1_ROW
+  bne _v1_dec               ; (in the voice table's gap), else on into the recompute
+.else
 .if VIB_ABS == 0
   asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
 .endif
@@ -4034,6 +4069,7 @@ _v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
+.endif
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
 ; An odd rate starting from phase 0 moves half a step up first, the phase staying.
@@ -4121,7 +4157,12 @@ _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
   bcs fx_none
   dec VT_HI,x
+.if V1_ROW
+fx_none:                    ; (no effect: the jump to the pulse step here serves)
+  jmp fx_done
+.else
   bcc fx_none               ; always: dec keeps the borrow
+.endif
 .endif
 .else
   lda VT_HI,x
