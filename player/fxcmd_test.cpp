@@ -98,5 +98,82 @@ TEST(PlayerFxCmdCompact, FxResetAndVibSetShareTheEffectsStoreAndSetAlike) {
   }
 }
 
+// The value `p`'s bindings give `name` (0: not bound).
+int64_t bound_value(const pack3::Packed& p, const char* name) {
+  auto defs = pack3::law_defs(p, 0x0800, std::nullopt);
+  EXPECT_TRUE(defs) << (defs ? "" : defs.error());
+  if (!defs) return -1;
+  for (const SymbolBinding& d : *defs)
+    if (d.name == name) return d.value;
+  return 0;
+}
+
+// CMD_K: a command whose rows all hold a parameter loads it as an immediate. Each routine, called
+// for its row with and without the immediates, stores the row's own bytes: TEMPO and SWING the
+// swing program's start and length (SWING also the position 0), VIBSET the rate and depth, FX
+// the effect and its parameter; with the immediates it reads no parameter column.
+TEST(PlayerFxCmdCompact, ACommandsSharedParametersAsImmediatesStoreTheRowsBytes) {
+  struct Case {
+    uint8_t handler;
+    const char *routine, *k1, *k2;
+    uint8_t p1, p2;
+    std::vector<std::pair<const char*, int>> stores;  // (variable, offset) holding p1, then p2
+    int reads;  // the routine's reads of the columns (VIBSET's rate twice: its bit 7 is merged)
+  };
+  const std::vector<Case> cases = {
+      {1, "c_tempo", "TEMPO_P1K", "TEMPO_P2K", 0x21, 0x03, {{"play.swld", 1}, {"play.swlen", 1}}, 2},
+      {6, "c_swing", "SWING_P1K", "SWING_P2K", 0x22, 0x01, {{"play.swld", 1}, {"play.swlen", 1}}, 2},
+      {23, "c_vibset", "VIBSET_P1K", "VIBSET_P2K", 0x03, 0x30, {{"v_param", 0}, {"v_vdepth", 0}}, 3},
+      {16, "c_fx", "FX_P1K", "FX_P2K", 0x02, 0x05, {{"v_fx", 0}, {"v_param", 0}}, 2},
+  };
+  for (const Case& c : cases) {
+    pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+    p.axes.FX_PORTA = 1;
+    p.spd_l = {0};
+    p.spd_r = {0x10};
+    p.swing_tabs = {0x40, 3, 4, 5, 6, 7};
+    p.handler_ids = {c.handler};
+    p.command_rows = {{c.p1, c.p2, c.handler}};
+    p.pad_trim = false;
+    for (int k : {0, 1}) {
+      std::vector<SymbolBinding> b;
+      if (k) b = {{c.k1, 0x100 + c.p1}, {c.k2, 0x100 + c.p2}};
+      Machine m = must_build(p, b);
+      int reads = 0;  // lda cmd_p1,y or lda cmd_p2,y in the routine's first 24 bytes
+      for (uint16_t a = m.at(c.routine); a < m.at(c.routine) + 24; ++a)
+        for (const char* col : {"cmd_p1", "cmd_p2"})
+          reads += m.mem->ram[a] == 0xB9 && (m.mem->ram[a + 1] | m.mem->ram[a + 2] << 8) == bound_value(p, col);
+      EXPECT_EQ(reads, k ? 0 : c.reads) << c.routine << k;
+      ASSERT_TRUE(m.init());
+      m.mem->ram[m.at("swing_idx")] = 2;
+      m.cpu.x = 0;
+      m.cpu.y = 1;
+      ASSERT_TRUE(m.call(m.at(c.routine))) << c.routine;
+      EXPECT_EQ(m.peek(c.stores[0].first, c.stores[0].second), c.p1) << c.routine << k;
+      EXPECT_EQ(m.peek(c.stores[1].first, c.stores[1].second), c.p2) << c.routine << k;
+      if (c.handler == 6) EXPECT_EQ(m.peek("swing_idx"), 0) << k;
+    }
+  }
+}
+
+// The bindings: only for the compact image, and only a parameter every row of the command
+// holds (TEMPO's start as the blob holds it, offset by the blob's low byte).
+TEST(PlayerFxCmdCompact, TheSharedParametersAreBoundOnlyForTheCompactImage) {
+  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0xC1, 0x30, 0x00}, 0);
+  p.handler_ids = {1, 23};
+  p.command_rows = {{2, 0x20, 23}, {2, 0x30, 23}, {4, 1, 1}};
+  p.swing_tabs = {5, 6, 7, 8, 9};
+  const auto value = bound_value;
+  EXPECT_EQ(value(p, "VIBSET_P1K"), 0);
+  EXPECT_EQ(value(p, "TEMPO_P1K"), 0);
+  p.compact = true;
+  p.blob_addr = 0x10AB;
+  EXPECT_EQ(value(p, "VIBSET_P1K"), 0x102);
+  EXPECT_EQ(value(p, "VIBSET_P2K"), 0);
+  EXPECT_EQ(value(p, "TEMPO_P1K"), 0x100 + 4 + 0xAB);
+  EXPECT_EQ(value(p, "TEMPO_P2K"), 0x101);
+  EXPECT_EQ(value(p, "FX_P1K"), 0);
+}
+
 }  // namespace
 }  // namespace player::testing

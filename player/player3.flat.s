@@ -3391,6 +3391,16 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; CMD_K (compact images): a parameter every row of a command holds, loaded by its routine as an
+; immediate: $100 plus the byte (as the blob holds it), 0 where the routine reads the row.
+.equ TEMPO_P1K 0
+.equ TEMPO_P2K 0
+.equ SWING_P1K 0
+.equ SWING_P2K 0
+.equ VIBSET_P1K 0
+.equ VIBSET_P2K 0
+.equ FX_P1K 0
+.equ FX_P2K 0
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -3557,9 +3567,17 @@ c_swing:
   lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
   sta swing_idx
 .else
+.if SWING_P1K
+  lda #SWING_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   sta play.swld+1
+.if SWING_P2K
+  lda #SWING_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta play.swlen+1
   lda #0
   sta swing_idx
@@ -3569,9 +3587,18 @@ c_swing:
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
+; (not with c_swing, whose rows run on into it)
+.if (TEMPO_P1K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   sta play.swld+1
+.if (TEMPO_P2K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta play.swlen+1
 .if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
@@ -3672,9 +3699,17 @@ c_fx:
 .if VT_CLR == 0
 .equ CFX_GAP 0
 .endif
+.if FX_P2K
+  lda #FX_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta v_param,x
+.if FX_P1K
+  lda #FX_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
 .if FX_LATE
   ora #8                    ; starts on the next frame
 .endif
@@ -3812,9 +3847,17 @@ c_vibset:
   lda #7                    ; the step is recomputed on the next frame
   sta v_fx,x
 .endif
+.if VIBSET_P2K
+  lda #VIBSET_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta v_vdepth,x
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
 .if VIB_ABS == 0
   and #$7f                  ; (bit 7: the note-relative flag)
 .endif
@@ -3825,7 +3868,11 @@ c_vibset:
   lda #0
   sta v_vibdelay,x
 .else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   and #$80
   sta v_vibdelay,x
   lda #0
@@ -3846,7 +3893,11 @@ c_vibset:
 .if VIB_ABS
   rts                       ; the delay count and the phase go on
 .else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff     ; the delay count and the phase go on
+.else
   lda cmd_p1,y              ; the delay count and the phase go on
+.endif
 .if CMD_FXRESET & FX_VIB
   jmp _cfr_bit7             ; c_fxreset's merge of bit 7
 .else

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
@@ -1053,6 +1054,29 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
       const Bytes b = or_zero(*col);  // the blob's form: an empty column holds one 0
       if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
         out.push_back({name, 0x100 + int64_t{b[0]}});
+    }
+  }
+  // CMD_K: a parameter that every row of a TEMPO, SWING, VIBSET or FX command holds, which its
+  // routine loads as an immediate ($100 plus the byte as the blob holds it). Only the compact
+  // export: no live poke of a command row reaches it.
+  if (p.compact) {
+    const bool masked = swing_mask(p);
+    for (auto [id, p1_name, p2_name] : {std::tuple{uint8_t{1}, "TEMPO_P1K", "TEMPO_P2K"},
+                                        {uint8_t{6}, "SWING_P1K", "SWING_P2K"},
+                                        {uint8_t{23}, "VIBSET_P1K", "VIBSET_P2K"},
+                                        {uint8_t{16}, "FX_P1K", "FX_P2K"}}) {
+      std::optional<uint8_t> k1, k2;
+      bool same1 = true, same2 = true;
+      for (const PlayerCommandRow& r : p.command_rows) {
+        if (r.handler != id) continue;
+        const auto b1 = static_cast<uint8_t>(r.p1 + (id == 1 || id == 6 ? p.blob_addr & 0xFF : 0));
+        const auto b2 = static_cast<uint8_t>(r.p2 - (id == 6 && masked));
+        same1 &= !k1 || *k1 == b1;
+        same2 &= !k2 || *k2 == b2;
+        k1 = b1, k2 = b2;
+      }
+      if (k1 && same1) out.push_back({p1_name, 0x100 + int64_t{*k1}});
+      if (k2 && same2) out.push_back({p2_name, 0x100 + int64_t{*k2}});
     }
   }
   // the compact note start's envelope immediates (its unread columns leave the blob); and
