@@ -175,5 +175,47 @@ TEST(PlayerFxCmdCompact, TheSharedParametersAreBoundOnlyForTheCompactImage) {
   EXPECT_EQ(value(p, "FX_P1K"), 0);
 }
 
+// VIB_DEPTH_K (with VIB_DIRECT): fx_4 adds and subtracts the one depth as an immediate, in place
+// of the voice's depth: the same $20 vibrato through the borrow and the carry.
+TEST(PlayerFxCmdCompact, TheVibratosOneDepthAsAnImmediateStepsAlike) {
+  for (int k : {0, 1}) {
+    std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", 1}};
+    if (k) b.push_back({"VIB_DEPTH_K", 0x120});
+    Machine m = must_build(vibrato({0x8F, 0xA0, 0x30, 0x00}, 0), b);
+    int immediates = 0;  // adc #$20 and sbc #$20 in fx_4
+    for (uint16_t a = m.at("fx_4"); a < m.at("fx_4") + 48; ++a)
+      immediates += (m.mem->ram[a] == 0x69 || m.mem->ram[a] == 0xE9) && m.mem->ram[a + 1] == 0x20;
+    EXPECT_EQ(immediates, k ? 2 : 0) << k;
+    EXPECT_EQ(voice0_freqs(m, 10), kVibrato20) << k;
+  }
+}
+
+// Its binding: only for the compact image, where the records that set the vibrato and the VIBSET
+// rows hold one depth (every record's where an FX row sets a vibrato).
+TEST(PlayerFxCmdCompact, TheVibratosOneDepthIsBoundWhereEveryWayToTheVibratoHoldsIt) {
+  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09, 0x09}, c.ins_sr = {0x4F, 0x4F}, c.ins_gt = {0, 0}, c.ins_fw = {0x41, 0x41};
+  c.ins_pulse = {0, 0}, c.ins_filt = {0, 0}, c.ins_wave = {1, 1};
+  c.ins_fx = {1, 0};
+  c.ins_vparam = {2, 0};
+  c.ins_vdelay = {0, 0};
+  c.ins_vdepth = pack3::Bytes{0x20, 0x00};
+  p.handler_ids = {23};
+  p.command_rows = {{3, 0x20, 23}};
+  EXPECT_EQ(bound_value(p, "VIB_DEPTH_K"), 0);
+  p.compact = true;
+  EXPECT_EQ(bound_value(p, "VIB_DEPTH_K"), 0x120);
+  pack3::Packed set = p;
+  set.command_rows = {{3, 0x30, 23}};
+  EXPECT_EQ(bound_value(set, "VIB_DEPTH_K"), 0);
+  pack3::Packed fx = p;
+  fx.handler_ids = {16};
+  fx.command_rows = {{4, 2, 16}};
+  EXPECT_EQ(bound_value(fx, "VIB_DEPTH_K"), 0);
+  fx.instrument_columns.ins_vdepth = pack3::Bytes{0x20, 0x20};
+  EXPECT_EQ(bound_value(fx, "VIB_DEPTH_K"), 0x120);
+}
+
 }  // namespace
 }  // namespace player::testing

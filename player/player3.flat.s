@@ -3401,6 +3401,10 @@ freq_fix:
 .equ VIBSET_P2K 0
 .equ FX_P1K 0
 .equ FX_P2K 0
+; VIB_DEPTH_K (compact images): $100 plus the depth of every record that sets the vibrato and of
+; every VIBSET row (of every record where an FX row sets it): under VS_DIRECT fx_4 adds it as an
+; immediate.
+.equ VIB_DEPTH_K 0
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -3408,6 +3412,7 @@ freq_fix:
 .equ VSTEP v_vstlo
 .endif
 .endif
+.equ VD_K (VIB_DEPTH_K != 0) & (VS_DIRECT != 0)
 ; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
 ; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
 .equ FXR_ONE 0
@@ -4182,7 +4187,11 @@ _v4_add:
   lsr
   lda VT_LO,x
   bcs _v4_down
+.if VD_K
+  adc #VIB_DEPTH_K & $ff
+.else
   adc VSTEP,x
+.endif
 _v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
 .if VIB_ABS
@@ -4192,7 +4201,11 @@ _v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   inc VT_HI,x
   bcs _v4_done              ; always: inc keeps the carry
 _v4_down:
+.if VD_K
+  sbc #VIB_DEPTH_K & $ff    ; carry is set
+.else
   sbc VSTEP,x               ; carry is set
+.endif
   sta VT_LO,x
   bcs _v4_done
   dec VT_HI,x
@@ -4203,7 +4216,11 @@ _v4_done:
   inc VT_HI,x
   bcs fx_none               ; always: inc keeps the carry
 _v4_down:
+.if VD_K
+  sbc #VIB_DEPTH_K & $ff    ; carry is set
+.else
   sbc VSTEP,x               ; carry is set
+.endif
 _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
   bcs fx_none

@@ -1078,6 +1078,27 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
       if (k1 && same1) out.push_back({p1_name, 0x100 + int64_t{*k1}});
       if (k2 && same2) out.push_back({p2_name, 0x100 + int64_t{*k2}});
     }
+    // VIB_DEPTH_K: the one depth a running vibrato can hold: every record that sets it (1, 4
+    // or 7) and every VIBSET row hold it; every record where an FX row sets a vibrato
+    const InstrumentColumns& c = p.instrument_columns;
+    const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
+    const bool fx_rows = std::any_of(p.command_rows.begin(), p.command_rows.end(),
+                                     [&](const PlayerCommandRow& r) { return r.handler == 16 && vib(r.p1 & 0xFF); });
+    std::optional<uint8_t> depth;
+    bool one = c.ins_vdepth.has_value();
+    for (size_t i = 0; one && c.ins_vdepth && i < c.ins_fx.size(); ++i)
+      if (fx_rows || vib(c.ins_fx[i])) {
+        const uint8_t d = i < c.ins_vdepth->size() ? (*c.ins_vdepth)[i] : 0;
+        one = !depth || *depth == d;
+        depth = d;
+      }
+    for (const PlayerCommandRow& r : p.command_rows)
+      if (one && r.handler == 23) {
+        const auto d = static_cast<uint8_t>(r.p2);
+        one = !depth || *depth == d;
+        depth = d;
+      }
+    if (one && depth) out.push_back({"VIB_DEPTH_K", 0x100 + int64_t{*depth}});
   }
   // the compact note start's envelope immediates (its unread columns leave the blob); and
   // TEMPO_LOW, where every tick byte the compact export's programs hold is $80 or less (the
