@@ -176,12 +176,17 @@ TEST(PlayerFxCmdCompact, TheSharedParametersAreBoundOnlyForTheCompactImage) {
 }
 
 // VIB_DEPTH_K (with VIB_DIRECT): fx_4 adds and subtracts the one depth as an immediate, in place
-// of the voice's depth: the same $20 vibrato through the borrow and the carry.
+// of the voice's depth, which c_vibset and c_fxreset then no longer store: the same $20 vibrato
+// through the borrow and the carry, from a VIBSET row (rate 2, depth $20) on the note.
 TEST(PlayerFxCmdCompact, TheVibratosOneDepthAsAnImmediateStepsAlike) {
+  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  p.handler_ids = {20, 23};
+  p.command_rows = {{2, 0x20, 23}, {0, 0, 20}};
+  p.pad_trim = false;  // (the effects in a page of their own)
   for (int k : {0, 1}) {
-    std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", 1}};
+    std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", 1}, {"FXR_ONE", 1}};
     if (k) b.push_back({"VIB_DEPTH_K", 0x120});
-    Machine m = must_build(vibrato({0x8F, 0xA0, 0x30, 0x00}, 0), b);
+    Machine m = must_build(p, b);
     int immediates = 0;  // adc #$20 and sbc #$20 in fx_4
     for (uint16_t a = m.at("fx_4"); a < m.at("fx_4") + 48; ++a)
       immediates += (m.mem->ram[a] == 0x69 || m.mem->ram[a] == 0xE9) && m.mem->ram[a + 1] == 0x20;

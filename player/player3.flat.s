@@ -3413,6 +3413,7 @@ freq_fix:
 .endif
 .endif
 .equ VD_K (VIB_DEPTH_K != 0) & (VS_DIRECT != 0)
+; (Under VD_K nothing reads v_vdepth: only the note start's store of it stays.)
 ; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
 ; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
 .equ FXR_ONE 0
@@ -3807,8 +3808,10 @@ _cfr_fx:
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB
+.if VD_K == 0
   lda ins_vdepth,y
   sta v_vdepth,x
+.endif
 .if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
 _cfr_bit7:                  ; (c_vibset's too)
@@ -3852,12 +3855,14 @@ c_vibset:
   lda #7                    ; the step is recomputed on the next frame
   sta v_fx,x
 .endif
+.if VD_K == 0
 .if VIBSET_P2K
   lda #VIBSET_P2K & $ff
 .else
   lda cmd_p2,y
 .endif
   sta v_vdepth,x
+.endif
 .if VIBSET_P1K
   lda #VIBSET_P1K & $ff
 .else
