@@ -222,5 +222,40 @@ TEST(PlayerFxCmdCompact, TheVibratosOneDepthIsBoundWhereEveryWayToTheVibratoHold
   EXPECT_EQ(bound_value(fx, "VIB_DEPTH_K"), 0x120);
 }
 
+// VIB_RATE_K: fx_4 compares the phase with the one rate as an immediate. Rate 2 folds the phase
+// after 4 (kVibrato20); rate 4 after 6, so the climb goes on to $4090 before the fall:
+// phases 2, 4, 6, then -5, -3, -1, 1, 3, 5, then -4.
+TEST(PlayerFxCmdCompact, TheVibratosOneRateAsAnImmediateFoldsThePhaseAlike) {
+  for (uint8_t rate : {2, 4}) {
+    pack3::Packed p = vibrato({0x8F, 0xA0, 0x30, 0x00}, 0);
+    p.instrument_columns.ins_vparam = {rate};
+    const std::vector<int> want =
+        rate == 2 ? kVibrato20
+                  : std::vector<int>{-1, 0x4030, 0x4050, 0x4070, 0x4090, 0x4070, 0x4050, 0x4030,
+                                     0x4010, 0x3FF0, 0x3FD0, 0x3FF0};
+    for (int k : {0, 1}) {
+      std::vector<SymbolBinding> b = {{"VIB_ABS", 1}};
+      if (k) b.push_back({"VIB_RATE_K", 0x100 + rate});
+      Machine m = must_build(p, b);
+      int immediates = 0;  // cmp #rate in fx_4
+      for (uint16_t a = m.at("fx_4"); a < m.at("fx_4") + 12; ++a)
+        immediates += m.mem->ram[a] == 0xC9 && m.mem->ram[a + 1] == rate;
+      EXPECT_EQ(immediates, k) << int{rate} << k;
+      EXPECT_EQ(voice0_freqs(m, static_cast<int>(want.size())), want) << int{rate} << k;
+    }
+  }
+  // the binding: the records that set the vibrato and the VIBSET and vibrato FX rows' rates
+  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  p.compact = true;
+  p.handler_ids = {16, 23};
+  p.command_rows = {{0x82, 0x20, 23}, {2, 9, 16}};
+  EXPECT_EQ(bound_value(p, "VIB_RATE_K"), 0x102);
+  p.command_rows.push_back({1, 3, 16});
+  EXPECT_EQ(bound_value(p, "VIB_RATE_K"), 0);
+  p.compact = false;
+  p.command_rows.pop_back();
+  EXPECT_EQ(bound_value(p, "VIB_RATE_K"), 0);
+}
+
 }  // namespace
 }  // namespace player::testing

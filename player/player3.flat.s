@@ -3405,6 +3405,10 @@ freq_fix:
 ; every VIBSET row (of every record where an FX row sets it): under VS_DIRECT fx_4 adds it as an
 ; immediate.
 .equ VIB_DEPTH_K 0
+; VIB_RATE_K (compact images): $100 plus the rate of every record that sets the vibrato, of every
+; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it as an immediate
+; (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
+.equ VIB_RATE_K 0
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -4181,7 +4185,11 @@ vib_phase:
 .endif
   lda v_vibtime,x
   bmi _v4_add
+.if (VIB_RATE_K != 0) & (CMD_VSKIP == 0) & (HAS_FUSED == 0)
+  cmp #VIB_RATE_K & $ff     ; the rate
+.else
   cmp v_param,x             ; the rate
+.endif
   bcc _v4_add
   beq _v4_add
   eor #$ff
