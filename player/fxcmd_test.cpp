@@ -222,7 +222,7 @@ TEST(PlayerFxCmdCompact, TheVibratosOneDepthIsBoundWhereEveryWayToTheVibratoHold
   EXPECT_EQ(bound_value(fx, "VIB_DEPTH_K"), 0x120);
 }
 
-// VIB_RATE_K: fx_4 compares the phase with the one rate as an immediate. Rate 2 folds the phase
+// VIB_RATE_K: fx_4 compares the phase with the one rate and 1 as an immediate. Rate 2 folds the phase
 // after 4 (kVibrato20); rate 4 after 6, so the climb goes on to $4090 before the fall:
 // phases 2, 4, 6, then -5, -3, -1, 1, 3, 5, then -4.
 TEST(PlayerFxCmdCompact, TheVibratosOneRateAsAnImmediateFoldsThePhaseAlike) {
@@ -237,9 +237,9 @@ TEST(PlayerFxCmdCompact, TheVibratosOneRateAsAnImmediateFoldsThePhaseAlike) {
       std::vector<SymbolBinding> b = {{"VIB_ABS", 1}};
       if (k) b.push_back({"VIB_RATE_K", 0x100 + rate});
       Machine m = must_build(p, b);
-      int immediates = 0;  // cmp #rate in fx_4
+      int immediates = 0;  // cmp #rate + 1 in fx_4
       for (uint16_t a = m.at("fx_4"); a < m.at("fx_4") + 12; ++a)
-        immediates += m.mem->ram[a] == 0xC9 && m.mem->ram[a + 1] == rate;
+        immediates += m.mem->ram[a] == 0xC9 && m.mem->ram[a + 1] == rate + 1;
       EXPECT_EQ(immediates, k) << int{rate} << k;
       EXPECT_EQ(voice0_freqs(m, static_cast<int>(want.size())), want) << int{rate} << k;
     }

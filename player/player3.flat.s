@@ -3406,8 +3406,8 @@ freq_fix:
 ; immediate.
 .equ VIB_DEPTH_K 0
 ; VIB_RATE_K (compact images): $100 plus the rate of every record that sets the vibrato, of every
-; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it as an immediate
-; (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
+; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
+; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
 .equ VIB_RATE_K 0
 .if HAS_VIBFX
 .if VS_DIRECT
@@ -4185,13 +4185,14 @@ vib_phase:
 .endif
   lda v_vibtime,x
   bmi _v4_add
-.if (VIB_RATE_K != 0) & (CMD_VSKIP == 0) & (HAS_FUSED == 0)
-  cmp #VIB_RATE_K & $ff     ; the rate
+.if (VIB_RATE_K != 0) & (VIB_RATE_K < $1ff) & (CMD_VSKIP == 0) & (HAS_FUSED == 0)
+  cmp #(VIB_RATE_K + 1) & $ff ; the rate and 1: below is at most the rate
+  bcc _v4_add
 .else
   cmp v_param,x             ; the rate
-.endif
   bcc _v4_add
   beq _v4_add
+.endif
   eor #$ff
 _v4_add:
   clc
