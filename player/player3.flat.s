@@ -3401,9 +3401,9 @@ freq_fix:
 .equ VIBSET_P2K 0
 .equ FX_P1K 0
 .equ FX_P2K 0
-; VIB_DEPTH_K (compact images): $100 plus the depth of every record that sets the vibrato and of
-; every VIBSET row (of every record where an FX row sets it): under VS_DIRECT fx_4 adds it as an
-; immediate.
+; VIB_DEPTH_K (compact images): $100 plus the depth of every record that sets the vibrato (of
+; every record, where an FX row sets it) and of every VIBSET row: under VS_DIRECT fx_4 adds it as
+; an immediate.
 .equ VIB_DEPTH_K 0
 ; VIB_RATE_K (compact images): $100 plus the rate of every record that sets the vibrato, of every
 ; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
