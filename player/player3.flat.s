@@ -3543,6 +3543,24 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; CMD_K (compact images): a parameter every row of a command holds, loaded by its routine as an
+; immediate: $100 plus the byte (as the blob holds it), 0 where the routine reads the row.
+.equ TEMPO_P1K 0
+.equ TEMPO_P2K 0
+.equ SWING_P1K 0
+.equ SWING_P2K 0
+.equ VIBSET_P1K 0
+.equ VIBSET_P2K 0
+.equ FX_P1K 0
+.equ FX_P2K 0
+; VIB_DEPTH_K (compact images): $100 plus the depth of every record that sets the vibrato (of
+; every record, where an FX row sets it) and of every VIBSET row: under VS_DIRECT fx_4 adds it as
+; an immediate.
+.equ VIB_DEPTH_K 0
+; VIB_RATE_K (compact images): $100 plus the rate of every record that sets the vibrato, of every
+; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
+; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
+.equ VIB_RATE_K 0
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -3550,6 +3568,8 @@ freq_fix:
 .equ VSTEP v_vstlo
 .endif
 .endif
+.equ VD_K (VIB_DEPTH_K != 0) & (VS_DIRECT != 0)
+; (Under VD_K nothing reads v_vdepth: only the note start's store of it stays.)
 ; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
 ; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
 .equ FXR_ONE 0
@@ -3577,13 +3597,22 @@ freq_fix:
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
 .equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
 .if FX_TRIMMED
-.equ FX_TOP FX_DATA | (((HAS_VIBFX | GLIDE_FUSED2) != 0) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+; The vibrato's 7 (the recompute) is set by code only where c_vibset, c_fxreset's run-out test
+; or a pitch change (FX4_TO_7) stores it (and a fused glide's 7); else fx_1 reaches fx_7 by its
+; own branch, and the vibrato needs entries up to 4 (fx_1's store).
+.equ FX_VIB7 ((CMD_VIBSET != 0) & (VIB_SF2 == 0)) | ((CMD_FXRESET != 0) & (FX_VIB != 0) & ((FXR_ONE == 0) | (VIB_CENTRE != 0))) | (FX4_TO_7 != 0)
+.equ FX_TOP0 FX_DATA | (((HAS_FUSED != 0) | ((HAS_VIBFX != 0) & FX_VIB7)) * 7) | ((GLIDE != 0) * 3) | (((FX_CVIB | GLIDE_FUSED | CMD_VIB) != 0) * 5)
+.equ FX_TOP FX_TOP0 + ((HAS_VIBFX != 0) & (FX_TOP0 < 4)) * (4 - FX_TOP0)
 .else
 .equ FX_TOP 7
 .endif
 ; FX_ROWS: with rows of two columns and effects 5 and 6 never set, the effect table lies in the
 ; rows' gaps: entries 0-4 after row 0, 5 and 6 on row 1's columns (never read), 7 after row 1.
 .equ FX_ROWS FX_TRIMMED & (FX_DATA <= 4) & ((FX_PORTA == 0) | (PORTA_ONE == 2)) & ((FX_CVIB | GLIDE_FUSED | CMD_VIB) == 0) & (OL_FLAT != 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0) & (FX_IN_ROW == 0) & (FX_TOP >= 1)
+; V1_ROW: with no entry 7 and no command routine, row 1's gap holds fx_1's count down (its
+; branch to fx_none needs no flag: under VIB_ABS the count is below $80), and fx_none follows fx_4.
+; (Under PAD_TRIM nothing but the command pad stands between the table and fx_1.)
+.equ V1_ROW FX_ROWS & (FX_TOP < 7) & (HAS_VIBFX != 0) & (VIB_ABS != 0) & (VIB_CENTRE == 0) & (CMDS == 0) & (PAD_TRIM != 0) & (CMD_PAD < 40)
 voice_tab:
 g_vtab:
 v_gdef:                     ; (the default gate timers, read in place: no state copy)
@@ -3656,6 +3685,12 @@ _vt_row1:
 .byte fx_none & $ff
 .endif
 .endif
+.if V1_ROW
+_v1_dec:                    ; fx_1's count down, not yet run out
+  dec v_vibdelay,x
+  bpl fx_none               ; always: the count was $7f at most
+.assert (_v1_dec - voice_tab) == 9 "fx_1's count down fills row 1's gap"
+.endif
 .if CMDS
 _vt_cmd:
 ; With room in the row's gap, FX's clear of the vibrato's phase ends here, in cmd_end's rts.
@@ -3694,9 +3729,17 @@ c_swing:
   lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
   sta swing_idx
 .else
+.if SWING_P1K
+  lda #SWING_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   sta play.swld+1
+.if SWING_P2K
+  lda #SWING_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta play.swlen+1
   lda #0
   sta swing_idx
@@ -3706,9 +3749,18 @@ c_swing:
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
+; (not with c_swing, whose rows run on into it)
+.if (TEMPO_P1K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   sta play.swld+1
+.if (TEMPO_P2K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta play.swlen+1
 .if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
@@ -3809,9 +3861,17 @@ c_fx:
 .if VT_CLR == 0
 .equ CFX_GAP 0
 .endif
+.if FX_P2K
+  lda #FX_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta v_param,x
+.if FX_P1K
+  lda #FX_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
 .if FX_LATE
   ora #8                    ; starts on the next frame
 .endif
@@ -3880,10 +3940,15 @@ c_rpf:
 .if CMD_FXRESET
 ; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
 ; FXR_ONE fx_1 does, at its count of 0).
+; CFR_TAIL: with no test of the effect after its store, the effect is stored last, and c_vibset
+; ends in that store and rts. (No caller reads A or the flags after a command routine.)
+.equ CFR_TAIL (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0)))
 c_fxreset:
   ldy v_snd,x
+.if CFR_TAIL == 0
   lda ins_fx,y
   sta v_fx,x
+.endif
 .if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
   cmp #1
   bne _cfr_fx
@@ -3899,8 +3964,10 @@ _cfr_fx:
   lda ins_vparam,y
   sta v_param,x
 .if FX_VIB
+.if VD_K == 0
   lda ins_vdepth,y
   sta v_vdepth,x
+.endif
 .if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
 _cfr_bit7:                  ; (c_vibset's too)
@@ -3910,7 +3977,14 @@ _cfr_bit7:                  ; (c_vibset's too)
   sta v_vibdelay,x
 .endif
 .endif
+.if CFR_TAIL
+  lda ins_fx,y
+_cfr_fxset:                 ; (c_vibset's too)
+  sta v_fx,x
+.endif
   rts
+.else
+.equ CFR_TAIL 0
 .endif
 .if CMD_FROUTE
 c_frout:
@@ -3933,13 +4007,23 @@ c_vskip:
 .if CMD_VIBSET
 ; New rate, depth and note-relative flag.
 c_vibset:
-.if VIB_SF2 == 0
+.if (VIB_SF2 == 0) & (CFR_TAIL == 0)
   lda #7                    ; the step is recomputed on the next frame
   sta v_fx,x
 .endif
+.if VD_K == 0
+.if VIBSET_P2K
+  lda #VIBSET_P2K & $ff
+.else
   lda cmd_p2,y
+.endif
   sta v_vdepth,x
+.endif
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
 .if VIB_ABS == 0
   and #$7f                  ; (bit 7: the note-relative flag)
 .endif
@@ -3950,7 +4034,11 @@ c_vibset:
   lda #0
   sta v_vibdelay,x
 .else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
   lda cmd_p1,y
+.endif
   and #$80
   sta v_vibdelay,x
   lda #0
@@ -3964,10 +4052,18 @@ c_vibset:
   sta v_fx,x
   rts
 .else
+.if CFR_TAIL
+  lda #7                    ; the step is recomputed on the next frame; the delay count and
+  bne _cfr_fxset            ; the phase go on (always: c_fxreset's store of the effect)
+.else
 .if VIB_ABS
   rts                       ; the delay count and the phase go on
 .else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff     ; the delay count and the phase go on
+.else
   lda cmd_p1,y              ; the delay count and the phase go on
+.endif
 .if CMD_FXRESET & FX_VIB
   jmp _cfr_bit7             ; c_fxreset's merge of bit 7
 .else
@@ -3976,6 +4072,7 @@ c_vibset:
   eor v_vibdelay,x
   sta v_vibdelay,x
   rts
+.endif
 .endif
 .endif
 .endif
@@ -4174,6 +4271,9 @@ fx_late:
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
+.if V1_ROW
+  bne _v1_dec               ; (in the voice table's gap), else on into the recompute
+.else
 .if VIB_ABS == 0
   asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
 .endif
@@ -4186,6 +4286,7 @@ _v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
+.endif
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
 ; An odd rate starting from phase 0 moves half a step up first, the phase staying.
@@ -4236,9 +4337,14 @@ vib_phase:
 .endif
   lda v_vibtime,x
   bmi _v4_add
+.if (VIB_RATE_K != 0) & (VIB_RATE_K < $1ff) & (CMD_VSKIP == 0) & (HAS_FUSED == 0)
+  cmp #(VIB_RATE_K + 1) & $ff ; the rate and 1: below is at most the rate
+  bcc _v4_add
+.else
   cmp v_param,x             ; the rate
   bcc _v4_add
   beq _v4_add
+.endif
   eor #$ff
 _v4_add:
   clc
@@ -4247,7 +4353,11 @@ _v4_add:
   lsr
   lda VT_LO,x
   bcs _v4_down
+.if VD_K
+  adc #VIB_DEPTH_K & $ff
+.else
   adc VSTEP,x
+.endif
 _v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
 .if VIB_ABS
@@ -4257,7 +4367,11 @@ _v4_up:                     ; (P1_TAIL: the one-way portamento's too)
   inc VT_HI,x
   bcs _v4_done              ; always: inc keeps the carry
 _v4_down:
+.if VD_K
+  sbc #VIB_DEPTH_K & $ff    ; carry is set
+.else
   sbc VSTEP,x               ; carry is set
+.endif
   sta VT_LO,x
   bcs _v4_done
   dec VT_HI,x
@@ -4268,12 +4382,21 @@ _v4_done:
   inc VT_HI,x
   bcs fx_none               ; always: inc keeps the carry
 _v4_down:
+.if VD_K
+  sbc #VIB_DEPTH_K & $ff    ; carry is set
+.else
   sbc VSTEP,x               ; carry is set
+.endif
 _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
   sta VT_LO,x
   bcs fx_none
   dec VT_HI,x
+.if V1_ROW
+fx_none:                    ; (no effect: the jump to the pulse step here serves)
+  jmp fx_done
+.else
   bcc fx_none               ; always: dec keeps the borrow
+.endif
 .endif
 .else
   lda VT_HI,x

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
@@ -1269,6 +1270,62 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
       if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
         out.push_back({name, 0x100 + int64_t{b[0]}});
     }
+  }
+  // CMD_K: a parameter that every row of a TEMPO, SWING, VIBSET or FX command holds, which its
+  // routine loads as an immediate ($100 plus the byte as the blob holds it). Only the compact
+  // export: no live poke of a command row reaches it.
+  if (p.compact) {
+    const bool masked = swing_mask(p);
+    for (auto [id, p1_name, p2_name] : {std::tuple{uint8_t{1}, "TEMPO_P1K", "TEMPO_P2K"},
+                                        {uint8_t{6}, "SWING_P1K", "SWING_P2K"},
+                                        {uint8_t{23}, "VIBSET_P1K", "VIBSET_P2K"},
+                                        {uint8_t{16}, "FX_P1K", "FX_P2K"}}) {
+      std::optional<uint8_t> k1, k2;
+      bool same1 = true, same2 = true;
+      for (const PlayerCommandRow& r : p.command_rows) {
+        if (r.handler != id) continue;
+        const auto b1 = static_cast<uint8_t>(r.p1 + (id == 1 || id == 6 ? p.blob_addr & 0xFF : 0));
+        const auto b2 = static_cast<uint8_t>(r.p2 - (id == 6 && masked));
+        same1 &= !k1 || *k1 == b1;
+        same2 &= !k2 || *k2 == b2;
+        k1 = b1, k2 = b2;
+      }
+      if (k1 && same1) out.push_back({p1_name, 0x100 + int64_t{*k1}});
+      if (k2 && same2) out.push_back({p2_name, 0x100 + int64_t{*k2}});
+    }
+    // VIB_DEPTH_K: the one depth a running vibrato can hold: every record that sets it (1, 4
+    // or 7) and every VIBSET row hold it; every record where an FX row sets a vibrato
+    const InstrumentColumns& c = p.instrument_columns;
+    const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
+    const bool fx_rows = std::any_of(p.command_rows.begin(), p.command_rows.end(),
+                                     [&](const PlayerCommandRow& r) { return r.handler == 16 && vib(r.p1 & 0xFF); });
+    std::optional<uint8_t> depth;
+    bool one = c.ins_vdepth.has_value();
+    for (size_t i = 0; one && c.ins_vdepth && i < c.ins_fx.size(); ++i)
+      if (fx_rows || vib(c.ins_fx[i])) {
+        const uint8_t d = i < c.ins_vdepth->size() ? (*c.ins_vdepth)[i] : 0;
+        one = !depth || *depth == d;
+        depth = d;
+      }
+    for (const PlayerCommandRow& r : p.command_rows)
+      if (one && r.handler == 23) {
+        const auto d = static_cast<uint8_t>(r.p2);
+        one = !depth || *depth == d;
+        depth = d;
+      }
+    if (one && depth) out.push_back({"VIB_DEPTH_K", 0x100 + int64_t{*depth}});
+    // VIB_RATE_K: the one rate (the parameter) a running vibrato can hold: every record that
+    // sets it, every VIBSET row's (bit 7 is the note-relative flag) and every FX row's that sets it
+    std::optional<uint8_t> rate;
+    bool same = true;
+    const auto take = [&](uint8_t r) { same &= !rate || *rate == r, rate = r; };
+    for (size_t i = 0; i < c.ins_fx.size(); ++i)
+      if (vib(c.ins_fx[i])) take(i < c.ins_vparam.size() ? c.ins_vparam[i] : 0);
+    for (const PlayerCommandRow& r : p.command_rows) {
+      if (r.handler == 23) take(static_cast<uint8_t>(r.p1 & 0x7F));
+      if (r.handler == 16 && vib(r.p1 & 0xFF)) take(static_cast<uint8_t>(r.p2));
+    }
+    if (same && rate) out.push_back({"VIB_RATE_K", 0x100 + int64_t{*rate}});
   }
   // the compact note start's envelope immediates (its unread columns leave the blob); and
   // TEMPO_LOW, where every tick byte the compact export's programs hold is $80 or less (the
