@@ -82,7 +82,7 @@ TEST(PlayerFxCmdCompact, FxResetAndVibSetShareTheEffectsStoreAndSetAlike) {
     p.handler_ids = {20, 23};
     p.command_rows = {{2, 0x20, 23}, {0, 0, 20}};
     const std::vector<SymbolBinding> b = {{"VIB_ABS", abs}, {"FXR_ONE", 1}};
-    Machine m = must_build(p, b);
+    Machine m = must_build_padded(p, b);
     EXPECT_EQ(voice0_freqs(m, 10), kVibrato20) << abs;
     m.cpu.x = 0;
     ASSERT_TRUE(m.call(m.at("c_fxreset")));

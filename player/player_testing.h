@@ -106,6 +106,19 @@ inline Machine must_build(const pack3::Packed& p, const std::vector<asm6502::Sym
   return std::move(*m);
 }
 
+// As must_build, with the least command pad that keeps the effect entries in one page, as the
+// export's layout finds it (a hand-built song's code may end anywhere in its page).
+inline Machine must_build_padded(pack3::Packed p, const std::vector<asm6502::SymbolBinding>& extra = {}) {
+  for (uint16_t pad = 0;; ++pad) {
+    p.cmd_pad = pad;
+    auto m = build(p, extra);
+    if (m || pad == 255 || m.error().find("effect entries cross a page") == std::string::npos) {
+      if (!m) throw std::runtime_error(m.error());
+      return std::move(*m);
+    }
+  }
+}
+
 // A glide from note `from` to `to` by the step $hi:lo a frame: `from` on a tick, then `to`
 // under command row 1 ($b2 $01) for 4 ticks at tempo 3, then a rest looping on.
 inline pack3::Packed glide_song(uint8_t from, uint8_t to, uint8_t step_hi, uint8_t step_lo) {
