@@ -3716,516 +3716,9 @@ _vt_row2:
 .byte MS_VC2
 .endif
 
-; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
-.if CMDS
-.if PAD_TRIM == 0
-_cmd_pad2:
-.res (256 - (_cmd_pad2 & 255)) & 255
-.endif
-cmd_page:
-.if CMD_SWING
-c_swing:
-.if CMD_TEMPO
-  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
-  sta swing_idx
-.else
-.if SWING_P1K
-  lda #SWING_P1K & $ff
-.else
-  lda cmd_p1,y
-.endif
-  sta play.swld+1
-.if SWING_P2K
-  lda #SWING_P2K & $ff
-.else
-  lda cmd_p2,y
-.endif
-  sta play.swlen+1
-  lda #0
-  sta swing_idx
-  rts
-.endif
-.endif
-.if CMD_TEMPO
-; A new swing program; the swing position stays, wrapped into the new program.
-c_tempo:
-; (not with c_swing, whose rows run on into it)
-.if (TEMPO_P1K != 0) & (CMD_SWING == 0)
-  lda #TEMPO_P1K & $ff
-.else
-  lda cmd_p1,y
-.endif
-  sta play.swld+1
-.if (TEMPO_P2K != 0) & (CMD_SWING == 0)
-  lda #TEMPO_P2K & $ff
-.else
-  lda cmd_p2,y
-.endif
-  sta play.swlen+1
-.if TEMPO_FITS == 0
-  cmp swing_idx             ; the length against the position
-  beq _ctp_wrap
-  bcs _ctp_keep
-_ctp_wrap:
-  lda #0
-  sta swing_idx
-_ctp_keep:
-.endif
-  rts
-.endif
-.if CMD_VOL
-c_vol:
-  lda cmd_p1,y
-  sta play.fvol+1
-  rts
-.endif
-.if CMD_FILTER
-c_filter:
-  lda cmd_p2,y
-  bmi _cf_keepmode
-  sta play.ftype+1
-_cf_keepmode:
-  lda cmd_p1,y
-  sta play.fctl+1
-.if FILTER
-  bne _cf_route
-  sta play.fstep+1          ; (A is 0: no routing either)
-.if MSFILT
-  sta ms_fv
-.endif
-_cf_route:
-.endif
-  and #$0f
-  sta flt_rout
-  rts
-.endif
-.if CMD_MARK
-c_mark:
-  lda cmd_p1,y
-  sta v_mark,x
-  rts
-.endif
-.if CMD_ADSR
-c_adsr:
-  lda cmd_p1,y
-  sta SID+5,x
-  lda cmd_p2,y
-  sta SID+6,x
-  rts
-.endif
-.if CUT_START
-; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
-c_cutstart:
-  lda cmd_p2,y
-  sta foff
-.if CMD_CUTOFF == 0
-  lda cmd_p1,y
-  sta play.fcut+1
-  rts
-.endif
-.endif
-.if CMD_CUTOFF
-c_cutoff:                   ; (c_cutstart's cutoff too)
-  lda cmd_p1,y
-  sta play.fcut+1
-  rts
-.endif
-.if CMD_VIB
-c_vib:
-  lda #5
-  sta v_fx,x
-  lda cmd_p1,y
-  sta v_param,x
-.if CMD_FX & (VIB_SF2 == 0)
-  jmp _cfx_clear            ; c_fx's clear of the curve's row count
-.else
-  lda #0
-  sta v_vibtime,x
-  rts
-.endif
-.endif
-.if CMD_AD
-c_ad:
-  lda cmd_p1,y
-  sta SID+5,x
-  rts
-.endif
-.if CMD_SR
-c_sr:
-  lda cmd_p1,y
-  sta SID+6,x
-  rts
-.endif
-.if CMD_FX
-c_fx:
-.if VT_CLR == 0
-.equ CFX_GAP 0
-.endif
-.if FX_P2K
-  lda #FX_P2K & $ff
-.else
-  lda cmd_p2,y
-.endif
-  sta v_param,x
-.if FX_P1K
-  lda #FX_P1K & $ff
-.else
-  lda cmd_p1,y
-.endif
-.if FX_LATE
-  ora #8                    ; starts on the next frame
-.endif
-  sta v_fx,x
-.if VIB_SF2 == 0
-.if FX_NO_GLIDE == 0
-  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
-  beq _cfx_keep
-.endif
-_cfx_clear:
-  lda #0
-.if VT_CLR
-.equ CFX_GAP (_cfx_clear - _vt_vclr) < 120
-.endif
-.if CFX_GAP
-  beq _vt_vclr              ; always: the store and rts in the voice table's gap
-.else
-  sta v_vibtime,x
-.endif
-_cfx_keep:
-.endif
-.if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
-  rts
-.endif
-.endif
-.if CMD_FXP
-c_fxp:
-  lda cmd_p1,y
-  sta v_waveptr,x
-  lda #0
-  sta v_wavetime,x
-  rts
-.endif
-.if CMD_RPP
-c_rpp:
-  lda cmd_p1,y
-  sta v_pulseptr,x
-  lda #0
-  sta v_plleft,x
-  rts
-.endif
-.if CMD_RPF
-c_rpf:
-  lda cmd_p1,y
-  sta play.fstep+1
-  lda #0
-  sta play.ftime+1
-.if CUT_START
-  sta foff
-.endif
-.if FPAGES
-  lda cmd_p2,y
-.if MSFILT
-  jsr filt_page
-.else
-  jmp filt_page
-.endif
-.endif
-.if MSFILT
-  jmp ms_seize
-.endif
-.if (MSFILT == 0) & (FPAGES == 0)
-  rts
-.endif
-.endif
-.if CMD_FXRESET
-; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
-; FXR_ONE fx_1 does, at its count of 0).
-; CFR_TAIL: with no test of the effect after its store, the effect is stored last, and c_vibset
-; ends in that store and rts. (No caller reads A or the flags after a command routine.)
-.equ CFR_TAIL (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0)))
-c_fxreset:
-  ldy v_snd,x
-.if CFR_TAIL == 0
-  lda ins_fx,y
-  sta v_fx,x
-.endif
-.if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
-  cmp #1
-  bne _cfr_fx
-  lda v_vibdelay,x
-.if VIB_ABS == 0
-  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
-.endif
-  bne _cfr_fx
-  lda #7                    ; run out: 7 in place of 1
-  sta v_fx,x
-_cfr_fx:
-.endif
-  lda ins_vparam,y
-  sta v_param,x
-.if FX_VIB
-.if VD_K == 0
-  lda ins_vdepth,y
-  sta v_vdepth,x
-.endif
-.if VIB_ABS == 0
-  lda ins_vdelay,y          ; the instrument's bit 7 over the count
-_cfr_bit7:                  ; (c_vibset's too)
-  eor v_vibdelay,x
-  and #$80
-  eor v_vibdelay,x
-  sta v_vibdelay,x
-.endif
-.endif
-.if CFR_TAIL
-  lda ins_fx,y
-_cfr_fxset:                 ; (c_vibset's too)
-  sta v_fx,x
-.endif
-  rts
-.else
-.equ CFR_TAIL 0
-.endif
-.if CMD_FROUTE
-c_frout:
-  lda cmd_p1,y
-  sta flt_rout
-  ora flt_last
-  sta play.fctl+1
-  rts
-.endif
-.if CMD_VSKIP
-; The vibrato skip: the step computed now, then effect 8.
-c_vskip:
-.if FX_VIB
-  jsr vib_step
-.endif
-  lda #8
-  sta v_fx,x
-  rts
-.endif
-.if CMD_VIBSET
-; New rate, depth and note-relative flag.
-c_vibset:
-.if (VIB_SF2 == 0) & (CFR_TAIL == 0)
-  lda #7                    ; the step is recomputed on the next frame
-  sta v_fx,x
-.endif
-.if VD_K == 0
-.if VIBSET_P2K
-  lda #VIBSET_P2K & $ff
-.else
-  lda cmd_p2,y
-.endif
-  sta v_vdepth,x
-.endif
-.if VIBSET_P1K
-  lda #VIBSET_P1K & $ff
-.else
-  lda cmd_p1,y
-.endif
-.if VIB_ABS == 0
-  and #$7f                  ; (bit 7: the note-relative flag)
-.endif
-  sta v_param,x
-.if VIB_SF2
-; the wobble starts afresh: no delay, phase 0, effect 1
-.if VIB_ABS
-  lda #0
-  sta v_vibdelay,x
-.else
-.if VIBSET_P1K
-  lda #VIBSET_P1K & $ff
-.else
-  lda cmd_p1,y
-.endif
-  and #$80
-  sta v_vibdelay,x
-  lda #0
-.endif
-  sta v_vibtime,x
-.if FX_LATE
-  lda #9
-.else
-  lda #1
-.endif
-  sta v_fx,x
-  rts
-.else
-.if CFR_TAIL
-  lda #7                    ; the step is recomputed on the next frame; the delay count and
-  bne _cfr_fxset            ; the phase go on (always: c_fxreset's store of the effect)
-.else
-.if VIB_ABS
-  rts                       ; the delay count and the phase go on
-.else
-.if VIBSET_P1K
-  lda #VIBSET_P1K & $ff     ; the delay count and the phase go on
-.else
-  lda cmd_p1,y              ; the delay count and the phase go on
-.endif
-.if CMD_FXRESET & FX_VIB
-  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
-.else
-  eor v_vibdelay,x
-  and #$80
-  eor v_vibdelay,x
-  sta v_vibdelay,x
-  rts
-.endif
-.endif
-.endif
-.endif
-.endif
-.if CMD_BEND
-; Bend to a target: rate entry p1, target frequency the speed entry p2.
-c_bend:
-  lda cmd_p1,y
-  sta v_param,x
-  lda cmd_p2,y
-  tay
-  lda spd_r-1,y
-  sta v_btlo,x
-  lda spd_l-1,y
-  sta v_bthi,x
-  lda #fxtbl_bend - fxtbl
-  sta v_fx,x
-  rts
-.endif
-.if CMD_BENDP
-; Pitch bend up or down: record p1 over p2 frames.
-c_bendpu:
-  lda #fxtbl_bendp - fxtbl
-  bne _cbp_set              ; always: the entry lies past fxtbl
-c_bendpd:
-  lda #fxtbl_bendp - fxtbl + 1
-_cbp_set:
-  sta v_fx,x
-  lda cmd_p2,y
-  sta v_bpcnt,x
-  lda cmd_p1,y
-  sta v_param,x
-  tay
-  lda bnp_slo-1,y
-  sta v_bpslo,x
-  lda bnp_shi-1,y
-  sta v_bpshi,x
-  lda bnp_qlo-1,y
-  sta v_btlo,x
-  lda bnp_qhi-1,y
-  sta v_bthi,x
-  lda #0
-  sta v_bpfrac,x
-  rts
-.endif
-.if CMD_BENDL
-; A bend line from record p1: a new line starts from offset 0, a running one goes on.
-c_bendl:
-  lda cmd_p1,y
-  tay
-  lda v_blmode,x
-  bne _cbl_load
-  sta v_blofr,x
-  sta v_bllo,x
-  sta v_blhi,x
-.if GLIDE
-  lda v_fx,x
-  cmp #3
-  bne _cbl_load
-  tya
-  pha
-  jsr c_fxreset
-  pla
-  tay
-.endif
-_cbl_load:
-  lda bnl_rfr-1,y
-  sta v_blrfr,x
-  lda bnl_rlo-1,y
-  sta v_blrlo,x
-  lda bnl_rhi-1,y
-  sta v_blrhi,x
-  lda bnl_tlo-1,y
-  sta v_bltlo,x
-  lda bnl_thi-1,y
-  sta v_blthi,x
-  lda bnl_clo-1,y
-  sta v_blclo,x
-  lda bnl_chi-1,y
-  sta v_blchi,x
-  lda #2
-  sta v_blmode,x
-  rts
-.endif
-.if CMD_ARP
-; ARP: under ARP_STICKY also the voice's selection for later notes; then as c_arp1.
-c_arp:
-.if ARP_STICKY
-  lda cmd_p1,y
-  sta v_arpsel,x
-  lda cmd_p2,y
-  sta v_arpsspd,x
-.endif
-.if CMD_ARPCLR
-  jmp c_arp1
-.endif
-.endif
-.if CMD_ARPCLR
-c_arpclr:
-  lda #0
-  sta v_arpsel,x            ; on into c_arp1
-.endif
-.if CMD_ARP | CMD_ARPCLR
-; The new arpeggio's first row is heard from this tick.
-c_arp1:
-  lda cmd_p2,y
-  sta v_arpspd,x
-.if ARP_SF2 == 0
-  clc
-  adc #1
-.endif
-  sta v_arptime,x
-  lda cmd_p1,y
-  sta v_arpptr,x
-  jmp arp_row
-.endif
-.if CMD_ARPM
-c_arpm:
-.if ARP_STICKY
-  lda cmd_p1,y
-  clc
-  adc #1
-  sta v_arpsel,x
-  lda cmd_p2,y
-  sta v_arpsspd,x
-.endif
-.if CMD_ARPCLRM
-  jmp _carm_set
-.endif
-.endif
-.if CMD_ARPCLRM
-c_arpclrm:
-  lda #0
-  sta v_arpsel,x
-.endif
-.if CMD_ARPM | CMD_ARPCLRM
-; The walker steps onto position p1 + 1 on the next frame; the offset stays.
-_carm_set:
-  lda cmd_p2,y
-  sta v_arpspd,x
-  lda #0
-  sta v_arptime,x
-  lda cmd_p1,y
-  sta v_arpptr,x
-  rts
-.endif
-.endif
-
-
 ; The command pad: moves the effect entries after it (the compact layout's cure for a page
-; assertion; the aligned layout pads them to their page anyway). The command routines stand
-; before it: they have no page rule, and where the entries would cross a page they move them
-; past it in place of pad bytes.
+; assertion; the aligned layout pads them to their page anyway). The command routines follow
+; the effects: they have no page rule, and placed after the entries they never add to the pad.
 _cmd_pad:
 .res CMD_PAD
 
@@ -5107,5 +4600,512 @@ _vs_next:
   rts
 .endif
 .endif
+
+; ---- command routines: X the voice, Y the row; each ends with rts ---------------------------
+.if CMDS
+.if PAD_TRIM == 0
+_cmd_pad2:
+.res (256 - (_cmd_pad2 & 255)) & 255
+.endif
+cmd_page:
+.if CMD_SWING
+c_swing:
+.if CMD_TEMPO
+  lda #0                    ; the position from 0, then as c_tempo (whose wrap keeps it 0)
+  sta swing_idx
+.else
+.if SWING_P1K
+  lda #SWING_P1K & $ff
+.else
+  lda cmd_p1,y
+.endif
+  sta play.swld+1
+.if SWING_P2K
+  lda #SWING_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta play.swlen+1
+  lda #0
+  sta swing_idx
+  rts
+.endif
+.endif
+.if CMD_TEMPO
+; A new swing program; the swing position stays, wrapped into the new program.
+c_tempo:
+; (not with c_swing, whose rows run on into it)
+.if (TEMPO_P1K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P1K & $ff
+.else
+  lda cmd_p1,y
+.endif
+  sta play.swld+1
+.if (TEMPO_P2K != 0) & (CMD_SWING == 0)
+  lda #TEMPO_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta play.swlen+1
+.if TEMPO_FITS == 0
+  cmp swing_idx             ; the length against the position
+  beq _ctp_wrap
+  bcs _ctp_keep
+_ctp_wrap:
+  lda #0
+  sta swing_idx
+_ctp_keep:
+.endif
+  rts
+.endif
+.if CMD_VOL
+c_vol:
+  lda cmd_p1,y
+  sta play.fvol+1
+  rts
+.endif
+.if CMD_FILTER
+c_filter:
+  lda cmd_p2,y
+  bmi _cf_keepmode
+  sta play.ftype+1
+_cf_keepmode:
+  lda cmd_p1,y
+  sta play.fctl+1
+.if FILTER
+  bne _cf_route
+  sta play.fstep+1          ; (A is 0: no routing either)
+.if MSFILT
+  sta ms_fv
+.endif
+_cf_route:
+.endif
+  and #$0f
+  sta flt_rout
+  rts
+.endif
+.if CMD_MARK
+c_mark:
+  lda cmd_p1,y
+  sta v_mark,x
+  rts
+.endif
+.if CMD_ADSR
+c_adsr:
+  lda cmd_p1,y
+  sta SID+5,x
+  lda cmd_p2,y
+  sta SID+6,x
+  rts
+.endif
+.if CUT_START
+; Cutoff p1, and p2 added to the filter program's set-cutoff rows.
+c_cutstart:
+  lda cmd_p2,y
+  sta foff
+.if CMD_CUTOFF == 0
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.endif
+.if CMD_CUTOFF
+c_cutoff:                   ; (c_cutstart's cutoff too)
+  lda cmd_p1,y
+  sta play.fcut+1
+  rts
+.endif
+.if CMD_VIB
+c_vib:
+  lda #5
+  sta v_fx,x
+  lda cmd_p1,y
+  sta v_param,x
+.if CMD_FX & (VIB_SF2 == 0)
+  jmp _cfx_clear            ; c_fx's clear of the curve's row count
+.else
+  lda #0
+  sta v_vibtime,x
+  rts
+.endif
+.endif
+.if CMD_AD
+c_ad:
+  lda cmd_p1,y
+  sta SID+5,x
+  rts
+.endif
+.if CMD_SR
+c_sr:
+  lda cmd_p1,y
+  sta SID+6,x
+  rts
+.endif
+.if CMD_FX
+c_fx:
+.if VT_CLR == 0
+.equ CFX_GAP 0
+.endif
+.if FX_P2K
+  lda #FX_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta v_param,x
+.if FX_P1K
+  lda #FX_P1K & $ff
+.else
+  lda cmd_p1,y
+.endif
+.if FX_LATE
+  ora #8                    ; starts on the next frame
+.endif
+  sta v_fx,x
+.if VIB_SF2 == 0
+.if FX_NO_GLIDE == 0
+  cmp #3 | (FX_LATE * 8)    ; a glide keeps the vibrato's phase
+  beq _cfx_keep
+.endif
+_cfx_clear:
+  lda #0
+.if VT_CLR
+.equ CFX_GAP (_cfx_clear - _vt_vclr) < 120
+.endif
+.if CFX_GAP
+  beq _vt_vclr              ; always: the store and rts in the voice table's gap
+.else
+  sta v_vibtime,x
+.endif
+_cfx_keep:
+.endif
+.if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
+  rts
+.endif
+.endif
+.if CMD_FXP
+c_fxp:
+  lda cmd_p1,y
+  sta v_waveptr,x
+  lda #0
+  sta v_wavetime,x
+  rts
+.endif
+.if CMD_RPP
+c_rpp:
+  lda cmd_p1,y
+  sta v_pulseptr,x
+  lda #0
+  sta v_plleft,x
+  rts
+.endif
+.if CMD_RPF
+c_rpf:
+  lda cmd_p1,y
+  sta play.fstep+1
+  lda #0
+  sta play.ftime+1
+.if CUT_START
+  sta foff
+.endif
+.if FPAGES
+  lda cmd_p2,y
+.if MSFILT
+  jsr filt_page
+.else
+  jmp filt_page
+.endif
+.endif
+.if MSFILT
+  jmp ms_seize
+.endif
+.if (MSFILT == 0) & (FPAGES == 0)
+  rts
+.endif
+.endif
+.if CMD_FXRESET
+; The instrument's effect again; a vibrato whose delay has run out recomputes its step (under
+; FXR_ONE fx_1 does, at its count of 0).
+; CFR_TAIL: with no test of the effect after its store, the effect is stored last, and c_vibset
+; ends in that store and rts. (No caller reads A or the flags after a command routine.)
+.equ CFR_TAIL (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0)))
+c_fxreset:
+  ldy v_snd,x
+.if CFR_TAIL == 0
+  lda ins_fx,y
+  sta v_fx,x
+.endif
+.if FX_VIB & ((FXR_ONE == 0) | (VIB_CENTRE != 0))
+  cmp #1
+  bne _cfr_fx
+  lda v_vibdelay,x
+.if VIB_ABS == 0
+  asl                       ; the count: bits 0-6 (under VIB_ABS the whole byte)
+.endif
+  bne _cfr_fx
+  lda #7                    ; run out: 7 in place of 1
+  sta v_fx,x
+_cfr_fx:
+.endif
+  lda ins_vparam,y
+  sta v_param,x
+.if FX_VIB
+.if VD_K == 0
+  lda ins_vdepth,y
+  sta v_vdepth,x
+.endif
+.if VIB_ABS == 0
+  lda ins_vdelay,y          ; the instrument's bit 7 over the count
+_cfr_bit7:                  ; (c_vibset's too)
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
+  sta v_vibdelay,x
+.endif
+.endif
+.if CFR_TAIL
+  lda ins_fx,y
+_cfr_fxset:                 ; (c_vibset's too)
+  sta v_fx,x
+.endif
+  rts
+.else
+.equ CFR_TAIL 0
+.endif
+.if CMD_FROUTE
+c_frout:
+  lda cmd_p1,y
+  sta flt_rout
+  ora flt_last
+  sta play.fctl+1
+  rts
+.endif
+.if CMD_VSKIP
+; The vibrato skip: the step computed now, then effect 8.
+c_vskip:
+.if FX_VIB
+  jsr vib_step
+.endif
+  lda #8
+  sta v_fx,x
+  rts
+.endif
+.if CMD_VIBSET
+; New rate, depth and note-relative flag.
+c_vibset:
+.if (VIB_SF2 == 0) & (CFR_TAIL == 0)
+  lda #7                    ; the step is recomputed on the next frame
+  sta v_fx,x
+.endif
+.if VD_K == 0
+.if VIBSET_P2K
+  lda #VIBSET_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta v_vdepth,x
+.endif
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
+  lda cmd_p1,y
+.endif
+.if VIB_ABS == 0
+  and #$7f                  ; (bit 7: the note-relative flag)
+.endif
+  sta v_param,x
+.if VIB_SF2
+; the wobble starts afresh: no delay, phase 0, effect 1
+.if VIB_ABS
+  lda #0
+  sta v_vibdelay,x
+.else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff
+.else
+  lda cmd_p1,y
+.endif
+  and #$80
+  sta v_vibdelay,x
+  lda #0
+.endif
+  sta v_vibtime,x
+.if FX_LATE
+  lda #9
+.else
+  lda #1
+.endif
+  sta v_fx,x
+  rts
+.else
+.if CFR_TAIL
+  lda #7                    ; the step is recomputed on the next frame; the delay count and
+  bne _cfr_fxset            ; the phase go on (always: c_fxreset's store of the effect)
+.else
+.if VIB_ABS
+  rts                       ; the delay count and the phase go on
+.else
+.if VIBSET_P1K
+  lda #VIBSET_P1K & $ff     ; the delay count and the phase go on
+.else
+  lda cmd_p1,y              ; the delay count and the phase go on
+.endif
+.if CMD_FXRESET & FX_VIB
+  jmp _cfr_bit7             ; c_fxreset's merge of bit 7
+.else
+  eor v_vibdelay,x
+  and #$80
+  eor v_vibdelay,x
+  sta v_vibdelay,x
+  rts
+.endif
+.endif
+.endif
+.endif
+.endif
+.if CMD_BEND
+; Bend to a target: rate entry p1, target frequency the speed entry p2.
+c_bend:
+  lda cmd_p1,y
+  sta v_param,x
+  lda cmd_p2,y
+  tay
+  lda spd_r-1,y
+  sta v_btlo,x
+  lda spd_l-1,y
+  sta v_bthi,x
+  lda #fxtbl_bend - fxtbl
+  sta v_fx,x
+  rts
+.endif
+.if CMD_BENDP
+; Pitch bend up or down: record p1 over p2 frames.
+c_bendpu:
+  lda #fxtbl_bendp - fxtbl
+  bne _cbp_set              ; always: the entry lies past fxtbl
+c_bendpd:
+  lda #fxtbl_bendp - fxtbl + 1
+_cbp_set:
+  sta v_fx,x
+  lda cmd_p2,y
+  sta v_bpcnt,x
+  lda cmd_p1,y
+  sta v_param,x
+  tay
+  lda bnp_slo-1,y
+  sta v_bpslo,x
+  lda bnp_shi-1,y
+  sta v_bpshi,x
+  lda bnp_qlo-1,y
+  sta v_btlo,x
+  lda bnp_qhi-1,y
+  sta v_bthi,x
+  lda #0
+  sta v_bpfrac,x
+  rts
+.endif
+.if CMD_BENDL
+; A bend line from record p1: a new line starts from offset 0, a running one goes on.
+c_bendl:
+  lda cmd_p1,y
+  tay
+  lda v_blmode,x
+  bne _cbl_load
+  sta v_blofr,x
+  sta v_bllo,x
+  sta v_blhi,x
+.if GLIDE
+  lda v_fx,x
+  cmp #3
+  bne _cbl_load
+  tya
+  pha
+  jsr c_fxreset
+  pla
+  tay
+.endif
+_cbl_load:
+  lda bnl_rfr-1,y
+  sta v_blrfr,x
+  lda bnl_rlo-1,y
+  sta v_blrlo,x
+  lda bnl_rhi-1,y
+  sta v_blrhi,x
+  lda bnl_tlo-1,y
+  sta v_bltlo,x
+  lda bnl_thi-1,y
+  sta v_blthi,x
+  lda bnl_clo-1,y
+  sta v_blclo,x
+  lda bnl_chi-1,y
+  sta v_blchi,x
+  lda #2
+  sta v_blmode,x
+  rts
+.endif
+.if CMD_ARP
+; ARP: under ARP_STICKY also the voice's selection for later notes; then as c_arp1.
+c_arp:
+.if ARP_STICKY
+  lda cmd_p1,y
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+.if CMD_ARPCLR
+  jmp c_arp1
+.endif
+.endif
+.if CMD_ARPCLR
+c_arpclr:
+  lda #0
+  sta v_arpsel,x            ; on into c_arp1
+.endif
+.if CMD_ARP | CMD_ARPCLR
+; The new arpeggio's first row is heard from this tick.
+c_arp1:
+  lda cmd_p2,y
+  sta v_arpspd,x
+.if ARP_SF2 == 0
+  clc
+  adc #1
+.endif
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  jmp arp_row
+.endif
+.if CMD_ARPM
+c_arpm:
+.if ARP_STICKY
+  lda cmd_p1,y
+  clc
+  adc #1
+  sta v_arpsel,x
+  lda cmd_p2,y
+  sta v_arpsspd,x
+.endif
+.if CMD_ARPCLRM
+  jmp _carm_set
+.endif
+.endif
+.if CMD_ARPCLRM
+c_arpclrm:
+  lda #0
+  sta v_arpsel,x
+.endif
+.if CMD_ARPM | CMD_ARPCLRM
+; The walker steps onto position p1 + 1 on the next frame; the offset stays.
+_carm_set:
+  lda cmd_p2,y
+  sta v_arpspd,x
+  lda #0
+  sta v_arptime,x
+  lda cmd_p1,y
+  sta v_arpptr,x
+  rts
+.endif
+.endif
+
+
 code_end:
 .assert code_end <= BLOB_ADDR "the player runs into the blob"
