@@ -1786,6 +1786,12 @@ _np_2:
 ; escape's operand), so that the byte after one skips the prefixes' tests.
 .equ DUR_LAST 0
 .equ INS_NEXT 0
+; INS_DUR (with INS_NEXT): a duration follows every instrument prefix, so the byte after one
+; needs no test for a terminal. CMD_NEXT: a duration or the terminal follows every command
+; prefix (and the escape's operand), so that the byte after one skips the prefixes' tests.
+.equ INS_DUR 0
+.equ CMD_NEXT 0
+.assert (INS_DUR == 0) | INS_NEXT "INS_DUR wants INS_NEXT"
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
 ; path falls into the position step in its place.
@@ -1824,7 +1830,11 @@ _f_setcmd:
 .else
   lda (ZP),y
 .endif
+.if CMD_NEXT
+  bmi _f_dur                ; a byte from $80 after a command is a duration here
+.else
   bmi _f_high
+.endif
   bpl _f_term
 .endif
 .endif
@@ -1909,7 +1919,9 @@ _f_instr:
 .else
   bmi _f_high
 .endif
-  bpl _f_term
+.if INS_DUR == 0
+  bpl _f_term               ; (under INS_DUR the byte is a duration: the branch above is taken)
+.endif
 .if B_PREFIX
 _f_high2j:
 .if CMDS

@@ -435,6 +435,25 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (dur_last) out.push_back({"DUR_LAST", "1"});
     if (ins_next) out.push_back({"INS_NEXT", "1"});
   }
+  // INS_DUR and CMD_NEXT (compact export): a duration ($80-$9f) follows every instrument prefix
+  // (INS_DUR, with INS_NEXT), and a duration or the terminal every command ($c0 on, and the
+  // escape $bf's operand under CMD_ESC: CMD_NEXT). As above, operands are looked at too.
+  if (p.compact) {
+    const bool cmds = !p.handler_ids.empty();
+    const auto dur = [](unsigned b) { return b >= 0x80 && b < 0xA0; };
+    bool ins_dur = true, cmd_next = cmds;
+    for (const Bytes& s : p.sequences)
+      for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned next = i + 1 < s.size() ? s[i + 1] : 0x100, after = i + 2 < s.size() ? s[i + 2] : 0x100;
+        if (s[i] >= 0xA0 && (!cmds || s[i] < 0xC0) && !(a.INSTR_ESC && s[i] == 0xB0) && !dur(next)) ins_dur = false;
+        if (a.INSTR_ESC && s[i] == 0xB0 && !dur(after)) ins_dur = false;
+        if (cmds && s[i] >= 0xC0 && next >= 0xA0) cmd_next = false;
+        if (cmds && a.CMD_ESC && s[i] == 0xBF && after >= 0xA0) cmd_next = false;
+      }
+    if (ins_dur && std::find_if(out.begin(), out.end(), [](const auto& d) { return d.first == "INS_NEXT"; }) != out.end())
+      out.push_back({"INS_DUR", "1"});
+    if (cmd_next) out.push_back({"CMD_NEXT", "1"});
+  }
   return out;
 }
 

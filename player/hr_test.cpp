@@ -1,0 +1,133 @@
+// The sequence reader's compact-only forms for the byte after a prefix (INS_DUR, CMD_NEXT),
+// each side assembled by the real assembler and run on the real CPU and chip: the registers
+// written follow the song's own notes (entry n of the frequency table is $1000 + n * $101),
+// instruments and command rows.
+#include "player/player_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using asm6502::SymbolBinding;
+using Writes = std::vector<cpu6502::RegWrite>;
+
+bool bound(const pack3::Packed& p, const char* name) {
+  const auto defs = pack3::flag_defs(p);
+  return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
+}
+
+// The first `n` values voice 0's register `reg` is written in init's `calls` play calls, in
+// order, repeats of the last left out.
+std::vector<int> values(Machine& m, int calls, uint8_t reg, size_t n) {
+  std::vector<int> v;
+  EXPECT_TRUE(m.init());
+  for (int i = 0; i < calls; ++i) {
+    auto w = m.play();
+    EXPECT_TRUE(w) << (w ? "" : w.error());
+    if (!w) break;
+    for (const cpu6502::RegWrite& x : *w)
+      if (x.reg == reg && (v.empty() || v.back() != x.value) && v.size() < n) v.push_back(x.value);
+  }
+  return v;
+}
+
+size_t code_bytes(const Machine& m) { return static_cast<size_t>(m.at("g_vtab") - m.at("init")); }
+
+// Two instruments: 0 with AD $09 and SR $4f, 1 with AD $22 and SR $a8, both pulse with gate.
+pack3::Packed two_instruments(pack3::Bytes seq0) {
+  pack3::Packed p = simple_song(std::move(seq0));
+  auto& c = p.instrument_columns;
+  c.ins_ad = {0x09, 0x22};
+  c.ins_sr = {0x4F, 0xA8};
+  c.ins_gt = {0, 0};
+  c.ins_fx = {0, 0};
+  c.ins_vparam = {0, 0};
+  c.ins_vdelay = {0, 0};
+  c.ins_fw = {0x41, 0x41};
+  c.ins_pulse = {0, 0};
+  c.ins_filt = {0, 0};
+  c.ins_wave = {1, 1};
+  return p;
+}
+
+// INS_DUR: only in the compact image with INS_NEXT, where a duration follows every instrument
+// prefix (and the escape's operand); an instrument right before its note leaves it out.
+// CMD_NEXT: only where a duration or the terminal follows every command (not an instrument).
+TEST(PlayerPrefixNext, TheFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
+  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+  EXPECT_FALSE(bound(p, "INS_DUR"));
+  p.compact = true;
+  EXPECT_TRUE(bound(p, "INS_DUR"));
+  EXPECT_FALSE(bound(p, "CMD_NEXT"));  // (no commands)
+  pack3::Packed bare = p;
+  bare.sequences[0] = {0xA0, 0x81, 0x30, 0xA1, 0x34, 0x80, 0x7E, 0x00};
+  EXPECT_FALSE(bound(bare, "INS_DUR"));
+  pack3::Packed escaped = p;
+  escaped.axes.INSTR_ESC = 1;
+  escaped.sequences[0] = {0xB0, 0x01, 0x81, 0x30, 0xB0, 0x01, 0x34, 0x00};
+  EXPECT_FALSE(bound(escaped, "INS_DUR"));
+  escaped.sequences[0] = {0xB0, 0x01, 0x81, 0x30, 0xB0, 0x01, 0x82, 0x34, 0x00};
+  EXPECT_TRUE(bound(escaped, "INS_DUR"));
+  pack3::Packed cmd = p;
+  cmd.handler_ids = {23};
+  cmd.command_rows = {{2, 0x20, 23}};
+  cmd.sequences[0] = {0xA0, 0xC0, 0x81, 0x30, 0xC0, 0x34, 0x00};
+  EXPECT_TRUE(bound(cmd, "CMD_NEXT"));
+  cmd.sequences[0] = {0xC0, 0xA0, 0x81, 0x30, 0x00};
+  EXPECT_FALSE(bound(cmd, "CMD_NEXT"));
+}
+
+// INS_DUR: both sides play note $30 from instrument 0, then note $34 from instrument 1 (its
+// prefix, or the escape $b0 $01), each for two ticks; the form is the shorter by the terminal's
+// test. Each note writes its instrument's attack/decay, the attack nibble first, and
+// sustain/release.
+TEST(PlayerPrefixNext, TheInstrumentBeforeADurationPlaysAlike) {
+  for (int esc : {0, 1}) {
+    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+    if (esc) {
+      p.axes.INSTR_ESC = 1;
+      p.sequences[0] = {0xA0, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x80, 0x7E, 0x00};
+    }
+    for (int on : {0, 1}) {
+      Machine m = must_build(p, {{"INS_NEXT", 1}, {"INS_DUR", on}});
+      if (on) {
+        EXPECT_EQ(code_bytes(m) + 2, code_bytes(must_build(p, {{"INS_NEXT", 1}}))) << esc;
+      }
+      EXPECT_EQ(values(m, 40, 1, 2), (std::vector<int>{0x40, 0x44})) << esc << on;
+      m = must_build(p, {{"INS_NEXT", 1}, {"INS_DUR", on}});
+      EXPECT_EQ(values(m, 40, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc << on;
+      m = must_build(p, {{"INS_NEXT", 1}, {"INS_DUR", on}});
+      EXPECT_EQ(values(m, 40, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc << on;
+    }
+  }
+}
+
+// CMD_NEXT: the byte after a command is read as a duration with no prefix test. A VIBSET row
+// (rate 2, depth $20) before the duration of note $30 ($4030) on a long tick plays the $20
+// vibrato over the instrument's $10 on both sides: the phase steps 2, 4, folds to -3, -1, 1, 3
+// and to -2, 0, 2, so the frequency climbs to $4070, falls to $3ff0 and climbs back.
+TEST(PlayerPrefixNext, TheDurationAfterACommandPlaysAlike) {
+  const std::vector<int> want = {0x30, 0x50, 0x70, 0x50, 0x30, 0x10, 0xF0, 0x10, 0x30};
+  for (int on : {0, 1}) {
+    pack3::Packed p = simple_song({0xA0, 0xC0, 0x8F, 0x30, 0x00}, 0x40);
+    p.axes.FX_VIB = 1;
+    p.pad_trim = true;
+    auto& c = p.instrument_columns;
+    c.ins_fx = {1};
+    c.ins_vparam = {2};
+    c.ins_vdelay = {0};
+    c.ins_vdepth = pack3::Bytes{0x10};
+    p.handler_ids = {23};
+    p.command_rows = {{2, 0x20, 23}};
+    Machine m = must_build_padded(p, {{"CMD_NEXT", on}});
+    EXPECT_EQ(values(m, 12, 0, 9), want) << on;
+  }
+}
+
+}  // namespace
+}  // namespace player::testing
