@@ -134,8 +134,11 @@ pack3::Packed vibrato_rows_song() {
 
 TEST(PlainWalker, ThePitchRowFallingIntoTheFetchCheckPlaysAsItsOwnCopy) {
   pack3::Packed p = vibrato_rows_song();
-  EXPECT_EQ(bound(p, true, "PITCH_FALL"), "");  // every instrument starts an effect
-  pack3::Packed two = p;  // a second instrument without one
+  EXPECT_EQ(bound(p, true, "PITCH_FALL"), "1");  // no gate timer is 0 (GT_NZ): no tick test
+  pack3::Packed zero = p;
+  zero.g_v = {0, 2, 2};  // a default gate timer of 0: the check keeps its tick test
+  EXPECT_EQ(bound(zero, true, "PITCH_FALL"), "");  // and every instrument starts an effect
+  pack3::Packed two = zero;  // a second instrument without one
   for (pack3::Bytes* col : {&two.instrument_columns.ins_ad, &two.instrument_columns.ins_sr,
                             &two.instrument_columns.ins_gt, &two.instrument_columns.ins_fx,
                             &two.instrument_columns.ins_vparam, &two.instrument_columns.ins_vdelay,

@@ -1023,6 +1023,15 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; and wait rows, the effect's dispatch and the register writes follow it. (Not with the
 ; arpeggio, whose code leaves the walker's first branch no reach past them.)
 .equ PITCH_FALL 0
+; GT_ONE (bound for the compact export): the one gate timer (not 0) every voice holds for the
+; whole song: no note delay moves it, and every record's is it or 0 (the voice's default), as is
+; every voice's default. The fetch checks compare the counter with it as an immediate.
+.equ GT_ONE 0
+; GT_NZ (bound for the compact export): no voice's gate timer is ever 0 (no default is 0, no
+; note delay moves it), so no tick frame (counter 0) meets the gate-timer test: PITCH_FALL's
+; check drops its tick test, and a tick frame's pitch row takes the test's branch to the pulse
+; step, which is where the tick's own branch leads (_pl_go: PULSE_SKIP_TICK's test fails too).
+.equ GT_NZ 0
 .equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
 ; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
 ; and only the sequences' prefix paths lie between them and the fetch: the check's last test
@@ -1188,9 +1197,15 @@ _ch_pitched:
 pulse:
 fx_done:
   lda speed_counter
+.if GT_NZ == 0
   beq _pl_go                ; a tick frame (only this row's way: the effects run on plain frames)
+.endif
 _pl_due:
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne _pl_step              ; not the gate-timer frame
   lda v_dur,x
 .if LR_LATE
@@ -1207,7 +1222,11 @@ _pl_due:
   lda speed_counter
   beq _pl_go                ; a tick frame: no fetch check
 .if FETCH_LAST & FETCH_JMP
+.if GT_ONE
+  cmp #GT_ONE                ; _pl_due's test, here in line
+.else
   cmp v_gt,x                ; _pl_due's test, here in line
+.endif
   bne _pl_step
   lda v_dur,x
   bne loadregs
@@ -1226,7 +1245,11 @@ _pl_due:
 .if RT_SKIP
   beq pulse
 .endif
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne pulse
   lda v_dur,x
   bne pulse
@@ -1286,7 +1309,11 @@ _ch_effect:
 .if RT_SKIP == 0
   lda speed_counter
 .endif
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne chan.fx
   lda v_dur,x
   bne chan.fx
@@ -1349,7 +1376,11 @@ _ch_pcheck:
 .if RT_SKIP
   beq pulse
 .endif
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne pulse
   lda v_dur,x
   bne pulse
@@ -1384,7 +1415,11 @@ fx_done:
   lda speed_counter          ; under RT_SKIP not 0: a tick frame's voices branch to _pl_go
 .endif
 _pl_due:
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne _pl_step              ; not the gate-timer frame: PULSE_SKIP_TICK's test is met
   lda v_dur,x
 .endif
@@ -1458,7 +1493,11 @@ _pl_go:
 .if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
   lda speed_counter
 .endif
+.if GT_ONE
+  cmp #GT_ONE                ; (else A is the counter: only its branches on 0 reach _pl_go)
+.else
   cmp v_gt,x                ; (else A is the counter: only its branches on 0 reach _pl_go)
+.endif
   beq loadregs
 .endif
 _pl_step:

@@ -355,6 +355,25 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     const Bytes& fx = p.instrument_columns.ins_fx;
     if (std::any_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0; })) out.push_back({"PITCH_FALL", "1"});
   }
+  // The plain frame's gate-timer forms. Only the compact export (a live note or an image swap
+  // may store another gate timer) and without the note delay (which moves it): a note start
+  // stores its record's gate timer, or the voice's default where the record's is 0. GT_NZ where
+  // no default is 0 (no fetch check then meets a tick frame, so PITCH_FALL costs the effects
+  // nothing and is bound too); GT_ONE, the one value every voice then holds, where every
+  // default is it and every record's is it or 0.
+  if (p.compact && !a.NDL && std::none_of(p.g_v.begin(), p.g_v.end(), [](uint8_t g) { return g == 0; })) {
+    out.push_back({"GT_NZ", "1"});
+    if (std::none_of(out.begin(), out.end(), [](const AxisDef& d) { return d.first == "PITCH_FALL"; }))
+      out.push_back({"PITCH_FALL", "1"});
+    const bool bits = a.INS_ROUTE || a.ARP_WALK || a.GOFF_LATE;  // the column's low 6 bits (GT_BITS)
+    const uint8_t g = p.g_v[0];
+    if (p.g_v[1] == g && p.g_v[2] == g &&
+        std::all_of(p.instrument_columns.ins_gt.begin(), p.instrument_columns.ins_gt.end(), [&](uint8_t b) {
+          const uint8_t t = bits ? b & 0x3F : b;
+          return t == 0 || t == g;
+        }))
+      out.push_back({"GT_ONE", dec(g)});
+  }
   // The effects' and commands' paths no record or command row of a compact image selects (no
   // live swap carries another image's voice state into one): VIB_ABS, the vibrato without its
   // note-relative step, where no record's delay byte and no VIBSET row's rate has bit 7.
