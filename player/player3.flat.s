@@ -2918,7 +2918,11 @@ _ns_gt:
   lda #INS_VDELAY_K & $ff
 .endif
   sta v_vibdelay,x
-.if HAS_VIBFX
+; VIB_DEPTH_K's default and VD_K (see the code tables) stand ahead of their first reader: under
+; VD_K nothing reads the depth, so the note start stores none.
+.equ VIB_DEPTH_K 0
+.equ VD_K (VIB_DEPTH_K != 0) & (VS_DIRECT != 0)
+.if HAS_VIBFX & (VD_K == 0)
 .if INS_VDEPTH_K == 0
   lda ins_vdepth,y
 .endif
@@ -3606,8 +3610,7 @@ freq_fix:
 .equ FX_P2K 0
 ; VIB_DEPTH_K (compact images): $100 plus the depth of every record that sets the vibrato (of
 ; every record, where an FX row sets it) and of every VIBSET row: under VS_DIRECT fx_4 adds it as
-; an immediate.
-.equ VIB_DEPTH_K 0
+; an immediate. (Its default stands at the note start, its first reader.)
 ; VIB_RATE_K (compact images): $100 plus the rate of every record that sets the vibrato, of every
 ; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
 ; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
@@ -3619,8 +3622,8 @@ freq_fix:
 .equ VSTEP v_vstlo
 .endif
 .endif
-.equ VD_K (VIB_DEPTH_K != 0) & (VS_DIRECT != 0)
-; (Under VD_K nothing reads v_vdepth: only the note start's store of it stays.)
+; (VD_K, defined at the note start: VIB_DEPTH_K under VS_DIRECT, where nothing reads v_vdepth,
+; so nothing stores it and the blob leaves out ins_vdepth.)
 ; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
 ; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
 .equ FXR_ONE 0
@@ -4297,8 +4300,10 @@ _tp_reach:
   lda ins_vparam,y
   sta v_param,x
 .if HAS_VIBFX
+.if VD_K == 0
   lda ins_vdepth,y
   sta v_vdepth,x
+.endif
 .if VIB_ABS == 0
   lda ins_vdelay,y          ; the instrument's bit 7 over the count
   eor v_vibdelay,x

@@ -512,6 +512,98 @@ std::vector<std::pair<const char*, uint8_t>> envelope_immediates(const Packed& p
   return out;
 }
 
+// VIB_DEPTH_K (compact images): the one depth a running vibrato can hold: every record that
+// sets it (1, 4 or 7) and every VIBSET row hold it; every record where an FX row sets a vibrato.
+std::optional<uint8_t> vib_depth_k(const Packed& p) {
+  const InstrumentColumns& c = p.instrument_columns;
+  const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
+  const bool fx_rows = std::any_of(p.command_rows.begin(), p.command_rows.end(),
+                                   [&](const PlayerCommandRow& r) { return r.handler == 16 && vib(r.p1 & 0xFF); });
+  std::optional<uint8_t> depth;
+  bool one = c.ins_vdepth.has_value();
+  for (size_t i = 0; one && c.ins_vdepth && i < c.ins_fx.size(); ++i)
+    if (fx_rows || vib(c.ins_fx[i])) {
+      const uint8_t d = i < c.ins_vdepth->size() ? (*c.ins_vdepth)[i] : 0;
+      one = !depth || *depth == d;
+      depth = d;
+    }
+  for (const PlayerCommandRow& r : p.command_rows)
+    if (one && r.handler == 23) {
+      const auto d = static_cast<uint8_t>(r.p2);
+      one = !depth || *depth == d;
+      depth = d;
+    }
+  if (one && depth) return depth;
+  return std::nullopt;
+}
+
+// VD_K: VIB_DEPTH_K under VS_DIRECT (VIB_DIRECT under VS_INLINE: VIB_ABS, neither VIB_CENTRE nor
+// CMD_VSKIP), where fx_4 adds the depth as an immediate and no code reads v_vdepth.
+bool vib_depth_direct(const Packed& p) {
+  if (!p.compact || !vib_depth_k(p) || p.axes.VIB_CENTRE) return false;
+  if (std::find(p.handler_ids.begin(), p.handler_ids.end(), uint8_t{22}) != p.handler_ids.end()) return false;
+  const auto flags = flag_defs(p);
+  const auto bound = [&](std::string_view f) {
+    return std::any_of(flags.begin(), flags.end(), [&](const AxisDef& d) { return d.first == f; });
+  };
+  return bound("VIB_DIRECT") && bound("VIB_ABS");
+}
+
+bool swing_mask(const Packed& p);
+
+// CMD_K (compact images): the parameter bytes every row of a TEMPO, SWING, VIBSET or FX command
+// holds (as the blob holds them), by the name of the routine's immediate.
+std::vector<std::pair<const char*, uint8_t>> command_immediates(const Packed& p) {
+  std::vector<std::pair<const char*, uint8_t>> out;
+  if (!p.compact) return out;
+  const bool masked = swing_mask(p);
+  for (auto [id, p1_name, p2_name] : {std::tuple{uint8_t{1}, "TEMPO_P1K", "TEMPO_P2K"},
+                                      {uint8_t{6}, "SWING_P1K", "SWING_P2K"},
+                                      {uint8_t{23}, "VIBSET_P1K", "VIBSET_P2K"},
+                                      {uint8_t{16}, "FX_P1K", "FX_P2K"}}) {
+    std::optional<uint8_t> k1, k2;
+    bool same1 = true, same2 = true;
+    for (const PlayerCommandRow& r : p.command_rows) {
+      if (r.handler != id) continue;
+      const auto b1 = static_cast<uint8_t>(r.p1 + (id == 1 || id == 6 ? p.blob_addr & 0xFF : 0));
+      const auto b2 = static_cast<uint8_t>(r.p2 - (id == 6 && masked));
+      same1 &= !k1 || *k1 == b1;
+      same2 &= !k2 || *k2 == b2;
+      k1 = b1, k2 = b2;
+    }
+    if (k1 && same1) out.push_back({p1_name, *k1});
+    if (k2 && same2) out.push_back({p2_name, *k2});
+  }
+  return out;
+}
+
+// Whether the compact export's command routines read cmd_p1 (`second` false) or cmd_p2: not
+// where every routine the song holds loads that parameter as CMD_K's immediate or reads none.
+// The table is then left out and its label not bound, so a reader still assembled fails the
+// assembly. (No live poke of a command row reaches a compact image.)
+bool compact_reads_param(const Packed& p, bool second) {
+  const auto k = command_immediates(p);
+  const auto has = [&](std::string_view name) {
+    return std::any_of(k.begin(), k.end(), [&](const auto& e) { return name == e.first; });
+  };
+  Bytes ids = p.handler_ids;  // (and every row's, should a hand-built song name none)
+  for (const PlayerCommandRow& r : p.command_rows) ids.push_back(r.handler);
+  const auto holds = [&](uint8_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  const bool swing = holds(6), tempo = holds(1);
+  for (uint8_t id : ids) {
+    if (id == 20 || id == 22) continue;  // c_fxreset, c_vskip: no parameter
+    // c_tempo's immediates not with c_swing, whose rows run on into it
+    if (id == 1 && !swing && has(second ? "TEMPO_P2K" : "TEMPO_P1K")) continue;
+    if (id == 6 && !tempo && has(second ? "SWING_P2K" : "SWING_P1K")) continue;
+    if (id == 16 && has(second ? "FX_P2K" : "FX_P1K")) continue;
+    // c_vibset's depth: none stored under VD_K
+    if (id == 23 && has(second ? "VIBSET_P2K" : "VIBSET_P1K")) continue;
+    if (id == 23 && second && vib_depth_direct(p)) continue;
+    return true;
+  }
+  return false;
+}
+
 // Whether the compact export's code reads instrument column `name`: not where each of its
 // readers is an immediate (INS_*_K, the note start's) or is left out by the song's switches.
 // Its label is then not bound, so a reader still assembled fails the assembly. (No live player
@@ -537,7 +629,12 @@ bool compact_reads(const Packed& p, std::string_view name) {
   if (name == "ins_fx") return !k(c.ins_fx) || vib_again;
   if (name == "ins_vparam") return !k(c.ins_vparam) || vib_again;
   if (name == "ins_vdelay") return !k(c.ins_vdelay) || vib_again;
-  if (name == "ins_vdepth") return !c.ins_vdepth || !k(*c.ins_vdepth) || vib_again;
+  if (name == "ins_vdepth") {
+    // VD_K: fx_4 adds VIB_DEPTH_K as an immediate (VS_DIRECT: VIB_DIRECT under VS_INLINE), so no
+    // code reads the depth and the note start, c_fxreset and the slide's landing store none
+    if (vib_depth_direct(p)) return false;
+    return !c.ins_vdepth || !k(*c.ins_vdepth) || vib_again;
+  }
   if (name == "ins_filt") return a.FILTER != 0;
   return true;
 }
@@ -1013,9 +1110,12 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   }
   // with sharing the parameters join the instrument columns' block; cmd_lo/cmd_hi, whose bytes
   // wait for the handler addresses, stay last
+  // (a compact image leaves out a parameter table no routine of its reads)
+  const bool reads_p1 = !p.compact || compact_reads_param(p, false);
+  const bool reads_p2 = !p.compact || compact_reads_param(p, true);
   if (share) {
-    push_table(t, "cmd_p1", std::move(p1));
-    push_table(t, "cmd_p2", std::move(p2));
+    if (reads_p1) push_table(t, "cmd_p1", std::move(p1));
+    if (reads_p2) push_table(t, "cmd_p2", std::move(p2));
   }
   const size_t block_end = t.size();
   // sequence addresses are filled in once the offset of `streams` is known
@@ -1040,8 +1140,8 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   push_table(t, "cmd_lo", std::move(lo));
   push_table(t, "cmd_hi", std::move(hi));
   if (!share) {
-    push_table(t, "cmd_p1", std::move(p1));
-    push_table(t, "cmd_p2", std::move(p2));
+    if (reads_p1) push_table(t, "cmd_p1", std::move(p1));
+    if (reads_p2) push_table(t, "cmd_p2", std::move(p2));
   }
 
   // A compact image keeps the frequency table's entries the song can read (freq_reach.h), and
@@ -1313,45 +1413,11 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   // routine loads as an immediate ($100 plus the byte as the blob holds it). Only the compact
   // export: no live poke of a command row reaches it.
   if (p.compact) {
-    const bool masked = swing_mask(p);
-    for (auto [id, p1_name, p2_name] : {std::tuple{uint8_t{1}, "TEMPO_P1K", "TEMPO_P2K"},
-                                        {uint8_t{6}, "SWING_P1K", "SWING_P2K"},
-                                        {uint8_t{23}, "VIBSET_P1K", "VIBSET_P2K"},
-                                        {uint8_t{16}, "FX_P1K", "FX_P2K"}}) {
-      std::optional<uint8_t> k1, k2;
-      bool same1 = true, same2 = true;
-      for (const PlayerCommandRow& r : p.command_rows) {
-        if (r.handler != id) continue;
-        const auto b1 = static_cast<uint8_t>(r.p1 + (id == 1 || id == 6 ? p.blob_addr & 0xFF : 0));
-        const auto b2 = static_cast<uint8_t>(r.p2 - (id == 6 && masked));
-        same1 &= !k1 || *k1 == b1;
-        same2 &= !k2 || *k2 == b2;
-        k1 = b1, k2 = b2;
-      }
-      if (k1 && same1) out.push_back({p1_name, 0x100 + int64_t{*k1}});
-      if (k2 && same2) out.push_back({p2_name, 0x100 + int64_t{*k2}});
-    }
-    // VIB_DEPTH_K: the one depth a running vibrato can hold: every record that sets it (1, 4
-    // or 7) and every VIBSET row hold it; every record where an FX row sets a vibrato
+    for (auto [name, k] : command_immediates(p)) out.push_back({name, 0x100 + int64_t{k}});
+    // VIB_DEPTH_K: the one depth a running vibrato can hold (vib_depth_k)
     const InstrumentColumns& c = p.instrument_columns;
     const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
-    const bool fx_rows = std::any_of(p.command_rows.begin(), p.command_rows.end(),
-                                     [&](const PlayerCommandRow& r) { return r.handler == 16 && vib(r.p1 & 0xFF); });
-    std::optional<uint8_t> depth;
-    bool one = c.ins_vdepth.has_value();
-    for (size_t i = 0; one && c.ins_vdepth && i < c.ins_fx.size(); ++i)
-      if (fx_rows || vib(c.ins_fx[i])) {
-        const uint8_t d = i < c.ins_vdepth->size() ? (*c.ins_vdepth)[i] : 0;
-        one = !depth || *depth == d;
-        depth = d;
-      }
-    for (const PlayerCommandRow& r : p.command_rows)
-      if (one && r.handler == 23) {
-        const auto d = static_cast<uint8_t>(r.p2);
-        one = !depth || *depth == d;
-        depth = d;
-      }
-    if (one && depth) out.push_back({"VIB_DEPTH_K", 0x100 + int64_t{*depth}});
+    if (auto depth = vib_depth_k(p)) out.push_back({"VIB_DEPTH_K", 0x100 + int64_t{*depth}});
     // VIB_RATE_K: the one rate (the parameter) a running vibrato can hold: every record that
     // sets it, every VIBSET row's (bit 7 is the note-relative flag) and every FX row's that sets it
     std::optional<uint8_t> rate;

@@ -90,10 +90,10 @@ TEST(BlobLayout, OffsetsCommandRowsAndTheOneByteTables) {
   Packed c;
   c.compact = true;
   c.blob_addr = 0x1234;
-  c.command_rows = {{5, 2, 1}};
+  c.command_rows = {{5, 2, 1}, {6, 2, 1}};  // (two starts: c_tempo reads the column)
   auto ct = blob_layout(c);
   EXPECT_EQ(table(*ct, "swing_tabs").offset, 0u);
-  EXPECT_EQ(table(*ct, "cmd_p1").bytes, (Bytes{0, 0x39}));
+  EXPECT_EQ(table(*ct, "cmd_p1").bytes, (Bytes{0, 0x39, 0x3A}));
 }
 
 // Where the sequences (streams up to ol0 - 1) can lie in one page without seq_hi, the player
