@@ -3,7 +3,7 @@
 // load. Each side is the real packer's bindings and blob on the real assembler and CPU; the
 // frequencies follow the vibrato's rule from the song's notes (entry n of the table is
 // $1000 + n * $101).
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,6 @@
 
 namespace player::testing {
 namespace {
-
-// Voice 0's frequency written on each of `calls` play calls after init (-1: none written).
-std::vector<int> voice0_freqs(Machine& m, int calls) {
-  std::vector<int> f;
-  EXPECT_TRUE(m.init());
-  for (int i = 0; i < calls; ++i) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    int lo = -1, hi = -1;
-    for (const cpu6502::RegWrite& x : *w) {
-      if (x.reg == 0) lo = x.value;
-      if (x.reg == 1) hi = x.value;
-    }
-    f.push_back(lo < 0 ? -1 : lo | hi << 8);
-  }
-  return f;
-}
 
 // Whether `p`'s blob holds table `name`.
 bool blob_holds(const pack3::Packed& p, const Machine& m, const std::string& name) {

@@ -2,7 +2,7 @@
 // each side assembled by the real assembler and run on the real CPU and chip: the registers
 // written follow the song's own notes (entry n of the frequency table is $1000 + n * $101),
 // instruments and command rows.
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -36,30 +36,11 @@ std::vector<int> values(Machine& m, int calls, uint8_t reg, size_t n) {
   return v;
 }
 
-size_t code_bytes(const Machine& m) { return static_cast<size_t>(m.at("g_vtab") - m.at("init")); }
-
-// Two instruments: 0 with AD $09 and SR $4f, 1 with AD $22 and SR $a8, both pulse with gate.
-pack3::Packed two_instruments(pack3::Bytes seq0) {
-  pack3::Packed p = simple_song(std::move(seq0));
-  auto& c = p.instrument_columns;
-  c.ins_ad = {0x09, 0x22};
-  c.ins_sr = {0x4F, 0xA8};
-  c.ins_gt = {0, 0};
-  c.ins_fx = {0, 0};
-  c.ins_vparam = {0, 0};
-  c.ins_vdelay = {0, 0};
-  c.ins_fw = {0x41, 0x41};
-  c.ins_pulse = {0, 0};
-  c.ins_filt = {0, 0};
-  c.ins_wave = {1, 1};
-  return p;
-}
-
 // INS_DUR: only in the compact image with INS_NEXT, where a duration follows every instrument
 // prefix (and the escape's operand); an instrument right before its note leaves it out.
 // CMD_NEXT: only where a duration or the terminal follows every command (not an instrument).
 TEST(PlayerPrefixNext, TheFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
-  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+  pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
   EXPECT_FALSE(bound(p, "INS_DUR"));
   p.compact = true;
   EXPECT_TRUE(bound(p, "INS_DUR"));
@@ -88,7 +69,7 @@ TEST(PlayerPrefixNext, TheFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
 // sustain/release.
 TEST(PlayerPrefixNext, TheInstrumentBeforeADurationPlaysAlike) {
   for (int esc : {0, 1}) {
-    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+    pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
     if (esc) {
       p.axes.INSTR_ESC = 1;
       p.sequences[0] = {0xA0, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x80, 0x7E, 0x00};

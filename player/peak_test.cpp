@@ -2,7 +2,7 @@
 // GT_SAME), each side assembled by the real assembler and run on the real CPU and chip: the
 // registers written follow the song's own notes (entry n of the frequency table is
 // $1000 + n * $101), instruments and gate timers.
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -54,31 +54,11 @@ std::vector<int> values(const std::vector<Writes>& calls, uint8_t reg, size_t n)
   return v;
 }
 
-// The code's length up to the code tables (the code's end may be padded to a page).
-size_t code_bytes(const Machine& m) { return static_cast<size_t>(m.at("g_vtab") - m.at("init")); }
-
-// Two instruments: 0 with AD $09 and SR $4f, 1 with AD $22 and SR $a8, both pulse with gate.
-pack3::Packed two_instruments(pack3::Bytes seq0) {
-  pack3::Packed p = simple_song(std::move(seq0));
-  auto& c = p.instrument_columns;
-  c.ins_ad = {0x09, 0x22};
-  c.ins_sr = {0x4F, 0xA8};
-  c.ins_gt = {0, 0};
-  c.ins_fx = {0, 0};
-  c.ins_vparam = {0, 0};
-  c.ins_vdelay = {0, 0};
-  c.ins_fw = {0x41, 0x41};
-  c.ins_pulse = {0, 0};
-  c.ins_filt = {0, 0};
-  c.ins_wave = {1, 1};
-  return p;
-}
-
 // The packer's byte order (the instrument, then the duration, then the note) binds both forms in
 // the compact image; a duration before the instrument or a key-on after a duration (an empty
 // tied step's) leaves DUR_LAST out, a prefix after the instrument (a glide's) INS_NEXT.
 TEST(PlayerSeqOrder, TheOrderFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
-  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+  pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
   EXPECT_FALSE(bound(p, "DUR_LAST"));
   EXPECT_FALSE(bound(p, "INS_NEXT"));
   p.compact = true;
@@ -112,7 +92,7 @@ TEST(PlayerSeqOrder, TheOrderFormsAreBoundOnlyWhereEverySequenceHoldsTheOrder) {
 // default order), and sustain/release.
 TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderDoes) {
   for (int esc : {0, 1}) {
-    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
+    pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0xA1, 0x81, 0x34, 0x80, 0x7E, 0x00});
     if (esc) {
       p.axes.INSTR_ESC = 1;
       p.sequences[0] = {0xA0, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x80, 0x7E, 0x00};
@@ -131,7 +111,7 @@ TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderD
 // NN_HIGH: only in the compact image without the transpose, and not where a sequence holds a 0
 // before its end (a tie of no note under TIE).
 TEST(PlayerKeyOff, TheHighNoNoteFormIsBoundOnlyWhereNoNoteValueCanBe0) {
-  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
+  pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
   EXPECT_FALSE(bound(p, "NN_HIGH"));
   p.compact = true;
   EXPECT_TRUE(bound(p, "NN_HIGH"));
@@ -149,7 +129,7 @@ TEST(PlayerKeyOff, TheHighNoNoteFormIsBoundOnlyWhereNoNoteValueCanBe0) {
 // on both sides; under NN_HIGH the key-off leaves $7f in v_newnote, else 0.
 TEST(PlayerKeyOff, AKeyOffUnderTheHighNoNoteFormGatesAsTheZeroFormDoes) {
   for (int hr : {0, 1}) {
-    pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
+    pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0x81, 0x7F, 0x81, 0x34, 0x00});
     p.axes.HR = static_cast<uint8_t>(hr);
     p.hr_ad = 0x0F;
     Machine on = must_build(p, {{"NN_HIGH", 1}});
@@ -172,7 +152,7 @@ TEST(PlayerKeyOff, AKeyOffUnderTheHighNoNoteFormGatesAsTheZeroFormDoes) {
 // later ones' on the record's 3, on both sides. Where a default differs, the store stays.
 TEST(PlayerGateTimer, ANoteStartLeavesTheGateTimerWhereEveryDefaultIsTheRecordsOwn) {
   for (uint8_t def : {3, 2}) {
-    pack3::Packed p = two_instruments({0xA0, 0x81, 0x7E, 0x81, 0x30, 0x81, 0x34, 0x81, 0x37, 0x00});
+    pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x7E, 0x81, 0x30, 0x81, 0x34, 0x81, 0x37, 0x00});
     p.axes.HR = 1;
     p.hr_ad = 0x0F;
     p.instrument_columns.ins_gt = {3, 3};
@@ -206,7 +186,7 @@ TEST(PlayerGateTimer, ANoteStartLeavesTheGateTimerWhereEveryDefaultIsTheRecordsO
 // waveform, pitch, then a wait of 12 frames, is mid-wait on the second note's tick (call 12,
 // the wait begun on call 2), and each note's start restarts the timer at 0 on both sides.
 TEST(PlayerNoteStart, TheWaveTimerTakesTheZeroOfTheAttackDecayAsItsOwnLoadDoes) {
-  pack3::Packed p = two_instruments({0xA0, 0x81, 0x30, 0x81, 0x34, 0x00});
+  pack3::Packed p = plain_two_instruments({0xA0, 0x81, 0x30, 0x81, 0x34, 0x00});
   p.instrument_columns.ins_ad = {0x00, 0x00};
   p.wtab_l = {0x51, 0x0C, 0xFF};
   p.wtab_r = {0x80, 0x00, 0x01};

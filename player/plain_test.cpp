@@ -3,7 +3,7 @@
 // check after the effect; with ramp rows the register writes then follow the pulse step, as
 // LR_LATE). Each form plays the song's rows as the whole walker does, with less code, and is
 // bound only where the song's own tables allow it.
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,6 @@ namespace {
 using asm6502::SymbolBinding;
 using cpu6502::RegWrite;
 
-// Each call's writes as register << 8 | value (the cycles left out: shorter code writes earlier).
-std::vector<std::vector<int>> calls_of(Machine& m, int frames) {
-  std::vector<std::vector<int>> out;
-  EXPECT_TRUE(m.init());
-  for (int f = 0; f < frames; ++f) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    out.emplace_back();
-    for (const RegWrite& x : *w) out.back().push_back(x.reg << 8 | x.value);
-  }
-  return out;
-}
-
 // The last value a call wrote to `reg`, call by call (-1 where it wrote none).
 std::vector<int> column(const std::vector<std::vector<int>>& calls, int reg) {
   std::vector<int> out;
@@ -41,14 +27,6 @@ std::vector<int> column(const std::vector<std::vector<int>>& calls, int reg) {
     out.push_back(v);
   }
   return out;
-}
-
-// The value the compact export binds `name` to for `p` ("" where it binds none).
-std::string bound(pack3::Packed p, bool compact, const char* name) {
-  p.compact = compact;
-  for (const pack3::AxisDef& d : pack3::flag_defs(p))
-    if (d.first == name) return d.second;
-  return "";
 }
 
 // Note $30 held for 16 ticks; the wave program: $41 at $40 (absolute), a row of wait 0 (left

@@ -2,7 +2,7 @@
 // one gate timer every voice holds, compared as an immediate) and GT_NZ (no gate timer is 0, so
 // PITCH_FALL's fetch check needs no tick test). Each plays the song as the general form does,
 // with less code, and is bound only where the song's gate timers allow it.
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,6 @@ namespace {
 
 using asm6502::SymbolBinding;
 using cpu6502::RegWrite;
-
-// Each call's writes as register << 8 | value (the cycles left out: shorter code writes earlier).
-std::vector<std::vector<int>> calls_of(Machine& m, int frames) {
-  std::vector<std::vector<int>> out;
-  EXPECT_TRUE(m.init());
-  for (int f = 0; f < frames; ++f) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    out.emplace_back();
-    for (const RegWrite& x : *w) out.back().push_back(x.reg << 8 | x.value);
-  }
-  return out;
-}
 
 // The last value a call wrote to registers `lo` and `lo + 1` as one word (-1 where it wrote none).
 std::vector<int> word_column(const std::vector<std::vector<int>>& calls, int lo) {
@@ -41,14 +27,6 @@ std::vector<int> word_column(const std::vector<std::vector<int>>& calls, int lo)
     out.push_back(l < 0 || h < 0 ? -1 : l | h << 8);
   }
   return out;
-}
-
-// The value the compact export binds `name` to for `p` ("" where it binds none).
-std::string bound(pack3::Packed p, bool compact, const char* name) {
-  p.compact = compact;
-  for (const pack3::AxisDef& d : pack3::flag_defs(p))
-    if (d.first == name) return d.second;
-  return "";
 }
 
 // Notes $30 and $34 of 4 ticks each (a tick every sixth frame), then a rest, from instrument 0:

@@ -1,7 +1,7 @@
 // The effects' and commands' compact-only forms, each side assembled by the real assembler and
 // run on the real CPU: the frequencies written follow the effect's own rule from the song's
 // notes (entry n of the table is $1000 + n * $101).
-#include "player/player_testing.h"
+#include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,6 @@ namespace player::testing {
 namespace {
 
 using asm6502::SymbolBinding;
-
-// Voice 0's frequency written on each of `calls` play calls after init (-1: none written).
-std::vector<int> voice0_freqs(Machine& m, int calls) {
-  std::vector<int> f;
-  EXPECT_TRUE(m.init());
-  for (int i = 0; i < calls; ++i) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    int lo = -1, hi = -1;
-    for (const cpu6502::RegWrite& x : *w) {
-      if (x.reg == 0) lo = x.value;
-      if (x.reg == 1) hi = x.value;
-    }
-    f.push_back(lo < 0 ? -1 : lo | hi << 8);
-  }
-  return f;
-}
 
 // Note $30 ($4030) on a long tick with command row 1 on it, from instrument 0: the vibrato
 // (effect 1) of rate 2, depth $10 and no delay.
