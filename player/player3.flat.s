@@ -1830,6 +1830,10 @@ _np_2:
 ; prefix (and the escape's operand), so that the byte after one skips the prefixes' tests.
 .equ INS_DUR 0
 .equ CMD_NEXT 0
+; INS_FALL (with INS_NEXT): the instrument prefix's code stands between the duration's test
+; and the duration, so that an instrument falls through into the duration after it (a branch
+; less) and a duration's test branches over it (a cycle more).
+.equ INS_FALL INS_NEXT
 .assert (INS_DUR == 0) | INS_NEXT "INS_DUR wants INS_NEXT"
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
@@ -1930,6 +1934,7 @@ _f_keyoff:
 ; An instrument prefix; the prefixes from $b0 on go on past fetch.
 ; Without the axes that read prefixes from $b0 to $bf the packer writes none of those bytes, so
 ; every prefix from $b0 on is a command (and without commands there is none): one test less.
+.if INS_FALL == 0
 _f_notdur:
 .if B_PREFIX
   cmp #$b0
@@ -1960,6 +1965,7 @@ _f_instr:
 .endif
 .if INS_DUR == 0
   bpl _f_term               ; (under INS_DUR the byte is a duration: the branch above is taken)
+.endif
 .endif
 .if B_PREFIX
 _f_high2j:
@@ -2015,7 +2021,37 @@ _f_read:
   bpl _f_term
 _f_high:
   cmp #$a0                  ; a duration falls through to the next byte; the rest wait above
+.if INS_FALL
+  bcc _f_dur
+; an instrument falls through into the duration after it
+.if B_PREFIX
+  cmp #$b0
+  bcs _f_high2j
+.else
+.if CMDS
+  cmp #$c0
+  bcs _f_cmd
+.endif
+.endif
+  and #$0f
+_f_instr:
+  sta v_instr,x
+.if INS_ROUTE
+  lda #1
+  sta v_newins,x
+.endif
+  iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
+  lda (ZP),y
+.endif
+.if INS_DUR == 0
+  bpl _f_term
+.endif
+.else
   bcs _f_notdur
+.endif
 _f_dur:
 .if TIE
   cmp #$90                  ; $90 on: a tie's duration
