@@ -4362,7 +4362,11 @@ _fx_end:
 ; 8: the vibrato as the instrument's, but the fetch frame makes no move and becomes 9.
 vskip_8:
   lda speed_counter
+.if GT_ONE
+  cmp #GT_ONE
+.else
   cmp v_gt,x
+.endif
   bne _v8_run
   lda v_dur,x
   bne _v8_run
