@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace player::testing {
@@ -28,15 +27,6 @@ pack3::Packed vskip_song() {
   return p;
 }
 
-// The song built with the first command pad that keeps effects 8 and 9 in fx_none's page.
-Machine padded(pack3::Packed p, const std::vector<SymbolBinding>& extra) {
-  for (uint16_t pad = 0; pad < 256; ++pad) {
-    p.cmd_pad = pad;
-    if (auto m = build(p, extra)) return std::move(*m);
-  }
-  throw std::runtime_error("no command pad keeps the effect entries in one page");
-}
-
 // Both forms write alike through both notes (the first under effects 8 and 9, the second
 // under the instrument's 1), and the compare of the fetch test is no longer than the general one.
 TEST(GateTimerOne, TheVibratosFetchFrameSkipComparesTheImmediateAndPlaysAlike) {
@@ -44,7 +34,7 @@ TEST(GateTimerOne, TheVibratosFetchFrameSkipComparesTheImmediateAndPlaysAlike) {
   const std::vector<SymbolBinding> general = {{"FX_ON_FETCH", 1}};
   std::vector<SymbolBinding> one = general;
   one.push_back({"GT_ONE", 2});
-  Machine g = padded(p, general), o = padded(p, one);
+  Machine g = must_build_padded(p, general), o = must_build_padded(p, one);
   EXPECT_EQ(calls_of(o, 60), calls_of(g, 60));
 
   const auto span = [](Machine& m) { return m.at("vskip_9") - m.at("vskip_8"); };

@@ -112,7 +112,9 @@ inline Machine must_build_padded(pack3::Packed p, const std::vector<asm6502::Sym
   for (uint16_t pad = 0;; ++pad) {
     p.cmd_pad = pad;
     auto m = build(p, extra);
-    if (m || pad == 255 || m.error().find("effect entries cross a page") == std::string::npos) {
+    const bool page = !m && (m.error().find("effect entries cross a page") != std::string::npos ||
+                             m.error().find("fx_none's page") != std::string::npos);
+    if (!page || pad == 255) {
       if (!m) throw std::runtime_error(m.error());
       return std::move(*m);
     }
