@@ -73,4 +73,19 @@ inline std::string bound(pack3::Packed p, bool compact, const char* name) {
   return "";
 }
 
+// The events `seq` from instrument 0, whose vibrato is effect 1 of rate 2 and depth `depth`
+// after `delay` frames, at the tempo byte `tempo` (a long tick unless given), built with the
+// trimmed pads.
+inline pack3::Packed vibrato_song(pack3::Bytes seq, uint8_t delay = 0, uint8_t depth = 0x20, uint8_t tempo = 0x40) {
+  pack3::Packed p = simple_song(std::move(seq), tempo);
+  p.axes.FX_VIB = 1;
+  p.pad_trim = true;
+  auto& c = p.instrument_columns;
+  c.ins_fx = {1};
+  c.ins_vparam = {2};
+  c.ins_vdelay = {delay};
+  c.ins_vdepth = pack3::Bytes{depth};
+  return p;
+}
+
 }  // namespace player::testing

@@ -13,20 +13,6 @@ namespace {
 
 using asm6502::SymbolBinding;
 
-// Note $30 ($4030) on a long tick from instrument 0: the vibrato (effect 1) of rate 2, depth $20
-// and a delay of `delay` frames.
-pack3::Packed vibrato(pack3::Bytes seq, uint8_t delay) {
-  pack3::Packed p = simple_song(std::move(seq), 0x40);
-  p.axes.FX_VIB = 1;
-  p.pad_trim = true;
-  auto& c = p.instrument_columns;
-  c.ins_fx = {1};
-  c.ins_vparam = {2};
-  c.ins_vdelay = {delay};
-  c.ins_vdepth = pack3::Bytes{0x20};
-  return p;
-}
-
 // The vibrato from $4030 by $20 at rate 2 with no delay: the phase steps 2, 4 (up), folds to
 // -3, -1, 1, 3 (down) and to -2, 0, 2 (up): the frequency climbs to $4070, falls through the
 // high byte's borrow to $3ff0 and climbs back through its carry. The first call writes no
@@ -45,7 +31,7 @@ TEST(PlayerFxCmdCompact, FxOnesCountDownInTheVoiceTableHoldsThePitchAlike) {
   for (bool row : {false, true}) {
     std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", 1}};
     if (row) b.insert(b.end(), {{"FX_TRIM", 1}, {"FX_DATA", 1}});
-    Machine m = must_build(vibrato({0x8F, 0xA0, 0x30, 0x00}, 3), b);
+    Machine m = must_build(vibrato_song({0x8F, 0xA0, 0x30, 0x00}, 3), b);
     EXPECT_EQ(m.at("fx_none") > m.at("fx_4"), row) << row;
     EXPECT_EQ(voice0_freqs(m, 14), want) << row;
     EXPECT_EQ(m.peek("v_vibdelay"), 0) << row;
@@ -59,7 +45,7 @@ TEST(PlayerFxCmdCompact, FxOnesCountDownInTheVoiceTableHoldsThePitchAlike) {
 // recompute) with its rate and depth.
 TEST(PlayerFxCmdCompact, FxResetAndVibSetShareTheEffectsStoreAndSetAlike) {
   for (int abs : {0, 1}) {
-    pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+    pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
     p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
     p.handler_ids = {20, 23};
     p.command_rows = {{2, 0x20, 23}, {0, 0, 20}};
@@ -109,7 +95,7 @@ TEST(PlayerFxCmdCompact, ACommandsSharedParametersAsImmediatesStoreTheRowsBytes)
       {16, "c_fx", "FX_P1K", "FX_P2K", 0x02, 0x05, {{"v_fx", 0}, {"v_param", 0}}, 2},
   };
   for (const Case& c : cases) {
-    pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+    pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
     p.axes.FX_PORTA = 1;
     p.spd_l = {0};
     p.spd_r = {0x10};
@@ -143,7 +129,7 @@ TEST(PlayerFxCmdCompact, ACommandsSharedParametersAsImmediatesStoreTheRowsBytes)
 // The bindings: only for the compact image, and only a parameter every row of the command
 // holds (TEMPO's start as the blob holds it, offset by the blob's low byte).
 TEST(PlayerFxCmdCompact, TheSharedParametersAreBoundOnlyForTheCompactImage) {
-  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0xC1, 0x30, 0x00}, 0);
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0xC1, 0x30, 0x00}, 0);
   p.handler_ids = {1, 23};
   p.command_rows = {{2, 0x20, 23}, {2, 0x30, 23}, {4, 1, 1}};
   p.swing_tabs = {5, 6, 7, 8, 9};
@@ -163,7 +149,7 @@ TEST(PlayerFxCmdCompact, TheSharedParametersAreBoundOnlyForTheCompactImage) {
 // of the voice's depth, which c_vibset and c_fxreset then no longer store: the same $20 vibrato
 // through the borrow and the carry, from a VIBSET row (rate 2, depth $20) on the note.
 TEST(PlayerFxCmdCompact, TheVibratosOneDepthAsAnImmediateStepsAlike) {
-  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
   p.handler_ids = {20, 23};
   p.command_rows = {{2, 0x20, 23}, {0, 0, 20}};
   p.pad_trim = false;  // (the effects in a page of their own)
@@ -182,7 +168,7 @@ TEST(PlayerFxCmdCompact, TheVibratosOneDepthAsAnImmediateStepsAlike) {
 // Its binding: only for the compact image, where the records that set the vibrato and the VIBSET
 // rows hold one depth (every record's where an FX row sets a vibrato).
 TEST(PlayerFxCmdCompact, TheVibratosOneDepthIsBoundWhereEveryWayToTheVibratoHoldsIt) {
-  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
   auto& c = p.instrument_columns;
   c.ins_ad = {0x09, 0x09}, c.ins_sr = {0x4F, 0x4F}, c.ins_gt = {0, 0}, c.ins_fw = {0x41, 0x41};
   c.ins_pulse = {0, 0}, c.ins_filt = {0, 0}, c.ins_wave = {1, 1};
@@ -211,7 +197,7 @@ TEST(PlayerFxCmdCompact, TheVibratosOneDepthIsBoundWhereEveryWayToTheVibratoHold
 // phases 2, 4, 6, then -5, -3, -1, 1, 3, 5, then -4.
 TEST(PlayerFxCmdCompact, TheVibratosOneRateAsAnImmediateFoldsThePhaseAlike) {
   for (uint8_t rate : {2, 4}) {
-    pack3::Packed p = vibrato({0x8F, 0xA0, 0x30, 0x00}, 0);
+    pack3::Packed p = vibrato_song({0x8F, 0xA0, 0x30, 0x00}, 0);
     p.instrument_columns.ins_vparam = {rate};
     const std::vector<int> want =
         rate == 2 ? kVibrato20
@@ -229,7 +215,7 @@ TEST(PlayerFxCmdCompact, TheVibratosOneRateAsAnImmediateFoldsThePhaseAlike) {
     }
   }
   // the binding: the records that set the vibrato and the VIBSET and vibrato FX rows' rates
-  pack3::Packed p = vibrato({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
   p.compact = true;
   p.handler_ids = {16, 23};
   p.command_rows = {{0x82, 0x20, 23}, {2, 9, 16}};

@@ -14,14 +14,7 @@ using asm6502::SymbolBinding;
 // Note $30 ($4030) for 4 ticks (a tick every sixth frame) under the VSKIP row, then $34 for 4,
 // from instrument 0: the vibrato (effect 1) of rate 2, depth $20, no delay; every gate timer 2.
 pack3::Packed vskip_song() {
-  pack3::Packed p = simple_song({0x83, 0xC0, 0xA0, 0x30, 0x83, 0xA0, 0x34, 0x8F, 0x7E, 0x00});
-  p.axes.FX_VIB = 1;
-  p.pad_trim = true;
-  auto& c = p.instrument_columns;
-  c.ins_fx = {1};
-  c.ins_vparam = {2};
-  c.ins_vdelay = {0};
-  c.ins_vdepth = pack3::Bytes{0x20};
+  pack3::Packed p = vibrato_song({0x83, 0xC0, 0xA0, 0x30, 0x83, 0xA0, 0x34, 0x8F, 0x7E, 0x00}, 0, 0x20, 5);
   p.handler_ids = {22};
   p.command_rows = {{0, 0, 22}};
   return p;

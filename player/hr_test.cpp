@@ -95,14 +95,7 @@ TEST(PlayerPrefixNext, TheInstrumentBeforeADurationPlaysAlike) {
 TEST(PlayerPrefixNext, TheDurationAfterACommandPlaysAlike) {
   const std::vector<int> want = {0x30, 0x50, 0x70, 0x50, 0x30, 0x10, 0xF0, 0x10, 0x30};
   for (int on : {0, 1}) {
-    pack3::Packed p = simple_song({0xA0, 0xC0, 0x8F, 0x30, 0x00}, 0x40);
-    p.axes.FX_VIB = 1;
-    p.pad_trim = true;
-    auto& c = p.instrument_columns;
-    c.ins_fx = {1};
-    c.ins_vparam = {2};
-    c.ins_vdelay = {0};
-    c.ins_vdepth = pack3::Bytes{0x10};
+    pack3::Packed p = vibrato_song({0xA0, 0xC0, 0x8F, 0x30, 0x00}, 0, 0x10);
     p.handler_ids = {23};
     p.command_rows = {{2, 0x20, 23}};
     Machine m = must_build_padded(p, {{"CMD_NEXT", on}});
