@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace player::testing {
@@ -24,14 +25,8 @@ TEST(PlayerInstrumentFall, TheInstrumentFallsIntoItsDurationAlike) {
     EXPECT_EQ(code_bytes(on) + 2, code_bytes(off)) << dur;
     const auto want = calls_of(off, 40);
     EXPECT_EQ(calls_of(on, 40), want) << dur;
-    std::vector<int> ad, sr, hi;
-    for (const auto& call : want)
-      for (int w : call) {
-        std::vector<int>& v = (w >> 8) == 5 ? ad : (w >> 8) == 6 ? sr : (w >> 8) == 1 ? hi : ad;
-        if ((w >> 8) != 5 && (w >> 8) != 6 && (w >> 8) != 1) continue;
-        if (v.empty() || v.back() != (w & 0xFF)) v.push_back(w & 0xFF);
-      }
-    EXPECT_EQ(std::vector<int>(hi.begin(), hi.begin() + std::min<size_t>(2, hi.size())), (std::vector<int>{0x40, 0x44}));
+    const std::vector<int> ad = reg_values(want, 5, SIZE_MAX), sr = reg_values(want, 6, SIZE_MAX);
+    EXPECT_EQ(reg_values(want, 1, 2), (std::vector<int>{0x40, 0x44}));
     EXPECT_NE(std::find(sr.begin(), sr.end(), 0x4F), sr.end());
     EXPECT_NE(std::find(sr.begin(), sr.end(), 0xA8), sr.end());
     EXPECT_NE(std::find(ad.begin(), ad.end(), 0x22), ad.end());

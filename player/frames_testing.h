@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -86,6 +87,22 @@ inline pack3::Packed vibrato_song(pack3::Bytes seq, uint8_t delay = 0, uint8_t d
   c.ins_vdelay = {delay};
   c.ins_vdepth = pack3::Bytes{depth};
   return p;
+}
+
+// The first `n` values voice register `reg` takes in `calls` (as calls_of gives them), in order,
+// repeats of the last left out.
+inline std::vector<int> reg_values(const std::vector<std::vector<int>>& calls, int reg, size_t n) {
+  std::vector<int> v;
+  for (const auto& call : calls)
+    for (int w : call)
+      if (w >> 8 == reg && (v.empty() || v.back() != (w & 0xFF)) && v.size() < n) v.push_back(w & 0xFF);
+  return v;
+}
+
+// Whether the flags of `p` name `name` at all.
+inline bool bound(const pack3::Packed& p, const char* name) {
+  const auto defs = pack3::flag_defs(p);
+  return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
 }
 
 }  // namespace player::testing

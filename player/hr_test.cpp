@@ -14,27 +14,6 @@ namespace player::testing {
 namespace {
 
 using asm6502::SymbolBinding;
-using Writes = std::vector<cpu6502::RegWrite>;
-
-bool bound(const pack3::Packed& p, const char* name) {
-  const auto defs = pack3::flag_defs(p);
-  return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
-}
-
-// The first `n` values voice 0's register `reg` is written in init's `calls` play calls, in
-// order, repeats of the last left out.
-std::vector<int> values(Machine& m, int calls, uint8_t reg, size_t n) {
-  std::vector<int> v;
-  EXPECT_TRUE(m.init());
-  for (int i = 0; i < calls; ++i) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    for (const cpu6502::RegWrite& x : *w)
-      if (x.reg == reg && (v.empty() || v.back() != x.value) && v.size() < n) v.push_back(x.value);
-  }
-  return v;
-}
 
 // INS_DUR: only in the compact image with INS_NEXT, where a duration follows every instrument
 // prefix (and the escape's operand); an instrument right before its note leaves it out.
@@ -79,11 +58,10 @@ TEST(PlayerPrefixNext, TheInstrumentBeforeADurationPlaysAlike) {
       if (on) {
         EXPECT_EQ(code_bytes(m) + 2, code_bytes(must_build(p, {{"INS_NEXT", 1}}))) << esc;
       }
-      EXPECT_EQ(values(m, 40, 1, 2), (std::vector<int>{0x40, 0x44})) << esc << on;
-      m = must_build(p, {{"INS_NEXT", 1}, {"INS_DUR", on}});
-      EXPECT_EQ(values(m, 40, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc << on;
-      m = must_build(p, {{"INS_NEXT", 1}, {"INS_DUR", on}});
-      EXPECT_EQ(values(m, 40, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc << on;
+      const auto calls = calls_of(m, 40);
+      EXPECT_EQ(reg_values(calls, 1, 2), (std::vector<int>{0x40, 0x44})) << esc << on;
+      EXPECT_EQ(reg_values(calls, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc << on;
+      EXPECT_EQ(reg_values(calls, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc << on;
     }
   }
 }
@@ -99,7 +77,7 @@ TEST(PlayerPrefixNext, TheDurationAfterACommandPlaysAlike) {
     p.handler_ids = {23};
     p.command_rows = {{2, 0x20, 23}};
     Machine m = must_build_padded(p, {{"CMD_NEXT", on}});
-    EXPECT_EQ(values(m, 12, 0, 9), want) << on;
+    EXPECT_EQ(reg_values(calls_of(m, 12), 0, 9), want) << on;
   }
 }
 

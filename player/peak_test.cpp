@@ -14,45 +14,6 @@ namespace player::testing {
 namespace {
 
 using asm6502::SymbolBinding;
-using Writes = std::vector<cpu6502::RegWrite>;
-
-bool bound(const pack3::Packed& p, const char* name) {
-  const auto defs = pack3::flag_defs(p);
-  return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
-}
-
-// The writes of init's `calls` play calls after it, one list a call.
-std::vector<Writes> run(Machine& m, int calls) {
-  std::vector<Writes> out;
-  EXPECT_TRUE(m.init());
-  for (int i = 0; i < calls; ++i) {
-    auto w = m.play();
-    EXPECT_TRUE(w) << (w ? "" : w.error());
-    if (!w) break;
-    out.push_back(*w);
-  }
-  return out;
-}
-
-bool same_writes(const std::vector<Writes>& a, const std::vector<Writes>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
-    for (size_t k = 0; k < a[i].size(); ++k)
-      if (a[i][k].reg != b[i][k].reg || a[i][k].value != b[i][k].value) return false;
-  }
-  return true;
-}
-
-// The first `n` values voice 0's register `reg` is written, in order, repeats of the last left
-// out.
-std::vector<int> values(const std::vector<Writes>& calls, uint8_t reg, size_t n) {
-  std::vector<int> v;
-  for (const Writes& w : calls)
-    for (const cpu6502::RegWrite& x : w)
-      if (x.reg == reg && (v.empty() || v.back() != x.value) && v.size() < n) v.push_back(x.value);
-  return v;
-}
 
 // The packer's byte order (the instrument, then the duration, then the note) binds both forms in
 // the compact image; a duration before the instrument or a key-on after a duration (an empty
@@ -100,11 +61,11 @@ TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderD
     Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}, {"INS_FALL", 0}});  // (INS_FALL: fetchb_test.cpp)
     Machine off = must_build(p, {{"DUR_LAST", 0}, {"INS_NEXT", 0}});
     EXPECT_EQ(code_bytes(on) + 2, code_bytes(off)) << esc;  // (the test after the duration)
-    const auto a = run(on, 40), b = run(off, 40);
-    EXPECT_TRUE(same_writes(a, b)) << esc;
-    EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44})) << esc;  // the notes' high bytes
-    EXPECT_EQ(values(a, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc;
-    EXPECT_EQ(values(a, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc;
+    const auto a = calls_of(on, 40), b = calls_of(off, 40);
+    EXPECT_EQ(a, b) << esc;
+    EXPECT_EQ(reg_values(a, 1, 2), (std::vector<int>{0x40, 0x44})) << esc;  // the notes' high bytes
+    EXPECT_EQ(reg_values(a, 5, 4), (std::vector<int>{0x00, 0x09, 0x20, 0x22})) << esc;
+    EXPECT_EQ(reg_values(a, 6, 2), (std::vector<int>{0x4F, 0xA8})) << esc;
   }
 }
 
@@ -135,14 +96,14 @@ TEST(PlayerKeyOff, AKeyOffUnderTheHighNoNoteFormGatesAsTheZeroFormDoes) {
     Machine on = must_build(p, {{"NN_HIGH", 1}});
     Machine off = must_build(p, {{"NN_HIGH", 0}});
     EXPECT_LT(code_bytes(on), code_bytes(off)) << hr;
-    const auto a = run(on, 12), b = run(off, 12);
+    const auto a = calls_of(on, 12), b = calls_of(off, 12);
     EXPECT_EQ(on.peek("v_newnote"), 0x7F) << hr;  // the key-off's event, fetched by now
     EXPECT_EQ(off.peek("v_newnote"), 0x00) << hr;
-    const auto rest = run(on, 30), rest_off = run(off, 30);
-    EXPECT_TRUE(same_writes(a, b)) << hr;
-    EXPECT_TRUE(same_writes(rest, rest_off)) << hr;
-    EXPECT_EQ(values(rest, 4, 3), (std::vector<int>{0x41, 0x40, 0x41})) << hr;
-    EXPECT_EQ(values(rest, 1, 3), (std::vector<int>{0x40, 0x44})) << hr;  // no note between
+    const auto rest = calls_of(on, 30), rest_off = calls_of(off, 30);
+    EXPECT_EQ(a, b) << hr;
+    EXPECT_EQ(rest, rest_off) << hr;
+    EXPECT_EQ(reg_values(rest, 4, 3), (std::vector<int>{0x41, 0x40, 0x41})) << hr;
+    EXPECT_EQ(reg_values(rest, 1, 3), (std::vector<int>{0x40, 0x44})) << hr;  // no note between
   }
 }
 
@@ -166,13 +127,13 @@ TEST(PlayerGateTimer, ANoteStartLeavesTheGateTimerWhereEveryDefaultIsTheRecordsO
     } else {
       EXPECT_EQ(code_bytes(same), code_bytes(full));
     }
-    const auto a = run(same, 60), b = run(full, 60);
-    EXPECT_TRUE(same_writes(a, b)) << int{def};
-    EXPECT_EQ(values(a, 1, 4), (std::vector<int>{0x00, 0x40, 0x44, 0x47})) << int{def};
+    const auto a = calls_of(same, 60), b = calls_of(full, 60);
+    EXPECT_EQ(a, b) << int{def};
+    EXPECT_EQ(reg_values(a, 1, 4), (std::vector<int>{0x00, 0x40, 0x44, 0x47})) << int{def};
     std::vector<size_t> hr, start;
     for (size_t i = 0; i < a.size(); ++i)
-      for (const cpu6502::RegWrite& x : a[i])
-        if (x.reg == 5 && (x.value == 0x0F || x.value == 0x09)) (x.value == 0x0F ? hr : start).push_back(i);
+      for (int x : a[i])
+        if (x >> 8 == 5 && ((x & 0xFF) == 0x0F || (x & 0xFF) == 0x09)) ((x & 0xFF) == 0x0F ? hr : start).push_back(i);
     ASSERT_GE(hr.size(), 3u) << int{def};
     ASSERT_GE(start.size(), 3u) << int{def};
     EXPECT_EQ(start[0] - hr[0], size_t{def}) << "the first note's restart on the default";
@@ -203,9 +164,9 @@ TEST(PlayerNoteStart, TheWaveTimerTakesTheZeroOfTheAttackDecayAsItsOwnLoadDoes) 
     ASSERT_TRUE(m->play());                // the second note's tick
     EXPECT_EQ(m->peek("v_wavetime"), 0);
   }
-  const auto a = run(on, 40), b = run(off, 40);
-  EXPECT_TRUE(same_writes(a, b));
-  EXPECT_EQ(values(a, 1, 2), (std::vector<int>{0x40, 0x44}));
+  const auto a = calls_of(on, 40), b = calls_of(off, 40);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(reg_values(a, 1, 2), (std::vector<int>{0x40, 0x44}));
 }
 
 }  // namespace

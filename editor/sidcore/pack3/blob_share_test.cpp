@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_trace_testing.h"
@@ -19,6 +21,19 @@ namespace {
 
 using export_::LayoutOptions;
 using testing::fixed_pass;
+
+// The offset just past a table's bytes.
+uint32_t table_end(const BlobTable& t) { return t.offset + static_cast<uint32_t>(t.bytes.size()); }
+
+// The blob holds each table's bytes at its offset (the tables named in `skip` left out).
+void expect_bytes_at_offsets(const std::vector<BlobTable>& tables, const Bytes& blob,
+                             std::initializer_list<std::string_view> skip = {}) {
+  for (const BlobTable& x : tables) {
+    if (std::find(skip.begin(), skip.end(), x.name) != skip.end()) continue;
+    ASSERT_LE(table_end(x), blob.size()) << x.name;
+    EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), blob.begin() + x.offset)) << x.name;
+  }
+}
 
 constexpr int kFrames = 600;
 
@@ -242,28 +257,27 @@ TEST(BlobShare, OrderListsAndTablesReadInsideTheirBytesShareTheirEnds) {
       b.reset();
   }
   ASSERT_TRUE(b) << "no load address keeps the sequences, the lists and the halves in order";
-  const auto end = [](const BlobTable* t) { return t->offset + static_cast<uint32_t>(t->bytes.size()); };
   const BlobTable* streams = table(*tables, "streams");
   const BlobTable* ol[3] = {table(*tables, "ol0"), table(*tables, "ol1"), table(*tables, "ol2")};
   const BlobTable* lo = table(*tables, "freq_lo");
   const BlobTable* hi = table(*tables, "freq_hi");
   for (const BlobTable* t : {streams, ol[0], ol[1], ol[2], lo, hi}) ASSERT_TRUE(t);
   ASSERT_EQ(streams->bytes.back(), 0x00);
-  EXPECT_EQ(ol[0]->offset, end(streams) - 1);
-  EXPECT_EQ(ol[1]->offset, end(ol[0]));
+  EXPECT_EQ(ol[0]->offset, table_end(*streams) - 1);
+  EXPECT_EQ(ol[1]->offset, table_end(*ol[0]));
   EXPECT_EQ(ol[2]->offset, ol[1]->offset);
-  EXPECT_EQ(lo->offset, end(ol[1]));
+  EXPECT_EQ(lo->offset, table_end(*ol[1]));
   EXPECT_EQ(lo->bytes.back(), 0x40);
   EXPECT_EQ(hi->bytes.front(), 0x40);
-  EXPECT_EQ(hi->offset, end(lo) - 1);
+  EXPECT_EQ(hi->offset, table_end(*lo) - 1);
   // the other tables fill the rest of the blob, no byte between them left over, the last
   // ending the blob
   uint32_t blob_end = 0;
-  for (const BlobTable& t : *tables) blob_end = std::max(blob_end, end(&t));
+  for (const BlobTable& t : *tables) blob_end = std::max(blob_end, table_end(t));
   EXPECT_EQ(b->shared.blob.size(), blob_end);
   std::vector<bool> held(blob_end, false);
   for (const BlobTable& t : *tables)
-    for (uint32_t k = t.offset; k < end(&t); ++k) held[k] = true;
+    for (uint32_t k = t.offset; k < table_end(t); ++k) held[k] = true;
   EXPECT_EQ(std::count(held.begin(), held.end(), false), 0);
   // voices 2 and 3 read their list 3 bytes past ol0 (v_oloff), which ol_end bounds
   const uint16_t ol0 = testing::table_symbol(b->shared, "ol0");
@@ -318,7 +332,6 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   ASSERT_TRUE(blob_share_safe(p));
   auto t = blob_layout(p);
   ASSERT_TRUE(t) << t.error();
-  const auto end = [](const BlobTable& b) { return b.offset + b.bytes.size(); };
   EXPECT_EQ(table(*t, "swing_tabs")->offset, 0u);
   // the programs start inside no other table (a table read only inside its bytes may start
   // inside a program's end: the program keeps its bytes; the speed tables, read at an entry
@@ -329,7 +342,7 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
     ASSERT_TRUE(prog) << name;
     for (const BlobTable& x : *t)
       if (&x != prog && !x.bytes.empty() && !prog->bytes.empty()) {
-        EXPECT_FALSE(x.offset <= prog->offset && prog->offset < end(x)) << name << " inside " << x.name;
+        EXPECT_FALSE(x.offset <= prog->offset && prog->offset < table_end(x)) << name << " inside " << x.name;
       }
   }
   // streams just before the order lists, which lie in a row (voices 2 and 3's equal lists
@@ -341,7 +354,7 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
   for (const char* between : {"seq_hi", "seq_pad"})
     if (table(*t, between)) tail.insert(tail.begin() + 1, between);
   for (size_t i = 1; i < tail.size(); ++i)
-    EXPECT_EQ(table(*t, tail[i])->offset, end(*table(*t, tail[i - 1])) - (tail[i] == "ol0"))
+    EXPECT_EQ(table(*t, tail[i])->offset, table_end(*table(*t, tail[i - 1])) - (tail[i] == "ol0"))
         << tail[i];
   EXPECT_EQ(table(*t, "ol2")->offset, table(*t, "ol1")->offset);
   // the command parameters leave out row 0, the symbols one below their bytes; cmd_lo and
@@ -369,18 +382,13 @@ TEST(BlobShare, TablesThatMustNotMoveKeepTheirPlace) {
     uint32_t at = 0;
     for (const BlobTable& b : *whole) {
       EXPECT_EQ(b.offset, at) << b.name;
-      at = static_cast<uint32_t>(end(b));
+      at = table_end(b);
     }
     EXPECT_EQ(table(*whole, "cmd_p1")->bytes.size(), 2u);
     EXPECT_EQ(table(*whole, "streams")->bytes.size(), p.sequences[0].size() + p.sequences[1].size());
   }
 }
 
-}  // namespace
-}  // namespace pack3
-
-namespace pack3 {
-namespace {
 
 // The fewest bytes after the code that keep the swing tables (the blob's first bytes) in one page.
 uint32_t swing_gap(const PlayerImage& img) {
@@ -403,7 +411,6 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
   Packed p = player::testing::simple_song(seq, 2);
   p.compact = true;
   ASSERT_TRUE(blob_share_safe(p));
-  const auto end = [](const BlobTable& t) { return t.offset + static_cast<uint32_t>(t.bytes.size()); };
   std::optional<uint16_t> moved;
   for (uint32_t base = 0x0800; base < 0x0900 && !moved; base += 8) {
     auto img = export_::compact_layout(plain_song(), LayoutOptions{static_cast<uint16_t>(base), 0, std::nullopt, true},
@@ -420,7 +427,7 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
     // lie inside another table's)
     const auto own = [&](const BlobTable* x) {
       return std::none_of(t->begin(), t->end(), [&](const BlobTable& y) {
-        return &y != x && !y.bytes.empty() && y.offset <= x->offset && end(*x) <= end(y);
+        return &y != x && !y.bytes.empty() && y.offset <= x->offset && table_end(*x) <= table_end(y);
       });
     };
     for (const char* after : {"ol0", "freq_lo", "freq_hi", "cmd_lo", "cmd_hi"}) {
@@ -444,18 +451,13 @@ TEST(BlobShare, TablesMoveAheadOfTheSequencesToKeepThemInOnePageWithoutAPad) {
   EXPECT_EQ(first >> 8, (first + streams->bytes.size() - 1) >> 8);
   std::vector<bool> held(img.blob.size(), false);
   for (const BlobTable& x : *t)
-    for (uint32_t k = x.offset; k < end(x) && k < held.size(); ++k) held[k] = true;
+    for (uint32_t k = x.offset; k < table_end(x) && k < held.size(); ++k) held[k] = true;
   EXPECT_EQ(std::count(held.begin(), held.end(), false), 0);
   const auto frames = same_writes(*b);
   // the notes at plain_freqs' entries ($10+n, n)
   for (uint8_t note : {0x30, 0x35, 0x3B}) EXPECT_TRUE(wrote(frames, 0, note)) << int{note};
 }
 
-}  // namespace
-}  // namespace pack3
-
-namespace pack3 {
-namespace {
 
 // The swing tables end in zeros and voice 1's order list, like the columns' block, starts with
 // one: a table read only inside its bytes starts inside the end of the table before it, a
@@ -474,31 +476,21 @@ TEST(BlobShare, ATableStartsInsideTheEndOfAProgramBeforeIt) {
   ASSERT_TRUE(b);
   auto t = blob_layout(b->shared.packed);
   ASSERT_TRUE(t) << t.error();
-  const auto end = [](const BlobTable& x) { return x.offset + static_cast<uint32_t>(x.bytes.size()); };
   bool inside = false;
   for (const char* host : {"swing_tabs", "wtab_l", "wtab_r"}) {
     const BlobTable* h = table(*t, host);
     ASSERT_TRUE(h) << host;
     for (const BlobTable& x : *t)
-      inside |= !x.bytes.empty() && x.offset > h->offset && x.offset < end(*h);
+      inside |= !x.bytes.empty() && x.offset > h->offset && x.offset < table_end(*h);
   }
   EXPECT_TRUE(inside);
-  for (const BlobTable& x : *t)
-    if (x.name != "cmd_lo" && x.name != "cmd_hi") {
-      ASSERT_LE(end(x), b->shared.blob.size()) << x.name;
-      EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->shared.blob.begin() + x.offset)) << x.name;
-    }
+  expect_bytes_at_offsets(*t, b->shared.blob, {"cmd_lo", "cmd_hi"});
   const auto frames = same_writes(*b);
   EXPECT_TRUE(wrote(frames, 0, 0x30));
   EXPECT_TRUE(wrote(frames, 0, 0x34));
   EXPECT_TRUE(wrote(frames, 5, 0x4F));
 }
 
-}  // namespace
-}  // namespace pack3
-
-namespace pack3 {
-namespace {
 
 // Voice 1 plays note $30 ($4030) with portamento up (effect 2) by speed entry 1, $00:$80: the
 // speed tables' bytes, $00 and $80, are already in the blob (the swing tables' zeros, wtab_r's
@@ -518,20 +510,16 @@ TEST(BlobShare, TablesReadInsideTheirBytesLieInsideAnothers) {
   ASSERT_TRUE(b);
   auto t = blob_layout(b->shared.packed);
   ASSERT_TRUE(t) << t.error();
-  const auto end = [](const BlobTable& x) { return x.offset + static_cast<uint32_t>(x.bytes.size()); };
   for (const char* name : {"spd_l", "spd_r", "cmd_lo", "cmd_hi"}) {
     const BlobTable* x = table(*t, name);
     ASSERT_TRUE(x) << name;
     ASSERT_EQ(x->bytes.size(), 1u) << name;
     bool inside = false;
     for (const BlobTable& y : *t)
-      inside |= &y != x && y.bytes.size() > 1 && y.offset <= x->offset && end(*x) <= end(y);
+      inside |= &y != x && y.bytes.size() > 1 && y.offset <= x->offset && table_end(*x) <= table_end(y);
     EXPECT_TRUE(inside) << name;
   }
-  for (const BlobTable& x : *t) {
-    ASSERT_LE(end(x), b->shared.blob.size()) << x.name;
-    EXPECT_TRUE(std::equal(x.bytes.begin(), x.bytes.end(), b->shared.blob.begin() + x.offset)) << x.name;
-  }
+  expect_bytes_at_offsets(*t, b->shared.blob);
   EXPECT_LT(b->shared.blob.size(), b->preview.blob.size());
   const auto frames = same_writes(*b);
   // $4030, then $40b0 and $4130: the note's frequency and the step from the speed entry

@@ -438,39 +438,35 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       std::none_of(p.sequences.begin(), p.sequences.end(),
                    [](const Bytes& s) { return !s.empty() && std::find(s.begin(), s.end() - 1, 0) != s.end() - 1; }))
     out.push_back({"NN_HIGH", "1"});
-  // DUR_LAST and INS_NEXT: the compact export's sequences hold every duration ($80-$9f) right
-  // before the terminal (below $80), and every instrument prefix ($a0 up to the commands, and
-  // the escape $b0's operand under INSTR_ESC) right before a duration or the terminal. Every
-  // byte is looked at, operands too: one that reads as a prefix only leaves a switch off.
-  if (p.compact) {
-    const unsigned cmd_from = p.handler_ids.empty() ? 0x100 : 0xC0;
-    bool dur_last = true, ins_next = true;
-    for (const Bytes& s : p.sequences)
-      for (size_t i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] >= 0x80 && s[i] < 0xA0 && s[i + 1] >= 0x80) dur_last = false;
-        if (s[i] >= 0xA0 && s[i] < cmd_from && s[i + 1] >= 0xA0) ins_next = false;
-        if (a.INSTR_ESC && s[i] == 0xB0 && i + 2 < s.size() && s[i + 2] >= 0xA0) ins_next = false;
-      }
-    if (dur_last) out.push_back({"DUR_LAST", "1"});
-    if (ins_next) out.push_back({"INS_NEXT", "1"});
-  }
-  // INS_DUR and CMD_NEXT (compact export): a duration ($80-$9f) follows every instrument prefix
-  // (INS_DUR, with INS_NEXT), and a duration or the terminal every command ($c0 on, and the
-  // escape $bf's operand under CMD_ESC: CMD_NEXT). As above, operands are looked at too.
+  // The byte after a prefix, from one walk of the compact export's sequences: DUR_LAST, every
+  // duration ($80-$9f) right before the terminal (below $80); INS_NEXT, every instrument prefix
+  // ($a0 up to the commands, and the escape $b0's operand under INSTR_ESC) right before a
+  // duration or the terminal; INS_DUR (with INS_NEXT), a duration after every instrument;
+  // CMD_NEXT, a duration or the terminal after every command ($c0 on, and the escape $bf's
+  // operand under CMD_ESC). Every byte is looked at, operands too: one that reads as a prefix
+  // only leaves a switch off.
   if (p.compact) {
     const bool cmds = !p.handler_ids.empty();
+    const unsigned cmd_from = cmds ? 0xC0 : 0x100;
     const auto dur = [](unsigned b) { return b >= 0x80 && b < 0xA0; };
-    bool ins_dur = true, cmd_next = cmds;
+    bool dur_last = true, ins_next = true, ins_dur = true, cmd_next = cmds;
     for (const Bytes& s : p.sequences)
       for (size_t i = 0; i < s.size(); ++i) {
         const unsigned next = i + 1 < s.size() ? s[i + 1] : 0x100, after = i + 2 < s.size() ? s[i + 2] : 0x100;
-        if (s[i] >= 0xA0 && (!cmds || s[i] < 0xC0) && !(a.INSTR_ESC && s[i] == 0xB0) && !dur(next)) ins_dur = false;
-        if (a.INSTR_ESC && s[i] == 0xB0 && !dur(after)) ins_dur = false;
+        const bool ins = s[i] >= 0xA0 && s[i] < cmd_from, esc = a.INSTR_ESC && s[i] == 0xB0;
+        if (next != 0x100) {
+          if (dur(s[i]) && next >= 0x80) dur_last = false;
+          if (ins && next >= 0xA0) ins_next = false;
+          if (esc && after != 0x100 && after >= 0xA0) ins_next = false;
+        }
+        if (ins && !esc && !dur(next)) ins_dur = false;
+        if (esc && !dur(after)) ins_dur = false;
         if (cmds && s[i] >= 0xC0 && next >= 0xA0) cmd_next = false;
         if (cmds && a.CMD_ESC && s[i] == 0xBF && after >= 0xA0) cmd_next = false;
       }
-    if (ins_dur && std::find_if(out.begin(), out.end(), [](const auto& d) { return d.first == "INS_NEXT"; }) != out.end())
-      out.push_back({"INS_DUR", "1"});
+    if (dur_last) out.push_back({"DUR_LAST", "1"});
+    if (ins_next) out.push_back({"INS_NEXT", "1"});
+    if (ins_next && ins_dur) out.push_back({"INS_DUR", "1"});
     if (cmd_next) out.push_back({"CMD_NEXT", "1"});
   }
   return out;
