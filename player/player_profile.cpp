@@ -9,7 +9,7 @@
 // The digest (SID writes / state) lets two versions of the player be compared on the songs:
 // equal digests mean the same writes in the same order and the same state after every call.
 // PROFILE_STATE=1 also prints the state of the first 400 frames; PROFILE_BLOB=1 the blob's
-// sections and their sizes.
+// sections and their sizes, PROFILE_BLOB=hex their bytes too.
 #include "player/song_run_testing.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
@@ -198,6 +198,11 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
     for (size_t i = 0; i < sections.size(); ++i) {
       const uint32_t end = i + 1 < sections.size() ? sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
       std::printf("    blob %-20s %5u at %u\n", sections[i].first.c_str(), end - sections[i].second, sections[i].second);
+      if (std::string(std::getenv("PROFILE_BLOB")) == "hex") {  // and the bytes
+        for (uint32_t o = sections[i].second; o < end; ++o)
+          std::printf("%s%02x", (o - sections[i].second) % 32 ? " " : "\n      ", img.blob[o]);
+        if (end > sections[i].second) std::printf("\n");
+      }
     }
   }
   for (const Frame& fr : worst) {
