@@ -29,7 +29,7 @@
 ;                   v_blmode v_blofr v_bllo v_blhi v_blrfr v_blrlo v_blrhi v_bltlo v_blthi
 ;                   v_blclo v_blchi v_rc v_rw v_rp v_rv v_ra v_rf
 ;   tables          vbit ms_vc
-;   layout          code_end freq_lo freq_hi (under FREQ_GEN)
+;   layout          code_end freq_lo freq_hi (under FREQ_GEN and FREQ_SEED)
 ;   marks           vib_timed (under VIB_TIMED: the vibrato phase is stepped and cleared)
 ;
 ; Conventions: X is the voice's register offset 0, 7 or 14; each per-voice variable has three
@@ -483,7 +483,14 @@ state_end:
 .equ VT_HI v_freqhi
 .endif
 
-.if FREQ_GEN
+; FREQ_SEED (compact images): init builds the song's window of the table here from the blob's
+; seed (fseed_lo/fseed_hi, FSEED_K entries from FSEED_TOP up) and fix list (fseed_fix); see the
+; generated frequency table
+.equ FREQ_SEED 0
+.equ FSEED_TOP 0
+.equ FSEED_K 0
+.assert (FREQ_SEED == 0) | (FREQ_GEN == 0) "FREQ_SEED builds a window of the table FREQ_GEN builds whole: one or the other"
+.if FREQ_GEN | FREQ_SEED
 .org FREQ_ADDR
 freq_lo:
 .res 128
@@ -583,6 +590,36 @@ _init_zero:
 .endif
 .if FREQ_GEN
   jsr freq_build            ; (before the start rows, whose commands may read it)
+.endif
+.if FREQ_SEED
+; The seeded window (before the start rows, whose commands may read it): the stored entries
+; from the top down, then every entry below from the one an octave up, halved, its low byte
+; one more where the fix list (highest index first, $ff last) names it. X ends at $ff.
+  ldx #FSEED_TOP + FSEED_K - 1
+_fs_seed:
+  lda fseed_lo,x            ; (bound FSEED_TOP below its bytes)
+  sta freq_lo,x
+  lda fseed_hi,x
+  sta freq_hi,x
+  dex
+  cpx #FSEED_TOP - 1
+  bne _fs_seed
+  ldy #0
+_fs_down:
+  lda freq_hi+12,x
+  lsr
+  sta freq_hi,x
+  lda freq_lo+12,x
+  ror
+  sta freq_lo,x
+  txa
+  cmp fseed_fix,y
+  bne _fs_next
+  inc freq_lo,x
+  iny
+_fs_next:
+  dex
+  bpl _fs_down
 .endif
 .if NDL
   lda #$ad                  ; the note-delay hook back to a harmless load

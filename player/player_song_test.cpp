@@ -404,6 +404,11 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
         EXPECT_EQ(t.first, kept.first) << t.name;
         EXPECT_EQ(t.bytes.size(), kept.second) << t.name;
       }
+      // (FREQ_SEED: the window's top entries, init builds the rest)
+      if (t.name == "fseed_lo" || t.name == "fseed_hi") {
+        EXPECT_GE(t.first, kept.first) << t.name;
+        EXPECT_EQ(t.first + t.bytes.size(), kept.first + kept.second) << t.name;
+      }
     }
     // the export stores its instrument columns, command parameters and sequences overlapping
     // (blob_share.h): the run below plays the overlapped tables

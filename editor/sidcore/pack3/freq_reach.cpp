@@ -432,6 +432,63 @@ std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const 
   return freq_span(*reach);
 }
 
+std::array<uint8_t, 2 * kFreqEntries> freq_seed_run(const FreqSeed& s) {
+  std::array<uint8_t, 2 * kFreqEntries> t{};
+  // the stored entries, from the top down (X from top + K - 1 to top)
+  for (uint32_t k = static_cast<uint32_t>(s.lo.size()); k-- > 0;) {
+    t[s.top + k] = s.lo[k];
+    t[kFreqEntries + s.top + k] = s.hi[k];
+  }
+  // every entry below: X from top - 1 down to 0, Y the list's position
+  uint32_t y = 0;
+  for (uint32_t x = s.top; x-- > 0;) {
+    const uint8_t hi = t[kFreqEntries + x + 12], lo = t[x + 12];
+    t[kFreqEntries + x] = static_cast<uint8_t>(hi >> 1);  // lsr
+    t[x] = static_cast<uint8_t>((lo >> 1) | ((hi & 1) << 7));  // ror
+    const uint8_t listed = y < s.fix.size() ? s.fix[y] : 0xFF;  // (the list ends with $ff)
+    if (x == listed) {
+      t[x] = static_cast<uint8_t>(t[x] + 1);  // inc freq_lo,x
+      ++y;
+    }
+  }
+  return t;
+}
+
+std::optional<FreqSeed> freq_seed(const Packed& p, std::pair<uint32_t, uint32_t> window) {
+  const auto [first, count] = window;
+  if (p.freq_lo.size() != kFreqEntries || p.freq_hi.size() != kFreqEntries) return std::nullopt;
+  if (count < 13 || first + count > kFreqEntries) return std::nullopt;
+  const uint32_t end = first + count;
+  const auto entry = [&](uint32_t n) { return uint32_t{p.freq_hi[n]} << 8 | p.freq_lo[n]; };
+  // the lowest entry that does not follow from the one an octave up: it and all above it are
+  // stored (the window's top 12 at least)
+  uint32_t top = end - 12;
+  for (uint32_t n = first; n < end - 12; ++n) {
+    const uint32_t half = entry(n + 12) >> 1;
+    const bool plus = (half & 0xFF) != 0xFF && entry(n) == half + 1;
+    if (entry(n) != half && !plus) {
+      top = n;
+      break;
+    }
+  }
+  if (top == first) return std::nullopt;
+  FreqSeed s;
+  s.top = top;
+  s.lo.assign(p.freq_lo.begin() + top, p.freq_lo.begin() + end);
+  s.hi.assign(p.freq_hi.begin() + top, p.freq_hi.begin() + end);
+  for (uint32_t n = top; n-- > first;)
+    if (entry(n) != entry(n + 12) >> 1) s.fix.push_back(static_cast<uint8_t>(n));
+  s.fix.push_back(0xFF);
+  const uint32_t cost = 2 * static_cast<uint32_t>(s.lo.size()) +
+                        static_cast<uint32_t>(s.fix.size()) + kFreqSeedCode;
+  if (cost >= 2 * count) return std::nullopt;
+  // the generator's own output, entry by entry over the window
+  const auto made = freq_seed_run(s);
+  for (uint32_t n = first; n < end; ++n)
+    if (made[n] != p.freq_lo[n] || made[kFreqEntries + n] != p.freq_hi[n]) return std::nullopt;
+  return s;
+}
+
 std::optional<bool> streams_key_off(const Packed& p) {
   for (std::size_t k = 0; k < p.sequences.size(); ++k) {
     auto events = decode(p, k);

@@ -28,6 +28,7 @@
 // Thread contract: pure functions over a Packed; any thread.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,31 @@ using FreqReach = morvane::Result<std::bitset<kFreqEntries>>;
 // be bounded). The second form takes the walk's result already made for `p`.
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p);
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p, const FreqReach& reach);
+
+// FREQ_SEED (compact images only): init builds the kept window in RAM (freq_lo at FREQ_ADDR,
+// freq_hi 128 above it, read at the note as before) from the window's top entries, stored raw,
+// and a list of fixes: every entry n below them is T[n+12] >> 1, its low byte then incremented
+// (no carry) where n is listed. The list runs down from the highest index and ends with $ff,
+// which no index matches; the entries below the window are made too, by the same rule, and
+// never read.
+struct FreqSeed {
+  uint32_t top = 0;  // the first stored entry; the generator makes every one below it
+  Bytes lo, hi;      // the stored entries from `top` up to the window's end
+  Bytes fix;         // the indices whose entry is one more than the halved one, then $ff
+};
+
+// The bytes the generator's code takes in init (player3.flat.s, FREQ_SEED).
+inline constexpr uint32_t kFreqSeedCode = 48;
+
+// The 256 bytes of the RAM table (freq_lo's 128, then freq_hi's) as init's generator leaves
+// them, from a table of zeros: a step-for-step model of its loops.
+std::array<uint8_t, 2 * kFreqEntries> freq_seed_run(const FreqSeed& s);
+
+// The seed for the window (first, count) of p's table: the fewest stored entries (12 at
+// least) below which every entry follows by the rule, taken only where the seed, its list
+// and the generator's code are shorter than the window's two halves and the modelled
+// generator gives every entry of the window exactly; else none.
+std::optional<FreqSeed> freq_seed(const Packed& p, std::pair<uint32_t, uint32_t> window);
 
 // Whether an event of p's sequences, decoded as fetch decodes them, ends in a key-off ($7f);
 // none where a sequence cannot be decoded.

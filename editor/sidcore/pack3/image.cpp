@@ -151,6 +151,7 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
     img.sections.emplace_back(t.name, t.offset);
     if (!packed.freq_gen && (t.name == "freq_lo" || t.name == "freq_hi"))
       img.freq_trimmed |= t.first != 0 || t.bytes.size() < packed.freq_lo.size();
+    img.freq_trimmed |= t.name == "fseed_lo";  // FREQ_SEED: init builds the window alone
   }
   if (auto index = hostidx::build(packed)) img.host_index = std::move(*index);
   else img.host_index_error = index.error();

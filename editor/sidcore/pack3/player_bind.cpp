@@ -1131,8 +1131,20 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   push_table(t, "streams", or_zero(seqs.bytes));
   for (int v = 0; v < 3; ++v)
     push_table(t, "ol" + std::to_string(v), or_zero(p.orderlists[static_cast<size_t>(v)]));
-  push_table(t, "freq_lo", p.freq_gen ? Bytes{} : p.freq_lo);
-  push_table(t, "freq_hi", p.freq_gen ? Bytes{} : p.freq_hi);
+  // FREQ_SEED (freq_reach.h): where init's generator and its seed take fewer bytes than the
+  // kept window, the blob holds the seed (fseed_lo/fseed_hi bound `top` below their bytes, as
+  // the generator indexes them by the note) and the fix list in the window's place
+  const auto window = reach ? freq_window(p, *reach) : std::nullopt;
+  const auto seed = window ? freq_seed(p, *window) : std::nullopt;
+  if (seed) {
+    push_table(t, "fseed_lo", seed->lo);
+    push_table(t, "fseed_hi", seed->hi);
+    push_table(t, "fseed_fix", seed->fix);
+    t[t.size() - 3].first = t[t.size() - 2].first = seed->top;
+  } else {
+    push_table(t, "freq_lo", p.freq_gen ? Bytes{} : p.freq_lo);
+    push_table(t, "freq_hi", p.freq_gen ? Bytes{} : p.freq_hi);
+  }
   push_table(t, "cmd_lo", std::move(lo));
   push_table(t, "cmd_hi", std::move(hi));
   if (!share) {
@@ -1196,7 +1208,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   const auto joins = [&](size_t i) {
     if (!share || trimmed[i]) return false;
     const std::string& n = t[i].name;
-    return n == "streams" || (freq && (n == "freq_lo" || n == "freq_hi"));
+    return n == "streams" || (freq && (n == "freq_lo" || n == "freq_hi")) || n.starts_with("fseed_");
   };
   SharedBytes block_bytes;
   // The tables' offsets in the order `order` lists them.
@@ -1470,6 +1482,11 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
     // the sequences' end: SEQ_PAGE asks whether streams up to it lie in one page
     if (b.name == "streams")
       out.push_back({"streams_end", int64_t{p.blob_addr} + b.offset + int64_t(b.bytes.size())});
+    // FREQ_SEED: the generator's stored entries run from FSEED_TOP for FSEED_K
+    if (b.name == "fseed_lo")
+      for (auto [name, v] : {std::pair{"FREQ_SEED", uint32_t{1}}, {"FSEED_TOP", b.first},
+                             {"FSEED_K", static_cast<uint32_t>(b.bytes.size())}})
+        out.push_back({name, int64_t{v}});
   }
   return out;
 }
