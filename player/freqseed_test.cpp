@@ -26,7 +26,8 @@ bool has_section(const pack3::PlayerImage& img, const std::string& name) {
 
 // consultant's compact export holds the seed in the window's place: its init builds every entry
 // of the window in RAM as GoatTracker's table (kind 0, no tuning) holds it, in a few thousand
-// cycles, and the export names the RAM table among the memory the player works in.
+// cycles, and the export names the RAM table among the memory the player works in, which
+// lies above the export's own bytes (so the export still loads as low as $0400).
 TEST(FreqSeed, ConsultantsCompactExportBuildsItsWindowOfTheTableInInit) {
   MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
   auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng");
@@ -47,6 +48,12 @@ TEST(FreqSeed, ConsultantsCompactExportBuildsItsWindowOfTheTableInInit) {
   const uint16_t freq_hi = img.symbols.get("freq_hi").value_or(0);
   EXPECT_EQ(freq_lo & 0xFF, 0);  // a page's start: no note's read crosses a page
   EXPECT_EQ(freq_hi, freq_lo + 128);
+  // the page after the state, which the compact layout places after the blob: the export claims
+  // no memory below its base
+  const uint16_t state_end = img.symbols.get("state_end").value_or(0);
+  EXPECT_GE(freq_lo, state_end);
+  EXPECT_LT(freq_lo - state_end, 256);
+  EXPECT_GE(state_end, img.blob_addr + img.blob.size());
   auto mem = std::make_unique<cpu6502::CpuMemory>();
   std::copy(img.memory.begin(), img.memory.end(), mem->ram.begin());
   cpu6502::Cpu6502 cpu;
@@ -62,6 +69,11 @@ TEST(FreqSeed, ConsultantsCompactExportBuildsItsWindowOfTheTableInInit) {
   EXPECT_TRUE(std::any_of(regions->begin(), regions->end(), [&](const pack3::export_::WorkRegion& r) {
     return r.start == freq_lo && r.end == uint32_t{freq_lo} + 256;
   }));
+  pack3::export_::LayoutOptions low = lo;
+  low.base = 0x0400;
+  auto at_low = pack3::export_::compact_layout(*song, low);
+  ASSERT_TRUE(at_low) << at_low.error();
+  EXPECT_TRUE(has_section(at_low->image, "fseed_lo"));
 }
 
 // Voice 0 plays notes 10, 80 and 45 from GoatTracker's table, so the compact player reads

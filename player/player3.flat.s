@@ -484,14 +484,19 @@ state_end:
 .endif
 
 ; FREQ_SEED (compact images): init builds the song's window of the table here from the blob's
-; seed (fseed_lo/fseed_hi, FSEED_K entries from FSEED_TOP up) and fix list (fseed_fix); see the
-; generated frequency table
+; seed (fseed_lo/fseed_hi, FSEED_K entries from FSEED_TOP up) and fix list (fseed_fix); see
+; init. The compact layout places the state after the blob, and the table at the page after the
+; state (a build that still has the state below the player keeps FREQ_ADDR).
 .equ FREQ_SEED 0
 .equ FSEED_TOP 0
 .equ FSEED_K 0
 .assert (FREQ_SEED == 0) | (FREQ_GEN == 0) "FREQ_SEED builds a window of the table FREQ_GEN builds whole: one or the other"
 .if FREQ_GEN | FREQ_SEED
+.if FREQ_SEED & (STATE_ADDR > PLAYER_ADDR)
+.org (state_end + $ff) & $ff00
+.else
 .org FREQ_ADDR
+.endif
 freq_lo:
 .res 128
 freq_hi:

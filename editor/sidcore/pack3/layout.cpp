@@ -324,6 +324,13 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   opts.state_addr = static_cast<uint16_t>(s);
   auto final_image = place_blob(song, opts, base, taken, take_blob, main);
   if (!final_image) return fail(final_image.error());
+  // (FREQ_SEED's table stands at the page after the state)
+  auto regions = work_regions(*final_image);
+  if (!regions) return fail(regions.error());
+  for (const WorkRegion& r : *regions)
+    if (r.end > 0xD000)
+      return fail("the compact layout puts the " + r.name + " at " + hex4(r.start) +
+                  ", past the I/O page at $d000");
   return final_image;
 }
 
