@@ -16,11 +16,12 @@
 //     and ol2 may start inside ol0 or each other, ol0 first (v_oloff is a list's offset from
 //     ol0) and ol_end the end of the last
 //   - at their ends: the shared block, `streams`, the order lists and the frequency table's
-//     kept part are read only inside their bytes, so each starts inside the end of the table
-//     placed just before it as far as their bytes agree; that table keeps its bytes, so it may be
-//     any whose bytes are known when the layout is made (not seq_lo/seq_hi, which the layout
-//     fills in, nor cmd_lo/cmd_hi, which wait for the handlers). The compact blob's order is
-//     its own choice (compact_order in player_bind.cpp), the sequences kept in one page.
+//     kept part (or FREQ_SEED's seed and fix list, which init reads) are read only inside their
+//     bytes, so each starts inside the end of the table placed just before it as far as their
+//     bytes agree; that table keeps its bytes, so it may be any whose bytes are known when the
+//     layout is made (not seq_lo/seq_hi, which the layout fills in, nor cmd_lo/cmd_hi, which
+//     wait for the handlers). The compact blob's order is its own choice (compact_order in
+//     player_bind.cpp), the sequences kept in one page.
 //   - anywhere inside another table's bytes, where they hold its own: the instrument columns and
 //     the command parameters (taken out of the shared block), the speed tables (read at a speed
 //     entry, 1 up to their length, through spd_l-1/spd_r-1) and cmd_lo/cmd_hi where no command
