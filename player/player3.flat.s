@@ -2609,7 +2609,8 @@ _gp_done:
 .if OL_T1
 ; seqnext's read leaves the position past the entry, Y past it in the lists (a jump's operand is
 ; ol0,y) and the carry set. A transpose reads on from seqnext's start, a jump at its target
-; through seqnext's step, which adds 1.
+; through seqnext's step, which adds 1 (each 2 cycles more than its pair form's, in a byte less
+; of code and a byte less a transpose in the lists).
 _sn_special:
   cmp #$ff
   beq _sn_jump
