@@ -2636,8 +2636,30 @@ _gp_done:
 ; Else, with the flags, both wait after the tick's tests, unless the routing and the bend lines
 ; both sit between.
 .equ GT_NEAR HAS_FLAGS & (GT_UP == 0) & ((INS_ROUTE & CMD_BENDL) == 0)
+; OL_T1 (bound for the compact export, whose lists no live poke reads): every sequence number
+; is below OL_N and every transpose, plus OL_BIAS (mod 256), falls in OL_N..$fd, so that a
+; transpose is that one byte in place of the pair $fe, value; $ff stays the jump. Above OL_N, a
+; byte other than $ff is a transpose: after the compare with $ff the carry is clear, and one add
+; of OL_ADD takes the bias off.
+.equ OL_T1 0
+.equ OL_N $fe
+.equ OL_BIAS 0
+.equ OL_ADD ($100 - OL_BIAS) & $ff
+.assert (OL_T1 == 0) | (TRANSPOSE != 0) "OL_T1 is a form of the transpose entries"
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT & TRANSPOSE
+.if OL_T1
+; seqnext's read leaves the position past the entry, Y past it in the lists (a jump's operand is
+; ol0,y) and the carry set. A transpose reads on from seqnext's start, a jump at its target
+; through seqnext's step, which adds 1 (each 2 cycles more than its pair form's, in a byte less
+; of code and a byte less a transpose in the lists).
+_sn_special:
+  cmp #$ff
+  beq _sn_jump
+  adc #OL_ADD               ; carry clear: the transpose's value
+  sta v_trans,x
+  jmp seqnext
+.else
 ; Where the lists hold transpose pairs, seqnext's read leaves the position past the entry and Y
 ; past it in the lists, so that the entry's operand is ol0,y, and the carry set. A jump goes on
 ; at its target, a pair past its operand: each through seqnext's own step, which adds 1 and the
@@ -2648,6 +2670,7 @@ _sn_special:
   sta v_trans,x
   lda v_olpos,x             ; (the step adds 2 with the carry: past the entry after the operand)
   bcs _sn_pos               ; always
+.endif
 _sn_jump:
   lda ol0,y                 ; the loop target, a position
   clc
@@ -2689,9 +2712,15 @@ _sn_pos:
 .else
 _sn_special:
 .if TRANSPOSE
+.if OL_T1
+  cmp #$ff
+  beq _sn_jump
+  adc #OL_ADD               ; carry clear: the transpose's value
+.else
   bne _sn_jump
   iny
   lda (ZP),y
+.endif
   sta v_trans,x
   iny
   bne _sn_pos               ; always: the list is at most 255 bytes
@@ -2830,7 +2859,7 @@ _sn_read:
   lda (ZP),y
 .endif
 .endif
-  cmp #$fe
+  cmp #OL_N                 ; $fe, or under OL_T1 the first byte above the sequences
   bcs _sn_special
 .if (OL_FLAT & TRANSPOSE) == 0
   inc v_olpos,x             ; Y is the position: the list goes on after the entry

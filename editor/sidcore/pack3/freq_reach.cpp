@@ -1,4 +1,5 @@
 #include "sidcore/pack3/freq_reach.h"
+#include "sidcore/pack3/hostidx.h"
 
 #include <algorithm>
 #include <array>
@@ -162,18 +163,19 @@ class Walker {
         if (k > 512) return fail(who + " loops without naming a sequence");
         if (pos >= ol.size() || pos > 255)
           return fail(who + " is read past its end at " + std::to_string(pos));
-        const uint8_t b = ol[pos];
-        if (b < 0xFE) {
-          seq = b;
+        const auto e = hostidx::list_entry(p_, ol, pos);
+        if (!e) return fail(who + " ends inside a pair at " + std::to_string(pos));
+        if (e->kind == hostidx::ListEntry::kSequence) {
+          seq = e->value;
           pos = (pos + 1) & 0xFF;
           break;
         }
-        if (pos + 1 >= ol.size()) return fail(who + " ends inside a pair at " + std::to_string(pos));
-        if (b == 0xFE && p_.axes.TRANSPOSE) {
-          trans = ol[pos + 1];
-          pos += 2;
+        // (a player without the transpose reads a $fe pair as a jump)
+        if (e->kind == hostidx::ListEntry::kTranspose && p_.axes.TRANSPOSE) {
+          trans = e->value;
+          pos += e->size;
         } else {
-          pos = ol[pos + 1];
+          pos = e->value;
         }
       }
       if (seq >= p_.sequences.size())

@@ -9,6 +9,67 @@ constexpr uint32_t kMaxEvents = 256;
 
 }  // namespace
 
+std::optional<ListEntry> list_entry(const pack3::Packed& packed, const pack3::Bytes& list, std::size_t i) {
+  if (i >= list.size()) return std::nullopt;
+  const uint8_t b = list[i];
+  const auto& form = packed.ol_short;
+  if (b < (form ? form->first : 0xFE)) return ListEntry{ListEntry::kSequence, b, 1};
+  if (form && b != 0xFF) return ListEntry{ListEntry::kTranspose, uint8_t(b - form->second), 1};
+  if (i + 1 >= list.size()) return std::nullopt;
+  return ListEntry{b == 0xFF ? ListEntry::kJump : ListEntry::kTranspose, list[i + 1], 2};
+}
+
+std::optional<std::pair<uint8_t, uint8_t>> shorten_transposes(std::array<pack3::Bytes, 3>& lists,
+                                                              std::size_t sequences) {
+  if (sequences == 0 || sequences > 0xFD) return std::nullopt;
+  std::array<bool, 256> used{};
+  bool any = false;
+  for (const pack3::Bytes& list : lists)
+    for (std::size_t i = 0; i < list.size(); i += list[i] >= 0xFE ? 2 : 1)
+      if (list[i] == 0xFE && i + 1 < list.size()) used[list[i + 1]] = any = true;
+  if (!any) return std::nullopt;
+  for (unsigned bias = 0; bias < 256; ++bias) {
+    bool fits = true;
+    for (unsigned t = 0; t < 256 && fits; ++t) {
+      const unsigned b = (t + bias) & 0xFF;
+      fits = !used[t] || (b >= sequences && b <= 0xFD);
+    }
+    if (!fits) continue;
+    std::array<pack3::Bytes, 3> out;
+    for (std::size_t v = 0; v < 3; ++v) {
+      const pack3::Bytes& list = lists[v];
+      std::vector<int> at(list.size() + 1, -1);  // a pair-form position -> its entry's new one
+      std::vector<std::size_t> jumps;  // the jumps' operands in `out`
+      for (std::size_t i = 0; i < list.size();) {
+        at[i] = static_cast<int>(out[v].size());
+        const uint8_t b = list[i];
+        if (b < 0xFE) {
+          out[v].push_back(b);
+          ++i;
+          continue;
+        }
+        if (i + 1 >= list.size()) return std::nullopt;
+        if (b == 0xFE) {
+          out[v].push_back(static_cast<uint8_t>(list[i + 1] + bias));
+        } else {
+          jumps.push_back(out[v].size() + 1);
+          out[v].push_back(0xFF);
+          out[v].push_back(list[i + 1]);
+        }
+        i += 2;
+      }
+      for (std::size_t j : jumps) {
+        const uint8_t target = out[v][j];
+        if (target >= at.size() || at[target] < 0) return std::nullopt;  // not an entry's start
+        out[v][j] = static_cast<uint8_t>(at[target]);
+      }
+    }
+    lists = std::move(out);
+    return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(sequences), static_cast<uint8_t>(bias)};
+  }
+  return std::nullopt;
+}
+
 morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>& stream) {
   std::vector<SeqTick> out;
   // The player's sequence pointer is a byte: offsets wrap at 256 as its own do.
@@ -134,14 +195,15 @@ morvane::Result<HostIndex> build(const pack3::Packed& packed) {
     // Offsets are bytes to the player; a list past 255 bytes is walked no further.
     const std::size_t n = std::min<std::size_t>(list.size(), 256);
     for (std::size_t i = 0; i < n;) {
-      const uint8_t b = list[i];
-      if (b == 0xFE) {
-        if (i + 1 >= list.size()) return morvane::fail("orderlist ends inside a $fe pair");
-        transpose = list[i + 1];
-        i += 2;
+      if (list[i] == 0xFF) break;  // the jump, in either form
+      const auto entry = list_entry(packed, list, i);
+      if (!entry) return morvane::fail("orderlist ends inside a $fe pair");
+      if (entry->kind == ListEntry::kTranspose) {
+        transpose = entry->value;
+        i += entry->size;
         continue;
       }
-      if (b == 0xFF) break;
+      const uint8_t b = entry->value;
       if (b >= nseq)
         return morvane::fail("voice " + std::to_string(v + 1) + ": orderlist names sequence " +
                              std::to_string(b) + ", of " + std::to_string(nseq));

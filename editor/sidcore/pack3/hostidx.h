@@ -62,6 +62,27 @@ struct Position {
   uint8_t instrument = 0;  // the instrument sounding
 };
 
+// One entry of a packed order list as seqnext reads it, and the bytes it takes.
+struct ListEntry {
+  enum Kind : uint8_t { kSequence, kTranspose, kJump };
+  Kind kind = kSequence;
+  uint8_t value = 0;  // the sequence, the transpose or the jump's target position
+  uint8_t size = 1;
+  bool operator==(const ListEntry&) const = default;
+};
+
+// The entry at byte `i` of one of `packed`'s order lists, in the lists' form: $fe, value a
+// transpose, or under `Packed::ol_short` (N, bias) a byte from N up other than $ff one, its
+// value plus the bias; $ff, target the jump. None past the list's end or where an operand is.
+std::optional<ListEntry> list_entry(const pack3::Packed& packed, const pack3::Bytes& list, std::size_t i);
+
+// The compact export's one-byte transposes: where the lists hold a transpose and every one,
+// plus one bias (mod 256), falls in the bytes from `sequences` (the first above the sequence
+// numbers) to $fd, rewrites each pair as that byte (jump targets moved with their entries) and
+// returns (N, bias) for `Packed::ol_short`; else leaves the lists as they are.
+std::optional<std::pair<uint8_t, uint8_t>> shorten_transposes(std::array<pack3::Bytes, 3>& lists,
+                                                              std::size_t sequences);
+
 morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>& stream);
 morvane::Result<HostIndex> build(const pack3::Packed& packed);
 // Per entry: (its sequence sets an instrument, the one it leaves set).

@@ -215,6 +215,10 @@ struct Packed {
   bool blob_pinned = false;  // page-aligned tables start at the blob's first byte
   bool freq_gen = false;
   bool seq_abs = false;  // fetch reads the sequences' one page by absolute offsets (SEQ_ABS)
+  // The compact export's one-byte transposes (OL_T1): (N, bias), every sequence number being
+  // below N and each transpose in the order lists the one byte value + bias (N to $fd); none:
+  // the pairs $fe, value. Read through hostidx::list_entry.
+  std::optional<std::pair<uint8_t, uint8_t>> ol_short;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;  // live VIB row, live FX. 0 row
   std::optional<std::array<uint8_t, 6>> arp_rows;  // (command row, arp position) x 3
   uint8_t hr_ad = 0;

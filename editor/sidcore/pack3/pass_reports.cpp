@@ -350,6 +350,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.swing_tabs = st.swing_tabs;
   out.sequences = st.sequences;
   out.orderlists = st.orderlists;
+  out.ol_short = st.ol_short;
   out.freq_lo.assign(st.freq.lo.begin(), st.freq.lo.end());
   out.freq_hi.assign(st.freq.hi.begin(), st.freq.hi.end());
   out.axes = st.axes;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sidcore/pack3/fuse.h"
+#include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/options.h"
@@ -514,6 +515,14 @@ Result<void> phase_streams(PassState& st) {
     st.orderlists[v].push_back(static_cast<uint8_t>(w.loop_target.value_or(0)));
     st.loop_entry_index[v] = w.loop_entry.value_or(0);
     st.loop_byte[v] = w.loop_target.value_or(0);
+  }
+  // The compact export writes each transpose as one byte above the sequence numbers where all
+  // of them fit there under one bias (OL_T1); the other images keep the pairs their live engine
+  // reads. Every list ends in its jump, whose target moved with its entry.
+  if (st.opt.compact) {
+    st.ol_short = hostidx::shorten_transposes(st.orderlists, st.sequences.size());
+    if (st.ol_short)
+      for (std::size_t v = 0; v < 3; ++v) st.loop_byte[v] = st.orderlists[v].back();
   }
   if (auto_total > st.counter("auto_covered"))
     st.report_lines.push_back(std::to_string(auto_total - st.counter("auto_covered")) + " of " +

@@ -7,6 +7,7 @@
 
 #include "sidcore/files/default_song.h"
 #include "sidcore/pack3/fuse.h"
+#include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/pass_testing.h"
@@ -51,12 +52,13 @@ std::vector<std::pair<uint32_t, uint8_t>> decode_voice(const Packed& p, std::siz
   uint32_t tick = 0;
   const Bytes& ol = p.orderlists[v];
   for (std::size_t i = 0; i < ol.size(); ++i) {
-    if (ol[i] == 0xFF) break;
-    if (ol[i] == 0xFE) {
-      ++i;
+    const auto e = hostidx::list_entry(p, ol, i);
+    if (!e || e->kind == hostidx::ListEntry::kJump) break;
+    if (e->kind == hostidx::ListEntry::kTranspose) {
+      i += e->size - 1u;
       continue;
     }
-    const Bytes& q = p.sequences.at(ol[i]);
+    const Bytes& q = p.sequences.at(e->value);
     EXPECT_EQ(q.back(), 0);
     uint32_t dur = 0;
     for (std::size_t k = 0; k + 1 < q.size(); ++k) {
@@ -487,20 +489,24 @@ TEST(PassSequences, LongEventsDurationsAndTransposes) {
 
 // init starts every voice with transpose 0: the compact export writes no pair for it, unless the
 // loop comes back to the list's start with another transpose in force; the preview keeps it.
+// The compact export writes a transpose as one byte above the sequence numbers (the two clips'
+// and the other voices' rest: from 3 on), under the first bias that lifts every transpose there
+// (0 and 2: bias 3).
 TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
   struct Case {
     const char* name;
     uint8_t first, second;  // the two clips' transposes
     Bytes preview, compact;
+    std::optional<std::pair<uint8_t, uint8_t>> form;  // the compact one's (N, bias)
   };
   const Case cases[] = {
       // the loop goes past the pair, to the first sequence, with 0 in force
-      {"no transpose", 0, 0, {0xFE, 0, 0, 1, 0xFF, 2}, {0, 1, 0xFF, 0}},
-      {"the first clip transposed", 2, 0, {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0},
-       {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0}},
-      // the loop from the +2 clip needs the pair back to 0
-      {"the last clip transposed", 0, 2, {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0},
-       {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0}},
+      {"no transpose", 0, 0, {0xFE, 0, 0, 1, 0xFF, 2}, {0, 1, 0xFF, 0}, std::nullopt},
+      {"the first clip transposed", 2, 0, {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0}, {5, 0, 3, 1, 0xFF, 0},
+       std::pair<uint8_t, uint8_t>{3, 3}},
+      // the loop from the +2 clip needs the transpose back to 0
+      {"the last clip transposed", 0, 2, {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0}, {3, 0, 5, 1, 0xFF, 0},
+       std::pair<uint8_t, uint8_t>{3, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,6 +522,8 @@ TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
     ASSERT_TRUE(compact) << compact.error();
     EXPECT_EQ(preview->orderlists[0], c.preview);
     EXPECT_EQ(compact->orderlists[0], c.compact);
+    EXPECT_EQ(compact->ol_short, c.form);
+    EXPECT_EQ(preview->ol_short, std::nullopt);
     EXPECT_EQ(compact->axes.TRANSPOSE, c.first != 0 || c.second != 0);
     expect_round_trip(s, *compact);
   }

@@ -469,6 +469,13 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (ins_next && ins_dur) out.push_back({"INS_DUR", "1"});
     if (cmd_next) out.push_back({"CMD_NEXT", "1"});
   }
+  // OL_T1: the compact export's order lists write each transpose as one byte, OL_N (the first
+  // above the sequence numbers) to $fd, its value plus OL_BIAS (the packer's Packed::ol_short).
+  if (p.ol_short) {
+    out.push_back({"OL_T1", "1"});
+    out.push_back({"OL_N", dec(p.ol_short->first)});
+    out.push_back({"OL_BIAS", dec(p.ol_short->second)});
+  }
   return out;
 }
 

@@ -53,10 +53,14 @@ inline StreamFigures stream_figures(const Packed& p) {
   StreamFigures f;
   for (std::size_t v = 0; v < 3; ++v) {
     const Bytes& ol = p.orderlists[v];
+    // A transpose: the pair $fe, value, or under ol_short (N, bias) the one byte from N up
+    // other than $ff.
+    const auto transpose = [&](uint8_t b) { return p.ol_short ? b >= p.ol_short->first && b != 0xFF : b == 0xFE; };
+    const std::size_t operand = p.ol_short ? 0 : 1;
     uint64_t entry = 0;
     for (std::size_t i = 0; i < ol.size(); ++i) {
-      if (ol[i] == 0xFE) {
-        ++i;
+      if (transpose(ol[i])) {
+        i += operand;
         continue;
       }
       if (ol[i] == 0xFF) {
@@ -65,8 +69,8 @@ inline StreamFigures stream_figures(const Packed& p) {
         // The loop entry: the order-list entries (sequences) before the target byte.
         uint64_t before = 0;
         for (std::size_t k = 0; k < target && k < ol.size(); ++k) {
-          if (ol[k] == 0xFE) {
-            ++k;
+          if (transpose(ol[k])) {
+            k += operand;
             continue;
           }
           ++before;
