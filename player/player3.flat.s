@@ -1816,6 +1816,22 @@ _np_2:
 ; ---- sequences -------------------------------------------------------------------------------
 ; 1 where some axis reads a prefix from $b0 to $bf (the packer writes those bytes only then).
 .equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
+; B_KNOWN (compact export): every byte from $b0 in the song's sequences is a command or a prefix
+; this player reads, so the last test of the prefix chain past fetch needs no compare (its
+; prefix is the one left) and no byte falls to the skip for unknown prefixes.
+.equ B_KNOWN 0
+; B_AFTn: some prefix test follows prefix $bn's in the chain (B_AFTE: the escape $bf's): else
+; an unknown byte there is skipped (B_KNOWN 0), and a path that ends in the skip falls into it.
+.equ B_AFT6 NDL != 0
+.equ B_AFT5 (GLIDE_FUSED2 != 0) | B_AFT6
+.equ B_AFT4 (GLIDE_FUSED != 0) | B_AFT5
+.equ B_AFT3 (KEYON != 0) | B_AFT4
+.equ B_AFT2 (ACCENT != 0) | B_AFT3
+.equ B_AFT0 (GLIDE != 0) | B_AFT2
+.equ B_AFTE (INSTR_ESC != 0) | B_AFT0
+; the skip is reached: by an unknown prefix, or by the paths of $b1, $b3, $b4 and $b7 (the
+; others end in their own reads)
+.equ B_SKIP (B_KNOWN == 0) | ((GLIDE != 0) & (GLIDE_DEFAULT != 0)) | (ACCENT != 0) | (KEYON != 0) | (NDL != 0)
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
 ; The compact export's byte order, bound where every sequence of the song holds it (the packer
@@ -2318,8 +2334,10 @@ _dc_done:                   ; (do_cmds.y's return with no command row)
 _f_high2:
 .if CMDS
 .if CMD_ESC
+.if B_AFTE | (B_KNOWN == 0)
   cmp #$bf
   bne _f_notesc
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2336,8 +2354,10 @@ _f_notesc:
 .endif
 _f_prefix:
 .if INSTR_ESC
+.if B_AFT0 | (B_KNOWN == 0)
   cmp #$b0
   bne _f_p1
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2358,8 +2378,10 @@ _f_p1:
   bne _f_skip               ; always
 _f_p2:
 .endif
+.if B_AFT2 | (B_KNOWN == 0)
   cmp #$b2
   bne _f_p3
+.endif
   lda #$10
 _f_glide:
   sta v_newflags,x
@@ -2375,8 +2397,10 @@ _f_glide:
 _f_p3:
 .endif
 .if ACCENT
+.if B_AFT3 | (B_KNOWN == 0)
   cmp #$b3
   bne _f_p4
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2386,24 +2410,32 @@ _f_p3:
   and #$f0
   ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
   sta v_newacc,x
+.if B_AFT3
   bne _f_skip               ; always
+.endif
 _f_p4:
 .endif
 .if KEYON
+.if B_AFT4 | (B_KNOWN == 0)
   cmp #$b4
   bne _f_p5
+.endif
   lda #$ff
 .if GATE_TICK
   sta v_newgate,x
 .else
   sta v_gate,x
 .endif
+.if B_AFT4
   bne _f_skip               ; always
+.endif
 _f_p5:
 .endif
 .if GLIDE_FUSED
+.if B_AFT5 | (B_KNOWN == 0)
   cmp #$b5
   bne _f_p6
+.endif
   lda #$30
 .if GLIDE
   bne _f_glide              ; always
@@ -2423,8 +2455,10 @@ _f_glide:
 _f_p6:
 .endif
 .if GLIDE_FUSED2
+.if B_AFT6 | (B_KNOWN == 0)
   cmp #$b6
   bne _f_p7
+.endif
   lda #$70
 .if GLIDE | GLIDE_FUSED
   bne _f_glide              ; always: the glide prefixes share the store of flags and speed
@@ -2443,8 +2477,10 @@ _f_p6:
 _f_p7:
 .endif
 .if NDL
+.if B_KNOWN == 0
   cmp #$b7
   bne _f_p8
+.endif
   lda v_ndl,x
   bne _f_ndl_again
   iny
@@ -2477,9 +2513,11 @@ _f_ndl_again:
 _f_p8:
 .endif
 _f_ndl_none:
+.if B_SKIP
 _f_skip:
   iny                       ; a prefix this player does not know: skipped (and the prefixes
   jmp _f_read               ; above that take no byte after them end here)
+.endif
 .endif
 
 

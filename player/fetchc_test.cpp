@@ -1,0 +1,88 @@
+// B_KNOWN: where every byte from $b0 the sequences hold is a command or a prefix the player
+// reads, the prefix chain's last test has no compare and no skip for unknown prefixes stands
+// after it. Both sides assembled by the real assembler and run on the real CPU and chip: the
+// writes follow the song's own notes (entry n of the frequency table is $1000 + n * $101).
+#include "player/frames_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using B = std::vector<asm6502::SymbolBinding>;
+
+// The glide from $30 ($4030) to $34 ($4434) by $0100 a frame under the glide prefix $b2, the only
+// byte from $b0 in the song: bound, and both builds write alike, call by call, the high bytes
+// stepping $40 to $44; the chain without its compare and without the skip is 8 bytes shorter.
+// An unknown $b1 before the glide (GLIDE_DEFAULT off) leaves the switch unbound, and the chain
+// with the skip plays that song as the one without the $b1.
+TEST(PlayerKnownPrefixes, TheOneGlidePrefixNeedsNoTestAndNoSkip) {
+  pack3::Packed g = glide_song(0x30, 0x34, 0x01, 0x00);
+  EXPECT_EQ(bound(g, true, "B_KNOWN"), "1");
+  EXPECT_EQ(bound(g, false, "B_KNOWN"), "");
+  Machine off = must_build(g, {{"B_KNOWN", 0}});
+  Machine on = must_build(g, {{"B_KNOWN", 1}});
+  EXPECT_EQ(code_bytes(on) + 8, code_bytes(off));
+  const auto want = calls_of(off, 40);
+  EXPECT_EQ(calls_of(on, 40), want);
+  EXPECT_EQ(reg_values(want, 1, 6), (std::vector<int>{0x40, 0x41, 0x42, 0x43, 0x44}));
+  EXPECT_EQ(reg_values(want, 0, 2), (std::vector<int>{0x30, 0x34}));
+
+  pack3::Packed u = g;
+  u.sequences[0] = {0x80, 0xA0, 0x30, 0x83, 0xB1, 0xB2, 0x01, 0x34, 0x8F, 0x7E, 0x00};
+  EXPECT_EQ(bound(u, true, "B_KNOWN"), "");
+  Machine skip = must_build(u, {{"B_KNOWN", 0}});
+  EXPECT_EQ(calls_of(skip, 40), want);
+}
+
+// A note ($4030, gate on), a key-off ($7f: the control byte loses the gate bit) and a key-on
+// prefix ($b4) before a no-note terminal (the gate bit back): both builds write alike; the
+// known chain leaves out the key-on's compare and branch (4 bytes).
+TEST(PlayerKnownPrefixes, TheKeyOnAloneRestoresTheGateAlike) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7F, 0xB4, 0x7E, 0x7E, 0x00});
+  p.axes.KEYON = 1;
+  EXPECT_EQ(bound(p, true, "B_KNOWN"), "1");
+  Machine off = must_build(p, {{"B_KNOWN", 0}});
+  Machine on = must_build(p, {{"B_KNOWN", 1}});
+  EXPECT_EQ(code_bytes(on) + 4, code_bytes(off));
+  const auto want = calls_of(off, 40);
+  EXPECT_EQ(calls_of(on, 40), want);
+  EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
+  EXPECT_EQ(reg_values(want, 1, 1), (std::vector<int>{0x40}));
+}
+
+// Every prefix kind's chain assembles with and without the switch and plays a song of two notes
+// alike: the known chain's last test (and, where no path ends in it, the skip) left out.
+TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
+  const std::vector<B> sets = {
+      {{"INSTR_ESC", 1}},
+      {{"GLIDE", 1}, {"GLIDE_DEFAULT", 1}},
+      {{"ACCENT", 1}},
+      {{"KEYON", 1}, {"ACCENT", 1}},
+      {{"GLIDE_FUSED", 1}, {"GLIDE", 1}},
+      {{"GLIDE_FUSED2", 1}},
+      {{"NDL", 1}},
+      {{"CMDS", 1}, {"CMD_ESC", 1}, {"CMD_FX", 1}},
+      {{"INSTR_ESC", 1}, {"GLIDE", 1}, {"ACCENT", 1}, {"KEYON", 1}, {"GLIDE_FUSED", 1}, {"NDL", 1}},
+  };
+  for (const B& set : sets) {
+    std::string name;
+    for (const asm6502::SymbolBinding& b : set) name += b.name + " ";
+    SCOPED_TRACE(name);
+    pack3::Packed p = simple_song({0x80, 0xA0, 0x30, 0x81, 0x34, 0x7E, 0x00});
+    all_tables(p);
+    B off = set, on = set;
+    off.push_back({"B_KNOWN", 0});
+    on.push_back({"B_KNOWN", 1});
+    Machine a = must_build(p, off), b = must_build(p, on);
+    EXPECT_LT(code_bytes(b), code_bytes(a));
+    EXPECT_EQ(calls_of(b, 60), calls_of(a, 60));
+  }
+}
+
+}  // namespace
+}  // namespace player::testing
