@@ -1,3 +1,4 @@
+// KO_FALL: with the transpose, the key-off's gate-off falls into the no-note event's stores.
 // B_KNOWN: where every byte from $b0 the sequences hold is a command or a prefix the player
 // reads, the prefix chain's last test has no compare and no skip for unknown prefixes stands
 // after it. Both sides assembled by the real assembler and run on the real CPU and chip: the
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +83,38 @@ TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
     Machine a = must_build(p, off), b = must_build(p, on);
     EXPECT_LT(code_bytes(b), code_bytes(a));
     EXPECT_EQ(calls_of(b, 60), calls_of(a, 60));
+  }
+}
+
+// A note ($4030), a no-note event (the gate stays on), a key-off (the control byte loses the gate
+// bit) and a note ($4434, the gate back), with the transpose and with and without the tie's flags:
+// the key-off falling into the no-note path writes alike call by call and leaves the same
+// sequencer state, 4 bytes shorter with the flags' clear shared, 1 without.
+TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
+  for (int tie : {0, 1}) {
+    SCOPED_TRACE(tie);
+    pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7E, 0x7F, 0x34, 0x7E, 0x00});
+    p.axes.TRANSPOSE = 1;
+    p.axes.TIE = static_cast<uint8_t>(tie);
+    Machine off = must_build(p, {{"KO_FALL", 0}});
+    Machine on = must_build(p, {{"KO_FALL", 1}});
+    EXPECT_EQ(code_bytes(on) + (tie ? 4 : 1), code_bytes(off));
+    const auto want = calls_of(off, 48);
+    EXPECT_EQ(calls_of(on, 48), want);
+    EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
+    EXPECT_EQ(reg_values(want, 1, 2), (std::vector<int>{0x40, 0x44}));
+    // the state call by call: a key-off leaves v_newnote 0 (a no-note event $7e) in both
+    ASSERT_TRUE(off.init());
+    ASSERT_TRUE(on.init());
+    std::vector<int> newnotes;
+    for (int c = 0; c < 48; ++c) {
+      ASSERT_TRUE(off.play());
+      ASSERT_TRUE(on.play());
+      for (const char* v : {"v_newnote", "v_gate", "v_pattptr", "v_note"}) EXPECT_EQ(on.peek(v), off.peek(v)) << v << " " << c;
+      if (newnotes.empty() || newnotes.back() != on.peek("v_newnote")) newnotes.push_back(on.peek("v_newnote"));
+    }
+    EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0), newnotes.end());
+    EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0x7E), newnotes.end());
   }
 }
 

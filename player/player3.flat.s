@@ -1864,6 +1864,9 @@ _np_2:
 ; image swap reaches a compact image's v_newnote).
 .equ NN_HIGH 0
 .assert (NN_HIGH == 0) | NN_STORE "NN_HIGH wants the terminal's store of NN_STORE"
+; KO_FALL: with the transpose (the terminal's byte tested before its store) the key-off's gate-off
+; falls into the no-note event's stores with its 0, in place of a path of its own.
+.equ KO_FALL (NN_STORE == 0) & (SEQ_KEYOFF != 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1909,8 +1912,16 @@ _f_nonote:
 .endif
 .else
 _f_nonote:
+.if KO_FALL
+  beq _f_nn                 ; $7e: no new note
+  lda #$fe                  ; $7f: the note's gate-off, and no new note
+  sta v_gate,x
+  lda #0
+_f_nn:
+.else
 .if SEQ_KEYOFF
   bne _f_keyoff
+.endif
 .endif
   sta v_newnote,x           ; $7e: no new note
 .if HAS_FLAGS
@@ -1920,7 +1931,7 @@ _f_nonote:
   jmp _f_done
 .endif
 .endif
-.if SEQ_KEYOFF
+.if SEQ_KEYOFF & (KO_FALL == 0)
 _f_keyoff:
 .if NN_HIGH
 .if HAS_FLAGS
