@@ -1,3 +1,4 @@
+// KO_NEAR: a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
 // KO_FALL: with the transpose, the key-off's gate-off falls into the no-note event's stores.
 // B_KNOWN: where every byte from $b0 the sequences hold is a command or a prefix the player
 // reads, the prefix chain's last test has no compare and no skip for unknown prefixes stands
@@ -116,6 +117,30 @@ TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0), newnotes.end());
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0x7E), newnotes.end());
   }
+}
+
+// The same events without the transpose, under the no-note form that keeps the key-off's $7f
+// (NN_HIGH): the terminal's branch straight to the gate-off writes alike and leaves v_newnote
+// $7f after the key-off as the path of its own does, 3 bytes shorter (its jump left out).
+TEST(PlayerKeyOffFall, TheHighKeyOffBranchesToTheGateOffAlike) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7E, 0x7F, 0x34, 0x7E, 0x00});
+  Machine off = must_build(p, {{"NN_HIGH", 1}, {"KO_NEAR", 0}});
+  Machine on = must_build(p, {{"NN_HIGH", 1}, {"KO_NEAR", 1}});
+  EXPECT_EQ(code_bytes(on) + 3, code_bytes(off));
+  const auto want = calls_of(off, 48);
+  EXPECT_EQ(calls_of(on, 48), want);
+  EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
+  ASSERT_TRUE(off.init());
+  ASSERT_TRUE(on.init());
+  bool high = false;
+  for (int c = 0; c < 48; ++c) {
+    ASSERT_TRUE(off.play());
+    ASSERT_TRUE(on.play());
+    EXPECT_EQ(on.peek("v_newnote"), off.peek("v_newnote")) << c;
+    EXPECT_EQ(on.peek("v_gate"), off.peek("v_gate")) << c;
+    high |= on.peek("v_newnote") == 0x7F;
+  }
+  EXPECT_TRUE(high);
 }
 
 }  // namespace

@@ -1867,6 +1867,9 @@ _np_2:
 ; KO_FALL: with the transpose (the terminal's byte tested before its store) the key-off's gate-off
 ; falls into the no-note event's stores with its 0, in place of a path of its own.
 .equ KO_FALL (NN_STORE == 0) & (SEQ_KEYOFF != 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
+; KO_NEAR: where the key-off keeps the $7f that store left (NN_HIGH) and has no flags to clear,
+; its path is the gate-off alone: the terminal's test branches to _f_gateoff itself.
+.equ KO_NEAR (NN_HIGH != 0) & (SEQ_KEYOFF != 0) & (HAS_FLAGS == 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1931,7 +1934,7 @@ _f_nn:
   jmp _f_done
 .endif
 .endif
-.if SEQ_KEYOFF & (KO_FALL == 0)
+.if SEQ_KEYOFF & (KO_FALL == 0) & (KO_NEAR == 0)
 _f_keyoff:
 .if NN_HIGH
 .if HAS_FLAGS
@@ -2107,7 +2110,11 @@ _f_term:
 .else
   beq _f_done               ; $7e: no new note
 .endif
+.if KO_NEAR
+  bcs _f_gateoff            ; $7f: the gate-off (v_newnote keeps the $7f)
+.else
   bcs _f_keyoff             ; $7f
+.endif
 .else
 .if HAS_FLAGS
   bcs _f_nonote
