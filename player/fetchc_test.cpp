@@ -1,9 +1,11 @@
-// KO_NEAR: a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
-// KO_FALL: with the transpose, the key-off's gate-off falls into the no-note event's stores.
-// B_KNOWN: where every byte from $b0 the sequences hold is a command or a prefix the player
-// reads, the prefix chain's last test has no compare and no skip for unknown prefixes stands
-// after it. Both sides assembled by the real assembler and run on the real CPU and chip: the
-// writes follow the song's own notes (entry n of the frequency table is $1000 + n * $101).
+// The fetch's compact forms, each side assembled by the real assembler and run on the real CPU
+// and chip (the writes follow the song's own notes: entry n of the frequency table is
+// $1000 + n * $101):
+// B_KNOWN, every byte from $b0 the sequences hold is a command or a prefix the player reads, so
+// the prefix chain's last test has no compare and no skip for unknown prefixes stands after it;
+// B_K4, the key-on then the one prefix from $b0, its path before fetch in place of the chain;
+// KO_FALL, with the transpose the key-off's gate-off falls into the no-note event's stores;
+// KO_NEAR, a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
 #include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +46,20 @@ TEST(PlayerKnownPrefixes, TheOneGlidePrefixNeedsNoTestAndNoSkip) {
 
 // A note ($4030, gate on), a key-off ($7f: the control byte loses the gate bit) and a key-on
 // prefix ($b4) before a no-note terminal (the gate bit back): both builds write alike; the
-// known chain leaves out the key-on's compare and branch (4 bytes).
+// key-on, the one prefix from $b0, has no compare and stands before fetch in place of the jump
+// to the chain (B_K4: 7 bytes less).
 TEST(PlayerKnownPrefixes, TheKeyOnAloneRestoresTheGateAlike) {
   pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7F, 0xB4, 0x7E, 0x7E, 0x00});
   p.axes.KEYON = 1;
   EXPECT_EQ(bound(p, true, "B_KNOWN"), "1");
   Machine off = must_build(p, {{"B_KNOWN", 0}});
   Machine on = must_build(p, {{"B_KNOWN", 1}});
-  EXPECT_EQ(code_bytes(on) + 4, code_bytes(off));
+  EXPECT_EQ(code_bytes(on) + 7, code_bytes(off));
   const auto want = calls_of(off, 40);
   EXPECT_EQ(calls_of(on, 40), want);
+  Machine chain = must_build(p, {{"B_KNOWN", 1}, {"B_K4", 0}});
+  EXPECT_EQ(code_bytes(on) + 3, code_bytes(chain));
+  EXPECT_EQ(calls_of(chain, 40), want);
   EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
   EXPECT_EQ(reg_values(want, 1, 1), (std::vector<int>{0x40}));
 }

@@ -1832,6 +1832,9 @@ _np_2:
 ; the skip is reached: by an unknown prefix, or by the paths of $b1, $b3, $b4 and $b7 (the
 ; others end in their own reads)
 .equ B_SKIP (B_KNOWN == 0) | ((GLIDE != 0) & (GLIDE_DEFAULT != 0)) | (ACCENT != 0) | (KEYON != 0) | (NDL != 0)
+; B_K4: under B_KNOWN the key-on is the only prefix from $b0 (no commands' escape): its path
+; stands before fetch in place of the jump to the chain.
+.equ B_K4 (B_KNOWN != 0) & (KEYON != 0) & (B_AFT4 == 0) & (INSTR_ESC == 0) & (GLIDE == 0) & (ACCENT == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0)
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
 ; The compact export's byte order, bound where every sequence of the song holds it (the packer
@@ -2003,7 +2006,18 @@ _f_high2j:
   cmp #$c0
   bcs _f_cmd
 .endif
+.if B_K4
+  lda #$ff                  ; the key-on, the one prefix from $b0 here: in place of the chain
+.if GATE_TICK
+  sta v_newgate,x
+.else
+  sta v_gate,x
+.endif
+  iny
+  jmp _f_read
+.else
   jmp _f_high2
+.endif
 .endif
 .if TIE
 ; A tie's duration ($90 to $9f) also flags the event.
@@ -2347,7 +2361,7 @@ _dc_done:                   ; (do_cmds.y's return with no command row)
 .if SEQ_PAGE & (SEQ_ABS == 0)
 .res 1                      ; the byte the immediate saved
 .endif
-.if B_PREFIX
+.if B_PREFIX & (B_K4 == 0)
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
