@@ -3,7 +3,8 @@
 // $1000 + n * $101):
 // B_KNOWN, every byte from $b0 the sequences hold is a command or a prefix the player reads, so
 // the prefix chain's last test has no compare and no skip for unknown prefixes stands after it;
-// B_K4, the key-on then the one prefix from $b0, its path before fetch in place of the chain;
+// B_K4 and B_K2, the key-on or the glide then the one prefix from $b0, its path before fetch in
+// place of the jump to the chain;
 // KO_FALL, with the transpose the key-off's gate-off falls into the no-note event's stores;
 // KO_NEAR, a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
 #include "player/frames_testing.h"
@@ -36,6 +37,13 @@ TEST(PlayerKnownPrefixes, TheOneGlidePrefixNeedsNoTestAndNoSkip) {
   EXPECT_EQ(calls_of(on, 40), want);
   EXPECT_EQ(reg_values(want, 1, 6), (std::vector<int>{0x40, 0x41, 0x42, 0x43, 0x44}));
   EXPECT_EQ(reg_values(want, 0, 2), (std::vector<int>{0x30, 0x34}));
+  // with the instrument's code in fetch (INS_NEXT's fall) the glide's path stands before fetch
+  // in place of the jump to the chain (B_K2): 3 bytes less, the writes alike
+  Machine chain = must_build(g, {{"INS_NEXT", 1}, {"B_KNOWN", 1}, {"B_K2", 0}});
+  Machine near = must_build(g, {{"INS_NEXT", 1}, {"B_KNOWN", 1}});
+  EXPECT_EQ(code_bytes(near) + 3, code_bytes(chain));
+  EXPECT_EQ(calls_of(chain, 40), want);
+  EXPECT_EQ(calls_of(near, 40), want);
 
   pack3::Packed u = g;
   u.sequences[0] = {0x80, 0xA0, 0x30, 0x83, 0xB1, 0xB2, 0x01, 0x34, 0x8F, 0x7E, 0x00};

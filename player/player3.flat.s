@@ -1853,6 +1853,10 @@ _np_2:
 ; and the duration, so that an instrument falls through into the duration after it (a branch
 ; less) and a duration's test branches over it (a cycle more).
 .equ INS_FALL INS_NEXT
+; B_K2: as B_K4, for the glide $b2 (no default glide $b1), where the code before fetch stays
+; short enough for its branches into fetch (no tie's path, the instrument's code in fetch, no
+; routing's store).
+.equ B_K2 (B_KNOWN != 0) & (GLIDE != 0) & (GLIDE_DEFAULT == 0) & (B_AFT2 == 0) & (INSTR_ESC == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0) & (TIE == 0) & (INS_FALL != 0) & (INS_ROUTE == 0)
 .assert (INS_DUR == 0) | INS_NEXT "INS_DUR wants INS_NEXT"
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
@@ -2016,7 +2020,21 @@ _f_high2j:
   iny
   jmp _f_read
 .else
+.if B_K2
+  lda #$10                  ; the glide, the one prefix from $b0 here: in place of the chain
+  sta v_newflags,x
+  iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
+  lda (ZP),y
+.endif
+  sta v_newglide,x
+  iny
+  jmp _f_read
+.else
   jmp _f_high2
+.endif
 .endif
 .endif
 .if TIE
@@ -2361,7 +2379,7 @@ _dc_done:                   ; (do_cmds.y's return with no command row)
 .if SEQ_PAGE & (SEQ_ABS == 0)
 .res 1                      ; the byte the immediate saved
 .endif
-.if B_PREFIX & (B_K4 == 0)
+.if B_PREFIX & (B_K4 == 0) & (B_K2 == 0)
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
