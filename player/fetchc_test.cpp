@@ -85,6 +85,8 @@ TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
       {{"NDL", 1}},
       {{"CMDS", 1}, {"CMD_ESC", 1}, {"CMD_FX", 1}},
       {{"INSTR_ESC", 1}, {"GLIDE", 1}, {"ACCENT", 1}, {"KEYON", 1}, {"GLIDE_FUSED", 1}, {"NDL", 1}},
+      {{"GLIDE", 1}, {"INS_NEXT", 1}, {"TRANSPOSE", 1}, {"CMDS", 1}, {"CMD_FX", 1}, {"HR", 1}, {"NOHR", 1}},
+      {{"KEYON", 1}, {"TRANSPOSE", 1}, {"CMDS", 1}, {"CMD_FX", 1}, {"TIE", 1}, {"INS_ROUTE", 1}, {"FILTER", 1}},
   };
   for (const B& set : sets) {
     std::string name;
