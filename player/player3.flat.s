@@ -1858,6 +1858,25 @@ _np_2:
 ; ---- sequences -------------------------------------------------------------------------------
 ; 1 where some axis reads a prefix from $b0 to $bf (the packer writes those bytes only then).
 .equ B_PREFIX (INSTR_ESC != 0) | (GLIDE != 0) | (ACCENT != 0) | (KEYON != 0) | (HAS_FUSED != 0) | (NDL != 0) | ((CMDS != 0) & (CMD_ESC != 0))
+; B_KNOWN (compact export): every byte from $b0 in the song's sequences is a command or a prefix
+; this player reads, so the last test of the prefix chain past fetch needs no compare (its
+; prefix is the one left) and no byte falls to the skip for unknown prefixes.
+.equ B_KNOWN 0
+; B_AFTn: some prefix test follows prefix $bn's in the chain (B_AFTE: the escape $bf's): else
+; an unknown byte there is skipped (B_KNOWN 0), and a path that ends in the skip falls into it.
+.equ B_AFT6 NDL != 0
+.equ B_AFT5 (GLIDE_FUSED2 != 0) | B_AFT6
+.equ B_AFT4 (GLIDE_FUSED != 0) | B_AFT5
+.equ B_AFT3 (KEYON != 0) | B_AFT4
+.equ B_AFT2 (ACCENT != 0) | B_AFT3
+.equ B_AFT0 (GLIDE != 0) | B_AFT2
+.equ B_AFTE (INSTR_ESC != 0) | B_AFT0
+; the skip is reached: by an unknown prefix, or by the paths of $b1, $b3, $b4 and $b7 (the
+; others end in their own reads)
+.equ B_SKIP (B_KNOWN == 0) | ((GLIDE != 0) & (GLIDE_DEFAULT != 0)) | (ACCENT != 0) | (KEYON != 0) | (NDL != 0)
+; B_K4: under B_KNOWN the key-on is the only prefix from $b0 (no commands' escape): its path
+; stands before fetch in place of the jump to the chain.
+.equ B_K4 (B_KNOWN != 0) & (KEYON != 0) & (B_AFT4 == 0) & (INSTR_ESC == 0) & (GLIDE == 0) & (ACCENT == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0)
 ; 0 where no event of the song's sequences ends in a key-off ($7f): fetch has no key-off path.
 .equ SEQ_KEYOFF 1
 ; The compact export's byte order, bound where every sequence of the song holds it (the packer
@@ -1876,6 +1895,10 @@ _np_2:
 ; and the duration, so that an instrument falls through into the duration after it (a branch
 ; less) and a duration's test branches over it (a cycle more).
 .equ INS_FALL INS_NEXT
+; B_K2: as B_K4, for the glide $b2 (no default glide $b1), where the code before fetch stays
+; short enough for its branches into fetch (no tie's path, the instrument's code in fetch, no
+; routing's store).
+.equ B_K2 (B_KNOWN != 0) & (GLIDE != 0) & (GLIDE_DEFAULT == 0) & (B_AFT2 == 0) & (INSTR_ESC == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0) & (TIE == 0) & (INS_FALL != 0) & (INS_ROUTE == 0)
 .assert (INS_DUR == 0) | INS_NEXT "INS_DUR wants INS_NEXT"
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
@@ -1890,6 +1913,12 @@ _np_2:
 ; image swap reaches a compact image's v_newnote).
 .equ NN_HIGH 0
 .assert (NN_HIGH == 0) | NN_STORE "NN_HIGH wants the terminal's store of NN_STORE"
+; KO_FALL: with the transpose (the terminal's byte tested before its store) the key-off's gate-off
+; falls into the no-note event's stores with its 0, in place of a path of its own.
+.equ KO_FALL (NN_STORE == 0) & (SEQ_KEYOFF != 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
+; KO_NEAR: where the key-off keeps the $7f that store left (NN_HIGH) and has no flags to clear,
+; its path is the gate-off alone: the terminal's test branches to _f_gateoff itself.
+.equ KO_NEAR (NN_HIGH != 0) & (SEQ_KEYOFF != 0) & (HAS_FLAGS == 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
 ; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
 ; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
 ; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
@@ -1935,8 +1964,16 @@ _f_nonote:
 .endif
 .else
 _f_nonote:
+.if KO_FALL
+  beq _f_nn                 ; $7e: no new note
+  lda #$fe                  ; $7f: the note's gate-off, and no new note
+  sta v_gate,x
+  lda #0
+_f_nn:
+.else
 .if SEQ_KEYOFF
   bne _f_keyoff
+.endif
 .endif
   sta v_newnote,x           ; $7e: no new note
 .if HAS_FLAGS
@@ -1946,7 +1983,7 @@ _f_nonote:
   jmp _f_done
 .endif
 .endif
-.if SEQ_KEYOFF
+.if SEQ_KEYOFF & (KO_FALL == 0) & (KO_NEAR == 0)
 _f_keyoff:
 .if NN_HIGH
 .if HAS_FLAGS
@@ -2015,7 +2052,32 @@ _f_high2j:
   cmp #$c0
   bcs _f_cmd
 .endif
+.if B_K4
+  lda #$ff                  ; the key-on, the one prefix from $b0 here: in place of the chain
+.if GATE_TICK
+  sta v_newgate,x
+.else
+  sta v_gate,x
+.endif
+  iny
+  jmp _f_read
+.else
+.if B_K2
+  lda #$10                  ; the glide, the one prefix from $b0 here: in place of the chain
+  sta v_newflags,x
+  iny
+.if SEQ_ABS
+  lda SEQ_BASE,y
+.else
+  lda (ZP),y
+.endif
+  sta v_newglide,x
+  iny
+  jmp _f_read
+.else
   jmp _f_high2
+.endif
+.endif
 .endif
 .if TIE
 ; A tie's duration ($90 to $9f) also flags the event.
@@ -2122,7 +2184,11 @@ _f_term:
 .else
   beq _f_done               ; $7e: no new note
 .endif
+.if KO_NEAR
+  bcs _f_gateoff            ; $7f: the gate-off (v_newnote keeps the $7f)
+.else
   bcs _f_keyoff             ; $7f
+.endif
 .else
 .if HAS_FLAGS
   bcs _f_nonote
@@ -2355,13 +2421,15 @@ _dc_done:                   ; (do_cmds.y's return with no command row)
 .if SEQ_PAGE & (SEQ_ABS == 0)
 .res 1                      ; the byte the immediate saved
 .endif
-.if B_PREFIX
+.if B_PREFIX & (B_K4 == 0) & (B_K2 == 0)
 ; The prefixes $b0 to $bf (the commands branch off before the jump here).
 _f_high2:
 .if CMDS
 .if CMD_ESC
+.if B_AFTE | (B_KNOWN == 0)
   cmp #$bf
   bne _f_notesc
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2378,8 +2446,10 @@ _f_notesc:
 .endif
 _f_prefix:
 .if INSTR_ESC
+.if B_AFT0 | (B_KNOWN == 0)
   cmp #$b0
   bne _f_p1
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2400,8 +2470,10 @@ _f_p1:
   bne _f_skip               ; always
 _f_p2:
 .endif
+.if B_AFT2 | (B_KNOWN == 0)
   cmp #$b2
   bne _f_p3
+.endif
   lda #$10
 _f_glide:
   sta v_newflags,x
@@ -2417,8 +2489,10 @@ _f_glide:
 _f_p3:
 .endif
 .if ACCENT
+.if B_AFT3 | (B_KNOWN == 0)
   cmp #$b3
   bne _f_p4
+.endif
   iny
 .if SEQ_ABS
   lda SEQ_BASE,y
@@ -2428,24 +2502,32 @@ _f_p3:
   and #$f0
   ora #$01                  ; bit 0 marks an accent, so a sustain of 0 still counts
   sta v_newacc,x
+.if B_AFT3
   bne _f_skip               ; always
+.endif
 _f_p4:
 .endif
 .if KEYON
+.if B_AFT4 | (B_KNOWN == 0)
   cmp #$b4
   bne _f_p5
+.endif
   lda #$ff
 .if GATE_TICK
   sta v_newgate,x
 .else
   sta v_gate,x
 .endif
+.if B_AFT4
   bne _f_skip               ; always
+.endif
 _f_p5:
 .endif
 .if GLIDE_FUSED
+.if B_AFT5 | (B_KNOWN == 0)
   cmp #$b5
   bne _f_p6
+.endif
   lda #$30
 .if GLIDE
   bne _f_glide              ; always
@@ -2465,8 +2547,10 @@ _f_glide:
 _f_p6:
 .endif
 .if GLIDE_FUSED2
+.if B_AFT6 | (B_KNOWN == 0)
   cmp #$b6
   bne _f_p7
+.endif
   lda #$70
 .if GLIDE | GLIDE_FUSED
   bne _f_glide              ; always: the glide prefixes share the store of flags and speed
@@ -2485,8 +2569,10 @@ _f_p6:
 _f_p7:
 .endif
 .if NDL
+.if B_KNOWN == 0
   cmp #$b7
   bne _f_p8
+.endif
   lda v_ndl,x
   bne _f_ndl_again
   iny
@@ -2519,9 +2605,11 @@ _f_ndl_again:
 _f_p8:
 .endif
 _f_ndl_none:
+.if B_SKIP
 _f_skip:
   iny                       ; a prefix this player does not know: skipped (and the prefixes
   jmp _f_read               ; above that take no byte after them end here)
+.endif
 .endif
 
 

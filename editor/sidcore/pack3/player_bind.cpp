@@ -444,14 +444,21 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // duration or the terminal; INS_DUR (with INS_NEXT), a duration after every instrument;
   // CMD_NEXT, a duration or the terminal after every command ($c0 on, and the escape $bf's
   // operand under CMD_ESC). Every byte is looked at, operands too: one that reads as a prefix
-  // only leaves a switch off.
+  // only leaves a switch off. B_KNOWN: every byte from $b0 that is not a command is a prefix
+  // the player reads (its prefix chain then needs no fallback for unknown ones).
   if (p.compact) {
     const bool cmds = !p.handler_ids.empty();
     const unsigned cmd_from = cmds ? 0xC0 : 0x100;
     const auto dur = [](unsigned b) { return b >= 0x80 && b < 0xA0; };
-    bool dur_last = true, ins_next = true, ins_dur = true, cmd_next = cmds;
+    const auto known = [&](unsigned b) {
+      return (a.INSTR_ESC && b == 0xB0) || (a.GLIDE && a.GLIDE_DEFAULT && b == 0xB1) || (a.GLIDE && b == 0xB2) ||
+             (a.ACCENT && b == 0xB3) || (a.KEYON && b == 0xB4) || (a.GLIDE_FUSED && b == 0xB5) ||
+             (a.GLIDE_FUSED2 && b == 0xB6) || (a.NDL && b == 0xB7) || (cmds && a.CMD_ESC && b == 0xBF);
+    };
+    bool dur_last = true, ins_next = true, ins_dur = true, cmd_next = cmds, b_known = true;
     for (const Bytes& s : p.sequences)
       for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] >= 0xB0 && s[i] < cmd_from && !known(s[i])) b_known = false;
         const unsigned next = i + 1 < s.size() ? s[i + 1] : 0x100, after = i + 2 < s.size() ? s[i + 2] : 0x100;
         const bool ins = s[i] >= 0xA0 && s[i] < cmd_from, esc = a.INSTR_ESC && s[i] == 0xB0;
         if (next != 0x100) {
@@ -468,6 +475,7 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (ins_next) out.push_back({"INS_NEXT", "1"});
     if (ins_next && ins_dur) out.push_back({"INS_DUR", "1"});
     if (cmd_next) out.push_back({"CMD_NEXT", "1"});
+    if (b_known) out.push_back({"B_KNOWN", "1"});
   }
   // OL_T1: the compact export's order lists write each transpose as one byte, OL_N (the first
   // above the sequence numbers) to $fd, its value plus OL_BIAS (the packer's Packed::ol_short).
