@@ -1032,6 +1032,10 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; check drops its tick test, and a tick frame's pitch row takes the test's branch to the pulse
 ; step, which is where the tick's own branch leads (_pl_go: PULSE_SKIP_TICK's test fails too).
 .equ GT_NZ 0
+; PST_NZ: under GT_NZ PULSE_SKIP_TICK's test at _pl_go (the counter against the gate timer)
+; never holds: every way there is a branch on the counter's 0 (no fetch returns into it when
+; FETCH_JMP or FETCH_LAST is 0), and no gate timer is 0. The test is left out.
+.equ PST_NZ (GT_NZ != 0) & (RT_SKIP != 0) & ((FETCH_LAST == 0) | (FETCH_JMP != 0))
 .equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
 ; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
 ; and only the sequences' prefix paths lie between them and the fetch: the check's last test
@@ -1489,7 +1493,7 @@ _pl_go:
 .endif
 .endif
 .if PT_ANY
-.if PULSE_SKIP_TICK
+.if PULSE_SKIP_TICK & (PST_NZ == 0)
 .if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
   lda speed_counter
 .endif
