@@ -1,6 +1,7 @@
 // The plain frame's forms derived from or bound for the compact export's own song: PST_NZ (no
-// gate timer is 0, so the pulse step's tick test at _pl_go never holds and is left out). Each
-// plays the song as the general form does, with less code.
+// gate timer is 0, so the pulse step's tick test at _pl_go never holds and is left out) and
+// WT_PRE0 (the waveform rows stored less $10 beside wait rows of 0 frames). Each plays the song
+// as the general form does, with less code.
 #include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,79 @@ TEST(PlainPulseTick, NoGateTimerOfZeroLeavesThePulseStepsTickTestOut) {
   EXPECT_EQ(bound(ramp_song(), true, "GT_NZ"), "1");
   Machine g = must_build(z, {{"FX_ON_FETCH", 1}, {"PULSE_SKIP_TICK", 1}});
   expect_ramp(pulse_run(g, 60), 0);
+}
+
+// Where the image built from `p` holds table `name` (its bound label; -1: none).
+int table_at(const pack3::Packed& p, const char* name) {
+  auto defs = pack3::law_defs(p, 0x0800, std::nullopt);
+  EXPECT_TRUE(defs) << defs.error();
+  if (defs)
+    for (const SymbolBinding& b : *defs)
+      if (b.name == name) return static_cast<int>(b.value);
+  return -1;
+}
+
+// The last value call `i` wrote to register `reg` (-1: none).
+int last_write(const std::vector<std::vector<int>>& calls, size_t i, int reg) {
+  int v = -1;
+  for (int x : calls.at(i))
+    if (x >> 8 == reg) v = x & 0xFF;
+  return v;
+}
+
+// WT_PRE0: wave rows $51 (pulse), $00 (a wait row of 0 frames: the waveform kept, the note
+// plus 5) and $21 (triangle), looping through the jump, on note $30 ($4030 in the test's
+// frequency table; $35 is $4535). The compact image stores $41 $00 $11 and the walker tests the
+// byte for 0; a row of waveform 0 ($10) or a wait row that counts frames keeps the general form.
+TEST(PlainWaveRows, WaitRowsOfZeroFramesBesideWaveformRowsStoredLessTen) {
+  struct Case {
+    const char* what;
+    pack3::Bytes l, stored;
+    const char* pre0;
+    std::vector<int> ctl, freq;  // calls 1-4
+  };
+  const Case cases[] = {
+      {"wait rows of 0 frames", {0x51, 0x00, 0x21, 0xFF}, {0x41, 0x00, 0x11, 0xFF}, "1",
+       {0x41, 0x41, 0x11, 0x41}, {0x4030, 0x4535, 0x4030, 0x4030}},
+      {"a row of waveform 0", {0x51, 0x00, 0x10, 0xFF}, {0x51, 0x00, 0x10, 0xFF}, "",
+       {0x41, 0x41, 0x00, 0x41}, {0x4030, 0x4535, 0x4030, 0x4030}},
+      // the wait row of 2 frames holds the pulse and the pitch 3 calls, then sets $35
+      {"a wait row that counts", {0x51, 0x02, 0x21, 0xFF}, {0x51, 0x02, 0x21, 0xFF}, "",
+       {0x41, 0x41, 0x41, 0x41}, {0x4030, 0x4030, 0x4030, 0x4535}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pack3::Packed p = simple_song({0x8F, 0xA0, 0x30, 0x00}, 0x40);
+    p.wtab_l = c.l;
+    p.wtab_r = {0x80, 0x85, 0x80, 0x01};
+    EXPECT_EQ(bound(p, true, "WT_PRE0"), c.pre0);
+    EXPECT_EQ(bound(p, false, "WT_PRE0"), "");  // the preview keeps the song's rows
+    pack3::Packed compact = p;
+    compact.compact = true;
+    Machine plain = must_build(p), packed = must_build(compact);
+    const int at_plain = table_at(p, "wtab_l"), at_packed = table_at(compact, "wtab_l");
+    ASSERT_GE(at_plain, 0);
+    ASSERT_GE(at_packed, 0);
+    for (size_t i = 0; i < c.l.size(); ++i) {
+      EXPECT_EQ(plain.mem->ram[static_cast<uint16_t>(at_plain + i)], c.l[i]) << i;
+      EXPECT_EQ(packed.mem->ram[static_cast<uint16_t>(at_packed + i)], c.stored[i]) << i;
+    }
+    if (*c.pre0) {  // cmp #$10, bcc and sbc #$10 give way to one beq
+      const Machine general = must_build(p, {{"WT_DELAY", 0}});
+      const Machine pre0 = must_build(p, {{"WT_DELAY", 0}, {"WT_PRE0", 1}});
+      EXPECT_EQ(code_bytes(general) - code_bytes(pre0), 4u);
+    }
+    for (Machine* m : {&plain, &packed}) {
+      const auto calls = calls_of(*m, 5);
+      std::vector<int> ctl, freq;
+      for (size_t i = 1; i < 5; ++i) {
+        ctl.push_back(last_write(calls, i, 4));
+        freq.push_back(last_write(calls, i, 0) | last_write(calls, i, 1) << 8);
+      }
+      EXPECT_EQ(ctl, c.ctl) << (m == &packed ? "compact" : "plain");
+      EXPECT_EQ(freq, c.freq) << (m == &packed ? "compact" : "plain");
+    }
+  }
 }
 
 }  // namespace

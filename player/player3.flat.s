@@ -1009,6 +1009,11 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; (the jump marker $ff stays), so the walker writes it as it is.
 .equ WT_PRE 0
 .assert (WT_PRE == 0) | (WT_WAIT == 0) "WT_PRE needs a wave table without wait rows"
+; WT_PRE0: every wait row waits 0 frames (left byte 0, WT_DELAY 0) and no waveform row writes
+; waveform 0 (left byte $10): the packer takes $10 off the waveform rows as under WT_PRE, so a
+; row's left byte is 0 for a wait row and the waveform itself for any other.
+.equ WT_PRE0 0
+.assert (WT_PRE0 == 0) | ((WT_WAIT != 0) & (WT_DELAY == 0) & (WT_PRE == 0)) "WT_PRE0 needs wait rows of 0 frames only"
 ; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 ; FX_SEALED: v_fx is the player's alone (the compact export: no live poke sets it and no image
@@ -1130,6 +1135,9 @@ _ch_wavego:
   beq _ch_effect
   lda wtab_l-1,y
 .if WT_WAIT
+.if WT_PRE0
+  beq _ch_apply             ; a row of wait 0 (left byte 0): only its pitch
+.else
   cmp #$10
 .if WT_DELAY
   bcc _ch_wait              ; a waveform row falls through
@@ -1137,6 +1145,7 @@ _ch_wavego:
   bcc _ch_apply             ; a row of wait 0: only its pitch
 .endif
   sbc #$10                  ; carry is set
+.endif
 .else
 .if WT_PRE == 0
   sec                       ; every row is a waveform row
