@@ -111,10 +111,10 @@ TEST(PlainGateTimer, TheImmediateGateTimerAndTheDroppedTickTestPlayAsTheGeneralF
     Machine general = must_build(q, fall), imm = must_build(q, one), dropped = must_build(q, nz);
     const auto span = [](Machine& m) { return m.at("fetch") - m.at("init"); };
     // each fetch check's compare loses its address's high byte; the tick test (2 bytes) goes
-    // where PITCH_FALL's check stands (FX_ON_FETCH)
+    // where PITCH_FALL's check stands (FX_ON_FETCH), and PULSE_SKIP_TICK's test (5) at _pl_go
     EXPECT_GT(span(general) - span(imm), 0);
     const bool on_fetch = !set.empty();
-    EXPECT_EQ(span(general) - span(dropped), on_fetch ? 2 : 0);
+    EXPECT_EQ(span(general) - span(dropped), (on_fetch ? 2 : 0) + (skip_tick ? 5 : 0));
     const auto want = calls_of(general, 60);
     EXPECT_EQ(calls_of(imm, 60), want);
     EXPECT_EQ(calls_of(dropped, 60), want);

@@ -1051,6 +1051,11 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; (the jump marker $ff stays), so the walker writes it as it is.
 .equ WT_PRE 0
 .assert (WT_PRE == 0) | (WT_WAIT == 0) "WT_PRE needs a wave table without wait rows"
+; WT_PRE0: every wait row waits 0 frames (left byte 0, WT_DELAY 0) and no waveform row writes
+; waveform 0 (left byte $10): the packer takes $10 off the waveform rows as under WT_PRE, so a
+; row's left byte is 0 for a wait row and the waveform itself for any other.
+.equ WT_PRE0 0
+.assert (WT_PRE0 == 0) | ((WT_WAIT != 0) & (WT_DELAY == 0) & (WT_PRE == 0)) "WT_PRE0 needs wait rows of 0 frames only"
 ; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
 ; FX_SEALED: v_fx is the player's alone (the compact export: no live poke sets it and no image
@@ -1074,6 +1079,10 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; check drops its tick test, and a tick frame's pitch row takes the test's branch to the pulse
 ; step, which is where the tick's own branch leads (_pl_go: PULSE_SKIP_TICK's test fails too).
 .equ GT_NZ 0
+; PST_NZ: under GT_NZ PULSE_SKIP_TICK's test at _pl_go (the counter against the gate timer)
+; never holds: every way there is a branch on the counter's 0 (no fetch returns into it when
+; FETCH_JMP or FETCH_LAST is 0), and no gate timer is 0. The test is left out.
+.equ PST_NZ (GT_NZ != 0) & (RT_SKIP != 0) & ((FETCH_LAST == 0) | (FETCH_JMP != 0))
 .equ PFALL (PITCH_FALL != 0) & (WT_ANY != 0) & (WT_PITCH != 0) & (VIB_OFFSET == 0) & (FX_ANY != 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (ARP_TAB == 0)
 ; FETCH_NEAR: with no pulse step after the effect the register writes follow its fetch check,
 ; and only the sequences' prefix paths lie between them and the fetch: the check's last test
@@ -1168,6 +1177,9 @@ _ch_wavego:
   beq _ch_effect
   lda wtab_l-1,y
 .if WT_WAIT
+.if WT_PRE0
+  beq _ch_apply             ; a row of wait 0 (left byte 0): only its pitch
+.else
   cmp #$10
 .if WT_DELAY
   bcc _ch_wait              ; a waveform row falls through
@@ -1175,6 +1187,7 @@ _ch_wavego:
   bcc _ch_apply             ; a row of wait 0: only its pitch
 .endif
   sbc #$10                  ; carry is set
+.endif
 .else
 .if WT_PRE == 0
   sec                       ; every row is a waveform row
@@ -1531,7 +1544,7 @@ _pl_go:
 .endif
 .endif
 .if PT_ANY
-.if PULSE_SKIP_TICK
+.if PULSE_SKIP_TICK & (PST_NZ == 0)
 .if (FX_ON_FETCH == 0) | (RT_SKIP == 0) | (PULSE_ON_FETCH != 0)
   lda speed_counter
 .endif

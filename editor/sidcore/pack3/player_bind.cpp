@@ -229,6 +229,7 @@ namespace {
 struct RowKinds {
   bool wave = false, wait = false, absolute = false, relative = false, bare = false;
   bool delay = false;  // a wait row that counts frames (left byte $01-$0f)
+  bool wave0 = false;  // a row that writes waveform 0 (left byte $10)
   bool pulse = false, set = false, ramp = false, jump = false, end = false;
 };
 
@@ -255,6 +256,7 @@ std::optional<RowKinds> row_kinds(const Packed& p) {
     k.wave = true;
     k.wait |= l[y - 1] < 0x10;
     k.delay |= l[y - 1] != 0 && l[y - 1] < 0x10;
+    k.wave0 |= l[y - 1] == 0x10;
     const uint8_t pitch = r[y - 1];
     k.bare |= pitch == 0;
     k.absolute |= pitch != 0 && pitch < 0x80;
@@ -306,6 +308,14 @@ bool wave_pre(const Packed& p) {
   const auto k = row_kinds(p);
   return k && wave_pre(*k);
 }
+// WT_PRE0: as WT_PRE where every wait row waits 0 frames (left byte 0) and no row writes
+// waveform 0 (left byte $10, which would read as a wait row once $10 is taken off).
+bool wave_pre0(const RowKinds& k) { return k.wave && k.wait && !k.delay && !k.wave0; }
+bool wave_pre0(const Packed& p) {
+  if (!p.compact || p.live_rows || p.arp_rows) return false;
+  const auto k = row_kinds(p);
+  return k && wave_pre0(*k);
+}
 
 }  // namespace
 
@@ -348,6 +358,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // programs waits 0 frames (left byte 0), so the walker applies it at once and keeps no count.
   if (p.compact && !p.live_rows && !p.arp_rows)
     if (const auto k = row_kinds(p); k && k->wait && !k->delay) out.push_back({"WT_DELAY", "0"});
+  // The plain frame's compact-only forms from the song's own tables: WT_PRE0, the waveform rows'
+  // left bytes stored less $10 beside wait rows of 0 frames, so the walker tests a row for 0.
+  if (wave_pre0(p)) out.push_back({"WT_PRE0", "1"});
   // PITCH_FALL: the wave walker's pitch row falls into the fetch check after the effect, where
   // some instrument starts no effect (every effect's return then passes that check's tick test,
   // 2 cycles, which a song whose every note runs an effect would pay on every plain frame).
@@ -1043,8 +1056,9 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                                            const TrimLookup& trim) {
   std::vector<BlobTable> t;
   t.push_back({"swing_tabs", p.swing_tabs, 0, true});
-  if (wave_pre(p)) {
+  if (wave_pre(p) || wave_pre0(p)) {
     // WT_PRE: every byte a row's left byte is read from lies in $10-$fe; $ff, the jump, stays
+    // (WT_PRE0: or is a wait row's 0, which stays too)
     Bytes l = p.wtab_l;
     for (uint8_t& b : l)
       if (b >= 0x10 && b != 0xFF) b = static_cast<uint8_t>(b - 0x10);
