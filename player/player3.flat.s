@@ -3634,6 +3634,10 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; GLIDE_K (compact images): $100 plus the step of every glide the image starts (every speed
+; entry a glide prefix, a record or an FX row of effect 3 selects holds it, high byte 0): the
+; byte-step glide (TP_BYTE) takes it as an immediate.
+.equ GLIDE_K 0
 ; CMD_K (compact images): a parameter every row of a command holds, loaded by its routine as an
 ; immediate: $100 plus the byte (as the blob holds it), 0 where the routine reads the row.
 .equ TEMPO_P1K 0
@@ -4210,10 +4214,13 @@ _c2_done:
 .if TP_BYTE
 ; 3 by a byte step: D, the distance from the note's frequency (its high byte in tmp, its sign
 ; the way), becomes E, the distance after the step; a step past the note lands (E 0, the
-; vibrato's phase from 0); the frequency becomes the note's plus E.
+; vibrato's phase from 0); the frequency becomes the note's plus E. (GLIDE_K: the step is an
+; immediate.)
 fx_3:
+.if GLIDE_K == 0
   lda spd_r-1,y
   sta ZP                    ; the step
+.endif
   ldy v_note,x
   lda v_freqlo,x
   sec
@@ -4225,7 +4232,11 @@ fx_3:
   bmi _tb_below
   pla                       ; above: E = D - step
   sec
+.if GLIDE_K
+  sbc #GLIDE_K & $ff
+.else
   sbc ZP
+.endif
   bcs _tb_set
   dec tmp
   bpl _tb_set               ; (a high byte of 0 turning negative: the step passes the note)
@@ -4246,7 +4257,11 @@ _tb_set:
 _tb_below:
   pla                       ; below: E = D + step
   clc
+.if GLIDE_K
+  adc #GLIDE_K & $ff
+.else
   adc ZP
+.endif
   bcc _tb_set
   inc tmp
   bne _tb_set               ; ($ff turning 0: the step passes the note)
@@ -4730,6 +4745,9 @@ c_swing:
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
+; TP_LEN0: every TEMPO row's length is the first program's, which init stores and no other
+; routine changes (no SWING rows), so the length needs no store.
+.equ TP_LEN0 (TEMPO_P2K != 0) & (CMD_SWING == 0) & (SWING_MASK == 0) & ((TEMPO_P2K & $ff) == SWING0_LEN)
 ; (not with c_swing, whose rows run on into it)
 .if (TEMPO_P1K != 0) & (CMD_SWING == 0)
   lda #TEMPO_P1K & $ff
@@ -4737,12 +4755,14 @@ c_tempo:
   lda cmd_p1,y
 .endif
   sta play.swld+1
+.if TP_LEN0 == 0
 .if (TEMPO_P2K != 0) & (CMD_SWING == 0)
   lda #TEMPO_P2K & $ff
 .else
   lda cmd_p2,y
 .endif
   sta play.swlen+1
+.endif
 .if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
   beq _ctp_wrap

@@ -1,0 +1,79 @@
+// The effects' and command routines' compact forms bound from the packed song: GLIDE_K (the one
+// glide step as an immediate) and TP_LEN0 (a TEMPO row of the first program's length stores no
+// length). Each side is the real packer's bindings on the real assembler and CPU; the
+// frequencies follow from the song's notes (entry n of the table is $1000 + n * $101).
+#include "player/frames_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+// GLIDE_K: the compact image whose every glide selects a speed entry of step $80 takes the step
+// as an immediate (fx_3 reads no speed entry: it starts with the note's load); the preview image
+// (SPD_LO bound by hand, as the compact export binds it) reads the entry. From note $30 ($4030)
+// to $31 ($4131) by $80 a frame both climb $40b0, $4130 and land on $4131, from above too.
+TEST(PlayerFxcCompact, TheOneGlideStepAsAnImmediateGlidesAlike) {
+  struct Glide {
+    uint8_t from, to;
+    std::vector<int> f;  // calls 5 to 8
+  };
+  const Glide glides[] = {{0x30, 0x31, {0x40B0, 0x4130, 0x4131, 0x4131}},
+                          {0x31, 0x30, {0x40B1, 0x4031, 0x4030, 0x4030}}};
+  for (const Glide& c : glides)
+    for (bool compact : {false, true}) {
+      pack3::Packed g = glide_song(c.from, c.to, 0x00, 0x80);
+      g.compact = compact;
+      EXPECT_EQ(bound(g, compact, "GLIDE_K"), compact ? "384" : "") << compact;
+      Machine m = compact ? must_build_padded(g) : must_build(g, {{"SPD_LO", 1}});
+      EXPECT_EQ(m.mem->ram[m.at("fx_3")], compact ? 0xBC : 0xB9) << compact;  // ldy v_note,x : lda spd_r-1,y
+      std::vector<int> f = voice0_freqs(m, 9);
+      EXPECT_EQ(std::vector<int>(f.begin() + 5, f.end()), c.f) << int(c.from) << " " << compact;
+    }
+}
+
+// GLIDE_K stays unbound where two glides select entries of other steps, an entry's high byte is
+// not 0, or a glide's entry lies outside the table; one of two entries of the same step binds it.
+TEST(PlayerFxcCompact, TheGlideStepIsBoundOnlyWhereEveryGlideSelectsTheOneStep) {
+  pack3::Packed g = glide_song(0x30, 0x31, 0x00, 0x80);
+  g.sequences[0] = {0x80, 0xA0, 0x30, 0x83, 0xB2, 0x01, 0x31, 0x83, 0xB2, 0x02, 0x30, 0x8F, 0x7E, 0x00};
+  g.spd_l = {0x00, 0x00};
+  g.spd_r = {0x80, 0x40};
+  EXPECT_EQ(bound(g, true, "GLIDE_K"), "");
+  g.spd_r = {0x80, 0x80};
+  EXPECT_EQ(bound(g, true, "GLIDE_K"), "384");
+  g.spd_l = {0x00, 0x01};
+  EXPECT_EQ(bound(g, true, "GLIDE_K"), "");
+  g.spd_l = {0x00};
+  g.spd_r = {0x80};
+  EXPECT_EQ(bound(g, true, "GLIDE_K"), "");  // entry 2 lies outside
+}
+
+// TP_LEN0: a TEMPO row whose program is as long as the first one (which init stores) leaves the
+// length alone: c_tempo holds no store to play.swlen; a row of another length stores it. Run
+// from the song's command on the note, both switch to the row's program (its start, as the blob
+// holds it, and its length) and play the same writes as the image that reads the row.
+TEST(PlayerFxcCompact, ATempoRowOfTheFirstProgramsLengthStoresNoLength) {
+  for (uint8_t len : {1, 3}) {
+    pack3::Packed p = simple_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 5);
+    p.swing_tabs = {5, 3, 4, 2};
+    p.handler_ids = {1};
+    p.command_rows = {{1, len, 1}};
+    const uint8_t start = static_cast<uint8_t>(p.blob_addr + 1);  // (the row's start, as the blob holds it)
+    Machine k = must_build(p, {{"TEMPO_P1K", 0x100 + start}, {"TEMPO_P2K", 0x100 + len}});
+    Machine read = must_build(p);
+    bool store = false;  // sta play.swlen+1 in c_tempo
+    const uint16_t swlen = static_cast<uint16_t>(k.at("play.swlen") + 1);
+    for (uint16_t a = k.at("c_tempo"); a < k.at("c_tempo") + 12; ++a)
+      store |= k.mem->ram[a] == 0x8D && (k.mem->ram[a + 1] | k.mem->ram[a + 2] << 8) == swlen;
+    EXPECT_EQ(store, len != 1) << int(len);
+    EXPECT_EQ(calls_of(k, 24), calls_of(read, 24)) << int(len);
+    EXPECT_EQ(k.peek("play.swld", 1), start) << int(len);
+    EXPECT_EQ(k.peek("play.swlen", 1), len) << int(len);
+  }
+}
+
+}  // namespace
+}  // namespace player::testing
