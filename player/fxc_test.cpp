@@ -1,6 +1,7 @@
 // The effects' and command routines' compact forms bound from the packed song: GLIDE_K (the one
 // glide step as an immediate) and TP_LEN0 (a TEMPO row of the first program's length stores no
-// length). Each side is the real packer's bindings on the real assembler and CPU; the
+// length), and CFX_TAIL, which the source derives (c_fx ending in c_fxreset's store of the
+// effect). Each side is the real packer's bindings on the real assembler and CPU; the
 // frequencies follow from the song's notes (entry n of the table is $1000 + n * $101).
 #include "player/frames_testing.h"
 
@@ -73,6 +74,39 @@ TEST(PlayerFxcCompact, ATempoRowOfTheFirstProgramsLengthStoresNoLength) {
     EXPECT_EQ(k.peek("play.swld", 1), start) << int(len);
     EXPECT_EQ(k.peek("play.swlen", 1), len) << int(len);
   }
+}
+
+// CFX_TAIL: with FXRESET and VIBSET under VIB_ABS (c_fxreset stores the effect last, CFR_TAIL),
+// no FX row setting a glide and the rows' one effect 2 an immediate, c_fx clears the phase first
+// and branches into c_fxreset's store of the effect; without the immediate it stores the effect
+// itself. Both set effect 2 with the row's speed entry and clear the vibrato's phase, and the
+// song, whose FX row ($c0) comes on the note, plays alike.
+TEST(PlayerFxcCompact, FxEndsInFxResetsStoreOfTheEffectAndSetsAlike) {
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  p.axes.FX_PORTA = 1;
+  p.spd_l = {0};
+  p.spd_r = {0x10};
+  p.handler_ids = {16, 20, 23};
+  p.command_rows = {{2, 1, 16}, {0, 0, 20}, {2, 0x20, 23}};
+  std::vector<std::vector<int>> writes[2];
+  for (int k : {0, 1}) {
+    std::vector<asm6502::SymbolBinding> b = {{"VIB_ABS", 1}, {"FXR_ONE", 1}, {"FX_NO_GLIDE", 1}};
+    if (k) b.push_back({"FX_P1K", 0x102});
+    Machine m = must_build_padded(p, b);
+    bool branch = false;  // bne into c_fxreset's store in c_fx's first 16 bytes
+    for (uint16_t a = m.at("c_fx"); a < m.at("c_fx") + 16; ++a)
+      branch |= m.mem->ram[a] == 0xD0 && a + 2 + static_cast<int8_t>(m.mem->ram[a + 1]) > m.at("c_fxreset");
+    EXPECT_EQ(branch, k == 1) << k;
+    writes[k] = calls_of(m, 12);
+    m.mem->ram[m.at("v_vibtime")] = 5;
+    m.cpu.x = 0;
+    m.cpu.y = 1;
+    ASSERT_TRUE(m.call(m.at("c_fx")));
+    EXPECT_EQ(m.peek("v_fx"), 2) << k;
+    EXPECT_EQ(m.peek("v_param"), 1) << k;
+    EXPECT_EQ(m.peek("v_vibtime"), 0) << k;
+  }
+  EXPECT_EQ(writes[0], writes[1]);
 }
 
 }  // namespace

@@ -4857,8 +4857,27 @@ c_sr:
   sta SID+6,x
   rts
 .endif
+; CFX_TAIL: where no FX row sets a glide (the phase is always cleared) and every row's effect is
+; one nonzero immediate, c_fx clears the phase first and ends in c_fxreset's store of the effect
+; and rts (CFR_TAIL, whose switches these repeat: it stands later).
+.equ CFX_TAIL (CMD_FX != 0) & (CMD_FXRESET != 0) & (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0))) & (FX_NO_GLIDE != 0) & (CMD_VIB == 0) & (FX_P1K != 0) & (((FX_P1K & $ff) != 0) | (FX_LATE != 0))
 .if CMD_FX
 c_fx:
+.if CFX_TAIL
+  lda #0
+  sta v_vibtime,x
+.if FX_P2K
+  lda #FX_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta v_param,x
+  lda #FX_P1K & $ff
+.if FX_LATE
+  ora #8                    ; starts on the next frame
+.endif
+  bne _cfr_fxset            ; always: c_fxreset's store of the effect and rts
+.else
 .if VT_CLR == 0
 .equ CFX_GAP 0
 .endif
@@ -4896,6 +4915,7 @@ _cfx_keep:
 .endif
 .if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
   rts
+.endif
 .endif
 .endif
 .if CMD_FXP
@@ -4978,9 +4998,10 @@ _cfr_bit7:                  ; (c_vibset's too)
   sta v_vibdelay,x
 .endif
 .endif
+.assert (CFX_TAIL == 0) | (CFR_TAIL != 0) "CFX_TAIL: c_fxreset ends in the effect's store"
 .if CFR_TAIL
   lda ins_fx,y
-_cfr_fxset:                 ; (c_vibset's too)
+_cfr_fxset:                 ; (c_vibset's and c_fx's too)
   sta v_fx,x
 .endif
   rts
