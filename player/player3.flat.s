@@ -3945,29 +3945,13 @@ _v4_add:
 .else
   adc VSTEP,x
 .endif
-_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
-  sta VT_LO,x
 .if VIB_ABS
-; The step is one byte: a carry or a borrow moves the high byte.
-.if VSKIP
-  bcc _v4_done
+; The step is one byte: a carry or a borrow moves the high byte; each way ends in the store of
+; the low byte (A).
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too, A its sum and the carry)
+  bcc _v4_lo
   inc VT_HI,x
-  bcs _v4_done              ; always: inc keeps the carry
-_v4_down:
-.if VD_K
-  sbc #VIB_DEPTH_K & $ff    ; carry is set
-.else
-  sbc VSTEP,x               ; carry is set
-.endif
-  sta VT_LO,x
-  bcs _v4_done
-  dec VT_HI,x
-_v4_done:
-.else
-; (each way ends at fx_none's jump to the pulse step)
-  bcc fx_none
-  inc VT_HI,x
-  bcs fx_none               ; always: inc keeps the carry
+  bcs _v4_lo                ; always: inc keeps the carry
 _v4_down:
 .if VD_K
   sbc #VIB_DEPTH_K & $ff    ; carry is set
@@ -3975,17 +3959,19 @@ _v4_down:
   sbc VSTEP,x               ; carry is set
 .endif
 _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
-  sta VT_LO,x
-  bcs fx_none
+  bcs _v4_lo
   dec VT_HI,x
+_v4_lo:
+  sta VT_LO,x
+.if VSKIP == 0
 .if V1_ROW
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
+.endif
   jmp fx_done
-.else
-  bcc fx_none               ; always: dec keeps the borrow
-.endif
 .endif
 .else
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
+  sta VT_LO,x
   lda VT_HI,x
   adc v_vsthi,x
 _v4_hi:
