@@ -1,7 +1,7 @@
 // The effects' and command routines' compact forms bound from the packed song: GLIDE_K (the one
 // glide step as an immediate) and TP_LEN0 (a TEMPO row of the first program's length stores no
-// length), and CFX_TAIL, which the source derives (c_fx ending in c_fxreset's store of the
-// effect). Each side is the real packer's bindings on the real assembler and CPU; the
+// length), and CFX_TAIL and V4_NONE, which the source derives (c_fx ending in c_fxreset's store
+// of the effect; fx_none after fx_4). Each side is the real packer's bindings on the real assembler and CPU; the
 // frequencies follow from the song's notes (entry n of the table is $1000 + n * $101).
 #include "player/frames_testing.h"
 
@@ -107,6 +107,21 @@ TEST(PlayerFxcCompact, FxEndsInFxResetsStoreOfTheEffectAndSetsAlike) {
     EXPECT_EQ(m.peek("v_vibtime"), 0) << k;
   }
   EXPECT_EQ(writes[0], writes[1]);
+}
+
+// V4_NONE: outside the voice table's gap (no FX_TRIM), under VIB_ABS fx_none follows fx_4, which
+// falls into it, and fx_1's count down branches there; without VIB_ABS fx_1 falls into it. A
+// delay of 3 holds the note's pitch for three frames, then the $20 vibrato at rate 2 runs from
+// $4030 through the borrow and the carry; the count ends at 0 on both.
+TEST(PlayerFxcCompact, FxNoneAfterFxFourCountsTheDelayAndStepsAlike) {
+  const std::vector<int> want = {-1, 0x4030, 0x4030, 0x4030, 0x4030, 0x4050, 0x4070,
+                                 0x4050, 0x4030, 0x4010, 0x3FF0, 0x4010, 0x4030, 0x4050};
+  for (int abs : {0, 1}) {
+    Machine m = must_build(vibrato_song({0x8F, 0xA0, 0x30, 0x00}, 3), {{"VIB_ABS", abs}, {"VIB_DIRECT", 1}});
+    EXPECT_EQ(m.at("fx_none") > m.at("fx_4"), abs == 1) << abs;
+    EXPECT_EQ(voice0_freqs(m, 14), want) << abs;
+    EXPECT_EQ(m.peek("v_vibdelay"), 0) << abs;
+  }
 }
 
 }  // namespace

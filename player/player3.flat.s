@@ -3855,6 +3855,9 @@ fx_late:
 .endif
 
 .if HAS_VIBFX
+; V4_NONE: under VIB_ABS fx_none follows fx_4 (which falls into it) and fx_1's count down
+; branches there.
+.equ V4_NONE (V1_ROW == 0) & (VIB_ABS != 0) & (VIB_CENTRE == 0) & (VSKIP == 0)
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
@@ -3871,8 +3874,12 @@ fx_1:
 .endif
 _v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
+.if V4_NONE
+  bpl fx_none               ; always: under VIB_ABS the count was $7f at most
+.else
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
+.endif
 .endif
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
@@ -3964,7 +3971,7 @@ _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
 _v4_lo:
   sta VT_LO,x
 .if VSKIP == 0
-.if V1_ROW
+.if V1_ROW | V4_NONE
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
 .endif
   jmp fx_done
