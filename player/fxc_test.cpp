@@ -1,5 +1,5 @@
 // The effects' and command routines' compact forms bound from the packed song: GLIDE_K (the one
-// glide step as an immediate) and TP_LEN0 (a TEMPO row of the first program's length stores no
+// glide step as an immediate), VP_DEAD (no vibrato parameter stored where none is read) and TP_LEN0 (a TEMPO row of the first program's length stores no
 // length), and CFX_TAIL and V4_NONE, which the source derives (c_fx ending in c_fxreset's store
 // of the effect; fx_none after fx_4). Each side is the real packer's bindings on the real assembler and CPU; the
 // frequencies follow from the song's notes (entry n of the table is $1000 + n * $101).
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace player::testing {
@@ -121,6 +122,35 @@ TEST(PlayerFxcCompact, FxNoneAfterFxFourCountsTheDelayAndStepsAlike) {
     EXPECT_EQ(m.at("fx_none") > m.at("fx_4"), abs == 1) << abs;
     EXPECT_EQ(voice0_freqs(m, 14), want) << abs;
     EXPECT_EQ(m.peek("v_vibdelay"), 0) << abs;
+  }
+}
+
+// VP_DEAD: where every record's effect is none or a vibrato and fx_4 takes the rate as an
+// immediate (VIB_RATE_K), c_vibset and c_fxreset store no parameter (the $55 poked stays); the
+// other side stores the row's and the record's rate 2. Both play the $20 vibrato of the VIBSET row
+// on the note. Bound only for the compact image, and not where a record's effect is a portamento.
+TEST(PlayerFxcCompact, NoVibratoParameterIsStoredWhereTheRateIsAnImmediate) {
+  pack3::Packed p = vibrato_song({0x8F, 0xC0, 0xA0, 0x30, 0x00}, 0);
+  p.instrument_columns.ins_vdepth = pack3::Bytes{0x10};
+  p.handler_ids = {20, 23};
+  p.command_rows = {{2, 0x20, 23}, {0, 0, 20}};
+  EXPECT_EQ(bound(p, false, "VP_DEAD"), "");
+  EXPECT_EQ(bound(p, true, "VP_DEAD"), "1");
+  pack3::Packed porta = p;
+  porta.instrument_columns.ins_fx = {2};
+  EXPECT_EQ(bound(porta, true, "VP_DEAD"), "");
+  const std::vector<int> vibrato20 = {-1, 0x4030, 0x4050, 0x4070, 0x4050, 0x4030, 0x4010, 0x3FF0, 0x4010, 0x4030};
+  for (int dead : {0, 1}) {
+    Machine m = must_build_padded(p, {{"VIB_ABS", 1}, {"FXR_ONE", 1}, {"VIB_RATE_K", 0x102}, {"VP_DEAD", dead}});
+    EXPECT_EQ(voice0_freqs(m, 10), vibrato20) << dead;
+    for (const char* routine : {"c_vibset", "c_fxreset"}) {
+      m.mem->ram[m.at("v_param")] = 0x55;
+      m.cpu.x = 0;
+      m.cpu.y = 1;
+      ASSERT_TRUE(m.call(m.at(routine)));
+      EXPECT_EQ(m.peek("v_param"), dead ? 0x55 : 2) << routine << dead;
+      EXPECT_EQ(m.peek("v_fx"), std::string(routine) == "c_vibset" ? 7 : 1) << routine << dead;
+    }
   }
 }
 

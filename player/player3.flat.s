@@ -3638,6 +3638,10 @@ freq_fix:
 ; entry a glide prefix, a record or an FX row of effect 3 selects holds it, high byte 0): the
 ; byte-step glide (TP_BYTE) takes it as an immediate.
 .equ GLIDE_K 0
+; VP_DEAD (compact images): every record's effect is none or a vibrato (0, 1, 4 or 7). Where fx_4
+; compares the phase with VIB_RATE_K as an immediate, no vibrato reads v_param, and every way to
+; an effect that reads it stores it: c_fxreset and c_vibset then store no parameter (VP_OFF).
+.equ VP_DEAD 0
 ; CMD_K (compact images): a parameter every row of a command holds, loaded by its routine as an
 ; immediate: $100 plus the byte (as the blob holds it), 0 where the routine reads the row.
 .equ TEMPO_P1K 0
@@ -3655,6 +3659,7 @@ freq_fix:
 ; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
 ; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
 .equ VIB_RATE_K 0
+.equ VP_OFF (VP_DEAD != 0) & (VIB_RATE_K != 0) & (VIB_RATE_K < $1ff) & (CMD_VSKIP == 0) & (HAS_FUSED == 0) & (VIB_CENTRE == 0) & (VIB_SF2 == 0)
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -4975,8 +4980,10 @@ c_fxreset:
   sta v_fx,x
 _cfr_fx:
 .endif
+.if VP_OFF == 0
   lda ins_vparam,y
   sta v_param,x
+.endif
 .if FX_VIB
 .if VD_K == 0
   lda ins_vdepth,y
@@ -5034,6 +5041,7 @@ c_vibset:
 .endif
   sta v_vdepth,x
 .endif
+.if VP_OFF == 0
 .if VIBSET_P1K
   lda #VIBSET_P1K & $ff
 .else
@@ -5043,6 +5051,7 @@ c_vibset:
   and #$7f                  ; (bit 7: the note-relative flag)
 .endif
   sta v_param,x
+.endif
 .if VIB_SF2
 ; the wobble starts afresh: no delay, phase 0, effect 1
 .if VIB_ABS

@@ -492,6 +492,14 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       if (r.handler == 16 && (r.p1 & 7) == 3) take(r.p2 & 0xFF);
     if (one && step) out.push_back({"GLIDE_K", dec(0x100u + *step)});
   }
+  // VP_DEAD (compact images: no live poke of a voice's effect): every record's effect is none or
+  // a vibrato, so c_fxreset sets no effect that reads its parameter (and, where fx_4 takes the
+  // rate as an immediate, the player stores none there nor on a VIBSET row).
+  if (p.compact) {
+    const Bytes& fx = p.instrument_columns.ins_fx;
+    if (std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; }))
+      out.push_back({"VP_DEAD", "1"});
+  }
   return out;
 }
 
