@@ -32,7 +32,9 @@ TEST(PlayerFxCmdCompact, FxOnesCountDownInTheVoiceTableHoldsThePitchAlike) {
     std::vector<SymbolBinding> b = {{"VIB_ABS", 1}, {"VIB_DIRECT", 1}};
     if (row) b.insert(b.end(), {{"FX_TRIM", 1}, {"FX_DATA", 1}});
     Machine m = must_build(vibrato_song({0x8F, 0xA0, 0x30, 0x00}, 3), b);
-    EXPECT_EQ(m.at("fx_none") > m.at("fx_4"), row) << row;
+    // fx_1's branch after its load: bne back into the voice table's gap, else beq on to fx_7
+    EXPECT_EQ(m.mem->ram[m.at("fx_1") + 3], row ? 0xD0 : 0xF0) << row;
+    EXPECT_EQ(m.at("fx_1") + 5 + static_cast<int8_t>(m.mem->ram[m.at("fx_1") + 4]) < m.at("fx_1"), row) << row;
     EXPECT_EQ(voice0_freqs(m, 14), want) << row;
     EXPECT_EQ(m.peek("v_vibdelay"), 0) << row;
   }

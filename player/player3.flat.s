@@ -3806,6 +3806,14 @@ freq_fix:
 .endif
 
 ; ---- code tables -----------------------------------------------------------------------------
+; GLIDE_K (compact images): $100 plus the step of every glide the image starts (every speed
+; entry a glide prefix, a record or an FX row of effect 3 selects holds it, high byte 0): the
+; byte-step glide (TP_BYTE) takes it as an immediate.
+.equ GLIDE_K 0
+; VP_DEAD (compact images): every record's effect is none or a vibrato (0, 1, 4 or 7). Where fx_4
+; compares the phase with VIB_RATE_K as an immediate, no vibrato reads v_param, and every way to
+; an effect that reads it stores it: c_fxreset and c_vibset then store no parameter (VP_OFF).
+.equ VP_DEAD 0
 ; CMD_K (compact images): a parameter every row of a command holds, loaded by its routine as an
 ; immediate: $100 plus the byte (as the blob holds it), 0 where the routine reads the row.
 .equ TEMPO_P1K 0
@@ -3823,6 +3831,7 @@ freq_fix:
 ; VIBSET row and of every FX row that sets it: fx_4 compares the phase with it and 1 as an
 ; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
 .equ VIB_RATE_K 0
+.equ VP_OFF (VP_DEAD != 0) & (VIB_RATE_K != 0) & (VIB_RATE_K < $1ff) & (CMD_VSKIP == 0) & (HAS_FUSED == 0) & (VIB_CENTRE == 0) & (VIB_SF2 == 0)
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -4023,6 +4032,9 @@ fx_late:
 .endif
 
 .if HAS_VIBFX
+; V4_NONE: under VIB_ABS fx_none follows fx_4 (which falls into it) and fx_1's count down
+; branches there.
+.equ V4_NONE (V1_ROW == 0) & (VIB_ABS != 0) & (VIB_CENTRE == 0) & (VSKIP == 0)
 ; 1: the vibrato's delay counts down, then the vibrato runs.
 fx_1:
   lda v_vibdelay,x
@@ -4039,8 +4051,12 @@ fx_1:
 .endif
 _v1_dec:                    ; (vskip_8's count too)
   dec v_vibdelay,x
+.if V4_NONE
+  bpl fx_none               ; always: under VIB_ABS the count was $7f at most
+.else
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
   jmp fx_done
+.endif
 .endif
 .assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
 .if VIB_CENTRE
@@ -4113,29 +4129,13 @@ _v4_add:
 .else
   adc VSTEP,x
 .endif
-_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
-  sta VT_LO,x
 .if VIB_ABS
-; The step is one byte: a carry or a borrow moves the high byte.
-.if VSKIP
-  bcc _v4_done
+; The step is one byte: a carry or a borrow moves the high byte; each way ends in the store of
+; the low byte (A).
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too, A its sum and the carry)
+  bcc _v4_lo
   inc VT_HI,x
-  bcs _v4_done              ; always: inc keeps the carry
-_v4_down:
-.if VD_K
-  sbc #VIB_DEPTH_K & $ff    ; carry is set
-.else
-  sbc VSTEP,x               ; carry is set
-.endif
-  sta VT_LO,x
-  bcs _v4_done
-  dec VT_HI,x
-_v4_done:
-.else
-; (each way ends at fx_none's jump to the pulse step)
-  bcc fx_none
-  inc VT_HI,x
-  bcs fx_none               ; always: inc keeps the carry
+  bcs _v4_lo                ; always: inc keeps the carry
 _v4_down:
 .if VD_K
   sbc #VIB_DEPTH_K & $ff    ; carry is set
@@ -4143,17 +4143,19 @@ _v4_down:
   sbc VSTEP,x               ; carry is set
 .endif
 _v4_dn:                     ; (P1_TAIL: the one-way portamento's too)
-  sta VT_LO,x
-  bcs fx_none
+  bcs _v4_lo
   dec VT_HI,x
-.if V1_ROW
+_v4_lo:
+  sta VT_LO,x
+.if VSKIP == 0
+.if V1_ROW | V4_NONE
 fx_none:                    ; (no effect: the jump to the pulse step here serves)
+.endif
   jmp fx_done
-.else
-  bcc fx_none               ; always: dec keeps the borrow
-.endif
 .endif
 .else
+_v4_up:                     ; (P1_TAIL: the one-way portamento's too)
+  sta VT_LO,x
   lda VT_HI,x
   adc v_vsthi,x
 _v4_hi:
@@ -4382,10 +4384,13 @@ _c2_done:
 .if TP_BYTE
 ; 3 by a byte step: D, the distance from the note's frequency (its high byte in tmp, its sign
 ; the way), becomes E, the distance after the step; a step past the note lands (E 0, the
-; vibrato's phase from 0); the frequency becomes the note's plus E.
+; vibrato's phase from 0); the frequency becomes the note's plus E. (GLIDE_K: the step is an
+; immediate.)
 fx_3:
+.if GLIDE_K == 0
   lda spd_r-1,y
   sta ZP                    ; the step
+.endif
   ldy v_note,x
   lda v_freqlo,x
   sec
@@ -4397,7 +4402,11 @@ fx_3:
   bmi _tb_below
   pla                       ; above: E = D - step
   sec
+.if GLIDE_K
+  sbc #GLIDE_K & $ff
+.else
   sbc ZP
+.endif
   bcs _tb_set
   dec tmp
   bpl _tb_set               ; (a high byte of 0 turning negative: the step passes the note)
@@ -4418,7 +4427,11 @@ _tb_set:
 _tb_below:
   pla                       ; below: E = D + step
   clc
+.if GLIDE_K
+  adc #GLIDE_K & $ff
+.else
   adc ZP
+.endif
   bcc _tb_set
   inc tmp
   bne _tb_set               ; ($ff turning 0: the step passes the note)
@@ -4902,6 +4915,9 @@ c_swing:
 .if CMD_TEMPO
 ; A new swing program; the swing position stays, wrapped into the new program.
 c_tempo:
+; TP_LEN0: every TEMPO row's length is the first program's, which init stores and no other
+; routine changes (no SWING rows), so the length needs no store.
+.equ TP_LEN0 (TEMPO_P2K != 0) & (CMD_SWING == 0) & (SWING_MASK == 0) & ((TEMPO_P2K & $ff) == SWING0_LEN)
 ; (not with c_swing, whose rows run on into it)
 .if (TEMPO_P1K != 0) & (CMD_SWING == 0)
   lda #TEMPO_P1K & $ff
@@ -4909,12 +4925,14 @@ c_tempo:
   lda cmd_p1,y
 .endif
   sta play.swld+1
+.if TP_LEN0 == 0
 .if (TEMPO_P2K != 0) & (CMD_SWING == 0)
   lda #TEMPO_P2K & $ff
 .else
   lda cmd_p2,y
 .endif
   sta play.swlen+1
+.endif
 .if TEMPO_FITS == 0
   cmp swing_idx             ; the length against the position
   beq _ctp_wrap
@@ -5009,8 +5027,27 @@ c_sr:
   sta SID+6,x
   rts
 .endif
+; CFX_TAIL: where no FX row sets a glide (the phase is always cleared) and every row's effect is
+; one nonzero immediate, c_fx clears the phase first and ends in c_fxreset's store of the effect
+; and rts (CFR_TAIL, whose switches these repeat: it stands later).
+.equ CFX_TAIL (CMD_FX != 0) & (CMD_FXRESET != 0) & (CMD_VIBSET != 0) & (VIB_SF2 == 0) & (VIB_ABS != 0) & ((FX_VIB == 0) | ((FXR_ONE != 0) & (VIB_CENTRE == 0))) & (FX_NO_GLIDE != 0) & (CMD_VIB == 0) & (FX_P1K != 0) & (((FX_P1K & $ff) != 0) | (FX_LATE != 0))
 .if CMD_FX
 c_fx:
+.if CFX_TAIL
+  lda #0
+  sta v_vibtime,x
+.if FX_P2K
+  lda #FX_P2K & $ff
+.else
+  lda cmd_p2,y
+.endif
+  sta v_param,x
+  lda #FX_P1K & $ff
+.if FX_LATE
+  ora #8                    ; starts on the next frame
+.endif
+  bne _cfr_fxset            ; always: c_fxreset's store of the effect and rts
+.else
 .if VT_CLR == 0
 .equ CFX_GAP 0
 .endif
@@ -5048,6 +5085,7 @@ _cfx_keep:
 .endif
 .if (VIB_SF2 != 0) | (FX_NO_GLIDE == 0) | (CFX_GAP == 0)
   rts
+.endif
 .endif
 .endif
 .if CMD_FXP
@@ -5114,8 +5152,10 @@ c_fxreset:
   sta v_fx,x
 _cfr_fx:
 .endif
+.if VP_OFF == 0
   lda ins_vparam,y
   sta v_param,x
+.endif
 .if FX_VIB
 .if VD_K == 0
   lda ins_vdepth,y
@@ -5130,9 +5170,10 @@ _cfr_bit7:                  ; (c_vibset's too)
   sta v_vibdelay,x
 .endif
 .endif
+.assert (CFX_TAIL == 0) | (CFR_TAIL != 0) "CFX_TAIL: c_fxreset ends in the effect's store"
 .if CFR_TAIL
   lda ins_fx,y
-_cfr_fxset:                 ; (c_vibset's too)
+_cfr_fxset:                 ; (c_vibset's and c_fx's too)
   sta v_fx,x
 .endif
   rts
@@ -5172,6 +5213,7 @@ c_vibset:
 .endif
   sta v_vdepth,x
 .endif
+.if VP_OFF == 0
 .if VIBSET_P1K
   lda #VIBSET_P1K & $ff
 .else
@@ -5181,6 +5223,7 @@ c_vibset:
   and #$7f                  ; (bit 7: the note-relative flag)
 .endif
   sta v_param,x
+.endif
 .if VIB_SF2
 ; the wobble starts afresh: no delay, phase 0, effect 1
 .if VIB_ABS

@@ -497,6 +497,37 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     out.push_back({"OL_N", dec(p.ol_short->first)});
     out.push_back({"OL_BIAS", dec(p.ol_short->second)});
   }
+  // GLIDE_K (compact images: no live poke starts a glide there): the one step of every glide,
+  // where each speed entry a glide can select holds it with a high byte of 0: the operand of
+  // every $b2 byte of the sequences (operands that read as $b2 only add entries), and the
+  // parameter of every record and FX row of effect 3. Not with the default or fused glides,
+  // whose speeds come from elsewhere.
+  if (p.compact && a.GLIDE && !a.GLIDE_DEFAULT && !a.GLIDE_FUSED && !a.GLIDE_FUSED2 && !a.CALCSPEED) {
+    std::optional<uint8_t> step;
+    bool one = true;
+    const auto take = [&](unsigned entry) {
+      if (entry == 0 || entry > p.spd_r.size() || entry > p.spd_l.size() || p.spd_l[entry - 1] != 0) one = false;
+      else if (step && *step != p.spd_r[entry - 1]) one = false;
+      else step = p.spd_r[entry - 1];
+    };
+    for (const Bytes& s : p.sequences)
+      for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == 0xB2) take(i + 1 < s.size() ? s[i + 1] : 0);
+    const Bytes& fx = p.instrument_columns.ins_fx;
+    for (size_t i = 0; i < fx.size(); ++i)
+      if ((fx[i] & 7) == 3) take(i < p.instrument_columns.ins_vparam.size() ? p.instrument_columns.ins_vparam[i] : 0);
+    for (const PlayerCommandRow& r : p.command_rows)
+      if (r.handler == 16 && (r.p1 & 7) == 3) take(r.p2 & 0xFF);
+    if (one && step) out.push_back({"GLIDE_K", dec(0x100u + *step)});
+  }
+  // VP_DEAD (compact images: no live poke of a voice's effect): every record's effect is none or
+  // a vibrato, so c_fxreset sets no effect that reads its parameter (and, where fx_4 takes the
+  // rate as an immediate, the player stores none there nor on a VIBSET row).
+  if (p.compact) {
+    const Bytes& fx = p.instrument_columns.ins_fx;
+    if (std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; }))
+      out.push_back({"VP_DEAD", "1"});
+  }
   return out;
 }
 
