@@ -222,12 +222,12 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
       for (uint8_t c = 0; c < calls; ++c) profiled_call(cpu, *mem, layout->play, labels, per, total, f == target && c == 0 ? &per_pc : nullptr);
     print_listing(img, labels, per_pc);
   }
-  std::printf("  all frames (mean cycles a call) and code bytes per label:\n");
+  std::printf("  all frames (mean cycles a call) and code bytes and address per label:\n");
   for (size_t i = 0; i < labels.sorted.size(); ++i) {
     const uint16_t next = i + 1 < labels.sorted.size() ? labels.sorted[i + 1].first : labels.code_end;
-    std::printf("    %-22s %8.2f %5u\n", labels.sorted[i].second.c_str(),
+    std::printf("    %-22s %8.2f %5u  $%04x\n", labels.sorted[i].second.c_str(),
                 static_cast<double>(sum[i]) / (frames * calls),
-                static_cast<unsigned>(next - labels.sorted[i].first));
+                static_cast<unsigned>(next - labels.sorted[i].first), labels.sorted[i].first);
   }
 }
 
