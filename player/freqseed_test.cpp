@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,38 @@ TEST(FreqSeed, ConsultantsCompactExportBuildsItsWindowOfTheTableInInit) {
   auto at_low = pack3::export_::compact_layout(*song, low);
   ASSERT_TRUE(at_low) << at_low.error();
   EXPECT_TRUE(has_section(at_low->image, "fseed_lo"));
+}
+
+// The seeded window's page stands after the state: at the highest bases, where that page would
+// reach the I/O page at $d000, the export keeps the window in the blob instead (36 bytes more)
+// and still builds, every byte it claims below $d000.
+TEST(FreqSeed, AHighBaseKeepsTheWindowWhereTheSeededTableWouldPassTheIoPage) {
+  MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
+  auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng");
+  ASSERT_TRUE(song) << song.error();
+  pack3::export_::LayoutOptions lo;
+  lo.compact = true;
+  std::optional<pack3::export_::ExportLayout> highest;
+  bool seeded_below = false;
+  for (uint32_t base = 0xC600; base <= 0xCF00; base += 0x100) {
+    lo.base = static_cast<uint16_t>(base);
+    auto layout = pack3::export_::compact_layout(*song, lo);
+    if (!layout) {
+      EXPECT_NE(layout.error().find("past the I/O page"), std::string::npos) << layout.error();
+      break;
+    }
+    if (highest) seeded_below |= has_section(highest->image, "fseed_lo");
+    highest = std::move(*layout);
+  }
+  ASSERT_TRUE(highest);
+  EXPECT_TRUE(seeded_below);
+  EXPECT_TRUE(has_section(highest->image, "freq_lo"));
+  EXPECT_FALSE(has_section(highest->image, "fseed_lo"));
+  auto regions = pack3::export_::work_regions(highest->image);
+  ASSERT_TRUE(regions) << regions.error();
+  for (const auto& r : *regions) EXPECT_LE(r.end, 0xD000u) << r.name;
+  const auto run = run_song(highest->image, 200);
+  EXPECT_TRUE(run.error.empty()) << run.error;
 }
 
 // Voice 0 plays notes 10, 80 and 45 from GoatTracker's table, so the compact player reads

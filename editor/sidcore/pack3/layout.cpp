@@ -381,12 +381,22 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     // First with SEQ_ABS, the fetch that reads the sequences' page by absolute offsets: shorter
     // and cheaper, where the placement keeps the sequences in one page and PULSE_SKIP_SEQ does
     // not want a sequence's end at position 0. Else without it.
+    // A seeded frequency window wants a page after the state: where that page would pass the
+    // I/O page, the blob keeps the window instead.
+    auto attempt = [&](PackOptions& o) {
+      auto r = compact_image(song, o, base, lo, main);
+      if (!r && o.freq_seed && has(r.error(), "frequency table") && has(r.error(), "past the I/O page")) {
+        o.freq_seed = false;
+        r = compact_image(song, o, base, lo, main);
+      }
+      return r;
+    };
     PackOptions tried = opts;
     tried.seq_abs = true;
-    auto placed = compact_image(song, tried, base, lo, main);
+    auto placed = attempt(tried);
     if (!placed && has(placed.error(), "SEQ_ABS")) {
       tried = opts;
-      placed = compact_image(song, tried, base, lo, main);
+      placed = attempt(tried);
     }
     if (!placed) return fail(placed.error());
     image = std::move(*placed);

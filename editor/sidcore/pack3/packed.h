@@ -214,6 +214,7 @@ struct Packed {
   bool compact = false;
   bool blob_pinned = false;  // page-aligned tables start at the blob's first byte
   bool freq_gen = false;
+  bool freq_seed = true;  // the compact export may build its frequency window from a seed
   bool seq_abs = false;  // fetch reads the sequences' one page by absolute offsets (SEQ_ABS)
   // The compact export's one-byte transposes (OL_T1): (N, bias), every sequence number being
   // below N and each transpose in the order lists the one byte value + bias (N to $fd); none:
@@ -299,6 +300,7 @@ struct PackOptions {
   bool pad_trim = false;
   bool compact = false;
   bool freq_gen = false;
+  bool freq_seed = true;  // the compact export may build its frequency window from a seed (FREQ_SEED)
   bool seq_abs = false;  // the compact layout's SEQ_ABS: sequence positions as offsets in their page
   uint8_t force_tie = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;

@@ -380,6 +380,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.compact = options.compact;
   out.blob_pinned = options.blob_pinned;
   out.freq_gen = options.freq_gen;
+  out.freq_seed = options.freq_seed;
   out.seq_abs = options.seq_abs;
   out.live_rows = st.live_rows;
   out.arp_rows = st.arp_rows;

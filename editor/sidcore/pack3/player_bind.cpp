@@ -1195,7 +1195,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   // kept window, the blob holds the seed (fseed_lo/fseed_hi bound `top` below their bytes, as
   // the generator indexes them by the note) and the fix list in the window's place
   const auto window = reach ? freq_window(p, *reach) : std::nullopt;
-  const auto seed = window ? freq_seed(p, *window) : std::nullopt;
+  const auto seed = window && p.freq_seed ? freq_seed(p, *window) : std::nullopt;
   if (seed) {
     push_table(t, "fseed_lo", seed->lo);
     push_table(t, "fseed_hi", seed->hi);
