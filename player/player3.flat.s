@@ -2759,7 +2759,7 @@ _gp_done:
 .if OL_T1
 ; seqnext's read leaves the position past the entry, Y past it in the lists (a jump's operand is
 ; ol0,y) and the carry set. A transpose reads on from seqnext's start, a jump at its target
-; through seqnext's step, which adds 1 (each 2 cycles more than its pair form's, in a byte less
+; through seqnext's step (from its clc), which adds 1 (each 2 cycles more than its pair form's, in a byte less
 ; of code and a byte less a transpose in the lists).
 _sn_special:
   cmp #$ff
@@ -2770,8 +2770,8 @@ _sn_special:
 .else
 ; Where the lists hold transpose pairs, seqnext's read leaves the position past the entry and Y
 ; past it in the lists, so that the entry's operand is ol0,y, and the carry set. A jump goes on
-; at its target, a pair past its operand: each through seqnext's own step, which adds 1 and the
-; carry (a pair costs a cycle less than a read of its own, a jump 11 more, in 19 bytes fewer).
+; at its target (from the step's clc), a pair past its operand: each through seqnext's own step,
+; which adds 1 and the carry (a pair costs a cycle less than a read of its own, a jump 11 more, in 19 bytes fewer).
 _sn_special:
   bne _sn_jump
   lda ol0,y
@@ -2785,8 +2785,7 @@ _sn_jump:
 .else
   lda ol0,y                 ; the loop target, a position
 .endif
-  clc
-  bcc _sn_pos               ; always
+  bcs _sn_step              ; always: the carry is set, and the step clears it
 .else
 .if OL_FLAT
 ; Lists of sequences and jumps alone: a jump sets the position past the entry read next, as its
@@ -2956,6 +2955,7 @@ _ct_held:
 seqnext:
 .if OL_FLAT & TRANSPOSE
   lda v_olpos,x
+_sn_step:
   clc
 _sn_pos:
   adc #1                    ; the position past the entry read
