@@ -54,11 +54,16 @@ struct Form {
 };
 
 // Voice 0 plays 30, 33 and loops to its start, or (with the transposes) 30, +5 33 and from the
-// start again with +5 in force, 35, 38: in seqnext's three list reads (flat with transposes, in
-// pairs and in one byte, flat without, and through the pointer where the lists pass a page).
+// start again with +5 in force, 35, 38: in seqnext's three list reads (flat without transposes,
+// also under the note delay, flat with them, in pairs and in one byte, and through the pointer
+// where the lists pass a page).
 std::vector<Form> forms() {
   std::vector<Form> out;
   out.push_back({"flat, no transpose", two_notes({0x00, 0x02, 0xFF, 0x00}), {30, 33, 30, 33, 30}, true, 2});
+  // under the note delay the flat read stands above the jump
+  pack3::Packed ndl = two_notes({0x00, 0x02, 0xFF, 0x00});
+  ndl.axes.NDL = 1;
+  out.push_back({"flat, no transpose, note delay", ndl, {30, 33, 30, 33, 30}, true, 2});
   pack3::Packed t = two_notes({0x00, 0xFE, 0x05, 0x02, 0xFF, 0x00});
   t.axes.TRANSPOSE = 1;
   out.push_back({"flat, transpose pairs", t, {30, 38, 35, 38, 35}, true, 1});
