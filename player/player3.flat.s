@@ -188,10 +188,15 @@
 ; the three order lists lie in a row; where they span at most 256 bytes, seqnext reads them from
 ; ol0 indexed by the position plus the voice's offset in place of setting up a pointer
 ; (not with the bend lines, whose two state groups leave no room for v_oloff's)
+; OL_LOOP0 (bound for the compact export, where every list loops to its start): each list ends
+; in $ff alone, seqnext's jump to position 0. With the transposes seqnext's step reads an entry
+; at ol0-1 plus one past its position, which cannot reach ol0+255: there the lists must end
+; short of it (the operand form's last byte, an operand, is never read as an entry).
+.equ OL_LOOP0 0
 .if FREQ_GEN
-.equ OL_FLAT ((cmd_lo - ol0) <= 256) & (CMD_BENDL == 0)
+.equ OL_FLAT ((cmd_lo - ol0) <= 256) & (CMD_BENDL == 0) & (((OL_LOOP0 & TRANSPOSE) == 0) | ((ol_end - ol0) <= 255))
 .else
-.equ OL_FLAT ((ol_end - ol0) <= 256) & (CMD_BENDL == 0)
+.equ OL_FLAT ((ol_end - ol0) <= 256 - (OL_LOOP0 & TRANSPOSE)) & (CMD_BENDL == 0)
 .endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------
@@ -2747,12 +2752,14 @@ _gp_done:
 .equ OL_BIAS 0
 .equ OL_ADD ($100 - OL_BIAS) & $ff
 .assert (OL_T1 == 0) | (TRANSPOSE != 0) "OL_T1 is a form of the transpose entries"
+; OL_LOOP0 (its default stands before OL_FLAT, which reads it): each list ends in $ff alone, the
+; jump to position 0, whose target the jump loads as an immediate.
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
 .if OL_FLAT & TRANSPOSE
 .if OL_T1
 ; seqnext's read leaves the position past the entry, Y past it in the lists (a jump's operand is
 ; ol0,y) and the carry set. A transpose reads on from seqnext's start, a jump at its target
-; through seqnext's step, which adds 1 (each 2 cycles more than its pair form's, in a byte less
+; through seqnext's step (from its clc), which adds 1 (each 2 cycles more than its pair form's, in a byte less
 ; of code and a byte less a transpose in the lists).
 _sn_special:
   cmp #$ff
@@ -2763,8 +2770,8 @@ _sn_special:
 .else
 ; Where the lists hold transpose pairs, seqnext's read leaves the position past the entry and Y
 ; past it in the lists, so that the entry's operand is ol0,y, and the carry set. A jump goes on
-; at its target, a pair past its operand: each through seqnext's own step, which adds 1 and the
-; carry (a pair costs a cycle less than a read of its own, a jump 11 more, in 19 bytes fewer).
+; at its target (from the step's clc), a pair past its operand: each through seqnext's own step,
+; which adds 1 and the carry (a pair costs a cycle less than a read of its own, a jump 11 more, in 19 bytes fewer).
 _sn_special:
   bne _sn_jump
   lda ol0,y
@@ -2773,9 +2780,12 @@ _sn_special:
   bcs _sn_pos               ; always
 .endif
 _sn_jump:
+.if OL_LOOP0
+  lda #0                    ; the loop target: the list's start
+.else
   lda ol0,y                 ; the loop target, a position
-  clc
-  bcc _sn_pos               ; always
+.endif
+  bcs _sn_step              ; always: the carry is set, and the step clears it
 .else
 .if OL_FLAT
 ; Lists of sequences and jumps alone: a jump sets the position past the entry read next, as its
@@ -2795,8 +2805,13 @@ _sn_pos:
 .endif
 _sn_special:
 _sn_jump:
+.if OL_LOOP0
+  lda #1                    ; past the list's start, the loop target
+  clc
+.else
   lda ol0+1,y               ; the loop target, a position
   adc #0                    ; past it
+.endif
 .if NDL
   bcc _sn_pos               ; always
 .else
@@ -2827,9 +2842,13 @@ _sn_special:
   bne _sn_pos               ; always: the list is at most 255 bytes
 .endif
 _sn_jump:
+.if OL_LOOP0
+  ldy #0                    ; the loop target: the list's start
+.else
   iny
   lda (ZP),y
   tay
+.endif
 _sn_pos:
   tya
   sta v_olpos,x
@@ -2936,6 +2955,7 @@ _ct_held:
 seqnext:
 .if OL_FLAT & TRANSPOSE
   lda v_olpos,x
+_sn_step:
   clc
 _sn_pos:
   adc #1                    ; the position past the entry read

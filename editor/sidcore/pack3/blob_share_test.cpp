@@ -310,7 +310,7 @@ TEST(BlobShare, ACompactListWithoutTheStartingPairPlaysAsThePreview) {
   auto preview = export_::compact_layout(s, LayoutOptions{std::nullopt, 0, std::nullopt, false});
   ASSERT_TRUE(preview) << preview.error();
   const Packed& c = compact->image.packed;
-  EXPECT_EQ(c.orderlists[0], (Bytes{0, 1, 0xFF, 0}));
+  EXPECT_EQ(c.orderlists[0], (Bytes{0, 1, 0xFF}));  // the loop to its start: $ff alone
   EXPECT_EQ(preview->image.packed.orderlists[0], (Bytes{0xFE, 0, 0, 1, 0xFF, 2}));
   EXPECT_FALSE(c.axes.TRANSPOSE);
   const auto frames = same_writes(Built{compact->image, preview->image});

@@ -15,6 +15,7 @@ std::optional<ListEntry> list_entry(const pack3::Packed& packed, const pack3::By
   const auto& form = packed.ol_short;
   if (b < (form ? form->first : 0xFE)) return ListEntry{ListEntry::kSequence, b, 1};
   if (form && b != 0xFF) return ListEntry{ListEntry::kTranspose, uint8_t(b - form->second), 1};
+  if (b == 0xFF && packed.ol_loop0) return ListEntry{ListEntry::kJump, 0, 1};
   if (i + 1 >= list.size()) return std::nullopt;
   return ListEntry{b == 0xFF ? ListEntry::kJump : ListEntry::kTranspose, list[i + 1], 2};
 }
@@ -68,6 +69,20 @@ std::optional<std::pair<uint8_t, uint8_t>> shorten_transposes(std::array<pack3::
     return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(sequences), static_cast<uint8_t>(bias)};
   }
   return std::nullopt;
+}
+
+bool drop_loop_operands(std::array<pack3::Bytes, 3>& lists,
+                        const std::optional<std::pair<uint8_t, uint8_t>>& ol_short) {
+  pack3::Packed form;
+  form.ol_short = ol_short;
+  for (const pack3::Bytes& list : lists) {
+    std::size_t i = 0;
+    std::optional<ListEntry> e;
+    while ((e = list_entry(form, list, i)) && e->kind != ListEntry::kJump) i += e->size;
+    if (!e || e->value != 0 || e->size != 2 || i + 2 != list.size()) return false;
+  }
+  for (pack3::Bytes& list : lists) list.pop_back();
+  return true;
 }
 
 morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>& stream) {
@@ -222,10 +237,10 @@ morvane::Result<HostIndex> build(const pack3::Packed& packed) {
     std::size_t loop = 0;
     for (std::size_t i = list.size(); i-- > 0;) {
       if (list[i] != 0xFF) continue;
-      if (i + 1 < list.size() && !entries.empty()) {
-        const uint8_t target = list[i + 1];
+      const auto jump = list_entry(packed, list, i);
+      if (jump && !entries.empty()) {
         for (std::size_t j = 0; j < entries.size(); ++j)
-          if (entries[j].at >= target) {
+          if (entries[j].at >= jump->value) {
             loop = j;
             break;
           }

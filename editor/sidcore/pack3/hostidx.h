@@ -73,7 +73,8 @@ struct ListEntry {
 
 // The entry at byte `i` of one of `packed`'s order lists, in the lists' form: $fe, value a
 // transpose, or under `Packed::ol_short` (N, bias) a byte from N up other than $ff one, its
-// value plus the bias; $ff, target the jump. None past the list's end or where an operand is.
+// value plus the bias; $ff, target the jump, or under `Packed::ol_loop0` $ff alone the jump to
+// position 0. None past the list's end or where an operand is.
 std::optional<ListEntry> list_entry(const pack3::Packed& packed, const pack3::Bytes& list, std::size_t i);
 
 // The compact export's one-byte transposes: where the lists hold a transpose and every one,
@@ -82,6 +83,12 @@ std::optional<ListEntry> list_entry(const pack3::Packed& packed, const pack3::By
 // returns (N, bias) for `Packed::ol_short`; else leaves the lists as they are.
 std::optional<std::pair<uint8_t, uint8_t>> shorten_transposes(std::array<pack3::Bytes, 3>& lists,
                                                               std::size_t sequences);
+
+// The compact export's loop to the start: where every list's first jump is its last entry and
+// goes to position 0 ($ff 0, the transposes in the form `ol_short` gives), drops each jump's
+// operand and returns true for `Packed::ol_loop0`; else leaves the lists as they are.
+bool drop_loop_operands(std::array<pack3::Bytes, 3>& lists,
+                        const std::optional<std::pair<uint8_t, uint8_t>>& ol_short);
 
 morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>& stream);
 morvane::Result<HostIndex> build(const pack3::Packed& packed);

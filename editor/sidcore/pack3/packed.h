@@ -220,6 +220,9 @@ struct Packed {
   // below N and each transpose in the order lists the one byte value + bias (N to $fd); none:
   // the pairs $fe, value. Read through hostidx::list_entry.
   std::optional<std::pair<uint8_t, uint8_t>> ol_short;
+  // The compact export's loop to the start (OL_LOOP0): every list ends in $ff alone, the jump to
+  // its position 0; else in the pair $ff, target. Read through hostidx::list_entry.
+  bool ol_loop0 = false;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;  // live VIB row, live FX. 0 row
   std::optional<std::array<uint8_t, 6>> arp_rows;  // (command row, arp position) x 3
   uint8_t hr_ad = 0;

@@ -351,6 +351,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.sequences = st.sequences;
   out.orderlists = st.orderlists;
   out.ol_short = st.ol_short;
+  out.ol_loop0 = st.ol_loop0;
   out.freq_lo.assign(st.freq.lo.begin(), st.freq.lo.end());
   out.freq_hi.assign(st.freq.hi.begin(), st.freq.hi.end());
   out.axes = st.axes;

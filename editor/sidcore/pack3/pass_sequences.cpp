@@ -519,10 +519,12 @@ Result<void> phase_streams(PassState& st) {
   // The compact export writes each transpose as one byte above the sequence numbers where all
   // of them fit there under one bias (OL_T1); the other images keep the pairs their live engine
   // reads. Every list ends in its jump, whose target moved with its entry.
+  // Where every list loops to its start, each jump is $ff alone (OL_LOOP0).
   if (st.opt.compact) {
     st.ol_short = hostidx::shorten_transposes(st.orderlists, st.sequences.size());
     if (st.ol_short)
       for (std::size_t v = 0; v < 3; ++v) st.loop_byte[v] = st.orderlists[v].back();
+    st.ol_loop0 = hostidx::drop_loop_operands(st.orderlists, st.ol_short);
   }
   if (auto_total > st.counter("auto_covered"))
     st.report_lines.push_back(std::to_string(auto_total - st.counter("auto_covered")) + " of " +

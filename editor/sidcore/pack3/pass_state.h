@@ -223,6 +223,7 @@ struct PassState {
   std::unordered_map<Bytes, uint32_t, BytesHash> seq_map;
   std::array<Bytes, 3> orderlists;
   std::optional<std::pair<uint8_t, uint8_t>> ol_short;  // Packed::ol_short
+  bool ol_loop0 = false;  // Packed::ol_loop0
   std::vector<std::vector<std::array<uint32_t, 3>>> seq_uses;  // (voice, pattern, tick)
   std::array<uint32_t, 3> loop_entry_index{}, loop_byte{};
   std::set<uint8_t> default_glide_instr;

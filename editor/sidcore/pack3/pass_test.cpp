@@ -491,7 +491,8 @@ TEST(PassSequences, LongEventsDurationsAndTransposes) {
 // loop comes back to the list's start with another transpose in force; the preview keeps it.
 // The compact export writes a transpose as one byte above the sequence numbers (the two clips'
 // and the other voices' rest: from 3 on), under the first bias that lifts every transpose there
-// (0 and 2: bias 3).
+// (0 and 2: bias 3). Every voice loops to its list's start there, so that each of its jumps is
+// $ff alone.
 TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
   struct Case {
     const char* name;
@@ -501,11 +502,11 @@ TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
   };
   const Case cases[] = {
       // the loop goes past the pair, to the first sequence, with 0 in force
-      {"no transpose", 0, 0, {0xFE, 0, 0, 1, 0xFF, 2}, {0, 1, 0xFF, 0}, std::nullopt},
-      {"the first clip transposed", 2, 0, {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0}, {5, 0, 3, 1, 0xFF, 0},
+      {"no transpose", 0, 0, {0xFE, 0, 0, 1, 0xFF, 2}, {0, 1, 0xFF}, std::nullopt},
+      {"the first clip transposed", 2, 0, {0xFE, 2, 0, 0xFE, 0, 1, 0xFF, 0}, {5, 0, 3, 1, 0xFF},
        std::pair<uint8_t, uint8_t>{3, 3}},
       // the loop from the +2 clip needs the transpose back to 0
-      {"the last clip transposed", 0, 2, {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0}, {3, 0, 5, 1, 0xFF, 0},
+      {"the last clip transposed", 0, 2, {0xFE, 0, 0, 0xFE, 2, 1, 0xFF, 0}, {3, 0, 5, 1, 0xFF},
        std::pair<uint8_t, uint8_t>{3, 3}},
   };
   for (const Case& c : cases) {
@@ -524,6 +525,9 @@ TEST(PassSequences, TheCompactExportWritesNoPairForTheStartingTranspose) {
     EXPECT_EQ(compact->orderlists[0], c.compact);
     EXPECT_EQ(compact->ol_short, c.form);
     EXPECT_EQ(preview->ol_short, std::nullopt);
+    EXPECT_TRUE(compact->ol_loop0);
+    EXPECT_FALSE(preview->ol_loop0);
+    for (std::size_t v = 1; v < 3; ++v) EXPECT_EQ(compact->orderlists[v].back(), 0xFF) << v;
     EXPECT_EQ(compact->axes.TRANSPOSE, c.first != 0 || c.second != 0);
     expect_round_trip(s, *compact);
   }

@@ -497,6 +497,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     out.push_back({"OL_N", dec(p.ol_short->first)});
     out.push_back({"OL_BIAS", dec(p.ol_short->second)});
   }
+  // OL_LOOP0: the compact export's lists all loop to their start, each jump $ff alone
+  // (Packed::ol_loop0), whose target seqnext loads as an immediate.
+  if (p.ol_loop0) out.push_back({"OL_LOOP0", "1"});
   // GLIDE_K (compact images: no live poke starts a glide there): the one step of every glide,
   // where each speed entry a glide can select holds it with a high byte of 0: the operand of
   // every $b2 byte of the sequences (operands that read as $b2 only add entries), and the

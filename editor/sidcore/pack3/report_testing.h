@@ -44,11 +44,11 @@ struct StreamFigures {
 };
 
 // Walks each voice's order list once from its start (a $FE pair sets the transpose, $FF ends it
-// and names the loop target) and every sequence it names, byte by byte: $C0-$FF a command row,
-// $BF nn an escaped row, $A0-$AF a record, $B0 nn an escaped record, $B7 nn a note delay,
-// $B2 nn a glide at a rate, $B5/$B6 nn a fused glide, $B1 the instrument's default glide,
-// $B3 nn an accent, $B4 a key-on, $80-$8F a duration, $90-$9F a tie's duration, 1-$7F an event,
-// 0 the end. An event with exactly two command prefixes is a chain.
+// and names the loop target, or under ol_loop0 stands alone for the loop to 0) and every
+// sequence it names, byte by byte: $C0-$FF a command row, $BF nn an escaped row, $A0-$AF a
+// record, $B0 nn an escaped record, $B7 nn a note delay, $B2 nn a glide at a rate, $B5/$B6 nn a
+// fused glide, $B1 the instrument's default glide, $B3 nn an accent, $B4 a key-on, $80-$8F a
+// duration, $90-$9F a tie's duration, 1-$7F an event, 0 the end. An event with exactly two command prefixes is a chain.
 inline StreamFigures stream_figures(const Packed& p) {
   StreamFigures f;
   for (std::size_t v = 0; v < 3; ++v) {
@@ -64,7 +64,9 @@ inline StreamFigures stream_figures(const Packed& p) {
         continue;
       }
       if (ol[i] == 0xFF) {
-        const uint8_t target = i + 1 < ol.size() ? ol[i + 1] : 0;
+        // the pair $ff, target, or under ol_loop0 $ff alone ending the list: the jump to 0
+        if (p.ol_loop0) EXPECT_EQ(i + 1, ol.size()) << "voice " << v << ": $ff alone ends the list";
+        const uint8_t target = !p.ol_loop0 && i + 1 < ol.size() ? ol[i + 1] : 0;
         f.loop_byte.push_back(target);
         // The loop entry: the order-list entries (sequences) before the target byte.
         uint64_t before = 0;
