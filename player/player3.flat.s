@@ -3631,8 +3631,8 @@ filt_page:
 .if SEQ_PAGE & (SEQ_ABS == 0)
 .res 6                      ; the bytes of seqnext's v_seqhi store: the layout fixes the code's
 .endif                      ; length before it places the sequences
-.if SEQ_HI_N & (SEQ_HI_K == 0)
-.res 1 + 2 * SEQ_HI_N       ; seqnext's compares, where the layout kept seq_hi after all
+.if (SEQ_HI_N != 0) & (SEQ_HI_K == 0)
+.res 4 * SEQ_HI_N - 1       ; seqnext's compares, where the layout kept seq_hi after all
 .endif
 .assert (SEQ_HI_K == 0) | ((SEQ_HI_N != 0) & (SEQ_PAGE == 0)) "SEQ_HI_K: no compares bound, or the sequences in one page"
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------

@@ -63,8 +63,10 @@ TEST(SeqHigh, SequencesOverTwoOrThreePagesPlayTheirNotesWithTheComparesAndWithSe
   for (int round = 0; round < 2; ++round)
     for (int note : {0x50, 0x51, 0x38, 0x39, 0x30, 0x31}) want.push_back(note | (0x10 + note) << 8);
   // 60 notes a long sequence: 262 bytes, starts spanning 256 (two pages); 127: 530 and 524
-  // (three pages, two where the layout finds the starts' first page early enough)
-  struct Case { int fill; int64_t compares; } cases[] = {{60, 1}, {127, 2}};
+  // (three pages, two compares where the layout finds the starts' first page early enough);
+  // 185: starts spanning 756, which three pages hold only from the first 12 bytes of a page on
+  // (elsewhere the blob keeps seq_hi, and the compares' bytes pad the code)
+  struct Case { int fill; int64_t compares; } cases[] = {{60, 1}, {127, 2}, {185, 2}};
   for (const Case& c : cases) {
     std::vector<size_t> lengths;  // the compact code's, at each placement
     int on = 0;
