@@ -2715,6 +2715,15 @@ _gp_done:
 .endif
 
 ; ---- the voice on a tick frame ------------------------------------------------------------
+; SEQ_HI_N (compact export, sequences in more than one page, in number order in the blob): the
+; compares seqnext's page takes; SEQ_HI_K: the layout then left seq_hi out, sequence y's page
+; being SEQ_H0 + (y >= SEQ_K1) + (y >= SEQ_K2). The code's length follows SEQ_HI_N alone (the
+; layout fixes it before it places the sequences): without SEQ_HI_K the compares' bytes pad.
+.equ SEQ_HI_N 0
+.equ SEQ_HI_K 0
+.equ SEQ_H0 0
+.equ SEQ_K1 0
+.equ SEQ_K2 0
 ; An instrument column whose byte is the same for every record of the song: the note start
 ; loads that byte as an immediate. Each is $100 plus the byte, 0 where the column is read.
 .equ INS_GT_K 0
@@ -2993,8 +3002,22 @@ _sn_seq:
 .else
   sta v_seqlo,x             ; the pattern pointer is 0 already: both callers come only then
 .if SEQ_PAGE == 0
+.if SEQ_HI_K
+; (the live player's seek reads the bounds from these operands)
+seqnext.hik1:
+  cpy #SEQ_K1               ; the page from the number: carry set from the second page's first
+seqnext.hih0:
+  lda #SEQ_H0
+  adc #0
+.if SEQ_HI_N > 1
+seqnext.hik2:
+  cpy #SEQ_K2               ; (H0 + 1 leaves the carry clear)
+  adc #0
+.endif
+.else
   lda seq_hi,y              ; (under SEQ_PAGE the fetch takes the page as an immediate, the
-  sta v_seqhi,x             ; blob holds no seq_hi, and v_seqhi stays 0)
+.endif                      ; blob holds no seq_hi, and v_seqhi stays 0)
+  sta v_seqhi,x
 .endif
 .endif
 _ct_seq:
@@ -3628,6 +3651,10 @@ filt_page:
 .if SEQ_PAGE & (SEQ_ABS == 0)
 .res 6                      ; the bytes of seqnext's v_seqhi store: the layout fixes the code's
 .endif                      ; length before it places the sequences
+.if (SEQ_HI_N != 0) & (SEQ_HI_K == 0)
+.res 4 * SEQ_HI_N - 1       ; seqnext's compares, where the layout kept seq_hi after all
+.endif
+.assert (SEQ_HI_K == 0) | ((SEQ_HI_N != 0) & (SEQ_PAGE == 0)) "SEQ_HI_K: no compares bound, or the sequences in one page"
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------
 .if MULSPEED
 ms_pass:

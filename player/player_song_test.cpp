@@ -145,6 +145,15 @@ Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
     if (section == "seq_lo") seq_lo = static_cast<uint16_t>(img.blob_addr + offset);
     if (section == "seq_hi") seq_hi = static_cast<uint16_t>(img.blob_addr + offset);
   }
+  // (SEQ_HI_K: nor where seqnext takes the page from compares on the sequence's number, its
+  // base and bounds the operands of its lda and cpy instructions)
+  const auto operand = [&](const char* label, int none) {
+    auto at = img.symbols.get(label);
+    return at ? int{img.memory[static_cast<uint16_t>(*at + 1)]} : none;
+  };
+  const int h0 = operand("seqnext.hih0", 0), k1 = operand("seqnext.hik1", 256),
+            k2 = operand("seqnext.hik2", 256);
+  const auto page_of = [&](uint8_t seq) { return static_cast<uint8_t>(h0 + (seq >= k1) + (seq >= k2)); };
   for (uint32_t t = 0; t < run.at_tick.size(); ++t)
     for (uint8_t v = 0; v < 3; ++v) {
       auto pos = hostidx::position(index, v, t);
@@ -162,7 +171,7 @@ Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
       const VoiceVars want{own ? e.orderlist : e.next_orderlist,
                            abs ? static_cast<uint8_t>(lo + r.next_event) : r.next_event, r.ticks_left,
                            abs ? uint8_t{0} : lo,
-                           seq_hi ? img.memory[static_cast<uint16_t>(*seq_hi + seq)] : uint8_t{0}};
+                           seq_hi ? img.memory[static_cast<uint16_t>(*seq_hi + seq)] : page_of(seq)};
       const VoiceVars& got = run.at_tick[t][v];
       ++a.checked;
       if (got.olpos != want.olpos || got.pattptr != want.pattptr || got.dur != want.dur ||

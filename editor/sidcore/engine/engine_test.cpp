@@ -212,6 +212,83 @@ TEST(LivePlayer, SeekMatchesARunThatPlayedThere) {
   }
 }
 
+// A compact image whose sequences span two pages in number order takes each sequence's page from
+// compares on its number (SEQ_HI_K: no seq_hi in the blob): a seek into each sequence and a swap
+// to the song's image at another blob address carry on with the notes the played run sounds.
+// Voice 0 plays sequences 0, 2 and 4 (two notes each, from $30, $38 and $50); 1 and 3 are long
+// and never played.
+TEST(LivePlayer, SeekAndSwapFindTheSequencesPagesFromTheCompares) {
+  const auto run = [](uint8_t note) {
+    pack3::Bytes s;
+    for (uint8_t n : {note, static_cast<uint8_t>(note + 1)}) s.insert(s.end(), {0xA0, 0x81, n});
+    s.push_back(0x00);
+    return s;
+  };
+  const auto fill = [](uint8_t note) {
+    pack3::Bytes s{0xA0};
+    for (int i = 0; i < 70; ++i) s.insert(s.end(), {0x80, static_cast<uint8_t>(note + i % 0x40)});
+    s.push_back(0x00);
+    return s;
+  };
+  pack3::Packed paged = tune();
+  paged.compact = true;
+  paged.sequences = {run(0x30), fill(0x01), run(0x38), fill(0x02), run(0x50), {0x8F, 0x7E, 0x00}};
+  paged.orderlists = {pack3::Bytes{0x00, 0x02, 0x04, 0xFF, 0x00}, pack3::Bytes{0x05, 0xFF, 0x00},
+                      pack3::Bytes{0x05, 0xFF, 0x00}};
+  auto img = make_image(paged);
+  ASSERT_TRUE(img->host_index) << img->host_index_error;
+  ASSERT_TRUE(img->symbols.get("seqnext.hik1")) << "SEQ_HI_K";
+  auto v = PlayerVars::resolve(*img);
+  ASSERT_TRUE(v) << v.error();
+  ASSERT_FALSE(v->seq_hi);
+  ASSERT_TRUE(v->seq_pages);
+  EXPECT_LT((*v->seq_pages)[1], 5) << "a sequence that voice 0 plays in the second page";
+  // voice 0's frequency at each of `frames` frames
+  const auto freqs = [](LivePlayer& p, int frames) {
+    std::vector<int> f;
+    for (int i = 0; i < frames; ++i) {
+      p.play_frame();
+      f.push_back(p.regs()[0] | p.regs()[1] << 8);
+    }
+    return f;
+  };
+  for (uint32_t target : {2u, 4u, 6u, 8u, 10u}) {
+    auto played = LivePlayer::for_image(img);
+    auto sought = LivePlayer::for_image(img);
+    ASSERT_TRUE(played && sought);
+    LivePlayer& a = **played;
+    LivePlayer& b = **sought;
+    int guard = 0;
+    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
+    a.play_frame();  // the reload
+    b.seek(target);
+    ASSERT_TRUE(b.fault().empty()) << b.fault();
+    EXPECT_EQ(b.peek_voice(v->v_seqhi, 0), a.peek_voice(v->v_seqhi, 0)) << target;
+    // (each note lasts two ticks: from the second tick on both runs sound it)
+    const std::vector<int> fa = freqs(a, 30), fb = freqs(b, 30);
+    EXPECT_EQ(std::vector<int>(fa.begin() + 12, fa.end()), std::vector<int>(fb.begin() + 12, fb.end()))
+        << target;
+  }
+  // the swap: the same song with its blob a page higher (its sections the same offsets)
+  pack3::Packed moved = paged;
+  moved.blob_addr = static_cast<uint16_t>(paged.blob_addr + 0x100);
+  auto moved_img = make_image(moved);
+  auto mv = PlayerVars::resolve(*moved_img);
+  ASSERT_TRUE(mv && mv->seq_pages);
+  EXPECT_EQ((*mv->seq_pages)[0], (*v->seq_pages)[0] + 1);
+  ImageRef other = moved_img;
+  auto played = LivePlayer::for_image(img);
+  auto swapped = LivePlayer::for_image(img);
+  ASSERT_TRUE(played && swapped);
+  const std::vector<int> before = freqs(**played, 20);
+  EXPECT_EQ(freqs(**swapped, 20), before);
+  auto ok = (*swapped)->swap_image(other);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(*ok) << "the sequences moved: the voices are placed anew";
+  (*swapped)->resync();  // (as the callback does)
+  EXPECT_EQ(freqs(**swapped, 60), freqs(**played, 60));
+}
+
 TEST(LivePlayer, ASwapKeepsThePositionAndARefusedOneChangesNothing) {
   auto a = make_image(tune());
   auto p = LivePlayer::for_image(a);

@@ -122,6 +122,15 @@ morvane::Result<PlayerVars> PlayerVars::resolve(const pack3::PlayerImage& img) {
   if (!lo) return fail(lo.error());
   v.seq_lo = *lo;
   v.seq_hi = blob_section(img, "seq_hi");  // none where the sequences lie in one page
+  // SEQ_HI_K: the page's base and bounds, the operands of seqnext's lda and compares (no third
+  // page where there is no second compare: no sequence number reaches $ff)
+  if (auto k1 = s.get("seqnext.hik1")) {
+    auto h0 = s.get("seqnext.hih0");
+    if (!h0) return fail(no_name("seqnext.hih0"));
+    auto k2 = s.get("seqnext.hik2");
+    const auto operand = [&](uint16_t at) { return img.memory[static_cast<uint16_t>(at + 1)]; };
+    v.seq_pages = std::array<uint8_t, 3>{operand(*h0), operand(*k1), k2 ? operand(*k2) : uint8_t{0xFF}};
+  }
   if (s.get("play.swlen")) {
     auto sw = blob_address(img, "swing_tabs");
     if (!sw) return fail(sw.error());
@@ -603,7 +612,11 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   const uint8_t lo = mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)];
   const bool abs = image_->packed.seq_abs;
   put(vars_.v_seqlo, abs ? 0 : lo);
-  put(vars_.v_seqhi, vars_.seq_hi ? mem_.ram[static_cast<uint16_t>(*vars_.seq_hi + seq)] : 0);
+  uint8_t hi = 0;
+  if (vars_.seq_hi) hi = mem_.ram[static_cast<uint16_t>(*vars_.seq_hi + seq)];
+  else if (const auto& k = vars_.seq_pages)  // SEQ_HI_K: seqnext's compares
+    hi = static_cast<uint8_t>((*k)[0] + (seq >= (*k)[1]) + (seq >= (*k)[2]));
+  put(vars_.v_seqhi, hi);
   put(vars_.v_pattptr, abs ? static_cast<uint8_t>(lo + r.next_event) : r.next_event);
   put(vars_.v_dur, r.ticks_left);
   put(vars_.v_newdur, static_cast<uint8_t>(r.duration - 1));
@@ -842,8 +855,10 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
     same_state = old_syms[i].first == new_syms[i].first && *old_syms[i].second == *new_syms[i].second;
   bool changed = false;
   if (same_state) {
-    // (a change of SEQ_ABS reads the carried positions another way: the voices are placed anew)
-    changed = old.sections != img->sections || old.packed.seq_abs != img->packed.seq_abs;
+    // (a change of SEQ_ABS reads the carried positions another way, and a blob moved whole
+    // leaves the carried sequence pages and pointers in the old one: the voices are placed anew)
+    changed = old.sections != img->sections || old.packed.seq_abs != img->packed.seq_abs ||
+              old.blob_addr != img->blob_addr;
   } else {
     for (std::size_t i = 0; i < no; ++i) {
       const uint16_t from = old_syms[i].first;

@@ -75,6 +75,8 @@ struct PlayerVars {
   // none where every sequence lies in one page: the fetch takes the page as an immediate, and
   // v_seqhi stays at init's 0
   Addr seq_hi;
+  // SEQ_HI_K (compact export): none either, sequence k's page being h0 + (k >= k1) + (k >= k2)
+  std::optional<std::array<uint8_t, 3>> seq_pages;
   bool buffered = false;
   // Any thread: the map, or the first missing name's text.
   static morvane::Result<PlayerVars> resolve(const pack3::PlayerImage& image);

@@ -11,7 +11,8 @@
 //     do_cmds skips row 0, so the compact export leaves their row 0 out and binds the symbols
 //     one below their bytes)
 //   - the sequences inside `streams`: fetch reads a sequence from its start up to its end byte
-//     (0) and no further, through the pointer seq_lo/seq_hi hold
+//     (0) and no further, through the pointer seq_lo/seq_hi hold (SEQ_HI_K: seq_lo and the page
+//     seqnext's compares take from the number, where sharing keeps the starts in number order)
 //   - the order lists, each read at a position inside its own bytes (the walk checks it): ol1
 //     and ol2 may start inside ol0 or each other, ol0 first (v_oloff is a list's offset from
 //     ol0) and ol_end the end of the last
@@ -21,7 +22,7 @@
 //     bytes agree; that table keeps its bytes, so it may be any whose bytes are known when the
 //     layout is made (not seq_lo/seq_hi, which the layout fills in, nor cmd_lo/cmd_hi, which
 //     wait for the handlers). The compact blob's order is its own choice (compact_order in
-//     player_bind.cpp), the sequences kept in one page.
+//     player_bind.cpp), the sequences kept in one page (or their starts in SEQ_HI_N's pages).
 //   - anywhere inside another table's bytes, where they hold its own: the instrument columns and
 //     the command parameters (taken out of the shared block), the speed tables (read at a speed
 //     entry, 1 up to their length, through spd_l-1/spd_r-1) and cmd_lo/cmd_hi where no command

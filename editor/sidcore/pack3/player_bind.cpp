@@ -729,6 +729,10 @@ struct CompactUnits {
   bool ol_shared = false;
   const SharedBytes* ols = nullptr;
   bool hi_free = true;  // seq_hi may go (no developer trim names it)
+  // SEQ_HI_N: seq_hi may also go where the sequences' starts (`starts`, from streams' label, in
+  // number order) lie in at most hi_n + 1 pages (seqnext then takes the page from compares)
+  uint32_t hi_n = 0;
+  std::vector<uint32_t> starts;
   std::vector<bool> joins;
   // hosts[i]: table i's bytes are final here (not seq_lo/seq_hi, which the layout fills, nor
   // cmd_lo/cmd_hi, which wait for the handlers), so a joining table may start inside its end:
@@ -737,8 +741,8 @@ struct CompactUnits {
   std::vector<bool> inside;
 };
 
-// The tables' offsets; pad: under SEQ_PAGE the zeros in seq_hi's place (0: seq_hi goes), none
-// where seq_hi stays.
+// The tables' offsets; pad: under SEQ_PAGE or SEQ_HI_K the zeros in seq_hi's place (0: seq_hi
+// goes), none where seq_hi stays.
 struct CompactPlace {
   std::vector<uint32_t> off;
   std::optional<uint32_t> pad;
@@ -783,7 +787,8 @@ struct CompactRank {
 
 // The order of the compact blob's tables: swing_tabs first (the tempo rows hold offsets into it),
 // the rest in the order that keeps the sequences in one page with the fewest pad bytes (SEQ_PAGE
-// drops seq_hi, SEQ_ABS wants the page), then has the fewest blob bytes (the joins depend on what
+// drops seq_hi, SEQ_ABS wants the page) or their starts in the pages SEQ_HI_N's compares tell
+// (SEQ_HI_K drops it too), then has the fewest blob bytes (the joins depend on what
 // follows what) and weighted page crossings of the tables' abs,y reads together (read_weight; a
 // read spans the label less `first`, one below for the programs, up to the last byte), then the
 // fewest bytes. Searched from the tables' own order, from it with the sequences last and from it
@@ -927,10 +932,16 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
     }
     return crosses_page(uint32_t{blob_addr} + off[streams_at], static_cast<uint32_t>(t[streams_at].bytes.size()));
   };
+  // whether the sequences' starts, as `lay` placed them, lie in the pages SEQ_HI_N's compares tell
+  const auto starts_fit = [&]() {
+    if (u.hi_n == 0 || u.starts.empty()) return false;
+    const uint32_t at = uint32_t{blob_addr} + off[streams_at];
+    return ((at + u.starts.back()) >> 8) - ((at + u.starts.front()) >> 8) <= u.hi_n;
+  };
   // an order's rank with seq_hi gone, else with seq_hi
   const auto rank_of = [&](const std::vector<size_t>& order) {
     Rank r;
-    if (u.hi_free && !lay(order, 0, r)) return r;
+    if (u.hi_free && (!lay(order, 0, r) || starts_fit())) return r;
     lay(order, hi_len, r);
     r.pad = hi_len;
     return r;
@@ -1054,7 +1065,7 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
   if (best_rank.pad == hi_len && u.hi_free) {
     // seq_hi stays: fewer zeros in its place may still keep the sequences' page
     for (uint32_t k = 1; k <= hi_len && !out.pad; ++k)
-      if (!lay(best, k, r)) out.pad = k;
+      if (!lay(best, k, r) || starts_fit()) out.pad = k;
   } else if (u.hi_free) {
     out.pad = 0;
   }
@@ -1087,7 +1098,7 @@ CompactPlace compact_order(const std::vector<BlobTable>& t, const CompactUnits& 
 
 Result<std::vector<BlobTable>> blob_layout(const Packed& p,
                                            const std::map<uint8_t, uint16_t>* handlers,
-                                           const TrimLookup& trim) {
+                                           const TrimLookup& trim, SeqPages* pages) {
   std::vector<BlobTable> t;
   t.push_back({"swing_tabs", p.swing_tabs, 0, true});
   if (wave_pre(p) || wave_pre0(p)) {
@@ -1321,6 +1332,19 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     u.ol_shared = ol_shared;
     u.ols = &ols;
     u.hi_free = !trimmed[seq_at + 1];
+    // SEQ_HI_N: the sequences in number order (each start at or after the last), more than a
+    // page of them (so never in one): the compares for the fewest pages their starts' span may
+    // take, two at most
+    const bool ordered = p.sequences.size() >= 2 && p.sequences.size() < 255 &&
+                         std::is_sorted(seqs.at.begin(), seqs.at.end()) &&
+                         t[seq_at + 2].bytes.size() > 256;
+    if (u.hi_free && ordered) {
+      const uint32_t span = seqs.at.back() - seqs.at.front();
+      if (span < 512 + 256) {
+        u.hi_n = std::max<uint32_t>(1, span >> 8);
+        u.starts = seqs.at;
+      }
+    }
     for (size_t i = 0; i < t.size(); ++i) {
       u.joins.push_back(joins(i));
       const std::string& n = t[i].name;
@@ -1329,6 +1353,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     }
     // (a build lays the same tables out more than once: the bindings, then the image)
     std::string key = std::to_string(p.blob_addr) + (ol_shared ? "s" : "-") + (u.hi_free ? "h" : "-");
+    for (uint32_t a : u.starts) key += std::to_string(a) + ';';
     for (size_t i = 0; i < t.size(); ++i) {
       key += t[i].name + ':' + std::to_string(t[i].first) + ':' + std::to_string(t[i].bytes.size()) +
              (u.joins[i] ? "j" : "") + (u.hosts[i] ? "h" : "") + (u.inside[i] ? "i" : "") + ':';
@@ -1349,6 +1374,22 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
       const uint32_t addr = streams_addr + seqs.at[k];
       t[seq_at].bytes[k] = static_cast<uint8_t>(addr);
       t[seq_at + 1].bytes[k] = static_cast<uint8_t>(addr >> 8);
+    }
+    if (pages) {
+      // (seq_hi gone with the sequences across a page: the compares take the page)
+      const Bytes& hi = t[seq_at + 1].bytes;
+      *pages = SeqPages{u.hi_n};
+      pages->on = u.hi_n && c.pad &&
+                  crosses_page(streams_addr, static_cast<uint32_t>(t[seq_at + 2].bytes.size()));
+      if (pages->on) {
+        const auto first = [&](uint8_t page) {
+          return static_cast<uint8_t>(std::find_if(hi.begin(), hi.end(), [&](uint8_t h) { return h >= page; }) -
+                                      hi.begin());
+        };
+        pages->h0 = hi[0];
+        pages->k1 = first(static_cast<uint8_t>(hi[0] + 1));
+        pages->k2 = first(static_cast<uint8_t>(hi[0] + 2));
+      }
     }
     if (c.pad && *c.pad == 0) t.erase(t.begin() + static_cast<long>(seq_at) + 1);
     else if (c.pad) t[seq_at + 1] = {"seq_pad", Bytes(*c.pad, 0), t[seq_at + 1].offset, false};
@@ -1529,8 +1570,16 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   // positions' offsets in it. 2 in a trial build, whose blob stands where the layout will not put
   // it: the code is the same, and the player asserts the one page only where the blob is pinned.
   if (p.seq_abs) out.push_back({"SEQ_ABS", p.blob_pinned ? 1 : 2});
-  auto tables = blob_layout(p, nullptr, trim);
+  SeqPages pages;
+  auto tables = blob_layout(p, nullptr, trim, &pages);
   if (!tables) return fail(tables.error());
+  // SEQ_HI_N/SEQ_HI_K (SeqPages): seqnext's sequence page from compares on the number in place
+  // of seq_hi, the compares' count fixed by the packed song, their bounds by the layout
+  if (pages.compares) out.push_back({"SEQ_HI_N", int64_t{pages.compares}});
+  if (pages.on)
+    for (auto [name, v] : {std::pair{"SEQ_HI_K", 1}, {"SEQ_H0", int{pages.h0}}, {"SEQ_K1", int{pages.k1}},
+                           {"SEQ_K2", int{pages.k2}}})
+      out.push_back({name, int64_t{v}});
   // the order lists' end: the end of the one ending last (with sharing one may lie inside another)
   int64_t ol_end = 0;
   for (const BlobTable& b : *tables)

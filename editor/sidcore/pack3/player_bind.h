@@ -53,9 +53,18 @@ using TrimLookup = std::function<std::optional<std::pair<uint32_t, uint32_t>>(st
 // With `handlers` (handler id to routine address), cmd_lo/cmd_hi hold each row's routine
 // address; without it, or for an id the map lacks, the id and 0 (the offsets do not depend on
 // it). Fails only for a trim window past its table's end.
+// The compact layout's sequence pages (SEQ_HI_N, SEQ_HI_K): `compares` (0: none) follows the
+// packed song alone; `on` where the layout then left seq_hi out with the sequences in more than
+// one page, sequence k's page being h0 + (k >= k1) + (k >= k2) (k1, k2: the number of sequences
+// where no sequence starts in that page).
+struct SeqPages {
+  uint32_t compares = 0;
+  bool on = false;
+  uint8_t h0 = 0, k1 = 0, k2 = 0;
+};
 morvane::Result<std::vector<BlobTable>> blob_layout(
     const Packed& p, const std::map<uint8_t, uint16_t>* handlers = nullptr,
-    const TrimLookup& trim = nullptr);
+    const TrimLookup& trim = nullptr, SeqPages* pages = nullptr);
 
 // The instrument columns as (name, column) in blob order, optional ones only when present.
 std::vector<std::pair<std::string, Bytes>> instrument_tables(const InstrumentColumns& c);
