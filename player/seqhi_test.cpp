@@ -79,7 +79,9 @@ TEST(SeqHigh, SequencesOverTwoOrThreePagesPlayTheirNotesWithTheComparesAndWithSe
         // the compares only in the compact export, and there seq_hi only where they are off
         EXPECT_EQ(n, compact ? std::optional<int64_t>(c.compares) : std::nullopt);
         EXPECT_EQ(holds_seq_hi(p), !k.has_value());
-        if (compact && c.compares == 1) EXPECT_EQ(k, 1) << "two pages always fit one compare";
+        if (compact && c.compares == 1) {
+          EXPECT_EQ(k, 1) << "two pages always fit one compare";
+        }
         on += k.has_value();
         Machine m = must_build_padded(p);
         if (compact) lengths.push_back(code_bytes(m));
