@@ -65,7 +65,9 @@ inline StreamFigures stream_figures(const Packed& p) {
       }
       if (ol[i] == 0xFF) {
         // the pair $ff, target, or under ol_loop0 $ff alone ending the list: the jump to 0
-        if (p.ol_loop0) EXPECT_EQ(i + 1, ol.size()) << "voice " << v << ": $ff alone ends the list";
+        if (p.ol_loop0) {
+          EXPECT_EQ(i + 1, ol.size()) << "voice " << v << ": $ff alone ends the list";
+        }
         const uint8_t target = !p.ol_loop0 && i + 1 < ol.size() ? ol[i + 1] : 0;
         f.loop_byte.push_back(target);
         // The loop entry: the order-list entries (sequences) before the target byte.
