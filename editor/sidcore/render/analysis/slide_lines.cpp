@@ -16,8 +16,6 @@
 namespace slides {
 namespace {
 
-constexpr uint32_t kFrameCycles = morvane::kPalFrameCycles;
-
 // One tick of a voice: its step bytes, command cell and the clip's transpose.
 struct TickStep {
   PatternStep step;
