@@ -105,4 +105,16 @@ inline bool bound(const pack3::Packed& p, const char* name) {
   return std::any_of(defs.begin(), defs.end(), [&](const auto& d) { return d.first == name; });
 }
 
+// Voice 0's order-list position (v_olpos) on each of `calls` play calls, repeats left out.
+inline std::vector<int> olpos_values(Machine& m, int calls) {
+  std::vector<int> out;
+  EXPECT_TRUE(m.init());
+  for (int i = 0; i < calls; ++i) {
+    EXPECT_TRUE(m.play());
+    const int v = m.peek("v_olpos");
+    if (out.empty() || out.back() != v) out.push_back(v);
+  }
+  return out;
+}
+
 }  // namespace player::testing

@@ -33,18 +33,6 @@ pack3::Packed loop0_form(pack3::Packed p) {
   return p;
 }
 
-// Voice 0's order-list position (v_olpos) on each of `calls` play calls, repeats left out.
-std::vector<int> olpos_values(Machine& m, int calls) {
-  std::vector<int> out;
-  EXPECT_TRUE(m.init());
-  for (int i = 0; i < calls; ++i) {
-    EXPECT_TRUE(m.play());
-    const int v = m.peek("v_olpos");
-    if (out.empty() || out.back() != v) out.push_back(v);
-  }
-  return out;
-}
-
 struct Form {
   const char* name;
   pack3::Packed song;
