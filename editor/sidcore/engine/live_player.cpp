@@ -842,9 +842,7 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
   const uint32_t code_to = std::min<uint32_t>(65536, uint32_t{img->blob_addr} + img->blob.size());
   for (uint32_t a = code_from; a < code_to; ++a) mem_.ram[a] = scratch_.ram[a];
   // the frequency table the new image's init builds below its code (FREQ_GEN, FREQ_SEED)
-  const bool built = img->packed.freq_gen || std::any_of(img->sections.begin(), img->sections.end(),
-                                                         [](const auto& s) { return s.first == "fseed_lo"; });
-  if (auto table = img->symbols.get("freq_lo"); table && built)
+  if (auto table = img->symbols.get("freq_lo"); table && img->builds_freq_table())
     for (uint32_t a = *table; a < uint32_t{*table} + 256 && a < 65536; ++a) mem_.ram[a] = scratch_.ram[a];
   std::array<StateSym, kStateSyms> old_syms{}, new_syms{};
   const std::size_t no = state_symbols(old, vars_.state_begin, vars_.state_end, old_syms);

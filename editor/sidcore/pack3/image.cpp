@@ -1,5 +1,6 @@
 #include "sidcore/pack3/image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,11 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   else img.host_index_error = index.error();
   img.packed = std::move(packed);
   return img;
+}
+
+bool PlayerImage::builds_freq_table() const noexcept {
+  return packed.freq_gen || std::any_of(sections.begin(), sections.end(),
+                                        [](const auto& s) { return s.first == "fseed_lo"; });
 }
 
 Result<PlayerImage> PlayerImage::place(Packed packed, uint16_t player_addr, SourceChoice source) {

@@ -64,6 +64,10 @@ struct PlayerImage : lib::BuiltImage {
   // The compact export keeps only the frequency entries the song's own notes read: a note
   // struck live on such an image could read past them, so the live player refuses live notes.
   bool freq_trimmed = false;
+  // Whether the image's init builds the frequency table in RAM (freq_lo's 128 entries, then
+  // freq_hi's): the whole table by the player's generator (FREQ_GEN), or the compact image's
+  // window from the seed its blob holds (FREQ_SEED). Else the blob holds the table, or its window.
+  bool builds_freq_table() const noexcept;
   std::optional<hostidx::HostIndex> host_index;
   std::string host_index_error;
 

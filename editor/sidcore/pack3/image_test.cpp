@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/image_testing.h"
+#include "sidcore/tables/freq.h"
 
 namespace pack3 {
 namespace {
@@ -163,6 +166,67 @@ TEST(Image, BuildPacksWithACopyAndFillsTheCallersReport) {
   ASSERT_TRUE(own) << own.error();
   EXPECT_TRUE(report);
   EXPECT_LE(own->code_end, own->blob_addr);
+}
+
+// Init builds the frequency table in RAM where the table is generated (FREQ_GEN) and where a
+// compact image's blob holds its window's seed (FREQ_SEED); else the player reads the table the
+// blob holds, whole or (compact) its window. A run of init on the CPU shows which: the entries
+// the notes read are GoatTracker's after init, and before it only where the blob holds them.
+TEST(Image, InitBuildsTheFrequencyTableForAGeneratedTableOrASeededWindowOnly) {
+  const FrequencyTable gt = frequency_table(0, 0);
+  FrequencyTable off = gt;  // the window's lowest entry does not halve: the blob keeps the window
+  off.lo[10] = static_cast<uint8_t>(off.lo[10] + 2);
+  const struct Case {
+    const char* what;
+    const FrequencyTable& table;
+    bool compact, freq_gen;
+    bool builds;
+  } cases[] = {
+      {"generated table", gt, false, true, true},
+      {"compact, seeded window", gt, true, false, true},
+      {"compact, the window in the blob", off, true, false, false},
+      {"the whole table in the blob", gt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Voice 0 plays notes 10, 80 and 45: in the compact image of GoatTracker's table each entry
+    // of the window 10-80 below its top 12 is half the one an octave up, or one more, so the
+    // blob holds a seed for it.
+    Packed p = player::testing::simple_song({0xA0, 0x83, 10, 0x83, 80, 0x83, 45, 0x00});
+    p.freq_lo.assign(c.table.lo.begin(), c.table.lo.end());
+    p.freq_hi.assign(c.table.hi.begin(), c.table.hi.end());
+    p.compact = c.compact;
+    p.freq_gen = c.freq_gen;
+    PlayerImage img = must(PlayerImage::from_packed(std::move(p), 0x0800));
+    EXPECT_EQ(img.builds_freq_table(), c.builds);
+    // Where the player reads entry n of a half: at its label where init builds the table, else
+    // in the blob's table, which starts at the table's entry `first`.
+    auto tables = blob_layout(img.packed);
+    ASSERT_TRUE(tables) << tables.error();
+    const auto entry_at = [&](const char* half, uint32_t n) -> std::optional<uint16_t> {
+      if (auto label = img.symbols.get(half)) return static_cast<uint16_t>(*label + n);
+      for (const BlobTable& t : *tables)
+        if (t.name == half && !t.bytes.empty())
+          return static_cast<uint16_t>(img.blob_addr + t.offset + n - t.first);
+      return std::nullopt;
+    };
+    auto init = img.symbols.get("init");
+    ASSERT_TRUE(init);
+    auto mem = std::make_unique<cpu6502::CpuMemory>();
+    std::copy(img.memory.begin(), img.memory.end(), mem->ram.begin());
+    cpu6502::Cpu6502 cpu;
+    ASSERT_TRUE(cpu.run_call(*mem, *init));
+    for (uint32_t n : {10u, 45u, 80u}) {
+      for (const char* half : {"freq_lo", "freq_hi"}) {
+        SCOPED_TRACE(std::string(half) + " entry " + std::to_string(n));
+        const auto at = entry_at(half, n);
+        ASSERT_TRUE(at);
+        const uint8_t want = half == std::string_view("freq_lo") ? c.table.lo[n] : c.table.hi[n];
+        EXPECT_EQ(mem->ram[*at], want);
+        EXPECT_EQ(img.memory[*at] == want, !c.builds);
+      }
+    }
+  }
 }
 
 TEST(Symbols, OffsetsWrapAndUnknownNamesDropOut) {

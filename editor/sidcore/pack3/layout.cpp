@@ -141,9 +141,7 @@ Result<std::vector<WorkRegion>> work_regions(const PlayerImage& image) {
   if (!end) return fail(end.error());
   std::vector<WorkRegion> out = {{"state", *begin, *end}};
   // (FREQ_SEED: the compact image's init builds its window there, the blob holding its seed)
-  const bool seeded = std::any_of(image.sections.begin(), image.sections.end(),
-                                  [](const auto& s) { return s.first == "fseed_lo"; });
-  if (image.packed.freq_gen || seeded) {
+  if (image.builds_freq_table()) {
     auto lo = symbol(image, "freq_lo");
     if (!lo) return fail(lo.error());
     out.push_back({"frequency table", *lo, uint32_t{*lo} + 256});
