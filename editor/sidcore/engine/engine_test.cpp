@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -58,6 +60,28 @@ std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
 // duration, as the packer writes them (the host index reads events in that order).
 pack3::Packed tune() {
   return player::testing::simple_song({0xA0, 0x81, 0x30, 0xA0, 0x81, 0x34, 0xA0, 0x81, 0x37, 0x00}, 3);
+}
+
+// For each tick of `targets`: one player of `img` plays to the step that tick begins and the
+// reload after it, another seeks there, without a fault; `compare(played, sought, tick)` then
+// checks the two. A fatal failure, here or in `compare`, ends the walk.
+template <typename Compare>
+void seek_and_compare(const std::shared_ptr<const pack3::PlayerImage>& img,
+                      std::initializer_list<uint32_t> targets, const Compare& compare) {
+  for (uint32_t target : targets) {
+    auto played = LivePlayer::for_image(img);
+    auto sought = LivePlayer::for_image(img);
+    ASSERT_TRUE(played && sought);
+    LivePlayer& a = **played;
+    LivePlayer& b = **sought;
+    int guard = 0;
+    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
+    a.play_frame();  // the reload
+    b.seek(target);
+    ASSERT_TRUE(b.fault().empty()) << b.fault();
+    compare(a, b, target);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 void reset_flags() {
@@ -155,18 +179,8 @@ TEST(LivePlayer, SeekMatchesARunThatPlayedThere) {
     auto img = make_image(seq_hi ? across : tune());
     ASSERT_TRUE(img->host_index);
     ASSERT_EQ(PlayerVars::resolve(*img)->seq_hi.has_value(), seq_hi);
-    for (uint32_t target : {1u, 2u, 3u, 5u, 6u, 8u, 13u, 40u}) {
-      auto played = LivePlayer::for_image(img);
-      auto sought = LivePlayer::for_image(img);
-      ASSERT_TRUE(played && sought);
-      LivePlayer& a = **played;
-      LivePlayer& b = **sought;
-      int guard = 0;
-      while (a.steps_started() < target && guard++ < 100000) a.play_frame();
-      a.play_frame();  // the reload
+    const auto compare = [&](LivePlayer& a, LivePlayer& b, uint32_t target) {
       ASSERT_EQ(a.steps_started(), target);
-      b.seek(target);
-      ASSERT_TRUE(b.fault().empty()) << b.fault();
       EXPECT_EQ(b.steps_started(), target);
       // Voice 0's next note: the first step from `target` on where an event begins.
       uint32_t next = target;
@@ -208,7 +222,8 @@ TEST(LivePlayer, SeekMatchesARunThatPlayedThere) {
         EXPECT_EQ(a.peek(v.swing_idx), b.peek(v.swing_idx)) << target << " " << f;
       }
       EXPECT_GT(compared, 40) << target;
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(seek_and_compare(img, {1u, 2u, 3u, 5u, 6u, 8u, 13u, 40u}, compare));
   }
 }
 
@@ -252,23 +267,14 @@ TEST(LivePlayer, SeekAndSwapFindTheSequencesPagesFromTheCompares) {
     }
     return f;
   };
-  for (uint32_t target : {2u, 4u, 6u, 8u, 10u}) {
-    auto played = LivePlayer::for_image(img);
-    auto sought = LivePlayer::for_image(img);
-    ASSERT_TRUE(played && sought);
-    LivePlayer& a = **played;
-    LivePlayer& b = **sought;
-    int guard = 0;
-    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
-    a.play_frame();  // the reload
-    b.seek(target);
-    ASSERT_TRUE(b.fault().empty()) << b.fault();
+  const auto compare = [&](LivePlayer& a, LivePlayer& b, uint32_t target) {
     EXPECT_EQ(b.peek_voice(v->v_seqhi, 0), a.peek_voice(v->v_seqhi, 0)) << target;
     // (each note lasts two ticks: from the second tick on both runs sound it)
     const std::vector<int> fa = freqs(a, 30), fb = freqs(b, 30);
     EXPECT_EQ(std::vector<int>(fa.begin() + 12, fa.end()), std::vector<int>(fb.begin() + 12, fb.end()))
         << target;
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(seek_and_compare(img, {2u, 4u, 6u, 8u, 10u}, compare));
   // the swap: the same song with its blob a page higher (its sections the same offsets)
   pack3::Packed moved = paged;
   moved.blob_addr = static_cast<uint16_t>(paged.blob_addr + 0x100);
