@@ -618,17 +618,7 @@ TEST(LivePlayer, UnderSeqAbsASeekAndALoopToTheStartPokeThePositionInThePage) {
       for (uint8_t voice = 0; voice < 3; ++voice) out.push_back(x.peek_voice(var, voice));
     return out;
   };
-  for (uint32_t target : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
-    auto played = LivePlayer::for_image(img);
-    auto sought = LivePlayer::for_image(img);
-    ASSERT_TRUE(played && sought);
-    LivePlayer& a = **played;
-    LivePlayer& b = **sought;
-    int guard = 0;
-    while (a.steps_started() < target && guard++ < 100000) a.play_frame();
-    a.play_frame();  // the reload
-    b.seek(target);
-    ASSERT_TRUE(b.fault().empty()) << b.fault();
+  const auto compare = [&](LivePlayer& a, LivePlayer& b, uint32_t target) {
     const PlayerVars& v = b.vars();
     EXPECT_EQ(b.peek_voice(v.v_seqlo, 0), 0);
     // the position stands in the sequence's page, at one of its events or its end
@@ -655,7 +645,8 @@ TEST(LivePlayer, UnderSeqAbsASeekAndALoopToTheStartPokeThePositionInThePage) {
       EXPECT_EQ(seq_vars(a), seq_vars(b)) << "tick " << target << " frame " << f;
     }
     EXPECT_GT(compared, 40);
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(seek_and_compare(img, {1u, 2u, 3u, 4u, 5u, 7u, 13u}, compare));
   // a loop of the song's first steps: at its end the voices go back to their first events
   auto looped = LivePlayer::for_image(img);
   auto fresh = LivePlayer::for_image(img);
