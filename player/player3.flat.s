@@ -11,6 +11,7 @@
 ;                   play.fvol play.swld play.swlen; filter table pages (+2): play.r1 play.r2
 ;                   play.r3 play.r5 play.fnext play.fset play.fjump play.r6; also play.fxj
 ;                   play.ndlh (the note-delay hook) play.pc0 play.pc1 play.pc2 (the plain calls)
+;                   play.idle0 play.idle1 play.idle2 (under V_IDLE: the voices play leaves out)
 ;   effects         fxtbl fxtbl_bend fxtbl_bendp fx_none fx_1 .. fx_9 fx_late fx_bend fx_bpu
 ;                   fx_bpd fx_done
 ;   commands        cmd_page c_tempo c_vol c_filter c_mark c_swing c_adsr c_cutoff c_vib c_ad
@@ -533,6 +534,16 @@ freq_hi:
 .equ SWING_MASK 0           ; every swing program's length a power of two, no TEMPO rows: play.swlen
                             ; holds the length less 1 and the reload wraps the position by an AND
 .assert (SWING_MASK == 0) | (CMD_TEMPO == 0) "SWING_MASK: no TEMPO row keeps a position across programs"
+; V_IDLE (the compact export): a mask of the voices (bit 0 voice 0) whose events are all rests
+; (durations and $7e, no note, key-off, instrument or command, and no start row). Such a voice's
+; state never changes after init and its registers would only ever be written with 0, the
+; reset chip's own value, so play leaves it out: no tick, no walkers, no register writes (and a
+; caller may sound its own effects on it). Only where play calls each voice plainly (VI_ON).
+.equ V_IDLE 0
+.equ VI_ON (V_IDLE != 0) & (MULSPEED == 0) & (BUF_WRITES == 0) & (NDL == 0) & (GATE_TICK == 0) & (GOFF_LATE == 0) & (FILT_LAST == 0) & (VIB_OFFSET == 0)
+.equ VI_LIVE0 (VI_ON == 0) | ((V_IDLE & 1) == 0)
+.equ VI_LIVE1 (VI_ON == 0) | ((V_IDLE & 2) == 0)
+.equ VI_LIVE2 (VI_ON == 0) | ((V_IDLE & 4) == 0)
 ; the cutoff and the resonance and routing stay 0, and the mode bits too: the head stores the
 ; cutoff's 0 twice and loads the volume alone
 .equ FCTL_ZERO (FILT_SEALED != 0) & (FILT_WALK == 0) & (ROUTING == 0) & (CMD_CUTOFF == 0) & (CUT_START == 0) & (FILT_LO == 0) & (SONG_FILTER == 0)
@@ -926,6 +937,34 @@ _play_count:
 play.bplop:
   bne play.plain            ; self-modified under NDL: to play.ndlp while a delay runs
   ; a tick frame
+.if VI_ON
+; only the voices that play (each a call, the last a jump; none: the frame ends)
+.if VI_LIVE0
+.if TEMPO_LOW
+  ldx #0
+.endif
+.if VI_LIVE1 | VI_LIVE2
+  jsr chan_tick
+.else
+  jmp chan_tick
+.endif
+.endif
+.if VI_LIVE1
+  ldx #7
+.if VI_LIVE2
+  jsr chan_tick
+.else
+  jmp chan_tick
+.endif
+.endif
+.if VI_LIVE2
+  ldx #14
+  jmp chan_tick
+.endif
+.if (VI_LIVE0 | VI_LIVE1 | VI_LIVE2) == 0
+  rts
+.endif
+.else
 .if TEMPO_LOW
   ldx #0
 .endif
@@ -951,6 +990,7 @@ play.bplop:
 .endif
 .else
   jmp chan_tick
+.endif
 .endif
 .if NDL
 ; A plain frame while a note delay runs: every delay counts first.
@@ -1000,6 +1040,40 @@ play.ndlh:
   jsr gate_move
 .endif
 play.plain:
+.if VI_ON
+; only the voices that play, each a call but the last, which runs on into chan (none: the frame
+; ends); the labels stay for the symbol list, and play.idleN marks each voice left out
+.if VI_LIVE0 == 0
+play.idle0:
+.endif
+.if VI_LIVE1 == 0
+play.idle1:
+.endif
+.if VI_LIVE2 == 0
+play.idle2:
+.endif
+.if VI_LIVE0
+  ldx #0
+.endif
+play.pc0:
+.if VI_LIVE0 & (VI_LIVE1 | VI_LIVE2)
+  jsr chan
+.endif
+.if VI_LIVE1
+  ldx #7
+.endif
+play.pc1:
+.if VI_LIVE1 & VI_LIVE2
+  jsr chan
+.endif
+.if VI_LIVE2
+  ldx #14
+.endif
+play.pc2:
+.if (VI_LIVE0 | VI_LIVE1 | VI_LIVE2) == 0
+  rts
+.endif
+.else
   ldx #0
 play.pc0:
   jsr chan                  ; self-modified under NDL: the late start, for one frame
@@ -1028,6 +1102,7 @@ play.pc2:
 play.pc2:                   ; the last voice runs on into chan, which follows (not under
 .if VIB_OFFSET | NDL        ; VIB_OFFSET, whose wave rows wait ahead of it, nor under NDL,
   jmp chan                  ; whose late start takes the jump's place for a frame)
+.endif
 .endif
 .endif
 

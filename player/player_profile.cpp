@@ -9,7 +9,8 @@
 // The digest (SID writes / state) lets two versions of the player be compared on the songs:
 // equal digests mean the same writes in the same order and the same state after every call.
 // PROFILE_STATE=1 also prints the state of the first 400 frames; PROFILE_BLOB=1 the blob's
-// sections and their sizes, PROFILE_BLOB=hex their bytes too.
+// sections and their sizes, PROFILE_BLOB=hex their bytes too. PROFILE_SKIP=mask leaves the
+// writes to the registers of those voices (bit 0 voice 0) out of the digest.
 #include "player/song_run_testing.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
@@ -26,6 +27,7 @@
 namespace {
 
 int g_listed = -1;  // the frame whose instructions are listed; -1 the worst
+unsigned g_skip = 0;  // PROFILE_SKIP: a mask of voices whose register writes the digest leaves out
 
 struct Labels {
   std::vector<std::pair<uint16_t, std::string>> sorted;  // code labels by address
@@ -163,7 +165,8 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
     for (uint8_t c = 0; c < calls; ++c) {
       mem->log.clear();
       if (!profiled_call(cpu, *mem, layout->play, labels, per, total)) return;
-      for (const cpu6502::RegWrite& w : mem->log) mix(w.reg), mix(w.value);
+      for (const cpu6502::RegWrite& w : mem->log)
+        if (w.reg >= 21 || !(g_skip & (1u << (w.reg / 7)))) mix(w.reg), mix(w.value);
       mix(0xEE);
       std::swap(digest, state_digest);
       for (const auto& [var, at] : vars)
@@ -237,6 +240,7 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int shown = argc > 2 ? std::atoi(argv[2]) : 3;
   if (argc > 3) g_listed = std::atoi(argv[3]);
+  if (const char* skip = std::getenv("PROFILE_SKIP")) g_skip = static_cast<unsigned>(std::atoi(skip));
   profile("default", player::testing::default_song(), frames, shown);
   for (const char* n : player::testing::gt_fixture_names()) {
     const auto file = player::testing::gt_fixture_dir(MORVANE_FIXTURES) / n;

@@ -10,6 +10,7 @@
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/freq_trace_testing.h"
+#include "sidcore/pack3/idle_testing.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
 #include "sidcore/song/song_testing.h"
@@ -355,8 +356,9 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
       for (const cpu6502::RegWrite& w : frame) out.push_back({w.reg, w.value});
       return out;
     };
+    const auto heard = pack3::testing::as_run_hears(p->run.frames, run.frames);  // (idle voices)
     for (size_t f = 0; f < run.frames.size(); ++f)
-      if (writes(run.frames[f]) != writes(p->run.frames[f])) {
+      if (writes(run.frames[f]) != writes(heard[f])) {
         ADD_FAILURE() << s.name << ": frame " << f << " writes differ from the preview's";
         break;
       }
@@ -438,8 +440,9 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
     const pack3::testing::FreqTrace cut = pack3::testing::trace_freq_reads(layout->image, kLong);
     ASSERT_TRUE(cut.error.empty()) << cut.error;
     ASSERT_EQ(cut.frames.size(), run.frames.size());
+    const auto heard = pack3::testing::as_run_hears(run.frames, cut.frames);  // (idle voices)
     for (std::size_t f = 0; f < cut.frames.size(); ++f)
-      if (cut.frames[f] != run.frames[f]) {
+      if (cut.frames[f] != heard[f]) {
         ADD_FAILURE() << "frame " << f << " writes differ from the preview's";
         break;
       }
@@ -483,7 +486,9 @@ TEST(PlayerWholeSong, TheCompactExportPadsItsBlobToKeepTheSequencesInOnePage) {
     const pack3::PlayerImage& img = layout->image;
     const SongRun run = run_song(img, 600);
     ASSERT_TRUE(run.error.empty()) << std::hex << base << ": " << run.error;
-    EXPECT_EQ(writes(run), writes(want)) << std::hex << base;
+    SongRun heard = want;  // as this run hears it (the compact export's idle voices)
+    heard.frames = pack3::testing::as_run_hears(want.frames, run.frames);
+    EXPECT_EQ(writes(run), writes(heard)) << std::hex << base;
     if (!img.packed.seq_abs) continue;
     ++abs;
     // the sequences' bounds as the player is given them

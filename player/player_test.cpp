@@ -1,6 +1,7 @@
 // The player assembled by the real assembler and run on the real CPU from hand-built packed songs;
 // every check reads the SID write log or the player's state by label.
 #include "player/player_testing.h"
+#include "sidcore/pack3/idle_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -1467,7 +1468,8 @@ TEST(PlayerFilter, TheCompactExportsFilterFormsWriteWhatTheFullBlockWrites) {
     EXPECT_LT(compact.at("play.fcut") - compact.at("play"), full.at("play.fcut") - full.at("play")) << c.why;
     for (const char* l : c.gone) EXPECT_FALSE(compact.symbols.count(l)) << c.why << " " << l;
     for (const char* l : c.kept) EXPECT_TRUE(compact.symbols.count(l)) << c.why << " " << l;
-    auto a = run(full, frames), b = run(compact, frames);
+    auto b = run(compact, frames);
+    auto a = pack3::testing::as_run_hears(run(full, frames), b);  // (the compact export's idle voices)
     for (size_t i = 1; i < static_cast<size_t>(frames); ++i) {
       EXPECT_EQ(last(call(a, i), 0x16), c.cutoffs[i - 1]) << c.why << " call " << i;
       EXPECT_EQ(reg_values(call(b, i)), reg_values(call(a, i))) << c.why << " call " << i;
@@ -1494,7 +1496,8 @@ TEST(PlayerFilter, TheCompactExportsFixedFilterWritesTheSongsValuesEveryCall) {
     EXPECT_EQ(compact.symbols.count("play.fctl") != 0, c.fctl) << int(c.filter);
     EXPECT_EQ(compact.symbols.count("play.ftype") != 0, c.ftype) << int(c.type);
     EXPECT_TRUE(compact.symbols.count("play.fvol"));
-    auto a = run(full, 6), b = run(compact, 6);
+    auto b = run(compact, 6);
+    auto a = pack3::testing::as_run_hears(run(full, 6), b);  // (the compact export's idle voices)
     for (size_t i = 0; i < 6; ++i) {
       const std::vector<std::pair<int, int>> head = {{0x16, 0}, {0x17, c.filter}, {0x18, c.type | 0x0F}};
       std::vector<std::pair<int, int>> w = reg_values(call(b, i));
@@ -1872,22 +1875,26 @@ TEST(PlayerNoteStart, CompactEnvelopeImmediatesAndTheColumnsNoCodeReadsLeaveTheB
     EXPECT_LT(cm.at("g_vtab") - cm.at("init"), pm.at("g_vtab") - pm.at("init"));
     must(cm.init());
     must(pm.init());
+    std::vector<Writes> ca, pa;
     for (int f = 0; f < 40; ++f) {
-      Writes a = must(cm.play()), b = must(pm.play());
+      ca.push_back(must(cm.play()));
+      pa.push_back(must(pm.play()));
+      for (const char* v : {"v_gt", "v_fx", "v_gate", "v_wave", "v_waveptr", "v_note", "v_snd"})
+        ASSERT_EQ(cm.peek(v), pm.peek(v)) << v << " frame " << f;
+    }
+    pa = pack3::testing::as_run_hears(pa, ca);  // (the compact export's idle voices)
+    for (size_t f = 0; f < ca.size(); ++f) {
+      const Writes &a = ca[f], &b = pa[f];
       ASSERT_EQ(a.size(), b.size()) << "frame " << f;
       for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_EQ(a[i].reg, b[i].reg) << "frame " << f;
         ASSERT_EQ(a[i].value, b[i].value) << "frame " << f;
       }
-      for (const char* v : {"v_gt", "v_fx", "v_gate", "v_wave", "v_waveptr", "v_note", "v_snd"})
-        ASSERT_EQ(cm.peek(v), pm.peek(v)) << v << " frame " << f;
-      if (f == 0) {
-        std::vector<int> first;
-        for (const RegWrite& w : a)
-          if (w.reg >= 4 && w.reg <= 6) first.push_back(w.value);
-        EXPECT_EQ(first, c.first);
-      }
     }
+    std::vector<int> first;
+    for (const RegWrite& w : ca[0])
+      if (w.reg >= 4 && w.reg <= 6) first.push_back(w.value);
+    EXPECT_EQ(first, c.first);
     // an attack of $f planted in the preview's AD column: only the preview starts the note so
     Machine pm2 = must_build(p);
     pm2.mem->ram[static_cast<uint16_t>(ins_ad)] = 0xF0 | (c.ad & 0x0F);

@@ -7,6 +7,7 @@
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/player_bind.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -35,13 +36,18 @@ struct Machine {
   morvane::Result<std::vector<cpu6502::RegWrite>> play() { return call(at("play")); }
 };
 
-// Assembles the player for `p` at $0800 with `extra` bindings added, and loads code and blob.
+// Assembles the player for `p` at $0800 with `extra` bindings added (one of a name the packer
+// binds takes its place), and loads code and blob.
 inline morvane::Result<Machine> build(const pack3::Packed& p,
                                       const std::vector<asm6502::SymbolBinding>& extra = {},
                                       std::vector<std::string>* assertions = nullptr) {
   auto defs = pack3::law_defs(p, 0x0800, std::nullopt);
   if (!defs) return morvane::fail(defs.error());
-  defs->insert(defs->end(), extra.begin(), extra.end());
+  for (const asm6502::SymbolBinding& e : extra) {
+    auto own = std::find_if(defs->begin(), defs->end(), [&](const auto& d) { return d.name == e.name; });
+    if (own != defs->end()) *own = e;
+    else defs->push_back(e);
+  }
   auto out = asm6502::assemble(player3_source(), *defs, pack3::player_zero_page(), assertions);
   if (!out) return morvane::fail(out.error());
   Machine m;

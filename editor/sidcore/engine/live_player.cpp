@@ -131,6 +131,9 @@ morvane::Result<PlayerVars> PlayerVars::resolve(const pack3::PlayerImage& img) {
     const auto operand = [&](uint16_t at) { return img.memory[static_cast<uint16_t>(at + 1)]; };
     v.seq_pages = std::array<uint8_t, 3>{operand(*h0), operand(*k1), k2 ? operand(*k2) : uint8_t{0xFF}};
   }
+  const std::array<const char*, 3> idle_marks = {"play.idle0", "play.idle1", "play.idle2"};
+  for (uint8_t voice = 0; voice < 3; ++voice)
+    if (s.get(idle_marks[voice])) v.idle = static_cast<uint8_t>(v.idle | 1u << voice);
   if (s.get("play.swlen")) {
     auto sw = blob_address(img, "swing_tabs");
     if (!sw) return fail(sw.error());
@@ -440,6 +443,7 @@ void LivePlayer::apply_loop() noexcept {
     const uint8_t t = sc != 0 ? sc : (e == 255 ? 255 : static_cast<uint8_t>(e + 1));
     uint32_t keyed = 0;
     for (uint8_t v = 0; v < 3; ++v) {
+      if (vars_.idle & (1u << v)) continue;
       voice_to_start(v);
       const uint8_t gt = peek_voice(vars_.v_gt, v);
       if (gt == 0 || gt >= t) {
@@ -661,6 +665,7 @@ void LivePlayer::place_voices(uint32_t t, bool keep_frame, uint8_t a, bool align
   const uint32_t threshold = keep_frame ? a : e;
   uint32_t counted = 0;
   for (uint8_t v = 0; v < 3; ++v) {
+    if (vars_.idle & (1u << v)) continue;
     const uint8_t l = vars_.v_ndl ? peek_voice(*vars_.v_ndl, v) : 0;
     if (keep_frame && vars_.v_ndl && vars_.v_ndlg && l != 0) {
       const uint16_t gt_at = static_cast<uint16_t>(vars_.v_gt + 7 * v);

@@ -77,6 +77,9 @@ struct PlayerVars {
   Addr seq_hi;
   // SEQ_HI_K (compact export): none either, sequence k's page being h0 + (k >= k1) + (k >= k2)
   std::optional<std::array<uint8_t, 3>> seq_pages;
+  // V_IDLE (compact export): bit v where play leaves voice v out (it only rests); its state
+  // stays as init left it, so a seek or a loop leaves it there too
+  uint8_t idle = 0;
   bool buffered = false;
   // Any thread: the map, or the first missing name's text.
   static morvane::Result<PlayerVars> resolve(const pack3::PlayerImage& image);

@@ -11,6 +11,7 @@
 
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_trace_testing.h"
+#include "sidcore/pack3/idle_testing.h"
 #include "sidcore/pack3/image_testing.h"
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
@@ -153,8 +154,9 @@ std::vector<testing::FrameWrites> same_writes(const Built& b) {
   EXPECT_TRUE(a.error.empty()) << a.error;
   EXPECT_TRUE(w.error.empty()) << w.error;
   EXPECT_EQ(a.frames.size(), w.frames.size());
-  for (size_t f = 0; f < std::min(a.frames.size(), w.frames.size()); ++f)
-    if (a.frames[f] != w.frames[f]) {
+  const auto heard = testing::as_run_hears(w.frames, a.frames);  // (the export's idle voices)
+  for (size_t f = 0; f < std::min(a.frames.size(), heard.size()); ++f)
+    if (a.frames[f] != heard[f]) {
       ADD_FAILURE() << "frame " << f << " writes differ from the preview's";
       break;
     }

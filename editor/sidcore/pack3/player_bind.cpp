@@ -10,6 +10,7 @@
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hex_text.h"
+#include "sidcore/pack3/hostidx.h"
 
 namespace pack3 {
 namespace {
@@ -52,6 +53,29 @@ Bytes column(const std::vector<T>& rows, F&& f) {
 }
 
 Bytes or_zero(const Bytes& b) { return b.empty() ? Bytes{0} : b; }
+
+// Whether voice `v` of the packed song only rests: every entry of its order list is read, and
+// every sequence it names holds durations ($80-$9f) and no-note bytes ($7e) before its end 0;
+// no start row runs on it.
+bool rests_only(const Packed& p, unsigned v) {
+  for (size_t i = 0; i + 1 < p.start_rows.size(); i += 2)
+    if (p.start_rows[i] == v * 7) return false;
+  const Bytes& ol = p.orderlists[v];
+  if (ol.empty()) return false;
+  for (size_t at = 0; at < ol.size();) {
+    const auto e = hostidx::list_entry(p, ol, at);
+    if (!e) return false;
+    if (e->kind == hostidx::ListEntry::kSequence) {
+      if (e->value >= p.sequences.size()) return false;
+      const Bytes& s = p.sequences[e->value];
+      if (s.empty() || s.back() != 0) return false;
+      if (!std::all_of(s.begin(), s.end() - 1, [](uint8_t b) { return b == 0x7E || (b >= 0x80 && b < 0xA0); }))
+        return false;
+    }
+    at += e->size;
+  }
+  return true;
+}
 
 // The rows the filter programs reach, walked as play.filt walks them (one page) from every
 // start the song holds: the instruments' filter column and the filter-program commands. A
@@ -530,6 +554,14 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     const Bytes& fx = p.instrument_columns.ins_fx;
     if (std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; }))
       out.push_back({"VP_DEAD", "1"});
+  }
+  // V_IDLE (compact images: no live note or poke wakes a voice there): the voices whose order
+  // list names only sequences of rests (durations and $7e) and which no start row reaches.
+  if (p.compact) {
+    unsigned idle = 0;
+    for (unsigned v = 0; v < 3; ++v)
+      if (rests_only(p, v)) idle |= 1u << v;
+    if (idle) out.push_back({"V_IDLE", dec(idle)});
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
+#include "sidcore/pack3/idle_testing.h"
 #include "sidcore/pack3/psid_writer.h"
 
 namespace {
@@ -42,8 +43,11 @@ TEST(PreviewIsTheExport, GoatTrackerSongsThroughTheCallbackWriteWhatTheirPsidWri
     ASSERT_TRUE(exported.error.empty()) << exported.error;
     EXPECT_EQ(live.init, exported.init);
     ASSERT_EQ(live.frames.size(), exported.frames.size());
+    // (the preview's writes as the file's player hears them: the export leaves out the voices
+    // that only rest, whose registers the preview writes with 0)
+    const auto heard = pack3::testing::as_run_hears(live.frames, exported.frames);
     for (std::size_t f = 0; f < live.frames.size(); ++f)
-      ASSERT_EQ(live.frames[f], exported.frames[f]) << "frame " << f;
+      ASSERT_EQ(heard[f], exported.frames[f]) << "frame " << f;
     ++compared;
   }
   EXPECT_GT(compared, 0u) << "no fixture song packed";
