@@ -24,7 +24,8 @@ pack3::Packed voices_song(unsigned playing) {
 
 // The packer binds the mask of the voices that only rest, for the compact export alone: a
 // voice with a note, a key-off, an instrument or a command anywhere in its sequences plays, and
-// so does one a start row runs on.
+// so does one a start row runs on, and one whose list names more than one sequence (its list
+// position, which a host may read, moves on).
 TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
   struct Case {
     const char* why;
@@ -32,6 +33,7 @@ TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
     pack3::Bytes voice2;  // voice 2's sequence (the rests where empty)
     bool start_row = false;  // a start row on voice 2
     const char* mask;
+    pack3::Bytes list2 = {};  // voice 2's order list (its one sequence, looping, where empty)
   };
   const std::vector<Case> cases = {
       {"voice 0 plays", 1, {}, false, "6"},
@@ -42,6 +44,8 @@ TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
       {"a key-off", 1, {0x83, 0x7E, 0x7F, 0x00}, false, "2"},
       {"an instrument and no note", 1, {0x83, 0xA0, 0x7E, 0x00}, false, "2"},
       {"a start row", 1, {}, true, "2"},
+      {"two sequences of rests", 1, {}, false, "2", {0x01, 0x02, 0xFF, 0x00}},
+      {"a transposed sequence of rests", 1, {}, false, "2", {0xFE, 0x02, 0x01, 0xFF, 0x00}},
   };
   for (const Case& c : cases) {
     pack3::Packed p = voices_song(c.playing);
@@ -50,6 +54,10 @@ TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
       p.orderlists[2] = {2, 0xFF, 0x00};
     }
     if (c.start_row) p.start_rows = {14, 1};
+    if (!c.list2.empty()) {
+      p.sequences.push_back(kRests);
+      p.orderlists[2] = c.list2;
+    }
     EXPECT_EQ(bound(p, true, "V_IDLE"), c.mask) << c.why;
     EXPECT_EQ(bound(p, false, "V_IDLE"), "") << c.why;
   }
@@ -57,7 +65,8 @@ TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
 
 // For each set of resting voices: play.idleN marks exactly those; the build that runs every
 // voice writes their registers with 0 only, and the one that leaves them out never writes them,
-// makes every other write in the same order and spends fewer cycles on every call.
+// makes every other write in the same order, keeps the same bytes a host reads and spends fewer
+// cycles on every call.
 TEST(PlayerIdleVoices, PlayLeavesOutTheRestingVoicesAndWritesTheRestAlike) {
   for (unsigned playing = 0; playing < 7; ++playing) {
     SCOPED_TRACE("voices playing " + std::to_string(playing));
@@ -89,6 +98,9 @@ TEST(PlayerIdleVoices, PlayLeavesOutTheRestingVoicesAndWritesTheRestAlike) {
       // the every-voice build writes each resting voice's frequency and control, all 0
       EXPECT_EQ(left.size(), 3u * static_cast<unsigned>(std::popcount(idle))) << "frame " << f;
       for (const auto& [reg, value] : left) EXPECT_EQ(value, 0) << "frame " << f << " reg " << reg;
+      // the bytes a host reads between calls (the export's manifest lists them) agree on every voice
+      for (const char* var : {"v_olpos", "v_gate", "v_snd", "v_note"})
+        for (int v = 0; v < 3; ++v) ASSERT_EQ(out.peek(var, 7 * v), all.peek(var, 7 * v)) << var << v << " frame " << f;
     }
   }
 }

@@ -54,19 +54,20 @@ Bytes column(const std::vector<T>& rows, F&& f) {
 
 Bytes or_zero(const Bytes& b) { return b.empty() ? Bytes{0} : b; }
 
-// Whether voice `v` of the packed song only rests: every entry of its order list is read, and
-// every sequence it names holds durations ($80-$9f) and no-note bytes ($7e) before its end 0;
-// no start row runs on it.
+// Whether voice `v` of the packed song only rests: its order list names one sequence (and no
+// transpose), which holds durations ($80-$9f) and no-note bytes ($7e) before its end 0, and no
+// start row runs on it. (With one entry the list position a host reads between calls, which
+// the export's manifest lists, holds one value whether or not play runs the voice.)
 bool rests_only(const Packed& p, unsigned v) {
   for (size_t i = 0; i + 1 < p.start_rows.size(); i += 2)
     if (p.start_rows[i] == v * 7) return false;
   const Bytes& ol = p.orderlists[v];
-  if (ol.empty()) return false;
+  unsigned named = 0;
   for (size_t at = 0; at < ol.size();) {
     const auto e = hostidx::list_entry(p, ol, at);
-    if (!e) return false;
+    if (!e || e->kind == hostidx::ListEntry::kTranspose) return false;
     if (e->kind == hostidx::ListEntry::kSequence) {
-      if (e->value >= p.sequences.size()) return false;
+      if (++named > 1 || e->value >= p.sequences.size()) return false;
       const Bytes& s = p.sequences[e->value];
       if (s.empty() || s.back() != 0) return false;
       if (!std::all_of(s.begin(), s.end() - 1, [](uint8_t b) { return b == 0x7E || (b >= 0x80 && b < 0xA0); }))
@@ -74,7 +75,7 @@ bool rests_only(const Packed& p, unsigned v) {
     }
     at += e->size;
   }
-  return true;
+  return named == 1;
 }
 
 // The rows the filter programs reach, walked as play.filt walks them (one page) from every
