@@ -535,10 +535,11 @@ freq_hi:
                             ; holds the length less 1 and the reload wraps the position by an AND
 .assert (SWING_MASK == 0) | (CMD_TEMPO == 0) "SWING_MASK: no TEMPO row keeps a position across programs"
 ; V_IDLE (the compact export): a mask of the voices (bit 0 voice 0) whose events are all rests
-; (durations and $7e, no note, key-off, instrument or command, and no start row). Such a voice's
-; state never changes after init and its registers would only ever be written with 0, the
-; reset chip's own value, so play leaves it out: no tick, no walkers, no register writes (and a
-; caller may sound its own effects on it). Only where play calls each voice plainly (VI_ON).
+; (one sequence of durations and $7e, no note, key-off, instrument or command, and no start
+; row). Such a voice's state never changes after init and play would write the same 0s to its
+; frequency and control on every call, so init writes them once and play leaves the voice out:
+; no tick, no walkers, no register writes (and a caller may sound its own effects on it). Only
+; where play calls each voice plainly (VI_ON).
 .equ V_IDLE 0
 .equ VI_ON (V_IDLE != 0) & (MULSPEED == 0) & (BUF_WRITES == 0) & (NDL == 0) & (GATE_TICK == 0) & (GOFF_LATE == 0) & (FILT_LAST == 0) & (VIB_OFFSET == 0)
 .equ VI_LIVE0 (VI_ON == 0) | ((V_IDLE & 1) == 0)
@@ -756,6 +757,26 @@ init_voice:
   lda #$4c                  ; jmp: play's fetch goes on to the register writes
 .endif
   sta _f_ret                ; (under FETCH_LAST the lda abs,x of its own register writes)
+.endif
+.if VI_ON
+; the voices play leaves out: the frequency and control bytes play would write them with, 0,
+; once here, so that a note another tune left sounding there stops and its oscillator stands
+  lda #0
+.if VI_LIVE0 == 0
+  sta SIDCHIP+0
+  sta SIDCHIP+1
+  sta SIDCHIP+4
+.endif
+.if VI_LIVE1 == 0
+  sta SIDCHIP+7
+  sta SIDCHIP+8
+  sta SIDCHIP+11
+.endif
+.if VI_LIVE2 == 0
+  sta SIDCHIP+14
+  sta SIDCHIP+15
+  sta SIDCHIP+18
+.endif
 .endif
   rts
 

@@ -1469,7 +1469,9 @@ TEST(PlayerFilter, TheCompactExportsFilterFormsWriteWhatTheFullBlockWrites) {
     for (const char* l : c.gone) EXPECT_FALSE(compact.symbols.count(l)) << c.why << " " << l;
     for (const char* l : c.kept) EXPECT_TRUE(compact.symbols.count(l)) << c.why << " " << l;
     auto b = run(compact, frames);
-    auto a = pack3::testing::as_run_hears(run(full, frames), b);  // (the compact export's idle voices)
+    // (the full block's writes as the compact export hears them: its play calls, after init's
+    // writes, leave out the voices that only rest)
+    auto a = pack3::testing::as_run_hears(run(full, frames), std::vector<Writes>(b.begin() + 1, b.end()));
     for (size_t i = 1; i < static_cast<size_t>(frames); ++i) {
       EXPECT_EQ(last(call(a, i), 0x16), c.cutoffs[i - 1]) << c.why << " call " << i;
       EXPECT_EQ(reg_values(call(b, i)), reg_values(call(a, i))) << c.why << " call " << i;
@@ -1497,7 +1499,8 @@ TEST(PlayerFilter, TheCompactExportsFixedFilterWritesTheSongsValuesEveryCall) {
     EXPECT_EQ(compact.symbols.count("play.ftype") != 0, c.ftype) << int(c.type);
     EXPECT_TRUE(compact.symbols.count("play.fvol"));
     auto b = run(compact, 6);
-    auto a = pack3::testing::as_run_hears(run(full, 6), b);  // (the compact export's idle voices)
+    // (as the compact export's play calls hear them: the voices that only rest left out)
+    auto a = pack3::testing::as_run_hears(run(full, 6), std::vector<Writes>(b.begin() + 1, b.end()));
     for (size_t i = 0; i < 6; ++i) {
       const std::vector<std::pair<int, int>> head = {{0x16, 0}, {0x17, c.filter}, {0x18, c.type | 0x0F}};
       std::vector<std::pair<int, int>> w = reg_values(call(b, i));

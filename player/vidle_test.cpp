@@ -1,6 +1,7 @@
 // V_IDLE: the compact export leaves out the voices whose events are all rests. Their state never
-// moves on and every write to their registers would be a 0, which a chip from reset holds, so
-// play runs only the other voices (and leaves the idle ones free for a caller's own sounds).
+// moves on and play would write the same 0s to their registers on every call, so init writes
+// them once and play runs only the other voices (leaving the idle ones free for a caller's own
+// sounds).
 #include "player/frames_testing.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ TEST(PlayerIdleVoices, TheCompactExportBindsTheVoicesThatOnlyRest) {
 }
 
 // For each set of resting voices: play.idleN marks exactly those; the build that runs every
-// voice writes their registers with 0 only, and the one that leaves them out never writes them,
+// voice writes their registers with 0 only, and the one that leaves them out writes their
+// frequency and control with 0 in init and never again,
 // makes every other write in the same order, keeps the same bytes a host reads and spends fewer
 // cycles on every call.
 TEST(PlayerIdleVoices, PlayLeavesOutTheRestingVoicesAndWritesTheRestAlike) {
@@ -81,8 +83,18 @@ TEST(PlayerIdleVoices, PlayLeavesOutTheRestingVoicesAndWritesTheRestAlike) {
       EXPECT_EQ(out.symbols.count(mark), (idle >> v) & 1u) << mark;
       EXPECT_EQ(all.symbols.count(mark), 0u) << mark;
     }
-    EXPECT_TRUE(out.init());
-    EXPECT_TRUE(all.init());
+    // init writes the resting voices' frequency and control with 0 once, in register order,
+    // after the every-voice build's one write ($d415)
+    auto out_init = out.init();
+    auto all_init = all.init();
+    ASSERT_TRUE(out_init && all_init);
+    std::vector<std::pair<int, int>> want, got_init;
+    for (const cpu6502::RegWrite& w : *all_init) want.push_back({w.reg, w.value});
+    for (unsigned v = 0; v < 3; ++v)
+      if (idle & (1u << v))
+        for (int r : {0, 1, 4}) want.push_back({static_cast<int>(7 * v) + r, 0});
+    for (const cpu6502::RegWrite& w : *out_init) got_init.push_back({w.reg, w.value});
+    EXPECT_EQ(got_init, want);
     for (int f = 0; f < 120; ++f) {
       out.cpu.cycles = all.cpu.cycles = 0;
       auto a = out.play();

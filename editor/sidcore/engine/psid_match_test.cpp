@@ -39,7 +39,7 @@ void expect_preview_is_export(const Song& song, const char* name) {
     ASSERT_LT(live.frames.size(), 40'000u) << "the song never reached its end tick " << end;
     PlayRun exported = testing::run_psid(sid->sid, live.frames.size());
     ASSERT_TRUE(exported.error.empty()) << exported.error;
-    EXPECT_EQ(live.init, exported.init);
+    EXPECT_EQ(live.init, pack3::testing::init_as_heard(exported.init, exported.frames));
     ASSERT_EQ(live.frames.size(), exported.frames.size());
     // (the preview's writes as the file's player hears them: the export leaves out the voices
     // that only rest, whose registers the preview writes with 0)

@@ -1,7 +1,8 @@
-// The compact export leaves out the voices that only rest: it never writes their registers,
-// where an image that plays every voice writes them with 0 on every call, the value a chip from
-// reset holds (the same sound). Tests that hold such an export against an image that plays
-// every voice take the other image's writes to those voices out, each checked to be a 0.
+// The compact export leaves out the voices that only rest: its init writes their frequency and
+// control with 0 once and play never writes them, where an image that plays every voice writes
+// those 0s on every call (the same sound). Tests that hold such an export against an image that
+// plays every voice take the other image's play writes to those voices out, and the export's
+// init writes to them, each checked to be a 0.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ unsigned unwritten_voices(const Frames& frames) {
 
 // `reference`'s frames without their writes to the voices `run` never writes; each of those must
 // be a 0 (the test fails where one is not).
-template <class Frames>
-Frames as_run_hears(const Frames& reference, const Frames& run) {
+template <class Frames, class RunFrames>
+Frames as_run_hears(const Frames& reference, const RunFrames& run) {
   const unsigned left_out = unwritten_voices(run);
   Frames out;
   for (std::size_t f = 0; f < reference.size(); ++f) {
@@ -52,6 +53,13 @@ Frames as_run_hears(const Frames& reference, const Frames& run) {
     }
   }
   return out;
+}
+
+// `init`, the writes of the compact export's init, without those to the voices its play calls
+// `frames` never write; each of those must be a 0.
+template <class Frame, class Frames>
+Frame init_as_heard(const Frame& init, const Frames& frames) {
+  return as_run_hears(std::vector<Frame>{init}, frames).front();
 }
 
 }  // namespace pack3::testing
