@@ -295,6 +295,8 @@ struct Statement {
   Form form = Form::implied;
   uint8_t opcode = 0;
   bool twin = false;
+  bool active = true;   // (read back in the second pass) as Line::active
+  bool fixed = false;   // (read back in the second pass) as Line::fixed
 };
 
 uint32_t offset_in(std::string_view whole, std::string_view part) {
@@ -323,6 +325,8 @@ Statement expand(const Line& l, std::string_view source) {
   s.form = l.form;
   s.opcode = l.opcode;
   s.twin = l.twin;
+  s.active = l.active;
+  s.fixed = l.fixed;
   return s;
 }
 
@@ -347,10 +351,12 @@ class Pass {
 
   // Whether the lines here are not assembled: the top entry is inactive whenever any entry is.
   bool inactive() const { return !st_.conditions.empty() && !st_.conditions.back().active; }
+  // Whether the last `.if` evaluated read no label (see Line::fixed).
+  bool if_fixed() const { return if_fixed_; }
 
   Result<void> run(const Statement& s) {
     switch (s.kind) {
-      case LineKind::cond_if: return cond_if(s.operand);
+      case LineKind::cond_if: return cond_if(s);
       case LineKind::cond_else: return cond_else();
       case LineKind::cond_endif: return cond_endif();
       default: break;
@@ -385,13 +391,22 @@ class Pass {
   bool emitting() const { return st_.pass == 1; }
 
   // ---- conditional assembly
-  Result<void> cond_if(std::string_view operand) {
+  Result<void> cond_if(const Statement& s) {
+    if_fixed_ = false;
     if (inactive()) {
       st_.conditions.push_back({false, false});
       return {};
     }
-    auto v = asm_.eval(operand);
+    // the second pass reaches an `.if` only where the lines around it are assembled, so a
+    // condition that read no label holds what it held in the first pass: its line's `active`
+    if (emitting() && s.fixed) {
+      st_.conditions.push_back({s.active, false});
+      return {};
+    }
+    bool label_read = false;
+    auto v = evaluate(st_.symbols, s.operand, &label_read);
     if (!v) return fail(v.error());
+    if_fixed_ = !label_read;
     st_.conditions.push_back({*v != 0, false});
     return {};
   }
@@ -650,6 +665,7 @@ class Pass {
 
   Asm& asm_;
   Asm::State& st_;
+  bool if_fixed_ = false;
 };
 
 Result<void> line_error(size_t line_no, std::string_view text, const std::string& error) {
@@ -690,6 +706,7 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
       if (keep) {
         st.lines.push_back(compact(s, text));
         st.lines.back().active = !p.inactive();
+        st.lines.back().fixed = s.kind == LineKind::cond_if && p.if_fixed();
       }
     }
     if (nl >= text.size()) break;

@@ -197,6 +197,7 @@ struct Parser {
   const Symbols& symbols;
   const TokenList& toks;
   std::string& err;
+  bool* label_read = nullptr;
   size_t i = 0;
   int depth = 0;
 
@@ -245,6 +246,7 @@ struct Parser {
       case Tok::name: {
         const Sym* s = symbols.find(t.text());
         if (!s) return fail("undefined symbol " + quoted(t.text()));
+        if (label_read && s->kind == SymKind::label) *label_read = true;
         ++i;
         out = s->value;
         return true;
@@ -292,16 +294,19 @@ bool lone_number(std::string_view s, int64_t& out) {
 
 }  // namespace
 
-morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text) {
+morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text, bool* label_read) {
   if (is_name(text)) {  // the common operand: look it up without scanning tokens
-    if (const Sym* s = symbols.find(text)) return s->value;
+    if (const Sym* s = symbols.find(text)) {
+      if (label_read && s->kind == SymKind::label) *label_read = true;
+      return s->value;
+    }
     return morvane::fail("undefined symbol " + quoted(text));
   }
   if (int64_t v; lone_number(text, v)) return v;
   TokenList toks;
   std::string err;
   if (!scan(text, toks, err)) return morvane::fail(std::move(err));
-  Parser p{symbols, toks, err};
+  Parser p{symbols, toks, err, label_read};
   int64_t v = 0;
   if (!p.expr(0, v)) return morvane::fail(std::move(err));
   if (p.i < toks.size())

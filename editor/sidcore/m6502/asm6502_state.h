@@ -167,6 +167,9 @@ struct Line {
   uint8_t opcode;
   bool twin;
   bool active = true;  // an `.if`'s or `.else`'s: whether the lines after it were assembled
+  // an `.if`'s: its condition read no label, so it reads the same in the second pass (whose
+  // `.equ` values are the first pass's)
+  bool fixed = false;
 };
 
 struct Asm::State {
@@ -205,8 +208,9 @@ std::unique_ptr<Asm::State> acquire_state();
 // Gives a state back for this thread's next assembly.
 void release_state(std::unique_ptr<Asm::State> st);
 
-// Evaluates one expression text against the symbols.
-morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text);
+// Evaluates one expression text against the symbols; sets `*label_read` (when given) if the
+// expression reads a label, whose value may move between the passes.
+morvane::Result<int64_t> evaluate(const Symbols& symbols, std::string_view text, bool* label_read = nullptr);
 
 // Name characters: letters and `_` start a name; they, digits and `.` continue it. A word (as
 // `first_word` reads it) is letters, digits and `_` only.

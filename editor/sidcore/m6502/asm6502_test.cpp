@@ -95,6 +95,11 @@ TEST(Asm, ConditionalAssemblyNests) {
       ".endif\n";
   EXPECT_EQ(code(nested), (Bytes{3}));
   EXPECT_EQ(code(".if 1\n.byte 1\n.else\n.byte 2\n.endif"), (Bytes{1}));
+  // conditions that read a label, directly or through an `.equ`, and ones that read none, side
+  // by side (the second pass takes a label-free condition's first reading)
+  EXPECT_EQ(code("here:\n.equ AT here + 1\n.equ K 2\n.if here - here\n.byte 1\n.else\n.byte 2\n.endif\n"
+                 ".if (AT - here) & K\n.byte 3\n.else\n.if K - 1\n.byte 4\n.endif\n.endif\n.if K == 2\n.byte 5\n.endif"),
+            (Bytes{2, 4, 5}));
   EXPECT_EQ(code(".if 0\n.bogus\nlda (nothing)\n.endif\nnop"), (Bytes{0xEA}));
   // an `.else` that turns a block off steps over nested blocks to its own `.endif`, and the
   // lines after it assemble again
