@@ -49,6 +49,11 @@ case "${1:-}" in
     ;;
 esac
 
+# The layer check reads every include of the tree; its own test shows it refuses both forms.
+if [ -z "${1:-}" ]; then
+  ./scripts/check-layers-test
+  ./scripts/check-layers
+fi
 cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror "${flags[@]}" > "$dir.configure.log" 2>&1 || {
   cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j "$jobs"
