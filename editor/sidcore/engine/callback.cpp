@@ -403,6 +403,7 @@ void start_live_note(PlaybackState& st, uint8_t v, uint8_t note, uint8_t instrum
   LivePlayer& p = *st.player;
   std::optional<uint8_t> command;
   if (chord) command = p.set_arp_chord(v, {chord->notes.data(), chord->count}, chord->order);
+  else p.drop_arp_chord(v);
   p.live_note(v, note, instrument, command.value_or(stick));
   sid_voice_env_reset(st.sid, v);
   write_log(st);
