@@ -65,6 +65,19 @@ struct LiveNoteSlot {
   std::atomic<uint8_t> arp_request{0};
 };
 inline std::array<LiveNoteSlot, 3> LIVE_NOTE;
+
+// What the player's variables show on a voice after an edited image came in: the note, the
+// song instrument and the gate byte.
+struct VoiceSounding {
+  uint8_t note = 0, instrument = 0, gate = 0;
+};
+struct VoiceCut {
+  uint8_t cut = 0;       // the voices to release
+  uint8_t restrike = 0;  // of those, the ones whose key is still down: struck again
+};
+// Audio thread: of the voices in `mask`, those not sounding exactly their held live note (that
+// note, that instrument, gate $FF) are cut; of those, the held ones are struck again.
+VoiceCut voices_to_cut(const std::array<VoiceSounding, 3>& voices, uint8_t mask) noexcept;
 // Per voice: the serial of the newest chord change (drawn from the voice's event counter).
 inline std::array<std::atomic<uint32_t>, 3> ARP_SERIAL{};
 
