@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/scope_replay.h"
 #include "sidcore/publish/publish.h"
 
@@ -100,8 +101,12 @@ SupervisorHooks default_hooks() {
     });
     lib::IMAGE_READY = 1;
   };
+  // As the transport's stop does: silence, no count-in (its plan, clicks, end and the take's
+  // wait), no clip loop, rewound and stopped.
   h.stop_playback = [refresh = h.refresh_image] {
     SILENCE_REQUEST = 1;
+    lib::clear_count_in();
+    lib::end_clip_loop();
     REWIND_REQUEST = 1;
     lib::TRANSPORT_STATE = 0;
     refresh();

@@ -347,6 +347,35 @@ TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPa
             "audio: Speakers, 48000 Hz x2 channels, buffer Default\n");
 }
 
+// The stop on a moved output is the transport's stop: the count-in (its plan, flag, clicks left,
+// end and the take's wait) and a running clip loop end with it, and the song is rewound.
+TEST(SupervisorStop, AMovedOutputStopsAsTheTransportsStopDoes) {
+  lib::reset_requests();
+  CountInPlan plan;
+  plan.add({});
+  plan.frames = 100;
+  COUNT_IN_PLAN.put(plan);
+  COUNT_IN = 1;
+  COUNT_IN_LEFT = 3;
+  COUNT_IN_END = 64;
+  lib::RECORD_START = 48;
+  lib::CLIP_LOOP = 1;
+  lib::LOOP_CHANGED = 0;
+  lib::TRANSPORT_STATE = 1;
+  default_hooks().stop_playback();
+  EXPECT_FALSE(COUNT_IN_PLAN.take().has_value());
+  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_EQ(COUNT_IN_LEFT.load(), 0u);
+  EXPECT_EQ(COUNT_IN_END.load(), 0u);
+  EXPECT_EQ(lib::RECORD_START.load(), 0u);
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::LOOP_CHANGED.load(), 1) << "the player drops the clip loop";
+  EXPECT_EQ(SILENCE_REQUEST.load(), 1);
+  EXPECT_EQ(REWIND_REQUEST.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);
+  lib::reset_requests();
+}
+
 TEST(RetryPause, DoublesFromOneSecondTo16) {
   const int want[] = {1000, 1000, 2000, 4000, 8000, 16000, 16000, 16000};
   for (unsigned f = 0; f < 8; ++f) EXPECT_EQ(retry_pause(f).count(), want[f]) << f;
