@@ -1,6 +1,9 @@
 #include "sidcore/engine/supervisor.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -255,7 +258,14 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
   }
 }
 
+void name_this_thread(const char* name) noexcept {
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
+  pthread_setname_np(pthread_self(), cut);
+}
+
 void audio_supervisor(AudioHosts hosts) {
+  name_this_thread(SUPERVISOR_THREAD);
   const SupervisorHooks hooks = default_hooks();
   supervise(hosts, hooks, steady_pace(), std::stop_token());
   // Only a chip that cannot be made at all ends the clocked mode; the thread then just sleeps.

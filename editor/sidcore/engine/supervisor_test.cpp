@@ -3,14 +3,17 @@
 // default, a returning device and a setting, and a failed open retried with growing pauses
 // while the engine runs on the clock.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device_standin.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
 
@@ -374,6 +377,23 @@ TEST(SupervisorStop, AMovedOutputStopsAsTheTransportsStopDoes) {
   EXPECT_EQ(REWIND_REQUEST.load(), 1);
   EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);
   lib::reset_requests();
+}
+
+// The engine's threads carry their names, as the system shows them (at most 15 bytes).
+TEST(ThreadNames, EachEngineThreadIsNamedAndALongNameIsCut) {
+  const auto name_on_a_thread = [](const char* name) {
+    std::string got;
+    std::thread([&] {
+      name_this_thread(name);
+      char buf[32] = {};
+      pthread_getname_np(pthread_self(), buf, sizeof buf);
+      got = buf;
+    }).join();
+    return got;
+  };
+  for (const char* name : {SUPERVISOR_THREAD, SCOPE_THREAD, REPLAY_THREAD})
+    EXPECT_EQ(name_on_a_thread(name), name);
+  EXPECT_EQ(name_on_a_thread("a-name-longer-than-fifteen"), "a-name-longer-t");
 }
 
 TEST(RetryPause, DoublesFromOneSecondTo16) {
