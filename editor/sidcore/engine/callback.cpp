@@ -403,6 +403,7 @@ void start_live_note(PlaybackState& st, uint8_t v, uint8_t note, uint8_t instrum
   LivePlayer& p = *st.player;
   std::optional<uint8_t> command;
   if (chord) command = p.set_arp_chord(v, {chord->notes.data(), chord->count}, chord->order);
+  else p.drop_arp_chord(v);
   p.live_note(v, note, instrument, command.value_or(stick));
   sid_voice_env_reset(st.sid, v);
   write_log(st);
@@ -410,6 +411,15 @@ void start_live_note(PlaybackState& st, uint8_t v, uint8_t note, uint8_t instrum
     p.apply_command_row(v, stick);
     write_log(st);
   }
+}
+
+// The held live notes of `voices` are struck again by the next live input step.
+void strike_again(uint8_t voices) noexcept {
+  for (uint8_t v = 0; v < 3; ++v)
+    if ((voices & (1u << v)) && LIVE_NOTE[v].held.load() != 0) {
+      LIVE_NOTE[v].legato = 0;
+      LIVE_NOTE[v].new_event = 1;
+    }
 }
 
 // Live notes from the keyboard and MIDI, once a buffer; gives the struck voices.
@@ -638,6 +648,20 @@ void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t 
 }
 
 }  // namespace
+
+VoiceCut voices_to_cut(const std::array<VoiceSounding, 3>& voices, uint8_t mask) noexcept {
+  VoiceCut r;
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (!(mask & (1u << v))) continue;
+    const bool held = LIVE_NOTE[v].held.load() != 0;
+    const uint16_t word = LIVE_NOTE[v].note_instr.load();
+    const VoiceSounding& s = voices[v];
+    if (held && s.note == (word >> 8) && s.instrument == (word & 0xFF) && s.gate == 0xFF) continue;
+    r.cut = static_cast<uint8_t>(r.cut | (1u << v));
+    if (held) r.restrike = static_cast<uint8_t>(r.restrike | (1u << v));
+  }
+  return r;
+}
 
 PlaybackState::~PlaybackState() {
   if (sid) sid_destroy(sid);
@@ -881,15 +905,27 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         TICK_FRACTION = 0;
         restart_timeline(st, st.player->tick());
       } else if (st.has_player && edited) {
-        st.player->resync();
+        LivePlayer& p = *st.player;
+        p.resync();
+        // A re-sync at the song's start runs init again, which ends the live notes: the held
+        // ones are struck again.
+        if (p.tick() == 0) strike_again(7);
         write_log(st);
         // Voices the new image no longer plays: their sounding notes are cut (gate off,
-        // fastest release) and their writes still to come in this frame dropped.
-        if (const uint8_t cut = lib::VOICE_CUT.exchange(0) & 7; cut != 0) {
-          drop_voice_writes(st, cut);
-          st.player->clear_writes();
-          st.player->release_voices(cut);
+        // fastest release) and their writes still to come in this frame dropped, unless they
+        // sound their held live note; a cut voice whose key is down strikes its note again.
+        std::array<VoiceSounding, 3> sounding{};
+        const PlayerVars& vars = p.vars();
+        for (uint8_t v = 0; v < 3; ++v)
+          sounding[v] = {p.peek_voice(vars.v_note, v), p.song_instrument(p.peek_voice(vars.v_snd, v)),
+                         p.peek_voice(vars.v_gate, v)};
+        const VoiceCut cut = voices_to_cut(sounding, lib::VOICE_CUT.exchange(0) & 7);
+        if (cut.cut != 0) {
+          drop_voice_writes(st, cut.cut);
+          p.clear_writes();
+          p.release_voices(cut.cut);
           write_log(st);
+          strike_again(cut.restrike);
         }
         lib::PLAY_POS = st.player->tick();
         PLAY_TICK = st.player->tick();

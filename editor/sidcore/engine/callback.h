@@ -35,26 +35,6 @@ struct sid_chip;
 
 namespace engine {
 
-// Requests and readouts of the callback not yet held by the store's publish layer.
-inline std::atomic<uint8_t> RESTART_REQUEST{0};
-inline std::atomic<uint8_t> HARD_STOP{0};
-inline std::atomic<uint8_t> REWIND_REQUEST{0};
-inline std::atomic<uint8_t> SILENCE_REQUEST{0};
-inline std::atomic<uint8_t> KEYS_VOICES{0};
-inline std::atomic<uint8_t> VOICE_MUTES{0};
-inline std::atomic<uint64_t> INSTRUMENT_MUTES{0};
-inline std::atomic<uint64_t> INSTRUMENT_SOLOS{0};
-inline std::atomic<uint8_t> FILE_PREVIEW{0};  // 1 fade in, 2 fade out, 0 off
-inline std::atomic<uint32_t> OUTPUT_PAIR{0xFFFFFFFF};
-inline std::atomic<uint32_t> PLAY_TICK{0};
-inline std::atomic<float> TICK_FRACTION{0};
-inline std::atomic<float> OUTPUT_PEAK{0};
-inline std::atomic<float> OUTPUT_LATENCY{0};
-inline std::array<std::atomic<uint8_t>, 25> SID_NOW{};
-inline std::atomic<uint8_t> PLAYBACK_ENDED{0};
-// The file window's preview samples: one producer (the UI side), the callback consumes.
-inline PreviewRing FILE_PREVIEW_QUEUE;
-
 // Live notes, per voice, as the control side leaves them.
 struct LiveNoteSlot {
   std::atomic<uint16_t> note_instr{0};  // note << 8 | song instrument
@@ -63,10 +43,25 @@ struct LiveNoteSlot {
   std::atomic<uint8_t> new_event{0};
   std::atomic<uint8_t> release{0};
   std::atomic<uint8_t> arp_request{0};
+  // Any thread: no key down and nothing waiting.
+  void reset() noexcept {
+    note_instr = 0;
+    for (auto* a : {&legato, &held, &new_event, &release, &arp_request}) a->store(0);
+  }
 };
-inline std::array<LiveNoteSlot, 3> LIVE_NOTE;
-// Per voice: the serial of the newest chord change (drawn from the voice's event counter).
-inline std::array<std::atomic<uint32_t>, 3> ARP_SERIAL{};
+
+// What the player's variables show on a voice after an edited image came in: the note, the
+// song instrument and the gate byte.
+struct VoiceSounding {
+  uint8_t note = 0, instrument = 0, gate = 0;
+};
+struct VoiceCut {
+  uint8_t cut = 0;       // the voices to release
+  uint8_t restrike = 0;  // of those, the ones whose key is still down: struck again
+};
+// Audio thread: of the voices in `mask`, those not sounding exactly their held live note (that
+// note, that instrument, gate $FF) are cut; of those, the held ones are struck again.
+VoiceCut voices_to_cut(const std::array<VoiceSounding, 3>& voices, uint8_t mask) noexcept;
 
 // The output's peak pairs (min, max of each stretch of max(rate / 256, 1) samples) while the
 // scopes are shown: the newest 1,280, and how many were ever published.
@@ -77,8 +72,6 @@ struct PeakPairs {
   void push(std::pair<int16_t, int16_t> p) noexcept { at[count++ % kSize] = p; }
   std::size_t held() const noexcept { return count < kSize ? std::size_t(count) : kSize; }
 };
-inline Slot<PeakPairs> OUTPUT_PEAKS;
-inline std::atomic<uint64_t> PEAK_PAIRS_TOTAL{0};
 
 // A chip made off the audio thread for a new model or DAC leakage (the model setter allocates):
 // the callback swaps it in for its own at its next buffer when it was made for the stream's
@@ -119,10 +112,89 @@ struct ArpChord {
   uint8_t count = 0;
   uint8_t order = 0;
 };
-inline Slot<std::array<ArpChord, 3>> ARP_CHORDS;
 // Any thread but the audio thread: stores a voice's chord (none: absent) and raises its request.
 void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order, bool present,
                     bool notify);
+
+// What the views and the store ask of the callback's next buffers (the flags are exchanged back
+// to 0 by it), the masks it reads every frame, and the live notes and chords. One owned struct;
+// reset() (UI thread, the callback not running) leaves no request, no key down and no chord.
+struct CallbackRequests {
+  ResetAtomic<uint8_t> restart{0};
+  ResetAtomic<uint8_t> hard_stop{0};
+  ResetAtomic<uint8_t> rewind{0};
+  ResetAtomic<uint8_t> silence{0};
+  ResetAtomic<uint8_t> keys_voices{0};
+  ResetAtomic<uint8_t> voice_mutes{0};
+  ResetAtomic<uint64_t> instrument_mutes{0};
+  ResetAtomic<uint64_t> instrument_solos{0};
+  ResetAtomic<uint8_t> file_preview{0};  // 1 fade in, 2 fade out, 0 off
+  ResetAtomic<uint32_t> output_pair{0xFFFFFFFF};
+  std::array<LiveNoteSlot, 3> live_note;
+  // Per voice: the serial of the newest chord change (drawn from the voice's event counter).
+  std::array<std::atomic<uint32_t>, 3> arp_serial{};
+  Slot<std::array<ArpChord, 3>> arp_chords;
+
+  void reset() {
+    for (auto* a : {&restart, &hard_stop, &rewind, &silence, &keys_voices, &voice_mutes, &file_preview})
+      a->reset();
+    instrument_mutes.reset();
+    instrument_solos.reset();
+    output_pair.reset();
+    for (LiveNoteSlot& slot : live_note) slot.reset();
+    reset_all(arp_serial);
+    arp_chords.reset();
+  }
+};
+inline CallbackRequests CALLBACK_REQUESTS;
+inline auto& RESTART_REQUEST = CALLBACK_REQUESTS.restart;
+inline auto& HARD_STOP = CALLBACK_REQUESTS.hard_stop;
+inline auto& REWIND_REQUEST = CALLBACK_REQUESTS.rewind;
+inline auto& SILENCE_REQUEST = CALLBACK_REQUESTS.silence;
+inline auto& KEYS_VOICES = CALLBACK_REQUESTS.keys_voices;
+inline auto& VOICE_MUTES = CALLBACK_REQUESTS.voice_mutes;
+inline auto& INSTRUMENT_MUTES = CALLBACK_REQUESTS.instrument_mutes;
+inline auto& INSTRUMENT_SOLOS = CALLBACK_REQUESTS.instrument_solos;
+inline auto& FILE_PREVIEW = CALLBACK_REQUESTS.file_preview;
+inline auto& OUTPUT_PAIR = CALLBACK_REQUESTS.output_pair;
+inline auto& LIVE_NOTE = CALLBACK_REQUESTS.live_note;
+inline auto& ARP_SERIAL = CALLBACK_REQUESTS.arp_serial;
+inline auto& ARP_CHORDS = CALLBACK_REQUESTS.arp_chords;
+
+// What the callback writes for the views each buffer: the playhead, its output level and
+// latency, the registers, the end of playback and the output's peak pairs. One owned struct;
+// reset() (the callback not running) back to nothing played.
+struct CallbackReadouts {
+  ResetAtomic<uint32_t> play_tick{0};
+  ResetAtomic<float> tick_fraction{0};
+  ResetAtomic<float> output_peak{0};
+  ResetAtomic<float> output_latency{0};
+  std::array<std::atomic<uint8_t>, 25> sid_now{};
+  ResetAtomic<uint8_t> playback_ended{0};
+  Slot<PeakPairs> output_peaks;
+  ResetAtomic<uint64_t> peak_pairs_total{0};
+
+  void reset() {
+    play_tick.reset();
+    for (auto* a : {&tick_fraction, &output_peak, &output_latency}) a->reset();
+    reset_all(sid_now);
+    playback_ended.reset();
+    output_peaks.reset();
+    peak_pairs_total.reset();
+  }
+};
+inline CallbackReadouts CALLBACK_READOUTS;
+inline auto& PLAY_TICK = CALLBACK_READOUTS.play_tick;
+inline auto& TICK_FRACTION = CALLBACK_READOUTS.tick_fraction;
+inline auto& OUTPUT_PEAK = CALLBACK_READOUTS.output_peak;
+inline auto& OUTPUT_LATENCY = CALLBACK_READOUTS.output_latency;
+inline auto& SID_NOW = CALLBACK_READOUTS.sid_now;
+inline auto& PLAYBACK_ENDED = CALLBACK_READOUTS.playback_ended;
+inline auto& OUTPUT_PEAKS = CALLBACK_READOUTS.output_peaks;
+inline auto& PEAK_PAIRS_TOTAL = CALLBACK_READOUTS.peak_pairs_total;
+
+// The file window's preview samples: one producer (the UI side), the callback consumes.
+inline PreviewRing FILE_PREVIEW_QUEUE;
 
 enum class SampleFormat : uint8_t { f32, i16, u16, i32, i24 };
 

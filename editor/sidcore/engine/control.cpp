@@ -162,54 +162,19 @@ std::vector<std::string> driver_list() {
 
 void reset_requests() {
   using namespace engine;
-  // Requests and the song's hand-over.
-  RESTART_REQUEST = 0;
-  SONG_EDITED = 0;
-  IMAGE_READY = 0;
-  SEEK_PENDING = 0;
-  HARD_STOP = 0;
-  REWIND_REQUEST = 0;
-  SILENCE_REQUEST = 0;
-  CHIP_RESET = 0;
-  VOICE_CUT = 0;
-  LOOP_CHANGED = 0;
-  // The transport and where it stands.
-  TRANSPORT_STATE = 0;
-  PLAY_TICK = 0;
-  RESUME_POS = 0;
-  PLAY_POS = 0;
-  RECORD_START = 0;
-  REFUSED_PLAYS = 0;
-  PLAYBACK_STARTS = 0;
-  PLAY_RANGE_START = 0;
-  PLAY_RANGE_END = 0;
-  LOOP_ACTIVE = 0;
-  LOOP_ON = 0;
-  CLIP_LOOP = 0;
-  // The count-in.
-  COUNT_IN = 0;
-  COUNT_IN_LEFT = 0;
-  COUNT_IN_PLAN.put(std::nullopt);
-  // Live input, recording and the masks read every frame.
-  RECORD_ON = 0;
-  ARMED_VOICES = 0;
-  TAKE_VOICES = 0;
-  LEGATO_VOICES = 0;
-  STICK_VIBRATO = kDefaultStickVibrato;
-  STICK_ON = 0;
-  STICK_REQUEST = 0;
-  KEYS_VOICES = 0;
-  metro::set_on(0);
-  VOICE_MUTES = 0;
-  INSTRUMENT_MUTES = 0;
-  INSTRUMENT_SOLOS = 0;
-  // Who wants frame records, and the records waiting (this thread takes them now).
-  SCOPE_FRAMES_ON = 0;
-  SIGNAL_PATH_OPEN = 0;
-  REPLAY_PAUSED = 0;
-  REPLAY_FRAMES.clear();
-  SCOPE_FRAMES.clear();
-  TIMELINE.put(std::nullopt);
+  // Requests, transport and where it stands, live input, recording and the masks read every
+  // frame (the song's chip model included).
+  TRANSPORT_SHARED.reset();
+  CONTROL.reset();
+  CALLBACK_REQUESTS.reset();
+  COUNT_IN_STATE.reset();
+  METRO.reset();
+  AUDITION.reset();
+  // What the callback wrote, and the frame records waiting (this thread takes them now).
+  CALLBACK_READOUTS.reset();
+  PLAYBACK_READOUTS.reset();
+  TIMELINE_READOUTS.reset();
+  FRAME_FEED.reset();
 }
 
 }  // namespace lib

@@ -31,61 +31,118 @@ enum class PlayState : uint8_t { stopped = 0, playing = 1, paused = 2 };
 // both in publish.h; the silence and rewind requests are the callback's, the count-in's end
 // engine::COUNT_IN_END, the take's wait RECORD_START, cleared by the callback once passed) --
 
-// The F3 clip loop (a play range) is running; its range, read with the locators.
-inline std::atomic<uint8_t> CLIP_LOOP{0};
-inline std::atomic<uint32_t> PLAY_RANGE_START{0};
-inline std::atomic<uint32_t> PLAY_RANGE_END{0};
-// Hand the locators, LOOP_ON and CLIP_LOOP to the live player again (the callback clears it).
-inline std::atomic<uint8_t> LOOP_CHANGED{0};
-// The loop the callback plays, as the store's loop sync last wrote it.
-inline std::atomic<uint32_t> LOOP_START{0};
-inline std::atomic<uint32_t> LOOP_REPEAT{0};
-inline std::atomic<uint32_t> LOOP_END{0};
-inline std::atomic<uint8_t> LOOP_ACTIVE{0};
-inline std::atomic<uint8_t> LOOP_ON{0};
-inline std::atomic<uint8_t> CHASE_NOTES{0};
-inline std::atomic<uint8_t> RECORD_ON{0};
-inline std::atomic<uint32_t> REFUSED_PLAYS{0};
-inline std::atomic<uint32_t> PLAYBACK_STARTS{0};
+// The toolbar's Vib default ($88 $58): a vibrato the packer takes, so that a live image and the
+// take-heard test songs build before the setting is first changed.
+inline constexpr uint16_t kDefaultStickVibrato = 0x8858;
+
+// The control side's requests and settings the callback reads: the loop and transport
+// switches, the image selection's voice sets, the live input's serials, bend and vibrato
+// stick, and the chip's rebuild. One owned struct; reset() (UI thread, the callback not
+// running) sets every value back to its start.
+struct ControlRequests {
+  // The F3 clip loop (a play range) is running; its range, read with the locators.
+  ResetAtomic<uint8_t> clip_loop{0};
+  ResetAtomic<uint32_t> play_range_start{0};
+  ResetAtomic<uint32_t> play_range_end{0};
+  // Hand the locators, LOOP_ON and CLIP_LOOP to the live player again (the callback clears it).
+  ResetAtomic<uint8_t> loop_changed{0};
+  // The loop the callback plays, as the store's loop sync last wrote it.
+  ResetAtomic<uint32_t> loop_start{0};
+  ResetAtomic<uint32_t> loop_repeat{0};
+  ResetAtomic<uint32_t> loop_end{0};
+  ResetAtomic<uint8_t> loop_active{0};
+  ResetAtomic<uint8_t> loop_on{0};
+  ResetAtomic<uint8_t> chase_notes{0};
+  ResetAtomic<uint8_t> record_on{0};
+  ResetAtomic<uint32_t> refused_plays{0};
+  ResetAtomic<uint32_t> playback_starts{0};
+  // Song image selection.
+  ResetAtomic<uint8_t> armed_voices{0};
+  ResetAtomic<uint8_t> take_voices{0};
+  ResetAtomic<uint8_t> legato_voices{0};
+  ResetAtomic<uint16_t> stick_vibrato{kDefaultStickVibrato};  // p1 << 8 | p2
+  // Voices whose sounding note is cut at the next image swap (fetch-or; the callback exchanges).
+  ResetAtomic<uint8_t> voice_cut{0};
+  // Read live by the callback every frame.
+  ResetAtomic<uint8_t> chip_reset{0};
+  // Per voice: the serial of the newest live note, of the newest release, and the event counter.
+  std::array<std::atomic<uint32_t>, 3> live_note_serial{};
+  std::array<std::atomic<uint32_t>, 3> release_serial{};
+  std::array<std::atomic<uint32_t>, 3> live_serial{};
+  ResetAtomic<uint32_t> stick_serial{0};
+  ResetAtomic<float> live_bend_semitones{0};
+  ResetAtomic<uint8_t> live_bend_voices{0};
+  ResetAtomic<uint32_t> bend_serial{0};
+  // The chip's rebuild requests: this one taken by the callback; the scope thread's is
+  // engine::CHIP_SETTLED (scope_replay.h), raised with it.
+  ResetAtomic<uint8_t> chip_rebuild{0};
+  // The DAC leakage preference: 0 by chip model, 1 on, 2 off.
+  ResetAtomic<uint8_t> dac_leakage{0};
+  // The vibrato stick (the mod wheel's switch): up (1) or down (0), and its request to the
+  // callback: 1 it went up, 2 it came down (the callback exchanges it to 0). stick_serial
+  // numbers its changes.
+  ResetAtomic<uint8_t> stick_on{0};
+  ResetAtomic<uint8_t> stick_request{0};
+  // The Scopes view is shown: the callback collects the output wave's peak pairs. The per-voice
+  // scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_scope_frames): the
+  // output capture follows the Scopes toggle, the voices' capture does not.
+  ResetAtomic<uint8_t> scopes_shown{0};
+  ResetAtomic<uint8_t> scope_mode{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
+
+  void reset() noexcept {
+    for (auto* a : {&clip_loop, &loop_changed, &loop_active, &loop_on, &chase_notes, &record_on,
+                    &armed_voices, &take_voices, &legato_voices, &voice_cut, &chip_reset,
+                    &live_bend_voices, &chip_rebuild, &dac_leakage, &stick_on, &stick_request,
+                    &scopes_shown, &scope_mode})
+      a->reset();
+    for (auto* a : {&play_range_start, &play_range_end, &loop_start, &loop_repeat, &loop_end,
+                    &refused_plays, &playback_starts, &stick_serial, &bend_serial})
+      a->reset();
+    stick_vibrato.reset();
+    live_bend_semitones.reset();
+    reset_all(live_note_serial);
+    reset_all(release_serial);
+    reset_all(live_serial);
+  }
+};
+inline ControlRequests CONTROL;
+inline auto& CLIP_LOOP = CONTROL.clip_loop;
+inline auto& PLAY_RANGE_START = CONTROL.play_range_start;
+inline auto& PLAY_RANGE_END = CONTROL.play_range_end;
+inline auto& LOOP_CHANGED = CONTROL.loop_changed;
+inline auto& LOOP_START = CONTROL.loop_start;
+inline auto& LOOP_REPEAT = CONTROL.loop_repeat;
+inline auto& LOOP_END = CONTROL.loop_end;
+inline auto& LOOP_ACTIVE = CONTROL.loop_active;
+inline auto& LOOP_ON = CONTROL.loop_on;
+inline auto& CHASE_NOTES = CONTROL.chase_notes;
+inline auto& RECORD_ON = CONTROL.record_on;
+inline auto& REFUSED_PLAYS = CONTROL.refused_plays;
+inline auto& PLAYBACK_STARTS = CONTROL.playback_starts;
+inline auto& ARMED_VOICES = CONTROL.armed_voices;
+inline auto& TAKE_VOICES = CONTROL.take_voices;
+inline auto& LEGATO_VOICES = CONTROL.legato_voices;
+inline auto& STICK_VIBRATO = CONTROL.stick_vibrato;
+inline auto& VOICE_CUT = CONTROL.voice_cut;
+inline auto& CHIP_RESET = CONTROL.chip_reset;
+inline auto& LIVE_NOTE_SERIAL = CONTROL.live_note_serial;
+inline auto& RELEASE_SERIAL = CONTROL.release_serial;
+inline auto& LIVE_SERIAL = CONTROL.live_serial;
+inline auto& STICK_SERIAL = CONTROL.stick_serial;
+inline auto& LIVE_BEND_SEMITONES = CONTROL.live_bend_semitones;
+inline auto& LIVE_BEND_VOICES = CONTROL.live_bend_voices;
+inline auto& BEND_SERIAL = CONTROL.bend_serial;
+inline auto& CHIP_REBUILD = CONTROL.chip_rebuild;
+inline auto& DAC_LEAKAGE = CONTROL.dac_leakage;
+inline auto& STICK_ON = CONTROL.stick_on;
+inline auto& STICK_REQUEST = CONTROL.stick_request;
+inline auto& SCOPES_SHOWN = CONTROL.scopes_shown;
+inline auto& SCOPE_MODE = CONTROL.scope_mode;
+using engine::CHIP_SETTLED;
 
 // The silent count-in's flag, clicks left and plan are the callback's: engine::COUNT_IN,
 // engine::COUNT_IN_LEFT and engine::COUNT_IN_PLAN (count_in.h), filled by the store's
 // plan_count_in worker.
-
-// ---- Song image selection ---------------------------------------------------------------------
-
-inline std::atomic<uint8_t> ARMED_VOICES{0};
-inline std::atomic<uint8_t> TAKE_VOICES{0};
-inline std::atomic<uint8_t> LEGATO_VOICES{0};
-// The toolbar's Vib default ($88 $58): a vibrato the packer takes, so that a live image and the
-// take-heard test songs build before the setting is first changed.
-inline constexpr uint16_t kDefaultStickVibrato = 0x8858;
-inline std::atomic<uint16_t> STICK_VIBRATO{kDefaultStickVibrato};  // p1 << 8 | p2
-// Voices whose sounding note is cut at the next image swap (fetch-or; the callback exchanges).
-inline std::atomic<uint8_t> VOICE_CUT{0};
-
-// ---- Read live by the callback every frame --------------------------------------------------
-
-inline std::atomic<uint8_t> CHIP_RESET{0};
-// Per voice: the serial of the newest live note, of the newest release, and the event counter.
-inline std::array<std::atomic<uint32_t>, 3> LIVE_NOTE_SERIAL{};
-inline std::array<std::atomic<uint32_t>, 3> RELEASE_SERIAL{};
-inline std::array<std::atomic<uint32_t>, 3> LIVE_SERIAL{};
-inline std::atomic<uint32_t> STICK_SERIAL{0};
-inline std::atomic<float> LIVE_BEND_SEMITONES{0};
-inline std::atomic<uint8_t> LIVE_BEND_VOICES{0};
-inline std::atomic<uint32_t> BEND_SERIAL{0};
-// The chip's rebuild requests: this one taken by the callback; the scope thread's is
-// engine::CHIP_SETTLED (scope_replay.h), raised with it.
-inline std::atomic<uint8_t> CHIP_REBUILD{0};
-using engine::CHIP_SETTLED;
-// The DAC leakage preference: 0 by chip model, 1 on, 2 off.
-inline std::atomic<uint8_t> DAC_LEAKAGE{0};
-// The vibrato stick (the mod wheel's switch): up (1) or down (0), and its request to the
-// callback: 1 it went up, 2 it came down (the callback exchanges it to 0). STICK_SERIAL numbers
-// its changes.
-inline std::atomic<uint8_t> STICK_ON{0};
-inline std::atomic<uint8_t> STICK_REQUEST{0};
 
 // ---- Audio output settings (read by the supervisor) -------------------------------------------
 
@@ -100,15 +157,8 @@ using engine::OUTPUT_REOPENS;
 // Set once by the supervisor when it starts: wakes it (the setters call it after a change).
 inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 
-// ---- Scope switches --------------------------------------------------------------------------
-
-// The Scopes view is shown: the callback collects the output wave's peak pairs. The per-voice
-// scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_scope_frames): the output
-// capture follows the Scopes toggle, the voices' capture does not.
-inline std::atomic<uint8_t> SCOPES_SHOWN{0};
-inline std::atomic<uint8_t> SCOPE_MODE{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
-// The signal path's switches are the callback's: engine::SIGNAL_PATH_OPEN, engine::REPLAY_PAUSED
-// (frame_record.h).
+// ---- Scope switches: SCOPES_SHOWN and SCOPE_MODE above. The signal path's switches are the
+// callback's: engine::SIGNAL_PATH_OPEN, engine::REPLAY_PAUSED (frame_record.h).
 
 // ---- Setters and getters ---------------------------------------------------------------------
 
@@ -210,9 +260,14 @@ using engine::post_arp_chord;
 
 // ---- Test and start-up resets ----------------------------------------------------------------
 
-// UI thread, with the callback not running: every request, transport value, live-input voice
-// set and recording switch the callback reads back to none, and the frame rings it fills
-// emptied. The store's engine-side reset and the engine tests start from this.
+// UI thread, with the callback not running: the owned engine state a test or a new song
+// starts from. Every request, transport value (the chip model too), live-input voice set and
+// slot, live chord, recording switch, metronome and export-audition setting the callback reads
+// back to its start; what the callback wrote (playhead, registers, readouts, raster statistics,
+// timeline, heard log, peak pairs) back to nothing played; the frame feeds closed and their
+// rings emptied. Left as they are: the supervisor's settings (engine::SUPERVISOR), the output's
+// state (engine::OUTPUT_STATE), the published image (PUBLISHED) and the scope thread's rings
+// (engine::SCOPE_READOUTS), each with a reset() of its own.
 void reset_requests();
 
 }  // namespace lib

@@ -36,8 +36,21 @@ struct CountInPlan {
   }
 };
 
-inline Slot<CountInPlan> COUNT_IN_PLAN;
-inline std::atomic<uint8_t> COUNT_IN{0};        // a silent count-in is waiting or clicking
-inline std::atomic<uint32_t> COUNT_IN_LEFT{0};  // clicks still to come
+// The count-in the callback plays: its plan, whether it runs and the clicks still to come. One
+// owned struct; reset() (UI thread) drops the plan and ends the count-in.
+struct CountInState {
+  Slot<CountInPlan> plan;
+  ResetAtomic<uint8_t> running{0};   // a silent count-in is waiting or clicking
+  ResetAtomic<uint32_t> left{0};     // clicks still to come
+  void reset() {
+    plan.reset();
+    running.reset();
+    left.reset();
+  }
+};
+inline CountInState COUNT_IN_STATE;
+inline auto& COUNT_IN_PLAN = COUNT_IN_STATE.plan;
+inline auto& COUNT_IN = COUNT_IN_STATE.running;
+inline auto& COUNT_IN_LEFT = COUNT_IN_STATE.left;
 
 }  // namespace engine

@@ -100,11 +100,23 @@ struct AudioHosts {
   std::function<Result<std::unique_ptr<OutputHost>>()> interface;
 };
 
-// Slots of the output.
-inline std::atomic<uint32_t> OUTPUT_RATE{0};
-inline std::atomic<uint8_t> FIXED_BUFFER{0};
-inline std::atomic<uint8_t> OUTPUT_LOST{0};
-inline std::atomic<uint8_t> DAC_MODE{0};  // 0 by chip, 1 on, 2 off
+// What the open output reports (its rate, a fixed buffer, a lost device) and the DAC mode the
+// callback's chip takes. One owned struct; reset() back to no output.
+struct OutputState {
+  ResetAtomic<uint32_t> output_rate{0};
+  ResetAtomic<uint8_t> fixed_buffer{0};
+  ResetAtomic<uint8_t> output_lost{0};
+  ResetAtomic<uint8_t> dac_mode{0};  // 0 by chip, 1 on, 2 off
+  void reset() noexcept {
+    output_rate.reset();
+    for (auto* a : {&fixed_buffer, &output_lost, &dac_mode}) a->reset();
+  }
+};
+inline OutputState OUTPUT_STATE;
+inline auto& OUTPUT_RATE = OUTPUT_STATE.output_rate;
+inline auto& FIXED_BUFFER = OUTPUT_STATE.fixed_buffer;
+inline auto& OUTPUT_LOST = OUTPUT_STATE.output_lost;
+inline auto& DAC_MODE = OUTPUT_STATE.dac_mode;
 
 // The output as opened; dropping it closes the stream and its PlaybackState.
 struct OutputDevice {

@@ -33,7 +33,8 @@ using Instant = std::chrono::steady_clock::time_point;
 // The notes, per-voice lanes and noise registers are the callback's own slots
 // (engine::VOICE_NOTES, VOICE_NOW, LANE_POSITIONS, LANE_STATES, NOISE_STUCK in
 // playback_readouts.h); the readers below unpack them.
-inline std::atomic<uint8_t> IMAGE_GLIDE_FLAG{0};
+// IMAGE_GLIDE_FLAG (below, with the timeline): each published image's
+// Packed::glide_moves_first_frame().
 
 // Any thread (UI): voice 1 | voice 2 << 8 | voice 3 << 16.
 uint32_t voice_notes() noexcept;
@@ -117,7 +118,6 @@ struct Timeline {
   MarkRing frames;          // (sample where a frame began, PLAY_POS of that frame)
   MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
 };
-inline Slot<Timeline> TIMELINE;
 
 // Any thread: the output sample heard at `at`, clamped into [lo, hi]; none before a report.
 // With `signed_time` an instant before the anchor counts back from it, else it counts as the
@@ -126,7 +126,6 @@ std::optional<double> timeline_sample(const Timeline& t, Instant at, bool signed
 
 // The length in frames of tick n in the published image, when known (set by the store).
 using TickFramesAt = std::optional<double> (*)(uint32_t tick);
-inline std::atomic<TickFramesAt> TICK_FRAMES_AT{nullptr};
 
 struct Heard {
   uint8_t frame = 0;  // the frame within the tick
@@ -166,8 +165,33 @@ OutputWave output_wave(Instant now);
 struct HeardChannel {
   std::array<std::array<std::atomic<uint64_t>, 2>, 32> at{};
   std::atomic<uint32_t> count{0};
+  // Any thread, the callback not running: nothing logged.
+  void reset() noexcept {
+    for (auto& record : at) reset_all(record);
+    count = 0;
+  }
 };
-inline std::array<HeardChannel, 5> HEARD_LOG;
+
+// What the callback writes for the views' clock and latency readings: the wall-clock timeline,
+// the heard log, and the image's glide flag and tick lengths. One owned struct; reset() (UI
+// thread, the callback not running) back to nothing played.
+struct TimelineReadouts {
+  ResetAtomic<uint8_t> image_glide_flag{0};
+  Slot<Timeline> timeline;
+  ResetAtomic<TickFramesAt> tick_frames_at{nullptr};
+  std::array<HeardChannel, 5> heard_log;
+  void reset() {
+    image_glide_flag.reset();
+    timeline.reset();
+    tick_frames_at.reset();
+    for (HeardChannel& c : heard_log) c.reset();
+  }
+};
+inline TimelineReadouts TIMELINE_READOUTS;
+inline auto& IMAGE_GLIDE_FLAG = TIMELINE_READOUTS.image_glide_flag;
+inline auto& TIMELINE = TIMELINE_READOUTS.timeline;
+inline auto& TICK_FRAMES_AT = TIMELINE_READOUTS.tick_frames_at;
+inline auto& HEARD_LOG = TIMELINE_READOUTS.heard_log;
 
 // Audio thread: logs an event the callback handled (the second word first, the count last).
 void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,

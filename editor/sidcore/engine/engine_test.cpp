@@ -157,7 +157,6 @@ TEST(LivePlayer, SoloWinsOverMuteAndNoInstrumentIsSilencedOnlyBySolo) {
 }
 
 // A seek to any tick sounds as the run that played there: the next frames' writes match.
-// Disabled: the seek does not yet reproduce the played run's registers on this song (open fault).
 // A seek leaves the player as the call after the reload that leads into the step: the frame
 // after the one that began the step before. The voices' running programs carry on until their
 // next event, so from the frame after the one where voice 0's next note begins the two runs must agree in

@@ -20,9 +20,22 @@
 
 namespace engine {
 
-inline std::atomic<uint8_t> EXPORT_AUDITION{0};
-inline std::atomic<uint8_t> EMU_IMAGE_LOAD{0};
-inline Slot<std::vector<uint8_t>> EMU_IMAGE;
+// Audition the export: on, the PSID file's bytes and the request to load them. One owned
+// struct; reset() (UI thread) switches it off and empties the file.
+struct AuditionRequests {
+  ResetAtomic<uint8_t> export_audition{0};
+  ResetAtomic<uint8_t> emu_image_load{0};
+  Slot<std::vector<uint8_t>> emu_image;
+  void reset() {
+    export_audition.reset();
+    emu_image_load.reset();
+    emu_image.reset();
+  }
+};
+inline AuditionRequests AUDITION;
+inline auto& EXPORT_AUDITION = AUDITION.export_audition;
+inline auto& EMU_IMAGE_LOAD = AUDITION.emu_image_load;
+inline auto& EMU_IMAGE = AUDITION.emu_image;
 
 struct ExportAudition {
   cpu6502::CpuMemory mem;

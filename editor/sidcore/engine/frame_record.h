@@ -13,6 +13,7 @@
 #include <span>
 
 #include "sidcore/m6502/cpu6502.h"
+#include "sidcore/publish/slot.h"
 
 namespace engine {
 
@@ -79,17 +80,33 @@ class FrameRing {
   std::atomic<uint64_t> drops_{0};
 };
 
-// Who wants records: the scopes (SCOPE_FRAMES_ON) and the signal path window (SIGNAL_PATH_OPEN,
-// unless REPLAY_PAUSED). Written by the views (any thread), read by the callback.
-inline std::atomic<uint8_t> SCOPE_FRAMES_ON{0};
-inline std::atomic<uint8_t> SIGNAL_PATH_OPEN{0};
-inline std::atomic<uint8_t> REPLAY_PAUSED{0};
-// Set once the replay thread runs: from then on it alone takes REPLAY_FRAMES' records (keeping
-// each in the signal path's history as well); before, the history's readers take them.
-inline std::atomic<uint8_t> REPLAY_THREAD_ON{0};
-// The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
-inline FrameRing<32> SCOPE_FRAMES;
-inline FrameRing<4096> REPLAY_FRAMES;
+// The callback's frame records and who wants them: the scopes (SCOPE_FRAMES_ON) and the signal
+// path window (SIGNAL_PATH_OPEN, unless REPLAY_PAUSED), written by the views (any thread), read
+// by the callback. One owned struct; reset() (the rings' consumers idle) closes both feeds and
+// empties both rings. REPLAY_THREAD_ON is the replay thread's own and stays as it is.
+struct FrameFeed {
+  ResetAtomic<uint8_t> scope_frames_on{0};
+  ResetAtomic<uint8_t> signal_path_open{0};
+  ResetAtomic<uint8_t> replay_paused{0};
+  // Set once the replay thread runs: from then on it alone takes REPLAY_FRAMES' records
+  // (keeping each in the signal path's history as well); before, the history's readers take them.
+  ResetAtomic<uint8_t> replay_thread_on{0};
+  // The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
+  FrameRing<32> scope_frames;
+  FrameRing<4096> replay_frames;
+  void reset() noexcept {
+    for (auto* a : {&scope_frames_on, &signal_path_open, &replay_paused}) a->reset();
+    scope_frames.clear();
+    replay_frames.clear();
+  }
+};
+inline FrameFeed FRAME_FEED;
+inline auto& SCOPE_FRAMES_ON = FRAME_FEED.scope_frames_on;
+inline auto& SIGNAL_PATH_OPEN = FRAME_FEED.signal_path_open;
+inline auto& REPLAY_PAUSED = FRAME_FEED.replay_paused;
+inline auto& REPLAY_THREAD_ON = FRAME_FEED.replay_thread_on;
+inline auto& SCOPE_FRAMES = FRAME_FEED.scope_frames;
+inline auto& REPLAY_FRAMES = FRAME_FEED.replay_frames;
 
 // Audio thread: the record of one frame: `pre` first, then `writes`, cycles relative to `base`
 // (0 below it); the output samples the frame made give its step figures.

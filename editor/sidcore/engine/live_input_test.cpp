@@ -253,6 +253,84 @@ TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
   reset_requests();
 }
 
+// After an edited image, of the voices to cut: a voice that sounds exactly its held live note
+// (the note, the song instrument, gate $FF) is spared; every other one is cut, and those whose
+// key is still down are struck again.
+TEST(VoiceCut, VoicesSoundingTheirHeldLiveNoteAreSparedTheOthersCut) {
+  reset_requests();
+  const struct {
+    const char* what;
+    bool held;
+    VoiceSounding sounding;
+    bool in_mask;
+    bool cut, restrike;
+  } cases[] = {
+      {"its held note exactly", true, {50, 3, 0xFF}, true, false, false},
+      {"another note", true, {51, 3, 0xFF}, true, true, true},
+      {"another instrument", true, {50, 4, 0xFF}, true, true, true},
+      {"gate off", true, {50, 3, 0xFE}, true, true, true},
+      {"no key down", false, {50, 3, 0xFF}, true, true, false},
+      {"outside the mask", true, {51, 3, 0xFF}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint8_t v = 0; v < 3; ++v) {
+      LIVE_NOTE[v].note_instr = 50 << 8 | 3;
+      LIVE_NOTE[v].held = c.held ? 1 : 0;
+    }
+    const VoiceCut r = voices_to_cut({c.sounding, c.sounding, c.sounding}, c.in_mask ? 5 : 0);
+    EXPECT_EQ(r.cut, c.cut ? 5 : 0);
+    EXPECT_EQ(r.restrike, c.restrike ? 5 : 0);
+  }
+  reset_requests();
+}
+
+// Through the callback: held live notes sound on after an edited image. Stopped at the song's
+// start, the image's re-sync runs init again and every held note is struck again; while
+// playing, a cut voice whose key is down strikes its note again and one whose key is up is
+// released.
+TEST(VoiceCut, HeldLiveNotesSoundOnAfterAnEditedImage) {
+  const Song song = melody_song();
+  const ImageRef first = song_image(song);
+  ASSERT_TRUE(first);
+  const uint8_t instrument = player_image(first.get())->packed.images.records.at(0).instrument;
+  std::vector<float> buf(256 * 2);
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "stopped at the start");
+    auto st = started_state(first);
+    auto buffer = [&] { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); };
+    KEYS_VOICES = 7;
+    if (playing) {
+      lib::TRANSPORT_STATE = 1;
+      play_until_step(*st, 5, buf);
+    }
+    lib::publish_live_note(0, 50, instrument, false);
+    lib::publish_live_note(1, 53, instrument, false);
+    buffer();
+    if (playing) lib::silence_voice(1);  // the key goes up, the note rings on
+    buffer();
+    const PlayerVars& vars = st->player->vars();
+    ASSERT_EQ(st->player->peek_voice(vars.v_gate, 0), 0xFF);
+    lib::PENDING_IMAGE.put(song_image(song));
+    lib::VOICE_CUT = 3;
+    lib::SONG_EDITED = 1;
+    buffer();
+    EXPECT_EQ(lib::SONG_EDITED.load(), 0) << "the image was taken";
+    EXPECT_EQ(st->player->peek_voice(vars.v_note, 0), 50);
+    EXPECT_EQ(st->player->peek_voice(vars.v_gate, 0), 0xFF) << "voice 1 sounds its live note";
+    EXPECT_EQ(st->regs[4] & 1, 1) << "with its gate on";
+    if (playing) {
+      EXPECT_EQ(st->player->peek_voice(vars.v_gate, 1), 0xFE) << "voice 2's note was cut";
+    } else {
+      EXPECT_EQ(st->player->peek_voice(vars.v_note, 1), 53);
+      EXPECT_EQ(st->player->peek_voice(vars.v_gate, 1), 0xFF) << "voice 2 sounds its live note";
+    }
+    KEYS_VOICES = 0;
+    lib::TRANSPORT_STATE = 0;
+    reset_requests();
+  }
+}
+
 // While the scopes are shown, every max(rate / 256, 1) output samples make one (min, max)
 // pair of the samples played; the shared ring keeps the newest 1,280 and the total counts all.
 TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {

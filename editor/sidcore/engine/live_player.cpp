@@ -1,6 +1,7 @@
 #include "sidcore/engine/live_player.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sidcore/pack3/layout.h"
@@ -50,6 +51,55 @@ std::size_t state_symbols(const pack3::PlayerImage& img, uint16_t begin, uint16_
             });
   return n;
 }
+
+// An effect's number in the player's effect table: the label's distance from `fxtbl`.
+std::optional<uint8_t> fx_number(const pack3::PlayerImage& img, std::string_view label,
+                                 uint8_t plus = 0) noexcept {
+  const auto table = img.symbols.get("fxtbl"), at = img.symbols.get(label);
+  if (!table || !at) return std::nullopt;
+  return static_cast<uint8_t>(*at - *table + plus);
+}
+
+// The three bend effects of an image: BND, and the two directions of the bend to a point.
+std::array<std::optional<uint8_t>, 3> bend_fx_numbers(const pack3::PlayerImage& img) noexcept {
+  return {fx_number(img, "fxtbl_bend"), fx_number(img, "fxtbl_bendp"),
+          fx_number(img, "fxtbl_bendp", 1)};
+}
+
+// The first bend effect: effect bytes below it are the ordinary effects.
+uint8_t first_bend_fx(const pack3::PlayerImage& img) noexcept {
+  const auto b = bend_fx_numbers(img);
+  return b[0] ? *b[0] : b[1] ? *b[1] : 255;
+}
+
+// An arpeggio program of the table at `atab` (entries counted from 1) starting at `start`:
+// its lowest entry (the smaller of start and loop) and its end mark; none without an end mark
+// up to entry 255.
+struct ArpProgram {
+  uint8_t lower = 0, end = 0;
+};
+std::optional<ArpProgram> arp_program(std::span<const uint8_t> memory, uint16_t atab,
+                                      uint8_t start) noexcept {
+  for (unsigned e = start; e <= 255; ++e) {
+    if (memory[static_cast<uint16_t>(atab + e - 1)] != 0x7F) continue;
+    const uint8_t loop = e < 255 ? memory[static_cast<uint16_t>(atab + e)] : start;
+    return ArpProgram{std::min(start, loop), static_cast<uint8_t>(e)};
+  }
+  return std::nullopt;
+}
+
+// The multispeed lanes: the voice's rate variable, its class table, and whether it counts
+// into the voice's class byte v_rc.
+struct MsLane {
+  const char* var;
+  const char* table;
+  bool counts;
+};
+constexpr std::array<MsLane, 5> kMsLanes = {{{"v_rw", "ms_pw", true},
+                                             {"v_rp", "ms_pp", true},
+                                             {"v_rv", "ms_pv", true},
+                                             {"v_ra", "ms_pa", true},
+                                             {"v_rf", "ms_pf", false}}};
 
 }  // namespace
 
@@ -272,6 +322,7 @@ morvane::Result<void> LivePlayer::load(ImageRef& ref) noexcept {
   idle_calls_ = {};
   stop_pending_ = ended_ = false;
   regs_ = {};
+  kept_chords_ = {};
   play_calls_ = 0;
   voice_sound_ = {};
   fault_len_ = 0;
@@ -827,8 +878,18 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
   if (!img->host_index) return fail(img->host_index_error);
   if (vars->state_end < vars->state_begin || std::size_t(vars->state_end - vars->state_begin) > kStateMax)
     return fail("the player's state section is out of range");
-  if (img->symbols.get("v_rc") && !img->symbols.get("ms_vc"))
-    return fail("MS_CLASS's voice classes (`ms_vc`) are not in the player");
+  if (img->symbols.get("v_rc")) {
+    if (!img->symbols.get("ms_vc"))
+      return fail("MS_CLASS's voice classes (`ms_vc`) are not in the player");
+    bool lanes = false;
+    for (const MsLane& lane : kMsLanes)
+      if (img->symbols.get(lane.var)) {
+        lanes = true;
+        if (auto at = blob_address(*img, lane.table); !at) return fail(at.error());
+      }
+    if (auto at = blob_address(*img, lanes ? "ins_rprof" : "ins_rc"); !at) return fail(at.error());
+  }
+  if (img->symbols.get("v_vstlo") && !img->symbols.get("v_fx")) return fail(no_name("v_fx"));
   const pack3::PlayerImage& old = *image_;
   // The operands as they stand, by the old image's labels.
   std::array<std::optional<uint8_t>, kCodeOperands.size()> operands{};
@@ -893,7 +954,15 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
   }
   const bool had_regbuf = vars_.regbuf.has_value();
   vars_ = *vars;
+  carry_bend_effects(old, *img);
+  carry_vibrato(old, *img);
+  std::array<uint8_t, 3> old_sounds{};
+  for (uint8_t v = 0; v < 3; ++v) old_sounds[v] = peek_voice(vars_.v_snd, v);
   renumber_instruments(old, *img);
+  carry_arpeggios(old, *img, old_sounds);
+  carry_rate_classes(*img);
+  restep_vibrato(*img);
+  const ChordSlots old_chord_slots = old.packed.arp_rows;
   std::swap(ref_, ref);
   image_ = img;
   index_ = &*img->host_index;
@@ -906,7 +975,168 @@ morvane::Result<bool> LivePlayer::swap_image(ImageRef& ref) noexcept {
   if (!img->symbols.get("vib_timed"))
     for (uint8_t v = 0; v < 3; ++v) poke(static_cast<uint16_t>(vars_.v_vibtime + 7 * v), 0);
   repoint_ndl();
+  reapply_arp_chords(true, old_chord_slots);
   return changed;
+}
+
+void LivePlayer::carry_bend_effects(const pack3::PlayerImage& o, const pack3::PlayerImage& n) noexcept {
+  const auto from = bend_fx_numbers(o), to = bend_fx_numbers(n);
+  if (from == to) return;
+  for (uint8_t v = 0; v < 3; ++v) {
+    uint8_t& fx = mem_.ram[static_cast<uint16_t>(vars_.v_fx + 7 * v)];
+    for (std::size_t k = 0; k < 3; ++k)
+      if (from[k] && fx == *from[k]) {
+        fx = to[k].value_or(0);
+        break;
+      }
+  }
+}
+
+void LivePlayer::carry_vibrato(const pack3::PlayerImage& o, const pack3::PlayerImage& n) noexcept {
+  const pack3::InstrumentColumns& oc = o.packed.instrument_columns;
+  const pack3::InstrumentColumns& nc = n.packed.instrument_columns;
+  const auto depth = n.symbols.get("v_vdepth"), delay = n.symbols.get("v_vibdelay");
+  if (!nc.ins_vdepth || !depth || !delay) return;
+  const auto& orec = o.packed.images.records;
+  const auto& nrec = n.packed.images.records;
+  const std::size_t ocount = std::min({orec.size(), oc.ins_fx.size(), oc.ins_vparam.size(), oc.ins_vdelay.size()});
+  const std::size_t ncount = std::min({nrec.size(), nc.ins_fx.size(), nc.ins_vparam.size(),
+                                       nc.ins_vdelay.size(), nc.ins_vdepth->size()});
+  const uint8_t bend = first_bend_fx(n);
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto at = [v](uint16_t var) { return static_cast<uint16_t>(var + 7 * v); };
+    uint8_t& fx = mem_.ram[at(vars_.v_fx)];
+    uint8_t& param = mem_.ram[at(vars_.v_param)];
+    uint8_t& vdepth = mem_.ram[at(*depth)];
+    uint8_t& vdelay = mem_.ram[at(*delay)];
+    if (fx >= bend) continue;
+    const auto take_new = [&](std::size_t c) {
+      param = nc.ins_vparam[c];
+      vdepth = (*nc.ins_vdepth)[c];
+      vdelay = static_cast<uint8_t>((nc.ins_vdelay[c] & 0x80) | (vdelay & 0x7F));
+    };
+    const uint8_t kind = fx & 7;
+    for (uint16_t var : {vars_.v_snd, vars_.v_instr}) {
+      const uint8_t c = mem_.ram[at(var)];
+      if (c >= ocount || c >= ncount || orec[c].instrument != nrec[c].instrument) continue;
+      if (kind == 1 || kind == 4 || kind == 7) {
+        if (oc.ins_fx[c] != 1 || nc.ins_fx[c] > 1 || !oc.ins_vdepth || c >= oc.ins_vdepth->size())
+          continue;
+        if (oc.ins_vparam[c] != param || (*oc.ins_vdepth)[c] != vdepth ||
+            ((oc.ins_vdelay[c] ^ vdelay) & 0x80) != 0)
+          continue;
+        if (nc.ins_fx[c] == 0) fx = 0;
+        else take_new(c);
+        break;
+      }
+      if (fx == 0) {
+        if (oc.ins_fx[c] != 0 || nc.ins_fx[c] != 1) continue;
+        take_new(c);
+        fx = 7;  // the vibrato entry that works out its step first
+        break;
+      }
+    }
+  }
+}
+
+void LivePlayer::carry_arpeggios(const pack3::PlayerImage& o, const pack3::PlayerImage& n,
+                                 const std::array<uint8_t, 3>& old_sounds) noexcept {
+  const auto speed = n.symbols.get("v_arpspd");
+  if (!vars_.v_arpptr || !vars_.v_arpoff || !speed) return;
+  const Addr oatab = blob_section(o, "atab"), oarp = blob_section(o, "ins_arp");
+  const Addr natab = blob_section(n, "atab"), narp = blob_section(n, "ins_arp"),
+             nspd = blob_section(n, "ins_arpspd");
+  if (!oatab || !oarp || !natab || !narp || !nspd) return;
+  const std::size_t ocount = o.packed.images.records.size(), ncount = n.packed.images.records.size();
+  const std::span<const uint8_t> omem(o.memory), nmem(n.memory);
+  for (uint8_t v = 0; v < 3; ++v) {
+    const uint8_t h = old_sounds[v];
+    if (h >= ocount) continue;
+    const uint8_t ostart = omem[static_cast<uint16_t>(*oarp + h)];
+    if (ostart == 0) continue;
+    const auto oprog = arp_program(omem, *oatab, ostart);
+    if (!oprog) continue;
+    uint8_t& ptr = mem_.ram[static_cast<uint16_t>(*vars_.v_arpptr + 7 * v)];
+    if (ptr < oprog->lower || ptr > oprog->end) continue;
+    const uint8_t k = peek_voice(vars_.v_snd, v);
+    if (k >= ncount) continue;
+    const uint8_t nstart = nmem[static_cast<uint16_t>(*narp + k)];
+    if (nstart == 0) {
+      ptr = 0;
+      poke(static_cast<uint16_t>(*vars_.v_arpoff + 7 * v), 0);
+      continue;
+    }
+    const auto nprog = arp_program(nmem, *natab, nstart);
+    if (!nprog) continue;
+    const unsigned moved = unsigned{ptr} - oprog->lower + nprog->lower;
+    ptr = moved >= nprog->end ? nstart : static_cast<uint8_t>(moved);
+    poke(static_cast<uint16_t>(*speed + 7 * v), nmem[static_cast<uint16_t>(*nspd + k)]);
+  }
+}
+
+void LivePlayer::carry_rate_classes(const pack3::PlayerImage& n) noexcept {
+  const auto rc = n.symbols.get("v_rc"), vc = n.symbols.get("ms_vc");
+  if (!rc || !vc) return;
+  struct Lane {
+    uint16_t var = 0, table = 0;
+    bool counts = false;
+  };
+  std::array<Lane, kMsLanes.size()> lanes{};
+  std::size_t count = 0;
+  for (const MsLane& lane : kMsLanes)
+    if (auto var = n.symbols.get(lane.var))
+      if (auto table = blob_section(n, lane.table)) lanes[count++] = {*var, *table, lane.counts};
+  const Addr profile = blob_section(n, count ? "ins_rprof" : "ins_rc");
+  if (!profile) return;
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto at = [v](uint16_t var) { return static_cast<uint16_t>(var + 7 * v); };
+    const uint8_t voice_class = mem_.ram[at(*vc)];
+    const uint8_t p = mem_.ram[static_cast<uint16_t>(*profile + peek_voice(vars_.v_snd, v))];
+    if (count == 0) {
+      mem_.ram[at(*rc)] = (p & 0x80) ? voice_class : p;
+      continue;
+    }
+    uint8_t all = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      uint8_t cls = mem_.ram[static_cast<uint16_t>(lanes[i].table + p)];
+      if (cls & 0x80) cls = voice_class;
+      mem_.ram[at(lanes[i].var)] = cls;
+      if (lanes[i].counts) all |= cls;
+    }
+    mem_.ram[at(*rc)] = all;
+  }
+  const auto fc = n.symbols.get("ms_fc"), fv = n.symbols.get("ms_fv");
+  if (!fc || !fv || mem_.ram[*fv] == 0) return;
+  const unsigned voice = static_cast<unsigned>(std::countr_zero(mem_.ram[*fv]));
+  if (voice > 2) return;
+  const auto rf = n.symbols.get("v_rf");
+  mem_.ram[*fc] = mem_.ram[static_cast<uint16_t>((rf ? *rf : *rc) + 7 * voice)];
+}
+
+void LivePlayer::restep_vibrato(const pack3::PlayerImage& n) noexcept {
+  if (!n.symbols.get("v_vstlo")) return;
+  const uint8_t bend = first_bend_fx(n);
+  for (uint8_t v = 0; v < 3; ++v) {
+    uint8_t& fx = mem_.ram[static_cast<uint16_t>(vars_.v_fx + 7 * v)];
+    if ((fx & 7) == 4 && fx < bend) fx |= 3;  // kind 7: the step is worked out again
+  }
+}
+
+void LivePlayer::reapply_arp_chords(bool move_pointers, const ChordSlots& previous) noexcept {
+  for (uint8_t v = 0; v < 3; ++v) {
+    KeptChord& kept = kept_chords_[v];
+    if (!kept.present) continue;
+    const auto poked = poke_arp_chord(v, {kept.notes.data(), kept.count}, kept.speed);
+    if (!poked) {
+      kept.present = false;
+      continue;
+    }
+    if (!move_pointers || !vars_.v_arpptr || !previous) continue;
+    const uint8_t old_first = (*previous)[2 * v + 1];
+    uint8_t& ptr = mem_.ram[static_cast<uint16_t>(*vars_.v_arpptr + 7 * v)];
+    if (ptr >= old_first && ptr < old_first + poked->length)
+      ptr = static_cast<uint8_t>(poked->first + (ptr - old_first));
+  }
 }
 
 void LivePlayer::write_reg(uint8_t reg, uint8_t value) noexcept {
@@ -1017,8 +1247,8 @@ bool LivePlayer::retrigger_voice(uint8_t v) noexcept {
   }
 }
 
-std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint8_t> chord,
-                                                 uint8_t speed) noexcept {
+std::optional<LivePlayer::ChordPoke> LivePlayer::poke_arp_chord(uint8_t v, std::span<const uint8_t> chord,
+                                                                uint8_t speed) noexcept {
   if (!image_ || v > 2 || !image_->packed.arp_rows) return std::nullopt;
   const Addr atab = blob_section(*image_, "atab"), p2 = blob_section(*image_, "cmd_p2");
   if (!atab || !p2) return std::nullopt;
@@ -1032,6 +1262,14 @@ std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint
   mem_.ram[static_cast<uint16_t>(*atab + d - 1 + n)] = 0x7F;
   mem_.ram[static_cast<uint16_t>(*atab + d + n)] = d;
   mem_.ram[static_cast<uint16_t>(*p2 + c)] = speed;
+  return ChordPoke{c, d, static_cast<uint8_t>(n)};
+}
+
+std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint8_t> chord,
+                                                 uint8_t speed) noexcept {
+  const auto poked = poke_arp_chord(v, chord, speed);
+  if (!poked) return std::nullopt;
+  const uint8_t d = poked->first, n = poked->length;
   if (vars_.v_arpptr) {
     uint8_t& ptr = mem_.ram[static_cast<uint16_t>(*vars_.v_arpptr + 7 * v)];
     if (ptr >= d && ptr <= d + 17) {
@@ -1039,7 +1277,12 @@ std::optional<uint8_t> LivePlayer::set_arp_chord(uint8_t v, std::span<const uint
       if (auto spd = sym("v_arpspd")) poke(static_cast<uint16_t>(*spd + 7 * v), speed);
     }
   }
-  return c;
+  KeptChord& kept = kept_chords_[v];
+  kept.count = static_cast<uint8_t>(std::min<std::size_t>(chord.size(), n));
+  std::copy_n(chord.begin(), kept.count, kept.notes.begin());
+  kept.speed = speed;
+  kept.present = true;
+  return poked->row;
 }
 
 }  // namespace engine

@@ -176,9 +176,32 @@ class LivePlayer {
   // yet ended); whether it started one. A note that begins at that step is the player's own.
   bool retrigger_voice(uint8_t voice) noexcept;
   // Chord into the voice's live chord slot; the command row that starts it, or none. Offsets
-  // past the arpeggio table are refused, never written.
+  // past the arpeggio table are refused, never written. The chord is kept for the voice, so
+  // that a swapped-in image plays it on.
   std::optional<uint8_t> set_arp_chord(uint8_t voice, std::span<const uint8_t> chord,
                                        uint8_t speed) noexcept;
+  // The chord bytes alone into the voice's slot: (command row, first arpeggio row, length), or
+  // none when the image has no slot for it.
+  struct ChordPoke {
+    uint8_t row = 0, first = 0, length = 0;
+  };
+  std::optional<ChordPoke> poke_arp_chord(uint8_t voice, std::span<const uint8_t> chord,
+                                          uint8_t speed) noexcept;
+  // A live note struck without a chord: the voice's kept chord goes.
+  void drop_arp_chord(uint8_t voice) noexcept {
+    if (voice < 3) kept_chords_[voice].present = false;
+  }
+  // After a swap: the kept chords into the new image's slots (a chord it has no slot for is
+  // dropped); with `move_pointers`, a voice inside its old chord area moves along with it.
+  using ChordSlots = std::optional<std::array<uint8_t, 6>>;  // (command row, arp row) x 3
+  void reapply_arp_chords(bool move_pointers, const ChordSlots& previous) noexcept;
+  // The chord kept for the voice: its bytes (at most 16) and speed; none without one.
+  struct KeptChord {
+    std::array<uint8_t, 16> notes{};
+    uint8_t count = 0, speed = 0;
+    bool present = false;
+  };
+  const KeptChord& kept_chord(uint8_t voice) const noexcept { return kept_chords_[voice % 3]; }
 
   // Any thread that owns the player: readers.
   bool loaded() const noexcept { return image_ != nullptr; }
@@ -263,6 +286,14 @@ class LivePlayer {
   Addr sym(std::string_view name) const noexcept;
   void renumber_instruments(const pack3::PlayerImage& old_image,
                             const pack3::PlayerImage& new_image) noexcept;
+  // The steps of a swap that carry the voices' effect, vibrato, arpeggio and rate-class state
+  // to the new image (live memory already holds the new code, data and state).
+  void carry_bend_effects(const pack3::PlayerImage& old_image, const pack3::PlayerImage& new_image) noexcept;
+  void carry_vibrato(const pack3::PlayerImage& old_image, const pack3::PlayerImage& new_image) noexcept;
+  void carry_arpeggios(const pack3::PlayerImage& old_image, const pack3::PlayerImage& new_image,
+                       const std::array<uint8_t, 3>& old_sounds) noexcept;
+  void carry_rate_classes(const pack3::PlayerImage& new_image) noexcept;
+  void restep_vibrato(const pack3::PlayerImage& new_image) noexcept;
 
   cpu6502::CpuMemory mem_;
   cpu6502::CpuMemory scratch_;
@@ -287,6 +318,7 @@ class LivePlayer {
   std::array<uint8_t, 25> regs_{};
   uint8_t play_calls_ = 0;
   std::array<uint8_t, 3> voice_sound_{};
+  std::array<KeptChord, 3> kept_chords_{};
   std::array<char, 160> fault_{};
   std::size_t fault_len_ = 0;
 };

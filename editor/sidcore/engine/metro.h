@@ -15,11 +15,26 @@
 
 namespace engine {
 
-inline std::atomic<uint8_t> METRO_ON{0};
-inline std::atomic<uint8_t> CLICK_NOTE{58};
-inline std::atomic<uint8_t> CLICK_LEVEL{50};
-inline std::atomic<uint32_t> CLICK_DELAY_US{0};
-inline std::atomic<uint32_t> COUNT_IN_END{0};
+// The metronome's switch and click, the click delay and the tick the count-in's own bars end
+// at. One owned struct; reset() back to the defaults (off, note 58, level 50, no delay).
+struct MetroSettings {
+  ResetAtomic<uint8_t> metro_on{0};
+  ResetAtomic<uint8_t> click_note{58};
+  ResetAtomic<uint8_t> click_level{50};
+  ResetAtomic<uint32_t> click_delay_us{0};
+  ResetAtomic<uint32_t> count_in_end{0};
+  void reset() noexcept {
+    for (auto* a : {&metro_on, &click_note, &click_level}) a->reset();
+    click_delay_us.reset();
+    count_in_end.reset();
+  }
+};
+inline MetroSettings METRO;
+inline auto& METRO_ON = METRO.metro_on;
+inline auto& CLICK_NOTE = METRO.click_note;
+inline auto& CLICK_LEVEL = METRO.click_level;
+inline auto& CLICK_DELAY_US = METRO.click_delay_us;
+inline auto& COUNT_IN_END = METRO.count_in_end;
 
 // Any thread: note 1 to 95 (0 becomes 1, above 95 becomes 95), level at most 100.
 void set_click(uint8_t note, uint8_t level) noexcept;

@@ -22,39 +22,79 @@ inline constexpr std::size_t kLanes = 6;
 struct VoiceNow {
   std::array<std::atomic<uint8_t>, 3> instrument;  // the song instrument sounding, 255 none
   std::array<std::array<std::atomic<uint8_t>, 3>, kLanes> lane{};  // the lane's value, 255 none
-  VoiceNow() {
+  VoiceNow() { reset(); }
+  void reset() noexcept {
     for (auto& i : instrument) i.store(255, std::memory_order_relaxed);
+    for (auto& l : lane) reset_all(l);
   }
 };
 struct LanePositions {
   std::array<std::array<std::atomic<uint16_t>, 3>, kLanes> at;  // 0xFFFF none
-  LanePositions() {
+  LanePositions() { reset(); }
+  void reset() noexcept {
     for (auto& lane : at)
       for (auto& v : lane) v.store(0xFFFF, std::memory_order_relaxed);
   }
 };
 using LaneBytes = std::array<std::array<std::atomic<uint8_t>, 3>, kLanes>;
 
-inline VoiceNow VOICE_NOW;
-inline std::array<std::atomic<uint8_t>, 3> VOICE_NOTES{};  // 0 when the voice did not advance
-// Per lane, 2 bits per voice (bits 2v, 2v + 1): 1 taken in this frame, 2 held over, 0 none.
-inline std::array<std::atomic<uint8_t>, kLanes> LANE_STATES{};
-inline LanePositions LANE_POSITIONS;  // lanes 2 to 4: the lane program's number
-inline LaneBytes LANE_POINTERS{};     // the raw table pointer, 0 none
-inline LaneBytes LANE_ROWS{};         // lanes 2 to 4: pulse row, filter and vibrato label; 255 none
-inline LaneBytes LANE_TIMES{};        // lanes 2 to 4: pulse timer, frames under the label
-inline std::atomic<uint8_t> NOISE_STUCK{0};  // bit v: voice v's noise register reads 0
+// What the callback writes after each frame: the voices' notes, instruments and lanes, the
+// noise registers and the raster statistics (with their reset requests). One owned struct;
+// reset() (the callback not running) back to nothing played.
+struct PlaybackReadouts {
+  VoiceNow voice_now;
+  std::array<std::atomic<uint8_t>, 3> voice_notes{};  // 0 when the voice did not advance
+  // Per lane, 2 bits per voice (bits 2v, 2v + 1): 1 taken in this frame, 2 held over, 0 none.
+  std::array<std::atomic<uint8_t>, kLanes> lane_states{};
+  LanePositions lane_positions;  // lanes 2 to 4: the lane program's number
+  LaneBytes lane_pointers{};     // the raw table pointer, 0 none
+  LaneBytes lane_rows{};         // lanes 2 to 4: pulse row, filter and vibrato label; 255 none
+  LaneBytes lane_times{};        // lanes 2 to 4: pulse timer, frames under the label
+  ResetAtomic<uint8_t> noise_stuck{0};  // bit v: voice v's noise register reads 0
 
-inline std::atomic<uint32_t> RASTER_LAST{0};
-inline std::atomic<uint32_t> RASTER_MIN{0};
-inline std::atomic<uint32_t> RASTER_MAX{0};
-inline std::atomic<uint64_t> RASTER_SUM{0};
-inline std::atomic<uint32_t> RASTER_COUNT{0};
-inline std::array<std::atomic<uint32_t>, 512> RASTER_HISTORY{};
-inline std::atomic<uint32_t> RASTER_PEAK{0};
-inline std::atomic<uint8_t> RASTER_RESET{0};       // play start, rewind, seek
-inline std::atomic<uint8_t> RASTER_PEAK_RESET{0};  // play start from stopped
-inline std::atomic<uint8_t> CPU_STATS_RESET{0};    // a new song or a load
+  ResetAtomic<uint32_t> raster_last{0};
+  ResetAtomic<uint32_t> raster_min{0};
+  ResetAtomic<uint32_t> raster_max{0};
+  ResetAtomic<uint64_t> raster_sum{0};
+  ResetAtomic<uint32_t> raster_count{0};
+  std::array<std::atomic<uint32_t>, 512> raster_history{};
+  ResetAtomic<uint32_t> raster_peak{0};
+  ResetAtomic<uint8_t> raster_reset{0};       // play start, rewind, seek
+  ResetAtomic<uint8_t> raster_peak_reset{0};  // play start from stopped
+  ResetAtomic<uint8_t> cpu_stats_reset{0};    // a new song or a load
+
+  void reset() noexcept {
+    voice_now.reset();
+    reset_all(voice_notes);
+    reset_all(lane_states);
+    lane_positions.reset();
+    for (LaneBytes* bytes : {&lane_pointers, &lane_rows, &lane_times})
+      for (auto& lane : *bytes) reset_all(lane);
+    for (auto* a : {&noise_stuck, &raster_reset, &raster_peak_reset, &cpu_stats_reset}) a->reset();
+    for (auto* a : {&raster_last, &raster_min, &raster_max, &raster_count, &raster_peak}) a->reset();
+    raster_sum.reset();
+    reset_all(raster_history);
+  }
+};
+inline PlaybackReadouts PLAYBACK_READOUTS;
+inline auto& VOICE_NOW = PLAYBACK_READOUTS.voice_now;
+inline auto& VOICE_NOTES = PLAYBACK_READOUTS.voice_notes;
+inline auto& LANE_STATES = PLAYBACK_READOUTS.lane_states;
+inline auto& LANE_POSITIONS = PLAYBACK_READOUTS.lane_positions;
+inline auto& LANE_POINTERS = PLAYBACK_READOUTS.lane_pointers;
+inline auto& LANE_ROWS = PLAYBACK_READOUTS.lane_rows;
+inline auto& LANE_TIMES = PLAYBACK_READOUTS.lane_times;
+inline auto& NOISE_STUCK = PLAYBACK_READOUTS.noise_stuck;
+inline auto& RASTER_LAST = PLAYBACK_READOUTS.raster_last;
+inline auto& RASTER_MIN = PLAYBACK_READOUTS.raster_min;
+inline auto& RASTER_MAX = PLAYBACK_READOUTS.raster_max;
+inline auto& RASTER_SUM = PLAYBACK_READOUTS.raster_sum;
+inline auto& RASTER_COUNT = PLAYBACK_READOUTS.raster_count;
+inline auto& RASTER_HISTORY = PLAYBACK_READOUTS.raster_history;
+inline auto& RASTER_PEAK = PLAYBACK_READOUTS.raster_peak;
+inline auto& RASTER_RESET = PLAYBACK_READOUTS.raster_reset;
+inline auto& RASTER_PEAK_RESET = PLAYBACK_READOUTS.raster_peak_reset;
+inline auto& CPU_STATS_RESET = PLAYBACK_READOUTS.cpu_stats_reset;
 
 // Audio thread: the readout of a frame, `mask` the voices that advanced in it (bits 0-2).
 void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept;

@@ -10,6 +10,7 @@
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/live_player.h"
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
 
 namespace engine {
@@ -130,6 +131,7 @@ bool scope_step(ScopeChips& s) {
 }
 
 void scope_thread() {
+  name_this_thread(SCOPE_THREAD);
   ScopeChips s;
   for (;;)
     if (!scope_step(s)) std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -195,6 +197,7 @@ ReplayTurn replay_step(ReplayChip& r) {
 }
 
 void replay_thread() {
+  name_this_thread(REPLAY_THREAD);
   REPLAY_THREAD_ON = 1;
   ReplayChip r;
   for (;;) {

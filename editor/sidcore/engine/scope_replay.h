@@ -26,10 +26,13 @@ namespace engine {
 
 inline constexpr uint32_t SCOPE_RATE = 44'100;
 
-inline std::atomic<uint8_t> CHIP_SETTLED{0};
 inline std::atomic<uint64_t> REPLAY_GENERATION{0};
 // REPLAY_FRAMES.pushed() when the rings were last cleared; the replay thread skips to it.
 inline std::atomic<std::size_t> REPLAY_CLEAR_MARK{0};
+
+// The names the two threads carry (as the system shows them).
+inline constexpr const char* SCOPE_THREAD = "scope";
+inline constexpr const char* REPLAY_THREAD = "signal-replay";
 
 // Any thread: makes the record of one frame (pre-writes first, then the frame's writes, at most
 // 64) and publishes it as the callback does; never waits or allocates.
@@ -38,11 +41,31 @@ void publish_frame(std::span<const cpu6502::RegWrite> pre, std::span<const cpu65
 
 // Published by the scope thread: per voice, newest first dropped from the front.
 using VoiceSamples = std::array<std::deque<int16_t>, 3>;
-inline Slot<VoiceSamples> SCOPE_WAVE;      // 1,024 a voice
-inline Slot<VoiceSamples> SCOPE_OUT;       // 1,024 a voice
-inline Slot<VoiceSamples> SCOPE_OUT_LONG;  // 4,096 a voice
-inline Slot<std::array<std::deque<uint8_t>, 3>> ENVELOPE_HISTORY;  // 1,600 a voice, 8 a frame
-inline Slot<std::array<uint8_t, 3>> ENVELOPE_STATES;
+
+// What the scope thread publishes, and its chips' restart request (raised with the callback's
+// chip rebuild). One owned struct; reset() empties the published rings. The replay thread's
+// generation, clear mark and trace base stand apart: they move only with clear_frame_rings.
+struct ScopeReadouts {
+  ResetAtomic<uint8_t> chip_settled{0};
+  Slot<VoiceSamples> scope_wave;      // 1,024 a voice
+  Slot<VoiceSamples> scope_out;       // 1,024 a voice
+  Slot<VoiceSamples> scope_out_long;  // 4,096 a voice
+  Slot<std::array<std::deque<uint8_t>, 3>> envelope_history;  // 1,600 a voice, 8 a frame
+  Slot<std::array<uint8_t, 3>> envelope_states;
+  void reset() {
+    chip_settled.reset();
+    for (Slot<VoiceSamples>* s : {&scope_wave, &scope_out, &scope_out_long}) s->reset();
+    envelope_history.reset();
+    envelope_states.reset();
+  }
+};
+inline ScopeReadouts SCOPE_READOUTS;
+inline auto& CHIP_SETTLED = SCOPE_READOUTS.chip_settled;
+inline auto& SCOPE_WAVE = SCOPE_READOUTS.scope_wave;
+inline auto& SCOPE_OUT = SCOPE_READOUTS.scope_out;
+inline auto& SCOPE_OUT_LONG = SCOPE_READOUTS.scope_out_long;
+inline auto& ENVELOPE_HISTORY = SCOPE_READOUTS.envelope_history;
+inline auto& ENVELOPE_STATES = SCOPE_READOUTS.envelope_states;
 
 struct ReplaySample {
   uint32_t accumulator = 0;
@@ -59,8 +82,9 @@ inline constexpr std::size_t kTraceFrames = 3000;
 inline Slot<std::deque<ReplayFrame>> REPLAY_TRACE;
 inline std::atomic<uint64_t> REPLAY_TRACE_BASE{0};
 
-// Thread bodies, started once and never ending. scope_step and replay_step do one turn and say
-// whether there was a record (tests drive them on their own thread).
+// Thread bodies, started once (by start_engine_threads, supervisor.h) and never ending; each
+// names its thread first (SCOPE_THREAD, REPLAY_THREAD). scope_step and replay_step do one turn
+// and say whether there was a record (tests drive them on their own thread).
 [[noreturn]] void scope_thread();
 [[noreturn]] void replay_thread();
 
@@ -74,6 +98,7 @@ struct ScopeChips {
   std::array<std::vector<int16_t>, 3> out_list, wave_list;
   std::array<std::vector<uint8_t>, 3> env_list;
 };
+// The scope thread (or a test's thread, the only one driving `s`): one turn.
 bool scope_step(ScopeChips& s);
 
 struct ReplayChip {
@@ -89,9 +114,11 @@ struct ReplayChip {
   bool contiguous = false;
 };
 enum class ReplayTurn : uint8_t { closed, idle, replayed };
+// The replay thread (or a test's thread, the only one driving `r`): one turn.
 ReplayTurn replay_step(ReplayChip& r);
 
-// Gives a chip a fresh start as both threads do after a settings change.
+// The thread that owns `sid` (the scope or replay thread): a fresh start, as both threads give
+// their chips after a settings change.
 void restart_view_chip(sid_chip* sid);
 
 // Any thread but the audio thread: empties the replay queues and the trace and raises the
@@ -101,7 +128,7 @@ void clear_frame_rings();
 }  // namespace engine
 
 namespace scope {
-// Replays one frame's writes for one voice, 8 cycles apart, other voices' control registers
+// Any thread, on a chip of its own: replays one frame's writes for one voice, 8 cycles apart, other voices' control registers
 // stripped to SYNC/RING/TEST; gives the cycles clocked.
 uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,
                              const engine::FrameRecord& record, uint8_t voice,
@@ -109,11 +136,12 @@ uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,
 }  // namespace scope
 
 namespace lib {
-// The chip's state at 128 points of a recorded frame, the writes at their recorded cycles;
+// Any thread, on a chip of its own: the chip's state at 128 points of a recorded frame, the writes at their recorded cycles;
 // `samples` (optional) receives every sample the chip produced.
 engine::ReplayFrame replay_frame(const engine::FrameRecord& record, sid_chip* sid,
                                  std::array<uint8_t, 25>& shadow, std::span<int16_t> scratch,
                                  uint32_t chunk, std::vector<int16_t>* samples);
-// The first frame number of REPLAY_TRACE and how many frames it holds.
+// Any thread but the audio thread (takes REPLAY_TRACE's lock): the first frame number of
+// REPLAY_TRACE and how many frames it holds.
 std::pair<uint64_t, uint64_t> replay_trace_span();
 }  // namespace lib

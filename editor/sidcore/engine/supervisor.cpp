@@ -1,10 +1,14 @@
 #include "sidcore/engine/supervisor.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/scope_replay.h"
 #include "sidcore/publish/publish.h"
 
@@ -100,8 +104,12 @@ SupervisorHooks default_hooks() {
     });
     lib::IMAGE_READY = 1;
   };
+  // As the transport's stop does: silence, no count-in (its plan, clicks, end and the take's
+  // wait), no clip loop, rewound and stopped.
   h.stop_playback = [refresh = h.refresh_image] {
     SILENCE_REQUEST = 1;
+    lib::clear_count_in();
+    lib::end_clip_loop();
     REWIND_REQUEST = 1;
     lib::TRANSPORT_STATE = 0;
     refresh();
@@ -250,7 +258,14 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
   }
 }
 
+void name_this_thread(const char* name) noexcept {
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
+  pthread_setname_np(pthread_self(), cut);
+}
+
 void audio_supervisor(AudioHosts hosts) {
+  name_this_thread(SUPERVISOR_THREAD);
   const SupervisorHooks hooks = default_hooks();
   supervise(hosts, hooks, steady_pace(), std::stop_token());
   // Only a chip that cannot be made at all ends the clocked mode; the thread then just sleeps.

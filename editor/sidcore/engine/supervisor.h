@@ -25,12 +25,21 @@
 
 namespace engine {
 
+// The name the supervisor's thread carries (as the system shows it).
+inline constexpr const char* SUPERVISOR_THREAD = "audio-output";
+
+// Any thread: names the calling thread (at most 15 bytes are kept).
+void name_this_thread(const char* name) noexcept;
+
 // A park with a permit: an unpark while nobody waits makes the next park return at once.
 class Parker {
  public:
-  // Waits until unparked or the deadline; true when unparked.
+  // The parking thread (the supervisor's): waits until unparked or the deadline; true when
+  // unparked.
   bool park_until(std::chrono::steady_clock::time_point deadline);
+  // The parking thread: waits until unparked.
   void park();
+  // Any thread: wakes the parked thread, or makes its next park return at once.
   void unpark();
 
  private:
@@ -52,18 +61,45 @@ struct OpenOutput {
   bool faulty() const { return kind == Kind::failed || missing.has_value(); }
 };
 
-inline std::atomic<uint8_t> SILENT{0};
-inline std::atomic<uint8_t> INTERFACE_DRIVER{0};
-inline Slot<std::string> OUTPUT_DEVICE_NAME;  // none: the system default
-inline Slot<std::string> INTERFACE_NAME;      // none: the host's default driver
-inline std::atomic<uint8_t> LOW_LATENCY{0};
-inline std::atomic<uint32_t> OUTPUT_REOPENS{0};
-inline Slot<std::vector<std::string>> DRIVER_LIST;
-inline Slot<OpenOutput> OPEN_OUTPUT;
-inline std::atomic<uint32_t> OPEN_OUTPUT_COUNT{0};
+// The supervisor's settings (written by the setters, read at every open) and what it opened.
+// One owned struct; reset() (with no supervisor running: a running one would take the changed
+// reopen count as a setting change) back to the defaults and nothing opened.
+struct SupervisorSettings {
+  ResetAtomic<uint8_t> silent{0};
+  ResetAtomic<uint8_t> interface_driver{0};
+  Slot<std::string> output_device_name;  // none: the system default
+  Slot<std::string> interface_name;      // none: the host's default driver
+  ResetAtomic<uint8_t> low_latency{0};
+  ResetAtomic<uint32_t> output_reopens{0};
+  Slot<std::vector<std::string>> driver_list;
+  Slot<OpenOutput> open_output;
+  ResetAtomic<uint32_t> open_output_count{0};
+  // Buffers the supervisor's clock has run (tests count frames with it; 1,536 frames each).
+  ResetAtomic<uint64_t> clocked_buffers{0};
+  void reset() {
+    for (auto* a : {&silent, &interface_driver, &low_latency}) a->reset();
+    output_reopens.reset();
+    open_output_count.reset();
+    clocked_buffers.reset();
+    output_device_name.reset();
+    interface_name.reset();
+    driver_list.reset();
+    open_output.reset();
+  }
+};
+inline SupervisorSettings SUPERVISOR;
+inline auto& SILENT = SUPERVISOR.silent;
+inline auto& INTERFACE_DRIVER = SUPERVISOR.interface_driver;
+inline auto& OUTPUT_DEVICE_NAME = SUPERVISOR.output_device_name;
+inline auto& INTERFACE_NAME = SUPERVISOR.interface_name;
+inline auto& LOW_LATENCY = SUPERVISOR.low_latency;
+inline auto& OUTPUT_REOPENS = SUPERVISOR.output_reopens;
+inline auto& DRIVER_LIST = SUPERVISOR.driver_list;
+inline auto& OPEN_OUTPUT = SUPERVISOR.open_output;
+inline auto& OPEN_OUTPUT_COUNT = SUPERVISOR.open_output_count;
+inline auto& CLOCKED_BUFFERS = SUPERVISOR.clocked_buffers;
+// The supervisor's wake-up (a lock and a condition: not a value to reset).
 inline Parker SUPERVISOR_PARKER;
-// Buffers the supervisor's clock has run (tests count frames with it; 1,536 frames each).
-inline std::atomic<uint64_t> CLOCKED_BUFFERS{0};
 
 inline constexpr uint32_t kClockFrames = 1536;
 inline constexpr uint32_t kClockRate = 48'000;
@@ -74,13 +110,15 @@ class PaceClock {
  public:
   using time_point = std::chrono::steady_clock::time_point;
   virtual ~PaceClock() = default;
+  // The supervisor's thread.
   virtual time_point now() = 0;
-  // Sleeps until t; false when woken before it (the supervisor parker).
+  // The supervisor's thread: sleeps until t; false when woken before it (the supervisor parker).
   virtual bool sleep_until(time_point t) = 0;
 };
+// Any thread: the steady clock, sleeping on SUPERVISOR_PARKER.
 PaceClock& steady_pace();
 
-// One step of the clock: a 32-bit float callback of 1,536 stereo frames, then the deadline moves
+// The supervisor's thread (the callback's thread in clocked mode): one step of the clock: a 32-bit float callback of 1,536 stereo frames, then the deadline moves
 // 32 ms and the clock sleeps until it; a deadline already past is reset to now (no catching up).
 // False when the sleep was woken early.
 bool clock_step(PlaybackState& state, std::vector<float>& buffer, PaceClock& clock,
@@ -92,19 +130,21 @@ struct SupervisorHooks {
   std::function<void()> refresh_image;
   std::function<void()> stop_playback;
 };
+// Any thread: the program's hooks (they run on the supervisor's thread).
 SupervisorHooks default_hooks();
 
-// The supervisor's pauses between retries of a failed open: 1 s, doubling to 16 s.
+// Any thread: the supervisor's pauses between retries of a failed open: 1 s, doubling to 16 s.
 std::chrono::milliseconds retry_pause(unsigned failures);
 
-// The supervisor's body; returns only when stop is requested (tests), never in the program.
+// The supervisor's thread (a test's thread in the tests): the supervisor's body; returns only
+// when stop is requested (tests), never in the program.
 void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock& clock,
                std::stop_token stop);
-// Thread body of the program's supervisor.
+// Thread body of the program's supervisor: names its thread SUPERVISOR_THREAD, then supervises.
 [[noreturn]] void audio_supervisor(AudioHosts hosts);
 
-// Starts the supervisor, scope and replay threads, in this order, detached; a thread that cannot
-// be started stops the program with "failed to spawn thread".
+// UI thread, once at start-up: starts the supervisor, scope and replay threads, in this order,
+// detached; a thread that cannot be started stops the program with "failed to spawn thread".
 void start_engine_threads(AudioHosts hosts);
 
 }  // namespace engine

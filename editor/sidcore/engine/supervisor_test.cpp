@@ -3,14 +3,17 @@
 // default, a returning device and a setting, and a failed open retried with growing pauses
 // while the engine runs on the clock.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device_standin.h"
+#include "sidcore/engine/scope_replay.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
 
@@ -345,6 +348,52 @@ TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPa
   EXPECT_EQ(out,
             "audio: build stream failed: device busy\n"
             "audio: Speakers, 48000 Hz x2 channels, buffer Default\n");
+}
+
+// The stop on a moved output is the transport's stop: the count-in (its plan, flag, clicks left,
+// end and the take's wait) and a running clip loop end with it, and the song is rewound.
+TEST(SupervisorStop, AMovedOutputStopsAsTheTransportsStopDoes) {
+  lib::reset_requests();
+  CountInPlan plan;
+  plan.add({});
+  plan.frames = 100;
+  COUNT_IN_PLAN.put(plan);
+  COUNT_IN = 1;
+  COUNT_IN_LEFT = 3;
+  COUNT_IN_END = 64;
+  lib::RECORD_START = 48;
+  lib::CLIP_LOOP = 1;
+  lib::LOOP_CHANGED = 0;
+  lib::TRANSPORT_STATE = 1;
+  default_hooks().stop_playback();
+  EXPECT_FALSE(COUNT_IN_PLAN.take().has_value());
+  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_EQ(COUNT_IN_LEFT.load(), 0u);
+  EXPECT_EQ(COUNT_IN_END.load(), 0u);
+  EXPECT_EQ(lib::RECORD_START.load(), 0u);
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::LOOP_CHANGED.load(), 1) << "the player drops the clip loop";
+  EXPECT_EQ(SILENCE_REQUEST.load(), 1);
+  EXPECT_EQ(REWIND_REQUEST.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);
+  lib::reset_requests();
+}
+
+// The engine's threads carry their names, as the system shows them (at most 15 bytes).
+TEST(ThreadNames, EachEngineThreadIsNamedAndALongNameIsCut) {
+  const auto name_on_a_thread = [](const char* name) {
+    std::string got;
+    std::thread([&] {
+      name_this_thread(name);
+      char buf[32] = {};
+      pthread_getname_np(pthread_self(), buf, sizeof buf);
+      got = buf;
+    }).join();
+    return got;
+  };
+  for (const char* name : {SUPERVISOR_THREAD, SCOPE_THREAD, REPLAY_THREAD})
+    EXPECT_EQ(name_on_a_thread(name), name);
+  EXPECT_EQ(name_on_a_thread("a-name-longer-than-fifteen"), "a-name-longer-t");
 }
 
 TEST(RetryPause, DoublesFromOneSecondTo16) {

@@ -21,18 +21,39 @@
 
 namespace lib {
 
-// Flags to the audio callback, which exchanges them back to 0.
-inline std::atomic<uint8_t> SONG_EDITED{0};
-inline std::atomic<uint8_t> IMAGE_STALE{0};
-inline std::atomic<uint8_t> IMAGE_READY{0};
-inline std::atomic<uint32_t> PLAY_POS{0};
-inline std::atomic<uint32_t> RESUME_POS{0};
-// The engine's pending record start (0 none), and what set_record_range reads of the engine.
-inline std::atomic<uint32_t> RECORD_START{0};
-inline std::atomic<uint8_t> SEEK_PENDING{0};
-inline std::atomic<uint8_t> TRANSPORT_STATE{0};  // 0 stopped, 1 playing, 2 paused
-// The chip model of the current song; the first song changes it only when it names the 6581.
-inline std::atomic<uint8_t> CHIP_MODEL{2};
+// The transport and the image hand-over, shared by the store and the audio callback (the
+// callback exchanges the flags back to 0). One owned struct, reset() back to the start; the
+// upper-case names are its members, as the store and the views call them.
+struct TransportShared {
+  ResetAtomic<uint8_t> song_edited{0};
+  ResetAtomic<uint8_t> image_stale{0};
+  ResetAtomic<uint8_t> image_ready{0};
+  ResetAtomic<uint32_t> play_pos{0};
+  ResetAtomic<uint32_t> resume_pos{0};
+  // The engine's pending record start (0 none), and what set_record_range reads of the engine.
+  ResetAtomic<uint32_t> record_start{0};
+  ResetAtomic<uint8_t> seek_pending{0};
+  ResetAtomic<uint8_t> transport_state{0};  // 0 stopped, 1 playing, 2 paused
+  // The chip model of the current song; the first song changes it only when it names the 6581.
+  ResetAtomic<uint8_t> chip_model{2};
+
+  // UI thread: every value back to its start.
+  void reset() noexcept {
+    for (auto* a : {&song_edited, &image_ready, &image_stale, &seek_pending, &transport_state, &chip_model})
+      a->reset();
+    for (auto* a : {&play_pos, &resume_pos, &record_start}) a->reset();
+  }
+};
+inline TransportShared TRANSPORT_SHARED;
+inline auto& SONG_EDITED = TRANSPORT_SHARED.song_edited;
+inline auto& IMAGE_STALE = TRANSPORT_SHARED.image_stale;
+inline auto& IMAGE_READY = TRANSPORT_SHARED.image_ready;
+inline auto& PLAY_POS = TRANSPORT_SHARED.play_pos;
+inline auto& RESUME_POS = TRANSPORT_SHARED.resume_pos;
+inline auto& RECORD_START = TRANSPORT_SHARED.record_start;
+inline auto& SEEK_PENDING = TRANSPORT_SHARED.seek_pending;
+inline auto& TRANSPORT_STATE = TRANSPORT_SHARED.transport_state;
+inline auto& CHIP_MODEL = TRANSPORT_SHARED.chip_model;
 
 // One build's options, as the republish sets them on top of the packer's defaults for the song.
 struct BuildOptions {
@@ -107,24 +128,67 @@ std::shared_ptr<ImageBackend> set_image_backend(std::shared_ptr<ImageBackend> ba
 // Any thread: the installed backend, or none.
 std::shared_ptr<ImageBackend> current_image_backend();
 
-inline std::atomic<uint32_t> SONG_GENERATION{0};
-inline std::atomic<uint32_t> IMAGE_SERIAL{0};
-inline std::atomic<uint8_t> PACK_JOB_DEFERRED{0};
-inline std::atomic<uint8_t> DATA_PASS_PENDING{0};
-inline std::atomic<uint8_t> LIVE_OPTIONS_BUILT{0};
-inline std::atomic<uint8_t> FIRST_BUILD_OK{0};
-inline std::atomic<uint8_t> END_MODE_BUILT{0};
-inline std::atomic<uint8_t> CLICK_BAR_BEATS{4};
-inline std::atomic<uint8_t> CLICK_BEAT_TICKS{4};
-inline std::atomic<uint8_t> CLICK_REC_ONLY{0};
-inline std::atomic<uint32_t> PLAY_MIN_LEN{0};
+// What the republish last published: the image for the callback and its build's results, and
+// the song settings they were built with. One owned struct, reset() back to the start (no
+// image); PUBLISH_LOCK, which serialises the republishes, and the retire ring stand apart.
+struct PublishedImage {
+  ResetAtomic<uint32_t> song_generation{0};
+  ResetAtomic<uint32_t> image_serial{0};
+  ResetAtomic<uint8_t> pack_job_deferred{0};
+  ResetAtomic<uint8_t> data_pass_pending{0};
+  ResetAtomic<uint8_t> live_options_built{0};
+  ResetAtomic<uint8_t> first_build_ok{0};
+  ResetAtomic<uint8_t> end_mode_built{0};
+  ResetAtomic<uint8_t> click_bar_beats{4};
+  ResetAtomic<uint8_t> click_beat_ticks{4};
+  ResetAtomic<uint8_t> click_rec_only{0};
+  ResetAtomic<uint32_t> play_min_len{0};
+  Slot<std::shared_ptr<const PackReport>> pack_report;
+  Slot<std::string> pack_error;
+  Slot<std::shared_ptr<const BuiltImage>> packed_image;
+  // Taken out by the audio callback, which only ever tries its lock (take_pending_image).
+  Slot<std::shared_ptr<const BuiltImage>> pending_image;
+  Slot<PlaybackMap> playback_map;
+  Slot<std::vector<uint8_t>> keep_instruments;
+  // The file stem of the last opened or imported song; empty until one is.
+  Slot<std::string> song_name;
+
+  // UI thread, with no republish running: every value back to its start, every slot empty.
+  void reset() {
+    for (auto* a : {&song_generation, &image_serial, &play_min_len}) a->reset();
+    for (auto* a : {&pack_job_deferred, &data_pass_pending, &live_options_built, &first_build_ok,
+                    &end_mode_built, &click_bar_beats, &click_beat_ticks, &click_rec_only})
+      a->reset();
+    pack_report.reset();
+    pack_error.reset();
+    packed_image.reset();
+    pending_image.reset();
+    playback_map.reset();
+    keep_instruments.reset();
+    song_name.reset();
+  }
+};
+inline PublishedImage PUBLISHED;
+inline auto& SONG_GENERATION = PUBLISHED.song_generation;
+inline auto& IMAGE_SERIAL = PUBLISHED.image_serial;
+inline auto& PACK_JOB_DEFERRED = PUBLISHED.pack_job_deferred;
+inline auto& DATA_PASS_PENDING = PUBLISHED.data_pass_pending;
+inline auto& LIVE_OPTIONS_BUILT = PUBLISHED.live_options_built;
+inline auto& FIRST_BUILD_OK = PUBLISHED.first_build_ok;
+inline auto& END_MODE_BUILT = PUBLISHED.end_mode_built;
+inline auto& CLICK_BAR_BEATS = PUBLISHED.click_bar_beats;
+inline auto& CLICK_BEAT_TICKS = PUBLISHED.click_beat_ticks;
+inline auto& CLICK_REC_ONLY = PUBLISHED.click_rec_only;
+inline auto& PLAY_MIN_LEN = PUBLISHED.play_min_len;
+inline auto& PACK_REPORT = PUBLISHED.pack_report;
+inline auto& PACK_ERROR = PUBLISHED.pack_error;
+inline auto& PACKED_IMAGE = PUBLISHED.packed_image;
+inline auto& PENDING_IMAGE = PUBLISHED.pending_image;
+inline auto& PLAYBACK_MAP = PUBLISHED.playback_map;
+inline auto& KEEP_INSTRUMENTS = PUBLISHED.keep_instruments;
+inline auto& SONG_NAME = PUBLISHED.song_name;
 
 inline std::mutex PUBLISH_LOCK;
-inline Slot<std::shared_ptr<const PackReport>> PACK_REPORT;
-inline Slot<std::string> PACK_ERROR;
-inline Slot<std::shared_ptr<const BuiltImage>> PACKED_IMAGE;
-// Taken out by the audio callback, which only ever tries its lock (take_pending_image).
-inline Slot<std::shared_ptr<const BuiltImage>> PENDING_IMAGE;
 // The images the audio thread let go, on their way back to the UI thread to be dropped there.
 inline RetireRing<std::shared_ptr<const BuiltImage>, 16> RETIRED_IMAGES;
 
@@ -135,9 +199,5 @@ bool take_pending_image(std::shared_ptr<const BuiltImage>& playing);
 // UI thread: drops the images the audio thread retired (each republish does it too); gives how
 // many there were.
 std::size_t drain_retired_images();
-inline Slot<PlaybackMap> PLAYBACK_MAP;
-inline Slot<std::vector<uint8_t>> KEEP_INSTRUMENTS;
-// The file stem of the last opened or imported song; empty until one is.
-inline Slot<std::string> SONG_NAME;
 
 }  // namespace lib

@@ -38,6 +38,26 @@ inline int most_held() { return counts.most; }
 
 }  // namespace slot_watch
 
+// A process-wide atomic value that keeps the value it started with: reset() sets it back. The
+// engine's owned state structs are made of these, so that each struct's reset() restores every
+// value to its start without repeating it. Any thread.
+template <class T>
+struct ResetAtomic : std::atomic<T> {
+  constexpr ResetAtomic(T initial = T{}) noexcept : std::atomic<T>(initial), initial_(initial) {}
+  using std::atomic<T>::operator=;
+  void reset() noexcept { this->store(initial_); }
+  T initial() const noexcept { return initial_; }
+
+ private:
+  T initial_;
+};
+
+// Any thread: every atomic of an array back to 0.
+template <class A>
+void reset_all(A& atomics) noexcept {
+  for (auto& a : atomics) a.store({});
+}
+
 template <class T>
 class Slot {
  public:
@@ -89,6 +109,9 @@ class Slot {
   std::optional<T> get() {
     return with([](std::optional<T>& v) { return v; });
   }
+
+  // Empties the slot (the value dropped outside the lock). Any thread but the audio thread.
+  void reset() { put(std::nullopt); }
 
  private:
   struct Watch {
