@@ -85,6 +85,19 @@ std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
   return out;
 }
 
+// The pitches a tied note may play on its tick: the pitch program runs on from the note before,
+// so the note itself or the note under any of the program's steps.
+std::vector<uint8_t> tie_pitches(const Song& song, const SongNote& n) {
+  std::vector<uint8_t> out{n.value};
+  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
+  if (lane == 0 || lane >= song.lanes.size()) return out;
+  const Lane& l = song.lanes[lane];
+  for (std::size_t i = 0; i < l.data.size(); ++i)
+    out.push_back(static_cast<uint8_t>(i < l.fixed.size() && (l.fixed[i] & 1) ? l.data[i]
+                                                                               : (n.value + l.data[i]) & 0x7F));
+  return out;
+}
+
 NoteCheck check_notes(const Song& song, const SongRun& run) {
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
@@ -96,11 +109,11 @@ NoteCheck check_notes(const Song& song, const SongRun& run) {
     return "voice " + std::to_string(voice) + " tick " + std::to_string(tick) + ": ";
   };
   for (const SongNote& n : notes) {
-    starts[n.voice].insert(n.tick);
+    if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     const PlayedTick& p = seen[n.voice][n.tick];
-    const std::vector<uint8_t> wants = first_pitches(song, n);
+    const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
     const auto played_one = [&](uint8_t w) {
       return std::find(p.freqs.begin(), p.freqs.end(), table.entry(w)) != p.freqs.end();
     };
@@ -113,7 +126,7 @@ NoteCheck check_notes(const Song& song, const SongRun& run) {
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
-    if (!p.gate_rose) {
+    if (!p.gate_rose && !n.tie) {
       ++c.gate_missed;
       if (c.gate_faults.size() < 8)
         c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");

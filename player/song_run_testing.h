@@ -134,6 +134,8 @@ struct SongNote {
   uint8_t value = 0;
   bool glide = false;
   uint8_t instr = 0;  // the step's instrument
+  bool tie = false;   // tied to the note before: a new pitch, no new attack
+  bool tie_keys = false;  // a tie that raises the gate too (the SID Factory II form, flag $01)
   bool operator==(const SongNote&) const = default;
 };
 
@@ -158,8 +160,10 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (!step || step->note == PatternStep::NOTE_EMPTY || step->note > PatternStep::NOTE_MAX) break;
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
+        const bool tie = (step->flags & PatternStep::TIE) != 0;
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)),
-                       (step->flags & PatternStep::GLIDE) != 0, step->instr});
+                       (step->flags & PatternStep::GLIDE) != 0, step->instr, tie,
+                       tie && (step->flags & 0x01) != 0});
         break;
       }
     }
