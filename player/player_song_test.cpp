@@ -378,6 +378,49 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
   }
 }
 
+// consultant.sng's filter program, as its lane says: a cutoff of $600 set (its high byte $60),
+// then a ramp of +$100 a frame (+1 to the high byte) for 96 frames. Played from the frame the
+// set row writes $60, the cutoff's high byte climbs by 1 a frame, in the preview and the
+// compact export: the ramp's later frames read the ramp's own row, not the mode row before it.
+TEST(PlayerWholeSong, ConsultantsCutoffFollowsItsFilterProgram) {
+  NEED_GT_FIXTURES();
+  auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng");
+  ASSERT_TRUE(song) << song.error();
+  // the cutoff lane's rows: its set row, then its first ramp
+  const Lane* lane = nullptr;
+  for (size_t i = 0; i < MAX_INSTRUMENTS && !lane; ++i)
+    if (uint16_t l = song->instr_lanes[i][3]; l != 0 && l < song->lanes.size() && !song->lanes[l].rows.empty())
+      lane = &song->lanes[l];
+  ASSERT_NE(lane, nullptr);
+  ASSERT_GE(lane->rows.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<CurveSet>(lane->rows[0]));
+  ASSERT_TRUE(std::holds_alternative<CurveRamp>(lane->rows[1]));
+  const CurveRamp ramp = std::get<CurveRamp>(lane->rows[1]);
+  std::vector<int> want;  // the high byte: the set value's top 8 of 12 bits, the ramp in 1/16ths
+  int32_t cut = std::get<CurveSet>(lane->rows[0]).value << 4;
+  want.push_back(cut >> 8 & 0xFF);
+  for (int f = 0; f < ramp.n; ++f) want.push_back((cut += ramp.d) >> 8 & 0xFF);
+  ASSERT_EQ((std::vector<int>(want.begin(), want.begin() + 5)), (std::vector<int>{0x60, 0x61, 0x62, 0x63, 0x64}));
+  auto preview = song_image(*song);
+  ASSERT_TRUE(preview) << preview.error();
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(*song, compact);
+  ASSERT_TRUE(layout) << layout.error();
+  for (const pack3::PlayerImage* image : {&*preview, &layout->image}) {
+    SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
+    const SongRun run = run_song(*image, 400);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    std::vector<int> cutoff;  // the high byte each frame writes
+    for (const auto& frame : run.frames)
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 0x16) cutoff.push_back(w.value);
+    const auto first = std::find(cutoff.begin(), cutoff.end(), want[0]);
+    ASSERT_GE(cutoff.end() - first, static_cast<long>(want.size()));
+    EXPECT_EQ(std::vector<int>(first, first + static_cast<long>(want.size())), want);
+  }
+}
+
 // Whether two of the tables the compact blob shares (its instrument columns and command
 // parameters, or two sequences) can overlap: one's tail is the other's head, or one lies in the
 // other.
