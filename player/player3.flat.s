@@ -3240,6 +3240,13 @@ chan_tick.plain:
   and #$3f
 .endif
 .if GT_NEAR | GT_UP
+_ns_gtbr:
+; the default's load above, where the code between leaves it in branch range (else here)
+.equ GT_REACH (_ns_gtbr + 2 - _ns_gtdef) <= 128
+.else
+.equ GT_REACH 0
+.endif
+.if GT_REACH
   beq _ns_gtdef
 .else
   bne _ns_gt
