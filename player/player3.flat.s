@@ -530,6 +530,7 @@ freq_hi:
 .equ FILT_NOJUMP 0          ; no program reaches a jump row ($7f)
 .equ FILT_NOEND 0           ; no program reaches an end row ($ff)
 .equ FILT_COARSE 0          ; every ramp's low byte is 0: filt_lo stays 0, the cutoff alone moves
+.equ FILT_NOMR 0            ; no ramp follows a mode row in one frame: the mode row stores no position
 .equ TEMPO_LOW 0            ; every tick byte (swing_tabs) is $80 or less: play's count decrements
 .equ SWING_MASK 0           ; every swing program's length a power of two, no TEMPO rows: play.swlen
                             ; holds the length less 1 and the reload wraps the position by an AND
@@ -863,6 +864,9 @@ play.r5:
   sta play.fctl+1
   iny
   iny
+.if FILT_NOMR == 0
+  sty play.fstep+1          ; a ramp next runs its later frames from its own row
+.endif
   bne _filt_row             ; always: a row ends inside the table
 _filt_setcut:
 .if (FILT_LO == 0) & (FILT_COARSE == 0)
@@ -3236,6 +3240,13 @@ chan_tick.plain:
   and #$3f
 .endif
 .if GT_NEAR | GT_UP
+_ns_gtbr:
+; the default's load above, where the code between leaves it in branch range (else here)
+.equ GT_REACH (_ns_gtbr + 2 - _ns_gtdef) <= 128
+.else
+.equ GT_REACH 0
+.endif
+.if GT_REACH
   beq _ns_gtdef
 .else
   bne _ns_gt

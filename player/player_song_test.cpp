@@ -2,6 +2,7 @@
 // fixture songs are packed, assembled and run on the CPU for 3,000 frames; the notes their SID
 // writes play are compared with the song's own notes, and at every tick the player's sequencer
 // variables with the host index of the packed streams.
+#include "player/note_check_testing.h"
 #include "player/song_run_testing.h"
 
 #include <gtest/gtest.h>
@@ -24,109 +25,6 @@ namespace player::testing {
 namespace {
 
 constexpr int kFrames = 3000;
-
-// What a voice's SID writes show at one tick: whether its gate rose on the tick's first frame,
-// and every frequency it held at the end of a frame of the tick that wrote one.
-struct PlayedTick {
-  bool gate_rose = false;
-  std::vector<uint16_t> freqs;
-};
-
-std::array<std::vector<PlayedTick>, 3> played(const SongRun& run) {
-  std::array<std::vector<PlayedTick>, 3> out;
-  for (auto& v : out) v.resize(run.tick_frame.size() + 1);
-  std::array<uint8_t, 25> regs{};
-  for (size_t f = 0; f < run.frames.size(); ++f) {
-    const uint32_t tick = run.frame_tick[f];
-    const bool first = !run.tick_frame.empty() && run.tick_frame[tick] == f;
-    std::array<bool, 3> freq_written{};
-    for (const cpu6502::RegWrite& w : run.frames[f]) {
-      if (w.reg < 21) {
-        const size_t v = w.reg / 7, r = w.reg % 7;
-        if (r == 4 && first && (w.value & 1) && !(regs[w.reg] & 1)) out[v][tick].gate_rose = true;
-        if (r <= 1) freq_written[v] = true;
-      }
-      if (w.reg < 25) regs[w.reg] = w.value;
-    }
-    for (size_t v = 0; v < 3; ++v)
-      if (freq_written[v])
-        out[v][tick].freqs.push_back(static_cast<uint16_t>(regs[7 * v] | regs[7 * v + 1] << 8));
-  }
-  return out;
-}
-
-struct NoteCheck {
-  int notes = 0, pitch_missed = 0, gate_missed = 0, extra_starts = 0;
-  std::vector<std::string> pitch_faults, gate_faults;
-};
-
-// The pitches a note may play on the first frame its instrument's pitch program sets one: the
-// program's second step (its first plays on the note's own frame, which writes no frequency),
-// a fixed note as it stands, a relative step added to the note (an accumulating program's
-// second lap adds on where the first ended). A program without steps plays the note.
-std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
-  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
-  if (lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty()) return {n.value};
-  const Lane& l = song.lanes[lane];
-  const auto fixed = [&](std::size_t i) { return i < l.fixed.size() && (l.fixed[i] & 1); };
-  const auto pitch = [&](std::size_t i, uint8_t base) {
-    return static_cast<uint8_t>(fixed(i) ? l.data[i] : (base + l.data[i]) & 0x7F);
-  };
-  const bool accumulates = !(song.instruments[n.instr][3] & 1);
-  std::vector<uint8_t> out;
-  if (l.start != l.end) {
-    out.push_back(pitch((l.start + 1u) % l.data.size(), n.value));  // a 256-step window wraps
-  } else {
-    // The window is one step long: the second frame is the loop's first step, a new lap.
-    const uint8_t lap_end = fixed(l.end) ? n.value : static_cast<uint8_t>(n.value + l.data[l.end]);
-    out.push_back(pitch(l.repeat, accumulates ? lap_end : n.value));
-  }
-  if (l.speed >> 4) out.push_back(pitch(l.start, n.value));  // a held first step
-  return out;
-}
-
-NoteCheck check_notes(const Song& song, const SongRun& run) {
-  NoteCheck c;
-  const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
-  const uint32_t ticks = static_cast<uint32_t>(run.tick_frame.size()) - 1;  // the last may be cut short
-  const auto notes = song_notes(song, ticks);
-  const auto seen = played(run);
-  std::array<std::set<uint32_t>, 3> starts;
-  const auto at = [](int voice, uint32_t tick) {
-    return "voice " + std::to_string(voice) + " tick " + std::to_string(tick) + ": ";
-  };
-  for (const SongNote& n : notes) {
-    starts[n.voice].insert(n.tick);
-    ++c.notes;
-    if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
-    const PlayedTick& p = seen[n.voice][n.tick];
-    const std::vector<uint8_t> wants = first_pitches(song, n);
-    const auto played_one = [&](uint8_t w) {
-      return std::find(p.freqs.begin(), p.freqs.end(), table.entry(w)) != p.freqs.end();
-    };
-    if (std::none_of(wants.begin(), wants.end(), played_one)) {
-      ++c.pitch_missed;
-      if (c.pitch_faults.size() < 8) {
-        char line[128];
-        std::snprintf(line, sizeof line, "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)",
-                      n.value, n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
-        c.pitch_faults.push_back(at(n.voice, n.tick) + line);
-      }
-    }
-    if (!p.gate_rose) {
-      ++c.gate_missed;
-      if (c.gate_faults.size() < 8)
-        c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");
-    }
-  }
-  for (uint8_t v = 0; v < 3; ++v)
-    for (uint32_t t = 0; t < ticks; ++t)
-      if (seen[v][t].gate_rose && !starts[v].count(t)) {
-        ++c.extra_starts;
-        if (c.gate_faults.size() < 8) c.gate_faults.push_back(at(v, t) + "a gate rises where the song has no note");
-      }
-  return c;
-}
 
 struct Agreement {
   int checked = 0, faults = 0;
@@ -362,6 +260,49 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
         ADD_FAILURE() << s.name << ": frame " << f << " writes differ from the preview's";
         break;
       }
+  }
+}
+
+// consultant.sng's filter program, as its lane says: a cutoff of $600 set (its high byte $60),
+// then a ramp of +$100 a frame (+1 to the high byte) for 96 frames. Played from the frame the
+// set row writes $60, the cutoff's high byte climbs by 1 a frame, in the preview and the
+// compact export: the ramp's later frames read the ramp's own row, not the mode row before it.
+TEST(PlayerWholeSong, ConsultantsCutoffFollowsItsFilterProgram) {
+  NEED_GT_FIXTURES();
+  auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng");
+  ASSERT_TRUE(song) << song.error();
+  // the cutoff lane's rows: its set row, then its first ramp
+  const Lane* lane = nullptr;
+  for (size_t i = 0; i < MAX_INSTRUMENTS && !lane; ++i)
+    if (uint16_t l = song->instr_lanes[i][3]; l != 0 && l < song->lanes.size() && !song->lanes[l].rows.empty())
+      lane = &song->lanes[l];
+  ASSERT_NE(lane, nullptr);
+  ASSERT_GE(lane->rows.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<CurveSet>(lane->rows[0]));
+  ASSERT_TRUE(std::holds_alternative<CurveRamp>(lane->rows[1]));
+  const CurveRamp ramp = std::get<CurveRamp>(lane->rows[1]);
+  std::vector<int> want;  // the high byte: the set value's top 8 of 12 bits, the ramp in 1/16ths
+  int32_t cut = std::get<CurveSet>(lane->rows[0]).value << 4;
+  want.push_back(cut >> 8 & 0xFF);
+  for (int f = 0; f < ramp.n; ++f) want.push_back((cut += ramp.d) >> 8 & 0xFF);
+  ASSERT_EQ((std::vector<int>(want.begin(), want.begin() + 5)), (std::vector<int>{0x60, 0x61, 0x62, 0x63, 0x64}));
+  auto preview = song_image(*song);
+  ASSERT_TRUE(preview) << preview.error();
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(*song, compact);
+  ASSERT_TRUE(layout) << layout.error();
+  for (const pack3::PlayerImage* image : {&*preview, &layout->image}) {
+    SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
+    const SongRun run = run_song(*image, 400);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    std::vector<int> cutoff;  // the high byte each frame writes
+    for (const auto& frame : run.frames)
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 0x16) cutoff.push_back(w.value);
+    const auto first = std::find(cutoff.begin(), cutoff.end(), want[0]);
+    ASSERT_GE(cutoff.end() - first, static_cast<long>(want.size()));
+    EXPECT_EQ(std::vector<int>(first, first + static_cast<long>(want.size())), want);
   }
 }
 

@@ -1454,6 +1454,13 @@ TEST(PlayerFilter, TheCompactExportsFilterFormsWriteWhatTheFullBlockWrites) {
        {0x40, 0x48, 0x51, 0x51, 0x51}, {"play.fjump"}, {"play.r2", "play.fnext"}},
       {"a ramp of 2 x +8 then the end", {0x00, 0x40, 0x02, 0x00, 0x08, 0xFF},
        {0x40, 0x48, 0x50, 0x50, 0x50}, {"play.fjump", "play.r2"}, {"play.fnext"}},
+      // a ramp's later frames add its own row's bytes, not the mode row's it followed
+      {"set $40, then a mode row and a ramp of 4 x +8 in one frame, then the end",
+       {0x00, 0x40, 0x88, 0xF2, 0x04, 0x00, 0x08, 0xFF}, {0x40, 0x48, 0x50, 0x58, 0x60, 0x60, 0x60},
+       {"play.fjump", "play.r2"}, {"play.fnext"}},
+      {"a mode row and a ramp of 3 x +$10 first, looped by a jump to the mode row",
+       {0x88, 0xF2, 0x03, 0x00, 0x10, 0x7F, 0x01}, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70},
+       {"play.r2"}, {"play.fjump"}},
   };
   for (const Case& c : cases) {
     pack3::Packed p = one_note();

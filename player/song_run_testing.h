@@ -80,9 +80,11 @@ struct SongRun {
   }
 };
 
-// Runs init and `frames` frames of the image's player. A tick is counted on the call after which
-// `speed_counter` reads 0 where it did not before (the player's tick frame).
-inline SongRun run_song(const pack3::PlayerImage& image, int frames) {
+// Runs init and `frames` frames of the image's player, of `calls` play calls each (none: the
+// image's calls a frame; 1: each call a frame of its own, as the song's ticks count them). A
+// tick is counted on the call after which `speed_counter` reads 0 where it did not before (the
+// player's tick frame).
+inline SongRun run_song(const pack3::PlayerImage& image, int frames, std::optional<uint8_t> calls_each = {}) {
   SongRun run;
   auto mem = std::make_unique<cpu6502::CpuMemory>();
   std::copy(image.memory.begin(), image.memory.end(), mem->ram.begin());
@@ -90,7 +92,7 @@ inline SongRun run_song(const pack3::PlayerImage& image, int frames) {
   const uint16_t init = sym("init"), play = sym("play"), counter = sym("speed_counter");
   const uint16_t olpos = sym("v_olpos"), pattptr = sym("v_pattptr"), dur = sym("v_dur");
   const uint16_t seqlo = sym("v_seqlo"), seqhi = sym("v_seqhi");
-  const uint8_t calls = std::max<uint8_t>(1, pack3::calls_per_frame(image.packed));
+  const uint8_t calls = std::max<uint8_t>(1, calls_each.value_or(pack3::calls_per_frame(image.packed)));
   cpu6502::Cpu6502 cpu;
   if (auto r = cpu.run_call(*mem, init); !r) {
     run.error = "init: " + r.error();
@@ -134,6 +136,11 @@ struct SongNote {
   uint8_t value = 0;
   bool glide = false;
   uint8_t instr = 0;  // the step's instrument
+  bool tie = false;   // tied to the note before: a new pitch, no new attack
+  bool tie_keys = false;  // a tie that raises the gate too (the SID Factory II form, flag $01)
+  bool slides = false;    // a slide (FX. 1 or 2) runs on the voice from this tick's first frame
+  uint16_t vib_reach = 0;  // how far a VIB command in force moves the pitch: rate x depth (0xffff:
+                           // a depth that follows the note)
   bool operator==(const SongNote&) const = default;
 };
 
@@ -145,6 +152,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
   for (uint8_t v = 0; v < VOICES; ++v) {
     const auto spans = song.visible_spans(v);
     const OrderTiming& t = timing[v];
+    bool slide = false;  // FX. 1 or 2 in force: until FX. 0, a VIB or a note struck anew
+    uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     for (uint32_t tick = 0; tick < ticks; ++tick) {
       uint32_t at = tick;
       if (at >= t.total) {
@@ -155,11 +164,19 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (at < s.tick || at >= s.tick + s.len) continue;
         const ClipInst& clip = song.arrangement[v][s.clip];
         auto step = song.pattern_step(clip.seq, s.step + (at - s.tick));
-        if (!step || step->note == PatternStep::NOTE_EMPTY || step->note > PatternStep::NOTE_MAX) break;
+        auto cmd = song.pattern_command(clip.seq, s.step + (at - s.tick));
+        const bool note = step && step->note != PatternStep::NOTE_EMPTY && step->note <= PatternStep::NOTE_MAX;
+        const bool tie = note && (step->flags & PatternStep::TIE) != 0;
+        const bool glide = note && (step->flags & PatternStep::GLIDE) != 0;
+        if (note && !tie && !glide) slide = false;
+        if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
+        if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
+        if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
+        if (!note) break;
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
-        out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)),
-                       (step->flags & PatternStep::GLIDE) != 0, step->instr});
+        out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, step->instr, tie,
+                       tie && (step->flags & 0x01) != 0, slide, vib});
         break;
       }
     }

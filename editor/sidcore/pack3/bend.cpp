@@ -283,9 +283,9 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
         k = std::max<int64_t>(1, measured->second.first);
         if (measured->second.second) start_freq = *measured->second.second;
       } else {
-        // A line from a note struck or tied on its step waits out the note's start; one from a
-        // glide moves from the glide's own frames.
-        const int64_t struck = from && !from->jumps ? 0 : flags.struck_note_frames;
+        // A line from a note struck on its step waits out the note's start; one from a tie or a
+        // glide moves from its own frames (neither starts the note anew).
+        const int64_t struck = from && (!from->jumps || from->tie) ? 0 : flags.struck_note_frames;
         const int64_t end = at_end != 0 ? at_end : (flags.fetch_takes_frame && next_here ? 1 : 0);
         k = steps_between(flags.whole_frames ? 0 : 1) - (s.from_note ? struck : 0) - end;
         k = std::max<int64_t>(k, 1);
@@ -305,9 +305,8 @@ Packing pack_bends(Voices& voices, const FreqTable& table, int32_t top_note,
       const uint16_t g = restart ? start_freq : last_freq;
       const uint16_t l = s.end_freq;
       const int64_t d = std::abs(int64_t(g) - l);
-      // The portamento's first frame only arms it; a tie's own still frames cover that one.
-      const bool from_tie = from && from->tie;
-      const int64_t m = flags.porta_skips_first && !s.fresh && !from_tie ? 1 : 0;
+      // The portamento's first frame only arms it.
+      const int64_t m = flags.porta_skips_first && !s.fresh ? 1 : 0;
       const int64_t sign = l > g ? 1 : (l < g ? -1 : 0);
       BendCmd c;
       bool done = false;

@@ -75,10 +75,10 @@ struct BendFlags {
   bool probe = false;
   bool pitch_mode = false;
   bool layered = false;
-  // Frames at the start of a struck or tied note, past the per-step count, on which a line
+  // Frames at the start of a struck note, past the per-step count, on which a line
   // leaving from it does not move: 1 where one of the note's tick frame and the frame its pitch
   // is set on moves no line anyway, 2 where tick frames move lines but neither of those does.
-  // A line from a glide loses none.
+  // A line from a tie or a glide loses none.
   uint8_t struck_note_frames = 1;
   // The player fetches an event in place of the effect on its fetch frame, so an event at a
   // line's end tick (the next line's command, the stop) takes a frame from the line.

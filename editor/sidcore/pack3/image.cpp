@@ -87,7 +87,8 @@ std::map<uint8_t, uint16_t> command_handlers(const Symbols& symbols) {
 }
 
 uint8_t calls_per_frame(const Packed& packed) {
-  if (!packed.axes.MULSPEED) return 1;
+  // the whole player's count, or the Instruments form's schedule (MULSPEED): the pass puts
+  // either in ms_calls
   return packed.ms_calls == 0 ? 1 : packed.ms_calls;
 }
 

@@ -123,8 +123,8 @@ morvane::Result<CollectedAssembly> assemble_player_collecting(
 // Command code to handler routine address, for every handler the assembly defines.
 std::map<uint8_t, uint16_t> command_handlers(const Symbols& symbols);
 
-// The player calls a frame the packed player really makes: the multispeed schedule's calls
-// when the player is assembled for multispeed, else 1.
+// The player calls a frame the packed song takes: the song's multispeed under the whole-player
+// form (each call a full one), the schedule's calls under the Instruments form; at least 1.
 uint8_t calls_per_frame(const Packed& packed);
 
 

@@ -255,13 +255,17 @@ TEST(Symbols, StateVariablesLeaveOutTheSectionBounds) {
   EXPECT_TRUE(first_listed);
 }
 
-TEST(CallsPerFrame, IsTheSchedulesCountOnlyUnderMultispeed) {
+// The calls a frame are the packed song's under either multispeed form: the whole player's
+// count (MULSPEED off, every call a full one) or the Instruments form's schedule; 0 counts as 1.
+TEST(CallsPerFrame, IsThePackedCountUnderEitherMultispeedForm) {
   Packed p;
   p.ms_calls = 3;
-  EXPECT_EQ(calls_per_frame(p), 1);
+  EXPECT_EQ(calls_per_frame(p), 3);
   p.axes.MULSPEED = 1;
   EXPECT_EQ(calls_per_frame(p), 3);
   p.ms_calls = 0;
+  EXPECT_EQ(calls_per_frame(p), 1);
+  p.axes.MULSPEED = 0;
   EXPECT_EQ(calls_per_frame(p), 1);
 }
 

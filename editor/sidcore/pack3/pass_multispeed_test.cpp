@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "sidcore/pack3/image.h"
 #include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/psid_writer.h"
 #include "sidcore/song/song_testing.h"
 
 namespace pack3 {
@@ -57,6 +59,36 @@ std::size_t record_of(const Packed& p, uint8_t instrument) {
 
 bool any_ms_switch(const AxisFlags& a) {
   return a.MULSPEED || a.MS_SCHED || a.MS_VIB || a.MS_FILT || a.MS_CLASS || a.MS_LANES;
+}
+
+// The whole-player form: a song of multispeed N is called N times a frame, every call a full
+// one. Its image says so, and its PSID runs from a timer (speed bits set, init the timer stub
+// after the data, which then goes on to the player's init).
+TEST(PassMultispeed, TheWholePlayerFormIsCalledTheSongsCountAFrame) {
+  for (uint8_t n : {1, 2, 4}) {
+    Song s = song_testing::song_with_patterns({8});
+    s.arrangement[0] = {clip(0, 0, 8)};
+    set_step(s, 0, 0, 49, 0, 1);
+    s.params.multispeed_mode = 0;
+    s.params.multispeed = n;
+    auto p = pack_song(s);
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_FALSE(any_ms_switch(p->axes)) << int(n);
+    EXPECT_EQ(calls_per_frame(*p), n);
+    auto psid = write_psid(s, "", "", "", {std::nullopt, 0, std::nullopt, true}, default_main_pass());
+    ASSERT_TRUE(psid) << psid.error();
+    const Bytes& f = psid->file;
+    EXPECT_EQ(psid->layout.calls_per_frame, n);
+    const Bytes speed(f.begin() + 0x12, f.begin() + 0x16);
+    if (n == 1) {
+      EXPECT_EQ(speed, (Bytes{0, 0, 0, 0}));
+      EXPECT_EQ(f[0x0A] << 8 | f[0x0B], psid->layout.init);
+    } else {
+      EXPECT_EQ(speed, (Bytes{0xFF, 0xFF, 0xFF, 0xFF})) << int(n);
+      EXPECT_EQ(Bytes(f.end() - 13, f.end()), timer_stub(n, psid->layout.init)) << int(n);
+      EXPECT_EQ(f[0x0A] << 8 | f[0x0B], 0x0800 + psid->layout.data.size() - 2) << int(n);
+    }
+  }
 }
 
 // Voice rates alone: calls a frame, the voices' mask and the schedule of the extra calls (entry

@@ -469,6 +469,7 @@ Result<void> phase_streams(PassState& st) {
           }
           if (tie) {
             out.push_back(static_cast<uint8_t>(0x90 + d - 1));
+            cnt.add("tie");  // binds TIE: the player reads $90-$9f as a tie only then
           } else if (!w.last_dur || *w.last_dur != d) {
             out.push_back(static_cast<uint8_t>(0x80 + d - 1));
             cnt.add("dur_bytes");

@@ -165,6 +165,14 @@ TEST(PassFinalSwitches, OneTableOfSongs) {
         {"HR_PARK", &AxisFlags::HR_PARK, true},
         {"CMD2", &AxisFlags::CMD2, false},
         {"GLIDE_FUSED", &AxisFlags::GLIDE_FUSED, false}}},
+      {"a tied note plays a tie",
+       [] {
+         Song s = plain_song(2);
+         s.pool[0][4] = 52;  // step 1: a note tied to step 0's
+         s.pool[0][5] = PatternStep::TIE;
+         return s;
+       },
+       {}, {{"TIE", &AxisFlags::TIE, true}}},
       {"the options' forced tie", [] { return plain_song(2); },
        [](PackOptions& o) { o.force_tie = 1; }, {{"TIE", &AxisFlags::TIE, true}}},
       {"buffered writes per voice", [] { return plain_song(2); },

@@ -80,12 +80,12 @@ bool rests_only(const Packed& p, unsigned v) {
 
 // The rows the filter programs reach, walked as play.filt walks them (one page) from every
 // start the song holds: the instruments' filter column and the filter-program commands. A
-// frame starts at the stored position, runs on through mode rows and ends on a row's last
-// frame at the next row's test; a ramp's later frames read at the stored position (a mode
-// row's, where the ramp followed one in its first frame) and end 3 past it. `whole` false: a
-// walk left the table or its positions, and nothing is known.
+// frame starts at the stored position, runs on through mode rows (each stores the position
+// after it, unless FILT_NOMR) and ends on a row's last frame at the next row's test; a ramp's
+// later frames read its own row and end 3 past it. `mode_ramp`: a ramp of more than one frame
+// follows a mode row in one frame. `whole` false: a walk left the table or its positions, and nothing is known.
 struct FilterRows {
-  bool jump = false, end = false, fine = false, whole = true;
+  bool jump = false, end = false, fine = false, mode_ramp = false, whole = true;
 };
 
 FilterRows filter_rows(const Packed& p) {
@@ -128,15 +128,12 @@ FilterRows filter_rows(const Packed& p) {
         next(y + (p.axes.FILT_LO ? 3 : 2));  // a set row
         return;
       } else {
-        r.fine |= at(y) != 0;  // a ramp's first frame: its low byte, then its high byte
+        r.fine |= at(y) != 0;  // a ramp: its low byte, then its high byte, every frame
         at(y + 1);
-        if (b == 1) {
+        r.mode_ramp |= y != s && b != 1;  // (a ramp of one frame stores its end at once)
+        if (!ramp_seen[y]) {
+          ramp_seen[y] = true;
           next(y + 3);
-        } else if (!ramp_seen[s]) {  // its later frames, at the stored position
-          ramp_seen[s] = true;
-          r.fine |= at(s) != 0;
-          at(s + 1);
-          next(s + 3);
         }
         return;
       }
@@ -1596,7 +1593,7 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
     const FilterRows f = filter_rows(p);
     if (f.whole && !p.axes.FILT_PAGES)
       for (auto [name, on] : {std::pair{"FILT_NOJUMP", !f.jump}, {"FILT_NOEND", !f.end},
-                              {"FILT_COARSE", !f.fine && !p.axes.FILT_LO}})
+                              {"FILT_COARSE", !f.fine && !p.axes.FILT_LO}, {"FILT_NOMR", !f.mode_ramp}})
         if (on) out.push_back({name, 1});
   }
   // SEQ_ABS, the compact layout's choice (`seq_abs`): fetch reads the sequences' page by the

@@ -196,24 +196,26 @@ TEST(LawDefs, TheCompactExportLeavesOutTheFilterRowsNoProgramReaches) {
     Bytes starts;
     std::vector<PlayerCommandRow> commands;
     bool filt_lo, pages;
-    std::array<int, 3> want;  // FILT_NOJUMP, FILT_NOEND, FILT_COARSE (0 unbound)
+    std::array<int, 4> want;  // FILT_NOJUMP, FILT_NOEND, FILT_COARSE, FILT_NOMR (0 unbound)
   };
   const PlayerCommandRow rpf4{4, 0, 19};
   const std::vector<Case> cases = {
       {"mode, set, ramp, jump back", {0x88, 0xF2, 0x00, 0x60, 0x60, 0x00, 0x01, 0x7F, 0x03}, {1}, {},
-       false, false, {0, 1, 1}},
-      {"set, a fine ramp, end", {0x00, 0x40, 0x02, 0x80, 0x00, 0xFF}, {1}, {}, false, false, {1, 0, 0}},
-      {"a $7f inside a ramp is no jump", {0x05, 0x00, 0x7F, 0xFF}, {1}, {}, false, false, {1, 0, 1}},
+       false, false, {0, 1, 1, 1}},
+      {"set, a fine ramp, end", {0x00, 0x40, 0x02, 0x80, 0x00, 0xFF}, {1}, {}, false, false, {1, 0, 0, 1}},
+      {"a $7f inside a ramp is no jump", {0x05, 0x00, 0x7F, 0xFF}, {1}, {}, false, false, {1, 0, 1, 1}},
       {"a program no start names", {0x00, 0x40, 0xFF, 0x01, 0x10, 0x00, 0x7F, 0x04}, {1}, {}, false,
-       false, {1, 0, 1}},
+       false, {1, 0, 1, 1}},
       {"a command starts it", {0x00, 0x40, 0xFF, 0x01, 0x10, 0x00, 0x7F, 0x04}, {1}, {rpf4}, false,
-       false, {0, 0, 0}},
-      // the ramp after a mode row runs its later frames at the mode row: $f1 is its low byte
-      // and $02 its high one, and its end is 3 past the mode row, at the set row's data
-      {"a ramp after a mode row", {0x88, 0xF1, 0x02, 0x00, 0x08, 0xFF}, {1}, {}, false, false, {1, 0, 0}},
-      {"a walk past the table", {0x00, 0x40}, {1}, {}, false, false, {0, 0, 0}},
-      {"FILT_LO's set row of three", {0x00, 0x40, 0x00, 0xFF}, {1}, {}, true, false, {1, 0, 0}},
-      {"two pages", {0x00, 0x40, 0xFF}, {1}, {}, false, true, {0, 0, 0}},
+       false, {0, 0, 0, 1}},
+      // a ramp after a mode row runs its later frames at its own row (the mode row stores the
+      // position after it): its bytes are $00 $08, and its end is 3 past it, at the end row
+      {"a ramp after a mode row", {0x88, 0xF1, 0x02, 0x00, 0x08, 0xFF}, {1}, {}, false, false, {1, 0, 1, 0}},
+      {"a ramp of one frame after a mode row", {0x88, 0xF1, 0x01, 0x00, 0x08, 0xFF}, {1}, {}, false, false,
+       {1, 0, 1, 1}},
+      {"a walk past the table", {0x00, 0x40}, {1}, {}, false, false, {0, 0, 0, 0}},
+      {"FILT_LO's set row of three", {0x00, 0x40, 0x00, 0xFF}, {1}, {}, true, false, {1, 0, 0, 1}},
+      {"two pages", {0x00, 0x40, 0xFF}, {1}, {}, false, true, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     Packed p;
@@ -228,8 +230,8 @@ TEST(LawDefs, TheCompactExportLeavesOutTheFilterRowsNoProgramReaches) {
       auto defs = law_defs(p, 0x0800, std::nullopt);
       ASSERT_TRUE(defs) << defs.error();
       EXPECT_EQ(bound(*defs, "FILT_SEALED"), compact ? std::optional<int64_t>(1) : std::nullopt) << c.why;
-      const char* names[3] = {"FILT_NOJUMP", "FILT_NOEND", "FILT_COARSE"};
-      for (int k = 0; k < 3; ++k)
+      const char* names[4] = {"FILT_NOJUMP", "FILT_NOEND", "FILT_COARSE", "FILT_NOMR"};
+      for (int k = 0; k < 4; ++k)
         EXPECT_EQ(bound(*defs, names[k]).value_or(0), compact ? c.want[static_cast<size_t>(k)] : 0)
             << c.why << " " << names[k];
     }

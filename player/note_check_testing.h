@@ -1,0 +1,151 @@
+// Test support: what a run's SID writes play against the song's own notes. Every note (not a
+// glide, not a tie) raises its voice's gate on the first frame of its tick and passes through
+// the pitch its instrument's pitch program gives it; no gate rises anywhere else.
+#pragma once
+
+#include "player/song_run_testing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+
+// What a voice's SID writes show at one tick: whether its gate rose on the tick's first frame,
+// and every frequency it held at the end of a frame of the tick that wrote one.
+struct PlayedTick {
+  bool gate_rose = false;
+  std::vector<uint16_t> freqs;
+};
+
+inline std::array<std::vector<PlayedTick>, 3> played(const SongRun& run) {
+  std::array<std::vector<PlayedTick>, 3> out;
+  for (auto& v : out) v.resize(run.tick_frame.size() + 1);
+  std::array<uint8_t, 25> regs{};
+  for (size_t f = 0; f < run.frames.size(); ++f) {
+    const uint32_t tick = run.frame_tick[f];
+    const bool first = !run.tick_frame.empty() && run.tick_frame[tick] == f;
+    std::array<bool, 3> freq_written{};
+    for (const cpu6502::RegWrite& w : run.frames[f]) {
+      if (w.reg < 21) {
+        const size_t v = w.reg / 7, r = w.reg % 7;
+        if (r == 4 && first && (w.value & 1) && !(regs[w.reg] & 1)) out[v][tick].gate_rose = true;
+        if (r <= 1) freq_written[v] = true;
+      }
+      if (w.reg < 25) regs[w.reg] = w.value;
+    }
+    for (size_t v = 0; v < 3; ++v)
+      if (freq_written[v])
+        out[v][tick].freqs.push_back(static_cast<uint16_t>(regs[7 * v] | regs[7 * v + 1] << 8));
+  }
+  return out;
+}
+
+struct NoteCheck {
+  int notes = 0, pitch_missed = 0, gate_missed = 0, extra_starts = 0;
+  std::vector<std::string> pitch_faults, gate_faults;
+};
+
+// The pitches a note may play on the first frame its instrument's pitch program sets one: the
+// program's second step (its first plays on the note's own frame, which writes no frequency),
+// a fixed note as it stands, a relative step added to the note (an accumulating program's
+// second lap adds on where the first ended). A program without steps plays the note.
+inline std::vector<uint8_t> first_pitches(const Song& song, const SongNote& n) {
+  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
+  if (lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty()) return {n.value};
+  const Lane& l = song.lanes[lane];
+  const auto fixed = [&](std::size_t i) { return i < l.fixed.size() && (l.fixed[i] & 1); };
+  const auto pitch = [&](std::size_t i, uint8_t base) {
+    return static_cast<uint8_t>(fixed(i) ? l.data[i] : (base + l.data[i]) & 0x7F);
+  };
+  const bool accumulates = !(song.instruments[n.instr][3] & 1);
+  std::vector<uint8_t> out;
+  if (l.start != l.end) {
+    out.push_back(pitch((l.start + 1u) % l.data.size(), n.value));  // a 256-step window wraps
+  } else {
+    // The window is one step long: the second frame is the loop's first step, a new lap.
+    const uint8_t lap_end = fixed(l.end) ? n.value : static_cast<uint8_t>(n.value + l.data[l.end]);
+    out.push_back(pitch(l.repeat, accumulates ? lap_end : n.value));
+  }
+  if (l.speed >> 4) out.push_back(pitch(l.start, n.value));  // a held first step
+  return out;
+}
+
+// The pitches a tied note may play on its tick: the pitch program runs on from the note before,
+// so the note itself or the note under any of the program's steps.
+inline std::vector<uint8_t> tie_pitches(const Song& song, const SongNote& n) {
+  std::vector<uint8_t> out{n.value};
+  const uint16_t lane = n.instr < MAX_INSTRUMENTS ? song.instr_lanes[n.instr][0] : 0;
+  if (lane == 0 || lane >= song.lanes.size()) return out;
+  const Lane& l = song.lanes[lane];
+  for (std::size_t i = 0; i < l.data.size(); ++i)
+    out.push_back(static_cast<uint8_t>(i < l.fixed.size() && (l.fixed[i] & 1) ? l.data[i]
+                                                                               : (n.value + l.data[i]) & 0x7F));
+  return out;
+}
+
+// `near`: a pitch counts as played when a frequency of the tick lies within a quarter of a
+// semitone of it (a vibrato or slide that moves on the note's first frame), else exactly.
+inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = false) {
+  NoteCheck c;
+  const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
+  const uint32_t ticks = static_cast<uint32_t>(run.tick_frame.size()) - 1;  // the last may be cut short
+  const auto notes = song_notes(song, ticks);
+  const auto seen = played(run);
+  std::array<std::set<uint32_t>, 3> starts;
+  const auto at = [](int voice, uint32_t tick) {
+    return "voice " + std::to_string(voice) + " tick " + std::to_string(tick) + ": ";
+  };
+  // An instrument without a waveform program (a slot the song never set up) writes no gate.
+  const auto silent = [&](uint8_t instr) {
+    const uint16_t lane = instr < MAX_INSTRUMENTS ? song.instr_lanes[instr][1] : 0;
+    return lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty();
+  };
+  for (const SongNote& n : notes) {
+    if (silent(n.instr)) continue;
+    if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
+    ++c.notes;
+    if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
+    const PlayedTick& p = seen[n.voice][n.tick];
+    const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    // (near: the reach of a vibrato, the instrument's or a VIB's, widens it, its rate times its
+    // depth; one that follows the note to a semitone)
+    const auto& iv = song.instr_vibrato[n.instr < MAX_INSTRUMENTS ? n.instr : 0];
+    const bool follows = (iv[0] & 0x80 && iv[1]) || n.vib_reach == 0xFFFF;
+    const double depth = std::max<double>(iv[0] & 0x80 ? 0 : (iv[0] & 0x7F) * iv[1], n.vib_reach == 0xFFFF ? 0 : n.vib_reach);
+    const auto played_one = [&](uint8_t w) {
+      const double f = table.entry(w);
+      const double room = follows ? f * 0.06 : f * 0.0145 + depth;  // 2^(1/48) - 1
+      return std::any_of(p.freqs.begin(), p.freqs.end(), [&](uint16_t x) {
+        return near ? std::abs(x - f) <= room : x == table.entry(w);
+      });
+    };
+    if (!n.slides && std::none_of(wants.begin(), wants.end(), played_one)) {  // (a slide moves it)
+      ++c.pitch_missed;
+      if (c.pitch_faults.size() < 8) {
+        char line[128];
+        std::snprintf(line, sizeof line, "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)",
+                      n.value, n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
+        c.pitch_faults.push_back(at(n.voice, n.tick) + line);
+      }
+    }
+    if (!p.gate_rose && !n.tie) {
+      ++c.gate_missed;
+      if (c.gate_faults.size() < 8)
+        c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");
+    }
+  }
+  for (uint8_t v = 0; v < 3; ++v)
+    for (uint32_t t = 0; t < ticks; ++t)
+      if (seen[v][t].gate_rose && !starts[v].count(t)) {
+        ++c.extra_starts;
+        if (c.gate_faults.size() < 8) c.gate_faults.push_back(at(v, t) + "a gate rises where the song has no note");
+      }
+  return c;
+}
+
+}  // namespace player::testing
