@@ -1,6 +1,7 @@
 #include "sidcore/pack3/psid_writer.h"
 #include "sidcore/base/pal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,8 +124,12 @@ Result<PsidExport> write_psid(const Song& song, std::string_view title, std::str
     data.insert(data.end(), stub.begin(), stub.end());
     speed = 0xFFFFFFFF;
   }
+  // The free pages start past everything the player touches: the file's bytes and every work
+  // region the layout lists (the state, and the frequency table init builds after it).
   uint32_t end = base + static_cast<uint32_t>(data.size()) - 2;
-  if (auto s = layout->image.symbols.get("state_end"); s && *s > end) end = *s;
+  auto regions = export_::work_regions(layout->image);
+  if (!regions) return fail(regions.error());
+  for (const export_::WorkRegion& r : *regions) end = std::max(end, r.end);
   if (end > 0xD000) return fail("the image ends at " + hex4(end) + ", past always-visible RAM");
   auto pages = free_pages(end);
   if (!pages) return fail(pages.error());
