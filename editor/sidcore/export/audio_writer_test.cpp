@@ -276,3 +276,18 @@ TEST(FlacWriter, OutsideToolsCheckStreamCountsAndMd5) {
     }
   }
 }
+
+// A rate FLAC cannot carry is refused in a sentence naming the file and the rate, and no file
+// (nor its temporary) is left behind.
+TEST(FlacWriter, ARefusedRateIsASentenceAndLeavesNoFile) {
+  TempDir t;
+  for (const auto& [rate, said] : {std::pair{0u, "0 Hz"}, std::pair{2'000'000u, "2,000,000 Hz"}}) {
+    const fs::path p = t / "r.flac";
+    auto w = AudioFileWriter::create(p, true, rate);
+    ASSERT_FALSE(w) << rate;
+    EXPECT_EQ(w.error().find("FLAC__"), std::string::npos) << w.error();
+    EXPECT_EQ(w.error().rfind(p.string() + ": ", 0), 0u) << w.error();
+    EXPECT_NE(w.error().find(std::string("not ") + said), std::string::npos) << w.error();
+    EXPECT_TRUE(fs::is_empty(t.dir)) << rate;
+  }
+}
