@@ -379,6 +379,7 @@ Result<GtSong> parse_gt_song(Bytes bytes, uint64_t subtune, std::optional<uint32
   s.ident = lossy_utf8(bytes.first(4));
   s.title = text_field(bytes.subspan(4, 32));
   s.author = text_field(bytes.subspan(36, 32));
+  s.copyright = text_field(bytes.subspan(68, 32));
   Cursor c{bytes, 100};
   s.orderlist_count = six_orderlists(bytes, 100) ? 6 : 3;
   auto count = c.u8();

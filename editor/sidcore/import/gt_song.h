@@ -50,6 +50,7 @@ struct GtSong {
   std::string ident;
   std::string title;
   std::string author;
+  std::string copyright;
   std::vector<std::vector<uint8_t>> orderlists;  // the chosen subtune's, as stored
   std::vector<GtInstrument> instruments;         // [0] the empty instrument
   std::array<std::vector<uint8_t>, 4> table_left;

@@ -1,7 +1,7 @@
 // The PSID export of every fixture song that imports, played as a SID player plays it: the file
 // loaded at its load address, the header's init and then many calls of its play address on the
 // project's CPU. The header's free pages ($78/$79) must stay untouched, since a player may put
-// its own driver there.
+// its own driver there. And the header's texts and chip model are the song file's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "sidcore/base/fixtures.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
+#include "sidcore/import/gt_song.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/psid_writer.h"
 
@@ -103,6 +104,50 @@ TEST(PsidFreePages, NoFixtureSongWritesIntoThePagesItsHeaderDeclaresFree) {
     }
   }
   EXPECT_GE(exported, 14);
+}
+
+}  // namespace
+
+namespace {
+
+// A GoatTracker header field (32 bytes, NUL-padded) as the PSID's 32-byte field would hold it.
+std::string field_text(const std::vector<uint8_t>& b, size_t at) {
+  std::string s;
+  for (size_t i = at; i < at + 32 && b[i] != 0 && s.size() < 31; ++i) s.push_back(char(b[i]));
+  return s;
+}
+
+// Every GoatTracker fixture song's PSID carries the song's own name, author and copyright, and
+// the chip model an Ultra song's extra block names, where it has one (GoatTracker: 0 the 6581,
+// 1 the 8580; the PSID's flags bits 4-5: 1 the 6581, 2 the 8580).
+TEST(PsidHeader, GoatTrackerSongsKeepTheirTextsAndChipModel) {
+  const fs::path root = MORVANE_FIXTURES;
+  MORVANE_NEED_FIXTURE_PATH(root / "goattracker", "the GoatTracker fixtures are absent");
+  for (const char* folder : {"goattracker", "goattracker-old"}) {
+    for (const auto& e : fs::directory_iterator(root / folder)) {
+      if (e.path().extension() != ".sng") continue;
+      const std::string name = e.path().filename().string();
+      std::ifstream in(e.path(), std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      auto imported = import::import_song(bytes, {});
+      if (!imported) continue;
+      auto save = read_project_value(std::move(imported->project));
+      ASSERT_TRUE(save) << name;
+      const Song song = Song::from_save(std::move(*save));
+      auto sid = pack3::export_::build_sid(song, "file name");
+      ASSERT_TRUE(sid) << name << ": " << sid.error();
+      const std::vector<uint8_t>& f = sid->sid;
+      EXPECT_EQ(field_text(f, 0x16), field_text(bytes, 4)) << name;
+      if (field_text(bytes, 36).find_first_not_of(' ') != std::string::npos)
+        EXPECT_EQ(field_text(f, 0x36), field_text(bytes, 36)) << name;
+      EXPECT_EQ(field_text(f, 0x56), field_text(bytes, 68)) << name;
+      auto gt = import::gt::parse_gt_song(bytes, 0, std::nullopt);
+      ASSERT_TRUE(gt) << name;
+      if (auto it = gt->extras.find("sidmodel"); it != gt->extras.end()) {
+        EXPECT_EQ((f[0x77] >> 4) & 3, it->second == 0 ? 1 : 2) << name;
+      }
+    }
+  }
 }
 
 }  // namespace
