@@ -3,6 +3,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
+#include <array>
 
 namespace exporter {
 
@@ -17,9 +18,21 @@ FlacWriter::~FlacWriter() {
 
 struct FlacIo {
   static FLAC__StreamEncoderWriteStatus write(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                              size_t bytes, uint32_t, uint32_t, void* self) {
+                                              size_t bytes, uint32_t samples, uint32_t, void* self) {
     auto* w = static_cast<FlacWriter*>(self);
     if (w->discarding_) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    // libFLAC always adds a VORBIS_COMMENT block after STREAMINFO; the stream carries STREAMINFO
+    // alone, so that block is left out and STREAMINFO marked the last one. Both are appended
+    // before the first frame; the encoder finds STREAMINFO again at the position tell gave it.
+    const bool header = samples == 0 && !w->audio_started_ && w->pos_ == w->end_;
+    if (header && bytes >= 4 && (buffer[0] & 0x7F) == 4) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    std::array<FLAC__byte, 38> info;
+    if (header && bytes == info.size() && (buffer[0] & 0x7F) == 0) {
+      std::copy(buffer, buffer + bytes, info.begin());
+      info[0] |= 0x80;
+      buffer = info.data();
+    }
+    if (samples > 0) w->audio_started_ = true;
     morvane::Result<void> r = w->pos_ == w->end_ ? w->sink_.write(buffer, bytes)
                                                  : w->sink_.write_at(w->pos_, buffer, bytes);
     if (!r) {
