@@ -39,6 +39,18 @@ const char* format_name(ImportFormat format) {
   }
 }
 
+namespace {
+
+// A SID Factory II or MIDI file holds one song: a later subtune is refused, as the other
+// formats refuse a subtune they do not have.
+Result<void> one_song_subtune(ImportFormat f, uint64_t subtune) {
+  if ((f == ImportFormat::SidFactory2 || f == ImportFormat::Midi) && subtune > 0)
+    return fail("subtune " + std::to_string(subtune) + " requested, the song has 1");
+  return {};
+}
+
+}  // namespace
+
 ImportFormat sniff_format(std::span<const uint8_t> b) {
   // "SWM" and another version letter (a 2SID or 3SID tune) goes to the SID-Wizard reader too,
   // which says why it does not import.
@@ -53,6 +65,7 @@ ImportFormat sniff_format(std::span<const uint8_t> b) {
 Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (auto one = one_song_subtune(f, subtune); !one) return fail(one.error());
   if (f == ImportFormat::Midi) {
     auto summary = midi::probe(bytes);
     if (!summary) return fail(summary.error());
@@ -94,10 +107,16 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) 
 Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
-  if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
-  if (f == ImportFormat::SidFactory2) return sf2::convert_sf2_song(bytes);
-  if (f == ImportFormat::SidWizard) return swm::import_swm(bytes, options.subtune);
-  return gt::convert_gt_song(bytes, options);
+  if (f == ImportFormat::GoatTracker) return gt::convert_gt_song(bytes, options);
+  if (auto one = one_song_subtune(f, options.subtune); !one) return fail(one.error());
+  Result<ImportResult> r = f == ImportFormat::Midi          ? midi::import_midi(bytes, midi::MidiImportOptions{})
+                           : f == ImportFormat::SidFactory2 ? sf2::convert_sf2_song(bytes)
+                                                            : swm::import_swm(bytes, options.subtune);
+  // Only GoatTracker songs take a multiplier; the others play at their own speed, and say so.
+  if (r && options.multiplier)
+    tally(r->lost, "the multiplier asked for (" + std::to_string(*options.multiplier) +
+                       ") does not apply: " + format_name(f) + " songs keep their own speed", 0);
+  return r;
 }
 
 }  // namespace import

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/import/gt_test_song.h"
+#include "sidcore/import/import_test_util.h"
 
 namespace {
 
@@ -89,6 +91,58 @@ TEST(ImportDispatch, MidiAndSidFactoryFilesGoToTheirReaders) {
   EXPECT_TRUE(import::import_song(bytes_of("MThd"), {}).error().starts_with("not a MIDI file Morvane reads: "));
   EXPECT_EQ(import::probe_file(bytes_of(std::string("\x00\x10\x37", 3))).error(), import::kNotImportable);
   EXPECT_TRUE(import::probe_file(bytes_of(std::string("\x00\x10\x37\x13", 4))).error().starts_with("the SID Factory II file is damaged"));
+}
+
+}  // namespace
+
+namespace {
+
+using import::testing::fixtures;
+using import::testing::read_file;
+
+struct OneFile {
+  const char* path;  // under the fixtures folder
+  const char* format;
+  bool one_song;       // the format holds one song: a subtune past 0 is refused
+  bool takes_multiplier;
+};
+
+const OneFile kFiles[] = {
+    {"goattracker/consultant.sng", "GoatTracker", false, true},
+    {"sf2/Driver_11_Test_-_Tie_Notes.sf2", "SID Factory II", true, false},
+    {"swm/demo-example.swm", "SID-Wizard", false, false},
+    {"midi/waltz-3-4.mid", "MIDI", true, false},
+};
+
+// A subtune a one-song file does not have is refused as the other formats refuse theirs, and a
+// multiplier a format does not take is said in the report, not dropped in silence.
+TEST(ImportDispatch, OptionsAFormatCannotTakeAreRefusedOrSaid) {
+  MORVANE_NEED_FIXTURE_PATH(fixtures() / "sf2", "the fixtures are absent");
+  for (const OneFile& f : kFiles) {
+    const std::vector<uint8_t> bytes = read_file(fixtures() / f.path);
+    import::ImportOptions sub;
+    sub.subtune = 7;
+    auto r = import::import_song(bytes, sub);
+    ASSERT_FALSE(r) << f.path;
+    EXPECT_TRUE(r.error().starts_with("subtune 7 requested, ")) << f.path << ": " << r.error();
+    if (f.one_song) {
+      EXPECT_EQ(r.error(), "subtune 7 requested, the song has 1") << f.path;
+      import::ImportOptions first;
+      first.subtune = 0;
+      EXPECT_TRUE(import::import_song(bytes, first)) << f.path;
+      auto info = import::probe_file(bytes, 7);
+      EXPECT_FALSE(info) << f.path;
+    }
+    import::ImportOptions times2;
+    times2.multiplier = 2;
+    auto m = import::import_song(bytes, times2);
+    ASSERT_TRUE(m) << f.path << ": " << m.error();
+    const std::string said = std::string("the multiplier asked for (2) does not apply: ") + f.format +
+                             " songs keep their own speed";
+    bool found = false;
+    for (const Note& n : m->lost) found |= n.what == said;
+    EXPECT_EQ(found, !f.takes_multiplier) << f.path;
+  }
 }
 
 }  // namespace
