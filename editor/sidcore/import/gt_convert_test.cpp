@@ -4,6 +4,7 @@
 
 #include "sidcore/base/fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sidcore/import/dispatch.h"
@@ -268,4 +269,21 @@ TEST(GtSongConversion, TheSongsOwnTextsAndChipModelAreKept) {
   auto opened = open_converted(blank.bytes());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->song.export_, ExportSettings{});
+}
+
+// Control characters in the instrument names and the song's texts are dropped: the names are
+// shown and saved as text. Latin-1 letters come across as their UTF-8 letters.
+TEST(GtSongConversion, ControlCharactersInNamesAreDropped) {
+  SongBytes b;
+  b.title = "Ti\x01tle\x7F";
+  b.author = std::string("Au\tthor\x00X", 9);
+  b.names = {std::string("\x1B[31mBa\x07ss\x9B\xE9", 12)};
+  auto opened = open_converted(b.bytes());
+  ASSERT_TRUE(opened);
+  const auto& names = opened->save.names;
+  EXPECT_NE(std::find(names.begin(), names.end(), "[31mBass\xC3\xA9"), names.end())
+      << ::testing::PrintToString(names);
+  EXPECT_EQ(opened->song.export_.title, "Title");
+  // GoatTracker's fields end at their first zero byte, as the tracker reads them.
+  EXPECT_EQ(opened->song.export_.author, "Author");
 }
