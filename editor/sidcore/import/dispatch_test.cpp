@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "sidcore/base/fixtures.h"
@@ -143,6 +144,47 @@ TEST(ImportDispatch, OptionsAFormatCannotTakeAreRefusedOrSaid) {
     for (const Note& n : m->lost) found |= n.what == said;
     EXPECT_EQ(found, !f.takes_multiplier) << f.path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A song longer than the player holds (tick 255 x 255) is cut at import, with counted report
+// lines, so that opening it mends nothing and the next save keeps what the import said.
+TEST(ImportDispatch, ASongPastTheLongestThePlayerHoldsIsCutWithCountedLines) {
+  import::gt::testing::SongBytes b;
+  // One pattern of 128 rows, a tick a row; voice 1 plays it 16 times ($DF) 40 times over:
+  // 640 entries reach tick 81,920.
+  std::vector<import::gt::testing::Row> rows(128, {0xBD, 0, 0, 0});
+  rows[0] = {0x60, 1, 0, 0};
+  for (std::size_t i = 1; i < rows.size(); i += 2) rows[i] = {uint8_t(0x60 + i % 12), 1, 0, 0};
+  rows.push_back({0xFF, 0, 0, 0});
+  b.patterns = {rows};
+  std::vector<uint8_t> list;
+  for (int i = 0; i < 40; ++i) list.insert(list.end(), {0xDF, 0x00});
+  list.push_back(0xFF);
+  list.push_back(0x00);
+  b.subtunes = {{list, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00}}};
+  auto r = import::import_song(b.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  auto opened = import::testing::open_result(*r);
+  ASSERT_TRUE(opened);
+  std::vector<std::string> mended;
+  const Song song = Song::from_save(opened->save, mended);
+  EXPECT_EQ(mended, std::vector<std::string>{});
+  EXPECT_EQ(song.end_tick(), 255u * 255u);
+  const std::vector<std::string> changed = import::testing::lines(r->changed);
+  const std::vector<std::string> lost = import::testing::lines(r->lost);
+  auto has = [](const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  };
+  // 65,025 / 128 = 508.0: entry 508 (from tick 65,024) is cut, entries 509 to 639 (131) start
+  // past the end.
+  EXPECT_TRUE(has(changed, "1 x clips running past tick 65,025, the longest song the player holds: cut there"))
+      << ::testing::PrintToString(changed);
+  EXPECT_TRUE(has(lost, "131 x clips starting past tick 65,025, the longest song the player holds: dropped"))
+      << ::testing::PrintToString(lost);
 }
 
 }  // namespace
