@@ -10,6 +10,12 @@ bool wants_import(const std::vector<std::string>& args) {
   return false;
 }
 
+bool wants_help(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
 std::optional<uint64_t> parse_unsigned(const std::string& text) {
   size_t i = 0;
   if (i < text.size() && text[i] == '+') ++i;

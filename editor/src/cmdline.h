@@ -10,7 +10,15 @@
 namespace app {
 
 inline constexpr const char* kImportUsage =
-    "usage: morvane --import <song.sng|.sf2|.swm> <out.morvane> [--multiplier=N] [--subtune=N]";
+    "usage: morvane --import <song.sng|.sf2|.swm|.mid> <out.morvane> [--multiplier=N] [--subtune=N]";
+// What --help prints.
+inline constexpr const char* kUsage =
+    "usage: morvane                  opens the editor window\n"
+    "       morvane --import <song.sng|.sf2|.swm|.mid> <out.morvane> [--multiplier=N] [--subtune=N]\n"
+    "       morvane --help";
+
+// True when one argument is exactly "--help" or "-h".
+bool wants_help(const std::vector<std::string>& args);
 
 // True when one argument is exactly "--import", wherever it stands.
 bool wants_import(const std::vector<std::string>& args);

@@ -67,5 +67,21 @@ TEST(CommandLine, ImportWithWrongOperandCountPrintsUsage) {
   }
 }
 
+// --help (or -h) prints the usage on standard output and ends with 0, with no window; the
+// import's usage names every format it reads.
+TEST(CommandLine, HelpPrintsTheUsageWithoutAWindow) {
+  EXPECT_NE(std::string(kImportUsage).find(".mid"), std::string::npos) << kImportUsage;
+  for (const char* arg : {"--help", "-h"}) {
+    std::string cmd = std::string("env -u DISPLAY ") + MORVANE_EXE + " " + arg + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    int st = p ? pclose(p) : -1;
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << arg << "\n" << out;
+    EXPECT_EQ(out, std::string(kUsage) + "\n") << arg;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -127,7 +127,7 @@ TEST_F(ImportCli, ReportLinesAndSummary) {
 
 TEST_F(ImportCli, OperandsAndFailuresEndWithTheirStatus) {
   const std::string usage =
-      "usage: morvane --import <song.sng|.sf2|.swm> <out.morvane> [--multiplier=N] [--subtune=N]\n";
+      "usage: morvane --import <song.sng|.sf2|.swm|.mid> <out.morvane> [--multiplier=N] [--subtune=N]\n";
   Outcome r = run("--import one");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, usage);

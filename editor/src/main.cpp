@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   // Every republish of the store builds the song's player image from here on.
   lib::install_image_backend();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (app::wants_help(args)) {
+    std::printf("%s\n", app::kUsage);
+    return 0;
+  }
   if (!app::wants_import(args)) {
     int status = app::run_window();
     std::fflush(stdout);

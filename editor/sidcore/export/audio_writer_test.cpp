@@ -276,3 +276,46 @@ TEST(FlacWriter, OutsideToolsCheckStreamCountsAndMd5) {
     }
   }
 }
+
+// The stream holds STREAMINFO alone, marked the last metadata block: libFLAC's default
+// VORBIS_COMMENT is not written.
+TEST(FlacWriter, TheStreamCarriesStreamInfoAlone) {
+  MORVANE_NEED_TOOL("flac");
+  MORVANE_NEED_TOOL("metaflac");
+  TempDir t;
+  for (std::size_t n : {0u, 5000u}) {
+    const fs::path p = t / ("m" + std::to_string(n) + ".flac");
+    {
+      AudioFileWriter w = make(p, true, 44100);
+      const std::vector<int16_t> s = tone(n);
+      ASSERT_TRUE(w.write_samples(s));
+      ASSERT_TRUE(w.finish());
+    }
+    int st = 0;
+    const std::string list = run("metaflac --list '" + p.string() + "'", &st);
+    EXPECT_EQ(st, 0) << list;
+    EXPECT_NE(list.find("METADATA block #0\n  type: 0 (STREAMINFO)\n  is last: true"),
+              std::string::npos) << list;
+    EXPECT_EQ(list.find("METADATA block #1"), std::string::npos) << list;
+    EXPECT_EQ(list.find("VORBIS_COMMENT"), std::string::npos) << list;
+    const std::string test = run("flac -t -s '" + p.string() + "'", &st);
+    EXPECT_EQ(st, 0) << test;
+    EXPECT_EQ(run("metaflac --show-total-samples --show-sample-rate '" + p.string() + "'", &st),
+              std::to_string(n) + "\n44100\n");
+  }
+}
+
+// A rate FLAC cannot carry is refused in a sentence naming the file and the rate, and no file
+// (nor its temporary) is left behind.
+TEST(FlacWriter, ARefusedRateIsASentenceAndLeavesNoFile) {
+  TempDir t;
+  for (const auto& [rate, said] : {std::pair{0u, "0 Hz"}, std::pair{2'000'000u, "2,000,000 Hz"}}) {
+    const fs::path p = t / "r.flac";
+    auto w = AudioFileWriter::create(p, true, rate);
+    ASSERT_FALSE(w) << rate;
+    EXPECT_EQ(w.error().find("FLAC__"), std::string::npos) << w.error();
+    EXPECT_EQ(w.error().rfind(p.string() + ": ", 0), 0u) << w.error();
+    EXPECT_NE(w.error().find(std::string("not ") + said), std::string::npos) << w.error();
+    EXPECT_TRUE(fs::is_empty(t.dir)) << rate;
+  }
+}

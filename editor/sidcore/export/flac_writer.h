@@ -50,6 +50,7 @@ class FlacWriter {
   uint64_t pos_ = 0;
   uint64_t end_ = 0;
   bool discarding_ = false;
+  bool audio_started_ = false;  // a frame has been written
   std::string io_error_;
 };
 

@@ -1,5 +1,6 @@
 #include "sidcore/import/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sidcore/import/gt_convert.h"
@@ -8,6 +9,7 @@
 #include "sidcore/import/sf2_convert.h"
 #include "sidcore/import/swm.h"
 #include "sidcore/import/swm_convert.h"
+#include "sidcore/song/song_limits.h"
 
 namespace import {
 namespace {
@@ -39,6 +41,69 @@ const char* format_name(ImportFormat format) {
   }
 }
 
+namespace {
+
+// A SID Factory II or MIDI file holds one song: a later subtune is refused, as the other
+// formats refuse a subtune they do not have.
+Result<void> one_song_subtune(ImportFormat f, uint64_t subtune) {
+  if ((f == ImportFormat::SidFactory2 || f == ImportFormat::Midi) && subtune > 0)
+    return fail("subtune " + std::to_string(subtune) + " requested, the song has 1");
+  return {};
+}
+
+// Clips past the longest song the player holds (tick 255 x 255) are cut there, or dropped when
+// they start past it, each counted in the report: so opening the project mends nothing, and
+// what the import reports is what a save keeps. A clip is [start, transpose, pattern, name,
+// offset, length], length 0 running to the pattern's end; a pattern holds 4 bytes a step.
+void cut_to_player_length(ImportResult& r) {
+  constexpr uint64_t kEnd = song::MAX_SONG_TICKS;
+  Json* arrangement = r.project.is_object() && r.project.contains("arrangement") ? &r.project["arrangement"] : nullptr;
+  if (!arrangement || !arrangement->is_array()) return;
+  const Json* pool = r.project.contains("pool") ? &r.project["pool"] : nullptr;
+  auto steps_of = [&](uint64_t pattern) -> uint64_t {
+    if (!pool || !pool->is_array() || pattern >= pool->size()) return 0;
+    const Json& p = (*pool)[pattern];
+    return p.is_array() ? p.size() / 4 : 0;
+  };
+  auto number = [](const Json& clip, std::size_t i) -> uint64_t {
+    if (i >= clip.size() || !clip[i].is_number_integer()) return 0;
+    return clip[i].is_number_unsigned() ? clip[i].get<uint64_t>()
+                                        : uint64_t(std::max<int64_t>(0, clip[i].get<int64_t>()));
+  };
+  uint32_t cut = 0, dropped = 0;
+  for (Json& voice : *arrangement) {
+    if (!voice.is_array()) continue;
+    Json kept = Json::array();
+    for (Json& clip : voice) {
+      if (!clip.is_array() || clip.size() < 3) {
+        kept.push_back(std::move(clip));
+        continue;
+      }
+      const uint64_t start = number(clip, 0), offset = number(clip, 4);
+      const uint64_t steps = steps_of(number(clip, 2));
+      uint64_t len = number(clip, 5);
+      if (len == 0) len = offset < steps ? steps - offset : 0;
+      if (start >= kEnd) {
+        ++dropped;
+        continue;
+      }
+      if (start + len > kEnd) {
+        ++cut;
+        while (clip.size() < 6) clip.push_back(clip.size() == 3 ? Json("") : Json(0));
+        clip[5] = kEnd - start;
+      }
+      kept.push_back(std::move(clip));
+    }
+    voice = std::move(kept);
+  }
+  if (cut > 0)
+    tally(r.changed, "clips running past tick 65,025, the longest song the player holds: cut there", cut);
+  if (dropped > 0)
+    tally(r.lost, "clips starting past tick 65,025, the longest song the player holds: dropped", dropped);
+}
+
+}  // namespace
+
 ImportFormat sniff_format(std::span<const uint8_t> b) {
   // "SWM" and another version letter (a 2SID or 3SID tune) goes to the SID-Wizard reader too,
   // which says why it does not import.
@@ -53,6 +118,7 @@ ImportFormat sniff_format(std::span<const uint8_t> b) {
 Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (auto one = one_song_subtune(f, subtune); !one) return fail(one.error());
   if (f == ImportFormat::Midi) {
     auto summary = midi::probe(bytes);
     if (!summary) return fail(summary.error());
@@ -94,10 +160,18 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) 
 Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
   const ImportFormat f = sniff_format(bytes);
   if (f == ImportFormat::Unknown) return fail(kNotImportable);
-  if (f == ImportFormat::Midi) return midi::import_midi(bytes, midi::MidiImportOptions{});
-  if (f == ImportFormat::SidFactory2) return sf2::convert_sf2_song(bytes);
-  if (f == ImportFormat::SidWizard) return swm::import_swm(bytes, options.subtune);
-  return gt::convert_gt_song(bytes, options);
+  if (auto one = one_song_subtune(f, options.subtune); !one) return fail(one.error());
+  Result<ImportResult> r = f == ImportFormat::GoatTracker   ? gt::convert_gt_song(bytes, options)
+                           : f == ImportFormat::Midi        ? midi::import_midi(bytes, midi::MidiImportOptions{})
+                           : f == ImportFormat::SidFactory2 ? sf2::convert_sf2_song(bytes)
+                                                            : swm::import_swm(bytes, options.subtune);
+  if (!r) return r;
+  cut_to_player_length(*r);
+  // Only GoatTracker songs take a multiplier; the others play at their own speed, and say so.
+  if (f != ImportFormat::GoatTracker && options.multiplier)
+    tally(r->lost, "the multiplier asked for (" + std::to_string(*options.multiplier) +
+                       ") does not apply: " + format_name(f) + " songs keep their own speed", 0);
+  return r;
 }
 
 }  // namespace import

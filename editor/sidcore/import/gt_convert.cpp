@@ -308,6 +308,8 @@ Json params_value(GtConverter& cv, std::size_t filter_voice) {
   p["multispeed"] = fit_field(cv, s.multiplier, 255, "The song's multispeed is more than 255 calls a frame: it plays at 255");
   if (extra("optpulse") == 0u) p["pulse_fetch"] = 2;
   if (extra("optrt") == 0u) p["fx_tick0"] = 2;
+  // GoatTracker Ultra stores the chip it plays on: 0 the 6581, 1 the 8580.
+  if (const auto model = extra("sidmodel"); model && *model <= 1) p["sid_model"] = *model == 0 ? 1 : 2;
   return p;
 }
 
@@ -335,6 +337,10 @@ Json project_value(GtConverter& cv, Arrangement& arr, std::size_t filter_voice) 
   out["instr_fw"] = cv.instr_fw;
   out["instr_vibrato"] = vib;
   out["automation"] = automation;
+  // The song's name, author and copyright fields title the export.
+  const GtSong& s = cv.song;
+  if (!s.title.empty() || !s.author.empty() || !s.copyright.empty())
+    out["export"] = Json{{"title", s.title}, {"author", s.author}, {"released", s.copyright}};
   return out;
 }
 

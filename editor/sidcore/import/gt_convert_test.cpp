@@ -4,6 +4,7 @@
 
 #include "sidcore/base/fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sidcore/import/dispatch.h"
@@ -231,3 +232,58 @@ TEST(GtSongConversion, TooManyCombinationsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// GoatTracker Ultra's extra block: finevib, optpulse, optrt, ntsc, sidmodel, then the
+// hard-restart ADSR, the multiplier and the channel count (32 bits, low byte first), stereo.
+std::vector<uint8_t> ultra_block(uint8_t sidmodel) {
+  return {0x1F, 0, 1, 1, 0, sidmodel, 0x00, 0x0F, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0};
+}
+
+}  // namespace
+
+// The song's name, author and copyright fields become the export's title, author and released
+// texts; the model an Ultra file stores is the song's chip (GoatTracker: 0 the 6581, 1 the 8580).
+TEST(GtSongConversion, TheSongsOwnTextsAndChipModelAreKept) {
+  struct Case {
+    std::vector<uint8_t> tail;
+    uint8_t model;  // Morvane's numbering: 1 the 6581, 2 the 8580
+  };
+  const uint8_t plain_model = Song::from_save(SaveFile{}).params.sid_model;
+  for (const Case& c : std::vector<Case>{{{}, plain_model}, {ultra_block(0), 1}, {ultra_block(1), 2}}) {
+    SongBytes b;
+    b.title = "Tune of the Day";
+    b.author = "A. Composer";
+    b.copyright = "1989 Somebody";
+    b.tail = c.tail;
+    auto opened = open_converted(b.bytes());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->song.export_.title, "Tune of the Day");
+    EXPECT_EQ(opened->song.export_.author, "A. Composer");
+    EXPECT_EQ(opened->song.export_.released, "1989 Somebody");
+    EXPECT_EQ(opened->song.params.sid_model, c.model) << c.tail.size();
+  }
+  // Empty fields leave the export's own defaults.
+  SongBytes blank;
+  auto opened = open_converted(blank.bytes());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->song.export_, ExportSettings{});
+}
+
+// Control characters in the instrument names and the song's texts are dropped: the names are
+// shown and saved as text. Latin-1 letters come across as their UTF-8 letters.
+TEST(GtSongConversion, ControlCharactersInNamesAreDropped) {
+  SongBytes b;
+  b.title = "Ti\x01tle\x7F";
+  b.author = std::string("Au\tthor\x00X", 9);
+  b.names = {std::string("\x1B[31mBa\x07ss\x9B\xE9", 12)};
+  auto opened = open_converted(b.bytes());
+  ASSERT_TRUE(opened);
+  const auto& names = opened->save.names;
+  EXPECT_NE(std::find(names.begin(), names.end(), "[31mBass\xC3\xA9"), names.end())
+      << ::testing::PrintToString(names);
+  EXPECT_EQ(opened->song.export_.title, "Title");
+  // GoatTracker's fields end at their first zero byte, as the tracker reads them.
+  EXPECT_EQ(opened->song.export_.author, "Author");
+}

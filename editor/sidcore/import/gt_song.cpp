@@ -282,10 +282,13 @@ Result<void> check_two_sid(GtSong& s, const std::array<GtExpanded, 6>& x, bool a
 }  // namespace
 
 std::string text_field(Bytes field) {
-  std::size_t n = field.size();
-  while (n > 0 && field[n - 1] == 0) --n;
   std::string out;
-  for (std::size_t i = 0; i < n; ++i) put_utf8(out, field[i]);
+  for (uint8_t b : field) {
+    if (b == 0) break;  // the tracker's texts end at their first zero byte
+    // Control characters (C0, DEL and C1) are dropped: the texts are shown and saved as text.
+    if (b < 0x20 || (b >= 0x7F && b < 0xA0)) continue;
+    put_utf8(out, b);
+  }
   return out;
 }
 
@@ -379,6 +382,7 @@ Result<GtSong> parse_gt_song(Bytes bytes, uint64_t subtune, std::optional<uint32
   s.ident = lossy_utf8(bytes.first(4));
   s.title = text_field(bytes.subspan(4, 32));
   s.author = text_field(bytes.subspan(36, 32));
+  s.copyright = text_field(bytes.subspan(68, 32));
   Cursor c{bytes, 100};
   s.orderlist_count = six_orderlists(bytes, 100) ? 6 : 3;
   auto count = c.u8();

@@ -50,6 +50,7 @@ struct GtSong {
   std::string ident;
   std::string title;
   std::string author;
+  std::string copyright;
   std::vector<std::vector<uint8_t>> orderlists;  // the chosen subtune's, as stored
   std::vector<GtInstrument> instruments;         // [0] the empty instrument
   std::array<std::vector<uint8_t>, 4> table_left;
@@ -92,7 +93,8 @@ std::optional<uint32_t> swing_code(std::span<const uint64_t> values, uint64_t ba
 // Whether the file holds six orderlists a subtune; `pos` is the subtune count's position.
 bool six_orderlists(Bytes bytes, std::size_t pos);
 
-// A zero-padded Latin-1 text field as UTF-8, trailing zero bytes cut.
+// A zero-padded Latin-1 text field as UTF-8, up to its first zero byte, control characters
+// dropped.
 std::string text_field(Bytes field);
 
 // A pattern's rows before its end mark, 4 bytes a row.

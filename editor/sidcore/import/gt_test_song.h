@@ -12,7 +12,7 @@ using Row = std::array<uint8_t, 4>;
 
 struct SongBytes {
   std::string ident = "GTS5";
-  std::string title, author;
+  std::string title, author, copyright;
   // per subtune its three orderlists, each the entries (ending $FF) and the restart byte
   std::vector<std::vector<std::vector<uint8_t>>> subtunes{{{0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00}}};
   // per instrument: ad, sr, wave, pulse, filter, vib param, vib delay, gate timer, first wave
@@ -28,6 +28,7 @@ struct SongBytes {
     b.resize(100, 0);
     for (std::size_t i = 0; i < title.size() && i < 32; ++i) b[4 + i] = uint8_t(title[i]);
     for (std::size_t i = 0; i < author.size() && i < 32; ++i) b[36 + i] = uint8_t(author[i]);
+    for (std::size_t i = 0; i < copyright.size() && i < 32; ++i) b[68 + i] = uint8_t(copyright[i]);
     b.push_back(uint8_t(subtunes.size()));
     for (const auto& sub : subtunes)
       for (const auto& list : sub) {

@@ -1,6 +1,7 @@
 #include "sidcore/pack3/psid_writer.h"
 #include "sidcore/base/pal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,8 +124,12 @@ Result<PsidExport> write_psid(const Song& song, std::string_view title, std::str
     data.insert(data.end(), stub.begin(), stub.end());
     speed = 0xFFFFFFFF;
   }
+  // The free pages start past everything the player touches: the file's bytes and every work
+  // region the layout lists (the state, and the frequency table init builds after it).
   uint32_t end = base + static_cast<uint32_t>(data.size()) - 2;
-  if (auto s = layout->image.symbols.get("state_end"); s && *s > end) end = *s;
+  auto regions = export_::work_regions(layout->image);
+  if (!regions) return fail(regions.error());
+  for (const export_::WorkRegion& r : *regions) end = std::max(end, r.end);
   if (end > 0xD000) return fail("the image ends at " + hex4(end) + ", past always-visible RAM");
   auto pages = free_pages(end);
   if (!pages) return fail(pages.error());
@@ -231,14 +236,15 @@ Result<std::string> layout_summary(const Song& song, const LayoutOptions& option
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   {
+    // Failures name the file asked for: its temporary name is ours, not the user's.
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail(tmp + ": " + std::strerror(errno));
+    if (!f) return fail(path + ": " + std::strerror(errno));
     size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), f);
     int err = wrote == bytes.size() ? 0 : errno;
     if (std::fclose(f) != 0 && err == 0) err = errno;
     if (wrote != bytes.size() || err != 0) {
       std::remove(tmp.c_str());
-      return fail(tmp + ": " + std::strerror(err != 0 ? err : EIO));
+      return fail(path + ": " + std::strerror(err != 0 ? err : EIO));
     }
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -147,7 +147,48 @@ struct PlayedFrame {
 // while the chips clock this one, and the chips clock that one while this one is handed on.
 constexpr std::size_t kBatch = 32;
 
+// Whether the chip resamples its clock to `rate`, asked of a chip made for the question.
+bool chip_takes_rate(sid_chip* chip, uint32_t rate) {
+  return sid_set_sampling(chip, kClockHz, double(rate), 1) == 0;
+}
+
+std::string thousands(uint32_t n) {
+  std::string s = std::to_string(n);
+  for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+  return s;
+}
+
 }  // namespace
+
+std::pair<uint32_t, uint32_t> chip_rate_range() {
+  // The chip's resampler takes one unbroken band of rates; its edges are found once by halving.
+  static const std::pair<uint32_t, uint32_t> range = [] {
+    sid_chip* chip = sid_create();
+    if (!chip) return std::make_pair(uint32_t{48'000}, uint32_t{48'000});
+    uint32_t lo = 1, hi = 48'000;  // the lowest accepted rate lies in (lo - 1, hi]
+    if (chip_takes_rate(chip, lo)) hi = lo;
+    while (hi - lo > 1) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      (chip_takes_rate(chip, mid) ? hi : lo) = mid;
+    }
+    const uint32_t low = hi;
+    lo = 48'000, hi = static_cast<uint32_t>(kClockHz);  // the highest lies in [lo, hi)
+    while (hi - lo > 1) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      (chip_takes_rate(chip, mid) ? lo : hi) = mid;
+    }
+    sid_destroy(chip);
+    return std::make_pair(low, lo);
+  }();
+  return range;
+}
+
+morvane::Result<void> check_rate(uint32_t rate) {
+  const auto [low, high] = chip_rate_range();
+  if (rate >= low && rate <= high) return {};
+  return morvane::fail("a sample rate of " + thousands(rate) + " Hz is one the chip cannot render: " +
+                       "it renders " + thousands(low) + " to " + thousands(high) + " Hz");
+}
 
 morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
                                                   const RenderPlan& plan, const Sink& sink,
@@ -179,7 +220,8 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     d = 1;
   }
 
-  const uint32_t rate = std::max<uint32_t>(plan.rate, 1);
+  if (auto ok = check_rate(plan.rate); !ok) return morvane::fail(ok.error());
+  const uint32_t rate = plan.rate;
   const uint32_t chunk = std::max<uint32_t>(static_cast<uint32_t>(4'033'605'312ull / rate), 1);
   const bool noise = std::any_of(plan.outputs.begin(), plan.outputs.end(),
                                  [](const RenderOutput& o) { return o.subtract_noise; });
@@ -191,7 +233,8 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     sid_set_noise_bits(c.sid, 2);
     sid_set_dac_flag(c.sid, dac == 1 ? 1 : dac == 2 ? 0 : plan.chip_model == 1 ? 1 : 0);
     sid_set_chip_model(c.sid, plan.chip_model);
-    (void)sid_set_sampling(c.sid, kClockHz, rate, 1);  // a refusal leaves the chip's default
+    if (!chip_takes_rate(c.sid, rate))
+      return morvane::fail("the chip refused the sample rate of " + thousands(rate) + " Hz");
     settle(c.sid, chunk);
     for (const engine::RegWrite& w : player.writes()) {
       if (w.reg >= 25) continue;
@@ -436,6 +479,7 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                          std::to_string(plan.outputs.size()) + " outputs");
   if (plan.outputs.empty()) return morvane::fail("the render has no outputs");
   if (!player) return morvane::fail("the render has no player");
+  if (auto ok = check_rate(plan.rate); !ok) return morvane::fail(ok.error());
   // Every file goes to NAME.tmp; writers dropped on a failure delete theirs, and the finished
   // set is moved into place together, so a failure never mixes old and new files.
   std::vector<exporter::AudioFileWriter> writers;

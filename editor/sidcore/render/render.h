@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sidcore/base/result.h"
@@ -74,6 +75,11 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                                   const std::vector<std::filesystem::path>& files, bool flac,
                                   const Progress& progress,
                                   Threads threads = Threads::per_chip);
+
+// The lowest and highest sample rates (Hz) the chip renders at, both included.
+std::pair<uint32_t, uint32_t> chip_rate_range();
+// Nothing for a rate the chip renders at; else the sentence naming the rate and the range.
+morvane::Result<void> check_rate(uint32_t rate);
 
 // The DAC leakage setting the render's chips read: 0 by chip model, 1 on, 2 off.
 inline uint8_t DAC_MODE = 0;

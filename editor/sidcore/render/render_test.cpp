@@ -94,6 +94,56 @@ TEST(Render, RefusesBadPlansAndCreatesNoFile) {
   }
 }
 
+// A rate the chip cannot resample to is refused before any file is made, in a sentence naming
+// the rate and the range; the range's own edges render real samples.
+TEST(Render, ARateTheChipRefusesIsRefusedBeforeAnyFile) {
+  MORVANE_NEED_TOOL("soxi");
+  TempDir dir;
+  const auto [low, high] = chip_rate_range();
+  // The chip's sinc resampler reaches about 493 Hz to 219,500 Hz at the PAL clock.
+  EXPECT_GE(low, 400u);
+  EXPECT_LE(low, 600u);
+  EXPECT_GE(high, 150'000u);
+  EXPECT_LE(high, 300'000u);
+  auto with_commas = [](uint32_t n) {
+    std::string t = std::to_string(n);
+    for (int i = int(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<std::size_t>(i), ",");
+    return t;
+  };
+  for (uint32_t rate : {0u, 100u, low - 1, high + 1, 1'000'000u}) {
+    for (bool flac : {false, true}) {
+      RenderPlan plan = plan_of({{}}, 4);
+      plan.rate = rate;
+      auto r = render_song(player_of(tune()), plan, {dir.path / (flac ? "r.flac" : "r.wav")}, flac,
+                           nullptr);
+      ASSERT_FALSE(r) << rate;
+      EXPECT_EQ(r.error(), "a sample rate of " + with_commas(rate) +
+                               " Hz is one the chip cannot render: it renders " + with_commas(low) +
+                               " to " + with_commas(high) + " Hz");
+      EXPECT_TRUE(fs::is_empty(dir.path)) << rate;
+      // The frame loop refuses it as well, with nothing handed to the sink.
+      auto player = player_of(tune());
+      bool fed = false;
+      auto loop = run_render(*player, plan, [&](std::size_t, std::span<const int16_t>) {
+        fed = true;
+        return morvane::Result<void>{};
+      }, nullptr);
+      EXPECT_FALSE(loop) << rate;
+      EXPECT_FALSE(fed) << rate;
+    }
+  }
+  for (uint32_t rate : {low, high}) {
+    RenderPlan plan = plan_of({{}}, 6);
+    plan.rate = rate;
+    const fs::path out = dir.path / ("edge" + std::to_string(rate) + ".wav");
+    ASSERT_TRUE(render_song(player_of(tune()), plan, {out}, false, nullptr)) << rate;
+    int st = 0;
+    EXPECT_EQ(run_command("soxi -r '" + out.string() + "'", &st), std::to_string(rate) + "\n");
+    const std::string samples = run_command("soxi -s '" + out.string() + "'", &st);
+    EXPECT_GT(std::stoll(samples), 0) << rate;
+  }
+}
+
 TEST(Render, AWavHasTheLengthItsFramesImplyAndIsNotSilence) {
   TempDir dir;
   const auto out = dir.path / "mix.wav";

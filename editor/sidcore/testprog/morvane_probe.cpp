@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     if (c.name != name) continue;
     if (given < c.min_args || given > c.max_args) return usage();
     const int status = c.run(probe::Args(argv + 2, static_cast<std::size_t>(given)));
-    return status == probe::kUsageError ? usage() : status;
+    return status == probe::kUsageError ? usage() : status == probe::kSaid ? probe::kUsageError : status;
   }
   return usage();
 }

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sidcore/base/result.h"
 #include "sidcore/song/song.h"
@@ -14,9 +15,15 @@ namespace probe {
 using Args = std::span<char* const>;
 
 inline constexpr int kUsageError = 2;
+// A command's return for a wrong command line it has explained itself: status 2, no usage text.
+inline constexpr int kSaid = -2;
 
 // A .morvane project, or any file the importer reads, as a song; "PATH: reason" on a refusal.
 morvane::Result<Song> load_song(const std::string& path);
+// Whether one of the files a command would write (each as itself or under its NAME.tmp) is the
+// song: then it says so in one line on standard error, and the command returns kSaid before
+// anything is written.
+bool writes_over_song(const std::string& song, const std::vector<std::string>& outputs);
 // Prints the refusal on standard error and gives exit status 1.
 int refuse(const std::string& why);
 

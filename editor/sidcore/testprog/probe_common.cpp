@@ -1,6 +1,7 @@
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
 
 #include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
@@ -10,9 +11,16 @@
 namespace probe {
 
 morvane::Result<Song> load_song(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return morvane::fail(path + ": cannot open the file");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return morvane::fail(path + ": cannot open the file");
+  std::string text;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  // (a folder opens, and its first read fails)
+  if (err != 0) return morvane::fail(path + ": cannot read the file: " + std::strerror(err));
   if (!path.ends_with(".morvane")) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     auto imported = import::import_song(bytes, {});
@@ -24,6 +32,18 @@ morvane::Result<Song> load_song(const std::string& path) {
   auto save = open_project_text(text);
   if (!save) return morvane::fail(path + ": " + save.error());
   return Song::from_save(std::move(*save));
+}
+
+bool writes_over_song(const std::string& song, const std::vector<std::string>& outputs) {
+  for (const std::string& out : outputs)
+    for (const std::string& name : {out, out + ".tmp"}) {
+      std::error_code ec;
+      if (!std::filesystem::equivalent(song, name, ec)) continue;
+      std::fprintf(stderr, "%s: is the song being read; the export must go to another file\n",
+                   name.c_str());
+      return true;
+    }
+  return false;
 }
 
 int refuse(const std::string& why) {

@@ -14,6 +14,7 @@ namespace probe {
 
 int midi(Args args) {
   const std::string path = args[0];
+  if (writes_over_song(path, {args[1]})) return kSaid;
   auto song = load_song(path);
   if (!song) return refuse(song.error());
   const auto [start, end] = song->export_range();
@@ -21,7 +22,7 @@ int midi(Args args) {
   auto bytes = midifile::export_midi(*song, start, end, stem, song->export_.midi);
   if (!bytes) return refuse(bytes.error());
   auto written = midifile::write_midi_file(args[1], *bytes);
-  if (!written) return refuse(written.error());
+  if (!written) return refuse(std::string(args[1]) + ": " + written.error());
   return 0;
 }
 

@@ -28,6 +28,7 @@ int report(Args args, bool laws) {
 }  // namespace
 
 int psid(Args args) {
+  if (writes_over_song(args[0], {args[1], std::string(args[1]) + ".json"})) return kSaid;
   auto song = load_song(args[0]);
   if (!song) return refuse(song.error());
   std::string stem = args[0];

@@ -61,6 +61,11 @@ int render(Args args) {
       return kUsageError;
     }
   }
+  std::vector<std::string> written{out.string()};
+  if (stems)
+    for (int v = 1; v <= 3; ++v) written.push_back(stem_path(out, v).string());
+  if (writes_over_song(args[0], written)) return kSaid;
+
   const bool flac = is_ext(out, ".flac");
   if (!flac && !is_ext(out, ".wav")) return refuse(out.string() + ": the render writes .wav or .flac files");
 

@@ -3,6 +3,7 @@
 // refused with one sentence, and so do the SID Factory II, SID-Wizard and MIDI fixtures that import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/wait.h>
@@ -357,3 +359,79 @@ TEST(ProbeMidi, AGoatTrackerSongExportsAFileMidicsvReads) {
 }
 
 }  // namespace
+
+// ---- the probe's guards ----
+
+// An output that names the song (or whose temporary name does) is refused before anything is
+// written, the song kept byte for byte; a folder given as the song is one sentence, not an
+// abort; a file that cannot be written is named as asked for, never by its temporary name.
+TEST(ProbeGuards, TheSongIsNeverOverwrittenAndEveryFailureIsOneSentence) {
+  NEED_FIXTURES();
+  TempDir dir;
+  const std::string gt = [] {
+    std::ifstream in(fixture("tempo2test.sng"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }();
+  auto put = [&](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const fs::path sng = dir.path / "song.sng", proj = dir.path / "song.morvane";
+  const fs::path tmp_song = dir.path / "o.sid.tmp", stem_song = dir.path / "mix-voice2.wav";
+  const std::string project(files::default_song_text());
+  struct Case {
+    std::string command;
+    fs::path song;     // also the file that must survive
+    std::string out;   // the output operand
+    std::string more;  // words after it
+    std::string bytes;
+  };
+  const std::vector<Case> same = {
+      {"psid", sng, sng.string(), "", gt},
+      {"psid", proj, proj.string(), "", project},
+      {"midi", sng, sng.string(), "", gt},
+      {"midi", proj, proj.string(), "", project},
+      {"render", proj, proj.string(), " --seconds 1", project},
+      {"psid", tmp_song, (dir.path / "o.sid").string(), "", gt},
+      {"render", stem_song, (dir.path / "mix.wav").string(), " --seconds 1 --stems", gt},
+      // the same file reached by another path
+      {"psid", sng, (dir.path / "." / "song.sng").string(), "", gt},
+  };
+  for (const Case& c : same) {
+    put(c.song, c.bytes);
+    auto [out, st] = shell(std::string(MORVANE_PROBE) + " " + c.command + " " + quoted(c.song) + " " +
+                           quoted(fs::path(c.out)) + c.more);
+    EXPECT_EQ(st, 2) << c.command << " " << c.song << " " << c.out << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("is the song being read"), std::string::npos) << out;
+    EXPECT_TRUE(slurp(c.song) == c.bytes) << c.command << " " << c.song << " was changed";
+    fs::remove(c.song);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path));
+
+  // A folder as the song, and outputs that cannot be written.
+  put(sng, gt);
+  const fs::path none = dir.path / "no folder";
+  const std::vector<std::tuple<std::string, int, std::string>> fails = {
+      {"psid " + quoted(dir.path) + " " + quoted(dir.path / "x.sid"), 1,
+       dir.path.string() + ": cannot read the file: Is a directory\n"},
+      {"midi " + quoted(dir.path) + " " + quoted(dir.path / "x.mid"), 1,
+       dir.path.string() + ": cannot read the file: Is a directory\n"},
+      {"render " + quoted(dir.path) + " " + quoted(dir.path / "x.wav"), 1,
+       dir.path.string() + ": cannot read the file: Is a directory\n"},
+      {"stats " + quoted(dir.path), 1, dir.path.string() + ": cannot read the file: Is a directory\n"},
+      {"psid " + quoted(sng) + " " + quoted(none / "x.sid"), 1,
+       (none / "x.sid").string() + ": No such file or directory\n"},
+      {"midi " + quoted(sng) + " " + quoted(none / "x.mid"), 1,
+       (none / "x.mid").string() + ": No such file or directory\n"},
+  };
+  for (const auto& [args, status, text] : fails) {
+    auto [out, st] = shell(std::string(MORVANE_PROBE) + " " + args);
+    EXPECT_EQ(st, status) << args << "\n" << out;
+    EXPECT_EQ(out, text) << args;
+  }
+  EXPECT_TRUE(slurp(sng) == gt);
+  fs::remove(sng);
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
