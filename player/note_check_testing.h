@@ -110,6 +110,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
+    if (n.late) continue;   // a late note starts after its tick's first frame
     const PlayedTick& p = seen[n.voice][n.tick];
     const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
     // (near: the reach of a vibrato, the instrument's or a VIB's, widens it, its rate times its
@@ -124,7 +125,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         return near ? std::abs(x - f) <= room : x == table.entry(w);
       });
     };
-    if (!n.slides && std::none_of(wants.begin(), wants.end(), played_one)) {  // (a slide moves it)
+    // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
+    const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
+    if (!n.slides && !(near && wobbles) && std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
         char line[128];
