@@ -129,7 +129,8 @@ inline SongRun run_song(const pack3::PlayerImage& image, int frames, std::option
 
 // One note of the song as the song model gives it: the voice, the tick it starts on, its note
 // value (the note with the clip's transpose: the frequency table's index), how it begins and
-// its instrument.
+// its instrument. A gate-on without a note (an empty step's tie) is one of value 0, a tie
+// that raises the gate.
 struct SongNote {
   uint8_t voice = 0;
   uint32_t tick = 0;
@@ -174,7 +175,11 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
         if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
-        if (!note) break;
+        if (!note) {
+          if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
+            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib});  // a gate-on
+          break;
+        }
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
         if (!tie) sounding = step->instr;
