@@ -33,6 +33,8 @@ constexpr const char* kT23Row =
 constexpr const char* kHighNotes =
     "notes above A#7, the top of Morvane's note range (SID Factory II note bytes $5F-$7D): played whole octaves lower";
 constexpr const char* kSpeedsFull = "slides past the 255 entries of Morvane's speed table: dropped";
+constexpr const char* kPortaFast =
+    "portamentos faster than $7FFF a frame: they glide at $7FFF, Morvane's fastest";
 constexpr const char* kLanePast = "re-points to a program past Morvane's 255th lane: dropped";
 
 struct RowCommand {
@@ -150,11 +152,18 @@ struct Walker {
             st.vib_by_command = true;
           }
           break;
-        case 0x2:
+        case 0x2: {
+          // One 16-bit speed, XXYY, a frame: the glide's entry of the speed table holds it
+          // whole. 0 and $8000 switch portamento off.
           t2 = true;
-          if (c.p1 == 0 || (c.p1 == 0x80 && c.p2 == 0)) st.effect = 0;
-          else st.effect = 3, st.e1 = c.p1, st.e2 = 0;
+          const uint16_t speed = uint16_t(c.p1 << 8 | c.p2);
+          st.effect = 0;
+          if (speed == 0 || speed == 0x8000) break;
+          if (speed > 0x7FFF) note(cv.changed, kPortaFast);
+          if (auto n = speed_number(std::min<uint16_t>(speed, 0x7FFF))) st.effect = 3, st.e1 = *n, st.e2 = 0;
+          else note(cv.lost, kSpeedsFull);
           break;
+        }
         case 0x3:
           t3 = true;
           if (c.p1 & 0x80) {
