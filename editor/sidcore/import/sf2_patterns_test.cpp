@@ -240,3 +240,39 @@ TEST(Sf2Portamento, TheT2SpeedIsReadWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the import cannot play is counted, never dropped in silence: T4 fret slides and the note
+// delay driver 11.04 keeps in a command's high nibble.
+TEST(Sf2Drops, CommandsMorvaneCannotPlayAreCounted) {
+  Sf2Builder b;
+  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
+  b.table("COMMANDS", 2, 0x1200, 3, 64);
+  b.table("WAVE", 3, 0x1300, 2, 256);
+  b.table("PULSE", 4, 0x1500, 3, 256);
+  b.table("FILTER", 5, 0x1800, 3, 256);
+  b.table("ARP", 6, 0x1B00, 1, 256);
+  b.table("TEMPO", 7, 0x1C00, 1, 256);
+  b.cell(0x1100, 32, 0, 0) = 0x09;
+  b.cell(0x1100, 32, 0, 1) = 0xA0;
+  b.put(0x1300, {0x41, 0x7F});
+  b.put(0x1300 + 256, {0x00, 0x01});
+  b.put(0x1C00, {0x05, 0x7F});
+  // 0: T4 fret slide; 1: T6; 2: TF; 3: T1 vibrato with a delay of 3 in its high nibble.
+  const std::vector<std::array<uint8_t, 3>> cmds = {
+      {0x04, 0x02, 0x00}, {0x06, 0x00, 0x00}, {0x0F, 0x00, 0x00}, {0x31, 0x04, 0x02}};
+  for (std::size_t k = 0; k < cmds.size(); ++k)
+    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
+  b.sequences = {{0xA0, 0x30, 0xC0, 0x32, 0xC0, 0x33, 0xC1, 0x34, 0xC2, 0x35, 0xC3, 0x36, 0x7F}};
+  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  auto r = import::import_song(b.file(), {});
+  ASSERT_TRUE(r) << r.error();
+  const auto lost = import::testing::lines(r->lost);
+  for (const char* line : {"2 x T4 fret slides: Morvane has no fret slide, the notes play unslid",
+                           "1 x note delays driver 11.04 keeps in a command's high nibble: the notes play on their rows"})
+    EXPECT_NE(std::find(lost.begin(), lost.end(), line), lost.end()) << line << "\n"
+                                                                    << ::testing::PrintToString(lost);
+}
+
+}  // namespace
