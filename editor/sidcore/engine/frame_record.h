@@ -100,7 +100,7 @@ struct FrameFeed {
     replay_frames.clear();
   }
 };
-inline FrameFeed FRAME_FEED;
+inline constinit FrameFeed FRAME_FEED;
 inline auto& SCOPE_FRAMES_ON = FRAME_FEED.scope_frames_on;
 inline auto& SIGNAL_PATH_OPEN = FRAME_FEED.signal_path_open;
 inline auto& REPLAY_PAUSED = FRAME_FEED.replay_paused;
