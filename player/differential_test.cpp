@@ -13,6 +13,7 @@
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -67,6 +68,15 @@ Built random_song(uint32_t seed) {
       if (s.set_instr_vibrato(static_cast<std::size_t>(i), vib)) say("instrument " + std::to_string(i) + " vibrato");
     }
     if (d.chance(0.3)) {
+      std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xE00))}};
+      for (int r = d.in(0, 2); r > 0; --r)
+        rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))});
+      if (s.install_curve_rows(static_cast<std::size_t>(i), 2, rows, d.in(0, static_cast<int>(rows.size()) - 1))) {
+        s.instruments[static_cast<std::size_t>(i)][15] |= 0x10;  // the pulse slot on
+        say("instrument " + std::to_string(i) + " pulse");
+      }
+    }
+    if (d.chance(0.3)) {
       std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xF00))}};
       const int ramps = d.in(1, 3);
       for (int r = 0; r < ramps; ++r)
@@ -93,6 +103,8 @@ Built random_song(uint32_t seed) {
       if (roll < 35 || (k == 0 && roll < 70)) {
         st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = instr;
         sounding = true;
+        if (d.chance(0.01)) st[1] |= static_cast<uint8_t>(d.in(1, 2) << 1);  // a late note
+        if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);   // an accent
       } else if (roll < 45 && sounding) {
         st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::TIE, st[2] = instr;
       } else if (roll < 50 && sounding) {
@@ -140,7 +152,7 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
   std::map<std::string, int> refusals;
   std::set<std::string> reached;  // the switches the accepted songs bind to other than 0
   std::set<std::string> all_names;
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
     const Built b = random_song(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + b.what);
     auto preview = song_image(b.song);
@@ -149,7 +161,8 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
     auto layout = pack3::export_::compact_layout(b.song, compact);
     if (!preview) {
       ++refused;
-      ++refusals[preview.error().substr(0, 60)];
+      const std::string& e = preview.error();  // counted by its words up to the first number
+      ++refusals[e.substr(0, std::min(e.find_first_of("0123456789"), std::size_t{60}))];
       EXPECT_TRUE(a_sentence(preview.error())) << preview.error();
       EXPECT_FALSE(layout) << "the preview refuses (" << preview.error() << "), the export does not";
       continue;
@@ -157,10 +170,12 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
     ++accepted;
     ASSERT_TRUE(layout) << "the preview builds, the compact export does not: " << layout.error();
     for (const pack3::Packed* p : {&preview->packed, &layout->image.packed})
-      for (const pack3::AxisDef& d : pack3::flag_defs(*p)) {
-        all_names.insert(d.first);
-        if (d.second != "0") reached.insert(d.first);
-      }
+      for (const auto& defs : {pack3::axis_defs(*p, std::nullopt), pack3::flag_defs(*p)})
+        for (const pack3::AxisDef& d : defs) {
+          if (d.first.empty() || !std::isupper(static_cast<unsigned char>(d.first[0]))) continue;
+          all_names.insert(d.first);
+          if (d.second != "0") reached.insert(d.first);
+        }
     const SongRun a = run_song(*preview, kFrames);
     const SongRun c = run_song(layout->image, kFrames);
     ASSERT_TRUE(a.error.empty()) << a.error;
@@ -191,7 +206,11 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
   std::printf("random songs: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
               accepted, refused, reached.size(), all_names.size());
   for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
-  EXPECT_GT(accepted, 150);
+  std::string never;
+  for (const std::string& n : all_names)
+    if (!reached.count(n)) never += " " + n;
+  std::printf("  never other than 0:%s\n", never.c_str());
+  EXPECT_GT(accepted, 200);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace player::testing {
 // and every frequency it held at the end of a frame of the tick that wrote one.
 struct PlayedTick {
   bool gate_rose = false;
+  bool gate_rose_later = false;  // on another frame of the tick
   std::vector<uint16_t> freqs;
 };
 
@@ -33,7 +34,7 @@ inline std::array<std::vector<PlayedTick>, 3> played(const SongRun& run) {
     for (const cpu6502::RegWrite& w : run.frames[f]) {
       if (w.reg < 21) {
         const size_t v = w.reg / 7, r = w.reg % 7;
-        if (r == 4 && first && (w.value & 1) && !(regs[w.reg] & 1)) out[v][tick].gate_rose = true;
+        if (r == 4 && (w.value & 1) && !(regs[w.reg] & 1)) (first ? out[v][tick].gate_rose : out[v][tick].gate_rose_later) = true;
         if (r <= 1) freq_written[v] = true;
       }
       if (w.reg < 25) regs[w.reg] = w.value;
@@ -106,10 +107,15 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     return lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty();
   };
   for (const SongNote& n : notes) {
+    if (n.value == 0) {  // a gate-on: the gate may rise, from its fetch on (see below)
+      starts[n.voice].insert(n.tick);
+      continue;
+    }
     if (silent(n.instr)) continue;
     if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
+    if (n.late) continue;   // a late note starts after its tick's first frame
     const PlayedTick& p = seen[n.voice][n.tick];
     const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
     // (near: the reach of a vibrato, the instrument's or a VIB's, widens it, its rate times its
@@ -124,7 +130,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         return near ? std::abs(x - f) <= room : x == table.entry(w);
       });
     };
-    if (!n.slides && std::none_of(wants.begin(), wants.end(), played_one)) {  // (a slide moves it)
+    // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
+    const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
+    if (!n.slides && !(near && wobbles) && std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
         char line[128];
@@ -139,6 +147,21 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");
     }
   }
+  // a gate raised on a later frame of a tick is a start no note makes, but a late note's
+  // (nor a gate-on's, which the player takes on its fetch, up to the gate lead ahead of its
+  // tick, and under the SID Factory II rules a frame into it)
+  std::array<std::set<uint32_t>, 3> late;
+  for (const SongNote& n : notes) {
+    if (n.late) late[n.voice].insert(n.tick);
+    if (n.value == 0)
+      for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
+  }
+  for (uint8_t v = 0; v < 3; ++v)
+    for (uint32_t t = 0; t < ticks; ++t)
+      if (seen[v][t].gate_rose_later && !late[v].count(t)) {
+        ++c.extra_starts;
+        if (c.gate_faults.size() < 8) c.gate_faults.push_back(at(v, t) + "a gate rises after the tick's first frame");
+      }
   for (uint8_t v = 0; v < 3; ++v)
     for (uint32_t t = 0; t < ticks; ++t)
       if (seen[v][t].gate_rose && !starts[v].count(t)) {

@@ -140,19 +140,6 @@
 .equ CMD_ARPCLR 0
 .equ CMD_ARPCLRM 0
 .equ CUT_START 0
-; the developer-only forms (not assembled by this player; refused below)
-.equ TIE_GT 0
-.equ HR_KEEP_FX 0
-.equ FX_ON_HOLD 0
-.equ FETCH_LOADREGS 0
-.equ FETCH_LADDER 0
-.equ FETCH_TEST 0
-.equ FLAG_FOLD 0
-.equ SEQ_LATE 0
-.equ SEQ_SPREAD 0
-.equ SEQ_SPREAD2 0
-.equ CMD_LOW 0
-.equ FILT_INT 0
 ; derived switches
 .equ SWING (CMD_SWING != 0) | (CMD_TEMPO != 0)
 .equ CMD_FXRESET (CMD_BEND != 0) | (CMD_BENDP != 0) | ((CMD_BENDL != 0) & (GLIDE != 0))
@@ -201,8 +188,6 @@
 .endif
 
 ; ---- combinations the player refuses ---------------------------------------------------------
-.assert (FX_ON_HOLD == 0) | (FX_ON_FETCH == 0) "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"
-.assert (FX_ON_HOLD == 0) | (PULSE_SKIP_TICK != 0) "FX_ON_HOLD needs PULSE_SKIP_TICK: the pulse entry's tick test is what keeps the pulse and a second fetch off the fetch frame"
 .assert (GATE_FIRST == 0) | (ADSR_SF2 == 0) "GATE_FIRST and ADSR_SF2 are two write orders: one or the other"
 .assert (BUF_VOICE == 0) | (BUF_WRITES != 0) "BUF_VOICE is a form of BUF_WRITES: the voice's block is copied out of its buffer"
 .assert ((MS_SCHED | MS_VIB | MS_FILT) == 0) | (MULSPEED != 0) "MS_SCHED, MS_VIB and MS_FILT are MULSPEED's: they steer its passes"
@@ -210,18 +195,9 @@
 .assert (MS_CLASS == 0) | ((MULSPEED != 0) & (MS_SCHED == 0)) "MS_CLASS steers MULSPEED's passes by class, in place of MS_SCHED's voices"
 .assert (MS_LANES == 0) | (MS_CLASS != 0) "MS_LANES gates each walker in MS_CLASS's classes"
 .assert (PULSE_SKIP_SEQ == 0) | (RT_SKIP != 0) "PULSE_SKIP_SEQ is written for RT_SKIP 1 only"
-.assert (NDL == 0) | (SEQ_SPREAD == 0) "NDL and SEQ_SPREAD both re-point play's plain-frame branch: one or the other"
-.assert (FILT_INT == 0) | (FILT_LO == 0) "FILT_INT drops filt_lo, which FILT_LO publishes"
-.assert (FILT_INT == 0) | (FILT_PAGES == 0) "FILT_INT removes play.r2, which FILT_PAGES re-pages"
-.assert (FETCH_LADDER == 0) | (CMD_ESC == 0) "FETCH_LADDER is written without CMD_ESC's $bf escape"
-.assert (SEQ_SPREAD == 0) | (SEQ_LATE != 0) "SEQ_SPREAD defers a step off the LAST tick; without SEQ_LATE the step is the event's own and its fetch is due at once"
-.assert (CMD_LOW == 0) | ((CMD_BEND | CMD_BENDP | CMD_BENDL) == 0) "CMD_LOW keeps every handler in cmd_page's page; c_bend sits below the effect block"
 .assert ((CMD_ARP | CMD_ARPM | ARP_STICKY) == 0) | (ARP_TAB != 0) "the ARP command steers the arpeggio's walker, which ARP_TAB assembles"
 .assert ((CMD_ARPCLR | CMD_ARPCLRM) == 0) | (ARP_STICKY != 0) "an empty ARP clears ARP_STICKY's selection; without it the packer lowers it as an ARP"
 .assert (GLIDE_FUSED2 == 0) | (FX_VIB == 0) "GLIDE_FUSED2's second-page fx 7 and the Vibrato's recompute fx 7 cannot share a song (pack3 refuses the pair)"
-
-; the developer-only forms are not part of this player
-.assert (TIE_GT | HR_KEEP_FX | FX_ON_HOLD | FETCH_LOADREGS | FETCH_LADDER | FETCH_TEST | FLAG_FOLD | SEQ_LATE | SEQ_SPREAD | SEQ_SPREAD2 | CMD_LOW | FILT_INT) == 0 "this player has no developer-only forms (TIE_GT, HR_KEEP_FX, FX_ON_HOLD, FETCH_*, FLAG_FOLD, SEQ_*, CMD_LOW, FILT_INT)"
 
 ; ---- state: groups of up to 7 variables, each followed by the other two voices' copies -------
 .org STATE_ADDR

@@ -636,8 +636,6 @@ TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"FX_ON_HOLD", 1}, {"FX_ON_FETCH", 1}}, "FX_ON_HOLD is form (b) of FX_ON_FETCH: one or the other"},
-      {{{"FX_ON_HOLD", 1}}, "FX_ON_HOLD needs PULSE_SKIP_TICK: the pulse entry's tick test is what keeps the pulse and a second fetch off the fetch frame"},
       {{{"GATE_FIRST", 1}, {"ADSR_SF2", 1}}, "GATE_FIRST and ADSR_SF2 are two write orders: one or the other"},
       {{{"BUF_VOICE", 1}}, "BUF_VOICE is a form of BUF_WRITES: the voice's block is copied out of its buffer"},
       {{{"MS_VIB", 1}}, "MS_SCHED, MS_VIB and MS_FILT are MULSPEED's: they steer its passes"},
@@ -645,12 +643,6 @@ TEST(PlayerAssertions, EveryRefusedCombinationGivesItsMessage) {
       {{{"MS_CLASS", 1}, {"MULSPEED", 1}, {"MS_SCHED", 1}, {"MS_VC0", 1}, {"MS_VC1", 2}, {"MS_VC2", 4}}, "MS_CLASS steers MULSPEED's passes by class, in place of MS_SCHED's voices"},
       {{{"MS_LANES", 1}}, "MS_LANES gates each walker in MS_CLASS's classes"},
       {{{"PULSE_SKIP_SEQ", 1}, {"RT_SKIP", 0}}, "PULSE_SKIP_SEQ is written for RT_SKIP 1 only"},
-      {{{"NDL", 1}, {"SEQ_SPREAD", 1}}, "NDL and SEQ_SPREAD both re-point play's plain-frame branch: one or the other"},
-      {{{"FILT_INT", 1}, {"FILT_LO", 1}}, "FILT_INT drops filt_lo, which FILT_LO publishes"},
-      {{{"FILT_INT", 1}, {"FILT_PAGES", 1}}, "FILT_INT removes play.r2, which FILT_PAGES re-pages"},
-      {{{"FETCH_LADDER", 1}, {"CMD_ESC", 1}}, "FETCH_LADDER is written without CMD_ESC's $bf escape"},
-      {{{"SEQ_SPREAD", 1}}, "SEQ_SPREAD defers a step off the LAST tick; without SEQ_LATE the step is the event's own and its fetch is due at once"},
-      {{{"CMD_LOW", 1}, {"CMD_BENDL", 1}}, "CMD_LOW keeps every handler in cmd_page's page; c_bend sits below the effect block"},
       {{{"ARP_STICKY", 1}}, "the ARP command steers the arpeggio's walker, which ARP_TAB assembles"},
       {{{"CMD_ARPCLRM", 1}, {"ARP_TAB", 1}}, "an empty ARP clears ARP_STICKY's selection; without it the packer lowers it as an ARP"},
       {{{"GLIDE_FUSED2", 1}, {"FX_VIB", 1}}, "GLIDE_FUSED2's second-page fx 7 and the Vibrato's recompute fx 7 cannot share a song (pack3 refuses the pair)"},

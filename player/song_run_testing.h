@@ -129,16 +129,18 @@ inline SongRun run_song(const pack3::PlayerImage& image, int frames, std::option
 
 // One note of the song as the song model gives it: the voice, the tick it starts on, its note
 // value (the note with the clip's transpose: the frequency table's index), how it begins and
-// its instrument.
+// its instrument. A gate-on without a note (an empty step's tie) is one of value 0, a tie
+// that raises the gate.
 struct SongNote {
   uint8_t voice = 0;
   uint32_t tick = 0;
   uint8_t value = 0;
   bool glide = false;
-  uint8_t instr = 0;  // the step's instrument
+  uint8_t instr = 0;  // the step's instrument (a tie's: the one sounding, the last struck note's)
   bool tie = false;   // tied to the note before: a new pitch, no new attack
   bool tie_keys = false;  // a tie that raises the gate too (the SID Factory II form, flag $01)
-  bool slides = false;    // a slide (FX. 1 or 2) runs on the voice from this tick's first frame
+  bool slides = false;    // a slide (FX. 1 or 2, or a glide's) runs on the voice from this tick on
+  uint8_t late = 0;       // the note's delay in frames past its tick's first
   uint16_t vib_reach = 0;  // how far a VIB command in force moves the pitch: rate x depth (0xffff:
                            // a depth that follows the note)
   bool operator==(const SongNote&) const = default;
@@ -152,8 +154,9 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
   for (uint8_t v = 0; v < VOICES; ++v) {
     const auto spans = song.visible_spans(v);
     const OrderTiming& t = timing[v];
-    bool slide = false;  // FX. 1 or 2 in force: until FX. 0, a VIB or a note struck anew
+    bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
+    uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
     for (uint32_t tick = 0; tick < ticks; ++tick) {
       uint32_t at = tick;
       if (at >= t.total) {
@@ -168,15 +171,20 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool note = step && step->note != PatternStep::NOTE_EMPTY && step->note <= PatternStep::NOTE_MAX;
         const bool tie = note && (step->flags & PatternStep::TIE) != 0;
         const bool glide = note && (step->flags & PatternStep::GLIDE) != 0;
-        if (note && !tie && !glide) slide = false;
+        if (note && !tie) slide = glide;  // (a glide's portamento runs on through ties)
         if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
         if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
-        if (!note) break;
+        if (!note) {
+          if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
+            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib});  // a gate-on
+          break;
+        }
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
-        out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, step->instr, tie,
-                       tie && (step->flags & 0x01) != 0, slide, vib});
+        if (!tie) sounding = step->instr;
+        out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
+                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib});
         break;
       }
     }

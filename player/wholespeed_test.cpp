@@ -15,14 +15,14 @@
 namespace player::testing {
 namespace {
 
-// A note every 4 steps on voice 1, at 6 calls a tick and `calls` calls a frame.
+// A note every 4 steps on voice 1, at 8 calls a tick and `calls` calls a frame.
 Song note_song(uint8_t calls) {
   Song s = Song::new_blank();
   std::vector<uint8_t> steps(16 * STEP_BYTES, 0);
   for (size_t i = 0; i < 16; i += 4) steps[i * STEP_BYTES] = static_cast<uint8_t>(40 + i);
   s.add_clip(0, 0, steps, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "notes");
   s.loop_b = 16;
-  s.params.speed = 6;
+  s.params.speed = 8;
   s.params.multispeed_mode = 0;
   s.params.multispeed = calls;
   return s;
@@ -44,11 +44,12 @@ std::vector<uint32_t> rises(uint32_t frames, Frame&& frame) {
 }
 
 TEST(PlayerWholeSpeed, ASongOfNCallsAFramePlaysNTimesAsFast) {
-  for (uint8_t calls : {1, 2, 3}) {
+  uint32_t sought_at_one = 0;  // the frames from a seek to tick 2 to the next note, at 1x
+  for (uint8_t calls : {1, 2, 4}) {
     SCOPED_TRACE("multispeed " + std::to_string(calls));
     const Song s = note_song(calls);
-    // 4 steps of 6 calls, `calls` calls a frame
-    const uint32_t gap = 24 / calls;
+    // 4 steps of 8 calls, `calls` calls a frame
+    const uint32_t gap = 32 / calls;
     const auto spaced = [&](const std::vector<uint32_t>& r) {
       ASSERT_GE(r.size(), 4u);
       for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i] - r[i - 1], gap) << "rise " << i;
@@ -73,12 +74,24 @@ TEST(PlayerWholeSpeed, ASongOfNCallsAFramePlaysNTimesAsFast) {
     ASSERT_TRUE(live_export) << live_export.error();
     for (engine::LivePlayer* p : {live_preview->get(), live_export->get()}) {
       EXPECT_EQ(p->calls_per_frame(), calls);
-      p->restart();
-      spaced(rises(200, [&] {
+      const auto frame = [&] {
         p->clear_writes();
         p->play_frame();
         return std::vector<cpu6502::RegWrite>(p->writes().begin(), p->writes().end());
-      }));
+      };
+      p->restart();
+      spaced(rises(200, frame));
+      // sought to tick 2, the next note (tick 4) starts as many calls on as at one call a
+      // frame, in frames rounded up (the seek starts its tick on a frame's first call)
+      p->restart();
+      p->seek(2);
+      const std::vector<uint32_t> r = rises(200, frame);
+      ASSERT_FALSE(r.empty());
+      const size_t from = r[0] == 0 ? 1 : 0;  // (a chased note at the seek may sound at once)
+      ASSERT_GT(r.size(), from + 3);
+      if (calls == 1) sought_at_one = r[from];
+      EXPECT_EQ(r[from], (sought_at_one + calls - 1) / calls) << "sought";
+      spaced(std::vector<uint32_t>(r.begin() + static_cast<long>(from), r.end()));
     }
   }
 }

@@ -105,7 +105,7 @@ struct ControlRequests {
     reset_all(live_serial);
   }
 };
-inline ControlRequests CONTROL;
+inline constinit ControlRequests CONTROL;
 inline auto& CLIP_LOOP = CONTROL.clip_loop;
 inline auto& PLAY_RANGE_START = CONTROL.play_range_start;
 inline auto& PLAY_RANGE_END = CONTROL.play_range_end;

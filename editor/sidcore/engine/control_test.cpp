@@ -21,16 +21,9 @@ std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*img));
 }
 
+// Every request, live input and read-out back to its start, and no image waiting.
 void reset_engine() {
-  engine::RESTART_REQUEST = 0;
-  engine::REWIND_REQUEST = 0;
-  engine::SILENCE_REQUEST = 0;
-  SONG_EDITED = 0;
-  IMAGE_READY = 0;
-  SEEK_PENDING = 0;
-  TRANSPORT_STATE = 0;
-  CLIP_LOOP = 0;
-  LOOP_CHANGED = 0;
+  reset_requests();
   PENDING_IMAGE.put(std::nullopt);
   drain_retired_images();
 }
@@ -115,6 +108,7 @@ TEST_F(ControlOnCallback, LiveNotesAndReleasesAreTakenByTheNextBuffer) {
 }
 
 TEST(Control, SettersStoreWhatTheCallbackReads) {
+  reset_engine();
   set_output_pair(false, 4);
   EXPECT_EQ(engine::OUTPUT_PAIR.load(), 0xFFFFFFFFu);
   EXPECT_EQ(output_pair(), std::nullopt);
@@ -174,6 +168,63 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   EXPECT_EQ(LOOP_CHANGED.exchange(0), 1);
   set_loop(false);
   LOOP_CHANGED = 0;
+  reset_engine();
+}
+
+// What one test leaves set does not reach the next: the reset puts the requests, the live input
+// (bend, vibrato stick, held notes, chords), the transport and the callback's read-outs back to
+// their starts, the non-zero ones included.
+TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
+  set_live_bend(5, 2.0f);
+  set_stick_on(true);
+  publish_live_note(1, 60, 3, true);
+  post_arp_chord(2, std::vector<uint8_t>{0, 4, 7}, 1, true, true);
+  set_output_pair(true, 2);
+  set_scope_mode(3);
+  STICK_VIBRATO = 0x1234;
+  TRANSPORT_STATE = 1;
+  CHIP_MODEL = 1;
+  engine::KEYS_VOICES = 7;
+  engine::COUNT_IN = 1;
+  engine::COUNT_IN_END = 40;
+  engine::set_click(70, 90);
+  engine::PLAY_TICK = 99;
+  engine::SID_NOW[4] = 0x41;
+  engine::RASTER_PEAK = 5000;
+  engine::VOICE_NOW.instrument[0] = 2;
+  engine::LANE_POSITIONS.at[2][1] = 7;
+  HEARD_LOG[1].count = 3;
+  IMAGE_GLIDE_FLAG = 1;
+  reset_requests();
+  EXPECT_EQ(LIVE_BEND_VOICES.load(), 0);
+  EXPECT_EQ(LIVE_BEND_SEMITONES.load(), 0.0f);
+  EXPECT_EQ(STICK_ON.load(), 0);
+  EXPECT_EQ(STICK_REQUEST.load(), 0);
+  EXPECT_EQ(STICK_SERIAL.load(), 0u);
+  for (uint8_t v = 0; v < 3; ++v) {
+    EXPECT_EQ(engine::LIVE_NOTE[v].held.load(), 0) << int(v);
+    EXPECT_EQ(engine::LIVE_NOTE[v].new_event.load(), 0) << int(v);
+    EXPECT_EQ(engine::LIVE_NOTE[v].arp_request.load(), 0) << int(v);
+    EXPECT_EQ(LIVE_SERIAL[v].load(), 0u) << int(v);
+  }
+  EXPECT_FALSE(engine::ARP_CHORDS.get().has_value());
+  EXPECT_EQ(output_pair(), std::nullopt);
+  EXPECT_EQ(SCOPE_MODE.load(), 1);
+  EXPECT_EQ(STICK_VIBRATO.load(), kDefaultStickVibrato);
+  EXPECT_EQ(TRANSPORT_STATE.load(), 0);
+  EXPECT_EQ(CHIP_MODEL.load(), 2);
+  EXPECT_EQ(engine::KEYS_VOICES.load(), 0);
+  EXPECT_EQ(engine::COUNT_IN.load(), 0);
+  EXPECT_EQ(engine::COUNT_IN_END.load(), 0u);
+  EXPECT_EQ(engine::CLICK_NOTE.load(), 58);
+  EXPECT_EQ(engine::CLICK_LEVEL.load(), 50);
+  EXPECT_EQ(engine::PLAY_TICK.load(), 0u);
+  EXPECT_EQ(engine::SID_NOW[4].load(), 0);
+  EXPECT_EQ(engine::RASTER_PEAK.load(), 0u);
+  EXPECT_EQ(engine::VOICE_NOW.instrument[0].load(), 255);
+  EXPECT_EQ(engine::LANE_POSITIONS.at[2][1].load(), 0xFFFF);
+  EXPECT_EQ(HEARD_LOG[1].count.load(), 0u);
+  EXPECT_EQ(IMAGE_GLIDE_FLAG.load(), 0);
 }
 
 TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {

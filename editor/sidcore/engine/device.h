@@ -112,7 +112,7 @@ struct OutputState {
     for (auto* a : {&fixed_buffer, &output_lost, &dac_mode}) a->reset();
   }
 };
-inline OutputState OUTPUT_STATE;
+inline constinit OutputState OUTPUT_STATE;
 inline auto& OUTPUT_RATE = OUTPUT_STATE.output_rate;
 inline auto& FIXED_BUFFER = OUTPUT_STATE.fixed_buffer;
 inline auto& OUTPUT_LOST = OUTPUT_STATE.output_lost;

@@ -59,6 +59,12 @@ class FrameRing {
   }
   // Consumer thread: drops every queued record.
   void clear() noexcept { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
+  // Consumer thread, the producer idle: drops every queued record and forgets the drops; the
+  // push count (the marks of pushed()) goes on.
+  void reset() noexcept {
+    clear();
+    drops_.store(0, std::memory_order_relaxed);
+  }
   // Any thread: how many records were ever pushed (a mark for skip_to).
   std::size_t pushed() const noexcept { return head_.load(std::memory_order_acquire); }
   // Consumer thread: drops the records pushed before `mark` (taken with pushed() on any thread).
@@ -83,7 +89,7 @@ class FrameRing {
 // The callback's frame records and who wants them: the scopes (SCOPE_FRAMES_ON) and the signal
 // path window (SIGNAL_PATH_OPEN, unless REPLAY_PAUSED), written by the views (any thread), read
 // by the callback. One owned struct; reset() (the rings' consumers idle) closes both feeds and
-// empties both rings. REPLAY_THREAD_ON is the replay thread's own and stays as it is.
+// empties both rings, their drop counts too. REPLAY_THREAD_ON is the replay thread's own and stays as it is.
 struct FrameFeed {
   ResetAtomic<uint8_t> scope_frames_on{0};
   ResetAtomic<uint8_t> signal_path_open{0};
@@ -96,11 +102,11 @@ struct FrameFeed {
   FrameRing<4096> replay_frames;
   void reset() noexcept {
     for (auto* a : {&scope_frames_on, &signal_path_open, &replay_paused}) a->reset();
-    scope_frames.clear();
-    replay_frames.clear();
+    scope_frames.reset();
+    replay_frames.reset();
   }
 };
-inline FrameFeed FRAME_FEED;
+inline constinit FrameFeed FRAME_FEED;
 inline auto& SCOPE_FRAMES_ON = FRAME_FEED.scope_frames_on;
 inline auto& SIGNAL_PATH_OPEN = FRAME_FEED.signal_path_open;
 inline auto& REPLAY_PAUSED = FRAME_FEED.replay_paused;

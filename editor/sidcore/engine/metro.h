@@ -29,7 +29,7 @@ struct MetroSettings {
     count_in_end.reset();
   }
 };
-inline MetroSettings METRO;
+inline constinit MetroSettings METRO;
 inline auto& METRO_ON = METRO.metro_on;
 inline auto& CLICK_NOTE = METRO.click_note;
 inline auto& CLICK_LEVEL = METRO.click_level;

@@ -24,18 +24,11 @@ FrameRecord record(std::initializer_list<std::array<uint16_t, 3>> entries, uint8
   return r;
 }
 
+// The feeds closed, the rings and their drop counts empty (the test's thread is the rings'
+// consumer), the scope thread's read-outs and the replay trace empty.
 void reset_rings() {
-  SCOPE_FRAMES_ON = 0;
-  SIGNAL_PATH_OPEN = 0;
-  REPLAY_PAUSED = 0;
-  CHIP_SETTLED = 0;
-  SCOPE_FRAMES.clear();  // the test's thread is the rings' consumer
-  REPLAY_FRAMES.clear();
-  SCOPE_WAVE.put(std::nullopt);
-  SCOPE_OUT.put(std::nullopt);
-  SCOPE_OUT_LONG.put(std::nullopt);
-  ENVELOPE_HISTORY.put(std::nullopt);
-  ENVELOPE_STATES.put(std::nullopt);
+  FRAME_FEED.reset();
+  SCOPE_READOUTS.reset();
   clear_frame_rings();
 }
 

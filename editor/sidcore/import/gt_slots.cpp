@@ -7,6 +7,10 @@
 namespace import::gt {
 namespace {
 
+constexpr const char* kNoVibrato =
+    "instrument vibratos naming no speed-table row Morvane's vibrato can take (past the table's end, "
+    "or a leg or delay past 127 frames): the instrument plays without its vibrato";
+
 using morvane::fail;
 using morvane::Result;
 
@@ -160,7 +164,13 @@ Result<std::size_t> instrument_slot(GtConverter& cv, const InstrumentKey& key) {
                     (in.gate_timer & 0x40 ? 0x02 : 0) | (in.gate_timer & 0x80 ? 0x40 : 0));
   cv.instr_gt[s] = in.gate_timer & 0x3F;
   cv.instr_fw[s] = in.first_wave;
-  if (key[VIB] != 0) cv.instr_vibrato[s] = speed_vibrato(cv, key[VIB], key[DELAY]);
+  if (key[VIB] != 0) {
+    // A vibrato naming no usable speed-table row has no vibrato to keep: the slot plays
+    // without one (the packer would refuse the stand-in leg of 1 frame), and the report says so.
+    const auto vib = speed_vibrato(cv, key[VIB], key[DELAY]);
+    if ((vib[0] & 0x7F) < 2) tally(cv.lost, kNoVibrato, 1);
+    else cv.instr_vibrato[s] = vib;
+  }
   cv.instr_filter[s] = key[FILTER_START];
   cv.instr_lanes[s] = {pitch_lane, wave_lane, pulse_lane, filter_lane, cv.empty_lane};
   cv.names.push_back(slot_name(in, key));

@@ -82,6 +82,9 @@ struct MidiFile {
   uint64_t tempo_changes = 0;
   uint32_t ticks_per_beat = 1;
   std::array<uint8_t, 2> time_sig{4, 4};
+  // Program changes, controllers (but the pitch-bend range's registered parameter) and
+  // pressure events: no voice takes them.
+  uint64_t dropped_events = 0;
 };
 
 struct MidiSummary {

@@ -90,6 +90,11 @@ std::vector<StepEvent> place_on_grid(const std::vector<MidiNote>& notes, const S
         else held->second = std::max(held->second, end);
       }
     }
+    // A key struck twice in one chord sounds once: the second note is counted as dropped.
+    std::vector<uint8_t> struck;
+    for (const auto& n : o.notes) struck.push_back(n.first);
+    std::sort(struck.begin(), struck.end());
+    dropped += uint32_t(struck.end() - std::unique(struck.begin(), struck.end()));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     const uint32_t V = uint32_t(keys.size());

@@ -74,7 +74,12 @@ TEST(MidiGrid, ChordModes) {
     EXPECT_EQ(dropped, c.dropped);
   }
   uint32_t dropped = 0;
+  // The second 60 is dropped as well as the first: both counted.
   EXPECT_EQ(place_on_grid({n(0, 4, 60), n(0, 4, 60), n(0, 4, 67)}, kSteps, ChordMode::Top, dropped)[0].key, 67);
+  EXPECT_EQ(dropped, 2u);
+  dropped = 0;
+  const auto twice = place_on_grid({n(0, 4, 60), n(0, 4, 60), n(0, 4, 67)}, kSteps, ChordMode::Arpeggio, dropped);
+  EXPECT_EQ(twice[0].intervals, (std::vector<uint8_t>{0, 7}));
   EXPECT_EQ(dropped, 1u);
   dropped = 0;
   const auto wide = place_on_grid({n(0, 4, 20), n(0, 4, 90)}, kSteps, ChordMode::Arpeggio, dropped);

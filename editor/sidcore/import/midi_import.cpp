@@ -237,6 +237,9 @@ morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const 
   if (counts.folded > 0) tally(res.changed, "note outside the chip's range, moved by octaves into it", counts.folded);
   if (counts.bends_on_arp > 0) tally(res.lost, "pitch-wheel point on a step an ARP holds", counts.bends_on_arp);
   tally(res.lost, "Velocity", 0);
+  if (file->dropped_events > 0)
+    tally(res.lost, "program change, controller or pressure event: no voice takes them",
+          uint32_t(std::min<uint64_t>(file->dropped_events, UINT32_MAX)));
   if (parts.size() < file->parts.size())
     tally(res.lost, "part given no voice", uint32_t(file->parts.size() - parts.size()));
   res.project = json::to_value(song.to_save());

@@ -205,6 +205,7 @@ TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
         "note of a chord, under the note its voice plays, or on a step another note took",
         "pitch-wheel point on a step an ARP holds",
         "part given no voice",
+        "program change, controller or pressure event: no voice takes them",
     };
     for (const auto& l : import::testing::lines(r->changed))
       EXPECT_TRUE(import::testing::is_sentence(l, sentences)) << e.path() << ": " << l;
@@ -229,3 +230,41 @@ TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
 }
 
 }  // namespace
+
+namespace import::midi {
+namespace {
+
+// What a MIDI file holds that the import drops is counted: a second note of the same key struck
+// in one chord, and the program changes, controllers and pressure events no voice takes (the
+// pitch-bend range's registered parameter is read, not dropped).
+TEST(MidiImport, DroppedNotesAndEventsAreCounted) {
+  using testing::Track;
+  Track t;
+  t.ev(0, {0xC0, 5})            // program change
+      .ev(0, {0xB0, 7, 100})    // volume
+      .ev(0, {0xB0, 101, 0})    // the bend range's registered parameter: read
+      .ev(0, {0xB0, 100, 0})
+      .ev(0, {0xB0, 6, 12})
+      .ev(0, {0xD0, 40})        // channel pressure
+      .on(0, 0, 60)
+      .on(0, 0, 60)             // the same key again, in the same chord
+      .on(0, 0, 64)
+      .off(96, 0, 60)
+      .off(0, 0, 60)
+      .off(0, 0, 64)
+      .end();
+  auto r = import_midi(testing::smf(96, {t}), MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  const auto lost = texts(r->lost);
+  EXPECT_NE(std::find(lost.begin(), lost.end(),
+                      "2 x note of a chord, under the note its voice plays, or on a step another note took"),
+            lost.end())
+      << ::testing::PrintToString(lost);
+  EXPECT_NE(std::find(lost.begin(), lost.end(),
+                      "3 x program change, controller or pressure event: no voice takes them"),
+            lost.end())
+      << ::testing::PrintToString(lost);
+}
+
+}  // namespace
+}  // namespace import::midi

@@ -101,6 +101,8 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
             }
           } else if (e.kind == EventKind::PitchBend) {
             p.bends.push_back({tick, int16_t(int32_t(e.value) - 8192)});
+          } else if (e.kind != EventKind::NoteOff && e.kind != EventKind::NoteOn) {
+            ++out.dropped_events;
           }
           break;
         }

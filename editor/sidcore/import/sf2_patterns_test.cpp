@@ -4,7 +4,10 @@
 // its own sentence, before the project reader ever sees a pattern number it cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,93 @@ TEST(Sf2PatternCount, MoreThan256PatternsAreRefusedByTheImporter) {
       for (const auto& clip : voice) highest = std::max<uint32_t>(highest, clip.seq);
     EXPECT_EQ(highest, c.patterns - 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Driver 11's T2 holds one 16-bit speed, XXYY: a note played under it glides at that rate a
+// frame, which Morvane's speed table holds whole. (0, YY) is a slow glide, not portamento off;
+// (0, 0) and ($80, 0) switch it off; a speed past $7FFF plays at $7FFF and is counted.
+TEST(Sf2Portamento, TheT2SpeedIsReadWhole) {
+  Sf2Builder b;
+  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
+  b.table("COMMANDS", 2, 0x1200, 3, 64);
+  b.table("WAVE", 3, 0x1300, 2, 256);
+  b.table("PULSE", 4, 0x1500, 3, 256);
+  b.table("FILTER", 5, 0x1800, 3, 256);
+  b.table("ARP", 6, 0x1B00, 1, 256);
+  b.table("TEMPO", 7, 0x1C00, 1, 256);
+  b.cell(0x1100, 32, 0, 0) = 0x09;
+  b.cell(0x1100, 32, 0, 1) = 0xA0;
+  b.put(0x1300, {0x41, 0x7F});
+  b.put(0x1300 + 256, {0x00, 0x01});
+  b.put(0x1C00, {0x05, 0x7F});
+  const std::vector<std::array<uint8_t, 3>> t2 = {
+      {0x02, 0x00, 0x30}, {0x02, 0x01, 0x20}, {0x02, 0x00, 0x00}, {0x02, 0x80, 0x00}, {0x02, 0x90, 0x00}};
+  for (std::size_t k = 0; k < t2.size(); ++k)
+    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = t2[k][col];
+  // One note under each command, a plain note between them.
+  std::vector<uint8_t> seq = {0xA0, 0x30};
+  for (std::size_t k = 0; k < t2.size(); ++k) seq.insert(seq.end(), {uint8_t(0xC0 + k), uint8_t(0x34 + 2 * k)});
+  seq.push_back(0x7F);
+  b.sequences = {seq};
+  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  auto r = import::import_song(b.file(), {});
+  ASSERT_TRUE(r) << r.error();
+  // The speeds the glides of the song's instruments point at (the glide byte is a 1-based entry
+  // of the speed table, whose entries are (left, right) = (high byte, low byte) of the rate).
+  std::set<uint32_t> glides;
+  const Json& speeds = r->project["speeds"];
+  for (const Json& g : r->project["instr_glide"]) {
+    const uint32_t n = g.get<uint32_t>();
+    if (n == 0) continue;
+    ASSERT_LE(n, speeds.size());
+    glides.insert(speeds[n - 1][0].get<uint32_t>() << 8 | speeds[n - 1][1].get<uint32_t>());
+  }
+  EXPECT_EQ(glides, (std::set<uint32_t>{0x0030, 0x0120, 0x7FFF}));
+  const auto changed = import::testing::lines(r->changed);
+  EXPECT_NE(std::find(changed.begin(), changed.end(),
+                      "1 x portamentos faster than $7FFF a frame: they glide at $7FFF, Morvane's fastest"),
+            changed.end())
+      << ::testing::PrintToString(changed);
+}
+
+}  // namespace
+
+namespace {
+
+// What the import cannot play is counted, never dropped in silence: T4 fret slides and the note
+// delay driver 11.04 keeps in a command's high nibble.
+TEST(Sf2Drops, CommandsMorvaneCannotPlayAreCounted) {
+  Sf2Builder b;
+  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
+  b.table("COMMANDS", 2, 0x1200, 3, 64);
+  b.table("WAVE", 3, 0x1300, 2, 256);
+  b.table("PULSE", 4, 0x1500, 3, 256);
+  b.table("FILTER", 5, 0x1800, 3, 256);
+  b.table("ARP", 6, 0x1B00, 1, 256);
+  b.table("TEMPO", 7, 0x1C00, 1, 256);
+  b.cell(0x1100, 32, 0, 0) = 0x09;
+  b.cell(0x1100, 32, 0, 1) = 0xA0;
+  b.put(0x1300, {0x41, 0x7F});
+  b.put(0x1300 + 256, {0x00, 0x01});
+  b.put(0x1C00, {0x05, 0x7F});
+  // 0: T4 fret slide; 1: T6; 2: TF; 3: T1 vibrato with a delay of 3 in its high nibble.
+  const std::vector<std::array<uint8_t, 3>> cmds = {
+      {0x04, 0x02, 0x00}, {0x06, 0x00, 0x00}, {0x0F, 0x00, 0x00}, {0x31, 0x04, 0x02}};
+  for (std::size_t k = 0; k < cmds.size(); ++k)
+    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
+  b.sequences = {{0xA0, 0x30, 0xC0, 0x32, 0xC0, 0x33, 0xC1, 0x34, 0xC2, 0x35, 0xC3, 0x36, 0x7F}};
+  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  auto r = import::import_song(b.file(), {});
+  ASSERT_TRUE(r) << r.error();
+  const auto lost = import::testing::lines(r->lost);
+  for (const char* line : {"2 x T4 fret slides: Morvane has no fret slide, the notes play unslid",
+                           "1 x note delays driver 11.04 keeps in a command's high nibble: the notes play on their rows"})
+    EXPECT_NE(std::find(lost.begin(), lost.end(), line), lost.end()) << line << "\n"
+                                                                    << ::testing::PrintToString(lost);
 }
 
 }  // namespace

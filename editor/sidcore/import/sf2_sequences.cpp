@@ -33,6 +33,11 @@ constexpr const char* kT23Row =
 constexpr const char* kHighNotes =
     "notes above A#7, the top of Morvane's note range (SID Factory II note bytes $5F-$7D): played whole octaves lower";
 constexpr const char* kSpeedsFull = "slides past the 255 entries of Morvane's speed table: dropped";
+constexpr const char* kFret = "T4 fret slides: Morvane has no fret slide, the notes play unslid";
+constexpr const char* kDelayNibble =
+    "note delays driver 11.04 keeps in a command's high nibble: the notes play on their rows";
+constexpr const char* kPortaFast =
+    "portamentos faster than $7FFF a frame: they glide at $7FFF, Morvane's fastest";
 constexpr const char* kLanePast = "re-points to a program past Morvane's 255th lane: dropped";
 
 struct RowCommand {
@@ -150,11 +155,18 @@ struct Walker {
             st.vib_by_command = true;
           }
           break;
-        case 0x2:
+        case 0x2: {
+          // One 16-bit speed, XXYY, a frame: the glide's entry of the speed table holds it
+          // whole. 0 and $8000 switch portamento off.
           t2 = true;
-          if (c.p1 == 0 || (c.p1 == 0x80 && c.p2 == 0)) st.effect = 0;
-          else st.effect = 3, st.e1 = c.p1, st.e2 = 0;
+          const uint16_t speed = uint16_t(c.p1 << 8 | c.p2);
+          st.effect = 0;
+          if (speed == 0 || speed == 0x8000) break;
+          if (speed > 0x7FFF) note(cv.changed, kPortaFast);
+          if (auto n = speed_number(std::min<uint16_t>(speed, 0x7FFF))) st.effect = 3, st.e1 = *n, st.e2 = 0;
+          else note(cv.lost, kSpeedsFull);
           break;
+        }
         case 0x3:
           t3 = true;
           if (c.p1 & 0x80) {
@@ -190,7 +202,8 @@ struct Walker {
           break;
         }
         case 0xE: pending.push_back({VOL, uint8_t(c.p2 & 15), 0}); break;
-        default: break;  // T4-T7, TF: nothing
+        case 0x4: note(cv.lost, kFret); break;
+        default: break;  // T5-T7, TF: nothing
       }
     }
     const bool t123 = t1 || t2 || t3;
@@ -370,7 +383,11 @@ struct Walker {
         instrument_byte = true;
       } else if (b >= 0xC0) {
         const uint32_t k = b & 0x3F;
-        cmds.push_back({uint8_t(table_cell(cv, "COMMANDS", k, 0) & 0x0F), table_cell(cv, "COMMANDS", k, 1),
+        const uint8_t kind = table_cell(cv, "COMMANDS", k, 0);
+        // Driver 11.04 keeps a note delay in the type's high nibble: Morvane plays the note on
+        // its row.
+        if (kind >> 4) note(cv.lost, kDelayNibble);
+        cmds.push_back({uint8_t(kind & 0x0F), table_cell(cv, "COMMANDS", k, 1),
                         table_cell(cv, "COMMANDS", k, 2)});
       } else {
         if (auto ok = row(b, tie, instrument_byte, cmds); !ok) return fail(ok.error());

@@ -351,7 +351,8 @@ class Pass {
 
   // Whether the lines here are not assembled: the top entry is inactive whenever any entry is.
   bool inactive() const { return !st_.conditions.empty() && !st_.conditions.back().active; }
-  // Whether the last `.if` evaluated read no label (see Line::fixed).
+  // Whether the last `.if` evaluated read no label, or the last `.assert` held reading none (see
+  // Line::fixed).
   bool if_fixed() const { return if_fixed_; }
 
   Result<void> run(const Statement& s) {
@@ -367,7 +368,7 @@ class Pass {
       case LineKind::org: return org(s.operand);
       case LineKind::res: return res(s.operand);
       case LineKind::byte: return byte(s.operand, s.count);
-      case LineKind::assert_: return assert_(s.operand);
+      case LineKind::assert_: return assert_(s);
       case LineKind::unknown: return fail("unknown directive " + quoted(s.word));
       case LineKind::label: {
         std::string_view name(s.word.data(), s.word.size() - 1);
@@ -537,16 +538,32 @@ class Pass {
     });
     return ok;
   }
-  Result<void> assert_(std::string_view operand) {
+  Result<void> assert_(const Statement& s) {
+    std::string_view operand = s.operand;
+    if_fixed_ = false;
     size_t q = operand.find('"');
     if (q == std::string_view::npos) return fail("`.assert` wants a quoted message");
     std::string_view rest = operand.substr(q + 1);
     if (rest.empty() || rest.back() != '"') return fail("unterminated `.assert` message");
-    if (!emitting()) return {};
+    std::string_view message = rest.substr(0, rest.size() - 1);
+    if (!emitting()) {
+      // The first pass settles an assertion that reads no label (it reads the same in the
+      // second), so that its message comes ahead of any error a line it guards would give
+      // there, an undefined symbol say. One that reads a label, or none yet defined, waits.
+      bool label_read = false;
+      auto v = evaluate(st_.symbols, trim(operand.substr(0, q)), &label_read);
+      if (!v || label_read) return {};
+      if (*v != 0) {
+        if_fixed_ = true;  // holds: the second pass passes it over
+        return {};
+      }
+      if (!st_.assertions) return fail("assertion failed: " + std::string(message));
+      return {};  // (collected once, by the second pass)
+    }
+    if (s.fixed) return {};
     auto v = asm_.eval(trim(operand.substr(0, q)));
     if (!v) return fail(v.error());
     if (*v != 0) return {};
-    std::string_view message = rest.substr(0, rest.size() - 1);
     if (!st_.assertions) return fail("assertion failed: " + std::string(message));
     st_.assertions->emplace_back(message);
     return {};
@@ -706,7 +723,7 @@ Result<void> scan_text(Pass& p, Asm::State& st, std::string_view text, bool keep
       if (keep) {
         st.lines.push_back(compact(s, text));
         st.lines.back().active = !p.inactive();
-        st.lines.back().fixed = s.kind == LineKind::cond_if && p.if_fixed();
+        st.lines.back().fixed = (s.kind == LineKind::cond_if || s.kind == LineKind::assert_) && p.if_fixed();
       }
     }
     if (nl >= text.size()) break;

@@ -168,7 +168,7 @@ struct Line {
   bool twin;
   bool active = true;  // an `.if`'s or `.else`'s: whether the lines after it were assembled
   // an `.if`'s: its condition read no label, so it reads the same in the second pass (whose
-  // `.equ` values are the first pass's)
+  // `.equ` values are the first pass's); an `.assert`'s: it held, reading no label
   bool fixed = false;
 };
 

@@ -186,6 +186,11 @@ TEST(Asm, LineErrors) {
       {".assert 0 \"", "asm6502 line 2: unterminated `.assert` message -- `.assert 0 \"`"},
       {".assert 0 \"ab", "asm6502 line 2: unterminated `.assert` message -- `.assert 0 \"ab`"},
       {".assert 1 x", "asm6502 line 2: `.assert` wants a quoted message -- `.assert 1 x`"},
+      // an assertion that reads no label wins over the undefined symbol of a line it guards,
+      // wherever it stands; one that reads a label waits for the second pass
+      {".equ FORM 1\nlda #table\n.assert FORM == 0 \"FORM wants no table\"",
+       "asm6502 line 4: assertion failed: FORM wants no table -- `.assert FORM == 0 \"FORM wants no table\"`"},
+      {"x:\nlda #table\n.assert x == 0 \"x at 0\"", "asm6502 line 3: undefined symbol `table` -- `lda #table`"},
       {".else", "asm6502 line 2: `.else` without `.if` -- `.else`"},
       {".endif", "asm6502 line 2: `.endif` without `.if` -- `.endif`"},
       {".if 1\n.else\n.else", "asm6502 line 4: second `.else` on one `.if` -- `.else`"},
@@ -324,10 +329,12 @@ TEST(Asm, PassOneAgreesWhetherOrNotItIsGivenPassZerosText) {
   using Symbols = std::vector<std::pair<std::string, uint16_t>>;
   EXPECT_EQ(same.symbols, (Symbols{{"start", 0x0800}, {"loop", 0x0804}, {"tab", 0x0818},
                                    {"init", 0x2000}, {"v_val", 0xC000}}));
-  // A pass 1 that reads a line differently from pass 0 is caught by the label check.
+  // A pass 1 that reads a line differently from pass 0 is caught by the label check (the
+  // assertions collected: else "kept" fails pass 0, which reads no label).
   auto a = Asm::create(bound);
   ASSERT_TRUE(a);
   a->add_zero_page("ZP");
+  a->collect_assertions();
   ASSERT_TRUE(a->pass(kEveryLine, 0));
   std::string moved = kEveryLine;
   moved.replace(moved.find("\tldx #FEAT << 2"), 15, "\tldx FEAT << 9");

@@ -51,10 +51,12 @@ struct Try {
   uint16_t cmd_pad = 0, blob_pad = 0;
 };
 
+// The lower peak first; then the fewer bytes, so that a placement spends bytes only to lower
+// the peak; then the lower mean.
 bool ranks_before(const Try& a, const Try& b) {
   if (a.peak != b.peak) return a.peak < b.peak;
-  if (a.mean != b.mean) return a.mean < b.mean;
   if (a.spent != b.spent) return a.spent < b.spent;
+  if (a.mean != b.mean) return a.mean < b.mean;
   return a.cmd_pad < b.cmd_pad;
 }
 
@@ -117,12 +119,45 @@ Result<std::optional<Song>> export_song(const Song& song, PackOptions& options,
   return std::optional<Song>(std::move(cut->song));
 }
 
-Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t base,
-                               const PlayerImage& image, uint16_t pad, const MainPass& main) {
+namespace {
+
+// One packing of the song for the placement search (see compact_image).
+class PackedOnce {
+ public:
+  PackedOnce(const Song& song, const MainPass& main) : song_(song), main_(main) {}
+
+  // The image for `o`. Every call gives options that differ only in the placement fields:
+  // the command pad, the blob's address and pin, and the state's address.
+  Result<PlayerImage> image(const PackOptions& o, uint16_t base) {
+    if (!packed_) {
+      PackOptions copy = o;
+      CapacitySlot report;
+      static const PackLog quiet = [](const std::string&) {};
+      packed_ = pack(song_, copy, quiet, &report, main_);
+    }
+    if (!*packed_) return fail(packed_->error());
+    Packed p = **packed_;
+    p.cmd_pad = o.cmd_pad;
+    p.blob_addr = o.blob_addr;
+    p.blob_pinned = o.blob_pinned;
+    p.state_addr = o.state_addr;
+    return PlayerImage::place(std::move(p), base, SourceChoice::embedded);
+  }
+
+ private:
+  const Song& song_;
+  const MainPass& main_;
+  std::optional<Result<Packed>> packed_;
+};
+
+Result<PlayerImage> pin_blob(PackedOnce* once, const Song& song, PackOptions& options,
+                             uint16_t base, const PlayerImage& image, uint16_t pad,
+                             const MainPass& main) {
   uint16_t asked = static_cast<uint16_t>(image.code_end + pad);
   options.blob_pinned = true;
   options.blob_addr = asked;
-  auto built = PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
+  auto built = once ? once->image(options, base)
+                    : PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
   if (!built) return fail(built.error());
   if (built->code_end != image.code_end || built->blob_addr != asked)
     return fail("the compact layout moved under itself: code_end " + hex4(image.code_end) + " -> " +
@@ -132,6 +167,13 @@ Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t 
   if (crosses_page(start, n))
     return fail("swing tables cross a page: " + hex4(start) + ".." + hex4(start + n));
   return built;
+}
+
+}  // namespace
+
+Result<PlayerImage> place_blob(const Song& song, PackOptions& options, uint16_t base,
+                               const PlayerImage& image, uint16_t pad, const MainPass& main) {
+  return pin_blob(nullptr, song, options, base, image, pad, main);
 }
 
 Result<std::vector<WorkRegion>> work_regions(const PlayerImage& image) {
@@ -187,9 +229,11 @@ Result<RunCost> run_check(const PlayerImage& image, uint32_t frames, uint8_t cal
 // search budget, the placement that runs cheapest, and the state after the blob.
 static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, uint16_t base,
                                          const LayoutOptions& lo, const MainPass& main) {
-  auto build = [&](const PackOptions& o) {
-    return PlayerImage::build_quiet(song, o, base, main, SourceChoice::embedded);
-  };
+  // The placements tried differ only in the command pad, the blob's and the state's addresses,
+  // which the packer copies into its result and only the assembly reads: the song is packed
+  // once, and each placement assembles a copy of that packing with its own addresses.
+  PackedOnce once(song, main);
+  auto build = [&](const PackOptions& o) { return once.image(o, base); };
   // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
   auto abs_refused = [&](const std::string& why) { return opts.seq_abs && has(why, "SEQ_ABS"); };
   // First fit of the command pad, the page rules read from one assembly at pad 0.
@@ -245,67 +289,52 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   uint16_t take_blob = k;
   PlayerImage taken = *fit;
   const uint16_t budget = std::min(lo.search, kSearchCap);
+  std::optional<PlayerImage> chosen;  // the search's pick, already built
   if (budget > 0) {
+    // The search tries the blob at the first fit and at the next budget / 4 bytes above it (at
+    // least one), the command pad kept at its first fit: one assembly for every four bytes of
+    // budget, where each pair of pads cost one before. The blob's address is what the tables'
+    // page crossings turn on, and the bytes nearest the first fit are the ones an export keeps
+    // smallest with. Each placement runs 3,000 frames; the lowest peak wins, then the fewest
+    // bytes, then the lowest mean.
     const uint32_t blob0 = uint32_t{fit->code_end} + k;
     const uint8_t calls = calls_per_frame(fit->packed);
-    std::vector<Try> tries;
-    for (uint32_t p = j; p <= std::min<uint32_t>(j + budget, 255); ++p) {
-      opts.cmd_pad = static_cast<uint16_t>(p);
-      auto img = build(opts);
-      if (!img) {
-        if (page_assertion(img.error())) continue;
-        return fail(img.error());
-      }
-      for (uint32_t d = 0; d <= budget && img->code_end + d <= blob0 + budget; ++d) {
-        if (crosses_page(img->code_end + d, n)) continue;
-        PackOptions o = opts;
-        auto placed = place_blob(song, o, base, *img, static_cast<uint16_t>(d), main);
-        if (!placed && abs_refused(placed.error())) continue;
-        if (!placed) return fail(placed.error());
-        auto cost = run_check(*placed, 400, calls);
-        if (!cost) return fail(cost.error());
-        uint32_t at = img->code_end + d;
-        tries.push_back({cost->mean, cost->peak, at > blob0 ? at - blob0 : 0,
-                         static_cast<uint16_t>(p), static_cast<uint16_t>(d)});
-      }
-    }
-    std::stable_sort(tries.begin(), tries.end(), ranks_before);
-    std::vector<std::pair<uint16_t, uint16_t>> kept;
-    for (size_t i = 0; i < tries.size() && kept.size() < 8; ++i)
-      kept.emplace_back(tries[i].cmd_pad, tries[i].blob_pad);
-    if (std::find(kept.begin(), kept.end(), std::make_pair(take_pad, take_blob)) == kept.end())
-      kept.emplace_back(take_pad, take_blob);
+    const uint32_t tries_wanted = 1u + std::max<uint32_t>(1, budget / 4u);
     std::vector<std::pair<Try, PlayerImage>> finals;
-    for (auto [p, d] : kept) {
-      opts.cmd_pad = p;
-      auto img = build(opts);
-      if (!img) return fail(img.error());
+    opts.cmd_pad = static_cast<uint16_t>(j);
+    uint32_t tried = 0;
+    for (uint32_t d = k; d <= uint32_t{k} + budget && tried < tries_wanted; ++d) {
+      if (crosses_page(uint32_t{fit->code_end} + d, n)) continue;
+      ++tried;
       PackOptions o = opts;
-      auto placed = place_blob(song, o, base, *img, d, main);
-      if (!placed && abs_refused(placed.error())) continue;  // (the first fit's may be refused)
+      auto placed = pin_blob(&once, song, o, base, *fit, static_cast<uint16_t>(d), main);
+      if (!placed && abs_refused(placed.error())) continue;
       if (!placed) return fail(placed.error());
       auto cost = run_check(*placed, 3000, calls);
       if (!cost) return fail(cost.error());
-      uint32_t at = img->code_end + d;
-      finals.push_back({{cost->mean, cost->peak, at > blob0 ? at - blob0 : 0, p, d},
-                        std::move(*img)});
+      const uint32_t at = uint32_t{fit->code_end} + d;
+      finals.push_back({{cost->mean, cost->peak, at - blob0, static_cast<uint16_t>(j),
+                         static_cast<uint16_t>(d)},
+                        std::move(*placed)});
     }
+    // (the first fit's own placement may be refused under SEQ_ABS: then it is not among them)
     if (finals.empty()) return fail("SEQ_ABS: no placement searched keeps the sequences in one page");
     std::stable_sort(finals.begin(), finals.end(),
-                     [](const auto& a, const auto& b) { return ranks_before(a.first, b.first); });
+                     [](const auto& x, const auto& y) { return ranks_before(x.first, y.first); });
     take_pad = finals.front().first.cmd_pad;
     take_blob = finals.front().first.blob_pad;
-    taken = std::move(finals.front().second);
+    chosen = std::move(finals.front().second);
   }
   opts.cmd_pad = take_pad;
-  auto placed = place_blob(song, opts, base, taken, take_blob, main);
+  Result<PlayerImage> placed = chosen ? Result<PlayerImage>(std::move(*chosen))
+                                      : pin_blob(&once, song, opts, base, taken, take_blob, main);
   // Under SEQ_ABS a few bytes of pad may move the sequences into one page: no more than the
   // pointer set-up SEQ_ABS leaves out of fetch, so the export stays no longer than without it.
   for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && abs_refused(placed.error()) &&
                                                         d <= take_blob + 8;
        ++d) {
     if (crosses_page(uint32_t{taken.code_end} + d, n)) continue;
-    auto padded = place_blob(song, opts, base, taken, d, main);
+    auto padded = pin_blob(&once, song, opts, base, taken, d, main);
     if (padded || !abs_refused(padded.error())) take_blob = d, placed = std::move(padded);
   }
   if (!placed) return fail(placed.error());
@@ -320,7 +349,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (s + len > 0xD000)
     return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
   opts.state_addr = static_cast<uint16_t>(s);
-  auto final_image = place_blob(song, opts, base, taken, take_blob, main);
+  auto final_image = pin_blob(&once, song, opts, base, taken, take_blob, main);
   if (!final_image) return fail(final_image.error());
   // (FREQ_SEED's table stands at the page after the state)
   auto regions = work_regions(*final_image);

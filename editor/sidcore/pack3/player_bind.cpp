@@ -195,7 +195,7 @@ std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> 
       {"HR_AD", hex2(p.hr_ad)},                {"HR_SR", hex2(p.hr_sr)},
       {"FIRSTNOHR", dec(p.first_nohr)},        {"FIRSTLEGATO", dec(p.first_legato)},
       {"GOFF_FRAME", dec(p.goff_frame)},       {"ACC_ROW", dec(p.acc_row)},
-      {"HR_G", dec(p.hr_g)},                   {"SONG_FILTER", hex2(p.song_filter)},
+      {"SONG_FILTER", hex2(p.song_filter)},
       {"SONG_TYPE", hex2(p.song_type)},        {"SONG_VOL", hex2(p.song_vol)},
       {"SWING0", dec(p.swing0)},               {"SWING0_LEN", dec(p.swing0_len)},
       {"G_V0", dec(p.g_v[0])},                 {"G_V1", dec(p.g_v[1])},

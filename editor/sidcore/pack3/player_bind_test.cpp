@@ -24,10 +24,10 @@ TEST(AxisDefs, AllOffGivesTheImmediatesAndTheBlobAddressOnly) {
   p.hr_ad = 0x0F;
   p.song_vol = 0x0A;
   std::vector<AxisDef> a = axis_defs(p, std::nullopt);
-  ASSERT_EQ(a.size(), 19u);
+  ASSERT_EQ(a.size(), 18u);
   EXPECT_EQ(a[0], (AxisDef{"HR_AD", "$0f"}));
-  EXPECT_EQ(a[9], (AxisDef{"SONG_VOL", "$0a"}));
-  EXPECT_EQ(a[16], (AxisDef{"MS_CALLS", "1"}));  // 0 is raised to 1
+  EXPECT_EQ(a[8], (AxisDef{"SONG_VOL", "$0a"}));
+  EXPECT_EQ(a[15], (AxisDef{"MS_CALLS", "1"}));  // 0 is raised to 1
   EXPECT_EQ(a.back(), (AxisDef{"BLOB_ADDR", "$1000"}));
   EXPECT_TRUE(flag_defs(p).empty());
 }

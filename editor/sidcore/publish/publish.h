@@ -44,7 +44,7 @@ struct TransportShared {
     for (auto* a : {&play_pos, &resume_pos, &record_start}) a->reset();
   }
 };
-inline TransportShared TRANSPORT_SHARED;
+inline constinit TransportShared TRANSPORT_SHARED;
 inline auto& SONG_EDITED = TRANSPORT_SHARED.song_edited;
 inline auto& IMAGE_STALE = TRANSPORT_SHARED.image_stale;
 inline auto& IMAGE_READY = TRANSPORT_SHARED.image_ready;

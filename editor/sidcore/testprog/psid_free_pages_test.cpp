@@ -151,3 +151,44 @@ TEST(PsidHeader, GoatTrackerSongsKeepTheirTextsAndChipModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The placement search spends bytes past the first fit only where they lower the peak call:
+// on every GoatTracker and MIDI fixture song, the searched layout is the first fit's size, or
+// larger with a lower peak, and never ranks behind it.
+TEST(PlacementSearch, BytesAreSpentOnlyToLowerThePeak) {
+  const fs::path root = MORVANE_FIXTURES;
+  MORVANE_NEED_FIXTURE_PATH(root / "goattracker", "the GoatTracker fixtures are absent");
+  int songs = 0;
+  for (const char* folder : {"goattracker", "goattracker-old", "midi"}) {
+    for (const auto& e : fs::directory_iterator(root / folder)) {
+      const std::string name = e.path().filename().string();
+      std::ifstream in(e.path(), std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      auto imported = import::import_song(bytes, {});
+      if (!imported) continue;
+      auto save = read_project_value(std::move(imported->project));
+      ASSERT_TRUE(save) << name;
+      const Song song = Song::from_save(std::move(*save));
+      pack3::export_::LayoutOptions first{std::nullopt, 0, std::nullopt, true};
+      pack3::export_::LayoutOptions searched{std::nullopt, 16, std::nullopt, true};
+      auto a = pack3::export_::compact_layout(song, first);
+      auto b = pack3::export_::compact_layout(song, searched);
+      ASSERT_TRUE(a && b) << name;
+      ++songs;
+      const uint8_t calls = a->calls_per_frame;
+      auto ca = pack3::export_::run_check(a->image, 3000, calls);
+      auto cb = pack3::export_::run_check(b->image, 3000, calls);
+      ASSERT_TRUE(ca && cb) << name;
+      EXPECT_LE(cb->peak, ca->peak) << name;
+      if (b->data.size() > a->data.size())
+        EXPECT_LT(cb->peak, ca->peak) << name << ": " << b->data.size() - a->data.size()
+                                      << " bytes more for no lower peak";
+      EXPECT_LE(b->data.size(), a->data.size() + 16) << name;
+    }
+  }
+  EXPECT_GE(songs, 10);
+}
+
+}  // namespace
