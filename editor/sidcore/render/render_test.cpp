@@ -106,9 +106,13 @@ TEST(Render, ARateTheChipRefusesIsRefusedBeforeAnyFile) {
   EXPECT_GE(high, 150'000u);
   EXPECT_LE(high, 300'000u);
   auto with_commas = [](uint32_t n) {
-    std::string t = std::to_string(n);
-    for (int i = int(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<std::size_t>(i), ",");
-    return t;
+    const std::string t = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (i > 0 && (t.size() - i) % 3 == 0) out += ',';
+      out += t[i];
+    }
+    return out;
   };
   for (uint32_t rate : {0u, 100u, low - 1, high + 1, 1'000'000u}) {
     for (bool flac : {false, true}) {
