@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/kit.h"
@@ -191,10 +194,10 @@ void file_nav_bar(FileWindow& w, const Theme& t, float row_h, Frame& f) {
       const std::string n = trim(*w.new_folder);
       if (!n.empty()) {
         w.new_folder.reset();
-        std::error_code ec;
+        // One folder, no parents; the system's own sentence when it refuses (one there already).
         const fs::path p = w.folder / n;
-        if (fs::create_directory(p, ec) && !ec) f.nav_request = p;
-        else w.status = "No new folder " + n + ": " + (ec ? ec.message() : std::string("it is there already")) + ".";
+        if (::mkdir(p.c_str(), 0777) == 0) f.nav_request = p;
+        else w.status = "No new folder " + n + ": " + std::error_code(errno, std::generic_category()).message() + ".";
       }
     }
   }
@@ -508,7 +511,7 @@ struct Bounds {
 void resize_grip(FileWindow& w, const Theme& t, float margin, const Bounds& b) {
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const float side = scaled(12);
-  const ImVec2 corner = win->InnerRect.Max + ImVec2(0.6f * margin, 0.6f * margin);
+  const ImVec2 corner = win->WorkRect.Max + ImVec2(0.6f * margin, 0.6f * margin);
   const ImRect r(corner - ImVec2(side, side), corner);
   ImGui::PushClipRect(win->Rect().Min, win->Rect().Max, false);
   const Response res = deckwork::interact(ImGui::GetID("files_grip"), r, Sense::Drag);
@@ -541,7 +544,13 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   const std::vector<size_t> visible = w.visible_entries();
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const ImVec2 body_min = win->DC.CursorPos;
-  const float W = cw, H = std::max(ch - scaled(132), 4 * row_h);
+  // The body takes the height less 132 scaled, but no more than leaves room for the rows below
+  // it with the toolkit's own spacing, and at least 4 rows.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float below = style.ItemSpacing.y + 8 + style.ItemSpacing.y + ImGui::GetFrameHeight() + style.ItemSpacing.y +
+                      std::max(ImGui::GetFrameHeight(), 24.0f);
+  const float room = win->WorkRect.Max.y - body_min.y - below;
+  const float W = cw, H = std::max(std::min(ch - scaled(132), room), 4 * row_h);
   const float gap = scaled(10), inset = scaled(8), places_w = scaled(160), info_w = scaled(240), least = scaled(240);
   const bool show_places = W - places_w - gap >= least;
   const bool show_info = W - places_w - info_w - 2 * gap >= least;
@@ -779,7 +788,10 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
                                  ImGuiWindowFlags_NoScrollWithMouse;
   if (ImGui::BeginPopupModal("files", nullptr, flags)) {
     ImGui::PopStyleVar(2);
+    // The columns paint their own panels; the list has no fill.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     file_window_body(w, t, size.x - 2 * m, size.y - 2 * m, scaled(19), now, m, Bounds{size, smallest, largest}, f);
+    ImGui::PopStyleColor();
     ImGui::EndPopup();
   } else {
     ImGui::PopStyleVar(2);

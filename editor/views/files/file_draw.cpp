@@ -23,8 +23,9 @@ FontId body_font() { return FontId{deckwork::kProportional, ImGui::GetFontSize()
 ImRect label(std::string_view text, FontId font, Color32 colour) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const ImVec2 size = deckwork::measure_text(text.empty() ? std::string_view(" ") : text, font);
-  const ImRect r(w->DC.CursorPos, w->DC.CursorPos + size);
-  ImGui::ItemSize(size);
+  const ImVec2 at = w->DC.CursorPos + ImVec2(0, w->DC.CurrLineTextBaseOffset);
+  const ImRect r(at, at + size);
+  ImGui::ItemSize(size, 0);
   if (!ImGui::ItemAdd(r, 0)) return r;
   if (!text.empty()) painter().text(r.Min, Anchor::LeftTop, text, font, colour);
   return r;

@@ -529,6 +529,83 @@ TEST_F(FilesWindow, SelectingAnotherSongSwitchesThePlayerAndAFolderStopsIt) {
   EXPECT_FALSE(lib::file_preview_state().path);
 }
 
+TEST_F(FilesWindow, ANewFolderIsMadeTrimmedAndEntered) {
+  fs::create_directories(dir / "n" / "taken");
+  Driver d(window(browser::open_song_request(), dir / "n"));
+  d.settle();
+  d.w.new_folder = std::string();
+  d.frame();
+  d.frame();
+  d.type("  fresh  ");
+  d.frame();
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  d.settle();
+  EXPECT_TRUE(fs::is_directory(dir / "n" / "fresh"));
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "n" / "fresh"));
+  EXPECT_TRUE(d.shows("Nothing here of the kind shown.")) << d.texts();
+  d.w.go_back();
+  d.settle();
+  d.w.new_folder = std::string();
+  d.frame();
+  d.frame();
+  d.type("taken");
+  d.frame();
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_EQ(d.w.status, "No new folder taken: " + std::error_code(EEXIST, std::generic_category()).message() + ".");
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "n"));
+}
+
+TEST_F(FilesWindow, AnInstrumentFilePreviewsItsInstruments) {
+  const fs::path folder = fs::path(MORVANE_FIXTURES) / "goattracker";
+  MORVANE_NEED_FIXTURE_PATH(folder / "sfx_gun.ins", "the GoatTracker fixture instruments");
+  Driver d(window(browser::load_instruments_request(), folder));
+  d.settle();
+  ASSERT_TRUE(d.click("sfx_gun.ins"));
+  d.settle();
+  EXPECT_TRUE(d.shows("1 instrument")) << d.texts();
+  bool row = false;
+  for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text)) row |= r->text.rfind("00 ", 0) == 0;
+  EXPECT_TRUE(row) << d.texts();
+  EXPECT_FALSE(d.shows("Play"));
+  ASSERT_TRUE(d.click("Load"));
+  EXPECT_EQ(d.out, FileOutcome::picked(folder / "sfx_gun.ins"));
+}
+
+TEST_F(FilesWindow, TheKindFollowsTheNameWhenSaving) {
+  browser::FileRequest r = browser::save_song_request(std::string("tune.morvane"));
+  r.filters.push_back({"Morvane instruments", {"sidins"}});
+  fs::create_directories(dir / "k");
+  Driver d(window(std::move(r), dir / "k"));
+  d.settle();
+  EXPECT_EQ(d.w.filter, 0u);
+  ASSERT_TRUE(d.click("Morvane instruments"));
+  EXPECT_EQ(d.w.filter, 1u);
+  EXPECT_EQ(d.w.name, "tune.sidins");
+  EXPECT_FALSE(d.shows("All files"));
+}
+
+TEST_F(FilesWindow, TheGripResizesTwiceThePointersMove) {
+  Driver d(window(browser::open_song_request(), dir));
+  d.settle();
+  const float m = 16;
+  const ImVec2 size(820, 520);
+  const ImVec2 pos((d.display.x - size.x) / 2, (d.display.y - size.y) / 2);
+  const ImVec2 corner(pos.x + size.x - 0.4f * m, pos.y + size.y - 0.4f * m);
+  const ImVec2 p(corner.x - 4, corner.y - 4);
+  d.h.move(p.x, p.y);
+  d.frame();
+  d.h.button(true, p.x, p.y);
+  d.frame();
+  d.h.move(p.x + 10, p.y + 10);
+  d.frame();
+  d.h.button(false, p.x + 10, p.y + 10);
+  d.frame();
+  ASSERT_TRUE(d.w.size);
+  EXPECT_FLOAT_EQ(d.w.size->first, 840);
+  EXPECT_FLOAT_EQ(d.w.size->second, 540);
+  EXPECT_EQ(d.w.kept().size, d.w.size);
+}
+
 // ---- Places, recent folders, drives ----------------------------------------------------------
 
 TEST_F(FilesWindow, RecentFoldersAreKeptAtMostEightAndShown) {
