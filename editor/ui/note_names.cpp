@@ -7,6 +7,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 namespace app {
@@ -80,8 +82,8 @@ std::optional<double> decimal(std::string_view s) {
   auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
   if (p != body.data() + body.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // A number too large reads as infinity, one too small as zero.
-    v = std::fabs(v) > 1 ? std::numeric_limits<double>::infinity() : 0.0;
+    // Out of range: strtod says which way (infinity for too large, zero for too small).
+    v = std::strtod(std::string(body).c_str(), nullptr);
   } else if (ec != std::errc()) {
     return std::nullopt;
   }
