@@ -340,16 +340,13 @@ RowHits file_list(FileWindow& w, const Theme& t, const std::vector<size_t>& visi
   if (!w.listing_rx) {
     const bool reveal = w.reveal_selection;
     w.reveal_selection = false;
-    if (reveal && w.selected) {
-      for (size_t i = 0; i < n; ++i)
-        if (same_path(w.entries[visible[i]].path, *w.selected)) {
-          const float top_y = float(i) * pitch;
-          if (o > top_y) w.scroll_to = top_y;
-          else if (top_y + pitch > o + v) w.scroll_to = top_y + pitch - v;
-          if (w.scroll_to) deckwork::kit().repaint = true;
-          break;
-        }
-    }
+    if (reveal && w.selected)
+      if (const std::optional<size_t> i = w.position_of(visible, *w.selected)) {
+        const float top_y = float(*i) * pitch;
+        if (o > top_y) w.scroll_to = top_y;
+        else if (top_y + pitch > o + v) w.scroll_to = top_y + pitch - v;
+        if (w.scroll_to) deckwork::kit().repaint = true;
+      }
   }
   ImGui::EndChild();
   return hits;
@@ -531,17 +528,18 @@ void resize_grip(FileWindow& w, const Theme& t, float margin, const Bounds& b) {
 }
 
 void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float row_h, double now, float margin,
-                      const Bounds& b, Frame& f) {
+                      const Bounds& b, std::vector<size_t> visible, Frame& f) {
   draw::label(w.request.title, prop(14), t.text_strong);
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::Dummy(ImVec2(0, 4));
+  const fs::path shown = w.folder;
   file_nav_bar(w, t, row_h, f);
   if (f.nav_request) {
     w.navigate(*f.nav_request);
     f.nav_request.reset();
   }
+  if (!same_path(shown, w.folder)) visible = w.visible_entries();  // emptied with the folder
   ImGui::Dummy(ImVec2(0, 8));
-  const std::vector<size_t> visible = w.visible_entries();
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const ImVec2 body_min = win->DC.CursorPos;
   // The body takes the height less 132 scaled, but no more than leaves room for the rows below
@@ -562,7 +560,10 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
     p.rect_filled(a, z, Rounding::all(4), t.inset);
     ImGui::SetCursorScreenPos(a + ImVec2(inset, inset));
     ImGui::BeginChild("files_places_area", ImVec2(places_w - 2 * inset, H - 2 * inset));
-    if (auto go = places_column(w, t)) w.navigate(*go);
+    if (auto go = places_column(w, t)) {
+      w.navigate(*go);
+      visible = w.visible_entries();
+    }
     ImGui::EndChild();
   }
   ImGui::SetCursorScreenPos(ImVec2(list_x, body_min.y));
@@ -577,9 +578,10 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   if (hits.activated && *hits.activated < visible.size()) {
     const FileEntry e = w.entries[visible[*hits.activated]];
     f.outcome = w.activate(e).value_or(FileOutcome{});
+    if (w.entries.empty()) visible.clear();  // a folder entered
   }
   if (w.search) {
-    const std::vector<size_t> now_visible = w.visible_entries();
+    const std::vector<size_t>& now_visible = visible;
     const bool none = !w.search->empty() && w.find_matches(now_visible, *w.search).empty();
     const float sw = std::min(scaled(200), list_w);
     const ImVec2 saved = win->DC.CursorPos;
@@ -678,10 +680,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
       }
   }
   std::vector<size_t> visible = w.visible_entries();
-  std::optional<size_t> at;
-  if (w.selected)
-    for (size_t i = 0; i < visible.size(); ++i)
-      if (same_path(w.entries[visible[i]].path, *w.selected)) at = i;
+  const std::optional<size_t> at = w.selected ? w.position_of(visible, *w.selected) : std::nullopt;
   const std::vector<deckwork::KeyPress>& keys = kit.input.presses;
   const bool escape = has(keys, SDL_SCANCODE_ESCAPE);
   std::optional<size_t> move;
@@ -760,7 +759,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   }
   if (w.search) kit.repaint = true;
   // A folder change above empties the list: the move and the activation then have nothing to act on.
-  visible = w.visible_entries();
+  if (w.entries.empty()) visible.clear();
   FileOutcome out;
   if (move && *move < visible.size()) w.select_entry(w.entries[visible[*move]]);
   if (activate && at && *at < visible.size()) {
@@ -790,7 +789,8 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
     ImGui::PopStyleVar(2);
     // The columns paint their own panels; the list has no fill.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    file_window_body(w, t, size.x - 2 * m, size.y - 2 * m, scaled(19), now, m, Bounds{size, smallest, largest}, f);
+    file_window_body(w, t, size.x - 2 * m, size.y - 2 * m, scaled(19), now, m, Bounds{size, smallest, largest},
+                     std::move(visible), f);
     ImGui::PopStyleColor();
     ImGui::EndPopup();
   } else {

@@ -157,7 +157,15 @@ std::optional<std::string> read_whole(const fs::path& p, std::string* why = null
 std::string lower_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) put_char(out, lower_char(next_char(text, i)));
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+      ++i;
+    } else {
+      put_char(out, lower_char(next_char(text, i)));
+    }
+  }
   return out;
 }
 
@@ -173,14 +181,24 @@ bool matches_filter(const fs::path& path, const std::vector<std::string>& extens
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {
-  // Component by component: "/a/b/" and "/a/b" are one folder.
-  auto strip = [](const fs::path& p) {
-    fs::path q;
-    for (const fs::path& c : p)
-      if (!c.empty()) q /= c;
-    return q;
+  // Component by component: "/a//b/" and "/a/b" are one folder. Walks both texts without
+  // allocating, since the list compares every visible entry with the selection each frame.
+  const std::string_view x = a.native(), y = b.native();
+  if (x == y) return true;
+  size_t i = 0, j = 0;
+  const auto skip = [](std::string_view s, size_t& k) {
+    while (k + 1 < s.size() && s[k] == '/' && s[k + 1] == '/') ++k;
   };
-  return strip(a) == strip(b);
+  for (;;) {
+    skip(x, i);
+    skip(y, j);
+    // A trailing separator (not the root) ends the path like the end of the text.
+    const bool xe = i == x.size() || (i + 1 == x.size() && x[i] == '/' && i > 0);
+    const bool ye = j == y.size() || (j + 1 == y.size() && y[j] == '/' && j > 0);
+    if (xe || ye) return xe && ye;
+    if (x[i] != y[j]) return false;
+    ++i, ++j;
+  }
 }
 
 std::string path_text(const fs::path& p) { return valid_text(p.string()); }

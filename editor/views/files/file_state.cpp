@@ -160,6 +160,9 @@ void FileWindow::start_listing(const fs::path& p) {
 }
 
 void FileWindow::enter_folder(const fs::path& p) {
+  // The old folder's entries go at once: until the new listing is in, the list reads "Reading...".
+  entries.clear();
+  lower_names.clear();
   selected.reset();
   preview = NoPreview{};
   preview_rx.reset();
@@ -306,19 +309,33 @@ std::vector<size_t> FileWindow::visible_entries() const {
   return out;
 }
 
+std::optional<size_t> FileWindow::position_of(const std::vector<size_t>& visible, const fs::path& path) const {
+  // The file name first, which tells nearly every entry apart without walking the folder's part.
+  const std::string tail = path.filename().native();
+  for (size_t i = 0; i < visible.size(); ++i) {
+    const std::string_view p = entries[visible[i]].path.native();
+    if (!tail.empty() && !p.ends_with(tail)) continue;
+    if (same_path(entries[visible[i]].path, path)) return i;
+  }
+  return std::nullopt;
+}
+
 std::vector<size_t> FileWindow::find_matches(const std::vector<size_t>& visible, std::string_view text) const {
   const std::string t = lower_text(text);
   std::vector<size_t> out;
   if (t.empty()) return out;
-  std::vector<std::string> names;
-  names.reserve(visible.size());
-  for (size_t i = 0; i < visible.size(); ++i) {
-    names.push_back(visible[i] < entries.size() ? lower_text(entries[visible[i]].name) : std::string());
-    if (names.back().rfind(t, 0) == 0) out.push_back(i);
+  const bool cached = lower_names.size() == entries.size();
+  std::vector<std::string> made;
+  if (!cached) {
+    made.reserve(entries.size());
+    for (const FileEntry& e : entries) made.push_back(lower_text(e.name));
   }
+  const std::vector<std::string>& names = cached ? lower_names : made;
+  for (size_t i = 0; i < visible.size(); ++i)
+    if (visible[i] < names.size() && names[visible[i]].starts_with(t)) out.push_back(i);
   if (!out.empty()) return out;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i].find(t) != std::string::npos) out.push_back(i);
+  for (size_t i = 0; i < visible.size(); ++i)
+    if (visible[i] < names.size() && names[visible[i]].find(t) != std::string::npos) out.push_back(i);
   return out;
 }
 
@@ -341,7 +358,12 @@ void FileWindow::sort_entries() {
   });
   std::vector<FileEntry> sorted;
   sorted.reserve(entries.size());
-  for (size_t i : order) sorted.push_back(std::move(entries[i]));
+  lower_names.clear();
+  lower_names.reserve(entries.size());
+  for (size_t i : order) {
+    sorted.push_back(std::move(entries[i]));
+    lower_names.push_back(std::move(low[i]));
+  }
   entries = std::move(sorted);
 }
 
@@ -363,6 +385,8 @@ bool FileWindow::poll_readers() {
           entries = std::move(std::get<std::vector<FileEntry>>(m.result));
           error.reset();
         }
+        lower_names.clear();
+        for (const FileEntry& e : entries) lower_names.push_back(lower_text(e.name));
         if (entries.size() >= 2) sort_entries();
         listed = Listed{m.folder, std::move(m.labels)};
       }

@@ -144,6 +144,7 @@ struct FileWindow {
   fs::path folder;
   std::vector<fs::path> back, forward;
   std::vector<FileEntry> entries;  // in the sort order
+  std::vector<std::string> lower_names;  // the entries' names in lower case, beside them (type-to-find)
   std::string name;
   std::vector<PlaceEntry> places, drives;
   std::vector<fs::path> recent;  // most recent first, as the owner had them at opening
@@ -198,6 +199,8 @@ struct FileWindow {
   bool all_files() const { return filter >= request.filters.size(); }
   // Positions into `entries` of what the list shows, in order.
   std::vector<size_t> visible_entries() const;
+  // The position in `visible` of the entry at `path`, if it is there.
+  std::optional<size_t> position_of(const std::vector<size_t>& visible, const fs::path& path) const;
   // Type-to-find: positions into `visible` whose names start with the text, else contain it.
   std::vector<size_t> find_matches(const std::vector<size_t>& visible, std::string_view text) const;
   void sort_entries();

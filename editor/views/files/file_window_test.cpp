@@ -361,6 +361,21 @@ TEST_F(FilesWindow, FiltersHiddenFilesAndTheKindSelector) {
   EXPECT_FALSE(s.shows("Morvane keys"));
 }
 
+TEST_F(FilesWindow, PathsCompareComponentByComponent) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  const Case cases[] = {{"/a/b", "/a/b", true},  {"/a/b/", "/a/b", true}, {"/a//b", "/a/b", true},
+                        {"/", "/", true},        {"/a", "/", false},      {"/a/b", "/a/bc", false},
+                        {"/a/bc", "/a/b", false}, {"a/b", "/a/b", false},  {"/a/./b", "/a/b", false},
+                        {"", "", true},          {"/a", "", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(browser::same_path(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(browser::same_path(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+}
+
 TEST_F(FilesWindow, MatchesFilterAndTypeToFindRules) {
   using browser::matches_filter;
   EXPECT_TRUE(matches_filter("/a/tune.SNG", {"sng"}));
