@@ -70,6 +70,23 @@ TEST(FramePacing, InputEndsTheWaitWithinOneStep) {
   EXPECT_LE(ft.slept, 3ms);
 }
 
+// With a waiter that blocks until input or the deadline, one wait covers the whole period:
+// the idle loop does not wake a thousand times a second.
+TEST(FramePacing, AWaiterTakesTheWholeRemainingTimeAtOnce) {
+  FakeTime ft;
+  int waits = 0;
+  Pacer::Hooks h = ft.hooks();
+  h.wait_input = [&](Nanos d) { ++waits; ft.t += d; };
+  Pacer p(period_of(60));
+  p.wait(h);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(ft.sleeps, 0);
+  ft.t += 5ms;
+  p.wait(h);
+  EXPECT_EQ(waits, 2);
+  EXPECT_NEAR(std::chrono::duration<double>(ft.t - Pacer::Clock::time_point{}).count(), 2.0 / 60.0, 1e-6);
+}
+
 TEST(FramePacing, NoPeriodReturnsAtOnce) {
   FakeTime ft;
   ft.input_after = 0;

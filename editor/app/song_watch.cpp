@@ -1,4 +1,4 @@
-#include "song_watch.h"
+#include "app/song_watch.h"
 
 #include "sidcore/publish/publish.h"
 #include "sidcore/store/onset_delays.h"
