@@ -305,6 +305,13 @@ KeyEvent key_event(const deckwork::KeyPress& p) {
   return e;
 }
 
+std::vector<KeyEvent> key_events(const deckwork::FrameInput& input) {
+  std::vector<KeyEvent> out;
+  out.reserve(input.presses.size());
+  for (const deckwork::KeyPress& p : input.presses) out.push_back(key_event(p));
+  return out;
+}
+
 namespace {
 
 std::string cap_of(uint8_t k) {

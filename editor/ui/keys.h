@@ -88,6 +88,8 @@ uint8_t key_from_scancode(SDL_Scancode code);
 // The modifier bits of the GUI layer's modifier flags (Ctrl as the command key, Shift, Alt).
 uint8_t mods_of(deckwork::Mods m);
 KeyEvent key_event(const deckwork::KeyPress& press);
+// The frame's key presses as the lookups see them, in order.
+std::vector<KeyEvent> key_events(const deckwork::FrameInput& input);
 
 // ---- The binding store -------------------------------------------------------------------------
 

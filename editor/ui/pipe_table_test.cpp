@@ -1,5 +1,9 @@
 #include "ui/pipe_table.h"
 
+#include "deckwork/headless.h"
+#include "deckwork/theme.h"
+#include "deckwork/painter.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +44,22 @@ TEST(PipeTable, ColumnWidths) {
   EXPECT_EQ(app::pipe_table_column_widths({}, 0, 2, shown, seven), (std::vector<float>{0, 0}));
   // A separator cell shows nothing.
   EXPECT_EQ(app::pipe_table_column_widths({{"---"}}, 0, 1, shown, seven), (std::vector<float>{4}));
+}
+
+TEST(PipeTable, RowRectsOfADrawnText) {
+  deckwork::Headless h;
+  h.frame([] {});
+  h.frame([] {
+    std::vector<ImRect> rects;
+    const deckwork::FontId font = deckwork::prop_font(12);
+    app::text_shape_row_rects("one\n\nthree", font, ImVec2(10, 20), rects);
+    ASSERT_EQ(rects.size(), 2u);  // the empty line adds nothing
+    EXPECT_EQ(rects[0].Min.x, 10.0f);
+    EXPECT_EQ(rects[0].Min.y, 20.0f);
+    EXPECT_FLOAT_EQ(rects[0].GetWidth(), deckwork::measure_text("one", font).x);
+    EXPECT_FLOAT_EQ(rects[1].Min.y - rects[0].Min.y, 2 * rects[0].GetHeight());
+    EXPECT_FLOAT_EQ(rects[1].GetWidth(), deckwork::measure_text("three", font).x);
+  });
 }
 
 }  // namespace

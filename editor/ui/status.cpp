@@ -68,6 +68,19 @@ std::string hex2(uint8_t v, bool upper) {
 
 }  // namespace
 
+void Status::set(StatusCode code, std::string text) { msg_ = StatusMessage{code, std::move(text)}; }
+void Status::clear() { msg_.reset(); }
+void Status::clear_if(StatusCode code) {
+  if (msg_ && msg_->code == code) msg_.reset();
+}
+void Status::clear_if(std::initializer_list<StatusCode> codes) {
+  for (StatusCode c : codes) clear_if(c);
+}
+void Status::clear_if(std::span<const StatusCode> codes) {
+  for (StatusCode c : codes) clear_if(c);
+}
+bool Status::has(StatusCode code) const { return msg_ && msg_->code == code; }
+
 std::string_view status_code_text(StatusCode code) {
   const auto i = std::size_t(code);
   return i < kCodes.size() ? kCodes[i].code : std::string_view();

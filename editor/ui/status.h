@@ -45,22 +45,16 @@ struct StatusMessage {
 // The one message the window shows (absent at start).
 class Status {
  public:
-  void set(StatusCode code, std::string text) { msg_ = StatusMessage{code, std::move(text)}; }
+  void set(StatusCode code, std::string text);
   void set(StatusCode code, std::string_view text) { set(code, std::string(text)); }
   void set(StatusCode code, const char* text) { set(code, std::string(text)); }
-  void clear() { msg_.reset(); }
+  void clear();
   // Clears only a message of this code (or of one of these codes).
-  void clear_if(StatusCode code) {
-    if (msg_ && msg_->code == code) msg_.reset();
-  }
-  void clear_if(std::initializer_list<StatusCode> codes) {
-    for (StatusCode c : codes) clear_if(c);
-  }
-  void clear_if(std::span<const StatusCode> codes) {
-    for (StatusCode c : codes) clear_if(c);
-  }
+  void clear_if(StatusCode code);
+  void clear_if(std::initializer_list<StatusCode> codes);
+  void clear_if(std::span<const StatusCode> codes);
   const std::optional<StatusMessage>& message() const { return msg_; }
-  bool has(StatusCode code) const { return msg_ && msg_->code == code; }
+  bool has(StatusCode code) const;
   explicit operator bool() const { return msg_.has_value(); }
 
  private:
