@@ -372,6 +372,7 @@ void viewport_body(deckwork::Ui& ui, HelpState& s, const deckwork::Theme& theme,
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 9));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(theme.text.to_imgui()));
   ImGui::Begin("morvane_help", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
@@ -404,7 +405,7 @@ void viewport_body(deckwork::Ui& ui, HelpState& s, const deckwork::Theme& theme,
   }
   if (button.font) ImGui::PopFont();
   ImGui::End();
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(3);
 }
 

@@ -536,6 +536,8 @@ MdLayout layout_doc(const MdDoc& doc, float width, const MdStyle& st) {
         break;
       }
       case MdBlock::Kind::Heading: {
+        // Sub-headings keep a space above them even at the top of a section's block.
+        if (b.level >= 2 && out.runs.empty()) y += st.spacing;
         const float sizes[] = {1.0f, 0.8f, 0.68f, 0.62f, 0.62f, 0.62f};
         const float size = st.heading.size * sizes[std::min(b.level, 6u) - 1];
         FontId f{st.bold && b.level >= 3 ? *st.bold : st.heading.family, size};
