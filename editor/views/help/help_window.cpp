@@ -159,7 +159,9 @@ void draw_search_field(const deckwork::Theme& theme, HelpState& s, SearchState& 
   const ImRect icon(ImVec2(c.x - a / 2, c.y - a / 2), ImVec2(c.x + a / 2, c.y + a / 2));
   deckwork::svg_icon::paint(s.search_icon, deckwork::Painter::window(field.Min, field.Max), icon,
                             theme.text_dim, a / 12.0f);
-  if (changed) {
+  if (s.escape_frame) {
+    // Escape has settled the search this frame; the field's own revert is not a new query.
+  } else if (changed) {
     search.query = buf;
     search.active = !trim(search.query).empty();
   } else if (gained && !trim(search.query).empty()) {
@@ -385,6 +387,7 @@ void viewport_body(deckwork::Ui& ui, HelpState& s, const deckwork::Theme& theme,
     std::lock_guard jl(s.jump_lock);
     if (s.jump.state != 2 && s.jump.page != p) s.jump.state = 2;
   }
+  s.escape_frame = escape;
   {
     std::lock_guard sl(s.search_lock);
     if (escape) {

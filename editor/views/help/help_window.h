@@ -70,6 +70,7 @@ struct HelpState {
   bool follow = true;            // the Follow context switch
   bool repaint_main = false;     // the help window asks the main window for a frame
   bool repaint_help = false;     // the main window asks the help window for a frame
+  bool escape_frame = false;     // Escape was pressed in this frame of the help window
   deckwork::SvgIcon search_icon;
   std::array<float, kPageCount> scroll{};  // each page's scroll offset in its last frame
   float last_width = 0;                    // the content width of the last frame

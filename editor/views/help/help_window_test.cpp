@@ -170,6 +170,18 @@ TEST_F(HelpWindow, EscapeClearsTheSearchThenClosesTheWindow) {
   EXPECT_FALSE(s.close_requested);
   escape();
   EXPECT_TRUE(s.close_requested);
+  // Back into a filled field: more typed, then Escape empties it all the same.
+  s.close_requested = false;
+  s.search.query = "hard";
+  s.focus_search = true;
+  frames(2);
+  EXPECT_TRUE(s.search.active) << "clicking back into a filled field brings the results back";
+  type(" restart");
+  frames(2);
+  EXPECT_EQ(s.search.query, "hard restart");
+  escape();
+  EXPECT_TRUE(s.search.query.empty());
+  EXPECT_FALSE(s.search.active);
   s.close_requested = false;
   frame(ViewportInput{.close_button = false, .help_key = true});
   EXPECT_TRUE(s.close_requested) << "the help key closes it from within";
