@@ -112,6 +112,18 @@ bool open_help_link(HelpState& s, bool& open, unsigned& last_context, std::strin
   return true;
 }
 
+bool open_help_request(HelpState& s, bool& open, unsigned& last_context, std::string_view page,
+                       std::string_view anchor, unsigned now) {
+  if (page == pages()[kErrorsPage].file_name && !anchor.empty())
+    if (const auto entry = error_entry_section(anchor)) {
+      open_help_at(s, open, last_context, kErrorsPage, entry, now);
+      return true;
+    }
+  if (!anchor.empty() && open_help_link(s, open, last_context, std::string(page) + "#" + std::string(anchor), now))
+    return true;
+  return open_help_link(s, open, last_context, page, now);
+}
+
 MdStyle window_style(const deckwork::Theme& t) {
   MdStyle st;
   st.body = deckwork::prop_font(15.5f);

@@ -127,6 +127,12 @@ unsigned open_error_help(HelpState& s, bool& open, unsigned& last_context_page,
 bool open_help_link(HelpState& s, bool& open, unsigned& last_context_page, std::string_view link,
                     unsigned context_page_now);
 
+// Opens at a view's help request (ui/requests.h HelpRequest: a page's file name and an anchor):
+// on the Error messages page an anchor that is a status code opens its entry; otherwise
+// "page#anchor", else the page alone. False when the page is unknown.
+bool open_help_request(HelpState& s, bool& open, unsigned& last_context_page, std::string_view page,
+                       std::string_view anchor, unsigned context_page_now);
+
 // ---- Drawing ---------------------------------------------------------------------------------------
 
 struct ViewportInput {

@@ -268,6 +268,17 @@ TEST_F(HelpWindow, AStatusCodeOpensItsEntryAndStaysThere) {
   EXPECT_EQ(s.page, kCapsPage);
   EXPECT_FALSE(open_help_link(s, open, last, "Caps.md", ctx));
   EXPECT_EQ(s.page, kCapsPage);
+  // A view's request: a code on the error page, an anchor elsewhere, or the page alone.
+  EXPECT_TRUE(open_help_request(s, open, last, "errors.md", "F07", ctx));
+  EXPECT_EQ(s.page, kErrorsPage);
+  EXPECT_EQ(s.jump.section, *error_entry_section("F07"));
+  EXPECT_TRUE(open_help_request(s, open, last, "settings.md", "swing", ctx));
+  EXPECT_EQ(s.page, kSettingsPage);
+  EXPECT_EQ(help_sections(pages()[kSettingsPage].markdown)[s.jump.section].heading, "Swing");
+  EXPECT_TRUE(open_help_request(s, open, last, "export.md", "no-such-anchor", ctx));
+  EXPECT_EQ(s.page, kExportPage);
+  EXPECT_EQ(s.jump.state, 2);
+  EXPECT_FALSE(open_help_request(s, open, last, "nowhere.md", "", ctx));
 }
 
 TEST_F(HelpWindow, ReadingPositionSurvivesAWidthChange) {
