@@ -106,6 +106,13 @@ std::optional<std::pair<float, float>> two_numbers(std::string_view v) {
 
 bool usable_path(const std::string& p) { return p.find_first_of("\r\n") == std::string::npos; }
 
+// A text kept on one line: its line breaks become spaces.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> config_file(std::string_view name) {
@@ -182,8 +189,11 @@ std::string preference_lines(const EditorPrefs& p) {
   s += std::string("curve_drag ") + (p.curve_relative ? "relative" : "absolute") + "\n";
   s += std::string("low_latency ") + (p.low_latency ? "on" : "off") + "\n";
   if (p.interface_driver) s += "audio_driver interface\n";
-  if (p.audio_output) s += "audio_output " + *p.audio_output + "\n";
-  if (p.audio_interface) s += "audio_interface " + *p.audio_interface + "\n";
+  // A name with a line break would end its line early and smuggle in another setting: such a
+  // name is not kept.
+  if (p.audio_output && usable_path(*p.audio_output)) s += "audio_output " + *p.audio_output + "\n";
+  if (p.audio_interface && usable_path(*p.audio_interface))
+    s += "audio_interface " + *p.audio_interface + "\n";
   if (p.audio_channels && *p.audio_channels >= 1)
     s += "audio_channels " + std::to_string(*p.audio_channels) + "-" +
          std::to_string(unsigned(*p.audio_channels) + 1) + "\n";
@@ -360,12 +370,12 @@ std::string editor_view_lines(const EditorViewPrefs& v) {
   line("pages", "stored");
   for (std::size_t slot = 0; slot < 10; ++slot) {
     const std::string digit = std::to_string(slot == 9 ? 0 : slot + 1);
-    line("page", digit + " " + (v.pages[slot] ? *v.pages[slot] : std::string("empty")));
+    line("page", digit + " " + (v.pages[slot] ? one_line(*v.pages[slot]) : std::string("empty")));
   }
-  if (v.start_page) line("page", "start " + *v.start_page);
+  if (v.start_page) line("page", "start " + one_line(*v.start_page));
   for (std::size_t slot = 0; slot < 10; ++slot) {
     if (!v.pages[slot] || v.page_names[slot].empty()) continue;
-    line("pagename", std::to_string(slot == 9 ? 0 : slot + 1) + " " + v.page_names[slot]);
+    line("pagename", std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(v.page_names[slot]));
   }
   return s;
 }

@@ -147,6 +147,24 @@ TEST_F(PrefsTest, PreferenceLinesWriteInTheirOrder) {
   EXPECT_EQ(app::parse_editor_text(text).prefs, p);
 }
 
+TEST_F(PrefsTest, ANameWithALineBreakCannotAddASetting) {
+  EditorPrefs p;
+  p.audio_output = "Speakers\nzoom 3";
+  p.audio_interface = "Card\r";
+  const std::string text = app::preference_lines(p);
+  EXPECT_EQ(text.find("zoom 3"), std::string::npos);
+  EXPECT_EQ(text.find("audio_"), std::string::npos);
+  EditorViewPrefs v;
+  v.pages[2] = "layout";
+  v.page_names[2] = "Mix\nsnap 0";
+  v.start_page = "a\nb";
+  const std::string lines = app::editor_view_lines(v);
+  EXPECT_NE(lines.find("pagename 3 Mix snap 0\n"), std::string::npos);
+  EXPECT_NE(lines.find("page start a b\n"), std::string::npos);
+  EXPECT_EQ(lines.find("\nsnap 0\n"), std::string::npos);
+  EXPECT_TRUE(lines.starts_with("snap 1\n"));
+}
+
 TEST_F(PrefsTest, OtherLinesAreKeptAsViewLinesInFileOrder) {
   const app::EditorFile f =
       app::parse_editor_text("snap 0\nzoom 2\nbanana split\r\nnospace\nscope_w   400  \n");

@@ -3,7 +3,6 @@
 #include "ui/text_util.h"
 
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -15,10 +14,6 @@ namespace app {
 
 namespace {
 
-std::atomic<bool> g_hex_data{false};
-
-constexpr std::array<std::string_view, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                     "F#", "G",  "G#", "A",  "A#", "B"};
 constexpr std::array<std::string_view, 12> kTracker = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                        "F#", "G-", "G#", "A-", "A#", "B-"};
 
@@ -92,37 +87,6 @@ std::optional<double> decimal(std::string_view s) {
 
 }  // namespace
 
-bool hex_data() { return g_hex_data.load(std::memory_order_relaxed); }
-void set_hex_data(bool on) { g_hex_data.store(on, std::memory_order_relaxed); }
-
-std::optional<uint8_t> parse_note_name(std::string_view text) {
-  std::string t(ui_text::trim_unicode(text));
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  std::string_view s = t;
-  std::string_view num = s;
-  if (!num.empty() && num[0] == '+') num.remove_prefix(1);
-  if (all_digits(num)) {
-    const uint64_t v = digits_value(num);
-    if (v <= 255) return uint8_t(v);
-    return std::nullopt;
-  }
-  std::size_t d = 0;
-  while (d < s.size() && !is_digit(s[d])) ++d;
-  if (d == s.size() || d == 0) return std::nullopt;
-  std::string_view name = s.substr(0, d);
-  while (!name.empty() && name.back() == '-') name.remove_suffix(1);
-  std::optional<int> semitone;
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == name) semitone = int(i);
-  if (!semitone) return std::nullopt;
-  const std::string_view octave = s.substr(d);
-  if (!all_digits(octave)) return std::nullopt;
-  const uint64_t pitch = uint64_t(*semitone) + 12 * digits_value(octave) + 1;
-  if (pitch > 255) return std::nullopt;
-  return uint8_t(pitch);
-}
-
 std::string note_label(uint8_t v) {
   if (v < 12) return std::to_string(v);
   return std::string(kTracker[(v - 12) % 12]) + std::to_string((v - 12) / 12);
@@ -172,10 +136,6 @@ std::optional<double> parse_typed_value(std::string_view text, bool hex) {
   if (mag > limit) return std::nullopt;
   double v = neg ? -double(mag) : double(mag);
   return negate ? -v : v;
-}
-
-std::optional<double> parse_typed_value(std::string_view text) {
-  return parse_typed_value(text, hex_data());
 }
 
 std::optional<double> parse_count(std::string_view text) {
