@@ -91,6 +91,15 @@ TEST_F(HelpWindow, ListsTheTwentyOnePagesAndShowsTheOverview) {
   EXPECT_EQ(drawn().blocks.size(), help_sections(pages()[0].markdown).size());
 }
 
+TEST_F(HelpWindow, AShortWindowWidensTheListByItsScrollBar) {
+  frames(2);
+  const float tall = drawn().nav_width;
+  size = ImVec2(700, 400);
+  frames(2);
+  EXPECT_FLOAT_EQ(drawn().nav_width, tall + 10) << "room for the 6-point bar and its 4-point margin";
+  EXPECT_LT(drawn().page_rows[20].Min.y - drawn().page_rows[0].Min.y, 21 * 27.0f + 1);
+}
+
 TEST_F(HelpWindow, PickingAPageInTheListShowsIt) {
   frames(2);
   const ImRect row = drawn().page_rows[kCapsPage];
