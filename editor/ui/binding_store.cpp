@@ -1,6 +1,8 @@
 // The binding store (bindings, note-key switches, mouse keys), its lookups and the held actions.
 #include "ui/keys.h"
 
+#include "deckwork/kit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -327,6 +329,10 @@ bool consume_action(deckwork::FrameInput& input, Action a, bool allow_repeat) {
     });
   }
   return held || pressed;
+}
+
+bool consume_action(Action a, bool allow_repeat) {
+  return consume_action(deckwork::kit().input, a, allow_repeat);
 }
 
 std::vector<Action> take_held(std::span<const Action> set) {

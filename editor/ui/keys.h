@@ -186,6 +186,8 @@ bool action_active(Action a);
 // Held, or one of its live keys pressed: takes both out (every hitting press leaves the input,
 // repeats too; a repeat sets the action off only when allowed).
 bool consume_action(deckwork::FrameInput& input, Action a, bool allow_repeat = false);
+// The same on the current toolkit context's frame input.
+bool consume_action(Action a, bool allow_repeat = false);
 // The held entries in the set, in list order; they leave the list.
 std::vector<Action> take_held(std::span<const Action> set);
 void push_held(Action a);

@@ -1,5 +1,7 @@
 #include "ui/keys.h"
 
+#include "deckwork/headless.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -330,6 +332,32 @@ TEST_F(KeysTest, AnActionWhoseOnlyKeyPlaysANoteWakesWhenTheSectionIsOff) {
   keys::flip_note_section(0);
   EXPECT_TRUE(keys::action_triggered(in, solo));
   EXPECT_FALSE(keys::action_triggered(in, id("note_1")));
+}
+
+// Key events pushed through the GUI layer's input queue reach the lookups as a user types them.
+TEST_F(KeysTest, KeysPressedThroughTheInputQueue) {
+  deckwork::Headless h;
+  h.frame([] {});
+  bool oct = false, page = false, note = false, arm = false;
+  h.key(true, SDLK_F5, SDL_SCANCODE_F5);
+  h.key(true, SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_LCTRL);
+  h.key(true, SDLK_m, SDL_SCANCODE_SEMICOLON);  // a layout with M where a US ';' sits
+  h.key(true, SDLK_1, SDL_SCANCODE_1, KMOD_LSHIFT);
+  h.frame([&] {
+    oct = keys::consume_action(id("oct_down"));
+    page = keys::action_triggered(deckwork::kit().input, id("page_3"));
+    note = keys::action_triggered(deckwork::kit().input, id("note_11"));
+    arm = keys::action_triggered(deckwork::kit().input, id("arm_v1"));
+    EXPECT_EQ(deckwork::kit().input.presses.size(), 3u);  // F5 was taken out
+    EXPECT_EQ(keys::key_events(deckwork::kit().input).size(), 3u);
+  });
+  EXPECT_TRUE(oct);
+  EXPECT_TRUE(page);
+  EXPECT_TRUE(note);  // M by meaning
+  EXPECT_TRUE(arm);
+  h.key(false, SDLK_F5, SDL_SCANCODE_F5);
+  h.frame([&] { oct = keys::consume_action(id("oct_down")); });
+  EXPECT_FALSE(oct);  // a release sets nothing off
 }
 
 TEST_F(KeysTest, MouseKeysShipAndChange) {
