@@ -90,6 +90,7 @@ TEST(DerivedLists, CurvePickerEntries) {
   Song s = empty_song();
   s.lanes.resize(4);
   s.lanes[3].data = {1};
+  s.instr_lanes = {};
   s.instr_lanes[5][2] = 3;
   s.instr_lanes[6][2] = 3;
   s.instr_lanes[7][3] = 3;
