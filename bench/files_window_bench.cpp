@@ -96,6 +96,38 @@ void BM_FilesWindowFrame10000(benchmark::State& state) {
 }
 BENCHMARK(BM_FilesWindowFrame10000)->Arg(0)->Arg(1)->ArgName("search")->Unit(benchmark::kMicrosecond);
 
+// The frame in which the listing of the 10,000 entries arrives (taken, lower-cased and sorted),
+// and the frame after a click on a column heading (sorted again).
+void BM_FilesWindowListingArrives10000(benchmark::State& state) {
+  const bool resort = state.range(0) != 0;
+  deckwork::Headless h;
+  deckwork::apply_theme(h.ui().context(), deckwork::THEMES[0].theme);
+  browser::FileRequest r = browser::load_instruments_request();
+  r.start_folder = folder().dir;
+  browser::FileWindow w = browser::FileWindow::open(std::move(r), {}, std::nullopt, {});
+  w.filter = w.request.filters.size();
+  while (w.listing_rx || w.places_rx) {
+    frame(h, w, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 3; ++i) frame(h, w, 0);
+  for (auto _ : state) {
+    if (resort) {
+      w.sort_key = uint8_t((w.sort_key + 1) % 3);
+      w.resort = true;
+    } else {
+      // The real lister's message, made on this thread outside the timing.
+      state.PauseTiming();
+      auto [tx, rx] = browser::Channel<browser::FolderListing>::make();
+      browser::list_folder(std::move(tx), w.folder, w.sort_key, w.sort_desc);
+      w.listing_rx.emplace(std::move(rx));
+      state.ResumeTiming();
+    }
+    frame(h, w, 0);
+  }
+}
+BENCHMARK(BM_FilesWindowListingArrives10000)->Arg(0)->Arg(1)->ArgName("resort")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 #endif

@@ -416,9 +416,11 @@ void places_reader(Channel<PlacesMessage>::Sender tx) {
 
 // ---- The folder lister ----------------------------------------------------------------------
 
-void list_folder(Channel<FolderListing>::Sender tx, fs::path folder) {
+void list_folder(Channel<FolderListing>::Sender tx, fs::path folder, uint8_t sort_key, bool sort_desc) {
   FolderListing m;
   m.folder = folder;
+  m.sort_key = sort_key;
+  m.sort_desc = sort_desc;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) {
@@ -440,6 +442,7 @@ void list_folder(Channel<FolderListing>::Sender tx, fs::path folder) {
       }
       entries.push_back(std::move(e));
     }
+    sort_listing(entries, m.lower_names, sort_key, sort_desc);
     m.result = std::move(entries);
   }
   m.labels = crumb_labels(path_crumbs(folder));

@@ -33,6 +33,21 @@ std::vector<FileFilter> one(std::string label, std::vector<std::string> exts) {
   return {FileFilter{std::move(label), std::move(exts)}};
 }
 
+// Lets a big folder's entries go on a thread of their own: freeing 10,000 paths takes the UI
+// thread milliseconds. Small lists, or no thread, are freed here.
+void retire(std::vector<FileEntry>& entries, std::vector<std::string>& lower) {
+  if (entries.size() < 512 ||
+      !start_reader("files free", [e = std::move(entries), l = std::move(lower)]() mutable {
+        e.clear();
+        l.clear();
+      })) {
+    entries.clear();
+    lower.clear();
+  }
+  entries.clear();
+  lower.clear();
+}
+
 }  // namespace
 
 // ---- Requests -------------------------------------------------------------------------------
@@ -152,7 +167,9 @@ FileWindow FileWindow::open(FileRequest request, std::vector<fs::path> recent, s
 void FileWindow::start_listing(const fs::path& p) {
   auto [tx, rx] = Channel<FolderListing>::make();
   listing_rx.emplace(std::move(rx));
-  if (!start_reader("files list", [tx = std::move(tx), p]() mutable { list_folder(std::move(tx), p); })) {
+  const uint8_t key = sort_key;
+  const bool desc = sort_desc;
+  if (!start_reader("files list", [tx = std::move(tx), p, key, desc]() mutable { list_folder(std::move(tx), p, key, desc); })) {
     listing_rx.reset();
     entries.clear();
     error = "no thread could be started to read it";
@@ -161,8 +178,7 @@ void FileWindow::start_listing(const fs::path& p) {
 
 void FileWindow::enter_folder(const fs::path& p) {
   // The old folder's entries go at once: until the new listing is in, the list reads "Reading...".
-  entries.clear();
-  lower_names.clear();
+  retire(entries, lower_names);
   selected.reset();
   preview = NoPreview{};
   preview_rx.reset();
@@ -339,33 +355,54 @@ std::vector<size_t> FileWindow::find_matches(const std::vector<size_t>& visible,
   return out;
 }
 
-void FileWindow::sort_entries() {
-  std::vector<std::string> low(entries.size());
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) low[i] = lower_text(entries[i].name), order[i] = i;
-  const uint8_t key = sort_key;
-  const bool desc = sort_desc;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const FileEntry &x = entries[a], &y = entries[b];
-    if (x.is_dir != y.is_dir) return x.is_dir;
+void sort_listing(std::vector<FileEntry>& entries, std::vector<std::string>& lower, uint8_t key, bool desc) {
+  if (lower.size() != entries.size()) {
+    lower.clear();
+    lower.reserve(entries.size());
+    for (const FileEntry& e : entries) lower.push_back(lower_text(e.name));
+  }
+  // Keys side by side, the name's first 8 bytes as a number: most comparisons touch no entry.
+  struct Key {
+    uint64_t value;   // size, or modified time (ticks from the clock's start), or 0
+    uint64_t prefix;  // the lower-case name's first 8 bytes, big end first
+    uint32_t index;
+    bool dir, timed;
+  };
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const FileEntry& e = entries[i];
+    Key& k = keys[i];
+    k.index = uint32_t(i);
+    k.dir = e.is_dir;
+    k.timed = e.modified.has_value();
+    k.value = key == 1 ? e.size : key == 2 && e.modified ? uint64_t(e.modified->time_since_epoch().count()) ^ (1ull << 63) : 0;
+    k.prefix = 0;
+    const std::string& n = lower[i];
+    for (size_t b = 0; b < 8; ++b) k.prefix = k.prefix << 8 | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+    if (x.dir != y.dir) return x.dir;
     int c = 0;
-    if (key == 1) c = x.size < y.size ? -1 : x.size > y.size ? 1 : 0;
-    if (key == 2) {
-      if (x.modified != y.modified) c = !x.modified ? -1 : !y.modified ? 1 : *x.modified < *y.modified ? -1 : 1;
-    }
-    if (c == 0) c = low[a].compare(low[b]);
+    if (key == 2 && x.timed != y.timed) c = x.timed ? 1 : -1;  // no time: older than any
+    else if (key != 0 && x.value != y.value) c = x.value < y.value ? -1 : 1;
+    if (c == 0) c = x.prefix != y.prefix ? (x.prefix < y.prefix ? -1 : 1) : lower[x.index].compare(lower[y.index]);
     return desc ? c > 0 : c < 0;
   });
+  std::vector<uint32_t> order(entries.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   std::vector<FileEntry> sorted;
+  std::vector<std::string> sorted_lower;
   sorted.reserve(entries.size());
-  lower_names.clear();
-  lower_names.reserve(entries.size());
-  for (size_t i : order) {
+  sorted_lower.reserve(entries.size());
+  for (uint32_t i : order) {
     sorted.push_back(std::move(entries[i]));
-    lower_names.push_back(std::move(low[i]));
+    sorted_lower.push_back(std::move(lower[i]));
   }
   entries = std::move(sorted);
+  lower = std::move(sorted_lower);
 }
+
+void FileWindow::sort_entries() { sort_listing(entries, lower_names, sort_key, sort_desc); }
 
 // ---- The readers' messages ------------------------------------------------------------------
 
@@ -378,16 +415,17 @@ bool FileWindow::poll_readers() {
     if (got == GotL::Message) {
       listing_rx.reset();
       if (same_path(m.folder, folder)) {
+        retire(entries, lower_names);
         if (auto* fail = std::get_if<std::string>(&m.result)) {
-          entries.clear();
           error = *fail;
         } else {
           entries = std::move(std::get<std::vector<FileEntry>>(m.result));
+          lower_names = std::move(m.lower_names);
           error.reset();
         }
-        lower_names.clear();
-        for (const FileEntry& e : entries) lower_names.push_back(lower_text(e.name));
-        if (entries.size() >= 2) sort_entries();
+        // The lister sorted them by the order asked for when it started; a change since sorts again.
+        if (entries.size() >= 2 && (m.sort_key != sort_key || m.sort_desc != sort_desc || lower_names.size() != entries.size()))
+          sort_entries();
         listed = Listed{m.folder, std::move(m.labels)};
       }
     }

@@ -114,6 +114,11 @@ struct FolderListing {
   std::variant<std::vector<FileEntry>, std::string> result;
   fs::path folder;
   std::vector<std::string> labels;
+  // The entries come sorted by this order, their names in lower case beside them, so that a big
+  // folder's arrival costs the UI thread no sorting.
+  uint8_t sort_key = 0;
+  bool sort_desc = false;
+  std::vector<std::string> lower_names;
 };
 
 struct PreviewMessage {
@@ -252,7 +257,11 @@ std::optional<PlaceEntry> parse_bookmark_line(std::string_view line);
 std::vector<PlaceEntry> mounted_drives(std::string_view mounts_text);
 
 // The reader bodies, each on its own thread.
-void list_folder(Channel<FolderListing>::Sender tx, fs::path folder);
+// Lists the folder, its entries sorted by `sort_key` and `sort_desc`.
+void list_folder(Channel<FolderListing>::Sender tx, fs::path folder, uint8_t sort_key = 0, bool sort_desc = false);
+// The window's sort order: folders first, then by the key (name, size, modified), ties by the
+// lower-case names; `desc` reverses all but the folders. `lower` is filled when it does not match.
+void sort_listing(std::vector<FileEntry>& entries, std::vector<std::string>& lower, uint8_t key, bool desc);
 FilePreview read_preview_of(const fs::path& path);
 void read_preview(Channel<PreviewMessage>::Sender tx, fs::path path);
 void places_reader(Channel<PlacesMessage>::Sender tx);
