@@ -4,6 +4,7 @@
 
 #include "mapping/mapping_testing.h"
 #include "mapping/song_view.h"
+#include "sidcore/store/lib.h"
 
 namespace {
 
@@ -211,6 +212,25 @@ TEST(SongView, FixtureSongsHaveARowPerPlacedClip) {
       EXPECT_GE(hi - lo, 12);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The view read through the store: none before a song is installed, then the store's song.
+TEST(SongViewStore, BuildsFromTheStoresSong) {
+  app::ThumbCache thumbs;
+  app::CompetitionCache comp;
+  EXPECT_FALSE(app::build_song_view(thumbs, 0, comp, nullptr).has_value());
+  Song s = mapping_testing::empty_song();
+  mapping_testing::add_clip(s, 1, 32, 8, 0, "Hook");
+  lib::new_song(s);
+  const auto v = app::build_song_view(thumbs, 0, comp, nullptr);
+  ASSERT_TRUE(v.has_value());
+  ASSERT_EQ(v->clips.size(), 1u);
+  EXPECT_EQ(v->clips[0].label, "03: Hook");
+  EXPECT_EQ(v->song_end, 40);
 }
 
 }  // namespace
