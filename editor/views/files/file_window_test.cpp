@@ -621,6 +621,62 @@ TEST_F(FilesWindow, TheGripResizesTwiceThePointersMove) {
   EXPECT_EQ(d.w.kept().size, d.w.size);
 }
 
+TEST_F(FilesWindow, ATypedPathOpensAFileOrNamesOneToSave) {
+  const fs::path song = song_file("t/inner/song.morvane", tune());
+  fs::create_directories(dir / "t" / "other");
+  {
+    Driver d(window(browser::open_song_request(), dir / "t" / "other"));
+    d.settle();
+    type_path(d, song.string());
+    EXPECT_EQ(d.out, FileOutcome::picked(song));
+  }
+  {
+    Driver d(window(browser::save_song_request(std::nullopt), dir / "t" / "other"));
+    d.settle();
+    type_path(d, (dir / "t" / "inner" / "new.morvane").string());
+    d.settle();
+    EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+    EXPECT_TRUE(browser::same_path(d.w.folder, dir / "t" / "inner"));
+    EXPECT_EQ(d.w.name, "new.morvane");
+    EXPECT_TRUE(d.shows("song.morvane"));
+  }
+}
+
+TEST_F(FilesWindow, OnlyTheNewestFoldersListingIsShown) {
+  for (int i = 0; i < 300; ++i) write(fs::path("big") / ("f" + std::to_string(i) + ".morvane"), "x");
+  song_file("small/only.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir));
+  d.settle();
+  d.w.navigate(dir / "big");
+  d.w.navigate(dir / "small");
+  EXPECT_TRUE(d.w.entries.empty());  // the old folder's entries go at once
+  d.frame();
+  d.settle();
+  ASSERT_EQ(d.w.entries.size(), 1u);
+  EXPECT_EQ(d.w.entries[0].name, "only.morvane");
+}
+
+TEST_F(FilesWindow, ADoubleClickedFolderIsEnteredAndAClickClosesTheSearch) {
+  fs::create_directories(dir / "f" / "deeper");
+  song_file("f/apple.morvane", tune());
+  song_file("f/berry.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "f"));
+  d.settle();
+  d.type("ber");
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  d.frame();
+  EXPECT_TRUE(d.shows("ber") || d.w.search);
+  ASSERT_TRUE(d.click("apple.morvane"));
+  EXPECT_FALSE(d.w.search);
+  EXPECT_EQ(d.w.name, "apple.morvane");
+  ASSERT_TRUE(d.double_click("deeper/"));
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "f" / "deeper"));
+  EXPECT_EQ(d.w.name, "");  // an open window forgets the name with the folder
+}
+
 // ---- Places, recent folders, drives ----------------------------------------------------------
 
 TEST_F(FilesWindow, RecentFoldersAreKeptAtMostEightAndShown) {
