@@ -216,3 +216,28 @@ TEST(CommandWrites, RowsInUse) {
 }
 
 }  // namespace
+
+#include "mapping/store_reads.h"
+
+namespace {
+
+TEST(StoreReads, PickedClipsAndOwnPlaces) {
+  Song s = mapping_testing::empty_song();
+  const uint8_t p = mapping_testing::add_clip(s, 2, 16, 4, 3, "Riff");
+  const auto picked = app::read_picked_clips_of(s, {app::clip_ref(2, 0), app::clip_ref(2, 5), app::clip_ref(7, 0)});
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0].clip.seq, p);
+  EXPECT_EQ(picked[0].copy.name, "Riff");
+  EXPECT_EQ(picked[0].copy.transpose, 3);
+  // A lane event asked about on its own lane does not compete with itself.
+  s.automation[2] = {{17, CMD_MRK, 1, 0}};
+  mapping_testing::set_cell(s, p, 1, {CMD_MRK, 2, 0});
+  EXPECT_EQ(app::first_competitor(s, app::CommandPlace::lane_tick(2, 17), {false, CMD_MRK, 1},
+                                  app::skip_own_lane_event(2)),
+            "the MRK in clip 03: Riff on voice 3 at tick 17 sets the voice's mark too");
+  EXPECT_EQ(app::first_competitor(s, app::CommandPlace::clip_step(p, 1), {false, CMD_MRK, 2},
+                                  app::skip_own_clip_command(p, 1)),
+            "voice 3's lane's MRK at tick 17 sets the voice's mark too");
+}
+
+}  // namespace
