@@ -313,4 +313,17 @@ std::optional<SongView> build_song_view(ThumbCache& thumbs, uint64_t slides_seri
   return out;
 }
 
+void take_slides(SongViewState& state, std::shared_ptr<const slides::SlideLines> slides) {
+  state.slides = std::move(slides);
+  ++state.slides_serial;
+}
+
+void refresh_song_view(SongViewState& state) {
+  ThumbCache thumbs = std::move(state.thumbs);
+  state.thumbs = {};
+  auto view = build_song_view(thumbs, state.slides_serial, state.competition, state.slides.get());
+  state.thumbs = std::move(thumbs);
+  state.view = view ? std::move(*view) : SongView{};
+}
+
 }  // namespace app

@@ -117,6 +117,21 @@ SongView build_song_view_of(const Song& song, ThumbCache& thumbs, uint64_t slide
                             CompetitionCache& competition, const slides::SlideLines* slides,
                             bool moves_first_frame);
 
+// What the application object keeps for the song view: the view, its two caches, and the
+// slides measurement last taken over with its serial number.
+struct SongViewState {
+  SongView view;
+  ThumbCache thumbs;
+  CompetitionCache competition;
+  std::shared_ptr<const slides::SlideLines> slides;
+  uint64_t slides_serial = 0;
+};
+// Takes over a new slides measurement: the serial rises, so bent miniatures are made again.
+void take_slides(SongViewState& state, std::shared_ptr<const slides::SlideLines> slides);
+// Rebuilds the view from the store's song (an empty view without one). The caller then rebuilds
+// its track rows and sets each clip's `row`.
+void refresh_song_view(SongViewState& state);
+
 std::pair<int32_t, int32_t> voice_pitch_range(const Song& song, std::size_t voice);
 void competition_marks(CompetitionCache& cache, const Song& song);
 // The bars of a window's notes: `steps` the pattern's step bytes.

@@ -231,6 +231,15 @@ TEST(SongViewStore, BuildsFromTheStoresSong) {
   ASSERT_EQ(v->clips.size(), 1u);
   EXPECT_EQ(v->clips[0].label, "03: Hook");
   EXPECT_EQ(v->song_end, 40);
+  // The application's state: rebuilt from the store, and a new measurement raises the serial.
+  app::SongViewState state;
+  app::refresh_song_view(state);
+  EXPECT_EQ(state.view.clips.size(), 1u);
+  EXPECT_EQ(state.thumbs.entries.size(), 1u);
+  app::take_slides(state, std::make_shared<slides::SlideLines>());
+  EXPECT_EQ(state.slides_serial, 1u);
+  app::refresh_song_view(state);
+  EXPECT_EQ(state.view.clips.size(), 1u);
 }
 
 }  // namespace
