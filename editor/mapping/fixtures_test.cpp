@@ -199,3 +199,62 @@ TEST(FixtureSongs, ArpNotesStayInsideTheirWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The measured slides of the fixture songs are found again from the steps that started them,
+// and bend the lines of their windows.
+TEST(FixtureSongs, MeasuredSlidesAreFoundByTheirSteps) {
+  MORVANE_NEED_FIXTURE(fixtures_missing(), "the GoatTracker fixtures");
+  std::size_t found = 0;
+  for (const std::string& name : gt_names()) {
+    SCOPED_TRACE(name);
+    const Song song = *gt_song(name);
+    const std::atomic<bool> stop{false};
+    const auto m = slides::slide_lines(song, stop);
+    ASSERT_TRUE(m) << m.error();
+    for (std::size_t v = 0; v < VOICES; ++v) {
+      const auto played = slides::voice_steps(song, v);
+      for (const slides::SlideLine& l : m->lines[v]) {
+        if (l.from_lane) {
+          for (const LaneEvent& e : song.automation[v])
+            if (e.tick == l.start_tick) {
+              const auto* got = app::slide_for_lane_event(*m, v, l.start_tick, e.kind, e.p1, e.p2);
+              ASSERT_NE(got, nullptr);
+              EXPECT_EQ(got->start_tick, l.start_tick);
+            }
+          continue;
+        }
+        const auto st = std::find_if(played.begin(), played.end(),
+                                     [&](const slides::VoiceStep& s) { return s.tick == l.start_tick; });
+        ASSERT_NE(st, played.end());
+        const std::array<uint8_t, 5> key{uint8_t(st->bytes.flags & 0xB0), st->bytes.vel, st->command.kind,
+                                         st->command.p1, st->command.p2};
+        const auto* got = app::slide_for_step(*m, v, l.start_tick, key);
+        ASSERT_NE(got, nullptr) << "voice " << v << " tick " << l.start_tick;
+        EXPECT_EQ(got->source, key);
+        ++found;
+        // The window that plays the slide's step bends with the measurement.
+        for (const VisibleSpan& sp : song.visible_spans(v)) {
+          if (l.start_tick < sp.tick || l.start_tick >= sp.tick + sp.len) continue;
+          const ClipInst& c = song.arrangement[v][sp.clip];
+          app::BendInputs in;
+          in.notes = app::clip_notes(song, c.seq, sp.step, sp.len, false);
+          in.glide_lengths = app::glide_map(in.notes);
+          in.slides = app::SlidesAt{&*m, v, sp.tick};
+          const auto lines = app::bend_lines(song, c.seq, sp.step, sp.len, in).lines;
+          const double x = double(l.start_tick - sp.tick);
+          bool bends_after = false;
+          for (const auto& line : lines)
+            for (std::size_t k = 1; k < line.size(); ++k)
+              bends_after = bends_after || (line[k].first > x && line[k].second != line[k - 1].second);
+          if (l.kind <= 1) EXPECT_TRUE(bends_after) << "voice " << v << " tick " << l.start_tick;
+        }
+      }
+      EXPECT_EQ(app::slide_for_step(*m, 3, 0, {}), nullptr);
+    }
+  }
+  RecordProperty("slides_found", int(found));
+}
+
+}  // namespace
