@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,14 @@ class Channel {
 inline std::atomic<int>& readers_running() {
   static std::atomic<int> n{0};
   return n;
+}
+
+// UI thread, at the program's end: waits up to `ms` milliseconds for the readers still running
+// (a listing or a preview may use the store's statics); true when none is left.
+inline bool wait_for_readers(int ms = 2000) {
+  for (int i = 0; i < ms && readers_running().load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return readers_running().load() == 0;
 }
 
 // Starts `body` on a detached thread named `name` (at most 15 characters). False when the

@@ -2,13 +2,21 @@
 // program opens, imports, saves or exports to. Its whole state is one `FileWindow`, owned by
 // whoever opened it (the App for the File menu, the export window for its target).
 //
-// The owner's part, every frame on the UI thread while it holds a window:
-//   FileOutcome out = browser::file_window_update(window, theme, now);
-// Nothing: the window stays open. Picked(path): act on it by the purpose the window was opened
-// for. LoadInstruments(path): take that song's instruments. Cancelled: nothing. On any outcome
-// but Nothing, drop the window and copy `size`, `sort_key` and `sort_desc` back into the
-// settings (`files_size`, `files_sort`, `files_down`), handing them in to the next
-// `FileWindow::open`.
+// The owner's part (all on the UI thread):
+//   open:   w = browser::FileWindow::open(browser::open_song_request(), recent_dirs, song_folder,
+//                                         {files_size, files_sort, files_down});
+//   frame:  FileOutcome out = browser::file_window_update(*w, theme, now_seconds);
+//           called once a frame at the top level (outside any toolkit window), with the frame's
+//           keys left to it: the owner dispatches no shortcuts of its own while a window is open.
+//   drops:  a path dropped while the window is open goes to w->offer_path(path) (false: the
+//           owner reports the drop itself).
+//   result: Nothing: the window stays open. Picked(path): act on it by the purpose the window
+//           was opened for. LoadInstruments(path): take that song's instruments. Cancelled:
+//           nothing. On any outcome but Nothing, drop the window, copy w->kept() into the
+//           settings (`files_size`, `files_sort`, `files_down`), and on Picked or
+//           LoadInstruments note the file's folder with browser::note_recent_folder (kept as
+//           `recent_dir` lines, at most 8; browser::recent_from_settings reads them back).
+//   exit:   browser::wait_for_readers() before the program's statics go.
 //
 // Listing a folder, reading a preview and looking for drives and bookmarks run on named,
 // detached reader threads ("files list", "files preview", "files places"), each with a copy of

@@ -677,6 +677,25 @@ TEST_F(FilesWindow, ADoubleClickedFolderIsEnteredAndAClickClosesTheSearch) {
   EXPECT_EQ(d.w.name, "");  // an open window forgets the name with the folder
 }
 
+TEST_F(FilesWindow, ASongsInstrumentsCanBeTakenFromItsPreview) {
+  const fs::path song = song_file("i/kit.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "i"));
+  d.settle();
+  ASSERT_TRUE(d.click("kit.morvane"));
+  d.settle();
+  ASSERT_TRUE(d.click("Load instruments from this song..."));
+  EXPECT_EQ(d.out, (FileOutcome{FileOutcome::Kind::LoadInstruments, song}));
+  // Windows that do not offer it, and save windows, show neither that button nor Play.
+  Driver s(window(browser::save_song_request(std::nullopt), dir / "i"));
+  s.settle();
+  ASSERT_TRUE(s.click("kit.morvane"));
+  s.settle();
+  EXPECT_TRUE(s.shows("THE FILE")) << s.texts();
+  EXPECT_FALSE(s.shows("Play"));
+  EXPECT_FALSE(s.shows("Load instruments from this song..."));
+  EXPECT_TRUE(browser::wait_for_readers());
+}
+
 // ---- Places, recent folders, drives ----------------------------------------------------------
 
 TEST_F(FilesWindow, RecentFoldersAreKeptAtMostEightAndShown) {
