@@ -116,7 +116,9 @@ TEST(GlideTiming, TheRateForAWantedLengthArrivesClosest) {
     auto arrive = [&](int64_t rate) { return app::glide_steps_for_rate(0, 6, uint64_t((d + rate - 1) / rate), false); };
     // No whole rate near it arrives closer.
     for (int64_t other : {int64_t(r) - 1, int64_t(r) + 1})
-      if (other >= 1) EXPECT_LE(std::abs(arrive(r) - double(want)), std::abs(arrive(other) - double(want)) + 1e-9);
+      if (other >= 1) {
+        EXPECT_LE(std::abs(arrive(r) - double(want)), std::abs(arrive(other) - double(want)) + 1e-9);
+      }
   }
   // Between two close low notes the rate stays at least 1 and no more than 32767.
   EXPECT_GE(app::glide_rate_for_steps(s, 1, 2, 40, false), 1u);

@@ -89,7 +89,9 @@ TEST(FixtureSongs, EveryWindowNoteHasItsBendLine) {
           EXPECT_FALSE(d.label.empty());
         }
       }
-    if (name != "default") EXPECT_GT(lines, 0u);  // the built-in default song holds no notes
+    if (name != "default") {
+      EXPECT_GT(lines, 0u);  // the built-in default song holds no notes
+    }
   }
 }
 
@@ -167,7 +169,9 @@ TEST(FixtureSongs, CompetitionSentencesHaveTheirForm) {
         for (const auto& m : marks) {
           const auto at = m.hover.find(" -- ");
           EXPECT_EQ(at != std::string::npos, m.colour == app::kWarningColour) << m.hover;
-          if (at != std::string::npos) EXPECT_TRUE(std::regex_match(m.hover.substr(at + 4), form)) << m.hover;
+          if (at != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(m.hover.substr(at + 4), form)) << m.hover;
+          }
           EXPECT_LT(m.step, sp.len);
         }
       }
@@ -248,7 +252,9 @@ TEST(FixtureSongs, MeasuredSlidesAreFoundByTheirSteps) {
           for (const auto& line : lines)
             for (std::size_t k = 1; k < line.size(); ++k)
               bends_after = bends_after || (line[k].first > x && line[k].second != line[k - 1].second);
-          if (l.kind <= 1) EXPECT_TRUE(bends_after) << "voice " << v << " tick " << l.start_tick;
+          if (l.kind <= 1) {
+            EXPECT_TRUE(bends_after) << "voice " << v << " tick " << l.start_tick;
+          }
         }
       }
       EXPECT_EQ(app::slide_for_step(*m, 3, 0, {}), nullptr);
