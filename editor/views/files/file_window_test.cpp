@@ -423,6 +423,30 @@ TEST_F(FilesWindow, KeysMoveFindAndEscape) {
   EXPECT_EQ(d.out, FileOutcome::cancelled());
 }
 
+TEST_F(FilesWindow, UpAndDownInTheSearchBoxStepThroughItsMatches) {
+  for (const char* n : {"ta1.morvane", "tb.morvane", "ta2.morvane", "ta3.morvane"}) song_file(fs::path("m") / n, tune());
+  Driver d(window(browser::open_song_request(), dir / "m"));
+  d.settle();
+  d.type("t");
+  d.frame();
+  d.frame();
+  d.type("a");  // now typed into the search box, which has the keyboard focus
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  EXPECT_EQ(*d.w.search, "ta");
+  EXPECT_EQ(d.w.selected->filename(), "ta1.morvane");
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(d.w.selected->filename(), "ta2.morvane");
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);  // no match after the last: no move
+  EXPECT_EQ(d.w.selected->filename(), "ta3.morvane");
+  d.key(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(d.w.selected->filename(), "ta2.morvane");
+  EXPECT_EQ(d.w.search, "ta");
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);  // activates the selection: the song is picked
+  EXPECT_EQ(d.out, FileOutcome::picked(dir / "m" / "ta2.morvane"));
+}
+
 TEST_F(FilesWindow, TheSearchClosesAfterFiveSeconds) {
   song_file("s/alpha.morvane", tune());
   Driver d(window(browser::open_song_request(), dir / "s"));
@@ -666,7 +690,8 @@ TEST_F(FilesWindow, ADoubleClickedFolderIsEnteredAndAClickClosesTheSearch) {
   d.frame();
   ASSERT_TRUE(d.w.search);
   d.frame();
-  EXPECT_TRUE(d.shows("ber") || d.w.search);
+  EXPECT_EQ(d.w.search, "ber");
+  EXPECT_EQ(d.w.selected->filename(), "berry.morvane");
   ASSERT_TRUE(d.click("apple.morvane"));
   EXPECT_FALSE(d.w.search);
   EXPECT_EQ(d.w.name, "apple.morvane");
