@@ -1,6 +1,7 @@
 #include "mapping/lane_marks.h"
 
 #include <cmath>
+#include <set>
 
 #include "mapping/strf.h"
 #include "mapping/texts.h"
@@ -190,7 +191,17 @@ std::vector<LaneMark> command_lane_marks(const Song& song, const MarkWindow& win
   if (voice >= VOICES) return out;
   const auto own = lane_events_in_window(song.automation[voice], start_tick, count);
   const auto global = lane_events_in_window(song.automation[3], start_tick, count);
-  for (uint64_t s = 0; s < count; ++s) {
+  // The steps that can hold a mark: those the pattern holds, and those with lane events (a long
+  // stretch between clips is not walked tick by tick).
+  std::set<uint64_t> steps;
+  if (window.has_pattern) {
+    const uint64_t held = std::max<uint64_t>(song.pattern_step_count(window.pattern),
+                                             window.pattern < song.cmds.size() ? song.cmds[window.pattern].size() / 3 : 0);
+    for (uint64_t s = 0; s < count && window.first + s < held; ++s) steps.insert(s);
+  }
+  for (const auto* lane : {&own, &global})
+    for (const LaneEvent& e : *lane) steps.insert(uint64_t(e.tick) - start_tick);
+  for (const uint64_t s : steps) {
     const uint64_t tick = uint64_t(start_tick) + s;
     for (std::size_t ri = 0; ri < rows.size(); ++ri) {
       switch (rows[ri]) {

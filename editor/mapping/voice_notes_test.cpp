@@ -29,6 +29,15 @@ TEST(VoiceNotes, OnlyTheEditedClipLeavesTheGapsMarks) {
   EXPECT_EQ(out.marks[0].id, 4u * 4 + 1);  // ids stay as made
 }
 
+TEST(VoiceNotes, AVeryWideSpanListsOnlyTheEventsBetweenClips) {
+  Song s = empty_song();
+  add_clip(s, 0, 16, 8);
+  s.automation[0] = {{65535, CMD_MRK, 1, 0}};
+  const auto out = around(s, 0, 0, -1e12, 1e12);
+  ASSERT_EQ(out.marks.size(), 1u);
+  EXPECT_EQ(out.marks[0].step, 65535u - 16);
+}
+
 TEST(VoiceNotes, NeighboursAreShiftedAndReExpressed) {
   Song s = empty_song();
   const uint8_t before = add_clip(s, 0, 0, 8, 2, "Intro");
