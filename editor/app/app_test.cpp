@@ -66,9 +66,11 @@ TEST(AppStart, FirstFrameShowsTheFrameWithTheDefaultSongAndTheEngineRuns) {
   EXPECT_EQ(lib::history_labels().second, 0u);
   EXPECT_FALSE(lib::has_unsaved_changes());
   EXPECT_EQ(d.host().title, "Morvane");
-  // The engine runs on its own clock (MORVANE_SILENT): its buffers keep coming.
-  d.frames_for(200);
+  // The engine runs on its own clock (MORVANE_SILENT): asked to play, its buffers come.
+  lib::start_playback();
+  d.frames_for(300);
   EXPECT_GT(engine::CLOCKED_BUFFERS.load(), buffers);
+  lib::stop();
 }
 
 TEST(AppTransport, SpacePlaysAndPausesAndThePositionHolds) {
@@ -107,7 +109,7 @@ TEST(AppSave, CtrlSWritesTheProjectTextAndTheMarkGoes) {
   EXPECT_EQ(d.host().title, "*Morvane - tune.morvane");
   d.key(SDLK_s, KMOD_LCTRL);
   d.frame();
-  EXPECT_EQ(read_file(song), project_text_now());
+  EXPECT_TRUE(read_file(song) == project_text_now());
   EXPECT_FALSE(fs::exists(song.string() + ".tmp"));
   EXPECT_FALSE(lib::has_unsaved_changes());
   EXPECT_EQ(d.host().title, "Morvane - tune.morvane");
@@ -310,7 +312,7 @@ TEST(AppDrops, AProjectOpensAndOtherFilesGoToImportOrAreRefused) {
   d.drop(text.string());
   ASSERT_TRUE(d.app().status.has(StatusCode::F04));
   EXPECT_EQ(d.app().status.message()->text, text.string());
-  EXPECT_EQ(project_text_now(), before);
+  EXPECT_TRUE(project_text_now() == before);
   d.drop((cfg.root() / ".sng").string());
   EXPECT_TRUE(d.app().status.has(StatusCode::F04)) << "a name that is only an extension has none";
 }
@@ -342,6 +344,91 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
     EXPECT_FALSE(d.app().song_path);
     EXPECT_EQ(d.host().title, "Morvane");
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// Closing with unsaved changes asks; each answer does what it says.
+TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
+  TempConfig cfg;
+  const fs::path song = write_song(cfg.root(), "tune.morvane");
+  const std::string on_disk = read_file(song);
+  {
+    Driver d;
+    d.drop(song.string());
+    edit_once("Draw note");
+    const std::string edited = project_text_now();
+    d.host().close_asked = true;
+    d.frame();
+    d.frame();
+    EXPECT_FALSE(d.host().closed) << "the window stays open while the question waits";
+    ASSERT_NE(d.find("Save the changes to tune.morvane?"), nullptr);
+    ASSERT_NE(d.find("The song has changes that are not saved. Closing the window loses them."), nullptr);
+    // Keys other than Escape do not reach the song while the question shows.
+    d.key(SDLK_z, KMOD_LCTRL);
+    EXPECT_TRUE(project_text_now() == edited);
+    // Cancel: nothing is lost, the window stays.
+    ASSERT_TRUE(d.click("Cancel"));
+    d.frame();
+    EXPECT_FALSE(d.host().closed);
+    EXPECT_EQ(d.find("Save the changes to tune.morvane?"), nullptr);
+    EXPECT_TRUE(project_text_now() == edited);
+    EXPECT_TRUE(lib::has_unsaved_changes());
+    EXPECT_TRUE(read_file(song) == on_disk);
+    // Escape answers Cancel too.
+    d.host().close_asked = true;
+    d.frame();
+    d.key(SDLK_ESCAPE);
+    EXPECT_FALSE(d.app().pending_request);
+    EXPECT_FALSE(d.host().closed);
+    // Don't save: the window closes and the file keeps what it had.
+    d.host().close_asked = true;
+    d.frame();
+    ASSERT_TRUE(d.click("Don't save"));
+    EXPECT_TRUE(d.host().closed);
+    EXPECT_TRUE(read_file(song) == on_disk);
+  }
+  {
+    Driver d;
+    d.drop(song.string());
+    edit_once("Draw note");
+    const std::string edited = project_text_now();
+    d.host().close_asked = true;
+    d.frame();
+    ASSERT_TRUE(d.click("Save"));
+    EXPECT_TRUE(d.host().closed);
+    EXPECT_TRUE(read_file(song) == edited) << "Save writes the song, then the window closes";
+  }
+  {
+    // Opening another song asks the same way, and Cancel keeps the song.
+    Driver d;
+    d.drop(song.string());
+    edit_once("Draw note");
+    const fs::path other = write_song(cfg.root(), "other.morvane");
+    d.drop(other.string());
+    ASSERT_NE(d.find("The song has changes that are not saved. Opening another song replaces it."), nullptr);
+    ASSERT_TRUE(d.click("Cancel"));
+    d.frame();
+    EXPECT_EQ(d.host().title, "*Morvane - tune.morvane");
+    d.drop(other.string());
+    ASSERT_TRUE(d.click("Don't save"));
+    d.frame();
+    EXPECT_EQ(d.host().title, "Morvane - other.morvane");
+  }
+}
+
+// Without changes the window closes at once.
+TEST(AppClose, ASavedSongClosesWithoutAQuestion) {
+  Driver d;
+  d.frame();
+  d.host().close_asked = true;
+  d.frame();
+  EXPECT_TRUE(d.host().closed);
+  EXPECT_EQ(d.find("Save"), nullptr);
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   const ImVec2 c((a.x + b.x) / 2, (a.y + b.y) / 2);
   const ImRect box(ImVec2(std::round(c.x - size.x / 2), std::round(c.y - size.y / 2)),
                    ImVec2(std::round(c.x + size.x / 2), std::round(c.y + size.y / 2)));
-  const deckwork::Response back = deckwork::interact(ImGui::GetID("backdrop"), ImRect(a, b), deckwork::Sense::Click);
-  backdrop_clicked = back.clicked && !box.Contains(back.pointer);
+  // A press on the dimmed part, outside the box (read before the box's own items).
+  const ImGuiIO& io = ImGui::GetIO();
+  backdrop_clicked = io.MouseClicked[0] && ImGui::IsWindowHovered() && !box.Contains(io.MousePos);
   return box;
 }
 
@@ -81,7 +82,7 @@ void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   if (close || backdrop) a.about_open = false;
 }
 
-void draw_ask_save(App& a, const deckwork::Theme& t) {
+void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   const std::string heading = "Save the changes to " + a.song_display_name() + "?";
   const std::string line = "The song has changes that are not saved. " + request_sentence(a.pending_request->kind);
   const deckwork::FontId big = deckwork::prop_font(14), small = deckwork::prop_font(13);
@@ -117,9 +118,9 @@ void draw_ask_save(App& a, const deckwork::Theme& t) {
       return;
     }
     a.status.clear_if({StatusCode::F07});
-    a.open_or_new_song(r, nullptr);
+    a.open_or_new_song(r, &host);
   } else if (*answer == 1) {
-    a.open_or_new_song(r, nullptr);
+    a.open_or_new_song(r, &host);
   }
 }
 
@@ -152,7 +153,7 @@ std::string request_sentence(SongRequestKind kind) {
 
 void draw_menus_and_dialogs(App& a, WindowHost& host, const deckwork::Theme& t) {
   if (a.about_open) draw_about(a, host, t);
-  if (a.pending_request) draw_ask_save(a, t);
+  if (a.pending_request) draw_ask_save(a, host, t);
   if (host.files_hovering()) draw_drop_hint(a, t);
   a.text_focus = ImGui::GetIO().WantTextInput;
 }

@@ -194,6 +194,24 @@ void apply_page_settings(App& app, const SettingPairs& pending) {
   app.apply_view(start);
 }
 
+std::string with_unknown_lines(const std::string& kept, const std::string& fresh) {
+  static constexpr std::string_view known[] = {
+      "window", "snap", "anchor", "wave_h", "scope_w", "table_w", "lanes_w", "cmd_keep", "fft_tilt",
+      "clip_arp", "clip_shadows", "clip_hear", "clip_drums", "clip_rows", "hex_data", "arp_view",
+      "arp_keys", "arp_names", "arp_window", "vbc_view", "fft_range", "fft_smooth", "scope_mode",
+      "output_view", "spectrum_view", "clock_bars", "raster_bars", "clip_follow", "tracker_auto",
+      "tracker_table", "settings_help", "help_follow", "transport_window", "export_kind", "load_dir",
+      "save_dir", "recent_dir", "files_sort", "files_down", "files_size", "voice_colors",
+      "metronome_note", "metronome_volume", "pages", "page", "pagename"};
+  std::string out;
+  for (const EditorLine& l : editor_lines_of(kept)) {
+    if (is_preference_key(l.key)) continue;
+    if (std::find(std::begin(known), std::end(known), l.key) != std::end(known)) continue;
+    out += l.key + " " + l.value + "\n";
+  }
+  return out + fresh;
+}
+
 EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, float>> window) {
   const ViewSettings& s = app.settings;
   EditorViewPrefs v;

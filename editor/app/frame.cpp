@@ -262,7 +262,7 @@ void App::on_exit() {
       const ImVec2 size = ImGui::GetIO().DisplaySize;
       if (size.x > 0 && size.y > 0) window = std::pair<float, float>(size.x, size.y);
     }
-    set_editor_lines(editor_view_lines(view_prefs_of(*this, window)));
+    set_editor_lines(with_unknown_lines(editor_lines(), editor_view_lines(view_prefs_of(*this, window))));
     (void)save_editor_prefs();
   }
   if (recovery) {

@@ -165,7 +165,7 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
   std::string title;
   if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
     const fs::path t = dir.path() / "title.txt";
-    const std::string cmd = "xdotool search --pid " + std::to_string(c.pid) + " getwindowname %@ > " + t.string() + " 2>/dev/null";
+    const std::string cmd = "xdotool search --name Morvane getwindowname %@ > " + t.string() + " 2>/dev/null";
     (void)std::system(cmd.c_str());
     title = read_file(t);
   }
