@@ -383,13 +383,19 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
     const std::pair<const char*, const std::string*> rows[3] = {{"Title", &s->title}, {"Author", &s->author}, {"Released", &s->released}};
     const float col = scaled(10) + std::max({deckwork::measure_text("Title", prop(11)).x, deckwork::measure_text("Author", prop(11)).x,
                                              deckwork::measure_text("Released", prop(11)).x});
+    // The small labels sit on the values' base line.
+    const float drop = (deckwork::measure_text("X", draw::body_font()).y - deckwork::measure_text("X", prop(11)).y) * 0.8f;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(scaled(10), 2));
     for (const auto& [k, v] : rows) {
-      const float x0 = ImGui::GetCursorPosX();
+      const float x0 = ImGui::GetCursorPosX(), y0 = ImGui::GetCursorPosY();
+      ImGui::SetCursorPosY(y0 + drop);
       note(k, t);
       ImGui::SameLine(x0 + col, 0);
+      ImGui::SetCursorPosY(y0 + (v->empty() ? drop : 0));
       if (v->empty()) note("-", t);
       else draw::label(*v, draw::body_font(), t.text);
     }
+    ImGui::PopStyleVar();
     space6();
     char tempo[32];
     std::snprintf(tempo, sizeof tempo, "%.1f", s->tempo_bpm);
