@@ -103,7 +103,10 @@ bool start_reader(const char* name, F&& body) {
   try {
     std::thread t([name, body = std::forward<F>(body)]() mutable {
       pthread_setname_np(pthread_self(), name);
-      body();
+      {
+        auto run = std::move(body);  // ends, with its sender, before the count drops
+        run();
+      }
       readers_running().fetch_sub(1);
     });
     t.detach();
