@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -16,9 +17,31 @@ namespace {
 
 std::atomic<bool> g_hex_data{false};
 
+// The UTF-8 white space characters past ASCII: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
+
+// Trims ASCII and Unicode white space from both ends.
 std::string_view trim(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  for (bool again = true; again;) {
+    again = false;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1), again = true;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1), again = true;
+    for (std::string_view w : kWideSpaces) {
+      if (t.starts_with(w)) t.remove_prefix(w.size()), again = true;
+      if (t.ends_with(w)) t.remove_suffix(w.size()), again = true;
+    }
+  }
+  return t;
+}
+
+// Digits without their leading zeros (one zero stays for a run of zeros).
+std::string_view drop_leading_zeros(std::string_view t) {
+  while (t.size() > 1 && t.front() == '0') t.remove_prefix(1);
   return t;
 }
 
@@ -168,6 +191,7 @@ std::optional<uint8_t> parse_note_name(std::string_view text) {
     std::string_view n = v;
     if (!n.empty() && n.front() == '+') n.remove_prefix(1);
     if (all_digits(n)) {
+      n = drop_leading_zeros(n);
       if (n.size() > 3) return std::nullopt;
       const unsigned x = unsigned(std::stoul(std::string(n)));
       if (x <= 255) return uint8_t(x);
@@ -183,8 +207,9 @@ std::optional<uint8_t> parse_note_name(std::string_view text) {
   for (int i = 0; i < 12; ++i)
     if (name == kNames[i]) index = i;
   if (index < 0) return std::nullopt;
-  const std::string_view oct = v.substr(at);
+  std::string_view oct = v.substr(at);
   if (!all_digits(oct)) return std::nullopt;
+  oct = drop_leading_zeros(oct);
   if (oct.size() > 3) return std::nullopt;
   const unsigned o = unsigned(std::stoul(std::string(oct)));
   const unsigned pitch = unsigned(index) + 12 * o + 1;
@@ -223,8 +248,14 @@ std::optional<double> parse_typed_value(std::string_view text) {
   }
   if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
     return std::nullopt;
-  double v = 0;
-  for (char c : t) v = v * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+  // Whole numbers past a signed 64-bit integer are refused, not rounded.
+  uint64_t m = 0;
+  for (char c : t) {
+    const unsigned d = std::isdigit(static_cast<unsigned char>(c)) ? unsigned(c - '0') : unsigned(std::toupper(c) - 'A' + 10);
+    if (m > (uint64_t(INT64_MAX) - d) / 16) return std::nullopt;
+    m = m * 16 + d;
+  }
+  double v = double(m);
   if (inner_negative) v = -v;
   return negative ? -v : v;
 }

@@ -36,7 +36,8 @@ TEST(NoteEntry, NoteNamesReadAsTheTrackerWritesThem) {
       {"D#21", std::nullopt}, {"60", 60}, {"+60", 60}, {"0", 0}, {"-5", std::nullopt}, {"++5", std::nullopt},
       {"256", std::nullopt}, {"300", std::nullopt}, {"Db3", std::nullopt}, {"H3", std::nullopt},
       {"E#3", std::nullopt}, {"C", std::nullopt}, {"3C", std::nullopt}, {"C3x", std::nullopt},
-      {"C 3", std::nullopt}};
+      {"C 3", std::nullopt}, {"\xE2\x80\x83" "E4\xE2\x80\x83", 53}, {"\xC2\xA0" "60\xE3\x80\x80", 60},
+      {"0060", 60}, {"C0001", 13}, {"0000", 0}, {"00256", std::nullopt}, {"C0021", 253}, {"D#0021", std::nullopt}};
   for (const auto& [text, want] : cases) EXPECT_EQ(app::parse_note_name(text), want) << text;
 }
 
@@ -88,6 +89,10 @@ TEST(NumberTexts, TypedValuesFollowTheHexPreference) {
     EXPECT_EQ(app::parse_typed_value("-$0C"), -12.0);
     EXPECT_EQ(app::parse_typed_value("++$$ff"), 255.0);
     EXPECT_EQ(app::parse_typed_value("zz"), std::nullopt);
+    EXPECT_EQ(app::parse_typed_value("7FFFFFFFFFFFFFFF"), double(INT64_MAX));
+    EXPECT_EQ(app::parse_typed_value("8000000000000000"), std::nullopt);  // past a signed 64-bit
+    EXPECT_EQ(app::parse_typed_value("10000000000000000"), std::nullopt);
+    EXPECT_EQ(app::parse_typed_value("\xE2\x80\x83$1A\xC2\xA0"), 26.0);
   }
   HexData hex(false);
   EXPECT_EQ(app::parse_typed_value(" 12.5 "), 12.5);
