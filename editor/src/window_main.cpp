@@ -96,7 +96,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     if (!first && !busy && quiet_frames >= 3) {
       // Nothing moves on screen: block until an event arrives (or a timer falls due).
       deckwork::Shell::wait_event(idle_wait_ms(a));
-    } else {
+    } else if (!first) {
       pace_frame();
     }
     const size_t before = shell.ui().queue().pending();
@@ -165,10 +165,12 @@ int run_window() {
     } else {
       // The shell made its context current on its window: that is the main window.
       ShellHost host(**shell, SDL_GL_GetCurrentWindow());
+      if (debug()) std::fprintf(stderr, "start: window open after %u ms\n", unsigned(SDL_GetTicks()));
       App::Options o;
       o.config_dir = config_dir();
       o.splash = std::getenv("MORVANE_NO_SPLASH") == nullptr;
       auto a = App::create(o);
+      if (debug()) std::fprintf(stderr, "start: App built after %u ms\n", unsigned(SDL_GetTicks()));
       frame_loop(**shell, *a, host);
     }
   }
