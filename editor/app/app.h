@@ -215,6 +215,7 @@ struct App {
   bool paste_requested = false;
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
+  uint32_t output_generation_seen = 0;
 
   // ---- Appearance and status
   int theme_index = 0;

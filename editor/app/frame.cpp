@@ -7,6 +7,7 @@
 #include "app/pictures.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -91,6 +92,21 @@ void playhead_sync(App& a) {
   }
   a.voice_positions = {a.playhead, a.playhead, a.playhead};
   a.was_playing = playing;
+}
+
+// The audio output's status, re-read only when its change counter moved.
+void output_status(App& a) {
+  const auto [out, generation] = lib::open_output();
+  if (generation == a.output_generation_seen) return;
+  a.output_generation_seen = generation;
+  if (out.kind == engine::OpenOutput::Kind::failed) {
+    a.set_status(StatusCode::D02, "Nothing plays: the output could not be opened: " + out.error);
+  } else if (out.kind == engine::OpenOutput::Kind::open && out.missing) {
+    const std::string plays = lib::interface_driver_on() ? out.name : std::string("the system's default device");
+    a.set_status(StatusCode::D01, *out.missing + " was not found, so " + plays + " plays (Preferences > Audio > Device)");
+  } else if (out.kind == engine::OpenOutput::Kind::open) {
+    a.status.clear_if({StatusCode::D01, StatusCode::D02});
+  }
 }
 
 void file_shortcuts(App& a) {
@@ -196,6 +212,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   lib::sync_locators();
   edit_requests.clear();
   paste_requested = false;
+  output_status(*this);
   if (action_fired(act::full_screen)) host.set_full_screen(!host.full_screen());
   // 23 to 26: the playhead, then the history.
   playhead_sync(*this);

@@ -348,3 +348,34 @@ TEST(AppRecovery, AnEditSendsACopyAndSavingRemovesIt) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The App built at start reopens a killed instance's copy as unsaved, with the R01 message.
+TEST(AppRecovery, ALeftOverCopyIsReopenedAsUnsavedWithItsMessage) {
+  testing::TempConfig cfg;
+  Child child = spawn({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
+                      cfg.root(), "child");
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return read_file(child.out).find("ready") != std::string::npos; }));
+  kill(child.pid, SIGKILL);
+  wait_status(child.pid);
+  testing::Driver d(cfg.dir());
+  d.frame();
+  ASSERT_TRUE(d.app().status.has(StatusCode::R01)) << (d.app().status.message() ? d.app().status.message()->text : "");
+  EXPECT_EQ(d.app().status.message()->text.rfind("Restored the song as it was at ", 0), 0u);
+  EXPECT_TRUE(lib::has_unsaved_changes());
+  EXPECT_EQ(d.host().title, "*Morvane");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->names[0] : std::string(); }), "Tune");
+  // Opening another song lets the message go.
+  const fs::path song = cfg.root() / "other.morvane";
+  std::ofstream(song, std::ios::binary) << lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
+  d.drop(song.string());
+  ASSERT_TRUE(d.click("Don't save"));
+  EXPECT_FALSE(d.app().status.has(StatusCode::R01));
+  d.app().on_exit();
+}
+
+}  // namespace
+}  // namespace app
