@@ -534,17 +534,20 @@ void resize_grip(FileWindow& w, const Theme& t, float margin, const Bounds& b) {
 }
 
 void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float row_h, double now, float margin,
-                      const Bounds& b, std::vector<size_t> visible, Frame& f) {
+                      const Bounds& b, std::vector<size_t> visible, uint64_t gen, Frame& f) {
   draw::label(w.request.title, prop(14), t.text_strong);
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::Dummy(ImVec2(0, 4));
-  const fs::path shown = w.folder;
   file_nav_bar(w, t, row_h, f);
   if (f.nav_request) {
     w.navigate(*f.nav_request);
     f.nav_request.reset();
   }
-  if (!same_path(shown, w.folder)) visible = w.visible_entries();  // emptied with the folder
+  // What changed the entries above (a folder entered, a sort) makes the positions anew.
+  const auto fresh = [&] {
+    if (w.generation != gen) visible = w.visible_entries(), gen = w.generation;
+  };
+  fresh();
   ImGui::Dummy(ImVec2(0, 8));
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const ImVec2 body_min = win->DC.CursorPos;
@@ -568,7 +571,7 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
     ImGui::BeginChild("files_places_area", ImVec2(places_w - 2 * inset, H - 2 * inset));
     if (auto go = places_column(w, t)) {
       w.navigate(*go);
-      visible = w.visible_entries();
+      fresh();
     }
     ImGui::EndChild();
   }
@@ -584,7 +587,7 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   if (hits.activated && *hits.activated < visible.size()) {
     const FileEntry e = w.entries[visible[*hits.activated]];
     f.outcome = w.activate(e).value_or(FileOutcome{});
-    if (w.entries.empty()) visible.clear();  // a folder entered
+    fresh();
   }
   if (w.search) {
     const std::vector<size_t>& now_visible = visible;
@@ -686,6 +689,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
       }
   }
   std::vector<size_t> visible = w.visible_entries();
+  uint64_t gen = w.generation;
   const std::optional<size_t> at = w.selected ? w.position_of(visible, *w.selected) : std::nullopt;
   const std::vector<deckwork::KeyPress>& keys = kit.input.presses;
   const bool escape = has(keys, SDL_SCANCODE_ESCAPE);
@@ -707,10 +711,10 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
         if (!at) {
           if (!m.empty()) move = m.front();
         } else if (down) {
-          auto it = std::upper_bound(m.begin(), m.end(), *at);
+          auto it = std::upper_bound(m.begin(), m.end(), at.value_or(0));
           if (it != m.end()) move = *it;
         } else {
-          auto it = std::lower_bound(m.begin(), m.end(), *at);
+          auto it = std::lower_bound(m.begin(), m.end(), at.value_or(0));
           if (it != m.begin()) move = *(it - 1);
         }
         w.search_time = now;
@@ -765,7 +769,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   }
   if (w.search) kit.repaint = true;
   // A folder change above empties the list: the move and the activation then have nothing to act on.
-  if (w.entries.empty()) visible.clear();
+  if (w.generation != gen) visible = w.visible_entries(), gen = w.generation, move.reset(), activate = false;
   FileOutcome out;
   if (move && *move < visible.size()) w.select_entry(w.entries[visible[*move]]);
   if (activate && at && *at < visible.size()) {
@@ -773,6 +777,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
     if (auto o = w.activate(e)) out = *o;
   }
   if (out.kind != FileOutcome::Kind::Nothing) return out;
+  if (w.generation != gen) visible = w.visible_entries(), gen = w.generation;
 
   // The dialog.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -796,7 +801,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
     // The columns paint their own panels; the list has no fill.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     file_window_body(w, t, size.x - 2 * m, size.y - 2 * m, scaled(19), now, m, Bounds{size, smallest, largest},
-                     std::move(visible), f);
+                     std::move(visible), gen, f);
     ImGui::PopStyleColor();
     ImGui::EndPopup();
   } else {

@@ -179,6 +179,7 @@ void FileWindow::start_listing(const fs::path& p) {
 void FileWindow::enter_folder(const fs::path& p) {
   // The old folder's entries go at once: until the new listing is in, the list reads "Reading...".
   retire(entries, lower_names);
+  ++generation;
   selected.reset();
   preview = NoPreview{};
   preview_rx.reset();
@@ -402,7 +403,10 @@ void sort_listing(std::vector<FileEntry>& entries, std::vector<std::string>& low
   lower = std::move(sorted_lower);
 }
 
-void FileWindow::sort_entries() { sort_listing(entries, lower_names, sort_key, sort_desc); }
+void FileWindow::sort_entries() {
+  sort_listing(entries, lower_names, sort_key, sort_desc);
+  ++generation;
+}
 
 // ---- The readers' messages ------------------------------------------------------------------
 
@@ -416,6 +420,7 @@ bool FileWindow::poll_readers() {
       listing_rx.reset();
       if (same_path(m.folder, folder)) {
         retire(entries, lower_names);
+        ++generation;
         if (auto* fail = std::get_if<std::string>(&m.result)) {
           error = *fail;
         } else {

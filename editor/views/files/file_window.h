@@ -158,6 +158,8 @@ struct FileWindow {
   std::vector<fs::path> back, forward;
   std::vector<FileEntry> entries;  // in the sort order
   std::vector<std::string> lower_names;  // the entries' names in lower case, beside them (type-to-find)
+  uint64_t generation = 0;  // counts every change of `entries`: a list of positions into them is
+                            // good for the generation it was made in
   std::string name;
   std::vector<PlaceEntry> places, drives;
   std::vector<fs::path> recent;  // most recent first, as the owner had them at opening
