@@ -690,7 +690,9 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   }
   std::vector<size_t> visible = w.visible_entries();
   uint64_t gen = w.generation;
-  const std::optional<size_t> at = w.selected ? w.position_of(visible, *w.selected) : std::nullopt;
+  std::optional<size_t> at;
+  if (w.selected) at = w.position_of(visible, *w.selected);
+  const size_t here = at.value_or(0);
   const std::vector<deckwork::KeyPress>& keys = kit.input.presses;
   const bool escape = has(keys, SDL_SCANCODE_ESCAPE);
   std::optional<size_t> move;
@@ -711,10 +713,10 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
         if (!at) {
           if (!m.empty()) move = m.front();
         } else if (down) {
-          auto it = std::upper_bound(m.begin(), m.end(), at.value_or(0));
+          auto it = std::upper_bound(m.begin(), m.end(), here);
           if (it != m.end()) move = *it;
         } else {
-          auto it = std::lower_bound(m.begin(), m.end(), at.value_or(0));
+          auto it = std::lower_bound(m.begin(), m.end(), here);
           if (it != m.begin()) move = *(it - 1);
         }
         w.search_time = now;
