@@ -2,6 +2,7 @@
 #include "ui/keys.h"
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -382,6 +383,124 @@ std::optional<std::string> layout_char(uint8_t k) {
 void clear_layout() {
   std::lock_guard lock(keys::g_layout_mutex);
   keys::g_layout.clear();
+}
+
+// ---- The keycap layout map -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::pair<uint8_t, SDL_Scancode>, 37> kLayoutKeys = {{
+    {keys::key::Backtick, SDL_SCANCODE_GRAVE}, {keys::key::Minus, SDL_SCANCODE_MINUS},
+    {keys::key::Equals, SDL_SCANCODE_EQUALS}, {keys::key::Q, SDL_SCANCODE_Q},
+    {keys::key::W, SDL_SCANCODE_W}, {keys::key::E, SDL_SCANCODE_E},
+    {keys::key::R, SDL_SCANCODE_R}, {keys::key::T, SDL_SCANCODE_T},
+    {keys::key::Y, SDL_SCANCODE_Y}, {keys::key::U, SDL_SCANCODE_U},
+    {keys::key::I, SDL_SCANCODE_I}, {keys::key::O, SDL_SCANCODE_O},
+    {keys::key::P, SDL_SCANCODE_P}, {keys::key::OpenBracket, SDL_SCANCODE_LEFTBRACKET},
+    {keys::key::CloseBracket, SDL_SCANCODE_RIGHTBRACKET}, {keys::key::A, SDL_SCANCODE_A},
+    {keys::key::S, SDL_SCANCODE_S}, {keys::key::D, SDL_SCANCODE_D},
+    {keys::key::F, SDL_SCANCODE_F}, {keys::key::G, SDL_SCANCODE_G},
+    {keys::key::H, SDL_SCANCODE_H}, {keys::key::J, SDL_SCANCODE_J},
+    {keys::key::K, SDL_SCANCODE_K}, {keys::key::L, SDL_SCANCODE_L},
+    {keys::key::Semicolon, SDL_SCANCODE_SEMICOLON}, {keys::key::Quote, SDL_SCANCODE_APOSTROPHE},
+    {keys::key::Backslash, SDL_SCANCODE_BACKSLASH}, {keys::key::Z, SDL_SCANCODE_Z},
+    {keys::key::X, SDL_SCANCODE_X}, {keys::key::C, SDL_SCANCODE_C},
+    {keys::key::V, SDL_SCANCODE_V}, {keys::key::B, SDL_SCANCODE_B},
+    {keys::key::N, SDL_SCANCODE_N}, {keys::key::M, SDL_SCANCODE_M},
+    {keys::key::Comma, SDL_SCANCODE_COMMA}, {keys::key::Period, SDL_SCANCODE_PERIOD},
+    {keys::key::Slash, SDL_SCANCODE_SLASH},
+}};
+
+using SteadyClock = std::chrono::steady_clock;
+std::optional<SteadyClock::time_point> g_layout_built;  // under g_layout_mutex
+Layout g_layout_source;                                // UI thread
+
+bool unicode_space(char32_t c) {
+  return c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+         (c >= 0x09 && c <= 0x0D);
+}
+
+// Upper case of the letters a keyboard layout prints (Latin, Greek, Cyrillic); others stay.
+char32_t upper_of(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x137 && (c & 1)) return c - 1;
+  if (c >= 0x139 && c <= 0x148 && !(c & 1)) return c - 1;
+  if (c >= 0x14A && c <= 0x177 && (c & 1)) return c - 1;
+  if (c >= 0x179 && c <= 0x17E && !(c & 1)) return c - 1;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(char(c));
+  } else if (c < 0x800) {
+    s.push_back(char(0xC0 | (c >> 6)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(char(0xE0 | (c >> 12)));
+    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(char(0xF0 | (c >> 18)));
+    s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+}  // namespace
+
+std::span<const std::pair<uint8_t, SDL_Scancode>> layout_keys() { return kLayoutKeys; }
+
+std::optional<char32_t> printable_cap(char32_t c) {
+  if (c < 32 || (c >= 127 && c <= 159) || unicode_space(c)) return std::nullopt;
+  if (c >= 0xD800 && c <= 0xDFFF) return std::nullopt;
+  return upper_of(c);
+}
+
+std::vector<Cap> layout_caps(const Layout& layout) {
+  std::vector<Cap> out;
+  for (auto [k, scan] : kLayoutKeys) {
+    const SDL_Keycode code = layout(scan);
+    if (code == SDLK_UNKNOWN || (code & SDLK_SCANCODE_MASK)) continue;  // no character there
+    const char32_t ch = char32_t(code) & 0xFFFF;
+    if (ch >= 0xD800 && ch <= 0xDFFF) continue;
+    if (auto cap = printable_cap(ch)) out.push_back({k, *cap});
+  }
+  return out;
+}
+
+void refresh_layout() {
+  {
+    std::lock_guard lock(keys::g_layout_mutex);
+    if (g_layout_built && SteadyClock::now() - *g_layout_built < std::chrono::seconds(1)) return;
+  }
+  const Layout source = g_layout_source ? g_layout_source
+                                        : Layout([](SDL_Scancode s) { return SDL_GetKeyFromScancode(s); });
+  const std::vector<Cap> caps = layout_caps(source);
+  std::map<uint8_t, std::string> map;
+  for (const Cap& c : caps) map.emplace(c.key, utf8_of(c.ch));
+  std::lock_guard lock(keys::g_layout_mutex);
+  keys::g_layout = std::move(map);
+  g_layout_built = SteadyClock::now();
+}
+
+void layout_changed() {
+  std::lock_guard lock(keys::g_layout_mutex);
+  g_layout_built.reset();
+}
+
+void set_layout_source(Layout layout) {
+  g_layout_source = std::move(layout);
+  layout_changed();
 }
 
 }  // namespace keycaps

@@ -254,4 +254,31 @@ void set_layout_char(uint8_t key, std::optional<std::string> printed);
 std::optional<std::string> layout_char(uint8_t key);
 void clear_layout();
 
+// ---- The keycap layout map -----------------------------------------------------------------------
+
+// A keyboard layout: the key code it types at a scan code (the window system's layout is
+// SDL_GetKeyFromScancode).
+using Layout = std::function<SDL_Keycode(SDL_Scancode)>;
+// One printed key: the key index at a US position and the character the layout prints there.
+struct Cap {
+  uint8_t key = 0;
+  char32_t ch = 0;
+  friend constexpr bool operator==(Cap, Cap) = default;
+};
+// The 37 character keys of a US keyboard (Backtick ... Slash) with their scan codes.
+std::span<const std::pair<uint8_t, SDL_Scancode>> layout_keys();
+// The printed characters of the 37 keys under a layout; keys that print nothing are absent.
+std::vector<Cap> layout_caps(const Layout& layout);
+// What a keycap shows for a character: none for control codes, the space and other white
+// space; otherwise its upper case when that is one character (ö gives Ö, ß stays).
+std::optional<char32_t> printable_cap(char32_t code);
+// The frame calls it once at its start: rebuilds the map from the window system's layout when
+// it was never built, a second has passed, or layout_changed was called since.
+void refresh_layout();
+// The window layer saw the layout change (SDL_KEYMAPCHANGED): the next refresh rebuilds.
+void layout_changed();
+// The layout refresh_layout reads (tests give another); an empty one restores the window
+// system's. Forces a rebuild on the next refresh.
+void set_layout_source(Layout layout);
+
 }  // namespace keycaps
