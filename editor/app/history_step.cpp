@@ -5,6 +5,8 @@
 
 #include "sidcore/store/lib.h"
 
+#include "ui/keys.h"
+
 namespace app {
 
 bool App::history_step(HistoryMove move, uint64_t target, std::optional<NoteSelection>& slot) {
@@ -77,7 +79,11 @@ void App::frame_keys_and_history(WindowHost&) {
   }
   step_seen = lib::history_step_id();
   selection_seen = selection;
-  history_moves_seen = lib::history_moves();
+  // Key-binding changes are history steps too: a move puts the keys of the step reached back.
+  if (lib::history_moves() != history_moves_seen) {
+    history_moves_seen = lib::history_moves();
+    keys::sync_from_history();
+  }
 }
 
 }  // namespace app

@@ -184,6 +184,10 @@ TEST(ProgramRecovery, ACleanCloseRemovesItsRecoveryFilesAndWritesEditorTxt) {
 class JackServer {
  public:
   explicit JackServer(const std::string& name) : name_(name) {
+    // jackd1 keeps its clients' metadata in the "default" folder of its shared-memory tree
+    // whatever the server's name, and crashes removing a client when that folder is missing.
+    std::error_code ec;
+    fs::create_directories(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / "default", ec);
     const fs::path dir = fs::temp_directory_path();
     Child c = spawn({"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0", "-P", "2"}, {}, dir,
                     "jackd-" + name_);
@@ -309,18 +313,20 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   const double before = listener->rms_over(500ms);
   std::string wid = run("xdotool search --name Morvane | head -1");
   wid = wid.substr(0, wid.find('\n'));
-  const std::string space = "xdotool windowactivate --sync " + wid + " key space >/dev/null 2>&1";
+  // No window manager runs on the test's display: the window takes the focus itself.
+  const std::string space = "xdotool windowfocus --sync " + wid + " key space >/dev/null 2>&1";
+  // The default song strikes one note at its start that rings for about half a second: it is
+  // heard just after Space, and a second Space soon after cuts it where it would still ring.
   (void)std::system(space.c_str());
-  std::this_thread::sleep_for(500ms);
-  const double playing = listener->rms_over(1500ms);
+  const double playing = listener->rms_over(200ms);
   (void)std::system(space.c_str());
-  std::this_thread::sleep_for(500ms);
-  const double paused = listener->rms_over(1000ms);
+  std::this_thread::sleep_for(150ms);
+  const double paused = listener->rms_over(300ms);
   kill(m.pid, SIGTERM);
   wait_status(m.pid);
   EXPECT_LT(before, 1e-4) << "silent before Space";
-  EXPECT_GT(playing, 0.003) << "the song plays: " << read_file(m.err);
-  EXPECT_LT(paused, 1e-4) << "after Space again it falls silent";
+  EXPECT_GT(playing, 0.01) << "the song plays: " << read_file(m.err);
+  EXPECT_LT(paused, 3e-4) << "after Space again it falls silent";
 }
 
 // The recovery copy of an edited song, sent by the frame itself.
