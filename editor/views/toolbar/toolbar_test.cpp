@@ -2,6 +2,7 @@
 // at their drawn rectangles through the toolkit's input queue, the typed places of the position
 // box, and the rules of the raster box, the note-entry fields and the view switches by their
 // cases.
+#include "jumps.h"
 #include "toolbar.h"
 
 #include "ui/keys.h"
@@ -195,6 +196,79 @@ TEST(ViewSwitches, TheTabRule) {
   EXPECT_TRUE(instrument_editor_open(1, N, false));
   EXPECT_FALSE(instrument_editor_open(0, 1, false));
   EXPECT_TRUE(instrument_editor_open(0, 1, true));
+}
+
+// ---- Jumps ----------------------------------------------------------------------------------------
+
+TEST(Jumps, MarkersClipEdgesAndTheReferenceOfQuickPresses) {
+  const uint32_t markers[] = {0, 16, 32, 48};
+  EXPECT_EQ(marker_before(markers, 20), std::optional<uint32_t>(16));
+  EXPECT_EQ(marker_before(markers, 0), std::nullopt);
+  EXPECT_EQ(marker_after(markers, 48), std::nullopt);
+  EXPECT_EQ(marker_after(markers, 16), std::optional<uint32_t>(32));
+  EXPECT_EQ(marker_at(markers, 3), std::optional<uint32_t>(48));
+  EXPECT_EQ(marker_at(markers, 4), std::nullopt);  // marker_5 with four markers
+
+  // Two marker_prev presses within a second while playing walk two markers back.
+  LastJump last;
+  double playhead = 40;
+  double ref = jump_reference(true, playhead, last, true, 10.0, 4);
+  EXPECT_EQ(ref, 36.0);
+  EXPECT_EQ(marker_before(markers, ref), std::optional<uint32_t>(32));
+  last = {{32, 10.0}};
+  playhead = 33;  // the song moved on meanwhile
+  ref = jump_reference(true, playhead, last, true, 10.4, 4);
+  EXPECT_EQ(marker_before(markers, ref), std::optional<uint32_t>(16));
+  EXPECT_EQ(jump_reference(false, 20, last, true, 10.4, 4), 32.0);  // the later of the two
+  EXPECT_EQ(jump_reference(false, 40, last, true, 10.4, 4), 40.0);
+  EXPECT_EQ(jump_reference(true, 20, last, true, 11.5, 4), 16.0);  // a second later: from the playhead
+  EXPECT_EQ(jump_reference(true, 20, last, false, 10.4, 4), 20.0);
+
+  Song song = Song::new_song();
+  song.pool.assign(1, std::vector<uint8_t>(16 * 4, 0));
+  song.cmds.assign(1, std::vector<uint8_t>(16 * 3, 0));
+  for (auto& v : song.arrangement) v.clear();
+  auto clip = [](uint32_t start, uint32_t len) { ClipInst c; c.start = start; c.len = len; return c; };
+  song.arrangement[0] = {clip(0, 16), clip(16, 8), clip(40, 0)};
+  EXPECT_EQ(clip_span(song, song.arrangement[0][2]), (ClipSpan{40, 56}));  // to its pattern's end
+  EXPECT_EQ(clip_edge_target(song, 0, std::nullopt, 1, 0), std::optional<uint32_t>(16));
+  EXPECT_EQ(clip_edge_target(song, 0, std::nullopt, 0, 16), std::optional<uint32_t>(0));
+  EXPECT_EQ(clip_edge_target(song, 0, std::nullopt, 1, 40), std::nullopt);
+  // With the clip editor's keys: to the open clip's end, then to the next start at or after it.
+  EXPECT_EQ(clip_edge_target(song, 0, 0, 1, 4), std::optional<uint32_t>(16));
+  EXPECT_EQ(clip_edge_target(song, 0, 0, 1, 16), std::optional<uint32_t>(16));
+  EXPECT_EQ(clip_edge_target(song, 0, 1, 0, 20), std::optional<uint32_t>(16));
+  EXPECT_EQ(clip_edge_target(song, 0, 1, 0, 16), std::optional<uint32_t>(0));
+  EXPECT_EQ(clip_edge_target(song, 3, std::nullopt, 1, 0), std::nullopt);
+  const uint64_t picked[] = {1, 2, (uint64_t(2) << 32) | 5};
+  EXPECT_EQ(picked_clip_spans(song, picked), (std::optional<ClipSpan>{{16, 56}}));
+  const uint64_t gone[] = {(uint64_t(1) << 32) | 0};
+  EXPECT_EQ(picked_clip_spans(song, gone), std::nullopt);
+
+  // A jump past the right 10 % of the view scrolls the tick a quarter of the width in.
+  EXPECT_EQ(keep_in_view(0, 95, 120, 20, 1), 70.0);
+  EXPECT_EQ(keep_in_view(0, 85, 120, 20, 1), 0.0);
+  EXPECT_EQ(keep_in_view(50, 10, 120, 20, 1), 0.0);
+}
+
+TEST(Jumps, PlayClipLoopsTheSpanOrSaysWhyNot) {
+  app::Requests req;
+  bool record = true;
+  double playhead = 3;
+  EXPECT_FALSE(play_clip_loop(std::nullopt, record, playhead, req));
+  ASSERT_TRUE(req.status);
+  EXPECT_EQ(req.status->code, app::StatusCode::K02);
+  EXPECT_EQ(req.status->text, "No clip to play: open one, pick one on the timeline, or put the playhead on one");
+  EXPECT_TRUE(record);
+  EXPECT_EQ(playhead, 3.0);
+  EXPECT_FALSE(play_clip_loop(ClipSpan{8, 8}, record, playhead, req));
+  req.status.reset();
+  EXPECT_TRUE(play_clip_loop(ClipSpan{8, 24}, record, playhead, req));
+  EXPECT_FALSE(record);
+  EXPECT_EQ(playhead, 8.0);
+  EXPECT_FALSE(req.status);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  lib::stop();
 }
 
 // ---- The row, driven through the toolkit's input queue ------------------------------------------
