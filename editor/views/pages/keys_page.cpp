@@ -295,6 +295,10 @@ void section_switch(KeysPageState& st, const KeysPageEnv& env, const keys::Actio
   result.section_switched = section;
 }
 
+void note_item(KeysPageState& st, const char* text) {
+  st.menu_items.push_back({text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax())});
+}
+
 void row_menu(KeysPageState& st, const KeysPageEnv& env) {
   if (!ImGui::BeginPopup("keys_row_menu")) {
     st.menu_for.reset();
@@ -308,7 +312,9 @@ void row_menu(KeysPageState& st, const KeysPageEnv& env) {
   const std::string label = app::capitalize_first(d->label);
   const bool listening = env.listen.listens_to(d->action);
   const bool section_off = d->action.is_note() && !keys::note_section_on(d->action, keys::notes_off());
-  if (ImGui::MenuItem(listening ? "Stop listening" : "Listen", nullptr, false, !section_off)) {
+  const bool listen_clicked = ImGui::MenuItem(listening ? "Stop listening" : "Listen", nullptr, false, !section_off);
+  note_item(st, listening ? "Stop listening" : "Listen");
+  if (listen_clicked) {
     if (listening) keys::stop_listening(env.listen);
     else keys::start_listening(env.listen, d->action);
   }
@@ -316,7 +322,9 @@ void row_menu(KeysPageState& st, const KeysPageEnv& env) {
     std::string back;
     for (KeyChord c : d->shipped) back += (back.empty() ? "" : ", ") + keys::key_text(c);
     back = d->shipped.empty() ? "No key, as it ships" : "Back to " + back;
-    if (ImGui::MenuItem(back.c_str(), nullptr, false, !keys::action_keys_are_shipped(d->action))) {
+    const bool back_clicked = ImGui::MenuItem(back.c_str(), nullptr, false, !keys::action_keys_are_shipped(d->action));
+    note_item(st, back.c_str());
+    if (back_clicked) {
       const std::string before = keys::write_keys_text();
       const std::vector<Action> moved = keys::restore_action_keys(d->action);
       app::key_moved_status(env.status, d->action, moved,
@@ -324,7 +332,9 @@ void row_menu(KeysPageState& st, const KeysPageEnv& env) {
       keys::record_keys_change("Keys as they ship: " + label, before);
     }
     const std::vector<KeyChord> bound = keys::bound_keys(d->action);
-    if (ImGui::MenuItem("Forget its keys", nullptr, false, !bound.empty())) {
+    const bool forget_clicked = ImGui::MenuItem("Forget its keys", nullptr, false, !bound.empty());
+    note_item(st, "Forget its keys");
+    if (forget_clicked) {
       const std::string before = keys::write_keys_text();
       for (KeyChord c : bound) keys::remove_key_locked(d->action, c);
       keys::record_keys_change("Keys forgotten: " + label, before);
@@ -391,7 +401,9 @@ float mouse_block(KeysPageState& st, const KeysPageEnv& env, float left, float t
         const auto choices = keys::mouse_key_choices();
         const std::vector<std::string> names = keys::mouse_keys_menu(i);
         for (std::size_t c = 0; c < choices.size(); ++c) {
-          if (ImGui::Selectable(names[c].c_str(), choices[c] == mods[i]) && !(choices[c] == mods[i])) {
+          const bool picked = ImGui::Selectable(names[c].c_str(), choices[c] == mods[i]);
+          note_item(st, names[c].c_str());
+          if (picked && !(choices[c] == mods[i])) {
             const std::string before = keys::write_keys_text();
             keys::set_mouse_binding(i, choices[c]);
             keys::record_keys_change(text + " on " + choices[c].to_text(), before);
@@ -483,6 +495,7 @@ ImRect draw_chord_caps(const Painter& p, const deckwork::Theme& t, uint8_t key, 
 void draw_keys_page(KeysPageState& st, const KeysPageEnv& env, float width, KeysPageResult& result) {
   st.rows.clear();
   st.mouse_rows.clear();
+  st.menu_items.clear();
   const deckwork::Theme& t = env.theme;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float W = width - 24;

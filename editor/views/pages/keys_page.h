@@ -54,6 +54,8 @@ struct KeysPageState {
   std::string strip_text;             // the strip's text as drawn
   std::string hover;                  // the hover text shown this frame, if any
   std::optional<keys::Action> menu_for;
+  // The entries of an open row menu or mouse list as laid out (text, rectangle).
+  std::vector<std::pair<std::string, ImRect>> menu_items;
 
   const KeysRowLayout* row_of(std::string_view action_id) const;
 };
