@@ -237,6 +237,22 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
       {"View", "Live clips", SDLK_3, KMOD_LCTRL, none,
        [](Driver& d) { return d.app().left_tab == kTabLive && d.app().current_page == 2; }},
       {"Help", "Help", SDLK_F12, 0, none, [](Driver& d) { return d.app().help_shown; }},
+      {"File", "New Project", SDLK_n, KMOD_LCTRL, none, [](Driver& d) { return d.app().new_song_dialog.has_value(); }},
+      {"File", "Open", SDLK_o, KMOD_LCTRL, none,
+       [](Driver& d) { return d.app().file_request && d.app().file_request->kind == FileRequest::Open; }},
+      {"File", "Save As", SDLK_s, KMOD_LCTRL | KMOD_LSHIFT, none,
+       [](Driver& d) { return d.app().file_request && d.app().file_request->kind == FileRequest::SaveAs; }},
+      {"File", "Save", SDLK_s, KMOD_LCTRL,
+       [](Driver& d) {
+         d.app().song_path = fs::temp_directory_path() / ("morvane-menu-" + std::to_string(::getpid()) + ".morvane");
+         edit_once("step");
+         d.frame();
+       },
+       [](Driver& d) {
+         const bool saved = !lib::has_unsaved_changes() && fs::exists(*d.app().song_path);
+         fs::remove(*d.app().song_path);
+         return saved;
+       }},
   };
   for (const Case& c : cases) {
     for (int by_key = 0; by_key < 2; ++by_key) {

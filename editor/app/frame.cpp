@@ -6,6 +6,8 @@
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
 
+#include "ui/editor_prefs.h"
+
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
@@ -195,6 +197,7 @@ std::optional<double> App::wake_at() const { return recovery ? recovery->wake_at
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
+  theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
