@@ -58,7 +58,7 @@ struct Row {
   Row(ToolbarState& st, ImVec2 a, float width, float h)
       : s(st), at(a), right(a.x + width), height(h), x(a.x), y_top(a.y),
         painter(Painter::window(ImVec2(a.x, a.y), ImVec2(a.x + width, a.y + 4 * h))) {}
-  ImVec2 place(float w, float h) const { return ImVec2(x, y_top + std::round((height - h) * 0.5f)); }
+  ImVec2 place(float /*w*/, float h) const { return ImVec2(x, y_top + std::round((height - h) * 0.5f)); }
   void advance(float w) { x += w + kSpacing; }
   float left() const { return right - x; }
   void separator(const deckwork::Theme& t) {
@@ -448,8 +448,9 @@ RasterSizes raster_sizes(const RasterTexts& texts) {
   return z;
 }
 
-void raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& req, ToolbarRequests& out,
-                const deckwork::Theme& t, float reserve) {
+// Draws the box; gives its inner width less its narrowest inner width.
+float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& req, ToolbarRequests& out,
+                 const deckwork::Theme& t, float reserve) {
   const std::optional<std::string> refusal = lib::pack_error();
   const std::optional<app::StatusMessage> status = c.status ? *c.status : std::nullopt;
   std::optional<RasterLoad> lines, cycles;
@@ -519,6 +520,7 @@ void raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& req
     }
   }
   row.x = well.Max.x + kSpacing;
+  return inner - narrow;
 }
 
 }  // namespace
@@ -608,8 +610,9 @@ float draw_toolbar(ToolbarState& s, ToolbarContext& c, app::Requests& req, Toolb
   position_box(row, s, c, 28, t);
   if (tail_min > row.left()) row.newline();
   const float y_before = row.y_top;
-  raster_box(row, s, c, req, out, t, reserve);
-  if (row.y_top == y_before) s.tail_width = std::max(0.0f, row.x - readout_right - (row.x - readout_right - tail_min) + 0.0f);
+  const float extra = raster_box(row, s, c, req, out, t, reserve);
+  // Sharing a line with the readout: the room the rest of the row needs at its narrowest.
+  if (row.y_top == y_before) s.tail_width = (row.x - kSpacing - readout_right) - extra + 28 + 28 + 3 * kSpacing;
   return row.y_top + row_h - at.y;
 }
 

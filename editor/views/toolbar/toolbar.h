@@ -105,6 +105,10 @@ struct ToolbarIcons {
 
 // The App's fields the toolbar reads and writes this frame.
 struct ToolbarContext {
+  ToolbarContext(double& playhead_, uint8_t& view_, uint8_t& octave, uint8_t& instrument, uint64_t& open,
+                 std::array<std::optional<uint8_t>, 3>& voices, uint8_t& left, uint8_t& right)
+      : playhead(playhead_), view(view_), entry_octave(octave), entry_instrument(instrument), open_instrument(open),
+        voice_instrument(voices), tab_left(left), tab_right(right) {}
   double& playhead;                 // ticks; a typed place moves it (and the engine seeks)
   uint8_t& view;                    // 0 Tracker, 1 DAW
   uint8_t& entry_octave;            // 0..7
