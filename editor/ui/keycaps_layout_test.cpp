@@ -135,7 +135,8 @@ TEST_F(KeycapLayout, FollowsTheWindowSystemsLayout) {
     return false;
   };
   const bool de = std::system("setxkbmap -layout de 2>/dev/null") == 0;
-  if (de && wait_for(SDLK_z)) {
+  const bool switched = de && wait_for(SDLK_z);
+  if (switched) {
     keycaps::layout_changed();
     keycaps::refresh_layout();
     EXPECT_EQ(keycaps::layout_char(key::Y), "Z");
@@ -149,6 +150,7 @@ TEST_F(KeycapLayout, FollowsTheWindowSystemsLayout) {
   SDL_DestroyWindow(w);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!de) GTEST_SKIP() << "setxkbmap could not switch the layout";
+  EXPECT_TRUE(switched) << "SDL reports the German layout's Z at the US Y position";
   EXPECT_TRUE(back);
   EXPECT_EQ(keycaps::layout_char(key::Y), "Y");
 }
