@@ -188,6 +188,8 @@ struct App {
   std::optional<SongRequest> pending_request, after_save_request;
   uint8_t prefs_page = 255, last_prefs_page = 0;
   std::optional<ImportRequest> import_request;
+  // File > Export... asks for the export window with its default folder and name.
+  bool export_window_requested = false;
   std::optional<uint32_t> bend_room;
   bool bend_room_never_ask = false;
   bool exit_confirmed = false;

@@ -58,7 +58,7 @@ std::vector<Entry> file_entries(App& a) {
   e.push_back({"Import...", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::Import, 0}; }});
   e.push_back({"Save", {}, true, false, false, [&a] { a.save_song(); }});
   e.push_back({"Save As", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::SaveAs, 0}; }});
-  e.push_back({"Export...", {}, true, false, false, [&a] { a.open_tab(kTabExport); }});
+  e.push_back({"Export...", {}, true, false, false, [&a] { a.export_window_requested = true; }});
   e.push_back({"Load instruments...", {}, true, false, false, [&a] {
                  a.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
                }});
@@ -76,7 +76,7 @@ std::vector<Entry> edit_entries(App& a) {
                [&a] { a.queue_history_move(HistoryMove::Undo); }});
   e.push_back({menu_item_label(labels, "Redo", cursor + 1 < labels.size(), cursor + 1), shortcut_text(act::redo),
                cursor + 1 < labels.size(), false, false, [&a] { a.queue_history_move(HistoryMove::Redo); }});
-  e.push_back({menu_item_label(labels, "Flip to", prev.has_value(), prev.value_or(0)).substr(0, prev ? std::string::npos : 4),
+  e.push_back({prev ? menu_item_label(labels, "Flip to", true, *prev) : std::string("Flip"),
                shortcut_text(act::flip), prev.has_value(), false, false, [&a] { a.queue_history_move(HistoryMove::Flip); }});
   e.push_back({"History", shortcut_text(act::history), true, a.history_shown, false, [&a] {
                  a.history_shown = !a.history_shown;
