@@ -6,6 +6,7 @@
 #include "live/live_state.h"
 #include "live/note_keys.h"
 #include "live/play_along.h"
+#include "live/take_ops.h"
 
 #include "ui/keys.h"
 
@@ -349,6 +350,31 @@ TEST(NoteKeys, LookupsFollowTheBindingsAndTheSectionSwitches) {
   EXPECT_EQ(keys::note_of_key({k::I, keys::kShift}), std::optional<uint8_t>(24));
   EXPECT_TRUE(keys::is_note_key(k::I, k::I));
   keys::reset_store();
+}
+
+// ---- Take and knob operations ------------------------------------------------------------------
+
+TEST(TakeOps, ArpCellsRemappedAndInstrumentBytes) {
+  const std::vector<std::vector<uint8_t>> cells = {{16, 2, 9, 14, 1, 2}, {16, 5, 1}};
+  std::vector<std::pair<bool, uint8_t>> table(6, {false, 0});
+  table[2] = {true, 7};
+  const auto out = live::remap_arp_cells(cells, table);
+  EXPECT_EQ(out[0], (std::vector<uint8_t>{16, 7, 9, 14, 1, 2}));
+  EXPECT_EQ(out[1], (std::vector<uint8_t>{0, 0, 0}));  // no mapping: cleared
+
+  EXPECT_FALSE(live::instr_record_byte(64, 0));
+  EXPECT_FALSE(live::instr_record_byte(63, 19));
+  EXPECT_FALSE(live::instr_vibrato_bytes(64));
+  const std::size_t names = lib::with_song([](const Song* s) { return s->names.size(); });
+  EXPECT_EQ(live::highest_instrument(), std::optional<uint8_t>(uint8_t(std::min<std::size_t>(names ? names - 1 : 0, 63))));
+
+  const uint8_t before = *live::instr_record_byte(1, 4);
+  const uint8_t targets[] = {1, 200};
+  live::knob_set_envelope_nibble(targets, 4, 4, 0xA);
+  EXPECT_EQ(*live::instr_record_byte(1, 4), uint8_t((before & 0x0F) | 0xA0));
+  live::knob_set_envelope_nibble(targets, 4, 0, 0x3);
+  EXPECT_EQ(*live::instr_record_byte(1, 4), uint8_t(0xA3));
+  lib::undo();
 }
 
 // ---- Arrow keys on the timeline -----------------------------------------------------------------

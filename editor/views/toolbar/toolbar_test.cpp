@@ -3,6 +3,7 @@
 // box, and the rules of the raster box, the note-entry fields and the view switches by their
 // cases.
 #include "jumps.h"
+#include "record_options.h"
 #include "toolbar.h"
 
 #include "ui/keys.h"
@@ -379,6 +380,43 @@ struct Bar {
   }
   bool drew(std::string_view text) const { return log && log->find_text(text); }
 };
+
+TEST(RecordOptions, LoopTakesIsOneSongSettingsStep) {
+  Bar b;
+  lib::edit_song("song settings", [](Song& s) { s.params.loop_take = 0; });
+  const std::size_t steps = lib::history_labels().first.size();
+  auto draw = [&] {
+    b.log = std::make_unique<deckwork::PaintLog>();
+    b.ui.begin_frame(ImVec2(600, 200), 1.0f, 1.0f / 60.0f);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 200));
+    ImGui::Begin("popup", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    const ImRect r = record_options_popup(deckwork::THEMES[0].theme);
+    EXPECT_LT(r.Min.x, r.Max.x);
+    ImGui::End();
+    b.ui.end_frame();
+  };
+  draw();
+  draw();
+  EXPECT_EQ(lib::history_labels().first.size(), steps) << "drawing alone made a step";
+  ASSERT_TRUE(b.log->find_text("Loop takes"));
+  const deckwork::PaintRecord* one = b.log->find_text("One take");
+  ASSERT_TRUE(one);
+  ASSERT_TRUE(b.log->find_text("New take each lap"));
+  const ImVec2 at((one->a.x + one->b.x) / 2, (one->a.y + one->b.y) / 2);
+  b.ui.queue().push(Bar::motion(at));
+  draw();
+  b.push_button(true, at);
+  draw();
+  b.push_button(false, at);
+  draw();
+  draw();
+  EXPECT_EQ(lib::song_transport_params()->loop_take, 1);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(lib::song_transport_params()->loop_take, 0);
+}
 
 TEST(ToolbarRow, SwitchesPressedAtTheirRectangles) {
   Bar b;
