@@ -290,6 +290,79 @@ TEST(PlayAlongRules, AVoiceLeavingThePlayAlongVoicesLetsGoAndLegatoTies) {
   live::reset(live::shared());
 }
 
+TEST(PlayAlongRules, ArpOrdersAndTheSixteenOffsetSlot) {
+  auto chord = [](uint8_t v) {
+    return engine::ARP_CHORDS.with([&](std::optional<std::array<engine::ArpChord, 3>>& c) {
+      std::vector<int> out;
+      if (c && (*c)[v].present)
+        for (int i = 0; i < (*c)[v].count; ++i) out.push_back(int8_t((*c)[v].notes[i]));
+      return out;
+    });
+  };
+  const HeldKey C = HeldKey::piano(49), E = HeldKey::piano(53), G = HeldKey::piano(56);
+  struct Row { uint8_t order; std::vector<HeldKey> keys; std::vector<int> want; uint8_t base; };
+  const Row rows[] = {
+      {1, {C, E, G}, {7, 4, 0}, 49},     // Down: C starts, then highest first
+      {2, {G, C, E}, {-7, -3, 0}, 56},   // As played within the window: the chord from the lowest up
+  };
+  for (const Row& r : rows) {
+    StateCase c;
+    c.s.play_mask = 1;
+    c.s.arp_mask = 1;
+    c.s.arp_order[0] = r.order;
+    c.s.strike_window_ms = 250;
+    for (const HeldKey& k : r.keys) {
+      c.s.held.push_back(k);
+      c.apply();
+    }
+    EXPECT_EQ(chord(0), r.want) << int(r.order);
+    EXPECT_EQ(c.s.arp_base[0], r.base);
+    c.s.held.clear();
+    c.apply();
+    EXPECT_TRUE(c.s.sounding[0].is_none());
+  }
+  // A key added after the window goes after the struck chord's keys, whatever its pitch.
+  {
+    StateCase c;
+    c.s.play_mask = 1;
+    c.s.arp_mask = 1;
+    c.s.arp_order[0] = 2;
+    c.s.strike_window_ms = 0;
+    c.s.held = {E, G};
+    c.apply();
+    c.s.strike_at[0] = live::Clock::now() - 1s;
+    c.s.held.push_back(C);
+    c.apply();
+    EXPECT_EQ(chord(0), (std::vector<int>{0, 3, -4}));
+    c.s.held.clear();
+    c.apply();
+  }
+  // Seventeen keys: the slot holds sixteen offsets.
+  {
+    StateCase c;
+    c.s.play_mask = 1;
+    c.s.arp_mask = 1;
+    for (uint8_t n = 30; n < 47; ++n) c.s.held.push_back(HeldKey::piano(n));
+    c.apply();
+    EXPECT_EQ(chord(0).size(), 16u);
+    c.s.held.clear();
+    c.apply();
+  }
+  // Two Arp voices on one key source: the first takes every key, the second stays silent.
+  {
+    StateCase c;
+    c.s.play_mask = 3;
+    c.s.arp_mask = 3;
+    c.s.held = {C, E};
+    c.apply();
+    EXPECT_FALSE(c.s.sounding[0].is_none());
+    EXPECT_TRUE(c.s.sounding[1].is_none());
+    c.s.held.clear();
+    c.apply();
+  }
+  live::reset(live::shared());
+}
+
 TEST(PlayAlongRules, BendIsPostedInSemitonesOfItsRange) {
   StateCase c;
   c.s.midi_mask = 1;
