@@ -175,4 +175,11 @@ void apply_key_capture(keys::ListenState& listen, bool keys_page_shown,
   keys::stop_listening(listen);
 }
 
+void keys_frame_start(keys::ListenState& listen, bool keys_page_shown, deckwork::FrameInput& input,
+                      Status& status, ImGuiIO* io) {
+  apply_key_capture(listen, keys_page_shown, input, status, io);
+  keys::clear_held();
+  keycaps::refresh_layout();
+}
+
 }  // namespace app

@@ -78,4 +78,10 @@ void key_moved_status(Status& status, keys::Action got, std::span<const keys::Ac
 void apply_key_capture(keys::ListenState& listen, bool keys_page_shown,
                        deckwork::FrameInput& input, Status& status, ImGuiIO* io = nullptr);
 
+// The keys steps at the start of every main-window frame, in their order: the key capture
+// above, then the held actions emptied (keys::clear_held), then the keycap layout map refreshed
+// (keycaps::refresh_layout). The input dispatcher runs after it.
+void keys_frame_start(keys::ListenState& listen, bool keys_page_shown, deckwork::FrameInput& input,
+                      Status& status, ImGuiIO* io = nullptr);
+
 }  // namespace app

@@ -8,7 +8,11 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
 
+#include "deckwork/headless.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -89,6 +93,44 @@ TEST(CaptureScan, TakesTheFramesKeyboardInputAway) {
   EXPECT_TRUE(in.text.empty()) << "typing while a row listens inserts nothing";
   EXPECT_TRUE(in.clipboard.empty());
   EXPECT_EQ(in.scroll.y, 40) << "other input stays";
+}
+
+// A text field that has the keyboard gets nothing typed while a row listens.
+TEST(CaptureScan, ATextFieldWithTheKeyboardGetsNothingWhileARowListens) {
+  ui_testing::ConfigFolder cfg;  // the key taken rewrites keys.txt there
+  deckwork::Headless h;
+  keys::reset_store();
+  char buf[32] = "";
+  keys::ListenState listen;
+  app::Status status;
+  auto frame = [&](bool focus) {
+    h.begin();
+    app::apply_key_capture(listen, true, h.kit().input, status, &h.io());
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##field", buf, sizeof buf);
+    h.end();
+  };
+  auto type = [&](const char* text, SDL_Keycode k, SDL_Scancode s) {
+    h.key(true, k, s);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    h.ui().queue().push(e);
+    frame(false);
+    h.key(false, k, s);
+    frame(false);
+  };
+  frame(true);
+  frame(false);
+  type("a", SDLK_a, SDL_SCANCODE_A);
+  EXPECT_STREQ(buf, "a") << "the field takes text while no row listens";
+  keys::start_listening(listen, keys::action_def_by_id("stop")->action);
+  type("q", SDLK_q, SDL_SCANCODE_Q);
+  EXPECT_STREQ(buf, "a");
+  EXPECT_EQ(keys::bound_keys(keys::action_def_by_id("stop")->action),
+            (std::vector<KeyChord>{{key::Q, 0}}));
+  EXPECT_EQ(ui_testing::read_file(cfg.folder() / "keys.txt"), "stop Q\n");
+  keys::reset_store();
 }
 
 class KeyCapture : public lib_testing::StoreTest {

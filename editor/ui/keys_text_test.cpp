@@ -208,6 +208,7 @@ TEST_F(KeysTextTest, MouseLines) {
 // ---- .sidkeys files and the history ----------------------------------------------------------------
 
 TEST_F(KeysTextTest, ASidkeysFileNeedsItsHeader) {
+  ConfigFolder cfg;  // the file taken rewrites keys.txt: never the user's own
   start("song");
   auto r = keys::read_keys_file("play F5\n", "Load keys a.sidkeys");
   ASSERT_FALSE(r);
