@@ -144,6 +144,8 @@ TEST_F(KeysPage, ANewKeyForPlayPauseCapturedOnItsRow) {
   EXPECT_TRUE(text_in(row("play").row, "-")) << "a row with no key";
 
   // Its dot listens; the strip says for what.
+  hover(row("play").dot.GetCenter());
+  EXPECT_EQ(st.hover, "Listen: then press a key to add it, or a key, button or knob on a MIDI controller");
   click(row("play").dot.GetCenter());
   EXPECT_TRUE(listen.listens_to(id("play")));
   frame();
@@ -151,6 +153,8 @@ TEST_F(KeysPage, ANewKeyForPlayPauseCapturedOnItsRow) {
             "Listening for Play / Pause: press a key, or a key, button or knob on a MIDI controller. Esc stops.");
   tap(SDLK_F10, SDL_SCANCODE_F10);
   EXPECT_FALSE(listen.listening());
+  frame();
+  EXPECT_TRUE(st.strip_text.starts_with("A row's dot listens")) << "the strip is back at rest";
   EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::F10, 0}}));
   EXPECT_EQ(labels().back(), "Key F10: Play / Pause");
   EXPECT_FALSE(status) << "F10 was nobody's: no K01";
@@ -304,6 +308,11 @@ TEST_F(KeysPage, TheMouseBlockMarksCollidingGestures) {
   EXPECT_EQ(ui_testing::read_file(cfg.folder() / "keys.txt"), "");
   frame();
   for (const MouseRowLayout& m : st.mouse_rows) EXPECT_FALSE(m.red);
+  // Undo puts the gesture's keys back and rewrites keys.txt.
+  ASSERT_TRUE(lib::undo());
+  keys::sync_from_history();
+  EXPECT_EQ(keys::mouse_gesture("tl_zoom"), (deckwork::MouseMods{false, false, true}));
+  EXPECT_EQ(ui_testing::read_file(cfg.folder() / "keys.txt"), "mouse tl_zoom Shift\n");
   size = ImVec2(800, 2800);
   frames(2);
   EXPECT_FALSE(st.mouse_side_by_side) << "below 828 the halves stack";
