@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Driver;
+
+const auto* const kEngineExit = ::testing::AddGlobalTestEnvironment(new testing::EngineExit);
 using testing::TempConfig;
 
 std::string read_file(const fs::path& p) {
@@ -68,7 +70,7 @@ TEST(AppStart, FirstFrameShowsTheFrameWithTheDefaultSongAndTheEngineRuns) {
   EXPECT_EQ(d.host().title, "Morvane");
   // The engine runs on its own clock (MORVANE_SILENT): asked to play, its buffers come.
   lib::start_playback();
-  d.frames_for(300);
+  for (int i = 0; i < 30 && engine::CLOCKED_BUFFERS.load() <= buffers; ++i) d.frames_for(100);
   EXPECT_GT(engine::CLOCKED_BUFFERS.load(), buffers);
   lib::stop();
 }

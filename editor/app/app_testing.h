@@ -14,8 +14,10 @@
 #include "deckwork/painter.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -61,6 +63,22 @@ class TempConfig {
   std::filesystem::path root_;
 };
 
+// Whether a driver of this test program started the engine.
+inline bool engine_started = false;
+
+// The program ends as main does once the engine runs: playback stopped, then at once, so that
+// the engine's threads never meet the process's static destructors.
+class EngineExit : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!engine_started) return;
+    lib::stop_audio_for_exit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+  }
+};
+
 class Driver {
  public:
   // The first driver of a test program starts the engine (on its own clock); later ones put the
@@ -68,7 +86,6 @@ class Driver {
   explicit Driver(std::optional<std::filesystem::path> config = std::nullopt, ImVec2 size = {1600, 1000})
       : ui_(fonts_), size_(size) {
     fonts_.rebuild();
-    static bool engine_started = false;
     App::Options o;
     o.config_dir = config;
     o.splash = false;
