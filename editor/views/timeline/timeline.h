@@ -141,6 +141,13 @@ std::vector<deckwork::ClipLaneEvent> draw_timeline(TimelineState& s, const ImRec
 void apply_timeline_events(TimelineState& s, const std::vector<deckwork::ClipLaneEvent>& events);
 // The drag's end alone (apply_timeline_events calls it).
 void end_clip_drag(TimelineState& s);
+// A clip block's miniature: its notes as bars (rows 0..28 over the block's height) and its pitch
+// lines, `span` steps across the block from `offset`.
+void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
+                         float span, float offset, deckwork::Color32 colour);
+std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
+                                                       const std::vector<app::ThumbLine>& lines, float span,
+                                                       float offset);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
 

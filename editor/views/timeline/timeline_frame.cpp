@@ -124,6 +124,35 @@ void lane_hover(TimelineState& s, const ImRect& area) {
 
 }  // namespace
 
+void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
+                         float span, float offset, deckwork::Color32 c) {
+  if (!(span > 0) || notes.empty()) return;
+  const float w = r.GetWidth() / span, h = r.GetHeight();
+  const auto half = [](uint8_t x) { return uint8_t(x + (255 - x) * 0.5f); };
+  const deckwork::Color32 fill = deckwork::Color32::rgb(half(c.r), half(c.g), half(c.b));
+  for (const app::ThumbNote& n : notes) {
+    const float left = (n.x + offset) * w + r.Min.x, top = n.y / 28 * h + r.Min.y;
+    p.rect_filled(ImVec2(left, top), ImVec2(left + std::max(n.width * w, 0.5f), top + 0.06428571f * h),
+                  deckwork::Rounding::all(1), fill);
+  }
+}
+
+std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
+                                                       const std::vector<app::ThumbLine>& lines, float span,
+                                                       float offset) {
+  std::vector<std::vector<ImVec2>> out;
+  if (!(span > 0)) return out;
+  const float w = r.GetWidth() / span, h = r.GetHeight();
+  for (const app::ThumbLine& l : lines) {
+    std::vector<ImVec2> pts;
+    pts.reserve(l.size());
+    for (const auto& [x, y] : l) pts.emplace_back((x + offset) * w + r.Min.x, y / 28 * h + r.Min.y);
+    p.polyline(pts, 1, deckwork::Color32::unmultiplied(110, 110, 110, 110), false);
+    out.push_back(std::move(pts));
+  }
+  return out;
+}
+
 void refresh(TimelineState& s) {
   const uint32_t g = lib::song_generation();
   if (g == s.seen_generation) return;
@@ -180,6 +209,13 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   if (allow_follow && s.follow_playback)
     a.follow = std::max({0.0, s.voice_playheads[0], s.voice_playheads[1], s.voice_playheads[2]});
   const deckwork::Theme t = theme;
+  a.clip_content = [&s](const deckwork::LaneClip& c, const ImRect& r, const deckwork::Painter& p) {
+    if (c.ghost || r.GetWidth() < 16 || r.GetHeight() < deckwork::scaled(18)) return;
+    const auto n = s.song_view.view.thumb_notes.find(c.key);
+    if (n != s.song_view.view.thumb_notes.end()) draw_clip_note_bars(p, r, n->second, float(c.length), 0, c.colour);
+    const auto l = s.song_view.view.thumb_lines.find(c.key);
+    if (l != s.song_view.view.thumb_lines.end() && l->second) draw_clip_pitch_lines(p, r, *l->second, float(c.length), 0);
+  };
   a.lane_row = [&s, t](std::size_t row, const ImRect& r, const deckwork::LaneView& v, const deckwork::Painter& p) {
     paint_lane_row(s, row, r, v, p, t);
   };
