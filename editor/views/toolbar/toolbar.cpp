@@ -262,7 +262,10 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
   const bool mixed = std::any_of(listed.begin(), listed.end(), [&](const Listed& l) { return l.transpose != listed[0].transpose; });
   int32_t value = s.pending_transpose.value_or(listed[0].transpose);
   const int32_t lo = -127, hi = 127;
-  const char* format = mixed && !s.pending_transpose ? "--" : (c.hex_data ? "%X" : "%d");
+  // "--" stands for mixed values only while not typing: the typed text is read as a number.
+  const bool typing_before = ImGui::TempInputIsActive(ImGui::GetID("##transp"));
+  const char* number = c.hex_data ? "%X" : "%d";
+  const char* format = mixed && !s.pending_transpose && !typing_before ? "--" : number;
   const bool changed = ImGui::DragScalar("##transp", ImGuiDataType_S32, &value, 0.1f, &lo, &hi, format,
                                          ImGuiSliderFlags_AlwaysClamp);
   const bool typing = ImGui::TempInputIsActive(ImGui::GetItemID());
@@ -271,7 +274,10 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
     ImGui::SetTooltip("%s", listed.size() == 1 ? "The selected clip's transpose, in semitones: drag it, or click and type"
                                                : "The transpose of all the selected clips, in semitones: drag it, or click and type");
   row.note("transp", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  if (changed || (typing && ImGui::IsItemDeactivatedAfterEdit())) s.pending_transpose = value;
+  // Typing ended other than by Escape: the typed value is read, even when it equals the first
+  // clip's transpose.
+  const bool typed_read = typing_before && !typing && !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  if (changed || typed_read) s.pending_transpose = value;
   const bool dragging = active && !typing;
   if (!dragging && !(active && typing) && s.pending_transpose) {
     const int32_t v = *s.pending_transpose;

@@ -294,6 +294,7 @@ struct Bar {
   std::unique_ptr<deckwork::PaintLog> log;
   uint8_t play_along = 1;
   double time = 100;
+  std::vector<uint64_t> picked;
 
   Bar() { fonts.rebuild(); keys::reset_store(); }
   void frame() {
@@ -305,6 +306,7 @@ struct Bar {
     ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     ToolbarContext c{a.playhead, a.view, a.octave, a.instrument, a.open_instrument, a.voice_instrument, a.tab_left, a.tab_right};
     c.play_along_voices = play_along;
+    c.picked_clips = picked;
     c.status = &a.status;
     c.ui_time = time;
     c.voice_colours = {deckwork::Color32::rgb(255, 0, 0), deckwork::Color32::rgb(0, 255, 0), deckwork::Color32::rgb(0, 0, 255)};
@@ -514,6 +516,51 @@ TEST(ToolbarRow, TypedPlacesJumpAndMalformedOnesChangeNothing) {
   b.type_place(PlaceKind::RangeEnd, 0, "3");
   EXPECT_EQ(lib::record_range(), (std::optional<Range>{{2 * bar, 3 * bar}}));
   EXPECT_EQ(lib::history_labels().first.back(), "Set record range start");
+}
+
+TEST(ToolbarRow, TransposeOfThePickedClipsIsOneStep) {
+  Bar b;
+  const std::size_t clips = lib::with_song([](const Song* s) { return s->arrangement[0].size(); });
+  if (clips < 1) GTEST_SKIP() << "the default song has no clip on V1";
+  lib::edit_song("Set clip transpose", [](Song& s) {
+    if (s.arrangement[0].size() < 2) {
+      ClipInst second = s.arrangement[0][0];
+      second.start = s.clip_end(s.arrangement[0][0]);
+      s.arrangement[0].push_back(second);
+    }
+    s.arrangement[0][0].transpose = 0;
+    s.arrangement[0][1].transpose = 5;
+  });
+  const std::vector<uint64_t> none;
+  const std::vector<uint64_t> picked = {0, 1};
+  // Nothing picked: greyed out.
+  b.frames(2);
+  ASSERT_TRUE(b.s.control("transp"));
+  // Two picked clips of transposes 0 and 5: typing 0 sets both in one step.
+  b.picked = picked;
+  b.frames(2);
+  const std::size_t steps = lib::history_labels().first.size();
+  const ImVec2 at = b.s.control("transp")->GetCenter();
+  b.ui.queue().push(Bar::motion(at));
+  b.frame();
+  for (int i = 0; i < 2; ++i) {  // a double click starts typing
+    b.push_button(true, at);
+    b.frame();
+    b.push_button(false, at);
+    b.frame();
+  }
+  b.key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+  b.type("0");
+  b.key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  b.frames(2);
+  const auto t = lib::with_song([](const Song* s) {
+    return std::pair<int, int>(int8_t(s->arrangement[0][0].transpose), int8_t(s->arrangement[0][1].transpose));
+  });
+  EXPECT_EQ(t, (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Set clip transpose");
+  lib::undo();
+  lib::undo();
 }
 
 TEST(ToolbarRow, ReadoutsAtRest) {
