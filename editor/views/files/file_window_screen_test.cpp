@@ -81,6 +81,40 @@ TEST(FilesWindowScreen, TheWindowOverAFixtureFolder) {
   shoot(**shell, w, deckwork::THEMES[0].theme, select_when_listed(w, "consultant.sng"), "files_window.png");
   EXPECT_TRUE(std::holds_alternative<import::ImportInfo>(w.preview));
 
+  // A real click through the window system (xdotool) on another song's row selects it.
+  if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+    const deckwork::Theme& t = deckwork::THEMES[0].theme;
+    std::optional<ImVec2> row;
+    for (int i = 0; i < 3 || !row; ++i) {
+      deckwork::PaintLog log;
+      (*shell)->pump_events();
+      (*shell)->begin_frame();
+      deckwork::apply_theme((*shell)->ui().context(), t);
+      browser::file_window_update(w, t, double(SDL_GetTicks()) / 1000);
+      (*shell)->force_present();
+      (*shell)->end_frame();
+      if (const deckwork::PaintRecord* r = log.find_text("everlasting.sng"))
+        row = ImVec2((r->a.x + r->b.x) * 0.5f, (r->a.y + r->b.y) * 0.5f);
+      ASSERT_LT(i, 100);
+    }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+    const std::string cmd = "xdotool mousemove " + std::to_string(int(row->x) + wx) + " " +
+                            std::to_string(int(row->y) + wy) + " click 1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(files_testing::eventually([&] {
+      (*shell)->pump_events();
+      (*shell)->begin_frame();
+      browser::file_window_update(w, t, double(SDL_GetTicks()) / 1000);
+      (*shell)->end_frame();
+      return w.selected && w.selected->filename() == "everlasting.sng" && !w.preview_rx;
+    }));
+    EXPECT_EQ(w.name, "everlasting.sng");
+    const auto* probe = std::get_if<import::ImportInfo>(&w.preview);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->format, import::ImportFormat::GoatTracker);
+  }
+
   // A project written by the project writer, in the Navy theme, its summary in the info column.
   const char* tmp = std::getenv("TMPDIR");
   const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("morvane_files_shot_" + std::to_string(::getpid()));
