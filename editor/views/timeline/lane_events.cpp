@@ -161,6 +161,107 @@ void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& event
   s.picked_lane_events.clear();
 }
 
+namespace {
+
+// The event a pointer at `raw` ticks lands on: the block that holds it, else the nearest event
+// within max(6 / px_per_tick, 0.5) ticks; on a parameter track only events of its kind.
+std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, std::size_t row, double raw) {
+  const TimelineRow& tr = s.rows[row];
+  const float ppt = std::max(s.lane.px_per_tick, 0.001f);
+  const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
+  const double reach = std::max(6.0 / ppt, 0.5);
+  std::optional<app::ViewLaneEvent> best;
+  double best_d = reach;
+  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
+    if (tr.kind == 3 && e.kind != tr.param) continue;
+    if (raw >= e.tick && raw <= e.tick + block) return e;
+    const double d = std::abs(raw - e.tick);
+    if (d <= best_d) best_d = d, best = e;
+  }
+  return best;
+}
+
+void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind) {
+  for (app::ViewLaneEvent& v : s.song_view.view.lanes[lane])
+    if (uint16_t(v.tick) == from && v.kind == kind) {
+      v.tick = to;
+      return;
+    }
+}
+
+}  // namespace
+
+void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
+  if (e.row >= s.rows.size()) return;
+  const TimelineRow& tr = s.rows[e.row];
+  if (tr.kind < 2 || tr.id > 3) return;
+  const std::size_t lane = tr.id;
+  switch (e.phase) {
+    case 0: {  // press
+      const auto hit = event_under(s, e.row, e.tick2);
+      if (!hit) {
+        s.picked_lane_events.clear();
+        return;
+      }
+      const LaneEventRef ref{lane, uint16_t(hit->tick)};
+      if (std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) == s.picked_lane_events.end())
+        s.picked_lane_events = {ref};
+      s.lane_drag = LaneEventDrag{lane, uint16_t(hit->tick), uint16_t(hit->tick), hit->kind, e.tick2 - hit->tick, false};
+      return;
+    }
+    case 1: {  // drag
+      if (!s.lane_drag || s.lane_drag->lane != lane) return;
+      LaneEventDrag& d = *s.lane_drag;
+      const auto wanted = uint16_t(std::clamp(std::round(e.tick2 - d.grab), 0.0, 65535.0));
+      if (wanted == d.now) return;
+      const auto refusal = lib::with_song([&](const Song* song) -> std::optional<std::pair<app::StatusCode, std::string>> {
+        if (!song) return std::pair{app::StatusCode::L01, std::string()};
+        for (const LaneEvent& x : song->automation[lane])
+          if (x.tick == wanted && !(x.tick == d.from && x.kind == d.kind))
+            return std::pair{app::StatusCode::L01,
+                             "Tick " + std::to_string(wanted) + " already holds an event on this lane."};
+        Song without = *song;
+        uint8_t p1 = 0;
+        for (const LaneEvent& x : without.automation[lane])
+          if (x.tick == d.from && x.kind == d.kind) p1 = x.p1;
+        std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == d.from && x.kind == d.kind; });
+        if (auto c = competitor(without, lane, wanted, d.kind, p1))
+          return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(d.kind) + " here: " + *c + "."};
+        return std::nullopt;
+      });
+      if (refusal) {
+        if (!refusal->second.empty()) refuse(s, refusal->first, refusal->second);
+        return;
+      }
+      preview_tick(s, lane, d.now, wanted, d.kind);
+      d.now = wanted;
+      d.moved = true;
+      return;
+    }
+    case 2: {  // release
+      if (!s.lane_drag) return;
+      const LaneEventDrag d = *s.lane_drag;
+      s.lane_drag.reset();
+      if (d.moved && d.now != d.from) {
+        if (!move_lane_event(s, d.lane, d.from, d.now, d.kind)) s.seen_generation = UINT32_MAX;  // drop the preview
+      }
+      return;
+    }
+    case 3: {  // double-click: an event of the track's kind at the first free tick
+      if (tr.kind != 3 || event_under(s, e.row, e.tick2)) return;
+      add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
+                     std::nullopt);
+      return;
+    }
+    case 4: {  // right-click on an event takes it off
+      if (const auto hit = event_under(s, e.row, e.tick2)) remove_lane_events(s, {{lane, uint16_t(hit->tick)}});
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick) {
   if (lane > 3) return std::nullopt;
   const auto& texts = s.song_view.competition.texts[lane];

@@ -81,6 +81,16 @@ struct ClipResize {
   uint32_t start = 0, length = 1;
 };
 
+// A drag of one automation lane event: its lane, its tick at the press and now, its kind, and
+// the pointer's tick less the event's at the press.
+struct LaneEventDrag {
+  std::size_t lane = 0;
+  uint16_t from = 0, now = 0;
+  uint8_t kind = 0;
+  double grab = 0;
+  bool moved = false;
+};
+
 // Everything the timeline keeps between frames; the App holds one.
 struct TimelineState {
   deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
@@ -106,6 +116,7 @@ struct TimelineState {
   bool anchor = false;  // the toolbar's anchor: voice-lane events move with their clips
   std::optional<ClipDragRecord> drag;
   std::vector<LaneEventRef> picked_lane_events;
+  std::optional<LaneEventDrag> lane_drag;
   std::string kept_copy_text;  // the clip text of the last copy
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
   app::Status* status = nullptr;  // where refusals go; none: dropped
@@ -183,6 +194,10 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
                     std::optional<uint8_t> p2);
 bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind);
 void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events);
+// The lane pointer's press, drag, release, double-click and right-click on a lane row: picks,
+// one event's drag (one "Move automation lane event" at the release), an event added on a
+// parameter track, an event removed with a right-click.
+void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
 

@@ -389,11 +389,10 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         break;
       case K::LanePointer:
         if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 0) {
-          // A double-click on the Markers row adds a marker there.
+          // A double-click on the Markers row adds a marker there, on the grid.
           if (add_marker_at(uint32_t(std::max(e.tick, 0.0)))) lib::record_undo_step("Add marker");
-        } else if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 3) {
-          add_lane_event(s, s.rows[e.row].id, uint32_t(std::max(std::floor(e.tick2), 0.0)), s.rows[e.row].param,
-                         std::nullopt, std::nullopt);
+        } else {
+          lane_pointer(s, e);
         }
         break;
       default:

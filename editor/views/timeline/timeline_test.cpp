@@ -441,3 +441,50 @@ TEST(TimelineLayout, HeadersAreCompactBelow1200AndFitToggles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineLanes, DraggingAnEventOnItsTrackIsOneStepAndARightClickTakesItOff) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{40, CMD_TMP, 5, 0});
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const float y = r.lanes().y + (off[2] + off[3]) / 2;
+  const float x16 = r.s.lane.tick_to_x(r.lanes().x, 16) + 2, x40 = r.s.lane.tick_to_x(r.lanes().x, 40) + 2;
+  const std::size_t steps = labels().size();
+  r.drag(ImVec2(x16, y), ImVec2(x16 + 8 * r.s.lane.px_per_tick, y));
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Move automation lane event");
+  auto lane = lib::with_song([](const Song* s) { return s->automation[3]; });
+  ASSERT_EQ(lane.size(), 2u);
+  EXPECT_EQ(lane[0].tick, 24u);
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 24}}));
+
+  // Onto the other event: it stops short of it and says why.
+  r.frame();
+  const float x24 = r.s.lane.tick_to_x(r.lanes().x, 24) + 2;
+  r.drag(ImVec2(x24, y), ImVec2(x40 - 2, y));
+  ASSERT_TRUE(r.status.message());
+  EXPECT_EQ(r.status.message()->text, "Tick 40 already holds an event on this lane.");
+  lane = lib::with_song([](const Song* s) { return s->automation[3]; });
+  EXPECT_LT(lane[0].tick, 40u);
+
+  const std::size_t before = labels().size();
+  r.h.move(x40, y);
+  r.frame();
+  r.h.button(true, x40, y, SDL_BUTTON_RIGHT);
+  r.frame();
+  r.h.button(false, x40, y, SDL_BUTTON_RIGHT);
+  r.frame();
+  EXPECT_EQ(labels().size(), before + 1);
+  EXPECT_EQ(labels().back(), "Remove automation lane event");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3].size(); }), 1u);
+}
+
+}  // namespace
