@@ -118,10 +118,53 @@ std::vector<int8_t> offsets_from(const LiveState& s, uint8_t v, std::span<const 
   return out;
 }
 
+bool window_fresh(const LiveState& s, uint8_t v, Moment moment) {
+  return s.windows[v] && moment - s.windows[v]->start <= std::chrono::milliseconds(s.strike_window_ms);
+}
+
+void open_window(LiveState& s, uint8_t v, Moment moment, uint8_t change, uint8_t instrument) {
+  const lib::Heard h = lib::heard_tick(moment);
+  s.windows[v] = StrikeWindow{moment, h.tick, change, h.frame, instrument, lib::live_event_serial(v)};
+}
+
+// The spread of a struck chord: from its first key to its last within 250 ms.
+void measure_spread(LiveState& s, uint8_t v, std::size_t n, Moment moment) {
+  const std::size_t m = s.arp_keys[v].size();
+  const bool sounds = !s.sounding[v].is_none();
+  auto& g = s.spread_group[v];
+  const auto limit = std::chrono::milliseconds(250);
+  auto close = [&] {
+    const double ms = std::max(0.0, std::chrono::duration<double, std::milli>(g->second - g->first).count());
+    s.chord_spreads.push_back(float(ms));
+    if (s.chord_spreads.size() > 8) s.chord_spreads.erase(s.chord_spreads.begin());
+    g.reset();
+  };
+  if (n > m) {
+    if (!g) {
+      if (!sounds) g = std::pair<Moment, Moment>(moment, moment);
+    } else if (sounds) {
+      if (moment - g->first <= limit) g->second = moment;
+      else close();
+    } else if (moment - g->first > limit) {
+      close();
+    }
+    return;
+  }
+  if (!g) {
+    if (n > 0 && !sounds) g = std::pair<Moment, Moment>(moment, moment);
+  } else if (n < m || moment - g->first > limit) {
+    close();
+  }
+}
+
 // An Arp voice's keys applied: a fresh strike starts the base note with its arpeggio; a change
 // under the sounding note only sends the new arpeggio.
 void apply_arp_voice(LiveState& s, uint8_t v, const std::vector<HeldKey>& keys, Moment moment, bool from_ui) {
+  measure_spread(s, v, keys.size(), moment);
   if (keys.empty()) {
+    // A chord released within its change window logs only the note's end.
+    if (s.windows[v] && s.windows[v]->change == 1 && window_fresh(s, v, moment)) s.windows[v].reset();
+    else close_strike_window(s, v);
     if (!s.sounding[v].is_none()) {
       log_note(s, v, moment, 0, 96, 0);
       s.pending[v].reset();
@@ -136,6 +179,10 @@ void apply_arp_voice(LiveState& s, uint8_t v, const std::vector<HeldKey>& keys, 
   set_bit(s.midi_mask, v, any_midi);
   if (!s.sounding[v].is_none()) {
     if (same_keys(keys, s.arp_keys[v]) && s.arp_speed[v] == s.sent_speed[v]) return;
+    if (!window_fresh(s, v, moment)) {
+      close_strike_window(s, v);
+      if (s.arp_lane && bit(s.log_mask, v)) open_window(s, v, moment, 1, s.last_instrument[v]);
+    }
     const std::vector<int8_t> offs = offsets_from(s, v, keys, s.arp_base[v]);
     send_arp(v, std::span<const int8_t>(offs), s.arp_speed[v], true);
     if (within_strike(s, v, moment)) s.struck_chord[v] = keys;
@@ -145,7 +192,10 @@ void apply_arp_voice(LiveState& s, uint8_t v, const std::vector<HeldKey>& keys, 
   }
   const uint8_t base = key_note(keys.front(), s.octave[v]);
   const uint8_t instrument = s.instrument[v];
-  if (bit(s.log_mask, v) && !s.arp_lane) log_note(s, v, moment, 0, base, instrument);
+  if (bit(s.log_mask, v)) {
+    if (!s.arp_lane) log_note(s, v, moment, 0, base, instrument);
+    else open_window(s, v, moment, 0, instrument);
+  }
   const std::vector<int8_t> offs = offsets_from(s, v, keys, base);
   send_arp(v, std::span<const int8_t>(offs), s.arp_speed[v], false);
   s.note_started = 1;
@@ -292,6 +342,42 @@ void live_apply(LiveState& s, Moment moment, bool from_ui) {
   post_bend(s);
 }
 
+void close_strike_window(LiveState& s, uint8_t v) {
+  if (v > 2 || !s.windows[v]) return;
+  const StrikeWindow w = *s.windows[v];
+  s.windows[v].reset();
+  if (s.arp_keys[v].empty()) return;
+  const std::vector<uint8_t> notes = held_key_notes(s.arp_keys[v], s.octave[v]);
+  if (w.change == 0) s.chord_base[v] = *std::min_element(notes.begin(), notes.end());
+  ChordEvent e;
+  for (uint8_t n : notes) e.offsets.push_back(int8_t(std::clamp(int(n) - int(s.chord_base[v]), -64, 63)));
+  e.speed = s.sent_speed[v];
+  e.serial = w.serial;
+  e.at = w.start;
+  e.voice = v;
+  e.heard = w.heard;
+  e.change = w.change;
+  e.frame = w.frame;
+  e.base = s.chord_base[v];
+  e.instrument = w.instrument;
+  s.log.push_back(std::move(e));
+}
+
+void flush_strike_windows(LiveState& s, std::optional<Moment> moment) {
+  for (uint8_t v = 0; v < 3; ++v)
+    if (s.windows[v] && (!moment || *moment - s.windows[v]->start > std::chrono::milliseconds(s.strike_window_ms)))
+      close_strike_window(s, v);
+}
+
+bool open_take_window(LiveState& s, uint8_t v, double heard) {
+  if (v > 2 || !bit(s.arp_mask, v) || s.sounding[v].is_none() || !s.arp_lane) return false;
+  const Moment now = Clock::now();
+  const Moment start = s.strike_at[v].value_or(now);
+  s.windows[v] = StrikeWindow{start, heard, 0, 0, s.last_instrument[v], std::nullopt};
+  if (now - start > std::chrono::milliseconds(s.strike_window_ms)) close_strike_window(s, v);
+  return true;
+}
+
 std::vector<uint8_t> held_key_notes(std::span<const HeldKey> keys, uint8_t octave) {
   std::vector<uint8_t> out;
   out.reserve(keys.size());
@@ -356,6 +442,8 @@ void reset(Shared& sh) {
   for (auto& k : s.struck_chord) k.clear();
   s.strike_at.fill(std::nullopt);
   s.pending.fill(std::nullopt);
+  s.spread_group.fill(std::nullopt);
+  s.windows.fill(std::nullopt);
 }
 
 }  // namespace live

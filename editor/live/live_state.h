@@ -88,6 +88,16 @@ struct ChordEvent {
 };
 using LiveEvent = std::variant<NoteEvent, ChordEvent>;
 
+// An Arp voice's open strike window: the keys that go down within it make one logged chord.
+struct StrikeWindow {
+  Moment start{};
+  double heard = 0;
+  uint8_t change = 0;  // 0 a fresh strike, 1 a change under a sounding note
+  uint8_t frame = 0;
+  uint8_t instrument = 0;
+  std::optional<uint32_t> serial;
+};
+
 struct LiveState {
   std::vector<HeldKey> held;  // oldest first, each key at most once
 
@@ -130,6 +140,10 @@ struct LiveState {
   std::array<std::optional<Moment>, 3> strike_at{};
   std::array<uint8_t, 3> arp_base{};
   std::array<uint8_t, 3> sent_speed{};
+  std::array<std::optional<StrikeWindow>, 3> windows{};
+  std::array<uint8_t, 3> chord_base{};
+  std::array<std::optional<std::pair<Moment, Moment>>, 3> spread_group{};
+  std::vector<float> chord_spreads;  // ms from the first to the last key of recent struck chords, at most 8
 };
 
 // A LiveState behind its lock.
@@ -152,6 +166,17 @@ bool voice_takes_key(const LiveState& s, uint8_t voice, HeldKey key);
 // notes start at once (the engine brings a missing instrument into the image); from a MIDI
 // thread a note whose instrument the image lacks waits as the voice's pending note.
 void live_apply(LiveState& s, Moment moment, bool from_ui);
+
+// ---- Strike windows (caller holds the lock) ---------------------------------------------------
+
+// Closes the voice's window, logging its chord (the keys at closing, relative to the chord's
+// base: its lowest note when the strike's first window closes).
+void close_strike_window(LiveState& s, uint8_t voice);
+// Closes every window opened more than the strike window before `moment`; all of them without.
+void flush_strike_windows(LiveState& s, std::optional<Moment> moment);
+// A take starts: an Arp voice sounding a key opens its window as if the chord had just been
+// struck (true); otherwise nothing changes (false) and the caller logs the held note itself.
+bool open_take_window(LiveState& s, uint8_t voice, double heard);
 
 // ---- Small operations over held keys -----------------------------------------------------------
 

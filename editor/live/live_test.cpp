@@ -363,6 +363,54 @@ TEST(PlayAlongRules, ArpOrdersAndTheSixteenOffsetSlot) {
   live::reset(live::shared());
 }
 
+TEST(PlayAlongRules, StrikeWindowsLogChordsForATakeAndSpreadsAreMeasured) {
+  const HeldKey C = HeldKey::piano(49), E = HeldKey::piano(53), G = HeldKey::piano(56);
+  const live::Moment t0 = live::Clock::now();
+  StateCase c;
+  c.s.play_mask = 1;
+  c.s.arp_mask = 1;
+  c.s.arp_order[0] = 2;  // As played
+  c.s.log_mask = 1;
+  c.s.strike_window_ms = 100;
+  auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  for (auto [k, ms] : {std::pair{G, 0}, std::pair{C, 30}, std::pair{E, 60}}) {
+    c.s.held.push_back(k);
+    live::live_apply(c.s, at(ms), true);
+  }
+  live::flush_strike_windows(c.s, at(90));
+  EXPECT_TRUE(c.s.log.empty()) << "the window closes only after its time";
+  live::flush_strike_windows(c.s, at(101));
+  ASSERT_EQ(c.s.log.size(), 1u);
+  const auto* chord = std::get_if<live::ChordEvent>(&c.s.log[0]);
+  ASSERT_TRUE(chord);
+  EXPECT_EQ(chord->offsets, (std::vector<int8_t>{0, 4, 7}));
+  EXPECT_EQ(chord->base, 49);
+  EXPECT_EQ(chord->change, 0);
+  // Released at 500 ms: the note's end is logged and the spread of 60 ms recorded.
+  c.s.held.clear();
+  live::live_apply(c.s, at(500), true);
+  ASSERT_EQ(c.s.log.size(), 2u);
+  const auto* end = std::get_if<live::NoteEvent>(&c.s.log[1]);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->note, 96);
+  ASSERT_EQ(c.s.chord_spreads.size(), 1u);
+  EXPECT_FLOAT_EQ(c.s.chord_spreads[0], 60.0f);
+
+  // A change whose chord is released within its window logs only the note's end.
+  c.s.log.clear();
+  c.s.held = {C};
+  live::live_apply(c.s, at(1000), true);
+  live::flush_strike_windows(c.s, at(1150));
+  c.s.held.push_back(E);
+  live::live_apply(c.s, at(1200), true);
+  c.s.held.clear();
+  live::live_apply(c.s, at(1210), true);
+  ASSERT_EQ(c.s.log.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<live::ChordEvent>(c.s.log[0]));
+  EXPECT_TRUE(std::holds_alternative<live::NoteEvent>(c.s.log[1]));
+  live::reset(live::shared());
+}
+
 TEST(PlayAlongRules, BendIsPostedInSemitonesOfItsRange) {
   StateCase c;
   c.s.midi_mask = 1;
