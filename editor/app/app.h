@@ -5,6 +5,7 @@
 
 #include "app/view_state.h"
 
+#include "ui/requests.h"
 #include "ui/status.h"
 
 #include "app/recovery_link.h"
@@ -64,25 +65,15 @@ struct NewSongSettings {
   bool operator==(const NewSongSettings&) const = default;
 };
 
-enum class SongRequestKind : uint8_t { NewSong, Open, OpenFile, OpenImport, CloseWindow };
-struct SongRequest {
-  SongRequestKind kind = SongRequestKind::Open;
+// A song request with what it carries: the New song dialog's settings, the file to open, the
+// converted song of an import. The kinds are the shared layer's SongRequest.
+struct PendingRequest {
+  SongRequest kind = SongRequest::Open;
   NewSongSettings settings;           // NewSong
   std::filesystem::path path;         // OpenFile; the imported file for OpenImport
   std::shared_ptr<const Song> song;   // OpenImport: the converted song
   std::optional<Record> import;       // OpenImport: its import record
 };
-
-enum class FileRequest : uint8_t {
-  SaveInstrumentsAll = 0, SaveInstrumentsOne = 1, Open = 2, Import = 3, SaveAs = 4,
-  LoadInstruments = 5, LoadKeys = 7, SaveKeys = 8,
-};
-struct FileRequestField {
-  FileRequest kind;
-  uint8_t instrument = 0;
-};
-
-enum class HistoryMove : uint8_t { JumpTo = 0, Undo = 1, Redo = 2, Flip = 3, None = 4 };
 
 // Shared with the history window: the moves asked for there, its kept row, its close request.
 struct HistoryWindowState {
@@ -185,7 +176,7 @@ struct App {
   bool signal_window = false, spectrum_window = false;
   std::optional<NewSongSettings> new_song_dialog;
   std::optional<FileRequestField> file_request;
-  std::optional<SongRequest> pending_request, after_save_request;
+  std::optional<PendingRequest> pending_request, after_save_request;
   uint8_t prefs_page = 255, last_prefs_page = 0;
   std::optional<ImportRequest> import_request;
   // File > Export... asks for the export window with its default folder and name.
@@ -197,6 +188,9 @@ struct App {
   MenuState menu;
   // The answer rows of the unsaved-changes prompt this frame (drawn by the dialog host).
   std::optional<int> ask_save_answer;
+
+  // The request fields the views set; the frame acts on them and empties them.
+  Requests requests;
 
   // ---- Transport and keys
   double frame_time = 0;
@@ -259,8 +253,8 @@ struct App {
   void set_status(StatusCode code, std::string text) { status.set(code, std::move(text)); }
 
   // ---- Song files
-  void run_or_ask_save(SongRequest request);
-  void open_or_new_song(const SongRequest& request, WindowHost* host);
+  void run_or_ask_save(PendingRequest request);
+  void open_or_new_song(const PendingRequest& request, WindowHost* host);
   void save_song();
   void save_as(const std::filesystem::path& path);
   void import_song_file(const std::filesystem::path& path, uint64_t subtune,
@@ -275,6 +269,9 @@ struct App {
 
   // ---- History
   bool history_step(HistoryMove move, uint64_t target, std::optional<NoteSelection>& slot);
+  // The history window's and the frame's moves by number: 0 jump, 1 undo, 2 redo, 3 flip; any
+  // other asks for nothing.
+  bool history_step_kind(uint8_t kind, uint64_t target, std::optional<NoteSelection>& slot);
   void queue_history_move(HistoryMove move, uint64_t target = 0);
 
   // ---- Pages
@@ -300,6 +297,7 @@ struct App {
   // ---- Frame pieces (frame.cpp and friends)
   void frame_keys_and_history(WindowHost& host);
   void frame_transport_keys();
+  void apply_requests(WindowHost& host);
   void recovery_step(WindowHost& host);
   bool wants_repaint() const;  // playing, or a timer waits
   std::optional<double> wake_at() const;

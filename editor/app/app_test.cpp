@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Driver;
 
-const auto* const kEngineExit = ::testing::AddGlobalTestEnvironment(new testing::EngineExit);
+const bool kEngineExit = testing::add_engine_exit();
 using testing::TempConfig;
 
 std::string read_file(const fs::path& p) {
@@ -205,7 +205,7 @@ TEST(AppHistory, TheSelectionOfAStepComesBackWithUndoAndRedo) {
   d.key(SDLK_y, KMOD_LCTRL);
   EXPECT_EQ(a.selection.picks[0], std::vector<uint64_t>{8});
   std::optional<NoteSelection> slot;
-  EXPECT_FALSE(a.history_step(HistoryMove::None, 0, slot));
+  EXPECT_FALSE(a.history_step_kind(4, 0, slot)) << "a move of kind 4 asks for nothing";
   EXPECT_FALSE(a.history_step(HistoryMove::JumpTo, 1, slot)) << "the step already at the cursor";
 }
 
@@ -447,6 +447,44 @@ TEST(AppClose, ASavedSongClosesWithoutAQuestion) {
   d.frame();
   EXPECT_TRUE(d.host().closed);
   EXPECT_EQ(d.find("Save"), nullptr);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// What a view asks for through the shared request fields, the App carries out and empties.
+TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
+  Driver d;
+  d.frame();
+  Requests& r = d.app().requests;
+  r.tab = kTabCapacity;
+  r.set_status(StatusCode::C02, "two commands compete");
+  r.open_file_window(FileRequest::Import);
+  r.run(keys::Action{act::oct_up, 0});
+  const uint8_t octave = d.app().entry_octave;
+  d.frame();
+  EXPECT_EQ(d.app().left_tab, kTabCapacity);
+  ASSERT_TRUE(d.app().status.has(StatusCode::C02));
+  ASSERT_TRUE(d.app().file_request);
+  EXPECT_EQ(d.app().file_request->kind, FileRequest::Import);
+  EXPECT_EQ(d.app().entry_octave, octave + 1);
+  EXPECT_FALSE(r.tab || r.status || r.file || !r.actions.empty()) << "every field emptied";
+  r.page = 4;  // an empty page slot says so
+  d.frame();
+  EXPECT_TRUE(d.app().status.has(StatusCode::P01));
+  edit_once("Draw note");
+  r.history = HistoryRequest{HistoryMove::Undo, 0};
+  d.frame();
+  EXPECT_EQ(lib::history_labels().second, 0u);
+  r.transport = TransportRequest::PlayPause;
+  d.frames_for(200);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  r.transport = TransportRequest::Stop;
+  d.frames_for(100);
+  EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
 }
 
 }  // namespace

@@ -68,16 +68,21 @@ inline bool engine_started = false;
 
 // The program ends as main does once the engine runs: playback stopped, then at once, so that
 // the engine's threads never meet the process's static destructors.
-class EngineExit : public ::testing::Environment {
+// Appended to the test program's listeners, it runs after the summary is printed.
+class EngineExit : public ::testing::EmptyTestEventListener {
  public:
-  void TearDown() override {
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
     if (!engine_started) return;
     lib::stop_audio_for_exit();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+    std::_Exit(unit.Passed() ? 0 : 1);
   }
 };
+inline bool add_engine_exit() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EngineExit);
+  return true;
+}
 
 class Driver {
  public:

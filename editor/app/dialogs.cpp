@@ -104,7 +104,7 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   if (text_button("ask_save_2", "Cancel", ImVec2(x + 6, y), t, x)) answer = 2;
   ImGui::End();
   if (!answer) return;
-  SongRequest r = std::move(*a.pending_request);
+  PendingRequest r = std::move(*a.pending_request);
   a.pending_request.reset();
   if (*answer == 0) {
     if (!a.song_path) {
@@ -141,12 +141,12 @@ void draw_drop_hint(App& a, const deckwork::Theme& t) {
 
 }  // namespace
 
-std::string request_sentence(SongRequestKind kind) {
+std::string request_sentence(SongRequest kind) {
   switch (kind) {
-    case SongRequestKind::NewSong: return "A new song replaces it.";
-    case SongRequestKind::Open: case SongRequestKind::OpenFile: return "Opening another song replaces it.";
-    case SongRequestKind::OpenImport: return "The import replaces it.";
-    case SongRequestKind::CloseWindow: return "Closing the window loses them.";
+    case SongRequest::NewSong: return "A new song replaces it.";
+    case SongRequest::Open: case SongRequest::OpenFile: return "Opening another song replaces it.";
+    case SongRequest::OpenImport: return "The import replaces it.";
+    case SongRequest::CloseWindow: return "Closing the window loses them.";
   }
   return "";
 }

@@ -85,22 +85,22 @@ std::string App::window_title() const {
   return t;
 }
 
-void App::run_or_ask_save(SongRequest request) {
+void App::run_or_ask_save(PendingRequest request) {
   if (lib::has_unsaved_changes()) pending_request = std::move(request);
   else open_or_new_song(request, nullptr);
 }
 
-void App::open_or_new_song(const SongRequest& r, WindowHost* host) {
+void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
   switch (r.kind) {
-    case SongRequestKind::NewSong:
+    case SongRequest::NewSong:
       lib::new_song(new_song_of(r.settings));
       song_path.reset();
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
-    case SongRequestKind::Open:
+    case SongRequest::Open:
       file_request = FileRequestField{FileRequest::Open, 0};
       break;
-    case SongRequestKind::OpenFile: {
+    case SongRequest::OpenFile: {
       Result<void> opened = lib::load_project_file(r.path);
       if (!opened) {
         set_status(StatusCode::F06, r.path.string() + ": " + opened.error());
@@ -110,7 +110,7 @@ void App::open_or_new_song(const SongRequest& r, WindowHost* host) {
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }
-    case SongRequestKind::OpenImport: {
+    case SongRequest::OpenImport: {
       if (!r.song) break;
       lib::install_new(Song(*r.song), "Load");
       lib::set_ui_state(std::nullopt);
@@ -120,7 +120,7 @@ void App::open_or_new_song(const SongRequest& r, WindowHost* host) {
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }
-    case SongRequestKind::CloseWindow:
+    case SongRequest::CloseWindow:
       exit_confirmed = true;
       if (host) host->close();
       break;
@@ -138,7 +138,7 @@ void App::save_as(const fs::path& path) {
   status.clear_if({StatusCode::F07});
   song_path = path;
   if (after_save_request) {
-    SongRequest r = std::move(*after_save_request);
+    PendingRequest r = std::move(*after_save_request);
     after_save_request.reset();
     open_or_new_song(r, nullptr);
   }
@@ -207,8 +207,8 @@ void App::open_import() {
     set_status(StatusCode::F06, import_request->path.string() + ": " + read.error());
     return;
   }
-  SongRequest r;
-  r.kind = SongRequestKind::OpenImport;
+  PendingRequest r;
+  r.kind = SongRequest::OpenImport;
   r.path = import_request->path;
   r.song = std::make_shared<const Song>(std::move(*read));
   run_or_ask_save(std::move(r));
@@ -248,8 +248,8 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
     if (ext == "sng" || ext == "sf2" || ext == "swm" || ext == "mid" || ext == "midi") {
       import_song_file(path, 0, std::nullopt);
     } else if (ext == "morvane") {
-      SongRequest r;
-      r.kind = SongRequestKind::OpenFile;
+      PendingRequest r;
+      r.kind = SongRequest::OpenFile;
       r.path = path;
       if (lib::has_unsaved_changes()) pending_request = std::move(r);
       else open_or_new_song(r, nullptr);

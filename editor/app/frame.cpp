@@ -18,6 +18,7 @@
 #include "deckwork/style.h"
 
 #include <cmath>
+#include <utility>
 #include <cstdio>
 
 namespace app {
@@ -75,8 +76,8 @@ void closing(App& a, WindowHost& host) {
   if (lib::has_unsaved_changes()) {
     host.cancel_close();
     if (!a.pending_request) {
-      SongRequest r;
-      r.kind = SongRequestKind::CloseWindow;
+      PendingRequest r;
+      r.kind = SongRequest::CloseWindow;
       a.pending_request = r;
     }
     return;
@@ -115,8 +116,8 @@ void file_shortcuts(App& a) {
   if (action_fired(act::new_song)) a.new_song_dialog = NewSongSettings{};
   if (action_fired(act::new_instance, 0, false)) a.new_instance();
   if (action_fired(act::open)) {
-    SongRequest r;
-    r.kind = SongRequestKind::Open;
+    PendingRequest r;
+    r.kind = SongRequest::Open;
     a.run_or_ask_save(r);
   }
   const bool save_as = action_fired(act::save_as);
@@ -188,6 +189,64 @@ void App::recovery_step(WindowHost&) {
   else if (auto code = status_code_from_text(change->code)) set_status(*code, change->text);
 }
 
+// What the views asked for in the last frame: each field acted on and emptied.
+void App::apply_requests(WindowHost& host) {
+  Requests& r = requests;
+  if (r.file) file_request = std::exchange(r.file, std::nullopt);
+  if (r.song) {
+    PendingRequest p;
+    p.kind = *r.song;
+    if (r.open_path) p.path = *r.open_path;
+    r.song.reset();
+    r.open_path.reset();
+    if (p.kind == SongRequest::CloseWindow) {
+      if (lib::has_unsaved_changes()) pending_request = p;
+      else open_or_new_song(p, &host);
+    } else if (p.kind == SongRequest::OpenImport) {
+      open_import();
+    } else if (p.kind != SongRequest::OpenFile || !p.path.empty()) {
+      run_or_ask_save(std::move(p));
+    }
+  }
+  if (r.help) {
+    help_shown = true;  // the help window opens on the page once it is hosted
+    r.help.reset();
+  }
+  if (r.tab) {
+    if (*r.tab < kTabCount) open_tab(*r.tab);
+    r.tab.reset();
+  }
+  if (r.page) {
+    recall_page(*r.page);
+    r.page.reset();
+  }
+  if (r.transport) {
+    switch (*r.transport) {
+      case TransportRequest::Play:
+        if (lib::transport_state() != lib::PlayState::playing) play_pause();
+        break;
+      case TransportRequest::Pause:
+        if (lib::transport_state() == lib::PlayState::playing) lib::pause();
+        break;
+      case TransportRequest::PlayPause: play_pause(); break;
+      case TransportRequest::Stop: stop_pressed(); break;
+      case TransportRequest::ToStart: rewind(); break;
+      case TransportRequest::PlayTop: run_action(*this, act::play_top, 0, frame_time); break;
+      case TransportRequest::PlayClip: push_held(act::play_clip, 0); break;
+    }
+    r.transport.reset();
+  }
+  if (r.seek_tick) {
+    playhead = *r.seek_tick;
+    lib::seek(*r.seek_tick);
+    r.seek_tick.reset();
+  }
+  r.apply_status(status);
+  std::vector<keys::Action> actions = std::move(r.actions);
+  r.actions.clear();
+  for (const keys::Action& a : actions) run_action(*this, a.kind, a.param, frame_time);
+}
+
 bool App::wants_repaint() const {
   return lib::transport_state() == lib::PlayState::playing || pending_request.has_value();
 }
@@ -216,6 +275,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   edit_requests.clear();
   paste_requested = false;
   output_status(*this);
+  apply_requests(host);
   if (action_fired(act::full_screen)) host.set_full_screen(!host.full_screen());
   // 23 to 26: the playhead, then the history.
   playhead_sync(*this);

@@ -35,6 +35,6 @@ std::string tab_label(const App& app, uint8_t tab);
 void draw_menus_and_dialogs(App& app, WindowHost& host, const deckwork::Theme& theme);
 
 // The sentence of a request's kind in the unsaved-changes prompt.
-std::string request_sentence(SongRequestKind kind);
+std::string request_sentence(SongRequest kind);
 
 }  // namespace app

@@ -17,7 +17,6 @@ bool App::history_step(HistoryMove move, uint64_t target, std::optional<NoteSele
     case HistoryMove::Redo: moved = lib::redo(); break;
     case HistoryMove::Flip: moved = lib::flip(); break;
     case HistoryMove::JumpTo: moved = lib::go_to_step(size_t(target)); break;
-    case HistoryMove::None: return false;
   }
   if (!moved) return false;
   if (move == HistoryMove::Undo) {
@@ -28,6 +27,11 @@ bool App::history_step(HistoryMove move, uint64_t target, std::optional<NoteSele
     slot = it == step_selections.end() ? std::nullopt : std::optional<NoteSelection>(it->second.second);
   }
   return true;
+}
+
+bool App::history_step_kind(uint8_t kind, uint64_t target, std::optional<NoteSelection>& slot) {
+  if (kind > 3) return false;
+  return history_step(HistoryMove(kind), target, slot);
 }
 
 void App::queue_history_move(HistoryMove move, uint64_t target) {
@@ -72,6 +76,10 @@ void App::frame_keys_and_history(WindowHost&) {
   if (!moved && redo) moved = history_step(HistoryMove::Redo, 0, put_back);
   if (!moved && flip) moved = history_step(HistoryMove::Flip, 0, put_back);
   for (auto [m, v] : queued) moved = history_step(m, v, put_back) || moved;
+  if (requests.history) {
+    moved = history_step(requests.history->move, requests.history->step, put_back) || moved;
+    requests.history.reset();
+  }
   if (moved) {
     picked_clips.clear();
     if (put_back && put_back->clip && selection.clip && *put_back->clip == *selection.clip)

@@ -51,8 +51,8 @@ std::vector<Entry> file_entries(App& a) {
   e.push_back({"New Project", {}, true, false, false, [&a] { a.new_song_dialog = NewSongSettings{}; }});
   e.push_back({"New Instance", {}, true, false, false, [&a] { a.new_instance(); }});
   e.push_back({"Open", {}, true, false, false, [&a] {
-                 SongRequest r;
-                 r.kind = SongRequestKind::Open;
+                 PendingRequest r;
+                 r.kind = SongRequest::Open;
                  a.run_or_ask_save(r);
                }});
   e.push_back({"Import...", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::Import, 0}; }});
@@ -63,7 +63,7 @@ std::vector<Entry> file_entries(App& a) {
                  a.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
                }});
   e.push_back({"Save all instruments...", {}, true, false, false, [&a] {
-                 a.file_request = FileRequestField{FileRequest::SaveInstrumentsAll, 0};
+                 a.file_request = FileRequestField{FileRequest::SaveInstruments, 0};
                }});
   return e;
 }
