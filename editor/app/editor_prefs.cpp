@@ -63,8 +63,6 @@ std::optional<uint8_t> index_of(std::string_view v, const std::array<std::string
   return std::nullopt;
 }
 
-const char* flag(bool on) { return on ? "1" : "0"; }
-
 }  // namespace
 
 SettingPairs pairs_of(const std::vector<EditorLine>& lines) {

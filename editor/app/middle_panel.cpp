@@ -130,7 +130,7 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
       const uint8_t before = a.left_tab;
       a.side_by_side = true;
       a.left_tab = kTabInstrument;
-      a.right_tab = before == kNoTab || before == kTabInstrument ? kTabClip : before;
+      a.right_tab = before == kNoTab || before == kTabInstrument ? uint8_t(kTabClip) : before;
       a.working_side = a.right_tab == before ? 1 : 0;
     }
   }

@@ -40,7 +40,8 @@ struct FakeTime {
   Pacer::Hooks hooks() {
     return {[this] { return t; },
             [this](Nanos d) { ++sleeps; slept += d; t += d; },
-            [this] { return input_after >= 0 && ++input_checks > input_after; }};
+            [this] { return input_after >= 0 && ++input_checks > input_after; },
+            {}};
   }
 };
 

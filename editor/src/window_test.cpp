@@ -194,7 +194,9 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
   for (int y = top; y < top + 22; ++y)
     for (int x = x0; x < x0 + 40; ++x) menu_text = menu_text || brightest(shot->at(x, y)) >= 0xA0;
   EXPECT_TRUE(menu_text) << "no menu text at the top left";
-  if (!title.empty()) EXPECT_EQ(title, "Morvane\n");
+  if (!title.empty()) {
+    EXPECT_EQ(title, "Morvane\n");
+  }
   EXPECT_EQ(err.find("gl:"), std::string::npos) << err;
   EXPECT_EQ(status, 0) << err;
 }
