@@ -9,6 +9,7 @@
 #include "bench_songs.h"
 #include "deckwork/headless.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 #include "views/timeline/timeline.h"
 
 namespace {
@@ -73,7 +74,7 @@ void BM_TimelineFrameLargestFixture(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineFrameLargestFixture)->Unit(benchmark::kMicrosecond);
 
-// The pointer holds V1's first clip and moves a little every frame: the clip lane reports the
+// The pointer holds V1's widest clip and moves a little every frame: the clip lane reports the
 // drag, the timeline previews every dragged clip; the song is changed only at the release.
 void BM_TimelineDragFrameLargestFixture(benchmark::State& state) {
   TimelineRig r;
@@ -81,7 +82,16 @@ void BM_TimelineDragFrameLargestFixture(benchmark::State& state) {
     state.SkipWithError("no fixture song (../shared/fixtures is not beside the checkout)");
     return;
   }
-  const auto& c = r.s.shown_clips.front();
+  // The widest clip of V1, pressed in its middle (away from its edges, which resize).
+  const deckwork::LaneClip* widest = &r.s.shown_clips.front();
+  for (const auto& k : r.s.shown_clips)
+    if (app::ref_voice(k.key) == 0 && k.length > widest->length) widest = &k;
+  const auto c = *widest;
+  // Fitted, the clips are a few points wide and a press lands on an edge (a resize): zoom in
+  // until that clip is 48 points wide, with it near the left; all of V1 is dragged.
+  r.s.lane.px_per_tick = float(48 / std::max(c.length, 1.0));
+  r.s.lane.scroll_tick = std::max(c.start - 20 / double(r.s.lane.px_per_tick), 0.0);
+  r.frame();
   const auto off = r.s.lane.row_offsets(r.s.lane_rows);
   const ImVec2 lanes(r.area.Min.x + r.s.lane.header_width,
                      r.area.Min.y + r.s.lane.strip_height + r.s.lane.ruler_height);
@@ -94,14 +104,18 @@ void BM_TimelineDragFrameLargestFixture(benchmark::State& state) {
   r.frame();
   r.h.button(true, p.x, p.y);
   r.frame();
-  float dx = 0;
+  r.h.move(p.x + 12, p.y);  // past the drag threshold
+  r.frame();
+  float dx = 12;
   for (auto _ : state) {
-    dx = dx > 40 ? 6 : dx + 3;
+    dx = dx > 40 ? 12 : dx + 3;
     r.h.move(p.x + dx, p.y);
     r.frame();
   }
   if (!r.s.drag) state.SkipWithError("the drag did not start");
   state.counters["dragged"] = r.s.drag ? double(r.s.drag->clips.size()) : 0;
+  state.counters["resize"] = r.s.drag && r.s.drag->resize ? 1 : 0;
+  state.counters["width_px"] = cr.GetWidth();
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_TimelineDragFrameLargestFixture)->Unit(benchmark::kMicrosecond);
