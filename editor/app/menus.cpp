@@ -259,7 +259,8 @@ void draw_open_menu(App& a, WindowHost&) {
     p.text(ImVec2(r.Min.x + pad - 2, r.GetCenter().y), Anchor::LeftCenter, e.label, font, fg);
     if (e.key) p.text(ImVec2(r.Max.x - pad + 2, r.GetCenter().y), Anchor::RightCenter, *e.key, font, t.text_dim);
     if (!e.enabled) ImGui::EndDisabled();
-    if (resp.clicked && e.enabled) chosen = e.act;
+    // A right-click on an entry of an open menu acts as a click.
+    if ((resp.clicked || resp.secondary_clicked) && e.enabled) chosen = e.act;
     y += row;
   }
   ImGui::End();
