@@ -90,6 +90,19 @@ bool icon_button(Row& row, const char* id, const deckwork::SvgIcon* icon, const 
   return r.clicked && enabled;
 }
 
+void learnable(ToolbarContext& c, std::span<const LearnEntry> actions) {
+  if (!c.learn) return;
+  c.learn(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::IsItemClicked(ImGuiMouseButton_Right), actions);
+}
+
+constexpr LearnEntry kOctLearn[] = {{{keys::kind::Octave, 0}, ""},
+                                    {{keys::kind::OctUp, 0}, ": octave up"},
+                                    {{keys::kind::OctDown, 0}, ": octave down"}};
+constexpr LearnEntry kInstrLearn[] = {{{keys::kind::Instr, 0}, ""},
+                                      {{keys::kind::InstrUp, 0}, ": next instrument"},
+                                      {{keys::kind::InstrDown, 0}, ": previous instrument"}};
+constexpr LearnEntry kAnchorLearn[] = {{{keys::kind::Anchor, 0}, ""}};
+
 void caption(Row& row, float slot_w, const char* text, const deckwork::Theme& t) {
   row.painter.text(ImVec2(row.x + slot_w * 0.5f, row.y_top), Anchor::CenterTop, text, deckwork::prop_font(11), t.text_dim);
 }
@@ -144,6 +157,7 @@ void oct_field(Row& row, ToolbarContext& c, const deckwork::Theme& t) {
   const uint8_t lo = 0, hi = 7;
   ImGui::DragScalar("##oct", ImGuiDataType_U8, &c.entry_octave, 0.25f, &lo, &hi, "%d", ImGuiSliderFlags_AlwaysClamp);
   row.note("oct", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  learnable(c, kOctLearn);
   row.advance(w);
 }
 
@@ -158,21 +172,46 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::T
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
   ImGui::SetNextItemWidth(w);
   const uint8_t lo = 0;
-  ImGui::DragScalar("##instr", ImGuiDataType_U8, &c.entry_instrument, 0.25f, &lo, &top, "%02X",
-                    ImGuiSliderFlags_AlwaysClamp);
+  bool focused = false;
+  if (s.instr_typing) {
+    // Typed text is read as hex (a list row's text reads as its number); Escape or a click
+    // elsewhere leaves the instrument as it was.
+    if (s.instr_typing_focus) {
+      ImGui::SetKeyboardFocusHere();
+      s.instr_typing_focus = false;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s", s.instr_typing->c_str());
+    const bool enter = ImGui::InputText("##instr_type", buf, sizeof buf,
+                                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    *s.instr_typing = buf;
+    focused = ImGui::IsItemActive();
+    if (enter) {
+      if (const auto n = parse_instrument_number(*s.instr_typing)) c.entry_instrument = std::min(*n, top);
+      s.instr_typing.reset();
+    } else if (ImGui::IsItemDeactivated()) {
+      s.instr_typing.reset();
+    }
+  } else {
+    ImGui::DragScalar("##instr", ImGuiDataType_U8, &c.entry_instrument, 0.25f, &lo, &top, "%02X",
+                      ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+  }
   const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   row.note("instr", r);
   if (ImGui::IsItemHovered() && c.entry_instrument < names.size() && !names[c.entry_instrument].empty())
     ImGui::SetTooltip("%s", names[c.entry_instrument].c_str());
-  const bool focused = ImGui::IsItemActive() && ImGui::TempInputIsActive(ImGui::GetItemID());
-  if (!s.instr_field_focused) {
-    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) s.instr_list_click.reset();
-    else if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(0) && !ImGui::IsMouseDragPastThreshold(0)) {
+  if (!s.instr_field_focused && !s.instr_typing) {
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) {
+      s.instr_list_click.reset();
+      s.instr_typing = hex2(c.entry_instrument);
+      s.instr_typing_focus = true;
+    } else if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(0) && !ImGui::IsMouseDragPastThreshold(0)) {
       if (s.instr_list_open) s.instr_list_click.reset();
       else s.instr_list_click = c.ui_time;
     }
   }
   s.instr_field_focused = focused;
+  learnable(c, kInstrLearn);
   bool open_now = false;
   if (s.instr_list_click && c.ui_time - *s.instr_list_click >= c.double_click_time) {
     open_now = true;
@@ -549,6 +588,7 @@ float draw_toolbar(ToolbarState& s, ToolbarContext& c, app::Requests& req, Toolb
                       "): automation lane events move and copy with their clips and notes.",
                   t))
     s.anchor = !s.anchor;
+  learnable(c, kAnchorLearn);
   views_well(row, s, c, t);
   const bool daw = c.view == 1;
   const std::string fill_key = key_text({keys::kind::Fill, 0});

@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,8 @@ struct ToolbarState {
   std::optional<double> instr_list_click;
   bool instr_field_focused = false;
   bool instr_list_open = false;
+  std::optional<std::string> instr_typing;  // the text typed into Instr (its double click starts it)
+  bool instr_typing_focus = false;
   std::array<uint8_t, 2> stick_vib{0x88, 0x58};  // midi.txt "stick_vib"
   std::optional<int32_t> pending_transpose;
   std::vector<uint64_t> transpose_clips;        // the picked clips Transp works on
@@ -103,6 +106,15 @@ struct ToolbarIcons {
   const deckwork::SvgIcon* daw = nullptr;
 };
 
+// One action a control can be taught over MIDI, with the suffix its learn menu names it by.
+struct LearnEntry {
+  keys::Action action;
+  const char* suffix = "";
+};
+// The App's MIDI-learn hook for a drawn control: outlines it while a learn waits for one of its
+// actions and gives it its right-click menu (Learn MIDI, Forget MIDI).
+using LearnHook = std::function<void(const ImRect& control, bool right_clicked, std::span<const LearnEntry> actions)>;
+
 // The App's fields the toolbar reads and writes this frame.
 struct ToolbarContext {
   ToolbarContext(double& playhead_, uint8_t& view_, uint8_t& octave, uint8_t& instrument, uint64_t& open,
@@ -136,6 +148,7 @@ struct ToolbarContext {
   double ui_time = 0;
   double double_click_time = 0.30;
   ToolbarIcons icons;
+  LearnHook learn;  // none: the controls have no learn menus
 };
 
 // What the toolbar asks of the App beyond the shared requests.

@@ -599,6 +599,38 @@ TEST(ToolbarRow, InstrumentFieldClampsToTheSong) {
   b.frame();
   b.frame();
   EXPECT_TRUE(b.s.instr_list_open);
+  b.key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  b.frames(2);
+
+  // A double click starts typing and does not open the list; the text is read as hex.
+  lib::edit_song("Add instrument", [](Song& s) { s.names.resize(std::max<std::size_t>(s.names.size(), 2), "Lead"); });
+  b.a.instrument = 0;
+  auto type_instr = [&](const char* text) {
+    b.frames(24);  // past the toolkit's double-click time since the last click
+    const ImVec2 at = b.s.control("instr")->GetCenter();
+    b.ui.queue().push(Bar::motion(at));
+    b.frame();
+    for (int i = 0; i < 2; ++i) {
+      b.push_button(true, at);
+      b.frame();
+      b.push_button(false, at);
+      b.frame();
+    }
+    EXPECT_TRUE(b.s.instr_typing) << text;
+    EXPECT_FALSE(b.s.instr_list_click) << text;
+    b.frame();
+    b.type(text);
+    b.key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    b.frames(2);
+    EXPECT_FALSE(b.s.instr_list_open) << text;
+  };
+  type_instr("+1");
+  EXPECT_EQ(b.a.instrument, 1);
+  type_instr("3G");
+  EXPECT_EQ(b.a.instrument, 1);
+  type_instr("0: a row's text");
+  EXPECT_EQ(b.a.instrument, 0);
+  lib::undo();
 }
 
 }  // namespace
