@@ -248,7 +248,15 @@ std::string copy_clips(TimelineState& s, bool with_uses) {
       if (is_clip(*song, r)) clips.emplace_back(app::ref_voice(r), song->arrangement[app::ref_voice(r)][app::ref_index(r)]);
     return clips.empty() ? std::string() : clipfile::write_clips(*song, clips, with_uses);
   });
-  if (!text.empty()) s.kept_copy_text = text;
+  if (!text.empty()) {
+    s.kept_copy_text = text;
+    s.kept_copy_clips = lib::with_song([&](const Song* song) {
+      std::vector<ClipInst> out;
+      for (ClipRef r : s.picked_clips)
+        if (song && is_clip(*song, r)) out.push_back(song->arrangement[app::ref_voice(r)][app::ref_index(r)]);
+      return out;
+    });
+  }
   return text;
 }
 

@@ -118,6 +118,7 @@ struct TimelineState {
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
   std::string kept_copy_text;  // the clip text of the last copy
+  std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
   app::Status* status = nullptr;  // where refusals go; none: dropped
 };
