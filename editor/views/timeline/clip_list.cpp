@@ -2,6 +2,7 @@
 #include "views/timeline/clip_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <imgui.h>
@@ -108,6 +109,8 @@ void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::si
 
 bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const std::vector<ClipListRow>& rows,
                           std::optional<ClipListRequest>& slot, bool patterns_full) {
+  // A drag let go and not taken by the timeline ends here.
+  if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) list.drag_items.clear();
   const ImVec2 lo = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x, strip = deckwork::scaled(24);
   const deckwork::Painter p = deckwork::Painter::window(lo, ImVec2(lo.x + width, lo.y + strip));
@@ -183,6 +186,8 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
     if (hovered && !ImGui::IsMouseDown(0))
       ImGui::SetTooltip("%s", r.places ? "Double-click to open it. Drag onto a voice to place it, or onto the ruler for one on each voice."
                                        : "Kept off the timeline: place it on a voice to open it.");
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0) && list.drag_items.empty())
+      list.drag_items = clip_drag_items(list, rows, r);
     if (hovered && ImGui::IsMouseClicked(0)) pick_row(list, rows, i, ImGui::GetIO().KeyCtrl, ImGui::GetIO().KeyShift);
     if (hovered && ImGui::IsMouseDoubleClicked(0)) slot = ClipListRequest{"Open in the clip editor", {r}};
     if (hovered && ImGui::IsMouseClicked(1)) {
@@ -195,6 +200,95 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::EndChild();
   return closed;
+}
+
+std::vector<ClipDragItem> clip_drag_items(const ClipListState& list, const std::vector<ClipListRow>& rows,
+                                          const ClipListRow& row) {
+  std::vector<ClipDragItem> out;
+  for (const ClipListRow& r : acting_rows(list, rows, row)) out.push_back({r.place, r.steps, clip_list_label(r)});
+  return out;
+}
+
+std::vector<ListPlacement> list_drop_placements(const TimelineState& s, const std::vector<ClipDragItem>& items,
+                                                ImVec2 p) {
+  std::vector<ListPlacement> out;
+  if (items.empty()) return out;
+  const ImRect& a = s.timeline_rect;
+  const float lanes_left = a.Min.x + s.lane.header_width;
+  const float lanes_top = a.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const auto tick_at = [&](float x) {
+    return uint32_t(std::max(std::round(s.lane.snap_tick(s.lane.x_to_tick(lanes_left, x))), 0.0));
+  };
+  if (p.y >= a.Min.y && p.y < lanes_top && p.x >= lanes_left && p.x <= a.Max.x) {
+    for (std::size_t v = 0; v < std::min<std::size_t>(items.size(), 3); ++v) out.push_back({v, tick_at(p.x)});
+    return out;
+  }
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  if (p.x < lanes_left || p.x > a.Max.x - s.lane.side_width || p.y < lanes_top || off.empty() ||
+      p.y >= lanes_top + off.back())
+    return out;
+  const std::size_t row = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
+  if (row >= s.rows.size() || s.rows[row].kind != 1) return out;
+  uint32_t at = tick_at(p.x);
+  for (const ClipDragItem& it : items) {
+    out.push_back({std::size_t(s.rows[row].id), at});
+    at += std::max<uint32_t>(it.steps, 1);
+  }
+  return out;
+}
+
+bool drop_is_plain_copy(const TimelineState& s, bool ctrl, bool alt, bool shift) {
+  const auto matches = [&](const deckwork::MouseMods& m) {
+    return m.count() > 0 && (!m.ctrl || ctrl) && (!m.alt || alt) && (!m.shift || shift);
+  };
+  const deckwork::MouseMods copy = s.lane.gestures.tl_copy, link = s.lane.gestures.tl_link;
+  if (!matches(copy)) return false;
+  return !matches(link) || copy.count() >= link.count();
+}
+
+void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, const std::vector<ListPlacement>& at,
+                     bool plain) {
+  if (at.empty()) return;
+  const char* label = plain ? (at.size() == 1 ? "Copy clip" : "Copy clips")
+                            : (at.size() == 1 ? "Linked copy of a clip" : "Linked copies of clips");
+  std::vector<ClipRef> landed;
+  lib::edit_song(label, [&](Song& song) {
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
+      if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
+        landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
+  });
+  if (!landed.empty()) s.picked_clips = landed;
+}
+
+bool list_drop_frame(TimelineState& s, ClipListState& list) {
+  if (list.drag_items.empty()) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return false;
+  const auto at = list_drop_placements(s, list.drag_items, io.MousePos);
+  const bool plain = drop_is_plain_copy(s, io.KeyCtrl, io.KeyAlt, io.KeyShift);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const ImVec2 lanes(s.timeline_rect.Min.x + s.lane.header_width,
+                     s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const deckwork::Painter p = deckwork::Painter::foreground(s.timeline_rect.Min, s.timeline_rect.Max);
+  for (std::size_t i = 0; i < at.size() && i < list.drag_items.size(); ++i) {
+    deckwork::LaneClip ghost;
+    for (std::size_t r = 0; r < s.rows.size(); ++r)
+      if (s.rows[r].kind == 1 && s.rows[r].id == at[i].voice) ghost.row = r;
+    ghost.start = at[i].start;
+    ghost.length = std::max<uint32_t>(list.drag_items[i].steps, 1);
+    ImRect r = s.lane.clip_rect(off, lanes, ghost);
+    r.Expand(-1);
+    p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(4), deckwork::Color32::unmultiplied(12, 28, 44, 64));
+    p.rect_stroke(r.Min, r.Max, deckwork::Rounding::all(4), 1.5f, deckwork::Color32::rgb(47, 111, 176));
+    p.text(ImVec2(r.Min.x + 6, r.Min.y + 8), deckwork::Anchor::LeftCenter, plain ? "+ copy" : "+ linked",
+           deckwork::prop_font(10), deckwork::Color32::rgb(234, 242, 255));
+  }
+  const bool released = io.MouseReleased[0] || io.MouseReleased[1] || io.MouseReleased[2];
+  if (!released) return false;
+  const auto items = std::move(list.drag_items);
+  list.drag_items.clear();
+  if (!at.empty()) drop_list_clips(s, items, at, plain);
+  return true;
 }
 
 void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipListRequest& q) {

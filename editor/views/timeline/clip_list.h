@@ -30,13 +30,27 @@ struct ClipListRequest {
   std::vector<ClipListRow> rows;
 };
 
+// One clip dragged out of the list.
+struct ClipDragItem {
+  Song::ClipPlace place;
+  uint32_t steps = 0;
+  std::string label;
+};
+
+struct ListPlacement {
+  std::size_t voice = 0;
+  uint32_t start = 0;
+  bool operator==(const ListPlacement&) const = default;
+};
+
 struct ClipListState {
   std::vector<uint8_t> picks;
   std::optional<uint8_t> anchor, hover;
   bool scroll_to_pick = false;
   std::optional<std::pair<uint8_t, std::string>> rename;
   std::optional<std::size_t> menu_row;  // the row whose context menu is open
-  std::optional<ClipRef> open_clip;  // set by "Open in the clip editor": the App opens that clip
+  std::optional<ClipRef> open_clip;
+  std::vector<ClipDragItem> drag_items;  // the rows being dragged out; empty when none  // set by "Open in the clip editor": the App opens that clip
 };
 
 // The rows in ascending pattern number; empty without a song.
@@ -55,6 +69,22 @@ void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::si
 // request in `slot`. Returns true when its close button was clicked.
 bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& theme, const std::vector<ClipListRow>& rows,
                           std::optional<ClipListRequest>& slot, bool patterns_full);
+// The drag payload of a row: its acting rows as items, in list order.
+std::vector<ClipDragItem> clip_drag_items(const ClipListState& list, const std::vector<ClipListRow>& rows,
+                                          const ClipListRow& row);
+// Where dragged items land for the pointer at p: onto the ruler or the strip above it, one on
+// each voice at the tick; onto a voice track, one after another from the tick; else nowhere.
+std::vector<ListPlacement> list_drop_placements(const TimelineState& s, const std::vector<ClipDragItem>& items,
+                                                ImVec2 p);
+// Whether the held keys make the drop plain copies (tl_copy) rather than linked ones.
+bool drop_is_plain_copy(const TimelineState& s, bool ctrl, bool alt, bool shift);
+// The items placed, one labelled step; picked_clips becomes the landed clips.
+void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, const std::vector<ListPlacement>& at,
+                     bool plain);
+// Each frame while list rows are dragged (after draw_timeline): ghost blocks where they would
+// land, and the drop when a button comes up over a place. Returns true when the drag ended here.
+bool list_drop_frame(TimelineState& s, ClipListState& list);
+
 // Runs a request: each song change one labelled undo step.
 void run_clip_list_request(TimelineState& timeline, ClipListState& list, const ClipListRequest& request);
 

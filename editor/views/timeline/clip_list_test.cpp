@@ -113,3 +113,45 @@ TEST(ClipList, AClickOnARowPicksItAndADoubleClickAsksToOpenIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipListDrop, OntoAVoiceOneAfterAnotherOntoTheRulerOneOnEachVoice) {
+  Rig r;
+  r.frame();
+  timeline::ClipListState l;
+  const auto rows = timeline::read_clip_list_rows();
+  l.picks = {0, 2};
+  const auto items = timeline::clip_drag_items(l, rows, rows[0]);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].label, "02");
+  // Over V3's track at tick 32.
+  std::size_t v3 = 0;
+  for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+    if (r.s.rows[i].kind == 1 && r.s.rows[i].id == 2) v3 = i;
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const ImVec2 over_v3(r.s.lane.tick_to_x(r.lanes().x, 32), r.lanes().y + (off[v3] + off[v3 + 1]) / 2);
+  const auto at = timeline::list_drop_placements(r.s, items, over_v3);
+  EXPECT_EQ(at, (std::vector<timeline::ListPlacement>{{2, 32}, {2, 48}}));
+  const ImVec2 over_ruler(over_v3.x, r.lanes().y - 5);
+  EXPECT_EQ(timeline::list_drop_placements(r.s, items, over_ruler),
+            (std::vector<timeline::ListPlacement>{{0, 32}, {1, 32}}));
+  const ImVec2 over_markers(over_v3.x, r.lanes().y + off[0] + 2);
+  EXPECT_TRUE(timeline::list_drop_placements(r.s, items, over_markers).empty());
+
+  EXPECT_FALSE(timeline::drop_is_plain_copy(r.s, false, false, false));
+  EXPECT_FALSE(timeline::drop_is_plain_copy(r.s, false, true, false)) << "Alt: linked";
+  EXPECT_TRUE(timeline::drop_is_plain_copy(r.s, false, true, true)) << "Alt+Shift names more";
+
+  timeline::drop_list_clips(r.s, items, at, false);
+  EXPECT_EQ(labels().back(), "Linked copies of clips");
+  const auto v3clips = lib::with_song([](const Song* s) { return s->arrangement[2]; });
+  ASSERT_EQ(v3clips.size(), 3u);
+  EXPECT_EQ(v3clips[1].seq, 0u);
+  EXPECT_EQ(v3clips[1].start, 32u);
+  EXPECT_EQ(v3clips[2].seq, 2u);
+  EXPECT_EQ(v3clips[2].start, 48u);
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(2, 1), app::clip_ref(2, 2)}));
+}
+
+}  // namespace
