@@ -117,6 +117,7 @@ struct TimelineState {
   std::optional<ClipDragRecord> drag;
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
+  std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   std::string kept_copy_text;  // the clip text of the last copy
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
@@ -199,6 +200,17 @@ void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& event
 // one event's drag (one "Move automation lane event" at the release), an event added on a
 // parameter track, an event removed with a right-click.
 void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e);
+// The "+" list of an open lane: one row per kind the lane takes.
+struct TrackPickerRow {
+  uint8_t kind = 0;
+  std::size_t count = 0;
+  std::string text;  // "  2 TMP  Tempo"
+  bool enabled = false;  // the lane shows no track of the kind yet
+};
+std::vector<TrackPickerRow> track_picker_rows(const TimelineState& s, std::size_t lane);
+void add_lane_track(TimelineState& s, std::size_t lane, uint8_t kind);
+// The popup, while `track_picker_lane` is set (draw_timeline calls it).
+void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
 

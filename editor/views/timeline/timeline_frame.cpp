@@ -227,6 +227,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   auto events = s.lane.show(theme, a);
   ImGui::EndChild();
   lane_hover(s, area);
+  draw_track_picker(s);
   return events;
 }
 
@@ -359,6 +360,9 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
           s.headers.lane_open[s.rows[e.row].id] = !s.headers.lane_open[s.rows[e.row].id];
           timeline_tracks(s);
         }
+        break;
+      case K::AddClick:
+        if (row_ok(e.row, 2) && s.rows[e.row].id < 4) s.track_picker_lane = std::size_t(s.rows[e.row].id);
         break;
       case K::RemoveClick:
         if (row_ok(e.row, 3) && s.rows[e.row].id < 4) {

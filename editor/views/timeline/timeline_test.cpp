@@ -488,3 +488,28 @@ TEST(TimelineLanes, DraggingAnEventOnItsTrackIsOneStepAndARightClickTakesItOff) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineLanes, TheTrackPickerOffersTheLanesKindsWithTheirCounts) {
+  Rig r;
+  r.frame();
+  auto rows = timeline::track_picker_rows(r.s, 3);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].text, "    TMP  Tempo");
+  EXPECT_EQ(rows[4].text, "    CTO  Cutoff");
+  EXPECT_EQ(timeline::track_picker_rows(r.s, 0).size(), 9u);
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{32, CMD_TMP, 4, 0});
+  });
+  r.frame();
+  rows = timeline::track_picker_rows(r.s, 3);
+  EXPECT_EQ(rows[0].text, "  2 TMP  Tempo");
+  EXPECT_FALSE(rows[0].enabled) << "the lane already shows a TMP track";
+  EXPECT_TRUE(rows[1].enabled);
+  timeline::add_lane_track(r.s, 3, CMD_VOL);
+  EXPECT_EQ(r.s.headers.lane_tracks[3], (std::vector<uint8_t>{CMD_TMP, CMD_VOL}));
+}
+
+}  // namespace
