@@ -2,8 +2,6 @@
 // CPU time of one frame of the empty window. Both need a display (run under xvfb-run).
 #if MORVANE_WITH_GUI
 
-#include "start_screen.h"
-
 #include "deckwork/shell.h"
 #include "deckwork/style.h"
 #include "deckwork/theme.h"
@@ -22,14 +20,14 @@ double cpu_seconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void start_frame(deckwork::Shell& shell, app::Splash* splash) {
+// One frame of the bare window: the theme applied and the window cleared (the App's own frame
+// is measured in app_bench.cpp).
+void start_frame(deckwork::Shell& shell) {
   const deckwork::Theme& theme = deckwork::THEMES[0].theme;
   shell.pump_events();
   shell.begin_frame();
   deckwork::apply_theme(shell.ui().context(), theme);
   shell.set_clear_color(theme.bg);
-  if (splash) app::load_splash_logo(*splash, shell);
-  app::draw_start_screen(splash, theme);
   shell.end_frame();
 }
 
@@ -51,9 +49,7 @@ void BM_WindowFirstFrame(benchmark::State& state) {
       state.SkipWithError(shell.error().c_str());
       return;
     }
-    app::Splash splash;
-    start_frame(**shell, &splash);
-    (*shell)->destroy_texture(splash.texture);
+    start_frame(**shell);
   }
 }
 BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -70,11 +66,11 @@ void window_frame_cpu(benchmark::State& state, bool force) {
     state.SkipWithError(shell.error().c_str());
     return;
   }
-  for (int i = 0; i < 5; ++i) start_frame(**shell, nullptr);  // fonts baked, caches warm
+  for (int i = 0; i < 5; ++i) start_frame(**shell);  // fonts baked, caches warm
   for (auto _ : state) {
     if (force) (*shell)->force_present();
     const double c0 = cpu_seconds();
-    start_frame(**shell, nullptr);
+    start_frame(**shell);
     state.SetIterationTime(cpu_seconds() - c0);
   }
 }

@@ -14,6 +14,7 @@ namespace {
 // FRAME_PERIOD: written once before the window opens, read every frame after.
 std::optional<Nanos> g_frame_period;
 bool (*g_key_waiting)() = nullptr;
+std::function<void(Nanos)> g_waiter;
 constexpr Nanos kSleepStep = std::chrono::milliseconds(1);
 
 }  // namespace
@@ -60,11 +61,13 @@ void Pacer::wait(const Hooks& h) {
     const auto remaining = target - h.now();
     if (remaining <= Clock::duration::zero()) return;
     if (h.input_waiting && h.input_waiting()) return;
-    h.sleep(std::min(std::chrono::duration_cast<Nanos>(remaining), kSleepStep));
+    if (h.wait_input) h.wait_input(std::chrono::duration_cast<Nanos>(remaining));
+    else h.sleep(std::min(std::chrono::duration_cast<Nanos>(remaining), kSleepStep));
   }
 }
 
 void set_key_waiting_check(bool (*check)()) { g_key_waiting = check; }
+void set_input_waiter(std::function<void(Nanos)> waiter) { g_waiter = std::move(waiter); }
 
 void pace_frame() {
   static Pacer pacer(g_frame_period);  // PACE_START lives in it, fixed by the first call
@@ -74,6 +77,10 @@ void pace_frame() {
       [] {
         return MIDI_NOTE_WAITING.load(std::memory_order_relaxed) ||
                (g_key_waiting && g_key_waiting());
+      },
+      [](Nanos d) {
+        if (g_waiter) g_waiter(d);
+        else std::this_thread::sleep_for(std::min(d, kSleepStep));
       }};
   pacer.wait(hooks);
 }

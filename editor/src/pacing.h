@@ -40,6 +40,9 @@ class Pacer {
     std::function<Clock::time_point()> now;
     std::function<void(Nanos)> sleep;
     std::function<bool()> input_waiting;  // a key message or a MIDI note waits
+    // When set, waits at most the given time and returns early when input arrives; the wait
+    // then takes the whole remaining time at once in place of sleeps of at most 1 ms.
+    std::function<void(Nanos)> wait_input;
   };
   explicit Pacer(std::optional<Nanos> period) : period_(period) {}
   // Blocks until the next frame boundary or until input waits.
@@ -52,6 +55,8 @@ class Pacer {
 
 // How pace_frame learns that a key waits in the window system's queue (set by the shell).
 void set_key_waiting_check(bool (*check)());
+// How pace_frame waits for input with a deadline (set by the shell); without it, it sleeps.
+void set_input_waiter(std::function<void(Nanos)> waiter);
 // Paces the UI thread with FRAME_PERIOD (returns at once when it is absent). UI thread only.
 void pace_frame();
 

@@ -40,7 +40,8 @@ struct FakeTime {
   Pacer::Hooks hooks() {
     return {[this] { return t; },
             [this](Nanos d) { ++sleeps; slept += d; t += d; },
-            [this] { return input_after >= 0 && ++input_checks > input_after; }};
+            [this] { return input_after >= 0 && ++input_checks > input_after; },
+            {}};
   }
 };
 
@@ -68,6 +69,23 @@ TEST(FramePacing, InputEndsTheWaitWithinOneStep) {
   p.wait(ft.hooks());
   EXPECT_EQ(ft.sleeps, 3);
   EXPECT_LE(ft.slept, 3ms);
+}
+
+// With a waiter that blocks until input or the deadline, one wait covers the whole period:
+// the idle loop does not wake a thousand times a second.
+TEST(FramePacing, AWaiterTakesTheWholeRemainingTimeAtOnce) {
+  FakeTime ft;
+  int waits = 0;
+  Pacer::Hooks h = ft.hooks();
+  h.wait_input = [&](Nanos d) { ++waits; ft.t += d; };
+  Pacer p(period_of(60));
+  p.wait(h);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(ft.sleeps, 0);
+  ft.t += 5ms;
+  p.wait(h);
+  EXPECT_EQ(waits, 2);
+  EXPECT_NEAR(std::chrono::duration<double>(ft.t - Pacer::Clock::time_point{}).count(), 2.0 / 60.0, 1e-6);
 }
 
 TEST(FramePacing, NoPeriodReturnsAtOnce) {

@@ -4,22 +4,23 @@
 
 #include "env_flags.h"
 #include "pacing.h"
-#include "pictures.h"
-#include "song_watch.h"
-#include "start_screen.h"
 #include "window_size.h"
 
-#include "audio/rtaudio_host.h"
+#include "app/app.h"
+#include "app/pictures.h"
+#include "app/song_watch.h"
+
+#include "sidcore/store/config_dir.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib.h"
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
-#include "deckwork/style.h"
-#include "deckwork/theme.h"
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,29 +45,75 @@ std::optional<deckwork::Image> window_icon() {
   return std::move(*img);
 }
 
-void frame_loop(deckwork::Shell& shell) {
-  Splash splash;
-  const bool show_splash = std::getenv("MORVANE_NO_SPLASH") == nullptr;
-  const deckwork::Theme& theme = deckwork::THEMES[0].theme;
+// The App's window: the native window of the shell.
+class ShellHost final : public WindowHost {
+ public:
+  ShellHost(deckwork::Shell& shell, SDL_Window* window) : shell_(shell), window_(window) {}
+  void set_title(const std::string& title) override {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  }
+  bool close_requested() const override { return shell_.close_requested(); }
+  void cancel_close() override { shell_.cancel_close(); }
+  void close() override { closing_ = true; }
+  bool full_screen() const override {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  }
+  void set_full_screen(bool on) override {
+    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  ImTextureID create_texture(const deckwork::Image& img, bool nearest) override {
+    return shell_.create_texture(img, nearest);
+  }
+  void destroy_texture(ImTextureID t) override { shell_.destroy_texture(t); }
+  bool closing() const { return closing_; }
+
+ private:
+  deckwork::Shell& shell_;
+  SDL_Window* window_;
+  bool closing_ = false;
+};
+
+// How long the idle loop may block for events: up to the recovery copy's due time, at most
+// half a second (what the window shows moves only with input, playback or a timer).
+int idle_wait_ms(const App& a) {
+  double ms = 500;
+  if (auto at = a.wake_at()) ms = std::min(ms, std::max(0.0, (*at - ImGui::GetTime()) * 1000.0));
+  return int(std::ceil(ms));
+}
+
+void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
   bool first = true;
   SongChangeWatch song_watch;
-  while (true) {
-    pace_frame();
-    if (!shell.pump_events()) break;  // nothing unsaved to ask about yet
+  int quiet_frames = 0;
+  // pace_frame waits on the window system's queue (woken by an event or the deadline) in place
+  // of sleeping in 1 ms steps; events that are no key go to the toolkit's queue at once.
+  set_input_waiter([&shell](Nanos d) {
+    const int ms = int(std::max<int64_t>(1, (d.count() + 999999) / 1000000));
+    if (SDL_WaitEventTimeout(nullptr, ms) == 1 && !deckwork::Shell::key_waiting()) shell.pump_events();
+  });
+  while (!host.closing()) {
+    const bool busy = a.wants_repaint() || shell.ui().kit().repaint || ImGui::GetIO().WantTextInput;
+    if (!first && !busy && quiet_frames >= 3) {
+      // Nothing moves on screen: block until an event arrives (or a timer falls due).
+      deckwork::Shell::wait_event(idle_wait_ms(a));
+    } else if (!first) {
+      pace_frame();
+    }
+    const size_t before = shell.ui().queue().pending();
+    shell.pump_events();
+    quiet_frames = shell.ui().queue().pending() > before || shell.ui().queue().pending() > 0 ? 0 : quiet_frames + 1;
     notice_song_change(song_watch);
-    if (!shell.focused() && !first)
-      deckwork::Shell::wait_event(50);  // unfocused: repaint on input or every 50 ms
     shell.begin_frame();
-    deckwork::apply_theme(shell.ui().context(), theme);
-    shell.set_clear_color(theme.bg);
-    if (show_splash) load_splash_logo(splash, shell);
-    draw_start_screen(show_splash ? &splash : nullptr, theme);
+    a.frame(shell.ui(), host);
+    shell.set_clear_color(a.clear_color());
     shell.end_frame();
     if (first && debug())
       std::fprintf(stderr, "frame: first presented after %u ms\n", unsigned(SDL_GetTicks()));
     first = false;
   }
-  if (splash.texture) shell.destroy_texture(splash.texture);
+  set_input_waiter(nullptr);
+  a.on_exit();
+  if (a.splash) shell.destroy_texture(a.splash);
 }
 
 // Starts SDL's video on a real display; false after one line on standard error. Without a
@@ -99,7 +146,6 @@ int run_window() {
   read_env_flags();
   if (silent()) lib::set_silent(true);
   if (!start_video()) return 1;
-  lib::engine_start(lib::default_song(), audio::rtaudio_hosts());
   const bool vsync = vsync_wanted(std::getenv("MORVANE_VSYNC"));
   setup_frame_period(vsync, display_refresh_rate());
   set_key_waiting_check(&deckwork::Shell::key_waiting);
@@ -117,7 +163,15 @@ int run_window() {
       std::fprintf(stderr, "%s\n", shell.error().c_str());
       status = 1;
     } else {
-      frame_loop(**shell);
+      // The shell made its context current on its window: that is the main window.
+      ShellHost host(**shell, SDL_GL_GetCurrentWindow());
+      if (debug()) std::fprintf(stderr, "start: window open after %u ms\n", unsigned(SDL_GetTicks()));
+      App::Options o;
+      o.config_dir = config_dir();
+      o.splash = std::getenv("MORVANE_NO_SPLASH") == nullptr;
+      auto a = App::create(o);
+      if (debug()) std::fprintf(stderr, "start: App built after %u ms\n", unsigned(SDL_GetTicks()));
+      frame_loop(**shell, *a, host);
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

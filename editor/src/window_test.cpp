@@ -138,60 +138,65 @@ uint8_t brightest(uint32_t rgb) {
   return uint8_t(std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}));
 }
 
-TEST(Window, ScreenshotShowsThemeSplashAndTextAtThreeSizes) {
+// The window of the real program: titled "Morvane", at the size editor.txt asks for, showing the
+// main window's frame: the menu bar with its four menus on top, the status bar along the foot and
+// the splash in the middle panel while no tab is open.
+TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";
   if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
   TempDir dir;
   std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\n";
   Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
-                                  {"MORVANE_NO_SPLASH", ""}},
+                                  {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_SILENT", "1"}},
                   dir.path() / "err.txt");
   ASSERT_GT(c.pid, 0);
-  constexpr uint32_t kGreyBg = 0x0F0F0F, kSplashBorder = 0x6C5EB5;
-  std::optional<Shot> shot;
-  Box win;
-  // Wait for the first frames (at most 30 s on a slow software renderer).
-  // Fonts are baked between frames, so the first frame may still show text at a stand-in size:
-  // wait until two screenshots in a row agree.
-  std::optional<Shot> previous;
+  constexpr uint32_t kSplashBg = 0x6C5EB5, kStatusBar = 0x1D1D1D;
+  std::optional<Shot> shot, previous;
+  Box splash;
   for (int i = 0; i < 120; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     previous = std::move(shot);
     shot = screenshot(dir.path() / "shot.png");
     if (!shot) continue;
-    win = box_of(*shot, kGreyBg);
+    splash = box_of(*shot, kSplashBg);
     const bool settled = previous && previous->img.rgba == shot->img.rgba;
-    if (win.x1 - win.x0 + 1 == 1400 && box_of(*shot, kSplashBorder).x1 > 0 && settled) break;
+    if (splash.x1 - splash.x0 + 1 == 1400 && settled) break;
+  }
+  std::string title;
+  if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+    const fs::path t = dir.path() / "title.txt";
+    const std::string cmd = "xdotool search --name Morvane getwindowname %@ > " + t.string() + " 2>/dev/null";
+    (void)std::system(cmd.c_str());
+    title = read_file(t);
   }
   kill(c.pid, SIGTERM);  // SDL turns it into a request to close the window
   const int status = wait_status(c.pid);
   ASSERT_TRUE(shot.has_value()) << "no screenshot could be taken";
   if (shot->img.width < 1400 || shot->img.height < 900) GTEST_SKIP() << "the screen is too small";
   const std::string err = read_file(c.err);
-  ASSERT_EQ(win.x1 - win.x0 + 1, 1400) << err;  // the size from editor.txt, cleared with Grey's bg
-  ASSERT_EQ(win.y1 - win.y0 + 1, 900) << err;
-  // The splash is centred, its first pixel's colour at its corner.
-  const int sx = win.x0 + (1400 - 832) / 2, sy = win.y0 + (900 - 568) / 2;
-  EXPECT_EQ(shot->at(sx + 2, sy + 2), kSplashBorder);
-  // Text in the top-left corner: three bands of rows, each shorter than the one above.
-  std::vector<std::pair<int, int>> bands;  // first row, height
-  std::vector<uint8_t> band_peak;
-  bool in = false;
-  for (int y = win.y0; y < win.y0 + 200; ++y) {
-    uint8_t peak = 0;
-    for (int x = win.x0; x < win.x0 + 260; ++x) peak = std::max(peak, brightest(shot->at(x, y)));
-    const bool ink = peak > 0x30;
-    if (ink && !in) bands.push_back({y, 0}), band_peak.push_back(0);
-    if (ink) ++bands.back().second, band_peak.back() = std::max(band_peak.back(), peak);
-    in = ink;
+  ASSERT_EQ(splash.x1 - splash.x0 + 1, 1400) << err;  // the middle panel spans the window's width
+  const int x0 = splash.x0, x1 = splash.x1;
+  // The window's top and bottom: the rows above and below the splash that still hold frame pixels.
+  int top = splash.y0, bottom = splash.y1;
+  while (top > 0 && shot->at(x0 + 1, top - 1) != 0x000000) --top;
+  while (bottom + 1 < shot->img.height && shot->at(x0 + 1, bottom + 1) != 0x000000) ++bottom;
+  EXPECT_EQ(bottom - top + 1, 900) << err;
+  // The status bar: a band of its colour across the whole width at the foot.
+  int bar_rows = 0;
+  for (int y = bottom - 25; y <= bottom; ++y) {
+    bool across = true;
+    for (int x = x0 + 40; x <= x1; x += 37) across = across && shot->at(x, y) == kStatusBar;
+    bar_rows += across;
   }
-  ASSERT_EQ(bands.size(), 3u) << "three lines of text";
-  EXPECT_GT(bands[0].second, bands[1].second);
-  EXPECT_GT(bands[1].second, bands[2].second);
-  EXPECT_EQ(band_peak[0], 0xFF);  // text_strong EAF2FF
-  EXPECT_EQ(band_peak[1], 0xCD);  // text CDCDCD
-  EXPECT_LE(band_peak[2], 0x85);  // text_dim 858585
-  EXPECT_GT(band_peak[2], 0x50);
+  EXPECT_GE(bar_rows, 15) << "no status bar along the foot";
+  // The menu bar: text in the top 22 rows at the left, where "File" stands.
+  bool menu_text = false;
+  for (int y = top; y < top + 22; ++y)
+    for (int x = x0; x < x0 + 40; ++x) menu_text = menu_text || brightest(shot->at(x, y)) >= 0xA0;
+  EXPECT_TRUE(menu_text) << "no menu text at the top left";
+  if (!title.empty()) {
+    EXPECT_EQ(title, "Morvane\n");
+  }
   EXPECT_EQ(err.find("gl:"), std::string::npos) << err;
   EXPECT_EQ(status, 0) << err;
 }

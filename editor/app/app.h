@@ -1,0 +1,309 @@
+// The one application object: everything the views remember between frames that is not the
+// song itself (the song lives in the store). Built once by App::create, driven once a frame by
+// App::frame, used on the UI thread only.
+#pragma once
+
+#include "app/view_state.h"
+
+#include "ui/requests.h"
+#include "ui/status.h"
+
+#include "app/recovery_link.h"
+
+#include "sidcore/files/records.h"
+#include "sidcore/song/song.h"
+
+#include "deckwork/color.h"
+#include "deckwork/png.h"
+#include "deckwork/svg/svg_icon.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace deckwork { class Ui; }
+
+namespace app {
+
+// What the App asks of the window it draws in. The program's host wraps the native window; the
+// tests' host records what was asked.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual void set_title(const std::string& title) = 0;
+  // The user asked the window to close (and it has not been cancelled).
+  virtual bool close_requested() const = 0;
+  virtual void cancel_close() = 0;
+  // The close was agreed: the window closes after this frame.
+  virtual void close() = 0;
+  virtual bool full_screen() const { return false; }
+  virtual void set_full_screen(bool) {}
+  // A texture from straight RGBA; null when the host makes none.
+  virtual ImTextureID create_texture(const deckwork::Image&, bool /*nearest*/) { return nullptr; }
+  virtual void destroy_texture(ImTextureID) {}
+  // Files being dragged over the window and not yet dropped.
+  virtual bool files_hovering() const { return false; }
+};
+
+
+struct NewSongSettings {
+  double bpm = 125.0;
+  uint8_t time_sig = 2;    // 2/4, 3/4, 4/4, 5/4, 6/8, 7/8, 12/8
+  uint8_t resolution = 1;  // 1/8, 1/16, 1/32
+  bool multispeed = false;
+  bool operator==(const NewSongSettings&) const = default;
+};
+
+// A song request with what it carries: the New song dialog's settings, the file to open, the
+// converted song of an import. The kinds are the shared layer's SongRequest.
+struct PendingRequest {
+  SongRequest kind = SongRequest::Open;
+  NewSongSettings settings;           // NewSong
+  std::filesystem::path path;         // OpenFile; the imported file for OpenImport
+  std::shared_ptr<const Song> song;   // OpenImport: the converted song
+  std::optional<Record> import;       // OpenImport: its import record
+};
+
+// Shared with the history window: the moves asked for there, its kept row, its close request.
+struct HistoryWindowState {
+  std::mutex lock;
+  std::deque<std::pair<HistoryMove, uint64_t>> moves;
+  std::atomic<int64_t> index{-1};
+  std::atomic<bool> close_request{false};
+};
+
+// What the Import page is handed for a file dropped or picked for import.
+struct ImportRequest {
+  std::filesystem::path path;
+  std::vector<uint8_t> bytes;
+  std::optional<std::string> format;   // the probe's format name, none when it refused
+  std::string title, author;
+  std::string error;                   // the read or probe refusal
+  uint64_t subtune = 0;
+  uint32_t multiplier = 1;
+};
+
+enum class EditRequest : uint8_t { Copy, Cut };
+
+// The settings the App keeps from editor.txt's view keys.
+struct ViewSettings {
+  bool snap = true, anchor = true;
+  float wave_h = 88, scope_w = 300, table_w = 360;
+  std::optional<float> lanes_w;
+  bool cmd_keep = false;
+  bool clip_arp = false, clip_shadows = true, clip_hear = true, clip_drums = false;
+  bool clip_follow = false;
+  std::array<bool, 4> clip_rows{true, true, false, false};
+  uint8_t fft_tilt = 0, fft_smooth = 2;
+  int32_t fft_floor = -84, fft_top = -12;
+  uint8_t scope_mode = 1, output_view = 0, spectrum_view = 1;
+  uint8_t arp_view = 0;
+  bool arp_names = true;
+  uint16_t arp_window = 40;
+  bool vbc_rows = false, clock_bars = false, raster_bars = false, tracker_auto = false;
+  bool tracker_table = true, settings_help = true, help_follow = true;
+  bool hex_data = false;
+  uint8_t export_kind = 0;
+  std::optional<std::filesystem::path> load_dir, save_dir;
+  std::vector<std::filesystem::path> recent_dirs;
+  uint8_t files_sort = 0;
+  bool files_down = false;
+  std::optional<std::pair<float, float>> files_size;
+  std::array<deckwork::Color32, 3> voice_colours{};
+  std::optional<uint8_t> metronome_note, metronome_volume;
+};
+
+// A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
+struct MenuState {
+  int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
+  ImVec2 at{0, 0};        // the open menu's top-left corner
+  bool opened_this_frame = false;
+};
+
+struct App {
+  // ---- Song, file and selection
+  std::optional<std::filesystem::path> song_path;
+  std::vector<uint64_t> picked_clips;
+  std::vector<uint8_t> picked_patterns;
+  bool picked_patterns_changed = false;
+  NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)
+  std::map<uint64_t, std::pair<NoteSelection, NoteSelection>> step_selections;
+  uint64_t step_seen = 0;
+  NoteSelection selection_seen;
+  uint64_t history_moves_seen = 0;
+
+  // ---- Settings
+  ViewSettings settings;
+  std::optional<std::string> pending_settings_text;  // lines for editor.txt at exit
+
+  // ---- Views and pages
+  EditorMode view = EditorMode::Daw;
+  uint8_t left_tab = kNoTab, right_tab = kNoTab;
+  bool side_by_side = false;
+  uint8_t working_side = 0;  // 0 left, 1 right
+  float divide = 0.5f;
+  std::array<ImRect, 2> side_rects{};
+  ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
+  std::array<std::optional<ViewState>, 10> pages = shipped_pages();
+  std::array<std::string, 10> page_names;
+  uint8_t current_page = 10;
+  ViewState start_view;
+  std::vector<std::pair<uint8_t, ViewState>> view_history;
+  size_t view_history_pos = 0;
+  bool fill_page = false;
+  std::array<uint8_t, 2> fill_target{254, kNoTab};
+  uint8_t focus_region = 0;
+  bool timeline_clicked = false;
+  std::optional<ImVec2> shortcuts_page;
+
+  // ---- Windows, dialogs and prompts
+  bool help_shown = false, lens_on = false, history_shown = false;
+  std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
+  bool about_open = true;
+  uint32_t about_page = 0;
+  bool transport_detached = false, inspector_open = false;
+  bool signal_window = false, spectrum_window = false;
+  std::optional<NewSongSettings> new_song_dialog;
+  std::optional<FileRequestField> file_request;
+  std::optional<PendingRequest> pending_request, after_save_request;
+  uint8_t prefs_page = 255, last_prefs_page = 0;
+  std::optional<ImportRequest> import_request;
+  // File > Export... asks for the export window with its default folder and name.
+  bool export_window_requested = false;
+  std::optional<uint32_t> bend_room;
+  bool bend_room_never_ask = false;
+  bool exit_confirmed = false;
+  bool text_focus = false;
+  MenuState menu;
+  // The answer rows of the unsaved-changes prompt this frame (drawn by the dialog host).
+  std::optional<int> ask_save_answer;
+
+  // The request fields the views set; the frame acts on them and empties them.
+  Requests requests;
+
+  // ---- Transport and keys
+  double frame_time = 0;
+  double playhead = 0;
+  uint32_t tracker_row = 0;
+  std::array<double, 3> voice_positions{};
+  bool was_playing = false;
+  bool record = false;
+  std::optional<double> record_click;
+  uint8_t entry_octave = 3, entry_instrument = 0;
+  uint64_t open_instrument = 0;
+  uint8_t play_along_voices = 1, armed_voices = 0, legato_voices = 0, live_voices = 1;
+  uint8_t voice_mask_sent = 0xFF;
+  std::array<bool, 3> voice_mute{}, voice_solo{};
+  uint64_t tracker_voice = 0;
+  std::optional<std::pair<uint32_t, double>> last_jump;
+  std::vector<EditRequest> edit_requests;
+  bool paste_requested = false;
+  std::optional<std::pair<uint8_t, double>> flash_request;
+  float transport_height = 28;
+  uint32_t output_generation_seen = 0;
+
+  // ---- Appearance and status
+  int theme_index = 0;
+  std::vector<deckwork::SvgIcon> icons;
+  bool splash_loaded = false;
+  ImTextureID splash = nullptr;
+  int splash_w = 0, splash_h = 0;
+  deckwork::Color32 splash_bg = deckwork::Color32::rgb(0, 0, 0);
+  Status status;
+  std::string title_sent;
+
+  // ---- Recovery
+  std::unique_ptr<RecoveryLink> recovery;
+
+  // ---- Paths
+  std::optional<std::filesystem::path> config_dir;
+
+  App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // Construction: editor.txt, keys.txt, the default song and the engine (unless the store
+  // already holds a song and the engine runs: tests start it once), the state, the pages and
+  // the recovery copy. Never fails.
+  struct Options {
+    std::optional<std::filesystem::path> config_dir;  // none: no settings, no recovery
+    bool start_engine = true;
+    bool splash = true;                               // the About window opens at start
+  };
+  static std::unique_ptr<App> create(const Options& options);
+
+  // One frame of the main window, inside the toolkit's frame of `ui`.
+  void frame(deckwork::Ui& ui, WindowHost& host);
+  // Once, when the window is about to close after the close was agreed.
+  void on_exit();
+
+  // ---- Status
+  void set_status(StatusCode code, std::string text) { status.set(code, std::move(text)); }
+
+  // ---- Song files
+  void run_or_ask_save(PendingRequest request);
+  void open_or_new_song(const PendingRequest& request, WindowHost* host);
+  void save_song();
+  void save_as(const std::filesystem::path& path);
+  void import_song_file(const std::filesystem::path& path, uint64_t subtune,
+                        std::optional<uint32_t> multiplier);
+  // The Import page's Open: converts the requested file and makes it the song (asking first
+  // when the song has unsaved changes).
+  void open_import();
+  void new_instance();
+  void handle_drops(const std::vector<std::string>& paths, WindowHost& host);
+  std::string window_title() const;
+  std::string song_display_name() const;
+
+  // ---- History
+  bool history_step(HistoryMove move, uint64_t target, std::optional<NoteSelection>& slot);
+  // The history window's and the frame's moves by number: 0 jump, 1 undo, 2 redo, 3 flip; any
+  // other asks for nothing.
+  bool history_step_kind(uint8_t kind, uint64_t target, std::optional<NoteSelection>& slot);
+  void queue_history_move(HistoryMove move, uint64_t target = 0);
+
+  // ---- Pages
+  ViewState capture_view() const;
+  void apply_view(const ViewState& v);
+  void visit_page(uint8_t page, const ViewState& v);
+  void recall_page(uint8_t slot);
+  void page_step(int delta);  // Back (-1) and Forward (+1)
+  void restore_default_pages();
+  std::string pages_text() const;  // the editor.txt lines of the pages
+  void open_tab(uint8_t tab);
+
+  // ---- Transport
+  void play_pause();
+  void stop_pressed();
+  void toggle_record();
+  void rewind();
+
+  // ---- Splash
+  void load_splash_logo(WindowHost& host);
+  deckwork::Color32 clear_color() const;
+
+  // ---- Frame pieces (frame.cpp and friends)
+  void frame_keys_and_history(WindowHost& host);
+  void frame_transport_keys();
+  void apply_requests(WindowHost& host);
+  void recovery_step(WindowHost& host);
+  bool wants_repaint() const;  // playing, or a timer waits
+  std::optional<double> wake_at() const;
+};
+
+// Runs one action: the one executor every key, menu entry and button goes through.
+void run_action(App& app, uint8_t kind, uint8_t param, double event_time);
+
+}  // namespace app

@@ -1,0 +1,207 @@
+// For tests: the real App in a window-less toolkit context, driven frame by frame through the
+// GUI layer's input queue, with the paint log of the last frame and a driver that finds an item
+// by its label there and presses or types on it.
+#pragma once
+
+#include "app/app.h"
+
+#include "sidcore/store/engine_start.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace app::testing {
+
+// What the App asked of its window.
+class TestHost final : public WindowHost {
+ public:
+  std::string title;
+  int titles_sent = 0;
+  bool close_asked = false, closed = false;
+  void set_title(const std::string& t) override {
+    title = t;
+    ++titles_sent;
+  }
+  bool close_requested() const override { return close_asked; }
+  void cancel_close() override { close_asked = false; }
+  void close() override { closed = true; }
+};
+
+// A temporary configuration folder (XDG_CONFIG_HOME), removed at the end.
+class TempConfig {
+ public:
+  TempConfig() {
+    static int n = 0;
+    root_ = std::filesystem::temp_directory_path() /
+            ("morvane-app-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::create_directories(root_ / "morvane");
+    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  }
+  ~TempConfig() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path dir() const { return root_ / "morvane"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Whether a driver of this test program started the engine.
+inline bool engine_started = false;
+
+// The program ends as main does once the engine runs: playback stopped, then at once, so that
+// the engine's threads never meet the process's static destructors.
+// Appended to the test program's listeners, it runs after the summary is printed.
+class EngineExit : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+    if (!engine_started) return;
+    lib::stop_audio_for_exit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(unit.Passed() ? 0 : 1);
+  }
+};
+inline bool add_engine_exit() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EngineExit);
+  return true;
+}
+
+class Driver {
+ public:
+  // The first driver of a test program starts the engine (on its own clock); later ones put the
+  // default song back as the start does.
+  explicit Driver(std::optional<std::filesystem::path> config = std::nullopt, ImVec2 size = {1600, 1000})
+      : ui_(fonts_), size_(size) {
+    fonts_.rebuild();
+    App::Options o;
+    o.config_dir = config;
+    o.splash = false;
+    o.start_engine = !engine_started;
+    if (!engine_started) {
+      lib::install_image_backend();  // as main does: every republish builds the player image
+      lib::set_silent(true);
+    }
+    engine_started = true;
+    app_ = App::create(o);
+  }
+  ~Driver() {
+    lib::stop();
+    for (int i = 0; i < 50 && lib::transport_state() != lib::PlayState::stopped; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  App& app() { return *app_; }
+  TestHost& host() { return host_; }
+  deckwork::Ui& ui() { return ui_; }
+
+  // One frame of the App; the paint log keeps what it drew.
+  void frame() {
+    if (fonts_.needs_rebuild()) fonts_.rebuild();
+    log_ = std::make_unique<deckwork::PaintLog>();
+    ui_.begin_frame(size_, 1.0f, 1.0f / 60.0f);
+    app_->frame(ui_, host_);
+    ui_.end_frame();
+    last_ = std::move(log_);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // Frames for at least `ms` of wall time, so that the engine's clock moves.
+  void frames_for(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+  }
+  const deckwork::PaintLog& log() const { return *last_; }
+  // The last item drawn with this text (a popup is drawn over what lies under it).
+  const deckwork::PaintRecord* find(std::string_view text) const {
+    if (!last_) return nullptr;
+    for (auto it = last_->items.rbegin(); it != last_->items.rend(); ++it)
+      if (it->kind == deckwork::PaintRecord::Kind::Text && it->text == text) return &*it;
+    return nullptr;
+  }
+
+  // ---- Input
+  // A press in one frame and its release in the next.
+  void key(SDL_Keycode k, uint16_t mod = 0) {
+    push_key(true, k, mod);
+    frame();
+    push_key(false, k, mod);
+    frame();
+  }
+  void move(ImVec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    ui_.queue().push(e);
+  }
+  void button(bool down, ImVec2 at) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    ui_.queue().push(e);
+  }
+  // Clicks the middle of the item drawn with this label; false when the last frame drew none.
+  bool click(std::string_view label) {
+    const deckwork::PaintRecord* r = find(label);
+    if (!r) return false;
+    const ImVec2 at((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
+    move(at);
+    frame();
+    button(true, at);
+    frame();
+    button(false, at);
+    frame();
+    return true;
+  }
+  void drop(const std::string& path) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    std::string copy = path;
+    e.drop.file = copy.data();
+    ui_.queue().push(e);  // the queue keeps its own copy of the name
+    frame();
+  }
+
+ private:
+  void push_key(bool down, SDL_Keycode k, uint16_t mod) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    e.key.keysym.mod = mod;
+    ui_.queue().push(e);
+  }
+
+  deckwork::FontCache fonts_;
+  deckwork::Ui ui_;
+  ImVec2 size_;
+  TestHost host_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<deckwork::PaintLog> log_, last_;
+};
+
+}  // namespace app::testing

@@ -1,0 +1,98 @@
+// App::create: the settings file, the keys file, the start song and the engine, the state,
+// the pages, then the recovery copy of an instance that did not close.
+#include "app/app.h"
+#include "app/editor_prefs.h"
+#include "app/icons.h"
+
+#include "audio/rtaudio_host.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/store/engine_start.h"
+#include "sidcore/store/lib.h"
+
+#include "ui/editor_prefs.h"
+#include "ui/keys.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+// The standard HSL to RGB conversion, alpha 255.
+deckwork::Color32 from_hsl(double h, double s, double l) {
+  const double c = (1 - std::fabs(2 * l - 1)) * s;
+  const double hp = h / 60.0;
+  const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
+  double r = 0, g = 0, b = 0;
+  if (hp < 1) r = c, g = x;
+  else if (hp < 2) r = x, g = c;
+  else if (hp < 3) g = c, b = x;
+  else if (hp < 4) g = x, b = c;
+  else if (hp < 5) r = x, b = c;
+  else r = c, b = x;
+  const double m = l - c / 2;
+  auto ch = [&](double v) { return uint8_t(std::lround(std::clamp((v + m) * 255.0, 0.0, 255.0))); };
+  return deckwork::Color32::rgb(ch(r), ch(g), ch(b));
+}
+
+}  // namespace
+
+App::~App() = default;
+
+std::unique_ptr<App> App::create(const Options& o) {
+  auto app = std::make_unique<App>();
+  App& a = *app;
+  a.config_dir = o.config_dir;
+
+  // Step 1: the process-wide keys of editor.txt; the others wait for the state.
+  SettingPairs pending;
+  if (o.config_dir) {
+    read_editor_prefs();
+    pending = pairs_of(take_editor_pairs());
+  }
+  a.theme_index = app::theme_index();
+
+  // Step 2: the keys file.
+  keys::reset_store();
+  if (o.config_dir) keys::load_keys_txt();
+
+  // Step 3: the start song with its one step "Open", and the engine.
+  if (o.start_engine) lib::engine_start(lib::default_song(), audio::rtaudio_hosts());
+  else lib::start_with_default_song();
+
+  // Step 4: the engine's switches: scope mode wave, the frame capture, the scope feed.
+  lib::set_scope_mode(1);
+  lib::set_scope_frames(true);
+  lib::set_scopes_shown(1);
+
+  // Step 5: the state.
+  a.icons = parse_icons();
+  a.about_open = o.splash;
+  a.settings.voice_colours = {from_hsl(189, 1.0, 0.65), from_hsl(45, 0.95, 0.62),
+                              from_hsl(140, 0.65, 0.60)};
+
+  // Steps 7 and 8: the view keys, the pages and the start view.
+  apply_view_settings(a, pending);
+  apply_page_settings(a, pending);
+
+  // Step 9: recovery, only with a configuration folder.
+  if (o.config_dir) {
+    RecoveryLink::Started r = RecoveryLink::start(*o.config_dir / "recover");
+    a.recovery = std::move(r.link);
+    if (r.note)
+      if (auto code = status_code_from_text(r.note->code)) a.set_status(*code, r.note->text);
+    if (r.song_path) a.song_path = std::filesystem::path(*r.song_path);
+  }
+  a.step_seen = lib::history_step_id();
+  a.history_moves_seen = lib::history_moves();
+  return app;
+}
+
+deckwork::Color32 App::clear_color() const {
+  return theme_index == 1 ? deckwork::Color32::rgb(11, 15, 23) : deckwork::Color32::rgb(15, 15, 15);
+}
+
+}  // namespace app

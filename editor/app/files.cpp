@@ -1,0 +1,266 @@
+// The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
+// import, dropped files, another instance and the window title.
+#include "app/app.h"
+
+#include "sidcore/files/json_write.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/render/tempo.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_open.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::vector<uint8_t>> read_bytes(const fs::path& p, std::string& error) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    error = "the file could not be read";
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// The text after the last dot of the file name; none for a name that starts with its only dot.
+std::string extension_of(const fs::path& p) {
+  const std::string name = p.filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return lower_ascii(name.substr(dot + 1));
+}
+
+constexpr std::array<uint8_t, 7> kBeats{2, 3, 4, 5, 6, 7, 12};
+constexpr std::array<uint8_t, 7> kBeatUnit{4, 4, 4, 4, 8, 8, 8};
+constexpr std::array<uint32_t, 3> kTicksWhole{8, 16, 32};
+
+Song new_song_of(const NewSongSettings& s) {
+  Song song = Song::new_blank();
+  const size_t ts = std::min<size_t>(s.time_sig, 6), res = std::min<size_t>(s.resolution, 2);
+  const uint32_t whole = kTicksWhole[res];
+  const uint32_t quarter = whole / 4, beat = whole / kBeatUnit[ts];
+  const uint32_t word = tempo::fit_bpm(s.bpm, quarter, beat, s.multispeed ? 16 : 1);
+  song.params.swing = uint16_t(word & 0xFFFF);
+  song.params.speed = uint8_t(word >> 16);
+  song.params.multispeed = std::max<uint8_t>(1, uint8_t(word >> 24));
+  song.params.time_sig = {kBeats[ts], kBeatUnit[ts]};
+  song.params.beat_ticks = uint8_t(beat);
+  return song;
+}
+
+}  // namespace
+
+std::string App::song_display_name() const {
+  return song_path ? song_path->filename().string() : std::string("the song");
+}
+
+std::string App::window_title() const {
+  std::string t = lib::has_unsaved_changes() ? "*Morvane" : "Morvane";
+  if (song_path) t += " - " + song_path->filename().string();
+  return t;
+}
+
+void App::run_or_ask_save(PendingRequest request) {
+  if (lib::has_unsaved_changes()) pending_request = std::move(request);
+  else open_or_new_song(request, nullptr);
+}
+
+void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
+  switch (r.kind) {
+    case SongRequest::NewSong:
+      lib::new_song(new_song_of(r.settings));
+      song_path.reset();
+      status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+      break;
+    case SongRequest::Open:
+      file_request = FileRequestField{FileRequest::Open, 0};
+      break;
+    case SongRequest::OpenFile: {
+      Result<void> opened = lib::load_project_file(r.path);
+      if (!opened) {
+        set_status(StatusCode::F06, r.path.string() + ": " + opened.error());
+        break;
+      }
+      song_path = r.path;
+      status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+      break;
+    }
+    case SongRequest::OpenImport: {
+      if (!r.song) break;
+      lib::install_new(Song(*r.song), "Load");
+      lib::set_ui_state(std::nullopt);
+      lib::IMPORT_RECORD.put(r.import);
+      song_path.reset();
+      import_request.reset();
+      status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+      break;
+    }
+    case SongRequest::CloseWindow:
+      exit_confirmed = true;
+      if (host) host->close();
+      break;
+  }
+}
+
+void App::save_as(const fs::path& path) {
+  settings.save_dir = path.parent_path();
+  Result<void> written = lib::save_song(path);
+  if (!written) {
+    set_status(StatusCode::F07, path.string() + ": " + written.error());
+    after_save_request.reset();
+    return;
+  }
+  status.clear_if({StatusCode::F07});
+  song_path = path;
+  if (after_save_request) {
+    PendingRequest r = std::move(*after_save_request);
+    after_save_request.reset();
+    open_or_new_song(r, nullptr);
+  }
+}
+
+void App::save_song() {
+  if (!song_path) {
+    file_request = FileRequestField{FileRequest::SaveAs, 0};
+    return;
+  }
+  Result<void> written = lib::save_song(*song_path);
+  if (!written) {
+    set_status(StatusCode::F07, song_path->string() + ": " + written.error());
+    return;
+  }
+  status.clear_if({StatusCode::F07});
+}
+
+void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional<uint32_t> multiplier) {
+  ImportRequest req;
+  req.path = path;
+  std::string error;
+  auto bytes = read_bytes(path, error);
+  if (!bytes) {
+    req.error = error;
+  } else {
+    req.bytes = std::move(*bytes);
+    auto probe = import::probe_file(req.bytes, subtune);
+    if (probe) {
+      req.format = import::format_name(probe->format);
+      req.title = probe->title;
+      req.author = probe->author;
+      req.subtune = std::min<uint64_t>(subtune, probe->subtunes ? probe->subtunes - 1 : 0);
+      req.multiplier = multiplier.value_or(probe->multiplier.value_or(1));
+      status.clear_if({StatusCode::F01, StatusCode::F04, StatusCode::F06});
+    } else {
+      req.error = probe.error();
+      req.multiplier = multiplier.value_or(1);
+    }
+  }
+  import_request = std::move(req);
+  view = EditorMode::Daw;
+  // The Import tab comes to the front, or to the second side when the first shows a tab.
+  if (left_tab == kTabImport || (side_by_side && right_tab == kTabImport)) return;
+  if (side_by_side && left_tab != kNoTab && (right_tab == kNoTab || working_side == 0))
+    right_tab = kTabImport;
+  else
+    left_tab = kTabImport;
+}
+
+void App::open_import() {
+  if (!import_request || !import_request->format) return;
+  import::ImportOptions options;
+  options.subtune = import_request->subtune;
+  options.multiplier = import_request->multiplier;
+  options.filter_stop = false;
+  auto converted = import::import_song(import_request->bytes, options);
+  if (!converted) {
+    set_status(StatusCode::F06, import_request->path.string() + ": " + converted.error());
+    return;
+  }
+  std::string text;
+  json::write_compact(text, converted->project);
+  auto read = lib::song_of_project_text(text);
+  if (!read) {
+    set_status(StatusCode::F06, import_request->path.string() + ": " + read.error());
+    return;
+  }
+  PendingRequest r;
+  r.kind = SongRequest::OpenImport;
+  r.path = import_request->path;
+  r.song = std::make_shared<const Song>(std::move(*read));
+  run_or_ask_save(std::move(r));
+}
+
+void App::new_instance() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    set_status(StatusCode::N01, "another Morvane did not start: " + ec.message());
+    return;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  std::string exe = self.string();
+  char* argv[] = {exe.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    set_status(StatusCode::N01, std::string("another Morvane did not start: ") + std::strerror(rc));
+    return;
+  }
+  std::thread([pid] {
+    int st = 0;
+    waitpid(pid, &st, 0);
+  }).detach();
+  status.clear_if({StatusCode::N01});
+}
+
+void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
+  for (const std::string& p : paths) {
+    if (pending_request || new_song_dialog || about_open || bend_room) continue;
+    const fs::path path(p);
+    const std::string ext = extension_of(path);
+    if (ext == "sng" || ext == "sf2" || ext == "swm" || ext == "mid" || ext == "midi") {
+      import_song_file(path, 0, std::nullopt);
+    } else if (ext == "morvane") {
+      PendingRequest r;
+      r.kind = SongRequest::OpenFile;
+      r.path = path;
+      if (lib::has_unsaved_changes()) pending_request = std::move(r);
+      else open_or_new_song(r, nullptr);
+    } else if (ext == "ins" || ext == "sidins" || ext == "sidkeys") {
+      // The instrument file picker and the keys files belong to their views; what the shell
+      // cannot load yet it says so.
+      set_status(StatusCode::F01, p + ": instrument and keys files load from their pages");
+    } else {
+      set_status(StatusCode::F04, p);
+    }
+  }
+}
+
+}  // namespace app

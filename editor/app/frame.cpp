@@ -1,0 +1,354 @@
+// The main window's frame, in its fixed order: look, closing, modal keys, drops and title,
+// transport and input, history, shortcuts, frame keys, the status bar, the top bar, the
+// recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
+#include "app/editor_prefs.h"
+#include "app/frame_parts.h"
+#include "app/keys_bridge.h"
+#include "app/pictures.h"
+
+#include "ui/editor_prefs.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/supervisor.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "deckwork/kit.h"
+#include "deckwork/png.h"
+#include "deckwork/style.h"
+
+#include <cmath>
+#include <utility>
+#include <cstdio>
+
+namespace app {
+
+using deckwork::Painter;
+
+void App::load_splash_logo(WindowHost& host) {
+  if (splash_loaded) return;
+  splash_loaded = true;
+  auto img = deckwork::decode_png(splash_png());
+  if (!img) {
+    std::fprintf(stderr, "splash logo: %s\n", img.error().c_str());
+    return;
+  }
+  splash_bg = img->rgba.size() >= 4 ? deckwork::Color32::rgb(img->rgba[0], img->rgba[1], img->rgba[2])
+                                    : deckwork::Color32::rgb(0, 0, 0);
+  if (splash) host.destroy_texture(splash);
+  splash = host.create_texture(*img, true);
+  splash_w = img->width;
+  splash_h = img->height;
+}
+
+namespace {
+
+bool escape_pressed() {
+  for (const deckwork::KeyPress& k : deckwork::kit().input.presses)
+    if (k.key == SDLK_ESCAPE && !k.repeat) return true;
+  return false;
+}
+
+void swallow_keyboard() {
+  deckwork::FrameInput& in = deckwork::kit().input;
+  in.presses.clear();
+  in.clipboard.clear();
+  in.text.clear();
+}
+
+void modal_keyboard(App& a) {
+  const bool modal = a.pending_request || a.about_open || a.bend_room;
+  if (!modal) return;
+  const bool esc = escape_pressed();
+  swallow_keyboard();
+  if (!esc) return;
+  if (a.pending_request) a.pending_request.reset();
+  else if (a.about_open) a.about_open = false;
+  else if (a.bend_room) a.bend_room.reset();
+}
+
+void closing(App& a, WindowHost& host) {
+  if (!host.close_requested()) return;
+  if (a.exit_confirmed) {
+    host.close();
+    return;
+  }
+  if (lib::has_unsaved_changes()) {
+    host.cancel_close();
+    if (!a.pending_request) {
+      PendingRequest r;
+      r.kind = SongRequest::CloseWindow;
+      a.pending_request = r;
+    }
+    return;
+  }
+  a.exit_confirmed = true;
+  host.close();
+}
+
+void playhead_sync(App& a) {
+  const lib::PlayState state = lib::transport_state();
+  const bool playing = state == lib::PlayState::playing;
+  if (playing || (a.was_playing && state == lib::PlayState::paused)) {
+    const double heard = double(lib::heard_playhead_tick(std::chrono::steady_clock::now()));
+    a.playhead = heard;
+  }
+  a.voice_positions = {a.playhead, a.playhead, a.playhead};
+  a.was_playing = playing;
+}
+
+// The audio output's status, re-read only when its change counter moved.
+void output_status(App& a) {
+  const auto [out, generation] = lib::open_output();
+  if (generation == a.output_generation_seen) return;
+  a.output_generation_seen = generation;
+  if (out.kind == engine::OpenOutput::Kind::failed) {
+    a.set_status(StatusCode::D02, "Nothing plays: the output could not be opened: " + out.error);
+  } else if (out.kind == engine::OpenOutput::Kind::open && out.missing) {
+    const std::string plays = lib::interface_driver_on() ? out.name : std::string("the system's default device");
+    a.set_status(StatusCode::D01, *out.missing + " was not found, so " + plays + " plays (Preferences > Audio > Device)");
+  } else if (out.kind == engine::OpenOutput::Kind::open) {
+    a.status.clear_if({StatusCode::D01, StatusCode::D02});
+  }
+}
+
+void file_shortcuts(App& a) {
+  if (action_fired(act::new_song)) a.new_song_dialog = NewSongSettings{};
+  if (action_fired(act::new_instance, 0, false)) a.new_instance();
+  if (action_fired(act::open)) {
+    PendingRequest r;
+    r.kind = SongRequest::Open;
+    a.run_or_ask_save(r);
+  }
+  const bool save_as = action_fired(act::save_as);
+  if (save_as) a.file_request = FileRequestField{FileRequest::SaveAs, 0};
+  if (!save_as && action_fired(act::save)) a.save_song();
+}
+
+void frame_consumed_actions(App& a) {
+  static constexpr uint8_t kinds[] = {act::stop, act::to_start, act::record, act::metronome, act::loop,
+                                      act::chase, act::rec_start, act::rec_end, act::set_start, act::set_loop,
+                                      act::set_end};
+  for (uint8_t k : kinds)
+    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (action_fired(act::legato, v)) run_action(a, act::legato, v, a.frame_time);
+  }
+  for (uint8_t v = 0; v < 3; ++v)
+    if (action_fired(act::rec_arm, v)) run_action(a, act::rec_arm, v, a.frame_time);
+  static constexpr uint8_t groups[] = {act::voices_legato, act::voices_rec_arm, act::voices_mute,
+                                       act::voices_solo, act::anchor, act::transport_window, act::inspector};
+  for (uint8_t k : groups)
+    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
+}
+
+void page_keys(App& a) {
+  for (uint8_t slot = 0; slot < 10; ++slot)
+    if (action_fired(act::page, slot)) a.recall_page(slot);
+  if (action_fired(act::pages)) a.shortcuts_page = ImGui::GetIO().MousePos;
+  if (action_fired(act::preferences)) a.prefs_page = a.last_prefs_page;
+  if (action_fired(act::page_back)) a.page_step(-1);
+  if (action_fired(act::page_fwd)) a.page_step(1);
+}
+
+void frame_keys(App& a) {
+  // Escape closes one thing a press: an open menu first.
+  const bool esc_taken = menu_escape(a);
+  if (!a.text_focus && !esc_taken && action_fired(act::close)) {
+    uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
+    if (tab == kTabClip) a.selection.clip.reset();
+    tab = kNoTab;
+  }
+  if (a.text_focus) return;
+  if (action_fired(act::help)) a.help_shown = !a.help_shown;
+  if (action_fired(act::lens)) a.lens_on = !a.lens_on;
+  if (action_fired(act::oct_down)) run_action(a, act::oct_down, 0, a.frame_time);
+  if (action_fired(act::oct_up)) run_action(a, act::oct_up, 0, a.frame_time);
+  if (action_fired(act::instr_down)) run_action(a, act::instr_down, 0, a.frame_time);
+  if (action_fired(act::instr_up)) run_action(a, act::instr_up, 0, a.frame_time);
+  if (action_fired(act::flash) && (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument)))
+    a.flash_request = std::pair<uint8_t, double>(uint8_t(a.open_instrument), a.frame_time);
+}
+
+}  // namespace
+
+void App::frame_transport_keys() {
+  if (action_fired(act::play)) play_pause();
+  if (action_fired(act::play_top)) run_action(*this, act::play_top, 0, frame_time);
+  if (action_fired(act::play_clip)) push_held(act::play_clip, 0);
+}
+
+void App::recovery_step(WindowHost&) {
+  if (!recovery) return;
+  const bool recording = record && armed_voices != 0 && lib::transport_state() == lib::PlayState::playing;
+  std::optional<std::string> path;
+  if (song_path) path = song_path->string();
+  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, lib::ui_state(), path);
+  if (!change) return;
+  if (change->code.empty()) status.clear_if(StatusCode::R03);
+  else if (auto code = status_code_from_text(change->code)) set_status(*code, change->text);
+}
+
+// What the views asked for in the last frame: each field acted on and emptied.
+void App::apply_requests(WindowHost& host) {
+  Requests& r = requests;
+  if (r.file) file_request = std::exchange(r.file, std::nullopt);
+  if (r.song) {
+    PendingRequest p;
+    p.kind = *r.song;
+    if (r.open_path) p.path = *r.open_path;
+    r.song.reset();
+    r.open_path.reset();
+    if (p.kind == SongRequest::CloseWindow) {
+      if (lib::has_unsaved_changes()) pending_request = p;
+      else open_or_new_song(p, &host);
+    } else if (p.kind == SongRequest::OpenImport) {
+      open_import();
+    } else if (p.kind != SongRequest::OpenFile || !p.path.empty()) {
+      run_or_ask_save(std::move(p));
+    }
+  }
+  if (r.help) {
+    help_shown = true;  // the help window opens on the page once it is hosted
+    r.help.reset();
+  }
+  if (r.tab) {
+    if (*r.tab < kTabCount) open_tab(*r.tab);
+    r.tab.reset();
+  }
+  if (r.page) {
+    recall_page(*r.page);
+    r.page.reset();
+  }
+  if (r.transport) {
+    switch (*r.transport) {
+      case TransportRequest::Play:
+        if (lib::transport_state() != lib::PlayState::playing) play_pause();
+        break;
+      case TransportRequest::Pause:
+        if (lib::transport_state() == lib::PlayState::playing) lib::pause();
+        break;
+      case TransportRequest::PlayPause: play_pause(); break;
+      case TransportRequest::Stop: stop_pressed(); break;
+      case TransportRequest::ToStart: rewind(); break;
+      case TransportRequest::PlayTop: run_action(*this, act::play_top, 0, frame_time); break;
+      case TransportRequest::PlayClip: push_held(act::play_clip, 0); break;
+    }
+    r.transport.reset();
+  }
+  if (r.seek_tick) {
+    playhead = *r.seek_tick;
+    lib::seek(*r.seek_tick);
+    r.seek_tick.reset();
+  }
+  r.apply_status(status);
+  std::vector<keys::Action> actions = std::move(r.actions);
+  r.actions.clear();
+  for (const keys::Action& a : actions) run_action(*this, a.kind, a.param, frame_time);
+}
+
+bool App::wants_repaint() const {
+  return lib::transport_state() == lib::PlayState::playing || pending_request.has_value();
+}
+
+std::optional<double> App::wake_at() const { return recovery ? recovery->wake_at() : std::nullopt; }
+
+void App::frame(deckwork::Ui&, WindowHost& host) {
+  // 1 to 5: the clock and the look.
+  frame_time = ImGui::GetTime();
+  theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
+  const deckwork::Theme& t = theme_of(*this);
+  deckwork::apply_theme(ImGui::GetCurrentContext(), t);
+  // 6 and 7: closing, and the keys of an open modal question.
+  closing(*this, host);
+  modal_keyboard(*this);
+  // 10 and 11: files dropped on the window; the title.
+  if (!deckwork::kit().input.dropped_files.empty()) handle_drops(deckwork::kit().input.dropped_files, host);
+  const std::string title = window_title();
+  if (title != title_sent) {
+    host.set_title(title);
+    title_sent = title;
+  }
+  // 12 to 16: transport, the held actions, queued requests, full screen.
+  clear_held();
+  lib::sync_locators();
+  edit_requests.clear();
+  paste_requested = false;
+  output_status(*this);
+  apply_requests(host);
+  if (action_fired(act::full_screen)) host.set_full_screen(!host.full_screen());
+  // 23 to 26: the playhead, then the history.
+  playhead_sync(*this);
+  frame_keys_and_history(host);
+  // 27 to 32: shortcuts, only while no text field has the keyboard.
+  if (!text_focus) {
+    file_shortcuts(*this);
+    frame_transport_keys();
+    frame_consumed_actions(*this);
+    page_keys(*this);
+    if (view == EditorMode::Daw && action_fired(act::fill)) fill_page = !fill_page;
+  }
+  // 34: frame keys.
+  frame_keys(*this);
+
+  // The window's one full-size area, painted from the top down.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar(2);
+  const ImVec2 lo = vp->Pos, hi(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+  const Painter p = Painter::window(lo, hi);
+  p.rect_filled(lo, hi, {}, t.bg);
+  const float bar_h = std::round(deckwork::scaled(22));
+  const float status_h = std::round(status_bar_height());
+  // 38: the status bar along the foot.
+  const StatusBarResult sb = draw_status_bar(ImRect(lo, hi), status, t);
+  if (sb.open_help) help_shown = true;  // the help window opens at the code's entry once hosted
+  // 39: the top bar: menus, then the toolbar row with the transport.
+  const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
+  show_menu_bar(*this, menu_bar, host);
+  const float tool_top = menu_bar.Max.y;
+  const float tool_h = transport_height + 8;
+  p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
+  if (!transport_detached) draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
+  // 41: the recovery copy.
+  recovery_step(host);
+  // 42: the timeline area (drawn by the timeline view once it is hosted).
+  const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h;
+  const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
+  const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
+  p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+  p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
+  // 44: the tab strip and the middle panel.
+  draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
+  ImGui::End();
+  // 45: the open menu, then the dialogs.
+  draw_open_menu(*this, host);
+  draw_menus_and_dialogs(*this, host, t);
+}
+
+void App::on_exit() {
+  if (config_dir) {
+    // The window-state and view lines become the lines the settings writer puts after its own.
+    std::optional<std::pair<float, float>> window;
+    if (ImGui::GetCurrentContext()) {
+      const ImVec2 size = ImGui::GetIO().DisplaySize;
+      if (size.x > 0 && size.y > 0) window = std::pair<float, float>(size.x, size.y);
+    }
+    set_editor_lines(with_unknown_lines(editor_lines(), editor_view_lines(view_prefs_of(*this, window))));
+    (void)save_editor_prefs();
+  }
+  if (recovery) {
+    recovery->end_session();
+    recovery.reset();
+  }
+}
+
+}  // namespace app

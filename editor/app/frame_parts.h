@@ -1,0 +1,40 @@
+// The pieces of the main window's frame, each drawn by App::frame in its fixed order.
+#pragma once
+
+#include "app/app.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/painter.h"
+#include "deckwork/theme.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace app {
+
+const deckwork::Theme& theme_of(const App& app);
+
+// The menu bar along the top with the File, Edit, View and Help menus; the open menu's popup.
+void show_menu_bar(App& app, const ImRect& bar, WindowHost& host);
+void draw_open_menu(App& app, WindowHost& host);
+// Escape or a press elsewhere closes an open menu; true when Escape was taken.
+bool menu_escape(App& app);
+
+// The transport row: Rewind, To the clip's start, Stop, Play / Pause, To the clip's end,
+// Record, then Loop, Chase notes and Metronome. Returns the row's right edge.
+float draw_transport_row(App& app, ImVec2 at, const deckwork::Theme& theme);
+
+
+// The tab strip, the sides and the splash of the middle panel.
+void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme);
+std::string tab_label(const App& app, uint8_t tab);
+
+// The dialog host: the About window, the unsaved-changes prompt, the drop hint.
+void draw_menus_and_dialogs(App& app, WindowHost& host, const deckwork::Theme& theme);
+
+// The sentence of a request's kind in the unsaved-changes prompt.
+std::string request_sentence(SongRequest kind);
+
+}  // namespace app

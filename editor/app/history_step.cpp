@@ -1,0 +1,97 @@
+// Undo, redo, flip and jumps through the store's history, with the clip editor's selection
+// that belongs to the state reached.
+#include "app/app.h"
+#include "app/keys_bridge.h"
+
+#include "sidcore/store/lib.h"
+
+#include "ui/keys.h"
+
+namespace app {
+
+bool App::history_step(HistoryMove move, uint64_t target, std::optional<NoteSelection>& slot) {
+  const uint64_t before = lib::history_step_id();
+  bool moved = false;
+  switch (move) {
+    case HistoryMove::Undo: moved = lib::undo(); break;
+    case HistoryMove::Redo: moved = lib::redo(); break;
+    case HistoryMove::Flip: moved = lib::flip(); break;
+    case HistoryMove::JumpTo: moved = lib::go_to_step(size_t(target)); break;
+  }
+  if (!moved) return false;
+  if (move == HistoryMove::Undo) {
+    auto it = step_selections.find(before);
+    slot = it == step_selections.end() ? std::nullopt : std::optional<NoteSelection>(it->second.first);
+  } else {
+    auto it = step_selections.find(lib::history_step_id());
+    slot = it == step_selections.end() ? std::nullopt : std::optional<NoteSelection>(it->second.second);
+  }
+  return true;
+}
+
+bool App::history_step_kind(uint8_t kind, uint64_t target, std::optional<NoteSelection>& slot) {
+  if (kind > 3) return false;
+  return history_step(HistoryMove(kind), target, slot);
+}
+
+void App::queue_history_move(HistoryMove move, uint64_t target) {
+  std::lock_guard lock(history_window->lock);
+  history_window->moves.emplace_back(move, target);
+}
+
+// The frame's history steps: the queued moves, the keys, the selections of a new step, the
+// moves themselves and the selection put back.
+void App::frame_keys_and_history(WindowHost&) {
+  std::deque<std::pair<HistoryMove, uint64_t>> queued;
+  {
+    std::lock_guard lock(history_window->lock);
+    queued.swap(history_window->moves);
+  }
+  bool undo = false, redo = false, flip = false;
+  if (!text_focus) {
+    undo = action_fired(act::undo);
+    redo = action_fired(act::redo);
+    flip = action_fired(act::flip);
+    if (action_fired(act::history)) {
+      history_shown = !history_shown;
+      if (history_shown) {
+        history_window->index = -1;
+        history_window->close_request = false;
+      }
+    }
+  }
+  const uint64_t id = lib::history_step_id();
+  if (id != step_seen && lib::history_labels().second != 0) {
+    step_selections[id] = {selection_seen, selection};
+    if (step_selections.size() >= 513) {
+      // Keep the 256 highest step ids.
+      auto cut = step_selections.end();
+      std::advance(cut, -256);
+      step_selections.erase(step_selections.begin(), cut);
+    }
+  }
+  std::optional<NoteSelection> put_back;
+  bool moved = false;
+  if (undo) moved = history_step(HistoryMove::Undo, 0, put_back);
+  if (!moved && redo) moved = history_step(HistoryMove::Redo, 0, put_back);
+  if (!moved && flip) moved = history_step(HistoryMove::Flip, 0, put_back);
+  for (auto [m, v] : queued) moved = history_step(m, v, put_back) || moved;
+  if (requests.history) {
+    moved = history_step(requests.history->move, requests.history->step, put_back) || moved;
+    requests.history.reset();
+  }
+  if (moved) {
+    picked_clips.clear();
+    if (put_back && put_back->clip && selection.clip && *put_back->clip == *selection.clip)
+      selection.picks = put_back->picks;
+  }
+  step_seen = lib::history_step_id();
+  selection_seen = selection;
+  // Key-binding changes are history steps too: a move puts the keys of the step reached back.
+  if (lib::history_moves() != history_moves_seen) {
+    history_moves_seen = lib::history_moves();
+    keys::sync_from_history();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,281 @@
+// The menu bar and its four menus. No entry does its work inside the menu: it calls one
+// operation of the App or sets a request field, and every entry that acts closes the menu.
+#include "app/frame_parts.h"
+#include "app/keys_bridge.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/store/lib.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+
+#include <functional>
+
+namespace app {
+
+namespace {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+using deckwork::Rounding;
+
+constexpr std::array<const char*, 4> kMenus{"File", "Edit", "View", "Help"};
+
+struct Entry {
+  std::string label;
+  std::optional<std::string> key;
+  bool enabled = true;
+  bool on = false;
+  bool separator = false;
+  std::function<void()> act;
+};
+
+Entry sep() {
+  Entry e;
+  e.separator = true;
+  return e;
+}
+
+std::string capitalize_first(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
+  return s;
+}
+
+std::string menu_item_label(const std::vector<std::string>& labels, const char* verb, bool flag, size_t i) {
+  if (flag && i < labels.size()) return std::string(verb) + " " + capitalize_first(labels[i]);
+  return verb;
+}
+
+std::vector<Entry> file_entries(App& a) {
+  std::vector<Entry> e;
+  e.push_back({"New Project", {}, true, false, false, [&a] { a.new_song_dialog = NewSongSettings{}; }});
+  e.push_back({"New Instance", {}, true, false, false, [&a] { a.new_instance(); }});
+  e.push_back({"Open", {}, true, false, false, [&a] {
+                 PendingRequest r;
+                 r.kind = SongRequest::Open;
+                 a.run_or_ask_save(r);
+               }});
+  e.push_back({"Import...", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::Import, 0}; }});
+  e.push_back({"Save", {}, true, false, false, [&a] { a.save_song(); }});
+  e.push_back({"Save As", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::SaveAs, 0}; }});
+  e.push_back({"Export...", {}, true, false, false, [&a] { a.export_window_requested = true; }});
+  e.push_back({"Load instruments...", {}, true, false, false, [&a] {
+                 a.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
+               }});
+  e.push_back({"Save all instruments...", {}, true, false, false, [&a] {
+                 a.file_request = FileRequestField{FileRequest::SaveInstruments, 0};
+               }});
+  return e;
+}
+
+std::vector<Entry> edit_entries(App& a) {
+  const auto [labels, cursor] = lib::history_labels();
+  const std::optional<size_t> prev = lib::history_previous();
+  std::vector<Entry> e;
+  e.push_back({menu_item_label(labels, "Undo", cursor > 0, cursor), shortcut_text(act::undo), cursor > 0, false, false,
+               [&a] { a.queue_history_move(HistoryMove::Undo); }});
+  e.push_back({menu_item_label(labels, "Redo", cursor + 1 < labels.size(), cursor + 1), shortcut_text(act::redo),
+               cursor + 1 < labels.size(), false, false, [&a] { a.queue_history_move(HistoryMove::Redo); }});
+  e.push_back({prev ? menu_item_label(labels, "Flip to", true, *prev) : std::string("Flip"),
+               shortcut_text(act::flip), prev.has_value(), false, false, [&a] { a.queue_history_move(HistoryMove::Flip); }});
+  e.push_back({"History", shortcut_text(act::history), true, a.history_shown, false, [&a] {
+                 a.history_shown = !a.history_shown;
+                 if (a.history_shown) {
+                   a.history_window->index = -1;
+                   a.history_window->close_request = false;
+                 }
+               }});
+  e.push_back(sep());
+  e.push_back({"Copy", shortcut_text(act::copy), true, false, false, [&a] { run_action(a, act::copy, 0, a.frame_time); }});
+  e.push_back({"Cut", shortcut_text(act::cut), true, false, false, [&a] { run_action(a, act::cut, 0, a.frame_time); }});
+  e.push_back({"Paste", shortcut_text(act::paste), true, false, false, [&a] { run_action(a, act::paste, 0, a.frame_time); }});
+  e.push_back(sep());
+  e.push_back({std::string(a.settings.snap ? "[x]" : "[ ]") + " Snap to grid", {}, true, false, false,
+               [&a] { a.settings.snap = !a.settings.snap; }});
+  e.push_back({"Reset chip", {}, true, false, false, [] { lib::reset_chip(); }});
+  e.push_back({"Song settings...", {}, true, false, false, [&a] {
+                 a.view = EditorMode::Daw;
+                 a.open_tab(kTabSettings);
+               }});
+  e.push_back({"Preferences...", shortcut_text(act::preferences), true, false, false,
+               [&a] { a.prefs_page = a.last_prefs_page; }});
+  return e;
+}
+
+std::vector<Entry> view_entries(App& a) {
+  std::vector<Entry> e;
+  for (uint8_t slot = 0; slot < 10; ++slot) {
+    if (!a.pages[slot]) continue;
+    const std::string name = a.page_names[slot].empty() ? page_title(*a.pages[slot]) : a.page_names[slot];
+    e.push_back({name, key_or_no_key(act::page, slot), true, a.current_page == slot, false,
+                 [&a, slot] { a.recall_page(slot); }});
+  }
+  e.push_back({"Shortcuts page...", shortcut_text(act::pages), true, false, false,
+               [&a] { a.shortcuts_page = a.menu.at; }});
+  e.push_back(sep());
+  const bool daw = a.view == EditorMode::Daw;
+  e.push_back({"Fill the window", shortcut_text(act::fill), daw, daw && a.fill_page, false, [&a] {
+                 a.fill_page = !a.fill_page;
+                 if (a.fill_page && a.focus_region == 0 && a.timeline_clicked)
+                   a.fill_target = {a.left_tab, a.side_by_side ? a.right_tab : kNoTab};
+                 else
+                   a.fill_target[0] = 254;
+               }});
+  e.push_back({"Detach transport", shortcut_text(act::transport_window), true, a.transport_detached, false,
+               [&a] { run_action(a, act::transport_window, 0, a.frame_time); }});
+  e.push_back({"Signal Path", {}, true, a.signal_window, false, [&a] {
+                 a.signal_window = !a.signal_window;
+                 if (!a.layout.signal) lib::set_signal_path_open(a.signal_window);
+               }});
+  e.push_back({"Spectrum", {}, true, a.spectrum_window, false, [&a] {
+                 a.spectrum_window = !a.spectrum_window;
+                 if (a.spectrum_window && a.settings.output_view != 0) {
+                   a.settings.spectrum_view = a.settings.output_view;
+                   a.settings.output_view = 0;
+                 }
+               }});
+  e.push_back({"Inspector", shortcut_text(act::inspector), true, a.inspector_open, false,
+               [&a] { run_action(a, act::inspector, 0, a.frame_time); }});
+  e.push_back({"Back", shortcut_text(act::page_back), a.view_history_pos != 0, false, false, [&a] { a.page_step(-1); }});
+  e.push_back({"Forward", shortcut_text(act::page_fwd), a.view_history_pos + 1 < a.view_history.size(), false, false,
+               [&a] { a.page_step(1); }});
+  e.push_back(sep());
+  e.push_back({"Restore default pages", {}, true, false, false, [&a] { a.restore_default_pages(); }});
+  return e;
+}
+
+std::vector<Entry> help_entries(App& a) {
+  std::vector<Entry> e;
+  e.push_back({"Help", shortcut_text(act::help), true, false, false, [&a] {
+                 if (!a.help_shown) a.help_shown = true;
+               }});
+  e.push_back({"About Morvane", {}, true, false, false, [&a] {
+                 a.about_open = true;
+                 a.about_page = 0;
+               }});
+  return e;
+}
+
+std::vector<Entry> entries_of(App& a, int menu) {
+  switch (menu) {
+    case 0: return file_entries(a);
+    case 1: return edit_entries(a);
+    case 2: return view_entries(a);
+    default: return help_entries(a);
+  }
+}
+
+// The bar's buttons as last laid out, so that a press on one does not count as "elsewhere".
+std::array<ImRect, 4> g_buttons{};
+
+}  // namespace
+
+const deckwork::Theme& theme_of(const App& app) {
+  return deckwork::THEMES[size_t(app.theme_index & 1)].theme;
+}
+
+void show_menu_bar(App& a, const ImRect& bar, WindowHost&) {
+  const deckwork::Theme& t = theme_of(a);
+  const Painter p = Painter::window(bar.Min, bar.Max);
+  p.rect_filled(bar.Min, bar.Max, {}, t.header);
+  const deckwork::FontId font = deckwork::prop_font(13);
+  float x = bar.Min.x + 6;
+  a.menu.opened_this_frame = false;
+  for (int i = 0; i < 4; ++i) {
+    const ImVec2 size = deckwork::measure_text(kMenus[size_t(i)], font);
+    const ImRect r(ImVec2(x, bar.Min.y), ImVec2(x + size.x + 2 * deckwork::scaled(8), bar.Max.y));
+    g_buttons[size_t(i)] = r;
+    const deckwork::Response resp = deckwork::interact(ImGui::GetID(kMenus[size_t(i)]), r, deckwork::Sense::Click);
+    const bool open = a.menu.open == i;
+    if (open || resp.hovered) p.rect_filled(r.Min, r.Max, Rounding::all(3), open ? t.widget_hover : t.widget);
+    p.text(r.GetCenter(), Anchor::Center, kMenus[size_t(i)], font, t.text);
+    if (resp.clicked) {
+      a.menu.open = open ? -1 : i;
+      a.menu.at = ImVec2(r.Min.x, r.Max.y);
+      a.menu.opened_this_frame = true;
+    } else if (a.menu.open >= 0 && !open && resp.hovered) {
+      a.menu.open = i;  // moving along the bar with a menu open opens the one under the pointer
+      a.menu.at = ImVec2(r.Min.x, r.Max.y);
+    }
+    x = r.Max.x;
+  }
+}
+
+bool menu_escape(App& a) {
+  if (a.menu.open < 0) return false;
+  for (const deckwork::KeyPress& k : deckwork::kit().input.presses)
+    if (k.key == SDLK_ESCAPE && !k.repeat) {
+      a.menu.open = -1;
+      return true;
+    }
+  return false;
+}
+
+void draw_open_menu(App& a, WindowHost&) {
+  if (a.menu.open < 0) return;
+  const deckwork::Theme& t = theme_of(a);
+  const std::vector<Entry> entries = entries_of(a, a.menu.open);
+  const deckwork::FontId font = deckwork::prop_font(13);
+  const float row = deckwork::scaled(22), pad = deckwork::scaled(10), sep_h = deckwork::scaled(7);
+  float label_w = 0, key_w = 0, height = 2 * deckwork::scaled(4);
+  for (const Entry& e : entries) {
+    if (e.separator) {
+      height += sep_h;
+      continue;
+    }
+    label_w = std::max(label_w, deckwork::measure_text(e.label, font).x);
+    if (e.key) key_w = std::max(key_w, deckwork::measure_text(*e.key, font).x);
+    height += row;
+  }
+  const float width = pad + label_w + (key_w > 0 ? deckwork::scaled(28) + key_w : 0) + pad;
+  ImGui::SetNextWindowPos(a.menu.at);
+  ImGui::SetNextWindowSize(ImVec2(width, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##menu_popup", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar();
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const ImRect box(a.menu.at, ImVec2(a.menu.at.x + width, a.menu.at.y + height));
+  const Painter p = Painter::window(box.Min, box.Max);
+  p.rect_filled(box.Min, box.Max, Rounding::all(4), t.inset);
+  p.rect_stroke(box.Min, box.Max, Rounding::all(4), 1, t.border);
+  float y = box.Min.y + deckwork::scaled(4);
+  std::function<void()> chosen;
+  int index = 0;
+  for (const Entry& e : entries) {
+    if (e.separator) {
+      p.line(ImVec2(box.Min.x + 4, y + sep_h / 2), ImVec2(box.Max.x - 4, y + sep_h / 2), 1, t.border);
+      y += sep_h;
+      continue;
+    }
+    const ImRect r(ImVec2(box.Min.x + 2, y), ImVec2(box.Max.x - 2, y + row));
+    if (!e.enabled) ImGui::BeginDisabled();
+    const deckwork::Response resp =
+        deckwork::interact(ImGui::GetID(("entry" + std::to_string(index++)).c_str()), r, deckwork::Sense::Click);
+    if (e.on || (resp.hovered && e.enabled))
+      p.rect_filled(r.Min, r.Max, Rounding::all(3), e.on ? t.accent : t.widget_hover);
+    const deckwork::Color32 fg = e.on ? t.text_strong : t.text;
+    p.text(ImVec2(r.Min.x + pad - 2, r.GetCenter().y), Anchor::LeftCenter, e.label, font, fg);
+    if (e.key) p.text(ImVec2(r.Max.x - pad + 2, r.GetCenter().y), Anchor::RightCenter, *e.key, font, t.text_dim);
+    if (!e.enabled) ImGui::EndDisabled();
+    // A right-click on an entry of an open menu acts as a click.
+    if ((resp.clicked || resp.secondary_clicked) && e.enabled) chosen = e.act;
+    y += row;
+  }
+  ImGui::End();
+  if (chosen) {
+    chosen();
+    a.menu.open = -1;
+    return;
+  }
+  // A press anywhere but on the popup or the bar's buttons closes the menu.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!a.menu.opened_this_frame && (io.MouseClicked[0] || io.MouseClicked[1])) {
+    bool on_bar = false;
+    for (const ImRect& b : g_buttons) on_bar = on_bar || b.Contains(io.MousePos);
+    if (!box.Contains(io.MousePos) && !on_bar) a.menu.open = -1;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,168 @@
+// The tab strip, the two sides, the divider and the splash of the middle panel. The pages
+// themselves are drawn by their views; until a view is hosted its side stays empty.
+#include "app/frame_parts.h"
+#include "app/icons.h"
+
+#include "sidcore/store/lib.h"
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/svg/icon_paint.h"
+
+#include <cmath>
+
+namespace app {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+namespace {
+
+void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Theme& t) {
+  if (r.GetHeight() <= 0) return;
+  a.load_splash_logo(host);
+  const Painter p = Painter::window(r.Min, r.Max);
+  if (!a.splash) {
+    p.rect_filled(r.Min, r.Max, {}, t.panel);
+    return;
+  }
+  p.rect_filled(r.Min, r.Max, {}, a.splash_bg);
+  const double ppp = deckwork::kit().pixels_per_point > 0 ? deckwork::kit().pixels_per_point : 1.0;
+  const double w = a.splash_w, h = a.splash_h;
+  const double s0 = std::min(r.GetHeight() * ppp / (h / 2), r.GetWidth() * ppp / (w / 2));
+  const double s = s0 >= 1 ? std::floor(s0) : 1.0 / std::ceil(1.0 / std::max(s0, 1e-6));
+  const double pw = s * w / 2 / ppp, ph = s * h / 2 / ppp;
+  const ImVec2 at(float(std::round((r.Min.x + (r.GetWidth() - pw) / 2) * ppp) / ppp),
+                  float(std::round((r.Min.y + (r.GetHeight() - ph) / 2) * ppp) / ppp));
+  const ImVec2 end(at.x + float(pw), at.y + float(ph));
+  ImDrawList* dl = p.list();
+  dl->PushClipRect(r.Min, r.Max, true);
+  // The picture's edge columns run on to the panel's sides.
+  const float u0 = 0.5f / float(w), u1 = 1.0f - 0.5f / float(w);
+  dl->AddImage(a.splash, ImVec2(r.Min.x, at.y), ImVec2(at.x, end.y), ImVec2(u0, 0), ImVec2(u0, 1));
+  dl->AddImage(a.splash, ImVec2(end.x, at.y), ImVec2(r.Max.x, end.y), ImVec2(u1, 0), ImVec2(u1, 1));
+  dl->AddImage(a.splash, at, end);
+  dl->PopClipRect();
+  p.text(ImVec2((at.x + end.x) / 2, at.y + float(ph) * 0.88f), Anchor::Center, "Version 0.1.0",
+         deckwork::prop_font(std::max(6.0f, float(ph) * 0.034f)), t.text);
+}
+
+}  // namespace
+
+std::string tab_label(const App& a, uint8_t tab) {
+  if (tab == kTabClip && a.selection.clip) {
+    const uint64_t ref = *a.selection.clip;
+    const uint32_t voice = uint32_t(ref >> 32), index = uint32_t(ref);
+    std::optional<std::string> name = lib::with_song([&](const Song* s) -> std::optional<std::string> {
+      if (!s || voice > 2 || index >= s->arrangement[voice].size()) return std::nullopt;
+      return s->arrangement[voice][index].name;
+    });
+    if (name && !name->empty()) return "Clip: " + *name;
+  }
+  static constexpr std::array<const char*, 8> kLabels{"Clip editor", "Instrument", "Live clips", "Clip list",
+                                                      "Song settings", "Capacity", "Export", "Import"};
+  return tab < kLabels.size() ? kLabels[tab] : "";
+}
+
+void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckwork::Theme& t) {
+  const float h = deckwork::scaled(26);
+  const float W = area.GetWidth();
+  const float s = std::max(h - 2, 1.0f);
+  const float strips_end = area.Max.x - (s + 4);
+  std::vector<std::string> labels;
+  for (uint8_t i = 0; i < kTabCount; ++i) labels.push_back(tab_label(a, i));
+  const float R = std::max(W - 6, 0.0f);
+  const float m = std::min(R / 2, deckwork::scaled(560));
+  float left_w = a.divide * R;
+  left_w = std::max(m, std::min(R - m, left_w));
+
+  auto strip = [&](int side, float x0, float x1) {
+    std::optional<size_t> sel;
+    uint8_t& tab = side == 0 ? a.left_tab : a.right_tab;
+    if (tab != kNoTab) sel = tab;
+    ImGui::SetCursorScreenPos(ImVec2(x0, area.Min.y));
+    ImGui::PushClipRect(ImVec2(x0, area.Min.y), ImVec2(x1, area.Min.y + h), true);
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(x1 - x0);
+    deckwork::TabStrip ts{sel, labels};
+    ImGui::PushID(side);
+    ImGui::SetNextItemWidth(x1 - x0);
+    auto [rects, resp] = ts.show("tabs", t);
+    ImGui::PopID();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    ImGui::PopClipRect();
+    const uint8_t now = sel ? uint8_t(*sel) : kNoTab;
+    if (now == tab) return;
+    if (!a.side_by_side) {
+      tab = now;
+      return;
+    }
+    uint8_t& other = side == 0 ? a.right_tab : a.left_tab;
+    if (now != kNoTab && other == now) other = tab;
+    tab = now;
+    a.working_side = uint8_t(side);
+  };
+  if (!a.side_by_side) {
+    strip(0, area.Min.x, strips_end);
+  } else {
+    strip(0, area.Min.x, area.Min.x + left_w);
+    strip(1, area.Min.x + left_w + 6, strips_end);
+  }
+  // The side-by-side button.
+  ImGui::SetCursorScreenPos(ImVec2(area.Max.x - 2 - s, area.Min.y + (h - s) / 2));
+  deckwork::IconButton sb;
+  sb.icon = kIconSideBySide < a.icons.size() ? &a.icons[kIconSideBySide] : nullptr;
+  sb.size = s;
+  sb.on = a.side_by_side;
+  const deckwork::Response sr = sb.show("side_by_side", t);
+  if (sr.hovered) ImGui::SetTooltip("Side by side: two tabs at once. Double-click the divider for halves.");
+  if (sr.clicked || sr.secondary_clicked) {
+    if (a.side_by_side) {
+      uint8_t keep = a.working_side == 0 ? a.left_tab : a.right_tab;
+      if (keep == kNoTab) keep = a.working_side == 0 ? a.right_tab : a.left_tab;
+      a.left_tab = keep;
+      a.right_tab = kNoTab;
+      a.side_by_side = false;
+      a.working_side = 0;
+    } else {
+      const uint8_t before = a.left_tab;
+      a.side_by_side = true;
+      a.left_tab = kTabInstrument;
+      a.right_tab = before == kNoTab || before == kTabInstrument ? uint8_t(kTabClip) : before;
+      a.working_side = a.right_tab == before ? 1 : 0;
+    }
+  }
+  const Painter p = Painter::window(area.Min, area.Max);
+  p.line(ImVec2(strips_end, area.Min.y + h - 0.5f), ImVec2(area.Max.x, area.Min.y + h - 0.5f), 1, t.border);
+  const ImRect body(ImVec2(area.Min.x, area.Min.y + h), area.Max);
+  const bool any_tab = a.left_tab != kNoTab || (a.side_by_side && a.right_tab != kNoTab);
+  if (!any_tab) {
+    draw_splash(a, body, host, t);
+    return;
+  }
+  auto side_body = [&](const ImRect& r, uint8_t tab) {
+    p.rect_filled(r.Min, r.Max, {}, t.panel);
+    if (tab == kNoTab) {
+      p.text(r.GetCenter(), Anchor::Center, "Pick a tab above to show it here", deckwork::prop_font(13), t.text_dim);
+    }
+  };
+  if (!a.side_by_side) {
+    a.side_rects[0] = body;
+    side_body(body, a.left_tab);
+  } else {
+    const ImRect l(body.Min, ImVec2(body.Min.x + left_w, body.Max.y));
+    const ImRect r(ImVec2(l.Max.x + 6, body.Min.y), body.Max);
+    a.side_rects = {l, r};
+    side_body(l, a.left_tab);
+    side_body(r, a.right_tab);
+    const ImRect grip(ImVec2(l.Max.x, body.Min.y), ImVec2(r.Min.x, body.Max.y));
+    const deckwork::Response g = deckwork::interact(ImGui::GetID("divider"), grip, deckwork::Sense::ClickAndDrag);
+    p.rect_filled(grip.Min, grip.Max, {}, g.hovered || g.dragged ? t.border_hi : t.border);
+    if (g.dragged) a.divide = std::max(0.0f, std::min(1.0f, (left_w + g.drag_delta.x) / std::max(R, 1.0f)));
+    if (g.double_clicked) a.divide = 0.5f;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,387 @@
+// The real program as a user starts it, under the display the tests run on: the recovery copy
+// across a killed instance, a clean close, and Space heard on JACK's dummy server.
+#include "app/app_testing.h"
+
+#include "sidcore/base/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out, err;
+};
+
+// Starts argv with the environment changed by `set` (an empty value unsets); standard output
+// and error go to files in `dir`.
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+            const fs::path& dir, const std::string& name) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto& [k, v] : set) {
+    if (v.empty()) env.erase(k);
+    else env[k] = v;
+  }
+  std::vector<std::string> flat;
+  for (auto& [k, v] : env) flat.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = argv;
+  for (auto& s : a) args.push_back(s.data());
+  args.push_back(nullptr);
+  Child c;
+  c.out = dir / (name + ".out");
+  c.err = dir / (name + ".err");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+int wait_status(pid_t pid) {
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Waits (at most `limit`) until `ready` holds.
+template <class F>
+bool wait_for(F ready, std::chrono::milliseconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ready();
+}
+
+std::string run(const std::string& cmd) { return morvane_testing::run_command(cmd); }
+
+bool have_display_and_xdotool() {
+  return std::getenv("DISPLAY") && morvane_testing::have_tool("xdotool");
+}
+
+// The title of the program's window (the one window on the test's display named after it), or
+// empty while there is none.
+std::string window_title(pid_t) {
+  std::string t = run("xdotool search --name Morvane getwindowname %@ 2>/dev/null");
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::map<std::string, std::string> program_env(const testing::TempConfig& cfg) {
+  return {{"XDG_CONFIG_HOME", cfg.root().string()}, {"MORVANE_SILENT", "1"}, {"MORVANE_NO_SPLASH", "1"},
+          {"MORVANE_VSYNC", ""}};
+}
+
+TEST(ProgramRecovery, AKilledInstancesUnsavedSongComesBackAtTheNextStart) {
+  if (!have_display_and_xdotool()) GTEST_SKIP() << "needs an X display and xdotool";
+  testing::TempConfig cfg;
+  const fs::path rec = cfg.dir() / "recover";
+  // An instance that holds an unsaved song named "Tune" with its copy written, killed.
+  Child child = spawn({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
+                      cfg.root(), "child");
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return read_file(child.out).find("ready") != std::string::npos; })) << read_file(child.err);
+  kill(child.pid, SIGKILL);
+  wait_status(child.pid);
+  // The editor starts, reopens it as unsaved, and is killed in turn.
+  Child a = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "a");
+  ASSERT_GT(a.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_title(a.pid) == "*Morvane"; }))
+      << "title " << window_title(a.pid) << "; " << read_file(a.err);
+  // Its own folder holds the adopted copy: the left-over one is gone.
+  ASSERT_TRUE(wait_for([&] {
+    size_t copies = 0;
+    for (const std::string& f : files_in(rec)) copies += f.ends_with(".morvane");
+    return copies == 1;
+  }));
+  kill(a.pid, SIGKILL);
+  wait_status(a.pid);
+  // The next editor reopens the same song as unsaved.
+  Child b = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "b");
+  ASSERT_GT(b.pid, 0);
+  EXPECT_TRUE(wait_for([&] { return window_title(b.pid) == "*Morvane"; })) << read_file(b.err);
+  kill(b.pid, SIGKILL);
+  wait_status(b.pid);
+  // What a start finds now: the song "Tune" with the recovery message.
+  Child probe = spawn({MORVANE_RECOVER_CHILD, "start"}, {{"XDG_CONFIG_HOME", cfg.root().string()}}, cfg.root(), "probe");
+  ASSERT_EQ(wait_status(probe.pid), 0);
+  const std::string out = read_file(probe.out);
+  EXPECT_NE(out.find("STATUS R01 Restored the song as it was at "), std::string::npos) << out;
+  EXPECT_NE(out.find(", before Morvane closed without saving it"), std::string::npos) << out;
+  EXPECT_NE(out.find("NAME Tune"), std::string::npos) << out;
+}
+
+TEST(ProgramRecovery, ACleanCloseRemovesItsRecoveryFilesAndWritesEditorTxt) {
+  if (!have_display_and_xdotool()) GTEST_SKIP() << "needs an X display and xdotool";
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "window 1300 800\nsome_later_key kept\n";
+  Child c = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "c");
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_title(c.pid) == "Morvane"; })) << read_file(c.err);
+  const fs::path rec = cfg.dir() / "recover";
+  EXPECT_TRUE(wait_for([&] { return !files_in(rec).empty(); })) << "the running instance holds its lock";
+  std::this_thread::sleep_for(300ms);
+  kill(c.pid, SIGTERM);  // the window system's close
+  EXPECT_EQ(wait_status(c.pid), 0) << read_file(c.err);
+  EXPECT_EQ(files_in(rec), std::vector<std::string>{}) << "its recovery files are gone";
+  const std::string prefs = read_file(cfg.dir() / "editor.txt");
+  EXPECT_NE(prefs.find("\nwindow 1300 800\n"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("some_later_key kept\n"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("page start view=daw"), std::string::npos) << prefs;
+}
+
+// JACK's dummy server under a name of its own: what the program sends to its playback ports.
+class JackServer {
+ public:
+  explicit JackServer(const std::string& name) : name_(name) {
+    // jackd1 keeps its clients' metadata in the "default" folder of its shared-memory tree
+    // whatever the server's name, and crashes removing a client when that folder is missing.
+    std::error_code ec;
+    fs::create_directories(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / "default", ec);
+    const fs::path dir = fs::temp_directory_path();
+    Child c = spawn({"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0", "-P", "2"}, {}, dir,
+                    "jackd-" + name_);
+    log_ = {c.out, c.err};
+    pid_ = c.pid;
+  }
+  ~JackServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      wait_status(pid_);
+    }
+    std::error_code ec;
+    for (const fs::path& p : log_) fs::remove(p, ec);
+    // A server that crashed leaves its folder behind; this one's name is the test's own.
+    fs::remove_all(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / name_, ec);
+  }
+  bool started() const { return pid_ > 0; }
+  // Whether the server process has ended (a crash included).
+  bool ended() {
+    int st = 0;
+    if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+  const std::string& name() const { return name_; }
+  std::string log() const { return log_.size() == 2 ? read_file(log_[0]) + read_file(log_[1]) : ""; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  std::vector<fs::path> log_;
+};
+
+// A JACK client of the test's own: two inputs fed from every output port of the other clients
+// (the program's), summing what arrives so that the test can tell sound from silence.
+class JackListener {
+ public:
+  explicit JackListener(const std::string& server) {
+    jack_status_t st;
+    client_ = jack_client_open("morvane_listener", jack_options_t(JackNoStartServer | JackServerName), &st,
+                               server.c_str());
+    if (!client_) return;
+    in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &JackListener::process, this);
+    jack_activate(client_);
+  }
+  ~JackListener() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool ok() const { return client_ != nullptr; }
+  // Connects the outputs of every client but the server's own ports; how many were connected.
+  int connect_program() {
+    int n = 0;
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    for (const char** p = ports; p && *p; ++p) {
+      const std::string name = *p;
+      if (name.rfind("system:", 0) == 0 || name.rfind("morvane_listener:", 0) == 0) continue;
+      if (jack_connect(client_, *p, jack_port_name(in_[n % 2])) == 0) ++n;
+    }
+    if (ports) jack_free(ports);
+    return n;
+  }
+  // The RMS of what arrived over `span`.
+  double rms_over(std::chrono::milliseconds span) {
+    sum_ = 0;
+    count_ = 0;
+    std::this_thread::sleep_for(span);
+    const uint64_t n = count_.load();
+    return n ? std::sqrt(sum_.load() / double(n)) : 0.0;
+  }
+
+ private:
+  static int process(jack_nframes_t frames, void* self) {
+    auto* l = static_cast<JackListener*>(self);
+    double s = 0;
+    for (jack_port_t* port : l->in_) {
+      const auto* buf = static_cast<const float*>(jack_port_get_buffer(port, frames));
+      for (jack_nframes_t i = 0; i < frames; ++i) s += double(buf[i]) * buf[i];
+    }
+    l->sum_.fetch_add(s);
+    l->count_.fetch_add(uint64_t(frames) * 2);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_[2] = {nullptr, nullptr};
+  std::atomic<double> sum_{0};
+  std::atomic<uint64_t> count_{0};
+};
+
+TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
+  if (!have_display_and_xdotool()) GTEST_SKIP() << "needs an X display and xdotool";
+  MORVANE_NEED_TOOL("jackd");
+  ::signal(SIGPIPE, SIG_IGN);  // a client whose server went away is told so, not ended
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "audio_driver interface\n";
+  JackServer jack("morvane-app-" + std::to_string(::getpid()));
+  ASSERT_TRUE(jack.started());
+  ASSERT_TRUE(wait_for([&] { return jack.ended() || jack.log().find("creating dummy driver") != std::string::npos; }, 10s));
+  std::this_thread::sleep_for(500ms);
+  auto env = program_env(cfg);
+  env["MORVANE_SILENT"] = "";
+  env["JACK_DEFAULT_SERVER"] = jack.name();
+  env["JACK_NO_START_SERVER"] = "1";
+  Child m = spawn({MORVANE_EXE}, env, cfg.root(), "m");
+  ASSERT_GT(m.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_title(m.pid) == "Morvane"; })) << read_file(m.err);
+  ASSERT_TRUE(wait_for([&] { return jack.ended() || read_file(m.err).find("audio: ") != std::string::npos; }, 20s));
+  std::unique_ptr<JackListener> listener;
+  ASSERT_TRUE(jack.ended() || wait_for([&] {
+    listener = std::make_unique<JackListener>(jack.name());
+    return jack.ended() || listener->ok();
+  }, 10s)) << "the dummy server did not start: " << jack.log();
+  const bool connected = wait_for([&] { return jack.ended() || listener->connect_program() > 0; }, 20s);
+  if (jack.ended()) {
+    kill(m.pid, SIGKILL);
+    wait_status(m.pid);
+    GTEST_SKIP() << "the JACK dummy server ended when the program connected to it: " << read_file(m.err);
+  }
+  ASSERT_TRUE(connected) << read_file(m.err);
+  const double before = listener->rms_over(500ms);
+  std::string wid = run("xdotool search --name Morvane | head -1");
+  wid = wid.substr(0, wid.find('\n'));
+  // No window manager runs on the test's display: the window takes the focus itself.
+  const std::string space = "xdotool windowfocus --sync " + wid + " key space >/dev/null 2>&1";
+  // The default song strikes one note at its start that rings for about half a second: it is
+  // heard just after Space, and a second Space soon after cuts it where it would still ring.
+  (void)std::system(space.c_str());
+  const double playing = listener->rms_over(200ms);
+  (void)std::system(space.c_str());
+  std::this_thread::sleep_for(150ms);
+  const double paused = listener->rms_over(300ms);
+  kill(m.pid, SIGTERM);
+  wait_status(m.pid);
+  EXPECT_LT(before, 1e-4) << "silent before Space";
+  EXPECT_GT(playing, 0.01) << "the song plays: " << read_file(m.err);
+  EXPECT_LT(paused, 3e-4) << "after Space again it falls silent";
+}
+
+// The recovery copy of an edited song, sent by the frame itself.
+TEST(AppRecovery, AnEditSendsACopyAndSavingRemovesIt) {
+  testing::TempConfig cfg;
+  testing::Driver d(cfg.dir());
+  const fs::path rec = cfg.dir() / "recover";
+  auto copies = [&] {
+    size_t n = 0;
+    for (const std::string& f : files_in(rec)) n += f.ends_with(".morvane");
+    return n;
+  };
+  d.frame();
+  EXPECT_EQ(copies(), 0u);
+  lib::edit_song("Draw note", [](Song& s) { s.params.swing = 3; });
+  d.frame();
+  EXPECT_TRUE(wait_for([&] { return copies() == 1; }, 5s));
+  d.app().song_path = cfg.root() / "saved.morvane";
+  d.key(SDLK_s, KMOD_LCTRL);
+  d.frame();
+  EXPECT_TRUE(wait_for([&] { return copies() == 0; }, 5s)) << "saved: the copy is removed";
+  d.app().on_exit();
+  EXPECT_EQ(files_in(rec), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The App built at start reopens a killed instance's copy as unsaved, with the R01 message.
+TEST(AppRecovery, ALeftOverCopyIsReopenedAsUnsavedWithItsMessage) {
+  testing::TempConfig cfg;
+  Child child = spawn({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
+                      cfg.root(), "child");
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return read_file(child.out).find("ready") != std::string::npos; }));
+  kill(child.pid, SIGKILL);
+  wait_status(child.pid);
+  testing::Driver d(cfg.dir());
+  d.frame();
+  ASSERT_TRUE(d.app().status.has(StatusCode::R01)) << (d.app().status.message() ? d.app().status.message()->text : "");
+  EXPECT_EQ(d.app().status.message()->text.rfind("Restored the song as it was at ", 0), 0u);
+  EXPECT_TRUE(lib::has_unsaved_changes());
+  EXPECT_EQ(d.host().title, "*Morvane");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->names[0] : std::string(); }), "Tune");
+  // Opening another song lets the message go.
+  const fs::path song = cfg.root() / "other.morvane";
+  std::ofstream(song, std::ios::binary) << lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
+  d.drop(song.string());
+  ASSERT_TRUE(d.click("Don't save"));
+  EXPECT_FALSE(d.app().status.has(StatusCode::R01));
+  d.app().on_exit();
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,14 @@
+#include "app/song_watch.h"
+
+#include "sidcore/publish/publish.h"
+#include "sidcore/store/onset_delays.h"
+
+namespace app {
+
+bool notice_song_change(SongChangeWatch& watch) {
+  if (!watch.changed(lib::SONG_GENERATION.load(), lib::IMAGE_SERIAL.load())) return false;
+  lib::request_onsets();
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,73 @@
+// The transport row of the toolbar: nine icon buttons in two groups.
+#include "app/frame_parts.h"
+#include "app/icons.h"
+#include "app/keys_bridge.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
+
+#include "deckwork/svg/icon_paint.h"
+
+namespace app {
+
+namespace {
+
+bool icon_button(App& a, const char* id, uint8_t icon, bool on, std::optional<deckwork::Color32> colour,
+                 const std::string& tip, const deckwork::Theme& t, bool enabled = true) {
+  deckwork::IconButton b;
+  b.icon = icon < a.icons.size() ? &a.icons[icon] : nullptr;
+  b.size = 28;
+  b.on = on;
+  b.color = colour;
+  b.framed = true;
+  if (!enabled) ImGui::BeginDisabled();
+  const deckwork::Response r = b.show(id, t);
+  if (!enabled) ImGui::EndDisabled();
+  if (r.hovered && !tip.empty()) ImGui::SetTooltip("%s", tip.c_str());
+  ImGui::SameLine(0, 3);
+  return r.clicked && enabled;
+}
+
+}  // namespace
+
+float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
+  ImGui::SetCursorScreenPos(at);
+  const bool playing = lib::transport_state() == lib::PlayState::playing;
+  const bool daw = a.view == EditorMode::Daw;
+  const std::string dim_tip = "In the DAW view, where the clips stand in the song";
+  if (icon_button(a, "tr_rewind", kIconRewind, false, {}, "Rewind to the start of the song", t)) a.rewind();
+  if (icon_button(a, "tr_clip_start", kIconClipStart, false, {},
+                  daw ? "To the start of the clip, or of the one before: the open clip's in the clip editor, the "
+                        "clip the keys stand on on the timeline (" + key_or_no_key(act::clip_back) + ")"
+                      : dim_tip,
+                  t, daw))
+    run_action(a, act::clip_back, 0, a.frame_time);
+  if (icon_button(a, "tr_stop", kIconStop, false, {},
+                  "Stop: pauses the song; pressed again, goes back to the locator start point, then to the song's start",
+                  t))
+    a.stop_pressed();
+  if (icon_button(a, "tr_play", playing ? kIconPause : kIconPlay, playing, t.ok,
+                  std::string(playing ? "Pause" : "Play") + " (" + key_or_no_key(act::play) + ")", t))
+    a.play_pause();
+  if (icon_button(a, "tr_clip_end", kIconClipEnd, false, {},
+                  daw ? "To the end of the clip, or the start of the one after: the open clip's in the clip editor, "
+                        "the next clip the keys come to on the timeline (" + key_or_no_key(act::clip_next) + ")"
+                      : dim_tip,
+                  t, daw))
+    run_action(a, act::clip_next, 0, a.frame_time);
+  if (icon_button(a, "tr_record", kIconRecord, a.record, t.warn,
+                  "Record the armed voices. Double-click for how laps record.", t))
+    a.toggle_record();
+  a.transport_height = 28;
+  ImGui::SameLine(0, 12);
+  if (icon_button(a, "tr_loop", kIconLoop, lib::loop_on(), {}, "Loop. Off, playback stops at the locator end point.", t))
+    lib::set_loop(!lib::loop_on());
+  if (icon_button(a, "tr_chase", 8, lib::chase_notes(), {}, "Chase notes: start mid-note and that note still plays.", t))
+    lib::set_chase_notes(!lib::chase_notes());
+  if (icon_button(a, "tr_metronome", kIconMetronome, metro::is_on(), {}, "Metronome. Double-click for its options.", t))
+    metro::set_on(metro::is_on() ? 0 : 1);
+  ImGui::NewLine();
+  return ImGui::GetItemRectMax().x;
+}
+
+}  // namespace app

@@ -1,0 +1,70 @@
+#include "mapping/command_writes.h"
+
+#include <algorithm>
+
+namespace app {
+
+std::optional<CommandSnapshot> snapshot_commands(const Song& song, std::size_t pattern, std::size_t voice) {
+  if (voice >= VOICES || pattern >= song.cmds.size()) return std::nullopt;
+  return CommandSnapshot{song.cmds[pattern], song.automation, voice};
+}
+
+void restore_commands(CommandSnapshot snapshot, Song& song, std::size_t pattern) {
+  song.automation = std::move(snapshot.lanes);
+  if (pattern < song.cmds.size()) song.cmds[pattern] = std::move(snapshot.cells);
+}
+
+void put_lane_event(std::vector<LaneEvent>& lane, uint16_t tick, const CommandWrite& event) {
+  std::erase_if(lane, [&](const LaneEvent& e) { return e.tick == tick; });
+  if (event.put) lane.push_back({tick, event.kind, event.p1, event.p2});
+}
+
+void put_lane_event(CommandSnapshot& snapshot, std::size_t lane, uint16_t tick, const CommandWrite& event) {
+  if (lane < AUTOMATION_LANES) put_lane_event(snapshot.lanes[lane], tick, event);
+}
+
+void write_command_to_row(CommandSnapshot& snapshot, uint8_t row, uint64_t first_step, uint32_t first_tick,
+                          int64_t offset, const CommandWrite& command) {
+  if (row == WRITE_CMD) {
+    const int64_t at = std::max<int64_t>(int64_t(first_step) + offset, 0);
+    const std::size_t i = std::size_t(at) * 3;
+    if (i + 3 > snapshot.cells.size()) return;
+    snapshot.cells[i] = command.put ? command.kind : 0;
+    snapshot.cells[i + 1] = command.put ? command.p1 : 0;
+    snapshot.cells[i + 2] = command.put ? command.p2 : 0;
+    return;
+  }
+  if (row != WRITE_VOICE_LANE && row != WRITE_GLOBAL_LANE) return;
+  const int64_t tick = int64_t(first_tick) + offset;
+  if (tick < 0 || tick > 65535) return;
+  put_lane_event(snapshot, row == WRITE_VOICE_LANE ? snapshot.voice : 3, uint16_t(tick), command);
+}
+
+void move_lane_events(Song& song, const std::vector<LaneEventMove>& moves, bool copy) {
+  if (!copy)
+    for (const LaneEventMove& m : moves)
+      if (m.source_lane < AUTOMATION_LANES)
+        put_lane_event(song.automation[m.source_lane], m.source_tick, CommandWrite::clear());
+  for (const LaneEventMove& m : moves)
+    if (m.target_lane < AUTOMATION_LANES)
+      put_lane_event(song.automation[m.target_lane], m.target_tick, CommandWrite::of(m.kind, m.p1, m.p2));
+}
+
+std::array<bool, 4> command_rows_in_use(const Song& song) {
+  std::array<bool, 4> out{};
+  for (std::size_t v = 0; v < VOICES; ++v)
+    for (const ClipInst& c : song.arrangement[v]) {
+      const uint64_t len = song.clip_length(c);
+      for (uint64_t s = c.offset; s < uint64_t(c.offset) + len; ++s) {
+        if (const auto cell = song.pattern_command(c.seq, s); cell && cell->kind != 0) out[0] = true;
+        if (const auto st = song.pattern_step(c.seq, s);
+            st && st->note != 0 && st->note != 96 && !(st->flags & PatternStep::GLIDE) && (st->vel >> 4) != 0)
+          out[2] = true;
+      }
+    }
+  for (std::size_t l = 0; l < 3; ++l) out[1] = out[1] || !song.automation[l].empty();
+  out[3] = !song.automation[3].empty();
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,162 @@
+// editor.txt: what belongs to this computer rather than to a song, one "key value" line each.
+// Preference lines (theme, text size, zoom, curve drag, the audio output) are read into
+// process-wide settings at start and written from them; every other line is a view line, kept
+// as text (EDITOR_LINES) and rewritten from the App's view state once it has stood still for a
+// second. The file is written through editor.txt.tmp. UI thread.
+#pragma once
+
+#include "sidcore/base/result.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+// A file in the config folder (the store's config_dir()); none without a config folder.
+std::optional<std::filesystem::path> config_file(std::string_view name);
+std::optional<std::filesystem::path> editor_txt_path();
+
+// One line: the key before the first space, the value after it trimmed. None for a line with no
+// space. A carriage return before the line feed is dropped.
+struct EditorLine {
+  std::string key, value;
+  bool operator==(const EditorLine&) const = default;
+};
+std::optional<EditorLine> split_editor_line(std::string_view line);
+std::vector<EditorLine> editor_lines_of(std::string_view text);
+
+// Numbers as the shortest decimal that reads back as the same float: 1, 1.5, 0.5.
+std::string format_number(float v);
+
+// ---- Preference lines ---------------------------------------------------------------------------
+
+struct EditorPrefs {
+  int theme = 0;                   // 0 "Grey", 1 "Navy"
+  float text_scale = 1.0f;         // 1 to 2
+  float zoom = 1.0f;               // 0.5 to 3
+  bool curve_relative = false;     // "curve_drag relative"
+  bool low_latency = false;
+  bool interface_driver = false;   // "audio_driver interface"
+  std::optional<std::string> audio_output;     // none: the system default
+  std::optional<std::string> audio_interface;  // none: the first driver
+  std::optional<uint16_t> audio_channels;      // the pair's first channel from 1; none: All
+  bool operator==(const EditorPrefs&) const = default;
+};
+
+// Whether the key is one of the nine preference keys.
+bool is_preference_key(std::string_view key);
+// Applies one preference line to `prefs` (a bad value leaves the setting).
+void apply_preference(EditorPrefs& prefs, const EditorLine& line);
+// The preference lines for these settings, in file order.
+std::string preference_lines(const EditorPrefs& prefs);
+
+// What reading the file gives: the preferences on top of `start`, and the other lines in file
+// order, as pairs and as text ("key value\n" each).
+struct EditorFile {
+  EditorPrefs prefs;
+  std::vector<EditorLine> view_pairs;
+  std::string view_lines;
+};
+EditorFile parse_editor_text(std::string_view text, const EditorPrefs& start = {});
+
+// The process-wide preferences (theme, text scale, zoom, curve drag); the audio ones live in the
+// engine and are read from it when the file is written.
+EditorPrefs current_prefs();
+// Sets the process-wide settings, the UI scale and the engine's output settings from `prefs`.
+void install_prefs(const EditorPrefs& prefs);
+int theme_index();
+void set_theme_index(int index);
+float zoom_factor();
+void set_zoom_factor(float zoom);
+bool curve_drag_relative();
+void set_curve_drag_relative(bool relative);
+
+// At the start of building the App: reads editor.txt (missing, unreadable or not UTF-8: the
+// defaults), installs the preferences, and keeps the view lines as EDITOR_PAIRS and
+// EDITOR_LINES. Gives whether a file was read.
+bool read_editor_prefs();
+// The view pairs read at start, taken out (the list is left empty).
+std::vector<EditorLine> take_editor_pairs();
+// The view lines as last written (or as read at start).
+std::string editor_lines();
+void set_editor_lines(std::string text);
+
+// The file's whole text for the current settings and EDITOR_LINES.
+std::string editor_prefs_text();
+// Writes editor.txt in the config folder (creating the folder); nothing without one. The
+// failure is given for a log line; callers may ignore it.
+morvane::Result<void> save_editor_prefs();
+
+// ---- View lines ---------------------------------------------------------------------------------
+
+// The view state editor.txt keeps, with the defaults a fresh App has. The App copies its fields
+// in before building the lines and out after applying them.
+struct EditorViewPrefs {
+  std::optional<std::pair<float, float>> window;  // inner size, written while known
+  bool snap = true;
+  bool anchor = true;
+  float scope_w = 300, wave_h = 88, table_w = 360;
+  std::optional<float> lanes_w;  // none: automatic
+  uint8_t clip_rows = 3;
+  bool clip_hear = true, clip_shadows = true, clip_arp = false, clip_drums = false,
+       clip_follow = false, cmd_keep = false;
+  std::array<uint32_t, 3> voice_colors{};  // 0xRRGGBB; the App fills its defaults
+  std::string output_view = "wave";
+  std::string spectrum_view = "merged";
+  std::string fft_tilt = "0";
+  std::string fft_smooth = "1/6";
+  int32_t fft_from = -84, fft_to = -12;
+  std::string scope_mode = "wave";  // "osc", "wave", "env", "fft"
+  bool raster_bars = false, clock_bars = false, hex_data = false;
+  bool tracker_table = true, tracker_auto = false;
+  std::string arp_view = "offsets";
+  std::string vbc_view = "curve";
+  uint8_t metronome_note = 70, metronome_volume = 50;
+  uint16_t arp_window = 40;
+  bool arp_names = true, settings_help = true;
+  std::optional<std::string> load_dir, save_dir;
+  std::vector<std::string> recent_dirs;  // at most 8
+  std::string files_sort = "name";
+  bool files_down = false;
+  std::optional<std::pair<float, float>> files_size;
+  std::string export_kind = "sid";
+  bool transport_window = false;
+  bool help_follow = true;
+  // The ten stored pages (keys 1 to 9, then 0): a page's layout text, or none for empty; the
+  // App's Page::to_text / Page::from_text make and read the texts.
+  std::array<std::optional<std::string>, 10> pages{};
+  std::array<std::string, 10> page_names{};
+  std::optional<std::string> start_page;  // the page on screen, opened at the next start
+  bool operator==(const EditorViewPrefs&) const = default;
+};
+
+// The index of scope_mode ("osc" 0, "wave" 1, "env" 2, "fft" 3) the engine takes.
+uint8_t scope_mode_index(std::string_view mode);
+
+// The view lines in file order, then the page lines, each ended by "\n".
+std::string editor_view_lines(const EditorViewPrefs& v);
+// Applies the view pairs read at start in file order, then the page lines (slots keep their
+// pages unless "pages stored" is in the file); "hex_data" also sets the process-wide flag.
+void apply_editor_view_lines(EditorViewPrefs& v, const std::vector<EditorLine>& pairs);
+
+// The view lines waiting to be written: the text and when it was first seen differing.
+struct PendingLines {
+  std::optional<std::pair<std::string, double>> text;
+};
+struct SyncResult {
+  bool wrote = false;                  // editor.txt was written this frame
+  std::optional<double> repaint_after; // ask the toolkit for a frame after this many seconds
+};
+// Once a frame with the view lines just built and the UI clock: writes editor.txt once the same
+// text has differed from EDITOR_LINES for a second.
+SyncResult sync_editor_lines(PendingLines& pending, std::string_view text, double now);
+// At exit: a pending text is written; nothing otherwise. Gives whether it wrote.
+bool flush_editor_lines(PendingLines& pending);
+
+}  // namespace app

@@ -1,0 +1,344 @@
+#include "ui/keys.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using keys::Action;
+using keys::KeyChord;
+namespace key = keys::key;
+namespace kind = keys::kind;
+namespace fs = std::filesystem;
+
+Action id(std::string_view s) { return keys::action_def_by_id(s)->action; }
+
+void set_keys(Action a, std::vector<KeyChord> chords) {
+  keys::with_bindings([&](keys::BindingList& l) {
+    std::erase_if(l, [&](const keys::Binding& b) { return b.action == a; });
+    for (KeyChord c : chords) l.push_back({a, c});
+    keys::KeyBindings::sort_by_table(l);
+  });
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+// A config folder of its own under TMPDIR, for the test's life.
+class ConfigFolder {
+ public:
+  ConfigFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    base_ = fs::path(tmp && *tmp ? tmp : "/tmp") /
+            ("morvane-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    for (const char* v : {"XDG_CONFIG_HOME", "APPDATA", "HOME"}) {
+      const char* old = std::getenv(v);
+      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
+  }
+  ~ConfigFolder() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+  fs::path folder() const { return base_ / "morvane"; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path base_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class KeysTextTest : public lib_testing::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    keys::reset_store();
+  }
+  void TearDown() override {
+    keys::reset_store();
+    StoreTest::TearDown();
+  }
+};
+
+// ---- Writing and reading the body ----------------------------------------------------------------
+
+TEST_F(KeysTextTest, OnlyWhatDiffersFromTheShippedKeysIsWritten) {
+  EXPECT_EQ(keys::write_keys_text(), "");
+  set_keys(id("play"), {{key::F5, 0}});
+  EXPECT_EQ(keys::write_keys_text(), "play F5\n");
+  set_keys(id("play"), {{key::Space, 0}, {key::F2, 0}});
+  EXPECT_EQ(keys::write_keys_text(), "");
+  set_keys(id("play"), {{key::F2, 0}, {key::Space, 0}});
+  EXPECT_EQ(keys::write_keys_text(), "play F2 Space\n");
+  set_keys(id("undo"), {});
+  set_keys(id("note_12"), {{key::Comma, keys::kPlace | keys::kCtrl}});
+  EXPECT_EQ(keys::write_keys_text(), "play F2 Space\nundo none\nnote_12 Ctrl+Place+Comma\n");
+}
+
+TEST_F(KeysTextTest, NotesOffAndMouseLinesFollowTheBindingLines) {
+  keys::set_notes_off(7);
+  keys::set_mouse_binding(7, {true, true, false});  // tl_copy Ctrl+Alt
+  set_keys(id("play"), {{key::F5, 0}});
+  EXPECT_EQ(keys::write_keys_text(),
+            "play F5\nnotes_off oct-1 oct oct+1\nmouse tl_copy Ctrl+Alt\n");
+  keys::set_notes_off(5);
+  EXPECT_EQ(keys::write_keys_text(), "play F5\nnotes_off oct-1 oct+1\nmouse tl_copy Ctrl+Alt\n");
+}
+
+TEST_F(KeysTextTest, TheBodyReadsBackToTheSameStore) {
+  const std::string body = "play F5\nundo none\nnotes_off oct-1 oct+1\nmouse tl_copy Ctrl+Alt\n";
+  const keys::KeysText k = keys::read_keys_text(body);
+  EXPECT_TRUE(k.skipped.empty());
+  EXPECT_EQ(k.notes_off, 5);
+  EXPECT_EQ(k.mouse[7].to_text(), "Ctrl+Alt");
+  EXPECT_EQ(keys::keys_text_of(k.bindings, k.notes_off, k.mouse), body);
+  keys::install(k);
+  EXPECT_EQ(keys::write_keys_text(), body);
+  EXPECT_TRUE(keys::store_equals(keys::read_keys_text(keys::write_keys_text())));
+}
+
+TEST_F(KeysTextTest, AnEmptyTextGivesTheShippedKeys) {
+  const keys::KeysText k = keys::read_keys_text("");
+  EXPECT_EQ(k.bindings, keys::shipped_bindings());
+  EXPECT_EQ(k.notes_off, 0);
+  EXPECT_EQ(k.mouse, keys::shipped_mouse_keys());
+  EXPECT_TRUE(k.skipped.empty());
+}
+
+struct LineCase {
+  const char* what;
+  std::string text;
+  std::string_view action;
+  std::vector<KeyChord> keys;
+  std::vector<std::string> skipped;
+};
+
+TEST_F(KeysTextTest, BindingLinesAndWhatTheySkip) {
+  const std::vector<LineCase> cases = {
+      {"a none line", "undo none\n", "undo", {}, {}},
+      {"an id alone", "undo\n", "undo", {}, {}},
+      {"words that cannot be read", "play F5 Ctrl+ F6\n", "play", {{key::F5, 0}, {key::F6, 0}},
+       {"line 1: \"Ctrl+\" is no key"}},
+      {"a later line wins", "play F5\nplay F6\n", "play", {{key::F6, 0}}, {}},
+      {"carriage returns", "play F5\r\nredo F7 Ctrl+Y\r\n", "redo",
+       {{key::F7, 0}, {key::Y, keys::kCtrl}}, {}},
+      {"a fixed row", "copy Ctrl+Q\n", "copy", {}, {"line 1: \"copy\" takes no keys"}},
+      {"a value knob", "octave F5\n", "octave", {}, {"line 1: \"octave\" takes no keys"}},
+      {"no such id", "banana F5\nPlay F5\n", "play", {{key::Space, 0}, {key::F2, 0}},
+       {"line 1: \"banana\" names no action", "line 2: \"Play\" names no action"}},
+      {"the header and blank lines", "Morvane keys\n\n  \nplay F5\n", "play", {{key::F5, 0}}, {}},
+      {"note keys too", "note_0 Place+Z\n", "note_0", {{key::Z, keys::kPlace}}, {}},
+  };
+  for (const LineCase& c : cases) {
+    const keys::KeysText k = keys::read_keys_text(c.text);
+    std::vector<KeyChord> got;
+    for (const keys::Binding& b : k.bindings)
+      if (b.action == id(c.action)) got.push_back(b.chord);
+    EXPECT_EQ(got, c.keys) << c.what;
+    EXPECT_EQ(k.skipped, c.skipped) << c.what;
+    // parse_bindings agrees with the full reader.
+    EXPECT_EQ(keys::parse_bindings(c.text), k.bindings) << c.what;
+  }
+  // The fixed row keeps its own keys (none) and copy's shortcut stays Ctrl+C.
+  keys::install(keys::read_keys_text("copy Ctrl+Q\n"));
+  EXPECT_EQ(keys::shortcut_text(id("copy")), "Ctrl+C");
+}
+
+TEST_F(KeysTextTest, AChordReadForOneActionStaysOnOthers) {
+  const keys::KeysText k = keys::read_keys_text("stop Space\n");
+  keys::install(k);
+  EXPECT_EQ(keys::bound_keys(id("stop")), (std::vector<KeyChord>{{key::Space, 0}}));
+  EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::Space, 0}, {key::F2, 0}}));
+}
+
+TEST_F(KeysTextTest, NotesOffLines) {
+  EXPECT_EQ(keys::read_notes_off("notes_off oct\n"), 2);
+  EXPECT_EQ(keys::read_notes_off("notes_off oct+1 banana oct-1\n"), 5);
+  EXPECT_EQ(keys::read_notes_off(" notes_off oct\n"), 0);  // must start the line
+  EXPECT_EQ(keys::read_notes_off("notes_off\n"), 0);
+  EXPECT_EQ(keys::read_notes_off("notes_off oct\nnotes_off oct-1\n"), 3);
+}
+
+TEST_F(KeysTextTest, MouseLines) {
+  const auto shipped = keys::shipped_mouse_keys();
+  struct Case {
+    const char* text;
+    bool changes;
+    std::size_t skipped;
+  };
+  const Case cases[] = {
+      {"mouse tl_copy Ctrl+Alt\n", true, 0},
+      {"mouse tl_copy none\n", false, 1},
+      {"mouse tl_zoom\n", false, 1},
+      {"mouse banana Ctrl\n", false, 1},
+      {"mouse tl_copy ctrl\n", false, 1},
+      {" mouse tl_copy Ctrl\n", false, 0},  // not a mouse line at all
+  };
+  for (const Case& c : cases) {
+    const keys::KeysText k = keys::read_keys_text(c.text);
+    EXPECT_EQ(k.mouse != shipped, c.changes) << c.text;
+    EXPECT_EQ(k.skipped.size(), c.skipped) << c.text;
+    EXPECT_EQ(keys::parse_mouse_lines(c.text), k.mouse) << c.text;
+  }
+  const auto k = keys::parse_mouse_lines("mouse tl_zoom Shift\nmouse tl_zoom Alt+Ctrl\n");
+  EXPECT_EQ(k[10].to_text(), "Ctrl+Alt");
+}
+
+// ---- .sidkeys files and the history ----------------------------------------------------------------
+
+TEST_F(KeysTextTest, ASidkeysFileNeedsItsHeader) {
+  ConfigFolder cfg;  // the file taken rewrites keys.txt: never the user's own
+  start("song");
+  auto r = keys::read_keys_file("play F5\n", "Load keys a.sidkeys");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "it is not a Morvane keys file: its first line is not \"Morvane keys\"");
+  EXPECT_FALSE(keys::read_keys_file("", "x"));
+  EXPECT_FALSE(keys::read_keys_file("\n\n", "x"));
+  EXPECT_EQ(keys::write_keys_text(), "");
+
+  auto ok = keys::read_keys_file("\n\n  Morvane keys\nplay F5\n", "Load keys a.sidkeys");
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(keys::write_keys_text(), "play F5\n");
+  auto [labels, cursor] = lib::history_labels();
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[1], "Load keys a.sidkeys");
+  EXPECT_FALSE(lib::has_unsaved_changes());  // a keys step is no song change
+}
+
+TEST_F(KeysTextTest, LoadingTheKeysInForceMakesNoStep) {
+  ConfigFolder cfg;
+  start("song");
+  auto ok = keys::read_keys_file("Morvane keys\n", "Load keys same.sidkeys");
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(*ok);
+  EXPECT_EQ(lib::history_labels().first.size(), 1u);
+  EXPECT_FALSE(fs::exists(cfg.folder() / "keys.txt"));
+}
+
+TEST_F(KeysTextTest, UndoAndRedoMoveTheKeysWithTheHistory) {
+  ConfigFolder cfg;
+  start("song");
+  ASSERT_TRUE(keys::read_keys_file("Morvane keys\nplay F5\n", "Load keys one.sidkeys"));
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "play F5\n");
+  {
+    auto [notes, cur] = lib::history_notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], std::string("\x1fplay F5\n"));
+  }
+  ASSERT_TRUE(lib::undo());
+  keys::sync_from_history();
+  EXPECT_EQ(keys::write_keys_text(), "");
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "");
+  ASSERT_TRUE(lib::redo());
+  keys::sync_from_history();
+  EXPECT_EQ(keys::write_keys_text(), "play F5\n");
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "play F5\n");
+  EXPECT_EQ(lib::history_labels().first.size(), 2u);  // no step of their own
+
+  // A song step after it leaves the keys as the nearest keys step says.
+  lib::edit_song("Rename", [](Song& s) { s.names[0] = "other"; });
+  keys::sync_from_history();
+  EXPECT_EQ(keys::write_keys_text(), "play F5\n");
+  // Undo past the first keys step installs its before part.
+  ASSERT_TRUE(lib::undo());
+  ASSERT_TRUE(lib::undo());
+  keys::sync_from_history();
+  EXPECT_EQ(keys::write_keys_text(), "");
+}
+
+TEST_F(KeysTextTest, RecordKeysChangeNotesBeforeAndAfter) {
+  ConfigFolder cfg;
+  start("song");
+  const std::string before = keys::write_keys_text();
+  set_keys(id("stop"), {{key::K, keys::kCtrl}});
+  keys::record_keys_change("Key Ctrl+K: Stop", before);
+  auto [notes, cur] = lib::history_notes();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1], std::string("\x1fstop Ctrl+K\n"));
+  EXPECT_EQ(lib::history_labels().first[1], "Key Ctrl+K: Stop");
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "stop Ctrl+K\n");
+}
+
+// ---- keys.txt --------------------------------------------------------------------------------------
+
+TEST_F(KeysTextTest, KeysTxtIsWrittenThroughATemporaryFileAndReadBack) {
+  ConfigFolder cfg;
+  set_keys(id("play"), {{key::F5, 0}});
+  keys::set_notes_off(2);
+  ASSERT_TRUE(keys::save_keys_txt());
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "play F5\nnotes_off oct\n");
+  EXPECT_FALSE(fs::exists(cfg.folder() / "keys.txt.tmp"));
+
+  keys::reset_store();
+  EXPECT_TRUE(keys::load_keys_txt().empty());
+  EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::F5, 0}}));
+  EXPECT_EQ(keys::notes_off(), 2);
+}
+
+TEST_F(KeysTextTest, KeysTxtAtStartTakesWhatItCanAndSaysWhatItSkipped) {
+  ConfigFolder cfg;
+  fs::create_directories(cfg.folder());
+  write_file(cfg.folder() / "keys.txt", "play F5 Hyper+Q\nbanana F1\nmouse tl_zoom\nundo F3\n");
+  const auto skipped = keys::load_keys_txt();
+  EXPECT_EQ(skipped, (std::vector<std::string>{"line 1: \"Hyper+Q\" is no key",
+                                               "line 2: \"banana\" names no action",
+                                               "line 3: \"\" are no mouse keys"}));
+  EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::F5, 0}}));
+  EXPECT_EQ(keys::bound_keys(id("undo")), (std::vector<KeyChord>{{key::F3, 0}}));
+  EXPECT_EQ(lib::history_moves(), 0u);
+}
+
+TEST_F(KeysTextTest, AnUnreadableKeysTxtLeavesTheShippedKeys) {
+  {
+    ConfigFolder cfg;
+    EXPECT_TRUE(keys::load_keys_txt().empty());  // no file
+    EXPECT_TRUE(keys::keys_are_shipped());
+    fs::create_directories(cfg.folder());
+    write_file(cfg.folder() / "keys.txt", "play F5\n\xff\xfe\n");
+    EXPECT_EQ(keys::load_keys_txt().size(), 1u);
+    EXPECT_TRUE(keys::keys_are_shipped());
+  }
+  // No config folder at all: nothing is read or written.
+  ConfigFolder cfg;
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("APPDATA");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(keys::keys_txt_path());
+  EXPECT_TRUE(keys::save_keys_txt());
+  EXPECT_TRUE(keys::load_keys_txt().empty());
+}
+
+TEST_F(KeysTextTest, AKeysTxtThatCannotBeWrittenKeepsTheOldFileAndTheKeys) {
+  ConfigFolder cfg;
+  fs::create_directories(cfg.folder());
+  write_file(cfg.folder() / "keys.txt", "undo F3\n");
+  fs::create_directories(cfg.folder() / "keys.txt.tmp");  // the temporary name is taken
+  set_keys(id("play"), {{key::F5, 0}});
+  EXPECT_FALSE(keys::save_keys_txt());
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "undo F3\n");
+  EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::F5, 0}}));
+}
+
+}  // namespace

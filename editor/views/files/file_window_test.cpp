@@ -1,0 +1,873 @@
+// The file window on real parts: real folders and files in a temporary folder, the real readers
+// on their threads, the store's song summary and file-preview player, the importers' probe of
+// the shared fixture songs, and the window driven frame by frame through the toolkit's input
+// queue, judged by what it paints and what it hands back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "sidcore/base/fixtures.h"
+#include "sidcore/engine/callback.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "views/files/file_window_testing.h"
+
+namespace fs = std::filesystem;
+using browser::FileOutcome;
+using browser::FileWindow;
+using files_testing::Driver;
+using files_testing::eventually;
+
+namespace {
+
+constexpr double kFrameSeconds = 19'656 / 985'248.6111111111;
+
+class FilesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib::reset_store();
+    lib::reset_engine_side();
+    lib::install_image_backend();
+    lib::mark_ui_thread();
+    engine::OUTPUT_RATE = 48'000;
+    engine::FILE_PREVIEW = 0;
+    const char* tmp = std::getenv("TMPDIR");
+    dir = fs::path(tmp && *tmp ? tmp : "/tmp") /
+          ("morvane_files_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    lib::stop_file_preview();
+    EXPECT_TRUE(eventually([] { return lib::file_preview_threads() == 0; }));
+    EXPECT_TRUE(eventually([] { return browser::readers_running().load() == 0; }));
+    engine::FILE_PREVIEW = 0;
+    int16_t s = 0;
+    while (engine::FILE_PREVIEW_QUEUE.pop(s)) {
+    }
+    lib::reset_file_preview();
+    lib::set_image_backend(nullptr);
+    lib::reset_engine_side();
+    lib::reset_store();
+    std::error_code ec;
+    fs::permissions(dir / "locked", fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+  fs::path write(const fs::path& rel, const std::string& bytes) {
+    const fs::path p = dir / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  // A song with notes on voice 1 and one speed for every tick, written by the project writer.
+  static Song tune() {
+    Song s = lib::default_song();
+    for (std::size_t i = 0; i + STEP_BYTES <= s.pool[0].size(); i += 4 * STEP_BYTES) {
+      s.pool[0][i] = 48;
+      s.pool[0][i + 2] = 0;
+    }
+    s.export_.title = "Night Drive";
+    s.export_.author = "A. Composer";
+    s.export_.released = "2026";
+    s.params.speed = 6;
+    s.params.swing = 0;
+    s.params.multispeed = 1;
+    s.params.multispeed_mode = 0;
+    s.speeds.clear();
+    return s;
+  }
+  fs::path song_file(const fs::path& rel, const Song& s) {
+    const fs::path p = dir / rel;
+    fs::create_directories(p.parent_path());
+    auto ok = lib::write_via_tmp(p, lib::song_json(s, std::nullopt, std::nullopt));
+    EXPECT_TRUE(ok) << ok.error();
+    return p;
+  }
+  static FileWindow window(browser::FileRequest r, const fs::path& start) {
+    r.start_folder = start;
+    return FileWindow::open(std::move(r), {}, std::nullopt, {});
+  }
+  // Ctrl+L, the folder typed over the path shown, Enter.
+  static void type_path(Driver& d, const std::string& path) {
+    d.key(SDL_SCANCODE_L, SDLK_l, KMOD_LCTRL);
+    d.frame();
+    d.key(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL);
+    d.type(path);
+    d.frame();
+    d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  }
+  fs::path dir;
+};
+
+std::string gt_text(const std::string& bytes, size_t at) {
+  std::string s = bytes.substr(at, 32);
+  return s.substr(0, s.find('\0'));
+}
+
+// ---- The roads a user takes ------------------------------------------------------------------
+
+TEST_F(FilesWindow, ATypedFolderListsItsSongAndThePreviewShowsAndPlaysIt) {
+  const Song s = tune();
+  const fs::path song = song_file("songs/night.morvane", s);
+  write("songs/notes.txt", "not a song");
+  fs::create_directories(dir / "elsewhere");
+  Driver d(window(browser::open_song_request(), dir / "elsewhere"));
+  d.settle();
+  type_path(d, (dir / "songs").string());
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "songs"));
+  ASSERT_TRUE(d.shows("night.morvane")) << d.texts();
+  // The open request shows Morvane songs only.
+  EXPECT_FALSE(d.shows("notes.txt"));
+
+  ASSERT_TRUE(d.click("night.morvane"));
+  d.settle();
+  EXPECT_TRUE(d.shows("Night Drive")) << d.texts();
+  EXPECT_TRUE(d.shows("A. Composer"));
+  EXPECT_TRUE(d.shows("2026"));
+  // 4 ticks a beat of 6 frames each; the length is the song's ticks at 6 frames a tick.
+  const double seconds = s.end_tick() * 6 * kFrameSeconds;
+  const long whole = std::lround(seconds);
+  char length[64];
+  std::snprintf(length, sizeof length, "%ld:%02ld at %.1f BPM", whole / 60, whole % 60,
+                60.0 / (24 * kFrameSeconds));
+  EXPECT_TRUE(d.shows(length)) << "want " << length << "; painted " << d.texts();
+  const size_t n = s.names.size();
+  EXPECT_TRUE(d.shows(std::to_string(n) + (n == 1 ? " instrument" : " instruments"))) << d.texts();
+  EXPECT_TRUE(d.shows("Load instruments from this song..."));
+
+  // Play: the store's preview player plays this file on its own thread, into the engine's ring.
+  ASSERT_TRUE(d.click("Play"));
+  const lib::FilePreviewState st = lib::file_preview_state();
+  ASSERT_TRUE(st.path);
+  EXPECT_TRUE(browser::same_path(fs::path(*st.path), song));
+  EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW_QUEUE.size() > 0; }));
+  EXPECT_EQ(engine::FILE_PREVIEW.load(), 1);
+  d.frame();
+  EXPECT_TRUE(d.shows("Stop"));
+  ASSERT_TRUE(d.click("Stop"));
+  EXPECT_FALSE(lib::file_preview_state().path);
+  d.frame();
+  EXPECT_TRUE(d.shows("Play"));
+
+  // Open hands back the path; the store's song is untouched by the window.
+  ASSERT_TRUE(d.click("Open"));
+  EXPECT_EQ(d.out, FileOutcome::picked(song));
+}
+
+TEST_F(FilesWindow, AGoatTrackerFixtureIsProbedAndChosen) {
+  const fs::path folder = fs::path(MORVANE_FIXTURES) / "goattracker";
+  MORVANE_NEED_FIXTURE_PATH(folder / "consultant.sng", "the GoatTracker fixture songs");
+  std::ifstream in(folder / "consultant.sng", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(bytes.substr(0, 4), "GTS5");
+  Driver d(window(browser::import_song_request(), dir));
+  d.settle();
+  type_path(d, folder.string());
+  d.settle();
+  ASSERT_TRUE(d.shows("consultant.sng")) << d.texts();
+  EXPECT_TRUE(d.shows("Tracker songs and MIDI files"));
+  EXPECT_FALSE(d.shows("sfx_gun.ins"));  // not a kind the import offers
+  ASSERT_TRUE(d.click("consultant.sng"));
+  d.settle();
+  // The GoatTracker header: the song's name, its author, then the number of subtunes.
+  EXPECT_TRUE(d.shows(gt_text(bytes, 4))) << d.texts();
+  EXPECT_TRUE(d.shows(gt_text(bytes, 36)));
+  const int subtunes = static_cast<unsigned char>(bytes[100]);
+  EXPECT_TRUE(d.shows(subtunes > 1 ? "A GoatTracker song, " + std::to_string(subtunes) + " subtunes"
+                                   : std::string("A GoatTracker song")))
+      << d.texts();
+  // No player for a song that is not a project.
+  EXPECT_FALSE(d.shows("Play"));
+  ASSERT_TRUE(d.double_click("consultant.sng"));
+  EXPECT_EQ(d.out, FileOutcome::picked(folder / "consultant.sng"));
+}
+
+TEST_F(FilesWindow, EveryRefusalGivesItsLineAndChangesNothing) {
+  write("files/notes.txt", "plain words");
+  write("files/broken.morvane", "{ this is not a project");
+  write("files/bad.sng", "GTS9 nothing else");
+  write("files/latin.morvane", std::string("\xff\xfe not text"));
+  const bool root = ::geteuid() == 0;
+  if (!root) {
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::none);
+  }
+  auto store_song = [] { return lib::with_song([](const Song* s) { return s ? lib::song_json(*s, std::nullopt, std::nullopt) : std::string(); }); };
+  const std::string before = store_song();
+
+  Driver d(window(browser::open_song_request(), dir / "files"));
+  d.settle();
+  // A typed name that does not exist.
+  type_path(d, (dir / "nowhere").string());
+  d.settle();
+  EXPECT_TRUE(d.shows("There is no folder or file " + (dir / "nowhere").string() + ".")) << d.texts();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "files"));
+  EXPECT_TRUE(d.w.back.empty());
+  // A folder that cannot be read (one that is gone when no permission stops root).
+  const fs::path unreadable = root ? dir / "gone" : dir / "locked";
+  d.w.navigate(unreadable);
+  d.settle();
+  const std::string why = root ? std::strerror(ENOENT) : std::strerror(EACCES);
+  EXPECT_TRUE(d.shows("This folder cannot be read: " + why + ".")) << d.texts();
+  d.w.go_back();
+  d.settle();
+  // Files that are not songs, seen through All files.
+  ASSERT_TRUE(d.click("All files"));
+  d.settle();
+  struct Case {
+    const char* file;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"notes.txt", "Morvane does not look into this kind of file."},
+      {"broken.morvane", "Not a song Morvane can open: "},
+      {"latin.morvane", "Not a song Morvane can open: the file is not valid UTF-8 text."},
+      {"bad.sng", std::string("Not a song Morvane can import: ") + import::kNotImportable + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(d.click(c.file));
+    d.settle();
+    bool found = false;
+    for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text))
+      found |= r->text.rfind(c.line, 0) == 0 && r->colour == files_testing::theme().warn;
+    EXPECT_TRUE(found) << d.texts();
+    EXPECT_FALSE(d.shows("Play"));
+    EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  }
+  // A name typed into the name field that names nothing here.
+  d.w.name = "absent.morvane";
+  d.frame();
+  ASSERT_TRUE(d.click("Open"));
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  EXPECT_TRUE(d.shows("There is no file called absent.morvane here.")) << d.texts();
+  EXPECT_FALSE(lib::file_preview_state().path);
+  EXPECT_EQ(store_song(), before);
+}
+
+TEST_F(FilesWindow, HeadingsSortByNameSizeAndModified) {
+  const auto at = fs::file_time_type::clock::now();
+  struct F {
+    const char* name;
+    size_t size;
+    int age_hours;
+  };
+  const F files[] = {{"b.morvane", 300, 1}, {"A.morvane", 100, 3}, {"c.morvane", 200, 2}};
+  for (const F& f : files) {
+    const fs::path p = write(fs::path("s") / f.name, std::string(f.size, 'x'));
+    fs::last_write_time(p, at - std::chrono::hours(f.age_hours));
+  }
+  fs::create_directories(dir / "s" / "zfolder");
+  Driver d(window(browser::open_song_request(), dir / "s"));
+  d.settle();
+  auto order = [&] {
+    std::vector<std::pair<float, std::string>> ys;
+    for (const char* n : {"A.morvane", "b.morvane", "c.morvane", "zfolder/"}) ys.push_back({d.y_of(n), n});
+    std::sort(ys.begin(), ys.end());
+    std::string out;
+    for (auto& [y, n] : ys) out += n + std::string(" ");
+    return out;
+  };
+  EXPECT_EQ(order(), "zfolder/ A.morvane b.morvane c.morvane ");
+  ASSERT_TRUE(d.click("Size"));
+  d.frame();
+  EXPECT_EQ(order(), "zfolder/ A.morvane c.morvane b.morvane ");
+  ASSERT_TRUE(d.click("Size"));
+  d.frame();
+  EXPECT_EQ(order(), "zfolder/ b.morvane c.morvane A.morvane ");
+  ASSERT_TRUE(d.click("Modified"));  // newest first
+  d.frame();
+  EXPECT_EQ(order(), "zfolder/ b.morvane c.morvane A.morvane ");
+  ASSERT_TRUE(d.click("Modified"));
+  d.frame();
+  EXPECT_EQ(order(), "zfolder/ A.morvane c.morvane b.morvane ");
+  EXPECT_EQ(d.w.kept().sort_key, 2);
+  EXPECT_FALSE(d.w.kept().sort_desc);
+  ASSERT_TRUE(d.click("Name"));
+  d.frame();
+  EXPECT_EQ(order(), "zfolder/ A.morvane b.morvane c.morvane ");
+  EXPECT_TRUE(d.shows("300 B"));
+}
+
+TEST_F(FilesWindow, SortRulesHoldFoldersFirstAndTies) {
+  FileWindow w;
+  const auto t0 = fs::file_time_type::clock::now();
+  auto e = [&](std::string n, uint64_t size, std::optional<int> age, bool dir = false) {
+    return browser::FileEntry{n, fs::path("/x") / n, size, age ? std::optional(t0 - std::chrono::hours(*age)) : std::nullopt, dir};
+  };
+  auto names = [&] {
+    std::string s;
+    for (auto& x : w.entries) s += x.name + " ";
+    return s;
+  };
+  w.entries = {e("b", 5, 1), e("A", 5, 2), e("Dir", 0, 1, true), e("c", 1, std::nullopt), e("Éa", 9, 3), e("ab", 1, 4)};
+  struct Case {
+    uint8_t key;
+    bool desc;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, false, "Dir A ab b c Éa "},  // lower case compared byte by byte: é sorts after ASCII
+      {0, true, "Dir Éa c b ab A "},
+      {1, false, "Dir ab c A b Éa "},  // equal sizes by name
+      {1, true, "Dir Éa b A c ab "},   // folders stay first; ties by name reversed
+      {2, false, "Dir c ab Éa A b "},  // no time counts as oldest
+      {2, true, "Dir b A Éa ab c "},
+  };
+  for (const Case& c : cases) {
+    w.sort_key = c.key;
+    w.sort_desc = c.desc;
+    w.sort_entries();
+    EXPECT_EQ(names(), c.want) << int(c.key) << " " << c.desc;
+  }
+}
+
+TEST_F(FilesWindow, FiltersHiddenFilesAndTheKindSelector) {
+  for (const char* n : {"a.sidins", "b.morvane", "c.ins", "d.txt", ".hidden.sidins"}) write(fs::path("k") / n, "x");
+  fs::create_directories(dir / "k" / ".cache");
+  fs::create_directories(dir / "k" / "sub");
+  Driver d(window(browser::load_instruments_request(), dir / "k"));
+  d.settle();
+  for (const char* n : {"a.sidins", "b.morvane", "c.ins", "sub/"}) EXPECT_TRUE(d.shows(n)) << n << " " << d.texts();
+  for (const char* n : {"d.txt", ".hidden.sidins", ".cache/"}) EXPECT_FALSE(d.shows(n)) << n;
+  ASSERT_TRUE(d.click("Hidden files"));
+  d.frame();
+  EXPECT_TRUE(d.shows(".hidden.sidins"));
+  EXPECT_TRUE(d.shows(".cache/"));
+  EXPECT_FALSE(d.shows("d.txt"));
+  ASSERT_TRUE(d.click("All files"));
+  d.frame();
+  EXPECT_TRUE(d.shows("d.txt"));
+  // A folder with nothing of the kind shown says so once its listing is in.
+  fs::create_directories(dir / "empty");
+  write("empty/x.txt", "x");
+  Driver e(window(browser::open_song_request(), dir / "empty"));
+  e.frame();
+  EXPECT_TRUE(e.shows("Reading...") || !e.w.listing_rx);
+  e.settle();
+  EXPECT_TRUE(e.shows("Nothing here of the kind shown.")) << e.texts();
+  // A one-filter save request offers no selector.
+  Driver s(window(browser::save_keys_request(), dir / "empty"));
+  s.settle();
+  EXPECT_FALSE(s.shows("All files"));
+  EXPECT_FALSE(s.shows("Morvane keys"));
+}
+
+TEST_F(FilesWindow, PathsCompareComponentByComponent) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  const Case cases[] = {{"/a/b", "/a/b", true},  {"/a/b/", "/a/b", true}, {"/a//b", "/a/b", true},
+                        {"/", "/", true},        {"/a", "/", false},      {"/a/b", "/a/bc", false},
+                        {"/a/bc", "/a/b", false}, {"a/b", "/a/b", false},  {"/a/./b", "/a/b", false},
+                        {"", "", true},          {"/a", "", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(browser::same_path(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(browser::same_path(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+}
+
+TEST_F(FilesWindow, MatchesFilterAndTypeToFindRules) {
+  using browser::matches_filter;
+  EXPECT_TRUE(matches_filter("/a/tune.SNG", {"sng"}));
+  EXPECT_TRUE(matches_filter("/a/x.tar.morvane", {"morvane"}));
+  EXPECT_FALSE(matches_filter("/a/.morvane", {"morvane"}));  // a leading dot is no extension
+  EXPECT_FALSE(matches_filter("/a/morvane", {"morvane"}));
+  EXPECT_FALSE(matches_filter("/a/x.morvane.txt", {"morvane"}));
+  FileWindow w;
+  for (const char* n : {"Cab", "abc", "xAbx"}) w.entries.push_back({n, fs::path("/") / n, 0, std::nullopt, false});
+  const std::vector<size_t> all = {0, 1, 2};
+  EXPECT_EQ(w.find_matches(all, "ab"), std::vector<size_t>({1}));
+  EXPECT_EQ(w.find_matches(all, "AB"), std::vector<size_t>({1}));
+  EXPECT_EQ(w.find_matches({0, 2}, "b"), std::vector<size_t>({0, 1}));
+  EXPECT_TRUE(w.find_matches(all, "").empty());
+  EXPECT_TRUE(w.find_matches(all, "q").empty());
+}
+
+TEST_F(FilesWindow, KeysMoveFindAndEscape) {
+  for (const char* n : {"alpha.morvane", "beta.morvane", "gamma.morvane"}) song_file(fs::path("keys") / n, tune());
+  fs::create_directories(dir / "keys" / "inner");
+  Driver d(window(browser::open_song_request(), dir / "keys"));
+  d.settle();
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  ASSERT_TRUE(d.w.selected);
+  EXPECT_EQ(d.w.selected->filename(), "inner");
+  d.key(SDL_SCANCODE_END, SDLK_END);
+  EXPECT_EQ(d.w.selected->filename(), "gamma.morvane");
+  EXPECT_EQ(d.w.name, "gamma.morvane");
+  d.key(SDL_SCANCODE_HOME, SDLK_HOME);
+  EXPECT_EQ(d.w.selected->filename(), "inner");
+  // Typing with nothing focused opens the search, selects the first name that starts with it.
+  d.type("b");
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  EXPECT_EQ(*d.w.search, "b");
+  EXPECT_EQ(d.w.selected->filename(), "beta.morvane");
+  d.frame();
+  d.frame();
+  // Escape closes the search; a second Escape cancels the window.
+  d.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  EXPECT_FALSE(d.w.search);
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  d.frame();
+  d.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  EXPECT_EQ(d.out, FileOutcome::cancelled());
+}
+
+TEST_F(FilesWindow, UpAndDownInTheSearchBoxStepThroughItsMatches) {
+  for (const char* n : {"ta1.morvane", "tb.morvane", "ta2.morvane", "ta3.morvane"}) song_file(fs::path("m") / n, tune());
+  Driver d(window(browser::open_song_request(), dir / "m"));
+  d.settle();
+  d.type("t");
+  d.frame();
+  d.frame();
+  d.type("a");  // now typed into the search box, which has the keyboard focus
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  EXPECT_EQ(*d.w.search, "ta");
+  EXPECT_EQ(d.w.selected->filename(), "ta1.morvane");
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  EXPECT_EQ(d.w.selected->filename(), "ta2.morvane");
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);  // no match after the last: no move
+  EXPECT_EQ(d.w.selected->filename(), "ta3.morvane");
+  d.key(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(d.w.selected->filename(), "ta2.morvane");
+  EXPECT_EQ(d.w.search, "ta");
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);  // activates the selection: the song is picked
+  EXPECT_EQ(d.out, FileOutcome::picked(dir / "m" / "ta2.morvane"));
+}
+
+TEST_F(FilesWindow, TheSearchClosesAfterFiveSeconds) {
+  song_file("s/alpha.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "s"));
+  d.settle();
+  d.type("al");
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  d.now += 4.9;
+  d.frame();
+  EXPECT_TRUE(d.w.search);
+  d.now += 0.2;
+  d.frame();
+  EXPECT_FALSE(d.w.search);
+}
+
+TEST_F(FilesWindow, EnterOnAFolderGoesInAndBackspaceComesOut) {
+  fs::create_directories(dir / "top" / "inner");
+  song_file("top/inner/x.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "top"));
+  d.settle();
+  d.key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top" / "inner"));
+  EXPECT_TRUE(d.shows("x.morvane"));
+  d.key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top"));
+  ASSERT_TRUE(d.w.selected);
+  EXPECT_TRUE(browser::same_path(*d.w.selected, dir / "top" / "inner"));  // the list lands on it
+  d.key(SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LALT);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top" / "inner"));
+  d.key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_LALT);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top"));
+}
+
+TEST_F(FilesWindow, FolderHistory) {
+  for (const char* f : {"a", "b", "c"}) fs::create_directories(dir / f);
+  FileWindow w = window(browser::open_song_request(), dir / "a");
+  w.navigate(dir / "a");  // the folder shown: nothing happens
+  EXPECT_TRUE(w.back.empty());
+  w.navigate(dir / "b");
+  w.navigate(dir / "c");
+  w.go_back();
+  EXPECT_TRUE(browser::same_path(w.folder, dir / "b"));
+  ASSERT_EQ(w.forward.size(), 1u);
+  w.go_forward();
+  EXPECT_TRUE(browser::same_path(w.folder, dir / "c"));
+  EXPECT_EQ(w.back.size(), 2u);
+  w.go_back();
+  w.navigate(dir / "a");
+  EXPECT_TRUE(w.forward.empty());
+}
+
+TEST_F(FilesWindow, SavingAddsTheKindsExtensionAndAsksBeforeReplacing) {
+  fs::create_directories(dir / "out");
+  Driver d(window(browser::save_song_request(std::nullopt), dir / "out"));
+  d.settle();
+  EXPECT_EQ(d.w.name, "untitled.morvane");
+  EXPECT_TRUE(d.shows("Save as"));
+  struct Case {
+    const char* typed;
+    const char* written;
+  };
+  for (const Case& c : {Case{"song", "song.morvane"}, Case{"song.txt", "song.txt.morvane"}, Case{"song.MORVANE", "song.MORVANE"}}) {
+    d.w.name = c.typed;
+    const auto p = d.w.accept_name();
+    ASSERT_TRUE(p) << c.typed;
+    EXPECT_EQ(*p, dir / "out" / c.written);
+  }
+  write("out/kept.morvane", "old");
+  // The name field has the keyboard focus from the first frame: the name is typed over.
+  d.key(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL);
+  d.type("kept");
+  d.frame();
+  EXPECT_EQ(d.w.name, "kept");
+  ASSERT_TRUE(d.click("Save"));
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  EXPECT_TRUE(d.shows("kept.morvane is there already. Replace it?")) << d.texts();
+  ASSERT_TRUE(d.click("Keep it"));
+  EXPECT_FALSE(d.w.replace_path);
+  ASSERT_TRUE(d.click("Save"));
+  ASSERT_TRUE(d.click("Replace"));
+  EXPECT_EQ(d.out, FileOutcome::picked(dir / "out" / "kept.morvane"));
+  d.w.name = "nofolder/x";
+  EXPECT_FALSE(d.w.accept_name());
+  EXPECT_EQ(d.w.status, "There is no folder for nofolder/x.");
+}
+
+TEST_F(FilesWindow, ADroppedPathIsTakenByKind) {
+  write("d/tune.morvane", "x");
+  write("d/notes.txt", "x");
+  FileWindow open = window(browser::open_song_request(), dir);
+  EXPECT_TRUE(open.offer_path(dir / "d" / "tune.morvane"));
+  EXPECT_FALSE(open.offer_path(dir / "d" / "notes.txt"));
+  Driver d(std::move(open));
+  d.frame();
+  EXPECT_EQ(d.out, FileOutcome::picked(dir / "d" / "tune.morvane"));
+  FileWindow save = window(browser::save_song_request(std::nullopt), dir);
+  EXPECT_FALSE(save.offer_path(dir / "d" / "tune.morvane"));
+  EXPECT_TRUE(save.offer_path(dir / "d"));
+  EXPECT_TRUE(browser::same_path(save.folder, dir / "d"));
+}
+
+TEST_F(FilesWindow, SelectingAnotherSongSwitchesThePlayerAndAFolderStopsIt) {
+  const fs::path one = song_file("p/one.morvane", tune());
+  const fs::path two = song_file("p/two.morvane", tune());
+  fs::create_directories(dir / "p" / "sub");
+  Driver d(window(browser::open_song_request(), dir / "p"));
+  d.settle();
+  lib::start_file_preview({one.string(), 0});
+  ASSERT_TRUE(d.click("two.morvane"));
+  auto st = lib::file_preview_state();
+  ASSERT_TRUE(st.path);
+  EXPECT_EQ(*st.path, two.string());
+  ASSERT_TRUE(d.click("sub/"));
+  EXPECT_FALSE(lib::file_preview_state().path);
+}
+
+TEST_F(FilesWindow, ANewFolderIsMadeTrimmedAndEntered) {
+  fs::create_directories(dir / "n" / "taken");
+  Driver d(window(browser::open_song_request(), dir / "n"));
+  d.settle();
+  d.w.new_folder = std::string();
+  d.frame();
+  d.frame();
+  d.type("  fresh  ");
+  d.frame();
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  d.settle();
+  EXPECT_TRUE(fs::is_directory(dir / "n" / "fresh"));
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "n" / "fresh"));
+  EXPECT_TRUE(d.shows("Nothing here of the kind shown.")) << d.texts();
+  d.w.go_back();
+  d.settle();
+  d.w.new_folder = std::string();
+  d.frame();
+  d.frame();
+  d.type("taken");
+  d.frame();
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_EQ(d.w.status, "No new folder taken: " + std::error_code(EEXIST, std::generic_category()).message() + ".");
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "n"));
+}
+
+TEST_F(FilesWindow, AnInstrumentFilePreviewsItsInstruments) {
+  const fs::path folder = fs::path(MORVANE_FIXTURES) / "goattracker";
+  MORVANE_NEED_FIXTURE_PATH(folder / "sfx_gun.ins", "the GoatTracker fixture instruments");
+  Driver d(window(browser::load_instruments_request(), folder));
+  d.settle();
+  ASSERT_TRUE(d.click("sfx_gun.ins"));
+  d.settle();
+  EXPECT_TRUE(d.shows("1 instrument")) << d.texts();
+  bool row = false;
+  for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text)) row |= r->text.rfind("00 ", 0) == 0;
+  EXPECT_TRUE(row) << d.texts();
+  EXPECT_FALSE(d.shows("Play"));
+  ASSERT_TRUE(d.click("Load"));
+  EXPECT_EQ(d.out, FileOutcome::picked(folder / "sfx_gun.ins"));
+}
+
+TEST_F(FilesWindow, TheKindFollowsTheNameWhenSaving) {
+  browser::FileRequest r = browser::save_song_request(std::string("tune.morvane"));
+  r.filters.push_back({"Morvane instruments", {"sidins"}});
+  fs::create_directories(dir / "k");
+  Driver d(window(std::move(r), dir / "k"));
+  d.settle();
+  EXPECT_EQ(d.w.filter, 0u);
+  ASSERT_TRUE(d.click("Morvane instruments"));
+  EXPECT_EQ(d.w.filter, 1u);
+  EXPECT_EQ(d.w.name, "tune.sidins");
+  EXPECT_FALSE(d.shows("All files"));
+}
+
+TEST_F(FilesWindow, TheGripResizesTwiceThePointersMove) {
+  Driver d(window(browser::open_song_request(), dir));
+  d.settle();
+  const float m = 16;
+  const ImVec2 size(820, 520);
+  const ImVec2 pos((d.display.x - size.x) / 2, (d.display.y - size.y) / 2);
+  const ImVec2 corner(pos.x + size.x - 0.4f * m, pos.y + size.y - 0.4f * m);
+  const ImVec2 p(corner.x - 4, corner.y - 4);
+  d.h.move(p.x, p.y);
+  d.frame();
+  d.h.button(true, p.x, p.y);
+  d.frame();
+  d.h.move(p.x + 10, p.y + 10);
+  d.frame();
+  d.h.button(false, p.x + 10, p.y + 10);
+  d.frame();
+  ASSERT_TRUE(d.w.size);
+  EXPECT_FLOAT_EQ(d.w.size->first, 840);
+  EXPECT_FLOAT_EQ(d.w.size->second, 540);
+  EXPECT_EQ(d.w.kept().size, d.w.size);
+}
+
+TEST_F(FilesWindow, ATypedPathOpensAFileOrNamesOneToSave) {
+  const fs::path song = song_file("t/inner/song.morvane", tune());
+  fs::create_directories(dir / "t" / "other");
+  {
+    Driver d(window(browser::open_song_request(), dir / "t" / "other"));
+    d.settle();
+    type_path(d, song.string());
+    EXPECT_EQ(d.out, FileOutcome::picked(song));
+  }
+  {
+    Driver d(window(browser::save_song_request(std::nullopt), dir / "t" / "other"));
+    d.settle();
+    type_path(d, (dir / "t" / "inner" / "new.morvane").string());
+    d.settle();
+    EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+    EXPECT_TRUE(browser::same_path(d.w.folder, dir / "t" / "inner"));
+    EXPECT_EQ(d.w.name, "new.morvane");
+    EXPECT_TRUE(d.shows("song.morvane"));
+  }
+}
+
+TEST_F(FilesWindow, OnlyTheNewestFoldersListingIsShown) {
+  for (int i = 0; i < 300; ++i) write(fs::path("big") / ("f" + std::to_string(i) + ".morvane"), "x");
+  song_file("small/only.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir));
+  d.settle();
+  d.w.navigate(dir / "big");
+  d.w.navigate(dir / "small");
+  EXPECT_TRUE(d.w.entries.empty());  // the old folder's entries go at once
+  d.frame();
+  d.settle();
+  ASSERT_EQ(d.w.entries.size(), 1u);
+  EXPECT_EQ(d.w.entries[0].name, "only.morvane");
+}
+
+TEST_F(FilesWindow, ADoubleClickedFolderIsEnteredAndAClickClosesTheSearch) {
+  fs::create_directories(dir / "f" / "deeper");
+  song_file("f/apple.morvane", tune());
+  song_file("f/berry.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "f"));
+  d.settle();
+  d.type("ber");
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  d.frame();
+  EXPECT_EQ(d.w.search, "ber");
+  EXPECT_EQ(d.w.selected->filename(), "berry.morvane");
+  ASSERT_TRUE(d.click("apple.morvane"));
+  EXPECT_FALSE(d.w.search);
+  EXPECT_EQ(d.w.name, "apple.morvane");
+  ASSERT_TRUE(d.double_click("deeper/"));
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "f" / "deeper"));
+  EXPECT_EQ(d.w.name, "");  // an open window forgets the name with the folder
+}
+
+TEST_F(FilesWindow, ASongsInstrumentsCanBeTakenFromItsPreview) {
+  const fs::path song = song_file("i/kit.morvane", tune());
+  Driver d(window(browser::open_song_request(), dir / "i"));
+  d.settle();
+  ASSERT_TRUE(d.click("kit.morvane"));
+  d.settle();
+  ASSERT_TRUE(d.click("Load instruments from this song..."));
+  EXPECT_EQ(d.out, (FileOutcome{FileOutcome::Kind::LoadInstruments, song}));
+  // Windows that do not offer it, and save windows, show neither that button nor Play.
+  Driver s(window(browser::save_song_request(std::nullopt), dir / "i"));
+  s.settle();
+  ASSERT_TRUE(s.click("kit.morvane"));
+  s.settle();
+  EXPECT_TRUE(s.shows("THE FILE")) << s.texts();
+  EXPECT_FALSE(s.shows("Play"));
+  EXPECT_FALSE(s.shows("Load instruments from this song..."));
+  EXPECT_TRUE(browser::wait_for_readers());
+}
+
+// ---- Places, recent folders, drives ----------------------------------------------------------
+
+TEST_F(FilesWindow, RecentFoldersAreKeptAtMostEightAndShown) {
+  std::vector<fs::path> recent;
+  for (int i = 0; i < 10; ++i) {
+    fs::create_directories(dir / ("r" + std::to_string(i)));
+    browser::note_recent_folder(recent, dir / ("r" + std::to_string(i)));
+  }
+  ASSERT_EQ(recent.size(), 8u);
+  EXPECT_EQ(recent.front(), dir / "r9");
+  EXPECT_EQ(recent.back(), dir / "r2");
+  browser::note_recent_folder(recent, dir / "r5/");
+  EXPECT_EQ(recent.size(), 8u);
+  EXPECT_EQ(recent.front(), dir / "r5/");
+  EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [&](auto& p) { return browser::same_path(p, dir / "r5"); }), 1);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12; ++i) lines.push_back(i == 3 ? "" : (dir / ("r" + std::to_string(i % 10))).string());
+  EXPECT_EQ(browser::recent_from_settings(lines).size(), 8u);
+  // The window starts in the most recent folder and lists them under RECENT.
+  Driver d(FileWindow::open(browser::open_song_request(), recent, std::nullopt, {}));
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "r5"));
+  EXPECT_TRUE(d.shows("RECENT"));
+  for (const fs::path& p : recent) EXPECT_TRUE(d.shows(browser::file_name_text(p))) << p;
+  ASSERT_TRUE(d.click("r9"));
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "r9"));
+}
+
+struct EnvGuard {
+  std::string name;
+  std::optional<std::string> old;
+  EnvGuard(std::string n, const std::string& v) : name(std::move(n)) {
+    if (const char* o = std::getenv(name.c_str())) old = o;
+    ::setenv(name.c_str(), v.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+TEST_F(FilesWindow, PlacesComeFromHomeUserDirsAndBookmarks) {
+  const fs::path home = dir / "home";
+  for (const char* f : {"Desktop", "Music", "OneDrive/Documents", "My Songs", ".config/gtk-3.0"}) fs::create_directories(home / f);
+  write("home/.config/user-dirs.dirs",
+        "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\nXDG_DOWNLOAD_DIR=\"$HOME\"\n");
+  write("home/.config/gtk-3.0/bookmarks", "file://" + (home / "My%20Songs").string() + " Songs\nsftp://host/x\nfile://" +
+                                              home.string() + "\nfile://" + (home / "missing").string() + "\n");
+  EnvGuard h("HOME", home.string());
+  EnvGuard x("XDG_CONFIG_HOME", (home / ".config").string());
+  Driver d(FileWindow::open(browser::open_song_request(), {}, dir, {}));
+  d.settle();
+  std::vector<std::string> labels;
+  for (const browser::PlaceEntry& e : d.w.places) labels.push_back(e.label);
+  // Music names a missing folder: no entry; Downloads is home itself: none; Documents falls to OneDrive.
+  EXPECT_EQ(labels, (std::vector<std::string>{"Home", "Desktop", "Documents", "This song's folder", "Songs"}));
+  EXPECT_EQ(d.w.places[2].folder, home / "OneDrive" / "Documents");
+  EXPECT_EQ(d.w.places[4].folder, home / "My Songs");
+  EXPECT_TRUE(d.shows("PLACES"));
+  EXPECT_TRUE(d.shows("Songs"));
+  ASSERT_TRUE(d.click("Desktop"));
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, home / "Desktop"));
+}
+
+TEST_F(FilesWindow, LineReadersOfUserDirsBookmarksAndMounts) {
+  const fs::path home = dir;
+  auto kv = browser::parse_user_dirs_line(home, "  XDG_MUSIC_DIR = \"$HOME//Music\" ");
+  ASSERT_TRUE(kv);
+  EXPECT_EQ(kv->first, "XDG_MUSIC_DIR");
+  EXPECT_EQ(kv->second, home / "Music");
+  EXPECT_EQ(browser::parse_user_dirs_line(home, "XDG_X=\"/abs/path\"")->second, fs::path("/abs/path"));
+  EXPECT_FALSE(browser::parse_user_dirs_line(home, "# no equals sign"));
+  fs::create_directories(dir / "My Songs");
+  auto b = browser::parse_bookmark_line("file://" + dir.string() + "/My%20Songs");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->label, "My Songs");
+  EXPECT_FALSE(browser::parse_bookmark_line("sftp://host/x Remote"));
+  // Drives: where block devices are mounted, with the kernel's escapes undone.
+  fs::create_directories(dir / "media" / "USB STICK");
+  const std::string esc = (dir / "media").string() + "/USB\\040STICK";
+  const std::string mounts = "proc /proc proc rw 0 0\n/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + esc +
+                             " vfat rw 0 0\ntmpfs " + dir.string() + " tmpfs rw 0 0\n/dev/sda2 /boot ext4 rw 0 0\n"
+                             "/dev/sda1 /etc/hosts ext4 rw 0 0\n";
+  const std::vector<browser::PlaceEntry> drives = browser::mounted_drives(mounts);
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0], (browser::PlaceEntry{"/", "/"}));
+  EXPECT_EQ(drives[1], (browser::PlaceEntry{"USB STICK", dir / "media" / "USB STICK"}));
+}
+
+// ---- Crumbs and texts ------------------------------------------------------------------------
+
+TEST_F(FilesWindow, CrumbsAndTheirShortLabels) {
+  const std::vector<browser::PathCrumb> c = browser::path_crumbs("/home/ann/Music");
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0], (browser::PathCrumb{"/", "/"}));
+  EXPECT_EQ(c[3], (browser::PathCrumb{"Music", "/home/ann/Music"}));
+  EXPECT_EQ(browser::short_label("Music", {"Documents", "Music"}), "M");
+  EXPECT_EQ(browser::short_label("Music", {"Documents", "Music", "Maps"}), "Mu");
+  EXPECT_EQ(browser::short_label("Music", {"Music", "Musicals"}), "Music");
+  EXPECT_EQ(browser::short_label("Music", {}), "M");
+  // Five crumbs over real folders: 0, 1 and the last whole, the middle ones among their siblings.
+  for (const char* f : {"Alpha/Music/End", "Alpha/Maps", "Amber"}) fs::create_directories(dir / "root" / f);
+  const fs::path deep = dir / "root" / "Alpha" / "Music" / "End";
+  std::vector<browser::PathCrumb> crumbs = browser::path_crumbs(deep);
+  const size_t n = crumbs.size();
+  const std::vector<std::string> labels = browser::crumb_labels(crumbs);
+  ASSERT_EQ(labels.size(), n);
+  EXPECT_EQ(labels[0], "/");
+  EXPECT_EQ(labels[n - 1], "End");
+  EXPECT_EQ(labels[n - 2], "Mu");  // beside Maps
+  EXPECT_EQ(labels[n - 3], "Al");  // beside Amber
+}
+
+TEST_F(FilesWindow, SizesLengthsAndTimesAsTheListWritesThem) {
+  const std::pair<uint64_t, const char*> sizes[] = {{1023, "1023 B"},  {1024, "1 KB"},      {1025, "2 KB"},
+                                                    {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
+  for (auto [n, want] : sizes) EXPECT_EQ(browser::size_text(n), want) << n;
+  const std::pair<double, const char*> lengths[] = {{187.4, "3:07"}, {59.6, "1:00"}, {3599.5, "60:00"}, {720, "12:00"}, {-3, "0:00"}};
+  for (auto [s, want] : lengths) EXPECT_EQ(browser::length_text(s), want) << s;
+  EXPECT_EQ(browser::length_text(std::nan("")), "0:00");
+  // The local time of a file, against date(1) as the judge.
+  const fs::path p = write("t.txt", "x");
+  const std::string want = morvane_testing::run_command("date -r '" + p.string() + "' '+%Y-%m-%d %H:%M'");
+  EXPECT_EQ(browser::time_text(fs::last_write_time(p)) + "\n", want);
+  EXPECT_EQ(browser::lower_text("ÄÖÜ ΣΑ ДЖ Abc"), "äöü σα дж abc");
+}
+
+TEST_F(FilesWindow, TheInfoColumnAndPlacesFollowTheWidth) {
+  song_file("w/a.morvane", tune());
+  struct Case {
+    float width;
+    bool places, info;
+  };
+  // The window is the display less its margins; its body is 32 narrower still.
+  for (const Case& c : {Case{1920, true, true}, Case{560 + 80 + 32, true, false}}) {
+    Driver d(window(browser::open_song_request(), dir / "w"));
+    d.display = ImVec2(c.width + 32 + 48, 1440);
+    d.w.size = std::make_pair(c.width, 900.0f);
+    d.settle();
+    ASSERT_TRUE(d.click("a.morvane"));
+    d.settle();
+    EXPECT_EQ(d.shows("PLACES"), c.places) << c.width;
+    EXPECT_EQ(d.shows("THE FILE"), c.info) << c.width;
+  }
+}
+
+}  // namespace
+

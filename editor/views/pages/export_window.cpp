@@ -1,0 +1,535 @@
+// The export window's frame: the job poll, Escape, the write-back of the working copies, the
+// modal body (target switch, the page of the target, status row, Save as row, buttons) and the
+// Export action.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "export_job.h"
+#include "page_widgets.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "sidcore/store/lib_instr_edits.h"
+#include "sidcore/render/retime.h"
+
+namespace pages {
+
+namespace {
+
+using deckwork::scaled;
+
+std::string file_name_text(const fs::path& p) {
+  const fs::path name = p.filename();
+  return name.empty() ? p.string() : name.string();
+}
+
+void remember(ExportWindow& w, std::string label, const ImRect& r) {
+  w.drawn.controls.emplace_back(std::move(label), r);
+}
+ImRect last_item() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+// ---- The .sid page ------------------------------------------------------------------------
+
+void apply_export_settings(ExportWindow& w, const ExportSettings& edited, bool check_layout) {
+  if (check_layout) {
+    if (auto refusal = lib::check_export_layout(edited); refusal && !lib::pack_error()) {
+      w.layout_refusal = *refusal;
+      return;
+    }
+  }
+  w.layout_refusal.reset();
+  lib::edit_song_no_rebuild("export settings", [&](Song& s) {
+    const AudioExport audio = s.export_.audio;
+    const MidiExport midi = s.export_.midi;
+    s.export_ = edited;
+    s.export_.audio = audio;
+    s.export_.midi = midi;
+  });
+}
+
+std::string hex_text(std::optional<uint32_t> v, int digits) {
+  return v ? strf("$%0*X", digits, unsigned(*v)) : std::string();
+}
+
+void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
+  auto settings = lib::export_settings();
+  if (!settings) return;
+  ExportSettings edited = *settings;
+  bool committed = false;
+  text_sized("THE FILE", scaled(10), theme.text_dim);
+  const float width = ImGui::GetContentRegionAvail().x;
+  const char* labels[] = {"Title", "Author", "Released"};
+  const char* hints[] = {"the file's name", "", "2026"};
+  std::string* values[] = {&edited.title, &edited.author, &edited.released};
+  for (int i = 0; i < 3; ++i) {
+    ImGui::TextUnformatted(labels[i]);
+    if (auto t = committed_text_field(strf("psid_field%d", i), w.psid_buffers[i], *values[i], hints[i], 31,
+                                      width)) {
+      *values[i] = *t;
+      committed = true;
+    }
+    remember(w, labels[i], last_item());
+  }
+  ImGui::Dummy(ImVec2(0, 8));
+  text_sized("WHERE IT LOADS", scaled(10), theme.text_dim);
+  const std::string base_text = hex_text(settings->base, 4), zp_text = hex_text(settings->zp, 2);
+  ImGui::TextUnformatted("Load address");
+  ImGui::SameLine(scaled(110));
+  if (auto t = committed_text_field("psid_field3", w.psid_buffers[3], base_text, "$0800", 5, scaled(72))) {
+    auto v = parse_hex_field(*t, 0xFFFF);
+    if (v) {
+      edited.base = *v ? std::optional<uint16_t>(uint16_t(**v)) : std::nullopt;
+      committed = true;
+    } else {
+      w.layout_refusal = v.error();
+    }
+  }
+  remember(w, "Load address", last_item());
+  ImGui::TextUnformatted("Zero page");
+  ImGui::SameLine(scaled(110));
+  if (auto t = committed_text_field("psid_field4", w.psid_buffers[4], zp_text, "$fc", 3, scaled(72))) {
+    auto v = parse_hex_field(*t, 0xFF);
+    if (v) {
+      edited.zp = *v ? std::optional<uint8_t>(uint8_t(**v)) : std::nullopt;
+      committed = true;
+    } else {
+      w.layout_refusal = v.error();
+    }
+  }
+  remember(w, "Zero page", last_item());
+  if (committed && !(edited == *settings))
+    apply_export_settings(w, edited, edited.compact != settings->compact || edited.base != settings->base ||
+                                         edited.zp != settings->zp);
+  ImGui::Dummy(ImVec2(0, 6));
+  if (auto s = lib::export_settings()) {
+    auto text = lib::psid_layout(*s);
+    if (text) small_text(*text, theme);
+  }
+  if (w.layout_refusal) text_sized("Not changed: " + *w.layout_refusal, scaled(11), kErrorRed, true);
+  ImGui::Dummy(ImVec2(0, 6));
+  small_text("The rest of what the export does is set on the Export page.", theme);
+
+  section_heading("MANIFEST", theme);
+  const bool manifest = lib::export_settings().value_or(ExportSettings{}).manifest;
+  ImRect r;
+  const bool now = switch_row("Write a manifest with it", manifest, theme, {}, &r);
+  remember(w, "Write a manifest with it", r);
+  if (now != manifest) lib::edit_song_no_rebuild("export settings", [now](Song& s) { s.export_.manifest = now; });
+  small_text("A .json named as the .sid, for a demo or a game: where to call the player, where to set the volume, "
+             "and where to read what each voice plays -- its instrument, note, gate and step, and the last MARK.",
+             theme);
+}
+
+// ---- The Audio page -----------------------------------------------------------------------
+
+void pill(ExportWindow& w, const std::string& label, bool selected, const std::function<void()>& toggle) {
+  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  if (ImGui::SmallButton(label.c_str())) toggle();
+  if (selected) ImGui::PopStyleColor();
+  remember(w, label, last_item());
+}
+
+void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::string>& names) {
+  AudioExport& a = w.audio;
+  const AudioExport before = a;
+  if (!w.tempo_measured || w.tempo_between != a.between_locators) {
+    w.tempo = measure_export_tempo(a.between_locators);
+    w.tempo_between = a.between_locators;
+    w.tempo_measured = true;
+  }
+  section_heading("WHAT IT HOLDS", theme);
+  if (w.heard_only) small_text("Lit as you hear the song now, with a mute or a solo on.", theme);
+  ImRect r;
+  ImGui::TextUnformatted("The mix");
+  ImGui::SameLine(scaled(110));
+  a.mix = switch_row("every voice and instrument", a.mix, theme, {}, &r);
+  remember(w, "The mix", r);
+  ImGui::TextUnformatted("Voices");
+  ImGui::SameLine(scaled(110));
+  for (int v = 0; v < 3; ++v) {
+    pill(w, strf("V%d", v + 1), a.voices & (1u << v), [&a, v] { a.voices ^= uint8_t(1u << v); });
+    ImGui::SameLine();
+  }
+  small_text("a file each", theme);
+  ImGui::TextUnformatted("Instruments");
+  ImGui::SameLine(scaled(110));
+  std::size_t each = a.each ? 1 : 0;
+  if (segmented("export_each", each, {"Together", "A file each"}, theme, &r)) a.each = each == 1;
+  remember(w, "Together", r);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("None")) a.instruments = 0;
+  ImGui::SameLine();
+  uint64_t percussive = 0;
+  lib::with_song([&](const Song* s) {
+    if (!s) return;
+    for (std::size_t i = 0; i < std::min<std::size_t>(s->names.size(), 64); ++i)
+      if (s->instr_drum[i][0] != 0) percussive |= uint64_t{1} << i;
+  });
+  ImGui::BeginDisabled(percussive == 0);
+  if (ImGui::SmallButton("Percussive")) a.instruments = percussive;
+  ImGui::EndDisabled();
+  ImGui::BeginChild("export_instruments", ImVec2(0, scaled(96)), false);
+  for (std::size_t i = 0; i < std::min<std::size_t>(names.size(), 64); ++i) {
+    const std::string label = strf("%02X %s", unsigned(i), names[i].empty() ? "(unnamed)" : names[i].c_str());
+    pill(w, label, a.instruments & (uint64_t{1} << i), [&a, i] { a.instruments ^= uint64_t{1} << i; });
+    if (ImGui::GetItemRectMax().x + scaled(120) < ImGui::GetWindowPos().x + ImGui::GetWindowWidth()) ImGui::SameLine();
+  }
+  ImGui::NewLine();
+  ImGui::EndChild();
+  small_text("A stem plays the voices or instruments it is of and mutes the rest as the solo does, ring modulation "
+             "and sync on the voices muted still steering what plays.",
+             theme);
+
+  section_heading("THE FILE", theme);
+  ImGui::TextUnformatted("Format");
+  ImGui::SameLine(scaled(110));
+  std::size_t fmt = a.flac ? 1 : 0;
+  if (segmented("export_format", fmt, {"WAV", "FLAC"}, theme, &r)) a.flac = fmt == 1;
+  remember(w, "Format", r);
+  ImGui::TextUnformatted("Sample rate");
+  ImGui::SameLine(scaled(110));
+  std::size_t rate = a.rate == 96000 ? 2 : a.rate == 48000 ? 1 : 0;
+  segmented("export_rate", rate, {"44100", "48000", "96000"}, theme, &r);
+  a.rate = rate == 2 ? 96000 : rate == 1 ? 48000 : 44100;
+  remember(w, "Sample rate", r);
+  ImGui::TextUnformatted("Chip noise");
+  ImGui::SameLine(scaled(110));
+  a.minus_chip = !switch_row("kept in the mix and the stems", !a.minus_chip, theme,
+                             "Off: exported with the chip's noise subtracted, sample by sample - a cleaner mix, "
+                             "stems adding up closer to it.");
+  ImGui::TextUnformatted("Noise file");
+  ImGui::SameLine(scaled(110));
+  a.noise_file = switch_row("the chip's noise as a file of its own", a.noise_file, theme,
+                            "The chip's noise alone, as a file. Mixed back into a file exported without it, it "
+                            "gives the chip's sound.");
+
+  section_heading("HOW LONG, AND AT WHAT PACE", theme);
+  struct Loc { bool usable = false, apart = false; };
+  const Loc loc = lib::with_song([](const Song* s) {
+    if (!s) return Loc{};
+    return Loc{s->loop_on && s->loop_a < s->loop_b && s->loop_r < s->loop_b, s->loop_a < s->loop_b};
+  });
+  const bool between = a.between_locators && loc.apart;
+  ImGui::TextUnformatted("Length");
+  ImGui::SameLine(scaled(110));
+  if (between) {
+    small_text("between the locators, once", theme);
+  } else if (loc.usable) {
+    ImGui::TextUnformatted("the locator start point to the locator end point, then");
+    ImGui::SameLine();
+    int passes = int(a.passes);
+    ImGui::SetNextItemWidth(scaled(110));
+    if (ImGui::DragInt("##passes", &passes, 0.2f, 0, 99, "%d more laps")) a.passes = uint32_t(std::clamp(passes, 0, 99));
+  } else {
+    small_text("the song, to its last clip", theme);
+  }
+  ImGui::TextUnformatted("Between locators");
+  ImGui::SameLine(scaled(110));
+  ImGui::BeginDisabled(!loc.apart);
+  const bool b = switch_row(loc.apart ? "from the locator start point to the locator end point, once"
+                                      : "the locator points stand together: set them apart on the ruler",
+                            between, theme,
+                            "Only from the locator start point to the locator end point, once, the locators on or off.");
+  ImGui::EndDisabled();
+  if (b != between) a.between_locators = b;
+  ImGui::TextUnformatted("Tail");
+  ImGui::SameLine(scaled(110));
+  ImGui::SetNextItemWidth(scaled(90));
+  ImGui::DragFloat("##tail", &a.tail, 0.1f, 0.0f, 30.0f, "%.1f s", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::TextUnformatted("Fade out");
+  ImGui::SameLine(scaled(110));
+  ImGui::SetNextItemWidth(scaled(90));
+  ImGui::DragFloat("##fade", &a.fade, 0.1f, 0.0f, 30.0f, "%.1f s", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::TextUnformatted("Pace");
+  ImGui::SameLine(scaled(110));
+  std::size_t pace = a.bpm ? 1 : 0;
+  const std::string own = w.tempo ? strf("the song's %.1f BPM", w.tempo->own) : "the song's BPM";
+  if (segmented("export_pace", pace, {own, "exactly"}, theme, &r) && pace == 0) a.bpm.reset();
+  remember(w, "Pace", r);
+  if (pace == 1 && w.tempo && w.tempo->lowest <= w.tempo->highest) {
+    const float lo = float(w.tempo->lowest), hi = float(w.tempo->highest);
+    float v = a.bpm ? *a.bpm : float(std::round(w.tempo->own));
+    v = std::max(lo, std::min(hi, v));
+    ImGui::TextUnformatted("BPM");
+    ImGui::SameLine(scaled(110));
+    ImGui::SetNextItemWidth(scaled(200));
+    bool changed = false;
+    if (ImGui::SliderFloat("##bpm_slider", &v, lo, hi, "%.1f")) {
+      v = std::max(lo, std::min(hi, std::round(v * 10) / 10));
+      changed = true;
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(scaled(110));
+    changed |= ImGui::DragFloat("##bpm_box", &v, 0.1f, lo, hi, "%.3f BPM", ImGuiSliderFlags_AlwaysClamp);
+    if (changed || !a.bpm) a.bpm = v;
+    ImGui::SameLine();
+    small_text(strf("%.1f to %.1f", lo, hi), theme);
+  }
+  ImGui::TextUnformatted("Plays");
+  ImGui::SameLine(scaled(110));
+  std::size_t plays = a.export_image ? 1 : 0;
+  if (segmented("export_plays", plays, {"the preview's image", "the .sid's"}, theme, &r)) a.export_image = plays == 1;
+  remember(w, "Plays", r);
+  if (!(a == before)) w.audio_changed = true;
+}
+
+// ---- The MIDI page ------------------------------------------------------------------------
+
+void midi_page(ExportWindow& w, const deckwork::Theme& theme) {
+  MidiExport& m = w.midi;
+  const MidiExport before = m;
+  section_heading("WHAT IT HOLDS", theme);
+  small_text("The song's notes for a DAW: a track for each instrument they play, named as the instrument and set to "
+             "a piano for you to give it a sound there. The notes keep their lengths, and the bend lines, portamentos "
+             "and glides go in as pitch bends. A track that bends further than 2 semitones sets its bend range to "
+             "fit, up to 48. The tempo is the song's own, so the file keeps time with the song's audio. What makes an "
+             "instrument's sound - its programs and its vibrato - stays here.",
+             theme);
+  auto params = lib::song_transport_params();
+  if (!params) return;
+  const uint8_t num = params->time_sig[0], den = params->time_sig[1], tpb = params->beat_ticks;
+  if (!w.midi_bpm) {
+    w.midi_bpm = lib::with_song([](const Song* s) -> std::optional<double> {
+      if (!s) return std::nullopt;
+      const auto [start, end] = s->export_range();
+      if (end <= start) return std::nullopt;
+      auto bpm = render::song_bpm(*s, start, end);
+      return bpm ? std::optional<double>(*bpm) : std::nullopt;
+    });
+  }
+  section_heading("THE BEAT", theme);
+  static const std::array<std::array<uint8_t, 2>, 7> sigs{{{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 8}, {7, 8}, {12, 8}}};
+  const std::array<uint8_t, 2> file_sig = m.time_sig.value_or(std::array<uint8_t, 2>{num, den});
+  std::size_t sel = sigs.size();
+  for (std::size_t i = 0; i < sigs.size(); ++i)
+    if (sigs[i] == file_sig) sel = i;
+  ImGui::TextUnformatted("Time signature");
+  ImGui::SameLine(scaled(110));
+  ImRect r;
+  if (segmented("export_sig", sel, {"2/4", "3/4", "4/4", "5/4", "6/8", "7/8", "12/8"}, theme, &r) && sel < sigs.size()) {
+    if (sigs[sel] == std::array<uint8_t, 2>{num, den}) m.time_sig.reset();
+    else m.time_sig = sigs[sel];
+  }
+  remember(w, "Time signature", r);
+  ImGui::TextUnformatted("Ticks a beat");
+  ImGui::SameLine(scaled(110));
+  int ticks = m.beat_ticks.value_or(tpb);
+  ImGui::SetNextItemWidth(scaled(90));
+  if (ImGui::DragInt("##beat_ticks", &ticks, 0.2f, 1, 64, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+    ticks = std::clamp(ticks, 1, 64);
+    if (uint8_t(ticks) == tpb) m.beat_ticks.reset();
+    else m.beat_ticks = uint8_t(ticks);
+  }
+  if (w.midi_bpm && *w.midi_bpm) {
+    const std::array<uint8_t, 2> fs = m.time_sig.value_or(std::array<uint8_t, 2>{num, den});
+    const double fden = std::max<int>(1, fs[1]), ftpb = std::max<int>(1, m.beat_ticks.value_or(tpb));
+    const double daw = **w.midi_bpm * (std::max<int>(1, den) * std::max<int>(1, tpb)) / (fden * ftpb);
+    small_text(strf("A DAW reads this file at %.2f BPM.", daw), theme);
+  }
+  if (m.time_sig || m.beat_ticks) {
+    if (ImGui::SmallButton("As the song")) {
+      m.time_sig.reset();
+      m.beat_ticks.reset();
+    }
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("The song's own beat, as Settings has it: %d/%d, %d ticks a beat", num, den, tpb);
+  }
+  small_text("The beat the file counts the song in, for the file alone: a song whose own beat does not fit its music "
+             "shows an odd BPM in a DAW until it is counted as it is played. Settings keeps the song's.",
+             theme);
+  section_heading("ARPEGGIOS", theme);
+  ImGui::TextUnformatted("Arpeggios");
+  ImGui::SameLine(scaled(110));
+  std::size_t arps = std::min<uint8_t>(m.arps, 2);
+  segmented("export_arps", arps, {"As written", "Note by note", "As chords"}, theme, &r);
+  m.arps = uint8_t(arps);
+  remember(w, "Arpeggios", r);
+  small_text(arps == 1 ? "Each step of an arpeggio is a note of its own, as fast as the player steps it - up to 50 a "
+                         "second - on into the release: as loud as the note while the gate is up, then as the envelope "
+                         "falls."
+             : arps == 2 ? "The notes an arpeggio steps through, together as a chord for as long as its note sounds."
+                         : "Each note as it is written, its arpeggio left in its sound.",
+             theme);
+  small_text("An arpeggio is what an instrument's Arp lane loops on, or the one an ARP plays, and the steps its Pitch "
+             "lane loops on. A fixed note, and the steps before the loop, shape the sound and are left out.",
+             theme);
+  section_heading("HOW LONG", theme);
+  const bool usable = lib::with_song(
+      [](const Song* s) { return s && s->loop_on && s->loop_a < s->loop_b && s->loop_r < s->loop_b; });
+  small_text(usable ? "From the locator start point to the locator end point, once." : "The song, to its last clip.",
+             theme);
+  if (!(m == before)) w.midi_changed = true;
+}
+
+// ---- The body -----------------------------------------------------------------------------
+
+void writes_line(ExportWindow& w, const std::vector<std::string>& names, const deckwork::Theme& theme) {
+  std::string line;
+  if (names.size() == 1) {
+    line = "Writes " + names[0];
+  } else if (names.size() >= 2) {
+    line = strf("Writes %zu files: ", names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) line += (i ? ", " : "") + names[i];
+  } else {
+    line = safe_file_name(w.name).empty() ? "Nothing to write: the file needs a name."
+                                          : "Nothing to write: choose what the audio holds.";
+  }
+  text_sized(line, scaled(11), theme.text_dim, true);
+  w.drawn.status_line = line;
+}
+
+void body(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::string>& instrument_names,
+          const std::vector<std::string>& names, float area_height, ExportOutcome& outcome) {
+  const bool busy = w.busy();
+  const float width = ImGui::GetContentRegionAvail().x;
+  text_sized("Export the song", scaled(14), theme.text);
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::BeginDisabled(busy);
+  std::size_t t = std::size_t(w.target);
+  ImRect r;
+  if (segmented("export_target", t, {".sid", "Audio", "MIDI"}, theme, &r)) {
+    w.target = ExportTarget(t);
+    w.pending_replace.reset();
+    w.message.reset();
+  }
+  remember(w, "target", r);
+  ImGui::EndDisabled();
+  ImGui::Dummy(ImVec2(0, 6));
+  const float body_h = std::max(scaled(120), area_height - 2 * std::min(100.0f, scaled(16)) - 64 - scaled(200));
+  ImGui::BeginChild("export_body", ImVec2(width, body_h), false);
+  ImGui::BeginDisabled(busy);
+  switch (w.target) {
+    case ExportTarget::Sid: sid_page(w, theme); break;
+    case ExportTarget::Audio: audio_page(w, theme, instrument_names); break;
+    case ExportTarget::Midi: midi_page(w, theme); break;
+  }
+  ImGui::EndDisabled();
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 10));
+
+  // The status row.
+  if (w.job) {
+    const float f = std::min(1000u, w.job->progress->load()) / 1000.0f;
+    ImGui::ProgressBar(f, ImVec2(width, 0));
+    w.drawn.status_line = strf("progress %d%%", int(f * 100));
+  } else if (w.pending_replace) {
+    const auto& p = *w.pending_replace;
+    const std::string q = p.size() == 1 ? file_name_text(p[0]) + " is there already. Replace it?"
+                                        : strf("%zu of the files are there already. Replace them?", p.size());
+    text_sized(q, ImGui::GetFontSize(), kErrorRed);
+    w.drawn.status_line = q;
+    ImGui::SameLine();
+    if (ImGui::Button("Replace")) w.export_request = true;
+    w.drawn.replace_button = last_item();
+    ImGui::SameLine();
+    if (ImGui::Button(p.size() == 1 ? "Keep it" : "Keep them")) w.pending_replace.reset();
+    w.drawn.keep_button = last_item();
+  } else if (w.message) {
+    text_sized(*w.message, scaled(11), kErrorRed, true);
+    w.drawn.status_line = *w.message;
+  } else {
+    writes_line(w, names, theme);
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+
+  // The Save as row.
+  const std::string ext = export_extension(w);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Save as");
+  ImGui::SameLine();
+  ImGui::BeginDisabled(busy);
+  char buf[256] = {};
+  std::snprintf(buf, sizeof buf, "%s", w.name.c_str());
+  ImGui::SetNextItemWidth(scaled(200));
+  if (ImGui::InputText("##export_name", buf, sizeof buf)) {
+    w.name = buf;
+    w.pending_replace.reset();
+  }
+  if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) w.export_request = true;
+  w.drawn.name_field = last_item();
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  text_sized("." + ext + "  in", scaled(11), theme.text_dim);
+  ImGui::SameLine();
+  text_sized(file_name_text(w.folder), scaled(12), theme.text);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", w.folder.string().c_str());
+  ImGui::SameLine();
+  ImGui::BeginDisabled(busy);
+  if (ImGui::Button("Choose...")) {
+    const uint8_t filter = w.target == ExportTarget::Sid ? 0 : w.target == ExportTarget::Midi ? 1 : w.audio.flac ? 3 : 2;
+    w.choose = ExportChoose{filter, safe_file_name(w.name) + "." + ext, w.folder};
+  }
+  w.drawn.choose_button = last_item();
+  ImGui::EndDisabled();
+  ImGui::Dummy(ImVec2(0, 8));
+
+  // The buttons.
+  if (busy) {
+    if (ImGui::Button("Stop")) w.job->stop->store(true);
+  } else {
+    ImGui::BeginDisabled(names.empty());
+    if (ImGui::Button("Export")) {
+      w.pending_replace.reset();
+      w.export_request = true;
+    }
+    ImGui::EndDisabled();
+  }
+  w.drawn.export_button = last_item();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(busy);
+  if (ImGui::Button("Cancel")) outcome = ExportOutcome::closed();
+  w.drawn.cancel_button = last_item();
+  ImGui::EndDisabled();
+}
+
+void write_back(ExportWindow& w) {
+  auto s = lib::export_settings();
+  if (!s || ImGui::IsAnyMouseDown()) return;
+  if (w.audio_changed && !(w.audio == s->audio)) {
+    const AudioExport a = w.audio;
+    lib::edit_song_no_rebuild("export settings", [a](Song& song) { song.export_.audio = a; });
+  }
+  if (w.midi_changed && !(w.midi == s->midi)) {
+    const MidiExport m = w.midi;
+    lib::edit_song_no_rebuild("export settings", [m](Song& song) { song.export_.midi = m; });
+  }
+}
+
+}  // namespace
+
+ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area) {
+  ExportOutcome outcome = poll_export_job(w);
+  if (w.job) ImGui::GetIO().WantCaptureMouse = ImGui::GetIO().WantCaptureMouse;  // repaint is the App's pacing
+  if (outcome.kind != ExportOutcome::Kind::Nothing) return outcome;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    if (w.pending_replace) w.pending_replace.reset();
+    else if (w.job) w.job->stop->store(true);
+    else return ExportOutcome::closed();
+  }
+  write_back(w);
+  w.export_request = false;
+  w.drawn = {};
+  const std::vector<std::string> instrument_names = song_instrument_names();
+  const std::vector<std::string> names = export_file_names(w, instrument_names);
+
+  const float margin = std::min(100.0f, std::round(scaled(16)));
+  const float width = std::max(scaled(360), std::min(scaled(640), area.x - 2 * margin - 48));
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100 / 255.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+  if (!ImGui::IsPopupOpen("export")) ImGui::OpenPopup("export");
+  ImGui::SetNextWindowPos(ImVec2(area.x / 2, area.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width + 2 * margin, 0));
+  if (ImGui::BeginPopupModal("export", nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
+    body(w, theme, instrument_names, names, area.y, outcome);
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  if (w.export_request && outcome.kind == ExportOutcome::Kind::Nothing) outcome = run_export_action(w, instrument_names);
+  return outcome;
+}
+
+}  // namespace pages

@@ -1,0 +1,132 @@
+#include "page_widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "deckwork/controls/switch.h"
+
+namespace pages {
+
+std::string strf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return {};
+  if (std::size_t(n) < sizeof small) return std::string(small, std::size_t(n));
+  std::string out(std::size_t(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(out.data(), out.size(), fmt, ap);
+  va_end(ap);
+  out.resize(std::size_t(n));
+  return out;
+}
+
+ImVec4 to_vec4(deckwork::Color32 c) {
+  if (c.a == 0) return ImVec4(0, 0, 0, 0);
+  const float a = c.a / 255.0f;
+  return ImVec4(c.r / 255.0f / a, c.g / 255.0f / a, c.b / 255.0f / a, a);
+}
+
+void text_sized(std::string_view text, float points, deckwork::Color32 colour, bool wrap) {
+  ImFont* font = ImGui::GetFont();
+  const float scale = points / std::max(1.0f, font->FontSize);
+  ImGui::SetWindowFontScale(scale);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  if (wrap) ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::SetWindowFontScale(1.0f);
+}
+
+void small_text(std::string_view text, const deckwork::Theme& theme) {
+  text_sized(text, deckwork::scaled(11), theme.text_dim, true);
+}
+
+void section_heading(std::string_view text, const deckwork::Theme& theme) {
+  ImGui::Dummy(ImVec2(0, std::round(deckwork::scaled(6) * 32) / 32));
+  text_sized(text, deckwork::scaled(10), theme.text_dim);
+}
+
+void colored_label(std::string_view text, deckwork::Color32 colour) {
+  text_sized(text, ImGui::GetFontSize(), colour, true);
+}
+
+bool link_button(std::string_view text) {
+  return ImGui::Button(std::string(text).c_str());
+}
+
+bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, std::string_view hover,
+                ImRect* drawn) {
+  const std::string id = std::string("sw_") + std::string(label);
+  const float h = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  deckwork::Response r = deckwork::Switch::show(id, h * 1.8f, h * 0.9f, theme, on);
+  if (r.clicked) on = !on;
+  if (!hover.empty() && r.hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  ImGui::SameLine();
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  if (drawn) *drawn = ImRect(at, ImVec2(at.x + h * 1.8f, at.y + h * 0.9f));
+  return on;
+}
+
+bool segmented(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels,
+               const deckwork::Theme& theme, ImRect* drawn) {
+  const std::size_t before = selected;
+  deckwork::Segmented seg{selected, labels, {}, {}, deckwork::scaled(24)};
+  deckwork::Response r = seg.show(id, theme);
+  if (drawn) *drawn = r.rect;
+  return selected != before;
+}
+
+namespace {
+std::string trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+}  // namespace
+
+std::optional<std::string> committed_text_field(std::string_view id, std::string& buffer,
+                                                const std::string& stored, std::string_view hint,
+                                                std::size_t limit, float width) {
+  std::vector<char> buf(limit + 1, 0);
+  std::memcpy(buf.data(), buffer.data(), std::min(buffer.size(), limit));
+  ImGui::SetNextItemWidth(width);
+  const std::string label = "##" + std::string(id);
+  const std::string hint_text(hint);
+  ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), buf.data(), buf.size());
+  buffer = buf.data();
+  if (ImGui::IsItemDeactivated() && buffer != stored) {
+    std::string out = trimmed(buffer);
+    return out;
+  }
+  if (!ImGui::IsItemActive() && buffer != stored) buffer = stored;
+  return std::nullopt;
+}
+
+morvane::Result<std::optional<uint32_t>> parse_hex_field(std::string_view text, uint32_t max) {
+  while (text.starts_with("$")) text.remove_prefix(1);
+  while (text.starts_with("0x")) text.remove_prefix(2);
+  if (text.empty()) return std::optional<uint32_t>{};
+  auto refuse = [&] { return morvane::fail("`" + std::string(text) + "` is not a hex address up to " + strf("$%X", max)); };
+  std::string_view digits = text;
+  if (digits.starts_with("+") && digits.size() > 1) digits.remove_prefix(1);
+  uint64_t v = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return refuse();
+    v = v * 16 + uint64_t(d);
+    if (v > 0xFFFFFFFFull) return refuse();
+  }
+  if (v > max) return refuse();
+  return std::optional<uint32_t>(uint32_t(v));
+}
+
+}  // namespace pages

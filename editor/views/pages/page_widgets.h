@@ -1,0 +1,53 @@
+// Small widgets the export, import and settings pages share: headings, small and coloured
+// texts, a switch with its label, segmented choices, a one-line text field that commits when it
+// loses the focus, and the hex parser of the address fields. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sidcore/base/result.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/theme.h"
+
+namespace pages {
+
+// printf-style text.
+std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The red of refusals and errors (204, 70, 70).
+inline constexpr deckwork::Color32 kErrorRed = deckwork::Color32::rgb(204, 70, 70);
+
+ImVec4 to_vec4(deckwork::Color32 c);
+void text_sized(std::string_view text, float points, deckwork::Color32 colour, bool wrap = false);
+// 11 points in the dim text colour, wrapping.
+void small_text(std::string_view text, const deckwork::Theme& theme);
+// A space of 6 points, then the heading at 10 points in the dim text colour.
+void section_heading(std::string_view text, const deckwork::Theme& theme);
+void colored_label(std::string_view text, deckwork::Color32 colour);
+// A plain button with 12-point text; true when clicked.
+bool link_button(std::string_view text);
+
+// A switch and its label on one row; returns the new value. The label is also the id.
+bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme,
+                std::string_view hover = {}, ImRect* drawn = nullptr);
+// One of the segments; true when the user chose another. `selected` may be past the end (none).
+bool segmented(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels,
+               const deckwork::Theme& theme, ImRect* drawn = nullptr);
+
+// A one-line field over `buffer`: when it loses the focus with a text other than `stored`,
+// returns the text trimmed; while it is not focused the buffer follows `stored`.
+std::optional<std::string> committed_text_field(std::string_view id, std::string& buffer,
+                                                const std::string& stored, std::string_view hint,
+                                                std::size_t limit, float width);
+
+// A typed hex value: leading "$" and "0x" skipped; empty gives none; above `max` or not hex
+// gives "`T` is not a hex address up to $MAX".
+morvane::Result<std::optional<uint32_t>> parse_hex_field(std::string_view text, uint32_t max);
+
+}  // namespace pages

@@ -1,0 +1,365 @@
+// The Clip list's rows, picks, panel, context menu and commands.
+#include "views/timeline/clip_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <imgui.h>
+
+#include "deckwork/painter.h"
+#include "sidcore/docs/clipfile.h"
+#include "sidcore/store/lib.h"
+
+namespace timeline {
+namespace {
+
+std::string hex2(unsigned v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+  return b;
+}
+
+bool has(const std::vector<uint8_t>& v, uint8_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+void refuse(TimelineState& s, app::StatusCode code, std::string text) {
+  if (s.status) s.status->set(code, std::move(text));
+}
+
+void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, const ClipListRow& row,
+                  std::optional<ClipListRequest>& slot, bool patterns_full) {
+  if (!ImGui::BeginPopup("clip_list_menu")) return;
+  const auto item = [&](const char* label, bool enabled, std::vector<ClipListRow> rows) {
+    if (ImGui::MenuItem(label, nullptr, false, enabled)) slot = ClipListRequest{label, std::move(rows)};
+  };
+  item("Open in the clip editor", row.places > 0, {row});
+  ImGui::Separator();
+  item("Copy", true, acting);
+  item("Cut", true, acting);
+  item("Paste", true, {});
+  item("Duplicate", !patterns_full, acting);
+  item("Rename", true, {row});
+  item("Delete", true, acting);
+  ImGui::Separator();
+  item("Sort by name", true, {});
+  item("Sort by timeline order", true, {});
+  (void)list;
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+std::vector<ClipListRow> read_clip_list_rows() {
+  return lib::with_song([](const Song* song) {
+    std::vector<ClipListRow> out;
+    if (!song) return out;
+    for (const Song::ClipListRow& r : song->pattern_order()) {
+      const ClipInst* c = song->clip_at(r.place);
+      if (!c) continue;
+      ClipListRow row{r.place, r.places, r.pattern, r.voices, *c, song->clip_length(*c)};
+      out.push_back(std::move(row));
+    }
+    std::sort(out.begin(), out.end(), [](const ClipListRow& a, const ClipListRow& b) { return a.pattern < b.pattern; });
+    return out;
+  });
+}
+
+std::string clip_list_label(const ClipListRow& row) {
+  return row.clip.name.empty() ? hex2(row.pattern) : hex2(row.pattern) + ": " + row.clip.name;
+}
+
+std::string clip_voices_text(const ClipListRow& row) {
+  if (row.places == 0) return "kept off the timeline";
+  std::string t;
+  for (unsigned v = 0; v < 3; ++v)
+    if (row.voices >> v & 1) t += (t.empty() ? "V" : " V") + std::to_string(v + 1);
+  if (row.places >= 2) t += " x" + std::to_string(row.places);
+  return t;
+}
+
+std::vector<ClipListRow> acting_rows(const ClipListState& list, const std::vector<ClipListRow>& rows,
+                                     const ClipListRow& row) {
+  if (!has(list.picks, row.pattern)) return {row};
+  std::vector<ClipListRow> out;
+  for (const ClipListRow& r : rows)
+    if (has(list.picks, r.pattern)) out.push_back(r);
+  return out;
+}
+
+void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::size_t index, bool ctrl, bool shift) {
+  if (index >= rows.size()) return;
+  const uint8_t p = rows[index].pattern;
+  if (ctrl) {
+    if (has(list.picks, p)) std::erase(list.picks, p);
+    else list.picks.push_back(p);
+    list.anchor = p;
+  } else if (shift) {
+    std::size_t from = 0;
+    if (list.anchor)
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].pattern == *list.anchor) from = i;
+    list.picks.clear();
+    for (std::size_t i = std::min(from, index); i <= std::max(from, index); ++i) list.picks.push_back(rows[i].pattern);
+  } else {
+    list.picks = {p};
+    list.anchor = p;
+  }
+  std::sort(list.picks.begin(), list.picks.end());
+}
+
+bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const std::vector<ClipListRow>& rows,
+                          std::optional<ClipListRequest>& slot, bool patterns_full) {
+  // A drag let go and not taken by the timeline ends here.
+  if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) list.drag_items.clear();
+  const ImVec2 lo = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x, strip = deckwork::scaled(24);
+  const deckwork::Painter p = deckwork::Painter::window(lo, ImVec2(lo.x + width, lo.y + strip));
+  p.rect_filled(lo, ImVec2(lo.x + width, lo.y + strip), {}, t.panel);
+  p.text(ImVec2(lo.x + 12, lo.y + strip / 2), deckwork::Anchor::LeftCenter, "Clip list", deckwork::prop_font(14),
+         t.text);
+  bool closed = false;
+  ImGui::SetCursorScreenPos(ImVec2(lo.x + width - deckwork::scaled(32), lo.y + strip / 2 - deckwork::scaled(10)));
+  if (ImGui::Button("X##clip_list_close", ImVec2(deckwork::scaled(20), deckwork::scaled(20)))) closed = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close the clip list (Esc)");
+  ImGui::SetCursorScreenPos(ImVec2(lo.x, lo.y + strip));
+  ImGui::BeginChild("clip_list", ImVec2(0, 0), false);
+  list.hover.reset();
+  ImGui::Dummy(ImVec2(0, 4));
+  if (rows.empty()) {
+    ImGui::Dummy(ImVec2(0, 12));
+    ImGui::TextDisabled("No clips yet: double-click a voice on the timeline to make one.");
+  }
+  const bool scroll = std::exchange(list.scroll_to_pick, false);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ClipListRow& r = rows[i];
+    const bool picked = has(list.picks, r.pattern);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f), h = deckwork::scaled(22);
+    ImGui::PushID(int(r.pattern));
+    ImGui::InvisibleButton("row", ImVec2(w, h), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) list.hover = r.pattern;
+    if (picked && scroll && !list.picks.empty() && list.picks.front() == r.pattern) ImGui::SetScrollHereY();
+    const ImVec2 b(a.x + w, a.y + h);
+    const deckwork::Painter rp = deckwork::Painter::window(a, b);
+    if (picked) rp.rect_filled(a, b, {}, t.accent.times(20.0f / 255));
+    else if (hovered) rp.rect_filled(a, b, {}, t.widget.times(0.5f));
+    const deckwork::Color32 name_colour = r.places ? t.text : t.text_dim.times(0.7f);
+    rp.text(ImVec2(a.x + 12, a.y + h / 2), deckwork::Anchor::LeftCenter, hex2(r.pattern), deckwork::mono_font(12),
+            picked ? t.accent : t.text_dim);
+    rp.text(ImVec2(a.x + deckwork::scaled(300), a.y + h / 2), deckwork::Anchor::LeftCenter,
+            std::to_string(r.steps) + " steps", deckwork::prop_font(11), t.text_dim);
+    rp.text(ImVec2(a.x + deckwork::scaled(380), a.y + h / 2), deckwork::Anchor::LeftCenter, clip_voices_text(r),
+            deckwork::prop_font(11), t.text_dim);
+    const ImVec2 name_lo(a.x + deckwork::scaled(44), a.y + 1), name_hi(a.x + deckwork::scaled(300) - 8, b.y - 1);
+    if (list.rename && list.rename->first == r.pattern) {
+      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        list.rename.reset();
+      } else {
+        ImGui::SetCursorScreenPos(name_lo);
+        ImGui::SetNextItemWidth(name_hi.x - name_lo.x);
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "%s", list.rename->second.c_str());
+        if (!ImGui::IsItemActive()) ImGui::SetKeyboardFocusHere();
+        const bool done = ImGui::InputText("##rename", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
+        list.rename->second = buf;
+        if (done || ImGui::IsItemDeactivated()) {
+          const std::string name = list.rename->second;
+          const uint8_t pattern = list.rename->first;
+          list.rename.reset();
+          if (name != r.clip.name) {
+            lib::set_song_quietly([&](Song& s) { s.rename_pattern(pattern, name); });
+            lib::record_undo_step("Rename clip");
+          }
+        }
+        ImGui::SetCursorScreenPos(ImVec2(a.x, b.y));
+      }
+    } else {
+      const deckwork::Painter np = deckwork::Painter::window(name_lo, name_hi);
+      if (!r.clip.name.empty())
+        np.text(ImVec2(name_lo.x, a.y + h / 2), deckwork::Anchor::LeftCenter, r.clip.name, deckwork::prop_font(13),
+                name_colour);
+      else
+        np.text(ImVec2(name_lo.x, a.y + h / 2), deckwork::Anchor::LeftCenter, "no name", deckwork::prop_font(12),
+                name_colour.times(0.6f));
+    }
+    if (hovered && !ImGui::IsMouseDown(0))
+      ImGui::SetTooltip("%s", r.places ? "Double-click to open it. Drag onto a voice to place it, or onto the ruler for one on each voice."
+                                       : "Kept off the timeline: place it on a voice to open it.");
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0) && list.drag_items.empty())
+      list.drag_items = clip_drag_items(list, rows, r);
+    if (hovered && ImGui::IsMouseClicked(0)) pick_row(list, rows, i, ImGui::GetIO().KeyCtrl, ImGui::GetIO().KeyShift);
+    if (hovered && ImGui::IsMouseDoubleClicked(0)) slot = ClipListRequest{"Open in the clip editor", {r}};
+    if (hovered && ImGui::IsMouseClicked(1)) {
+      list.menu_row = i;
+      ImGui::OpenPopup("clip_list_menu");
+    }
+    if (list.menu_row == i) context_menu(list, acting_rows(list, rows, r), r, slot, patterns_full);
+    ImGui::PopID();
+  }
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::EndChild();
+  return closed;
+}
+
+std::vector<ClipDragItem> clip_drag_items(const ClipListState& list, const std::vector<ClipListRow>& rows,
+                                          const ClipListRow& row) {
+  std::vector<ClipDragItem> out;
+  for (const ClipListRow& r : acting_rows(list, rows, row)) out.push_back({r.place, r.steps, clip_list_label(r)});
+  return out;
+}
+
+std::vector<ListPlacement> list_drop_placements(const TimelineState& s, const std::vector<ClipDragItem>& items,
+                                                ImVec2 p) {
+  std::vector<ListPlacement> out;
+  if (items.empty()) return out;
+  const ImRect& a = s.timeline_rect;
+  const float lanes_left = a.Min.x + s.lane.header_width;
+  const float lanes_top = a.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const auto tick_at = [&](float x) {
+    return uint32_t(std::max(std::round(s.lane.snap_tick(s.lane.x_to_tick(lanes_left, x))), 0.0));
+  };
+  if (p.y >= a.Min.y && p.y < lanes_top && p.x >= lanes_left && p.x <= a.Max.x) {
+    for (std::size_t v = 0; v < std::min<std::size_t>(items.size(), 3); ++v) out.push_back({v, tick_at(p.x)});
+    return out;
+  }
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  if (p.x < lanes_left || p.x > a.Max.x - s.lane.side_width || p.y < lanes_top || off.empty() ||
+      p.y >= lanes_top + off.back())
+    return out;
+  const std::size_t row = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
+  if (row >= s.rows.size() || s.rows[row].kind != 1) return out;
+  uint32_t at = tick_at(p.x);
+  for (const ClipDragItem& it : items) {
+    out.push_back({std::size_t(s.rows[row].id), at});
+    at += std::max<uint32_t>(it.steps, 1);
+  }
+  return out;
+}
+
+bool drop_is_plain_copy(const TimelineState& s, bool ctrl, bool alt, bool shift) {
+  const auto matches = [&](const deckwork::MouseMods& m) {
+    return m.count() > 0 && (!m.ctrl || ctrl) && (!m.alt || alt) && (!m.shift || shift);
+  };
+  const deckwork::MouseMods copy = s.lane.gestures.tl_copy, link = s.lane.gestures.tl_link;
+  if (!matches(copy)) return false;
+  return !matches(link) || copy.count() >= link.count();
+}
+
+void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, const std::vector<ListPlacement>& at,
+                     bool plain) {
+  if (at.empty()) return;
+  const char* label = plain ? (at.size() == 1 ? "Copy clip" : "Copy clips")
+                            : (at.size() == 1 ? "Linked copy of a clip" : "Linked copies of clips");
+  std::vector<ClipRef> landed;
+  lib::edit_song(label, [&](Song& song) {
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
+      if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
+        landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
+  });
+  if (!landed.empty()) s.picked_clips = landed;
+}
+
+bool list_drop_frame(TimelineState& s, ClipListState& list) {
+  if (list.drag_items.empty()) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid(&io.MousePos)) return false;
+  const auto at = list_drop_placements(s, list.drag_items, io.MousePos);
+  const bool plain = drop_is_plain_copy(s, io.KeyCtrl, io.KeyAlt, io.KeyShift);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const ImVec2 lanes(s.timeline_rect.Min.x + s.lane.header_width,
+                     s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const deckwork::Painter p = deckwork::Painter::foreground(s.timeline_rect.Min, s.timeline_rect.Max);
+  for (std::size_t i = 0; i < at.size() && i < list.drag_items.size(); ++i) {
+    deckwork::LaneClip ghost;
+    for (std::size_t r = 0; r < s.rows.size(); ++r)
+      if (s.rows[r].kind == 1 && s.rows[r].id == at[i].voice) ghost.row = r;
+    ghost.start = at[i].start;
+    ghost.length = std::max<uint32_t>(list.drag_items[i].steps, 1);
+    ImRect r = s.lane.clip_rect(off, lanes, ghost);
+    r.Expand(-1);
+    p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(4), deckwork::Color32::unmultiplied(12, 28, 44, 64));
+    p.rect_stroke(r.Min, r.Max, deckwork::Rounding::all(4), 1.5f, deckwork::Color32::rgb(47, 111, 176));
+    p.text(ImVec2(r.Min.x + 6, r.Min.y + 8), deckwork::Anchor::LeftCenter, plain ? "+ copy" : "+ linked",
+           deckwork::prop_font(10), deckwork::Color32::rgb(234, 242, 255));
+  }
+  const bool released = io.MouseReleased[0] || io.MouseReleased[1] || io.MouseReleased[2];
+  if (!released) return false;
+  const auto items = std::move(list.drag_items);
+  list.drag_items.clear();
+  if (!at.empty()) drop_list_clips(s, items, at, plain);
+  return true;
+}
+
+void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipListRequest& q) {
+  const auto plural = [](std::size_t n, const char* one, const char* more) { return n < 2 ? one : more; };
+  if (q.label == "Open in the clip editor") {
+    if (q.rows.empty()) return;
+    const ClipListRow& r = q.rows.front();
+    if (r.places == 0 || r.place.is_kept) {
+      refuse(s, app::StatusCode::A01,
+             clip_list_label(r) + " is kept off the timeline: drag it onto a voice to place it, then open it.");
+      return;
+    }
+    list.open_clip = app::clip_ref(r.place.voice, r.place.index);
+  } else if (q.label == "Copy" || q.label == "Cut") {
+    if (q.rows.empty()) return;
+    const std::string text = lib::with_song([&](const Song* song) -> std::string {
+      if (!song) return {};
+      std::vector<std::pair<std::size_t, ClipInst>> clips;
+      uint32_t at = 0;
+      for (const ClipListRow& r : q.rows) {  // laid end to end on one voice
+        ClipInst c = r.clip;
+        c.start = at;
+        at += r.steps;
+        clips.emplace_back(0, c);
+      }
+      return clipfile::write_clips(*song, clips, false);
+    });
+    if (!text.empty()) {
+      s.kept_copy_text = text;
+      s.kept_copy_clips.clear();
+      for (const ClipListRow& r : q.rows) s.kept_copy_clips.push_back(r.clip);
+    }
+    if (q.label == "Cut") run_clip_list_request(s, list, ClipListRequest{"Delete", q.rows});
+  } else if (q.label == "Paste") {
+    if (s.kept_copy_clips.empty()) return;
+    std::vector<uint8_t> made;
+    lib::edit_song(plural(s.kept_copy_clips.size(), "Paste clip", "Paste clips"), [&](Song& song) {
+      for (const ClipInst& c : s.kept_copy_clips)
+        if (auto p = song.keep_copy(c)) made.push_back(*p);
+    });
+    if (!made.empty()) list.picks = made, list.scroll_to_pick = true;
+  } else if (q.label == "Duplicate") {
+    if (lib::with_song([](const Song* song) { return !song || song->pattern_count() >= 256; })) return;
+    std::vector<uint8_t> made;
+    lib::edit_song(plural(q.rows.size(), "Duplicate clip", "Duplicate clips"), [&](Song& song) {
+      for (const ClipListRow& r : q.rows)
+        if (auto p = song.duplicate_clip(r.place)) made.push_back(*p);
+    });
+    if (!made.empty()) list.picks = made, list.scroll_to_pick = true;
+  } else if (q.label == "Rename") {
+    if (!q.rows.empty()) list.rename = std::pair{q.rows.front().pattern, q.rows.front().clip.name};
+  } else if (q.label == "Delete") {
+    if (q.rows.empty()) return;
+    const bool placed = std::any_of(q.rows.begin(), q.rows.end(), [](const ClipListRow& r) { return r.places > 0; });
+    const char* label = placed ? plural(q.rows.size(), "Remove clip from the timeline", "Remove clips from the timeline")
+                               : plural(q.rows.size(), "Delete clip", "Delete clips");
+    lib::edit_song(label, [&](Song& song) {
+      for (const ClipListRow& r : q.rows) song.unplace_pattern(r.pattern);
+    });
+    s.picked_clips.clear();
+  } else if (q.label == "Sort by name" || q.label == "Sort by timeline order") {
+    const bool by_name = q.label == "Sort by name";
+    std::vector<uint8_t> map;
+    lib::edit_song(by_name ? "Sort clips by name" : "Sort clips by timeline order", [&](Song& song) {
+      const std::vector<uint8_t> order = by_name ? song.patterns_by_name() : song.patterns_by_time();
+      map = song.reorder_patterns(order);
+    });
+    for (uint8_t& p : list.picks)
+      if (p < map.size()) p = map[p];
+    std::sort(list.picks.begin(), list.picks.end());
+  }
+}
+
+}  // namespace timeline

@@ -1,0 +1,305 @@
+// The clip edits of the timeline: drops (move, linked copy, copy), copy after, split, resize,
+// merge, delete and cut, and the clip clipboard. Each is one labelled edit of the store.
+#include "views/timeline/timeline.h"
+
+#include <algorithm>
+#include <map>
+
+#include "sidcore/docs/clipfile.h"
+#include "sidcore/store/lib.h"
+
+namespace timeline {
+namespace {
+
+bool is_clip(const Song& song, ClipRef r) {
+  return app::ref_voice(r) < 3 && app::ref_index(r) < song.arrangement[app::ref_voice(r)].size();
+}
+
+const char* plural(std::size_t n, const char* one, const char* more) { return n == 1 ? one : more; }
+
+void refuse(TimelineState& s, app::StatusCode code, std::string text) {
+  if (s.status) s.status->set(code, std::move(text));
+}
+
+// The references the moves' clips take: appended after each target voice's clips (less the moved
+// sources for a move).
+std::vector<ClipRef> new_refs(const Song& song, const std::vector<ClipMove>& moves, DropMode mode) {
+  std::array<std::size_t, 3> count{};
+  for (std::size_t v = 0; v < 3; ++v) count[v] = song.arrangement[v].size();
+  if (mode == DropMode::move)
+    for (const ClipMove& m : moves)
+      if (is_clip(song, m.source)) --count[app::ref_voice(m.source)];
+  std::vector<ClipRef> out;
+  for (const ClipMove& m : moves) out.push_back(app::clip_ref(m.voice, count[m.voice]++));
+  return out;
+}
+
+}  // namespace
+
+std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves) {
+  std::vector<app::LaneEventMove> out;
+  for (const ClipMove& m : moves) {
+    if (!is_clip(song, m.source)) continue;
+    const std::size_t v = app::ref_voice(m.source), i = app::ref_index(m.source);
+    const ClipInst& c = song.arrangement[v][i];
+    const int64_t offset = int64_t(m.start) - int64_t(c.start);
+    std::vector<std::pair<uint32_t, uint32_t>> stretches;
+    for (const VisibleSpan& sp : song.visible_spans(v))
+      if (sp.clip == i) stretches.emplace_back(sp.tick, sp.tick + sp.len);
+    for (const LaneEvent& e : song.automation[v]) {
+      const bool inside = std::any_of(stretches.begin(), stretches.end(),
+                                      [&](const auto& st) { return e.tick >= st.first && e.tick < st.second; });
+      if (!inside) continue;
+      const int64_t t = int64_t(e.tick) + offset;
+      if (t < 0 || t > 65535) continue;
+      out.push_back({v, m.voice, e.tick, uint16_t(t), e.kind, e.p1, e.p2});
+    }
+  }
+  return out;
+}
+
+void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor) {
+  for (const ClipMove& m : moves)
+    if (!is_clip(song, m.source) || m.voice > 2) return;
+  if (anchor) app::move_lane_events(song, anchored_lane_events(song, moves), mode != DropMode::move);
+  if (mode == DropMode::copy) {
+    std::vector<std::optional<Song::ClipCopy>> copies;
+    std::vector<int8_t> transposes;
+    for (const ClipMove& m : moves) {
+      copies.push_back(song.clip_copy(app::ref_voice(m.source), app::ref_index(m.source)));
+      transposes.push_back(int8_t(song.arrangement[app::ref_voice(m.source)][app::ref_index(m.source)].transpose));
+    }
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+      if (!copies[k] || copies[k]->steps.empty()) continue;
+      song.add_clip(moves[k].voice, moves[k].start, copies[k]->steps, copies[k]->cells, transposes[k], copies[k]->name);
+    }
+    return;
+  }
+  std::vector<ClipInst> made;
+  for (const ClipMove& m : moves) {
+    ClipInst c = song.arrangement[app::ref_voice(m.source)][app::ref_index(m.source)];
+    c.start = m.start;
+    made.push_back(c);
+  }
+  if (mode == DropMode::move) {
+    std::vector<ClipRef> sources;
+    for (const ClipMove& m : moves) sources.push_back(m.source);
+    std::sort(sources.begin(), sources.end(), std::greater<>());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    for (ClipRef r : sources) song.remove_clip(app::ref_voice(r), app::ref_index(r));
+  }
+  for (std::size_t k = 0; k < moves.size(); ++k) song.arrangement[moves[k].voice].push_back(made[k]);
+}
+
+bool check_room_for_copies(TimelineState& s, std::size_t needed) {
+  const std::size_t free = lib::with_song([](const Song* song) -> std::size_t {
+    return song && song->pattern_count() <= 256 ? 256 - song->pattern_count() : 0;
+  });
+  if (free >= needed) return true;
+  refuse(s, app::StatusCode::A02,
+         "No copy made: the song has room for the notes of " + std::to_string(free) + " more clip(s) and the copy needs " +
+             std::to_string(needed) + " - a linked copy needs none");
+  return false;
+}
+
+void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t dv, int64_t dt, DropMode mode) {
+  if (dragged.empty() || (dv == 0 && dt == 0 && mode == DropMode::move)) return;
+  auto moves = lib::with_song([&](const Song* song) {
+    std::vector<ClipMove> out;
+    if (!song) return out;
+    for (ClipRef r : dragged) {
+      if (!is_clip(*song, r)) return std::vector<ClipMove>{};
+      const int64_t v = std::clamp<int64_t>(int64_t(app::ref_voice(r)) + dv, 0, 2);
+      const int64_t t = std::max<int64_t>(int64_t(song->arrangement[app::ref_voice(r)][app::ref_index(r)].start) + dt, 0);
+      out.push_back({r, std::size_t(v), uint32_t(std::min<int64_t>(t, UINT32_MAX))});
+    }
+    return out;
+  });
+  if (moves.empty()) return;
+  if (mode == DropMode::copy && !check_room_for_copies(s, moves.size())) return;
+  const std::size_t n = moves.size();
+  const char* label = mode == DropMode::move     ? plural(n, "Move clip", "Move clips")
+                      : mode == DropMode::linked ? plural(n, "Linked copy of a clip", "Linked copies of clips")
+                                                 : plural(n, "Copy clip", "Copy clips");
+  const auto refs = lib::with_song([&](const Song* song) { return new_refs(*song, moves, mode); });
+  lib::edit_song(label, [&](Song& song) { apply_clip_drop(song, moves, mode, s.anchor); });
+  const bool all_picked = std::all_of(dragged.begin(), dragged.end(), [&](ClipRef r) {
+    return std::find(s.picked_clips.begin(), s.picked_clips.end(), r) != s.picked_clips.end();
+  });
+  if (all_picked && mode == DropMode::move) {
+    for (ClipRef& p : s.picked_clips) {
+      const auto at = std::find(dragged.begin(), dragged.end(), p);
+      if (at != dragged.end()) p = refs[std::size_t(at - dragged.begin())];
+    }
+  } else {
+    s.picked_clips = refs;
+  }
+}
+
+void copy_after_selection(TimelineState& s, bool linked) {
+  if (s.picked_clips.empty()) return;
+  // The copies go straight after the picked clips' run: their span's length later.
+  const auto span = lib::with_song([&](const Song* song) -> std::optional<std::pair<uint32_t, uint32_t>> {
+    if (!song) return std::nullopt;
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (ClipRef r : s.picked_clips) {
+      if (!is_clip(*song, r)) return std::nullopt;
+      const ClipInst& c = song->arrangement[app::ref_voice(r)][app::ref_index(r)];
+      lo = std::min(lo, c.start), hi = std::max(hi, song->clip_end(c));
+    }
+    return std::pair{lo, hi};
+  });
+  if (!span || span->second <= span->first) return;
+  const std::vector<ClipRef> dragged = s.picked_clips;
+  drop_clip_drag(s, dragged, 0, int64_t(span->second - span->first), linked ? DropMode::linked : DropMode::copy);
+}
+
+void split_clip(TimelineState& s, ClipRef clip, uint32_t tick) {
+  const std::size_t v = app::ref_voice(clip), i = app::ref_index(clip);
+  const bool inside = lib::with_song([&](const Song* song) {
+    if (!song || !is_clip(*song, clip)) return false;
+    const ClipInst& c = song->arrangement[v][i];
+    return tick > c.start && tick < song->clip_end(c);
+  });
+  if (!inside) return;
+  lib::edit_song("Split clip", [&](Song& song) { (void)song.split_clip(v, i, tick); });
+  s.picked_clips.clear();
+}
+
+void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
+  if (resizes.empty()) return;
+  lib::edit_song(plural(resizes.size(), "Resize clip", "Resize clips"), [&](Song& song) {
+    for (const ClipResize& r : resizes)
+      if (is_clip(song, r.clip))
+        (void)song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
+                               std::clamp<uint32_t>(r.length, 1, 255));
+  });
+  (void)s;
+}
+
+std::optional<std::vector<uint32_t>> mergeable_clips(const Song& song, std::size_t voice,
+                                                     const std::vector<ClipRef>& picked) {
+  if (voice > 2 || picked.size() < 2) return std::nullopt;
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  for (ClipRef r : picked) {
+    if (app::ref_voice(r) != voice || !is_clip(song, r)) return std::nullopt;
+    const ClipInst& c = song.arrangement[voice][app::ref_index(r)];
+    spans.emplace_back(c.start, song.clip_end(c));
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].second) return std::nullopt;
+  const uint32_t lo = spans.front().first, hi = spans.back().first;
+  const auto between = std::count_if(song.arrangement[voice].begin(), song.arrangement[voice].end(),
+                                     [&](const ClipInst& c) { return c.start >= lo && c.start <= hi; });
+  if (std::size_t(between) != spans.size()) return std::nullopt;
+  std::vector<uint32_t> starts;
+  for (const auto& sp : spans) starts.push_back(sp.first);
+  return starts;
+}
+
+void merge_clips(TimelineState& s) {
+  if (s.picked_clips.size() < 2) return;
+  const std::size_t voice = app::ref_voice(s.picked_clips.front());
+  const auto starts = lib::with_song([&](const Song* song) -> std::optional<std::vector<uint32_t>> {
+    if (!song) return std::nullopt;
+    return mergeable_clips(*song, voice, s.picked_clips);
+  });
+  if (!starts) return;
+  const auto first_at = [voice](const Song& song, uint32_t start) -> std::optional<std::size_t> {
+    const auto& list = song.arrangement[voice];
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].start == start) return i;
+    return std::nullopt;
+  };
+  lib::edit_song("Merge clips", [&](Song& song) {
+    for (std::size_t k = 1; k < starts->size(); ++k) {
+      const auto a = first_at(song, starts->front()), b = first_at(song, (*starts)[k]);
+      if (a && b) (void)song.merge_clips(voice, *a, *b, true);
+    }
+  });
+  const auto merged = lib::with_song([&](const Song* song) { return song ? first_at(*song, starts->front()) : std::nullopt; });
+  s.picked_clips.clear();
+  if (merged) s.picked_clips.push_back(app::clip_ref(voice, *merged));
+}
+
+void delete_clips(TimelineState& s, bool cut) {
+  if (s.picked_clips.empty()) return;
+  std::vector<ClipRef> refs = std::move(s.picked_clips);
+  s.picked_clips.clear();
+  std::sort(refs.begin(), refs.end(), std::greater<>());
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  const char* label = cut ? plural(refs.size(), "Cut clip", "Cut clips") : plural(refs.size(), "Delete clip", "Delete clips");
+  lib::edit_song(label, [&](Song& song) {
+    std::vector<ClipInst> copies;
+    for (ClipRef r : refs)
+      if (is_clip(song, r)) copies.push_back(song.arrangement[app::ref_voice(r)][app::ref_index(r)]);
+    for (ClipRef r : refs)
+      if (is_clip(song, r)) song.remove_clip(app::ref_voice(r), app::ref_index(r));
+    for (const ClipInst& c : copies) song.keep_clip(c);
+  });
+}
+
+std::string copy_clips(TimelineState& s, bool with_uses) {
+  std::string text = lib::with_song([&](const Song* song) -> std::string {
+    if (!song) return {};
+    std::vector<std::pair<std::size_t, ClipInst>> clips;
+    for (ClipRef r : s.picked_clips)
+      if (is_clip(*song, r)) clips.emplace_back(app::ref_voice(r), song->arrangement[app::ref_voice(r)][app::ref_index(r)]);
+    return clips.empty() ? std::string() : clipfile::write_clips(*song, clips, with_uses);
+  });
+  if (!text.empty()) {
+    s.kept_copy_text = text;
+    s.kept_copy_clips = lib::with_song([&](const Song* song) {
+      std::vector<ClipInst> out;
+      for (ClipRef r : s.picked_clips)
+        if (song && is_clip(*song, r)) out.push_back(song->arrangement[app::ref_voice(r)][app::ref_index(r)]);
+      return out;
+    });
+  }
+  return text;
+}
+
+void paste_clips(TimelineState& s, std::string_view text) {
+  const auto read = clipfile::read_clips(text);
+  if (!read) return;  // not clip text: nothing to paste
+  if (!*read) {
+    refuse(s, app::StatusCode::A03, "Nothing pasted: " + read->error() + ".");
+    return;
+  }
+  const bool linked = !s.kept_copy_text.empty() && text == s.kept_copy_text;
+  const std::size_t voice = s.paste_place ? s.paste_place->voice : s.focus_voice;
+  const uint32_t tick = s.paste_place ? uint32_t(std::max(s.paste_place->tick, 0.0)) : 0;
+  // A dry run on a copy of the song finds the refusal before anything changes.
+  auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
+    if (!song) return std::nullopt;
+    Song copy = *song;
+    auto placed = clipfile::paste_clips(copy, **read, linked);
+    if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
+    return morvane::Result<std::size_t>(placed->size());
+  });
+  if (!dry) return;
+  if (!*dry) {
+    refuse(s, app::StatusCode::A03, "Nothing pasted: " + dry->error() + ".");
+    return;
+  }
+  std::vector<ClipRef> made;
+  lib::edit_song(plural(**dry, "Paste clip", "Paste clips"), [&](Song& song) {
+    auto placed = clipfile::paste_clips(song, **read, linked);
+    if (!placed) return;
+    for (auto& [rel, clip] : *placed) {
+      const std::size_t v = std::min<std::size_t>(voice + rel, 2);
+      clip.start += tick;
+      song.arrangement[v].push_back(clip);
+      made.push_back(app::clip_ref(v, song.arrangement[v].size() - 1));
+    }
+  });
+  s.picked_clips = made;
+}
+
+void new_clip(std::size_t voice, uint32_t tick) {
+  if (voice > 2) return;
+  lib::edit_song("New clip", [&](Song& song) { song.new_clip(voice, tick, 16); });
+}
+
+}  // namespace timeline

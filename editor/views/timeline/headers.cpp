@@ -1,0 +1,280 @@
+// The timeline's rows and voice headers, the header buttons' rules and the header state as the
+// song's ui object.
+#include "views/timeline/timeline.h"
+
+#include <cstdio>
+
+#include "deckwork/theme.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/song/song_data.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+namespace timeline {
+namespace {
+
+constexpr const char* kLaneNames[4] = {"V1 lane", "V2 lane", "V3 lane", "Global"};
+
+std::string hex2(unsigned v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+  return b;
+}
+
+// A lane's header row and, while it is open, one row per parameter track.
+void lane_rows(TimelineState& s, std::size_t lane) {
+  deckwork::LaneRow h;
+  h.name = kLaneNames[lane];
+  h.lane = true;
+  h.controls_hidden = true;
+  h.fold = s.headers.lane_open[lane] ? 0 : 1;
+  h.can_add = s.headers.lane_open[lane];
+  h.height = deckwork::scaled(18);
+  s.rows.push_back({2, 0, lane});
+  s.lane_rows.push_back(std::move(h));
+  if (!s.headers.lane_open[lane]) return;
+  for (uint8_t kind : s.headers.lane_tracks[lane]) {
+    deckwork::LaneRow t;
+    t.name = command_mnemonic(kind);
+    t.lane = true;
+    t.controls_hidden = true;
+    t.can_remove = true;
+    t.marked = true;
+    s.rows.push_back({3, kind, lane});
+    s.lane_rows.push_back(std::move(t));
+  }
+}
+
+void hand_mute_mask(const HeaderState& h) { lib::set_voice_mutes(voice_mute_mask(h)); }
+
+void hand_play_along(HeaderState& h) {
+  const uint8_t set = play_along_set(h);
+  if (set != h.play_along_voices) {
+    lib::set_keys_voices(set);
+    h.play_along_voices = set;
+  }
+}
+
+}  // namespace
+
+uint8_t voice_mute_mask(const HeaderState& h) {
+  uint8_t solo = 0, mute = 0;
+  for (std::size_t v = 0; v < 3; ++v) {
+    if (h.voice_solo[v]) solo |= uint8_t(1u << v);
+    if (h.voice_mute[v]) mute |= uint8_t(1u << v);
+  }
+  return solo ? uint8_t(~solo & 7u) : mute;
+}
+
+uint8_t play_along_set(const HeaderState& h) { return h.record_armed ? h.record_armed : h.armed_voices; }
+
+void timeline_tracks(TimelineState& s) {
+  // Every kind a lane has events of gets a track, in order of first appearance, unless hidden.
+  for (std::size_t k = 0; k < 4; ++k)
+    for (const app::ViewLaneEvent& e : s.song_view.view.lanes[k]) {
+      auto& tracks = s.headers.lane_tracks[k];
+      const auto& hidden = s.headers.hidden_lane_tracks[k];
+      if (e.kind == 0 || std::find(tracks.begin(), tracks.end(), e.kind) != tracks.end() ||
+          std::find(hidden.begin(), hidden.end(), e.kind) != hidden.end())
+        continue;
+      tracks.push_back(e.kind);
+    }
+  s.rows.clear();
+  s.lane_rows.clear();
+  deckwork::LaneRow markers;
+  markers.name = "Markers";
+  markers.height = deckwork::scaled(18);
+  markers.lane = true;
+  markers.controls_hidden = true;
+  s.rows.push_back({0, 0, 0});
+  s.lane_rows.push_back(std::move(markers));
+  lane_rows(s, 3);
+  const auto filter_voice = lib::with_song([](const Song* song) -> std::optional<std::size_t> {
+    if (!song) return 0;
+    if (song->params.filter_voice < 3) return song->params.filter_voice;
+    return std::nullopt;
+  });
+  const auto regs = lib::sid_registers_now();
+  const uint8_t locked = lib::noise_locked_voices();
+  const HeaderState& H = s.headers;
+  for (std::size_t v = 0; v < 3; ++v) {
+    const uint8_t b = uint8_t(1u << v);
+    deckwork::LaneRow r;
+    r.name = "V" + std::to_string(v + 1);
+    r.chips.push_back({hex2(H.voice_instr[v].value_or(H.entry_instrument)), false, uint8_t(H.voice_instr[v] ? 0 : 1)});
+    r.chips.push_back({"o" + std::to_string(H.voice_oct[v].value_or(H.entry_octave)), false,
+                       uint8_t(H.voice_oct[v] ? 0 : 1)});
+    if (H.arp_voices & b) r.chips.push_back({"/" + std::to_string(H.arp_speed[v] + 1), false, 0});
+    r.a_label = deckwork::LaneLabel{"A", (H.arp_voices & b) != 0};
+    if (locked & b)
+      r.banner = deckwork::LaneBanner{"LFSR LOCKED", s.lane.header_width < deckwork::scaled(130) ? "reset chip"
+                                                                                                  : "reset chip to clear"};
+    r.mute = H.voice_mute[v];
+    r.solo = H.voice_solo[v];
+    r.r_on = (H.record_armed & b) != 0;
+    r.l_on = (H.legato_voices & b) != 0;
+    r.marked = (play_along_set(H) & b) != 0;
+    r.flv = filter_voice == v;
+    r.filtered = (regs[23] >> v & 1) != 0;
+    r.filter_mode = uint8_t(regs[24] >> 4 & 7);
+    s.rows.push_back({1, 0, v});
+    s.lane_rows.push_back(std::move(r));
+    lane_rows(s, v);
+  }
+}
+
+void toggle_mute(TimelineState& s, std::size_t v) {
+  if (v > 2) return;
+  s.headers.voice_mute[v] = !s.headers.voice_mute[v];
+  hand_mute_mask(s.headers);
+  timeline_tracks(s);
+}
+
+void toggle_solo(TimelineState& s, std::size_t v) {
+  if (v > 2) return;
+  s.headers.voice_solo[v] = !s.headers.voice_solo[v];
+  hand_mute_mask(s.headers);
+  timeline_tracks(s);
+}
+
+void toggle_record_arm(TimelineState& s, std::size_t v) {
+  if (v > 2) return;
+  s.headers.record_armed ^= uint8_t(1u << v);
+  lib::set_armed_voices(s.headers.record_armed);
+  hand_play_along(s.headers);
+  timeline_tracks(s);
+}
+
+void toggle_legato(TimelineState& s, std::size_t v) {
+  if (v > 2) return;
+  s.headers.legato_voices ^= uint8_t(1u << v);
+  lib::set_legato_voices(s.headers.legato_voices);
+  timeline_tracks(s);
+}
+
+void header_click(TimelineState& s, std::size_t v, bool arm_gesture) {
+  if (v > 2) return;
+  if (arm_gesture) {
+    s.headers.armed_voices ^= uint8_t(1u << v);
+  } else {
+    s.focus_voice = v;
+    for (std::size_t o = 0; o < 3; ++o)
+      if (o != v && (s.headers.armed_voices >> o & 1)) lib::live_note_off(uint8_t(o));
+    s.headers.armed_voices = uint8_t(1u << v);
+  }
+  hand_play_along(s.headers);
+  timeline_tracks(s);
+}
+
+// ---- The song's ui object ----
+
+namespace {
+
+Json numbers(uint64_t bits, unsigned count) {
+  Json a = Json::array();
+  for (unsigned n = 0; n < count; ++n)
+    if (bits >> n & 1) a.push_back(n);
+  return a;
+}
+
+std::vector<uint64_t> collect_json_integers(const Json& a) {
+  std::vector<uint64_t> out;
+  if (!a.is_array()) return out;
+  for (const Json& e : a)
+    if (e.is_number_unsigned() || (e.is_number_integer() && e.get<int64_t>() >= 0)) out.push_back(e.get<uint64_t>());
+  return out;
+}
+
+uint64_t read_bits(const Json* ui, const char* key, unsigned below) {
+  uint64_t bits = 0;
+  if (!ui || !ui->contains(key)) return 0;
+  for (uint64_t n : collect_json_integers((*ui)[key]))
+    if (n < below) bits |= uint64_t(1) << n;
+  return bits;
+}
+
+std::array<std::optional<uint8_t>, 3> read_voice_options(const Json* ui, const char* key, unsigned max) {
+  std::array<std::optional<uint8_t>, 3> out{};
+  if (!ui || !ui->contains(key) || !(*ui)[key].is_array()) return out;
+  const Json& a = (*ui)[key];
+  for (std::size_t v = 0; v < 3 && v < a.size(); ++v) {
+    const Json& e = a[v];
+    const bool whole = e.is_number_unsigned() || (e.is_number_integer() && e.get<int64_t>() >= 0);
+    if (whole && e.get<uint64_t>() <= max) out[v] = uint8_t(e.get<uint64_t>());
+  }
+  return out;
+}
+
+uint8_t small_at(const Json& a, std::size_t i, unsigned below) {
+  if (!a.is_array() || i >= a.size()) return 0;
+  const Json& e = a[i];
+  const bool whole = e.is_number_unsigned() || (e.is_number_integer() && e.get<int64_t>() >= 0);
+  return whole && e.get<uint64_t>() < below ? uint8_t(e.get<uint64_t>()) : 0;
+}
+
+}  // namespace
+
+std::optional<Json> header_state_to_json(const HeaderState& h) {
+  Json o = Json::object();
+  uint64_t mute = 0, solo = 0;
+  for (unsigned v = 0; v < 3; ++v) mute |= uint64_t(h.voice_mute[v]) << v, solo |= uint64_t(h.voice_solo[v]) << v;
+  if (mute) o["voice_mute"] = numbers(mute, 3);
+  if (solo) o["voice_solo"] = numbers(solo, 3);
+  if (h.instr_solo) o["instr_solo"] = numbers(h.instr_solo, 64);
+  if (h.instr_mute) o["instr_mute"] = numbers(h.instr_mute, 64);
+  const auto options = [](const std::array<std::optional<uint8_t>, 3>& a) {
+    Json j = Json::array();
+    for (const auto& e : a) j.push_back(e ? Json(*e) : Json(nullptr));
+    return j;
+  };
+  if (h.voice_instr[0] || h.voice_instr[1] || h.voice_instr[2]) o["voice_instr"] = options(h.voice_instr);
+  if (h.voice_oct[0] || h.voice_oct[1] || h.voice_oct[2]) o["voice_oct"] = options(h.voice_oct);
+  bool arp_any = false;
+  Json arp = Json::array();
+  for (unsigned v = 0; v < 3; ++v) {
+    const unsigned on = h.arp_voices >> v & 1;
+    arp_any |= on || h.arp_order[v] || h.arp_speed[v];
+    arp.push_back(Json::array({on, h.arp_order[v], h.arp_speed[v]}));
+  }
+  if (arp_any) o["voice_arp"] = arp;
+  if (o.empty()) return std::nullopt;
+  return o;
+}
+
+void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) {
+  s.picked_clips.clear();
+  s.picked_lane_events.clear();
+  s.drag.reset();
+  s.lane.cancel_drag();
+  s.voice_playheads = {};
+  s.headers.hidden_lane_tracks = {};
+  s.headers.lane_tracks = {};
+  s.headers.armed_voices = 1;
+  const Json* ui = ui_in && ui_in->is_object() ? &*ui_in : nullptr;
+  HeaderState& h = s.headers;
+  h.arp_voices = 0;
+  h.arp_order = {};
+  h.arp_speed = {};
+  if (ui && ui->contains("voice_arp") && (*ui)["voice_arp"].is_array()) {
+    const Json& a = (*ui)["voice_arp"];
+    for (std::size_t v = 0; v < 3 && v < a.size(); ++v) {
+      if (!a[v].is_array()) continue;
+      if (small_at(a[v], 0, 2)) h.arp_voices |= uint8_t(1u << v);
+      h.arp_order[v] = small_at(a[v], 1, 3);
+      h.arp_speed[v] = small_at(a[v], 2, 16);
+    }
+  }
+  const uint64_t mute = read_bits(ui, "voice_mute", 3), solo = read_bits(ui, "voice_solo", 3);
+  for (unsigned v = 0; v < 3; ++v) h.voice_mute[v] = mute >> v & 1, h.voice_solo[v] = solo >> v & 1;
+  h.instr_solo = read_bits(ui, "instr_solo", 64);
+  h.instr_mute = read_bits(ui, "instr_mute", 64);
+  h.voice_instr = read_voice_options(ui, "voice_instr", 63);
+  h.voice_oct = read_voice_options(ui, "voice_oct", 7);
+  lib::set_voice_mutes(voice_mute_mask(h));
+  lib::set_instrument_solos(h.instr_solo);
+  lib::set_instrument_mutes(h.instr_mute);
+  s.seen_generation = UINT32_MAX;  // rebuild the rows for the new song
+}
+
+}  // namespace timeline

@@ -1,0 +1,273 @@
+// Markers, locators, the record range and the automation lanes' event edits.
+#include "views/timeline/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mapping/compete_texts.h"
+#include "mapping/store_reads.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+namespace timeline {
+namespace {
+
+uint32_t tick_of(double t) { return uint32_t(std::clamp(std::trunc(t), 0.0, 4294967295.0)); }
+
+void refuse(TimelineState& s, app::StatusCode code, std::string text) {
+  if (s.status) s.status->set(code, std::move(text));
+}
+
+bool lane_holds(const Song& song, std::size_t lane, uint16_t tick) {
+  return std::any_of(song.automation[lane].begin(), song.automation[lane].end(),
+                     [&](const LaneEvent& e) { return e.tick == tick; });
+}
+
+// What an event of (kind, p1) at (lane, tick) would compete with.
+std::optional<std::string> competitor(const Song& song, std::size_t lane, uint32_t tick, uint8_t kind, uint8_t p1) {
+  return app::first_competitor(song, app::CommandPlace::lane_tick(lane, tick), app::Candidate{false, kind, p1},
+                               app::skip_own_lane_event(lane));
+}
+
+}  // namespace
+
+bool add_marker_at(uint32_t tick) {
+  bool changed = false;
+  lib::set_song_quietly([&](Song& song) {
+    if (std::any_of(song.markers.begin(), song.markers.end(), [&](const Marker& m) { return m.tick == tick; })) return;
+    const auto at = std::find_if(song.markers.begin(), song.markers.end(), [&](const Marker& m) { return m.tick > tick; });
+    song.markers.insert(at, Marker{tick, ""});
+    changed = true;
+  });
+  return changed;
+}
+
+bool remove_marker_at(uint32_t tick) {
+  bool changed = false;
+  lib::set_song_quietly([&](Song& song) {
+    const auto n = song.markers.size();
+    std::erase_if(song.markers, [&](const Marker& m) { return m.tick == tick; });
+    changed = song.markers.size() != n;
+  });
+  return changed;
+}
+
+bool move_marker(uint32_t from, uint32_t to) {
+  bool changed = false;
+  lib::set_song_quietly([&](Song& song) {
+    if (from == to) return;
+    auto& ms = song.markers;
+    if (std::any_of(ms.begin(), ms.end(), [&](const Marker& m) { return m.tick == to; })) return;
+    const auto it = std::find_if(ms.begin(), ms.end(), [&](const Marker& m) { return m.tick == from; });
+    if (it == ms.end()) return;
+    it->tick = to;
+    std::stable_sort(ms.begin(), ms.end(), [](const Marker& a, const Marker& b) { return a.tick < b.tick; });
+    changed = true;
+  });
+  return changed;
+}
+
+void set_locators_from_ruler(double a, double r, double b) {
+  const uint32_t start = tick_of(a);
+  const uint32_t end = std::max(tick_of(b), start == UINT32_MAX ? start : start + 1);
+  const uint32_t loop = std::clamp(tick_of(r), start, end);
+  const auto old = lib::locators();
+  const bool moved = old.loop_a != start || old.loop_r != loop || old.loop_b != end;
+  lib::set_locators(start, loop, end, old.loop_on || moved);
+  lib::sync_locators();
+}
+
+void set_record_range_from_ruler(double start, double end) {
+  const uint32_t a = tick_of(std::min(start, end)), b = tick_of(std::max(start, end));
+  if (b <= a) return;
+  lib::set_record_range(std::array<uint32_t, 2>{a, b});
+}
+
+bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t kind, std::optional<uint8_t> p1_in,
+                    std::optional<uint8_t> p2_in) {
+  if (lane > 3 || kind == 0) return false;
+  const uint32_t t = std::min<uint32_t>(tick, 65535);
+  struct Plan {
+    std::optional<uint16_t> at;
+    uint8_t p1 = 0, p2 = 0;
+    std::optional<std::string> competes;
+  };
+  const auto plan = lib::with_song([&](const Song* song) -> std::optional<Plan> {
+    if (!song) return std::nullopt;
+    Plan p;
+    p.at = song->free_lane_tick(lane, uint16_t(t), 64);
+    const auto [d1, d2] = song->command_defaults(kind);
+    p.p1 = p1_in.value_or(d1), p.p2 = p2_in.value_or(d2);
+    if (p.at) p.competes = competitor(*song, lane, *p.at, kind, p.p1);
+    return p;
+  });
+  if (!plan) return false;
+  if (!plan->at) {
+    refuse(s, app::StatusCode::L02, "No free tick near " + std::to_string(t) + " on this lane.");
+    return false;
+  }
+  if (plan->competes) {
+    refuse(s, app::StatusCode::C02,
+           std::string("No ") + command_mnemonic(kind) + " here: " + *plan->competes + ".");
+    return false;
+  }
+  if (*plan->at != t)
+    refuse(s, app::StatusCode::L03, "Tick " + std::to_string(t) + " is taken: placed at " + std::to_string(*plan->at) + ".");
+  lib::edit_song("Add automation lane event", [&](Song& song) {
+    song.automation[lane].push_back(LaneEvent{*plan->at, kind, plan->p1, plan->p2});
+  });
+  return true;
+}
+
+bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind) {
+  if (lane > 3 || from == to) return false;
+  const auto check = lib::with_song([&](const Song* song) -> std::optional<std::pair<app::StatusCode, std::string>> {
+    if (!song) return std::pair{app::StatusCode::L01, std::string()};
+    if (lane_holds(*song, lane, to))
+      return std::pair{app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane."};
+    for (const LaneEvent& e : song->automation[lane])
+      if (e.tick == from && e.kind == kind) {
+        // Asked without the event itself, which leaves its old tick.
+        Song without = *song;
+        std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == from && x.kind == kind; });
+        if (auto c = competitor(without, lane, to, kind, e.p1))
+          return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(kind) + " here: " + *c + "."};
+        return std::nullopt;
+      }
+    return std::pair{app::StatusCode::L01, std::string()};
+  });
+  if (check) {
+    if (!check->second.empty()) refuse(s, check->first, check->second);
+    return false;
+  }
+  lib::edit_song("Move automation lane event", [&](Song& song) {
+    for (LaneEvent& e : song.automation[lane])
+      if (e.tick == from && e.kind == kind) {
+        e.tick = to;
+        break;
+      }
+  });
+  for (LaneEventRef& r : s.picked_lane_events)
+    if (r.lane == lane && r.tick == from) r.tick = to;
+  return true;
+}
+
+void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events) {
+  if (events.empty()) return;
+  lib::edit_song(events.size() == 1 ? "Remove automation lane event" : "Remove automation lane events", [&](Song& song) {
+    for (const LaneEventRef& r : events)
+      if (r.lane < 4) std::erase_if(song.automation[r.lane], [&](const LaneEvent& e) { return e.tick == r.tick; });
+  });
+  s.picked_lane_events.clear();
+}
+
+namespace {
+
+// The event a pointer at `raw` ticks lands on: the block that holds it, else the nearest event
+// within max(6 / px_per_tick, 0.5) ticks; on a parameter track only events of its kind.
+std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, std::size_t row, double raw) {
+  const TimelineRow& tr = s.rows[row];
+  const float ppt = std::max(s.lane.px_per_tick, 0.001f);
+  const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
+  const double reach = std::max(6.0 / ppt, 0.5);
+  std::optional<app::ViewLaneEvent> best;
+  double best_d = reach;
+  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
+    if (tr.kind == 3 && e.kind != tr.param) continue;
+    if (raw >= e.tick && raw <= e.tick + block) return e;
+    const double d = std::abs(raw - e.tick);
+    if (d <= best_d) best_d = d, best = e;
+  }
+  return best;
+}
+
+void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind) {
+  for (app::ViewLaneEvent& v : s.song_view.view.lanes[lane])
+    if (uint16_t(v.tick) == from && v.kind == kind) {
+      v.tick = to;
+      return;
+    }
+}
+
+}  // namespace
+
+void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
+  if (e.row >= s.rows.size()) return;
+  const TimelineRow& tr = s.rows[e.row];
+  if (tr.kind < 2 || tr.id > 3) return;
+  const std::size_t lane = tr.id;
+  switch (e.phase) {
+    case 0: {  // press
+      const auto hit = event_under(s, e.row, e.tick2);
+      if (!hit) {
+        s.picked_lane_events.clear();
+        return;
+      }
+      const LaneEventRef ref{lane, uint16_t(hit->tick)};
+      if (std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) == s.picked_lane_events.end())
+        s.picked_lane_events = {ref};
+      s.lane_drag = LaneEventDrag{lane, uint16_t(hit->tick), uint16_t(hit->tick), hit->kind, e.tick2 - hit->tick, false};
+      return;
+    }
+    case 1: {  // drag
+      if (!s.lane_drag || s.lane_drag->lane != lane) return;
+      LaneEventDrag& d = *s.lane_drag;
+      const auto wanted = uint16_t(std::clamp(std::round(e.tick2 - d.grab), 0.0, 65535.0));
+      if (wanted == d.now) return;
+      const auto refusal = lib::with_song([&](const Song* song) -> std::optional<std::pair<app::StatusCode, std::string>> {
+        if (!song) return std::pair{app::StatusCode::L01, std::string()};
+        for (const LaneEvent& x : song->automation[lane])
+          if (x.tick == wanted && !(x.tick == d.from && x.kind == d.kind))
+            return std::pair{app::StatusCode::L01,
+                             "Tick " + std::to_string(wanted) + " already holds an event on this lane."};
+        Song without = *song;
+        uint8_t p1 = 0;
+        for (const LaneEvent& x : without.automation[lane])
+          if (x.tick == d.from && x.kind == d.kind) p1 = x.p1;
+        std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == d.from && x.kind == d.kind; });
+        if (auto c = competitor(without, lane, wanted, d.kind, p1))
+          return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(d.kind) + " here: " + *c + "."};
+        return std::nullopt;
+      });
+      if (refusal) {
+        if (!refusal->second.empty()) refuse(s, refusal->first, refusal->second);
+        return;
+      }
+      preview_tick(s, lane, d.now, wanted, d.kind);
+      d.now = wanted;
+      d.moved = true;
+      return;
+    }
+    case 2: {  // release
+      if (!s.lane_drag) return;
+      const LaneEventDrag d = *s.lane_drag;
+      s.lane_drag.reset();
+      if (d.moved && d.now != d.from) {
+        if (!move_lane_event(s, d.lane, d.from, d.now, d.kind)) s.seen_generation = UINT32_MAX;  // drop the preview
+      }
+      return;
+    }
+    case 3: {  // double-click: an event of the track's kind at the first free tick
+      if (tr.kind != 3 || event_under(s, e.row, e.tick2)) return;
+      add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
+                     std::nullopt);
+      return;
+    }
+    case 4: {  // right-click on an event takes it off
+      if (const auto hit = event_under(s, e.row, e.tick2)) remove_lane_events(s, {{lane, uint16_t(hit->tick)}});
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick) {
+  if (lane > 3) return std::nullopt;
+  const auto& texts = s.song_view.competition.texts[lane];
+  const auto it = texts.find(tick);
+  if (it == texts.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace timeline

@@ -1,0 +1,217 @@
+// The DAW timeline: its view state, the rows and voice headers, the frame that draws the clip
+// lane from the song view, and the clip, marker and automation-lane edits its events end in.
+//
+// Thread contract: UI thread. The song is read through the store (`lib::with_song`) and changed
+// only through its labelled edits; the state keeps no copy of the song between frames, only the
+// derived song view, rebuilt when the store's song generation changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deckwork/lane/clip_lane.h"
+#include "deckwork/theme.h"
+#include "mapping/command_writes.h"
+#include "mapping/song_view.h"
+#include "ui/status.h"
+
+namespace timeline {
+
+using app::ClipRef;
+
+// One row of the clip lane: 0 the Markers row, 1 a voice track (id the voice), 2 an automation
+// lane's header (id the lane, 3 Global), 3 one parameter track of an open lane (param its kind).
+struct TimelineRow {
+  uint8_t kind = 0;
+  uint8_t param = 0;
+  uint64_t id = 0;
+  bool operator==(const TimelineRow&) const = default;
+};
+
+// The voice headers' state: view state, never an edit.
+struct HeaderState {
+  std::array<bool, 3> voice_mute{}, voice_solo{};
+  uint64_t instr_solo = 0, instr_mute = 0;
+  std::array<std::optional<uint8_t>, 3> voice_instr{}, voice_oct{};
+  uint8_t arp_voices = 0;
+  std::array<uint8_t, 3> arp_order{}, arp_speed{};
+  uint8_t armed_voices = 1, record_armed = 0, legato_voices = 0, play_along_voices = 0;
+  std::array<bool, 4> lane_open{};
+  std::array<std::vector<uint8_t>, 4> lane_tracks{}, hidden_lane_tracks{};
+  uint8_t entry_instrument = 0, entry_octave = 3;  // the toolbar's Instr and Oct
+};
+
+struct PastePlace {
+  std::size_t voice = 0;
+  double tick = 0;
+};
+
+// A clip drag in progress, as the clip lane reports it frame by frame.
+struct ClipDragRecord {
+  std::vector<ClipRef> clips;  // in drag order
+  ClipRef grabbed = 0;
+  double grab_start = 0;
+  uint64_t grab_row = 0;
+  bool resize = false, linked = false, copy = false;
+  double start = 0, length = 0;  // the grabbed clip as last previewed
+  uint64_t row = 0;
+};
+
+struct LaneEventRef {
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  bool operator==(const LaneEventRef&) const = default;
+};
+
+enum class DropMode : uint8_t { move, linked, copy };
+
+struct ClipMove {
+  ClipRef source = 0;
+  std::size_t voice = 0;
+  uint32_t start = 0;
+  bool operator==(const ClipMove&) const = default;
+};
+
+struct ClipResize {
+  ClipRef clip = 0;
+  uint32_t start = 0, length = 1;
+};
+
+// A drag of one automation lane event: its lane, its tick at the press and now, its kind, and
+// the pointer's tick less the event's at the press.
+struct LaneEventDrag {
+  std::size_t lane = 0;
+  uint16_t from = 0, now = 0;
+  uint8_t kind = 0;
+  double grab = 0;
+  bool moved = false;
+};
+
+// Everything the timeline keeps between frames; the App holds one.
+struct TimelineState {
+  deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
+  std::string header_title = "Voices";
+  std::optional<std::pair<float, double>> fit_memory;
+  float fitted_zoom = 0;
+
+  HeaderState headers;
+  app::SongViewState song_view;
+  uint32_t seen_generation = UINT32_MAX;
+  std::vector<TimelineRow> rows;
+  std::vector<deckwork::LaneRow> lane_rows;
+  std::vector<deckwork::LaneClip> song_clips;  // from the song view
+  std::vector<deckwork::LaneClip> shown_clips;  // this frame's, with a drag's preview
+
+  std::vector<ClipRef> picked_clips;
+  std::optional<PastePlace> paste_place;
+  std::size_t focus_voice = 0;
+  std::array<double, 3> voice_playheads{};
+  double song_ticks = 0;
+  ImRect timeline_rect;
+  bool follow_playback = false;
+  bool anchor = false;  // the toolbar's anchor: voice-lane events move with their clips
+  std::optional<ClipDragRecord> drag;
+  std::vector<LaneEventRef> picked_lane_events;
+  std::optional<LaneEventDrag> lane_drag;
+  std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
+  std::string kept_copy_text;  // the clip text of the last copy
+  std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
+  std::optional<std::string> hover_text;  // the competing-event hover of this frame
+  app::Status* status = nullptr;  // where refusals go; none: dropped
+};
+
+// ---- Rows and headers ----
+// Rebuilds the rows and their headers from the header state and the song view.
+void timeline_tracks(TimelineState& s);
+// The engine's voice mute mask: with any voice soloed the voices not soloed, else the muted.
+uint8_t voice_mute_mask(const HeaderState& h);
+// The play-along set: the record-armed voices, or the armed ones while none is.
+uint8_t play_along_set(const HeaderState& h);
+// Header clicks: M, S, R, L, A and a plain click on a voice header (the arm gesture held or not).
+void toggle_mute(TimelineState& s, std::size_t voice);
+void toggle_solo(TimelineState& s, std::size_t voice);
+void toggle_record_arm(TimelineState& s, std::size_t voice);
+void toggle_legato(TimelineState& s, std::size_t voice);
+void header_click(TimelineState& s, std::size_t voice, bool arm_gesture);
+// The header state as the song's ui object (none when it says nothing), and back; reading also
+// resets the per-song view state and hands the engine the mute and solo sets.
+std::optional<Json> header_state_to_json(const HeaderState& h);
+void header_state_from_json(TimelineState& s, const std::optional<Json>& ui);
+
+// ---- The frame ----
+// Rebuilds the song view, rows and clips when the store's song changed; cheap otherwise.
+void refresh(TimelineState& s);
+// Draws the timeline in `area` and returns the clip lane's events of this frame.
+std::vector<deckwork::ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, bool allow_follow,
+                                                   const deckwork::Theme& theme);
+// Carries out the events of this frame (picks, drag previews, splits, header buttons, locators,
+// the record range, new clips, markers on the Markers row), then ends a clip drag whose button
+// came up: one labelled edit. Call right after draw_timeline, every frame.
+void apply_timeline_events(TimelineState& s, const std::vector<deckwork::ClipLaneEvent>& events);
+// The drag's end alone (apply_timeline_events calls it).
+void end_clip_drag(TimelineState& s);
+// A clip block's miniature: its notes as bars (rows 0..28 over the block's height) and its pitch
+// lines, `span` steps across the block from `offset`.
+void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
+                         float span, float offset, deckwork::Color32 colour);
+std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
+                                                       const std::vector<app::ThumbLine>& lines, float span,
+                                                       float offset);
+// Zoom to fit and back (action "fit").
+void toggle_fit(TimelineState& s);
+
+// ---- Clip edits (each one labelled undo step) ----
+std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves);
+void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
+bool check_room_for_copies(TimelineState& s, std::size_t needed);
+void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t voice_offset, int64_t tick_offset,
+                    DropMode mode);
+void copy_after_selection(TimelineState& s, bool linked);
+void split_clip(TimelineState& s, ClipRef clip, uint32_t tick);
+void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes);
+std::optional<std::vector<uint32_t>> mergeable_clips(const Song& song, std::size_t voice,
+                                                     const std::vector<ClipRef>& picked);
+void merge_clips(TimelineState& s);
+void delete_clips(TimelineState& s, bool cut);
+// The picked clips as clip text (kept as the last copy); empty when none is picked.
+std::string copy_clips(TimelineState& s, bool with_uses);
+// Pastes clip text at the paste place (or the focus voice at tick 0); refusals to status A03.
+void paste_clips(TimelineState& s, std::string_view text);
+void new_clip(std::size_t voice, uint32_t tick);
+
+// ---- Markers, locators and the record range ----
+bool add_marker_at(uint32_t tick);
+bool remove_marker_at(uint32_t tick);
+bool move_marker(uint32_t from, uint32_t to);
+void set_locators_from_ruler(double a, double r, double b);
+void set_record_range_from_ruler(double start, double end);
+
+// ---- Automation lanes ----
+// Adds an event at the first free tick from `tick` on (within 64), unless it competes there.
+bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t kind, std::optional<uint8_t> p1,
+                    std::optional<uint8_t> p2);
+bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind);
+void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events);
+// The lane pointer's press, drag, release, double-click and right-click on a lane row: picks,
+// one event's drag (one "Move automation lane event" at the release), an event added on a
+// parameter track, an event removed with a right-click.
+void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e);
+// The "+" list of an open lane: one row per kind the lane takes.
+struct TrackPickerRow {
+  uint8_t kind = 0;
+  std::size_t count = 0;
+  std::string text;  // "  2 TMP  Tempo"
+  bool enabled = false;  // the lane shows no track of the kind yet
+};
+std::vector<TrackPickerRow> track_picker_rows(const TimelineState& s, std::size_t lane);
+void add_lane_track(TimelineState& s, std::size_t lane, uint8_t kind);
+// The popup, while `track_picker_lane` is set (draw_timeline calls it).
+void draw_track_picker(TimelineState& s);
+// What the lane event at (lane, tick) competes with, from the song view's competition cache.
+std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
+
+}  // namespace timeline

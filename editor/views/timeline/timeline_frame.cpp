@@ -1,0 +1,424 @@
+// One frame of the timeline: the song view refreshed when the song changed, the layout rules,
+// the clip lane drawn with the rows, clips and lane contents, and the events carried out.
+#include "views/timeline/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "deckwork/lane/lane_paint.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "ui/keys.h"
+
+namespace timeline {
+namespace {
+
+using deckwork::ClipLaneEvent;
+using K = deckwork::ClipLaneEventKind;
+
+std::optional<std::size_t> voice_row(const TimelineState& s, std::size_t voice) {
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == voice) return i;
+  return std::nullopt;
+}
+
+void rebuild_song_clips(TimelineState& s) {
+  s.song_clips.clear();
+  s.song_clips.reserve(s.song_view.view.clips.size());
+  for (const app::ViewClip& c : s.song_view.view.clips) {
+    deckwork::LaneClip l;
+    l.name = c.label;
+    l.key = c.id;
+    l.row = voice_row(s, app::ref_voice(c.id)).value_or(0);
+    l.start = c.start;
+    l.length = c.length;
+    l.link = c.pattern;
+    l.colour = deckwork::Color32::rgb(c.colour.r, c.colour.g, c.colour.b);
+    s.song_clips.push_back(std::move(l));
+  }
+}
+
+// The shown clips: the song's, with a running drag's clips at their previewed places.
+void build_shown_clips(TimelineState& s) {
+  s.shown_clips = s.song_clips;
+  if (!s.drag) return;
+  const ClipDragRecord& d = *s.drag;
+  const double dt = d.start - d.grab_start;
+  const auto grabbed_voice = int64_t(app::ref_voice(d.grabbed));
+  const int64_t target_voice = d.row < s.rows.size() && s.rows[d.row].kind == 1 ? int64_t(s.rows[d.row].id) : grabbed_voice;
+  for (deckwork::LaneClip& c : s.shown_clips) {
+    if (std::find(d.clips.begin(), d.clips.end(), c.key) == d.clips.end()) continue;
+    if (d.resize) {
+      if (c.key == d.grabbed) c.start = d.start, c.length = d.length;
+      continue;
+    }
+    c.start = std::max(c.start + dt, 0.0);
+    const int64_t v = std::clamp<int64_t>(int64_t(app::ref_voice(c.key)) + target_voice - grabbed_voice, 0, 2);
+    c.row = voice_row(s, std::size_t(v)).value_or(c.row);
+  }
+}
+
+// Lane events drawn as blocks on their lane's rows: on a parameter track the events of its kind,
+// on a closed lane's header every event.
+void paint_lane_row(const TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
+                    const deckwork::Painter& p, const deckwork::Theme& t) {
+  if (row >= s.rows.size()) return;
+  const TimelineRow& tr = s.rows[row];
+  if (tr.kind == 0) {
+    const auto markers = lib::with_song([](const Song* song) { return song ? song->markers : std::vector<Marker>{}; });
+    for (const Marker& m : markers) {
+      const float x = float((m.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
+      if (x < r.Min.x - 200 || x > r.Max.x) continue;
+      p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + 3, r.Max.y - 2), {}, t.accent);
+      p.text(ImVec2(x + 5, r.GetCenter().y), deckwork::Anchor::LeftCenter, m.name.empty() ? "no name" : m.name,
+             deckwork::prop_font(10), t.text);
+    }
+    return;
+  }
+  if (tr.id > 3) return;
+  const bool header = tr.kind == 2;
+  if (header && s.headers.lane_open[tr.id]) return;
+  const float w = std::max(4.0f, std::min(24.0f, v.px_per_tick * 2));
+  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
+    if (!header && e.kind != tr.param) continue;
+    const float x = float((e.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
+    if (x + w < r.Min.x || x > r.Max.x) continue;
+    const bool competes = lane_event_competition(s, tr.id, uint16_t(e.tick)).has_value();
+    const float hue = float(std::fmod(e.kind * 0.137, 1.0));
+    const ImVec4 rgb = [&] {
+      float rr, gg, bb;
+      ImGui::ColorConvertHSVtoRGB(hue, 0.45f, 0.92f, rr, gg, bb);
+      return ImVec4(rr, gg, bb, 1);
+    }();
+    const deckwork::Color32 c = competes ? deckwork::Color32::rgb(204, 70, 70)
+                                         : deckwork::Color32::rgb(uint8_t(rgb.x * 255), uint8_t(rgb.y * 255),
+                                                                  uint8_t(rgb.z * 255));
+    p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + w, r.Max.y - 2), deckwork::Rounding::all(2), c);
+    if (r.GetHeight() >= 14 && w >= 20)
+      p.text(ImVec2(x + 2, r.GetCenter().y), deckwork::Anchor::LeftCenter, command_mnemonic(e.kind),
+             deckwork::mono_font(9), deckwork::Color32::rgb(20, 20, 20));
+  }
+}
+
+// The competing-event hover: what the event under the pointer on a lane row competes with.
+void lane_hover(TimelineState& s, const ImRect& area) {
+  s.hover_text.reset();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseDown[0] || io.MouseDown[1] || !ImGui::IsMousePosValid(&io.MousePos)) return;
+  const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  if (io.MousePos.x < lanes.x || io.MousePos.y < lanes.y || off.empty()) return;
+  const std::size_t row = deckwork::ClipLane::row_at(off, lanes.y, s.lane_rows.size(), io.MousePos.y);
+  if (row >= s.rows.size() || s.rows[row].kind < 2 || s.rows[row].id > 3) return;
+  const double tick = s.lane.x_to_tick(lanes.x, io.MousePos.x);
+  const float w = std::max(4.0f, std::min(24.0f, s.lane.px_per_tick * 2));
+  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[s.rows[row].id]) {
+    if (s.rows[row].kind == 3 && e.kind != s.rows[row].param) continue;
+    if (tick >= e.tick && tick <= e.tick + double(w / s.lane.px_per_tick)) {
+      s.hover_text = lane_event_competition(s, s.rows[row].id, uint16_t(e.tick));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
+                         float span, float offset, deckwork::Color32 c) {
+  if (!(span > 0) || notes.empty()) return;
+  const float w = r.GetWidth() / span, h = r.GetHeight();
+  const auto half = [](uint8_t x) { return uint8_t(x + (255 - x) * 0.5f); };
+  const deckwork::Color32 fill = deckwork::Color32::rgb(half(c.r), half(c.g), half(c.b));
+  for (const app::ThumbNote& n : notes) {
+    const float left = (n.x + offset) * w + r.Min.x, top = n.y / 28 * h + r.Min.y;
+    p.rect_filled(ImVec2(left, top), ImVec2(left + std::max(n.width * w, 0.5f), top + 0.06428571f * h),
+                  deckwork::Rounding::all(1), fill);
+  }
+}
+
+std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
+                                                       const std::vector<app::ThumbLine>& lines, float span,
+                                                       float offset) {
+  std::vector<std::vector<ImVec2>> out;
+  if (!(span > 0)) return out;
+  const float w = r.GetWidth() / span, h = r.GetHeight();
+  for (const app::ThumbLine& l : lines) {
+    std::vector<ImVec2> pts;
+    pts.reserve(l.size());
+    for (const auto& [x, y] : l) pts.emplace_back((x + offset) * w + r.Min.x, y / 28 * h + r.Min.y);
+    p.polyline(pts, 1, deckwork::Color32::unmultiplied(110, 110, 110, 110), false);
+    out.push_back(std::move(pts));
+  }
+  return out;
+}
+
+void refresh(TimelineState& s) {
+  const uint32_t g = lib::song_generation();
+  if (g == s.seen_generation) return;
+  s.seen_generation = g;
+  app::refresh_song_view(s.song_view);
+  const auto grid = lib::with_song([](const Song* song) -> std::pair<uint32_t, uint32_t> {
+    if (!song) return {16, 4};
+    const uint32_t beat = std::max<uint32_t>(song->params.beat_ticks, 1);
+    return {beat * std::max<uint32_t>(song->params.time_sig[0], 1), beat};
+  });
+  s.lane.bar_ticks = grid.first, s.lane.beat_ticks = grid.second;
+  s.song_ticks = s.song_view.view.song_end;
+  timeline_tracks(s);
+  rebuild_song_clips(s);
+}
+
+std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, bool allow_follow,
+                                         const deckwork::Theme& theme) {
+  refresh(s);
+  s.timeline_rect = area;
+  const float W = area.GetWidth();
+  const bool compact = W < deckwork::scaled(1200);
+  s.lane.header_width = compact ? deckwork::scaled(63) : deckwork::scaled(178);
+  s.header_title = compact ? "" : "Voices";
+  s.lane.corner_label = s.header_title;
+  s.lane.scrollbar_height = 10;
+  s.lane.ruler_height = deckwork::scaled(22);
+  // The gestures' modifiers are the user's, from the keys preferences.
+  s.lane.gestures.tl_link = keys::mouse_gesture("tl_link");
+  s.lane.gestures.tl_copy = keys::mouse_gesture("tl_copy");
+  s.lane.gestures.tl_split = keys::mouse_gesture("tl_split");
+  s.lane.gestures.tl_pick = keys::mouse_gesture("tl_pick");
+  s.lane.gestures.tl_zoom = keys::mouse_gesture("tl_zoom");
+  s.lane.gestures.tl_range = keys::mouse_gesture("tl_range");
+  build_shown_clips(s);
+
+  std::vector<double> playheads(s.rows.size());
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    const TimelineRow& r = s.rows[i];
+    playheads[i] = s.voice_playheads[r.kind == 1 ? std::min<uint64_t>(r.id, 2) : r.kind == 0 ? 2 : std::min<uint64_t>(r.id, 2)];
+  }
+  const auto loc = lib::locators();
+  const auto rec = lib::record_range();
+  deckwork::ClipLaneArgs a;
+  a.rows = &s.lane_rows;
+  a.clips = &s.shown_clips;
+  a.selection = &s.picked_clips;
+  a.playheads = &playheads;
+  if (s.paste_place) a.cursor = std::pair<uint64_t, double>(voice_row(s, s.paste_place->voice).value_or(0), s.paste_place->tick);
+  a.active_row = voice_row(s, s.focus_voice);
+  a.locators = {double(loc.loop_a), double(loc.loop_r), double(loc.loop_b)};
+  a.loop_on = loc.loop_on;
+  if (rec) a.record_range = std::pair<double, double>((*rec)[0], (*rec)[1]);
+  if (allow_follow && s.follow_playback)
+    a.follow = std::max({0.0, s.voice_playheads[0], s.voice_playheads[1], s.voice_playheads[2]});
+  const deckwork::Theme t = theme;
+  a.clip_content = [&s](const deckwork::LaneClip& c, const ImRect& r, const deckwork::Painter& p) {
+    if (c.ghost || r.GetWidth() < 16 || r.GetHeight() < deckwork::scaled(18)) return;
+    const auto n = s.song_view.view.thumb_notes.find(c.key);
+    if (n != s.song_view.view.thumb_notes.end()) draw_clip_note_bars(p, r, n->second, float(c.length), 0, c.colour);
+    const auto l = s.song_view.view.thumb_lines.find(c.key);
+    if (l != s.song_view.view.thumb_lines.end() && l->second) draw_clip_pitch_lines(p, r, *l->second, float(c.length), 0);
+  };
+  a.lane_row = [&s, t](std::size_t row, const ImRect& r, const deckwork::LaneView& v, const deckwork::Painter& p) {
+    paint_lane_row(s, row, r, v, p, t);
+  };
+
+  ImGui::SetCursorScreenPos(area.Min);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild("timeline", area.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  auto events = s.lane.show(theme, a);
+  ImGui::EndChild();
+  lane_hover(s, area);
+  draw_track_picker(s);
+  return events;
+}
+
+void toggle_fit(TimelineState& s) {
+  const bool fitted = s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
+  if (fitted) {
+    s.lane.px_per_tick = s.fit_memory->first, s.lane.scroll_tick = s.fit_memory->second;
+    s.fit_memory.reset();
+    return;
+  }
+  s.fit_memory = std::pair{s.lane.px_per_tick, s.lane.scroll_tick};
+  const float L = s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width;
+  const double ticks = std::max(s.song_ticks, 1.0);
+  s.fitted_zoom = std::clamp(float(std::max(L, 1.0f) / ticks), 0.05f, 240.0f);
+  s.lane.px_per_tick = s.fitted_zoom, s.lane.scroll_tick = 0;
+}
+
+void end_clip_drag(TimelineState& s) {
+  if (!s.drag) return;
+  const bool released = !ImGui::GetIO().MouseDown[0];
+  if (!released) {
+    if (!s.lane.drag) s.drag.reset();  // given up (Esc)
+    return;
+  }
+  const ClipDragRecord d = std::move(*s.drag);
+  s.drag.reset();
+  if (d.resize) {
+    const auto cur = lib::with_song([&](const Song* song) -> std::optional<std::pair<uint32_t, uint32_t>> {
+      if (!song || app::ref_voice(d.grabbed) > 2 || app::ref_index(d.grabbed) >= song->arrangement[app::ref_voice(d.grabbed)].size())
+        return std::nullopt;
+      const ClipInst& c = song->arrangement[app::ref_voice(d.grabbed)][app::ref_index(d.grabbed)];
+      return std::pair{c.start, song->clip_length(c)};
+    });
+    const uint32_t ns = uint32_t(std::max(std::round(d.start), 0.0));
+    const uint32_t nl = uint32_t(std::max(std::round(d.length), 1.0));
+    if (cur && (cur->first != ns || cur->second != nl)) resize_clips(s, {{d.grabbed, ns, nl}});
+    return;
+  }
+  if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
+  const int64_t dv = int64_t(s.rows[d.row].id) - int64_t(app::ref_voice(d.grabbed));
+  const int64_t dt = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
+  const DropMode mode = d.copy ? DropMode::copy : d.linked ? DropMode::linked : DropMode::move;
+  drop_clip_drag(s, d.clips, dv, dt, mode);
+}
+
+void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& events) {
+  const auto row_ok = [&](uint64_t row, uint8_t kind) { return row < s.rows.size() && s.rows[row].kind == kind; };
+  const auto voice_of = [&](uint64_t row) { return std::size_t(s.rows[row].id); };
+  std::size_t band_added = 0;
+  for (const ClipLaneEvent& e : events) {
+    switch (e.kind) {
+      case K::Select:
+        s.picked_clips.clear();
+        if (e.hit) s.picked_clips.push_back(e.key);
+        s.picked_lane_events.clear();
+        break;
+      case K::TogglePick: {
+        const auto at = std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key);
+        if (at != s.picked_clips.end()) s.picked_clips.erase(at);
+        else s.picked_clips.push_back(e.key);
+        break;
+      }
+      case K::BandPick:
+        if (std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) == s.picked_clips.end())
+          s.picked_clips.push_back(e.key), ++band_added;
+        break;
+      case K::MovePreview:
+      case K::ResizePreview: {
+        if (!s.drag) {
+          ClipDragRecord d;
+          d.grabbed = e.key;
+          d.resize = e.kind == K::ResizePreview;
+          for (const auto& c : s.song_clips)
+            if (c.key == e.key) d.grab_start = c.start, d.grab_row = c.row;
+          const bool whole = !d.resize && std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) != s.picked_clips.end();
+          if (whole) d.clips = s.picked_clips;
+          else d.clips = {e.key};
+          s.drag = d;
+        }
+        s.drag->start = e.tick;
+        if (e.kind == K::ResizePreview) s.drag->length = e.tick2;
+        else s.drag->row = e.row, s.drag->linked = e.linked, s.drag->copy = e.copy;
+        break;
+      }
+      case K::Split:
+        split_clip(s, e.key, uint32_t(std::max(std::round(e.tick), 0.0)));
+        break;
+      case K::PlaceCursor:
+        if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+        break;
+      case K::EmptyDoubleClick:
+        if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
+        break;
+      case K::Seek:
+        lib::seek(uint32_t(std::max(e.tick, 0.0)));
+        break;
+      case K::SeekAndPlay:
+        lib::seek(uint32_t(std::max(e.tick, 0.0)));
+        lib::start_playback();
+        break;
+      case K::MClick:
+        if (row_ok(e.row, 1)) toggle_mute(s, voice_of(e.row));
+        break;
+      case K::SClick:
+        if (row_ok(e.row, 1)) toggle_solo(s, voice_of(e.row));
+        break;
+      case K::RClick:
+        if (row_ok(e.row, 1)) toggle_record_arm(s, voice_of(e.row));
+        break;
+      case K::LClick:
+        if (row_ok(e.row, 1)) toggle_legato(s, voice_of(e.row));
+        break;
+      case K::AClick:
+        if (row_ok(e.row, 1)) {
+          s.headers.arp_voices ^= uint8_t(1u << voice_of(e.row));
+          timeline_tracks(s);
+        }
+        break;
+      case K::HeaderClick:
+        if (row_ok(e.row, 1)) {
+          const deckwork::MouseMods arm = keys::mouse_gesture("tl_arm");
+          const ImGuiIO& io = ImGui::GetIO();
+          const bool held = arm.count() > 0 && (!arm.ctrl || io.KeyCtrl) && (!arm.alt || io.KeyAlt) &&
+                            (!arm.shift || io.KeyShift);
+          header_click(s, voice_of(e.row), held);
+        }
+        break;
+      case K::FoldClick:
+        if (e.row < s.rows.size() && s.rows[e.row].kind >= 2 && s.rows[e.row].id < 4) {
+          s.headers.lane_open[s.rows[e.row].id] = !s.headers.lane_open[s.rows[e.row].id];
+          timeline_tracks(s);
+        }
+        break;
+      case K::AddClick:
+        if (row_ok(e.row, 2) && s.rows[e.row].id < 4) s.track_picker_lane = std::size_t(s.rows[e.row].id);
+        break;
+      case K::RemoveClick:
+        if (row_ok(e.row, 3) && s.rows[e.row].id < 4) {
+          const std::size_t lane = s.rows[e.row].id;
+          auto& tracks = s.headers.lane_tracks[lane];
+          tracks.erase(std::remove(tracks.begin(), tracks.end(), s.rows[e.row].param), tracks.end());
+          s.headers.hidden_lane_tracks[lane].push_back(s.rows[e.row].param);
+          timeline_tracks(s);
+        }
+        break;
+      case K::BannerClick:
+        lib::reset_chip();
+        break;
+      case K::LocatorsMoved:
+        set_locators_from_ruler(e.tick, e.tick2, e.tick3);
+        break;
+      case K::LoopToggle: {
+        const auto l = lib::locators();
+        lib::set_locators(l.loop_a, l.loop_r, l.loop_b, !l.loop_on);
+        lib::record_undo_step("Toggle loop");
+        break;
+      }
+      case K::RecordRangeSet:
+        set_record_range_from_ruler(e.tick, e.tick2);
+        break;
+      case K::RecordRangeClear:
+        lib::set_record_range(std::nullopt);
+        break;
+      case K::LanePointer:
+        if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 0) {
+          // A double-click on the Markers row adds a marker there, on the grid.
+          if (add_marker_at(uint32_t(std::max(e.tick, 0.0)))) lib::record_undo_step("Add marker");
+        } else {
+          lane_pointer(s, e);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // A band's clips follow one another from left to right.
+  if (band_added >= 2) {
+    std::vector<ClipRef> band(s.picked_clips.end() - std::ptrdiff_t(band_added), s.picked_clips.end());
+    s.picked_clips.resize(s.picked_clips.size() - band_added);
+    const auto start_of = [&](ClipRef r) {
+      for (const auto& c : s.song_clips)
+        if (c.key == r) return c.start;
+      return std::numeric_limits<double>::infinity();
+    };
+    std::stable_sort(band.begin(), band.end(), [&](ClipRef x, ClipRef y) {
+      const double a = start_of(x), b = start_of(y);
+      return a != b ? a < b : app::ref_voice(x) < app::ref_voice(y);
+    });
+    s.picked_clips.insert(s.picked_clips.end(), band.begin(), band.end());
+  }
+  end_clip_drag(s);
+}
+
+}  // namespace timeline

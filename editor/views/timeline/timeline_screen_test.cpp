@@ -1,0 +1,70 @@
+// The timeline in a real window under the X display with a fixture GoatTracker song, its global
+// lane open with a TMP, one clip picked, shot into the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "deckwork/png.h"
+#include "deckwork/shell.h"
+#include "deckwork/style.h"
+#include "mapping/mapping_testing.h"
+#include "sidcore/base/fixtures.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "views/timeline/timeline.h"
+
+namespace {
+
+TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";
+  if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
+  auto song = mapping_testing::gt_song("consultant.sng");
+  MORVANE_NEED_FIXTURE(!song, "consultant.sng");
+  lib::reset_store();
+  lib::install_image_backend();
+  lib::mark_ui_thread();
+  song->automation[3].push_back(LaneEvent{64, CMD_TMP, 5, 0});
+  song->markers.push_back(Marker{128, "Chorus"});
+  lib::new_song(*song);
+  deckwork::ShellOptions o;
+  o.size = ImVec2(1900, 1400);
+  o.vsync = false;
+  auto shell = deckwork::Shell::open(o);
+  ASSERT_TRUE(shell) << shell.error();
+  timeline::TimelineState s;
+  s.lane.px_per_tick = 1.5f;
+  s.lane.row_height = 90;
+  s.headers.lane_open[3] = true;
+  s.picked_clips = {app::clip_ref(1, 2)};
+  s.voice_playheads = {40, 40, 40};
+  const deckwork::Theme& t = deckwork::THEMES[0].theme;
+  for (int i = 0; i < 8; ++i) {
+    (*shell)->pump_events();
+    (*shell)->begin_frame();
+    deckwork::apply_theme((*shell)->ui().context(), t);
+    (*shell)->set_clear_color(t.bg);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1900, 1400));
+    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    const auto events = timeline::draw_timeline(s, ImRect(ImVec2(10, 10), ImVec2(1890, 700)), false, t);
+    timeline::apply_timeline_events(s, events);
+    ImGui::End();
+    (*shell)->force_present();
+    (*shell)->end_frame();
+  }
+  EXPECT_EQ(s.header_title, "Voices");
+  const std::string file = std::string(MORVANE_BINARY_DIR) + "/timeline.png";
+  ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto img = deckwork::decode_png(bytes);
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_GE(img->width, 1900);
+  lib::reset_store();
+  lib::set_image_backend(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+// The timeline driven frame by frame through the toolkit's input queue on the real store, packer
+// and audio callback: clips where the song's spans put them, drags that end in one undo step,
+// linked and plain copies, split and merge, mute and solo heard in the chip's gate bits, and the
+// automation lanes' TMP with its competition text.
+#include "views/timeline/timeline_testing.h"
+
+#include <cmath>
+
+#include "mapping/compete_texts.h"
+#include "mapping/mapping_testing.h"
+#include "mapping/store_reads.h"
+#include "csrc/sidchip/sidchip.h"
+#include "sidcore/base/fixtures.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+
+namespace {
+
+using timeline_testing::labels;
+using timeline_testing::project_text;
+using timeline_testing::Rig;
+
+// Every clip of the song is a filled block on its voice's row, from tick_to_x(start) to
+// tick_to_x(end); every visible span of a voice lies inside a block of that voice.
+void expect_clips_where_the_spans_put_them(Rig& r) {
+  deckwork::PaintLog log;
+  r.frame();
+  const auto song = lib::with_song([](const Song* s) { return *s; });
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const ImVec2 lanes = r.lanes();
+  std::size_t checked = 0;
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+      if (r.s.rows[i].kind == 1 && r.s.rows[i].id == v) row = i;
+    const float top = lanes.y + off[row];
+    std::vector<ImRect> blocks;
+    for (std::size_t i = 0; i < song.arrangement[v].size(); ++i) {
+      const ClipInst& c = song.arrangement[v][i];
+      const float x0 = r.s.lane.tick_to_x(lanes.x, c.start), x1 = r.s.lane.tick_to_x(lanes.x, song.clip_end(c));
+      if (x0 > r.area.Max.x) continue;  // off to the right
+      bool found = false;
+      for (const auto* f : log.of(deckwork::PaintRecord::Kind::Fill))
+        if (std::abs(f->a.x - x0) < 0.01f && std::abs(f->b.x - x1) < 0.01f && std::abs(f->a.y - (top + 2)) < 0.6f) found = true;  // 2 points in from the row's edges
+      EXPECT_TRUE(found) << "voice " << v << " clip " << i << " at " << x0 << ".." << x1 << " y " << top;
+      blocks.emplace_back(ImVec2(x0, top), ImVec2(x1, top + 1));
+      ++checked;
+    }
+    for (const VisibleSpan& sp : song.visible_spans(v)) {
+      const float a = r.s.lane.tick_to_x(lanes.x, sp.tick), b = r.s.lane.tick_to_x(lanes.x, sp.tick + sp.len);
+      if (a > r.area.Max.x) continue;
+      EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
+                              [&](const ImRect& k) { return k.Min.x <= a + 0.01f && k.Max.x >= b - 0.01f; }))
+          << "span at tick " << sp.tick << " of voice " << v;
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+TEST(TimelineClips, TheDefaultSongsClipsAreDrawnWhereTheirSpansAre) {
+  Rig r;
+  expect_clips_where_the_spans_put_them(r);
+  // Three clips of 16 steps at tick 0 on the three voice rows.
+  ASSERT_EQ(r.s.shown_clips.size(), 3u);
+  for (const auto& c : r.s.shown_clips) {
+    EXPECT_EQ(c.start, 0);
+    EXPECT_EQ(c.length, 16);
+  }
+}
+
+TEST(TimelineClips, AFixtureGoatTrackerSongsClipsAreDrawnWhereTheirSpansAre) {
+  const auto song = mapping_testing::gt_song("consultant.sng");
+  MORVANE_NEED_FIXTURE(!song, "consultant.sng");
+  Rig r;
+  lib::new_song(*song);
+  r.s.lane.px_per_tick = 0.5f;
+  expect_clips_where_the_spans_put_them(r);
+}
+
+// The tick at which voice v's gate first rises, playing from the start on the callback.
+std::optional<uint32_t> first_gate_tick(Rig& r, std::size_t v, int buffers) {
+  if (!r.playback) r.open_callback();
+  lib::start_playback();
+  for (int i = 0; i < buffers; ++i) {
+    r.buffer();
+    if (lib::sid_registers_now()[7 * v + 4] & 1) {
+      const uint32_t at = lib::PLAY_POS.load();
+      lib::stop();
+      r.buffer(4);
+      return at;
+    }
+  }
+  lib::stop();
+  r.buffer(4);
+  return std::nullopt;
+}
+
+TEST(TimelineDrag, DraggingTwoClipsFourBeatsIsOneStepAndPlaysThereUndoGivesTheSongBack) {
+  Rig r;
+  r.with_notes();
+  r.frame();
+  const std::string before = project_text();
+  const auto early = first_gate_tick(r, 0, 400);
+  ASSERT_TRUE(early);
+  EXPECT_LE(*early, 1u) << "voice 1 starts at once";
+
+  // Pick V1's clip, add V2's with the pick gesture (Shift), drag V1's four beats on.
+  const uint64_t v1 = app::clip_ref(0, 0), v2 = app::clip_ref(1, 0);
+  const ImRect a = r.clip_rect(v1), b = r.clip_rect(v2);
+  r.click(a.GetCenter());
+  r.click(b.GetCenter(), KMOD_LSHIFT);
+  ASSERT_EQ(r.s.picked_clips, (std::vector<uint64_t>{v1, v2}));
+  const std::size_t steps = labels().size();
+  const float beats4 = 4 * 4 * r.s.lane.px_per_tick;
+  r.drag(a.GetCenter(), ImVec2(a.GetCenter().x + beats4, a.GetCenter().y));
+
+  ASSERT_EQ(labels().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(labels().back(), "Move clips");
+  const auto starts = lib::with_song([](const Song* s) {
+    return std::array<uint32_t, 3>{s->arrangement[0][0].start, s->arrangement[1][0].start, s->arrangement[2][0].start};
+  });
+  EXPECT_EQ(starts, (std::array<uint32_t, 3>{16, 16, 0}));
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{v1, v2})) << "the picks follow, first first";
+  r.frame();
+  EXPECT_EQ(r.s.shown_clips[0].start, 16);
+
+  // The next published image plays voice 1 from tick 16, not 0.
+  const auto late = first_gate_tick(r, 0, 600);
+  ASSERT_TRUE(late);
+  EXPECT_GE(*late, 16u);
+  EXPECT_LE(*late, 17u);
+
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(project_text(), before) << "undo gives the song back byte for byte";
+}
+
+TEST(TimelineDrag, AReleaseWhereThePressWasRecordsNothing) {
+  Rig r;
+  r.frame();
+  const ImRect a = r.clip_rect(app::clip_ref(0, 0));
+  const std::size_t steps = labels().size();
+  r.drag(a.GetCenter(), ImVec2(a.GetCenter().x + 1, a.GetCenter().y));  // under one tick
+  EXPECT_EQ(labels().size(), steps);
+}
+
+TEST(TimelineDrag, LinkedCopyKeepsThePatternPlainCopyMakesANewOne) {
+  Rig r;
+  r.frame();
+  const ImRect a = r.clip_rect(app::clip_ref(0, 0));
+  const float beats4 = 16 * r.s.lane.px_per_tick;
+  const std::size_t steps = labels().size();
+  r.drag(a.GetCenter(), ImVec2(a.GetCenter().x + beats4, a.GetCenter().y), KMOD_LALT);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Linked copy of a clip");
+  auto v1 = lib::with_song([](const Song* s) { return s->arrangement[0]; });
+  ASSERT_EQ(v1.size(), 2u);
+  EXPECT_EQ(v1[1].start, 16u);
+  EXPECT_EQ(v1[1].seq, v1[0].seq) << "the same pattern";
+  const std::size_t patterns = lib::with_song([](const Song* s) { return s->pattern_count(); });
+
+  r.frame();
+  const ImRect c = r.clip_rect(app::clip_ref(0, 1));
+  r.drag(c.GetCenter(), ImVec2(c.GetCenter().x + beats4, c.GetCenter().y), KMOD_LALT | KMOD_LSHIFT);
+  ASSERT_EQ(labels().size(), steps + 2);
+  EXPECT_EQ(labels().back(), "Copy clip");
+  v1 = lib::with_song([](const Song* s) { return s->arrangement[0]; });
+  ASSERT_EQ(v1.size(), 3u);
+  EXPECT_EQ(v1[2].start, 32u);
+  EXPECT_EQ(v1[2].seq, patterns) << "a new pattern, appended";
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->pattern_count(); }), patterns + 1);
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 2)}));
+}
+
+TEST(TimelineDrag, ACopyWithoutRoomIsRefusedWithItsSentence) {
+  Rig r;
+  lib::edit_song("Fill", [](Song& s) {
+    while (s.pattern_count() < 255) s.new_clip(2, 64, 1);
+  });
+  r.frame();
+  r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(1, 0)};
+  const std::size_t steps = labels().size();
+  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::copy);
+  EXPECT_EQ(labels().size(), steps);
+  ASSERT_TRUE(r.status.message());
+  EXPECT_EQ(r.status.message()->text,
+            "No copy made: the song has room for the notes of 1 more clip(s) and the copy needs 2 - a linked copy needs none");
+  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::linked);
+  EXPECT_EQ(labels().back(), "Linked copies of clips");
+}
+
+TEST(TimelineClipEdits, SplitThenMergeGivesOneClipAgainEachOneStep) {
+  Rig r;
+  r.frame();
+  const ImRect a = r.clip_rect(app::clip_ref(0, 0));
+  const std::size_t steps = labels().size();
+  // The split gesture (Ctrl) pressed on the clip at tick 8.
+  const float x8 = r.s.lane.tick_to_x(r.lanes().x, 8);
+  r.click(ImVec2(x8, a.GetCenter().y), KMOD_LCTRL);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Split clip");
+  auto v1 = lib::with_song([](const Song* s) { return s->arrangement[0]; });
+  ASSERT_EQ(v1.size(), 2u);
+  EXPECT_EQ(v1[0].start, 0u);
+  EXPECT_EQ(v1[1].start, 8u);
+  EXPECT_NE(v1[0].seq, v1[1].seq);
+
+  r.frame();
+  r.click(r.clip_rect(app::clip_ref(0, 0)).GetCenter());
+  r.click(r.clip_rect(app::clip_ref(0, 1)).GetCenter(), KMOD_LSHIFT);
+  ASSERT_EQ(r.s.picked_clips.size(), 2u);
+  timeline::merge_clips(r.s);
+  ASSERT_EQ(labels().size(), steps + 2);
+  EXPECT_EQ(labels().back(), "Merge clips");
+  v1 = lib::with_song([](const Song* s) { return s->arrangement[0]; });
+  ASSERT_EQ(v1.size(), 1u);
+  EXPECT_EQ(lib::with_song([&](const Song* s) { return s->clip_length(v1[0]); }), 16u);
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 0)}));
+}
+
+TEST(TimelineClipEdits, MergeRefusesOverlapsAndClipsBetween) {
+  Song s = mapping_testing::default_song();
+  s.arrangement[0].push_back(ClipInst{8, 0, 0, "", 0, 0});  // overlaps the first
+  EXPECT_EQ(timeline::mergeable_clips(s, 0, {app::clip_ref(0, 0), app::clip_ref(0, 1)}), std::nullopt);
+  s.arrangement[0][1].start = 16;
+  s.arrangement[0].push_back(ClipInst{40, 0, 0, "", 0, 0});
+  EXPECT_EQ(timeline::mergeable_clips(s, 0, {app::clip_ref(0, 0), app::clip_ref(0, 1)}),
+            (std::vector<uint32_t>{0, 16}));
+  s.arrangement[0].push_back(ClipInst{20, 0, 1, "", 0, 0});  // unpicked, starts inside the run
+  EXPECT_EQ(timeline::mergeable_clips(s, 0, {app::clip_ref(0, 0), app::clip_ref(0, 2)}), std::nullopt);
+  EXPECT_EQ(timeline::mergeable_clips(s, 0, {app::clip_ref(0, 0), app::clip_ref(1, 0)}), std::nullopt);
+}
+
+TEST(TimelineClipEdits, DeleteCutCopyAndPaste) {
+  Rig r;
+  r.frame();
+  r.s.picked_clips = {app::clip_ref(1, 0)};
+  const std::string text = timeline::copy_clips(r.s, false);
+  ASSERT_FALSE(text.empty());
+  timeline::delete_clips(r.s, true);
+  EXPECT_EQ(labels().back(), "Cut clip");
+  auto song = lib::with_song([](const Song* s) { return *s; });
+  EXPECT_TRUE(song.arrangement[1].empty());
+  ASSERT_EQ(song.kept.size(), 1u) << "the only clip of its pattern is kept off the timeline";
+  EXPECT_EQ(song.kept[0].seq, 1u);
+  EXPECT_TRUE(r.s.picked_clips.empty());
+
+  r.s.paste_place = timeline::PastePlace{2, 32};
+  timeline::paste_clips(r.s, text);
+  EXPECT_EQ(labels().back(), "Paste clip");
+  song = lib::with_song([](const Song* s) { return *s; });
+  ASSERT_EQ(song.arrangement[2].size(), 2u);
+  EXPECT_EQ(song.arrangement[2][1].start, 32u);
+  EXPECT_EQ(song.clip_window(song.arrangement[2][1]), song.clip_window(song.kept[0])) << "the cut clip's notes";
+  EXPECT_EQ(song.pattern_count(), 3u) << "a pattern with the same notes is played again, none is added";
+
+  r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(2, 0)};
+  timeline::delete_clips(r.s, false);
+  EXPECT_EQ(labels().back(), "Delete clips");
+
+  const std::size_t steps = labels().size();
+  timeline::paste_clips(r.s, text.substr(0, text.size() / 2));
+  EXPECT_EQ(labels().size(), steps) << "cut-short clip text pastes nothing";
+  ASSERT_TRUE(r.status.message());
+  EXPECT_EQ(r.status.message()->code, app::StatusCode::A03);
+  EXPECT_TRUE(r.status.message()->text.starts_with("Nothing pasted: ")) << r.status.message()->text;
+}
+
+TEST(TimelineHeaders, TheMuteMaskGivesSoloTheLastWord) {
+  timeline::HeaderState h;
+  h.voice_mute = {true, true, false};
+  EXPECT_EQ(timeline::voice_mute_mask(h), 0b011);
+  h.voice_solo = {false, true, false};
+  EXPECT_EQ(timeline::voice_mute_mask(h), 0b101) << "V2 soloed plays though muted";
+  h.record_armed = 0;
+  h.armed_voices = 1;
+  EXPECT_EQ(timeline::play_along_set(h), 1);
+  h.record_armed = 4;
+  EXPECT_EQ(timeline::play_along_set(h), 4);
+}
+
+// Whether voice v's gate rose in the chip itself over `buffers` of playing: the chip's envelope
+// leaves its release phase (2) only while the voice's gate bit is set.
+bool gate_rises(Rig& r, std::size_t v, int buffers) {
+  if (!r.playback) r.open_callback();
+  lib::start_playback();
+  bool rose = false;
+  for (int i = 0; i < buffers; ++i) {
+    r.buffer();
+    rose |= sid_voice_env_state(r.playback->sid, int(v)) != 2;
+  }
+  lib::stop();
+  r.buffer(40);  // the song rewinds and every gate falls
+  return rose;
+}
+
+TEST(TimelineHeaders, MuteAndSoloInTheHeadersAreHeardInTheGateBits) {
+  Rig r;
+  r.with_notes();
+  r.frame();
+  ASSERT_TRUE(gate_rises(r, 1, 200)) << "V2 plays at first";
+  const auto m2 = r.button(1, 'M');
+  ASSERT_TRUE(m2) << "the M button of V2 is drawn";
+  const std::size_t steps = labels().size();
+  r.click(m2->GetCenter());
+  EXPECT_EQ(r.s.headers.voice_mute, (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(labels().size(), steps) << "mute is no edit";
+  EXPECT_FALSE(gate_rises(r, 1, 200)) << "V2 muted never raises its gate";
+  EXPECT_TRUE(gate_rises(r, 0, 200));
+
+  // Solo V1: V2 and V3 are silent, V1 plays, whatever V2's M says.
+  r.click(m2->GetCenter());
+  r.click(r.button(0, 'S')->GetCenter());
+  EXPECT_EQ(r.s.headers.voice_solo, (std::array<bool, 3>{true, false, false}));
+  EXPECT_FALSE(gate_rises(r, 1, 200));
+  EXPECT_FALSE(gate_rises(r, 2, 200));
+  EXPECT_TRUE(gate_rises(r, 0, 200));
+}
+
+TEST(TimelineHeaders, TheHeaderStateRoundTripsThroughTheUiObject) {
+  Rig r;
+  timeline::HeaderState h;
+  EXPECT_EQ(timeline::header_state_to_json(h), std::nullopt) << "nothing set: no ui key";
+  h.voice_solo = {false, true, false};
+  h.instr_mute = uint64_t(1) << 63;
+  h.voice_instr = {std::nullopt, 5, std::nullopt};
+  h.arp_voices = 1, h.arp_order[0] = 2, h.arp_speed[0] = 3;
+  const auto j = timeline::header_state_to_json(h);
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->dump(),
+            R"({"instr_mute":[63],"voice_arp":[[1,2,3],[0,0,0],[0,0,0]],"voice_instr":[null,5,null],"voice_solo":[1]})");
+  timeline::header_state_from_json(r.s, j);
+  EXPECT_EQ(r.s.headers.voice_solo, h.voice_solo);
+  EXPECT_EQ(r.s.headers.voice_instr, h.voice_instr);
+  EXPECT_EQ(r.s.headers.arp_speed, h.arp_speed);
+  EXPECT_EQ(engine::VOICE_MUTES.load(), 0b101) << "the engine mutes V1 and V3 at once";
+
+  // Damaged entries fall back one by one; values out of range are dropped, not clipped.
+  const Json bad = Json::parse(R"({"voice_mute":[2,7,-1,"x",0],"instr_solo":[63,64],"voice_arp":[[1,3,16]],
+                                   "voice_oct":[9,null,7]})");
+  timeline::header_state_from_json(r.s, bad);
+  EXPECT_EQ(r.s.headers.voice_mute, (std::array<bool, 3>{true, false, true}));
+  EXPECT_EQ(r.s.headers.instr_solo, uint64_t(1) << 63);
+  EXPECT_EQ(r.s.headers.arp_voices, 1);
+  EXPECT_EQ(r.s.headers.arp_order[0], 0);
+  EXPECT_EQ(r.s.headers.arp_speed[0], 0);
+  EXPECT_EQ(r.s.headers.voice_oct, (std::array<std::optional<uint8_t>, 3>{std::nullopt, std::nullopt, 7}));
+}
+
+TEST(TimelineLanes, ATmpOnTheGlobalLaneChangesTheTickLengthsAndASecondOneCompetes) {
+  Rig r;
+  r.frame();
+  // A clip at bar 2 on V1 (4/4, 4 ticks a beat: bar 2 begins at tick 16), so the song runs on.
+  timeline::new_clip(0, 16);
+  EXPECT_EQ(labels().back(), "New clip");
+  const auto frames_before = lib::tick_frames_at(20);
+  ASSERT_TRUE(frames_before);
+  EXPECT_EQ(*frames_before, 6.0) << "the song's speed";
+  ASSERT_TRUE(timeline::add_lane_event(r.s, 3, 16, CMD_TMP, 3, 0));
+  EXPECT_EQ(labels().back(), "Add automation lane event");
+  EXPECT_EQ(lib::tick_frames_at(15), frames_before) << "before bar 2 nothing changes";
+  ASSERT_TRUE(lib::tick_frames_at(16));
+  EXPECT_EQ(*lib::tick_frames_at(16), 3.0) << "TMP 3: three frames a tick from bar 2";
+  EXPECT_NE(lib::tick_frames_at(20), frames_before);
+
+  // A TMP on the new clip's first step competes with the lane's.
+  const auto pattern = lib::with_song([](const Song* s) { return s->arrangement[0].back().seq; });
+  const auto text = lib::with_song([&](const Song* s) {
+    return app::first_competitor(*s, app::CommandPlace::clip_step(pattern, 0), {false, CMD_TMP, 4},
+                                 app::skip_own_clip_command(pattern, 0));
+  });
+  EXPECT_EQ(text, "the global lane's TMP at tick 16 sets the tempo too");
+  lib::edit_song("Set command", [&](Song& s) {
+    s.cmds[pattern][0] = CMD_TMP, s.cmds[pattern][1] = 4, s.cmds[pattern][2] = 0;
+  });
+  r.frame();
+  EXPECT_EQ(timeline::lane_event_competition(r.s, 3, 16),
+            "Competes with the TMP in clip 03 on voice 1 on this step: both set the tempo, and the player keeps the TMP "
+            "in clip 03 on voice 1.");
+
+  // A VOL asked for at the taken tick goes to the next free one.
+  const std::size_t steps = labels().size();
+  EXPECT_TRUE(timeline::add_lane_event(r.s, 3, 16, CMD_VOL, 15, 0));
+  EXPECT_EQ(r.status.message()->code, app::StatusCode::L03) << r.status.message()->text;
+  EXPECT_EQ(r.status.message()->text, "Tick 16 is taken: placed at 17.");
+  EXPECT_EQ(labels().size(), steps + 1);
+}
+
+TEST(TimelineLanes, AnOpenLaneShowsATrackPerKindAndItsEventsCompetingInRed) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) { s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0}); });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  std::vector<timeline::TimelineRow> want{{0, 0, 0}, {2, 0, 3}, {3, CMD_TMP, 3}, {1, 0, 0}, {2, 0, 0},
+                                          {1, 0, 1}, {2, 0, 1}, {1, 0, 2}, {2, 0, 2}};
+  EXPECT_EQ(r.s.rows, want);
+  EXPECT_EQ(r.s.lane_rows[2].name, "TMP");
+}
+
+TEST(TimelineMarkers, MarkersAddMoveAndRemoveOnlyWhenTheyChangeSomething) {
+  Rig r;
+  EXPECT_TRUE(timeline::add_marker_at(32));
+  EXPECT_FALSE(timeline::add_marker_at(32));
+  EXPECT_TRUE(timeline::add_marker_at(8));
+  EXPECT_FALSE(timeline::move_marker(8, 32)) << "never onto another marker";
+  EXPECT_TRUE(timeline::move_marker(8, 40));
+  const auto ticks = lib::with_song([](const Song* s) {
+    std::vector<uint32_t> t;
+    for (const Marker& m : s->markers) t.push_back(m.tick);
+    return t;
+  });
+  EXPECT_EQ(ticks, (std::vector<uint32_t>{32, 40})) << "kept in tick order";
+  EXPECT_TRUE(timeline::remove_marker_at(32));
+  EXPECT_FALSE(timeline::remove_marker_at(32));
+}
+
+TEST(TimelineRuler, LocatorsKeepTheirOrderAndTheRecordRangeItsSpan) {
+  Rig r;
+  timeline::set_locators_from_ruler(10.7, 2, 5);
+  const auto l = lib::locators();
+  EXPECT_EQ(l.loop_a, 10u);
+  EXPECT_EQ(l.loop_b, 11u) << "the end at least one past the start";
+  EXPECT_EQ(l.loop_r, 10u);
+  EXPECT_TRUE(l.loop_on);
+  timeline::set_record_range_from_ruler(48, 16);
+  EXPECT_EQ(lib::record_range(), (std::array<uint32_t, 2>{16, 48}));
+}
+
+TEST(TimelineLayout, HeadersAreCompactBelow1200AndFitToggles) {
+  Rig r;
+  r.frame();
+  EXPECT_EQ(r.s.lane.header_width, 63);
+  EXPECT_EQ(r.s.header_title, "");
+  r.s.lane.px_per_tick = 3, r.s.lane.scroll_tick = 5;
+  timeline::toggle_fit(r.s);
+  EXPECT_EQ(r.s.lane.scroll_tick, 0);
+  EXPECT_FLOAT_EQ(r.s.lane.px_per_tick, std::min((784.0f - 63) / 16, 240.0f));
+  timeline::toggle_fit(r.s);
+  EXPECT_EQ(r.s.lane.px_per_tick, 3);
+  EXPECT_EQ(r.s.lane.scroll_tick, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineLanes, DraggingAnEventOnItsTrackIsOneStepAndARightClickTakesItOff) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{40, CMD_TMP, 5, 0});
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const float y = r.lanes().y + (off[2] + off[3]) / 2;
+  const float x16 = r.s.lane.tick_to_x(r.lanes().x, 16) + 2, x40 = r.s.lane.tick_to_x(r.lanes().x, 40) + 2;
+  const std::size_t steps = labels().size();
+  r.drag(ImVec2(x16, y), ImVec2(x16 + 8 * r.s.lane.px_per_tick, y));
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Move automation lane event");
+  auto lane = lib::with_song([](const Song* s) { return s->automation[3]; });
+  ASSERT_EQ(lane.size(), 2u);
+  EXPECT_EQ(lane[0].tick, 24u);
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 24}}));
+
+  // Onto the other event: it stops short of it and says why.
+  r.frame();
+  const float x24 = r.s.lane.tick_to_x(r.lanes().x, 24) + 2;
+  r.drag(ImVec2(x24, y), ImVec2(x40 - 2, y));
+  ASSERT_TRUE(r.status.message());
+  EXPECT_EQ(r.status.message()->text, "Tick 40 already holds an event on this lane.");
+  lane = lib::with_song([](const Song* s) { return s->automation[3]; });
+  EXPECT_LT(lane[0].tick, 40u);
+
+  const std::size_t before = labels().size();
+  r.h.move(x40, y);
+  r.frame();
+  r.h.button(true, x40, y, SDL_BUTTON_RIGHT);
+  r.frame();
+  r.h.button(false, x40, y, SDL_BUTTON_RIGHT);
+  r.frame();
+  EXPECT_EQ(labels().size(), before + 1);
+  EXPECT_EQ(labels().back(), "Remove automation lane event");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3].size(); }), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineLanes, TheTrackPickerOffersTheLanesKindsWithTheirCounts) {
+  Rig r;
+  r.frame();
+  auto rows = timeline::track_picker_rows(r.s, 3);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].text, "    TMP  Tempo");
+  EXPECT_EQ(rows[4].text, "    CTO  Cutoff");
+  EXPECT_EQ(timeline::track_picker_rows(r.s, 0).size(), 9u);
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{32, CMD_TMP, 4, 0});
+  });
+  r.frame();
+  rows = timeline::track_picker_rows(r.s, 3);
+  EXPECT_EQ(rows[0].text, "  2 TMP  Tempo");
+  EXPECT_FALSE(rows[0].enabled) << "the lane already shows a TMP track";
+  EXPECT_TRUE(rows[1].enabled);
+  timeline::add_lane_track(r.s, 3, CMD_VOL);
+  EXPECT_EQ(r.s.headers.lane_tracks[3], (std::vector<uint8_t>{CMD_TMP, CMD_VOL}));
+}
+
+}  // namespace
