@@ -111,7 +111,7 @@ class Slot {
   }
 
   // Empties the slot (the value dropped outside the lock). Any thread but the audio thread.
-  void reset() { put(std::nullopt); }
+  void reset() { (void)take(); }
 
  private:
   struct Watch {

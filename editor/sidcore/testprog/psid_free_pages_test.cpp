@@ -138,8 +138,9 @@ TEST(PsidHeader, GoatTrackerSongsKeepTheirTextsAndChipModel) {
       ASSERT_TRUE(sid) << name << ": " << sid.error();
       const std::vector<uint8_t>& f = sid->sid;
       EXPECT_EQ(field_text(f, 0x16), field_text(bytes, 4)) << name;
-      if (field_text(bytes, 36).find_first_not_of(' ') != std::string::npos)
+      if (field_text(bytes, 36).find_first_not_of(' ') != std::string::npos) {
         EXPECT_EQ(field_text(f, 0x36), field_text(bytes, 36)) << name;
+      }
       EXPECT_EQ(field_text(f, 0x56), field_text(bytes, 68)) << name;
       auto gt = import::gt::parse_gt_song(bytes, 0, std::nullopt);
       ASSERT_TRUE(gt) << name;
@@ -182,9 +183,10 @@ TEST(PlacementSearch, BytesAreSpentOnlyToLowerThePeak) {
       auto cb = pack3::export_::run_check(b->image, 3000, calls);
       ASSERT_TRUE(ca && cb) << name;
       EXPECT_LE(cb->peak, ca->peak) << name;
-      if (b->data.size() > a->data.size())
+      if (b->data.size() > a->data.size()) {
         EXPECT_LT(cb->peak, ca->peak) << name << ": " << b->data.size() - a->data.size()
                                       << " bytes more for no lower peak";
+      }
       EXPECT_LE(b->data.size(), a->data.size() + 16) << name;
     }
   }
