@@ -31,9 +31,9 @@ TEST(NoteNames, ParseNoteName) {
   }
 }
 
-// Waits for the shared reader in mapping/texts.cpp to trim Unicode white space and to take
-// leading zeros, and to refuse hex numbers past a signed 64-bit integer; enable it then.
-TEST(NoteNames, DISABLED_UnicodeSpacesAndLeadingZeros) {
+// The shared reader trims Unicode white space, takes leading zeros and refuses hex numbers past a
+// signed 64-bit integer.
+TEST(NoteNames, UnicodeSpacesAndLeadingZeros) {
   EXPECT_EQ(app::parse_note_name("\xE2\x80\x83" "E4\xE2\x80\x83"), 53);  // em spaces around
   EXPECT_EQ(app::parse_note_name("0060"), 60);
   EXPECT_EQ(app::parse_note_name("C0001"), 13);
