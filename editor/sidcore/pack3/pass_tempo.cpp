@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/timing.h"
 
 namespace pack3 {
 
@@ -124,21 +125,8 @@ Result<void> phase_tempo(PassState& st) {
   for (const Cell& c : st.heard_cells) add_cell(c[0], c[1], c[2]);
   for (const auto& lane : s.automation)
     for (const LaneEvent& e : lane) add_cell(e.kind, e.p1, e.p2);
-  if (st.tempo_set.size() >= 2 && st.swing_set.size() >= 2) {
-    std::string tmp, swg;
-    for (const Cell& c : st.heard_cells) {
-      if (tmp.empty() && c[0] == CMD_TMP) tmp = command_site(s, c[0], c[1], c[2]);
-      if (swg.empty() && c[0] == CMD_SWG) swg = command_site(s, c[0], c[1], c[2]);
-    }
-    for (const auto& lane : s.automation)
-      for (const LaneEvent& e : lane) {
-        if (tmp.empty() && e.kind == CMD_TMP) tmp = command_site(s, e.kind, e.p1, e.p2);
-        if (swg.empty() && e.kind == CMD_SWG) swg = command_site(s, e.kind, e.p1, e.p2);
-      }
-    return morvane::fail(
-        "a song can change its tempo with TMP or its swing with SWG, not both, and this one has "
-        "a TMP" + tmp + " and an SWG" + swg + ": keep the changes of one of the two.");
-  }
+  if (st.tempo_set.size() >= 2 && st.swing_set.size() >= 2)
+    return morvane::fail(tempo_swing_refusal(s));
   const auto own = intern_swing(st, pr.speed, pr.swing);
   st.swing0 = static_cast<uint8_t>(own.first);
   st.swing0_len = own.second;

@@ -1,0 +1,73 @@
+// The packer's refusals through its main pass, whole sentences: each names the earliest place
+// (by tick) of the command it is about, whatever order the clips' patterns come in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sidcore/pack3/pack.h"
+#include "sidcore/song/song.h"
+
+namespace pack3 {
+namespace {
+
+struct Cmd {
+  uint32_t step;
+  uint8_t kind, p1, p2;
+};
+
+// A song with no clips; clips are added with the song's own clip operation.
+Song empty_song() {
+  Song s = Song::new_song();
+  for (auto& v : s.arrangement) v.clear();
+  s.pool.clear();
+  s.cmds.clear();
+  s.params.speed = 6;
+  s.params.swing = 0;
+  return s;
+}
+
+// Places a clip of `steps` steps (a C-4 on its first step) with the given command cells.
+void add(Song& s, std::size_t voice, uint32_t start, uint32_t steps, std::vector<Cmd> cmds) {
+  std::vector<uint8_t> notes(std::size_t{steps} * STEP_BYTES, 0);
+  notes[0] = 49;
+  notes[2] = 1;
+  std::vector<uint8_t> cells(std::size_t{steps} * CMD_BYTES, 0);
+  for (const Cmd& c : cmds) {
+    cells[c.step * 3] = c.kind;
+    cells[c.step * 3 + 1] = c.p1;
+    cells[c.step * 3 + 2] = c.p2;
+  }
+  s.add_clip(voice, start, std::move(notes), std::move(cells), 0, "");
+}
+
+std::string refusal(const Song& s, PackOptions o) {
+  auto r = pack3::pack(s, o);
+  return r ? std::string("(packed)") : r.error();
+}
+std::string refusal(const Song& s) { return refusal(s, PackOptions::for_song(s)); }
+
+// Pattern 00 plays late on voice 1; pattern 01 plays from tick 0 on voice 2.
+TEST(RefusalPlace, TempoAndSwingNameTheEarliestOfEach) {
+  Song s = empty_song();
+  add(s, 0, 50, 8, {{0, CMD_TMP, 7, 0}, {1, CMD_SWG, 0x08, 0x20}});
+  add(s, 1, 0, 8, {{0, CMD_TMP, 8, 0}, {1, CMD_SWG, 0x10, 0x20}});
+  EXPECT_EQ(refusal(s),
+            "a song can change its tempo with TMP or its swing with SWG, not both, and this one "
+            "has TMP 08 in clip 01 (voice 2, tick 0) and a SWG in clip 01 (voice 2, tick 1). "
+            "Remove the TMPs or the SWGs.");
+}
+
+// A TMP at the song's own Tempo changes nothing: the sentence names the TMP that does.
+TEST(RefusalPlace, TempoAndSwingSkipATmpOfTheSongsTempo) {
+  Song s = empty_song();
+  add(s, 0, 0, 8, {{0, CMD_TMP, 6, 0}, {2, CMD_SWG, 0x08, 0x20}});
+  s.automation[3] = {{4, CMD_TMP, 9, 0}};
+  EXPECT_EQ(refusal(s),
+            "a song can change its tempo with TMP or its swing with SWG, not both, and this one "
+            "has TMP 09 at tick 4 on the global automation lane and a SWG in clip 00 (voice 1, "
+            "tick 2). Remove the TMPs or the SWGs.");
+}
+
+}  // namespace
+}  // namespace pack3
