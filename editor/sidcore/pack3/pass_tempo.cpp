@@ -27,64 +27,6 @@ std::vector<uint32_t> true_ticks(uint8_t tempo, uint16_t w) {
   return t;
 }
 
-// The swing-step phrase: " on step 2 of the song's Swing, which adds 3 frames".
-std::string swing_step_phrase(uint16_t w, uint32_t step, bool named, const std::string& unit,
-                              std::string step_text) {
-  if (!named) return {};
-  const uint32_t n = swing_add(w, step);
-  if (n == 0) return " on " + step_text + ", which adds nothing";
-  return " on " + step_text + ", which adds " + std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-}
-
-// The every-step phrase: ", or have every step of the song's Swing add at least 1 frame".
-std::string every_step_phrase(bool wanted, uint32_t value, const std::string& unit,
-                              const std::string& what) {
-  if (!wanted || value != 1) return {};
-  return ", or have every step of " + what + " add at least 1 " + unit;
-}
-
-std::string tick_sentence(const PassState& st, uint8_t tempo, uint16_t w, uint32_t k,
-                          uint32_t length, bool too_long) {
-  const Song& s = st.song;
-  const bool calls = s.params.multispeed_mode != 1 && s.params.multispeed > 1;
-  const std::string unit = calls ? "call" : "frame";
-  auto units = [&](uint64_t n) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); };
-  const bool song_tempo = tempo == s.params.speed;
-  const bool song_swing = w == s.params.swing;
-  std::string who;
-  if (song_tempo) {
-    who = "the song's Tempo of " + std::to_string(tempo);
-  } else {
-    std::string site;
-    for (const Cell& c : st.heard_cells)
-      if (c[0] == CMD_TMP && c[1] == tempo) {
-        site = command_site(s, CMD_TMP, c[1], c[2]);
-        break;
-      }
-    if (site.empty())
-      for (const auto& lane : s.automation)
-        for (const LaneEvent& e : lane)
-          if (site.empty() && e.kind == CMD_TMP && e.p1 == tempo)
-            site = command_site(s, CMD_TMP, e.p1, e.p2);
-    who = "the TMP " + hex2_upper(tempo) + site;
-  }
-  const std::string what = song_swing ? "the song's Swing" : "its Swing";
-  std::string phrase = swing_step_phrase(w, k, w >= 0x1000, unit,
-                                         "step " + std::to_string(k + 1) + " of " + what);
-  if (!phrase.empty()) phrase += ",";
-  const uint32_t add = swing_add(w, k) * (w >= 0x1000 ? 1u : 0u);
-  const std::string raise = song_tempo ? " the Tempo in Song settings to " : " it to ";
-  if (too_long) {
-    const uint32_t top = 255 - add;
-    return "a tick can last at most " + units(255) + ", and " + who + phrase + " makes it " +
-           units(length) + ". Lower" + raise + std::to_string(top) + ".";
-  }
-  const uint32_t needed = add >= 2 ? 1 : 2 - add;
-  return "a tick must last at least " + units(2) + ", and " + who + phrase + " makes it " +
-         units(length) + ". Raise" + raise + std::to_string(needed) +
-         every_step_phrase(w >= 0x1000, add == 0 ? 1 : 0, unit, what) + ".";
-}
-
 }  // namespace
 
 std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t w) {
@@ -136,13 +78,9 @@ Result<void> phase_tempo(PassState& st) {
     for (uint16_t w : st.swing_set) pairs.emplace_back(t, w);
   std::set<uint32_t> lengths;
   for (const auto& [t, w] : pairs) {
-    const std::vector<uint32_t> ticks = true_ticks(t, w);
-    for (uint32_t k = 0; k < ticks.size(); ++k) {
-      // The player counts 2 to 255 frames a tick; $ff is reserved.
-      if (ticks[k] < 2) return morvane::fail(tick_sentence(st, t, w, k, ticks[k], false));
-      if (ticks[k] > 255) return morvane::fail(tick_sentence(st, t, w, k, ticks[k], true));
-      lengths.insert(ticks[k]);
-    }
+    // The player counts 2 to 255 frames a tick.
+    if (auto refusal = tick_refusal(s, t, w)) return morvane::fail(*refusal);
+    for (uint32_t tick : true_ticks(t, w)) lengths.insert(tick);
   }
   st.tick_lengths.assign(lengths.begin(), lengths.end());
   st.shortest = st.tick_lengths.empty() ? 2 : st.tick_lengths.front();

@@ -343,8 +343,8 @@ TEST(PassTempo, TicksSwingAndRefusals) {
   s.params.speed = 255;
   s.params.swing = 0x2000 | (1 << 3);
   EXPECT_EQ(refusal(s),
-            "a tick can last at most 255 frames, and the song's Tempo of 255 on step 2 of the "
-            "song's Swing, which adds 1 frame, makes it 256 frames. Lower the Tempo in Song "
+            "a tick can last at most 255 frames, and the song's Tempo of 255 makes it 256 "
+            "frames on step 2 of its Swing, which adds 1 frame. Lower the Tempo in Song "
             "settings to 254.");
   s.params.swing = 0;
   s.params.speed = 6;

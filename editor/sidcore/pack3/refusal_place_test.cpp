@@ -69,5 +69,25 @@ TEST(RefusalPlace, TempoAndSwingSkipATmpOfTheSongsTempo) {
             "tick 2). Remove the TMPs or the SWGs.");
 }
 
+TEST(RefusalPlace, ShortTickNamesTheEarliestTmp) {
+  Song s = empty_song();
+  add(s, 0, 40, 8, {{0, CMD_TMP, 1, 0}});
+  add(s, 2, 3, 8, {{1, CMD_TMP, 1, 5}});
+  EXPECT_EQ(refusal(s),
+            "a tick must last at least 2 frames, and TMP 01 in clip 01 (voice 3, tick 4) makes "
+            "it 1 frame. Raise that TMP to 2.");
+}
+
+TEST(RefusalPlace, ShortTickOfTheSongsOwnTempoAndSwing) {
+  Song s = empty_song();
+  s.params.speed = 1;
+  s.params.swing = 0x2008;  // two steps: adds 0, then 1
+  add(s, 0, 0, 8, {});
+  EXPECT_EQ(refusal(s),
+            "a tick must last at least 2 frames, and the song's Tempo of 1 makes it 1 frame on "
+            "step 1 of its Swing, which adds nothing. Raise the Tempo in Song settings to 2, or "
+            "have every step of its Swing add at least 1 frame.");
+}
+
 }  // namespace
 }  // namespace pack3
