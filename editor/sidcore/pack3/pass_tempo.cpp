@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/timing.h"
 
 namespace pack3 {
@@ -87,26 +88,20 @@ Result<void> phase_tempo(PassState& st) {
   st.hr_g = static_cast<uint8_t>(std::min<uint32_t>(st.shortest - 1, 2));
 
   if (st.fused) {
-    if (!st.vib_offset)
-      return morvane::fail("the fused glide rule needs the Quillbox origin: set the Origin to "
-                           "Quillbox, or pick another Glide rule.");
+    if (!st.vib_offset) return morvane::fail(fused_needs_quillbox());
     uint32_t changes = 0;
-    std::string site;
-    std::optional<uint32_t> best;
-    auto consider = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
-      if (kind != CMD_TMP && kind != CMD_SWG) return;
-      ++changes;
-      const std::string where = command_site(s, kind, p1, p2);
-      if (!where.empty() && site.empty()) site = std::string("the song has a ") + command_mnemonic(kind) + where;
-    };
-    for (const Cell& c : st.heard_cells) consider(c[0], c[1], c[2]);
+    for (const Cell& c : st.heard_cells) changes += c[0] == CMD_TMP || c[0] == CMD_SWG;
     for (const auto& lane : s.automation)
-      for (const LaneEvent& e : lane) consider(e.kind, e.p1, e.p2);
-    (void)best;
+      for (const LaneEvent& e : lane) changes += e.kind == CMD_TMP || e.kind == CMD_SWG;
     if (changes != 0 || st.tick_lengths.size() != 1) {
       std::string reason;
-      if (!site.empty()) {
-        reason = site + ": remove its TMP and SWG commands";
+      // The earliest TMP or SWG by tick, clips before lanes.
+      const auto first = first_place(s, [](const PatternCommand& c) {
+        return c.kind == CMD_TMP || c.kind == CMD_SWG;
+      });
+      if (first) {
+        reason = std::string("the song has a ") + command_mnemonic(first->cell.kind) + first->text +
+                 ": remove its TMP and SWG commands";
       } else if (changes != 0) {
         reason = "the song has a TMP or SWG: remove its TMP and SWG commands";
       } else {
@@ -115,15 +110,13 @@ Result<void> phase_tempo(PassState& st) {
           reason += (k ? ", " : "") + std::to_string(st.tick_lengths[k]);
         reason += " and " + std::to_string(st.tick_lengths.back()) + " frames: give the Swing one step";
       }
-      return morvane::fail("the fused glide rule needs a tick length that never changes, and " +
-                           reason + ", or pick another Glide rule.");
+      return morvane::fail(fused_needs_steady_tick(reason));
     }
     st.fused_tick = true_ticks(pr.speed, pr.swing).front();
     for (const Cell& c : st.heard_cells)
       if (c[0] == CMD_BND)
-        return morvane::fail("the fused glide rule can't play pitch bends, and the song has one" +
-                             command_site(s, c[0], c[1], c[2]) +
-                             ": remove its bends, or pick another Glide rule.");
+        return morvane::fail(fused_has_bend(
+            find_place(s, [](const PatternCommand& p) { return p.kind == CMD_BND; })));
   }
   const bool lr = st.opt.low_raster;
   st.pulse_on_fetch = pr.pulse_fetch == 2 ? !lr : pr.pulse_fetch == 1 ? false : (st.family == 2 && !lr);

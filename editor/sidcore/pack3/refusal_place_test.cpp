@@ -89,5 +89,30 @@ TEST(RefusalPlace, ShortTickOfTheSongsOwnTempoAndSwing) {
             "have every step of its Swing add at least 1 frame.");
 }
 
+TEST(RefusalPlace, FusedGlideBendNamesTheEarliestBend) {
+  Song s = empty_song();
+  add(s, 0, 50, 8, {{0, CMD_BND, 1, 0}});
+  add(s, 1, 0, 8, {{1, CMD_BND, 2, 0}});
+  PackOptions o = PackOptions::for_song(s);
+  o.fuse_force = true;
+  o.vib_offset_rule = 1;
+  EXPECT_EQ(refusal(s, o),
+            "the fused glide rule can't play pitch bends, and the song has one in clip 01 "
+            "(voice 2, tick 1): remove its bends, or pick another Glide rule.");
+}
+
+TEST(RefusalPlace, FusedGlideTempoChangeNamesTheEarliest) {
+  Song s = empty_song();
+  add(s, 0, 50, 8, {{0, CMD_SWG, 0x08, 0x20}});
+  add(s, 1, 0, 8, {{3, CMD_TMP, 6, 0}});
+  PackOptions o = PackOptions::for_song(s);
+  o.fuse_force = true;
+  o.vib_offset_rule = 1;
+  EXPECT_EQ(refusal(s, o),
+            "the fused glide rule needs a tick length that never changes, and the song has a TMP "
+            "in clip 01 (voice 2, tick 3): remove its TMP and SWG commands, or pick another "
+            "Glide rule.");
+}
+
 }  // namespace
 }  // namespace pack3

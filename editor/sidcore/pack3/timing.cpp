@@ -9,46 +9,6 @@
 namespace pack3 {
 namespace {
 
-struct Place {
-  uint32_t tick = 0;
-  std::string text;
-  PatternCommand cell;
-};
-
-std::optional<Place> first_place(const Song& song,
-                                 const std::function<bool(const PatternCommand&)>& match) {
-  std::optional<Place> best;
-  auto offer = [&](uint32_t tick, std::string text, PatternCommand cell) {
-    if (!best || tick < best->tick) best = Place{tick, std::move(text), cell};
-  };
-  for (std::size_t v = 0; v < VOICES; ++v) {
-    for (const VisibleSpan& span : song.visible_spans(v)) {
-      if (span.clip >= song.arrangement[v].size()) continue;
-      const ClipInst& clip = song.arrangement[v][span.clip];
-      for (uint32_t i = 0; i < span.len; ++i) {
-        const uint64_t step = uint64_t(span.step) + i;
-        auto cell = song.pattern_command(clip.seq, std::size_t(step));
-        if (!cell || !match(*cell)) continue;
-        const uint64_t tick = uint64_t(span.tick) + i;
-        if (tick > UINT32_MAX) break;
-        offer(uint32_t(tick), " in clip " + hex2(clip.seq, true) + " (voice " +
-                                  std::to_string(v + 1) + ", tick " + std::to_string(tick) + ")",
-              *cell);
-        break;  // later steps of this span lie later
-      }
-    }
-  }
-  for (std::size_t l = 0; l < AUTOMATION_LANES; ++l) {
-    const std::string lane = l < 3 ? "voice " + std::to_string(l + 1) + "'s automation lane"
-                                   : std::string("the global automation lane");
-    for (const LaneEvent& e : song.automation[l]) {
-      const PatternCommand cell{e.kind, e.p1, e.p2};
-      if (match(cell)) offer(e.tick, " at tick " + std::to_string(e.tick) + " on " + lane, cell);
-    }
-  }
-  return best;
-}
-
 unsigned swing_count(uint16_t swing) {
   if (swing < 0x1000) return 1;
   return std::min(4u, unsigned(swing >> 12));
@@ -80,6 +40,40 @@ std::string step_name(Source src, unsigned step) {
 }
 
 }  // namespace
+
+std::optional<CommandPlace> first_place(
+    const Song& song, const std::function<bool(const PatternCommand&)>& match) {
+  std::optional<CommandPlace> best;
+  auto offer = [&](uint32_t tick, std::string text, PatternCommand cell) {
+    if (!best || tick < best->tick) best = CommandPlace{tick, std::move(text), cell};
+  };
+  for (std::size_t v = 0; v < VOICES; ++v) {
+    for (const VisibleSpan& span : song.visible_spans(v)) {
+      if (span.clip >= song.arrangement[v].size()) continue;
+      const ClipInst& clip = song.arrangement[v][span.clip];
+      for (uint32_t i = 0; i < span.len; ++i) {
+        const uint64_t step = uint64_t(span.step) + i;
+        auto cell = song.pattern_command(clip.seq, std::size_t(step));
+        if (!cell || !match(*cell)) continue;
+        const uint64_t tick = uint64_t(span.tick) + i;
+        if (tick > UINT32_MAX) break;
+        offer(uint32_t(tick), " in clip " + hex2(clip.seq, true) + " (voice " +
+                                  std::to_string(v + 1) + ", tick " + std::to_string(tick) + ")",
+              *cell);
+        break;  // later steps of this span lie later
+      }
+    }
+  }
+  for (std::size_t l = 0; l < AUTOMATION_LANES; ++l) {
+    const std::string lane = l < 3 ? "voice " + std::to_string(l + 1) + "'s automation lane"
+                                   : std::string("the global automation lane");
+    for (const LaneEvent& e : song.automation[l]) {
+      const PatternCommand cell{e.kind, e.p1, e.p2};
+      if (match(cell)) offer(e.tick, " at tick " + std::to_string(e.tick) + " on " + lane, cell);
+    }
+  }
+  return best;
+}
 
 std::string find_place(const Song& song, const std::function<bool(const PatternCommand&)>& match) {
   auto p = first_place(song, match);

@@ -11,6 +11,16 @@
 
 namespace pack3 {
 
+// Where a command stands: its tick, the place phrase and the cell as stored.
+struct CommandPlace {
+  uint32_t tick = 0;
+  std::string text;
+  PatternCommand cell;
+};
+// The earliest (lowest tick; of equal ticks clips of voices 1-3, then the four lanes) cell that
+// `match` accepts; none when there is none.
+std::optional<CommandPlace> first_place(const Song& song,
+                                        const std::function<bool(const PatternCommand&)>& match);
 // The place of the first occurrence (lowest tick; clips of voices 1-3, then the four lanes) of
 // a cell that `match` accepts, as a text beginning with a space; empty when there is none.
 std::string find_place(const Song& song, const std::function<bool(const PatternCommand&)>& match);
