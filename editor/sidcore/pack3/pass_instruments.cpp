@@ -297,18 +297,12 @@ Result<void> phase_columns(PassState& st) {
     uint8_t arp = 0, arpspd = 0;
     const Lane* al = lane_of(s, s.instr_lanes[i][5]);
     if (st.arp_lane && al && !al->data.empty()) {
-      const std::size_t lower = std::min(al->start, al->repeat);
-      if (al->end >= al->data.size() || al->end < al->start || al->end < al->repeat)
-        return morvane::fail("arp lane end outside its window");
-      Bytes b(al->data.begin() + static_cast<std::ptrdiff_t>(lower),
-              al->data.begin() + al->end + 1);
-      for (uint8_t x : b)
-        if (x == 0x7F) return morvane::fail("an arp row of $7f collides with the pool's jump marker");
-      b.push_back(0x7F);
-      b.push_back(static_cast<uint8_t>(al->repeat - lower));
+      auto program = arp_lane_program(*al);
+      if (!program) return morvane::fail(program.error());
+      const Bytes& b = program->bytes;
       const auto pos = static_cast<uint32_t>(st.arp.intern(b, b.size() - 1));
-      arp = static_cast<uint8_t>(pos + (al->start - lower));
-      arpspd = static_cast<uint8_t>(al->speed >> 4);
+      arp = static_cast<uint8_t>(pos + program->start_offset);
+      arpspd = program->speed;
       image.slots[4] = {static_cast<uint16_t>(pos), static_cast<uint16_t>(b.size()), 0};
     }
     st.col_arp.push_back(arp);

@@ -5,6 +5,7 @@
 
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
+#include "sidcore/pack3/timing.h"
 #include "sidcore/pack3/options.h"
 
 namespace pack3 {
@@ -268,27 +269,20 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
   uint8_t speed = 0;
   if (lane != 0) {
     const Lane* l = lane < s.lanes.size() ? &s.lanes[lane] : nullptr;
-    if (!l || l->data.empty() || !l->rows.empty() || l->end >= l->data.size() ||
-        l->end < l->start || l->end < l->repeat) {
-      std::string site;
-      for (const Cell& c : st.heard_cells)
-        if (c[0] == CMD_ARP && c[1] == lane) {
-          site = command_site(s, c[0], c[1], c[2]);
-          break;
-        }
+    if (!l || l->data.empty() || !l->rows.empty()) {
+      // The earliest ARP of this lane, whatever its second value.
+      const std::string site = find_place(
+          s, [&](const PatternCommand& c) { return c.kind == CMD_ARP && c.p1 == lane; });
       return morvane::fail("the ARP" + site + " refers to lane " + std::to_string(lane) +
                            ", which holds no arpeggio: pick one of the song's arpeggios.");
     }
-    const std::size_t lower = std::min(l->start, l->repeat);
-    Bytes b(l->data.begin() + static_cast<std::ptrdiff_t>(lower), l->data.begin() + l->end + 1);
-    for (uint8_t x : b)
-      if (x == 0x7F) return morvane::fail("an arp row of $7f collides with the pool's jump marker");
-    b.push_back(0x7F);
-    b.push_back(static_cast<uint8_t>(l->repeat - lower));
+    auto program = arp_lane_program(*l);
+    if (!program) return morvane::fail(program.error());
+    const Bytes& b = program->bytes;
     const bool fresh = !st.arp.contains(b, b.size() - 1);
     const uint32_t pos = st.arp.intern(b, b.size() - 1);
-    t = pos + static_cast<uint32_t>(l->start - lower);
-    speed = static_cast<uint8_t>(l->speed >> 4);
+    t = pos + program->start_offset;
+    speed = program->speed;
     if (fresh) add_entry(st, 4, 0, pos, b.size(), 0);
   } else {
     if (note_start && !st.arp_sticky) return std::optional<uint32_t>{};

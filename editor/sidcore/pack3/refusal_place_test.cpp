@@ -114,5 +114,37 @@ TEST(RefusalPlace, FusedGlideTempoChangeNamesTheEarliest) {
             "Glide rule.");
 }
 
+// The ARP's place is that of the earliest ARP of the lane, whatever its second value.
+TEST(RefusalPlace, ArpOfAMissingLaneNamesTheEarliestArpOfThatLane) {
+  Song s = empty_song();
+  s.params.arp_lane = 2;
+  add(s, 0, 10, 8, {{0, CMD_ARP, 40, 1}});
+  add(s, 1, 0, 8, {{2, CMD_ARP, 40, 0}});
+  EXPECT_EQ(refusal(s),
+            "the ARP in clip 01 (voice 2, tick 2) refers to lane 40, which holds no arpeggio: "
+            "pick one of the song's arpeggios.");
+}
+
+// An arpeggio whose loop ends past its rows (as a file can hold it): the program reader's
+// sentence, from an instrument's arpeggio and from an ARP command alike.
+TEST(RefusalPlace, ArpeggioWindowOutsideItsRows) {
+  Song s = empty_song();
+  s.params.arp_lane = 2;
+  s.write_chord_lane(1, 5, {0, 4, 7});
+  const uint16_t lane = s.instr_lanes[1][5];
+  ASSERT_LT(lane, s.lanes.size());
+  s.lanes[lane].end = 5;
+  s.lanes[lane].repeat = 0;
+  s.lanes[lane].start = 0;
+  const std::string sentence = "arp lane window 0..5 repeat 0 outside 3 rows";
+  add(s, 0, 0, 8, {});
+  EXPECT_EQ(refusal(s), sentence);
+  Song by_command = s;
+  by_command.instr_lanes[1][5] = 0;
+  by_command.arrangement[0].clear();
+  add(by_command, 0, 0, 8, {{2, CMD_ARP, static_cast<uint8_t>(lane), 0}});
+  EXPECT_EQ(refusal(by_command), sentence);
+}
+
 }  // namespace
 }  // namespace pack3
