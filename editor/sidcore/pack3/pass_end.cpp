@@ -255,13 +255,13 @@ Result<void> capacity_checks(PassState& st) {
 
 void phase_live_rows(PassState& st) {
   if (st.opt.live_rows && st.rows.size() < 254) {
+    // Packed as the song's own VIB and FX. 0 are, so a row the song already has is shared.
     const auto [rate, depth] = *st.opt.live_rows;
-    const uint8_t r = rate & 0x7F;
-    if (r >= 2 && !((rate & 0x80) && depth > 127)) {
-      const uint32_t a = static_cast<uint32_t>(st.rows.size() + 1);
-      st.rows.emplace_back(RowKey{23, static_cast<uint32_t>((rate & 0x80) | (r - 2)), depth}, 23);
-      st.rows.emplace_back(RowKey{20, 0, 0}, 20);
-      st.live_rows = std::make_pair(static_cast<uint8_t>(a), static_cast<uint8_t>(a + 1));
+    auto vib = pack_command(st, CMD_VIB, rate, depth, std::nullopt);
+    if (vib) {
+      auto off = pack_command(st, CMD_FX, 0, 0, std::nullopt);
+      if (off)
+        st.live_rows = std::make_pair(static_cast<uint8_t>(*vib), static_cast<uint8_t>(*off));
     }
   }
   if (st.opt.live_arp && st.arp.size() < 202 && st.rows.size() < 253) {

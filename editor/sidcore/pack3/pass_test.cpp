@@ -414,6 +414,41 @@ TEST(PassRows, AllSeventeenKindsInOneTable) {
   EXPECT_EQ(pack_song(s)->command_rows.size(), 1u);
 }
 
+// The live rows are the song's own rows where it has them: one VIB row of a kind, and the
+// FX. 0 row shared too; new rows only for what the song lacks.
+TEST(PassRows, LiveRowsShareTheSongsRows) {
+  Song s = blank({8});
+  s.arrangement[0] = {clip(0, 0)};
+  set_step(s, 0, 0, 49, 0, 1);
+  set_cell(s, 0, 1, CMD_VIB, 0x88, 0x58);
+  set_cell(s, 0, 2, CMD_FX, 0, 0);
+  PackOptions o = PackOptions::for_song(s);
+  o.live_rows = std::make_pair(uint8_t(0x88), uint8_t(0x58));
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  std::size_t vib_rows = 0, off_rows = 0;
+  for (const auto& r : p->command_rows) {
+    vib_rows += r.handler == 23;
+    off_rows += r.handler == 20;
+  }
+  EXPECT_EQ(vib_rows, 1u);
+  EXPECT_EQ(off_rows, 1u);
+  ASSERT_TRUE(p->live_rows);
+  const auto& vib = p->command_rows.at(p->live_rows->first - 1u);
+  EXPECT_EQ(vib.handler, 23);
+  EXPECT_EQ(vib.p1, 0x86u);  // the rate 8 less 2, following the note
+  EXPECT_EQ(vib.p2, 0x58u);
+  EXPECT_EQ(p->command_rows.at(p->live_rows->second - 1u).handler, 20);
+  // A stick the song does not play gets rows of its own.
+  o.live_rows = std::make_pair(uint8_t(0x05), uint8_t(0x20));
+  auto q = pack_song(s, o);
+  ASSERT_TRUE(q) << q.error();
+  ASSERT_TRUE(q->live_rows);
+  EXPECT_EQ(q->command_rows.size(), p->command_rows.size() + 1);
+  EXPECT_EQ(q->command_rows.at(q->live_rows->first - 1u).p1, 3u);
+  EXPECT_EQ(q->command_rows.at(q->live_rows->first - 1u).p2, 0x20u);
+}
+
 TEST(PassRows, Refusals) {
   struct Case {
     Cell cell;
