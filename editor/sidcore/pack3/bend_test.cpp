@@ -133,14 +133,12 @@ TEST(PackBends, EncodingsByRule) {
     Voices v = make();
     auto p = pack_bends(v, t, 96, kSix, {}, nullptr);
     const BendCmd& c = p.commands.at({1, 32});
-    // Either a portamento landing within half a 256th of a semitone, or a frequency line.
-    if (c.kind == BendCmd::Portamento) {
-      EXPECT_EQ(c.up, 1);
-      EXPECT_TRUE(p.commands.contains({1, 40}));  // the stop where the line ends
-    } else {
-      EXPECT_EQ(c.kind, BendCmd::Frequency);
-      EXPECT_EQ(c.target, to);
-    }
+    // A portamento: its whole steps land within half a 256th of a semitone of the target, and
+    // a stop ends it where the line ends.
+    ASSERT_EQ(c.kind, BendCmd::Portamento);
+    EXPECT_EQ(c.up, 1);
+    EXPECT_GE(c.rate, 1);
+    EXPECT_TRUE(p.commands.contains({1, 40}));
   }
   {
     // A measured line: its frames and start frequency come from the measurement.
@@ -149,9 +147,9 @@ TEST(PackBends, EncodingsByRule) {
     (*timings)[{1, 32}] = {7, uint16_t(from - 10)};
     auto p = pack_bends(v, t, 96, kSix, {}, timings);
     const BendCmd& c = p.commands.at({1, 32});
-    if (c.kind == BendCmd::Frequency) {
-      EXPECT_EQ(c.rate, (to - (from - 10) + 6) / 7);
-    }
+    ASSERT_EQ(c.kind, BendCmd::Frequency);
+    EXPECT_EQ(c.rate, (to - (from - 10) + 6) / 7);
+    EXPECT_EQ(c.target, to);
   }
 }
 
