@@ -248,7 +248,8 @@ void phase_stagger(PassState& st) {
       if (pl[i].steps_count() && is_note(pl[i].steps[k * 4])) last[v][pl[i].start + k] = i;
     }
   }
-  for (const auto& [t, i0] : last[0]) {
+  for (const auto& entry : last[0]) {
+    const uint32_t t = entry.first;
     if (!last[1].count(t) || !last[2].count(t)) continue;
     for (std::size_t v = 0; v < 3; ++v) {
       auto& pl = st.voices[v].placements;
@@ -279,7 +280,6 @@ void phase_stagger(PassState& st) {
       st.stagger_ticks.push_back(t);
       break;
     }
-    (void)i0;
   }
 }
 
