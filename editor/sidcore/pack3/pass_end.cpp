@@ -7,6 +7,7 @@
 #include "sidcore/pack3/lane_rates.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
+#include "sidcore/pack3/refusals.h"
 
 namespace pack3 {
 
@@ -220,9 +221,9 @@ std::string table_refusal(const PassState& st, const std::string& name, const st
 Result<void> capacity_checks(PassState& st) {
   const uint64_t cmd_cap = st.opt.command_escape ? 255 : 64;
   if (st.sequences.size() >= 255)
-    return morvane::fail(std::to_string(st.sequences.size()) + " sequences > 254");
+    return morvane::fail(sequences_refusal(st.sequences.size()));
   if (st.rows.size() > cmd_cap)
-    return morvane::fail(std::to_string(st.rows.size()) + " command rows > " + std::to_string(cmd_cap));
+    return morvane::fail(command_rows_refusal(st.rows.size(), st.opt.command_escape));
   if (st.opt.cutoff_step >= 2)
     st.notes.push_back("cutoff rows quantized to a step of " + std::to_string(st.opt.cutoff_step) +
                        " so the song's commands fit the 64-row table (" +
@@ -323,9 +324,7 @@ Result<void> multispeed(PassState& st) {
   AxisFlags& a = st.axes;
   a.MULSPEED = mul;
   if (mul && st.fused_count)
-    return morvane::fail("the fused glide rule can't share a song with the Instruments "
-                         "multispeed, which steps the vibrato curve at its voice's rate: pick the "
-                         "Chain glide rule, or the Whole player multispeed.");
+    return morvane::fail(fused_instrument_multispeed());
   a.MS_SCHED = mul && !ls.voice_steps.empty();
   if (mul) st.ms_sched = ls.voice_steps;
   a.MS_CLASS = mul && (ls.mode == 2 || ls.mode == 3);
@@ -449,10 +448,7 @@ Result<void> phase_switches(PassState& st) {
                          "fetch-frame order: FX_VIB and FX_ON_FETCH, without VIB_SF2, VIB_OFFSET or "
                          "FX_LATE");
   if (a.FX_VIB && a.GLIDE_FUSED2)
-    return morvane::fail("the fused glide rule put this song's slides on the vibrato curves' "
-                         "second page (vib page 2, on the Capacity page), and slides there can't "
-                         "share a song with a Vibrato: pick the Chain glide rule, or remove the "
-                         "Vibratos.");
+    return morvane::fail(fused_second_page_vibrato());
   if (a.FILT_PAGES && !st.cols.ins_fpg) st.cols.ins_fpg = Bytes(st.records.size(), 0);
   return {};
 }

@@ -210,12 +210,8 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
     case CMD_FRT: return add_row(st, 21, p1 % 16, 0);
     case CMD_VIB: {
       const uint8_t rate = p1 & 0x7F;
-      if (rate < 2)
-        return morvane::fail("the VIB" + site() + " has a leg of " + count_text(rate) +
-                             " (the Vibrato takes 2 to 127).");
-      if ((p1 & 0x80) && p2 > 127)
-        return morvane::fail("the VIB" + site() + " has a following depth of " + std::to_string(p2) +
-                             " (the Vibrato takes 0 to 127).");
+      if (auto why = vibrato_refusal(rate, (p1 & 0x80) != 0, p2, 0))
+        return morvane::fail("the VIB" + site() + " has " + *why + ".");
       return add_row(st, 23, (p1 & 0x80) | (rate - 2), p2);
     }
     case CMD_BND: return morvane::fail("a pitch bend reached the plain command path");
