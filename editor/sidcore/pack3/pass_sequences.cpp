@@ -411,10 +411,7 @@ Result<void> phase_streams(PassState& st) {
                                    "goes off late, as instrument " + hex2_upper(late_gate_instr) +
                                    "'s does: put the note" + place_of() + " on its step.");
             if (st.fused)
-              return morvane::fail("a late note can't play under the fused glide rule, which times "
-                                   "its slides from the notes' own steps, and the note" + place_of() +
-                                   " is " + count_text(delay) +
-                                   " late: put it on its step, or pick another Glide rule.");
+              return morvane::fail(fused_late_note(place_of(), count_text(delay)));
             if ((flags & 0x81) == 0x81 && st.family == 2)
               return morvane::fail("a late tie that raises the gate can't play under the "
                                    "SidFactory2 origin, which raises it on the tick, and the tie" +

@@ -114,6 +114,23 @@ TEST(RefusalPlace, FusedGlideTempoChangeNamesTheEarliest) {
             "Glide rule.");
 }
 
+TEST(RefusalPlace, FusedGlideLateNote) {
+  Song s = empty_song();
+  add(s, 0, 0, 8, {});
+  std::vector<uint8_t> late(4 * STEP_BYTES, 0);
+  late[0] = 33;
+  late[1] = 0x04;  // 2 frames late
+  late[2] = 1;
+  s.add_clip(1, 4, std::move(late), std::vector<uint8_t>(4 * CMD_BYTES, 0), 0, "");
+  PackOptions o = PackOptions::for_song(s);
+  o.fuse_force = true;
+  o.vib_offset_rule = 1;
+  EXPECT_EQ(refusal(s, o),
+            "a late note can't play under the fused glide rule, which times its slides from the "
+            "notes' own steps, and the note in clip 01 (voice 2, tick 4) is 2 frames late: put "
+            "it on its step, or pick another Glide rule.");
+}
+
 // The ARP's place is that of the earliest ARP of the lane, whatever its second value.
 TEST(RefusalPlace, ArpOfAMissingLaneNamesTheEarliestArpOfThatLane) {
   Song s = empty_song();
