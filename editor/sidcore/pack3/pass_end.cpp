@@ -248,9 +248,7 @@ Result<void> capacity_checks(PassState& st) {
     }
     st.cols.ins_glide = col;
   }
-  if (st.spd_l.size() >= 256)
-    return morvane::fail(std::to_string(st.spd_l.size()) +
-                         " speed-table entries: more than the 255 a command's byte can name");
+  if (auto refusal = speed_table_refusal(st.spd_l.size())) return morvane::fail(*refusal);
   return {};
 }
 
