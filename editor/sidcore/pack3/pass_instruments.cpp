@@ -7,6 +7,7 @@
 #include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/options.h"
+#include "sidcore/pack3/timing.h"
 
 namespace pack3 {
 
@@ -242,14 +243,8 @@ Result<void> phase_columns(PassState& st) {
     if (vb[0] != 0) {
       const uint8_t rate = vb[0] & 0x7F;
       const bool follow = (vb[0] & 0x80) != 0;
-      std::string reason;
-      if (rate < 2)
-        reason = "a leg of " + count_text(rate) + " (the Vibrato takes 2 to 127)";
-      else if (follow && vb[1] > 127)
-        reason = "a following depth of " + std::to_string(vb[1]) + " (the Vibrato takes 0 to 127)";
-      else if (vb[2] & 0x80)
-        reason = "a delay of " + std::to_string(vb[2]) + " (the Vibrato takes 0 to 127)";
-      if (!reason.empty()) return morvane::fail("instrument " + n + ": a vibrato with " + reason);
+      if (auto reason = vibrato_refusal(rate, follow, vb[1], vb[2]))
+        return morvane::fail("instrument " + n + ": a vibrato with " + *reason);
       image.slots[2] = {};
       if (vb[1] != 0) {
         fx = 1;

@@ -2,6 +2,7 @@
 // (by tick) of the command it is about, whatever order the clips' patterns come in.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,24 @@ TEST(RefusalPlace, FusedGlideLateNote) {
             "a late note can't play under the fused glide rule, which times its slides from the "
             "notes' own steps, and the note in clip 01 (voice 2, tick 4) is 2 frames late: put "
             "it on its step, or pick another Glide rule.");
+}
+
+// An instrument's Vibrato out of range, as a file can hold it: whole sentences, each check.
+TEST(RefusalPlace, InstrumentVibratoOutOfRange) {
+  const struct {
+    std::array<uint8_t, 3> vibrato;  // rate (bit 7: the depth follows the note), depth, delay
+    const char* sentence;
+  } cases[] = {
+      {{0x01, 0x20, 0}, "a leg of 1 frame (the Vibrato takes 2 to 127)"},
+      {{0x84, 0x90, 0}, "a following depth of 144 (the Vibrato takes 0 to 127)"},
+      {{0x04, 0x20, 200}, "a delay of 200 frames (the Vibrato takes 0 to 127)"},
+  };
+  for (const auto& c : cases) {
+    Song s = empty_song();
+    add(s, 0, 0, 8, {});
+    s.instr_vibrato[1] = c.vibrato;
+    EXPECT_EQ(refusal(s), std::string("instrument 01: a vibrato with ") + c.sentence);
+  }
 }
 
 // The ARP's place is that of the earliest ARP of the lane, whatever its second value.
