@@ -1,8 +1,12 @@
 #include "sidcore/base/clamp.h"
+#include "sidcore/base/replace_file.h"
 #include "sidcore/base/result.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,59 @@ TEST(ResultType, ValuesErrorsAndVoid) {
   EXPECT_EQ(taken.size(), 3u);
   Expected<std::vector<int>, Why> bad = unexpected(Why{7});
   EXPECT_EQ(bad.error().code, 7);
+}
+
+// A folder of its own under TMPDIR, removed at the end.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    path = std::filesystem::temp_directory_path() /
+           ("morvane_base_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ReplaceFile, WritesThenReplacesLeavingNoTemporary) {
+  TempFolder dir;
+  const auto target = dir.path / "song.morvane";
+  ASSERT_TRUE(write_file_replacing(target, "first"));
+  ASSERT_TRUE(write_file_replacing(target, std::string(100000, 'x')));
+  EXPECT_EQ(file_text(target), std::string(100000, 'x'));
+  ASSERT_TRUE(write_file_replacing(target, ""));
+  EXPECT_EQ(file_text(target), "");
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
+  EXPECT_EQ(tmp_path_for(target), dir.path / "song.morvane.tmp");
+}
+
+TEST(ReplaceFile, AFailureNamesWhereItFailedAndKeepsTheOldFile) {
+  TempFolder dir;
+  // No folder to write the temporary in: the fault is at the temporary.
+  const auto nowhere = dir.path / "missing" / "song.morvane";
+  auto r = write_file_replacing(nowhere, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().file, tmp_path_for(nowhere));
+  EXPECT_EQ(r.error().err, ENOENT);
+  EXPECT_EQ(r.error().reason(), std::strerror(ENOENT));
+  // A non-empty folder in the target's place cannot be replaced: the fault is at the target,
+  // the temporary is gone and the folder keeps what it held.
+  const auto target = dir.path / "taken";
+  std::filesystem::create_directories(target / "inside");
+  auto moved = write_file_replacing(target, "x");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().file, target);
+  EXPECT_NE(moved.error().err, 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
 }
 
 }  // namespace
