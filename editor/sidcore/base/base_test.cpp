@@ -1,4 +1,5 @@
 #include "sidcore/base/clamp.h"
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/base/replace_file.h"
 #include "sidcore/base/result.h"
 
@@ -59,6 +60,23 @@ TEST(ResultType, ValuesErrorsAndVoid) {
   EXPECT_EQ(taken.size(), 3u);
   Expected<std::vector<int>, Why> bad = unexpected(Why{7});
   EXPECT_EQ(bad.error().code, 7);
+}
+
+TEST(DevSwitch, ReadsTheEnvironmentAsItIsNow) {
+  ASSERT_EQ(::unsetenv("PKX_BLOB_PAD"), 0);
+  EXPECT_FALSE(dev_switch("PKX_BLOB_PAD"));
+  EXPECT_FALSE(dev_switch_set("PKX_BLOB_PAD"));
+  ASSERT_EQ(::setenv("PKX_BLOB_PAD", "", 1), 0);  // set but empty still counts as set
+  EXPECT_EQ(dev_switch("PKX_BLOB_PAD"), std::optional<std::string>(""));
+  EXPECT_TRUE(dev_switch_set("PKX_BLOB_PAD"));
+  ASSERT_EQ(::setenv("PKX_BLOB_PAD", "+12", 1), 0);
+  EXPECT_EQ(dev_switch("PKX_BLOB_PAD"), std::optional<std::string>("+12"));
+  ASSERT_EQ(::unsetenv("PKX_BLOB_PAD"), 0);
+  EXPECT_FALSE(dev_switch("PKX_BLOB_PAD"));
+  for (const char* name : {"PKX_FLAT", "PKX_STATE", "PKX_COMPACT", "FUSE_DEBUG", "PKX_ARMS"})
+    EXPECT_TRUE(is_dev_switch(name)) << name;
+  for (const char* name : {"MORVANE_RATE", "MV_DEBUG", "PKX_", "pkx_flat"})
+    EXPECT_FALSE(is_dev_switch(name)) << name;
 }
 
 // A folder of its own under TMPDIR, removed at the end.
