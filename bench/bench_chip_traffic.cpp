@@ -1,6 +1,7 @@
-// The chip on register traffic as a player makes it: a write to all 25 registers every frame (the
-// recorded stand-in stream until the player's own streams replace it), through the flat interface,
-// at 48 kHz with the two-pass resampler, one chip on one core. The held-note figures are in
+// The chip on a synthetic, seeded register stream shaped as a player makes it (a write to all 25
+// registers every frame, csrc/sidchip/frame_traffic.h), through the flat interface, at 48 kHz
+// with the two-pass resampler, one chip on one core. The chip on the player's real write streams
+// is in sidchip_traffic_bench.cpp. The held-note figures are in
 // sidchip_bench.cpp. The reference model's speed on the same stream is measured too (not a goal).
 
 #include "csrc/sidchip/frame_traffic.h"

@@ -7,8 +7,9 @@
 
 namespace {
 
-// A small three-voice song with hard restart, vibrato, a pulse and a filter program, commands
-// and two sequences a voice; until the packer's main pass lands, the benchmarks' stand-in song.
+// A small hand-built packed song (three voices, hard restart, vibrato, a pulse and a filter
+// program, commands, sequences), so that the player's own cost is measured apart from the
+// packer; the player on whole packed songs is measured in player_song_bench.cpp.
 pack3::Packed bench_song() {
   pack3::Packed p = player::testing::simple_song({0x81, 0xA0, 0x30, 0x81, 0x34, 0x83, 0x37, 0x00});
   player::testing::two_instruments(p);

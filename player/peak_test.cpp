@@ -58,7 +58,7 @@ TEST(PlayerSeqOrder, TheOrderedReaderPlaysTheNotesAndInstrumentsAsTheFullReaderD
       p.axes.INSTR_ESC = 1;
       p.sequences[0] = {0xA0, 0x81, 0x30, 0xB0, 0x01, 0x81, 0x34, 0x80, 0x7E, 0x00};
     }
-    Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}, {"INS_FALL", 0}});  // (INS_FALL: fetchb_test.cpp)
+    Machine on = must_build(p, {{"DUR_LAST", 1}, {"INS_NEXT", 1}, {"INS_FALL", 0}});  // (INS_FALL: instrument_fall_test.cpp)
     Machine off = must_build(p, {{"DUR_LAST", 0}, {"INS_NEXT", 0}});
     EXPECT_EQ(code_bytes(on) + 2, code_bytes(off)) << esc;  // (the test after the duration)
     const auto a = calls_of(on, 40), b = calls_of(off, 40);

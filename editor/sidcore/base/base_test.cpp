@@ -1,8 +1,13 @@
 #include "sidcore/base/clamp.h"
+#include "sidcore/base/dev_switch.h"
+#include "sidcore/base/replace_file.h"
 #include "sidcore/base/result.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,76 @@ TEST(ResultType, ValuesErrorsAndVoid) {
   EXPECT_EQ(taken.size(), 3u);
   Expected<std::vector<int>, Why> bad = unexpected(Why{7});
   EXPECT_EQ(bad.error().code, 7);
+}
+
+TEST(DevSwitch, ReadsTheEnvironmentAsItIsNow) {
+  ASSERT_EQ(::unsetenv("PKX_BLOB_PAD"), 0);
+  EXPECT_FALSE(dev_switch("PKX_BLOB_PAD"));
+  EXPECT_FALSE(dev_switch_set("PKX_BLOB_PAD"));
+  ASSERT_EQ(::setenv("PKX_BLOB_PAD", "", 1), 0);  // set but empty still counts as set
+  EXPECT_EQ(dev_switch("PKX_BLOB_PAD"), std::optional<std::string>(""));
+  EXPECT_TRUE(dev_switch_set("PKX_BLOB_PAD"));
+  ASSERT_EQ(::setenv("PKX_BLOB_PAD", "+12", 1), 0);
+  EXPECT_EQ(dev_switch("PKX_BLOB_PAD"), std::optional<std::string>("+12"));
+  ASSERT_EQ(::unsetenv("PKX_BLOB_PAD"), 0);
+  EXPECT_FALSE(dev_switch("PKX_BLOB_PAD"));
+  for (const char* name : {"PKX_FLAT", "PKX_STATE", "PKX_COMPACT", "FUSE_DEBUG", "PKX_ARMS"})
+    EXPECT_TRUE(is_dev_switch(name)) << name;
+  for (const char* name : {"MORVANE_RATE", "MV_DEBUG", "PKX_", "pkx_flat"})
+    EXPECT_FALSE(is_dev_switch(name)) << name;
+}
+
+// A folder of its own under TMPDIR, removed at the end.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    path = std::filesystem::temp_directory_path() /
+           ("morvane_base_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ReplaceFile, WritesThenReplacesLeavingNoTemporary) {
+  TempFolder dir;
+  const auto target = dir.path / "song.morvane";
+  ASSERT_TRUE(write_file_replacing(target, "first"));
+  ASSERT_TRUE(write_file_replacing(target, std::string(100000, 'x')));
+  EXPECT_EQ(file_text(target), std::string(100000, 'x'));
+  ASSERT_TRUE(write_file_replacing(target, ""));
+  EXPECT_EQ(file_text(target), "");
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
+  EXPECT_EQ(tmp_path_for(target), dir.path / "song.morvane.tmp");
+}
+
+TEST(ReplaceFile, AFailureNamesWhereItFailedAndKeepsTheOldFile) {
+  TempFolder dir;
+  // No folder to write the temporary in: the fault is at the temporary.
+  const auto nowhere = dir.path / "missing" / "song.morvane";
+  auto r = write_file_replacing(nowhere, "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().file, tmp_path_for(nowhere));
+  EXPECT_EQ(r.error().err, ENOENT);
+  EXPECT_EQ(r.error().reason(), std::strerror(ENOENT));
+  // A non-empty folder in the target's place cannot be replaced: the fault is at the target,
+  // the temporary is gone and the folder keeps what it held.
+  const auto target = dir.path / "taken";
+  std::filesystem::create_directories(target / "inside");
+  auto moved = write_file_replacing(target, "x");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().file, target);
+  EXPECT_NE(moved.error().err, 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
 }
 
 }  // namespace

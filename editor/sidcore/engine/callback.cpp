@@ -865,17 +865,13 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   // A new image, taken only when its slot's lock is free and the retire ring has room.
   if ((RESTART_REQUEST.load() || lib::SONG_EDITED.load() || lib::IMAGE_READY.load()) &&
-      !st.retiring && !lib::RETIRED_IMAGES.full()) {
+      !st.retiring) {
     ImageRef image;
     bool restart = false, edited = false;
-    const bool took = lib::PENDING_IMAGE.try_with([&](std::optional<ImageRef>& v) {
+    const bool took = lib::take_pending_image(image, [&] {
       restart = RESTART_REQUEST.exchange(0) != 0;
       edited = lib::SONG_EDITED.exchange(0) != 0;
       lib::IMAGE_READY = 0;
-      if (v) {
-        image = std::move(*v);
-        v.reset();
-      }
     });
     if (took) {
       const bool rebuild = restart || !st.has_player;

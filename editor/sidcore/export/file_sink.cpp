@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "sidcore/base/replace_file.h"
+
 namespace exporter {
 
 namespace {
@@ -18,8 +20,7 @@ FileSink::FileSink(std::filesystem::path path, std::filesystem::path tmp, std::F
 }
 
 morvane::Result<FileSink> FileSink::create(const std::filesystem::path& path) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
+  std::filesystem::path tmp = morvane::tmp_path_for(path);
   std::FILE* f = std::fopen(tmp.c_str(), "w+b");
   if (f == nullptr) return morvane::fail(system_text(errno));
   return FileSink(path, std::move(tmp), f);
@@ -104,7 +105,8 @@ morvane::Result<void> FileSink::close() {
 morvane::Result<void> FileSink::commit() {
   if (file_ != nullptr) return morvane::fail("the file is still open");
   if (committed_) return morvane::fail("the file is already in place");
-  if (std::rename(tmp_.c_str(), path_.c_str()) != 0) return morvane::fail(system_text(errno));
+  if (auto moved = morvane::move_into_place(tmp_, path_); !moved)
+    return morvane::fail(moved.error().reason());
   committed_ = true;
   return {};
 }

@@ -149,6 +149,21 @@ TEST(JsonWords, StringsAreShownEscaped) {
   EXPECT_EQ(json::message_string("\xc3\xa9"), "string \"\xc3\xa9\"");
 }
 
+TEST(JsonWords, QuotedTextEscapesEveryControlCharacter) {
+  struct Case { std::string in, want; };
+  const Case cases[] = {
+      {"GTS9", "\"GTS9\""},
+      {"", "\"\""},
+      {"\x1f ~", "\"\\u{1f} ~\""},
+      {"a\xc2\x85z", "\"a\\u{85}z\""},       // U+0085, a C1 control
+      {"\xc2\x9f\xc2\xa0", "\"\\u{9f}\xc2\xa0\""},  // U+00A0 is not a control
+      {"\xc2" "AB", "\"\xc2" "AB\""},          // a lone lead byte keeps what follows
+      {std::string("x\0y", 3), "\"x\\0y\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json::quoted_text(c.in), c.want) << c.in;
+  EXPECT_EQ(json::message_string("a\nb"), "string " + json::quoted_text("a\nb"));
+}
+
 TEST(JsonWrite, FloatsFollowTheirPlainRanges) {
   const std::pair<float, const char*> f32[] = {
       {2.0f, "2.0"}, {2.5f, "2.5"}, {0.0f, "0.0"}, {0.000001f, "0.000001"},

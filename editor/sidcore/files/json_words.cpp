@@ -21,8 +21,10 @@ static void append_hex(std::string& out, uint32_t cp) {
   out += '}';
 }
 
-std::string message_string(std::string_view s) {
-  std::string out = "string \"";
+std::string message_string(std::string_view s) { return "string " + quoted_text(s); }
+
+std::string quoted_text(std::string_view s) {
+  std::string out = "\"";
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
@@ -35,8 +37,9 @@ std::string message_string(std::string_view s) {
       default:
         if (c < 0x20 || c == 0x7f) {
           append_hex(out, c);
-        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xa0) {
-          // U+0080..U+009F are control characters too.
+        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) < 0xa0) {
+          // U+0080..U+009F (C2 80..C2 9F) are control characters too.
           append_hex(out, static_cast<unsigned char>(s[i + 1]));
           ++i;
         } else {

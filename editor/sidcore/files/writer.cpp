@@ -6,6 +6,7 @@
 #include <cstring>
 #include <variant>
 
+#include "sidcore/base/replace_file.h"
 #include "sidcore/files/json_text.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/record_desc.h"
@@ -411,29 +412,8 @@ std::string project_text(SaveFile save, std::optional<Json> ui, std::optional<Re
 namespace files {
 
 morvane::Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  auto sys_error = [&](const std::filesystem::path& p) {
-    return morvane::fail(p.string() + ": " + std::strerror(errno));
-  };
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return sys_error(tmp);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  int saved = errno;
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    errno = saved ? saved : errno;
-    auto err = sys_error(tmp);
-    std::remove(tmp.c_str());
-    return err;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return morvane::fail(path.string() + ": " + ec.message());
-  }
+  if (auto written = morvane::write_file_replacing(path, bytes); !written)
+    return morvane::fail(written.error().file.string() + ": " + written.error().reason());
   return {};
 }
 

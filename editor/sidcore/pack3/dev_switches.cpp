@@ -1,15 +1,11 @@
 #include "sidcore/pack3/dev_switches.h"
 
-#include <cstdlib>
+#include "sidcore/base/dev_switch.h"
 
 namespace pack3 {
 namespace {
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+std::optional<std::string> env(const char* name) { return morvane::dev_switch(name); }
 
 // A decimal number with an optional leading "+", at most 32 bits.
 std::optional<uint32_t> number(std::string_view s) {

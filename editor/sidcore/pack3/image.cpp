@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "player/player_source.h"
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/bendmeasure.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/player_bind.h"
@@ -99,8 +100,8 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   std::string flat_text;
   std::string_view text = player::player3_source();
   if (source == SourceChoice::developer)
-    if (const char* flat = std::getenv("PKX_FLAT")) {
-      auto read = read_flat(flat);
+    if (const auto flat = morvane::dev_switch("PKX_FLAT")) {
+      auto read = read_flat(flat->c_str());
       if (!read) return fail(read.error());
       flat_text = std::move(*read);
       text = flat_text;

@@ -44,8 +44,9 @@ struct Symbols {
   std::vector<std::pair<uint16_t, std::string>> state_variables(uint16_t low, uint16_t high) const;
 };
 
-// Which player source an assembly may take: the developer's PKX_FLAT file when it is set, or
-// only ever the embedded one (every export the user starts).
+// Which player source an assembly may take: the developer's PKX_FLAT file when it is set (read
+// through morvane::dev_switch), or only ever the embedded one (what the program plays, measures
+// and writes: the store's preview, the analyses, the PSID and audio exports).
 enum class SourceChoice : uint8_t { developer, embedded };
 
 struct PlayerImage : lib::BuiltImage {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/song/song_export.h"
@@ -30,9 +31,9 @@ Result<uint16_t> symbol(const PlayerImage& img, const char* name) {
 
 // PKX_BLOB_PAD as a decimal unsigned 16-bit number; unset or unreadable is 0.
 uint16_t blob_pad_from_env() {
-  const char* v = std::getenv("PKX_BLOB_PAD");
+  const auto v = morvane::dev_switch("PKX_BLOB_PAD");
   if (!v) return 0;
-  std::string_view s = v;
+  std::string_view s = *v;
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return 0;
   uint32_t n = 0;
@@ -378,8 +379,8 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
   const Song& song = *cut ? **cut : song_in;
   opts.zero_page = lo.zp;
   opts.blob_addr = static_cast<uint16_t>(opts.blob_addr + base - 0x0800);
-  if (const char* state = std::getenv("PKX_STATE")) {
-    auto at = read_state_addr(state);
+  if (const auto state = morvane::dev_switch("PKX_STATE")) {
+    auto at = read_state_addr(*state);
     if (!at) return fail(at.error());
     opts.state_addr = *at;
   }
@@ -392,7 +393,7 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
   if (!lo.compact) {
     auto first = build(opts);
     if (!first) return fail(first.error());
-    if (std::getenv("PKX_COMPACT")) {
+    if (morvane::dev_switch_set("PKX_COMPACT")) {
       auto placed = place_blob(song, opts, base, *first, blob_pad_from_env(), main);
       if (!placed) return fail("PKX_COMPACT: " + placed.error());
       image = std::move(*placed);

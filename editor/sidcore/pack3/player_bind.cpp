@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/blob_share.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hex_text.h"
@@ -185,8 +186,8 @@ const std::vector<std::string>& player_zero_page() {
 }
 
 std::vector<AxisDef> axis_defs(const Packed& p) {
-  const char* arms = std::getenv("PKX_ARMS");
-  return axis_defs(p, arms ? std::optional<std::string_view>(arms) : std::nullopt);
+  const auto arms = morvane::dev_switch("PKX_ARMS");
+  return axis_defs(p, arms ? std::optional<std::string_view>(*arms) : std::nullopt);
 }
 
 std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> arms) {
@@ -1518,8 +1519,8 @@ Result<int64_t> read_value(std::string_view name, std::string_view text) {
 
 Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t player_addr,
                                                      const TrimLookup& trim) {
-  const char* arms = std::getenv("PKX_ARMS");
-  return law_defs(p, player_addr, arms ? std::optional<std::string_view>(arms) : std::nullopt, trim);
+  const auto arms = morvane::dev_switch("PKX_ARMS");
+  return law_defs(p, player_addr, arms ? std::optional<std::string_view>(*arms) : std::nullopt, trim);
 }
 
 Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t player_addr,

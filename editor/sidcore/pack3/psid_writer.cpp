@@ -1,5 +1,6 @@
 #include "sidcore/pack3/psid_writer.h"
 #include "sidcore/base/pal.h"
+#include "sidcore/base/replace_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,24 +235,9 @@ Result<std::string> layout_summary(const Song& song, const LayoutOptions& option
 }  // namespace export_
 
 Result<void> write_file_atomically(const std::string& path, std::string_view bytes) {
-  const std::string tmp = path + ".tmp";
-  {
-    // Failures name the file asked for: its temporary name is ours, not the user's.
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail(path + ": " + std::strerror(errno));
-    size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int err = wrote == bytes.size() ? 0 : errno;
-    if (std::fclose(f) != 0 && err == 0) err = errno;
-    if (wrote != bytes.size() || err != 0) {
-      std::remove(tmp.c_str());
-      return fail(path + ": " + std::strerror(err != 0 ? err : EIO));
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    std::remove(tmp.c_str());
-    return fail(path + ": " + std::strerror(err));
-  }
+  // Failures name the file asked for: its temporary name is ours, not the user's.
+  if (auto written = morvane::write_file_replacing(path, bytes); !written)
+    return fail(path + ": " + written.error().reason());
   return {};
 }
 

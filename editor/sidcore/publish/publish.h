@@ -192,10 +192,26 @@ inline std::mutex PUBLISH_LOCK;
 // The images the audio thread let go, on their way back to the UI thread to be dropped there.
 inline RetireRing<std::shared_ptr<const BuiltImage>, 16> RETIRED_IMAGES;
 
-// Audio thread: when PENDING_IMAGE is free and holds an image, makes it `playing` and retires
-// the image it replaces; true when it did. Never waits, allocates or frees: with PENDING_IMAGE
-// busy, or the retire ring full, it leaves everything as it was (the next call tries again).
-bool take_pending_image(std::shared_ptr<const BuiltImage>& playing);
+// Audio thread: the one image take, the audio callback's. With the retire ring full it takes
+// nothing and gives false, so the image the caller then lets go always has room. Otherwise it
+// tries PENDING_IMAGE's lock once; when the lock is free it runs `under_lock` inside it (the
+// caller's flags that change with the take), moves the pending image, if any, into `image`
+// (left empty when none waits) and gives true; with the lock busy it gives false and the next
+// call tries again. Never waits, allocates or frees.
+template <class UnderLock>
+bool take_pending_image(std::shared_ptr<const BuiltImage>& image, UnderLock&& under_lock) {
+  if (RETIRED_IMAGES.full()) return false;
+  return PENDING_IMAGE.try_with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
+    under_lock();
+    if (pending) {
+      image = std::move(*pending);
+      pending.reset();  // a moved-from pointer: nothing is freed
+    }
+  });
+}
+inline bool take_pending_image(std::shared_ptr<const BuiltImage>& image) {
+  return take_pending_image(image, [] {});
+}
 // UI thread: drops the images the audio thread retired (each republish does it too); gives how
 // many there were.
 std::size_t drain_retired_images();

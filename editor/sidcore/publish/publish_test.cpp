@@ -1,4 +1,5 @@
 #include "sidcore/publish/publish.h"
+#include "sidcore/publish/publish_testing.h"
 
 #include <pthread.h>
 
@@ -104,10 +105,10 @@ TEST(RetireRing, AnImageTheAudioThreadLetsGoIsFreedOnTheUiThread) {
   // The audio thread takes the first image, then the second, which replaces the first; then
   // it stops playing (its own copy of the second image goes back too).
   std::thread audio([&] {
-    EXPECT_TRUE(lib::take_pending_image(playing));
-    EXPECT_FALSE(lib::take_pending_image(playing));  // nothing new pending
+    EXPECT_TRUE(publish_testing::take_and_play(playing));
+    EXPECT_FALSE(publish_testing::take_and_play(playing));  // nothing new pending
     lib::PENDING_IMAGE.put(std::make_shared<NotedImage>(&second_freed));
-    EXPECT_TRUE(lib::take_pending_image(playing));
+    EXPECT_TRUE(publish_testing::take_and_play(playing));
     EXPECT_TRUE(lib::RETIRED_IMAGES.retire(playing));
   });
   audio.join();
@@ -129,11 +130,11 @@ TEST(RetireRing, WithTheRingFullTheAudioThreadKeepsPlayingWhatItHas) {
   std::shared_ptr<const lib::BuiltImage> playing = old;
   old.reset();
   lib::PENDING_IMAGE.put(std::make_shared<lib::BuiltImage>());
-  EXPECT_FALSE(lib::take_pending_image(playing));
+  EXPECT_FALSE(publish_testing::take_and_play(playing));
   EXPECT_EQ(playing.use_count(), 1);  // still the old image
   EXPECT_TRUE(lib::PENDING_IMAGE.get().value_or(nullptr));  // the new one still waits
   lib::drain_retired_images();
-  EXPECT_TRUE(lib::take_pending_image(playing));
+  EXPECT_TRUE(publish_testing::take_and_play(playing));
   EXPECT_EQ(freed, std::thread::id());
   lib::drain_retired_images();
   EXPECT_EQ(freed, std::this_thread::get_id());

@@ -5,7 +5,10 @@
 namespace render {
 
 morvane::Result<engine::ImageRef> image_for_song(const Song& song) {
-  auto image = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800);
+  // The embedded player, as the preview and the PSID export take it: PKX_FLAT never reaches a file.
+  auto image = pack3::PlayerImage::build_quiet(song, pack3::PackOptions::for_song(song), 0x0800,
+                                               pack3::default_main_pass(),
+                                               pack3::SourceChoice::embedded);
   if (!image) return morvane::fail(image.error());
   return engine::ImageRef(std::make_shared<const pack3::PlayerImage>(std::move(*image)));
 }

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/base/temp_dir.h"
+
 namespace render_testing {
 
-// A fresh folder under /tmp, removed with everything in it at the end of its scope.
+// A fresh folder under TMPDIR, removed with everything in it at the end of its scope.
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    char tmpl[] = "/tmp/morvane_render_XXXXXX";
-    path = mkdtemp(tmpl);
+    path = morvane_testing::make_temp_dir("morvane_render_");
   }
   ~TempDir() { std::filesystem::remove_all(path); }
 };

@@ -1,5 +1,10 @@
 // The undo history of the open song: at most 256 labelled whole-song steps, a cursor, the
 // saved mark and the step before the last move (the target of flip).
+//
+// Thread contract: a history is a plain value with no locks of its own; its members run on the
+// thread that holds it (any thread, one at a time). The store keeps the open song's history in
+// its HISTORY slot and reaches it only under that slot's lock (the UI thread). The step id
+// counter alone is shared, an atomic.
 #pragma once
 
 #include <atomic>
@@ -18,6 +23,7 @@ inline constexpr std::size_t MAX_STEPS = 256;
 
 // Step ids for the life of the process; 0 never names a step.
 inline std::atomic<uint64_t> STEP_ID_COUNTER{1};
+// Any thread: a new step id, never given before.
 inline uint64_t next_step_id() { return STEP_ID_COUNTER.fetch_add(1); }
 
 }  // namespace history
@@ -35,13 +41,15 @@ class BasicHistory {
  public:
   using Step = BasicHistoryStep<S>;
 
+  // Holder's thread: a history of one step, saved.
   BasicHistory(S song, std::string label) {
     steps.push_back(Step{std::move(song), std::move(label)});
     notes.emplace_back();
     ids.push_back(history::next_step_id());
   }
 
-  // Appends a step after the cursor, dropping the redo part, and makes it current.
+  // Holder's thread: appends a step after the cursor, dropping the redo part, and makes it
+  // current.
   void push(S song, std::string label, std::optional<std::string> note = std::nullopt) {
     if (saved && *saved > cursor) {
       std::size_t b = base_step(*saved);
@@ -60,8 +68,8 @@ class BasicHistory {
     if (steps.size() > history::MAX_STEPS) drop_front(steps.size() - history::MAX_STEPS);
   }
 
-  // The nearest step at or before i without a note; step 0, and an index past the end, are
-  // their own base.
+  // Holder's thread: the nearest step at or before i without a note; step 0, and an index past
+  // the end, are their own base.
   std::size_t base_step(std::size_t i) const {
     if (i == 0 || i >= notes.size()) return i;
     for (std::size_t j = i; j > 0; --j)
@@ -69,9 +77,10 @@ class BasicHistory {
     return 0;
   }
 
+  // Holder's thread: whether the current step's song differs from the saved one.
   bool unsaved() const { return !saved || base_step(*saved) != base_step(cursor); }
 
-  // Moves the cursor to target when it qualifies; gives the target's song copy and whether the
+  // Holder's thread: moves the cursor to target when it qualifies; gives the target's song copy and whether the
   // song changes (the base steps differ), or none when the target does not qualify.
   struct Move {
     S song;
@@ -85,6 +94,7 @@ class BasicHistory {
     ++moves;
     return Move{steps[cursor].song, base_step(old) != base_step(cursor)};
   }
+  // Holder's thread: the step undo and redo would move to, or none at either end.
   std::optional<std::size_t> undo_target() const {
     return cursor > 0 ? std::optional<std::size_t>(cursor - 1) : std::nullopt;
   }
@@ -92,6 +102,7 @@ class BasicHistory {
     return cursor + 1 < steps.size() ? std::optional<std::size_t>(cursor + 1) : std::nullopt;
   }
 
+  // Holder's thread: every step's label, oldest first.
   std::vector<std::string> labels() const {
     std::vector<std::string> out;
     out.reserve(steps.size());

@@ -47,7 +47,7 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
   // Only the background data pass measures bend lines: the immediate republish never does.
   const pack3::FrameTrace trace = options.data_pass ? pack3::FrameTrace(&trace_probe) : nullptr;
   auto image = pack3::PlayerImage::build(song, opts, 0x0800, &capacity, main_,
-                                         pack3::SourceChoice::developer, trace);
+                                         pack3::SourceChoice::embedded, trace);
   auto report = std::make_shared<ImageReport>();
   if (capacity) report->capacity = std::move(*capacity);
   BuildOutcome out;

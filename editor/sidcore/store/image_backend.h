@@ -2,7 +2,7 @@
 // $0800 with the real packer entry and the embedded player, and a good image publishes the
 // values read from it.
 // Thread contract: build runs on the republish's thread (the UI thread, or the background job's);
-// the slots below may be read from any thread.
+// the slots below may be read from any thread. Each function below names its thread.
 #pragma once
 
 #include <atomic>
@@ -23,14 +23,16 @@ inline Slot<std::vector<pack3::BlobTable>> PACKED_LAYOUT;
 // For each packed instrument record of the last good image, the song instrument it came from.
 inline Slot<std::vector<uint8_t>> IMAGE_INSTRUMENTS;
 
-// The bend line measurement's trace of a probe image on the live player (at most 60,000
-// frames, stopping before tick `tick_limit`): each frame's tick and each voice's frequency and
-// effect code. The store hands it to the image build when the build may measure.
+// Any thread (the image build's: the background data pass): the bend line measurement's trace of
+// a probe image on a live player of its own (at most 60,000 frames, stopping before tick
+// `tick_limit`): each frame's tick and each voice's frequency and effect code. The store hands it
+// to the image build when the build may measure.
 morvane::Result<std::vector<pack3::TraceFrame>> trace_probe(const pack3::PlayerImage& probe,
                                                            uint32_t tick_limit);
 
-// The whole song's player memory on the live player, restarted and sought to `tick`: what an
-// export cut at a later start point reads the state in force there from.
+// Any thread (the export's): the whole song's player memory on a live player of its own,
+// restarted and sought to `tick`: what an export cut at a later start point reads the state in
+// force there from.
 morvane::Result<pack3::Bytes> seek_memory(const pack3::PlayerImage& image, uint32_t tick);
 
 // A published image is the player image itself (it is a BuiltImage), so the engine reads it
@@ -46,17 +48,22 @@ class PlayerImageBackend : public ImageBackend {
  public:
   explicit PlayerImageBackend(pack3::MainPass main = pack3::default_main_pass())
       : main_(std::move(main)) {}
-  // The transport and the voice masks of the engine's control slots.
+  // UI thread: the transport and the voice masks of the engine's control slots.
   EngineInputs engine() override;
+  // Any thread (the UI thread inline, the republish worker for the data pass): packs the song
+  // and builds its image with the embedded player; only the data pass measures bend lines.
   BuildOutcome build(const Song& song, const BuildOptions& options) override;
+  // Any thread, under PUBLISH_LOCK: sets NOTE_DELAY_LIMIT, PACKED_LAYOUT and IMAGE_INSTRUMENTS
+  // from the published image.
   void image_published(const BuiltImage& image) override;
+  // UI thread: nothing to reset here.
   void song_replaced(bool, bool) override {}
 
  private:
   pack3::MainPass main_;
 };
 
-// Installs the backend the program runs with; called once at start-up.
+// UI thread: installs the backend the program runs with; called once at start-up.
 void install_image_backend(pack3::MainPass main = pack3::default_main_pass());
 
 }  // namespace lib

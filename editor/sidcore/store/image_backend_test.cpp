@@ -2,6 +2,9 @@
 // and a song the player cannot play publishes its refusal and keeps the last good image.
 #include "sidcore/store/image_backend.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "player/player_testing.h"
@@ -75,6 +78,27 @@ TEST(DefaultBackend, PacksWithThePackersMainPass) {
   EXPECT_TRUE(out.image) << out.refusal;
   EXPECT_TRUE(out.refusal.empty()) << out.refusal;
   EXPECT_TRUE(out.report);
+}
+
+// The preview the store builds and the export take the same player source whatever PKX_FLAT
+// says, so what the musician hears is what the file plays: with the switch naming a file that
+// does not exist, both still build, and their memories agree byte for byte.
+TEST(DefaultBackend, ThePreviewAndTheExportAgreeUnderPkxFlat) {
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "morvane_no_such_player.s").string();
+  ASSERT_EQ(::setenv("PKX_FLAT", missing.c_str(), 1), 0);
+  lib::PlayerImageBackend backend;
+  const Song song = Song::new_song();
+  lib::BuildOutcome preview = backend.build(song, {});
+  auto exported = pack3::export_::compact_layout(song, {});
+  ::unsetenv("PKX_FLAT");
+  ASSERT_TRUE(preview.image) << preview.refusal;
+  ASSERT_TRUE(exported) << exported.error();
+  const auto* image = dynamic_cast<const pack3::PlayerImage*>(preview.image.get());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->code_end, exported->image.code_end);
+  EXPECT_EQ(image->blob_addr, exported->image.blob_addr);
+  EXPECT_TRUE(image->memory == exported->image.memory);
 }
 
 // One note (C-4, note 49) on tick 2 of a GoatTracker-rules song at 6 frames a tick, and a dot two

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -20,9 +21,8 @@ class FilesTest : public lib_testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    char tmpl[] = "/tmp/morvane-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = morvane_testing::make_temp_dir("morvane-files-");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     fs::remove_all(dir);

@@ -1,12 +1,6 @@
 // Installing a whole new song, the per-song state beside it, and the small file helpers of the
 // store: writes through a temporary name, extensions and the export stem.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "sidcore/base/replace_file.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
@@ -14,33 +8,6 @@
 #include "sidcore/store/take_heard_job.h"
 
 namespace lib {
-
-namespace {
-
-std::string system_error(int err) { return std::strerror(err); }
-
-// Writes all bytes to a file created or truncated; the system's error text on failure.
-Result<void> write_whole(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return morvane::fail(system_error(errno));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return morvane::fail(system_error(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return morvane::fail(system_error(errno));
-  return {};
-}
-
-}  // namespace
 
 void install_new(Song song, std::string label) {
   uint8_t old_model = CHIP_MODEL.exchange(song.params.sid_model);
@@ -74,11 +41,8 @@ void set_ui_state(std::optional<Json> ui) { UI_STATE.put(std::move(ui)); }
 std::optional<Record> import_record() { return IMPORT_RECORD.get(); }
 
 Result<void> write_via_tmp(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  Result<void> written = write_whole(tmp, bytes);
-  if (!written) return written;
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) return morvane::fail(system_error(errno));
+  if (auto written = morvane::write_file_replacing(path, bytes); !written)
+    return morvane::fail(written.error().reason());
   return {};
 }
 

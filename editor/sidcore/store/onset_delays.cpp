@@ -1,5 +1,7 @@
 #include "sidcore/store/onset_delays.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -125,7 +127,11 @@ namespace {
 void start_onsets_unless_analysed() {
   const uint64_t now = analysed_pair(engine::OUTPUT_RATE.load(), IMAGE_SERIAL.load());
   const bool analysed = ONSETS_ANALYSED_SET.load() && ONSETS_ANALYSED.load() == now;
-  if (!analysed && ONSETS_RUNNING.exchange(1) == 0) std::thread([] { onsets_job(); }).detach();
+  if (!analysed && ONSETS_RUNNING.exchange(1) == 0)
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "onsets");
+      onsets_job();
+    }).detach();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ inline std::atomic<uint8_t> ONSETS_RUNNING{0};
 inline std::atomic<uint64_t> ONSETS_ANALYSED{0};
 inline std::atomic<uint8_t> ONSETS_ANALYSED_SET{0};
 
-// UI thread: starts the onset job on a detached thread unless the published image and output
+// UI thread: starts the onset job on a detached thread named "onsets" unless the published image and output
 // rate were analysed already or a job runs; then update_click_delay.
 void request_onsets();
 // UI thread: starts the onset job as request_onsets does, then recomputes the output latency

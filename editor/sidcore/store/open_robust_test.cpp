@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_open.h"
 #include "sidcore/store/lib_testing.h"
@@ -17,9 +18,8 @@ class OpenRobust : public lib_testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    char tmpl[] = "/tmp/morvane-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = morvane_testing::make_temp_dir("morvane-open-");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     fs::remove_all(dir);

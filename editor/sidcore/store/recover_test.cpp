@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/temp_dir.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -67,9 +69,8 @@ class RecoverTest : public lib_testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    char tmpl[] = "/tmp/morvane-recover-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = morvane_testing::make_temp_dir("morvane-recover-");
+    ASSERT_FALSE(root.empty());
     folder = root / "morvane" / "recover";
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/publish/publish_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
 
@@ -158,10 +159,10 @@ TEST_F(RepublishTest, AQuietRepublishDefersTheJob) {
 TEST_F(RepublishTest, ARepublishDropsTheImagesTheAudioThreadRetired) {
   lib::republish_song(named_song("a"));
   std::shared_ptr<const lib::BuiltImage> playing;
-  ASSERT_TRUE(lib::take_pending_image(playing));
+  ASSERT_TRUE(publish_testing::take_and_play(playing));
   std::weak_ptr<const lib::BuiltImage> first = playing;
   lib::republish_song(named_song("b"));
-  ASSERT_TRUE(lib::take_pending_image(playing));  // "a" is retired
+  ASSERT_TRUE(publish_testing::take_and_play(playing));  // "a" is retired
   lib::PACKED_IMAGE.put(std::nullopt);             // the store lets go of its copies too
   EXPECT_FALSE(first.expired());
   EXPECT_EQ(lib::RETIRED_IMAGES.size(), 1u);

@@ -1,5 +1,7 @@
 #include "sidcore/store/take_heard_job.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,7 +59,10 @@ void request(std::vector<HeardPair> pairs) {
   HEARD_REQUEST.with([&](std::optional<std::vector<HeardPair>>& r) { r = pairs; });
   if (!needed || HEARD_JOB_RUNNING.exchange(true)) return;
   try {
-    std::thread(take_heard_job).detach();
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "take heard");
+      take_heard_job();
+    }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();

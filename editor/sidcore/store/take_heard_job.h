@@ -62,8 +62,8 @@ inline Slot<std::vector<HeardEntry>> HEARD_CACHE;  // newest first
 inline std::atomic<bool> HEARD_JOB_RUNNING{false};
 
 // UI thread, every frame while a voice is armed: makes the list the latest request and starts
-// the worker when a pair lacks a table for the present image and no worker runs. Never waits
-// for a measurement.
+// the worker (a detached thread named "take heard") when a pair lacks a table for the present
+// image and no worker runs. Never waits for a measurement.
 void request(std::vector<HeardPair> pairs);
 
 // Any thread: the newest table of the pair confirmed at the present IMAGE_SERIAL (`current`)

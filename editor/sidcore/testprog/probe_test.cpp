@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "fixture_songs_testing.h"
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
@@ -187,8 +188,7 @@ TEST(OtherTrackerFixtures, PackAndPlayOrAreRefusedWithOneSentence) {
 struct TempDir {
   fs::path path;
   TempDir() {
-    char tmpl[] = "/tmp/morvane_probe_render_XXXXXX";
-    path = mkdtemp(tmpl);
+    path = morvane_testing::make_temp_dir("morvane_probe_render_");
   }
   ~TempDir() { fs::remove_all(path); }
 };

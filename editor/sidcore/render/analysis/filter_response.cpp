@@ -2,6 +2,8 @@
 
 #include "csrc/sidchip/sidchip.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -257,6 +259,7 @@ morvane::Result<FilterResponse> measure(uint8_t model, uint8_t resonance, const 
   for (std::size_t i = 0; i < points.size(); ++i) {
     try {
       workers.emplace_back([&, i] {
+        pthread_setname_np(pthread_self(), "filter point");
         try {
           results[i] = measure_point(points[i].first, points[i].second, model, resonance & 15, leakage);
         } catch (...) {
@@ -371,6 +374,7 @@ const FilterResponse* response_for(uint8_t model, uint8_t resonance, uint8_t lea
   if (g_started[at].exchange(1) == 1) return nullptr;
   try {
     std::thread([index, resonance, model, leakage] {
+      pthread_setname_np(pthread_self(), "filter table");
       auto r = measure_job(index, resonance & 15, model, leakage);
       if (!r) std::fprintf(stderr, "filter measurement: %s\n", r.error().c_str());
     }).detach();

@@ -1,7 +1,8 @@
 // The emulated filter's measured response for the Filter panel. The chip's filter is far from a
 // textbook one (the 6581 curve is not linear, resonance moves the centre), so its response is
 // measured on the chip's own filter probe, once per chip model and resonance, on a background
-// thread, and any cutoff's curve is interpolated from up to seven records an octave apart.
+// thread named "filter table" that runs one thread named "filter point" a cutoff point, and any
+// cutoff's curve is interpolated from up to seven records an octave apart.
 #pragma once
 
 #include "sidcore/base/result.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/export/midi_file.h"
 #include "sidcore/render/analysis/analysis_testing.h"
@@ -42,8 +43,7 @@ struct Read {
 // Writes the file through a temporary name and reads it back with both tools; any non-zero
 // status fails (midicsv ends abnormally on a broken file).
 Read read_back(const std::vector<uint8_t>& bytes) {
-  char tmpl[] = "/tmp/morvane_midisong_XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = morvane_testing::make_temp_dir("morvane_midisong_");
   const fs::path path = dir / "song.mid";
   auto w = write_midi_file(path, bytes);
   EXPECT_TRUE(w) << (w ? "" : w.error());

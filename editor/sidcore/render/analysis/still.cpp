@@ -50,7 +50,9 @@ std::variant<HeldNoteRun, std::string> run_held_note(const Song& song, const std
                                                      uint64_t voice, bool probe, const std::atomic<bool>& stop) {
   voice = std::min<uint64_t>(voice, 2);
   const Song copy = held_note_song(song, instrument, note, hold, voice);
-  auto image = pack3::PlayerImage::build_quiet(copy, pack3::PackOptions::for_song(copy, pack_text), 0x0800);
+  // The embedded player, as the preview plays it.
+  auto image = pack3::PlayerImage::build_quiet(copy, pack3::PackOptions::for_song(copy, pack_text), 0x0800,
+                                               pack3::default_main_pass(), pack3::SourceChoice::embedded);
   if (!image) return image.error();
   auto made = engine::LivePlayer::for_image(engine::ImageRef(std::make_shared<const pack3::PlayerImage>(std::move(*image))));
   if (!made) return made.error();

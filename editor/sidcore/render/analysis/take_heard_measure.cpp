@@ -149,7 +149,9 @@ TestSongs test_songs(const Song& song, std::size_t voice, uint8_t note, uint8_t 
 morvane::Result<pack3::PlayerImage> build_image(const Song& song) {
   pack3::PackOptions options = pack3::PackOptions::for_song(song, {});
   options.measure_lines = false;  // as the live packs: the bend lines are not measured
-  return pack3::PlayerImage::build_quiet(song, options, 0x0800);
+  // and with the player the preview takes, the embedded one
+  return pack3::PlayerImage::build_quiet(song, options, 0x0800, pack3::default_main_pass(),
+                                         pack3::SourceChoice::embedded);
 }
 
 }  // namespace takeheard

@@ -1,0 +1,89 @@
+// The one temp-and-rename writer: a file the user keeps is written whole to NAME.tmp, flushed to
+// the disk and only then moved over NAME, so a crash or a full disk never destroys the file that
+// was there. Callers word the failure themselves from the file and the system's error number.
+//
+// Thread contract: any thread; two threads must not write the same path at once.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "sidcore/base/result.h"
+
+namespace morvane {
+
+// Where a replacing write failed: the file it was at (the temporary while writing it, the
+// target while moving it into place) and the system's error number (never 0).
+struct WriteFault {
+  std::filesystem::path file;
+  int err = EIO;
+  // The system's reason, as strerror words it.
+  std::string reason() const { return std::strerror(err); }
+};
+
+// The temporary name a replacing write uses for `path`: PATH.tmp.
+inline std::filesystem::path tmp_path_for(const std::filesystem::path& path) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+// Moves a finished temporary file over `path` (an existing file there is replaced in one step).
+// The temporary is left where it is on failure; the fault names `path`.
+inline Expected<void, WriteFault> move_into_place(const std::filesystem::path& tmp,
+                                                  const std::filesystem::path& path) {
+  if (std::rename(tmp.c_str(), path.c_str()) != 0)
+    return Unexpected<WriteFault>(WriteFault{path, errno != 0 ? errno : EIO});
+  return {};
+}
+
+// Writes `bytes` to PATH.tmp (created or truncated, mode 0666 less the umask), flushes it to the
+// disk and moves it over `path`. On any failure the temporary is removed and `path` is as it was.
+inline Expected<void, WriteFault> write_file_replacing(const std::filesystem::path& path,
+                                                       std::string_view bytes) {
+  const std::filesystem::path tmp = tmp_path_for(path);
+  auto fault = [&](const std::filesystem::path& at, int err) {
+    return Unexpected<WriteFault>(WriteFault{at, err != 0 ? err : EIO});
+  };
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fault(tmp, errno);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fault(tmp, err);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fault(tmp, err);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fault(tmp, err);
+  }
+  if (auto moved = move_into_place(tmp, path); !moved) {
+    ::unlink(tmp.c_str());
+    return moved;
+  }
+  return {};
+}
+
+}  // namespace morvane

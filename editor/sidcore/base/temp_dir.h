@@ -1,0 +1,25 @@
+// For test programs only: a fresh folder for a test's files under TMPDIR (the system's temporary
+// folder, /tmp when TMPDIR is unset or names no folder).
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace morvane_testing {
+
+// Makes PREFIX followed by six random characters in the temporary folder and gives its path;
+// an empty path when it could not be made.
+inline std::filesystem::path make_temp_dir(std::string_view prefix) {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec || !std::filesystem::is_directory(base, ec)) base = "/tmp";
+  std::string tmpl = (base / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  return tmpl;
+}
+
+}  // namespace morvane_testing
