@@ -137,14 +137,17 @@ Result<void> convert_row(GtConverter& cv, VoiceWalk& w, const Row& row, uint8_t 
   }
   const bool runs = c == 1 || c == 2 || c == 4 || (c == 3 && x != 0);
   const auto running = runs ? std::make_pair(c, x) : w.prev_running;
-  const bool ran_before = w.prev_effect && !note;
+  // A new note ends the previous row's effect; a plain note does so by itself on the player, but
+  // a tied one keeps the running effect there, so its row ends it like a row with no effect.
+  const bool tied_note = note && tie;
+  const bool ran_before = w.prev_effect && (!note || tied_note);
 
   Cell cell{0, 0, 0};
   const bool effect_cmd = cmd && ((*cmd)[0] == CMD_VIB || ((*cmd)[0] == CMD_FX && (*cmd)[1] != 0));
   if (effect_cmd) {
     if (!(!note && ran_before && running == w.prev_running)) cell = *cmd;
   } else {
-    if (!runs && ran_before && !note) {
+    if (!runs && ran_before && (!note || tied_note)) {
       if (!cmd) cell = {CMD_FX, 0, 0};
       else if (!add_lane_event(cv, w.v, tick, {CMD_FX, 0, 0})) tally(cv.lost, kLaneFull, 1);
     }

@@ -175,6 +175,89 @@ TEST(GtSongConversion, ToneportaStopAfterASlideTiesAtTheNotesPitch) {
   EXPECT_EQ(r->project["speeds"], Json::array({Json::array({0x00, 0x20})}));
 }
 
+// GoatTracker runs a row's effect only on that row, and a tied note's row carries its own 300:
+// a slide or vibrato before it stops there. A tie keeps the running effect on the player, so the
+// tied row must end it with FX. 0 0; a plain note ends it by itself.
+TEST(GtSongConversion, ATiedNoteEndsTheRunningEffect) {
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    std::vector<int> cells;
+  };
+  const Case cases[] = {
+      {"slide up on a note row, then a tied note",
+       {{0x60, 1, 1, 1}, {0x62, 0, 3, 0}, {0, 0, 0, 0}},
+       {CMD_FX, 1, 1, CMD_FX, 0, 0, 0, 0, 0}},
+      {"slide down off a note row, then a tied note",
+       {{0x60, 1, 0, 0}, {0, 0, 2, 1}, {0x62, 0, 3, 0}},
+       {0, 0, 0, CMD_FX, 2, 1, CMD_FX, 0, 0}},
+      {"a slide over two rows, then a tied note",
+       {{0x60, 1, 1, 1}, {0, 0, 1, 1}, {0x62, 0, 3, 0}},
+       {CMD_FX, 1, 1, 0, 0, 0, CMD_FX, 0, 0}},
+      {"vibrato, then a tied note",
+       {{0x60, 1, 4, 1}, {0x62, 0, 3, 0}},
+       {CMD_VIB, 4, 3, CMD_FX, 0, 0}},
+      {"a plain note after a slide ends it by itself",
+       {{0x60, 1, 1, 1}, {0x62, 0, 0, 0}},
+       {CMD_FX, 1, 1, 0, 0, 0}},
+      {"a tied note with no effect before it",
+       {{0x60, 1, 0, 0}, {0x62, 0, 3, 0}},
+       {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongBytes s;
+    s.left[SPEED] = {0x02};
+    s.right[SPEED] = {0x03};
+    s.patterns = {c.rows};
+    s.patterns[0].push_back(kEnd);
+    auto r = convert_gt_song(s.bytes(), {});
+    ASSERT_TRUE(r) << r.error();
+    const std::size_t pat = r->project["arrangement"][0][0][2];
+    Json want = Json::array();
+    for (int v : c.cells) want.push_back(v);
+    EXPECT_EQ(cells_of(r->project, pat), want);
+    // The tied row stays a tie at its own pitch.
+    const Json& steps = r->project["pool"][pat];
+    const std::size_t last = c.rows.size() - 1;
+    if (c.rows[last][2] == 3) {
+      EXPECT_EQ(steps[4 * last], c.rows[last][0] - 0x5F);
+      EXPECT_EQ(steps[4 * last + 1], 0x80);
+    }
+  }
+}
+
+// On the fixture songs (which slide and vibrato into tied notes), no tied note inherits a slide
+// or vibrato from an earlier row of its pattern.
+TEST(GtSongConversion, NoTiedNoteOfAFixtureSongSlidesOn) {
+  MORVANE_NEED_FIXTURE_PATH(fixtures() / "goattracker", "no GoatTracker fixtures");
+  std::size_t ended = 0;
+  for (const char* name : {"consultant.sng", "everlasting.sng", "tempo2test.sng", "wavecmdtest.sng"}) {
+    SCOPED_TRACE(name);
+    auto r = convert_gt_song(read_file(fixtures() / "goattracker" / name), {});
+    ASSERT_TRUE(r) << r.error();
+    const Json& pool = r->project["pool"];
+    for (std::size_t p = 0; p < pool.size(); ++p) {
+      const Json& steps = pool[p];
+      const Json& cells = r->project["cmds"][p];
+      bool moving = false;  // a slide or vibrato runs into this step
+      for (std::size_t i = 0; 4 * i < steps.size(); ++i) {
+        const int note = steps[4 * i], flags = steps[4 * i + 1];
+        const int kind = cells[3 * i], p1 = cells[3 * i + 1];
+        const bool tied_note = note >= 1 && note <= 93 && (flags & 0x80) != 0;
+        const bool struck = note >= 1 && note <= 93 && !tied_note;
+        if (tied_note && moving) {
+          EXPECT_TRUE(kind == CMD_FX && p1 == 0) << "pattern " << p << " step " << i;
+          ++ended;
+        }
+        if (struck || (kind == CMD_FX && p1 == 0)) moving = false;
+        if ((kind == CMD_FX && (p1 == 1 || p1 == 2)) || kind == CMD_VIB) moving = true;
+      }
+    }
+  }
+  EXPECT_GE(ended, 2u);  // consultant's slide and vibrato into ties
+}
+
 TEST(GtSongConversion, IdenticalInstrumentsMergeAndNotesFollow) {
   SongBytes s;
   s.instruments = {{0x09, 0, 1, 0, 0, 0, 0, 2, 9}, {0x09, 0, 1, 0, 0, 0, 0, 2, 9}};

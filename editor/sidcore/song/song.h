@@ -349,8 +349,10 @@ struct Song {
   // ---- New clip and pattern clean-up (song_clip.cpp) ----
 
   // Appends an empty pattern of 1..255 steps and a clip on it at `start`; nothing for a voice
-  // above 2 or a song that holds 256 patterns.
-  void new_clip(std::size_t voice, uint32_t start, uint32_t steps);
+  // above 2 or a song that holds 256 patterns. Refuses a clip the player could not reach (one
+  // that starts at or runs past tick 65,025), leaving the song unchanged; so do the other edits
+  // below that place, move, copy, resize or split a clip.
+  Result<void> new_clip(std::size_t voice, uint32_t start, uint32_t steps);
   // Takes out the patterns no clip plays or keeps, except those in `keep`; per old pattern its
   // new number, or none when it was removed.
   std::vector<std::optional<uint8_t>> clean_patterns(std::span<const uint8_t> keep);
@@ -410,8 +412,8 @@ struct Song {
     std::string name;
     bool operator==(const ClipCopy&) const = default;
   };
-  void add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> steps,
-                std::vector<uint8_t> cells, int8_t transpose, std::string name);
+  Result<void> add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> steps,
+                        std::vector<uint8_t> cells, int8_t transpose, std::string name);
   Result<uint8_t> pattern_from_window(const ClipInst& clip);
   Result<uint8_t> keep_copy(ClipInst clip);
   Result<uint8_t> duplicate_clip(ClipPlace place);

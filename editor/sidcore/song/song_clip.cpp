@@ -6,16 +6,18 @@
 
 using song_clip::steps_of;
 
-void Song::new_clip(std::size_t voice, uint32_t start, uint32_t steps) {
-  if (voice >= VOICES || pool.size() >= MAX_PATTERNS) return;
-  song_clip::even_cmds(*this);
+Result<void> Song::new_clip(std::size_t voice, uint32_t start, uint32_t steps) {
+  if (voice >= VOICES || pool.size() >= MAX_PATTERNS) return {};
   const uint32_t m = std::clamp<uint32_t>(steps, 1, 255);
+  if (auto fits = song_clip::fits_song_length(voice, "", start, m); !fits) return fits;
+  song_clip::even_cmds(*this);
   const uint8_t n = song_clip::append_pattern(*this, std::vector<uint8_t>(m * STEP_BYTES, 0),
                                               std::vector<uint8_t>(m * CMD_BYTES, 0));
   ClipInst clip;
   clip.start = start;
   clip.seq = n;
   arrangement[voice].push_back(std::move(clip));
+  return {};
 }
 
 std::vector<std::optional<uint8_t>> Song::clean_patterns(std::span<const uint8_t> keep) {

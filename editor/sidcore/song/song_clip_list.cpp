@@ -45,9 +45,11 @@ const ClipInst* Song::clip_at(ClipPlace p) const {
   return &arrangement[p.voice][p.index];
 }
 
-void Song::add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> steps,
-                    std::vector<uint8_t> cells, int8_t transpose, std::string name) {
-  if (voice >= VOICES || steps.empty() || pool.size() >= MAX_PATTERNS) return;
+Result<void> Song::add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> steps,
+                            std::vector<uint8_t> cells, int8_t transpose, std::string name) {
+  if (voice >= VOICES || steps.empty() || pool.size() >= MAX_PATTERNS) return {};
+  if (auto fits = song_clip::fits_song_length(voice, name, start, steps.size() / STEP_BYTES); !fits)
+    return fits;
   song_clip::even_cmds(*this);
   const uint8_t n = song_clip::append_pattern(*this, std::move(steps), std::move(cells));
   ClipInst c;
@@ -56,6 +58,7 @@ void Song::add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> step
   c.transpose = static_cast<uint8_t>(transpose);
   c.seq = n;
   arrangement[voice].push_back(std::move(c));
+  return {};
 }
 
 Result<uint8_t> Song::pattern_from_window(const ClipInst& clip) {
@@ -82,6 +85,8 @@ Result<void> Song::place_clip(ClipPlace place, std::size_t voice, uint32_t start
   const ClipInst* at = clip_at(place);
   if (!at) return fail("no such clip");
   if (voice >= VOICES) return fail("no such voice");
+  if (auto fits = song_clip::fits_song_length(voice, at->name, start, song_clip::length_of(*this, *at)); !fits)
+    return fits;
   ClipInst c = *at;
   if (copy) {
     auto n = pattern_from_window(c);

@@ -427,3 +427,82 @@ TEST(PatternLimit, EditsThatNeedA257thPatternRefuseAndChangeNothing) {
   EXPECT_TRUE(full.resize_clip(0, 0, 0, 4));
   EXPECT_EQ(full.arrangement[0][0].len, 4u);
 }
+
+// The player's order lists reach tick 255 x 255 = 65,025 at most: every edit that places, copies,
+// moves, resizes or splits a clip refuses one that would start there or later, or play past it,
+// with a sentence naming the clip and the limit, and changes nothing.
+TEST(SongLength, ClipEditsPastThePlayersLastTickRefuseAndChangeNothing) {
+  const std::string ends = ": the longest song the player holds ends at tick 65,025";
+  struct Case {
+    const char* what;
+    std::function<Result<void>(Song&)> edit;
+    std::string refusal;  // empty: the edit is taken
+  };
+  const std::vector<Case> cases{
+      {"new clip at the limit", [](Song& s) { return s.new_clip(1, 65025, 16); },
+       "voice 2's clip at tick 65,025 would start where no song plays" + ends},
+      {"new clip ending on the limit", [](Song& s) { return s.new_clip(1, 65009, 16); }, ""},
+      {"new clip one step past", [](Song& s) { return s.new_clip(1, 65010, 16); },
+       "voice 2's clip at tick 65,010 would play to tick 65,026" + ends},
+      {"added take far past", [](Song& s) {
+         return s.add_clip(0, 70000, std::vector<uint8_t>(4 * 4, 0), {}, 0, "Take");
+       },
+       "voice 1's clip \"Take\" at tick 70,000 would start where no song plays" + ends},
+      {"added take ending on the limit", [](Song& s) {
+         return s.add_clip(0, 65021, std::vector<uint8_t>(4 * 4, 0), {}, 0, "Take");
+       },
+       ""},
+      {"added take running past", [](Song& s) {
+         return s.add_clip(2, 65022, std::vector<uint8_t>(4 * 4, 0), {}, 0, "");
+       },
+       "voice 3's clip at tick 65,022 would play to tick 65,026" + ends},
+      {"linked copy placed past", [](Song& s) {
+         return s.place_clip(Song::ClipPlace::placed(0, 0), 2, 65022, false);
+       },
+       "voice 3's clip \"Lead\" at tick 65,022 would play to tick 65,026" + ends},
+      {"copy placed past", [](Song& s) {
+         return s.place_clip(Song::ClipPlace::placed(0, 0), 1, 65025, true);
+       },
+       "voice 2's clip \"Lead\" at tick 65,025 would start where no song plays" + ends},
+      {"kept clip placed past", [](Song& s) {
+         return s.place_clip(Song::ClipPlace::kept_at(0), 0, 66000, false);
+       },
+       "voice 1's clip \"Aside\" at tick 66,000 would start where no song plays" + ends},
+      {"copy placed on the last ticks", [](Song& s) {
+         return s.place_clip(Song::ClipPlace::placed(0, 0), 1, 65021, true);
+       },
+       ""},
+      {"start dragged to the limit", [](Song& s) { return s.resize_clip(1, 0, 65025, 4); },
+       "voice 2's clip at tick 65,025 would start where no song plays" + ends},
+      {"start dragged to run past", [](Song& s) { return s.resize_clip(1, 0, 65010, 16); },
+       "voice 2's clip at tick 65,010 would play to tick 65,026" + ends},
+      {"start dragged to end on the limit", [](Song& s) { return s.resize_clip(1, 0, 65009, 16); }, ""},
+      {"lengthened past", [](Song& s) { return s.resize_clip(1, 0, 65000, 26); },
+       "voice 2's clip at tick 65,000 would play to tick 65,026" + ends},
+      {"lengthened to the limit", [](Song& s) { return s.resize_clip(1, 0, 65000, 25); }, ""},
+      {"split past the limit", [](Song& s) { return s.split_clip(2, 0, 65025); },
+       "voice 3's clip at tick 65,025 would start where no song plays" + ends},
+      {"split before the limit", [](Song& s) { return s.split_clip(2, 0, 65024); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Song s = song_with_patterns({4, 16, 32, 4});
+    s.arrangement[0] = {clip(0, 0)};
+    s.arrangement[0][0].name = "Lead";
+    s.arrangement[1] = {clip(65000, 1, 16)};
+    // A clip built straight into the song that runs past the limit, as only a split can meet.
+    s.arrangement[2] = {clip(65020, 2, 16)};
+    s.kept = {clip(0, 3)};
+    s.kept[0].name = "Aside";
+    const Song before = s;
+    const auto r = c.edit(s);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(r) << r.error();
+      EXPECT_NE(s, before);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.refusal);
+      EXPECT_EQ(s, before);
+    }
+  }
+}

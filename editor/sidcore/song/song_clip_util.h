@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sidcore/song/song.h"
+#include "sidcore/song/song_limits.h"
 
 namespace song_clip {
 
@@ -15,6 +16,32 @@ inline const std::string kFullPatterns = "a song holds 256 clip patterns";
 // The longest pattern or window an edit makes; keeps a far-off tick or a huge clip length
 // read from a file from asking for gigabytes.
 inline constexpr uint64_t kMaxPatternSteps = 65535;
+
+// A tick with thousands separators, as the sentences about the song's length write it.
+inline std::string tick_text(uint64_t tick) {
+  std::string digits = std::to_string(tick), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Refuses a clip of `len` ticks at `start` on a voice (0-2) that the player's order lists cannot
+// reach: one starting at or after the end of the longest song the player holds, or running
+// past it. The sentence names the clip and the limit.
+inline morvane::Result<void> fits_song_length(std::size_t voice, const std::string& name,
+                                              uint64_t start, uint64_t len) {
+  constexpr uint64_t limit = song::MAX_SONG_TICKS;
+  if (start < limit && start + len <= limit) return {};
+  std::string clip = "voice " + std::to_string(voice + 1) + "'s clip";
+  if (!name.empty()) clip += " \"" + name + "\"";
+  clip += " at tick " + tick_text(start);
+  const std::string why = start >= limit ? " would start where no song plays"
+                                         : " would play to tick " + tick_text(start + len);
+  return morvane::fail(clip + why + ": the longest song the player holds ends at tick " +
+                       tick_text(limit));
+}
 
 // Steps of a pattern (0 for a missing one).
 inline uint32_t steps_of(const Song& s, std::size_t pattern) {

@@ -160,8 +160,9 @@ Result<void> Song::resize_clip(std::size_t voice, std::size_t index, uint32_t st
                                uint32_t len) {
   ClipInst* c = song_clip::placed(*this, voice, index);
   if (!c || c->seq >= pool.size()) return {};
-  song_clip::even_cmds(*this);
   const uint32_t L = std::clamp<uint32_t>(len, 1, 255);
+  if (auto fits = song_clip::fits_song_length(voice, c->name, start, L); !fits) return fits;
+  song_clip::even_cmds(*this);
   const uint32_t n = steps_of(*this, c->seq);
   if (start == c->start) {
     if (c->offset > n) return {};  // a window past the pattern's end is never widened
@@ -219,6 +220,8 @@ Result<void> Song::split_clip(std::size_t voice, std::size_t index, uint32_t tic
   const uint32_t length = length_of(*this, *c);
   if (!(c->start < tick && uint64_t{tick} < uint64_t{c->start} + length)) return {};
   if (length > kMaxPatternSteps) return {};
+  // The second part starts at the tick: it must start where the song still plays.
+  if (auto fits = song_clip::fits_song_length(voice, c->name, tick, 0); !fits) return fits;
   if (pool.size() + 2 > MAX_PATTERNS) return fail(song_clip::kFullPatterns);
   song_clip::even_cmds(*this);
   const uint32_t k = tick - c->start;
