@@ -28,7 +28,12 @@ using morvane_testing::run_command;
 
 const deckwork::Theme& grey() { return deckwork::THEMES[0].theme; }
 
-fs::path fixture(const std::string& name) { return fs::path(MORVANE_FIXTURES) / "goattracker" / name; }
+// The shared fixtures: MORVANE_FIXTURES in the environment when set, else beside the checkout.
+fs::path fixtures_root() {
+  const char* env = std::getenv("MORVANE_FIXTURES");
+  return env && *env ? fs::path(env) : fs::path(MORVANE_FIXTURES);
+}
+fs::path fixture(const std::string& name) { return fixtures_root() / "goattracker" / name; }
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
