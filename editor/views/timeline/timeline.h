@@ -214,4 +214,23 @@ void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
 
+// ---- Small song queries for other views ----
+struct LaneEventRecord {
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint8_t kind = 0, p1 = 0, p2 = 0;
+  bool operator==(const LaneEventRecord&) const = default;
+};
+// The picks as their lanes hold them now; picks whose tick holds no event are left out.
+std::vector<LaneEventRecord> picked_lane_event_records(const std::vector<LaneEventRef>& picks,
+                                                       const std::array<std::vector<app::ViewLaneEvent>, 4>& lanes);
+struct LaneCompetitor {
+  bool no_song = false;
+  std::optional<std::string> text;
+};
+// What a command of (kind, p1) put on a lane at a tick would compete with.
+LaneCompetitor lane_competitor(std::size_t lane, uint32_t tick, uint8_t kind, uint8_t p1);
+// 1 when the instruments are in the order sorting by name gives, 0 when not, 2 without a song.
+uint8_t instruments_in_order();
+
 }  // namespace timeline

@@ -513,3 +513,28 @@ TEST(TimelineLanes, TheTrackPickerOffersTheLanesKindsWithTheirCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineQueries, PickedRecordsSkipGoneEventsAndCompetitorsAreAsked) {
+  std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
+  lanes[3] = {{16, CMD_TMP, 3, 0}, {40, CMD_VOL, 9, 0}};
+  lanes[0] = {{8, CMD_ADS, 1, 2}};
+  const auto rec = timeline::picked_lane_event_records({{3, 40}, {3, 17}, {0, 8}}, lanes);
+  EXPECT_EQ(rec, (std::vector<timeline::LaneEventRecord>{{3, 40, CMD_VOL, 9, 0}, {0, 8, CMD_ADS, 1, 2}}));
+
+  Rig r;
+  EXPECT_EQ(timeline::instruments_in_order(), 1);
+  // A TMP on the first step of a clip at tick 16: a SWG put on the Global lane there competes.
+  timeline::new_clip(0, 16);
+  lib::edit_song("Set command", [](Song& s) {
+    const auto p = s.arrangement[0].back().seq;
+    s.cmds[p][0] = CMD_TMP, s.cmds[p][1] = 4;
+  });
+  const auto c = timeline::lane_competitor(3, 16, CMD_SWG, 0x12);
+  EXPECT_FALSE(c.no_song);
+  EXPECT_EQ(c.text, "the TMP in clip 03 on voice 1 at tick 16 sets the tempo too");
+  EXPECT_EQ(timeline::lane_competitor(3, 17, CMD_SWG, 0x12).text, std::nullopt);
+}
+
+}  // namespace
