@@ -183,6 +183,12 @@ std::string copy_clips(TimelineState& s, bool with_uses);
 void paste_clips(TimelineState& s, std::string_view text);
 void new_clip(std::size_t voice, uint32_t tick);
 
+// The timeline's keys, run by the App while the keys belong to the timeline:
+// `select_all` picks every drawn clip; `delete` takes the picked clips off ("Delete clip(s)")
+// and then the picked lane events ("Remove automation lane event(s)"), each its own step.
+void select_all_clips(TimelineState& s);
+void delete_picked(TimelineState& s);
+
 // ---- Markers, locators and the record range ----
 bool add_marker_at(uint32_t tick);
 bool remove_marker_at(uint32_t tick);

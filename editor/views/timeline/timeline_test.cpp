@@ -538,3 +538,47 @@ TEST(TimelineQueries, PickedRecordsSkipGoneEventsAndCompetitorsAreAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineClipEdits, CopyAfterTheSelectionLaysTheRunStraightAfterIt) {
+  Rig r;
+  lib::edit_song("Place", [](Song& s) { s.arrangement[1][0].start = 8; });
+  r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(1, 0)};  // ticks 0..16 and 8..24
+  r.s.paste_place = timeline::PastePlace{1, 3};
+  timeline::copy_after_selection(r.s, true);
+  EXPECT_EQ(labels().back(), "Linked copies of clips");
+  const auto song = lib::with_song([](const Song* s) { return *s; });
+  ASSERT_EQ(song.arrangement[0].size(), 2u);
+  EXPECT_EQ(song.arrangement[0][1].start, 24u);
+  EXPECT_EQ(song.arrangement[1][1].start, 32u);
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 1), app::clip_ref(1, 1)}));
+  EXPECT_EQ(r.s.paste_place->tick, 48) << "the end of the copies on the paste place's voice";
+  timeline::copy_after_selection(r.s, false);
+  EXPECT_EQ(labels().back(), "Copy clips");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0][2].start; }), 48u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineKeys, DeleteWithClipsAndLaneEventsPickedIsTwoSteps) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    for (uint16_t t : {4, 8, 12}) s.automation[3].push_back(LaneEvent{t, CMD_VOL, 9, 0});
+  });
+  r.frame();
+  timeline::select_all_clips(r.s);
+  EXPECT_EQ(r.s.picked_clips.size(), 3u);
+  r.s.picked_clips.resize(2);
+  r.s.picked_lane_events = {{3, 4}, {3, 8}, {3, 12}};
+  const std::size_t steps = labels().size();
+  timeline::delete_picked(r.s);
+  ASSERT_EQ(labels().size(), steps + 2);
+  EXPECT_EQ(labels()[steps], "Delete clips");
+  EXPECT_EQ(labels()[steps + 1], "Remove automation lane events");
+  EXPECT_TRUE(lib::with_song([](const Song* s) { return s->automation[3].empty(); }));
+}
+
+}  // namespace
