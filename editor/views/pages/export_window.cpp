@@ -500,7 +500,8 @@ void write_back(ExportWindow& w) {
 
 ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area) {
   ExportOutcome outcome = poll_export_job(w);
-  if (w.job) ImGui::GetIO().WantCaptureMouse = ImGui::GetIO().WantCaptureMouse;  // repaint is the App's pacing
+  // A running job's progress and result show without input.
+  if (w.job) deckwork::kit().repaint = true;
   if (outcome.kind != ExportOutcome::Kind::Nothing) return outcome;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     if (w.pending_replace) w.pending_replace.reset();
