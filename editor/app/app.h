@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include <vector>
 
 namespace deckwork { class Ui; }
+namespace help { struct HelpState; }
 
 namespace app {
 
@@ -54,6 +56,14 @@ class WindowHost {
   virtual void destroy_texture(ImTextureID) {}
   // Files being dragged over the window and not yet dropped.
   virtual bool files_hovering() const { return false; }
+  // Draws one frame of the further window `title` (opened at `size` the first time) with
+  // `body`; false when its close button was used (the body did not run) or the host has none.
+  virtual bool draw_window(const std::string& /*title*/, ImVec2 /*size*/,
+                           const std::function<void(deckwork::Ui&)>& /*body*/) {
+    return false;
+  }
+  // Closes the further window `title` when it is open; the next draw_window opens a new one.
+  virtual void close_window(const std::string& /*title*/) {}
 };
 
 
@@ -168,7 +178,10 @@ struct App {
   std::optional<ImVec2> shortcuts_page;
 
   // ---- Windows, dialogs and prompts
-  bool help_shown = false, lens_on = false, history_shown = false;
+  bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
+  // The help window's page, search, jumps and reading positions, kept for the whole run.
+  std::unique_ptr<help::HelpState> help;
+  unsigned help_last_context = 0;
   std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
   bool about_open = true;
   uint32_t about_page = 0;

@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -40,6 +43,36 @@ class TestHost final : public WindowHost {
   bool close_requested() const override { return close_asked; }
   void cancel_close() override { close_asked = false; }
   void close() override { closed = true; }
+
+  // Further windows, each a window-less toolkit context of its own sharing the fonts (what
+  // they paint lands in the same paint log as the main window's).
+  deckwork::FontCache* fonts = nullptr;
+  std::map<std::string, std::unique_ptr<deckwork::Ui>> windows;
+  std::map<std::string, ImVec2> window_sizes;
+  std::set<std::string> close_buttons;  // windows whose close button is used in their next frame
+  int windows_opened = 0;
+  bool draw_window(const std::string& title, ImVec2 size,
+                   const std::function<void(deckwork::Ui&)>& body) override {
+    if (close_buttons.erase(title)) return false;
+    std::unique_ptr<deckwork::Ui>& w = windows[title];
+    if (!w) {
+      w = std::make_unique<deckwork::Ui>(*fonts);
+      window_sizes[title] = size;
+      ++windows_opened;
+    }
+    w->begin_frame(window_sizes[title], 1.0f, 1.0f / 60.0f);
+    body(*w);
+    w->end_frame();
+    return true;
+  }
+  void close_window(const std::string& title) override {
+    windows.erase(title);
+    window_sizes.erase(title);
+  }
+  deckwork::Ui* window(const std::string& title) {
+    auto it = windows.find(title);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
 };
 
 // A temporary configuration folder (XDG_CONFIG_HOME), removed at the end.
@@ -91,6 +124,7 @@ class Driver {
   explicit Driver(std::optional<std::filesystem::path> config = std::nullopt, ImVec2 size = {1600, 1000})
       : ui_(fonts_), size_(size) {
     fonts_.rebuild();
+    host_.fonts = &fonts_;
     App::Options o;
     o.config_dir = config;
     o.splash = false;
@@ -103,6 +137,7 @@ class Driver {
     app_ = App::create(o);
   }
   ~Driver() {
+    host_.windows.clear();  // their contexts go before the fonts they share
     lib::stop();
     for (int i = 0; i < 50 && lib::transport_state() != lib::PlayState::stopped; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -177,6 +212,48 @@ class Driver {
     frame();
     return true;
   }
+  // ---- Input to a further window (help_host's "Morvane - Help" and the like)
+  void window_move(const std::string& title, ImVec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    window_queue(title).push(e);
+  }
+  void window_button(const std::string& title, bool down, ImVec2 at) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    window_queue(title).push(e);
+  }
+  // A click at `at` in the window's own points, over three frames.
+  void window_click(const std::string& title, ImVec2 at) {
+    window_move(title, at);
+    frame();
+    window_button(title, true, at);
+    frame();
+    window_button(title, false, at);
+    frame();
+  }
+  // Typed text (as the window system's text events), taken in the next frame.
+  void type(const std::string& text, const std::string& window = {}) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    (window.empty() ? ui_.queue() : window_queue(window)).push(e);
+  }
+  // The items drawn with this text, in drawing order.
+  std::vector<const deckwork::PaintRecord*> find_all(std::string_view text) const {
+    std::vector<const deckwork::PaintRecord*> out;
+    if (!last_) return out;
+    for (const deckwork::PaintRecord& r : last_->items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.text == text) out.push_back(&r);
+    return out;
+  }
+  void push_key_event(bool down, SDL_Keycode k, uint16_t mod = 0) { push_key(down, k, mod); }
+
   void drop(const std::string& path) {
     SDL_Event e{};
     e.type = SDL_DROPFILE;
@@ -187,6 +264,11 @@ class Driver {
   }
 
  private:
+  deckwork::InputQueue& window_queue(const std::string& title) {
+    deckwork::Ui* w = host_.window(title);
+    if (!w) throw std::runtime_error("no window " + title);
+    return w->queue();
+  }
   void push_key(bool down, SDL_Keycode k, uint16_t mod) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;

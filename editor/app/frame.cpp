@@ -3,6 +3,7 @@
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
 #include "app/editor_prefs.h"
 #include "app/frame_parts.h"
+#include "app/help_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
 
@@ -160,7 +161,6 @@ void frame_keys(App& a) {
     tab = kNoTab;
   }
   if (a.text_focus) return;
-  if (action_fired(act::help)) a.help_shown = !a.help_shown;
   if (action_fired(act::lens)) a.lens_on = !a.lens_on;
   if (action_fired(act::oct_down)) run_action(a, act::oct_down, 0, a.frame_time);
   if (action_fired(act::oct_up)) run_action(a, act::oct_up, 0, a.frame_time);
@@ -209,7 +209,7 @@ void App::apply_requests(WindowHost& host) {
     }
   }
   if (r.help) {
-    help_shown = true;  // the help window opens on the page once it is hosted
+    open_help_request(*this, *r.help);
     r.help.reset();
   }
   if (r.tab) {
@@ -290,6 +290,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   }
   // 34: frame keys.
   frame_keys(*this);
+  const bool help_key = !text_focus && action_fired(act::help);
 
   // The window's one full-size area, painted from the top down.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -309,7 +310,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const float status_h = std::round(status_bar_height());
   // 38: the status bar along the foot.
   const StatusBarResult sb = draw_status_bar(ImRect(lo, hi), status, t);
-  if (sb.open_help) help_shown = true;  // the help window opens at the code's entry once hosted
+  if (sb.open_help) open_help_for_code(*this, *sb.open_help);
   // 39: the top bar: menus, then the toolbar row with the transport.
   const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
   show_menu_bar(*this, menu_bar, host);
@@ -332,6 +333,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 45: the open menu, then the dialogs.
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
+  // The help window, after the main window's panels so that it follows what they show.
+  help_frame(*this, host, help_key);
 }
 
 void App::on_exit() {

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace app {
@@ -65,11 +66,28 @@ class ShellHost final : public WindowHost {
     return shell_.create_texture(img, nearest);
   }
   void destroy_texture(ImTextureID t) override { shell_.destroy_texture(t); }
+  bool draw_window(const std::string& title, ImVec2 size,
+                   const std::function<void(deckwork::Ui&)>& body) override {
+    deckwork::ExtraWindow*& w = extras_[title];
+    if (!w) w = shell_.open_window(title, size);
+    if (!w) {
+      extras_.erase(title);
+      return false;
+    }
+    return w->draw(body);
+  }
+  void close_window(const std::string& title) override {
+    auto it = extras_.find(title);
+    if (it == extras_.end()) return;
+    if (it->second) shell_.close_window(it->second);
+    extras_.erase(it);
+  }
   bool closing() const { return closing_; }
 
  private:
   deckwork::Shell& shell_;
   SDL_Window* window_;
+  std::map<std::string, deckwork::ExtraWindow*> extras_;
   bool closing_ = false;
 };
 

@@ -1,0 +1,127 @@
+// The finished views hosted in the real App, driven through the input queue: the help window.
+#include "app/app_testing.h"
+#include "app/keys_bridge.h"
+
+#include "views/help/help_window.h"
+
+#include "deckwork/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Driver;
+using testing::TempConfig;
+
+constexpr const char* kHelp = "Morvane - Help";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+ImVec2 centre(const deckwork::PaintRecord& r) { return ImVec2((r.a.x + r.b.x) / 2, (r.a.y + r.b.y) / 2); }
+
+// The texts the help window drew inside `area` (its own points), optionally of one colour.
+std::vector<const deckwork::PaintRecord*> help_texts(const Driver& d, std::string_view text, const ImRect& area,
+                                                     std::optional<deckwork::Color32> colour = {}) {
+  std::vector<const deckwork::PaintRecord*> out;
+  for (const deckwork::PaintRecord* r : d.find_all(text))
+    if (area.Contains(centre(*r)) && (!colour || r->colour == *colour)) out.push_back(r);
+  return out;
+}
+
+TEST(AppHelp, TheHelpKeyOpensTheManualWhereASearchALinkAndTheSongSettingsLead) {
+  TempConfig config;
+  Driver d(config.dir());
+  d.frame();
+  ASSERT_EQ(d.host().window(kHelp), nullptr);
+  d.key(SDLK_F12);
+  ASSERT_TRUE(d.app().help_shown);
+  ASSERT_NE(d.host().window(kHelp), nullptr) << "a window of its own";
+  EXPECT_EQ(d.host().window_sizes[kHelp].x, 1000);
+  d.frames(2);
+  help::HelpState& s = *d.app().help;
+  const help::BodyLayout& drawn = help::last_body_layout(s);
+  // The 21 pages in the list.
+  ASSERT_EQ(help::pages().size(), 21u);
+  for (const help::HelpPage& p : help::pages())
+    EXPECT_FALSE(help_texts(d, p.title, drawn.nav).empty()) << p.title;
+
+  // A search: the help key put the keyboard into the search field.
+  d.type("rasterlines", kHelp);
+  d.frames(2);
+  EXPECT_TRUE(s.search.active);
+  EXPECT_FALSE(d.find_all("One place has \"rasterlines\".").empty());
+  ASSERT_EQ(drawn.hits.size(), 1u);
+  d.window_click(kHelp, drawn.hits[0].GetCenter());
+  EXPECT_EQ(s.page, help::kToolbarPage);
+
+  // A link: the Overview's link to the Import page.
+  d.window_click(kHelp, drawn.page_rows[help::kOverviewPage].GetCenter());
+  d.frame();
+  ASSERT_EQ(s.page, help::kOverviewPage);
+  const auto links = help_texts(d, "Import", drawn.content, deckwork::THEMES[0].theme.accent_hi);
+  ASSERT_FALSE(links.empty());
+  d.window_click(kHelp, centre(*links[0]));
+  EXPECT_EQ(s.page, help::kImportPage);
+
+  // With Follow context on, the Song settings page in front turns the help to its section.
+  ASSERT_TRUE(s.follow);
+  d.app().requests.tab = kTabSettings;
+  d.frames(2);
+  EXPECT_EQ(s.page, help::kSettingsPage);
+  EXPECT_FALSE(help_texts(d, "Song settings", drawn.content, deckwork::THEMES[0].theme.text_strong).empty());
+
+  // The close button closes it; the help key opens a new window at the same page.
+  d.host().close_buttons.insert(kHelp);
+  d.frames(2);
+  EXPECT_FALSE(d.app().help_shown);
+  EXPECT_EQ(d.host().window(kHelp), nullptr);
+  d.key(SDLK_F12);
+  EXPECT_EQ(d.host().windows_opened, 2);
+  EXPECT_EQ(s.page, help::kSettingsPage);
+
+  // Follow context switched off in the window is kept in editor.txt.
+  d.frames(2);
+  d.window_click(kHelp, drawn.follow_switch.GetCenter());
+  EXPECT_FALSE(s.follow);
+  d.app().on_exit();
+  EXPECT_NE(read_file(config.dir() / "editor.txt").find("help_follow 0\n"), std::string::npos);
+}
+
+TEST(AppHelp, AClickedStatusCodeAndAViewsRequestOpenTheirEntries) {
+  Driver d;
+  d.frame();
+  d.app().set_status(StatusCode::F07, "/nowhere/song.morvane: the folder cannot be written");
+  d.frame();
+  // A click on the status line opens the Error messages page at the code's entry.
+  const deckwork::PaintRecord* line = d.find("/nowhere/song.morvane: the folder cannot be written");
+  ASSERT_NE(line, nullptr);
+  d.click("/nowhere/song.morvane: the folder cannot be written");
+  d.frame();
+  ASSERT_TRUE(d.app().help_shown);
+  EXPECT_EQ(d.app().help->page, help::kErrorsPage);
+  EXPECT_EQ(d.app().help->jump.page, help::kErrorsPage);
+  // A view's request opens its page.
+  d.app().requests.open_help("caps.md");
+  d.frames(2);
+  EXPECT_EQ(d.app().help->page, help::kCapsPage);
+  // The Help menu's entry when it is closed again.
+  d.key(SDLK_F12);
+  EXPECT_FALSE(d.app().help_shown);
+  ASSERT_TRUE(d.click("Help"));
+  ASSERT_TRUE(d.click("Help"));  // the entry under the menu's button
+  d.frame();
+  EXPECT_TRUE(d.app().help_shown);
+}
+
+}  // namespace
+}  // namespace app
