@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,13 @@ struct TimelineState {
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
+  // The scope column.
+  bool scopes_shown = false;
+  float scope_width = 240;  // as last dragged, 120..720
+  std::optional<std::size_t> max_scope;
+  float scope_peak = std::numeric_limits<float>::quiet_NaN();
+  uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
+  bool normalise_scopes = false;  // the preference "Normalise scopes"
   std::string kept_copy_text;  // the clip text of the last copy
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
@@ -219,6 +227,14 @@ void add_lane_track(TimelineState& s, std::size_t lane, uint8_t kind);
 void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
+
+// ---- The scope column ----
+// Per voice the smallest rectangle holding its track's and its lane's row rectangles.
+std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, const std::vector<TimelineRow>& rows);
+// 0.9, or in WAVE 1.9, or normalised to the loudest voice with a decaying peak.
+float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak);
+// The boxes, drawn by draw_timeline while the column has width; a click on a box toggles M.
+void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
 
 // ---- Small song queries for other views ----
 struct LaneEventRecord {

@@ -178,6 +178,9 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   s.lane.header_width = compact ? deckwork::scaled(63) : deckwork::scaled(178);
   s.header_title = compact ? "" : "Voices";
   s.lane.corner_label = s.header_title;
+  s.lane.side_width = s.scopes_shown && !s.max_scope
+                          ? std::min(std::max(W - s.lane.header_width - 120, 0.0f), s.scope_width)
+                          : 0;
   s.lane.scrollbar_height = 10;
   s.lane.ruler_height = deckwork::scaled(22);
   // The gestures' modifiers are the user's, from the keys preferences.
@@ -228,6 +231,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
+  draw_scope_boxes(s, theme);
   return events;
 }
 

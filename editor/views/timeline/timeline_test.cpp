@@ -582,3 +582,37 @@ TEST(TimelineKeys, DeleteWithClipsAndLaneEventsPickedIsTwoSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineScopes, BoxesSpanEachVoicesRowsAndTheColumnNeverOutgrowsItsWidth) {
+  const std::vector<timeline::TimelineRow> rows{{0, 0, 0}, {2, 0, 3}, {1, 0, 0}, {2, 0, 0}, {3, CMD_ADS, 0},
+                                                {1, 0, 1}, {2, 0, 1}, {1, 0, 2}, {2, 0, 2}};
+  std::vector<ImRect> rects;
+  for (std::size_t i = 0; i < rows.size(); ++i) rects.emplace_back(ImVec2(700, 10.0f * i), ImVec2(800, 10.0f * i + 10));
+  const auto boxes = timeline::voice_scope_rects(rects, rows);
+  EXPECT_EQ(boxes[0].Min.y, 20);
+  EXPECT_EQ(boxes[0].Max.y, 50) << "V1's track, its lane and its lane's track";
+  EXPECT_EQ(boxes[2].Min.y, 70);
+  EXPECT_EQ(boxes[2].Max.y, 90);
+
+  float peak = std::numeric_limits<float>::quiet_NaN();
+  std::array<std::vector<int16_t>, 3> samples{std::vector<int16_t>(64, 16384), {}, {}};
+  EXPECT_FLOAT_EQ(timeline::scope_gain(0, true, samples, peak), 0.9f);
+  EXPECT_FLOAT_EQ(timeline::scope_gain(1, false, samples, peak), 1.9f);
+  EXPECT_FLOAT_EQ(timeline::scope_gain(1, true, samples, peak), 0.92f / 1.25f) << "2.5 x an RMS of 0.5";
+
+  Rig r;
+  r.s.scopes_shown = true;
+  r.s.scope_width = 240;
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 240);
+  r.area = ImRect(ImVec2(8, 8), ImVec2(8 + 63 + 150, 592));
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 30) << "W - header - 120";
+  r.area = ImRect(ImVec2(8, 8), ImVec2(8 + 100, 592));
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 0);
+}
+
+}  // namespace
