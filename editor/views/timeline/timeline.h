@@ -228,6 +228,26 @@ void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
 
+// ---- The automation event editor ----
+const char* command_name(uint8_t kind);
+// "Voice 2 - Cutoff", "Global - Tempo".
+std::string event_editor_title(std::size_t lane, uint8_t kind);
+// A SWG word's fields: the cycle's steps (1..4) and four offsets of 0..7 frames.
+struct SwingFields {
+  uint8_t steps = 1;
+  std::array<uint8_t, 4> offsets{};
+  bool operator==(const SwingFields&) const = default;
+};
+SwingFields swing_fields(uint8_t p1, uint8_t p2);
+// The word as (p1, p2): offsets past the steps dropped; one step with no offset is no swing (0).
+std::pair<uint8_t, uint8_t> swing_bytes(const SwingFields& f);
+uint8_t with_nibble(uint8_t v, bool high, uint8_t digit);
+// The form's rows in a grid "autoedit", over a working copy; `changed` set when a field changed.
+void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2);
+// The working copy applied: one "Edit automation lane event"; a taken tick is refused (L01).
+bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
+                        uint8_t p2);
+
 // ---- The scope column ----
 // Per voice the smallest rectangle holding its track's and its lane's row rectangles.
 std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, const std::vector<TimelineRow>& rows);

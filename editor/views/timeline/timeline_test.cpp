@@ -616,3 +616,41 @@ TEST(TimelineScopes, BoxesSpanEachVoicesRowsAndTheColumnNeverOutgrowsItsWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineEventEditor, SwingWordsDigitsTitlesAndTheEdit) {
+  EXPECT_EQ(timeline::swing_bytes({1, {3, 0, 0, 0}}), (std::pair<uint8_t, uint8_t>{0x03, 0x10}));
+  EXPECT_EQ(timeline::swing_bytes({1, {0, 5, 0, 0}}), (std::pair<uint8_t, uint8_t>{0, 0})) << "no swing, not $1000";
+  EXPECT_EQ(timeline::swing_bytes({4, {1, 2, 3, 4}}), (std::pair<uint8_t, uint8_t>{0xD1, 0x48}));
+  EXPECT_EQ(timeline::swing_bytes({2, {1, 2, 3, 4}}), (std::pair<uint8_t, uint8_t>{0x11, 0x20}));
+  EXPECT_EQ(timeline::swing_fields(0xD1, 0x48), (timeline::SwingFields{4, {1, 2, 3, 4}}));
+  EXPECT_EQ(timeline::with_nibble(0xA9, false, 0xF), 0xAF);
+  EXPECT_EQ(timeline::with_nibble(0xA9, true, 0x3), 0x39);
+  EXPECT_EQ(timeline::event_editor_title(1, CMD_CTO), "Voice 2 - Cutoff");
+  EXPECT_EQ(timeline::event_editor_title(3, CMD_TMP), "Global - Tempo");
+
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{20, CMD_VOL, 9, 0});
+  });
+  EXPECT_FALSE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 20, 4, 0));
+  EXPECT_EQ(r.status.message()->text, "Tick 20 already holds an event on this lane.");
+  EXPECT_TRUE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 18, 4, 0));
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3][0]; }), (LaneEvent{18, CMD_TMP, 4, 0}));
+
+  // The form draws for every kind without touching the song.
+  const std::string before = timeline_testing::project_text();
+  for (uint8_t kind = 0; kind <= 17; ++kind) {
+    bool changed = false;
+    uint16_t tick = 5;
+    uint8_t p1 = 0xF5, p2 = 9;
+    r.h.frame([&] { timeline::lane_event_form(changed, tick, kind, p1, p2); });
+    EXPECT_FALSE(changed);
+  }
+  EXPECT_EQ(timeline_testing::project_text(), before);
+}
+
+}  // namespace
