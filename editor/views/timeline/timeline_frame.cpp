@@ -271,6 +271,13 @@ void end_clip_drag(TimelineState& s) {
     return;
   }
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
+  // Let go over any row but a voice track (the Markers row, a lane, the ruler): nothing drops.
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float lanes_top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  if (off.empty() || p.y < lanes_top || p.y >= lanes_top + off.back()) return;
+  const std::size_t under = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
+  if (under >= s.rows.size() || s.rows[under].kind != 1) return;
   const int64_t dv = int64_t(s.rows[d.row].id) - int64_t(app::ref_voice(d.grabbed));
   const int64_t dt = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
   const DropMode mode = d.copy ? DropMode::copy : d.linked ? DropMode::linked : DropMode::move;

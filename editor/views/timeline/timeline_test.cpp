@@ -654,3 +654,25 @@ TEST(TimelineEventEditor, SwingWordsDigitsTitlesAndTheEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineDrag, ADragLetGoOverTheMarkersRowOrALaneDropsNothing) {
+  Rig r;
+  r.frame();
+  const ImRect a = r.clip_rect(app::clip_ref(1, 0));
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const std::size_t steps = labels().size();
+  const float x = a.GetCenter().x + 16 * r.s.lane.px_per_tick;
+  r.drag(a.GetCenter(), ImVec2(x, r.lanes().y + off[0] + 5));  // the Markers row
+  EXPECT_EQ(labels().size(), steps);
+  r.frame();
+  r.drag(a.GetCenter(), ImVec2(x, r.lanes().y + off[1] + 5));  // the Global lane
+  EXPECT_EQ(labels().size(), steps);
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[1][0].start; }), 0u);
+  r.frame();
+  r.drag(a.GetCenter(), ImVec2(x, a.GetCenter().y));  // its own track
+  EXPECT_EQ(labels().back(), "Move clip");
+}
+
+}  // namespace
