@@ -408,6 +408,7 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::Indent(12);
   if (page == SettingsPage::Song) draw_song_settings(st, env, rows);
+  if (page == SettingsPage::Export) draw_export_page(st, env, rows);
   ImGui::Unindent(12);
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::EndChild();

@@ -12,11 +12,14 @@
 // Thread contract: UI thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sidcore/files/records.h"
@@ -62,6 +65,7 @@ struct SettingsEnv {
   bool help_on = false;
   double now = 0;
   std::function<void(const HelpColumn&)> draw_help;  // the App's help column; may be empty
+  std::optional<std::filesystem::path> song_file;    // the open song's file, when it has one
 };
 
 struct SettingsPageState {
@@ -69,6 +73,12 @@ struct SettingsPageState {
   std::optional<std::string> hr_adsr_text;
   std::optional<std::string> layout_refusal;  // the Export page's "Not changed: " reason
   bool help_on_changed = false;
+  // The Export page: its five field buffers, the song file it saw last, the estimate's cache.
+  std::array<std::string, 5> export_buffers;
+  std::optional<std::filesystem::path> seen_song_path;
+  bool seen_song_once = false;
+  std::optional<std::tuple<uint32_t, bool, std::optional<uint16_t>, std::optional<uint8_t>>> estimate_key;
+  std::string estimate;
   // What the last frame drew, for tests and screenshots.
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
@@ -81,6 +91,8 @@ void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRe
 void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page);
 // The Song settings page body.
 void draw_song_settings(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows);
+// The Export page body: the PSID header texts, where it loads, the packing scheme.
+void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows);
 
 // ---- Pieces, for the tests ---------------------------------------------------------------
 
