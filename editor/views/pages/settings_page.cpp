@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "page_widgets.h"
+#include "settings_kit.h"
 
 #include "mapping/texts.h"
 #include "sidcore/engine/control.h"
@@ -33,75 +34,6 @@ constexpr PageInfo kPages[] = {{"settings_page", "Song settings", "settings.md"}
 
 void remember(SettingsPageState& st, std::string label) {
   st.controls.emplace_back(std::move(label), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-}
-
-void section_header(const deckwork::Theme& theme, std::string_view title, std::string_view description) {
-  ImGui::Dummy(ImVec2(0, 12));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float w = ImGui::GetContentRegionAvail().x;
-  const float h = scaled(15) + 6;
-  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + w, at.y + h), theme.panel.to_imgui(), 3);
-  ImGui::SetCursorScreenPos(ImVec2(at.x + 8, at.y + 3));
-  text_sized(title, scaled(15), theme.text);
-  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h));
-  ImGui::Dummy(ImVec2(0, 0));
-  if (!description.empty()) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(w, 720.0f));
-    text_sized(description, scaled(11), theme.text_dim);
-    ImGui::PopTextWrapPos();
-  }
-  ImGui::Separator();
-  ImGui::Dummy(ImVec2(0, 2));
-}
-
-// A drag value that notes a change; `hex_digits` 0: always decimal.
-bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix = "",
-                const char* suffix = "", float width = 0) {
-  const int before = v;
-  const bool hex = hex_digits > 0 && app::hex_data();
-  const std::string fmt = std::string(prefix) + (hex ? "%0" + std::to_string(hex_digits) + "X" : "%d") + suffix;
-  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
-  ImGui::DragInt(("##" + std::string(id)).c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
-  v = std::clamp(v, lo, hi);
-  return v != before;
-}
-
-bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
-                const std::vector<std::pair<uint8_t, std::string>>& options, const deckwork::Theme& theme) {
-  std::size_t sel = options.size();
-  for (std::size_t i = 0; i < options.size(); ++i)
-    if (options[i].second.size() && options[i].first == value) {
-      sel = i;
-      break;
-    }
-  std::vector<std::string> labels;
-  for (const auto& o : options) labels.push_back(o.second);
-  ImRect r;
-  const bool hit = segmented(id, sel, labels, theme, &r);
-  st.controls.emplace_back(std::string(id), r);
-  if (hit && sel < options.size() && options[sel].first != value) {
-    value = options[sel].first;
-    return true;
-  }
-  return false;
-}
-
-bool grid_begin(const char* id) {
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
-  const bool open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit);
-  if (!open) ImGui::PopStyleVar();
-  return open;
-}
-void grid_end(SettingsRows& rows) {
-  ImGui::EndTable();
-  ImGui::PopStyleVar();
-  rows.close(ImGui::GetItemRectMax().y);
-}
-void row(SettingsRows& rows, std::string_view label) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  rows.push_label(label);
-  ImGui::TableNextColumn();
 }
 
 void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows, Params& p, bool& changed) {
@@ -305,6 +237,75 @@ void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows&
 
 }  // namespace
 
+void section_header(const deckwork::Theme& theme, std::string_view title, std::string_view description) {
+  ImGui::Dummy(ImVec2(0, 12));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  const float h = scaled(15) + 6;
+  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + w, at.y + h), theme.panel.to_imgui(), 3);
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 8, at.y + 3));
+  text_sized(title, scaled(15), theme.text);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h));
+  ImGui::Dummy(ImVec2(0, 0));
+  if (!description.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(w, 720.0f));
+    text_sized(description, scaled(11), theme.text_dim);
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+// A drag value that notes a change; `hex_digits` 0: always decimal.
+bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix,
+                const char* suffix, float width) {
+  const int before = v;
+  const bool hex = hex_digits > 0 && app::hex_data();
+  const std::string fmt = std::string(prefix) + (hex ? "%0" + std::to_string(hex_digits) + "X" : "%d") + suffix;
+  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
+  ImGui::DragInt(("##" + std::string(id)).c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  v = std::clamp(v, lo, hi);
+  return v != before;
+}
+
+bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
+                const std::vector<std::pair<uint8_t, std::string>>& options, const deckwork::Theme& theme) {
+  std::size_t sel = options.size();
+  for (std::size_t i = 0; i < options.size(); ++i)
+    if (options[i].second.size() && options[i].first == value) {
+      sel = i;
+      break;
+    }
+  std::vector<std::string> labels;
+  for (const auto& o : options) labels.push_back(o.second);
+  ImRect r;
+  const bool hit = segmented(id, sel, labels, theme, &r);
+  st.controls.emplace_back(std::string(id), r);
+  if (hit && sel < options.size() && options[sel].first != value) {
+    value = options[sel].first;
+    return true;
+  }
+  return false;
+}
+
+bool grid_begin(const char* id) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
+  const bool open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit);
+  if (!open) ImGui::PopStyleVar();
+  return open;
+}
+void grid_end(SettingsRows& rows) {
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+  rows.close(ImGui::GetItemRectMax().y);
+}
+void row(SettingsRows& rows, std::string_view label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  rows.push_label(label);
+  ImGui::TableNextColumn();
+}
+
 void SettingsRows::push_label(std::string_view text) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -399,15 +400,20 @@ void draw_song_settings(SettingsPageState& st, const SettingsEnv& env, SettingsR
 void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page) {
   const PageInfo& info = kPages[std::size_t(page) < 5 ? std::size_t(page) : 0];
   const float area_w = rect.GetWidth();
-  const float left_w = std::max(420.0f, area_w * 0.55f);
+  // On the Song settings page with the help off, the Player options stand on the right.
+  const bool player_right = page == SettingsPage::Song && !env.help_on;
+  const float left_w = std::max(420.0f, area_w * (player_right ? 0.5f : 0.55f));
   const float right_x = rect.Min.x + left_w + 37;
-  const bool right = env.help_on && env.draw_help && rect.Max.x - right_x >= 220;
+  const bool right = (player_right || (env.help_on && env.draw_help)) && rect.Max.x - right_x >= 220;
   SettingsRows rows;
   ImGui::SetCursorScreenPos(rect.Min);
   ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false);
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::Indent(12);
-  if (page == SettingsPage::Song) draw_song_settings(st, env, rows);
+  if (page == SettingsPage::Song) {
+    draw_song_settings(st, env, rows);
+    if (!(player_right && right)) draw_player_options(st, env, rows);
+  }
   if (page == SettingsPage::Export) draw_export_page(st, env, rows);
   ImGui::Unindent(12);
   ImGui::Dummy(ImVec2(0, 10));
@@ -423,9 +429,16 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
     ImGui::SetCursorScreenPos(ImVec2(right_x, rect.Min.y));
     ImGui::BeginChild((std::string(info.help_name) + "help").c_str(), ImVec2(rect.Max.x - right_x, rect.GetHeight()),
                       false);
-    HelpColumn col{info.manual, std::nullopt, st.follow.just_settled};
-    if (st.follow.shown) col.mark = *st.follow.shown;
-    env.draw_help(col);
+    if (player_right) {
+      SettingsRows unfollowed;  // rows on the right are not followed by any help
+      ImGui::Dummy(ImVec2(0, 6));
+      draw_player_options(st, env, unfollowed);
+      ImGui::Dummy(ImVec2(0, 10));
+    } else {
+      HelpColumn col{info.manual, std::nullopt, st.follow.just_settled};
+      if (st.follow.shown) col.mark = *st.follow.shown;
+      env.draw_help(col);
+    }
     ImGui::EndChild();
   }
 }

@@ -73,6 +73,7 @@ struct SettingsPageState {
   std::optional<std::string> hr_adsr_text;
   std::optional<std::string> layout_refusal;  // the Export page's "Not changed: " reason
   bool help_on_changed = false;
+  bool pending_tuning_step = false;  // a Tuning drag owes its undo step
   // The Export page: its five field buffers, the song file it saw last, the estimate's cache.
   std::array<std::string, 5> export_buffers;
   std::optional<std::filesystem::path> seen_song_path;
@@ -91,6 +92,8 @@ void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRe
 void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page);
 // The Song settings page body.
 void draw_song_settings(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows);
+// The Player options page body.
+void draw_player_options(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows);
 // The Export page body: the PSID header texts, where it loads, the packing scheme.
 void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows);
 

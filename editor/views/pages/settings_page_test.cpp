@@ -1,6 +1,7 @@
 // The Song settings tab drawn frame by frame in a headless toolkit context, its values dragged
 // with the pointer; judged through the song and its history in the store and the lines drawn.
 #include "settings_page.h"
+#include "page_widgets.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -157,6 +158,71 @@ TEST(SwingWords, PackedAndUnpacked) {
   EXPECT_EQ(count_in_text(0), "none");
   EXPECT_EQ(count_in_text(1), "1 bar");
   EXPECT_EQ(count_in_text(4), "4 bars");
+}
+
+}  // namespace
+}  // namespace pages
+
+namespace pages {
+namespace {
+
+class PlayerOptionsTest : public SongSettingsTest {
+ protected:
+  void SetUp() override {
+    SongSettingsTest::SetUp();
+    help_on = false;  // the Player options stand in the right column
+  }
+  void click_segment(std::string_view label, float at) {
+    frames(2);
+    const ImRect* r = control(label);
+    ASSERT_TRUE(r) << label;
+    const ImVec2 p(r->Min.x + r->GetWidth() * at, r->GetCenter().y);
+    h.move(p.x, p.y);
+    frame();
+    h.button(true, p.x, p.y);
+    frame();
+    h.button(false, p.x, p.y);
+    frames(2);
+  }
+};
+
+TEST_F(PlayerOptionsTest, ChoicesStoreTheirValuesAndGreyTheRowsThatDependOnThem) {
+  lib::edit_song("keep delays", [](Song& s) { s.params.note_delay = 1; });
+  click_segment("Quantize", 0.75f);
+  EXPECT_EQ(lib::song_transport_params()->note_delay, 0) << "Quantize On is 0";
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  click_segment("Vibrato centring", 0.5f);
+  EXPECT_EQ(lib::song_transport_params()->vib_centre, 2) << "Vibrato centring On is 2";
+  click_segment("Layered pitch", 0.75f);
+  ASSERT_EQ(lib::song_transport_params()->pitch_layer, 1);
+  const std::size_t steps = lib::history_labels().first.size();
+  click_segment("Bend lines", 0.75f);
+  EXPECT_EQ(lib::song_transport_params()->bend_rule, 0) << "greyed while Layered pitch is on";
+  EXPECT_EQ(lib::history_labels().first.size(), steps);
+}
+
+TEST_F(PlayerOptionsTest, ATuningDragIsOneTuningStepWhenReleased) {
+  frames(2);
+  ASSERT_TRUE(control("Tuning"));
+  const ImRect r = *control("Tuning");
+  const std::size_t steps = lib::history_labels().first.size();
+  const ImVec2 p = r.GetCenter();
+  h.move(p.x, p.y);
+  frame();
+  h.button(true, p.x, p.y);
+  frame();
+  for (int i = 1; i <= 5; ++i) {
+    h.move(p.x + 6.0f * i, p.y);
+    frame();
+  }
+  const int16_t during = lib::song_transport_params()->tuning;
+  EXPECT_GT(during, 0) << "the song follows the drag";
+  EXPECT_EQ(lib::history_labels().first.size(), steps) << "no step while the button is held";
+  h.button(false, p.x + 30, p.y);
+  frames(3);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Tuning");
+  EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), strf("%+d cents", int(during))), st.lines.end());
 }
 
 }  // namespace
