@@ -5,8 +5,12 @@
 
 #include "app/view_state.h"
 
+#include "ui/key_capture.h"
 #include "ui/requests.h"
 #include "ui/status.h"
+
+#include "views/pages/keys_page.h"
+#include "views/pages/shortcuts_page.h"
 
 #include "app/recovery_link.h"
 
@@ -34,7 +38,7 @@
 #include <vector>
 
 namespace deckwork { class Ui; }
-namespace help { struct HelpState; }
+namespace help { struct HelpState; class ViewerCache; }
 
 namespace app {
 
@@ -175,7 +179,8 @@ struct App {
   std::array<uint8_t, 2> fill_target{254, kNoTab};
   uint8_t focus_region = 0;
   bool timeline_clicked = false;
-  std::optional<ImVec2> shortcuts_page;
+  std::optional<ImVec2> shortcuts_page;  // the Shortcuts popup is open at this point
+  pages::ShortcutsPageState shortcuts;
 
   // ---- Windows, dialogs and prompts
   bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
@@ -190,7 +195,10 @@ struct App {
   std::optional<NewSongSettings> new_song_dialog;
   std::optional<FileRequestField> file_request;
   std::optional<PendingRequest> pending_request, after_save_request;
-  uint8_t prefs_page = 255, last_prefs_page = 0;
+  uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
+  keys::ListenState listen;      // the Keys page's listening row
+  pages::KeysPageState keys_page;
+  std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
   std::optional<ImportRequest> import_request;
   // File > Export... asks for the export window with its default folder and name.
   bool export_window_requested = false;

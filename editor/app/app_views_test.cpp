@@ -4,6 +4,9 @@
 
 #include "views/help/help_window.h"
 
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,65 @@ TEST(AppHelp, AClickedStatusCodeAndAViewsRequestOpenTheirEntries) {
   ASSERT_TRUE(d.click("Help"));  // the entry under the menu's button
   d.frame();
   EXPECT_TRUE(d.app().help_shown);
+}
+
+TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
+  TempConfig config;
+  Driver d(config.dir());
+  d.frame();
+  d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_NE(d.app().prefs_page, 255) << "Preferences open";
+  ASSERT_TRUE(d.click("Keys"));
+  EXPECT_EQ(d.app().prefs_page, 3);
+  d.frame();
+  const pages::KeysRowLayout* play = d.app().keys_page.row_of("play");
+  ASSERT_NE(play, nullptr);
+  // The x on each of its two keys (shown while the pointer is over the row) takes it off.
+  for (const char* old : {"Space", "F2"}) {
+    d.move(d.app().keys_page.row_of("play")->row.GetCenter());
+    d.frames(2);
+    play = d.app().keys_page.row_of("play");
+    ASSERT_FALSE(play->xs.empty());
+    const ImVec2 x = play->xs.front().second.GetCenter();
+    d.move(x);
+    d.frame();
+    d.button(true, x);
+    d.frame();
+    d.button(false, x);
+    d.frame();
+    EXPECT_EQ(lib::history_labels().first.back(), std::string("Key ") + old + " off: Play / Pause");
+  }
+  play = d.app().keys_page.row_of("play");
+  const ImVec2 dot = play->dot.GetCenter();
+  d.move(dot);
+  d.frame();
+  d.button(true, dot);
+  d.frame();
+  d.button(false, dot);
+  d.frame();
+  ASSERT_TRUE(d.app().listen.listening());
+  d.frame();
+  EXPECT_EQ(d.app().keys_page.strip_text,
+            "Listening for Play / Pause: press a key, or a key, button or knob on a MIDI controller. Esc stops.");
+  d.key(SDLK_F10);
+  EXPECT_FALSE(d.app().listen.listening());
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped) << "the captured key played nothing";
+  EXPECT_EQ(read_file(config.dir() / "keys.txt"), "play F10\n");
+  EXPECT_EQ(lib::history_labels().first.back(), "Key F10: Play / Pause");
+
+  // Closed again: Space no longer plays, F10 does.
+  d.app().prefs_page = 255;
+  d.frame();
+  d.key(SDLK_SPACE);
+  d.frames_for(100);
+  EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
+  d.key(SDLK_F10);
+  d.frames_for(150);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
+  d.key(SDLK_F10);
+  d.frames_for(100);
+  EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
+  keys::reset_store();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // import, dropped files, another instance and the window title.
 #include "app/app.h"
 
+#include "ui/keys_files.h"
+
+
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/render/tempo.h"
@@ -20,6 +23,8 @@
 #include <thread>
 
 extern char** environ;
+
+#include "ui/keys_files.h"
 
 namespace app {
 
@@ -253,10 +258,11 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
       r.path = path;
       if (lib::has_unsaved_changes()) pending_request = std::move(r);
       else open_or_new_song(r, nullptr);
-    } else if (ext == "ins" || ext == "sidins" || ext == "sidkeys") {
-      // The instrument file picker and the keys files belong to their views; what the shell
-      // cannot load yet it says so.
-      set_status(StatusCode::F01, p + ": instrument and keys files load from their pages");
+    } else if (ext == "sidkeys") {
+      (void)load_keys_file(path, status);
+    } else if (ext == "ins" || ext == "sidins") {
+      // The instrument file picker belongs to the instrument view; until it is hosted, say so.
+      set_status(StatusCode::F01, p + ": instrument files load from the instrument page");
     } else {
       set_status(StatusCode::F04, p);
     }

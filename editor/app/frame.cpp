@@ -4,10 +4,12 @@
 #include "app/editor_prefs.h"
 #include "app/frame_parts.h"
 #include "app/help_host.h"
+#include "app/prefs_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
 
 #include "ui/editor_prefs.h"
+#include "ui/key_capture.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -270,7 +272,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
     title_sent = title;
   }
   // 12 to 16: transport, the held actions, queued requests, full screen.
-  clear_held();
+  // The Keys page's listening row takes its key first; then the held actions are emptied.
+  keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
   lib::sync_locators();
   edit_requests.clear();
   paste_requested = false;
@@ -330,7 +333,9 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   ImGui::End();
-  // 45: the open menu, then the dialogs.
+  // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
+  draw_preferences(*this, t);
+  draw_shortcuts_popup(*this, t);
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
   // The help window, after the main window's panels so that it follows what they show.

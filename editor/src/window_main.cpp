@@ -10,6 +10,8 @@
 #include "app/pictures.h"
 #include "app/song_watch.h"
 
+#include "ui/keys.h"
+
 #include "sidcore/store/config_dir.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib.h"
@@ -91,6 +93,13 @@ class ShellHost final : public WindowHost {
   bool closing_ = false;
 };
 
+// The toolkit's input queue drops SDL_KEYMAPCHANGED: a watch on SDL's queue tells the keycaps
+// map that the layout changed, so the next frame rebuilds it.
+int keymap_watch(void*, SDL_Event* e) {
+  if (e->type == SDL_KEYMAPCHANGED) keycaps::layout_changed();
+  return 0;
+}
+
 // How long the idle loop may block for events: up to the recovery copy's due time, at most
 // half a second (what the window shows moves only with input, playback or a timer).
 int idle_wait_ms(const App& a) {
@@ -109,6 +118,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     const int ms = int(std::max<int64_t>(1, (d.count() + 999999) / 1000000));
     if (SDL_WaitEventTimeout(nullptr, ms) == 1 && !deckwork::Shell::key_waiting()) shell.pump_events();
   });
+  SDL_AddEventWatch(keymap_watch, nullptr);
   while (!host.closing()) {
     const bool busy = a.wants_repaint() || shell.ui().kit().repaint || ImGui::GetIO().WantTextInput;
     if (!first && !busy && quiet_frames >= 3) {
@@ -130,6 +140,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     first = false;
   }
   set_input_waiter(nullptr);
+  SDL_DelEventWatch(keymap_watch, nullptr);
   a.on_exit();
   if (a.splash) shell.destroy_texture(a.splash);
 }
