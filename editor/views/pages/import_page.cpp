@@ -201,14 +201,26 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
            scaled(12), theme.text);
     ImGui::Dummy(ImVec2(0, 8));
     if (info.subtunes >= 2) {
-      int sub = int(p.subtune) + 1;
-      ImGui::TextUnformatted("Subtune");
+      const uint64_t n = info.subtunes;
+      text_sized("Subtune", scaled(12), theme.text);
       ImGui::SameLine(scaled(110));
-      ImGui::SetNextItemWidth(scaled(90));
-      if (ImGui::DragInt("##subtune", &sub, 0.1f, 1, int(std::min<uint64_t>(info.subtunes, 9999)), "%d",
-                         ImGuiSliderFlags_AlwaysClamp))
-        p.subtune = uint64_t(std::max(1, sub) - 1);
-      remember(st, "Subtune");
+      if (n < 6) {
+        // Segments "1" to "N" on the index; an index past them shows none.
+        std::vector<std::string> labels;
+        for (uint64_t i = 1; i <= n; ++i) labels.push_back(std::to_string(i));
+        std::size_t sel = std::size_t(std::min<uint64_t>(p.subtune, n));
+        ImRect r;
+        if (segmented("import_subtune", sel, labels, theme, &r) && sel < n) p.subtune = sel;
+        st.controls.emplace_back("Subtune", r);
+      } else {
+        int sub = int(std::min<uint64_t>(p.subtune + 1, 9999));
+        ImGui::SetNextItemWidth(scaled(90));
+        if (ImGui::DragInt("##subtune", &sub, 0.1f, 1, int(std::min<uint64_t>(n, 9999)), "%d"))
+          p.subtune = sub <= 0 ? 0 : std::min<uint64_t>(uint64_t(sub), n) - 1;
+        remember(st, "Subtune");
+      }
+      ImGui::SameLine();
+      text_sized(strf("of %llu", (unsigned long long)n), scaled(12), theme.text_dim);
     }
     switch (info.format) {
       case import::ImportFormat::GoatTracker: {
