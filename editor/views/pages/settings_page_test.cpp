@@ -227,3 +227,33 @@ TEST_F(PlayerOptionsTest, ATuningDragIsOneTuningStepWhenReleased) {
 
 }  // namespace
 }  // namespace pages
+
+#include "colour_wheel.h"
+
+namespace pages {
+namespace {
+
+TEST(ColourWheel, PicksByThePointersPlace) {
+  const deckwork::Hsv start{0.5f, 0.5f, 0.7f};
+  struct Case {
+    float dx, dy;
+    float h, s;
+  };
+  // Side 100: the edge is 50 from the centre; y runs down.
+  for (const Case& c : {Case{0, 0, 0.0f, 0.0f}, Case{50, 0, 0.0f, 1.0f}, Case{0, 50, 0.25f, 1.0f},
+                        Case{-25, 0, 0.5f, 0.5f}, Case{0, -200, 0.75f, 1.0f}}) {
+    const deckwork::Hsv got = wheel_pick(start, c.dx, c.dy, 100);
+    EXPECT_NEAR(got.h, c.h, 1e-5) << c.dx << "," << c.dy;
+    EXPECT_NEAR(got.s, c.s, 1e-5) << c.dx << "," << c.dy;
+    EXPECT_EQ(got.v, 0.7f) << "the value stays";
+  }
+  EXPECT_EQ(bar_pick(start, 10, 10, 100).v, 1.0f);
+  EXPECT_EQ(bar_pick(start, 110, 10, 100).v, 0.0f);
+  EXPECT_EQ(bar_pick(start, -50, 10, 100).v, 1.0f);
+  EXPECT_EQ(bar_pick(start, 500, 10, 100).v, 0.0f);
+  EXPECT_NEAR(bar_pick(start, 35, 10, 100).v, 0.75f, 1e-6);
+  EXPECT_EQ(bar_pick(start, 35, 10, 100).h, 0.5f);
+}
+
+}  // namespace
+}  // namespace pages
