@@ -276,6 +276,65 @@ TEST_F(ExportWindowTest, AFolderThatCannotBeWrittenSaysSoAndLosesNothing) {
   }
 }
 
+TEST_F(ExportWindowTest, ChooseAsksForTheFileWindowAndAPickedPathIsTaken) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  open(ExportTarget::Audio, "a/b:c.");
+  w->audio.flac = true;
+  frames(2);
+  click(w->drawn.choose_button);
+  ASSERT_TRUE(w->choose);
+  EXPECT_EQ(w->choose->filter, 3) << "FLAC";
+  EXPECT_EQ(w->choose->initial_name, "a_b_c.flac");
+  EXPECT_EQ(w->choose->folder, dir.path);
+  w->pending_replace = std::vector<fs::path>{dir.path / "x"};
+  w->take_picked(dir.path / "sub" / "picked.flac");
+  EXPECT_EQ(w->folder, dir.path / "sub");
+  EXPECT_EQ(w->name, "picked");
+  EXPECT_FALSE(w->pending_replace);
+}
+
+TEST_F(ExportWindowTest, ReplaceAfterAFileWentAsksAgainForTheRest) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  lib::edit_song_no_rebuild("export settings", [](Song& s) { s.export_.manifest = true; });
+  open(ExportTarget::Sid, "two");
+  std::ofstream(dir.path / "two.sid") << "a";
+  std::ofstream(dir.path / "two.sid.json") << "b";
+  press_export();
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "2 of the files are there already. Replace them?");
+  fs::remove(dir.path / "two.sid");
+  click(w->drawn.replace_button);
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "two.sid.json is there already. Replace it?");
+  EXPECT_EQ(read_all(dir.path / "two.sid.json"), "b");
+  // Escape takes the question away and leaves the window open.
+  h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  h.key(false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  EXPECT_EQ(last.kind, ExportOutcome::Kind::Nothing);
+  EXPECT_FALSE(w->pending_replace);
+}
+
+TEST_F(ExportWindowTest, EscapeStopsARunningRenderAndTheWindowStays) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  open(ExportTarget::Audio, "esc");
+  frames(2);
+  click(w->drawn.export_button);
+  ASSERT_TRUE(w->job);
+  h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  h.key(false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  for (int i = 0; i < 4000 && w->job; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+    ASSERT_NE(last.kind, ExportOutcome::Kind::Closed);
+  }
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "Stopped, and nothing written.");
+  EXPECT_FALSE(fs::exists(dir.path / "esc.wav"));
+}
+
 TEST(ExportNames, SafeNamesStemsAndFileNames) {
   EXPECT_EQ(safe_file_name("  .."), "");
   EXPECT_EQ(safe_file_name("a/b:c."), "a_b_c");
