@@ -335,6 +335,35 @@ TEST_F(ExportWindowTest, EscapeStopsARunningRenderAndTheWindowStays) {
   EXPECT_FALSE(fs::exists(dir.path / "esc.wav"));
 }
 
+// The frame count sndfile-info reads from a WAV.
+long wav_frames(const fs::path& wav) {
+  const std::string info = run_command("sndfile-info " + q(wav) + " 2>&1");
+  const auto at = info.find("Frames");
+  if (at == std::string::npos) return -1;
+  return std::strtol(info.c_str() + info.find(':', at) + 1, nullptr, 10);
+}
+
+TEST_F(ExportWindowTest, AnExactBpmRetimesTheRender) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  MORVANE_NEED_TOOL("sndfile-info");
+  short_stretch();
+  lib::edit_song_no_rebuild("export settings", [](Song& s) { s.export_.audio.tail = 0; });
+  open(ExportTarget::Audio, "own");
+  ASSERT_EQ(press_export().kind, ExportOutcome::Kind::Written);
+  ASSERT_TRUE(w->tempo) << "the Audio page measured the song's tempo";
+  const ExportTempo t = *w->tempo;
+  open(ExportTarget::Audio, "faster");
+  frames(2);
+  w->audio.bpm = float(std::min(t.highest, t.own * 1.5));
+  ASSERT_GT(*w->audio.bpm, t.own * 1.1) << "the song can be exported faster";
+  ASSERT_EQ(press_export().kind, ExportOutcome::Kind::Written) << w->message.value_or("");
+  const long own = wav_frames(dir.path / "own.wav"), faster = wav_frames(dir.path / "faster.wav");
+  ASSERT_GT(own, 0);
+  ASSERT_GT(faster, 0);
+  const double want = double(own) * t.own / double(*w->audio.bpm);
+  EXPECT_NEAR(double(faster), want, want * 0.05) << "own " << own << " at " << t.own << " BPM";
+}
+
 TEST(ExportNames, SafeNamesStemsAndFileNames) {
   EXPECT_EQ(safe_file_name("  .."), "");
   EXPECT_EQ(safe_file_name("a/b:c."), "a_b_c");
