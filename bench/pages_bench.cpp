@@ -67,6 +67,18 @@ void BM_ExportWindowAudioFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWindowAudioFrame)->Unit(benchmark::kMicrosecond);
 
+void BM_ExportWindowSidFrame(benchmark::State& state) {
+  lib::reset_store();
+  if (!install_fixture_song()) {
+    state.SkipWithError("the fixture songs are not beside the checkout");
+    return;
+  }
+  pages::ExportWindow w = pages::ExportWindow::make(pages::ExportTarget::Sid, "song", "/tmp", std::nullopt);
+  run_frames(state, [&](ImVec2 size) { (void)pages::export_window_update(w, deckwork::THEMES[0].theme, size); });
+  lib::reset_store();
+}
+BENCHMARK(BM_ExportWindowSidFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_SongSettingsFrame(benchmark::State& state) {
   lib::reset_store();
   if (!install_fixture_song()) {
