@@ -39,6 +39,7 @@
 
 namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
+namespace browser { struct FileWindow; }
 
 namespace app {
 
@@ -194,6 +195,9 @@ struct App {
   bool signal_window = false, spectrum_window = false;
   std::optional<NewSongSettings> new_song_dialog;
   std::optional<FileRequestField> file_request;
+  // The file window while it is open, and the request it was opened for.
+  std::unique_ptr<browser::FileWindow> file_window;
+  FileRequestField file_window_for;
   std::optional<PendingRequest> pending_request, after_save_request;
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   keys::ListenState listen;      // the Keys page's listening row

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -181,7 +183,7 @@ class Driver {
   void key(SDL_Keycode k, uint16_t mod = 0) {
     push_key(true, k, mod);
     frame();
-    push_key(false, k, mod);
+    push_key(false, k, 0);  // the modifier let go with the key
     frame();
   }
   void move(ImVec2 at) {
@@ -238,11 +240,18 @@ class Driver {
     frame();
   }
   // Typed text (as the window system's text events), taken in the next frame.
+  // In events of at most 31 bytes as SDL sends them (whole characters each).
   void type(const std::string& text, const std::string& window = {}) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
-    (window.empty() ? ui_.queue() : window_queue(window)).push(e);
+    deckwork::InputQueue& q = window.empty() ? ui_.queue() : window_queue(window);
+    for (size_t at = 0; at < text.size();) {
+      size_t n = std::min<size_t>(31, text.size() - at);
+      while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      std::memcpy(e.text.text, text.data() + at, n);
+      q.push(e);
+      at += n;
+    }
   }
   // The items drawn with this text, in drawing order.
   std::vector<const deckwork::PaintRecord*> find_all(std::string_view text) const {
@@ -264,6 +273,23 @@ class Driver {
   }
 
  private:
+  // The key's scan code; SDL's keymap gives none for some keys before its video starts.
+  static SDL_Scancode scancode_of(SDL_Keycode k) {
+    if (SDL_Scancode s = SDL_GetScancodeFromKey(k); s != SDL_SCANCODE_UNKNOWN) return s;
+    if (k & SDLK_SCANCODE_MASK) return SDL_Scancode(k & ~SDLK_SCANCODE_MASK);
+    if (k >= SDLK_a && k <= SDLK_z) return SDL_Scancode(SDL_SCANCODE_A + (k - SDLK_a));
+    if (k >= SDLK_1 && k <= SDLK_9) return SDL_Scancode(SDL_SCANCODE_1 + (k - SDLK_1));
+    switch (k) {
+      case SDLK_0: return SDL_SCANCODE_0;
+      case SDLK_RETURN: return SDL_SCANCODE_RETURN;
+      case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+      case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
+      case SDLK_TAB: return SDL_SCANCODE_TAB;
+      case SDLK_SPACE: return SDL_SCANCODE_SPACE;
+      case SDLK_DELETE: return SDL_SCANCODE_DELETE;
+      default: return SDL_SCANCODE_UNKNOWN;
+    }
+  }
   deckwork::InputQueue& window_queue(const std::string& title) {
     deckwork::Ui* w = host_.window(title);
     if (!w) throw std::runtime_error("no window " + title);
@@ -273,7 +299,7 @@ class Driver {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = k;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    e.key.keysym.scancode = scancode_of(k);
     e.key.keysym.mod = mod;
     ui_.queue().push(e);
   }

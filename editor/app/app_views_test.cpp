@@ -2,6 +2,7 @@
 #include "app/app_testing.h"
 #include "app/keys_bridge.h"
 
+#include "views/files/file_window.h"
 #include "views/help/help_window.h"
 
 #include "sidcore/store/lib.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <sstream>
 
 namespace app {
@@ -183,6 +187,71 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
   d.frames_for(100);
   EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
   keys::reset_store();
+}
+
+// A temporary folder, removed at the end.
+struct TempDir {
+  fs::path dir;
+  TempDir() {
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("morvane-views-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::create_directories(dir);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// Frames until `done` holds (the file window's readers run on threads of their own).
+template <class F>
+bool frames_until(Driver& d, F&& done, int ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    d.frame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
+  TempDir tmp;
+  Song song = lib::default_song();
+  song.export_.title = "Night Drive";
+  song.export_.author = "A. Composer";
+  fs::create_directories(tmp.dir / "songs");
+  const fs::path path = tmp.dir / "songs" / "night.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(path, lib::song_json(song, std::nullopt, std::nullopt)));
+  std::ofstream(tmp.dir / "songs" / "notes.txt") << "not a song";
+
+  Driver d;
+  d.frame();
+  d.key(SDLK_o, KMOD_LCTRL);
+  ASSERT_NE(d.app().file_window, nullptr) << "Ctrl+O opens the file window";
+  EXPECT_EQ(d.app().file_window_for.kind, FileRequest::Open);
+  // Ctrl+L, the folder typed over the path shown, Enter.
+  d.key(SDLK_l, KMOD_LCTRL);
+  d.frame();
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.type((tmp.dir / "songs").string());
+  d.frame();
+  d.key(SDLK_RETURN);
+  ASSERT_TRUE(frames_until(d, [&] { return d.find("night.morvane") != nullptr; }))
+      << d.app().file_window->folder << " typed " << d.app().file_window->typed_path.value_or("(none)");
+  EXPECT_EQ(d.find("notes.txt"), nullptr) << "the open request lists songs only";
+  // The App ran no shortcut of its own on the typed keys: the song and the transport are as they were.
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  ASSERT_TRUE(d.click("night.morvane"));
+  ASSERT_TRUE(frames_until(d, [&] { return d.find("Night Drive") != nullptr; })) << "the preview shows its title";
+  EXPECT_NE(d.find("A. Composer"), nullptr);
+  ASSERT_TRUE(d.click("Open"));
+  d.frames(2);
+  EXPECT_EQ(d.app().file_window, nullptr);
+  EXPECT_EQ(d.host().title, "Morvane - night.morvane");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Night Drive");
+  ASSERT_FALSE(d.app().settings.recent_dirs.empty());
+  EXPECT_TRUE(browser::same_path(d.app().settings.recent_dirs.front(), tmp.dir / "songs"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/editor_prefs.h"
 #include "ui/keys.h"
 
+#include "views/files/file_window.h"
 #include "views/help/help_window.h"
 
 #include <cmath>

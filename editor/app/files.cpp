@@ -1,6 +1,7 @@
 // The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
 // import, dropped files, another instance and the window title.
 #include "app/app.h"
+#include "app/file_host.h"
 
 #include "ui/keys_files.h"
 
@@ -249,6 +250,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
   for (const std::string& p : paths) {
     if (pending_request || new_song_dialog || about_open || bend_room) continue;
     const fs::path path(p);
+    if (file_window_offer_drop(*this, path)) continue;
     const std::string ext = extension_of(path);
     if (ext == "sng" || ext == "sf2" || ext == "swm" || ext == "mid" || ext == "midi") {
       import_song_file(path, 0, std::nullopt);

@@ -3,6 +3,7 @@
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
 #include "app/editor_prefs.h"
 #include "app/frame_parts.h"
+#include "app/file_host.h"
 #include "app/help_host.h"
 #include "app/prefs_host.h"
 #include "app/keys_bridge.h"
@@ -10,6 +11,8 @@
 
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
+
+#include "views/files/channel.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -264,6 +267,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 6 and 7: closing, and the keys of an open modal question.
   closing(*this, host);
   modal_keyboard(*this);
+  file_window_take_keys(*this);
   // 10 and 11: files dropped on the window; the title.
   if (!deckwork::kit().input.dropped_files.empty()) handle_drops(deckwork::kit().input.dropped_files, host);
   const std::string title = window_title();
@@ -338,11 +342,15 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   draw_shortcuts_popup(*this, t);
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
+  // The file window over it all, with the frame's keys.
+  file_window_open_step(*this);
+  file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
   help_frame(*this, host, help_key);
 }
 
 void App::on_exit() {
+  browser::wait_for_readers();
   if (config_dir) {
     // The window-state and view lines become the lines the settings writer puts after its own.
     std::optional<std::pair<float, float>> window;
