@@ -270,7 +270,9 @@ TEST_F(ExportWindowTest, AFolderThatCannotBeWrittenSaysSoAndLosesNothing) {
     ExportOutcome out = press_export();
     ASSERT_EQ(out.kind, ExportOutcome::Kind::Failed);
     EXPECT_EQ(out.target, t);
-    if (t != ExportTarget::Audio) EXPECT_TRUE(out.sentence.starts_with((blocker / "song.").string())) << out.sentence;
+    if (t != ExportTarget::Audio) {
+      EXPECT_TRUE(out.sentence.starts_with((blocker / "song.").string())) << out.sentence;
+    }
     EXPECT_FALSE(out.sentence.empty());
     EXPECT_EQ(read_all(blocker), "kept");
   }

@@ -120,7 +120,8 @@ TEST_F(PagesScreenshot, ExportWindowImportPageAndSongSettings) {
                       ImGui::TextUnformatted("(the help column: ");
                       ImGui::SameLine();
                       ImGui::TextUnformatted(c.manual_page.data(), c.manual_page.data() + c.manual_page.size());
-                    }};
+                    },
+                    std::nullopt};
     draw_settings_tab(sst, env, ImRect(ImVec2(0, 0), size), SettingsPage::Song);
   }));
   EXPECT_FALSE(sst.drawn_rows.rows.empty());

@@ -36,7 +36,7 @@ class SongSettingsTest : public lib_testing::StoreTest {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(size);
     ImGui::Begin("middle", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    SettingsEnv env{grey(), help_on, now, [this](const HelpColumn& c) { help_calls.push_back(c); }};
+    SettingsEnv env{grey(), help_on, now, [this](const HelpColumn& c) { help_calls.push_back(c); }, std::nullopt};
     draw_settings_tab(st, env, ImRect(ImVec2(0, 0), size), SettingsPage::Song);
     ImGui::End();
     h.ui().end_frame();
