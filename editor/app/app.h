@@ -40,6 +40,7 @@
 namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
+namespace timeline { struct TimelineState; }
 
 namespace app {
 
@@ -169,6 +170,8 @@ struct App {
   uint8_t working_side = 0;  // 0 left, 1 right
   float divide = 0.5f;
   std::array<ImRect, 2> side_rects{};
+  // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
+  std::unique_ptr<timeline::TimelineState> timeline;
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
   std::array<std::optional<ViewState>, 10> pages = shipped_pages();
   std::array<std::string, 10> page_names;

@@ -4,6 +4,7 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
@@ -252,6 +253,41 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Night Drive");
   ASSERT_FALSE(d.app().settings.recent_dirs.empty());
   EXPECT_TRUE(browser::same_path(d.app().settings.recent_dirs.front(), tmp.dir / "songs"));
+}
+
+TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
+  Driver d;
+  d.frames(2);
+  ASSERT_NE(d.app().timeline, nullptr);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_EQ(s.shown_clips.size(), 3u) << "the default song's three clips";
+  EXPECT_NE(d.find("Voices"), nullptr);
+  const ImRect area = s.timeline_rect;
+  EXPECT_GT(area.GetHeight(), 100.0f);
+  const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  ImRect clip;
+  for (const auto& c : s.shown_clips)
+    if (c.key == app::clip_ref(0, 0)) clip = s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), lanes, c);
+  ASSERT_GT(clip.GetWidth(), 4.0f);
+  const size_t steps = lib::history_labels().first.size();
+  // Dragged four beats (16 ticks) to the right.
+  const ImVec2 a = clip.GetCenter(), b(a.x + 16 * s.lane.px_per_tick, a.y);
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  ASSERT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Move clip");
+  EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 16u);
+  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 0)}));
+  d.key(SDLK_z, KMOD_LCTRL);
+  EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 0u) << "undo puts it back";
 }
 
 }  // namespace

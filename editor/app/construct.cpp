@@ -15,6 +15,7 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/timeline/timeline.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -13,6 +13,7 @@
 #include "ui/key_capture.h"
 
 #include "views/files/channel.h"
+#include "views/timeline/timeline.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -328,11 +329,12 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
   // 41: the recovery copy.
   recovery_step(host);
-  // 42: the timeline area (drawn by the timeline view once it is hosted).
+  // 42: the timeline area.
   const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h;
   const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+  timeline_frame(*this, timeline, t);
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
@@ -347,6 +349,19 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
   help_frame(*this, host, help_key);
+}
+
+void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
+  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  timeline::TimelineState& s = *a.timeline;
+  s.status = &a.status;
+  s.anchor = a.settings.anchor;
+  s.voice_playheads = a.voice_positions;
+  timeline::refresh(s);
+  const bool follow = lib::transport_state() == lib::PlayState::playing;
+  const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
+  timeline::apply_timeline_events(s, events);
+  a.picked_clips = s.picked_clips;
 }
 
 void App::on_exit() {

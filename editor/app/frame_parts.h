@@ -31,6 +31,9 @@ float draw_transport_row(App& app, ImVec2 at, const deckwork::Theme& theme);
 void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme);
 std::string tab_label(const App& app, uint8_t tab);
 
+// Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
+void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
+
 // The dialog host: the About window, the unsaved-changes prompt, the drop hint.
 void draw_menus_and_dialogs(App& app, WindowHost& host, const deckwork::Theme& theme);
 
