@@ -41,6 +41,7 @@ namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; }
+namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
 
 namespace app {
 
@@ -207,6 +208,11 @@ struct App {
   pages::KeysPageState keys_page;
   std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
   std::optional<ImportRequest> import_request;
+  // The Import tab's waiting file and report; the Song settings tab; the Export window.
+  std::unique_ptr<pages::ImportPageState> import_page;
+  std::unique_ptr<pages::SettingsPageState> song_settings;
+  std::unique_ptr<pages::ExportWindow> export_window;
+  bool file_window_export = false;  // the file window is open for the Export window's Choose...
   // File > Export... asks for the export window with its default folder and name.
   bool export_window_requested = false;
   std::optional<uint32_t> bend_room;

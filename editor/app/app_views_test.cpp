@@ -4,12 +4,16 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/pages/export_window.h"
+#include "views/pages/import_page.h"
 #include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
 #include "deckwork/theme.h"
+
+#include "sidcore/base/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +292,70 @@ TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
   EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 0)}));
   d.key(SDLK_z, KMOD_LCTRL);
   EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 0u) << "undo puts it back";
+}
+
+// Clicks the middle of a rectangle over three frames.
+void click_at(Driver& d, const ImRect& r) {
+  const ImVec2 at = r.GetCenter();
+  d.move(at);
+  d.frame();
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+}
+
+TEST(AppExport, FileExportOpensTheExportWindowWhoseExportWritesThePsid) {
+  TempDir tmp;
+  Driver d;
+  d.app().settings.save_dir = tmp.dir;
+  d.app().settings.export_kind = 0;
+  d.frame();
+  ASSERT_TRUE(d.click("File"));
+  ASSERT_TRUE(d.click("Export..."));
+  d.frames(2);
+  ASSERT_NE(d.app().export_window, nullptr);
+  pages::ExportWindow& w = *d.app().export_window;
+  EXPECT_TRUE(w.drawn.status_line.starts_with("Writes ")) << w.drawn.status_line;
+  EXPECT_TRUE(w.drawn.status_line.ends_with(".sid")) << w.drawn.status_line;
+  click_at(d, w.drawn.export_button);
+  d.frames(2);
+  EXPECT_EQ(d.app().export_window, nullptr) << "written: the window closes";
+  std::vector<fs::path> sids;
+  for (const auto& e : fs::directory_iterator(tmp.dir))
+    if (e.path().extension() == ".sid") sids.push_back(e.path());
+  ASSERT_EQ(sids.size(), 1u);
+  // A PSID file starts with its magic and version 2 or more.
+  const std::string bytes = read_file(sids[0]);
+  ASSERT_GE(bytes.size(), 0x7Cu);
+  EXPECT_EQ(bytes.substr(0, 4), "PSID");
+  EXPECT_GE(uint8_t(bytes[5]), 2);
+  EXPECT_TRUE(browser::same_path(*d.app().settings.save_dir, tmp.dir));
+}
+
+TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
+  const fs::path song = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
+  Driver d;
+  d.frame();
+  d.drop(song.string());
+  d.frames(2);
+  EXPECT_EQ(d.app().left_tab, kTabImport);
+  ASSERT_NE(d.app().import_page, nullptr);
+  ASSERT_TRUE(d.app().import_page->pending);
+  const pages::ImportPageState& st = *d.app().import_page;
+  EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), "consultant.sng"), st.lines.end());
+  EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), "A GoatTracker song."), st.lines.end());
+  std::optional<ImRect> import;
+  for (const auto& [label, r] : st.controls)
+    if (label == "Import") import = r;
+  ASSERT_TRUE(import);
+  click_at(d, *import);
+  d.frames(2);
+  EXPECT_FALSE(d.app().import_page->pending);
+  ASSERT_TRUE(lib::import_record());
+  EXPECT_FALSE(d.app().song_path) << "an imported song has no file of its own yet";
+  EXPECT_EQ(d.host().title.find("consultant.sng"), std::string::npos);
 }
 
 }  // namespace

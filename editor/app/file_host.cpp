@@ -7,6 +7,7 @@
 #include "ui/keys_files.h"
 
 #include "views/files/file_window.h"
+#include "views/pages/export_window.h"
 
 #include "sidcore/store/lib.h"
 
@@ -101,6 +102,17 @@ void file_window_open_step(App& a) {
   a.file_window = std::make_unique<browser::FileWindow>(
       browser::FileWindow::open(request_for(a, f), a.settings.recent_dirs, song_folder, kept));
   a.file_window_for = f;
+  a.file_window_export = false;
+}
+
+void open_export_target_window(App& a, uint8_t filter, const std::string& name, const std::filesystem::path& folder) {
+  if (a.file_window) return;
+  browser::FileRequest r = browser::export_target_request(filter, name);
+  if (!folder.empty()) r.start_folder = folder;
+  browser::FileWindow::Kept kept{a.settings.files_size, a.settings.files_sort, a.settings.files_down};
+  a.file_window = std::make_unique<browser::FileWindow>(
+      browser::FileWindow::open(std::move(r), a.settings.recent_dirs, std::nullopt, kept));
+  a.file_window_export = true;
 }
 
 void file_window_take_keys(App& a) {
@@ -128,6 +140,11 @@ void file_window_frame(App& a, const deckwork::Theme& t) {
   a.settings.files_sort = kept.sort_key;
   a.settings.files_down = kept.sort_desc;
   a.file_window.reset();
+  if (std::exchange(a.file_window_export, false)) {
+    // Choose... of the Export window: the picked path names its target.
+    if (out.kind == browser::FileOutcome::Kind::Picked && a.export_window) a.export_window->take_picked(out.path);
+    return;
+  }
   if (out.kind == browser::FileOutcome::Kind::Cancelled) {
     a.after_save_request.reset();  // a Save from the unsaved-changes prompt was given up
     return;

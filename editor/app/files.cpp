@@ -5,6 +5,8 @@
 
 #include "ui/keys_files.h"
 
+#include "views/pages/import_page.h"
+
 
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
@@ -117,6 +119,18 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       break;
     }
     case SongRequest::OpenImport: {
+      if (!r.song && import_page && import_page->waiting_open) {
+        // The Import page's converted song, waiting behind the question.
+        Result<void> opened = pages::open_waiting_import(*import_page);
+        if (!opened) {
+          set_status(StatusCode::F06, opened.error());
+          break;
+        }
+        song_path.reset();
+        import_request.reset();
+        status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+        break;
+      }
       if (!r.song) break;
       lib::install_new(Song(*r.song), "Load");
       lib::set_ui_state(std::nullopt);
@@ -186,6 +200,8 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
     }
   }
   import_request = std::move(req);
+  if (!import_page) import_page = std::make_unique<pages::ImportPageState>();
+  pages::import_song_file(*import_page, path, subtune, multiplier);
   view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
   if (left_tab == kTabImport || (side_by_side && right_tab == kTabImport)) return;

@@ -344,7 +344,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   draw_shortcuts_popup(*this, t);
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
-  // The file window over it all, with the frame's keys.
+  // The Export window, then the file window over it all, with the frame's keys.
+  export_window_frame(*this, t);
   file_window_open_step(*this);
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.

@@ -31,6 +31,11 @@ float draw_transport_row(App& app, ImVec2 at, const deckwork::Theme& theme);
 void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme);
 std::string tab_label(const App& app, uint8_t tab);
 
+// A middle-panel tab's page in its side's rectangle (the hosted views; the rest stay empty).
+void draw_tab_page(App& app, uint8_t tab, const ImRect& r, const deckwork::Theme& theme);
+// The Export window while it is open (File > Export...), and its file window behind Choose...
+void export_window_frame(App& app, const deckwork::Theme& theme);
+
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
 
