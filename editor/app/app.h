@@ -41,6 +41,7 @@ namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; }
+namespace toolbar { struct ToolbarState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
 
 namespace app {
@@ -173,6 +174,11 @@ struct App {
   std::array<ImRect, 2> side_rects{};
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
+  // The toolbar row beside the transport row.
+  std::unique_ptr<toolbar::ToolbarState> toolbar;
+  std::array<std::optional<uint8_t>, 3> voice_instrument{};
+  std::optional<double> toolbar_wake;
+  float toolbar_height = 0;  // the toolbar row's height in the last frame  // when the toolbar wants its next frame  // the instrument each voice plays along with
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
   std::array<std::optional<ViewState>, 10> pages = shipped_pages();
   std::array<std::string, 10> page_names;

@@ -7,6 +7,7 @@
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
@@ -356,6 +357,34 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   ASSERT_TRUE(lib::import_record());
   EXPECT_FALSE(d.app().song_path) << "an imported song has no file of its own yet";
   EXPECT_EQ(d.host().title.find("consultant.sng"), std::string::npos);
+}
+
+TEST(AppToolbar, TheRowBesideTheTransportSwitchesTheEditorModeAndSnap) {
+  Driver d;
+  d.frames(2);
+  ASSERT_NE(d.app().toolbar, nullptr);
+  const deckwork::PaintRecord* rec = d.find("Tracker");
+  ASSERT_NE(rec, nullptr);
+  const deckwork::PaintRecord* play = nullptr;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text == "Oct") play = &r;
+  ASSERT_NE(play, nullptr);
+  EXPECT_LT(play->b.y, d.app().timeline->timeline_rect.Min.y) << "the row stands above the timeline";
+  ASSERT_TRUE(d.click("Tracker"));
+  EXPECT_EQ(d.app().view, EditorMode::Tracker);
+  ASSERT_TRUE(d.click("DAW"));
+  EXPECT_EQ(d.app().view, EditorMode::Daw);
+  const std::optional<ImRect> snap = d.app().toolbar->control("snap");
+  ASSERT_TRUE(snap);
+  ASSERT_TRUE(d.app().settings.snap);
+  const ImVec2 at = snap->GetCenter();
+  d.move(at);
+  d.frame();
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+  EXPECT_FALSE(d.app().settings.snap) << "Snap to grid off, kept for editor.txt";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include <cmath>
 #include <cstdlib>

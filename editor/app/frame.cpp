@@ -14,6 +14,7 @@
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -257,7 +258,11 @@ bool App::wants_repaint() const {
   return lib::transport_state() == lib::PlayState::playing || pending_request.has_value();
 }
 
-std::optional<double> App::wake_at() const { return recovery ? recovery->wake_at() : std::nullopt; }
+std::optional<double> App::wake_at() const {
+  std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
+  if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
+  return at;
+}
 
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
@@ -323,9 +328,10 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
   show_menu_bar(*this, menu_bar, host);
   const float tool_top = menu_bar.Max.y;
-  const float tool_h = transport_height + 8;
+  const float tool_h = std::max(transport_height, toolbar_height) + 8;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
-  if (!transport_detached) draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  const float transport_end = transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
   // 41: the recovery copy.
   recovery_step(host);
@@ -350,6 +356,54 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
   help_frame(*this, host, help_key);
+}
+
+void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
+  if (!a.toolbar) {
+    a.toolbar = std::make_unique<toolbar::ToolbarState>();
+    a.toolbar->snap = a.settings.snap;
+    a.toolbar->anchor = a.settings.anchor;
+    a.toolbar->clock_bars = a.settings.clock_bars;
+    a.toolbar->raster_bars = a.settings.raster_bars;
+  }
+  toolbar::ToolbarState& s = *a.toolbar;
+  uint8_t view = uint8_t(a.view);
+  toolbar::ToolbarContext ctx(a.playhead, view, a.entry_octave, a.entry_instrument, a.open_instrument,
+                              a.voice_instrument, a.left_tab, a.right_tab);
+  ctx.split_panes = a.side_by_side;
+  ctx.right_pane_active = a.working_side == 1;
+  ctx.play_along_voices = a.play_along_voices;
+  ctx.voice_colours = a.settings.voice_colours;
+  ctx.transport_height = a.transport_height;
+  ctx.transport_detached = a.transport_detached;
+  ctx.listen_mode = a.listen.mode;
+  ctx.midi_learn_target = a.listen.midi_learn_target;
+  ctx.picked_clips = a.picked_clips;
+  ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
+  ctx.hex_data = a.settings.hex_data;
+  ctx.ui_time = a.frame_time;
+  auto icon = [&a](size_t i) { return i < a.icons.size() ? &a.icons[i] : nullptr; };
+  ctx.icons.snap = icon(10);
+  ctx.icons.anchor = icon(20);
+  ctx.icons.fill = icon(21);
+  ctx.icons.scopes = icon(18);
+  ctx.icons.signal = icon(24);
+  toolbar::ToolbarRequests out;
+  const double playhead_before = a.playhead;
+  a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
+  a.view = EditorMode(view);
+  if (a.playhead != playhead_before) lib::seek(uint32_t(std::max(0.0, a.playhead)));
+  a.settings.snap = s.snap;
+  a.settings.anchor = s.anchor;
+  a.settings.clock_bars = s.clock_bars;
+  a.settings.raster_bars = s.raster_bars;
+  if (out.clear_status) a.status.clear();
+  if (out.pick_capacity_over) a.open_tab(kTabCapacity);
+  a.toolbar_wake.reset();
+  if (out.repaint_in) {
+    if (*out.repaint_in <= 0.02) deckwork::kit().repaint = true;
+    else a.toolbar_wake = a.frame_time + *out.repaint_in;
+  }
 }
 
 void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {

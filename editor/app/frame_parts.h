@@ -36,6 +36,9 @@ void draw_tab_page(App& app, uint8_t tab, const ImRect& r, const deckwork::Theme
 // The Export window while it is open (File > Export...), and its file window behind Choose...
 void export_window_frame(App& app, const deckwork::Theme& theme);
 
+// Step 39: the toolbar row from `at`, at most `width` wide.
+void toolbar_frame(App& app, ImVec2 at, float width, const deckwork::Theme& theme);
+
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
 
