@@ -15,7 +15,7 @@
 namespace {
 
 // The fixture song with the most placed clips, imported as the Import page opens it.
-std::optional<Song> largest_fixture_song() {
+std::optional<Song> largest_fixture_song(std::string& name) {
   std::optional<Song> best;
   std::size_t most = 0;
   for (const char* folder : {"goattracker", "goattracker-old", "sf2", "swm", "midi"}) {
@@ -26,7 +26,7 @@ std::optional<Song> largest_fixture_song() {
       auto song = bench_songs::song_of(import::import_song(bytes, {}));
       if (!song) continue;
       const std::size_t clips = song->arrangement[0].size() + song->arrangement[1].size() + song->arrangement[2].size();
-      if (clips > most) most = clips, best = std::move(*song);
+      if (clips > most) most = clips, best = std::move(*song), name = e.path().filename().string();
     }
   }
   return best;
@@ -37,12 +37,13 @@ struct TimelineRig {
   timeline::TimelineState s;
   ImRect area{ImVec2(0, 0), ImVec2(800, 600)};
   std::size_t clips = 0;
+  std::string name;
   bool ok = false;
 
   TimelineRig() {
     lib::reset_store();
     lib::mark_ui_thread();
-    auto song = largest_fixture_song();
+    auto song = largest_fixture_song(name);
     if (!song) return;
     clips = song->arrangement[0].size() + song->arrangement[1].size() + song->arrangement[2].size();
     lib::new_song(*song);
@@ -70,6 +71,7 @@ void BM_TimelineFrameLargestFixture(benchmark::State& state) {
   }
   for (auto _ : state) r.frame();
   state.counters["clips"] = double(r.clips);
+  state.SetLabel(r.name);
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_TimelineFrameLargestFixture)->Unit(benchmark::kMicrosecond);

@@ -5,8 +5,12 @@
 
 #include "app/view_state.h"
 
+#include "ui/key_capture.h"
 #include "ui/requests.h"
 #include "ui/status.h"
+
+#include "views/pages/keys_page.h"
+#include "views/pages/shortcuts_page.h"
 
 #include "app/recovery_link.h"
 
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +38,11 @@
 #include <vector>
 
 namespace deckwork { class Ui; }
+namespace help { struct HelpState; class ViewerCache; }
+namespace browser { struct FileWindow; }
+namespace timeline { struct TimelineState; }
+namespace toolbar { struct ToolbarState; }
+namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
 
 namespace app {
 
@@ -54,6 +64,14 @@ class WindowHost {
   virtual void destroy_texture(ImTextureID) {}
   // Files being dragged over the window and not yet dropped.
   virtual bool files_hovering() const { return false; }
+  // Draws one frame of the further window `title` (opened at `size` the first time) with
+  // `body`; false when its close button was used (the body did not run) or the host has none.
+  virtual bool draw_window(const std::string& /*title*/, ImVec2 /*size*/,
+                           const std::function<void(deckwork::Ui&)>& /*body*/) {
+    return false;
+  }
+  // Closes the further window `title` when it is open; the next draw_window opens a new one.
+  virtual void close_window(const std::string& /*title*/) {}
 };
 
 
@@ -154,6 +172,13 @@ struct App {
   uint8_t working_side = 0;  // 0 left, 1 right
   float divide = 0.5f;
   std::array<ImRect, 2> side_rects{};
+  // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
+  std::unique_ptr<timeline::TimelineState> timeline;
+  // The toolbar row beside the transport row.
+  std::unique_ptr<toolbar::ToolbarState> toolbar;
+  std::array<std::optional<uint8_t>, 3> voice_instrument{};
+  std::optional<double> toolbar_wake;
+  float toolbar_height = 0;  // the toolbar row's height in the last frame  // when the toolbar wants its next frame  // the instrument each voice plays along with
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
   std::array<std::optional<ViewState>, 10> pages = shipped_pages();
   std::array<std::string, 10> page_names;
@@ -165,10 +190,14 @@ struct App {
   std::array<uint8_t, 2> fill_target{254, kNoTab};
   uint8_t focus_region = 0;
   bool timeline_clicked = false;
-  std::optional<ImVec2> shortcuts_page;
+  std::optional<ImVec2> shortcuts_page;  // the Shortcuts popup is open at this point
+  pages::ShortcutsPageState shortcuts;
 
   // ---- Windows, dialogs and prompts
-  bool help_shown = false, lens_on = false, history_shown = false;
+  bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
+  // The help window's page, search, jumps and reading positions, kept for the whole run.
+  std::unique_ptr<help::HelpState> help;
+  unsigned help_last_context = 0;
   std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
   bool about_open = true;
   uint32_t about_page = 0;
@@ -176,9 +205,20 @@ struct App {
   bool signal_window = false, spectrum_window = false;
   std::optional<NewSongSettings> new_song_dialog;
   std::optional<FileRequestField> file_request;
+  // The file window while it is open, and the request it was opened for.
+  std::unique_ptr<browser::FileWindow> file_window;
+  FileRequestField file_window_for;
   std::optional<PendingRequest> pending_request, after_save_request;
-  uint8_t prefs_page = 255, last_prefs_page = 0;
+  uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
+  keys::ListenState listen;      // the Keys page's listening row
+  pages::KeysPageState keys_page;
+  std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
   std::optional<ImportRequest> import_request;
+  // The Import tab's waiting file and report; the Song settings tab; the Export window.
+  std::unique_ptr<pages::ImportPageState> import_page;
+  std::unique_ptr<pages::SettingsPageState> song_settings;
+  std::unique_ptr<pages::ExportWindow> export_window;
+  bool file_window_export = false;  // the file window is open for the Export window's Choose...
   // File > Export... asks for the export window with its default folder and name.
   bool export_window_requested = false;
   std::optional<uint32_t> bend_room;

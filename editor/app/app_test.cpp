@@ -3,6 +3,8 @@
 #include "app/app_testing.h"
 #include "app/keys_bridge.h"
 
+#include "views/files/file_window.h"
+
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -47,6 +49,13 @@ fs::path write_song(const fs::path& dir, const std::string& name) {
   Song s = lib::default_song();
   std::ofstream(p, std::ios::binary) << lib::song_json(s, std::nullopt, std::nullopt);
   return p;
+}
+
+// The file window asked for: waiting as a request, or open for it (the frame opens it).
+std::optional<FileRequest> file_asked(Driver& d) {
+  if (d.app().file_window) return d.app().file_window_for.kind;
+  if (d.app().file_request) return d.app().file_request->kind;
+  return std::nullopt;
 }
 
 // Changes the song once as an edit does: one labelled step.
@@ -241,9 +250,9 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
       {"Help", "Help", SDLK_F12, 0, none, [](Driver& d) { return d.app().help_shown; }},
       {"File", "New Project", SDLK_n, KMOD_LCTRL, none, [](Driver& d) { return d.app().new_song_dialog.has_value(); }},
       {"File", "Open", SDLK_o, KMOD_LCTRL, none,
-       [](Driver& d) { return d.app().file_request && d.app().file_request->kind == FileRequest::Open; }},
+       [](Driver& d) { return file_asked(d) == FileRequest::Open; }},
       {"File", "Save As", SDLK_s, KMOD_LCTRL | KMOD_LSHIFT, none,
-       [](Driver& d) { return d.app().file_request && d.app().file_request->kind == FileRequest::SaveAs; }},
+       [](Driver& d) { return file_asked(d) == FileRequest::SaveAs; }},
       {"File", "Save", SDLK_s, KMOD_LCTRL,
        [](Driver& d) {
          d.app().song_path = fs::temp_directory_path() / ("morvane-menu-" + std::to_string(::getpid()) + ".morvane");
@@ -290,8 +299,7 @@ TEST(AppMenus, EntriesShowTheKeyTextOfTheirAction) {
     EXPECT_NE(d.find(e), nullptr) << e;
   EXPECT_EQ(d.find("Ctrl+S"), nullptr) << "the File menu shows no keys";
   ASSERT_TRUE(d.click("Save As"));
-  ASSERT_TRUE(d.app().file_request);
-  EXPECT_EQ(d.app().file_request->kind, FileRequest::SaveAs);
+  EXPECT_EQ(file_asked(d), FileRequest::SaveAs);
 }
 
 TEST(AppPages, AnEmptyPageKeySaysSoAndBackAndForwardWalkThePages) {
@@ -468,8 +476,7 @@ TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
   d.frame();
   EXPECT_EQ(d.app().left_tab, kTabCapacity);
   ASSERT_TRUE(d.app().status.has(StatusCode::C02));
-  ASSERT_TRUE(d.app().file_request);
-  EXPECT_EQ(d.app().file_request->kind, FileRequest::Import);
+  EXPECT_EQ(file_asked(d), FileRequest::Import);
   EXPECT_EQ(d.app().entry_octave, octave + 1);
   EXPECT_FALSE(r.tab || r.status || r.file || !r.actions.empty()) << "every field emptied";
   r.page = 4;  // an empty page slot says so

@@ -19,8 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -40,6 +45,36 @@ class TestHost final : public WindowHost {
   bool close_requested() const override { return close_asked; }
   void cancel_close() override { close_asked = false; }
   void close() override { closed = true; }
+
+  // Further windows, each a window-less toolkit context of its own sharing the fonts (what
+  // they paint lands in the same paint log as the main window's).
+  deckwork::FontCache* fonts = nullptr;
+  std::map<std::string, std::unique_ptr<deckwork::Ui>> windows;
+  std::map<std::string, ImVec2> window_sizes;
+  std::set<std::string> close_buttons;  // windows whose close button is used in their next frame
+  int windows_opened = 0;
+  bool draw_window(const std::string& title, ImVec2 size,
+                   const std::function<void(deckwork::Ui&)>& body) override {
+    if (close_buttons.erase(title)) return false;
+    std::unique_ptr<deckwork::Ui>& w = windows[title];
+    if (!w) {
+      w = std::make_unique<deckwork::Ui>(*fonts);
+      window_sizes[title] = size;
+      ++windows_opened;
+    }
+    w->begin_frame(window_sizes[title], 1.0f, 1.0f / 60.0f);
+    body(*w);
+    w->end_frame();
+    return true;
+  }
+  void close_window(const std::string& title) override {
+    windows.erase(title);
+    window_sizes.erase(title);
+  }
+  deckwork::Ui* window(const std::string& title) {
+    auto it = windows.find(title);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
 };
 
 // A temporary configuration folder (XDG_CONFIG_HOME), removed at the end.
@@ -91,6 +126,7 @@ class Driver {
   explicit Driver(std::optional<std::filesystem::path> config = std::nullopt, ImVec2 size = {1600, 1000})
       : ui_(fonts_), size_(size) {
     fonts_.rebuild();
+    host_.fonts = &fonts_;
     App::Options o;
     o.config_dir = config;
     o.splash = false;
@@ -103,6 +139,7 @@ class Driver {
     app_ = App::create(o);
   }
   ~Driver() {
+    host_.windows.clear();  // their contexts go before the fonts they share
     lib::stop();
     for (int i = 0; i < 50 && lib::transport_state() != lib::PlayState::stopped; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -146,7 +183,7 @@ class Driver {
   void key(SDL_Keycode k, uint16_t mod = 0) {
     push_key(true, k, mod);
     frame();
-    push_key(false, k, mod);
+    push_key(false, k, 0);  // the modifier let go with the key
     frame();
   }
   void move(ImVec2 at) {
@@ -177,6 +214,55 @@ class Driver {
     frame();
     return true;
   }
+  // ---- Input to a further window (help_host's "Morvane - Help" and the like)
+  void window_move(const std::string& title, ImVec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    window_queue(title).push(e);
+  }
+  void window_button(const std::string& title, bool down, ImVec2 at) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    window_queue(title).push(e);
+  }
+  // A click at `at` in the window's own points, over three frames.
+  void window_click(const std::string& title, ImVec2 at) {
+    window_move(title, at);
+    frame();
+    window_button(title, true, at);
+    frame();
+    window_button(title, false, at);
+    frame();
+  }
+  // Typed text (as the window system's text events), taken in the next frame.
+  // In events of at most 31 bytes as SDL sends them (whole characters each).
+  void type(const std::string& text, const std::string& window = {}) {
+    deckwork::InputQueue& q = window.empty() ? ui_.queue() : window_queue(window);
+    for (size_t at = 0; at < text.size();) {
+      size_t n = std::min<size_t>(31, text.size() - at);
+      while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+      SDL_Event e{};
+      e.type = SDL_TEXTINPUT;
+      std::memcpy(e.text.text, text.data() + at, n);
+      q.push(e);
+      at += n;
+    }
+  }
+  // The items drawn with this text, in drawing order.
+  std::vector<const deckwork::PaintRecord*> find_all(std::string_view text) const {
+    std::vector<const deckwork::PaintRecord*> out;
+    if (!last_) return out;
+    for (const deckwork::PaintRecord& r : last_->items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.text == text) out.push_back(&r);
+    return out;
+  }
+  void push_key_event(bool down, SDL_Keycode k, uint16_t mod = 0) { push_key(down, k, mod); }
+
   void drop(const std::string& path) {
     SDL_Event e{};
     e.type = SDL_DROPFILE;
@@ -187,11 +273,33 @@ class Driver {
   }
 
  private:
+  // The key's scan code; SDL's keymap gives none for some keys before its video starts.
+  static SDL_Scancode scancode_of(SDL_Keycode k) {
+    if (SDL_Scancode s = SDL_GetScancodeFromKey(k); s != SDL_SCANCODE_UNKNOWN) return s;
+    if (k & SDLK_SCANCODE_MASK) return SDL_Scancode(k & ~SDLK_SCANCODE_MASK);
+    if (k >= SDLK_a && k <= SDLK_z) return SDL_Scancode(SDL_SCANCODE_A + (k - SDLK_a));
+    if (k >= SDLK_1 && k <= SDLK_9) return SDL_Scancode(SDL_SCANCODE_1 + (k - SDLK_1));
+    switch (k) {
+      case SDLK_0: return SDL_SCANCODE_0;
+      case SDLK_RETURN: return SDL_SCANCODE_RETURN;
+      case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+      case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
+      case SDLK_TAB: return SDL_SCANCODE_TAB;
+      case SDLK_SPACE: return SDL_SCANCODE_SPACE;
+      case SDLK_DELETE: return SDL_SCANCODE_DELETE;
+      default: return SDL_SCANCODE_UNKNOWN;
+    }
+  }
+  deckwork::InputQueue& window_queue(const std::string& title) {
+    deckwork::Ui* w = host_.window(title);
+    if (!w) throw std::runtime_error("no window " + title);
+    return w->queue();
+  }
   void push_key(bool down, SDL_Keycode k, uint16_t mod) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = k;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    e.key.keysym.scancode = scancode_of(k);
     e.key.keysym.mod = mod;
     ui_.queue().push(e);
   }

@@ -2,6 +2,7 @@
 // the pages, then the recovery copy of an instance that did not close.
 #include "app/app.h"
 #include "app/editor_prefs.h"
+#include "app/help_host.h"
 #include "app/icons.h"
 
 #include "audio/rtaudio_host.h"
@@ -11,6 +12,14 @@
 
 #include "ui/editor_prefs.h"
 #include "ui/keys.h"
+
+#include "views/files/file_window.h"
+#include "views/help/help_window.h"
+#include "views/pages/export_window.h"
+#include "views/pages/import_page.h"
+#include "views/pages/settings_page.h"
+#include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -77,6 +86,7 @@ std::unique_ptr<App> App::create(const Options& o) {
   // Steps 7 and 8: the view keys, the pages and the start view.
   apply_view_settings(a, pending);
   apply_page_settings(a, pending);
+  ensure_help_state(a);
 
   // Step 9: recovery, only with a configuration folder.
   if (o.config_dir) {

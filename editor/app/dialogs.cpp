@@ -3,6 +3,8 @@
 // drop hint. Each modal dims the window behind it and takes the pointer while it shows.
 #include "app/frame_parts.h"
 
+#include "views/pages/import_page.h"
+
 #include "sidcore/store/lib.h"
 
 #include "deckwork/interact.h"
@@ -121,6 +123,8 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
     a.open_or_new_song(r, &host);
   } else if (*answer == 1) {
     a.open_or_new_song(r, &host);
+  } else if (r.kind == SongRequest::OpenImport && a.import_page) {
+    a.import_page->waiting_open.reset();  // Cancel: the import waits no longer
   }
 }
 

@@ -1,6 +1,12 @@
 // The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
 // import, dropped files, another instance and the window title.
 #include "app/app.h"
+#include "app/file_host.h"
+
+#include "ui/keys_files.h"
+
+#include "views/pages/import_page.h"
+
 
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
@@ -20,6 +26,8 @@
 #include <thread>
 
 extern char** environ;
+
+#include "ui/keys_files.h"
 
 namespace app {
 
@@ -111,6 +119,18 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       break;
     }
     case SongRequest::OpenImport: {
+      if (!r.song && import_page && import_page->waiting_open) {
+        // The Import page's converted song, waiting behind the question.
+        Result<void> opened = pages::open_waiting_import(*import_page);
+        if (!opened) {
+          set_status(StatusCode::F06, opened.error());
+          break;
+        }
+        song_path.reset();
+        import_request.reset();
+        status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+        break;
+      }
       if (!r.song) break;
       lib::install_new(Song(*r.song), "Load");
       lib::set_ui_state(std::nullopt);
@@ -180,6 +200,8 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
     }
   }
   import_request = std::move(req);
+  if (!import_page) import_page = std::make_unique<pages::ImportPageState>();
+  pages::import_song_file(*import_page, path, subtune, multiplier);
   view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
   if (left_tab == kTabImport || (side_by_side && right_tab == kTabImport)) return;
@@ -244,6 +266,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
   for (const std::string& p : paths) {
     if (pending_request || new_song_dialog || about_open || bend_room) continue;
     const fs::path path(p);
+    if (file_window_offer_drop(*this, path)) continue;
     const std::string ext = extension_of(path);
     if (ext == "sng" || ext == "sf2" || ext == "swm" || ext == "mid" || ext == "midi") {
       import_song_file(path, 0, std::nullopt);
@@ -253,10 +276,11 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
       r.path = path;
       if (lib::has_unsaved_changes()) pending_request = std::move(r);
       else open_or_new_song(r, nullptr);
-    } else if (ext == "ins" || ext == "sidins" || ext == "sidkeys") {
-      // The instrument file picker and the keys files belong to their views; what the shell
-      // cannot load yet it says so.
-      set_status(StatusCode::F01, p + ": instrument and keys files load from their pages");
+    } else if (ext == "sidkeys") {
+      (void)load_keys_file(path, status);
+    } else if (ext == "ins" || ext == "sidins") {
+      // The instrument file picker belongs to the instrument view; until it is hosted, say so.
+      set_status(StatusCode::F01, p + ": instrument files load from the instrument page");
     } else {
       set_status(StatusCode::F04, p);
     }

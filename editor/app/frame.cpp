@@ -3,10 +3,18 @@
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
 #include "app/editor_prefs.h"
 #include "app/frame_parts.h"
+#include "app/file_host.h"
+#include "app/help_host.h"
+#include "app/prefs_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
 
 #include "ui/editor_prefs.h"
+#include "ui/key_capture.h"
+
+#include "views/files/channel.h"
+#include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
@@ -160,7 +168,6 @@ void frame_keys(App& a) {
     tab = kNoTab;
   }
   if (a.text_focus) return;
-  if (action_fired(act::help)) a.help_shown = !a.help_shown;
   if (action_fired(act::lens)) a.lens_on = !a.lens_on;
   if (action_fired(act::oct_down)) run_action(a, act::oct_down, 0, a.frame_time);
   if (action_fired(act::oct_up)) run_action(a, act::oct_up, 0, a.frame_time);
@@ -209,7 +216,7 @@ void App::apply_requests(WindowHost& host) {
     }
   }
   if (r.help) {
-    help_shown = true;  // the help window opens on the page once it is hosted
+    open_help_request(*this, *r.help);
     r.help.reset();
   }
   if (r.tab) {
@@ -251,7 +258,11 @@ bool App::wants_repaint() const {
   return lib::transport_state() == lib::PlayState::playing || pending_request.has_value();
 }
 
-std::optional<double> App::wake_at() const { return recovery ? recovery->wake_at() : std::nullopt; }
+std::optional<double> App::wake_at() const {
+  std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
+  if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
+  return at;
+}
 
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
@@ -262,6 +273,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 6 and 7: closing, and the keys of an open modal question.
   closing(*this, host);
   modal_keyboard(*this);
+  file_window_take_keys(*this);
   // 10 and 11: files dropped on the window; the title.
   if (!deckwork::kit().input.dropped_files.empty()) handle_drops(deckwork::kit().input.dropped_files, host);
   const std::string title = window_title();
@@ -270,7 +282,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
     title_sent = title;
   }
   // 12 to 16: transport, the held actions, queued requests, full screen.
-  clear_held();
+  // The Keys page's listening row takes its key first; then the held actions are emptied.
+  keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
   lib::sync_locators();
   edit_requests.clear();
   paste_requested = false;
@@ -290,6 +303,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   }
   // 34: frame keys.
   frame_keys(*this);
+  const bool help_key = !text_focus && action_fired(act::help);
 
   // The window's one full-size area, painted from the top down.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -309,32 +323,104 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const float status_h = std::round(status_bar_height());
   // 38: the status bar along the foot.
   const StatusBarResult sb = draw_status_bar(ImRect(lo, hi), status, t);
-  if (sb.open_help) help_shown = true;  // the help window opens at the code's entry once hosted
+  if (sb.open_help) open_help_for_code(*this, *sb.open_help);
   // 39: the top bar: menus, then the toolbar row with the transport.
   const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
   show_menu_bar(*this, menu_bar, host);
   const float tool_top = menu_bar.Max.y;
-  const float tool_h = transport_height + 8;
+  const float tool_h = std::max(transport_height, toolbar_height) + 8;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
-  if (!transport_detached) draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  const float transport_end = transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
   // 41: the recovery copy.
   recovery_step(host);
-  // 42: the timeline area (drawn by the timeline view once it is hosted).
+  // 42: the timeline area.
   const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h;
   const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+  timeline_frame(*this, timeline, t);
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   ImGui::End();
-  // 45: the open menu, then the dialogs.
+  // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
+  draw_preferences(*this, t);
+  draw_shortcuts_popup(*this, t);
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
+  // The Export window, then the file window over it all, with the frame's keys.
+  export_window_frame(*this, t);
+  file_window_open_step(*this);
+  file_window_frame(*this, t);
+  // The help window, after the main window's panels so that it follows what they show.
+  help_frame(*this, host, help_key);
+}
+
+void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
+  if (!a.toolbar) {
+    a.toolbar = std::make_unique<toolbar::ToolbarState>();
+    a.toolbar->snap = a.settings.snap;
+    a.toolbar->anchor = a.settings.anchor;
+    a.toolbar->clock_bars = a.settings.clock_bars;
+    a.toolbar->raster_bars = a.settings.raster_bars;
+  }
+  toolbar::ToolbarState& s = *a.toolbar;
+  uint8_t view = uint8_t(a.view);
+  toolbar::ToolbarContext ctx(a.playhead, view, a.entry_octave, a.entry_instrument, a.open_instrument,
+                              a.voice_instrument, a.left_tab, a.right_tab);
+  ctx.split_panes = a.side_by_side;
+  ctx.right_pane_active = a.working_side == 1;
+  ctx.play_along_voices = a.play_along_voices;
+  ctx.voice_colours = a.settings.voice_colours;
+  ctx.transport_height = a.transport_height;
+  ctx.transport_detached = a.transport_detached;
+  ctx.listen_mode = a.listen.mode;
+  ctx.midi_learn_target = a.listen.midi_learn_target;
+  ctx.picked_clips = a.picked_clips;
+  ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
+  ctx.hex_data = a.settings.hex_data;
+  ctx.ui_time = a.frame_time;
+  auto icon = [&a](size_t i) { return i < a.icons.size() ? &a.icons[i] : nullptr; };
+  ctx.icons.snap = icon(10);
+  ctx.icons.anchor = icon(20);
+  ctx.icons.fill = icon(21);
+  ctx.icons.scopes = icon(18);
+  ctx.icons.signal = icon(24);
+  toolbar::ToolbarRequests out;
+  const double playhead_before = a.playhead;
+  a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
+  a.view = EditorMode(view);
+  if (a.playhead != playhead_before) lib::seek(uint32_t(std::max(0.0, a.playhead)));
+  a.settings.snap = s.snap;
+  a.settings.anchor = s.anchor;
+  a.settings.clock_bars = s.clock_bars;
+  a.settings.raster_bars = s.raster_bars;
+  if (out.clear_status) a.status.clear();
+  if (out.pick_capacity_over) a.open_tab(kTabCapacity);
+  a.toolbar_wake.reset();
+  if (out.repaint_in) {
+    if (*out.repaint_in <= 0.02) deckwork::kit().repaint = true;
+    else a.toolbar_wake = a.frame_time + *out.repaint_in;
+  }
+}
+
+void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
+  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  timeline::TimelineState& s = *a.timeline;
+  s.status = &a.status;
+  s.anchor = a.settings.anchor;
+  s.voice_playheads = a.voice_positions;
+  timeline::refresh(s);
+  const bool follow = lib::transport_state() == lib::PlayState::playing;
+  const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
+  timeline::apply_timeline_events(s, events);
+  a.picked_clips = s.picked_clips;
 }
 
 void App::on_exit() {
+  browser::wait_for_readers();
   if (config_dir) {
     // The window-state and view lines become the lines the settings writer puts after its own.
     std::optional<std::pair<float, float>> window;

@@ -31,6 +31,17 @@ float draw_transport_row(App& app, ImVec2 at, const deckwork::Theme& theme);
 void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme);
 std::string tab_label(const App& app, uint8_t tab);
 
+// A middle-panel tab's page in its side's rectangle (the hosted views; the rest stay empty).
+void draw_tab_page(App& app, uint8_t tab, const ImRect& r, const deckwork::Theme& theme);
+// The Export window while it is open (File > Export...), and its file window behind Choose...
+void export_window_frame(App& app, const deckwork::Theme& theme);
+
+// Step 39: the toolbar row from `at`, at most `width` wide.
+void toolbar_frame(App& app, ImVec2 at, float width, const deckwork::Theme& theme);
+
+// Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
+void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
+
 // The dialog host: the About window, the unsaved-changes prompt, the drop hint.
 void draw_menus_and_dialogs(App& app, WindowHost& host, const deckwork::Theme& theme);
 

@@ -146,6 +146,8 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     p.rect_filled(r.Min, r.Max, {}, t.panel);
     if (tab == kNoTab) {
       p.text(r.GetCenter(), Anchor::Center, "Pick a tab above to show it here", deckwork::prop_font(13), t.text_dim);
+    } else {
+      draw_tab_page(a, tab, r, t);
     }
   };
   if (!a.side_by_side) {

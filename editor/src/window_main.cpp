@@ -10,6 +10,8 @@
 #include "app/pictures.h"
 #include "app/song_watch.h"
 
+#include "ui/keys.h"
+
 #include "sidcore/store/config_dir.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace app {
@@ -65,13 +68,37 @@ class ShellHost final : public WindowHost {
     return shell_.create_texture(img, nearest);
   }
   void destroy_texture(ImTextureID t) override { shell_.destroy_texture(t); }
+  bool draw_window(const std::string& title, ImVec2 size,
+                   const std::function<void(deckwork::Ui&)>& body) override {
+    deckwork::ExtraWindow*& w = extras_[title];
+    if (!w) w = shell_.open_window(title, size);
+    if (!w) {
+      extras_.erase(title);
+      return false;
+    }
+    return w->draw(body);
+  }
+  void close_window(const std::string& title) override {
+    auto it = extras_.find(title);
+    if (it == extras_.end()) return;
+    if (it->second) shell_.close_window(it->second);
+    extras_.erase(it);
+  }
   bool closing() const { return closing_; }
 
  private:
   deckwork::Shell& shell_;
   SDL_Window* window_;
+  std::map<std::string, deckwork::ExtraWindow*> extras_;
   bool closing_ = false;
 };
+
+// The toolkit's input queue drops SDL_KEYMAPCHANGED: a watch on SDL's queue tells the keycaps
+// map that the layout changed, so the next frame rebuilds it.
+int keymap_watch(void*, SDL_Event* e) {
+  if (e->type == SDL_KEYMAPCHANGED) keycaps::layout_changed();
+  return 0;
+}
 
 // How long the idle loop may block for events: up to the recovery copy's due time, at most
 // half a second (what the window shows moves only with input, playback or a timer).
@@ -91,6 +118,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     const int ms = int(std::max<int64_t>(1, (d.count() + 999999) / 1000000));
     if (SDL_WaitEventTimeout(nullptr, ms) == 1 && !deckwork::Shell::key_waiting()) shell.pump_events();
   });
+  SDL_AddEventWatch(keymap_watch, nullptr);
   while (!host.closing()) {
     const bool busy = a.wants_repaint() || shell.ui().kit().repaint || ImGui::GetIO().WantTextInput;
     if (!first && !busy && quiet_frames >= 3) {
@@ -112,6 +140,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     first = false;
   }
   set_input_waiter(nullptr);
+  SDL_DelEventWatch(keymap_watch, nullptr);
   a.on_exit();
   if (a.splash) shell.destroy_texture(a.splash);
 }

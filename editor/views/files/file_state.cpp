@@ -362,10 +362,11 @@ void sort_listing(std::vector<FileEntry>& entries, std::vector<std::string>& low
     lower.reserve(entries.size());
     for (const FileEntry& e : entries) lower.push_back(lower_text(e.name));
   }
-  // Keys side by side, the name's first 8 bytes as a number: most comparisons touch no entry.
+  // Keys side by side, the name's first 16 bytes as two numbers: most comparisons touch no
+  // entry, even among names that share a start ("Track 01", "Track 02").
   struct Key {
-    uint64_t value;   // size, or modified time (ticks from the clock's start), or 0
-    uint64_t prefix;  // the lower-case name's first 8 bytes, big end first
+    uint64_t value;      // size, or modified time (ticks from the clock's start), or 0
+    uint64_t prefix[2];  // the lower-case name's first 16 bytes, big end first
     uint32_t index;
     bool dir, timed;
   };
@@ -377,16 +378,21 @@ void sort_listing(std::vector<FileEntry>& entries, std::vector<std::string>& low
     k.dir = e.is_dir;
     k.timed = e.modified.has_value();
     k.value = key == 1 ? e.size : key == 2 && e.modified ? uint64_t(e.modified->time_since_epoch().count()) ^ (1ull << 63) : 0;
-    k.prefix = 0;
     const std::string& n = lower[i];
-    for (size_t b = 0; b < 8; ++b) k.prefix = k.prefix << 8 | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0);
+    for (size_t h = 0; h < 2; ++h) {
+      k.prefix[h] = 0;
+      for (size_t b = h * 8; b < h * 8 + 8; ++b)
+        k.prefix[h] = k.prefix[h] << 8 | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0);
+    }
   }
   std::stable_sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
     if (x.dir != y.dir) return x.dir;
     int c = 0;
     if (key == 2 && x.timed != y.timed) c = x.timed ? 1 : -1;  // no time: older than any
     else if (key != 0 && x.value != y.value) c = x.value < y.value ? -1 : 1;
-    if (c == 0) c = x.prefix != y.prefix ? (x.prefix < y.prefix ? -1 : 1) : lower[x.index].compare(lower[y.index]);
+    if (c == 0 && x.prefix[0] != y.prefix[0]) c = x.prefix[0] < y.prefix[0] ? -1 : 1;
+    if (c == 0 && x.prefix[1] != y.prefix[1]) c = x.prefix[1] < y.prefix[1] ? -1 : 1;
+    if (c == 0) c = lower[x.index].compare(lower[y.index]);
     return desc ? c > 0 : c < 0;
   });
   std::vector<uint32_t> order(entries.size());

@@ -330,6 +330,20 @@ TEST_F(FilesWindow, SortRulesHoldFoldersFirstAndTies) {
   }
 }
 
+TEST_F(FilesWindow, NamesThatShareALongStartSortByTheirWholeText) {
+  std::vector<browser::FileEntry> e;
+  for (const char* n : {"Track number 0001 b", "track number 0001 a", "Track number 0001", "Track number 00010", "Track"})
+    e.push_back({n, fs::path("/x") / n, 1, std::nullopt, false});
+  std::vector<std::string> lower;
+  browser::sort_listing(e, lower, 0, false);
+  std::string names;
+  for (auto& x : e) names += x.name + "|";
+  // Byte by byte in lower case: a prefix first, and " " (0x20) before "0" (0x30).
+  EXPECT_EQ(names, "Track|Track number 0001|track number 0001 a|Track number 0001 b|Track number 00010|");
+  ASSERT_EQ(lower.size(), e.size());
+  EXPECT_EQ(lower[3], "track number 0001 b");
+}
+
 TEST_F(FilesWindow, FiltersHiddenFilesAndTheKindSelector) {
   for (const char* n : {"a.sidins", "b.morvane", "c.ins", "d.txt", ".hidden.sidins"}) write(fs::path("k") / n, "x");
   fs::create_directories(dir / "k" / ".cache");

@@ -30,8 +30,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-std::string lossy_text(const fs::path& p) { return p.string(); }
-
 }  // namespace
 
 std::string safe_file_name(std::string_view text) {

@@ -103,8 +103,12 @@ void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
                                          edited.zp != settings->zp);
   ImGui::Dummy(ImVec2(0, 6));
   if (auto s = lib::export_settings()) {
-    auto text = lib::psid_layout(*s);
-    if (text) small_text(*text, theme);
+    auto key = std::make_tuple(lib::song_generation(), s->compact, s->base, s->zp);
+    if (w.estimate_key != key) {
+      w.estimate = lib::psid_layout(*s).value_or("");
+      w.estimate_key = key;
+    }
+    small_text(w.estimate, theme);
   }
   if (w.layout_refusal) text_sized("Not changed: " + *w.layout_refusal, scaled(11), kErrorRed, true);
   ImGui::Dummy(ImVec2(0, 6));
@@ -500,7 +504,8 @@ void write_back(ExportWindow& w) {
 
 ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area) {
   ExportOutcome outcome = poll_export_job(w);
-  if (w.job) ImGui::GetIO().WantCaptureMouse = ImGui::GetIO().WantCaptureMouse;  // repaint is the App's pacing
+  // A running job's progress and result show without input.
+  if (w.job) deckwork::kit().repaint = true;
   if (outcome.kind != ExportOutcome::Kind::Nothing) return outcome;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     if (w.pending_replace) w.pending_replace.reset();

@@ -21,7 +21,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sidcore/base/result.h"
@@ -126,6 +127,9 @@ struct ExportWindow {
   std::optional<ExportChoose> choose;  // set by Choose...; the App takes it
   std::optional<std::string> layout_refusal;
   std::array<std::string, 5> psid_buffers;
+  // The layout estimate, made again only when the song or its layout settings change.
+  std::optional<std::tuple<uint32_t, bool, std::optional<uint16_t>, std::optional<uint8_t>>> estimate_key;
+  std::string estimate;
   ExportDrawn drawn;
   bool export_request = false;
 

@@ -28,7 +28,12 @@ using morvane_testing::run_command;
 
 const deckwork::Theme& grey() { return deckwork::THEMES[0].theme; }
 
-fs::path fixture(const std::string& name) { return fs::path(MORVANE_FIXTURES) / "goattracker" / name; }
+// The shared fixtures: MORVANE_FIXTURES in the environment when set, else beside the checkout.
+fs::path fixtures_root() {
+  const char* env = std::getenv("MORVANE_FIXTURES");
+  return env && *env ? fs::path(env) : fs::path(MORVANE_FIXTURES);
+}
+fs::path fixture(const std::string& name) { return fixtures_root() / "goattracker" / name; }
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -265,10 +270,100 @@ TEST_F(ExportWindowTest, AFolderThatCannotBeWrittenSaysSoAndLosesNothing) {
     ExportOutcome out = press_export();
     ASSERT_EQ(out.kind, ExportOutcome::Kind::Failed);
     EXPECT_EQ(out.target, t);
-    if (t != ExportTarget::Audio) EXPECT_TRUE(out.sentence.starts_with((blocker / "song.").string())) << out.sentence;
+    if (t != ExportTarget::Audio) {
+      EXPECT_TRUE(out.sentence.starts_with((blocker / "song.").string())) << out.sentence;
+    }
     EXPECT_FALSE(out.sentence.empty());
     EXPECT_EQ(read_all(blocker), "kept");
   }
+}
+
+TEST_F(ExportWindowTest, ChooseAsksForTheFileWindowAndAPickedPathIsTaken) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  open(ExportTarget::Audio, "a/b:c.");
+  w->audio.flac = true;
+  frames(2);
+  click(w->drawn.choose_button);
+  ASSERT_TRUE(w->choose);
+  EXPECT_EQ(w->choose->filter, 3) << "FLAC";
+  EXPECT_EQ(w->choose->initial_name, "a_b_c.flac");
+  EXPECT_EQ(w->choose->folder, dir.path);
+  w->pending_replace = std::vector<fs::path>{dir.path / "x"};
+  w->take_picked(dir.path / "sub" / "picked.flac");
+  EXPECT_EQ(w->folder, dir.path / "sub");
+  EXPECT_EQ(w->name, "picked");
+  EXPECT_FALSE(w->pending_replace);
+}
+
+TEST_F(ExportWindowTest, ReplaceAfterAFileWentAsksAgainForTheRest) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  lib::edit_song_no_rebuild("export settings", [](Song& s) { s.export_.manifest = true; });
+  open(ExportTarget::Sid, "two");
+  std::ofstream(dir.path / "two.sid") << "a";
+  std::ofstream(dir.path / "two.sid.json") << "b";
+  press_export();
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "2 of the files are there already. Replace them?");
+  fs::remove(dir.path / "two.sid");
+  click(w->drawn.replace_button);
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "two.sid.json is there already. Replace it?");
+  EXPECT_EQ(read_all(dir.path / "two.sid.json"), "b");
+  // Escape takes the question away and leaves the window open.
+  h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  h.key(false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  EXPECT_EQ(last.kind, ExportOutcome::Kind::Nothing);
+  EXPECT_FALSE(w->pending_replace);
+}
+
+TEST_F(ExportWindowTest, EscapeStopsARunningRenderAndTheWindowStays) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  open(ExportTarget::Audio, "esc");
+  frames(2);
+  click(w->drawn.export_button);
+  ASSERT_TRUE(w->job);
+  h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame();
+  h.key(false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  for (int i = 0; i < 4000 && w->job; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+    ASSERT_NE(last.kind, ExportOutcome::Kind::Closed);
+  }
+  frame();
+  EXPECT_EQ(w->drawn.status_line, "Stopped, and nothing written.");
+  EXPECT_FALSE(fs::exists(dir.path / "esc.wav"));
+}
+
+// The frame count sndfile-info reads from a WAV.
+long wav_frames(const fs::path& wav) {
+  const std::string info = run_command("sndfile-info " + q(wav) + " 2>&1");
+  const auto at = info.find("Frames");
+  if (at == std::string::npos) return -1;
+  return std::strtol(info.c_str() + info.find(':', at) + 1, nullptr, 10);
+}
+
+TEST_F(ExportWindowTest, AnExactBpmRetimesTheRender) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("consultant.sng"), "a GoatTracker song");
+  MORVANE_NEED_TOOL("sndfile-info");
+  short_stretch();
+  lib::edit_song_no_rebuild("export settings", [](Song& s) { s.export_.audio.tail = 0; });
+  open(ExportTarget::Audio, "own");
+  ASSERT_EQ(press_export().kind, ExportOutcome::Kind::Written);
+  ASSERT_TRUE(w->tempo) << "the Audio page measured the song's tempo";
+  const ExportTempo t = *w->tempo;
+  open(ExportTarget::Audio, "faster");
+  frames(2);
+  w->audio.bpm = float(std::min(t.highest, t.own * 1.5));
+  ASSERT_GT(*w->audio.bpm, t.own * 1.1) << "the song can be exported faster";
+  ASSERT_EQ(press_export().kind, ExportOutcome::Kind::Written) << w->message.value_or("");
+  const long own = wav_frames(dir.path / "own.wav"), faster = wav_frames(dir.path / "faster.wav");
+  ASSERT_GT(own, 0);
+  ASSERT_GT(faster, 0);
+  const double want = double(own) * t.own / double(*w->audio.bpm);
+  EXPECT_NEAR(double(faster), want, want * 0.05) << "own " << own << " at " << t.own << " BPM";
 }
 
 TEST(ExportNames, SafeNamesStemsAndFileNames) {

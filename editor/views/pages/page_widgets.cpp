@@ -37,9 +37,12 @@ void text_sized(std::string_view text, float points, deckwork::Color32 colour, b
   const float scale = points / std::max(1.0f, font->FontSize);
   ImGui::SetWindowFontScale(scale);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap) ImGui::PopTextWrapPos();
+  // Wraps at the wrap position in force, else at the window's edge.
+  const bool push = wrap && ImGui::GetCurrentWindow()->DC.TextWrapPos < 0;
+  if (push) ImGui::PushTextWrapPos(0.0f);
+  if (wrap) ImGui::TextWrapped("%.*s", int(text.size()), text.data());
+  else ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (push) ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   ImGui::SetWindowFontScale(1.0f);
 }
@@ -69,8 +72,12 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, s
   deckwork::Response r = deckwork::Switch::show(id, h * 1.8f, h * 0.9f, theme, on);
   if (r.clicked) on = !on;
   if (!hover.empty() && r.hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
-  ImGui::SameLine();
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  // The text before "##" shows; the whole label is the id.
+  const std::string_view shown = label.substr(0, label.find("##"));
+  if (!shown.empty()) {
+    ImGui::SameLine();
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  }
   if (drawn) *drawn = ImRect(at, ImVec2(at.x + h * 1.8f, at.y + h * 0.9f));
   return on;
 }

@@ -138,20 +138,31 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
 
 void copy_after_selection(TimelineState& s, bool linked) {
   if (s.picked_clips.empty()) return;
-  // The copies go straight after the picked clips' run: their span's length later.
-  const auto span = lib::with_song([&](const Song* song) -> std::optional<std::pair<uint32_t, uint32_t>> {
-    if (!song) return std::nullopt;
+  struct Read {
     uint32_t lo = UINT32_MAX, hi = 0;
-    for (ClipRef r : s.picked_clips) {
-      if (!is_clip(*song, r)) return std::nullopt;
-      const ClipInst& c = song->arrangement[app::ref_voice(r)][app::ref_index(r)];
-      lo = std::min(lo, c.start), hi = std::max(hi, song->clip_end(c));
+    std::vector<std::pair<std::size_t, uint32_t>> ends;  // (voice, end) per picked clip
+  };
+  const auto read = lib::with_song([&](const Song* song) -> std::optional<Read> {
+    if (!song) return std::nullopt;
+    Read r;
+    for (ClipRef ref : s.picked_clips) {
+      if (!is_clip(*song, ref)) return std::nullopt;
+      const ClipInst& c = song->arrangement[app::ref_voice(ref)][app::ref_index(ref)];
+      r.lo = std::min(r.lo, c.start), r.hi = std::max(r.hi, song->clip_end(c));
+      r.ends.emplace_back(app::ref_voice(ref), song->clip_end(c));
     }
-    return std::pair{lo, hi};
+    return r;
   });
-  if (!span || span->second <= span->first) return;
+  if (!read || read->hi <= read->lo) return;
+  const uint32_t shift = read->hi - read->lo;
   const std::vector<ClipRef> dragged = s.picked_clips;
-  drop_clip_drag(s, dragged, 0, int64_t(span->second - span->first), linked ? DropMode::linked : DropMode::copy);
+  const std::size_t steps = lib::history_labels().first.size();
+  drop_clip_drag(s, dragged, 0, int64_t(shift), linked ? DropMode::linked : DropMode::copy);
+  if (lib::history_labels().first.size() == steps || !s.paste_place) return;  // refused
+  std::optional<uint32_t> end;
+  for (const auto& [v, e] : read->ends)
+    if (v == s.paste_place->voice) end = std::max(end.value_or(0), e + shift);
+  if (end) s.paste_place->tick = *end;
 }
 
 void split_clip(TimelineState& s, ClipRef clip, uint32_t tick) {
@@ -295,6 +306,17 @@ void paste_clips(TimelineState& s, std::string_view text) {
     }
   });
   s.picked_clips = made;
+}
+
+void select_all_clips(TimelineState& s) {
+  s.picked_clips.clear();
+  for (const auto& c : s.song_clips)
+    if (!c.ghost) s.picked_clips.push_back(c.key);
+}
+
+void delete_picked(TimelineState& s) {
+  delete_clips(s, false);
+  if (!s.picked_lane_events.empty()) remove_lane_events(s, s.picked_lane_events);
 }
 
 void new_clip(std::size_t voice, uint32_t tick) {

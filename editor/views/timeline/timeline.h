@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,13 @@ struct TimelineState {
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
+  // The scope column.
+  bool scopes_shown = false;
+  float scope_width = 240;  // as last dragged, 120..720
+  std::optional<std::size_t> max_scope;
+  float scope_peak = std::numeric_limits<float>::quiet_NaN();
+  uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
+  bool normalise_scopes = false;  // the preference "Normalise scopes"
   std::string kept_copy_text;  // the clip text of the last copy
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
@@ -183,6 +191,12 @@ std::string copy_clips(TimelineState& s, bool with_uses);
 void paste_clips(TimelineState& s, std::string_view text);
 void new_clip(std::size_t voice, uint32_t tick);
 
+// The timeline's keys, run by the App while the keys belong to the timeline:
+// `select_all` picks every drawn clip; `delete` takes the picked clips off ("Delete clip(s)")
+// and then the picked lane events ("Remove automation lane event(s)"), each its own step.
+void select_all_clips(TimelineState& s);
+void delete_picked(TimelineState& s);
+
 // ---- Markers, locators and the record range ----
 bool add_marker_at(uint32_t tick);
 bool remove_marker_at(uint32_t tick);
@@ -213,5 +227,52 @@ void add_lane_track(TimelineState& s, std::size_t lane, uint8_t kind);
 void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
+
+// ---- The automation event editor ----
+const char* command_name(uint8_t kind);
+// "Voice 2 - Cutoff", "Global - Tempo".
+std::string event_editor_title(std::size_t lane, uint8_t kind);
+// A SWG word's fields: the cycle's steps (1..4) and four offsets of 0..7 frames.
+struct SwingFields {
+  uint8_t steps = 1;
+  std::array<uint8_t, 4> offsets{};
+  bool operator==(const SwingFields&) const = default;
+};
+SwingFields swing_fields(uint8_t p1, uint8_t p2);
+// The word as (p1, p2): offsets past the steps dropped; one step with no offset is no swing (0).
+std::pair<uint8_t, uint8_t> swing_bytes(const SwingFields& f);
+uint8_t with_nibble(uint8_t v, bool high, uint8_t digit);
+// The form's rows in a grid "autoedit", over a working copy; `changed` set when a field changed.
+void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2);
+// The working copy applied: one "Edit automation lane event"; a taken tick is refused (L01).
+bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
+                        uint8_t p2);
+
+// ---- The scope column ----
+// Per voice the smallest rectangle holding its track's and its lane's row rectangles.
+std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, const std::vector<TimelineRow>& rows);
+// 0.9, or in WAVE 1.9, or normalised to the loudest voice with a decaying peak.
+float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak);
+// The boxes, drawn by draw_timeline while the column has width; a click on a box toggles M.
+void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
+
+// ---- Small song queries for other views ----
+struct LaneEventRecord {
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint8_t kind = 0, p1 = 0, p2 = 0;
+  bool operator==(const LaneEventRecord&) const = default;
+};
+// The picks as their lanes hold them now; picks whose tick holds no event are left out.
+std::vector<LaneEventRecord> picked_lane_event_records(const std::vector<LaneEventRef>& picks,
+                                                       const std::array<std::vector<app::ViewLaneEvent>, 4>& lanes);
+struct LaneCompetitor {
+  bool no_song = false;
+  std::optional<std::string> text;
+};
+// What a command of (kind, p1) put on a lane at a tick would compete with.
+LaneCompetitor lane_competitor(std::size_t lane, uint32_t tick, uint8_t kind, uint8_t p1);
+// 1 when the instruments are in the order sorting by name gives, 0 when not, 2 without a song.
+uint8_t instruments_in_order();
 
 }  // namespace timeline

@@ -178,6 +178,9 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   s.lane.header_width = compact ? deckwork::scaled(63) : deckwork::scaled(178);
   s.header_title = compact ? "" : "Voices";
   s.lane.corner_label = s.header_title;
+  s.lane.side_width = s.scopes_shown && !s.max_scope
+                          ? std::min(std::max(W - s.lane.header_width - 120, 0.0f), s.scope_width)
+                          : 0;
   s.lane.scrollbar_height = 10;
   s.lane.ruler_height = deckwork::scaled(22);
   // The gestures' modifiers are the user's, from the keys preferences.
@@ -228,6 +231,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
+  draw_scope_boxes(s, theme);
   return events;
 }
 
@@ -267,6 +271,13 @@ void end_clip_drag(TimelineState& s) {
     return;
   }
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
+  // Let go over any row but a voice track (the Markers row, a lane, the ruler): nothing drops.
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float lanes_top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  if (off.empty() || p.y < lanes_top || p.y >= lanes_top + off.back()) return;
+  const std::size_t under = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
+  if (under >= s.rows.size() || s.rows[under].kind != 1) return;
   const int64_t dv = int64_t(s.rows[d.row].id) - int64_t(app::ref_voice(d.grabbed));
   const int64_t dt = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
   const DropMode mode = d.copy ? DropMode::copy : d.linked ? DropMode::linked : DropMode::move;

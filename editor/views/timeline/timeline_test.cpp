@@ -513,3 +513,166 @@ TEST(TimelineLanes, TheTrackPickerOffersTheLanesKindsWithTheirCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimelineQueries, PickedRecordsSkipGoneEventsAndCompetitorsAreAsked) {
+  std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
+  lanes[3] = {{16, CMD_TMP, 3, 0}, {40, CMD_VOL, 9, 0}};
+  lanes[0] = {{8, CMD_ADS, 1, 2}};
+  const auto rec = timeline::picked_lane_event_records({{3, 40}, {3, 17}, {0, 8}}, lanes);
+  EXPECT_EQ(rec, (std::vector<timeline::LaneEventRecord>{{3, 40, CMD_VOL, 9, 0}, {0, 8, CMD_ADS, 1, 2}}));
+
+  Rig r;
+  EXPECT_EQ(timeline::instruments_in_order(), 1);
+  // A TMP on the first step of a clip at tick 16: a SWG put on the Global lane there competes.
+  timeline::new_clip(0, 16);
+  lib::edit_song("Set command", [](Song& s) {
+    const auto p = s.arrangement[0].back().seq;
+    s.cmds[p][0] = CMD_TMP, s.cmds[p][1] = 4;
+  });
+  const auto c = timeline::lane_competitor(3, 16, CMD_SWG, 0x12);
+  EXPECT_FALSE(c.no_song);
+  EXPECT_EQ(c.text, "the TMP in clip 03 on voice 1 at tick 16 sets the tempo too");
+  EXPECT_EQ(timeline::lane_competitor(3, 17, CMD_SWG, 0x12).text, std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineClipEdits, CopyAfterTheSelectionLaysTheRunStraightAfterIt) {
+  Rig r;
+  lib::edit_song("Place", [](Song& s) { s.arrangement[1][0].start = 8; });
+  r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(1, 0)};  // ticks 0..16 and 8..24
+  r.s.paste_place = timeline::PastePlace{1, 3};
+  timeline::copy_after_selection(r.s, true);
+  EXPECT_EQ(labels().back(), "Linked copies of clips");
+  const auto song = lib::with_song([](const Song* s) { return *s; });
+  ASSERT_EQ(song.arrangement[0].size(), 2u);
+  EXPECT_EQ(song.arrangement[0][1].start, 24u);
+  EXPECT_EQ(song.arrangement[1][1].start, 32u);
+  EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 1), app::clip_ref(1, 1)}));
+  EXPECT_EQ(r.s.paste_place->tick, 48) << "the end of the copies on the paste place's voice";
+  timeline::copy_after_selection(r.s, false);
+  EXPECT_EQ(labels().back(), "Copy clips");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0][2].start; }), 48u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineKeys, DeleteWithClipsAndLaneEventsPickedIsTwoSteps) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    for (uint16_t t : {4, 8, 12}) s.automation[3].push_back(LaneEvent{t, CMD_VOL, 9, 0});
+  });
+  r.frame();
+  timeline::select_all_clips(r.s);
+  EXPECT_EQ(r.s.picked_clips.size(), 3u);
+  r.s.picked_clips.resize(2);
+  r.s.picked_lane_events = {{3, 4}, {3, 8}, {3, 12}};
+  const std::size_t steps = labels().size();
+  timeline::delete_picked(r.s);
+  ASSERT_EQ(labels().size(), steps + 2);
+  EXPECT_EQ(labels()[steps], "Delete clips");
+  EXPECT_EQ(labels()[steps + 1], "Remove automation lane events");
+  EXPECT_TRUE(lib::with_song([](const Song* s) { return s->automation[3].empty(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineScopes, BoxesSpanEachVoicesRowsAndTheColumnNeverOutgrowsItsWidth) {
+  const std::vector<timeline::TimelineRow> rows{{0, 0, 0}, {2, 0, 3}, {1, 0, 0}, {2, 0, 0}, {3, CMD_ADS, 0},
+                                                {1, 0, 1}, {2, 0, 1}, {1, 0, 2}, {2, 0, 2}};
+  std::vector<ImRect> rects;
+  for (std::size_t i = 0; i < rows.size(); ++i) rects.emplace_back(ImVec2(700, 10.0f * i), ImVec2(800, 10.0f * i + 10));
+  const auto boxes = timeline::voice_scope_rects(rects, rows);
+  EXPECT_EQ(boxes[0].Min.y, 20);
+  EXPECT_EQ(boxes[0].Max.y, 50) << "V1's track, its lane and its lane's track";
+  EXPECT_EQ(boxes[2].Min.y, 70);
+  EXPECT_EQ(boxes[2].Max.y, 90);
+
+  float peak = std::numeric_limits<float>::quiet_NaN();
+  std::array<std::vector<int16_t>, 3> samples{std::vector<int16_t>(64, 16384), {}, {}};
+  EXPECT_FLOAT_EQ(timeline::scope_gain(0, true, samples, peak), 0.9f);
+  EXPECT_FLOAT_EQ(timeline::scope_gain(1, false, samples, peak), 1.9f);
+  EXPECT_FLOAT_EQ(timeline::scope_gain(1, true, samples, peak), 0.92f / 1.25f) << "2.5 x an RMS of 0.5";
+
+  Rig r;
+  r.s.scopes_shown = true;
+  r.s.scope_width = 240;
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 240);
+  r.area = ImRect(ImVec2(8, 8), ImVec2(8 + 63 + 150, 592));
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 30) << "W - header - 120";
+  r.area = ImRect(ImVec2(8, 8), ImVec2(8 + 100, 592));
+  r.frame();
+  EXPECT_EQ(r.s.lane.side_width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineEventEditor, SwingWordsDigitsTitlesAndTheEdit) {
+  EXPECT_EQ(timeline::swing_bytes({1, {3, 0, 0, 0}}), (std::pair<uint8_t, uint8_t>{0x03, 0x10}));
+  EXPECT_EQ(timeline::swing_bytes({1, {0, 5, 0, 0}}), (std::pair<uint8_t, uint8_t>{0, 0})) << "no swing, not $1000";
+  EXPECT_EQ(timeline::swing_bytes({4, {1, 2, 3, 4}}), (std::pair<uint8_t, uint8_t>{0xD1, 0x48}));
+  EXPECT_EQ(timeline::swing_bytes({2, {1, 2, 3, 4}}), (std::pair<uint8_t, uint8_t>{0x11, 0x20}));
+  EXPECT_EQ(timeline::swing_fields(0xD1, 0x48), (timeline::SwingFields{4, {1, 2, 3, 4}}));
+  EXPECT_EQ(timeline::with_nibble(0xA9, false, 0xF), 0xAF);
+  EXPECT_EQ(timeline::with_nibble(0xA9, true, 0x3), 0x39);
+  EXPECT_EQ(timeline::event_editor_title(1, CMD_CTO), "Voice 2 - Cutoff");
+  EXPECT_EQ(timeline::event_editor_title(3, CMD_TMP), "Global - Tempo");
+
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[3].push_back(LaneEvent{20, CMD_VOL, 9, 0});
+  });
+  EXPECT_FALSE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 20, 4, 0));
+  EXPECT_EQ(r.status.message()->text, "Tick 20 already holds an event on this lane.");
+  EXPECT_TRUE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 18, 4, 0));
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3][0]; }), (LaneEvent{18, CMD_TMP, 4, 0}));
+
+  // The form draws for every kind without touching the song.
+  const std::string before = timeline_testing::project_text();
+  for (uint8_t kind = 0; kind <= 17; ++kind) {
+    bool changed = false;
+    uint16_t tick = 5;
+    uint8_t p1 = 0xF5, p2 = 9;
+    r.h.frame([&] { timeline::lane_event_form(changed, tick, kind, p1, p2); });
+    EXPECT_FALSE(changed);
+  }
+  EXPECT_EQ(timeline_testing::project_text(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineDrag, ADragLetGoOverTheMarkersRowOrALaneDropsNothing) {
+  Rig r;
+  r.frame();
+  const ImRect a = r.clip_rect(app::clip_ref(1, 0));
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const std::size_t steps = labels().size();
+  const float x = a.GetCenter().x + 16 * r.s.lane.px_per_tick;
+  r.drag(a.GetCenter(), ImVec2(x, r.lanes().y + off[0] + 5));  // the Markers row
+  EXPECT_EQ(labels().size(), steps);
+  r.frame();
+  r.drag(a.GetCenter(), ImVec2(x, r.lanes().y + off[1] + 5));  // the Global lane
+  EXPECT_EQ(labels().size(), steps);
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[1][0].start; }), 0u);
+  r.frame();
+  r.drag(a.GetCenter(), ImVec2(x, a.GetCenter().y));  // its own track
+  EXPECT_EQ(labels().back(), "Move clip");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The file window's host: the App's file request opens it for its purpose; its pick opens,
+// imports or saves the song, loads or saves keys, or saves instruments. While it is open it
+// takes the frame's keys: the App runs no shortcut of its own.
+#include "app/file_host.h"
+#include "app/frame_parts.h"
+
+#include "ui/keys_files.h"
+
+#include "views/files/file_window.h"
+#include "views/pages/export_window.h"
+
+#include "sidcore/store/lib.h"
+
+#include "deckwork/kit.h"
+
+namespace app {
+
+namespace {
+
+browser::FileRequest request_for(const App& a, FileRequestField f) {
+  browser::FileRequest r;
+  switch (f.kind) {
+    case FileRequest::Open: r = browser::open_song_request(); break;
+    case FileRequest::Import: r = browser::import_song_request(); break;
+    case FileRequest::SaveAs: {
+      std::optional<std::string> name;
+      if (a.song_path) name = a.song_path->filename().string();
+      r = browser::save_song_request(name);
+      break;
+    }
+    case FileRequest::LoadInstruments: r = browser::load_instruments_request(); break;
+    case FileRequest::SaveInstruments: r = browser::save_instruments_request(true, "instruments.sidins"); break;
+    case FileRequest::SaveInstrument: r = browser::save_instruments_request(false, "instrument.sidins"); break;
+    case FileRequest::LoadKeys: r = browser::load_keys_request(); break;
+    case FileRequest::SaveKeys: r = browser::save_keys_request(); break;
+  }
+  const auto& dir = r.save ? a.settings.save_dir : a.settings.load_dir;
+  if (!r.start_folder && dir) r.start_folder = *dir;
+  return r;
+}
+
+void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) {
+  switch (f.kind) {
+    case FileRequest::Open: {
+      a.settings.load_dir = path.parent_path();
+      PendingRequest r;
+      r.kind = SongRequest::OpenFile;
+      r.path = path;
+      a.run_or_ask_save(std::move(r));
+      break;
+    }
+    case FileRequest::Import:
+      a.settings.load_dir = path.parent_path();
+      a.import_song_file(path, 0, std::nullopt);
+      break;
+    case FileRequest::SaveAs: a.save_as(path); break;
+    case FileRequest::LoadKeys:
+      a.settings.load_dir = path.parent_path();
+      (void)load_keys_file(path, a.status);
+      break;
+    case FileRequest::SaveKeys: {
+      const SavedKeys saved = save_keys_file(path, a.status);
+      if (saved.save_dir) a.settings.save_dir = *saved.save_dir;
+      break;
+    }
+    case FileRequest::SaveInstruments:
+    case FileRequest::SaveInstrument: {
+      std::optional<std::size_t> one;
+      if (f.kind == FileRequest::SaveInstrument) one = f.instrument;
+      auto written = lib::save_instruments(path, lib::instruments_to_save(one));
+      if (!written) {
+        a.set_status(StatusCode::F02, path.string() + ": " + written.error());
+      } else {
+        a.status.clear_if({StatusCode::F02});
+        a.settings.save_dir = written->parent_path();
+      }
+      break;
+    }
+    case FileRequest::LoadInstruments:
+      // Taking instruments over a slot belongs to the instrument page, which is not hosted yet.
+      a.set_status(StatusCode::F01, path.string() + ": instruments load from the instrument page");
+      break;
+  }
+}
+
+// The frame's keyboard, kept aside while the file window is open.
+struct KeptKeys {
+  decltype(deckwork::FrameInput::presses) presses;
+  decltype(deckwork::FrameInput::text) text;
+  decltype(deckwork::FrameInput::clipboard) clipboard;
+};
+KeptKeys g_kept;
+
+}  // namespace
+
+void file_window_open_step(App& a) {
+  if (!a.file_request || a.file_window) return;
+  const FileRequestField f = *std::exchange(a.file_request, std::nullopt);
+  std::optional<std::filesystem::path> song_folder;
+  if (a.song_path) song_folder = a.song_path->parent_path();
+  browser::FileWindow::Kept kept{a.settings.files_size, a.settings.files_sort, a.settings.files_down};
+  a.file_window = std::make_unique<browser::FileWindow>(
+      browser::FileWindow::open(request_for(a, f), a.settings.recent_dirs, song_folder, kept));
+  a.file_window_for = f;
+  a.file_window_export = false;
+}
+
+void open_export_target_window(App& a, uint8_t filter, const std::string& name, const std::filesystem::path& folder) {
+  if (a.file_window) return;
+  browser::FileRequest r = browser::export_target_request(filter, name);
+  if (!folder.empty()) r.start_folder = folder;
+  browser::FileWindow::Kept kept{a.settings.files_size, a.settings.files_sort, a.settings.files_down};
+  a.file_window = std::make_unique<browser::FileWindow>(
+      browser::FileWindow::open(std::move(r), a.settings.recent_dirs, std::nullopt, kept));
+  a.file_window_export = true;
+}
+
+void file_window_take_keys(App& a) {
+  if (!a.file_window) return;
+  deckwork::FrameInput& in = deckwork::kit().input;
+  g_kept.presses = std::move(in.presses);
+  g_kept.text = std::move(in.text);
+  g_kept.clipboard = std::move(in.clipboard);
+  in.presses.clear();
+  in.text.clear();
+  in.clipboard.clear();
+}
+
+void file_window_frame(App& a, const deckwork::Theme& t) {
+  if (!a.file_window) return;
+  deckwork::FrameInput& in = deckwork::kit().input;
+  in.presses = std::move(g_kept.presses);
+  in.text = std::move(g_kept.text);
+  in.clipboard = std::move(g_kept.clipboard);
+  g_kept = {};
+  const browser::FileOutcome out = browser::file_window_update(*a.file_window, t, ImGui::GetTime());
+  if (out.kind == browser::FileOutcome::Kind::Nothing) return;
+  const browser::FileWindow::Kept kept = a.file_window->kept();
+  a.settings.files_size = kept.size;
+  a.settings.files_sort = kept.sort_key;
+  a.settings.files_down = kept.sort_desc;
+  a.file_window.reset();
+  if (std::exchange(a.file_window_export, false)) {
+    // Choose... of the Export window: the picked path names its target.
+    if (out.kind == browser::FileOutcome::Kind::Picked && a.export_window) a.export_window->take_picked(out.path);
+    return;
+  }
+  if (out.kind == browser::FileOutcome::Kind::Cancelled) {
+    a.after_save_request.reset();  // a Save from the unsaved-changes prompt was given up
+    return;
+  }
+  browser::note_recent_folder(a.settings.recent_dirs, out.path.parent_path());
+  if (out.kind == browser::FileOutcome::Kind::LoadInstruments) {
+    act_on_pick(a, FileRequestField{FileRequest::LoadInstruments, a.file_window_for.instrument}, out.path);
+    return;
+  }
+  act_on_pick(a, a.file_window_for, out.path);
+}
+
+bool file_window_offer_drop(App& a, const std::filesystem::path& path) {
+  return a.file_window && a.file_window->offer_path(path);
+}
+
+}  // namespace app

@@ -1,0 +1,143 @@
+// The Preferences window with its four sections (Editor, Audio, MIDI, Keys) and the Shortcuts
+// popup of the ten page keys, drawn after the middle panel.
+#include "app/frame_parts.h"
+#include "app/help_host.h"
+#include "app/icons.h"
+#include "app/keys_bridge.h"
+#include "app/prefs_host.h"
+
+#include "views/help/help_window.h"
+#include "views/pages/keys_page.h"
+#include "views/pages/shortcuts_page.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+
+#include <cmath>
+
+namespace app {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+namespace {
+
+constexpr std::array<const char*, 4> kSections{"Editor", "Audio", "MIDI", "Keys"};
+
+// The section buttons along the window's top; gives the one clicked.
+std::optional<uint8_t> section_strip(uint8_t current, ImVec2 at, const deckwork::Theme& t, float& bottom) {
+  const deckwork::FontId font = deckwork::prop_font(13);
+  std::optional<uint8_t> picked;
+  float x = at.x;
+  const float h = std::round(deckwork::scaled(26));
+  for (uint8_t i = 0; i < kSections.size(); ++i) {
+    const ImVec2 ts = deckwork::measure_text(kSections[i], font);
+    const ImRect r(ImVec2(x, at.y), ImVec2(x + ts.x + deckwork::scaled(24), at.y + h));
+    const deckwork::Response resp = deckwork::interact(ImGui::GetID(kSections[i]), r, deckwork::Sense::Click);
+    const Painter p = Painter::window(r.Min, r.Max);
+    const bool on = i == current;
+    p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), on ? t.accent : resp.hovered ? t.widget_hover : t.widget);
+    p.text(r.GetCenter(), Anchor::Center, kSections[i], font, on ? t.text_strong : t.text);
+    if (resp.clicked) picked = i;
+    x = r.Max.x + deckwork::scaled(4);
+  }
+  bottom = at.y + h;
+  return picked;
+}
+
+void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+  pages::KeysPageEnv env{a.listen, a.status, a.requests, t, nullptr, a.settings.settings_help, {}};
+  const pages::KeysPageResult r = pages::draw_input_page(a.keys_page, env, rect);
+  if (r.help_column && r.help_column->GetWidth() > 1 && r.help_column->GetHeight() > 1) {
+    if (!a.settings_help_cache) {
+      a.settings_help_cache = std::make_unique<help::ViewerCache>();
+      help::register_link_hooks(*a.settings_help_cache);
+    }
+    ImGui::SetCursorScreenPos(r.help_column->Min);
+    ImGui::BeginChild("keys_help", r.help_column->GetSize(), false);
+    std::optional<std::string> link;
+    help::SettingsHelp in;
+    in.markdown = help::pages()[help::kKeysPage].markdown;
+    help::draw_settings_help(t, in, *a.settings_help_cache, link);
+    ImGui::EndChild();
+    if (link) (void)open_help_link(a, *link);
+  }
+  // A note-key section switched: the play-along's held keys follow once it is hosted.
+  (void)r.section_switched;
+}
+
+}  // namespace
+
+void draw_preferences(App& a, const deckwork::Theme& t) {
+  if (a.prefs_page > 3) return;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 size(std::min(vp->Size.x - 60, 1500.0f), std::min(vp->Size.y - 60, 1000.0f));
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
+  bool open = true;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
+  ImGui::Begin("Preferences", &open,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  const ImVec2 lo = ImGui::GetCursorScreenPos();
+  const ImVec2 hi(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
+                  ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y);
+  float strip_bottom = lo.y;
+  if (auto picked = section_strip(a.prefs_page, lo, t, strip_bottom)) a.prefs_page = *picked;
+  const ImRect body(ImVec2(lo.x, strip_bottom + deckwork::scaled(8)), hi);
+  if (a.prefs_page == 3) {
+    draw_keys_section(a, body, t);
+  } else {
+    Painter::window(body.Min, body.Max)
+        .text(body.Min, Anchor::LeftTop, std::string(kSections[a.prefs_page]) + " settings come with their page.",
+              deckwork::prop_font(13), t.text_dim);
+  }
+  ImGui::End();
+  a.last_prefs_page = a.prefs_page;
+  if (!open) a.prefs_page = 255;
+}
+
+void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
+  if (!a.shortcuts_page) {
+    if (auto ended = pages::end_rename(a.shortcuts)) apply_shortcuts_result(a, {.rename = ended});
+    return;
+  }
+  pages::ShortcutsPageEnv env{.titles = {}, .names = a.page_names, .theme = t, .current_page = a.current_page,
+                              .pencil = a.icons.size() > 27 ? &a.icons[27] : nullptr};
+  for (size_t i = 0; i < 10; ++i)
+    if (a.pages[i]) env.titles[i] = page_title(*a.pages[i]);
+  ImGui::SetNextWindowPos(*a.shortcuts_page, ImGuiCond_Appearing);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
+  ImGui::Begin("Shortcuts", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleColor();
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const pages::ShortcutsPageResult r = pages::shortcuts_page(a.shortcuts, env);
+  const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  const bool appearing = ImGui::IsWindowAppearing();
+  ImGui::End();
+  apply_shortcuts_result(a, r);
+  // A press outside it or Escape closes it (a rename in progress is kept).
+  const ImGuiIO& io = ImGui::GetIO();
+  bool esc = false;
+  for (const deckwork::KeyPress& k : deckwork::kit().input.presses) esc |= k.key == SDLK_ESCAPE && !k.repeat;
+  if (((io.MouseClicked[0] || io.MouseClicked[1]) && !hovered && !appearing) || (esc && !a.shortcuts.rename))
+    a.shortcuts_page.reset();
+}
+
+void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r) {
+  if (r.store && *r.store < 10) {
+    a.pages[*r.store] = a.capture_view();
+  }
+  if (r.empty && *r.empty < 10) {
+    a.pages[*r.empty].reset();
+    a.page_names[*r.empty].clear();
+    if (a.current_page == *r.empty) a.current_page = 10;
+  }
+  if (r.rename && r.rename->first < 10 && a.pages[r.rename->first])
+    a.page_names[r.rename->first] = pages::renamed_page_name(r.rename->second, page_title(*a.pages[r.rename->first]));
+}
+
+}  // namespace app

@@ -1,0 +1,17 @@
+// The Preferences window and the Shortcuts popup (prefs_host.cpp). UI thread only.
+#pragma once
+
+#include "app/app.h"
+
+#include "deckwork/theme.h"
+
+namespace app {
+
+// The Preferences window while a section is open (prefs_page 0 to 3); its close button closes it.
+void draw_preferences(App& a, const deckwork::Theme& t);
+// The Shortcuts popup while it is open; a press outside it or Escape closes it.
+void draw_shortcuts_popup(App& a, const deckwork::Theme& t);
+// Applies what the popup handed back: a page stored, emptied or renamed.
+void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r);
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// The Import tab: a picked GoatTracker, SID Factory II, SID-Wizard or MIDI file waiting with its
+// options (subtune, multispeed, the MIDI parts and grid), the import that replaces the open song,
+// and afterwards the report of where the song came from and what did not come across.
+//
+//   a file picked for import (file window, a dropped song, "Import again..."):
+//       pages::import_song_file(st, path, subtune, multispeed)        (App::import_song_file)
+//   each frame the tab shows:  pages::draw_import_tab(st, theme, requests)
+//   after a frame: when st.waiting_open is set the open song has unsaved changes: the App asks
+//       (run_or_ask_save) and, once answered to go on, calls pages::open_waiting_import(st)
+//       (or drops st.waiting_open when the user cancels).
+//   "Choose a song..." / "Choose another song..." set requests.file to FileRequest::Import.
+//
+// Thread contract: UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sidcore/base/result.h"
+#include "sidcore/files/records.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/import/midi.h"
+
+#include "ui/requests.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/theme.h"
+
+namespace pages {
+
+namespace fs = std::filesystem;
+
+struct PendingImport {
+  import::midi::MidiImportOptions midi;
+  fs::path path;
+  std::vector<uint8_t> bytes;
+  morvane::Result<import::ImportInfo> info = morvane::fail("nothing read");
+  std::optional<std::string> refusal;
+  uint64_t subtune = 0;
+  uint32_t multispeed = 1;
+};
+
+struct MidiMemory {
+  std::vector<std::string> part_names;
+  import::midi::MidiImportOptions options;
+};
+
+// An imported project waiting for the unsaved-changes question.
+struct WaitingOpen {
+  std::string stem;
+  std::string project_text;
+};
+
+struct ImportPageState {
+  std::optional<PendingImport> pending;
+  std::map<fs::path, MidiMemory> midi_memory;
+  std::optional<WaitingOpen> waiting_open;
+  // What the last frame drew, for tests and screenshots.
+  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, ImRect>> controls;
+};
+
+// Reads and probes the file and fills the waiting import (subtune limited to the file's count,
+// the multispeed given, else the file's, else 1; MIDI options restored from memory when the
+// file's parts are unchanged). A file that cannot be read still waits, with its sentence.
+void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtune,
+                      std::optional<uint32_t> multispeed);
+// The tab's body: the waiting file, else the open song's report, else the introduction.
+void draw_import_tab(ImportPageState& st, const deckwork::Theme& theme, app::Requests& requests);
+// "Import": converts the waiting file, stamps the record and opens it (or leaves it waiting
+// behind the unsaved-changes question).
+void run_import(ImportPageState& st);
+// Opens the project waiting behind the question; its sentence on failure (kept as the refusal).
+morvane::Result<void> open_waiting_import(ImportPageState& st);
+
+// "%Y-%m-%d %H:%M:%S %:z" in local time.
+std::string format_import_time(std::chrono::system_clock::time_point t);
+// The record as the project file's "import" object.
+Json record_to_json(const Record& r);
+// A MIDI note's name: note 60 is "C-4".
+std::string midi_note_name(uint8_t n);
+
+}  // namespace pages

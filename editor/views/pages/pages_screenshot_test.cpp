@@ -1,0 +1,131 @@
+// The export window, the Import page and the Song settings page in a real window under the X
+// display, each shot to a picture in the build folder (export_window.png, import_page.png,
+// song_settings.png) for a person to look at.
+#include "export_window.h"
+#include "import_page.h"
+#include "settings_page.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_testing.h"
+
+#include "deckwork/png.h"
+#include "deckwork/shell.h"
+#include "deckwork/testing/gl_leaks.h"
+#include "deckwork/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& sub) {
+  const char* env = std::getenv("MORVANE_FIXTURES");
+  return (env && *env ? fs::path(env) : fs::path(MORVANE_FIXTURES)) / sub;
+}
+
+class PagesScreenshot : public lib_testing::StoreTest {
+ protected:
+  const ImVec2 size{1500, 1000};
+  // Draws `body` for a few frames in a window and shoots it; the picture's pixels.
+  std::optional<deckwork::Image> shoot(const std::string& name, const std::function<void()>& body) {
+    deckwork::ShellOptions o;
+    o.title = "Morvane - " + name;
+    o.size = size;
+    o.min_size = ImVec2(480, 320);
+    o.vsync = false;
+    auto shell = deckwork::Shell::open(o);
+    EXPECT_TRUE(shell) << shell.error();
+    if (!shell) return std::nullopt;
+    const deckwork::Theme& theme = deckwork::THEMES[0].theme;
+    for (int i = 0; i < 8; ++i) {
+      (*shell)->pump_events();
+      (*shell)->begin_frame();
+      (*shell)->set_clear_color(theme.bg);
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(size);
+      ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      body();
+      ImGui::End();
+      (*shell)->force_present();
+      (*shell)->end_frame();
+    }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+    const std::string root = std::string(MORVANE_BINARY_DIR) + "/" + name + "_root.png";
+    EXPECT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
+    std::ifstream in(root, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto img = deckwork::decode_png(bytes);
+    EXPECT_TRUE(img) << img.error();
+    if (!img) return std::nullopt;
+    deckwork::Image shot;
+    shot.width = std::min(int(size.x), img->width - wx);
+    shot.height = std::min(int(size.y), img->height - wy);
+    shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
+    for (int y = 0; y < shot.height; ++y)
+      std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
+                  &shot.rgba[std::size_t(y * shot.width) * 4]);
+    const auto png = deckwork::encode_png(shot);
+    EXPECT_TRUE(png);
+    std::ofstream(std::string(MORVANE_BINARY_DIR) + "/" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    fs::remove(root);
+    return shot;
+  }
+  bool ready() {
+    if (!std::getenv("DISPLAY")) return false;
+    return std::system("command -v import >/dev/null 2>&1") == 0;
+  }
+};
+
+TEST_F(PagesScreenshot, ExportWindowImportPageAndSongSettings) {
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  if (!ready()) GTEST_SKIP() << "no X display or no ImageMagick import (the tests run under xvfb-run)";
+  start("song");
+  lib::edit_song("names", [](Song& s) {
+    s.names[0] = "Lead";
+    s.names.push_back("Bass");
+    s.names.push_back("Drums");
+  });
+  const deckwork::Theme& theme = deckwork::THEMES[0].theme;
+
+  ExportWindow w = ExportWindow::make(ExportTarget::Audio, "My tune", fs::path("/tmp"), std::nullopt);
+  w.audio.voices = 2;
+  auto shot = shoot("export_window", [&] { (void)export_window_update(w, theme, size); });
+  ASSERT_TRUE(shot);
+  // The modal stands out from the dimmed window behind it.
+  const uint8_t* corner = &shot->rgba[std::size_t(4 * shot->width + 4) * 4];
+  const uint8_t* inside = &shot->rgba[std::size_t((shot->height / 2) * shot->width + shot->width / 2) * 4];
+  EXPECT_NE(int(corner[0]) + corner[1] + corner[2], int(inside[0]) + inside[1] + inside[2]);
+  EXPECT_EQ(w.drawn.status_line, "Writes 2 files: My tune - Mix.wav, My tune - Voice 2.wav");
+
+  ImportPageState ist;
+  app::Requests requests;
+  const fs::path midi = fixture("midi/waltz-3-4.mid");
+  if (fs::exists(midi)) import_song_file(ist, midi, 0, std::nullopt);
+  else import_song_file(ist, fixture("none.sng"), 0, std::nullopt);
+  ASSERT_TRUE(shoot("import_page", [&] { draw_import_tab(ist, theme, requests); }));
+  EXPECT_FALSE(ist.lines.empty());
+
+  SettingsPageState sst;
+  ASSERT_TRUE(shoot("song_settings", [&] {
+    SettingsEnv env{theme, true, 0.0, [](const HelpColumn& c) {
+                      ImGui::TextUnformatted("(the help column: ");
+                      ImGui::SameLine();
+                      ImGui::TextUnformatted(c.manual_page.data(), c.manual_page.data() + c.manual_page.size());
+                    },
+                    std::nullopt};
+    draw_settings_tab(sst, env, ImRect(ImVec2(0, 0), size), SettingsPage::Song);
+  }));
+  EXPECT_FALSE(sst.drawn_rows.rows.empty());
+}
+
+}  // namespace
+}  // namespace pages

@@ -1,0 +1,27 @@
+// The rows every settings page draws with (inside a page's two-column grid). UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings_page.h"
+
+namespace pages {
+
+// 12 points, a strip with the title at 15 points, the description, a separator.
+void section_header(const deckwork::Theme& theme, std::string_view title, std::string_view description);
+// A drag value that notes a change; `hex_digits` 0: always decimal, else hex while hex_data is on.
+bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix = "",
+                const char* suffix = "", float width = 0);
+// A segmented choice over (value, label) options editing a byte; true when the user chose another.
+bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
+                const std::vector<std::pair<uint8_t, std::string>>& options, const deckwork::Theme& theme);
+bool grid_begin(const char* id);
+void grid_end(SettingsRows& rows);
+// A new grid row with its label registered; the cursor in the control's column.
+void row(SettingsRows& rows, std::string_view label);
+
+}  // namespace pages

@@ -1,0 +1,471 @@
+// The settings frame and the Song settings page.
+#include "settings_page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "page_widgets.h"
+#include "settings_kit.h"
+
+#include "mapping/texts.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/pack3/lane_rates.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/republish.h"
+#include "sidcore/store/view_readouts.h"
+
+namespace pages {
+
+namespace {
+
+using deckwork::scaled;
+
+struct PageInfo {
+  const char* id;
+  const char* help_name;
+  const char* manual;
+};
+constexpr PageInfo kPages[] = {{"settings_page", "Song settings", "settings.md"},
+                               {"export_page", "Export", "export.md"},
+                               {"prefs_editor", "Editor", "preferences.md"},
+                               {"prefs_audio", "Audio", "preferences.md"},
+                               {"midi_page", "MIDI", "midi.md"}};
+
+void remember(SettingsPageState& st, std::string label) {
+  st.controls.emplace_back(std::move(label), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
+void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows, Params& p, bool& changed) {
+  const deckwork::Theme& theme = env.theme;
+  row(rows, "Tempo (frames/tick)");
+  int speed = p.speed;
+  if (drag_value("speed", speed, 2, 255, 2)) {
+    p.speed = uint8_t(speed);
+    changed = true;
+  }
+  remember(st, "Tempo (frames/tick)");
+  row(rows, "Multispeed");
+  changed |= choice_row(st, "Multispeed", p.multispeed_mode, {{0, "Whole player"}, {1, "Instruments"}}, theme);
+  if (p.multispeed_mode == 1) {
+    row(rows, "Voice rates");
+    for (int v = 0; v < 3; ++v) {
+      int r = p.voice_rates[v];
+      if (v) ImGui::SameLine();
+      if (drag_value(strf("rate%d", v), r, 1, 16, 2, strf("V%d ", v + 1).c_str(), "x", scaled(70))) {
+        p.voice_rates[v] = uint8_t(r);
+        changed = true;
+      }
+    }
+    ImGui::SameLine();
+    auto sched = pack3::voice_schedule(p.voice_rates);
+    if (!sched) {
+      text_sized(sched.error(), ImGui::GetFontSize(), kErrorRed);
+      st.lines.push_back(sched.error());
+    } else {
+      const unsigned n = sched->calls, m = lib::published_image_byte();
+      const std::string t = n < m ? "= " + app::number_text(m) + " calls a frame, with the instruments' own lane rates"
+                            : n == 1 ? "= no multispeed"
+                                     : "= " + app::number_text(n) + " calls a frame";
+      ImGui::TextUnformatted(t.c_str());
+      st.lines.push_back(t);
+    }
+  } else {
+    row(rows, "Calls a frame");
+    int ms = std::max<int>(1, p.multispeed);
+    if (drag_value("multispeed", ms, 1, 16, 2)) {
+      p.multispeed = uint8_t(ms);
+      changed = true;
+    }
+  }
+  row(rows, "Swing");
+  auto [count, steps] = unpack_swing(p.swing);
+  bool swing_changed = false;
+  int c = count;
+  swing_changed |= drag_value("swing_count", c, 1, 4, 1, "steps ", "", scaled(80));
+  ImGui::SameLine();
+  for (int i = 0; i < c; ++i) {
+    int s = steps[i];
+    if (drag_value(strf("swing%d", i), s, 0, 7, 1, "", "", scaled(36))) {
+      steps[i] = uint8_t(s);
+      swing_changed = true;
+    }
+    ImGui::SameLine();
+  }
+  std::string lengths;
+  for (const std::string& l : swing_tick_lengths(p.speed, steps, uint8_t(c))) lengths += (lengths.empty() ? "" : ", ") + l;
+  const std::string tl = "= " + lengths;
+  ImGui::TextUnformatted(tl.c_str());
+  st.lines.push_back(tl);
+  if (swing_changed) {
+    p.swing = pack_swing(uint8_t(c), steps);
+    changed = true;
+  }
+  row(rows, "Master volume");
+  int vol = p.volume & 15;
+  if (drag_value("volume", vol, 0, 15, 1)) {
+    p.volume = uint8_t((p.volume & 0xF0) | vol);
+    changed = true;
+  }
+  row(rows, "Filter voice");
+  int fv = std::clamp<int>(p.filter_voice, 1, 4);
+  if (drag_value("filter_voice", fv, 1, 4, 0)) {
+    p.filter_voice = uint8_t(fv);
+    changed = true;
+  }
+  row(rows, "SID model");
+  std::size_t model = p.sid_model == 1 ? 1 : 0;
+  ImRect r;
+  segmented("sid_model", model, {"8580", "6581"}, theme, &r);
+  st.controls.emplace_back("SID model", r);
+  const uint8_t m = model == 1 ? 1 : 2;
+  if (m != p.sid_model) {
+    p.sid_model = m;
+    lib::set_chip_model(m);
+    changed = true;
+  }
+  row(rows, "Last clip wins");
+  const bool lcw = switch_row("##last_clip_wins", p.last_clip_wins, theme);
+  if (lcw != p.last_clip_wins) {
+    p.last_clip_wins = lcw;
+    changed = true;
+  }
+}
+
+void hr_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows, Params& p, bool& changed) {
+  const deckwork::Theme& theme = env.theme;
+  row(rows, "Hard restart (HR)");
+  const bool hr = switch_row("##hard_restart", p.hard_restart, theme);
+  if (hr != p.hard_restart) {
+    p.hard_restart = hr;
+    changed = true;
+  }
+  row(rows, "HR ADSR");
+  ImGui::BeginDisabled(!p.hard_restart);
+  char buf[8] = {};
+  std::snprintf(buf, sizeof buf, "%s", st.hr_adsr_text ? st.hr_adsr_text->c_str() : strf("%04X", p.hr_adsr).c_str());
+  ImGui::SetNextItemWidth(scaled(48));
+  if (ImGui::InputText("##hr_adsr", buf, 5)) {
+    std::string kept;
+    for (char ch : std::string(buf))
+      if (std::isxdigit(static_cast<unsigned char>(ch))) kept += char(std::toupper(static_cast<unsigned char>(ch)));
+    st.hr_adsr_text = kept;
+  }
+  remember(st, "HR ADSR");
+  if (ImGui::IsItemDeactivated() && st.hr_adsr_text) {
+    if (!st.hr_adsr_text->empty()) {
+      const uint16_t v = uint16_t(std::stoul(*st.hr_adsr_text, nullptr, 16));
+      if (v != p.hr_adsr) {
+        p.hr_adsr = v;
+        changed = true;
+      }
+    }
+    st.hr_adsr_text.reset();
+  } else if (!ImGui::IsItemActive()) {
+    st.hr_adsr_text.reset();
+  }
+  ImGui::EndDisabled();
+  row(rows, "HR window");
+  ImGui::BeginDisabled(!p.hard_restart);
+  const bool win = switch_row("run program", p.hr_window != 0, theme);
+  if (win != (p.hr_window != 0)) {
+    p.hr_window = win ? 1 : 0;
+    changed = true;
+  }
+  ImGui::EndDisabled();
+  row(rows, "SID write order");
+  ImGui::BeginDisabled(!p.hard_restart);
+  changed |= choice_row(st, "SID write order", p.write_order,
+                        {{0, "Origin"}, {1, "Delay-bug safe"}, {2, "Envelope first"}, {3, "Gate first"}}, theme);
+  ImGui::EndDisabled();
+}
+
+void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows, Params& p, bool& changed) {
+  const deckwork::Theme& theme = env.theme;
+  row(rows, "Time signature");
+  static const std::array<std::array<uint8_t, 2>, 7> sigs{{{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 8}, {7, 8}, {12, 8}}};
+  std::size_t sel = sigs.size();
+  for (std::size_t i = 0; i < sigs.size(); ++i)
+    if (sigs[i] == p.time_sig) sel = i;
+  ImRect r;
+  if (segmented("time_sig", sel, {"2/4", "3/4", "4/4", "5/4", "6/8", "7/8", "12/8"}, theme, &r) && sel < sigs.size()) {
+    p.time_sig = sigs[sel];
+    changed = true;
+  }
+  st.controls.emplace_back("Time signature", r);
+  row(rows, "Ticks a beat");
+  int bt = std::max<int>(1, p.beat_ticks);
+  if (drag_value("beat_ticks", bt, 1, 64, 0)) {
+    p.beat_ticks = uint8_t(bt);
+    changed = true;
+  }
+  row(rows, "Count-in");
+  int ci = std::min<int>(p.count_in, 8);
+  ImGui::SetNextItemWidth(scaled(90));
+  const std::string ci_fmt = ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars";
+  if (ImGui::DragInt("##count_in", &ci, 0.1f, 0, 8, ci_fmt.c_str(), ImGuiSliderFlags_AlwaysClamp) &&
+      uint8_t(ci) != p.count_in) {
+    p.count_in = uint8_t(std::clamp(ci, 0, 8));
+    changed = true;
+  }
+  row(rows, "Count-in plays");
+  ImGui::BeginDisabled(p.count_in == 0);
+  changed |= choice_row(st, "Count-in plays", p.count_song, {{0, "Clicks"}, {1, "The song"}}, theme);
+  ImGui::EndDisabled();
+  row(rows, "Click while recording");
+  const bool rc = switch_row("##rec_click", p.rec_click != 0, theme);
+  if (rc != (p.rec_click != 0)) {
+    p.rec_click = rc ? 1 : 0;
+    changed = true;
+  }
+  row(rows, "Loop takes");
+  changed |= choice_row(st, "Loop takes", p.loop_take, {{0, "New take each lap"}, {1, "One take"}}, theme);
+  row(rows, "Metronome note");
+  int note = std::clamp<int>(engine::CLICK_NOTE.load(), 1, 95);
+  int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
+  bool metro_changed = false;
+  {
+    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    const std::string shown = std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
+    ImGui::SetNextItemWidth(scaled(90));
+    metro_changed |= ImGui::DragInt("##metro_note", &note, 0.1f, 1, 95, shown.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  }
+  row(rows, "Metronome volume");
+  metro_changed |= drag_value("metro_volume", level, 0, 100, 0, "", "%%");
+  if (metro_changed) engine::set_click(uint8_t(std::clamp(note, 1, 95)), uint8_t(std::clamp(level, 0, 100)));
+}
+
+}  // namespace
+
+void section_header(const deckwork::Theme& theme, std::string_view title, std::string_view description) {
+  ImGui::Dummy(ImVec2(0, 12));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  const float h = scaled(15) + 6;
+  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + w, at.y + h), theme.panel.to_imgui(), 3);
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 8, at.y + 3));
+  text_sized(title, scaled(15), theme.text);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h));
+  ImGui::Dummy(ImVec2(0, 0));
+  if (!description.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(w, 720.0f));
+    text_sized(description, scaled(11), theme.text_dim);
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+// A drag value that notes a change; `hex_digits` 0: always decimal.
+bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix,
+                const char* suffix, float width) {
+  const int before = v;
+  const bool hex = hex_digits > 0 && app::hex_data();
+  const std::string fmt = std::string(prefix) + (hex ? "%0" + std::to_string(hex_digits) + "X" : "%d") + suffix;
+  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
+  ImGui::DragInt(("##" + std::string(id)).c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  v = std::clamp(v, lo, hi);
+  return v != before;
+}
+
+bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
+                const std::vector<std::pair<uint8_t, std::string>>& options, const deckwork::Theme& theme) {
+  std::size_t sel = options.size();
+  for (std::size_t i = 0; i < options.size(); ++i)
+    if (options[i].second.size() && options[i].first == value) {
+      sel = i;
+      break;
+    }
+  std::vector<std::string> labels;
+  for (const auto& o : options) labels.push_back(o.second);
+  ImRect r;
+  const bool hit = segmented(id, sel, labels, theme, &r);
+  st.controls.emplace_back(std::string(id), r);
+  if (hit && sel < options.size() && options[sel].first != value) {
+    value = options[sel].first;
+    return true;
+  }
+  return false;
+}
+
+bool grid_begin(const char* id) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
+  const bool open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit);
+  if (!open) ImGui::PopStyleVar();
+  return open;
+}
+void grid_end(SettingsRows& rows) {
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+  rows.close(ImGui::GetItemRectMax().y);
+}
+void row(SettingsRows& rows, std::string_view label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  rows.push_label(label);
+  ImGui::TableNextColumn();
+}
+
+void SettingsRows::push_label(std::string_view text) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  rows.push_back({std::string(text), ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().y});
+}
+
+void SettingsRows::close(float bottom) {
+  for (std::size_t i = closed; i < rows.size(); ++i) rows[i].bottom = i + 1 < rows.size() ? rows[i + 1].top : bottom;
+  closed = rows.size();
+}
+
+void PageHelpFollow::follow(const SettingsRows& list, ImVec2 pointer, float left, float right, bool button_down,
+                            double now) {
+  just_settled = false;
+  if (button_down) return;
+  for (const SettingsRow& r : list.rows) {
+    if (pointer.x < left || pointer.x > right || pointer.y < r.top || pointer.y >= r.bottom) continue;
+    if (candidate == r.label && settled) return;
+    if (candidate != r.label) {
+      candidate = r.label;
+      since = now;
+      settled = false;
+    }
+    if (now - since < 0.15) return;
+    shown = candidate;
+    settled = true;
+    just_settled = true;
+    return;
+  }
+  candidate.reset();
+}
+
+std::pair<uint8_t, std::array<uint8_t, 4>> unpack_swing(uint16_t swing) {
+  const uint8_t count = swing < 0x1000 ? 1 : swing < 0x4000 ? uint8_t(swing >> 12) : 4;
+  std::array<uint8_t, 4> steps{};
+  for (int i = 0; i < 4; ++i) steps[i] = uint8_t((swing >> (3 * i)) & 7);
+  return {count, steps};
+}
+
+uint16_t pack_swing(uint8_t count, const std::array<uint8_t, 4>& steps) {
+  uint16_t packed = 0;
+  for (int i = 0; i < count && i < 4; ++i) packed |= uint16_t((steps[i] & 7) << (3 * i));
+  if (count == 1 && packed == 0) return 0;
+  return uint16_t((count << 12) | packed);
+}
+
+std::vector<std::string> swing_tick_lengths(uint8_t speed, const std::array<uint8_t, 4>& steps, uint8_t count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count && i < 4; ++i) out.push_back(app::number_text(unsigned(speed) + steps[i]));
+  return out;
+}
+
+std::string count_in_text(uint8_t count) {
+  return count == 0 ? "none" : count == 1 ? "1 bar" : std::to_string(count) + " bars";
+}
+
+void set_song_params(std::string_view label, const Params& params) {
+  lib::edit_song(label, [params](Song& s) {
+    s.params = params;
+    s.regen_all_generated();
+  });
+}
+
+void draw_song_settings(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows) {
+  auto params = lib::song_transport_params();
+  if (!params) {
+    ImGui::TextUnformatted("No song loaded.");
+    st.lines.push_back("No song loaded.");
+    return;
+  }
+  Params p = *params;
+  bool changed = false;
+  section_header(env.theme, "Song", "Saved with the song.");
+  if (grid_begin("song_settings")) {
+    song_rows(st, env, rows, p, changed);
+    grid_end(rows);
+  }
+  section_header(env.theme, "Hard restart", "The two frames before a note, and what happens in them.");
+  if (grid_begin("song_hr")) {
+    hr_rows(st, env, rows, p, changed);
+    grid_end(rows);
+  }
+  section_header(env.theme, "Recording options",
+                 "Saved with the song, but the metronome's note and volume, which this computer keeps.");
+  if (grid_begin("recording_settings")) {
+    recording_rows(st, env, rows, p, changed);
+    grid_end(rows);
+  }
+  if (changed) set_song_params("song settings", p);
+}
+
+void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page) {
+  const PageInfo& info = kPages[std::size_t(page) < 5 ? std::size_t(page) : 0];
+  const float area_w = rect.GetWidth();
+  // On the Song settings page with the help off, the Player options stand on the right.
+  const bool player_right = page == SettingsPage::Song && !env.help_on;
+  const float left_w = std::max(420.0f, area_w * (player_right ? 0.5f : 0.55f));
+  const float right_x = rect.Min.x + left_w + 37;
+  const bool right = (player_right || (env.help_on && env.draw_help)) && rect.Max.x - right_x >= 220;
+  SettingsRows rows;
+  ImGui::SetCursorScreenPos(rect.Min);
+  ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Indent(12);
+  if (page == SettingsPage::Song) {
+    draw_song_settings(st, env, rows);
+    if (!(player_right && right)) draw_player_options(st, env, rows);
+  }
+  if (page == SettingsPage::Export) draw_export_page(st, env, rows);
+  ImGui::Unindent(12);
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::EndChild();
+  st.follow.follow(rows, ImGui::GetIO().MousePos, rect.Min.x, rect.Min.x + (right ? left_w : area_w),
+                   ImGui::IsAnyMouseDown(), env.now);
+  // The help settles after a rest: another frame is wanted until it has.
+  if (st.follow.candidate && !st.follow.settled) deckwork::kit().repaint = true;
+  st.drawn_rows = rows;
+  if (right) {
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(right_x - 19, rect.Min.y), ImVec2(right_x - 19, rect.Max.y),
+                                        env.theme.border.to_imgui(), 1);
+    ImGui::SetCursorScreenPos(ImVec2(right_x, rect.Min.y));
+    ImGui::BeginChild((std::string(info.help_name) + "help").c_str(), ImVec2(rect.Max.x - right_x, rect.GetHeight()),
+                      false);
+    if (player_right) {
+      SettingsRows unfollowed;  // rows on the right are not followed by any help
+      ImGui::Dummy(ImVec2(0, 6));
+      draw_player_options(st, env, unfollowed);
+      ImGui::Dummy(ImVec2(0, 10));
+    } else {
+      HelpColumn col{info.manual, std::nullopt, st.follow.just_settled};
+      if (st.follow.shown) col.mark = *st.follow.shown;
+      env.draw_help(col);
+    }
+    ImGui::EndChild();
+  }
+}
+
+void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page) {
+  st.lines.clear();
+  st.controls.clear();
+  auto* dl = ImGui::GetWindowDrawList();
+  const float header_h = std::round(scaled(24) * 32) / 32;
+  dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + header_h), env.theme.panel.to_imgui());
+  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, rect.Min.y + (header_h - scaled(14)) / 2));
+  text_sized(page == SettingsPage::Export ? "Export" : "Song settings", scaled(14), env.theme.text);
+  // The Help switch, right of the header's middle.
+  ImGui::SetCursorScreenPos(ImVec2(rect.Max.x - scaled(32) - scaled(14) - scaled(90), rect.Min.y + 3));
+  const bool help = switch_row("Help", env.help_on, env.theme);
+  if (help != env.help_on) st.help_on_changed = true;
+  float top = rect.Min.y + header_h;
+  if (auto refusal = lib::pack_error()) {
+    ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, top + 6));
+    const std::string t = "The packer refused this song: " + *refusal;
+    text_sized(t, scaled(12), kErrorRed, true);
+    st.lines.push_back(t);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("The preview plays on from the last version that built. Undo, or pick a setting the packer takes.");
+    top = ImGui::GetCursorScreenPos().y;
+  }
+  draw_settings_page(st, env, ImRect(ImVec2(rect.Min.x, top), rect.Max), page);
+}
+
+}  // namespace pages

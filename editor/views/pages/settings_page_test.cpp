@@ -1,0 +1,259 @@
+// The Song settings tab drawn frame by frame in a headless toolkit context, its values dragged
+// with the pointer; judged through the song and its history in the store and the lines drawn.
+#include "settings_page.h"
+#include "page_widgets.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_testing.h"
+
+#include "deckwork/headless.h"
+#include "deckwork/theme.h"
+
+#include <gtest/gtest.h>
+
+namespace pages {
+namespace {
+
+const deckwork::Theme& grey() { return deckwork::THEMES[0].theme; }
+
+class SongSettingsTest : public lib_testing::StoreTest {
+ protected:
+  deckwork::Headless h;
+  SettingsPageState st;
+  ImVec2 size{1600, 1200};
+  double now = 0;
+  std::vector<HelpColumn> help_calls;
+  bool help_on = true;
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    start("song");
+  }
+  void frame() {
+    if (h.fonts().needs_rebuild()) h.fonts().rebuild();
+    h.ui().begin_frame(size, 1.0f, 1.0f / 60.0f);
+    now += 1.0 / 60.0;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin("middle", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    SettingsEnv env{grey(), help_on, now, [this](const HelpColumn& c) { help_calls.push_back(c); }, std::nullopt};
+    draw_settings_tab(st, env, ImRect(ImVec2(0, 0), size), SettingsPage::Song);
+    ImGui::End();
+    h.ui().end_frame();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  const ImRect* control(std::string_view label) {
+    for (auto& [l, r] : st.controls)
+      if (l == label) return &r;
+    return nullptr;
+  }
+  // A press, one move of dx points in one frame, a release: one change of the value.
+  void drag(const ImRect& r, float dx) {
+    const ImVec2 p = r.GetCenter();
+    h.move(p.x, p.y);
+    frame();
+    h.button(true, p.x, p.y);
+    frame();
+    h.move(p.x + dx, p.y);
+    frame();
+    h.button(false, p.x + dx, p.y);
+    frame();
+    frame();
+  }
+  bool drew(std::string_view line) const {
+    return std::find(st.lines.begin(), st.lines.end(), line) != st.lines.end();
+  }
+  uint8_t speed() { return lib::song_transport_params()->speed; }
+};
+
+TEST_F(SongSettingsTest, ATempoChangeIsOneStepAndTheTickLengthsFollowUndoRestores) {
+  lib::edit_song("swing", [](Song& s) {
+    s.params.speed = 4;
+    s.params.swing = 0x2010;  // two steps: 0 and 2 frames added
+  });
+  frames(2);
+  EXPECT_TRUE(drew("= 4, 6"));
+  const std::size_t steps = lib::history_labels().first.size();
+  ASSERT_TRUE(control("Tempo (frames/tick)"));
+  drag(*control("Tempo (frames/tick)"), 30);
+  ASSERT_GT(speed(), 4);
+  const uint8_t s = speed();
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  EXPECT_TRUE(drew("= " + std::to_string(s) + ", " + std::to_string(s + 2)));
+  EXPECT_EQ(lib::song_transport_params()->swing, 0x2010) << "the rest of the settings stay";
+  ASSERT_TRUE(lib::undo());
+  frames(2);
+  EXPECT_EQ(speed(), 4);
+  EXPECT_TRUE(drew("= 4, 6"));
+}
+
+TEST_F(SongSettingsTest, ChoicesGreyedRowsAndNoSong) {
+  frames(2);
+  // Hard restart off greys the write order: a click there changes nothing.
+  lib::edit_song("hr off", [](Song& s) { s.params.hard_restart = false; });
+  frames(2);
+  const std::size_t steps = lib::history_labels().first.size();
+  ASSERT_TRUE(control("SID write order"));
+  const ImRect r = *control("SID write order");
+  const ImVec2 p(r.Max.x - 10, r.GetCenter().y);
+  h.move(p.x, p.y);
+  frame();
+  h.button(true, p.x, p.y);
+  frame();
+  h.button(false, p.x, p.y);
+  frames(2);
+  EXPECT_EQ(lib::song_transport_params()->write_order, 0);
+  EXPECT_EQ(lib::history_labels().first.size(), steps);
+  // With hard restart on, the same click chooses "Gate first" as one step.
+  lib::edit_song("hr on", [](Song& s) { s.params.hard_restart = true; });
+  frames(2);
+  h.move(p.x, p.y);
+  frame();
+  h.button(true, p.x, p.y);
+  frame();
+  h.button(false, p.x, p.y);
+  frames(2);
+  EXPECT_EQ(lib::song_transport_params()->write_order, 3);
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  lib::reset_store();
+  frames(2);
+  EXPECT_TRUE(drew("No song loaded."));
+}
+
+TEST_F(SongSettingsTest, TheHelpFollowsTheRowUnderThePointerAfterARest) {
+  frames(2);
+  const SettingsRow* tempo = nullptr;
+  for (const SettingsRow& r : st.drawn_rows.rows)
+    if (r.label == "Tempo (frames/tick)") tempo = &r;
+  ASSERT_TRUE(tempo);
+  const float y = (tempo->top + tempo->bottom) / 2;
+  h.move(40, y);
+  frames(3);
+  EXPECT_FALSE(st.follow.shown) << "not before 0.15 s of rest";
+  frames(12);
+  ASSERT_TRUE(st.follow.shown);
+  EXPECT_EQ(*st.follow.shown, "Tempo (frames/tick)");
+  ASSERT_FALSE(help_calls.empty());
+  EXPECT_EQ(help_calls.back().manual_page, "settings.md");
+  EXPECT_EQ(help_calls.back().mark.value_or(""), "Tempo (frames/tick)");
+}
+
+TEST(SwingWords, PackedAndUnpacked) {
+  struct Case {
+    uint8_t count;
+    std::array<uint8_t, 4> steps;
+    uint16_t word;
+  };
+  for (const Case& c : {Case{1, {0}, 0}, Case{1, {3}, 0x1003}, Case{2, {0, 2}, 0x2010}, Case{4, {1, 1, 1, 1}, 0x4249}}) {
+    EXPECT_EQ(pack_swing(c.count, c.steps), c.word);
+    auto [n, s] = unpack_swing(c.word);
+    EXPECT_EQ(n, c.count);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(s[i], c.steps[i]);
+  }
+  EXPECT_EQ(unpack_swing(0x0003).first, 1);
+  EXPECT_EQ(swing_tick_lengths(255, {7}, 1), std::vector<std::string>{"262"});
+  EXPECT_EQ(count_in_text(0), "none");
+  EXPECT_EQ(count_in_text(1), "1 bar");
+  EXPECT_EQ(count_in_text(4), "4 bars");
+}
+
+}  // namespace
+}  // namespace pages
+
+namespace pages {
+namespace {
+
+class PlayerOptionsTest : public SongSettingsTest {
+ protected:
+  void SetUp() override {
+    SongSettingsTest::SetUp();
+    help_on = false;  // the Player options stand in the right column
+  }
+  void click_segment(std::string_view label, float at) {
+    frames(2);
+    const ImRect* r = control(label);
+    ASSERT_TRUE(r) << label;
+    const ImVec2 p(r->Min.x + r->GetWidth() * at, r->GetCenter().y);
+    h.move(p.x, p.y);
+    frame();
+    h.button(true, p.x, p.y);
+    frame();
+    h.button(false, p.x, p.y);
+    frames(2);
+  }
+};
+
+TEST_F(PlayerOptionsTest, ChoicesStoreTheirValuesAndGreyTheRowsThatDependOnThem) {
+  lib::edit_song("keep delays", [](Song& s) { s.params.note_delay = 1; });
+  click_segment("Quantize", 0.75f);
+  EXPECT_EQ(lib::song_transport_params()->note_delay, 0) << "Quantize On is 0";
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  click_segment("Vibrato centring", 0.5f);
+  EXPECT_EQ(lib::song_transport_params()->vib_centre, 2) << "Vibrato centring On is 2";
+  click_segment("Layered pitch", 0.75f);
+  ASSERT_EQ(lib::song_transport_params()->pitch_layer, 1);
+  const std::size_t steps = lib::history_labels().first.size();
+  click_segment("Bend lines", 0.75f);
+  EXPECT_EQ(lib::song_transport_params()->bend_rule, 0) << "greyed while Layered pitch is on";
+  EXPECT_EQ(lib::history_labels().first.size(), steps);
+}
+
+TEST_F(PlayerOptionsTest, ATuningDragIsOneTuningStepWhenReleased) {
+  frames(2);
+  ASSERT_TRUE(control("Tuning"));
+  const ImRect r = *control("Tuning");
+  const std::size_t steps = lib::history_labels().first.size();
+  const ImVec2 p = r.GetCenter();
+  h.move(p.x, p.y);
+  frame();
+  h.button(true, p.x, p.y);
+  frame();
+  for (int i = 1; i <= 5; ++i) {
+    h.move(p.x + 6.0f * i, p.y);
+    frame();
+  }
+  const int16_t during = lib::song_transport_params()->tuning;
+  EXPECT_GT(during, 0) << "the song follows the drag";
+  EXPECT_EQ(lib::history_labels().first.size(), steps) << "no step while the button is held";
+  h.button(false, p.x + 30, p.y);
+  frames(3);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Tuning");
+  EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), strf("%+d cents", int(during))), st.lines.end());
+}
+
+}  // namespace
+}  // namespace pages
+
+#include "colour_wheel.h"
+
+namespace pages {
+namespace {
+
+TEST(ColourWheel, PicksByThePointersPlace) {
+  const deckwork::Hsv start{0.5f, 0.5f, 0.7f};
+  struct Case {
+    float dx, dy;
+    float h, s;
+  };
+  // Side 100: the edge is 50 from the centre; y runs down.
+  for (const Case& c : {Case{0, 0, 0.0f, 0.0f}, Case{50, 0, 0.0f, 1.0f}, Case{0, 50, 0.25f, 1.0f},
+                        Case{-25, 0, 0.5f, 0.5f}, Case{0, -200, 0.75f, 1.0f}}) {
+    const deckwork::Hsv got = wheel_pick(start, c.dx, c.dy, 100);
+    EXPECT_NEAR(got.h, c.h, 1e-5) << c.dx << "," << c.dy;
+    EXPECT_NEAR(got.s, c.s, 1e-5) << c.dx << "," << c.dy;
+    EXPECT_EQ(got.v, 0.7f) << "the value stays";
+  }
+  EXPECT_EQ(bar_pick(start, 10, 10, 100).v, 1.0f);
+  EXPECT_EQ(bar_pick(start, 110, 10, 100).v, 0.0f);
+  EXPECT_EQ(bar_pick(start, -50, 10, 100).v, 1.0f);
+  EXPECT_EQ(bar_pick(start, 500, 10, 100).v, 0.0f);
+  EXPECT_NEAR(bar_pick(start, 35, 10, 100).v, 0.75f, 1e-6);
+  EXPECT_EQ(bar_pick(start, 35, 10, 100).h, 0.5f);
+}
+
+}  // namespace
+}  // namespace pages

@@ -1,0 +1,229 @@
+#include "small_pages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "page_widgets.h"
+#include "settings_page.h"
+
+#include "deckwork/controls/switch.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/render/tempo.h"
+#include "sidcore/store/lib.h"
+
+namespace pages {
+
+namespace {
+
+using deckwork::scaled;
+
+constexpr std::array<std::array<uint8_t, 2>, 7> kSigs{{{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 8}, {7, 8}, {12, 8}}};
+const std::vector<std::string> kSigLabels{"2/4", "3/4", "4/4", "5/4", "6/8", "7/8", "12/8"};
+
+uint8_t calls_of(uint32_t packed) { return uint8_t(std::max<uint32_t>(1, packed >> 24)); }
+
+}  // namespace
+
+std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
+                                         std::vector<std::pair<std::string, ImRect>>* controls) {
+  auto keep = [controls](const char* label, const ImRect& r) {
+    if (controls) controls->emplace_back(label, r);
+  };
+  auto params = lib::song_transport_params();
+  if (!params) return std::nullopt;
+  Params p = *params;
+  bool changed = false;
+  int note = std::clamp<int>(engine::CLICK_NOTE.load(), 1, 95);
+  int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
+  const int note0 = note, level0 = level;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (ImGui::BeginTable("metro_options", 2, ImGuiTableFlags_SizingFixedFit)) {
+    auto row = [](const char* label) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(label);
+      ImGui::TableNextColumn();
+    };
+    row("Time signature");
+    std::size_t sel = kSigs.size();
+    for (std::size_t i = 0; i < kSigs.size(); ++i)
+      if (kSigs[i] == p.time_sig) sel = i;
+    ImRect r;
+    if (segmented("metro_sig", sel, kSigLabels, theme, &r) && sel < kSigs.size() && kSigs[sel] != p.time_sig) {
+      p.time_sig = kSigs[sel];
+      changed = true;
+    }
+    keep("Time signature", r);
+    row("Ticks a beat");
+    int bt = std::max<int>(1, p.beat_ticks);
+    ImGui::SetNextItemWidth(scaled(90));
+    if (ImGui::DragInt("##metro_bt", &bt, 0.1f, 1, 64, "%d", ImGuiSliderFlags_AlwaysClamp) && bt != p.beat_ticks) {
+      p.beat_ticks = uint8_t(std::clamp(bt, 1, 64));
+      changed = true;
+    }
+    row("Count-in");
+    int ci = std::min<int>(p.count_in, 8);
+    ImGui::SetNextItemWidth(scaled(90));
+    if (ImGui::DragInt("##metro_ci", &ci, 0.1f, 0, 8, ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars",
+                       ImGuiSliderFlags_AlwaysClamp) &&
+        ci != p.count_in) {
+      p.count_in = uint8_t(std::clamp(ci, 0, 8));
+      changed = true;
+    }
+    row("Count-in plays");
+    ImGui::BeginDisabled(p.count_in == 0);
+    std::size_t cs = p.count_song <= 1 ? p.count_song : 2;
+    if (segmented("metro_cs", cs, {"Clicks", "The song"}, theme, &r) && cs < 2 && cs != p.count_song) {
+      p.count_song = uint8_t(cs);
+      changed = true;
+    }
+    ImGui::EndDisabled();
+    keep("Count-in plays", r);
+    row("Click while recording");
+    const bool rc = switch_row("##metro_rc", p.rec_click != 0, theme);
+    if (rc != (p.rec_click != 0)) {
+      p.rec_click = rc ? 1 : 0;
+      changed = true;
+    }
+    row("Metronome note");
+    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    const std::string shown = std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
+    ImGui::SetNextItemWidth(scaled(90));
+    ImGui::DragInt("##metro_note", &note, 0.1f, 1, 95, shown.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    row("Metronome volume");
+    ImGui::SetNextItemWidth(scaled(90));
+    ImGui::DragInt("##metro_level", &level, 0.2f, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    keep("Metronome volume", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    ImGui::EndTable();
+  }
+  const ImRect area(at, ImVec2(at.x + ImGui::GetItemRectSize().x, ImGui::GetCursorScreenPos().y));
+  if (changed) set_song_params("song settings", p);
+  if (note != note0 || level != level0)
+    engine::set_click(uint8_t(std::clamp(note, 1, 95)), uint8_t(std::clamp(level, 0, 100)));
+  return area;
+}
+
+double NewSongChoice::tempo_bpm_default() { return tempo::kCallsAMinute / (6.0 * 4.0); }
+
+uint32_t ticks_a_quarter(const NewSongChoice& c) { return c.resolution == 0 ? 2 : c.resolution == 2 ? 8 : 4; }
+uint32_t ticks_a_beat(const NewSongChoice& c) {
+  const uint32_t den = kSigs[std::min<uint8_t>(c.signature, 6)][1];
+  return std::max<uint32_t>(1, ticks_a_quarter(c) * 4 / den);
+}
+
+NewSongHints new_song_hints(const NewSongChoice& c) {
+  NewSongHints h;
+  h.calls_needed = calls_of(tempo::fit_bpm(c.bpm, ticks_a_quarter(c), ticks_a_beat(c), 16));
+  if (!c.multispeed) h.playable = tempo::tempo_choices(ticks_a_quarter(c), ticks_a_beat(c), 30, 300);
+  for (uint8_t s = 0; s < 7; ++s) {
+    NewSongChoice o = c;
+    o.signature = s;
+    h.time_sig_warn[s] = calls_of(tempo::fit_bpm(c.bpm, ticks_a_quarter(o), ticks_a_beat(o), 16)) > 1;
+  }
+  for (uint8_t r = 0; r < 3; ++r) {
+    NewSongChoice o = c;
+    o.resolution = r;
+    h.resolution_warn[r] = calls_of(tempo::fit_bpm(c.bpm, ticks_a_quarter(o), ticks_a_beat(o), 16)) > 1;
+  }
+  return h;
+}
+
+double snap_bpm(double bpm, const std::optional<std::vector<double>>& playable) {
+  if (!playable || playable->empty()) return bpm;
+  const auto& l = *playable;
+  if (bpm <= l.front()) return l.front();
+  if (bpm >= l.back()) return l.back();
+  auto hi = std::lower_bound(l.begin(), l.end(), bpm);
+  auto lo = hi - 1;
+  return (bpm - *lo) <= (*hi - bpm) ? *lo : *hi;
+}
+
+void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme) {
+  if (!ImGui::BeginTable("new_song_asks", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  auto row = [](const char* label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::TableNextColumn();
+  };
+  row("BPM");
+  const bool alert = hints.calls_needed > 1;
+  if (alert) ImGui::PushStyleColor(ImGuiCol_SliderGrab, to_vec4(kErrorRed));
+  float v = float(c.bpm);
+  ImGui::SetNextItemWidth(scaled(220));
+  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f")) c.bpm = snap_bpm(v, hints.playable);
+  ImGui::SameLine();
+  float box = float(c.bpm);
+  ImGui::SetNextItemWidth(scaled(90));
+  if (ImGui::DragFloat("##new_bpm_box", &box, 0.1f, 30, 300, "%.1f", ImGuiSliderFlags_AlwaysClamp)) c.bpm = box;
+  if (alert) ImGui::PopStyleColor();
+  if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
+  row("Time signature");
+  std::size_t sig = c.signature;
+  deckwork::Segmented seg{sig, kSigLabels, std::vector<bool>(hints.time_sig_warn.begin(), hints.time_sig_warn.end()),
+                          {}, scaled(24)};
+  seg.show("new_sig", theme);
+  c.signature = uint8_t(std::min<std::size_t>(sig, 6));
+  row("Resolution");
+  std::size_t res = c.resolution;
+  deckwork::Segmented rseg{res, {"1/8", "1/16", "1/32"},
+                           std::vector<bool>(hints.resolution_warn.begin(), hints.resolution_warn.end()), {}, scaled(24)};
+  rseg.show("new_res", theme);
+  c.resolution = uint8_t(std::min<std::size_t>(res, 2));
+  row("Multispeed");
+  c.multispeed = switch_row("##new_multispeed", c.multispeed, theme);
+  ImGui::SameLine();
+  if (!c.multispeed) text_sized("Off: only the BPMs the song plays without it", scaled(11), theme.text_dim);
+  else if (hints.calls_needed <= 1) text_sized("Not needed at this BPM", scaled(11), theme.text_dim);
+  else text_sized(strf("\nRequired: %ux", unsigned(hints.calls_needed)), scaled(11), kErrorRed);
+  ImGui::EndTable();
+}
+
+Song song_from_choice(const NewSongChoice& c) {
+  Song s = Song::new_song();
+  const uint32_t packed = tempo::fit_bpm(c.bpm, ticks_a_quarter(c), ticks_a_beat(c), c.multispeed ? 16 : 1);
+  s.params.swing = uint16_t(packed & 0xFFFF);
+  s.params.speed = uint8_t((packed >> 16) & 0xFF);
+  s.params.multispeed = calls_of(packed);
+  s.params.time_sig = kSigs[std::min<uint8_t>(c.signature, 6)];
+  s.params.beat_ticks = uint8_t(ticks_a_beat(c));
+  return s;
+}
+
+bool draw_import_tab_frame(ImportPageState& st, const deckwork::Theme& theme, const ImRect& rect,
+                           app::Requests& requests) {
+  auto* dl = ImGui::GetWindowDrawList();
+  const float header = scaled(24);
+  dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + header), theme.panel.to_imgui());
+  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, rect.Min.y + (header - scaled(14)) / 2));
+  text_sized("Import", scaled(14), theme.text);
+  // The close button: 20 x 20, 32 in from the right edge.
+  const ImVec2 bmin(rect.Max.x - scaled(32), rect.Min.y + scaled(2));
+  const ImRect button(bmin, ImVec2(bmin.x + scaled(20), bmin.y + scaled(20)));
+  ImGui::SetCursorScreenPos(bmin);
+  const bool close = ImGui::InvisibleButton("import_close", button.GetSize());
+  const bool hot = ImGui::IsItemHovered();
+  auto lift = [](uint8_t ch) { return uint8_t(std::min(255.0, ch * 1.35 + 0.5)); };
+  const deckwork::Color32 alert = kErrorRed;
+  const deckwork::Color32 fill = hot ? deckwork::Color32::rgb(lift(alert.r), lift(alert.g), lift(alert.b)) : alert;
+  dl->AddRectFilled(button.Min, button.Max, fill.to_imgui());
+  const ImVec2 ts = ImGui::CalcTextSize("X");
+  dl->AddText(ImVec2(button.GetCenter().x - ts.x / 2, button.GetCenter().y - ts.y / 2), theme.text_strong.to_imgui(), "X");
+  if (hot) ImGui::SetTooltip("Close the import page (Esc)");
+  st.controls.emplace_back("close", button);
+  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x, rect.Min.y + std::round(header * 32) / 32));
+  ImGui::BeginChild("import_page", ImVec2(rect.GetWidth(), rect.Max.y - ImGui::GetCursorScreenPos().y), false);
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Indent(12);
+  draw_import_tab(st, theme, requests);
+  ImGui::Unindent(12);
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::EndChild();
+  // draw_import_tab cleared the controls: the button goes back in.
+  st.controls.emplace_back("close", button);
+  return close;
+}
+
+}  // namespace pages

@@ -1,0 +1,93 @@
+// The scope column down the right of the timeline: one box per voice as tall as the voice's
+// rows, showing what the voice does now; a click mutes or unmutes the voice; the OSC / WAVE /
+// ENV / FFT switch in the first box.
+#include "views/timeline/timeline.h"
+
+#include <cmath>
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/scope/scope.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/store/view_readouts.h"
+
+namespace timeline {
+
+std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, const std::vector<TimelineRow>& rows) {
+  std::array<ImRect, 3> out;
+  out.fill(ImRect(0, 0, 0, 0));
+  std::array<bool, 3> any{};
+  for (std::size_t i = 0; i < rows.size() && i < row_rects.size(); ++i) {
+    const TimelineRow& r = rows[i];
+    // A voice's track and its lane's rows; the Markers row and the Global lane belong to none.
+    const bool voice_row = r.kind == 1 || (r.kind >= 2 && r.id < 3);
+    if (!voice_row || r.id > 2) continue;
+    const std::size_t v = std::size_t(r.id);
+    if (!any[v]) out[v] = row_rects[i], any[v] = true;
+    else out[v].Add(row_rects[i]);
+  }
+  return out;
+}
+
+float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak) {
+  if (mode != 1) return 0.9f;
+  if (!normalise) return 1.9f;
+  float loudest = 0;
+  for (const auto& v : samples) {
+    if (v.empty()) continue;
+    double sum = 0;
+    for (int16_t x : v) sum += double(x) * double(x);
+    loudest = std::max(loudest, float(std::sqrt(sum / double(v.size())) / 32768.0));
+  }
+  const float L = 2.5f * loudest;
+  peak = std::isnan(peak) ? L : std::max(L, 0.9f * peak);
+  return 0.92f / std::max(peak, 0.04f);
+}
+
+void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
+  if (!(s.lane.side_width > 0)) return;
+  const ImRect& a = s.timeline_rect;
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float lanes_top = a.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const float x0 = a.Max.x - s.lane.side_width, x1 = a.Max.x;
+  std::vector<ImRect> row_rects;
+  for (std::size_t i = 0; i + 1 < off.size(); ++i)
+    row_rects.emplace_back(ImVec2(x0, lanes_top + off[i]), ImVec2(x1, lanes_top + off[i + 1]));
+  const auto boxes = voice_scope_rects(row_rects, s.rows);
+  const auto samples = lib::voice_scope_samples();
+  const float gain = scope_gain(s.scope_mode, s.normalise_scopes, samples, s.scope_peak);
+  const uint8_t silenced = voice_mute_mask(s.headers);
+  std::optional<std::size_t> clicked;
+  for (std::size_t v = 0; v < 3; ++v) {
+    const ImRect& b = boxes[v];
+    const float bx0 = std::max(b.Min.x + 4, a.Min.x), bx1 = std::min(b.Max.x - 4, a.Max.x);
+    if (bx1 - bx0 < 12) continue;
+    const float d = std::min(0.15f * b.GetHeight(), 3.0f);
+    const float by0 = std::max(b.Min.y + d, a.Min.y), by1 = std::min(b.Max.y - d, a.Max.y);
+    if (by1 - by0 < 3) continue;
+    ImGui::SetCursorScreenPos(ImVec2(bx0, by0));
+    ImGui::PushID(int(v));
+    ImGui::BeginChild("voice_scope", ImVec2(bx1 - bx0, by1 - by0), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    deckwork::TraceOptions o;
+    o.height = by1 - by0;
+    o.dimmed = (silenced >> v & 1) != 0;
+    o.envelope = s.scope_mode == 2;
+    if (deckwork::scope::show_trace(o, t, samples[v], t.accent, gain).clicked) clicked = v;
+    ImGui::EndChild();
+    ImGui::PopID();
+    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) {
+      std::size_t mode = s.scope_mode;
+      ImGui::SetCursorScreenPos(ImVec2(bx1 - deckwork::scaled(150), by0 + 4));
+      ImGui::PushID("scope_mode_toggle");
+      deckwork::Segmented{mode, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_toggle", t);
+      ImGui::PopID();
+      if (mode != s.scope_mode && mode < 4) {
+        s.scope_mode = uint8_t(mode);
+        lib::set_scope_mode(s.scope_mode);
+      }
+    }
+  }
+  if (clicked) toggle_mute(s, *clicked);
+}
+
+}  // namespace timeline
