@@ -42,6 +42,7 @@ namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; }
 namespace toolbar { struct ToolbarState; }
+namespace live { struct LiveInput; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
 
 namespace app {
@@ -178,7 +179,11 @@ struct App {
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
-  float toolbar_height = 0;  // the toolbar row's height in the last frame  // when the toolbar wants its next frame  // the instrument each voice plays along with
+  float toolbar_height = 0;
+  // The play-along's computer keys held between frames.
+  std::unique_ptr<live::LiveInput> live_input;
+  uint8_t keys_voices_sent = 0xFF;  // 0xFF: never sent
+  double keys_hold_until = -1;      // the live keys keep their voices until then  // the toolbar row's height in the last frame  // when the toolbar wants its next frame  // the instrument each voice plays along with
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
   std::array<std::optional<ViewState>, 10> pages = shipped_pages();
   std::array<std::string, 10> page_names;

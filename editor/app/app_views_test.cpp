@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -385,6 +386,40 @@ TEST(AppToolbar, TheRowBesideTheTransportSwitchesTheEditorModeAndSnap) {
   d.button(false, at);
   d.frame();
   EXPECT_FALSE(d.app().settings.snap) << "Snap to grid off, kept for editor.txt";
+}
+
+TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
+  Driver d;
+  d.frames(2);
+  auto gate = [](int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; };
+  auto frames_until_gate = [&](int v, bool on) {
+    return frames_until(d, [&] { return gate(v) == on; }, 1000);
+  };
+  // A later App of this test program starts on the engine the first one started: a play and a
+  // stop first, as the program's own start leaves the engine (see the report on this).
+  d.app().requests.transport = TransportRequest::Play;
+  d.frames_for(100);
+  d.app().requests.transport = TransportRequest::Stop;
+  d.frames_for(100);
+  ASSERT_TRUE(frames_until_gate(0, false)) << "voice 1 gated before the key";
+  d.push_key_event(true, SDLK_q);
+  ASSERT_TRUE(frames_until_gate(0, true)) << "Q strikes voice 1";
+  const auto r = lib::sid_registers_now();
+  // Q is the piano's twelfth key: note 1 + 12 (Oct - 1) + 12, which is C-3 at the App's Oct 3 (note 37);
+  // its frequency 440 Hz * 2^((note - 58) / 12) on the PAL clock of 985248 Hz.
+  ASSERT_EQ(d.app().entry_octave, 3);
+  const double want = 440.0 * std::pow(2.0, (37 - 58) / 12.0) * 16777216.0 / 985248.0;
+  EXPECT_NEAR(double(r[0] | (r[1] << 8)), want, 3.0);
+  EXPECT_FALSE(gate(1));
+  d.push_key_event(false, SDLK_q);
+  EXPECT_TRUE(frames_until_gate(0, false)) << "the release lets go";
+  // In the Tracker view the keys enter notes there: nothing sounds.
+  d.app().view = EditorMode::Tracker;
+  d.push_key_event(true, SDLK_q);
+  d.frames_for(150);
+  EXPECT_FALSE(gate(0));
+  d.push_key_event(false, SDLK_q);
+  d.frame();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
+#include "live/input_frame.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>

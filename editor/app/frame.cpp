@@ -5,6 +5,7 @@
 #include "app/frame_parts.h"
 #include "app/file_host.h"
 #include "app/help_host.h"
+#include "app/live_host.h"
 #include "app/prefs_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
@@ -284,6 +285,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
   keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
+  // 12: the input dispatcher: the play-along's note keys.
+  live_input_frame(*this);
   lib::sync_locators();
   edit_requests.clear();
   paste_requested = false;

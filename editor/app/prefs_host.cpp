@@ -4,6 +4,7 @@
 #include "app/help_host.h"
 #include "app/icons.h"
 #include "app/keys_bridge.h"
+#include "app/live_host.h"
 #include "app/prefs_host.h"
 
 #include "views/help/help_window.h"
@@ -62,8 +63,9 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
     ImGui::EndChild();
     if (link) (void)open_help_link(a, *link);
   }
-  // A note-key section switched: the play-along's held keys follow once it is hosted.
-  (void)r.section_switched;
+  // A note-key section switched: the held keys follow (the computer keys are up while the
+  // Keys page has the keyboard).
+  if (r.section_switched) follow_held_keys(a);
 }
 
 }  // namespace
