@@ -103,7 +103,11 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
 
 void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
   if (!a.shortcuts_page) {
-    if (auto ended = pages::end_rename(a.shortcuts)) apply_shortcuts_result(a, {.rename = ended});
+    if (auto ended = pages::end_rename(a.shortcuts)) {
+      pages::ShortcutsPageResult r;
+      r.rename = std::move(ended);
+      apply_shortcuts_result(a, r);
+    }
     return;
   }
   pages::ShortcutsPageEnv env{.titles = {}, .names = a.page_names, .theme = t, .current_page = a.current_page,

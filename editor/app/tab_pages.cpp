@@ -57,7 +57,8 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
 void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (!a.song_settings) a.song_settings = std::make_unique<pages::SettingsPageState>();
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
-                         [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); }};
+                         [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
+                         a.song_path};
   pages::draw_settings_tab(*a.song_settings, env, r, pages::SettingsPage::Song);
   if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
 }
