@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   ./test.sh             the normal optimised build (build/, RelWithDebInfo), which ./run.sh and
-#                         ./bench.sh use too, so the program is not built twice
+#                         ./bench.sh use too, so the program is not built twice; after CTest,
+#                         scripts/run-whole runs each core and widget-kit test program whole and
+#                         shuffled (5 fixed seeds)
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
@@ -62,4 +64,9 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 else
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+fi
+# Then each core and widget-kit test program as one process, in its own order and shuffled with
+# fixed seeds: a test that leans on what another left behind fails here.
+if [ -z "${1:-}" ]; then
+  ./scripts/run-whole "$dir"
 fi

@@ -49,10 +49,25 @@ void make_frame_record(std::span<const cpu6502::RegWrite> pre,
   out.half_steps = static_cast<uint16_t>(half);
 }
 
+void ring_bell(std::atomic<uint32_t>& bell) noexcept {
+  // notify_one on a 32-bit atomic is a futex wake, made only while a thread waits: no lock.
+  bell.fetch_add(1, std::memory_order_release);
+  bell.notify_one();
+}
+
+void wait_for_records(const std::atomic<uint32_t>& bell, uint32_t seen) noexcept {
+  bell.wait(seen, std::memory_order_acquire);
+}
+
 void publish_frame_record(const FrameRecord& record) noexcept {
-  if (SCOPE_FRAMES_ON.load(std::memory_order_relaxed)) SCOPE_FRAMES.push(record);
-  if (SIGNAL_PATH_OPEN.load(std::memory_order_relaxed) && !REPLAY_PAUSED.load(std::memory_order_relaxed))
+  if (SCOPE_FRAMES_ON.load(std::memory_order_relaxed)) {
+    SCOPE_FRAMES.push(record);
+    ring_bell(FRAME_FEED.scope_bell);
+  }
+  if (SIGNAL_PATH_OPEN.load(std::memory_order_relaxed) && !REPLAY_PAUSED.load(std::memory_order_relaxed)) {
     REPLAY_FRAMES.push(record);
+    ring_bell(FRAME_FEED.replay_bell);
+  }
 }
 
 }  // namespace engine

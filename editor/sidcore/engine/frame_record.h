@@ -100,6 +100,11 @@ struct FrameFeed {
   // The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
   FrameRing<32> scope_frames;
   FrameRing<4096> replay_frames;
+  // Rung (a count raised, then a wake that never blocks) after each record handed to its ring:
+  // the ring's consumer thread waits on it while it has nothing to do (wait_for_records).
+  // reset() leaves them, since a consumer may be waiting on one.
+  std::atomic<uint32_t> scope_bell{0};
+  std::atomic<uint32_t> replay_bell{0};
   void reset() noexcept {
     for (auto* a : {&scope_frames_on, &signal_path_open, &replay_paused}) a->reset();
     scope_frames.reset();
@@ -122,7 +127,14 @@ void make_frame_record(std::span<const cpu6502::RegWrite> pre,
                        std::span<const int16_t> samples, uint16_t& last_sample,
                        FrameRecord& out) noexcept;
 
-// Audio thread: hands a finished frame's record to whichever readers are on; never waits.
+// Audio thread: hands a finished frame's record to whichever readers are on and rings their
+// bells; never waits, locks or allocates.
 void publish_frame_record(const FrameRecord& record) noexcept;
+
+// The consumer thread of a ring: waits until `bell` moves from `seen` (taken before the ring
+// was found empty, so a record pushed in between is not missed). Any thread may ring a bell
+// with ring_bell.
+void wait_for_records(const std::atomic<uint32_t>& bell, uint32_t seen) noexcept;
+void ring_bell(std::atomic<uint32_t>& bell) noexcept;
 
 }  // namespace engine

@@ -1,10 +1,8 @@
 #include "sidcore/engine/scope_replay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/device.h"
@@ -133,8 +131,13 @@ bool scope_step(ScopeChips& s) {
 void scope_thread() {
   name_this_thread(SCOPE_THREAD);
   ScopeChips s;
-  for (;;)
-    if (!scope_step(s)) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  // With nothing queued the thread sleeps until the callback rings (scopes not shown: no
+  // records, so it sleeps for good); a chip restart asked meanwhile is made before the next
+  // record is read.
+  for (;;) {
+    const uint32_t seen = FRAME_FEED.scope_bell.load(std::memory_order_acquire);
+    if (!scope_step(s)) wait_for_records(FRAME_FEED.scope_bell, seen);
+  }
 }
 
 ReplayChip::ReplayChip() : generation(REPLAY_GENERATION.load()), drops(REPLAY_FRAMES.drops()) {
@@ -200,10 +203,12 @@ void replay_thread() {
   name_this_thread(REPLAY_THREAD);
   REPLAY_THREAD_ON = 1;
   ReplayChip r;
+  // Closed or with nothing queued, the thread sleeps until the callback rings: it queues records
+  // only while the signal path is open and not paused. A clear made meanwhile is seen on the
+  // next turn, before that record is read.
   for (;;) {
-    const ReplayTurn t = replay_step(r);
-    if (t == ReplayTurn::closed) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    else if (t == ReplayTurn::idle) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    const uint32_t seen = FRAME_FEED.replay_bell.load(std::memory_order_acquire);
+    if (replay_step(r) != ReplayTurn::replayed) wait_for_records(FRAME_FEED.replay_bell, seen);
   }
 }
 

@@ -3,6 +3,8 @@
 // and the replay trace's continuity, base and generation.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/device.h"
@@ -156,6 +158,37 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   CHIP_SETTLED = 1;
   EXPECT_FALSE(scope_step(chips));
   EXPECT_EQ(CHIP_SETTLED.load(), 0);
+  reset_rings();
+}
+
+// The scope and replay threads sleep on their bells while their rings are empty: a record wakes
+// the one waiting on each feed that is on, and a closed or paused feed rings nothing.
+TEST(FrameFeed, ARecordRingsTheBellOfEachFeedThatTakesItAndWakesItsWaitingThread) {
+  reset_rings();
+  std::array<uint8_t, 25> regs{};
+  auto& scope_bell = FRAME_FEED.scope_bell;
+  auto& replay_bell = FRAME_FEED.replay_bell;
+  const uint32_t s0 = scope_bell.load(), r0 = replay_bell.load();
+  publish_frame({}, {}, 0, regs, 0);
+  EXPECT_EQ(scope_bell.load(), s0);
+  EXPECT_EQ(replay_bell.load(), r0);
+  SCOPE_FRAMES_ON = 1;
+  SIGNAL_PATH_OPEN = 1;
+  // Each waiter returns only once its bell moved from what it saw before the ring was empty,
+  // whether the record comes before or after it starts waiting.
+  std::thread scope([&] { wait_for_records(scope_bell, s0); });
+  std::thread replay([&] { wait_for_records(replay_bell, r0); });
+  publish_frame({}, {}, 0, regs, 0);
+  scope.join();
+  replay.join();
+  EXPECT_EQ(SCOPE_FRAMES.size(), 1u);
+  EXPECT_EQ(REPLAY_FRAMES.size(), 1u);
+  REPLAY_PAUSED = 1;
+  const uint32_t s1 = scope_bell.load(), r1 = replay_bell.load();
+  publish_frame({}, {}, 0, regs, 0);
+  EXPECT_NE(scope_bell.load(), s1);
+  EXPECT_EQ(replay_bell.load(), r1);
+  EXPECT_EQ(REPLAY_FRAMES.size(), 1u);
   reset_rings();
 }
 
