@@ -28,7 +28,7 @@ RecoveryLink::Started RecoveryLink::start(const std::filesystem::path& folder) {
 std::optional<RecoveryNote> RecoveryLink::frame(double now, bool recording, const std::optional<Json>& ui,
                                                 const std::optional<std::string>& song_path) {
   if (!impl_->keeper) return std::nullopt;
-  std::optional<Status> change = recovery_frame(*impl_->keeper, impl_->trigger, now, recording, ui, song_path);
+  std::optional<RecoveryMessage> change = recovery_frame(*impl_->keeper, impl_->trigger, now, recording, ui, song_path);
   if (!change) return std::nullopt;
   return RecoveryNote{change->code, change->text};
 }

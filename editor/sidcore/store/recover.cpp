@@ -101,7 +101,7 @@ std::string local_time(fs::file_time_type t) {
   return buf;
 }
 
-Status status(const char* code, std::string text) { return Status{code, std::move(text)}; }
+RecoveryMessage status(const char* code, std::string text) { return RecoveryMessage{code, std::move(text)}; }
 
 }  // namespace
 
@@ -279,12 +279,12 @@ void RecoveryTrigger::sent(uint64_t moves, double now) {
   last_write_ = now;
 }
 
-std::optional<Status> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
+std::optional<RecoveryMessage> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
                                      bool recording, const std::optional<Json>& ui,
                                      const std::optional<std::string>& song_path) {
-  std::optional<Status> change;
+  std::optional<RecoveryMessage> change;
   if (std::optional<RecoverStatus> s = poll_recovery_status(keeper))
-    change = s->written ? Status{}
+    change = s->written ? RecoveryMessage{}
                         : status("R03", "The recovery copy of the song was not written: " + s->error);
   uint64_t moves = lib::history_moves();
   switch (trigger.due(lib::has_unsaved_changes(), recording, moves, now, keeper.copy_sent)) {

@@ -136,15 +136,15 @@ Result<void> adopt_recovery_copy(RecoveryKeeper& keeper, const LeftOver& found);
 void close_recovery_keeper(RecoveryKeeper& keeper);
 
 // A status message for the status bar.
-struct Status {
+struct RecoveryMessage {
   std::string code;
   std::string text;
-  bool operator==(const Status&) const = default;
+  bool operator==(const RecoveryMessage&) const = default;
 };
 
 // What the start-up did with the newest left-over copy.
 struct Reopened {
-  Status status;
+  RecoveryMessage status;
   bool restored = false;
   std::optional<std::string> song_path;
   std::optional<uint64_t> moves_on_disk;  // the copy on disk is that of this history state
@@ -172,14 +172,14 @@ class RecoveryTrigger {
 
 // The main window's once-a-frame step: polls the writer, sends what is due. Gives the status
 // change: R03 set (a failure) or cleared (empty code: clear R03 if shown).
-std::optional<Status> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
+std::optional<RecoveryMessage> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
                                      bool recording, const std::optional<Json>& ui,
                                      const std::optional<std::string>& song_path);
 
 // Start-up: opens the keeper on the recover folder, then reopens the newest left-over copy.
 struct RecoveryStart {
   std::unique_ptr<RecoveryKeeper> keeper;
-  std::optional<Status> status;
+  std::optional<RecoveryMessage> status;
   std::optional<std::string> song_path;
   RecoveryTrigger trigger;
 };

@@ -9,6 +9,7 @@
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
 #include "deckwork/style.h"
+#include "deckwork/testing/gl_leaks.h"
 #include "mapping/mapping_testing.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/store/image_backend.h"
@@ -29,6 +30,7 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
   song->automation[3].push_back(LaneEvent{64, CMD_TMP, 5, 0});
   song->markers.push_back(Marker{128, "Chorus"});
   lib::new_song(*song);
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   deckwork::ShellOptions o;
   o.size = ImVec2(1900, 1400);
   o.vsync = false;

@@ -4,6 +4,7 @@
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
+#include "deckwork/testing/gl_leaks.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 TEST(ToolbarScreenshot, TheRowInAWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the tests run under xvfb-run)";
   if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   constexpr int kW = 1900, kH = 70;
   deckwork::ShellOptions o;
   o.title = "Morvane - Toolbar";
