@@ -1,6 +1,8 @@
 // Key names, chord texts, keycaps and the SDL key codes behind them.
 #include "ui/keys.h"
 
+#include "sidcore/base/utf8.h"
+
 #include <array>
 #include <chrono>
 #include <map>
@@ -438,21 +440,7 @@ char32_t upper_of(char32_t c) {
 
 std::string utf8_of(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s.push_back(char(c));
-  } else if (c < 0x800) {
-    s.push_back(char(0xC0 | (c >> 6)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    s.push_back(char(0xE0 | (c >> 12)));
-    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(char(0xF0 | (c >> 18)));
-    s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (c & 0x3F)));
-  }
+  morvane::append_utf8(s, c);
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "sidcore/base/utf8.h"
 #include "sidcore/docs/instrfile.h"
 #include "sidcore/import/gtins.h"
 #include "views/files/file_window.h"
@@ -44,23 +45,6 @@ char32_t next_char(std::string_view s, size_t& i, bool* bad = nullptr) {
   return 0xFFFD;
 }
 
-void put_char(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 char32_t lower_char(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 32;
@@ -81,7 +65,7 @@ char32_t lower_char(char32_t c) {
 std::string valid_text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) put_char(out, next_char(s, i));
+  for (size_t i = 0; i < s.size();) morvane::append_utf8(out, next_char(s, i));
   return out;
 }
 
@@ -163,7 +147,7 @@ std::string lower_text(std::string_view text) {
       out += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
       ++i;
     } else {
-      put_char(out, lower_char(next_char(text, i)));
+      morvane::append_utf8(out, lower_char(next_char(text, i)));
     }
   }
   return out;

@@ -1,5 +1,7 @@
 #include "help_pages.h"
 
+#include "sidcore/base/utf8.h"
+
 #include <cstdint>
 #include <map>
 
@@ -47,23 +49,6 @@ uint32_t next_char(std::string_view s, std::size_t& i) {
   return c;
 }
 
-void put_char(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // Lower case for the scripts a heading may use (Latin, Greek, Cyrillic); others unchanged.
 uint32_t lower(uint32_t c) {
@@ -179,7 +164,7 @@ std::string page_slug(std::string_view heading) {
     const uint32_t c = lower(next_char(heading, i));
     if (c == ' ') out += '-';
     else if (c == '-' || c == '_') out += char(c);
-    else if (is_alnum(c)) put_char(out, c);
+    else if (is_alnum(c)) morvane::append_utf8(out, c);
   }
   return out;
 }
