@@ -9,6 +9,7 @@
 #include "app/prefs_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
+#include "app/toolbar_group.h"
 
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
@@ -391,6 +392,9 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.icons.fill = icon(21);
   ctx.icons.scopes = icon(18);
   ctx.icons.signal = icon(24);
+  ctx.right_group = [&a, &t](ImVec2 right_top, float row_height) {
+    return draw_merge_and_lens(a, t, right_top, row_height);
+  };
   toolbar::ToolbarRequests out;
   const double playhead_before = a.playhead;
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);

@@ -659,6 +659,8 @@ float draw_toolbar(ToolbarState& s, ToolbarContext& c, app::Requests& req, Toolb
   const float extra = raster_box(row, s, c, req, out, t, reserve);
   // Sharing a line with the readout: the room the rest of the row needs at its narrowest.
   if (row.y_top == y_before) s.tail_width = (row.x - kSpacing - readout_right) - extra + 28 + 28 + 3 * kSpacing;
+  if (c.right_group)
+    for (auto& [id, r] : c.right_group(ImVec2(row.right - kSpacing, row.y_top), row_h)) row.note(id, r);
   return row.y_top + row_h - at.y;
 }
 

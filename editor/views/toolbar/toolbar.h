@@ -149,6 +149,9 @@ struct ToolbarContext {
   double double_click_time = 0.30;
   ToolbarIcons icons;
   LearnHook learn;  // none: the controls have no learn menus
+  // The App's right-hand group (the help lens and Merge), drawn right to left with its right
+  // edge at `right_top.x` on the row's last line; returns what it drew by id. None: nothing.
+  std::function<std::vector<std::pair<std::string, ImRect>>(ImVec2 right_top, float row_height)> right_group;
 };
 
 // What the toolbar asks of the App beyond the shared requests.

@@ -1,0 +1,100 @@
+// The toolbar's right-hand group in the real App: the help-lens switch and the Merge button.
+#include "app/app_testing.h"
+#include "app/toolbar_group.h"
+
+#include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
+
+#include "sidcore/store/lib.h"
+
+#include "deckwork/theme.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+void click_at(Driver& d, const ImRect& r) {
+  const ImVec2 at = r.GetCenter();
+  d.move(at);
+  d.frame();
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+}
+
+std::optional<ImRect> control(Driver& d, std::string_view id) { return d.app().toolbar->control(id); }
+
+TEST(AppToolbarGroup, TheLensButtonAtTheRowsRightEndFlipsTheHelpLens) {
+  Driver d;
+  d.frames(2);
+  const std::optional<ImRect> lens = control(d, "lens");
+  ASSERT_TRUE(lens);
+  EXPECT_FLOAT_EQ(lens->GetWidth(), 28.0f);
+  const std::optional<ImRect> raster = control(d, "raster");
+  if (raster && raster->Min.y == lens->Min.y) {
+    EXPECT_GT(lens->Min.x, raster->Max.x) << "the group is drawn last, at the right end";
+  }
+  EXPECT_FALSE(d.app().lens_on);
+  click_at(d, *lens);
+  EXPECT_TRUE(d.app().lens_on);
+  click_at(d, *lens);
+  EXPECT_FALSE(d.app().lens_on);
+  d.key(SDLK_F12, KMOD_LSHIFT);  // the lens action's shipped key
+  EXPECT_TRUE(d.app().lens_on);
+  EXPECT_EQ(lens_button_hover(), "Help lens (Shift+F12): point at anything to find out what it is.");
+}
+
+TEST(AppToolbarGroup, MergeShowsOnlyForMergeableClipsOfOneVoiceAndMergesInOneStep) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Split clip", [](Song& s) { (void)s.split_clip(0, 0, 8); });
+  d.frames(2);
+  ASSERT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0].size(); }), 2u);
+  timeline::TimelineState& tl = *d.app().timeline;
+
+  struct Case {
+    std::vector<uint64_t> picked;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{clip_ref(0, 0)}, false},                                // one clip
+      {{clip_ref(0, 0), clip_ref(1, 0)}, false},                // two voices
+      {{clip_ref(0, 0), clip_ref(0, 1), clip_ref(1, 0)}, false},
+      {{clip_ref(0, 0), clip_ref(0, 1)}, true},
+  };
+  for (const Case& c : cases) {
+    tl.picked_clips = c.picked;
+    d.frames(2);
+    EXPECT_EQ(control(d, "merge").has_value(), c.shown) << c.picked.size() << " picked";
+  }
+
+  const std::optional<ImRect> merge = control(d, "merge");
+  ASSERT_TRUE(merge);
+  EXPECT_LT(merge->Max.x, control(d, "lens")->Min.x) << "Merge is drawn after the lens, to its left";
+  const size_t steps = lib::history_labels().first.size();
+  click_at(d, *merge);
+  ASSERT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Merge clips");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0].size(); }), 1u);
+  d.frames(2);
+  EXPECT_FALSE(control(d, "merge").has_value()) << "one clip is left picked";
+}
+
+TEST(AppToolbarGroup, TheMergeOutlinePulsesBetweenAFifthAndAllOfItsColour) {
+  const deckwork::Color32 base = deckwork::THEMES[0].theme.widget_hover;
+  EXPECT_EQ(base, deckwork::Color32::rgb(0x30, 0x30, 0x30));
+  EXPECT_EQ(deckwork::THEMES[1].theme.widget_hover, deckwork::Color32::rgb(0x24, 0x30, 0x44));
+  // f = 0.6 + 0.4 sin(2 pi t / 1.2): 1 at 0.3 s, 0.2 at 0.9 s, 0.6 at 0 s.
+  EXPECT_EQ(merge_outline_colour(base, 0.3), base);
+  EXPECT_EQ(merge_outline_colour(base, 0.9), deckwork::Color32::premultiplied(10, 10, 10, 51));
+  EXPECT_EQ(merge_outline_colour(base, 0.0), deckwork::Color32::premultiplied(29, 29, 29, 153));
+  EXPECT_EQ(merge_outline_colour(base, 1.2 + 0.3), base) << "a period of 1.2 s";
+}
+
+}  // namespace
+}  // namespace app
