@@ -39,7 +39,21 @@ struct LinkMenu {
 // "Copy link" menu.
 float link_row(const Painter& p, ImVec2 at, const char* lead, const char* address, const deckwork::Theme& t) {
   const deckwork::FontId font = deckwork::prop_font(11.5f);
-  const ImRect l = p.text(at, Anchor::LeftTop, lead, font, t.text);
+  // The program's font has no heart: a lead of "♥ ..." gets one drawn before its text.
+  constexpr std::string_view kHeart = "\xE2\x99\xA5 ";
+  std::string_view text = lead;
+  if (text.starts_with(kHeart)) {
+    text.remove_prefix(kHeart.size());
+    const float h = deckwork::measure_text("Ag", font).y, r = h * 0.16f;
+    const ImVec2 c(at.x + 2 * r, at.y + h * 0.42f);
+    p.circle_filled(ImVec2(c.x - r * 0.95f, c.y), r, t.warn);
+    p.circle_filled(ImVec2(c.x + r * 0.95f, c.y), r, t.warn);
+    const ImVec2 tri[3] = {ImVec2(c.x - 2 * r, c.y + r * 0.3f), ImVec2(c.x + 2 * r, c.y + r * 0.3f),
+                           ImVec2(c.x, c.y + 2.3f * r)};
+    p.convex_fill(tri, t.warn);
+    at.x += 4 * r + deckwork::measure_text(" ", font).x;
+  }
+  const ImRect l = p.text(at, Anchor::LeftTop, text, font, t.text);
   const ImVec2 ts = deckwork::measure_text(address, font);
   const ImRect r(ImVec2(l.Max.x, at.y), ImVec2(l.Max.x + ts.x, at.y + ts.y));
   const deckwork::Response resp = deckwork::interact(ImGui::GetID(address), r, deckwork::Sense::Click);

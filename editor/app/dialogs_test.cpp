@@ -312,7 +312,7 @@ TEST(AboutWindow, OpensFromTheHelpMenuShowsItsPagesAndCloses) {
   ASSERT_TRUE(d.app().about_open);
   EXPECT_EQ(d.app().about_page, 0u);
   for (const char* text : {"About", "License", "Other licences", "Morvane", "HOME PAGE: ", "HELP & COMMUNITY: ",
-                           "\xE2\x99\xA5 DONATE: ", kHomePage, kCommunityPage, kDonatePage, "Close"})
+                           "DONATE: ", kHomePage, kCommunityPage, kDonatePage, "Close"})
     EXPECT_NE(d.find(text), nullptr) << text;
   const float about_h = d.app().about_height;
   EXPECT_GT(about_h, 100);
