@@ -528,3 +528,36 @@ TEST(PopupPlace, APopupIsKeptOnScreenAndTheLowerBoundWins) {
 
 }  // namespace
 }  // namespace app
+
+#include "app/prefs_host.h"
+#include "app/view_state.h"
+
+namespace app {
+namespace {
+
+TEST(PageShortcutsPopup, ItIsKeptOnScreenAndARenameIsTrimmed) {
+  Driver d;
+  d.frame();
+  d.app().shortcuts_page = ImVec2(1590, 990);
+  d.frame();
+  const ImGuiWindow* w = ImGui::FindWindowByName("Shortcuts");
+  ASSERT_NE(w, nullptr);
+  EXPECT_LE(w->Pos.x, 1600 - 320);
+  EXPECT_LE(w->Pos.y, 1000 - 220);
+  d.app().shortcuts_page.reset();
+  d.frame();
+  // A stored page renamed to its own title, spaces around it: no name of its own. An empty
+  // key keeps the trimmed text.
+  ASSERT_TRUE(d.app().pages[0]);
+  d.app().pages[5].reset();
+  pages::ShortcutsPageResult r;
+  r.rename = std::pair<uint8_t, std::string>(0, "  " + page_title(*d.app().pages[0]) + " ");
+  apply_shortcuts_result(d.app(), r);
+  EXPECT_EQ(d.app().page_names[0], "");
+  r.rename = std::pair<uint8_t, std::string>(5, "  Mixing ");
+  apply_shortcuts_result(d.app(), r);
+  EXPECT_EQ(d.app().page_names[5], "Mixing");
+}
+
+}  // namespace
+}  // namespace app

@@ -130,6 +130,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
           break;
         }
         song_path.reset();
+        forget_song_popups(*this);
         import_request.reset();
         status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
         break;
@@ -139,6 +140,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       lib::set_ui_state(std::nullopt);
       lib::IMPORT_RECORD.put(r.import);
       song_path.reset();
+      forget_song_popups(*this);
       import_request.reset();
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
