@@ -1,6 +1,6 @@
 // The New song dialog, the About window (its About and License pages) and the bend-room
 // warning drawn by the real App in a real window under the X display, each shot to a picture in
-// the build folder (new_song.png, about.png, about_license.png, rec_room.png) for a person to
+// the build folder (new_song.png, new_song_one_call.png, about.png, about_license.png, rec_room.png) for a person to
 // look at.
 #include "app/app_testing.h"
 
@@ -98,6 +98,11 @@ TEST(DialogsScreenshot, NewSongAboutAndTheBendRoomWarning) {
   app->new_song_dialog->bpm = 120;
   frames(6);
   EXPECT_TRUE(shoot("new_song", size));
+  app->new_song_dialog->bpm = 300;
+  app->new_song_dialog->resolution = 2;
+  app->new_song_dialog->multispeed = false;
+  frames(6);
+  EXPECT_TRUE(shoot("new_song_one_call", size));
   app->new_song_dialog.reset();
   app->about_open = true;
   app->about_page = 0;
