@@ -507,6 +507,40 @@ TEST_F(PopupBodies, PasteHereIsDisabledWithNothingCopiedAndCopyLinkFillsTheClipb
   EXPECT_TRUE(vib);
 }
 
+TEST_F(PopupBodies, AnAreaClosesOnEscapeOrAClickOutsideButNotOnItsOwnSurface) {
+  ImVec2 size;
+  bool closed = false;
+  bool first = true;
+  auto body = [&] {
+    begin_popup_area("area_test", ImVec2(100, 100), t);
+    paste_here_popup(false, t, size);  // a disabled row: a click on it is a click on the surface
+    closed = end_popup_area(size, false, std::exchange(first, false));
+  };
+  auto items = frame(body);
+  EXPECT_FALSE(closed);
+  const deckwork::PaintRecord row = *text(items, "Paste here");
+  click(row, body);
+  EXPECT_FALSE(closed) << "a click on its own surface";
+  h.move(600, 500);
+  frame(body);
+  h.button(true, 600, 500);
+  frame(body);
+  EXPECT_TRUE(closed) << "a click outside";
+  h.button(false, 600, 500);
+  frame(body);
+  EXPECT_FALSE(closed);
+  h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame(body);
+  EXPECT_TRUE(closed) << "Escape";
+  h.key(false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame(body);
+  // A press in the frame it opens does not close it.
+  first = true;
+  h.button(true, 600, 500);
+  frame(body);
+  EXPECT_FALSE(closed);
+}
+
 TEST(PopupPlace, APopupIsKeptOnScreenAndTheLowerBoundWins) {
   const ImRect screen(ImVec2(0, 0), ImVec2(1600, 1000));
   struct Case {

@@ -6,7 +6,8 @@
 //   Record pressed:        record_pressed(app)    (arms, disarms or sets app.bend_room)
 //   dialog host:           draw_bend_room(app, theme) while app.bend_room is set
 //   a song opened/created: forget_song_popups(app)
-//   an opener, each frame: if (auto* w = begin_popup_area(id, at)) { body(...); end_popup_area(...) }
+//   an opener, each frame while open:  begin_popup_area(id, at, theme); bool done = body(...);
+//                                      if (end_popup_area(size, done, first_frame)) it closes
 //
 // Thread contract: UI thread.
 #pragma once
