@@ -593,5 +593,26 @@ TEST(PageShortcutsPopup, ItIsKeptOnScreenAndARenameIsTrimmed) {
   EXPECT_EQ(d.app().page_names[5], "Mixing");
 }
 
+TEST(PageShortcutsPopup, StoringTheScreenOnAKeyMakesItTheKeyOnScreen) {
+  Driver d;
+  d.frame();
+  d.app().current_page = 10;
+  d.app().view_history = {{10, d.app().start_view}};
+  d.app().view_history_pos = 0;
+  d.app().pages[4].reset();
+  d.app().left_tab = kTabCapacity;  // a screen unlike the shipped pages
+  const ViewState shown = d.app().capture_view();
+  pages::ShortcutsPageResult r;
+  r.store = 4;
+  apply_shortcuts_result(d.app(), r);
+  ASSERT_TRUE(d.app().pages[4]);
+  EXPECT_TRUE(*d.app().pages[4] == shown);
+  EXPECT_EQ(d.app().current_page, 4);
+  EXPECT_TRUE(d.app().start_view == shown) << "no key was on screen: the unkeyed view keeps it too";
+  ASSERT_EQ(d.app().view_history.size(), 1u);
+  EXPECT_EQ(d.app().view_history[0].first, 4);
+  EXPECT_TRUE(d.app().view_history[0].second == shown);
+}
+
 }  // namespace
 }  // namespace app

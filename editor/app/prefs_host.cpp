@@ -140,7 +140,16 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
 
 void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r) {
   if (r.store && *r.store < 10) {
-    a.pages[*r.store] = a.capture_view();
+    // The screen goes into the Back/Forward entry (and the unkeyed view when no key is on
+    // screen), then onto key k, which becomes the key on screen.
+    const uint8_t k = *r.store;
+    const ViewState shown = a.capture_view();
+    const bool entry = a.view_history_pos < a.view_history.size();
+    if (entry) a.view_history[a.view_history_pos].second = shown;
+    if (a.current_page == 10) a.start_view = shown;
+    a.pages[k] = a.capture_view();
+    a.current_page = k;
+    if (entry) a.view_history[a.view_history_pos] = {k, *a.pages[k]};
   }
   if (r.empty && *r.empty < 10) {
     a.pages[*r.empty].reset();
