@@ -1,6 +1,7 @@
 // The dialog host: once a frame, after the panels, the modal windows in their fixed order (the
-// About window, which is also the start-up splash, then the unsaved-changes prompt) and the
-// drop hint. Each modal dims the window behind it and takes the pointer while it shows.
+// About window, which is also the start-up splash, the New song dialog, the bend-room warning
+// before recording, then the unsaved-changes prompt) and the drop hint. Each modal dims the
+// window behind it and takes the pointer while it shows.
 #include "app/about_window.h"
 #include "app/dialog_kit.h"
 #include "app/frame_parts.h"
