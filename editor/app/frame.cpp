@@ -75,10 +75,11 @@ void modal_keyboard(App& a) {
   swallow_keyboard();
   if (enter) answer_new_song(a, true);
   if (!esc) return;
+  // The topmost answers: the prompt, the bend-room warning, the New song dialog, About.
   if (a.pending_request) a.pending_request.reset();
+  else if (a.bend_room) answer_bend_room(a, false);
   else if (a.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
   else if (a.about_open) a.about_open = false;
-  else if (a.bend_room) answer_bend_room(a, false);
 }
 
 void closing(App& a, WindowHost& host) {
