@@ -71,7 +71,7 @@ void modal_keyboard(App& a) {
   const bool modal = a.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
   if (!modal) return;
   const bool esc = escape_pressed();
-  const bool enter = !a.pending_request && a.new_song_dialog && new_song_enter_pressed(a);
+  const bool enter = !a.pending_request && !a.bend_room && a.new_song_dialog && new_song_enter_pressed(a);
   swallow_keyboard();
   if (enter) answer_new_song(a, true);
   if (!esc) return;
