@@ -206,6 +206,7 @@ struct App {
   std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
   bool about_open = true;
   uint32_t about_page = 0;
+  float about_height = 0;  // the About page's height, which the licence pages take
   bool transport_detached = false, inspector_open = false;
   bool signal_window = false, spectrum_window = false;
   std::optional<NewSongSettings> new_song_dialog;
@@ -228,6 +229,7 @@ struct App {
   bool export_window_requested = false;
   std::optional<uint32_t> bend_room;
   bool bend_room_never_ask = false;
+  bool bend_room_check = false;  // the warning's "Don't show this again" box
   bool exit_confirmed = false;
   bool text_focus = false;
   MenuState menu;

@@ -1,7 +1,12 @@
 // The dialog host: once a frame, after the panels, the modal windows in their fixed order (the
-// About window, which is also the start-up splash, then the unsaved-changes prompt) and the
-// drop hint. Each modal dims the window behind it and takes the pointer while it shows.
+// About window, which is also the start-up splash, the New song dialog, the bend-room warning
+// before recording, then the unsaved-changes prompt) and the drop hint. Each modal dims the
+// window behind it and takes the pointer while it shows.
+#include "app/about_window.h"
+#include "app/dialog_kit.h"
 #include "app/frame_parts.h"
+#include "app/new_song_dialog.h"
+#include "app/popups.h"
 
 #include "views/pages/import_page.h"
 
@@ -19,10 +24,6 @@ using deckwork::Color32;
 using deckwork::Painter;
 using deckwork::Rounding;
 
-namespace {
-
-// A modal layer over the whole window: the backdrop and a centred box of `size`. Returns the
-// box; `backdrop_clicked` tells a press outside the box.
 ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -45,43 +46,104 @@ ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   return box;
 }
 
-bool text_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out) {
+bool dialog_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out,
+                   bool enabled) {
   const deckwork::FontId font = deckwork::prop_font(13);
   const ImVec2 ts = deckwork::measure_text(label, font);
   const ImRect r(at, ImVec2(at.x + std::max(ts.x + deckwork::scaled(20), deckwork::scaled(70)), at.y + deckwork::scaled(26)));
   const deckwork::Response resp = deckwork::interact(ImGui::GetID(id), r, deckwork::Sense::Click);
   const Painter p = Painter::window(r.Min, r.Max);
-  p.rect_filled(r.Min, r.Max, Rounding::all(3), resp.hovered ? t.widget_hover : t.widget);
+  p.rect_filled(r.Min, r.Max, Rounding::all(3), enabled && resp.hovered ? t.widget_hover : t.widget);
   p.rect_stroke(r.Min, r.Max, Rounding::all(3), 1, t.border_hi);
-  p.text(r.GetCenter(), Anchor::Center, label, font, t.text);
+  p.text(r.GetCenter(), Anchor::Center, label, font, enabled ? t.text : t.text_dim);
   x_out = r.Max.x;
-  return resp.clicked;
+  return enabled && resp.clicked;
 }
 
+float wrapped_text(const Painter& p, ImVec2 at, float width, std::string_view text, deckwork::FontId font,
+              deckwork::Color32 c) {
+  float y = at.y;
+  const float line_h = deckwork::measure_text("Ag", font).y;
+  std::string line;
+  size_t i = 0;
+  auto flush = [&] {
+    p.text(ImVec2(at.x, y), Anchor::LeftTop, line, font, c);
+    y += line_h;
+    line.clear();
+  };
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string word(text.substr(i, j - i));
+    const std::string tried = line.empty() ? word : line + " " + word;
+    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
+      flush();
+      line = word;
+    } else {
+      line = tried;
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) flush();
+  return y;
+}
+
+bool key_pressed(int key) {
+  for (const deckwork::KeyPress& k : deckwork::kit().input.presses)
+    if (k.key == key && !k.repeat) return true;
+  return false;
+}
+
+namespace {
+
+// The About window: its box takes the size the body had in the last frame.
 void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   a.load_splash_logo(host);
-  const float m = std::min(127.0f, std::round(deckwork::scaled(18)));
-  const float logo_w = 640, logo_h = 400;
-  const ImVec2 size(logo_w + 2 * m, logo_h + 2 * m + deckwork::scaled(90));
+  const ImGuiID size_key = ImHashStr("about_size");
+  const float m = std::round(deckwork::scaled(18));
+  const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
+  const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(1200), deckwork::scaled(560));
   bool backdrop = false;
-  const ImRect box = begin_modal("about", size, backdrop);
+  const ImRect box = begin_modal("about", ImVec2(body.x + 2 * m, body.y + 2 * m), backdrop);
   const Painter p = Painter::window(box.Min, box.Max);
   p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
   p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
-  float y = box.Min.y + m;
-  y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, "Morvane", deckwork::prop_font(24), t.text).Max.y;
-  y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, "A SID music editor for the Commodore 64",
-             deckwork::prop_font(11.5f), t.text).Max.y + 4;
-  if (a.splash && a.splash_w > 0 && a.splash_h > 0) {
-    const float u = 320.0f / float(a.splash_w), v = 200.0f / float(a.splash_h);
-    p.list()->AddImage(a.splash, ImVec2(box.Min.x + m, y), ImVec2(box.Min.x + m + logo_w, y + logo_h),
-                       ImVec2(0.5f - u, 0.5f - v), ImVec2(0.5f + u, 0.5f + v));
-  }
-  y += logo_h + deckwork::scaled(10);
-  float x = 0;
-  const bool close = text_button("about_close", "Close", ImVec2(box.Min.x + m, y), t, x);
+  ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
+  const AboutLogo logo{a.splash, a.splash_w, a.splash_h};
+  const ImVec2 drawn = about_window(m, a.about_page, t, logo, a.about_height, a.about_open);
   ImGui::End();
-  if (close || backdrop) a.about_open = false;
+  if (!last || std::abs(last->x - drawn.x) > 0.5f || std::abs(last->y - drawn.y) > 0.5f) {
+    deckwork::kit().temp.insert(size_key, drawn);
+    deckwork::kit().repaint = true;
+  }
+  if (backdrop) a.about_open = false;
+}
+
+// The New song dialog: its box takes the size the body had in the last frame.
+void draw_new_song(App& a, const deckwork::Theme& t) {
+  const ImGuiID size_key = ImHashStr("new_song_size");
+  const float m = std::round(deckwork::scaled(18));
+  const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
+  const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(640), deckwork::scaled(440));
+  bool backdrop = false;
+  const ImRect box = begin_modal("new_song", ImVec2(body.x + 2 * m, body.y + 2 * m), backdrop);
+  if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
+  const Painter p = Painter::window(box.Min, box.Max);
+  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
+  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
+  NewSongSettings& s = *a.new_song_dialog;
+  const NewSongSettings before = s;
+  const NewSongView view = new_song_view(s);
+  std::optional<bool> answer;
+  ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
+  const ImVec2 drawn = new_song_dialog(s, view, t, answer);
+  ImGui::End();
+  if (!last || std::abs(last->x - drawn.x) > 0.5f || std::abs(last->y - drawn.y) > 0.5f) {
+    deckwork::kit().temp.insert(size_key, drawn);
+    deckwork::kit().repaint = true;
+  }
+  if (settle_new_song_settings(s, before)) deckwork::kit().repaint = true;
+  if (answer) answer_new_song(a, *answer);
 }
 
 void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
@@ -101,9 +163,9 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, line, small, t.text).Max.y + 8;
   float x = box.Min.x + m;
   std::optional<int> answer;
-  if (text_button("ask_save_0", "Save", ImVec2(x, y), t, x)) answer = 0;
-  if (text_button("ask_save_1", "Don't save", ImVec2(x + 6, y), t, x)) answer = 1;
-  if (text_button("ask_save_2", "Cancel", ImVec2(x + 6, y), t, x)) answer = 2;
+  if (dialog_button("ask_save_0", "Save", ImVec2(x, y), t, x)) answer = 0;
+  if (dialog_button("ask_save_1", "Don't save", ImVec2(x + 6, y), t, x)) answer = 1;
+  if (dialog_button("ask_save_2", "Cancel", ImVec2(x + 6, y), t, x)) answer = 2;
   ImGui::End();
   if (!answer) return;
   PendingRequest r = std::move(*a.pending_request);
@@ -157,6 +219,8 @@ std::string request_sentence(SongRequest kind) {
 
 void draw_menus_and_dialogs(App& a, WindowHost& host, const deckwork::Theme& t) {
   if (a.about_open) draw_about(a, host, t);
+  if (a.new_song_dialog) draw_new_song(a, t);
+  if (a.bend_room) draw_bend_room(a, t);
   if (a.pending_request) draw_ask_save(a, host, t);
   if (host.files_hovering()) draw_drop_hint(a, t);
   a.text_focus = ImGui::GetIO().WantTextInput;

@@ -2,6 +2,7 @@
 // operations it shares with the buttons.
 #include "app/app.h"
 #include "app/keys_bridge.h"
+#include "app/popups.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
@@ -104,10 +105,7 @@ void App::stop_pressed() {
 }
 
 void App::toggle_record() {
-  // The bend-room question needs the song's room for bends from the engine; without it the
-  // switch flips at once.
-  record = !record;
-  lib::set_record(record);
+  record_pressed(*this);
 }
 
 void App::rewind() {

@@ -1,6 +1,7 @@
 // The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
 // import, dropped files, another instance and the window title.
 #include "app/app.h"
+#include "app/popups.h"
 #include "app/file_host.h"
 
 #include "ui/keys_files.h"
@@ -103,6 +104,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::NewSong:
       lib::new_song(new_song_of(r.settings));
       song_path.reset();
+      forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     case SongRequest::Open:
@@ -115,6 +117,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
         break;
       }
       song_path = r.path;
+      forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }
@@ -127,6 +130,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
           break;
         }
         song_path.reset();
+        forget_song_popups(*this);
         import_request.reset();
         status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
         break;
@@ -136,6 +140,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       lib::set_ui_state(std::nullopt);
       lib::IMPORT_RECORD.put(r.import);
       song_path.reset();
+      forget_song_popups(*this);
       import_request.reset();
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;

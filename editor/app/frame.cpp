@@ -6,6 +6,8 @@
 #include "app/file_host.h"
 #include "app/help_host.h"
 #include "app/live_host.h"
+#include "app/new_song_dialog.h"
+#include "app/popups.h"
 #include "app/prefs_host.h"
 #include "app/keys_bridge.h"
 #include "app/pictures.h"
@@ -67,14 +69,18 @@ void swallow_keyboard() {
 }
 
 void modal_keyboard(App& a) {
-  const bool modal = a.pending_request || a.about_open || a.bend_room;
+  const bool modal = a.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
   if (!modal) return;
   const bool esc = escape_pressed();
+  const bool enter = !a.pending_request && !a.bend_room && a.new_song_dialog && new_song_enter_pressed(a);
   swallow_keyboard();
+  if (enter) answer_new_song(a, true);
   if (!esc) return;
+  // The topmost answers: the prompt, the bend-room warning, the New song dialog, About.
   if (a.pending_request) a.pending_request.reset();
+  else if (a.bend_room) answer_bend_room(a, false);
+  else if (a.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
   else if (a.about_open) a.about_open = false;
-  else if (a.bend_room) a.bend_room.reset();
 }
 
 void closing(App& a, WindowHost& host) {
@@ -123,7 +129,7 @@ void output_status(App& a) {
 }
 
 void file_shortcuts(App& a) {
-  if (action_fired(act::new_song)) a.new_song_dialog = NewSongSettings{};
+  if (action_fired(act::new_song)) a.new_song_dialog = new_song_dialog_defaults();
   if (action_fired(act::new_instance, 0, false)) a.new_instance();
   if (action_fired(act::open)) {
     PendingRequest r;

@@ -42,7 +42,8 @@ void toolbar_frame(App& app, ImVec2 at, float width, const deckwork::Theme& them
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
 
-// The dialog host: the About window, the unsaved-changes prompt, the drop hint.
+// The dialog host: the About window, the New song dialog, the bend-room warning, the
+// unsaved-changes prompt, the drop hint.
 void draw_menus_and_dialogs(App& app, WindowHost& host, const deckwork::Theme& theme);
 
 // The sentence of a request's kind in the unsaved-changes prompt.

@@ -2,6 +2,7 @@
 // operation of the App or sets a request field, and every entry that acts closes the menu.
 #include "app/frame_parts.h"
 #include "app/keys_bridge.h"
+#include "app/new_song_dialog.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -48,7 +49,7 @@ std::string menu_item_label(const std::vector<std::string>& labels, const char* 
 
 std::vector<Entry> file_entries(App& a) {
   std::vector<Entry> e;
-  e.push_back({"New Project", {}, true, false, false, [&a] { a.new_song_dialog = NewSongSettings{}; }});
+  e.push_back({"New Project", {}, true, false, false, [&a] { a.new_song_dialog = new_song_dialog_defaults(); }});
   e.push_back({"New Instance", {}, true, false, false, [&a] { a.new_instance(); }});
   e.push_back({"Open", {}, true, false, false, [&a] {
                  PendingRequest r;

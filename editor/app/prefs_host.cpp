@@ -5,6 +5,7 @@
 #include "app/icons.h"
 #include "app/keys_bridge.h"
 #include "app/live_host.h"
+#include "app/popups.h"
 #include "app/prefs_host.h"
 
 #include "views/help/help_window.h"
@@ -114,7 +115,11 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
                               .pencil = a.icons.size() > 27 ? &a.icons[27] : nullptr};
   for (size_t i = 0; i < 10; ++i)
     if (a.pages[i]) env.titles[i] = page_title(*a.pages[i]);
-  ImGui::SetNextWindowPos(*a.shortcuts_page, ImGuiCond_Appearing);
+  {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
+    ImGui::SetNextWindowPos(place_popup(*a.shortcuts_page, screen), ImGuiCond_Appearing);  // kept on screen
+  }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
   ImGui::Begin("Shortcuts", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
@@ -135,15 +140,27 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
 
 void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r) {
   if (r.store && *r.store < 10) {
-    a.pages[*r.store] = a.capture_view();
+    // The screen goes into the Back/Forward entry (and the unkeyed view when no key is on
+    // screen), then onto key k, which becomes the key on screen.
+    const uint8_t k = *r.store;
+    const ViewState shown = a.capture_view();
+    const bool entry = a.view_history_pos < a.view_history.size();
+    if (entry) a.view_history[a.view_history_pos].second = shown;
+    if (a.current_page == 10) a.start_view = shown;
+    a.pages[k] = a.capture_view();
+    a.current_page = k;
+    if (entry) a.view_history[a.view_history_pos] = {k, *a.pages[k]};
   }
   if (r.empty && *r.empty < 10) {
     a.pages[*r.empty].reset();
     a.page_names[*r.empty].clear();
     if (a.current_page == *r.empty) a.current_page = 10;
   }
-  if (r.rename && r.rename->first < 10 && a.pages[r.rename->first])
-    a.page_names[r.rename->first] = pages::renamed_page_name(r.rename->second, page_title(*a.pages[r.rename->first]));
+  // An empty key keeps the trimmed text; a stored page named its own title has no name of its own.
+  if (r.rename && r.rename->first < 10) {
+    const std::optional<ViewState>& page = a.pages[r.rename->first];
+    a.page_names[r.rename->first] = pages::renamed_page_name(r.rename->second, page ? page_title(*page) : std::string());
+  }
 }
 
 }  // namespace app

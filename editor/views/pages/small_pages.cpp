@@ -153,7 +153,20 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   if (alert) ImGui::PushStyleColor(ImGuiCol_SliderGrab, to_vec4(kErrorRed));
   float v = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(220));
-  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f")) c.bpm = snap_bpm(v, hints.playable);
+  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f"))
+    c.bpm = c.multispeed ? std::round(double(v) * 10) / 10 : snap_bpm(v, hints.playable);
+  // While multispeed is off, a short mark under the slider at each playable BPM.
+  if (hints.playable) {
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float grab = std::max(st.GrabMinSize, 1.0f), pad = 2;
+    const float x0 = lo.x + pad + grab / 2, x1 = hi.x - pad - grab / 2;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (double b : *hints.playable) {
+      const float x = std::round(x0 + float((b - 30) / 270) * (x1 - x0));
+      dl->AddLine(ImVec2(x, hi.y - 4), ImVec2(x, hi.y), theme.text_dim.to_imgui());
+    }
+  }
   ImGui::SameLine();
   float box = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(90));
@@ -177,7 +190,7 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   ImGui::SameLine();
   if (!c.multispeed) text_sized("Off: only the BPMs the song plays without it", scaled(11), theme.text_dim);
   else if (hints.calls_needed <= 1) text_sized("Not needed at this BPM", scaled(11), theme.text_dim);
-  else text_sized(strf("\nRequired: %ux", unsigned(hints.calls_needed)), scaled(11), kErrorRed);
+  else text_sized(strf("Required: %ux", unsigned(hints.calls_needed)), scaled(11), theme.warn);
   ImGui::EndTable();
 }
 

@@ -1,0 +1,258 @@
+// The About window's sizing, pages and body.
+#include "app/about_window.h"
+
+#include "app/dialog_kit.h"
+#include "app/popups.h"
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+extern "C" {
+extern const unsigned char morvane_gpl2_txt[], morvane_gpl2_txt_end[];
+extern const unsigned char morvane_other_licences_txt[], morvane_other_licences_txt_end[];
+}
+
+namespace app {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+namespace {
+
+constexpr float kTextColumn = 520, kColumnGap = 18;
+
+float round32(float v) { return std::round(v * 32) / 32; }
+
+struct LinkMenu {
+  std::string address;
+  ImVec2 at;
+  bool fresh = true;
+};
+
+// A link: its text in the accent colour, underlined while hovered; a right-click opens its
+// "Copy link" menu.
+float link_row(const Painter& p, ImVec2 at, const char* lead, const char* address, const deckwork::Theme& t) {
+  const deckwork::FontId font = deckwork::prop_font(11.5f);
+  // The program's font has no heart: a lead of "♥ ..." gets one drawn before its text.
+  constexpr std::string_view kHeart = "\xE2\x99\xA5 ";
+  std::string_view text = lead;
+  if (text.starts_with(kHeart)) {
+    text.remove_prefix(kHeart.size());
+    const float h = deckwork::measure_text("Ag", font).y, r = h * 0.16f;
+    const ImVec2 c(at.x + 2 * r, at.y + h * 0.42f);
+    p.circle_filled(ImVec2(c.x - r * 0.95f, c.y), r, t.warn);
+    p.circle_filled(ImVec2(c.x + r * 0.95f, c.y), r, t.warn);
+    const ImVec2 tri[3] = {ImVec2(c.x - 2 * r, c.y + r * 0.3f), ImVec2(c.x + 2 * r, c.y + r * 0.3f),
+                           ImVec2(c.x, c.y + 2.3f * r)};
+    p.convex_fill(tri, t.warn);
+    at.x += 4 * r + deckwork::measure_text(" ", font).x;
+  }
+  const ImRect l = p.text(at, Anchor::LeftTop, text, font, t.text);
+  const ImVec2 ts = deckwork::measure_text(address, font);
+  const ImRect r(ImVec2(l.Max.x, at.y), ImVec2(l.Max.x + ts.x, at.y + ts.y));
+  const deckwork::Response resp = deckwork::interact(ImGui::GetID(address), r, deckwork::Sense::Click);
+  p.text(r.Min, Anchor::LeftTop, address, font, t.accent_hi);
+  if (resp.hovered) {
+    p.line(ImVec2(r.Min.x, r.Max.y), r.Max, 1, t.accent_hi);
+    deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
+  }
+  if (resp.secondary_clicked)
+    deckwork::kit().temp.insert(ImHashStr("about_link_menu"), LinkMenu{address, ImGui::GetIO().MousePos, true});
+  return r.Max.y;
+}
+
+float about_credits(ImVec2 at, float width, const deckwork::Theme& t) {
+  const Painter p = Painter::window(ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + width + 2, at.y + 4000));
+  const deckwork::FontId body = deckwork::prop_font(11.5f), role = deckwork::prop_font(11);
+  const float gap = round32(deckwork::scaled(14) + 6);
+  float y = wrapped_text(p, at, width,
+                    "With thanks to the trackers this program draws on, GoatTracker, SID Factory II and "
+                    "SID-Wizard, and to their authors.",
+                    body, t.text);
+  y += gap;
+  static constexpr std::pair<const char*, const char*> kGroups[] = {
+      {"Program and player", "The Morvane developers"},
+      {"Chip and CPU emulation", "The Morvane developers"},
+      {"Design", "The Morvane developers"},
+      {"Manual", "The Morvane developers and its readers"},
+      {"Testing", "Everyone who sent a song that did not play"},
+  };
+  for (size_t i = 0; i < std::size(kGroups); ++i) {
+    if (i) y += 6;
+    y = p.text(ImVec2(at.x, y), Anchor::LeftTop, kGroups[i].first, role, t.text_dim).Max.y;
+    y = wrapped_text(p, ImVec2(at.x, y), width, kGroups[i].second, body, t.text);
+  }
+  y += gap;
+  y = wrapped_text(p, ImVec2(at.x, y), width, "And thanks to everyone who makes music on the SID today.", body, t.text);
+  y += gap;
+  y = link_row(p, ImVec2(at.x, y), "HOME PAGE: ", kHomePage, t);
+  y = link_row(p, ImVec2(at.x, y), "HELP & COMMUNITY: ", kCommunityPage, t);
+  y = link_row(p, ImVec2(at.x, y), "\xE2\x99\xA5 DONATE: ", kDonatePage, t);
+  y += gap;
+  y = wrapped_text(p, ImVec2(at.x, y), width,
+              "The chip emulation is modelled on the published measurements and analyses of the SID chip's "
+              "oscillators, envelopes, filter and mixer.",
+              body, t.text);
+  return y;
+}
+
+float license_text_view(ImVec2 at, float width, float height, const std::vector<std::string_view>& lines,
+                        const deckwork::Theme& t) {
+  const deckwork::FontId font = deckwork::mono_font(10.5f);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float row_h = deckwork::measure_text("Ag", font).y + spacing;
+  ImGui::SetCursorScreenPos(at);
+  ImGui::BeginChild("license_text", ImVec2(width, height), false);
+  const float top = ImGui::GetScrollY();
+  const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y);
+  const RowSpan rows = visible_rows(top, top + height, row_h, lines.size());
+  const ImVec2 wmin = ImGui::GetWindowPos();
+  const Painter p = Painter::window(wmin, ImVec2(wmin.x + width, wmin.y + height));
+  for (size_t i = rows.first; i < rows.last; ++i)
+    p.text(ImVec2(origin.x, origin.y + float(i) * row_h), Anchor::LeftTop, lines[i], font, t.text);
+  ImGui::Dummy(ImVec2(width - ImGui::GetStyle().ScrollbarSize,
+                      std::max(0.0f, row_h * float(lines.size()) - spacing)));
+  ImGui::EndChild();
+  return at.y + height;
+}
+
+}  // namespace
+
+AboutSizing about_sizing(float screen_w, float margin, float ppp) {
+  AboutSizing s;
+  const float W = deckwork::scaled(kTextColumn), G = deckwork::scaled(kColumnGap);
+  const float available = screen_w - 2 * (margin + 8) - G;
+  const int upper = int(std::floor(2 * deckwork::scaled(1) * ppp));
+  const double first = std::floor(double(available - W) * ppp / 320);
+  int k = std::isnan(first) ? upper : int(std::clamp(first, -1e6, 1e6));
+  k = std::max(1, std::min(k, upper));
+  s.k = k;
+  s.logo_w = 320.0f * float(k) / ppp;
+  s.logo_h = 200.0f * float(k) / ppp;
+  s.text_w = std::max(W / 2, std::min(W, available - s.logo_w));
+  s.body_w = s.text_w + G + s.logo_w;
+  return s;
+}
+
+std::string_view license_notice() {
+  // Nine lines: five of text, a blank line, a rule and two blank lines.
+  static constexpr std::string_view kNotice =
+      "Morvane is free software: you can redistribute it and/or modify it under the terms\r\n"
+      "of the GNU General Public License as published by the Free Software Foundation,\r\n"
+      "version 2. It is distributed in the hope that it will be useful, but WITHOUT ANY\r\n"
+      "WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A\r\n"
+      "PARTICULAR PURPOSE. The builds for every system are under the same licence.\r\n"
+      "\r\n"
+      "-----------------------------------------------------------------------------\r\n"
+      "\r\n"
+      "\r\n";
+  return kNotice;
+}
+
+std::string_view gpl2_text() {
+  return {reinterpret_cast<const char*>(morvane_gpl2_txt), size_t(morvane_gpl2_txt_end - morvane_gpl2_txt)};
+}
+
+std::string_view other_licences_text() {
+  return {reinterpret_cast<const char*>(morvane_other_licences_txt),
+          size_t(morvane_other_licences_txt_end - morvane_other_licences_txt)};
+}
+
+std::vector<std::string_view> text_lines(std::string_view first, std::string_view second) {
+  std::vector<std::string_view> out;
+  for (std::string_view text : {first, second}) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t j = text.find('\n', i);
+      const bool last = j == std::string_view::npos;
+      if (last) j = text.size();
+      std::string_view line = text.substr(i, j - i);
+      if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      out.push_back(line);
+      i = j + 1;
+    }
+  }
+  return out;
+}
+
+RowSpan visible_rows(float top, float bottom, float row_h, size_t count) {
+  if (!(row_h > 0) || count == 0) return {};
+  const double f = std::floor(std::max(0.0f, top) / row_h), l = std::ceil(std::max(0.0f, bottom) / row_h) + 1;
+  RowSpan r;
+  r.first = size_t(std::min(f, double(count)));
+  r.last = size_t(std::min(l, double(count)));
+  return r;
+}
+
+ImVec2 about_window(float margin, uint32_t& page, const deckwork::Theme& t, const AboutLogo& logo,
+                    float& about_height, bool& open) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float ppp = std::max(0.25f, deckwork::kit().pixels_per_point);
+  const AboutSizing s = about_sizing(vp->Size.x, margin, ppp);
+  const float G = deckwork::scaled(kColumnGap);
+
+  // The page switch.
+  size_t selected = std::min<uint32_t>(page, 2);
+  deckwork::Segmented sw{selected, {kAboutPages[0], kAboutPages[1], kAboutPages[2]}, {}, {}, 18};
+  sw.show("about_page_switch", t);
+  page = uint32_t(selected);
+  float y = ImGui::GetItemRectMax().y + round32(deckwork::scaled(75));
+
+  // The left column: name, author line, logo and its credit.
+  const float left_x = at.x;
+  const float left_w = std::max(s.logo_w, deckwork::measure_text("Morvane", deckwork::prop_font(24)).x);
+  const Painter p = Painter::window(ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + s.body_w + 4000, at.y + 4000));
+  float ly = p.text(ImVec2(left_x, y), Anchor::LeftTop, "Morvane", deckwork::prop_font(24), t.text).Max.y;
+  ly = p.text(ImVec2(left_x, ly), Anchor::LeftTop, "A SID music editor by the Morvane developers",
+              deckwork::prop_font(11.5f), t.text).Max.y;
+  ly += round32(deckwork::scaled(4));
+  if (logo.texture && logo.width > 0 && logo.height > 0) {
+    // On whole physical pixels.
+    const ImVec2 a(std::round(left_x * ppp) / ppp, std::round(ly * ppp) / ppp);
+    const ImVec2 b(a.x + s.logo_w, a.y + s.logo_h);
+    const float u = 320.0f / float(logo.width), v = 200.0f / float(logo.height);
+    p.list()->AddImage(logo.texture, a, b, ImVec2(0.5f - u, 0.5f - v), ImVec2(0.5f + u, 0.5f + v));
+    ly = b.y;
+  }
+  ly = p.text(ImVec2(left_x, ly), Anchor::LeftTop, "Logo: a C64 screen in the machine's own sixteen colours",
+              deckwork::prop_font(11.5f), t.text).Max.y;
+
+  // The right column: the page.
+  const float right_x = left_x + left_w + G;
+  float ry = y;
+  if (page == 0) {
+    ry = about_credits(ImVec2(right_x, y), s.text_w, t);
+  } else {
+    const float h = std::max(about_height, ly - y);
+    const std::vector<std::string_view> lines =
+        page == 1 ? text_lines(license_notice(), gpl2_text()) : text_lines(other_licences_text());
+    ry = license_text_view(ImVec2(right_x, y), s.text_w, h, lines, t);
+  }
+  const float row_bottom = std::max(ly, ry);
+  if (page == 0) about_height = row_bottom - y;
+  y = row_bottom + round32(deckwork::scaled(44));
+  float x = 0;
+  if (dialog_button("about_close", "Close", ImVec2(at.x, y), t, x)) open = false;
+  y += deckwork::scaled(26);
+
+  // A link's "Copy link" menu, while open.
+  const ImGuiID menu_key = ImHashStr("about_link_menu");
+  if (LinkMenu* m = deckwork::kit().temp.get<LinkMenu>(menu_key)) {
+    begin_popup_area("about_link_menu", m->at, t);
+    ImVec2 size;
+    const bool copied = copy_link_menu(m->address, t, size);
+    const bool fresh = std::exchange(m->fresh, false);
+    if (end_popup_area(size, copied, fresh)) deckwork::kit().temp.remove(menu_key);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(at.x, y));
+  return ImVec2(std::max(s.body_w, right_x + s.text_w - at.x), y - at.y);
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// The pieces the dialog host's modal windows share: the dimmed layer with its centred box and
+// the text button of their answer rows.
+#pragma once
+
+#include "deckwork/painter.h"
+#include "deckwork/theme.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// A modal layer over the whole window: the backdrop and a centred box of `size`. Returns the
+// box; `backdrop_clicked` tells a press outside the box. Ends with ImGui::End().
+ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked);
+// A button of an answer row at `at`; `x_out` gets its right edge. True when clicked.
+bool dialog_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out,
+                   bool enabled = true);
+// Draws `text` wrapped at `width` from `at`, a line a paint call; returns the bottom.
+float wrapped_text(const deckwork::Painter& p, ImVec2 at, float width, std::string_view text, deckwork::FontId font,
+                   deckwork::Color32 c);
+// Whether this frame's input holds a press (not a repeat) of `key`.
+bool key_pressed(int key);
+
+}  // namespace app
