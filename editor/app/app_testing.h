@@ -71,6 +71,27 @@ class TestHost final : public WindowHost {
     windows.erase(title);
     window_sizes.erase(title);
   }
+  // With own_windows set, the windows of their own are contexts like those above, reporting the
+  // size they were given and the position in window_positions (none until one is set).
+  bool own_windows = false;
+  std::map<std::string, ImVec2> window_positions;
+  std::map<std::string, WindowSpec> specs;  // as last asked for
+  WindowReport show_window(const WindowSpec& spec, const std::function<void(deckwork::Ui&)>& body) override {
+    WindowReport r;
+    if (!own_windows) return r;
+    r.own = true;
+    specs[spec.title] = spec;
+    const bool fresh = !windows.count(spec.title);
+    if (fresh && spec.position) window_positions[spec.title] = *spec.position;
+    if (!fresh && spec.size_every_frame) window_sizes[spec.title] = spec.size;
+    if (!draw_window(spec.title, spec.size, body)) {
+      r.close_requested = true;
+      return r;
+    }
+    r.inner_size = window_sizes[spec.title];
+    if (auto it = window_positions.find(spec.title); it != window_positions.end()) r.position = it->second;
+    return r;
+  }
   deckwork::Ui* window(const std::string& title) {
     auto it = windows.find(title);
     return it == windows.end() ? nullptr : it->second.get();

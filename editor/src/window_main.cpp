@@ -21,6 +21,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,6 +78,42 @@ class ShellHost final : public WindowHost {
       return false;
     }
     return w->draw(body);
+  }
+  WindowReport show_window(const WindowSpec& spec,
+                           const std::function<void(deckwork::Ui&)>& body) override {
+    WindowReport r;
+    deckwork::ExtraWindow*& w = extras_[spec.title];
+    const bool fresh = !w;
+    if (!w) w = shell_.open_window(spec.title, spec.size);
+    if (!w) {
+      extras_.erase(spec.title);
+      return r;  // no window of its own: the App draws the content in the main window
+    }
+    r.own = true;
+    SDL_Window* sw = w->sdl_window();
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(sw, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    if (fresh) {
+      if (spec.min_size) SDL_SetWindowMinimumSize(sw, std::max(1, int(spec.min_size->x)), std::max(1, int(spec.min_size->y)));
+      SDL_SetWindowResizable(sw, spec.resizable ? SDL_TRUE : SDL_FALSE);
+      if (spec.on_top) SDL_SetWindowAlwaysOnTop(sw, SDL_TRUE);
+      if (spec.position) SDL_SetWindowPosition(sw, int(spec.position->x) + left, int(spec.position->y) + top);
+    } else if (spec.size_every_frame) {
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(sw, &cw, &ch);
+      const int ww = std::max(1, int(spec.size.x)), wh = std::max(1, int(spec.size.y));
+      if (cw != ww || ch != wh) SDL_SetWindowSize(sw, ww, wh);
+    }
+    if (!w->draw(body)) {
+      r.close_requested = true;
+      return r;
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowSize(sw, &x, &y);
+    r.inner_size = ImVec2(float(x), float(y));
+    SDL_GetWindowPosition(sw, &x, &y);
+    r.position = ImVec2(float(x - left), float(y - top));
+    return r;
   }
   void close_window(const std::string& title) override {
     auto it = extras_.find(title);

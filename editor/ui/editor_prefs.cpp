@@ -268,12 +268,27 @@ void install_prefs(const EditorPrefs& p) {
 }
 
 bool read_editor_prefs() {
+  // Without a file there are no view lines: none of an earlier reading are kept as written.
+  {
+    std::lock_guard lock(g_pairs_mutex);
+    g_pairs.clear();
+  }
+  set_editor_lines({});
   auto path = editor_txt_path();
   if (!path) return false;
   std::ifstream in(*path, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !ui_text::valid_utf8(text)) return false;
+  // A line with no value cannot be read: it is dropped (the next write leaves it out), said once.
+  size_t number = 0;
+  for (std::string_view line : ui_text::lines_of(text)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!ui_text::trim(line).empty() && !split_editor_line(line))
+      std::fprintf(stderr, "editor.txt: line %zu skipped: \"%.*s\" has no value\n", number,
+                   int(std::min<size_t>(line.size(), 60)), line.data());
+  }
   EditorFile f = parse_editor_text(text, current_prefs());
   install_prefs(f.prefs);
   {
