@@ -39,6 +39,19 @@ struct Drawn {
 
 float round_whole(float v) { return std::round(v); }
 
+// Whether the content is being drawn in a window of its own (its own toolkit context, whose
+// only window is the full-size panel) rather than in a floating panel of the main window.
+bool own_context() {
+  const ImGuiWindow* w = ImGui::GetCurrentWindow();
+  return w && w->Name[0] == '#' && w->Name[1] == '#';
+}
+
+// The tooltips asked for in this frame are left out of it.
+void hide_tooltips() {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Flags & ImGuiWindowFlags_Tooltip) w->Hidden = true;
+}
+
 // One window this frame: its content in one panel with an inner margin, in a window of its own
 // or in a floating panel of the main window.
 Drawn show(WindowHost& host, const WindowSpec& spec, float margin, const deckwork::Theme& t, Forward forward,
@@ -186,6 +199,8 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     const Drawn d = show(host, s, 6, t, Forward::UnlessFocusOrPopup, [&] {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport_height);
+      // A window that follows its row shows no tooltips: there is no room for them.
+      if (own_context()) hide_tooltips();
     });
     if (d.shown) {
       // The row in its 6-point margin, and 6 more each way.

@@ -49,6 +49,13 @@ ImGuiWindow* main_window_named(Driver& d, const char* name) {
   return active ? w : nullptr;
 }
 
+// Whether a context shows a tooltip in its last frame.
+bool tooltip_shown(ImGuiContext* ctx) {
+  for (ImGuiWindow* w : ctx->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden) return true;
+  return false;
+}
+
 void push_window_key(Driver& d, const char* title, SDL_Keycode k, SDL_Scancode sc, uint16_t mod) {
   for (bool down : {true, false}) {
     SDL_Event e{};
@@ -75,6 +82,12 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
   d.host().own_windows = true;
   d.frames(2);
   const float attached_start = toolbar_start(d);
+  // In the main window's toolbar (the row from (6, 26)) Play has its tooltip.
+  d.move(ImVec2(6 + 3 * 31 + 14, 26 + 14));
+  d.frames(3);
+  EXPECT_TRUE(tooltip_shown(d.ui().context()));
+  d.move(ImVec2(800, 900));
+  d.frames(2);
   run_action(d.app(), act::transport_window, 0, 0);
   d.frames(2);
   ASSERT_NE(d.host().window(kTransport), nullptr);
@@ -90,6 +103,10 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
   EXPECT_FLOAT_EQ(spec.size.x, d.app().windows.transport.size.x);
   // The toolbar's controls take the room the row left in the main window.
   EXPECT_LT(toolbar_start(d), attached_start - 250);
+  // The pointer resting on Play shows no tooltip: the window would have to grow for it.
+  d.window_move(kTransport, ImVec2(6 + 3 * 31 + 14, 6 + 14));
+  d.frames(3);
+  EXPECT_FALSE(tooltip_shown(d.host().window(kTransport)->context()));
 
   d.host().close_buttons.insert(kTransport);
   d.frames(2);

@@ -388,10 +388,24 @@ std::string editor_view_lines(const EditorViewPrefs& v) {
     line("page", digit + " " + (v.pages[slot] ? one_line(*v.pages[slot]) : std::string("empty")));
   }
   if (v.start_page) line("page", "start " + one_line(*v.start_page));
-  for (std::size_t slot = 0; slot < 10; ++slot) {
-    if (!v.pages[slot] || v.page_names[slot].empty()) continue;
-    line("pagename", std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(v.page_names[slot]));
+  s += page_name_lines(v.pages, v.page_names, 0, 10);
+  return s;
+}
+
+std::string page_name_lines(const std::array<std::optional<std::string>, 10>& pages,
+                            const std::array<std::string, 10>& names, std::size_t first, std::size_t end) {
+  std::string s;
+  for (std::size_t slot = first; slot < end && slot < 10; ++slot) {
+    if (!pages[slot] || names[slot].empty()) continue;
+    s += "pagename " + std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(names[slot]) + "\n";
   }
+  return s;
+}
+
+std::string voice_list_text(uint8_t mask, int32_t first, int32_t end) {
+  std::string s;
+  for (int64_t n = first; n < end; ++n)
+    if (mask >> (((n % 8) + 8) % 8) & 1) s += " " + std::to_string(n + 1);
   return s;
 }
 
