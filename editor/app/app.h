@@ -43,7 +43,7 @@
 namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
-namespace timeline { struct TimelineState; }
+namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace live { struct LiveInput; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
@@ -183,6 +183,10 @@ struct App {
   uint8_t working_side = 0;  // 0 left, 1 right
   float divide = 0.5f;
   std::array<ImRect, 2> side_rects{};
+  // The Clip list tab's picks, rename field and drags (made when the tab first shows), and the
+  // list's rectangle in the last frame it showed.
+  std::shared_ptr<timeline::ClipListState> clip_list;
+  ImRect clip_list_rect;
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
   // The toolbar row beside the transport row.

@@ -7,6 +7,7 @@
 #include "app/middle_panel.h"
 
 #include "views/help/help_window.h"
+#include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,43 @@ TEST(MiddlePanel, TheClipEditorWithoutAClipSaysHowToOpenOneAndTheCloseButtonEmpt
   EXPECT_TRUE(closed);
   EXPECT_EQ(a.left_tab, kTabCapacity);
   EXPECT_EQ(a.right_tab, kNoTab);
+}
+
+TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) {
+  Driver d;
+  App& a = d.app();
+  a.side_by_side = true;
+  a.left_tab = kTabClipList;
+  a.right_tab = kNoTab;
+  d.frames(2);
+  const deckwork::PaintRecord* row = d.find("00");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 at((row->a.x + row->b.x) / 2, (row->a.y + row->b.y) / 2);
+  ASSERT_TRUE(a.side_rects[0].Contains(at));
+  // Nothing picked: Ctrl+C copies nothing.
+  const ImVec2 empty(a.side_rects[0].Min.x + 40, a.side_rects[0].Max.y - 10);
+  d.move(empty);
+  d.frame();
+  d.button(true, empty);
+  d.frame();
+  d.button(false, empty);
+  d.frame();
+  d.key(SDLK_c, KMOD_LCTRL);
+  EXPECT_TRUE(a.timeline->kept_copy_text.empty());
+  // With the first clip picked it copies that clip.
+  ASSERT_TRUE(d.click("00"));
+  ASSERT_EQ(a.picked_patterns, std::vector<uint8_t>{0});
+  d.key(SDLK_c, KMOD_LCTRL);
+  EXPECT_FALSE(a.timeline->kept_copy_text.empty());
+  // A double-click opens it in the clip editor, on the free right side.
+  d.click("00");
+  d.click("00");
+  d.frames(2);
+  ASSERT_TRUE(a.selection.clip.has_value());
+  EXPECT_EQ(*a.selection.clip, 0u);  // voice 1's first clip (voice << 32 | index)
+  EXPECT_EQ(a.left_tab, kTabClipList);
+  EXPECT_EQ(a.right_tab, kTabClip);
+  EXPECT_EQ(a.working_side, 1);
 }
 
 }  // namespace
