@@ -347,6 +347,33 @@ TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsH
   EXPECT_EQ(d.find("Snap to grid"), nullptr);
 }
 
+TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
+  Driver d;
+  App& a = d.app();
+  d.frame();
+  d.key(SDLK_F12);
+  ASSERT_TRUE(a.help_shown);
+  struct Case {
+    const char* what;
+    uint8_t prefs, left;
+    bool signal;
+    unsigned page;
+  } cases[] = {
+      {"the Keys page of the Preferences, whatever the main view shows", 3, kTabCapacity, false, help::kKeysPage},
+      {"the instrument tab", 255, kTabInstrument, false, help::kInstrumentPage},
+      {"the instrument tab showing the signal path", 255, kTabInstrument, true, help::kSignalPage},
+  };
+  for (const Case& c : cases) {
+    a.prefs_page = c.prefs;
+    a.left_tab = c.left;
+    a.layout.signal = c.signal;
+    d.frames(2);
+    EXPECT_EQ(a.help->page, c.page) << c.what;
+  }
+  a.prefs_page = 255;
+  a.layout.signal = false;
+}
+
 // ---- Window state in editor.txt -----------------------------------------------------------------
 
 TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNever) {
