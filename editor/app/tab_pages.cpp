@@ -2,6 +2,7 @@
 #include "app/file_host.h"
 #include "app/frame_parts.h"
 #include "app/help_host.h"
+#include "app/middle_panel.h"
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
@@ -16,6 +17,8 @@
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
+
+#include <cmath>
 
 namespace app {
 
@@ -58,13 +61,18 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   }
 }
 
-void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
+// The Song settings and Export tabs: the page with its header, and the header's close button.
+void page_tab_frame(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   if (!a.song_settings) a.song_settings = std::make_unique<pages::SettingsPageState>();
+  const bool exporting = tab == kTabExport;
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
                          a.song_path};
-  pages::draw_settings_tab(*a.song_settings, env, r, pages::SettingsPage::Song);
+  pages::draw_settings_tab(*a.song_settings, env, r, exporting ? pages::SettingsPage::Export : pages::SettingsPage::Song);
   if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
+  const float header_h = std::round(deckwork::scaled(24) * 32) / 32;
+  panel_header(a, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + header_h)), tab,
+               exporting ? "Close the export page (Esc)" : "Close song settings (Esc)");
 }
 
 // The rows of the picked patterns, in row order.
@@ -153,7 +161,7 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   ImGui::PushID(tab);
   if (tab == kTabImport) import_tab(a, r, t);
-  else if (tab == kTabSettings) song_settings_tab(a, r, t);
+  else if (tab == kTabSettings || tab == kTabExport) page_tab_frame(a, tab, r, t);
   else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
   ImGui::PopID();
 }

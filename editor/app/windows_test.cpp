@@ -513,6 +513,26 @@ TEST(MiddlePanel, TheClipEditorWithoutAClipSaysHowToOpenOneAndTheCloseButtonEmpt
   EXPECT_EQ(a.right_tab, kNoTab);
 }
 
+TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
+  for (const uint8_t tab : {kTabSettings, kTabExport}) {
+    Driver d;
+    App& a = d.app();
+    a.left_tab = tab;
+    d.frames(2);
+    const ImRect side = a.side_rects[0];
+    const float header_h = std::round(deckwork::scaled(24) * 32) / 32;
+    const ImVec2 x(side.Max.x - deckwork::scaled(32) + deckwork::scaled(10), side.Min.y + header_h / 2);
+    ASSERT_NE(d.find("X"), nullptr) << int(tab);
+    d.move(x);
+    d.frame();
+    d.button(true, x);
+    d.frame();
+    d.button(false, x);
+    d.frames(2);
+    EXPECT_EQ(a.left_tab, kNoTab) << int(tab);
+  }
+}
+
 TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) {
   Driver d;
   App& a = d.app();
