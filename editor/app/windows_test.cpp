@@ -6,6 +6,9 @@
 #include "app/keys_bridge.h"
 #include "app/middle_panel.h"
 
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/frame_record.h"
+
 #include "views/help/help_window.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
@@ -202,6 +205,25 @@ TEST(DetachedWindows, ClosingTheDetachedInspectorClosesItAndItReopensDetached) {
   run_action(d.app(), act::inspector, 0, 0);
   d.frame();
   EXPECT_NE(d.host().window("Morvane - Inspector"), nullptr);
+}
+
+TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumentTabShowsTheStrip) {
+  for (const bool tab_shows_it : {false, true}) {
+    Driver d;
+    d.host().own_windows = true;
+    d.app().layout.signal = tab_shows_it;
+    d.app().signal_window = true;
+    lib::set_signal_path_open(true);
+    d.frame();
+    ASSERT_NE(d.host().window(kSignal), nullptr);
+    EXPECT_EQ(d.host().specs[kSignal].min_size->x, 560);
+    d.host().close_buttons.insert(kSignal);
+    d.frames(2);
+    EXPECT_FALSE(d.app().signal_window);
+    EXPECT_EQ(d.host().window(kSignal), nullptr);
+    EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load() != 0, tab_shows_it) << tab_shows_it;
+    lib::set_signal_path_open(false);
+  }
 }
 
 // ---- Floating panels (no windows of their own) --------------------------------------------------
