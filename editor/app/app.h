@@ -227,7 +227,7 @@ struct App {
   // The lens labels the views registered in this frame (while the lens is on).
   std::vector<LensLabel> lens_labels;
   void add_lens_label(LensLabel label) { lens_labels.push_back(std::move(label)); }
-  std::optional<ImVec2> lens_click;  // a press taken by the lens this frame
+  std::optional<std::string> lens_help;  // the manual section of the nearest label of the last frame
   // The window-state lines waiting for their second of standing still, and the frame's wake.
   PendingLines window_lines;
   std::optional<double> window_lines_wake;

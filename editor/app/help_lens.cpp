@@ -143,24 +143,24 @@ void register_toolbar_lens_labels(App& a) {
 }
 
 void help_lens_take_click(App& a) {
-  a.lens_click.reset();
-  if (!a.lens_on) return;
+  if (!a.lens_on) a.lens_help.reset();
+  if (!a.lens_help) return;
   ImGuiIO& io = ImGui::GetIO();
   if (!io.MouseClicked[0]) return;
-  a.lens_click = io.MousePos;
   io.MouseClicked[0] = false;
   io.MouseDown[0] = false;
+  (void)open_help_link(a, *a.lens_help);
 }
 
 void help_lens_frame(App& a, const deckwork::Theme& t) {
   const std::vector<LensLabel> labels = std::exchange(a.lens_labels, {});
-  const std::optional<ImVec2> click = std::exchange(a.lens_click, std::nullopt);
+  a.lens_help.reset();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&pointer) || !screen.Contains(pointer)) return;
   const std::vector<size_t> picked = pick_lens_labels(labels, pointer);
-  if (click && !picked.empty() && !labels[picked.front()].help.empty()) (void)open_help_link(a, labels[picked.front()].help);
+  if (!picked.empty() && !labels[picked.front()].help.empty()) a.lens_help = labels[picked.front()].help;
 
   const Painter p(ImGui::GetForegroundDrawList(), screen.Min, screen.Max);
   const deckwork::FontId title_font = deckwork::prop_font(11.5f), body_font = deckwork::prop_font(10.5f);

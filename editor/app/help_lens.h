@@ -58,8 +58,8 @@ struct App;
 // The lens step of the frame: takes the frame's labels (the list is left empty) and draws the
 // callouts in front of the panels.
 void help_lens_frame(App& a, const deckwork::Theme& t);
-// Before the views draw: while the lens is on, a press is the lens's (it opens the manual at the
-// nearest label's section once the lens step has run) and no widget sees it.
+// Before the views draw: while the lens is on and a label with a manual section was nearest the
+// pointer, a press opens the manual there and no widget sees it.
 void help_lens_take_click(App& a);
 // The toolbar's controls as lens labels.
 void register_toolbar_lens_labels(App& a);

@@ -363,8 +363,13 @@ TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsH
   EXPECT_TRUE(d.app().help_shown);
   ASSERT_NE(d.app().help, nullptr);
   EXPECT_EQ(help::pages()[d.app().help->page].file_name, "daw.md");
-  // Off again: nothing is labelled.
-  d.key(SDLK_F12, KMOD_LSHIFT);
+  // Away from every label a click is the widget's: the Help menu's "Help lens" turns it off.
+  d.move(ImVec2(5, 5));
+  d.frame();
+  ASSERT_TRUE(d.click("Help"));
+  ASSERT_TRUE(d.click("Help lens"));
+  EXPECT_FALSE(d.app().lens_on);
+  d.move(snap->GetCenter());
   d.frames(2);
   EXPECT_EQ(d.find("Snap to grid"), nullptr);
 }
