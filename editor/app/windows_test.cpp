@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace app {
@@ -80,6 +81,48 @@ float toolbar_start(Driver& d) {
 }
 
 // ---- Windows of their own ---------------------------------------------------------------------
+
+TEST(DetachedWindows, EachOpensWithItsIdTitleAndSizes) {
+  struct Case {
+    const char* title;
+    const char* id;
+    std::function<void(App&)> open;
+    ImVec2 size;
+    std::optional<ImVec2> min;
+  } cases[] = {
+      {"Morvane - History", "morvane_history", [](App& a) { a.history_shown = true; }, ImVec2(380, 560),
+       ImVec2(280, 240)},
+      {"Morvane - Signal Path", "morvane_signal_path", [](App& a) { a.signal_window = true; }, ImVec2(760, 300),
+       ImVec2(560, 240)},
+      {"Morvane - Spectrum", "morvane_spectrum", [](App& a) { a.spectrum_window = true; }, ImVec2(480, 200),
+       ImVec2(240, 80)},
+      {"Morvane - Inspector", "morvane_inspector",
+       [](App& a) {
+         a.windows.inspector_detached = true;
+         a.inspector_open = true;
+       },
+       ImVec2(320, 420), ImVec2(240, 160)},
+      {"Morvane - Transport", "morvane_transport", [](App& a) { a.transport_detached = true; }, ImVec2(340, 40),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Driver d;
+    d.host().own_windows = true;
+    c.open(d.app());
+    d.frame();
+    ASSERT_NE(d.host().window(c.title), nullptr) << c.title;
+    EXPECT_EQ(d.host().windows.size(), 1u) << c.title;
+    const WindowSpec& s = d.host().specs[c.title];
+    EXPECT_EQ(s.id, c.id);
+    EXPECT_EQ(s.size.x, c.size.x) << c.title;
+    EXPECT_EQ(s.size.y, c.size.y) << c.title;
+    EXPECT_EQ(s.min_size.has_value(), c.min.has_value()) << c.title;
+    if (s.min_size && c.min) {
+      EXPECT_EQ(s.min_size->x, c.min->x) << c.title;
+      EXPECT_EQ(s.min_size->y, c.min->y) << c.title;
+    }
+  }
+}
 
 TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowCloses) {
   Driver d;
