@@ -230,7 +230,14 @@ int run_window() {
       status = 1;
     } else {
       // The shell made its context current on its window: that is the main window.
-      ShellHost host(**shell, SDL_GL_GetCurrentWindow());
+      SDL_Window* main_window = SDL_GL_GetCurrentWindow();
+      // editor.txt keeps the inner size in pixels; on a display with more pixels than points
+      // the window is given that many pixels back.
+      const float ppp = (*shell)->pixels_per_point();
+      if (size && main_window && ppp > 1.0f)
+        SDL_SetWindowSize(main_window, std::max(1, int(std::lround(size->first / ppp))),
+                          std::max(1, int(std::lround(size->second / ppp))));
+      ShellHost host(**shell, main_window);
       if (debug()) std::fprintf(stderr, "start: window open after %u ms\n", unsigned(SDL_GetTicks()));
       App::Options o;
       o.config_dir = config_dir();
