@@ -444,6 +444,50 @@ TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
   a.layout.signal = false;
 }
 
+// A label registered with a Tracker row: the heading with the voice, the row number in four hex
+// digits, the value in the accent blue and the accented note, each at its column.
+TEST(HelpLens, ATrackerRowReadsAsTheTrackerShowsIt) {
+  Driver d;
+  d.app().lens_on = true;
+  const ImRect widget(ImVec2(700, 500), ImVec2(760, 520));
+  d.move(ImVec2(720, 510));
+  d.frame();
+  LensLabel l;
+  l.text = "Note";
+  l.rect = widget;
+  LensTrackerRow row;
+  row.voice = 1;
+  row.row = 0x1C;
+  row.value = 0x3F;
+  row.note = "C-4";
+  row.note_accent = true;
+  row.instrument = "02";
+  row.command = "ARP";
+  l.target = row;
+  // Registered as a view does while it draws; the lens step of the frame takes it.
+  ImGui::SetCurrentContext(d.ui().context());
+  deckwork::PaintLog log;
+  d.ui().begin_frame(ImVec2(1600, 1000), 1.0f, 1.0f / 60.0f);
+  d.app().add_lens_label(l);
+  help_lens_frame(d.app(), deckwork::THEMES[0].theme);
+  d.ui().end_frame();
+  EXPECT_TRUE(d.app().lens_labels.empty());
+  const deckwork::PaintRecord* heading = log.find_text("In Tracker, voice 2:");
+  const deckwork::PaintRecord* number = log.find_text("001C:");
+  const deckwork::PaintRecord* value = log.find_text("3F");
+  const deckwork::PaintRecord* note = log.find_text("C-4");
+  const deckwork::PaintRecord* command = log.find_text("ARP");
+  ASSERT_TRUE(heading && number && value && note && command);
+  EXPECT_EQ(value->colour, deckwork::Color32::rgb(47, 111, 176));
+  EXPECT_EQ(note->colour, deckwork::Color32::rgb(224, 204, 102));
+  EXPECT_EQ(command->colour, deckwork::THEMES[0].theme.text);  // its accent flag is off
+  const float cw = (value->a.x - number->a.x) / 6;
+  EXPECT_GT(cw, 4);
+  EXPECT_NEAR(note->a.x - number->a.x, 9 * cw, 0.5f);
+  EXPECT_NEAR(command->a.x - number->a.x, 16 * cw, 0.5f);
+  EXPECT_GT(number->a.y, heading->a.y);
+}
+
 // ---- Window state in editor.txt -----------------------------------------------------------------
 
 TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNever) {
