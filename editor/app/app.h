@@ -76,10 +76,10 @@ class WindowHost {
   }
   // Closes the further window `title` when it is open; the next draw_window opens a new one.
   virtual void close_window(const std::string& /*title*/) {}
-  // One frame of the window of its own that `spec` describes, drawn by `body`. A host with no
+  // One frame of the window of its own that `want` describes, drawn by `body`. A host with no
   // windows of its own leaves the report's `own` false and runs nothing: the App then draws the
   // content as a floating panel of the main window.
-  virtual WindowReport show_window(const WindowSpec& /*spec*/,
+  virtual WindowReport show_window(const WindowOptions& /*want*/,
                                    const std::function<void(deckwork::Ui&)>& /*body*/) {
     return {};
   }

@@ -75,21 +75,21 @@ class TestHost final : public WindowHost {
   // size they were given and the position in window_positions (none until one is set).
   bool own_windows = false;
   std::map<std::string, ImVec2> window_positions;
-  std::map<std::string, WindowSpec> specs;  // as last asked for
-  WindowReport show_window(const WindowSpec& spec, const std::function<void(deckwork::Ui&)>& body) override {
+  std::map<std::string, WindowOptions> asked;  // as last asked for
+  WindowReport show_window(const WindowOptions& want, const std::function<void(deckwork::Ui&)>& body) override {
     WindowReport r;
     if (!own_windows) return r;
     r.own = true;
-    specs[spec.title] = spec;
-    const bool fresh = !windows.count(spec.title);
-    if (fresh && spec.position) window_positions[spec.title] = *spec.position;
-    if (!fresh && spec.size_every_frame) window_sizes[spec.title] = spec.size;
-    if (!draw_window(spec.title, spec.size, body)) {
+    asked[want.title] = want;
+    const bool fresh = !windows.count(want.title);
+    if (fresh && want.position) window_positions[want.title] = *want.position;
+    if (!fresh && want.size_every_frame) window_sizes[want.title] = want.size;
+    if (!draw_window(want.title, want.size, body)) {
       r.close_requested = true;
       return r;
     }
-    r.inner_size = window_sizes[spec.title];
-    if (auto it = window_positions.find(spec.title); it != window_positions.end()) r.position = it->second;
+    r.inner_size = window_sizes[want.title];
+    if (auto it = window_positions.find(want.title); it != window_positions.end()) r.position = it->second;
     return r;
   }
   deckwork::Ui* window(const std::string& title) {

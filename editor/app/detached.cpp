@@ -54,7 +54,7 @@ void hide_tooltips() {
 
 // One window this frame: its content in one panel with an inner margin, in a window of its own
 // or in a floating panel of the main window.
-Drawn show(WindowHost& host, const WindowSpec& spec, float margin, const deckwork::Theme& t, Forward forward,
+Drawn show(WindowHost& host, const WindowOptions& want, float margin, const deckwork::Theme& t, Forward forward,
            const std::function<void()>& content) {
   Drawn d;
   bool forwarded = false;
@@ -74,14 +74,14 @@ Drawn show(WindowHost& host, const WindowSpec& spec, float margin, const deckwor
     }
     if (send) forwarded = forward_window_input(deckwork::kit().input, own) || forwarded;
   };
-  d.report = host.show_window(spec, [&](deckwork::Ui&) {
+  d.report = host.show_window(want, [&](deckwork::Ui&) {
     deckwork::apply_theme(ImGui::GetCurrentContext(), t);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin(("##" + spec.id).c_str(), nullptr,
+    ImGui::Begin(("##" + want.id).c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
                      ImGuiWindowFlags_NoScrollWithMouse);
@@ -98,14 +98,14 @@ Drawn show(WindowHost& host, const WindowSpec& spec, float margin, const deckwor
   }
   // No window of its own: a floating panel of the main window.
   bool open = true;
-  if (spec.position) ImGui::SetNextWindowPos(*spec.position, ImGuiCond_Appearing);
-  ImGui::SetNextWindowSize(spec.size, spec.size_every_frame ? ImGuiCond_Always : ImGuiCond_Appearing);
-  if (spec.min_size) ImGui::SetNextWindowSizeConstraints(*spec.min_size, ImVec2(FLT_MAX, FLT_MAX));
+  if (want.position) ImGui::SetNextWindowPos(*want.position, ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize(want.size, want.size_every_frame ? ImGuiCond_Always : ImGuiCond_Appearing);
+  if (want.min_size) ImGui::SetNextWindowSizeConstraints(*want.min_size, ImVec2(FLT_MAX, FLT_MAX));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
   const bool visible =
-      ImGui::Begin((spec.title + "###" + spec.id).c_str(), &open,
+      ImGui::Begin((want.title + "###" + want.id).c_str(), &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                       (spec.resizable ? 0 : ImGuiWindowFlags_NoResize) | ImGuiWindowFlags_NoScrollWithMouse);
+                       (want.resizable ? 0 : ImGuiWindowFlags_NoResize) | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   if (visible) panel(false);
   d.report.inner_size = ImGui::GetWindowSize();
@@ -116,9 +116,9 @@ Drawn show(WindowHost& host, const WindowSpec& spec, float margin, const deckwor
   return d;
 }
 
-WindowSpec spec_of(Detached w) {
+WindowOptions options_of(Detached w) {
   const DetachedInfo& i = detached_info(w);
-  WindowSpec s;
+  WindowOptions s;
   s.id = i.id;
   s.title = i.title;
   s.size = ImVec2(i.w, i.h);
@@ -168,14 +168,14 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   // History: a close asked for by its content counts as its close button.
   if (a.history_shown && a.history_window->close_request.exchange(false)) a.history_shown = false;
   if (a.history_shown) {
-    const Drawn d = show(host, spec_of(Detached::History), 8, t, Forward::Never, [] {});
+    const Drawn d = show(host, options_of(Detached::History), 8, t, Forward::Never, [] {});
     if (d.report.close_requested) a.history_shown = false;
     note(Detached::History, d);
   }
 
   // Signal path: closing it while the instrument tab does not show the strip stops its replay.
   if (a.signal_window) {
-    WindowSpec s = spec_of(Detached::SignalPath);
+    WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
     const Drawn d = show(host, s, 8, t, Forward::Never, [] {});
     keep_size(w.signal, d);
@@ -189,7 +189,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
 
   // Transport: follows its content, stays on top, never resized by hand.
   if (a.transport_detached) {
-    WindowSpec s = spec_of(Detached::Transport);
+    WindowOptions s = options_of(Detached::Transport);
     s.size = w.transport.size;
     s.size_every_frame = true;
     s.resizable = false;
@@ -215,7 +215,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
 
   // Spectrum: a click steps its display mode.
   if (a.spectrum_window) {
-    WindowSpec s = spec_of(Detached::Spectrum);
+    WindowOptions s = options_of(Detached::Spectrum);
     s.size = latched(w.spectrum, s.size);
     s.position = w.spectrum.position;
     const Drawn d = show(host, s, 4, t, Forward::Always, [&] {
@@ -235,7 +235,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
 
   // Inspector: a window of its own while detached, else a floating panel titled "Inspector".
   if (a.inspector_open && w.inspector_detached) {
-    WindowSpec s = spec_of(Detached::Inspector);
+    WindowOptions s = options_of(Detached::Inspector);
     s.size = latched(w.inspector, s.size);
     const Drawn d = show(host, s, 8, t, Forward::UnlessFocus, [] {});
     keep_size(w.inspector, d);

@@ -16,7 +16,7 @@ namespace app {
 
 // A window of its own as the App asks for it: sizes and positions in points, the position the
 // outer top-left corner on the screen.
-struct WindowSpec {
+struct WindowOptions {
   std::string id, title;
   ImVec2 size{400, 300};               // inner size when it opens (every frame: size_every_frame)
   std::optional<ImVec2> min_size;

@@ -112,7 +112,7 @@ TEST(DetachedWindows, EachOpensWithItsIdTitleAndSizes) {
     d.frame();
     ASSERT_NE(d.host().window(c.title), nullptr) << c.title;
     EXPECT_EQ(d.host().windows.size(), 1u) << c.title;
-    const WindowSpec& s = d.host().specs[c.title];
+    const WindowOptions& s = d.host().asked[c.title];
     EXPECT_EQ(s.id, c.id);
     EXPECT_EQ(s.size.x, c.size.x) << c.title;
     EXPECT_EQ(s.size.y, c.size.y) << c.title;
@@ -138,16 +138,16 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
   run_action(d.app(), act::transport_window, 0, 0);
   d.frames(2);
   ASSERT_NE(d.host().window(kTransport), nullptr);
-  const WindowSpec& spec = d.host().specs[kTransport];
-  EXPECT_EQ(spec.id, "morvane_transport");
-  EXPECT_TRUE(spec.on_top);
-  EXPECT_FALSE(spec.resizable);
-  EXPECT_TRUE(spec.size_every_frame);
+  const WindowOptions& want = d.host().asked[kTransport];
+  EXPECT_EQ(want.id, "morvane_transport");
+  EXPECT_TRUE(want.on_top);
+  EXPECT_FALSE(want.resizable);
+  EXPECT_TRUE(want.size_every_frame);
   // Nine buttons of 28 points, 3 apart with 12 between the two groups, in a 6-point margin, and 6
   // more each way: the window follows its row.
   EXPECT_FLOAT_EQ(d.app().windows.transport.size.x, 9 * 28 + 7 * 3 + 12 + 6 + 6);
   EXPECT_FLOAT_EQ(d.app().windows.transport.size.y, 28 + 6 + 6);
-  EXPECT_FLOAT_EQ(spec.size.x, d.app().windows.transport.size.x);
+  EXPECT_FLOAT_EQ(want.size.x, d.app().windows.transport.size.x);
   // The toolbar's controls take the room the row left in the main window.
   EXPECT_LT(toolbar_start(d), attached_start - 250);
   // The pointer resting on Play shows no tooltip: the window would have to grow for it.
@@ -194,19 +194,19 @@ TEST(DetachedWindows, TheSpectrumReopensWhereAndAsLargeAsItWasWhenClosed) {
   d.app().spectrum_window = true;
   d.frame();
   ASSERT_NE(d.host().window(kSpectrum), nullptr);
-  EXPECT_EQ(d.host().specs[kSpectrum].size.x, 480);
-  EXPECT_FALSE(d.host().specs[kSpectrum].position.has_value());
+  EXPECT_EQ(d.host().asked[kSpectrum].size.x, 480);
+  EXPECT_FALSE(d.host().asked[kSpectrum].position.has_value());
   // The user moves and resizes it: the size asked for stays the one it opened with.
   d.host().window_positions[kSpectrum] = ImVec2(300, 220);
   d.host().window_sizes[kSpectrum] = ImVec2(620, 260);
   d.frames(2);
-  EXPECT_EQ(d.host().specs[kSpectrum].size.x, 480);
+  EXPECT_EQ(d.host().asked[kSpectrum].size.x, 480);
   d.host().close_buttons.insert(kSpectrum);
   d.frames(2);
   EXPECT_FALSE(d.app().spectrum_window);
   d.app().spectrum_window = true;
   d.frame();
-  const WindowSpec& again = d.host().specs[kSpectrum];
+  const WindowOptions& again = d.host().asked[kSpectrum];
   EXPECT_EQ(again.size.x, 620);
   EXPECT_EQ(again.size.y, 260);
   ASSERT_TRUE(again.position.has_value());
@@ -240,7 +240,7 @@ TEST(DetachedWindows, ClosingTheDetachedInspectorClosesItAndItReopensDetached) {
   run_action(d.app(), act::inspector, 0, 0);
   d.frame();
   ASSERT_NE(d.host().window("Morvane - Inspector"), nullptr);
-  EXPECT_EQ(d.host().specs["Morvane - Inspector"].size.x, 320);
+  EXPECT_EQ(d.host().asked["Morvane - Inspector"].size.x, 320);
   d.host().close_buttons.insert("Morvane - Inspector");
   d.frames(2);
   EXPECT_FALSE(d.app().inspector_open);
@@ -259,7 +259,7 @@ TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumen
     lib::set_signal_path_open(true);
     d.frame();
     ASSERT_NE(d.host().window(kSignal), nullptr);
-    EXPECT_EQ(d.host().specs[kSignal].min_size->x, 560);
+    EXPECT_EQ(d.host().asked[kSignal].min_size->x, 560);
     d.host().close_buttons.insert(kSignal);
     d.frames(2);
     EXPECT_FALSE(d.app().signal_window);

@@ -79,14 +79,14 @@ class ShellHost final : public WindowHost {
     }
     return w->draw(body);
   }
-  WindowReport show_window(const WindowSpec& spec,
+  WindowReport show_window(const WindowOptions& want,
                            const std::function<void(deckwork::Ui&)>& body) override {
     WindowReport r;
-    deckwork::ExtraWindow*& w = extras_[spec.title];
+    deckwork::ExtraWindow*& w = extras_[want.title];
     const bool fresh = !w;
-    if (!w) w = shell_.open_window(spec.title, spec.size);
+    if (!w) w = shell_.open_window(want.title, want.size);
     if (!w) {
-      extras_.erase(spec.title);
+      extras_.erase(want.title);
       return r;  // no window of its own: the App draws the content in the main window
     }
     r.own = true;
@@ -94,14 +94,14 @@ class ShellHost final : public WindowHost {
     int top = 0, left = 0;
     if (SDL_GetWindowBordersSize(sw, &top, &left, nullptr, nullptr) != 0) top = left = 0;
     if (fresh) {
-      if (spec.min_size) SDL_SetWindowMinimumSize(sw, std::max(1, int(spec.min_size->x)), std::max(1, int(spec.min_size->y)));
-      SDL_SetWindowResizable(sw, spec.resizable ? SDL_TRUE : SDL_FALSE);
-      if (spec.on_top) SDL_SetWindowAlwaysOnTop(sw, SDL_TRUE);
-      if (spec.position) SDL_SetWindowPosition(sw, int(spec.position->x) + left, int(spec.position->y) + top);
-    } else if (spec.size_every_frame) {
+      if (want.min_size) SDL_SetWindowMinimumSize(sw, std::max(1, int(want.min_size->x)), std::max(1, int(want.min_size->y)));
+      SDL_SetWindowResizable(sw, want.resizable ? SDL_TRUE : SDL_FALSE);
+      if (want.on_top) SDL_SetWindowAlwaysOnTop(sw, SDL_TRUE);
+      if (want.position) SDL_SetWindowPosition(sw, int(want.position->x) + left, int(want.position->y) + top);
+    } else if (want.size_every_frame) {
       int cw = 0, ch = 0;
       SDL_GetWindowSize(sw, &cw, &ch);
-      const int ww = std::max(1, int(spec.size.x)), wh = std::max(1, int(spec.size.y));
+      const int ww = std::max(1, int(want.size.x)), wh = std::max(1, int(want.size.y));
       if (cw != ww || ch != wh) SDL_SetWindowSize(sw, ww, wh);
     }
     if (!w->draw(body)) {
