@@ -412,7 +412,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   a.settings.clock_bars = s.clock_bars;
   a.settings.raster_bars = s.raster_bars;
   if (out.clear_status) a.status.clear();
-  if (out.pick_capacity_over) a.open_tab(kTabCapacity);
+  if (out.pick_capacity_over) a.open_tab(kTabCapacity, kNoTab);
   a.toolbar_wake.reset();
   if (out.repaint_in) {
     if (*out.repaint_in <= 0.02) deckwork::kit().repaint = true;
