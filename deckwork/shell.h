@@ -114,6 +114,8 @@ class ExtraWindow {
   bool draw(const std::function<void(Ui&)>& body);
   Ui& ui() { return *ui_; }
   uint32_t window_id() const;
+  // The native window, for its size, position and window level.
+  SDL_Window* sdl_window() const { return window_; }
 
  private:
   ExtraWindow() = default;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "app/view_state.h"
+#include "app/detached.h"
+#include "app/help_lens.h"
 
+#include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
 #include "ui/requests.h"
 #include "ui/status.h"
@@ -40,7 +43,7 @@
 namespace deckwork { class Ui; }
 namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
-namespace timeline { struct TimelineState; }
+namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace live { struct LiveInput; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
@@ -73,6 +76,13 @@ class WindowHost {
   }
   // Closes the further window `title` when it is open; the next draw_window opens a new one.
   virtual void close_window(const std::string& /*title*/) {}
+  // One frame of the window of its own that `want` describes, drawn by `body`. A host with no
+  // windows of its own leaves the report's `own` false and runs nothing: the App then draws the
+  // content as a floating panel of the main window.
+  virtual WindowReport show_window(const WindowOptions& /*want*/,
+                                   const std::function<void(deckwork::Ui&)>& /*body*/) {
+    return {};
+  }
 };
 
 
@@ -173,6 +183,10 @@ struct App {
   uint8_t working_side = 0;  // 0 left, 1 right
   float divide = 0.5f;
   std::array<ImRect, 2> side_rects{};
+  // The Clip list tab's picks, rename field and drags (made when the tab first shows), and the
+  // list's rectangle in the last frame it showed.
+  std::shared_ptr<timeline::ClipListState> clip_list;
+  ImRect clip_list_rect;
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
   // The toolbar row beside the transport row.
@@ -209,6 +223,15 @@ struct App {
   float about_height = 0;  // the About page's height, which the licence pages take
   bool transport_detached = false, inspector_open = false;
   bool signal_window = false, spectrum_window = false;
+  // The detached and floating windows' kept sizes, positions and latches.
+  DetachedWindows windows;
+  // The lens labels the views registered in this frame (while the lens is on).
+  std::vector<LensLabel> lens_labels;
+  void add_lens_label(LensLabel label) { lens_labels.push_back(std::move(label)); }
+  std::optional<std::string> lens_help;  // the manual section of the nearest label of the last frame
+  // The window-state lines waiting for their second of standing still, and the frame's wake.
+  PendingLines window_lines;
+  std::optional<double> window_lines_wake;
   std::optional<NewSongSettings> new_song_dialog;
   std::optional<FileRequestField> file_request;
   // The file window while it is open, and the request it was opened for.
@@ -330,6 +353,9 @@ struct App {
   void restore_default_pages();
   std::string pages_text() const;  // the editor.txt lines of the pages
   void open_tab(uint8_t tab);
+  // Opens `tab` asked for by the tab `asker` (kNoTab from outside the middle panel): where it
+  // shows, beside the asker, on a stored page that shows it, or on a free or idle side.
+  void open_tab(uint8_t tab, uint8_t asker);
 
   // ---- Transport
   void play_pause();

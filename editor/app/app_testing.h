@@ -71,6 +71,27 @@ class TestHost final : public WindowHost {
     windows.erase(title);
     window_sizes.erase(title);
   }
+  // With own_windows set, the windows of their own are contexts like those above, reporting the
+  // size they were given and the position in window_positions (none until one is set).
+  bool own_windows = false;
+  std::map<std::string, ImVec2> window_positions;
+  std::map<std::string, WindowOptions> asked;  // as last asked for
+  WindowReport show_window(const WindowOptions& want, const std::function<void(deckwork::Ui&)>& body) override {
+    WindowReport r;
+    if (!own_windows) return r;
+    r.own = true;
+    asked[want.title] = want;
+    const bool fresh = !windows.count(want.title);
+    if (fresh && want.position) window_positions[want.title] = *want.position;
+    if (!fresh && want.size_every_frame) window_sizes[want.title] = want.size;
+    if (!draw_window(want.title, want.size, body)) {
+      r.close_requested = true;
+      return r;
+    }
+    r.inner_size = window_sizes[want.title];
+    if (auto it = window_positions.find(want.title); it != window_positions.end()) r.position = it->second;
+    return r;
+  }
   deckwork::Ui* window(const std::string& title) {
     auto it = windows.find(title);
     return it == windows.end() ? nullptr : it->second.get();

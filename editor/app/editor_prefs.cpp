@@ -6,6 +6,7 @@
 #include "sidcore/store/lib.h"
 
 #include "deckwork/controls/mods.h"
+#include "deckwork/kit.h"
 #include "deckwork/theme.h"
 
 #include <algorithm>
@@ -269,6 +270,30 @@ EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, flo
   }
   v.start_page = (app.current_page == 10 ? app.capture_view() : app.start_view).to_page_text();
   return v;
+}
+
+std::string window_state_text(const App& app) {
+  std::optional<std::pair<float, float>> window;
+  if (ImGui::GetCurrentContext()) {
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const float ppp = deckwork::kit().pixels_per_point > 0 ? deckwork::kit().pixels_per_point : 1.0f;
+    if (size.x > 0 && size.y > 0) window = std::pair<float, float>(std::round(size.x * ppp), std::round(size.y * ppp));
+  }
+  return with_unknown_lines(editor_lines(), editor_view_lines(view_prefs_of(app, window)));
+}
+
+void window_state_step(App& app) {
+  if (!app.config_dir) return;
+  const SyncResult r = sync_editor_lines(app.window_lines, window_state_text(app), app.frame_time);
+  app.window_lines_wake.reset();
+  if (r.repaint_after) app.window_lines_wake = app.frame_time + *r.repaint_after;
+}
+
+void window_state_exit(App& app) {
+  if (!app.config_dir) return;
+  app.window_lines.text.reset();
+  set_editor_lines(window_state_text(app));
+  (void)save_editor_prefs();
 }
 
 }  // namespace app

@@ -28,4 +28,13 @@ std::string with_unknown_lines(const std::string& kept, const std::string& fresh
 // The App's view state (its window size given) as the settings writer's record.
 EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, float>> window);
 
+// The window-state lines of this frame: the lines no part of this program reads, as last
+// written, then the App's view lines with the main window's inner size in pixels.
+std::string window_state_text(const App& app);
+// Once a frame: writes editor.txt once the window state has stood still, changed, for a second,
+// and asks for the frame that does it.
+void window_state_step(App& app);
+// At exit: the newest window state is written at once.
+void window_state_exit(App& app);
+
 }  // namespace app

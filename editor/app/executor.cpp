@@ -167,6 +167,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case act::paste: a.paste_requested = true; return;
     case act::transport_window: a.transport_detached = !a.transport_detached; return;
     case act::inspector: a.inspector_open = !a.inspector_open; return;
+    case act::lens: a.lens_on = !a.lens_on; return;
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 15:
     case act::note:
       return;  // value knobs and note keys act where their values arrive

@@ -5,6 +5,8 @@
 #include "app/frame_parts.h"
 #include "app/file_host.h"
 #include "app/help_host.h"
+#include "app/help_lens.h"
+#include "app/detached.h"
 #include "app/live_host.h"
 #include "app/new_song_dialog.h"
 #include "app/popups.h"
@@ -228,7 +230,7 @@ void App::apply_requests(WindowHost& host) {
     r.help.reset();
   }
   if (r.tab) {
-    if (*r.tab < kTabCount) open_tab(*r.tab);
+    if (*r.tab < kTabCount) open_tab(*r.tab, kNoTab);
     r.tab.reset();
   }
   if (r.page) {
@@ -269,6 +271,7 @@ bool App::wants_repaint() const {
 std::optional<double> App::wake_at() const {
   std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
+  if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
   return at;
 }
 
@@ -289,6 +292,9 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
     host.set_title(title);
     title_sent = title;
   }
+  // Keys typed in the windows of their own act here; a press under the lens is the lens's.
+  take_forwarded_input(deckwork::kit().input);
+  help_lens_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
   keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
@@ -343,7 +349,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const float transport_end = transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
   toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
-  // 41: the recovery copy.
+  // 40: the window state for editor.txt; 41: the recovery copy.
+  window_state_step(*this);
   recovery_step(host);
   // 42: the timeline area.
   const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h;
@@ -366,6 +373,9 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
   help_frame(*this, host, help_key);
+  // The other windows beside the main window and its floating panels, then the help lens.
+  detached_windows_frame(*this, host, t);
+  help_lens_frame(*this, t);
 }
 
 void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
@@ -404,6 +414,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   toolbar::ToolbarRequests out;
   const double playhead_before = a.playhead;
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
+  register_toolbar_lens_labels(a);
   a.view = EditorMode(view);
   if (a.playhead != playhead_before) lib::seek(uint32_t(std::max(0.0, a.playhead)));
   a.settings.snap = s.snap;
@@ -411,7 +422,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   a.settings.clock_bars = s.clock_bars;
   a.settings.raster_bars = s.raster_bars;
   if (out.clear_status) a.status.clear();
-  if (out.pick_capacity_over) a.open_tab(kTabCapacity);
+  if (out.pick_capacity_over) a.open_tab(kTabCapacity, kNoTab);
   a.toolbar_wake.reset();
   if (out.repaint_in) {
     if (*out.repaint_in <= 0.02) deckwork::kit().repaint = true;
@@ -434,16 +445,8 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
 
 void App::on_exit() {
   browser::wait_for_readers();
-  if (config_dir) {
-    // The window-state and view lines become the lines the settings writer puts after its own.
-    std::optional<std::pair<float, float>> window;
-    if (ImGui::GetCurrentContext()) {
-      const ImVec2 size = ImGui::GetIO().DisplaySize;
-      if (size.x > 0 && size.y > 0) window = std::pair<float, float>(size.x, size.y);
-    }
-    set_editor_lines(with_unknown_lines(editor_lines(), editor_view_lines(view_prefs_of(*this, window))));
-    (void)save_editor_prefs();
-  }
+  // A change to the window state made less than a second before closing is kept.
+  window_state_exit(*this);
   if (recovery) {
     recovery->end_session();
     recovery.reset();

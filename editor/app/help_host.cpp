@@ -45,6 +45,7 @@ unsigned help_context_page(const App& a) {
   if (a.prefs_page <= 3) in.prefs = help::PrefsPage(a.prefs_page + 1);
   in.tracker = a.view == EditorMode::Tracker;
   in.middle = middle_page_of(a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab);
+  in.signal_path = a.layout.signal;  // the instrument tab shows the signal path
   return help::context_page(in);
 }
 

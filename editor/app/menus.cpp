@@ -150,6 +150,8 @@ std::vector<Entry> help_entries(App& a) {
   e.push_back({"Help", shortcut_text(act::help), true, false, false, [&a] {
                  if (!a.help_shown) a.help_shown = true;
                }});
+  e.push_back({"Help lens", shortcut_text(act::lens), true, a.lens_on, false,
+               [&a] { run_action(a, act::lens, 0, a.frame_time); }});
   e.push_back({"About Morvane", {}, true, false, false, [&a] {
                  a.about_open = true;
                  a.about_page = 0;

@@ -2,6 +2,7 @@
 // themselves are drawn by their views; until a view is hosted its side stays empty.
 #include "app/frame_parts.h"
 #include "app/icons.h"
+#include "app/middle_panel.h"
 
 #include "sidcore/store/lib.h"
 
@@ -50,6 +51,23 @@ void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Them
 
 }  // namespace
 
+bool panel_header(App& a, const ImRect& header, uint8_t tab, const std::string& close_tip) {
+  const float s = deckwork::scaled(20);
+  const ImVec2 at(header.Max.x - deckwork::scaled(32), header.GetCenter().y - deckwork::scaled(10));
+  const ImRect box(at, ImVec2(at.x + s, at.y + s));
+  const deckwork::Response r = deckwork::interact(ImGui::GetID("panel_close"), box, deckwork::Sense::Click);
+  const bool over = box.Contains(ImGui::GetIO().MousePos);
+  Painter::window(header.Min, header.Max)
+      .text(box.GetCenter(), Anchor::Center, "X", deckwork::prop_font(14),
+            over ? deckwork::Color32::hex(0xFF5F5F) : deckwork::Color32::hex(0xCC4646));
+  if (r.hovered && !close_tip.empty()) ImGui::SetTooltip("%s", close_tip.c_str());
+  if (!r.clicked) return false;
+  if (a.left_tab == tab) a.left_tab = kNoTab;
+  else if (a.side_by_side && a.right_tab == tab) a.right_tab = kNoTab;
+  else return false;
+  return true;
+}
+
 std::string tab_label(const App& a, uint8_t tab) {
   if (tab == kTabClip && a.selection.clip) {
     const uint64_t ref = *a.selection.clip;
@@ -93,6 +111,16 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     ImGui::PopItemWidth();
     ImGui::EndGroup();
     ImGui::PopClipRect();
+    if (a.lens_on)
+      for (size_t i = 0; i < rects.size() && i < labels.size(); ++i) {
+        LensLabel l;
+        l.text = labels[i];
+        l.rect = rects[i];
+        l.target = std::string(side == 0 ? "A tab of the middle panel: a click shows it here."
+                                         : "A tab of the right side: a click shows it there.");
+        l.help = "daw.md";
+        a.add_lens_label(std::move(l));
+      }
     const uint8_t now = sel ? uint8_t(*sel) : kNoTab;
     if (now == tab) return;
     if (!a.side_by_side) {
@@ -146,6 +174,9 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     p.rect_filled(r.Min, r.Max, {}, t.panel);
     if (tab == kNoTab) {
       p.text(r.GetCenter(), Anchor::Center, "Pick a tab above to show it here", deckwork::prop_font(13), t.text_dim);
+    } else if (tab == kTabClip && !a.selection.clip) {
+      p.rect_filled(r.Min, r.Max, {}, t.inset);
+      p.text(r.GetCenter(), Anchor::Center, kClipEditorHint, deckwork::prop_font(13), t.text_dim);
     } else {
       draw_tab_page(a, tab, r, t);
     }

@@ -2,16 +2,23 @@
 #include "app/file_host.h"
 #include "app/frame_parts.h"
 #include "app/help_host.h"
+#include "app/middle_panel.h"
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
+#include "views/timeline/clip_list.h"
 
 #include "sidcore/store/lib.h"
 
+#include "app/keys_bridge.h"
+
 #include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <cmath>
 
 namespace app {
 
@@ -54,13 +61,99 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   }
 }
 
-void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
+// The Song settings and Export tabs: the page with its header, and the header's close button.
+void page_tab_frame(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   if (!a.song_settings) a.song_settings = std::make_unique<pages::SettingsPageState>();
+  const bool exporting = tab == kTabExport;
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
                          a.song_path};
-  pages::draw_settings_tab(*a.song_settings, env, r, pages::SettingsPage::Song);
+  pages::draw_settings_tab(*a.song_settings, env, r, exporting ? pages::SettingsPage::Export : pages::SettingsPage::Song);
   if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
+  const float header_h = std::round(deckwork::scaled(24) * 32) / 32;
+  panel_header(a, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + header_h)), tab,
+               exporting ? "Close the export page (Esc)" : "Close song settings (Esc)");
+}
+
+// The rows of the picked patterns, in row order.
+std::vector<timeline::ClipListRow> picked_rows(const std::vector<timeline::ClipListRow>& rows,
+                                               const std::vector<uint8_t>& picks) {
+  std::vector<timeline::ClipListRow> out;
+  for (const timeline::ClipListRow& r : rows)
+    if (std::find(picks.begin(), picks.end(), r.pattern) != picks.end()) out.push_back(r);
+  return out;
+}
+
+// What the list's keys ask for this frame: Copy (Cut with it: Cut), Cut and Delete act on the
+// picked rows; a paste of the editor's own last copy is the list's Paste.
+std::optional<timeline::ClipListRequest> clip_list_keys(App& a, const std::vector<timeline::ClipListRow>& picked) {
+  const deckwork::FrameInput& in = deckwork::kit().input;
+  bool copy = false, cut = false;
+  const std::string* paste = nullptr;
+  for (const deckwork::ClipboardEvent& e : in.clipboard) {
+    copy = copy || e.kind == deckwork::ClipKind::Copy;
+    cut = cut || e.kind == deckwork::ClipKind::Cut;
+    if (e.kind == deckwork::ClipKind::Paste) paste = &e.text;
+  }
+  const bool del = action_fired(act::del);
+  if (!picked.empty()) {
+    if (copy) return timeline::ClipListRequest{cut ? "Cut" : "Copy", picked};
+    if (cut) return timeline::ClipListRequest{"Cut", picked};
+    if (del) return timeline::ClipListRequest{"Delete", picked};
+  }
+  if (paste && !paste->empty() && a.timeline && *paste == a.timeline->kept_copy_text)
+    return timeline::ClipListRequest{"Paste", {}};
+  return std::nullopt;
+}
+
+void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
+  if (!a.clip_list) a.clip_list = std::make_shared<timeline::ClipListState>();
+  if (!a.timeline) return;
+  timeline::ClipListState& list = *a.clip_list;
+  const std::vector<timeline::ClipListRow> rows = timeline::read_clip_list_rows();
+  // Picks of patterns that are gone are dropped.
+  std::erase_if(list.picks, [&](uint8_t p) {
+    return std::none_of(rows.begin(), rows.end(), [p](const timeline::ClipListRow& row) { return row.pattern == p; });
+  });
+  a.picked_patterns = list.picks;
+  const bool full = lib::with_song([](const Song* s) { return s && s->pattern_count() >= 256; });
+  // The list has the keys while it was the last thing clicked.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseClicked[0]) a.focus_region = r.Contains(io.MousePos) ? 4 : a.focus_region == 4 ? 0 : a.focus_region;
+  std::optional<timeline::ClipListRequest> pending;
+  if (a.focus_region == 4 && a.clip_list_rect.GetWidth() > 0 && a.clip_list_rect.GetHeight() > 0 && !a.text_focus)
+    pending = clip_list_keys(a, picked_rows(rows, list.picks));
+  ImGui::SetCursorScreenPos(r.Min);
+  ImGui::BeginChild("clip_list_tab", r.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  std::optional<timeline::ClipListRequest> slot;
+  const bool close = timeline::draw_clip_list_panel(list, t, rows, slot, full);
+  ImGui::EndChild();
+  a.clip_list_rect = r;
+  if (close) {
+    if (a.left_tab == tab) a.left_tab = kNoTab;
+    else if (a.side_by_side && a.right_tab == tab) a.right_tab = kNoTab;
+  }
+  // The label that follows the pointer while rows are dragged out of the list.
+  if (!list.drag_items.empty() && ImGui::IsMousePosValid()) {
+    const std::string text = list.drag_items.size() == 1 ? list.drag_items.front().label
+                                                         : std::to_string(list.drag_items.size()) + " clips";
+    const deckwork::FontId font = deckwork::prop_font(12);
+    const ImVec2 size = deckwork::measure_text(text, font);
+    const ImVec2 at(io.MousePos.x + 14, io.MousePos.y + 6);
+    const ImVec2 end(at.x + size.x + 10, at.y + size.y + 4);
+    const deckwork::Painter p = deckwork::Painter::foreground(at, end);
+    p.rect_filled(at, end, deckwork::Rounding::all(3), t.accent);
+    p.text(ImVec2(at.x + 5, at.y + 2), deckwork::Anchor::LeftTop, text, font, t.text_strong);
+  }
+  if (!pending) pending = std::move(slot);
+  if (pending) timeline::run_clip_list_request(*a.timeline, list, *pending);
+  a.picked_patterns = list.picks;
+  // "Open in the clip editor": the clip editor beside the list.
+  if (list.open_clip) {
+    a.selection.clip = *list.open_clip;
+    list.open_clip.reset();
+    a.open_tab(kTabClip, kTabClipList);
+  }
 }
 
 }  // namespace
@@ -68,7 +161,8 @@ void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   ImGui::PushID(tab);
   if (tab == kTabImport) import_tab(a, r, t);
-  else if (tab == kTabSettings) song_settings_tab(a, r, t);
+  else if (tab == kTabSettings || tab == kTabExport) page_tab_frame(a, tab, r, t);
+  else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
   ImGui::PopID();
 }
 

@@ -21,6 +21,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,6 +78,42 @@ class ShellHost final : public WindowHost {
       return false;
     }
     return w->draw(body);
+  }
+  WindowReport show_window(const WindowOptions& want,
+                           const std::function<void(deckwork::Ui&)>& body) override {
+    WindowReport r;
+    deckwork::ExtraWindow*& w = extras_[want.title];
+    const bool fresh = !w;
+    if (!w) w = shell_.open_window(want.title, want.size);
+    if (!w) {
+      extras_.erase(want.title);
+      return r;  // no window of its own: the App draws the content in the main window
+    }
+    r.own = true;
+    SDL_Window* sw = w->sdl_window();
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(sw, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+    if (fresh) {
+      if (want.min_size) SDL_SetWindowMinimumSize(sw, std::max(1, int(want.min_size->x)), std::max(1, int(want.min_size->y)));
+      SDL_SetWindowResizable(sw, want.resizable ? SDL_TRUE : SDL_FALSE);
+      if (want.on_top) SDL_SetWindowAlwaysOnTop(sw, SDL_TRUE);
+      if (want.position) SDL_SetWindowPosition(sw, int(want.position->x) + left, int(want.position->y) + top);
+    } else if (want.size_every_frame) {
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(sw, &cw, &ch);
+      const int ww = std::max(1, int(want.size.x)), wh = std::max(1, int(want.size.y));
+      if (cw != ww || ch != wh) SDL_SetWindowSize(sw, ww, wh);
+    }
+    if (!w->draw(body)) {
+      r.close_requested = true;
+      return r;
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowSize(sw, &x, &y);
+    r.inner_size = ImVec2(float(x), float(y));
+    SDL_GetWindowPosition(sw, &x, &y);
+    r.position = ImVec2(float(x - left), float(y - top));
+    return r;
   }
   void close_window(const std::string& title) override {
     auto it = extras_.find(title);
@@ -193,7 +230,14 @@ int run_window() {
       status = 1;
     } else {
       // The shell made its context current on its window: that is the main window.
-      ShellHost host(**shell, SDL_GL_GetCurrentWindow());
+      SDL_Window* main_window = SDL_GL_GetCurrentWindow();
+      // editor.txt keeps the inner size in pixels; on a display with more pixels than points
+      // the window is given that many pixels back.
+      const float ppp = (*shell)->pixels_per_point();
+      if (size && main_window && ppp > 1.0f)
+        SDL_SetWindowSize(main_window, std::max(1, int(std::lround(size->first / ppp))),
+                          std::max(1, int(std::lround(size->second / ppp))));
+      ShellHost host(**shell, main_window);
       if (debug()) std::fprintf(stderr, "start: window open after %u ms\n", unsigned(SDL_GetTicks()));
       App::Options o;
       o.config_dir = config_dir();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -201,4 +204,139 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
   EXPECT_EQ(status, 0) << err;
 }
 
+// The output of a shell command, empty when it fails.
+std::string command_output(const std::string& cmd, const fs::path& scratch) {
+  const std::string full = cmd + " > " + scratch.string() + " 2>/dev/null";
+  if (std::system(full.c_str()) != 0) return {};
+  return read_file(scratch);
+}
+
+// The X window ids whose name is exactly `name`.
+std::vector<unsigned long> windows_named(const std::string& name, const fs::path& scratch) {
+  std::vector<unsigned long> out;
+  std::istringstream in(command_output("xdotool search --name '^" + name + "$'", scratch));
+  for (unsigned long id; in >> id;) out.push_back(id);
+  return out;
+}
+
+// What the window manager's close button sends: WM_DELETE_WINDOW, as a client message.
+bool ask_window_to_close(unsigned long id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = id;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, id, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  XCloseDisplay(d);
+  return sent;
+}
+
+// A screenshot kept for a look by hand when MORVANE_SHOTS names a folder.
+void keep_shot(const fs::path& shot, const std::string& name) {
+  if (const char* dir = std::getenv("MORVANE_SHOTS")) {
+    std::error_code ec;
+    fs::copy_file(shot, fs::path(dir) / name, fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+bool gui_tools() {
+  return std::getenv("DISPLAY") && std::system("command -v xdotool >/dev/null 2>&1") == 0 &&
+         std::system("command -v import >/dev/null 2>&1") == 0;
+}
+
+// A transport detached at the last exit opens in a window of its own, "Morvane - Transport",
+// sized to its row of nine buttons; its close button docks it back, and the next start finds it
+// docked.
+TEST(Window, TheDetachedTransportHasAWindowOfItsOwnThatDocksBackWhenClosed) {
+  if (!gui_tools()) GTEST_SKIP() << "needs an X display, xdotool and ImageMagick import (./test.sh runs xvfb-run)";
+  TempDir dir;
+  const fs::path scratch = dir.path() / "out.txt";
+  std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\ntransport_window 1\n";
+  Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
+                                  {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_SILENT", "1"}},
+                  dir.path() / "err.txt");
+  ASSERT_GT(c.pid, 0);
+  std::vector<unsigned long> ids;
+  for (int i = 0; i < 120 && ids.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ids = windows_named("Morvane - Transport", scratch);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::string geometry;
+  if (!ids.empty()) geometry = command_output("xdotool getwindowgeometry " + std::to_string(ids.front()), scratch);
+  const fs::path shot = dir.path() / "transport.png";
+  if (screenshot(shot)) keep_shot(shot, "transport_window.png");
+  bool closed = false;
+  if (!ids.empty() && ask_window_to_close(ids.front())) {
+    for (int i = 0; i < 80 && !closed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      closed = windows_named("Morvane - Transport", scratch).empty();
+    }
+  }
+  const bool main_still_open = !windows_named("Morvane", scratch).empty();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(c.pid, SIGTERM);
+  const int status = wait_status(c.pid);
+  const std::string err = read_file(c.err);
+  ASSERT_EQ(ids.size(), 1u) << err;
+  // Nine buttons of 28 points with their gaps (285), a 6-point margin and 6 more each way.
+  EXPECT_NE(geometry.find("Geometry: 297x40"), std::string::npos) << geometry;
+  EXPECT_TRUE(closed) << "the transport window stayed after its close request\n" << err;
+  EXPECT_TRUE(main_still_open);
+  EXPECT_EQ(status, 0) << err;
+  const std::string settings = read_file(dir.path() / "morvane" / "editor.txt");
+  EXPECT_EQ(settings.find("transport_window"), std::string::npos) << settings;
+}
+
+// With the lens switched on (Shift+F12), resting the pointer on the toolbar draws callouts in
+// the lens's accent blue where none were.
+TEST(Window, TheHelpLensLabelsWhatIsUnderThePointer) {
+  if (!gui_tools()) GTEST_SKIP() << "needs an X display, xdotool and ImageMagick import (./test.sh runs xvfb-run)";
+  TempDir dir;
+  const fs::path scratch = dir.path() / "out.txt";
+  std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\n";
+  Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
+                                  {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_SILENT", "1"}},
+                  dir.path() / "err.txt");
+  ASSERT_GT(c.pid, 0);
+  std::vector<unsigned long> ids;
+  for (int i = 0; i < 120 && ids.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ids = windows_named("Morvane", scratch);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto count_accent = [](const Shot& s) {
+    int n = 0;
+    for (int y = 0; y < s.img.height; ++y)
+      for (int x = 0; x < s.img.width; ++x) n += s.at(x, y) == 0x2F6FB0;
+    return n;
+  };
+  std::optional<Shot> before, after;
+  if (!ids.empty()) {
+    const std::string w = std::to_string(ids.front());
+    // The pointer on the toolbar row, over the snap switch's part of it.
+    (void)std::system(("xdotool mousemove --window " + w + " 700 40 >/dev/null 2>&1").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    before = screenshot(dir.path() / "before.png");
+    (void)std::system(("xdotool key --window " + w + " shift+F12 >/dev/null 2>&1").c_str());
+    (void)std::system(("xdotool mousemove --window " + w + " 702 41 >/dev/null 2>&1").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    after = screenshot(dir.path() / "lens.png");
+    keep_shot(dir.path() / "lens.png", "help_lens.png");
+  }
+  kill(c.pid, SIGTERM);
+  const int status = wait_status(c.pid);
+  const std::string err = read_file(c.err);
+  ASSERT_FALSE(ids.empty()) << err;
+  ASSERT_TRUE(before && after) << "no screenshot could be taken";
+  EXPECT_GT(count_accent(*after), count_accent(*before) + 100) << "no callout was drawn";
+  EXPECT_EQ(status, 0) << err;
+}
+
 }  // namespace
+

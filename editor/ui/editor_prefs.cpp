@@ -268,12 +268,27 @@ void install_prefs(const EditorPrefs& p) {
 }
 
 bool read_editor_prefs() {
+  // Without a file there are no view lines: none of an earlier reading are kept as written.
+  {
+    std::lock_guard lock(g_pairs_mutex);
+    g_pairs.clear();
+  }
+  set_editor_lines({});
   auto path = editor_txt_path();
   if (!path) return false;
   std::ifstream in(*path, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !ui_text::valid_utf8(text)) return false;
+  // A line with no value cannot be read: it is dropped (the next write leaves it out), said once.
+  size_t number = 0;
+  for (std::string_view line : ui_text::lines_of(text)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!ui_text::trim(line).empty() && !split_editor_line(line))
+      std::fprintf(stderr, "editor.txt: line %zu skipped: \"%.*s\" has no value\n", number,
+                   int(std::min<size_t>(line.size(), 60)), line.data());
+  }
   EditorFile f = parse_editor_text(text, current_prefs());
   install_prefs(f.prefs);
   {
@@ -373,10 +388,24 @@ std::string editor_view_lines(const EditorViewPrefs& v) {
     line("page", digit + " " + (v.pages[slot] ? one_line(*v.pages[slot]) : std::string("empty")));
   }
   if (v.start_page) line("page", "start " + one_line(*v.start_page));
-  for (std::size_t slot = 0; slot < 10; ++slot) {
-    if (!v.pages[slot] || v.page_names[slot].empty()) continue;
-    line("pagename", std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(v.page_names[slot]));
+  s += page_name_lines(v.pages, v.page_names, 0, 10);
+  return s;
+}
+
+std::string page_name_lines(const std::array<std::optional<std::string>, 10>& pages,
+                            const std::array<std::string, 10>& names, std::size_t first, std::size_t end) {
+  std::string s;
+  for (std::size_t slot = first; slot < end && slot < 10; ++slot) {
+    if (!pages[slot] || names[slot].empty()) continue;
+    s += "pagename " + std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(names[slot]) + "\n";
   }
+  return s;
+}
+
+std::string voice_list_text(uint8_t mask, int32_t first, int32_t end) {
+  std::string s;
+  for (int64_t n = first; n < end; ++n)
+    if (mask >> (((n % 8) + 8) % 8) & 1) s += " " + std::to_string(n + 1);
   return s;
 }
 

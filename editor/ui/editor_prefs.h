@@ -136,6 +136,14 @@ struct EditorViewPrefs {
   bool operator==(const EditorViewPrefs&) const = default;
 };
 
+// The "pagename" lines of the slots first to end - 1 (keys 1 to 9, then 0) that hold a page and
+// a name; empty text when none does.
+std::string page_name_lines(const std::array<std::optional<std::string>, 10>& pages,
+                            const std::array<std::string, 10>& names, std::size_t first, std::size_t end);
+// For each n from first to end - 1 whose bit n mod 8 is set in `mask`: a space and n + 1
+// (" 1 3" for voices 1 and 3 of 0 to 3); empty text when none is.
+std::string voice_list_text(uint8_t mask, int32_t first, int32_t end);
+
 // The index of scope_mode ("osc" 0, "wave" 1, "env" 2, "fft" 3) the engine takes.
 uint8_t scope_mode_index(std::string_view mode);
 

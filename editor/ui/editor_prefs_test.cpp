@@ -409,4 +409,33 @@ TEST_F(PrefsTest, ViewChangesAreWrittenOnceTheyStandStillForASecond) {
   EXPECT_FALSE(app::flush_editor_lines(pending));
 }
 
+TEST(PageNameLines, OnlyStoredNamedPagesInTheRangeWithTheirKeyDigits) {
+  std::array<std::optional<std::string>, 10> pages{};
+  std::array<std::string, 10> names{};
+  EXPECT_EQ(app::page_name_lines(pages, names, 0, 10), "");
+  pages[0] = "view=daw";
+  names[0] = "Mix";
+  pages[9] = "view=daw";
+  names[9] = "Last page";
+  names[4] = "Named but empty";
+  pages[5] = "view=tracker";  // stored without a name
+  EXPECT_EQ(app::page_name_lines(pages, names, 0, 10), "pagename 1 Mix\npagename 0 Last page\n");
+  EXPECT_EQ(app::page_name_lines(pages, names, 1, 9), "");
+}
+
+TEST(VoiceListText, TheSetBitsAsNumbersFromOne) {
+  struct Case {
+    uint8_t mask;
+    int32_t first, end;
+    const char* text;
+  } cases[] = {
+      {0b000, 0, 3, ""},
+      {0b101, 0, 3, " 1 3"},
+      {0b111, 0, 3, " 1 2 3"},
+      {0b111, 1, 3, " 2 3"},
+      {0b001, 0, 10, " 1 9"},  // bit n mod 8
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::voice_list_text(c.mask, c.first, c.end), c.text) << int(c.mask);
+}
+
 }  // namespace
