@@ -85,6 +85,7 @@ constexpr LensHelp kToolbarHelp[] = {
     {"fill", "Fill", "The page in front fills the window.", "daw.md"},
     {"editor_mode_tracker", "Tracker view", "The song as rows of notes and commands.", "overview.md"},
     {"editor_mode_daw", "DAW view", "The song as clips on three voice tracks.", "daw.md"},
+    {"merge", "Merge", "Merges the picked clips of one voice into one; gaps become empty steps.", "daw.md"},
 };
 
 }  // namespace
