@@ -11,6 +11,7 @@
 
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
+#include "views/signal/output_box.h"
 
 #include "app/recovery_link.h"
 
@@ -143,6 +144,15 @@ struct ViewSettings {
   std::optional<uint8_t> metronome_note, metronome_volume;
 };
 
+// What the mouse holds on the piano-keys bar: a note, the bend strip, the mod strip.
+struct PianoMouse {
+  bool held = false;
+  uint8_t note = 0;
+  bool bend_held = false, stick_held = false;
+  uint8_t stick = 0;       // the vibrato stick's value, 0 to 127
+  uint8_t bend_range = 2;  // semitones either way, 1 to 24
+};
+
 // A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
 struct MenuState {
   int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
@@ -256,6 +266,10 @@ struct App {
   bool paste_requested = false;
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
+  // ---- The foot band: the piano-keys bar, the output box, the maximised voice scope
+  PianoMouse piano;
+  signal_view::OutputBoxState output_box, spectrum_box;
+  float scope_peak = 0;  // the maximised scope's smoothed peak (WAVE, normalised)
   uint32_t output_generation_seen = 0;
 
   // ---- Appearance and status

@@ -1,6 +1,7 @@
 #include "views/signal/output_box.h"
 
 #include "sidcore/base/clamp.h"
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/view_readouts.h"
 
@@ -23,6 +24,51 @@ constexpr std::string_view kDetachHover = "The spectrum in a window of its own."
 
 std::vector<deckwork::Color32> colour_list(const std::array<deckwork::Color32, 3>& c) { return std::vector<deckwork::Color32>(c.begin(), c.end()); }
 std::vector<bool> flag_list(const std::array<bool, 3>& f) { return std::vector<bool>(f.begin(), f.end()); }
+
+
+// The hover text beside the pointer, painted (so that it shows in the paint log as drawn).
+void hover_tip(std::string_view text) {
+  if (text.empty()) return;
+  const deckwork::FontId f = deckwork::prop_font(13);
+  const ImVec2 size = deckwork::measure_text(text, f);
+  ImGui::BeginTooltip();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(size);
+  deckwork::Painter::window(at, ImVec2(at.x + size.x, at.y + size.y))
+      .text(at, deckwork::Anchor::LeftTop, text, f, deckwork::Color32::hex(0xE6E6E6));
+  ImGui::EndTooltip();
+}
+
+// Output peak pairs a second, from the callback's timeline; none before its first report.
+std::optional<double> pairs_per_second() {
+  return lib::TIMELINE.with([](std::optional<lib::Timeline>& t) -> std::optional<double> {
+    if (!t || !t->anchor || !(t->samples_per_pair > 0) || !(t->rate > 0)) return std::nullopt;
+    return t->rate / t->samples_per_pair;
+  });
+}
+
+// The wave as the box draws it: while the engine publishes nothing and its output is silent,
+// the stretch since the last publication is silence, so the held pairs scroll on with zeros.
+lib::OutputWave wave_now(OutputBoxState& s) {
+  lib::OutputWave w = lib::output_wave(std::chrono::steady_clock::now());
+  const double now = ImGui::GetTime();
+  if (w.total != s.seen_total || s.seen_at < 0) {
+    s.seen_total = w.total;
+    s.seen_at = now;
+    return w;
+  }
+  if (engine::OUTPUT_PEAK.load() != 0) return w;
+  const std::optional<double> rate = pairs_per_second();
+  if (!rate) return w;
+  const double silent = std::min((now - s.seen_at) * *rate, double(w.values.size() / 2));
+  const size_t pad = silent > 0 ? size_t(silent) : 0;
+  if (pad == 0) return w;
+  w.values.erase(w.values.begin(), w.values.begin() + std::ptrdiff_t(2 * pad));
+  w.values.resize(w.values.size() + 2 * pad, 0);
+  w.total += pad;
+  w.position = double(w.total);
+  return w;
+}
 
 }  // namespace
 
@@ -109,8 +155,9 @@ OutputBoxResult draw_output_box(OutputBoxState& state, OutputBoxContext& ctx, fl
   const uint8_t mode = ctx.mode;
   deckwork::Response r;
   if (mode == uint8_t(ScopeMode::Wave)) {
-    const lib::OutputWave w = lib::output_wave(std::chrono::steady_clock::now());
-    deckwork::WaveOptions o = deckwork::WaveOptions::make(w.values.size() / 2);
+    const lib::OutputWave w = wave_now(state);
+    // The whole ring across the width: the newest pair at the right, older ones moving left.
+    deckwork::WaveOptions o = deckwork::WaveOptions::make(engine::PeakPairs::kSize);
     o.height = height;
     r = deckwork::scope::show_output_wave(o, t, w.values, w.total, w.position, ctx.wave_colours[0],
                                           ctx.wave_colours[1], ctx.wave_colours[2], 1.9f);
@@ -119,6 +166,7 @@ OutputBoxResult draw_output_box(OutputBoxState& state, OutputBoxContext& ctx, fl
                       smoothing_octaves(ctx.fft_smooth), ctx.range_from, ctx.range_to);
   }
   out.rect = r.rect;
+  state.rect = r.rect;
   out.hover = std::string(mode_hover(mode));
   if (ctx.help_lens) out.lens_label = out.hover;
   // The detach button over the box's top right corner while a spectrum shows here.
@@ -136,7 +184,7 @@ OutputBoxResult draw_output_box(OutputBoxState& state, OutputBoxContext& ctx, fl
     out.detach_drawn = true;
     if (over) out.hover = std::string(kDetachHover);
   }
-  if (r.hovered && !out.hover.empty()) ImGui::SetTooltip("%s", out.hover.c_str());
+  if (r.hovered) hover_tip(out.hover);
   if (!r.clicked) return out;
   if (out.detach_drawn && detach.Contains(ImGui::GetIO().MouseClickedPos[0])) {
     ctx.detached = !ctx.detached;

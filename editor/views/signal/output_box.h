@@ -55,6 +55,11 @@ std::vector<deckwork::FreqMark> fft_axis_marks();
 // Kept between frames by the box (and one for the detached window's spectrum).
 struct OutputBoxState {
   deckwork::Scope spectrum;
+  ImRect rect;  // where the box was drawn last
+  // The engine publishes no output while it stands faded out: the wave runs on in silence
+  // from the last publication, at the pairs' rate.
+  uint64_t seen_total = 0;
+  double seen_at = -1;  // the toolkit's clock when the count last moved
 };
 
 // What the box reads and writes of the application's fields.
