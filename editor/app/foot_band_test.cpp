@@ -3,6 +3,7 @@
 #include "app/app_testing.h"
 #include "app/frame_parts.h"
 #include "app/keys_bridge.h"
+#include "app/transport_testing.h"
 
 #include "live/live_state.h"
 #include "live/note_keys.h"
@@ -10,9 +11,12 @@
 #include "ui/actions.h"
 #include "ui/keys.h"
 
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/view_readouts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,48 +27,9 @@
 namespace app {
 namespace {
 
+using testing::button_with_tip;
 using testing::Driver;
-
-// The framed 28-point squares of the transport row, left to right.
-std::vector<ImRect> toolbar_squares(const Driver& d) {
-  std::vector<ImRect> out;
-  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill)) {
-    const float w = r->b.x - r->a.x, h = r->b.y - r->a.y;
-    if (std::abs(w - 28) < 0.5f && std::abs(h - 28) < 0.5f && r->a.y < 80) out.emplace_back(r->a, r->b);
-  }
-  std::sort(out.begin(), out.end(), [](const ImRect& a, const ImRect& b) { return a.Min.x < b.Min.x; });
-  out.erase(std::unique(out.begin(), out.end(), [](const ImRect& a, const ImRect& b) { return a.Min.x == b.Min.x; }),
-            out.end());
-  return out;
-}
-
-bool drew_text_starting(const Driver& d, std::string_view prefix) {
-  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Text))
-    if (r->text.starts_with(prefix)) return true;
-  return false;
-}
-
-// The painted button whose hover text starts with `tip`, found by hovering each square.
-std::optional<ImRect> button_with_tip(Driver& d, std::string_view tip) {
-  d.frame();
-  for (const ImRect& r : toolbar_squares(d)) {
-    d.move(r.GetCenter());
-    d.frames(3);
-    if (drew_text_starting(d, tip)) return r;
-  }
-  return std::nullopt;
-}
-
-void press(Driver& d, const ImRect& r) {
-  d.move(r.GetCenter());
-  d.frame();
-  d.button(true, r.GetCenter());
-  d.frame();
-  d.button(false, r.GetCenter());
-  d.frame();
-  d.move(ImVec2(800, 500));  // away, so that the next hover text is not this one's
-  d.frame();
-}
+using testing::press;
 
 // A key of the test's own bound to the action (Stop and Loop ship without one).
 struct BoundKey {
