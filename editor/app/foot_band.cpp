@@ -54,6 +54,25 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   const float gain = timeline::scope_gain(mode, normalise, samples, a.scope_peak);
   ImGui::SetCursorScreenPos(band.Min);
   ImGui::BeginChild("scope_max", band.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // The buttons take the pointer before the scope under them, and are painted over it.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  // The restore button at the top left, the mode switch at the top right.
+  ImGui::SetCursorScreenPos(ImVec2(band.Min.x + 4, band.Min.y + 4));
+  ImGui::PushID(voice);
+  deckwork::IconButton b;
+  b.icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
+  b.size = 28;
+  b.framed = true;
+  const deckwork::Response restore = b.show("scope_max_btn", t);
+  ImGui::PopID();
+  std::size_t m = mode;
+  const float seg_w = 4 * deckwork::scaled(40);
+  ImGui::SetCursorScreenPos(ImVec2(band.Max.x - 8 - seg_w, band.Min.y + 4));
+  deckwork::Segmented{m, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_toggle_max", t);
+  dl->ChannelsSetCurrent(0);
+  ImGui::SetCursorScreenPos(band.Min);
   const bool muted = signal_view::silenced_voices(a.voice_mute, a.voice_solo)[voice];
   deckwork::Response r;
   if (mode == 3) {
@@ -75,18 +94,7 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
     o.envelope = mode == 2;
     r = deckwork::scope::show_trace(o, t, samples[voice], a.settings.voice_colours[voice], gain);
   }
-  // The restore button at the top left, the mode switch at the top right.
-  ImGui::SetCursorScreenPos(ImVec2(band.Min.x + 4, band.Min.y + 4));
-  ImGui::PushID(voice);
-  deckwork::IconButton b;
-  b.icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
-  b.size = 28;
-  const deckwork::Response restore = b.show("scope_max_btn", t);
-  ImGui::PopID();
-  std::size_t m = mode;
-  const float seg_w = 4 * deckwork::scaled(40);
-  ImGui::SetCursorScreenPos(ImVec2(band.Max.x - 8 - seg_w, band.Min.y + 4));
-  deckwork::Segmented{m, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_toggle_max", t);
+  dl->ChannelsMerge();
   ImGui::EndChild();
   if (restore.clicked || restore.secondary_clicked) {
     a.layout.max.reset();

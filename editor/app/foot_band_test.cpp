@@ -260,6 +260,49 @@ TEST(PianoBar, TheMouseOnTheKeysHoldsOneNoteAndTheBendSpringsBack) {
   }
 }
 
+// ---- The maximised voice scope
+
+TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakesPrecedence) {
+  Driver d;
+  d.app().layout.max = uint8_t(1);
+  d.frame();
+  std::optional<ImRect> restore;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+    if (std::abs(r->b.x - r->a.x - 28) < 0.5f && std::abs(r->b.y - r->a.y - 28) < 0.5f && r->a.x == 4 && r->a.y > 500)
+      restore = ImRect(r->a, r->b);
+  ASSERT_TRUE(restore) << "the restore button at the scope's top left";
+  const ImVec2 on_scope(600, restore->Max.y + 20);
+  // Voice 1 soloed: voice 2's mute flips, but it stays silenced while the solo lasts.
+  d.app().voice_solo = {true, false, false};
+  for (bool want : {true, false}) {
+    d.move(on_scope);
+    d.frame();
+    d.button(true, on_scope);
+    d.frame();
+    d.button(false, on_scope);
+    d.frames(2);
+    EXPECT_EQ(d.app().voice_mute[1], want);
+    EXPECT_EQ(lib::voice_mutes() & 2, 2) << "silenced while voice 1 is soloed";
+  }
+  d.app().voice_solo = {false, false, false};
+  // The instrument editor open: the piano keys; closed: the scope again.
+  d.app().open_tab(kTabInstrument);
+  d.frames(2);
+  EXPECT_NE(d.find("bend"), nullptr);
+  d.app().left_tab = kNoTab;
+  d.frames(2);
+  EXPECT_EQ(d.find("bend"), nullptr);
+  EXPECT_EQ(d.app().layout.max, std::optional<uint8_t>(1));
+  const ImVec2 r = restore->GetCenter();
+  d.move(r);
+  d.frame();
+  d.button(true, r);
+  d.frame();
+  d.button(false, r);
+  d.frames(2);
+  EXPECT_FALSE(d.app().layout.max) << "restored into the column";
+}
+
 // ---- The output box
 
 // The wave's strokes: vertical lines inside the box that are not its grid (top to bottom).
