@@ -136,6 +136,8 @@ void draw_foot_band(App& a, const ImRect& band, const deckwork::Theme& t) {
   ImGui::PushID("output_band");
   const float dy = deckwork::row_grip_drag_y(t);
   if (dy != 0) a.settings.wave_h = std::clamp(a.settings.wave_h - dy, 40.0f, 400.0f);
+  // Right under the handle, without the layout's item spacing: the box ends at the band's foot.
+  ImGui::SetCursorScreenPos(ImVec2(band.Min.x, band.Min.y + kGrip));
   signal_view::OutputBoxContext c = box_context(a, a.settings.output_view);
   const signal_view::OutputBoxResult r =
       signal_view::draw_output_box(a.output_box, c, band.GetHeight() - kGrip, t);

@@ -322,6 +322,13 @@ TEST(OutputBox, TheWaveShowsTheOutputWhileANotePlaysAndIsFlatInSilence) {
   d.frames_for(300);
   const ImRect box = d.app().output_box.rect;
   ASSERT_GT(box.GetHeight(), 30) << "the output box stands along the foot";
+  // It ends where the status bar begins (the bar's fill runs across the window at the foot).
+  std::optional<float> bar_top;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+    if (r->a.x == 0 && r->b.x == 1600 && r->b.y == 1000 && r->a.y > 900) bar_top = r->a.y;
+  ASSERT_TRUE(bar_top);
+  EXPECT_EQ(box.Max.y, *bar_top) << "the box does not run into the status bar";
+  EXPECT_EQ(box.GetHeight(), d.app().settings.wave_h);
   EXPECT_EQ(d.app().settings.output_view, 0);
   bool flat = false;
   for (int i = 0; i < 400 && !flat; ++i) {
