@@ -142,7 +142,7 @@ void draw_foot_band(App& a, const ImRect& band, const deckwork::Theme& t) {
   const signal_view::OutputBoxResult r =
       signal_view::draw_output_box(a.output_box, c, band.GetHeight() - kGrip, t);
   ImGui::PopID();
-  (void)r;
+  if (r.lens_label) a.add_lens_label(r.rect, *r.lens_label);
 }
 
 void spectrum_window_frame(App& a, WindowHost& host, const deckwork::Theme& t) {

@@ -305,6 +305,50 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
 
 // ---- The output box
 
+TEST(LensLabels, WhiteSpaceRunsBecomeOneSpaceAndTheEndsAreTrimmed) {
+  Driver d;
+  App& a = d.app();
+  const ImRect r(ImVec2(1, 2), ImVec2(3, 4));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Click: the spectrum.", "Click: the spectrum."},
+      {"  two\t\tspaces \n and\rmore  ", "two spaces and more"},
+      {" \t\n ", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) {
+    a.lens_labels.clear();
+    a.add_lens_label(r, in);
+    ASSERT_EQ(a.lens_labels.size(), 1u);
+    EXPECT_EQ(a.lens_labels[0].text, want) << "[" << in << "]";
+    EXPECT_FALSE(a.lens_labels[0].card);
+  }
+  a.add_lens_label(r, std::string("owned  text"), std::string("card"));
+  EXPECT_EQ(a.lens_labels.back().text, "owned text");
+  EXPECT_EQ(a.lens_labels.back().card, std::optional<std::string>("card"));
+}
+
+TEST(LensLabels, TheOutputBoxRegistersItsHoverTextWhileTheLensIsOn) {
+  Driver d;
+  d.app().settings.output_view = 2;
+  d.frame();
+  auto box_labels = [&] {
+    std::vector<std::string> out;
+    for (const LensLabel& l : d.app().lens_labels)
+      if (l.rect.Min.x == d.app().output_box.rect.Min.x && l.rect.Max.y == d.app().output_box.rect.Max.y)
+        out.push_back(l.text);
+    return out;
+  };
+  EXPECT_EQ(box_labels(), std::vector<std::string>{});
+  d.app().lens_on = true;
+  d.frames(2);
+  EXPECT_EQ(box_labels(), std::vector<std::string>{"Click: a spectrum per voice."});
+  d.frame();
+  EXPECT_EQ(box_labels().size(), 1u) << "refilled every frame";
+  d.app().lens_on = false;
+  d.app().settings.output_view = 0;
+  d.frame();
+}
+
 // The wave's strokes: vertical lines inside the box that are not its grid (top to bottom).
 int wave_strokes(const Driver& d, const ImRect& box) {
   int n = 0;

@@ -269,6 +269,7 @@ std::optional<double> App::wake_at() const {
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
+  lens_labels.clear();
   theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
