@@ -14,6 +14,7 @@
 
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
+#include "views/signal/output_box.h"
 
 #include "app/recovery_link.h"
 
@@ -153,6 +154,23 @@ struct ViewSettings {
   std::optional<uint8_t> metronome_note, metronome_volume;
 };
 
+// What the mouse holds on the piano-keys bar: a note, the bend strip, the mod strip.
+struct PianoMouse {
+  bool held = false;
+  uint8_t note = 0;
+  bool bend_held = false, stick_held = false;
+  uint8_t stick = 0;       // the vibrato stick's value, 0 to 127
+  uint8_t bend_range = 2;  // semitones either way, 1 to 24
+};
+
+// A help-lens label a view registered this frame: its text, the widget's rectangle and, for the
+// clip editor, the card the lens opens.
+struct LensLabel {
+  std::string text;
+  ImRect rect;
+  std::optional<std::string> card;
+};
+
 // A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
 struct MenuState {
   int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
@@ -214,6 +232,7 @@ struct App {
 
   // ---- Windows, dialogs and prompts
   bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
+  std::vector<LensLabel> lens_labels;  // refilled every frame
   // The help window's page, search, jumps and reading positions, kept for the whole run.
   std::unique_ptr<help::HelpState> help;
   unsigned help_last_context = 0;
@@ -281,6 +300,10 @@ struct App {
   bool paste_requested = false;
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
+  // ---- The foot band: the piano-keys bar, the output box, the maximised voice scope
+  PianoMouse piano;
+  signal_view::OutputBoxState output_box, spectrum_box;
+  float scope_peak = 0;  // the maximised scope's smoothed peak (WAVE, normalised)
   uint32_t output_generation_seen = 0;
 
   // ---- Appearance and status
@@ -318,6 +341,10 @@ struct App {
   void frame(deckwork::Ui& ui, WindowHost& host);
   // Once, when the window is about to close after the close was agreed.
   void on_exit();
+
+  // ---- The help lens
+  // Appends a label, its text with every run of white space made one space, the ends trimmed.
+  void add_lens_label(const ImRect& rect, std::string_view text, std::optional<std::string> card = std::nullopt);
 
   // ---- Status
   void set_status(StatusCode code, std::string text) { status.set(code, std::move(text)); }

@@ -4,6 +4,7 @@
 #include "app/editor_prefs.h"
 #include "app/frame_parts.h"
 #include "app/file_host.h"
+#include "app/foot_band.h"
 #include "app/help_host.h"
 #include "app/help_lens.h"
 #include "app/detached.h"
@@ -278,6 +279,7 @@ std::optional<double> App::wake_at() const {
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
+  lens_labels.clear();
   theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
@@ -353,7 +355,9 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   window_state_step(*this);
   recovery_step(host);
   // 42: the timeline area.
-  const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h;
+  // The foot band (piano keys or output box) over the status bar.
+  const float band_h = foot_band_height(*this);
+  const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h - band_h;
   const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
@@ -361,6 +365,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
+  draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   draw_preferences(*this, t);
@@ -369,6 +374,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   draw_menus_and_dialogs(*this, host, t);
   // The Export window, then the file window over it all, with the frame's keys.
   export_window_frame(*this, t);
+  spectrum_window_frame(*this, host, t);
   file_window_open_step(*this);
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.

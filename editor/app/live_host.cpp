@@ -26,6 +26,8 @@ live::PlayAlongSetup setup_of(const App& a) {
   s.rec_armed = a.armed_voices;
   s.legato = a.legato_voices;
   s.strike_window_ms = a.settings.arp_window;
+  s.bend_range = a.piano.bend_range;
+  s.strip_held = a.piano.bend_held;
   return s;
 }
 

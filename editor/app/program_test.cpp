@@ -1,6 +1,7 @@
 // The real program as a user starts it, under the display the tests run on: the recovery copy
 // across a killed instance, a clean close, and Space heard on JACK's dummy server.
 #include "app/app_testing.h"
+#include "app/transport_testing.h"
 
 #include "sidcore/base/fixtures.h"
 
@@ -327,6 +328,109 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   EXPECT_LT(before, 1e-4) << "silent before Space";
   EXPECT_GT(playing, 0.01) << "the song plays: " << read_file(m.err);
   EXPECT_LT(paused, 3e-4) << "after Space again it falls silent";
+}
+
+// The program on JACK's dummy server with its output connected to a listener of the test's own;
+// none (the test skipped, saying why) when the server ends as the program connects.
+struct JackRun {
+  std::unique_ptr<JackServer> jack;
+  std::unique_ptr<JackListener> listener;
+  Child program;
+  std::string wid;
+  std::string skip;
+};
+
+void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
+  r.jack = std::make_unique<JackServer>("morvane-keys-" + std::to_string(::getpid()));
+  ASSERT_TRUE(r.jack->started());
+  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || r.jack->log().find("creating dummy driver") != std::string::npos; }, 10s));
+  std::this_thread::sleep_for(500ms);
+  auto env = program_env(cfg);
+  env["MORVANE_SILENT"] = "";
+  env["JACK_DEFAULT_SERVER"] = r.jack->name();
+  env["JACK_NO_START_SERVER"] = "1";
+  r.program = spawn({MORVANE_EXE}, env, cfg.root(), "m");
+  ASSERT_GT(r.program.pid, 0);
+  ASSERT_TRUE(wait_for([&] { return window_title(r.program.pid) == "Morvane"; })) << read_file(r.program.err);
+  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 20s));
+  ASSERT_TRUE(r.jack->ended() || wait_for([&] {
+    r.listener = std::make_unique<JackListener>(r.jack->name());
+    return r.jack->ended() || r.listener->ok();
+  }, 10s)) << "the dummy server did not start: " << r.jack->log();
+  const bool connected = wait_for([&] { return r.jack->ended() || r.listener->connect_program() > 0; }, 20s);
+  if (r.jack->ended()) {
+    r.skip = "the JACK dummy server ended when the program connected to it: " + read_file(r.program.err);
+    return;
+  }
+  ASSERT_TRUE(connected) << read_file(r.program.err);
+  r.wid = run("xdotool search --name Morvane | head -1");
+  r.wid = r.wid.substr(0, r.wid.find('\n'));
+}
+
+void end_program(JackRun& r) {
+  if (r.program.pid > 0) {
+    kill(r.program.pid, SIGTERM);
+    wait_status(r.program.pid);
+    r.program.pid = -1;
+  }
+}
+
+TEST(ProgramAudio, PlayClickedWhereItIsPaintedPlaysAndTheNoteKeyZSoundsUntilItsRelease) {
+  if (!have_display_and_xdotool()) GTEST_SKIP() << "needs an X display and xdotool";
+  MORVANE_NEED_TOOL("jackd");
+  MORVANE_NEED_TOOL("import");
+  ::signal(SIGPIPE, SIG_IGN);
+  // Play's painted place, from the App as this test program draws it at the window's size.
+  std::optional<ImRect> play;
+  {
+    testing::Driver d;
+    play = testing::button_with_tip(d, "Play (");
+  }
+  ASSERT_TRUE(play);
+  testing::TempConfig cfg;
+  // The instrument editor open at start: the piano-keys bar along the foot.
+  std::ofstream(cfg.dir() / "editor.txt") << "audio_driver interface\nwindow 1600 1000\npage start view=daw tab=instrument\n";
+  JackRun r;
+  start_on_jack(r, cfg);
+  if (HasFatalFailure()) return end_program(r);
+  if (!r.skip.empty()) {
+    end_program(r);
+    GTEST_SKIP() << r.skip;
+  }
+  const double before = r.listener->rms_over(500ms);
+  // Play, clicked where it is painted: the default song's first note is heard; clicked again
+  // (Pause) it stops.
+  const ImVec2 at = play->GetCenter();
+  const std::string click = "xdotool mousemove --window " + r.wid + " " + std::to_string(int(at.x)) + " " +
+                            std::to_string(int(at.y)) + " click 1 >/dev/null 2>&1";
+  (void)std::system(click.c_str());
+  const double playing = r.listener->rms_over(200ms);
+  (void)std::system(click.c_str());
+  std::this_thread::sleep_for(150ms);
+  const double paused = r.listener->rms_over(300ms);
+  (void)std::system(("xdotool mousemove --window " + r.wid + " 800 500 >/dev/null 2>&1").c_str());
+  // Z held while the song stands: the note on the ports. No window manager runs on the test's
+  // display: the window takes the focus itself.
+  (void)std::system(("xdotool windowfocus --sync " + r.wid + " keydown z >/dev/null 2>&1").c_str());
+  std::this_thread::sleep_for(150ms);
+  const double held = r.listener->rms_over(300ms);
+  // The toolbar and the piano-keys bar while Z is held, kept for a look.
+  const fs::path shots = fs::temp_directory_path() / "morvane-shots";
+  fs::create_directories(shots);
+  const std::string shot = (shots / "keys-held.png").string();
+  const bool shot_taken = std::system(("import -window " + r.wid + " png:" + shot + " 2>/dev/null").c_str()) == 0;
+  (void)std::system(("xdotool keyup --window " + r.wid + " z >/dev/null 2>&1").c_str());
+  // Released: the note rings out and the ports fall silent.
+  double released = 1;
+  for (int i = 0; i < 20 && released >= 3e-4; ++i) released = r.listener->rms_over(200ms);
+  end_program(r);
+  EXPECT_LT(before, 1e-4) << "silent at start";
+  EXPECT_GT(playing, 0.01) << "Play clicked at " << at.x << "," << at.y << ": the song plays";
+  EXPECT_LT(paused, 3e-4) << "clicked again: it pauses";
+  EXPECT_GT(held, 0.005) << "Z held: the playback ports carry the note: " << read_file(r.program.err);
+  EXPECT_LT(released, 3e-4) << "Z released: silent again";
+  EXPECT_TRUE(shot_taken);
+  std::printf("screenshot: %s\n", shot.c_str());
 }
 
 // The recovery copy of an edited song, sent by the frame itself.

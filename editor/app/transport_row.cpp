@@ -2,6 +2,7 @@
 #include "app/frame_parts.h"
 #include "app/icons.h"
 #include "app/keys_bridge.h"
+#include "app/piano_bar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
@@ -23,7 +24,7 @@ bool icon_button(App& a, const char* id, uint8_t icon, bool on, std::optional<de
   if (!enabled) ImGui::BeginDisabled();
   const deckwork::Response r = b.show(id, t);
   if (!enabled) ImGui::EndDisabled();
-  if (r.hovered && !tip.empty()) ImGui::SetTooltip("%s", tip.c_str());
+  if (r.hovered) painted_tooltip(tip);
   ImGui::SameLine(0, 3);
   return r.clicked && enabled;
 }

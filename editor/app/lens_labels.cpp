@@ -1,0 +1,23 @@
+// The help lens's labels: each view registers its widgets' texts while the lens is on.
+#include "app/app.h"
+
+namespace app {
+
+void App::add_lens_label(const ImRect& rect, std::string_view text, std::optional<std::string> card) {
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (const char ch : text) {
+    const bool space = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+    if (space) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.push_back(ch);
+  }
+  lens_labels.push_back({std::move(out), rect, std::move(card)});
+}
+
+}  // namespace app
