@@ -163,14 +163,6 @@ struct PianoMouse {
   uint8_t bend_range = 2;  // semitones either way, 1 to 24
 };
 
-// A help-lens label a view registered this frame: its text, the widget's rectangle and, for the
-// clip editor, the card the lens opens.
-struct LensLabel {
-  std::string text;
-  ImRect rect;
-  std::optional<std::string> card;
-};
-
 // A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
 struct MenuState {
   int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
@@ -232,7 +224,6 @@ struct App {
 
   // ---- Windows, dialogs and prompts
   bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
-  std::vector<LensLabel> lens_labels;  // refilled every frame
   // The help window's page, search, jumps and reading positions, kept for the whole run.
   std::unique_ptr<help::HelpState> help;
   unsigned help_last_context = 0;

@@ -5,6 +5,7 @@
 #include "app/detached.h"
 
 #include "app/app.h"
+#include "app/foot_band.h"
 #include "app/frame_parts.h"
 
 #include "sidcore/engine/control.h"
@@ -219,9 +220,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     s.size = latched(w.spectrum, s.size);
     s.position = w.spectrum.position;
     const Drawn d = show(host, s, 4, t, Forward::Always, [&] {
-      const ImVec2 avail = ImGui::GetContentRegionAvail();
-      if (ImGui::InvisibleButton("spectrum", ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f))))
-        a.settings.spectrum_view = next_spectrum_mode(a.settings.spectrum_view);
+      if (draw_spectrum_body(a, t)) a.settings.spectrum_view = next_spectrum_mode(a.settings.spectrum_view);
     });
     keep_size(w.spectrum, d);
     if (d.shown) w.spectrum.pending = d.report.position;

@@ -145,29 +145,15 @@ void draw_foot_band(App& a, const ImRect& band, const deckwork::Theme& t) {
   if (r.lens_label) a.add_lens_label(r.rect, *r.lens_label);
 }
 
-void spectrum_window_frame(App& a, WindowHost& host, const deckwork::Theme& t) {
-  if (!a.spectrum_window) return;
+bool draw_spectrum_body(App& a, const deckwork::Theme& t) {
   if (a.settings.spectrum_view < 1 || a.settings.spectrum_view > 4) a.settings.spectrum_view = 1;
-  const bool open = host.draw_window("Morvane - Spectrum", ImVec2(640, 260), [&](deckwork::Ui&) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::Begin("spectrum", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings);
-    uint8_t mode = a.settings.spectrum_view;
-    signal_view::OutputBoxContext c = box_context(a, mode);
-    const deckwork::Response r =
-        signal_view::draw_spectrum(a.spectrum_box.spectrum, t, std::max(40.0f, ImGui::GetContentRegionAvail().y), mode,
-                                   c.voice_colours, c.silenced, signal_view::tilt_db(c.fft_tilt),
-                                   signal_view::smoothing_octaves(c.fft_smooth), c.range_from, c.range_to);
-    // A click steps through the four spectrum layouts.
-    if (r.clicked) a.settings.spectrum_view = uint8_t(a.settings.spectrum_view % 4 + 1);
-    ImGui::End();
-  });
-  if (!open) {
-    a.spectrum_window = false;
-    host.close_window("Morvane - Spectrum");
-  }
+  uint8_t mode = a.settings.spectrum_view;
+  signal_view::OutputBoxContext c = box_context(a, mode);
+  const deckwork::Response r =
+      signal_view::draw_spectrum(a.spectrum_box.spectrum, t, std::max(40.0f, ImGui::GetContentRegionAvail().y), mode,
+                                 c.voice_colours, c.silenced, signal_view::tilt_db(c.fft_tilt),
+                                 signal_view::smoothing_octaves(c.fft_smooth), c.range_from, c.range_to);
+  return r.clicked;
 }
 
 }  // namespace app

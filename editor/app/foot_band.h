@@ -19,6 +19,7 @@ float foot_band_height(const App& app);
 // Draws the band in `band` (inside the main window).
 void draw_foot_band(App& app, const ImRect& band, const deckwork::Theme& theme);
 // The spectrum in a window of its own while it is detached.
-void spectrum_window_frame(App& app, WindowHost& host, const deckwork::Theme& theme);
+// The spectrum in the current window (its own, or the panel in its place); true when clicked.
+bool draw_spectrum_body(App& app, const deckwork::Theme& theme);
 
 }  // namespace app

@@ -398,6 +398,7 @@ TEST(OutputBox, TheWaveShowsTheOutputWhileANotePlaysAndIsFlatInSilence) {
 
 TEST(OutputBox, ClicksStepThroughTheLayoutsAndTheHoverNamesTheNext) {
   Driver d;
+  d.host().own_windows = true;  // the detached spectrum gets a window of its own
   d.frame();
   d.app().settings.output_view = 0;
   d.app().spectrum_window = false;

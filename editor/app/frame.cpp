@@ -374,7 +374,6 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   draw_menus_and_dialogs(*this, host, t);
   // The Export window, then the file window over it all, with the frame's keys.
   export_window_frame(*this, t);
-  spectrum_window_frame(*this, host, t);
   file_window_open_step(*this);
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.

@@ -154,7 +154,7 @@ void help_lens_take_click(App& a) {
 }
 
 void help_lens_frame(App& a, const deckwork::Theme& t) {
-  const std::vector<LensLabel> labels = std::exchange(a.lens_labels, {});
+  const std::vector<LensLabel>& labels = a.lens_labels;  // cleared at the frame's start
   a.lens_help.reset();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));

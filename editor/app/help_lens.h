@@ -39,6 +39,7 @@ struct LensLabel {
   ImRect rect;
   LensTarget target;  // none, an explanation, or a Tracker row
   std::string help;   // the manual's section ("toolbar.md#raster-box"), empty for none
+  std::optional<std::string> card;  // the clip editor's card the lens opens, if any
 };
 
 // Labels farther than this from the pointer are left out.

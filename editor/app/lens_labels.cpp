@@ -17,7 +17,11 @@ void App::add_lens_label(const ImRect& rect, std::string_view text, std::optiona
     gap = false;
     out.push_back(ch);
   }
-  lens_labels.push_back({std::move(out), rect, std::move(card)});
+  LensLabel l;
+  l.text = std::move(out);
+  l.rect = rect;
+  l.card = std::move(card);
+  lens_labels.push_back(std::move(l));
 }
 
 }  // namespace app

@@ -471,7 +471,9 @@ TEST(HelpLens, ATrackerRowReadsAsTheTrackerShowsIt) {
   d.app().add_lens_label(l);
   help_lens_frame(d.app(), deckwork::THEMES[0].theme);
   d.ui().end_frame();
-  EXPECT_TRUE(d.app().lens_labels.empty());
+  // The labels stay readable until the next frame starts.
+  ASSERT_FALSE(d.app().lens_labels.empty());
+  EXPECT_EQ(d.app().lens_labels.back().text, "Note");
   const deckwork::PaintRecord* heading = log.find_text("In Tracker, voice 2:");
   const deckwork::PaintRecord* number = log.find_text("001C:");
   const deckwork::PaintRecord* value = log.find_text("3F");
