@@ -414,11 +414,41 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   timeline::TimelineState& s = *a.timeline;
   s.status = &a.status;
   s.anchor = a.settings.anchor;
+  // The toolbar's Snap and Follow switches: snapping to the grid the ruler shows, or not at all.
+  s.lane.snap = a.settings.snap ? 1.0 : 0.0;
+  if (a.toolbar) s.follow_playback = a.toolbar->follow_playback;
   s.voice_playheads = a.voice_positions;
   timeline::refresh(s);
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   timeline::apply_timeline_events(s, events);
+  // Where the last press landed: the timeline, or the panels below it.
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    if (area.Contains(m)) a.focus_region = 0, a.timeline_clicked = true;
+    else if (m.y >= area.Max.y) a.focus_region = 1;
+  }
+  const bool clip_tab = a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip);
+  const bool keys_here = !s.drag && !a.text_focus && !(a.selection.clip && clip_tab && a.focus_region != 0);
+  if (keys_here) {
+    timeline::TimelineKeyInput in;
+    for (const deckwork::ClipboardEvent& c : deckwork::kit().input.clipboard) {
+      if (c.kind == deckwork::ClipKind::Copy) in.copy = true;
+      else if (c.kind == deckwork::ClipKind::Cut) in.cut = true;
+      else in.paste = c.text;
+    }
+    for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
+    if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
+    timeline::timeline_keys(s, in, a.playhead);
+  }
+  if (!s.drag && !a.text_focus) timeline::fit_keys(s);
+  timeline::draw_context_menus(s);
+  timeline::draw_event_popup(s);
+  if (s.open_request) {
+    a.selection.clip = *s.open_request;
+    a.open_tab(kTabClip);
+    s.open_request.reset();
+  }
   a.picked_clips = s.picked_clips;
 }
 

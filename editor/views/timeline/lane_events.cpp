@@ -96,7 +96,11 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
     if (!song) return std::nullopt;
     Plan p;
     p.at = song->free_lane_tick(lane, uint16_t(t), 64);
-    const auto [d1, d2] = song->command_defaults(kind);
+    auto [d1, d2] = song->command_defaults(kind);
+    // The operands last given to the kind in the event popup, while the song takes them.
+    if (const auto last = s.last_operands.find(kind);
+        last != s.last_operands.end() && song->command_valid(kind, last->second.first, last->second.second))
+      d1 = last->second.first, d2 = last->second.second;
     p.p1 = p1_in.value_or(d1), p.p2 = p2_in.value_or(d2);
     if (p.at) p.competes = competitor(*song, lane, *p.at, kind, p.p1);
     return p;
@@ -247,8 +251,13 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       }
       return;
     }
-    case 3: {  // double-click: an event of the track's kind at the first free tick
-      if (tr.kind != 3 || event_under(s, e.row, e.tick2)) return;
+    case 3: {  // double-click: on an event its popup, else an event of the track's kind
+      if (const auto hit = event_under(s, e.row, e.tick2)) {
+        s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
+        s.event_popup_anchor.reset();
+        return;
+      }
+      if (tr.kind != 3) return;
       add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
                      std::nullopt);
       return;

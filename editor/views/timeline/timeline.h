@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +94,39 @@ struct LaneEventDrag {
   bool moved = false;
 };
 
+// The clip menu's entries and what it was opened on.
+enum class ClipMenuAction : uint8_t {
+  Open, SplitHere, MergePicked, MergeWithNext, Copy, CopyWithWhatItUses, Cut, PasteHere, Delete, CopyAfter, Quantize
+};
+struct ClipMenuEntry {
+  ClipMenuAction action = ClipMenuAction::Open;
+  std::string label, shortcut;
+  bool enabled = true;
+  std::string hover;
+  bool separator_before = false;
+  ClipRef next = 0;     // MergeWithNext: the clip after it
+  bool linked = false;  // CopyAfter: a linked copy
+};
+struct ClipMenuPlace {
+  ClipRef clip = 0;
+  uint32_t start = 0;  // the clip's start when right-clicked
+  uint32_t tick = 0;   // the tick right-clicked, on the grid while Snap is on
+};
+
+// The automation lane event popup: the event it edits (lane 3 the Global lane).
+struct EventPopup {
+  std::size_t lane = 0;
+  uint8_t kind = 0;
+  uint16_t tick = 0;
+  bool operator==(const EventPopup&) const = default;
+};
+// What the popup's body reports in a frame.
+struct LaneEventOutcome {
+  enum Tag : uint8_t { apply = 0, remove = 1, nothing = 2 } tag = nothing;
+  uint8_t p1 = 0, p2 = 0;
+  uint16_t tick = 0;
+};
+
 // Everything the timeline keeps between frames; the App holds one.
 struct TimelineState {
   deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
@@ -130,6 +165,24 @@ struct TimelineState {
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
   app::Status* status = nullptr;  // where refusals go; none: dropped
+  // Context menus: the clip menu (with what it was opened on), the lane menu, and the id byte
+  // that makes each opening a new popup.
+  std::optional<ClipMenuPlace> clip_menu;
+  bool lane_menu = false;
+  bool menu_opening = false;
+  uint8_t menu_id = 0;
+  // The entries drawn this frame with their rectangles (for the hit tests of the tests).
+  std::vector<std::pair<std::string, ImRect>> menu_rects;
+  std::optional<ClipRef> open_request;  // "Open in the clip editor": the App opens it
+  bool clipboard_asked = false;         // a paste of the system clipboard asked for
+  // The automation lane event popup, its anchor, its fields' rectangles this frame, and the
+  // operands last given to each kind there.
+  std::optional<EventPopup> event_popup;
+  std::optional<ImVec2> event_popup_anchor;
+  std::vector<std::pair<std::string, ImRect>> event_popup_rects;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
+  // The fit-rows toggle's saved height.
+  std::optional<float> saved_row_height;
 };
 
 // ---- Rows and headers ----
@@ -174,7 +227,13 @@ void toggle_fit(TimelineState& s);
 
 // ---- Clip edits (each one labelled undo step) ----
 std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves);
-void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
+// The drop on the song: every clip placed through the song's checked placing; a refusal (a clip
+// past what the player reaches) comes back with the song's sentence, the song then half done.
+morvane::Result<void> apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
+// A clip edit tried on a copy of the song first: refused, the status shows A02 with `refused`
+// and the song's sentence and nothing is recorded; else one labelled edit.
+bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_view refused,
+                       const std::function<morvane::Result<void>(Song&)>& change);
 bool check_room_for_copies(TimelineState& s, std::size_t needed);
 void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t voice_offset, int64_t tick_offset,
                     DropMode mode);
@@ -196,6 +255,43 @@ void new_clip(std::size_t voice, uint32_t tick);
 // and then the picked lane events ("Remove automation lane event(s)"), each its own step.
 void select_all_clips(TimelineState& s);
 void delete_picked(TimelineState& s);
+
+// ---- Context menus ----
+// The clip menu's entries as the song stands; none when its clip is gone or moved.
+std::optional<std::vector<ClipMenuEntry>> clip_menu_entries(const TimelineState& s);
+// Runs a picked entry of the clip menu (or the lane menu's "Paste here").
+void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e);
+// Shows the open menu (after apply_timeline_events, every frame) and runs what was picked.
+void draw_context_menus(TimelineState& s);
+// The picked clips' late-recorded notes put back on their steps: "Quantize".
+void quantize_clips(TimelineState& s);
+// "Ctrl+Alt": the names of a gesture's modifiers joined by "+".
+std::string gesture_text(const deckwork::MouseMods& m);
+
+// ---- Keys ----
+// What the window system and the menus handed the timeline this frame.
+struct TimelineKeyInput {
+  bool copy = false, cut = false;
+  std::optional<std::string> paste;  // the clipboard's text of a paste
+};
+// The timeline's keys, run while the keys belong to the timeline: select all, duplicate,
+// copy, cut, delete, paste and the moves between clips.
+void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead);
+// The fit keys, while the timeline is laid out this frame.
+void fit_keys(TimelineState& s);
+// The rows fill the room, and back (action "fit_rows").
+void toggle_fit_rows(TimelineState& s);
+// A move between clips: dc columns (clips) or dr rows (voices) from the paste place.
+void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playhead);
+
+// ---- The automation lane event popup ----
+// The body: the event's rows and the delete row; what the user did this frame.
+LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint8_t kind, uint16_t tick, uint8_t p1,
+                                        uint8_t p2);
+// What the frame does with an outcome: the checks, then one labelled edit.
+void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o);
+// The popup, every frame while it is open.
+void draw_event_popup(TimelineState& s);
 
 // ---- Markers, locators and the record range ----
 bool add_marker_at(uint32_t tick);

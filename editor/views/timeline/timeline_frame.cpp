@@ -227,7 +227,19 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("timeline", area.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
+  // While the rows fill the room, the rows without a height of their own share what is left.
+  const bool fill_rows = std::isinf(s.lane.row_height);
+  if (fill_rows) {
+    float room = area.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
+    std::size_t shared = 0;
+    for (const deckwork::LaneRow& r : s.lane_rows) {
+      if (r.height) room -= *r.height;
+      else ++shared;
+    }
+    s.lane.row_height = std::max(deckwork::scaled(12), shared ? room / float(shared) : deckwork::scaled(60));
+  }
   auto events = s.lane.show(theme, a);
+  if (fill_rows) s.lane.row_height = std::numeric_limits<float>::infinity();
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
@@ -325,6 +337,32 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       }
       case K::Split:
         split_clip(s, e.key, uint32_t(std::max(std::round(e.tick), 0.0)));
+        break;
+      case K::ClipMenu: {
+        const auto start = lib::with_song([&](const Song* song) -> std::optional<uint32_t> {
+          const std::size_t v = app::ref_voice(e.key), i = app::ref_index(e.key);
+          if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
+          return song->arrangement[v][i].start;
+        });
+        if (!start) break;
+        // A right-click on a clip not picked makes it the only one; on a picked one the whole
+        // selection stays for the menu.
+        if (std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) == s.picked_clips.end())
+          s.picked_clips = {e.key};
+        s.clip_menu = ClipMenuPlace{e.key, *start, uint32_t(std::clamp(std::round(e.tick2), 0.0, 4294967295.0))};
+        s.lane_menu = false;
+        s.menu_id ^= 1;
+        s.menu_opening = true;
+        break;
+      }
+      case K::EmptyMenu:
+        if (row_ok(e.row, 1)) {
+          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+          s.clip_menu.reset();
+          s.lane_menu = true;
+          s.menu_id ^= 1;
+          s.menu_opening = true;
+        }
         break;
       case K::PlaceCursor:
         if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
