@@ -162,7 +162,9 @@ void page_keys(App& a) {
 
 void frame_keys(App& a) {
   // Escape closes one thing a press: an open menu first.
-  const bool esc_taken = menu_escape(a);
+  bool esc_taken = menu_escape(a);
+  // Then the timeline's context menu or its event popup.
+  if (!esc_taken && a.timeline && escape_pressed()) esc_taken = timeline::escape_closes(*a.timeline);
   if (!a.text_focus && !esc_taken && action_fired(act::close)) {
     uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
     if (tab == kTabClip) a.selection.clip.reset();

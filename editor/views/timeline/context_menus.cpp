@@ -188,6 +188,19 @@ void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
   }
 }
 
+bool escape_closes(TimelineState& s) {
+  if ((s.clip_menu || s.lane_menu) && !s.menu_closing) {
+    s.menu_closing = true;
+    return true;
+  }
+  if (s.event_popup) {
+    s.event_popup.reset();
+    s.event_popup_anchor.reset();
+    return true;
+  }
+  return false;
+}
+
 void draw_context_menus(TimelineState& s) {
   s.menu_rects.clear();
   ImGui::PushID("timeline_menus");
@@ -202,9 +215,14 @@ void draw_context_menus(TimelineState& s) {
     if (!entries) {
       s.clip_menu.reset();  // its clip went away or moved
     } else if (ImGui::BeginPopup(clip_id.c_str())) {
-      for (const ClipMenuEntry& e : *entries) {
-        if (e.separator_before) ImGui::Separator();
-        if (menu_entry(s, e.label, e.shortcut, e.enabled, e.hover) && !picked) picked = e;
+      if (s.menu_closing) {
+        ImGui::CloseCurrentPopup();
+        s.clip_menu.reset();
+      } else {
+        for (const ClipMenuEntry& e : *entries) {
+          if (e.separator_before) ImGui::Separator();
+          if (menu_entry(s, e.label, e.shortcut, e.enabled, e.hover) && !picked) picked = e;
+        }
       }
       if (picked) ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
@@ -217,7 +235,10 @@ void draw_context_menus(TimelineState& s) {
     }
   } else if (s.lane_menu) {
     if (ImGui::BeginPopup(lane_id.c_str())) {
-      if (menu_entry(s, "Paste here", key_text(kPasteAction), copies_held(s), "")) {
+      if (s.menu_closing) {
+        ImGui::CloseCurrentPopup();
+        s.lane_menu = false;
+      } else if (menu_entry(s, "Paste here", key_text(kPasteAction), copies_held(s), "")) {
         ClipMenuEntry e;
         e.action = ClipMenuAction::PasteHere;
         picked = e;
@@ -232,6 +253,7 @@ void draw_context_menus(TimelineState& s) {
       run_clip_menu_action(s, *picked);
     }
   }
+  s.menu_closing = false;
   ImGui::PopID();
 }
 

@@ -170,6 +170,7 @@ struct TimelineState {
   std::optional<ClipMenuPlace> clip_menu;
   bool lane_menu = false;
   bool menu_opening = false;
+  bool menu_closing = false;  // Escape: the open menu closes in its next frame
   uint8_t menu_id = 0;
   // The entries drawn this frame with their rectangles (for the hit tests of the tests).
   std::vector<std::pair<std::string, ImRect>> menu_rects;
@@ -263,6 +264,9 @@ std::optional<std::vector<ClipMenuEntry>> clip_menu_entries(const TimelineState&
 void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e);
 // Shows the open menu (after apply_timeline_events, every frame) and runs what was picked.
 void draw_context_menus(TimelineState& s);
+// Escape, pressed this frame: closes the open context menu, else the event popup; whether it
+// closed anything.
+bool escape_closes(TimelineState& s);
 // The picked clips' late-recorded notes put back on their steps: "Quantize".
 void quantize_clips(TimelineState& s);
 // "Ctrl+Alt": the names of a gesture's modifiers joined by "+".
