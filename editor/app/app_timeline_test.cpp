@@ -292,6 +292,51 @@ TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
   EXPECT_EQ(song_now().arrangement, s0.arrangement);
 }
 
+TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
+  Driver d;
+  d.frames(2);
+  const uint8_t before = d.app().play_along_voices;
+  d.key(SDLK_2, KMOD_LSHIFT);  // arm V2
+  EXPECT_EQ(d.app().play_along_voices, uint8_t(before ^ 2));
+  tl(d).focus_voice = 2;
+  d.key(SDLK_F4);  // the voice in focus
+  EXPECT_EQ(d.app().play_along_voices, uint8_t(before ^ 2 ^ 4));
+  EXPECT_EQ(d.app().live_voices, d.app().armed_voices ? d.app().armed_voices : d.app().play_along_voices)
+      << "the live mask follows";
+}
+
+TEST(AppTimelineDrag, DraggingOnePickedClipsRightEdgeResizesEveryPickedClipInOneStep) {
+  Driver d;
+  d.frames(2);
+  const Song before = song_now();
+  tl(d).picked_clips = {clip_ref(0, 0), clip_ref(1, 0)};
+  d.frame();
+  const ImRect c = clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 8.0f);
+  const float ppt = tl(d).lane.px_per_tick;
+  const ImVec2 a(c.Max.x - 2, c.GetCenter().y), b(a.x + 8 * ppt, a.y);
+  const std::size_t steps = labels().size();
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Resize clips");
+  const Song after = song_now();
+  for (std::size_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(after.arrangement[v][0].start, before.arrangement[v][0].start);
+    EXPECT_EQ(after.clip_length(after.arrangement[v][0]), before.clip_length(before.arrangement[v][0]) + 8);
+  }
+  EXPECT_EQ(after.clip_length(after.arrangement[2][0]), before.clip_length(before.arrangement[2][0])) << "not picked";
+}
+
 TEST(AppTimelineKeys, FitTwiceGivesTheZoomBackAndFitRowsFillsTheRoom) {
   Driver d;
   d.frames(2);

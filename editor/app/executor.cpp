@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/keys_bridge.h"
 
+#include "views/timeline/timeline.h"
+
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
@@ -163,6 +165,13 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case act::voices_legato: case act::voices_rec_arm: case act::voices_mute: case act::voices_solo:
       group_switch(a, kind);
       return;
+    case act::arm: {
+      // The voice's play-along bit (param 3: the timeline's focused voice), then the live mask.
+      const uint8_t v = param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0);
+      a.play_along_voices ^= uint8_t(1u << v);
+      send_live_voices(a);
+      return;
+    }
     case act::anchor: a.settings.anchor = !a.settings.anchor; return;
     case act::copy: a.edit_requests.push_back(EditRequest::Copy); return;
     case act::cut: a.edit_requests.push_back(EditRequest::Cut); return;

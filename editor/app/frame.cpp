@@ -443,7 +443,12 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
     timeline::timeline_keys(s, in, a.playhead);
   }
-  if (!s.drag && !a.text_focus) timeline::fit_keys(s);
+  if (!s.drag && !a.text_focus) {
+    timeline::fit_keys(s);
+    // The arm keys, wherever the focus is: V1 to V3, and 3 the focused voice.
+    for (uint8_t v = 0; v < 4; ++v)
+      if (action_fired(act::arm, v)) run_action(a, act::arm, v, a.frame_time);
+  }
   timeline::draw_context_menus(s);
   timeline::draw_event_popup(s);
   if (s.open_request) {

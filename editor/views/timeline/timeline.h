@@ -57,7 +57,7 @@ struct PastePlace {
 struct ClipDragRecord {
   std::vector<ClipRef> clips;  // in drag order
   ClipRef grabbed = 0;
-  double grab_start = 0;
+  double grab_start = 0, grab_length = 0;
   uint64_t grab_row = 0;
   bool resize = false, linked = false, copy = false;
   double start = 0, length = 0;  // the grabbed clip as last previewed

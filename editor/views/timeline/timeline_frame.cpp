@@ -50,7 +50,10 @@ void build_shown_clips(TimelineState& s) {
   for (deckwork::LaneClip& c : s.shown_clips) {
     if (std::find(d.clips.begin(), d.clips.end(), c.key) == d.clips.end()) continue;
     if (d.resize) {
-      if (c.key == d.grabbed) c.start = d.start, c.length = d.length;
+      // The same edge of every dragged clip moves as the grabbed one's does.
+      const double ds = d.start - d.grab_start, de = d.start + d.length - d.grab_start - d.grab_length;
+      const double ns = std::max(c.start + ds, 0.0), ne = c.start + c.length + de;
+      c.start = ns, c.length = std::max(ne - ns, 1.0);
       continue;
     }
     c.start = std::max(c.start + dt, 0.0);
@@ -271,15 +274,24 @@ void end_clip_drag(TimelineState& s) {
   const ClipDragRecord d = std::move(*s.drag);
   s.drag.reset();
   if (d.resize) {
-    const auto cur = lib::with_song([&](const Song* song) -> std::optional<std::pair<uint32_t, uint32_t>> {
-      if (!song || app::ref_voice(d.grabbed) > 2 || app::ref_index(d.grabbed) >= song->arrangement[app::ref_voice(d.grabbed)].size())
-        return std::nullopt;
-      const ClipInst& c = song->arrangement[app::ref_voice(d.grabbed)][app::ref_index(d.grabbed)];
-      return std::pair{c.start, song->clip_length(c)};
+    // One resize per dragged clip whose start or length changes, in the drag's order.
+    const int64_t ds = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
+    const int64_t de = int64_t(std::llround(d.start + d.length)) - int64_t(std::llround(d.grab_start + d.grab_length));
+    const auto resizes = lib::with_song([&](const Song* song) {
+      std::vector<ClipResize> out;
+      if (!song) return out;
+      for (ClipRef r : d.clips) {
+        const std::size_t v = app::ref_voice(r), i = app::ref_index(r);
+        if (v > 2 || i >= song->arrangement[v].size()) continue;
+        const ClipInst& c = song->arrangement[v][i];
+        const int64_t start = std::max<int64_t>(int64_t(c.start) + ds, 0);
+        const int64_t end = int64_t(c.start) + int64_t(song->clip_length(c)) + de;
+        const auto len = uint32_t(std::max<int64_t>(end - start, 1));
+        if (uint32_t(start) != c.start || len != song->clip_length(c)) out.push_back({r, uint32_t(start), len});
+      }
+      return out;
     });
-    const uint32_t ns = uint32_t(std::max(std::round(d.start), 0.0));
-    const uint32_t nl = uint32_t(std::max(std::round(d.length), 1.0));
-    if (cur && (cur->first != ns || cur->second != nl)) resize_clips(s, {{d.grabbed, ns, nl}});
+    resize_clips(s, resizes);
     return;
   }
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
@@ -324,8 +336,8 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
           d.grabbed = e.key;
           d.resize = e.kind == K::ResizePreview;
           for (const auto& c : s.song_clips)
-            if (c.key == e.key) d.grab_start = c.start, d.grab_row = c.row;
-          const bool whole = !d.resize && std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) != s.picked_clips.end();
+            if (c.key == e.key) d.grab_start = c.start, d.grab_length = c.length, d.grab_row = c.row;
+          const bool whole = std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) != s.picked_clips.end();
           if (whole) d.clips = s.picked_clips;
           else d.clips = {e.key};
           s.drag = d;
