@@ -94,6 +94,25 @@ struct LaneEventDrag {
   bool moved = false;
 };
 
+struct LaneEventRecord {
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint8_t kind = 0, p1 = 0, p2 = 0;
+  bool operator==(const LaneEventRecord&) const = default;
+};
+
+// A drag of the picked lane events (or a copy of one): the events as at the press, the delta
+// that fits now, the pressed event's tick and the pointer's offset from it, and the lanes as
+// the song view held them at the press (the preview is drawn over them).
+struct LaneGroupDrag {
+  std::vector<LaneEventRecord> events;
+  int32_t delta = 0;
+  bool copy = false;
+  uint16_t anchor = 0;
+  double grab = 0;
+  std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
+};
+
 // The clip menu's entries and what it was opened on.
 enum class ClipMenuAction : uint8_t {
   Open, SplitHere, MergePicked, MergeWithNext, Copy, CopyWithWhatItUses, Cut, PasteHere, Delete, CopyAfter, Quantize
@@ -153,6 +172,9 @@ struct TimelineState {
   std::optional<ClipDragRecord> drag;
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
+  std::optional<LaneGroupDrag> lane_group_drag;
+  std::optional<LaneEventRef> pick_toggle;  // pressed with the pick gesture: toggled on release
+  bool lane_dragged = false;                // the lane press has become a drag
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   // The scope column.
   bool scopes_shown = false;
@@ -310,6 +332,11 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
                     std::optional<uint8_t> p2);
 bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind);
 void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events);
+// The largest delta from `wanted` toward 0 at which every dragged event lands on a free tick
+// (for a move, ticks the dragged events leave count as free) where it competes with nothing.
+int32_t fitting_lane_delta(const LaneGroupDrag& g, int32_t wanted);
+// The group drag's end: "Move automation lane events" or "Copy automation lane event(s)".
+void drop_lane_event_drag(TimelineState& s, const LaneGroupDrag& g);
 // The lane pointer's press, drag, release, double-click and right-click on a lane row: picks,
 // one event's drag (one "Move automation lane event" at the release), an event added on a
 // parameter track, an event removed with a right-click.
@@ -357,12 +384,6 @@ float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int1
 void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
 
 // ---- Small song queries for other views ----
-struct LaneEventRecord {
-  std::size_t lane = 0;
-  uint16_t tick = 0;
-  uint8_t kind = 0, p1 = 0, p2 = 0;
-  bool operator==(const LaneEventRecord&) const = default;
-};
 // The picks as their lanes hold them now; picks whose tick holds no event are left out.
 std::vector<LaneEventRecord> picked_lane_event_records(const std::vector<LaneEventRef>& picks,
                                                        const std::array<std::vector<app::ViewLaneEvent>, 4>& lanes);

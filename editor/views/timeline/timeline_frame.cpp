@@ -23,6 +23,15 @@ std::optional<std::size_t> voice_row(const TimelineState& s, std::size_t voice) 
   return std::nullopt;
 }
 
+// The row under the pointer, when it is over the rows.
+std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  if (off.empty() || p.y < top || p.y >= top + off.back()) return std::nullopt;
+  return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
+}
+
 void rebuild_song_clips(TimelineState& s) {
   s.song_clips.clear();
   s.song_clips.reserve(s.song_view.view.clips.size());
@@ -314,11 +323,14 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
   std::size_t band_added = 0;
   for (const ClipLaneEvent& e : events) {
     switch (e.kind) {
-      case K::Select:
+      case K::Select: {
         s.picked_clips.clear();
         if (e.hit) s.picked_clips.push_back(e.key);
-        s.picked_lane_events.clear();
+        // A click on a lane row keeps the lane events its press picked.
+        const auto row = row_under_pointer(s);
+        if (e.hit || !row || *row >= s.rows.size() || s.rows[*row].kind < 2) s.picked_lane_events.clear();
         break;
+      }
       case K::TogglePick: {
         const auto at = std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key);
         if (at != s.picked_clips.end()) s.picked_clips.erase(at);
