@@ -464,6 +464,24 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::RecordRangeClear:
         lib::set_record_range(std::nullopt);
         break;
+      case K::BandDone: {
+        // The band picks the lane events on the track rows it covers whose blocks touch its span.
+        const float ppt = std::max(s.lane.px_per_tick, 0.001f);
+        const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
+        const double lo = std::min(e.tick, e.tick2), hi = std::max(e.tick, e.tick2);
+        for (uint64_t row = std::min(e.row, e.row2); row <= std::max(e.row, e.row2) && row < s.rows.size(); ++row) {
+          const TimelineRow& tr = s.rows[row];
+          if (tr.kind < 2 || tr.id > 3 || (tr.kind == 2 && s.headers.lane_open[tr.id])) continue;
+          for (const app::ViewLaneEvent& v : s.song_view.view.lanes[tr.id]) {
+            if (tr.kind == 3 && v.kind != tr.param) continue;
+            if (v.tick > hi || v.tick + block < lo) continue;
+            const LaneEventRef ref{std::size_t(tr.id), uint16_t(v.tick)};
+            if (std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) == s.picked_lane_events.end())
+              s.picked_lane_events.push_back(ref);
+          }
+        }
+        break;
+      }
       case K::LanePointer:
         if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 0) {
           // A double-click on the Markers row adds a marker there, on the grid.

@@ -762,4 +762,26 @@ TEST(TimelineLaneGroups, ShiftPicksTwoEventsAndDraggingOneMovesBothInOneStep) {
   EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 52}}));
 }
 
+TEST(TimelineLaneGroups, ABandOverATrackPicksTheEventsItTouches) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {{16, CMD_TMP, 3, 0}, {40, CMD_TMP, 5, 0}, {90, CMD_TMP, 6, 0}};
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
+  std::optional<std::size_t> v1;
+  for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+    if (r.s.rows[i].kind == 1 && r.s.rows[i].id == 0) v1 = i;
+  ASSERT_TRUE(v1);
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const auto y = [&](std::size_t row) { return r.lanes().y + (off[row] + off[row + 1]) / 2; };
+  const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
+  // From empty room on V1 at tick 60 up to the TMP track at tick 12.
+  r.drag(ImVec2(x(60), y(*v1)), ImVec2(x(12), y(2)));
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 16}, {3, 40}}));
+}
+
 }  // namespace
