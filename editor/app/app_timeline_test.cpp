@@ -402,6 +402,76 @@ TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsS
   EXPECT_EQ(song_now().arrangement[0].back().start, 65025 - len);
 }
 
+TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("None", [](Song& s) { s.markers.clear(); });
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  ASSERT_EQ(s.rows[0].kind, 0) << "the Markers row on top";
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float y = lanes_origin(s).y + (off[0] + off[1]) / 2;
+  const auto markers = [] { return song_now().markers; };
+  // A double-click on the empty row: a marker there, on the grid.
+  double_click(d, ImVec2(x_of(d, 32), y));
+  ASSERT_EQ(markers().size(), 1u);
+  EXPECT_EQ(labels().back(), "Add marker");
+  EXPECT_EQ(markers()[0].tick, 32u);
+  d.frames(2);
+  ASSERT_EQ(s.marker_hits.size(), 1u);
+
+  // Dragged 16 ticks to the right: one step "Move marker".
+  const ImVec2 a(x_of(d, 32) + 4, y), b(a.x + 16 * s.lane.px_per_tick, y);
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  EXPECT_EQ(labels().back(), "Move marker");
+  ASSERT_EQ(markers().size(), 1u);
+  EXPECT_EQ(markers()[0].tick, 48u);
+
+  // A click puts the playhead there.
+  d.app().playhead = 0;
+  click(d, ImVec2(x_of(d, 48) + 4, y));
+  EXPECT_EQ(d.app().playhead, 48.0);
+
+  // A right-click opens the name field; the typed name is kept, trimmed, as one step.
+  click(d, ImVec2(x_of(d, 48) + 4, y), SDL_BUTTON_RIGHT);
+  d.frame();
+  ASSERT_TRUE(s.marker_edit.has_value());
+  d.frame();  // the field takes the keyboard
+  d.type("  Chorus ");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_FALSE(s.marker_edit.has_value());
+  EXPECT_EQ(labels().back(), "Rename marker");
+  EXPECT_EQ(markers()[0].name, "Chorus");
+
+  // Its remove mark takes it off; a double-click on the row right after adds none.
+  d.move(ImVec2(x_of(d, 48) + 4, y));
+  d.frames(2);
+  ASSERT_EQ(s.marker_hits.size(), 1u);
+  const ImRect label = s.marker_hits[0].rect;
+  const float h = label.GetHeight() - 2;
+  const ImVec2 xmark(label.Max.x - h / 2, y);
+  d.move(xmark);
+  d.frame();
+  ASSERT_EQ(s.marker_hover.second, 1) << "over the remove mark";
+  click(d, xmark);
+  EXPECT_EQ(labels().back(), "Remove marker");
+  EXPECT_TRUE(markers().empty());
+  const std::size_t steps = labels().size();
+  double_click(d, ImVec2(x_of(d, 80), y));
+  EXPECT_EQ(labels().size(), steps) << "within a second of a remove click";
+}
+
 TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   Driver d;
   d.frames(2);

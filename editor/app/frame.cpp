@@ -451,6 +451,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   timeline::draw_context_menus(s);
   timeline::draw_event_popup(s);
+  if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.open_request) {
     a.selection.clip = *s.open_request;
     a.open_tab(kTabClip);

@@ -113,6 +113,20 @@ struct LaneGroupDrag {
   std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
 };
 
+// A marker's label on the Markers row as drawn this frame.
+struct MarkerHit {
+  uint32_t tick = 0;
+  ImRect rect;
+};
+// A press on the Markers row: the part pressed (0 a marker, 1 its remove mark, 2 none), the
+// marker's tick at the press and now, whether it moved, the pointer's offset from it.
+struct MarkerDrag {
+  uint8_t part = 2;
+  uint32_t from = 0, to = 0;
+  bool moved = false;
+  double grab = 0;
+};
+
 // The clip menu's entries and what it was opened on.
 enum class ClipMenuAction : uint8_t {
   Open, SplitHere, MergePicked, MergeWithNext, Copy, CopyWithWhatItUses, Cut, PasteHere, Delete, CopyAfter, Quantize
@@ -204,6 +218,18 @@ struct TimelineState {
   std::optional<ImVec2> event_popup_anchor;
   std::vector<std::pair<std::string, ImRect>> event_popup_rects;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
+  // The Markers row: the song's markers in tick order (not re-read while one is dragged), the
+  // labels drawn, what the pointer is over (tick, part 0 label, 1 remove mark, 2 nothing), the
+  // press, the rename field, and a playhead the App is asked to take.
+  std::vector<Marker> view_markers;
+  std::vector<MarkerHit> marker_hits;
+  std::pair<uint32_t, uint8_t> marker_hover{0, 2};
+  std::optional<MarkerDrag> marker_drag;
+  double last_remove_click = -10;
+  std::optional<std::string> marker_edit;
+  uint32_t marker_edit_tick = 0;
+  bool marker_edit_focus = false;
+  std::optional<uint32_t> playhead_request;
   // The fit-rows toggle's saved height.
   std::optional<float> saved_row_height;
 };
@@ -323,6 +349,15 @@ void draw_event_popup(TimelineState& s);
 bool add_marker_at(uint32_t tick);
 bool remove_marker_at(uint32_t tick);
 bool move_marker(uint32_t from, uint32_t to);
+// The rename: the name trimmed, the markers kept sorted with one a tick; whether it changed.
+bool rename_marker(uint32_t tick, std::string_view name);
+// The Markers row's press, drag, release, double-click and right-click.
+void markers_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e);
+// Draws the Markers row's labels, records their hits and what the pointer is over.
+void draw_markers(TimelineState& s, const ImRect& row, const deckwork::LaneView& v, const deckwork::Painter& p,
+                  const deckwork::Theme& t);
+// The rename field over the marker being named, while it is open.
+void draw_marker_editor(TimelineState& s);
 void set_locators_from_ruler(double a, double r, double b);
 void set_record_range_from_ruler(double start, double end);
 

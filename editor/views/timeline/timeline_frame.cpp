@@ -73,19 +73,12 @@ void build_shown_clips(TimelineState& s) {
 
 // Lane events drawn as blocks on their lane's rows: on a parameter track the events of its kind,
 // on a closed lane's header every event.
-void paint_lane_row(const TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
+void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
                     const deckwork::Painter& p, const deckwork::Theme& t) {
   if (row >= s.rows.size()) return;
   const TimelineRow& tr = s.rows[row];
   if (tr.kind == 0) {
-    const auto markers = lib::with_song([](const Song* song) { return song ? song->markers : std::vector<Marker>{}; });
-    for (const Marker& m : markers) {
-      const float x = float((m.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
-      if (x < r.Min.x - 200 || x > r.Max.x) continue;
-      p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + 3, r.Max.y - 2), {}, t.accent);
-      p.text(ImVec2(x + 5, r.GetCenter().y), deckwork::Anchor::LeftCenter, m.name.empty() ? "no name" : m.name,
-             deckwork::prop_font(10), t.text);
-    }
+    draw_markers(s, r, v, p, t);
     return;
   }
   if (tr.id > 3) return;
@@ -252,6 +245,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   }
   auto events = s.lane.show(theme, a);
   if (fill_rows) s.lane.row_height = std::numeric_limits<float>::infinity();
+  draw_marker_editor(s);
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
@@ -328,7 +322,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         if (e.hit) s.picked_clips.push_back(e.key);
         // A click on a lane row keeps the lane events its press picked.
         const auto row = row_under_pointer(s);
-        if (e.hit || !row || *row >= s.rows.size() || s.rows[*row].kind < 2) s.picked_lane_events.clear();
+        if (e.hit || !row || *row >= s.rows.size() || s.rows[*row].kind == 1) s.picked_lane_events.clear();
         break;
       }
       case K::TogglePick: {
@@ -483,12 +477,8 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         break;
       }
       case K::LanePointer:
-        if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 0) {
-          // A double-click on the Markers row adds a marker there, on the grid.
-          if (add_marker_at(uint32_t(std::max(e.tick, 0.0)))) lib::record_undo_step("Add marker");
-        } else {
-          lane_pointer(s, e);
-        }
+        if (e.row < s.rows.size() && s.rows[e.row].kind == 0) markers_pointer(s, e);
+        else lane_pointer(s, e);
         break;
       default:
         break;
