@@ -295,14 +295,20 @@ TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
 TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
   Driver d;
   d.frames(2);
-  const uint8_t before = d.app().play_along_voices;
+  const uint8_t before = tl(d).headers.armed_voices;
   d.key(SDLK_2, KMOD_LSHIFT);  // arm V2
-  EXPECT_EQ(d.app().play_along_voices, uint8_t(before ^ 2));
+  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2));
   tl(d).focus_voice = 2;
   d.key(SDLK_F4);  // the voice in focus
-  EXPECT_EQ(d.app().play_along_voices, uint8_t(before ^ 2 ^ 4));
-  EXPECT_EQ(d.app().live_voices, d.app().armed_voices ? d.app().armed_voices : d.app().play_along_voices)
-      << "the live mask follows";
+  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2 ^ 4));
+  EXPECT_EQ(d.app().play_along_voices, tl(d).headers.armed_voices);
+  EXPECT_EQ(d.app().live_voices, timeline::play_along_set(tl(d).headers)) << "the live mask follows";
+  // The V3 header is drawn as playing along.
+  d.frame();
+  for (std::size_t i = 0; i < tl(d).rows.size(); ++i)
+    if (tl(d).rows[i].kind == 1 && tl(d).rows[i].id == 2) {
+      EXPECT_TRUE(tl(d).lane_rows[i].marked);
+    }
 }
 
 TEST(AppTimelineDrag, DraggingOnePickedClipsRightEdgeResizesEveryPickedClipInOneStep) {
