@@ -366,6 +366,14 @@ TEST(AppTimelineKeys, FitTwiceGivesTheZoomBackAndFitRowsFillsTheRoom) {
   d.key(SDLK_f, KMOD_LSHIFT);
   EXPECT_EQ(s.lane.row_height, h);
   (void)off;
+
+  // The corner buttons do the same.
+  click(d, s.fit_buttons[0].GetCenter());
+  EXPECT_EQ(s.lane.px_per_tick, fitted);
+  click(d, s.fit_buttons[0].GetCenter());
+  EXPECT_EQ(s.lane.px_per_tick, 7);
+  click(d, s.fit_buttons[1].GetCenter());
+  EXPECT_TRUE(std::isinf(s.lane.row_height));
 }
 
 TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsSentence) {

@@ -230,6 +230,8 @@ struct TimelineState {
   uint32_t marker_edit_tick = 0;
   bool marker_edit_focus = false;
   std::optional<uint32_t> playhead_request;
+  std::array<ImRect, 2> fit_buttons{};  // the corner's fit buttons as drawn this frame
+  int fit_button_pressed = -1;
   // The fit-rows toggle's saved height.
   std::optional<float> saved_row_height;
 };

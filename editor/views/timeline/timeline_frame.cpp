@@ -127,6 +127,37 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   }
 }
 
+// The two fit buttons in the corner over the track headers: the song across, the rows filling.
+void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
+  const float S = std::max(s.lane.ruler_height - 4, 10.0f);
+  const float lanes_left = area.Min.x + s.lane.header_width;
+  const float mid = area.Min.y + s.lane.strip_height + s.lane.ruler_height / 2;
+  const float x0 = lanes_left - 2 * S - 2 - S / 2;
+  const std::array<ImRect, 2> r{ImRect(ImVec2(x0, mid - S / 2), ImVec2(x0 + S, mid + S / 2)),
+                                ImRect(ImVec2(x0 + S + 4, mid - S / 2), ImVec2(x0 + 2 * S + 4, mid + S / 2))};
+  s.fit_buttons = r;
+  if (x0 < area.Min.x) return;  // no room over compact headers
+  const bool fitted = s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
+  const std::array<bool, 2> on{fitted, std::isinf(s.lane.row_height)};
+  static constexpr const char* kTips[2] = {"Fit the whole song across (F); again: back", "Let the rows fill the room (Shift+F); again: back"};
+  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
+  for (std::size_t i = 0; i < 2; ++i) {
+    // Hit by hand: the clip lane's own item spans the corner.
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool hovered = ImGui::IsMousePosValid(&m) && r[i].Contains(m);
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.fit_button_pressed = int(i);
+    const bool clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i);
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i)) s.fit_button_pressed = -1;
+    p.rect_filled(r[i].Min, r[i].Max, deckwork::Rounding::all(3), on[i] ? t.accent : hovered ? t.widget_hover : t.widget);
+    const ImVec2 c = r[i].GetCenter();
+    const float k = S * 0.3f;
+    if (i == 0) p.rect_filled(ImVec2(c.x - k, c.y - 1), ImVec2(c.x + k, c.y + 1), {}, t.text);
+    else p.rect_filled(ImVec2(c.x - 1, c.y - k), ImVec2(c.x + 1, c.y + k), {}, t.text);
+    if (hovered) ImGui::SetTooltip("%s", kTips[i]);
+    if (clicked) (i == 0 ? toggle_fit(s) : toggle_fit_rows(s));
+  }
+}
+
 }  // namespace
 
 void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
@@ -243,9 +274,12 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
     }
     s.lane.row_height = std::max(deckwork::scaled(12), shared ? room / float(shared) : deckwork::scaled(60));
   }
+  const float fill_height = s.lane.row_height;
   auto events = s.lane.show(theme, a);
-  if (fill_rows) s.lane.row_height = std::numeric_limits<float>::infinity();
+  // A row height the user changed while the rows filled the room ends the filling.
+  if (fill_rows && std::abs(s.lane.row_height - fill_height) <= 0.01f) s.lane.row_height = std::numeric_limits<float>::infinity();
   draw_marker_editor(s);
+  draw_fit_buttons(s, area, theme);
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
