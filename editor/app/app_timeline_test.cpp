@@ -492,6 +492,23 @@ TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   ASSERT_NE(d.app().toolbar, nullptr);
   EXPECT_GT(tl(d).lane.snap, 0.0);
   EXPECT_TRUE(tl(d).follow_playback);
+  // The Scopes switch shows the column; its grip dragged left widens it, kept for editor.txt.
+  ASSERT_TRUE(d.app().toolbar->scopes_on);
+  EXPECT_GT(tl(d).lane.side_width, 0.0f);
+  const float w = d.app().settings.scope_w;
+  const ImVec2 g = tl(d).scope_grip.GetCenter();
+  d.move(g);
+  d.frame();
+  d.button(true, g);
+  d.frame();
+  d.move(ImVec2(g.x - 40, g.y));
+  d.frame();
+  d.button(false, ImVec2(g.x - 40, g.y));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.scope_w, std::min(w + 40, 720.0f));
+  d.app().toolbar->scopes_on = false;
+  d.frame();
+  EXPECT_EQ(tl(d).lane.side_width, 0.0f);
   d.app().settings.snap = false;
   d.app().toolbar->snap = false;
   d.app().toolbar->follow_playback = false;

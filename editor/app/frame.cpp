@@ -418,12 +418,14 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   s.anchor = a.settings.anchor;
   // The toolbar's Snap and Follow switches: snapping to the grid the ruler shows, or not at all.
   s.lane.snap = a.settings.snap ? 1.0 : 0.0;
-  if (a.toolbar) s.follow_playback = a.toolbar->follow_playback;
+  if (a.toolbar) s.follow_playback = a.toolbar->follow_playback, s.scopes_shown = a.toolbar->scopes_on;
+  s.scope_width = a.settings.scope_w;
   s.voice_playheads = a.voice_positions;
   timeline::refresh(s);
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   timeline::apply_timeline_events(s, events);
+  a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
   // Where the last press landed: the timeline, or the panels below it.
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
     const ImVec2 m = ImGui::GetIO().MousePos;

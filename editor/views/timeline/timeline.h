@@ -193,6 +193,8 @@ struct TimelineState {
   // The scope column.
   bool scopes_shown = false;
   float scope_width = 240;  // as last dragged, 120..720
+  ImRect scope_grip;                     // the column's left-edge grip this frame
+  std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
   std::optional<std::size_t> max_scope;
   float scope_peak = std::numeric_limits<float>::quiet_NaN();
   uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
