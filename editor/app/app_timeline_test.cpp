@@ -376,6 +376,29 @@ TEST(AppTimelineKeys, FitTwiceGivesTheZoomBackAndFitRowsFillsTheRoom) {
   EXPECT_TRUE(std::isinf(s.lane.row_height));
 }
 
+TEST(AppTimelineDrag, AClipOpenInTheClipEditorMovedToV3IsStillTheOneOpen) {
+  Driver d;
+  d.frames(2);
+  d.app().selection.clip = clip_ref(0, 0);
+  const ImRect c = clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 8.0f);
+  const ImVec2 a = c.GetCenter(), b(a.x, voice_row_y(d, 2));
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x, a.y + (b.y - a.y) * float(k) / 4));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  EXPECT_EQ(labels().back(), "Move clip");
+  const Song after = song_now();
+  ASSERT_EQ(after.arrangement[2].size(), 2u);
+  EXPECT_EQ(d.app().selection.clip, clip_ref(2, 1)) << "appended to V3's clips";
+}
+
 TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsSentence) {
   Driver d;
   d.frames(2);

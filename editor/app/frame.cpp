@@ -424,7 +424,14 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   timeline::refresh(s);
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
+  s.moved_clips.clear();
   timeline::apply_timeline_events(s, events);
+  // The clip open in the clip editor follows a move to its new place.
+  for (const auto& [from, to] : s.moved_clips)
+    if (a.selection.clip == from) {
+      a.selection.clip = to;
+      break;
+    }
   a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
   // Where the last press landed: the timeline, or the panels below it.
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {

@@ -138,6 +138,8 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
   const bool all_picked = std::all_of(dragged.begin(), dragged.end(), [&](ClipRef r) {
     return std::find(s.picked_clips.begin(), s.picked_clips.end(), r) != s.picked_clips.end();
   });
+  if (mode == DropMode::move)
+    for (std::size_t k = 0; k < dragged.size() && k < refs.size(); ++k) s.moved_clips.emplace_back(dragged[k], refs[k]);
   if (all_picked && mode == DropMode::move) {
     for (ClipRef& p : s.picked_clips) {
       const auto at = std::find(dragged.begin(), dragged.end(), p);

@@ -213,6 +213,7 @@ struct TimelineState {
   // The entries drawn this frame with their rectangles (for the hit tests of the tests).
   std::vector<std::pair<std::string, ImRect>> menu_rects;
   std::optional<ClipRef> open_request;  // "Open in the clip editor": the App opens it
+  std::vector<std::pair<ClipRef, ClipRef>> moved_clips;  // this frame's plain moves: old and new place
   bool clipboard_asked = false;         // a paste of the system clipboard asked for
   // The automation lane event popup, its anchor, its fields' rectangles this frame, and the
   // operands last given to each kind there.
