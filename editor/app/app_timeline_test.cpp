@@ -650,6 +650,13 @@ TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothin
   EXPECT_EQ(s.event_popup->tick, 20);
   d.frames(2);
   EXPECT_TRUE(s.event_popup.has_value());
+  // Escape closes it; the next one opens next to the pointer again.
+  d.key(SDLK_ESCAPE);
+  EXPECT_FALSE(s.event_popup.has_value());
+  EXPECT_FALSE(s.event_popup_anchor.has_value());
+  s.event_popup = timeline::EventPopup{0, CMD_CTO, 20};
+  d.frames(2);
+  ASSERT_TRUE(s.event_popup.has_value());
   // Undone elsewhere: the popup closes by itself.
   d.key(SDLK_z, KMOD_LCTRL);
   d.frames(2);
