@@ -4,6 +4,8 @@
 #include "app/keys_bridge.h"
 #include "app/popups.h"
 
+#include "views/timeline/timeline.h"
+
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
@@ -161,6 +163,20 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case act::voices_legato: case act::voices_rec_arm: case act::voices_mute: case act::voices_solo:
       group_switch(a, kind);
       return;
+    case act::arm: {
+      // The voice's play-along bit (param 3: the timeline's focused voice), then the live mask.
+      const uint8_t v = param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0);
+      if (a.timeline) {
+        // The timeline's headers keep the armed set and hand the engine the play-along set.
+        timeline::header_click(*a.timeline, v, true);
+        a.play_along_voices = a.timeline->headers.armed_voices;
+        a.live_voices = timeline::play_along_set(a.timeline->headers);
+        return;
+      }
+      a.play_along_voices ^= uint8_t(1u << v);
+      send_live_voices(a);
+      return;
+    }
     case act::anchor: a.settings.anchor = !a.settings.anchor; return;
     case act::copy: a.edit_requests.push_back(EditRequest::Copy); return;
     case act::cut: a.edit_requests.push_back(EditRequest::Cut); return;

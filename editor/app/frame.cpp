@@ -172,7 +172,9 @@ void page_keys(App& a) {
 
 void frame_keys(App& a) {
   // Escape closes one thing a press: an open menu first.
-  const bool esc_taken = menu_escape(a);
+  bool esc_taken = menu_escape(a);
+  // Then the timeline's context menu or its event popup.
+  if (!esc_taken && a.timeline && escape_pressed()) esc_taken = timeline::escape_closes(*a.timeline);
   if (!a.text_focus && !esc_taken && action_fired(act::close)) {
     uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
     if (tab == kTabClip) a.selection.clip.reset();
@@ -440,11 +442,56 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   timeline::TimelineState& s = *a.timeline;
   s.status = &a.status;
   s.anchor = a.settings.anchor;
+  // The toolbar's Snap and Follow switches: snapping to the grid the ruler shows, or not at all.
+  s.lane.snap = a.settings.snap ? 1.0 : 0.0;
+  if (a.toolbar) s.follow_playback = a.toolbar->follow_playback, s.scopes_shown = a.toolbar->scopes_on;
+  s.scope_width = a.settings.scope_w;
   s.voice_playheads = a.voice_positions;
   timeline::refresh(s);
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
+  s.moved_clips.clear();
   timeline::apply_timeline_events(s, events);
+  // The clip open in the clip editor follows a move to its new place.
+  for (const auto& [from, to] : s.moved_clips)
+    if (a.selection.clip == from) {
+      a.selection.clip = to;
+      break;
+    }
+  a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
+  // Where the last press landed: the timeline, or the panels below it.
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    if (area.Contains(m)) a.focus_region = 0, a.timeline_clicked = true;
+    else if (m.y >= area.Max.y) a.focus_region = 1;
+  }
+  const bool clip_tab = a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip);
+  const bool keys_here = !s.drag && !a.text_focus && !(a.selection.clip && clip_tab && a.focus_region != 0);
+  if (keys_here) {
+    timeline::TimelineKeyInput in;
+    for (const deckwork::ClipboardEvent& c : deckwork::kit().input.clipboard) {
+      if (c.kind == deckwork::ClipKind::Copy) in.copy = true;
+      else if (c.kind == deckwork::ClipKind::Cut) in.cut = true;
+      else in.paste = c.text;
+    }
+    for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
+    if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
+    timeline::timeline_keys(s, in, a.playhead);
+  }
+  if (!s.drag && !a.text_focus) {
+    timeline::fit_keys(s);
+    // The arm keys, wherever the focus is: V1 to V3, and 3 the focused voice.
+    for (uint8_t v = 0; v < 4; ++v)
+      if (action_fired(act::arm, v)) run_action(a, act::arm, v, a.frame_time);
+  }
+  timeline::draw_context_menus(s);
+  timeline::draw_event_popup(s);
+  if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
+  if (s.open_request) {
+    a.selection.clip = *s.open_request;
+    a.open_tab(kTabClip);
+    s.open_request.reset();
+  }
   a.picked_clips = s.picked_clips;
 }
 

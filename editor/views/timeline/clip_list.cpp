@@ -27,27 +27,94 @@ void refuse(TimelineState& s, app::StatusCode code, std::string text) {
 }
 
 void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, const ClipListRow& row,
-                  std::optional<ClipListRequest>& slot, bool patterns_full) {
+                  std::optional<ClipListRequest>& slot, bool patterns_full, bool kept_copy) {
   if (!ImGui::BeginPopup("clip_list_menu")) return;
-  const auto item = [&](const char* label, bool enabled, std::vector<ClipListRow> rows) {
-    if (ImGui::MenuItem(label, nullptr, false, enabled)) slot = ClipListRequest{label, std::move(rows)};
-  };
-  item("Open in the clip editor", row.places > 0, {row});
-  ImGui::Separator();
-  item("Copy", true, acting);
-  item("Cut", true, acting);
-  item("Paste", true, {});
-  item("Duplicate", !patterns_full, acting);
-  item("Rename", true, {row});
-  item("Delete", true, acting);
-  ImGui::Separator();
-  item("Sort by name", true, {});
-  item("Sort by timeline order", true, {});
-  (void)list;
+  list.menu_rects.clear();
+  const auto [name_settled, time_settled] = clip_order_settled();
+  for (const ClipListMenuEntry& e :
+       clip_list_menu_entries(acting, row, kept_copy, patterns_full, name_settled, time_settled)) {
+    if (e.separator_before) ImGui::Separator();
+    bool picked = ImGui::MenuItem(e.label.c_str(), nullptr, false, e.enabled);
+    list.menu_rects.emplace_back(e.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (e.enabled && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) picked = true;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", e.hover.c_str());
+    if (picked) {
+      slot = ClipListRequest{e.label, e.rows};
+      ImGui::CloseCurrentPopup();
+    }
+  }
   ImGui::EndPopup();
 }
 
 }  // namespace
+
+std::pair<bool, bool> clip_order_settled() {
+  return lib::with_song([](const Song* song) -> std::pair<bool, bool> {
+    if (!song) return {true, true};
+    const auto in_place = [](const std::vector<uint8_t>& order) {
+      for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] != i) return false;
+      return true;
+    };
+    return {in_place(song->patterns_by_name()), in_place(song->patterns_by_time())};
+  });
+}
+
+std::vector<ClipListMenuEntry> clip_list_menu_entries(const std::vector<ClipListRow>& acting, const ClipListRow& row,
+                                                      bool kept_copy, bool patterns_full, bool name_settled,
+                                                      bool time_settled, bool song) {
+  const std::size_t n = acting.size();
+  const bool one = n < 2;
+  const std::string ns = std::to_string(n);
+  const bool kept_off = row.places == 0;
+  std::vector<ClipListMenuEntry> e;
+  const auto add = [&](std::string label, bool enabled, std::string hover, std::vector<ClipListRow> rows) {
+    e.push_back({std::move(label), enabled, std::move(hover), std::move(rows), false});
+  };
+  add("Open in the clip editor", !kept_off,
+      kept_off ? "Kept off the timeline: place it first." : "Edit it in the clip editor (double-click).", {row});
+  add("Copy", true,
+      one ? "Copy it, to paste here or on the timeline where you last clicked (Ctrl+C)."
+          : "Copy the " + ns + " clips picked, to paste here or on the timeline where you last clicked (Ctrl+C).",
+      acting);
+  e.back().separator_before = true;
+  add("Cut", true, one ? "Copy it, and delete it here (Ctrl+X)." : "Copy the " + ns + " clips picked, and delete them here (Ctrl+X).",
+      acting);
+  add("Paste", kept_copy,
+      kept_copy ? "Copies of the clips copied, each with a pattern of its own, kept here off the timeline (Ctrl+V)."
+                : "Copy a clip first.",
+      acting);
+  add("Duplicate", !patterns_full,
+      patterns_full ? "The song holds 256 clip patterns."
+      : one         ? "A copy of it with a pattern of its own, kept here off the timeline -- drag it onto a voice to place it."
+                    : "Copies of the " + ns + " clips picked, each with a pattern of its own, kept here off the timeline.",
+      acting);
+  add("Rename", one, "Name it, everywhere it plays.", {row});
+  std::string del;
+  if (!one)
+    del = "Take the " + ns +
+          " clips picked off the timeline, each staying here, dimmed -- or, kept off it already, out of the song (Del).";
+  else if (kept_off)
+    del = "Delete it from the song (Del).";
+  else if (row.places < 2)
+    del = "Remove it from the timeline: it stays here, dimmed, until deleted here again (Del).";
+  else
+    del = "Take it and its " + std::to_string(row.places - 1) +
+          " linked copies off the timeline: it stays here, dimmed, until deleted here again (Del).";
+  add("Delete", true, del, acting);
+  add("Sort by name", !name_settled && song,
+      name_settled || !song ? "The clips are in name order already."
+                            : "Number the clips in name order, A to Z, unnamed ones last. Each plays what it did; the "
+                              "numbers Tracker shows change.",
+      acting);
+  e.back().separator_before = true;
+  add("Sort by timeline order", !time_settled && song,
+      time_settled || !song ? "The clips are in timeline order already."
+                            : "Number the clips in the order the timeline first plays them, those kept off it last. "
+                              "Each plays what it did; the numbers Tracker shows change.",
+      acting);
+  return e;
+}
 
 std::vector<ClipListRow> read_clip_list_rows() {
   return lib::with_song([](const Song* song) {
@@ -108,7 +175,7 @@ void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::si
 }
 
 bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const std::vector<ClipListRow>& rows,
-                          std::optional<ClipListRequest>& slot, bool patterns_full) {
+                          std::optional<ClipListRequest>& slot, bool patterns_full, bool kept_copy) {
   // A drag let go and not taken by the timeline ends here.
   if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) list.drag_items.clear();
   const ImVec2 lo = ImGui::GetCursorScreenPos();
@@ -194,7 +261,7 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
       list.menu_row = i;
       ImGui::OpenPopup("clip_list_menu");
     }
-    if (list.menu_row == i) context_menu(list, acting_rows(list, rows, r), r, slot, patterns_full);
+    if (list.menu_row == i) context_menu(list, acting_rows(list, rows, r), r, slot, patterns_full, kept_copy);
     ImGui::PopID();
   }
   ImGui::Dummy(ImVec2(0, 10));
@@ -252,12 +319,16 @@ void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, c
   const char* label = plain ? (at.size() == 1 ? "Copy clip" : "Copy clips")
                             : (at.size() == 1 ? "Linked copy of a clip" : "Linked copies of clips");
   std::vector<ClipRef> landed;
-  lib::edit_song(label, [&](Song& song) {
-    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
-      if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
-        landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
+  const bool done = checked_clip_edit(s, label, plain ? "No copy made: " : "No linked copy made: ", [&](Song& song) {
+    landed.clear();
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i) {
+      auto placed = song.place_clip(items[i].place, at[i].voice, at[i].start, plain);
+      if (!placed) return placed;
+      landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
+    }
+    return morvane::Result<void>{};
   });
-  if (!landed.empty()) s.picked_clips = landed;
+  if (done && !landed.empty()) s.picked_clips = landed;
 }
 
 bool list_drop_frame(TimelineState& s, ClipListState& list) {

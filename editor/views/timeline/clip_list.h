@@ -50,6 +50,7 @@ struct ClipListState {
   std::optional<std::pair<uint8_t, std::string>> rename;
   std::optional<std::size_t> menu_row;  // the row whose context menu is open
   std::optional<ClipRef> open_clip;
+  std::vector<std::pair<std::string, ImRect>> menu_rects;  // the open menu's entries this frame
   std::vector<ClipDragItem> drag_items;  // the rows being dragged out; empty when none  // set by "Open in the clip editor": the App opens that clip
 };
 
@@ -65,10 +66,27 @@ std::vector<ClipListRow> acting_rows(const ClipListState& list, const std::vecto
 // A primary click on a row, with Ctrl or Shift held or not.
 void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::size_t index, bool ctrl, bool shift);
 
+// One entry of a row's context menu: its label (also the request it makes), whether it is live,
+// its hover text (live or greyed), and the rows it acts on.
+struct ClipListMenuEntry {
+  std::string label;
+  bool enabled = true;
+  std::string hover;
+  std::vector<ClipListRow> rows;
+  bool separator_before = false;
+};
+// The menu of `row` acting on `acting`; `kept_copy`: the last copy holds a clip; the two orders
+// settled: numbering the patterns by name or by timeline would leave every number in place.
+std::vector<ClipListMenuEntry> clip_list_menu_entries(const std::vector<ClipListRow>& acting, const ClipListRow& row,
+                                                      bool kept_copy, bool patterns_full, bool name_settled,
+                                                      bool time_settled, bool song = true);
+// (name order settled, timeline order settled) of the stored song; both with no song.
+std::pair<bool, bool> clip_order_settled();
+
 // Draws the panel (header, close button, rows) in the current window; leaves at most one
 // request in `slot`. Returns true when its close button was clicked.
 bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& theme, const std::vector<ClipListRow>& rows,
-                          std::optional<ClipListRequest>& slot, bool patterns_full);
+                          std::optional<ClipListRequest>& slot, bool patterns_full, bool kept_copy = false);
 // The drag payload of a row: its acting rows as items, in list order.
 std::vector<ClipDragItem> clip_drag_items(const ClipListState& list, const std::vector<ClipListRow>& rows,
                                           const ClipListRow& row);

@@ -155,3 +155,83 @@ TEST(ClipListDrop, OntoAVoiceOneAfterAnotherOntoTheRulerOneOnEachVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+const timeline::ClipListMenuEntry& entry(const std::vector<timeline::ClipListMenuEntry>& menu, std::string_view label) {
+  for (const auto& e : menu)
+    if (e.label == label) return e;
+  static const timeline::ClipListMenuEntry none{"(none)", false, "", {}, false};
+  return none;
+}
+
+TEST(ClipListMenu, TheHoverTextsAndLiveEntriesFollowTheActingRows) {
+  Rig r;
+  auto rows = timeline::read_clip_list_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  timeline::ClipListRow four = rows[0], kept = rows[1];
+  four.places = 4;
+  kept.places = 0;
+  struct Case {
+    const char* what;
+    std::vector<timeline::ClipListRow> acting;
+    timeline::ClipListRow row;
+    bool kept_copy, full;
+    const char* label;
+    bool live;
+    std::string hover;
+  };
+  const std::vector<Case> cases{
+      {"one row: Rename is live", {rows[2]}, rows[2], false, false, "Rename", true, "Name it, everywhere it plays."},
+      {"three picked: Rename is greyed", rows, rows[0], false, false, "Rename", false, "Name it, everywhere it plays."},
+      {"three picked: Copy counts them", rows, rows[0], false, false, "Copy", true,
+       "Copy the 3 clips picked, to paste here or on the timeline where you last clicked (Ctrl+C)."},
+      {"one row: Cut", {rows[0]}, rows[0], false, false, "Cut", true, "Copy it, and delete it here (Ctrl+X)."},
+      {"kept off: no opening", {kept}, kept, false, false, "Open in the clip editor", false,
+       "Kept off the timeline: place it first."},
+      {"kept off alone: deleted from the song", {kept}, kept, false, false, "Delete", true, "Delete it from the song (Del)."},
+      {"four places: three linked copies go too", {four}, four, false, false, "Delete", true,
+       "Take it and its 3 linked copies off the timeline: it stays here, dimmed, until deleted here again (Del)."},
+      {"one place", {rows[2]}, rows[2], false, false, "Delete", true,
+       "Remove it from the timeline: it stays here, dimmed, until deleted here again (Del)."},
+      {"nothing copied", {rows[0]}, rows[0], false, false, "Paste", false, "Copy a clip first."},
+      {"a clip copied", {rows[0]}, rows[0], true, false, "Paste", true,
+       "Copies of the clips copied, each with a pattern of its own, kept here off the timeline (Ctrl+V)."},
+      {"256 patterns", {rows[0]}, rows[0], false, true, "Duplicate", false, "The song holds 256 clip patterns."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto menu = timeline::clip_list_menu_entries(c.acting, c.row, c.kept_copy, c.full, false, false);
+    const auto& e = entry(menu, c.label);
+    EXPECT_EQ(e.enabled, c.live);
+    EXPECT_EQ(e.hover, c.hover);
+  }
+  // Open and Rename act on the clicked row alone, the rest on the acting rows.
+  const auto menu = timeline::clip_list_menu_entries(rows, rows[1], false, false, false, false);
+  EXPECT_EQ(entry(menu, "Open in the clip editor").rows, std::vector<timeline::ClipListRow>{rows[1]});
+  EXPECT_EQ(entry(menu, "Delete").rows, rows);
+}
+
+TEST(ClipListMenu, RightAfterASortItsEntryIsGreyedAndARenameMakesItLiveAgain) {
+  Rig r;
+  lib::edit_song("Names", [](Song& s) {
+    s.rename_pattern(0, "Zed");
+    s.rename_pattern(1, "Alpha");
+  });
+  auto settled = timeline::clip_order_settled();
+  EXPECT_FALSE(settled.first) << "Zed before Alpha";
+  timeline::ClipListState l;
+  timeline::run_clip_list_request(r.s, l, {"Sort by name", {}});
+  settled = timeline::clip_order_settled();
+  EXPECT_TRUE(settled.first);
+  const auto rows = timeline::read_clip_list_rows();
+  auto menu = timeline::clip_list_menu_entries({rows[0]}, rows[0], false, false, settled.first, settled.second);
+  EXPECT_FALSE(entry(menu, "Sort by name").enabled);
+  EXPECT_EQ(entry(menu, "Sort by name").hover, "The clips are in name order already.");
+  lib::edit_song("Rename", [](Song& s) { s.rename_pattern(0, "Zz"); });
+  EXPECT_FALSE(timeline::clip_order_settled().first) << "live again after a rename";
+  menu = timeline::clip_list_menu_entries({rows[0]}, rows[0], false, false, true, true, false);
+  EXPECT_FALSE(entry(menu, "Sort by timeline order").enabled) << "no song";
+}
+
+}  // namespace

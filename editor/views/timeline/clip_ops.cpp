@@ -3,7 +3,9 @@
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
@@ -58,28 +60,16 @@ std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std
   return out;
 }
 
-void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor) {
+morvane::Result<void> apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor) {
   for (const ClipMove& m : moves)
-    if (!is_clip(song, m.source) || m.voice > 2) return;
+    if (!is_clip(song, m.source) || m.voice > 2) return morvane::fail("no such clip");
   if (anchor) app::move_lane_events(song, anchored_lane_events(song, moves), mode != DropMode::move);
-  if (mode == DropMode::copy) {
-    std::vector<std::optional<Song::ClipCopy>> copies;
-    std::vector<int8_t> transposes;
-    for (const ClipMove& m : moves) {
-      copies.push_back(song.clip_copy(app::ref_voice(m.source), app::ref_index(m.source)));
-      transposes.push_back(int8_t(song.arrangement[app::ref_voice(m.source)][app::ref_index(m.source)].transpose));
-    }
-    for (std::size_t k = 0; k < moves.size(); ++k) {
-      if (!copies[k] || copies[k]->steps.empty()) continue;
-      song.add_clip(moves[k].voice, moves[k].start, copies[k]->steps, copies[k]->cells, transposes[k], copies[k]->name);
-    }
-    return;
-  }
-  std::vector<ClipInst> made;
+  // Every clip lands through the song's own placing, which refuses what the player cannot
+  // reach; new clips are appended, so the sources keep their indices until they are removed.
   for (const ClipMove& m : moves) {
-    ClipInst c = song.arrangement[app::ref_voice(m.source)][app::ref_index(m.source)];
-    c.start = m.start;
-    made.push_back(c);
+    const auto placed = song.place_clip(Song::ClipPlace::placed(app::ref_voice(m.source), app::ref_index(m.source)),
+                                        m.voice, m.start, mode == DropMode::copy);
+    if (!placed) return placed;
   }
   if (mode == DropMode::move) {
     std::vector<ClipRef> sources;
@@ -88,7 +78,24 @@ void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mo
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
     for (ClipRef r : sources) song.remove_clip(app::ref_voice(r), app::ref_index(r));
   }
-  for (std::size_t k = 0; k < moves.size(); ++k) song.arrangement[moves[k].voice].push_back(made[k]);
+  return {};
+}
+
+bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_view refused,
+                       const std::function<morvane::Result<void>(Song&)>& change) {
+  // Tried on a copy first: a refusal leaves the song and the history as they are.
+  const auto trial = lib::with_song([&](const Song* song) -> std::optional<std::string> {
+    if (!song) return std::string();
+    Song copy = *song;
+    const auto r = change(copy);
+    return r ? std::nullopt : std::optional<std::string>(r.error());
+  });
+  if (trial) {
+    if (!trial->empty()) refuse(s, app::StatusCode::A02, std::string(refused) + *trial + ".");
+    return false;
+  }
+  lib::edit_song(label, [&](Song& song) { (void)change(song); });
+  return true;
 }
 
 bool check_room_for_copies(TimelineState& s, std::size_t needed) {
@@ -122,10 +129,17 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
                       : mode == DropMode::linked ? plural(n, "Linked copy of a clip", "Linked copies of clips")
                                                  : plural(n, "Copy clip", "Copy clips");
   const auto refs = lib::with_song([&](const Song* song) { return new_refs(*song, moves, mode); });
-  lib::edit_song(label, [&](Song& song) { apply_clip_drop(song, moves, mode, s.anchor); });
+  const char* refused = mode == DropMode::move     ? plural(n, "Clip not moved: ", "Clips not moved: ")
+                        : mode == DropMode::linked ? "No linked copy made: "
+                                                   : "No copy made: ";
+  if (!checked_clip_edit(s, label, refused,
+                         [&](Song& song) { return apply_clip_drop(song, moves, mode, s.anchor); }))
+    return;
   const bool all_picked = std::all_of(dragged.begin(), dragged.end(), [&](ClipRef r) {
     return std::find(s.picked_clips.begin(), s.picked_clips.end(), r) != s.picked_clips.end();
   });
+  if (mode == DropMode::move)
+    for (std::size_t k = 0; k < dragged.size() && k < refs.size(); ++k) s.moved_clips.emplace_back(dragged[k], refs[k]);
   if (all_picked && mode == DropMode::move) {
     for (ClipRef& p : s.picked_clips) {
       const auto at = std::find(dragged.begin(), dragged.end(), p);
@@ -173,19 +187,24 @@ void split_clip(TimelineState& s, ClipRef clip, uint32_t tick) {
     return tick > c.start && tick < song->clip_end(c);
   });
   if (!inside) return;
-  lib::edit_song("Split clip", [&](Song& song) { (void)song.split_clip(v, i, tick); });
+  if (!checked_clip_edit(s, "Split clip", "Clip not split: ", [&](Song& song) { return song.split_clip(v, i, tick); }))
+    return;
   s.picked_clips.clear();
 }
 
 void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
   if (resizes.empty()) return;
-  lib::edit_song(plural(resizes.size(), "Resize clip", "Resize clips"), [&](Song& song) {
-    for (const ClipResize& r : resizes)
-      if (is_clip(song, r.clip))
-        (void)song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
-                               std::clamp<uint32_t>(r.length, 1, 255));
-  });
-  (void)s;
+  checked_clip_edit(s, plural(resizes.size(), "Resize clip", "Resize clips"),
+                    plural(resizes.size(), "Clip not resized: ", "Clips not resized: "),
+                    [&](Song& song) -> morvane::Result<void> {
+                      for (const ClipResize& r : resizes) {
+                        if (!is_clip(song, r.clip)) continue;
+                        auto done = song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
+                                                     std::clamp<uint32_t>(r.length, 1, 255));
+                        if (!done) return done;
+                      }
+                      return {};
+                    });
 }
 
 std::optional<std::vector<uint32_t>> mergeable_clips(const Song& song, std::size_t voice,
@@ -316,7 +335,17 @@ void select_all_clips(TimelineState& s) {
 
 void delete_picked(TimelineState& s) {
   delete_clips(s, false);
-  if (!s.picked_lane_events.empty()) remove_lane_events(s, s.picked_lane_events);
+  // Only the picks whose lane still holds an event at their tick (an undo may have taken some).
+  std::vector<LaneEventRef> picks = std::exchange(s.picked_lane_events, {});
+  lib::with_song([&](const Song* song) {
+    std::erase_if(picks, [&](const LaneEventRef& r) {
+      return !song || r.lane > 3 ||
+             std::none_of(song->automation[r.lane].begin(), song->automation[r.lane].end(),
+                          [&](const LaneEvent& e) { return e.tick == r.tick; });
+    });
+    return 0;
+  });
+  if (!picks.empty()) remove_lane_events(s, picks);
 }
 
 void new_clip(std::size_t voice, uint32_t tick) {

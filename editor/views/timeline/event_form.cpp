@@ -4,6 +4,9 @@
 #include "views/timeline/timeline.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "sidcore/song/song_compete.h"
 
 #include <imgui.h>
 
@@ -16,7 +19,7 @@ const char* command_name(uint8_t kind) {
   static constexpr const char* kNames[17] = {"(none)", "Tempo", "Volume", "Filter", "Mark", "Swing", "ADSR",
                                              "Cutoff", "Vibrato curve", "Attack/Decay", "Sustain/Release", "Effect",
                                              "Re-point", "Filter route", "Vibrato", "Pitch bend", "Arpeggio"};
-  return kind < 17 ? kNames[kind] : "";
+  return kind < 17 ? kNames[kind] : "???";
 }
 
 std::string event_editor_title(std::size_t lane, uint8_t kind) {
@@ -45,6 +48,13 @@ uint8_t with_nibble(uint8_t v, bool high, uint8_t digit) {
 }
 
 namespace {
+
+// Where the form's fields were drawn this frame, when someone asked (the popup does).
+std::vector<std::pair<std::string, ImRect>>* g_rects = nullptr;
+
+void note_rect(const char* label) {
+  if (g_rects) g_rects->emplace_back(label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
 
 std::pair<int, int> operand_range(uint8_t kind, int index, uint8_t p1, uint8_t p2) {
   const auto r = lib::with_song([&](const Song* song) -> std::optional<std::pair<int, int>> {
@@ -77,6 +87,7 @@ bool operand_field(const char* label, uint8_t& v, uint8_t kind, int index, uint8
   int x = v;
   ImGui::PushID(label);
   const bool changed = ImGui::DragInt("##v", &x, 0.2f, lo, hi, hex ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp);
+  note_rect(label);
   ImGui::PopID();
   if (changed) v = uint8_t(std::clamp(x, lo, hi));
   return changed;
@@ -87,6 +98,7 @@ bool nibble_field(const char* label, uint8_t& v, bool high) {
   int x = high ? v >> 4 : v & 15;
   ImGui::PushID(label);
   const bool changed = ImGui::DragInt("##n", &x, 0.1f, 0, 15, "%X", ImGuiSliderFlags_AlwaysClamp);
+  note_rect(label);
   ImGui::PopID();
   if (changed) v = with_nibble(v, high, uint8_t(x));
   return changed;
@@ -102,6 +114,7 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
     tick = uint16_t(std::clamp(t, 0, 65535));
     changed = true;
   }
+  note_rect("tick");
   const uint8_t q1 = p1, q2 = p2;
   switch (kind) {
     case CMD_TMP: changed |= operand_field("frames/tick", p1, kind, 0, q1, q2); break;
@@ -207,6 +220,120 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
       }
   });
   return true;
+}
+
+LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint8_t kind, uint16_t tick, uint8_t p1,
+                                        uint8_t p2) {
+  bool changed = false;
+  uint16_t t = tick;
+  uint8_t a = p1, b = p2;
+  ImGui::PushID(("autoedit" + std::to_string(lane) + "_" + std::to_string(kind)).c_str());
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(10, 4));
+  g_rects = &s.event_popup_rects;
+  lane_event_form(changed, t, kind, a, b);
+  g_rects = nullptr;
+  ImGui::PopStyleVar();
+  if (kind == CMD_TMP)
+    ImGui::Text("%s frames per tick = %.2f ticks/sec at 50 Hz", app::number_text(a).c_str(), 50.0 / double(a ? a : 1));
+  ImGui::Separator();
+  const bool remove = ImGui::Button("Delete");
+  s.event_popup_rects.emplace_back("Delete", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  ImGui::SameLine();
+  ImGui::Text("seat %zu, %s", lane, command_mnemonic(kind));
+  ImGui::PopID();
+  LaneEventOutcome o;
+  if (remove) o.tag = LaneEventOutcome::remove;
+  else if (changed) o = LaneEventOutcome{LaneEventOutcome::apply, a, b, t};
+  return o;
+}
+
+void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
+  if (!s.event_popup || o.tag == LaneEventOutcome::nothing) return;
+  const EventPopup p = *s.event_popup;
+  if (o.tag == LaneEventOutcome::remove) {
+    s.event_popup.reset();
+    s.event_popup_anchor.reset();
+    lib::edit_song("Remove automation lane event", [&](Song& song) {
+      if (p.lane < 4)
+        std::erase_if(song.automation[p.lane], [&](const LaneEvent& e) { return e.tick == p.tick && e.kind == p.kind; });
+    });
+    return;
+  }
+  struct Now {
+    uint8_t p1 = 0, p2 = 0;
+    bool target_taken = false;
+  };
+  const auto now = lib::with_song([&](const Song* song) -> std::optional<Now> {
+    if (!song || p.lane > 3) return std::nullopt;
+    std::optional<Now> n;
+    for (const LaneEvent& e : song->automation[p.lane])
+      if (e.tick == p.tick && e.kind == p.kind && !n) n = Now{e.p1, e.p2, false};
+    if (n)
+      for (const LaneEvent& e : song->automation[p.lane])
+        if (e.tick == o.tick && o.tick != p.tick) n->target_taken = true;
+    return n;
+  });
+  if (!now) return;
+  // The competition check, unless the event stays on its tick setting what it set before.
+  const bool same_target = o.tick == p.tick && compete::keys_of(false, p.kind, o.p1) == compete::keys_of(false, p.kind, now->p1);
+  if (!same_target) {
+    const LaneCompetitor c = lane_competitor(p.lane, o.tick, p.kind, o.p1);
+    if (c.text) {
+      if (s.status) s.status->set(app::StatusCode::C02, std::string("No ") + command_mnemonic(p.kind) + " here: " + *c.text + ".");
+      return;
+    }
+  }
+  if (o.p1 != now->p1 || o.p2 != now->p2) s.last_operands[p.kind] = {o.p1, o.p2};
+  uint16_t to = o.tick;
+  if (to != p.tick && now->target_taken) {
+    if (s.status) s.status->set(app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane.");
+    to = p.tick;
+  }
+  lib::edit_song("Edit automation lane event", [&](Song& song) {
+    for (LaneEvent& e : song.automation[p.lane])
+      if (e.tick == p.tick && e.kind == p.kind) {
+        e.tick = to, e.p1 = o.p1, e.p2 = o.p2;
+        break;
+      }
+  });
+  s.event_popup->tick = to;
+}
+
+void draw_event_popup(TimelineState& s) {
+  s.event_popup_rects.clear();
+  if (!s.event_popup) return;
+  const EventPopup p = *s.event_popup;
+  if (!s.event_popup_anchor) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    s.event_popup_anchor = ImVec2(m.x + 12, m.y + 12);
+  }
+  const app::ViewLaneEvent* found = nullptr;
+  if (p.lane < 4)
+    for (const app::ViewLaneEvent& e : s.song_view.view.lanes[p.lane])
+      if (e.kind == p.kind && uint16_t(std::clamp(std::trunc(e.tick), 0.0, 65535.0)) == p.tick) {
+        found = &e;
+        break;
+      }
+  if (!found) {  // removed, moved or undone elsewhere
+    s.event_popup.reset();
+    s.event_popup_anchor.reset();
+    return;
+  }
+  const uint8_t p1 = found->p1, p2 = found->p2;
+  bool open = true;
+  ImGui::SetNextWindowPos(*s.event_popup_anchor, ImGuiCond_Appearing);
+  const std::string title = event_editor_title(p.lane, p.kind) + "###lane_event_popup";
+  LaneEventOutcome o;
+  if (ImGui::Begin(title.c_str(), &open,
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse))
+    o = lane_event_window_body(s, p.lane, p.kind, p.tick, p1, p2);
+  ImGui::End();
+  if (!open) {
+    s.event_popup.reset();
+    s.event_popup_anchor.reset();
+    return;
+  }
+  apply_event_outcome(s, o);
 }
 
 }  // namespace timeline

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <imgui.h>
+
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
@@ -96,7 +98,11 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
     if (!song) return std::nullopt;
     Plan p;
     p.at = song->free_lane_tick(lane, uint16_t(t), 64);
-    const auto [d1, d2] = song->command_defaults(kind);
+    auto [d1, d2] = song->command_defaults(kind);
+    // The operands last given to the kind in the event popup, while the song takes them.
+    if (const auto last = s.last_operands.find(kind);
+        last != s.last_operands.end() && song->command_valid(kind, last->second.first, last->second.second))
+      d1 = last->second.first, d2 = last->second.second;
     p.p1 = p1_in.value_or(d1), p.p2 = p2_in.value_or(d2);
     if (p.at) p.competes = competitor(*song, lane, *p.at, kind, p.p1);
     return p;
@@ -191,6 +197,82 @@ void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to
 
 }  // namespace
 
+namespace {
+
+bool held(const deckwork::MouseMods& m) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return m.count() > 0 && (!m.ctrl || io.KeyCtrl) && (!m.alt || io.KeyAlt) && (!m.shift || io.KeyShift);
+}
+// For lane events either copy gesture means a copy.
+bool copy_held(const TimelineState& s) { return held(s.lane.gestures.tl_link) || held(s.lane.gestures.tl_copy); }
+
+// The group drag's preview: the lanes as at the press with the dragged events moved (or added).
+void preview_group(TimelineState& s, const LaneGroupDrag& g) {
+  s.song_view.view.lanes = g.lanes;
+  if (g.delta == 0) return;
+  for (const LaneEventRecord& r : g.events) {
+    auto& lane = s.song_view.view.lanes[r.lane];
+    if (!g.copy)
+      std::erase_if(lane, [&](const app::ViewLaneEvent& v) { return uint16_t(v.tick) == r.tick && v.kind == r.kind; });
+  }
+  for (const LaneEventRecord& r : g.events) {
+    app::ViewLaneEvent v;
+    v.tick = double(int32_t(r.tick) + g.delta), v.kind = r.kind, v.p1 = r.p1, v.p2 = r.p2;
+    s.song_view.view.lanes[r.lane].push_back(v);
+  }
+}
+
+LaneGroupDrag group_of(const TimelineState& s, std::vector<LaneEventRecord> events, uint16_t anchor, double grab,
+                       bool copy) {
+  LaneGroupDrag g;
+  g.events = std::move(events);
+  g.anchor = anchor, g.grab = grab, g.copy = copy;
+  g.lanes = s.song_view.view.lanes;
+  return g;
+}
+
+}  // namespace
+
+int32_t fitting_lane_delta(const LaneGroupDrag& g, int32_t wanted) {
+  const auto fits = [&](int32_t d) {
+    return lib::with_song([&](const Song* song) {
+      if (!song) return false;
+      for (const LaneEventRecord& r : g.events) {
+        const int32_t t = int32_t(r.tick) + d;
+        if (t < 0 || t > 65535) return false;
+        for (const app::ViewLaneEvent& v : g.lanes[r.lane]) {
+          if (uint16_t(v.tick) != t) continue;
+          const bool dragged = std::any_of(g.events.begin(), g.events.end(), [&](const LaneEventRecord& x) {
+            return x.lane == r.lane && x.tick == t && x.kind == v.kind;
+          });
+          if (g.copy || !dragged) return false;
+        }
+        if (competitor(*song, r.lane, uint32_t(t), r.kind, r.p1)) return false;
+      }
+      return true;
+    });
+  };
+  int32_t d = wanted;
+  while (d != 0 && !fits(d)) d += d > 0 ? -1 : 1;
+  return d;
+}
+
+void drop_lane_event_drag(TimelineState& s, const LaneGroupDrag& g) {
+  if (g.delta == 0 || g.events.empty()) return;
+  const std::size_t n = g.events.size();
+  const char* label = !g.copy ? "Move automation lane events"
+                              : n == 1 ? "Copy automation lane event" : "Copy automation lane events";
+  lib::edit_song(label, [&](Song& song) {
+    if (!g.copy)
+      for (const LaneEventRecord& r : g.events)
+        std::erase_if(song.automation[r.lane], [&](const LaneEvent& x) { return x.tick == r.tick && x.kind == r.kind; });
+    for (const LaneEventRecord& r : g.events)
+      song.automation[r.lane].push_back(LaneEvent{uint16_t(int32_t(r.tick) + g.delta), r.kind, r.p1, r.p2});
+  });
+  s.picked_lane_events.clear();
+  for (const LaneEventRecord& r : g.events) s.picked_lane_events.push_back({r.lane, uint16_t(int32_t(r.tick) + g.delta)});
+}
+
 void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
   if (e.row >= s.rows.size()) return;
   const TimelineRow& tr = s.rows[e.row];
@@ -198,7 +280,14 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
   const std::size_t lane = tr.id;
   switch (e.phase) {
     case 0: {  // press
+      s.lane_dragged = false;
+      s.pick_toggle.reset();
       const auto hit = event_under(s, e.row, e.tick2);
+      const bool copy = copy_held(s);
+      if (held(s.lane.gestures.tl_pick) && !copy) {
+        if (hit) s.pick_toggle = LaneEventRef{lane, uint16_t(hit->tick)};
+        return;
+      }
       if (!hit) {
         s.picked_lane_events.clear();
         return;
@@ -206,10 +295,34 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       const LaneEventRef ref{lane, uint16_t(hit->tick)};
       if (std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) == s.picked_lane_events.end())
         s.picked_lane_events = {ref};
+      if (s.picked_lane_events.size() > 1 || copy) {
+        s.lane_group_drag = group_of(s, picked_lane_event_records(s.picked_lane_events, s.song_view.view.lanes),
+                                     ref.tick, e.tick2 - hit->tick, copy);
+        return;
+      }
       s.lane_drag = LaneEventDrag{lane, uint16_t(hit->tick), uint16_t(hit->tick), hit->kind, e.tick2 - hit->tick, false};
       return;
     }
     case 1: {  // drag
+      s.lane_dragged = true;
+      if (s.lane_drag && copy_held(s)) {
+        // A copy gesture come down: this one event, as at the press, becomes a copy drag.
+        const LaneEventDrag d = *s.lane_drag;
+        s.lane_drag.reset();
+        s.seen_generation = UINT32_MAX;  // the one-event preview goes
+        refresh(s);
+        std::vector<LaneEventRecord> one;
+        for (const app::ViewLaneEvent& v : s.song_view.view.lanes[d.lane])
+          if (uint16_t(v.tick) == d.from && v.kind == d.kind) one.push_back({d.lane, d.from, d.kind, v.p1, v.p2});
+        s.lane_group_drag = group_of(s, one, d.from, d.grab, true);
+      }
+      if (s.lane_group_drag) {
+        LaneGroupDrag& g = *s.lane_group_drag;
+        const int32_t wanted = int32_t(std::lround(e.tick2 - g.grab)) - int32_t(g.anchor);
+        g.delta = fitting_lane_delta(g, wanted);
+        preview_group(s, g);
+        return;
+      }
       if (!s.lane_drag || s.lane_drag->lane != lane) return;
       LaneEventDrag& d = *s.lane_drag;
       const auto wanted = uint16_t(std::clamp(std::round(e.tick2 - d.grab), 0.0, 65535.0));
@@ -239,6 +352,27 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       return;
     }
     case 2: {  // release
+      if (s.pick_toggle) {
+        const LaneEventRef t = *s.pick_toggle;
+        s.pick_toggle.reset();
+        if (!s.lane_dragged) {
+          const auto at = std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), t);
+          if (at != s.picked_lane_events.end()) s.picked_lane_events.erase(at);
+          else s.picked_lane_events.push_back(t);
+        }
+        return;
+      }
+      if (s.lane_group_drag) {
+        LaneGroupDrag g = std::move(*s.lane_group_drag);
+        s.lane_group_drag.reset();
+        if (copy_held(s) != g.copy) {  // the copy gesture let go or come down before the button
+          g.copy = !g.copy;
+          g.delta = fitting_lane_delta(g, int32_t(std::lround(e.tick2 - g.grab)) - int32_t(g.anchor));
+        }
+        s.seen_generation = UINT32_MAX;  // the preview goes
+        drop_lane_event_drag(s, g);
+        return;
+      }
       if (!s.lane_drag) return;
       const LaneEventDrag d = *s.lane_drag;
       s.lane_drag.reset();
@@ -247,8 +381,13 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       }
       return;
     }
-    case 3: {  // double-click: an event of the track's kind at the first free tick
-      if (tr.kind != 3 || event_under(s, e.row, e.tick2)) return;
+    case 3: {  // double-click: on an event its popup, else an event of the track's kind
+      if (const auto hit = event_under(s, e.row, e.tick2)) {
+        s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
+        s.event_popup_anchor.reset();
+        return;
+      }
+      if (tr.kind != 3) return;
       add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
                      std::nullopt);
       return;

@@ -3,6 +3,8 @@
 // ENV / FFT switch in the first box.
 #include "views/timeline/timeline.h"
 
+#include "deckwork/kit.h"
+
 #include <cmath>
 
 #include "deckwork/controls/switch.h"
@@ -88,6 +90,26 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     }
   }
   if (clicked) toggle_mute(s, *clicked);
+  // The grip on the column's left edge: dragged left the column widens, within 120 to 720.
+  const ImRect grip(ImVec2(boxes[0].Min.x - 3, std::max(boxes[0].Min.y, a.Min.y)),
+                    ImVec2(boxes[0].Min.x + 3, std::min(boxes[2].Max.y, a.Max.y)));
+  s.scope_grip = grip;
+  if (grip.GetHeight() < 8) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool over = ImGui::IsMousePosValid(&io.MousePos) && grip.Contains(io.MousePos);
+  if (over && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.scope_grip_from = io.MousePos.x;
+  if (s.scope_grip_from) {
+    if (!io.MouseDown[0]) {
+      s.scope_grip_from.reset();
+    } else if (io.MousePos.x != *s.scope_grip_from) {
+      s.scope_width = std::clamp(s.scope_width - (io.MousePos.x - *s.scope_grip_from), 120.0f, 720.0f);
+      s.scope_grip_from = io.MousePos.x;
+    }
+  }
+  if (over || s.scope_grip_from) deckwork::kit().cursor = deckwork::CursorShape::ResizeHorizontal;
+  const deckwork::Painter p = deckwork::Painter::window(a.Min, a.Max);
+  const float mx = grip.GetCenter().x, my = grip.GetCenter().y, half = std::min(grip.GetHeight() / 2, 18.0f);
+  p.rect_filled(ImVec2(mx - 1, my - half), ImVec2(mx + 1, my + half), {}, over || s.scope_grip_from ? t.accent : t.border);
 }
 
 }  // namespace timeline

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +57,7 @@ struct PastePlace {
 struct ClipDragRecord {
   std::vector<ClipRef> clips;  // in drag order
   ClipRef grabbed = 0;
-  double grab_start = 0;
+  double grab_start = 0, grab_length = 0;
   uint64_t grab_row = 0;
   bool resize = false, linked = false, copy = false;
   double start = 0, length = 0;  // the grabbed clip as last previewed
@@ -92,6 +94,72 @@ struct LaneEventDrag {
   bool moved = false;
 };
 
+struct LaneEventRecord {
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint8_t kind = 0, p1 = 0, p2 = 0;
+  bool operator==(const LaneEventRecord&) const = default;
+};
+
+// A drag of the picked lane events (or a copy of one): the events as at the press, the delta
+// that fits now, the pressed event's tick and the pointer's offset from it, and the lanes as
+// the song view held them at the press (the preview is drawn over them).
+struct LaneGroupDrag {
+  std::vector<LaneEventRecord> events;
+  int32_t delta = 0;
+  bool copy = false;
+  uint16_t anchor = 0;
+  double grab = 0;
+  std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
+};
+
+// A marker's label on the Markers row as drawn this frame.
+struct MarkerHit {
+  uint32_t tick = 0;
+  ImRect rect;
+};
+// A press on the Markers row: the part pressed (0 a marker, 1 its remove mark, 2 none), the
+// marker's tick at the press and now, whether it moved, the pointer's offset from it.
+struct MarkerDrag {
+  uint8_t part = 2;
+  uint32_t from = 0, to = 0;
+  bool moved = false;
+  double grab = 0;
+};
+
+// The clip menu's entries and what it was opened on.
+enum class ClipMenuAction : uint8_t {
+  Open, SplitHere, MergePicked, MergeWithNext, Copy, CopyWithWhatItUses, Cut, PasteHere, Delete, CopyAfter, Quantize
+};
+struct ClipMenuEntry {
+  ClipMenuAction action = ClipMenuAction::Open;
+  std::string label, shortcut;
+  bool enabled = true;
+  std::string hover;
+  bool separator_before = false;
+  ClipRef next = 0;     // MergeWithNext: the clip after it
+  bool linked = false;  // CopyAfter: a linked copy
+};
+struct ClipMenuPlace {
+  ClipRef clip = 0;
+  uint32_t start = 0;  // the clip's start when right-clicked
+  uint32_t tick = 0;   // the tick right-clicked, on the grid while Snap is on
+};
+
+// The automation lane event popup: the event it edits (lane 3 the Global lane).
+struct EventPopup {
+  std::size_t lane = 0;
+  uint8_t kind = 0;
+  uint16_t tick = 0;
+  bool operator==(const EventPopup&) const = default;
+};
+// What the popup's body reports in a frame.
+struct LaneEventOutcome {
+  enum Tag : uint8_t { apply = 0, remove = 1, nothing = 2 } tag = nothing;
+  uint8_t p1 = 0, p2 = 0;
+  uint16_t tick = 0;
+};
+
 // Everything the timeline keeps between frames; the App holds one.
 struct TimelineState {
   deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
@@ -118,10 +186,15 @@ struct TimelineState {
   std::optional<ClipDragRecord> drag;
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
+  std::optional<LaneGroupDrag> lane_group_drag;
+  std::optional<LaneEventRef> pick_toggle;  // pressed with the pick gesture: toggled on release
+  bool lane_dragged = false;                // the lane press has become a drag
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   // The scope column.
   bool scopes_shown = false;
   float scope_width = 240;  // as last dragged, 120..720
+  ImRect scope_grip;                     // the column's left-edge grip this frame
+  std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
   std::optional<std::size_t> max_scope;
   float scope_peak = std::numeric_limits<float>::quiet_NaN();
   uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
@@ -130,6 +203,40 @@ struct TimelineState {
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
   app::Status* status = nullptr;  // where refusals go; none: dropped
+  // Context menus: the clip menu (with what it was opened on), the lane menu, and the id byte
+  // that makes each opening a new popup.
+  std::optional<ClipMenuPlace> clip_menu;
+  bool lane_menu = false;
+  bool menu_opening = false;
+  bool menu_closing = false;  // Escape: the open menu closes in its next frame
+  uint8_t menu_id = 0;
+  // The entries drawn this frame with their rectangles (for the hit tests of the tests).
+  std::vector<std::pair<std::string, ImRect>> menu_rects;
+  std::optional<ClipRef> open_request;  // "Open in the clip editor": the App opens it
+  std::vector<std::pair<ClipRef, ClipRef>> moved_clips;  // this frame's plain moves: old and new place
+  bool clipboard_asked = false;         // a paste of the system clipboard asked for
+  // The automation lane event popup, its anchor, its fields' rectangles this frame, and the
+  // operands last given to each kind there.
+  std::optional<EventPopup> event_popup;
+  std::optional<ImVec2> event_popup_anchor;
+  std::vector<std::pair<std::string, ImRect>> event_popup_rects;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
+  // The Markers row: the song's markers in tick order (not re-read while one is dragged), the
+  // labels drawn, what the pointer is over (tick, part 0 label, 1 remove mark, 2 nothing), the
+  // press, the rename field, and a playhead the App is asked to take.
+  std::vector<Marker> view_markers;
+  std::vector<MarkerHit> marker_hits;
+  std::pair<uint32_t, uint8_t> marker_hover{0, 2};
+  std::optional<MarkerDrag> marker_drag;
+  double last_remove_click = -10;
+  std::optional<std::string> marker_edit;
+  uint32_t marker_edit_tick = 0;
+  bool marker_edit_focus = false;
+  std::optional<uint32_t> playhead_request;
+  std::array<ImRect, 2> fit_buttons{};  // the corner's fit buttons as drawn this frame
+  int fit_button_pressed = -1;
+  // The fit-rows toggle's saved height.
+  std::optional<float> saved_row_height;
 };
 
 // ---- Rows and headers ----
@@ -174,7 +281,13 @@ void toggle_fit(TimelineState& s);
 
 // ---- Clip edits (each one labelled undo step) ----
 std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves);
-void apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
+// The drop on the song: every clip placed through the song's checked placing; a refusal (a clip
+// past what the player reaches) comes back with the song's sentence, the song then half done.
+morvane::Result<void> apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
+// A clip edit tried on a copy of the song first: refused, the status shows A02 with `refused`
+// and the song's sentence and nothing is recorded; else one labelled edit.
+bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_view refused,
+                       const std::function<morvane::Result<void>(Song&)>& change);
 bool check_room_for_copies(TimelineState& s, std::size_t needed);
 void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t voice_offset, int64_t tick_offset,
                     DropMode mode);
@@ -197,10 +310,59 @@ void new_clip(std::size_t voice, uint32_t tick);
 void select_all_clips(TimelineState& s);
 void delete_picked(TimelineState& s);
 
+// ---- Context menus ----
+// The clip menu's entries as the song stands; none when its clip is gone or moved.
+std::optional<std::vector<ClipMenuEntry>> clip_menu_entries(const TimelineState& s);
+// Runs a picked entry of the clip menu (or the lane menu's "Paste here").
+void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e);
+// Shows the open menu (after apply_timeline_events, every frame) and runs what was picked.
+void draw_context_menus(TimelineState& s);
+// Escape, pressed this frame: closes the open context menu, else the event popup; whether it
+// closed anything.
+bool escape_closes(TimelineState& s);
+// The picked clips' late-recorded notes put back on their steps: "Quantize".
+void quantize_clips(TimelineState& s);
+// "Ctrl+Alt": the names of a gesture's modifiers joined by "+".
+std::string gesture_text(const deckwork::MouseMods& m);
+
+// ---- Keys ----
+// What the window system and the menus handed the timeline this frame.
+struct TimelineKeyInput {
+  bool copy = false, cut = false;
+  std::optional<std::string> paste;  // the clipboard's text of a paste
+};
+// The timeline's keys, run while the keys belong to the timeline: select all, duplicate,
+// copy, cut, delete, paste and the moves between clips.
+void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead);
+// The fit keys, while the timeline is laid out this frame.
+void fit_keys(TimelineState& s);
+// The rows fill the room, and back (action "fit_rows").
+void toggle_fit_rows(TimelineState& s);
+// A move between clips: dc columns (clips) or dr rows (voices) from the paste place.
+void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playhead);
+
+// ---- The automation lane event popup ----
+// The body: the event's rows and the delete row; what the user did this frame.
+LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint8_t kind, uint16_t tick, uint8_t p1,
+                                        uint8_t p2);
+// What the frame does with an outcome: the checks, then one labelled edit.
+void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o);
+// The popup, every frame while it is open.
+void draw_event_popup(TimelineState& s);
+
 // ---- Markers, locators and the record range ----
 bool add_marker_at(uint32_t tick);
 bool remove_marker_at(uint32_t tick);
 bool move_marker(uint32_t from, uint32_t to);
+// The rename: the name trimmed, the markers kept sorted with one a tick; whether it changed.
+bool rename_marker(uint32_t tick, std::string_view name);
+// The Markers row's press, drag, release, double-click and right-click.
+void markers_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e);
+// Draws the Markers row's labels, records their hits and what the pointer is over.
+void draw_markers(TimelineState& s, const ImRect& row, const deckwork::LaneView& v, const deckwork::Painter& p,
+                  const deckwork::Theme& t);
+// The rename field over the marker being named, while it is open.
+void draw_marker_editor(TimelineState& s);
 void set_locators_from_ruler(double a, double r, double b);
 void set_record_range_from_ruler(double start, double end);
 
@@ -210,6 +372,11 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
                     std::optional<uint8_t> p2);
 bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind);
 void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events);
+// The largest delta from `wanted` toward 0 at which every dragged event lands on a free tick
+// (for a move, ticks the dragged events leave count as free) where it competes with nothing.
+int32_t fitting_lane_delta(const LaneGroupDrag& g, int32_t wanted);
+// The group drag's end: "Move automation lane events" or "Copy automation lane event(s)".
+void drop_lane_event_drag(TimelineState& s, const LaneGroupDrag& g);
 // The lane pointer's press, drag, release, double-click and right-click on a lane row: picks,
 // one event's drag (one "Move automation lane event" at the release), an event added on a
 // parameter track, an event removed with a right-click.
@@ -257,12 +424,6 @@ float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int1
 void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
 
 // ---- Small song queries for other views ----
-struct LaneEventRecord {
-  std::size_t lane = 0;
-  uint16_t tick = 0;
-  uint8_t kind = 0, p1 = 0, p2 = 0;
-  bool operator==(const LaneEventRecord&) const = default;
-};
 // The picks as their lanes hold them now; picks whose tick holds no event are left out.
 std::vector<LaneEventRecord> picked_lane_event_records(const std::vector<LaneEventRef>& picks,
                                                        const std::array<std::vector<app::ViewLaneEvent>, 4>& lanes);

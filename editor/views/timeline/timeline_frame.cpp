@@ -23,6 +23,15 @@ std::optional<std::size_t> voice_row(const TimelineState& s, std::size_t voice) 
   return std::nullopt;
 }
 
+// The row under the pointer, when it is over the rows.
+std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  if (off.empty() || p.y < top || p.y >= top + off.back()) return std::nullopt;
+  return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
+}
+
 void rebuild_song_clips(TimelineState& s) {
   s.song_clips.clear();
   s.song_clips.reserve(s.song_view.view.clips.size());
@@ -50,7 +59,10 @@ void build_shown_clips(TimelineState& s) {
   for (deckwork::LaneClip& c : s.shown_clips) {
     if (std::find(d.clips.begin(), d.clips.end(), c.key) == d.clips.end()) continue;
     if (d.resize) {
-      if (c.key == d.grabbed) c.start = d.start, c.length = d.length;
+      // The same edge of every dragged clip moves as the grabbed one's does.
+      const double ds = d.start - d.grab_start, de = d.start + d.length - d.grab_start - d.grab_length;
+      const double ns = std::max(c.start + ds, 0.0), ne = c.start + c.length + de;
+      c.start = ns, c.length = std::max(ne - ns, 1.0);
       continue;
     }
     c.start = std::max(c.start + dt, 0.0);
@@ -61,19 +73,12 @@ void build_shown_clips(TimelineState& s) {
 
 // Lane events drawn as blocks on their lane's rows: on a parameter track the events of its kind,
 // on a closed lane's header every event.
-void paint_lane_row(const TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
+void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
                     const deckwork::Painter& p, const deckwork::Theme& t) {
   if (row >= s.rows.size()) return;
   const TimelineRow& tr = s.rows[row];
   if (tr.kind == 0) {
-    const auto markers = lib::with_song([](const Song* song) { return song ? song->markers : std::vector<Marker>{}; });
-    for (const Marker& m : markers) {
-      const float x = float((m.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
-      if (x < r.Min.x - 200 || x > r.Max.x) continue;
-      p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + 3, r.Max.y - 2), {}, t.accent);
-      p.text(ImVec2(x + 5, r.GetCenter().y), deckwork::Anchor::LeftCenter, m.name.empty() ? "no name" : m.name,
-             deckwork::prop_font(10), t.text);
-    }
+    draw_markers(s, r, v, p, t);
     return;
   }
   if (tr.id > 3) return;
@@ -119,6 +124,37 @@ void lane_hover(TimelineState& s, const ImRect& area) {
       s.hover_text = lane_event_competition(s, s.rows[row].id, uint16_t(e.tick));
       return;
     }
+  }
+}
+
+// The two fit buttons in the corner over the track headers: the song across, the rows filling.
+void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
+  const float S = std::max(s.lane.ruler_height - 4, 10.0f);
+  const float lanes_left = area.Min.x + s.lane.header_width;
+  const float mid = area.Min.y + s.lane.strip_height + s.lane.ruler_height / 2;
+  const float x0 = lanes_left - 2 * S - 2 - S / 2;
+  const std::array<ImRect, 2> r{ImRect(ImVec2(x0, mid - S / 2), ImVec2(x0 + S, mid + S / 2)),
+                                ImRect(ImVec2(x0 + S + 4, mid - S / 2), ImVec2(x0 + 2 * S + 4, mid + S / 2))};
+  s.fit_buttons = r;
+  if (x0 < area.Min.x) return;  // no room over compact headers
+  const bool fitted = s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
+  const std::array<bool, 2> on{fitted, std::isinf(s.lane.row_height)};
+  static constexpr const char* kTips[2] = {"Fit the whole song across (F); again: back", "Let the rows fill the room (Shift+F); again: back"};
+  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
+  for (std::size_t i = 0; i < 2; ++i) {
+    // Hit by hand: the clip lane's own item spans the corner.
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool hovered = ImGui::IsMousePosValid(&m) && r[i].Contains(m);
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.fit_button_pressed = int(i);
+    const bool clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i);
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i)) s.fit_button_pressed = -1;
+    p.rect_filled(r[i].Min, r[i].Max, deckwork::Rounding::all(3), on[i] ? t.accent : hovered ? t.widget_hover : t.widget);
+    const ImVec2 c = r[i].GetCenter();
+    const float k = S * 0.3f;
+    if (i == 0) p.rect_filled(ImVec2(c.x - k, c.y - 1), ImVec2(c.x + k, c.y + 1), {}, t.text);
+    else p.rect_filled(ImVec2(c.x - 1, c.y - k), ImVec2(c.x + 1, c.y + k), {}, t.text);
+    if (hovered) ImGui::SetTooltip("%s", kTips[i]);
+    if (clicked) (i == 0 ? toggle_fit(s) : toggle_fit_rows(s));
   }
 }
 
@@ -227,7 +263,23 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("timeline", area.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
+  // While the rows fill the room, the rows without a height of their own share what is left.
+  const bool fill_rows = std::isinf(s.lane.row_height);
+  if (fill_rows) {
+    float room = area.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
+    std::size_t shared = 0;
+    for (const deckwork::LaneRow& r : s.lane_rows) {
+      if (r.height) room -= *r.height;
+      else ++shared;
+    }
+    s.lane.row_height = std::max(deckwork::scaled(12), shared ? room / float(shared) : deckwork::scaled(60));
+  }
+  const float fill_height = s.lane.row_height;
   auto events = s.lane.show(theme, a);
+  // A row height the user changed while the rows filled the room ends the filling.
+  if (fill_rows && std::abs(s.lane.row_height - fill_height) <= 0.01f) s.lane.row_height = std::numeric_limits<float>::infinity();
+  draw_marker_editor(s);
+  draw_fit_buttons(s, area, theme);
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
@@ -259,15 +311,24 @@ void end_clip_drag(TimelineState& s) {
   const ClipDragRecord d = std::move(*s.drag);
   s.drag.reset();
   if (d.resize) {
-    const auto cur = lib::with_song([&](const Song* song) -> std::optional<std::pair<uint32_t, uint32_t>> {
-      if (!song || app::ref_voice(d.grabbed) > 2 || app::ref_index(d.grabbed) >= song->arrangement[app::ref_voice(d.grabbed)].size())
-        return std::nullopt;
-      const ClipInst& c = song->arrangement[app::ref_voice(d.grabbed)][app::ref_index(d.grabbed)];
-      return std::pair{c.start, song->clip_length(c)};
+    // One resize per dragged clip whose start or length changes, in the drag's order.
+    const int64_t ds = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
+    const int64_t de = int64_t(std::llround(d.start + d.length)) - int64_t(std::llround(d.grab_start + d.grab_length));
+    const auto resizes = lib::with_song([&](const Song* song) {
+      std::vector<ClipResize> out;
+      if (!song) return out;
+      for (ClipRef r : d.clips) {
+        const std::size_t v = app::ref_voice(r), i = app::ref_index(r);
+        if (v > 2 || i >= song->arrangement[v].size()) continue;
+        const ClipInst& c = song->arrangement[v][i];
+        const int64_t start = std::max<int64_t>(int64_t(c.start) + ds, 0);
+        const int64_t end = int64_t(c.start) + int64_t(song->clip_length(c)) + de;
+        const auto len = uint32_t(std::max<int64_t>(end - start, 1));
+        if (uint32_t(start) != c.start || len != song->clip_length(c)) out.push_back({r, uint32_t(start), len});
+      }
+      return out;
     });
-    const uint32_t ns = uint32_t(std::max(std::round(d.start), 0.0));
-    const uint32_t nl = uint32_t(std::max(std::round(d.length), 1.0));
-    if (cur && (cur->first != ns || cur->second != nl)) resize_clips(s, {{d.grabbed, ns, nl}});
+    resize_clips(s, resizes);
     return;
   }
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
@@ -290,11 +351,14 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
   std::size_t band_added = 0;
   for (const ClipLaneEvent& e : events) {
     switch (e.kind) {
-      case K::Select:
+      case K::Select: {
         s.picked_clips.clear();
         if (e.hit) s.picked_clips.push_back(e.key);
-        s.picked_lane_events.clear();
+        // A click on a lane row keeps the lane events its press picked.
+        const auto row = row_under_pointer(s);
+        if (e.hit || !row || *row >= s.rows.size() || s.rows[*row].kind == 1) s.picked_lane_events.clear();
         break;
+      }
       case K::TogglePick: {
         const auto at = std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key);
         if (at != s.picked_clips.end()) s.picked_clips.erase(at);
@@ -312,8 +376,8 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
           d.grabbed = e.key;
           d.resize = e.kind == K::ResizePreview;
           for (const auto& c : s.song_clips)
-            if (c.key == e.key) d.grab_start = c.start, d.grab_row = c.row;
-          const bool whole = !d.resize && std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) != s.picked_clips.end();
+            if (c.key == e.key) d.grab_start = c.start, d.grab_length = c.length, d.grab_row = c.row;
+          const bool whole = std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) != s.picked_clips.end();
           if (whole) d.clips = s.picked_clips;
           else d.clips = {e.key};
           s.drag = d;
@@ -325,6 +389,32 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       }
       case K::Split:
         split_clip(s, e.key, uint32_t(std::max(std::round(e.tick), 0.0)));
+        break;
+      case K::ClipMenu: {
+        const auto start = lib::with_song([&](const Song* song) -> std::optional<uint32_t> {
+          const std::size_t v = app::ref_voice(e.key), i = app::ref_index(e.key);
+          if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
+          return song->arrangement[v][i].start;
+        });
+        if (!start) break;
+        // A right-click on a clip not picked makes it the only one; on a picked one the whole
+        // selection stays for the menu.
+        if (std::find(s.picked_clips.begin(), s.picked_clips.end(), e.key) == s.picked_clips.end())
+          s.picked_clips = {e.key};
+        s.clip_menu = ClipMenuPlace{e.key, *start, uint32_t(std::clamp(std::round(e.tick2), 0.0, 4294967295.0))};
+        s.lane_menu = false;
+        s.menu_id ^= 1;
+        s.menu_opening = true;
+        break;
+      }
+      case K::EmptyMenu:
+        if (row_ok(e.row, 1)) {
+          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+          s.clip_menu.reset();
+          s.lane_menu = true;
+          s.menu_id ^= 1;
+          s.menu_opening = true;
+        }
         break;
       case K::PlaceCursor:
         if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
@@ -402,13 +492,27 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::RecordRangeClear:
         lib::set_record_range(std::nullopt);
         break;
-      case K::LanePointer:
-        if (e.row < s.rows.size() && e.phase == 3 && s.rows[e.row].kind == 0) {
-          // A double-click on the Markers row adds a marker there, on the grid.
-          if (add_marker_at(uint32_t(std::max(e.tick, 0.0)))) lib::record_undo_step("Add marker");
-        } else {
-          lane_pointer(s, e);
+      case K::BandDone: {
+        // The band picks the lane events on the track rows it covers whose blocks touch its span.
+        const float ppt = std::max(s.lane.px_per_tick, 0.001f);
+        const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
+        const double lo = std::min(e.tick, e.tick2), hi = std::max(e.tick, e.tick2);
+        for (uint64_t row = std::min(e.row, e.row2); row <= std::max(e.row, e.row2) && row < s.rows.size(); ++row) {
+          const TimelineRow& tr = s.rows[row];
+          if (tr.kind < 2 || tr.id > 3 || (tr.kind == 2 && s.headers.lane_open[tr.id])) continue;
+          for (const app::ViewLaneEvent& v : s.song_view.view.lanes[tr.id]) {
+            if (tr.kind == 3 && v.kind != tr.param) continue;
+            if (v.tick > hi || v.tick + block < lo) continue;
+            const LaneEventRef ref{std::size_t(tr.id), uint16_t(v.tick)};
+            if (std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) == s.picked_lane_events.end())
+              s.picked_lane_events.push_back(ref);
+          }
         }
+        break;
+      }
+      case K::LanePointer:
+        if (e.row < s.rows.size() && s.rows[e.row].kind == 0) markers_pointer(s, e);
+        else lane_pointer(s, e);
         break;
       default:
         break;

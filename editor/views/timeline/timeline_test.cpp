@@ -676,3 +676,112 @@ TEST(TimelineDrag, ADragLetGoOverTheMarkersRowOrALaneDropsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using timeline_testing::labels;
+using timeline_testing::Rig;
+
+timeline::LaneGroupDrag group(std::vector<timeline::LaneEventRecord> events, bool copy) {
+  timeline::LaneGroupDrag g;
+  g.events = std::move(events);
+  g.copy = copy;
+  g.lanes = lib::with_song([](const Song* s) {
+    std::array<std::vector<app::ViewLaneEvent>, 4> lanes;
+    for (std::size_t l = 0; l < 4; ++l)
+      for (const LaneEvent& e : s->automation[l]) {
+        app::ViewLaneEvent v;
+        v.tick = e.tick, v.kind = e.kind, v.p1 = e.p1, v.p2 = e.p2;
+        lanes[l].push_back(v);
+      }
+    return lanes;
+  });
+  return g;
+}
+
+TEST(TimelineLaneGroups, AGroupStopsAtTheLastPlaceWhereAllItsEventsLand) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation = {};
+    s.automation[0] = {{10, CMD_MRK, 1, 0}, {11, CMD_MRK, 2, 0}, {30, CMD_MRK, 3, 0}, {50, CMD_MRK, 4, 0}, {40, CMD_MRK, 9, 0}};
+  });
+  struct Case {
+    const char* what;
+    std::vector<timeline::LaneEventRecord> events;
+    bool copy;
+    int32_t wanted, fits;
+  };
+  const std::vector<Case> cases{
+      {"three right by 10, one blocked at +10", {{0, 10, CMD_MRK, 1, 0}, {0, 30, CMD_MRK, 3, 0}, {0, 50, CMD_MRK, 4, 0}}, false, 10, 9},
+      {"two adjacent moved by 1: the left tick is theirs", {{0, 10, CMD_MRK, 1, 0}, {0, 11, CMD_MRK, 2, 0}}, false, 1, 1},
+      {"two adjacent copied by 1: it is taken", {{0, 10, CMD_MRK, 1, 0}, {0, 11, CMD_MRK, 2, 0}}, true, 1, 0},
+      {"not before tick 0", {{0, 10, CMD_MRK, 1, 0}}, false, -12, -10},
+      {"past tick 65535", {{0, 50, CMD_MRK, 4, 0}}, false, 70000, 65485},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(timeline::fitting_lane_delta(group(c.events, c.copy), c.wanted), c.fits);
+  }
+}
+
+TEST(TimelineLaneGroups, ShiftPicksTwoEventsAndDraggingOneMovesBothInOneStep) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {{16, CMD_TMP, 3, 0}, {40, CMD_TMP, 5, 0}};
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const float y = r.lanes().y + (off[2] + off[3]) / 2;
+  const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t) + 2; };
+  r.click(ImVec2(x(16), y));
+  r.click(ImVec2(x(40), y), KMOD_LSHIFT);
+  ASSERT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 16}, {3, 40}}));
+  const std::size_t steps = labels().size();
+  r.drag(ImVec2(x(16), y), ImVec2(x(16) + 8 * r.s.lane.px_per_tick, y));
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Move automation lane events");
+  auto lane = lib::with_song([](const Song* s) { return s->automation[3]; });
+  std::vector<uint16_t> ticks;
+  for (const LaneEvent& e : lane) ticks.push_back(e.tick);
+  std::sort(ticks.begin(), ticks.end());
+  EXPECT_EQ(ticks, (std::vector<uint16_t>{24, 48}));
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 24}, {3, 48}}));
+
+  // Alt held: a copy of both; the originals stay.
+  r.frame();
+  r.drag(ImVec2(x(24), y), ImVec2(x(24) + 4 * r.s.lane.px_per_tick, y), KMOD_LALT);
+  EXPECT_EQ(labels().back(), "Copy automation lane events");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3].size(); }), 4u);
+  // A Shift-click on a picked event takes it out again.
+  r.frame();
+  r.click(ImVec2(x(28), y), KMOD_LSHIFT);
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 52}}));
+}
+
+TEST(TimelineLaneGroups, ABandOverATrackPicksTheEventsItTouches) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {{16, CMD_TMP, 3, 0}, {40, CMD_TMP, 5, 0}, {90, CMD_TMP, 6, 0}};
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.frame();
+  ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
+  std::optional<std::size_t> v1;
+  for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+    if (r.s.rows[i].kind == 1 && r.s.rows[i].id == 0) v1 = i;
+  ASSERT_TRUE(v1);
+  const auto off = r.s.lane.row_offsets(r.s.lane_rows);
+  const auto y = [&](std::size_t row) { return r.lanes().y + (off[row] + off[row + 1]) / 2; };
+  const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
+  // From empty room on V1 at tick 60 up to the TMP track at tick 12.
+  r.drag(ImVec2(x(60), y(*v1)), ImVec2(x(12), y(2)));
+  EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 16}, {3, 40}}));
+}
+
+}  // namespace

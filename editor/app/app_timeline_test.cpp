@@ -1,0 +1,667 @@
+// The timeline hosted in the real App, driven through the input queue: its context menus, its
+// keys, the automation lane event popup, and clip edits the song refuses.
+#include "app/app_testing.h"
+
+#include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
+
+#include "sidcore/engine/live_player.h"
+#include "sidcore/render/analysis/take_heard_measure.h"
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+std::vector<std::string> labels() { return lib::history_labels().first; }
+Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
+
+ImVec2 lanes_origin(timeline::TimelineState& s) {
+  return ImVec2(s.timeline_rect.Min.x + s.lane.header_width, s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+}
+
+ImRect clip_rect(Driver& d, ClipRef r) {
+  timeline::TimelineState& s = tl(d);
+  for (const auto& c : s.shown_clips)
+    if (c.key == r) return s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), lanes_origin(s), c);
+  return {};
+}
+
+// The screen x of a tick, and the middle of a voice's track row.
+float x_of(Driver& d, double tick) { return tl(d).lane.tick_to_x(lanes_origin(tl(d)).x, tick); }
+float voice_row_y(Driver& d, std::size_t voice) {
+  timeline::TimelineState& s = tl(d);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == voice) return lanes_origin(s).y + (off[i] + off[i + 1]) / 2;
+  return 0;
+}
+
+void push_button(Driver& d, bool down, ImVec2 at, uint8_t button) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.x = int(at.x);
+  e.button.y = int(at.y);
+  d.ui().queue().push(e);
+}
+
+void click(Driver& d, ImVec2 at, uint8_t button = SDL_BUTTON_LEFT) {
+  d.move(at);
+  d.frame();
+  push_button(d, true, at, button);
+  d.frame();
+  push_button(d, false, at, button);
+  d.frame();
+}
+
+void double_click(Driver& d, ImVec2 at) {
+  click(d, at);
+  push_button(d, true, at, SDL_BUTTON_LEFT);
+  d.frame();
+  push_button(d, false, at, SDL_BUTTON_LEFT);
+  d.frame();
+}
+
+// The entry of the open menu drawn with this label.
+std::optional<ImRect> menu_entry(Driver& d, std::string_view label) {
+  for (const auto& [l, r] : tl(d).menu_rects)
+    if (l == label) return r;
+  return std::nullopt;
+}
+std::vector<std::string> menu_labels(Driver& d) {
+  std::vector<std::string> out;
+  for (const auto& [l, r] : tl(d).menu_rects) out.push_back(l);
+  return out;
+}
+
+// A right-click on a clip a quarter of the way in, and the frame after it that shows the menu.
+void right_click_clip(Driver& d, ClipRef r, float at = 0.25f) {
+  const ImRect c = clip_rect(d, r);
+  ASSERT_GT(c.GetWidth(), 4.0f);
+  click(d, ImVec2(c.Min.x + c.GetWidth() * at, c.GetCenter().y), SDL_BUTTON_RIGHT);
+  d.frame();
+}
+
+// Picks an entry by clicking it; false when the menu does not show it.
+bool pick(Driver& d, std::string_view label) {
+  const auto r = menu_entry(d, label);
+  if (!r) return false;
+  click(d, r->GetCenter());
+  d.frame();
+  return true;
+}
+
+// The default song with a second clip on voice 1 after the first, one of its notes played late.
+void two_clips_on_voice_1(Driver& d) {
+  lib::edit_song("Set up", [](Song& s) {
+    const ClipInst c = s.arrangement[0][0];
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(c), true));
+    std::vector<uint8_t>& steps = s.pool[s.arrangement[0][1].seq];
+    ASSERT_GE(steps.size(), 8u);
+    steps[4] = 37, steps[5] = 0x04;  // C-3 on step 1, two frames late
+    steps[6] = 1;
+  });
+  d.frames(2);
+}
+
+TEST(AppTimelineMenus, OneClipsMenuReadsAsShippedAndItsHintsFollowTheGestures) {
+  Driver d;
+  d.frames(2);
+  two_clips_on_voice_1(d);
+  right_click_clip(d, clip_ref(0, 0));
+  ASSERT_TRUE(tl(d).clip_menu.has_value());
+  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)})) << "the right-clicked clip alone";
+  EXPECT_EQ(menu_labels(d), (std::vector<std::string>{"Open in the clip editor", "Split here", "Merge with the next", "Copy",
+                                                      "Copy with what it uses", "Cut", "Paste here", "Delete",
+                                                      "Linked copy after it", "Copy after it", "Quantize"}));
+  const auto entries = timeline::clip_menu_entries(tl(d));
+  ASSERT_TRUE(entries);
+  const auto entry = [&](std::string_view label) {
+    for (const auto& e : *entries)
+      if (e.label == label) return e;
+    return timeline::ClipMenuEntry{};
+  };
+  EXPECT_EQ(entry("Split here").shortcut, "Ctrl+click");
+  EXPECT_TRUE(entry("Split here").enabled);
+  EXPECT_EQ(entry("Merge with the next").shortcut, "Shift+click, Merge");
+  EXPECT_TRUE(entry("Merge with the next").enabled);
+  EXPECT_EQ(entry("Linked copy after it").shortcut, "Alt+drag");
+  EXPECT_EQ(entry("Copy after it").shortcut, "Alt+Shift+drag");
+  EXPECT_FALSE(entry("Paste here").enabled) << "nothing copied yet";
+  EXPECT_FALSE(entry("Quantize").enabled) << "the first clip plays on its steps";
+
+  // Rebinding the split gesture changes the hint while the menu is open.
+  const auto gestures = keys::mouse_gestures();
+  std::size_t split = 0;
+  for (std::size_t i = 0; i < gestures.size(); ++i)
+    if (gestures[i].id == "tl_split") split = i;
+  deckwork::MouseMods shift;
+  shift.shift = true;
+  keys::set_mouse_binding(split, shift);
+  d.frame();
+  EXPECT_EQ(timeline::clip_menu_entries(tl(d))->at(1).shortcut, "Shift+click");
+  keys::reset_store();
+
+  // Three picked clips on three voices: the counted labels, and no merge.
+  d.key(SDLK_ESCAPE);
+  d.frame();
+  EXPECT_FALSE(tl(d).clip_menu.has_value()) << "Escape closes the menu";
+  lib::edit_song("Back", [](Song& s) { s.arrangement[0].resize(1); });
+  d.frames(2);
+  tl(d).picked_clips = {clip_ref(0, 0), clip_ref(1, 0), clip_ref(2, 0)};
+  right_click_clip(d, clip_ref(1, 0));
+  EXPECT_EQ(menu_labels(d), (std::vector<std::string>{"Open in the clip editor", "Split here", "Merge the 3 clips",
+                                                      "Copy 3 clips", "Copy 3 clips with what they use", "Cut 3 clips",
+                                                      "Paste here", "Delete 3 clips", "Linked copies, the 3 after them",
+                                                      "Copies, the 3 after them", "Quantize 3 clips"}));
+  EXPECT_FALSE(timeline::clip_menu_entries(tl(d))->at(2).enabled) << "clips of three voices do not merge";
+}
+
+TEST(AppTimelineMenus, EachClipMenuEntryIsOneLabelledStep) {
+  struct Case {
+    const char* entry;
+    const char* step;
+    std::function<void(const Song& before, const Song& after)> check;
+  };
+  const std::vector<Case> cases{
+      {"Split here", "Split clip",
+       [](const Song& b, const Song& a) { EXPECT_EQ(a.arrangement[0].size(), b.arrangement[0].size() + 1); }},
+      {"Merge with the next", "Merge clips",
+       [](const Song& b, const Song& a) { EXPECT_EQ(a.arrangement[0].size(), b.arrangement[0].size() - 1); }},
+      {"Delete", "Delete clip",
+       [](const Song& b, const Song& a) {
+         EXPECT_EQ(a.arrangement[0].size(), b.arrangement[0].size() - 1);
+         EXPECT_EQ(a.arrangement[0][0].start, b.arrangement[0][1].start);
+       }},
+      {"Cut", "Cut clip", [](const Song& b, const Song& a) { EXPECT_EQ(a.arrangement[0].size(), b.arrangement[0].size() - 1); }},
+      {"Linked copy after it", "Linked copy of a clip",
+       [](const Song& b, const Song& a) {
+         ASSERT_EQ(a.arrangement[0].size(), b.arrangement[0].size() + 1);
+         EXPECT_EQ(a.arrangement[0].back().seq, b.arrangement[0][0].seq) << "the same pattern";
+         EXPECT_EQ(a.arrangement[0].back().start, b.clip_end(b.arrangement[0][0]));
+       }},
+      {"Copy after it", "Copy clip",
+       [](const Song& b, const Song& a) {
+         ASSERT_EQ(a.arrangement[0].size(), b.arrangement[0].size() + 1);
+         EXPECT_EQ(a.pool.size(), b.pool.size() + 1) << "a pattern of its own";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Driver d;
+    d.frames(2);
+    two_clips_on_voice_1(d);
+    const Song before = song_now();
+    const std::size_t steps = labels().size();
+    right_click_clip(d, clip_ref(0, 0));
+    ASSERT_TRUE(pick(d, c.entry));
+    ASSERT_EQ(labels().size(), steps + 1);
+    EXPECT_EQ(labels().back(), c.step);
+    c.check(before, song_now());
+    EXPECT_FALSE(tl(d).clip_menu.has_value()) << "picking closes the menu";
+  }
+}
+
+TEST(AppTimelineMenus, QuantizePutsLateNotesOnTheirStepsAndPasteHereLandsWhereRightClicked) {
+  Driver d;
+  d.frames(2);
+  two_clips_on_voice_1(d);
+  right_click_clip(d, clip_ref(0, 1));
+  ASSERT_TRUE(pick(d, "Quantize"));
+  EXPECT_EQ(labels().back(), "Quantize");
+  const Song q = song_now();
+  for (std::size_t k = 0; k * 4 < q.pool[q.arrangement[0][1].seq].size(); ++k)
+    EXPECT_EQ(q.pool[q.arrangement[0][1].seq][k * 4 + 1] & 0x0E, 0) << "step " << k;
+
+  // Copy the first clip (Ctrl+C), right-click empty room on voice 3, "Paste here".
+  tl(d).picked_clips = {clip_ref(0, 0)};
+  d.frame();
+  d.key(SDLK_c, KMOD_LCTRL);
+  ASSERT_FALSE(tl(d).kept_copy_text.empty());
+  const uint32_t end3 = q.clip_end(q.arrangement[2][0]);
+  const ImVec2 at(x_of(d, end3 + 32), voice_row_y(d, 2));
+  click(d, at, SDL_BUTTON_RIGHT);
+  d.frame();
+  ASSERT_TRUE(tl(d).lane_menu);
+  const std::size_t steps = labels().size();
+  ASSERT_TRUE(pick(d, "Paste here"));
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Paste clip");
+  const Song p = song_now();
+  ASSERT_EQ(p.arrangement[2].size(), 2u);
+  EXPECT_NEAR(double(p.arrangement[2][1].start), double(end3 + 32), 4.0) << "where right-clicked, on the grid";
+}
+
+TEST(AppTimelineMenus, TheClipMenuClosesWhenItsClipGoes) {
+  Driver d;
+  d.frames(2);
+  right_click_clip(d, clip_ref(1, 0));
+  ASSERT_TRUE(tl(d).clip_menu.has_value());
+  lib::edit_song("Gone", [](Song& s) { s.arrangement[1].clear(); });
+  d.frames(2);
+  EXPECT_FALSE(tl(d).clip_menu.has_value());
+  EXPECT_TRUE(tl(d).menu_rects.empty());
+}
+
+TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
+  Driver d;
+  d.frames(2);
+  two_clips_on_voice_1(d);
+  const Song s0 = song_now();
+  // Right from the start of voice 1: the second clip; right again: past the last one.
+  tl(d).paste_place = timeline::PastePlace{0, 0};
+  d.key(SDLK_RIGHT);
+  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 1)}));
+  EXPECT_EQ(tl(d).paste_place->tick, double(s0.arrangement[0][1].start));
+  d.key(SDLK_RIGHT);
+  EXPECT_TRUE(d.app().picked_clips.empty()) << "no clip there: the picks go";
+  EXPECT_EQ(tl(d).paste_place->tick, double(s0.clip_end(s0.arrangement[0][1])));
+  // Back left and Shift+Down adds voice 2's clip when it plays there.
+  d.key(SDLK_LEFT);
+  d.key(SDLK_LEFT);
+  ASSERT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)}));
+  d.key(SDLK_DOWN, KMOD_LSHIFT);
+  EXPECT_EQ(tl(d).paste_place->voice, 1u);
+  if (s0.arrangement[1][0].start == 0) {
+    EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0), clip_ref(1, 0)}));
+  }
+
+  // Ctrl+A picks every clip; Ctrl+D lays plain copies after them, one step.
+  d.key(SDLK_a, KMOD_LCTRL);
+  EXPECT_EQ(d.app().picked_clips.size(), 4u);
+  std::size_t steps = labels().size();
+  d.key(SDLK_d, KMOD_LCTRL);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Copy clips");
+  EXPECT_EQ(song_now().arrangement[0].size(), 4u);
+  // Delete takes the copies (now picked) off again, one step.
+  steps = labels().size();
+  d.key(SDLK_DELETE);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Delete clips");
+  EXPECT_EQ(song_now().arrangement, s0.arrangement);
+}
+
+TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
+  Driver d;
+  d.frames(2);
+  const uint8_t before = tl(d).headers.armed_voices;
+  d.key(SDLK_2, KMOD_LSHIFT);  // arm V2
+  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2));
+  tl(d).focus_voice = 2;
+  d.key(SDLK_F4);  // the voice in focus
+  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2 ^ 4));
+  EXPECT_EQ(d.app().play_along_voices, tl(d).headers.armed_voices);
+  EXPECT_EQ(d.app().live_voices, timeline::play_along_set(tl(d).headers)) << "the live mask follows";
+  // The V3 header is drawn as playing along.
+  d.frame();
+  for (std::size_t i = 0; i < tl(d).rows.size(); ++i)
+    if (tl(d).rows[i].kind == 1 && tl(d).rows[i].id == 2) {
+      EXPECT_TRUE(tl(d).lane_rows[i].marked);
+    }
+}
+
+TEST(AppTimelineDrag, DraggingOnePickedClipsRightEdgeResizesEveryPickedClipInOneStep) {
+  Driver d;
+  d.frames(2);
+  const Song before = song_now();
+  tl(d).picked_clips = {clip_ref(0, 0), clip_ref(1, 0)};
+  d.frame();
+  const ImRect c = clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 8.0f);
+  const float ppt = tl(d).lane.px_per_tick;
+  const ImVec2 a(c.Max.x - 2, c.GetCenter().y), b(a.x + 8 * ppt, a.y);
+  const std::size_t steps = labels().size();
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Resize clips");
+  const Song after = song_now();
+  for (std::size_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(after.arrangement[v][0].start, before.arrangement[v][0].start);
+    EXPECT_EQ(after.clip_length(after.arrangement[v][0]), before.clip_length(before.arrangement[v][0]) + 8);
+  }
+  EXPECT_EQ(after.clip_length(after.arrangement[2][0]), before.clip_length(before.arrangement[2][0])) << "not picked";
+}
+
+TEST(AppTimelineKeys, FitTwiceGivesTheZoomBackAndFitRowsFillsTheRoom) {
+  Driver d;
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  s.lane.px_per_tick = 7, s.lane.scroll_tick = 40;
+  d.key(SDLK_f);
+  EXPECT_EQ(s.lane.scroll_tick, 0);
+  const float fitted = s.lane.px_per_tick;
+  const float width = s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width;
+  EXPECT_NEAR(fitted, std::clamp(width / float(s.song_ticks), 0.05f, 240.0f), 1e-3);
+  d.key(SDLK_f);
+  EXPECT_EQ(s.lane.px_per_tick, 7);
+  EXPECT_EQ(s.lane.scroll_tick, 40);
+
+  const float h = s.lane.row_height;
+  d.key(SDLK_f, KMOD_LSHIFT);
+  EXPECT_TRUE(std::isinf(s.lane.row_height));
+  d.frame();
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  EXPECT_TRUE(std::isinf(s.lane.row_height)) << "kept filling across frames";
+  d.key(SDLK_f, KMOD_LSHIFT);
+  EXPECT_EQ(s.lane.row_height, h);
+  (void)off;
+
+  // The corner buttons do the same.
+  click(d, s.fit_buttons[0].GetCenter());
+  EXPECT_EQ(s.lane.px_per_tick, fitted);
+  click(d, s.fit_buttons[0].GetCenter());
+  EXPECT_EQ(s.lane.px_per_tick, 7);
+  click(d, s.fit_buttons[1].GetCenter());
+  EXPECT_TRUE(std::isinf(s.lane.row_height));
+}
+
+TEST(AppTimelineDrag, AClipOpenInTheClipEditorMovedToV3IsStillTheOneOpen) {
+  Driver d;
+  d.frames(2);
+  d.app().selection.clip = clip_ref(0, 0);
+  const ImRect c = clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 8.0f);
+  const ImVec2 a = c.GetCenter(), b(a.x, voice_row_y(d, 2));
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x, a.y + (b.y - a.y) * float(k) / 4));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  EXPECT_EQ(labels().back(), "Move clip");
+  const Song after = song_now();
+  ASSERT_EQ(after.arrangement[2].size(), 2u);
+  EXPECT_EQ(d.app().selection.clip, clip_ref(2, 1)) << "appended to V3's clips";
+}
+
+TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsSentence) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Far", [](Song& s) { s.arrangement[0][0].start = 64960; });
+  timeline::TimelineState& s = tl(d);
+  s.lane.scroll_tick = 64900;
+  d.frames(2);
+  const Song before = song_now();
+  const std::size_t steps = labels().size();
+  const ImRect c = clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 4.0f);
+  const uint32_t len = before.clip_length(before.arrangement[0][0]);
+  ASSERT_GT(64960 + len + 64, 65025u) << "the move runs past the last tick";
+  const ImVec2 a = c.GetCenter(), b(a.x + 64 * s.lane.px_per_tick, a.y);
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  EXPECT_EQ(labels().size(), steps) << "no step";
+  EXPECT_EQ(song_now().arrangement, before.arrangement);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::A02);
+  const std::string& text = d.app().status.message()->text;
+  EXPECT_TRUE(text.starts_with("Clip not moved: voice 1's clip")) << text;
+  EXPECT_NE(text.find("the longest song the player holds ends at tick 65,025"), std::string::npos) << text;
+
+  // The same place a step earlier is taken.
+  lib::edit_song("Near", [](Song& x) { x.arrangement[0][0].start = 0; });
+  d.frames(2);
+  timeline::drop_clip_drag(s, {clip_ref(0, 0)}, 0, int64_t(65025 - len), timeline::DropMode::move);
+  EXPECT_EQ(labels().back(), "Move clip");
+  EXPECT_EQ(song_now().arrangement[0].back().start, 65025 - len);
+}
+
+TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("None", [](Song& s) { s.markers.clear(); });
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  ASSERT_EQ(s.rows[0].kind, 0) << "the Markers row on top";
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float y = lanes_origin(s).y + (off[0] + off[1]) / 2;
+  const auto markers = [] { return song_now().markers; };
+  // A double-click on the empty row: a marker there, on the grid.
+  double_click(d, ImVec2(x_of(d, 32), y));
+  ASSERT_EQ(markers().size(), 1u);
+  EXPECT_EQ(labels().back(), "Add marker");
+  EXPECT_EQ(markers()[0].tick, 32u);
+  d.frames(2);
+  ASSERT_EQ(s.marker_hits.size(), 1u);
+
+  // Dragged 16 ticks to the right: one step "Move marker".
+  const ImVec2 a(x_of(d, 32) + 4, y), b(a.x + 16 * s.lane.px_per_tick, y);
+  d.move(a);
+  d.frame();
+  d.button(true, a);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, y));
+    d.frame();
+  }
+  d.button(false, b);
+  d.frames(2);
+  EXPECT_EQ(labels().back(), "Move marker");
+  ASSERT_EQ(markers().size(), 1u);
+  EXPECT_EQ(markers()[0].tick, 48u);
+
+  // A click puts the playhead there.
+  d.app().playhead = 0;
+  click(d, ImVec2(x_of(d, 48) + 4, y));
+  EXPECT_EQ(d.app().playhead, 48.0);
+
+  // A right-click opens the name field; the typed name is kept, trimmed, as one step.
+  click(d, ImVec2(x_of(d, 48) + 4, y), SDL_BUTTON_RIGHT);
+  d.frame();
+  ASSERT_TRUE(s.marker_edit.has_value());
+  d.frame();  // the field takes the keyboard
+  d.type("  Chorus ");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_FALSE(s.marker_edit.has_value());
+  EXPECT_EQ(labels().back(), "Rename marker");
+  EXPECT_EQ(markers()[0].name, "Chorus");
+
+  // Its remove mark takes it off; a double-click on the row right after adds none.
+  d.move(ImVec2(x_of(d, 48) + 4, y));
+  d.frames(2);
+  ASSERT_EQ(s.marker_hits.size(), 1u);
+  const ImRect label = s.marker_hits[0].rect;
+  const float h = label.GetHeight() - 2;
+  const ImVec2 xmark(label.Max.x - h / 2, y);
+  d.move(xmark);
+  d.frame();
+  ASSERT_EQ(s.marker_hover.second, 1) << "over the remove mark";
+  click(d, xmark);
+  EXPECT_EQ(labels().back(), "Remove marker");
+  EXPECT_TRUE(markers().empty());
+  const std::size_t steps = labels().size();
+  double_click(d, ImVec2(x_of(d, 80), y));
+  EXPECT_EQ(labels().size(), steps) << "within a second of a remove click";
+}
+
+TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
+  Driver d;
+  d.frames(2);
+  ASSERT_NE(d.app().toolbar, nullptr);
+  EXPECT_GT(tl(d).lane.snap, 0.0);
+  EXPECT_TRUE(tl(d).follow_playback);
+  // The Scopes switch shows the column; its grip dragged left widens it, kept for editor.txt.
+  ASSERT_TRUE(d.app().toolbar->scopes_on);
+  EXPECT_GT(tl(d).lane.side_width, 0.0f);
+  const float w = d.app().settings.scope_w;
+  const ImVec2 g = tl(d).scope_grip.GetCenter();
+  d.move(g);
+  d.frame();
+  d.button(true, g);
+  d.frame();
+  d.move(ImVec2(g.x - 40, g.y));
+  d.frame();
+  d.button(false, ImVec2(g.x - 40, g.y));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.scope_w, std::min(w + 40, 720.0f));
+  d.app().toolbar->scopes_on = false;
+  d.frame();
+  EXPECT_EQ(tl(d).lane.side_width, 0.0f);
+  d.app().settings.snap = false;
+  d.app().toolbar->snap = false;
+  d.app().toolbar->follow_playback = false;
+  d.frame();
+  EXPECT_EQ(tl(d).lane.snap, 0.0) << "snapping off";
+  EXPECT_FALSE(tl(d).follow_playback);
+}
+
+// The volume the player has written to the chip after `frames` frames of the stored song.
+uint8_t chip_volume(int frames) {
+  auto image = takeheard::build_image(song_now());
+  EXPECT_TRUE(image) << (image ? "" : image.error());
+  if (!image) return 255;
+  auto player = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*image)));
+  EXPECT_TRUE(player) << (player ? "" : player.error());
+  if (!player) return 255;
+  for (int f = 0; f < frames; ++f) (*player)->play_frame();
+  return uint8_t((*player)->regs()[0x18] & 0x0F);
+}
+
+TEST(AppTimelineEventPopup, ADoubleClickedEventIsEditedInOneStepAndTheChipHearsIt) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Loud", [](Song& s) {
+    std::erase_if(s.automation[3], [](const LaneEvent& e) { return e.tick < 8; });
+    s.automation[3].push_back(LaneEvent{0, CMD_VOL, 15, 0});
+  });
+  d.frames(2);
+  ASSERT_EQ(chip_volume(10), 15);
+  timeline::TimelineState& s = tl(d);
+  // The Global lane's header row shows its events while the lane is closed.
+  std::optional<std::size_t> row;
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 2 && s.rows[i].id == 3) row = i;
+  ASSERT_TRUE(row);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const ImVec2 at(x_of(d, 0) + 2, lanes_origin(s).y + (off[*row] + off[*row + 1]) / 2);
+  double_click(d, at);
+  d.frame();
+  ASSERT_TRUE(s.event_popup.has_value());
+  EXPECT_EQ(*s.event_popup, (timeline::EventPopup{3, CMD_VOL, 0}));
+  std::optional<ImRect> field;
+  for (const auto& [label, r] : s.event_popup_rects)
+    if (label == "volume") field = r;
+  ASSERT_TRUE(field) << "the volume field is drawn";
+
+  // Ctrl+click turns the field into text; "3" and Enter set it.
+  const std::size_t steps = labels().size();
+  d.move(field->GetCenter());
+  d.frame();
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  push_button(d, true, field->GetCenter(), SDL_BUTTON_LEFT);
+  d.frame();
+  push_button(d, false, field->GetCenter(), SDL_BUTTON_LEFT);
+  d.push_key_event(false, SDLK_LCTRL, 0);
+  d.frame();
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.type("3");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1) << "one step";
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  const Song after = song_now();
+  ASSERT_FALSE(after.automation[3].empty());
+  EXPECT_EQ(after.automation[3].back().p1, 3);
+  EXPECT_EQ(chip_volume(10), 3) << "the chip plays at the new volume";
+  EXPECT_TRUE(s.event_popup.has_value()) << "an edit keeps the popup open";
+
+  // Delete removes the event and closes the popup.
+  std::optional<ImRect> del;
+  for (const auto& [label, r] : s.event_popup_rects)
+    if (label == "Delete") del = r;
+  ASSERT_TRUE(del);
+  click(d, del->GetCenter());
+  d.frame();
+  EXPECT_EQ(labels().back(), "Remove automation lane event");
+  EXPECT_FALSE(s.event_popup.has_value());
+}
+
+TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothing) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Events", [](Song& s) {
+    s.automation = {};
+    s.automation[0] = {LaneEvent{8, CMD_CTO, 40, 0}, LaneEvent{12, CMD_MRK, 1, 0}};
+    s.automation[3] = {LaneEvent{4, CMD_CTO, 90, 0}};
+  });
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  s.event_popup = timeline::EventPopup{0, CMD_CTO, 8};
+  d.frame();
+  ASSERT_TRUE(s.event_popup.has_value());
+  std::size_t steps = labels().size();
+  // Onto tick 12, which holds the MRK: L01, the operands still applied, the tick kept.
+  timeline::apply_event_outcome(s, {timeline::LaneEventOutcome::apply, 50, 0, 12});
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::L01);
+  EXPECT_EQ(d.app().status.message()->text, "Tick 12 already holds an event on this lane.");
+  EXPECT_EQ(song_now().automation[0][0].tick, 8);
+  EXPECT_EQ(song_now().automation[0][0].p1, 50);
+  EXPECT_EQ(s.last_operands[CMD_CTO], (std::pair<uint8_t, uint8_t>{50, 0}));
+  // Onto tick 4, where the Global lane sets the cutoff: C02, nothing changes.
+  d.frame();
+  steps = labels().size();
+  timeline::apply_event_outcome(s, {timeline::LaneEventOutcome::apply, 50, 0, 4});
+  EXPECT_EQ(labels().size(), steps);
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+  EXPECT_TRUE(d.app().status.message()->text.starts_with("No CTO here: ")) << d.app().status.message()->text;
+  EXPECT_EQ(song_now().automation[0][0].tick, 8);
+  // A free tick: the event moves and the popup follows it.
+  timeline::apply_event_outcome(s, {timeline::LaneEventOutcome::apply, 50, 0, 20});
+  EXPECT_EQ(song_now().automation[0][0].tick, 20);
+  EXPECT_EQ(s.event_popup->tick, 20);
+  d.frames(2);
+  EXPECT_TRUE(s.event_popup.has_value());
+  // Escape closes it; the next one opens next to the pointer again.
+  d.key(SDLK_ESCAPE);
+  EXPECT_FALSE(s.event_popup.has_value());
+  EXPECT_FALSE(s.event_popup_anchor.has_value());
+  s.event_popup = timeline::EventPopup{0, CMD_CTO, 20};
+  d.frames(2);
+  ASSERT_TRUE(s.event_popup.has_value());
+  // Undone elsewhere: the popup closes by itself.
+  d.key(SDLK_z, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_FALSE(s.event_popup.has_value());
+}
+
+}  // namespace
+}  // namespace app

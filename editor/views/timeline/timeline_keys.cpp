@@ -1,0 +1,122 @@
+// The timeline's keys: select all, duplicate, copy, cut, delete, paste, the moves between
+// clips, and fitting the song or the rows into the room.
+#include "views/timeline/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "deckwork/kit.h"
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
+namespace timeline {
+namespace {
+
+// Action kinds of the timeline's keys.
+constexpr uint8_t kCopyWith = 52, kDelete = 53, kSelectAll = 54, kDuplicate = 55, kDuplicateLinked = 56;
+constexpr uint8_t kFit = 69, kFitRows = 70, kLeft = 76;  // then right, up, down, and the four add keys
+
+bool fired(uint8_t kind) {
+  const keys::Action a{kind, 0};
+  return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, true);
+}
+
+void to_clipboard(TimelineState& s, bool with_uses) {
+  const std::string text = copy_clips(s, with_uses);
+  if (!text.empty() && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(text);
+}
+
+// The shown width in ticks: the lanes' width over the zoom.
+double shown_ticks(const TimelineState& s) {
+  const float w = std::max(1.0f, s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width);
+  return double(w) / double(std::max(s.lane.px_per_tick, 1e-6f));
+}
+
+}  // namespace
+
+void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playhead) {
+  const std::size_t from_voice = s.paste_place ? s.paste_place->voice : std::min<std::size_t>(s.focus_voice, 2);
+  const double from_tick = s.paste_place ? s.paste_place->tick : std::max(playhead, 0.0);
+  struct Place {
+    std::size_t voice = 0;
+    double tick = 0;
+    std::optional<ClipRef> clip;
+  };
+  const auto to = lib::with_song([&](const Song* song) -> std::optional<Place> {
+    if (!song) return std::nullopt;
+    Place p;
+    p.voice = std::size_t(std::clamp<int64_t>(int64_t(from_voice) + dr, 0, 2));
+    p.tick = from_tick;
+    const auto& clips = song->arrangement[p.voice];
+    if (dc > 0) {
+      // The next clip start after the place, else the end of the voice's last clip.
+      std::optional<uint32_t> next;
+      uint32_t end = 0;
+      for (const ClipInst& c : clips) {
+        if (double(c.start) > from_tick && (!next || c.start < *next)) next = c.start;
+        end = std::max(end, song->clip_end(c));
+      }
+      p.tick = next ? double(*next) : std::max(from_tick, double(end));
+    } else if (dc < 0) {
+      std::optional<uint32_t> prev;
+      for (const ClipInst& c : clips)
+        if (double(c.start) < from_tick && (!prev || c.start > *prev)) prev = c.start;
+      p.tick = prev ? double(*prev) : 0.0;
+    }
+    for (std::size_t i = 0; i < clips.size(); ++i)
+      if (double(clips[i].start) <= p.tick && p.tick < double(song->clip_end(clips[i]))) {
+        p.clip = app::clip_ref(p.voice, i);
+        break;
+      }
+    return p;
+  });
+  if (!to) return;
+  s.paste_place = PastePlace{to->voice, to->tick};
+  if (to->clip) {
+    if (!add) s.picked_clips = {*to->clip};
+    else if (std::find(s.picked_clips.begin(), s.picked_clips.end(), *to->clip) == s.picked_clips.end())
+      s.picked_clips.push_back(*to->clip);
+  } else if (!add) {
+    s.picked_clips.clear();
+  }
+  const double width = shown_ticks(s);
+  if (to->tick < s.lane.scroll_tick || to->tick > s.lane.scroll_tick + 0.9 * width)
+    s.lane.scroll_tick = std::max(0.0, to->tick - 0.25 * width);
+}
+
+void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead) {
+  if (fired(kSelectAll)) select_all_clips(s);
+  if (fired(kDuplicate)) copy_after_selection(s, false);
+  if (fired(kDuplicateLinked)) copy_after_selection(s, true);
+  if (in.copy || in.cut) to_clipboard(s, false);
+  if (fired(kCopyWith)) to_clipboard(s, true);
+  if (in.cut) delete_clips(s, true);
+  if (fired(kDelete)) delete_picked(s);
+  std::optional<std::string> paste = in.paste;
+  if (s.clipboard_asked) {
+    s.clipboard_asked = false;
+    if (!paste && deckwork::kit().get_clipboard) paste = deckwork::kit().get_clipboard();
+  }
+  if (paste) paste_clips(s, *paste);
+  // Left, right, up, down; then the same adding to the picks.
+  static constexpr int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  for (uint8_t k = 0; k < 8; ++k)
+    if (fired(uint8_t(kLeft + k))) step_between_clips(s, kSteps[k % 4][0], kSteps[k % 4][1], k >= 4, playhead);
+}
+
+void fit_keys(TimelineState& s) {
+  if (fired(kFit)) toggle_fit(s);
+  if (fired(kFitRows)) toggle_fit_rows(s);
+}
+
+void toggle_fit_rows(TimelineState& s) {
+  if (s.saved_row_height && std::isinf(s.lane.row_height)) {
+    s.lane.row_height = *s.saved_row_height;
+    s.saved_row_height.reset();
+    return;
+  }
+  s.saved_row_height = s.lane.row_height;
+  s.lane.row_height = std::numeric_limits<float>::infinity();
+}
+
+}  // namespace timeline
