@@ -43,7 +43,7 @@ namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; }
 namespace toolbar { struct ToolbarState; }
 namespace live { struct LiveInput; }
-namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
+namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
 namespace app {
 
@@ -222,6 +222,7 @@ struct App {
   // The Import tab's waiting file and report; the Song settings tab; the Export window.
   std::unique_ptr<pages::ImportPageState> import_page;
   std::unique_ptr<pages::SettingsPageState> song_settings;
+  std::unique_ptr<pages::CapsPageState> caps_page;  // the Capacity tab
   std::unique_ptr<pages::ExportWindow> export_window;
   bool file_window_export = false;  // the file window is open for the Export window's Choose...
   // File > Export... asks for the export window with its default folder and name.
@@ -328,6 +329,8 @@ struct App {
   void restore_default_pages();
   std::string pages_text() const;  // the editor.txt lines of the pages
   void open_tab(uint8_t tab);
+  // A tab's X: the main slot empties when it shows the tab, else the second slot beside it.
+  void close_tab(uint8_t tab);
 
   // ---- Transport
   void play_pause();

@@ -123,6 +123,11 @@ void App::open_tab(uint8_t tab) {
   else left_tab = tab;
 }
 
+void App::close_tab(uint8_t tab) {
+  if (left_tab == tab) left_tab = kNoTab;
+  else if (side_by_side && right_tab == tab) right_tab = kNoTab;
+}
+
 std::string App::pages_text() const {
   std::string t = "pages stored\n";
   for (int slot = 0; slot < 10; ++slot) {

@@ -5,9 +5,11 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/pages/caps_page.h"
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
+#include "views/pages/small_pages.h"
 
 #include "sidcore/store/lib.h"
 
@@ -37,10 +39,7 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   pages::ImportPageState& st = *a.import_page;
   const bool had = st.pending.has_value();
   const uint64_t step = lib::history_step_id();
-  ImGui::SetCursorScreenPos(ImVec2(r.Min.x + 12, r.Min.y + 10));
-  ImGui::BeginChild("import_tab", ImVec2(r.GetWidth() - 16, r.GetHeight() - 14), false);
-  pages::draw_import_tab(st, t, a.requests);
-  ImGui::EndChild();
+  if (pages::draw_import_tab_frame(st, t, r, a.requests)) a.close_tab(kTabImport);
   if (had && !st.pending && !st.waiting_open && lib::history_step_id() != step) {
     // The import replaced the song: it has no file of its own yet.
     a.song_path.reset();
@@ -69,6 +68,10 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   ImGui::PushID(tab);
   if (tab == kTabImport) import_tab(a, r, t);
   else if (tab == kTabSettings) song_settings_tab(a, r, t);
+  else if (tab == kTabCapacity) {
+    if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
+    if (pages::draw_caps_tab_frame(*a.caps_page, t, r)) a.close_tab(kTabCapacity);
+  }
   ImGui::PopID();
 }
 

@@ -1,5 +1,7 @@
 #include "small_pages.h"
 
+#include "caps_page.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -194,34 +196,9 @@ Song song_from_choice(const NewSongChoice& c) {
 
 bool draw_import_tab_frame(ImportPageState& st, const deckwork::Theme& theme, const ImRect& rect,
                            app::Requests& requests) {
-  auto* dl = ImGui::GetWindowDrawList();
-  const float header = scaled(24);
-  dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + header), theme.panel.to_imgui());
-  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, rect.Min.y + (header - scaled(14)) / 2));
-  text_sized("Import", scaled(14), theme.text);
-  // The close button: 20 x 20, 32 in from the right edge.
-  const ImVec2 bmin(rect.Max.x - scaled(32), rect.Min.y + scaled(2));
-  const ImRect button(bmin, ImVec2(bmin.x + scaled(20), bmin.y + scaled(20)));
-  ImGui::SetCursorScreenPos(bmin);
-  const bool close = ImGui::InvisibleButton("import_close", button.GetSize());
-  const bool hot = ImGui::IsItemHovered();
-  auto lift = [](uint8_t ch) { return uint8_t(std::min(255.0, ch * 1.35 + 0.5)); };
-  const deckwork::Color32 alert = kErrorRed;
-  const deckwork::Color32 fill = hot ? deckwork::Color32::rgb(lift(alert.r), lift(alert.g), lift(alert.b)) : alert;
-  dl->AddRectFilled(button.Min, button.Max, fill.to_imgui());
-  const ImVec2 ts = ImGui::CalcTextSize("X");
-  dl->AddText(ImVec2(button.GetCenter().x - ts.x / 2, button.GetCenter().y - ts.y / 2), theme.text_strong.to_imgui(), "X");
-  if (hot) ImGui::SetTooltip("Close the import page (Esc)");
-  st.controls.emplace_back("close", button);
-  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x, rect.Min.y + std::round(header * 32) / 32));
-  ImGui::BeginChild("import_page", ImVec2(rect.GetWidth(), rect.Max.y - ImGui::GetCursorScreenPos().y), false);
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::Indent(12);
-  draw_import_tab(st, theme, requests);
-  ImGui::Unindent(12);
-  ImGui::Dummy(ImVec2(0, 10));
-  ImGui::EndChild();
-  // draw_import_tab cleared the controls: the button goes back in.
+  ImRect button;
+  const bool close = draw_tab_frame(kImportFrame, theme, rect, [&] { draw_import_tab(st, theme, requests); }, &button);
+  // draw_import_tab cleared the controls: the button goes in after it.
   st.controls.emplace_back("close", button);
   return close;
 }
