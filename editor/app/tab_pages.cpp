@@ -60,6 +60,7 @@ void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
                          a.song_path};
   pages::draw_settings_tab(*a.song_settings, env, r, pages::SettingsPage::Song);
   if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
+  if (std::exchange(a.song_settings->close_clicked, false)) a.close_tab(kTabSettings);
 }
 
 }  // namespace

@@ -122,9 +122,8 @@ float caps_column_width(float area_width) { return std::max(240.0f, area_width -
 
 bool draw_tab_frame(const TabFrameTexts& texts, const deckwork::Theme& theme, const ImRect& area,
                     const std::function<void()>& body, ImRect* close_rect) {
-  auto* dl = ImGui::GetWindowDrawList();
   const float header = scaled(24);
-  dl->AddRectFilled(area.Min, ImVec2(area.Max.x, area.Min.y + header), theme.panel.to_imgui());
+  ImGui::GetWindowDrawList()->AddRectFilled(area.Min, ImVec2(area.Max.x, area.Min.y + header), theme.panel.to_imgui());
   const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   p.text(ImVec2(area.Min.x + 12, area.Min.y + header / 2), deckwork::Anchor::LeftCenter, texts.title,
          deckwork::prop_font(scaled(14)), theme.text);
@@ -137,20 +136,28 @@ bool draw_tab_frame(const TabFrameTexts& texts, const deckwork::Theme& theme, co
   ImGui::Unindent(12);
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::EndChild();
-  // The close button: 20 x 20, 32 in from the right edge, centred in the strip.
+  const bool close = tab_close_button(std::string(texts.scroll_id) + "_close", texts.close_hover, theme, area,
+                                      close_rect);
+  return close;
+}
+
+bool tab_close_button(const std::string& id, const char* hover, const deckwork::Theme& theme, const ImRect& area,
+                      ImRect* drawn) {
+  // 20 x 20, 32 in from the right edge, centred in the 24-high strip.
   const ImVec2 bmin(area.Max.x - scaled(32), area.Min.y + scaled(2));
   const ImRect button(bmin, ImVec2(bmin.x + scaled(20), bmin.y + scaled(20)));
-  if (close_rect) *close_rect = button;
+  if (drawn) *drawn = button;
   if (button.Min.x < area.Min.x) return false;  // not visible in a narrow area
+  auto* dl = ImGui::GetWindowDrawList();
   const ImVec2 back = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(bmin);
-  const bool close = ImGui::InvisibleButton((std::string(texts.scroll_id) + "_close").c_str(), button.GetSize());
+  const bool close = ImGui::InvisibleButton(id.c_str(), button.GetSize());
   const bool hot = ImGui::IsItemHovered();
   dl->AddRectFilled(button.Min, button.Max, close_button_fill(kErrorRed, hot).to_imgui());
   const ImVec2 ts = ImGui::CalcTextSize("X");
   dl->AddText(ImVec2(button.GetCenter().x - ts.x / 2, button.GetCenter().y - ts.y / 2), theme.text_strong.to_imgui(),
               "X");
-  if (hot) ImGui::SetTooltip("%s", texts.close_hover);
+  if (hot) ImGui::SetTooltip("%s", hover);
   ImGui::SetCursorScreenPos(back);
   return close;
 }

@@ -37,6 +37,9 @@ inline constexpr TabFrameTexts kImportFrame{"Import", "import_page", "Close the 
 // frame. `close_rect`, when given, gets the close button's square.
 bool draw_tab_frame(const TabFrameTexts& texts, const deckwork::Theme& theme, const ImRect& area,
                     const std::function<void()>& body, ImRect* close_rect = nullptr);
+// The X of a tab's header strip over `area`; true when clicked.
+bool tab_close_button(const std::string& id, const char* hover, const deckwork::Theme& theme, const ImRect& area,
+                      ImRect* drawn = nullptr);
 // The close button's fill: the alert colour, lifted while the pointer is over it.
 deckwork::Color32 close_button_fill(deckwork::Color32 alert, bool hovered);
 // The Capacity body's column: the area's width less 64, at least 240.

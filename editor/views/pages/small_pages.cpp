@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "page_widgets.h"
+#include "settings_kit.h"
 #include "settings_page.h"
 
 #include "deckwork/controls/switch.h"
@@ -58,21 +59,11 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
     }
     keep("Time signature", r);
     row("Ticks a beat");
-    int bt = std::max<int>(1, p.beat_ticks);
-    ImGui::SetNextItemWidth(scaled(90));
-    if (ImGui::DragInt("##metro_bt", &bt, 0.1f, 1, 64, "%d", ImGuiSliderFlags_AlwaysClamp) && bt != p.beat_ticks) {
-      p.beat_ticks = uint8_t(std::clamp(bt, 1, 64));
-      changed = true;
-    }
+    changed |= ticks_a_beat_field("metro_bt", p.beat_ticks);
+    keep("Ticks a beat", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Count-in");
-    int ci = std::min<int>(p.count_in, 8);
-    ImGui::SetNextItemWidth(scaled(90));
-    if (ImGui::DragInt("##metro_ci", &ci, 0.1f, 0, 8, ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars",
-                       ImGuiSliderFlags_AlwaysClamp) &&
-        ci != p.count_in) {
-      p.count_in = uint8_t(std::clamp(ci, 0, 8));
-      changed = true;
-    }
+    changed |= count_in_field("metro_ci", p.count_in);
+    keep("Count-in", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Count-in plays");
     ImGui::BeginDisabled(p.count_in == 0);
     std::size_t cs = p.count_song <= 1 ? p.count_song : 2;
@@ -89,10 +80,8 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
       changed = true;
     }
     row("Metronome note");
-    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-    const std::string shown = std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
-    ImGui::SetNextItemWidth(scaled(90));
-    ImGui::DragInt("##metro_note", &note, 0.1f, 1, 95, shown.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    metronome_note_field("metro_note", note);
+    keep("Metronome note", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Metronome volume");
     ImGui::SetNextItemWidth(scaled(90));
     ImGui::DragInt("##metro_level", &level, 0.2f, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
