@@ -142,14 +142,32 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   row("BPM");
   const bool alert = hints.calls_needed > 1;
   if (alert) ImGui::PushStyleColor(ImGuiCol_SliderGrab, to_vec4(kErrorRed));
+  if (alert) ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_vec4(kErrorRed));
   float v = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(220));
   if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f")) c.bpm = snap_bpm(v, hints.playable);
+  if (hints.playable) {
+    // A mark under each BPM the song plays without multispeed.
+    const ImRect sr(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const float radius = sr.GetHeight() / 2.5f;
+    auto* dl = ImGui::GetWindowDrawList();
+    for (float x : bpm_mark_xs(*hints.playable, sr.GetWidth(), radius))
+      dl->AddLine(ImVec2(sr.Min.x + x, sr.Max.y + 1), ImVec2(sr.Min.x + x, sr.Max.y + 5), theme.text_dim.to_imgui(), 1);
+  }
   ImGui::SameLine();
+  const double bpm_before_box = c.bpm;
   float box = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(90));
   if (ImGui::DragFloat("##new_bpm_box", &box, 0.1f, 30, 300, "%.1f", ImGuiSliderFlags_AlwaysClamp)) c.bpm = box;
-  if (alert) ImGui::PopStyleColor();
+  // Escape in the box takes back what leaving it would store, and the dialog stays open.
+  const ImGuiID esc = ImGui::GetID("esc##new_bpm_box");
+  deckwork::TempStore& temp = deckwork::kit().temp;
+  if (temp.get<bool>(esc)) {
+    c.bpm = bpm_before_box;
+    temp.remove(esc);
+  }
+  if (hints.escape_pressed && hints.text_focus) temp.insert(esc, true);
+  if (alert) ImGui::PopStyleColor(2);
   if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
   row("Time signature");
   std::size_t sig = c.signature;
@@ -170,6 +188,38 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   else if (hints.calls_needed <= 1) text_sized("Not needed at this BPM", scaled(11), theme.text_dim);
   else text_sized(strf("\nRequired: %ux", unsigned(hints.calls_needed)), scaled(11), kErrorRed);
   ImGui::EndTable();
+}
+
+std::vector<float> bpm_mark_xs(const std::vector<double>& playable, float width, float handle_radius) {
+  std::vector<float> out;
+  const float travel = std::max(0.0f, width - 2 * handle_radius);
+  for (double v : playable) {
+    const float x = handle_radius + float((v - 30) / 270) * travel;
+    if (out.empty() || x >= out.back() + 3) out.push_back(x);
+  }
+  return out;
+}
+
+void new_song_summary_rows(const std::vector<NewSongSummaryRow>& rows, const deckwork::Theme& theme,
+                           double bpm_reached, double bpm, uint8_t calls_needed) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 2));
+  if (!ImGui::BeginTable("new_song_settings", 3, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::PopStyleVar();
+    return;
+  }
+  for (const NewSongSummaryRow& r : rows) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    colored_label(r.name, theme.text_dim);
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(r.value.c_str());
+    ImGui::TableNextColumn();
+    const bool alert = (r.name == "Calls a frame" && calls_needed > 1) ||
+                       (r.name == "BPM" && std::abs(bpm_reached - bpm) > 0.5);
+    colored_label(r.note, alert ? kErrorRed : theme.text_dim);
+  }
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
 }
 
 Song song_from_choice(const NewSongChoice& c) {
