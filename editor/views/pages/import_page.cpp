@@ -472,7 +472,13 @@ void run_import(ImportPageState& st) {
       }
       return s.substr(0, i);
     };
-    project["export"] = Json{{"title", cut(info.title)}, {"author", cut(info.author)}};
+    // The converter's export texts (the song's name, author and copyright) kept, each cut to
+    // what a PSID header holds.
+    Json& ex = project["export"];
+    if (!ex.is_object()) ex = Json::object();
+    ex["title"] = cut(info.title);
+    ex["author"] = cut(info.author);
+    if (ex.contains("released") && ex["released"].is_string()) ex["released"] = cut(ex["released"].get<std::string>());
   }
   const std::string file = p.path.filename().string();
   const auto dot = file.rfind('.');
