@@ -223,6 +223,7 @@ struct App {
   std::unique_ptr<pages::ImportPageState> import_page;
   std::unique_ptr<pages::SettingsPageState> song_settings;
   std::unique_ptr<pages::CapsPageState> caps_page;  // the Capacity tab
+  std::unique_ptr<pages::SettingsPageState> export_page;  // the Export tab
   std::unique_ptr<pages::ExportWindow> export_window;
   bool file_window_export = false;  // the file window is open for the Export window's Choose...
   // File > Export... asks for the export window with its default folder and name.

@@ -4,6 +4,7 @@
 
 #include "views/pages/caps_page.h"
 #include "views/pages/import_page.h"
+#include "views/pages/settings_page.h"
 
 #include "sidcore/store/republish.h"
 
@@ -88,6 +89,25 @@ TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
     if (l == "close") ix = &r;
   ASSERT_NE(ix, nullptr);
   click_at(d, ix->GetCenter());
+  EXPECT_EQ(d.app().left_tab, kNoTab);
+}
+
+TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {
+  Driver d;
+  d.frame();
+  d.app().left_tab = kTabExport;
+  d.frames(3);
+  ASSERT_NE(d.app().export_page, nullptr);
+  std::vector<std::string> labels;
+  for (const pages::SettingsRow& r : d.app().export_page->drawn_rows.rows) labels.push_back(r.label);
+  for (const char* row : {"Title", "Load address", "Zero page", "Low rastertime"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), row), labels.end()) << row;
+  EXPECT_EQ(d.app().song_settings, nullptr) << "the Song settings tab keeps a state of its own";
+  const ImRect* x = nullptr;
+  for (const auto& [l, r] : d.app().export_page->controls)
+    if (l == "close") x = &r;
+  ASSERT_NE(x, nullptr);
+  click_at(d, x->GetCenter());
   EXPECT_EQ(d.app().left_tab, kNoTab);
 }
 

@@ -53,14 +53,17 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   }
 }
 
-void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
-  if (!a.song_settings) a.song_settings = std::make_unique<pages::SettingsPageState>();
+// The Song settings tab (page 0) and the Export tab (page 1), each with a page state of its own.
+void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab) {
+  const bool export_tab = tab == kTabExport;
+  std::unique_ptr<pages::SettingsPageState>& st = export_tab ? a.export_page : a.song_settings;
+  if (!st) st = std::make_unique<pages::SettingsPageState>();
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
                          a.song_path};
-  pages::draw_settings_tab(*a.song_settings, env, r, pages::SettingsPage::Song);
-  if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
-  if (std::exchange(a.song_settings->close_clicked, false)) a.close_tab(kTabSettings);
+  pages::draw_settings_tab(*st, env, r, export_tab ? pages::SettingsPage::Export : pages::SettingsPage::Song);
+  if (std::exchange(st->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
+  if (std::exchange(st->close_clicked, false)) a.close_tab(tab);
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ void song_settings_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   ImGui::PushID(tab);
   if (tab == kTabImport) import_tab(a, r, t);
-  else if (tab == kTabSettings) song_settings_tab(a, r, t);
+  else if (tab == kTabSettings || tab == kTabExport) settings_tab(a, r, t, tab);
   else if (tab == kTabCapacity) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     if (pages::draw_caps_tab_frame(*a.caps_page, t, r)) a.close_tab(kTabCapacity);
