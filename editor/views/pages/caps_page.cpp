@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "page_widgets.h"
+#include "settings_kit.h"
 
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -68,8 +69,12 @@ std::vector<std::string> owner_labels(const std::vector<uint8_t>& owners) {
 void fill_section(CapsPageState& st, const pack3::CapacityEntry& e, const deckwork::Theme& theme) {
   const bool program = std::any_of(e.details.begin(), e.details.end(),
                                    [](const pack3::CapacityDetail& d) { return d.placement.has_value(); });
-  section_heading(program ? "What fills `" + e.name + "`" : "What fills " + e.name, theme);
-  st.lines.emplace_back(program ? "What fills `" + e.name + "`" : "What fills " + e.name, theme.text_dim);
+  const std::string title = program ? "What fills `" + e.name + "`" : "What fills " + e.name;
+  section_header(theme, title,
+                 program ? "Biggest first. A program is stored ONCE however many instruments play it, so a row listing "
+                           "several is one shared program and shortening it frees its rows once."
+                         : "");
+  st.lines.emplace_back(title, theme.text);
   if (e.details.empty()) {
     const char* empty = e.used == 0             ? "Nothing in this table."
                         : e.name == "vib page 2" ? "The fused glides fill this page, placed apart from every instrument "
@@ -261,7 +266,7 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
       ImGui::Dummy(ImVec2(0, 4));
     }
     const std::vector<pack3::CapacityEntry>& tables = *v.tables;
-    section_heading("Tables", theme);
+    section_header(theme, "Tables", "");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("What the packed song puts in each capped table, and what the cap is. A table over its cap "
                         "is what a refusal is; the record budget is a soft one and is marked so.");
