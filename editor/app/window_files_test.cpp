@@ -225,8 +225,10 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   const auto start = w.shot("1-start");
   ASSERT_TRUE(start);
 
+  // The File menu drops down over the timeline's left edge.
+  auto menu_open = [&](const deckwork::Image& i) { return changed_in(*start, i, 0, 30, 160, 230) > 2000; };
   // The import: File > Import..., the fixture's path typed into the file window, then Import.
-  w.click(kFileMenu[0], kFileMenu[1]);
+  ASSERT_TRUE(w.click_until(kFileMenu[0], kFileMenu[1], "2-file-menu", menu_open));
   const auto picker = w.click_until(kImportRow[0], kImportRow[1], "2-file-window", [&](const deckwork::Image& i) {
     return changed_in(*start, i, 300, 200, 1100, 700) > 100000;
   });
@@ -251,14 +253,20 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   EXPECT_EQ(w.title(), "Morvane") << "an imported song has no file of its own yet";
 
   // The export: File > Export..., then Export, into the folder editor.txt gives.
-  w.click(kFileMenu[0], kFileMenu[1]);
-  w.click(kExportRow[0], kExportRow[1]);
-  ASSERT_TRUE(w.shot("5-export-window"));
-  w.click(kExportButton[0], kExportButton[1]);
+  auto menu_over = [&](const deckwork::Image& i) { return changed_in(*imported, i, 0, 30, 160, 230) > 2000; };
+  ASSERT_TRUE(w.click_until(kFileMenu[0], kFileMenu[1], "5-file-menu", menu_over));
+  const auto window = w.click_until(kExportRow[0], kExportRow[1], "6-export-window", [&](const deckwork::Image& i) {
+    return changed_in(*imported, i, 380, 60, 1000, 800) > 100000;
+  });
+  ASSERT_TRUE(window);
   const fs::path sid = out / "The Consultant.sid";
-  EXPECT_TRUE(wait_for([&] { return fs::exists(sid); })) << "no " << sid;
+  for (int attempt = 0; attempt < 3 && !fs::exists(sid); ++attempt) {
+    w.click(kExportButton[0], kExportButton[1]);
+    wait_for([&] { return fs::exists(sid); }, 5s);
+  }
+  EXPECT_TRUE(fs::exists(sid)) << "no " << sid;
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(w.shot("6-exported"));
+  ASSERT_TRUE(w.shot("7-exported"));
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
