@@ -215,5 +215,18 @@ TEST_F(PiecesTest, TheReportsButtonsAndNotes) {
   EXPECT_FALSE(choose);
 }
 
+TEST_F(PiecesTest, ASwitchRowFlipsOnItsSwitchAndOnItsLabel) {
+  bool on = false;
+  ImRect drawn;
+  body = [&] { on = switch_row("run program", on, grey(), {}, &drawn); };
+  frames(2);
+  EXPECT_FLOAT_EQ(drawn.GetWidth(), 34);
+  EXPECT_FLOAT_EQ(drawn.GetHeight(), 18);
+  click(drawn.GetCenter());
+  EXPECT_TRUE(on);
+  click(ImVec2(drawn.Max.x + 20, drawn.GetCenter().y));
+  EXPECT_FALSE(on) << "the label flips it back";
+}
+
 }  // namespace
 }  // namespace pages
