@@ -281,7 +281,9 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
         ImGui::PushID(int(i));
         const Color32 name_colour = over ? kErrorRed : selected ? theme.accent : theme.text;
         ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(name_colour));
+        ImGui::SetWindowFontScale(scaled(12) / std::max(1.0f, ImGui::GetFont()->FontSize));
         if (ImGui::Selectable(e.name.c_str(), selected, 0, ImVec2(scaled(90), 0))) st.selected = i;
+        ImGui::SetWindowFontScale(1.0f);
         ImGui::PopStyleColor();
         st.controls.emplace_back(e.name, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         ImGui::PopID();

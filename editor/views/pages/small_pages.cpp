@@ -40,7 +40,10 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
   int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
   const int note0 = note, level0 = level;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  if (ImGui::BeginTable("metro_options", 2, ImGuiTableFlags_SizingFixedFit)) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));  // 16 across, 6 down
+  const bool grid = ImGui::BeginTable("metro_options", 2, ImGuiTableFlags_SizingFixedFit);
+  ImGui::PopStyleVar();
+  if (grid) {
     auto row = [](const char* label) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
