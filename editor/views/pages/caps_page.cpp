@@ -169,10 +169,20 @@ bool tab_close_button(const std::string& id, const char* hover, const deckwork::
 
 // ---- The Capacity page --------------------------------------------------------------------
 
-CapacityView capacity_view() {
-  CapacityView v;
-  if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(lib::capacity_report())) v.tables = r->capacity;
-  v.refusal = lib::pack_error();
+const CapacityView& capacity_view() {
+  // Copied again only when the store published another report or refusal.
+  static std::shared_ptr<const lib::PackReport> seen;
+  static bool any = false;
+  static CapacityView v;
+  std::shared_ptr<const lib::PackReport> now = lib::capacity_report();
+  std::optional<std::string> refusal = lib::pack_error();
+  if (!any || now != seen) {
+    seen = now;
+    any = true;
+    v.tables.reset();
+    if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(now)) v.tables = r->capacity;
+  }
+  v.refusal = std::move(refusal);
   return v;
 }
 
@@ -306,7 +316,7 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
 }
 
 bool draw_caps_tab_frame(CapsPageState& st, const deckwork::Theme& theme, const ImRect& rect) {
-  const CapacityView v = capacity_view();
+  const CapacityView& v = capacity_view();
   const float width = caps_column_width(rect.GetWidth());
   ImRect close_rect;
   const bool close = draw_tab_frame(kCapsFrame, theme, rect, [&] { draw_capacity_page(st, v, theme, width); },

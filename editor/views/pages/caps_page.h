@@ -53,8 +53,8 @@ struct CapacityView {
   std::optional<std::vector<pack3::CapacityEntry>> tables;
   std::optional<std::string> refusal;
 };
-// The store's copies of the report and the refusal.
-CapacityView capacity_view();
+// The store's report and refusal as last published (UI thread).
+const CapacityView& capacity_view();
 
 struct CapsPageState {
   std::size_t selected = 0;  // the table whose fill is shown
