@@ -332,6 +332,10 @@ struct App {
   void open_tab(uint8_t tab);
   // A tab's X: the main slot empties when it shows the tab, else the second slot beside it.
   void close_tab(uint8_t tab);
+  // The instruments a clean-up keeps whatever they play: the open one, the toolbar's Instr, each
+  // voice's own; and, after instrument `n` was taken out, the App's numbers above it move down.
+  std::vector<uint8_t> unused_exceptions() const;
+  void forget_instrument(uint8_t n);
 
   // ---- Transport
   void play_pause();

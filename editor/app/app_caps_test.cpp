@@ -92,6 +92,26 @@ TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
   EXPECT_EQ(d.app().left_tab, kNoTab);
 }
 
+TEST(AppCapacity, CleaningInstrumentsKeepsTheToolbarsInstrAndItsNumberFollows) {
+  Driver d;
+  d.frame();
+  lib::edit_song("instruments", [](Song& s) {
+    while (s.names.size() < 5) s.add_instrument();
+    s.names[4] = "keep me";
+  });
+  d.app().entry_instrument = 4;
+  d.app().open_tab(kTabCapacity);
+  d.frames(3);
+  ASSERT_NE(d.app().caps_page, nullptr);
+  const ImRect* clean = control(*d.app().caps_page, "Clean instruments");
+  ASSERT_NE(clean, nullptr);
+  click_at(d, clean->GetCenter());
+  const auto names = lib::with_song([](const Song* s) { return s->names; });
+  ASSERT_LT(names.size(), 5u) << "the unplayed instruments went";
+  ASSERT_LT(d.app().entry_instrument, names.size());
+  EXPECT_EQ(names[d.app().entry_instrument], "keep me");
+}
+
 TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {
   Driver d;
   d.frame();

@@ -74,7 +74,9 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   else if (tab == kTabSettings || tab == kTabExport) settings_tab(a, r, t, tab);
   else if (tab == kTabCapacity) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
-    if (pages::draw_caps_tab_frame(*a.caps_page, t, r)) a.close_tab(kTabCapacity);
+    const pages::UnusedEnv unused{a.unused_exceptions()};
+    if (pages::draw_caps_tab_frame(*a.caps_page, t, r, &unused)) a.close_tab(kTabCapacity);
+    for (uint8_t n : std::exchange(a.caps_page->removed_instruments, {})) a.forget_instrument(n);
   }
   ImGui::PopID();
 }

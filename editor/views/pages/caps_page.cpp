@@ -257,7 +257,162 @@ void caps_clean_line(CapsPageState& st, const std::string& text, const deckwork:
   caps_line(st, text, scaled(12), theme.text);
 }
 
-void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork::Theme& theme, float width) {
+// ---- Unused ------------------------------------------------------------------------------
+
+UnusedItems unused_items(const Song& song) {
+  UnusedItems u;
+  u.instrument_count = song.names.size();
+  for (uint8_t i : song.unused_instruments()) {
+    std::string label = hex2(i);
+    if (i < song.names.size() && !song.names[i].empty()) label += " " + song.names[i];
+    u.unplayed_instruments.emplace_back(i, std::move(label));
+  }
+  u.pool_size = song.lanes.size();
+  for (uint16_t p : song.unused_programs()) {
+    if (p >= song.lanes.size()) continue;
+    const Lane& l = song.lanes[p];
+    if (!l.rows.empty()) {
+      ++u.curves;
+      u.curve_names.push_back(l.name.empty() ? strf("%u", unsigned(p)) : l.name);
+    } else if (!l.data.empty()) {
+      ++(l.kind == 5 ? u.arpeggios : u.stepped);
+    } else {
+      ++u.empty;
+    }
+  }
+  u.pattern_count = song.pattern_count();
+  u.unused_patterns = song.unused_patterns().size();
+  const auto uses = song.speed_uses();
+  u.speed_count = song.speeds.size();
+  u.unused_speed = std::size_t(std::count_if(uses.begin(), uses.end(), [](const auto& x) {
+    return x.first == 0 && x.second == 0;
+  }));
+  return u;
+}
+
+std::string unused_program_summary(const UnusedItems& u) {
+  std::string out;
+  const std::pair<std::size_t, const char*> kinds[] = {
+      {u.curves, "curve"}, {u.arpeggios, "arpeggio"}, {u.stepped, "stepped"}, {u.empty, "empty"}};
+  for (const auto& [n, word] : kinds) {
+    if (n == 0) continue;
+    const std::string w = word;
+    const bool plural = n != 1 && w != "empty" && w != "stepped";
+    out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + w + (plural ? "s" : "");
+  }
+  return out;
+}
+
+std::string joined_names(const std::vector<std::string>& names) {
+  std::string out;
+  const std::size_t shown = std::min<std::size_t>(names.size(), 12);
+  for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > 12) out += " and " + std::to_string(names.size() - 12) + " more";
+  return out;
+}
+
+namespace {
+
+// One row of the block; true when its "Clean" was clicked.
+bool unused_row(CapsPageState& st, const std::string& name, const std::string& total, const std::string& unused,
+                bool can_clean, const std::string& hover, const deckwork::Theme& theme) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  caps_line(st, name, scaled(12), theme.text);
+  ImGui::TableNextColumn();
+  caps_line(st, total, scaled(12), theme.text);
+  ImGui::TableNextColumn();
+  caps_line(st, unused, scaled(11), theme.text_dim);
+  ImGui::TableNextColumn();
+  ImGui::BeginDisabled(!can_clean);
+  ImGui::SetWindowFontScale(scaled(11) / std::max(1.0f, ImGui::GetFont()->FontSize));
+  const bool clicked = ImGui::SmallButton(("Clean##" + name).c_str());
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::EndDisabled();
+  st.controls.emplace_back("Clean " + name, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hover.c_str());
+  return clicked && can_clean;
+}
+
+}  // namespace
+
+void draw_caps_unused(CapsPageState& st, const UnusedEnv& env, const deckwork::Theme& theme) {
+  const uint32_t generation = lib::song_generation();
+  if (!st.unused || st.unused->first != generation) {
+    std::optional<UnusedItems> u =
+        lib::with_song([](const Song* s) { return s ? std::optional<UnusedItems>(unused_items(*s)) : std::nullopt; });
+    if (!u) {
+      st.unused.reset();
+      return;
+    }
+    st.unused = std::make_pair(generation, std::move(*u));
+  }
+  const UnusedItems& u = st.unused->second;
+  std::vector<std::string> labels;
+  for (const auto& [n, label] : u.unplayed_instruments)
+    if (std::find(env.exceptions.begin(), env.exceptions.end(), n) == env.exceptions.end()) labels.push_back(label);
+  section_header(theme, "Unused",
+                 "What the song keeps that nothing plays. The packed song leaves it out, but it counts against what a "
+                 "song can hold while you work on it. A pattern taken out can leave an instrument unplayed, and an "
+                 "instrument its programs, so clean from the top.");
+  const std::string summary = unused_program_summary(u);
+  const std::size_t programs = u.curves + u.arpeggios + u.stepped + u.empty;
+  int clicked = -1;
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 2));
+  const bool grid = ImGui::BeginTable("caps_unused", 4, ImGuiTableFlags_SizingFixedFit);
+  ImGui::PopStyleVar();
+  if (grid) {
+    if (unused_row(st, "clip patterns", strf("%zu / 256", u.pattern_count), strf("%zu left over", u.unused_patterns),
+                   u.unused_patterns != 0,
+                   "Takes out the patterns that neither the timeline nor the clip list has: a merge, a delete or a "
+                   "copy can leave one behind.",
+                   theme))
+      clicked = 0;
+    if (unused_row(st, "instruments", strf("%zu / 64", u.instrument_count), strf("%zu unplayed", labels.size()),
+                   !labels.empty(),
+                   labels.empty() ? "Every instrument is played, open, the toolbar's Instr or a voice's own."
+                                  : "Takes out " + joined_names(labels) +
+                                        ": no note plays them. The open instrument, the toolbar's Instr and a voice's "
+                                        "own stay, and the instruments after each move up the list.",
+                   theme))
+      clicked = 1;
+    std::string program_hover = "Takes out the curves and programs no instrument and no command uses";
+    if (!u.curve_names.empty()) program_hover += ": " + joined_names(u.curve_names);
+    program_hover += ". Named arpeggios, the chord library, stay. An ARP, RPT or VBC refers to one of the first 255.";
+    if (unused_row(st, "programs", strf("%zu", u.pool_size),
+                   programs ? strf("%zu unused: %s", programs, summary.c_str()) : std::string("0 unused"), programs != 0,
+                   program_hover, theme))
+      clicked = 2;
+    if (unused_row(st, "speed table", strf("%zu / 255", u.speed_count), strf("%zu unused", u.unused_speed),
+                   u.unused_speed != 0,
+                   "Takes out the entries no glide and no FX. refers to, and what refers to the rest follows them up "
+                   "the table.",
+                   theme))
+      clicked = 3;
+    ImGui::EndTable();
+  }
+  switch (clicked) {
+    case 0: lib::edit_song("Clean up clip patterns", [](Song& s) { (void)s.clean_patterns({}); }); break;
+    case 1: {
+      std::vector<uint8_t> removed;
+      const std::vector<uint8_t> keep = env.exceptions;
+      lib::edit_song("Clean up instruments", [&removed, keep](Song& s) {
+        std::vector<uint8_t> list;
+        for (uint8_t i : s.unused_instruments())
+          if (std::find(keep.begin(), keep.end(), i) == keep.end()) list.push_back(i);
+        removed = s.remove_instruments(list);
+      });
+      st.removed_instruments = std::move(removed);
+      break;
+    }
+    case 2: lib::edit_song("Clean up programs", [](Song& s) { (void)s.clean_programs(); }); break;
+    case 3: lib::edit_song("Clean up the speed table", [](Song& s) { (void)s.clean_speeds(); }); break;
+    default: break;
+  }
+}
+
+void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork::Theme& theme, float width,
+                        const UnusedEnv* unused) {
   st.lines.clear();
   st.controls.clear();
   ImGui::BeginGroup();
@@ -309,17 +464,22 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
       ImGui::EndTable();
     }
     ImGui::Dummy(ImVec2(0, 10));
-    if (st.selected < tables.size()) fill_section(st, tables[st.selected], theme);
+    if (st.selected < tables.size()) {
+      fill_section(st, tables[st.selected], theme);
+      ImGui::Dummy(ImVec2(0, 10));
+    }
   }
+  if (unused) draw_caps_unused(st, *unused, theme);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
 }
 
-bool draw_caps_tab_frame(CapsPageState& st, const deckwork::Theme& theme, const ImRect& rect) {
+bool draw_caps_tab_frame(CapsPageState& st, const deckwork::Theme& theme, const ImRect& rect,
+                         const UnusedEnv* unused) {
   const CapacityView& v = capacity_view();
   const float width = caps_column_width(rect.GetWidth());
   ImRect close_rect;
-  const bool close = draw_tab_frame(kCapsFrame, theme, rect, [&] { draw_capacity_page(st, v, theme, width); },
+  const bool close = draw_tab_frame(kCapsFrame, theme, rect, [&] { draw_capacity_page(st, v, theme, width, unused); },
                                     &close_rect);
   st.controls.emplace_back("close", close_rect);
   return close;

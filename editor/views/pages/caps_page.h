@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sidcore/pack3/packed.h"
+#include "sidcore/song/song.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/theme.h"
@@ -56,8 +57,33 @@ struct CapacityView {
 // The store's report and refusal as last published (UI thread).
 const CapacityView& capacity_view();
 
+// What the song keeps that nothing plays, counted once for each song generation.
+struct UnusedItems {
+  std::size_t instrument_count = 0;
+  std::vector<std::pair<uint8_t, std::string>> unplayed_instruments;  // number and "NN name"
+  std::size_t curves = 0, arpeggios = 0, stepped = 0, empty = 0;
+  std::size_t pool_size = 0;
+  std::vector<std::string> curve_names;
+  std::size_t pattern_count = 0, unused_patterns = 0;
+  std::size_t speed_count = 0, unused_speed = 0;
+};
+UnusedItems unused_items(const Song& song);
+// "2 curves, 1 arpeggio, 3 stepped"; empty when there are none.
+std::string unused_program_summary(const UnusedItems& u);
+// Names joined with ", ", past 12 the first 12 and " and N more".
+std::string joined_names(const std::vector<std::string>& names);
+
+// What the App gives the Unused block: the instruments that stay whatever they play (the open
+// one, the toolbar's Instr, each voice's own).
+struct UnusedEnv {
+  std::vector<uint8_t> exceptions;
+};
+
 struct CapsPageState {
   std::size_t selected = 0;  // the table whose fill is shown
+  std::optional<std::pair<uint32_t, UnusedItems>> unused;  // with the song generation it counts
+  // Set by a clean-up of instruments: the numbers removed, highest first, for the App to follow.
+  std::vector<uint8_t> removed_instruments;
   // What the last frame drew, for tests and screenshots.
   std::vector<std::pair<std::string, deckwork::Color32>> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
@@ -81,9 +107,14 @@ void caps_fill_entry(CapsPageState& st, const std::string& caption, deckwork::Co
 // One line of the clean-up list.
 void caps_clean_line(CapsPageState& st, const std::string& text, const deckwork::Theme& theme);
 
+// The block "Unused" at the page's foot: four rows, each with its "Clean" (one undo step).
+void draw_caps_unused(CapsPageState& st, const UnusedEnv& env, const deckwork::Theme& theme);
+
 // The page's body in a column `width` wide.
-void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork::Theme& theme, float width);
+void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork::Theme& theme, float width,
+                        const UnusedEnv* unused = nullptr);
 // The Capacity tab: the frame around the page; true when its close button was clicked.
-bool draw_caps_tab_frame(CapsPageState& st, const deckwork::Theme& theme, const ImRect& rect);
+bool draw_caps_tab_frame(CapsPageState& st, const deckwork::Theme& theme, const ImRect& rect,
+                         const UnusedEnv* unused = nullptr);
 
 }  // namespace pages

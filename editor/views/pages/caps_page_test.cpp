@@ -5,6 +5,9 @@
 #include "import_page.h"
 #include "page_widgets.h"
 
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_testing.h"
+
 #include "deckwork/headless.h"
 #include "deckwork/theme.h"
 
@@ -226,6 +229,113 @@ TEST_F(PiecesTest, ASwitchRowFlipsOnItsSwitchAndOnItsLabel) {
   EXPECT_TRUE(on);
   click(ImVec2(drawn.Max.x + 20, drawn.GetCenter().y));
   EXPECT_FALSE(on) << "the label flips it back";
+}
+
+TEST(UnusedTexts, TheProgramSummaryAndLongListsOfNames) {
+  struct Case {
+    std::size_t curves, arpeggios, stepped, empty;
+    const char* summary;
+  };
+  const Case cases[] = {{2, 1, 3, 0, "2 curves, 1 arpeggio, 3 stepped"},
+                        {1, 2, 1, 2, "1 curve, 2 arpeggios, 1 stepped, 2 empty"},
+                        {0, 0, 0, 0, ""}};
+  for (const Case& c : cases) {
+    UnusedItems u;
+    u.curves = c.curves;
+    u.arpeggios = c.arpeggios;
+    u.stepped = c.stepped;
+    u.empty = c.empty;
+    EXPECT_EQ(unused_program_summary(u), c.summary);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < 13; ++i) names.push_back(strf("%02X", i));
+  EXPECT_EQ(joined_names(names), "00, 01, 02, 03, 04, 05, 06, 07, 08, 09, 0A, 0B and 1 more");
+  names.pop_back();
+  EXPECT_EQ(joined_names(names), "00, 01, 02, 03, 04, 05, 06, 07, 08, 09, 0A, 0B");
+}
+
+class UnusedBlockTest : public lib_testing::StoreTest {
+ protected:
+  deckwork::Headless h;
+  CapsPageState st;
+  UnusedEnv env;
+  void SetUp() override {
+    StoreTest::SetUp();
+    start("song");
+  }
+  void frame() {
+    if (h.fonts().needs_rebuild()) h.fonts().rebuild();
+    h.ui().begin_frame(ImVec2(1200, 900), 1.0f, 1.0f / 60.0f);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 900));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    st.lines.clear();
+    st.controls.clear();
+    draw_caps_unused(st, env, grey());
+    ImGui::End();
+    h.ui().end_frame();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  bool drew(std::string_view text) const {
+    return std::any_of(st.lines.begin(), st.lines.end(), [&](const auto& l) { return l.first == text; });
+  }
+  void click(std::string_view control) {
+    frames(2);
+    const ImRect* r = nullptr;
+    for (auto& [l, rr] : st.controls)
+      if (l == control) r = &rr;
+    ASSERT_TRUE(r) << control;
+    const ImVec2 p = r->GetCenter();
+    h.move(p.x, p.y);
+    frame();
+    h.button(true, p.x, p.y);
+    frame();
+    h.button(false, p.x, p.y);
+    frames(2);
+  }
+  std::size_t patterns() { return lib::with_song([](const Song* s) { return s->pattern_count(); }); }
+  std::size_t instruments() { return lib::with_song([](const Song* s) { return s->names.size(); }); }
+};
+
+TEST_F(UnusedBlockTest, ALeftOverPatternIsCleanedInOneStepAndThenNothingIsLeftToClean) {
+  lib::edit_song("spare pattern", [](Song& s) {
+    s.pool.push_back(std::vector<uint8_t>(4 * 16, 0));
+    s.cmds.push_back(std::vector<uint8_t>(3 * 16, 0));
+  });
+  const std::size_t before = patterns();
+  frames(2);
+  EXPECT_TRUE(drew("1 left over"));
+  const std::size_t steps = lib::history_labels().first.size();
+  click("Clean clip patterns");
+  EXPECT_EQ(patterns(), before - 1);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Clean up clip patterns");
+  EXPECT_TRUE(drew("0 left over")) << "counted again for the new generation";
+  click("Clean clip patterns");
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1) << "a row with nothing left over cannot be cleaned";
+}
+
+TEST_F(UnusedBlockTest, UnplayedInstrumentsGoButTheExceptionsStayAndTheAppLearnsWhichWent) {
+  lib::edit_song("instruments", [](Song& s) {
+    while (s.names.size() < 4) s.add_instrument();
+  });
+  const std::size_t n = instruments();
+  ASSERT_EQ(n, 4u);
+  frames(2);
+  const std::size_t unplayed = lib::with_song([](const Song* s) { return s->unused_instruments().size(); });
+  ASSERT_GE(unplayed, 3u) << "the added instruments play no note";
+  // Instrument 02 is the toolbar's Instr: it stays and is not counted.
+  env.exceptions = {2};
+  frames(2);
+  EXPECT_TRUE(drew(strf("%zu unplayed", unplayed - 1)));
+  click("Clean instruments");
+  EXPECT_EQ(instruments(), n - (unplayed - 1));
+  EXPECT_EQ(lib::history_labels().first.back(), "Clean up instruments");
+  ASSERT_FALSE(st.removed_instruments.empty());
+  EXPECT_TRUE(std::is_sorted(st.removed_instruments.rbegin(), st.removed_instruments.rend())) << "highest first";
+  EXPECT_EQ(std::find(st.removed_instruments.begin(), st.removed_instruments.end(), 2), st.removed_instruments.end());
 }
 
 }  // namespace
