@@ -148,7 +148,9 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   if (alert) ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_vec4(kErrorRed));
   float v = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(220));
-  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f")) c.bpm = snap_bpm(v, hints.playable);
+  // With the playable list the slider lands on its BPMs; without it, on tenths.
+  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f"))
+    c.bpm = hints.playable ? snap_bpm(v, hints.playable) : std::round(double(v) * 10) / 10;
   if (hints.playable) {
     // A mark under each BPM the song plays without multispeed.
     const ImRect sr(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
