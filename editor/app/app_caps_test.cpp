@@ -64,6 +64,19 @@ TEST(AppCapacity, TheTabShowsEveryTableOfTheStoresReportInItsOrder) {
   EXPECT_TRUE(drew("reported, never refused"));
 }
 
+TEST(AppCapacity, TheCommandRowsAtACostLinkOpensTheManualThere) {
+  Driver d;
+  d.app().open_tab(kTabCapacity);
+  ASSERT_TRUE(frames_until(d, [&] {
+    return d.app().caps_page && control(*d.app().caps_page, "at a cost") != nullptr;
+  })) << "the default song's commands table is within its budget";
+  d.frames(3);  // the table's columns settle in its first frames
+  click_at(d, control(*d.app().caps_page, "at a cost")->GetCenter());
+  d.frames(3);
+  ASSERT_NE(d.host().window("Morvane - Help"), nullptr) << "the help window opened";
+  EXPECT_NE(d.find("Command rows past 64"), nullptr);
+}
+
 TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
   Driver d;
   d.frame();

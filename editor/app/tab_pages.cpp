@@ -77,6 +77,7 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
     const pages::UnusedEnv unused{a.unused_exceptions()};
     if (pages::draw_caps_tab_frame(*a.caps_page, t, r, &unused)) a.close_tab(kTabCapacity);
     for (uint8_t n : std::exchange(a.caps_page->removed_instruments, {})) a.forget_instrument(n);
+    if (auto link = std::exchange(a.caps_page->help_link, std::nullopt)) (void)open_help_link(a, *link);
   }
   ImGui::PopID();
 }

@@ -458,7 +458,23 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
         caps_bar(e, theme);
         ImGui::TableNextColumn();
         const Color32 note_colour = over ? kErrorRed : theme.text_dim;
-        caps_line(st, caps_note(e), scaled(11), note_colour);
+        const std::string note = caps_note(e);
+        if (commands_budget(e) && note.ends_with("at a cost")) {
+          // "at a cost" is a link to the manual's section on the rows past 64.
+          text_sized(note.substr(0, note.size() - 9), scaled(11), note_colour);
+          ImGui::SameLine(0, 0);
+          text_sized("at a cost", scaled(11), theme.accent);
+          const ImRect link(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+          st.lines.emplace_back(note, note_colour);
+          st.controls.emplace_back("at a cost", link);
+          if (ImGui::IsItemHovered()) {
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(link.Min.x, link.Max.y), link.Max, theme.accent.to_imgui());
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          }
+          if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) st.help_link = "caps.md#command-rows-past-64";
+        } else {
+          caps_line(st, note, scaled(11), note_colour);
+        }
       }
       ImGui::PopStyleVar();
       ImGui::EndTable();

@@ -84,6 +84,8 @@ struct CapsPageState {
   std::optional<std::pair<uint32_t, UnusedItems>> unused;  // with the song generation it counts
   // Set by a clean-up of instruments: the numbers removed, highest first, for the App to follow.
   std::vector<uint8_t> removed_instruments;
+  // Set by a click on the commands note's "at a cost": the manual link for the App to open.
+  std::optional<std::string> help_link;
   // What the last frame drew, for tests and screenshots.
   std::vector<std::pair<std::string, deckwork::Color32>> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
