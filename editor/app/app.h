@@ -47,7 +47,7 @@ namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace live { struct LiveInput; }
-namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
+namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
 namespace app {
 
@@ -256,6 +256,8 @@ struct App {
   // The Import tab's waiting file and report; the Song settings tab; the Export window.
   std::unique_ptr<pages::ImportPageState> import_page;
   std::unique_ptr<pages::SettingsPageState> song_settings;
+  std::unique_ptr<pages::CapsPageState> caps_page;  // the Capacity tab
+  std::unique_ptr<pages::SettingsPageState> export_page;  // the Export tab
   std::unique_ptr<pages::ExportWindow> export_window;
   bool file_window_export = false;  // the file window is open for the Export window's Choose...
   // File > Export... asks for the export window with its default folder and name.
@@ -374,6 +376,12 @@ struct App {
   // Opens `tab` asked for by the tab `asker` (kNoTab from outside the middle panel): where it
   // shows, beside the asker, on a stored page that shows it, or on a free or idle side.
   void open_tab(uint8_t tab, uint8_t asker);
+  // A tab's X: the main slot empties when it shows the tab, else the second slot beside it.
+  void close_tab(uint8_t tab);
+  // The instruments a clean-up keeps whatever they play: the open one, the toolbar's Instr, each
+  // voice's own; and, after instrument `n` was taken out, the App's numbers above it move down.
+  std::vector<uint8_t> unused_exceptions() const;
+  void forget_instrument(uint8_t n);
 
   // ---- Transport
   void play_pause();

@@ -16,6 +16,7 @@
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
 #include "views/pages/export_window.h"
+#include "views/pages/caps_page.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
 #include "views/timeline/timeline.h"

@@ -21,6 +21,7 @@
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
+#include "views/pages/caps_page.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
@@ -429,7 +430,11 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   a.settings.clock_bars = s.clock_bars;
   a.settings.raster_bars = s.raster_bars;
   if (out.clear_status) a.status.clear();
-  if (out.pick_capacity_over) a.open_tab(kTabCapacity, kNoTab);
+  if (out.pick_capacity_over) {
+    a.open_tab(kTabCapacity, kNoTab);
+    if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
+    pages::select_first_over(*a.caps_page, pages::capacity_view());
+  }
   a.toolbar_wake.reset();
   if (out.repaint_in) {
     if (*out.repaint_in <= 0.02) deckwork::kit().repaint = true;

@@ -123,6 +123,30 @@ void App::open_tab(uint8_t tab) {
   else left_tab = tab;
 }
 
+void App::close_tab(uint8_t tab) {
+  if (left_tab == tab) left_tab = kNoTab;
+  else if (side_by_side && right_tab == tab) right_tab = kNoTab;
+}
+
+std::vector<uint8_t> App::unused_exceptions() const {
+  std::vector<uint8_t> out;
+  if (open_instrument < 64) out.push_back(uint8_t(open_instrument));
+  out.push_back(entry_instrument);
+  for (const auto& v : voice_instrument)
+    if (v) out.push_back(*v);
+  return out;
+}
+
+void App::forget_instrument(uint8_t n) {
+  auto down = [n](auto& x) {
+    if (x > n) --x;
+  };
+  if (open_instrument > n) --open_instrument;
+  down(entry_instrument);
+  for (auto& v : voice_instrument)
+    if (v && *v > n) --*v;
+}
+
 std::string App::pages_text() const {
   std::string t = "pages stored\n";
   for (int slot = 0; slot < 10; ++slot) {

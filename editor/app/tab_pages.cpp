@@ -6,10 +6,12 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/pages/caps_page.h"
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
 #include "views/timeline/clip_list.h"
+#include "views/pages/small_pages.h"
 
 #include "sidcore/store/lib.h"
 
@@ -44,10 +46,7 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   pages::ImportPageState& st = *a.import_page;
   const bool had = st.pending.has_value();
   const uint64_t step = lib::history_step_id();
-  ImGui::SetCursorScreenPos(ImVec2(r.Min.x + 12, r.Min.y + 10));
-  ImGui::BeginChild("import_tab", ImVec2(r.GetWidth() - 16, r.GetHeight() - 14), false);
-  pages::draw_import_tab(st, t, a.requests);
-  ImGui::EndChild();
+  if (pages::draw_import_tab_frame(st, t, r, a.requests)) a.close_tab(kTabImport);
   if (had && !st.pending && !st.waiting_open && lib::history_step_id() != step) {
     // The import replaced the song: it has no file of its own yet.
     a.song_path.reset();
@@ -61,18 +60,17 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   }
 }
 
-// The Song settings and Export tabs: the page with its header, and the header's close button.
-void page_tab_frame(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
-  if (!a.song_settings) a.song_settings = std::make_unique<pages::SettingsPageState>();
-  const bool exporting = tab == kTabExport;
+// The Song settings tab (page 0) and the Export tab (page 1), each with a page state of its own.
+void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab) {
+  const bool export_tab = tab == kTabExport;
+  std::unique_ptr<pages::SettingsPageState>& st = export_tab ? a.export_page : a.song_settings;
+  if (!st) st = std::make_unique<pages::SettingsPageState>();
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
                          a.song_path};
-  pages::draw_settings_tab(*a.song_settings, env, r, exporting ? pages::SettingsPage::Export : pages::SettingsPage::Song);
-  if (std::exchange(a.song_settings->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
-  const float header_h = std::round(deckwork::scaled(24) * 32) / 32;
-  panel_header(a, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + header_h)), tab,
-               exporting ? "Close the export page (Esc)" : "Close song settings (Esc)");
+  pages::draw_settings_tab(*st, env, r, export_tab ? pages::SettingsPage::Export : pages::SettingsPage::Song);
+  if (std::exchange(st->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
+  if (std::exchange(st->close_clicked, false)) a.close_tab(tab);
 }
 
 // The rows of the picked patterns, in row order.
@@ -161,8 +159,15 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   ImGui::PushID(tab);
   if (tab == kTabImport) import_tab(a, r, t);
-  else if (tab == kTabSettings || tab == kTabExport) page_tab_frame(a, tab, r, t);
+  else if (tab == kTabSettings || tab == kTabExport) settings_tab(a, r, t, tab);
   else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
+  else if (tab == kTabCapacity) {
+    if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
+    const pages::UnusedEnv unused{a.unused_exceptions()};
+    if (pages::draw_caps_tab_frame(*a.caps_page, t, r, &unused)) a.close_tab(kTabCapacity);
+    for (uint8_t n : std::exchange(a.caps_page->removed_instruments, {})) a.forget_instrument(n);
+    if (auto link = std::exchange(a.caps_page->help_link, std::nullopt)) (void)open_help_link(a, *link);
+  }
   ImGui::PopID();
 }
 

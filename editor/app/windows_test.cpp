@@ -1,6 +1,7 @@
 // The windows beside the main window, its floating panels, the help lens, the window state in
 // editor.txt and the middle panel's tab rules, in the real App driven frame by frame.
 #include "app/app_testing.h"
+#include "views/pages/settings_page.h"
 #include "app/detached.h"
 #include "app/help_lens.h"
 #include "app/keys_bridge.h"
@@ -635,10 +636,14 @@ TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
     App& a = d.app();
     a.left_tab = tab;
     d.frames(2);
-    const ImRect side = a.side_rects[0];
-    const float header_h = std::round(deckwork::scaled(24) * 32) / 32;
-    const ImVec2 x(side.Max.x - deckwork::scaled(32) + deckwork::scaled(10), side.Min.y + header_h / 2);
-    ASSERT_NE(d.find("X"), nullptr) << int(tab);
+    const pages::SettingsPageState* page = tab == kTabExport ? a.export_page.get() : a.song_settings.get();
+    ASSERT_NE(page, nullptr) << int(tab);
+    const ImRect* close = nullptr;
+    for (const auto& [label, r] : page->controls)
+      if (label == "close") close = &r;
+    ASSERT_NE(close, nullptr) << int(tab);
+    EXPECT_TRUE(a.side_rects[0].Contains(close->GetCenter())) << "the X sits in the tab's header";
+    const ImVec2 x = close->GetCenter();
     d.move(x);
     d.frame();
     d.button(true, x);

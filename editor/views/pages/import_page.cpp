@@ -201,35 +201,13 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
            scaled(12), theme.text);
     ImGui::Dummy(ImVec2(0, 8));
     if (info.subtunes >= 2) {
-      const uint64_t n = info.subtunes;
-      text_sized("Subtune", scaled(12), theme.text);
-      ImGui::SameLine(scaled(110));
-      if (n < 6) {
-        // Segments "1" to "N" on the index; an index past them shows none.
-        std::vector<std::string> labels;
-        for (uint64_t i = 1; i <= n; ++i) labels.push_back(std::to_string(i));
-        std::size_t sel = std::size_t(std::min<uint64_t>(p.subtune, n));
-        ImRect r;
-        if (segmented("import_subtune", sel, labels, theme, &r) && sel < n) p.subtune = sel;
-        st.controls.emplace_back("Subtune", r);
-      } else {
-        int sub = int(std::min<uint64_t>(p.subtune + 1, 9999));
-        ImGui::SetNextItemWidth(scaled(90));
-        if (ImGui::DragInt("##subtune", &sub, 0.1f, 1, int(std::min<uint64_t>(n, 9999)), "%d"))
-          p.subtune = sub <= 0 ? 0 : std::min<uint64_t>(uint64_t(sub), n) - 1;
-        remember(st, "Subtune");
-      }
-      ImGui::SameLine();
-      text_sized(strf("of %llu", (unsigned long long)n), scaled(12), theme.text_dim);
+      ImRect r;
+      subtune_row(info.subtunes, p.subtune, theme, &r);
+      st.controls.emplace_back("Subtune", r);
     }
     switch (info.format) {
       case import::ImportFormat::GoatTracker: {
-        int ms = int(p.multispeed);
-        ImGui::TextUnformatted("Multispeed");
-        ImGui::SameLine(scaled(110));
-        ImGui::SetNextItemWidth(scaled(90));
-        if (ImGui::DragInt("##multispeed", &ms, 0.1f, 1, 16, "%dx", ImGuiSliderFlags_AlwaysClamp))
-          p.multispeed = uint32_t(std::clamp(ms, 1, 16));
+        import_multispeed_row(p.multispeed, theme);
         remember(st, "Multispeed");
         line(st,
              info.multiplier ? strf("The song records %ux.", *info.multiplier)
@@ -274,10 +252,9 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
       default: break;
     }
     ImGui::Dummy(ImVec2(0, 10));
-    import_clicked = ImGui::Button("Import");
-    remember(st, "Import");
-    ImGui::SameLine();
-    text_sized("replaces the open song", scaled(11), theme.text_dim);
+    ImRect r;
+    import_clicked = import_button_row(theme, &r);
+    st.controls.emplace_back("Import", r);
     if (p.refusal) line(st, "The import was refused: " + *p.refusal, scaled(12), kErrorRed);
   }
   ImGui::Dummy(ImVec2(0, 8));
@@ -317,7 +294,7 @@ void import_report(ImportPageState& st, const deckwork::Theme& theme, app::Reque
     ImGui::Dummy(ImVec2(0, 8));
     line(st, heading, scaled(12), theme.text_dim);
     ImGui::Indent();
-    for (const Note& n : list) line(st, import::display_text(n), scaled(12), theme.text);
+    import_report_notes(list, theme, &st.lines);
     ImGui::Unindent();
   };
   notes("Did not come across:", r.lost);
@@ -327,19 +304,81 @@ void import_report(ImportPageState& st, const deckwork::Theme& theme, app::Reque
     line(st, "The import noted nothing that did not come across as it was.", scaled(12), theme.text_dim);
   }
   ImGui::Dummy(ImVec2(0, 8));
-  bool again = false;
-  if (now) {
-    again = ImGui::Button("Import again...");
-    remember(st, "Import again...");
-    ImGui::SameLine();
-  }
-  const bool choose = ImGui::Button("Choose another song...");
-  remember(st, "Choose another song...");
+  bool again = false, choose = false;
+  std::vector<std::pair<std::string, ImRect>> drawn;
+  import_report_buttons(!r.file.empty(), again, choose, &drawn);
+  for (auto& c : drawn) st.controls.push_back(std::move(c));
   if (again) import_song_file(st, fs::path(r.file), r.subtune, r.multispeed);
   if (choose) requests.open_file_window(app::FileRequest::Import);
 }
 
 }  // namespace
+
+// ---- The rows and the report's pieces ------------------------------------------------------
+
+void import_multispeed_row(uint32_t& multispeed, const deckwork::Theme& theme) {
+  ImGui::AlignTextToFramePadding();
+  text_sized("Multispeed", scaled(12), theme.text);
+  ImGui::SameLine(scaled(110));
+  int ms = int(std::clamp<uint32_t>(multispeed, 1, 16));
+  ImGui::SetNextItemWidth(scaled(90));
+  if (ImGui::DragInt("##multispeed", &ms, 0.1f, 1, 16, "%dx", ImGuiSliderFlags_AlwaysClamp))
+    multispeed = uint32_t(std::clamp(ms, 1, 16));
+}
+
+bool import_button_row(const deckwork::Theme& theme, ImRect* drawn) {
+  const bool clicked = link_button("Import");
+  if (drawn) *drawn = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  ImGui::SameLine();
+  text_sized("replaces the open song", scaled(12), theme.text_dim);
+  return clicked;
+}
+
+void subtune_row(uint64_t subtunes, uint64_t& index, const deckwork::Theme& theme, ImRect* drawn) {
+  const uint64_t n = subtunes;
+  ImGui::AlignTextToFramePadding();
+  text_sized("Subtune", scaled(12), theme.text);
+  ImGui::SameLine(scaled(110));
+  if (n < 6) {
+    // Segments "1" to "N" on the index; an index past them shows none.
+    std::vector<std::string> labels;
+    for (uint64_t i = 1; i <= n; ++i) labels.push_back(std::to_string(i));
+    std::size_t sel = std::size_t(std::min<uint64_t>(index, n));
+    ImRect r;
+    if (segmented("import_subtune", sel, labels, theme, &r) && sel < n) index = sel;
+    if (drawn) *drawn = r;
+  } else {
+    // A typed value past the count selects the last; 0 the first.
+    int sub = int(std::min<uint64_t>(index + 1, 9999));
+    ImGui::SetNextItemWidth(scaled(90));
+    if (ImGui::DragInt("##subtune", &sub, 0.1f, 1, int(std::min<uint64_t>(n, 9999)), "%d"))
+      index = sub <= 0 ? 0 : std::min<uint64_t>(uint64_t(sub), n) - 1;
+    if (drawn) *drawn = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  }
+  ImGui::SameLine();
+  text_sized(strf("of %llu", (unsigned long long)n), scaled(12), theme.text_dim);
+}
+
+void import_report_buttons(bool names_file, bool& again, bool& choose,
+                           std::vector<std::pair<std::string, ImRect>>* drawn) {
+  again = false;
+  if (names_file) {
+    again = link_button("Import again...");
+    if (drawn) drawn->emplace_back("Import again...", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    ImGui::SameLine();
+  }
+  choose = link_button("Choose another song...");
+  if (drawn) drawn->emplace_back("Choose another song...", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
+void import_report_notes(const std::vector<Note>& notes, const deckwork::Theme& theme,
+                         std::vector<std::string>* lines) {
+  for (const Note& n : notes) {
+    const std::string text = import::display_text(n);
+    text_sized(text, scaled(12), theme.text, true);
+    if (lines) lines->push_back(text);
+  }
+}
 
 std::string midi_note_name(uint8_t n) {
   static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
@@ -433,7 +472,13 @@ void run_import(ImportPageState& st) {
       }
       return s.substr(0, i);
     };
-    project["export"] = Json{{"title", cut(info.title)}, {"author", cut(info.author)}};
+    // The converter's export texts (the song's name, author and copyright) kept, each cut to
+    // what a PSID header holds.
+    Json& ex = project["export"];
+    if (!ex.is_object()) ex = Json::object();
+    ex["title"] = cut(info.title);
+    ex["author"] = cut(info.author);
+    if (ex.contains("released") && ex["released"].is_string()) ex["released"] = cut(ex["released"].get<std::string>());
   }
   const std::string file = p.path.filename().string();
   const auto dot = file.rfind('.');

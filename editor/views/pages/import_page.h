@@ -79,6 +79,21 @@ void run_import(ImportPageState& st);
 // Opens the project waiting behind the question; its sentence on failure (kept as the refusal).
 morvane::Result<void> open_waiting_import(ImportPageState& st);
 
+// The rows of the waiting file and the pieces of the report, each drawn where the cursor stands.
+// "Multispeed": a number box 1 to 16 ("2x").
+void import_multispeed_row(uint32_t& multispeed, const deckwork::Theme& theme);
+// "Import" and "replaces the open song"; true when clicked.
+bool import_button_row(const deckwork::Theme& theme, ImRect* drawn = nullptr);
+// "Subtune": segments "1" to "N" below 6 subtunes, else a number box 1 to N; "of N".
+void subtune_row(uint64_t subtunes, uint64_t& index, const deckwork::Theme& theme, ImRect* drawn = nullptr);
+// "Import again..." when the report names its file, and "Choose another song..."; each flag is
+// this frame's click.
+void import_report_buttons(bool names_file, bool& again, bool& choose,
+                           std::vector<std::pair<std::string, ImRect>>* drawn = nullptr);
+// One line per note ("3 x what", or the what alone for a count of 0).
+void import_report_notes(const std::vector<Note>& notes, const deckwork::Theme& theme,
+                         std::vector<std::string>* lines = nullptr);
+
 // "%Y-%m-%d %H:%M:%S %:z" in local time.
 std::string format_import_time(std::chrono::system_clock::time_point t);
 // The record as the project file's "import" object.

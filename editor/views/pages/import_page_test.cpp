@@ -142,6 +142,16 @@ TEST_F(ImportPageTest, GoatTrackerReportIsTheProgramsAndTheSongPlays) {
   auto player = render::player_for_song(*now);
   EXPECT_TRUE(player) << (player ? "" : player.error());
   EXPECT_FALSE(now->arrangement[0].empty());
+  // The export's texts are the ones the program's own import writes: name, author, copyright.
+  std::ifstream cli_file(dir.path / "out.morvane");
+  std::stringstream cli_text;
+  cli_text << cli_file.rdbuf();
+  const Json cli = Json::parse(cli_text.str(), nullptr, false);
+  ASSERT_TRUE(cli.is_object() && cli.contains("export")) << cli_text.str().substr(0, 200);
+  EXPECT_EQ(now->export_.title, cli["export"].value("title", std::string()));
+  EXPECT_EQ(now->export_.author, cli["export"].value("author", std::string()));
+  EXPECT_EQ(now->export_.released, cli["export"].value("released", std::string()));
+  EXPECT_FALSE(now->export_.released.empty());
   // "Choose another song..." asks for the file window of an import.
   click("Choose another song...");
   ASSERT_TRUE(requests.file);

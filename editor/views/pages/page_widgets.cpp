@@ -67,18 +67,26 @@ bool link_button(std::string_view text) {
 bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, std::string_view hover,
                 ImRect* drawn) {
   const std::string id = std::string("sw_") + std::string(label);
-  const float h = ImGui::GetFrameHeight();
+  const float w = deckwork::scaled(34), h = deckwork::scaled(18);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  deckwork::Response r = deckwork::Switch::show(id, h * 1.8f, h * 0.9f, theme, on);
-  if (r.clicked) on = !on;
-  if (!hover.empty() && r.hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
-  // The text before "##" shows; the whole label is the id.
+  deckwork::Response r = deckwork::Switch::show(id, w, h, theme, on);
+  bool flip = r.clicked;
+  bool hovered = r.hovered;
+  // The text before "##" shows, at 11 points in the dim colour; a click on it flips the switch too.
   const std::string_view shown = label.substr(0, label.find("##"));
   if (!shown.empty()) {
     ImGui::SameLine();
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    const ImVec2 lat = ImGui::GetCursorScreenPos();
+    text_sized(shown, deckwork::scaled(11), theme.text_dim);
+    const ImRect lr(lat, ImGui::GetItemRectMax());
+    ImGui::SetCursorScreenPos(lr.Min);
+    flip |= ImGui::InvisibleButton((id + "_label").c_str(), ImVec2(std::max(lr.GetWidth(), 1.0f),
+                                                                   std::max(lr.GetHeight(), 1.0f)));
+    hovered |= ImGui::IsItemHovered();
   }
-  if (drawn) *drawn = ImRect(at, ImVec2(at.x + h * 1.8f, at.y + h * 0.9f));
+  if (!hover.empty() && hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  if (flip) on = !on;
+  if (drawn) *drawn = ImRect(at, ImVec2(at.x + w, at.y + h));
   return on;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,16 @@ bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, con
 // A segmented choice over (value, label) options editing a byte; true when the user chose another.
 bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
                 const std::vector<std::pair<uint8_t, std::string>>& options, const deckwork::Theme& theme);
+// A drag value shown through `format` whose typed text (after a Ctrl+click or a double-click) is
+// read by `parse` once the editing ends, Enter or the focus leaving; Escape keeps the value.
+bool typed_drag(std::string_view id, int& v, int lo, int hi, const std::string& format,
+                const std::function<std::optional<int>(std::string_view)>& parse, float width = 0);
+// The count-in, 0 to 8: "none", "1 bar", "4 bars"; "none" in any case types 0.
+bool count_in_field(std::string_view id, uint8_t& count);
+// The metronome's note, 1 to 95, shown and typed as a note name (1 is "C-0").
+bool metronome_note_field(std::string_view id, int& note);
+// Ticks a beat, 1 to 64, typed text taken when the editing ends.
+bool ticks_a_beat_field(std::string_view id, uint8_t& ticks);
 bool grid_begin(const char* id);
 void grid_end(SettingsRows& rows);
 // A new grid row with its label registered; the cursor in the control's column.

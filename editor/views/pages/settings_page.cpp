@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "caps_page.h"
 #include "page_widgets.h"
 #include "settings_kit.h"
 
@@ -14,6 +15,9 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
 #include "sidcore/store/view_readouts.h"
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/painter.h"
 
 namespace pages {
 
@@ -194,20 +198,11 @@ void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows&
   }
   st.controls.emplace_back("Time signature", r);
   row(rows, "Ticks a beat");
-  int bt = std::max<int>(1, p.beat_ticks);
-  if (drag_value("beat_ticks", bt, 1, 64, 0)) {
-    p.beat_ticks = uint8_t(bt);
-    changed = true;
-  }
+  changed |= ticks_a_beat_field("beat_ticks", p.beat_ticks);
+  remember(st, "Ticks a beat");
   row(rows, "Count-in");
-  int ci = std::min<int>(p.count_in, 8);
-  ImGui::SetNextItemWidth(scaled(90));
-  const std::string ci_fmt = ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars";
-  if (ImGui::DragInt("##count_in", &ci, 0.1f, 0, 8, ci_fmt.c_str(), ImGuiSliderFlags_AlwaysClamp) &&
-      uint8_t(ci) != p.count_in) {
-    p.count_in = uint8_t(std::clamp(ci, 0, 8));
-    changed = true;
-  }
+  changed |= count_in_field("count_in", p.count_in);
+  remember(st, "Count-in");
   row(rows, "Count-in plays");
   ImGui::BeginDisabled(p.count_in == 0);
   changed |= choice_row(st, "Count-in plays", p.count_song, {{0, "Clicks"}, {1, "The song"}}, theme);
@@ -224,12 +219,8 @@ void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows&
   int note = std::clamp<int>(engine::CLICK_NOTE.load(), 1, 95);
   int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
   bool metro_changed = false;
-  {
-    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-    const std::string shown = std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
-    ImGui::SetNextItemWidth(scaled(90));
-    metro_changed |= ImGui::DragInt("##metro_note", &note, 0.1f, 1, 95, shown.c_str(), ImGuiSliderFlags_AlwaysClamp);
-  }
+  metro_changed |= metronome_note_field("metro_note", note);
+  remember(st, "Metronome note");
   row(rows, "Metronome volume");
   metro_changed |= drag_value("metro_volume", level, 0, 100, 0, "", "%%");
   if (metro_changed) engine::set_click(uint8_t(std::clamp(note, 1, 95)), uint8_t(std::clamp(level, 0, 100)));
@@ -283,6 +274,107 @@ bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
   st.controls.emplace_back(std::string(id), r);
   if (hit && sel < options.size() && options[sel].first != value) {
     value = options[sel].first;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+// The text being typed into a typed_drag, kept in the toolkit's memory under the field's id.
+struct TypedText {
+  std::string text;
+  bool focused = false;
+  bool active = false;
+  int waited = 0;
+};
+}  // namespace
+
+bool typed_drag(std::string_view id, int& v, int lo, int hi, const std::string& format,
+                const std::function<std::optional<int>(std::string_view)>& parse, float width) {
+  const std::string name = "##" + std::string(id);
+  const ImGuiID key = ImGui::GetID((name + "#typed").c_str());
+  deckwork::TempStore& temp = deckwork::kit().temp;
+  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
+  if (TypedText* t = temp.get<TypedText>(key)) {
+    if (!t->focused) {
+      ImGui::SetKeyboardFocusHere();
+      t->focused = true;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s", t->text.c_str());
+    ImGui::InputText((name + "_text").c_str(), buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
+    t->text = buf;
+    const bool escaped = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    if (ImGui::IsItemActive()) {
+      t->active = true;
+      return false;
+    }
+    // The box takes the focus a frame or two after it appears; one that never does goes away.
+    if (!t->active && !ImGui::IsItemDeactivated() && ++t->waited < 4) return false;
+    const std::string typed = t->text;
+    temp.remove(key);
+    if (escaped) return false;
+    const std::optional<int> parsed = parse(typed);
+    if (!parsed) return false;
+    const int nv = std::clamp(*parsed, lo, hi);
+    if (nv == v) return false;
+    v = nv;
+    return true;
+  }
+  const int before = v;
+  ImGui::DragInt(name.c_str(), &v, 0.1f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+  v = std::clamp(v, lo, hi);
+  if (ImGui::IsItemActivated() && (ImGui::GetIO().KeyCtrl || ImGui::IsMouseDoubleClicked(0))) {
+    // The field turns into a text box with the number as it reads now.
+    std::string shown;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+        shown += '%';
+        ++i;
+      } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+        shown += std::to_string(v);
+        ++i;
+      } else {
+        shown += format[i];
+      }
+    }
+    temp.insert(key, TypedText{shown, false, false, 0});
+    v = before;
+    return false;
+  }
+  return v != before;
+}
+
+bool count_in_field(std::string_view id, uint8_t& count) {
+  int ci = std::min<int>(count, 8);
+  const std::string fmt = ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars";
+  const bool changed = typed_drag(id, ci, 0, 8, fmt, [](std::string_view t) -> std::optional<int> {
+    const auto v = app::parse_none_or_number(t);
+    if (!v) return std::nullopt;
+    return int(std::clamp(*v, -1.0, 1000.0));
+  });
+  if (changed) count = uint8_t(ci);
+  return changed;
+}
+
+bool metronome_note_field(std::string_view id, int& note) {
+  note = std::clamp(note, 1, 95);
+  return typed_drag(id, note, 1, 95, app::note_field_text(note), [](std::string_view t) -> std::optional<int> {
+    const auto v = app::song_note_from_text(t);
+    if (!v) return std::nullopt;
+    return int(std::clamp(*v, -1.0, 1000.0));
+  });
+}
+
+bool ticks_a_beat_field(std::string_view id, uint8_t& ticks) {
+  int bt = std::clamp<int>(ticks, 1, 64);
+  const bool changed = typed_drag(id, bt, 1, 64, "%d", [](std::string_view t) -> std::optional<int> {
+    const auto v = app::parse_none_or_number(t);
+    if (!v || *v < 1) return std::nullopt;
+    return int(std::min(*v, 1000.0));
+  });
+  if (changed || bt != ticks) {
+    ticks = uint8_t(bt);
     return true;
   }
   return false;
@@ -397,14 +489,47 @@ void draw_song_settings(SettingsPageState& st, const SettingsEnv& env, SettingsR
   if (changed) set_song_params("song settings", p);
 }
 
+namespace {
+
+// A width a column's content needed, kept in the toolkit's memory with the UI scale it was
+// measured at; it counts only at that scale.
+struct NeededWidth {
+  float scale = 1, width = 0;
+};
+
+float needed_width(ImGuiID id) {
+  const NeededWidth* w = deckwork::kit().temp.get<NeededWidth>(id);
+  return w && w->scale == deckwork::ui_scale() ? w->width : 0.0f;
+}
+
+// In a column's scroll area, after its content: when the content is wider than the column, the
+// width it needs is kept and the frame drawn again, so a column only ever widens to its rows.
+void note_outgrown(ImGuiID id) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float need = std::max(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->Pos.x + w->WindowPadding.x + w->ScrollbarSizes.x;
+  const float ppp = deckwork::kit().pixels_per_point > 0 ? deckwork::kit().pixels_per_point : 1.0f;
+  if (need <= w->Size.x + 1.5f / ppp) return;
+  const NeededWidth* kept = deckwork::kit().temp.get<NeededWidth>(id);
+  if (kept && kept->scale == deckwork::ui_scale() && std::abs(kept->width - need) <= 0.5f) return;
+  deckwork::kit().temp.insert(id, NeededWidth{deckwork::ui_scale(), need});
+  deckwork::kit().repaint = true;
+}
+
+}  // namespace
+
 void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page) {
   const PageInfo& info = kPages[std::size_t(page) < 5 ? std::size_t(page) : 0];
   const float area_w = rect.GetWidth();
   // On the Song settings page with the help off, the Player options stand on the right.
   const bool player_right = page == SettingsPage::Song && !env.help_on;
-  const float left_w = std::max(420.0f, area_w * (player_right ? 0.5f : 0.55f));
+  const ImGuiID need_id = ImGui::GetID(strf("%s/rows_need/%d", info.id, int(player_right)).c_str());
+  const ImGuiID need_right_id = ImGui::GetID(strf("%s/rows_need_right", info.id).c_str());
+  const float left_w = std::max({420.0f, area_w * (player_right ? 0.5f : 0.55f), needed_width(need_id)});
   const float right_x = rect.Min.x + left_w + 37;
-  const bool right = (player_right || (env.help_on && env.draw_help)) && rect.Max.x - right_x >= 220;
+  const float right_room = player_right ? std::max(220.0f, 12 + needed_width(need_right_id)) : 220.0f;
+  const bool right = (player_right || (env.help_on && env.draw_help)) && rect.Max.x - right_x >= right_room;
+  st.left_width = right ? left_w : area_w;
+  st.right_shown = right;
   SettingsRows rows;
   ImGui::SetCursorScreenPos(rect.Min);
   ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false);
@@ -417,6 +542,7 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
   if (page == SettingsPage::Export) draw_export_page(st, env, rows);
   ImGui::Unindent(12);
   ImGui::Dummy(ImVec2(0, 10));
+  note_outgrown(need_id);
   ImGui::EndChild();
   st.follow.follow(rows, ImGui::GetIO().MousePos, rect.Min.x, rect.Min.x + (right ? left_w : area_w),
                    ImGui::IsAnyMouseDown(), env.now);
@@ -427,14 +553,17 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
     ImGui::GetWindowDrawList()->AddLine(ImVec2(right_x - 19, rect.Min.y), ImVec2(right_x - 19, rect.Max.y),
                                         env.theme.border.to_imgui(), 1);
     ImGui::SetCursorScreenPos(ImVec2(right_x, rect.Min.y));
-    ImGui::BeginChild((std::string(info.help_name) + "help").c_str(), ImVec2(rect.Max.x - right_x, rect.GetHeight()),
-                      false);
     if (player_right) {
+      ImGui::BeginChild((std::string(info.id) + "right").c_str(), ImVec2(rect.Max.x - 12 - right_x, rect.GetHeight()),
+                        false);
       SettingsRows unfollowed;  // rows on the right are not followed by any help
       ImGui::Dummy(ImVec2(0, 6));
       draw_player_options(st, env, unfollowed);
       ImGui::Dummy(ImVec2(0, 10));
+      note_outgrown(need_right_id);
     } else {
+      ImGui::BeginChild((std::string(info.help_name) + "help").c_str(),
+                        ImVec2(rect.Max.x - right_x, rect.GetHeight()), false);
       HelpColumn col{info.manual, std::nullopt, st.follow.just_settled};
       if (st.follow.shown) col.mark = *st.follow.shown;
       env.draw_help(col);
@@ -451,10 +580,30 @@ void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRe
   dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + header_h), env.theme.panel.to_imgui());
   ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, rect.Min.y + (header_h - scaled(14)) / 2));
   text_sized(page == SettingsPage::Export ? "Export" : "Song settings", scaled(14), env.theme.text);
-  // The Help switch, right of the header's middle.
-  ImGui::SetCursorScreenPos(ImVec2(rect.Max.x - scaled(32) - scaled(14) - scaled(90), rect.Min.y + 3));
-  const bool help = switch_row("Help", env.help_on, env.theme);
-  if (help != env.help_on) st.help_on_changed = true;
+  const bool export_tab = page == SettingsPage::Export;
+  ImRect close_rect;
+  st.close_clicked = tab_close_button(export_tab ? "export_close" : "settings_close",
+                                      export_tab ? "Close the export page (Esc)" : "Close song settings (Esc)",
+                                      env.theme, rect, &close_rect);
+  st.controls.emplace_back("close", close_rect);
+  // The Help switch, laid out right to left from 14 left of the X: the switch, then its label.
+  {
+    const float sw = scaled(34), sh = scaled(18);
+    const float right_edge = close_rect.Min.x - scaled(14);
+    const ImVec2 sat(right_edge - sw, rect.Min.y + (header_h - sh) / 2);
+    if (sat.x > rect.GetCenter().x) {
+      ImGui::SetCursorScreenPos(sat);
+      deckwork::Response r = deckwork::Switch::show("settings_help_switch", sw, sh, env.theme, env.help_on);
+      st.controls.emplace_back("Help", r.rect);
+      const deckwork::Painter p = deckwork::Painter::window(rect.Min, rect.Max);
+      const ImRect label = p.text(ImVec2(sat.x - 6, rect.Min.y + header_h / 2), deckwork::Anchor::RightCenter, "Help",
+                                  deckwork::prop_font(scaled(11)), env.theme.text_dim);
+      ImGui::SetCursorScreenPos(label.Min);
+      const bool label_hit = ImGui::InvisibleButton("settings_help_label", ImVec2(std::max(label.GetWidth(), 1.0f),
+                                                                                   std::max(label.GetHeight(), 1.0f)));
+      if (r.clicked || label_hit) st.help_on_changed = true;
+    }
+  }
   float top = rect.Min.y + header_h;
   if (auto refusal = lib::pack_error()) {
     ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, top + 6));

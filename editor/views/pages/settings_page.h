@@ -84,6 +84,9 @@ struct SettingsPageState {
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
   SettingsRows drawn_rows;
+  float left_width = 0;       // the rows' column as last drawn
+  bool right_shown = false;   // a right column (help or Player options) was drawn
+  bool close_clicked = false; // the tab's X was clicked in the last frame
 };
 
 // The tab's header, the packer's refusal line and the page (Song settings: page 0).

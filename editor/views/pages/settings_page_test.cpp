@@ -3,6 +3,7 @@
 #include "settings_page.h"
 #include "page_widgets.h"
 
+#include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
 
@@ -61,6 +62,29 @@ class SongSettingsTest : public lib_testing::StoreTest {
     h.button(false, p.x + dx, p.y);
     frame();
     frame();
+  }
+  // Ctrl+click on a field, the text typed, then Enter (or Escape).
+  void type_into(const ImRect& r, const std::string& text, SDL_Keycode end = SDLK_RETURN) {
+    const ImVec2 p = r.GetCenter();
+    h.move(p.x, p.y);
+    frames(1);
+    h.key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    frames(1);
+    h.button(true, p.x, p.y);
+    frames(1);
+    h.button(false, p.x, p.y);
+    h.key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+    frames(3);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    h.ui().queue().push(e);
+    frames(2);
+    const SDL_Scancode sc = end == SDLK_ESCAPE ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN;
+    h.key(true, end, sc);
+    frames(1);
+    h.key(false, end, sc);
+    frames(2);
   }
   bool drew(std::string_view line) const {
     return std::find(st.lines.begin(), st.lines.end(), line) != st.lines.end();
@@ -139,6 +163,81 @@ TEST_F(SongSettingsTest, TheHelpFollowsTheRowUnderThePointerAfterARest) {
   ASSERT_FALSE(help_calls.empty());
   EXPECT_EQ(help_calls.back().manual_page, "settings.md");
   EXPECT_EQ(help_calls.back().mark.value_or(""), "Tempo (frames/tick)");
+}
+
+TEST_F(SongSettingsTest, TypedCountInAndMetronomeNoteAreTakenWhenTheEditingEnds) {
+  lib::edit_song("count-in", [](Song& s) { s.params.count_in = 2; });
+  frames(2);
+  ASSERT_TRUE(control("Count-in"));
+  const std::size_t steps = lib::history_labels().first.size();
+  struct Case {
+    const char* typed;
+    SDL_Keycode end;
+    uint8_t count;
+  };
+  // Each typed value is one step however many characters it took; Escape and nonsense keep it.
+  const Case cases[] = {{"NONE", SDLK_RETURN, 0}, {"5", SDLK_RETURN, 5}, {"7", SDLK_ESCAPE, 5},
+                        {"lots", SDLK_RETURN, 5}, {"12", SDLK_RETURN, 8}};
+  std::size_t expect_steps = steps;
+  uint8_t before = 2;
+  for (const Case& c : cases) {
+    type_into(*control("Count-in"), c.typed, c.end);
+    EXPECT_EQ(lib::song_transport_params()->count_in, c.count) << c.typed;
+    if (c.count != before) ++expect_steps;
+    before = c.count;
+    EXPECT_EQ(lib::history_labels().first.size(), expect_steps) << c.typed;
+  }
+  EXPECT_EQ(lib::history_labels().first.back(), "song settings");
+  // The metronome's note, typed as a note name, is this computer's: no step.
+  ASSERT_TRUE(control("Metronome note"));
+  type_into(*control("Metronome note"), "A-5");
+  EXPECT_EQ(engine::CLICK_NOTE.load(), 70);
+  EXPECT_EQ(lib::history_labels().first.size(), expect_steps);
+}
+
+TEST_F(SongSettingsTest, TheRowsColumnWidensToRowsWiderThanItAndForgetsAtAnotherScale) {
+  size = ImVec2(1400, 1100);
+  frames(3);
+  const float plain = st.left_width;
+  EXPECT_FLOAT_EQ(plain, 1400 * 0.55f);
+  ASSERT_TRUE(st.right_shown);
+  // The instruments' voice rates row with its sentence is wider than the column.
+  lib::edit_song("rates", [](Song& s) {
+    s.params.multispeed_mode = 1;
+    s.params.voice_rates = {16, 15, 1};
+  });
+  frames(4);
+  EXPECT_GT(st.left_width, plain + 20);
+  const float widened = st.left_width;
+  frames(4);
+  EXPECT_FLOAT_EQ(st.left_width, widened) << "it settles on the width the rows need";
+  // Another UI scale forgets the width until the rows outgrow the column there.
+  deckwork::set_ui_scale(1.25f);
+  lib::edit_song("rates back", [](Song& s) { s.params.multispeed_mode = 0; });
+  frames(3);
+  EXPECT_FLOAT_EQ(st.left_width, 1400 * 0.55f);
+  deckwork::set_ui_scale(1.0f);
+}
+
+TEST_F(SongSettingsTest, TheTabsXAndHelpSwitchAreClickable) {
+  frames(2);
+  ASSERT_TRUE(control("close"));
+  ASSERT_TRUE(control("Help"));
+  EXPECT_GT(control("Help")->Min.x, size.x / 2);
+  EXPECT_LT(control("Help")->Max.x, control("close")->Min.x);
+  for (const char* what : {"close", "Help"}) {
+    const ImVec2 p = control(what)->GetCenter();
+    h.move(p.x, p.y);
+    frame();
+    h.button(true, p.x, p.y);
+    frame();
+    h.button(false, p.x, p.y);
+    frame();
+    const bool hit = std::string(what) == "close" ? st.close_clicked : st.help_on_changed;
+    EXPECT_TRUE(hit) << what;
+    st.help_on_changed = false;
+    frames(2);
+  }
 }
 
 TEST(SwingWords, PackedAndUnpacked) {

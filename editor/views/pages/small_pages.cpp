@@ -1,9 +1,12 @@
 #include "small_pages.h"
 
+#include "caps_page.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "page_widgets.h"
+#include "settings_kit.h"
 #include "settings_page.h"
 
 #include "deckwork/controls/switch.h"
@@ -37,7 +40,10 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
   int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
   const int note0 = note, level0 = level;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  if (ImGui::BeginTable("metro_options", 2, ImGuiTableFlags_SizingFixedFit)) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));  // 16 across, 6 down
+  const bool grid = ImGui::BeginTable("metro_options", 2, ImGuiTableFlags_SizingFixedFit);
+  ImGui::PopStyleVar();
+  if (grid) {
     auto row = [](const char* label) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
@@ -56,21 +62,11 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
     }
     keep("Time signature", r);
     row("Ticks a beat");
-    int bt = std::max<int>(1, p.beat_ticks);
-    ImGui::SetNextItemWidth(scaled(90));
-    if (ImGui::DragInt("##metro_bt", &bt, 0.1f, 1, 64, "%d", ImGuiSliderFlags_AlwaysClamp) && bt != p.beat_ticks) {
-      p.beat_ticks = uint8_t(std::clamp(bt, 1, 64));
-      changed = true;
-    }
+    changed |= ticks_a_beat_field("metro_bt", p.beat_ticks);
+    keep("Ticks a beat", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Count-in");
-    int ci = std::min<int>(p.count_in, 8);
-    ImGui::SetNextItemWidth(scaled(90));
-    if (ImGui::DragInt("##metro_ci", &ci, 0.1f, 0, 8, ci == 0 ? "none" : ci == 1 ? "%d bar" : "%d bars",
-                       ImGuiSliderFlags_AlwaysClamp) &&
-        ci != p.count_in) {
-      p.count_in = uint8_t(std::clamp(ci, 0, 8));
-      changed = true;
-    }
+    changed |= count_in_field("metro_ci", p.count_in);
+    keep("Count-in", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Count-in plays");
     ImGui::BeginDisabled(p.count_in == 0);
     std::size_t cs = p.count_song <= 1 ? p.count_song : 2;
@@ -87,10 +83,8 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
       changed = true;
     }
     row("Metronome note");
-    static const char* const names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-    const std::string shown = std::string(names[(note - 1) % 12]) + std::to_string((note - 1) / 12);
-    ImGui::SetNextItemWidth(scaled(90));
-    ImGui::DragInt("##metro_note", &note, 0.1f, 1, 95, shown.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    metronome_note_field("metro_note", note);
+    keep("Metronome note", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Metronome volume");
     ImGui::SetNextItemWidth(scaled(90));
     ImGui::DragInt("##metro_level", &level, 0.2f, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
@@ -151,27 +145,34 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   row("BPM");
   const bool alert = hints.calls_needed > 1;
   if (alert) ImGui::PushStyleColor(ImGuiCol_SliderGrab, to_vec4(kErrorRed));
+  if (alert) ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_vec4(kErrorRed));
   float v = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(220));
+  // With the playable list the slider lands on its BPMs; without it, on tenths.
   if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f"))
-    c.bpm = c.multispeed ? std::round(double(v) * 10) / 10 : snap_bpm(v, hints.playable);
-  // While multispeed is off, a short mark under the slider at each playable BPM.
+    c.bpm = hints.playable ? snap_bpm(v, hints.playable) : std::round(double(v) * 10) / 10;
   if (hints.playable) {
-    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
-    const ImGuiStyle& st = ImGui::GetStyle();
-    const float grab = std::max(st.GrabMinSize, 1.0f), pad = 2;
-    const float x0 = lo.x + pad + grab / 2, x1 = hi.x - pad - grab / 2;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    for (double b : *hints.playable) {
-      const float x = std::round(x0 + float((b - 30) / 270) * (x1 - x0));
-      dl->AddLine(ImVec2(x, hi.y - 4), ImVec2(x, hi.y), theme.text_dim.to_imgui());
-    }
+    // A mark under each BPM the song plays without multispeed.
+    const ImRect sr(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const float radius = sr.GetHeight() / 2.5f;
+    auto* dl = ImGui::GetWindowDrawList();
+    for (float x : bpm_mark_xs(*hints.playable, sr.GetWidth(), radius))
+      dl->AddLine(ImVec2(sr.Min.x + x, sr.Max.y + 1), ImVec2(sr.Min.x + x, sr.Max.y + 5), theme.text_dim.to_imgui(), 1);
   }
   ImGui::SameLine();
+  const double bpm_before_box = c.bpm;
   float box = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(90));
   if (ImGui::DragFloat("##new_bpm_box", &box, 0.1f, 30, 300, "%.1f", ImGuiSliderFlags_AlwaysClamp)) c.bpm = box;
-  if (alert) ImGui::PopStyleColor();
+  // Escape in the box takes back what leaving it would store, and the dialog stays open.
+  const ImGuiID esc = ImGui::GetID("esc##new_bpm_box");
+  deckwork::TempStore& temp = deckwork::kit().temp;
+  if (temp.get<bool>(esc)) {
+    c.bpm = bpm_before_box;
+    temp.remove(esc);
+  }
+  if (hints.escape_pressed && hints.text_focus) temp.insert(esc, true);
+  if (alert) ImGui::PopStyleColor(2);
   if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
   row("Time signature");
   std::size_t sig = c.signature;
@@ -194,6 +195,38 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   ImGui::EndTable();
 }
 
+std::vector<float> bpm_mark_xs(const std::vector<double>& playable, float width, float handle_radius) {
+  std::vector<float> out;
+  const float travel = std::max(0.0f, width - 2 * handle_radius);
+  for (double v : playable) {
+    const float x = handle_radius + float((v - 30) / 270) * travel;
+    if (out.empty() || x >= out.back() + 3) out.push_back(x);
+  }
+  return out;
+}
+
+void new_song_summary_rows(const std::vector<NewSongSummaryRow>& rows, const deckwork::Theme& theme,
+                           double bpm_reached, double bpm, uint8_t calls_needed) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 2));
+  if (!ImGui::BeginTable("new_song_settings", 3, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::PopStyleVar();
+    return;
+  }
+  for (const NewSongSummaryRow& r : rows) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    colored_label(r.name, theme.text_dim);
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(r.value.c_str());
+    ImGui::TableNextColumn();
+    const bool alert = (r.name == "Calls a frame" && calls_needed > 1) ||
+                       (r.name == "BPM" && std::abs(bpm_reached - bpm) > 0.5);
+    colored_label(r.note, alert ? kErrorRed : theme.text_dim);
+  }
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
 Song song_from_choice(const NewSongChoice& c) {
   Song s = Song::new_song();
   const uint32_t packed = tempo::fit_bpm(c.bpm, ticks_a_quarter(c), ticks_a_beat(c), c.multispeed ? 16 : 1);
@@ -207,34 +240,9 @@ Song song_from_choice(const NewSongChoice& c) {
 
 bool draw_import_tab_frame(ImportPageState& st, const deckwork::Theme& theme, const ImRect& rect,
                            app::Requests& requests) {
-  auto* dl = ImGui::GetWindowDrawList();
-  const float header = scaled(24);
-  dl->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + header), theme.panel.to_imgui());
-  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x + 12, rect.Min.y + (header - scaled(14)) / 2));
-  text_sized("Import", scaled(14), theme.text);
-  // The close button: 20 x 20, 32 in from the right edge.
-  const ImVec2 bmin(rect.Max.x - scaled(32), rect.Min.y + scaled(2));
-  const ImRect button(bmin, ImVec2(bmin.x + scaled(20), bmin.y + scaled(20)));
-  ImGui::SetCursorScreenPos(bmin);
-  const bool close = ImGui::InvisibleButton("import_close", button.GetSize());
-  const bool hot = ImGui::IsItemHovered();
-  auto lift = [](uint8_t ch) { return uint8_t(std::min(255.0, ch * 1.35 + 0.5)); };
-  const deckwork::Color32 alert = kErrorRed;
-  const deckwork::Color32 fill = hot ? deckwork::Color32::rgb(lift(alert.r), lift(alert.g), lift(alert.b)) : alert;
-  dl->AddRectFilled(button.Min, button.Max, fill.to_imgui());
-  const ImVec2 ts = ImGui::CalcTextSize("X");
-  dl->AddText(ImVec2(button.GetCenter().x - ts.x / 2, button.GetCenter().y - ts.y / 2), theme.text_strong.to_imgui(), "X");
-  if (hot) ImGui::SetTooltip("Close the import page (Esc)");
-  st.controls.emplace_back("close", button);
-  ImGui::SetCursorScreenPos(ImVec2(rect.Min.x, rect.Min.y + std::round(header * 32) / 32));
-  ImGui::BeginChild("import_page", ImVec2(rect.GetWidth(), rect.Max.y - ImGui::GetCursorScreenPos().y), false);
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::Indent(12);
-  draw_import_tab(st, theme, requests);
-  ImGui::Unindent(12);
-  ImGui::Dummy(ImVec2(0, 10));
-  ImGui::EndChild();
-  // draw_import_tab cleared the controls: the button goes back in.
+  ImRect button;
+  const bool close = draw_tab_frame(kImportFrame, theme, rect, [&] { draw_import_tab(st, theme, requests); }, &button);
+  // draw_import_tab cleared the controls: the button goes in after it.
   st.controls.emplace_back("close", button);
   return close;
 }

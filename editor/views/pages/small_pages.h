@@ -41,6 +41,12 @@ struct NewSongHints {
   std::optional<std::vector<double>> playable;  // while multispeed is off
   std::array<bool, 7> time_sig_warn{};
   std::array<bool, 3> resolution_warn{};
+  bool escape_pressed = false;  // Escape went down in this frame
+  bool text_focus = false;      // a text field held the keyboard focus at the end of the last frame
+};
+// One row of the dialog's summary: the value, the name of the setting, a note.
+struct NewSongSummaryRow {
+  std::string value, name, note;
 };
 uint32_t ticks_a_quarter(const NewSongChoice& c);
 uint32_t ticks_a_beat(const NewSongChoice& c);
@@ -50,6 +56,14 @@ NewSongHints new_song_hints(const NewSongChoice& c);
 double snap_bpm(double bpm, const std::optional<std::vector<double>>& playable);
 // The four asking rows; the dialog owns the choice.
 void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme);
+// The six summary rows ("Tempo (frames/tick)", "Swing", "Calls a frame", "Time signature",
+// "Ticks a beat", "BPM"); the Calls a frame note is in the alert colour when more than one call
+// is needed, the BPM note when the BPM reached is more than 0.5 from the one asked for.
+void new_song_summary_rows(const std::vector<NewSongSummaryRow>& rows, const deckwork::Theme& theme,
+                           double bpm_reached, double bpm, uint8_t calls_needed);
+// Where the slider of `width` points puts each playable BPM, left to right, leaving out a mark
+// closer than 3 points to the last one kept (x from the slider's left edge).
+std::vector<float> bpm_mark_xs(const std::vector<double>& playable, float width, float handle_radius);
 // The blank song the choice makes.
 Song song_from_choice(const NewSongChoice& c);
 

@@ -126,6 +126,17 @@ TEST(NewSong, SnappingToPlayableBpms) {
             h.playable->end());
 }
 
+TEST(NewSongMarks, EachPlayableBpmAlongTheHandlesTravelNoneCloserThanThreePoints) {
+  // 220 wide, a handle radius of 8: the travel runs from 8 to 212.
+  const std::vector<float> xs = bpm_mark_xs({30, 30.5, 34, 165, 300}, 220, 8);
+  ASSERT_EQ(xs.size(), 4u);
+  EXPECT_FLOAT_EQ(xs[0], 8);
+  EXPECT_NEAR(xs[1], 8 + 4.0f / 270 * 204, 1e-4);
+  EXPECT_NEAR(xs[2], 8 + 135.0f / 270 * 204, 1e-4);
+  EXPECT_FLOAT_EQ(xs[3], 212);
+  EXPECT_TRUE(bpm_mark_xs({}, 220, 8).empty());
+}
+
 TEST_F(SmallPagesTest, TheImportTabsCloseButton) {
   ImportPageState st;
   app::Requests requests;
