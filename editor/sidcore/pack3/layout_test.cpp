@@ -401,8 +401,6 @@ TEST(CompactLayout, ThePadsKeepEveryPageRuleAtEveryLoadAddress) {
     EXPECT_EQ(r->data[0] | r->data[1] << 8, base);
     EXPECT_EQ(r->init, base);
     for (const export_::PageRule& rule : export_::page_rules()) {
-      // The command handlers' rule holds only under the developer form CMD_LOW.
-      if (std::string_view(rule.text).ends_with("under CMD_LOW")) continue;
       std::vector<uint32_t> at;
       for (std::size_t i = 0; i < rule.symbols.size(); ++i)
         if (auto v = img.symbols.get(rule.symbols[i]))
