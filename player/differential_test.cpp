@@ -4,6 +4,7 @@
 // the compact export writes frame for frame what the preview writes, and both write what the
 // song's own notes say for gates and pitches. Songs pushed near one table's cap join them.
 #include "player/random_song_testing.h"
+#include "player/switches.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,23 @@ struct Tally {
     ++refusals[e.substr(0, std::min(e.find_first_of("0123456789"), std::size_t{60}))];
   }
   void print(const char* what) const {
-    std::printf("%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
-                what, accepted, refused, reached.size(), names.size());
+    std::printf(
+        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
+        what, accepted, refused, reached.size(), names.size());
     for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
     std::string never;
     for (const std::string& n : names)
       if (!reached.count(n)) never += " " + n;
     std::printf("  never other than 0:%s\n", never.c_str());
+    // against the switch table: the feature axes and the code forms bound on at least once
+    int axes = 0, forms = 0, axes_on = 0, forms_on = 0;
+    for (const Switch& w : switches()) {
+      const bool on = reached.count(std::string(w.name)) > 0;
+      if (w.kind == SwitchKind::axis) ++axes, axes_on += on;
+      if (w.kind == SwitchKind::form) ++forms, forms_on += on;
+    }
+    std::printf("  switch table: %d of %d axes and %d of %d forms bound on\n", axes_on, axes, forms_on,
+                forms);
   }
 };
 

@@ -17,10 +17,10 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
 #include <span>
@@ -57,12 +57,18 @@ enum class NearCap : uint8_t { none, instruments, command_rows, sequences, order
 
 inline const char* near_cap_name(NearCap c) {
   switch (c) {
-    case NearCap::instruments: return "instruments";
-    case NearCap::command_rows: return "command rows";
-    case NearCap::sequences: return "sequences";
-    case NearCap::orderlist: return "orderlist";
-    case NearCap::programs: return "program tables";
-    default: return "none";
+    case NearCap::instruments:
+      return "instruments";
+    case NearCap::command_rows:
+      return "command rows";
+    case NearCap::sequences:
+      return "sequences";
+    case NearCap::orderlist:
+      return "orderlist";
+    case NearCap::programs:
+      return "program tables";
+    default:
+      return "none";
   }
 }
 
@@ -123,7 +129,7 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = instr;
       sounding = true;
       if (d.chance(0.01) && rare) st[1] |= static_cast<uint8_t>(d.in(1, 2) << 1);  // a late note
-      if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);   // an accent
+      if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);          // an accent
     } else if (roll < 45 && sounding) {
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::TIE, st[2] = instr;
     } else if (roll < 50 && sounding) {
@@ -138,15 +144,33 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
     if (d.chance(0.12)) {
       std::array<uint8_t, 3> c{};
       switch (d.in(0, 8)) {
-        case 6: c = {CMD_CTO, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
-        case 7: c = {CMD_SR, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
-        case 8: c = {CMD_FLT, static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 15))}; break;
-        case 0: c = {CMD_TMP, static_cast<uint8_t>(d.in(2, 8)), 0}; break;
-        case 1: c = {CMD_VOL, static_cast<uint8_t>(d.in(0, 15)), 0}; break;
-        case 2: c = {CMD_FX, static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2))}; break;
-        case 3: c = {CMD_FX, 0, 0}; break;
-        case 4: c = {CMD_VIB, static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40))}; break;
-        default: c = {CMD_AD, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
+        case 6:
+          c = {CMD_CTO, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
+        case 7:
+          c = {CMD_SR, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
+        case 8:
+          c = {CMD_FLT, static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 15))};
+          break;
+        case 0:
+          c = {CMD_TMP, static_cast<uint8_t>(d.in(2, 8)), 0};
+          break;
+        case 1:
+          c = {CMD_VOL, static_cast<uint8_t>(d.in(0, 15)), 0};
+          break;
+        case 2:
+          c = {CMD_FX, static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2))};
+          break;
+        case 3:
+          c = {CMD_FX, 0, 0};
+          break;
+        case 4:
+          c = {CMD_VIB, static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40))};
+          break;
+        default:
+          c = {CMD_AD, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
       }
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
@@ -178,22 +202,26 @@ Built random_song(D& d, NearCap near = NearCap::none) {
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
-  if (near == NearCap::instruments) instruments = d.in(static_cast<int>(MAX_INSTRUMENTS) - 4, static_cast<int>(MAX_INSTRUMENTS));
+  if (near == NearCap::instruments)
+    instruments = d.in(static_cast<int>(MAX_INSTRUMENTS) - 4, static_cast<int>(MAX_INSTRUMENTS));
   if (near == NearCap::programs) instruments = d.in(24, static_cast<int>(MAX_INSTRUMENTS));
   for (int i = 1; i < instruments; ++i) s.add_instrument();
   instruments = std::max<int>(1, std::min<int>(instruments, static_cast<int>(s.names.size())));
-  if (near == NearCap::instruments || near == NearCap::programs) say(std::to_string(instruments) + " instruments");
+  if (near == NearCap::instruments || near == NearCap::programs)
+    say(std::to_string(instruments) + " instruments");
   for (int i = 0; i < instruments; ++i) detail::random_instrument(d, s, i, say);
   if (near == NearCap::programs)  // every instrument with programs of its own
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      std::vector<CurveRow> pulse{CurveSet{static_cast<uint16_t>(0x100 + 0x20 * i)},
-                                  CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))},
-                                  CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))}};
+      std::vector<CurveRow> pulse{
+          CurveSet{static_cast<uint16_t>(0x100 + 0x20 * i)},
+          CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))},
+          CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))}};
       if (s.install_curve_rows(at, 2, pulse, 1)) s.instruments[at][15] |= 0x10;
-      std::vector<CurveRow> filt{CurveSet{static_cast<uint16_t>(0x100 + 0x30 * i)},
-                                 CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))},
-                                 CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))}};
+      std::vector<CurveRow> filt{
+          CurveSet{static_cast<uint16_t>(0x100 + 0x30 * i)},
+          CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))},
+          CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))}};
       if (s.install_curve_rows(at, 3, filt, 1)) s.instruments[at][15] |= 0x20;
     }
 
@@ -206,7 +234,8 @@ Built random_song(D& d, NearCap near = NearCap::none) {
     for (uint8_t v = 0; v < 3; ++v) {
       if (near == NearCap::orderlist && v > 0) break;
       for (int c = 0; c < per_voice; ++c) {
-        if (near == NearCap::sequences || c < 4) detail::random_steps(d, s, instruments, len, steps, cells, false);
+        if (near == NearCap::sequences || c < 4)
+          detail::random_steps(d, s, instruments, len, steps, cells, false);
         if (steps[0] == 0 && near == NearCap::sequences)  // every clip its own
           steps[0] = static_cast<uint8_t>(25 + (c + 97 * v) % 60), steps[2] = 0;
         const int8_t trans = near == NearCap::orderlist ? static_cast<int8_t>(d.in(-12, 12)) : 0;
@@ -245,7 +274,7 @@ struct Verdict {
   bool accepted = false;
   std::string refusal;
   std::vector<std::string> faults;
-  std::set<std::string> names;    // the switches the packer binds
+  std::set<std::string> names;    // the switches the packer binds (upper-case names)
   std::set<std::string> reached;  // those bound to a value other than 0
 };
 
@@ -272,12 +301,12 @@ inline Verdict check_song(const Song& song, int frames) {
     v.faults.push_back("the preview builds, the compact export does not: " + layout.error());
     return v;
   }
-  for (const pack3::Packed* p : {&preview->packed, &layout->image.packed})
-    for (const auto& defs : {pack3::axis_defs(*p, std::nullopt), pack3::flag_defs(*p)})
-      for (const pack3::AxisDef& d : defs) {
-        if (d.first.empty() || !std::isupper(static_cast<unsigned char>(d.first[0]))) continue;
-        v.names.insert(d.first);
-        if (d.second != "0") v.reached.insert(d.first);
+  for (const pack3::PlayerImage* img : {&*preview, &layout->image})
+    if (auto defs = pack3::law_defs(img->packed, img->player_addr, std::nullopt))
+      for (const asm6502::SymbolBinding& d : *defs) {
+        if (d.name.empty() || !std::isupper(static_cast<unsigned char>(d.name[0]))) continue;
+        v.names.insert(d.name);
+        if (d.value != 0) v.reached.insert(d.name);
       }
   const SongRun a = run_song(*preview, frames);
   const SongRun c = run_song(layout->image, frames);
@@ -299,14 +328,16 @@ inline Verdict check_song(const Song& song, int frames) {
     std::vector<std::pair<uint8_t, uint8_t>> want, got;
     for (const cpu6502::RegWrite& w : a.frames[f]) {
       if (w.reg < 21 && (left_out & (1u << (w.reg / 7)))) {
-        if (w.value != 0) v.faults.push_back("frame " + std::to_string(f) + ": the preview writes a resting voice");
+        if (w.value != 0)
+          v.faults.push_back("frame " + std::to_string(f) + ": the preview writes a resting voice");
         continue;
       }
       want.push_back({w.reg, w.value});
     }
     for (const cpu6502::RegWrite& w : c.frames[f]) got.push_back({w.reg, w.value});
     if (want != got) {
-      v.faults.push_back("frame " + std::to_string(f) + ": the compact export's writes differ from the preview's");
+      v.faults.push_back("frame " + std::to_string(f) +
+                         ": the compact export's writes differ from the preview's");
       break;
     }
   }

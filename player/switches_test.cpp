@@ -173,7 +173,8 @@ TEST(PlayerSwitches, TheSourceDeclaresEverySwitchOnceAsTheTableSays) {
   // and every plain switch of the source is in the table
   for (const auto& [name, e] : src.equs)
     if (e.count == 1 && (a_number(e.text) || e.block == "addresses")) {
-      EXPECT_TRUE(table.count(name)) << name << " (" << e.text << ") is declared in the source, not in the table";
+      EXPECT_TRUE(table.count(name)) << name << " (" << e.text
+                                     << ") is declared in the source, not in the table";
     }
 }
 
@@ -235,7 +236,9 @@ TEST(PlayerSwitches, ThePackerBindsOnlyTheTablesSwitchesByTheirBinderInTheirRang
           faults.insert(d.name + ": bound, not in the table");
           continue;
         }
-        const Binder by = axes.count(d.name) ? Binder::axes : flags.count(d.name) ? Binder::flags : Binder::law;
+        const Binder by = axes.count(d.name)    ? Binder::axes
+                          : flags.count(d.name) ? Binder::flags
+                                                : Binder::law;
         if (by != w->by) faults.insert(d.name + ": bound by another binder than the table's");
         if (d.value < w->lo || d.value > w->hi)
           faults.insert(d.name + ": bound to " + std::to_string(d.value) + ", outside the table's range");

@@ -692,8 +692,8 @@ class Pass {
 };
 
 Result<void> line_error(size_t line_no, std::string_view text, const morvane::Refusal& error) {
-  return fail(error.reworded("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " +
-                             quoted(text)));
+  return fail(
+      error.reworded("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " + quoted(text)));
 }
 
 // Reads every line of the text and carries it out; with `keep`, stores each reading. Inside a

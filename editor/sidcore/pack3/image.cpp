@@ -116,8 +116,9 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   auto code_end = img.symbols.get("code_end");
   if (!code_end) return fail("player3.flat.s produced no `code_end`");
   if (*code_end > packed.blob_addr)
-    return fail(morvane::RefusalKind::blob_overlap, "the player runs into the blob: code_end=" + hex4(*code_end) +
-                " BLOB_ADDR=" + hex4(packed.blob_addr));
+    return fail(morvane::RefusalKind::blob_overlap,
+                "the player runs into the blob: code_end=" + hex4(*code_end) +
+                    " BLOB_ADDR=" + hex4(packed.blob_addr));
   auto bplop = img.symbols.get("play.bplop"), ndlp = img.symbols.get("play.ndlp");
   if (bplop && ndlp) {
     uint16_t reach = static_cast<uint16_t>(*bplop + 129);

@@ -40,7 +40,6 @@ Refusal past_io_page(const std::string& sentence, const std::string& name) {
   return Refusal(sentence, RefusalKind::past_io_page, name);
 }
 
-
 Result<uint16_t> symbol(const PlayerImage& img, const char* name) {
   auto v = img.symbols.get(name);
   if (!v) return fail(std::string("player3 has no `") + name + "`");
@@ -83,8 +82,7 @@ bool ranks_before(const Try& a, const Try& b) {
 
 const std::vector<PageRule>& page_rules() {
   static const std::vector<PageRule> rules = {
-      {"effect entries cross a page",
-       {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
+      {"effect entries cross a page", {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
       {"fx_late crosses fx_none's page", {"fx_none", "fx_late"}, 0},
       {"CMD_VSKIP's effect entries cross fx_none's page", {"fx_none", "fx_8", "fx_9"}, 0},
       // (cured by stepping the pad a byte at a time)
@@ -287,11 +285,11 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
     }
     std::vector<uint32_t> addrs;
     for (size_t i = 0; i < rule->symbols.size(); ++i)
-        for (const auto& [name, value] : *rule_symbols)
-          if (name == rule->symbols[i]) {
-            bool last = i + 1 == rule->symbols.size();
-            addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
-          }
+      for (const auto& [name, value] : *rule_symbols)
+        if (name == rule->symbols[i]) {
+          bool last = i + 1 == rule->symbols.size();
+          addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+        }
     uint32_t next = j + 1;
     if (!addrs.empty()) {
       uint32_t low = *std::min_element(addrs.begin(), addrs.end());
@@ -371,7 +369,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (calls_per_frame(placed->packed) >= 2) s += 13;
   if (len > 0 && len <= 256 && crosses_page(s, len)) s = (s + 255) & ~uint32_t{255};
   if (s + len > 0xD000)
-    return fail(past_io_page("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000", "state"));
+    return fail(past_io_page(
+        "the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000", "state"));
   opts.state_addr = static_cast<uint16_t>(s);
   auto final_image = pin_blob(&once, song, opts, base, taken, take_blob, main);
   if (!final_image) return fail(final_image.error());
@@ -380,9 +379,9 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (!regions) return fail(regions.error());
   for (const WorkRegion& r : *regions)
     if (r.end > 0xD000)
-      return fail(past_io_page("the compact layout puts the " + r.name + " at " + hex4(r.start) +
-                                   ", past the I/O page at $d000",
-                               r.name));
+      return fail(past_io_page(
+          "the compact layout puts the " + r.name + " at " + hex4(r.start) + ", past the I/O page at $d000",
+          r.name));
   return final_image;
 }
 

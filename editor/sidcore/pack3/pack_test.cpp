@@ -20,7 +20,7 @@ struct StandIn {
   uint32_t rows = 0;
   uint32_t saved = 0;
   std::string other;  // a refusal about something else
-  bool reworded = false;  // the overflow told in other words, of the same kind
+  bool reworded = false;                         // the overflow told in other words, of the same kind
   std::vector<std::pair<bool, uint32_t>> calls;  // (escape, step) per attempt
 
   pack3::MainPass pass() {
@@ -125,11 +125,13 @@ TEST(PackRetries, TheLadderDecidesByTheRefusalsKindNotItsWords) {
   s.reworded = true;
   Outcome r = run(s);
   ASSERT_TRUE(r.result);
-  EXPECT_EQ(r.log, (std::vector<std::string>{
-                       "the command table wants 300 rows -- retrying with the command escape (rows 65-255 as $bf nn)",
-                       "the command table wants 300 rows -- retrying with the cutoff rows quantized to a step of 2",
-                       "the command table wants 280 rows -- retrying with the cutoff rows quantized to a step of 4",
-                       "the command table wants 260 rows -- retrying with the cutoff rows quantized to a step of 8"}));
+  EXPECT_EQ(
+      r.log,
+      (std::vector<std::string>{
+          "the command table wants 300 rows -- retrying with the command escape (rows 65-255 as $bf nn)",
+          "the command table wants 300 rows -- retrying with the cutoff rows quantized to a step of 2",
+          "the command table wants 280 rows -- retrying with the cutoff rows quantized to a step of 4",
+          "the command table wants 260 rows -- retrying with the cutoff rows quantized to a step of 8"}));
   EXPECT_EQ(r.options.cutoff_step, 8u);
   // A refusal of another kind is final, whatever its words.
   for (const char* words : {"70 command rows > 64", "300 command rows > 255"}) {
