@@ -52,13 +52,16 @@ struct Tally {
     std::printf("  never other than 0:%s\n", never.c_str());
     // against the switch table: the feature axes and the code forms bound on at least once
     int axes = 0, forms = 0, axes_on = 0, forms_on = 0;
+    std::string off;
     for (const Switch& w : switches()) {
       const bool on = reached.count(std::string(w.name)) > 0;
+      if (!on && w.kind == SwitchKind::axis) off += " " + std::string(w.name);
       if (w.kind == SwitchKind::axis) ++axes, axes_on += on;
       if (w.kind == SwitchKind::form) ++forms, forms_on += on;
     }
     std::printf("  switch table: %d of %d axes and %d of %d forms bound on\n", axes_on, axes, forms_on,
                 forms);
+    std::printf("  axes never on:%s\n", off.c_str());
   }
 };
 
@@ -72,6 +75,23 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
   }
   t.print("random songs");
   EXPECT_GT(t.accepted, 200);
+}
+
+TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
+  // Frame for frame alike always; held to their notes where the note check reads them whole.
+  Tally t;
+  int whole = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    SeededDice d(5000 + seed);
+    const Built b = random_song(d, NearCap::none, true);
+    SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
+    const bool notes = notes_read_whole(b.song);
+    whole += notes;
+    t.add(b, check_song(b.song, kFrames, notes));
+  }
+  t.print("any command and setting");
+  std::printf("  %d of them held to their notes as well\n", whole);
+  EXPECT_GT(t.accepted, 75);
 }
 
 // How full the song fills the table it was pushed at: its share of the table's cap, from the
@@ -120,7 +140,7 @@ TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlay
 
 TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
   // The song fuzzer's dice: no bytes (every throw its lowest), every byte high, and a run of
-  // mixed ones under each table's push.
+  // mixed ones under each table's push, every other one with any command and setting.
   std::vector<std::vector<uint8_t>> inputs = {{}, std::vector<uint8_t>(400, 0xFF)};
   std::mt19937 g(45);
   for (int i = 0; i < 12; ++i) {
@@ -131,9 +151,9 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const auto near = static_cast<NearCap>(i % static_cast<std::size_t>(NearCap::count));
     ByteDice d(inputs[i]);
-    const Built b = random_song(d, near);
+    const Built b = random_song(d, near, i % 2 == 1);
     SCOPED_TRACE("input " + std::to_string(i) + ": " + b.what);
-    const Verdict v = check_song(b.song, 200);
+    const Verdict v = check_song(b.song, 200, notes_read_whole(b.song));
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
   }
 }

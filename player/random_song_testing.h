@@ -116,7 +116,7 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
 // would nearly always meet.
 template <class D>
 void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint8_t>& steps,
-                  std::vector<uint8_t>& cells, bool rare = true) {
+                  std::vector<uint8_t>& cells, bool rare = true, bool wide = false) {
   steps.assign(len * STEP_BYTES, 0);
   cells.assign(len * CMD_BYTES, 0);
   bool sounding = false;
@@ -172,15 +172,57 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
           c = {CMD_AD, static_cast<uint8_t>(d.in(0, 255)), 0};
           break;
       }
+      if (wide && d.chance(0.5)) {  // any command, its parameters in the song's own ranges
+        c[0] = static_cast<uint8_t>(d.in(1, 16));
+        const auto [lo1, hi1] = s.command_range(c[0], 0, 0);
+        c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
+        const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
+        c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
+      }
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
   }
 }
 
+// The player settings a song may change from the new song's, each now and then.
+template <class D>
+void random_params(D& d, Song& s, const std::function<void(const std::string&)>& say) {
+  Params& p = s.params;
+  const auto maybe = [&](const char* name, uint8_t& field, int hi) {
+    if (!d.chance(0.15)) return;
+    field = static_cast<uint8_t>(d.in(0, hi));
+    say(std::string(name) + " " + std::to_string(field));
+  };
+  if (d.chance(0.15))
+    p.hard_restart = !p.hard_restart, say(p.hard_restart ? "hard restart" : "no hard restart");
+  if (d.chance(0.1))
+    p.swing = static_cast<uint16_t>(d.in(0, 0xFFFF)), say("swing " + std::to_string(p.swing));
+  maybe("adsr_sf2", p.adsr_sf2, 1);
+  maybe("write_order", p.write_order, 1);
+  maybe("pulse_fetch", p.pulse_fetch, 1);
+  maybe("fx_tick0", p.fx_tick0, 1);
+  maybe("vib_centre", p.vib_centre, 1);
+  maybe("arp_first", p.arp_first, 1);
+  maybe("arp_sticky", p.arp_sticky, 1);
+  maybe("filter_law", p.filter_law, 1);
+  maybe("glide_law", p.glide_law, 1);
+  maybe("filt_last", p.filt_last, 1);
+  maybe("cut_start", p.cut_start, 1);
+  maybe("pack_fold", p.pack_fold, 1);
+  maybe("pack_clipstagger", p.pack_clipstagger, 1);
+  maybe("pack_gstagger", p.pack_gstagger, 1);
+  maybe("low_raster", p.low_raster, 1);
+  maybe("buffered_writes", p.buffered_writes, 1);
+  maybe("buffer_form", p.buffer_form, 2);
+  maybe("note_delay", p.note_delay, 1);
+  maybe("bend_rule", p.bend_rule, 1);
+}
+
 }  // namespace detail
 
+// With `wide`, the song also changes player settings and may hold any command.
 template <class D>
-Built random_song(D& d, NearCap near = NearCap::none) {
+Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
   Built b{Song::new_blank(), ""};
   Song& s = b.song;
   const std::function<void(const std::string&)> say = [&](const std::string& t) {
@@ -199,6 +241,7 @@ Built random_song(D& d, NearCap near = NearCap::none) {
     s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2)), 1};
     say("Instruments multispeed");
   }
+  if (wide) detail::random_params(d, s, say);
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
@@ -254,7 +297,7 @@ Built random_song(D& d, NearCap near = NearCap::none) {
       say("voice " + std::to_string(v) + " rests");
       continue;
     }
-    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none);
+    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide);
     if (near == NearCap::command_rows)  // distinct AD rows, 56 to 72 a song, on the first steps
       for (uint32_t k = 0; k < len && ad_rows > 0; ++k, --ad_rows) {
         const std::array<uint8_t, 3> c{CMD_AD, static_cast<uint8_t>(3 * ad_rows), 0};
@@ -284,7 +327,27 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-inline Verdict check_song(const Song& song, int frames) {
+// Whether the note check reads the song whole: it knows no buffered writes (which land a call
+// late), and no bend, arpeggio, vibrato-curve, repoint or filter-routing command.
+inline bool notes_read_whole(const Song& song) {
+  if (song.params.buffered_writes) return false;
+  for (const auto& cells : song.cmds)
+    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES) switch (cells[i]) {
+        case CMD_VBC:
+        case CMD_RPT:
+        case CMD_FRT:
+        case CMD_VIB:
+        case CMD_BND:
+        case CMD_ARP:
+          return false;
+        default:
+          break;
+      }
+  return true;
+}
+
+// `notes`: hold both runs to the song's notes too.
+inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   Verdict v;
   auto preview = song_image(song);
   pack3::export_::LayoutOptions compact;
@@ -342,6 +405,7 @@ inline Verdict check_song(const Song& song, int frames) {
     }
   }
   // the song's own notes: gates on their ticks, pitches, no other gate (call by call)
+  if (!notes) return v;
   const int calls = pack3::calls_per_frame(preview->packed);
   const SongRun a1 = run_song(*preview, frames * calls, 1), c1 = run_song(layout->image, frames * calls, 1);
   for (const SongRun* run : {&a1, &c1}) {
