@@ -116,7 +116,8 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
 // would nearly always meet.
 template <class D>
 void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint8_t>& steps,
-                  std::vector<uint8_t>& cells, bool rare = true, bool wide = false) {
+                  std::vector<uint8_t>& cells, bool rare = true, bool wide = false,
+                  const std::vector<uint16_t>& arps = {}) {
   steps.assign(len * STEP_BYTES, 0);
   cells.assign(len * CMD_BYTES, 0);
   bool sounding = false;
@@ -178,6 +179,14 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
         c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
         const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
         c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
+        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios
+          c = {CMD_ARP,
+               static_cast<uint8_t>(
+                   arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+               0};
+        const std::vector<uint8_t> curves = s.vibrato_curves();
+        if (!curves.empty() && d.chance(0.2))  // a vibrato curve the song holds
+          c = {CMD_VBC, curves[static_cast<std::size_t>(d.in(0, static_cast<int>(curves.size()) - 1))], 0};
       }
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
@@ -253,6 +262,28 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
   if (near == NearCap::instruments || near == NearCap::programs)
     say(std::to_string(instruments) + " instruments");
   for (int i = 0; i < instruments; ++i) detail::random_instrument(d, s, i, say);
+  // (wide: arpeggios from chords, generated vibrato curves and the instruments' own rates)
+  std::vector<uint16_t> arps;
+  if (wide) {
+    for (int a = d.chance(0.4) ? d.in(1, 2) : 0; a > 0; --a) {
+      std::vector<uint8_t> chord{0};
+      for (int k = d.in(1, 3); k > 0; --k) chord.push_back(static_cast<uint8_t>(d.in(1, 12)));
+      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
+        arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
+    }
+    for (int i = 0; i < instruments; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (d.chance(0.2) &&
+          s.set_instr_vibgen(at, {static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255)),
+                                  static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255))}))
+        say("instrument " + std::to_string(i) + " vibrato curve");
+      if (s.params.multispeed_mode == 1 && d.chance(0.3)) {
+        const auto slot = static_cast<uint8_t>(d.in(0, 4));
+        if (s.set_instr_rate(at, slot, static_cast<uint8_t>(d.in(1, 2))))
+          say("instrument " + std::to_string(i) + " rate " + std::to_string(slot));
+      }
+    }
+  }
   if (near == NearCap::programs)  // every instrument with programs of its own
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
@@ -297,7 +328,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       say("voice " + std::to_string(v) + " rests");
       continue;
     }
-    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide);
+    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps);
     if (near == NearCap::command_rows)  // distinct AD rows, 56 to 72 a song, on the first steps
       for (uint32_t k = 0; k < len && ad_rows > 0; ++k, --ad_rows) {
         const std::array<uint8_t, 3> c{CMD_AD, static_cast<uint8_t>(3 * ad_rows), 0};
