@@ -1,19 +1,17 @@
-// Random songs, built with the song model's own operations from fixed seeds: notes, ties, glides,
-// gate-offs and gate-ons, slides, vibratos, tempo and volume commands, filter programs with mode
-// rows, whole-player multispeed, resting voices and notes on instruments the song never set up.
-// Each is packed: refused with a sentence, or accepted, when the preview's image and the compact
-// export both assemble, the compact export writes frame for frame what the preview writes, and
-// both write what the song's own notes say for gates and pitches.
-#include "player/note_check_testing.h"
-#include "player/song_run_testing.h"
+// Random songs, built with the song model's own operations from fixed seeds (the builder is
+// random_song_testing.h's, which the song fuzzer drives by its input bytes): each is refused
+// with a sentence, or accepted, when the preview's image and the compact export both assemble,
+// the compact export writes frame for frame what the preview writes, and both write what the
+// song's own notes say for gates and pitches. Songs pushed near one table's cap join them.
+#include "player/random_song_testing.h"
+#include "player/switches.h"
 
 #include <gtest/gtest.h>
 
-#include "sidcore/pack3/idle_testing.h"
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/options.h"
+#include "sidcore/pack3/pack.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -26,191 +24,138 @@ namespace {
 
 constexpr int kFrames = 600;
 
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t seed) : g(seed) {}
-  int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
-  bool chance(double p) { return std::bernoulli_distribution(p)(g); }
-};
-
-// What the builder gave the song, for the failure messages.
-struct Built {
-  Song song;
-  std::string what;
-};
-
-Built random_song(uint32_t seed) {
-  Dice d(seed);
-  Built b{Song::new_blank(), ""};
-  Song& s = b.song;
-  const auto say = [&](const std::string& t) { b.what += (b.what.empty() ? "" : ", ") + t; };
-  s.params.origin = static_cast<uint8_t>(d.in(0, 5));
-  s.params.speed = static_cast<uint8_t>(d.in(2, 8));
-  say("origin " + std::to_string(s.params.origin) + ", speed " + std::to_string(s.params.speed));
-  if (d.chance(0.2)) {
-    s.params.multispeed_mode = 0;
-    s.params.multispeed = static_cast<uint8_t>(d.in(2, 3));
-    say("multispeed " + std::to_string(s.params.multispeed));
-  } else if (d.chance(0.1)) {
-    s.params.multispeed_mode = 1;
-    s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2)), 1};
-    say("Instruments multispeed");
-  }
-  s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
-  // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
-  const int instruments = d.in(1, 3);
-  for (int i = 1; i < instruments; ++i) s.add_instrument();
-  for (int i = 0; i < instruments; ++i) {
-    s.instr_gt[static_cast<std::size_t>(i)] = static_cast<uint8_t>(d.in(0, 3));
-    if (d.chance(0.4)) {
-      const std::array<uint8_t, 3> vib{static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40)),
-                                       static_cast<uint8_t>(d.in(0, 6))};
-      if (s.set_instr_vibrato(static_cast<std::size_t>(i), vib)) say("instrument " + std::to_string(i) + " vibrato");
-    }
-    if (d.chance(0.3)) {
-      std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xE00))}};
-      for (int r = d.in(0, 2); r > 0; --r)
-        rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))});
-      if (s.install_curve_rows(static_cast<std::size_t>(i), 2, rows, d.in(0, static_cast<int>(rows.size()) - 1))) {
-        s.instruments[static_cast<std::size_t>(i)][15] |= 0x10;  // the pulse slot on
-        say("instrument " + std::to_string(i) + " pulse");
-      }
-    }
-    if (d.chance(0.3)) {
-      std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xF00))}};
-      const int ramps = d.in(1, 3);
-      for (int r = 0; r < ramps; ++r)
-        rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))});
-      if (s.install_curve_rows(static_cast<std::size_t>(i), 3, rows, d.in(0, ramps))) {
-        s.instruments[static_cast<std::size_t>(i)][15] |= 0x20;  // the filter slot on
-        if (d.chance(0.5)) s.set_filter_control(static_cast<std::size_t>(i), 3, true);
-        say("instrument " + std::to_string(i) + " filter");
-      }
-    }
-  }
-  const uint32_t len = d.chance(0.5) ? 16 : 32;
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (d.chance(0.2)) {
-      say("voice " + std::to_string(v) + " rests");
-      continue;
-    }
-    std::vector<uint8_t> steps(len * STEP_BYTES, 0), cells(len * CMD_BYTES, 0);
-    bool sounding = false;
-    for (uint32_t k = 0; k < len; ++k) {
-      uint8_t* st = &steps[k * STEP_BYTES];
-      const int roll = d.in(0, 99);
-      const uint8_t instr = d.chance(0.05) ? uint8_t(20) : static_cast<uint8_t>(d.in(0, instruments - 1));
-      if (roll < 35 || (k == 0 && roll < 70)) {
-        st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = instr;
-        sounding = true;
-        if (d.chance(0.01)) st[1] |= static_cast<uint8_t>(d.in(1, 2) << 1);  // a late note
-        if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);   // an accent
-      } else if (roll < 45 && sounding) {
-        st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::TIE, st[2] = instr;
-      } else if (roll < 50 && sounding) {
-        st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
-        st[3] = static_cast<uint8_t>(d.in(1, 60));
-        if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
-      } else if (roll < 55) {
-        st[0] = PatternStep::NOTE_OFF;
-      } else if (roll < 57) {
-        st[1] = PatternStep::TIE;  // a gate-on without a new note
-      }
-      if (d.chance(0.12)) {
-        std::array<uint8_t, 3> c{};
-        switch (d.in(0, 8)) {
-          case 6: c = {CMD_CTO, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
-          case 7: c = {CMD_SR, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
-          case 8: c = {CMD_FLT, static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 15))}; break;
-          case 0: c = {CMD_TMP, static_cast<uint8_t>(d.in(2, 8)), 0}; break;
-          case 1: c = {CMD_VOL, static_cast<uint8_t>(d.in(0, 15)), 0}; break;
-          case 2: c = {CMD_FX, static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2))}; break;
-          case 3: c = {CMD_FX, 0, 0}; break;
-          case 4: c = {CMD_VIB, static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40))}; break;
-          default: c = {CMD_AD, static_cast<uint8_t>(d.in(0, 255)), 0}; break;
-        }
-        if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
-      }
-    }
-    s.add_clip(v, 0, steps, cells, static_cast<int8_t>(d.in(-2, 2)), "");
-  }
-  s.loop_b = len;
-  return b;
-}
-
-// A refusal is one sentence: not empty, one line.
-bool a_sentence(const std::string& e) { return !e.empty() && e.find('\n') == std::string::npos; }
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += "\n  " + l;
-  return out;
-}
-
-TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExport) {
+struct Tally {
   int accepted = 0, refused = 0;
   std::map<std::string, int> refusals;
-  std::set<std::string> reached;  // the switches the accepted songs bind to other than 0
-  std::set<std::string> all_names;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
-    const Built b = random_song(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + b.what);
-    auto preview = song_image(b.song);
-    pack3::export_::LayoutOptions compact;
-    compact.compact = true;
-    auto layout = pack3::export_::compact_layout(b.song, compact);
-    if (!preview) {
-      ++refused;
-      const std::string& e = preview.error();  // counted by its words up to the first number
-      ++refusals[e.substr(0, std::min(e.find_first_of("0123456789"), std::size_t{60}))];
-      EXPECT_TRUE(a_sentence(preview.error())) << preview.error();
-      EXPECT_FALSE(layout) << "the preview refuses (" << preview.error() << "), the export does not";
-      continue;
+  std::set<std::string> reached, names;
+
+  void add(const Built& b, const Verdict& v) {
+    for (const std::string& f : v.faults) ADD_FAILURE() << b.what << ": " << f;
+    names.insert(v.names.begin(), v.names.end());
+    reached.insert(v.reached.begin(), v.reached.end());
+    if (v.accepted) {
+      ++accepted;
+      return;
     }
-    ++accepted;
-    ASSERT_TRUE(layout) << "the preview builds, the compact export does not: " << layout.error();
-    for (const pack3::Packed* p : {&preview->packed, &layout->image.packed})
-      for (const auto& defs : {pack3::axis_defs(*p, std::nullopt), pack3::flag_defs(*p)})
-        for (const pack3::AxisDef& d : defs) {
-          if (d.first.empty() || !std::isupper(static_cast<unsigned char>(d.first[0]))) continue;
-          all_names.insert(d.first);
-          if (d.second != "0") reached.insert(d.first);
-        }
-    const SongRun a = run_song(*preview, kFrames);
-    const SongRun c = run_song(layout->image, kFrames);
-    ASSERT_TRUE(a.error.empty()) << a.error;
-    ASSERT_TRUE(c.error.empty()) << c.error;
-    ASSERT_EQ(a.frames.size(), c.frames.size());
-    // frame for frame (the preview's writes as the export hears them: no resting voice's 0s)
-    const auto heard = pack3::testing::as_run_hears(a.frames, c.frames);
-    const auto writes = [](const std::vector<cpu6502::RegWrite>& frame) {
-      std::vector<std::pair<uint8_t, uint8_t>> out;
-      for (const cpu6502::RegWrite& w : frame) out.push_back({w.reg, w.value});
-      return out;
-    };
-    for (size_t f = 0; f < c.frames.size(); ++f)
-      if (writes(c.frames[f]) != writes(heard[f])) {
-        ADD_FAILURE() << "frame " << f << ": the compact export's writes differ from the preview's";
-        break;
-      }
-    // the song's own notes: gates on their ticks, pitches, no other gate (call by call)
-    const int calls = pack3::calls_per_frame(preview->packed);
-    const SongRun a1 = run_song(*preview, kFrames * calls, 1), c1 = run_song(layout->image, kFrames * calls, 1);
-    for (const SongRun* run : {&a1, &c1}) {
-      const NoteCheck n = check_notes(b.song, *run, true);
-      EXPECT_EQ(n.gate_missed, 0) << (run == &a1 ? "preview" : "export") << joined(n.gate_faults);
-      EXPECT_EQ(n.extra_starts, 0) << (run == &a1 ? "preview" : "export") << joined(n.gate_faults);
-      EXPECT_EQ(n.pitch_missed, 0) << (run == &a1 ? "preview" : "export") << joined(n.pitch_faults);
-    }
+    ++refused;
+    const std::string& e = v.refusal;  // counted by its words up to the first number
+    ++refusals[e.substr(0, std::min(e.find_first_of("0123456789"), std::size_t{60}))];
   }
-  std::printf("random songs: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
-              accepted, refused, reached.size(), all_names.size());
-  for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
-  std::string never;
-  for (const std::string& n : all_names)
-    if (!reached.count(n)) never += " " + n;
-  std::printf("  never other than 0:%s\n", never.c_str());
-  EXPECT_GT(accepted, 200);
+  void print(const char* what) const {
+    std::printf(
+        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
+        what, accepted, refused, reached.size(), names.size());
+    for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
+    std::string never;
+    for (const std::string& n : names)
+      if (!reached.count(n)) never += " " + n;
+    std::printf("  never other than 0:%s\n", never.c_str());
+    // against the switch table: the feature axes and the code forms bound on at least once
+    int axes = 0, forms = 0, axes_on = 0, forms_on = 0;
+    std::string off;
+    for (const Switch& w : switches()) {
+      const bool on = reached.count(std::string(w.name)) > 0;
+      if (!on && w.kind == SwitchKind::axis) off += " " + std::string(w.name);
+      if (w.kind == SwitchKind::axis) ++axes, axes_on += on;
+      if (w.kind == SwitchKind::form) ++forms, forms_on += on;
+    }
+    std::printf("  switch table: %d of %d axes and %d of %d forms bound on\n", axes_on, axes, forms_on,
+                forms);
+    std::printf("  axes never on:%s\n", off.c_str());
+  }
+};
+
+TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExport) {
+  Tally t;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SeededDice d(seed);
+    const Built b = random_song(d);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + b.what);
+    t.add(b, check_song(b.song, kFrames));
+  }
+  t.print("random songs");
+  EXPECT_GT(t.accepted, 200);
+}
+
+TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
+  // Frame for frame alike always; held to their notes where the note check reads them whole.
+  Tally t;
+  int whole = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    SeededDice d(5000 + seed);
+    const Built b = random_song(d, NearCap::none, true);
+    SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
+    const bool notes = notes_read_whole(b.song);
+    whole += notes;
+    t.add(b, check_song(b.song, kFrames, notes));
+  }
+  t.print("any command and setting");
+  std::printf("  %d of them held to their notes as well\n", whole);
+  EXPECT_GT(t.accepted, 75);
+}
+
+// How full the song fills the table it was pushed at: its share of the table's cap, from the
+// packer's capacity report (the instruments from the song's own list).
+double table_use(const Song& song, NearCap near) {
+  if (near == NearCap::instruments) return static_cast<double>(song.names.size()) / MAX_INSTRUMENTS;
+  pack3::PackOptions o = pack3::PackOptions::for_song(song);
+  pack3::CapacitySlot cap;
+  (void)pack3::pack(song, o, {}, &cap);
+  double best = 0;
+  if (cap)
+    for (const pack3::CapacityEntry& e : *cap) {
+      const bool ours = near == NearCap::command_rows ? e.name == "commands"
+                        : near == NearCap::sequences  ? e.name == "sequences"
+                        : near == NearCap::orderlist  ? e.name == "orderlist"
+                                                      : e.name == "pulse" || e.name == "filt";
+      if (ours && e.cap) best = std::max(best, static_cast<double>(e.used) / static_cast<double>(e.cap));
+    }
+  return best;
+}
+
+TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlayAlike) {
+  // Each table's songs straddle its cap: some pack (the command rows through the escape), some
+  // are refused, and every accepted one plays as the preview and its notes say.
+  Tally all;
+  for (uint8_t c = 1; c < static_cast<uint8_t>(NearCap::count); ++c) {
+    const auto near = static_cast<NearCap>(c);
+    Tally t;
+    double fullest = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      SeededDice d(1000 * c + seed);
+      const Built b = random_song(d, near);
+      SCOPED_TRACE("seed " + std::to_string(1000 * c + seed) + ": " + b.what);
+      const Verdict v = check_song(b.song, 300);
+      fullest = std::max(fullest, table_use(b.song, near));
+      t.add(b, v);
+      all.add(b, {v.accepted, v.refusal, {}, v.names, v.reached});
+    }
+    t.print(near_cap_name(near));
+    std::printf("  the fullest song fills %.0f %% of the table\n", 100 * fullest);
+    EXPECT_GT(t.accepted, 0) << near_cap_name(near);
+    EXPECT_GE(fullest, 0.8) << near_cap_name(near);
+  }
+  all.print("near the caps");
+}
+
+TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
+  // The song fuzzer's dice: no bytes (every throw its lowest), every byte high, and a run of
+  // mixed ones under each table's push, every other one with any command and setting.
+  std::vector<std::vector<uint8_t>> inputs = {{}, std::vector<uint8_t>(400, 0xFF)};
+  std::mt19937 g(45);
+  for (int i = 0; i < 12; ++i) {
+    std::vector<uint8_t> bytes(300);
+    for (uint8_t& x : bytes) x = static_cast<uint8_t>(g());
+    inputs.push_back(std::move(bytes));
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto near = static_cast<NearCap>(i % static_cast<std::size_t>(NearCap::count));
+    ByteDice d(inputs[i]);
+    const Built b = random_song(d, near, i % 2 == 1);
+    SCOPED_TRACE("input " + std::to_string(i) + ": " + b.what);
+    const Verdict v = check_song(b.song, 200, notes_read_whole(b.song));
+    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  }
 }
 
 }  // namespace

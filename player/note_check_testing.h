@@ -34,7 +34,8 @@ inline std::array<std::vector<PlayedTick>, 3> played(const SongRun& run) {
     for (const cpu6502::RegWrite& w : run.frames[f]) {
       if (w.reg < 21) {
         const size_t v = w.reg / 7, r = w.reg % 7;
-        if (r == 4 && (w.value & 1) && !(regs[w.reg] & 1)) (first ? out[v][tick].gate_rose : out[v][tick].gate_rose_later) = true;
+        if (r == 4 && (w.value & 1) && !(regs[w.reg] & 1))
+          (first ? out[v][tick].gate_rose : out[v][tick].gate_rose_later) = true;
         if (r <= 1) freq_written[v] = true;
       }
       if (w.reg < 25) regs[w.reg] = w.value;
@@ -84,8 +85,8 @@ inline std::vector<uint8_t> tie_pitches(const Song& song, const SongNote& n) {
   if (lane == 0 || lane >= song.lanes.size()) return out;
   const Lane& l = song.lanes[lane];
   for (std::size_t i = 0; i < l.data.size(); ++i)
-    out.push_back(static_cast<uint8_t>(i < l.fixed.size() && (l.fixed[i] & 1) ? l.data[i]
-                                                                               : (n.value + l.data[i]) & 0x7F));
+    out.push_back(static_cast<uint8_t>(
+        i < l.fixed.size() && (l.fixed[i] & 1) ? l.data[i] : (n.value + l.data[i]) & 0x7F));
   return out;
 }
 
@@ -122,13 +123,13 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     // depth; one that follows the note to a semitone)
     const auto& iv = song.instr_vibrato[n.instr < MAX_INSTRUMENTS ? n.instr : 0];
     const bool follows = (iv[0] & 0x80 && iv[1]) || n.vib_reach == 0xFFFF;
-    const double depth = std::max<double>(iv[0] & 0x80 ? 0 : (iv[0] & 0x7F) * iv[1], n.vib_reach == 0xFFFF ? 0 : n.vib_reach);
+    const double depth =
+        std::max<double>(iv[0] & 0x80 ? 0 : (iv[0] & 0x7F) * iv[1], n.vib_reach == 0xFFFF ? 0 : n.vib_reach);
     const auto played_one = [&](uint8_t w) {
       const double f = table.entry(w);
       const double room = follows ? f * 0.06 : f * 0.0145 + depth;  // 2^(1/48) - 1
-      return std::any_of(p.freqs.begin(), p.freqs.end(), [&](uint16_t x) {
-        return near ? std::abs(x - f) <= room : x == table.entry(w);
-      });
+      return std::any_of(p.freqs.begin(), p.freqs.end(),
+                         [&](uint16_t x) { return near ? std::abs(x - f) <= room : x == table.entry(w); });
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
     const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
@@ -136,8 +137,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
         char line[128];
-        std::snprintf(line, sizeof line, "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)",
-                      n.value, n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
+        std::snprintf(line, sizeof line,
+                      "note %u, instrument %u: pitch %u ($%04x) not played (first frequency $%04x)", n.value,
+                      n.instr, wants[0], table.entry(wants[0]), p.freqs.empty() ? 0 : p.freqs[0]);
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
@@ -150,8 +152,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
   // a gate raised on a later frame of a tick is a start no note makes, but a late note's
   // (nor a gate-on's, which the player takes on its fetch, up to the gate lead ahead of its
   // tick, and under the SID Factory II rules a frame into it)
+  // (a gate-on just past the run's last whole tick is fetched inside the run too)
   std::array<std::set<uint32_t>, 3> late;
-  for (const SongNote& n : notes) {
+  for (const SongNote& n : song_notes(song, ticks + 4)) {
     if (n.late) late[n.voice].insert(n.tick);
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
@@ -160,13 +163,15 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     for (uint32_t t = 0; t < ticks; ++t)
       if (seen[v][t].gate_rose_later && !late[v].count(t)) {
         ++c.extra_starts;
-        if (c.gate_faults.size() < 8) c.gate_faults.push_back(at(v, t) + "a gate rises after the tick's first frame");
+        if (c.gate_faults.size() < 8)
+          c.gate_faults.push_back(at(v, t) + "a gate rises after the tick's first frame");
       }
   for (uint8_t v = 0; v < 3; ++v)
     for (uint32_t t = 0; t < ticks; ++t)
       if (seen[v][t].gate_rose && !starts[v].count(t)) {
         ++c.extra_starts;
-        if (c.gate_faults.size() < 8) c.gate_faults.push_back(at(v, t) + "a gate rises where the song has no note");
+        if (c.gate_faults.size() < 8)
+          c.gate_faults.push_back(at(v, t) + "a gate rises where the song has no note");
       }
   return c;
 }

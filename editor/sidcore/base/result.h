@@ -1,11 +1,14 @@
-// A value or a refusal: the refusal is one whole English sentence.
+// A value or a refusal: the refusal is one whole English sentence, with a kind beside it for
+// the callers that decide what to do next by what was refused (most refusals are "other").
 //
 // Expected<T, E> is a small value-or-error of our own, the part of std::expected this program
 // uses (has_value, *, ->, value, error, value_or, ==). It needs no <expected>, whose libstdc++
 // form clang 16 (the fuzz build) does not compile.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -152,12 +155,53 @@ class Expected<void, E> {
   std::variant<std::monostate, E> error_;
 };
 
-template <class T>
-using Result = Expected<T, std::string>;
+// What a refusal refused, for the callers that retry or search on it. The sentence is for the
+// user; a caller decides by the kind alone, so rewording a sentence changes no decision.
+enum class RefusalKind : uint8_t {
+  other,
+  command_rows,  // the player's command table holds more rows than its cap
+  blob_overlap,  // the player's code runs into the blob's first address
+  assertion,     // an `.assert` of the assembled source failed; `detail` holds its message
+  past_io_page,  // a placement puts memory past the I/O page at $d000; `detail` names it
+  seq_abs,       // no placement keeps the sequences in the one page SEQ_ABS's fetch reads
+};
 
-// The refusal side of a Result, so a function can `return fail("...")`.
-inline Unexpected<std::string> fail(std::string sentence) {
-  return Unexpected<std::string>(std::move(sentence));
+// The refusal sentence (the string itself), its kind and, for some kinds, what it refers to.
+// From a bare sentence it is kind "other". It reads, compares and prints as its sentence.
+class Refusal : public std::string {
+ public:
+  Refusal() = default;
+  Refusal(const char* sentence) : std::string(sentence) {}
+  explicit Refusal(std::string sentence, RefusalKind kind = RefusalKind::other,
+                   std::string detail = {})
+      : std::string(std::move(sentence)), kind_(kind), detail_(std::move(detail)) {}
+  using std::string::operator=;
+
+  RefusalKind kind() const { return kind_; }
+  const std::string& detail() const { return detail_; }
+  // The same kind and detail under another sentence (a caller that adds its place to it).
+  Refusal reworded(std::string sentence) const { return Refusal(std::move(sentence), kind_, detail_); }
+
+ private:
+  RefusalKind kind_ = RefusalKind::other;
+  std::string detail_;
+};
+
+// GoogleTest prints a refusal as its sentence rather than as a list of characters.
+inline void PrintTo(const Refusal& r, std::ostream* os) { *os << '"' << static_cast<const std::string&>(r) << '"'; }
+
+template <class T>
+using Result = Expected<T, Refusal>;
+
+// The refusal side of a Result, so a function can `return fail("...")`: a bare sentence is of
+// kind "other"; a Refusal passed on keeps its kind.
+inline Unexpected<Refusal> fail(std::string sentence) {
+  return Unexpected<Refusal>(Refusal(std::move(sentence)));
+}
+inline Unexpected<Refusal> fail(const char* sentence) { return Unexpected<Refusal>(Refusal(sentence)); }
+inline Unexpected<Refusal> fail(Refusal refusal) { return Unexpected<Refusal>(std::move(refusal)); }
+inline Unexpected<Refusal> fail(RefusalKind kind, std::string sentence, std::string detail = {}) {
+  return Unexpected<Refusal>(Refusal(std::move(sentence), kind, std::move(detail)));
 }
 
 }  // namespace morvane

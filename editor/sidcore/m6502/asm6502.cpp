@@ -10,6 +10,12 @@ using morvane::fail;
 using morvane::Result;
 using F = Form;
 
+// A failed `.assert`: its kind carries the source's own message, which callers may know.
+morvane::Refusal assertion_refusal(std::string_view message) {
+  return morvane::Refusal("assertion failed: " + std::string(message), morvane::RefusalKind::assertion,
+                          std::string(message));
+}
+
 constexpr Instruction kTable[] = {
     {"adc", F::immediate, 0x69, false}, {"adc", F::absolute, 0x6D, true},
     {"adc", F::absolute_x, 0x7D, true}, {"adc", F::absolute_y, 0x79, false},
@@ -557,14 +563,14 @@ class Pass {
         if_fixed_ = true;  // holds: the second pass passes it over
         return {};
       }
-      if (!st_.assertions) return fail("assertion failed: " + std::string(message));
+      if (!st_.assertions) return fail(assertion_refusal(message));
       return {};  // (collected once, by the second pass)
     }
     if (s.fixed) return {};
     auto v = asm_.eval(trim(operand.substr(0, q)));
     if (!v) return fail(v.error());
     if (*v != 0) return {};
-    if (!st_.assertions) return fail("assertion failed: " + std::string(message));
+    if (!st_.assertions) return fail(assertion_refusal(message));
     st_.assertions->emplace_back(message);
     return {};
   }
@@ -685,8 +691,9 @@ class Pass {
   bool if_fixed_ = false;
 };
 
-Result<void> line_error(size_t line_no, std::string_view text, const std::string& error) {
-  return fail("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " + quoted(text));
+Result<void> line_error(size_t line_no, std::string_view text, const morvane::Refusal& error) {
+  return fail(
+      error.reworded("asm6502 line " + std::to_string(line_no) + ": " + error + " -- " + quoted(text)));
 }
 
 // Reads every line of the text and carries it out; with `keep`, stores each reading. Inside a

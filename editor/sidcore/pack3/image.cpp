@@ -107,14 +107,18 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
       text = flat_text;
     }
   auto out = assemble_player(text, *defs, player_zero_page());
+  if (!out && out.error().kind() == morvane::RefusalKind::assertion &&
+      out.error().detail() == kBlobAssertion)  // the source's own check of code_end
+    return fail(morvane::Refusal(out.error(), morvane::RefusalKind::blob_overlap));
   if (!out) return fail(out.error());
   PlayerImage img;
   for (auto& [name, value] : out->symbols) img.symbols.map[name] = value;
   auto code_end = img.symbols.get("code_end");
   if (!code_end) return fail("player3.flat.s produced no `code_end`");
   if (*code_end > packed.blob_addr)
-    return fail("the player runs into the blob: code_end=" + hex4(*code_end) +
-                " BLOB_ADDR=" + hex4(packed.blob_addr));
+    return fail(morvane::RefusalKind::blob_overlap,
+                "the player runs into the blob: code_end=" + hex4(*code_end) +
+                    " BLOB_ADDR=" + hex4(packed.blob_addr));
   auto bplop = img.symbols.get("play.bplop"), ndlp = img.symbols.get("play.ndlp");
   if (bplop && ndlp) {
     uint16_t reach = static_cast<uint16_t>(*bplop + 129);
@@ -170,7 +174,7 @@ bool PlayerImage::builds_freq_table() const noexcept {
 Result<PlayerImage> PlayerImage::place(Packed packed, uint16_t player_addr, SourceChoice source) {
   for (int count = 0; count < kMoves; ++count) {
     auto img = from_packed(packed, player_addr, source);
-    if (img || img.error().find("runs into the blob") == std::string::npos) return img;
+    if (img || img.error().kind() != morvane::RefusalKind::blob_overlap) return img;
     packed.blob_addr = packed.blob_addr >= 0xFF00 ? uint16_t{0xFFFF}
                                                   : static_cast<uint16_t>(packed.blob_addr + 0x100);
   }

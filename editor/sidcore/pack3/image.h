@@ -49,6 +49,9 @@ struct Symbols {
 // and writes: the store's preview, the analyses, the PSID and audio exports).
 enum class SourceChoice : uint8_t { developer, embedded };
 
+// The player source's `.assert` message where its code runs into the blob.
+inline constexpr const char* kBlobAssertion = "the player runs into the blob";
+
 struct PlayerImage : lib::BuiltImage {
   std::vector<uint8_t> memory;  // 65,536 bytes
   Bytes blob;                   // as memory holds it from blob_addr on
@@ -85,7 +88,8 @@ struct PlayerImage : lib::BuiltImage {
                                                   const MainPass& main = default_main_pass(),
                                                   SourceChoice source = SourceChoice::developer,
                                                   const FrameTrace& trace = {});
-  // Assembles at most nine times, raising the blob a page after each "runs into the blob".
+  // Assembles at most nine times, raising the blob a page after each refusal of the blob kind
+  // (the code running into the blob: the source's assertion or the image's own check).
   static morvane::Result<PlayerImage> place(Packed packed, uint16_t player_addr,
                                             SourceChoice source = SourceChoice::developer);
   // One assembly: bindings, source, checks, command handlers, blob and memory.

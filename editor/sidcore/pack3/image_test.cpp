@@ -79,6 +79,7 @@ TEST(Placement, OneByteOverTheBlobMovesItAPageAndCodeEndingAtTheBlobStays) {
   auto once = PlayerImage::from_packed(p, static_cast<uint16_t>(0x1001 - size));
   ASSERT_FALSE(once);
   EXPECT_NE(once.error().find("the player runs into the blob"), std::string::npos) << once.error();
+  EXPECT_EQ(once.error().kind(), morvane::RefusalKind::blob_overlap);
 }
 
 TEST_F(FlatSource, TheImageChecksCodeEndItselfAndGivesUpAfterEightPages) {
@@ -87,6 +88,7 @@ TEST_F(FlatSource, TheImageChecksCodeEndItselfAndGivesUpAfterEightPages) {
   auto one = PlayerImage::from_packed(p, 0x0800);
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error(), "the player runs into the blob: code_end=$1001 BLOB_ADDR=$1000");
+  EXPECT_EQ(one.error().kind(), morvane::RefusalKind::blob_overlap);
   // eight page moves reach $1800; code ending at $1802 is refused by the ninth attempt
   use_flat(0x1802 - 0x0800);
   auto nine = PlayerImage::place(p, 0x0800);

@@ -15,13 +15,30 @@ namespace {
 using morvane::fail;
 using morvane::Result;
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+using morvane::Refusal;
+using morvane::RefusalKind;
 
-bool page_assertion(const std::string& refusal) {
-  return has(refusal, "assertion failed") &&
-         (has(refusal, "cross a page") || has(refusal, "fx_none's page"));
+// The page rule whose assertion refused the image; none where it was no page assertion.
+const PageRule* page_rule_of(const Refusal& refusal) {
+  if (refusal.kind() != RefusalKind::assertion) return nullptr;
+  for (const PageRule& r : page_rules())
+    if (refusal.detail() == r.text) return &r;
+  return nullptr;
 }
 
+// A placement SEQ_ABS's fetch cannot take: one of its assertions, or no placement searched.
+bool seq_abs_refusal(const Refusal& refusal) {
+  if (refusal.kind() == RefusalKind::seq_abs) return true;
+  if (refusal.kind() != RefusalKind::assertion) return false;
+  for (const char* text : seq_abs_assertions())
+    if (refusal.detail() == text) return true;
+  return false;
+}
+
+// A placement that puts the region named `name` past the I/O page.
+Refusal past_io_page(const std::string& sentence, const std::string& name) {
+  return Refusal(sentence, RefusalKind::past_io_page, name);
+}
 
 Result<uint16_t> symbol(const PlayerImage& img, const char* name) {
   auto v = img.symbols.get(name);
@@ -65,13 +82,22 @@ bool ranks_before(const Try& a, const Try& b) {
 
 const std::vector<PageRule>& page_rules() {
   static const std::vector<PageRule> rules = {
-      {"effect entries cross a page",
-       {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
+      {"effect entries cross a page", {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
       {"fx_late crosses fx_none's page", {"fx_none", "fx_late"}, 0},
-      {"command handlers cross a page under CMD_LOW", {"cmd_page", "cmd_end"}, 1},
       {"CMD_VSKIP's effect entries cross fx_none's page", {"fx_none", "fx_8", "fx_9"}, 0},
+      // (cured by stepping the pad a byte at a time)
+      {"fx_bend crosses fx_none's page", {}, 0},
+      {"the pitch bend's entries cross fx_none's page", {}, 0},
   };
   return rules;
+}
+
+const std::vector<const char*>& seq_abs_assertions() {
+  static const std::vector<const char*> texts = {
+      "SEQ_ABS: the sequences lie in more than one page",
+      "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0",
+  };
+  return texts;
 }
 
 Result<uint16_t> read_state_addr(std::string_view s) {
@@ -236,7 +262,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   PackedOnce once(song, main);
   auto build = [&](const PackOptions& o) { return once.image(o, base); };
   // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
-  auto abs_refused = [&](const std::string& why) { return opts.seq_abs && has(why, "SEQ_ABS"); };
+  auto abs_refused = [&](const Refusal& why) { return opts.seq_abs && seq_abs_refusal(why); };
   // First fit of the command pad, the page rules read from one assembly at pad 0.
   std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
   std::optional<PlayerImage> fit;
@@ -248,7 +274,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
       fit = std::move(*img);
       break;
     }
-    if (!page_assertion(img.error())) return fail(img.error());
+    const PageRule* rule = page_rule_of(img.error());
+    if (!rule) return fail(img.error());
     if (!rule_symbols) {
       PackOptions at_zero = opts;
       at_zero.cmd_pad = 0;
@@ -256,20 +283,13 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
       if (!assembled) return fail(assembled.error());
       rule_symbols = std::move(assembled->symbols);
     }
-    const PageRule* rule = nullptr;
-    for (const PageRule& r : page_rules())
-      if (has(img.error(), r.text)) {
-        rule = &r;
-        break;
-      }
     std::vector<uint32_t> addrs;
-    if (rule)
-      for (size_t i = 0; i < rule->symbols.size(); ++i)
-        for (const auto& [name, value] : *rule_symbols)
-          if (name == rule->symbols[i]) {
-            bool last = i + 1 == rule->symbols.size();
-            addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
-          }
+    for (size_t i = 0; i < rule->symbols.size(); ++i)
+      for (const auto& [name, value] : *rule_symbols)
+        if (name == rule->symbols[i]) {
+          bool last = i + 1 == rule->symbols.size();
+          addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+        }
     uint32_t next = j + 1;
     if (!addrs.empty()) {
       uint32_t low = *std::min_element(addrs.begin(), addrs.end());
@@ -319,7 +339,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
                         std::move(*placed)});
     }
     // (the first fit's own placement may be refused under SEQ_ABS: then it is not among them)
-    if (finals.empty()) return fail("SEQ_ABS: no placement searched keeps the sequences in one page");
+    if (finals.empty())
+      return fail(RefusalKind::seq_abs, "SEQ_ABS: no placement searched keeps the sequences in one page");
     std::stable_sort(finals.begin(), finals.end(),
                      [](const auto& x, const auto& y) { return ranks_before(x.first, y.first); });
     take_pad = finals.front().first.cmd_pad;
@@ -348,7 +369,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (calls_per_frame(placed->packed) >= 2) s += 13;
   if (len > 0 && len <= 256 && crosses_page(s, len)) s = (s + 255) & ~uint32_t{255};
   if (s + len > 0xD000)
-    return fail("the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000");
+    return fail(past_io_page(
+        "the compact layout puts the state at " + hex4(s) + ", past the I/O page at $d000", "state"));
   opts.state_addr = static_cast<uint16_t>(s);
   auto final_image = pin_blob(&once, song, opts, base, taken, take_blob, main);
   if (!final_image) return fail(final_image.error());
@@ -357,8 +379,9 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   if (!regions) return fail(regions.error());
   for (const WorkRegion& r : *regions)
     if (r.end > 0xD000)
-      return fail("the compact layout puts the " + r.name + " at " + hex4(r.start) +
-                  ", past the I/O page at $d000");
+      return fail(past_io_page(
+          "the compact layout puts the " + r.name + " at " + hex4(r.start) + ", past the I/O page at $d000",
+          r.name));
   return final_image;
 }
 
@@ -413,7 +436,8 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     // I/O page, the blob keeps the window instead.
     auto attempt = [&](PackOptions& o) {
       auto r = compact_image(song, o, base, lo, main);
-      if (!r && o.freq_seed && has(r.error(), "frequency table") && has(r.error(), "past the I/O page")) {
+      if (!r && o.freq_seed && r.error().kind() == RefusalKind::past_io_page &&
+          r.error().detail() == "frequency table") {
         o.freq_seed = false;
         r = compact_image(song, o, base, lo, main);
       }
@@ -422,7 +446,7 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     PackOptions tried = opts;
     tried.seq_abs = true;
     auto placed = attempt(tried);
-    if (!placed && has(placed.error(), "SEQ_ABS")) {
+    if (!placed && seq_abs_refusal(placed.error())) {
       tried = opts;
       placed = attempt(tried);
     }

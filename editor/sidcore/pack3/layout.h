@@ -52,14 +52,18 @@ struct WorkRegion {
   bool operator==(const WorkRegion&) const = default;
 };
 
-// A page assertion the command pad can cure: its text, the symbols that must share one page
-// and the amount taken off the last one.
+// A page assertion the command pad can cure: its message in the player's source, the symbols
+// that must share one page (none: the pad steps a byte at a time) and the amount taken off the
+// last one.
 struct PageRule {
   const char* text;
   std::vector<const char*> symbols;
   uint16_t minus;
 };
 const std::vector<PageRule>& page_rules();
+// The player's assertions that refuse a placement of the sequences under SEQ_ABS: the search
+// retries such a placement and, where none is kept, packs without SEQ_ABS.
+const std::vector<const char*>& seq_abs_assertions();
 
 struct RunCost {
   uint32_t peak = 0;

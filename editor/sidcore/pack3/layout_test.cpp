@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,8 +72,8 @@ Song two_clip_song() {
 Song effects_song() {
   Song s = two_clip_song();
   s.speeds = {{0x00, 0x20}, {0x01, 0x00}};
-  const uint8_t cells[][4] = {{0, CMD_FX, 1, 1}, {4, CMD_FX, 2, 2}, {8, CMD_FX, 3, 1},
-                              {10, CMD_VIB, 0x84, 0x40}, {14, CMD_FX, 0, 0}};
+  const uint8_t cells[][4] = {
+      {0, CMD_FX, 1, 1}, {4, CMD_FX, 2, 2}, {8, CMD_FX, 3, 1}, {10, CMD_VIB, 0x84, 0x40}, {14, CMD_FX, 0, 0}};
   for (const auto& c : cells)
     for (uint8_t p : {0, 1}) {
       s.cmds[p][c[0] * 3] = c[1];
@@ -115,8 +115,8 @@ TEST(LayoutSummary, ThePreviewLayoutNamesTheWorkingMemoryBelowTheFile) {
     uint16_t base;
     bool freq_gen;
     uint16_t low;  // the state's page below the player, and the frequency table's below that
-  } cases[] = {{0x0800, false, 0x0700}, {0x0800, true, 0x0600}, {0x2000, false, 0x1F00},
-               {0x2000, true, 0x1E00}};
+  } cases[] = {
+      {0x0800, false, 0x0700}, {0x0800, true, 0x0600}, {0x2000, false, 0x1F00}, {0x2000, true, 0x1E00}};
   for (const Case& c : cases) {
     SCOPED_TRACE(hex4(c.base) + (c.freq_gen ? " with a generated frequency table" : ""));
     Song song = two_clip_song();
@@ -149,8 +149,8 @@ TEST(LayoutSummary, TheCompactLayoutIsOneBlockAndNeverSearches) {
     const uint32_t state_begin = *img.symbols.get("state_begin");
     const uint32_t state_end = *img.symbols.get("state_end");
     ASSERT_GE(state_begin, blob_end);  // the state follows the blob, so the block ends with it
-    const std::string want = "About " + std::to_string(state_end - base) + " bytes, one block: " +
-                             hex4(base) + "-" + hex4(state_end - 1) +
+    const std::string want = "About " + std::to_string(state_end - base) +
+                             " bytes, one block: " + hex4(base) + "-" + hex4(state_end - 1) +
                              ", the player's working memory included.";
     auto text = export_::layout_summary(two_clip_song(), lo);
     ASSERT_TRUE(text) << text.error();
@@ -193,16 +193,14 @@ TEST(ExportCut, TheManifestDescribesTheSongAsCutToTheLocators) {
   struct Case {
     const char* what;
     bool loop_on;
-    uint32_t a, r, b;  // start, loop and end points
+    uint32_t a, r, b;                                      // start, loop and end points
     std::vector<std::pair<uint32_t, std::string>> voice1;  // where each clip begins
     uint32_t loop_tick;
   } cases[] = {
       {"locators off: the whole song", false, 16, 16, 32, {{0, "A"}, {16, "B"}}, 0},
       {"start and loop at 16: clip B alone", true, 16, 16, 32, {{0, "B"}}, 0},
-      {"loop before the start: B, then A and B again", true, 16, 0, 32,
-       {{0, "B"}, {16, "A"}, {32, "B"}}, 16},
-      {"from 8 to 24: the second half of A, then the first of B", true, 8, 8, 24,
-       {{0, "A"}, {8, "B"}}, 0},
+      {"loop before the start: B, then A and B again", true, 16, 0, 32, {{0, "B"}, {16, "A"}, {32, "B"}}, 16},
+      {"from 8 to 24: the second half of A, then the first of B", true, 8, 8, 24, {{0, "A"}, {8, "B"}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +223,8 @@ TEST(ExportCut, TheManifestDescribesTheSongAsCutToTheLocators) {
     }
     // The steps of the exported song cover the range and nothing past it.
     uint32_t end = 0;
-    for (const Json& s : m["voices"][0]["steps"]) end = s["tick"].get<uint32_t>() + s["ticks"].get<uint32_t>();
+    for (const Json& s : m["voices"][0]["steps"])
+      end = s["tick"].get<uint32_t>() + s["ticks"].get<uint32_t>();
     const uint32_t length = !c.loop_on ? 32 : c.r >= c.a ? c.b - c.a : (c.b - c.a) + (c.b - c.r);
     EXPECT_EQ(end, length);
   }
@@ -265,13 +264,23 @@ TEST(ExportCut, TheCutExportPlaysWhatTheSongCutByHandPlays) {
     std::array<std::vector<ClipInst>, 3> by_hand;
     std::optional<std::array<uint32_t, 3>> hand_loop;
   } cases[] = {
-      {"clip B alone", 16, 16, 32,
-       {{{clip(0, 1, "B")}, {at(0, 2, "pad", 16, 16)}, {at(0, 2, "bass", 16, 16)}}}, std::nullopt},
-      {"from 8 to 24", 8, 8, 24,
+      {"clip B alone",
+       16,
+       16,
+       32,
+       {{{clip(0, 1, "B")}, {at(0, 2, "pad", 16, 16)}, {at(0, 2, "bass", 16, 16)}}},
+       std::nullopt},
+      {"from 8 to 24",
+       8,
+       8,
+       24,
        {{{at(0, 0, "A", 8, 8), at(8, 1, "B", 0, 8)}, {at(0, 2, "pad", 8, 16)}, {at(0, 2, "bass", 8, 16)}}},
        std::nullopt},
       // The loop point before the start: B, then A and B again, looping back to the A.
-      {"loop before the start", 16, 0, 32,
+      {"loop before the start",
+       16,
+       0,
+       32,
        {{{clip(0, 1, "B"), clip(16, 0, "A"), clip(32, 1, "B")},
          {at(0, 2, "pad", 16, 16), clip(16, 2, "pad")},
          {at(0, 2, "bass", 16, 16), clip(16, 2, "bass")}}},
@@ -317,8 +326,7 @@ TEST(ExportCut, AStepNamesTheClipThatSoundsNotTheFirstPlacedOverIt) {
   ASSERT_TRUE(m.contains("voices"));
   EXPECT_EQ(clip_changes(m, 0),
             (std::vector<std::pair<uint32_t, std::string>>{{0, "Under"}, {8, "Over"}, {16, "Under"}}));
-  for (const Json& s : m["voices"][0]["steps"])
-    EXPECT_EQ(s["clip"], s["name"] == "Over" ? 2 : 1) << s.dump();
+  for (const Json& s : m["voices"][0]["steps"]) EXPECT_EQ(s["clip"], s["name"] == "Over" ? 2 : 1) << s.dump();
   // A voice with no clips plays a rest that lies in no clip.
   song.arrangement[2].clear();
   const Json quiet = manifest_of(song);
@@ -343,20 +351,31 @@ TEST(ManifestClaims, TheZeroPagePairAndTheGeneratedFrequencyTable) {
     const char* what;
     LayoutOptions options;
     bool freq_gen;
-    const char* state;  // PKX_STATE, or none
+    const char* state;               // PKX_STATE, or none
     std::vector<std::string> claim;  // "image" stands for the file's own span
     const char* zeropage;
   } cases[] = {
       {"preview", kPreview, false, nullptr, {"state", "image"}, "$00fc-$00fd"},
-      {"preview, generated table", kPreview, true, nullptr, {"state", "$0600-$06ff", "image"},
-       "$00fc-$00fd"},
-      {"preview at $4000, zero page $40", {uint16_t{0x4000}, 0, uint8_t{0x40}, false}, true, nullptr,
-       {"state", "$3e00-$3eff", "image"}, "$0040-$0041"},
-      {"compact, zero page $fe", {std::nullopt, 0, uint8_t{0xFE}, true}, false, nullptr,
-       {"image+state"}, "$00fe-$00ff"},
+      {"preview, generated table", kPreview, true, nullptr, {"state", "$0600-$06ff", "image"}, "$00fc-$00fd"},
+      {"preview at $4000, zero page $40",
+       {uint16_t{0x4000}, 0, uint8_t{0x40}, false},
+       true,
+       nullptr,
+       {"state", "$3e00-$3eff", "image"},
+       "$0040-$0041"},
+      {"compact, zero page $fe",
+       {std::nullopt, 0, uint8_t{0xFE}, true},
+       false,
+       nullptr,
+       {"image+state"},
+       "$00fe-$00ff"},
       // The state moved past the blob by the developer variable: one block from the load
       // address to the state's end, and the frequency table below the player on its own.
-      {"state at $3000, generated table", kPreview, true, "3000", {"image+state", "$0600-$06ff"},
+      {"state at $3000, generated table",
+       kPreview,
+       true,
+       "3000",
+       {"image+state", "$0600-$06ff"},
        "$00fc-$00fd"},
   };
   for (const Case& c : cases) {
@@ -401,8 +420,6 @@ TEST(CompactLayout, ThePadsKeepEveryPageRuleAtEveryLoadAddress) {
     EXPECT_EQ(r->data[0] | r->data[1] << 8, base);
     EXPECT_EQ(r->init, base);
     for (const export_::PageRule& rule : export_::page_rules()) {
-      // The command handlers' rule holds only under the developer form CMD_LOW.
-      if (std::string_view(rule.text).ends_with("under CMD_LOW")) continue;
       std::vector<uint32_t> at;
       for (std::size_t i = 0; i < rule.symbols.size(); ++i)
         if (auto v = img.symbols.get(rule.symbols[i]))
@@ -455,7 +472,8 @@ TEST(CompactLayout, TheSearchStaysWithinItsBudgetAndNeverRanksBehindTheFirstFit)
 
 TEST(CompactLayout, TheSearchBudgetIsCapped) {
   // A budget past the cap searches exactly as the cap does: the same placement, byte for byte.
-  auto capped = export_::compact_layout(effects_song(), {std::nullopt, export_::kSearchCap, std::nullopt, true});
+  auto capped =
+      export_::compact_layout(effects_song(), {std::nullopt, export_::kSearchCap, std::nullopt, true});
   auto asked = export_::compact_layout(effects_song(), {std::nullopt, 0xFFFF, std::nullopt, true});
   auto first = export_::compact_layout(effects_song(), kCompact);
   ASSERT_TRUE(capped && asked && first);
@@ -469,7 +487,8 @@ TEST(CompactLayout, StatePastTheIOPageIsRefused) {
   auto low = export_::compact_layout(two_clip_song(), kCompact);
   ASSERT_TRUE(low) << low.error();
   const uint32_t size = static_cast<uint32_t>(low->data.size()) - 2;
-  const uint32_t len = uint32_t(*low->image.symbols.get("state_end") - *low->image.symbols.get("state_begin"));
+  const uint32_t len =
+      uint32_t(*low->image.symbols.get("state_end") - *low->image.symbols.get("state_begin"));
   ASSERT_GT(len, 1u);
   // Bases whose file ends at or below $d000 while the state after it would not fit below.
   std::size_t refused = 0;
@@ -530,11 +549,11 @@ std::optional<std::string> file_says(const std::filesystem::path& p) {
 }
 
 TEST(PsidFile, TheFileToolReadsTheHeaderTexts) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("morvane_psid_file_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("morvane_psid_file_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   Song song = two_clip_song();
-  song.export_.title = "  ";                       // blank: the fallback title
+  song.export_.title = "  ";                             // blank: the fallback title
   song.export_.author = "  Ren\xC3\xA9 M\xC3\xBCller ";  // trimmed, folded to Latin-1
   song.export_.released = "2026 Morvane";
   ASSERT_TRUE(export_sid_file(song, (dir / "tune.sid").string(), "Fallback", false));
@@ -580,8 +599,8 @@ TEST(ManifestText, PythonsSortedTwoSpacePrintingGivesTheSameBytes) {
     if (two_calls) s.params.multispeed = 2;
     auto files = export_::build_sid(s, "text");
     ASSERT_TRUE(files) << files.error();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("morvane_manifest_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("morvane_manifest_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "tune.sid.json";
     {
@@ -601,7 +620,6 @@ TEST(ManifestText, PythonsSortedTwoSpacePrintingGivesTheSameBytes) {
               Json::parse(files->manifest)["calls_per_frame"] != 1);
   }
 }
-
 
 // ---- the compact fetch's stream kinds ---------------------------------------------------------
 
@@ -664,6 +682,27 @@ TEST(CompactFetch, TheKeyOffPathIsLeftOutWhereNoSequenceHoldsAKeyOff) {
   auto b = export_::compact_layout(without, kCompact);
   ASSERT_TRUE(a && b);
   EXPECT_LT(b->image.code_end - b->image.player_addr, a->image.code_end - a->image.player_addr);
+}
+
+TEST(CompactLayout, AFrequencyWindowPastTheIOPageGoesBackIntoTheBlob) {
+  // Low in memory the compact export builds its frequency window in the page after its state;
+  // loaded so high that the page would pass $d000, the layout's refusal of that placement (by
+  // its kind) sends the window back into the blob, and the export still builds.
+  Song song = two_clip_song();  // notes from 10 to 80 on voice 1: a window wide enough to seed
+  for (auto [k, n] : {std::pair{0, 10}, {2, 80}, {4, 45}}) song.pool[0][k * 4] = static_cast<uint8_t>(n);
+  auto low = export_::compact_layout(song, {0x0800, 0, std::nullopt, true});
+  ASSERT_TRUE(low) << low.error();
+  ASSERT_TRUE(low->image.builds_freq_table()) << "the song needs no seeded window";
+  bool built_high = false;
+  for (uint32_t base = 0xC000; base <= 0xCC00; base += 0x100) {
+    auto high = export_::compact_layout(song, {static_cast<uint16_t>(base), 0, std::nullopt, true});
+    if (!high) continue;  // too long to fit under $d000 at all
+    const auto regions = export_::work_regions(high->image);
+    ASSERT_TRUE(regions) << regions.error();
+    for (const export_::WorkRegion& r : *regions) EXPECT_LE(r.end, 0xD000u) << r.name << " at " << hex4(base);
+    built_high |= !high->image.builds_freq_table();
+  }
+  EXPECT_TRUE(built_high) << "no load address sent the window back into the blob";
 }
 
 }  // namespace

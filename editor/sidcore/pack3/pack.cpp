@@ -9,16 +9,18 @@ morvane::Result<Packed> pack(const Song& song, PackOptions& options, const PackL
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };
+  auto command_rows = [](const morvane::Result<Packed>& r) {
+    return !r && r.error().kind() == morvane::RefusalKind::command_rows;
+  };
   auto result = main(song, options, capacity);
-  if (!result && result.error().find("command rows > 64") != std::string::npos &&
-      !options.command_escape) {
+  // (without the escape the cap is 64: the escape raises it to 255)
+  if (command_rows(result) && !options.command_escape) {
     say(result.error() + " -- retrying with the command escape (rows 65-255 as $bf nn)");
     options.command_escape = true;
     result = main(song, options, capacity);
   }
   for (uint32_t step = 2; step <= 64; step *= 2) {
-    if (result) break;
-    if (result.error().find("command rows > ") == std::string::npos) break;
+    if (!command_rows(result)) break;
     say(result.error() + " -- retrying with the cutoff rows quantized to a step of " +
         std::to_string(step));
     options.cutoff_step = step;

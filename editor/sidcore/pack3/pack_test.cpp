@@ -1,5 +1,8 @@
 #include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/options.h"
+#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/refusals.h"
+#include "sidcore/song/song_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@ struct StandIn {
   uint32_t rows = 0;
   uint32_t saved = 0;
   std::string other;  // a refusal about something else
+  bool reworded = false;                         // the overflow told in other words, of the same kind
   std::vector<std::pair<bool, uint32_t>> calls;  // (escape, step) per attempt
 
   pack3::MainPass pass() {
@@ -27,8 +31,10 @@ struct StandIn {
       uint32_t need = rows;
       for (uint32_t s = o.cutoff_step; s > 1; s /= 2) need = need > saved ? need - saved : 0;
       const uint32_t cap_rows = o.command_escape ? 255 : 64;
-      if (need > cap_rows)
-        return morvane::fail(std::to_string(need) + " command rows > " + std::to_string(cap_rows));
+      if (need > cap_rows && reworded)
+        return morvane::fail(morvane::RefusalKind::command_rows,
+                             "the command table wants " + std::to_string(need) + " rows");
+      if (need > cap_rows) return morvane::fail(pack3::command_rows_refusal(need, o.command_escape));
       Packed p;
       p.source = o.source;
       return p;
@@ -111,6 +117,53 @@ TEST(PackRetries, OtherRefusalsAndAnEscapeAlreadyOn) {
   StandIn quiet(70);
   PackOptions q;
   EXPECT_TRUE(pack3::pack(Song::new_song(), q, nullptr, nullptr, quiet.pass()));
+}
+
+TEST(PackRetries, TheLadderDecidesByTheRefusalsKindNotItsWords) {
+  // The overflow in other words still climbs the ladder, and each retry's line repeats them.
+  StandIn s(300, 20);
+  s.reworded = true;
+  Outcome r = run(s);
+  ASSERT_TRUE(r.result);
+  EXPECT_EQ(
+      r.log,
+      (std::vector<std::string>{
+          "the command table wants 300 rows -- retrying with the command escape (rows 65-255 as $bf nn)",
+          "the command table wants 300 rows -- retrying with the cutoff rows quantized to a step of 2",
+          "the command table wants 280 rows -- retrying with the cutoff rows quantized to a step of 4",
+          "the command table wants 260 rows -- retrying with the cutoff rows quantized to a step of 8"}));
+  EXPECT_EQ(r.options.cutoff_step, 8u);
+  // A refusal of another kind is final, whatever its words.
+  for (const char* words : {"70 command rows > 64", "300 command rows > 255"}) {
+    StandIn other(0, 0, words);
+    Outcome o = run(other);
+    ASSERT_FALSE(o.result) << words;
+    EXPECT_EQ(o.result.error(), words);
+    EXPECT_TRUE(o.log.empty()) << words;
+    EXPECT_EQ(other.calls.size(), 1u) << words;
+  }
+}
+
+TEST(PackRetries, ThePackersOwnPassRefusesOverflowingRowsOfTheirKind) {
+  // 65 distinct command rows on the real main pass: its refusal reaches the ladder with its
+  // kind, and the escape packs them.
+  Song s = song_testing::song_with_patterns({65});
+  s.params.origin = 5;
+  s.arrangement[0] = {song_testing::clip(0, 0)};
+  for (uint32_t k = 0; k < 65; ++k) {
+    uint8_t* b = s.cmds[0].data() + k * CMD_BYTES;
+    b[0] = CMD_AD, b[1] = static_cast<uint8_t>(k), b[2] = 0;
+  }
+  PackOptions o = PackOptions::for_song(s);
+  auto once = pack3::main_pass(s, o, nullptr);
+  ASSERT_FALSE(once);
+  EXPECT_EQ(once.error(), "65 command rows > 64");
+  EXPECT_EQ(once.error().kind(), morvane::RefusalKind::command_rows);
+  std::vector<std::string> log;
+  auto r = pack3::pack(s, o, [&](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(o.command_escape);
+  EXPECT_EQ(log.size(), 1u);
 }
 
 TEST(PackOptionsForSong, ReadsTheSongsSettings) {

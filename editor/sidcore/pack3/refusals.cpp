@@ -2,8 +2,9 @@
 
 namespace pack3 {
 
-std::string command_rows_refusal(uint64_t need, bool escape) {
-  return std::to_string(need) + " command rows > " + (escape ? "255" : "64");
+morvane::Refusal command_rows_refusal(uint64_t need, bool escape) {
+  return morvane::Refusal(std::to_string(need) + " command rows > " + (escape ? "255" : "64"),
+                          morvane::RefusalKind::command_rows);
 }
 
 std::string sequences_refusal(uint64_t count) {

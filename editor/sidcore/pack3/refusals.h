@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "sidcore/base/result.h"
+
 namespace pack3 {
 
 // "{need} command rows > {cap}", the cap 64, or 255 under the command escape.
-std::string command_rows_refusal(uint64_t need, bool escape);
+morvane::Refusal command_rows_refusal(uint64_t need, bool escape);
 std::string sequences_refusal(uint64_t count);
 std::string bend_lines_refusal(uint64_t lines);
 std::string bend_start_refusal(const std::string& place);

@@ -19,7 +19,7 @@ namespace {
 
 template <class R>
 std::string error_of(const R& r) {
-  return r ? std::string("(no refusal)") : r.error();
+  return r ? std::string("(no refusal)") : std::string(r.error());
 }
 
 Lane lane_of(std::vector<uint8_t> data, uint8_t start, uint8_t end, uint8_t repeat) {

@@ -1,0 +1,452 @@
+// Random songs, built with the song model's own operations: notes, ties, glides, gate-offs and
+// gate-ons, slides, vibratos, tempo and volume commands, filter programs with mode rows,
+// whole-player and Instruments multispeed, resting voices, notes on instruments the song never
+// set up, and songs pushed near one table's cap. The choices come from dice: a seeded generator
+// for the tests, or a fuzzer's input bytes.
+//
+// `check_song` packs one: refused with a sentence, or accepted, when the preview's image and the
+// compact export both assemble, the compact export writes frame for frame what the preview
+// writes, and both write what the song's own notes say for gates and pitches.
+#pragma once
+
+#include "player/note_check_testing.h"
+#include "player/song_run_testing.h"
+
+#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/player_bind.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+
+// Dice from a fixed seed.
+struct SeededDice {
+  std::mt19937 g;
+  explicit SeededDice(uint32_t seed) : g(seed) {}
+  int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(g); }
+};
+
+// Dice read from bytes, one or two a throw; past the last byte every throw is its lowest.
+struct ByteDice {
+  std::span<const uint8_t> bytes;
+  std::size_t at = 0;
+  explicit ByteDice(std::span<const uint8_t> b) : bytes(b) {}
+  uint32_t next() { return at < bytes.size() ? bytes[at++] : 0; }
+  int in(int lo, int hi) {
+    const uint32_t span = static_cast<uint32_t>(hi - lo) + 1;
+    uint32_t v = next();
+    if (span > 256) v = v << 8 | next();
+    return lo + static_cast<int>(v % span);
+  }
+  bool chance(double p) { return next() < p * 256.0; }
+};
+
+// The table a song is pushed near the cap of.
+enum class NearCap : uint8_t { none, instruments, command_rows, sequences, orderlist, programs, count };
+
+inline const char* near_cap_name(NearCap c) {
+  switch (c) {
+    case NearCap::instruments:
+      return "instruments";
+    case NearCap::command_rows:
+      return "command rows";
+    case NearCap::sequences:
+      return "sequences";
+    case NearCap::orderlist:
+      return "orderlist";
+    case NearCap::programs:
+      return "program tables";
+    default:
+      return "none";
+  }
+}
+
+// What the builder gave the song, for the failure messages.
+struct Built {
+  Song song;
+  std::string what;
+};
+
+namespace detail {
+
+template <class D>
+void random_instrument(D& d, Song& s, int i, const std::function<void(const std::string&)>& say) {
+  const auto at = static_cast<std::size_t>(i);
+  s.instr_gt[at] = static_cast<uint8_t>(d.in(0, 3));
+  if (d.chance(0.4)) {
+    const std::array<uint8_t, 3> vib{static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40)),
+                                     static_cast<uint8_t>(d.in(0, 6))};
+    if (s.set_instr_vibrato(at, vib)) say("instrument " + std::to_string(i) + " vibrato");
+  }
+  if (d.chance(0.3)) {
+    std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xE00))}};
+    for (int r = d.in(0, 2); r > 0; --r)
+      rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))});
+    if (s.install_curve_rows(at, 2, rows, d.in(0, static_cast<int>(rows.size()) - 1))) {
+      s.instruments[at][15] |= 0x10;  // the pulse slot on
+      say("instrument " + std::to_string(i) + " pulse");
+    }
+  }
+  if (d.chance(0.3)) {
+    std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xF00))}};
+    const int ramps = d.in(1, 3);
+    for (int r = 0; r < ramps; ++r)
+      rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))});
+    if (s.install_curve_rows(at, 3, rows, d.in(0, ramps))) {
+      s.instruments[at][15] |= 0x20;  // the filter slot on
+      if (d.chance(0.5)) s.set_filter_control(at, 3, true);
+      say("instrument " + std::to_string(i) + " filter");
+    }
+  }
+}
+
+// One clip's steps and command cells of `len` steps; `rare` lets in the notes a song refuses
+// for their own sake (late ones, on an instrument past the song's), which a song of many clips
+// would nearly always meet.
+template <class D>
+void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint8_t>& steps,
+                  std::vector<uint8_t>& cells, bool rare = true, bool wide = false,
+                  const std::vector<uint16_t>& arps = {}) {
+  steps.assign(len * STEP_BYTES, 0);
+  cells.assign(len * CMD_BYTES, 0);
+  bool sounding = false;
+  for (uint32_t k = 0; k < len; ++k) {
+    uint8_t* st = &steps[k * STEP_BYTES];
+    const int roll = d.in(0, 99);
+    uint8_t instr = d.chance(0.05) ? uint8_t(20) : static_cast<uint8_t>(d.in(0, instruments - 1));
+    if (!rare && instr >= instruments) instr = 0;
+    if (roll < 35 || (k == 0 && roll < 70)) {
+      st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = instr;
+      sounding = true;
+      if (d.chance(0.01) && rare) st[1] |= static_cast<uint8_t>(d.in(1, 2) << 1);  // a late note
+      if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);          // an accent
+    } else if (roll < 45 && sounding) {
+      st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::TIE, st[2] = instr;
+    } else if (roll < 50 && sounding) {
+      st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
+      st[3] = static_cast<uint8_t>(d.in(1, 60));
+      if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
+    } else if (roll < 55) {
+      st[0] = PatternStep::NOTE_OFF;
+    } else if (roll < 57) {
+      st[1] = PatternStep::TIE;  // a gate-on without a new note
+    }
+    if (d.chance(0.12)) {
+      std::array<uint8_t, 3> c{};
+      switch (d.in(0, 8)) {
+        case 6:
+          c = {CMD_CTO, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
+        case 7:
+          c = {CMD_SR, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
+        case 8:
+          c = {CMD_FLT, static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 15))};
+          break;
+        case 0:
+          c = {CMD_TMP, static_cast<uint8_t>(d.in(2, 8)), 0};
+          break;
+        case 1:
+          c = {CMD_VOL, static_cast<uint8_t>(d.in(0, 15)), 0};
+          break;
+        case 2:
+          c = {CMD_FX, static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2))};
+          break;
+        case 3:
+          c = {CMD_FX, 0, 0};
+          break;
+        case 4:
+          c = {CMD_VIB, static_cast<uint8_t>(d.in(2, 8)), static_cast<uint8_t>(d.in(1, 40))};
+          break;
+        default:
+          c = {CMD_AD, static_cast<uint8_t>(d.in(0, 255)), 0};
+          break;
+      }
+      if (wide && d.chance(0.5)) {  // any command, its parameters in the song's own ranges
+        c[0] = static_cast<uint8_t>(d.in(1, 16));
+        const auto [lo1, hi1] = s.command_range(c[0], 0, 0);
+        c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
+        const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
+        c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
+        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios
+          c = {CMD_ARP,
+               static_cast<uint8_t>(
+                   arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+               0};
+        const std::vector<uint8_t> curves = s.vibrato_curves();
+        if (!curves.empty() && d.chance(0.2))  // a vibrato curve the song holds
+          c = {CMD_VBC, curves[static_cast<std::size_t>(d.in(0, static_cast<int>(curves.size()) - 1))], 0};
+      }
+      if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+    }
+  }
+}
+
+// The player settings a song may change from the new song's, each now and then.
+template <class D>
+void random_params(D& d, Song& s, const std::function<void(const std::string&)>& say) {
+  Params& p = s.params;
+  const auto maybe = [&](const char* name, uint8_t& field, int hi) {
+    if (!d.chance(0.15)) return;
+    field = static_cast<uint8_t>(d.in(0, hi));
+    say(std::string(name) + " " + std::to_string(field));
+  };
+  if (d.chance(0.15))
+    p.hard_restart = !p.hard_restart, say(p.hard_restart ? "hard restart" : "no hard restart");
+  if (d.chance(0.1))
+    p.swing = static_cast<uint16_t>(d.in(0, 0xFFFF)), say("swing " + std::to_string(p.swing));
+  maybe("adsr_sf2", p.adsr_sf2, 1);
+  maybe("write_order", p.write_order, 1);
+  maybe("pulse_fetch", p.pulse_fetch, 1);
+  maybe("fx_tick0", p.fx_tick0, 1);
+  maybe("vib_centre", p.vib_centre, 1);
+  maybe("arp_first", p.arp_first, 1);
+  maybe("arp_sticky", p.arp_sticky, 1);
+  maybe("filter_law", p.filter_law, 1);
+  maybe("glide_law", p.glide_law, 1);
+  maybe("filt_last", p.filt_last, 1);
+  maybe("cut_start", p.cut_start, 1);
+  maybe("pack_fold", p.pack_fold, 1);
+  maybe("pack_clipstagger", p.pack_clipstagger, 1);
+  maybe("pack_gstagger", p.pack_gstagger, 1);
+  maybe("low_raster", p.low_raster, 1);
+  maybe("buffered_writes", p.buffered_writes, 1);
+  maybe("buffer_form", p.buffer_form, 2);
+  maybe("note_delay", p.note_delay, 1);
+  maybe("bend_rule", p.bend_rule, 1);
+}
+
+}  // namespace detail
+
+// With `wide`, the song also changes player settings and may hold any command.
+template <class D>
+Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
+  Built b{Song::new_blank(), ""};
+  Song& s = b.song;
+  const std::function<void(const std::string&)> say = [&](const std::string& t) {
+    b.what += (b.what.empty() ? "" : ", ") + t;
+  };
+  if (near != NearCap::none) say(std::string("near the cap of ") + near_cap_name(near));
+  s.params.origin = static_cast<uint8_t>(d.in(0, 5));
+  s.params.speed = static_cast<uint8_t>(d.in(2, 8));
+  say("origin " + std::to_string(s.params.origin) + ", speed " + std::to_string(s.params.speed));
+  if (d.chance(0.2)) {
+    s.params.multispeed_mode = 0;
+    s.params.multispeed = static_cast<uint8_t>(d.in(2, 3));
+    say("multispeed " + std::to_string(s.params.multispeed));
+  } else if (d.chance(0.1)) {
+    s.params.multispeed_mode = 1;
+    s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2)), 1};
+    say("Instruments multispeed");
+  }
+  if (wide) detail::random_params(d, s, say);
+  s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
+  // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
+  int instruments = d.in(1, 3);
+  if (near == NearCap::instruments)
+    instruments = d.in(static_cast<int>(MAX_INSTRUMENTS) - 4, static_cast<int>(MAX_INSTRUMENTS));
+  if (near == NearCap::programs) instruments = d.in(24, static_cast<int>(MAX_INSTRUMENTS));
+  for (int i = 1; i < instruments; ++i) s.add_instrument();
+  instruments = std::max<int>(1, std::min<int>(instruments, static_cast<int>(s.names.size())));
+  if (near == NearCap::instruments || near == NearCap::programs)
+    say(std::to_string(instruments) + " instruments");
+  for (int i = 0; i < instruments; ++i) detail::random_instrument(d, s, i, say);
+  // (wide: arpeggios from chords, generated vibrato curves and the instruments' own rates)
+  std::vector<uint16_t> arps;
+  if (wide) {
+    for (int a = d.chance(0.4) ? d.in(1, 2) : 0; a > 0; --a) {
+      std::vector<uint8_t> chord{0};
+      for (int k = d.in(1, 3); k > 0; --k) chord.push_back(static_cast<uint8_t>(d.in(1, 12)));
+      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
+        arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
+    }
+    for (int i = 0; i < instruments; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (d.chance(0.2) &&
+          s.set_instr_vibgen(at, {static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255)),
+                                  static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255))}))
+        say("instrument " + std::to_string(i) + " vibrato curve");
+      if (s.params.multispeed_mode == 1 && d.chance(0.3)) {
+        const auto slot = static_cast<uint8_t>(d.in(0, 4));
+        if (s.set_instr_rate(at, slot, static_cast<uint8_t>(d.in(1, 2))))
+          say("instrument " + std::to_string(i) + " rate " + std::to_string(slot));
+      }
+    }
+  }
+  if (near == NearCap::programs)  // every instrument with programs of its own
+    for (int i = 0; i < instruments; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      std::vector<CurveRow> pulse{
+          CurveSet{static_cast<uint16_t>(0x100 + 0x20 * i)},
+          CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))},
+          CurveRamp{static_cast<int16_t>(d.in(-64, 64)), static_cast<uint8_t>(d.in(1, 30))}};
+      if (s.install_curve_rows(at, 2, pulse, 1)) s.instruments[at][15] |= 0x10;
+      std::vector<CurveRow> filt{
+          CurveSet{static_cast<uint16_t>(0x100 + 0x30 * i)},
+          CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))},
+          CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))}};
+      if (s.install_curve_rows(at, 3, filt, 1)) s.instruments[at][15] |= 0x20;
+    }
+
+  std::vector<uint8_t> steps, cells;
+  if (near == NearCap::sequences || near == NearCap::orderlist) {
+    // many short clips, one after the other: distinct ones on every voice, or one voice's run
+    // of a few clips under changing transposes
+    const uint32_t len = static_cast<uint32_t>(d.in(1, 2));
+    const int per_voice = near == NearCap::sequences ? d.in(78, 86) : d.in(200, 250);
+    for (uint8_t v = 0; v < 3; ++v) {
+      if (near == NearCap::orderlist && v > 0) break;
+      for (int c = 0; c < per_voice; ++c) {
+        if (near == NearCap::sequences || c < 4)
+          detail::random_steps(d, s, instruments, len, steps, cells, false);
+        if (steps[0] == 0 && near == NearCap::sequences)  // every clip its own
+          steps[0] = static_cast<uint8_t>(25 + (c + 97 * v) % 60), steps[2] = 0;
+        const int8_t trans = near == NearCap::orderlist ? static_cast<int8_t>(d.in(-12, 12)) : 0;
+        if (!s.add_clip(v, static_cast<uint32_t>(c) * len, steps, cells, trans, "")) break;
+      }
+    }
+    say(std::to_string(s.pool.size()) + " clips");
+    s.loop_b = static_cast<uint32_t>(per_voice) * len;
+    return b;
+  }
+  const uint32_t len = d.chance(0.5) && near != NearCap::command_rows ? 16 : 32;
+  int ad_rows = near == NearCap::command_rows ? d.in(56, 72) : 0;
+  if (ad_rows) say(std::to_string(ad_rows) + " AD rows");
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (d.chance(0.2) && near != NearCap::command_rows) {
+      say("voice " + std::to_string(v) + " rests");
+      continue;
+    }
+    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps);
+    if (near == NearCap::command_rows)  // distinct AD rows, 56 to 72 a song, on the first steps
+      for (uint32_t k = 0; k < len && ad_rows > 0; ++k, --ad_rows) {
+        const std::array<uint8_t, 3> c{CMD_AD, static_cast<uint8_t>(3 * ad_rows), 0};
+        if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+      }
+    s.add_clip(v, 0, steps, cells, static_cast<int8_t>(d.in(-2, 2)), "");
+  }
+  s.loop_b = len;
+  return b;
+}
+
+// A refusal is one sentence: not empty, one line.
+inline bool a_sentence(const std::string& e) { return !e.empty() && e.find('\n') == std::string::npos; }
+
+// One song's outcome: its refusal or the faults the checks found; the switches reached.
+struct Verdict {
+  bool accepted = false;
+  std::string refusal;
+  std::vector<std::string> faults;
+  std::set<std::string> names;    // the switches the packer binds (upper-case names)
+  std::set<std::string> reached;  // those bound to a value other than 0
+};
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += "\n  " + l;
+  return out;
+}
+
+// Whether the note check reads the song whole: it knows no buffered writes (which land a call
+// late), and no bend, arpeggio, vibrato-curve, repoint or filter-routing command.
+inline bool notes_read_whole(const Song& song) {
+  if (song.params.buffered_writes) return false;
+  for (const auto& cells : song.cmds)
+    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES) switch (cells[i]) {
+        case CMD_VBC:
+        case CMD_RPT:
+        case CMD_FRT:
+        case CMD_VIB:
+        case CMD_BND:
+        case CMD_ARP:
+          return false;
+        default:
+          break;
+      }
+  return true;
+}
+
+// `notes`: hold both runs to the song's notes too.
+inline Verdict check_song(const Song& song, int frames, bool notes = true) {
+  Verdict v;
+  auto preview = song_image(song);
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(song, compact);
+  if (!preview) {
+    v.refusal = preview.error();
+    if (!a_sentence(v.refusal)) v.faults.push_back("the refusal is no one-line sentence: " + v.refusal);
+    if (layout) v.faults.push_back("the preview refuses (" + v.refusal + "), the export does not");
+    return v;
+  }
+  v.accepted = true;
+  if (!layout) {
+    v.faults.push_back("the preview builds, the compact export does not: " + layout.error());
+    return v;
+  }
+  for (const pack3::PlayerImage* img : {&*preview, &layout->image})
+    if (auto defs = pack3::law_defs(img->packed, img->player_addr, std::nullopt))
+      for (const asm6502::SymbolBinding& d : *defs) {
+        if (d.name.empty() || !std::isupper(static_cast<unsigned char>(d.name[0]))) continue;
+        v.names.insert(d.name);
+        if (d.value != 0) v.reached.insert(d.name);
+      }
+  const SongRun a = run_song(*preview, frames);
+  const SongRun c = run_song(layout->image, frames);
+  if (!a.error.empty() || !c.error.empty()) {
+    v.faults.push_back("the run fails: " + a.error + c.error);
+    return v;
+  }
+  if (a.frames.size() != c.frames.size()) {
+    v.faults.push_back("the runs differ in length");
+    return v;
+  }
+  // frame for frame; the export leaves out a resting voice, whose 0s the preview writes
+  unsigned written = 0;
+  for (const auto& frame : c.frames)
+    for (const cpu6502::RegWrite& w : frame)
+      if (w.reg < 21) written |= 1u << (w.reg / 7);
+  const unsigned left_out = 7u & ~written;
+  for (std::size_t f = 0; f < c.frames.size(); ++f) {
+    std::vector<std::pair<uint8_t, uint8_t>> want, got;
+    for (const cpu6502::RegWrite& w : a.frames[f]) {
+      if (w.reg < 21 && (left_out & (1u << (w.reg / 7)))) {
+        if (w.value != 0)
+          v.faults.push_back("frame " + std::to_string(f) + ": the preview writes a resting voice");
+        continue;
+      }
+      want.push_back({w.reg, w.value});
+    }
+    for (const cpu6502::RegWrite& w : c.frames[f]) got.push_back({w.reg, w.value});
+    if (want != got) {
+      v.faults.push_back("frame " + std::to_string(f) +
+                         ": the compact export's writes differ from the preview's");
+      break;
+    }
+  }
+  // the song's own notes: gates on their ticks, pitches, no other gate (call by call)
+  if (!notes) return v;
+  const int calls = pack3::calls_per_frame(preview->packed);
+  const SongRun a1 = run_song(*preview, frames * calls, 1), c1 = run_song(layout->image, frames * calls, 1);
+  for (const SongRun* run : {&a1, &c1}) {
+    const NoteCheck n = check_notes(song, *run, true);
+    const std::string who = run == &a1 ? "preview" : "export";
+    if (n.gate_missed) v.faults.push_back(who + ": gates missed" + joined(n.gate_faults));
+    if (n.extra_starts) v.faults.push_back(who + ": extra note starts" + joined(n.gate_faults));
+    if (n.pitch_missed) v.faults.push_back(who + ": pitches missed" + joined(n.pitch_faults));
+  }
+  return v;
+}
+
+}  // namespace player::testing
