@@ -5,6 +5,7 @@
 
 #include "sidcore/pack3/capacity.h"
 #include "sidcore/pack3/lane_rates.h"
+#include "sidcore/pack3/options.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
@@ -32,15 +33,19 @@ std::string join(const std::vector<uint64_t>& v, const std::string& sep) {
 
 using PlacementMap = std::map<uint64_t, std::pair<uint64_t, std::set<uint8_t>>>;
 
+// A program table's placements as the capacity report lists them: one row a placement, its
+// owners ascending.
 std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
+  Placements placements;
+  for (const auto& [pos, v] : m)
+    placements[pos] = {v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
   std::vector<CapacityDetail> out;
-  for (const auto& [pos, v] : m) {
-    PlacementRow row{pos, v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
+  for (const CapacityRow& r : report_program_rows(placements)) {
     std::string owners;
-    for (uint8_t o : row.owners) owners += (owners.empty() ? "" : ", ") + hex2_upper(o);
-    out.push_back({std::to_string(pos) + "-" + std::to_string(pos + v.first - 1) + " " +
+    for (const std::string& o : owner_labels(r.owners)) owners += (owners.empty() ? "" : ", ") + o;
+    out.push_back({std::to_string(r.start) + "-" + std::to_string(r.start + r.len - 1) + " " +
                        (owners.empty() ? "(a command's program)" : owners),
-                   row});
+                   PlacementRow{r.start, r.len, r.owners}});
   }
   return out;
 }
@@ -172,12 +177,30 @@ Result<void> phase_capacity(PassState& st) {
 
 namespace {
 
-// The capacity refusal of a program table over its cap, with its placements and the
-// placement that covers row 256.
+// What a program table holds, in the musician's words.
+struct TableWords {
+  const char* name;      // the capacity entry's name
+  const char* programs;  // what the table holds
+  const char* table;
+  const char* lane;      // what a musician shortens
+  const char* lanes;
+};
+constexpr TableWords kTableWords[] = {
+    {"wave", "wave programs", "wave table", "wave and pitch lanes", "wave and pitch lanes"},
+    {"pulse", "pulse programs", "pulse table", "pulse lane", "pulse lanes"},
+    {"vib", "vibrato curves", "vibrato table", "vibrato curve", "vibrato curves"},
+    {"filt", "filter programs", "filter table", "filter lane", "filter lanes"},
+    {"arp", "arpeggio programs", "arpeggio table", "arpeggio lane", "arpeggio lanes"},
+};
+
+// The refusal of a program table over its cap: what the programs need and the table holds,
+// how they are laid out, and whose program runs past the table's end (the one covering row or
+// byte 256).
 std::string table_refusal(const PassState& st, const std::string& name, const std::string& unit,
                           uint64_t n, const std::vector<std::pair<std::size_t, std::size_t>>* own) {
-  std::string out = name + " table is " + std::to_string(n) + " " + unit +
-                    " (1-based cursor caps at 255)";
+  const TableWords* words = &kTableWords[0];
+  for (const TableWords& w : kTableWords)
+    if (name == w.name) words = &w;
   const CapacityEntry* entry = nullptr;
   for (const auto& e : st.capacity)
     if (e.name == name) {
@@ -191,29 +214,28 @@ std::string table_refusal(const PassState& st, const std::string& name, const st
     for (const auto& d : entry->details)
       if (d.placement) lengths.push_back(d.placement->length);
   }
-  if (!lengths.empty() || own || entry)
-    out += "; " + std::to_string(lengths.size()) + " placements: " + join(lengths, " ");
+  std::string out = std::string("the song's ") + words->programs + " need " + std::to_string(n) +
+                    " " + unit + ", and the player's " + words->table + " holds 255";
+  if (!lengths.empty())
+    out += " (" + count_text(lengths.size(), "program") + ": " + join(lengths, ", ") + " " + unit +
+           ")";
+  std::string whose;
   if (entry)
     for (const auto& d : entry->details) {
       if (!d.placement) continue;
       const PlacementRow& p = *d.placement;
       if (p.start < 257 && p.start + p.length >= 257) {
-        std::string owners;
-        if (p.owners.size() == 1) {
-          owners = "instrument " + hex2_upper(p.owners[0]);
-        } else if (p.owners.size() > 1) {
-          owners = "instruments ";
-          for (std::size_t i = 0; i < p.owners.size(); ++i) owners += (i ? ", " : "") + hex2_upper(p.owners[i]);
-          owners += " (one shared program)";
-        } else {
-          owners = "a program placed by a command, which no instrument owns";
-        }
-        out += "; the row over the cap is 256 of " + std::to_string(p.start) + "-" +
-               std::to_string(p.start + p.length - 1) + ", " + owners;
+        whose = owner_text(p.owners);
+        if (p.owners.size() == 1 && p.owners[0] < st.song.names.size() &&
+            !st.song.names[p.owners[0]].empty())
+          whose += " (\"" + st.song.names[p.owners[0]] + "\")";
+        whose += ", at " + unit + " " + std::to_string(p.start) + "-" +
+                 std::to_string(p.start + p.length - 1) + ", runs past its end";
         break;
       }
     }
-  return out;
+  if (!whose.empty()) return out + "; the program of " + whose + ": shorten its " + words->lane + ".";
+  return out + ": shorten the " + words->lanes + ".";
 }
 
 }  // namespace

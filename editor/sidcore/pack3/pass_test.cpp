@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 
 #include "sidcore/files/default_song.h"
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/hostidx.h"
+#include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/pass_testing.h"
@@ -324,6 +326,39 @@ TEST(PassCutoff, CommandMovesAfterRestartingNote) {
   bool start_row = false;
   for (const auto& r : p->command_rows) start_row |= r.handler == 32 && r.p1 == 200 && r.p2 == 160;
   EXPECT_TRUE(start_row);
+}
+
+// A filter program that changes its cutoff every frame, up and down: one row a frame, more
+// than the player's filter table holds. The refusal says which table, whose program and the
+// limit, as a musician reads them.
+TEST(PassCapacity, AFilterProgramPastTheTableNamesItsInstrument) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  s.names = {"", "sweep"};
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  Lane l;
+  for (int i = 0; i < 200; ++i) l.data.push_back(uint8_t(i % 2 ? 60 : 90));
+  l.ctl.assign(l.data.size(), 0x11);
+  l.start = 0, l.end = 199, l.repeat = 199, l.len = 200;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  s.lanes.push_back(l);
+  PackOptions o = PackOptions::for_song(s);
+  auto p = pack3::pack(s, o);
+  ASSERT_FALSE(p);
+  const std::regex want(
+      "the song's filter programs need ([0-9]+) bytes, and the player's filter table holds 255 "
+      "\\(1 program: \\1 bytes\\); the program of instrument 01 \\(\"sweep\"\\), at bytes 1-\\1, "
+      "runs past its end: shorten its filter lane\\.");
+  EXPECT_TRUE(std::regex_match(p.error(), want)) << p.error();
+  // Half the frames fit.
+  l.data.resize(100), l.ctl.resize(100);
+  l.end = l.repeat = 99, l.len = 100;
+  s.lanes.back() = l;
+  o = PackOptions::for_song(s);
+  auto q = pack3::pack(s, o);
+  EXPECT_TRUE(q) << q.error();
 }
 
 TEST(PassTempo, TicksSwingAndRefusals) {
