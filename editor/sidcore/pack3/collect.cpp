@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/dev_switches.h"
+#include "sidcore/base/dev_switch.h"
 
 namespace pack3 {
 
@@ -38,7 +38,7 @@ void sort_records(std::vector<ImageRecord>& records) {
 }
 
 bool by_use_order() {
-  const auto& v = dev_switches().instr_by_use;
+  const auto v = morvane::dev_switch("PKX_INSTR_BY_USE");
   return v && *v == "1";
 }
 

@@ -1,9 +1,8 @@
 // The instrument records with their fold variants and order, the instrument columns with
 // their programs, and the wave table.
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/options.h"
@@ -347,22 +346,15 @@ void phase_record_order(PassState& st) {
   auto legato = [&](std::size_t k) {
     return (s.instruments[st.records[k].instrument][15] & 0x02) != 0;
   };
-  st.order.resize(n);
-  for (std::size_t k = 0; k < n; ++k) st.order[k] = k;
-  const char* env = std::getenv("PKX_INSTR_BY_USE");
-  const bool by_use = env && std::strcmp(env, "1") == 0;
-  std::stable_sort(st.order.begin(), st.order.end(), [&](std::size_t a, std::size_t b) {
-    if (nohr(a) != nohr(b)) return !nohr(a);
-    if (legato(a) != legato(b)) return !legato(a);
-    if (by_use) {
-      const bool ia = st.records[a].instrument != 0, ib = st.records[b].instrument != 0;
-      if (ia != ib) return !ia;
-      const uint32_t ua = st.note_starts[st.records[a].instrument];
-      const uint32_t ub = st.note_starts[st.records[b].instrument];
-      if (ua != ub) return ua > ub;
-    }
-    return a < b;
-  });
+  std::vector<ImageRecord> records;
+  records.reserve(n);
+  for (const VariantRecord& r : st.records) {
+    ImageRecord rec;
+    rec.instrument = r.instrument;
+    records.push_back(rec);
+  }
+  const std::map<uint8_t, uint64_t> uses(st.note_starts.begin(), st.note_starts.end());
+  st.order = packed_order(records, s, by_use_order(), uses);
   st.record_number.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) st.record_number[st.order[k]] = static_cast<uint8_t>(k);
   uint32_t hr = 0, nonlegato = 0;

@@ -1,8 +1,8 @@
 // Command rows: each command a song plays becomes a row of one shared table (kind, p1, p2),
 // stored once; the speed table, swing programs and program tables fill on the way.
 #include <algorithm>
-#include <cstdlib>
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/timing.h"
@@ -160,7 +160,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
         const uint32_t entry = intern_speed(st, e[0], e[1]);
         return add_row(st, 16, p1 == 1 ? 2 : p1 == 2 ? 6 : 3, entry);
       }
-      if (p1 == 8 && std::getenv("PKX_VSKIP")) return add_row(st, 22, 0, 0);
+      if (p1 == 8 && morvane::dev_switch_set("PKX_VSKIP")) return add_row(st, 22, 0, 0);
       return morvane::fail("the FX." + site() + " has kind " + std::to_string(p1) +
                            ", and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
     }

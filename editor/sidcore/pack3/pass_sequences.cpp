@@ -1,8 +1,8 @@
 // Sequence streams and order lists: each voice's placements become events, the events bytes,
 // the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
 #include <algorithm>
-#include <cstdlib>
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pass_state.h"
@@ -103,7 +103,7 @@ Result<void> phase_streams(PassState& st) {
         "Generate the frequency table, on the Export page, makes GoatTracker's table as it is, "
         "and this song's Tuning moves it " + signed_text(pr.tuning) +
         " cents: switch it off, or set the Tuning to 0.");
-  const bool bake_env = std::getenv("PKX_BAKE") != nullptr;
+  const bool bake_env = morvane::dev_switch_set("PKX_BAKE");
   uint8_t late_gate_instr = 0xFF;
   for (uint8_t i : st.packed_set)
     if ((s.instruments[i][15] & 8) && late_gate_instr == 0xFF) late_gate_instr = i;
@@ -366,7 +366,7 @@ Result<void> phase_streams(PassState& st) {
             }
             if (!spill.empty())
               st.fuse_lines.push_back("SPILLED" + head + "  -- " + spill + " (the chain, fx 3)");
-            if (std::getenv("FUSE_DEBUG")) {
+            if (morvane::dev_switch_set("FUSE_DEBUG")) {
               const auto& log = fuse->log();
               for (std::size_t j = log.size() > 4 ? log.size() - 4 : 0; j < log.size(); ++j)
                 st.fuse_lines.push_back("  # " + num(log[j].first, 5) + " " + log[j].second);
