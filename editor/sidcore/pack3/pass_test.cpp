@@ -180,6 +180,38 @@ TEST(PassCommands, PerTickLimitAndGlobalRouting) {
             "another tick.");
 }
 
+// Of several ticks with more than two commands, the refusal names the latest, and at that tick
+// the highest voice.
+TEST(PassCommands, TheOverfullRefusalNamesTheLatestTick) {
+  const LaneEvent vol{0, CMD_VOL, 9, 0};
+  auto at = [&](uint32_t tick) {
+    LaneEvent e = vol;
+    e.tick = tick;
+    return e;
+  };
+  struct Case {
+    std::array<std::vector<LaneEvent>, 3> lanes;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{{at(0), at(0), at(0), at(2), at(2), at(2), at(2)}, {}, {}}},
+       "voice 1 has 4 commands at tick 2, and a voice plays two a tick at most: move one to another tick."},
+      {{{{at(1), at(1), at(1)}, {at(1), at(1), at(1)}, {at(0), at(0), at(0)}}},
+       "voice 2 has 3 commands at tick 1, and a voice plays two a tick at most: move one to another tick."},
+  };
+  for (const Case& c : cases) {
+    Song s = blank({4});
+    for (std::size_t v = 0; v < 3; ++v) {
+      s.arrangement[v] = {clip(0, 0, 4)};
+      s.automation[v] = c.lanes[v];
+    }
+    PackOptions o = PackOptions::for_song(s);
+    auto p = pack3::pack(s, o);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), c.want);
+  }
+}
+
 TEST(PassRules, PerOriginFamily) {
   struct Case {
     uint8_t origin;

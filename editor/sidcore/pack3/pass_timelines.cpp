@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 
@@ -292,60 +293,24 @@ Result<void> phase_commands_per_tick(PassState& st) {
           auto& m = st.clip_cmds[v];
           ++m.emplace_hint(m.end(), p.start + static_cast<uint32_t>(k), 0)->second;
         }
-  for (std::size_t v = 0; v < 3; ++v)
-    for (const LaneEvent& e : st.song.automation[v])
-      st.auto_list[v][e.tick].push_back({e.kind, e.p1, e.p2});
-  auto count_at = [&](std::size_t v, uint32_t t) -> uint64_t {
-    uint64_t n = 0;
-    if (auto it = st.clip_cmds[v].find(t); it != st.clip_cmds[v].end()) n += it->second;
-    if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) n += it->second.size();
-    return n;
-  };
-  for (const LaneEvent& e : st.song.automation[3]) {
-    const uint32_t t = e.tick;
-    std::size_t target = 0;
-    if (count_at(0, t) >= 2) {
-      const bool global = e.kind == CMD_TMP || e.kind == CMD_VOL || e.kind == CMD_FLT ||
-                          e.kind == CMD_SWG || e.kind == CMD_CTO;
-      if (!global)
-        return morvane::fail(std::string("the global automation lane's ") +
-                             command_mnemonic(e.kind) + " at tick " + std::to_string(t) +
-                             " plays on voice 1, which already has two commands there, and a "
-                             "voice plays two a tick at most: move one of the three to another "
-                             "tick.");
-      std::optional<std::size_t> best;
-      for (std::size_t v = 1; v < 3; ++v)
-        if (count_at(v, t) < 2 && (!best || count_at(v, t) < count_at(*best, t))) best = v;
-      if (!best)
-        return morvane::fail(std::string("the global automation lane's ") +
-                             command_mnemonic(e.kind) + " at tick " + std::to_string(t) +
-                             " has no voice to play on: a voice plays two commands a tick at "
-                             "most, and every voice already has two there. Move it, or one of "
-                             "theirs, to another tick.");
-      target = *best;
-      ++st.rerouted;
-    }
-    auto& list = st.auto_list[target][t];
-    list.insert(list.begin(), Cell{e.kind, e.p1, e.p2});
-  }
+  // The voices' lane cells and clip ticks as the placing and the check read them.
+  LaneCells lanes;
+  ClipTicks clips;
   for (std::size_t v = 0; v < 3; ++v) {
-    // The earliest tick with more than two commands, from either map.
-    std::optional<uint32_t> over;
-    for (const auto& [t, n] : st.clip_cmds[v])
-      if (count_at(v, t) > 2) {
-        over = t;
-        break;
-      }
-    for (const auto& [t, l] : st.auto_list[v]) {
-      if (over && t >= *over) break;
-      if (count_at(v, t) > 2) over = t;
-    }
-    if (over)
-      return morvane::fail("voice " + std::to_string(v + 1) + " has " +
-                           std::to_string(count_at(v, *over)) + " commands at tick " +
-                           std::to_string(*over) +
-                           ", and a voice plays two a tick at most: move one to another tick.");
+    for (const LaneEvent& e : st.song.automation[v]) lanes[v][e.tick].push_back({e.kind, e.p1, e.p2});
+    for (const auto& [t, n] : st.clip_cmds[v]) clips[v].insert(t);
   }
+  for (const LaneEvent& e : st.song.automation[3]) {
+    auto voice = place_global_event(e, lanes, clips);
+    if (!voice) return morvane::fail(voice.error());
+    if (*voice != 0) ++st.rerouted;
+  }
+  if (auto over = overfull_voice_tick(lanes, clips)) return morvane::fail(overfull_refusal(*over));
+  for (std::size_t v = 0; v < 3; ++v)
+    for (const auto& [t, cells] : lanes[v]) {
+      auto& list = st.auto_list[v][t];
+      for (const PatternCommand& c : cells) list.push_back({c.kind, c.p1, c.p2});
+    }
   return {};
 }
 
