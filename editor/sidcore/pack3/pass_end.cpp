@@ -261,14 +261,10 @@ Result<void> capacity_checks(PassState& st) {
     if (t->size() >= 256) return morvane::fail(table_refusal(st, name, "bytes", t->size(), &t->spans()));
   if (st.swing_tabs.size() > 256) return morvane::fail("swing tables exceed one page");
   if (!st.default_glide_instr.empty()) {
-    Bytes col;
-    for (std::size_t k = 0; k < st.order.size(); ++k) {
-      const uint8_t i = st.records[st.order[k]].instrument;
-      col.push_back(st.default_glide_instr.count(i)
-                        ? static_cast<uint8_t>(intern_speed(st, 0, st.song.instr_glide[i]))
-                        : 0);
-    }
-    st.cols.ins_glide = col;
+    Bytes instruments;
+    for (std::size_t k : st.order) instruments.push_back(st.records[k].instrument);
+    st.cols.ins_glide = speed_id_column(instruments, st.default_glide_instr, st.song.instr_glide,
+                                        st.spd_l, st.spd_r, st.spd_map);
   }
   if (auto refusal = speed_table_refusal(st.spd_l.size())) return morvane::fail(*refusal);
   return {};

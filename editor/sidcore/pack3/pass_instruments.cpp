@@ -336,7 +336,7 @@ Result<void> phase_columns(PassState& st) {
   return {};
 }
 
-void phase_record_order(PassState& st) {
+Result<void> phase_record_order(PassState& st) {
   const Song& s = st.song;
   const std::size_t n = st.records.size();
   auto nohr = [&](std::size_t k) {
@@ -364,16 +364,14 @@ void phase_record_order(PassState& st) {
   }
   st.first_nohr = static_cast<uint8_t>(s.params.hard_restart ? hr : 0);
   st.first_legato = static_cast<uint8_t>(nonlegato);
-  auto reorder = [&](Bytes& col) {
-    Bytes out(n);
-    for (std::size_t k = 0; k < n; ++k) out[k] = col[st.order[k]];
-    col = std::move(out);
-  };
   InstrumentColumns& c = st.cols;
   for (Bytes* col : {&c.ins_ad, &c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay,
                      &c.ins_fw, &c.ins_pulse, &c.ins_filt, &c.ins_wave, &st.col_vdepth,
-                     &st.col_fpg, &st.col_arp, &st.col_arpspd, &st.armed_pulse, &st.armed_cutoff})
-    reorder(*col);
+                     &st.col_fpg, &st.col_arp, &st.col_arpspd, &st.armed_pulse, &st.armed_cutoff}) {
+    auto in_order = gather_column(st.order, *col);
+    if (!in_order) return morvane::fail(in_order.error());
+    *col = std::move(*in_order);
+  }
   auto any = [](const Bytes& b) {
     return std::any_of(b.begin(), b.end(), [](uint8_t x) { return x != 0; });
   };
@@ -384,9 +382,10 @@ void phase_record_order(PassState& st) {
   }
   const bool gen = std::any_of(c.ins_fx.begin(), c.ins_fx.end(), [](uint8_t x) { return x == 1; });
   if (gen || song_plays(st, CMD_VIB) || st.opt.live_rows) c.ins_vdepth = st.col_vdepth;
-  std::vector<RecordImage> images(n);
-  for (std::size_t k = 0; k < n; ++k) images[k] = st.record_images[st.order[k]];
-  st.record_images = std::move(images);
+  auto images = records_in_order(st.order, st.record_images);
+  if (!images) return morvane::fail(images.error());
+  st.record_images = std::move(*images);
+  return {};
 }
 
 // The image record map: a heading and one line per record in record order.

@@ -303,7 +303,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   phase_folding(st);
   phase_records(st);
   if (auto r = phase_columns(st); !r) return morvane::fail(r.error());
-  phase_record_order(st);
+  if (auto r = phase_record_order(st); !r) return morvane::fail(r.error());
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
   phase_gate_bytes(st);
   phase_bends(st);

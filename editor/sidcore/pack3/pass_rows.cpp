@@ -27,12 +27,12 @@ uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2) {
 }
 
 uint32_t intern_speed(PassState& st, uint8_t hi, uint8_t lo) {
-  auto [it, fresh] = st.spd_map.try_emplace({hi, lo}, static_cast<uint32_t>(st.spd_l.size() + 1));
+  auto [it, fresh] = st.spd_map.try_emplace({hi, lo}, st.spd_l.size() + 1);
   if (fresh) {
     st.spd_l.push_back(hi);
     st.spd_r.push_back(lo);
   }
-  return it->second;
+  return static_cast<uint32_t>(it->second);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/bend.h"
+#include "sidcore/pack3/capacity.h"
 #include "sidcore/pack3/curve_pack.h"
 #include "sidcore/pack3/places.h"
 #include "sidcore/pack3/wave_rows.h"
@@ -209,7 +210,7 @@ struct PassState {
   // A command as stored (kind, p1, p2) -> its row: a command met again is not packed again.
   std::unordered_map<RowKey, uint32_t, RowKeyHash> packed_commands;
   Bytes spd_l, spd_r;
-  std::map<std::pair<uint8_t, uint8_t>, uint32_t> spd_map;
+  SpeedLookup spd_map;  // (hi, lo) -> entry number, from 1
   std::vector<BendPoint> bend_points;
   std::vector<BendLine> bend_lines;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> bend_point_map, bend_line_map;
@@ -257,7 +258,7 @@ void phase_records(PassState& st);
 Result<void> phase_tempo(PassState& st);
 void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
-void phase_record_order(PassState& st);
+Result<void> phase_record_order(PassState& st);
 void phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
 Result<void> phase_capacity(PassState& st);
