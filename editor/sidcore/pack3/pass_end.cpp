@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "sidcore/pack3/capacity.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_rates.h"
 #include "sidcore/pack3/options.h"
 #include "sidcore/pack3/pass.h"
@@ -54,7 +55,7 @@ std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
 
 Result<void> phase_capacity(PassState& st) {
   // The costliest frames: the last event of every placement.
-  std::array<std::map<uint32_t, std::pair<bool, uint32_t>>, 3> last;
+  BoundaryMaps last;
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements) {
       std::optional<std::size_t> k;
@@ -63,37 +64,26 @@ Result<void> phase_capacity(PassState& st) {
           k = j;
       if (!k) continue;
       const uint32_t t = p.start + static_cast<uint32_t>(*k);
-      uint32_t cmds = p.cells[*k * 3] ? 1 : 0;
-      if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end())
-        cmds += static_cast<uint32_t>(it->second.size());
+      uint64_t cmds = p.cells[*k * 3] ? 1 : 0;
+      if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) cmds += it->second.size();
       const uint8_t n = p.steps[*k * 4];
-      last[v][t] = {n >= 1 && n <= 95, cmds};
+      last[v][t] = {static_cast<uint8_t>(n >= 1 && n <= 95), cmds};
     }
-  std::vector<std::pair<uint32_t, uint32_t>> worst;  // (commands, tick)
-  for (const auto& [t, a] : last[0]) {
-    auto b = last[1].find(t), c = last[2].find(t);
-    if (b == last[1].end() || c == last[2].end()) continue;
-    ++st.three_boundary;
-    if (!(a.first && b->second.first && c->second.first)) continue;
-    ++st.three_notes;
-    const uint32_t sum = a.second + b->second.second + c->second.second;
-    if (sum) ++st.three_cmds;
-    worst.emplace_back(sum, t);
-  }
-  std::sort(worst.begin(), worst.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first > y.first : x.second > y.second;
-  });
-  for (std::size_t i = 0; i < worst.size() && i < 8; ++i)
-    st.report_lines.push_back("tick " + std::to_string(worst[i].second) +
-                              ": three sequence boundaries and three note inits WITH " +
-                              std::to_string(worst[i].first) +
-                              " command(s) -- the frame shape that costs the most cycles; the "
-                              "clip-boundary stagger is the lever (off by default)");
-  for (const auto& w : worst)
-    if (w.first) {
-      st.worst_tick = w;
-      break;
-    }
+  const std::vector<uint32_t> three = common_ticks(last);
+  const std::vector<uint32_t> inits = three_init_ticks(three, last);
+  auto loads = boundary_loads(inits, last);
+  sort_boundary_loads(loads);
+  st.three_boundary = static_cast<uint32_t>(three.size());
+  st.three_notes = static_cast<uint32_t>(inits.size());
+  st.three_cmds = static_cast<uint32_t>(loads.size());
+  if (!loads.empty()) st.worst_tick = {static_cast<uint32_t>(loads[0].first), loads[0].second};
+  // The busiest of the three-note ticks, those without commands among them.
+  std::vector<std::pair<uint64_t, uint32_t>> busiest = loads;
+  for (uint32_t t : inits)
+    if (std::none_of(loads.begin(), loads.end(), [&](const auto& l) { return l.second == t; }))
+      busiest.emplace_back(0, t);
+  sort_boundary_loads(busiest);
+  for (std::string& line : busiest_boundary_lines(busiest)) st.report_lines.push_back(std::move(line));
 
   // Placement maps.
   std::array<PlacementMap, 6> maps;  // wave, pulse, vib, filt, arp, filt page 2

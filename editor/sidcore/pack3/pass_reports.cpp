@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/pass_state.h"
 
 namespace pack3 {
@@ -110,14 +111,9 @@ void phase_stats_report(PassState& st, std::string& o) {
   o += std::string("  clip-boundary stagger ") + (op.clip_stagger ? "ON" : "off") + ": " +
        std::to_string(st.stagger_ticks.size()) + " boundaries moved" +
        (ticks.empty() ? "" : " (ticks " + ticks + ")") + "\n";
-  std::string worst;
-  if (st.three_cmds && st.worst_tick)
-    worst = " (worst " + std::to_string(st.worst_tick->first) + " commands at tick " +
-            std::to_string(st.worst_tick->second) + ")";
-  o += "  three-boundary ticks " + std::to_string(st.three_boundary) +
-       " (all three voices resolve a sequence boundary), of which three notes init " +
-       std::to_string(st.three_notes) + ", of which carrying commands " +
-       std::to_string(st.three_cmds) + worst + " (the shape the clip-boundary stagger is for)\n";
+  std::optional<std::pair<uint64_t, uint32_t>> worst;
+  if (st.three_cmds && st.worst_tick) worst = *st.worst_tick;
+  o += three_boundary_line(st.three_boundary, st.three_notes, st.three_cmds, worst) + "\n";
   std::string lengths = "[";
   for (std::size_t i = 0; i < st.tick_lengths.size(); ++i)
     lengths += (i ? ", " : "") + std::to_string(st.tick_lengths[i]);

@@ -212,6 +212,33 @@ TEST(PassCommands, TheOverfullRefusalNamesTheLatestTick) {
   }
 }
 
+// Ticks where all three voices end a clip on a note: the busiest first (commands, then the later
+// tick), those without commands listed too; the report counts them and names the worst.
+TEST(PassCapacity, ThreeBoundaryTicksInTheReports) {
+  Song s = blank({4, 4});
+  set_step(s, 0, 3, 30, 0, 1);
+  set_step(s, 1, 3, 30, 0, 1);
+  set_cell(s, 1, 3, CMD_VOL, 12);
+  for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, v == 0 ? 1 : 0, 4), clip(4, 0, 4)};
+  s.automation[1] = {{3, CMD_VOL, 11, 0}};
+  auto p = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(p) << p.error();
+  const std::string tail =
+      " command(s) -- the frame shape that costs the most cycles; the clip-boundary stagger is the "
+      "lever (off by default)\n";
+  const std::string busiest = "  NOTE tick 3: three sequence boundaries and three note inits WITH 2" + tail;
+  const std::string idle = "  NOTE tick 7: three sequence boundaries and three note inits WITH 0" + tail;
+  const auto a = p->stats_report.find(busiest), b = p->stats_report.find(idle);
+  ASSERT_NE(a, std::string::npos) << p->stats_report;
+  ASSERT_NE(b, std::string::npos) << p->stats_report;
+  EXPECT_LT(a, b);
+  EXPECT_NE(p->stats_report.find("  three-boundary ticks 2 (all three voices resolve a sequence boundary), "
+                               "of which three notes init 2, of which carrying commands 1 (worst 2 "
+                               "commands at tick 3) (the shape the clip-boundary stagger is for)\n"),
+            std::string::npos)
+      << p->stats_report;
+}
+
 TEST(PassRules, PerOriginFamily) {
   struct Case {
     uint8_t origin;

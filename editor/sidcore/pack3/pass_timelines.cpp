@@ -249,9 +249,7 @@ void phase_stagger(PassState& st) {
       if (pl[i].steps_count() && is_note(pl[i].steps[k * 4])) last[v][pl[i].start + k] = i;
     }
   }
-  for (const auto& entry : last[0]) {
-    const uint32_t t = entry.first;
-    if (!last[1].count(t) || !last[2].count(t)) continue;
+  for (const uint32_t t : common_ticks(last)) {
     for (std::size_t v = 0; v < 3; ++v) {
       auto& pl = st.voices[v].placements;
       const std::size_t a = last[v].at(t);
@@ -259,9 +257,7 @@ void phase_stagger(PassState& st) {
         continue;
       Placement& A = pl[a];
       Placement& B = pl[a + 1];
-      std::vector<std::size_t> ev;
-      for (std::size_t j = 0; j < B.steps_count() && ev.size() < 2; ++j)
-        if (step_has_event(B, j)) ev.push_back(j);
+      const std::vector<std::size_t> ev = event_rows(B.steps, B.cells, 0, B.steps_count());
       if (ev.size() < 2) continue;
       if (is_note(B.steps[ev[0] * 4])) {
         if (A.clip != B.clip || A.transpose != B.transpose) continue;
