@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sidcore/base/dev_switch.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pass_state.h"
@@ -15,12 +16,21 @@ namespace {
 
 bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
-bool fixed_note_clip(const Placement& p) {
-  for (std::size_t k = 0; k < p.steps_count(); ++k) {
-    const uint8_t n = p.steps[k * 4];
-    if (is_note(n) && (p.steps[k * 4 + 1] & 0x40)) return true;
+bool fixed_note_clip(const Placement& p) { return opts_out_of_transpose(p.steps); }
+
+// A voice's placements as the orderlist-transpose rule reads them.
+std::vector<PatternWindow> pattern_windows(const std::vector<Placement>& pl) {
+  std::vector<PatternWindow> out;
+  out.reserve(pl.size());
+  for (const Placement& p : pl) {
+    PatternWindow w;
+    w.steps = p.steps;
+    w.first_tick = p.start;
+    w.flag = p.clip;
+    w.transpose = static_cast<int8_t>(p.transpose);
+    out.push_back(std::move(w));
   }
-  return false;
+  return out;
 }
 
 // One voice's writer state.
@@ -115,10 +125,12 @@ Result<void> phase_streams(PassState& st) {
     const VoiceTimeline& tl = st.voices[v];
     const auto& pl = tl.placements;
     // Shared or baked transposes.
+    const std::vector<PatternWindow> windows = pattern_windows(pl);
+    const std::vector<uint8_t> kept = orderlist_transposes(windows, true);
     uint32_t estimate = 2;
     std::optional<uint8_t> prev;
     for (std::size_t i = 0; i < pl.size(); ++i) {
-      const uint8_t t = fixed_note_clip(pl[i]) ? 0 : pl[i].transpose;
+      const uint8_t t = kept[i];
       estimate += 1;
       if (i == 0 || (prev && *prev != t) || (tl.loop_entry && *tl.loop_entry == i)) estimate += 2;
       prev = t;
@@ -144,10 +156,8 @@ Result<void> phase_streams(PassState& st) {
         std::copy(s.instruments[i].begin(), s.instruments[i].end(), records[i].begin());
       fuse.emplace(std::move(table), records);
     }
-    const uint8_t last_ol_t = [&] {
-      const Placement& lp = pl.back();
-      return static_cast<uint8_t>(fixed_note_clip(lp) || bake ? 0 : lp.transpose);
-    }();
+    // The transpose in force when the orderlist loops back.
+    const uint8_t last_ol_t = pl.empty() ? 0 : orderlist_transposes(windows, !bake).back();
 
     for (std::size_t pi = 0; pi < pl.size(); ++pi) {
       const Placement& p = pl[pi];
