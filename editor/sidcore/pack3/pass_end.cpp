@@ -116,20 +116,29 @@ Result<void> phase_capacity(PassState& st) {
   std::vector<CapacityEntry> cap;
   {
     CapacityEntry e{{}, "sequences", "sequences", st.sequences.size(), 254, false};
-    for (std::size_t i = 0; i < st.seq_uses.size(); ++i) {
-      std::string t = "sequence " + std::to_string(i) + ":";
-      for (const auto& u : st.seq_uses[i])
-        t += " (clip " + (u[1] == 255 ? std::string("--") : hex2_upper(u[1])) + ", voice " +
-             std::to_string(u[0] + 1) + ", tick " + std::to_string(u[2]) + ")";
+    Places places(st.seq_uses.size());
+    for (std::size_t i = 0; i < st.seq_uses.size(); ++i)
+      for (const auto& u : st.seq_uses[i]) {
+        RowPlace at;
+        at.clip = u[1] == 255 ? std::string("--") : hex2_upper(static_cast<uint8_t>(u[1]));
+        at.tick = u[2];
+        at.voice = static_cast<uint8_t>(u[0]);
+        places[i].push_back(std::move(at));
+      }
+    for (const CapacityRow& r : report_sequence_rows(st.sequences, places, st.sequences.size())) {
+      std::string t = "sequence " + std::to_string(r.start - 1) + ":";
+      for (const RowPlace& at : r.places)
+        t += " (clip " + at.clip + ", voice " + std::to_string(at.voice + 1) + ", tick " +
+             std::to_string(at.tick) + ")";
       e.details.push_back({t, std::nullopt});
     }
     cap.push_back(std::move(e));
   }
   {
     CapacityEntry e{{}, "commands", "rows", st.rows.size(), cmd_cap, false};
-    for (std::size_t i = 0; i < st.rows.size(); ++i) {
-      const RowKey& k = st.rows[i].first;
-      e.details.push_back({"row " + std::to_string(i + 1) + ": kind " + std::to_string(k.kind) +
+    for (const CapacityRow& r : report_command_rows({}, st.rows.size())) {
+      const RowKey& k = st.rows[r.start - 1].first;
+      e.details.push_back({"row " + std::to_string(r.start) + ": kind " + std::to_string(k.kind) +
                                " (" + std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
                            std::nullopt});
     }
@@ -137,9 +146,8 @@ Result<void> phase_capacity(PassState& st) {
   }
   {
     CapacityEntry e{{}, "orderlist", "bytes", longest_ol, 255, false};
-    for (std::size_t v = 0; v < 3; ++v)
-      e.details.push_back({"voice " + std::to_string(v) + ": " +
-                               std::to_string(st.orderlists[v].size()) + " bytes",
+    for (const CapacityRow& r : report_orderlist_rows(st.orderlists, {}))
+      e.details.push_back({"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes",
                            std::nullopt});
     cap.push_back(std::move(e));
   }
@@ -150,11 +158,18 @@ Result<void> phase_capacity(PassState& st) {
   cap.push_back({placement_details(maps[4]), "arp", "bytes", st.arp.size(), 255, false});
   {
     CapacityEntry e{{}, "swing", "bytes", st.swing_tabs.size(), 256, false};
-    for (const SwingProgram& p : st.swings)
+    std::vector<uint32_t> programs;
+    for (const SwingProgram& p : st.swings) programs.push_back(p.offset);
+    std::vector<SwingRowRef> command_rows;
+    for (const auto& [k, h] : st.rows) command_rows.push_back({k.kind, k.p1});
+    const auto rows = report_swing_rows(programs, command_rows, {});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const SwingProgram& p = st.swings[i];
       e.details.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
-                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(p.offset) +
+                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) +
                                ", " + std::to_string(p.length) + " tick(s)",
                            std::nullopt});
+    }
     cap.push_back(std::move(e));
   }
   if (!(st.vib2.size() == 0)) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});

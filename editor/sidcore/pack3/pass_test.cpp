@@ -239,6 +239,38 @@ TEST(PassCapacity, ThreeBoundaryTicksInTheReports) {
       << p->stats_report;
 }
 
+// The capacity report's rows: a sequence's places (its clip, voice and tick), one row a command
+// row numbered from 1, and each voice's orderlist length.
+TEST(PassCapacity, TheReportsRowsNameTheirPlaces) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4), clip(8, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_cell(s, 0, 1, CMD_VOL, 9);
+  CapacitySlot slot;
+  auto p = main_pass(s, PackOptions::for_song(s), &slot);
+  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(slot);
+  auto entry = [&](const std::string& name) -> const CapacityEntry& {
+    for (const CapacityEntry& e : *slot)
+      if (e.name == name) return e;
+    ADD_FAILURE() << "no entry " << name;
+    return slot->front();
+  };
+  std::vector<std::string> sequences;
+  for (const auto& d : entry("sequences").details) sequences.push_back(d.text);
+  EXPECT_NE(std::find(sequences.begin(), sequences.end(),
+                      "sequence 0: (clip 00, voice 1, tick 0) (clip 00, voice 1, tick 8)"),
+            sequences.end())
+      << ::testing::PrintToString(sequences);
+  const auto& commands = entry("commands").details;
+  ASSERT_EQ(commands.size(), p->command_rows.size());
+  EXPECT_EQ(commands.front().text.rfind("row 1: kind ", 0), 0u) << commands.front().text;
+  const auto& lists = entry("orderlist").details;
+  ASSERT_EQ(lists.size(), 3u);
+  for (std::size_t v = 0; v < 3; ++v)
+    EXPECT_EQ(lists[v].text, "voice " + std::to_string(v) + ": " + std::to_string(p->orderlists[v].size()) + " bytes");
+}
+
 TEST(PassRules, PerOriginFamily) {
   struct Case {
     uint8_t origin;
