@@ -245,13 +245,8 @@ Result<void> phase_streams(PassState& st) {
         if (record && note_starts) last_record_index = record;
         const bool folded_site = st.fold_site_record.count({static_cast<uint8_t>(v), tick}) != 0;
         bool has_tempo_change = false;
-        auto pack_one = [&](const Cell& c, bool own) -> Result<void> {
+        auto pack_one = [&](const Cell& c) -> Result<void> {
           if (c[0] == CMD_BND) return {};
-          if (own && folded_site &&
-              (c[0] == CMD_ADS || c[0] == CMD_VBC || c[0] == CMD_AD || c[0] == CMD_SR)) {
-            ++st.count("folded");
-            return {};
-          }
           if (c[0] == CMD_TMP || c[0] == CMD_SWG) has_tempo_change = true;
           if (c[0] == CMD_ARP) {
             auto r = pack_arp(st, c[1], note_starts, note_starts ? record : last_record_index);
@@ -271,15 +266,22 @@ Result<void> phase_streams(PassState& st) {
           rows.push_back(*r);
           return {};
         };
+        // The step's commands: its lane cells, then its own cell; where the note plays a
+        // variant, the commands folded into it are dropped.
+        std::vector<PatternCommand> step_cells;
         if (const auto* a = autos_at(tick)) {
           st.count("auto_merged") += a->size();
           if (!cell_live(k) && note == 0) ++st.count("auto_hold_event");
-          for (const Cell& c : *a)
-            if (auto r = pack_one(c, false); !r) return r;
+          for (const Cell& c : *a) step_cells.push_back({c[0], c[1], c[2]});
         }
-        if (cell_live(k))
-          if (auto r = pack_one({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]}, true); !r)
-            return r;
+        if (cell_live(k)) step_cells.push_back({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]});
+        if (folded_site) {
+          auto [kept, dropped] = unfolded_cells(step_cells);
+          st.count("folded") += dropped;
+          step_cells = std::move(kept);
+        }
+        for (const PatternCommand& c : step_cells)
+          if (auto r = pack_one({c.kind, c.p1, c.p2}); !r) return r;
         if (auto it = st.bend_cmds.find({static_cast<uint8_t>(v), tick}); it != st.bend_cmds.end()) {
           if (rows.size() >= 2) return morvane::fail(bend_start_refusal(place_of()));
           auto r = pack_bend(st, it->second);

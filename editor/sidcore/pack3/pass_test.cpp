@@ -367,6 +367,28 @@ TEST(PassInstruments, RecordsOrderAndFolding) {
   expect_round_trip(s, *folded);
 }
 
+// A folded note step plays none of the commands its variant holds, its lane's as little as its
+// own: the AD. and ADS leave no row in the command table, and both count as folded.
+TEST(PassInstruments, AFoldedStepDropsItsLaneCommandsToo) {
+  Song s = blank({8});
+  s.arrangement[0] = {clip(0, 0, 8)};
+  set_step(s, 0, 4, 30, 0, 2);
+  set_cell(s, 0, 4, CMD_ADS, 0x11, 0xA0);
+  s.automation[0] = {{4, CMD_AD, 9, 0}, {6, CMD_VOL, 12, 0}};
+  PackOptions o = PackOptions::for_song(s);
+  o.fold = true;
+  auto p = pack3::pack(s, o);
+  ASSERT_TRUE(p) << p.error();
+  for (const auto& r : p->command_rows) {
+    EXPECT_NE(r.handler, 10) << "an ADS row";
+    EXPECT_NE(r.handler, 14) << "an AD. row";
+  }
+  EXPECT_TRUE(std::any_of(p->command_rows.begin(), p->command_rows.end(),
+                          [](const auto& r) { return r.handler == 2; }))
+      << "the VOL on a step of its own still plays";
+  EXPECT_NE(p->stats_report.find("1 note steps folded (2 commands)"), std::string::npos) << p->stats_report;
+}
+
 TEST(PassInstruments, RecordTableHoldsAtMost64) {
   Song s = blank({64});
   for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, 0, 64)};

@@ -26,8 +26,8 @@ bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
 Result<void> phase_timelines(PassState& st) {
   const Song& s = st.song;
-  std::vector<std::vector<uint8_t>> heard(s.pool.size());
-  for (std::size_t p = 0; p < s.pool.size(); ++p) heard[p].assign(s.pool[p].size() / 4, 0);
+  // The command cells a clip's visible span covers, on any voice.
+  std::vector<std::vector<uint8_t>> heard = step_flags(s);
   for (std::size_t v = 0; v < VOICES; ++v) {
     for (const VisibleSpan& sp : s.visible_spans(v)) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
@@ -37,13 +37,7 @@ Result<void> phase_timelines(PassState& st) {
         heard[pat][k] = 1;
     }
   }
-  for (std::size_t p = 0; p < s.pool.size(); ++p) {
-    const std::size_t n =
-        std::min(p < s.cmds.size() ? s.cmds[p].size() / 3 : std::size_t{0}, heard[p].size());
-    for (std::size_t k = 0; k < n; ++k)
-      if (heard[p][k]) st.heard_cells.push_back({s.cmds[p][k * 3], s.cmds[p][k * 3 + 1],
-                                                 s.cmds[p][k * 3 + 2]});
-  }
+  for (const PatternCommand& c : played_cells(s.cmds, heard)) st.heard_cells.push_back({c.kind, c.p1, c.p2});
   for (const auto& e : st.opt.extra_commands) st.heard_cells.push_back({e[1], e[2], e[3]});
 
   if (st.opt.range)
@@ -122,11 +116,11 @@ void phase_rules(PassState& st) {
       }
       return false;
     };
-    for (std::size_t i = 0; i < MAX_INSTRUMENTS && !st.filt_lo; ++i)
-      st.filt_lo = lane_has_fraction(st.song.instr_lanes[i][3]);
-    for (const Cell& cell : st.heard_cells)
-      if (!st.filt_lo && cell[0] == CMD_RPT && cell[1] == 3 && cell[2] != 0)
-        st.filt_lo = lane_has_fraction(cell[2]);
+    std::vector<PatternCommand> played;
+    played.reserve(st.heard_cells.size());
+    for (const Cell& c : st.heard_cells) played.push_back({c[0], c[1], c[2]});
+    for (uint16_t lane : filter_programs(st.song.instr_lanes, played))
+      if (!st.filt_lo) st.filt_lo = lane_has_fraction(lane);
   }
 }
 
