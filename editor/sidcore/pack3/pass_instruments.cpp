@@ -46,6 +46,39 @@ Result<std::size_t> settle_point(const Lane* lane) {
 
 }  // namespace
 
+namespace {
+
+// A fold variant's settings as an envelope-change combination, and back: a byte value is one
+// number, a lane and row a pair.
+Combination combination_of(uint8_t instrument, const FoldList& list) {
+  Combination c;
+  c.instrument = instrument;
+  for (const FoldItem& item : list) {
+    EnvChange e;
+    e.name = item.name;
+    if (item.kind == 0)
+      e.value = item.a;
+    else
+      e.value = std::make_pair(item.a, item.b);
+    c.changes.push_back(std::move(e));
+  }
+  return c;
+}
+FoldList fold_list_of(const EnvChanges& changes) {
+  FoldList out;
+  for (const EnvChange& e : changes) {
+    if (const auto* one = std::get_if<uint32_t>(&e.value))
+      out.push_back({e.name, 0, *one, 0});
+    else {
+      const auto& two = std::get<std::pair<uint32_t, uint32_t>>(e.value);
+      out.push_back({e.name, 1, two.first, two.second});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void phase_records(PassState& st) {
   std::map<std::pair<uint8_t, uint8_t>, VariantRecord> plain;
   for (const auto& [i, voices] : st.instr_voices) {
@@ -57,24 +90,22 @@ void phase_records(PassState& st) {
   st.records.assign(distinct.begin(), distinct.end());
   std::map<std::pair<uint8_t, uint32_t>, VariantRecord> site_value;
   if (!st.fold_uses.empty()) {
-    std::vector<std::pair<std::pair<uint8_t, FoldList>, uint32_t>> vars(st.fold_uses.begin(),
-                                                                        st.fold_uses.end());
-    std::stable_sort(vars.begin(), vars.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (const auto& [key, uses] : vars) {
-      if (st.records.size() >= 64) {
-        st.fold_left += uses;
-        continue;
-      }
-      VariantRecord r{key.first, true, key.second};
-      st.records.push_back(r);
-      ++st.fold_variants;
-      for (const auto& [site, fold] : st.note_folds)
-        if (fold.first == key.first && fold.second == key.second) {
-          site_value[site] = r;
-          ++st.fold_sites;
-        }
-    }
+    // The fold variants by use, most used first, while the record table has room.
+    std::vector<std::pair<Combination, uint64_t>> counted;
+    for (const auto& [key, uses] : st.fold_uses) counted.emplace_back(combination_of(key.first, key.second), uses);
+    sort_combinations(counted);
+    st.fold_left = static_cast<uint32_t>(uses_without_record(
+        counted, st.records.size(), [&](const Combination& combo) {
+          VariantRecord r{combo.instrument, true, fold_list_of(combo.changes)};
+          st.records.push_back(r);
+          ++st.fold_variants;
+          for (const auto& [site, fold] : st.note_folds)
+            if (fold.first == r.instrument && fold.second == *r.folded) {
+              site_value[site] = r;
+              ++st.fold_sites;
+            }
+          return st.records.size();
+        }));
   }
   std::sort(st.records.begin(), st.records.end());
   std::map<VariantRecord, std::size_t> index;
