@@ -337,12 +337,12 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.bend_points = st.bend_points;
   out.bend_lines = st.bend_lines;
   out.instrument_columns = st.cols;
-  std::set<uint8_t> kinds;
+  Bytes kinds;
   for (const auto& [k, h] : st.rows) {
     out.command_rows.push_back({k.p1, k.p2, k.kind});
-    kinds.insert(k.kind);
+    kinds.push_back(k.kind);
   }
-  out.handler_ids.assign(kinds.begin(), kinds.end());
+  out.handler_ids = command_kinds_in_use(kinds);
   out.swing_tabs = st.swing_tabs;
   out.sequences = st.sequences;
   out.orderlists = st.orderlists;

@@ -14,12 +14,6 @@ std::string signed_text(int v) { return v > 0 ? "+" + std::to_string(v) : std::t
 
 namespace {
 
-struct SpanInfo {
-  uint32_t tick, len, step;
-  uint8_t transpose, pattern;
-  std::size_t clip;
-};
-
 bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
 }  // namespace
@@ -145,26 +139,30 @@ Result<void> phase_placements(PassState& st) {
   const Song& s = st.song;
   for (std::size_t v = 0; v < VOICES; ++v) {
     VoiceTimeline& tl = st.voices[v];
-    std::vector<SpanInfo> spans;
+    std::vector<SpanRecord> spans;
     for (const VisibleSpan& sp : s.visible_spans(v)) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
       const ClipInst& c = s.arrangement[v][sp.clip];
       if (c.seq >= s.pool.size()) continue;
-      spans.push_back({sp.tick, sp.len, sp.step, c.transpose, c.seq, sp.clip});
+      SpanRecord r;
+      r.start = sp.tick;
+      r.step = sp.step;
+      r.len = sp.len;
+      r.transpose = static_cast<uint8_t>(c.transpose);
+      r.pattern = static_cast<uint8_t>(c.seq);
+      r.clip = sp.clip;
+      spans.push_back(r);
     }
-    std::sort(spans.begin(), spans.end(), [](const SpanInfo& a, const SpanInfo& b) {
-      return std::tie(a.tick, a.transpose, a.pattern, a.step, a.len, a.clip) <
-             std::tie(b.tick, b.transpose, b.pattern, b.step, b.len, b.clip);
-    });
+    sort_spans(spans);
     for (std::size_t i = 1; i < spans.size(); ++i)
-      if (spans[i].tick < uint64_t{spans[i - 1].tick} + spans[i - 1].len)
+      if (spans[i].start < uint64_t{spans[i - 1].start} + spans[i - 1].len)
         return morvane::fail("overlapping clips on voice " + std::to_string(v + 1));
     const std::optional<std::size_t> restart = s.restart_clip(v);
     uint32_t cursor = 0;
-    for (const SpanInfo& sp : spans) {
-      if (cursor < sp.tick) fill_rests(st, tl, cursor, sp.tick);
+    for (const SpanRecord& sp : spans) {
+      if (cursor < sp.start) fill_rests(st, tl, cursor, sp.start);
       Placement p;
-      p.start = sp.tick;
+      p.start = sp.start;
       p.clip = 1;
       p.transpose = sp.transpose;
       p.pattern = sp.pattern;
@@ -186,7 +184,7 @@ Result<void> phase_placements(PassState& st) {
       tl.placements.push_back(std::move(p));
       if (restart && *restart == sp.clip && !tl.loop_entry)
         tl.loop_entry = tl.placements.size() - 1;
-      cursor = sp.tick + sp.len;
+      cursor = sp.start + sp.len;
     }
     if (st.span && !spans.empty()) {
       if (st.span->second < cursor)
