@@ -426,9 +426,15 @@ void phase_cutoff_moves(PassState& st) {
           ++unmovable;
         }
       }
+  std::unordered_map<uint32_t, CutoffStart> starts;
+  for (const auto& [t, at] : restart) starts[t] = {at.first, at.second};
   for (std::size_t v = 0; v < 3; ++v) {
-    std::vector<uint32_t> ticks;
-    for (const auto& [t, l] : st.auto_list[v]) ticks.push_back(t);
+    // The lane's cutoff commands on a tick whose note restarts the cutoff program, in tick order.
+    std::unordered_map<uint32_t, std::vector<PatternCommand>> cells;
+    for (const auto& [t, l] : st.auto_list[v])
+      for (const Cell& c : l) cells[t].push_back({c[0], c[1], c[2]});
+    std::vector<uint32_t> ticks = cutoff_clash_ticks(cells, starts);
+    std::sort(ticks.begin(), ticks.end());
     for (uint32_t t : ticks) {
       auto rit = restart.find(t);
       if (rit == restart.end() || !st.auto_list[v].count(t)) continue;
@@ -470,8 +476,7 @@ void phase_cutoff_moves(PassState& st) {
       const Lane& lane = s.lanes[ln];
       if (!lane.rows.empty()) {
         first = &lane.rows.front();
-        for (const CurveRow& row : lane.rows)
-          if (const auto* set = std::get_if<CurveSet>(&row)) values.push_back((set->value & 0xFFF) / 16);
+        for (uint8_t b : cutoff_set_bytes(lane.rows)) values.push_back(b);
       } else {
         for (std::size_t k = lane.start; k <= lane.end && k < lane.data.size(); ++k)
           values.push_back(lane.data[k]);
