@@ -46,8 +46,6 @@ Result<std::size_t> settle_point(const Lane* lane) {
 
 }  // namespace
 
-namespace {
-
 // A fold variant's settings as an envelope-change combination, and back: a byte value is one
 // number, a lane and row a pair.
 Combination combination_of(uint8_t instrument, const FoldList& list) {
@@ -77,7 +75,6 @@ FoldList fold_list_of(const EnvChanges& changes) {
   return out;
 }
 
-}  // namespace
 
 void phase_records(PassState& st) {
   std::map<std::pair<uint8_t, uint8_t>, VariantRecord> plain;

@@ -19,6 +19,7 @@
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/bend.h"
 #include "sidcore/pack3/capacity.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/curve_pack.h"
 #include "sidcore/pack3/places.h"
 #include "sidcore/pack3/wave_rows.h"
@@ -55,6 +56,11 @@ struct FoldItem {
   auto operator<=>(const FoldItem&) const = default;
 };
 using FoldList = std::vector<FoldItem>;
+
+// A fold list as an envelope-change combination of an instrument, and back: a byte value is one
+// number, a lane and row a pair (pass_instruments.cpp).
+Combination combination_of(uint8_t instrument, const FoldList& list);
+FoldList fold_list_of(const EnvChanges& changes);
 
 struct VariantRecord {
   uint8_t instrument = 0;

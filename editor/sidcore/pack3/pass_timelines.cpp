@@ -515,22 +515,24 @@ void phase_folding(PassState& st) {
         if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) cmds = it->second;
         if (p.cells[k * 3] != 0 && !st.moved_cells.count({static_cast<uint8_t>(v), t}))
           cmds.push_back({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]});
-        std::map<std::string, FoldItem> set;
+        // The step's envelope changes in playing order; of one name the later wins.
+        EnvChanges changes;
         for (const Cell& c : cmds) {
           if (c[0] == CMD_ADS) {
-            set["ad"] = {"ad", 0, c[1], 0};
-            set["sr"] = {"sr", 0, c[2], 0};
+            changes.push_back({"ad", uint32_t{c[1]}});
+            changes.push_back({"sr", uint32_t{c[2]}});
           } else if (c[0] == CMD_AD) {
-            set["ad"] = {"ad", 0, c[1], 0};
+            changes.push_back({"ad", uint32_t{c[1]}});
           } else if (c[0] == CMD_SR) {
-            set["sr"] = {"sr", 0, c[1], 0};
+            changes.push_back({"sr", uint32_t{c[1]}});
           } else if (c[0] == CMD_VBC) {
-            set["vib"] = {"vib", 1, c[1], c[2]};
+            changes.push_back({"vib", std::make_pair(uint32_t{c[1]}, uint32_t{c[2]})});
           }
         }
-        if (set.empty()) continue;
-        FoldList list;
-        for (auto& [k2, item] : set) list.push_back(item);
+        if (changes.empty()) continue;
+        EnvChanges last;
+        for (auto& [name, change] : changes_by_name(changes)) last.push_back(std::move(change));
+        const FoldList list = fold_list_of(last);
         const uint8_t instr = p.steps[k * 4 + 2];
         st.note_folds[{static_cast<uint8_t>(v), t}] = {instr, list};
         ++st.fold_uses[{instr, list}];
