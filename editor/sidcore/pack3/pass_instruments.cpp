@@ -104,7 +104,23 @@ void phase_records(PassState& st) {
           return st.records.size();
         }));
   }
-  std::sort(st.records.begin(), st.records.end());
+  // The records in the image-record order, and their numbers.
+  std::vector<ImageRecord> image;
+  image.reserve(st.records.size());
+  for (const VariantRecord& r : st.records) {
+    ImageRecord ir;
+    ir.instrument = r.instrument;
+    ir.flag = r.filter_on ? 1 : 0;
+    if (r.folded) ir.changes = combination_of(r.instrument, *r.folded).changes;
+    image.push_back(std::move(ir));
+  }
+  sort_records(image);
+  st.records.clear();
+  for (const ImageRecord& ir : image) {
+    VariantRecord r{ir.instrument, ir.flag != 0, std::nullopt};
+    if (ir.changes) r.folded = fold_list_of(*ir.changes);
+    st.records.push_back(std::move(r));
+  }
   std::map<VariantRecord, std::size_t> index;
   for (std::size_t k = 0; k < st.records.size(); ++k) index[st.records[k]] = k;
   for (const auto& [key, r] : plain) st.plain_record[key] = index.at(r);
