@@ -76,6 +76,24 @@ FoldList fold_list_of(const EnvChanges& changes) {
 }
 
 
+void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
+                   uint16_t pitch_lane, uint16_t wave_lane) {
+  for (const place::WaveRowMap& m : st.wave_maps)
+    if (m.start_row == start_row && m.pitch_lane == pitch_lane && m.wave_lane == wave_lane) return;
+  // A lane the map cannot follow leaves the cursor without a map; the song still packs.
+  auto m = place::wave_map(rows, static_cast<uint16_t>(rows.size()), start_row,
+                           lane_of(st.song, pitch_lane), lane_of(st.song, wave_lane), pitch_lane,
+                           wave_lane);
+  if (m) st.wave_maps.push_back(std::move(*m));
+}
+
+void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane) {
+  const uint8_t page = program.second_page ? 1 : 0;
+  for (const place::CurveRowMap& m : st.curve_maps)
+    if (m.lane == lane && m.base == program.base && m.second_page == page) return;
+  st.curve_maps.push_back(place::curve_map(program, 1, lane));
+}
+
 void phase_records(PassState& st) {
   std::map<std::pair<uint8_t, uint8_t>, VariantRecord> plain;
   for (const auto& [i, voices] : st.instr_voices) {
@@ -202,6 +220,7 @@ Result<void> phase_columns(PassState& st) {
     if (auto note = high_wave_note(w->high_waves, i)) st.notes.push_back(*note);
     Region& region = st.wave_mix && accumulates(i) ? acc : main;
     const uint16_t start = region.place(w->rows);
+    keep_wave_map(st, w->rows, start, s.instr_lanes[i][0], s.instr_lanes[i][1]);
     c.ins_wave.push_back(static_cast<uint8_t>(start));
     image.slots[0] = {start, static_cast<uint16_t>(w->rows.size()), 0};
     const uint16_t wl = s.instr_lanes[i][1];
@@ -277,6 +296,7 @@ Result<void> phase_columns(PassState& st) {
       }
       auto vc = curve::pack_curve(*vl, st.vib, st.opt.curve_stop, std::nullopt);
       if (!vc) return morvane::fail(vc.error());
+      keep_curve_map(st, *vc, s.instr_lanes[i][4]);
       fx = 5;
       vparam = static_cast<uint8_t>(vc->entry);
       image.slots[2] = {vparam, static_cast<uint16_t>(vc->size), 0};
@@ -307,6 +327,7 @@ Result<void> phase_columns(PassState& st) {
         return morvane::fail("cutoff lane is empty");
       auto fc = cutoff_program(st, *fl, r[13]);
       if (!fc) return morvane::fail(fc.error());
+      keep_curve_map(st, *fc, s.instr_lanes[i][3]);
       filt = static_cast<uint8_t>(fc->entry);
       fpg = fc->second_page ? 1 : 0;
       image.slots[3] = {filt, static_cast<uint16_t>(fc->size), fpg};
@@ -318,6 +339,7 @@ Result<void> phase_columns(PassState& st) {
       if (!fvl || fvl->rows.empty()) return morvane::fail("vibrato lane has no curve rows");
       auto vc = curve::pack_curve(*fvl, st.vib, st.opt.curve_stop, std::size_t{it->second.b});
       if (!vc) return morvane::fail(vc.error());
+      keep_curve_map(st, *vc, static_cast<uint16_t>(it->second.a));
       fx = 5;
       vparam = static_cast<uint8_t>(vc->entry);
     }
@@ -362,6 +384,7 @@ Result<void> phase_columns(PassState& st) {
     if (!w) return morvane::fail(w.error());
     Region& region = st.wave_mix && accumulates(*instr) ? acc : main;
     const uint16_t start = region.place(w->rows);
+    keep_wave_map(st, w->rows, start, s.instr_lanes[*instr][0], s.instr_lanes[*instr][1]);
     if (!lane_row.count(lane) || lane_row[lane] != start)
       st.program_images.push_back({start, static_cast<uint16_t>(w->rows.size())});
     st.rpt_wave_row[lane] = start;

@@ -356,6 +356,8 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.ms_rows = st.ms_rows;
   out.record_map = record_map_text(st);
   out.images = {st.record_images, st.program_images, st.row_entries};
+  out.wave_maps = st.wave_maps;
+  out.curve_maps = st.curve_maps;
   out.used_instruments = st.used_instruments;
   out.capacity = st.capacity;
   out.bend_extras = st.bend_extras;

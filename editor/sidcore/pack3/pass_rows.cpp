@@ -144,6 +144,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
       }
       auto c = curve::pack_curve(l, st.vib, st.opt.curve_stop, std::size_t{p2});
       if (!c) return morvane::fail(c.error());
+      keep_curve_map(st, *c, p1);
       const auto pos = static_cast<uint32_t>(c->entry);
       const uint32_t row = add_row(st, 13, pos, 0);
       add_entry(st, 2, 0, static_cast<uint32_t>(c->base), c->size, row);
@@ -196,6 +197,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
         } else {
           auto c = cutoff_program(st, l, 0);
           if (!c) return morvane::fail(c.error());
+          keep_curve_map(st, *c, p2);
           pos = static_cast<uint32_t>(c->entry);
           page = c->second_page ? 1 : 0;
           len = c->size;

@@ -180,6 +180,8 @@ struct PassState {
   std::vector<RecordImage> record_images;
   std::vector<ProgramImage> program_images;
   std::vector<RowEntry> row_entries;
+  std::vector<place::WaveRowMap> wave_maps;
+  std::vector<place::CurveRowMap> curve_maps;
   curve::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
       filt2{"filt2"};
   uint32_t pulse_head = 0, pulse_made_set = 0, pulse_made_ramp = 0, pulse_none = 0;
@@ -300,6 +302,12 @@ uint8_t cutoff_routing(const PassState& st, const Lane& lane);
 curve::CutoffSeed cutoff_seed(const PassState& st);
 // A filter lane's cutoff program through the cutoff builder, onto the first or second page.
 Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8_t start);
+
+// The play cursor's maps of a placed wave program and of a packed curve or table program; a
+// program placed again is mapped once (pass_instruments.cpp).
+void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
+                   uint16_t pitch_lane, uint16_t wave_lane);
+void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0

@@ -918,6 +918,50 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
 // A song looping to a first clip that holds two steps before its first note, and ends on another
 // instrument: the loop entry's first event carries no instrument, and no note is played with the
 // instrument carried round the loop, so the host index settles.
+// The play cursor's maps come with the packed song: the shared wave program once, with a span a
+// row (the pitch-only row one frame of waveform lane row 0, the stop row none), and the vibrato
+// curve and the VBC's curve each once, named by their lanes.
+TEST(PassBuilders, ThePackedSongMapsItsProgramsBackToTheirLanes) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_step(s, 0, 2, 30, 0, 2);
+  Lane vib;
+  vib.rows = {CurveRamp{2, 4}};
+  Lane vib2;
+  vib2.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
+  Lane wave;
+  wave.data = {0x41};
+  auto lane = [&](Lane l) {
+    s.lanes.push_back(std::move(l));
+    return static_cast<uint16_t>(s.lanes.size() - 1);
+  };
+  const uint16_t vl = lane(vib), v2 = lane(vib2), wl = lane(wave);
+  s.instr_lanes[2][4] = vl;
+  s.instr_lanes[1][1] = s.instr_lanes[2][1] = wl;
+  set_cell(s, 0, 1, CMD_VBC, static_cast<uint8_t>(v2), 1);
+  PackOptions o = PackOptions::for_song(s);
+  o.rules_family = 0;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  ASSERT_EQ(p->wtab_l, (Bytes{0x00, 0xFF}));
+  ASSERT_EQ(p->wave_maps.size(), 1u);
+  const place::WaveRowMap& w = p->wave_maps[0];
+  EXPECT_EQ(w.start_row, p->instrument_columns.ins_wave[0]);
+  EXPECT_EQ(w.row_count, 2u);
+  EXPECT_EQ(w.wave_lane, wl);
+  EXPECT_EQ(w.pitch_lane, s.instr_lanes[1][0]);
+  ASSERT_EQ(w.spans.size(), 2u);
+  EXPECT_EQ(w.spans[0].second.frames, 1u);
+  EXPECT_EQ(w.spans[0].second.lane_rows, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(w.spans[1], (std::pair<place::RowSpan, place::RowSpan>{}));
+  for (const uint16_t l : {vl, v2})
+    EXPECT_EQ(std::count_if(p->curve_maps.begin(), p->curve_maps.end(),
+                            [&](const place::CurveRowMap& m) { return m.lane == l; }),
+              1)
+        << "lane " << l;
+}
+
 TEST(PassHostIndex, ALoopEnteredOnARestSettles) {
   Song s = blank({4, 4});
   s.arrangement[0] = {clip(0, 0, 4), clip(4, 1, 4)};
