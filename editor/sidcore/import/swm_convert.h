@@ -88,6 +88,9 @@ WaveRun run_wave_table(std::span<const uint8_t> body, uint8_t start, uint8_t cho
 Frames<uint8_t> run_pulse_table(std::span<const uint8_t> body, uint8_t start);
 Frames<CurveRow> pulse_curve(std::span<const uint8_t> body, uint8_t start);
 Frames<FilterFrame> run_filter_table(std::span<const uint8_t> body, uint8_t start);
+// How many of a filter run's first frames one program of the player's filter table holds (a
+// page, 255 bytes), reckoned at the most each frame can cost there.
+std::size_t filter_frames_that_pack(const Frames<FilterFrame>& run);
 // Runs of equal rows folded into a program speed: (rows, loop, speed byte).
 template <class Row>
 std::tuple<std::vector<Row>, std::size_t, uint8_t> squeeze_rows(const std::vector<Row>& rows, std::size_t loop) {

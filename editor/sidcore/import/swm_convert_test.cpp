@@ -2,61 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/import_test_util.h"
+#include "sidcore/import/swm_test_song.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace import::swm;
 using import::testing::lines;
-
-// A one-subtune SID-Wizard file: voice 1 plays pattern 1 once, voices 2 and 3 are empty.
-struct SwmBytes {
-  uint8_t frame_speed = 1;
-  std::vector<uint8_t> pattern;  // packed rows
-  uint32_t unpacked = 0, rows = 0;
-  std::vector<std::vector<uint8_t>> bodies;
-  std::array<uint8_t, 2> funktempo{0x86, 0x00};
-  std::vector<uint8_t> bytes() const {
-    std::vector<uint8_t> b(66, 0);
-    b[2] = 'S', b[3] = 'W', b[4] = 'M', b[5] = '1';
-    b[6] = frame_speed;
-    b[14] = 3, b[15] = 1, b[16] = uint8_t(bodies.size());
-    b.insert(b.end(), {0x01, 0xFE, 0x02, 0xFE, 0x01, 0xFE, 0x01});
-    b.insert(b.end(), pattern.begin(), pattern.end());
-    b.push_back(uint8_t(unpacked + 1));
-    b.push_back(uint8_t(rows));
-    for (const auto& body : bodies) {
-      b.insert(b.end(), body.begin(), body.end());
-      b.push_back(uint8_t(body.size()));
-      b.insert(b.end(), 8, ' ');
-    }
-    b.insert(b.end(), funktempo.begin(), funktempo.end());
-    return b;
-  }
-  // A note with an instrument (2 bytes), or with a big effect and its parameter (4 bytes).
-  void note(uint8_t n, uint8_t instrument) {
-    pattern.insert(pattern.end(), {uint8_t(0x80 | n), instrument});
-    unpacked += 2, ++rows;
-  }
-  void note(uint8_t n, uint8_t instrument, uint8_t effect, uint8_t param) {
-    pattern.insert(pattern.end(), {uint8_t(0x80 | n), uint8_t(0x80 | instrument), effect, param});
-    unpacked += 4, ++rows;
-  }
-};
-
-// A plain instrument: its wave table sets a triangle and ends.
-std::vector<uint8_t> body(uint8_t chord = 0) {
-  std::vector<uint8_t> b(19, 0);
-  b[3] = 0x09, b[4] = 0xA0, b[8] = chord;
-  b[16] = 0x11, b[17] = 0x80, b[18] = 0x00;
-  b.push_back(0xFF);
-  return b;
-}
+using import::swm::testing::body;
+using import::swm::testing::SwmBytes;
+using import::swm::testing::zigzag_filter_body;
 
 // The sentences this import reports; {..} is a number or name filled in.
 const std::vector<std::string> kSwmSentences = {
@@ -73,6 +34,8 @@ const std::vector<std::string> kSwmSentences = {
     "big effect $1C (filter shift)",
     "big effect $1F (filter control)",
     "big effects $13-$15 (one track's tempo): Morvane's tempo is the whole song's",
+    "filter programs longer than the player's filter table holds (255 bytes): they hold their cutoff where the "
+    "table is full",
     "gate-offs into a release program (instrument bytes $0C-$0E): Morvane's programs play on from where they were",
     "instruments that keep their filter program running across notes (control bit 7): Morvane restarts it on each "
     "note",
@@ -223,6 +186,43 @@ TEST(SwmSongConversion, SlotsRatesAndTempoEffects) {
   auto opened = import::testing::open_result(std::move(*r));
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->song.names.size(), 2u);
+}
+
+TEST(SwmSongConversion, AFilterProgramPastThePlayersTableHoldsWhereItIsFull) {
+  // 2 + 70 x 2 frames, about 2 bytes each in the player's filter table: more than its 255.
+  struct Case {
+    std::size_t steps;
+    bool shortened;
+  };
+  for (const Case c : {Case{70, true}, Case{20, false}}) {
+    SCOPED_TRACE(c.steps);
+    SwmBytes s;
+    s.bodies = {zigzag_filter_body(c.steps)};
+    s.note(25, 1);
+    s.note(27, 1);
+    auto r = import::import_song(s.bytes(), {});
+    ASSERT_TRUE(r) << r.error();
+    const auto changed = lines(r->changed);
+    const std::string line =
+        "1 x filter programs longer than the player's filter table holds (255 bytes): they hold their cutoff "
+        "where the table is full";
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), line), c.shortened ? 1 : 0);
+    auto opened = import::testing::open_result(std::move(*r));
+    ASSERT_TRUE(opened);
+    // The song's one cutoff lane: its frames as the player steps them.
+    const Lane* cutoff = nullptr;
+    for (const Lane& l : opened->song.lanes)
+      if (!l.data.empty() && !l.ctl.empty()) cutoff = &l;
+    ASSERT_NE(cutoff, nullptr);
+    const std::size_t frames = (cutoff->end - cutoff->start + 1) * ((cutoff->speed >> 4) + 1);
+    if (c.shortened) {
+      EXPECT_LT(frames, 2 + 2 * c.steps);
+      EXPECT_GT(frames, 60u) << "the frames that fit are kept";
+      EXPECT_EQ(cutoff->repeat, cutoff->end) << "the last kept frame holds";
+    } else {
+      EXPECT_EQ(frames, 2 + 2 * c.steps);
+    }
+  }
 }
 
 TEST(SwmSongConversion, NoPatternAtAllIsRefused) {

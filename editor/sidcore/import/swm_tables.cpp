@@ -28,6 +28,9 @@ constexpr uint16_t kLadder[203] = {
 
 const std::vector<uint8_t> kNoBody;
 
+// The most bytes one cutoff program may take: a page of the player's filter table.
+constexpr std::size_t kFilterProgramBytes = 255;
+
 uint8_t top8(uint32_t v) {
   const uint8_t b = uint8_t(v & 0xFF);
   return b == 127 ? 126 : b;
@@ -320,9 +323,47 @@ Result<uint32_t> pulse_program(SwmConversion& cv, uint8_t instrument, uint8_t st
   return l;
 }
 
+// The frames of a filter run that the player's filter table holds as one program.
+std::size_t filter_frames_that_pack(const Frames<FilterFrame>& run) {
+  // The player's cutoff program spends at most: a 3-byte head; 2 bytes where the control
+  // changes (and at the loop); 3 bytes where a run of one steady step begins (the first frame
+  // and the loop frame stand alone; a run ends at 126 frames); a 2-byte jump or end.
+  std::size_t bytes = 3 + 2;
+  std::optional<int> step;
+  std::size_t run_len = 0;
+  const std::size_t n = run.rows.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool loop = i == run.loop;
+    std::size_t cost = 0;
+    if (i == 0 || loop || run.rows[i][1] != run.rows[i - 1][1]) cost += 2;
+    const int d = i == 0 ? 0 : int(uint8_t(run.rows[i][0] - run.rows[i - 1][0]));
+    const bool alone = i == 0 || loop;
+    if (alone || cost > 0 || !step || *step != d || run_len >= 126) {
+      cost += 3;
+      step = alone ? std::nullopt : std::optional<int>(d);
+      run_len = 1;
+    } else {
+      ++run_len;
+    }
+    if (bytes + cost > kFilterProgramBytes) return i;
+    bytes += cost;
+  }
+  return n;
+}
+
 Result<uint32_t> filter_program(SwmConversion& cv, uint8_t instrument, uint8_t start) {
   if (auto it = cv.filter_programs.find({instrument, start}); it != cv.filter_programs.end()) return it->second;
   Frames<FilterFrame> run = run_filter_table(body_of(cv.file, instrument), start);
+  // A program the player's filter table cannot hold keeps the frames that fit and holds the
+  // last of them.
+  if (const std::size_t keep = filter_frames_that_pack(run); keep < run.rows.size()) {
+    run.rows.resize(std::max<std::size_t>(keep, 1));
+    run.loop = run.rows.size() - 1;
+    tally(cv.changed,
+          "filter programs longer than the player's filter table holds (255 bytes): they hold their "
+          "cutoff where the table is full",
+          1);
+  }
   auto [rows, loop, speed] = squeeze_rows(run.rows, run.loop);
   const uint32_t p = cv.fill[2], n = uint32_t(rows.size());
   if (p + n > 256)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/dev_switches.h"
+#include "sidcore/base/dev_switch.h"
 
 namespace pack3 {
 
@@ -38,7 +38,7 @@ void sort_records(std::vector<ImageRecord>& records) {
 }
 
 bool by_use_order() {
-  const auto& v = dev_switches().instr_by_use;
+  const auto v = morvane::dev_switch("PKX_INSTR_BY_USE");
   return v && *v == "1";
 }
 
@@ -222,17 +222,18 @@ std::pair<std::vector<PatternCommand>, std::size_t> unfolded_cells(const std::ve
   return {kept, dropped};
 }
 
+bool opts_out_of_transpose(const std::vector<uint8_t>& steps) {
+  for (std::size_t i = 0; 4 * i + 1 < steps.size(); ++i) {
+    const uint8_t note = steps[4 * i], flags = steps[4 * i + 1];
+    if (note != 0 && note != PatternStep::NOTE_OFF && (flags & PatternStep::NO_TRANSPOSE)) return true;
+  }
+  return false;
+}
+
 std::vector<uint8_t> orderlist_transposes(const std::vector<PatternWindow>& windows, bool keep) {
   std::vector<uint8_t> out;
-  for (const PatternWindow& w : windows) {
-    bool opt_out = false;
-    for (std::size_t i = 0; 4 * i + 1 < w.steps.size(); ++i) {
-      const uint8_t note = w.steps[4 * i], flags = w.steps[4 * i + 1];
-      if (note != 0 && note != PatternStep::NOTE_OFF && (flags & PatternStep::NO_TRANSPOSE))
-        opt_out = true;
-    }
-    out.push_back(opt_out || !keep ? 0 : uint8_t(w.transpose));
-  }
+  for (const PatternWindow& w : windows)
+    out.push_back(opts_out_of_transpose(w.steps) || !keep ? 0 : uint8_t(w.transpose));
   return out;
 }
 

@@ -136,6 +136,9 @@ struct PatternWindow {
   int8_t transpose = 0;
 };
 
+// Whether a window's steps (4 bytes a step) hold a note (other than 0 and 96) flagged not to be
+// transposed: such a window always has its transpose baked.
+bool opts_out_of_transpose(const std::vector<uint8_t>& steps);
 std::vector<uint8_t> orderlist_transposes(const std::vector<PatternWindow>& windows, bool keep);
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sidcore/pack3/collect.h"
 
 namespace pack3 {
 
@@ -113,14 +114,7 @@ std::string count_text(uint64_t n, std::string_view unit) {
 }
 
 bool has_untransposed_note(const Song& song, std::size_t pattern) {
-  const uint32_t steps = song.pattern_step_count(pattern);
-  for (uint32_t i = 0; i < steps; ++i) {
-    auto s = song.pattern_step(pattern, i);
-    if (s && s->note != 0 && s->note != PatternStep::NOTE_OFF &&
-        (s->flags & PatternStep::NO_TRANSPOSE))
-      return true;
-  }
-  return false;
+  return pattern < song.pool.size() && opts_out_of_transpose(song.pool[pattern]);
 }
 
 }  // namespace pack3

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "sidcore/pack3/row_maps.h"
+
 struct Song;
 
 namespace pack3 {
@@ -198,6 +200,10 @@ struct Packed {
   std::string record_map;
   std::optional<std::string> fuse_log;
   ImageLists images;
+  // For the lane editors' play cursor: each placed wave program's rows, and each curve or table
+  // program's bytes, back to the lane rows they play (one map a placed program).
+  std::vector<place::WaveRowMap> wave_maps;
+  std::vector<place::CurveRowMap> curve_maps;
   Bytes used_instruments;
   std::vector<CapacityEntry> capacity;
   std::vector<BendExtra> bend_extras;

@@ -4,7 +4,9 @@
 #include <numeric>
 
 #include "sidcore/pack3/capacity.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_rates.h"
+#include "sidcore/pack3/options.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
@@ -32,15 +34,19 @@ std::string join(const std::vector<uint64_t>& v, const std::string& sep) {
 
 using PlacementMap = std::map<uint64_t, std::pair<uint64_t, std::set<uint8_t>>>;
 
+// A program table's placements as the capacity report lists them: one row a placement, its
+// owners ascending.
 std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
+  Placements placements;
+  for (const auto& [pos, v] : m)
+    placements[pos] = {v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
   std::vector<CapacityDetail> out;
-  for (const auto& [pos, v] : m) {
-    PlacementRow row{pos, v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
+  for (const CapacityRow& r : report_program_rows(placements)) {
     std::string owners;
-    for (uint8_t o : row.owners) owners += (owners.empty() ? "" : ", ") + hex2_upper(o);
-    out.push_back({std::to_string(pos) + "-" + std::to_string(pos + v.first - 1) + " " +
+    for (const std::string& o : owner_labels(r.owners)) owners += (owners.empty() ? "" : ", ") + o;
+    out.push_back({std::to_string(r.start) + "-" + std::to_string(r.start + r.len - 1) + " " +
                        (owners.empty() ? "(a command's program)" : owners),
-                   row});
+                   PlacementRow{r.start, r.len, r.owners}});
   }
   return out;
 }
@@ -49,7 +55,7 @@ std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
 
 Result<void> phase_capacity(PassState& st) {
   // The costliest frames: the last event of every placement.
-  std::array<std::map<uint32_t, std::pair<bool, uint32_t>>, 3> last;
+  BoundaryMaps last;
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements) {
       std::optional<std::size_t> k;
@@ -58,37 +64,26 @@ Result<void> phase_capacity(PassState& st) {
           k = j;
       if (!k) continue;
       const uint32_t t = p.start + static_cast<uint32_t>(*k);
-      uint32_t cmds = p.cells[*k * 3] ? 1 : 0;
-      if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end())
-        cmds += static_cast<uint32_t>(it->second.size());
+      uint64_t cmds = p.cells[*k * 3] ? 1 : 0;
+      if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) cmds += it->second.size();
       const uint8_t n = p.steps[*k * 4];
-      last[v][t] = {n >= 1 && n <= 95, cmds};
+      last[v][t] = {static_cast<uint8_t>(n >= 1 && n <= 95), cmds};
     }
-  std::vector<std::pair<uint32_t, uint32_t>> worst;  // (commands, tick)
-  for (const auto& [t, a] : last[0]) {
-    auto b = last[1].find(t), c = last[2].find(t);
-    if (b == last[1].end() || c == last[2].end()) continue;
-    ++st.three_boundary;
-    if (!(a.first && b->second.first && c->second.first)) continue;
-    ++st.three_notes;
-    const uint32_t sum = a.second + b->second.second + c->second.second;
-    if (sum) ++st.three_cmds;
-    worst.emplace_back(sum, t);
-  }
-  std::sort(worst.begin(), worst.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first > y.first : x.second > y.second;
-  });
-  for (std::size_t i = 0; i < worst.size() && i < 8; ++i)
-    st.report_lines.push_back("tick " + std::to_string(worst[i].second) +
-                              ": three sequence boundaries and three note inits WITH " +
-                              std::to_string(worst[i].first) +
-                              " command(s) -- the frame shape that costs the most cycles; the "
-                              "clip-boundary stagger is the lever (off by default)");
-  for (const auto& w : worst)
-    if (w.first) {
-      st.worst_tick = w;
-      break;
-    }
+  const std::vector<uint32_t> three = common_ticks(last);
+  const std::vector<uint32_t> inits = three_init_ticks(three, last);
+  auto loads = boundary_loads(inits, last);
+  sort_boundary_loads(loads);
+  st.three_boundary = static_cast<uint32_t>(three.size());
+  st.three_notes = static_cast<uint32_t>(inits.size());
+  st.three_cmds = static_cast<uint32_t>(loads.size());
+  if (!loads.empty()) st.worst_tick = {static_cast<uint32_t>(loads[0].first), loads[0].second};
+  // The busiest of the three-note ticks, those without commands among them.
+  std::vector<std::pair<uint64_t, uint32_t>> busiest = loads;
+  for (uint32_t t : inits)
+    if (std::none_of(loads.begin(), loads.end(), [&](const auto& l) { return l.second == t; }))
+      busiest.emplace_back(0, t);
+  sort_boundary_loads(busiest);
+  for (std::string& line : busiest_boundary_lines(busiest)) st.report_lines.push_back(std::move(line));
 
   // Placement maps.
   std::array<PlacementMap, 6> maps;  // wave, pulse, vib, filt, arp, filt page 2
@@ -121,20 +116,29 @@ Result<void> phase_capacity(PassState& st) {
   std::vector<CapacityEntry> cap;
   {
     CapacityEntry e{{}, "sequences", "sequences", st.sequences.size(), 254, false};
-    for (std::size_t i = 0; i < st.seq_uses.size(); ++i) {
-      std::string t = "sequence " + std::to_string(i) + ":";
-      for (const auto& u : st.seq_uses[i])
-        t += " (clip " + (u[1] == 255 ? std::string("--") : hex2_upper(u[1])) + ", voice " +
-             std::to_string(u[0] + 1) + ", tick " + std::to_string(u[2]) + ")";
+    Places places(st.seq_uses.size());
+    for (std::size_t i = 0; i < st.seq_uses.size(); ++i)
+      for (const auto& u : st.seq_uses[i]) {
+        RowPlace at;
+        at.clip = u[1] == 255 ? std::string("--") : hex2_upper(static_cast<uint8_t>(u[1]));
+        at.tick = u[2];
+        at.voice = static_cast<uint8_t>(u[0]);
+        places[i].push_back(std::move(at));
+      }
+    for (const CapacityRow& r : report_sequence_rows(st.sequences, places, st.sequences.size())) {
+      std::string t = "sequence " + std::to_string(r.start - 1) + ":";
+      for (const RowPlace& at : r.places)
+        t += " (clip " + at.clip + ", voice " + std::to_string(at.voice + 1) + ", tick " +
+             std::to_string(at.tick) + ")";
       e.details.push_back({t, std::nullopt});
     }
     cap.push_back(std::move(e));
   }
   {
     CapacityEntry e{{}, "commands", "rows", st.rows.size(), cmd_cap, false};
-    for (std::size_t i = 0; i < st.rows.size(); ++i) {
-      const RowKey& k = st.rows[i].first;
-      e.details.push_back({"row " + std::to_string(i + 1) + ": kind " + std::to_string(k.kind) +
+    for (const CapacityRow& r : report_command_rows({}, st.rows.size())) {
+      const RowKey& k = st.rows[r.start - 1].first;
+      e.details.push_back({"row " + std::to_string(r.start) + ": kind " + std::to_string(k.kind) +
                                " (" + std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
                            std::nullopt});
     }
@@ -142,9 +146,8 @@ Result<void> phase_capacity(PassState& st) {
   }
   {
     CapacityEntry e{{}, "orderlist", "bytes", longest_ol, 255, false};
-    for (std::size_t v = 0; v < 3; ++v)
-      e.details.push_back({"voice " + std::to_string(v) + ": " +
-                               std::to_string(st.orderlists[v].size()) + " bytes",
+    for (const CapacityRow& r : report_orderlist_rows(st.orderlists, {}))
+      e.details.push_back({"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes",
                            std::nullopt});
     cap.push_back(std::move(e));
   }
@@ -155,11 +158,18 @@ Result<void> phase_capacity(PassState& st) {
   cap.push_back({placement_details(maps[4]), "arp", "bytes", st.arp.size(), 255, false});
   {
     CapacityEntry e{{}, "swing", "bytes", st.swing_tabs.size(), 256, false};
-    for (const SwingProgram& p : st.swings)
+    std::vector<uint32_t> programs;
+    for (const SwingProgram& p : st.swings) programs.push_back(p.offset);
+    std::vector<SwingRowRef> command_rows;
+    for (const auto& [k, h] : st.rows) command_rows.push_back({k.kind, k.p1});
+    const auto rows = report_swing_rows(programs, command_rows, {});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const SwingProgram& p = st.swings[i];
       e.details.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
-                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(p.offset) +
+                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) +
                                ", " + std::to_string(p.length) + " tick(s)",
                            std::nullopt});
+    }
     cap.push_back(std::move(e));
   }
   if (!(st.vib2.size() == 0)) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});
@@ -172,12 +182,30 @@ Result<void> phase_capacity(PassState& st) {
 
 namespace {
 
-// The capacity refusal of a program table over its cap, with its placements and the
-// placement that covers row 256.
+// What a program table holds, in the musician's words.
+struct TableWords {
+  const char* name;      // the capacity entry's name
+  const char* programs;  // what the table holds
+  const char* table;
+  const char* lane;      // what a musician shortens
+  const char* lanes;
+};
+constexpr TableWords kTableWords[] = {
+    {"wave", "wave programs", "wave table", "wave and pitch lanes", "wave and pitch lanes"},
+    {"pulse", "pulse programs", "pulse table", "pulse lane", "pulse lanes"},
+    {"vib", "vibrato curves", "vibrato table", "vibrato curve", "vibrato curves"},
+    {"filt", "filter programs", "filter table", "filter lane", "filter lanes"},
+    {"arp", "arpeggio programs", "arpeggio table", "arpeggio lane", "arpeggio lanes"},
+};
+
+// The refusal of a program table over its cap: what the programs need and the table holds,
+// how they are laid out, and whose program runs past the table's end (the one covering row or
+// byte 256).
 std::string table_refusal(const PassState& st, const std::string& name, const std::string& unit,
                           uint64_t n, const std::vector<std::pair<std::size_t, std::size_t>>* own) {
-  std::string out = name + " table is " + std::to_string(n) + " " + unit +
-                    " (1-based cursor caps at 255)";
+  const TableWords* words = &kTableWords[0];
+  for (const TableWords& w : kTableWords)
+    if (name == w.name) words = &w;
   const CapacityEntry* entry = nullptr;
   for (const auto& e : st.capacity)
     if (e.name == name) {
@@ -191,29 +219,28 @@ std::string table_refusal(const PassState& st, const std::string& name, const st
     for (const auto& d : entry->details)
       if (d.placement) lengths.push_back(d.placement->length);
   }
-  if (!lengths.empty() || own || entry)
-    out += "; " + std::to_string(lengths.size()) + " placements: " + join(lengths, " ");
+  std::string out = std::string("the song's ") + words->programs + " need " + std::to_string(n) +
+                    " " + unit + ", and the player's " + words->table + " holds 255";
+  if (!lengths.empty())
+    out += " (" + count_text(lengths.size(), "program") + ": " + join(lengths, ", ") + " " + unit +
+           ")";
+  std::string whose;
   if (entry)
     for (const auto& d : entry->details) {
       if (!d.placement) continue;
       const PlacementRow& p = *d.placement;
       if (p.start < 257 && p.start + p.length >= 257) {
-        std::string owners;
-        if (p.owners.size() == 1) {
-          owners = "instrument " + hex2_upper(p.owners[0]);
-        } else if (p.owners.size() > 1) {
-          owners = "instruments ";
-          for (std::size_t i = 0; i < p.owners.size(); ++i) owners += (i ? ", " : "") + hex2_upper(p.owners[i]);
-          owners += " (one shared program)";
-        } else {
-          owners = "a program placed by a command, which no instrument owns";
-        }
-        out += "; the row over the cap is 256 of " + std::to_string(p.start) + "-" +
-               std::to_string(p.start + p.length - 1) + ", " + owners;
+        whose = owner_text(p.owners);
+        if (p.owners.size() == 1 && p.owners[0] < st.song.names.size() &&
+            !st.song.names[p.owners[0]].empty())
+          whose += " (\"" + st.song.names[p.owners[0]] + "\")";
+        whose += ", at " + unit + " " + std::to_string(p.start) + "-" +
+                 std::to_string(p.start + p.length - 1) + ", runs past its end";
         break;
       }
     }
-  return out;
+  if (!whose.empty()) return out + "; the program of " + whose + ": shorten its " + words->lane + ".";
+  return out + ": shorten the " + words->lanes + ".";
 }
 
 }  // namespace
@@ -239,14 +266,10 @@ Result<void> capacity_checks(PassState& st) {
     if (t->size() >= 256) return morvane::fail(table_refusal(st, name, "bytes", t->size(), &t->spans()));
   if (st.swing_tabs.size() > 256) return morvane::fail("swing tables exceed one page");
   if (!st.default_glide_instr.empty()) {
-    Bytes col;
-    for (std::size_t k = 0; k < st.order.size(); ++k) {
-      const uint8_t i = st.records[st.order[k]].instrument;
-      col.push_back(st.default_glide_instr.count(i)
-                        ? static_cast<uint8_t>(intern_speed(st, 0, st.song.instr_glide[i]))
-                        : 0);
-    }
-    st.cols.ins_glide = col;
+    Bytes instruments;
+    for (std::size_t k : st.order) instruments.push_back(st.records[k].instrument);
+    st.cols.ins_glide = speed_id_column(instruments, st.default_glide_instr, st.song.instr_glide,
+                                        st.spd_l, st.spd_r, st.spd_map);
   }
   if (auto refusal = speed_table_refusal(st.spd_l.size())) return morvane::fail(*refusal);
   return {};

@@ -1,9 +1,8 @@
 // The instrument records with their fold variants and order, the instrument columns with
 // their programs, and the wave table.
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/options.h"
@@ -47,6 +46,54 @@ Result<std::size_t> settle_point(const Lane* lane) {
 
 }  // namespace
 
+// A fold variant's settings as an envelope-change combination, and back: a byte value is one
+// number, a lane and row a pair.
+Combination combination_of(uint8_t instrument, const FoldList& list) {
+  Combination c;
+  c.instrument = instrument;
+  for (const FoldItem& item : list) {
+    EnvChange e;
+    e.name = item.name;
+    if (item.kind == 0)
+      e.value = item.a;
+    else
+      e.value = std::make_pair(item.a, item.b);
+    c.changes.push_back(std::move(e));
+  }
+  return c;
+}
+FoldList fold_list_of(const EnvChanges& changes) {
+  FoldList out;
+  for (const EnvChange& e : changes) {
+    if (const auto* one = std::get_if<uint32_t>(&e.value))
+      out.push_back({e.name, 0, *one, 0});
+    else {
+      const auto& two = std::get<std::pair<uint32_t, uint32_t>>(e.value);
+      out.push_back({e.name, 1, two.first, two.second});
+    }
+  }
+  return out;
+}
+
+
+void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
+                   uint16_t pitch_lane, uint16_t wave_lane) {
+  for (const place::WaveRowMap& m : st.wave_maps)
+    if (m.start_row == start_row && m.pitch_lane == pitch_lane && m.wave_lane == wave_lane) return;
+  // A lane the map cannot follow leaves the cursor without a map; the song still packs.
+  auto m = place::wave_map(rows, static_cast<uint16_t>(rows.size()), start_row,
+                           lane_of(st.song, pitch_lane), lane_of(st.song, wave_lane), pitch_lane,
+                           wave_lane);
+  if (m) st.wave_maps.push_back(std::move(*m));
+}
+
+void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane) {
+  const uint8_t page = program.second_page ? 1 : 0;
+  for (const place::CurveRowMap& m : st.curve_maps)
+    if (m.lane == lane && m.base == program.base && m.second_page == page) return;
+  st.curve_maps.push_back(place::curve_map(program, 1, lane));
+}
+
 void phase_records(PassState& st) {
   std::map<std::pair<uint8_t, uint8_t>, VariantRecord> plain;
   for (const auto& [i, voices] : st.instr_voices) {
@@ -58,26 +105,40 @@ void phase_records(PassState& st) {
   st.records.assign(distinct.begin(), distinct.end());
   std::map<std::pair<uint8_t, uint32_t>, VariantRecord> site_value;
   if (!st.fold_uses.empty()) {
-    std::vector<std::pair<std::pair<uint8_t, FoldList>, uint32_t>> vars(st.fold_uses.begin(),
-                                                                        st.fold_uses.end());
-    std::stable_sort(vars.begin(), vars.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (const auto& [key, uses] : vars) {
-      if (st.records.size() >= 64) {
-        st.fold_left += uses;
-        continue;
-      }
-      VariantRecord r{key.first, true, key.second};
-      st.records.push_back(r);
-      ++st.fold_variants;
-      for (const auto& [site, fold] : st.note_folds)
-        if (fold.first == key.first && fold.second == key.second) {
-          site_value[site] = r;
-          ++st.fold_sites;
-        }
-    }
+    // The fold variants by use, most used first, while the record table has room.
+    std::vector<std::pair<Combination, uint64_t>> counted;
+    for (const auto& [key, uses] : st.fold_uses) counted.emplace_back(combination_of(key.first, key.second), uses);
+    sort_combinations(counted);
+    st.fold_left = static_cast<uint32_t>(uses_without_record(
+        counted, st.records.size(), [&](const Combination& combo) {
+          VariantRecord r{combo.instrument, true, fold_list_of(combo.changes)};
+          st.records.push_back(r);
+          ++st.fold_variants;
+          for (const auto& [site, fold] : st.note_folds)
+            if (fold.first == r.instrument && fold.second == *r.folded) {
+              site_value[site] = r;
+              ++st.fold_sites;
+            }
+          return st.records.size();
+        }));
   }
-  std::sort(st.records.begin(), st.records.end());
+  // The records in the image-record order, and their numbers.
+  std::vector<ImageRecord> image;
+  image.reserve(st.records.size());
+  for (const VariantRecord& r : st.records) {
+    ImageRecord ir;
+    ir.instrument = r.instrument;
+    ir.flag = r.filter_on ? 1 : 0;
+    if (r.folded) ir.changes = combination_of(r.instrument, *r.folded).changes;
+    image.push_back(std::move(ir));
+  }
+  sort_records(image);
+  st.records.clear();
+  for (const ImageRecord& ir : image) {
+    VariantRecord r{ir.instrument, ir.flag != 0, std::nullopt};
+    if (ir.changes) r.folded = fold_list_of(*ir.changes);
+    st.records.push_back(std::move(r));
+  }
   std::map<VariantRecord, std::size_t> index;
   for (std::size_t k = 0; k < st.records.size(); ++k) index[st.records[k]] = k;
   for (const auto& [key, r] : plain) st.plain_record[key] = index.at(r);
@@ -159,6 +220,7 @@ Result<void> phase_columns(PassState& st) {
     if (auto note = high_wave_note(w->high_waves, i)) st.notes.push_back(*note);
     Region& region = st.wave_mix && accumulates(i) ? acc : main;
     const uint16_t start = region.place(w->rows);
+    keep_wave_map(st, w->rows, start, s.instr_lanes[i][0], s.instr_lanes[i][1]);
     c.ins_wave.push_back(static_cast<uint8_t>(start));
     image.slots[0] = {start, static_cast<uint16_t>(w->rows.size()), 0};
     const uint16_t wl = s.instr_lanes[i][1];
@@ -234,6 +296,7 @@ Result<void> phase_columns(PassState& st) {
       }
       auto vc = curve::pack_curve(*vl, st.vib, st.opt.curve_stop, std::nullopt);
       if (!vc) return morvane::fail(vc.error());
+      keep_curve_map(st, *vc, s.instr_lanes[i][4]);
       fx = 5;
       vparam = static_cast<uint8_t>(vc->entry);
       image.slots[2] = {vparam, static_cast<uint16_t>(vc->size), 0};
@@ -264,6 +327,7 @@ Result<void> phase_columns(PassState& st) {
         return morvane::fail("cutoff lane is empty");
       auto fc = cutoff_program(st, *fl, r[13]);
       if (!fc) return morvane::fail(fc.error());
+      keep_curve_map(st, *fc, s.instr_lanes[i][3]);
       filt = static_cast<uint8_t>(fc->entry);
       fpg = fc->second_page ? 1 : 0;
       image.slots[3] = {filt, static_cast<uint16_t>(fc->size), fpg};
@@ -275,6 +339,7 @@ Result<void> phase_columns(PassState& st) {
       if (!fvl || fvl->rows.empty()) return morvane::fail("vibrato lane has no curve rows");
       auto vc = curve::pack_curve(*fvl, st.vib, st.opt.curve_stop, std::size_t{it->second.b});
       if (!vc) return morvane::fail(vc.error());
+      keep_curve_map(st, *vc, static_cast<uint16_t>(it->second.a));
       fx = 5;
       vparam = static_cast<uint8_t>(vc->entry);
     }
@@ -319,6 +384,7 @@ Result<void> phase_columns(PassState& st) {
     if (!w) return morvane::fail(w.error());
     Region& region = st.wave_mix && accumulates(*instr) ? acc : main;
     const uint16_t start = region.place(w->rows);
+    keep_wave_map(st, w->rows, start, s.instr_lanes[*instr][0], s.instr_lanes[*instr][1]);
     if (!lane_row.count(lane) || lane_row[lane] != start)
       st.program_images.push_back({start, static_cast<uint16_t>(w->rows.size())});
     st.rpt_wave_row[lane] = start;
@@ -337,7 +403,7 @@ Result<void> phase_columns(PassState& st) {
   return {};
 }
 
-void phase_record_order(PassState& st) {
+Result<void> phase_record_order(PassState& st) {
   const Song& s = st.song;
   const std::size_t n = st.records.size();
   auto nohr = [&](std::size_t k) {
@@ -347,22 +413,15 @@ void phase_record_order(PassState& st) {
   auto legato = [&](std::size_t k) {
     return (s.instruments[st.records[k].instrument][15] & 0x02) != 0;
   };
-  st.order.resize(n);
-  for (std::size_t k = 0; k < n; ++k) st.order[k] = k;
-  const char* env = std::getenv("PKX_INSTR_BY_USE");
-  const bool by_use = env && std::strcmp(env, "1") == 0;
-  std::stable_sort(st.order.begin(), st.order.end(), [&](std::size_t a, std::size_t b) {
-    if (nohr(a) != nohr(b)) return !nohr(a);
-    if (legato(a) != legato(b)) return !legato(a);
-    if (by_use) {
-      const bool ia = st.records[a].instrument != 0, ib = st.records[b].instrument != 0;
-      if (ia != ib) return !ia;
-      const uint32_t ua = st.note_starts[st.records[a].instrument];
-      const uint32_t ub = st.note_starts[st.records[b].instrument];
-      if (ua != ub) return ua > ub;
-    }
-    return a < b;
-  });
+  std::vector<ImageRecord> records;
+  records.reserve(n);
+  for (const VariantRecord& r : st.records) {
+    ImageRecord rec;
+    rec.instrument = r.instrument;
+    records.push_back(rec);
+  }
+  const std::map<uint8_t, uint64_t> uses(st.note_starts.begin(), st.note_starts.end());
+  st.order = packed_order(records, s, by_use_order(), uses);
   st.record_number.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) st.record_number[st.order[k]] = static_cast<uint8_t>(k);
   uint32_t hr = 0, nonlegato = 0;
@@ -372,16 +431,14 @@ void phase_record_order(PassState& st) {
   }
   st.first_nohr = static_cast<uint8_t>(s.params.hard_restart ? hr : 0);
   st.first_legato = static_cast<uint8_t>(nonlegato);
-  auto reorder = [&](Bytes& col) {
-    Bytes out(n);
-    for (std::size_t k = 0; k < n; ++k) out[k] = col[st.order[k]];
-    col = std::move(out);
-  };
   InstrumentColumns& c = st.cols;
   for (Bytes* col : {&c.ins_ad, &c.ins_sr, &c.ins_gt, &c.ins_fx, &c.ins_vparam, &c.ins_vdelay,
                      &c.ins_fw, &c.ins_pulse, &c.ins_filt, &c.ins_wave, &st.col_vdepth,
-                     &st.col_fpg, &st.col_arp, &st.col_arpspd, &st.armed_pulse, &st.armed_cutoff})
-    reorder(*col);
+                     &st.col_fpg, &st.col_arp, &st.col_arpspd, &st.armed_pulse, &st.armed_cutoff}) {
+    auto in_order = gather_column(st.order, *col);
+    if (!in_order) return morvane::fail(in_order.error());
+    *col = std::move(*in_order);
+  }
   auto any = [](const Bytes& b) {
     return std::any_of(b.begin(), b.end(), [](uint8_t x) { return x != 0; });
   };
@@ -392,9 +449,10 @@ void phase_record_order(PassState& st) {
   }
   const bool gen = std::any_of(c.ins_fx.begin(), c.ins_fx.end(), [](uint8_t x) { return x == 1; });
   if (gen || song_plays(st, CMD_VIB) || st.opt.live_rows) c.ins_vdepth = st.col_vdepth;
-  std::vector<RecordImage> images(n);
-  for (std::size_t k = 0; k < n; ++k) images[k] = st.record_images[st.order[k]];
-  st.record_images = std::move(images);
+  auto images = records_in_order(st.order, st.record_images);
+  if (!images) return morvane::fail(images.error());
+  st.record_images = std::move(*images);
+  return {};
 }
 
 // The image record map: a heading and one line per record in record order.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/pass_state.h"
 
 namespace pack3 {
@@ -110,14 +111,9 @@ void phase_stats_report(PassState& st, std::string& o) {
   o += std::string("  clip-boundary stagger ") + (op.clip_stagger ? "ON" : "off") + ": " +
        std::to_string(st.stagger_ticks.size()) + " boundaries moved" +
        (ticks.empty() ? "" : " (ticks " + ticks + ")") + "\n";
-  std::string worst;
-  if (st.three_cmds && st.worst_tick)
-    worst = " (worst " + std::to_string(st.worst_tick->first) + " commands at tick " +
-            std::to_string(st.worst_tick->second) + ")";
-  o += "  three-boundary ticks " + std::to_string(st.three_boundary) +
-       " (all three voices resolve a sequence boundary), of which three notes init " +
-       std::to_string(st.three_notes) + ", of which carrying commands " +
-       std::to_string(st.three_cmds) + worst + " (the shape the clip-boundary stagger is for)\n";
+  std::optional<std::pair<uint64_t, uint32_t>> worst;
+  if (st.three_cmds && st.worst_tick) worst = *st.worst_tick;
+  o += three_boundary_line(st.three_boundary, st.three_notes, st.three_cmds, worst) + "\n";
   std::string lengths = "[";
   for (std::size_t i = 0; i < st.tick_lengths.size(); ++i)
     lengths += (i ? ", " : "") + std::to_string(st.tick_lengths[i]);
@@ -303,7 +299,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   phase_folding(st);
   phase_records(st);
   if (auto r = phase_columns(st); !r) return morvane::fail(r.error());
-  phase_record_order(st);
+  if (auto r = phase_record_order(st); !r) return morvane::fail(r.error());
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
   phase_gate_bytes(st);
   phase_bends(st);
@@ -341,12 +337,12 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.bend_points = st.bend_points;
   out.bend_lines = st.bend_lines;
   out.instrument_columns = st.cols;
-  std::set<uint8_t> kinds;
+  Bytes kinds;
   for (const auto& [k, h] : st.rows) {
     out.command_rows.push_back({k.p1, k.p2, k.kind});
-    kinds.insert(k.kind);
+    kinds.push_back(k.kind);
   }
-  out.handler_ids.assign(kinds.begin(), kinds.end());
+  out.handler_ids = command_kinds_in_use(kinds);
   out.swing_tabs = st.swing_tabs;
   out.sequences = st.sequences;
   out.orderlists = st.orderlists;
@@ -360,6 +356,8 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.ms_rows = st.ms_rows;
   out.record_map = record_map_text(st);
   out.images = {st.record_images, st.program_images, st.row_entries};
+  out.wave_maps = st.wave_maps;
+  out.curve_maps = st.curve_maps;
   out.used_instruments = st.used_instruments;
   out.capacity = st.capacity;
   out.bend_extras = st.bend_extras;

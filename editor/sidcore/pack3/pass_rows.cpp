@@ -1,8 +1,8 @@
 // Command rows: each command a song plays becomes a row of one shared table (kind, p1, p2),
 // stored once; the speed table, swing programs and program tables fill on the way.
 #include <algorithm>
-#include <cstdlib>
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/refusals.h"
 #include "sidcore/pack3/timing.h"
@@ -27,12 +27,12 @@ uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2) {
 }
 
 uint32_t intern_speed(PassState& st, uint8_t hi, uint8_t lo) {
-  auto [it, fresh] = st.spd_map.try_emplace({hi, lo}, static_cast<uint32_t>(st.spd_l.size() + 1));
+  auto [it, fresh] = st.spd_map.try_emplace({hi, lo}, st.spd_l.size() + 1);
   if (fresh) {
     st.spd_l.push_back(hi);
     st.spd_r.push_back(lo);
   }
-  return it->second;
+  return static_cast<uint32_t>(it->second);
 }
 
 namespace {
@@ -144,6 +144,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
       }
       auto c = curve::pack_curve(l, st.vib, st.opt.curve_stop, std::size_t{p2});
       if (!c) return morvane::fail(c.error());
+      keep_curve_map(st, *c, p1);
       const auto pos = static_cast<uint32_t>(c->entry);
       const uint32_t row = add_row(st, 13, pos, 0);
       add_entry(st, 2, 0, static_cast<uint32_t>(c->base), c->size, row);
@@ -160,7 +161,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
         const uint32_t entry = intern_speed(st, e[0], e[1]);
         return add_row(st, 16, p1 == 1 ? 2 : p1 == 2 ? 6 : 3, entry);
       }
-      if (p1 == 8 && std::getenv("PKX_VSKIP")) return add_row(st, 22, 0, 0);
+      if (p1 == 8 && morvane::dev_switch_set("PKX_VSKIP")) return add_row(st, 22, 0, 0);
       return morvane::fail("the FX." + site() + " has kind " + std::to_string(p1) +
                            ", and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
     }
@@ -196,6 +197,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
         } else {
           auto c = cutoff_program(st, l, 0);
           if (!c) return morvane::fail(c.error());
+          keep_curve_map(st, *c, p2);
           pos = static_cast<uint32_t>(c->entry);
           page = c->second_page ? 1 : 0;
           len = c->size;

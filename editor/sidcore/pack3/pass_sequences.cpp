@@ -1,8 +1,9 @@
 // Sequence streams and order lists: each voice's placements become events, the events bytes,
 // the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
 #include <algorithm>
-#include <cstdlib>
 
+#include "sidcore/base/dev_switch.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/hostidx.h"
 #include "sidcore/pack3/pass_state.h"
@@ -15,12 +16,21 @@ namespace {
 
 bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
-bool fixed_note_clip(const Placement& p) {
-  for (std::size_t k = 0; k < p.steps_count(); ++k) {
-    const uint8_t n = p.steps[k * 4];
-    if (is_note(n) && (p.steps[k * 4 + 1] & 0x40)) return true;
+bool fixed_note_clip(const Placement& p) { return opts_out_of_transpose(p.steps); }
+
+// A voice's placements as the orderlist-transpose rule reads them.
+std::vector<PatternWindow> pattern_windows(const std::vector<Placement>& pl) {
+  std::vector<PatternWindow> out;
+  out.reserve(pl.size());
+  for (const Placement& p : pl) {
+    PatternWindow w;
+    w.steps = p.steps;
+    w.first_tick = p.start;
+    w.flag = p.clip;
+    w.transpose = static_cast<int8_t>(p.transpose);
+    out.push_back(std::move(w));
   }
-  return false;
+  return out;
 }
 
 // One voice's writer state.
@@ -103,7 +113,7 @@ Result<void> phase_streams(PassState& st) {
         "Generate the frequency table, on the Export page, makes GoatTracker's table as it is, "
         "and this song's Tuning moves it " + signed_text(pr.tuning) +
         " cents: switch it off, or set the Tuning to 0.");
-  const bool bake_env = std::getenv("PKX_BAKE") != nullptr;
+  const bool bake_env = morvane::dev_switch_set("PKX_BAKE");
   uint8_t late_gate_instr = 0xFF;
   for (uint8_t i : st.packed_set)
     if ((s.instruments[i][15] & 8) && late_gate_instr == 0xFF) late_gate_instr = i;
@@ -115,10 +125,12 @@ Result<void> phase_streams(PassState& st) {
     const VoiceTimeline& tl = st.voices[v];
     const auto& pl = tl.placements;
     // Shared or baked transposes.
+    const std::vector<PatternWindow> windows = pattern_windows(pl);
+    const std::vector<uint8_t> kept = orderlist_transposes(windows, true);
     uint32_t estimate = 2;
     std::optional<uint8_t> prev;
     for (std::size_t i = 0; i < pl.size(); ++i) {
-      const uint8_t t = fixed_note_clip(pl[i]) ? 0 : pl[i].transpose;
+      const uint8_t t = kept[i];
       estimate += 1;
       if (i == 0 || (prev && *prev != t) || (tl.loop_entry && *tl.loop_entry == i)) estimate += 2;
       prev = t;
@@ -144,10 +156,8 @@ Result<void> phase_streams(PassState& st) {
         std::copy(s.instruments[i].begin(), s.instruments[i].end(), records[i].begin());
       fuse.emplace(std::move(table), records);
     }
-    const uint8_t last_ol_t = [&] {
-      const Placement& lp = pl.back();
-      return static_cast<uint8_t>(fixed_note_clip(lp) || bake ? 0 : lp.transpose);
-    }();
+    // The transpose in force when the orderlist loops back.
+    const uint8_t last_ol_t = pl.empty() ? 0 : orderlist_transposes(windows, !bake).back();
 
     for (std::size_t pi = 0; pi < pl.size(); ++pi) {
       const Placement& p = pl[pi];
@@ -235,13 +245,8 @@ Result<void> phase_streams(PassState& st) {
         if (record && note_starts) last_record_index = record;
         const bool folded_site = st.fold_site_record.count({static_cast<uint8_t>(v), tick}) != 0;
         bool has_tempo_change = false;
-        auto pack_one = [&](const Cell& c, bool own) -> Result<void> {
+        auto pack_one = [&](const Cell& c) -> Result<void> {
           if (c[0] == CMD_BND) return {};
-          if (own && folded_site &&
-              (c[0] == CMD_ADS || c[0] == CMD_VBC || c[0] == CMD_AD || c[0] == CMD_SR)) {
-            ++st.count("folded");
-            return {};
-          }
           if (c[0] == CMD_TMP || c[0] == CMD_SWG) has_tempo_change = true;
           if (c[0] == CMD_ARP) {
             auto r = pack_arp(st, c[1], note_starts, note_starts ? record : last_record_index);
@@ -261,15 +266,22 @@ Result<void> phase_streams(PassState& st) {
           rows.push_back(*r);
           return {};
         };
+        // The step's commands: its lane cells, then its own cell; where the note plays a
+        // variant, the commands folded into it are dropped.
+        std::vector<PatternCommand> step_cells;
         if (const auto* a = autos_at(tick)) {
           st.count("auto_merged") += a->size();
           if (!cell_live(k) && note == 0) ++st.count("auto_hold_event");
-          for (const Cell& c : *a)
-            if (auto r = pack_one(c, false); !r) return r;
+          for (const Cell& c : *a) step_cells.push_back({c[0], c[1], c[2]});
         }
-        if (cell_live(k))
-          if (auto r = pack_one({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]}, true); !r)
-            return r;
+        if (cell_live(k)) step_cells.push_back({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]});
+        if (folded_site) {
+          auto [kept, dropped] = unfolded_cells(step_cells);
+          st.count("folded") += dropped;
+          step_cells = std::move(kept);
+        }
+        for (const PatternCommand& c : step_cells)
+          if (auto r = pack_one({c.kind, c.p1, c.p2}); !r) return r;
         if (auto it = st.bend_cmds.find({static_cast<uint8_t>(v), tick}); it != st.bend_cmds.end()) {
           if (rows.size() >= 2) return morvane::fail(bend_start_refusal(place_of()));
           auto r = pack_bend(st, it->second);
@@ -366,7 +378,7 @@ Result<void> phase_streams(PassState& st) {
             }
             if (!spill.empty())
               st.fuse_lines.push_back("SPILLED" + head + "  -- " + spill + " (the chain, fx 3)");
-            if (std::getenv("FUSE_DEBUG")) {
+            if (morvane::dev_switch_set("FUSE_DEBUG")) {
               const auto& log = fuse->log();
               for (std::size_t j = log.size() > 4 ? log.size() - 4 : 0; j < log.size(); ++j)
                 st.fuse_lines.push_back("  # " + num(log[j].first, 5) + " " + log[j].second);

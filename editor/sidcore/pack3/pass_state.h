@@ -18,6 +18,8 @@
 #include "sidcore/pack3/hex_text.h"
 #include "sidcore/pack3/packed.h"
 #include "sidcore/pack3/bend.h"
+#include "sidcore/pack3/capacity.h"
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/curve_pack.h"
 #include "sidcore/pack3/places.h"
 #include "sidcore/pack3/wave_rows.h"
@@ -54,6 +56,11 @@ struct FoldItem {
   auto operator<=>(const FoldItem&) const = default;
 };
 using FoldList = std::vector<FoldItem>;
+
+// A fold list as an envelope-change combination of an instrument, and back: a byte value is one
+// number, a lane and row a pair (pass_instruments.cpp).
+Combination combination_of(uint8_t instrument, const FoldList& list);
+FoldList fold_list_of(const EnvChanges& changes);
 
 struct VariantRecord {
   uint8_t instrument = 0;
@@ -173,6 +180,8 @@ struct PassState {
   std::vector<RecordImage> record_images;
   std::vector<ProgramImage> program_images;
   std::vector<RowEntry> row_entries;
+  std::vector<place::WaveRowMap> wave_maps;
+  std::vector<place::CurveRowMap> curve_maps;
   curve::CurveTable pulse{"pulse"}, vib{"vib"}, filt{"filt"}, arp{"arp"}, vib2{"vib2"},
       filt2{"filt2"};
   uint32_t pulse_head = 0, pulse_made_set = 0, pulse_made_ramp = 0, pulse_none = 0;
@@ -209,7 +218,7 @@ struct PassState {
   // A command as stored (kind, p1, p2) -> its row: a command met again is not packed again.
   std::unordered_map<RowKey, uint32_t, RowKeyHash> packed_commands;
   Bytes spd_l, spd_r;
-  std::map<std::pair<uint8_t, uint8_t>, uint32_t> spd_map;
+  SpeedLookup spd_map;  // (hi, lo) -> entry number, from 1
   std::vector<BendPoint> bend_points;
   std::vector<BendLine> bend_lines;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> bend_point_map, bend_line_map;
@@ -257,7 +266,7 @@ void phase_records(PassState& st);
 Result<void> phase_tempo(PassState& st);
 void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
-void phase_record_order(PassState& st);
+Result<void> phase_record_order(PassState& st);
 void phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
 Result<void> phase_capacity(PassState& st);
@@ -293,6 +302,12 @@ uint8_t cutoff_routing(const PassState& st, const Lane& lane);
 curve::CutoffSeed cutoff_seed(const PassState& st);
 // A filter lane's cutoff program through the cutoff builder, onto the first or second page.
 Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8_t start);
+
+// The play cursor's maps of a placed wave program and of a packed curve or table program; a
+// program placed again is mapped once (pass_instruments.cpp).
+void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
+                   uint16_t pitch_lane, uint16_t wave_lane);
+void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0

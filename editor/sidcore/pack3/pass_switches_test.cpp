@@ -217,5 +217,35 @@ TEST(PassFinalSwitches, TheVibratoSkipRefusal) {
             "order: FX_VIB and FX_ON_FETCH, without VIB_SF2, VIB_OFFSET or FX_LATE");
 }
 
+// The developer's by-use order ("1" exactly) puts the instrument that starts the most runs of
+// notes first; unset, the records keep the order they were made in. Read afresh on every pass.
+TEST(PassFinalSwitches, TheByUseRecordOrder) {
+  Song s = song_testing::song_with_patterns({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  // Instrument 2 starts two runs of notes, instrument 1 one.
+  const uint8_t instr[3] = {2, 1, 2};
+  for (std::size_t k = 0; k < 3; ++k) {
+    s.pool[0][k * 4] = uint8_t(49 + k);
+    s.pool[0][k * 4 + 2] = instr[k];
+  }
+  s.instruments[1][4] = 0x11;  // attack/decay
+  s.instruments[2][4] = 0x22;
+  struct Case {
+    const char* value;
+    uint8_t first_ad;
+  };
+  for (const Case c : {Case{nullptr, 0x11}, Case{"1", 0x22}, Case{"yes", 0x11}, Case{nullptr, 0x11}}) {
+    if (c.value)
+      ::setenv("PKX_INSTR_BY_USE", c.value, 1);
+    else
+      ::unsetenv("PKX_INSTR_BY_USE");
+    auto p = main_pass(s, PackOptions::for_song(s), nullptr);
+    ::unsetenv("PKX_INSTR_BY_USE");
+    ASSERT_TRUE(p) << p.error();
+    ASSERT_EQ(p->instrument_columns.ins_ad.size(), 2u);
+    EXPECT_EQ(p->instrument_columns.ins_ad[0], c.first_ad) << (c.value ? c.value : "unset");
+  }
+}
+
 }  // namespace
 }  // namespace pack3

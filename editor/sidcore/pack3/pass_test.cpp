@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 
 #include "sidcore/files/default_song.h"
 #include "sidcore/pack3/fuse.h"
 #include "sidcore/pack3/hostidx.h"
+#include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/pass_state.h"
 #include "sidcore/pack3/pass_testing.h"
@@ -178,6 +180,97 @@ TEST(PassCommands, PerTickLimitAndGlobalRouting) {
             "another tick.");
 }
 
+// Of several ticks with more than two commands, the refusal names the latest, and at that tick
+// the highest voice.
+TEST(PassCommands, TheOverfullRefusalNamesTheLatestTick) {
+  const LaneEvent vol{0, CMD_VOL, 9, 0};
+  auto at = [&](uint32_t tick) {
+    LaneEvent e = vol;
+    e.tick = tick;
+    return e;
+  };
+  struct Case {
+    std::array<std::vector<LaneEvent>, 3> lanes;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{{at(0), at(0), at(0), at(2), at(2), at(2), at(2)}, {}, {}}},
+       "voice 1 has 4 commands at tick 2, and a voice plays two a tick at most: move one to another tick."},
+      {{{{at(1), at(1), at(1)}, {at(1), at(1), at(1)}, {at(0), at(0), at(0)}}},
+       "voice 2 has 3 commands at tick 1, and a voice plays two a tick at most: move one to another tick."},
+  };
+  for (const Case& c : cases) {
+    Song s = blank({4});
+    for (std::size_t v = 0; v < 3; ++v) {
+      s.arrangement[v] = {clip(0, 0, 4)};
+      s.automation[v] = c.lanes[v];
+    }
+    PackOptions o = PackOptions::for_song(s);
+    auto p = pack3::pack(s, o);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), c.want);
+  }
+}
+
+// Ticks where all three voices end a clip on a note: the busiest first (commands, then the later
+// tick), those without commands listed too; the report counts them and names the worst.
+TEST(PassCapacity, ThreeBoundaryTicksInTheReports) {
+  Song s = blank({4, 4});
+  set_step(s, 0, 3, 30, 0, 1);
+  set_step(s, 1, 3, 30, 0, 1);
+  set_cell(s, 1, 3, CMD_VOL, 12);
+  for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, v == 0 ? 1 : 0, 4), clip(4, 0, 4)};
+  s.automation[1] = {{3, CMD_VOL, 11, 0}};
+  auto p = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(p) << p.error();
+  const std::string tail =
+      " command(s) -- the frame shape that costs the most cycles; the clip-boundary stagger is the "
+      "lever (off by default)\n";
+  const std::string busiest = "  NOTE tick 3: three sequence boundaries and three note inits WITH 2" + tail;
+  const std::string idle = "  NOTE tick 7: three sequence boundaries and three note inits WITH 0" + tail;
+  const auto a = p->stats_report.find(busiest), b = p->stats_report.find(idle);
+  ASSERT_NE(a, std::string::npos) << p->stats_report;
+  ASSERT_NE(b, std::string::npos) << p->stats_report;
+  EXPECT_LT(a, b);
+  EXPECT_NE(p->stats_report.find("  three-boundary ticks 2 (all three voices resolve a sequence boundary), "
+                               "of which three notes init 2, of which carrying commands 1 (worst 2 "
+                               "commands at tick 3) (the shape the clip-boundary stagger is for)\n"),
+            std::string::npos)
+      << p->stats_report;
+}
+
+// The capacity report's rows: a sequence's places (its clip, voice and tick), one row a command
+// row numbered from 1, and each voice's orderlist length.
+TEST(PassCapacity, TheReportsRowsNameTheirPlaces) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4), clip(8, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_cell(s, 0, 1, CMD_VOL, 9);
+  CapacitySlot slot;
+  auto p = main_pass(s, PackOptions::for_song(s), &slot);
+  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(slot);
+  auto entry = [&](const std::string& name) -> const CapacityEntry& {
+    for (const CapacityEntry& e : *slot)
+      if (e.name == name) return e;
+    ADD_FAILURE() << "no entry " << name;
+    return slot->front();
+  };
+  std::vector<std::string> sequences;
+  for (const auto& d : entry("sequences").details) sequences.push_back(d.text);
+  EXPECT_NE(std::find(sequences.begin(), sequences.end(),
+                      "sequence 0: (clip 00, voice 1, tick 0) (clip 00, voice 1, tick 8)"),
+            sequences.end())
+      << ::testing::PrintToString(sequences);
+  const auto& commands = entry("commands").details;
+  ASSERT_EQ(commands.size(), p->command_rows.size());
+  EXPECT_EQ(commands.front().text.rfind("row 1: kind ", 0), 0u) << commands.front().text;
+  const auto& lists = entry("orderlist").details;
+  ASSERT_EQ(lists.size(), 3u);
+  for (std::size_t v = 0; v < 3; ++v)
+    EXPECT_EQ(lists[v].text, "voice " + std::to_string(v) + ": " + std::to_string(p->orderlists[v].size()) + " bytes");
+}
+
 TEST(PassRules, PerOriginFamily) {
   struct Case {
     uint8_t origin;
@@ -274,6 +367,28 @@ TEST(PassInstruments, RecordsOrderAndFolding) {
   expect_round_trip(s, *folded);
 }
 
+// A folded note step plays none of the commands its variant holds, its lane's as little as its
+// own: the AD. and ADS leave no row in the command table, and both count as folded.
+TEST(PassInstruments, AFoldedStepDropsItsLaneCommandsToo) {
+  Song s = blank({8});
+  s.arrangement[0] = {clip(0, 0, 8)};
+  set_step(s, 0, 4, 30, 0, 2);
+  set_cell(s, 0, 4, CMD_ADS, 0x11, 0xA0);
+  s.automation[0] = {{4, CMD_AD, 9, 0}, {6, CMD_VOL, 12, 0}};
+  PackOptions o = PackOptions::for_song(s);
+  o.fold = true;
+  auto p = pack3::pack(s, o);
+  ASSERT_TRUE(p) << p.error();
+  for (const auto& r : p->command_rows) {
+    EXPECT_NE(r.handler, 10) << "an ADS row";
+    EXPECT_NE(r.handler, 14) << "an AD. row";
+  }
+  EXPECT_TRUE(std::any_of(p->command_rows.begin(), p->command_rows.end(),
+                          [](const auto& r) { return r.handler == 2; }))
+      << "the VOL on a step of its own still plays";
+  EXPECT_NE(p->stats_report.find("1 note steps folded (2 commands)"), std::string::npos) << p->stats_report;
+}
+
 TEST(PassInstruments, RecordTableHoldsAtMost64) {
   Song s = blank({64});
   for (std::size_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, 0, 64)};
@@ -324,6 +439,39 @@ TEST(PassCutoff, CommandMovesAfterRestartingNote) {
   bool start_row = false;
   for (const auto& r : p->command_rows) start_row |= r.handler == 32 && r.p1 == 200 && r.p2 == 160;
   EXPECT_TRUE(start_row);
+}
+
+// A filter program that changes its cutoff every frame, up and down: one row a frame, more
+// than the player's filter table holds. The refusal says which table, whose program and the
+// limit, as a musician reads them.
+TEST(PassCapacity, AFilterProgramPastTheTableNamesItsInstrument) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  s.names = {"", "sweep"};
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  Lane l;
+  for (int i = 0; i < 200; ++i) l.data.push_back(uint8_t(i % 2 ? 60 : 90));
+  l.ctl.assign(l.data.size(), 0x11);
+  l.start = 0, l.end = 199, l.repeat = 199, l.len = 200;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  s.lanes.push_back(l);
+  PackOptions o = PackOptions::for_song(s);
+  auto p = pack3::pack(s, o);
+  ASSERT_FALSE(p);
+  const std::regex want(
+      "the song's filter programs need ([0-9]+) bytes, and the player's filter table holds 255 "
+      "\\(1 program: \\1 bytes\\); the program of instrument 01 \\(\"sweep\"\\), at bytes 1-\\1, "
+      "runs past its end: shorten its filter lane\\.");
+  EXPECT_TRUE(std::regex_match(p.error(), want)) << p.error();
+  // Half the frames fit.
+  l.data.resize(100), l.ctl.resize(100);
+  l.end = l.repeat = 99, l.len = 100;
+  s.lanes.back() = l;
+  o = PackOptions::for_song(s);
+  auto q = pack3::pack(s, o);
+  EXPECT_TRUE(q) << q.error();
 }
 
 TEST(PassTempo, TicksSwingAndRefusals) {
@@ -770,6 +918,50 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
 // A song looping to a first clip that holds two steps before its first note, and ends on another
 // instrument: the loop entry's first event carries no instrument, and no note is played with the
 // instrument carried round the loop, so the host index settles.
+// The play cursor's maps come with the packed song: the shared wave program once, with a span a
+// row (the pitch-only row one frame of waveform lane row 0, the stop row none), and the vibrato
+// curve and the VBC's curve each once, named by their lanes.
+TEST(PassBuilders, ThePackedSongMapsItsProgramsBackToTheirLanes) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_step(s, 0, 2, 30, 0, 2);
+  Lane vib;
+  vib.rows = {CurveRamp{2, 4}};
+  Lane vib2;
+  vib2.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
+  Lane wave;
+  wave.data = {0x41};
+  auto lane = [&](Lane l) {
+    s.lanes.push_back(std::move(l));
+    return static_cast<uint16_t>(s.lanes.size() - 1);
+  };
+  const uint16_t vl = lane(vib), v2 = lane(vib2), wl = lane(wave);
+  s.instr_lanes[2][4] = vl;
+  s.instr_lanes[1][1] = s.instr_lanes[2][1] = wl;
+  set_cell(s, 0, 1, CMD_VBC, static_cast<uint8_t>(v2), 1);
+  PackOptions o = PackOptions::for_song(s);
+  o.rules_family = 0;
+  auto p = pack_song(s, o);
+  ASSERT_TRUE(p) << p.error();
+  ASSERT_EQ(p->wtab_l, (Bytes{0x00, 0xFF}));
+  ASSERT_EQ(p->wave_maps.size(), 1u);
+  const place::WaveRowMap& w = p->wave_maps[0];
+  EXPECT_EQ(w.start_row, p->instrument_columns.ins_wave[0]);
+  EXPECT_EQ(w.row_count, 2u);
+  EXPECT_EQ(w.wave_lane, wl);
+  EXPECT_EQ(w.pitch_lane, s.instr_lanes[1][0]);
+  ASSERT_EQ(w.spans.size(), 2u);
+  EXPECT_EQ(w.spans[0].second.frames, 1u);
+  EXPECT_EQ(w.spans[0].second.lane_rows, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(w.spans[1], (std::pair<place::RowSpan, place::RowSpan>{}));
+  for (const uint16_t l : {vl, v2})
+    EXPECT_EQ(std::count_if(p->curve_maps.begin(), p->curve_maps.end(),
+                            [&](const place::CurveRowMap& m) { return m.lane == l; }),
+              1)
+        << "lane " << l;
+}
+
 TEST(PassHostIndex, ALoopEnteredOnARestSettles) {
   Song s = blank({4, 4});
   s.arrangement[0] = {clip(0, 0, 4), clip(4, 1, 4)};

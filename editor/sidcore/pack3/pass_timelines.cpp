@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "sidcore/pack3/collect.h"
 #include "sidcore/pack3/lane_walk.h"
 #include "sidcore/pack3/pass_state.h"
 
@@ -13,20 +14,14 @@ std::string signed_text(int v) { return v > 0 ? "+" + std::to_string(v) : std::t
 
 namespace {
 
-struct SpanInfo {
-  uint32_t tick, len, step;
-  uint8_t transpose, pattern;
-  std::size_t clip;
-};
-
 bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
 }  // namespace
 
 Result<void> phase_timelines(PassState& st) {
   const Song& s = st.song;
-  std::vector<std::vector<uint8_t>> heard(s.pool.size());
-  for (std::size_t p = 0; p < s.pool.size(); ++p) heard[p].assign(s.pool[p].size() / 4, 0);
+  // The command cells a clip's visible span covers, on any voice.
+  std::vector<std::vector<uint8_t>> heard = step_flags(s);
   for (std::size_t v = 0; v < VOICES; ++v) {
     for (const VisibleSpan& sp : s.visible_spans(v)) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
@@ -36,13 +31,7 @@ Result<void> phase_timelines(PassState& st) {
         heard[pat][k] = 1;
     }
   }
-  for (std::size_t p = 0; p < s.pool.size(); ++p) {
-    const std::size_t n =
-        std::min(p < s.cmds.size() ? s.cmds[p].size() / 3 : std::size_t{0}, heard[p].size());
-    for (std::size_t k = 0; k < n; ++k)
-      if (heard[p][k]) st.heard_cells.push_back({s.cmds[p][k * 3], s.cmds[p][k * 3 + 1],
-                                                 s.cmds[p][k * 3 + 2]});
-  }
+  for (const PatternCommand& c : played_cells(s.cmds, heard)) st.heard_cells.push_back({c.kind, c.p1, c.p2});
   for (const auto& e : st.opt.extra_commands) st.heard_cells.push_back({e[1], e[2], e[3]});
 
   if (st.opt.range)
@@ -121,11 +110,11 @@ void phase_rules(PassState& st) {
       }
       return false;
     };
-    for (std::size_t i = 0; i < MAX_INSTRUMENTS && !st.filt_lo; ++i)
-      st.filt_lo = lane_has_fraction(st.song.instr_lanes[i][3]);
-    for (const Cell& cell : st.heard_cells)
-      if (!st.filt_lo && cell[0] == CMD_RPT && cell[1] == 3 && cell[2] != 0)
-        st.filt_lo = lane_has_fraction(cell[2]);
+    std::vector<PatternCommand> played;
+    played.reserve(st.heard_cells.size());
+    for (const Cell& c : st.heard_cells) played.push_back({c[0], c[1], c[2]});
+    for (uint16_t lane : filter_programs(st.song.instr_lanes, played))
+      if (!st.filt_lo) st.filt_lo = lane_has_fraction(lane);
   }
 }
 
@@ -150,26 +139,30 @@ Result<void> phase_placements(PassState& st) {
   const Song& s = st.song;
   for (std::size_t v = 0; v < VOICES; ++v) {
     VoiceTimeline& tl = st.voices[v];
-    std::vector<SpanInfo> spans;
+    std::vector<SpanRecord> spans;
     for (const VisibleSpan& sp : s.visible_spans(v)) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
       const ClipInst& c = s.arrangement[v][sp.clip];
       if (c.seq >= s.pool.size()) continue;
-      spans.push_back({sp.tick, sp.len, sp.step, c.transpose, c.seq, sp.clip});
+      SpanRecord r;
+      r.start = sp.tick;
+      r.step = sp.step;
+      r.len = sp.len;
+      r.transpose = static_cast<uint8_t>(c.transpose);
+      r.pattern = static_cast<uint8_t>(c.seq);
+      r.clip = sp.clip;
+      spans.push_back(r);
     }
-    std::sort(spans.begin(), spans.end(), [](const SpanInfo& a, const SpanInfo& b) {
-      return std::tie(a.tick, a.transpose, a.pattern, a.step, a.len, a.clip) <
-             std::tie(b.tick, b.transpose, b.pattern, b.step, b.len, b.clip);
-    });
+    sort_spans(spans);
     for (std::size_t i = 1; i < spans.size(); ++i)
-      if (spans[i].tick < uint64_t{spans[i - 1].tick} + spans[i - 1].len)
+      if (spans[i].start < uint64_t{spans[i - 1].start} + spans[i - 1].len)
         return morvane::fail("overlapping clips on voice " + std::to_string(v + 1));
     const std::optional<std::size_t> restart = s.restart_clip(v);
     uint32_t cursor = 0;
-    for (const SpanInfo& sp : spans) {
-      if (cursor < sp.tick) fill_rests(st, tl, cursor, sp.tick);
+    for (const SpanRecord& sp : spans) {
+      if (cursor < sp.start) fill_rests(st, tl, cursor, sp.start);
       Placement p;
-      p.start = sp.tick;
+      p.start = sp.start;
       p.clip = 1;
       p.transpose = sp.transpose;
       p.pattern = sp.pattern;
@@ -191,7 +184,7 @@ Result<void> phase_placements(PassState& st) {
       tl.placements.push_back(std::move(p));
       if (restart && *restart == sp.clip && !tl.loop_entry)
         tl.loop_entry = tl.placements.size() - 1;
-      cursor = sp.tick + sp.len;
+      cursor = sp.start + sp.len;
     }
     if (st.span && !spans.empty()) {
       if (st.span->second < cursor)
@@ -248,9 +241,7 @@ void phase_stagger(PassState& st) {
       if (pl[i].steps_count() && is_note(pl[i].steps[k * 4])) last[v][pl[i].start + k] = i;
     }
   }
-  for (const auto& entry : last[0]) {
-    const uint32_t t = entry.first;
-    if (!last[1].count(t) || !last[2].count(t)) continue;
+  for (const uint32_t t : common_ticks(last)) {
     for (std::size_t v = 0; v < 3; ++v) {
       auto& pl = st.voices[v].placements;
       const std::size_t a = last[v].at(t);
@@ -258,9 +249,7 @@ void phase_stagger(PassState& st) {
         continue;
       Placement& A = pl[a];
       Placement& B = pl[a + 1];
-      std::vector<std::size_t> ev;
-      for (std::size_t j = 0; j < B.steps_count() && ev.size() < 2; ++j)
-        if (step_has_event(B, j)) ev.push_back(j);
+      const std::vector<std::size_t> ev = event_rows(B.steps, B.cells, 0, B.steps_count());
       if (ev.size() < 2) continue;
       if (is_note(B.steps[ev[0] * 4])) {
         if (A.clip != B.clip || A.transpose != B.transpose) continue;
@@ -292,60 +281,24 @@ Result<void> phase_commands_per_tick(PassState& st) {
           auto& m = st.clip_cmds[v];
           ++m.emplace_hint(m.end(), p.start + static_cast<uint32_t>(k), 0)->second;
         }
-  for (std::size_t v = 0; v < 3; ++v)
-    for (const LaneEvent& e : st.song.automation[v])
-      st.auto_list[v][e.tick].push_back({e.kind, e.p1, e.p2});
-  auto count_at = [&](std::size_t v, uint32_t t) -> uint64_t {
-    uint64_t n = 0;
-    if (auto it = st.clip_cmds[v].find(t); it != st.clip_cmds[v].end()) n += it->second;
-    if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) n += it->second.size();
-    return n;
-  };
-  for (const LaneEvent& e : st.song.automation[3]) {
-    const uint32_t t = e.tick;
-    std::size_t target = 0;
-    if (count_at(0, t) >= 2) {
-      const bool global = e.kind == CMD_TMP || e.kind == CMD_VOL || e.kind == CMD_FLT ||
-                          e.kind == CMD_SWG || e.kind == CMD_CTO;
-      if (!global)
-        return morvane::fail(std::string("the global automation lane's ") +
-                             command_mnemonic(e.kind) + " at tick " + std::to_string(t) +
-                             " plays on voice 1, which already has two commands there, and a "
-                             "voice plays two a tick at most: move one of the three to another "
-                             "tick.");
-      std::optional<std::size_t> best;
-      for (std::size_t v = 1; v < 3; ++v)
-        if (count_at(v, t) < 2 && (!best || count_at(v, t) < count_at(*best, t))) best = v;
-      if (!best)
-        return morvane::fail(std::string("the global automation lane's ") +
-                             command_mnemonic(e.kind) + " at tick " + std::to_string(t) +
-                             " has no voice to play on: a voice plays two commands a tick at "
-                             "most, and every voice already has two there. Move it, or one of "
-                             "theirs, to another tick.");
-      target = *best;
-      ++st.rerouted;
-    }
-    auto& list = st.auto_list[target][t];
-    list.insert(list.begin(), Cell{e.kind, e.p1, e.p2});
-  }
+  // The voices' lane cells and clip ticks as the placing and the check read them.
+  LaneCells lanes;
+  ClipTicks clips;
   for (std::size_t v = 0; v < 3; ++v) {
-    // The earliest tick with more than two commands, from either map.
-    std::optional<uint32_t> over;
-    for (const auto& [t, n] : st.clip_cmds[v])
-      if (count_at(v, t) > 2) {
-        over = t;
-        break;
-      }
-    for (const auto& [t, l] : st.auto_list[v]) {
-      if (over && t >= *over) break;
-      if (count_at(v, t) > 2) over = t;
-    }
-    if (over)
-      return morvane::fail("voice " + std::to_string(v + 1) + " has " +
-                           std::to_string(count_at(v, *over)) + " commands at tick " +
-                           std::to_string(*over) +
-                           ", and a voice plays two a tick at most: move one to another tick.");
+    for (const LaneEvent& e : st.song.automation[v]) lanes[v][e.tick].push_back({e.kind, e.p1, e.p2});
+    for (const auto& [t, n] : st.clip_cmds[v]) clips[v].insert(t);
   }
+  for (const LaneEvent& e : st.song.automation[3]) {
+    auto voice = place_global_event(e, lanes, clips);
+    if (!voice) return morvane::fail(voice.error());
+    if (*voice != 0) ++st.rerouted;
+  }
+  if (auto over = overfull_voice_tick(lanes, clips)) return morvane::fail(overfull_refusal(*over));
+  for (std::size_t v = 0; v < 3; ++v)
+    for (const auto& [t, cells] : lanes[v]) {
+      auto& list = st.auto_list[v][t];
+      for (const PatternCommand& c : cells) list.push_back({c.kind, c.p1, c.p2});
+    }
   return {};
 }
 
@@ -473,9 +426,15 @@ void phase_cutoff_moves(PassState& st) {
           ++unmovable;
         }
       }
+  std::unordered_map<uint32_t, CutoffStart> starts;
+  for (const auto& [t, at] : restart) starts[t] = {at.first, at.second};
   for (std::size_t v = 0; v < 3; ++v) {
-    std::vector<uint32_t> ticks;
-    for (const auto& [t, l] : st.auto_list[v]) ticks.push_back(t);
+    // The lane's cutoff commands on a tick whose note restarts the cutoff program, in tick order.
+    std::unordered_map<uint32_t, std::vector<PatternCommand>> cells;
+    for (const auto& [t, l] : st.auto_list[v])
+      for (const Cell& c : l) cells[t].push_back({c[0], c[1], c[2]});
+    std::vector<uint32_t> ticks = cutoff_clash_ticks(cells, starts);
+    std::sort(ticks.begin(), ticks.end());
     for (uint32_t t : ticks) {
       auto rit = restart.find(t);
       if (rit == restart.end() || !st.auto_list[v].count(t)) continue;
@@ -517,8 +476,7 @@ void phase_cutoff_moves(PassState& st) {
       const Lane& lane = s.lanes[ln];
       if (!lane.rows.empty()) {
         first = &lane.rows.front();
-        for (const CurveRow& row : lane.rows)
-          if (const auto* set = std::get_if<CurveSet>(&row)) values.push_back((set->value & 0xFFF) / 16);
+        for (uint8_t b : cutoff_set_bytes(lane.rows)) values.push_back(b);
       } else {
         for (std::size_t k = lane.start; k <= lane.end && k < lane.data.size(); ++k)
           values.push_back(lane.data[k]);
@@ -557,22 +515,24 @@ void phase_folding(PassState& st) {
         if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) cmds = it->second;
         if (p.cells[k * 3] != 0 && !st.moved_cells.count({static_cast<uint8_t>(v), t}))
           cmds.push_back({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]});
-        std::map<std::string, FoldItem> set;
+        // The step's envelope changes in playing order; of one name the later wins.
+        EnvChanges changes;
         for (const Cell& c : cmds) {
           if (c[0] == CMD_ADS) {
-            set["ad"] = {"ad", 0, c[1], 0};
-            set["sr"] = {"sr", 0, c[2], 0};
+            changes.push_back({"ad", uint32_t{c[1]}});
+            changes.push_back({"sr", uint32_t{c[2]}});
           } else if (c[0] == CMD_AD) {
-            set["ad"] = {"ad", 0, c[1], 0};
+            changes.push_back({"ad", uint32_t{c[1]}});
           } else if (c[0] == CMD_SR) {
-            set["sr"] = {"sr", 0, c[1], 0};
+            changes.push_back({"sr", uint32_t{c[1]}});
           } else if (c[0] == CMD_VBC) {
-            set["vib"] = {"vib", 1, c[1], c[2]};
+            changes.push_back({"vib", std::make_pair(uint32_t{c[1]}, uint32_t{c[2]})});
           }
         }
-        if (set.empty()) continue;
-        FoldList list;
-        for (auto& [k2, item] : set) list.push_back(item);
+        if (changes.empty()) continue;
+        EnvChanges last;
+        for (auto& [name, change] : changes_by_name(changes)) last.push_back(std::move(change));
+        const FoldList list = fold_list_of(last);
         const uint8_t instr = p.steps[k * 4 + 2];
         st.note_folds[{static_cast<uint8_t>(v), t}] = {instr, list};
         ++st.fold_uses[{instr, list}];

@@ -9,6 +9,7 @@
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
+#include "sidcore/import/swm_test_song.h"
 #include "sidcore/pack3/psid_writer.h"
 
 namespace {
@@ -35,6 +36,25 @@ TEST(ImportExports, AVibratoPastTheSpeedTableExportsOrIsReported) {
     for (const Note& n : r->changed) said |= n.what.find("vibrato") != std::string::npos;
     EXPECT_TRUE(said) << int(rows) << " rows: the import says nothing of the vibrato it could not keep";
   }
+}
+
+// A SID-Wizard instrument whose filter program changes its cutoff every other frame, 70 times:
+// more than the player's filter table holds as one program.
+TEST(ImportExports, AFilterProgramPastThePlayersTableExportsAndIsReported) {
+  import::swm::testing::SwmBytes b;
+  b.bodies = {import::swm::testing::zigzag_filter_body(70)};
+  b.note(25, 1);
+  b.note(27, 1);
+  auto r = import::import_song(b.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  auto save = read_project_value(r->project);
+  ASSERT_TRUE(save) << save.error();
+  const Song song = Song::from_save(std::move(*save));
+  auto sid = pack3::export_::build_sid(song, "tune");
+  EXPECT_TRUE(sid) << (sid ? "" : sid.error());
+  bool said = false;
+  for (const Note& n : r->changed) said |= n.what.find("filter programs") != std::string::npos;
+  EXPECT_TRUE(said) << "the import says nothing of the filter program it shortened";
 }
 
 }  // namespace
