@@ -2,8 +2,8 @@
 # Installs what is missing, builds and runs every test.
 #   ./test.sh             the normal optimised build (build/, RelWithDebInfo), which ./run.sh and
 #                         ./bench.sh use too, so the program is not built twice; after CTest,
-#                         scripts/run-whole runs each core and widget-kit test program whole and
-#                         shuffled (5 fixed seeds)
+#                         scripts/run-whole runs each test program (the core, the kit, the
+#                         views, the App) whole and shuffled (5 fixed seeds)
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
@@ -65,8 +65,8 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 fi
-# Then each core and widget-kit test program as one process, in its own order and shuffled with
-# fixed seeds: a test that leans on what another left behind fails here.
+# Then each test program as one process, in its own order and shuffled with fixed seeds: a test
+# that leans on what another left behind fails here.
 if [ -z "${1:-}" ]; then
   ./scripts/run-whole "$dir"
 fi

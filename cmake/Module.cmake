@@ -31,6 +31,40 @@ function(morvane_include_tree name)
   set(MORVANE_TREE ${tree} PARENT_SCOPE)
 endfunction()
 
+# GoogleTest, the JSON library and the standard headers most tests reach, compiled once and
+# taken by every test program: their headers are most of a test file's compile time. The target
+# carries the test programs' own definitions and links, so the compiler accepts the header for
+# each of them (an unusable one is an error under -Winvalid-pch, never a silent slow path).
+set(MORVANE_TEST_DEFINITIONS
+  MORVANE_FIXTURES="${MORVANE_FIXTURES}"
+  MORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  MORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# Test files are compiled as optimised as the code they test, without the tracking of variable
+# locations for the debugger, which costs a fifth of their compile time and changes no code.
+# With the header precompiled, g++ 12 inlines std::string's concatenation differently and warns
+# falsely (-Warray-bounds, -Wstringop-overflow inside char_traits' copy) on a test's
+# `s + "..."`: those two are off in test files (the code under test keeps them).
+# Every test program is compiled with -pthread (GoogleTest runs threads; the audio layer's flags
+# bring it anyway), so that one header serves those with and without the audio layer.
+set(MORVANE_TEST_OPTIONS -fno-var-tracking -Wno-array-bounds -Wno-stringop-overflow -pthread)
+if(NOT MORVANE_FUZZ AND NOT TARGET morvane_test_pch)
+  add_library(morvane_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(morvane_test_pch PRIVATE GTest::gtest)
+  target_compile_definitions(morvane_test_pch PRIVATE ${MORVANE_TEST_DEFINITIONS})
+  target_compile_options(morvane_test_pch PRIVATE ${MORVANE_TEST_OPTIONS})
+  target_precompile_headers(morvane_test_pch PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <algorithm> <array> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
+    <span> <string> <string_view> <variant> <vector>)
+endif()
+
+# A test program's definitions, compile options and the shared precompiled header.
+function(morvane_test_program target)
+  target_compile_definitions(${target} PRIVATE ${MORVANE_TEST_DEFINITIONS})
+  target_compile_options(${target} PRIVATE ${MORVANE_TEST_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM morvane_test_pch)
+endfunction()
+
 function(morvane_module name)
   # SCREEN: the tests take screenshots of the one X display, so they never run beside each other.
   cmake_parse_arguments(M "SCREEN" "" "DIRS;LINK;TEST_LINK" ${ARGN})
@@ -59,10 +93,7 @@ function(morvane_module name)
   if(tests AND NOT MORVANE_FUZZ)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE
-      MORVANE_FIXTURES="${MORVANE_FIXTURES}"
-      MORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      MORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    morvane_test_program(${name}_tests)
     if(M_SCREEN)
       # Mesa, X and SDL keep some allocations to the end of the process: those alone are suppressed.
       set(lsan_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/editor/src/lsan.supp:print_suppressions=0")

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "roundtrip.h"
-#include "sidcore/import/gtins.h"
+#include "sidcore/import/goattracker/gtins.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto d = import::read_gt_instrument(std::string_view(reinterpret_cast<const char*>(data), size));

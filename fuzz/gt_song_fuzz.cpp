@@ -11,7 +11,7 @@
 #include "sidcore/files/read_value.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/import/gtins.h"
+#include "sidcore/import/goattracker/gtins.h"
 #include "sidcore/song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

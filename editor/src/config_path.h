@@ -1,4 +1,5 @@
-// The configuration folder: XDG_CONFIG_HOME, else APPDATA, else HOME/.config, then "morvane".
+// A file in the configuration folder, the store's config_dir(): XDG_CONFIG_HOME, else APPDATA,
+// else HOME/.config, then "morvane"; a variable set empty counts as unset.
 #pragma once
 
 #include <filesystem>

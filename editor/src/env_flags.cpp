@@ -1,7 +1,8 @@
 #include "env_flags.h"
 
 #include <atomic>
-#include <cstdlib>
+
+#include "sidcore/base/dev_switch.h"
 
 namespace app {
 
@@ -16,9 +17,10 @@ void set_silent(bool on) { g_silent.store(on, std::memory_order_relaxed); }
 bool debug() { return g_debug.load(std::memory_order_relaxed); }
 void set_debug(bool on) { g_debug.store(on, std::memory_order_relaxed); }
 
+// Through the one switch reader, so every switch the program honours is read the same way.
 void read_env_flags() {
-  if (std::getenv("MORVANE_SILENT")) set_silent(true);
-  if (std::getenv("MV_DEBUG")) set_debug(true);
+  if (morvane::dev_switch_set("MORVANE_SILENT")) set_silent(true);
+  if (morvane::dev_switch_set("MV_DEBUG")) set_debug(true);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cmdline.h"
+#include "sidcore/base/replace_file.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/import/dispatch.h"
@@ -37,23 +38,6 @@ std::optional<std::string> read_whole(const std::string& path, std::string& erro
     return std::nullopt;
   }
   return bytes;
-}
-
-bool write_whole(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = std::strerror(errno);
-    return false;
-  }
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int err = errno;
-  if (std::fclose(f) != 0) {
-    ok = false;
-    if (err == 0) err = errno;
-  }
-  if (!ok) error = std::strerror(err != 0 ? err : EIO);
-  return ok;
 }
 
 void print_report(const import::ImportResult& r) {
@@ -96,30 +80,17 @@ int run_import(const std::vector<std::string>& args, const char* filt_stop_env) 
   }
   std::string text;
   json::write_compact(text, result->project);
-  // Written under a temporary name, read back as the editor opens a project, and only then
-  // renamed into place: a converted song the editor cannot open never replaces the output.
-  const std::string tmp = out + ".tmp";
-  if (!write_whole(tmp, text, error)) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    say(stderr, out, error);
-    return 2;
-  }
-  const auto written = read_whole(tmp, error);
-  auto opened = written ? open_project_text(*written) : morvane::Result<SaveFile>(morvane::fail(error));
+  // Opened as the editor opens a project before anything is written, then written whole under
+  // a temporary name and moved into place: a converted song the editor cannot open, or a write
+  // that fails, never replaces the output.
+  auto opened = open_project_text(text);
   if (!opened) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
     say(stderr, in, "the converted song does not open: " + opened.error());
     return 1;
   }
   (void)Song::from_save(std::move(*opened));
-  std::error_code ec;
-  std::filesystem::rename(tmp, out, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    std::filesystem::remove(tmp, ec);
-    say(stderr, out, why);
+  if (auto written = morvane::write_file_replacing(out, text); !written) {
+    say(stderr, out, written.error().reason());
     return 2;
   }
   print_report(*result);

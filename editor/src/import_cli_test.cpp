@@ -81,7 +81,8 @@ TEST_F(ImportCli, FixtureSongsConvertOrAreRefused) {
 }
 
 TEST_F(ImportCli, SidFactoryAndSidWizardSongsConvertOrAreRefused) {
-  if (!fs::exists(fixture("sf2")) || !fs::exists(fixture("swm"))) GTEST_SKIP() << "no SID Factory II or SID-Wizard fixtures";
+  MORVANE_NEED_FIXTURE_PATH(fixture("sf2"), "no SID Factory II fixtures");
+  MORVANE_NEED_FIXTURE_PATH(fixture("swm"), "no SID-Wizard fixtures");
   struct Case {
     const char* song;
     const char* format;
@@ -198,7 +199,7 @@ TEST_F(ImportCli, AnOutputNamingTheSongItselfIsRefusedUntouched) {
   // A copy of a real MIDI file in the temporary folder, given as its own output: by the same
   // path, by another spelling of it, and through a link.
   const fs::path src = fixture("midi") / "polka-2-4.mid";
-  if (!fs::exists(src)) GTEST_SKIP() << "no MIDI fixtures";
+  MORVANE_NEED_FIXTURE_PATH(src, "no MIDI fixtures");
   const fs::path song = dir / "song.mid";
   fs::copy_file(src, song);
   const std::string before = slurp(song);

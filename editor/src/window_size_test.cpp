@@ -68,9 +68,12 @@ TEST(ConfigPath, FallsBackToAppDataThenHome) {
   std::optional<std::string> ox = x ? std::optional<std::string>(x) : std::nullopt;
   std::optional<std::string> oa = a ? std::optional<std::string>(a) : std::nullopt;
   std::optional<std::string> oh = h ? std::optional<std::string>(h) : std::nullopt;
-  unsetenv("XDG_CONFIG_HOME");
+  // Set but empty counts as unset, as the XDG base directory rules say.
+  setenv("XDG_CONFIG_HOME", "", 1);
   setenv("APPDATA", "/appdata", 1);
   setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(config_path("editor.txt"), std::filesystem::path("/appdata/morvane/editor.txt"));
+  unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(config_path("editor.txt"), std::filesystem::path("/appdata/morvane/editor.txt"));
   unsetenv("APPDATA");
   EXPECT_EQ(config_path("editor.txt"), std::filesystem::path("/home/u/.config/morvane/editor.txt"));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sidcore/import/gt_convert.h"
-#include "sidcore/import/gt_song.h"
+#include "sidcore/import/goattracker/gt_convert.h"
+#include "sidcore/import/goattracker/gt_song.h"
 #include "sidcore/import/sf2.h"
 #include "sidcore/import/sf2_convert.h"
 #include "sidcore/import/swm.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sidcore/base/fixtures.h"
-#include "sidcore/import/gt_test_song.h"
+#include "sidcore/import/goattracker/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
 
 namespace {

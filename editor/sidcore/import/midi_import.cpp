@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "sidcore/files/writer.h"
+#include "sidcore/fit/bendfit.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/import/midi.h"
-#include "sidcore/render/bendfit.h"
-#include "sidcore/render/tempo.h"
 #include "sidcore/song/song.h"
 
 namespace import::midi {

@@ -5,7 +5,7 @@
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/onset_delays.h"
-#include "sidcore/store/take_heard_job.h"
+#include "sidcore/store/measure/take_heard_job.h"
 
 namespace lib {
 

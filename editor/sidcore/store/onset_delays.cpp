@@ -14,7 +14,7 @@
 #include "sidcore/pack3/image.h"
 #include "sidcore/render/analysis/latency.h"
 #include "sidcore/store/lib.h"
-#include "sidcore/store/take_timing.h"
+#include "sidcore/store/measure/take_timing.h"
 
 namespace lib {
 

@@ -7,7 +7,7 @@
 
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/import/gt_test_song.h"
+#include "sidcore/import/goattracker/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
 #include "sidcore/import/swm_test_song.h"
 #include "sidcore/pack3/psid_writer.h"

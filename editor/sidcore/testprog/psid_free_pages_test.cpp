@@ -16,7 +16,7 @@
 #include "sidcore/base/fixtures.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/import/gt_song.h"
+#include "sidcore/import/goattracker/gt_song.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/psid_writer.h"
 
