@@ -2,6 +2,7 @@
 #include "app/app_testing.h"
 #include "app/toolbar_group.h"
 
+#include "views/help/help_pages.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
@@ -10,6 +11,9 @@
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace app {
 namespace {
@@ -83,6 +87,24 @@ TEST(AppToolbarGroup, MergeShowsOnlyForMergeableClipsOfOneVoiceAndMergesInOneSte
   EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0].size(); }), 1u);
   d.frames(2);
   EXPECT_FALSE(control(d, "merge").has_value()) << "one clip is left picked";
+}
+
+TEST(AppToolbarGroup, EveryToolbarLensLabelOpensAPlaceTheManualHas) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Split clip", [](Song& s) { (void)s.split_clip(0, 0, 8); });
+  d.app().lens_on = true;
+  d.frames(2);
+  d.app().timeline->picked_clips = {clip_ref(0, 0), clip_ref(0, 1)};  // Merge shows
+  d.frames(2);
+  std::set<std::string> names;
+  for (const LensLabel& l : d.app().lens_labels) {
+    if (l.help.empty()) continue;
+    names.insert(l.text);
+    EXPECT_TRUE(help::resolve_help_link(l.help).has_value()) << l.text << " points at " << l.help;
+  }
+  for (const char* name : {"Snap to grid", "Position", "Octave", "Raster box", "Merge"})
+    EXPECT_TRUE(names.count(name)) << name << " has a lens label";
 }
 
 TEST(AppToolbarGroup, TheMergeOutlinePulsesBetweenAFifthAndAllOfItsColour) {
