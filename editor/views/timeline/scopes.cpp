@@ -9,6 +9,7 @@
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/scope/scope.h"
+#include "deckwork/svg/icon_paint.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/view_readouts.h"
 
@@ -70,12 +71,37 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     ImGui::PushID(int(v));
     ImGui::BeginChild("voice_scope", ImVec2(bx1 - bx0, by1 - by0), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // The maximise button at the box's top left, where it fits: it takes the pointer before the
+    // trace under it and is painted over it.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    const ImVec2 corner(b.Min.x + 8, b.Min.y + d + 4);
+    const bool fits = corner.x >= bx0 && corner.y >= by0 && corner.x + 40 <= bx1 && corner.y + 14 <= by1;
+    bool maximise = false;
+    if (fits) {
+      ImGui::SetCursorScreenPos(corner);
+      deckwork::IconButton mb;
+      mb.icon = s.max_scope_icon;
+      mb.size = 28;
+      mb.framed = true;
+      const std::string id = "scope_max_btn" + std::to_string(v);
+      const deckwork::Response r = mb.show(id, t);
+      s.scope_max_buttons[v] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      maximise = r.clicked;
+    } else {
+      s.scope_max_buttons[v] = ImRect(0, 0, 0, 0);
+    }
+    dl->ChannelsSetCurrent(0);
+    ImGui::SetCursorScreenPos(ImVec2(bx0, by0));
     deckwork::TraceOptions o;
     o.height = by1 - by0;
     o.dimmed = (silenced >> v & 1) != 0;
     o.envelope = s.scope_mode == 2;
-    if (deckwork::scope::show_trace(o, t, samples[v], t.accent, gain).clicked) clicked = v;
+    if (deckwork::scope::show_trace(o, t, samples[v], t.accent, gain).clicked && !maximise) clicked = v;
+    dl->ChannelsMerge();
     ImGui::EndChild();
+    if (maximise) s.max_scope = v;
     ImGui::PopID();
     if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) {
       std::size_t mode = s.scope_mode;
