@@ -845,3 +845,89 @@ TEST(AppTimelineValueTracks, ADraggedEventFollowsThePointersHeightAndADoubleClic
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+std::optional<std::size_t> voice_track(Driver& d, std::size_t v) {
+  timeline::TimelineState& s = tl(d);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == v) return i;
+  return std::nullopt;
+}
+
+TEST(AppTimelineHeaders, TheChipsShowTheToolbarsInstrAndOctDimmedWhereAVoiceHasNoneOfItsOwn) {
+  Driver d;
+  d.frames(2);
+  // Enough instruments for the toolbar to keep Instr 0A.
+  lib::edit_song("Names", [](Song& song) {
+    if (song.names.size() < 12) song.names.resize(12, "x");
+  });
+  d.frames(2);
+  d.app().entry_instrument = 10;
+  d.app().entry_octave = 5;
+  tl(d).headers.voice_instr[1] = 3;
+  d.frames(2);
+  struct Case {
+    std::size_t voice;
+    std::string instr;
+    uint8_t instr_dim;
+  };
+  for (const Case& c : {Case{0, "0A", 1}, Case{1, "03", 0}, Case{2, "0A", 1}}) {
+    const auto row = voice_track(d, c.voice);
+    ASSERT_TRUE(row);
+    const auto& chips = tl(d).lane_rows[*row].chips;
+    ASSERT_GE(chips.size(), 2u);
+    EXPECT_EQ(chips[0].text, c.instr) << "V" << c.voice + 1;
+    EXPECT_EQ(chips[0].colour, c.instr_dim) << "V" << c.voice + 1;
+    EXPECT_EQ(chips[1].text, "o5") << "the toolbar's Oct";
+    EXPECT_EQ(chips[1].colour, 1) << "dimmed: the toolbar's";
+  }
+  // The meter and the filter mark are live fields: the registers as last written.
+  const auto regs = lib::sid_registers_now();
+  const auto row = voice_track(d, 0);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(tl(d).lane_rows[*row].filtered, (regs[23] & 1) != 0);
+  EXPECT_EQ(tl(d).lane_rows[*row].filter_mode, regs[24] >> 4 & 7);
+}
+
+TEST(AppTimelineHeaders, FoldingALaneClosesItsAddTrackList) {
+  Driver d;
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  std::optional<std::size_t> global;
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 2 && s.rows[i].id == 3) global = i;
+  ASSERT_TRUE(global);
+  s.headers.lane_open[3] = true;
+  s.track_picker_lane = 3;
+  deckwork::ClipLaneEvent e;
+  e.kind = deckwork::ClipLaneEventKind::FoldClick;
+  e.row = *global;
+  timeline::apply_timeline_events(s, {e});
+  EXPECT_FALSE(s.headers.lane_open[3]);
+  EXPECT_FALSE(s.track_picker_lane.has_value());
+  d.frames(2);
+  EXPECT_FALSE(s.track_picker_lane.has_value());
+}
+
+TEST(AppTimelineHeaders, TheMetersPeakHoldsTheLoudestLevelAndTheFilterMarkReadsTheRegisters) {
+  timeline::TimelineState s;
+  s.rows = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2}};
+  s.lane_rows.resize(3);
+  std::array<uint8_t, 25> regs{};
+  regs[23] = 0x05, regs[24] = 0x1F;  // V1 and V3 through a low-pass filter
+  timeline::live_header_fields(s, {0.8f, 0.2f, 0}, regs);
+  timeline::live_header_fields(s, {0.1f, 0.3f, std::numeric_limits<float>::quiet_NaN()}, regs);
+  EXPECT_FLOAT_EQ(s.lane_rows[0].level, 0.1f);
+  EXPECT_GT(s.lane_rows[0].peak, 0.5f) << "the peak holds above the level";
+  EXPECT_LT(s.lane_rows[0].peak, 0.8f) << "and falls back";
+  EXPECT_FLOAT_EQ(s.lane_rows[1].peak, 0.3f) << "a louder level lifts the peak";
+  EXPECT_EQ(s.lane_rows[2].level, 0.0f) << "no reading: no level";
+  EXPECT_EQ((std::array<bool, 3>{s.lane_rows[0].filtered, s.lane_rows[1].filtered, s.lane_rows[2].filtered}),
+            (std::array<bool, 3>{true, false, true}));
+  EXPECT_EQ(s.lane_rows[0].filter_mode, 1) << "low-pass";
+}
+
+}  // namespace
+}  // namespace app

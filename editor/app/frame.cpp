@@ -26,9 +26,11 @@
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/view_readouts.h"
 
 #include "deckwork/kit.h"
 #include "deckwork/png.h"
@@ -456,7 +458,13 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   // The maximised scope is the App's layout: the timeline's maximise buttons set it.
   s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
   s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
+  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
+  if (s.headers.entry_instrument != a.entry_instrument || s.headers.entry_octave != a.entry_octave) {
+    s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;
+    timeline::timeline_tracks(s);
+  }
   timeline::refresh(s);
+  timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   s.moved_clips.clear();

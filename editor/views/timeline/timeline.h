@@ -250,6 +250,10 @@ struct TimelineState {
 // ---- Rows and headers ----
 // Rebuilds the rows and their headers from the header state and the song view.
 void timeline_tracks(TimelineState& s);
+// The voice headers' live parts, every frame between rebuilds: the level meters (each voice's
+// level now and its peak, falling back slowly), whether the voice runs through the filter and
+// the filter's mode from the chip's registers as last written.
+void live_header_fields(TimelineState& s, const std::array<float, 3>& levels, const std::array<uint8_t, 25>& regs);
 // The engine's voice mute mask: with any voice soloed the voices not soloed, else the muted.
 uint8_t voice_mute_mask(const HeaderState& h);
 // The play-along set: the record-armed voices, or the armed ones while none is.

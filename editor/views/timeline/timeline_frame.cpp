@@ -465,6 +465,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::FoldClick:
         if (e.row < s.rows.size() && s.rows[e.row].kind >= 2 && s.rows[e.row].id < 4) {
           s.headers.lane_open[s.rows[e.row].id] = !s.headers.lane_open[s.rows[e.row].id];
+          s.track_picker_lane.reset();  // the add-track list closes with it
           timeline_tracks(s);
         }
         break;
