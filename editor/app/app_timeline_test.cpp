@@ -931,3 +931,32 @@ TEST(AppTimelineHeaders, TheMetersPeakHoldsTheLoudestLevelAndTheFilterMarkReadsT
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(AppTimelineScopes, TheModeSwitchShowsOverTheBoxesAndGoesAfterThePointerLeaves) {
+  Driver d;
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  ASSERT_GE(s.scope_box_rects.size(), 1u);
+  const ImRect box = s.scope_box_rects[0];
+  d.move(ImVec2(box.GetCenter().x, box.Max.y - 3));
+  d.frames(2);
+  ASSERT_GT(s.scope_switch_rect.GetWidth(), 0.0f) << "shown while the pointer is over a box";
+  EXPECT_LE(s.scope_switch_rect.Max.x, box.Max.x) << "anchored inside the column's right edge";
+  // Moving onto the switch, which may stick out of the box, keeps it up.
+  const uint8_t before = s.scope_mode;
+  d.move(s.scope_switch_rect.GetCenter());
+  d.frame();
+  EXPECT_GT(s.scope_switch_rect.GetWidth(), 0.0f) << "over the switch itself it stays";
+  // Away from the column: gone once 0.3 s have passed, without more input.
+  d.move(ImVec2(s.timeline_rect.Min.x + s.lane.header_width + 20, s.timeline_rect.Max.y - 10));
+  d.frame();
+  d.frames(40);
+  EXPECT_EQ(s.scope_switch_rect.GetWidth(), 0.0f) << "hidden";
+  EXPECT_EQ(s.scope_mode, before) << "nothing picked";
+}
+
+}  // namespace
+}  // namespace app

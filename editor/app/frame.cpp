@@ -458,6 +458,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   // The maximised scope is the App's layout: the timeline's maximise buttons set it.
   s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
   s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
+  s.voice_colours = a.settings.voice_colours;
   // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
   if (s.headers.entry_instrument != a.entry_instrument || s.headers.entry_octave != a.entry_octave) {
     s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;

@@ -200,6 +200,10 @@ struct TimelineState {
   std::optional<std::size_t> max_scope;  // the box maximised over the work area: the column then has no width
   const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon, from the App
   std::array<ImRect, 3> scope_max_buttons{};           // the maximise buttons as drawn this frame
+  std::vector<ImRect> scope_box_rects;                 // the boxes as drawn this frame
+  ImRect scope_switch_rect;      // the mode switch as last shown (empty while hidden)
+  double scope_switch_seen = -10;  // when the pointer was last over the boxes or the switch
+  std::array<deckwork::Color32, 3> voice_colours{};  // the Voice colours preference, from the App
   float scope_peak = std::numeric_limits<float>::quiet_NaN();
   uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
   bool normalise_scopes = false;  // the preference "Normalise scopes"
