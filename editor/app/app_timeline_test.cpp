@@ -665,3 +665,298 @@ TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothin
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The ruler's middle at a tick, with snapping off so that the tick is the one pointed at.
+ImVec2 ruler_at(Driver& d, double tick) {
+  timeline::TimelineState& s = tl(d);
+  return ImVec2(x_of(d, tick) + 0.5f, s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height / 2);
+}
+void snap_off(Driver& d) {
+  d.app().settings.snap = false;
+  d.app().toolbar->snap = false;
+  d.frame();
+}
+
+TEST(AppTimelineRulerMenu, EachLocatorEntryTakesTheOthersAlongAndTurnsTheLocatorsOn) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  struct Case {
+    const char* entry;
+    double tick;
+    uint32_t start, loop, end;
+  };
+  for (const Case& c : {Case{"Set locator end point", 40, 0, 8, 40}, Case{"Set locator start point", 40, 40, 40, 40},
+                        Case{"Set locator loop point", 4, 0, 4, 16}}) {
+    lib::set_locators(0, 8, 16, false);
+    lib::set_record_range(std::nullopt);
+    lib::record_undo_step("Set up");
+    d.frames(2);
+    click(d, ruler_at(d, c.tick), SDL_BUTTON_RIGHT);
+    d.frame();
+    EXPECT_EQ(menu_labels(d), (std::vector<std::string>{"Set locator start point", "Set locator loop point",
+                                                        "Set locator end point"}))
+        << "no record range: no Clear entry";
+    const std::size_t steps = labels().size();
+    ASSERT_TRUE(pick(d, c.entry)) << c.entry;
+    const lib::Locators l = lib::locators();
+    const std::array<uint32_t, 3> got{l.loop_a, l.loop_r, l.loop_b}, want{c.start, c.loop, c.end};
+    EXPECT_EQ(got, want) << c.entry;
+    EXPECT_TRUE(l.loop_on) << "the locators go on";
+    ASSERT_EQ(labels().size(), steps + 1) << c.entry;
+    EXPECT_EQ(labels().back(), c.entry);
+    EXPECT_FALSE(tl(d).ruler_menu) << "the menu closed";
+  }
+  // Undo gives the locators as they were before the last entry.
+  ASSERT_TRUE(lib::undo());
+  d.frame();
+  EXPECT_EQ(lib::locators().loop_r, 8u);
+  EXPECT_FALSE(lib::locators().loop_on);
+}
+
+TEST(AppTimelineRulerMenu, ClearRecordRangeIsThereOnlyWithARangeAndIsOneStep) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  lib::set_record_range(std::array<uint32_t, 2>{4, 12});
+  lib::record_undo_step("Set up");
+  d.frames(2);
+  click(d, ruler_at(d, 20), SDL_BUTTON_RIGHT);
+  d.frame();
+  ASSERT_EQ(menu_labels(d).size(), 4u);
+  EXPECT_EQ(menu_labels(d).back(), "Clear record range");
+  const std::size_t steps = labels().size();
+  ASSERT_TRUE(pick(d, "Clear record range"));
+  EXPECT_FALSE(lib::record_range().has_value());
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Clear record range");
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(lib::record_range(), (std::optional<std::array<uint32_t, 2>>{{4, 12}})) << "undo brings the range back";
+  const std::size_t after_undo = labels().size();
+  // Escape closes the menu with nothing changed.
+  click(d, ruler_at(d, 20), SDL_BUTTON_RIGHT);
+  d.frame();
+  ASSERT_TRUE(tl(d).ruler_menu);
+  const auto before = lib::locators();
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(tl(d).ruler_menu);
+  EXPECT_EQ(lib::locators().loop_b, before.loop_b);
+  EXPECT_EQ(labels().size(), after_undo) << "Escape records nothing";
+  EXPECT_TRUE(lib::record_range().has_value());
+}
+
+TEST(AppTimelineScopes, TheMaximiseButtonPutsTheVoicesScopeOverTheWorkAreaWithoutMutingIt) {
+  Driver d;
+  d.frames(2);
+  ASSERT_TRUE(d.app().toolbar->scopes_on);
+  const ImRect b = tl(d).scope_max_buttons[1];
+  ASSERT_GT(b.GetWidth(), 4.0f) << "V2's box has its maximise button";
+  const std::size_t steps = labels().size();
+  click(d, b.GetCenter());
+  d.frames(2);
+  EXPECT_EQ(d.app().layout.max, std::optional<uint8_t>(1)) << "V2's scope maximised";
+  EXPECT_EQ(tl(d).lane.side_width, 0.0f) << "the column inside the timeline has no width while one is maximised";
+  EXPECT_FALSE(tl(d).headers.voice_mute[1]) << "the button is no click on the box";
+  EXPECT_EQ(lib::voice_mutes(), 0);
+  EXPECT_EQ(labels().size(), steps) << "no edit";
+  // Restored by the App: the column comes back.
+  d.app().layout.max.reset();
+  d.frames(2);
+  EXPECT_GT(tl(d).lane.side_width, 0.0f);
+  // A click on the box away from the button still mutes the voice.
+  const ImRect b2 = tl(d).scope_max_buttons[1];
+  click(d, ImVec2(b2.Max.x + 30, b2.Max.y + 2));
+  d.frames(2);
+  EXPECT_FALSE(d.app().layout.max.has_value());
+  EXPECT_TRUE(tl(d).headers.voice_mute[1]);
+}
+
+// The row of a parameter track and its top and height on the screen.
+struct TrackRow {
+  std::size_t row = 0;
+  float top = 0, height = 0;
+};
+std::optional<TrackRow> track_row(Driver& d, std::size_t lane, uint8_t kind) {
+  timeline::TimelineState& s = tl(d);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i] == timeline::TimelineRow{3, kind, lane})
+      return TrackRow{i, lanes_origin(s).y + off[i], off[i + 1] - off[i]};
+  return std::nullopt;
+}
+// A value track's p1 for a pointer at screen y: round(min + (max - min) * clamp(1 - f, 0, 1)).
+int value_at(const TrackRow& r, float y, int lo, int hi) {
+  const float f = (y - r.top) / r.height;
+  return int(std::lround(lo + (hi - lo) * std::clamp(1.0f - f, 0.0f, 1.0f)));
+}
+
+TEST(AppTimelineValueTracks, ADraggedEventFollowsThePointersHeightAndADoubleClickAddsAtIt) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  lib::edit_song("Cutoff", [](Song& s) {
+    s.automation = {};
+    s.automation[0] = {LaneEvent{8, CMD_CTO, 255, 0}};
+  });
+  tl(d).headers.lane_open[0] = true;
+  tl(d).seen_generation = UINT32_MAX;
+  d.frames(2);
+  const auto r = track_row(d, 0, CMD_CTO);
+  ASSERT_TRUE(r) << "V1's lane shows a CTO track";
+  ASSERT_GT(r->height, 16.0f);
+  // Pressed on the event's handle at the top, dragged to tick 12 a quarter of the way down.
+  const ImVec2 from(x_of(d, 8) + 0.5f, r->top + 4);
+  const ImVec2 to(x_of(d, 12) + 0.5f, std::floor(r->top + r->height * 0.25f));
+  const std::size_t steps = labels().size();
+  d.move(from);
+  d.frame();
+  push_button(d, true, from, SDL_BUTTON_LEFT);
+  d.frame();
+  d.move(ImVec2(from.x + 3, to.y));
+  d.frame();
+  d.move(to);
+  d.frame();
+  push_button(d, false, to, SDL_BUTTON_LEFT);
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1) << "one step";
+  EXPECT_EQ(labels().back(), "Move automation lane event");
+  auto lane = song_now().automation[0];
+  ASSERT_EQ(lane.size(), 1u);
+  EXPECT_EQ(lane[0].tick, 12u);
+  EXPECT_EQ(int(lane[0].p1), value_at(*r, to.y, 0, 255));
+  EXPECT_LT(lane[0].p1, 255) << "the value went down with the pointer";
+
+  // A double-click on empty track three quarters of the way down adds a CTO of that height.
+  const ImVec2 at(x_of(d, 30) + 0.5f, std::floor(r->top + r->height * 0.75f));
+  double_click(d, at);
+  d.frames(2);
+  EXPECT_EQ(labels().back(), "Add automation lane event");
+  lane = song_now().automation[0];
+  ASSERT_EQ(lane.size(), 2u);
+  EXPECT_EQ(lane[1].tick, 30u);
+  EXPECT_EQ(int(lane[1].p1), value_at(*r, at.y, 0, 255));
+  EXPECT_EQ(lane[1].p2, 0);
+  EXPECT_FALSE(tl(d).event_popup) << "no event there: nothing to open";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+std::optional<std::size_t> voice_track(Driver& d, std::size_t v) {
+  timeline::TimelineState& s = tl(d);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == v) return i;
+  return std::nullopt;
+}
+
+TEST(AppTimelineHeaders, TheChipsShowTheToolbarsInstrAndOctDimmedWhereAVoiceHasNoneOfItsOwn) {
+  Driver d;
+  d.frames(2);
+  // Enough instruments for the toolbar to keep Instr 0A.
+  lib::edit_song("Names", [](Song& song) {
+    if (song.names.size() < 12) song.names.resize(12, "x");
+  });
+  d.frames(2);
+  d.app().entry_instrument = 10;
+  d.app().entry_octave = 5;
+  tl(d).headers.voice_instr[1] = 3;
+  d.frames(2);
+  struct Case {
+    std::size_t voice;
+    std::string instr;
+    uint8_t instr_dim;
+  };
+  for (const Case& c : {Case{0, "0A", 1}, Case{1, "03", 0}, Case{2, "0A", 1}}) {
+    const auto row = voice_track(d, c.voice);
+    ASSERT_TRUE(row);
+    const auto& chips = tl(d).lane_rows[*row].chips;
+    ASSERT_GE(chips.size(), 2u);
+    EXPECT_EQ(chips[0].text, c.instr) << "V" << c.voice + 1;
+    EXPECT_EQ(chips[0].colour, c.instr_dim) << "V" << c.voice + 1;
+    EXPECT_EQ(chips[1].text, "o5") << "the toolbar's Oct";
+    EXPECT_EQ(chips[1].colour, 1) << "dimmed: the toolbar's";
+  }
+  // The meter and the filter mark are live fields: the registers as last written.
+  const auto regs = lib::sid_registers_now();
+  const auto row = voice_track(d, 0);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(tl(d).lane_rows[*row].filtered, (regs[23] & 1) != 0);
+  EXPECT_EQ(tl(d).lane_rows[*row].filter_mode, regs[24] >> 4 & 7);
+}
+
+TEST(AppTimelineHeaders, FoldingALaneClosesItsAddTrackList) {
+  Driver d;
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  std::optional<std::size_t> global;
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 2 && s.rows[i].id == 3) global = i;
+  ASSERT_TRUE(global);
+  s.headers.lane_open[3] = true;
+  s.track_picker_lane = 3;
+  deckwork::ClipLaneEvent e;
+  e.kind = deckwork::ClipLaneEventKind::FoldClick;
+  e.row = *global;
+  timeline::apply_timeline_events(s, {e});
+  EXPECT_FALSE(s.headers.lane_open[3]);
+  EXPECT_FALSE(s.track_picker_lane.has_value());
+  d.frames(2);
+  EXPECT_FALSE(s.track_picker_lane.has_value());
+}
+
+TEST(AppTimelineHeaders, TheMetersPeakHoldsTheLoudestLevelAndTheFilterMarkReadsTheRegisters) {
+  timeline::TimelineState s;
+  s.rows = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2}};
+  s.lane_rows.resize(3);
+  std::array<uint8_t, 25> regs{};
+  regs[23] = 0x05, regs[24] = 0x1F;  // V1 and V3 through a low-pass filter
+  timeline::live_header_fields(s, {0.8f, 0.2f, 0}, regs);
+  timeline::live_header_fields(s, {0.1f, 0.3f, std::numeric_limits<float>::quiet_NaN()}, regs);
+  EXPECT_FLOAT_EQ(s.lane_rows[0].level, 0.1f);
+  EXPECT_GT(s.lane_rows[0].peak, 0.5f) << "the peak holds above the level";
+  EXPECT_LT(s.lane_rows[0].peak, 0.8f) << "and falls back";
+  EXPECT_FLOAT_EQ(s.lane_rows[1].peak, 0.3f) << "a louder level lifts the peak";
+  EXPECT_EQ(s.lane_rows[2].level, 0.0f) << "no reading: no level";
+  EXPECT_EQ((std::array<bool, 3>{s.lane_rows[0].filtered, s.lane_rows[1].filtered, s.lane_rows[2].filtered}),
+            (std::array<bool, 3>{true, false, true}));
+  EXPECT_EQ(s.lane_rows[0].filter_mode, 1) << "low-pass";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(AppTimelineScopes, TheModeSwitchShowsOverTheBoxesAndGoesAfterThePointerLeaves) {
+  Driver d;
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  ASSERT_GE(s.scope_box_rects.size(), 1u);
+  const ImRect box = s.scope_box_rects[0];
+  d.move(ImVec2(box.GetCenter().x, box.Max.y - 3));
+  d.frames(2);
+  ASSERT_GT(s.scope_switch_rect.GetWidth(), 0.0f) << "shown while the pointer is over a box";
+  EXPECT_LE(s.scope_switch_rect.Max.x, box.Max.x) << "anchored inside the column's right edge";
+  // Moving onto the switch, which may stick out of the box, keeps it up.
+  const uint8_t before = s.scope_mode;
+  d.move(s.scope_switch_rect.GetCenter());
+  d.frame();
+  EXPECT_GT(s.scope_switch_rect.GetWidth(), 0.0f) << "over the switch itself it stays";
+  // Away from the column: gone once 0.3 s have passed, without more input.
+  d.move(ImVec2(s.timeline_rect.Min.x + s.lane.header_width + 20, s.timeline_rect.Max.y - 10));
+  d.frame();
+  d.frames(40);
+  EXPECT_EQ(s.scope_switch_rect.GetWidth(), 0.0f) << "hidden";
+  EXPECT_EQ(s.scope_mode, before) << "nothing picked";
+}
+
+}  // namespace
+}  // namespace app

@@ -22,12 +22,15 @@
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
 #include "views/pages/caps_page.h"
+#include "views/toolbar/locators.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/view_readouts.h"
 
 #include "deckwork/kit.h"
 #include "deckwork/png.h"
@@ -452,7 +455,17 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   if (a.toolbar) s.follow_playback = a.toolbar->follow_playback, s.scopes_shown = a.toolbar->scopes_on;
   s.scope_width = a.settings.scope_w;
   s.voice_playheads = a.voice_positions;
+  // The maximised scope is the App's layout: the timeline's maximise buttons set it.
+  s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
+  s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
+  s.voice_colours = a.settings.voice_colours;
+  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
+  if (s.headers.entry_instrument != a.entry_instrument || s.headers.entry_octave != a.entry_octave) {
+    s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;
+    timeline::timeline_tracks(s);
+  }
   timeline::refresh(s);
+  timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   s.moved_clips.clear();
@@ -490,6 +503,11 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       if (action_fired(act::arm, v)) run_action(a, act::arm, v, a.frame_time);
   }
   timeline::draw_context_menus(s);
+  if (s.locator_request) {
+    const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);
+    toolbar::set_locator_point(which, tick, false);
+  }
+  if (s.max_scope) a.layout.max = uint8_t(*s.max_scope);
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.open_request) {

@@ -48,6 +48,36 @@ bool menu_entry(TimelineState& s, const std::string& label, const std::string& s
   return picked;
 }
 
+// The ruler's locator menu: the three locator points set at the right-clicked tick (a point
+// set past another takes it along; the locators go on), and the record range cleared.
+void draw_ruler_menu(TimelineState& s) {
+  if (!ImGui::BeginPopup("ruler_menu")) {
+    s.ruler_menu.reset();
+    return;
+  }
+  const uint32_t t = *s.ruler_menu;
+  bool done = s.menu_closing;
+  static constexpr const char* kPoints[3] = {"Set locator start point", "Set locator loop point", "Set locator end point"};
+  for (uint8_t which = 0; which < 3 && !done; ++which)
+    if (menu_entry(s, kPoints[which], "", true, "")) {
+      s.locator_request = std::pair{which, t};
+      done = true;
+    }
+  if (!done && lib::record_range()) {
+    ImGui::Separator();
+    if (menu_entry(s, "Clear record range", "", true, "")) {
+      lib::set_record_range(std::nullopt);
+      lib::record_undo_step("Clear record range");
+      done = true;
+    }
+  }
+  if (done) {
+    ImGui::CloseCurrentPopup();
+    s.ruler_menu.reset();
+  }
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 std::string gesture_text(const deckwork::MouseMods& m) {
@@ -189,7 +219,7 @@ void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
 }
 
 bool escape_closes(TimelineState& s) {
-  if ((s.clip_menu || s.lane_menu) && !s.menu_closing) {
+  if ((s.clip_menu || s.lane_menu || s.ruler_menu) && !s.menu_closing) {
     s.menu_closing = true;
     return true;
   }
@@ -206,8 +236,14 @@ void draw_context_menus(TimelineState& s) {
   ImGui::PushID("timeline_menus");
   const std::string clip_id = "clip_menu" + std::to_string(s.menu_id), lane_id = "lane_menu" + std::to_string(s.menu_id);
   if (s.menu_opening) {
-    ImGui::OpenPopup(s.clip_menu ? clip_id.c_str() : lane_id.c_str());
+    ImGui::OpenPopup(s.ruler_menu ? "ruler_menu" : s.clip_menu ? clip_id.c_str() : lane_id.c_str());
     s.menu_opening = false;
+  }
+  if (s.ruler_menu) {
+    draw_ruler_menu(s);
+    s.menu_closing = false;
+    ImGui::PopID();
+    return;
   }
   std::optional<ClipMenuEntry> picked;
   if (s.clip_menu) {

@@ -2,6 +2,9 @@
 // song's ui object.
 #include "views/timeline/timeline.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 
 #include "deckwork/theme.h"
@@ -121,6 +124,19 @@ void timeline_tracks(TimelineState& s) {
     s.rows.push_back({1, 0, v});
     s.lane_rows.push_back(std::move(r));
     lane_rows(s, v);
+  }
+}
+
+void live_header_fields(TimelineState& s, const std::array<float, 3>& levels, const std::array<uint8_t, 25>& regs) {
+  for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i) {
+    if (s.rows[i].kind != 1 || s.rows[i].id > 2) continue;
+    const std::size_t v = std::size_t(s.rows[i].id);
+    deckwork::LaneRow& r = s.lane_rows[i];
+    const float level = std::isnan(levels[v]) ? 0.0f : std::clamp(levels[v], 0.0f, 1.0f);
+    r.level = level;
+    r.peak = std::max(level, r.peak - 0.01f);  // the peak mark falls about 0.6 a second at 60 frames
+    r.filtered = (regs[23] >> v & 1) != 0;
+    r.filter_mode = uint8_t(regs[24] >> 4 & 7);
   }
 }
 

@@ -125,18 +125,35 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
   return true;
 }
 
-bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind) {
-  if (lane > 3 || from == to) return false;
+std::optional<std::pair<uint8_t, uint8_t>> value_track_range(uint8_t kind) {
+  switch (kind) {
+    case CMD_TMP: return std::pair<uint8_t, uint8_t>{1, 15};
+    case CMD_VOL: return std::pair<uint8_t, uint8_t>{0, 15};
+    case CMD_CTO: return std::pair<uint8_t, uint8_t>{0, 255};
+    default: return std::nullopt;
+  }
+}
+
+uint8_t value_at_height(uint8_t kind, float f) {
+  const auto r = value_track_range(kind).value_or(std::pair<uint8_t, uint8_t>{0, 0});
+  const float up = std::isnan(f) ? 0.0f : std::clamp(1.0f - f, 0.0f, 1.0f);
+  return uint8_t(std::lround(r.first + float(r.second - r.first) * up));
+}
+
+bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind,
+                     std::optional<uint8_t> p1) {
+  if (lane > 3) return false;
   const auto check = lib::with_song([&](const Song* song) -> std::optional<std::pair<app::StatusCode, std::string>> {
     if (!song) return std::pair{app::StatusCode::L01, std::string()};
-    if (lane_holds(*song, lane, to))
+    if (to != from && lane_holds(*song, lane, to))
       return std::pair{app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane."};
     for (const LaneEvent& e : song->automation[lane])
       if (e.tick == from && e.kind == kind) {
+        if (to == from && p1.value_or(e.p1) == e.p1) return std::pair{app::StatusCode::L01, std::string()};
         // Asked without the event itself, which leaves its old tick.
         Song without = *song;
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == from && x.kind == kind; });
-        if (auto c = competitor(without, lane, to, kind, e.p1))
+        if (auto c = competitor(without, lane, to, kind, p1.value_or(e.p1)))
           return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(kind) + " here: " + *c + "."};
         return std::nullopt;
       }
@@ -150,6 +167,7 @@ bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t
     for (LaneEvent& e : song.automation[lane])
       if (e.tick == from && e.kind == kind) {
         e.tick = to;
+        if (p1) e.p1 = *p1;
         break;
       }
   });
@@ -174,6 +192,17 @@ namespace {
 std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, std::size_t row, double raw) {
   const TimelineRow& tr = s.rows[row];
   const float ppt = std::max(s.lane.px_per_tick, 0.001f);
+  if (tr.kind == 3 && value_track_range(tr.param)) {
+    // A value track has no blocks: the event whose tick is nearest the pointer's.
+    std::optional<app::ViewLaneEvent> best;
+    double best_d = std::max(6.0 / ppt, 0.5);
+    for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
+      if (e.kind != tr.param) continue;
+      const double d = std::abs(raw - e.tick);
+      if (d <= best_d) best_d = d, best = e;
+    }
+    return best;
+  }
   const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
   const double reach = std::max(6.0 / ppt, 0.5);
   std::optional<app::ViewLaneEvent> best;
@@ -187,12 +216,33 @@ std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, std::size_
   return best;
 }
 
-void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind) {
+void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind,
+                  std::optional<uint8_t> p1 = std::nullopt) {
   for (app::ViewLaneEvent& v : s.song_view.view.lanes[lane])
     if (uint16_t(v.tick) == from && v.kind == kind) {
       v.tick = to;
+      if (p1) v.p1 = *p1;
       return;
     }
+}
+
+// A double-click's event on a value track: the nearest handle (its tick at its value's height)
+// within 7 pixels of the pointer.
+std::optional<app::ViewLaneEvent> handle_under(const TimelineState& s, std::size_t row, const deckwork::ClipLaneEvent& e) {
+  const TimelineRow& tr = s.rows[row];
+  const auto range = value_track_range(tr.param);
+  if (!range) return std::nullopt;
+  const float h = e.row_height, ppt = s.lane.px_per_tick;
+  const float lo = float(range->first), hi = float(range->second);
+  std::optional<app::ViewLaneEvent> best;
+  float best_d = 7;
+  for (const app::ViewLaneEvent& v : s.song_view.view.lanes[tr.id]) {
+    if (v.kind != tr.param) continue;
+    const float y = (h - 4) - (std::clamp(float(v.p1), lo, hi) - lo) / (hi - lo) * (h - 8);
+    const float d = std::hypot(float(e.tick2 - v.tick) * ppt, e.value * h - y);
+    if (d <= best_d) best_d = d, best = v;
+  }
+  return best;
 }
 
 }  // namespace
@@ -300,7 +350,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
                                      ref.tick, e.tick2 - hit->tick, copy);
         return;
       }
-      s.lane_drag = LaneEventDrag{lane, uint16_t(hit->tick), uint16_t(hit->tick), hit->kind, e.tick2 - hit->tick, false};
+      s.lane_drag = LaneEventDrag{lane, uint16_t(hit->tick), uint16_t(hit->tick), hit->kind, e.tick2 - hit->tick, false, std::nullopt};
       return;
     }
     case 1: {  // drag
@@ -325,7 +375,17 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       }
       if (!s.lane_drag || s.lane_drag->lane != lane) return;
       LaneEventDrag& d = *s.lane_drag;
-      const auto wanted = uint16_t(std::clamp(std::round(e.tick2 - d.grab), 0.0, 65535.0));
+      // On a value track the event sits at the pointer's tick and its value follows the height.
+      const bool value = tr.kind == 3 && value_track_range(d.kind);
+      const auto wanted = uint16_t(std::clamp(std::round(value ? e.tick2 : e.tick2 - d.grab), 0.0, 65535.0));
+      if (value) {
+        const uint8_t p1 = value_at_height(d.kind, e.value);
+        if (p1 != d.p1) {
+          preview_tick(s, lane, d.now, d.now, d.kind, p1);
+          d.p1 = p1;
+          d.moved = true;
+        }
+      }
       if (wanted == d.now) return;
       const auto refusal = lib::with_song([&](const Song* song) -> std::optional<std::pair<app::StatusCode, std::string>> {
         if (!song) return std::pair{app::StatusCode::L01, std::string()};
@@ -336,7 +396,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
         Song without = *song;
         uint8_t p1 = 0;
         for (const LaneEvent& x : without.automation[lane])
-          if (x.tick == d.from && x.kind == d.kind) p1 = x.p1;
+          if (x.tick == d.from && x.kind == d.kind) p1 = d.p1.value_or(x.p1);
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == d.from && x.kind == d.kind; });
         if (auto c = competitor(without, lane, wanted, d.kind, p1))
           return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(d.kind) + " here: " + *c + "."};
@@ -376,20 +436,26 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       if (!s.lane_drag) return;
       const LaneEventDrag d = *s.lane_drag;
       s.lane_drag.reset();
-      if (d.moved && d.now != d.from) {
-        if (!move_lane_event(s, d.lane, d.from, d.now, d.kind)) s.seen_generation = UINT32_MAX;  // drop the preview
+      if (d.moved && (d.now != d.from || d.p1)) {
+        if (!move_lane_event(s, d.lane, d.from, d.now, d.kind, d.p1)) s.seen_generation = UINT32_MAX;  // drop the preview
       }
       return;
     }
     case 3: {  // double-click: on an event its popup, else an event of the track's kind
-      if (const auto hit = event_under(s, e.row, e.tick2)) {
+      const bool value = tr.kind == 3 && value_track_range(tr.param);
+      if (const auto hit = value ? handle_under(s, e.row, e) : event_under(s, e.row, e.tick2)) {
         s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
         s.event_popup_anchor.reset();
         return;
       }
       if (tr.kind != 3) return;
-      add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
-                     std::nullopt);
+      // A value track's event takes the pointer's tick rounded and its height as p1.
+      if (value)
+        add_lane_event(s, lane, uint32_t(std::clamp(std::round(e.tick2), 0.0, 65535.0)), tr.param,
+                       value_at_height(tr.param, e.value), uint8_t(0));
+      else
+        add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
+                       std::nullopt);
       return;
     }
     case 4: {  // right-click on an event takes it off

@@ -9,6 +9,7 @@
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/scope/scope.h"
+#include "deckwork/svg/icon_paint.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/view_readouts.h"
 
@@ -59,6 +60,8 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
   const float gain = scope_gain(s.scope_mode, s.normalise_scopes, samples, s.scope_peak);
   const uint8_t silenced = voice_mute_mask(s.headers);
   std::optional<std::size_t> clicked;
+  std::optional<ImVec2> switch_at;  // the mode switch's top-right corner
+  s.scope_box_rects.clear();
   for (std::size_t v = 0; v < 3; ++v) {
     const ImRect& b = boxes[v];
     const float bx0 = std::max(b.Min.x + 4, a.Min.x), bx1 = std::min(b.Max.x - 4, a.Max.x);
@@ -70,23 +73,66 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     ImGui::PushID(int(v));
     ImGui::BeginChild("voice_scope", ImVec2(bx1 - bx0, by1 - by0), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // The maximise button at the box's top left, where it fits: it takes the pointer before the
+    // trace under it and is painted over it.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    const ImVec2 corner(b.Min.x + 8, b.Min.y + d + 4);
+    const bool fits = corner.x >= bx0 && corner.y >= by0 && corner.x + 40 <= bx1 && corner.y + 14 <= by1;
+    bool maximise = false;
+    if (fits) {
+      ImGui::SetCursorScreenPos(corner);
+      deckwork::IconButton mb;
+      mb.icon = s.max_scope_icon;
+      mb.size = 28;
+      mb.framed = true;
+      const std::string id = "scope_max_btn" + std::to_string(v);
+      const deckwork::Response r = mb.show(id, t);
+      s.scope_max_buttons[v] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      maximise = r.clicked;
+    } else {
+      s.scope_max_buttons[v] = ImRect(0, 0, 0, 0);
+    }
+    dl->ChannelsSetCurrent(0);
+    ImGui::SetCursorScreenPos(ImVec2(bx0, by0));
     deckwork::TraceOptions o;
     o.height = by1 - by0;
     o.dimmed = (silenced >> v & 1) != 0;
     o.envelope = s.scope_mode == 2;
-    if (deckwork::scope::show_trace(o, t, samples[v], t.accent, gain).clicked) clicked = v;
+    const deckwork::Color32 colour = s.voice_colours[v].a ? s.voice_colours[v] : t.accent;
+    if (deckwork::scope::show_trace(o, t, samples[v], colour, gain).clicked && !maximise) clicked = v;
+    dl->ChannelsMerge();
     ImGui::EndChild();
+    if (maximise) s.max_scope = v;
     ImGui::PopID();
-    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) {
+    s.scope_box_rects.push_back(ImRect(bx0, by0, bx1, by1));
+    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) switch_at = ImVec2(b.Max.x - 8, b.Min.y + 4);
+  }
+  // The mode switch shows while the pointer is over a box or the switch itself, and for 0.3 s
+  // after it left.
+  if (switch_at) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool known = ImGui::IsMousePosValid(&io.MousePos);
+    bool over = known && s.scope_switch_rect.Contains(io.MousePos);
+    for (const ImRect& r : s.scope_box_rects) over = over || (known && r.Contains(io.MousePos));
+    const double now = ImGui::GetTime();
+    if (over) s.scope_switch_seen = now;
+    if (over || now - s.scope_switch_seen < 0.3) {
+      if (!over) deckwork::kit().repaint = true;  // so that it goes without more input
       std::size_t mode = s.scope_mode;
-      ImGui::SetCursorScreenPos(ImVec2(bx1 - deckwork::scaled(150), by0 + 4));
+      const float w = 4 * deckwork::scaled(40);
+      ImGui::SetCursorScreenPos(ImVec2(switch_at->x - w, switch_at->y));
       ImGui::PushID("scope_mode_toggle");
       deckwork::Segmented{mode, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_toggle", t);
+      s.scope_switch_rect = ImRect(ImVec2(switch_at->x - w, switch_at->y), ImVec2(switch_at->x, ImGui::GetItemRectMax().y));
       ImGui::PopID();
       if (mode != s.scope_mode && mode < 4) {
         s.scope_mode = uint8_t(mode);
         lib::set_scope_mode(s.scope_mode);
       }
+    } else {
+      s.scope_switch_rect = ImRect(0, 0, 0, 0);
     }
   }
   if (clicked) toggle_mute(s, *clicked);
@@ -108,7 +154,7 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
   }
   if (over || s.scope_grip_from) deckwork::kit().cursor = deckwork::CursorShape::ResizeHorizontal;
   const deckwork::Painter p = deckwork::Painter::window(a.Min, a.Max);
-  const float mx = grip.GetCenter().x, my = grip.GetCenter().y, half = std::min(grip.GetHeight() / 2, 18.0f);
+  const float mx = grip.GetCenter().x, my = grip.GetCenter().y, half = std::min(0.15f * grip.GetHeight(), 40.0f);
   p.rect_filled(ImVec2(mx - 1, my - half), ImVec2(mx + 1, my + half), {}, over || s.scope_grip_from ? t.accent : t.border);
 }
 

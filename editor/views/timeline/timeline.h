@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "deckwork/lane/clip_lane.h"
+#include "deckwork/svg/icon_paint.h"
 #include "deckwork/theme.h"
 #include "mapping/command_writes.h"
 #include "mapping/song_view.h"
@@ -92,6 +93,7 @@ struct LaneEventDrag {
   uint8_t kind = 0;
   double grab = 0;
   bool moved = false;
+  std::optional<uint8_t> p1;  // on a value track: the value the pointer's height gives now
 };
 
 struct LaneEventRecord {
@@ -195,7 +197,13 @@ struct TimelineState {
   float scope_width = 240;  // as last dragged, 120..720
   ImRect scope_grip;                     // the column's left-edge grip this frame
   std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
-  std::optional<std::size_t> max_scope;
+  std::optional<std::size_t> max_scope;  // the box maximised over the work area: the column then has no width
+  const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon, from the App
+  std::array<ImRect, 3> scope_max_buttons{};           // the maximise buttons as drawn this frame
+  std::vector<ImRect> scope_box_rects;                 // the boxes as drawn this frame
+  ImRect scope_switch_rect;      // the mode switch as last shown (empty while hidden)
+  double scope_switch_seen = -10;  // when the pointer was last over the boxes or the switch
+  std::array<deckwork::Color32, 3> voice_colours{};  // the Voice colours preference, from the App
   float scope_peak = std::numeric_limits<float>::quiet_NaN();
   uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
   bool normalise_scopes = false;  // the preference "Normalise scopes"
@@ -207,6 +215,10 @@ struct TimelineState {
   // that makes each opening a new popup.
   std::optional<ClipMenuPlace> clip_menu;
   bool lane_menu = false;
+  std::optional<uint32_t> ruler_menu;  // the ruler's locator menu: the tick right-clicked
+  // A locator point the ruler menu set (0 start, 1 loop, 2 end) at a tick: the App writes it
+  // with the toolbar's locator writer, one undo step under the entry's label.
+  std::optional<std::pair<uint8_t, uint32_t>> locator_request;
   bool menu_opening = false;
   bool menu_closing = false;  // Escape: the open menu closes in its next frame
   uint8_t menu_id = 0;
@@ -242,6 +254,10 @@ struct TimelineState {
 // ---- Rows and headers ----
 // Rebuilds the rows and their headers from the header state and the song view.
 void timeline_tracks(TimelineState& s);
+// The voice headers' live parts, every frame between rebuilds: the level meters (each voice's
+// level now and its peak, falling back slowly), whether the voice runs through the filter and
+// the filter's mode from the chip's registers as last written.
+void live_header_fields(TimelineState& s, const std::array<float, 3>& levels, const std::array<uint8_t, 25>& regs);
 // The engine's voice mute mask: with any voice soloed the voices not soloed, else the muted.
 uint8_t voice_mute_mask(const HeaderState& h);
 // The play-along set: the record-armed voices, or the armed ones while none is.
@@ -370,7 +386,14 @@ void set_record_range_from_ruler(double start, double end);
 // Adds an event at the first free tick from `tick` on (within 64), unless it competes there.
 bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t kind, std::optional<uint8_t> p1,
                     std::optional<uint8_t> p2);
-bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind);
+// The event of `kind` at `from` moved to `to`, with p1 set when given (a value track's drag):
+// "Move automation lane event"; refused (L01, C02) when the tick is taken or it competes there.
+bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind,
+                     std::optional<uint8_t> p1 = std::nullopt);
+// The kinds drawn as a value over time and their p1 ranges: TMP 1..15, VOL 0..15, CTO 0..255.
+std::optional<std::pair<uint8_t, uint8_t>> value_track_range(uint8_t kind);
+// A value track's p1 at a pointer `f` of the way down the track (0 top, 1 bottom).
+uint8_t value_at_height(uint8_t kind, float f);
 void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& events);
 // The largest delta from `wanted` toward 0 at which every dragged event lands on a free tick
 // (for a move, ticks the dragged events leave count as free) where it competes with nothing.

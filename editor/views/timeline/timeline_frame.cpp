@@ -416,6 +416,12 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
           s.menu_opening = true;
         }
         break;
+      case K::RulerMenu:
+        s.ruler_menu = uint32_t(std::clamp(std::round(e.tick), 0.0, 4294967295.0));
+        s.clip_menu.reset();
+        s.lane_menu = false;
+        s.menu_opening = true;
+        break;
       case K::PlaceCursor:
         if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
         break;
@@ -459,6 +465,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::FoldClick:
         if (e.row < s.rows.size() && s.rows[e.row].kind >= 2 && s.rows[e.row].id < 4) {
           s.headers.lane_open[s.rows[e.row].id] = !s.headers.lane_open[s.rows[e.row].id];
+          s.track_picker_lane.reset();  // the add-track list closes with it
           timeline_tracks(s);
         }
         break;
@@ -490,7 +497,10 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         set_record_range_from_ruler(e.tick, e.tick2);
         break;
       case K::RecordRangeClear:
-        lib::set_record_range(std::nullopt);
+        if (lib::record_range()) {
+          lib::set_record_range(std::nullopt);
+          lib::record_undo_step("Clear record range");
+        }
         break;
       case K::BandDone: {
         // The band picks the lane events on the track rows it covers whose blocks touch its span.

@@ -456,7 +456,8 @@ TEST(TimelineLanes, DraggingAnEventOnItsTrackIsOneStepAndARightClickTakesItOff) 
   ASSERT_EQ(r.s.rows[2], (timeline::TimelineRow{3, CMD_TMP, 3}));
   const auto off = r.s.lane.row_offsets(r.s.lane_rows);
   const float y = r.lanes().y + (off[2] + off[3]) / 2;
-  const float x16 = r.s.lane.tick_to_x(r.lanes().x, 16) + 2, x40 = r.s.lane.tick_to_x(r.lanes().x, 40) + 2;
+  // A TMP track is a value track: a dragged event sits at the pointer's tick rounded.
+  const float x16 = r.s.lane.tick_to_x(r.lanes().x, 16) + 0.5f, x40 = r.s.lane.tick_to_x(r.lanes().x, 40) + 2;
   const std::size_t steps = labels().size();
   r.drag(ImVec2(x16, y), ImVec2(x16 + 8 * r.s.lane.px_per_tick, y));
   ASSERT_EQ(labels().size(), steps + 1);
@@ -782,6 +783,24 @@ TEST(TimelineLaneGroups, ABandOverATrackPicksTheEventsItTouches) {
   // From empty room on V1 at tick 60 up to the TMP track at tick 12.
   r.drag(ImVec2(x(60), y(*v1)), ImVec2(x(12), y(2)));
   EXPECT_EQ(r.s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 16}, {3, 40}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineValueTracks, TheHeightGivesTheValueWithinTheKindsRange) {
+  struct Case {
+    uint8_t kind;
+    float f;  // of the way down the track
+    int want;
+  };
+  for (const Case& c : {Case{CMD_CTO, 0, 255}, Case{CMD_CTO, 1, 0}, Case{CMD_TMP, 1, 1}, Case{CMD_TMP, 0, 15},
+                        Case{CMD_VOL, 0.5f, 8}, Case{CMD_VOL, -0.5f, 15}, Case{CMD_VOL, 1.5f, 0},
+                        Case{CMD_CTO, 0.25f, 191}}) {
+    EXPECT_EQ(int(timeline::value_at_height(c.kind, c.f)), c.want) << int(c.kind) << " at " << c.f;
+  }
+  EXPECT_FALSE(timeline::value_track_range(CMD_SWG)) << "a block track has no height scale";
 }
 
 }  // namespace
