@@ -1,6 +1,7 @@
 // The timeline hosted in the real App, driven through the input queue: its context menus, its
 // keys, the automation lane event popup, and clip edits the song refuses.
 #include "app/app_testing.h"
+#include "app/keys_bridge.h"
 
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
@@ -956,6 +957,29 @@ TEST(AppTimelineScopes, TheModeSwitchShowsOverTheBoxesAndGoesAfterThePointerLeav
   d.frames(40);
   EXPECT_EQ(s.scope_switch_rect.GetWidth(), 0.0f) << "hidden";
   EXPECT_EQ(s.scope_mode, before) << "nothing picked";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The mute keys, the maximised scope and the voice headers share one mute state.
+TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
+  testing::Driver d;
+  d.frames(2);
+  ASSERT_NE(d.app().timeline, nullptr);
+  run_action(d.app(), act::voices_mute, 0, 0);  // the play-along voice, V1
+  ASSERT_TRUE(d.app().voice_mute[0]);
+  d.frames(2);
+  EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]) << "the header shows the key's mute";
+  EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 1u);
+  run_action(d.app(), act::voices_mute, 0, 0);
+  EXPECT_FALSE(d.app().voice_mute[0]);
+  d.frames(2);
+  EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";
+  EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 0u);
 }
 
 }  // namespace

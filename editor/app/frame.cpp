@@ -464,6 +464,9 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;
     timeline::timeline_tracks(s);
   }
+  // One mute and solo state: the maximised scope flips the App's, the headers the timeline's.
+  s.headers.voice_mute = a.voice_mute;
+  s.headers.voice_solo = a.voice_solo;
   timeline::refresh(s);
   timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
@@ -516,6 +519,8 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     s.open_request.reset();
   }
   a.picked_clips = s.picked_clips;
+  a.voice_mute = s.headers.voice_mute;
+  a.voice_solo = s.headers.voice_solo;
 }
 
 void App::on_exit() {
