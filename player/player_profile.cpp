@@ -12,6 +12,7 @@
 // sections and their sizes, PROFILE_BLOB=hex their bytes too. PROFILE_SKIP=mask leaves the
 // writes to the registers of those voices (bit 0 voice 0) out of the digest.
 #include "player/song_run_testing.h"
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"
 
@@ -177,7 +178,7 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
           mix(static_cast<uint8_t>(off)), mix(static_cast<uint8_t>(off >> 8));
         }
       std::swap(digest, state_digest);
-      if (std::getenv("PROFILE_STATE") && f < 400) {  // the state by name, frame by frame
+      if (morvane::dev_switch_set("PROFILE_STATE") && f < 400) {  // the state by name, frame by frame
         std::printf("f%d:", f);
         for (const auto& [var, at] : vars)
           for (int v = 0; v < (var.rfind("v_", 0) == 0 ? 3 : 1); ++v)
@@ -195,13 +196,13 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
               layout->data.size() - 2, static_cast<unsigned>(labels.code_end - init), img.blob.size(),
               static_cast<unsigned long long>(worst.empty() ? 0 : worst.front().cycles),
               static_cast<double>(all) / (frames * calls), static_cast<unsigned long long>(digest), static_cast<unsigned long long>(state_digest));
-  if (std::getenv("PROFILE_BLOB")) {  // the blob's sections by offset, each up to the next
+  if (const auto blob = morvane::dev_switch("PROFILE_BLOB")) {  // the blob's sections by offset, each up to the next
     auto sections = img.sections;
     std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     for (size_t i = 0; i < sections.size(); ++i) {
       const uint32_t end = i + 1 < sections.size() ? sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
       std::printf("    blob %-20s %5u at %u\n", sections[i].first.c_str(), end - sections[i].second, sections[i].second);
-      if (std::string(std::getenv("PROFILE_BLOB")) == "hex") {  // and the bytes
+      if (*blob == "hex") {  // and the bytes
         for (uint32_t o = sections[i].second; o < end; ++o)
           std::printf("%s%02x", (o - sections[i].second) % 32 ? " " : "\n      ", img.blob[o]);
         if (end > sections[i].second) std::printf("\n");
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int shown = argc > 2 ? std::atoi(argv[2]) : 3;
   if (argc > 3) g_listed = std::atoi(argv[3]);
-  if (const char* skip = std::getenv("PROFILE_SKIP")) g_skip = static_cast<unsigned>(std::atoi(skip));
+  if (const auto skip = morvane::dev_switch("PROFILE_SKIP")) g_skip = static_cast<unsigned>(std::atoi(skip->c_str()));
   profile("default", player::testing::default_song(), frames, shown);
   for (const char* n : player::testing::gt_fixture_names()) {
     const auto file = player::testing::gt_fixture_dir(MORVANE_FIXTURES) / n;

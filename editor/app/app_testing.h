@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 
+#include "live/live_state.h"
+
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -155,6 +157,8 @@ class Driver {
     if (!engine_started) {
       lib::install_image_backend();  // as main does: every republish builds the player image
       lib::set_silent(true);
+    } else {
+      forget_earlier_apps();
     }
     engine_started = true;
     app_ = App::create(o);
@@ -323,6 +327,26 @@ class Driver {
     e.key.keysym.scancode = scancode_of(k);
     e.key.keysym.mod = mod;
     ui_.queue().push(e);
+  }
+
+  // What an earlier App (or test) of this test program left in the process-wide state a new App
+  // does not set itself: the player-image backend (a store test may have taken it out), the
+  // Record switch (a play would count in), the play-along's held and sounding keys, the voice
+  // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
+  // mutes and solos the callback applies, and the instruments kept for the old song's live
+  // notes. The start song installed after it is then packed as the program's start packs it.
+  static void forget_earlier_apps() {
+    lib::install_image_backend();
+    lib::set_record(false);
+    live::reset(live::shared());
+    lib::set_keys_voices(0);
+    lib::set_armed_voices(0);
+    lib::set_take_voices(0);
+    lib::set_legato_voices(0);
+    lib::set_voice_mutes(0);
+    lib::set_instrument_mutes(0);
+    lib::set_instrument_solos(0);
+    lib::KEEP_INSTRUMENTS.put(std::nullopt);
   }
 
   deckwork::FontCache fonts_;

@@ -8,7 +8,7 @@
 
 #include "app/keys_bridge.h"
 
-#include "sidcore/render/tempo.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
 
 #include "deckwork/headless.h"

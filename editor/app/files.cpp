@@ -11,7 +11,7 @@
 
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/render/tempo.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_open.h"
 

@@ -5,7 +5,7 @@
 
 #include "views/pages/small_pages.h"
 
-#include "sidcore/render/tempo.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/song/song_data.h"
 #include "sidcore/song/song_tempo.h"
 #include "sidcore/store/lib.h"

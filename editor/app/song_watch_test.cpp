@@ -34,7 +34,10 @@ class SongWatch : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(job_ended());
-    lib::set_image_backend(nullptr);
+    // The program's own image backend and onset measure back, as the engine's start installs
+    // them, so that an App of a later test packs and measures its songs.
+    lib::install_image_backend();
+    lib::set_onset_measure(lib::real_onset_measure());
     lib::reset_store();
     lib::PENDING_IMAGE.put(std::nullopt);
     lib::PACKED_IMAGE.put(std::nullopt);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mapping/note_moves.h"
-#include "sidcore/render/bendfit.h"
+#include "sidcore/fit/bendfit.h"
 
 namespace app {
 

@@ -3,6 +3,7 @@
 #include "import_cli.h"
 #include "window_main.h"
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/store/image_backend.h"
 
 #include <cstdio>
@@ -13,7 +14,8 @@
 namespace {
 
 int run_import(const std::vector<std::string>& args) {
-  return app::run_import(args, std::getenv("PKX_FILT_STOP"));
+  const auto filt_stop = morvane::dev_switch("PKX_FILT_STOP");
+  return app::run_import(args, filt_stop ? filt_stop->c_str() : nullptr);
 }
 
 }  // namespace

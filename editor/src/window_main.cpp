@@ -12,6 +12,7 @@
 
 #include "ui/keys.h"
 
+#include "sidcore/base/dev_switch.h"
 #include "sidcore/store/config_dir.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib.h"
@@ -241,7 +242,7 @@ int run_window() {
       if (debug()) std::fprintf(stderr, "start: window open after %u ms\n", unsigned(SDL_GetTicks()));
       App::Options o;
       o.config_dir = config_dir();
-      o.splash = std::getenv("MORVANE_NO_SPLASH") == nullptr;
+      o.splash = !morvane::dev_switch_set("MORVANE_NO_SPLASH");
       auto a = App::create(o);
       if (debug()) std::fprintf(stderr, "start: App built after %u ms\n", unsigned(SDL_GetTicks()));
       frame_loop(**shell, *a, host);

@@ -13,7 +13,7 @@
 
 #include "sidcore/base/utf8.h"
 #include "sidcore/docs/instrfile.h"
-#include "sidcore/import/gtins.h"
+#include "sidcore/import/goattracker/gtins.h"
 #include "views/files/file_window.h"
 
 namespace browser {

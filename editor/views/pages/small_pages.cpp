@@ -11,7 +11,7 @@
 
 #include "deckwork/controls/switch.h"
 #include "sidcore/engine/metro.h"
-#include "sidcore/render/tempo.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
 
 namespace pages {

@@ -4,7 +4,7 @@
 #include "small_pages.h"
 
 #include "sidcore/engine/metro.h"
-#include "sidcore/render/tempo.h"
+#include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
 
