@@ -406,7 +406,7 @@ TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsH
   EXPECT_EQ(d.app().settings.snap, snap_before);
   EXPECT_TRUE(d.app().help_shown);
   ASSERT_NE(d.app().help, nullptr);
-  EXPECT_EQ(help::pages()[d.app().help->page].file_name, "daw.md");
+  EXPECT_EQ(help::pages()[d.app().help->page].file_name, "toolbar.md") << "where the manual tells of Snap";
   // Away from every label a click is the widget's: the Help menu's "Help lens" turns it off.
   d.move(ImVec2(5, 5));
   d.frame();

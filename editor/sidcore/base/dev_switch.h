@@ -1,8 +1,8 @@
-// The one reader of the developer switches (PKX_*, FUSE_DEBUG, MV_DEBUG, and
-// MORVANE_SILENT and MORVANE_NO_SPLASH, which the tests use too, the profile tool's PROFILE_*): every layer that honours
-// one asks here, so that the preview, the export and the tools read the same value. The
-// switches are for the developer; a user's song never sets them. The documented user settings
-// (MORVANE_RATE, MORVANE_VSYNC) and the platform's variables are read where they apply.
+// The one reader of the developer switches: PKX_*, FUSE_DEBUG, MV_DEBUG, MORVANE_SILENT and
+// MORVANE_NO_SPLASH (which the tests use too) and the profile tool's PROFILE_*. Every layer that
+// honours one asks here, so that the preview, the export and the tools read the same value; a
+// user's song never sets them. The documented user settings (MORVANE_RATE, MORVANE_VSYNC) and
+// the platform's variables are read where they apply.
 //
 // Thread contract: any thread; each call reads the environment as it is at that moment (a test
 // may set a switch between two builds), so no caller caches behind another's back.
