@@ -293,6 +293,12 @@ struct App {
   bool paste_requested = false;
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
+  // The Record and Metronome buttons' popups: their right-click menu ("Settings") and their
+  // options, opened by a double click or by that menu.
+  enum class TransportPopup : uint8_t { None, RecordMenu, MetronomeMenu, RecordOptions, MetronomeOptions };
+  TransportPopup transport_popup = TransportPopup::None;
+  ImVec2 transport_popup_at{0, 0};
+  bool transport_popup_new = false;  // opened in this frame
   // ---- The foot band: the piano-keys bar, the output box, the maximised voice scope
   PianoMouse piano;
   signal_view::OutputBoxState output_box, spectrum_box;

@@ -1,11 +1,13 @@
 // The toolbar's right-hand group in the real App: the help-lens switch and the Merge button.
 #include "app/app_testing.h"
 #include "app/toolbar_group.h"
+#include "app/transport_testing.h"
 
 #include "views/help/help_pages.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
+#include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
 
 #include "deckwork/theme.h"
@@ -105,6 +107,60 @@ TEST(AppToolbarGroup, EveryToolbarLensLabelOpensAPlaceTheManualHas) {
   }
   for (const char* name : {"Snap to grid", "Position", "Octave", "Raster box", "Merge"})
     EXPECT_TRUE(names.count(name)) << name << " has a lens label";
+}
+
+// The Record button's right-click menu opens its options, where Loop takes is one undo step;
+// a double click on the Metronome opens its options; Escape closes either.
+TEST(AppTransportPopups, RecordsMenuLeadsToLoopTakesAndTheMetronomeOpensItsOptions) {
+  Driver d;
+  d.frames(2);
+  const std::optional<ImRect> record = testing::button_with_tip(d, "Record the armed voices");
+  ASSERT_TRUE(record);
+  d.move(record->GetCenter());
+  d.frame();
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_RIGHT;
+  e.button.x = int(record->GetCenter().x);
+  e.button.y = int(record->GetCenter().y);
+  d.ui().queue().push(e);
+  d.frame();
+  e.type = SDL_MOUSEBUTTONUP;
+  d.ui().queue().push(e);
+  d.frames(2);
+  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::RecordMenu);
+  ASSERT_TRUE(d.click("Settings"));
+  d.frames(2);
+  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::RecordOptions);
+  ASSERT_NE(d.find("Loop takes"), nullptr);
+  const size_t steps = lib::history_labels().first.size();
+  ASSERT_TRUE(d.click("One take"));
+  d.frames(2);
+  EXPECT_EQ(lib::song_transport_params()->loop_take, 1);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::None);
+  EXPECT_EQ(d.find("Loop takes"), nullptr);
+
+  const std::optional<ImRect> metro = testing::button_with_tip(d, "Metronome.");
+  ASSERT_TRUE(metro);
+  const bool on_before = metro::is_on();
+  const ImVec2 at = metro->GetCenter();
+  d.move(at);
+  d.frame();
+  for (int k = 0; k < 2; ++k) {  // two clicks within the double-click time
+    d.button(true, at);
+    d.frame();
+    d.button(false, at);
+    d.frame();
+  }
+  d.frames(2);
+  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::MetronomeOptions);
+  EXPECT_EQ(metro::is_on(), on_before) << "the double click's two clicks leave the metronome as it was";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::None);
 }
 
 TEST(AppToolbarGroup, TheMergeOutlinePulsesBetweenAFifthAndAllOfItsColour) {

@@ -3,11 +3,18 @@
 #include "app/icons.h"
 #include "app/keys_bridge.h"
 #include "app/piano_bar.h"
+#include "app/popups.h"
+
+#include "views/pages/small_pages.h"
+#include "views/toolbar/record_options.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
 
 #include "deckwork/svg/icon_paint.h"
+
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -27,6 +34,54 @@ bool icon_button(App& a, const char* id, uint8_t icon, bool on, std::optional<de
   if (r.hovered) painted_tooltip(tip);
   ImGui::SameLine(0, 3);
   return r.clicked && enabled;
+}
+
+// A double click on the last button opens its options; a right-click its menu, at the pointer.
+void popup_openers(App& a, App::TransportPopup menu, App::TransportPopup options) {
+  using P = App::TransportPopup;
+  if (!ImGui::IsItemHovered()) return;
+  P open = P::None;
+  if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) open = options;
+  else if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) open = menu;
+  if (open == P::None) return;
+  a.transport_popup = open;
+  a.transport_popup_at = ImGui::GetIO().MousePos;
+  a.transport_popup_new = true;
+}
+
+// The open popup of the Record or Metronome button, over everything.
+void transport_popup_frame(App& a, const deckwork::Theme& t) {
+  using P = App::TransportPopup;
+  if (a.transport_popup == P::None) return;
+  const bool opened_now = std::exchange(a.transport_popup_new, false);
+  const P which = a.transport_popup;
+  static constexpr const char* kIds[] = {"", "rec_menu", "metro_menu", "rec_options", "metro_options"};
+  begin_popup_area(kIds[size_t(which)], a.transport_popup_at, t);
+  ImVec2 size(0, 0);
+  bool closes = false;
+  switch (which) {
+    case P::RecordMenu:
+    case P::MetronomeMenu:
+      if (control_menu_settings({}, t, size)) {
+        // "Settings": the control's options popup in the menu's place.
+        a.transport_popup = which == P::RecordMenu ? P::RecordOptions : P::MetronomeOptions;
+        a.transport_popup_new = true;
+      }
+      break;
+    case P::RecordOptions: {
+      const ImRect r = toolbar::record_options_popup(t);
+      if (r.Min.x <= r.Max.x) size = r.GetSize();
+      else closes = true;  // no song
+      break;
+    }
+    case P::MetronomeOptions:
+      if (const std::optional<ImRect> r = pages::draw_metro_options(t)) size = r->GetSize();
+      else closes = true;
+      break;
+    case P::None: break;
+  }
+  const bool replaced = a.transport_popup != which;
+  if (end_popup_area(size, closes, opened_now) && !replaced) a.transport_popup = P::None;
 }
 
 }  // namespace
@@ -59,6 +114,7 @@ float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
   if (icon_button(a, "tr_record", kIconRecord, a.record, t.warn,
                   "Record the armed voices. Double-click for how laps record.", t))
     a.toggle_record();
+  popup_openers(a, App::TransportPopup::RecordMenu, App::TransportPopup::RecordOptions);
   a.transport_height = 28;
   ImGui::SameLine(0, 12);
   if (icon_button(a, "tr_loop", kIconLoop, lib::loop_on(), {}, "Loop. Off, playback stops at the locator end point.", t))
@@ -67,8 +123,11 @@ float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
     lib::set_chase_notes(!lib::chase_notes());
   if (icon_button(a, "tr_metronome", kIconMetronome, metro::is_on(), {}, "Metronome. Double-click for its options.", t))
     metro::set_on(metro::is_on() ? 0 : 1);
+  popup_openers(a, App::TransportPopup::MetronomeMenu, App::TransportPopup::MetronomeOptions);
   ImGui::NewLine();
-  return ImGui::GetItemRectMax().x;
+  const float right = ImGui::GetItemRectMax().x;
+  transport_popup_frame(a, t);
+  return right;
 }
 
 }  // namespace app
