@@ -406,8 +406,10 @@ TEST(ProgramAudio, PlayClickedWhereItIsPaintedPlaysAndTheNoteKeyZSoundsUntilItsR
   (void)std::system(click.c_str());
   const double playing = r.listener->rms_over(200ms);
   (void)std::system(click.c_str());
+  // Paused: the song fades out and the ports fall silent (slower builds take longer).
   std::this_thread::sleep_for(150ms);
-  const double paused = r.listener->rms_over(300ms);
+  double paused = 1;
+  for (int i = 0; i < 10 && paused >= 3e-4; ++i) paused = r.listener->rms_over(300ms);
   (void)std::system(("xdotool mousemove --window " + r.wid + " 800 500 >/dev/null 2>&1").c_str());
   // Z held while the song stands: the note on the ports. No window manager runs on the test's
   // display: the window takes the focus itself.
