@@ -18,7 +18,6 @@ bool instrument_editor_open(const App& app);
 float foot_band_height(const App& app);
 // Draws the band in `band` (inside the main window).
 void draw_foot_band(App& app, const ImRect& band, const deckwork::Theme& theme);
-// The spectrum in a window of its own while it is detached.
 // The spectrum in the current window (its own, or the panel in its place); true when clicked.
 bool draw_spectrum_body(App& app, const deckwork::Theme& theme);
 
