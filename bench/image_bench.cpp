@@ -2,7 +2,7 @@
 // image) and a compact export layout, on the player's own test song packed by a fixed main pass.
 #include <benchmark/benchmark.h>
 
-#include "player/player_testing.h"
+#include "sidcore/pack3/player_testing.h"
 #include "sidcore/pack3/image.h"
 #include "sidcore/pack3/image_testing.h"
 #include "sidcore/pack3/psid_writer.h"

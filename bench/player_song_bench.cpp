@@ -4,7 +4,7 @@
 // cycles of one play call, beside GoatTracker 2.76's own packed player on the same songs; and
 // the exported file's compact layout (no alignment padding): the bytes after the load address
 // and the peak cycles of its player over the same 3,000 frames.
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 #include "sidcore/pack3/layout.h"
 
 #include <benchmark/benchmark.h>

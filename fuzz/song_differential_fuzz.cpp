@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <span>
 
-#include "player/random_song_testing.h"
+#include "player/check/random_song_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace player::testing;

@@ -2,7 +2,7 @@
 // the layout fields of the options laid on it, as the packer's main pass does.
 #pragma once
 
-#include "player/player_testing.h"
+#include "sidcore/pack3/player_testing.h"
 #include "sidcore/pack3/image.h"
 
 namespace pack3::testing {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/player_testing.h"
+#include "sidcore/pack3/player_testing.h"
 #include "sidcore/pack3/bendmeasure.h"
 #include "sidcore/pack3/pass.h"
 #include "sidcore/pack3/psid_writer.h"

@@ -2,7 +2,7 @@
 // moves on and play would write the same 0s to their registers on every call, so init writes
 // them once and play runs only the other voices (leaving the idle ones free for a caller's own
 // sounds).
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

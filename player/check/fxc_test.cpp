@@ -3,7 +3,7 @@
 // length), and CFX_TAIL and V4_NONE, which the source derives (c_fx ending in c_fxreset's store
 // of the effect; fx_none after fx_4). Each side is the real packer's bindings on the real assembler and CPU; the
 // frequencies follow from the song's notes (entry n of the table is $1000 + n * $101).
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // check after the effect; with ramp rows the register writes then follow the pulse step, as
 // LR_LATE). Each form plays the song's rows as the whole walker does, with less code, and is
 // bound only where the song's own tables allow it.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Forms of init and of the filter block's end row, on the real assembler,
 // CPU and chip.
-#include "player/player_testing.h"
+#include "sidcore/pack3/player_testing.h"
 
 #include <gtest/gtest.h>
 

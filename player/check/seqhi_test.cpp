@@ -1,6 +1,6 @@
 // SEQ_HI_N/SEQ_HI_K: where the compact blob's sequences span two or three pages in number order,
 // seqnext takes a sequence's page from compares on its number and the blob holds no seq_hi.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 // writes, and both write what the song's own notes say for gates and pitches.
 #pragma once
 
-#include "player/note_check_testing.h"
-#include "player/song_run_testing.h"
+#include "player/check/note_check_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"

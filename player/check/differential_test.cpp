@@ -3,7 +3,7 @@
 // with a sentence, or accepted, when the preview's image and the compact export both assemble,
 // the compact export writes frame for frame what the preview writes, and both write what the
 // song's own notes say for gates and pitches. Songs pushed near one table's cap join them.
-#include "player/random_song_testing.h"
+#include "player/check/random_song_testing.h"
 #include "player/switches.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Whole-player multispeed: a song of multispeed N calls the whole player N times a frame, so a
 // tick of `speed` calls lasts speed / N frames. The preview's image, the compact export and the
 // live player on either all play it at that speed.
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
 

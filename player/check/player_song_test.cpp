@@ -2,8 +2,8 @@
 // fixture songs are packed, assembled and run on the CPU for 3,000 frames; the notes their SID
 // writes play are compared with the song's own notes, and at every tick the player's sequencer
 // variables with the host index of the packed streams.
-#include "player/note_check_testing.h"
-#include "player/song_run_testing.h"
+#include "player/check/note_check_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
 

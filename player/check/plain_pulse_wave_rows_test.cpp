@@ -2,7 +2,7 @@
 // gate timer is 0, so the pulse step's tick test at _pl_go never holds and is left out) and
 // WT_PRE0 (the waveform rows stored less $10 beside wait rows of 0 frames). Each plays the song
 // as the general form does, with less code.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the duration, so that an instrument falls into the duration after it. Both sides assembled by
 // the real assembler and run on the real CPU and chip: the writes follow the song's own notes
 // (entry n of the frequency table is $1000 + n * $101) and instruments.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

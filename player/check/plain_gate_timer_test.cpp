@@ -2,7 +2,7 @@
 // one gate timer every voice holds, compared as an immediate) and GT_NZ (no gate timer is 0, so
 // PITCH_FALL's fetch check needs no tick test). Each plays the song as the general form does,
 // with less code, and is bound only where the song's gate timers allow it.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // numbers (its value plus one bias) in place of the pair $fe, value. Both forms of one song on
 // the real assembler, CPU and chip: the same notes, the host index's positions the player's own,
 // and the lists the packer leaves in pair form where one byte cannot hold every transpose.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hostidx.h"
 

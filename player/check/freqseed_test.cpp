@@ -1,8 +1,8 @@
 // FREQ_SEED: the compact export's init builds the song's window of the note frequency table in
 // RAM from the window's top entries and a list of fixes (freq_reach.h), where that is shorter
 // than the window and gives every entry of it; else the blob keeps the window.
-#include "player/frames_testing.h"
-#include "player/song_run_testing.h"
+#include "player/check/frames_testing.h"
+#include "player/check/song_run_testing.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/pack3/freq_reach.h"

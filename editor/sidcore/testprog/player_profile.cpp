@@ -11,7 +11,7 @@
 // PROFILE_STATE=1 also prints the state of the first 400 frames; PROFILE_BLOB=1 the blob's
 // sections and their sizes, PROFILE_BLOB=hex their bytes too. PROFILE_SKIP=mask leaves the
 // writes to the registers of those voices (bit 0 voice 0) out of the digest.
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/pack3/layout.h"

@@ -3,7 +3,7 @@
 // no error (a form the packer believes on, assembled off). Checked over the whole songs and
 // the hand-built ones, for the preview's image and the compact export alike.
 #include "player/player_source.h"
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // load. Each side is the real packer's bindings and blob on the real assembler and CPU; the
 // frequencies follow the vibrato's rule from the song's notes (entry n of the table is
 // $1000 + n * $101).
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

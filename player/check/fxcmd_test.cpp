@@ -2,7 +2,7 @@
 // song's switches, each side assembled by the real assembler and run on the real CPU: the
 // frequencies written follow the vibrato's rule from the song's notes (entry n of the table is
 // $1000 + n * $101).
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

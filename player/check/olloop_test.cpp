@@ -3,7 +3,7 @@
 // one song on the real assembler, CPU and chip, in each of seqnext's list reads: the same writes,
 // the notes from the list's start again after the jump, the host index at the player's
 // positions; and the pair kept where a list loops elsewhere.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 #include "sidcore/pack3/freq_reach.h"
 #include "sidcore/pack3/hostidx.h"
 

@@ -1,6 +1,6 @@
 // The vibrato that skips the fetch frame (CMD_VSKIP's effect 8) under GT_ONE: its fetch test
 // compares the counter with the one gate timer as an immediate, and plays as the general form.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

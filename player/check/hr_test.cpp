@@ -2,7 +2,7 @@
 // each side assembled by the real assembler and run on the real CPU and chip: the registers
 // written follow the song's own notes (entry n of the frequency table is $1000 + n * $101),
 // instruments and command rows.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

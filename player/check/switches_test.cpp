@@ -5,7 +5,7 @@
 #include "player/switches.h"
 
 #include "player/player_source.h"
-#include "player/random_song_testing.h"
+#include "player/check/random_song_testing.h"
 
 #include <gtest/gtest.h>
 

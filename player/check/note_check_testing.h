@@ -3,7 +3,7 @@
 // the pitch its instrument's pitch program gives it; no gate rises anywhere else.
 #pragma once
 
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include <algorithm>
 #include <array>

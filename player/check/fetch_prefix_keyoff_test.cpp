@@ -7,7 +7,7 @@
 // place of the jump to the chain;
 // KO_FALL, with the transpose the key-off's gate-off falls into the no-note event's stores;
 // KO_NEAR, a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The note start's load of the default gate timer: above the tick code where the code between
 // leaves it in reach of the branch, else in line (as a song whose order lists, sequence forms
 // and effects lengthen that code may need). Both forms play alike.
-#include "player/frames_testing.h"
+#include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
 

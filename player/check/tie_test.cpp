@@ -1,6 +1,6 @@
 // Ties: a tied note takes its new pitch on its tick and leaves the gate alone (no new attack, no
 // hard restart, no key-off), in the preview's image and in the compact export alike.
-#include "player/song_run_testing.h"
+#include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
 
