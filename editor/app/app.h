@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/view_state.h"
-#include "app/detached.h"
-#include "app/help_lens.h"
+#include "app/windows/detached.h"
+#include "app/windows/help_lens.h"
 
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
@@ -16,7 +16,7 @@
 #include "views/pages/shortcuts_page.h"
 #include "views/signal/output_box.h"
 
-#include "app/recovery_link.h"
+#include "app/hosts/recovery_link.h"
 
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"

@@ -1,7 +1,7 @@
 // The real App, frame by frame through the GUI layer's input queue: what a user sees and does at
 // start, with the transport, saving, undo and redo, the menus, and dropped files.
 #include "app/app_testing.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "views/files/file_window.h"
 

@@ -1,7 +1,7 @@
 // The timeline hosted in the real App, driven through the input queue: its context menus, its
 // keys, the automation lane event popup, and clip edits the song refuses.
 #include "app/app_testing.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"

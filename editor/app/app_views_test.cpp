@@ -1,6 +1,6 @@
 // The finished views hosted in the real App, driven through the input queue: the help window.
 #include "app/app_testing.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"

@@ -1,9 +1,9 @@
 // App::create: the settings file, the keys file, the start song and the engine, the state,
 // the pages, then the recovery copy of an instance that did not close.
 #include "app/app.h"
-#include "app/editor_prefs.h"
-#include "app/help_host.h"
-#include "app/icons.h"
+#include "app/hosts/editor_prefs.h"
+#include "app/hosts/help_host.h"
+#include "app/art/icons.h"
 
 #include "audio/rtaudio_host.h"
 #include "sidcore/engine/control.h"

@@ -4,7 +4,7 @@
 // look at.
 #include "app/app_testing.h"
 
-#include "app/new_song_dialog.h"
+#include "app/windows/new_song_dialog.h"
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"

@@ -1,12 +1,12 @@
 // The dialog host's windows through the real App: the New song dialog (its settings, what they
 // come to, Create and Cancel, the unsaved-changes question), the About window and its pages,
 // the bend-room warning before recording, and the popups' bodies and placing.
-#include "app/about_window.h"
+#include "app/windows/about_window.h"
 #include "app/app_testing.h"
-#include "app/new_song_dialog.h"
-#include "app/popups.h"
+#include "app/windows/new_song_dialog.h"
+#include "app/windows/popups.h"
 
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
@@ -563,7 +563,7 @@ TEST(PopupPlace, APopupIsKeptOnScreenAndTheLowerBoundWins) {
 }  // namespace
 }  // namespace app
 
-#include "app/prefs_host.h"
+#include "app/hosts/prefs_host.h"
 #include "app/view_state.h"
 
 namespace app {

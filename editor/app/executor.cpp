@@ -1,8 +1,8 @@
 // The one executor every key, menu entry and button goes through, and the transport's three
 // operations it shares with the buttons.
 #include "app/app.h"
-#include "app/keys_bridge.h"
-#include "app/popups.h"
+#include "app/hosts/keys_bridge.h"
+#include "app/windows/popups.h"
 
 #include "views/timeline/timeline.h"
 

@@ -1,8 +1,8 @@
 // The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
 // import, dropped files, another instance and the window title.
 #include "app/app.h"
-#include "app/popups.h"
-#include "app/file_host.h"
+#include "app/windows/popups.h"
+#include "app/hosts/file_host.h"
 
 #include "ui/keys_files.h"
 

@@ -2,7 +2,7 @@
 // the piano-keys bar lit by a held note key, and the output box under the timeline.
 #include "app/app_testing.h"
 #include "app/frame_parts.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 #include "app/transport_testing.h"
 
 #include "live/live_state.h"

@@ -1,7 +1,7 @@
 // Undo, redo, flip and jumps through the store's history, with the clip editor's selection
 // that belongs to the state reached.
 #include "app/app.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "sidcore/store/lib.h"
 

@@ -1,8 +1,8 @@
 // The menu bar and its four menus. No entry does its work inside the menu: it calls one
 // operation of the App or sets a request field, and every entry that acts closes the menu.
 #include "app/frame_parts.h"
-#include "app/keys_bridge.h"
-#include "app/new_song_dialog.h"
+#include "app/hosts/keys_bridge.h"
+#include "app/windows/new_song_dialog.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"

@@ -1,7 +1,7 @@
 // The tab strip, the two sides, the divider and the splash of the middle panel. The pages
 // themselves are drawn by their views; until a view is hosted its side stays empty.
 #include "app/frame_parts.h"
-#include "app/icons.h"
+#include "app/art/icons.h"
 #include "app/middle_panel.h"
 
 #include "sidcore/store/lib.h"

@@ -1,7 +1,7 @@
 // The pages on screen: capture and apply, visiting a page, the page keys, Back and Forward,
 // the shipped pages, the tab placement and the editor.txt lines of the pages.
 #include "app/app.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "sidcore/engine/control.h"
 

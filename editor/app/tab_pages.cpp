@@ -1,7 +1,7 @@
 // The hosted pages of the middle panel (Import, Song settings) and the Export window.
-#include "app/file_host.h"
+#include "app/hosts/file_host.h"
 #include "app/frame_parts.h"
-#include "app/help_host.h"
+#include "app/hosts/help_host.h"
 #include "app/middle_panel.h"
 
 #include "views/files/file_window.h"
@@ -15,7 +15,7 @@
 
 #include "sidcore/store/lib.h"
 
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"

@@ -1,6 +1,6 @@
 // The toolbar's right-hand group in the real App: the help-lens switch and the Merge button.
 #include "app/app_testing.h"
-#include "app/toolbar_group.h"
+#include "app/bars/toolbar_group.h"
 #include "app/transport_testing.h"
 
 #include "views/help/help_pages.h"

@@ -2,9 +2,9 @@
 // editor.txt and the middle panel's tab rules, in the real App driven frame by frame.
 #include "app/app_testing.h"
 #include "views/pages/settings_page.h"
-#include "app/detached.h"
-#include "app/help_lens.h"
-#include "app/keys_bridge.h"
+#include "app/windows/detached.h"
+#include "app/windows/help_lens.h"
+#include "app/hosts/keys_bridge.h"
 #include "app/middle_panel.h"
 
 #include "sidcore/engine/control.h"

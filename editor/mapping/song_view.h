@@ -19,17 +19,12 @@
 #include <vector>
 
 #include "mapping/clip_notes.h"
+#include "mapping/clip_ref.h"
 #include "mapping/lead.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/song/song.h"
 
 namespace app {
-
-// A placed clip: the voice in the upper 32 bits, its index in the voice's list in the lower.
-using ClipRef = uint64_t;
-inline ClipRef clip_ref(std::size_t voice, std::size_t index) { return (uint64_t(voice) << 32) | uint32_t(index); }
-inline std::size_t ref_voice(ClipRef r) { return std::size_t(r >> 32); }
-inline std::size_t ref_index(ClipRef r) { return std::size_t(r & 0xFFFFFFFFu); }
 
 struct ViewClip {
   std::string label;

@@ -7,8 +7,8 @@
 #include "window_size.h"
 
 #include "app/app.h"
-#include "app/pictures.h"
-#include "app/song_watch.h"
+#include "app/art/pictures.h"
+#include "app/hosts/song_watch.h"
 
 #include "ui/keys.h"
 

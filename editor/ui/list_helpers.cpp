@@ -43,21 +43,21 @@ const LaneItem* item_of(std::span<const LaneItem> items, ClipRef r) {
 }  // namespace
 
 bool clip_ref_valid(ClipRef r, const Song& song) {
-  const uint32_t v = ref_voice(r);
+  const std::size_t v = ref_voice(r);
   return v < 3 && ref_index(r) < song.arrangement[v].size();
 }
 
 std::vector<VoiceClip> clips_by_id(std::span<const ClipRef> refs, const Song& song) {
   std::vector<VoiceClip> out;
   for (ClipRef r : refs)
-    if (const ClipInst* c = clip_of(r, song)) out.push_back({ref_voice(r), *c});
+    if (const ClipInst* c = clip_of(r, song)) out.push_back({uint32_t(ref_voice(r)), *c});
   return out;
 }
 
 std::vector<ClipTranspose> clip_transposes(std::span<const ClipRef> refs, const Song& song) {
   std::vector<ClipTranspose> out;
   for (ClipRef r : refs)
-    if (const ClipInst* c = clip_of(r, song)) out.push_back({ref_voice(r), ref_index(r), c->transpose});
+    if (const ClipInst* c = clip_of(r, song)) out.push_back({uint32_t(ref_voice(r)), uint32_t(ref_index(r)), c->transpose});
   return out;
 }
 
@@ -76,7 +76,7 @@ std::vector<DragRecord> drag_clip_set(std::span<const LaneItem> items,
     const bool in = grabbed_is_picked
                         ? std::find(picked.begin(), picked.end(), it.ref) != picked.end()
                         : it.ref == grabbed;
-    if (in) out.push_back({it.ref, it.start, ref_voice(it.ref), it.len});
+    if (in) out.push_back({it.ref, it.start, uint32_t(ref_voice(it.ref)), it.len});
   }
   return out;
 }
@@ -86,7 +86,7 @@ std::vector<ClipMove> clip_move_targets(std::span<const DragRecord> drags, int32
   for (const DragRecord& d : drags) {
     const int64_t voice = std::clamp<int64_t>(int64_t(d.voice) + dv, 0, 2);
     const int64_t start = std::max<int64_t>(0, sat_add(dt, round_ticks(d.start)));
-    out.push_back({d.voice, ref_index(d.ref), uint32_t(voice), to_u32(start)});
+    out.push_back({d.voice, uint32_t(ref_index(d.ref)), uint32_t(voice), to_u32(start)});
   }
   return out;
 }
@@ -100,14 +100,14 @@ std::vector<ClipResize> changed_lane_items(std::span<const DragRecord> drags,
     if (it->start == d.start && it->len == d.len) continue;
     const uint32_t start = to_u32(round_ticks(it->start));
     const uint32_t len = std::max<uint32_t>(1, to_u32(round_ticks(it->len)));
-    out.push_back({d.voice, ref_index(d.ref), start, len});
+    out.push_back({d.voice, uint32_t(ref_index(d.ref)), start, len});
   }
   return out;
 }
 
 std::vector<ItemStart> lane_item_starts(std::span<const LaneItem> items) {
   std::vector<ItemStart> out;
-  for (const LaneItem& it : items) out.push_back({it.start, ref_voice(it.ref), ref_index(it.ref)});
+  for (const LaneItem& it : items) out.push_back({it.start, uint32_t(ref_voice(it.ref)), uint32_t(ref_index(it.ref))});
   return out;
 }
 

@@ -2,6 +2,7 @@
 // recording, snapping and the help lens. Pure functions of their inputs.
 #pragma once
 
+#include "mapping/clip_ref.h"
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"
 
@@ -15,14 +16,6 @@
 
 namespace app {
 
-// A placed clip: the voice (0 to 2) in the high 32 bits, its index in the voice's clip list in
-// the low 32 bits.
-using ClipRef = uint64_t;
-inline constexpr ClipRef clip_ref(uint32_t voice, uint32_t index) {
-  return (uint64_t(voice) << 32) | index;
-}
-inline constexpr uint32_t ref_voice(ClipRef r) { return uint32_t(r >> 32); }
-inline constexpr uint32_t ref_index(ClipRef r) { return uint32_t(r); }
 // The voice is below 3 and the index below the voice's clip count.
 bool clip_ref_valid(ClipRef r, const Song& song);
 

@@ -1,4 +1,4 @@
-#include "app/keys_bridge.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "ui/keys.h"
 

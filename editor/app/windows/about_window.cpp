@@ -1,8 +1,8 @@
 // The About window's sizing, pages and body.
-#include "app/about_window.h"
+#include "app/windows/about_window.h"
 
-#include "app/dialog_kit.h"
-#include "app/popups.h"
+#include "app/windows/dialog_kit.h"
+#include "app/windows/popups.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"

@@ -2,11 +2,11 @@
 // About window, which is also the start-up splash, the New song dialog, the bend-room warning
 // before recording, then the unsaved-changes prompt) and the drop hint. Each modal dims the
 // window behind it and takes the pointer while it shows.
-#include "app/about_window.h"
-#include "app/dialog_kit.h"
+#include "app/windows/about_window.h"
+#include "app/windows/dialog_kit.h"
 #include "app/frame_parts.h"
-#include "app/new_song_dialog.h"
-#include "app/popups.h"
+#include "app/windows/new_song_dialog.h"
+#include "app/windows/popups.h"
 
 #include "views/pages/import_page.h"
 

@@ -1,6 +1,6 @@
 // The window's per-frame notice of song changes on the real store: a republish (a new song
 // generation and image) asks for the onset measurement once; frames with nothing new ask nothing.
-#include "app/song_watch.h"
+#include "app/hosts/song_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The New song dialog's settings, the tempo they come to and the window's body.
-#include "app/new_song_dialog.h"
+#include "app/windows/new_song_dialog.h"
 
-#include "app/dialog_kit.h"
+#include "app/windows/dialog_kit.h"
 
 #include "views/pages/small_pages.h"
 

@@ -1,4 +1,4 @@
-#include "app/editor_prefs.h"
+#include "app/hosts/editor_prefs.h"
 
 #include "app/app.h"
 

@@ -1,4 +1,4 @@
-#include "app/toolbar_group.h"
+#include "app/bars/toolbar_group.h"
 
 #include "sidcore/store/lib.h"
 #include "views/timeline/timeline.h"

@@ -1,4 +1,4 @@
-#include "app/recovery_link.h"
+#include "app/hosts/recovery_link.h"
 
 #include "sidcore/store/recover.h"
 

@@ -1,7 +1,7 @@
 // The play-along's input pass once a frame: the App's settings as the setup, the computer's note
 // keys played on the play-along voices, and their release when the keys go elsewhere.
 #include "app/frame_parts.h"
-#include "app/live_host.h"
+#include "app/hosts/live_host.h"
 
 #include "live/input_frame.h"
 #include "live/note_keys.h"

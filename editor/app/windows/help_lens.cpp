@@ -1,8 +1,8 @@
-#include "app/help_lens.h"
+#include "app/windows/help_lens.h"
 
 #include "app/app.h"
 #include "app/frame_parts.h"
-#include "app/help_host.h"
+#include "app/hosts/help_host.h"
 
 #include "views/toolbar/toolbar.h"
 

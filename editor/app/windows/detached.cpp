@@ -2,10 +2,10 @@
 // in a window of its own when the host has one, else as a floating panel of the main window with
 // the same content, size and close handling. Their sizes and positions are kept between
 // openings, and the keys typed in them act in the main window.
-#include "app/detached.h"
+#include "app/windows/detached.h"
 
 #include "app/app.h"
-#include "app/foot_band.h"
+#include "app/bars/foot_band.h"
 #include "app/frame_parts.h"
 
 #include "sidcore/engine/control.h"

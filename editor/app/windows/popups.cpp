@@ -1,8 +1,8 @@
 // The bend-room warning, the popups' menu rows and bodies, and the placing of a popup area.
-#include "app/popups.h"
+#include "app/windows/popups.h"
 
-#include "app/dialog_kit.h"
-#include "app/keys_bridge.h"
+#include "app/windows/dialog_kit.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "ui/actions.h"
 

@@ -1,4 +1,4 @@
-#include "app/song_watch.h"
+#include "app/hosts/song_watch.h"
 
 #include "sidcore/publish/publish.h"
 #include "sidcore/store/onset_delays.h"

@@ -1,7 +1,7 @@
 // The file window's host: the App's file request opens it for its purpose; its pick opens,
 // imports or saves the song, loads or saves keys, or saves instruments. While it is open it
 // takes the frame's keys: the App runs no shortcut of its own.
-#include "app/file_host.h"
+#include "app/hosts/file_host.h"
 #include "app/frame_parts.h"
 
 #include "ui/keys_files.h"

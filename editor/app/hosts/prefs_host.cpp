@@ -1,12 +1,12 @@
 // The Preferences window with its four sections (Editor, Audio, MIDI, Keys) and the Shortcuts
 // popup of the ten page keys, drawn after the middle panel.
 #include "app/frame_parts.h"
-#include "app/help_host.h"
-#include "app/icons.h"
-#include "app/keys_bridge.h"
-#include "app/live_host.h"
-#include "app/popups.h"
-#include "app/prefs_host.h"
+#include "app/hosts/help_host.h"
+#include "app/art/icons.h"
+#include "app/hosts/keys_bridge.h"
+#include "app/hosts/live_host.h"
+#include "app/windows/popups.h"
+#include "app/hosts/prefs_host.h"
 
 #include "views/help/help_window.h"
 #include "views/pages/keys_page.h"

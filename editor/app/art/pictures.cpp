@@ -1,4 +1,4 @@
-#include "app/pictures.h"
+#include "app/art/pictures.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "app/piano_bar.h"
+#include "app/bars/piano_bar.h"
 
-#include "app/keys_bridge.h"
-#include "app/live_host.h"
+#include "app/hosts/keys_bridge.h"
+#include "app/hosts/live_host.h"
 
 #include "live/live_state.h"
 #include "live/play_along.h"

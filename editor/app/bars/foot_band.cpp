@@ -1,7 +1,7 @@
-#include "app/foot_band.h"
+#include "app/bars/foot_band.h"
 
 #include "app/frame_parts.h"
-#include "app/piano_bar.h"
+#include "app/bars/piano_bar.h"
 
 #include "views/signal/output_box.h"
 #include "views/timeline/timeline.h"

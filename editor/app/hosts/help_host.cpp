@@ -2,8 +2,8 @@
 // the second OS window the manual is drawn in, and the ways in (status codes, help links, the
 // views' help requests).
 #include "app/frame_parts.h"
-#include "app/help_host.h"
-#include "app/keys_bridge.h"
+#include "app/hosts/help_host.h"
+#include "app/hosts/keys_bridge.h"
 
 #include "ui/keys.h"
 

@@ -1,9 +1,9 @@
 // The transport row of the toolbar: nine icon buttons in two groups.
 #include "app/frame_parts.h"
-#include "app/icons.h"
-#include "app/keys_bridge.h"
-#include "app/piano_bar.h"
-#include "app/popups.h"
+#include "app/art/icons.h"
+#include "app/hosts/keys_bridge.h"
+#include "app/bars/piano_bar.h"
+#include "app/windows/popups.h"
 
 #include "views/pages/small_pages.h"
 #include "views/toolbar/record_options.h"

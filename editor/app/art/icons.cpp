@@ -1,4 +1,4 @@
-#include "app/icons.h"
+#include "app/art/icons.h"
 
 #include <string>
 
