@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "player/player_testing.h"
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/image_testing.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/image/image_testing.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

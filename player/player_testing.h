@@ -5,7 +5,7 @@
 #include "player/player_source.h"
 #include "sidcore/m6502/asm6502.h"
 #include "sidcore/m6502/cpu6502.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/bind/player_bind.h"
 
 #include <algorithm>
 #include <map>

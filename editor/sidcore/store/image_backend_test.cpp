@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "player/player_testing.h"
-#include "sidcore/pack3/bendmeasure.h"
-#include "sidcore/pack3/pass.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/image/bendmeasure.h"
+#include "sidcore/pack3/pass/pass.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/song/song_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
