@@ -1,5 +1,5 @@
 // The 6502 player: both assembly passes for a song, and the cycles of its play routine.
-#include "sidcore/pack3/player_testing.h"
+#include "sidcore/pack3/bind/player_testing.h"
 
 #include <benchmark/benchmark.h>
 

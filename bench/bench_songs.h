@@ -14,7 +14,7 @@
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/song/song.h"
 
 namespace bench_songs {

@@ -2,10 +2,10 @@
 // image) and a compact export layout, on the player's own test song packed by a fixed main pass.
 #include <benchmark/benchmark.h>
 
-#include "sidcore/pack3/player_testing.h"
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/image_testing.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/bind/player_testing.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/image/image_testing.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

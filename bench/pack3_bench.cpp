@@ -4,8 +4,8 @@
 
 #include "bench_songs.h"
 #include "sidcore/import/midi.h"
-#include "sidcore/pack3/hostidx.h"
-#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/bind/hostidx.h"
+#include "sidcore/pack3/pass/pass.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "sidcore/pack3/bend.h"
-#include "sidcore/pack3/curve_pack.h"
-#include "sidcore/pack3/hostidx.h"
-#include "sidcore/pack3/wave_rows.h"
+#include "sidcore/pack3/builders/bend.h"
+#include "sidcore/pack3/builders/curve_pack.h"
+#include "sidcore/pack3/bind/hostidx.h"
+#include "sidcore/pack3/builders/wave_rows.h"
 #include "sidcore/tables/freq.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "sidcore/files/default_song.h"
-#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/pass/pass.h"
 #include "sidcore/pack3/packed.h"
-#include "sidcore/pack3/pass_testing.h"
+#include "sidcore/pack3/pass/pass_testing.h"
 #include "sidcore/song/song.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the exported file's compact layout (no alignment padding): the bytes after the load address
 // and the peak cycles of its player over the same 3,000 frames.
 #include "player/check/song_run_testing.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_songs.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/lane_walk.h"
-#include "sidcore/pack3/options.h"
+#include "sidcore/pack3/builders/lane_walk.h"
+#include "sidcore/pack3/pass/options.h"
 
 namespace app {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "mapping/strf.h"
 #include "mapping/texts.h"
-#include "sidcore/pack3/pitch_lines.h"
+#include "sidcore/pack3/builders/pitch_lines.h"
 #include "sidcore/tables/freq.h"
 
 namespace app {

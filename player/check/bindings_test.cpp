@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/bind/player_bind.h"
 
 #include <set>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sidcore/pack3/options.h"
+#include "sidcore/pack3/pass/options.h"
 #include "sidcore/pack3/pack.h"
 
 #include <algorithm>

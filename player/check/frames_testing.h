@@ -2,7 +2,7 @@
 // per-call lists, the code's length, and a song of two plain instruments.
 #pragma once
 
-#include "sidcore/pack3/player_testing.h"
+#include "sidcore/pack3/bind/player_testing.h"
 
 #include <gtest/gtest.h>
 

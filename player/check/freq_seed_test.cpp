@@ -5,8 +5,8 @@
 #include "player/check/song_run_testing.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/freq_reach.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/bind/freq_reach.h"
+#include "sidcore/pack3/psid/layout.h"
 #include "sidcore/tables/freq.h"
 
 #include <gtest/gtest.h>

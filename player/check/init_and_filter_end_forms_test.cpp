@@ -1,6 +1,6 @@
 // Forms of init and of the filter block's end row, on the real assembler,
 // CPU and chip.
-#include "sidcore/pack3/player_testing.h"
+#include "sidcore/pack3/bind/player_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the notes from the list's start again after the jump, the host index at the player's
 // positions; and the pair kept where a list loops elsewhere.
 #include "player/check/frames_testing.h"
-#include "sidcore/pack3/freq_reach.h"
-#include "sidcore/pack3/hostidx.h"
+#include "sidcore/pack3/bind/freq_reach.h"
+#include "sidcore/pack3/bind/hostidx.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the real assembler, CPU and chip: the same notes, the host index's positions the player's own,
 // and the lists the packer leaves in pair form where one byte cannot hold every transpose.
 #include "player/check/frames_testing.h"
-#include "sidcore/pack3/freq_reach.h"
-#include "sidcore/pack3/hostidx.h"
+#include "sidcore/pack3/bind/freq_reach.h"
+#include "sidcore/pack3/bind/hostidx.h"
 
 #include <gtest/gtest.h>
 

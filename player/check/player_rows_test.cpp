@@ -2,7 +2,7 @@
 // (WT_* and PT_*, bound for the compact export from its own tables): the binding names exactly
 // the kinds the programs lack, and the player without that code writes what the song's rows
 // say, as the whole walker does.
-#include "sidcore/pack3/player_testing.h"
+#include "sidcore/pack3/bind/player_testing.h"
 
 #include <gtest/gtest.h>
 

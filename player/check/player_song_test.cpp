@@ -8,18 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
-#include "sidcore/pack3/blob_share.h"
-#include "sidcore/pack3/freq_reach.h"
-#include "sidcore/pack3/freq_trace_testing.h"
-#include "sidcore/pack3/idle_testing.h"
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/bind/blob_share.h"
+#include "sidcore/pack3/bind/freq_reach.h"
+#include "sidcore/pack3/bind/freq_trace_testing.h"
+#include "sidcore/pack3/psid/idle_testing.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/bind/player_bind.h"
 #include "sidcore/song/song_testing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 
 namespace player::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The player assembled by the real assembler and run on the real CPU from hand-built packed songs;
 // every check reads the SID write log or the player's state by label.
-#include "sidcore/pack3/player_testing.h"
-#include "sidcore/pack3/idle_testing.h"
+#include "sidcore/pack3/bind/player_testing.h"
+#include "sidcore/pack3/psid/idle_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "player/check/note_check_testing.h"
 #include "player/check/song_run_testing.h"
 
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/bind/player_bind.h"
 
 #include <algorithm>
 #include <array>

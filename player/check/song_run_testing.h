@@ -8,7 +8,7 @@
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/m6502/cpu6502.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/song/song.h"
 #include "sidcore/tables/freq.h"
 

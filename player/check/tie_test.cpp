@@ -6,7 +6,7 @@
 
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 #include "sidcore/tables/freq.h"
 
 #include <set>

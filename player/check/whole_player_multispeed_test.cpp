@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 
 #include <memory>
 #include <string>

@@ -8,8 +8,8 @@
 
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/control.h"
-#include "sidcore/pack3/options.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/pass/options.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace engine {
 namespace {

@@ -15,7 +15,7 @@
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/m6502/psid.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/song/song.h"
 
 namespace engine::testing {

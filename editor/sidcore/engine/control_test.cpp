@@ -10,7 +10,7 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
-#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/image/image_testing.h"
 
 namespace lib {
 namespace {

@@ -15,7 +15,7 @@
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/callback_testing.h"
-#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/image/image_testing.h"
 
 namespace {
 

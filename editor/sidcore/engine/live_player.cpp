@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 
 namespace engine {
 namespace {

@@ -22,8 +22,8 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/m6502/cpu6502.h"
-#include "sidcore/pack3/bend_trace.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/bend_trace.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/publish/publish.h"
 
 namespace engine {

@@ -4,9 +4,9 @@
 
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/files/default_song.h"
-#include "sidcore/pack3/idle_testing.h"
-#include "sidcore/pack3/options.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/idle_testing.h"
+#include "sidcore/pack3/pass/options.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/scope_replay.h"
-#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/image/image_testing.h"
 
 namespace engine {
 namespace {

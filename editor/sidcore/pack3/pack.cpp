@@ -1,6 +1,6 @@
 #include "sidcore/pack3/pack.h"
 
-#include "sidcore/pack3/pass.h"
+#include "sidcore/pack3/pass/pass.h"
 
 namespace pack3 {
 

@@ -1,7 +1,7 @@
 #include "sidcore/pack3/pack.h"
-#include "sidcore/pack3/options.h"
-#include "sidcore/pack3/pass.h"
-#include "sidcore/pack3/refusals.h"
+#include "sidcore/pack3/pass/options.h"
+#include "sidcore/pack3/pass/pass.h"
+#include "sidcore/pack3/pass/refusals.h"
 #include "sidcore/song/song_testing.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sidcore/pack3/row_maps.h"
+#include "sidcore/pack3/builders/row_maps.h"
 
 struct Song;
 

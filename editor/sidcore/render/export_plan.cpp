@@ -1,6 +1,6 @@
 #include "sidcore/render/export_plan.h"
 
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 
 namespace render {
 

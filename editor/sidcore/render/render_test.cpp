@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 #include "sidcore/base/fixtures.h"
-#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/image/image_testing.h"
 #include "sidcore/render/render.h"
 #include "sidcore/render/render_testing.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sidcore/files/default_song.h"
-#include "sidcore/pack3/bendmeasure.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/bendmeasure.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/store/image_backend.h"
 
 namespace {

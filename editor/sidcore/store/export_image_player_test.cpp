@@ -6,7 +6,7 @@
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/m6502/psid.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 

@@ -9,8 +9,8 @@
 
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/image_backend.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/export_audition.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/song/song_data.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"

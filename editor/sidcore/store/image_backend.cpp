@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/options.h"
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/pass/options.h"
+#include "sidcore/pack3/bind/player_bind.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/store/lib_engine.h"
 

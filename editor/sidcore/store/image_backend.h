@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/psid/layout.h"
 #include "sidcore/publish/publish.h"
 
 namespace lib {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sidcore/pack3/player_testing.h"
-#include "sidcore/pack3/bendmeasure.h"
-#include "sidcore/pack3/pass.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/bind/player_testing.h"
+#include "sidcore/pack3/image/bendmeasure.h"
+#include "sidcore/pack3/pass/pass.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/song/song_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"

@@ -10,8 +10,8 @@
 
 #include "sidcore/engine/live_player.h"
 #include "sidcore/engine/metro.h"
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"

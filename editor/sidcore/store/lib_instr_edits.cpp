@@ -1,7 +1,7 @@
 #include "sidcore/store/lib_instr_edits.h"
 
-#include "sidcore/pack3/layout.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/layout.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace lib {
 

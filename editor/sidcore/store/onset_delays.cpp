@@ -11,7 +11,7 @@
 #include "sidcore/engine/device.h"
 #include "sidcore/base/siphash.h"
 #include "sidcore/engine/metro.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/render/analysis/latency.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/measure/take_timing.h"

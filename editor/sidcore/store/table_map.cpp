@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/player_bind.h"
+#include "sidcore/pack3/bind/player_bind.h"
 
 namespace lib {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/publish/slot.h"
 
 namespace lib {

@@ -21,8 +21,8 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/engine/device.h"
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/lane_walk.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/builders/lane_walk.h"
 #include "sidcore/publish/slot.h"
 #include "sidcore/song/song.h"
 

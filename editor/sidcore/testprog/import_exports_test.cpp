@@ -10,7 +10,7 @@
 #include "sidcore/import/goattracker/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
 #include "sidcore/import/swm_test_song.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/midi.h"
 #include "sidcore/pack3/pack.h"
-#include "sidcore/pack3/psid_writer.h"
-#include "sidcore/pack3/roundtrip_testing.h"
+#include "sidcore/pack3/psid/psid_writer.h"
+#include "sidcore/pack3/pass/roundtrip_testing.h"
 
 namespace {
 

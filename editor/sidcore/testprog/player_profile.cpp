@@ -14,7 +14,7 @@
 #include "player/check/song_run_testing.h"
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/asm6502.h"
-#include "sidcore/pack3/layout.h"
+#include "sidcore/pack3/psid/layout.h"
 
 #include <algorithm>
 #include <array>

@@ -14,8 +14,8 @@
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
-#include "sidcore/pack3/idle_testing.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/idle_testing.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "sidcore/m6502/cpu6502.h"
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/image_backend.h"
 #include "probe_commands.h"
 

@@ -26,8 +26,8 @@
 #include "sidcore/import/dispatch.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/m6502/psid.h"
-#include "sidcore/pack3/idle_testing.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/psid/idle_testing.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/pack3/pack.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/goattracker/gt_song.h"
 #include "sidcore/m6502/cpu6502.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "sidcore/files/read_value.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/pack3/pack.h"
-#include "sidcore/pack3/report_testing.h"
+#include "sidcore/pack3/pass/report_testing.h"
 
 namespace {
 

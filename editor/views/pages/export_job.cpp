@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "sidcore/export/midi_file.h"
-#include "sidcore/pack3/psid_writer.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/render/analysis/midi_song.h"
 #include "sidcore/render/export_plan.h"
 #include "sidcore/render/retime.h"

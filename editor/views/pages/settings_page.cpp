@@ -11,7 +11,7 @@
 #include "mapping/texts.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
-#include "sidcore/pack3/lane_rates.h"
+#include "sidcore/pack3/builders/lane_rates.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
 #include "sidcore/store/view_readouts.h"

@@ -5,9 +5,9 @@
 
 #include "sidcore/export/midi_clock.h"
 #include "sidcore/export/midi_export.h"
-#include "sidcore/pack3/image.h"
-#include "sidcore/pack3/lane_walk.h"
-#include "sidcore/pack3/pitch_lines.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/builders/lane_walk.h"
+#include "sidcore/pack3/builders/pitch_lines.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/tables/freq.h"

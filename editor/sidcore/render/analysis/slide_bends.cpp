@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "sidcore/pack3/bend.h"
+#include "sidcore/pack3/builders/bend.h"
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/tables/freq.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/song/song_tempo.h"
 #include "sidcore/tables/freq.h"

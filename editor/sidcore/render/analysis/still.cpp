@@ -11,7 +11,7 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 
 namespace lib {
 namespace {

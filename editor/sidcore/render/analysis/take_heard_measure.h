@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sidcore/base/result.h"
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/song/song.h"
 
 namespace takeheard {

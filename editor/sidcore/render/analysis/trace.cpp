@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 
 namespace slides {
 

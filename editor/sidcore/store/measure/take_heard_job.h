@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sidcore/pack3/image.h"
+#include "sidcore/pack3/image/image.h"
 #include "sidcore/publish/slot.h"
 #include "sidcore/render/analysis/take_heard.h"
 #include "sidcore/song/song.h"

@@ -1,0 +1,188 @@
+#include "sidcore/pack3/bind/blob_share.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "sidcore/pack3/bind/freq_reach.h"
+
+namespace pack3 {
+namespace {
+
+// The start of `needle` inside `hay`, or none.
+std::optional<uint32_t> find_in(const Bytes& hay, const Bytes& needle) {
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+  if (it == hay.end()) return std::nullopt;
+  return static_cast<uint32_t>(it - hay.begin());
+}
+
+}  // namespace
+
+uint32_t tail_overlap(const Bytes& a, const Bytes& b) {
+  const size_t most = std::min(a.size(), b.size());
+  for (size_t k = most == 0 ? 0 : most - 1; k > 0; --k)
+    if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) return static_cast<uint32_t>(k);
+  return 0;
+}
+
+SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base) {
+  const size_t n = parts.size();
+  SharedBytes out;
+  // the parts longest first (input order among equals): each finds a home in a longer one
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return parts[a].size() > parts[b].size(); });
+  std::vector<size_t> kept;                         // parts stored in their own right
+  std::vector<std::pair<size_t, uint32_t>> inside;  // part -> (kept part, start in it)
+  std::vector<std::optional<std::pair<size_t, uint32_t>>> home(n);
+  for (size_t i : order) {
+    if (parts[i].empty()) continue;
+    for (size_t k : kept)
+      if (auto at = find_in(parts[k], parts[i])) {
+        home[i] = {k, *at};
+        break;
+      }
+    if (!home[i]) kept.push_back(i);
+  }
+  std::sort(kept.begin(), kept.end());
+  // greedy joins: chains of kept parts, each part's start in its chain
+  const size_t m = kept.size();
+  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
+  for (size_t a = 0; a < m; ++a)
+    for (size_t b = 0; b < m; ++b)
+      if (a != b) ov[a][b] = tail_overlap(parts[kept[a]], parts[kept[b]]);
+  // chain c: its members (indices into kept) and their starts; head and tail for the overlaps
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> chain(m);
+  std::vector<uint32_t> length(m);
+  std::vector<bool> live(m, true);
+  for (size_t c = 0; c < m; ++c) {
+    chain[c] = {{c, 0}};
+    length[c] = static_cast<uint32_t>(parts[kept[c]].size());
+  }
+  auto head = [&](size_t c) { return chain[c].front().first; };
+  auto tail = [&](size_t c) { return chain[c].back().first; };
+  while (true) {
+    uint32_t best = 0;
+    size_t ba = 0, bb = 0;
+    for (size_t a = 0; a < m; ++a)
+      for (size_t b = 0; b < m; ++b)
+        if (a != b && live[a] && live[b] && ov[tail(a)][head(b)] > best) {
+          best = ov[tail(a)][head(b)];
+          ba = a;
+          bb = b;
+        }
+    if (best == 0) break;
+    const uint32_t shift = length[ba] - best;
+    for (auto [member, start] : chain[bb]) chain[ba].push_back({member, start + shift});
+    length[ba] = shift + length[bb];
+    live[bb] = false;
+  }
+  // the chains left end to end: in input order, or with `base` the rotation of that order in
+  // which the fewest parts cross a page (a read across one costs the player a cycle)
+  std::vector<size_t> chains;
+  for (size_t c = 0; c < m; ++c)
+    if (live[c]) chains.push_back(c);
+  auto place = [&](size_t rotation) {
+    SharedBytes s;
+    s.at.assign(n, 0);
+    std::vector<uint32_t> kept_at(m, 0);
+    for (size_t r = 0; r < chains.size(); ++r) {
+      const size_t c = chains[(r + rotation) % chains.size()];
+      const uint32_t start = static_cast<uint32_t>(s.bytes.size());
+      s.bytes.resize(start + length[c]);
+      for (auto [member, at] : chain[c]) {
+        const Bytes& b = parts[kept[member]];
+        std::copy(b.begin(), b.end(), s.bytes.begin() + start + at);
+        kept_at[member] = start + at;
+      }
+    }
+    std::vector<uint32_t> at_of(n, 0);
+    for (size_t c = 0; c < m; ++c) at_of[kept[c]] = kept_at[c];
+    // a contained part's home is kept (the longer parts were placed first), so one step does
+    for (size_t i = 0; i < n; ++i)
+      s.at[i] = home[i] ? at_of[home[i]->first] + home[i]->second : at_of[i];
+    return s;
+  };
+  out = place(0);
+  if (base && chains.size() > 1) {
+    auto crossings = [&](const SharedBytes& s) {
+      size_t k = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = *base + s.at[i];
+        if (crosses_page(a, static_cast<uint32_t>(parts[i].size()))) ++k;
+      }
+      return k;
+    };
+    size_t best = crossings(out);
+    for (size_t r = 1; r < chains.size() && best > 0; ++r) {
+      SharedBytes s = place(r);
+      if (const size_t k = crossings(s); k < best) {
+        best = k;
+        out = std::move(s);
+      }
+    }
+  }
+  return out;
+}
+
+SharedBytes share_bytes_first(const std::vector<Bytes>& parts) {
+  SharedBytes shared = share_bytes(parts);
+  if (parts.empty() || shared.at[0] == 0) return shared;
+  // part 0, then the parts not inside it shared and joined to its end
+  SharedBytes s;
+  s.bytes = parts[0];
+  s.at.assign(parts.size(), 0);
+  std::vector<Bytes> rest;
+  std::vector<size_t> rest_of;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    if (auto at = find_in(parts[0], parts[i])) {
+      s.at[i] = *at;
+    } else {
+      rest.push_back(parts[i]);
+      rest_of.push_back(i);
+    }
+  }
+  if (!rest.empty()) {
+    const SharedBytes r = share_bytes(rest);
+    const uint32_t join = static_cast<uint32_t>(parts[0].size()) - tail_overlap(parts[0], r.bytes);
+    s.bytes.resize(join);
+    s.bytes.insert(s.bytes.end(), r.bytes.begin(), r.bytes.end());
+    for (size_t k = 0; k < rest.size(); ++k) s.at[rest_of[k]] = join + r.at[k];
+  }
+  return s;
+}
+
+namespace {
+
+// Everything but the walk: a compact image without live rows, its columns of one length.
+bool share_layout_fits(const Packed& p) {
+  if (!p.compact || p.freq_gen || p.live_rows || p.arp_rows) return false;
+  const auto columns = {&p.instrument_columns.ins_ad, &p.instrument_columns.ins_sr,
+                        &p.instrument_columns.ins_gt, &p.instrument_columns.ins_fx,
+                        &p.instrument_columns.ins_vparam, &p.instrument_columns.ins_vdelay,
+                        &p.instrument_columns.ins_fw, &p.instrument_columns.ins_pulse,
+                        &p.instrument_columns.ins_filt, &p.instrument_columns.ins_wave};
+  const size_t n = p.instrument_columns.ins_ad.size();
+  for (const Bytes* c : columns)
+    if (c->size() != n) return false;
+  for (const auto* c : {&p.instrument_columns.ins_glide, &p.instrument_columns.ins_fpg,
+                        &p.instrument_columns.ins_arp, &p.instrument_columns.ins_arpspd,
+                        &p.instrument_columns.ins_vdepth, &p.instrument_columns.ins_rc,
+                        &p.instrument_columns.ins_rprof})
+    if (*c && (*c)->size() != n) return false;
+  return true;
+}
+
+}  // namespace
+
+bool blob_share_safe(const Packed& p, const FreqReach& reach) {
+  return share_layout_fits(p) && static_cast<bool>(reach);
+}
+
+bool blob_share_safe(const Packed& p) {
+  return share_layout_fits(p) && static_cast<bool>(freq_reach(p));
+}
+
+}  // namespace pack3
