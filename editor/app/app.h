@@ -355,6 +355,9 @@ struct App {
   void save_as(const std::filesystem::path& path);
   void import_song_file(const std::filesystem::path& path, uint64_t subtune,
                         std::optional<uint32_t> multiplier);
+  // An instrument file (or a song's instruments) into the slot: one instrument goes in as the
+  // undo step "Load instrument"; gives the error text when nothing went in.
+  std::optional<std::string> load_instrument_file(const std::filesystem::path& path, uint8_t slot);
   // The Import page's Open: converts the requested file and makes it the song (asking first
   // when the song has unsaved changes).
   void open_import();

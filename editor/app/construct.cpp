@@ -9,6 +9,7 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 
 #include "ui/editor_prefs.h"
 #include "ui/keys.h"
@@ -55,6 +56,9 @@ deckwork::Color32 from_hsl(double h, double s, double l) {
 App::~App() = default;
 
 std::unique_ptr<App> App::create(const Options& o) {
+  // The App is built and framed on the UI thread: live notes posted here prepare their
+  // instruments at once.
+  lib::mark_ui_thread();
   auto app = std::make_unique<App>();
   App& a = *app;
   a.config_dir = o.config_dir;

@@ -8,11 +8,16 @@
 
 #include "views/pages/import_page.h"
 
+#include "live/input_frame.h"
+#include "live/live_state.h"
 
+#include "sidcore/docs/instrfile.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
+#include "sidcore/import/goattracker/gtins.h"
 #include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_open.h"
 
 #include <fcntl.h>
@@ -27,8 +32,6 @@
 #include <thread>
 
 extern char** environ;
-
-#include "ui/keys_files.h"
 
 namespace app {
 
@@ -82,6 +85,16 @@ Song new_song_of(const NewSongSettings& s) {
   return song;
 }
 
+// A song opened or made new: the keys held and the notes sounding for the old song end, and
+// the instruments kept in the image for its live notes go, so that the new song's image holds
+// the new song's instruments. The App's keyboard pass starts afresh (its held keys and the
+// instruments it last prepared were the old song's).
+void start_live_afresh(App& a) {
+  live::reset(live::shared());
+  lib::KEEP_INSTRUMENTS.put(std::nullopt);
+  a.live_input.reset();
+}
+
 }  // namespace
 
 std::string App::song_display_name() const {
@@ -102,6 +115,7 @@ void App::run_or_ask_save(PendingRequest request) {
 void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
   switch (r.kind) {
     case SongRequest::NewSong:
+      start_live_afresh(*this);
       lib::new_song(new_song_of(r.settings));
       song_path.reset();
       forget_song_popups(*this);
@@ -111,7 +125,13 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       file_request = FileRequestField{FileRequest::Open, 0};
       break;
     case SongRequest::OpenFile: {
-      Result<void> opened = lib::load_project_file(r.path);
+      Result<std::string> text = lib::read_project_file(r.path);
+      if (!text) {
+        set_status(StatusCode::F06, r.path.string() + ": " + text.error());
+        break;
+      }
+      start_live_afresh(*this);
+      Result<void> opened = lib::load_song_text(*text, r.path.stem().string());
       if (!opened) {
         set_status(StatusCode::F06, r.path.string() + ": " + opened.error());
         break;
@@ -124,6 +144,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::OpenImport: {
       if (!r.song && import_page && import_page->waiting_open) {
         // The Import page's converted song, waiting behind the question.
+        start_live_afresh(*this);
         Result<void> opened = pages::open_waiting_import(*import_page);
         if (!opened) {
           set_status(StatusCode::F06, opened.error());
@@ -136,6 +157,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
         break;
       }
       if (!r.song) break;
+      start_live_afresh(*this);
       lib::install_new(Song(*r.song), "Load");
       lib::set_ui_state(std::nullopt);
       lib::IMPORT_RECORD.put(r.import);
@@ -241,6 +263,26 @@ void App::open_import() {
   run_or_ask_save(std::move(r));
 }
 
+std::optional<std::string> App::load_instrument_file(const fs::path& path, uint8_t slot) {
+  std::string error;
+  auto bytes = read_bytes(path, error);
+  if (!bytes) return error;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto read = instrfile::read(text, [](std::string_view b) { return import::read_gt_instrument(b); });
+  if (!read) return read.error();
+  std::vector<InstrData> list = std::move(*read);
+  if (list.size() != 1) {
+    // Choosing among a file's instruments is the instrument picker's, which is not built yet.
+    set_status(StatusCode::F01, path.string() + ": holds " + std::to_string(list.size()) +
+                                    " instruments; picking one of them is not possible yet, nothing was loaded");
+    return std::nullopt;
+  }
+  if (list[0].name.empty()) list[0].name = path.stem().string();
+  if (auto refused = lib::put_instruments(slot, list, "Load instrument")) return refused;
+  status.clear_if({StatusCode::F01, StatusCode::F04, StatusCode::F06});
+  return std::nullopt;
+}
+
 void App::new_instance() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -284,8 +326,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
     } else if (ext == "sidkeys") {
       (void)load_keys_file(path, status);
     } else if (ext == "ins" || ext == "sidins") {
-      // The instrument file picker belongs to the instrument view; until it is hosted, say so.
-      set_status(StatusCode::F01, p + ": instrument files load from the instrument page");
+      if (auto error = load_instrument_file(path, entry_instrument)) set_status(StatusCode::F01, p + ": " + *error);
     } else {
       set_status(StatusCode::F04, p);
     }

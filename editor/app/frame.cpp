@@ -285,6 +285,9 @@ std::optional<double> App::wake_at() const {
 void App::frame(deckwork::Ui&, WindowHost& host) {
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
+  // What the engine's workers finished: a count-in plan, the instruments live notes from the
+  // MIDI threads asked for, the chip the callback handed back.
+  lib::poll_engine_jobs();
   lens_labels.clear();
   theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);

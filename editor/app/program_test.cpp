@@ -2,18 +2,13 @@
 // across a killed instance, a clean close, and Space heard on JACK's dummy server.
 #include "app/app_testing.h"
 #include "app/transport_testing.h"
+#include "app/window_testing.h"
 
 #include "sidcore/base/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,90 +19,24 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace window_testing;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-struct Child {
-  pid_t pid = -1;
-  fs::path out, err;
-};
-
-// Starts argv with the environment changed by `set` (an empty value unsets); standard output
-// and error go to files in `dir`.
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+// Starts argv with the environment changed by `set`; its standard output and error go to files
+// in `dir` named after `name`.
+Child start_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
             const fs::path& dir, const std::string& name) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (auto& [k, v] : set) {
-    if (v.empty()) env.erase(k);
-    else env[k] = v;
-  }
-  std::vector<std::string> flat;
-  for (auto& [k, v] : env) flat.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : flat) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = argv;
-  for (auto& s : a) args.push_back(s.data());
-  args.push_back(nullptr);
-  Child c;
-  c.out = dir / (name + ".out");
-  c.err = dir / (name + ".err");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return c;
-}
-
-int wait_status(pid_t pid) {
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-// Waits (at most `limit`) until `ready` holds.
-template <class F>
-bool wait_for(F ready, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ready();
+  return window_testing::spawn(argv, set, dir / (name + ".err"), dir / (name + ".out"));
 }
 
 std::string run(const std::string& cmd) { return morvane_testing::run_command(cmd); }
 
 bool have_display_and_xdotool() {
   return std::getenv("DISPLAY") && morvane_testing::have_tool("xdotool");
-}
-
-// The title of the program's window (the one window on the test's display named after it), or
-// empty while there is none.
-std::string window_title(pid_t) {
-  std::string t = run("xdotool search --name Morvane getwindowname %@ 2>/dev/null");
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-  return t;
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -128,17 +57,17 @@ TEST(ProgramRecovery, AKilledInstancesUnsavedSongComesBackAtTheNextStart) {
   testing::TempConfig cfg;
   const fs::path rec = cfg.dir() / "recover";
   // An instance that holds an unsaved song named "Tune" with its copy written, killed.
-  Child child = spawn({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
+  Child child = start_child({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
                       cfg.root(), "child");
   ASSERT_GT(child.pid, 0);
   ASSERT_TRUE(wait_for([&] { return read_file(child.out).find("ready") != std::string::npos; })) << read_file(child.err);
   kill(child.pid, SIGKILL);
   wait_status(child.pid);
   // The editor starts, reopens it as unsaved, and is killed in turn.
-  Child a = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "a");
+  Child a = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "a");
   ASSERT_GT(a.pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_title(a.pid) == "*Morvane"; }))
-      << "title " << window_title(a.pid) << "; " << read_file(a.err);
+  ASSERT_TRUE(wait_for([&] { return window_title() == "*Morvane"; }))
+      << "title " << window_title() << "; " << read_file(a.err);
   // Its own folder holds the adopted copy: the left-over one is gone.
   ASSERT_TRUE(wait_for([&] {
     size_t copies = 0;
@@ -148,13 +77,13 @@ TEST(ProgramRecovery, AKilledInstancesUnsavedSongComesBackAtTheNextStart) {
   kill(a.pid, SIGKILL);
   wait_status(a.pid);
   // The next editor reopens the same song as unsaved.
-  Child b = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "b");
+  Child b = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "b");
   ASSERT_GT(b.pid, 0);
-  EXPECT_TRUE(wait_for([&] { return window_title(b.pid) == "*Morvane"; })) << read_file(b.err);
+  EXPECT_TRUE(wait_for([&] { return window_title() == "*Morvane"; })) << read_file(b.err);
   kill(b.pid, SIGKILL);
   wait_status(b.pid);
   // What a start finds now: the song "Tune" with the recovery message.
-  Child probe = spawn({MORVANE_RECOVER_CHILD, "start"}, {{"XDG_CONFIG_HOME", cfg.root().string()}}, cfg.root(), "probe");
+  Child probe = start_child({MORVANE_RECOVER_CHILD, "start"}, {{"XDG_CONFIG_HOME", cfg.root().string()}}, cfg.root(), "probe");
   ASSERT_EQ(wait_status(probe.pid), 0);
   const std::string out = read_file(probe.out);
   EXPECT_NE(out.find("STATUS R01 Restored the song as it was at "), std::string::npos) << out;
@@ -166,9 +95,9 @@ TEST(ProgramRecovery, ACleanCloseRemovesItsRecoveryFilesAndWritesEditorTxt) {
   if (!have_display_and_xdotool()) GTEST_SKIP() << "needs an X display and xdotool";
   testing::TempConfig cfg;
   std::ofstream(cfg.dir() / "editor.txt") << "window 1300 800\nsome_later_key kept\n";
-  Child c = spawn({MORVANE_EXE}, program_env(cfg), cfg.root(), "c");
+  Child c = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "c");
   ASSERT_GT(c.pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_title(c.pid) == "Morvane"; })) << read_file(c.err);
+  ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(c.err);
   const fs::path rec = cfg.dir() / "recover";
   EXPECT_TRUE(wait_for([&] { return !files_in(rec).empty(); })) << "the running instance holds its lock";
   std::this_thread::sleep_for(300ms);
@@ -190,7 +119,7 @@ class JackServer {
     std::error_code ec;
     fs::create_directories(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / "default", ec);
     const fs::path dir = fs::temp_directory_path();
-    Child c = spawn({"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0", "-P", "2"}, {}, dir,
+    Child c = start_child({"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0", "-P", "2"}, {}, dir,
                     "jackd-" + name_);
     log_ = {c.out, c.err};
     pid_ = c.pid;
@@ -295,9 +224,9 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   env["MORVANE_SILENT"] = "";
   env["JACK_DEFAULT_SERVER"] = jack.name();
   env["JACK_NO_START_SERVER"] = "1";
-  Child m = spawn({MORVANE_EXE}, env, cfg.root(), "m");
+  Child m = start_child({MORVANE_EXE}, env, cfg.root(), "m");
   ASSERT_GT(m.pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_title(m.pid) == "Morvane"; })) << read_file(m.err);
+  ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(m.err);
   ASSERT_TRUE(wait_for([&] { return jack.ended() || read_file(m.err).find("audio: ") != std::string::npos; }, 20s));
   std::unique_ptr<JackListener> listener;
   ASSERT_TRUE(jack.ended() || wait_for([&] {
@@ -316,8 +245,9 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   wid = wid.substr(0, wid.find('\n'));
   // No window manager runs on the test's display: the window takes the focus itself.
   const std::string space = "xdotool windowfocus --sync " + wid + " key space >/dev/null 2>&1";
-  // The default song strikes one note at its start that rings for about half a second: it is
-  // heard just after Space, and a second Space soon after cuts it where it would still ring.
+  // The default song's clips hold no notes: what the ports carry just after Space is the chip's
+  // output coming up as the player's start turns its volume up, a step that dies away within
+  // about half a second; a second Space soon after fades it out where it would still be heard.
   (void)std::system(space.c_str());
   const double playing = listener->rms_over(200ms);
   (void)std::system(space.c_str());
@@ -349,9 +279,9 @@ void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
   env["MORVANE_SILENT"] = "";
   env["JACK_DEFAULT_SERVER"] = r.jack->name();
   env["JACK_NO_START_SERVER"] = "1";
-  r.program = spawn({MORVANE_EXE}, env, cfg.root(), "m");
+  r.program = start_child({MORVANE_EXE}, env, cfg.root(), "m");
   ASSERT_GT(r.program.pid, 0);
-  ASSERT_TRUE(wait_for([&] { return window_title(r.program.pid) == "Morvane"; })) << read_file(r.program.err);
+  ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(r.program.err);
   ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 20s));
   ASSERT_TRUE(r.jack->ended() || wait_for([&] {
     r.listener = std::make_unique<JackListener>(r.jack->name());
@@ -398,8 +328,8 @@ TEST(ProgramAudio, PlayClickedWhereItIsPaintedPlaysAndTheNoteKeyZSoundsUntilItsR
     GTEST_SKIP() << r.skip;
   }
   const double before = r.listener->rms_over(500ms);
-  // Play, clicked where it is painted: the default song's first note is heard; clicked again
-  // (Pause) it stops.
+  // Play, clicked where it is painted: the song's start is heard (the volume coming up; the
+  // default song holds no notes); clicked again (Pause) it stops.
   const ImVec2 at = play->GetCenter();
   const std::string click = "xdotool mousemove --window " + r.wid + " " + std::to_string(int(at.x)) + " " +
                             std::to_string(int(at.y)) + " click 1 >/dev/null 2>&1";
@@ -467,7 +397,7 @@ namespace {
 // The App built at start reopens a killed instance's copy as unsaved, with the R01 message.
 TEST(AppRecovery, ALeftOverCopyIsReopenedAsUnsavedWithItsMessage) {
   testing::TempConfig cfg;
-  Child child = spawn({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
+  Child child = start_child({MORVANE_RECOVER_CHILD, "hold", "Tune"}, {{"XDG_CONFIG_HOME", cfg.root().string()}},
                       cfg.root(), "child");
   ASSERT_GT(child.pid, 0);
   ASSERT_TRUE(wait_for([&] { return read_file(child.out).find("ready") != std::string::npos; }));

@@ -1,83 +1,23 @@
 // The real program under the display the tests run on (xvfb-run in ./test.sh).
-#include "deckwork/png.h"
+#include "app/window_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Child {
-  pid_t pid = -1;
-  fs::path err;
-};
-
-// Starts `argv` with the environment changed by `set` (an empty value unsets), its
-// standard error going to `err`.
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
-            const fs::path& err) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (auto& [k, v] : set) {
-    if (v.empty()) env.erase(k);
-    else env[k] = v;
-  }
-  std::vector<std::string> flat;
-  for (auto& [k, v] : env) flat.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : flat) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = argv;
-  for (auto& s : a) args.push_back(s.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  Child c;
-  c.err = err;
-  if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return c;
-}
-
-int wait_status(pid_t pid) {
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using namespace app::window_testing;
 
 class TempDir {
  public:
@@ -105,40 +45,18 @@ TEST(Window, WithoutADisplayOneLineAndStatusOne) {
   EXPECT_EQ(err, "SDL: no display to open the window on (DISPLAY is not set)\n");
 }
 
-struct Shot {
-  deckwork::Image img;
-  uint32_t at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return 0xFFFFFFFF;
-    const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-std::optional<Shot> screenshot(const fs::path& file) {
-  const std::string cmd = "import -window root png:" + file.string() + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) return std::nullopt;
-  const std::string bytes = read_file(file);
-  auto img = deckwork::decode_png({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-  if (!img) return std::nullopt;
-  return Shot{std::move(*img)};
-}
-
 struct Box { int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; };
 
 // The bounding box of the pixels of one colour.
-Box box_of(const Shot& s, uint32_t rgb) {
+Box box_of(const deckwork::Image& s, uint32_t rgb) {
   Box b;
-  for (int y = 0; y < s.img.height; y += 1)
-    for (int x = 0; x < s.img.width; x += 1)
-      if (s.at(x, y) == rgb) {
+  for (int y = 0; y < s.height; y += 1)
+    for (int x = 0; x < s.width; x += 1)
+      if (pixel(s, x, y) == rgb) {
         b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
         b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
       }
   return b;
-}
-
-uint8_t brightest(uint32_t rgb) {
-  return uint8_t(std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}));
 }
 
 // The window of the real program: titled "Morvane", at the size editor.txt asks for, showing the
@@ -154,7 +72,7 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
                   dir.path() / "err.txt");
   ASSERT_GT(c.pid, 0);
   constexpr uint32_t kSplashBg = 0x6C5EB5, kStatusBar = 0x1D1D1D;
-  std::optional<Shot> shot, previous;
+  std::optional<deckwork::Image> shot, previous;
   Box splash;
   for (int i = 0; i < 120; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -162,7 +80,7 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
     shot = screenshot(dir.path() / "shot.png");
     if (!shot) continue;
     splash = box_of(*shot, kSplashBg);
-    const bool settled = previous && previous->img.rgba == shot->img.rgba;
+    const bool settled = previous && previous->rgba == shot->rgba;
     if (splash.x1 - splash.x0 + 1 == 1400 && settled) break;
   }
   std::string title;
@@ -175,27 +93,27 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
   kill(c.pid, SIGTERM);  // SDL turns it into a request to close the window
   const int status = wait_status(c.pid);
   ASSERT_TRUE(shot.has_value()) << "no screenshot could be taken";
-  if (shot->img.width < 1400 || shot->img.height < 900) GTEST_SKIP() << "the screen is too small";
+  if (shot->width < 1400 || shot->height < 900) GTEST_SKIP() << "the screen is too small";
   const std::string err = read_file(c.err);
   ASSERT_EQ(splash.x1 - splash.x0 + 1, 1400) << err;  // the middle panel spans the window's width
   const int x0 = splash.x0, x1 = splash.x1;
   // The window's top and bottom: the rows above and below the splash that still hold frame pixels.
   int top = splash.y0, bottom = splash.y1;
-  while (top > 0 && shot->at(x0 + 1, top - 1) != 0x000000) --top;
-  while (bottom + 1 < shot->img.height && shot->at(x0 + 1, bottom + 1) != 0x000000) ++bottom;
+  while (top > 0 && pixel(*shot, x0 + 1, top - 1) != 0x000000) --top;
+  while (bottom + 1 < shot->height && pixel(*shot, x0 + 1, bottom + 1) != 0x000000) ++bottom;
   EXPECT_EQ(bottom - top + 1, 900) << err;
   // The status bar: a band of its colour across the whole width at the foot.
   int bar_rows = 0;
   for (int y = bottom - 25; y <= bottom; ++y) {
     bool across = true;
-    for (int x = x0 + 40; x <= x1; x += 37) across = across && shot->at(x, y) == kStatusBar;
+    for (int x = x0 + 40; x <= x1; x += 37) across = across && pixel(*shot, x, y) == kStatusBar;
     bar_rows += across;
   }
   EXPECT_GE(bar_rows, 15) << "no status bar along the foot";
   // The menu bar: text in the top 22 rows at the left, where "File" stands.
   bool menu_text = false;
   for (int y = top; y < top + 22; ++y)
-    for (int x = x0; x < x0 + 40; ++x) menu_text = menu_text || brightest(shot->at(x, y)) >= 0xA0;
+    for (int x = x0; x < x0 + 40; ++x) menu_text = menu_text || brightest(pixel(*shot, x, y)) >= 0xA0;
   EXPECT_TRUE(menu_text) << "no menu text at the top left";
   if (!title.empty()) {
     EXPECT_EQ(title, "Morvane\n");
@@ -205,18 +123,10 @@ TEST(Window, TheTitleIsMorvaneAndTheScreenShowsTheFrame) {
 }
 
 // The output of a shell command, empty when it fails.
-std::string command_output(const std::string& cmd, const fs::path& scratch) {
-  const std::string full = cmd + " > " + scratch.string() + " 2>/dev/null";
-  if (std::system(full.c_str()) != 0) return {};
-  return read_file(scratch);
-}
-
-// The X window ids whose name is exactly `name`.
-std::vector<unsigned long> windows_named(const std::string& name, const fs::path& scratch) {
-  std::vector<unsigned long> out;
-  std::istringstream in(command_output("xdotool search --name '^" + name + "$'", scratch));
-  for (unsigned long id; in >> id;) out.push_back(id);
-  return out;
+std::string command_output(const std::string& cmd) {
+  int st = 0;
+  std::string out = morvane_testing::run_command(cmd + " 2>/dev/null", &st);
+  return st == 0 ? out : std::string();
 }
 
 // What the window manager's close button sends: WM_DELETE_WINDOW, as a client message.
@@ -255,7 +165,6 @@ bool gui_tools() {
 TEST(Window, TheDetachedTransportHasAWindowOfItsOwnThatDocksBackWhenClosed) {
   if (!gui_tools()) GTEST_SKIP() << "needs an X display, xdotool and ImageMagick import (./test.sh runs xvfb-run)";
   TempDir dir;
-  const fs::path scratch = dir.path() / "out.txt";
   std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\ntransport_window 1\n";
   Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
                                   {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_SILENT", "1"}},
@@ -264,21 +173,21 @@ TEST(Window, TheDetachedTransportHasAWindowOfItsOwnThatDocksBackWhenClosed) {
   std::vector<unsigned long> ids;
   for (int i = 0; i < 120 && ids.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ids = windows_named("Morvane - Transport", scratch);
+    ids = windows_named("Morvane - Transport");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::string geometry;
-  if (!ids.empty()) geometry = command_output("xdotool getwindowgeometry " + std::to_string(ids.front()), scratch);
+  if (!ids.empty()) geometry = command_output("xdotool getwindowgeometry " + std::to_string(ids.front()));
   const fs::path shot = dir.path() / "transport.png";
   if (screenshot(shot)) keep_shot(shot, "transport_window.png");
   bool closed = false;
   if (!ids.empty() && ask_window_to_close(ids.front())) {
     for (int i = 0; i < 80 && !closed; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      closed = windows_named("Morvane - Transport", scratch).empty();
+      closed = windows_named("Morvane - Transport").empty();
     }
   }
-  const bool main_still_open = !windows_named("Morvane", scratch).empty();
+  const bool main_still_open = !windows_named("Morvane").empty();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(c.pid, SIGTERM);
   const int status = wait_status(c.pid);
@@ -298,7 +207,6 @@ TEST(Window, TheDetachedTransportHasAWindowOfItsOwnThatDocksBackWhenClosed) {
 TEST(Window, TheHelpLensLabelsWhatIsUnderThePointer) {
   if (!gui_tools()) GTEST_SKIP() << "needs an X display, xdotool and ImageMagick import (./test.sh runs xvfb-run)";
   TempDir dir;
-  const fs::path scratch = dir.path() / "out.txt";
   std::ofstream(dir.path() / "morvane" / "editor.txt") << "window 1400 900\n";
   Child c = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", dir.path().string()}, {"MORVANE_VSYNC", ""},
                                   {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_SILENT", "1"}},
@@ -307,16 +215,16 @@ TEST(Window, TheHelpLensLabelsWhatIsUnderThePointer) {
   std::vector<unsigned long> ids;
   for (int i = 0; i < 120 && ids.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ids = windows_named("Morvane", scratch);
+    ids = windows_named("Morvane");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  auto count_accent = [](const Shot& s) {
+  auto count_accent = [](const deckwork::Image& s) {
     int n = 0;
-    for (int y = 0; y < s.img.height; ++y)
-      for (int x = 0; x < s.img.width; ++x) n += s.at(x, y) == 0x2F6FB0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) n += pixel(s, x, y) == 0x2F6FB0;
     return n;
   };
-  std::optional<Shot> before, after;
+  std::optional<deckwork::Image> before, after;
   if (!ids.empty()) {
     const std::string w = std::to_string(ids.front());
     // The pointer on the toolbar row, over the snap switch's part of it.

@@ -77,8 +77,8 @@ void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) 
       break;
     }
     case FileRequest::LoadInstruments:
-      // Taking instruments over a slot belongs to the instrument page, which is not hosted yet.
-      a.set_status(StatusCode::F01, path.string() + ": instruments load from the instrument page");
+      if (auto error = a.load_instrument_file(path, f.instrument))
+        a.set_status(StatusCode::F01, path.string() + ": " + *error);
       break;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -328,6 +329,61 @@ TEST(VoiceCut, HeldLiveNotesSoundOnAfterAnEditedImage) {
     KEYS_VOICES = 0;
     lib::TRANSPORT_STATE = 0;
     reset_requests();
+  }
+}
+
+// A live note and its release hand the voice back as they found it: the song played from its
+// start afterwards writes for that voice, frame by frame, what a fresh start writes.
+TEST(LiveHandBack, AfterALiveNoteAndItsReleaseTheSongWritesWhatAFreshStartWrites) {
+  const ImageRef image = song_image(melody_song());
+  ASSERT_TRUE(image);
+  const uint8_t instrument = player_image(image.get())->packed.images.records.at(0).instrument;
+  std::vector<float> buf(256 * 2);
+  // The play routine's writes to voice 1's registers in each of the first 96 frames played.
+  auto played = [&](bool live_first) {
+    auto st = started_state(image);
+    SIGNAL_PATH_OPEN = 1;
+    auto buffer = [&] { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); };
+    if (live_first) {
+      KEYS_VOICES = 1;
+      lib::publish_live_note(0, 50, instrument, false);
+      for (int i = 0; i < 40; ++i) buffer();
+      EXPECT_EQ(st->regs[4] & 1, 1) << "the live note sounds";
+      lib::silence_voice(0);
+      for (int i = 0; i < 400; ++i) buffer();  // two seconds: the release has run out
+      EXPECT_EQ(sid_voice_env3(st->sid, 0), 0) << "the released note has died away";
+      KEYS_VOICES = 0;
+      buffer();
+    }
+    FrameRecord r;
+    while (REPLAY_FRAMES.pop(r)) {
+    }
+    // A frame the song held still being clocked ends first; the song's own frames follow it.
+    bool held_frame = st->cycle < kFrameCycles;
+    lib::TRANSPORT_STATE = 1;
+    std::vector<testing::Frame> frames;
+    for (int i = 0; i < 2000 && frames.size() < 96; ++i) {
+      buffer();
+      while (REPLAY_FRAMES.pop(r)) {
+        if (std::exchange(held_frame, false)) continue;
+        testing::Frame f;
+        for (std::size_t k = r.pre_count; k < r.count; ++k)
+          if (r.reg(k) < 7) f.emplace_back(r.reg(k), r.value(k));
+        frames.push_back(std::move(f));
+      }
+    }
+    lib::TRANSPORT_STATE = 0;
+    SIGNAL_PATH_OPEN = 0;
+    reset_requests();
+    if (frames.size() > 96) frames.resize(96);
+    return frames;
+  };
+  const auto fresh = played(false);
+  const auto after = played(true);
+  ASSERT_EQ(fresh.size(), 96u);
+  ASSERT_EQ(after.size(), fresh.size());
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    EXPECT_EQ(after[f], fresh[f]) << "frame " << f;
   }
 }
 

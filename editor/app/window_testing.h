@@ -1,0 +1,247 @@
+// For tests of the real program under the test's display (xvfb-run in ./test.sh): the program
+// started as a child with an environment of the test's own, its windows found by their titles
+// with xdotool, shots of the screen decoded, and clicks repeated until a shot shows their effect.
+#pragma once
+
+#include "sidcore/base/fixtures.h"
+
+#include "deckwork/png.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace app::window_testing {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The text without the line ends and spaces a command's output ends with.
+inline std::string trimmed(std::string t) {
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  return t;
+}
+
+// A word for the shell, in single quotes.
+inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A shell command's output, trimmed.
+inline std::string shell(const std::string& cmd) { return trimmed(morvane_testing::run_command(cmd)); }
+
+// ---- The program as a child process ---------------------------------------------------------
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out, err;
+};
+
+// Starts `argv` with the environment changed by `set` (an empty value unsets). Standard input
+// reads nothing; standard output goes to `out` (nowhere without one), standard error to `err`.
+inline Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+                   const fs::path& err, const std::optional<fs::path>& out = std::nullopt) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    if (const auto eq = kv.find('='); eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : set) {
+    if (v.empty()) env.erase(k);
+    else env[k] = v;
+  }
+  std::vector<std::string> flat;
+  for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (std::string& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = argv;
+  for (std::string& s : a) args.push_back(s.data());
+  args.push_back(nullptr);
+  Child c;
+  c.err = err;
+  if (out) c.out = *out;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (out) posix_spawn_file_actions_addopen(&fa, 1, out->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// The child's exit status once it has ended (128 + the signal that ended it); -1 for no child.
+inline int wait_status(pid_t pid) {
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Waits (at most `limit`, looking every `step`) until `ready` holds; whether it did.
+template <class F>
+bool wait_for(F ready, std::chrono::milliseconds limit = std::chrono::seconds(30),
+              std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return ready();
+}
+
+// A child ended (killed) at the end of the scope, whatever the test did.
+struct Running {
+  pid_t pid = -1;
+  Running() = default;
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  ~Running() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+  }
+};
+
+// ---- Windows and shots ------------------------------------------------------------------------
+
+// The title of the program's window (the one window on the test's display named after it), or
+// empty while there is none.
+inline std::string window_title() { return shell("xdotool search --name Morvane getwindowname %@ 2>/dev/null"); }
+
+// The X window ids whose name is exactly `name`.
+inline std::vector<unsigned long> windows_named(const std::string& name) {
+  std::vector<unsigned long> out;
+  std::istringstream in(morvane_testing::run_command("xdotool search --name '^" + name + "$' 2>/dev/null"));
+  for (unsigned long id; in >> id;) out.push_back(id);
+  return out;
+}
+
+// A pixel as 0xRRGGBB; white outside the picture.
+inline uint32_t pixel(const deckwork::Image& img, int x, int y) {
+  if (x < 0 || y < 0 || x >= img.width || y >= img.height) return 0xFFFFFFFF;
+  const uint8_t* p = &img.rgba[(size_t(y) * img.width + x) * 4];
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+inline uint8_t brightest(uint32_t rgb) { return uint8_t(std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF})); }
+
+// How many pixels of a box differ between two shots.
+inline int changed_in(const deckwork::Image& a, const deckwork::Image& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += pixel(a, x, y) != pixel(b, x, y);
+  return n;
+}
+
+// A PNG file's picture; none when it cannot be read.
+inline std::optional<deckwork::Image> read_png(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  auto img = deckwork::decode_png({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  if (!img) return std::nullopt;
+  return std::move(*img);
+}
+
+// The whole screen now, written to `file`; none when no shot could be taken.
+inline std::optional<deckwork::Image> screenshot(const fs::path& file) {
+  int st = 0;
+  morvane_testing::run_command("import -window root png:" + quoted(file.string()) + " 2>/dev/null", &st);
+  if (st != 0) return std::nullopt;
+  return read_png(file);
+}
+
+// The program's one main window on the display, by its title, driven as a hand drives it.
+class ProgramWindow {
+ public:
+  // Shots go to `dir`.
+  explicit ProgramWindow(fs::path dir) : dir_(std::move(dir)) {}
+  // Finds the window and its place on the screen; whether it is there.
+  bool find() {
+    id_ = trimmed(morvane_testing::run_command("xdotool search --name '^\\*?Morvane' 2>/dev/null | head -1"));
+    if (id_.empty()) return false;
+    std::istringstream g(morvane_testing::run_command("xdotool getwindowgeometry --shell " + id_));
+    for (std::string l; std::getline(g, l);) {
+      if (l.starts_with("X=")) x_ = std::stoi(l.substr(2));
+      if (l.starts_with("Y=")) y_ = std::stoi(l.substr(2));
+      if (l.starts_with("WIDTH=")) w_ = std::stoi(l.substr(6));
+      if (l.starts_with("HEIGHT=")) h_ = std::stoi(l.substr(7));
+    }
+    return w_ > 0;
+  }
+  const std::string& id() const { return id_; }
+  std::string title() const { return shell("xdotool getwindowname " + id_ + " 2>/dev/null"); }
+  // A click at a point of the window's own pixels: the pointer rests there first, as a hand's
+  // does, then time for a few frames.
+  void click(int x, int y) const {
+    morvane_testing::run_command("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    morvane_testing::run_command("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  // Clicks until `done` holds of a shot (a busy machine may drop a click's frame), at most 3 times.
+  template <class F>
+  std::optional<deckwork::Image> click_until(int x, int y, const std::string& name, F done) const {
+    std::optional<deckwork::Image> last;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click(x, y);
+      for (int i = 0; i < 20; ++i) {
+        last = shot(name);
+        if (last && done(*last)) return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    }
+    return last;
+  }
+  void type(const std::string& text) const {
+    morvane_testing::run_command("xdotool type --delay 15 " + quoted(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  void key(const std::string& k) const {
+    morvane_testing::run_command("xdotool key " + k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  // The window's pixels now, kept as `name`.png in the shots' folder for a look afterwards.
+  std::optional<deckwork::Image> shot(const std::string& name) const {
+    const fs::path file = dir_ / (name + ".png");
+    int st = 0;
+    morvane_testing::run_command("import -window root -crop " + std::to_string(w_) + "x" + std::to_string(h_) + "+" +
+                                     std::to_string(x_) + "+" + std::to_string(y_) + " +repage png:" +
+                                     quoted(file.string()),
+                                 &st);
+    if (st != 0) return std::nullopt;
+    return read_png(file);
+  }
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+ private:
+  fs::path dir_;
+  std::string id_;
+  int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+};
+
+}  // namespace app::window_testing
