@@ -13,10 +13,9 @@ morvane::Result<std::vector<uint8_t>> gather_column(const std::vector<std::size_
 
 std::vector<uint8_t> gate_lead_column(const std::vector<uint8_t>& gates, uint32_t shortest_tick) {
   const uint32_t cap = shortest_tick - 1u;  // wraps for 0: no cap
-  const uint32_t d = std::min<uint32_t>(cap, 2);
   std::vector<uint8_t> out;
   out.reserve(gates.size());
-  for (uint8_t g : gates) out.push_back(uint8_t(g != 0 ? std::min<uint32_t>(g, cap) : d));
+  for (uint8_t g : gates) out.push_back(uint8_t(std::min<uint32_t>(g, cap) & 0x3F));
   return out;
 }
 

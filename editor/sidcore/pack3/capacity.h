@@ -53,8 +53,9 @@ morvane::Result<std::vector<T>> records_in_order(const std::vector<std::size_t>&
   return out;
 }
 
-// The hard-restart window of each record (its gate byte, or the default min(s - 1, 2)), capped
-// at the shortest tick s less 1; unsigned, so s = 0 sets no cap.
+// The gate lead of each record's gate byte (bits 0-5) from its instrument's Gate lead, capped at
+// the shortest tick s less 1; unsigned, so s = 0 sets no cap. A lead of 0 stays 0: the player then
+// takes the voice's own lead, which the gate stagger may set apart from the others.
 std::vector<uint8_t> gate_lead_column(const std::vector<uint8_t>& gates, uint32_t shortest_tick);
 
 // The speed-table id of each record's glide (0 for instruments whose glide the player does not

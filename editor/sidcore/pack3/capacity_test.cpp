@@ -11,9 +11,10 @@ using B = std::vector<uint8_t>;
 TEST(RecordColumns, PackedOrderGateLeadsSpeedIdsAndRates) {
   EXPECT_EQ(*gather_column({2, 0, 1}, {10, 11, 12}), (B{12, 10, 11}));
   EXPECT_FALSE(gather_column({3}, {10, 11, 12}));
-  EXPECT_EQ(gate_lead_column({5, 0}, 2), (B{1, 1}));
-  EXPECT_EQ(gate_lead_column({5, 0}, 6), (B{5, 2}));
-  EXPECT_EQ(gate_lead_column({200, 0}, 0), (B{200, 2}));  // no shortest tick: no cap
+  // 0 is the voice's own lead, not a default window.
+  EXPECT_EQ(gate_lead_column({5, 0}, 2), (B{1, 0}));
+  EXPECT_EQ(gate_lead_column({5, 0}, 6), (B{5, 0}));
+  EXPECT_EQ(gate_lead_column({63, 0}, 0), (B{63, 0}));  // no shortest tick: no cap
 
   std::array<uint8_t, MAX_INSTRUMENTS> glides{};
   glides[1] = 9, glides[2] = 9, glides[3] = 4;

@@ -293,6 +293,9 @@ uint8_t round_cutoff(uint32_t v, uint32_t step);
 struct CurveProgram {
   Bytes bytes;                      // closed by $ff, or by $7f and the loop row's byte
   std::optional<std::size_t> jump;  // the loop byte's index, which the table makes absolute
+  std::vector<std::size_t> row_starts;                 // each row's first byte
+  std::vector<std::pair<std::size_t, uint32_t>> runs;  // (position, frames) of each written row
+  std::size_t end = 0;                                 // the terminator's position
 };
 // Curve rows as program bytes; the loop row past the rows is refused.
 Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::size_t loop_row,
@@ -308,6 +311,14 @@ Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8
 void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
                    uint16_t pitch_lane, uint16_t wave_lane);
 void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane);
+// The map of a pulse program interned at `pos` from a lane's rows, with a Set put in front of
+// them or not (pass_rows.cpp).
+void keep_pulse_map(PassState& st, const CurveProgram& program, std::size_t pos, bool set_in_front,
+                    uint16_t lane);
+// The map of an arpeggio program interned at `pos` from a lane (pass_rows.cpp).
+struct ArpProgram;
+void keep_arp_map(PassState& st, const ArpProgram& program, std::size_t pos, uint16_t lane,
+                  uint8_t instrument);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0
