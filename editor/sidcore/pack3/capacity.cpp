@@ -195,4 +195,25 @@ std::vector<uint8_t> half_column(const std::vector<std::array<uint16_t, 3>>& tri
   return out;
 }
 
+NamedColumns bend_point_tables(const std::vector<BendPoint>& points) {
+  if (points.empty()) return {};
+  std::vector<std::array<uint16_t, 3>> t;
+  t.reserve(points.size());
+  for (const BendPoint& r : points) t.push_back({r.s, r.k, r.q});
+  return {{"bnp_slo", half_column(t, 0, false)}, {"bnp_shi", half_column(t, 0, true)},
+          {"bnp_klo", half_column(t, 1, false)}, {"bnp_khi", half_column(t, 1, true)},
+          {"bnp_qlo", half_column(t, 2, false)}, {"bnp_qhi", half_column(t, 2, true)}};
+}
+
+NamedColumns bend_line_tables(const std::vector<BendLine>& lines) {
+  if (lines.empty()) return {};
+  std::vector<std::array<uint32_t, 3>> t;
+  t.reserve(lines.size());
+  for (const BendLine& r : lines) t.push_back({r.r, r.t, r.c});
+  return {{"bnl_rfr", byte_column(t, 0, 0)},  {"bnl_rlo", byte_column(t, 0, 8)},
+          {"bnl_rhi", byte_column(t, 0, 16)}, {"bnl_tlo", byte_column(t, 1, 0)},
+          {"bnl_thi", byte_column(t, 1, 8)},  {"bnl_clo", byte_column(t, 2, 0)},
+          {"bnl_chi", byte_column(t, 2, 8)}};
+}
+
 }  // namespace pack3

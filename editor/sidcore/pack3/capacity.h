@@ -14,6 +14,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/pack3/lane_rates.h"
+#include "sidcore/pack3/packed.h"
 #include "sidcore/song/song.h"
 
 namespace pack3 {
@@ -76,7 +77,9 @@ std::vector<LaneRateRecord> rate_inputs(const std::vector<std::size_t>& order,
                                         const std::vector<uint8_t>& record_instruments,
                                         const std::array<std::array<uint8_t, 5>, MAX_INSTRUMENTS>& rates);
 
+// The 16-bit note values low + 256 x high, pairwise up to the shorter table.
 std::vector<uint16_t> note_frequencies(const std::vector<uint8_t>& lo, const std::vector<uint8_t>& hi);
+// The swing table's bytes: each entry modulo 256.
 std::vector<uint8_t> swing_value_bytes(const std::vector<uint16_t>& entries);
 
 using Places = std::vector<std::vector<RowPlace>>;
@@ -104,5 +107,10 @@ std::vector<uint8_t> byte_column(const std::vector<std::array<uint32_t, 3>>& tri
                                  std::size_t column, uint32_t shift);
 std::vector<uint8_t> half_column(const std::vector<std::array<uint16_t, 3>>& triples,
                                  std::size_t column, bool high);
+// The blob's bend-point tables (bnp_slo to bnp_qhi) and bend-line tables (bnl_rfr to bnl_chi),
+// named, in the blob's order; none for an empty list.
+using NamedColumns = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+NamedColumns bend_point_tables(const std::vector<BendPoint>& points);
+NamedColumns bend_line_tables(const std::vector<BendLine>& lines);
 
 }  // namespace pack3

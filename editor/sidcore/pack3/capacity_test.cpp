@@ -1,5 +1,7 @@
 #include "sidcore/pack3/capacity.h"
 #include "sidcore/pack3/blob_tables.h"
+#include "sidcore/pack3/image_testing.h"
+#include "sidcore/pack3/player_bind.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,35 @@ TEST(BlobColumns, TriplesAndNamedTables) {
   EXPECT_EQ(t[0], (B{1}));
   EXPECT_TRUE(t[2].empty());  // no "ptab"
   EXPECT_EQ(t[7], (B{2}));
+}
+
+// The blob writes a bend point's three 16-bit values as low and high bytes and a bend line's
+// 24-bit rate as three bytes, its target and frame count as two each, one byte a row.
+TEST(BlobColumns, TheBlobWritesTheBendTablesOneByteARow) {
+  Packed p = pack3::testing::looping_song();
+  p.bend_points = {{0x1234, 0x5678, 0x9ABC}, {0x0102, 0x0304, 0x0506}};
+  p.bend_lines = {{0xA1B2C3, 0xD4E5, 0x0F10}};
+  auto t = blob_layout(p);
+  ASSERT_TRUE(t) << t.error();
+  auto bytes = [&](const std::string& name) {
+    for (const BlobTable& b : *t)
+      if (b.name == name) return b.bytes;
+    ADD_FAILURE() << "no table " << name;
+    return B{};
+  };
+  const std::pair<const char*, B> want[] = {
+      {"bnp_slo", {0x34, 0x02}}, {"bnp_shi", {0x12, 0x01}}, {"bnp_klo", {0x78, 0x04}},
+      {"bnp_khi", {0x56, 0x03}}, {"bnp_qlo", {0xBC, 0x06}}, {"bnp_qhi", {0x9A, 0x05}},
+      {"bnl_rfr", {0xC3}},       {"bnl_rlo", {0xB2}},       {"bnl_rhi", {0xA1}},
+      {"bnl_tlo", {0xE5}},       {"bnl_thi", {0xD4}},       {"bnl_clo", {0x10}},
+      {"bnl_chi", {0x0F}}};
+  for (const auto& [name, b] : want) EXPECT_EQ(bytes(name), b) << name;
+  // Without bends the blob holds none of them.
+  p.bend_points.clear();
+  p.bend_lines.clear();
+  t = blob_layout(p);
+  ASSERT_TRUE(t) << t.error();
+  for (const BlobTable& b : *t) EXPECT_FALSE(b.name.starts_with("bn")) << b.name;
 }
 
 }  // namespace

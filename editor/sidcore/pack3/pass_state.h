@@ -289,6 +289,9 @@ std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t
 uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
 
+// The song's 128 note values as the bend and fused-glide builders take them (pass_tempo.cpp).
+std::vector<uint32_t> note_values(const FrequencyTable& f);
+
 // Program builders shared by the instrument columns and the command rows (pass_rows.cpp).
 struct CurveProgram {
   Bytes bytes;                      // closed by $ff, or by $7f and the loop row's byte
