@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,6 +51,21 @@ morvane::Result<std::vector<T>> records_in_order(const std::vector<std::size_t>&
       return morvane::fail("internal error: packed order names record " + std::to_string(i) +
                            " of " + std::to_string(records.size()));
     out.push_back(records[i]);
+  }
+  return out;
+}
+
+// The same walk for records the caller keeps: references in packed order, nothing copied.
+template <class T>
+morvane::Result<std::vector<std::reference_wrapper<const T>>> record_refs_in_order(
+    const std::vector<std::size_t>& order, const std::vector<T>& records) {
+  std::vector<std::reference_wrapper<const T>> out;
+  out.reserve(order.size());
+  for (std::size_t i : order) {
+    if (i >= records.size())
+      return morvane::fail("internal error: packed order names record " + std::to_string(i) +
+                           " of " + std::to_string(records.size()));
+    out.push_back(std::cref(records[i]));
   }
   return out;
 }

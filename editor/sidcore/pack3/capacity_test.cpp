@@ -13,6 +13,14 @@ using B = std::vector<uint8_t>;
 TEST(RecordColumns, PackedOrderGateLeadsSpeedIdsAndRates) {
   EXPECT_EQ(*gather_column({2, 0, 1}, {10, 11, 12}), (B{12, 10, 11}));
   EXPECT_FALSE(gather_column({3}, {10, 11, 12}));
+  // References, not copies: each entry is the record itself.
+  const std::vector<std::string> named{"a", "b", "c"};
+  const auto refs = record_refs_in_order({2, 0}, named);
+  ASSERT_TRUE(refs);
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ(&(*refs)[0].get(), &named[2]);
+  EXPECT_EQ(&(*refs)[1].get(), &named[0]);
+  EXPECT_FALSE(record_refs_in_order({3}, named));
   // 0 is the voice's own lead, not a default window.
   EXPECT_EQ(gate_lead_column({5, 0}, 2), (B{1, 0}));
   EXPECT_EQ(gate_lead_column({5, 0}, 6), (B{5, 0}));

@@ -483,13 +483,15 @@ std::string record_map_text(const PassState& st) {
   return out;
 }
 
-void phase_gate_bytes(PassState& st) {
+morvane::Result<void> phase_gate_bytes(PassState& st) {
   const Song& s = st.song;
-  const std::size_t n = st.order.size();
+  auto records = record_refs_in_order(st.order, st.records);
+  if (!records) return morvane::fail(records.error());
+  const std::size_t n = records->size();
   std::vector<uint8_t> flags(n);
   std::vector<uint8_t> leads(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const uint8_t i = st.records[st.order[k]].instrument;
+    const uint8_t i = (*records)[k].get().instrument;
     flags[k] = s.instruments[i][15];
     leads[k] = s.instr_gt[i];
   }
@@ -529,6 +531,7 @@ void phase_gate_bytes(PassState& st) {
   for (uint8_t g : st.g_v) lead = std::max<uint32_t>(lead, g);
   st.longest_lead = lead;
   st.room = st.shortest > lead + 1 ? st.shortest - lead - 1 : 0;
+  return {};
 }
 
 }  // namespace pack3

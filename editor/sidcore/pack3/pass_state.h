@@ -267,7 +267,7 @@ Result<void> phase_tempo(PassState& st);
 void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
 Result<void> phase_record_order(PassState& st);
-void phase_gate_bytes(PassState& st);
+Result<void> phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
 Result<void> phase_capacity(PassState& st);
 Result<void> capacity_checks(PassState& st);
