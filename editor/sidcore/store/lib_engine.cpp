@@ -350,6 +350,15 @@ uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool le
   return serial;
 }
 
+bool post_prepared_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) {
+  if (voice > 2) return false;
+  const bool prepared = KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+    return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
+  });
+  if (!prepared) return false;
+  return post_live_note(voice, note, instrument, legato) != 0;
+}
+
 uint32_t live_note_legato(uint8_t voice, uint8_t note, uint8_t instrument) {
   return post_live_note(voice, note, instrument, true);
 }

@@ -63,6 +63,9 @@ bool count_in_planning();
 // prepared at once on the UI thread; from any other thread it is queued for poll_engine_jobs and
 // the note posted again once the image holds it. Gives the event's serial (0 ignored).
 uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato);
+// Any thread: post_live_note only when the instrument is among those prepared for the keys
+// (prepare_key_instrument), so nothing is prepared or queued; whether it posted.
+bool post_prepared_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato);
 uint32_t live_note_legato(uint8_t voice, uint8_t note, uint8_t instrument);
 uint32_t live_note_strike(uint8_t voice, uint8_t note, uint8_t instrument);
 // Any thread: a key going up: a release request for the voice.

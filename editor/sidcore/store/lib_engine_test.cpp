@@ -175,6 +175,23 @@ TEST_F(EngineSide, ALiveNoteOnTheUiThreadPreparesItsInstrumentAtOnce) {
   EXPECT_EQ(generation(), g2);
 }
 
+TEST_F(EngineSide, APreparedNoteIsPostedOnlyForAnInstrumentPreparedForTheKeys) {
+  add_unplayed_instrument();
+  const uint32_t g = generation();
+  const uint32_t serial = lib::LIVE_NOTE_SERIAL[1].load();
+  EXPECT_FALSE(lib::post_prepared_note(1, 50, 1, false)) << "not prepared: nothing posted";
+  EXPECT_EQ(lib::LIVE_NOTE_SERIAL[1].load(), serial);
+  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 0);
+  EXPECT_EQ(generation(), g) << "and nothing prepared";
+  ASSERT_TRUE(lib::prepare_key_instrument(1));
+  EXPECT_TRUE(lib::post_prepared_note(1, 50, 1, true));
+  EXPECT_GT(lib::LIVE_NOTE_SERIAL[1].load(), serial);
+  EXPECT_EQ(engine::LIVE_NOTE[1].note_instr.load(), 50 << 8 | 1);
+  EXPECT_EQ(engine::LIVE_NOTE[1].legato.load(), 1);
+  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 1);
+  EXPECT_FALSE(lib::post_prepared_note(3, 50, 1, false)) << "voices above 2 are ignored";
+}
+
 TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
   lib::edit_song("Count-in", [](Song& s) { s.params.count_in = 1; });
   lib::set_record(true);

@@ -7,6 +7,7 @@
 
 #include "sidcore/pack3/bind/blob_share.h"
 #include "sidcore/pack3/bind/freq_reach.h"
+#include "sidcore/pack3/pass/capacity.h"
 #include "sidcore/pack3/bind/player_bind_parts.h"
 
 namespace pack3 {
@@ -68,15 +69,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   push_table(t, "ftab", p.ftab);
   push_table(t, "spd_l", p.spd_l);
   push_table(t, "spd_r", or_zero(p.spd_r));
-  if (!p.bend_points.empty()) {
-    const auto& b = p.bend_points;
-    push_table(t, "bnp_slo", column(b, [](const BendPoint& r) { return r.s; }));
-    push_table(t, "bnp_shi", column(b, [](const BendPoint& r) { return r.s >> 8; }));
-    push_table(t, "bnp_klo", column(b, [](const BendPoint& r) { return r.k; }));
-    push_table(t, "bnp_khi", column(b, [](const BendPoint& r) { return r.k >> 8; }));
-    push_table(t, "bnp_qlo", column(b, [](const BendPoint& r) { return r.q; }));
-    push_table(t, "bnp_qhi", column(b, [](const BendPoint& r) { return r.q >> 8; }));
-  }
+  for (auto& [name, bytes] : bend_point_tables(p.bend_points)) push_table(t, name, std::move(bytes));
   if (!p.ms_sched.empty()) push_table(t, "ms_sched", p.ms_sched);
   if (!p.ms_cls.empty()) push_table(t, "ms_cls", p.ms_cls);
   if (!p.ms_rows.empty()) {
@@ -88,16 +81,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
     if (p.instrument_columns.ins_arp)
       push_table(t, "ms_pa", column(m, [](const MsRow& r) { return r.pa; }));
   }
-  if (!p.bend_lines.empty()) {
-    const auto& b = p.bend_lines;
-    push_table(t, "bnl_rfr", column(b, [](const BendLine& r) { return r.r; }));
-    push_table(t, "bnl_rlo", column(b, [](const BendLine& r) { return r.r >> 8; }));
-    push_table(t, "bnl_rhi", column(b, [](const BendLine& r) { return r.r >> 16; }));
-    push_table(t, "bnl_tlo", column(b, [](const BendLine& r) { return r.t; }));
-    push_table(t, "bnl_thi", column(b, [](const BendLine& r) { return r.t >> 8; }));
-    push_table(t, "bnl_clo", column(b, [](const BendLine& r) { return r.c; }));
-    push_table(t, "bnl_chi", column(b, [](const BendLine& r) { return r.c >> 8; }));
-  }
+  for (auto& [name, bytes] : bend_line_tables(p.bend_lines)) push_table(t, name, std::move(bytes));
   if (!p.start_rows.empty()) {
     Bytes rows = p.start_rows;
     rows.push_back(0xFF);

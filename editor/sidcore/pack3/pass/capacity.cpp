@@ -13,10 +13,9 @@ morvane::Result<std::vector<uint8_t>> gather_column(const std::vector<std::size_
 
 std::vector<uint8_t> gate_lead_column(const std::vector<uint8_t>& gates, uint32_t shortest_tick) {
   const uint32_t cap = shortest_tick - 1u;  // wraps for 0: no cap
-  const uint32_t d = std::min<uint32_t>(cap, 2);
   std::vector<uint8_t> out;
   out.reserve(gates.size());
-  for (uint8_t g : gates) out.push_back(uint8_t(g != 0 ? std::min<uint32_t>(g, cap) : d));
+  for (uint8_t g : gates) out.push_back(uint8_t(std::min<uint32_t>(g, cap) & 0x3F));
   return out;
 }
 
@@ -194,6 +193,27 @@ std::vector<uint8_t> half_column(const std::vector<std::array<uint16_t, 3>>& tri
   out.reserve(triples.size());
   for (const auto& t : triples) out.push_back(uint8_t(high ? t[column % 3] >> 8 : t[column % 3] & 0xFF));
   return out;
+}
+
+NamedColumns bend_point_tables(const std::vector<BendPoint>& points) {
+  if (points.empty()) return {};
+  std::vector<std::array<uint16_t, 3>> t;
+  t.reserve(points.size());
+  for (const BendPoint& r : points) t.push_back({r.s, r.k, r.q});
+  return {{"bnp_slo", half_column(t, 0, false)}, {"bnp_shi", half_column(t, 0, true)},
+          {"bnp_klo", half_column(t, 1, false)}, {"bnp_khi", half_column(t, 1, true)},
+          {"bnp_qlo", half_column(t, 2, false)}, {"bnp_qhi", half_column(t, 2, true)}};
+}
+
+NamedColumns bend_line_tables(const std::vector<BendLine>& lines) {
+  if (lines.empty()) return {};
+  std::vector<std::array<uint32_t, 3>> t;
+  t.reserve(lines.size());
+  for (const BendLine& r : lines) t.push_back({r.r, r.t, r.c});
+  return {{"bnl_rfr", byte_column(t, 0, 0)},  {"bnl_rlo", byte_column(t, 0, 8)},
+          {"bnl_rhi", byte_column(t, 0, 16)}, {"bnl_tlo", byte_column(t, 1, 0)},
+          {"bnl_thi", byte_column(t, 1, 8)},  {"bnl_clo", byte_column(t, 2, 0)},
+          {"bnl_chi", byte_column(t, 2, 8)}};
 }
 
 }  // namespace pack3

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "sidcore/base/result.h"
 #include "sidcore/pack3/builders/lane_rates.h"
+#include "sidcore/pack3/packed.h"
 #include "sidcore/song/song.h"
 
 namespace pack3 {
@@ -53,8 +55,24 @@ morvane::Result<std::vector<T>> records_in_order(const std::vector<std::size_t>&
   return out;
 }
 
-// The hard-restart window of each record (its gate byte, or the default min(s - 1, 2)), capped
-// at the shortest tick s less 1; unsigned, so s = 0 sets no cap.
+// The same walk for records the caller keeps: references in packed order, nothing copied.
+template <class T>
+morvane::Result<std::vector<std::reference_wrapper<const T>>> record_refs_in_order(
+    const std::vector<std::size_t>& order, const std::vector<T>& records) {
+  std::vector<std::reference_wrapper<const T>> out;
+  out.reserve(order.size());
+  for (std::size_t i : order) {
+    if (i >= records.size())
+      return morvane::fail("internal error: packed order names record " + std::to_string(i) +
+                           " of " + std::to_string(records.size()));
+    out.push_back(std::cref(records[i]));
+  }
+  return out;
+}
+
+// The gate lead of each record's gate byte (bits 0-5) from its instrument's Gate lead, capped at
+// the shortest tick s less 1; unsigned, so s = 0 sets no cap. A lead of 0 stays 0: the player then
+// takes the voice's own lead, which the gate stagger may set apart from the others.
 std::vector<uint8_t> gate_lead_column(const std::vector<uint8_t>& gates, uint32_t shortest_tick);
 
 // The speed-table id of each record's glide (0 for instruments whose glide the player does not
@@ -75,7 +93,9 @@ std::vector<LaneRateRecord> rate_inputs(const std::vector<std::size_t>& order,
                                         const std::vector<uint8_t>& record_instruments,
                                         const std::array<std::array<uint8_t, 5>, MAX_INSTRUMENTS>& rates);
 
+// The 16-bit note values low + 256 x high, pairwise up to the shorter table.
 std::vector<uint16_t> note_frequencies(const std::vector<uint8_t>& lo, const std::vector<uint8_t>& hi);
+// The swing table's bytes: each entry modulo 256.
 std::vector<uint8_t> swing_value_bytes(const std::vector<uint16_t>& entries);
 
 using Places = std::vector<std::vector<RowPlace>>;
@@ -103,5 +123,10 @@ std::vector<uint8_t> byte_column(const std::vector<std::array<uint32_t, 3>>& tri
                                  std::size_t column, uint32_t shift);
 std::vector<uint8_t> half_column(const std::vector<std::array<uint16_t, 3>>& triples,
                                  std::size_t column, bool high);
+// The blob's bend-point tables (bnp_slo to bnp_qhi) and bend-line tables (bnl_rfr to bnl_chi),
+// named, in the blob's order; none for an empty list.
+using NamedColumns = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+NamedColumns bend_point_tables(const std::vector<BendPoint>& points);
+NamedColumns bend_line_tables(const std::vector<BendLine>& lines);
 
 }  // namespace pack3

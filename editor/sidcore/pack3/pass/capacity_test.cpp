@@ -1,5 +1,7 @@
 #include "sidcore/pack3/pass/capacity.h"
 #include "sidcore/pack3/bind/blob_tables.h"
+#include "sidcore/pack3/image/image_testing.h"
+#include "sidcore/pack3/bind/player_bind.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,18 @@ using B = std::vector<uint8_t>;
 TEST(RecordColumns, PackedOrderGateLeadsSpeedIdsAndRates) {
   EXPECT_EQ(*gather_column({2, 0, 1}, {10, 11, 12}), (B{12, 10, 11}));
   EXPECT_FALSE(gather_column({3}, {10, 11, 12}));
-  EXPECT_EQ(gate_lead_column({5, 0}, 2), (B{1, 1}));
-  EXPECT_EQ(gate_lead_column({5, 0}, 6), (B{5, 2}));
-  EXPECT_EQ(gate_lead_column({200, 0}, 0), (B{200, 2}));  // no shortest tick: no cap
+  // References, not copies: each entry is the record itself.
+  const std::vector<std::string> named{"a", "b", "c"};
+  const auto refs = record_refs_in_order({2, 0}, named);
+  ASSERT_TRUE(refs);
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ(&(*refs)[0].get(), &named[2]);
+  EXPECT_EQ(&(*refs)[1].get(), &named[0]);
+  EXPECT_FALSE(record_refs_in_order({3}, named));
+  // 0 is the voice's own lead, not a default window.
+  EXPECT_EQ(gate_lead_column({5, 0}, 2), (B{1, 0}));
+  EXPECT_EQ(gate_lead_column({5, 0}, 6), (B{5, 0}));
+  EXPECT_EQ(gate_lead_column({63, 0}, 0), (B{63, 0}));  // no shortest tick: no cap
 
   std::array<uint8_t, MAX_INSTRUMENTS> glides{};
   glides[1] = 9, glides[2] = 9, glides[3] = 4;
@@ -83,6 +94,35 @@ TEST(BlobColumns, TriplesAndNamedTables) {
   EXPECT_EQ(t[0], (B{1}));
   EXPECT_TRUE(t[2].empty());  // no "ptab"
   EXPECT_EQ(t[7], (B{2}));
+}
+
+// The blob writes a bend point's three 16-bit values as low and high bytes and a bend line's
+// 24-bit rate as three bytes, its target and frame count as two each, one byte a row.
+TEST(BlobColumns, TheBlobWritesTheBendTablesOneByteARow) {
+  Packed p = pack3::testing::looping_song();
+  p.bend_points = {{0x1234, 0x5678, 0x9ABC}, {0x0102, 0x0304, 0x0506}};
+  p.bend_lines = {{0xA1B2C3, 0xD4E5, 0x0F10}};
+  auto t = blob_layout(p);
+  ASSERT_TRUE(t) << t.error();
+  auto bytes = [&](const std::string& name) {
+    for (const BlobTable& b : *t)
+      if (b.name == name) return b.bytes;
+    ADD_FAILURE() << "no table " << name;
+    return B{};
+  };
+  const std::pair<const char*, B> want[] = {
+      {"bnp_slo", {0x34, 0x02}}, {"bnp_shi", {0x12, 0x01}}, {"bnp_klo", {0x78, 0x04}},
+      {"bnp_khi", {0x56, 0x03}}, {"bnp_qlo", {0xBC, 0x06}}, {"bnp_qhi", {0x9A, 0x05}},
+      {"bnl_rfr", {0xC3}},       {"bnl_rlo", {0xB2}},       {"bnl_rhi", {0xA1}},
+      {"bnl_tlo", {0xE5}},       {"bnl_thi", {0xD4}},       {"bnl_clo", {0x10}},
+      {"bnl_chi", {0x0F}}};
+  for (const auto& [name, b] : want) EXPECT_EQ(bytes(name), b) << name;
+  // Without bends the blob holds none of them.
+  p.bend_points.clear();
+  p.bend_lines.clear();
+  t = blob_layout(p);
+  ASSERT_TRUE(t) << t.error();
+  for (const BlobTable& b : *t) EXPECT_FALSE(b.name.starts_with("bn")) << b.name;
 }
 
 }  // namespace

@@ -261,20 +261,23 @@ std::vector<uint32_t> three_init_ticks(const std::vector<uint32_t>& ticks, const
   return out;
 }
 
-std::vector<std::pair<uint64_t, uint32_t>> boundary_loads(const std::vector<uint32_t>& ticks,
-                                                          const BoundaryMaps& maps) {
+std::vector<std::pair<uint64_t, uint32_t>> three_note_loads(const std::vector<uint32_t>& ticks,
+                                                            const BoundaryMaps& maps) {
   std::vector<std::pair<uint64_t, uint32_t>> out;
   for (uint32_t t : ticks) {
     uint64_t total = 0;
-    bool any = false;
-    for (const auto& m : maps) {
-      auto it = m.find(t);
-      if (it == m.end()) continue;
-      total += it->second.commands;
-      any = any || it->second.commands != 0;
-    }
-    if (any) out.emplace_back(total, t);
+    for (const auto& m : maps)
+      if (auto it = m.find(t); it != m.end()) total += it->second.commands;
+    out.emplace_back(total, t);
   }
+  return out;
+}
+
+std::vector<std::pair<uint64_t, uint32_t>> boundary_loads(const std::vector<uint32_t>& ticks,
+                                                          const BoundaryMaps& maps) {
+  std::vector<std::pair<uint64_t, uint32_t>> out;
+  for (const auto& load : three_note_loads(ticks, maps))
+    if (load.first != 0) out.push_back(load);
   return out;
 }
 

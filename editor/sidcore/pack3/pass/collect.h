@@ -158,6 +158,11 @@ struct BoundaryInfo {
 };
 using BoundaryMaps = std::array<std::map<uint32_t, BoundaryInfo>, 3>;
 std::vector<uint32_t> three_init_ticks(const std::vector<uint32_t>& ticks, const BoundaryMaps& maps);
+// (commands, tick) of every given tick, the three voices' commands summed; the busiest lines
+// list them all.
+std::vector<std::pair<uint64_t, uint32_t>> three_note_loads(const std::vector<uint32_t>& ticks,
+                                                            const BoundaryMaps& maps);
+// Those of them that carry commands, for the summary line.
 std::vector<std::pair<uint64_t, uint32_t>> boundary_loads(const std::vector<uint32_t>& ticks,
                                                           const BoundaryMaps& maps);
 // The report's summary line of the three-boundary ticks.

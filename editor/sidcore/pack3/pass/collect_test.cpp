@@ -148,6 +148,9 @@ TEST(MergeRules, CellsFoldingTransposesAndBoundaries) {
   const auto inits = three_init_ticks(ticks, maps);
   EXPECT_EQ(inits, (std::vector<uint32_t>{128}));
   EXPECT_EQ(boundary_loads(inits, maps), (std::vector<std::pair<uint64_t, uint32_t>>{{3, 128}}));
+  // The busiest lines keep a tick without commands; the summary's count does not.
+  EXPECT_EQ(three_note_loads(ticks, maps), (std::vector<std::pair<uint64_t, uint32_t>>{{0, 0}, {3, 128}}));
+  EXPECT_EQ(boundary_loads(ticks, maps), (std::vector<std::pair<uint64_t, uint32_t>>{{3, 128}}));
   EXPECT_EQ(three_boundary_line(2, 1, 1, std::make_pair(uint64_t(3), 128u)),
             "  three-boundary ticks 2 (all three voices resolve a sequence boundary), of which three "
             "notes init 1, of which carrying commands 1 (worst 3 commands at tick 128) (the shape "

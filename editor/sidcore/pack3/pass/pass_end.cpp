@@ -78,10 +78,7 @@ Result<void> phase_capacity(PassState& st) {
   st.three_cmds = static_cast<uint32_t>(loads.size());
   if (!loads.empty()) st.worst_tick = {static_cast<uint32_t>(loads[0].first), loads[0].second};
   // The busiest of the three-note ticks, those without commands among them.
-  std::vector<std::pair<uint64_t, uint32_t>> busiest = loads;
-  for (uint32_t t : inits)
-    if (std::none_of(loads.begin(), loads.end(), [&](const auto& l) { return l.second == t; }))
-      busiest.emplace_back(0, t);
+  auto busiest = three_note_loads(inits, last);
   sort_boundary_loads(busiest);
   for (std::string& line : busiest_boundary_lines(busiest)) st.report_lines.push_back(std::move(line));
 

@@ -2,6 +2,7 @@
 // their programs, and the wave table.
 #include <algorithm>
 
+#include "sidcore/pack3/pass/capacity.h"
 #include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/builders/lane_walk.h"
 #include "sidcore/pack3/pass/pass_state.h"
@@ -237,7 +238,8 @@ Result<void> phase_columns(PassState& st) {
       if (!pl->rows.empty()) {
         std::vector<CurveTriple> rows = curve::curve_rows(*pl);
         std::size_t loop = pl->repeat;
-        if (rows.front().ramp && st.family != 0 && st.opt.pulse_rule) {
+        const bool set_in_front = rows.front().ramp && st.family != 0 && st.opt.pulse_rule;
+        if (set_in_front) {
           rows.insert(rows.begin(), CurveTriple{false, start_pw, 1});
           ++loop;
           ++st.pulse_head;
@@ -245,6 +247,7 @@ Result<void> phase_columns(PassState& st) {
         auto b = curve_program(rows, loop, st.opt.curve_stop);
         if (!b) return morvane::fail(b.error());
         pulse = static_cast<uint8_t>(st.pulse.intern(b->bytes, b->jump));
+        keep_pulse_map(st, *b, pulse, set_in_front, s.instr_lanes[i][2]);
         image.slots[1] = {pulse, static_cast<uint16_t>(b->bytes.size()), 0};
         armed = true;
       } else if (!pl->data.empty()) {
@@ -361,6 +364,7 @@ Result<void> phase_columns(PassState& st) {
       if (!program) return morvane::fail(program.error());
       const Bytes& b = program->bytes;
       const auto pos = static_cast<uint32_t>(st.arp.intern(b, b.size() - 1));
+      keep_arp_map(st, *program, pos, s.instr_lanes[i][5], i);
       arp = static_cast<uint8_t>(pos + program->start_offset);
       arpspd = program->speed;
       image.slots[4] = {static_cast<uint16_t>(pos), static_cast<uint16_t>(b.size()), 0};
@@ -479,20 +483,24 @@ std::string record_map_text(const PassState& st) {
   return out;
 }
 
-void phase_gate_bytes(PassState& st) {
+morvane::Result<void> phase_gate_bytes(PassState& st) {
   const Song& s = st.song;
-  const std::size_t n = st.order.size();
+  auto records = record_refs_in_order(st.order, st.records);
+  if (!records) return morvane::fail(records.error());
+  const std::size_t n = records->size();
   std::vector<uint8_t> flags(n);
-  for (std::size_t k = 0; k < n; ++k) flags[k] = s.instruments[st.records[st.order[k]].instrument][15];
+  std::vector<uint8_t> leads(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const uint8_t gt = s.instr_gt[st.records[st.order[k]].instrument];
-    uint8_t b = gt != 0 ? static_cast<uint8_t>(std::min<uint32_t>(st.shortest - 1, gt) & 0x3F) : 0;
+    const uint8_t i = (*records)[k].get().instrument;
+    flags[k] = s.instruments[i][15];
+    leads[k] = s.instr_gt[i];
+  }
+  st.cols.ins_gt = gate_lead_column(leads, st.shortest);
+  for (std::size_t k = 0; k < n; ++k)
     if (flags[k] & 0x80) {
-      b |= 0x80;
+      st.cols.ins_gt[k] |= 0x80;
       st.ins_route = true;
     }
-    st.cols.ins_gt[k] = b;
-  }
   const bool walk_item = st.family == 2 && s.params.hr_window != 0 && !st.opt.low_raster &&
                          std::any_of(flags.begin(), flags.end(), [](uint8_t f) { return f & 4; });
   if (walk_item) {
@@ -523,6 +531,7 @@ void phase_gate_bytes(PassState& st) {
   for (uint8_t g : st.g_v) lead = std::max<uint32_t>(lead, g);
   st.longest_lead = lead;
   st.room = st.shortest > lead + 1 ? st.shortest - lead - 1 : 0;
+  return {};
 }
 
 }  // namespace pack3

@@ -301,7 +301,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   if (auto r = phase_columns(st); !r) return morvane::fail(r.error());
   if (auto r = phase_record_order(st); !r) return morvane::fail(r.error());
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
-  phase_gate_bytes(st);
+  if (auto r = phase_gate_bytes(st); !r) return morvane::fail(r.error());
   phase_bends(st);
   if (auto r = phase_streams(st); !r) return morvane::fail(r.error());
   phase_capacity(st);

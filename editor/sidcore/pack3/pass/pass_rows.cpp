@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sidcore/base/dev_switch.h"
+#include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/pass/pass_state.h"
 #include "sidcore/pack3/pass/refusals.h"
 #include "sidcore/pack3/pass/timing.h"
@@ -58,7 +59,8 @@ Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::si
                                    bool hold) {
   curve::RowBytes rb = curve::rows_to_bytes(rows, loop_row, hold);
   if (rb.ending == curve::RowBytes::Ending::Error) return morvane::fail(rb.error);
-  CurveProgram p{std::move(rb.bytes), std::nullopt};
+  CurveProgram p{std::move(rb.bytes), std::nullopt, std::move(rb.row_starts), std::move(rb.runs), 0};
+  p.end = p.bytes.size();
   if (rb.ending == curve::RowBytes::Ending::Hold) {
     p.bytes.push_back(0xFF);
   } else {
@@ -67,6 +69,40 @@ Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::si
     p.jump = p.bytes.size() - 1;
   }
   return p;
+}
+
+void keep_pulse_map(PassState& st, const CurveProgram& program, std::size_t pos, bool set_in_front,
+                    uint16_t lane) {
+  std::vector<std::size_t> rows;
+  if (set_in_front) rows.push_back(kNoSourceRow);
+  while (rows.size() < program.row_starts.size()) rows.push_back(rows.size() - (set_in_front ? 1 : 0));
+  curve::PackedCurve c;
+  c.row_starts = program.row_starts;
+  c.source_rows = source_rows_of(rows);
+  c.runs = program.runs;
+  c.entry = c.base = pos;
+  c.size = program.bytes.size();
+  c.end = program.end;
+  keep_curve_map(st, c, lane);
+}
+
+void keep_arp_map(PassState& st, const ArpProgram& program, std::size_t pos, uint16_t lane,
+                  uint8_t instrument) {
+  // The first row lasts a frame less under the SID Factory II arpeggio rule.
+  const uint16_t frames = static_cast<uint16_t>(program.speed + 1u);
+  const uint16_t first = st.arp_first ? std::max<uint16_t>(1, program.speed) : frames;
+  const ArpRows rows = program_rows(static_cast<uint32_t>(pos), program.bytes.size(), program.first,
+                                    program.start_offset, program.speed, first, instrument);
+  curve::PackedCurve c;
+  c.base = pos;
+  c.entry = rows.table_offset;
+  c.size = program.bytes.size();
+  c.end = program.bytes.size() - 2;  // the jump marker
+  for (const ArpRowEntry& e : rows.rows) {
+    c.frame_runs.push_back({program.start_offset + std::size_t{e.position}, c.frame_rows.size(), e.frames});
+    c.frame_rows.insert(c.frame_rows.end(), e.frames, e.lane_row);
+  }
+  keep_curve_map(st, c, lane);
 }
 
 uint8_t cutoff_routing(const PassState& st, const Lane& lane) {
@@ -194,6 +230,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
           if (!b) return morvane::fail(b.error());
           pos = static_cast<uint32_t>(st.pulse.intern(b->bytes, b->jump));
           len = b->bytes.size();
+          keep_pulse_map(st, *b, pos, false, p2);
         } else {
           auto c = cutoff_program(st, l, 0);
           if (!c) return morvane::fail(c.error());
@@ -279,6 +316,7 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
     const Bytes& b = program->bytes;
     const bool fresh = !st.arp.contains(b, b.size() - 1);
     const uint32_t pos = st.arp.intern(b, b.size() - 1);
+    keep_arp_map(st, *program, pos, lane, 0);
     t = pos + program->start_offset;
     speed = program->speed;
     if (fresh) add_entry(st, 4, 0, pos, b.size(), 0);

@@ -149,8 +149,7 @@ Result<void> phase_streams(PassState& st) {
     std::optional<FuseState> fuse;
     std::optional<uint8_t> last_pitch;
     if (st.fused) {
-      std::vector<uint32_t> table(128);
-      for (std::size_t i = 0; i < table.size(); ++i) table[i] = st.freq.entry(i);
+      std::vector<uint32_t> table = note_values(st.freq);
       std::array<std::array<uint8_t, 19>, 64> records{};
       for (std::size_t i = 0; i < records.size() && i < s.instruments.size(); ++i)
         std::copy(s.instruments[i].begin(), s.instruments[i].end(), records[i].begin());

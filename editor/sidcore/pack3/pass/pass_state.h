@@ -267,7 +267,7 @@ Result<void> phase_tempo(PassState& st);
 void phase_bends(PassState& st);
 Result<void> phase_columns(PassState& st);
 Result<void> phase_record_order(PassState& st);
-void phase_gate_bytes(PassState& st);
+Result<void> phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
 Result<void> phase_capacity(PassState& st);
 Result<void> capacity_checks(PassState& st);
@@ -289,10 +289,16 @@ std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t
 uint32_t add_row(PassState& st, uint8_t kind, uint32_t p1, uint32_t p2);
 uint8_t round_cutoff(uint32_t v, uint32_t step);
 
+// The song's 128 note values as the bend and fused-glide builders take them (pass_tempo.cpp).
+std::vector<uint32_t> note_values(const FrequencyTable& f);
+
 // Program builders shared by the instrument columns and the command rows (pass_rows.cpp).
 struct CurveProgram {
   Bytes bytes;                      // closed by $ff, or by $7f and the loop row's byte
   std::optional<std::size_t> jump;  // the loop byte's index, which the table makes absolute
+  std::vector<std::size_t> row_starts;                 // each row's first byte
+  std::vector<std::pair<std::size_t, uint32_t>> runs;  // (position, frames) of each written row
+  std::size_t end = 0;                                 // the terminator's position
 };
 // Curve rows as program bytes; the loop row past the rows is refused.
 Result<CurveProgram> curve_program(const std::vector<CurveTriple>& rows, std::size_t loop_row,
@@ -308,6 +314,14 @@ Result<curve::PackedCurve> cutoff_program(PassState& st, const Lane& lane, uint8
 void keep_wave_map(PassState& st, const std::vector<WaveRow>& rows, uint16_t start_row,
                    uint16_t pitch_lane, uint16_t wave_lane);
 void keep_curve_map(PassState& st, const curve::PackedCurve& program, uint16_t lane);
+// The map of a pulse program interned at `pos` from a lane's rows, with a Set put in front of
+// them or not (pass_rows.cpp).
+void keep_pulse_map(PassState& st, const CurveProgram& program, std::size_t pos, bool set_in_front,
+                    uint16_t lane);
+// The map of an arpeggio program interned at `pos` from a lane (pass_rows.cpp).
+struct ArpProgram;
+void keep_arp_map(PassState& st, const ArpProgram& program, std::size_t pos, uint16_t lane,
+                  uint8_t instrument);
 
 // Small text helpers.
 std::string signed_text(int v);      // +3, -1, 0

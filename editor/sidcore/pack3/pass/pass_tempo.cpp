@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "sidcore/pack3/pass/capacity.h"
 #include "sidcore/pack3/pass/pass_state.h"
 #include "sidcore/pack3/pass/refusals.h"
 #include "sidcore/pack3/pass/timing.h"
@@ -30,22 +31,29 @@ std::vector<uint32_t> true_ticks(uint8_t tempo, uint16_t w) {
 
 }  // namespace
 
+std::vector<uint32_t> note_values(const FrequencyTable& f) {
+  const std::vector<uint16_t> v = note_frequencies({f.lo.begin(), f.lo.end()}, {f.hi.begin(), f.hi.end()});
+  return {v.begin(), v.end()};
+}
+
 std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t w) {
   for (const SwingProgram& p : st.swings)
     if (p.tempo == tempo && p.word == w) return {p.offset, p.length};
-  const uint8_t d = static_cast<uint8_t>(tempo - 1);
+  // Each entry is the tick's length in frames less 1, a byte in the table (modulo 256).
+  const uint16_t d = static_cast<uint8_t>(tempo - 1);
   const uint32_t n = w >> 12;
-  std::array<uint8_t, 4> b{};
+  std::vector<uint16_t> e(4, 0);
   uint8_t length = 1;
   if (w < 0x1000) {
-    b = {d, d, d, d};
+    e = {d, d, d, d};
   } else {
-    b[0] = static_cast<uint8_t>(d + swing_add(w, 0));
-    if (n != 1) b[1] = static_cast<uint8_t>(d + swing_add(w, 1));
-    if (n != 1 && w >= 0x3000) b[2] = static_cast<uint8_t>(d + swing_add(w, 2));
-    if (n != 1 && w >= 0x3000 && n != 3) b[3] = static_cast<uint8_t>(d + swing_add(w, 3));
+    e[0] = static_cast<uint16_t>(d + swing_add(w, 0));
+    if (n != 1) e[1] = static_cast<uint16_t>(d + swing_add(w, 1));
+    if (n != 1 && w >= 0x3000) e[2] = static_cast<uint16_t>(d + swing_add(w, 2));
+    if (n != 1 && w >= 0x3000 && n != 3) e[3] = static_cast<uint16_t>(d + swing_add(w, 3));
     length = static_cast<uint8_t>(w < 0x4000 ? n : 4);
   }
+  const Bytes b = swing_value_bytes(e);
   SwingProgram p{tempo, w, static_cast<uint32_t>(st.swing_tabs.size()), length};
   st.swing_tabs.insert(st.swing_tabs.end(), b.begin(), b.end());
   st.swings.push_back(p);
@@ -170,8 +178,7 @@ void phase_bends(PassState& st) {
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements)
       voices[v].push_back({p.steps, p.cells, p.start, p.clip, static_cast<int8_t>(p.transpose)});
-  bend::FreqTable table(128);
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = st.freq.entry(i);
+  const bend::FreqTable table = note_values(st.freq);
   const Bytes program(st.swing_tabs.begin() + st.swing0,
                       st.swing_tabs.begin() + st.swing0 + std::max<uint8_t>(1, st.swing0_len));
   auto frames = [&program](uint32_t t) { return uint32_t{program[t % program.size()]} + 1; };

@@ -962,6 +962,66 @@ TEST(PassBuilders, ThePackedSongMapsItsProgramsBackToTheirLanes) {
         << "lane " << l;
 }
 
+// A pulse curve that starts on a Ramp gets the instrument's start width as a Set in front: its
+// map gives that row no lane row and the lane's rows the spans after it. An arpeggio program's
+// map covers its rows from the start row, each its speed + 1 frames, the first a frame shorter
+// under the SID Factory II arpeggio rule; the rows before the start are reached only by the loop.
+TEST(PassBuilders, PulseAndArpeggioProgramsAreMappedBackToTheirLanes) {
+  for (const uint8_t arp_first : {1, 2}) {
+    SCOPED_TRACE(int(arp_first));
+    Song s = blank({4});
+    s.arrangement[0] = {clip(0, 0, 4)};
+    set_step(s, 0, 0, 30, 0, 1);
+    s.params.arp_lane = 2;
+    s.params.arp_first = arp_first;
+    auto lane = [&](Lane l) {
+      s.lanes.push_back(std::move(l));
+      return static_cast<uint16_t>(s.lanes.size() - 1);
+    };
+    Lane pulse;
+    pulse.rows = {CurveRamp{16, 3}, CurveSet{0x400}};
+    Lane arp;
+    arp.data = {0, 12, 7};
+    arp.start = 1, arp.end = 2, arp.repeat = 0, arp.speed = 0x10;
+    const uint16_t pl = lane(pulse), al = lane(arp);
+    s.instr_lanes[1][2] = pl;
+    s.instruments[1][15] |= 0x10;
+    s.instr_pw12[1][3] = 0x800;
+    s.instr_lanes[1][5] = al;
+    PackOptions o = PackOptions::for_song(s);
+    o.rules_family = 1;
+    auto p = pack_song(s, o);
+    ASSERT_TRUE(p) << p.error();
+    auto map_of = [&](uint16_t l) -> const place::CurveRowMap* {
+      for (const place::CurveRowMap& m : p->curve_maps)
+        if (m.lane == l) return &m;
+      return nullptr;
+    };
+    auto span = [](std::vector<uint16_t> rows, std::vector<std::pair<uint16_t, uint16_t>> runs,
+                   uint16_t at, uint16_t len, uint16_t frames) {
+      return place::RowSpan{std::move(rows), std::move(runs), at, len, frames};
+    };
+    // Set $800 (2 bytes), Ramp +16 for 3 frames (3 bytes), Set $400 (2 bytes), the jump.
+    const place::CurveRowMap* pm = map_of(pl);
+    ASSERT_TRUE(pm);
+    EXPECT_EQ(pm->base, p->instrument_columns.ins_pulse[0]);
+    EXPECT_EQ(pm->end, 7u);
+    EXPECT_EQ(pm->spans, (std::vector<place::RowSpan>{span({}, {{0, 1}}, 0, 2, 0),
+                                                       span({0}, {{2, 3}}, 2, 3, 0),
+                                                       span({1}, {{5, 1}}, 5, 2, 0)}));
+    // Bytes 0, 12, 7, the jump marker and its row: the start row is the second.
+    const place::CurveRowMap* am = map_of(al);
+    ASSERT_TRUE(am);
+    ASSERT_TRUE(p->instrument_columns.ins_arp);
+    EXPECT_EQ(am->base + 1u, p->instrument_columns.ins_arp->at(0));
+    EXPECT_EQ(am->end, 3u);
+    const uint16_t first = arp_first == 2 ? 1 : 2;
+    EXPECT_EQ(am->spans, (std::vector<place::RowSpan>{span({}, {}, 0, 1, 1),
+                                                       span({1}, {{1, first}}, 1, 1, first),
+                                                       span({2}, {{2, 2}}, 2, 1, 2)}));
+  }
+}
+
 TEST(PassHostIndex, ALoopEnteredOnARestSettles) {
   Song s = blank({4, 4});
   s.arrangement[0] = {clip(0, 0, 4), clip(4, 1, 4)};
