@@ -113,6 +113,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
       continue;
     }
     if (silent(n.instr)) continue;
+    // A legato instrument's note keeps the gate as it stands: no new attack, and a gate still
+    // down (after a gate-off) may rise on its tick.
+    const bool legato = !n.tie && n.instr < MAX_INSTRUMENTS && (song.instruments[n.instr][15] & 0x02);
     if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
@@ -143,7 +146,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
-    if (!p.gate_rose && !n.tie) {
+    if (!p.gate_rose && !n.tie && !legato) {
       ++c.gate_missed;
       if (c.gate_faults.size() < 8)
         c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");

@@ -14,6 +14,7 @@
 
 #include "sidcore/pack3/layout.h"
 #include "sidcore/pack3/player_bind.h"
+#include "sidcore/song/song_export.h"
 
 #include <algorithm>
 #include <array>
@@ -179,11 +180,12 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
         c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
         const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
         c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
-        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios
+        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios, or the instruments' own
           c = {CMD_ARP,
-               static_cast<uint8_t>(
-                   arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
-               0};
+               d.chance(0.25) ? uint8_t(0)
+                              : static_cast<uint8_t>(
+                                    arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+               static_cast<uint8_t>(d.in(0, 3))};
         const std::vector<uint8_t> curves = s.vibrato_curves();
         if (!curves.empty() && d.chance(0.2))  // a vibrato curve the song holds
           c = {CMD_VBC, curves[static_cast<std::size_t>(d.in(0, static_cast<int>(curves.size()) - 1))], 0};
@@ -214,15 +216,18 @@ void random_params(D& d, Song& s, const std::function<void(const std::string&)>&
   maybe("arp_first", p.arp_first, 1);
   maybe("arp_sticky", p.arp_sticky, 1);
   maybe("filter_law", p.filter_law, 1);
-  maybe("glide_law", p.glide_law, 1);
+  maybe("glide_law", p.glide_law, 2);
   maybe("filt_last", p.filt_last, 1);
   maybe("cut_start", p.cut_start, 1);
   maybe("pack_fold", p.pack_fold, 1);
   maybe("pack_clipstagger", p.pack_clipstagger, 1);
   maybe("pack_gstagger", p.pack_gstagger, 1);
   maybe("low_raster", p.low_raster, 1);
-  maybe("buffered_writes", p.buffered_writes, 1);
-  maybe("buffer_form", p.buffer_form, 2);
+  if (d.chance(0.25)) {
+    p.buffered_writes = 1;
+    p.buffer_form = static_cast<uint8_t>(d.in(0, 2));
+    say("buffered writes, form " + std::to_string(p.buffer_form));
+  }
   maybe("note_delay", p.note_delay, 1);
   maybe("bend_rule", p.bend_rule, 1);
 }
@@ -245,9 +250,12 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     s.params.multispeed_mode = 0;
     s.params.multispeed = static_cast<uint8_t>(d.in(2, 3));
     say("multispeed " + std::to_string(s.params.multispeed));
-  } else if (d.chance(0.1)) {
+  } else if (d.chance(wide ? 0.25 : 0.1)) {
     s.params.multispeed_mode = 1;
     s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2)), 1};
+    if (wide && d.chance(0.5))  // rates no one count of calls serves alike: a schedule of passes
+      s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 3)), static_cast<uint8_t>(d.in(1, 3)),
+                              static_cast<uint8_t>(d.in(1, 3))};
     say("Instruments multispeed");
   }
   if (wide) detail::random_params(d, s, say);
@@ -271,12 +279,25 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
         arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
     }
+    if (!arps.empty() && d.chance(0.6)) s.params.arp_lane = 2, say("arpeggio lanes played");
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
       if (d.chance(0.2) &&
           s.set_instr_vibgen(at, {static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255)),
                                   static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255))}))
         say("instrument " + std::to_string(i) + " vibrato curve");
+      // a pitch program of relative steps, one that adds up lap by lap now and then
+      if (d.chance(0.2)) {
+        std::vector<uint8_t> offsets;
+        for (int k = d.in(1, 3); k > 0; --k) offsets.push_back(static_cast<uint8_t>(d.in(0, 12)));
+        s.write_chord_lane(at, 0, offsets);
+        const bool adds = d.chance(0.5);
+        if (adds) s.instruments[at][3] &= 0xFE;
+        say("instrument " + std::to_string(i) + (adds ? " adding" : "") + " pitch program");
+      }
+      // legato (no new attack on a sounding voice) and the filter routing its notes set
+      if (d.chance(0.12)) s.instruments[at][15] |= 0x02, say("instrument " + std::to_string(i) + " legato");
+      if (d.chance(0.12)) s.instruments[at][15] |= 0x80, say("instrument " + std::to_string(i) + " routes");
       if (s.params.multispeed_mode == 1 && d.chance(0.3)) {
         const auto slot = static_cast<uint8_t>(d.in(0, 4));
         if (s.set_instr_rate(at, slot, static_cast<uint8_t>(d.in(1, 2))))
@@ -337,6 +358,12 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     s.add_clip(v, 0, steps, cells, static_cast<int8_t>(d.in(-2, 2)), "");
   }
   s.loop_b = len;
+  if (wide && d.chance(0.15)) {  // exported from a start point inside, looping there or before it
+    s.loop_on = true;
+    s.loop_a = static_cast<uint32_t>(d.in(1, static_cast<int>(len) - 2));
+    s.loop_r = d.chance(0.5) ? s.loop_a : static_cast<uint32_t>(d.in(0, static_cast<int>(s.loop_a)));
+    say("start point " + std::to_string(s.loop_a) + ", loop point " + std::to_string(s.loop_r));
+  }
   return b;
 }
 
@@ -380,10 +407,19 @@ inline bool notes_read_whole(const Song& song) {
 // `notes`: hold both runs to the song's notes too.
 inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   Verdict v;
-  auto preview = song_image(song);
   pack3::export_::LayoutOptions compact;
   compact.compact = true;
   auto layout = pack3::export_::compact_layout(song, compact);
+  // From a start point both exports play the song cut there, with the commands in force at it
+  // carried in: the reference is then the export with every compact form off.
+  const bool cut = song.loop_range_song().has_value();
+  auto preview = cut ? [&]() -> morvane::Result<pack3::PlayerImage> {
+    auto plain = pack3::export_::compact_layout(song, {});
+    if (!plain) return morvane::fail(plain.error());
+    return std::move(plain->image);
+  }()
+                     : song_image(song);
+  if (cut) notes = false;  // the note check reads the song from its first tick
   if (!preview) {
     v.refusal = preview.error();
     if (!a_sentence(v.refusal)) v.faults.push_back("the refusal is no one-line sentence: " + v.refusal);
