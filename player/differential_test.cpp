@@ -80,17 +80,19 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
 TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
   // Frame for frame alike always; held to their notes where the note check reads them whole.
   Tally t;
-  int whole = 0;
+  int whole = 0, whole_any = 0;
   for (uint32_t seed = 1; seed <= 150; ++seed) {
     SeededDice d(5000 + seed);
     const Built b = random_song(d, NearCap::none, true);
     SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
     const bool notes = notes_read_whole(b.song);
-    whole += notes;
-    t.add(b, check_song(b.song, kFrames, notes));
+    const Verdict v = check_song(b.song, kFrames, notes);
+    whole += notes && v.accepted;
+    whole_any += notes;
+    t.add(b, v);
   }
   t.print("any command and setting");
-  std::printf("  %d of them held to their notes as well\n", whole);
+  std::printf("  %d of the accepted held to their notes as well (%d of all the songs read whole)\n", whole, whole_any);
   EXPECT_GT(t.accepted, 75);
 }
 

@@ -90,6 +90,16 @@ inline std::vector<uint8_t> tie_pitches(const Song& song, const SongNote& n) {
   return out;
 }
 
+// A run whose register writes land `lag` calls after the call that computed them (buffered
+// writes), moved back so that each call shows what it computed.
+inline SongRun landed_early(SongRun run, std::size_t lag) {
+  if (lag == 0 || run.frames.size() <= lag) return run;
+  run.frames.erase(run.frames.begin(), run.frames.begin() + static_cast<std::ptrdiff_t>(lag));
+  run.frame_tick.resize(run.frames.size());
+  while (!run.tick_frame.empty() && run.tick_frame.back() >= run.frames.size()) run.tick_frame.pop_back();
+  return run;
+}
+
 // `near`: a pitch counts as played when a frequency of the tick lies within a quarter of a
 // semitone of it (a vibrato or slide that moves on the note's first frame), else exactly.
 inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = false) {
@@ -121,7 +131,14 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     if (n.late) continue;   // a late note starts after its tick's first frame
     const PlayedTick& p = seen[n.voice][n.tick];
-    const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    // an arpeggio in force adds any of its lane's steps (the first it plays depends on the
+    // arpeggio's own position and speed)
+    if (n.arp != 0 && n.arp < song.lanes.size()) {
+      const std::vector<uint8_t> base = wants;
+      for (uint8_t off : song.lanes[n.arp].data)
+        for (uint8_t w : base) wants.push_back(static_cast<uint8_t>((w + off) & 0x7F));
+    }
     // (near: the reach of a vibrato, the instrument's or a VIB's, widens it, its rate times its
     // depth; one that follows the note to a semitone)
     const auto& iv = song.instr_vibrato[n.instr < MAX_INSTRUMENTS ? n.instr : 0];
@@ -136,7 +153,8 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
     const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
-    if (!n.slides && !(near && wobbles) && std::none_of(wants.begin(), wants.end(), played_one)) {
+    if (!n.slides && !n.bends && n.repoint == 0 && !(near && wobbles) &&
+        std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
         char line[128];

@@ -385,23 +385,13 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Whether the note check reads the song whole: it knows no buffered writes (which land a call
-// late), and no bend, arpeggio, vibrato-curve, repoint or filter-routing command.
+// Whether the note check reads the song whole: it knows no pitch bend (whose fitted lines the
+// packer lays out itself), and reads a song from its first tick, not from a start point.
 inline bool notes_read_whole(const Song& song) {
-  if (song.params.buffered_writes) return false;
   for (const auto& cells : song.cmds)
-    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES) switch (cells[i]) {
-        case CMD_VBC:
-        case CMD_RPT:
-        case CMD_FRT:
-        case CMD_VIB:
-        case CMD_BND:
-        case CMD_ARP:
-          return false;
-        default:
-          break;
-      }
-  return true;
+    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES)
+      if (cells[i] == CMD_BND) return false;
+  return !song.loop_range_song().has_value();
 }
 
 // `notes`: hold both runs to the song's notes too.
@@ -419,7 +409,6 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
     return std::move(plain->image);
   }()
                      : song_image(song);
-  if (cut) notes = false;  // the note check reads the song from its first tick
   if (!preview) {
     v.refusal = preview.error();
     if (!a_sentence(v.refusal)) v.faults.push_back("the refusal is no one-line sentence: " + v.refusal);
@@ -473,8 +462,12 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   }
   // the song's own notes: gates on their ticks, pitches, no other gate (call by call)
   if (!notes) return v;
+  // Buffered writes reach the chip at the start of the next call, but per voice, where each
+  // voice's registers are copied once its work is done.
   const int calls = pack3::calls_per_frame(preview->packed);
-  const SongRun a1 = run_song(*preview, frames * calls, 1), c1 = run_song(layout->image, frames * calls, 1);
+  const std::size_t lag = song.params.buffered_writes && !preview->packed.axes.BUF_VOICE ? 1 : 0;
+  const SongRun a1 = landed_early(run_song(*preview, frames * calls + static_cast<int>(lag), 1), lag);
+  const SongRun c1 = landed_early(run_song(layout->image, frames * calls + static_cast<int>(lag), 1), lag);
   for (const SongRun* run : {&a1, &c1}) {
     const NoteCheck n = check_notes(song, *run, true);
     const std::string who = run == &a1 ? "preview" : "export";
