@@ -180,7 +180,7 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
         c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
         const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
         c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
-        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios, or the instruments' own
+        if (!arps.empty() && d.chance(0.4))  // one of the song's arpeggios, or the instruments' own
           c = {CMD_ARP,
                d.chance(0.25) ? uint8_t(0)
                               : static_cast<uint8_t>(
@@ -279,7 +279,10 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
         arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
     }
-    if (!arps.empty() && d.chance(0.6)) s.params.arp_lane = 2, say("arpeggio lanes played");
+    if (!arps.empty() && d.chance(0.6)) {
+      s.params.arp_lane = 2, say("arpeggio lanes played");
+      if (d.chance(0.4)) s.params.arp_sticky = 1, say("arpeggios sticky");
+    }
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
       if (d.chance(0.2) &&
