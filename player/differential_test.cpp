@@ -81,7 +81,7 @@ TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
   // Frame for frame alike always; held to their notes where the note check reads them whole.
   Tally t;
   int whole = 0, whole_any = 0;
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
     SeededDice d(5000 + seed);
     const Built b = random_song(d, NearCap::none, true);
     SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
@@ -93,7 +93,7 @@ TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
   }
   t.print("any command and setting");
   std::printf("  %d of the accepted held to their notes as well (%d of all the songs read whole)\n", whole, whole_any);
-  EXPECT_GT(t.accepted, 75);
+  EXPECT_GT(t.accepted, 150);
 }
 
 // How full the song fills the table it was pushed at: its share of the table's cap, from the
@@ -109,6 +109,7 @@ double table_use(const Song& song, NearCap near) {
       const bool ours = near == NearCap::command_rows ? e.name == "commands"
                         : near == NearCap::sequences  ? e.name == "sequences"
                         : near == NearCap::orderlist  ? e.name == "orderlist"
+                        : near == NearCap::vibrato_pages ? e.name == "vib" || e.name == "vib page 2"
                                                       : e.name == "pulse" || e.name == "filt";
       if (ours && e.cap) best = std::max(best, static_cast<double>(e.used) / static_cast<double>(e.cap));
     }

@@ -153,7 +153,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
     const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
-    if (!n.slides && !n.bends && n.repoint == 0 && !(near && wobbles) &&
+    // (a struck note plays its own pitch on its first frame, under a bend or curve begun on
+    // its own tick too; a tie goes on from wherever a running one has taken the pitch)
+    if (!n.slides && !(n.bends && n.tie) && !(near && wobbles) &&
         std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {

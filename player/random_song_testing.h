@@ -54,7 +54,7 @@ struct ByteDice {
 };
 
 // The table a song is pushed near the cap of.
-enum class NearCap : uint8_t { none, instruments, command_rows, sequences, orderlist, programs, count };
+enum class NearCap : uint8_t { none, instruments, command_rows, sequences, orderlist, programs, vibrato_pages, count };
 
 inline const char* near_cap_name(NearCap c) {
   switch (c) {
@@ -68,6 +68,8 @@ inline const char* near_cap_name(NearCap c) {
       return "orderlist";
     case NearCap::programs:
       return "program tables";
+    case NearCap::vibrato_pages:
+      return "vibrato pages";
     default:
       return "none";
   }
@@ -192,6 +194,15 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
       }
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
+    // (where the song plays its arpeggios: one now and then on a note's own step)
+    if (wide && s.params.arp_lane == 2 && !arps.empty() && st[0] != 0 && st[0] <= 127 &&
+        cells[k * CMD_BYTES] == 0 && d.chance(0.15)) {
+      const std::array<uint8_t, 3> c{
+          CMD_ARP,
+          static_cast<uint8_t>(arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+          static_cast<uint8_t>(d.in(0, 3))};
+      if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+    }
   }
 }
 
@@ -259,6 +270,8 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     say("Instruments multispeed");
   }
   if (wide) detail::random_params(d, s, say);
+  if (s.params.glide_law == 2 && d.chance(0.7))  // the fused glides play under the Quillbox rules
+    s.params.origin = 1, say("origin 1 for the fused glides");
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
@@ -276,8 +289,11 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     for (int a = d.chance(0.4) ? d.in(1, 2) : 0; a > 0; --a) {
       std::vector<uint8_t> chord{0};
       for (int k = d.in(1, 3); k > 0; --k) chord.push_back(static_cast<uint8_t>(d.in(1, 12)));
-      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
+      // (named, as the arpeggio list holds only arpeggios a musician can pick)
+      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256) {
+        s.name_arpeggio(*lane, "chord " + std::to_string(*lane));
         arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
+      }
     }
     if (!arps.empty() && d.chance(0.6)) {
       s.params.arp_lane = 2, say("arpeggio lanes played");
@@ -285,7 +301,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     }
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      if (d.chance(0.2) &&
+      if (d.chance(s.params.multispeed_mode == 1 ? 0.5 : 0.2) &&
           s.set_instr_vibgen(at, {static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255)),
                                   static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255))}))
         say("instrument " + std::to_string(i) + " vibrato curve");
@@ -324,6 +340,30 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     }
 
   std::vector<uint8_t> steps, cells;
+  if (near == NearCap::vibrato_pages) {
+    // Under the fused glide rule every glide becomes a vibrato curve of its own: three voices
+    // of glides at changing rates and intervals fill the first page and spill into the second.
+    // (One call a frame, and no instrument vibrato: neither shares a song with them.)
+    s.params.origin = 1, s.params.glide_law = 2;
+    s.params.multispeed_mode = 0, s.params.multispeed = 1;
+    for (int i = 0; i < instruments; ++i) (void)s.set_instr_vibrato(static_cast<std::size_t>(i), {0, 0, 0});
+    const uint32_t len = 32;
+    const int glides = d.in(40, 80);
+    say(std::to_string(glides) + " glides");
+    for (uint8_t v = 0; v < 3; ++v) {
+      steps.assign(len * STEP_BYTES, 0);
+      cells.assign(len * CMD_BYTES, 0);
+      for (uint32_t k = 0; k < len; ++k) {
+        uint8_t* st = &steps[k * STEP_BYTES];
+        st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = 0;
+        if (k > 0 && static_cast<int>(v * len + k) % 96 < glides)
+          st[1] = PatternStep::GLIDE, st[3] = static_cast<uint8_t>(d.in(1, 60));
+      }
+      s.add_clip(v, 0, steps, cells, 0, "");
+    }
+    s.loop_b = len;
+    return b;
+  }
   if (near == NearCap::sequences || near == NearCap::orderlist) {
     // many short clips, one after the other: distinct ones on every voice, or one voice's run
     // of a few clips under changing transposes

@@ -143,9 +143,8 @@ struct SongNote {
   uint8_t late = 0;       // the note's delay in frames past its tick's first
   uint16_t vib_reach = 0;  // how far a VIB command in force moves the pitch: rate x depth (0xffff:
                            // a depth that follows the note)
-  bool bends = false;      // a bend or a vibrato curve (BND, VBC) moves the pitch from its first frame
+  bool bends = false;      // a bend or a vibrato curve (BND, VBC) runs on the sounding note
   uint16_t arp = 0;        // the arpeggio lane an ARP put in force (0: none)
-  uint16_t repoint = 0;    // the lane an RPT moved the pitch and waveform program to (0: none)
   bool operator==(const SongNote&) const = default;
 };
 
@@ -160,11 +159,11 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
-    // A BND or a VBC bends the sounding note from its tick on, an RPT of the pitch and waveform
-    // program re-points it: until a note is struck anew. An ARP plays its lane from its tick
-    // until a note is struck anew (under the sticky rule until the next ARP).
+    // A BND or a VBC bends the sounding note from its tick on, until a note is struck anew. An
+    // ARP plays its lane from its tick until a note is struck anew (under the sticky rule until
+    // the next ARP).
     bool bends = false;
-    uint16_t arp = 0, repoint = 0;
+    uint16_t arp = 0;
     const bool sticky = song.params.arp_sticky != 0;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
       uint32_t at = tick;
@@ -185,22 +184,21 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
         if (note && !tie) {
-          bends = false, repoint = 0;
+          bends = false;
           if (!sticky) arp = 0;
         }
         if (cmd && (cmd->kind == CMD_BND || cmd->kind == CMD_VBC)) bends = true;
-        if (cmd && cmd->kind == CMD_RPT && cmd->p1 == 1) repoint = cmd->p2;
         if (cmd && cmd->kind == CMD_ARP) arp = cmd->p1;
         if (!note) {
           if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
-            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib, bends, arp, repoint});  // a gate-on
+            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib, bends, arp});  // a gate-on
           break;
         }
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
         if (!tie) sounding = step->instr;
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
-                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, bends, arp, repoint});
+                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, bends, arp});
         break;
       }
     }
