@@ -106,7 +106,9 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
   const uint32_t ticks = static_cast<uint32_t>(run.tick_frame.size()) - 1;  // the last may be cut short
-  const auto notes = song_notes(song, ticks);
+  // (read on past the run: a bend dot after it puts the notes before it on its line)
+  auto notes = song_notes(song, ticks + 256);
+  std::erase_if(notes, [&](const SongNote& n) { return n.tick >= ticks; });
   const auto seen = played(run);
   std::array<std::set<uint32_t>, 3> starts;
   const auto at = [](int voice, uint32_t tick) {
@@ -153,9 +155,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
     const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
-    // (a struck note plays its own pitch on its first frame, under a bend or curve begun on
-    // its own tick too; a tie goes on from wherever a running one has taken the pitch)
-    if (!n.slides && !(n.bends && n.tie) && !(near && wobbles) &&
+    if (!n.slides && !n.bends && !(near && wobbles) &&
         std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {

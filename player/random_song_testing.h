@@ -428,14 +428,9 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Whether the note check reads the song whole: it knows no pitch bend (whose fitted lines the
-// packer lays out itself), and reads a song from its first tick, not from a start point.
-inline bool notes_read_whole(const Song& song) {
-  for (const auto& cells : song.cmds)
-    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES)
-      if (cells[i] == CMD_BND) return false;
-  return !song.loop_range_song().has_value();
-}
+// Whether the note check reads the song whole: it reads a song from its first tick, not from a
+// start point.
+inline bool notes_read_whole(const Song& song) { return !song.loop_range_song().has_value(); }
 
 // `notes`: hold both runs to the song's notes too.
 inline Verdict check_song(const Song& song, int frames, bool notes = true) {
