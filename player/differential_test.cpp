@@ -141,6 +141,39 @@ TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlay
   all.print("near the caps");
 }
 
+TEST(PlayerDifferential, ANoteLateOnTheSongsFirstTickStartsItsFramesLateAndTheVoiceKeepsTime) {
+  // The first event is fetched by init, with no frame before the first tick: its delay once
+  // held the whole voice a tick behind the song.
+  for (const uint8_t late : {1, 2}) {
+    Song s = Song::new_blank();
+    s.params.speed = 6;
+    std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
+    steps[0] = 40, steps[1] = static_cast<uint8_t>(late << 1);  // note 40, `late` frames into tick 0
+    steps[4 * STEP_BYTES] = 45;                                  // note 45 on tick 4
+    ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+    s.loop_b = 8;
+    ASSERT_EQ(s.pattern_step(s.arrangement[0].back().seq, 0)->delay(), late);
+    const Verdict v = check_song(s, 60);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << "late " << int(late) << ": " << f;
+    auto image = song_image(s);
+    ASSERT_TRUE(image) << image.error();
+    const SongRun run = run_song(*image, 60, 1);
+    std::vector<std::size_t> rises;
+    uint8_t ctl = 0;
+    for (std::size_t f = 0; f < run.frames.size(); ++f)
+      for (const cpu6502::RegWrite& w : run.frames[f])
+        if (w.reg == 4) {
+          if ((w.value & 1) && !(ctl & 1)) rises.push_back(f);
+          ctl = w.value;
+        }
+    ASSERT_GE(rises.size(), 2u);
+    ASSERT_GE(run.tick_frame.size(), 5u);
+    EXPECT_EQ(rises[0], run.tick_frame[0] + late) << "late " << int(late);
+    EXPECT_EQ(rises[1], run.tick_frame[4]) << "late " << int(late);
+  }
+}
+
 TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
   // The song fuzzer's dice: no bytes (every throw its lowest), every byte high, and a run of
   // mixed ones under each table's push, every other one with any command and setting.

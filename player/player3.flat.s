@@ -714,6 +714,14 @@ init_voice:
 .endif
   jsr seqnext
   jsr fetch
+.if NDL
+; A delayed first event: no frame comes before the first tick for its second fetch to wait
+; for, so it comes now; the tick then defers the fetched note by its delay.
+  lda v_ndl,x
+  beq _iv_ndl_done
+  jsr fetch
+_iv_ndl_done:
+.endif
   txa
   sec
   sbc #7
