@@ -119,6 +119,13 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     const uint16_t lane = instr < MAX_INSTRUMENTS ? song.instr_lanes[instr][1] : 0;
     return lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty();
   };
+  // An instrument whose first waveform is Carry (254, 255) keeps the control register and
+  // moves only the gate: 254 lets it fall, 255 lets the waveform it keeps (or its waveform
+  // program's rows, on the frames after) say whether it stands, so it may rise anywhere in the
+  // note's tick or not at all.
+  const auto fw = [&](const SongNote& n) {
+    return n.value != 0 && !n.tie && n.instr < MAX_INSTRUMENTS ? song.instr_fw[n.instr] : 0;
+  };
   for (const SongNote& n : notes) {
     if (n.value == 0) {  // a gate-on: the gate may rise, from its fetch on (see below)
       starts[n.voice].insert(n.tick);
@@ -128,7 +135,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     // A legato instrument's note keeps the gate as it stands: no new attack, and a gate still
     // down (after a gate-off) may rise on its tick.
     const bool legato = !n.tie && n.instr < MAX_INSTRUMENTS && (song.instruments[n.instr][15] & 0x02);
-    if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
+    if ((!n.tie || n.tie_keys) && fw(n) != 0xFE) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     if (n.late) continue;   // a late note starts after its tick's first frame
@@ -166,7 +173,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
-    if (!p.gate_rose && !n.tie && !legato) {
+    if (!p.gate_rose && !n.tie && !legato && fw(n) < 0xFE) {
       ++c.gate_missed;
       if (c.gate_faults.size() < 8)
         c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");
@@ -178,7 +185,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
   // (a gate-on just past the run's last whole tick is fetched inside the run too)
   std::array<std::set<uint32_t>, 3> late;
   for (const SongNote& n : song_notes(song, ticks + 4)) {
-    if (n.late) late[n.voice].insert(n.tick);
+    if (n.late || fw(n) == 0xFF) late[n.voice].insert(n.tick);
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
   }

@@ -140,6 +140,7 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
       st[3] = static_cast<uint8_t>(d.in(1, 60));
       if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
+      else if (wide && d.chance(0.3)) st[3] = 0;  // at the instrument's own glide rate
     } else if (roll < 55) {
       st[0] = PatternStep::NOTE_OFF;
     } else if (roll < 57) {
@@ -220,7 +221,8 @@ void random_params(D& d, Song& s, const std::function<void(const std::string&)>&
   if (d.chance(0.1))
     p.swing = static_cast<uint16_t>(d.in(0, 0xFFFF)), say("swing " + std::to_string(p.swing));
   maybe("adsr_sf2", p.adsr_sf2, 1);
-  maybe("write_order", p.write_order, 1);
+  maybe("write_order", p.write_order, 3);
+  maybe("hr_window", p.hr_window, 2);
   maybe("pulse_fetch", p.pulse_fetch, 1);
   maybe("fx_tick0", p.fx_tick0, 1);
   maybe("vib_centre", p.vib_centre, 1);
@@ -317,6 +319,17 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       // legato (no new attack on a sounding voice) and the filter routing its notes set
       if (d.chance(0.12)) s.instruments[at][15] |= 0x02, say("instrument " + std::to_string(i) + " legato");
       if (d.chance(0.12)) s.instruments[at][15] |= 0x80, say("instrument " + std::to_string(i) + " routes");
+      // the pulse walking on through the hard restart, a default glide rate, a first waveform
+      // kept from the note before
+      if (d.chance(0.1)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
+      if (d.chance(0.15)) {
+        s.instr_glide[at] = static_cast<uint8_t>(d.in(1, 60));
+        say("instrument " + std::to_string(i) + " glide " + std::to_string(s.instr_glide[at]));
+      }
+      if (d.chance(0.1)) {
+        s.instr_fw[at] = static_cast<uint8_t>(d.in(0xFE, 0xFF));
+        say("instrument " + std::to_string(i) + " first waveform " + std::to_string(s.instr_fw[at]));
+      }
       if (s.params.multispeed_mode == 1 && d.chance(0.3)) {
         const auto slot = static_cast<uint8_t>(d.in(0, 4));
         if (s.set_instr_rate(at, slot, static_cast<uint8_t>(d.in(1, 2))))
