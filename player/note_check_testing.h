@@ -1,6 +1,7 @@
 // Test support: what a run's SID writes play against the song's own notes. Every note (not a
-// glide, not a tie) raises its voice's gate on the first frame of its tick and passes through
-// the pitch its instrument's pitch program gives it; no gate rises anywhere else.
+// glide, not a tie, not legato) raises its voice's gate on the first frame of its tick and
+// passes through the pitch its instrument's pitch program gives it (and an arpeggio in force);
+// no gate rises anywhere else.
 #pragma once
 
 #include "player/song_run_testing.h"

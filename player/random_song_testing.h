@@ -1,12 +1,15 @@
 // Random songs, built with the song model's own operations: notes, ties, glides, gate-offs and
 // gate-ons, slides, vibratos, tempo and volume commands, filter programs with mode rows,
 // whole-player and Instruments multispeed, resting voices, notes on instruments the song never
-// set up, and songs pushed near one table's cap. The choices come from dice: a seeded generator
-// for the tests, or a fuzzer's input bytes.
+// set up, and songs pushed near one table's cap. With any command and setting also: every
+// command, played arpeggios, pitch programs that add up or not, legato, routing and Carry
+// instruments, fused glides, buffered writes, voice schedules, start points. The choices come
+// from dice: a seeded generator for the tests, or a fuzzer's input bytes.
 //
 // `check_song` packs one: refused with a sentence, or accepted, when the preview's image and the
 // compact export both assemble, the compact export writes frame for frame what the preview
-// writes, and both write what the song's own notes say for gates and pitches.
+// writes (from a start point: what the export with every compact form off writes), and both
+// write what the song's own notes say for gates and pitches.
 #pragma once
 
 #include "player/note_check_testing.h"
