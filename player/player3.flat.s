@@ -781,8 +781,8 @@ _play_full:
   sta ms_live
 .endif
 .if GOFF_LATE
-  lda speed_counter         ; still the previous frame's value
-  cmp #GOFF_FRAME
+  lda speed_counter         ; still the previous frame's value: this frame's counter plus 1
+  cmp #GOFF_FRAME + 1
   bne _play_nogoff
   ldx #0
   jsr goff_park
