@@ -322,8 +322,9 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       // legato (no new attack on a sounding voice) and the filter routing its notes set
       if (d.chance(0.12)) s.instruments[at][15] |= 0x02, say("instrument " + std::to_string(i) + " legato");
       if (d.chance(0.12)) s.instruments[at][15] |= 0x80, say("instrument " + std::to_string(i) + " routes");
-      // the pulse walking on through the hard restart, a default glide rate, a first waveform
-      // kept from the note before
+      // the gate off late, the pulse walking on through the hard restart, a default glide
+      // rate, a first waveform kept from the note before
+      if (d.chance(0.1)) s.instruments[at][15] |= 0x08, say("instrument " + std::to_string(i) + " gate off late");
       if (d.chance(0.1)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
       if (d.chance(0.15)) {
         s.instr_glide[at] = static_cast<uint8_t>(d.in(1, 60));
