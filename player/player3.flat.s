@@ -714,6 +714,14 @@ init_voice:
 .endif
   jsr seqnext
   jsr fetch
+.if NDL
+; A delayed first event: no frame comes before the first tick for its second fetch to wait
+; for, so it comes now; the tick then defers the fetched note by its delay.
+  lda v_ndl,x
+  beq _iv_ndl_done
+  jsr fetch
+_iv_ndl_done:
+.endif
   txa
   sec
   sbc #7
@@ -773,8 +781,8 @@ _play_full:
   sta ms_live
 .endif
 .if GOFF_LATE
-  lda speed_counter         ; still the previous frame's value
-  cmp #GOFF_FRAME
+  lda speed_counter         ; still the previous frame's value: this frame's counter plus 1
+  cmp #GOFF_FRAME + 1
   bne _play_nogoff
   ldx #0
   jsr goff_park

@@ -80,18 +80,20 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
 TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
   // Frame for frame alike always; held to their notes where the note check reads them whole.
   Tally t;
-  int whole = 0;
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  int whole = 0, whole_any = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
     SeededDice d(5000 + seed);
     const Built b = random_song(d, NearCap::none, true);
     SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
     const bool notes = notes_read_whole(b.song);
-    whole += notes;
-    t.add(b, check_song(b.song, kFrames, notes));
+    const Verdict v = check_song(b.song, kFrames, notes);
+    whole += notes && v.accepted;
+    whole_any += notes;
+    t.add(b, v);
   }
   t.print("any command and setting");
-  std::printf("  %d of them held to their notes as well\n", whole);
-  EXPECT_GT(t.accepted, 75);
+  std::printf("  %d of the accepted held to their notes as well (%d of all the songs read whole)\n", whole, whole_any);
+  EXPECT_GT(t.accepted, 150);
 }
 
 // How full the song fills the table it was pushed at: its share of the table's cap, from the
@@ -107,6 +109,7 @@ double table_use(const Song& song, NearCap near) {
       const bool ours = near == NearCap::command_rows ? e.name == "commands"
                         : near == NearCap::sequences  ? e.name == "sequences"
                         : near == NearCap::orderlist  ? e.name == "orderlist"
+                        : near == NearCap::vibrato_pages ? e.name == "vib" || e.name == "vib page 2"
                                                       : e.name == "pulse" || e.name == "filt";
       if (ours && e.cap) best = std::max(best, static_cast<double>(e.used) / static_cast<double>(e.cap));
     }
@@ -136,6 +139,73 @@ TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlay
     EXPECT_GE(fullest, 0.8) << near_cap_name(near);
   }
   all.print("near the caps");
+}
+
+TEST(PlayerDifferential, ANoteLateOnTheSongsFirstTickStartsItsFramesLateAndTheVoiceKeepsTime) {
+  // The first event is fetched by init, with no frame before the first tick: its delay once
+  // held the whole voice a tick behind the song.
+  for (const uint8_t late : {1, 2}) {
+    Song s = Song::new_blank();
+    s.params.speed = 6;
+    std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
+    steps[0] = 40, steps[1] = static_cast<uint8_t>(late << 1);  // note 40, `late` frames into tick 0
+    steps[4 * STEP_BYTES] = 45;                                  // note 45 on tick 4
+    ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+    s.loop_b = 8;
+    ASSERT_EQ(s.pattern_step(s.arrangement[0].back().seq, 0)->delay(), late);
+    const Verdict v = check_song(s, 60);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << "late " << int(late) << ": " << f;
+    auto image = song_image(s);
+    ASSERT_TRUE(image) << image.error();
+    const SongRun run = run_song(*image, 60, 1);
+    std::vector<std::size_t> rises;
+    uint8_t ctl = 0;
+    for (std::size_t f = 0; f < run.frames.size(); ++f)
+      for (const cpu6502::RegWrite& w : run.frames[f])
+        if (w.reg == 4) {
+          if ((w.value & 1) && !(ctl & 1)) rises.push_back(f);
+          ctl = w.value;
+        }
+    ASSERT_GE(rises.size(), 2u);
+    ASSERT_GE(run.tick_frame.size(), 5u);
+    EXPECT_EQ(rises[0], run.tick_frame[0] + late) << "late " << int(late);
+    EXPECT_EQ(rises[1], run.tick_frame[4]) << "late " << int(late);
+  }
+}
+
+TEST(PlayerDifferential, AnInstrumentWhoseGateGoesOffLateDropsItTheFrameBeforeEachNote) {
+  // The late gate-off parks the voice on the frame before the tick; it once came on the tick's
+  // own frame, whose note start wrote the waveform back at once, and no later note raised a gate.
+  for (const uint8_t speed : {3, 6}) {
+    Song s = Song::new_blank();
+    s.params.speed = speed;
+    s.instruments[0][15] |= 0x08;  // its gate goes off late
+    std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
+    for (uint32_t k = 0; k < 8; k += 2) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+    ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+    s.loop_b = 8;
+    const Verdict v = check_song(s, 60);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << "speed " << int(speed) << ": " << f;
+    auto image = song_image(s);
+    ASSERT_TRUE(image) << image.error();
+    ASSERT_TRUE(image->packed.axes.GOFF_LATE);
+    const SongRun run = run_song(*image, 60, 1);
+    std::vector<uint8_t> ctl;  // voice 1's control register at each frame's end
+    uint8_t c = 0;
+    for (const auto& frame : run.frames) {
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 4) c = w.value;
+      ctl.push_back(c);
+    }
+    ASSERT_GE(run.tick_frame.size(), 7u);
+    for (const uint32_t t : {2u, 4u, 6u}) {
+      const uint32_t f = run.tick_frame[t];
+      EXPECT_EQ(ctl[f - 1] & 1, 0) << "speed " << int(speed) << ", the frame before tick " << t;
+      EXPECT_EQ(ctl[f] & 1, 1) << "speed " << int(speed) << ", tick " << t;
+    }
+  }
 }
 
 TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {

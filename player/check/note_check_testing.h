@@ -1,6 +1,7 @@
 // Test support: what a run's SID writes play against the song's own notes. Every note (not a
-// glide, not a tie) raises its voice's gate on the first frame of its tick and passes through
-// the pitch its instrument's pitch program gives it; no gate rises anywhere else.
+// glide, not a tie, not legato) raises its voice's gate on the first frame of its tick and
+// passes through the pitch its instrument's pitch program gives it (and an arpeggio in force);
+// no gate rises anywhere else.
 #pragma once
 
 #include "player/check/song_run_testing.h"
@@ -90,13 +91,25 @@ inline std::vector<uint8_t> tie_pitches(const Song& song, const SongNote& n) {
   return out;
 }
 
+// A run whose register writes land `lag` calls after the call that computed them (buffered
+// writes), moved back so that each call shows what it computed.
+inline SongRun landed_early(SongRun run, std::size_t lag) {
+  if (lag == 0 || run.frames.size() <= lag) return run;
+  run.frames.erase(run.frames.begin(), run.frames.begin() + static_cast<std::ptrdiff_t>(lag));
+  run.frame_tick.resize(run.frames.size());
+  while (!run.tick_frame.empty() && run.tick_frame.back() >= run.frames.size()) run.tick_frame.pop_back();
+  return run;
+}
+
 // `near`: a pitch counts as played when a frequency of the tick lies within a quarter of a
 // semitone of it (a vibrato or slide that moves on the note's first frame), else exactly.
 inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = false) {
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
   const uint32_t ticks = static_cast<uint32_t>(run.tick_frame.size()) - 1;  // the last may be cut short
-  const auto notes = song_notes(song, ticks);
+  // (read on past the run: a bend dot after it puts the notes before it on its line)
+  auto notes = song_notes(song, ticks + 256);
+  std::erase_if(notes, [&](const SongNote& n) { return n.tick >= ticks; });
   const auto seen = played(run);
   std::array<std::set<uint32_t>, 3> starts;
   const auto at = [](int voice, uint32_t tick) {
@@ -107,18 +120,35 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     const uint16_t lane = instr < MAX_INSTRUMENTS ? song.instr_lanes[instr][1] : 0;
     return lane == 0 || lane >= song.lanes.size() || song.lanes[lane].data.empty();
   };
+  // An instrument whose first waveform is Carry (254, 255) keeps the control register and
+  // moves only the gate: 254 lets it fall, 255 lets the waveform it keeps (or its waveform
+  // program's rows, on the frames after) say whether it stands, so it may rise anywhere in the
+  // note's tick or not at all.
+  const auto fw = [&](const SongNote& n) {
+    return n.value != 0 && !n.tie && n.instr < MAX_INSTRUMENTS ? song.instr_fw[n.instr] : 0;
+  };
   for (const SongNote& n : notes) {
     if (n.value == 0) {  // a gate-on: the gate may rise, from its fetch on (see below)
       starts[n.voice].insert(n.tick);
       continue;
     }
     if (silent(n.instr)) continue;
-    if (!n.tie || n.tie_keys) starts[n.voice].insert(n.tick);  // a tie raises no gate
+    // A legato instrument's note keeps the gate as it stands: no new attack, and a gate still
+    // down (after a gate-off) may rise on its tick.
+    const bool legato = !n.tie && n.instr < MAX_INSTRUMENTS && (song.instruments[n.instr][15] & 0x02);
+    if ((!n.tie || n.tie_keys) && fw(n) != 0xFE) starts[n.voice].insert(n.tick);  // a tie raises no gate
     ++c.notes;
     if (n.glide) continue;  // a glide keeps the gate and reaches its pitch later
     if (n.late) continue;   // a late note starts after its tick's first frame
     const PlayedTick& p = seen[n.voice][n.tick];
-    const std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    // an arpeggio in force adds any of its lane's steps (the first it plays depends on the
+    // arpeggio's own position and speed)
+    if (n.arp != 0 && n.arp < song.lanes.size()) {
+      const std::vector<uint8_t> base = wants;
+      for (uint8_t off : song.lanes[n.arp].data)
+        for (uint8_t w : base) wants.push_back(static_cast<uint8_t>((w + off) & 0x7F));
+    }
     // (near: the reach of a vibrato, the instrument's or a VIB's, widens it, its rate times its
     // depth; one that follows the note to a semitone)
     const auto& iv = song.instr_vibrato[n.instr < MAX_INSTRUMENTS ? n.instr : 0];
@@ -133,7 +163,8 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
     const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
-    if (!n.slides && !(near && wobbles) && std::none_of(wants.begin(), wants.end(), played_one)) {
+    if (!n.slides && !n.bends && !(near && wobbles) &&
+        std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
       if (c.pitch_faults.size() < 8) {
         char line[128];
@@ -143,7 +174,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
         c.pitch_faults.push_back(at(n.voice, n.tick) + line);
       }
     }
-    if (!p.gate_rose && !n.tie) {
+    if (!p.gate_rose && !n.tie && !legato && fw(n) < 0xFE) {
       ++c.gate_missed;
       if (c.gate_faults.size() < 8)
         c.gate_faults.push_back(at(n.voice, n.tick) + "note " + std::to_string(n.value) + " raises no gate");
@@ -155,7 +186,7 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
   // (a gate-on just past the run's last whole tick is fetched inside the run too)
   std::array<std::set<uint32_t>, 3> late;
   for (const SongNote& n : song_notes(song, ticks + 4)) {
-    if (n.late) late[n.voice].insert(n.tick);
+    if (n.late || fw(n) == 0xFF) late[n.voice].insert(n.tick);
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
   }

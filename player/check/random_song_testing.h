@@ -1,12 +1,15 @@
 // Random songs, built with the song model's own operations: notes, ties, glides, gate-offs and
 // gate-ons, slides, vibratos, tempo and volume commands, filter programs with mode rows,
 // whole-player and Instruments multispeed, resting voices, notes on instruments the song never
-// set up, and songs pushed near one table's cap. The choices come from dice: a seeded generator
-// for the tests, or a fuzzer's input bytes.
+// set up, and songs pushed near one table's cap. With any command and setting also: every
+// command, played arpeggios, pitch programs that add up or not, legato, routing and Carry
+// instruments, fused glides, buffered writes, voice schedules, start points. The choices come
+// from dice: a seeded generator for the tests, or a fuzzer's input bytes.
 //
 // `check_song` packs one: refused with a sentence, or accepted, when the preview's image and the
 // compact export both assemble, the compact export writes frame for frame what the preview
-// writes, and both write what the song's own notes say for gates and pitches.
+// writes (from a start point: what the export with every compact form off writes), and both
+// write what the song's own notes say for gates and pitches.
 #pragma once
 
 #include "player/check/note_check_testing.h"
@@ -14,6 +17,7 @@
 
 #include "sidcore/pack3/psid/layout.h"
 #include "sidcore/pack3/bind/player_bind.h"
+#include "sidcore/song/song_export.h"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +57,7 @@ struct ByteDice {
 };
 
 // The table a song is pushed near the cap of.
-enum class NearCap : uint8_t { none, instruments, command_rows, sequences, orderlist, programs, count };
+enum class NearCap : uint8_t { none, instruments, command_rows, sequences, orderlist, programs, vibrato_pages, count };
 
 inline const char* near_cap_name(NearCap c) {
   switch (c) {
@@ -67,6 +71,8 @@ inline const char* near_cap_name(NearCap c) {
       return "orderlist";
     case NearCap::programs:
       return "program tables";
+    case NearCap::vibrato_pages:
+      return "vibrato pages";
     default:
       return "none";
   }
@@ -137,6 +143,7 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
       st[3] = static_cast<uint8_t>(d.in(1, 60));
       if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
+      else if (wide && d.chance(0.3)) st[3] = 0;  // at the instrument's own glide rate
     } else if (roll < 55) {
       st[0] = PatternStep::NOTE_OFF;
     } else if (roll < 57) {
@@ -179,15 +186,25 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
         c[1] = static_cast<uint8_t>(d.in(lo1, hi1));
         const auto [lo2, hi2] = s.command_range(c[0], 1, c[1]);
         c[2] = static_cast<uint8_t>(d.in(lo2, hi2));
-        if (!arps.empty() && d.chance(0.25))  // one of the song's arpeggios
+        if (!arps.empty() && d.chance(0.4))  // one of the song's arpeggios, or the instruments' own
           c = {CMD_ARP,
-               static_cast<uint8_t>(
-                   arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
-               0};
+               d.chance(0.25) ? uint8_t(0)
+                              : static_cast<uint8_t>(
+                                    arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+               static_cast<uint8_t>(d.in(0, 3))};
         const std::vector<uint8_t> curves = s.vibrato_curves();
         if (!curves.empty() && d.chance(0.2))  // a vibrato curve the song holds
           c = {CMD_VBC, curves[static_cast<std::size_t>(d.in(0, static_cast<int>(curves.size()) - 1))], 0};
       }
+      if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+    }
+    // (where the song plays its arpeggios: one now and then on a note's own step)
+    if (wide && s.params.arp_lane == 2 && !arps.empty() && st[0] != 0 && st[0] <= 127 &&
+        cells[k * CMD_BYTES] == 0 && d.chance(0.15)) {
+      const std::array<uint8_t, 3> c{
+          CMD_ARP,
+          static_cast<uint8_t>(arps[static_cast<std::size_t>(d.in(0, static_cast<int>(arps.size()) - 1))]),
+          static_cast<uint8_t>(d.in(0, 3))};
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
   }
@@ -207,22 +224,26 @@ void random_params(D& d, Song& s, const std::function<void(const std::string&)>&
   if (d.chance(0.1))
     p.swing = static_cast<uint16_t>(d.in(0, 0xFFFF)), say("swing " + std::to_string(p.swing));
   maybe("adsr_sf2", p.adsr_sf2, 1);
-  maybe("write_order", p.write_order, 1);
+  maybe("write_order", p.write_order, 3);
+  maybe("hr_window", p.hr_window, 2);
   maybe("pulse_fetch", p.pulse_fetch, 1);
   maybe("fx_tick0", p.fx_tick0, 1);
   maybe("vib_centre", p.vib_centre, 1);
   maybe("arp_first", p.arp_first, 1);
   maybe("arp_sticky", p.arp_sticky, 1);
   maybe("filter_law", p.filter_law, 1);
-  maybe("glide_law", p.glide_law, 1);
+  maybe("glide_law", p.glide_law, 2);
   maybe("filt_last", p.filt_last, 1);
   maybe("cut_start", p.cut_start, 1);
   maybe("pack_fold", p.pack_fold, 1);
   maybe("pack_clipstagger", p.pack_clipstagger, 1);
   maybe("pack_gstagger", p.pack_gstagger, 1);
   maybe("low_raster", p.low_raster, 1);
-  maybe("buffered_writes", p.buffered_writes, 1);
-  maybe("buffer_form", p.buffer_form, 2);
+  if (d.chance(0.25)) {
+    p.buffered_writes = 1;
+    p.buffer_form = static_cast<uint8_t>(d.in(0, 2));
+    say("buffered writes, form " + std::to_string(p.buffer_form));
+  }
   maybe("note_delay", p.note_delay, 1);
   maybe("bend_rule", p.bend_rule, 1);
 }
@@ -245,12 +266,17 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     s.params.multispeed_mode = 0;
     s.params.multispeed = static_cast<uint8_t>(d.in(2, 3));
     say("multispeed " + std::to_string(s.params.multispeed));
-  } else if (d.chance(0.1)) {
+  } else if (d.chance(wide ? 0.25 : 0.1)) {
     s.params.multispeed_mode = 1;
     s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 2)), static_cast<uint8_t>(d.in(1, 2)), 1};
+    if (wide && d.chance(0.5))  // rates no one count of calls serves alike: a schedule of passes
+      s.params.voice_rates = {static_cast<uint8_t>(d.in(1, 3)), static_cast<uint8_t>(d.in(1, 3)),
+                              static_cast<uint8_t>(d.in(1, 3))};
     say("Instruments multispeed");
   }
   if (wide) detail::random_params(d, s, say);
+  if (s.params.glide_law == 2 && d.chance(0.7))  // the fused glides play under the Quillbox rules
+    s.params.origin = 1, say("origin 1 for the fused glides");
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
@@ -268,15 +294,46 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     for (int a = d.chance(0.4) ? d.in(1, 2) : 0; a > 0; --a) {
       std::vector<uint8_t> chord{0};
       for (int k = d.in(1, 3); k > 0; --k) chord.push_back(static_cast<uint8_t>(d.in(1, 12)));
-      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256)
+      // (named, as the arpeggio list holds only arpeggios a musician can pick)
+      if (auto lane = s.arpeggio_for_chord(chord, static_cast<uint8_t>(d.in(1, 3))); lane && *lane < 256) {
+        s.name_arpeggio(*lane, "chord " + std::to_string(*lane));
         arps.push_back(*lane), say("arpeggio " + std::to_string(*lane));
+      }
+    }
+    if (!arps.empty() && d.chance(0.6)) {
+      s.params.arp_lane = 2, say("arpeggio lanes played");
+      if (d.chance(0.4)) s.params.arp_sticky = 1, say("arpeggios sticky");
     }
     for (int i = 0; i < instruments; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      if (d.chance(0.2) &&
+      if (d.chance(s.params.multispeed_mode == 1 ? 0.5 : 0.2) &&
           s.set_instr_vibgen(at, {static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255)),
                                   static_cast<uint8_t>(d.in(0, 255)), static_cast<uint8_t>(d.in(0, 255))}))
         say("instrument " + std::to_string(i) + " vibrato curve");
+      // a pitch program of relative steps, one that adds up lap by lap now and then
+      if (d.chance(0.2)) {
+        std::vector<uint8_t> offsets;
+        for (int k = d.in(1, 3); k > 0; --k) offsets.push_back(static_cast<uint8_t>(d.in(0, 12)));
+        s.write_chord_lane(at, 0, offsets);
+        const bool adds = d.chance(0.5);
+        if (adds) s.instruments[at][3] &= 0xFE;
+        say("instrument " + std::to_string(i) + (adds ? " adding" : "") + " pitch program");
+      }
+      // legato (no new attack on a sounding voice) and the filter routing its notes set
+      if (d.chance(0.12)) s.instruments[at][15] |= 0x02, say("instrument " + std::to_string(i) + " legato");
+      if (d.chance(0.12)) s.instruments[at][15] |= 0x80, say("instrument " + std::to_string(i) + " routes");
+      // the gate off late, the pulse walking on through the hard restart, a default glide
+      // rate, a first waveform kept from the note before
+      if (d.chance(0.1)) s.instruments[at][15] |= 0x08, say("instrument " + std::to_string(i) + " gate off late");
+      if (d.chance(0.1)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
+      if (d.chance(0.15)) {
+        s.instr_glide[at] = static_cast<uint8_t>(d.in(1, 60));
+        say("instrument " + std::to_string(i) + " glide " + std::to_string(s.instr_glide[at]));
+      }
+      if (d.chance(0.1)) {
+        s.instr_fw[at] = static_cast<uint8_t>(d.in(0xFE, 0xFF));
+        say("instrument " + std::to_string(i) + " first waveform " + std::to_string(s.instr_fw[at]));
+      }
       if (s.params.multispeed_mode == 1 && d.chance(0.3)) {
         const auto slot = static_cast<uint8_t>(d.in(0, 4));
         if (s.set_instr_rate(at, slot, static_cast<uint8_t>(d.in(1, 2))))
@@ -300,6 +357,30 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     }
 
   std::vector<uint8_t> steps, cells;
+  if (near == NearCap::vibrato_pages) {
+    // Under the fused glide rule every glide becomes a vibrato curve of its own: three voices
+    // of glides at changing rates and intervals fill the first page and spill into the second.
+    // (One call a frame, and no instrument vibrato: neither shares a song with them.)
+    s.params.origin = 1, s.params.glide_law = 2;
+    s.params.multispeed_mode = 0, s.params.multispeed = 1;
+    for (int i = 0; i < instruments; ++i) (void)s.set_instr_vibrato(static_cast<std::size_t>(i), {0, 0, 0});
+    const uint32_t len = 32;
+    const int glides = d.in(40, 80);
+    say(std::to_string(glides) + " glides");
+    for (uint8_t v = 0; v < 3; ++v) {
+      steps.assign(len * STEP_BYTES, 0);
+      cells.assign(len * CMD_BYTES, 0);
+      for (uint32_t k = 0; k < len; ++k) {
+        uint8_t* st = &steps[k * STEP_BYTES];
+        st[0] = static_cast<uint8_t>(d.in(25, 80)), st[2] = 0;
+        if (k > 0 && static_cast<int>(v * len + k) % 96 < glides)
+          st[1] = PatternStep::GLIDE, st[3] = static_cast<uint8_t>(d.in(1, 60));
+      }
+      s.add_clip(v, 0, steps, cells, 0, "");
+    }
+    s.loop_b = len;
+    return b;
+  }
   if (near == NearCap::sequences || near == NearCap::orderlist) {
     // many short clips, one after the other: distinct ones on every voice, or one voice's run
     // of a few clips under changing transposes
@@ -337,6 +418,12 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     s.add_clip(v, 0, steps, cells, static_cast<int8_t>(d.in(-2, 2)), "");
   }
   s.loop_b = len;
+  if (wide && d.chance(0.15)) {  // exported from a start point inside, looping there or before it
+    s.loop_on = true;
+    s.loop_a = static_cast<uint32_t>(d.in(1, static_cast<int>(len) - 2));
+    s.loop_r = d.chance(0.5) ? s.loop_a : static_cast<uint32_t>(d.in(0, static_cast<int>(s.loop_a)));
+    say("start point " + std::to_string(s.loop_a) + ", loop point " + std::to_string(s.loop_r));
+  }
   return b;
 }
 
@@ -358,32 +445,25 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Whether the note check reads the song whole: it knows no buffered writes (which land a call
-// late), and no bend, arpeggio, vibrato-curve, repoint or filter-routing command.
-inline bool notes_read_whole(const Song& song) {
-  if (song.params.buffered_writes) return false;
-  for (const auto& cells : song.cmds)
-    for (std::size_t i = 0; i + 2 < cells.size(); i += CMD_BYTES) switch (cells[i]) {
-        case CMD_VBC:
-        case CMD_RPT:
-        case CMD_FRT:
-        case CMD_VIB:
-        case CMD_BND:
-        case CMD_ARP:
-          return false;
-        default:
-          break;
-      }
-  return true;
-}
+// Whether the note check reads the song whole: it reads a song from its first tick, not from a
+// start point.
+inline bool notes_read_whole(const Song& song) { return !song.loop_range_song().has_value(); }
 
 // `notes`: hold both runs to the song's notes too.
 inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   Verdict v;
-  auto preview = song_image(song);
   pack3::export_::LayoutOptions compact;
   compact.compact = true;
   auto layout = pack3::export_::compact_layout(song, compact);
+  // From a start point both exports play the song cut there, with the commands in force at it
+  // carried in: the reference is then the export with every compact form off.
+  const bool cut = song.loop_range_song().has_value();
+  auto preview = cut ? [&]() -> morvane::Result<pack3::PlayerImage> {
+    auto plain = pack3::export_::compact_layout(song, {});
+    if (!plain) return morvane::fail(plain.error());
+    return std::move(plain->image);
+  }()
+                     : song_image(song);
   if (!preview) {
     v.refusal = preview.error();
     if (!a_sentence(v.refusal)) v.faults.push_back("the refusal is no one-line sentence: " + v.refusal);
@@ -437,8 +517,12 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   }
   // the song's own notes: gates on their ticks, pitches, no other gate (call by call)
   if (!notes) return v;
+  // Buffered writes reach the chip at the start of the next call, but per voice, where each
+  // voice's registers are copied once its work is done.
   const int calls = pack3::calls_per_frame(preview->packed);
-  const SongRun a1 = run_song(*preview, frames * calls, 1), c1 = run_song(layout->image, frames * calls, 1);
+  const std::size_t lag = song.params.buffered_writes && !preview->packed.axes.BUF_VOICE ? 1 : 0;
+  const SongRun a1 = landed_early(run_song(*preview, frames * calls + static_cast<int>(lag), 1), lag);
+  const SongRun c1 = landed_early(run_song(layout->image, frames * calls + static_cast<int>(lag), 1), lag);
   for (const SongRun* run : {&a1, &c1}) {
     const NoteCheck n = check_notes(song, *run, true);
     const std::string who = run == &a1 ? "preview" : "export";

@@ -143,6 +143,8 @@ struct SongNote {
   uint8_t late = 0;       // the note's delay in frames past its tick's first
   uint16_t vib_reach = 0;  // how far a VIB command in force moves the pitch: rate x depth (0xffff:
                            // a depth that follows the note)
+  bool bends = false;      // a bend line or a vibrato curve (BND, VBC) has the pitch on this tick
+  uint16_t arp = 0;        // the arpeggio lane an ARP put in force (0: none)
   bool operator==(const SongNote&) const = default;
 };
 
@@ -157,6 +159,15 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
+    // A VBC's curve runs on the ties after it, until a note is struck anew. A BND is a bend
+    // dot: the pitch slides to it from the note's start or the dot before (the note's own
+    // tick is on the line), lands on the dot's pitch at its step and holds it, until a note is
+    // struck anew; a struck note with a dot on its own step plays the dot's pitch. An ARP plays its lane from its tick until a note is
+    // struck anew (under the sticky rule until the next ARP).
+    bool bends = false;
+    std::size_t struck = out.size();  // the entries from here on are this voice's since its last struck note
+    uint16_t arp = 0;
+    const bool sticky = song.params.arp_sticky != 0;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
       uint32_t at = tick;
       if (at >= t.total) {
@@ -175,16 +186,26 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
         if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
+        if (note && !tie) {
+          bends = false;
+          if (!sticky) arp = 0;
+        }
+        const bool dot = cmd && cmd->kind == CMD_BND;
+        if (dot)
+          for (std::size_t j = struck; j < out.size(); ++j) out[j].bends = true;  // on the line
+        if (cmd && (dot || cmd->kind == CMD_VBC)) bends = true;
+        if (cmd && cmd->kind == CMD_ARP) arp = cmd->p1;
         if (!note) {
           if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
-            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib});  // a gate-on
+            out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib, bends, arp});  // a gate-on
           break;
         }
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
         if (!tie) sounding = step->instr;
+        if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
-                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib});
+                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot, arp});
         break;
       }
     }
