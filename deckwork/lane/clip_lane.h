@@ -271,8 +271,12 @@ GridStep grid_step(float px_per_tick, uint32_t beat_ticks, uint32_t bar_ticks);
 
 HeaderLayout header_layout(const ImRect& header);
 
-// Lays out and draws a header's chips right of `anchor` up to `right_limit`; returns the rects
-// placed, in chip order.
+// Lays out a header's chips right of `anchor` up to `right_limit`: the rects placed, in chip
+// order (the chips that fit, from the first).
+std::vector<ImRect> row_chip_rects(const std::vector<Chip>& chips, const ImRect& anchor, float right_limit);
+// Draws one chip in its rect.
+void paint_row_chip(const Painter& p, const Chip& chip, const ImRect& rect, const Theme& theme);
+// Lays out and draws a header's chips; returns the rects placed, in chip order.
 std::vector<ImRect> paint_row_chips(const Painter& p, const std::vector<Chip>& chips,
                                     const ImRect& anchor, float right_limit, const Theme& theme);
 
