@@ -260,7 +260,8 @@ struct ClipLane {
   ClipLaneEvent lane_pointer_event(size_t row, const ImRect& row_rect, float lanes_left, ImVec2 p,
                                    uint8_t phase) const;
 
-  // The whole widget for one frame: draws it and returns what the user did, in order.
+  // The whole widget for one frame: takes the input, then draws (the lane-row and clip-content
+  // callbacks run while it draws); returns what the user did, in order.
   std::vector<ClipLaneEvent> show(const Theme& theme, const ClipLaneArgs& args);
 };
 
