@@ -260,7 +260,8 @@ struct ClipLane {
   ClipLaneEvent lane_pointer_event(size_t row, const ImRect& row_rect, float lanes_left, ImVec2 p,
                                    uint8_t phase) const;
 
-  // The whole widget for one frame: draws it and returns what the user did, in order.
+  // The whole widget for one frame: takes the input, then draws (the lane-row and clip-content
+  // callbacks run while it draws); returns what the user did, in order.
   std::vector<ClipLaneEvent> show(const Theme& theme, const ClipLaneArgs& args);
 };
 
@@ -271,8 +272,12 @@ GridStep grid_step(float px_per_tick, uint32_t beat_ticks, uint32_t bar_ticks);
 
 HeaderLayout header_layout(const ImRect& header);
 
-// Lays out and draws a header's chips right of `anchor` up to `right_limit`; returns the rects
-// placed, in chip order.
+// Lays out a header's chips right of `anchor` up to `right_limit`: the rects placed, in chip
+// order (the chips that fit, from the first).
+std::vector<ImRect> row_chip_rects(const std::vector<Chip>& chips, const ImRect& anchor, float right_limit);
+// Draws one chip in its rect.
+void paint_row_chip(const Painter& p, const Chip& chip, const ImRect& rect, const Theme& theme);
+// Lays out and draws a header's chips; returns the rects placed, in chip order.
 std::vector<ImRect> paint_row_chips(const Painter& p, const std::vector<Chip>& chips,
                                     const ImRect& anchor, float right_limit, const Theme& theme);
 

@@ -147,25 +147,33 @@ Color32 chip_colour(const Theme& t, uint8_t k) {
   }
 }
 
-std::vector<ImRect> paint_row_chips(const Painter& p, const std::vector<Chip>& chips,
-                                    const ImRect& anchor, float right_limit, const Theme& theme) {
+std::vector<ImRect> row_chip_rects(const std::vector<Chip>& chips, const ImRect& anchor, float right_limit) {
   std::vector<ImRect> placed;
   const float cy = anchor.GetCenter().y;
   float x = anchor.Max.x + scaled(6);
   for (const Chip& c : chips) {
-    const FontId font = mono_font(c.boxed ? 10 : 11);
-    const float tw = measure_text(c.text, font).x;
+    const float tw = measure_text(c.text, mono_font(c.boxed ? 10 : 11)).x;
     const float w = c.boxed ? std::max(tw + scaled(6), scaled(15)) : tw;
     const ImRect r(x, cy - scaled(15) * 0.5f, x + w, cy + scaled(15) * 0.5f);
     if (r.Max.x > right_limit) break;
-    if (c.boxed) {
-      p.rect_filled(r.Min, r.Max, Rounding::all(3), theme.widget);
-      p.rect_stroke(r.Min, r.Max, Rounding::all(3), 1, theme.text_dim);
-    }
-    p.text(r.GetCenter(), Anchor::Center, c.text, font, chip_colour(theme, c.colour));
     placed.push_back(r);
     x = r.Max.x + scaled(4);
   }
+  return placed;
+}
+
+void paint_row_chip(const Painter& p, const Chip& c, const ImRect& r, const Theme& theme) {
+  if (c.boxed) {
+    p.rect_filled(r.Min, r.Max, Rounding::all(3), theme.widget);
+    p.rect_stroke(r.Min, r.Max, Rounding::all(3), 1, theme.text_dim);
+  }
+  p.text(r.GetCenter(), Anchor::Center, c.text, mono_font(c.boxed ? 10 : 11), chip_colour(theme, c.colour));
+}
+
+std::vector<ImRect> paint_row_chips(const Painter& p, const std::vector<Chip>& chips,
+                                    const ImRect& anchor, float right_limit, const Theme& theme) {
+  const std::vector<ImRect> placed = row_chip_rects(chips, anchor, right_limit);
+  for (size_t i = 0; i < placed.size(); ++i) paint_row_chip(p, chips[i], placed[i], theme);
   return placed;
 }
 

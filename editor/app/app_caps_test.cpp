@@ -22,13 +22,10 @@ bool frames_until(Driver& d, F ready) {
   return ready();
 }
 
+// A click, then one frame more for what it opens.
 void click_at(Driver& d, ImVec2 at) {
-  d.move(at);
+  d.click_at(at);
   d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(2);
 }
 
 const ImRect* control(const pages::CapsPageState& st, std::string_view label) {

@@ -87,23 +87,26 @@ TEST(AppStart, FirstFrameShowsTheFrameWithTheDefaultSongAndTheEngineRuns) {
 TEST(AppTransport, SpacePlaysAndPausesAndThePositionHolds) {
   Driver d;
   d.frame();
+  const auto in_state = [](lib::PlayState want) { return [want] { return lib::transport_state() == want; }; };
   d.key(SDLK_SPACE);
-  d.frames_for(300);
+  d.frames_until(in_state(lib::PlayState::playing));
   ASSERT_EQ(lib::transport_state(), lib::PlayState::playing);
   const uint32_t a = lib::PLAY_POS.load();
   d.frames_for(400);
+  d.frames_until([&] { return lib::PLAY_POS.load() > a && d.app().playhead > 0.0; });
   const uint32_t b = lib::PLAY_POS.load();
   EXPECT_GT(b, a) << "the engine's play position advances while playing";
   EXPECT_GT(d.app().playhead, 0.0);
   d.key(SDLK_SPACE);
-  d.frames_for(150);
+  d.frames_until(in_state(lib::PlayState::paused));
   EXPECT_EQ(lib::transport_state(), lib::PlayState::paused);
+  d.frames_for(150);  // a buffer under way when the pause came is heard out
   const uint32_t c = lib::PLAY_POS.load();
   d.frames_for(300);
   EXPECT_EQ(lib::PLAY_POS.load(), c) << "paused, the position holds";
   // Space again resumes where it paused.
   d.key(SDLK_SPACE);
-  d.frames_for(200);
+  d.frames_until(in_state(lib::PlayState::playing));
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
   EXPECT_GE(lib::PLAY_POS.load(), c);
 }

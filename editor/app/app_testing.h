@@ -7,6 +7,7 @@
 
 #include "live/live_state.h"
 
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -162,6 +163,11 @@ class Driver {
     }
     engine_started = true;
     app_ = App::create(o);
+    if (o.start_engine) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (engine::CLOCKED_BUFFERS.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~Driver() {
     host_.windows.clear();  // their contexts go before the fonts they share
@@ -194,6 +200,14 @@ class Driver {
       std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
   }
+  // Frames until `ready()` holds, for at most `ms` of wall time; whether it holds. For what the
+  // engine's clock or threads bring about, which a loaded machine may take long to do.
+  template <class F>
+  bool frames_until(F ready, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ready() && std::chrono::steady_clock::now() < end) frames_for(10);
+    return ready();
+  }
   const deckwork::PaintLog& log() const { return *last_; }
   // The last item drawn with this text (a popup is drawn over what lies under it).
   const deckwork::PaintRecord* find(std::string_view text) const {
@@ -218,25 +232,30 @@ class Driver {
     e.motion.y = int(at.y);
     ui_.queue().push(e);
   }
-  void button(bool down, ImVec2 at) {
+  void button(bool down, ImVec2 at, uint8_t which = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = which;
     e.button.x = int(at.x);
     e.button.y = int(at.y);
     ui_.queue().push(e);
   }
+  // A click at `at` over three frames: the pointer moves there, the button goes down, then up.
+  void click_at(ImVec2 at, uint8_t which = SDL_BUTTON_LEFT) {
+    move(at);
+    frame();
+    button(true, at, which);
+    frame();
+    button(false, at, which);
+    frame();
+  }
+  // A click on the middle of a rectangle, over three frames.
+  void click_at(const ImRect& r) { click_at(r.GetCenter()); }
   // Clicks the middle of the item drawn with this label; false when the last frame drew none.
   bool click(std::string_view label) {
     const deckwork::PaintRecord* r = find(label);
     if (!r) return false;
-    const ImVec2 at((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
-    move(at);
-    frame();
-    button(true, at);
-    frame();
-    button(false, at);
-    frame();
+    click_at(ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2));
     return true;
   }
   // ---- Input to a further window (help_host's "Morvane - Help" and the like)

@@ -56,14 +56,7 @@ void push_button(Driver& d, bool down, ImVec2 at, uint8_t button) {
   d.ui().queue().push(e);
 }
 
-void click(Driver& d, ImVec2 at, uint8_t button = SDL_BUTTON_LEFT) {
-  d.move(at);
-  d.frame();
-  push_button(d, true, at, button);
-  d.frame();
-  push_button(d, false, at, button);
-  d.frame();
-}
+void click(Driver& d, ImVec2 at, uint8_t button = SDL_BUTTON_LEFT) { d.click_at(at, button); }
 
 void double_click(Driver& d, ImVec2 at) {
   click(d, at);

@@ -155,22 +155,12 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
     play = d.app().keys_page.row_of("play");
     ASSERT_FALSE(play->xs.empty());
     const ImVec2 x = play->xs.front().second.GetCenter();
-    d.move(x);
-    d.frame();
-    d.button(true, x);
-    d.frame();
-    d.button(false, x);
-    d.frame();
+    d.click_at(x);
     EXPECT_EQ(lib::history_labels().first.back(), std::string("Key ") + old + " off: Play / Pause");
   }
   play = d.app().keys_page.row_of("play");
   const ImVec2 dot = play->dot.GetCenter();
-  d.move(dot);
-  d.frame();
-  d.button(true, dot);
-  d.frame();
-  d.button(false, dot);
-  d.frame();
+  d.click_at(dot);
   ASSERT_TRUE(d.app().listen.listening());
   d.frame();
   EXPECT_EQ(d.app().keys_page.strip_text,
@@ -296,17 +286,6 @@ TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
   EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 0u) << "undo puts it back";
 }
 
-// Clicks the middle of a rectangle over three frames.
-void click_at(Driver& d, const ImRect& r) {
-  const ImVec2 at = r.GetCenter();
-  d.move(at);
-  d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
-}
-
 TEST(AppExport, FileExportOpensTheExportWindowWhoseExportWritesThePsid) {
   TempDir tmp;
   Driver d;
@@ -320,7 +299,7 @@ TEST(AppExport, FileExportOpensTheExportWindowWhoseExportWritesThePsid) {
   pages::ExportWindow& w = *d.app().export_window;
   EXPECT_TRUE(w.drawn.status_line.starts_with("Writes ")) << w.drawn.status_line;
   EXPECT_TRUE(w.drawn.status_line.ends_with(".sid")) << w.drawn.status_line;
-  click_at(d, w.drawn.export_button);
+  d.click_at(w.drawn.export_button);
   d.frames(2);
   EXPECT_EQ(d.app().export_window, nullptr) << "written: the window closes";
   std::vector<fs::path> sids;
@@ -352,7 +331,7 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   for (const auto& [label, r] : st.controls)
     if (label == "Import") import = r;
   ASSERT_TRUE(import);
-  click_at(d, *import);
+  d.click_at(*import);
   d.frames(2);
   EXPECT_FALSE(d.app().import_page->pending);
   ASSERT_TRUE(lib::import_record());
@@ -379,12 +358,7 @@ TEST(AppToolbar, TheRowBesideTheTransportSwitchesTheEditorModeAndSnap) {
   ASSERT_TRUE(snap);
   ASSERT_TRUE(d.app().settings.snap);
   const ImVec2 at = snap->GetCenter();
-  d.move(at);
-  d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
+  d.click_at(at);
   EXPECT_FALSE(d.app().settings.snap) << "Snap to grid off, kept for editor.txt";
 }
 

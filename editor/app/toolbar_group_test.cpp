@@ -22,16 +22,6 @@ namespace {
 
 using testing::Driver;
 
-void click_at(Driver& d, const ImRect& r) {
-  const ImVec2 at = r.GetCenter();
-  d.move(at);
-  d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
-}
-
 std::optional<ImRect> control(Driver& d, std::string_view id) { return d.app().toolbar->control(id); }
 
 TEST(AppToolbarGroup, TheLensButtonAtTheRowsRightEndFlipsTheHelpLens) {
@@ -45,9 +35,9 @@ TEST(AppToolbarGroup, TheLensButtonAtTheRowsRightEndFlipsTheHelpLens) {
     EXPECT_GT(lens->Min.x, raster->Max.x) << "the group is drawn last, at the right end";
   }
   EXPECT_FALSE(d.app().lens_on);
-  click_at(d, *lens);
+  d.click_at(*lens);
   EXPECT_TRUE(d.app().lens_on);
-  click_at(d, *lens);
+  d.click_at(*lens);
   EXPECT_FALSE(d.app().lens_on);
   d.key(SDLK_F12, KMOD_LSHIFT);  // the lens action's shipped key
   EXPECT_TRUE(d.app().lens_on);
@@ -83,7 +73,7 @@ TEST(AppToolbarGroup, MergeShowsOnlyForMergeableClipsOfOneVoiceAndMergesInOneSte
   ASSERT_TRUE(merge);
   EXPECT_LT(merge->Max.x, control(d, "lens")->Min.x) << "Merge is drawn after the lens, to its left";
   const size_t steps = lib::history_labels().first.size();
-  click_at(d, *merge);
+  d.click_at(*merge);
   ASSERT_EQ(lib::history_labels().first.size(), steps + 1);
   EXPECT_EQ(lib::history_labels().first.back(), "Merge clips");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0].size(); }), 1u);

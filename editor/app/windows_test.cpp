@@ -667,12 +667,7 @@ TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) 
   ASSERT_TRUE(a.side_rects[0].Contains(at));
   // Nothing picked: Ctrl+C copies nothing.
   const ImVec2 empty(a.side_rects[0].Min.x + 40, a.side_rects[0].Max.y - 10);
-  d.move(empty);
-  d.frame();
-  d.button(true, empty);
-  d.frame();
-  d.button(false, empty);
-  d.frame();
+  d.click_at(empty);
   d.key(SDLK_c, KMOD_LCTRL);
   EXPECT_TRUE(a.timeline->kept_copy_text.empty());
   // With the first clip picked it copies that clip.
