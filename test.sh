@@ -12,9 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
 
-jobs=$(nproc)
+# MORVANE_JOBS: how many compilers and tests run at once (default: one a core).
+jobs=${MORVANE_JOBS:-$(nproc)}
 werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
+debug=full
+# CI builds with warnings as errors and keeps line tables only (backtraces and sanitizer reports
+# name files and lines; nobody steps through a CI build in a debugger).
+if [ "${CI:-}" = "true" ]; then werror=ON; debug=lines; fi
 
 case "${1:-}" in
   "")
@@ -32,7 +36,7 @@ case "${1:-}" in
     ;;
   --tsan)
     dir=build-tsan
-    cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror -DMORVANE_TSAN=ON \
+    cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror -DMORVANE_DEBUG_INFO=$debug -DMORVANE_TSAN=ON \
       -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF > "$dir.configure.log" 2>&1 || {
       cat "$dir.configure.log"; exit 1; }
     cmake --build "$dir" -j "$jobs" --target sidcore_publish_tests sidcore_engine_tests sidcore_store_tests
@@ -56,7 +60,7 @@ if [ -z "${1:-}" ]; then
   ./scripts/check-layers-test
   ./scripts/check-layers
 fi
-cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror "${flags[@]}" > "$dir.configure.log" 2>&1 || {
+cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror -DMORVANE_DEBUG_INFO=$debug "${flags[@]}" > "$dir.configure.log" 2>&1 || {
   cat "$dir.configure.log"; exit 1; }
 cmake --build "$dir" -j "$jobs"
 # The window tests need a display: give ctest a virtual one when none is there.
@@ -68,5 +72,5 @@ fi
 # Then each test program as one process, in its own order and shuffled with fixed seeds: a test
 # that leans on what another left behind fails here.
 if [ -z "${1:-}" ]; then
-  ./scripts/run-whole "$dir"
+  RUN_WHOLE_JOBS=${RUN_WHOLE_JOBS:-$jobs} ./scripts/run-whole "$dir"
 fi

@@ -47,6 +47,11 @@ set(MORVANE_TEST_DEFINITIONS
 # Every test program is compiled with -pthread (GoogleTest runs threads; the audio layer's flags
 # bring it anyway), so that one header serves those with and without the audio layer.
 set(MORVANE_TEST_OPTIONS -fno-var-tracking -Wno-array-bounds -Wno-stringop-overflow -pthread)
+# The sanitizer build's -O1 makes g++ 12 warn falsely of an uninitialised std::function inside
+# <regex>'s automaton states; the optimised build keeps that warning for the tests.
+if(MORVANE_SANITIZE)
+  list(APPEND MORVANE_TEST_OPTIONS -Wno-maybe-uninitialized)
+endif()
 if(NOT MORVANE_FUZZ AND NOT TARGET morvane_test_pch)
   add_library(morvane_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(morvane_test_pch PRIVATE GTest::gtest)

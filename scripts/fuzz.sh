@@ -4,10 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
+# CI keeps line tables only: a crash's backtrace still names files and lines.
+debug=full
+if [ "${CI:-}" = "true" ]; then debug=lines; fi
 CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF \
-  -DMORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 || {
+  -DMORVANE_BENCH=OFF -DMORVANE_DEBUG_INFO=$debug -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 || {
   cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${MORVANE_JOBS:-$(nproc)}"
 shopt -s nullglob
 targets=("$dir"/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
