@@ -13,6 +13,7 @@
 #include "deckwork/testing/gl_leaks.h"
 #include "deckwork/theme.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,9 +66,14 @@ class PagesScreenshot : public lib_testing::StoreTest {
     auto img = deckwork::decode_png(bytes);
     EXPECT_TRUE(img) << img.error();
     if (!img) return std::nullopt;
+    // The window may stand partly off the screen: copy only the part of it the screen holds.
+    wx = std::clamp(wx, 0, img->width);
+    wy = std::clamp(wy, 0, img->height);
     deckwork::Image shot;
-    shot.width = std::min(int(size.x), img->width - wx);
-    shot.height = std::min(int(size.y), img->height - wy);
+    shot.width = std::max(0, std::min(int(size.x), img->width - wx));
+    shot.height = std::max(0, std::min(int(size.y), img->height - wy));
+    EXPECT_GT(shot.width * shot.height, 0) << "the window is on the screen";
+    if (shot.width * shot.height == 0) return std::nullopt;
     shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
     for (int y = 0; y < shot.height; ++y)
       std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
