@@ -22,7 +22,7 @@ set(MORVANE_UNITY_ALONE
   file_state.cpp
   freq_reach_test.cpp
   fuse_test.cpp
-  fxcmd_test.cpp
+  fx_derived_forms_test.cpp
   gallery_test.cpp
   headers.cpp
   import_page_test.cpp
@@ -41,7 +41,11 @@ set(MORVANE_UNITY_ALONE
   pages_screenshot_test.cpp
   pass_reports_test.cpp
   pass_test.cpp
+  pass_timelines.cpp
+  pitch_lines_test.cpp
+  player_bind_test.cpp
   player_song_test.cpp
+  prefix_next_forms_test.cpp
   program_test.cpp
   read_records_test.cpp
   refusal_place_test.cpp
@@ -49,6 +53,7 @@ set(MORVANE_UNITY_ALONE
   retime_test.cpp
   runner_test.cpp
   section_test.cpp
+  sequence_order_forms_test.cpp
   settings_page_test.cpp
   sf2_read.cpp
   shortcuts_page_test.cpp
