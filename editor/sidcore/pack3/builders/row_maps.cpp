@@ -7,7 +7,7 @@ namespace {
 
 std::vector<uint16_t> reduced(std::vector<uint16_t> rows) {
   if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [&](uint16_t r) { return r == rows[0]; }))
-    rows.resize(1);
+    rows.erase(rows.begin() + 1, rows.end());
   return rows;
 }
 

@@ -113,8 +113,4 @@ std::string count_text(uint64_t n, std::string_view unit) {
   return std::to_string(n) + " " + std::string(unit) + (n == 1 ? "" : "s");
 }
 
-bool has_untransposed_note(const Song& song, std::size_t pattern) {
-  return pattern < song.pool.size() && opts_out_of_transpose(song.pool[pattern]);
-}
-
 }  // namespace pack3

@@ -66,7 +66,5 @@ ArpRows program_rows(uint32_t table_offset, std::size_t program_length, uint16_t
 std::string note_name(uint32_t note);
 // "1 frame", "3 frames"; `unit` replaces "frame".
 std::string count_text(uint64_t n, std::string_view unit = "frame");
-// Whether a pattern has a note (other than 0 and 96) flagged not to be transposed.
-bool has_untransposed_note(const Song& song, std::size_t pattern);
 
 }  // namespace pack3
