@@ -162,10 +162,13 @@ class Driver {
       forget_earlier_apps();
     }
     engine_started = true;
+    // The clock's count runs on over the whole test program: this App's engine has started once
+    // it has run two buffers more.
+    const uint64_t clocked = engine::CLOCKED_BUFFERS.load();
     app_ = App::create(o);
     if (o.start_engine) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (engine::CLOCKED_BUFFERS.load() < 2 && std::chrono::steady_clock::now() < until)
+      while (engine::CLOCKED_BUFFERS.load() < clocked + 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }

@@ -5,6 +5,8 @@
 
 #include "sidcore/base/fixtures.h"
 
+#include "ui/config_folder_testing.h"
+
 #include "deckwork/png.h"
 
 #include <fcntl.h>
@@ -31,12 +33,7 @@ namespace app::window_testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using ui_testing::read_file;
 
 // The text without the line ends and spaces a command's output ends with.
 inline std::string trimmed(std::string t) {

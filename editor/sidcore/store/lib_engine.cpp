@@ -337,6 +337,17 @@ bool image_holds_instrument(uint8_t instrument) {
   });
 }
 
+namespace {
+
+// Whether prepare_key_instrument keeps the instrument in the image for the keys.
+bool kept_for_keys(uint8_t instrument) {
+  return KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+    return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
+  });
+}
+
+}  // namespace
+
 uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) {
   if (voice > 2) return 0;
   const bool held = image_holds_instrument(instrument);
@@ -351,11 +362,7 @@ uint32_t post_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool le
 }
 
 bool post_prepared_note(uint8_t voice, uint8_t note, uint8_t instrument, bool legato) {
-  if (voice > 2) return false;
-  const bool prepared = KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
-    return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
-  });
-  if (!prepared) return false;
+  if (voice > 2 || !kept_for_keys(instrument)) return false;
   return post_live_note(voice, note, instrument, legato) != 0;
 }
 
@@ -386,10 +393,7 @@ bool prepare_key_instrument(uint8_t instrument) {
 }
 
 void prepare_instrument(uint8_t instrument) {
-  const bool kept = KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
-    return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
-  });
-  if (!kept) prepare_key_instrument(instrument);
+  if (!kept_for_keys(instrument)) prepare_key_instrument(instrument);
 }
 
 // ---- Voice masks and play options ------------------------------------------------------------

@@ -41,21 +41,7 @@ struct CapacityRow {
 // A column (one byte a record) in packed order; an order entry past the column is a packer fault.
 morvane::Result<std::vector<uint8_t>> gather_column(const std::vector<std::size_t>& order,
                                                     const std::vector<uint8_t>& column);
-template <class T>
-morvane::Result<std::vector<T>> records_in_order(const std::vector<std::size_t>& order,
-                                                 const std::vector<T>& records) {
-  std::vector<T> out;
-  out.reserve(order.size());
-  for (std::size_t i : order) {
-    if (i >= records.size())
-      return morvane::fail("internal error: packed order names record " + std::to_string(i) +
-                           " of " + std::to_string(records.size()));
-    out.push_back(records[i]);
-  }
-  return out;
-}
-
-// The same walk for records the caller keeps: references in packed order, nothing copied.
+// The records in packed order as references, nothing copied.
 template <class T>
 morvane::Result<std::vector<std::reference_wrapper<const T>>> record_refs_in_order(
     const std::vector<std::size_t>& order, const std::vector<T>& records) {
@@ -68,6 +54,15 @@ morvane::Result<std::vector<std::reference_wrapper<const T>>> record_refs_in_ord
     out.push_back(std::cref(records[i]));
   }
   return out;
+}
+
+// The same walk as copies, for records the caller goes on to change.
+template <class T>
+morvane::Result<std::vector<T>> records_in_order(const std::vector<std::size_t>& order,
+                                                 const std::vector<T>& records) {
+  auto refs = record_refs_in_order(order, records);
+  if (!refs) return morvane::fail(refs.error());
+  return std::vector<T>(refs->begin(), refs->end());
 }
 
 // The gate lead of each record's gate byte (bits 0-5) from its instrument's Gate lead, capped at

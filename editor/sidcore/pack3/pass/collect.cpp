@@ -176,7 +176,7 @@ std::optional<std::tuple<uint8_t, std::size_t, uint32_t>> overfull_voice_tick(
   std::optional<std::tuple<uint32_t, uint8_t, std::size_t>> worst;  // (tick, voice, count)
   for (uint8_t v = 0; v < 3; ++v)
     for (const auto& [tick, cells] : lanes[v]) {
-      const std::size_t c = cells.size() + (clips[v].contains(tick) ? 1 : 0);
+      const std::size_t c = command_count(tick, v, lanes, clips);
       if (c <= 2) continue;
       const auto key = std::make_tuple(tick, v, c);
       if (!worst || key >= *worst) worst = key;
