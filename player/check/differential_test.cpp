@@ -43,25 +43,27 @@ struct Tally {
   }
   void print(const char* what) const {
     std::printf(
-        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
+        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0 "
+        "(an axis: other than its default)\n",
         what, accepted, refused, reached.size(), names.size());
     for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
     std::string never;
     for (const std::string& n : names)
       if (!reached.count(n)) never += " " + n;
-    std::printf("  never other than 0:%s\n", never.c_str());
+    std::printf("  never moved:%s\n", never.c_str());
     // against the switch table: the feature axes and the code forms bound on at least once
     int axes = 0, forms = 0, axes_on = 0, forms_on = 0;
-    std::string off;
+    std::string off, forms_off;
     for (const Switch& w : switches()) {
       const bool on = reached.count(std::string(w.name)) > 0;
       if (!on && w.kind == SwitchKind::axis) off += " " + std::string(w.name);
+      if (!on && w.kind == SwitchKind::form) forms_off += " " + std::string(w.name);
       if (w.kind == SwitchKind::axis) ++axes, axes_on += on;
       if (w.kind == SwitchKind::form) ++forms, forms_on += on;
     }
     std::printf("  switch table: %d of %d axes and %d of %d forms bound on\n", axes_on, axes, forms_on,
                 forms);
-    std::printf("  axes never on:%s\n", off.c_str());
+    std::printf("  axes never on:%s\n  forms never on:%s\n", off.c_str(), forms_off.c_str());
   }
 };
 
@@ -78,21 +80,20 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
 }
 
 TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
-  // Frame for frame alike always; held to their notes where the note check reads them whole.
+  // Frame for frame alike and held to their notes, those exported from a start point read from
+  // there on.
   Tally t;
-  int whole = 0, whole_any = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  int cut = 0;
+  for (uint32_t seed = 1; seed <= 450; ++seed) {
     SeededDice d(5000 + seed);
     const Built b = random_song(d, NearCap::none, true);
     SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
-    const bool notes = notes_read_whole(b.song);
-    const Verdict v = check_song(b.song, kFrames, notes);
-    whole += notes && v.accepted;
-    whole_any += notes;
+    const Verdict v = check_song(b.song, kFrames);
+    cut += v.accepted && b.song.loop_range_song().has_value();
     t.add(b, v);
   }
   t.print("any command and setting");
-  std::printf("  %d of the accepted held to their notes as well (%d of all the songs read whole)\n", whole, whole_any);
+  std::printf("  every accepted song held to its notes, %d of them exported from a start point\n", cut);
   EXPECT_GT(t.accepted, 150);
 }
 
@@ -223,7 +224,7 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
     ByteDice d(inputs[i]);
     const Built b = random_song(d, near, i % 2 == 1);
     SCOPED_TRACE("input " + std::to_string(i) + ": " + b.what);
-    const Verdict v = check_song(b.song, 200, notes_read_whole(b.song));
+    const Verdict v = check_song(b.song, 200);
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
   }
 }
