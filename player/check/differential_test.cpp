@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -207,6 +208,105 @@ TEST(PlayerDifferential, AnInstrumentWhoseGateGoesOffLateDropsItTheFrameBeforeEa
       EXPECT_EQ(ctl[f] & 1, 1) << "speed " << int(speed) << ", tick " << t;
     }
   }
+}
+
+// Four notes a bar on voice 1, a tick of 6 frames; `cell` a command on step `at`.
+Song four_notes(std::array<uint8_t, 3> cell = {}, uint32_t at = 0, Song s = Song::new_blank()) {
+  s.params.speed = 6;
+  std::vector<uint8_t> steps(16 * STEP_BYTES, 0), cells(16 * CMD_BYTES, 0);
+  for (uint32_t k = 0; k < 16; k += 4) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+  std::copy(cell.begin(), cell.end(), cells.begin() + at * CMD_BYTES);
+  EXPECT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+  s.loop_b = 16;
+  return s;
+}
+
+TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay) {
+  // Each song turns on one axis few random songs reach; each is held to the same checks.
+  struct Case {
+    const char* axis;
+    std::function<Song()> song;
+  };
+  const std::vector<Case> cases = {
+      {"CMD2",  // a step's own command and its voice lane's event: one event, two commands
+       [] {
+         Song s = four_notes({CMD_AD, 0x19, 0}, 4);
+         s.automation[0].push_back(LaneEvent{4, CMD_SR, 0xA8, 0});
+         return s;
+       }},
+      {"CUT_START",  // a cutoff on the step of a note that restarts its filter program
+       [] {
+         Song s = four_notes({CMD_CTO, 0x90, 0}, 8);
+         s.params.cut_start = 1;
+         const std::vector<CurveRow> rows{CurveSet{0x400}, CurveRamp{64, 12}};
+         EXPECT_TRUE(s.install_curve_rows(0, 3, rows, 1));
+         s.instruments[0][15] |= 0x20;
+         return s;
+       }},
+      {"CMD_BENDP",  // a bend dot played on the pitch path
+       [] {
+         Song s = four_notes({CMD_BND, 2, 0}, 2);
+         s.params.bend_rule = 1;
+         return s;
+       }},
+      {"CMD_BENDL",  // a bend dot played as a bend line on top
+       [] {
+         Song s = four_notes({CMD_BND, static_cast<uint8_t>(-3), 0x80}, 3);
+         s.params.pitch_layer = 1;
+         return s;
+       }},
+      {"FREQ_GEN",  // the player builds its frequency table (the plain export; the compact one refuses)
+       [] {
+         Song s = four_notes();
+         s.params.pack_freq_gen = 1;
+         return s;
+       }},
+      {"RT_SKIP",  // the effects step on tick frames too: RT_SKIP bound to 0
+       [] {
+         Song s = four_notes({CMD_VIB, 4, 20}, 4);
+         s.params.fx_tick0 = 2;
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = check_song(c.song(), 200);
+    ASSERT_TRUE(v.accepted) << c.axis << ": " << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << c.axis << ": " << f;
+    EXPECT_TRUE(v.reached.count(c.axis)) << c.axis << " stays at its default";
+  }
+}
+
+TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
+  // Read from the start point the notes fall where the export plays them; read from tick 0
+  // they would not (every note a tick off). A sticky arpeggio set before the start point is
+  // carried in and plays on.
+  Song base = Song::new_blank();
+  const auto lane = base.arpeggio_for_chord({0, 4, 7}, 1);
+  ASSERT_TRUE(lane && *lane < 256);
+  base.name_arpeggio(*lane, "major");
+  base.params.arp_lane = 2, base.params.arp_sticky = 1;
+  Song s = four_notes();
+  Song with_arp = four_notes({CMD_ARP, static_cast<uint8_t>(*lane), 0}, 0, base);
+  for (Song* song : {&s, &with_arp}) {
+    song->loop_on = true, song->loop_a = 3, song->loop_r = 3;
+    const Verdict v = check_song(*song, 200);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  }
+  const NoteReading r = note_reading(with_arp);
+  EXPECT_EQ(r.end, 13u);
+  EXPECT_EQ(r.carried_arp[0], *lane);
+  auto plain = pack3::export_::compact_layout(with_arp, {});
+  ASSERT_TRUE(plain) << plain.error();
+  const SongRun run = run_before_tick(run_song(plain->image, 200, 1), r.end);
+  EXPECT_EQ(check_notes(r.song, run, true, r.carried_arp).gate_missed, 0);
+  EXPECT_GT(check_notes(with_arp, run, true).gate_missed, 0);
+  // (the note on the cut's tick 1, 44, plays its arpeggio's third and fifth)
+  const pack3::FrequencyTable table = pack3::song_frequency_table(with_arp.params);
+  const auto seen = played(run);
+  const std::vector<uint16_t>& freqs = seen[0][1].freqs;
+  for (const uint8_t n : {44, 48, 51})
+    EXPECT_TRUE(std::count(freqs.begin(), freqs.end(), table.entry(n))) << "note " << int(n);
 }
 
 TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
