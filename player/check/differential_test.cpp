@@ -261,6 +261,12 @@ TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay)
          s.params.pack_freq_gen = 1;
          return s;
        }},
+      {"CALCSPEED",  // a portamento on a note-relative speed entry
+       [] {
+         Song s = four_notes({CMD_FX, 2, 1}, 5);
+         s.speeds = {{0x80, 3}};
+         return s;
+       }},
       {"RT_SKIP",  // the effects step on tick frames too: RT_SKIP bound to 0
        [] {
          Song s = four_notes({CMD_VIB, 4, 20}, 4);
@@ -274,6 +280,39 @@ TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay)
     for (const std::string& f : v.faults) ADD_FAILURE() << c.axis << ": " << f;
     EXPECT_TRUE(v.reached.count(c.axis)) << c.axis << " stays at its default";
   }
+}
+
+TEST(PlayerDifferential, APortamentoOnANoteRelativeSpeedStepsByTheSemitoneShifted) {
+  // A speed entry whose left byte has bit 7 set is calculated: the semitone's width at the
+  // sounding note, shifted right by the right byte. It was once played as the literal step
+  // $8002, the pitch leaping by half the frequency range every frame.
+  Song s = four_notes({CMD_FX, 1, 1}, 1);  // portamento up on entry 1 from tick 1
+  s.speeds = {{0x80, 2}};
+  const Verdict v = check_song(s, 100);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  EXPECT_TRUE(v.reached.count("CALCSPEED"));
+  auto image = song_image(s);
+  ASSERT_TRUE(image) << image.error();
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  const int step = (table.entry(41) - table.entry(40)) >> 2;
+  const SongRun run = run_song(*image, 40, 1);
+  ASSERT_GE(run.tick_frame.size(), 5u);
+  std::vector<int> freq;  // voice 1's frequency at each frame's end, through tick 3
+  uint16_t f = 0;
+  for (std::size_t k = 0; k < run.tick_frame[4]; ++k) {
+    for (const cpu6502::RegWrite& w : run.frames[k])
+      if (w.reg < 2) f = static_cast<uint16_t>(w.reg == 0 ? (f & 0xFF00) | w.value : (f & 0xFF) | w.value << 8);
+    freq.push_back(f);
+  }
+  ASSERT_EQ(freq[run.tick_frame[1] - 1], table.entry(40));
+  int moves = 0;
+  for (std::size_t k = run.tick_frame[1]; k < freq.size(); ++k) {
+    const int d = freq[k] - freq[k - 1];
+    EXPECT_TRUE(d == 0 || d == step) << "frame " << k << " moves by " << d << ", the entry's step is " << step;
+    moves += d == step;
+  }
+  EXPECT_GE(moves, 10);
 }
 
 TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
