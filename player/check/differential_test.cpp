@@ -179,35 +179,41 @@ TEST(PlayerDifferential, ANoteLateOnTheSongsFirstTickStartsItsFramesLateAndTheVo
 TEST(PlayerDifferential, AnInstrumentWhoseGateGoesOffLateDropsItTheFrameBeforeEachNote) {
   // The late gate-off parks the voice on the frame before the tick; it once came on the tick's
   // own frame, whose note start wrote the waveform back at once, and no later note raised a gate.
-  for (const uint8_t speed : {3, 6}) {
-    Song s = Song::new_blank();
-    s.params.speed = speed;
-    s.instruments[0][15] |= 0x08;  // its gate goes off late
-    std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
-    for (uint32_t k = 0; k < 8; k += 2) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
-    ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
-    s.loop_b = 8;
-    const Verdict v = check_song(s, 60);
-    ASSERT_TRUE(v.accepted) << v.refusal;
-    for (const std::string& f : v.faults) ADD_FAILURE() << "speed " << int(speed) << ": " << f;
-    auto image = song_image(s);
-    ASSERT_TRUE(image) << image.error();
-    ASSERT_TRUE(image->packed.axes.GOFF_LATE);
-    const SongRun run = run_song(*image, 60, 1);
-    std::vector<uint8_t> ctl;  // voice 1's control register at each frame's end
-    uint8_t c = 0;
-    for (const auto& frame : run.frames) {
-      for (const cpu6502::RegWrite& w : frame)
-        if (w.reg == 4) c = w.value;
-      ctl.push_back(c);
+  // With a gate lead of 1 the hard restart comes on that same frame: the park once waited a
+  // whole tick for the frame to come round again, cutting each note a tick after it began.
+  for (const uint8_t speed : {3, 6})
+    for (const uint8_t lead : {0, 1}) {
+      const std::string what = "speed " + std::to_string(speed) + ", gate lead " + std::to_string(lead);
+      Song s = Song::new_blank();
+      s.params.speed = speed;
+      s.instruments[0][15] |= 0x08;  // its gate goes off late
+      s.instr_gt[0] = lead;
+      std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
+      for (uint32_t k = 0; k < 8; k += 2) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+      ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+      s.loop_b = 8;
+      const Verdict v = check_song(s, 60);
+      ASSERT_TRUE(v.accepted) << v.refusal;
+      for (const std::string& f : v.faults) ADD_FAILURE() << what << ": " << f;
+      auto image = song_image(s);
+      ASSERT_TRUE(image) << image.error();
+      ASSERT_TRUE(image->packed.axes.GOFF_LATE);
+      const SongRun run = run_song(*image, 60, 1);
+      std::vector<uint8_t> ctl;  // voice 1's control register at each frame's end
+      uint8_t c = 0;
+      for (const auto& frame : run.frames) {
+        for (const cpu6502::RegWrite& w : frame)
+          if (w.reg == 4) c = w.value;
+        ctl.push_back(c);
+      }
+      ASSERT_GE(run.tick_frame.size(), 7u);
+      for (const uint32_t t : {2u, 4u, 6u}) {
+        const uint32_t f = run.tick_frame[t];
+        EXPECT_EQ(ctl[f - 1] & 1, 0) << what << ", the frame before tick " << t;
+        EXPECT_EQ(ctl[f] & 1, 1) << what << ", tick " << t;
+        EXPECT_EQ(ctl[run.tick_frame[t - 1] - 1] & 1, 1) << what << ", the note before tick " << t << " cut short";
+      }
     }
-    ASSERT_GE(run.tick_frame.size(), 7u);
-    for (const uint32_t t : {2u, 4u, 6u}) {
-      const uint32_t f = run.tick_frame[t];
-      EXPECT_EQ(ctl[f - 1] & 1, 0) << "speed " << int(speed) << ", the frame before tick " << t;
-      EXPECT_EQ(ctl[f] & 1, 1) << "speed " << int(speed) << ", tick " << t;
-    }
-  }
 }
 
 // Four notes a bar on voice 1, a tick of 6 frames; `cell` a command on step `at`.

@@ -144,7 +144,8 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
     } else if (roll < 50 && sounding) {
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
       st[3] = static_cast<uint8_t>(d.in(1, 60));
-      if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
+      if (d.chance(0.3))
+        st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, static_cast<int>(s.speeds.size())));
       else if (wide && d.chance(0.3)) st[3] = 0;  // at the instrument's own glide rate
     } else if (roll < 55) {
       st[0] = PatternStep::NOTE_OFF;
@@ -330,6 +331,10 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
   if (s.params.glide_law == 2 && d.chance(0.7))  // the fused glides play under the Quillbox rules
     s.params.origin = 1, say("origin 1 for the fused glides");
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
+  if (wide && d.chance(0.3)) {  // a note-relative entry: the semitone's width shifted right
+    s.speeds.push_back({0x80, static_cast<uint8_t>(d.in(0, 6))});
+    say("note-relative speed, shift " + std::to_string(s.speeds.back()[1]));
+  }
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
   if (near == NearCap::instruments)
@@ -377,7 +382,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       // the gate off late, the pulse walking on through the hard restart, a default glide
       // rate, a first waveform kept from the note before
       if (d.chance(0.1)) s.instruments[at][15] |= 0x08, say("instrument " + std::to_string(i) + " gate off late");
-      if (d.chance(0.1)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
+      if (d.chance(0.2)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
       if (d.chance(0.15)) {
         s.instr_glide[at] = static_cast<uint8_t>(d.in(1, 60));
         say("instrument " + std::to_string(i) + " glide " + std::to_string(s.instr_glide[at]));
