@@ -1,8 +1,8 @@
 // Random songs from the input bytes, built as the player's differential test builds them (the
 // first byte picks the table a song is pushed near the cap of, and whether it changes player
 // settings and may hold any command): each is refused with a sentence, or packs, assembles in
-// the preview and the compact export, and both play alike and, where the note check reads the
-// song whole, as its notes say for gates and pitches.
+// the preview and the compact export, and both play alike and as its notes say for gates and
+// pitches (a song exported from a start point read from there on).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool wide = (data[0] / kinds) & 1;
   ByteDice dice(std::span<const uint8_t>(data + 1, size - 1));
   const Built b = random_song(dice, near, wide);
-  const Verdict v = check_song(b.song, 150, notes_read_whole(b.song));
+  const Verdict v = check_song(b.song, 150);
   if (!v.faults.empty()) {
     std::fprintf(stderr, "%s: %s\n", b.what.c_str(), v.faults.front().c_str());
     __builtin_trap();

@@ -2377,7 +2377,11 @@ _f_hr:
   and #$40
   beq _f_nogoff
   sta v_goff,x              ; parked later, at GOFF_FRAME
-  bne _f_done               ; always ($40)
+  lda speed_counter         ; (this frame's count: play's park test has passed it by)
+  cmp #GOFF_FRAME + 1
+  bcs _f_done               ; GOFF_FRAME is still to come
+  jsr goff_park             ; this frame is it, or past it: park now
+  jmp _f_done
 _f_nogoff:
 .endif
 .if HR_PARK

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -43,25 +44,27 @@ struct Tally {
   }
   void print(const char* what) const {
     std::printf(
-        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0\n",
+        "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0 "
+        "(an axis: other than its default)\n",
         what, accepted, refused, reached.size(), names.size());
     for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
     std::string never;
     for (const std::string& n : names)
       if (!reached.count(n)) never += " " + n;
-    std::printf("  never other than 0:%s\n", never.c_str());
+    std::printf("  never moved:%s\n", never.c_str());
     // against the switch table: the feature axes and the code forms bound on at least once
     int axes = 0, forms = 0, axes_on = 0, forms_on = 0;
-    std::string off;
+    std::string off, forms_off;
     for (const Switch& w : switches()) {
       const bool on = reached.count(std::string(w.name)) > 0;
       if (!on && w.kind == SwitchKind::axis) off += " " + std::string(w.name);
+      if (!on && w.kind == SwitchKind::form) forms_off += " " + std::string(w.name);
       if (w.kind == SwitchKind::axis) ++axes, axes_on += on;
       if (w.kind == SwitchKind::form) ++forms, forms_on += on;
     }
     std::printf("  switch table: %d of %d axes and %d of %d forms bound on\n", axes_on, axes, forms_on,
                 forms);
-    std::printf("  axes never on:%s\n", off.c_str());
+    std::printf("  axes never on:%s\n  forms never on:%s\n", off.c_str(), forms_off.c_str());
   }
 };
 
@@ -78,21 +81,20 @@ TEST(PlayerDifferential, RandomSongsPlayWhatTheySayInThePreviewAndTheCompactExpo
 }
 
 TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
-  // Frame for frame alike always; held to their notes where the note check reads them whole.
+  // Frame for frame alike and held to their notes, those exported from a start point read from
+  // there on.
   Tally t;
-  int whole = 0, whole_any = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  int cut = 0;
+  for (uint32_t seed = 1; seed <= 450; ++seed) {
     SeededDice d(5000 + seed);
     const Built b = random_song(d, NearCap::none, true);
     SCOPED_TRACE("seed " + std::to_string(5000 + seed) + ": " + b.what);
-    const bool notes = notes_read_whole(b.song);
-    const Verdict v = check_song(b.song, kFrames, notes);
-    whole += notes && v.accepted;
-    whole_any += notes;
+    const Verdict v = check_song(b.song, kFrames);
+    cut += v.accepted && b.song.loop_range_song().has_value();
     t.add(b, v);
   }
   t.print("any command and setting");
-  std::printf("  %d of the accepted held to their notes as well (%d of all the songs read whole)\n", whole, whole_any);
+  std::printf("  every accepted song held to its notes, %d of them exported from a start point\n", cut);
   EXPECT_GT(t.accepted, 150);
 }
 
@@ -177,35 +179,179 @@ TEST(PlayerDifferential, ANoteLateOnTheSongsFirstTickStartsItsFramesLateAndTheVo
 TEST(PlayerDifferential, AnInstrumentWhoseGateGoesOffLateDropsItTheFrameBeforeEachNote) {
   // The late gate-off parks the voice on the frame before the tick; it once came on the tick's
   // own frame, whose note start wrote the waveform back at once, and no later note raised a gate.
-  for (const uint8_t speed : {3, 6}) {
-    Song s = Song::new_blank();
-    s.params.speed = speed;
-    s.instruments[0][15] |= 0x08;  // its gate goes off late
-    std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
-    for (uint32_t k = 0; k < 8; k += 2) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
-    ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
-    s.loop_b = 8;
-    const Verdict v = check_song(s, 60);
-    ASSERT_TRUE(v.accepted) << v.refusal;
-    for (const std::string& f : v.faults) ADD_FAILURE() << "speed " << int(speed) << ": " << f;
-    auto image = song_image(s);
-    ASSERT_TRUE(image) << image.error();
-    ASSERT_TRUE(image->packed.axes.GOFF_LATE);
-    const SongRun run = run_song(*image, 60, 1);
-    std::vector<uint8_t> ctl;  // voice 1's control register at each frame's end
-    uint8_t c = 0;
-    for (const auto& frame : run.frames) {
-      for (const cpu6502::RegWrite& w : frame)
-        if (w.reg == 4) c = w.value;
-      ctl.push_back(c);
+  // With a gate lead of 1 the hard restart comes on that same frame: the park once waited a
+  // whole tick for the frame to come round again, cutting each note a tick after it began.
+  for (const uint8_t speed : {3, 6})
+    for (const uint8_t lead : {0, 1}) {
+      const std::string what = "speed " + std::to_string(speed) + ", gate lead " + std::to_string(lead);
+      Song s = Song::new_blank();
+      s.params.speed = speed;
+      s.instruments[0][15] |= 0x08;  // its gate goes off late
+      s.instr_gt[0] = lead;
+      std::vector<uint8_t> steps(8 * STEP_BYTES, 0), cells(8 * CMD_BYTES, 0);
+      for (uint32_t k = 0; k < 8; k += 2) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+      ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+      s.loop_b = 8;
+      const Verdict v = check_song(s, 60);
+      ASSERT_TRUE(v.accepted) << v.refusal;
+      for (const std::string& f : v.faults) ADD_FAILURE() << what << ": " << f;
+      auto image = song_image(s);
+      ASSERT_TRUE(image) << image.error();
+      ASSERT_TRUE(image->packed.axes.GOFF_LATE);
+      const SongRun run = run_song(*image, 60, 1);
+      std::vector<uint8_t> ctl;  // voice 1's control register at each frame's end
+      uint8_t c = 0;
+      for (const auto& frame : run.frames) {
+        for (const cpu6502::RegWrite& w : frame)
+          if (w.reg == 4) c = w.value;
+        ctl.push_back(c);
+      }
+      ASSERT_GE(run.tick_frame.size(), 7u);
+      for (const uint32_t t : {2u, 4u, 6u}) {
+        const uint32_t f = run.tick_frame[t];
+        EXPECT_EQ(ctl[f - 1] & 1, 0) << what << ", the frame before tick " << t;
+        EXPECT_EQ(ctl[f] & 1, 1) << what << ", tick " << t;
+        EXPECT_EQ(ctl[run.tick_frame[t - 1] - 1] & 1, 1) << what << ", the note before tick " << t << " cut short";
+      }
     }
-    ASSERT_GE(run.tick_frame.size(), 7u);
-    for (const uint32_t t : {2u, 4u, 6u}) {
-      const uint32_t f = run.tick_frame[t];
-      EXPECT_EQ(ctl[f - 1] & 1, 0) << "speed " << int(speed) << ", the frame before tick " << t;
-      EXPECT_EQ(ctl[f] & 1, 1) << "speed " << int(speed) << ", tick " << t;
-    }
+}
+
+// Four notes a bar on voice 1, a tick of 6 frames; `cell` a command on step `at`.
+Song four_notes(std::array<uint8_t, 3> cell = {}, uint32_t at = 0, Song s = Song::new_blank()) {
+  s.params.speed = 6;
+  std::vector<uint8_t> steps(16 * STEP_BYTES, 0), cells(16 * CMD_BYTES, 0);
+  for (uint32_t k = 0; k < 16; k += 4) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+  std::copy(cell.begin(), cell.end(), cells.begin() + at * CMD_BYTES);
+  EXPECT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+  s.loop_b = 16;
+  return s;
+}
+
+TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay) {
+  // Each song turns on one axis few random songs reach; each is held to the same checks.
+  struct Case {
+    const char* axis;
+    std::function<Song()> song;
+  };
+  const std::vector<Case> cases = {
+      {"CMD2",  // a step's own command and its voice lane's event: one event, two commands
+       [] {
+         Song s = four_notes({CMD_AD, 0x19, 0}, 4);
+         s.automation[0].push_back(LaneEvent{4, CMD_SR, 0xA8, 0});
+         return s;
+       }},
+      {"CUT_START",  // a cutoff on the step of a note that restarts its filter program
+       [] {
+         Song s = four_notes({CMD_CTO, 0x90, 0}, 8);
+         s.params.cut_start = 1;
+         const std::vector<CurveRow> rows{CurveSet{0x400}, CurveRamp{64, 12}};
+         EXPECT_TRUE(s.install_curve_rows(0, 3, rows, 1));
+         s.instruments[0][15] |= 0x20;
+         return s;
+       }},
+      {"CMD_BENDP",  // a bend dot played on the pitch path
+       [] {
+         Song s = four_notes({CMD_BND, 2, 0}, 2);
+         s.params.bend_rule = 1;
+         return s;
+       }},
+      {"CMD_BENDL",  // a bend dot played as a bend line on top
+       [] {
+         Song s = four_notes({CMD_BND, static_cast<uint8_t>(-3), 0x80}, 3);
+         s.params.pitch_layer = 1;
+         return s;
+       }},
+      {"FREQ_GEN",  // the player builds its frequency table (the plain export; the compact one refuses)
+       [] {
+         Song s = four_notes();
+         s.params.pack_freq_gen = 1;
+         return s;
+       }},
+      {"CALCSPEED",  // a portamento on a note-relative speed entry
+       [] {
+         Song s = four_notes({CMD_FX, 2, 1}, 5);
+         s.speeds = {{0x80, 3}};
+         return s;
+       }},
+      {"RT_SKIP",  // the effects step on tick frames too: RT_SKIP bound to 0
+       [] {
+         Song s = four_notes({CMD_VIB, 4, 20}, 4);
+         s.params.fx_tick0 = 2;
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = check_song(c.song(), 200);
+    ASSERT_TRUE(v.accepted) << c.axis << ": " << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << c.axis << ": " << f;
+    EXPECT_TRUE(v.reached.count(c.axis)) << c.axis << " stays at its default";
   }
+}
+
+TEST(PlayerDifferential, APortamentoOnANoteRelativeSpeedStepsByTheSemitoneShifted) {
+  // A speed entry whose left byte has bit 7 set is calculated: the semitone's width at the
+  // sounding note, shifted right by the right byte. It was once played as the literal step
+  // $8002, the pitch leaping by half the frequency range every frame.
+  Song s = four_notes({CMD_FX, 1, 1}, 1);  // portamento up on entry 1 from tick 1
+  s.speeds = {{0x80, 2}};
+  const Verdict v = check_song(s, 100);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  EXPECT_TRUE(v.reached.count("CALCSPEED"));
+  auto image = song_image(s);
+  ASSERT_TRUE(image) << image.error();
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  const int step = (table.entry(41) - table.entry(40)) >> 2;
+  const SongRun run = run_song(*image, 40, 1);
+  ASSERT_GE(run.tick_frame.size(), 5u);
+  std::vector<int> freq;  // voice 1's frequency at each frame's end, through tick 3
+  uint16_t f = 0;
+  for (std::size_t k = 0; k < run.tick_frame[4]; ++k) {
+    for (const cpu6502::RegWrite& w : run.frames[k])
+      if (w.reg < 2) f = static_cast<uint16_t>(w.reg == 0 ? (f & 0xFF00) | w.value : (f & 0xFF) | w.value << 8);
+    freq.push_back(f);
+  }
+  ASSERT_EQ(freq[run.tick_frame[1] - 1], table.entry(40));
+  int moves = 0;
+  for (std::size_t k = run.tick_frame[1]; k < freq.size(); ++k) {
+    const int d = freq[k] - freq[k - 1];
+    EXPECT_TRUE(d == 0 || d == step) << "frame " << k << " moves by " << d << ", the entry's step is " << step;
+    moves += d == step;
+  }
+  EXPECT_GE(moves, 10);
+}
+
+TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
+  // Read from the start point the notes fall where the export plays them; read from tick 0
+  // they would not (every note a tick off). A sticky arpeggio set before the start point is
+  // carried in and plays on.
+  Song base = Song::new_blank();
+  const auto lane = base.arpeggio_for_chord({0, 4, 7}, 1);
+  ASSERT_TRUE(lane && *lane < 256);
+  base.name_arpeggio(*lane, "major");
+  base.params.arp_lane = 2, base.params.arp_sticky = 1;
+  Song s = four_notes();
+  Song with_arp = four_notes({CMD_ARP, static_cast<uint8_t>(*lane), 0}, 0, base);
+  for (Song* song : {&s, &with_arp}) {
+    song->loop_on = true, song->loop_a = 3, song->loop_r = 3;
+    const Verdict v = check_song(*song, 200);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  }
+  const NoteReading r = note_reading(with_arp);
+  EXPECT_EQ(r.end, 13u);
+  EXPECT_EQ(r.carried_arp[0], *lane);
+  auto plain = pack3::export_::compact_layout(with_arp, {});
+  ASSERT_TRUE(plain) << plain.error();
+  const SongRun run = run_before_tick(run_song(plain->image, 200, 1), r.end);
+  EXPECT_EQ(check_notes(r.song, run, true, r.carried_arp).gate_missed, 0);
+  EXPECT_GT(check_notes(with_arp, run, true).gate_missed, 0);
+  // (the note on the cut's tick 1, 44, plays its arpeggio's third and fifth)
+  const pack3::FrequencyTable table = pack3::song_frequency_table(with_arp.params);
+  const auto seen = played(run);
+  const std::vector<uint16_t>& freqs = seen[0][1].freqs;
+  for (const uint8_t n : {44, 48, 51})
+    EXPECT_TRUE(std::count(freqs.begin(), freqs.end(), table.entry(n))) << "note " << int(n);
 }
 
 TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
@@ -223,7 +369,7 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
     ByteDice d(inputs[i]);
     const Built b = random_song(d, near, i % 2 == 1);
     SCOPED_TRACE("input " + std::to_string(i) + ": " + b.what);
-    const Verdict v = check_song(b.song, 200, notes_read_whole(b.song));
+    const Verdict v = check_song(b.song, 200);
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
   }
 }

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -101,15 +103,34 @@ inline SongRun landed_early(SongRun run, std::size_t lag) {
   return run;
 }
 
+// The first tick of voice `v` whose step holds an ARP (none: past every tick).
+inline uint32_t first_arp_tick(const Song& song, uint8_t v) {
+  uint32_t first = UINT32_MAX;
+  for (const VisibleSpan& s : song.visible_spans(v))
+    for (uint32_t k = 0; k < s.len && s.tick + k < first; ++k)
+      if (auto cmd = song.pattern_command(song.arrangement[v][s.clip].seq, s.step + k); cmd && cmd->kind == CMD_ARP)
+        first = s.tick + k;
+  return first;
+}
+
 // `near`: a pitch counts as played when a frequency of the tick lies within a quarter of a
 // semitone of it (a vibrato or slide that moves on the note's first frame), else exactly.
-inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = false) {
+// `carried_arp`: the (sticky) arpeggio each voice plays from the first tick until its first ARP,
+// carried in from before a start point.
+inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = false,
+                             const std::array<uint16_t, 3>& carried_arp = {}) {
   NoteCheck c;
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
   const uint32_t ticks = static_cast<uint32_t>(run.tick_frame.size()) - 1;  // the last may be cut short
   // (read on past the run: a bend dot after it puts the notes before it on its line)
   auto notes = song_notes(song, ticks + 256);
   std::erase_if(notes, [&](const SongNote& n) { return n.tick >= ticks; });
+  for (uint8_t v = 0; v < 3; ++v)
+    if (carried_arp[v] != 0) {
+      const uint32_t until = first_arp_tick(song, v);
+      for (SongNote& n : notes)
+        if (n.voice == v && n.tick < until && n.arp == 0) n.arp = carried_arp[v];
+    }
   const auto seen = played(run);
   std::array<std::set<uint32_t>, 3> starts;
   const auto at = [](int voice, uint32_t tick) {

@@ -14,9 +14,11 @@
 
 #include "player/check/note_check_testing.h"
 #include "player/check/song_run_testing.h"
+#include "player/switches.h"
 
 #include "sidcore/pack3/psid/layout.h"
 #include "sidcore/pack3/bind/player_bind.h"
+#include "sidcore/song/song_compete.h"
 #include "sidcore/song/song_export.h"
 
 #include <algorithm>
@@ -123,7 +125,7 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
 template <class D>
 void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint8_t>& steps,
                   std::vector<uint8_t>& cells, bool rare = true, bool wide = false,
-                  const std::vector<uint16_t>& arps = {}) {
+                  const std::vector<uint16_t>& arps = {}, bool bends = false) {
   steps.assign(len * STEP_BYTES, 0);
   cells.assign(len * CMD_BYTES, 0);
   bool sounding = false;
@@ -142,7 +144,8 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
     } else if (roll < 50 && sounding) {
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
       st[3] = static_cast<uint8_t>(d.in(1, 60));
-      if (d.chance(0.3)) st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, 2));
+      if (d.chance(0.3))
+        st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, static_cast<int>(s.speeds.size())));
       else if (wide && d.chance(0.3)) st[3] = 0;  // at the instrument's own glide rate
     } else if (roll < 55) {
       st[0] = PatternStep::NOTE_OFF;
@@ -207,6 +210,54 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
           static_cast<uint8_t>(d.in(0, 3))};
       if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
     }
+    // (bend dots: a few semitones from the note sounding, on the steps between notes)
+    if (bends && sounding && st[0] == 0 && cells[k * CMD_BYTES] == 0 && d.chance(0.3)) {
+      const std::array<uint8_t, 3> c{CMD_BND, static_cast<uint8_t>(static_cast<int8_t>(d.in(-4, 4))),
+                                     static_cast<uint8_t>(d.chance(0.5) ? 0 : d.in(0, 255))};
+      if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+    }
+    // (where a cutoff command on a note's step starts its instrument's filter program there)
+    if (wide && s.params.cut_start && st[0] != 0 && st[0] <= PatternStep::NOTE_MAX && !(st[1] & 0x90) &&
+        st[2] < MAX_INSTRUMENTS && s.instr_lanes[st[2]][3] != 0 && (s.instruments[st[2]][15] & 0x20) &&
+        cells[k * CMD_BYTES] == 0 && d.chance(0.4)) {
+      const std::array<uint8_t, 3> c{CMD_CTO, static_cast<uint8_t>(d.in(0x20, 0xE0)), 0};
+      if (s.command_valid(c[0], c[1], c[2])) std::copy(c.begin(), c.end(), cells.begin() + k * CMD_BYTES);
+    }
+  }
+}
+
+// Automation lane events beside the clips' cells: on a voice's lane at a step that holds a
+// command of its own (the two chain on one event), or a volume on the global lane; never one that sets
+// what a command on the same tick sets.
+template <class D>
+void random_lane_events(D& d, Song& s, uint32_t len, const std::function<void(const std::string&)>& say) {
+  for (int n = d.in(1, 6); n > 0; --n) {
+    const auto on_tick = compete::competing_commands(s, 0, len);
+    const std::size_t lane = static_cast<std::size_t>(d.in(0, 3));
+    uint32_t tick = static_cast<uint32_t>(d.in(0, static_cast<int>(len) - 1));
+    if (lane < 3 && d.chance(0.7))  // a step of that voice with a command
+      for (const auto& [t, items] : on_tick)
+        if (t >= tick && std::any_of(items.begin(), items.end(), [&](const compete::CompeteItem& i) {
+              return i.origin == 0 && i.place == lane;
+            })) {
+          tick = t;
+          break;
+        }
+    const std::array<uint8_t, 4> voice_kinds{CMD_AD, CMD_SR, CMD_VOL, CMD_CTO};
+    const uint8_t kind = lane == 3 ? uint8_t{CMD_VOL} : voice_kinds[static_cast<std::size_t>(d.in(0, 3))];
+    const auto [lo1, hi1] = s.command_range(kind, 0, 0);
+    const uint8_t p1 = static_cast<uint8_t>(d.in(lo1, hi1));
+    if (!s.command_valid(kind, p1, 0)) continue;
+    const auto at = s.free_lane_tick(lane, static_cast<uint16_t>(tick), 0);
+    if (!at || *at >= len) continue;
+    bool clash = false;
+    const compete::Side mine{false, kind, p1, static_cast<unsigned>(lane)};
+    if (auto it = on_tick.find(*at); it != on_tick.end())
+      for (const compete::CompeteItem& i : it->second)
+        clash |= compete::target_key(mine, {i.velocity, i.kind, i.p1, i.place}).has_value();
+    if (clash) continue;
+    s.automation[lane].push_back(LaneEvent{*at, kind, p1, 0});
+    say("lane " + std::to_string(lane) + " event at " + std::to_string(*at));
   }
 }
 
@@ -246,6 +297,8 @@ void random_params(D& d, Song& s, const std::function<void(const std::string&)>&
   }
   maybe("note_delay", p.note_delay, 1);
   maybe("bend_rule", p.bend_rule, 1);
+  maybe("pitch_layer", p.pitch_layer, 1);
+  maybe("pack_freq_gen", p.pack_freq_gen, 1);
 }
 
 }  // namespace detail
@@ -278,6 +331,10 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
   if (s.params.glide_law == 2 && d.chance(0.7))  // the fused glides play under the Quillbox rules
     s.params.origin = 1, say("origin 1 for the fused glides");
   s.speeds = {{0x00, static_cast<uint8_t>(d.in(4, 0x40))}, {0x01, static_cast<uint8_t>(d.in(0, 255))}};
+  if (wide && d.chance(0.3)) {  // a note-relative entry: the semitone's width shifted right
+    s.speeds.push_back({0x80, static_cast<uint8_t>(d.in(0, 6))});
+    say("note-relative speed, shift " + std::to_string(s.speeds.back()[1]));
+  }
   // instruments 0 .. n-1; some with a vibrato, one perhaps through a filter program
   int instruments = d.in(1, 3);
   if (near == NearCap::instruments)
@@ -325,7 +382,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       // the gate off late, the pulse walking on through the hard restart, a default glide
       // rate, a first waveform kept from the note before
       if (d.chance(0.1)) s.instruments[at][15] |= 0x08, say("instrument " + std::to_string(i) + " gate off late");
-      if (d.chance(0.1)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
+      if (d.chance(0.2)) s.instruments[at][15] |= 0x04, say("instrument " + std::to_string(i) + " pulse walks on");
       if (d.chance(0.15)) {
         s.instr_glide[at] = static_cast<uint8_t>(d.in(1, 60));
         say("instrument " + std::to_string(i) + " glide " + std::to_string(s.instr_glide[at]));
@@ -402,6 +459,13 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     return b;
   }
   const uint32_t len = d.chance(0.5) && near != NearCap::command_rows ? 16 : 32;
+  // (wide: bend dots now and then, played as pitch bends or as bend lines on top)
+  const bool bends = wide && d.chance(0.25);
+  if (bends) {
+    say("bend dots");
+    if (d.chance(0.5)) s.params.bend_rule = 1, say("bends on the pitch path");
+    else if (d.chance(0.5)) s.params.pitch_layer = 1, say("bend lines on top");
+  }
   int ad_rows = near == NearCap::command_rows ? d.in(56, 72) : 0;
   if (ad_rows) say(std::to_string(ad_rows) + " AD rows");
   for (uint8_t v = 0; v < 3; ++v) {
@@ -409,7 +473,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       say("voice " + std::to_string(v) + " rests");
       continue;
     }
-    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps);
+    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps, bends);
     if (near == NearCap::command_rows)  // distinct AD rows, 56 to 72 a song, on the first steps
       for (uint32_t k = 0; k < len && ad_rows > 0; ++k, --ad_rows) {
         const std::array<uint8_t, 3> c{CMD_AD, static_cast<uint8_t>(3 * ad_rows), 0};
@@ -418,6 +482,7 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
     s.add_clip(v, 0, steps, cells, static_cast<int8_t>(d.in(-2, 2)), "");
   }
   s.loop_b = len;
+  if (wide && d.chance(0.3)) detail::random_lane_events(d, s, len, say);
   if (wide && d.chance(0.15)) {  // exported from a start point inside, looping there or before it
     s.loop_on = true;
     s.loop_a = static_cast<uint32_t>(d.in(1, static_cast<int>(len) - 2));
@@ -445,25 +510,62 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Whether the note check reads the song whole: it reads a song from its first tick, not from a
-// start point.
-inline bool notes_read_whole(const Song& song) { return !song.loop_range_song().has_value(); }
+// The song as the note check reads it, and the ticks it reads: from a start point the song cut
+// there (the laid-out spans up to their end, where the export loops), with the sticky
+// arpeggios in force at the start point carried in, as the export carries them; else the song.
+struct NoteReading {
+  Song song;
+  uint32_t end = 0;  // 0: no end
+  std::array<uint16_t, 3> carried_arp{};
+};
+
+inline NoteReading note_reading(const Song& song) {
+  auto cut = song.loop_range_song();
+  if (!cut) return {song, 0, {}};
+  NoteReading r{std::move(cut->song), cut->end_tick, {}};
+  for (const StateCommand& c : cut->state.commands)
+    if (c.kind == CMD_ARP && c.voice < 3) r.carried_arp[c.voice] = c.p1;
+  return r;
+}
+
+// A run cut before tick `end` (none where `end` is 0).
+inline SongRun run_before_tick(SongRun run, uint32_t end) {
+  if (end == 0 || run.tick_frame.size() <= end) return run;
+  run.frames.resize(run.tick_frame[end]);
+  run.frame_tick.resize(run.frames.size());
+  run.tick_frame.resize(end);
+  return run;
+}
 
 // `notes`: hold both runs to the song's notes too.
 inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   Verdict v;
+  // A generated frequency table the compact export refuses: the export under test is then the
+  // plain one, which generates it, against the song played from the blob's own table.
+  const bool gen = song.params.pack_freq_gen != 0;
+  Song table_song = song;
+  table_song.params.pack_freq_gen = 0;
+  const Song& ref_song = gen ? table_song : song;
   pack3::export_::LayoutOptions compact;
   compact.compact = true;
   auto layout = pack3::export_::compact_layout(song, compact);
+  if (gen) {
+    if (layout) {
+      v.faults.push_back("the compact export builds a generated frequency table it says it refuses");
+    } else if (!a_sentence(layout.error())) {
+      v.faults.push_back("the refusal is no one-line sentence: " + layout.error());
+    }
+    layout = pack3::export_::compact_layout(song, {});
+  }
   // From a start point both exports play the song cut there, with the commands in force at it
   // carried in: the reference is then the export with every compact form off.
   const bool cut = song.loop_range_song().has_value();
   auto preview = cut ? [&]() -> morvane::Result<pack3::PlayerImage> {
-    auto plain = pack3::export_::compact_layout(song, {});
+    auto plain = pack3::export_::compact_layout(ref_song, {});
     if (!plain) return morvane::fail(plain.error());
     return std::move(plain->image);
   }()
-                     : song_image(song);
+                     : song_image(ref_song);
   if (!preview) {
     v.refusal = preview.error();
     if (!a_sentence(v.refusal)) v.faults.push_back("the refusal is no one-line sentence: " + v.refusal);
@@ -480,7 +582,10 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
       for (const asm6502::SymbolBinding& d : *defs) {
         if (d.name.empty() || !std::isupper(static_cast<unsigned char>(d.name[0]))) continue;
         v.names.insert(d.name);
-        if (d.value != 0) v.reached.insert(d.name);
+        // (an axis is reached where it differs from its default: RT_SKIP's is 1)
+        const Switch* w = find_switch(d.name);
+        const int64_t off = w && w->kind == SwitchKind::axis && w->fallback == "1" ? 1 : 0;
+        if (d.value != off) v.reached.insert(d.name);
       }
   const SongRun a = run_song(*preview, frames);
   const SongRun c = run_song(layout->image, frames);
@@ -521,10 +626,15 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   // voice's registers are copied once its work is done.
   const int calls = pack3::calls_per_frame(preview->packed);
   const std::size_t lag = song.params.buffered_writes && !preview->packed.axes.BUF_VOICE ? 1 : 0;
-  const SongRun a1 = landed_early(run_song(*preview, frames * calls + static_cast<int>(lag), 1), lag);
-  const SongRun c1 = landed_early(run_song(layout->image, frames * calls + static_cast<int>(lag), 1), lag);
+  const NoteReading reading = note_reading(song);
+  const auto one_call = [&](const pack3::PlayerImage& img) {
+    return run_before_tick(landed_early(run_song(img, frames * calls + static_cast<int>(lag), 1), lag),
+                           reading.end);
+  };
+  const SongRun a1 = one_call(*preview);
+  const SongRun c1 = one_call(layout->image);
   for (const SongRun* run : {&a1, &c1}) {
-    const NoteCheck n = check_notes(song, *run, true);
+    const NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
     const std::string who = run == &a1 ? "preview" : "export";
     if (n.gate_missed) v.faults.push_back(who + ": gates missed" + joined(n.gate_faults));
     if (n.extra_starts) v.faults.push_back(who + ": extra note starts" + joined(n.gate_faults));

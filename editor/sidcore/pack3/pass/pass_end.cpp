@@ -429,14 +429,9 @@ Result<void> phase_switches(PassState& st) {
       if (k.kind == 16 && (k.p1 == 2 || k.p1 == 6)) return true;
     return false;
   }();
-  a.CALCSPEED = false;
-  for (std::size_t i = 0; i < st.spd_l.size(); ++i)
-    if (st.spd_l[i] & 0x80) {
-      bool named = false;
-      for (const auto& [k, n] : st.spd_map)
-        if (n == i + 1) named = true;
-      if (!named) a.CALCSPEED = true;
-    }
+  // An entry whose high byte has bit 7 set is note-relative (its low byte a shift count). Every
+  // entry is interned under its own number, so the entry's bit alone decides.
+  a.CALCSPEED = std::any_of(st.spd_l.begin(), st.spd_l.end(), [](uint8_t hi) { return (hi & 0x80) != 0; });
   a.FW_KEEP = std::any_of(c.ins_fw.begin(), c.ins_fw.end(), [](uint8_t x) { return x >= 0xFE; });
   a.ARP_TAB = c.ins_arp.has_value();
   a.LEGATO_INS = st.first_legato < st.records.size();
