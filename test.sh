@@ -39,14 +39,17 @@ case "${1:-}" in
     cmake -S . -B "$dir" -G Ninja -DMORVANE_WERROR=$werror -DMORVANE_DEBUG_INFO=$debug -DMORVANE_TSAN=ON \
       -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF > "$dir.configure.log" 2>&1 || {
       cat "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" -j "$jobs" --target sidcore_publish_tests sidcore_engine_tests sidcore_store_tests
+    # The engine's and the store's threaded tests are programs of their test files alone
+    # (CMakeLists.txt), so this build compiles none of the others.
+    cmake --build "$dir" -j "$jobs" --target sidcore_publish_tests sidcore_engine_threads_tests \
+      sidcore_store_threads_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     # Only these test programs are built here, so they run directly rather than through ctest;
     # the tests whose threads meet run here, the single-threaded chip runs in the other builds.
     "$dir/editor/sidcore/publish/sidcore_publish_tests"
-    "$dir/editor/sidcore/engine/sidcore_engine_tests" \
+    "$dir/sidcore_engine_threads_tests" \
       --gtest_filter='Supervisor*:Callback.*:LivePlayer.*:ClockStep.*:StreamError.*:ReplayThread.TheCallback*'
-    "$dir/editor/sidcore/store/sidcore_store_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*:FilePreview.*'
+    "$dir/sidcore_store_threads_tests" --gtest_filter='EngineStress.*:RepublishTest.*:DefaultBackend.*:RealBackend.*:FilePreview.*'
     exit 0
     ;;
   *)

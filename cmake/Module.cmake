@@ -39,14 +39,16 @@ set(MORVANE_TEST_DEFINITIONS
   MORVANE_FIXTURES="${MORVANE_FIXTURES}"
   MORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   MORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-# Test files are compiled as optimised as the code they test, without the tracking of variable
-# locations for the debugger, which costs a fifth of their compile time and changes no code.
+# Test files are compiled at -O1, the code they test at the build type's level (-O2, the chip
+# -O3): the time of a test run goes to the core it drives, while -O2's inlining and loop passes
+# are a third of a test file's compile time. No tracking of variable locations for the debugger
+# either, which costs a fifth of their compile time and changes no code.
 # With the header precompiled, g++ 12 inlines std::string's concatenation differently and warns
 # falsely (-Warray-bounds, -Wstringop-overflow inside char_traits' copy) on a test's
 # `s + "..."`: those two are off in test files (the code under test keeps them).
 # Every test program is compiled with -pthread (GoogleTest runs threads; the audio layer's flags
 # bring it anyway), so that one header serves those with and without the audio layer.
-set(MORVANE_TEST_OPTIONS -fno-var-tracking -Wno-array-bounds -Wno-stringop-overflow -pthread)
+set(MORVANE_TEST_OPTIONS -O1 -fno-var-tracking -Wno-array-bounds -Wno-stringop-overflow -pthread)
 # The sanitizer build's -O1 makes g++ 12 warn falsely of an uninitialised std::function inside
 # <regex>'s automaton states; the optimised build keeps that warning for the tests.
 if(MORVANE_SANITIZE)
@@ -62,6 +64,39 @@ if(NOT MORVANE_FUZZ AND NOT TARGET morvane_test_pch)
     <algorithm> <array> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
     <span> <string> <string_view> <variant> <vector>)
 endif()
+
+# The JSON library and the standard headers most library files reach, compiled once for every
+# library target of the tree: a unity batch of library files otherwise parses them again, about a
+# tenth of its compile time. Each library keeps its own includes (the header adds, never replaces).
+if(NOT MORVANE_FUZZ AND NOT TARGET morvane_lib_pch)
+  add_library(morvane_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/lib_pch.cpp)
+  target_precompile_headers(morvane_lib_pch PRIVATE
+    <nlohmann/json.hpp>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+    <sstream> <string> <string_view> <thread> <utility> <variant> <vector>)
+endif()
+
+# Gives every library made by morvane_module the shared header, once all targets have their
+# sources (called at the end of the top CMakeLists.txt). The header is C++: a library that also
+# compiles C files (embedded data) keeps to its own includes, and so do the assembler, whose
+# `quoted` helper would meet std::quoted by argument lookup once <iomanip> is in view, and the
+# audio device layer, whose RtAudio flags bring -pthread (a header made without it is refused).
+set(MORVANE_LIB_PCH_NOT sidcore_6502 morvane_audio)
+function(morvane_lib_pch_reuse)
+  if(NOT TARGET morvane_lib_pch)
+    return()
+  endif()
+  get_property(libs GLOBAL PROPERTY MORVANE_LIBRARIES)
+  list(REMOVE_ITEM libs ${MORVANE_LIB_PCH_NOT})
+  foreach(t ${libs})
+    get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.c$")
+    if(NOT srcs)
+      target_precompile_headers(${t} REUSE_FROM morvane_lib_pch)
+    endif()
+  endforeach()
+endfunction()
 
 # A test program's definitions, compile options and the shared precompiled header.
 function(morvane_test_program target)
@@ -88,6 +123,7 @@ function(morvane_module name)
   morvane_include_tree(${name} ${M_DIRS})
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    set_property(GLOBAL APPEND PROPERTY MORVANE_LIBRARIES ${name})
     target_include_directories(${name} PUBLIC ${MORVANE_TREE})
     target_link_libraries(${name} PUBLIC ${M_LINK})
   else()
