@@ -115,6 +115,7 @@
 .equ START_PHASE 0
 .equ PAD_TRIM 0
 .equ CMD_PAD 0
+.equ TG_LATE 0
 .equ CMD_TEMPO 0
 .equ CMD_VOL 0
 .equ CMD_FILTER 0
@@ -3509,6 +3510,10 @@ ns_late:
 .endif
   rts
 
+; The tie and glide handler stands here, or under TG_LATE after the command routines: only
+; jumps reach it and it leaves by a jump, and placed there it moves the effect entries down
+; by its own length, which can spare the compact layout its command pad.
+.if TG_LATE == 0
 .if HAS_FLAGS & (GLIDE_UP == 0)
 ; A tied or glided note (Y its flags, A the note).
 _ct_tieglide:
@@ -3598,6 +3603,7 @@ _ct_glide_speed:
 .endif
 .endif
   jmp _ct_nonote
+.endif
 .endif
 
 .if ACCENT
@@ -5555,6 +5561,100 @@ _carm_set:
 .endif
 .endif
 
+
+; The tie and glide handler under TG_LATE (see its place above: the two copies are the same).
+.if TG_LATE
+.if HAS_FLAGS & (GLIDE_UP == 0)
+; A tied or glided note (Y its flags, A the note).
+_ct_tieglide:
+.if TIE
+  cpy #$80
+  bne _ct_glide
+; A tie: the new pitch at once, without a new attack; A holds the note.
+chan_tick.tie:
+  sta v_note,x
+  tay
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+.if (VIB_SF2 == 0) & VIB_TIMED
+  sta v_vibtime,x           ; (the vibrato restarts from its phase 0 on the new pitch)
+.endif
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.if FX4_TO_7
+  lda v_fx,x
+  cmp #4
+  bne _ct_tie_vib
+  lda #7
+  sta v_fx,x
+_ct_tie_vib:
+.endif
+.if HAS_BEND
+  lda v_fx,x
+.if CMD_BEND
+  cmp #fxtbl_bend - fxtbl
+  beq _ct_tie_unbend
+.endif
+.if CMD_BENDP
+  cmp #fxtbl_bendp - fxtbl
+  beq _ct_tie_unbend
+  cmp #fxtbl_bendp - fxtbl + 1
+  bne _ct_tie_done
+.else
+  bne _ct_tie_done
+.endif
+_ct_tie_unbend:
+  jsr c_fxreset
+_ct_tie_done:
+.endif
+  jmp _ct_nonote
+_ct_glide:
+.endif
+  sta v_note,x
+  lda #0                    ; the flags are taken (Y keeps them)
+  sta v_newflags,x
+.if HAS_FUSED
+  cpy #$10
+  beq _ct_plainglide
+  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
+  cpy #$30
+  beq _ct_fused
+  lda #7
+_ct_fused:
+  sta v_fx,x
+  lda v_newglide,x
+  sta v_param,x
+  lda #0
+  sta v_vibtime,x
+  jmp _ct_nonote
+_ct_plainglide:
+.endif
+.if GLIDE
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if INS_VDELAY_K
+  lda #INS_VDELAY_K & $ff
+.else
+  ldy v_snd,x
+  lda ins_vdelay,y
+.endif
+  sta v_vibdelay,x
+.endif
+.endif
+  jmp _ct_nonote
+.endif
+.endif
 
 code_end:
 .assert code_end <= BLOB_ADDR "the player runs into the blob"

@@ -108,6 +108,7 @@ inline constexpr Switch kSwitches[] = {
     {"START_PHASE", K::axis, 0, 1, "0", B::axes, ""},
     {"PAD_TRIM", K::axis, 0, 1, "0", B::axes, ""},
     {"CMD_PAD", K::axis, 0, 255, "0", B::axes, ""},
+    {"TG_LATE", K::axis, 0, 1, "0", B::axes, ""},
     {"CMD_TEMPO", K::axis, 0, 1, "0", B::flags, ""},
     {"CMD_VOL", K::axis, 0, 1, "0", B::flags, ""},
     {"CMD_FILTER", K::axis, 0, 1, "0", B::axes, ""},

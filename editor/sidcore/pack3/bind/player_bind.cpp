@@ -149,6 +149,7 @@ std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> 
   }
   if (p.pad_trim && !arms_pad_trim) out.push_back({"PAD_TRIM", "1"});
   if (p.cmd_pad != 0 && !arms_cmd_pad) out.push_back({"CMD_PAD", dec(p.cmd_pad)});
+  if (p.tg_late) out.push_back({"TG_LATE", "1"});
   out.push_back({"BLOB_ADDR", hex4(p.blob_addr)});
   if (p.state_addr) out.push_back({"STATE_ADDR", hex4(*p.state_addr)});
   return out;

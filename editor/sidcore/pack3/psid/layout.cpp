@@ -165,6 +165,7 @@ class PackedOnce {
     if (!*packed_) return fail(packed_->error());
     Packed p = **packed_;
     p.cmd_pad = o.cmd_pad;
+    p.tg_late = o.tg_late;
     p.blob_addr = o.blob_addr;
     p.blob_pinned = o.blob_pinned;
     p.state_addr = o.state_addr;
@@ -264,45 +265,63 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
   auto abs_refused = [&](const Refusal& why) { return opts.seq_abs && seq_abs_refusal(why); };
   // First fit of the command pad, the page rules read from one assembly at pad 0.
-  std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
-  std::optional<PlayerImage> fit;
-  uint32_t j = 0;
-  while (j <= 255) {
-    opts.cmd_pad = static_cast<uint16_t>(j);
-    auto img = build(opts);
-    if (img) {
-      fit = std::move(*img);
-      break;
+  auto first_fit = [&](PackOptions& o) -> Result<std::pair<PlayerImage, uint32_t>> {
+    std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
+    std::optional<PlayerImage> fit;
+    uint32_t j = 0;
+    while (j <= 255) {
+      o.cmd_pad = static_cast<uint16_t>(j);
+      auto img = build(o);
+      if (img) {
+        fit = std::move(*img);
+        break;
+      }
+      const PageRule* rule = page_rule_of(img.error());
+      if (!rule) return fail(img.error());
+      if (!rule_symbols) {
+        PackOptions at_zero = o;
+        at_zero.cmd_pad = 0;
+        auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
+        if (!assembled) return fail(assembled.error());
+        rule_symbols = std::move(assembled->symbols);
+      }
+      std::vector<uint32_t> addrs;
+      for (size_t i = 0; i < rule->symbols.size(); ++i)
+        for (const auto& [name, value] : *rule_symbols)
+          if (name == rule->symbols[i]) {
+            bool last = i + 1 == rule->symbols.size();
+            addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+          }
+      uint32_t next = j + 1;
+      if (!addrs.empty()) {
+        uint32_t low = *std::min_element(addrs.begin(), addrs.end());
+        uint32_t high = *std::max_element(addrs.begin(), addrs.end());
+        for (uint32_t a = j + 1; a <= 255; ++a)
+          if (((low + a) ^ (high + a)) < 256) {
+            next = a;
+            break;
+          }
+      }
+      j = next;
     }
-    const PageRule* rule = page_rule_of(img.error());
-    if (!rule) return fail(img.error());
-    if (!rule_symbols) {
-      PackOptions at_zero = opts;
-      at_zero.cmd_pad = 0;
-      auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
-      if (!assembled) return fail(assembled.error());
-      rule_symbols = std::move(assembled->symbols);
+    if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+    return std::pair{std::move(*fit), j};
+  };
+  auto fitted = first_fit(opts);
+  if (!fitted) return fail(fitted.error());
+  // A command pad is bytes the file carries for nothing: with the tie and glide handler moved
+  // past the command routines (TG_LATE) the effect entries stand lower, and may need less pad
+  // or none. The form is kept where its code ends lower; it writes what the other does.
+  if (fitted->second > 0) {
+    PackOptions late = opts;
+    late.tg_late = true;
+    if (auto other = first_fit(late); other && other->first.code_end < fitted->first.code_end) {
+      opts = late;
+      fitted = std::move(other);
     }
-    std::vector<uint32_t> addrs;
-    for (size_t i = 0; i < rule->symbols.size(); ++i)
-      for (const auto& [name, value] : *rule_symbols)
-        if (name == rule->symbols[i]) {
-          bool last = i + 1 == rule->symbols.size();
-          addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
-        }
-    uint32_t next = j + 1;
-    if (!addrs.empty()) {
-      uint32_t low = *std::min_element(addrs.begin(), addrs.end());
-      uint32_t high = *std::max_element(addrs.begin(), addrs.end());
-      for (uint32_t a = j + 1; a <= 255; ++a)
-        if (((low + a) ^ (high + a)) < 256) {
-          next = a;
-          break;
-        }
-    }
-    j = next;
   }
-  if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+  std::optional<PlayerImage> fit = std::move(fitted->first);
+  const uint32_t j = fitted->second;
   uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
   uint16_t k = 0;
   while (k < 255 && crosses_page(uint32_t{fit->code_end} + k, n)) ++k;
