@@ -35,6 +35,13 @@ bool seq_abs_refusal(const Refusal& refusal) {
   return false;
 }
 
+// A pinned blob under which the code came out longer than at the blob's first address: there
+// the sequences (or a table the code's forms read) fall across another page. Another pad may not.
+constexpr const char* kMovedUnderItself = "pinned";
+bool moved_under_itself(const Refusal& refusal) {
+  return refusal.kind() == RefusalKind::blob_overlap && refusal.detail() == kMovedUnderItself;
+}
+
 // A placement that puts the region named `name` past the I/O page.
 Refusal past_io_page(const std::string& sentence, const std::string& name) {
   return Refusal(sentence, RefusalKind::past_io_page, name);
@@ -181,15 +188,26 @@ class PackedOnce {
 Result<PlayerImage> pin_blob(PackedOnce* once, const Song& song, PackOptions& options,
                              uint16_t base, const PlayerImage& image, uint16_t pad,
                              const MainPass& main) {
-  uint16_t asked = static_cast<uint16_t>(image.code_end + pad);
-  options.blob_pinned = true;
-  options.blob_addr = asked;
-  auto built = once ? once->image(options, base)
-                    : PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
-  if (!built) return fail(built.error());
-  if (built->code_end != image.code_end || built->blob_addr != asked)
-    return fail("the compact layout moved under itself: code_end " + hex4(image.code_end) + " -> " +
-                hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr));
+  // Where the code comes out longer under the pinned blob (its sequences then fall across a
+  // page, and the code reads their page from a table), the blob is pinned again past that code:
+  // once more at most, the longer code being the one the sequences in two pages want.
+  uint16_t code_end = image.code_end;
+  Result<PlayerImage> built = fail("unplaced");
+  uint16_t asked = 0;
+  for (int round = 0; round < 2; ++round) {
+    asked = static_cast<uint16_t>(code_end + pad);
+    options.blob_pinned = true;
+    options.blob_addr = asked;
+    built = once ? once->image(options, base)
+                 : PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
+    if (!built) return fail(built.error());
+    if (built->code_end <= code_end) break;
+    code_end = built->code_end;
+  }
+  if (built->code_end != code_end || built->blob_addr != asked)
+    return fail(Refusal("the compact layout moved under itself: code_end " + hex4(code_end) + " -> " +
+                            hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr),
+                        RefusalKind::blob_overlap, kMovedUnderItself));
   uint32_t n = static_cast<uint32_t>(built->packed.swing_tabs.size());
   uint32_t start = built->blob_addr;
   if (crosses_page(start, n))
@@ -264,6 +282,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   auto build = [&](const PackOptions& o) { return once.image(o, base); };
   // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
   auto abs_refused = [&](const Refusal& why) { return opts.seq_abs && seq_abs_refusal(why); };
+  // (or one under which the code comes out longer: the next pad is tried as well)
+  auto pad_refused = [&](const Refusal& why) { return abs_refused(why) || moved_under_itself(why); };
   // First fit of the command pad, the page rules read from one assembly at pad 0.
   auto first_fit = [&](PackOptions& o) -> Result<std::pair<PlayerImage, uint32_t>> {
     std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
@@ -348,7 +368,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
       ++tried;
       PackOptions o = opts;
       auto placed = pin_blob(&once, song, o, base, *fit, static_cast<uint16_t>(d), main);
-      if (!placed && abs_refused(placed.error())) continue;
+      if (!placed && pad_refused(placed.error())) continue;
       if (!placed) return fail(placed.error());
       auto cost = run_check(*placed, 3000, calls);
       if (!cost) return fail(cost.error());
@@ -371,12 +391,13 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
                                       : pin_blob(&once, song, opts, base, taken, take_blob, main);
   // Under SEQ_ABS a few bytes of pad may move the sequences into one page: no more than the
   // pointer set-up SEQ_ABS leaves out of fetch, so the export stays no longer than without it.
-  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && abs_refused(placed.error()) &&
+  // So may they where the code came out longer under the pinned blob.
+  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && pad_refused(placed.error()) &&
                                                         d <= take_blob + 8;
        ++d) {
     if (crosses_page(uint32_t{taken.code_end} + d, n)) continue;
     auto padded = pin_blob(&once, song, opts, base, taken, d, main);
-    if (padded || !abs_refused(padded.error())) take_blob = d, placed = std::move(padded);
+    if (padded || !pad_refused(padded.error())) take_blob = d, placed = std::move(padded);
   }
   if (!placed) return fail(placed.error());
   auto end = symbol(*placed, "state_end");
