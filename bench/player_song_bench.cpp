@@ -1,21 +1,28 @@
 // The player on whole songs: the default song and the four GoatTracker fixture songs, packed and
-// assembled as the preview does, run for 3,000 frames. The counters are the figures a C64
-// musician compares: the player's code bytes, the packed data, their sum, and the peak and mean
-// cycles of one play call, beside GoatTracker 2.76's own packed player on the same songs; and
-// the exported file's compact layout (no alignment padding): the bytes after the load address
-// and the peak cycles of its player over the same 3,000 frames.
+// assembled as the preview does, run for 10,000 frames. The counters are the figures a C64
+// musician compares: the preview player's code bytes, the packed data, their sum, and the peak
+// and mean cycles of one play call; and the exported .sid in its compact layout, measured as
+// GoatTracker 2.76's own packed player was on the same songs: the file's data with its load
+// address (and its timer stub, if any), and each play call as a SID player makes it: the
+// routine from its first instruction through its rts plus the caller's jsr and the 5 cycles of
+// its own code around the call (11 cycles), the peak over 10,000 frames. Its init's cycles too,
+// the caller's 11 included, and the largest of them over the fixture songs that import and the
+// random songs near each table's cap.
+#include "player/check/sid_call_testing.h"
 #include "player/check/song_run_testing.h"
-#include "sidcore/pack3/psid/layout.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
+constexpr int kFrames = 10000;
+
 struct GtFigure {
   const char* name;
   double peak_cycles, bytes;
 };
-// GoatTracker 2.76's packed player, measured on an independent 6502 emulator.
+// GoatTracker 2.76's packed player, measured on an independent 6502 emulator: the .sid's data
+// with its load address; the peak play call over 10,000 frames, the caller's 11 cycles included.
 constexpr GtFigure kGoatTracker[] = {
     {"consultant.sng", 875, 1788}, {"everlasting.sng", 811, 1661},
     {"tempo2test.sng", 626, 1078}, {"wavecmdtest.sng", 331, 837}};
@@ -32,7 +39,7 @@ void play_song(benchmark::State& state, const morvane::Result<Song>& song, const
   }
   player::testing::SongRun run;
   for (auto _ : state) {
-    run = player::testing::run_song(*img, 3000);
+    run = player::testing::run_song(*img, kFrames);
     if (!run.error.empty()) {
       state.SkipWithError(run.error.c_str());
       return;
@@ -45,18 +52,28 @@ void play_song(benchmark::State& state, const morvane::Result<Song>& song, const
   state.counters["total_bytes"] = code + blob;
   state.counters["peak_cycles"] = static_cast<double>(run.peak());
   state.counters["mean_cycles"] = run.mean();
-  pack3::export_::LayoutOptions compact;
-  compact.compact = true;
-  if (auto layout = pack3::export_::compact_layout(*song, compact)) {
-    state.counters["export_bytes"] = static_cast<double>(layout->data.size() - 2);
-    if (auto cost = pack3::export_::run_check(layout->image, 3000, layout->calls_per_frame))
-      state.counters["export_peak_cycles"] = static_cast<double>(cost->peak);
-  } else {
-    state.SetLabel((gt ? std::string(gt->name) + ": " : std::string()) + "no compact layout: " + layout.error());
+  const std::string who = gt ? std::string(gt->name) + ": " : std::string();
+  auto sid = player::testing::compact_sid(*song);
+  if (!sid) {
+    state.SetLabel(who + "no compact export: " + sid.error());
+    return;
   }
+  const player::testing::SidCalls calls = player::testing::run_sid(*sid, kFrames);
+  if (!calls.error.empty()) {
+    state.SetLabel(who + "the export fails: " + calls.error);
+    return;
+  }
+  state.counters["export_bytes"] = calls.data_bytes;
+  state.counters["export_code_bytes"] = sid->layout.image.code_end - sid->layout.image.player_addr;
+  state.counters["export_blob_bytes"] = static_cast<double>(sid->layout.image.blob.size());
+  state.counters["export_peak_cycles"] = calls.peak;
+  state.counters["export_mean_cycles"] = calls.mean;
+  state.counters["export_init_cycles"] = calls.init_cycles;
   if (gt) {
     state.counters["gt_peak_cycles"] = gt->peak_cycles;
     state.counters["gt_bytes"] = gt->bytes;
+    state.counters["bytes_ratio"] = calls.data_bytes / gt->bytes;
+    state.counters["peak_ratio"] = calls.peak / gt->peak_cycles;
   }
 }
 
@@ -76,5 +93,40 @@ void BM_PlayerSongGoatTracker(benchmark::State& state) {
   play_song(state, player::testing::gt_song(file), &gt);
 }
 BENCHMARK(BM_PlayerSongGoatTracker)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The export's init on the songs that make it work hardest: every fixture song that imports and
+// the random songs near each table's cap. The timed loop runs the dearest one's export; the
+// counters give its cycles (init_cycles, against the frame's budget of 17,095 on NTSC and
+// 19,656 on PAL), the largest song's data bytes and its own init's cycles.
+void BM_PlayerExportInit(benchmark::State& state) {
+  std::vector<player::testing::InitSong> songs = player::testing::fixture_init_songs(MORVANE_FIXTURES);
+  for (auto& s : player::testing::near_cap_init_songs()) songs.push_back(std::move(s));
+  std::optional<pack3::PsidExport> dearest;
+  std::string dearest_name;
+  uint32_t most = 0, largest_bytes = 0, largest_init = 0, measured = 0;
+  for (const auto& s : songs) {
+    auto sid = player::testing::compact_sid(s.song);
+    if (!sid) continue;  // (refused: the differential test holds the refusals to a sentence)
+    const player::testing::SidCalls c = player::testing::run_sid(*sid, 0);
+    if (!c.error.empty()) {
+      state.SkipWithError((s.name + ": " + c.error).c_str());
+      return;
+    }
+    ++measured;
+    if (c.data_bytes > largest_bytes) largest_bytes = c.data_bytes, largest_init = c.init_cycles;
+    if (c.init_cycles > most) most = c.init_cycles, dearest = std::move(*sid), dearest_name = s.name;
+  }
+  if (!dearest) {
+    state.SkipWithError("no song exports");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(player::testing::run_sid(*dearest, 0).init_cycles);
+  state.SetLabel("dearest: " + dearest_name);
+  state.counters["songs"] = measured;
+  state.counters["init_cycles"] = most;
+  state.counters["largest_song_bytes"] = largest_bytes;
+  state.counters["largest_song_init_cycles"] = largest_init;
+}
+BENCHMARK(BM_PlayerExportInit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

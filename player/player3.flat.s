@@ -115,6 +115,7 @@
 .equ START_PHASE 0
 .equ PAD_TRIM 0
 .equ CMD_PAD 0
+.equ TG_LATE 0
 .equ CMD_TEMPO 0
 .equ CMD_VOL 0
 .equ CMD_FILTER 0
@@ -2849,21 +2850,43 @@ _gp_done:
 .equ OL_BIAS 0
 .equ OL_ADD ($100 - OL_BIAS) & $ff
 .assert (OL_T1 == 0) | (TRANSPOSE != 0) "OL_T1 is a form of the transpose entries"
+; OL_TSEQ (bound with OL_T1 where every transpose in the lists is followed by a sequence
+; number): under OL_FLAT seqnext reads the sequence after a transpose at once, in place of a
+; second pass through its step (20 cycles less a transpose, in 3 bytes more).
+.equ OL_TSEQ 0
+.assert (OL_TSEQ == 0) | (OL_T1 != 0) "OL_TSEQ is a form of the one-byte transposes"
+; OL_SEQ0 (bound with OL_LOOP0 and OL_TSEQ where every list's first entry is a sequence):
+; under OL_FLAT the loop to the start reads that sequence at once, through OL_TSEQ's read, in
+; place of a pass through seqnext's step (11 cycles less a loop, in 6 bytes more).
+.equ OL_SEQ0 0
+.assert (OL_SEQ0 == 0) | (OL_LOOP0 != 0) "OL_SEQ0 is a form of the loop to the start"
+.assert (OL_SEQ0 == 0) | (OL_TSEQ != 0) "OL_SEQ0 reads the sequence through OL_TSEQ's read"
 ; OL_LOOP0 (its default stands before OL_FLAT, which reads it): each list ends in $ff alone, the
 ; jump to position 0, whose target the jump loads as an immediate.
 ; seqnext's transpose and jump entries: each moves the position on and reads again.
+; OL_TS: OL_TSEQ in force. Its transpose and jump reads stand in seqnext, between _ct_nonote and
+; the note tests' branches back to it: only where those still reach over them. OL_TS_LEN is at
+; least the bytes from _ct_nonote to the end of the last of those branches (asserted there): the
+; sequence's page at its longest (two compares), so that the code's length does not turn on
+; where the blob lies.
+.equ OL_TS_SEQHI (SEQ_ABS == 0) * 13
+.equ OL_TS_JUMP (OL_SEQ0 != 0) * 10 + (OL_SEQ0 == 0) * ((OL_LOOP0 != 0) * 4 + (OL_LOOP0 == 0) * 5)
+.equ OL_TS_LEN (GATE_TICK != 0) * 11 + (CMDS != 0) * (3 + (CMD2 != 0) * 3 + (CMD2 == 0) * 5) + 3 + 5 + (SEQ_ABS != 0) * 6 + (SEQ_ABS == 0) * 3 + 2 + 16 + 2 + 6 + OL_TS_JUMP + 11 + 7 + OL_TS_SEQHI + 9 + (NN_HIGH == 0) * 2 + 2 + (HAS_FLAGS & (GT_UP == 0)) * 2 + 2
+.equ OL_TS OL_FLAT & TRANSPOSE & OL_T1 & OL_TSEQ & (NDL == 0) & (OL_TS_LEN <= 128)
 .if OL_FLAT & TRANSPOSE
 .if OL_T1
 ; seqnext's read leaves the position past the entry, Y past it in the lists (a jump's operand is
 ; ol0,y) and the carry set. A transpose reads on from seqnext's start, a jump at its target
 ; through seqnext's step (from its clc), which adds 1 (each 2 cycles more than its pair form's, in a byte less
-; of code and a byte less a transpose in the lists).
+; of code and a byte less a transpose in the lists). Under OL_TS both are read in seqnext itself.
+.if OL_TS == 0
 _sn_special:
   cmp #$ff
   beq _sn_jump
   adc #OL_ADD               ; carry clear: the transpose's value
   sta v_trans,x
   jmp seqnext
+.endif
 .else
 ; Where the lists hold transpose pairs, seqnext's read leaves the position past the entry and Y
 ; past it in the lists, so that the entry's operand is ol0,y, and the carry set. A jump goes on
@@ -2876,6 +2899,7 @@ _sn_special:
   lda v_olpos,x             ; (the step adds 2 with the carry: past the entry after the operand)
   bcs _sn_pos               ; always
 .endif
+.if OL_TS == 0
 _sn_jump:
 .if OL_LOOP0
   lda #0                    ; the loop target: the list's start
@@ -2883,6 +2907,7 @@ _sn_jump:
   lda ol0,y                 ; the loop target, a position
 .endif
   bcs _sn_step              ; always: the carry is set, and the step clears it
+.endif
 .else
 .if OL_FLAT
 ; Lists of sequences and jumps alone: a jump sets the position past the entry read next, as its
@@ -3078,7 +3103,32 @@ _sn_read:
 .endif
 .endif
   cmp #OL_N                 ; $fe, or under OL_T1 the first byte above the sequences
+.if OL_TS
+  bcc _sn_seq
+  cmp #$ff
+  bne _sn_trans
+.if OL_SEQ0
+  ldy v_oloff,x             ; the jump: the list's start, a sequence
+  lda #1
+  sta v_olpos,x             ; the position past it
+  bne _sn_tseq              ; always
+.else
+.if OL_LOOP0
+  lda #0                    ; the jump: the loop target, the list's start
+.else
+  lda ol0,y                 ; the jump: the loop target, a position
+.endif
+  bcs _sn_step              ; always: the carry is set, and the step clears it
+.endif
+_sn_trans:
+  adc #OL_ADD               ; carry clear: the transpose's value
+  sta v_trans,x
+  inc v_olpos,x             ; the sequence after it: the position goes past that too
+_sn_tseq:
+  lda ol0,y
+.else
   bcs _sn_special
+.endif
 .if (OL_FLAT & TRANSPOSE) == 0
   inc v_olpos,x             ; Y is the position: the list goes on after the entry
 .endif
@@ -3124,6 +3174,7 @@ _ct_seq:
   bne _ct_note
   beq _ct_nonote            ; always
 .endif
+_ct_tests_end:
 _ct_flagged:
   jmp _ct_tieglide          ; out of the plain note's way, past chan_tick.plain
 .if GT_NEAR & (INS_GT_K == 0)
@@ -3138,7 +3189,9 @@ _ns_gtdef:
 .else
   beq _ct_nonote            ; a note falls through: the common case on a tick
 .endif
+_ct_tests_end:
 .endif
+.assert (OL_TS == 0) | ((_ct_tests_end - _ct_nonote) <= OL_TS_LEN) "OL_TS_LEN counts the bytes from _ct_nonote to the note tests' last branch"
 _ct_note:
 .if INS_ROUTE
   ldy v_newins,x
@@ -3513,6 +3566,10 @@ ns_late:
 .endif
   rts
 
+; The tie and glide handler stands here, or under TG_LATE after the command routines: only
+; jumps reach it and it leaves by a jump, and placed there it moves the effect entries down
+; by its own length, which can spare the compact layout its command pad.
+.if TG_LATE == 0
 .if HAS_FLAGS & (GLIDE_UP == 0)
 ; A tied or glided note (Y its flags, A the note).
 _ct_tieglide:
@@ -3602,6 +3659,7 @@ _ct_glide_speed:
 .endif
 .endif
   jmp _ct_nonote
+.endif
 .endif
 
 .if ACCENT
@@ -5559,6 +5617,100 @@ _carm_set:
 .endif
 .endif
 
+
+; The tie and glide handler under TG_LATE (see its place above: the two copies are the same).
+.if TG_LATE
+.if HAS_FLAGS & (GLIDE_UP == 0)
+; A tied or glided note (Y its flags, A the note).
+_ct_tieglide:
+.if TIE
+  cpy #$80
+  bne _ct_glide
+; A tie: the new pitch at once, without a new attack; A holds the note.
+chan_tick.tie:
+  sta v_note,x
+  tay
+  lda #0                    ; the flags are taken
+  sta v_newflags,x
+.if (VIB_SF2 == 0) & VIB_TIMED
+  sta v_vibtime,x           ; (the vibrato restarts from its phase 0 on the new pitch)
+.endif
+  lda freq_lo,y
+  sta v_freqlo,x
+  lda freq_hi,y
+  sta v_freqhi,x
+.if FX4_TO_7
+  lda v_fx,x
+  cmp #4
+  bne _ct_tie_vib
+  lda #7
+  sta v_fx,x
+_ct_tie_vib:
+.endif
+.if HAS_BEND
+  lda v_fx,x
+.if CMD_BEND
+  cmp #fxtbl_bend - fxtbl
+  beq _ct_tie_unbend
+.endif
+.if CMD_BENDP
+  cmp #fxtbl_bendp - fxtbl
+  beq _ct_tie_unbend
+  cmp #fxtbl_bendp - fxtbl + 1
+  bne _ct_tie_done
+.else
+  bne _ct_tie_done
+.endif
+_ct_tie_unbend:
+  jsr c_fxreset
+_ct_tie_done:
+.endif
+  jmp _ct_nonote
+_ct_glide:
+.endif
+  sta v_note,x
+  lda #0                    ; the flags are taken (Y keeps them)
+  sta v_newflags,x
+.if HAS_FUSED
+  cpy #$10
+  beq _ct_plainglide
+  lda #5                    ; a fused glide: the vibrato curve, on the second page for $70
+  cpy #$30
+  beq _ct_fused
+  lda #7
+_ct_fused:
+  sta v_fx,x
+  lda v_newglide,x
+  sta v_param,x
+  lda #0
+  sta v_vibtime,x
+  jmp _ct_nonote
+_ct_plainglide:
+.endif
+.if GLIDE
+  lda #3
+  sta v_fx,x
+  lda v_newglide,x
+.if GLIDE_DEFAULT
+  bne _ct_glide_speed
+  ldy v_instr,x
+  lda ins_glide,y
+_ct_glide_speed:
+.endif
+  sta v_param,x
+.if FX_VIB & (VIB_SF2 == 0) & (VIB_OFFSET == 0)
+.if INS_VDELAY_K
+  lda #INS_VDELAY_K & $ff
+.else
+  ldy v_snd,x
+  lda ins_vdelay,y
+.endif
+  sta v_vibdelay,x
+.endif
+.endif
+  jmp _ct_nonote
+.endif
+.endif
 
 code_end:
 .assert code_end <= BLOB_ADDR "the player runs into the blob"

@@ -117,7 +117,8 @@ TEST(OrderListLoopToStart, BothFormsPlayTheSongsNotesFromTheListsStartAgain) {
       EXPECT_EQ(reg_values(seen.back(), 0, f.notes.size()), f.notes);
     }
     EXPECT_TRUE(seen[0] == seen[1]) << "the two forms' writes differ";
-    EXPECT_EQ(code[0], code[1] + f.saved);
+    // (where every list starts with a sequence the loop reads it at once, in 6 bytes more)
+    EXPECT_EQ(code[0] + (bound(one, "OL_SEQ0") ? 6 : 0), code[1] + f.saved);
     // The pitch reach walks round both forms' loops alike.
     auto a = pack3::freq_reach(f.song), b = pack3::freq_reach(one);
     ASSERT_TRUE(a) << a.error();

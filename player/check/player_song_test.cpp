@@ -3,6 +3,7 @@
 // writes play are compared with the song's own notes, and at every tick the player's sequencer
 // variables with the host index of the packed streams.
 #include "player/check/note_check_testing.h"
+#include "player/player_source.h"
 #include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,52 @@ TEST(PlayerWholeSong, CompactExportPlaysWhatThePreviewPlays) {
         break;
       }
   }
+}
+
+// The tie and glide handler is reached only by jumps and leaves by one, so the source holds it
+// twice: at its place among the note starts, and (TG_LATE) past the command routines. Both
+// copies are the same text, or the form would play differently from the player it stands for.
+TEST(PlayerWholeSong, TheTieAndGlideHandlerIsTheSameInItsTwoPlaces) {
+  const std::string src(player3_source());
+  const auto copy = [&](const std::string& opening) {
+    const size_t at = src.find(opening);
+    if (at == std::string::npos) return std::string();
+    const size_t from = src.find(".if HAS_FLAGS & (GLIDE_UP == 0)", at);
+    const size_t to = src.find("  jmp _ct_nonote\n.endif\n", from);
+    if (from == std::string::npos || to == std::string::npos) return std::string();
+    return src.substr(from, to - from);
+  };
+  const std::string here = copy(".if TG_LATE == 0\n"), late = copy(".if TG_LATE\n");
+  ASSERT_NE(here, "");
+  ASSERT_GT(src.find(".if TG_LATE\n"), src.find("cmd_page:"));  // past the command routines
+  ASSERT_GT(src.find("code_end:"), src.find(".if TG_LATE\n"));
+  EXPECT_EQ(here, late);
+}
+
+// consultant.sng's effect entries would cross a page where they stand after the note starts:
+// its compact export moves the tie and glide handler past the command routines (TG_LATE), which
+// puts the entries in one page without the command pad, and plays what the preview plays
+// (CompactExportPlaysWhatThePreviewPlays). The same packing with the handler at its place and
+// no pad is refused by the player's own page rule.
+TEST(PlayerWholeSong, ConsultantsExportSparesItsCommandPadByMovingTheTieHandler) {
+  NEED_GT_FIXTURES();
+  auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng");
+  ASSERT_TRUE(song) << song.error();
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(*song, compact);
+  ASSERT_TRUE(layout) << layout.error();
+  const pack3::PlayerImage& img = layout->image;
+  EXPECT_TRUE(img.packed.tg_late);
+  EXPECT_EQ(img.packed.cmd_pad, 0);
+  const auto at = [&](const char* name) { return img.symbols.get(name).value_or(0); };
+  EXPECT_GT(at("chan_tick.tie"), at("cmd_page"));
+  EXPECT_EQ(at("fx_1") >> 8, at("fx_none") >> 8);
+  pack3::Packed here = img.packed;
+  here.tg_late = false;
+  auto refused = pack3::PlayerImage::place(std::move(here), img.player_addr, pack3::SourceChoice::embedded);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail(), "effect entries cross a page");
 }
 
 // consultant.sng's filter program, as its lane says: a cutoff of $600 set (its high byte $60),

@@ -216,6 +216,7 @@ struct Packed {
   std::optional<uint8_t> zero_page;
   uint16_t blob_addr = 0x1000;
   uint16_t cmd_pad = 0;
+  bool tg_late = false;  // the tie and glide handler after the command routines (TG_LATE)
   bool pad_trim = false;
   bool compact = false;
   bool blob_pinned = false;  // page-aligned tables start at the blob's first byte
@@ -294,6 +295,7 @@ struct PackOptions {
   std::optional<uint8_t> zero_page;
   uint16_t blob_addr = 0x1000;
   uint16_t cmd_pad = 0;
+  bool tg_late = false;  // the compact layout's TG_LATE: the tie and glide handler last
   bool blob_pinned = false;
   bool curve_stop = true;  // a loop of flat ramps ends with $ff instead of a jump back
   bool pulse_rule = true;

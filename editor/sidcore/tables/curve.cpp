@@ -47,6 +47,17 @@ std::size_t CurveTable::append(const std::vector<uint8_t>& bytes, std::optional<
 std::size_t CurveTable::intern(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop) {
   Key key{bytes, loop};
   if (auto it = index_.find(key); it != index_.end()) return it->second;
+  if (share_tails_ && !bytes.empty())
+    for (std::size_t at = 0; at + bytes.size() <= data_.size(); ++at) {
+      const std::size_t o = at + 1;  // the 1-based offset the sequence would have there
+      bool same = true;
+      for (std::size_t i = 0; same && i < bytes.size(); ++i)
+        same = data_[at + i] == static_cast<uint16_t>(bytes[i] + (loop && *loop == i ? o : 0));
+      if (same) {
+        index_.emplace(std::move(key), o);
+        return o;
+      }
+    }
   const std::size_t o = append(bytes, loop);
   index_.emplace(std::move(key), o);
   return o;

@@ -40,7 +40,12 @@ class CurveTable {
   explicit CurveTable(const char* name) : name_(name) {}
 
   bool contains(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop) const;
+  // The sequence's offset: an equal one's, or with tails shared the offset inside the table
+  // where the same bytes stand already (its loop entry pointing at the same place); else it is
+  // appended.
   std::size_t intern(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop);
+  // Whether intern may place a sequence inside the bytes of those before it.
+  void share_tails(bool on) { share_tails_ = on; }
   std::size_t push(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop);
   std::vector<uint8_t> to_bytes() const;
 
@@ -64,6 +69,7 @@ class CurveTable {
   std::vector<uint16_t> data_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
   std::unordered_map<Key, std::size_t, KeyHash> index_;
+  bool share_tails_ = false;
 };
 
 // Puts a sequence on the first page, or on the second when the first is full.

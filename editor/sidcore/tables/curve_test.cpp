@@ -33,6 +33,37 @@ TEST(CurveTable, LoopEntryBecomesAbsoluteAndWrapsInBytes) {
   EXPECT_EQ(w.to_bytes()[300], 44);
 }
 
+// With tails shared a sequence that the table holds already, from some byte of another on, is
+// placed there, its loop entry pointing at the same byte; else (and by default) it is appended.
+TEST(CurveTable, InternPlacesASequenceInAnothersTailWhereAsked) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::optional<std::size_t> loop;
+    std::size_t at;  // with tails shared
+  };
+  // the first sequence: 1-based offsets 1..10, its loop entry (index 9) to its 7th byte
+  const std::vector<uint8_t> first{0x88, 0x00, 0x88, 0x00, 0x81, 0x00, 0x60, 0xE0, 0x7F, 6};
+  const Case cases[] = {
+      {"the tail from byte 5, its loop to the same byte", {0x81, 0x00, 0x60, 0xE0, 0x7F, 2}, 5, 5},
+      {"the same bytes, its loop elsewhere", {0x81, 0x00, 0x60, 0xE0, 0x7F, 1}, 5, 11},
+      {"a tail without its loop", {0x81, 0x00}, std::nullopt, 5},
+      {"bytes that run past the table's end", {0x7F, 6, 0x00}, std::nullopt, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurveTable shared("pulse"), plain("pulse");
+    shared.share_tails(true);
+    ASSERT_EQ(shared.intern(first, 9), 1u);
+    ASSERT_EQ(plain.intern(first, 9), 1u);
+    EXPECT_EQ(shared.intern(c.bytes, c.loop), c.at);
+    EXPECT_EQ(shared.size(), c.at == 11 ? 10 + c.bytes.size() : 10u);
+    EXPECT_TRUE(shared.contains(c.bytes, c.loop));
+    EXPECT_EQ(shared.intern(c.bytes, c.loop), c.at);  // and found again
+    EXPECT_EQ(plain.intern(c.bytes, c.loop), 11u);
+  }
+}
+
 TEST(CurveTable, PushAppendsAgain) {
   CurveTable t("arp");
   t.intern({9, 9}, std::nullopt);

@@ -402,6 +402,8 @@ TEST(FreqTrim, TheFlatOrderListsMeasureTheListsNotTheShiftedTable) {
 
 // The lines of player3.flat.s that form or read a frequency table index, as freq_reach.cpp
 // follows them. A change to any of them wants the analysis reviewed, then this list updated.
+// (The tie and glide handler's lines count twice: the source holds it at its place and, the
+// same text, under TG_LATE.)
 TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
   std::istringstream in{std::string(player::player3_source())};
   std::map<std::string, int> found;
@@ -422,8 +424,8 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       {"adc freq_hi,y", 1},    {"adc freq_lo,y", 1},
       {"adc v_arpoff,x", 1},   {"adc v_note,x", 1},     {"adc v_trans,x", 1},
       {"inc freq_lo,x", 2},    {"inc v_waveptr,x", 1},  {"lda freq_hi+1,y", 2},
-      {"lda freq_hi+12,x", 2}, {"lda freq_hi,y", 4},    {"lda freq_lo+1,y", 2},
-      {"lda freq_lo+12,x", 2}, {"lda freq_lo,y", 4},    {"lda v_arpoff,x", 1},
+      {"lda freq_hi+12,x", 2}, {"lda freq_hi,y", 5},    {"lda freq_lo+1,y", 2},
+      {"lda freq_lo+12,x", 2}, {"lda freq_lo,y", 5},    {"lda v_arpoff,x", 1},
       {"lda v_arpown,x", 1},   {"lda v_newnote,x", 1},
       {"lda v_note,x", 1},     {"ldy v_arpptr,x", 2},   {"ldy v_note,x", 4},
       {"ldy v_waveptr,x", 1},  {"sbc freq_hi,y", 4},    {"sbc freq_lo,y", 4},
@@ -431,7 +433,7 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       {"sta freq_hi,x", 3},    {"sta freq_lo", 1},      {"sta freq_lo+84,x", 1},
       {"sta freq_lo+96,x", 1}, {"sta freq_lo,x", 3},    {"sta v_arpoff,x", 2},
       {"sta v_arpown,x", 2},   {"sta v_arpptr,x", 5},   {"sta v_newnote,x", 5},
-      {"sta v_note,x", 5},     {"sta v_trans,x", 3},    {"sta v_waveptr,x", 8},
+      {"sta v_note,x", 7},     {"sta v_trans,x", 4},    {"sta v_waveptr,x", 8},
   };
   EXPECT_EQ(found, expected) << "player3.flat.s forms or reads frequency table indices in other "
                                 "places now: review editor/sidcore/pack3/bind/freq_reach.cpp";

@@ -149,6 +149,7 @@ std::vector<AxisDef> axis_defs(const Packed& p, std::optional<std::string_view> 
   }
   if (p.pad_trim && !arms_pad_trim) out.push_back({"PAD_TRIM", "1"});
   if (p.cmd_pad != 0 && !arms_cmd_pad) out.push_back({"CMD_PAD", dec(p.cmd_pad)});
+  if (p.tg_late) out.push_back({"TG_LATE", "1"});
   out.push_back({"BLOB_ADDR", hex4(p.blob_addr)});
   if (p.state_addr) out.push_back({"STATE_ADDR", hex4(*p.state_addr)});
   return out;
@@ -438,6 +439,25 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     out.push_back({"OL_T1", "1"});
     out.push_back({"OL_N", dec(p.ol_short->first)});
     out.push_back({"OL_BIAS", dec(p.ol_short->second)});
+    // OL_TSEQ: every transpose is followed by a sequence, which seqnext then reads at once.
+    bool tseq = true;
+    for (const Bytes& list : p.orderlists)
+      for (std::size_t i = 0; tseq && i < list.size();) {
+        const auto e = hostidx::list_entry(p, list, i);
+        if (!e) break;
+        if (e->kind == hostidx::ListEntry::kTranspose) {
+          const auto next = hostidx::list_entry(p, list, i + e->size);
+          tseq = next && next->kind == hostidx::ListEntry::kSequence;
+        }
+        i += e->size;
+      }
+    if (tseq) out.push_back({"OL_TSEQ", "1"});
+    // OL_SEQ0: and every list loops to its start, a sequence, which the loop then reads at once.
+    if (tseq && p.ol_loop0 && std::all_of(p.orderlists.begin(), p.orderlists.end(), [&](const Bytes& list) {
+          const auto e = hostidx::list_entry(p, list, 0);
+          return e && e->kind == hostidx::ListEntry::kSequence;
+        }))
+      out.push_back({"OL_SEQ0", "1"});
   }
   // OL_LOOP0: the compact export's lists all loop to their start, each jump $ff alone
   // (Packed::ol_loop0), whose target seqnext loads as an immediate.

@@ -375,6 +375,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.zero_page = options.zero_page;
   out.blob_addr = options.blob_addr;
   out.cmd_pad = options.cmd_pad;
+  out.tg_late = options.tg_late;
   out.pad_trim = options.pad_trim;
   out.compact = options.compact;
   out.blob_pinned = options.blob_pinned;

@@ -106,7 +106,9 @@ struct SwingProgram {
 struct PassState {
   const Song& song;
   const PackOptions opt;  // a copy: the caller's options may be a temporary
-  explicit PassState(const Song& s, const PackOptions& o) : song(s), opt(o) {}
+  // (the compact export's pulse programs may start inside another's tail: no live edit
+  // rewrites a program of that image in place)
+  explicit PassState(const Song& s, const PackOptions& o) : song(s), opt(o) { pulse.share_tails(o.compact); }
 
   std::vector<std::string> notes;  // NOTE lines of the stats report
   std::vector<std::string> report_lines;  // informational lines before the NOTE lines

@@ -35,6 +35,13 @@ bool seq_abs_refusal(const Refusal& refusal) {
   return false;
 }
 
+// A pinned blob under which the code came out longer than at the blob's first address: there
+// the sequences (or a table the code's forms read) fall across another page. Another pad may not.
+constexpr const char* kMovedUnderItself = "pinned";
+bool moved_under_itself(const Refusal& refusal) {
+  return refusal.kind() == RefusalKind::blob_overlap && refusal.detail() == kMovedUnderItself;
+}
+
 // A placement that puts the region named `name` past the I/O page.
 Refusal past_io_page(const std::string& sentence, const std::string& name) {
   return Refusal(sentence, RefusalKind::past_io_page, name);
@@ -165,6 +172,7 @@ class PackedOnce {
     if (!*packed_) return fail(packed_->error());
     Packed p = **packed_;
     p.cmd_pad = o.cmd_pad;
+    p.tg_late = o.tg_late;
     p.blob_addr = o.blob_addr;
     p.blob_pinned = o.blob_pinned;
     p.state_addr = o.state_addr;
@@ -180,15 +188,26 @@ class PackedOnce {
 Result<PlayerImage> pin_blob(PackedOnce* once, const Song& song, PackOptions& options,
                              uint16_t base, const PlayerImage& image, uint16_t pad,
                              const MainPass& main) {
-  uint16_t asked = static_cast<uint16_t>(image.code_end + pad);
-  options.blob_pinned = true;
-  options.blob_addr = asked;
-  auto built = once ? once->image(options, base)
-                    : PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
-  if (!built) return fail(built.error());
-  if (built->code_end != image.code_end || built->blob_addr != asked)
-    return fail("the compact layout moved under itself: code_end " + hex4(image.code_end) + " -> " +
-                hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr));
+  // Where the code comes out longer under the pinned blob (its sequences then fall across a
+  // page, and the code reads their page from a table), the blob is pinned again past that code:
+  // once more at most, the longer code being the one the sequences in two pages want.
+  uint16_t code_end = image.code_end;
+  Result<PlayerImage> built = fail("unplaced");
+  uint16_t asked = 0;
+  for (int round = 0; round < 2; ++round) {
+    asked = static_cast<uint16_t>(code_end + pad);
+    options.blob_pinned = true;
+    options.blob_addr = asked;
+    built = once ? once->image(options, base)
+                 : PlayerImage::build_quiet(song, options, base, main, SourceChoice::embedded);
+    if (!built) return fail(built.error());
+    if (built->code_end <= code_end) break;
+    code_end = built->code_end;
+  }
+  if (built->code_end != code_end || built->blob_addr != asked)
+    return fail(Refusal("the compact layout moved under itself: code_end " + hex4(code_end) + " -> " +
+                            hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr),
+                        RefusalKind::blob_overlap, kMovedUnderItself));
   uint32_t n = static_cast<uint32_t>(built->packed.swing_tabs.size());
   uint32_t start = built->blob_addr;
   if (crosses_page(start, n))
@@ -263,46 +282,66 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
   auto build = [&](const PackOptions& o) { return once.image(o, base); };
   // a placement whose sequences cross a page under SEQ_ABS: refused by the player's assertion
   auto abs_refused = [&](const Refusal& why) { return opts.seq_abs && seq_abs_refusal(why); };
+  // (or one under which the code comes out longer: the next pad is tried as well)
+  auto pad_refused = [&](const Refusal& why) { return abs_refused(why) || moved_under_itself(why); };
   // First fit of the command pad, the page rules read from one assembly at pad 0.
-  std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
-  std::optional<PlayerImage> fit;
-  uint32_t j = 0;
-  while (j <= 255) {
-    opts.cmd_pad = static_cast<uint16_t>(j);
-    auto img = build(opts);
-    if (img) {
-      fit = std::move(*img);
-      break;
+  auto first_fit = [&](PackOptions& o) -> Result<std::pair<PlayerImage, uint32_t>> {
+    std::optional<std::vector<std::pair<std::string, uint16_t>>> rule_symbols;
+    std::optional<PlayerImage> fit;
+    uint32_t j = 0;
+    while (j <= 255) {
+      o.cmd_pad = static_cast<uint16_t>(j);
+      auto img = build(o);
+      if (img) {
+        fit = std::move(*img);
+        break;
+      }
+      const PageRule* rule = page_rule_of(img.error());
+      if (!rule) return fail(img.error());
+      if (!rule_symbols) {
+        PackOptions at_zero = o;
+        at_zero.cmd_pad = 0;
+        auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
+        if (!assembled) return fail(assembled.error());
+        rule_symbols = std::move(assembled->symbols);
+      }
+      std::vector<uint32_t> addrs;
+      for (size_t i = 0; i < rule->symbols.size(); ++i)
+        for (const auto& [name, value] : *rule_symbols)
+          if (name == rule->symbols[i]) {
+            bool last = i + 1 == rule->symbols.size();
+            addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
+          }
+      uint32_t next = j + 1;
+      if (!addrs.empty()) {
+        uint32_t low = *std::min_element(addrs.begin(), addrs.end());
+        uint32_t high = *std::max_element(addrs.begin(), addrs.end());
+        for (uint32_t a = j + 1; a <= 255; ++a)
+          if (((low + a) ^ (high + a)) < 256) {
+            next = a;
+            break;
+          }
+      }
+      j = next;
     }
-    const PageRule* rule = page_rule_of(img.error());
-    if (!rule) return fail(img.error());
-    if (!rule_symbols) {
-      PackOptions at_zero = opts;
-      at_zero.cmd_pad = 0;
-      auto assembled = PlayerImage::assemble_export(song, at_zero, base, main);
-      if (!assembled) return fail(assembled.error());
-      rule_symbols = std::move(assembled->symbols);
+    if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+    return std::pair{std::move(*fit), j};
+  };
+  auto fitted = first_fit(opts);
+  if (!fitted) return fail(fitted.error());
+  // A command pad is bytes the file carries for nothing: with the tie and glide handler moved
+  // past the command routines (TG_LATE) the effect entries stand lower, and may need less pad
+  // or none. The form is kept where its code ends lower; it writes what the other does.
+  if (fitted->second > 0) {
+    PackOptions late = opts;
+    late.tg_late = true;
+    if (auto other = first_fit(late); other && other->first.code_end < fitted->first.code_end) {
+      opts = late;
+      fitted = std::move(other);
     }
-    std::vector<uint32_t> addrs;
-    for (size_t i = 0; i < rule->symbols.size(); ++i)
-      for (const auto& [name, value] : *rule_symbols)
-        if (name == rule->symbols[i]) {
-          bool last = i + 1 == rule->symbols.size();
-          addrs.push_back(last ? static_cast<uint16_t>(value - rule->minus) : value);
-        }
-    uint32_t next = j + 1;
-    if (!addrs.empty()) {
-      uint32_t low = *std::min_element(addrs.begin(), addrs.end());
-      uint32_t high = *std::max_element(addrs.begin(), addrs.end());
-      for (uint32_t a = j + 1; a <= 255; ++a)
-        if (((low + a) ^ (high + a)) < 256) {
-          next = a;
-          break;
-        }
-    }
-    j = next;
   }
-  if (!fit) return fail("no CMD_PAD under 256 keeps the effect entries inside one page");
+  std::optional<PlayerImage> fit = std::move(fitted->first);
+  const uint32_t j = fitted->second;
   uint32_t n = static_cast<uint32_t>(fit->packed.swing_tabs.size());
   uint16_t k = 0;
   while (k < 255 && crosses_page(uint32_t{fit->code_end} + k, n)) ++k;
@@ -329,7 +368,7 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
       ++tried;
       PackOptions o = opts;
       auto placed = pin_blob(&once, song, o, base, *fit, static_cast<uint16_t>(d), main);
-      if (!placed && abs_refused(placed.error())) continue;
+      if (!placed && pad_refused(placed.error())) continue;
       if (!placed) return fail(placed.error());
       auto cost = run_check(*placed, 3000, calls);
       if (!cost) return fail(cost.error());
@@ -352,12 +391,13 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
                                       : pin_blob(&once, song, opts, base, taken, take_blob, main);
   // Under SEQ_ABS a few bytes of pad may move the sequences into one page: no more than the
   // pointer set-up SEQ_ABS leaves out of fetch, so the export stays no longer than without it.
-  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && abs_refused(placed.error()) &&
+  // So may they where the code came out longer under the pinned blob.
+  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && pad_refused(placed.error()) &&
                                                         d <= take_blob + 8;
        ++d) {
     if (crosses_page(uint32_t{taken.code_end} + d, n)) continue;
     auto padded = pin_blob(&once, song, opts, base, taken, d, main);
-    if (padded || !abs_refused(padded.error())) take_blob = d, placed = std::move(padded);
+    if (padded || !pad_refused(padded.error())) take_blob = d, placed = std::move(padded);
   }
   if (!placed) return fail(placed.error());
   auto end = symbol(*placed, "state_end");
