@@ -4,8 +4,9 @@
 #                         ./bench.sh use too, so the program is not built twice; after CTest,
 #                         scripts/run-whole runs each test program (the core, the kit, the
 #                         views, the App) whole and shuffled (5 fixed seeds)
-#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
-#   ./test.sh --fuzz      the libFuzzer targets, built with clang, 60 s each (build-fuzz/)
+#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/)
+#   ./test.sh --fuzz      the libFuzzer targets, built in build-asan/ beside the sanitizer's tests
+#                         (only they and the core, when that build is not there yet), 60 s each
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
 #                         tests on the scripted output device (no window, no real device)
 set -euo pipefail
@@ -26,10 +27,18 @@ case "${1:-}" in
     flags=()
     ;;
   --sanitize)
+    # The sanitizer build (clang) builds the fuzzers too, which `./test.sh --fuzz` then runs.
     dir=build-asan
-    flags=(-DMORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    ./scripts/configure-asan
+    cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+      xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+    else
+      ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+    fi
+    exit 0
     ;;
   --fuzz)
     exec ./scripts/fuzz.sh

@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (60) on its seed corpus.
+# Runs each libFuzzer target for FUZZ_SECONDS (60) on its seed corpus. The targets are built in the
+# sanitizer build (build-asan/, clang), whose core carries the fuzzers' coverage counters: after
+# `./test.sh --sanitize` nothing is left to compile; without it only the fuzzers and the core are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build-fuzz
+dir=build-asan
 seconds=${FUZZ_SECONDS:-60}
-# CI keeps line tables only: a crash's backtrace still names files and lines.
-debug=full
-if [ "${CI:-}" = "true" ]; then debug=lines; fi
-CC=clang-16 CXX=clang++-16 cmake -S . -B "$dir" -G Ninja -DMORVANE_FUZZ=ON -DMORVANE_GUI=OFF \
-  -DMORVANE_BENCH=OFF -DMORVANE_DEBUG_INFO=$debug -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$dir.configure.log" 2>&1 || {
-  cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "${MORVANE_JOBS:-$(nproc)}"
+./scripts/configure-asan
+cmake --build "$dir" -j "${MORVANE_JOBS:-$(nproc)}" --target fuzzers
 shopt -s nullglob
 targets=("$dir"/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
