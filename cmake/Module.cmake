@@ -69,12 +69,20 @@ endif()
 # library target of the tree: a unity batch of library files otherwise parses them again, about a
 # tenth of its compile time. Each library keeps its own includes (the header adds, never replaces).
 if(NOT MORVANE_FUZZ AND NOT TARGET morvane_lib_pch)
-  add_library(morvane_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/lib_pch.cpp)
-  target_precompile_headers(morvane_lib_pch PRIVATE
+  set(lib_headers
     <nlohmann/json.hpp>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
     <sstream> <string> <string_view> <thread> <utility> <variant> <vector>)
+  add_library(morvane_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/lib_pch.cpp)
+  target_precompile_headers(morvane_lib_pch PRIVATE ${lib_headers})
+  # Beside the fuzzers, the core's libraries carry their coverage hooks (fuzz/CMakeLists.txt), and
+  # clang takes a header only compiled with the same: they get a copy of the header made so.
+  if(MORVANE_SANITIZE AND MORVANE_FUZZ_TARGETS)
+    add_library(morvane_lib_pch_cov STATIC ${CMAKE_CURRENT_LIST_DIR}/lib_pch.cpp)
+    target_compile_options(morvane_lib_pch_cov PRIVATE -fsanitize=fuzzer-no-link)
+    target_precompile_headers(morvane_lib_pch_cov PRIVATE ${lib_headers})
+  endif()
 endif()
 
 # Gives every library made by morvane_module the shared header, once all targets have their
@@ -92,7 +100,11 @@ function(morvane_lib_pch_reuse)
   foreach(t ${libs})
     get_target_property(srcs ${t} SOURCES)
     list(FILTER srcs INCLUDE REGEX "\\.c$")
-    if(NOT srcs)
+    get_property(cov GLOBAL PROPERTY MORVANE_FUZZ_COVERED)
+    if(srcs)
+    elseif(TARGET morvane_lib_pch_cov AND t IN_LIST cov)
+      target_precompile_headers(${t} REUSE_FROM morvane_lib_pch_cov)
+    else()
       target_precompile_headers(${t} REUSE_FROM morvane_lib_pch)
     endif()
   endforeach()

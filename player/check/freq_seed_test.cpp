@@ -145,7 +145,6 @@ TEST(FreqSeed, TheWindowIsBuiltFromItsTopWhereItsEntriesHalveElseStored) {
   const Case cases[] = {{"GoatTracker's table", 0, 0, 80 - 11},
                         {"an entry that does not halve", odd, by, odd},
                         {"the window's lowest entry off by 2", 10, 2, std::nullopt}};
-  std::optional<size_t> stored_code;
   std::vector<std::pair<std::optional<uint32_t>, size_t>> codes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

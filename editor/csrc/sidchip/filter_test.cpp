@@ -255,7 +255,7 @@ void expect_run_matches_step() {
   F run_filter, step_filter;
   const int writes[][2] = {{23, 0xF7}, {24, 0x3F}, {21, 3}, {22, 0x40}, {22, 0x90}, {23, 0x33}, {24, 0x1F},
                            {22, 0x10}, {23, 0xF5}, {21, 7}, {22, 0xFF}, {23, 0x8F}, {24, 0x7F}, {22, 0x00}};
-  uint32_t a = 0, b = 0, c = 0, seed = 7;
+  uint32_t a = 0, b = 0, seed = 7;
   std::vector<uint32_t> vsum(256), vmix(256), run_out(256);
   for (const auto& w : writes) {
     for (F* f : {&run_filter, &step_filter}) {
@@ -268,7 +268,6 @@ void expect_run_matches_step() {
       for (uint32_t k = 0; k < 256; ++k) {
         a += 0x1D45 * 16;
         b += 0x0E80 * 16;
-        c += 0x2A23 * 16;
         seed = seed * 1664525u + 1013904223u;
         const float x[3] = {(a >> 20) / 2048.0f - 1.0f, (b >> 31) ? 0.8f : -0.8f, ((seed >> 20) & 1) ? 0.9f : -0.9f};
         vsum[k] = vmix[k] = 0;

@@ -17,7 +17,7 @@ void cut_every_way(const char* folder, std::size_t stride) {
   for (const auto& e : fs::directory_iterator(import::testing::fixtures() / folder)) {
     if (e.path().extension() == ".md") continue;
     const auto whole = import::testing::read_file(e.path());
-    std::size_t refused = 0, read = 0;
+    std::size_t refused = 0;
     for (std::size_t n = 0; n < whole.size(); n += (whole.size() - n > 64 ? stride : 1)) {
       const std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(n));
       auto r = import::import_song(part, {});
@@ -26,7 +26,6 @@ void cut_every_way(const char* folder, std::size_t stride) {
         ++refused;
         continue;
       }
-      ++read;
       EXPECT_TRUE(read_project_value(r->project)) << e.path().filename() << " cut at " << n;
     }
     EXPECT_GT(refused, 0u);

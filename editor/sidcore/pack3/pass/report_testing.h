@@ -57,7 +57,6 @@ inline StreamFigures stream_figures(const Packed& p) {
     // other than $ff.
     const auto transpose = [&](uint8_t b) { return p.ol_short ? b >= p.ol_short->first && b != 0xFF : b == 0xFE; };
     const std::size_t operand = p.ol_short ? 0 : 1;
-    uint64_t entry = 0;
     for (std::size_t i = 0; i < ol.size(); ++i) {
       if (transpose(ol[i])) {
         i += operand;
@@ -82,7 +81,6 @@ inline StreamFigures stream_figures(const Packed& p) {
         f.loop_entry.push_back(before);
         break;
       }
-      ++entry;
       const Bytes& q = p.sequences.at(ol[i]);
       uint32_t prefixes = 0;
       for (std::size_t k = 0; k < q.size() && q[k] != 0; ++k) {
