@@ -122,8 +122,14 @@ TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) 
   lib::start_playback();
   buffer(100);
   ASSERT_GT(lib::PLAY_POS.load(), 4u);
+  // Paused with a seek past the new song's end still waiting, and a clip loop on.
+  lib::pause();
+  buffer(5);
+  lib::seek(40);
+  lib::set_clip_loop(32, 48);
 
   lib::new_song(lib::default_song());
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
   buffer();
   EXPECT_EQ(engine::RESTART_REQUEST.load(), 0) << "the callback took the restart";
   EXPECT_EQ(lib::PLAY_POS.load(), 0u) << "not the old song's position carried over";
@@ -131,6 +137,7 @@ TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) 
   lib::start_playback();
   buffer(100);
   EXPECT_GT(lib::PLAY_POS.load(), 4u) << "the new song plays on from its start";
+  EXPECT_LE(lib::PLAY_POS.load(), 16u) << "not from the old song's seek";
   lib::stop();
   buffer(5);
 

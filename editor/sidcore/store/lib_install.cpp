@@ -44,6 +44,10 @@ void install_new(Song song, std::string label) {
   SONG.put(std::move(song));
   republish_current();
   TRANSPORT_STATE = 0;
+  // The new song plays from its start: a seek or a clip loop made in the old song goes with it.
+  SEEK_PENDING = 0;
+  RESUME_POS = 0;
+  end_clip_loop();
   const bool cannot_play = pack_error().has_value();
   if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, cannot_play);
   restart_player_for_new_song(cannot_play);
