@@ -361,6 +361,8 @@ struct App {
   // The Import page's Open: converts the requested file and makes it the song (asking first
   // when the song has unsaved changes).
   void open_import();
+  // The Import tab's state, made on first use; the App opens the songs it converts.
+  pages::ImportPageState& import_page_state();
   void new_instance();
   void handle_drops(const std::vector<std::string>& paths, WindowHost& host);
   std::string window_title() const;

@@ -375,6 +375,34 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
   }
 }
 
+// A song opened after an imported one plays from its start: the engine builds its player
+// afresh rather than carry the imported song's player memory over.
+TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
+  TempConfig cfg;
+  const fs::path fx = MORVANE_FIXTURES;
+  for (const char* file : {"goattracker/consultant.sng", "midi/BWV_775.mid"}) {
+    SCOPED_TRACE(file);
+    MORVANE_NEED_FIXTURE_PATH(fx / file, "an import fixture");
+    Driver d;
+    d.frame();
+    d.drop((fx / file).string());
+    ASSERT_TRUE(d.app().import_request && d.app().import_request->format);
+    d.app().open_import();
+    ASSERT_EQ(labels(), std::vector<std::string>{"Load"});
+    d.frames_for(200);  // the engine takes the imported song's image
+    PendingRequest open;
+    open.kind = SongRequest::OpenFile;
+    open.path = write_song(cfg.root(), "tune.morvane");
+    d.app().open_or_new_song(open, nullptr);
+    ASSERT_EQ(d.app().song_path, open.path);
+    d.key(SDLK_SPACE);
+    ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+    EXPECT_TRUE(d.frames_until([&] { return lib::PLAY_POS.load() > 0 && d.app().playhead > 0.0; }))
+        << "the opened song's position moves";
+    lib::stop();
+  }
+}
+
 }  // namespace
 }  // namespace app
 

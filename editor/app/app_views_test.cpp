@@ -10,6 +10,7 @@
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 #include "ui/keys.h"
 
 #include "deckwork/theme.h"
@@ -337,6 +338,35 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   ASSERT_TRUE(lib::import_record());
   EXPECT_FALSE(d.app().song_path) << "an imported song has no file of its own yet";
   EXPECT_EQ(d.host().title.find("consultant.sng"), std::string::npos);
+}
+
+// The Import tab's Import opens the converted song as every song is opened: an instrument the
+// old song kept in its image for a note played on the keys goes with it.
+TEST(AppImport, ImportOnTheTabLetsTheOldSongsKeyInstrumentsGoAsOpeningDoes) {
+  const fs::path song = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
+  Driver d;
+  Song five = lib::default_song();
+  while (five.names.size() < 5) five.add_instrument();
+  lib::new_song(five);
+  d.frames(2);
+  ASSERT_NE(d.app().entry_instrument, 4);
+  const auto kept = [] { return lib::KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{}); };
+  ASSERT_TRUE(lib::prepare_key_instrument(4)) << "instrument 4 kept for a note played on it";
+  ASSERT_TRUE(std::ranges::count(kept(), 4));
+  d.drop(song.string());
+  d.frames(2);
+  ASSERT_NE(d.app().import_page, nullptr);
+  std::optional<ImRect> import;
+  for (const auto& [label, r] : d.app().import_page->controls)
+    if (label == "Import") import = r;
+  ASSERT_TRUE(import);
+  d.click_at(*import);
+  d.frames(2);
+  ASSERT_TRUE(lib::import_record()) << "the converted song is open";
+  EXPECT_FALSE(d.app().pending_request) << "no question: the old song had no unsaved changes";
+  EXPECT_FALSE(std::ranges::count(kept(), 4))
+      << "the old song's key instrument is not carried into the imported song's image";
 }
 
 TEST(AppToolbar, TheRowBesideTheTransportSwitchesTheEditorModeAndSnap) {

@@ -227,8 +227,7 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
     }
   }
   import_request = std::move(req);
-  if (!import_page) import_page = std::make_unique<pages::ImportPageState>();
-  pages::import_song_file(*import_page, path, subtune, multiplier);
+  pages::import_song_file(import_page_state(), path, subtune, multiplier);
   view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
   if (left_tab == kTabImport || (side_by_side && right_tab == kTabImport)) return;
@@ -236,6 +235,14 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
     right_tab = kTabImport;
   else
     left_tab = kTabImport;
+}
+
+pages::ImportPageState& App::import_page_state() {
+  if (!import_page) {
+    import_page = std::make_unique<pages::ImportPageState>();
+    import_page->owner_opens = true;
+  }
+  return *import_page;
 }
 
 void App::open_import() {

@@ -42,21 +42,14 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
 }
 
 void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
-  if (!a.import_page) a.import_page = std::make_unique<pages::ImportPageState>();
-  pages::ImportPageState& st = *a.import_page;
-  const bool had = st.pending.has_value();
-  const uint64_t step = lib::history_step_id();
+  pages::ImportPageState& st = a.import_page_state();
   if (pages::draw_import_tab_frame(st, t, r, a.requests)) a.close_tab(kTabImport);
-  if (had && !st.pending && !st.waiting_open && lib::history_step_id() != step) {
-    // The import replaced the song: it has no file of its own yet.
-    a.song_path.reset();
-    a.import_request.reset();
-    a.status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
-  }
   if (st.waiting_open && !a.pending_request) {
+    // Opened as every song is (the live engine afresh, no file of its own yet), or behind the
+    // unsaved-changes question, whose answer opens it.
     PendingRequest p;
     p.kind = SongRequest::OpenImport;
-    a.pending_request = std::move(p);  // the unsaved-changes question; its answer opens it
+    a.run_or_ask_save(std::move(p));
   }
 }
 

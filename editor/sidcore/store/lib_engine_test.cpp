@@ -115,6 +115,43 @@ TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
   EXPECT_EQ(lib::LOOP_CHANGED.load(), 1);
 }
 
+// A new song gets a player built afresh from its own image, standing at its start; one that
+// cannot be packed leaves no player (the old song is never heard in its place).
+TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) {
+  open_callback();
+  lib::start_playback();
+  buffer(100);
+  ASSERT_GT(lib::PLAY_POS.load(), 4u);
+  // Paused with a seek past the new song's end still waiting, and a clip loop on.
+  lib::pause();
+  buffer(5);
+  lib::seek(40);
+  lib::set_clip_loop(32, 48);
+
+  lib::new_song(lib::default_song());
+  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  buffer();
+  EXPECT_EQ(engine::RESTART_REQUEST.load(), 0) << "the callback took the restart";
+  EXPECT_EQ(lib::PLAY_POS.load(), 0u) << "not the old song's position carried over";
+  EXPECT_EQ(state->player->steps_started(), 0u);
+  lib::start_playback();
+  buffer(100);
+  EXPECT_GT(lib::PLAY_POS.load(), 4u) << "the new song plays on from its start";
+  EXPECT_LE(lib::PLAY_POS.load(), 16u) << "not from the old song's seek";
+  lib::stop();
+  buffer(5);
+
+  // Voice 1's clip so far on that its orderlist outgrows what the player holds.
+  Song far = lib::default_song();
+  far.arrangement[0][0].start = 64960;
+  lib::new_song(far);
+  ASSERT_TRUE(lib::pack_error());
+  buffer();
+  EXPECT_FALSE(state->has_player);
+  lib::start_playback();
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+}
+
 TEST_F(EngineSide, PlayPressedWhilePlayingOnlyRepublishesForLegato) {
   lib::start_playback();
   const uint32_t g = generation();

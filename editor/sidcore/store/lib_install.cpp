@@ -1,13 +1,40 @@
 // Installing a whole new song, the per-song state beside it, and the small file helpers of the
 // store: writes through a temporary name, extensions and the export stem.
 #include "sidcore/base/replace_file.h"
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/playback_readouts.h"
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/onset_delays.h"
 #include "sidcore/store/measure/take_heard_job.h"
 
 namespace lib {
+
+namespace {
+
+// The callback builds its live player afresh from the new song's image, as at the engine's start:
+// swapped into the old song's running player, the image would keep what that player's code and
+// state held (its speed and swing operands among them), and the new song could play without
+// its position ever moving. The image and the request go together under the pending image's
+// lock, so that the callback cannot take the image as an edit and then restart the old memory.
+// A song that cannot be packed stops the player: the old song's image is never heard for it.
+void restart_player_for_new_song(bool cannot_play) {
+  engine::CPU_STATS_RESET = 1;
+  if (cannot_play) {
+    PENDING_IMAGE.put(std::nullopt);
+    engine::HARD_STOP = 1;
+    return;
+  }
+  std::lock_guard<std::mutex> publish(PUBLISH_LOCK);
+  std::shared_ptr<const BuiltImage> image = PACKED_IMAGE.get().value_or(nullptr);
+  PENDING_IMAGE.with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
+    if (!pending && image) pending = std::move(image);
+    engine::RESTART_REQUEST = 1;
+  });
+}
+
+}  // namespace
 
 void install_new(Song song, std::string label) {
   uint8_t old_model = CHIP_MODEL.exchange(song.params.sid_model);
@@ -17,7 +44,13 @@ void install_new(Song song, std::string label) {
   SONG.put(std::move(song));
   republish_current();
   TRANSPORT_STATE = 0;
-  if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, pack_error().has_value());
+  // The new song plays from its start: a seek or a clip loop made in the old song goes with it.
+  SEEK_PENDING = 0;
+  RESUME_POS = 0;
+  end_clip_loop();
+  const bool cannot_play = pack_error().has_value();
+  if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, cannot_play);
+  restart_player_for_new_song(cannot_play);
   // A song of the other chip model gets its chip made here, off the callback, which swaps it in.
   if (chip_changed) rebuild_chips();
   // The callback looks for the new song's image.

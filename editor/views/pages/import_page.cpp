@@ -486,7 +486,7 @@ void run_import(ImportPageState& st) {
   std::string text;
   json::write_compact(text, project);
   st.waiting_open = WaitingOpen{stem, std::move(text)};
-  if (!lib::has_unsaved_changes()) (void)open_waiting_import(st);
+  if (!st.owner_opens && !lib::has_unsaved_changes()) (void)open_waiting_import(st);
 }
 
 morvane::Result<void> open_waiting_import(ImportPageState& st) {

@@ -5,9 +5,11 @@
 //   a file picked for import (file window, a dropped song, "Import again..."):
 //       pages::import_song_file(st, path, subtune, multispeed)        (App::import_song_file)
 //   each frame the tab shows:  pages::draw_import_tab(st, theme, requests)
-//   after a frame: when st.waiting_open is set the open song has unsaved changes: the App asks
-//       (run_or_ask_save) and, once answered to go on, calls pages::open_waiting_import(st)
-//       (or drops st.waiting_open when the user cancels).
+//   after a frame: when st.waiting_open is set the converted song waits to be opened: the App
+//       (which sets st.owner_opens) opens it as it opens any song (run_or_ask_save: asking first
+//       when the open song has unsaved changes), calling pages::open_waiting_import(st), or
+//       drops st.waiting_open when the user cancels. Without an owner the page opens it itself
+//       unless the open song has unsaved changes.
 //   "Choose a song..." / "Choose another song..." set requests.file to FileRequest::Import.
 //
 // Thread contract: UI thread.
@@ -61,6 +63,9 @@ struct ImportPageState {
   std::optional<PendingImport> pending;
   std::map<fs::path, MidiMemory> midi_memory;
   std::optional<WaitingOpen> waiting_open;
+  // The owner opens the converted song on its own path (the App: the live engine starts afresh
+  // there, as for every song opened): "Import" then always leaves it waiting.
+  bool owner_opens = false;
   // What the last frame drew, for tests and screenshots.
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
@@ -73,8 +78,8 @@ void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtun
                       std::optional<uint32_t> multispeed);
 // The tab's body: the waiting file, else the open song's report, else the introduction.
 void draw_import_tab(ImportPageState& st, const deckwork::Theme& theme, app::Requests& requests);
-// "Import": converts the waiting file, stamps the record and opens it (or leaves it waiting
-// behind the unsaved-changes question).
+// "Import": converts the waiting file, stamps the record and opens it (or leaves it waiting for
+// the owner, or behind the unsaved-changes question).
 void run_import(ImportPageState& st);
 // Opens the project waiting behind the question; its sentence on failure (kept as the refusal).
 morvane::Result<void> open_waiting_import(ImportPageState& st);
