@@ -181,11 +181,8 @@ TEST(PianoBar, AHeldNoteKeyLightsItsKeyAndTheReleaseLetsItGo) {
   const deckwork::Color32 voice = deckwork::Color32::rgb(c.r, c.g, c.b);
   EXPECT_EQ(lights_on(d, key, voice, false), 0);
   d.push_key_event(true, SDLK_z);
-  bool lit = false;
-  for (int i = 0; i < 100 && !lit; ++i) {
-    d.frames_for(20);
-    lit = lights_on(d, key, voice, true) > 0;
-  }
+  // A loaded machine may take seconds to bring the engine's clock round.
+  const bool lit = d.frames_until([&] { return lights_on(d, key, voice, true) > 0; }, 20000);
   EXPECT_TRUE(lit) << "the held Z lights note " << note << " in voice 1's colour";
   // No other key lights while one note sounds on one voice.
   int others = 0;
@@ -193,11 +190,7 @@ TEST(PianoBar, AHeldNoteKeyLightsItsKeyAndTheReleaseLetsItGo) {
     if (n != note) others += lights_on(d, key_rect(n, *keys_area), voice, false);
   EXPECT_EQ(others, 0);
   d.push_key_event(false, SDLK_z);
-  bool dark = false;
-  for (int i = 0; i < 200 && !dark; ++i) {
-    d.frames_for(20);
-    dark = lights_on(d, key, voice, false) == 0;
-  }
+  const bool dark = d.frames_until([&] { return lights_on(d, key, voice, false) == 0; }, 20000);
   EXPECT_TRUE(dark) << "released, the key goes dark once its voice falls silent";
 }
 

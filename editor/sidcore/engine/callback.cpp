@@ -893,6 +893,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       }
       if (st.has_player && rebuild) {
         st.player->restart();
+        // The fresh player's init ended the live notes: the keys still held sound again on it.
+        strike_again(7);
         write_log(st);
         flush_clock(st);
         lib::VOICE_CUT = 0;
