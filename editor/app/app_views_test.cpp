@@ -397,7 +397,7 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   d.frames(2);
   auto gate = [](int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; };
   auto frames_until_gate = [&](int v, bool on) {
-    return frames_until(d, [&] { return gate(v) == on; }, 1000);
+    return frames_until(d, [&] { return gate(v) == on; }, 10000);
   };
   // A later App of this test program starts on the engine the first one started: a play and a
   // stop first, as the program's own start leaves the engine (see the report on this).

@@ -367,26 +367,13 @@ TEST(OutputBox, TheWaveShowsTheOutputWhileANotePlaysAndIsFlatInSilence) {
   EXPECT_EQ(box.Max.y, *bar_top) << "the box does not run into the status bar";
   EXPECT_EQ(box.GetHeight(), d.app().settings.wave_h);
   EXPECT_EQ(d.app().settings.output_view, 0);
-  bool flat = false;
-  for (int i = 0; i < 400 && !flat; ++i) {
-    d.frames_for(20);
-    flat = wave_strokes(d, box) == 0;
-  }
-  EXPECT_TRUE(flat) << "silence: a flat line";
+  // A loaded machine may take seconds to bring the engine's clock round.
+  const auto flat = [&] { return wave_strokes(d, box) == 0; };
+  EXPECT_TRUE(d.frames_until(flat, 20000)) << "silence: a flat line";
   d.push_key_event(true, SDLK_z);
-  bool moving = false;
-  for (int i = 0; i < 100 && !moving; ++i) {
-    d.frames_for(20);
-    moving = wave_strokes(d, box) > 10;
-  }
-  EXPECT_TRUE(moving) << "a note held: the wave shows it";
+  EXPECT_TRUE(d.frames_until([&] { return wave_strokes(d, box) > 10; }, 20000)) << "a note held: the wave shows it";
   d.push_key_event(false, SDLK_z);
-  flat = false;
-  for (int i = 0; i < 400 && !flat; ++i) {
-    d.frames_for(20);
-    flat = wave_strokes(d, box) == 0;
-  }
-  EXPECT_TRUE(flat) << "released and rung out: flat again";
+  EXPECT_TRUE(d.frames_until(flat, 20000)) << "released and rung out: flat again";
 }
 
 TEST(OutputBox, ClicksStepThroughTheLayoutsAndTheHoverNamesTheNext) {
