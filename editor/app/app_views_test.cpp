@@ -400,7 +400,8 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
     return frames_until(d, [&] { return gate(v) == on; }, 10000);
   };
   // A later App of this test program starts on the engine the first one started: a play and a
-  // stop first, as the program's own start leaves the engine (see the report on this).
+  // stop first, as the program's own start leaves the engine (a key pressed at once after some
+  // earlier tests' songs is taken by the engine and not heard; the cause is still open).
   d.app().requests.transport = TransportRequest::Play;
   d.frames_for(100);
   d.app().requests.transport = TransportRequest::Stop;

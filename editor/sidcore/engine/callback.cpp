@@ -952,6 +952,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     TICK_FRACTION = 0;
     restart_timeline(st, 0);
     silence_chip(st);
+    // The rewound player's init ended the live notes: the keys still held sound again.
+    strike_again(7);
   }
   // The export audition's file, loaded when its slot is free; the bytes stay in the slot.
   if (EMU_IMAGE_LOAD.load())

@@ -152,29 +152,34 @@ TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) 
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
 }
 
-// A player built afresh (a new song, the output reopened) runs the song's init, which ends the
-// live notes: a key still held is struck again on the new player, one let go is not.
-TEST_F(EngineSide, AKeyHeldOverAFreshPlayerSoundsOnIt) {
+// A player built afresh (a new song, the output reopened) or rewound (a stop) runs the song's
+// init, which ends the live notes: a key still held is struck again, one let go is not.
+TEST_F(EngineSide, AKeyHeldOverAFreshOrRewoundPlayerSoundsOnIt) {
   open_callback();
   lib::set_keys_voices(1);
   buffer();
-  for (const bool held : {true, false}) {
-    lib::live_note_strike(0, 50, 0);
-    buffer(4);
-    ASSERT_EQ(lib::sid_registers_now()[4] & 1, 1) << "voice 1 sounds the live note";
-    if (!held) {
+  struct Case {
+    const char* what;
+    std::atomic<uint8_t>* request;
+  };
+  for (const Case& c : {Case{"built afresh", &engine::RESTART_REQUEST}, Case{"rewound", &engine::REWIND_REQUEST}})
+    for (const bool held : {true, false}) {
+      lib::live_note_strike(0, 50, 0);
+      buffer(4);
+      ASSERT_EQ(lib::sid_registers_now()[4] & 1, 1) << "voice 1 sounds the live note";
+      if (!held) {
+        lib::live_note_off(0);
+        buffer(4);
+      }
+      *c.request = 1;
+      buffer();
+      EXPECT_EQ(c.request->load(), 0) << c.what << ": the callback took the request";
+      buffer(4);
+      EXPECT_EQ(lib::sid_registers_now()[4] & 1, held ? 1 : 0)
+          << c.what << (held ? ": the held key sounds on" : ": a key let go stays silent");
       lib::live_note_off(0);
       buffer(4);
     }
-    engine::RESTART_REQUEST = 1;
-    buffer();
-    EXPECT_EQ(engine::RESTART_REQUEST.load(), 0) << "the callback took the restart";
-    buffer(4);
-    EXPECT_EQ(lib::sid_registers_now()[4] & 1, held ? 1 : 0)
-        << (held ? "the held key sounds on the fresh player" : "a key let go stays silent");
-    lib::live_note_off(0);
-    buffer(4);
-  }
   lib::set_keys_voices(0);
 }
 
