@@ -27,6 +27,7 @@ constexpr int kFrames = 600;
 
 struct Tally {
   int accepted = 0, refused = 0;
+  int fall_songs = 0, ends = 0, filter_songs = 0, seizes = 0, filter_frames = 0;
   std::map<std::string, int> refusals;
   std::set<std::string> reached, names;
 
@@ -34,6 +35,8 @@ struct Tally {
     for (const std::string& f : v.faults) ADD_FAILURE() << b.what << ": " << f;
     names.insert(v.names.begin(), v.names.end());
     reached.insert(v.reached.begin(), v.reached.end());
+    fall_songs += v.ends > 0, ends += v.ends;
+    filter_songs += v.seizes > 0, seizes += v.seizes, filter_frames += v.filter_frames;
     if (v.accepted) {
       ++accepted;
       return;
@@ -47,6 +50,8 @@ struct Tally {
         "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0 "
         "(an axis: other than its default)\n",
         what, accepted, refused, reached.size(), names.size());
+    std::printf("  gate falls held on %d songs (%d note ends), filter rows on %d songs (%d seizes, %d frames)\n",
+                fall_songs, ends, filter_songs, seizes, filter_frames);
     for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
     std::string never;
     for (const std::string& n : names)
@@ -133,7 +138,7 @@ TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlay
       const Verdict v = check_song(b.song, 300);
       fullest = std::max(fullest, table_use(b.song, near));
       t.add(b, v);
-      all.add(b, {v.accepted, v.refusal, {}, v.names, v.reached});
+      all.add(b, {v.accepted, v.refusal, {}, v.names, v.reached, v.ends, v.seizes, v.filter_frames});
     }
     t.print(near_cap_name(near));
     std::printf("  the fullest song fills %.0f %% of the table\n", 100 * fullest);

@@ -9,7 +9,8 @@
 // `check_song` packs one: refused with a sentence, or accepted, when the preview's image and the
 // compact export both assemble, the compact export writes frame for frame what the preview
 // writes (from a start point: what the export with every compact form off writes), and both
-// write what the song's own notes say for gates and pitches.
+// write what the song's own notes say for gates (where they rise and fall), pitches and the
+// filter program's rows.
 #pragma once
 
 #include "player/check/note_check_testing.h"
@@ -502,6 +503,9 @@ struct Verdict {
   std::vector<std::string> faults;
   std::set<std::string> names;    // the switches the packer binds (upper-case names)
   std::set<std::string> reached;  // those bound to a value other than 0
+  // what the note check held in the two runs: note ends whose gate fall it looked for, seizes of
+  // the filter whose program's frames it compared
+  int ends = 0, seizes = 0, filter_frames = 0;
 };
 
 inline std::string joined(const std::vector<std::string>& lines) {
@@ -634,11 +638,19 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   const SongRun a1 = one_call(*preview);
   const SongRun c1 = one_call(layout->image);
   for (const SongRun* run : {&a1, &c1}) {
-    const NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
+    NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
+    const int per = song.params.multispeed_mode == 1 ? calls : 1;
+    check_gate_falls(reading.song, *run, per, n);
+    check_filter_rows(reading.song, *run, per, n);
     const std::string who = run == &a1 ? "preview" : "export";
     if (n.gate_missed) v.faults.push_back(who + ": gates missed" + joined(n.gate_faults));
     if (n.extra_starts) v.faults.push_back(who + ": extra note starts" + joined(n.gate_faults));
     if (n.pitch_missed) v.faults.push_back(who + ": pitches missed" + joined(n.pitch_faults));
+    if (n.fall_missed || n.extra_falls)
+      v.faults.push_back(who + ": " + std::to_string(n.fall_missed) + " gate falls missed, " +
+                         std::to_string(n.extra_falls) + " extra" + joined(n.fall_faults));
+    if (n.filter_missed) v.faults.push_back(who + ": filter rows missed" + joined(n.filter_faults));
+    v.ends += n.ends, v.seizes += n.seizes, v.filter_frames += n.filter_frames;
   }
   return v;
 }
