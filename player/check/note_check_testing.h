@@ -64,7 +64,7 @@ struct NoteCheck {
   int ends = 0, fall_missed = 0, extra_falls = 0;
   std::vector<std::string> fall_faults;
   // filter rows: the seizes held, the frames compared, the frames whose registers differ
-  int seizes = 0, filter_frames = 0, filter_missed = 0;
+  int seizes = 0, filter_frames = 0, mode_frames = 0, filter_missed = 0;
   std::vector<std::string> filter_faults;
 };
 
@@ -637,23 +637,23 @@ inline void check_filter_rows(const Song& song, const SongRun& run, int per_fram
     const auto want = filter_frames(song, rules, static_cast<uint8_t>(seize[k]), until - from, fine);
     // the program from the seize frame, or from the frame after
     int best = -1;
-    std::size_t best_bad = SIZE_MAX, held = 0;
+    std::size_t best_bad = SIZE_MAX, held = 0, held_modes = 0;
     std::string first;
     for (const std::size_t off : {std::size_t{0}, std::size_t{1}}) {
-      std::size_t bad = 0, n = 0;
+      std::size_t bad = 0, n = 0, modes = 0;
       std::string line;
       for (std::size_t j = 0; j < want.size() && from + off + j < frames; ++j) {
         if (!want[j].cut_known && !want[j].ctl_known) continue;
-        ++n;
+        ++n, modes += want[j].ctl_known;
         const std::string d = differs(want[j], regs[from + off + j]);
         if (!d.empty() && bad++ == 0)
           line = "frame " + std::to_string(j) + " (row " + std::to_string(want[j].row) + "):" + d;
       }
-      if (bad < best_bad) best = static_cast<int>(off), best_bad = bad, held = n, first = line;
+      if (bad < best_bad) best = static_cast<int>(off), best_bad = bad, held = n, held_modes = modes, first = line;
     }
     if (best < 0 || held == 0) continue;
     ++c.seizes;
-    c.filter_frames += static_cast<int>(held);
+    c.filter_frames += static_cast<int>(held), c.mode_frames += static_cast<int>(held_modes);
     if (best_bad) {
       c.filter_missed += static_cast<int>(best_bad);
       if (c.filter_faults.size() < 8)

@@ -114,7 +114,23 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
       rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))});
     if (s.install_curve_rows(at, 3, rows, d.in(0, ramps))) {
       s.instruments[at][15] |= 0x20;  // the filter slot on
-      if (d.chance(0.5)) s.set_filter_control(at, 3, true);
+      if (d.chance(0.5)) {
+        s.set_filter_control(at, 3, true);
+        // (as an imported program gives them: a pass band and a resonance row by row, now and
+        // then a routing of the row's own)
+        if (d.chance(0.6)) {
+          Lane& l = s.lanes[s.instr_lanes[at][3]];
+          for (uint8_t& c : l.ctl) {
+            const int band = d.in(0, 7), resonance = d.in(0, 15);
+            c = static_cast<uint8_t>(band | resonance << 4);
+          }
+          if (d.chance(0.5)) {
+            l.routes.assign(l.rows.size(), 0);
+            for (uint8_t& r : l.routes) r = static_cast<uint8_t>(d.chance(0.5) ? d.in(1, 15) : 0);
+          }
+          say("instrument " + std::to_string(i) + " mode rows");
+        }
+      }
       say("instrument " + std::to_string(i) + " filter");
     }
   }
@@ -505,7 +521,7 @@ struct Verdict {
   std::set<std::string> reached;  // those bound to a value other than 0
   // what the note check held in the two runs: note ends whose gate fall it looked for, seizes of
   // the filter whose program's frames it compared
-  int ends = 0, seizes = 0, filter_frames = 0;
+  int ends = 0, seizes = 0, filter_frames = 0, mode_frames = 0;
 };
 
 inline std::string joined(const std::vector<std::string>& lines) {
@@ -650,7 +666,7 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
       v.faults.push_back(who + ": " + std::to_string(n.fall_missed) + " gate falls missed, " +
                          std::to_string(n.extra_falls) + " extra" + joined(n.fall_faults));
     if (n.filter_missed) v.faults.push_back(who + ": filter rows missed" + joined(n.filter_faults));
-    v.ends += n.ends, v.seizes += n.seizes, v.filter_frames += n.filter_frames;
+    v.ends += n.ends, v.seizes += n.seizes, v.filter_frames += n.filter_frames, v.mode_frames += n.mode_frames;
   }
   return v;
 }
