@@ -109,6 +109,10 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
   }
   if (d.chance(0.3)) {
     std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xF00))}};
+    if (d.chance(0.3)) {  // a program that opens on a Ramp, from the instrument's cutoff start
+      rows[0] = CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))};
+      s.instruments[at][13] = static_cast<uint8_t>(d.in(0x10, 0xF0));
+    }
     const int ramps = d.in(1, 3);
     for (int r = 0; r < ramps; ++r)
       rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))});
