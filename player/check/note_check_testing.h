@@ -274,17 +274,28 @@ inline bool strikes(const StepHere& h) {
          !(h.step->flags & (PatternStep::TIE | PatternStep::GLIDE));
 }
 
-// The shortest tick the song's tempos give, in frames: its tempo and every TMP's (a swing only
-// adds frames).
-inline uint32_t shortest_tempo(const Song& song) {
-  uint32_t s = std::max<uint32_t>(2, song.params.speed);
-  for (std::size_t p = 0; p < song.pattern_count(); ++p)
-    for (uint32_t k = 0; k < song.pattern_step_count(p); ++k)
-      if (auto c = song.pattern_command(p, k); c && c->kind == CMD_TMP && c->p1 >= 2) s = std::min<uint32_t>(s, c->p1);
+// The shortest tick the song's tempos give, in frames: its tempo and every TMP a clip plays
+// or a lane holds; `swings`: a swing may lengthen ticks (then the shortest may be longer).
+struct Tempos {
+  uint32_t shortest = 0;
+  bool swings = false;
+};
+
+inline Tempos song_tempos(const Song& song) {
+  Tempos t{std::max<uint32_t>(2, song.params.speed), song.params.swing != 0};
+  const auto timing = song.order_timing();
+  const auto take = [&](uint8_t kind, uint8_t p1) {
+    if (kind == CMD_TMP && p1 >= 2) t.shortest = std::min<uint32_t>(t.shortest, p1);
+    t.swings |= kind == CMD_SWG;
+  };
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < timing[v].total; ++k)
+      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd) take(h.cmd->kind, h.cmd->p1);
+  }
   for (const auto& lane : song.automation)
-    for (const LaneEvent& e : lane)
-      if (e.kind == CMD_TMP && e.p1 >= 2) s = std::min<uint32_t>(s, e.p1);
-  return s;
+    for (const LaneEvent& e : lane) take(e.kind, e.p1);
+  return t;
 }
 
 // ---- where gates fall -----------------------------------------------------------------------
@@ -321,7 +332,12 @@ inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame
   const auto ticks = static_cast<uint32_t>(run.tick_frame.size());
   if (ticks < 3) return;
   const int64_t per = std::max(1, per_frame), slack = per - 1;
-  const int64_t s_min = shortest_tempo(song);
+  // (a song cut at a start point plays the tempo in force there, which its own cells may not
+  // hold: the run's shortest tick counts too)
+  const Tempos tempos = song_tempos(song);
+  int64_t s_min = tempos.shortest;
+  for (uint32_t k = 1; k < ticks; ++k)
+    s_min = std::min<int64_t>(s_min, (static_cast<int64_t>(run.tick_frame[k]) - run.tick_frame[k - 1]) / per_frame);
   // each voice's gate bit at every frame's end, and the frames on which it fell
   std::array<std::vector<uint8_t>, 3> up, fell;
   for (auto& u : up) u.assign(frames, 0);
@@ -373,7 +389,8 @@ inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame
       if (what && sounding >= 0 && k >= 1) {
         const int64_t lead = gate_lead(song, sounding, v);
         const int64_t prev = (tf(k) - tf(k - 1)) / per;  // the tick before, in frames
-        const int64_t g_hi = std::min(lead, prev - 1), g_lo = std::min(lead, s_min - 1);
+        // (the shortest tick caps the lead; under a swing it lies between the tempo's and this one's)
+        const int64_t g_lo = std::min(lead, s_min - 1), g_hi = tempos.swings ? std::min(lead, prev - 1) : g_lo;
         Window w{tf(k) + (late - g_hi) * per - slack, tf(k) + (late - g_lo) * per + slack, k, what};
         if (std::string_view(what) == "key-off") w.hi = std::max(w.hi, tf(k) + per + slack);
         if (off_late) w.lo = std::min(w.lo, tf(k) - per - slack), w.hi = std::max(w.hi, tf(k) - per + slack);
