@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/pack3/pass/options.h"
 #include "sidcore/pack3/pack.h"
 
@@ -330,6 +331,25 @@ TEST(PlayerDifferential, TheNoteCheckFindsAGateThatFallsLateAndACutoffRowThatIsN
   const NoteCheck st = held(stuck);
   EXPECT_GE(st.filter_missed, 1);
   EXPECT_FALSE(st.filter_faults.empty());
+}
+
+TEST(PlayerDifferential, TheGoatTrackerSongsPlayAlikeAndWhereTheirGatesFallAndFilterProgramsSay) {
+  // Real songs, imported as the editor opens them: the compact export plays as the preview, and
+  // both as the song says, their gate falls and (consultant's and everlasting's) filter rows too.
+  MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
+  for (const char* name : gt_fixture_names()) {
+    auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / name);
+    ASSERT_TRUE(song) << name << ": " << song.error();
+    const Verdict v = check_song(*song, 3000);
+    ASSERT_TRUE(v.accepted) << name << ": " << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << name << ": " << f;
+    EXPECT_GT(v.ends, 100) << name;
+    const std::string n = name;
+    if (n == "consultant.sng" || n == "everlasting.sng") {
+      EXPECT_GT(v.seizes, 10) << name;
+      EXPECT_GT(v.mode_frames, 1000) << name;
+    }
+  }
 }
 
 TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay) {
