@@ -274,6 +274,19 @@ inline bool strikes(const StepHere& h) {
          !(h.step->flags & (PatternStep::TIE | PatternStep::GLIDE));
 }
 
+// Calls `take` (kind, p1, p2) for every command a clip plays and every lane event.
+template <class F>
+void heard_commands(const Song& song, F&& take) {
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < timing[v].total; ++k)
+      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd) take(h.cmd->kind, h.cmd->p1, h.cmd->p2);
+  }
+  for (const auto& lane : song.automation)
+    for (const LaneEvent& e : lane) take(e.kind, e.p1, e.p2);
+}
+
 // The shortest tick the song's tempos give, in frames: its tempo and every TMP a clip plays
 // or a lane holds; `swings`: a swing may lengthen ticks (then the shortest may be longer).
 struct Tempos {
@@ -283,18 +296,10 @@ struct Tempos {
 
 inline Tempos song_tempos(const Song& song) {
   Tempos t{std::max<uint32_t>(2, song.params.speed), song.params.swing != 0};
-  const auto timing = song.order_timing();
-  const auto take = [&](uint8_t kind, uint8_t p1) {
+  heard_commands(song, [&](uint8_t kind, uint8_t p1, uint8_t) {
     if (kind == CMD_TMP && p1 >= 2) t.shortest = std::min<uint32_t>(t.shortest, p1);
     t.swings |= kind == CMD_SWG;
-  };
-  for (uint8_t v = 0; v < 3; ++v) {
-    const auto spans = song.visible_spans(v);
-    for (uint32_t k = 0; k < timing[v].total; ++k)
-      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd) take(h.cmd->kind, h.cmd->p1);
-  }
-  for (const auto& lane : song.automation)
-    for (const LaneEvent& e : lane) take(e.kind, e.p1);
+  });
   return t;
 }
 
@@ -456,11 +461,7 @@ inline FilterRules filter_rules(const Song& song) {
   else
     r.seed = c == 2 ? 1 : c == 3 ? 2 : c == 4 ? 3 : 0;
   r.owner = r.law == 2 || r.law == 3 ? -1 : p.filter_voice == 0 ? 0 : p.filter_voice <= 3 ? p.filter_voice - 1 : 3;
-  for (std::size_t q = 0; q < song.pattern_count(); ++q)
-    for (uint32_t k = 0; k < song.pattern_step_count(q); ++k)
-      if (auto cmd = song.pattern_command(q, k); cmd && cmd->kind == CMD_FLT) r.flt = true;
-  for (const auto& lane : song.automation)
-    for (const LaneEvent& e : lane) r.flt |= e.kind == CMD_FLT;
+  heard_commands(song, [&](uint8_t kind, uint8_t, uint8_t) { r.flt |= kind == CMD_FLT; });
   return r;
 }
 
@@ -482,10 +483,15 @@ inline bool fine_cutoff(const Song& song) {
   };
   for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i)
     if (fraction(song.instr_lanes[i][3])) return true;
-  for (std::size_t q = 0; q < song.pattern_count(); ++q)
-    for (uint32_t k = 0; k < song.pattern_step_count(q); ++k)
-      if (auto c = song.pattern_command(q, k); c && c->kind == CMD_RPT && c->p1 == 3 && fraction(c->p2)) return true;
-  return false;
+  bool any = false;  // (the filter re-points a clip plays)
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3 && !any; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < timing[v].total && !any; ++k)
+      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 3)
+        any = fraction(h.cmd->p2);
+  }
+  return any;
 }
 
 // One frame of a filter program as its rows give it: the 16-bit cutoff (high byte to $D416, the
