@@ -1,8 +1,9 @@
 // Random songs from the input bytes, built as the player's differential test builds them (the
 // first byte picks the table a song is pushed near the cap of, and whether it changes player
 // settings and may hold any command): each is refused with a sentence, or packs, assembles in
-// the preview and the compact export, and both play alike and as its notes say for gates and
-// pitches (a song exported from a start point read from there on).
+// the preview and the compact export, and both play alike and as its notes say for gates
+// (where they rise and where they fall), pitches and the filter programs' rows (a song exported
+// from a start point read from there on).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

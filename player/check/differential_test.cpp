@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/pack3/pass/options.h"
 #include "sidcore/pack3/pack.h"
 
@@ -27,6 +28,7 @@ constexpr int kFrames = 600;
 
 struct Tally {
   int accepted = 0, refused = 0;
+  int fall_songs = 0, ends = 0, filter_songs = 0, seizes = 0, filter_frames = 0, mode_frames = 0;
   std::map<std::string, int> refusals;
   std::set<std::string> reached, names;
 
@@ -34,6 +36,9 @@ struct Tally {
     for (const std::string& f : v.faults) ADD_FAILURE() << b.what << ": " << f;
     names.insert(v.names.begin(), v.names.end());
     reached.insert(v.reached.begin(), v.reached.end());
+    fall_songs += v.ends > 0, ends += v.ends;
+    filter_songs += v.seizes > 0, seizes += v.seizes, filter_frames += v.filter_frames;
+    mode_frames += v.mode_frames;
     if (v.accepted) {
       ++accepted;
       return;
@@ -47,6 +52,10 @@ struct Tally {
         "%s: %d accepted, %d refused; %zu of the %zu switches the packer binds take a value other than 0 "
         "(an axis: other than its default)\n",
         what, accepted, refused, reached.size(), names.size());
+    std::printf(
+        "  gate falls held on %d songs (%d note ends), filter rows on %d songs (%d seizes, %d frames, %d of "
+        "them under a control row)\n",
+        fall_songs, ends, filter_songs, seizes, filter_frames, mode_frames);
     for (const auto& [text, n] : refusals) std::printf("  %3d x %s\n", n, text.c_str());
     std::string never;
     for (const std::string& n : names)
@@ -133,7 +142,7 @@ TEST(PlayerDifferential, SongsNearEveryTablesCapPackOrRefuseWithASentenceAndPlay
       const Verdict v = check_song(b.song, 300);
       fullest = std::max(fullest, table_use(b.song, near));
       t.add(b, v);
-      all.add(b, {v.accepted, v.refusal, {}, v.names, v.reached});
+      all.add(b, {v.accepted, v.refusal, {}, v.names, v.reached, v.ends, v.seizes, v.filter_frames, v.mode_frames});
     }
     t.print(near_cap_name(near));
     std::printf("  the fullest song fills %.0f %% of the table\n", 100 * fullest);
@@ -225,6 +234,122 @@ Song four_notes(std::array<uint8_t, 3> cell = {}, uint32_t at = 0, Song s = Song
   EXPECT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
   s.loop_b = 16;
   return s;
+}
+
+// Four notes with a filter program on instrument 0: a Set of $600 under low-pass with resonance
+// 15 and voice 1 routed, then a Ramp of +$100 a frame under band-pass, looping on the Ramp.
+Song four_notes_through_the_filter(uint8_t lead) {
+  Song s = four_notes();
+  s.instr_gt[0] = lead;
+  const std::vector<CurveRow> rows{CurveSet{0x600}, CurveRamp{0x100, 4}};
+  EXPECT_TRUE(s.install_curve_rows(0, 3, rows, 1));
+  s.instruments[0][15] |= 0x20;
+  s.set_filter_control(0, 3, true);
+  Lane& l = s.lanes[s.instr_lanes[0][3]];
+  l.ctl = {0xF1, 0x02};
+  l.routes = {1, 1};
+  return s;
+}
+
+TEST(PlayerDifferential, AFilterProgramsRowsAndEachNotesGateFallReachTheChipWhereTheSongSays) {
+  // The cutoff $60 on the Set's frame and one more each frame of the Ramp, lap after lap (a
+  // Ramp once reread the control row before it, cutting 60 61 C1 22 83 E4); low-pass ($10 in
+  // $D418), resonance 15 and voice 1 ($F1 in $D417) on the Set, band-pass ($20) without
+  // resonance on the Ramp. Each note's gate falls the gate lead (2 frames unless the instrument
+  // has its own) before the next note's tick.
+  for (const auto& [lead, frames_ahead] : std::vector<std::pair<uint8_t, uint32_t>>{{0, 2}, {1, 1}, {3, 3}}) {
+    const std::string what = "gate lead " + std::to_string(lead);
+    const Song s = four_notes_through_the_filter(lead);
+    const Verdict v = check_song(s, 120);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << what << ": " << f;
+    EXPECT_GT(v.seizes, 0) << what;
+    EXPECT_GT(v.mode_frames, 0) << what;
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(s, compact);
+    ASSERT_TRUE(layout) << layout.error();
+    const SongRun run = run_song(layout->image, 120, 1);
+    ASSERT_GE(run.tick_frame.size(), 13u);
+    std::vector<std::array<uint8_t, 4>> flt;  // $D415-$D418 at every frame's end
+    std::vector<uint8_t> ctl;                 // voice 1's control register
+    std::array<uint8_t, 4> f{};
+    uint8_t c = 0;
+    for (const auto& frame : run.frames) {
+      for (const cpu6502::RegWrite& w : frame) {
+        if (w.reg >= 0x15 && w.reg <= 0x18) f[w.reg - 0x15] = w.value;
+        if (w.reg == 4) c = w.value;
+      }
+      flt.push_back(f), ctl.push_back(c);
+    }
+    for (const uint32_t t : {4u, 8u}) {
+      const uint32_t seize = run.tick_frame[t];
+      // the Set lands on the seize frame or the one after (the filter steps before the voices)
+      const uint32_t set = flt[seize][1] == 0x60 ? seize : seize + 1;
+      for (uint32_t j = 0; j < 20; ++j) {
+        const auto& r = flt[set + j];
+        EXPECT_EQ(r[1], 0x60 + j) << what << ", tick " << t << ", frame " << j << " of the program";
+        EXPECT_EQ(r[3] & 0x70, j == 0 ? 0x10 : 0x20) << what << ", tick " << t << ", frame " << j;
+        EXPECT_EQ(r[2], j == 0 ? 0xF1 : 0x01) << what << ", tick " << t << ", frame " << j;
+      }
+      EXPECT_EQ(ctl[seize - frames_ahead - 1] & 1, 1) << what << ", tick " << t;
+      EXPECT_EQ(ctl[seize - frames_ahead] & 1, 0) << what << ", tick " << t;
+    }
+  }
+}
+
+TEST(PlayerDifferential, TheNoteCheckFindsAGateThatFallsLateAndACutoffRowThatIsNotPlayed) {
+  // The song's own run is clean; a run whose gate-off waits a frame, or whose cutoff misses a
+  // Ramp's step on one frame, is not.
+  const Song s = four_notes_through_the_filter(0);
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(s, compact);
+  ASSERT_TRUE(layout) << layout.error();
+  const SongRun run = run_song(layout->image, 120, 1);
+  ASSERT_GE(run.tick_frame.size(), 13u);
+  const auto held = [&](const SongRun& r) {
+    NoteCheck n = check_notes(s, r, true);
+    check_gate_falls(s, r, 1, n);
+    check_filter_rows(s, r, 1, n);
+    return n;
+  };
+  const NoteCheck clean = held(run);
+  EXPECT_EQ(clean.fall_missed + clean.extra_falls + clean.filter_missed, 0);
+  EXPECT_GT(clean.ends, 2);
+  EXPECT_GT(clean.seizes, 2);
+  SongRun late = run;  // the gate-off before tick 8 a frame late
+  const uint32_t off = run.tick_frame[8] - 2;
+  for (auto& w : late.frames[off])
+    if (w.reg == 4) w.value |= 1;
+  const NoteCheck l = held(late);
+  EXPECT_EQ(l.fall_missed, 1);
+  EXPECT_EQ(l.extra_falls, 1);
+  SongRun stuck = run;  // the cutoff stands still for a frame of the Ramp after tick 4's Set
+  for (auto& w : stuck.frames[run.tick_frame[4] + 4])
+    if (w.reg == 0x16) --w.value;
+  const NoteCheck st = held(stuck);
+  EXPECT_GE(st.filter_missed, 1);
+  EXPECT_FALSE(st.filter_faults.empty());
+}
+
+TEST(PlayerDifferential, TheGoatTrackerSongsPlayAlikeAndWhereTheirGatesFallAndFilterProgramsSay) {
+  // Real songs, imported as the editor opens them: the compact export plays as the preview, and
+  // both as the song says, their gate falls and (consultant's and everlasting's) filter rows too.
+  MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
+  for (const char* name : gt_fixture_names()) {
+    auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / name);
+    ASSERT_TRUE(song) << name << ": " << song.error();
+    const Verdict v = check_song(*song, 3000);
+    ASSERT_TRUE(v.accepted) << name << ": " << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << name << ": " << f;
+    EXPECT_GT(v.ends, 100) << name;
+    const std::string n = name;
+    if (n == "consultant.sng" || n == "everlasting.sng") {
+      EXPECT_GT(v.seizes, 10) << name;
+      EXPECT_GT(v.mode_frames, 1000) << name;
+    }
+  }
 }
 
 TEST(PlayerDifferential, SongsThatTurnOnTheRarerAxesPlayAlikeAndAsTheirNotesSay) {

@@ -1,7 +1,10 @@
 // Test support: what a run's SID writes play against the song's own notes. Every note (not a
 // glide, not a tie, not legato) raises its voice's gate on the first frame of its tick and
 // passes through the pitch its instrument's pitch program gives it (and an arpeggio in force);
-// no gate rises anywhere else.
+// no gate rises anywhere else. A sounding note's gate falls before the next struck note by the
+// gate lead, or at a key-off or rest, and nowhere else (`check_gate_falls`); the filter program a
+// note seizes puts its cutoff, pass band, resonance and routing in $D415-$D418 frame by frame
+// (`check_filter_rows`).
 #pragma once
 
 #include "player/check/song_run_testing.h"
@@ -12,8 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace player::testing {
@@ -53,6 +59,13 @@ inline std::array<std::vector<PlayedTick>, 3> played(const SongRun& run) {
 struct NoteCheck {
   int notes = 0, pitch_missed = 0, gate_missed = 0, extra_starts = 0;
   std::vector<std::string> pitch_faults, gate_faults;
+  // gate falls: the note ends held (the gate up before their window), those missed, falls no
+  // note end explains
+  int ends = 0, fall_missed = 0, extra_falls = 0;
+  std::vector<std::string> fall_faults;
+  // filter rows: the seizes held, the frames compared, the frames whose registers differ
+  int seizes = 0, filter_frames = 0, mode_frames = 0, filter_missed = 0;
+  std::vector<std::string> filter_faults;
 };
 
 // The pitches a note may play on the first frame its instrument's pitch program sets one: the
@@ -226,6 +239,453 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
           c.gate_faults.push_back(at(v, t) + "a gate rises where the song has no note");
       }
   return c;
+}
+
+
+// ---- the song's steps tick by tick ----------------------------------------------------------
+
+// The step and command a voice plays at `tick`, each voice wrapping to its loop start at its end
+// as its order list does; `covered` is false where no clip plays (a rest).
+struct StepHere {
+  bool covered = false;
+  std::optional<PatternStep> step;
+  std::optional<PatternCommand> cmd;
+};
+
+inline StepHere step_here(const Song& song, uint8_t v, const std::vector<VisibleSpan>& spans,
+                          const OrderTiming& t, uint32_t tick) {
+  uint32_t at = tick;
+  if (at >= t.total) {
+    if (t.total == 0 || t.loop_start >= t.total) return {};
+    at = t.loop_start + (at - t.loop_start) % (t.total - t.loop_start);
+  }
+  for (const VisibleSpan& s : spans) {
+    if (at < s.tick || at >= s.tick + s.len) continue;
+    const ClipInst& clip = song.arrangement[v][s.clip];
+    return {true, song.pattern_step(clip.seq, s.step + (at - s.tick)),
+            song.pattern_command(clip.seq, s.step + (at - s.tick))};
+  }
+  return {};
+}
+
+// A step that strikes a note anew: a note neither tied nor gliding.
+inline bool strikes(const StepHere& h) {
+  return h.step && h.step->note >= 1 && h.step->note <= PatternStep::NOTE_MAX &&
+         !(h.step->flags & (PatternStep::TIE | PatternStep::GLIDE));
+}
+
+// Calls `take` (kind, p1, p2) for every command a clip plays and every lane event.
+template <class F>
+void heard_commands(const Song& song, F&& take) {
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < timing[v].total; ++k)
+      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd) take(h.cmd->kind, h.cmd->p1, h.cmd->p2);
+  }
+  for (const auto& lane : song.automation)
+    for (const LaneEvent& e : lane) take(e.kind, e.p1, e.p2);
+}
+
+// The shortest tick the song's tempos give, in frames: its tempo and every TMP a clip plays
+// or a lane holds; `swings`: a swing may lengthen ticks (then the shortest may be longer).
+struct Tempos {
+  uint32_t shortest = 0;
+  bool swings = false;
+};
+
+inline Tempos song_tempos(const Song& song) {
+  Tempos t{std::max<uint32_t>(2, song.params.speed), song.params.swing != 0};
+  heard_commands(song, [&](uint8_t kind, uint8_t p1, uint8_t) {
+    if (kind == CMD_TMP && p1 >= 2) t.shortest = std::min<uint32_t>(t.shortest, p1);
+    t.swings |= kind == CMD_SWG;
+  });
+  return t;
+}
+
+// ---- where gates fall -----------------------------------------------------------------------
+
+// A note's gate lead in frames: the instrument's own, else the voice's (2, or 2, 3 and 4 for the
+// three voices when the song staggers them); the shortest tick caps it below.
+inline uint32_t gate_lead(const Song& song, int instr, uint8_t v) {
+  if (instr >= 0 && static_cast<std::size_t>(instr) < MAX_INSTRUMENTS && (song.instr_gt[instr] & 0x3F))
+    return song.instr_gt[instr] & 0x3F;
+  return song.params.pack_gstagger ? 2u + v : 2u;
+}
+
+// An instrument whose waveform program (or own first waveform) holds a waveform without the gate
+// bit: its notes drop the gate themselves, wherever the program says.
+inline bool drops_gate(const Song& song, int instr) {
+  if (instr < 0 || static_cast<std::size_t>(instr) >= MAX_INSTRUMENTS) return false;
+  const uint8_t fw = song.instr_fw[instr];
+  if (fw >= 1 && fw <= 253 && !(fw & 1)) return true;
+  const uint16_t lane = song.instr_lanes[instr][1];
+  if (lane == 0 || lane >= song.lanes.size()) return false;
+  const auto& d = song.lanes[lane].data;
+  return std::any_of(d.begin(), d.end(), [](uint8_t w) { return !(w & 1); });
+}
+
+// Each sounding note's gate falls where its note ends: on the frame the next event is read, the
+// gate lead ahead of the tick of a struck note (not a tie, a glide or a legato note) or of a
+// key-off, or where the voice's clip ends; a delayed note moves it by its delay, an instrument
+// whose gate goes off late drops it the frame before the tick, a key-off may reach the chip the
+// frame after its tick. No gate falls elsewhere. `per`: the run's calls a frame of the song
+// (the Instruments form's extra calls count no ticks and read no events; the whole player
+// called several times a frame counts every call as a frame).
+inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame, NoteCheck& c) {
+  const std::size_t frames = run.frames.size();
+  const auto ticks = static_cast<uint32_t>(run.tick_frame.size());
+  if (ticks < 3) return;
+  const int64_t per = std::max(1, per_frame), slack = per - 1;
+  // (a song cut at a start point plays the tempo in force there, which its own cells may not
+  // hold: the run's shortest tick counts too)
+  const Tempos tempos = song_tempos(song);
+  int64_t s_min = tempos.shortest;
+  for (uint32_t k = 1; k < ticks; ++k)
+    s_min = std::min<int64_t>(s_min, (static_cast<int64_t>(run.tick_frame[k]) - run.tick_frame[k - 1]) / per_frame);
+  // each voice's gate bit at every frame's end, and the frames on which it fell
+  std::array<std::vector<uint8_t>, 3> up, fell;
+  for (auto& u : up) u.assign(frames, 0);
+  for (auto& u : fell) u.assign(frames, 0);
+  std::array<uint8_t, 3> ctl{};
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (const cpu6502::RegWrite& w : run.frames[f])
+      if (w.reg < 21 && w.reg % 7 == 4) {
+        const std::size_t v = w.reg / 7;
+        if ((ctl[v] & 1) && !(w.value & 1)) fell[v][f] = 1;
+        ctl[v] = w.value;
+      }
+    for (std::size_t v = 0; v < 3; ++v) up[v][f] = ctl[v] & 1;
+  }
+  const auto tf = [&](uint32_t k) { return static_cast<int64_t>(run.tick_frame[k]); };
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    struct Window {
+      int64_t lo, hi;
+      uint32_t tick;
+      const char* what;
+    };
+    std::vector<Window> windows;
+    std::vector<uint8_t> free(ticks, 0);  // a tick whose sounding note drops the gate itself
+    int sounding = -1;                    // the instrument of the last note started
+    bool was_covered = false, repointed = false;
+    for (uint32_t k = 0; k < ticks; ++k) {
+      const StepHere h = step_here(song, v, spans, timing[v], k);
+      const char* what = nullptr;
+      uint8_t late = 0;
+      bool off_late = false, drop_fw = false;
+      int started = -1;
+      if (!h.covered) {
+        if (was_covered) what = "rest";
+      } else if (strikes(h)) {
+        const uint8_t i = h.step->instr;
+        started = i;
+        const bool legato = i < MAX_INSTRUMENTS && (song.instruments[i][15] & 0x02);
+        if (!legato) what = "next note";
+        late = h.step->delay();
+        off_late = i < MAX_INSTRUMENTS && (song.instruments[i][15] & 0x08);
+        drop_fw = i < MAX_INSTRUMENTS && song.instr_fw[i] == 0xFE;
+      } else if (h.step && h.step->note == PatternStep::NOTE_OFF) {
+        what = "key-off";
+      }
+      was_covered = h.covered;
+      if (h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 1) repointed = true;  // another waveform program
+      if (what && sounding >= 0 && k >= 1) {
+        const int64_t lead = gate_lead(song, sounding, v);
+        const int64_t prev = (tf(k) - tf(k - 1)) / per;  // the tick before, in frames
+        // (the shortest tick caps the lead; under a swing it lies between the tempo's and this one's)
+        const int64_t g_lo = std::min(lead, s_min - 1), g_hi = tempos.swings ? std::min(lead, prev - 1) : g_lo;
+        Window w{tf(k) + (late - g_hi) * per - slack, tf(k) + (late - g_lo) * per + slack, k, what};
+        if (std::string_view(what) == "key-off") w.hi = std::max(w.hi, tf(k) + per + slack);
+        if (off_late) w.lo = std::min(w.lo, tf(k) - per - slack), w.hi = std::max(w.hi, tf(k) - per + slack);
+        windows.push_back(w);
+      }
+      if (drop_fw && k >= 1) {  // a first waveform that lets the gate fall: on the note's own frame
+        const int64_t f = tf(k) + late * per;
+        windows.push_back({f, f + slack, k, "note's first waveform"});
+      }
+      if (started >= 0) sounding = started;
+      free[k] = repointed || drops_gate(song, sounding);
+    }
+    std::vector<uint8_t> explained(frames, 0);
+    const auto at = [&](uint32_t tick) {
+      return "voice " + std::to_string(v) + " tick " + std::to_string(tick) + ": ";
+    };
+    for (const Window& w : windows) {
+      for (int64_t f = std::max<int64_t>(0, w.lo); f <= w.hi && f < static_cast<int64_t>(frames); ++f)
+        explained[static_cast<std::size_t>(f)] = 1;
+      if (w.lo < 1 || w.hi >= static_cast<int64_t>(frames)) continue;  // not wholly inside the run
+      if (!up[v][static_cast<std::size_t>(w.lo - 1)]) continue;       // the gate is down already
+      ++c.ends;
+      bool any = false;
+      for (int64_t f = w.lo; f <= w.hi; ++f) any |= fell[v][static_cast<std::size_t>(f)] != 0;
+      if (!any) {
+        ++c.fall_missed;
+        if (c.fall_faults.size() < 8)
+          c.fall_faults.push_back(at(w.tick) + "the gate stays up through the " + w.what + " (frames " +
+                                  std::to_string(w.lo) + " to " + std::to_string(w.hi) + ")");
+      }
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+      if (!fell[v][f] || explained[f]) continue;
+      const uint32_t t = run.frame_tick[f];
+      if (t + 2 > ticks || free[t] || (t + 1 < ticks && free[t + 1])) continue;  // the run ends first
+      ++c.extra_falls;
+      if (c.fall_faults.size() < 8)
+        c.fall_faults.push_back(at(t) + "the gate falls on frame " + std::to_string(f) + ", where no note ends");
+    }
+  }
+}
+
+// ---- the filter program's rows --------------------------------------------------------------
+
+// The song's filter rules: the filter law (1 the owner voice's notes seize the filter, 2 any
+// voice's, 3 any voice's with each row's own routing), what a program puts on its seize frame
+// (0 the instrument's cutoff start as a row of its own, 1 the start folded into a first ramp, 2
+// nothing: the old cutoff for a frame, 3 nothing: row 0 at once), and the routing rows take.
+struct FilterRules {
+  uint8_t law = 1, seed = 0;
+  int owner = 0;     // the voice whose notes seize the filter, -1 any, 3 none
+  bool flt = false;  // the song plays an FLT
+};
+
+inline FilterRules filter_rules(const Song& song) {
+  const Params& p = song.params;
+  const uint8_t fam = song.origin_family();
+  FilterRules r;
+  r.law = p.filter_law ? p.filter_law : p.origin == 0 ? 1 : fam == 0 ? 3 : fam == 1 ? 1 : 2;
+  const uint8_t c = p.cutoff_seed;
+  if (c == 0)
+    r.seed = fam == 2 ? 2 : fam == 1 ? (p.origin == 4 ? 3 : 0) : (p.origin == 5 ? 1 : 3);
+  else
+    r.seed = c == 2 ? 1 : c == 3 ? 2 : c == 4 ? 3 : 0;
+  r.owner = r.law == 2 || r.law == 3 ? -1 : p.filter_voice == 0 ? 0 : p.filter_voice <= 3 ? p.filter_voice - 1 : 3;
+  heard_commands(song, [&](uint8_t kind, uint8_t, uint8_t) { r.flt |= kind == CMD_FLT; });
+  return r;
+}
+
+// Whether the cutoff's three bits below its high byte reach $D415: asked for (the song's cutoff
+// bits 2, or left to the origin under the SID Factory II family or this program's own origin),
+// not under low raster, and some filter curve of an instrument or of a filter re-point has a
+// fraction (a Set with its low four bits, a Ramp whose step has a low byte).
+inline bool fine_cutoff(const Song& song) {
+  const Params& p = song.params;
+  if (p.cutoff_bits == 1) return false;
+  if (!(p.cutoff_bits == 2 || song.origin_family() == 2 || p.origin == 5) || p.low_raster) return false;
+  const auto fraction = [&](uint16_t lane) {
+    if (lane == 0 || lane >= song.lanes.size()) return false;
+    for (const CurveRow& r : song.lanes[lane].rows) {
+      if (const auto* set = std::get_if<CurveSet>(&r); set && (set->value & 0x0F)) return true;
+      if (const auto* ramp = std::get_if<CurveRamp>(&r); ramp && ramp->n && (ramp->d & 0xFF)) return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i)
+    if (fraction(song.instr_lanes[i][3])) return true;
+  bool any = false;  // (the filter re-points a clip plays)
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3 && !any; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < timing[v].total && !any; ++k)
+      if (const StepHere h = step_here(song, v, spans, timing[v], k); h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 3)
+        any = fraction(h.cmd->p2);
+  }
+  return any;
+}
+
+// One frame of a filter program as its rows give it: the 16-bit cutoff (high byte to $D416, the
+// next three bits to $D415) once a row fixes it, and the pass band ($D418 bits 4 to 6) with the
+// resonance and routing ($D417) once a control byte stands on the row.
+struct FilterFrame {
+  bool cut_known = false, ctl_known = false;
+  uint16_t cut = 0;
+  uint8_t mode = 0, ctl = 0;
+  uint16_t row = 0;
+};
+
+// The first `frames` frames of instrument `instr`'s cutoff curve from the frame it seizes the
+// filter: a Set sets the cutoff to its 12 bits shifted left by 4 for a frame, a Ramp adds its
+// step on each of its frames, the rows loop from the repeat row; each row's control byte (pass
+// band in bits 0 to 2, resonance in 4 to 7) with its routing holds on its frames. With `fine`
+// off only the cutoff's high byte reaches the chip: a Set keeps its high byte alone, and the low
+// byte it drops rides on the first frame of the Ramp right after it in the rows' order, on every
+// lap the loop plays that Ramp.
+inline std::vector<FilterFrame> filter_frames(const Song& song, const FilterRules& rules, uint8_t instr,
+                                              std::size_t frames, bool fine) {
+  std::vector<FilterFrame> out;
+  const Lane& l = song.lanes[song.instr_lanes[instr][3]];
+  const uint8_t start = song.instruments[instr][13];
+  const uint8_t fam = song.origin_family();
+  const uint8_t own = rules.law == 3 || (rules.law == 2 && fam == 2) ? l.routing & 0x0F
+                      : rules.flt                                     ? 0
+                                                                      : song.params.filter & 0x0F;
+  FilterFrame cur;
+  if (rules.seed == 0) {  // the start as a row in front
+    cur.cut_known = true, cur.cut = static_cast<uint16_t>(start << 8);
+    out.push_back(cur);
+  } else if (rules.seed == 1) {  // the start under a first ramp
+    cur.cut_known = true, cur.cut = static_cast<uint16_t>(start << 8);
+  } else if (rules.seed == 2) {
+    out.push_back(cur);  // the old cutoff a frame
+  }
+  const bool ctl = !l.ctl.empty() && l.ctl.size() == l.rows.size();
+  // the dropped low byte each Ramp carries (a first Ramp the start folds into carries its own)
+  std::vector<uint8_t> carry(l.rows.size(), 0);
+  if (!fine)
+    for (std::size_t q = 1; q < l.rows.size(); ++q)
+      if (const auto* set = std::get_if<CurveSet>(&l.rows[q - 1]); set && std::holds_alternative<CurveRamp>(l.rows[q]))
+        carry[q] = static_cast<uint8_t>(set->value << 4);
+  // a loop of one Set, or of Ramps that stand still, ends the program: the cutoff holds
+  bool flat = l.repeat < l.rows.size();
+  if (flat && !(l.repeat + 1u == l.rows.size() && std::holds_alternative<CurveSet>(l.rows[l.repeat])))
+    for (std::size_t q = l.repeat; q < l.rows.size(); ++q)
+      if (const auto* ramp = std::get_if<CurveRamp>(&l.rows[q]); !ramp || ramp->d != 0) flat = false;
+  std::size_t r = 0, lap = out.size();
+  while (out.size() < frames && !l.rows.empty()) {
+    if (r >= l.rows.size()) {
+      if (flat || l.repeat >= l.rows.size() || out.size() == lap) break;  // no loop, or a lap of no frames
+      r = l.repeat, lap = out.size();
+    }
+    cur.row = static_cast<uint16_t>(r);
+    if (ctl) {
+      const uint8_t routing = r < l.routes.size() && l.routes[r] ? l.routes[r] & 0x0F : own;
+      cur.ctl_known = true, cur.mode = static_cast<uint8_t>((l.ctl[r] & 7) << 4);
+      cur.ctl = static_cast<uint8_t>((l.ctl[r] & 0xF0) | routing);
+    }
+    if (const auto* set = std::get_if<CurveSet>(&l.rows[r])) {
+      cur.cut_known = true, cur.cut = static_cast<uint16_t>(set->value << 4);
+      if (!fine) cur.cut &= 0xFF00;
+      out.push_back(cur);
+    } else {
+      const auto& ramp = std::get<CurveRamp>(l.rows[r]);
+      for (int n = 0; n < ramp.n && out.size() < frames; ++n) {
+        cur.cut = static_cast<uint16_t>(cur.cut + ramp.d + (n == 0 ? carry[r] : 0));
+        out.push_back(cur);
+      }
+    }
+    ++r;
+  }
+  while (!out.empty() && out.size() < frames) out.push_back(out.back());  // the program holds
+  return out;
+}
+
+// From each note that seizes the filter (a struck note of an instrument with its filter slot on,
+// on a voice the filter law lets seize it; of several on one tick the highest voice's) to the
+// next seize, the chip's $D415-$D418 show the program's frames, from the seize frame or the one
+// after (the filter steps before or after the voices). A filter command (FLT, CTO, RPT, FRT)
+// ends what is held until the next seize; so does a delayed note's seize. Under the
+// Instruments form's extra calls (`per` above 1) the filter is not held here.
+inline void check_filter_rows(const Song& song, const SongRun& run, int per_frame, NoteCheck& c) {
+  if (per_frame > 1) return;
+  const std::size_t frames = run.frames.size();
+  const auto ticks = static_cast<uint32_t>(run.tick_frame.size());
+  if (ticks < 2) return;
+  const FilterRules rules = filter_rules(song);
+  // per tick: the seizing instrument (-1 none, -2 one whose program is not held), or a command
+  std::vector<int> seize(ticks, -1);
+  std::vector<uint8_t> voice_of(ticks, 0), cut_off(ticks, 0);
+  const auto timing = song.order_timing();
+  const auto filter_cmd = [](uint8_t kind) {
+    return kind == CMD_FLT || kind == CMD_CTO || kind == CMD_RPT || kind == CMD_FRT;
+  };
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t k = 0; k < ticks; ++k) {
+      const StepHere h = step_here(song, v, spans, timing[v], k);
+      if (h.cmd && filter_cmd(h.cmd->kind)) cut_off[k] = 1;
+      if (!strikes(h) || (rules.owner != -1 && rules.owner != v)) continue;
+      const uint8_t i = h.step->instr;
+      if (i >= MAX_INSTRUMENTS || !(song.instruments[i][15] & 0x20)) continue;
+      const uint16_t lane = song.instr_lanes[i][3];
+      if (lane == 0 || lane >= song.lanes.size()) continue;
+      const Lane& l = song.lanes[lane];
+      if (l.rows.empty() && (l.data.empty() || l.len == 0)) continue;
+      seize[k] = l.rows.empty() || h.step->delay() ? -2 : i;
+      voice_of[k] = v;
+    }
+  }
+  // lane events, on the song's ticks as the first voice with clips wraps them
+  const OrderTiming* t0 = nullptr;
+  for (const OrderTiming& t : timing)
+    if (!t0 && t.total > 0) t0 = &t;
+  for (const auto& lane : song.automation)
+    for (const LaneEvent& e : lane) {
+      if (!filter_cmd(e.kind)) continue;
+      for (uint32_t k = 0; k < ticks; ++k) {
+        uint32_t at = k;
+        if (t0 && at >= t0->total && t0->loop_start < t0->total)
+          at = t0->loop_start + (at - t0->loop_start) % (t0->total - t0->loop_start);
+        if (at == e.tick) cut_off[k] = 1;
+      }
+    }
+  // the chip's filter registers at every frame's end; whether the run writes the cutoff's low bits
+  std::vector<std::array<uint8_t, 4>> regs(frames);
+  std::array<uint8_t, 4> now{};
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (const cpu6502::RegWrite& w : run.frames[f])
+      if (w.reg >= 0x15 && w.reg <= 0x18) now[w.reg - 0x15] = w.value;
+    regs[f] = now;
+  }
+  const bool fine = fine_cutoff(song);
+  bool routes_vary = rules.flt || rules.law != 3 || song.params.low_raster;
+  for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i) routes_vary |= (song.instruments[i][15] & 0x80) != 0;
+  const auto differs = [&](const FilterFrame& want, const std::array<uint8_t, 4>& got) {
+    std::string out;
+    char line[96];
+    if (want.cut_known) {
+      const uint8_t hi = static_cast<uint8_t>(want.cut >> 8), lo = static_cast<uint8_t>((want.cut & 0xFF) >> 5);
+      if (got[1] != hi || (fine && (got[0] & 7) != lo)) {
+        std::snprintf(line, sizeof line, " cutoff $%02x/%u, the program's $%02x/%u", got[1], got[0] & 7, hi, lo);
+        out += line;
+      }
+    }
+    if (want.ctl_known) {
+      const bool routing = routes_vary ? (got[2] & want.ctl & 0x0F) != (want.ctl & 0x0F)
+                                       : (got[2] & 0x0F) != (want.ctl & 0x0F);
+      if ((got[3] & 0x70) != want.mode || (got[2] & 0xF0) != (want.ctl & 0xF0) || routing) {
+        std::snprintf(line, sizeof line, " mode $%02x control $%02x, the program's $%02x $%02x", got[3] & 0x70,
+                      got[2], want.mode, want.ctl);
+        out += line;
+      }
+    }
+    return out;
+  };
+  for (uint32_t k = 0; k < ticks; ++k) {
+    if (seize[k] < 0 || cut_off[k]) continue;
+    uint32_t next = k + 1;
+    while (next < ticks && seize[next] == -1 && !cut_off[next]) ++next;
+    const std::size_t from = run.tick_frame[k];
+    const std::size_t until = next < ticks ? run.tick_frame[next] : frames;
+    const auto want = filter_frames(song, rules, static_cast<uint8_t>(seize[k]), until - from, fine);
+    // the program from the seize frame, or from the frame after
+    int best = -1;
+    std::size_t best_bad = SIZE_MAX, held = 0, held_modes = 0;
+    std::string first;
+    for (const std::size_t off : {std::size_t{0}, std::size_t{1}}) {
+      std::size_t bad = 0, n = 0, modes = 0;
+      std::string line;
+      for (std::size_t j = 0; j < want.size() && from + off + j < frames; ++j) {
+        if (!want[j].cut_known && !want[j].ctl_known) continue;
+        ++n, modes += want[j].ctl_known;
+        const std::string d = differs(want[j], regs[from + off + j]);
+        if (!d.empty() && bad++ == 0)
+          line = "frame " + std::to_string(j) + " (row " + std::to_string(want[j].row) + "):" + d;
+      }
+      if (bad < best_bad) best = static_cast<int>(off), best_bad = bad, held = n, held_modes = modes, first = line;
+    }
+    if (best < 0 || held == 0) continue;
+    ++c.seizes;
+    c.filter_frames += static_cast<int>(held), c.mode_frames += static_cast<int>(held_modes);
+    if (best_bad) {
+      c.filter_missed += static_cast<int>(best_bad);
+      if (c.filter_faults.size() < 8)
+        c.filter_faults.push_back("voice " + std::to_string(voice_of[k]) + " tick " + std::to_string(k) +
+                                  ", instrument " + std::to_string(seize[k]) + "'s filter program, " +
+                                  std::to_string(best_bad) + " of " + std::to_string(held) +
+                                  " frames differ; first " + first);
+    }
+  }
 }
 
 }  // namespace player::testing

@@ -9,7 +9,8 @@
 // `check_song` packs one: refused with a sentence, or accepted, when the preview's image and the
 // compact export both assemble, the compact export writes frame for frame what the preview
 // writes (from a start point: what the export with every compact form off writes), and both
-// write what the song's own notes say for gates and pitches.
+// write what the song's own notes say for gates (where they rise and fall), pitches and the
+// filter program's rows.
 #pragma once
 
 #include "player/check/note_check_testing.h"
@@ -108,12 +109,32 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
   }
   if (d.chance(0.3)) {
     std::vector<CurveRow> rows{CurveSet{static_cast<uint16_t>(d.in(0x100, 0xF00))}};
+    if (d.chance(0.3)) {  // a program that opens on a Ramp, from the instrument's cutoff start
+      rows[0] = CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))};
+      s.instruments[at][13] = static_cast<uint8_t>(d.in(0x10, 0xF0));
+    }
     const int ramps = d.in(1, 3);
     for (int r = 0; r < ramps; ++r)
       rows.push_back(CurveRamp{static_cast<int16_t>(d.in(-512, 512)), static_cast<uint8_t>(d.in(1, 40))});
     if (s.install_curve_rows(at, 3, rows, d.in(0, ramps))) {
       s.instruments[at][15] |= 0x20;  // the filter slot on
-      if (d.chance(0.5)) s.set_filter_control(at, 3, true);
+      if (d.chance(0.5)) {
+        s.set_filter_control(at, 3, true);
+        // (as an imported program gives them: a pass band and a resonance row by row, now and
+        // then a routing of the row's own)
+        if (d.chance(0.6)) {
+          Lane& l = s.lanes[s.instr_lanes[at][3]];
+          for (uint8_t& c : l.ctl) {
+            const int band = d.in(0, 7), resonance = d.in(0, 15);
+            c = static_cast<uint8_t>(band | resonance << 4);
+          }
+          if (d.chance(0.5)) {
+            l.routes.assign(l.rows.size(), 0);
+            for (uint8_t& r : l.routes) r = static_cast<uint8_t>(d.chance(0.5) ? d.in(1, 15) : 0);
+          }
+          say("instrument " + std::to_string(i) + " mode rows");
+        }
+      }
       say("instrument " + std::to_string(i) + " filter");
     }
   }
@@ -502,6 +523,9 @@ struct Verdict {
   std::vector<std::string> faults;
   std::set<std::string> names;    // the switches the packer binds (upper-case names)
   std::set<std::string> reached;  // those bound to a value other than 0
+  // what the note check held in the two runs: note ends whose gate fall it looked for, seizes of
+  // the filter whose program's frames it compared
+  int ends = 0, seizes = 0, filter_frames = 0, mode_frames = 0;
 };
 
 inline std::string joined(const std::vector<std::string>& lines) {
@@ -634,11 +658,19 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   const SongRun a1 = one_call(*preview);
   const SongRun c1 = one_call(layout->image);
   for (const SongRun* run : {&a1, &c1}) {
-    const NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
+    NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
+    const int per = song.params.multispeed_mode == 1 ? calls : 1;
+    check_gate_falls(reading.song, *run, per, n);
+    check_filter_rows(reading.song, *run, per, n);
     const std::string who = run == &a1 ? "preview" : "export";
     if (n.gate_missed) v.faults.push_back(who + ": gates missed" + joined(n.gate_faults));
     if (n.extra_starts) v.faults.push_back(who + ": extra note starts" + joined(n.gate_faults));
     if (n.pitch_missed) v.faults.push_back(who + ": pitches missed" + joined(n.pitch_faults));
+    if (n.fall_missed || n.extra_falls)
+      v.faults.push_back(who + ": " + std::to_string(n.fall_missed) + " gate falls missed, " +
+                         std::to_string(n.extra_falls) + " extra" + joined(n.fall_faults));
+    if (n.filter_missed) v.faults.push_back(who + ": filter rows missed" + joined(n.filter_faults));
+    v.ends += n.ends, v.seizes += n.seizes, v.filter_frames += n.filter_frames, v.mode_frames += n.mode_frames;
   }
   return v;
 }
