@@ -32,8 +32,9 @@ struct Region {
   Bytes left;
   std::vector<uint16_t> right;
   WaveIndex known;
+  bool inside = false;  // programs may start inside the rows of those before them
   uint16_t place(const std::vector<WaveRow>& rows) {
-    return static_cast<uint16_t>(intern_wave_rows(rows, left, right, known, base));
+    return static_cast<uint16_t>(intern_wave_rows(rows, left, right, known, base, inside));
   }
 };
 
@@ -152,6 +153,9 @@ Result<void> phase_columns(PassState& st) {
   if (st.has_arp) st.arp.intern({0x7F}, std::nullopt);
   // The wave regions: the accumulating programs after all the others when the song mixes.
   Region main, acc;
+  // The compact export shares rows between programs, where one region holds them all (the
+  // accumulating region's start is counted from the others' rows unshared).
+  main.inside = st.opt.compact && !st.wave_mix;
   auto accumulates = [&](uint8_t i) { return st.accumulating.count(i) != 0; };
   const uint32_t note_count = song_frequency_table(s.params).note_count;
   // The instrument's pitch and waveform walks merged into wave rows; f is its first-frame mode.
