@@ -505,6 +505,38 @@ TEST(PassTempo, TicksSwingAndRefusals) {
             0u);
 }
 
+// A tempo program is four copies of its tick byte: a swing row may leave the swing position at
+// up to 3 when a tempo row switches to it. The compact export of a song without swing (its own
+// and every SWG row's word below $1000) keeps the position at 0, so each program is one byte.
+TEST(PassTempo, TheCompactExportWritesEachTempoProgramOnceWithoutSwing) {
+  struct Case {
+    const char* name;
+    uint16_t swing;  // the song's own (without it, a TMP row of 7 on step 1)
+    bool compact;
+    Bytes tabs;
+  };
+  const Case cases[] = {
+      {"the preview", 0, false, {5, 5, 5, 5, 6, 6, 6, 6}},
+      {"the compact export", 0, true, {5, 6}},
+      // (its second step 1 frame longer)
+      {"a swing of the song's own", 0x2000 | (1 << 3), true, {5, 6, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song s = blank({4});
+    s.params.speed = 6;
+    s.params.swing = c.swing;
+    s.arrangement[0] = {clip(0, 0, 4)};
+    if (c.swing == 0) set_cell(s, 0, 1, CMD_TMP, 7);
+    PackOptions o = PackOptions::for_song(s);
+    o.compact = c.compact;
+    auto p = pack_song(s, o);
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(p->swing_tabs, c.tabs);
+    EXPECT_EQ(p->swing0, 0);
+  }
+}
+
 TEST(PassTempo, GateLeadsAndRoom) {
   Song s = blank({4});
   s.params.speed = 3;
