@@ -2204,8 +2204,9 @@ _f_tie:
 .assert (SEQ_ABS == 0) | (PULSE_SKIP_SEQ == 0) "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0"
 ; FETCH_LR (the compact export, bound where it asks for size before speed): under FETCH_LAST,
 ; where the register writes stand after the pulse step (LR_AFTER, LR_LATE), the fetch's own
-; copy of them is their first load and a jump to the rest, 16 bytes less for 3 cycles more
-; a fetch. Its first load stays the instruction init patches.
+; copy of them is their first load and a jump to the rest: 16 bytes less (15 where do_cmds.y
+; took the copy's rts as its own, DC_SHARE) for 3 cycles more a fetch. Its first load stays the
+; instruction init patches.
 .equ FETCH_LR 0
 .equ FETCH_LRJ (FETCH_LR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & ((LR_AFTER | LR_LATE) != 0)
 ; DC_SHARE: with no $b0-$bf prefix code after it, the fetch's last rts is near enough to
