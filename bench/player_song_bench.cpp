@@ -13,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
 namespace {
 
 constexpr int kFrames = 10000;
@@ -93,6 +97,43 @@ void BM_PlayerSongGoatTracker(benchmark::State& state) {
   play_song(state, player::testing::gt_song(file), &gt);
 }
 BENCHMARK(BM_PlayerSongGoatTracker)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Where consultant.sng's compact export spends its bytes: the code, then each section of the
+// blob by what it adds (the bytes from its start to the next section's; a table stored inside
+// another's bytes adds none), the load address and timer stub being the rest of export_bytes.
+void BM_PlayerExportSections(benchmark::State& state) {
+  const auto file = player::testing::gt_fixture_dir(MORVANE_FIXTURES) / "consultant.sng";
+  if (!std::filesystem::exists(file)) {
+    state.SkipWithError(("the fixture " + file.string() + " is absent").c_str());
+    return;
+  }
+  auto song = player::testing::gt_song(file);
+  if (!song) {
+    state.SkipWithError(song.error().c_str());
+    return;
+  }
+  std::optional<pack3::PsidExport> sid;
+  for (auto _ : state) {
+    auto made = player::testing::compact_sid(*song);
+    if (!made) {
+      state.SkipWithError(made.error().c_str());
+      return;
+    }
+    sid = std::move(*made);
+  }
+  const pack3::PlayerImage& img = sid->layout.image;
+  auto sections = img.sections;
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  state.counters["code"] = img.code_end - img.player_addr;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const uint32_t end = i + 1 < sections.size() ? sections[i + 1].second : static_cast<uint32_t>(img.blob.size());
+    state.counters[sections[i].first] += end - sections[i].second;
+  }
+  state.counters["export_bytes"] = static_cast<double>(sid->file.size() - player::testing::kPsidHeader);
+  state.SetLabel("consultant.sng");
+}
+BENCHMARK(BM_PlayerExportSections)->Unit(benchmark::kMillisecond);
 
 // The export's init on the songs that make it work hardest: every fixture song that imports and
 // the random songs near each table's cap. The timed loop runs the dearest one's export; the

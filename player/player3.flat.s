@@ -1738,13 +1738,18 @@ _pl_store:
   sta v_pulseptr,x
 .if LR_AFTER | LR_LATE
 ; Frequency, then control (control first under GATE_FIRST): the pulse step falls in here.
+; (FETCH_LR's fetch joins them after their first load, _lr_one.)
 loadregs:
 .if GATE_FIRST
   lda v_wave,x
+_lr_one:
   and v_gate,x
   sta SID+4,x
 .endif
   lda v_freqlo,x
+.if GATE_FIRST == 0
+_lr_one:
+.endif
   sta SID+0,x
   lda v_freqhi,x
   sta SID+1,x
@@ -2197,9 +2202,16 @@ _f_tie:
 .equ SEQ_PAGE (streams >> 8) == ((streams_end - 1) >> 8)
 .assert (SEQ_ABS != 1) | SEQ_PAGE "SEQ_ABS: the sequences lie in more than one page"
 .assert (SEQ_ABS == 0) | (PULSE_SKIP_SEQ == 0) "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0"
+; FETCH_LR (the compact export, bound where it asks for size before speed): under FETCH_LAST,
+; where the register writes stand after the pulse step (LR_AFTER, LR_LATE), the fetch's own
+; copy of them is their first load and a jump to the rest: 16 bytes less (15 where do_cmds.y
+; took the copy's rts as its own, DC_SHARE) for 3 cycles more a fetch. Its first load stays the
+; instruction init patches.
+.equ FETCH_LR 0
+.equ FETCH_LRJ (FETCH_LR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & ((LR_AFTER | LR_LATE) != 0)
 ; DC_SHARE: with no $b0-$bf prefix code after it, the fetch's last rts is near enough to
 ; do_cmds.y to serve as its return (else do_cmds.y has an rts of its own before it).
-.equ DC_SHARE (CMDS != 0) & (B_PREFIX == 0) & ((FETCH_JMP == 0) | (FETCH_LAST != 0))
+.equ DC_SHARE (CMDS != 0) & (B_PREFIX == 0) & ((FETCH_JMP == 0) | (FETCH_LAST != 0)) & (FETCH_LRJ == 0)
 ; Decodes the event at the voice's sequence position into the v_new variables.
 fetch:
 .if SEQ_ABS == 0
@@ -2491,6 +2503,14 @@ _f_pos:
 .if FETCH_LAST
 ; the register writes of loadregs, here in line (self-modified: an rts while init fetches)
 _f_ret:
+.if FETCH_LRJ
+.if GATE_FIRST
+  lda v_wave,x
+.else
+  lda v_freqlo,x
+.endif
+  jmp _lr_one
+.else
 .if GATE_FIRST
   lda v_wave,x
   and v_gate,x
@@ -2509,6 +2529,7 @@ _f_ret:
 _dc_done:                   ; (do_cmds.y's return with no command row)
 .endif
   rts
+.endif
 .if NN_FALL
 _f_gateoff:                 ; (init's fetches: the hard restart's skip)
   lda #$fe

@@ -165,6 +165,7 @@ inline constexpr Switch kSwitches[] = {
     {"WT_PRE", K::form, 0, 1, "0", B::flags, "(WT_WAIT == 0)"},
     {"WT_PRE0", K::form, 0, 1, "0", B::flags, "((WT_WAIT != 0) & (WT_DELAY == 0) & (WT_PRE == 0))"},
     {"FX_SEALED", K::form, 0, 1, "0", B::flags, ""},
+    {"FETCH_LR", K::form, 0, 1, "0", B::flags, ""},
     {"PITCH_FALL", K::form, 0, 1, "0", B::flags, ""},
     {"GT_ONE", K::form, 0, 255, "0", B::flags, ""},
     {"GT_NZ", K::form, 0, 1, "0", B::flags, ""},

@@ -3,7 +3,7 @@
 // one song on the real assembler, CPU and chip, in each of seqnext's list reads: the same writes,
 // the notes from the list's start again after the jump, the host index at the player's
 // positions; and the pair kept where a list loops elsewhere.
-#include "player/check/frames_testing.h"
+#include "player/check/order_list_testing.h"
 #include "sidcore/pack3/bind/freq_reach.h"
 #include "sidcore/pack3/bind/hostidx.h"
 
@@ -17,15 +17,6 @@ namespace player::testing {
 namespace {
 
 using pack3::Bytes;
-
-// Sequence 0 plays note 30 for two ticks, 2 note 33; 1 is a long rest.
-pack3::Packed two_notes(Bytes list0) {
-  pack3::Packed p = simple_song({0x81, 0xA0, 30, 0x00});
-  p.sequences.push_back({0x81, 0xA0, 33, 0x00});
-  p.compact = true;
-  p.orderlists[0] = std::move(list0);
-  return p;
-}
 
 // `p` with its jumps' operands dropped, as the compact export writes the lists.
 pack3::Packed loop0_form(pack3::Packed p) {

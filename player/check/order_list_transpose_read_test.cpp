@@ -3,12 +3,13 @@
 // list loops to its start and starts with a sequence, the loop reads it at once too. Each list
 // shape on the real assembler, CPU and chip: the forms bound only where the lists allow them,
 // and the notes and list positions the lists say, the same as the player without the forms.
-#include "player/check/frames_testing.h"
+#include "player/check/order_list_testing.h"
 #include "sidcore/pack3/bind/hostidx.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -16,15 +17,11 @@ namespace {
 
 using pack3::Bytes;
 
-// Voice 0 reads `list` (transposes as $fe pairs, then written as one byte each, every list
-// looping to its start with its operand dropped): sequence 0 plays note 30 for two ticks,
-// sequence 2 note 33; the other voices rest on sequence 1.
+// `two_notes` on `list` (transposes as $fe pairs, then written as one byte each, every list
+// looping to its start with its operand dropped).
 pack3::Packed listed(Bytes list) {
-  pack3::Packed p = simple_song({0x81, 0xA0, 30, 0x00});
-  p.sequences.push_back({0x81, 0xA0, 33, 0x00});
-  p.compact = true;
+  pack3::Packed p = two_notes(std::move(list));
   p.axes.TRANSPOSE = 1;
-  p.orderlists[0] = std::move(list);
   p.ol_short = hostidx::shorten_transposes(p.orderlists, p.sequences.size());
   p.ol_loop0 = hostidx::drop_loop_operands(p.orderlists, p.ol_short);
   return p;

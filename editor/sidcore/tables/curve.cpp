@@ -63,6 +63,13 @@ std::size_t CurveTable::intern(const std::vector<uint8_t>& bytes, std::optional<
   return o;
 }
 
+void CurveTable::intern_longest_first(
+    std::vector<std::pair<std::vector<uint8_t>, std::optional<std::size_t>>> seqs) {
+  std::stable_sort(seqs.begin(), seqs.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [bytes, loop] : seqs) intern(bytes, loop);
+}
+
 std::size_t CurveTable::push(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop) {
   return append(bytes, loop);
 }

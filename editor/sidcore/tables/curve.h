@@ -44,6 +44,9 @@ class CurveTable {
   // where the same bytes stand already (its loop entry pointing at the same place); else it is
   // appended.
   std::size_t intern(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop);
+  // Interns each sequence, the longest first (equal lengths in the order given): with tails
+  // shared, a shorter one can then stand inside a longer one whatever order they are asked for.
+  void intern_longest_first(std::vector<std::pair<std::vector<uint8_t>, std::optional<std::size_t>>> seqs);
   // Whether intern may place a sequence inside the bytes of those before it.
   void share_tails(bool on) { share_tails_ = on; }
   std::size_t push(const std::vector<uint8_t>& bytes, std::optional<std::size_t> loop);

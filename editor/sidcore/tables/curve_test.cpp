@@ -64,6 +64,31 @@ TEST(CurveTable, InternPlacesASequenceInAnothersTailWhereAsked) {
   }
 }
 
+// Asked for in any order, the longer program goes in first and a shorter one that is its tail
+// (loop entry included) stands inside it: two pulse programs, the second a Set longer than the
+// first, both looping to the ramp 60 20 00. Equal lengths keep the order given.
+TEST(CurveTable, InternLongestFirstLetsAShorterProgramStandInALongerOne) {
+  // loop bytes relative to the program's own start: the short one's ramp at index 4, the long one's at 6
+  const std::vector<uint8_t> shorter{0x88, 0x00, 0x81, 0x00, 0x60, 0x20, 0x00, 0x7F, 4};
+  const std::vector<uint8_t> longer{0x88, 0x00, 0x88, 0x00, 0x81, 0x00, 0x60, 0x20, 0x00, 0x7F, 6};
+  const std::vector<uint8_t> other{0x81, 0x10, 0xFF}, same_length{0x81, 0x20, 0xFF};
+  CurveTable t("pulse");
+  t.share_tails(true);
+  t.intern_longest_first({{shorter, 8}, {other, std::nullopt}, {longer, 10}, {same_length, std::nullopt}});
+  EXPECT_EQ(t.size(), 11u + 3u + 3u);
+  EXPECT_EQ(t.intern(longer, 10), 1u);
+  EXPECT_EQ(t.intern(shorter, 8), 3u);  // its loop byte 3 + 4 = 7, the long one's 1 + 6
+  EXPECT_EQ(t.intern(other, std::nullopt), 12u);
+  EXPECT_EQ(t.intern(same_length, std::nullopt), 15u);
+  EXPECT_EQ(t.size(), 17u);
+  EXPECT_EQ(t.to_bytes()[10], 7);
+  // asked for one by one, the shorter first, the two take their own bytes
+  CurveTable one_by_one("pulse");
+  one_by_one.share_tails(true);
+  EXPECT_EQ(one_by_one.intern(shorter, 8), 1u);
+  EXPECT_EQ(one_by_one.intern(longer, 10), 10u);
+}
+
 TEST(CurveTable, PushAppendsAgain) {
   CurveTable t("arp");
   t.intern({9, 9}, std::nullopt);

@@ -385,6 +385,9 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
   // FX_SEALED: in the compact export no live poke or image swap reaches v_fx, so a player
   // without effect routines (which then never reads it) leaves out the fetch's stores to it.
   if (p.compact) out.push_back({"FX_SEALED", "1"});
+  // FETCH_LR: the compact export is sized before it is timed: where the fetch would end in its
+  // own copy of the register writes, it joins loadregs' in place of it (3 cycles a fetch).
+  if (p.compact) out.push_back({"FETCH_LR", "1"});
   // NN_HIGH: in the compact export (no live poke or image swap reaches v_newnote) without the
   // transpose, a key-off leaves its $7f in v_newnote, so that v_newnote is never 0 at a tick
   // and the tick's no-note test is one compare. Not where a sequence holds a 0 before its end

@@ -247,13 +247,27 @@ morvane::Result<WaveProgram> pack_wave_program(const LaneWalk<PitchStep>& pitch,
 }
 
 uint32_t intern_wave_rows(const std::vector<WaveRow>& rows, std::vector<uint8_t>& left,
-                          std::vector<uint16_t>& right, WaveIndex& index, uint32_t base) {
+                          std::vector<uint16_t>& right, WaveIndex& index, uint32_t base,
+                          bool inside) {
   if (auto it = index.find(rows); it != index.end()) return it->second;
+  const auto target = [&](const WaveRow& row, uint32_t at) {
+    return row.left == 0xFF && row.right != 0 ? uint16_t(at + base + row.right) : row.right;
+  };
+  // (only a program that ends in its jump: the walker reads no row past that)
+  if (inside && !rows.empty() && rows.back().left == 0xFF)
+    for (uint32_t at = 0; at + rows.size() <= left.size(); ++at) {
+      bool same = true;
+      for (std::size_t i = 0; same && i < rows.size(); ++i)
+        same = left[at + i] == rows[i].left && right[at + i] == target(rows[i], at);
+      if (same) {
+        index.emplace(rows, at + base + 1);
+        return at + base + 1;
+      }
+    }
   const uint32_t p = uint32_t(left.size());
   for (const WaveRow& row : rows) {
     left.push_back(row.left);
-    right.push_back(row.left == 0xFF && row.right != 0 ? uint16_t(p + base + row.right)
-                                                       : row.right);
+    right.push_back(target(row, p));
   }
   const uint32_t start = p + base + 1;
   index.emplace(rows, start);

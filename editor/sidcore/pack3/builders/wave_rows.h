@@ -56,9 +56,12 @@ morvane::Result<WaveProgram> pack_wave_program(const LaneWalk<PitchStep>& pitch,
 // The shared programs of one wave table: row list -> its first table row.
 using WaveIndex = std::map<std::vector<WaveRow>, uint32_t>;
 // Places a program in the table (or finds an equal one) and gives its first row (from 1);
-// jump targets become table rows.
+// jump targets become table rows. With `inside`, a program whose rows the table holds already,
+// from some row of another on (its jumps landing on the same rows), starts there: the walker
+// reads a program's rows up to its jump and no further.
 uint32_t intern_wave_rows(const std::vector<WaveRow>& rows, std::vector<uint8_t>& left,
-                          std::vector<uint16_t>& right, WaveIndex& index, uint32_t base);
+                          std::vector<uint16_t>& right, WaveIndex& index, uint32_t base,
+                          bool inside = false);
 
 // The report line for control bytes that lost their high bits, or none when there were none.
 std::optional<std::string> high_wave_note(uint32_t high_waves, uint8_t instrument);

@@ -137,3 +137,46 @@ TEST(InternWaveRows, SharesEqualProgramsAndRelocatesJumps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked to, the table places a program whose rows it holds already, from some row of another
+// on, there: its jump rows must land on the same table rows, and it must end in its jump (the
+// walker reads one row ahead, so a program without one would read the other's next row).
+TEST(WaveRows, AProgramStandsInsideAnothersRowsWhereAsked) {
+  using R = std::vector<pack3::WaveRow>;
+  // the first program: a waveform row, then pulse with gate that loops on itself (row 2)
+  const R first = {{0x81, 0x4D}, {0x41, 0x80}, {0xFF, 2}};
+  struct Case {
+    const char* name;
+    R rows;
+    uint32_t at;  // with programs placed inside others
+  };
+  const Case cases[] = {
+      {"its tail, looping to the same row", {{0x41, 0x80}, {0xFF, 1}}, 2},
+      {"the same rows, looping elsewhere", {{0x41, 0x80}, {0xFF, 2}}, 4},
+      {"rows that end without a jump", {{0x81, 0x4D}, {0x41, 0x80}}, 4},
+      {"a stop in place of the loop", {{0x41, 0x80}, {0xFF, 0}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> left, plain_left;
+    std::vector<uint16_t> right, plain_right;
+    pack3::WaveIndex index, plain_index;
+    ASSERT_EQ(pack3::intern_wave_rows(first, left, right, index, 0, true), 1u);
+    ASSERT_EQ(pack3::intern_wave_rows(first, plain_left, plain_right, plain_index, 0), 1u);
+    EXPECT_EQ(pack3::intern_wave_rows(c.rows, left, right, index, 0, true), c.at);
+    EXPECT_EQ(left.size(), c.at == 4 ? 3 + c.rows.size() : 3u);
+    EXPECT_EQ(pack3::intern_wave_rows(c.rows, left, right, index, 0, true), c.at);  // and found again
+    EXPECT_EQ(pack3::intern_wave_rows(c.rows, plain_left, plain_right, plain_index, 0), 4u);
+  }
+  // in a table with a base, the rows' jumps are that table's rows
+  std::vector<uint8_t> left{0, 0};
+  std::vector<uint16_t> right{0, 0};
+  pack3::WaveIndex index;
+  EXPECT_EQ(pack3::intern_wave_rows(first, left, right, index, 100, true), 103u);
+  EXPECT_EQ(pack3::intern_wave_rows({{0x41, 0x80}, {0xFF, 1}}, left, right, index, 100, true), 104u);
+  EXPECT_EQ(right.back(), 104u);
+}
+
+}  // namespace

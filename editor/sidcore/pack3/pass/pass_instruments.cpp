@@ -32,8 +32,9 @@ struct Region {
   Bytes left;
   std::vector<uint16_t> right;
   WaveIndex known;
+  bool inside = false;  // programs may start inside the rows of those before them
   uint16_t place(const std::vector<WaveRow>& rows) {
-    return static_cast<uint16_t>(intern_wave_rows(rows, left, right, known, base));
+    return static_cast<uint16_t>(intern_wave_rows(rows, left, right, known, base, inside));
   }
 };
 
@@ -152,6 +153,9 @@ Result<void> phase_columns(PassState& st) {
   if (st.has_arp) st.arp.intern({0x7F}, std::nullopt);
   // The wave regions: the accumulating programs after all the others when the song mixes.
   Region main, acc;
+  // The compact export shares rows between programs, where one region holds them all (the
+  // accumulating region's start is counted from the others' rows unshared).
+  main.inside = st.opt.compact && !st.wave_mix;
   auto accumulates = [&](uint8_t i) { return st.accumulating.count(i) != 0; };
   const uint32_t note_count = song_frequency_table(s.params).note_count;
   // The instrument's pitch and waveform walks merged into wave rows; f is its first-frame mode.
@@ -200,6 +204,54 @@ Result<void> phase_columns(PassState& st) {
         }
     acc.base = rows;
   }
+  // An instrument's pulse program: from its pulse lane, or, where it has none, one made up to set
+  // its start width (or to step the width by 0) once; or none at all.
+  struct PulsePlan {
+    std::optional<CurveProgram> lane;
+    bool set_in_front = false;
+    std::optional<Bytes> made;
+  };
+  auto pulse_plan = [&](uint8_t i) -> Result<PulsePlan> {
+    PulsePlan out;
+    const InstrRecord& r = s.instruments[i];
+    const Lane* pl = lane_of(s, s.instr_lanes[i][2]);
+    const uint16_t start_pw = s.instr_pw12[i][3] & 0x0FFF;
+    if (s.instr_lanes[i][2] != 0 && (r[15] & 0x10) && pl) {
+      if (!pl->rows.empty()) {
+        std::vector<CurveTriple> rows = curve::curve_rows(*pl);
+        std::size_t loop = pl->repeat;
+        out.set_in_front = rows.front().ramp && st.family != 0 && st.opt.pulse_rule;
+        if (out.set_in_front) {
+          rows.insert(rows.begin(), CurveTriple{false, start_pw, 1});
+          ++loop;
+        }
+        auto b = curve_program(rows, loop, st.opt.curve_stop);
+        if (!b) return morvane::fail(b.error());
+        out.lane = std::move(*b);
+        return out;
+      }
+      if (!pl->data.empty()) return morvane::fail("instrument " + hex2_upper(i) + " has a pulse TABLE lane");
+    }
+    if (st.family != 0 || start_pw != 0) {
+      const CurveTriple row = st.opt.pulse_rule ? CurveTriple{false, start_pw, 1} : CurveTriple{true, 0, 1};
+      // A made-up program plays once and ends.
+      auto rb = curve::rows_to_bytes({row}, 0, false);
+      out.made = std::move(rb.bytes);
+      out.made->push_back(0xFF);
+    }
+    return out;
+  };
+  // Where the table shares tails, the programs go in longest first, so that a shorter one can
+  // stand inside a longer one placed before it.
+  if (st.opt.compact) {
+    std::vector<std::pair<Bytes, std::optional<std::size_t>>> programs;
+    for (const VariantRecord& rec : st.records)
+      if (auto plan = pulse_plan(rec.instrument)) {
+        if (plan->lane) programs.emplace_back(plan->lane->bytes, plan->lane->jump);
+        if (plan->made) programs.emplace_back(*plan->made, std::nullopt);
+      }
+    st.pulse.intern_longest_first(programs);
+  }
   std::map<uint16_t, uint16_t> lane_row;
   std::map<uint16_t, uint8_t> lane_instr;
 
@@ -232,47 +284,20 @@ Result<void> phase_columns(PassState& st) {
     // Pulse.
     uint8_t pulse = 0;
     bool armed = false;
-    const Lane* pl = lane_of(s, s.instr_lanes[i][2]);
-    const uint16_t start_pw = s.instr_pw12[i][3] & 0x0FFF;
-    if (s.instr_lanes[i][2] != 0 && (r[15] & 0x10) && pl) {
-      if (!pl->rows.empty()) {
-        std::vector<CurveTriple> rows = curve::curve_rows(*pl);
-        std::size_t loop = pl->repeat;
-        const bool set_in_front = rows.front().ramp && st.family != 0 && st.opt.pulse_rule;
-        if (set_in_front) {
-          rows.insert(rows.begin(), CurveTriple{false, start_pw, 1});
-          ++loop;
-          ++st.pulse_head;
-        }
-        auto b = curve_program(rows, loop, st.opt.curve_stop);
-        if (!b) return morvane::fail(b.error());
-        pulse = static_cast<uint8_t>(st.pulse.intern(b->bytes, b->jump));
-        keep_pulse_map(st, *b, pulse, set_in_front, s.instr_lanes[i][2]);
-        image.slots[1] = {pulse, static_cast<uint16_t>(b->bytes.size()), 0};
-        armed = true;
-      } else if (!pl->data.empty()) {
-        return morvane::fail("instrument " + n + " has a pulse TABLE lane");
-      }
-    }
-    if (pulse == 0) {
-      if (st.family != 0 || start_pw != 0) {
-        std::vector<CurveTriple> rows;
-        if (st.opt.pulse_rule) {
-          rows.push_back(CurveTriple{false, start_pw, 1});
-          ++st.pulse_made_set;
-        } else {
-          rows.push_back(CurveTriple{true, 0, 1});
-          ++st.pulse_made_ramp;
-        }
-        // A made-up program plays once and ends.
-        auto rb = curve::rows_to_bytes(rows, 0, false);
-        Bytes b = std::move(rb.bytes);
-        b.push_back(0xFF);
-        pulse = static_cast<uint8_t>(st.pulse.intern(b, std::nullopt));
-        image.slots[1] = {pulse, static_cast<uint16_t>(b.size()), 1};
-      } else {
-        ++st.pulse_none;
-      }
+    auto plan = pulse_plan(i);
+    if (!plan) return morvane::fail(plan.error());
+    if (plan->lane) {
+      if (plan->set_in_front) ++st.pulse_head;
+      pulse = static_cast<uint8_t>(st.pulse.intern(plan->lane->bytes, plan->lane->jump));
+      keep_pulse_map(st, *plan->lane, pulse, plan->set_in_front, s.instr_lanes[i][2]);
+      image.slots[1] = {pulse, static_cast<uint16_t>(plan->lane->bytes.size()), 0};
+      armed = true;
+    } else if (plan->made) {
+      ++(st.opt.pulse_rule ? st.pulse_made_set : st.pulse_made_ramp);
+      pulse = static_cast<uint8_t>(st.pulse.intern(*plan->made, std::nullopt));
+      image.slots[1] = {pulse, static_cast<uint16_t>(plan->made->size()), 1};
+    } else {
+      ++st.pulse_none;
     }
     c.ins_pulse.push_back(pulse);
     st.armed_pulse.push_back(armed ? 1 : 0);

@@ -201,6 +201,9 @@ struct PassState {
   FrequencyTable freq;
   std::vector<uint8_t> tempo_set;
   std::vector<uint16_t> swing_set;
+  // The compact export of a song without swing: every program is one tick length, which the
+  // player reads at position 0 only, so each takes one byte.
+  bool swing_one = false;
   std::vector<SwingProgram> swings;
   Bytes swing_tabs;
   uint8_t swing0 = 0, swing0_len = 1;

@@ -45,7 +45,9 @@ std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t
   std::vector<uint16_t> e(4, 0);
   uint8_t length = 1;
   if (w < 0x1000) {
-    e = {d, d, d, d};
+    // (four copies, for a swing position of up to 3 that a tempo row keeps; with no swing in
+    // the song the position stays 0)
+    e = st.swing_one ? std::vector<uint16_t>{d} : std::vector<uint16_t>{d, d, d, d};
   } else {
     e[0] = static_cast<uint16_t>(d + swing_add(w, 0));
     if (n != 1) e[1] = static_cast<uint16_t>(d + swing_add(w, 1));
@@ -78,6 +80,8 @@ Result<void> phase_tempo(PassState& st) {
     for (const LaneEvent& e : lane) add_cell(e.kind, e.p1, e.p2);
   if (st.tempo_set.size() >= 2 && st.swing_set.size() >= 2)
     return morvane::fail(tempo_swing_refusal(s));
+  st.swing_one = st.opt.compact && std::all_of(st.swing_set.begin(), st.swing_set.end(),
+                                               [](uint16_t w) { return w < 0x1000; });
   const auto own = intern_swing(st, pr.speed, pr.swing);
   st.swing0 = static_cast<uint8_t>(own.first);
   st.swing0_len = own.second;

@@ -505,6 +505,38 @@ TEST(PassTempo, TicksSwingAndRefusals) {
             0u);
 }
 
+// A tempo program is four copies of its tick byte: a swing row may leave the swing position at
+// up to 3 when a tempo row switches to it. The compact export of a song without swing (its own
+// and every SWG row's word below $1000) keeps the position at 0, so each program is one byte.
+TEST(PassTempo, TheCompactExportWritesEachTempoProgramOnceWithoutSwing) {
+  struct Case {
+    const char* name;
+    uint16_t swing;  // the song's own (without it, a TMP row of 7 on step 1)
+    bool compact;
+    Bytes tabs;
+  };
+  const Case cases[] = {
+      {"the preview", 0, false, {5, 5, 5, 5, 6, 6, 6, 6}},
+      {"the compact export", 0, true, {5, 6}},
+      // (its second step 1 frame longer)
+      {"a swing of the song's own", 0x2000 | (1 << 3), true, {5, 6, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song s = blank({4});
+    s.params.speed = 6;
+    s.params.swing = c.swing;
+    s.arrangement[0] = {clip(0, 0, 4)};
+    if (c.swing == 0) set_cell(s, 0, 1, CMD_TMP, 7);
+    PackOptions o = PackOptions::for_song(s);
+    o.compact = c.compact;
+    auto p = pack_song(s, o);
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(p->swing_tabs, c.tabs);
+    EXPECT_EQ(p->swing0, 0);
+  }
+}
+
 TEST(PassTempo, GateLeadsAndRoom) {
   Song s = blank({4});
   s.params.speed = 3;
@@ -847,6 +879,53 @@ TEST(PassTempo, TheNoteTableFollowsTheSongsKind) {
     ASSERT_EQ(p->freq_lo.size(), 128u);
     EXPECT_EQ(p->freq_lo[c.index] | (p->freq_hi[c.index] << 8), c.value)
         << "kind " << int(c.kind) << " entry " << c.index;
+  }
+}
+
+// The compact export's pulse table takes the instruments' programs longest first, so that one
+// that is another's tail (its loop landing on the same ramp) stands inside it whatever the
+// records' order; the preview's table appends them in record order.
+TEST(PassBuilders, TheCompactPulseTableTakesTheLongestProgramFirst) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_step(s, 0, 2, 30, 0, 2);
+  auto lane = [&](Lane l) {
+    s.lanes.push_back(std::move(l));
+    return static_cast<uint16_t>(s.lanes.size() - 1);
+  };
+  Lane shorter, longer;
+  shorter.rows = {CurveSet{0x800}, CurveRamp{16, 3}};
+  shorter.repeat = 1;
+  longer.rows = {CurveSet{0x400}, CurveSet{0x800}, CurveRamp{16, 3}};
+  longer.repeat = 2;
+  s.instr_lanes[1][2] = lane(shorter);
+  s.instr_lanes[2][2] = lane(longer);
+  s.instruments[1][15] |= 0x10;
+  s.instruments[2][15] |= 0x10;
+  struct Case {
+    const char* name;
+    bool compact;
+    Bytes ptab, ins_pulse;  // the records of instruments 1 and 2
+  };
+  const Case cases[] = {
+      // Set $800, ramp +16 for 3 frames, the loop to the ramp (byte 3); then the longer one's
+      // Set $400 and the same, its loop to byte 8 + 4
+      {"the preview", false, {0x88, 0x00, 0x03, 0x10, 0x00, 0x7F, 0x03, 0x84, 0x00, 0x88, 0x00, 0x03, 0x10, 0x00, 0x7F, 0x0C},
+       {1, 8}},
+      // the longer one alone, its loop to byte 1 + 4; the shorter one from its byte 3 on
+      {"the compact export", true, {0x84, 0x00, 0x88, 0x00, 0x03, 0x10, 0x00, 0x7F, 0x05}, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackOptions o = PackOptions::for_song(s);
+    o.rules_family = 0;
+    o.pulse_rule = false;
+    o.compact = c.compact;
+    auto p = pack_song(s, o);
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(p->ptab, c.ptab);
+    EXPECT_EQ(p->instrument_columns.ins_pulse, c.ins_pulse);
   }
 }
 

@@ -687,14 +687,16 @@ TEST(CompactFetch, TheKeyOffPathIsLeftOutWhereNoSequenceHoldsAKeyOff) {
 TEST(CompactLayout, AFrequencyWindowPastTheIOPageGoesBackIntoTheBlob) {
   // Low in memory the compact export builds its frequency window in the page after its state;
   // loaded so high that the page would pass $d000, the layout's refusal of that placement (by
-  // its kind) sends the window back into the blob, and the export still builds.
+  // its kind) sends the window back into the blob, and the export still builds. (The load
+  // addresses step by less than a page, so that one of them puts the state in the last page
+  // whatever the image's length.)
   Song song = two_clip_song();  // notes from 10 to 80 on voice 1: a window wide enough to seed
   for (auto [k, n] : {std::pair{0, 10}, {2, 80}, {4, 45}}) song.pool[0][k * 4] = static_cast<uint8_t>(n);
   auto low = export_::compact_layout(song, {0x0800, 0, std::nullopt, true});
   ASSERT_TRUE(low) << low.error();
   ASSERT_TRUE(low->image.builds_freq_table()) << "the song needs no seeded window";
   bool built_high = false;
-  for (uint32_t base = 0xC000; base <= 0xCC00; base += 0x100) {
+  for (uint32_t base = 0xC000; base <= 0xCFC0; base += 0x40) {
     auto high = export_::compact_layout(song, {static_cast<uint16_t>(base), 0, std::nullopt, true});
     if (!high) continue;  // too long to fit under $d000 at all
     const auto regions = export_::work_regions(high->image);

@@ -1,0 +1,81 @@
+// FETCH_LR: in the compact export, where the register writes stand after the pulse step, the
+// fetch ends in the first of their loads and a jump into loadregs in place of its own copy of
+// them. Each GoatTracker fixture song's compact packing on the real assembler, CPU and chip, with
+// the form and without it: the same writes call for call, and the code shorter by the copy.
+#include "player/check/frames_testing.h"
+#include "player/check/song_run_testing.h"
+
+#include <gtest/gtest.h>
+
+#include "player/player_source.h"
+#include "sidcore/base/fixtures.h"
+#include "sidcore/pack3/bind/player_bind.h"
+#include "sidcore/pack3/psid/layout.h"
+
+#include <algorithm>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+// The compact packing `p` assembled at the export's own player address with `extra` bindings
+// taking the place of the packer's, code and blob loaded (as build does at $0800).
+Machine build_at(const pack3::Packed& p, uint16_t player_addr, const std::vector<asm6502::SymbolBinding>& extra) {
+  auto defs = pack3::law_defs(p, player_addr, std::nullopt);
+  if (!defs) throw std::runtime_error(defs.error());
+  for (const asm6502::SymbolBinding& e : extra) {
+    auto own = std::find_if(defs->begin(), defs->end(), [&](const auto& d) { return d.name == e.name; });
+    if (own != defs->end()) *own = e;
+    else defs->push_back(e);
+  }
+  auto out = asm6502::assemble(player3_source(), *defs, pack3::player_zero_page());
+  if (!out) throw std::runtime_error(out.error());
+  Machine m;
+  for (auto& [name, addr] : out->symbols) m.symbols[name] = addr;
+  const uint16_t load = static_cast<uint16_t>(out->bytes[0] | out->bytes[1] << 8);
+  m.mem->load(load, std::span<const uint8_t>(out->bytes).subspan(2));
+  std::map<uint8_t, uint16_t> handlers;
+  for (uint8_t id : p.handler_ids)
+    if (const pack3::Handler* h = pack3::handler_of(id); h && m.symbols.count(h->routine))
+      handlers[id] = m.symbols[h->routine];
+  auto tables = pack3::blob_layout(p, &handlers);
+  if (!tables) throw std::runtime_error(tables.error());
+  for (const pack3::BlobTable& t : *tables) m.mem->load(static_cast<uint16_t>(p.blob_addr + t.offset), t.bytes);
+  return m;
+}
+
+TEST(FetchJoinsTheRegisterWrites, TheCompactExportPlaysTheSameWritesInFewerBytes) {
+  MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
+  int joined = 0;
+  for (const char* name : gt_fixture_names()) {
+    SCOPED_TRACE(name);
+    auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / name);
+    ASSERT_TRUE(song) << song.error();
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(*song, compact);
+    ASSERT_TRUE(layout) << layout.error();
+    pack3::Packed p = layout->image.packed;
+    EXPECT_TRUE(bound(p, "FETCH_LR"));
+    EXPECT_EQ(bound(p, false, "FETCH_LR"), "") << "the preview keeps the fetch's own copy";
+    // (a page down, the player leaves room for the longer code; the blob keeps its place)
+    const uint16_t at = static_cast<uint16_t>(layout->image.player_addr - 0x100);
+    Machine with = build_at(p, at, {}), without = build_at(p, at, {{"FETCH_LR", 0}});
+    const auto writes = calls_of(with, 3000);
+    EXPECT_EQ(writes.size(), 3000u);
+    EXPECT_TRUE(writes == calls_of(without, 3000)) << "the writes differ";
+    const size_t saved = code_bytes(without) - code_bytes(with);
+    if (saved == 0) continue;  // the register writes stand where the fetch falls into them
+    ++joined;
+    // the copy's seven loads, masks and stores and its rts (22 bytes) are one load and a jump
+    // (6); where do_cmds.y returned through the copy's rts it takes an rts of its own
+    EXPECT_TRUE(saved == 16 || saved == 15) << saved;
+  }
+  EXPECT_GE(joined, 1);
+}
+
+}  // namespace
+}  // namespace player::testing
