@@ -399,13 +399,6 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   auto frames_until_gate = [&](int v, bool on) {
     return frames_until(d, [&] { return gate(v) == on; }, 10000);
   };
-  // A later App of this test program starts on the engine the first one started: a play and a
-  // stop first, as the program's own start leaves the engine (a key pressed at once after some
-  // earlier tests' songs is taken by the engine and not heard; the cause is still open).
-  d.app().requests.transport = TransportRequest::Play;
-  d.frames_for(100);
-  d.app().requests.transport = TransportRequest::Stop;
-  d.frames_for(100);
   ASSERT_TRUE(frames_until_gate(0, false)) << "voice 1 gated before the key";
   d.push_key_event(true, SDLK_q);
   ASSERT_TRUE(frames_until_gate(0, true)) << "Q strikes voice 1";

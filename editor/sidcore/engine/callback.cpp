@@ -1003,13 +1003,18 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     }
   }
   const uint8_t transport = lib::TRANSPORT_STATE.load();
-  st.started_voices |= live_input_step(st, transport != 1);
+  // A pause or stop silences the song before this buffer's live notes are taken, so that it
+  // never releases a note struck in the same buffer; a voice whose key is held sounds on.
   if (SILENCE_REQUEST.exchange(0)) {
     st.next = st.writes.size();
     st.cycle = kFrameCycles;
-    p.release_voices(7);
+    uint8_t keys_held = 0;
+    for (uint8_t v = 0; v < 3; ++v)
+      if (LIVE_NOTE[v].held.load() != 0) keys_held = static_cast<uint8_t>(keys_held | (1u << v));
+    p.release_voices(static_cast<uint8_t>(7 & ~keys_held));
     write_log(st);
   }
+  st.started_voices |= live_input_step(st, transport != 1);
   if (transport == 1 && st.prev_transport != 1) {
     RASTER_RESET = 1;
     if (st.prev_transport == 0) RASTER_PEAK_RESET = 1;

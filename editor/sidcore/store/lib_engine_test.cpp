@@ -183,6 +183,32 @@ TEST_F(EngineSide, AKeyHeldOverAFreshOrRewoundPlayerSoundsOnIt) {
   lib::set_keys_voices(0);
 }
 
+// A stop silences the song: a key held through it, and a key struck before the callback has
+// taken the stop, sound on.
+TEST_F(EngineSide, AStopLeavesTheHeldKeysSounding) {
+  open_callback();
+  lib::set_keys_voices(1);
+  buffer();
+  for (const bool struck_first : {true, false}) {
+    if (struck_first) {
+      lib::live_note_strike(0, 50, 0);
+      buffer(4);
+      ASSERT_EQ(lib::sid_registers_now()[4] & 1, 1) << "voice 1 sounds the live note";
+      lib::stop();
+    } else {
+      lib::stop();
+      lib::live_note_strike(0, 50, 0);
+    }
+    buffer(4);
+    EXPECT_EQ(lib::sid_registers_now()[4] & 1, 1)
+        << (struck_first ? "held through the stop" : "struck before the callback took the stop");
+    lib::live_note_off(0);
+    buffer(4);
+    EXPECT_EQ(lib::sid_registers_now()[4] & 1, 0) << "let go";
+  }
+  lib::set_keys_voices(0);
+}
+
 TEST_F(EngineSide, PlayPressedWhilePlayingOnlyRepublishesForLegato) {
   lib::start_playback();
   const uint32_t g = generation();
