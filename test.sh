@@ -4,7 +4,8 @@
 #                         ./bench.sh use too, so the program is not built twice; after CTest,
 #                         scripts/run-whole runs each test program (the core, the kit, the
 #                         views, the App) whole and shuffled (5 fixed seeds)
-#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/)
+#   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/);
+#                         CTest runs each test program there whole, one process a program
 #   ./test.sh --fuzz      the libFuzzer targets, built in build-asan/ beside the sanitizer's tests
 #                         (only they and the core, when that build is not there yet), 60 s each
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine

@@ -31,6 +31,29 @@ function(morvane_include_tree name)
   set(MORVANE_TREE ${tree} PARENT_SCOPE)
 endfunction()
 
+# Where MORVANE_TESTS_WHOLE is on (the sanitizer build), each test program is one CTest test that
+# runs all its tests in one process, in place of one process a test: the sanitizer runtime's and
+# the program's start-up then come once a program, which saves a third of that build's test CPU time.
+# Every program passes whole (scripts/run-whole checks it in the normal build); a failure shows the
+# program's output, whose "[  FAILED  ]" lines (or the "[ RUN      ]" line before a sanitizer's
+# report) name the test. The properties (resource locks, environment, labels) apply to the program's
+# one test as they would to each of its tests. Every gtest_discover_tests of the tree comes here.
+function(gtest_discover_tests target)
+  if(NOT MORVANE_TESTS_WHOLE)
+    _gtest_discover_tests(${ARGV})
+    return()
+  endif()
+  cmake_parse_arguments(D "" "DISCOVERY_TIMEOUT;DISCOVERY_MODE;TEST_PREFIX;TEST_SUFFIX"
+    "EXTRA_ARGS;PROPERTIES" ${ARGN})
+  if(D_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "gtest_discover_tests(${target}): ${D_UNPARSED_ARGUMENTS} not handled by the whole-program tests")
+  endif()
+  add_test(NAME ${D_TEST_PREFIX}${target}${D_TEST_SUFFIX} COMMAND ${target} ${D_EXTRA_ARGS})
+  if(D_PROPERTIES)
+    set_tests_properties(${D_TEST_PREFIX}${target}${D_TEST_SUFFIX} PROPERTIES ${D_PROPERTIES})
+  endif()
+endfunction()
+
 # GoogleTest, the JSON library and the standard headers most tests reach, compiled once and
 # taken by every test program: their headers are most of a test file's compile time. The target
 # carries the test programs' own definitions and links, so the compiler accepts the header for
@@ -51,8 +74,12 @@ set(MORVANE_TEST_DEFINITIONS
 set(MORVANE_TEST_OPTIONS -O1 -fno-var-tracking -Wno-array-bounds -Wno-stringop-overflow -pthread)
 # The sanitizer build's -O1 makes g++ 12 warn falsely of an uninitialised std::function inside
 # <regex>'s automaton states; the optimised build keeps that warning for the tests.
+# There the test files compile at -O0 (the code under test keeps -O1): clang's optimisation of
+# their instrumented code took two thirds of their compile time (1,507 s of CPU against 555 s),
+# while their tests ran about a sixth longer (the player's checks most, 134 s to 227 s whole).
 if(MORVANE_SANITIZE)
   list(APPEND MORVANE_TEST_OPTIONS -Wno-maybe-uninitialized)
+  list(TRANSFORM MORVANE_TEST_OPTIONS REPLACE "^-O1$" "-O0")
 endif()
 if(NOT MORVANE_FUZZ AND NOT TARGET morvane_test_pch)
   add_library(morvane_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
