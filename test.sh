@@ -34,10 +34,12 @@ case "${1:-}" in
     cmake --build "$dir" -j "$jobs"
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    # Each CTest test there is a whole test program (the longest runs about 4 minutes here): the
+    # timeout leaves room for a slower machine of two cores.
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-      xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+      xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500
     else
-      ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+      ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500
     fi
     exit 0
     ;;
