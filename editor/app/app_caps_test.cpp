@@ -15,13 +15,6 @@ namespace {
 
 using testing::Driver;
 
-// Frames until `ready` holds, at most about three seconds.
-template <class F>
-bool frames_until(Driver& d, F ready) {
-  for (int i = 0; i < 300 && !ready(); ++i) d.frames_for(10);
-  return ready();
-}
-
 // A click, then one frame more for what it opens.
 void click_at(Driver& d, ImVec2 at) {
   d.click_at(at);
@@ -37,7 +30,7 @@ const ImRect* control(const pages::CapsPageState& st, std::string_view label) {
 TEST(AppCapacity, TheTabShowsEveryTableOfTheStoresReportInItsOrder) {
   Driver d;
   d.app().open_tab(kTabCapacity);
-  ASSERT_TRUE(frames_until(d, [&] { return pages::capacity_view().tables.has_value(); })) << "the song never packed";
+  ASSERT_TRUE(d.frames_until([&] { return pages::capacity_view().tables.has_value(); })) << "the song never packed";
   d.frames(2);
   ASSERT_NE(d.app().caps_page, nullptr);
   const std::vector<pack3::CapacityEntry> tables = *pages::capacity_view().tables;
@@ -64,7 +57,7 @@ TEST(AppCapacity, TheTabShowsEveryTableOfTheStoresReportInItsOrder) {
 TEST(AppCapacity, TheCommandRowsAtACostLinkOpensTheManualThere) {
   Driver d;
   d.app().open_tab(kTabCapacity);
-  ASSERT_TRUE(frames_until(d, [&] {
+  ASSERT_TRUE(d.frames_until([&] {
     return d.app().caps_page && control(*d.app().caps_page, "at a cost") != nullptr;
   })) << "the default song's commands table is within its budget";
   d.frames(3);  // the table's columns settle in its first frames

@@ -206,7 +206,7 @@ class Driver {
   // Frames until `ready()` holds, for at most `ms` of wall time; whether it holds. For what the
   // engine's clock or threads bring about, which a loaded machine may take long to do.
   template <class F>
-  bool frames_until(F ready, int ms = 5000) {
+  bool frames_until(F ready, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!ready() && std::chrono::steady_clock::now() < end) frames_for(10);
     return ready();

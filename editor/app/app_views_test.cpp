@@ -201,18 +201,6 @@ struct TempDir {
   }
 };
 
-// Frames until `done` holds (the file window's readers run on threads of their own).
-template <class F>
-bool frames_until(Driver& d, F&& done, int ms = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    d.frame();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   TempDir tmp;
   Song song = lib::default_song();
@@ -235,13 +223,13 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   d.type((tmp.dir / "songs").string());
   d.frame();
   d.key(SDLK_RETURN);
-  ASSERT_TRUE(frames_until(d, [&] { return d.find("night.morvane") != nullptr; }))
+  ASSERT_TRUE(d.frames_until([&] { return d.find("night.morvane") != nullptr; }))
       << d.app().file_window->folder << " typed " << d.app().file_window->typed_path.value_or("(none)");
   EXPECT_EQ(d.find("notes.txt"), nullptr) << "the open request lists songs only";
   // The App ran no shortcut of its own on the typed keys: the song and the transport are as they were.
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
   ASSERT_TRUE(d.click("night.morvane"));
-  ASSERT_TRUE(frames_until(d, [&] { return d.find("Night Drive") != nullptr; })) << "the preview shows its title";
+  ASSERT_TRUE(d.frames_until([&] { return d.find("Night Drive") != nullptr; })) << "the preview shows its title";
   EXPECT_NE(d.find("A. Composer"), nullptr);
   ASSERT_TRUE(d.click("Open"));
   d.frames(2);
@@ -397,7 +385,7 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   d.frames(2);
   auto gate = [](int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; };
   auto frames_until_gate = [&](int v, bool on) {
-    return frames_until(d, [&] { return gate(v) == on; }, 10000);
+    return d.frames_until([&] { return gate(v) == on; }, 10000);
   };
   ASSERT_TRUE(frames_until_gate(0, false)) << "voice 1 gated before the key";
   d.push_key_event(true, SDLK_q);
