@@ -236,6 +236,18 @@ Song four_notes(std::array<uint8_t, 3> cell = {}, uint32_t at = 0, Song s = Song
   return s;
 }
 
+// The song's compact export played for `frames` frames, one call a frame.
+std::optional<SongRun> compact_run(const Song& s, int frames) {
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(s, compact);
+  if (!layout) {
+    ADD_FAILURE() << layout.error();
+    return std::nullopt;
+  }
+  return run_song(layout->image, frames, 1);
+}
+
 // Four notes with a filter program on instrument 0: a Set of $600 under low-pass with resonance
 // 15 and voice 1 routed, then a Ramp of +$100 a frame under band-pass, looping on the Ramp.
 Song four_notes_through_the_filter(uint8_t lead) {
@@ -265,11 +277,9 @@ TEST(PlayerDifferential, AFilterProgramsRowsAndEachNotesGateFallReachTheChipWher
     for (const std::string& f : v.faults) ADD_FAILURE() << what << ": " << f;
     EXPECT_GT(v.seizes, 0) << what;
     EXPECT_GT(v.mode_frames, 0) << what;
-    pack3::export_::LayoutOptions compact;
-    compact.compact = true;
-    auto layout = pack3::export_::compact_layout(s, compact);
-    ASSERT_TRUE(layout) << layout.error();
-    const SongRun run = run_song(layout->image, 120, 1);
+    const std::optional<SongRun> made = compact_run(s, 120);
+    ASSERT_TRUE(made);
+    const SongRun& run = *made;
     ASSERT_GE(run.tick_frame.size(), 13u);
     std::vector<std::array<uint8_t, 4>> flt;  // $D415-$D418 at every frame's end
     std::vector<uint8_t> ctl;                 // voice 1's control register
@@ -302,11 +312,9 @@ TEST(PlayerDifferential, TheNoteCheckFindsAGateThatFallsLateAndACutoffRowThatIsN
   // The song's own run is clean; a run whose gate-off waits a frame, or whose cutoff misses a
   // Ramp's step on one frame, is not.
   const Song s = four_notes_through_the_filter(0);
-  pack3::export_::LayoutOptions compact;
-  compact.compact = true;
-  auto layout = pack3::export_::compact_layout(s, compact);
-  ASSERT_TRUE(layout) << layout.error();
-  const SongRun run = run_song(layout->image, 120, 1);
+  const std::optional<SongRun> made = compact_run(s, 120);
+  ASSERT_TRUE(made);
+  const SongRun& run = *made;
   ASSERT_GE(run.tick_frame.size(), 13u);
   const auto held = [&](const SongRun& r) {
     NoteCheck n = check_notes(s, r, true);

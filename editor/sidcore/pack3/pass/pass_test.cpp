@@ -32,6 +32,21 @@ void set_step(Song& s, std::size_t pat, std::size_t k, uint8_t note, uint8_t fla
   p[k * 4 + 2] = instr;
   p[k * 4 + 3] = vel;
 }
+
+// Adds the lane to the song; its number.
+uint16_t add_lane(Song& s, Lane l) {
+  s.lanes.push_back(std::move(l));
+  return static_cast<uint16_t>(s.lanes.size() - 1);
+}
+
+// One clip on voice 1 of a 4-step pattern: instrument 1's note on step 0, instrument 2's on step 2.
+Song two_instruments_song() {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(0, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  set_step(s, 0, 2, 30, 0, 2);
+  return s;
+}
 void set_cell(Song& s, std::size_t pat, std::size_t k, uint8_t kind, uint8_t p1 = 0, uint8_t p2 = 0) {
   auto& c = s.cmds[pat];
   c[k * 3] = kind;
@@ -886,21 +901,14 @@ TEST(PassTempo, TheNoteTableFollowsTheSongsKind) {
 // that is another's tail (its loop landing on the same ramp) stands inside it whatever the
 // records' order; the preview's table appends them in record order.
 TEST(PassBuilders, TheCompactPulseTableTakesTheLongestProgramFirst) {
-  Song s = blank({4});
-  s.arrangement[0] = {clip(0, 0, 4)};
-  set_step(s, 0, 0, 30, 0, 1);
-  set_step(s, 0, 2, 30, 0, 2);
-  auto lane = [&](Lane l) {
-    s.lanes.push_back(std::move(l));
-    return static_cast<uint16_t>(s.lanes.size() - 1);
-  };
+  Song s = two_instruments_song();
   Lane shorter, longer;
   shorter.rows = {CurveSet{0x800}, CurveRamp{16, 3}};
   shorter.repeat = 1;
   longer.rows = {CurveSet{0x400}, CurveSet{0x800}, CurveRamp{16, 3}};
   longer.repeat = 2;
-  s.instr_lanes[1][2] = lane(shorter);
-  s.instr_lanes[2][2] = lane(longer);
+  s.instr_lanes[1][2] = add_lane(s, shorter);
+  s.instr_lanes[2][2] = add_lane(s, longer);
   s.instruments[1][15] |= 0x10;
   s.instruments[2][15] |= 0x10;
   struct Case {
@@ -933,14 +941,7 @@ TEST(PassBuilders, TheCompactPulseTableTakesTheLongestProgramFirst) {
 // frames, low and high byte of its step (126 frames a row at most), a Set as $8h ll, a loop as
 // $7f and its absolute row; the wave table's rows as the player walks them.
 TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
-  Song s = blank({4});
-  s.arrangement[0] = {clip(0, 0, 4)};
-  set_step(s, 0, 0, 30, 0, 1);
-  set_step(s, 0, 2, 30, 0, 2);
-  auto lane = [&](Lane l) {
-    s.lanes.push_back(std::move(l));
-    return static_cast<uint16_t>(s.lanes.size() - 1);
-  };
+  Song s = two_instruments_song();
   Lane pulse;
   pulse.rows = {CurveSet{0x800}, CurveRamp{16, 200}};
   pulse.repeat = 1;
@@ -948,7 +949,7 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
   vib.rows = {CurveRamp{2, 4}};
   Lane wave;
   wave.data = {0x41};
-  const uint16_t pl = lane(pulse), vl = lane(vib), wl = lane(wave);
+  const uint16_t pl = add_lane(s, pulse), vl = add_lane(s, vib), wl = add_lane(s, wave);
   s.instr_lanes[1][2] = pl;
   s.instruments[1][15] |= 0x10;
   s.instr_lanes[2][4] = vl;
@@ -974,7 +975,7 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
   // A VBC enters a curve at its row: the position of that row's bytes.
   Lane vib2;
   vib2.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
-  const uint16_t v2 = lane(vib2);
+  const uint16_t v2 = add_lane(s, vib2);
   set_cell(s, 0, 1, CMD_VBC, static_cast<uint8_t>(v2), 1);
   p = pack_song(s, o);
   ASSERT_TRUE(p) << p.error();
@@ -984,7 +985,7 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
   // A pitch step of -1 adds up lap after lap: the instrument accumulates.
   Lane down;
   down.data = {0xFF};
-  s.instr_lanes[2][0] = lane(down);
+  s.instr_lanes[2][0] = add_lane(s, down);
   p = pack_song(s, o);
   ASSERT_TRUE(p) << p.error();
   EXPECT_TRUE(p->axes.WAVE_ACC);
@@ -1001,21 +1002,14 @@ TEST(PassBuilders, ProgramTablesInThePlayersFormats) {
 // row (the pitch-only row one frame of waveform lane row 0, the stop row none), and the vibrato
 // curve and the VBC's curve each once, named by their lanes.
 TEST(PassBuilders, ThePackedSongMapsItsProgramsBackToTheirLanes) {
-  Song s = blank({4});
-  s.arrangement[0] = {clip(0, 0, 4)};
-  set_step(s, 0, 0, 30, 0, 1);
-  set_step(s, 0, 2, 30, 0, 2);
+  Song s = two_instruments_song();
   Lane vib;
   vib.rows = {CurveRamp{2, 4}};
   Lane vib2;
   vib2.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
   Lane wave;
   wave.data = {0x41};
-  auto lane = [&](Lane l) {
-    s.lanes.push_back(std::move(l));
-    return static_cast<uint16_t>(s.lanes.size() - 1);
-  };
-  const uint16_t vl = lane(vib), v2 = lane(vib2), wl = lane(wave);
+  const uint16_t vl = add_lane(s, vib), v2 = add_lane(s, vib2), wl = add_lane(s, wave);
   s.instr_lanes[2][4] = vl;
   s.instr_lanes[1][1] = s.instr_lanes[2][1] = wl;
   set_cell(s, 0, 1, CMD_VBC, static_cast<uint8_t>(v2), 1);
@@ -1053,16 +1047,12 @@ TEST(PassBuilders, PulseAndArpeggioProgramsAreMappedBackToTheirLanes) {
     set_step(s, 0, 0, 30, 0, 1);
     s.params.arp_lane = 2;
     s.params.arp_first = arp_first;
-    auto lane = [&](Lane l) {
-      s.lanes.push_back(std::move(l));
-      return static_cast<uint16_t>(s.lanes.size() - 1);
-    };
     Lane pulse;
     pulse.rows = {CurveRamp{16, 3}, CurveSet{0x400}};
     Lane arp;
     arp.data = {0, 12, 7};
     arp.start = 1, arp.end = 2, arp.repeat = 0, arp.speed = 0x10;
-    const uint16_t pl = lane(pulse), al = lane(arp);
+    const uint16_t pl = add_lane(s, pulse), al = add_lane(s, arp);
     s.instr_lanes[1][2] = pl;
     s.instruments[1][15] |= 0x10;
     s.instr_pw12[1][3] = 0x800;
