@@ -2,6 +2,7 @@
 
 #include <RtAudio.h>
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 
 #include <atomic>
 #include <mutex>
@@ -132,43 +133,92 @@ std::optional<std::string> device_name(const RtAudio::DeviceInfo& info) {
   return info.name;
 }
 
+std::atomic<uint64_t> g_device_queries{0};
+
+// A client of the JACK server that only listens: the server calls it whenever a port comes or
+// goes, so the device list is asked for again only then. RtAudio's JACK interface opens a client
+// of its own for every question it is asked; the watcher makes that happen once a change, not
+// once a second. It registers no ports, so it is never listed as a device.
+class JackWatch {
+ public:
+  static std::unique_ptr<JackWatch> open() {
+    jack_status_t status{};
+    jack_client_t* client =
+        jack_client_open("Morvane devices", JackOptions(JackNoStartServer | JackUseExactName), &status);
+    if (!client) return nullptr;
+    std::unique_ptr<JackWatch> w(new JackWatch(client));
+    jack_set_port_registration_callback(client, &JackWatch::on_port, w.get());
+    jack_on_shutdown(client, &JackWatch::on_shutdown, w.get());
+    if (jack_activate(client) != 0) return nullptr;
+    return w;
+  }
+  ~JackWatch() { jack_client_close(client_); }
+  JackWatch(const JackWatch&) = delete;
+  JackWatch& operator=(const JackWatch&) = delete;
+
+  bool alive() const { return alive_.load(); }
+  uint64_t changes() const { return changes_.load(); }
+
+ private:
+  explicit JackWatch(jack_client_t* client) : client_(client) {}
+  // Both run on the watcher's JACK thread.
+  static void on_port(jack_port_id_t, int, void* self) {
+    static_cast<JackWatch*>(self)->changes_.fetch_add(1);
+  }
+  static void on_shutdown(void* self) {
+    auto* w = static_cast<JackWatch*>(self);
+    w->alive_ = false;
+    w->changes_.fetch_add(1);
+  }
+
+  jack_client_t* client_;
+  std::atomic<bool> alive_{true};
+  std::atomic<uint64_t> changes_{0};
+};
+
+// What one question to the interface found: its devices and its default output.
+struct DeviceScan {
+  std::vector<DeviceInfo> devices;
+  std::optional<uint32_t> default_output;
+};
+
+DeviceScan scan_devices(RtAudio& rt) {
+  g_device_queries.fetch_add(1);
+  DeviceScan out;
+  const unsigned n = rt.getDeviceCount();
+  for (unsigned i = 0; i < n; ++i) {
+    const RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
+    DeviceInfo d;
+    d.id = i;
+    d.name = device_name(info);
+    d.channels = static_cast<uint16_t>(info.outputChannels);
+    d.rates.assign(info.sampleRates.begin(), info.sampleRates.end());
+    d.rate = info.preferredSampleRate;
+    if (d.rate == 0 && !d.rates.empty()) d.rate = d.rates.front();
+    d.format = engine::DeviceFormat::F32;  // RtAudio converts to the device's own format
+    out.devices.push_back(std::move(d));
+  }
+  if (n > 0) {
+    const unsigned id = rt.getDefaultOutputDevice();
+    if (id < n && out.devices[id].channels > 0) out.default_output = id;
+  }
+  return out;
+}
+
 class RtHost final : public engine::OutputHost {
  public:
   explicit RtHost(RtAudio::Api api) : api_(api) {}
 
   Result<std::vector<DeviceInfo>> list() override {
-    try {
-      auto rt = make_rtaudio(resolve(api_));
-      std::vector<DeviceInfo> out;
-      const unsigned n = rt->getDeviceCount();
-      for (unsigned i = 0; i < n; ++i) {
-        const RtAudio::DeviceInfo info = rt->getDeviceInfo(i);
-        DeviceInfo d;
-        d.id = i;
-        d.name = device_name(info);
-        d.channels = static_cast<uint16_t>(info.outputChannels);
-        d.rates.assign(info.sampleRates.begin(), info.sampleRates.end());
-        d.rate = info.preferredSampleRate;
-        if (d.rate == 0 && !d.rates.empty()) d.rate = d.rates.front();
-        d.format = engine::DeviceFormat::F32;  // RtAudio converts to the device's own format
-        out.push_back(std::move(d));
-      }
-      return out;
-    } catch (const RtAudioError& e) {
-      return morvane::fail(e.getMessage());
-    }
+    auto s = scan();
+    if (!s) return morvane::fail(s.error());
+    return s->devices;
   }
 
   std::optional<uint32_t> default_output() override {
-    try {
-      auto rt = make_rtaudio(resolve(api_));
-      if (rt->getDeviceCount() == 0) return std::nullopt;
-      const unsigned id = rt->getDefaultOutputDevice();
-      if (rt->getDeviceInfo(id).outputChannels == 0) return std::nullopt;
-      return id;
-    } catch (const RtAudioError&) {
-      return std::nullopt;
-    }
+    auto s = scan();
+    if (!s) return std::nullopt;
+    return s->default_output;
   }
 
   Result<std::unique_ptr<engine::OutputStream>> open(uint32_t device,
@@ -202,10 +252,40 @@ class RtHost final : public engine::OutputHost {
   }
 
  private:
+  // The last scan while the JACK server says nothing changed since; a new scan otherwise. On
+  // interfaces that tell nothing of their changes (ALSA, Pulse) every question scans.
+  Result<DeviceScan> scan() {
+    if (watch_ && !watch_->alive()) watch_.reset();
+    if (watch_ && last_ && watch_->changes() == last_changes_) return *last_;
+    try {
+      const RtAudio::Api api = resolve(api_);
+      if (api == RtAudio::UNIX_JACK && !watch_) watch_ = JackWatch::open();
+      // Read before the scan, so that a change during it makes the next question scan again.
+      const uint64_t changes = watch_ ? watch_->changes() : 0;
+      auto rt = make_rtaudio(api);
+      DeviceScan found = scan_devices(*rt);
+      if (watch_) {
+        last_ = found;
+        last_changes_ = changes;
+      } else {
+        last_.reset();
+      }
+      return found;
+    } catch (const RtAudioError& e) {
+      last_.reset();
+      return morvane::fail(e.getMessage());
+    }
+  }
+
   RtAudio::Api api_;
+  std::unique_ptr<JackWatch> watch_;
+  std::optional<DeviceScan> last_;
+  uint64_t last_changes_ = 0;
 };
 
 }  // namespace
+
+uint64_t device_queries() { return g_device_queries.load(); }
 
 std::unique_ptr<engine::OutputHost> rtaudio_host(std::string_view api) {
   return std::make_unique<RtHost>(api_of(api));

@@ -6,6 +6,7 @@
 // data callback runs on RtAudio's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace audio {
 // A host over one RtAudio interface: "jack", "alsa", "pulse", or empty for RtAudio's own
 // choice (the first compiled interface that has devices).
 std::unique_ptr<engine::OutputHost> rtaudio_host(std::string_view api = {});
+
+// How many times, in this process, a host has asked its interface for the device list (the
+// tests' window on how often the supervisor's questions reach the server).
+uint64_t device_queries();
 
 // The program's hosts: the system host is RtAudio's own choice, the interface-driver host JACK.
 engine::AudioHosts rtaudio_hosts();

@@ -3,6 +3,8 @@
 // only where jackd cannot start.
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -264,5 +266,47 @@ TEST_F(JackDevice, AServerThatGoesAwayIsNoticedAndItsReturnReopens) {
   EXPECT_EQ(err.count("audio: the output moved; opening it again"), 2u) << err.text();
   EXPECT_EQ(err.count("audio: no default output device"), 1u) << err.text();
 }
+
+TEST_F(JackDevice, TheDeviceListIsAskedForAgainOnlyWhenAPortComesOrGoes) {
+  auto host = audio::rtaudio_host("jack");
+  auto first = host->list();
+  ASSERT_TRUE(first && !first->empty());
+  const uint64_t asked = audio::device_queries();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(host->list());
+    EXPECT_TRUE(host->default_output());
+  }
+  EXPECT_EQ(audio::device_queries(), asked);
+
+  // A client that comes with an audio port is a device of its own at the next question.
+  jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_NE(jack_port_register(probe, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0), nullptr);
+  ASSERT_EQ(jack_activate(probe), 0);
+  EXPECT_TRUE(wait_for([&] {
+    auto l = host->list();
+    return l && l->size() == first->size() + 1;
+  }));
+  EXPECT_GT(audio::device_queries(), asked);
+  jack_client_close(probe);
+  EXPECT_TRUE(wait_for([&] {
+    auto l = host->list();
+    return l && l->size() == first->size();
+  }));
+}
+
+TEST_F(JackDevice, AnOpenOutputAtRestAsksTheServerNothing) {
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open) << published().error;
+  // The stream's own ports came after the first question: one more scan may follow them.
+  std::this_thread::sleep_for(1500ms);
+  const uint64_t asked = audio::device_queries();
+  // The supervisor looks at the default output once a second.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(audio::device_queries(), asked);
+  EXPECT_EQ(published().kind, engine::OpenOutput::Kind::open);
+}
+
 
 }  // namespace
