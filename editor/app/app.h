@@ -291,6 +291,7 @@ struct App {
   std::optional<std::pair<uint32_t, double>> last_jump;
   std::vector<EditRequest> edit_requests;
   bool paste_requested = false;
+  bool help_key = false, full_screen_request = false;  // the help and full-screen actions, for the frame
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
   // The Record and Metronome buttons' popups: their right-click menu ("Settings") and their
@@ -406,7 +407,6 @@ struct App {
 
   // ---- Frame pieces (frame.cpp and friends)
   void frame_keys_and_history(WindowHost& host);
-  void frame_transport_keys();
   void apply_requests(WindowHost& host);
   void recovery_step(WindowHost& host);
   bool wants_repaint() const;  // playing, or a timer waits

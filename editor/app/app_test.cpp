@@ -502,7 +502,7 @@ TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
   r.tab = kTabCapacity;
   r.set_status(StatusCode::C02, "two commands compete");
   r.open_file_window(FileRequest::Import);
-  r.run(keys::Action{act::oct_up, 0});
+  r.run(keys::Action{keys::kind::OctUp, 0});
   const uint8_t octave = d.app().entry_octave;
   d.frame();
   EXPECT_EQ(d.app().left_tab, kTabCapacity);

@@ -963,12 +963,12 @@ TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
   testing::Driver d;
   d.frames(2);
   ASSERT_NE(d.app().timeline, nullptr);
-  run_action(d.app(), act::voices_mute, 0, 0);  // the play-along voice, V1
+  run_action(d.app(), keys::kind::VoicesMute, 0, 0);  // the play-along voice, V1
   ASSERT_TRUE(d.app().voice_mute[0]);
   d.frames(2);
   EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]) << "the header shows the key's mute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 1u);
-  run_action(d.app(), act::voices_mute, 0, 0);
+  run_action(d.app(), keys::kind::VoicesMute, 0, 0);
   EXPECT_FALSE(d.app().voice_mute[0]);
   d.frames(2);
   EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";

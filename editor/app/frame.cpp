@@ -135,72 +135,27 @@ void output_status(App& a) {
   }
 }
 
-void file_shortcuts(App& a) {
-  if (action_fired(act::new_song)) a.new_song_dialog = new_song_dialog_defaults();
-  if (action_fired(act::new_instance, 0, false)) a.new_instance();
-  if (action_fired(act::open)) {
-    PendingRequest r;
-    r.kind = SongRequest::Open;
-    a.run_or_ask_save(r);
-  }
-  const bool save_as = action_fired(act::save_as);
-  if (save_as) a.file_request = FileRequestField{FileRequest::SaveAs, 0};
-  if (!save_as && action_fired(act::save)) a.save_song();
-}
+// Whether a held key sets its action off again: not for the ones that open a window of their own.
+bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 
-void frame_consumed_actions(App& a) {
-  static constexpr uint8_t kinds[] = {act::stop, act::to_start, act::record, act::metronome, act::loop,
-                                      act::chase, act::rec_start, act::rec_end, act::set_start, act::set_loop,
-                                      act::set_end};
-  for (uint8_t k : kinds)
-    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (action_fired(act::legato, v)) run_action(a, act::legato, v, a.frame_time);
+// The input dispatcher: every key of this frame that sets off an action of the table runs it
+// through the executor, in table order. Note keys are the play-along's; while a text field has
+// the keyboard only full screen is taken; an Escape a menu or the timeline took closes no tab.
+void run_pressed_actions(App& a, bool esc_taken) {
+  const deckwork::FrameInput& input = deckwork::kit().input;
+  if (input.presses.empty()) return;
+  for (const keys::ActionDef& row : keys::action_rows()) {
+    const keys::Action act = row.action;
+    if (act.is_note() || row.fixed.key == keys::kValueKnob) continue;
+    if (a.text_focus && act.kind != keys::kind::FullScreen) continue;
+    if (act.kind == keys::kind::Close && esc_taken) continue;
+    if (act.kind == keys::kind::Arm && a.timeline && a.timeline->drag) continue;
+    if (!keys::action_triggered(input, act, repeats(act.kind))) continue;
+    run_action(a, act.kind, act.param, a.frame_time);
   }
-  for (uint8_t v = 0; v < 3; ++v)
-    if (action_fired(act::rec_arm, v)) run_action(a, act::rec_arm, v, a.frame_time);
-  static constexpr uint8_t groups[] = {act::voices_legato, act::voices_rec_arm, act::voices_mute,
-                                       act::voices_solo, act::anchor, act::transport_window, act::inspector};
-  for (uint8_t k : groups)
-    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
-}
-
-void page_keys(App& a) {
-  for (uint8_t slot = 0; slot < 10; ++slot)
-    if (action_fired(act::page, slot)) a.recall_page(slot);
-  if (action_fired(act::pages)) a.shortcuts_page = ImGui::GetIO().MousePos;
-  if (action_fired(act::preferences)) a.prefs_page = a.last_prefs_page;
-  if (action_fired(act::page_back)) a.page_step(-1);
-  if (action_fired(act::page_fwd)) a.page_step(1);
-}
-
-void frame_keys(App& a) {
-  // Escape closes one thing a press: an open menu first.
-  bool esc_taken = menu_escape(a);
-  // Then the timeline's context menu or its event popup.
-  if (!esc_taken && a.timeline && escape_pressed()) esc_taken = timeline::escape_closes(*a.timeline);
-  if (!a.text_focus && !esc_taken && action_fired(act::close)) {
-    uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
-    if (tab == kTabClip) a.selection.clip.reset();
-    tab = kNoTab;
-  }
-  if (a.text_focus) return;
-  if (action_fired(act::lens)) a.lens_on = !a.lens_on;
-  if (action_fired(act::oct_down)) run_action(a, act::oct_down, 0, a.frame_time);
-  if (action_fired(act::oct_up)) run_action(a, act::oct_up, 0, a.frame_time);
-  if (action_fired(act::instr_down)) run_action(a, act::instr_down, 0, a.frame_time);
-  if (action_fired(act::instr_up)) run_action(a, act::instr_up, 0, a.frame_time);
-  if (action_fired(act::flash) && (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument)))
-    a.flash_request = std::pair<uint8_t, double>(uint8_t(a.open_instrument), a.frame_time);
 }
 
 }  // namespace
-
-void App::frame_transport_keys() {
-  if (action_fired(act::play)) play_pause();
-  if (action_fired(act::play_top)) run_action(*this, act::play_top, 0, frame_time);
-  if (action_fired(act::play_clip)) push_held(act::play_clip, 0);
-}
 
 void App::recovery_step(WindowHost&) {
   if (!recovery) return;
@@ -255,8 +210,8 @@ void App::apply_requests(WindowHost& host) {
       case TransportRequest::PlayPause: play_pause(); break;
       case TransportRequest::Stop: stop_pressed(); break;
       case TransportRequest::ToStart: rewind(); break;
-      case TransportRequest::PlayTop: run_action(*this, act::play_top, 0, frame_time); break;
-      case TransportRequest::PlayClip: push_held(act::play_clip, 0); break;
+      case TransportRequest::PlayTop: run_action(*this, keys::kind::PlayTop, 0, frame_time); break;
+      case TransportRequest::PlayClip: run_action(*this, keys::kind::PlayClip, 0, frame_time); break;
     }
     r.transport.reset();
   }
@@ -312,25 +267,18 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 12: the input dispatcher: the play-along's note keys.
   live_input_frame(*this);
   lib::sync_locators();
-  edit_requests.clear();
-  paste_requested = false;
   output_status(*this);
   apply_requests(host);
-  if (action_fired(act::full_screen)) host.set_full_screen(!host.full_screen());
-  // 23 to 26: the playhead, then the history.
+  // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   playhead_sync(*this);
+  // Escape closes one thing a press: an open menu first, then the timeline's context menu or
+  // its event popup, then the tab in front.
+  bool esc_taken = menu_escape(*this);
+  if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
+  run_pressed_actions(*this, esc_taken);
+  if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);
-  // 27 to 32: shortcuts, only while no text field has the keyboard.
-  if (!text_focus) {
-    file_shortcuts(*this);
-    frame_transport_keys();
-    frame_consumed_actions(*this);
-    page_keys(*this);
-    if (view == EditorMode::Daw && action_fired(act::fill)) fill_page = !fill_page;
-  }
-  // 34: frame keys.
-  frame_keys(*this);
-  const bool help_key = !text_focus && action_fired(act::help);
+  const bool help_pressed = std::exchange(help_key, false);
 
   // The window's one full-size area, painted from the top down.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -371,6 +319,9 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   timeline_frame(*this, timeline, t);
+  // The copy, cut and paste asked for since the timeline last drew were its to take.
+  edit_requests.clear();
+  paste_requested = false;
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
@@ -386,7 +337,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   file_window_open_step(*this);
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
-  help_frame(*this, host, help_key);
+  help_frame(*this, host, help_pressed);
   // The other windows beside the main window and its floating panels, then the help lens.
   detached_windows_frame(*this, host, t);
   help_lens_frame(*this, t);
@@ -502,12 +453,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
     timeline::timeline_keys(s, in, a.playhead);
   }
-  if (!s.drag && !a.text_focus) {
-    timeline::fit_keys(s);
-    // The arm keys, wherever the focus is: V1 to V3, and 3 the focused voice.
-    for (uint8_t v = 0; v < 4; ++v)
-      if (action_fired(act::arm, v)) run_action(a, act::arm, v, a.frame_time);
-  }
+  if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   timeline::draw_context_menus(s);
   if (s.locator_request) {
     const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);
