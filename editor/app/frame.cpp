@@ -138,15 +138,28 @@ void output_status(App& a) {
 // Whether a held key sets its action off again: not for the ones that open a window of their own.
 bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 
-// The input dispatcher: every key of this frame that sets off an action of the table runs it
-// through the executor, in table order. Note keys are the play-along's; while a text field has
-// the keyboard only full screen is taken; an Escape a menu or the timeline took closes no tab.
+// The place that has the keys (a bit of ActionDef::views): the Tracker in its view; in the DAW
+// view the clip editor or the instrument editor after a press in the panels below while its tab
+// shows, else the timeline.
+uint8_t keys_place(const App& a) {
+  if (a.view == EditorMode::Tracker) return keys::kTracker;
+  auto shows = [&a](uint8_t tab) { return a.left_tab == tab || (a.side_by_side && a.right_tab == tab); };
+  if (a.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
+  if (a.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
+  return keys::kTimeline;
+}
+
+// The input dispatcher: every key of this frame that sets off an action of the table read where
+// the keys are runs it through the executor, in table order. Note keys are the play-along's;
+// while a text field has the keyboard only full screen is taken; an Escape a menu or the
+// timeline took closes no tab.
 void run_pressed_actions(App& a, bool esc_taken) {
   const deckwork::FrameInput& input = deckwork::kit().input;
   if (input.presses.empty()) return;
+  const uint8_t place = keys_place(a);
   for (const keys::ActionDef& row : keys::action_rows()) {
     const keys::Action act = row.action;
-    if (act.is_note() || row.fixed.key == keys::kValueKnob) continue;
+    if (act.is_note() || row.fixed.key == keys::kValueKnob || !(row.views & place)) continue;
     if (a.text_focus && act.kind != keys::kind::FullScreen) continue;
     if (act.kind == keys::kind::Close && esc_taken) continue;
     if (act.kind == keys::kind::Arm && a.timeline && a.timeline->drag) continue;
