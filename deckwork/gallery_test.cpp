@@ -1,6 +1,7 @@
 // The kit's gallery: every widget in its states, in both themes side by side, shown in a real
 // window under the X display and shot; a few pixels of each widget are checked on the picture.
 #include "deckwork/testing/gl_leaks.h"
+#include "sidcore/base/temp_dir.h"
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/range_knob.h"
 #include "deckwork/controls/section.h"
@@ -327,7 +328,7 @@ TEST(Gallery, EveryWidgetInBothThemes) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string file = std::string(MORVANE_BINARY_DIR) + "/kit_gallery.png";
+  const std::string file = morvane_testing::picture_path("kit_gallery.png");
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

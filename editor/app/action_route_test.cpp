@@ -168,3 +168,36 @@ TEST(ActionRoute, TheLocatorAndRecordRangeActionsSetTheirPointAtThePlayheadInOne
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The toolbar shows the App's Snap and anchor and hands back what its switches change: Edit >
+// Snap to grid and the anchor action stay as they were set, frames later.
+TEST(ToolbarValues, SnapToGridFromTheEditMenuAndTheAnchorActionStaySet) {
+  Driver d;
+  d.frames(2);
+  ASSERT_TRUE(d.app().settings.snap);
+  ASSERT_TRUE(d.click("Edit"));
+  ASSERT_TRUE(d.click("[x] Snap to grid"));
+  d.frames(3);
+  EXPECT_FALSE(d.app().settings.snap);
+  EXPECT_EQ(d.app().timeline->lane.snap, 0.0) << "the lane snaps no more";
+  ASSERT_TRUE(d.click("Edit"));
+  EXPECT_NE(d.find("[ ] Snap to grid"), nullptr);
+  d.key(SDLK_ESCAPE);
+  const bool anchor = d.app().settings.anchor;
+  d.app().requests.run({keys::kind::Anchor, 0});
+  d.frames(3);
+  EXPECT_EQ(d.app().settings.anchor, !anchor);
+  EXPECT_EQ(d.app().timeline->anchor, !anchor);
+  // The toolbar's own Snap switch flips the App's one value.
+  const std::optional<ImRect> snap = d.app().toolbar->control("snap");
+  ASSERT_TRUE(snap);
+  d.click_at(*snap);
+  d.frames(2);
+  EXPECT_TRUE(d.app().settings.snap);
+}
+
+}  // namespace
+}  // namespace app

@@ -48,6 +48,9 @@ class TestHost final : public WindowHost {
   bool close_requested() const override { return close_asked; }
   void cancel_close() override { close_asked = false; }
   void close() override { closed = true; }
+  bool full = false;  // full screen as last asked for
+  bool full_screen() const override { return full; }
+  void set_full_screen(bool on) override { full = on; }
 
   // Further windows, each a window-less toolkit context of its own sharing the fonts (what
   // they paint lands in the same paint log as the main window's).

@@ -527,7 +527,6 @@ TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   d.frame();
   EXPECT_EQ(tl(d).lane.side_width, 0.0f);
   d.app().settings.snap = false;
-  d.app().toolbar->snap = false;
   d.app().toolbar->follow_playback = false;
   d.frame();
   EXPECT_EQ(tl(d).lane.snap, 0.0) << "snapping off";
@@ -670,7 +669,6 @@ ImVec2 ruler_at(Driver& d, double tick) {
 }
 void snap_off(Driver& d) {
   d.app().settings.snap = false;
-  d.app().toolbar->snap = false;
   d.frame();
 }
 

@@ -212,6 +212,28 @@ void play_clip(App& a) {
   a.requests.apply_status(a.status);
 }
 
+// open_at: the clip under the playhead on the jump voice; open_selected: the one picked clip.
+// Either opens in the clip editor's tab.
+void open_clip(App& a, uint8_t kind) {
+  std::optional<ClipRef> clip;
+  if (kind == keys::kind::OpenSelected) {
+    if (a.picked_clips.size() == 1) clip = a.picked_clips.front();
+  } else {
+    const std::size_t voice = jump_voice(a);
+    clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
+      if (!s || voice >= 3) return std::nullopt;
+      for (std::size_t i = 0; i < s->arrangement[voice].size(); ++i) {
+        const toolbar::ClipSpan sp = toolbar::clip_span(*s, s->arrangement[voice][i]);
+        if (double(sp.start) <= a.playhead && a.playhead < double(sp.end)) return clip_ref(voice, i);
+      }
+      return std::nullopt;
+    });
+  }
+  if (!clip) return;
+  a.selection.clip = *clip;
+  a.open_tab(kTabClip);
+}
+
 void toggle_history(App& a) {
   a.history_shown = !a.history_shown;
   if (a.history_shown) {
@@ -331,6 +353,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Pages: a.shortcuts_page = ImGui::GetIO().MousePos; return;
     case k::PageBack: a.page_step(-1); return;
     case k::PageFwd: a.page_step(1); return;
+    case k::OpenAt: case k::OpenSelected: open_clip(a, kind); return;
     // The timeline's own keys: it reads them from the held actions while it draws this frame.
     case k::CopyWith: case k::Delete: case k::SelectAll: case k::Duplicate: case k::DuplicateLinked:
     case k::Fit: case k::FitRows: case k::TlLeft: case k::TlRight: case k::TlUp: case k::TlDown:

@@ -357,19 +357,22 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
 }
 
 void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
-  if (!a.toolbar) {
-    a.toolbar = std::make_unique<toolbar::ToolbarState>();
-    a.toolbar->snap = a.settings.snap;
-    a.toolbar->anchor = a.settings.anchor;
-    a.toolbar->clock_bars = a.settings.clock_bars;
-    a.toolbar->raster_bars = a.settings.raster_bars;
-  }
+  if (!a.toolbar) a.toolbar = std::make_unique<toolbar::ToolbarState>();
   toolbar::ToolbarState& s = *a.toolbar;
-  uint8_t view = uint8_t(a.view);
-  toolbar::ToolbarContext ctx(a.playhead, view, a.entry_octave, a.entry_instrument, a.open_instrument,
-                              a.voice_instrument, a.left_tab, a.right_tab);
+  toolbar::ToolbarContext ctx;
+  ctx.playhead = a.playhead;
+  ctx.view = uint8_t(a.view);
+  ctx.entry_octave = a.entry_octave;
+  ctx.entry_instrument = a.entry_instrument;
+  ctx.open_instrument = a.open_instrument;
+  ctx.voice_instrument = a.voice_instrument;
+  ctx.tab_left = a.left_tab;
+  ctx.tab_right = a.right_tab;
+  ctx.snap = a.settings.snap;
+  ctx.anchor = a.settings.anchor;
+  ctx.clock_bars = a.settings.clock_bars;
+  ctx.raster_bars = a.settings.raster_bars;
   ctx.split_panes = a.side_by_side;
-  ctx.right_pane_active = a.working_side == 1;
   ctx.play_along_voices = a.play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport_height;
@@ -390,18 +393,24 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
     return draw_merge_and_lens(a, t, right_top, row_height);
   };
   toolbar::ToolbarRequests out;
-  const double playhead_before = a.playhead;
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
   register_toolbar_lens_labels(a);
-  a.view = EditorMode(view);
-  if (a.playhead != playhead_before) lib::seek(uint32_t(std::max(0.0, a.playhead)));
-  a.settings.snap = s.snap;
-  a.settings.anchor = s.anchor;
-  a.settings.clock_bars = s.clock_bars;
-  a.settings.raster_bars = s.raster_bars;
+  // What the toolbar's controls changed: each value has its one owner here.
+  if (out.view) a.view = EditorMode(*out.view);
+  if (out.playhead) {
+    a.playhead = *out.playhead;
+    lib::seek(uint32_t(std::max(0.0, a.playhead)));
+  }
+  if (out.entry_octave) a.entry_octave = *out.entry_octave;
+  if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
+  if (out.open_instrument) a.open_instrument = *out.open_instrument;
+  if (out.voice_instrument) a.voice_instrument = *out.voice_instrument;
+  if (out.snap) a.settings.snap = *out.snap;
+  if (out.anchor) a.settings.anchor = *out.anchor;
+  if (out.raster_bars) a.settings.raster_bars = *out.raster_bars;
+  if (out.open_tab) a.open_tab(*out.open_tab, kNoTab);
   if (out.clear_status) a.status.clear();
   if (out.pick_capacity_over) {
-    a.open_tab(kTabCapacity, kNoTab);
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     pages::select_first_over(*a.caps_page, pages::capacity_view());
   }

@@ -503,14 +503,12 @@ TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNeve
   fs::remove(file);
   // On and off within the second: nothing to write.
   d.app().settings.snap = !d.app().settings.snap;
-  d.app().toolbar->snap = d.app().settings.snap;
   d.frames(20);
   d.app().settings.snap = !d.app().settings.snap;
-  d.app().toolbar->snap = d.app().settings.snap;
   d.frames(80);
   EXPECT_FALSE(fs::exists(file));
   // A change that stands: written a second later, not before.
-  d.app().toolbar->snap = !d.app().toolbar->snap;
+  d.app().settings.snap = !d.app().settings.snap;
   d.frames(40);
   EXPECT_FALSE(fs::exists(file));
   d.frames(30);
@@ -527,7 +525,7 @@ TEST(WindowState, UnknownLinesStayMalformedOnesGoWithALineAndAChangeAtExitIsKept
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("editor.txt: line 3 skipped: \"novalue\" has no value"), std::string::npos) << err;
   d.frame();
-  d.app().toolbar->snap = false;  // less than a second before closing
+  d.app().settings.snap = false;  // less than a second before closing
   d.frame();
   d.app().on_exit();
   const std::string text = read_file(file);
