@@ -201,3 +201,64 @@ TEST(ToolbarValues, SnapToGridFromTheEditMenuAndTheAnchorActionStaySet) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The start-up splash closes at the first key or drop, which then does what it does without it.
+TEST(Splash, AKeyOrADropClosesTheSplashAndThenActs) {
+  {
+    Driver d;
+    d.app().about_open = true;  // as the program starts
+    d.frames(2);
+    d.key(SDLK_SPACE);
+    EXPECT_FALSE(d.app().about_open);
+    EXPECT_EQ(lib::transport_state(), lib::PlayState::playing) << "Space played";
+    lib::stop();
+  }
+  {
+    Driver d;
+    d.app().about_open = true;
+    d.frames(2);
+    d.drop("/nowhere/notes.txt");
+    EXPECT_FALSE(d.app().about_open);
+    ASSERT_TRUE(d.app().status.message());
+    EXPECT_EQ(d.app().status.message()->code, StatusCode::F04) << "the drop was read";
+  }
+  {
+    // Help > About is no splash: it waits for its own close.
+    Driver d;
+    d.frames(2);
+    ASSERT_TRUE(d.click("Help"));
+    ASSERT_TRUE(d.click("About Morvane"));
+    d.key(SDLK_SPACE);
+    EXPECT_TRUE(d.app().about_open);
+    EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
+  }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// Follow playback shows its icon in its square, as Snap and the anchor do, not a label cut short.
+TEST(ToolbarValues, FollowPlaybackIsItsIconAtTheFullWidth) {
+  Driver d(std::nullopt, ImVec2(1920, 1080));
+  d.frames(3);
+  const std::optional<ImRect> follow = d.app().toolbar->control("follow");
+  ASSERT_TRUE(follow);
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && follow->Contains(ImVec2((r.a.x + r.b.x) / 2, (r.a.y + r.b.y) / 2)))
+      ADD_FAILURE() << "a text in the Follow button: " << r.text;
+  bool drew_in_it = false;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind != deckwork::PaintRecord::Kind::Text && r.kind != deckwork::PaintRecord::Kind::Fill &&
+        follow->Contains(ImVec2((r.a.x + r.b.x) / 2, (r.a.y + r.b.y) / 2)))
+      drew_in_it = true;
+  EXPECT_TRUE(drew_in_it) << "the icon's strokes";
+}
+
+}  // namespace
+}  // namespace app

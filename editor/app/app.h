@@ -229,6 +229,7 @@ struct App {
   unsigned help_last_context = 0;
   std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
   bool about_open = true;
+  bool splash_up = true;  // the About window showing is the start-up splash (until it first closes)
   uint32_t about_page = 0;
   float about_height = 0;  // the About page's height, which the licence pages take
   bool transport_detached = false, inspector_open = false;

@@ -75,6 +75,21 @@ void swallow_keyboard() {
   in.text.clear();
 }
 
+// The start-up splash (the About window as the program opens) gives way to the first drop or key,
+// which then acts as it would without it; a modifier pressed alone does not count.
+void splash_gives_way(App& a) {
+  if (!a.about_open) a.splash_up = false;
+  if (!a.splash_up) return;
+  const deckwork::FrameInput& in = deckwork::kit().input;
+  bool key = false;
+  for (const deckwork::KeyPress& k : in.presses)
+    key = key || !(k.key == SDLK_LCTRL || k.key == SDLK_RCTRL || k.key == SDLK_LSHIFT || k.key == SDLK_RSHIFT ||
+                   k.key == SDLK_LALT || k.key == SDLK_RALT || k.key == SDLK_LGUI || k.key == SDLK_RGUI);
+  if (!key && in.dropped_files.empty()) return;
+  a.about_open = false;
+  a.splash_up = false;
+}
+
 void modal_keyboard(App& a) {
   const bool modal = a.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
   if (!modal) return;
@@ -262,6 +277,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
   closing(*this, host);
+  splash_gives_way(*this);
   modal_keyboard(*this);
   file_window_take_keys(*this);
   // 10 and 11: files dropped on the window; the title.
@@ -385,6 +401,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.ui_time = a.frame_time;
   auto icon = [&a](size_t i) { return i < a.icons.size() ? &a.icons[i] : nullptr; };
   ctx.icons.snap = icon(10);
+  ctx.icons.follow = icon(19);  // the cross-hair circle
   ctx.icons.anchor = icon(20);
   ctx.icons.fill = icon(21);
   ctx.icons.scopes = icon(18);

@@ -143,6 +143,7 @@ std::vector<Entry> help_entries(App& a) {
   e.push_back({"About Morvane", {}, true, false, false, [&a] {
                  a.about_open = true;
                  a.about_page = 0;
+                 a.splash_up = false;  // asked for: it waits for its own close
                }});
   return e;
 }
