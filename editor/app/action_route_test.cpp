@@ -262,3 +262,31 @@ TEST(ToolbarValues, FollowPlaybackIsItsIconAtTheFullWidth) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The pulsing outlines of picked clips and of the Merge button ask for frames at their own rate
+// through wake_at, not for every frame the display can show; with nothing picked they ask for none.
+TEST(Repaint, PickedClipsAskForFramesAtThePulsesRateNotAtTheDisplays) {
+  Driver d;
+  d.frames(2);
+  two_clips_on_v1(d);
+  ASSERT_FALSE(d.app().wake_at());
+  d.app().timeline->picked_clips = {clip_ref(0, 0), clip_ref(0, 1)};
+  d.frames(2);
+  ASSERT_TRUE(d.app().toolbar->control("merge")) << "the Merge button shows with its pulse";
+  EXPECT_FALSE(d.ui().kit().repaint) << "no frame at once";
+  EXPECT_FALSE(d.app().wants_repaint());
+  ASSERT_TRUE(d.app().wake_at());
+  EXPECT_NEAR(*d.app().wake_at() - d.app().frame_time, 1.0 / App::kPulseRate, 1e-9);
+  d.app().timeline->picked_clips = {clip_ref(0, 1)};
+  d.frames(2);
+  ASSERT_TRUE(d.app().wake_at()) << "one picked clip pulses too";
+  d.app().timeline->picked_clips.clear();
+  d.frames(2);
+  EXPECT_FALSE(d.app().wake_at());
+}
+
+}  // namespace
+}  // namespace app

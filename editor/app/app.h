@@ -203,6 +203,8 @@ struct App {
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
+  std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
+  static constexpr double kPulseRate = 20;  // frames a second for the pulsing outlines
   float toolbar_height = 0;
   // The play-along's computer keys held between frames.
   std::unique_ptr<live::LiveInput> live_input;

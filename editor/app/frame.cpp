@@ -260,6 +260,7 @@ bool App::wants_repaint() const {
 
 std::optional<double> App::wake_at() const {
   std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
+  if (pulse_wake && (!at || *pulse_wake < *at)) at = pulse_wake;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
   if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
   return at;
@@ -356,6 +357,10 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
+  // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
+  // second, not at the display's: the idle loop wakes for them.
+  if (!picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
+  else pulse_wake.reset();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   draw_preferences(*this, t);
   draw_shortcuts_popup(*this, t);

@@ -84,7 +84,6 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
       .rect_stroke(outline.Min, outline.Max, deckwork::Rounding::all(5), 1.5f,
                    merge_outline_colour(t.widget_hover, ImGui::GetTime()),
                    deckwork::StrokeKind::Inside);
-  deckwork::kit().repaint = true;  // the pulse moves while nothing else does
   if (mr.hovered) ImGui::SetTooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
   if (mr.clicked) timeline::merge_clips(*a.timeline);
   drawn.emplace_back("merge", mr.rect);
