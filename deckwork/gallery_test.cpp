@@ -1,7 +1,6 @@
 // The kit's gallery: every widget in its states, in both themes side by side, shown in a real
 // window under the X display and shot; a few pixels of each widget are checked on the picture.
 #include "deckwork/testing/gl_leaks.h"
-#include "sidcore/base/temp_dir.h"
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/range_knob.h"
 #include "deckwork/controls/section.h"
@@ -18,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -328,7 +330,7 @@ TEST(Gallery, EveryWidgetInBothThemes) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string file = morvane_testing::picture_path("kit_gallery.png");
+  const std::string file = (std::filesystem::temp_directory_path() / ("kit_gallery-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
