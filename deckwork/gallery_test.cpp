@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -327,7 +330,7 @@ TEST(Gallery, EveryWidgetInBothThemes) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string file = std::string(MORVANE_BINARY_DIR) + "/kit_gallery.png";
+  const std::string file = (std::filesystem::temp_directory_path() / ("kit_gallery-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -69,7 +72,7 @@ TEST(Gallery, ClipOfNotesTiesGlidesBendsAndACrowdedLane) {
     (*shell)->force_present();
     (*shell)->end_frame();
   }
-  const std::string file = std::string(MORVANE_BINARY_DIR) + "/piano_roll_gallery.png";
+  const std::string file = (std::filesystem::temp_directory_path() / ("piano_roll_gallery-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -203,6 +203,8 @@ struct App {
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
+  std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
+  static constexpr double kPulseRate = 20;  // frames a second for the pulsing outlines
   float toolbar_height = 0;
   // The play-along's computer keys held between frames.
   std::unique_ptr<live::LiveInput> live_input;
@@ -229,6 +231,7 @@ struct App {
   unsigned help_last_context = 0;
   std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
   bool about_open = true;
+  bool splash_up = true;  // the About window showing is the start-up splash (until it first closes)
   uint32_t about_page = 0;
   float about_height = 0;  // the About page's height, which the licence pages take
   bool transport_detached = false, inspector_open = false;
@@ -291,6 +294,7 @@ struct App {
   std::optional<std::pair<uint32_t, double>> last_jump;
   std::vector<EditRequest> edit_requests;
   bool paste_requested = false;
+  bool help_key = false, full_screen_request = false;  // the help and full-screen actions, for the frame
   std::optional<std::pair<uint8_t, double>> flash_request;
   float transport_height = 28;
   // The Record and Metronome buttons' popups: their right-click menu ("Settings") and their
@@ -406,7 +410,6 @@ struct App {
 
   // ---- Frame pieces (frame.cpp and friends)
   void frame_keys_and_history(WindowHost& host);
-  void frame_transport_keys();
   void apply_requests(WindowHost& host);
   void recovery_step(WindowHost& host);
   bool wants_repaint() const;  // playing, or a timer waits

@@ -4,6 +4,7 @@
 #include "app/hosts/keys_bridge.h"
 
 #include "views/files/file_window.h"
+#include "views/timeline/timeline.h"
 
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/control.h"
@@ -242,7 +243,16 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
       {"Edit", "Flip to Step", SDLK_b, KMOD_LCTRL, redo_setup, redo_effect},
       {"Edit", "History", SDLK_z, KMOD_LCTRL | KMOD_LALT, none, [](Driver& d) { return d.app().history_shown; }},
       {"Edit", "Preferences...", SDLK_p, KMOD_LCTRL, none, [](Driver& d) { return d.app().prefs_page != 255; }},
-      {"Edit", "Paste", SDLK_v, KMOD_LCTRL, none, [](Driver&) { return true; }},
+      {"Edit", "Paste", SDLK_v, KMOD_LCTRL,
+       [](Driver& d) {
+         // The first clip copied and picked, the playhead past the song: a paste lands there.
+         d.app().timeline->picked_clips = {clip_ref(0, 0)};
+         const std::string copied = timeline::copy_clips(*d.app().timeline, false);
+         d.ui().kit().get_clipboard = [copied] { return copied; };
+         d.app().playhead = 4096;
+         d.frame();
+       },
+       [](Driver&) { return lib::history_labels().first.back().starts_with("Paste clip"); }},
       {"View", "Inspector", SDLK_i, KMOD_LCTRL, none, [](Driver& d) { return d.app().inspector_open; }},
       {"View", "Instrument: Waveform", SDLK_1, KMOD_LCTRL, none,
        [](Driver& d) { return d.app().left_tab == kTabInstrument && d.app().current_page == 0; }},
@@ -502,7 +512,7 @@ TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
   r.tab = kTabCapacity;
   r.set_status(StatusCode::C02, "two commands compete");
   r.open_file_window(FileRequest::Import);
-  r.run(keys::Action{act::oct_up, 0});
+  r.run(keys::Action{keys::kind::OctUp, 0});
   const uint8_t octave = d.app().entry_octave;
   d.frame();
   EXPECT_EQ(d.app().left_tab, kTabCapacity);

@@ -7,6 +7,8 @@
 
 #include "live/live_state.h"
 
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/image_backend.h"
@@ -48,6 +50,9 @@ class TestHost final : public WindowHost {
   bool close_requested() const override { return close_asked; }
   void cancel_close() override { close_asked = false; }
   void close() override { closed = true; }
+  bool full = false;  // full screen as last asked for
+  bool full_screen() const override { return full; }
+  void set_full_screen(bool on) override { full = on; }
 
   // Further windows, each a window-less toolkit context of its own sharing the fonts (what
   // they paint lands in the same paint log as the main window's).
@@ -356,7 +361,8 @@ class Driver {
   // Record switch (a play would count in), the play-along's held and sounding keys, the voice
   // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
   // mutes and solos the callback applies, and the instruments kept for the old song's live
-  // notes. The start song installed after it is then packed as the program's start packs it.
+  // notes, and the Loop, Chase notes and Metronome switches. The start song installed after it
+  // is then packed as the program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
@@ -369,6 +375,10 @@ class Driver {
     lib::set_instrument_mutes(0);
     lib::set_instrument_solos(0);
     lib::KEEP_INSTRUMENTS.put(std::nullopt);
+    // The transport's switches an action flipped.
+    lib::set_loop(false);
+    lib::set_chase_notes(false);
+    metro::set_on(0);
   }
 
   deckwork::FontCache fonts_;

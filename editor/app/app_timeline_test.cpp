@@ -527,7 +527,6 @@ TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   d.frame();
   EXPECT_EQ(tl(d).lane.side_width, 0.0f);
   d.app().settings.snap = false;
-  d.app().toolbar->snap = false;
   d.app().toolbar->follow_playback = false;
   d.frame();
   EXPECT_EQ(tl(d).lane.snap, 0.0) << "snapping off";
@@ -670,7 +669,6 @@ ImVec2 ruler_at(Driver& d, double tick) {
 }
 void snap_off(Driver& d) {
   d.app().settings.snap = false;
-  d.app().toolbar->snap = false;
   d.frame();
 }
 
@@ -963,12 +961,12 @@ TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
   testing::Driver d;
   d.frames(2);
   ASSERT_NE(d.app().timeline, nullptr);
-  run_action(d.app(), act::voices_mute, 0, 0);  // the play-along voice, V1
+  run_action(d.app(), keys::kind::VoicesMute, 0, 0);  // the play-along voice, V1
   ASSERT_TRUE(d.app().voice_mute[0]);
   d.frames(2);
   EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]) << "the header shows the key's mute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 1u);
-  run_action(d.app(), act::voices_mute, 0, 0);
+  run_action(d.app(), keys::kind::VoicesMute, 0, 0);
   EXPECT_FALSE(d.app().voice_mute[0]);
   d.frames(2);
   EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";

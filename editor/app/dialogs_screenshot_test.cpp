@@ -1,8 +1,9 @@
 // The New song dialog, the About window (its About and License pages) and the bend-room
 // warning drawn by the real App in a real window under the X display, each shot to a picture in
-// the build folder (new_song.png, new_song_one_call.png, about.png, about_license.png, rec_room.png) for a person to
+// a picture folder of the test program's own under TMPDIR (new_song.png, new_song_one_call.png, about.png, about_license.png, rec_room.png) for a person to
 // look at.
 #include "app/app_testing.h"
+#include "sidcore/base/temp_dir.h"
 
 #include "app/windows/new_song_dialog.h"
 
@@ -40,7 +41,7 @@ class ShellHost final : public WindowHost {
 bool shoot(const std::string& name, ImVec2 size) {
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = std::string(MORVANE_BINARY_DIR) + "/" + name + "_root.png";
+  const std::string root = morvane_testing::picture_path(name + "_root.png");
   if (std::system(("import -window root png:" + root + " 2>/dev/null").c_str()) != 0) return false;
   std::ifstream in(root, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -56,7 +57,7 @@ bool shoot(const std::string& name, ImVec2 size) {
                 &shot.rgba[std::size_t(y * shot.width) * 4]);
   const auto png = deckwork::encode_png(shot);
   if (!png) return false;
-  std::ofstream(std::string(MORVANE_BINARY_DIR) + "/" + name + ".png", std::ios::binary)
+  std::ofstream(morvane_testing::picture_path(name + ".png"), std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   // Not one flat colour: something was drawn.
   for (size_t i = 4; i < shot.rgba.size(); i += 4)

@@ -360,11 +360,11 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   Driver d;
   d.frame();
   // The default song has room to spare: Record arms at once, and again disarms.
-  run_action(d.app(), act::record, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
   d.frame();
   EXPECT_TRUE(d.app().record);
   EXPECT_FALSE(d.app().bend_room);
-  run_action(d.app(), act::record, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
   EXPECT_FALSE(d.app().record);
   // A song nearly out of room: the press leaves this pending, as record_pressed does.
   d.app().bend_room = 1;
@@ -377,7 +377,7 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   EXPECT_FALSE(d.app().bend_room);
   EXPECT_TRUE(d.app().record) << "Record arms";
   EXPECT_FALSE(d.app().bend_room_never_ask);
-  run_action(d.app(), act::record, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
   // Ticked and cancelled: no recording, and the next press arms at once.
   d.app().bend_room = 0;
   d.frame();

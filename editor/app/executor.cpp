@@ -2,9 +2,15 @@
 // operations it shares with the buttons.
 #include "app/app.h"
 #include "app/hosts/keys_bridge.h"
+#include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 
 #include "views/timeline/timeline.h"
+#include "views/toolbar/jumps.h"
+#include "views/toolbar/locators.h"
+#include "views/toolbar/places.h"
+
+#include "ui/keys.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
@@ -12,6 +18,7 @@
 #include "sidcore/store/lib_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace app {
@@ -51,9 +58,9 @@ void group_switch(App& a, uint8_t kind) {
   const uint8_t group = a.armed_voices ? a.armed_voices : a.play_along_voices;
   auto is_on = [&](uint8_t v) {
     switch (kind) {
-      case act::voices_legato: return (a.legato_voices >> v & 1) != 0;
-      case act::voices_rec_arm: return (a.armed_voices >> v & 1) != 0;
-      case act::voices_mute: return a.voice_mute[v];
+      case keys::kind::VoicesLegato: return (a.legato_voices >> v & 1) != 0;
+      case keys::kind::VoicesRecArm: return (a.armed_voices >> v & 1) != 0;
+      case keys::kind::VoicesMute: return a.voice_mute[v];
       default: return a.voice_solo[v];
     }
   };
@@ -64,16 +71,16 @@ void group_switch(App& a, uint8_t kind) {
   for (uint8_t v = 0; v < 3; ++v) {
     if (!(group >> v & 1) || is_on(v) == target) continue;
     switch (kind) {
-      case act::voices_legato:
+      case keys::kind::VoicesLegato:
         a.legato_voices ^= uint8_t(1u << v);
         lib::set_legato_voices(a.legato_voices);
         break;
-      case act::voices_rec_arm: flip_arm(a, v); break;
-      case act::voices_mute: a.voice_mute[v] = target; break;
+      case keys::kind::VoicesRecArm: flip_arm(a, v); break;
+      case keys::kind::VoicesMute: a.voice_mute[v] = target; break;
       default: a.voice_solo[v] = target; break;
     }
   }
-  if (kind == act::voices_mute || kind == act::voices_solo) send_mutes(a);
+  if (kind == keys::kind::VoicesMute || kind == keys::kind::VoicesSolo) send_mutes(a);
 }
 
 }  // namespace
@@ -116,54 +123,189 @@ void App::rewind() {
   lib::seek(0);
 }
 
+namespace {
+
+// The grid step the timeline shows at its zoom (1 without a timeline yet).
+uint32_t grid_step_of(const App& a) {
+  if (!a.timeline) return 1;
+  const deckwork::ClipLane& l = a.timeline->lane;
+  return uint32_t(std::max<int64_t>(1, deckwork::clip_lane::grid_step(l.px_per_tick, l.beat_ticks, l.bar_ticks).step));
+}
+
+// Where the song is heard now (while it plays), else the playhead, on the grid while Snap is on.
+uint32_t heard_place(const App& a) {
+  return toolbar::heard_place(a.playhead, std::chrono::steady_clock::now(), a.settings.snap, grid_step_of(a));
+}
+
+toolbar::SongTiming timing() { return toolbar::song_timing(); }
+
+bool playing() { return lib::transport_state() == lib::PlayState::playing; }
+
+// Every jump: the playhead and the engine there, the timeline keeping it in view, the jump kept.
+void jump_to(App& a, uint32_t target) {
+  a.playhead = target;
+  lib::seek(target);
+  if (a.timeline) {
+    deckwork::ClipLane& l = a.timeline->lane;
+    l.scroll_tick = toolbar::keep_in_view(l.scroll_tick, target, a.timeline->timeline_rect.GetWidth(),
+                                          l.header_width + l.side_width, l.px_per_tick);
+  }
+  a.last_jump = std::pair<uint32_t, double>(target, a.frame_time);
+}
+
+double reference(const App& a, bool backward) {
+  return toolbar::jump_reference(backward, a.playhead, a.last_jump, playing(), a.frame_time, timing().ticks_per_beat);
+}
+
+void marker_jump(App& a, uint8_t kind, uint8_t param) {
+  const std::vector<uint32_t> ticks = toolbar::marker_ticks();
+  std::optional<uint32_t> to;
+  if (kind == keys::kind::MarkerPrev) to = toolbar::marker_before(ticks, reference(a, true));
+  else if (kind == keys::kind::MarkerNext) to = toolbar::marker_after(ticks, reference(a, false));
+  else to = toolbar::marker_at(ticks, param);
+  if (to) jump_to(a, *to);
+}
+
+// The voice the clip jumps and play_clip work on: the last picked clip's, else the focused
+// track's (V3 for any track past it).
+std::size_t jump_voice(const App& a) {
+  if (!a.picked_clips.empty()) return std::size_t(a.picked_clips.back() >> 32);
+  return a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0;
+}
+
+// The clip and locator jumps, in the DAW view only. No clip editor takes the keys yet, so the
+// clip jumps measure on the timeline's clips.
+void clip_or_locator_jump(App& a, uint8_t kind) {
+  if (a.view == EditorMode::Tracker) return;
+  if (kind == keys::kind::LoopStart || kind == keys::kind::LoopEnd) {
+    const lib::Locators l = lib::locators();
+    jump_to(a, kind == keys::kind::LoopStart ? l.loop_a : l.loop_b);
+    return;
+  }
+  const bool back = kind == keys::kind::ClipBack;
+  const double ref = reference(a, back);
+  const std::size_t voice = jump_voice(a);
+  const std::optional<uint32_t> to = lib::with_song([&](const Song* s) -> std::optional<uint32_t> {
+    if (!s) return std::nullopt;
+    return toolbar::clip_edge_target(*s, voice, std::nullopt, back ? 0 : 1, ref);
+  });
+  if (to) jump_to(a, *to);
+}
+
+// play_clip: the picked clips' span, else the clip under the playhead on the jump voice; in the
+// Tracker view the clip under its cursor.
+void play_clip(App& a) {
+  const double at = a.view == EditorMode::Tracker ? double(a.tracker_row) : a.playhead;
+  const std::size_t voice = a.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.tracker_voice, 2)) : jump_voice(a);
+  const std::vector<uint64_t> picked = a.view == EditorMode::Daw ? a.picked_clips : std::vector<uint64_t>{};
+  const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
+    if (!s) return std::nullopt;
+    if (!picked.empty()) return toolbar::picked_clip_spans(*s, picked);
+    if (voice >= 3) return std::nullopt;
+    for (const ClipInst& c : s->arrangement[voice]) {
+      const toolbar::ClipSpan sp = toolbar::clip_span(*s, c);
+      if (double(sp.start) <= at && at < double(sp.end)) return sp;
+    }
+    return std::nullopt;
+  });
+  toolbar::play_clip_loop(span, a.record, a.playhead, a.requests);
+  a.requests.apply_status(a.status);
+}
+
+// open_at: the clip under the playhead on the jump voice; open_selected: the one picked clip.
+// Either opens in the clip editor's tab.
+void open_clip(App& a, uint8_t kind) {
+  std::optional<ClipRef> clip;
+  if (kind == keys::kind::OpenSelected) {
+    if (a.picked_clips.size() == 1) clip = a.picked_clips.front();
+  } else {
+    const std::size_t voice = jump_voice(a);
+    clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
+      if (!s || voice >= 3) return std::nullopt;
+      for (std::size_t i = 0; i < s->arrangement[voice].size(); ++i) {
+        const toolbar::ClipSpan sp = toolbar::clip_span(*s, s->arrangement[voice][i]);
+        if (double(sp.start) <= a.playhead && a.playhead < double(sp.end)) return clip_ref(voice, i);
+      }
+      return std::nullopt;
+    });
+  }
+  if (!clip) return;
+  a.selection.clip = *clip;
+  a.open_tab(kTabClip);
+}
+
+void toggle_history(App& a) {
+  a.history_shown = !a.history_shown;
+  if (a.history_shown) {
+    a.history_window->index = -1;
+    a.history_window->close_request = false;
+  }
+}
+
+void toggle_fill(App& a) {
+  if (a.view != EditorMode::Daw) return;
+  a.fill_page = !a.fill_page;
+  if (a.fill_page && a.focus_region == 0 && a.timeline_clicked)
+    a.fill_target = {a.left_tab, a.side_by_side ? a.right_tab : kNoTab};
+  else
+    a.fill_target[0] = 254;
+}
+
+void close_tab_in_front(App& a) {
+  uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
+  if (tab == kTabClip) a.selection.clip.reset();
+  tab = kNoTab;
+}
+
+}  // namespace
+
 void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
+  namespace k = keys::kind;
   switch (kind) {
-    case act::oct_up: a.entry_octave = uint8_t(std::min(7, a.entry_octave + 1)); return;
-    case act::oct_down: a.entry_octave = uint8_t(std::max(0, a.entry_octave - 1)); return;
-    case act::instr_up:
+    case k::OctUp: a.entry_octave = uint8_t(std::min(7, a.entry_octave + 1)); return;
+    case k::OctDown: a.entry_octave = uint8_t(std::max(0, a.entry_octave - 1)); return;
+    case k::InstrUp:
       a.entry_instrument = uint8_t(std::min(63, a.entry_instrument + 1));
       a.open_instrument = a.entry_instrument;
       return;
-    case act::instr_down:
+    case k::InstrDown:
       a.entry_instrument = uint8_t(std::min(63, std::max(0, a.entry_instrument - 1)));
       a.open_instrument = a.entry_instrument;
       return;
-    case act::legato:
+    case k::Legato:
       if (param < 3) {
         a.legato_voices ^= uint8_t(1u << param);
         lib::set_legato_voices(a.legato_voices);
       }
       return;
-    case act::rec_arm:
+    case k::RecArm:
       if (param < 3) flip_arm(a, param);
       return;
-    case act::to_start: a.rewind(); return;
-    case act::play: a.play_pause(); return;
-    case act::stop: a.stop_pressed(); return;
-    case act::record: a.toggle_record(); return;
-    case act::metronome: metro::set_on(metro::is_on() ? 0 : 1); return;
-    case act::loop: lib::set_loop(!lib::loop_on()); return;
-    case act::chase: lib::set_chase_notes(!lib::chase_notes()); return;
-    case act::play_top:
+    case k::ToStart: a.rewind(); return;
+    case k::Play: a.play_pause(); return;
+    case k::Stop: a.stop_pressed(); return;
+    case k::Record: a.toggle_record(); return;
+    case k::Metronome: metro::set_on(metro::is_on() ? 0 : 1); return;
+    case k::Loop: lib::set_loop(!lib::loop_on()); return;
+    case k::Chase: lib::set_chase_notes(!lib::chase_notes()); return;
+    case k::RecStart: toolbar::set_record_range_start(heard_place(a)); return;
+    case k::RecEnd: toolbar::set_record_range_end(heard_place(a)); return;
+    case k::SetStart: case k::SetLoop: case k::SetEnd:
+      toolbar::set_locator_point(uint8_t(kind - k::SetStart), heard_place(a), false);
+      return;
+    case k::PlayTop:
       a.playhead = 0;
       a.tracker_row = 0;
       lib::seek(0);
       lib::start_playback();
       return;
-    case act::clip_back: case act::clip_next: case act::loop_start: case act::loop_end:
-      if (a.view == EditorMode::Tracker) return;
-      if (kind == act::loop_start || kind == act::loop_end) {
-        const lib::Locators l = lib::locators();
-        a.playhead = kind == act::loop_start ? l.loop_a : l.loop_b;
-        lib::seek(tick_of(a.playhead));
-        return;
-      }
-      push_held(kind, param);  // the clip jumps need the timeline's clips
-      return;
-    case act::voices_legato: case act::voices_rec_arm: case act::voices_mute: case act::voices_solo:
+    case k::PlayClip: play_clip(a); return;
+    case k::ClipBack: case k::ClipNext: case k::LoopStart: case k::LoopEnd: clip_or_locator_jump(a, kind); return;
+    case k::MarkerPrev: case k::MarkerNext: case k::Marker: marker_jump(a, kind, param); return;
+    case k::VoicesLegato: case k::VoicesRecArm: case k::VoicesMute: case k::VoicesSolo:
       group_switch(a, kind);
       return;
-    case act::arm: {
+    case k::Arm: {
       // The voice's play-along bit (param 3: the timeline's focused voice), then the live mask.
       const uint8_t v = param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0);
       if (a.timeline) {
@@ -177,20 +319,51 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       send_live_voices(a);
       return;
     }
-    case act::anchor: a.settings.anchor = !a.settings.anchor; return;
-    case act::copy: a.edit_requests.push_back(EditRequest::Copy); return;
-    case act::cut: a.edit_requests.push_back(EditRequest::Cut); return;
-    case act::paste: a.paste_requested = true; return;
-    case act::transport_window: a.transport_detached = !a.transport_detached; return;
-    case act::inspector: a.inspector_open = !a.inspector_open; return;
-    case act::lens: a.lens_on = !a.lens_on; return;
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 15:
-    case act::note:
-      return;  // value knobs and note keys act where their values arrive
+    case k::Anchor: a.settings.anchor = !a.settings.anchor; return;
+    case k::Undo: a.queue_history_move(HistoryMove::Undo); return;
+    case k::Redo: a.queue_history_move(HistoryMove::Redo); return;
+    case k::Flip: a.queue_history_move(HistoryMove::Flip); return;
+    case k::History: toggle_history(a); return;
+    case k::Preferences: a.prefs_page = a.last_prefs_page; return;
+    case k::Copy: a.edit_requests.push_back(EditRequest::Copy); return;
+    case k::Cut: a.edit_requests.push_back(EditRequest::Cut); return;
+    case k::Paste: a.paste_requested = true; return;
+    case k::New: a.new_song_dialog = new_song_dialog_defaults(); return;
+    case k::NewInstance: a.new_instance(); return;
+    case k::Open: {
+      PendingRequest r;
+      r.kind = SongRequest::Open;
+      a.run_or_ask_save(r);
+      return;
+    }
+    case k::Save: a.save_song(); return;
+    case k::SaveAs: a.file_request = FileRequestField{FileRequest::SaveAs, 0}; return;
+    case k::Help: a.help_key = true; return;
+    case k::Lens: a.lens_on = !a.lens_on; return;
+    case k::FullScreen: a.full_screen_request = true; return;
+    case k::Fill: toggle_fill(a); return;
+    case k::TransportWindow: a.transport_detached = !a.transport_detached; return;
+    case k::Inspector: a.inspector_open = !a.inspector_open; return;
+    case k::Close: close_tab_in_front(a); return;
+    case k::Flash:
+      if (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument))
+        a.flash_request = std::pair<uint8_t, double>(uint8_t(a.open_instrument), a.frame_time);
+      return;
+    case k::Page: if (param < 10) a.recall_page(param); return;
+    case k::Pages: a.shortcuts_page = ImGui::GetIO().MousePos; return;
+    case k::PageBack: a.page_step(-1); return;
+    case k::PageFwd: a.page_step(1); return;
+    case k::OpenAt: case k::OpenSelected: open_clip(a, kind); return;
+    // The timeline's own keys: it reads them from the held actions while it draws this frame.
+    case k::CopyWith: case k::Delete: case k::SelectAll: case k::Duplicate: case k::DuplicateLinked:
+    case k::Fit: case k::FitRows: case k::TlLeft: case k::TlRight: case k::TlUp: case k::TlDown:
+    case k::TlAddLeft: case k::TlAddRight: case k::TlAddUp: case k::TlAddDown:
+      keys::push_held(keys::Action{kind, param});
+      return;
     default:
-      // The metronome, locators, jumps to markers and every view's own kind: queued for the
-      // part that owns it this frame.
-      push_held(kind, param);
+      // The value knobs and note keys act where their values arrive; the clip editor's, the
+      // instrument editor's and the tracker's kinds, and the play-along's Arp, get their cases
+      // with the views that own them. Nothing is kept for later.
       return;
   }
 }

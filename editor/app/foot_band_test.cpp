@@ -170,7 +170,7 @@ TEST(PianoBar, AHeldNoteKeyLightsItsKeyAndTheReleaseLetsItGo) {
   EXPECT_NE(d.find("mod"), nullptr);
   EXPECT_NE(d.find("C4"), nullptr);
   EXPECT_NE(d.find("your keys: octave " + std::to_string(d.app().entry_octave) + " (Oct, " +
-                   key_or_no_key(act::oct_down) + "/" + key_or_no_key(act::oct_up) + ")"),
+                   key_or_no_key(keys::kind::OctDown) + "/" + key_or_no_key(keys::kind::OctUp) + ")"),
             nullptr);
   // Z's note key at the entry octave: note 1 + 12 (Oct - 1) + k.
   const auto k = keys::note_of_key(keys::KeyChord{keys::key::Z, 0});

@@ -75,6 +75,21 @@ void swallow_keyboard() {
   in.text.clear();
 }
 
+// The start-up splash (the About window as the program opens) gives way to the first drop or key,
+// which then acts as it would without it; a modifier pressed alone does not count.
+void splash_gives_way(App& a) {
+  if (!a.about_open) a.splash_up = false;
+  if (!a.splash_up) return;
+  const deckwork::FrameInput& in = deckwork::kit().input;
+  bool key = false;
+  for (const deckwork::KeyPress& k : in.presses)
+    key = key || !(k.key == SDLK_LCTRL || k.key == SDLK_RCTRL || k.key == SDLK_LSHIFT || k.key == SDLK_RSHIFT ||
+                   k.key == SDLK_LALT || k.key == SDLK_RALT || k.key == SDLK_LGUI || k.key == SDLK_RGUI);
+  if (!key && in.dropped_files.empty()) return;
+  a.about_open = false;
+  a.splash_up = false;
+}
+
 void modal_keyboard(App& a) {
   const bool modal = a.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
   if (!modal) return;
@@ -135,72 +150,40 @@ void output_status(App& a) {
   }
 }
 
-void file_shortcuts(App& a) {
-  if (action_fired(act::new_song)) a.new_song_dialog = new_song_dialog_defaults();
-  if (action_fired(act::new_instance, 0, false)) a.new_instance();
-  if (action_fired(act::open)) {
-    PendingRequest r;
-    r.kind = SongRequest::Open;
-    a.run_or_ask_save(r);
-  }
-  const bool save_as = action_fired(act::save_as);
-  if (save_as) a.file_request = FileRequestField{FileRequest::SaveAs, 0};
-  if (!save_as && action_fired(act::save)) a.save_song();
+// Whether a held key sets its action off again: not for the ones that open a window of their own.
+bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
+
+// The place that has the keys (a bit of ActionDef::views): the Tracker in its view; in the DAW
+// view the clip editor or the instrument editor after a press in the panels below while its tab
+// shows, else the timeline.
+uint8_t keys_place(const App& a) {
+  if (a.view == EditorMode::Tracker) return keys::kTracker;
+  auto shows = [&a](uint8_t tab) { return a.left_tab == tab || (a.side_by_side && a.right_tab == tab); };
+  if (a.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
+  if (a.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
+  return keys::kTimeline;
 }
 
-void frame_consumed_actions(App& a) {
-  static constexpr uint8_t kinds[] = {act::stop, act::to_start, act::record, act::metronome, act::loop,
-                                      act::chase, act::rec_start, act::rec_end, act::set_start, act::set_loop,
-                                      act::set_end};
-  for (uint8_t k : kinds)
-    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (action_fired(act::legato, v)) run_action(a, act::legato, v, a.frame_time);
+// The input dispatcher: every key of this frame that sets off an action of the table read where
+// the keys are runs it through the executor, in table order. Note keys are the play-along's;
+// while a text field has the keyboard only full screen is taken; an Escape a menu or the
+// timeline took closes no tab.
+void run_pressed_actions(App& a, bool esc_taken) {
+  const deckwork::FrameInput& input = deckwork::kit().input;
+  if (input.presses.empty()) return;
+  const uint8_t place = keys_place(a);
+  for (const keys::ActionDef& row : keys::action_rows()) {
+    const keys::Action act = row.action;
+    if (act.is_note() || row.fixed.key == keys::kValueKnob || !(row.views & place)) continue;
+    if (a.text_focus && act.kind != keys::kind::FullScreen) continue;
+    if (act.kind == keys::kind::Close && esc_taken) continue;
+    if (act.kind == keys::kind::Arm && a.timeline && a.timeline->drag) continue;
+    if (!keys::action_triggered(input, act, repeats(act.kind))) continue;
+    run_action(a, act.kind, act.param, a.frame_time);
   }
-  for (uint8_t v = 0; v < 3; ++v)
-    if (action_fired(act::rec_arm, v)) run_action(a, act::rec_arm, v, a.frame_time);
-  static constexpr uint8_t groups[] = {act::voices_legato, act::voices_rec_arm, act::voices_mute,
-                                       act::voices_solo, act::anchor, act::transport_window, act::inspector};
-  for (uint8_t k : groups)
-    if (action_fired(k)) run_action(a, k, 0, a.frame_time);
-}
-
-void page_keys(App& a) {
-  for (uint8_t slot = 0; slot < 10; ++slot)
-    if (action_fired(act::page, slot)) a.recall_page(slot);
-  if (action_fired(act::pages)) a.shortcuts_page = ImGui::GetIO().MousePos;
-  if (action_fired(act::preferences)) a.prefs_page = a.last_prefs_page;
-  if (action_fired(act::page_back)) a.page_step(-1);
-  if (action_fired(act::page_fwd)) a.page_step(1);
-}
-
-void frame_keys(App& a) {
-  // Escape closes one thing a press: an open menu first.
-  bool esc_taken = menu_escape(a);
-  // Then the timeline's context menu or its event popup.
-  if (!esc_taken && a.timeline && escape_pressed()) esc_taken = timeline::escape_closes(*a.timeline);
-  if (!a.text_focus && !esc_taken && action_fired(act::close)) {
-    uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
-    if (tab == kTabClip) a.selection.clip.reset();
-    tab = kNoTab;
-  }
-  if (a.text_focus) return;
-  if (action_fired(act::lens)) a.lens_on = !a.lens_on;
-  if (action_fired(act::oct_down)) run_action(a, act::oct_down, 0, a.frame_time);
-  if (action_fired(act::oct_up)) run_action(a, act::oct_up, 0, a.frame_time);
-  if (action_fired(act::instr_down)) run_action(a, act::instr_down, 0, a.frame_time);
-  if (action_fired(act::instr_up)) run_action(a, act::instr_up, 0, a.frame_time);
-  if (action_fired(act::flash) && (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument)))
-    a.flash_request = std::pair<uint8_t, double>(uint8_t(a.open_instrument), a.frame_time);
 }
 
 }  // namespace
-
-void App::frame_transport_keys() {
-  if (action_fired(act::play)) play_pause();
-  if (action_fired(act::play_top)) run_action(*this, act::play_top, 0, frame_time);
-  if (action_fired(act::play_clip)) push_held(act::play_clip, 0);
-}
 
 void App::recovery_step(WindowHost&) {
   if (!recovery) return;
@@ -255,8 +238,8 @@ void App::apply_requests(WindowHost& host) {
       case TransportRequest::PlayPause: play_pause(); break;
       case TransportRequest::Stop: stop_pressed(); break;
       case TransportRequest::ToStart: rewind(); break;
-      case TransportRequest::PlayTop: run_action(*this, act::play_top, 0, frame_time); break;
-      case TransportRequest::PlayClip: push_held(act::play_clip, 0); break;
+      case TransportRequest::PlayTop: run_action(*this, keys::kind::PlayTop, 0, frame_time); break;
+      case TransportRequest::PlayClip: run_action(*this, keys::kind::PlayClip, 0, frame_time); break;
     }
     r.transport.reset();
   }
@@ -277,6 +260,7 @@ bool App::wants_repaint() const {
 
 std::optional<double> App::wake_at() const {
   std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
+  if (pulse_wake && (!at || *pulse_wake < *at)) at = pulse_wake;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
   if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
   return at;
@@ -294,6 +278,7 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
   closing(*this, host);
+  splash_gives_way(*this);
   modal_keyboard(*this);
   file_window_take_keys(*this);
   // 10 and 11: files dropped on the window; the title.
@@ -312,25 +297,18 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // 12: the input dispatcher: the play-along's note keys.
   live_input_frame(*this);
   lib::sync_locators();
-  edit_requests.clear();
-  paste_requested = false;
   output_status(*this);
   apply_requests(host);
-  if (action_fired(act::full_screen)) host.set_full_screen(!host.full_screen());
-  // 23 to 26: the playhead, then the history.
+  // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   playhead_sync(*this);
+  // Escape closes one thing a press: an open menu first, then the timeline's context menu or
+  // its event popup, then the tab in front.
+  bool esc_taken = menu_escape(*this);
+  if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
+  run_pressed_actions(*this, esc_taken);
+  if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);
-  // 27 to 32: shortcuts, only while no text field has the keyboard.
-  if (!text_focus) {
-    file_shortcuts(*this);
-    frame_transport_keys();
-    frame_consumed_actions(*this);
-    page_keys(*this);
-    if (view == EditorMode::Daw && action_fired(act::fill)) fill_page = !fill_page;
-  }
-  // 34: frame keys.
-  frame_keys(*this);
-  const bool help_key = !text_focus && action_fired(act::help);
+  const bool help_pressed = std::exchange(help_key, false);
 
   // The window's one full-size area, painted from the top down.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -371,11 +349,18 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   timeline_frame(*this, timeline, t);
+  // The copy, cut and paste asked for since the timeline last drew were its to take.
+  edit_requests.clear();
+  paste_requested = false;
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
+  // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
+  // second, not at the display's: the idle loop wakes for them.
+  if (!picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
+  else pulse_wake.reset();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   draw_preferences(*this, t);
   draw_shortcuts_popup(*this, t);
@@ -386,26 +371,29 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   file_window_open_step(*this);
   file_window_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
-  help_frame(*this, host, help_key);
+  help_frame(*this, host, help_pressed);
   // The other windows beside the main window and its floating panels, then the help lens.
   detached_windows_frame(*this, host, t);
   help_lens_frame(*this, t);
 }
 
 void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
-  if (!a.toolbar) {
-    a.toolbar = std::make_unique<toolbar::ToolbarState>();
-    a.toolbar->snap = a.settings.snap;
-    a.toolbar->anchor = a.settings.anchor;
-    a.toolbar->clock_bars = a.settings.clock_bars;
-    a.toolbar->raster_bars = a.settings.raster_bars;
-  }
+  if (!a.toolbar) a.toolbar = std::make_unique<toolbar::ToolbarState>();
   toolbar::ToolbarState& s = *a.toolbar;
-  uint8_t view = uint8_t(a.view);
-  toolbar::ToolbarContext ctx(a.playhead, view, a.entry_octave, a.entry_instrument, a.open_instrument,
-                              a.voice_instrument, a.left_tab, a.right_tab);
+  toolbar::ToolbarContext ctx;
+  ctx.playhead = a.playhead;
+  ctx.view = uint8_t(a.view);
+  ctx.entry_octave = a.entry_octave;
+  ctx.entry_instrument = a.entry_instrument;
+  ctx.open_instrument = a.open_instrument;
+  ctx.voice_instrument = a.voice_instrument;
+  ctx.tab_left = a.left_tab;
+  ctx.tab_right = a.right_tab;
+  ctx.snap = a.settings.snap;
+  ctx.anchor = a.settings.anchor;
+  ctx.clock_bars = a.settings.clock_bars;
+  ctx.raster_bars = a.settings.raster_bars;
   ctx.split_panes = a.side_by_side;
-  ctx.right_pane_active = a.working_side == 1;
   ctx.play_along_voices = a.play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport_height;
@@ -418,6 +406,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.ui_time = a.frame_time;
   auto icon = [&a](size_t i) { return i < a.icons.size() ? &a.icons[i] : nullptr; };
   ctx.icons.snap = icon(10);
+  ctx.icons.follow = icon(19);  // the cross-hair circle
   ctx.icons.anchor = icon(20);
   ctx.icons.fill = icon(21);
   ctx.icons.scopes = icon(18);
@@ -426,18 +415,24 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
     return draw_merge_and_lens(a, t, right_top, row_height);
   };
   toolbar::ToolbarRequests out;
-  const double playhead_before = a.playhead;
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
   register_toolbar_lens_labels(a);
-  a.view = EditorMode(view);
-  if (a.playhead != playhead_before) lib::seek(uint32_t(std::max(0.0, a.playhead)));
-  a.settings.snap = s.snap;
-  a.settings.anchor = s.anchor;
-  a.settings.clock_bars = s.clock_bars;
-  a.settings.raster_bars = s.raster_bars;
+  // What the toolbar's controls changed: each value has its one owner here.
+  if (out.view) a.view = EditorMode(*out.view);
+  if (out.playhead) {
+    a.playhead = *out.playhead;
+    lib::seek(uint32_t(std::max(0.0, a.playhead)));
+  }
+  if (out.entry_octave) a.entry_octave = *out.entry_octave;
+  if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
+  if (out.open_instrument) a.open_instrument = *out.open_instrument;
+  if (out.voice_instrument) a.voice_instrument = *out.voice_instrument;
+  if (out.snap) a.settings.snap = *out.snap;
+  if (out.anchor) a.settings.anchor = *out.anchor;
+  if (out.raster_bars) a.settings.raster_bars = *out.raster_bars;
+  if (out.open_tab) a.open_tab(*out.open_tab, kNoTab);
   if (out.clear_status) a.status.clear();
   if (out.pick_capacity_over) {
-    a.open_tab(kTabCapacity, kNoTab);
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     pages::select_first_over(*a.caps_page, pages::capacity_view());
   }
@@ -502,12 +497,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
     timeline::timeline_keys(s, in, a.playhead);
   }
-  if (!s.drag && !a.text_focus) {
-    timeline::fit_keys(s);
-    // The arm keys, wherever the focus is: V1 to V3, and 3 the focused voice.
-    for (uint8_t v = 0; v < 4; ++v)
-      if (action_fired(act::arm, v)) run_action(a, act::arm, v, a.frame_time);
-  }
+  if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   timeline::draw_context_menus(s);
   if (s.locator_request) {
     const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);

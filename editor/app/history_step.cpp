@@ -1,7 +1,6 @@
 // Undo, redo, flip and jumps through the store's history, with the clip editor's selection
 // that belongs to the state reached.
 #include "app/app.h"
-#include "app/hosts/keys_bridge.h"
 
 #include "sidcore/store/lib.h"
 
@@ -39,26 +38,13 @@ void App::queue_history_move(HistoryMove move, uint64_t target) {
   history_window->moves.emplace_back(move, target);
 }
 
-// The frame's history steps: the queued moves, the keys, the selections of a new step, the
-// moves themselves and the selection put back.
+// The frame's history steps: the selections of a new step, the moves the keys, the menus and
+// the history window queued, and the selection put back.
 void App::frame_keys_and_history(WindowHost&) {
   std::deque<std::pair<HistoryMove, uint64_t>> queued;
   {
     std::lock_guard lock(history_window->lock);
     queued.swap(history_window->moves);
-  }
-  bool undo = false, redo = false, flip = false;
-  if (!text_focus) {
-    undo = action_fired(act::undo);
-    redo = action_fired(act::redo);
-    flip = action_fired(act::flip);
-    if (action_fired(act::history)) {
-      history_shown = !history_shown;
-      if (history_shown) {
-        history_window->index = -1;
-        history_window->close_request = false;
-      }
-    }
   }
   const uint64_t id = lib::history_step_id();
   if (id != step_seen && lib::history_labels().second != 0) {
@@ -72,9 +58,6 @@ void App::frame_keys_and_history(WindowHost&) {
   }
   std::optional<NoteSelection> put_back;
   bool moved = false;
-  if (undo) moved = history_step(HistoryMove::Undo, 0, put_back);
-  if (!moved && redo) moved = history_step(HistoryMove::Redo, 0, put_back);
-  if (!moved && flip) moved = history_step(HistoryMove::Flip, 0, put_back);
   for (auto [m, v] : queued) moved = history_step(m, v, put_back) || moved;
   if (requests.history) {
     moved = history_step(requests.history->move, requests.history->step, put_back) || moved;

@@ -2,7 +2,6 @@
 // operation of the App or sets a request field, and every entry that acts closes the menu.
 #include "app/frame_parts.h"
 #include "app/hosts/keys_bridge.h"
-#include "app/windows/new_song_dialog.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -31,6 +30,11 @@ struct Entry {
   std::function<void()> act;
 };
 
+// An entry's work: its action through the executor.
+std::function<void()> run(App& a, uint8_t kind, uint8_t param = 0) {
+  return [&a, kind, param] { run_action(a, kind, param, a.frame_time); };
+}
+
 Entry sep() {
   Entry e;
   e.separator = true;
@@ -49,16 +53,12 @@ std::string menu_item_label(const std::vector<std::string>& labels, const char* 
 
 std::vector<Entry> file_entries(App& a) {
   std::vector<Entry> e;
-  e.push_back({"New Project", {}, true, false, false, [&a] { a.new_song_dialog = new_song_dialog_defaults(); }});
-  e.push_back({"New Instance", {}, true, false, false, [&a] { a.new_instance(); }});
-  e.push_back({"Open", {}, true, false, false, [&a] {
-                 PendingRequest r;
-                 r.kind = SongRequest::Open;
-                 a.run_or_ask_save(r);
-               }});
+  e.push_back({"New Project", {}, true, false, false, run(a, keys::kind::New)});
+  e.push_back({"New Instance", {}, true, false, false, run(a, keys::kind::NewInstance)});
+  e.push_back({"Open", {}, true, false, false, run(a, keys::kind::Open)});
   e.push_back({"Import...", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::Import, 0}; }});
-  e.push_back({"Save", {}, true, false, false, [&a] { a.save_song(); }});
-  e.push_back({"Save As", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::SaveAs, 0}; }});
+  e.push_back({"Save", {}, true, false, false, run(a, keys::kind::Save)});
+  e.push_back({"Save As", {}, true, false, false, run(a, keys::kind::SaveAs)});
   e.push_back({"Export...", {}, true, false, false, [&a] { a.export_window_requested = true; }});
   e.push_back({"Load instruments...", {}, true, false, false, [&a] {
                  a.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
@@ -73,23 +73,17 @@ std::vector<Entry> edit_entries(App& a) {
   const auto [labels, cursor] = lib::history_labels();
   const std::optional<size_t> prev = lib::history_previous();
   std::vector<Entry> e;
-  e.push_back({menu_item_label(labels, "Undo", cursor > 0, cursor), shortcut_text(act::undo), cursor > 0, false, false,
-               [&a] { a.queue_history_move(HistoryMove::Undo); }});
-  e.push_back({menu_item_label(labels, "Redo", cursor + 1 < labels.size(), cursor + 1), shortcut_text(act::redo),
-               cursor + 1 < labels.size(), false, false, [&a] { a.queue_history_move(HistoryMove::Redo); }});
+  e.push_back({menu_item_label(labels, "Undo", cursor > 0, cursor), shortcut_text(keys::kind::Undo), cursor > 0, false, false,
+               run(a, keys::kind::Undo)});
+  e.push_back({menu_item_label(labels, "Redo", cursor + 1 < labels.size(), cursor + 1), shortcut_text(keys::kind::Redo),
+               cursor + 1 < labels.size(), false, false, run(a, keys::kind::Redo)});
   e.push_back({prev ? menu_item_label(labels, "Flip to", true, *prev) : std::string("Flip"),
-               shortcut_text(act::flip), prev.has_value(), false, false, [&a] { a.queue_history_move(HistoryMove::Flip); }});
-  e.push_back({"History", shortcut_text(act::history), true, a.history_shown, false, [&a] {
-                 a.history_shown = !a.history_shown;
-                 if (a.history_shown) {
-                   a.history_window->index = -1;
-                   a.history_window->close_request = false;
-                 }
-               }});
+               shortcut_text(keys::kind::Flip), prev.has_value(), false, false, run(a, keys::kind::Flip)});
+  e.push_back({"History", shortcut_text(keys::kind::History), true, a.history_shown, false, run(a, keys::kind::History)});
   e.push_back(sep());
-  e.push_back({"Copy", shortcut_text(act::copy), true, false, false, [&a] { run_action(a, act::copy, 0, a.frame_time); }});
-  e.push_back({"Cut", shortcut_text(act::cut), true, false, false, [&a] { run_action(a, act::cut, 0, a.frame_time); }});
-  e.push_back({"Paste", shortcut_text(act::paste), true, false, false, [&a] { run_action(a, act::paste, 0, a.frame_time); }});
+  e.push_back({"Copy", shortcut_text(keys::kind::Copy), true, false, false, run(a, keys::kind::Copy)});
+  e.push_back({"Cut", shortcut_text(keys::kind::Cut), true, false, false, run(a, keys::kind::Cut)});
+  e.push_back({"Paste", shortcut_text(keys::kind::Paste), true, false, false, run(a, keys::kind::Paste)});
   e.push_back(sep());
   e.push_back({std::string(a.settings.snap ? "[x]" : "[ ]") + " Snap to grid", {}, true, false, false,
                [&a] { a.settings.snap = !a.settings.snap; }});
@@ -98,8 +92,8 @@ std::vector<Entry> edit_entries(App& a) {
                  a.view = EditorMode::Daw;
                  a.open_tab(kTabSettings);
                }});
-  e.push_back({"Preferences...", shortcut_text(act::preferences), true, false, false,
-               [&a] { a.prefs_page = a.last_prefs_page; }});
+  e.push_back({"Preferences...", shortcut_text(keys::kind::Preferences), true, false, false,
+               run(a, keys::kind::Preferences)});
   return e;
 }
 
@@ -108,22 +102,16 @@ std::vector<Entry> view_entries(App& a) {
   for (uint8_t slot = 0; slot < 10; ++slot) {
     if (!a.pages[slot]) continue;
     const std::string name = a.page_names[slot].empty() ? page_title(*a.pages[slot]) : a.page_names[slot];
-    e.push_back({name, key_or_no_key(act::page, slot), true, a.current_page == slot, false,
-                 [&a, slot] { a.recall_page(slot); }});
+    e.push_back({name, key_or_no_key(keys::kind::Page, slot), true, a.current_page == slot, false,
+                 run(a, keys::kind::Page, slot)});
   }
-  e.push_back({"Shortcuts page...", shortcut_text(act::pages), true, false, false,
+  e.push_back({"Shortcuts page...", shortcut_text(keys::kind::Pages), true, false, false,
                [&a] { a.shortcuts_page = a.menu.at; }});
   e.push_back(sep());
   const bool daw = a.view == EditorMode::Daw;
-  e.push_back({"Fill the window", shortcut_text(act::fill), daw, daw && a.fill_page, false, [&a] {
-                 a.fill_page = !a.fill_page;
-                 if (a.fill_page && a.focus_region == 0 && a.timeline_clicked)
-                   a.fill_target = {a.left_tab, a.side_by_side ? a.right_tab : kNoTab};
-                 else
-                   a.fill_target[0] = 254;
-               }});
-  e.push_back({"Detach transport", shortcut_text(act::transport_window), true, a.transport_detached, false,
-               [&a] { run_action(a, act::transport_window, 0, a.frame_time); }});
+  e.push_back({"Fill the window", shortcut_text(keys::kind::Fill), daw, daw && a.fill_page, false, run(a, keys::kind::Fill)});
+  e.push_back({"Detach transport", shortcut_text(keys::kind::TransportWindow), true, a.transport_detached, false,
+               run(a, keys::kind::TransportWindow)});
   e.push_back({"Signal Path", {}, true, a.signal_window, false, [&a] {
                  a.signal_window = !a.signal_window;
                  if (!a.layout.signal) lib::set_signal_path_open(a.signal_window);
@@ -135,11 +123,11 @@ std::vector<Entry> view_entries(App& a) {
                    a.settings.output_view = 0;
                  }
                }});
-  e.push_back({"Inspector", shortcut_text(act::inspector), true, a.inspector_open, false,
-               [&a] { run_action(a, act::inspector, 0, a.frame_time); }});
-  e.push_back({"Back", shortcut_text(act::page_back), a.view_history_pos != 0, false, false, [&a] { a.page_step(-1); }});
-  e.push_back({"Forward", shortcut_text(act::page_fwd), a.view_history_pos + 1 < a.view_history.size(), false, false,
-               [&a] { a.page_step(1); }});
+  e.push_back({"Inspector", shortcut_text(keys::kind::Inspector), true, a.inspector_open, false,
+               run(a, keys::kind::Inspector)});
+  e.push_back({"Back", shortcut_text(keys::kind::PageBack), a.view_history_pos != 0, false, false, run(a, keys::kind::PageBack)});
+  e.push_back({"Forward", shortcut_text(keys::kind::PageFwd), a.view_history_pos + 1 < a.view_history.size(), false, false,
+               run(a, keys::kind::PageFwd)});
   e.push_back(sep());
   e.push_back({"Restore default pages", {}, true, false, false, [&a] { a.restore_default_pages(); }});
   return e;
@@ -147,14 +135,15 @@ std::vector<Entry> view_entries(App& a) {
 
 std::vector<Entry> help_entries(App& a) {
   std::vector<Entry> e;
-  e.push_back({"Help", shortcut_text(act::help), true, false, false, [&a] {
+  e.push_back({"Help", shortcut_text(keys::kind::Help), true, false, false, [&a] {
                  if (!a.help_shown) a.help_shown = true;
                }});
-  e.push_back({"Help lens", shortcut_text(act::lens), true, a.lens_on, false,
-               [&a] { run_action(a, act::lens, 0, a.frame_time); }});
+  e.push_back({"Help lens", shortcut_text(keys::kind::Lens), true, a.lens_on, false,
+               run(a, keys::kind::Lens)});
   e.push_back({"About Morvane", {}, true, false, false, [&a] {
                  a.about_open = true;
                  a.about_page = 0;
+                 a.splash_up = false;  // asked for: it waits for its own close
                }});
   return e;
 }

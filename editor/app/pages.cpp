@@ -82,8 +82,8 @@ void App::visit_page(uint8_t page, const ViewState& v) {
 void App::recall_page(uint8_t slot) {
   if (slot >= 10) return;
   if (!pages[slot]) {
-    set_status(StatusCode::P01, key_or_no_key(act::page, slot) + " holds no page: the shortcuts page (" +
-                          key_or_no_key(act::pages) + ") puts what is on screen there");
+    set_status(StatusCode::P01, key_or_no_key(keys::kind::Page, slot) + " holds no page: the shortcuts page (" +
+                          key_or_no_key(keys::kind::Pages) + ") puts what is on screen there");
     return;
   }
   if (slot == current_page && page_matches(*pages[slot], capture_view())) return;

@@ -86,7 +86,7 @@ std::optional<timeline::ClipListRequest> clip_list_keys(App& a, const std::vecto
     cut = cut || e.kind == deckwork::ClipKind::Cut;
     if (e.kind == deckwork::ClipKind::Paste) paste = &e.text;
   }
-  const bool del = action_fired(act::del);
+  const bool del = action_fired(keys::kind::Delete);
   if (!picked.empty()) {
     if (copy) return timeline::ClipListRequest{cut ? "Cut" : "Copy", picked};
     if (cut) return timeline::ClipListRequest{"Cut", picked};

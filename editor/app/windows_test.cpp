@@ -136,7 +136,7 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
   EXPECT_TRUE(tooltip_shown(d.ui().context()));
   d.move(ImVec2(800, 900));
   d.frames(2);
-  run_action(d.app(), act::transport_window, 0, 0);
+  run_action(d.app(), keys::kind::TransportWindow, 0, 0);
   d.frames(2);
   ASSERT_NE(d.host().window(kTransport), nullptr);
   const WindowOptions& want = d.host().asked[kTransport];
@@ -169,7 +169,7 @@ TEST(DetachedWindows, TheTransportWindowIsKeptInEditorTxtForTheNextStart) {
     Driver d(config.dir());
     d.host().own_windows = true;
     d.frame();
-    run_action(d.app(), act::transport_window, 0, 0);
+    run_action(d.app(), keys::kind::TransportWindow, 0, 0);
     d.frames(2);
     d.app().on_exit();
   }
@@ -238,7 +238,7 @@ TEST(DetachedWindows, ClosingTheDetachedInspectorClosesItAndItReopensDetached) {
   Driver d;
   d.host().own_windows = true;
   d.app().windows.inspector_detached = true;
-  run_action(d.app(), act::inspector, 0, 0);
+  run_action(d.app(), keys::kind::Inspector, 0, 0);
   d.frame();
   ASSERT_NE(d.host().window("Morvane - Inspector"), nullptr);
   EXPECT_EQ(d.host().asked["Morvane - Inspector"].size.x, 320);
@@ -246,7 +246,7 @@ TEST(DetachedWindows, ClosingTheDetachedInspectorClosesItAndItReopensDetached) {
   d.frames(2);
   EXPECT_FALSE(d.app().inspector_open);
   EXPECT_TRUE(d.app().windows.inspector_detached);
-  run_action(d.app(), act::inspector, 0, 0);
+  run_action(d.app(), keys::kind::Inspector, 0, 0);
   d.frame();
   EXPECT_NE(d.host().window("Morvane - Inspector"), nullptr);
 }
@@ -315,7 +315,7 @@ TEST(FloatingWindows, WithoutWindowsOfItsOwnTheHostShowsThemAsPanelsThatMoveAndC
 
 TEST(FloatingWindows, TheDockedInspectorFloatsNearTheTopRightAndItsCloseButtonClosesIt) {
   Driver d;
-  run_action(d.app(), act::inspector, 0, 0);
+  run_action(d.app(), keys::kind::Inspector, 0, 0);
   d.frames(2);
   ImGuiWindow* w = main_window_named(d, "Inspector###morvane_inspector_docked");
   ASSERT_NE(w, nullptr);
@@ -503,14 +503,12 @@ TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNeve
   fs::remove(file);
   // On and off within the second: nothing to write.
   d.app().settings.snap = !d.app().settings.snap;
-  d.app().toolbar->snap = d.app().settings.snap;
   d.frames(20);
   d.app().settings.snap = !d.app().settings.snap;
-  d.app().toolbar->snap = d.app().settings.snap;
   d.frames(80);
   EXPECT_FALSE(fs::exists(file));
   // A change that stands: written a second later, not before.
-  d.app().toolbar->snap = !d.app().toolbar->snap;
+  d.app().settings.snap = !d.app().settings.snap;
   d.frames(40);
   EXPECT_FALSE(fs::exists(file));
   d.frames(30);
@@ -527,7 +525,7 @@ TEST(WindowState, UnknownLinesStayMalformedOnesGoWithALineAndAChangeAtExitIsKept
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("editor.txt: line 3 skipped: \"novalue\" has no value"), std::string::npos) << err;
   d.frame();
-  d.app().toolbar->snap = false;  // less than a second before closing
+  d.app().settings.snap = false;  // less than a second before closing
   d.frame();
   d.app().on_exit();
   const std::string text = read_file(file);

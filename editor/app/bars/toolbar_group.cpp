@@ -66,7 +66,7 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   const deckwork::Response lr = lens.show("tb_lens", t);
   if (lr.hovered) ImGui::SetTooltip("%s", lens_button_hover().c_str());
-  if (lr.clicked) a.lens_on = !a.lens_on;
+  if (lr.clicked) run_action(a, keys::kind::Lens, 0, a.frame_time);
   drawn.emplace_back("lens", lr.rect);
 
   if (!merge_shown(a)) return drawn;
@@ -84,7 +84,6 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
       .rect_stroke(outline.Min, outline.Max, deckwork::Rounding::all(5), 1.5f,
                    merge_outline_colour(t.widget_hover, ImGui::GetTime()),
                    deckwork::StrokeKind::Inside);
-  deckwork::kit().repaint = true;  // the pulse moves while nothing else does
   if (mr.hovered) ImGui::SetTooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
   if (mr.clicked) timeline::merge_clips(*a.timeline);
   drawn.emplace_back("merge", mr.rect);

@@ -91,38 +91,39 @@ float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
   const bool playing = lib::transport_state() == lib::PlayState::playing;
   const bool daw = a.view == EditorMode::Daw;
   const std::string dim_tip = "In the DAW view, where the clips stand in the song";
-  if (icon_button(a, "tr_rewind", kIconRewind, false, {}, "Rewind to the start of the song", t)) a.rewind();
+  if (icon_button(a, "tr_rewind", kIconRewind, false, {}, "Rewind to the start of the song", t))
+    run_action(a, keys::kind::ToStart, 0, a.frame_time);
   if (icon_button(a, "tr_clip_start", kIconClipStart, false, {},
                   daw ? "To the start of the clip, or of the one before: the open clip's in the clip editor, the "
-                        "clip the keys stand on on the timeline (" + key_or_no_key(act::clip_back) + ")"
+                        "clip the keys stand on on the timeline (" + key_or_no_key(keys::kind::ClipBack) + ")"
                       : dim_tip,
                   t, daw))
-    run_action(a, act::clip_back, 0, a.frame_time);
+    run_action(a, keys::kind::ClipBack, 0, a.frame_time);
   if (icon_button(a, "tr_stop", kIconStop, false, {},
                   "Stop: pauses the song; pressed again, goes back to the locator start point, then to the song's start",
                   t))
-    a.stop_pressed();
+    run_action(a, keys::kind::Stop, 0, a.frame_time);
   if (icon_button(a, "tr_play", playing ? kIconPause : kIconPlay, playing, t.ok,
-                  std::string(playing ? "Pause" : "Play") + " (" + key_or_no_key(act::play) + ")", t))
-    a.play_pause();
+                  std::string(playing ? "Pause" : "Play") + " (" + key_or_no_key(keys::kind::Play) + ")", t))
+    run_action(a, keys::kind::Play, 0, a.frame_time);
   if (icon_button(a, "tr_clip_end", kIconClipEnd, false, {},
                   daw ? "To the end of the clip, or the start of the one after: the open clip's in the clip editor, "
-                        "the next clip the keys come to on the timeline (" + key_or_no_key(act::clip_next) + ")"
+                        "the next clip the keys come to on the timeline (" + key_or_no_key(keys::kind::ClipNext) + ")"
                       : dim_tip,
                   t, daw))
-    run_action(a, act::clip_next, 0, a.frame_time);
+    run_action(a, keys::kind::ClipNext, 0, a.frame_time);
   if (icon_button(a, "tr_record", kIconRecord, a.record, t.warn,
                   "Record the armed voices. Double-click for how laps record.", t))
-    a.toggle_record();
+    run_action(a, keys::kind::Record, 0, a.frame_time);
   popup_openers(a, App::TransportPopup::RecordMenu, App::TransportPopup::RecordOptions);
   a.transport_height = 28;
   ImGui::SameLine(0, 12);
   if (icon_button(a, "tr_loop", kIconLoop, lib::loop_on(), {}, "Loop. Off, playback stops at the locator end point.", t))
-    lib::set_loop(!lib::loop_on());
+    run_action(a, keys::kind::Loop, 0, a.frame_time);
   if (icon_button(a, "tr_chase", 8, lib::chase_notes(), {}, "Chase notes: start mid-note and that note still plays.", t))
-    lib::set_chase_notes(!lib::chase_notes());
+    run_action(a, keys::kind::Chase, 0, a.frame_time);
   if (icon_button(a, "tr_metronome", kIconMetronome, metro::is_on(), {}, "Metronome. Double-click for its options.", t))
-    metro::set_on(metro::is_on() ? 0 : 1);
+    run_action(a, keys::kind::Metronome, 0, a.frame_time);
   popup_openers(a, App::TransportPopup::MetronomeMenu, App::TransportPopup::MetronomeOptions);
   ImGui::NewLine();
   const float right = ImGui::GetItemRectMax().x;

@@ -61,7 +61,7 @@ void help_frame(App& a, WindowHost& host, bool help_key_pressed) {
   const deckwork::Theme& theme = theme_of(a);
   const bool drawn = host.draw_window(kHelpTitle, ImVec2(1000, 760), [&](deckwork::Ui& ui) {
     help::ViewportInput in;
-    in.help_key = keys::action_triggered(ui.kit().input, keys::Action{act::help, 0});
+    in.help_key = keys::action_triggered(ui.kit().input, keys::Action{keys::kind::Help, 0});
     help::viewport_body(ui, s, theme, in);
     if (std::exchange(s.repaint_help, false)) ui.kit().repaint = true;
   });

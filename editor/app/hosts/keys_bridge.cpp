@@ -19,8 +19,4 @@ std::string key_or_no_key(uint8_t kind, uint8_t param) {
   return shortcut_text(kind, param).value_or("no key");
 }
 
-void push_held(uint8_t kind, uint8_t param) { keys::push_held(keys::Action{kind, param}); }
-void clear_held() { keys::clear_held(); }
-bool held(uint8_t kind, uint8_t param) { return keys::action_active(keys::Action{kind, param}); }
-
 }  // namespace app

@@ -197,7 +197,7 @@ int64_t action_menu_body(const ActionMenu& menu, const deckwork::Theme& t, ImVec
 }
 
 bool paste_here_popup(bool something_copied, const deckwork::Theme& t, ImVec2& size) {
-  const std::vector<MenuRow> rows{MenuRow{.label = "Paste here", .shortcut = shortcut_text(act::paste).value_or(""),
+  const std::vector<MenuRow> rows{MenuRow{.label = "Paste here", .shortcut = shortcut_text(keys::kind::Paste).value_or(""),
                                           .hover = {}, .enabled = something_copied, .separator = false}};
   return menu_rows("paste_here", rows, t, size).has_value();
 }

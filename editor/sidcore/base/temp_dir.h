@@ -22,4 +22,19 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
   return tmpl;
 }
 
+// The folder a screenshot test writes its pictures to: one of this test program's own under
+// TMPDIR, made on first use and left in place so that the pictures can be looked at; two runs
+// at once never write each other's. Falls back to the temporary folder itself.
+inline const std::filesystem::path& picture_dir() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d = make_temp_dir("morvane-pictures-");
+    std::error_code ec;
+    return d.empty() ? std::filesystem::temp_directory_path(ec) : d;
+  }();
+  return dir;
+}
+
+// A picture's path in picture_dir().
+inline std::string picture_path(std::string_view name) { return (picture_dir() / std::string(name)).string(); }
+
 }  // namespace morvane_testing

@@ -1,6 +1,7 @@
 // The file window in a real window under the X display, drawn over the shared GoatTracker
 // fixture folder with a song's preview open, and shot for a person to look at.
 #include <gtest/gtest.h>
+#include "sidcore/base/temp_dir.h"
 
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Draws the window in frames until `ready` holds after its readers are done, then shoots the
-// screen into the build folder under `name`.
+// screen into the test program's picture folder under TMPDIR under `name`.
 template <class Ready>
 void shoot(deckwork::Shell& shell, browser::FileWindow& w, const deckwork::Theme& t, Ready&& ready,
            const std::string& name) {
@@ -42,7 +43,7 @@ void shoot(deckwork::Shell& shell, browser::FileWindow& w, const deckwork::Theme
     return ready() && !w.listing_rx && !w.preview_rx && !w.places_rx;
   }));
   for (int i = 0; i < 6; ++i) frame();
-  const std::string file = std::string(MORVANE_BINARY_DIR) + "/" + name;
+  const std::string file = morvane_testing::picture_path(name);
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -1,6 +1,7 @@
 // The help window in a real window under the X display, shot to a picture: the Capacity page with
 // its table and a lit section, and a few pixels of it checked.
 #include "help_window.h"
+#include "sidcore/base/temp_dir.h"
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
@@ -42,7 +43,7 @@ TEST(HelpScreenshot, CapacityPageWithALitSection) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = std::string(MORVANE_BINARY_DIR) + "/help_window_root.png";
+  const std::string root = morvane_testing::picture_path("help_window_root.png");
   ASSERT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
   std::ifstream in(root, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -60,7 +61,7 @@ TEST(HelpScreenshot, CapacityPageWithALitSection) {
                 &shot.rgba[std::size_t(y * shot.width) * 4]);
   const auto png = deckwork::encode_png(shot);
   ASSERT_TRUE(png);
-  std::ofstream(std::string(MORVANE_BINARY_DIR) + "/help_window.png", std::ios::binary)
+  std::ofstream(morvane_testing::picture_path("help_window.png"), std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   // The lit section's tint and the link colour both reach the screen.
   const BodyLayout& d = last_body_layout(s);

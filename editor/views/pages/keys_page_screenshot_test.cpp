@@ -1,6 +1,7 @@
 // The Keys page in a real window under the X display, shot to a picture (keys_page.png in the
-// build folder): a row listening, a key added, a section switched off, a mouse collision.
+// test program's picture folder under TMPDIR): a row listening, a key added, a section switched off, a mouse collision.
 #include "keys_page.h"
+#include "sidcore/base/temp_dir.h"
 
 #include "ui/config_folder_testing.h"
 
@@ -63,7 +64,7 @@ TEST_F(KeysPageScreenshot, ThePageWithAListeningRow) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = std::string(MORVANE_BINARY_DIR) + "/keys_page_root.png";
+  const std::string root = morvane_testing::picture_path("keys_page_root.png");
   ASSERT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
   std::ifstream in(root, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -80,7 +81,7 @@ TEST_F(KeysPageScreenshot, ThePageWithAListeningRow) {
                 &shot.rgba[std::size_t(y * shot.width) * 4]);
   const auto png = deckwork::encode_png(shot);
   ASSERT_TRUE(png);
-  std::ofstream(std::string(MORVANE_BINARY_DIR) + "/keys_page.png", std::ios::binary)
+  std::ofstream(morvane_testing::picture_path("keys_page.png"), std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   // The listening row's amber reaches the screen.
   const KeysRowLayout* loop = st.row_of("loop");

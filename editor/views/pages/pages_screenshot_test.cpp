@@ -1,7 +1,8 @@
 // The export window, the Import page and the Song settings page in a real window under the X
-// display, each shot to a picture in the build folder (export_window.png, import_page.png,
+// display, each shot to a picture in a picture folder of the test program's own under TMPDIR (export_window.png, import_page.png,
 // song_settings.png) for a person to look at.
 #include "export_window.h"
+#include "sidcore/base/temp_dir.h"
 #include "import_page.h"
 #include "settings_page.h"
 
@@ -59,7 +60,7 @@ class PagesScreenshot : public lib_testing::StoreTest {
     }
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-    const std::string root = std::string(MORVANE_BINARY_DIR) + "/" + name + "_root.png";
+    const std::string root = morvane_testing::picture_path(name + "_root.png");
     EXPECT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
     std::ifstream in(root, std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -80,7 +81,7 @@ class PagesScreenshot : public lib_testing::StoreTest {
                   &shot.rgba[std::size_t(y * shot.width) * 4]);
     const auto png = deckwork::encode_png(shot);
     EXPECT_TRUE(png);
-    std::ofstream(std::string(MORVANE_BINARY_DIR) + "/" + name + ".png", std::ios::binary)
+    std::ofstream(morvane_testing::picture_path(name + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
     fs::remove(root);
     return shot;

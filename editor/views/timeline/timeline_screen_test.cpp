@@ -1,6 +1,7 @@
 // The timeline in a real window under the X display with a fixture GoatTracker song, its global
-// lane open with a TMP, one clip picked, shot into the build folder for a person to look at.
+// lane open with a TMP, one clip picked, shot into a picture folder of the test program's own under TMPDIR for a person to look at.
 #include <gtest/gtest.h>
+#include "sidcore/base/temp_dir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +59,7 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
     (*shell)->end_frame();
   }
   EXPECT_EQ(s.header_title, "Voices");
-  const std::string file = std::string(MORVANE_BINARY_DIR) + "/timeline.png";
+  const std::string file = morvane_testing::picture_path("timeline.png");
   ASSERT_EQ(std::system(("import -window root png:" + file + " 2>/dev/null").c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -109,7 +109,7 @@ void caption(Row& row, float slot_w, const char* text, const deckwork::Theme& t)
 
 // ---- The views well ------------------------------------------------------------------------
 
-void views_well(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::Theme& t) {
+void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& out, const deckwork::Theme& t) {
   const bool editor = instrument_editor_open(c.tab_left, c.tab_right, c.split_panes);
   const int buttons = editor ? 3 : 1;
   const float inner = buttons * 28 + (buttons - 1) * kSpacing;
@@ -132,7 +132,7 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::Th
       s.signal_park.reset();
       if (s.signal_open) {
         c.view = 1;
-        open_tab_by_rule(1, c.tab_left, c.tab_right, c.split_panes, c.right_pane_active);
+        out.open_tab = 1;
       }
     }
     if (icon_button(row, "tb_frames", c.icons.frames, "Frames", s.frames_view_on,
@@ -140,7 +140,7 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::Th
       s.frames_view_on = !s.frames_view_on;
       if (s.frames_view_on) {
         c.view = 1;
-        open_tab_by_rule(1, c.tab_left, c.tab_right, c.split_panes, c.right_pane_active);
+        out.open_tab = 1;
       }
     }
   }
@@ -401,7 +401,7 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
   const deckwork::FontId big = deckwork::prop_font(std::round(0.75f * box_h));
   const deckwork::FontId small = deckwork::mono_font(10);
   const float x0 = row.x;
-  if (!s.clock_bars) {
+  if (!c.clock_bars) {
     const ImRect clock = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, clock_text(seconds), big, t.text);
     row.x = clock.Max.x + 6;
     std::string tick_text = std::to_string(tick);
@@ -456,7 +456,7 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
   s.places = std::move(places);
   const bool over = ImGui::IsMouseHoveringRect(box.Min, box.Max);
   if (over && !s.place_edit)
-    ImGui::SetTooltip("%s", s.clock_bars
+    ImGui::SetTooltip("%s", c.clock_bars
                                 ? "The playhead's bar, beat and step, its time to the frame and the BPM there. Beside them the "
                                   "locator start, loop and end points, green while the locators are on, and the record range. "
                                   "Click a place to type another."
@@ -520,7 +520,7 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
     row.painter.rect_filled(box.Min, box.Max, Rounding::all(3), blend(red, white, flash));
     const deckwork::FontId f = message == "CANNOT PLAY" ? deckwork::prop_font(11) : deckwork::mono_font(11);
     row.painter.text(box.GetCenter(), Anchor::Center, message, f, blend(t.highlight, red, flash));
-  } else if (s.raster_bars) {
+  } else if (c.raster_bars) {
     const auto history = lib::player_load_history(std::min<std::size_t>(std::size_t(box.GetWidth()), 511));
     const uint32_t scale = std::max<uint32_t>(history.empty() ? 0 : *std::max_element(history.begin(), history.end()), lib::player_peak());
     if (scale > 0)
@@ -547,7 +547,7 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
   ImGui::SetCursorScreenPos(well.Min);
   ImGui::InvisibleButton("raster", well.GetSize());
   if (ImGui::IsItemHovered()) {
-    std::string tip = raster_hover(refusal.has_value(), s.raster_bars, status, !message.empty(), cycles);
+    std::string tip = raster_hover(refusal.has_value(), c.raster_bars, status, !message.empty(), cycles);
     ImGui::SetTooltip("%s", tip.c_str());
   }
   if (ImGui::IsItemClicked(0)) {
@@ -556,10 +556,10 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
         req.open_help("errors.md", std::string(app::status_code_text(status->code)));
         out.clear_status = true;
         break;
-      case RasterClick::FlipFace: s.raster_bars = !s.raster_bars; break;
+      case RasterClick::FlipFace: c.raster_bars = !c.raster_bars; break;
       case RasterClick::OpenCapacity:
         c.view = 1;
-        open_tab_by_rule(5, c.tab_left, c.tab_right, c.split_panes, c.right_pane_active);
+        out.open_tab = 5;
         out.pick_capacity_over = true;
         break;
     }
@@ -568,28 +568,46 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
   return inner - narrow;
 }
 
+// What the controls changed of the App's values, as requests.
+void changed_values(const ToolbarContext& was, const ToolbarContext& now, ToolbarRequests& out) {
+  auto put = [](auto& field, const auto& before, const auto& after) {
+    if (!(before == after)) field = after;
+  };
+  put(out.playhead, was.playhead, now.playhead);
+  put(out.view, was.view, now.view);
+  put(out.entry_octave, was.entry_octave, now.entry_octave);
+  put(out.entry_instrument, was.entry_instrument, now.entry_instrument);
+  put(out.open_instrument, was.open_instrument, now.open_instrument);
+  put(out.voice_instrument, was.voice_instrument, now.voice_instrument);
+  put(out.snap, was.snap, now.snap);
+  put(out.anchor, was.anchor, now.anchor);
+  put(out.raster_bars, was.raster_bars, now.raster_bars);
+}
+
 }  // namespace
 
-float draw_toolbar(ToolbarState& s, ToolbarContext& c, app::Requests& req, ToolbarRequests& out,
+float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& req, ToolbarRequests& out,
                    const deckwork::Theme& t, ImVec2 at, float width) {
+  // The controls edit a copy of what the App handed over; what they changed goes back as requests.
+  ToolbarContext c = given;
   s.controls.clear();
   s.learn_prompt_rect.reset();
   const float row_h = std::max(c.transport_height, 42.0f);
   Row row(s, at, width, row_h);
   row.x += 4;
 
-  if (icon_button(row, "snap", c.icons.snap, "Snap", s.snap, "Snap to grid: what you move or put down lands on the grid.", t))
-    s.snap = !s.snap;
+  if (icon_button(row, "snap", c.icons.snap, "Snap", c.snap, "Snap to grid: what you move or put down lands on the grid.", t))
+    c.snap = !c.snap;
   if (icon_button(row, "follow", c.icons.follow, "Follow", s.follow_playback,
                   "Follow playback: scroll the view to keep the playhead visible", t))
     s.follow_playback = !s.follow_playback;
-  if (icon_button(row, "anchor", c.icons.anchor, "Anchor", s.anchor,
+  if (icon_button(row, "anchor", c.icons.anchor, "Anchor", c.anchor,
                   "Anchor (" + key_text({keys::kind::Anchor, 0}) +
                       "): automation lane events move and copy with their clips and notes.",
                   t))
-    s.anchor = !s.anchor;
+    c.anchor = !c.anchor;
   learnable(c, kAnchorLearn);
-  views_well(row, s, c, t);
+  views_well(row, s, c, out, t);
   const bool daw = c.view == 1;
   const std::string fill_key = key_text({keys::kind::Fill, 0});
   if (icon_button(row, "fill", c.icons.fill, "Fill", s.fill_window,
@@ -661,6 +679,7 @@ float draw_toolbar(ToolbarState& s, ToolbarContext& c, app::Requests& req, Toolb
   if (row.y_top == y_before) s.tail_width = (row.x - kSpacing - readout_right) - extra + 28 + 28 + 3 * kSpacing;
   if (c.right_group)
     for (auto& [id, r] : c.right_group(ImVec2(row.right - kSpacing, row.y_top), row_h)) row.note(id, r);
+  changed_values(given, c, out);
   return row.y_top + row_h - at.y;
 }
 

@@ -2,9 +2,9 @@
 // grid, Follow playback, the anchor, the views well, Fill the window, the editor mode switch,
 // the note-entry fields (Oct, Instr, Vib, Transp), the MIDI-learn prompt and the take warning,
 // the voice readout, the position box with its typed places and the Raster box. It keeps its
-// own fields in ToolbarState (the App holds one) and reaches the App's fields through the
-// ToolbarContext the App hands it every frame; what only the App can do it asks for through
-// the request fields.
+// own fields in ToolbarState (the App holds one), reads the App's values from the ToolbarContext
+// the App hands it every frame, and gives back what its controls changed of them, and what only
+// the App can do, as ToolbarRequests (and the shared request fields).
 //
 // Threads: UI thread only, inside the toolkit's frame.
 #pragma once
@@ -51,13 +51,9 @@ struct PlaceEdit {
 
 // The toolbar's own fields, kept between frames.
 struct ToolbarState {
-  bool snap = true;             // editor.txt "snap"
   bool follow_playback = true;
-  bool anchor = true;           // editor.txt "anchor"
   bool fill_window = false;
   std::array<uint8_t, 2> fill_target{254, 255};
-  bool clock_bars = false;      // editor.txt "clock_bars"
-  bool raster_bars = false;     // editor.txt "raster_bars"
   uint8_t mode_switched = 0;    // 1 once the editor mode switch changed the view
 
   // The views well.
@@ -115,22 +111,21 @@ struct LearnEntry {
 // actions and gives it its right-click menu (Learn MIDI, Forget MIDI).
 using LearnHook = std::function<void(const ImRect& control, bool right_clicked, std::span<const LearnEntry> actions)>;
 
-// The App's fields the toolbar reads and writes this frame.
+// The App's values the toolbar reads this frame.
 struct ToolbarContext {
-  ToolbarContext(double& playhead_, uint8_t& view_, uint8_t& octave, uint8_t& instrument, uint64_t& open,
-                 std::array<std::optional<uint8_t>, 3>& voices, uint8_t& left, uint8_t& right)
-      : playhead(playhead_), view(view_), entry_octave(octave), entry_instrument(instrument), open_instrument(open),
-        voice_instrument(voices), tab_left(left), tab_right(right) {}
-  double& playhead;                 // ticks; a typed place moves it (and the engine seeks)
-  uint8_t& view;                    // 0 Tracker, 1 DAW
-  uint8_t& entry_octave;            // 0..7
-  uint8_t& entry_instrument;        // 0..63
-  uint64_t& open_instrument;
-  std::array<std::optional<uint8_t>, 3>& voice_instrument;
-  uint8_t& tab_left;                // middle-panel tabs, 255 none
-  uint8_t& tab_right;
+  double playhead = 0;              // ticks
+  uint8_t view = 1;                 // 0 Tracker, 1 DAW
+  uint8_t entry_octave = 3;         // 0..7
+  uint8_t entry_instrument = 0;     // 0..63
+  uint64_t open_instrument = 0;
+  std::array<std::optional<uint8_t>, 3> voice_instrument{};
+  uint8_t tab_left = 255;           // middle-panel tabs, 255 none
+  uint8_t tab_right = 255;
+  bool snap = true;                 // editor.txt "snap"
+  bool anchor = true;               // editor.txt "anchor"
+  bool clock_bars = false;          // editor.txt "clock_bars"
+  bool raster_bars = false;         // editor.txt "raster_bars"
   bool split_panes = false;
-  bool right_pane_active = false;
   uint8_t click_region = 0;         // 0 the open pane
   bool pane_clicked_last = false;
   uint8_t play_along_voices = 1;
@@ -154,8 +149,16 @@ struct ToolbarContext {
   std::function<std::vector<std::pair<std::string, ImRect>>(ImVec2 right_top, float row_height)> right_group;
 };
 
-// What the toolbar asks of the App beyond the shared requests.
+// What the toolbar asks of the App beyond the shared requests: the App's values its controls
+// changed (none: unchanged), the tab to show, and the toolbar's own asks.
 struct ToolbarRequests {
+  std::optional<double> playhead;   // a typed place: the playhead there, and the engine
+  std::optional<uint8_t> view;
+  std::optional<uint8_t> entry_octave, entry_instrument;
+  std::optional<uint64_t> open_instrument;
+  std::optional<std::array<std::optional<uint8_t>, 3>> voice_instrument;
+  std::optional<bool> snap, anchor, raster_bars;
+  std::optional<uint8_t> open_tab;  // a middle-panel tab to show, where the App's tab rule puts it
   bool clear_status = false;          // the Raster box's ERR was clicked
   bool pick_capacity_over = false;    // CANNOT PLAY was clicked: pick the first table over
   bool stick_vib_sent = false;        // the stick vibrato reached the engine: write midi.txt
@@ -164,13 +167,11 @@ struct ToolbarRequests {
 
 // Draws the row from `at` (the transport row's right end) on, at most `width` wide. Returns the
 // row's height.
-float draw_toolbar(ToolbarState& s, ToolbarContext& ctx, app::Requests& requests, ToolbarRequests& out,
+float draw_toolbar(ToolbarState& s, const ToolbarContext& ctx, app::Requests& requests, ToolbarRequests& out,
                    const deckwork::Theme& theme, ImVec2 at, float width);
 
 // ---- Rules the toolbar's controls apply -------------------------------------------------------
 
-// The tab rule: tab k opened in the left or the right pane.
-void open_tab_by_rule(uint8_t k, uint8_t& tab_left, uint8_t& tab_right, bool split_panes, bool right_pane_active);
 // The instrument editor is open in the middle panel.
 bool instrument_editor_open(uint8_t tab_left, uint8_t tab_right, bool split_panes);
 

@@ -10,25 +10,10 @@
 
 namespace toolbar {
 
-namespace {
-constexpr uint8_t kNoTab = 255;
-}
-
 std::optional<ImRect> ToolbarState::control(std::string_view id) const {
   for (const auto& [name, r] : controls)
     if (name == id) return r;
   return std::nullopt;
-}
-
-void open_tab_by_rule(uint8_t k, uint8_t& left, uint8_t& right, bool split, bool right_active) {
-  if (left == k) return;
-  if (!split) {
-    left = k;
-    return;
-  }
-  if (right == k) return;
-  if (left == kNoTab || (right != kNoTab && right_active)) left = k;
-  else right = k;
 }
 
 bool instrument_editor_open(uint8_t left, uint8_t right, bool split) { return left == 1 || (split && right == 1); }

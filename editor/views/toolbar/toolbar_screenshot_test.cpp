@@ -1,6 +1,7 @@
 // The toolbar in a real window under the X display, shot to a picture (toolbar.png in the
-// build folder) to look at, with the editor mode switch's lit segment checked on screen.
+// test program's picture folder under TMPDIR) to look at, with the editor mode switch's lit segment checked on screen.
 #include "toolbar.h"
+#include "sidcore/base/temp_dir.h"
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
@@ -30,7 +31,6 @@ TEST(ToolbarScreenshot, TheRowInAWindow) {
   ASSERT_TRUE(shell) << shell.error();
   const deckwork::Theme& theme = deckwork::THEMES[0].theme;
   ToolbarState s;
-  s.clock_bars = true;
   double playhead = 21;
   uint8_t view = 1, octave = 4, instrument = 0, left = 1, right = 255;
   uint64_t open = 0;
@@ -45,7 +45,10 @@ TEST(ToolbarScreenshot, TheRowInAWindow) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(kW, kH));
     ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
-    ToolbarContext c{playhead, view, octave, instrument, open, voices, left, right};
+    ToolbarContext c;
+    c.playhead = playhead, c.view = view, c.entry_octave = octave, c.entry_instrument = instrument;
+    c.open_instrument = open, c.voice_instrument = voices, c.tab_left = left, c.tab_right = right;
+    c.clock_bars = true;
     c.status = &status;
     c.voice_colours = {deckwork::Color32::rgb(0x6f, 0xc2, 0xff), deckwork::Color32::rgb(0x4f, 0xc0, 0x6a),
                        deckwork::Color32::rgb(0xe0, 0x90, 0x40)};
@@ -57,7 +60,7 @@ TEST(ToolbarScreenshot, TheRowInAWindow) {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = std::string(MORVANE_BINARY_DIR) + "/toolbar_root.png";
+  const std::string root = morvane_testing::picture_path("toolbar_root.png");
   ASSERT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
   std::ifstream in(root, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -73,7 +76,7 @@ TEST(ToolbarScreenshot, TheRowInAWindow) {
     std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4, &shot.rgba[std::size_t(y * shot.width) * 4]);
   const auto png = deckwork::encode_png(shot);
   ASSERT_TRUE(png);
-  std::ofstream(std::string(MORVANE_BINARY_DIR) + "/toolbar.png", std::ios::binary)
+  std::ofstream(morvane_testing::picture_path("toolbar.png"), std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   // The DAW segment of the editor mode switch is lit in the accent colour.
   const auto daw = s.control("editor_mode_daw");

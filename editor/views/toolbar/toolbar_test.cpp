@@ -176,24 +176,8 @@ TEST(EntryFields, InstrumentTextsAndClamps) {
   EXPECT_EQ(entry, 0);
 }
 
-TEST(ViewSwitches, TheTabRule) {
-  constexpr uint8_t N = 255, I = 1;
-  struct Row { uint8_t left, right; bool split, right_active; uint8_t want_left, want_right; };
-  const Row rows[] = {
-      {0, N, false, false, I, N},  // one pane: the left one takes it
-      {I, 3, true, true, I, 3},    // already on the left
-      {0, I, true, false, 0, I},   // already on the right
-      {0, 3, true, true, I, 3},    // the right pane last worked in, both hold tabs: replaces the left
-      {N, 3, true, false, I, 3},   // the left pane empty: always left
-      {0, 3, true, false, 0, I},   // else the right pane
-      {0, N, true, true, 0, I},    // the right pane empty
-  };
-  for (const Row& r : rows) {
-    uint8_t l = r.left, rt = r.right;
-    open_tab_by_rule(I, l, rt, r.split, r.right_active);
-    EXPECT_EQ(l, r.want_left) << int(r.left) << " " << int(r.right);
-    EXPECT_EQ(rt, r.want_right) << int(r.left) << " " << int(r.right);
-  }
+TEST(ViewSwitches, TheInstrumentEditorIsOpenInTheLeftPaneOrSideBySideInTheRight) {
+  constexpr uint8_t N = 255;
   EXPECT_TRUE(instrument_editor_open(1, N, false));
   EXPECT_FALSE(instrument_editor_open(0, 1, false));
   EXPECT_TRUE(instrument_editor_open(0, 1, true));
@@ -281,6 +265,8 @@ struct App {
   uint64_t open_instrument = 0;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   uint8_t tab_left = 255, tab_right = 255;
+  bool snap = true, anchor = true, clock_bars = false, raster_bars = false;
+  std::optional<uint8_t> tab_asked;  // the last tab the toolbar asked to show
   std::optional<app::StatusMessage> status;
 };
 
@@ -304,7 +290,11 @@ struct Bar {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1900, 200));
     ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ToolbarContext c{a.playhead, a.view, a.octave, a.instrument, a.open_instrument, a.voice_instrument, a.tab_left, a.tab_right};
+    ToolbarContext c;
+    c.playhead = a.playhead, c.view = a.view, c.entry_octave = a.octave, c.entry_instrument = a.instrument;
+    c.open_instrument = a.open_instrument, c.voice_instrument = a.voice_instrument;
+    c.tab_left = a.tab_left, c.tab_right = a.tab_right;
+    c.snap = a.snap, c.anchor = a.anchor, c.clock_bars = a.clock_bars, c.raster_bars = a.raster_bars;
     c.play_along_voices = play_along;
     c.picked_clips = picked;
     c.status = &a.status;
@@ -314,6 +304,17 @@ struct Bar {
     draw_toolbar(s, c, req, out, deckwork::THEMES[0].theme, ImVec2(200, 4), 1690);
     ImGui::End();
     ui.end_frame();
+    // As the App takes the requests: each changed value back to its one owner.
+    if (out.playhead) a.playhead = *out.playhead;
+    if (out.view) a.view = *out.view;
+    if (out.entry_octave) a.octave = *out.entry_octave;
+    if (out.entry_instrument) a.instrument = *out.entry_instrument;
+    if (out.open_instrument) a.open_instrument = *out.open_instrument;
+    if (out.voice_instrument) a.voice_instrument = *out.voice_instrument;
+    if (out.snap) a.snap = *out.snap;
+    if (out.anchor) a.anchor = *out.anchor;
+    if (out.raster_bars) a.raster_bars = *out.raster_bars;
+    if (out.open_tab) a.tab_asked = out.open_tab;
     time += 1.0 / 60;
   }
   void click(ImRect r) {
@@ -423,13 +424,13 @@ TEST(RecordOptions, LoopTakesIsOneSongSettingsStep) {
 TEST(ToolbarRow, SwitchesPressedAtTheirRectangles) {
   Bar b;
   b.click("snap");
-  EXPECT_FALSE(b.s.snap);
+  EXPECT_FALSE(b.a.snap);
   b.click("follow");
   EXPECT_FALSE(b.s.follow_playback);
   b.click("anchor");
-  EXPECT_FALSE(b.s.anchor);
+  EXPECT_FALSE(b.a.anchor);
   b.click("snap");
-  EXPECT_TRUE(b.s.snap);
+  EXPECT_TRUE(b.a.snap);
 
   // Scopes: the engine's output capture follows the switch.
   b.click("tb_scopes");
@@ -466,6 +467,7 @@ TEST(ToolbarRow, EditorModeAndViewSwitches) {
   b.click("tb_signal");
   EXPECT_TRUE(b.s.signal_open);
   EXPECT_EQ(b.a.view, 1);
+  EXPECT_EQ(b.a.tab_asked, std::optional<uint8_t>(1)) << "the instrument editor, where the App's tab rule puts it";
   EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1);
   b.click("tb_signal");
   EXPECT_FALSE(b.s.signal_open);
@@ -496,7 +498,7 @@ TEST(ToolbarRow, TypedPlacesJumpAndMalformedOnesChangeNothing) {
   }
   EXPECT_TRUE(b.drew("120 ")) << "the tick place";
 
-  b.s.clock_bars = true;
+  b.a.clock_bars = true;
   struct Row { const char* text; double tick; };
   const Row rows[] = {{"5", 4.0 * bar}, {"5.2", 4.0 * bar + beat}, {"5..2", 4.0 * bar + beat}, {"5 2", 4.0 * bar + beat},
                       {"0", 0}, {"5.2.1.1", 0}};
@@ -578,7 +580,7 @@ TEST(ToolbarRow, ReadoutsAtRest) {
   EXPECT_TRUE(b.drew("Instr"));
   // A click on the numbers face switches to the bars.
   b.click("raster");
-  EXPECT_TRUE(b.s.raster_bars);
+  EXPECT_TRUE(b.a.raster_bars);
 }
 
 TEST(ToolbarRow, InstrumentFieldClampsToTheSong) {

@@ -1,0 +1,452 @@
+// The whole action table walked through the real App: every one of its rows, from the state it
+// starts from, set off as a musician sets it off (its shipped key through the input queue, or,
+// for a row without one, through the App's request queue the views use), and what the musician
+// then sees change: the song or its history, the playhead or the transport, a window or tab, a
+// setting, the status line's code. A row whose effect belongs to an open issue names it and must
+// change nothing yet; an action of the table with no row here fails.
+#include "app/app_testing.h"
+
+#include "views/timeline/timeline.h"
+
+#include "live/live_state.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "ui/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using Snapshot = std::map<std::string, std::string>;
+
+constexpr std::string_view kClipEditor =
+    "issue 55: The clip editor: the piano-roll page, note edits, bend points, the Inspector and History windows";
+constexpr std::string_view kInstrumentEditor =
+    "issue 56: The instrument editor I: the instrument list, envelope, flags, vibrato, pulse and filter sweeps, "
+    "speed table, pickers and galleries";
+constexpr std::string_view kTracker = "issue 57: Commands and tables: the command lane, the Tracker view, the Capacity page";
+constexpr std::string_view kMidi =
+    "issue 59: Live input and devices: MIDI ports, takes, MIDI learn, the KONTROL reader, the Preferences window";
+constexpr std::string_view kArp =
+    "issue 54: the voice headers do not reach the play-along (its Arp voices are built there)";
+
+template <class T>
+std::string text(const T& v) {
+  std::ostringstream o;
+  o << v;
+  return o.str();
+}
+
+std::string clipboard_text;  // what the App last put on the clipboard
+
+// What a musician can see of the App and the song, by name.
+Snapshot snapshot(Driver& d) {
+  App& a = d.app();
+  Snapshot s;
+  const auto [labels, cursor] = lib::history_labels();
+  std::string h;
+  for (const std::string& l : labels) h += l + "|";
+  s["history"] = h + text(cursor);
+  s["playhead"] = text(a.playhead);
+  s["transport"] = text(int(lib::transport_state()));
+  s["clip_loop"] = text(int(lib::CLIP_LOOP.load()));
+  s["loop"] = text(lib::loop_on());
+  s["chase"] = text(lib::chase_notes());
+  s["metronome"] = text(int(metro::is_on()));
+  s["record"] = text(a.record) + text(a.bend_room.has_value());
+  const lib::Locators l = lib::locators();
+  s["locators"] = text(l.loop_a) + "," + text(l.loop_r) + "," + text(l.loop_b) + "," + text(l.loop_on);
+  const auto range = lib::record_range();
+  s["record_range"] = range ? text((*range)[0]) + "," + text((*range)[1]) : "none";
+  s["octave"] = text(int(a.entry_octave));
+  s["instrument"] = text(int(a.entry_instrument)) + "," + text(a.open_instrument);
+  s["legato"] = text(int(a.legato_voices));
+  s["armed"] = text(int(a.armed_voices));
+  s["play_along"] = text(int(a.play_along_voices));
+  s["mute"] = text(a.voice_mute[0]) + text(a.voice_mute[1]) + text(a.voice_mute[2]);
+  s["solo"] = text(a.voice_solo[0]) + text(a.voice_solo[1]) + text(a.voice_solo[2]);
+  s["anchor"] = text(a.settings.anchor);
+  s["view"] = text(int(a.view));
+  s["tabs"] = text(int(a.left_tab)) + "," + text(int(a.right_tab)) + "," + text(a.selection.clip.value_or(~0ull));
+  s["page"] = text(int(a.current_page)) + "," + text(a.view_history_pos);
+  s["fill"] = text(a.fill_page);
+  s["history_window"] = text(a.history_shown);
+  s["preferences"] = text(int(a.prefs_page));
+  s["shortcuts_page"] = text(a.shortcuts_page.has_value());
+  s["new_song_dialog"] = text(a.new_song_dialog.has_value());
+  s["file_request"] = a.file_request ? text(int(a.file_request->kind)) : "none";
+  s["file_window"] = text(a.file_window != nullptr) + text(a.pending_request.has_value());
+  std::string windows;
+  for (const auto& [title, w] : d.host().windows) windows += title + "|";
+  s["windows"] = windows;
+  s["full_screen"] = text(d.host().full);
+  s["lens"] = text(a.lens_on);
+  s["transport_window"] = text(a.transport_detached);
+  s["inspector"] = text(a.inspector_open);
+  s["status"] = a.status.message() ? std::string(status_code_text(a.status.message()->code)) : "none";
+  std::string picks;
+  for (uint64_t p : a.picked_clips) picks += text(p) + ",";
+  s["picks"] = picks;
+  if (a.timeline) {
+    const timeline::TimelineState& t = *a.timeline;
+    s["paste_place"] = t.paste_place ? text(t.paste_place->voice) + "@" + text(t.paste_place->tick) : "none";
+    s["zoom"] = text(t.lane.px_per_tick) + "," + text(t.lane.row_height);
+  }
+  s["clipboard"] = clipboard_text;
+  {
+    live::Shared& sh = live::shared();
+    std::lock_guard lock(sh.lock);
+    s["live"] = text(sh.state.held.size());
+  }
+  return s;
+}
+
+Song current_song() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+
+// Voice 1 with two clips back to back from tick 0, the other voices empty.
+void two_clips(Driver& d) {
+  lib::edit_song("Set up", [](Song& s) {
+    s.arrangement[1].clear();
+    s.arrangement[2].clear();
+    s.arrangement[0].resize(1);
+    s.arrangement[0][0].start = 0;
+    s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), true);
+  });
+  d.frames(2);
+}
+uint32_t second_start() { return current_song().arrangement[0][1].start; }
+
+// The first clip picked on the timeline.
+void pick_first(Driver& d) {
+  two_clips(d);
+  d.app().timeline->picked_clips = {clip_ref(0, 0)};
+  d.app().picked_clips = {clip_ref(0, 0)};
+  d.frames(1);
+}
+
+// Eight instruments, the toolbar's Instr on the fifth.
+void instruments(Driver& d) {
+  lib::edit_song("Instruments", [](Song& s) {
+    while (s.names.size() < 8) s.add_instrument();
+  });
+  d.app().entry_instrument = 4;
+  d.frames(1);
+}
+
+void with_markers(Driver& d) {
+  lib::edit_song("Markers", [](Song& s) {
+    s.markers.clear();
+    for (uint32_t i = 0; i < 9; ++i) s.markers.push_back({8 + 8 * i, "m"});
+  });
+  d.app().playhead = 30;
+  d.frames(1);
+}
+
+void one_edit(Driver& d) {
+  lib::edit_song("An edit", [](Song& s) { s.markers.push_back({4, "x"}); });
+  d.frames(1);
+}
+
+// A stored page in every slot, and the playhead off them, so that each recall shows one.
+void pages_everywhere(Driver& d) {
+  for (auto& p : d.app().pages)
+    if (!p) p = d.app().capture_view();
+}
+
+void clip_editor_open(Driver& d) {
+  two_clips(d);
+  d.app().selection.clip = clip_ref(0, 0);
+  d.app().open_tab(kTabClip);
+  d.app().focus_region = 1;
+  d.frames(1);
+}
+
+struct Row {
+  std::string_view id;
+  std::function<void(Driver&)> setup;  // from the start state when none
+  std::vector<std::string_view> changes;  // what must change; empty with `open_issue`
+  std::string_view open_issue = {};
+  bool by_queue = false;  // set off through the request queue even where the row has a key
+};
+
+std::vector<Row> rows() {
+  auto none = std::function<void(Driver&)>();
+  auto at = [](double tick) { return [tick](Driver& d) { d.app().playhead = tick; }; };
+  auto playhead_in_second = [](Driver& d) {
+    two_clips(d);
+    d.app().playhead = second_start() + 1;
+  };
+  auto locators_away = [](Driver& d) {
+    lib::set_locators(8, 16, 400, false);
+    d.app().playhead = 100;
+    d.frames(1);
+  };
+  auto playing = [](Driver& d) {
+    lib::start_playback();
+    d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; });
+  };
+  auto voices_on = [](Driver& d) {
+    d.app().play_along_voices = 3;
+  };
+  std::vector<Row> r = {
+      {"play", none, {"transport"}},
+      {"play_top", at(40), {"transport", "playhead"}},
+      {"play_clip", playhead_in_second, {"transport", "clip_loop"}},
+      {"stop", playing, {"transport"}, {}, true},
+      {"to_start", at(40), {"playhead"}, {}, true},
+      {"clip_back", playhead_in_second, {"playhead"}},
+      {"clip_next", [](Driver& d) { two_clips(d); }, {"playhead"}},
+      {"loop_start", locators_away, {"playhead"}},
+      {"loop_end", locators_away, {"playhead"}},
+      {"marker_prev", with_markers, {"playhead"}},
+      {"marker_next", with_markers, {"playhead"}},
+  };
+  for (int m = 1; m <= 9; ++m) r.push_back({"", with_markers, {"playhead"}});
+  r.insert(r.end(), {
+      {"record", none, {"record"}},
+      {"metronome", none, {"metronome"}},
+      {"loop", none, {"loop"}},
+      {"chase", none, {"chase"}},
+      {"set_start", at(40), {"locators", "history"}},
+      {"set_loop", at(40), {"locators", "history"}},
+      {"set_end", at(4), {"locators", "history"}},
+      {"rec_start", at(40), {"record_range", "history"}},
+      {"rec_end", at(40), {"record_range", "history"}},
+      {"arm", none, {"play_along"}},
+      {"arm_v1", none, {"play_along"}},
+      {"arm_v2", none, {"play_along"}},
+      {"arm_v3", none, {"play_along"}},
+      {"oct_down", none, {"octave"}},
+      {"oct_up", none, {"octave"}},
+      {"instr_down", instruments, {"instrument"}},
+      {"instr_up", instruments, {"instrument"}},
+      {"octave", none, {}, kMidi},
+      {"instr", none, {}, kMidi},
+      {"legato_v1", none, {"legato"}},
+      {"legato_v2", none, {"legato"}},
+      {"legato_v3", none, {"legato"}},
+      {"arp_v1", none, {}, kArp},
+      {"arp_v2", none, {}, kArp},
+      {"arp_v3", none, {}, kArp},
+      {"arp_speed_v1", none, {}, kMidi},
+      {"arp_speed_v2", none, {}, kMidi},
+      {"arp_speed_v3", none, {}, kMidi},
+      {"rec_arm_v1", none, {"armed"}},
+      {"rec_arm_v2", none, {"armed"}},
+      {"rec_arm_v3", none, {"armed"}},
+      {"voices_legato", voices_on, {"legato"}, {}, true},
+      {"voices_rec_arm", voices_on, {"armed"}, {}, true},
+      {"voices_mute", voices_on, {"mute"}, {}, true},
+      {"voices_solo", voices_on, {"solo"}, {}, true},
+      {"env_attack", none, {}, kMidi},
+      {"env_decay", none, {}, kMidi},
+      {"env_sustain", none, {}, kMidi},
+      {"env_release", none, {}, kMidi},
+      {"vib_rate", none, {}, kMidi},
+      {"vib_depth", none, {}, kMidi},
+      {"vib_delay", none, {}, kMidi},
+      {"undo", one_edit, {"history"}},
+      {"redo", [](Driver& d) { one_edit(d); lib::undo(); d.frames(1); }, {"history"}},
+      {"flip", [](Driver& d) { one_edit(d); lib::undo(); d.frames(1); }, {"history"}},
+      {"history", none, {"history_window"}},
+      {"preferences", none, {"preferences"}},
+      {"copy", pick_first, {"clipboard"}},
+      {"cut", pick_first, {"clipboard", "history"}},
+      {"paste", [](Driver& d) {
+         pick_first(d);
+         const std::string t = timeline::copy_clips(*d.app().timeline, false);
+         d.ui().kit().get_clipboard = [t] { return t; };
+         d.app().playhead = 512;
+       }, {"history"}},
+      {"copy_with", pick_first, {"clipboard"}},
+      {"delete", pick_first, {"history"}},
+      {"select_all", [](Driver& d) { two_clips(d); }, {"picks"}},
+      {"duplicate", pick_first, {"history"}},
+      {"duplicate_linked", pick_first, {"history"}},
+      {"anchor", none, {"anchor"}},
+      {"new", none, {"new_song_dialog"}},
+      {"new_instance", none, {"instance"}},
+      {"open", none, {"file_window"}},
+      {"save", none, {"file_window"}},
+      {"save_as", none, {"file_window"}},
+      {"help", none, {"windows"}},
+      {"lens", none, {"lens"}},
+      {"full_screen", none, {"full_screen"}},
+      {"fill", none, {"fill"}},
+      {"transport_window", none, {"transport_window"}},
+      {"inspector", none, {"inspector"}},
+      {"close", [](Driver& d) { d.app().open_tab(kTabSettings); d.frames(1); }, {"tabs"}},
+      {"fit", [](Driver& d) { two_clips(d); }, {"zoom"}},
+      {"fit_rows", [](Driver& d) { two_clips(d); }, {"zoom"}},
+      {"flash", [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor},
+  });
+  for (int p = 1; p <= 10; ++p) r.push_back({"", pages_everywhere, {"page"}});
+  r.insert(r.end(), {
+      {"pages", none, {"shortcuts_page"}},
+      {"page_back", [](Driver& d) { d.app().recall_page(1); d.frames(1); }, {"page"}},
+      {"page_fwd", [](Driver& d) { d.app().recall_page(1); d.app().page_step(-1); d.frames(1); }, {"page"}},
+      {"tl_left", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, double(second_start()) + 1}; }, {"picks", "paste_place"}},
+      {"tl_right", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
+      {"tl_up", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"picks", "paste_place"}},
+      {"tl_down", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
+      {"tl_add_left", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, double(second_start()) + 1}; }, {"paste_place"}},
+      {"tl_add_right", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
+      {"tl_add_up", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"paste_place"}},
+      {"tl_add_down", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
+      {"open_at", [](Driver& d) { two_clips(d); d.app().playhead = 1; }, {"tabs"}},
+      {"open_selected", pick_first, {"tabs"}},
+  });
+  for (std::string_view id : {"notes_up", "notes_down", "notes_oct_up", "notes_oct_down", "notes_earlier",
+                              "notes_later", "notes_prev", "notes_next", "notes_sel_prev", "notes_sel_next", "tie",
+                              "glide", "quantize", "clip_hear", "clip_fit", "clip_fit_rows", "clip_zoom_sel",
+                              "clip_shadows", "clip_arp", "clip_drums", "clip_follow", "clip_voice_up",
+                              "clip_voice_down"})
+    r.push_back({id, clip_editor_open, {}, kClipEditor});
+  for (std::string_view id : {"instr_prev", "instr_next"})
+    r.push_back({id, [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor});
+  for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "col_left", "col_right", "clip_start",
+                              "clip_end", "song_start", "song_end", "sel_up", "sel_down", "sel_left", "sel_right",
+                              "row_ins", "row_del", "rows_ins", "rows_del", "clear", "gate_off", "gate_on",
+                              "retro_tie", "retro_glide"})
+    r.push_back({id, [](Driver& d) { d.app().view = EditorMode::Tracker; }, {}, kTracker});
+  return r;
+}
+
+// The rows by id; the family members (markers, pages, notes) by their ids.
+std::map<std::string, Row> rows_by_id() {
+  std::map<std::string, Row> out;
+  int marker = 0, page = 0;
+  for (Row& row : rows()) {
+    std::string id(row.id);
+    if (id.empty() && row.changes == std::vector<std::string_view>{"playhead"}) id = "marker_" + std::to_string(++marker);
+    else if (id.empty()) id = "page_" + std::to_string(++page);
+    out.emplace(id, std::move(row));
+  }
+  // The 29 note keys each play a note on the play-along voice while held.
+  for (int n = 0; n < 29; ++n) out.emplace("note_" + std::to_string(n), Row{"", {}, {"live"}});
+  return out;
+}
+
+// The SDL key code that types a key of the table; 0 for none.
+SDL_Keycode keycode_of(uint8_t key) {
+  static const std::map<uint8_t, SDL_Keycode> codes = [] {
+    std::map<uint8_t, SDL_Keycode> m;
+    std::vector<SDL_Keycode> all = {SDLK_RETURN, SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_TAB, SDLK_SPACE, SDLK_DELETE,
+                                    SDLK_INSERT, SDLK_HOME, SDLK_END, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_LEFT,
+                                    SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_MINUS, SDLK_PLUS, SDLK_EQUALS};
+    for (SDL_Keycode c = SDLK_a; c <= SDLK_z; ++c) all.push_back(c);
+    for (SDL_Keycode c = SDLK_0; c <= SDLK_9; ++c) all.push_back(c);
+    for (SDL_Keycode c : {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10,
+                          SDLK_F11, SDLK_F12})
+      all.push_back(c);
+    for (SDL_Keycode c : all) {
+      const uint8_t k = keys::key_from_keycode(c);
+      if (k != keys::key::kNone && !m.count(k)) m[k] = c;
+    }
+    return m;
+  }();
+  auto it = codes.find(key);
+  return it == codes.end() ? 0 : it->second;
+}
+
+uint16_t sdl_mods(uint8_t mods) {
+  uint16_t m = 0;
+  if (mods & keys::kCtrl) m |= KMOD_LCTRL;
+  if (mods & keys::kShift) m |= KMOD_LSHIFT;
+  if (mods & keys::kAlt) m |= KMOD_LALT;
+  return m;
+}
+
+// Sets the row's action off: its first shipped chord (or fixed key) pressed, else the request
+// queue. Returns how it was set off.
+std::string set_off(Driver& d, const keys::ActionDef& def, const Row& row) {
+  std::optional<keys::KeyChord> chord;
+  if (!def.shipped.empty()) chord = def.shipped.front();
+  else chord = keys::fixed_chord_of(def);
+  if (chord && (chord->mods & keys::kPlace)) chord.reset();
+  const SDL_Keycode code = chord ? keycode_of(chord->key) : 0;
+  if (code && !row.by_queue && row.open_issue.empty()) {
+    d.push_key_event(true, code, sdl_mods(chord->mods));
+    d.frame();
+    if (def.action.is_note()) return "key (held)";
+    d.push_key_event(false, code, 0);
+    d.frame();
+    return "key";
+  }
+  d.app().requests.run(def.action);
+  d.frames(2);
+  return "request";
+}
+
+TEST(ActionTable, EveryActionOfTheTableHasARow) {
+  const std::map<std::string, Row> table = rows_by_id();
+  for (const keys::ActionDef& def : keys::action_rows())
+    EXPECT_TRUE(table.count(std::string(def.id))) << def.id << " has no row";
+  EXPECT_EQ(table.size(), keys::kActionRows) << "a row for an action the table does not have";
+}
+
+TEST(ActionTable, EachActionChangesWhatAMusicianSeesOrWaitsOnItsIssue) {
+  const std::map<std::string, Row> table = rows_by_id();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("morvane-actions-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const keys::ActionDef& def : keys::action_rows()) {
+    auto it = table.find(std::string(def.id));
+    if (it == table.end()) continue;
+    const Row& row = it->second;
+    SCOPED_TRACE(std::string(def.id));
+    Driver d;
+    clipboard_text.clear();
+    d.ui().kit().set_clipboard = [](const std::string& t) { clipboard_text = t; };
+    d.frames(2);
+    if (row.setup) row.setup(d);
+    d.frames(1);
+    // Another instance is this test program started again: told to run nothing and to leave its
+    // report where the row looks for it.
+    const std::filesystem::path report = dir / (std::string(def.id) + ".xml");
+    if (def.id == "new_instance") {
+      ::setenv("GTEST_FILTER", "NoTest.None", 1);
+      ::setenv("GTEST_OUTPUT", ("xml:" + report.string()).c_str(), 1);
+    }
+    const Snapshot before = snapshot(d);
+    const std::string how = set_off(d, def, row);
+    Snapshot after = snapshot(d);
+    if (def.id == "new_instance") {
+      after["instance"] = d.frames_until([&] { return std::filesystem::exists(report); }) ? "started" : "";
+      ::unsetenv("GTEST_FILTER");
+      ::unsetenv("GTEST_OUTPUT");
+    }
+    if (!row.open_issue.empty()) {
+      for (const auto& [name, value] : before)
+        EXPECT_EQ(after[name], value) << def.id << " (" << how << ") waits on " << row.open_issue << " but changed "
+                                      << name;
+      continue;
+    }
+    ASSERT_FALSE(row.changes.empty()) << def.id;
+    for (std::string_view name : row.changes)
+      EXPECT_NE(before.count(std::string(name)) ? before.at(std::string(name)) : "", after[std::string(name)])
+          << def.id << " (" << how << ") changed no " << name;
+    if (lib::transport_state() != lib::PlayState::stopped) lib::stop();
+    if (def.action.is_note()) {
+      d.push_key_event(false, keycode_of(def.shipped.front().key), 0);
+      d.frame();
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace app
