@@ -10,6 +10,7 @@
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
+#include "views/clip/clip_editor.h"
 #include "views/timeline/clip_list.h"
 #include "views/pages/small_pages.h"
 
