@@ -46,6 +46,7 @@ namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
+namespace clip { struct ClipEditorState; }
 namespace live { struct LiveInput; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
@@ -201,6 +202,10 @@ struct App {
   std::unique_ptr<timeline::TimelineState> timeline;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
+  // The clip editor's view state and widget memory (made when it first draws); the open clip
+  // is `selection.clip`.
+  std::shared_ptr<clip::ClipEditorState> clip_editor;
+  deckwork::Ui* frame_ui = nullptr;  // the main window's toolkit context, for the frame's widgets
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
