@@ -46,9 +46,9 @@ TEST_F(BendPoints, AClickStoresTheOffsetFromTheNoteItBends) {
       {3, 37.0f - 0.5f, point(0xFF, 0x80)},
       {3, 237.0f, point(0x7F, 0xFD)},  // 200 semitones up holds at 127.99
       {3, -200.0f, point(0x80, 0x00)},
-      {0, 44.0f, point(0, 0)},        // on the note's own step: 0 whatever the pitch
-      {9, 40.0f, point(0xFF, 0x00)},  // bends E-3 from step 8 on
-      {-4, 44.0f, point(0, 0)},       // clamped onto the clip's first step
+      {0, 44.0f, point(0, 0)},          // on the note's own step: 0 whatever the pitch
+      {9, 40.0f, point(0xFF, 0x00)},    // bends E-3 from step 8 on
+      {-4, 44.0f, point(0, 0)},         // clamped onto the clip's first step
       {30, 41.25f, point(0x00, 0x40)},  // clamped onto the last step, still in E-3
   };
   for (const Case& c : cases) {
@@ -77,7 +77,8 @@ TEST_F(BendPoints, AClickThatMeetsSomethingChangesNothing) {
   EXPECT_FALSE(out.changed);
   ASSERT_TRUE(out.status);
   EXPECT_EQ(out.status->code, app::StatusCode::C02);
-  EXPECT_EQ(out.status->text, "No bend point here: voice 1's lane's VIB at tick 5 sets the voice's one effect too.");
+  EXPECT_EQ(out.status->text,
+            "No bend point here: voice 1's lane's VIB at tick 5 sets the voice's one effect too.");
   EXPECT_EQ(cells(), before);
 }
 
@@ -108,8 +109,8 @@ TEST_F(BendPoints, ASlidingNoteWaitsForItsMeasurementThenBecomesPoints) {
   std::atomic<bool> stop{false};
   auto measured = slides::slide_lines(current(), stop);
   ASSERT_TRUE(measured) << measured.error();
-  clip::SlidesMeasurement m{std::make_shared<const slides::SlideLines>(std::move(*measured)), lib::song_generation(),
-                            false};
+  clip::SlidesMeasurement m{std::make_shared<const slides::SlideLines>(std::move(*measured)),
+                            lib::song_generation(), false};
   ASSERT_TRUE(clip::usable_slides(m));
   out = click(4, 39, clip::usable_slides(m));
   ASSERT_FALSE(out.status) << out.status->text;
@@ -152,7 +153,8 @@ TEST_F(BendPoints, PickedPointsDragFromWhereTheDragBegan) {
   std::optional<clip::DotsDrag> drag;
   const std::vector<uint64_t> ids{2, 3, 5 | uint64_t{1} << 41};
   // One step right: the left point's new cell is the right one's old cell.
-  clip::DotsDragFrame f = clip::drag_bend_points(app::clip_ref(0, 0), window(16), std::nullopt, drag, ids, 1, 0.5f);
+  clip::DotsDragFrame f =
+      clip::drag_bend_points(app::clip_ref(0, 0), window(16), std::nullopt, drag, ids, 1, 0.5f);
   ASSERT_TRUE(f.changed);
   EXPECT_EQ(f.picked_dots, (std::vector<uint64_t>{3, 4}));
   EXPECT_EQ(bnd(2), kEmpty);
@@ -186,7 +188,8 @@ TEST_F(BendPoints, ADraggedPointStopsWhereItsPitchWouldLeaveTheChip) {
   EXPECT_EQ(ctx->steps.size(), 16u * 4);
   EXPECT_EQ(ctx->cells.size(), 16u * 3);
   std::optional<clip::DotsDrag> drag;
-  ASSERT_TRUE(clip::drag_bend_points(app::clip_ref(0, 0), window(16), std::nullopt, drag, {3}, 0, 100).changed);
+  ASSERT_TRUE(
+      clip::drag_bend_points(app::clip_ref(0, 0), window(16), std::nullopt, drag, {3}, 0, 100).changed);
   // C-3 plus 100 semitones is far past the chip's highest frequency: held below it.
   const double value = double(int8_t(cell(3).p1)) + cell(3).p2 / 256.0;
   EXPECT_GT(value, 1.0);

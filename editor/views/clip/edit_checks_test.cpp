@@ -56,7 +56,8 @@ TEST_F(CompetitionChecks, AVelocityCompetesWhereTheSustainIsSet) {
   open_song();
   EXPECT_EQ(clip::velocity_competition_text(p, 2),
             "No velocity here: voice 1's lane's SR. at tick 2 sets the sustain and release too.");
-  EXPECT_EQ(clip::velocity_competitor(p, 2), "voice 1's lane's SR. at tick 2 sets the sustain and release too");
+  EXPECT_EQ(clip::velocity_competitor(p, 2),
+            "voice 1's lane's SR. at tick 2 sets the sustain and release too");
   EXPECT_EQ(clip::velocity_competition_text(p, 3), std::nullopt);
 }
 

@@ -82,7 +82,8 @@ TEST_F(GateEdits, RemovingALaneEventKeepsTheOthersInTheirOrder) {
   // A tick with no event changes nothing but still makes its step.
   clip::remove_lane_event(3, 97);
   EXPECT_EQ(current().automation, now.automation);
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Open", "Remove automation lane event", "Remove automation lane event"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Open", "Remove automation lane event",
+                                                "Remove automation lane event"}));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ using mapping_testing::set_step;
 
 class PasteNotes : public EditTest {};
 
-NoteClipboardEntry entry(int64_t rel, uint8_t note, bool end = false, uint64_t length = 0, uint8_t flags = 0) {
+NoteClipboardEntry entry(int64_t rel, uint8_t note, bool end = false, uint64_t length = 0,
+                         uint8_t flags = 0) {
   return {rel, PatternStep{note, flags, 2, 0x70}, end, length};
 }
 
@@ -32,16 +33,21 @@ TEST_F(PasteNotes, LengthsAreCutAtTheClipEndAndStopAtAStruckNote) {
   struct Case {
     const char* what;
     int64_t target;
-    std::vector<std::pair<uint64_t, Step>> before;  // steps set first
+    std::vector<std::pair<uint64_t, Step>> before;    // steps set first
     std::vector<std::pair<uint64_t, uint8_t>> notes;  // note bytes after the paste
   };
   const std::vector<Case> cases{
       {"cut to the clip's end, no gate off", 10, {{11, {96}}}, {{10, 37}, {11, 0}}},
-      {"a gate off after a free length", 2, {{3, {96}}, {4, {0, 0x80}}}, {{2, 37}, {3, 0}, {4, 0}, {5, 0}, {6, 96}}},
+      {"a gate off after a free length",
+       2,
+       {{3, {96}}, {4, {0, 0x80}}},
+       {{2, 37}, {3, 0}, {4, 0}, {5, 0}, {6, 96}}},
       {"stopped by a struck note", 2, {{3, {0, 0, 5, 9}}, {4, {50}}}, {{2, 37}, {3, 0}, {4, 50}, {6, 0}}},
       {"a struck note at the end stays", 2, {{6, {50}}}, {{2, 37}, {6, 50}}},
-      {"a pasted note replaces another's head and clears its held steps", 2,
-       {{2, {50}}, {4, {96}}}, {{2, 37}, {3, 0}, {4, 0}, {6, 96}}},
+      {"a pasted note replaces another's head and clears its held steps",
+       2,
+       {{2, {50}}, {4, {96}}},
+       {{2, 37}, {3, 0}, {4, 0}, {6, 96}}},
   };
   for (const Case& c : cases) {
     Song s = song_with_clip(12);
