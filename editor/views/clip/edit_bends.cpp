@@ -21,7 +21,7 @@ constexpr uint64_t kTagBits = uint64_t{3} << 40;
 
 bool struck_at(const Song& song, uint8_t pattern, uint64_t step) {
   const auto s = song.pattern_step(pattern, step);
-  return s && steps::strikes(s->note);
+  return s && edit_steps::strikes(s->note);
 }
 
 bool is_slide(const std::optional<PatternCommand>& c) { return c && c->kind == CMD_FX && c->p1 != 0; }
@@ -211,7 +211,7 @@ std::optional<ClipPitchContext> clip_pitch_context(const Song& song, std::size_t
     ctx.lead_in = in->ticks();
   }
   for (uint64_t k = first; k < first + count; ++k) {
-    const PatternStep s = steps::at(song, pattern, k);
+    const PatternStep s = edit_steps::at(song, pattern, k);
     const PatternCommand c = song.pattern_command(pattern, k).value_or(PatternCommand{});
     ctx.steps.insert(ctx.steps.end(), {s.note, s.flags, s.instr, s.vel});
     ctx.cells.insert(ctx.cells.end(), {c.kind, c.p1, c.p2});

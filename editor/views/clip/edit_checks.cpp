@@ -2,7 +2,6 @@
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
 #include "views/clip/clip_edits.h"
-#include "views/clip/edit_steps.h"
 
 namespace clip {
 

@@ -41,13 +41,13 @@ bool gate_off_can_move(uint8_t pattern, uint64_t from, uint64_t to) {
 }
 
 void put_step_word(std::string_view label, uint8_t pattern, uint64_t step, const PatternStep& word) {
-  lib::edit_song(label, [&](Song& s) { steps::put(s, pattern, step, word); });
+  lib::edit_song(label, [&](Song& s) { edit_steps::put(s, pattern, step, word); });
 }
 
 void move_gate_off(uint8_t pattern, uint64_t from, uint64_t to) {
   lib::edit_song("Move gate off", [&](Song& s) {
-    steps::put(s, pattern, from, kEmptyWord);
-    steps::put(s, pattern, to, kGateOffWord);
+    edit_steps::put(s, pattern, from, kEmptyWord);
+    edit_steps::put(s, pattern, to, kGateOffWord);
   });
 }
 

@@ -8,29 +8,29 @@ namespace clip {
 void paste_notes(Song& song, uint8_t pattern, const std::vector<NoteClipboardEntry>& entries, int64_t target,
                  int32_t pitch_shift, uint64_t offset, uint64_t len) {
   if (pattern >= song.pattern_count()) return;
-  const uint64_t limit = steps::limit(song, pattern, offset, len);
+  const uint64_t limit = edit_steps::limit(song, pattern, offset, len);
   for (const NoteClipboardEntry& e : entries) {
     const int64_t c = target + e.relative;
     if (c < 0 || uint64_t(c) >= len) continue;
     const uint64_t step = offset + uint64_t(c);
     if (step >= limit) continue;
     PatternStep word = e.bytes;
-    word.note = steps::held_note(int64_t(e.bytes.note) + pitch_shift);
-    steps::put(song, pattern, step, word);
+    word.note = edit_steps::held_note(int64_t(e.bytes.note) + pitch_shift);
+    edit_steps::put(song, pattern, step, word);
     if (!e.has_end) continue;
     const uint64_t length = std::min<uint64_t>(std::max<uint64_t>(e.length, 1), len - uint64_t(c));
     const uint64_t end = step + length;
     bool met_note = false;
     for (uint64_t k = step + 1; k < std::min(limit, end); ++k) {
-      if (steps::strikes(steps::at(song, pattern, k).note)) {
+      if (edit_steps::strikes(edit_steps::at(song, pattern, k).note)) {
         met_note = true;
         break;
       }
-      steps::put(song, pattern, k, {});
+      edit_steps::put(song, pattern, k, {});
     }
     if (!met_note && end < limit)
       if (const auto s = song.pattern_step(pattern, end); s && s->note == 0)
-        steps::put(song, pattern, end, {PatternStep::NOTE_OFF, 0, 0, 0});
+        edit_steps::put(song, pattern, end, {PatternStep::NOTE_OFF, 0, 0, 0});
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "sidcore/song/song.h"
 
-namespace clip::steps {
+namespace clip::edit_steps {
 
 // Where no edit writes: the smaller of the pattern's step count and offset + len.
 inline uint64_t limit(const Song& song, uint8_t pattern, uint64_t offset, uint64_t len) {
@@ -36,4 +36,4 @@ inline bool put_cell(Song& song, uint8_t pattern, uint64_t step, uint8_t kind, u
 
 inline uint8_t held_note(int64_t note) { return uint8_t(note < 1 ? 1 : note > 95 ? 95 : note); }
 
-}  // namespace clip::steps
+}  // namespace clip::edit_steps

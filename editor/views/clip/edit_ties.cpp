@@ -26,7 +26,7 @@ template <class Stop>
 uint64_t distance_to(const Song& song, uint8_t pattern, uint64_t step, Stop stop) {
   const uint64_t end = song.pattern_step_count(pattern);
   for (uint64_t k = step + 1; k < end; ++k)
-    if (stop(steps::at(song, pattern, k).note)) return k - step;
+    if (stop(edit_steps::at(song, pattern, k).note)) return k - step;
   return end > step ? end - step : 0;
 }
 
@@ -34,15 +34,15 @@ void glide(Song& song, uint8_t pattern, uint64_t step, PatternStep s, uint8_t fr
            std::optional<uint64_t> memo) {
   const bool moves_first = app::glide_moves_first_frame();
   if (memo) {
-    const uint64_t n = std::min(*memo, distance_to(song, pattern, step, steps::strikes));
+    const uint64_t n = std::min(*memo, distance_to(song, pattern, step, edit_steps::strikes));
     if (!(s.flags & PatternStep::GLIDE))
-      steps::put(song, pattern, step, {s.note, uint8_t(kept | PatternStep::GLIDE), s.instr, 0});
+      edit_steps::put(song, pattern, step, {s.note, uint8_t(kept | PatternStep::GLIDE), s.instr, 0});
     const uint32_t rate = app::glide_rate_for_steps(song, from, s.note, n, moves_first);
     set_glide_rate(song, pattern, step, uint16_t(std::min<uint32_t>(rate, 0xFFFF)));
     return;
   }
   if (s.instr < MAX_INSTRUMENTS && song.instr_glide[s.instr] != 0) {
-    steps::put(song, pattern, step, {s.note, uint8_t(kept | PatternStep::GLIDE), s.instr, 0});
+    edit_steps::put(song, pattern, step, {s.note, uint8_t(kept | PatternStep::GLIDE), s.instr, 0});
     return;
   }
   const uint64_t n =
@@ -54,10 +54,10 @@ void glide(Song& song, uint8_t pattern, uint64_t step, PatternStep s, uint8_t fr
     entry = uint8_t(song.speeds.size());
   }
   if (entry)
-    steps::put(song, pattern, step,
+    edit_steps::put(song, pattern, step,
                {s.note, uint8_t(kept | PatternStep::GLIDE | PatternStep::GLIDE_SPEED), s.instr, *entry});
   else
-    steps::put(song, pattern, step,
+    edit_steps::put(song, pattern, step,
                {s.note, uint8_t(kept | PatternStep::GLIDE), s.instr, uint8_t(std::min<uint32_t>(rate, 255))});
 }
 
@@ -77,7 +77,7 @@ void set_connection(Song& song, uint8_t pattern, const Connection& c, uint8_t fl
   if (flag != kGlide) {
     const bool was_glide = (s->flags & PatternStep::GLIDE) != 0;
     const uint8_t flags = flag == kTie ? uint8_t(kept | PatternStep::TIE) : kept;
-    steps::put(song, pattern, c.step, {s->note, flags, s->instr, uint8_t(was_glide ? 0 : s->vel & 0xF0)});
+    edit_steps::put(song, pattern, c.step, {s->note, flags, s->instr, uint8_t(was_glide ? 0 : s->vel & 0xF0)});
     return;
   }
   std::optional<uint8_t> from;
@@ -93,7 +93,7 @@ void set_glide_rate(Song& song, uint8_t pattern, uint64_t step, uint16_t rate) {
   if (!old) return;
   const uint8_t direct = uint8_t((old->flags & ~PatternStep::GLIDE_SPEED) | PatternStep::GLIDE);
   const uint8_t named = uint8_t(old->flags | PatternStep::GLIDE | PatternStep::GLIDE_SPEED);
-  steps::put(song, pattern, step, {old->note, direct, old->instr, 0});
+  edit_steps::put(song, pattern, step, {old->note, direct, old->instr, 0});
   const bool named_last = (old->flags & PatternStep::GLIDE) && (old->flags & PatternStep::GLIDE_SPEED) &&
                           old->vel != 0 && old->vel == song.speeds.size();
   if (named_last) {
@@ -101,14 +101,14 @@ void set_glide_rate(Song& song, uint8_t pattern, uint64_t step, uint16_t rate) {
     if (!uses.empty() && uses.back().first == 0 && uses.back().second == 0) song.speeds.pop_back();
   }
   if (rate < 256) {
-    steps::put(song, pattern, step, {old->note, direct, old->instr, uint8_t(rate)});
+    edit_steps::put(song, pattern, step, {old->note, direct, old->instr, uint8_t(rate)});
   } else if (const auto entry = ties_parts::find_speed(song, rate)) {
-    steps::put(song, pattern, step, {old->note, named, old->instr, *entry});
+    edit_steps::put(song, pattern, step, {old->note, named, old->instr, *entry});
   } else if (song.speeds.size() < ties_parts::kMaxSpeeds) {
     song.speeds.push_back(ties_parts::speed_entry(rate));
-    steps::put(song, pattern, step, {old->note, named, old->instr, uint8_t(song.speeds.size())});
+    edit_steps::put(song, pattern, step, {old->note, named, old->instr, uint8_t(song.speeds.size())});
   } else {
-    steps::put(song, pattern, step, {old->note, direct, old->instr, 255});
+    edit_steps::put(song, pattern, step, {old->note, direct, old->instr, 255});
   }
 }
 
