@@ -212,11 +212,13 @@ DotsDragFrame drag_bend_points(std::optional<ClipRef> open_clip, const EditWindo
                                std::optional<uint8_t> lead_in, std::optional<DotsDrag>& drag,
                                const std::vector<uint64_t>& ids, int64_t step_delta, float pitch_delta);
 
-// The drag of one bend point (the App's `dot_drag` for a dot without tag bits).
+// The drag of one dot as a bend point (the App's `dot_drag`): a bend point, or a glide's landing
+// dot or a slide's dot that goes on as a bend.
 struct BendDotDrag {
-  uint64_t dot = 0;          // the id the drag began with
+  uint64_t dot = 0;          // the id the drag began with, tag bits included
   int64_t at = 0;            // the clip step the point sits on now
   bool keeps_value = false;  // it began on a struck note's step holding a value that bends
+  bool owns_cell = true;     // the cell at `at` is the point's own (a tagged dot's is not, at first)
 };
 // One frame of it: the point follows to clip step `target` and pointer pitch `pitch`.
 BendOutcome drag_bend_point(std::optional<ClipRef> open_clip, const EditWindow& window,

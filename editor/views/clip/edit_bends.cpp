@@ -309,17 +309,18 @@ DotsDragFrame drag_bend_points(std::optional<ClipRef> open_clip, const EditWindo
 BendOutcome drag_bend_point(std::optional<ClipRef> open_clip, const EditWindow& window,
                             std::optional<uint8_t> lead_in, std::optional<BendDotDrag>& drag, uint64_t dot,
                             int64_t target, float pitch) {
-  if ((dot & bends_parts::kTagBits) || window.len == 0) return {};
+  if (window.len == 0) return {};
   const uint8_t pattern = window.pattern;
+  const int64_t start = bends_parts::clamped_step(int64_t(dot & ~bends_parts::kTagBits), window.len);
   if (!drag || drag->dot != dot) {
-    const uint64_t own = window.offset + dot;
+    const uint64_t own = window.offset + uint64_t(start);
     const bool keeps = lib::with_song([&](const Song* s) {
       if (!s) return false;
       const auto c = s->pattern_command(pattern, own);
       return bends_parts::struck_at(*s, pattern, own) && c && c->kind == CMD_BND &&
              (c->p1 != 0 || c->p2 != 0);
     });
-    drag = BendDotDrag{dot, int64_t(dot), keeps};
+    drag = BendDotDrag{dot, start, keeps, (dot & bends_parts::kTagBits) == 0};
   }
   const int64_t o = bends_parts::clamped_step(target, window.len);
   const uint64_t at = window.offset + uint64_t(o);
@@ -340,16 +341,18 @@ BendOutcome drag_bend_point(std::optional<ClipRef> open_clip, const EditWindow& 
   });
   if (!r.note) return {};
   double value = bends_parts::held_to_span(double(pitch) - double(*r.note), context ? &*context : nullptr, o);
-  if (r.on_note && !(drag->keeps_value && o == int64_t(drag->dot))) value = 0;
+  if (r.on_note && !(drag->keeps_value && o == start)) value = 0;
   const auto [p1, p2] = bend_operands(value);
   if (o != drag->at) {
     if (!r.empty) return {};
     if (auto text = bend_point_refusal_at(pattern, window.offset, o))
       return {false, app::StatusMessage{app::StatusCode::C02, std::move(*text)}};
-    lib::set_step_command(pattern, uint32_t(window.offset + uint64_t(drag->at)), 0, 0, 0);
+    if (drag->owns_cell)
+      lib::set_step_command(pattern, uint32_t(window.offset + uint64_t(drag->at)), 0, 0, 0);
   }
   lib::set_step_command(pattern, uint32_t(at), CMD_BND, p1, p2);
   drag->at = o;
+  drag->owns_cell = true;
   return {true, std::nullopt};
 }
 

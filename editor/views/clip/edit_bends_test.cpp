@@ -225,6 +225,24 @@ TEST_F(BendPoints, OnePointDraggedFollowsThePointerAndLandsAtZeroOnANote) {
   EXPECT_EQ(labels().size(), 1u);
 }
 
+TEST_F(BendPoints, AGlidesLandingDotGoesOnAsABendWithoutTakingTheNotesCell) {
+  Song s = song();
+  set_step(s, p, 8, {41, 0x10, 0, 0});  // E-3 glides from C-3
+  set_cell(s, p, 8, {CMD_VOL, 9, 0});
+  open(s);
+  std::optional<clip::BendDotDrag> drag;
+  const uint64_t dot = 8 | uint64_t{1} << 40;
+  const auto frame = [&](int64_t target, float pitch) {
+    return clip::drag_bend_point(app::clip_ref(0, 0), window(16), std::nullopt, drag, dot, target, pitch);
+  };
+  EXPECT_TRUE(frame(9, 42).changed);
+  EXPECT_EQ(cell(8).kind, CMD_VOL);  // the landing dot has no cell of its own to clear
+  EXPECT_EQ(bnd(9), point(0x01, 0x00));
+  EXPECT_TRUE(frame(10, 42).changed);
+  EXPECT_EQ(bnd(9), kEmpty);  // from then on the point it became moves
+  EXPECT_EQ(bnd(10), point(0x01, 0x00));
+}
+
 TEST_F(BendPoints, ASlideDotBecomesPointsOnlyWithAMeasurementThatListsIt) {
   Song s = song();
   s.speeds = {{0x00, 0x40}};
