@@ -205,6 +205,7 @@ struct App {
   // The clip editor's view state and widget memory (made when it first draws); the open clip
   // is `selection.clip`.
   std::shared_ptr<clip::ClipEditorState> clip_editor;
+  deckwork::Ui* frame_ui = nullptr;  // the main window's toolkit context, for the frame's widgets
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
   float toolbar_height = 0;

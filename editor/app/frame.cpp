@@ -1,6 +1,7 @@
 // The main window's frame, in its fixed order: look, closing, modal keys, drops and title,
 // transport and input, history, shortcuts, frame keys, the status bar, the top bar, the
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
+#include "app/hosts/clip_host.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/frame_parts.h"
 #include "app/hosts/file_host.h"
@@ -282,7 +283,8 @@ std::optional<double> App::wake_at() const {
   return at;
 }
 
-void App::frame(deckwork::Ui&, WindowHost& host) {
+void App::frame(deckwork::Ui& ui, WindowHost& host) {
+  frame_ui = &ui;
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
   // What the engine's workers finished: a count-in plan, the instruments live notes from the
@@ -516,11 +518,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   if (s.max_scope) a.layout.max = uint8_t(*s.max_scope);
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
-  if (s.open_request) {
-    a.selection.clip = *s.open_request;
-    a.open_tab(kTabClip);
-    s.open_request.reset();
-  }
+  if (s.open_request) open_clip(a, *std::exchange(s.open_request, std::nullopt));
   a.picked_clips = s.picked_clips;
   a.voice_mute = s.headers.voice_mute;
   a.voice_solo = s.headers.voice_solo;

@@ -1,4 +1,5 @@
 // The hosted pages of the middle panel (Import, Song settings) and the Export window.
+#include "app/hosts/clip_host.h"
 #include "app/hosts/file_host.h"
 #include "app/frame_parts.h"
 #include "app/hosts/help_host.h"
@@ -10,7 +11,6 @@
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
-#include "views/clip/clip_editor.h"
 #include "views/timeline/clip_list.h"
 #include "views/pages/small_pages.h"
 
@@ -155,6 +155,7 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   if (tab == kTabImport) import_tab(a, r, t);
   else if (tab == kTabSettings || tab == kTabExport) settings_tab(a, r, t, tab);
   else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
+  else if (tab == kTabClip) clip_editor_tab(a, r, t);
   else if (tab == kTabCapacity) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     const pages::UnusedEnv unused{a.unused_exceptions()};

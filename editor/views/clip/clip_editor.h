@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "deckwork/piano_roll/piano_roll.h"
+#include "deckwork/theme.h"
 #include "mapping/clip_ref.h"
+#include "ui/requests.h"
+
+namespace deckwork { class Ui; }
 
 namespace clip {
 
@@ -65,6 +69,16 @@ struct AddCommandPopup {
   std::vector<uint32_t> steps;
 };
 
+// One note of the clip editor's own clipboard: its step relative to the first copied note, its
+// four step bytes, whether it had an end and its length.
+struct NoteClipboardEntry {
+  int64_t rel_step = 0;
+  uint8_t note = 0, flags = 0, instrument = 0, fourth = 0;
+  bool has_end = false;
+  uint64_t length = 1;
+  bool operator==(const NoteClipboardEntry&) const = default;
+};
+
 // One command-lane mark copied: its row, its step within the clip and its cell's bytes.
 struct LaneClipEntry {
   uint8_t row = 0;
@@ -72,26 +86,31 @@ struct LaneClipEntry {
   std::array<uint8_t, 4> cell{};
 };
 
-// The three zoom toggles and the fit buttons a clip switch carries over to the next clip.
+// The three zoom toggles with the views they put back, and the fit buttons a clip switch carries
+// over to the next clip.
 struct FitState {
-  bool fit_width = false, fit_height = false, zoom_picked = false;
-  bool pending_width = false, pending_height = false;
+  bool fit_width = false;
+  float saved_zoom = 24, fitted_zoom = 0;
+  double saved_scroll = 0;
+  bool fit_height = false, rows_fitted = false;
+  float saved_row_height = 11, saved_top = 84, fitted_row_height = 0, fitted_top = 0;
+  bool zoom_picked = false;
+  double zoom_saved_scroll = 0, zoom_set_scroll = 0;
+  float zoom_saved_px = 24, zoom_saved_row = 11, zoom_saved_top = 84, zoom_set_px = 0, zoom_set_top = 0;
+  bool pending_set = false, pending_width = false, pending_height = false;
 };
 
 // Everything the clip editor keeps between frames; the App holds one. The open clip itself is
-// the App's note selection's clip (`NoteSelection::clip`): one owner.
+// the App's note selection's clip (`NoteSelection::clip`), and the switches kept in editor.txt
+// are the App's settings: one owner each.
 struct ClipEditorState {
   piano_roll::PianoRoll roll;  // the widget's memory and the view (scroll, zoom, rows)
 
   std::optional<ClipRef> view_clip;  // the clip the roll's view was last set up for
   std::optional<ClipLayoutCache> clip_layout_cache;
-
-  // Switches kept in editor.txt.
-  std::array<bool, 4> clip_rows{true, false, false, false};  // CMD, Voice lane, Velocity, Global lane
-  bool clip_hear = true, clip_shadows = false, clip_arp = false, clip_drums = false,
-       clip_follow = false, cmd_keep = false;
-  bool pitch_bends = false, lane_full = false;
+  bool drums_seen = false;  // the drum view as the last frame drew it
   bool clip_view_seeded = false;
+  bool pitch_bends = false, lane_full = false;
   FitState fit;
   double glide_length = 0;  // steps of a glide's arrival as last dragged
 
@@ -100,12 +119,70 @@ struct ClipEditorState {
   std::optional<uint64_t> vib_menu_step;
   std::optional<AddCommandPopup> add_command_popup;
   std::vector<LaneClipEntry> lane_clipboard;
+  std::vector<NoteClipboardEntry> note_clipboard;
   std::optional<EarNote> ear_note;
   std::optional<std::string> pending_undo_label;  // a live drag's undo label, recorded on release
   bool lane_drag_dirty = false;
   std::vector<std::pair<uint64_t, uint64_t>> glide_dots;  // (dot id, step), rebuilt every frame
   uint64_t playhead_step = 0;  // the playhead's step inside the open clip, 0 outside it
-  float popup_anchor_x = 0, popup_anchor_y = 0;
+  ImVec2 popup_anchor{0, 0};   // the pointer's latest position: where the roll's menus open
+  std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
+  uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
+
+  // What the last frame drew, for the App and its tests.
+  ImRect header_rect, roll_rect;
+  std::vector<std::pair<std::string, ImRect>> header_buttons, menu_rects;
 };
+
+// What the frame reads from the App, as arguments.
+struct ClipEditorInput {
+  ClipRef clip = 0;
+  ImRect rect;  // the panel side the editor fills
+  double frame_time = 0;
+  bool playing = false;
+  std::array<double, 3> voice_playheads{};
+  uint8_t entry_instrument = 0, entry_octave = 3;
+  bool snap = true, anchor = true;
+  uint8_t armed_voices = 0, play_voices = 0;
+  bool text_focus = false;
+  bool keys_here = false;  // the keys are the clip editor's (it was clicked last, no text focus)
+  deckwork::Ui* ui = nullptr;
+  std::array<deckwork::Color32, 3> voice_colours{};
+  // The switches kept in editor.txt.
+  bool hear = true, shadows = false, arp = false, drums = false, follow = false;
+  std::array<bool, 4> rows{true, false, false, false};
+};
+
+// A note the ear starts on a voice (until 0: held while the pointer holds it).
+struct EarStart {
+  uint8_t voice = 0, note = 0, instrument = 0;
+  double until = 0;
+};
+
+// What the frame hands back to the App, which acts on it in the same frame.
+struct ClipEditorRequest {
+  bool close = false;                 // the clip is gone: the editor closes
+  std::optional<ClipRef> switch_to;   // the editor follows its clip to another ref (view kept)
+  std::optional<double> seek;         // move the playhead there (ticks)
+  bool play = false;                  // and start playback
+  std::optional<EarStart> ear_start;  // the App sets `ear_note` when the live layer starts it
+  std::optional<uint8_t> ear_silence; // a voice the ear lets go
+  std::optional<uint8_t> entry_instrument;  // a double-clicked note's instrument, for the Instr box
+  bool open_instrument_page = false;
+  std::optional<std::string> clipboard_text;  // for the system clipboard
+  // The switches toggled by the view keys and header buttons this frame.
+  bool toggle_hear = false, toggle_follow = false, toggle_shadows = false, toggle_arp = false,
+       toggle_drums = false;
+  std::optional<size_t> toggle_row;
+};
+
+// One frame of the clip editor in the current window: re-finds the open clip, runs the view
+// keys, draws the header bar and the roll, and runs the edits the roll reports.
+void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,
+                      app::Requests& requests, ClipEditorRequest& out);
+
+// Forgets the per-clip state of the roll (picks, drags, clicked cell, bands) for a newly opened
+// clip.
+void reset_clip_state(ClipEditorState& st);
 
 }  // namespace clip

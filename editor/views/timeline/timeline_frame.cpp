@@ -428,6 +428,9 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::EmptyDoubleClick:
         if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
         break;
+      case K::ClipDoubleClick:  // opens the clip in the clip editor
+        s.open_request = e.key;
+        break;
       case K::Seek:
         lib::seek(uint32_t(std::max(e.tick, 0.0)));
         break;

@@ -1,0 +1,80 @@
+// For tests of the clip editor in the real App: opening a clip from the timeline, the screen
+// point of a step and pitch in the roll, and the pointer gestures the roll knows.
+#pragma once
+
+#include "app/app_testing.h"
+
+#include "views/clip/clip_editor.h"
+#include "views/timeline/timeline.h"
+
+#include <gtest/gtest.h>
+
+namespace app::testing {
+
+inline Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+inline std::vector<std::string> history() { return lib::history_labels().first; }
+
+inline clip::ClipEditorState& editor(Driver& d) { return *d.app().clip_editor; }
+
+inline void press_at(Driver& d, ImVec2 at, bool down, uint8_t which = SDL_BUTTON_LEFT) {
+  d.button(down, at, which);
+  d.frame();
+}
+
+inline void double_click_at(Driver& d, ImVec2 at) {
+  d.click_at(at);
+  press_at(d, at, true);
+  press_at(d, at, false);
+}
+
+// The screen rectangle of a placed clip on the timeline.
+inline ImRect timeline_clip_rect(Driver& d, ClipRef r) {
+  timeline::TimelineState& s = *d.app().timeline;
+  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
+                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  for (const auto& c : s.shown_clips)
+    if (c.key == r) return s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), origin, c);
+  return {};
+}
+
+// Opens a clip with a double-click on it in the timeline, as a musician does.
+inline void open_from_timeline(Driver& d, ClipRef r) {
+  const ImRect c = timeline_clip_rect(d, r);
+  ASSERT_GT(c.GetWidth(), 4.0f) << "the clip is drawn on the timeline";
+  double_click_at(d, ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y));
+  d.frames(2);
+  ASSERT_EQ(d.app().selection.clip, std::optional<uint64_t>(r));
+  ASSERT_NE(d.app().clip_editor, nullptr);
+}
+
+// The middle of a step's cell on a pitch's row in the roll, as the last frame drew it.
+inline ImVec2 cell_point(Driver& d, double step, int32_t pitch) {
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const ImRect& g = roll.grid_rect;
+  return ImVec2(g.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                g.Min.y + (roll.top_pitch - float(pitch) + 0.5f) * roll.row_height);
+}
+
+// A press at one point, moves in steps to another, and the release there.
+inline void drag(Driver& d, ImVec2 from, ImVec2 to, int steps = 6) {
+  d.move(from);
+  d.frame();
+  press_at(d, from, true);
+  for (int i = 1; i <= steps; ++i) {
+    const float f = float(i) / float(steps);
+    d.move(ImVec2(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+    d.frame();
+  }
+  press_at(d, to, false);
+  d.frame();
+}
+
+// The four bytes of a pattern step.
+inline std::array<uint8_t, 4> step_bytes(const Song& s, uint8_t pattern, std::size_t step) {
+  const auto& p = s.pool[pattern];
+  return {p[4 * step], p[4 * step + 1], p[4 * step + 2], p[4 * step + 3]};
+}
+
+}  // namespace app::testing

@@ -1,0 +1,91 @@
+#include "app/hosts/clip_host.h"
+
+#include "live/live_state.h"
+#include "views/clip/clip_editor.h"
+#include "views/timeline/timeline.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+namespace app {
+
+namespace {
+
+clip::ClipEditorState& editor_state(App& a) {
+  if (!a.clip_editor) a.clip_editor = std::make_shared<clip::ClipEditorState>();
+  return *a.clip_editor;
+}
+
+// What the frame asked for, carried out: the clip it follows, the ear, the switches.
+void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
+  if (out.close) {
+    silence_clip_ear(a);
+    a.selection.clip.reset();
+    return;
+  }
+  if (out.switch_to) a.selection.clip = *out.switch_to;
+  if (out.ear_silence) live::silence_voice_if_free(live::shared(), *out.ear_silence);
+  if (const auto& e = out.ear_start)
+    if (live::audition_clip_note(live::shared(), e->voice, e->note, e->instrument))
+      st.ear_note = clip::EarNote{e->voice, e->note, e->instrument, e->until};
+  ViewSettings& s = a.settings;
+  if (out.toggle_hear) s.clip_hear = !s.clip_hear;
+  if (out.toggle_follow) s.clip_follow = !s.clip_follow;
+  if (out.toggle_drums) s.clip_drums = !s.clip_drums;
+  if (out.toggle_shadows && (s.clip_shadows = !s.clip_shadows)) s.clip_arp = false;
+  if (out.toggle_arp && (s.clip_arp = !s.clip_arp)) s.clip_shadows = false;
+  if (out.toggle_row && *out.toggle_row < 4) s.clip_rows[*out.toggle_row] = !s.clip_rows[*out.toggle_row];
+  if (out.seek) a.playhead = *out.seek;
+  if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
+  if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
+  if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
+}
+
+}  // namespace
+
+void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
+  if (!a.selection.clip) return;
+  clip::ClipEditorState& st = editor_state(a);
+  clip::ClipEditorInput in;
+  in.clip = *a.selection.clip;
+  in.rect = r;
+  in.frame_time = a.frame_time;
+  in.playing = lib::transport_state() == lib::PlayState::playing;
+  in.voice_playheads = a.voice_positions;
+  in.entry_instrument = a.entry_instrument;
+  in.entry_octave = a.entry_octave;
+  in.snap = a.settings.snap;
+  in.anchor = a.settings.anchor;
+  in.armed_voices = a.armed_voices;
+  in.play_voices = a.play_along_voices;
+  in.text_focus = a.text_focus;
+  in.keys_here = !a.text_focus && a.focus_region != 0;
+  in.ui = a.frame_ui;
+  in.voice_colours = a.settings.voice_colours;
+  in.hear = a.settings.clip_hear;
+  in.shadows = a.settings.clip_shadows;
+  in.arp = a.settings.clip_arp;
+  in.drums = a.settings.clip_drums;
+  in.follow = a.settings.clip_follow;
+  in.rows = a.settings.clip_rows;
+  clip::ClipEditorRequest out;
+  clip::draw_clip_editor(st, in, t, a.requests, out);
+  carry_out(a, st, out);
+}
+
+void open_clip(App& a, ClipRef clip) {
+  clip::ClipEditorState& st = editor_state(a);
+  if (a.selection.clip != clip) clip::reset_clip_state(st);
+  a.selection.clip = clip;
+  st.clip_layout_cache.reset();
+  st.focus = 1;
+  a.open_tab(kTabClip);
+}
+
+void silence_clip_ear(App& a) {
+  if (!a.clip_editor || !a.clip_editor->ear_note) return;
+  live::silence_voice_if_free(live::shared(), a.clip_editor->ear_note->voice);
+  a.clip_editor->ear_note.reset();
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+// The App's side of the clip editor: the page drawn in the middle panel's Clip editor tab with
+// what it reads from the App, and what it asks back carried out (the ear's notes on the live
+// layer, the switches in the settings, the clip it follows).
+//
+// Thread contract: UI thread.
+#pragma once
+
+#include "app/app.h"
+#include "mapping/clip_ref.h"
+
+namespace app {
+
+// The clip editor's page in a side of the middle panel.
+void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t);
+// Opens a clip in the clip editor and shows its page (the timeline's double-click and key).
+void open_clip(App& a, ClipRef clip);
+// The ear's note let go (a song opened, the editor closed).
+void silence_clip_ear(App& a);
+
+}  // namespace app

@@ -1,0 +1,239 @@
+// The clip editor's header bar (the clip's label, its transpose, the view toggles and the fit
+// buttons) and the note menu with its Select submenu.
+#include "views/clip/clip_parts.h"
+#include "views/clip/note_edits.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "deckwork/interact.h"
+#include "deckwork/painter.h"
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
+namespace clip {
+namespace {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+std::string hex2(unsigned v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+  return b;
+}
+
+std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
+
+// A small text button of the band, lit or not; whether it was clicked.
+bool band_button(ClipEditorState& st, const char* id, const std::string& label, float x, float w, const ImRect& band,
+                 bool lit, const std::string& hover, const deckwork::Theme& t) {
+  const float c = band.GetCenter().y, h = deckwork::scaled(10);
+  const ImRect r(ImVec2(x, c - h), ImVec2(x + w, c + h));
+  const deckwork::Response resp = deckwork::interact(ImGui::GetID(id), r, deckwork::Sense::Click);
+  const Painter p = Painter::window(band.Min, band.Max);
+  p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), lit ? t.accent : resp.hovered ? t.widget_hover : t.widget);
+  p.text(r.GetCenter(), Anchor::Center, label, deckwork::prop_font(11), lit ? t.text_strong : t.text);
+  if (resp.hovered && !hover.empty()) ImGui::SetTooltip("%s", hover.c_str());
+  st.header_buttons.emplace_back(label, r);
+  return resp.clicked;
+}
+
+void set_transpose(const OpenWindow& w, int32_t t) {
+  const int32_t v = std::min(std::max(t, -128), 127);
+  lib::edit_song("Set clip transpose", [&](Song& song) {
+    if (w.voice < 3 && w.index < song.arrangement[w.voice].size())
+      song.arrangement[w.voice][w.index].transpose = uint8_t(int8_t(v));
+  });
+}
+
+// The notes the Select submenu can pick: the clip's struck notes the roll shows, with the
+// instrument each is heard with.
+struct Candidate {
+  uint64_t id = 0;
+  uint8_t pitch = 0, instrument = 0;
+};
+std::vector<Candidate> candidates(const FrameData& d, bool drums) {
+  std::vector<Candidate> out;
+  for (const app::ClipNote& n : d.notes) {
+    if (drums && !n.drum_row) continue;
+    out.push_back({n.step, uint8_t(n.pitch), n.instrument});
+  }
+  return out;
+}
+
+bool picked(const std::vector<uint64_t>& picks, uint64_t id) {
+  return std::find(picks.begin(), picks.end(), id) != picks.end();
+}
+
+struct MenuRow {
+  std::string label, shortcut;
+  bool enabled = true;
+  std::vector<uint64_t> ids;
+};
+
+std::vector<MenuRow> select_rows(const std::vector<Candidate>& cands, const std::vector<uint64_t>& picks,
+                                 std::optional<uint64_t> clicked, const std::vector<std::string>& names) {
+  std::vector<MenuRow> rows;
+  auto ids_where = [&](auto keep) {
+    std::vector<uint64_t> ids;
+    for (const Candidate& c : cands)
+      if (keep(c)) ids.push_back(c.id);
+    return ids;
+  };
+  std::vector<uint8_t> instruments, pitches;
+  for (const Candidate& c : cands)
+    if (picked(picks, c.id)) instruments.push_back(c.instrument), pitches.push_back(c.pitch);
+  const auto in = [](const std::vector<uint8_t>& v, uint8_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+  rows.push_back({"All notes", keys::shortcut_text(keys::Action{54, 0}).value_or(""), !cands.empty(),
+                  ids_where([](const Candidate&) { return true; })});
+  rows.push_back({"Invert", "", !cands.empty(), ids_where([&](const Candidate& c) { return !picked(picks, c.id); })});
+  rows.push_back({"Same instrument", "", !instruments.empty(),
+                  ids_where([&](const Candidate& c) { return in(instruments, c.instrument); })});
+  rows.push_back({"Same pitch", "", !pitches.empty(), ids_where([&](const Candidate& c) { return in(pitches, c.pitch); })});
+  rows.push_back({"From here to the end", "", clicked.has_value(),
+                  ids_where([&](const Candidate& c) { return clicked && c.id >= *clicked; })});
+  std::vector<uint8_t> used;
+  for (const Candidate& c : cands) used.push_back(c.instrument);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  for (uint8_t i : used) {
+    std::string label = "Instrument " + hex2(i);
+    if (i < names.size() && !names[i].empty()) label += ": " + names[i];
+    rows.push_back({label, "", true, ids_where([&](const Candidate& c) { return c.instrument == i; })});
+  }
+  return rows;
+}
+
+}  // namespace
+
+void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
+                 const deckwork::Theme& t, ClipEditorRequest& out) {
+  st.header_buttons.clear();
+  const Painter p = Painter::window(band.Min, band.Max);
+  p.rect_filled(band.Min, band.Max, {}, t.header);
+  const float c = band.GetCenter().y, R = band.Max.x;
+  const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
+  p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, label, deckwork::prop_font(deckwork::scaled(14)), t.text);
+  if (!d.w.name.empty())
+    p.text(ImVec2(band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(deckwork::scaled(14))).x +
+                      deckwork::scaled(10), c),
+           Anchor::LeftCenter, d.w.name, deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
+
+  // The transpose.
+  const float s = deckwork::scaled(1);
+  p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
+  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose - 1);
+  p.text(ImVec2(R - 281 * s, c), Anchor::Center, std::to_string(d.w.transpose), deckwork::prop_font(deckwork::scaled(12)),
+         t.text);
+  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose + 1);
+  p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
+
+  // The view toggles and the fit buttons.
+  struct Toggle {
+    const char* id;
+    const char* text;
+    float left;
+    bool lit;
+    uint8_t action;
+    const char* hover;
+    bool* request;
+  };
+  const Toggle toggles[] = {
+      {"clip_follow", "F", 218, in.follow, 108, "Follow playback ({key}): opens each clip the playhead reaches on this voice.",
+       &out.toggle_follow},
+      {"clip_drums", "D", 194, in.drums, 107, "Drum view ({key}): percussive notes as diamonds, on their drum note rows.",
+       &out.toggle_drums},
+      {"clip_arp", "A", 170, in.arp, 104, "Arp notes ({key}): what each note's Pitch and Arp programs play, outlined dashed.",
+       &out.toggle_arp},
+      {"clip_shadows", "S", 146, in.shadows, 103, "Shadow notes ({key}): the other voices' notes, outlined dashed.",
+       &out.toggle_shadows},
+      {"clip_hear", "H", 122, in.hear, 99, "Hear notes as you edit them ({key}).", &out.toggle_hear},
+  };
+  for (const Toggle& g : toggles) {
+    std::string hover = g.hover;
+    hover.replace(hover.find("{key}"), 5, key_or_none(g.action));
+    if (band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t)) *g.request = true;
+  }
+  std::string fit_hover = "Fit the whole clip across ({key}). Again for the zoom from before.";
+  fit_hover.replace(fit_hover.find("{key}"), 5, key_or_none(100));
+  if (band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover, t))
+    fit_across(st, d, st.roll_rect);
+  std::string rows_hover = "Fit the notes to the height ({key}). Again for the zoom before.";
+  rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
+  if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t))
+    fit_rows(st, d, st.roll_rect);
+}
+
+void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const deckwork::Theme&,
+                    app::Requests& requests, ClipEditorRequest& out) {
+  st.menu_rects.clear();
+  if (!st.note_menu_notes) return;
+  if (std::exchange(st.note_menu_notes->just_opened, false)) {
+    ImGui::SetNextWindowPos(st.popup_anchor);
+    ImGui::OpenPopup("note_menu");
+  }
+  if (!ImGui::BeginPopup("note_menu")) {
+    st.note_menu_notes.reset();
+    return;
+  }
+  const std::vector<uint64_t> targets = st.note_menu_notes->notes;
+  const NoteMenuFlags f = note_menu_flags(st, d, targets);
+  struct Row {
+    const char* label;
+    std::string shortcut;
+    bool enabled;
+    NoteChoice choice;
+  };
+  const auto key = [](uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or(""); };
+  const Row rows[] = {
+      {"Add command...", "", false, NoteChoice::AddCommand},
+      {"Add velocity", "", false, NoteChoice::AddVelocity},
+      {"Arpeggio...", "", false, NoteChoice::Arpeggio},
+      {"Remove commands", "", false, NoteChoice::RemoveCommands},
+      {"Remove velocities", "", false, NoteChoice::RemoveVelocities},
+      {"Tie", "Shift+T", f.tie && f.connect_built, NoteChoice::Tie},
+      {"Remove tie", "", f.untie && f.connect_built, NoteChoice::Untie},
+      {"Glide", "Shift+G", f.glide && f.connect_built, NoteChoice::Glide},
+      {"Remove glide", "", f.unglide && f.connect_built, NoteChoice::Unglide},
+      {"Copy", key(49), true, NoteChoice::Copy},
+      {"Cut", key(50), true, NoteChoice::Cut},
+      {"Paste here", key(51), !st.note_clipboard.empty() && f.paste_built, NoteChoice::PasteHere},
+  };
+  std::optional<NoteChoice> chosen;
+  int shown = 0;
+  for (const Row& r : rows) {
+    if (targets.empty() && r.choice != NoteChoice::PasteHere) continue;
+    if (shown == 5 || shown == 7 || shown == 9) ImGui::Separator();
+    ++shown;
+    if (ImGui::MenuItem(r.label, r.shortcut.empty() ? nullptr : r.shortcut.c_str(), false, r.enabled)) chosen = r.choice;
+    st.menu_rects.emplace_back(r.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  }
+  ImGui::Separator();
+  if (ImGui::BeginMenu("Select")) {
+    const auto cands = candidates(d, in.drums);
+    std::optional<uint64_t> clicked;
+    if (st.clicked_cell) clicked = st.clicked_cell->first;
+    const auto names = lib::with_song([](const Song* song) { return song ? song->names : std::vector<std::string>{}; });
+    const auto rows2 = select_rows(cands, st.roll.picked_notes, clicked, names);
+    for (std::size_t i = 0; i < rows2.size(); ++i) {
+      if (i == 2 || i == 5) ImGui::Separator();
+      const MenuRow& r = rows2[i];
+      if (ImGui::MenuItem(r.label.c_str(), r.shortcut.empty() ? nullptr : r.shortcut.c_str(), false, r.enabled)) {
+        st.roll.set_id_list(r.ids);
+        st.roll.set_point_list({});
+        st.focus = 1;
+        ImGui::CloseCurrentPopup();
+      }
+      st.menu_rects.emplace_back(r.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::EndPopup();
+  if (chosen) {
+    run_note_choice(st, in, d, *chosen, targets, requests, out);
+    st.note_menu_notes.reset();
+  }
+}
+
+}  // namespace clip

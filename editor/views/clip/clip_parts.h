@@ -1,0 +1,88 @@
+// The pieces of the clip editor's frame, each run once a frame in the order the frame gives.
+//
+// Thread contract: UI thread.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "deckwork/theme.h"
+#include "mapping/clip_notes.h"
+#include "views/clip/clip_editor.h"
+#include "views/clip/clip_find.h"
+
+namespace clip {
+
+// What the frame read of the open clip.
+struct FrameData {
+  OpenWindow w;
+  std::vector<app::ClipNote> notes;
+  std::vector<piano_roll::RollNote> rolled;
+  uint32_t bar = 16, beat = 4;
+};
+
+// ---- The view (clip_view.cpp) ----
+
+// The editor follows another clip keeping the view: the scroll shifts by the two clips' starts
+// and the rows by their transposes (not in the drum view); menus close and drags end.
+void switch_clip(ClipEditorState& st, ClipRef from, ClipRef to, ClipEditorRequest& out);
+// The clip on the voice above (or below) with the most ticks in view.
+std::optional<ClipRef> clip_on_other_voice(const ClipEditorState& st, ClipRef open, bool up);
+// The placed clip a dimmed region of the roll stands for.
+std::optional<ClipRef> clip_of_region(uint64_t region);
+// The clip before (or after) the open one on its voice that holds a note.
+std::optional<ClipRef> neighbour_clip_with_note(ClipRef open, bool forward);
+void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef open, ClipEditorRequest& out);
+// The view switches, zoom to fit and zoom to the picked notes.
+void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
+               ClipEditorRequest& out);
+void fit_across(ClipEditorState& st, const FrameData& d, const ImRect& body);
+void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body);
+bool fit_across_lit(const ClipEditorState& st);
+bool fit_rows_lit(const ClipEditorState& st);
+// The view of a newly opened clip.
+void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open);
+// The lowest and highest pitch drawn between two steps, none without notes there.
+std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d, double from, double to, bool drums);
+
+// ---- The edits (clip_edits_dispatch.cpp) ----
+
+// Runs one event the widget reported as its labelled edit, quiet change or view change.
+void apply_note_edit(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& w,
+                     const piano_roll::RollEvent& e, app::Requests& requests, ClipEditorRequest& out);
+// The copy of the picked notes after themselves that the duplicate key asks for.
+std::optional<piano_roll::RollEvent> duplicate_request(const ClipEditorState& st, const FrameData& d);
+
+// ---- The edits the Note menu, the connection keys and the gate and bend gestures reach
+// (clip_wiring.cpp) ----
+
+enum class NoteChoice : uint8_t {
+  AddCommand, AddVelocity, Arpeggio, RemoveCommands, RemoveVelocities, Tie, Untie, Glide, Unglide, Copy, Cut,
+  PasteHere
+};
+// Which of the note menu's entries apply to its targets, and which edits this program has.
+struct NoteMenuFlags {
+  bool tie = false, untie = false, glide = false, unglide = false;
+  bool connect_built = false, paste_built = false;
+};
+NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, const std::vector<uint64_t>& targets);
+void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, NoteChoice choice,
+                     const std::vector<uint64_t>& targets, app::Requests& requests, ClipEditorRequest& out);
+// The events of ties, glides, gates, pastes and bend points.
+void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& w,
+                           const piano_roll::RollEvent& e, app::Requests& requests, ClipEditorRequest& out);
+
+// ---- The header and menus (clip_header.cpp) ----
+
+void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
+                 const deckwork::Theme& theme, ClipEditorRequest& out);
+void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
+                    const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+
+// ---- The ear and the lit keys (clip_ear.cpp) ----
+
+void light_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d);
+void run_ear(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const piano_roll::KeyFlags& keys,
+             bool moved, const std::vector<uint64_t>& picked_before, ClipEditorRequest& out);
+
+}  // namespace clip

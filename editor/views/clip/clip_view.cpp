@@ -1,0 +1,284 @@
+// The clip editor's view: switching the open clip keeping the view, the clip on another voice,
+// Follow playback, the view switches, the fit buttons and zoom to the picked notes, and the view
+// a newly opened clip starts with.
+#include "views/clip/clip_parts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "deckwork/kit.h"
+#include "mapping/clip_notes.h"
+#include "sidcore/base/clamp.h"
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
+namespace clip {
+namespace {
+
+using morvane::safe_clamp;
+
+constexpr uint8_t kHear = 99, kFit = 100, kFitRows = 101, kZoomSel = 102, kShadows = 103, kArp = 104,
+                  kDrums = 107, kFollow = 108;
+
+bool fired(uint8_t kind) {
+  const keys::Action a{kind, 0};
+  return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, false);
+}
+
+struct Placed {
+  uint32_t start = 0, ticks = 0;
+  int8_t transpose = 0;
+};
+std::optional<Placed> placed(ClipRef r) {
+  return lib::with_song([&](const Song* song) -> std::optional<Placed> {
+    const std::size_t v = app::ref_voice(r), i = app::ref_index(r);
+    if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
+    const ClipInst& c = song->arrangement[v][i];
+    return Placed{c.start, song->clip_length(c), int8_t(c.transpose)};
+  });
+}
+
+// The view's width in steps, from the note area of the last frame.
+double view_steps(const piano_roll::PianoRoll& roll) {
+  return double(roll.grid_rect.GetWidth()) / double(std::max(roll.px_per_tick, 1.0f));
+}
+
+float lane_room(const ClipEditorState& st, const ImRect& body) { return st.roll.lane_height(body.GetHeight()); }
+
+}  // namespace
+
+void switch_clip(ClipEditorState& st, ClipRef from, ClipRef to, ClipEditorRequest& out) {
+  const auto a = placed(from), b = placed(to);
+  if (a && b) {
+    st.roll.scroll_tick += double(a->start) - double(b->start);
+    if (!st.roll.drum_view) st.roll.top_pitch += float(a->transpose) - float(b->transpose);
+  }
+  const bool lit_across = fit_across_lit(st), lit_rows = fit_rows_lit(st);
+  st.view_clip = to;
+  if (lit_across || lit_rows) {
+    st.view_clip.reset();
+    st.fit.pending_width = lit_across;
+    st.fit.pending_height = lit_rows;
+    st.fit.pending_set = true;
+  }
+  reset_clip_state(st);
+  out.switch_to = to;
+}
+
+std::optional<ClipRef> clip_on_other_voice(const ClipEditorState& st, ClipRef open, bool up) {
+  const auto here = placed(open);
+  if (!here) return std::nullopt;
+  const std::size_t voice = app::ref_voice(open);
+  const double from = double(here->start) + st.roll.scroll_tick, to = from + view_steps(st.roll);
+  return lib::with_song([&](const Song* song) -> std::optional<ClipRef> {
+    if (!song) return std::nullopt;
+    for (const std::size_t step : up ? std::array<std::size_t, 2>{2, 4} : std::array<std::size_t, 2>{1, 2}) {
+      const std::size_t v = (voice + step) % 3;
+      std::vector<double> overlap(song->arrangement[v].size(), 0);
+      const auto spans = song->visible_spans(v);
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        const double a = spans[i].tick;
+        const double b = i + 1 < spans.size() ? double(spans[i + 1].tick) : double(song->clip_end(song->arrangement[v][spans[i].clip]));
+        const double o = std::min(b, to) - std::max(a, from);
+        if (o > 0 && spans[i].clip < overlap.size()) overlap[spans[i].clip] += o;
+      }
+      const auto best = std::max_element(overlap.begin(), overlap.end());
+      if (best != overlap.end() && *best > 0) return app::clip_ref(v, std::size_t(best - overlap.begin()));
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<ClipRef> clip_of_region(uint64_t region) {
+  if (!placed(region)) return std::nullopt;
+  return region;
+}
+
+std::optional<ClipRef> neighbour_clip_with_note(ClipRef open, bool forward) {
+  return lib::with_song([&](const Song* song) -> std::optional<ClipRef> {
+    const std::size_t v = app::ref_voice(open), i = app::ref_index(open);
+    if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
+    const auto& clips = song->arrangement[v];
+    const uint32_t start = clips[i].start;
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < clips.size(); ++k) {
+      if (k == i || (forward ? clips[k].start <= start : clips[k].start >= start)) continue;
+      const ClipInst& c = clips[k];
+      bool has_note = false;
+      for (uint32_t s = 0; s < song->clip_length(c) && !has_note; ++s)
+        if (const auto st = song->pattern_step(c.seq, c.offset + s)) has_note = app::strikes(st->note);
+      if (!has_note) continue;
+      if (!best || (forward ? c.start < clips[*best].start : c.start > clips[*best].start)) best = k;
+    }
+    if (!best) return std::nullopt;
+    return app::clip_ref(v, *best);
+  });
+}
+
+void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef open, ClipEditorRequest& out) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!in.follow || !in.playing || io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2]) return;
+  const std::size_t voice = app::ref_voice(open);
+  const double tick = in.voice_playheads[std::min<std::size_t>(voice, 2)];
+  const auto at = lib::with_song([&](const Song* song) -> std::optional<std::size_t> {
+    if (!song || voice > 2) return std::nullopt;
+    for (std::size_t i = 0; i < song->arrangement[voice].size(); ++i) {
+      const ClipInst& c = song->arrangement[voice][i];
+      if (tick >= c.start && tick < song->clip_end(c)) return i;
+    }
+    return std::nullopt;
+  });
+  if (at && *at != app::ref_index(open)) {
+    const ClipRef to = app::clip_ref(voice, *at);
+    switch_clip(st, open, to, out);
+    open = to;
+  }
+  const auto here = placed(open);
+  const double width = view_steps(st.roll);
+  if (!here || width <= 0) return;
+  const double position = tick - double(here->start);
+  const double scroll = st.roll.scroll_tick;
+  const double margin = scroll <= 0 && scroll + width >= double(here->ticks) ? 0 : std::min(width * 0.25, 4.0);
+  if (position < scroll || position > scroll + width - margin) st.roll.scroll_tick = position - margin;
+}
+
+bool fit_across_lit(const ClipEditorState& st) {
+  return st.fit.fit_width && st.roll.scroll_tick == 0 && st.roll.px_per_tick == st.fit.fitted_zoom;
+}
+bool fit_rows_lit(const ClipEditorState& st) {
+  return st.fit.fit_height && st.fit.rows_fitted && st.roll.row_height == st.fit.fitted_row_height &&
+         st.roll.top_pitch == st.fit.fitted_top;
+}
+
+void fit_across(ClipEditorState& st, const FrameData& d, const ImRect&) {
+  piano_roll::PianoRoll& roll = st.roll;
+  if (fit_across_lit(st)) {
+    roll.px_per_tick = st.fit.saved_zoom;
+    roll.scroll_tick = st.fit.saved_scroll;
+    st.fit.fit_width = false;
+    return;
+  }
+  st.fit.saved_zoom = roll.px_per_tick;
+  st.fit.saved_scroll = roll.scroll_tick;
+  st.fit.fit_width = true;
+  const double steps = double(std::max<int64_t>(d.w.clip.length, 1));
+  const float width = std::max(roll.grid_rect.GetWidth(), 60.0f);
+  roll.px_per_tick = safe_clamp(float(width / (steps + 1)), 4.0f, 120.0f);
+  st.fit.fitted_zoom = roll.px_per_tick;
+  roll.scroll_tick = 0;
+}
+
+void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body) {
+  piano_roll::PianoRoll& roll = st.roll;
+  const bool was = std::exchange(st.fit.fit_height, false);
+  if (was && fit_rows_lit(st)) {
+    roll.row_height = st.fit.saved_row_height;
+    roll.top_pitch = st.fit.saved_top;
+    st.fit.rows_fitted = false;
+    return;
+  }
+  const auto range = drawn_pitch_range(d, roll.scroll_tick, roll.scroll_tick + view_steps(roll), roll.drum_view);
+  if (!range) return;
+  st.fit.fit_height = true;
+  st.fit.saved_row_height = roll.row_height;
+  st.fit.saved_top = roll.top_pitch;
+  roll.fit_pitch_range_to_height(range->first, range->second, roll.grid_rect.GetHeight() > 0 ? roll.grid_rect.GetHeight() : body.GetHeight() - lane_room(st, body));
+  st.fit.rows_fitted = true;
+  st.fit.fitted_row_height = roll.row_height;
+  st.fit.fitted_top = roll.top_pitch;
+}
+
+std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d, double from, double to, bool drums) {
+  std::optional<std::pair<int32_t, int32_t>> r;
+  bool any_drum = false;
+  if (drums)
+    for (const piano_roll::RollNote& n : d.rolled) any_drum |= n.is_drum;
+  for (const piano_roll::RollNote& n : d.rolled) {
+    if (n.start + std::max(n.len, 1.0) < from || n.start > to) continue;
+    if (any_drum && !n.is_drum) continue;
+    const int32_t p = drums && n.is_drum ? n.drum_pitch : n.pitch;
+    r = r ? std::pair(std::min(r->first, p), std::max(r->second, p)) : std::pair(p, p);
+  }
+  return r;
+}
+
+void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
+               ClipEditorRequest& out) {
+  if (fired(kHear)) out.toggle_hear = true;
+  if (fired(kFollow)) out.toggle_follow = true;
+  if (fired(kShadows)) out.toggle_shadows = true;
+  if (fired(kArp)) out.toggle_arp = true;
+  if (fired(kDrums)) out.toggle_drums = true;
+  if (fired(kFit)) fit_across(st, d, body);
+  if (fired(kFitRows)) fit_rows(st, d, body);
+  if (!fired(kZoomSel)) return;
+  piano_roll::PianoRoll& roll = st.roll;
+  const bool was = std::exchange(st.fit.zoom_picked, false);
+  if (was && roll.scroll_tick == st.fit.zoom_set_scroll && roll.px_per_tick == st.fit.zoom_set_px &&
+      roll.top_pitch == st.fit.zoom_set_top) {
+    roll.scroll_tick = st.fit.zoom_saved_scroll;
+    roll.px_per_tick = st.fit.zoom_saved_px;
+    roll.row_height = st.fit.zoom_saved_row;
+    roll.top_pitch = st.fit.zoom_saved_top;
+    return;
+  }
+  std::optional<double> first, last;
+  std::optional<std::pair<int32_t, int32_t>> rows;
+  for (const piano_roll::RollNote& n : d.rolled) {
+    if (std::find(roll.picked_notes.begin(), roll.picked_notes.end(), n.id) == roll.picked_notes.end()) continue;
+    const int32_t p = in.drums && n.is_drum ? n.drum_pitch : n.pitch;
+    first = std::min(first.value_or(n.start), n.start);
+    last = std::max(last.value_or(n.start + n.len), n.start + n.len);
+    rows = rows ? std::pair(std::min(rows->first, p), std::max(rows->second, p)) : std::pair(p, p);
+  }
+  if (!first) return;
+  last = std::max(*last, *first + 1);
+  st.fit.zoom_saved_scroll = roll.scroll_tick, st.fit.zoom_saved_px = roll.px_per_tick;
+  st.fit.zoom_saved_row = roll.row_height, st.fit.zoom_saved_top = roll.top_pitch;
+  const float width = std::max(roll.grid_rect.GetWidth(), 60.0f);
+  roll.px_per_tick = safe_clamp(float(width / (*last - *first + 2)), 3.0f, 240.0f);
+  roll.scroll_tick = *first - 1;
+  roll.fit_pitch_range_to_height(rows->first - 1, rows->second + 1, roll.grid_rect.GetHeight());
+  st.fit.zoom_set_scroll = roll.scroll_tick, st.fit.zoom_set_px = roll.px_per_tick, st.fit.zoom_set_top = roll.top_pitch;
+  st.fit.zoom_picked = true;
+}
+
+void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open) {
+  piano_roll::PianoRoll& roll = st.roll;
+  if (st.view_clip == open) {  // the drum view switched: the view holds
+    st.fit.rows_fitted = false;
+    return;
+  }
+  const bool pending = std::exchange(st.fit.pending_set, false);
+  const bool across = pending ? st.fit.pending_width : fit_across_lit(st);
+  const bool rows_lit = pending ? st.fit.pending_height : fit_rows_lit(st);
+  const double steps = double(std::max<int64_t>(d.w.clip.length, 1));
+  const float room = body.GetHeight() - 2 * deckwork::scaled(24) - lane_room(st, body);
+  bool fitted = false;
+  if (const auto range = drawn_pitch_range(d, 0, steps + 1, in.drums)) {
+    if (!st.clip_view_seeded || rows_lit) {
+      roll.fit_pitch_range_to_height(range->first, range->second, room);
+      fitted = true;
+    } else if (!pending) {
+      roll.reveal_pitch_range(range->first - 2, range->second + 2, room);
+    }
+  }
+  if (!fitted) st.fit.rows_fitted = false;
+  if (!st.clip_view_seeded || across) {
+    const float width = std::max(body.GetWidth() - roll.keys_width - 4, 60.0f);
+    roll.px_per_tick = safe_clamp(float(width / (steps + 1)), 4.0f, 120.0f);
+  }
+  if (!pending || across) roll.scroll_tick = 0;
+  st.view_clip = open;
+  st.clip_view_seeded = true;
+  st.fit.fit_width = st.fit.fit_width && across;
+  if (st.fit.fit_width) st.fit.fitted_zoom = roll.px_per_tick;
+  st.fit.fit_height = rows_lit && fitted;
+  if (st.fit.fit_height) {
+    st.fit.rows_fitted = true;
+    st.fit.fitted_row_height = roll.row_height;
+    st.fit.fitted_top = roll.top_pitch;
+  }
+}
+
+}  // namespace clip
