@@ -24,6 +24,8 @@
 #include "sidcore/render/analysis/slide_lines.h"
 #include "sidcore/song/song.h"
 #include "ui/status.h"
+#include "views/clip/clip_editor.h"
+#include "views/clip/note_edits.h"
 
 namespace clip {
 
@@ -35,18 +37,18 @@ struct EditWindow {
   uint64_t offset = 0;
   uint64_t len = 0;
 };
+// The note operations' window as these edits take it (negative numbers as 0).
+inline EditWindow edit_window(const app::ClipWindow& w) {
+  return {w.pattern, uint64_t(w.offset < 0 ? 0 : w.offset), uint64_t(w.length < 0 ? 0 : w.length)};
+}
+// What sounds into the clip, when anything does.
+inline std::optional<uint8_t> lead_in_of(const app::ClipWindow& w) {
+  return w.lead_in ? std::optional<uint8_t>(w.lead_in_note) : std::nullopt;
+}
 
 // ---- Paste notes ------------------------------------------------------------------------------
 
-// One note of the clip editor's note clipboard.
-struct NoteClipboardEntry {
-  int64_t relative = 0;  // its step minus the first copied note's step
-  PatternStep bytes;     // note, flags, instrument, byte 3 as copied
-  bool has_end = false;  // a gate off followed its held steps
-  uint64_t length = 0;   // steps from the note to that gate off (or to the next note)
-  bool operator==(const NoteClipboardEntry&) const = default;
-};
-
+// The entries are the note clipboard's (`NoteClipboardEntry`, clip_editor.h).
 // Lays the entries from clip step `target` on, each note shifted in pitch (held to 1..95).
 void paste_notes(Song& song, uint8_t pattern, const std::vector<NoteClipboardEntry>& entries, int64_t target,
                  int32_t pitch_shift, uint64_t offset, uint64_t len);

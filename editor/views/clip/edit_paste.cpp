@@ -10,12 +10,12 @@ void paste_notes(Song& song, uint8_t pattern, const std::vector<NoteClipboardEnt
   if (pattern >= song.pattern_count()) return;
   const uint64_t limit = edit_steps::limit(song, pattern, offset, len);
   for (const NoteClipboardEntry& e : entries) {
-    const int64_t c = target + e.relative;
+    const int64_t c = target + e.rel_step;
     if (c < 0 || uint64_t(c) >= len) continue;
     const uint64_t step = offset + uint64_t(c);
     if (step >= limit) continue;
-    PatternStep word = e.bytes;
-    word.note = edit_steps::held_note(int64_t(e.bytes.note) + pitch_shift);
+    const PatternStep word{edit_steps::held_note(int64_t(e.note) + pitch_shift), e.flags, e.instrument,
+                           e.fourth};
     edit_steps::put(song, pattern, step, word);
     if (!e.has_end) continue;
     const uint64_t length = std::min<uint64_t>(std::max<uint64_t>(e.length, 1), len - uint64_t(c));

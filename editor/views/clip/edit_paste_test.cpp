@@ -14,7 +14,7 @@ class PasteNotes : public EditTest {};
 
 NoteClipboardEntry entry(int64_t rel, uint8_t note, bool end = false, uint64_t length = 0,
                          uint8_t flags = 0) {
-  return {rel, PatternStep{note, flags, 2, 0x70}, end, length};
+  return {rel, note, flags, 2, 0x70, end, length};
 }
 
 TEST_F(PasteNotes, EntriesPastTheClipAreLeftOutAndOneUndoGivesThePatternBack) {
