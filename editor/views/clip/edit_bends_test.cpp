@@ -129,6 +129,29 @@ TEST_F(BendPoints, ASlidingNoteWaitsForItsMeasurementThenBecomesPoints) {
   EXPECT_FALSE(clip::usable_slides(m));
 }
 
+TEST_F(BendPoints, ASlideNotMeasuredWhereTheClipPlaysItIsRefusedWithItsReason) {
+  Song s = song();
+  s.speeds = {{0x00, 0x40}};
+  set_cell(s, p, 2, {CMD_FX, 1, 1});
+  open(s);
+  std::atomic<bool> stop{false};
+  const auto measured = slides::slide_lines(current(), stop);
+  ASSERT_TRUE(measured) << measured.error();
+  lib::edit_song("Move clip", [](Song& x) { x.arrangement[0][0].start = 16; });
+  const auto before = cells();
+  char clip_label[8];
+  std::snprintf(clip_label, sizeof clip_label, "%02X", p);
+  const clip::BendOutcome out = click(4, 39, &*measured);
+  ASSERT_TRUE(out.status);
+  EXPECT_EQ(out.status->code, app::StatusCode::B03);
+  EXPECT_EQ(out.status->text,
+            std::string("No bend point here: this note's slide cannot become points -- it was not "
+                        "measured where this clip plays it, on clip ") +
+                clip_label + " at tick 18.");
+  EXPECT_FALSE(out.changed);
+  EXPECT_EQ(cells(), before);
+}
+
 TEST_F(BendPoints, RemovingOnePointIsItsOwnStep) {
   Song s = song();
   set_cell(s, p, 3, {CMD_BND, 1, 0});
