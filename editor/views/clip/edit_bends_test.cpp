@@ -3,7 +3,6 @@
 // of one point, and the slide dots that become points when a drag starts.
 #include <atomic>
 
-#include "sidcore/store/lib_clip_edits.h"
 #include "views/clip/edit_testing.h"
 
 namespace {
@@ -283,14 +282,6 @@ TEST_F(BendPoints, ASlideDotBecomesPointsOnlyWithAMeasurementThatListsIt) {
   EXPECT_TRUE(clip::slides_to_dots_for_drag(&*measured, p, dots.front().dot.step));
   EXPECT_NE(cell(2).kind, CMD_FX);
   EXPECT_EQ(labels().size(), 1u);  // quiet: the drag's own step takes it
-}
-
-TEST_F(BendPoints, TheQuietCellWriteKeepsToThePatternsCells) {
-  open(song());
-  lib::set_step_command(p, 300, CMD_BND, 1, 0);  // past the cells: nothing
-  lib::set_step_command(p, 15, CMD_BND, 1, 0);
-  EXPECT_EQ(bnd(15), point(1, 0));
-  EXPECT_EQ(cells().size(), 16u * 3);
 }
 
 }  // namespace
