@@ -38,6 +38,24 @@ std::optional<uint8_t> bending_note(const Song& song, const EditWindow& w, int64
   return app::base_note(song, w.pattern, w.offset, uint64_t(step), lead_in);
 }
 
+// The steps [from, to) of the note sounding on `at`: from the last struck note at or before it
+// (down to `lowest`, else `lowest`) to the next struck note after it (below `end`, else `end`).
+std::pair<uint64_t, uint64_t> note_span(const Song& song, uint8_t pattern, uint64_t at, uint64_t lowest,
+                                        uint64_t end) {
+  uint64_t from = lowest, to = end;
+  for (uint64_t k = at + 1; k-- > lowest;)
+    if (struck_at(song, pattern, k)) {
+      from = k;
+      break;
+    }
+  for (uint64_t k = at + 1; k < end; ++k)
+    if (struck_at(song, pattern, k)) {
+      to = k;
+      break;
+    }
+  return {from, to};
+}
+
 // Every slide on the steps [from, to) of the pattern, each at its tick on the voice, turned into
 // bend points on a copy of the song (with the slides chained to them), or the refusal.
 std::variant<Song, slides::Left> convert_slides_in(
@@ -88,18 +106,7 @@ ConversionAnswer convert_note_slides(std::optional<ClipRef> open_clip, const Edi
   const Read r = lib::with_song([&](const Song* s) -> Read {
     if (!s || voice >= VOICES || index >= s->arrangement[voice].size()) return {};
     const uint32_t start_tick = s->arrangement[voice][index].start;
-    uint64_t from = w.offset;
-    for (uint64_t k = m + 1; k-- > w.offset;)
-      if (struck_at(*s, w.pattern, k)) {
-        from = k;
-        break;
-      }
-    uint64_t to = w.offset + w.len;
-    for (uint64_t k = m + 1; k < w.offset + w.len; ++k)
-      if (struck_at(*s, w.pattern, k)) {
-        to = k;
-        break;
-      }
+    const auto [from, to] = note_span(*s, w.pattern, m, w.offset, w.offset + w.len);
     Read out;
     for (uint64_t k = from; k < to && !out.slide; ++k) out.slide = is_slide(s->pattern_command(w.pattern, k));
     if (!out.slide || !measured) return out;
@@ -371,18 +378,7 @@ bool slides_to_dots_for_drag(const slides::SlideLines* measured, uint8_t pattern
     if (places == measured->places.end() || places->second.empty()) return std::nullopt;
     const std::size_t voice = std::size_t(places->second.front().voice);
     // The note the slide bends runs from the last struck note at or before it to the next one.
-    uint64_t from = 0;
-    for (uint64_t k = key->step + 1; k-- > 1;)
-      if (bends_parts::struck_at(*s, pattern, k)) {
-        from = k;
-        break;
-      }
-    uint64_t to = s->pattern_step_count(pattern);
-    for (uint64_t k = key->step + 1; k < to; ++k)
-      if (bends_parts::struck_at(*s, pattern, k)) {
-        to = k;
-        break;
-      }
+    const auto [from, to] = bends_parts::note_span(*s, pattern, key->step, 0, s->pattern_step_count(pattern));
     const auto tick_of = [&](uint64_t k) -> std::optional<uint32_t> {
       const auto it = measured->places.find({pattern, uint32_t(k)});
       if (it == measured->places.end()) return std::nullopt;
