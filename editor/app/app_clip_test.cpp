@@ -22,14 +22,23 @@ using testing::history;
 using testing::song_now;
 using testing::step_bytes;
 
-// A clip of the default song on voice 1 whose pattern is its own, opened from the timeline,
-// with its window: pattern, first step and steps shown.
+// The default song's first clip on voice 1, given two notes first: C-3 on step 2 ending with a
+// gate off on step 5, and E-3 on step 8, two frames late (note delay 2), ending on step 10.
 struct Opened {
   ClipRef ref = 0;
   uint8_t pattern = 0;
   uint32_t offset = 0, length = 0, start = 0;
 };
-Opened open_first_clip(Driver& d) {
+constexpr uint8_t kC3 = 37, kE3 = 41;
+Opened open_first_clip(Driver& d, bool with_notes = true) {
+  d.frames(2);
+  if (with_notes)
+    lib::edit_song("Set up", [](Song& s) {
+      std::vector<uint8_t>& p = s.pool[s.arrangement[0][0].seq];
+      ASSERT_GE(p.size(), 4u * 16);
+      p[4 * 2] = kC3, p[4 * 5] = PatternStep::NOTE_OFF;
+      p[4 * 8] = kE3, p[4 * 8 + 1] = 0x04, p[4 * 10] = PatternStep::NOTE_OFF;
+    });
   d.frames(2);
   Opened o;
   o.ref = clip_ref(0, 0);
@@ -44,51 +53,175 @@ Opened open_first_clip(Driver& d) {
   return o;
 }
 
-// A clip step whose whole word is empty and whose neighbours hold no note.
-std::optional<uint32_t> empty_step(const Song& s, const Opened& o) {
-  for (uint32_t c = 1; c + 1 < o.length; ++c) {
-    const auto w = testing::step_bytes(s, o.pattern, o.offset + c);
-    if (w == std::array<uint8_t, 4>{} && s.pool[o.pattern][4 * (o.offset + c + 1)] == 0) return c;
-  }
-  return std::nullopt;
+// The screen rectangle the roll drew a note in.
+ImRect note_rect(Driver& d, uint64_t id) {
+  for (const auto& r : editor(d).roll.note_rects)
+    if (r.id == id) return r.rect;
+  return {};
+}
+
+using Bytes = std::vector<uint8_t>;
+Bytes pattern_bytes(uint8_t pattern) {
+  return lib::with_song([&](const Song* s) { return s->pool[pattern]; });
+}
+// The pattern with steps set as given (note, flags, instrument, fourth byte).
+Bytes with_steps(Bytes p, std::initializer_list<std::pair<std::size_t, std::array<uint8_t, 4>>> steps) {
+  for (const auto& [k, w] : steps)
+    for (std::size_t i = 0; i < 4; ++i) p[4 * k + i] = w[i];
+  return p;
+}
+
+bool gate(int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; }
+uint16_t frequency(int v) {
+  const auto r = lib::sid_registers_now();
+  return uint16_t(r[7 * v] | (r[7 * v + 1] << 8));
+}
+// A note's frequency register value: 440 Hz * 2^((note - 58) / 12) on the PAL clock of 985248 Hz.
+double frequency_of(int note) { return 440.0 * std::pow(2.0, (note - 58) / 12.0) * 16777216.0 / 985248.0; }
+
+// Waits, running no frame, until the engine has run `n` more callback buffers.
+uint64_t wait_buffers(uint64_t n) {
+  const uint64_t from = engine::CLOCKED_BUFFERS.load();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (engine::CLOCKED_BUFFERS.load() < from + n && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return engine::CLOCKED_BUFFERS.load() - from;
 }
 
 TEST(AppClipEditor, ADoubleClickOnATimelineClipOpensItWithItsNotes) {
   Driver d;
-  const Opened o = open_first_clip(d);
+  open_first_clip(d);
   EXPECT_EQ(d.app().left_tab, kTabClip) << "the Clip editor tab shows";
   const clip::ClipEditorState& st = editor(d);
   EXPECT_GT(st.roll.grid_rect.GetWidth(), 100.0f);
-  const Song s = song_now();
-  std::size_t struck = 0;
-  for (uint32_t c = 0; c < o.length; ++c) struck += app::strikes(s.pool[o.pattern][4 * (o.offset + c)]);
-  EXPECT_EQ(st.roll.note_rects.size(), struck) << "every note of the clip is drawn";
+  std::vector<uint64_t> drawn;
+  for (const auto& r : st.roll.note_rects) drawn.push_back(r.id);
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<uint64_t>{2, 8})) << "both notes, each drawn once";
+  EXPECT_GT(note_rect(d, 2).GetWidth(), note_rect(d, 8).GetWidth()) << "three steps against two";
   char want[32];
-  std::snprintf(want, sizeof want, "Voice 1 clip %02X", o.pattern);
+  std::snprintf(want, sizeof want, "Voice 1 clip %02X", song_now().arrangement[0][0].seq);
   EXPECT_NE(d.find(want), nullptr) << "the header names the clip";
 }
 
-TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneStepHeardFromTheNextBuffer) {
+TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneUndoStepAndPlaysItWithoutAnotherFrame) {
   Driver d;
   const Opened o = open_first_clip(d);
-  const Song before = song_now();
-  const auto step = empty_step(before, o);
-  ASSERT_TRUE(step) << "the default song's clip has room";
-  d.app().entry_instrument = 1;
+  d.app().settings.clip_hear = false;  // what sounds is the song's own voice
+  lib::set_locators(0, 0, 16, true);
+  if (!lib::loop_on()) lib::set_loop(true);
+  lib::start_playback();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  const Bytes before = pattern_bytes(o.pattern);
   const std::size_t steps = history().size();
-  const int32_t pitch = 49;  // C-4
-  testing::double_click_at(d, cell_point(d, *step, pitch));
-  d.frame();
-  const Song after = song_now();
-  EXPECT_EQ(step_bytes(after, o.pattern, o.offset + *step), (std::array<uint8_t, 4>{49, 0, 1, 0}))
-      << "note, no flags, the Instr box's instrument, no velocity";
+  const uint32_t step = 12;
+  const int32_t pitch = int32_t(kC3) + 2;  // D-3, on a row in view
+  testing::double_click_at(d, cell_point(d, step, pitch));
+  // Nothing more is drawn from here on: the edit's frame republished the image.
+  const Bytes after = pattern_bytes(o.pattern);
+  EXPECT_EQ(after, with_steps(before, {{o.offset + step, {uint8_t(pitch), 0, d.app().entry_instrument, 0}}}))
+      << "note, no flags, the Instr box's instrument, no velocity; nothing else changes";
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Draw note");
-  for (std::size_t k = 0; k < after.pool[o.pattern].size(); ++k) {
-    if (k / 4 == o.offset + *step) continue;
-    ASSERT_EQ(after.pool[o.pattern][k], before.pool[o.pattern][k]) << "byte " << k;
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{step})) << "the new note is picked";
+  // The loop of 16 steps passes step 12 within a few buffers; the voice then plays D-3.
+  bool heard = false;
+  uint32_t at = 0;
+  for (int i = 0; i < 400 && !heard; ++i) {
+    wait_buffers(1);
+    heard = (lib::voice_notes() & 0xFF) == uint32_t(pitch);
+    at = lib::position_readout_tick();
   }
-  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{*step})) << "the new note is picked";
+  EXPECT_TRUE(heard) << "voice 1 plays the drawn note from its step's tick";
+  EXPECT_GE(at, o.start + step);
+  EXPECT_NEAR(double(frequency(0)), frequency_of(pitch), 3.0);
+  lib::stop();
+  lib::set_loop(false);
+}
+
+TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPutsBack) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  const std::size_t steps = history().size();
+  const ImRect r = note_rect(d, 2);
+  ASSERT_GT(r.GetWidth(), 4.0f);
+  const ImVec2 from = r.GetCenter();  // the body: its ends hold the grips and sockets
+  const float px = editor(d).roll.px_per_tick, row = editor(d).roll.row_height;
+  testing::drag(d, from, ImVec2(from.x + px, from.y - 2 * row));
+  // The note with its end moves: its old steps and gate off cleared, laid at step 3 with its
+  // length of 3 and a gate off after it.
+  EXPECT_EQ(pattern_bytes(o.pattern),
+            with_steps(before, {{o.offset + 2, {0, 0, 0, 0}},
+                                {o.offset + 5, {0, 0, 0, 0}},
+                                {o.offset + 3, {kC3 + 2, 0, 0, 0}},
+                                {o.offset + 6, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  ASSERT_EQ(history().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(history().back(), "Move notes");
+  d.key(SDLK_z, KMOD_CTRL);
+  EXPECT_EQ(pattern_bytes(o.pattern), before) << "undo puts the pattern back byte for byte";
+}
+
+TEST(AppClipEditor, TheEndGripLengthensANoteAndDeleteRemovesItWithItsEnd) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.move(note_rect(d, 2).GetCenter());  // the grips show under the pointer
+  d.frames(2);
+  std::optional<ImRect> grip;
+  for (const auto& g : editor(d).roll.grip_rects)
+    if (g.id == 2 && !g.start) grip = g.rect;
+  ASSERT_TRUE(grip) << "the note's end grip is drawn";
+  const float px = editor(d).roll.px_per_tick;
+  testing::drag(d, grip->GetCenter(), ImVec2(grip->GetCenter().x + 2 * px, grip->GetCenter().y));
+  EXPECT_EQ(history().back(), "Resize notes");
+  const Bytes resized = with_steps(before, {{o.offset + 5, {0, 0, 0, 0}}, {o.offset + 7, {PatternStep::NOTE_OFF, 0, 0, 0}}});
+  EXPECT_EQ(pattern_bytes(o.pattern), resized) << "five steps long, the gate off after them";
+  // Picked by a click, then Delete: the note and its gate off go.
+  d.click_at(note_rect(d, 2).GetCenter());
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{2}));
+  d.key(SDLK_DELETE);
+  EXPECT_EQ(history().back(), "Delete notes");
+  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(resized, {{o.offset + 2, {0, 0, 0, 0}}, {o.offset + 7, {0, 0, 0, 0}}}));
+}
+
+TEST(AppClipEditor, ShiftQPutsThePickedLateNoteOnItsStepAsOneStep) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.click_at(note_rect(d, 8).GetCenter());
+  ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{8}));
+  const std::size_t steps = history().size();
+  d.key(SDLK_q, KMOD_SHIFT);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Quantize notes");
+  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 8, {kE3, 0, 0, 0}}}))
+      << "the note delay cleared, the note on its own step";
+  // On a note with no delay Shift+Q makes no step.
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.key(SDLK_q, KMOD_SHIFT);
+  EXPECT_EQ(history().size(), steps + 1);
+}
+
+TEST(AppClipEditor, PressingANoteSoundsItOnThePlayAlongVoiceUntilThePointerLetsGo) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.app().settings.clip_hear) << "the ear is on as shipped";
+  ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
+  const ImRect r = note_rect(d, 8);
+  d.move(r.GetCenter());
+  d.frame();
+  testing::press_at(d, r.GetCenter(), true);
+  // The note was posted in that frame: the next buffer plays it.
+  wait_buffers(2);
+  EXPECT_TRUE(gate(0)) << "voice 1 gated within a buffer of the press";
+  EXPECT_EQ(lib::voice_notes() & 0xFF, kE3);
+  EXPECT_NEAR(double(frequency(0)), frequency_of(kE3), 3.0);
+  ASSERT_TRUE(editor(d).ear_note.has_value());
+  testing::press_at(d, r.GetCenter(), false);
+  wait_buffers(2);
+  EXPECT_FALSE(gate(0)) << "the release lets go";
+  EXPECT_FALSE(editor(d).ear_note.has_value());
 }
 
 }  // namespace

@@ -25,9 +25,17 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   }
   if (out.switch_to) a.selection.clip = *out.switch_to;
   if (out.ear_silence) live::silence_voice_if_free(live::shared(), *out.ear_silence);
-  if (const auto& e = out.ear_start)
+  if (const auto& e = out.ear_start) {
+    // The live keys take the ear's voice (as for a computer key) while it sounds and a while after.
+    const uint8_t voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (1u << e->voice));
+    if (voices != a.keys_voices_sent) {
+      lib::set_keys_voices(voices);
+      a.keys_voices_sent = voices;
+    }
     if (live::audition_clip_note(live::shared(), e->voice, e->note, e->instrument))
       st.ear_note = clip::EarNote{e->voice, e->note, e->instrument, e->until};
+  }
+  if (st.ear_note) a.keys_hold_until = a.frame_time + 0.8;
   ViewSettings& s = a.settings;
   if (out.toggle_hear) s.clip_hear = !s.clip_hear;
   if (out.toggle_follow) s.clip_follow = !s.clip_follow;

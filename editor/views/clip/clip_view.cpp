@@ -43,8 +43,6 @@ double view_steps(const piano_roll::PianoRoll& roll) {
   return double(roll.grid_rect.GetWidth()) / double(std::max(roll.px_per_tick, 1.0f));
 }
 
-float lane_room(const ClipEditorState& st, const ImRect& body) { return st.roll.lane_height(body.GetHeight()); }
-
 }  // namespace
 
 void switch_clip(ClipEditorState& st, ClipRef from, ClipRef to, ClipEditorRequest& out) {
@@ -182,7 +180,7 @@ void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body) {
   st.fit.fit_height = true;
   st.fit.saved_row_height = roll.row_height;
   st.fit.saved_top = roll.top_pitch;
-  roll.fit_pitch_range_to_height(range->first, range->second, roll.grid_rect.GetHeight() > 0 ? roll.grid_rect.GetHeight() : body.GetHeight() - lane_room(st, body));
+  roll.fit_pitch_range_to_height(range->first, range->second, body.GetHeight());
   st.fit.rows_fitted = true;
   st.fit.fitted_row_height = roll.row_height;
   st.fit.fitted_top = roll.top_pitch;
@@ -238,7 +236,7 @@ void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& 
   const float width = std::max(roll.grid_rect.GetWidth(), 60.0f);
   roll.px_per_tick = safe_clamp(float(width / (*last - *first + 2)), 3.0f, 240.0f);
   roll.scroll_tick = *first - 1;
-  roll.fit_pitch_range_to_height(rows->first - 1, rows->second + 1, roll.grid_rect.GetHeight());
+  roll.fit_pitch_range_to_height(rows->first - 1, rows->second + 1, body.GetHeight());
   st.fit.zoom_set_scroll = roll.scroll_tick, st.fit.zoom_set_px = roll.px_per_tick, st.fit.zoom_set_top = roll.top_pitch;
   st.fit.zoom_picked = true;
 }
@@ -253,7 +251,7 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const bool across = pending ? st.fit.pending_width : fit_across_lit(st);
   const bool rows_lit = pending ? st.fit.pending_height : fit_rows_lit(st);
   const double steps = double(std::max<int64_t>(d.w.clip.length, 1));
-  const float room = body.GetHeight() - 2 * deckwork::scaled(24) - lane_room(st, body);
+  const float room = body.GetHeight();  // the widget's height: the roll takes its lane and ruler off
   bool fitted = false;
   if (const auto range = drawn_pitch_range(d, 0, steps + 1, in.drums)) {
     if (!st.clip_view_seeded || rows_lit) {
@@ -262,6 +260,11 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     } else if (!pending) {
       roll.reveal_pitch_range(range->first - 2, range->second + 2, room);
     }
+  }
+  if (!fitted && !st.clip_view_seeded) {
+    // An empty clip: two octaves from the C of the entry octave, where new notes will go.
+    const int32_t lo = std::min(12 * int32_t(in.entry_octave) + 1, 71);
+    roll.fit_pitch_range_to_height(lo, lo + 24, room);
   }
   if (!fitted) st.fit.rows_fitted = false;
   if (!st.clip_view_seeded || across) {

@@ -1,0 +1,105 @@
+// The real program under the test's display, driven with xdotool: a clip of the default song
+// opened in the clip editor with a double-click, a note drawn in the piano roll with another,
+// the song saved with Ctrl+S and the saved file read back.
+#include "app/app_clip_testing.h"
+#include "app/window_testing.h"
+
+#include "sidcore/base/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace window_testing;
+
+TEST(WindowClipEditor, ANoteDrawnInTheOpenedClipIsInTheSavedSong) {
+  if (!std::getenv("DISPLAY") || !morvane_testing::have_tool("xdotool"))
+    GTEST_SKIP() << "needs an X display and xdotool (the tests run under xvfb-run)";
+  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  if (!morvane_testing::have_tool("python3")) GTEST_SKIP() << "python3 reads the saved file";
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
+  const fs::path song = cfg.root() / "draw.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  const auto step_note = [&](int step) {
+    return shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['pool'][0][" +
+                 std::to_string(4 * step) + "])\"");
+  };
+  const int step = 4;
+  ASSERT_EQ(step_note(step), "0");
+
+  // Where the window paints voice 1's first clip, and then the roll's cell of step 4 on the
+  // C of the entry octave's next octave: the same App at the same size lays them out.
+  ImRect clip;
+  ImVec2 cell;
+  int pitch = 0;
+  {
+    testing::Driver d(cfg.dir(), ImVec2(1400, 900));
+    d.frames(3);
+    clip = testing::timeline_clip_rect(d, clip_ref(0, 0));
+    testing::open_from_timeline(d, clip_ref(0, 0));
+    pitch = 12 * d.app().entry_octave + 13;
+    cell = testing::cell_point(d, step, pitch);
+    lib::start_with_default_song();
+  }
+  ASSERT_GT(clip.GetWidth(), 8.0f);
+
+  Running program;
+  program.pid = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", cfg.root().string()}, {"MORVANE_SILENT", "1"},
+                                      {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
+                      cfg.root() / "err.txt")
+                    .pid;
+  ASSERT_GT(program.pid, 0);
+  const auto title = [] { return window_title(); };
+  ASSERT_TRUE(wait_for([&] { return title() == "Morvane"; })) << title() << read_file(cfg.root() / "err.txt");
+  const std::string wid = shell("xdotool search --name Morvane | head -1");
+  const auto xdo = [&](const std::string& args) {
+    (void)shell("xdotool windowfocus --sync " + wid + " " + args + " 2>&1");
+    std::this_thread::sleep_for(150ms);
+  };
+  int wx = 0, wy = 0;
+  {
+    std::istringstream g(shell("xdotool getwindowgeometry --shell " + wid));
+    for (std::string line; std::getline(g, line);) {
+      if (line.starts_with("X=")) wx = std::stoi(line.substr(2));
+      if (line.starts_with("Y=")) wy = std::stoi(line.substr(2));
+    }
+  }
+  xdo("key ctrl+o");
+  xdo("key ctrl+l");
+  xdo("key ctrl+a");
+  xdo("type --delay 5 '" + song.string() + "'");
+  xdo("key Return");
+  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - draw.morvane"; }, 10s)) << title();
+  std::this_thread::sleep_for(300ms);
+
+  const auto double_click = [&](int x, int y) {
+    xdo("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
+    (void)shell("xdotool windowfocus --sync " + wid + " click --repeat 2 --delay 60 1 2>&1");
+    std::this_thread::sleep_for(400ms);
+  };
+  // A double-click on the clip opens it in the clip editor; one on an empty cell draws a note.
+  double_click(int(clip.Min.x + std::min(12.0f, clip.GetWidth() / 3)), int(clip.GetCenter().y));
+  double_click(int(cell.x), int(cell.y));
+  ASSERT_TRUE(wait_for([&] { return title() == "*Morvane - draw.morvane"; }, 5s)) << "the note is an edit: " << title();
+  const fs::path shot = cfg.root() / "clip_editor.png";
+  (void)shell("import -window root png:" + shot.string());
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+
+  xdo("key ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - draw.morvane"; }, 10s)) << title();
+  EXPECT_EQ(step_note(step), std::to_string(pitch)) << "the saved pattern holds the drawn note";
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+}  // namespace
+}  // namespace app
