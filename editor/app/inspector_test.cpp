@@ -1,0 +1,271 @@
+// The Inspector in the real App: the notes picked in the clip editor (set through the App's
+// selection), lane events picked on the timeline and the instrument list's picks, their rows and
+// titles, and the edits a row makes: "Set instrument" as one undo step, drags as quiet changes
+// recorded once at the release, commands held within their ranges; the Detach/Attach button.
+#include "app/app_testing.h"
+#include "app/frame_parts.h"
+#include "app/hosts/keys_bridge.h"
+
+#include "views/timeline/inspector.h"
+#include "views/timeline/timeline.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+// Voice 1's first clip (pattern 0 from step 0, 16 steps) with notes of instrument 1 and velocity
+// 9 on steps 0 and 2, a gate off on step 4, a glide on step 6; instruments 1 to 3 named Bass,
+// Lead and Pad, played as instrument 0 is; two TMP events on the global lane at ticks 4 and 8.
+Song inspector_song() {
+  Song s = lib::default_song();
+  s.names = {"", "Bass", "Lead", "Pad"};
+  for (std::size_t i = 1; i < 4; ++i) {
+    s.instruments[i] = s.instruments[0];
+    s.instr_lanes[i] = s.instr_lanes[0];
+  }
+  std::vector<uint8_t>& p = s.pool[s.arrangement[0][0].seq];
+  p.assign(16 * STEP_BYTES, 0);
+  const auto put = [&](std::size_t step, std::array<uint8_t, 4> b) { std::copy(b.begin(), b.end(), &p[step * 4]); };
+  put(0, {37, 0, 1, 0x90});
+  put(2, {40, 0, 1, 0x90});
+  put(4, {PatternStep::NOTE_OFF, 0, 1, 0});
+  put(6, {44, PatternStep::GLIDE, 1, 0x05});
+  s.automation[3] = {LaneEvent{4, CMD_TMP, 6, 0}, LaneEvent{8, CMD_TMP, 8, 0}};
+  return s;
+}
+
+std::array<uint8_t, 4> step_bytes(std::size_t step) {
+  return lib::with_song([&](const Song* s) {
+    const std::vector<uint8_t>& p = s->pool[s->arrangement[0][0].seq];
+    return std::array<uint8_t, 4>{p[step * 4], p[step * 4 + 1], p[step * 4 + 2], p[step * 4 + 3]};
+  });
+}
+
+// A driver with the song above current (history "Open") and the Inspector open as the main
+// window's floating panel.
+struct Inspecting {
+  Driver d;
+  Inspecting() {
+    lib::install_new(inspector_song(), "Open");
+    d.app().inspector_open = true;
+    d.frame();
+  }
+  App& a() { return d.app(); }
+  // The clip editor's picks: the open clip is voice 1's first, `notes` and `marks` picked in it.
+  void pick_in_clip(std::vector<uint64_t> notes, std::vector<uint64_t> marks = {}) {
+    a().focus_region = 1;
+    a().selection.clip = 0;  // voice 1 (voice << 32 | clip index), clip 0
+    a().selection.picks[0] = std::move(notes);
+    a().selection.picks[2] = std::move(marks);
+    d.frames(2);
+  }
+  ImVec2 centre(const deckwork::PaintRecord* r) { return ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2); }
+  // Presses the field right of `label`, drags it `dx` points across, lets go.
+  void drag_field_of(const std::string& label, float dx) {
+    const deckwork::PaintRecord* l = d.find(label);
+    ASSERT_NE(l, nullptr) << label;
+    const deckwork::PaintRecord* field = nullptr;
+    for (const deckwork::PaintRecord& r : d.log().items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.x > l->b.x && r.a.x < l->b.x + 200 &&
+          std::abs(r.a.y - l->a.y) < 4 && r.text != label)
+        field = &r;  // the last: the Inspector is drawn over the main window
+    ASSERT_NE(field, nullptr) << label;
+    const ImVec2 at = centre(field);
+    d.move(at);
+    d.frame();
+    d.button(true, at);
+    d.frame();
+    for (int k = 1; k <= 4; ++k) {
+      d.move(ImVec2(at.x + dx * float(k) / 4, at.y));
+      d.frame();
+    }
+    held_checks();
+    d.button(false, ImVec2(at.x + dx, at.y));
+    d.frames(2);
+  }
+  std::function<void()> held_checks = [] {};
+};
+
+TEST(Inspector, PickedNotesShowTheirVelocityAndInstrumentAndSetInstrumentIsOneUndoStep) {
+  Inspecting s;
+  Driver& d = s.d;
+  s.pick_in_clip({0, 2, 4});  // the gate off on step 4 is no note
+  EXPECT_EQ(d.find_all("2 notes").size(), 2u) << "the title and the header";
+  ASSERT_NE(d.find("velocity"), nullptr);
+  EXPECT_NE(d.find("9"), nullptr) << "both notes have velocity 9";
+  const deckwork::PaintRecord* box = d.find("01: Bass");
+  ASSERT_NE(box, nullptr) << "the instrument box shows the shared instrument";
+  const std::size_t steps_before = lib::history_labels().first.size();
+  const std::array<uint8_t, 4> off = step_bytes(4);
+  d.click_at(s.centre(box));
+  ASSERT_NE(d.find("03: Pad"), nullptr) << "the box lists the song's instruments";
+  EXPECT_NE(d.find("00"), nullptr) << "an unnamed instrument by its number alone";
+  d.click_at(s.centre(d.find("03: Pad")));
+  d.frames(2);
+  EXPECT_EQ(step_bytes(0), (std::array<uint8_t, 4>{37, 0, 3, 0x90}));
+  EXPECT_EQ(step_bytes(2), (std::array<uint8_t, 4>{40, 0, 3, 0x90}));
+  EXPECT_EQ(step_bytes(4), off) << "the gate off keeps its bytes";
+  const auto [labels, cursor] = lib::history_labels();
+  EXPECT_EQ(labels.size(), steps_before + 1);
+  EXPECT_EQ(labels.back(), "Set instrument");
+  EXPECT_EQ(cursor, labels.size() - 1);
+  EXPECT_NE(d.find("03: Pad"), nullptr) << "the box shows the new instrument";
+  EXPECT_TRUE(d.app().inspector_open);
+  d.key(SDLK_z, KMOD_LCTRL);
+  EXPECT_EQ(step_bytes(0)[2], 1);
+  EXPECT_EQ(step_bytes(2)[2], 1);
+}
+
+TEST(Inspector, AGlideAmongThePicksMakesVelocityMixedAndADragLeavesOneStepAtTheRelease) {
+  Inspecting s;
+  Driver& d = s.d;
+  s.pick_in_clip({0, 6});
+  EXPECT_EQ(d.find_all("2 notes").size(), 2u);
+  EXPECT_NE(d.find("mixed"), nullptr) << "the glide counts as velocity 0";
+  const std::size_t steps_before = lib::history_labels().first.size();
+  // Dragged right: the velocity goes up from the first note's 9 while the button is held.
+  s.held_checks = [&] {
+    EXPECT_GT(step_bytes(0)[3] >> 4, 9) << "the song changes while the drag runs";
+    EXPECT_EQ(lib::history_labels().first.size(), steps_before) << "no step while the button is held";
+  };
+  s.drag_field_of("velocity", 200);
+  EXPECT_EQ(step_bytes(0)[3], 0xF0) << "held at 15";
+  EXPECT_EQ(step_bytes(6), (std::array<uint8_t, 4>{44, PatternStep::GLIDE, 1, 0x05})) << "a glide keeps its rate";
+  const auto labels = lib::history_labels().first;
+  EXPECT_EQ(labels.size(), steps_before + 1);
+  EXPECT_EQ(labels.back(), "Edit velocity");
+}
+
+TEST(Inspector, PickedLaneEventsShowTheirCommandRowsAndAValueGoesToAllHeldWithinItsRange) {
+  Inspecting s;
+  Driver& d = s.d;
+  d.app().focus_region = 0;
+  d.app().timeline->picked_lane_events = {{3, 4}, {3, 8}, {3, 12}};  // no event at tick 12
+  d.frames(2);
+  EXPECT_NE(d.find("2 automation lane events"), nullptr);
+  EXPECT_NE(d.find("TMP x2"), nullptr);
+  EXPECT_NE(d.find("frames/tick"), nullptr);
+  EXPECT_NE(d.find("mixed"), nullptr) << "6 and 8";
+  const std::size_t steps_before = lib::history_labels().first.size();
+  s.drag_field_of("frames/tick", 400);
+  const auto events = lib::with_song([](const Song* s) { return s->automation[3]; });
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].p1, 15) << "TMP takes 1 to 15";
+  EXPECT_EQ(events[1].p1, 15);
+  EXPECT_EQ(lib::history_labels().first.size(), steps_before + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Edit commands");
+  // A mark of the clip editor's global-lane row picks the same events there.
+  s.pick_in_clip({}, {4 * 4 + 2, 8 * 4 + 2, 8 * 4 + 3});
+  EXPECT_NE(d.find("2 commands"), nullptr);
+}
+
+TEST(Inspector, TitlesSayWhatIsInspectedAndNothingPickedShowsTheHint) {
+  Inspecting s;
+  Driver& d = s.d;
+  struct Case {
+    uint8_t focus;
+    std::vector<uint64_t> notes, marks;
+    const char* title;
+  } cases[] = {
+      {4, {}, {}, "Nothing picked here"},                 // the clip list
+      {0, {}, {}, "Nothing picked here"},                 // no lane event picked
+      {1, {}, {}, "Nothing picked in the clip editor"},
+      {1, {2}, {4 * 4 + 2}, "1 note, 1 command"},
+      {2, {0, 2}, {4 * 4 + 2, 8 * 4 + 2}, "2 notes, 2 commands"},
+  };
+  for (const Case& c : cases) {
+    d.app().selection.clip = 0;
+    d.app().selection.picks[0] = c.notes;
+    d.app().selection.picks[2] = c.marks;
+    d.app().focus_region = c.focus;
+    d.frames(2);
+    EXPECT_NE(d.find(c.title), nullptr) << c.title;
+    const bool hint = std::any_of(d.log().items.begin(), d.log().items.end(), [](const deckwork::PaintRecord& r) {
+                        return r.text.starts_with("Pick instruments in the list");
+                      });
+    EXPECT_EQ(hint, c.notes.empty() && c.marks.empty()) << c.title;
+  }
+  // The instrument list: the open instrument 2 among the picks 1 and 2, and 5 past the song's four.
+  d.app().focus_region = 3;
+  d.app().open_instrument = 2;
+  d.app().instrument_picks = (1u << 1) | (1u << 2) | (1u << 5);
+  d.frames(2);
+  EXPECT_NE(d.find("2 instruments: 01 Bass, 02 Lead"), nullptr);
+  EXPECT_NE(d.find("Envelope"), nullptr);
+  d.app().instrument_picks = 1u << 1;  // the open one not picked: it alone
+  d.frames(2);
+  EXPECT_NE(d.find("Instrument 02 Lead"), nullptr);
+  d.app().instrument_picks = 0;
+}
+
+TEST(Inspector, DraggingTheAttackOfPickedInstrumentsLeavesOneADSRStep) {
+  Inspecting s;
+  Driver& d = s.d;
+  d.app().focus_region = 3;
+  d.app().open_instrument = 1;
+  d.app().instrument_picks = (1u << 1) | (1u << 2);
+  d.frames(2);
+  const std::size_t steps_before = lib::history_labels().first.size();
+  s.drag_field_of("attack", 200);
+  lib::with_song([](const Song* s) {
+    EXPECT_EQ(s->instruments[1][4] >> 4, 15);
+    EXPECT_EQ(s->instruments[2][4] >> 4, 15);
+    EXPECT_EQ(s->instruments[3][4], s->instruments[0][4]) << "an instrument not picked keeps its envelope";
+  });
+  EXPECT_EQ(lib::history_labels().first.size(), steps_before + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "ADSR");
+  d.app().instrument_picks = 0;
+  d.app().open_instrument = 0;
+}
+
+TEST(Inspector, DetachMovesItIntoAWindowOfItsOwnAndAttachBack) {
+  Inspecting s;
+  Driver& d = s.d;
+  d.host().own_windows = true;
+  ASSERT_TRUE(d.click("Detach"));
+  d.frames(2);
+  EXPECT_TRUE(d.app().windows.inspector_detached);
+  ASSERT_NE(d.host().window("Morvane - Inspector"), nullptr);
+  const deckwork::PaintRecord* attach = d.find("Attach");
+  ASSERT_NE(attach, nullptr);
+  d.window_click("Morvane - Inspector", s.centre(attach));
+  d.frames(2);
+  EXPECT_FALSE(d.app().windows.inspector_detached);
+  EXPECT_EQ(d.host().window("Morvane - Inspector"), nullptr);
+  EXPECT_NE(d.find("Detach"), nullptr);
+  EXPECT_TRUE(d.app().inspector_open);
+}
+
+// ---- The operand parts: one value written into a part of p1 and p2
+
+TEST(InspectorCommands, AValueIsPackedIntoItsPartOfTheOperands) {
+  using P = lib::PartKind;
+  struct Case {
+    P part;
+    uint64_t index;
+    int32_t v;
+    uint8_t p1, p2;
+    std::pair<uint8_t, uint8_t> want;
+    const char* what;
+  } cases[] = {
+      {P::VibLeg, 0, 200, 0x85, 100, {0xFF, 100}, "leg held at 127, follow kept"},
+      {P::VibDepth, 0, 200, 0x85, 100, {0x85, 127}, "depth to 127 while following"},
+      {P::VibDepth, 0, 200, 0x05, 100, {0x05, 200}, "a fixed depth to 255"},
+      {P::VibFollows, 0, 0, 0x85, 200, {0x05, 200}, "follow off keeps p2"},
+      {P::VibFollows, 0, 1, 0x05, 200, {0x85, 127}, "follow on caps p2"},
+      {P::SwgSteps, 0, 4, 0x2B, 0x20, {0x2B, 0x40}, "two steps to four keep the offsets"},
+      {P::SwgOffset, 2, 6, 0x2B, 0x20, {0x2B, 0x20}, "an offset past the step count is dropped"},
+      {P::SwgOffset, 1, 6, 0x2B, 0x20, {0x33, 0x20}, "offset 2 of two steps"},
+      {P::SwgSteps, 0, 1, 0x28, 0x20, {0x00, 0x00}, "one step with offset 0: no swing"},
+      {P::BndSemitones, 0, -200, 0, 7, {0x80, 7}, "-200 held at -128"},
+      {P::BndSemitones, 0, -2, 0, 7, {0xFE, 7}, "-2"},
+      {P::Plain, 1, 300, 3, 4, {3, 255}, "p2 held within a byte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lib::set_operand_part(c.part, c.index, c.v, c.p1, c.p2), c.want) << c.what;
+}
+
+}  // namespace
+}  // namespace app
