@@ -239,6 +239,89 @@ TEST(Inspector, DetachMovesItIntoAWindowOfItsOwnAndAttachBack) {
   EXPECT_TRUE(d.app().inspector_open);
 }
 
+TEST(Inspector, PickedCommandsGiveAHeaderPerKindInCodeOrderAndARowPerPart) {
+  Inspecting s;
+  Driver& d = s.d;
+  lib::edit_song("Place commands", [](Song& song) {
+    song.automation[3] = {LaneEvent{1, CMD_VIB, 0x85, 100}, LaneEvent{2, CMD_SWG, 0x2B, 0x20},
+                          LaneEvent{3, CMD_VIB, 0x88, 20},  LaneEvent{4, CMD_BND, 0xFE, 9},
+                          LaneEvent{5, CMD_VIB, 0x05, 200}, LaneEvent{6, CMD_SWG, 0, 0x30},
+                          LaneEvent{7, CMD_ARP, 0, 0}};
+  });
+  d.app().focus_region = 0;
+  d.app().timeline->picked_lane_events = {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}};
+  d.frames(2);
+  EXPECT_NE(d.find("7 automation lane events"), nullptr);
+  const std::vector<std::string> want = {
+      "SWG x2", "steps", "+frames 1", "+frames 2", "+frames 3",  // cycles 2 and 3: no fourth offset
+      "VIB x3", "leg",   "depth",     "follows",                 // VIB 14 after SWG 5
+      "BND",    "semitones", "-2",    "fine",      "9",
+      "ARP",    "picked from its list, in the clip editor's gutter"};
+  std::vector<std::string> drawn;
+  const float left = d.find("7 automation lane events")->a.x - 1;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.x >= left) drawn.push_back(r.text);
+  std::size_t at = 0;
+  for (const std::string& t : drawn)
+    if (at < want.size() && t == want[at]) ++at;
+  EXPECT_EQ(at, want.size()) << "the rows in order, up to " << (at < want.size() ? want[at] : "");
+  EXPECT_TRUE(d.find("+frames 4") == nullptr);
+  // One VIB with a fixed depth: the depth runs to 255, so a drag right gives the fixed one 255 and
+  // holds the following ones at 127.
+  s.drag_field_of("depth", 2000);
+  lib::with_song([](const Song* song) {
+    EXPECT_EQ(song->automation[3][0].p2, 127);
+    EXPECT_EQ(song->automation[3][2].p2, 127);
+    EXPECT_EQ(song->automation[3][4].p2, 255);
+  });
+  EXPECT_EQ(lib::history_labels().first.back(), "Edit commands");
+}
+
+TEST(Inspector, AMixedToggleTurnsAllOnAndThenAllOffEachItsOwnStep) {
+  Inspecting s;
+  Driver& d = s.d;
+  lib::edit_song("Routing", [](Song& song) {
+    song.instruments[1][15] |= 0x80;
+    song.instruments[2][15] &= 0x7F;
+  });
+  d.app().focus_region = 3;
+  d.app().open_instrument = 1;
+  d.app().instrument_picks = (1u << 1) | (1u << 2);
+  d.frames(2);
+  const auto routes = [](std::size_t i) {
+    return lib::with_song([i](const Song* song) { return (song->instruments[i][15] & 0x80) != 0; });
+  };
+  for (const bool on : {true, false}) {
+    ASSERT_TRUE(d.click("Routes filter"));
+    d.frames(2);
+    EXPECT_EQ(routes(1), on);
+    EXPECT_EQ(routes(2), on);
+    EXPECT_EQ(lib::history_labels().first.back(), "Routes filter");
+  }
+  d.app().instrument_picks = 0;
+  d.app().open_instrument = 0;
+}
+
+TEST(Inspector, ADoubleClickOnAValueTypesOneForAllPicks) {
+  Inspecting s;
+  Driver& d = s.d;
+  s.pick_in_clip({0, 2});
+  const deckwork::PaintRecord* nine = d.find("9");
+  ASSERT_NE(nine, nullptr);
+  const ImVec2 at = s.centre(nine);
+  d.click_at(at);
+  d.click_at(at);
+  d.frames(2);  // the box opens and its field takes the keyboard
+  ASSERT_TRUE(d.app().text_focus);
+  d.type("5");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(step_bytes(0)[3], 0x50);
+  EXPECT_EQ(step_bytes(2)[3], 0x50);
+  EXPECT_EQ(lib::history_labels().first.back(), "Edit velocity");
+}
+
 // ---- The operand parts: one value written into a part of p1 and p2
 
 TEST(InspectorCommands, AValueIsPackedIntoItsPartOfTheOperands) {
