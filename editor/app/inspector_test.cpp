@@ -62,6 +62,13 @@ struct Inspecting {
     a().selection.picks[2] = std::move(marks);
     d.frames(2);
   }
+  // The instrument list's picks: `open` is the open instrument, bit n of `picks` instrument n.
+  void pick_instruments(uint64_t open, uint64_t picks) {
+    a().focus_region = 3;
+    a().open_instrument = open;
+    a().instrument_picks = picks;
+    d.frames(2);
+  }
   ImVec2 centre(const deckwork::PaintRecord* r) { return ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2); }
   // Presses the field right of `label`, drags it `dx` points across, lets go.
   void drag_field_of(const std::string& label, float dx) {
@@ -189,25 +196,16 @@ TEST(Inspector, TitlesSayWhatIsInspectedAndNothingPickedShowsTheHint) {
     EXPECT_EQ(hint, c.notes.empty() && c.marks.empty()) << c.title;
   }
   // The instrument list: the open instrument 2 among the picks 1 and 2, and 5 past the song's four.
-  d.app().focus_region = 3;
-  d.app().open_instrument = 2;
-  d.app().instrument_picks = (1u << 1) | (1u << 2) | (1u << 5);
-  d.frames(2);
+  s.pick_instruments(2, (1u << 1) | (1u << 2) | (1u << 5));
   EXPECT_NE(d.find("2 instruments: 01 Bass, 02 Lead"), nullptr);
   EXPECT_NE(d.find("Envelope"), nullptr);
-  d.app().instrument_picks = 1u << 1;  // the open one not picked: it alone
-  d.frames(2);
+  s.pick_instruments(2, 1u << 1);  // the open one not picked: it alone
   EXPECT_NE(d.find("Instrument 02 Lead"), nullptr);
-  d.app().instrument_picks = 0;
 }
 
 TEST(Inspector, DraggingTheAttackOfPickedInstrumentsLeavesOneADSRStep) {
   Inspecting s;
-  Driver& d = s.d;
-  d.app().focus_region = 3;
-  d.app().open_instrument = 1;
-  d.app().instrument_picks = (1u << 1) | (1u << 2);
-  d.frames(2);
+  s.pick_instruments(1, (1u << 1) | (1u << 2));
   const std::size_t steps_before = lib::history_labels().first.size();
   s.drag_field_of("attack", 200);
   lib::with_song([](const Song* s) {
@@ -217,8 +215,6 @@ TEST(Inspector, DraggingTheAttackOfPickedInstrumentsLeavesOneADSRStep) {
   });
   EXPECT_EQ(lib::history_labels().first.size(), steps_before + 1);
   EXPECT_EQ(lib::history_labels().first.back(), "ADSR");
-  d.app().instrument_picks = 0;
-  d.app().open_instrument = 0;
 }
 
 TEST(Inspector, DetachMovesItIntoAWindowOfItsOwnAndAttachBack) {
@@ -284,10 +280,7 @@ TEST(Inspector, AMixedToggleTurnsAllOnAndThenAllOffEachItsOwnStep) {
     song.instruments[1][15] |= 0x80;
     song.instruments[2][15] &= 0x7F;
   });
-  d.app().focus_region = 3;
-  d.app().open_instrument = 1;
-  d.app().instrument_picks = (1u << 1) | (1u << 2);
-  d.frames(2);
+  s.pick_instruments(1, (1u << 1) | (1u << 2));
   const auto routes = [](std::size_t i) {
     return lib::with_song([i](const Song* song) { return (song->instruments[i][15] & 0x80) != 0; });
   };
@@ -298,8 +291,6 @@ TEST(Inspector, AMixedToggleTurnsAllOnAndThenAllOffEachItsOwnStep) {
     EXPECT_EQ(routes(2), on);
     EXPECT_EQ(lib::history_labels().first.back(), "Routes filter");
   }
-  d.app().instrument_picks = 0;
-  d.app().open_instrument = 0;
 }
 
 TEST(Inspector, ADoubleClickOnAValueTypesOneForAllPicks) {

@@ -5,6 +5,7 @@
 
 #include "ui/actions.h"
 #include "ui/keys.h"
+#include "ui/view_helpers.h"
 
 #include "sidcore/store/lib.h"
 
@@ -35,34 +36,6 @@ bool pressed(const deckwork::FrameInput& input, uint8_t kind) {
 std::string hint_text() {
   return "Click a step to hear the song as it was after it. The steps after it stay until you edit. " +
          key_or_no_key(act::flip) + " flips back to the step you were on.";
-}
-
-// The hint broken at spaces to the width left, painted at the layout cursor.
-void paint_hint(const std::string& text, const deckwork::Theme& t) {
-  const deckwork::FontId font = deckwork::prop_font(12);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, S(80));
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    const std::string word = text.substr(i, j - i);
-    const std::string tried = line.empty() ? word : line + " " + word;
-    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = tried;
-    }
-    i = j + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  for (const std::string& l : lines) {
-    const ImVec2 at = ImGui::GetCurrentWindow()->DC.CursorPos;
-    const float h = deckwork::measure_text(l, font).y;
-    ImGui::ItemSize(ImVec2(width, h));
-    Painter::window(at, ImVec2(at.x + width, at.y + h)).text(at, Anchor::LeftTop, l, font, t.text_dim);
-  }
 }
 
 }  // namespace
@@ -111,7 +84,8 @@ bool draw_history_window(App& a, const deckwork::Theme& t, bool own) {
   std::vector<HistoryWindowRequest> requests;
   bool close = false;
   if (own) history_window_keys(deckwork::kit().input, requests, close);
-  paint_hint(hint_text(), t);
+  app::paint_wrapped_text(hint_text(), deckwork::prop_font(12), t.text_dim,
+                          std::max(ImGui::GetContentRegionAvail().x, S(80)));
   ImGui::Dummy(ImVec2(1, 4));
   const auto [labels, cursor] = lib::history_labels();
   const std::optional<std::size_t> previous = lib::history_previous();

@@ -137,33 +137,6 @@ constexpr const char* kHint =
     "Pick instruments in the list, notes or commands in the clip editor, or automation lane events on the "
     "timeline: what they hold shows here, and a value set here goes to all of them.";
 
-// Text broken into lines at spaces to the width left, painted at the layout cursor.
-void paint_wrapped(std::string_view text, deckwork::FontId font, deckwork::Color32 c) {
-  const float width = std::max(ImGui::GetContentRegionAvail().x, S(80));
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t j = text.find(' ', i);
-    if (j == std::string_view::npos) j = text.size();
-    const std::string word(text.substr(i, j - i));
-    const std::string tried = line.empty() ? word : line + " " + word;
-    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = tried;
-    }
-    i = j + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  for (const std::string& l : lines) {
-    const ImVec2 at = ImGui::GetCurrentWindow()->DC.CursorPos;
-    const float h = deckwork::measure_text(l, font).y;
-    ImGui::ItemSize(ImVec2(width, h));
-    painter_of(ImRect(at, ImVec2(at.x + width, at.y + h))).text(at, Anchor::LeftTop, l, font, c);
-  }
-}
-
 }  // namespace
 
 std::string inspector_value_text(const InspectorRow& row, bool hex_data) {
@@ -248,7 +221,7 @@ InspectorResult draw_inspector(const InspectorInputs& in, const deckwork::Theme&
       .text(title_at, Anchor::LeftTop, content.title, title_font, t.text_strong);
   ImGui::Separator();
   if (content.rows.empty()) {
-    paint_wrapped(kHint, deckwork::prop_font(11), t.text_dim);
+    app::paint_wrapped_text(kHint, deckwork::prop_font(11), t.text_dim, std::max(ImGui::GetContentRegionAvail().x, S(80)));
     return out;
   }
   const std::vector<std::string> names = lib::instrument_names();
