@@ -80,7 +80,7 @@ struct ThreeSteps {
   }
 };
 
-TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedAndTheFlipKeyOnThePreviousStep) {
+TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedTheFlipKeyAndTheSavedMark) {
   ThreeSteps s;
   Driver& d = s.d;
   ASSERT_TRUE(d.app().history_shown);
@@ -107,6 +107,18 @@ TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedAndTheFlipK
   ASSERT_EQ(flips.size(), 1u);
   EXPECT_NEAR(flips[0]->a.y, row_text(d, "Quantize notes")->a.y, 1.0f);
   EXPECT_GT(flips[0]->a.x, row_text(d, "Quantize notes")->b.x);
+  // The song as it opened is the saved one; once saved, the current step is.
+  const auto saved_row = [&] {
+    const std::vector<const deckwork::PaintRecord*> marks = d.find_all("saved");
+    EXPECT_EQ(marks.size(), 1u);
+    for (std::size_t i = 0; i < 4 && !marks.empty(); ++i)
+      if (std::abs(row_text(d, shown[i])->a.y - marks[0]->a.y) < 4) return std::string(shown[i]);
+    return std::string();
+  };
+  EXPECT_EQ(saved_row(), "Open");
+  lib::mark_saved();
+  d.frame();
+  EXPECT_EQ(saved_row(), "Move notes");
 }
 
 TEST(HistoryWindow, AClickOnARowMakesThatStepsSongCurrentAndRepublishedAndKeepsTheLaterSteps) {

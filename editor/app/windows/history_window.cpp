@@ -8,6 +8,7 @@
 #include "ui/view_helpers.h"
 
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_history_marks.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
@@ -51,7 +52,8 @@ void history_window_keys(const deckwork::FrameInput& input, std::vector<HistoryW
 }
 
 void history_rows(std::span<const std::string> labels, std::size_t cursor, std::optional<std::size_t> previous,
-                  const deckwork::Theme& t, HistoryWindowState& shared, std::vector<HistoryWindowRequest>& requests) {
+                  std::optional<std::size_t> saved, const deckwork::Theme& t, HistoryWindowState& shared,
+                  std::vector<HistoryWindowRequest>& requests) {
   const std::optional<std::string> flip_key = shortcut_text(act::flip);
   const float h = std::round(S(22));
   const deckwork::FontId font = deckwork::prop_font(13);
@@ -69,8 +71,12 @@ void history_rows(std::span<const std::string> labels, std::size_t cursor, std::
     else if (r.hovered) p.rect_filled(row.Min, row.Max, {}, t.widget_hover);
     const deckwork::Color32 colour = current ? t.text_strong : i < cursor ? t.text : t.text_dim;
     p.text(ImVec2(row.Min.x + 6, row.GetCenter().y), Anchor::LeftCenter, capitalize_first(labels[i]), font, colour);
+    float right = row.Max.x - 6;
     if (previous && *previous == i && flip_key)
-      p.text(ImVec2(row.Max.x - 6, row.GetCenter().y), Anchor::RightCenter, *flip_key, font, t.text_dim);
+      right = p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, *flip_key, font, t.text_dim).Min.x - 10;
+    if (saved && *saved == i)
+      p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, "saved", deckwork::prop_font(11),
+             current ? t.text_strong : t.text_dim);
     if (current && shared.index.load() != int64_t(cursor)) {
       ImGui::SetScrollHereY(0.5f);
       shared.index = int64_t(cursor);
@@ -90,7 +96,7 @@ bool draw_history_window(App& a, const deckwork::Theme& t, bool own) {
   const auto [labels, cursor] = lib::history_labels();
   const std::optional<std::size_t> previous = lib::history_previous();
   ImGui::BeginChild("history_rows", ImVec2(0, 0), false);
-  history_rows(labels, cursor, previous, t, shared, requests);
+  history_rows(labels, cursor, previous, lib::history_saved(), t, shared, requests);
   ImGui::EndChild();
   bool play = false;
   {

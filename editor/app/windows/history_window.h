@@ -17,8 +17,8 @@ namespace app {
 struct App;
 struct HistoryWindowState;
 
-// What a frame of the window asks for: the moves (0 jump to `step`, 1 undo, 2 redo, 3 flip, 4 play
-// or pause) and whether it is to close.
+// A move a frame of the window asks for: 0 jump to `step`, 1 undo, 2 redo, 3 flip, 4 play or
+// pause.
 struct HistoryWindowRequest {
   uint64_t kind = 0;
   uint64_t step = 0;
@@ -29,9 +29,10 @@ struct HistoryWindowRequest {
 // each and in that order; Esc or the history key closes it.
 void history_window_keys(const deckwork::FrameInput& input, std::vector<HistoryWindowRequest>& requests, bool& close);
 
-// The rows, one a step; a click on a row other than the cursor's queues a jump to it.
+// The rows, one a step, the flip key on the `previous` step's and "saved" on the `saved` step's;
+// a click on a row other than the cursor's queues a jump to it.
 void history_rows(std::span<const std::string> labels, std::size_t cursor, std::optional<std::size_t> previous,
-                  const deckwork::Theme& t, HistoryWindowState& shared, std::vector<HistoryWindowRequest>& requests);
+                  std::optional<std::size_t> saved, const deckwork::Theme& t, HistoryWindowState& shared, std::vector<HistoryWindowRequest>& requests);
 
 // One frame of the window's content at the layout cursor; `own` when it is a window of its own
 // (its keys are its own). True when the main window is to repaint.
