@@ -70,27 +70,65 @@ struct Inspecting {
     d.frames(2);
   }
   ImVec2 centre(const deckwork::PaintRecord* r) { return ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2); }
-  // Presses the field right of `label`, drags it `dx` points across, lets go.
-  void drag_field_of(const std::string& label, float dx) {
+  // The Inspector's own window when it is detached (its title), else empty: the main window.
+  std::string window;
+  void move(ImVec2 at) { window.empty() ? d.move(at) : d.window_move(window, at); }
+  void press(bool down, ImVec2 at) { window.empty() ? d.button(down, at) : d.window_button(window, down, at); }
+  void click(ImVec2 at) {
+    move(at);
+    d.frame();
+    press(true, at);
+    d.frame();
+    press(false, at);
+    d.frame();
+  }
+  // The middle of the value field right of `label`.
+  ImVec2 field_of(const std::string& label) {
     const deckwork::PaintRecord* l = d.find(label);
-    ASSERT_NE(l, nullptr) << label;
+    EXPECT_NE(l, nullptr) << label;
     const deckwork::PaintRecord* field = nullptr;
     for (const deckwork::PaintRecord& r : d.log().items)
-      if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.x > l->b.x && r.a.x < l->b.x + 200 &&
+      if (l && r.kind == deckwork::PaintRecord::Kind::Text && r.a.x > l->b.x && r.a.x < l->b.x + 200 &&
           std::abs(r.a.y - l->a.y) < 4 && r.text != label)
         field = &r;  // the last: the Inspector is drawn over the main window
-    ASSERT_NE(field, nullptr) << label;
-    const ImVec2 at = centre(field);
-    d.move(at);
+    EXPECT_NE(field, nullptr) << label;
+    return field ? centre(field) : ImVec2(-100, -100);
+  }
+  // Presses the field right of `label`, drags it `dx` points across, lets go.
+  void drag_field_of(const std::string& label, float dx) {
+    const ImVec2 at = field_of(label);
+    move(at);
     d.frame();
-    d.button(true, at);
+    press(true, at);
     d.frame();
     for (int k = 1; k <= 4; ++k) {
-      d.move(ImVec2(at.x + dx * float(k) / 4, at.y));
+      move(ImVec2(at.x + dx * float(k) / 4, at.y));
       d.frame();
     }
     held_checks();
-    d.button(false, ImVec2(at.x + dx, at.y));
+    press(false, ImVec2(at.x + dx, at.y));
+    d.frames(2);
+  }
+  // A double click on the field right of `label`, `text` typed into the box it opens, Enter.
+  void type_into(const std::string& label, const std::string& text) {
+    const ImVec2 at = field_of(label);
+    click(at);
+    click(at);
+    d.frames(2);  // the box opens and its field takes the keyboard
+    d.type(text, window);
+    d.frame();
+    if (window.empty()) {
+      d.key(SDLK_RETURN);
+    } else {
+      for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        d.host().window(window)->queue().push(e);
+        d.frame();
+      }
+    }
     d.frames(2);
   }
   std::function<void()> held_checks = [] {};
@@ -295,22 +333,63 @@ TEST(Inspector, AMixedToggleTurnsAllOnAndThenAllOffEachItsOwnStep) {
 
 TEST(Inspector, ADoubleClickOnAValueTypesOneForAllPicks) {
   Inspecting s;
-  Driver& d = s.d;
   s.pick_in_clip({0, 2});
-  const deckwork::PaintRecord* nine = d.find("9");
-  ASSERT_NE(nine, nullptr);
-  const ImVec2 at = s.centre(nine);
-  d.click_at(at);
-  d.click_at(at);
-  d.frames(2);  // the box opens and its field takes the keyboard
-  ASSERT_TRUE(d.app().text_focus);
-  d.type("5");
-  d.frame();
-  d.key(SDLK_RETURN);
-  d.frames(2);
+  s.type_into("velocity", "5");
   EXPECT_EQ(step_bytes(0)[3], 0x50);
   EXPECT_EQ(step_bytes(2)[3], 0x50);
   EXPECT_EQ(lib::history_labels().first.back(), "Edit velocity");
+}
+
+TEST(Inspector, InstrumentRowsLeaveOutWhatAnInstrumentHasNoValueFor) {
+  Inspecting s;
+  Driver& d = s.d;
+  lib::edit_song("Set up", [](Song& song) {
+    song.instruments[1][15] |= 0x02;               // re-attack off: no hard restart to show
+    song.instruments[2][15] &= uint8_t(~0x42);     // re-attack on, hard restart on
+    song.instr_vibrato[1] = {0x05, 200, 0};        // a fixed depth
+    song.instr_vibrato[2] = {0x85, 100, 0};        // a depth that follows the note
+    song.instr_gt[1] = 2;
+    song.instr_gt[2] = 2;
+  });
+  // Detached, in a window tall enough for every row.
+  d.host().own_windows = true;
+  d.app().windows.inspector_detached = true;
+  d.app().windows.inspector.size = ImVec2(320, 1000);
+  s.window = "Morvane - Inspector";
+  s.pick_instruments(1, (1u << 1) | (1u << 2));
+  ASSERT_NE(d.host().window(s.window), nullptr);
+  const auto record = [](std::size_t i, std::size_t byte) {
+    return lib::with_song([=](const Song* song) { return song->instruments[i][byte]; });
+  };
+  // "Hard restart" shows instrument 2 alone (on) and a click turns it off there only.
+  const deckwork::PaintRecord* hr = d.find("Hard restart");
+  ASSERT_NE(hr, nullptr);
+  const uint8_t first_before = record(1, 15);
+  s.click(s.centre(hr));
+  d.frames(2);
+  EXPECT_EQ(record(2, 15) & 0x40, 0x40) << "turned off";
+  EXPECT_EQ(record(1, 15), first_before) << "the instrument with re-attack off keeps its bit";
+  EXPECT_EQ(lib::history_labels().first.back(), "Hard restart");
+  // The depth runs to 255 over a fixed and a following depth: 150 gives 150 and 127.
+  s.type_into("depth", "150");
+  lib::with_song([](const Song* song) {
+    EXPECT_EQ(song->instr_vibrato[1][1], 150);
+    EXPECT_EQ(song->instr_vibrato[2][1], 127);
+  });
+  EXPECT_EQ(lib::history_labels().first.back(), "Vibrato");
+  // The gate lead waits for the release: the song keeps 2 while the drag runs, one step after.
+  const std::size_t steps = lib::history_labels().first.size();
+  s.held_checks = [&] {
+    EXPECT_EQ(lib::with_song([](const Song* song) { return song->instr_gt[1]; }), 2);
+    EXPECT_EQ(lib::history_labels().first.size(), steps);
+  };
+  s.drag_field_of("gate lead", 12);
+  lib::with_song([](const Song* song) {
+    EXPECT_GT(song->instr_gt[1], 2);
+    EXPECT_EQ(song->instr_gt[1], song->instr_gt[2]);
+  });
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  EXPECT_EQ(lib::history_labels().first.back(), "Gate lead");
 }
 
 // ---- The operand parts: one value written into a part of p1 and p2
