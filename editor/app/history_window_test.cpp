@@ -5,6 +5,8 @@
 #include "app/frame_parts.h"
 #include "app/hosts/keys_bridge.h"
 
+#include "ui/keys.h"
+
 #include "sidcore/publish/publish.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,21 @@ TEST(HistoryWindow, TheHintNamesTheFlipKeyOrNoKeyAndTheSpaceKeyInItPlays) {
   push_window_key(d, SDLK_SPACE, 0);
   EXPECT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
   lib::stop();
+  // Flip unbound: "no key" in the hint, and no marker on the previous step.
+  struct ShippedKeysAfter {
+    ~ShippedKeysAfter() { keys::restore_shipped_keys(); }
+  } restore;
+  keys::with_bindings([](keys::BindingList& l) {
+    std::erase_if(l, [](const keys::Binding& b) { return b.action == keys::Action{act::flip, 0}; });
+  });
+  edit_note(d, "Draw note", 50);
+  d.frames(2);
+  ASSERT_TRUE(lib::history_previous().has_value());
+  std::string unbound;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.y < d.find("Open")->a.y) unbound += r.text + " ";
+  EXPECT_NE(unbound.find("no key flips back to the step you were on."), std::string::npos) << unbound;
+  EXPECT_TRUE(d.find_all("Ctrl+B").empty());
 }
 
 }  // namespace
