@@ -240,6 +240,11 @@ struct App {
   uint32_t about_page = 0;
   float about_height = 0;  // the About page's height, which the licence pages take
   bool transport_detached = false, inspector_open = false;
+  // The Inspector's quiet change still to be recorded as an undo step, its gate lead waiting for
+  // the pointer's release (instruments, value), and the instruments picked in the instrument list.
+  std::optional<std::string> pending_undo_label;
+  std::optional<std::pair<std::vector<uint64_t>, uint8_t>> pending_gate_lead;
+  uint64_t instrument_picks = 0;
   bool signal_window = false, spectrum_window = false;
   // The detached and floating windows' kept sizes, positions and latches.
   DetachedWindows windows;

@@ -480,8 +480,11 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       break;
     }
   a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
-  // Where the last press landed: the timeline, or the panels below it.
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+  // Where the last press landed: the timeline, or the panels below it; not a floating panel over
+  // them (the docked Inspector shows what was picked where the user worked before).
+  const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
+  const bool over_main = !over || over->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
+  if (over_main && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
     const ImVec2 m = ImGui::GetIO().MousePos;
     if (area.Contains(m)) a.focus_region = 0, a.timeline_clicked = true;
     else if (m.y >= area.Max.y) a.focus_region = 1;

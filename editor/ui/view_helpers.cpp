@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace app {
 
@@ -75,6 +77,31 @@ deckwork::Response pill_button(std::string_view id, const deckwork::Theme& theme
   const ImRect rect(w->DC.CursorPos, ImVec2(w->DC.CursorPos.x + size.x, w->DC.CursorPos.y + size.y));
   ImGui::ItemSize(size);
   return pill_button_at(rect, id, theme, label, selected, partial);
+}
+
+void paint_wrapped_text(std::string_view text, deckwork::FontId font, deckwork::Color32 colour, float width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string word(text.substr(i, j - i));
+    const std::string tried = line.empty() ? word : line + " " + word;
+    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = tried;
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  for (const std::string& l : lines) {
+    const ImVec2 at = ImGui::GetCurrentWindow()->DC.CursorPos;
+    const float h = deckwork::measure_text(l, font).y;
+    ImGui::ItemSize(ImVec2(width, h));
+    deckwork::Painter::window(at, ImVec2(at.x + width, at.y + h)).text(at, deckwork::Anchor::LeftTop, l, font, colour);
+  }
 }
 
 OctLabelLayout layout_oct_label() {

@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "app/bars/foot_band.h"
 #include "app/frame_parts.h"
+#include "app/windows/history_window.h"
+#include "app/windows/inspector_host.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -169,7 +171,11 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   // History: a close asked for by its content counts as its close button.
   if (a.history_shown && a.history_window->close_request.exchange(false)) a.history_shown = false;
   if (a.history_shown) {
-    const Drawn d = show(host, options_of(Detached::History), 8, t, Forward::Never, [] {});
+    ImGuiContext* main = ImGui::GetCurrentContext();
+    bool repaint = false;
+    const Drawn d = show(host, options_of(Detached::History), 8, t, Forward::Never,
+                         [&] { repaint = draw_history_window(a, t, ImGui::GetCurrentContext() != main); });
+    if (repaint) deckwork::kit().repaint = true;  // the main window's frame carries the moves out
     if (d.report.close_requested) a.history_shown = false;
     note(Detached::History, d);
   }
@@ -233,10 +239,12 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   }
 
   // Inspector: a window of its own while detached, else a floating panel titled "Inspector".
+  const bool inspector_was_open = a.inspector_open;
+  bool held = false;
   if (a.inspector_open && w.inspector_detached) {
     WindowOptions s = options_of(Detached::Inspector);
     s.size = latched(w.inspector, s.size);
-    const Drawn d = show(host, s, 8, t, Forward::UnlessFocus, [] {});
+    const Drawn d = show(host, s, 8, t, Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
     keep_size(w.inspector, d);
     if (d.report.close_requested) a.inspector_open = false;  // it stays detached for the next opening
     note(Detached::Inspector, d);
@@ -246,11 +254,13 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
                             ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(320, 420), ImGuiCond_FirstUseEver);
     bool open = true;
-    ImGui::Begin("Inspector###morvane_inspector_docked", &open,
-                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    if (ImGui::Begin("Inspector###morvane_inspector_docked", &open,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
+      held = inspector_body(a, t);
     ImGui::End();
     if (!open) a.inspector_open = false;
   }
+  if (inspector_was_open) inspector_release_step(a, held);
   if (!a.inspector_open) w.inspector.latch.reset();
 
   // A window not opened this frame goes; the next opening makes a new one.

@@ -1,0 +1,219 @@
+// The history window in the real App: its rows are the history's labels, the current step lit
+// and those after it dimmed, the flip key on the step flip goes back to; a click on a row makes
+// that step's song current and republished; its own undo, redo, flip and close keys.
+#include "app/app_testing.h"
+#include "app/frame_parts.h"
+#include "app/hosts/keys_bridge.h"
+
+#include "ui/keys.h"
+
+#include "sidcore/publish/publish.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+constexpr const char* kHistory = "Morvane - History";
+
+Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+
+// A labelled edit that changes the first note of voice 1's first clip to `note`, so that every
+// step's song differs from the others.
+void edit_note(Driver& d, const std::string& label, uint8_t note) {
+  lib::edit_song(label, [note](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    for (std::size_t at = 0; at < s.pool[p].size(); at += STEP_BYTES)
+      if (s.pool[p][at] >= 1 && s.pool[p][at] <= PatternStep::NOTE_MAX) {
+        s.pool[p][at] = note;
+        return;
+      }
+  });
+  d.frame();
+}
+
+// The text drawn in the history window with this label, or null.
+const deckwork::PaintRecord* row_text(Driver& d, const std::string& label) { return d.find(label); }
+
+// A row-high fill of this colour drawn under a row's label (the lit or hovered row), or null.
+const deckwork::PaintRecord* fill_under(Driver& d, const deckwork::PaintRecord& text, deckwork::Color32 c) {
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Fill && r.colour == c && r.a.y <= text.a.y && r.b.y >= text.b.y && r.a.x <= text.a.x &&
+        r.b.x - r.a.x > 100 && r.b.y - r.a.y < 30)
+      return &r;
+  return nullptr;
+}
+
+void push_window_key(Driver& d, SDL_Keycode k, uint16_t mod) {
+  for (bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    if (e.key.keysym.scancode == SDL_SCANCODE_UNKNOWN && k >= SDLK_a && k <= SDLK_z)
+      e.key.keysym.scancode = SDL_Scancode(SDL_SCANCODE_A + (k - SDLK_a));
+    if (k == SDLK_ESCAPE) e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.mod = down ? mod : 0;
+    d.host().window(kHistory)->queue().push(e);
+    d.frame();
+  }
+}
+
+// Three labelled steps after "Open", undone once, the window open in a window of its own.
+struct ThreeSteps {
+  Driver d;
+  std::vector<Song> songs;
+  ThreeSteps() {
+    d.host().own_windows = true;
+    d.frame();
+    songs.push_back(song_now());
+    const std::pair<const char*, uint8_t> edits[] = {{"draw note", 40}, {"Move notes", 42}, {"quantize notes", 44}};
+    for (auto [label, note] : edits) {
+      edit_note(d, label, note);
+      songs.push_back(song_now());
+    }
+    d.key(SDLK_z, KMOD_LCTRL);  // undo: the cursor on "Move notes", "Quantize notes" after it
+    d.key(SDLK_z, KMOD_LCTRL | KMOD_LALT);  // the history key opens the window
+    d.frames(2);
+  }
+};
+
+TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedTheFlipKeyAndTheSavedMark) {
+  ThreeSteps s;
+  Driver& d = s.d;
+  ASSERT_TRUE(d.app().history_shown);
+  ASSERT_NE(d.host().window(kHistory), nullptr);
+  const deckwork::Theme& t = theme_of(d.app());
+  const auto [labels, cursor] = lib::history_labels();
+  ASSERT_EQ(labels, (std::vector<std::string>{"Open", "draw note", "Move notes", "quantize notes"}));
+  ASSERT_EQ(cursor, 2u);
+  const char* shown[] = {"Open", "Draw note", "Move notes", "Quantize notes"};  // first letters upper case
+  float last_y = -1;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const deckwork::PaintRecord* r = row_text(d, shown[i]);
+    ASSERT_NE(r, nullptr) << shown[i];
+    EXPECT_GT(r->a.y, last_y) << "rows top to bottom in history order";
+    last_y = r->a.y;
+    const deckwork::Color32 want = i == cursor ? t.text_strong : i < cursor ? t.text : t.text_dim;
+    EXPECT_EQ(r->colour, want) << shown[i];
+  }
+  EXPECT_NE(fill_under(d, *row_text(d, "Move notes"), t.highlight), nullptr) << "the lit row";
+  for (const deckwork::Color32 c : {t.highlight, t.widget_hover})
+    EXPECT_EQ(fill_under(d, *row_text(d, "Draw note"), c), nullptr) << "an unlit row the pointer is not over";
+  // The undo left flip's target on "Quantize notes": the flip key stands on that row alone.
+  const std::vector<const deckwork::PaintRecord*> flips = d.find_all("Ctrl+B");
+  ASSERT_EQ(flips.size(), 1u);
+  EXPECT_NEAR(flips[0]->a.y, row_text(d, "Quantize notes")->a.y, 1.0f);
+  EXPECT_GT(flips[0]->a.x, row_text(d, "Quantize notes")->b.x);
+  // The song as it opened is the saved one; once saved, the current step is.
+  const auto saved_row = [&] {
+    const std::vector<const deckwork::PaintRecord*> marks = d.find_all("saved");
+    EXPECT_EQ(marks.size(), 1u);
+    for (std::size_t i = 0; i < 4 && !marks.empty(); ++i)
+      if (std::abs(row_text(d, shown[i])->a.y - marks[0]->a.y) < 4) return std::string(shown[i]);
+    return std::string();
+  };
+  EXPECT_EQ(saved_row(), "Open");
+  lib::mark_saved();
+  d.frame();
+  EXPECT_EQ(saved_row(), "Move notes");
+}
+
+TEST(HistoryWindow, AClickOnARowMakesThatStepsSongCurrentAndRepublishedAndKeepsTheLaterSteps) {
+  ThreeSteps s;
+  Driver& d = s.d;
+  for (const std::size_t k : {std::size_t(0), std::size_t(3), std::size_t(1)}) {
+    const uint32_t serial = lib::IMAGE_SERIAL.load();
+    const char* shown[] = {"Open", "Draw note", "Move notes", "Quantize notes"};
+    const deckwork::PaintRecord* r = row_text(d, shown[k]);
+    ASSERT_NE(r, nullptr) << shown[k];
+    d.window_click(kHistory, ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2));
+    d.frames(2);
+    EXPECT_EQ(lib::history_labels().second, k);
+    EXPECT_EQ(lib::history_labels().first.size(), 4u) << "a jump drops nothing";
+    EXPECT_TRUE(song_now() == s.songs[k]) << "step " << k;
+    EXPECT_GT(lib::IMAGE_SERIAL.load(), serial) << "the song of step " << k << " republished";
+  }
+  // A click on the lit row asks for nothing.
+  const uint64_t moves = lib::history_moves();
+  const deckwork::PaintRecord* lit = row_text(d, "Draw note");
+  d.window_click(kHistory, ImVec2((lit->a.x + lit->b.x) / 2, (lit->a.y + lit->b.y) / 2));
+  d.frames(2);
+  EXPECT_EQ(lib::history_moves(), moves);
+  // An edit after the jump drops the steps after it.
+  edit_note(d, "Draw note", 50);
+  EXPECT_EQ(lib::history_labels().first, (std::vector<std::string>{"Open", "draw note", "Draw note"}));
+}
+
+TEST(HistoryWindow, ItsOwnKeysUndoRedoFlipAndCloseItWhileEscInTheMainWindowDoesNot) {
+  ThreeSteps s;
+  Driver& d = s.d;
+  push_window_key(d, SDLK_z, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(lib::history_labels().second, 1u) << "undo";
+  EXPECT_TRUE(song_now() == s.songs[1]);
+  push_window_key(d, SDLK_y, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(lib::history_labels().second, 2u) << "redo";
+  push_window_key(d, SDLK_b, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(lib::history_labels().second, 1u) << "flip back to the step before the last move";
+  EXPECT_TRUE(song_now() == s.songs[1]);
+  // Undo in the main window moves the lit row, which the window scrolls to.
+  d.key(SDLK_z, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(lib::history_labels().second, 0u);
+  EXPECT_EQ(d.app().history_window->index.load(), 0);
+  EXPECT_EQ(row_text(d, "Open")->colour, theme_of(d.app()).text_strong);
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_TRUE(d.app().history_shown) << "Esc in the main window leaves it open";
+  push_window_key(d, SDLK_ESCAPE, 0);
+  d.frames(2);
+  EXPECT_FALSE(d.app().history_shown);
+  EXPECT_EQ(d.host().window(kHistory), nullptr);
+  // The history key opens it again, scrolled to the lit row anew.
+  d.key(SDLK_z, KMOD_LCTRL | KMOD_LALT);
+  d.frames(2);
+  EXPECT_TRUE(d.app().history_shown);
+  push_window_key(d, SDLK_z, KMOD_LCTRL | KMOD_LALT);
+  d.frames(2);
+  EXPECT_FALSE(d.app().history_shown) << "the history key in the window closes it";
+}
+
+TEST(HistoryWindow, TheHintNamesTheFlipKeyOrNoKeyAndTheSpaceKeyInItPlays) {
+  Driver d;
+  d.host().own_windows = true;
+  d.app().history_shown = true;
+  d.frames(2);
+  std::string hint;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.y < d.find("Open")->a.y) hint += r.text + " ";
+  EXPECT_NE(hint.find("Ctrl+B flips back to the step you were on."), std::string::npos) << hint;
+  EXPECT_TRUE(d.find_all("Ctrl+B").empty()) << "one step: no previous step, no marker";
+  push_window_key(d, SDLK_SPACE, 0);
+  EXPECT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  lib::stop();
+  // Flip unbound: "no key" in the hint, and no marker on the previous step.
+  struct ShippedKeysAfter {
+    ~ShippedKeysAfter() { keys::restore_shipped_keys(); }
+  } restore;
+  keys::with_bindings([](keys::BindingList& l) {
+    std::erase_if(l, [](const keys::Binding& b) { return b.action == keys::Action{act::flip, 0}; });
+  });
+  edit_note(d, "Draw note", 50);
+  d.frames(2);
+  ASSERT_TRUE(lib::history_previous().has_value());
+  std::string unbound;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.y < d.find("Open")->a.y) unbound += r.text + " ";
+  EXPECT_NE(unbound.find("no key flips back to the step you were on."), std::string::npos) << unbound;
+  EXPECT_TRUE(d.find_all("Ctrl+B").empty());
+}
+
+}  // namespace
+}  // namespace app

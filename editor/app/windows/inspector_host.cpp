@@ -1,0 +1,123 @@
+#include "app/windows/inspector_host.h"
+
+#include "app/app.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_inspector.h"
+
+#include "views/timeline/inspector.h"
+#include "views/timeline/timeline.h"
+
+#include <imgui.h>
+
+namespace app {
+
+namespace {
+
+using timeline::InspectorEdit;
+using timeline::InspectorTarget;
+using F = lib::InstrumentField;
+
+struct Flag {
+  const char* label;
+  std::size_t byte;
+  uint8_t mask;
+  bool on_sets;  // "on" sets the bit (else clears it)
+};
+
+std::optional<Flag> flag_of(F f) {
+  switch (f) {
+    case F::PitchAccumulates: return Flag{"Pitch accumulates", 3, 0x01, false};
+    case F::ArpHolds: return Flag{"Arp holds through gate-off", 15, 0x04, true};
+    case F::RoutesFilter: return Flag{"Routes filter", 15, 0x80, true};
+    default: return std::nullopt;
+  }
+}
+
+const char* quiet_label(F f, uint8_t sweep_kind) {
+  switch (f) {
+    case F::Attack: case F::Decay: case F::Sustain: case F::Release: return "ADSR";
+    case F::HardRestart: return "Hard restart";
+    case F::ReAttack: return "Re-attack";
+    case F::Glide: return "Glide";
+    case F::Sweep: return sweep_kind == 2 ? "Pulse sweep" : "Filter sweep";
+    default: return "Vibrato";
+  }
+}
+
+void apply_instrument_edit(App& a, const InspectorTarget& t, int32_t v) {
+  const std::vector<uint64_t>& list = t.instruments;
+  if (t.field == F::GateLead) {
+    a.pending_gate_lead = std::pair{list, uint8_t(v < 0 ? 0 : v > 63 ? 63 : v)};
+    return;
+  }
+  if (const std::optional<Flag> f = flag_of(t.field)) {
+    lib::set_instrument_flag(f->label, list, f->byte, f->mask, (v != 0) == f->on_sets);
+    return;
+  }
+  if (t.field == F::Percussive) {
+    lib::set_percussive(list, v != 0);
+    lib::record_undo_step("Percussive");
+    return;
+  }
+  lib::set_instrument_field_quietly(t.field, t.sweep_kind, t.sweep_index, list, v);
+  a.pending_undo_label = quiet_label(t.field, t.sweep_kind);
+}
+
+void apply_edit(App& a, const InspectorEdit& e) {
+  const InspectorTarget& t = e.target;
+  switch (t.kind) {
+    case InspectorTarget::Kind::Commands:
+      lib::set_command_operands(t.part, t.part_index, t.command_kind, t.places, e.value);
+      a.pending_undo_label = "Edit commands";
+      break;
+    case InspectorTarget::Kind::NoteVelocities:
+      if (lib::set_note_velocities_quietly(t.pattern, t.steps, e.value)) a.pending_undo_label = "Edit velocity";
+      break;
+    case InspectorTarget::Kind::NoteInstruments:
+      lib::set_note_instrument(t.steps, t.pattern, uint8_t(e.value < 0 ? 0 : e.value > 255 ? 255 : e.value));
+      break;
+    case InspectorTarget::Kind::InstrumentField: apply_instrument_edit(a, t, e.value); break;
+  }
+}
+
+bool any_button_down() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (bool down : io.MouseDown)
+    if (down) return true;
+  return false;
+}
+
+}  // namespace
+
+bool inspector_body(App& a, const deckwork::Theme& t) {
+  timeline::InspectorInputs in;
+  in.focus = a.focus_region;
+  if (a.timeline) in.lane_events = a.timeline->picked_lane_events;
+  if (a.selection.clip) in.clip = std::pair{std::size_t(*a.selection.clip >> 32), std::size_t(*a.selection.clip & 0xFFFFFFFF)};
+  in.note_ids = a.selection.picks[0];
+  in.mark_ids = a.selection.picks[2];
+  in.open_instrument = a.open_instrument;
+  in.instrument_picks = a.instrument_picks;
+  in.pending_gate_lead = &a.pending_gate_lead;
+  in.detached = a.windows.inspector_detached;
+  in.hex_data = a.settings.hex_data;
+  const timeline::InspectorResult r = timeline::draw_inspector(in, t);
+  if (r.toggle_detached) {
+    a.windows.inspector_detached = !a.windows.inspector_detached;
+    a.windows.inspector.latch.reset();
+  }
+  if (r.edit) apply_edit(a, *r.edit);
+  return any_button_down();
+}
+
+void inspector_release_step(App& a, bool button_held) {
+  if (button_held || any_button_down()) return;
+  if (a.pending_undo_label) lib::record_undo_step(*std::exchange(a.pending_undo_label, std::nullopt));
+  if (a.pending_gate_lead) {
+    const auto [list, value] = *std::exchange(a.pending_gate_lead, std::nullopt);
+    lib::set_gate_lead(list, value);
+  }
+}
+
+}  // namespace app
