@@ -1,4 +1,4 @@
-// The player on whole songs: the default song and the four GoatTracker fixture songs, packed and
+// The player on whole songs: the default song and every GoatTracker fixture song, packed and
 // assembled as the preview does, run for 10,000 frames. The counters are the figures a C64
 // musician compares: the preview player's code bytes, the packed data, their sum, and the peak
 // and mean cycles of one play call; and the exported .sid in its compact layout, measured as
@@ -86,17 +86,34 @@ void BM_PlayerSongDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerSongDefault)->Unit(benchmark::kMillisecond);
 
-void BM_PlayerSongGoatTracker(benchmark::State& state) {
-  const GtFigure& gt = kGoatTracker[state.range(0)];
-  state.SetLabel(gt.name);
-  const auto file = player::testing::gt_fixture_dir(MORVANE_FIXTURES) / gt.name;
-  if (!std::filesystem::exists(file)) {
-    state.SkipWithError(("the fixture " + file.string() + " is absent").c_str());
-    return;
-  }
-  play_song(state, player::testing::gt_song(file), &gt);
+// Every GoatTracker song of the fixtures, in both folders (the GTS5 files and the older or
+// variant formats), each its own benchmark named by its file; a song the import refuses skips
+// with its reason. GoatTracker's own figures stand beside the four songs they were measured on.
+void BM_PlayerSongGoatTracker(benchmark::State& state, const std::filesystem::path& file) {
+  const GtFigure* gt = nullptr;
+  if (file.parent_path().filename() == "goattracker")
+    for (const GtFigure& f : kGoatTracker)
+      if (file.filename() == f.name) gt = &f;
+  state.SetLabel(file.parent_path().filename().string() + "/" + file.filename().string());
+  play_song(state, player::testing::gt_song(file), gt);
 }
-BENCHMARK(BM_PlayerSongGoatTracker)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+const int kGoatTrackerSongs = [] {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"goattracker", "goattracker-old"}) {
+    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / folder;
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".sng") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files)
+    benchmark::RegisterBenchmark(("BM_PlayerSongGoatTracker/" + f.parent_path().filename().string() + "/" +
+                                  f.stem().string()).c_str(),
+                                 [f](benchmark::State& state) { BM_PlayerSongGoatTracker(state, f); })
+        ->Unit(benchmark::kMillisecond);
+  return static_cast<int>(files.size());
+}();
 
 // Where consultant.sng's compact export spends its bytes: the code, then each section of the
 // blob by what it adds (the bytes from its start to the next section's; a table stored inside

@@ -82,6 +82,7 @@
 .equ PULSE_SKIP_TICK 0
 .equ PULSE_SKIP_SEQ 0
 .equ FX_ON_FETCH 0
+.equ HR_KEEP_FX 0
 .equ GATE_TICK 0
 .equ HR_PULSE_HOLD 0
 .equ PULSE_ON_FETCH 0
@@ -2335,7 +2336,9 @@ _f_term:
 .endif
 ; The effect stops with the hard restart (not under HR_PARK, which stops it with the rest, nor
 ; GOFF_LATE, which may leave it); its 0 is stored after whichever of the envelope bytes is 0.
-.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (FX_STOP != 0)
+; Under HR_KEEP_FX the effect runs on through the hard-restart frames up to the note's start,
+; which sets its own (GoatTracker's slides go on until the new note).
+.equ HR_FX (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (FX_STOP != 0) & (HR_KEEP_FX == 0)
 ; init's fetches skip the hard restart: its first register store reads as a jmp _f_gateoff
 ; while init runs (init writes no voice register)
 .if GATE_FIRST
@@ -2410,7 +2413,7 @@ _f_nogoff:
   sta v_wave,x
   bne _f_done               ; always
 .else
-.if (HR_FX == 0) & FX_STOP
+.if (HR_FX == 0) & FX_STOP & (HR_KEEP_FX == 0)
 .if GOFF_LATE | HR_HOLD
   sta v_fx,x                ; A is 0: the late gate-off's test or the pulse stop left it
 .else

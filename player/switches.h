@@ -75,6 +75,7 @@ inline constexpr Switch kSwitches[] = {
     {"PULSE_SKIP_TICK", K::axis, 0, 1, "0", B::axes, ""},
     {"PULSE_SKIP_SEQ", K::axis, 0, 1, "0", B::axes, "(RT_SKIP != 0)"},
     {"FX_ON_FETCH", K::axis, 0, 1, "0", B::axes, ""},
+    {"HR_KEEP_FX", K::axis, 0, 1, "0", B::axes, ""},
     {"GATE_TICK", K::axis, 0, 1, "0", B::axes, ""},
     {"HR_PULSE_HOLD", K::axis, 0, 1, "0", B::axes, ""},
     {"PULSE_ON_FETCH", K::axis, 0, 1, "0", B::axes, ""},

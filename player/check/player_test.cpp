@@ -820,7 +820,7 @@ TEST(PlayerAxes, RandomAxisSetsAssembleUnlessRefusedAndPlay) {
       "HR_PARK", "GOFF_LATE", "WAVE_ACC", "WAVE_ACC_ROW", "VIB_OFFSET", "CMD_TEMPO", "CMD_VOL",
       "CMD_FILTER", "CMD_MARK", "CMD_SWING", "CMD_ADSR", "CMD_CUTOFF", "CMD_VIB", "CMD_AD",
       "CMD_SR", "CMD_FX", "CMD_FXP", "CMD_RPP", "CMD_RPF", "CMD_FROUTE", "CMD_VSKIP", "CMD_VIBSET",
-      "CMD_BEND", "CMD_BENDP", "CMD_BENDL", "CMD_ARP", "CMD_ARPM", "CUT_START"};
+      "CMD_BEND", "CMD_BENDP", "CMD_BENDL", "CMD_ARP", "CMD_ARPM", "CUT_START", "HR_KEEP_FX"};
   uint32_t seed = 19;
   const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   int played = 0;

@@ -301,6 +301,36 @@ TEST(GtSongConversion, LongWaveProgramsKeepTheReadersLaneLength) {
   for (const Lane& l : opened->save.lanes) EXPECT_LE(l.data.size(), 255u);
 }
 
+// What a table-form lane plays frame by frame: its rows from the start to the end, then from the
+// repeat row to the end again and again.
+std::vector<uint8_t> lane_frames(const Lane& lane, std::size_t frames) {
+  std::vector<uint8_t> out;
+  for (std::size_t r = lane.start; out.size() < frames; ++r) {
+    if (r > lane.end) r = lane.repeat;
+    out.push_back(r < lane.data.size() ? lane.data[r] : 0);
+  }
+  return out;
+}
+
+// A wave program whose loop jumps back onto a delay row: GoatTracker changes nothing on the
+// delay's frames, so after the first pass they keep what the loop's end set (the gate-off
+// waveform, the chord's last step), not what the rows before the loop set.
+TEST(GtSongConversion, AWaveLoopOntoADelayRowKeepsWhatTheLoopsEndSet) {
+  SongBytes s;
+  s.instruments = {{0x09, 0x00, 0x01, 0x00, 0x00, 0, 0, 2, 0x81}};
+  // $81 +0 (first frame), $41 +12, a delay of 1 (two frames), $40 +0, back to the delay.
+  s.left[WAVE] = {0x41, 0x01, 0x40, 0xFF};
+  s.right[WAVE] = {0x0C, 0x80, 0x00, 0x02};
+  auto opened = open_converted(s.bytes());
+  ASSERT_TRUE(opened);
+  const auto& slot = opened->save.instr_lanes.at(0);
+  const Lane& pitch = opened->save.lanes.at(slot.at(0));
+  const Lane& wave = opened->save.lanes.at(slot.at(1));
+  EXPECT_EQ(lane_frames(wave, 12),
+            (std::vector<uint8_t>{0x81, 0x41, 0x41, 0x41, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}));
+  EXPECT_EQ(lane_frames(pitch, 12), (std::vector<uint8_t>{0, 12, 12, 12, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(GtSongConversion, TooManyCombinationsAreRefused) {
   SongBytes s;
   s.instruments.clear();

@@ -2,6 +2,7 @@
 // GoatTracker note plays.
 #include "sidcore/import/goattracker/gt_convert.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace import::gt {
@@ -67,31 +68,60 @@ const WaveProgram& wave_program(GtConverter& cv, uint8_t start, uint8_t first_wa
   return cv.wave_cache[id] = WaveProgram{std::move(f.rows), f.loop};
 }
 
-// The waveform lane and the pitch lane of a wave program.
-Result<std::pair<std::size_t, std::size_t>> wave_lanes(GtConverter& cv, const WaveProgram& p) {
+// The waveform column and the pitch column of a wave program's rows. A row without a waveform
+// or a pitch keeps what is in force: on the loop's later passes that is what the loop's end left,
+// not what the rows before the loop left, so where the two differ the loop is written out once
+// more, with the loop's end carried in, and loops there.
+struct WaveColumns {
   std::vector<PairRow> waves, pitches;
+  std::size_t loop = 0;
+};
+
+WaveColumns wave_columns(const WaveProgram& p) {
+  WaveColumns c;
   uint8_t wave = 0;
   PairRow last_pitch{0, 0};
   bool prev_pitched = true;
-  for (const WaveRow& r : p.rows) {
-    if (r.has_wave) wave = r.wave;
-    waves.push_back({wave, 0});
-    if (r.has_pitch) {
-      last_pitch = {r.pitch, r.absolute};
-      pitches.push_back({r.pitch, uint8_t(r.absolute | (prev_pitched ? 0 : 0x02))});
-    } else {
-      pitches.push_back(last_pitch);
+  auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const WaveRow& r = p.rows[i];
+      if (r.has_wave) wave = r.wave;
+      c.waves.push_back({wave, 0});
+      if (r.has_pitch) {
+        last_pitch = {r.pitch, r.absolute};
+        c.pitches.push_back({r.pitch, uint8_t(r.absolute | (prev_pitched ? 0 : 0x02))});
+      } else {
+        c.pitches.push_back(last_pitch);
+      }
+      prev_pitched = r.has_pitch != 0;
     }
-    prev_pitched = r.has_pitch != 0;
+  };
+  const std::size_t n = p.rows.size(), loop = std::min(p.loop, n);
+  fill(0, n);
+  c.loop = loop;
+  if (loop >= n) return c;
+  fill(loop, n);
+  if (std::equal(c.waves.begin() + loop, c.waves.begin() + n, c.waves.begin() + n) &&
+      std::equal(c.pitches.begin() + loop, c.pitches.begin() + n, c.pitches.begin() + n)) {
+    c.waves.resize(n);
+    c.pitches.resize(n);
+  } else {
+    c.loop = n;
   }
+  return c;
+}
+
+// The waveform lane and the pitch lane of a wave program.
+Result<std::pair<std::size_t, std::size_t>> wave_lanes(GtConverter& cv, const WaveProgram& p) {
+  auto [waves, pitches, loop] = wave_columns(p);
   const bool has_pitch = std::any_of(pitches.begin(), pitches.end(),
                                      [](const PairRow& r) { return r != PairRow{0, 0}; });
-  auto [wrows, wloop] = split_loop_rows(waves, p.loop);
+  auto [wrows, wloop] = split_loop_rows(waves, loop);
   std::string key = "w";
   key += program_key(wrows, wloop);
   std::pair<std::vector<PairRow>, std::size_t> pitch;
   if (has_pitch) {
-    pitch = split_loop_rows(pitches, p.loop);
+    pitch = split_loop_rows(pitches, loop);
     key += "|p" + program_key(pitch.first, pitch.second);
   }
   if (auto it = cv.wave_lanes.find(key); it != cv.wave_lanes.end()) return it->second;

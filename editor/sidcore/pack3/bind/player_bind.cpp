@@ -27,7 +27,7 @@ std::vector<std::pair<const char*, uint8_t>> step_a_flags(const AxisFlags& a, bo
           {"FREQ_GEN", freq_gen ? uint8_t{1} : uint8_t{0}}, {"GLIDE_DEFAULT", a.GLIDE_DEFAULT},
           {"FILTER_ANY", a.FILTER_ANY}, {"FILT_ROW_ROUTING", a.FILT_ROW_ROUTING},
           {"PULSE_SKIP_TICK", a.PULSE_SKIP_TICK}, {"PULSE_SKIP_SEQ", a.PULSE_SKIP_SEQ},
-          {"FX_ON_FETCH", a.FX_ON_FETCH}, {"GATE_TICK", a.GATE_TICK},
+          {"FX_ON_FETCH", a.FX_ON_FETCH}, {"HR_KEEP_FX", a.HR_KEEP_FX}, {"GATE_TICK", a.GATE_TICK},
           {"HR_PULSE_HOLD", a.HR_PULSE_HOLD}, {"PULSE_ON_FETCH", a.PULSE_ON_FETCH},
           {"NOHR_PULSE_HOLD", a.NOHR_PULSE_HOLD}, {"ARP_WALK", a.ARP_WALK},
           {"VIB_SF2", a.VIB_SF2}, {"VIB_CENTRE", a.VIB_CENTRE}, {"ARP_SF2", a.ARP_SF2},

@@ -401,9 +401,10 @@ Result<void> phase_switches(PassState& st) {
   a.FILT_ROW_ROUTING = st.filter_law == 3 && !lr;
   a.VIB_OFFSET = st.vib_offset;
   a.PULSE_ON_FETCH = st.pulse_on_fetch;
-  a.PULSE_SKIP_SEQ = lr && !st.vib_offset;
   a.PULSE_SKIP_TICK = gt && !lr && !st.vib_offset && !st.pulse_on_fetch;
   a.FX_ON_FETCH = gt && !st.vib_offset && !lr;
+  // GoatTracker's slide goes on through a note's hard-restart frames, up to the note's start.
+  a.HR_KEEP_FX = gt;
   a.GATE_TICK = sf2 && !lr;
   a.HR_PULSE_HOLD = sf2 && p.hr_window != 0 && !lr;
   a.ARP_WALK = st.arp_walk;
@@ -411,6 +412,11 @@ Result<void> phase_switches(PassState& st) {
   a.ARP_SF2 = c.ins_arp && (p.arp_first == 2 || (p.arp_first != 1 && sf2));
   a.ARP_STICKY = p.arp_sticky != 0 && has_row_kind(st, {28, 29, 30, 31});
   a.rt_skip_off = !st.vib_offset && st.fx_tick0;
+  // GoatTracker's pulse holds one frame more where a voice moves on to its next pattern (the
+  // last event's last tick), with or without low raster, so a song of its rules with pulse
+  // programs takes the hold too (the form is written for effects that skip tick frames).
+  const bool pulses = any_nonzero(st.armed_pulse) || has_row_kind(st, {18});
+  a.PULSE_SKIP_SEQ = !st.vib_offset && (lr || (gt && pulses && !a.rt_skip_off));
   a.FX_LATE = sf2 && !st.vib_offset && !lr && has_row_kind(st, {23, 16});
   a.GLIDE = st.counter("glide") > st.counter("glide_fused") || [&] {
     for (const auto& [k, h] : st.rows)

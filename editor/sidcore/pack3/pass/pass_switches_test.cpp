@@ -40,6 +40,15 @@ void arm_cutoff(Song& s) {
   s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size() - 1);
 }
 
+// Instrument 1 starts a pulse sweep (its record's pulse bit set).
+void arm_pulse(Song& s) {
+  s.instruments[1][15] |= 0x10;
+  Lane l;
+  l.rows = {CurveSet{0x800}, CurveRamp{16, 32}};
+  s.lanes.push_back(l);
+  s.instr_lanes[1][2] = static_cast<uint16_t>(s.lanes.size() - 1);
+}
+
 using Flag = uint8_t AxisFlags::*;
 struct Want {
   const char* name;
@@ -58,7 +67,27 @@ TEST(PassFinalSwitches, OneTableOfSongs) {
        {{"FX_ON_FETCH", &AxisFlags::FX_ON_FETCH, true},
         {"PULSE_SKIP_TICK", &AxisFlags::PULSE_SKIP_TICK, true},
         {"PULSE_SKIP_SEQ", &AxisFlags::PULSE_SKIP_SEQ, false},
+        {"HR_KEEP_FX", &AxisFlags::HR_KEEP_FX, true},
         {"GATE_TICK", &AxisFlags::GATE_TICK, false}}},
+      // GoatTracker holds the pulse a frame where a voice moves on to its next pattern.
+      {"GoatTracker family with a pulse program",
+       [] {
+         Song s = plain_song(2);
+         arm_pulse(s);
+         return s;
+       },
+       {},
+       {{"PULSE_SKIP_SEQ", &AxisFlags::PULSE_SKIP_SEQ, true},
+        {"PULSE_SKIP_TICK", &AxisFlags::PULSE_SKIP_TICK, true}}},
+      {"SID Factory II family with a pulse program",
+       [] {
+         Song s = plain_song(3);
+         arm_pulse(s);
+         return s;
+       },
+       {},
+       {{"PULSE_SKIP_SEQ", &AxisFlags::PULSE_SKIP_SEQ, false},
+        {"HR_KEEP_FX", &AxisFlags::HR_KEEP_FX, false}}},
       {"GoatTracker family, low raster",
        [] {
          Song s = plain_song(2);

@@ -165,6 +165,9 @@ uint32_t event_end_frames(const PassState& st, uint8_t v, uint32_t tick, bool fx
   const uint8_t gt = st.cols.ins_gt[number];
   // No hard restart (or a late gate-off, which parks the voice on the tick itself).
   if (number >= st.first_nohr || (st.goff_late && (gt & 0x40))) return fetch;
+  // Under GoatTracker's rules the effect runs on through the hard restart (HR_KEEP_FX), unless
+  // the window parks the voice.
+  if (st.family == 0 && st.song.params.hr_window != 0) return fetch;
   const uint32_t lead = (gt & 0x3F) != 0 ? (gt & 0x3F) : st.g_v[v];
   return fx_on_fetch ? (lead > 0 ? lead - 1 : 0) : lead;
 }

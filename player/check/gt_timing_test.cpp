@@ -1,0 +1,139 @@
+// GoatTracker songs built here as files, imported as the editor imports them and played by the
+// player the preview runs: where a slide and a pulse sweep stand on the frames around a note's
+// hard restart and a pattern's end, against what GoatTracker's own player does there.
+#include "player/check/song_run_testing.h"
+
+#include <gtest/gtest.h>
+
+#include "sidcore/import/goattracker/gt_test_song.h"
+
+namespace {
+
+using import::gt::testing::Row;
+using import::gt::testing::SongBytes;
+using player::testing::run_song;
+using player::testing::SongRun;
+
+constexpr Row kRest{0xBD, 0, 0, 0};
+constexpr Row kEnd{0xFF, 0, 0, 0};
+
+std::optional<SongRun> play_gt(const SongBytes& file, int frames) {
+  auto imported = import::import_song(file.bytes(), {});
+  EXPECT_TRUE(imported) << imported.error();
+  if (!imported) return std::nullopt;
+  auto save = read_project_value(std::move(imported->project));
+  EXPECT_TRUE(save) << save.error();
+  if (!save) return std::nullopt;
+  const Song song = Song::from_save(std::move(*save));
+  auto img = player::testing::song_image(song);
+  EXPECT_TRUE(img) << img.error();
+  if (!img) return std::nullopt;
+  SongRun run = run_song(*img, frames);
+  EXPECT_TRUE(run.error.empty()) << run.error;
+  if (!run.error.empty()) return std::nullopt;
+  return run;
+}
+
+// Voice 1's register pair lo/hi as it stands after each frame (the last value written so far).
+std::vector<int> voice1_pair(const SongRun& run, uint8_t lo, uint8_t hi, int hi_mask) {
+  std::vector<int> out;
+  int l = 0, h = 0;
+  for (const auto& frame : run.frames) {
+    for (const cpu6502::RegWrite& w : frame) {
+      if (w.reg == lo) l = w.value;
+      if (w.reg == hi) h = w.value & hi_mask;
+    }
+    out.push_back(h << 8 | l);
+  }
+  return out;
+}
+
+std::vector<Row> rests(std::size_t n) { return std::vector<Row>(n, kRest); }
+
+// Voice 1 plays `rows` (one tick each at the song's tempo, ending the pattern); voices 2 and 3
+// rest in a pattern of their own.
+SongBytes one_voice_song(std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
+  SongBytes s;
+  order.push_back(0xFF);
+  order.push_back(0x00);
+  const uint8_t rest = uint8_t(patterns.size());
+  std::vector<Row> quiet = rests(16);
+  quiet.push_back(kEnd);
+  patterns.push_back(quiet);
+  s.patterns = std::move(patterns);
+  s.subtunes[0] = {order, {rest, 0xFF, 0x00}, {rest, 0xFF, 0x00}};
+  return s;
+}
+
+// A pulse sweep that runs on over pattern ends: GoatTracker holds the width one frame more at
+// each end of a pattern (the frame it moves to the next pattern), so the same twelve rows laid
+// out as three patterns of four sweep one step less by the second pattern's start, two by the
+// third's and two after the last tick, where the pattern of twelve ends too. The sweep: Set
+// $800, then +1 a frame.
+TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
+  auto sweep_song = [](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
+    SongBytes s = one_voice_song(std::move(patterns), std::move(order));
+    s.instruments = {{0x09, 0xF0, 0x01, 0x01, 0x00, 0, 0, 2, 0x41}};
+    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {0x88, 0x7F, 0xFF}, {}, {}};
+    s.right = {std::vector<uint8_t>{0x80, 0x00}, {0x00, 0x01, 0x00}, {}, {}};
+    return s;
+  };
+  auto with_end = [](std::vector<Row> rows) {
+    rows.push_back(kEnd);
+    return rows;
+  };
+  std::vector<Row> first{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(3)) first.push_back(r);
+  std::vector<Row> whole{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(11)) whole.push_back(r);
+  auto three = play_gt(sweep_song({with_end(first), with_end(rests(4))}, {0, 1, 1}), 100);
+  auto one = play_gt(sweep_song({with_end(whole)}, {0}), 100);
+  ASSERT_TRUE(three && one);
+  ASSERT_GE(three->tick_frame.size(), 13u);
+  ASSERT_EQ(three->tick_frame, one->tick_frame);
+  const std::vector<int> w3 = voice1_pair(*three, 2, 3, 0x0F), w1 = voice1_pair(*one, 2, 3, 0x0F);
+  // The frame after the second and third patterns' first ticks and after the last tick (the
+  // next tick starts the song again with its note).
+  std::vector<int> behind;
+  for (std::size_t tick : {4u, 8u, 11u}) {
+    const std::size_t f = three->tick_frame[tick] + 1;
+    behind.push_back(w1[f] - w3[f]);
+  }
+  EXPECT_EQ(behind, (std::vector<int>{1, 2, 2}));
+}
+
+// A portamento running into a note that hard-restarts: GoatTracker's slide goes on through the
+// hard-restart frames before the note; it stops only where the note starts. So from the slide's
+// first move to the frame before the next note's tick, the frequency rises on every frame that
+// is not a tick frame (the effects do not run on those), each time by the same step.
+TEST(GoatTrackerTiming, ASlideGoesOnThroughTheNextNotesHardRestart) {
+  // The portamento (1XY, speed row 1) stands on each of the first note's rows.
+  std::vector<Row> rows{{0x60, 1, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}};
+  rows.push_back({0x60, 1, 0, 0});
+  for (const Row& r : rests(3)) rows.push_back(r);
+  rows.push_back(kEnd);
+  SongBytes s = one_voice_song({rows}, {0});
+  s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x41}};
+  s.left = {std::vector<uint8_t>{0x41, 0xFF}, {}, {}, {0x00}};
+  s.right = {std::vector<uint8_t>{0x80, 0x00}, {}, {}, {0x20}};
+  auto run = play_gt(s, 80);
+  ASSERT_TRUE(run);
+  ASSERT_GE(run->tick_frame.size(), 6u);
+  const std::vector<int> freq = voice1_pair(*run, 0, 1, 0xFF);
+  const std::size_t next = run->tick_frame[4];
+  // The first change is the note's own pitch; the slide moves from the frame after it.
+  std::size_t first = 0;
+  for (std::size_t f = run->tick_frame[0] + 1; f < next && first == 0; ++f)
+    if (freq[f] != freq[f - 1]) first = f + 1;
+  ASSERT_NE(first, 0u) << "the note's pitch is never set";
+  const int step = freq[first] - freq[first - 1];
+  EXPECT_GT(step, 0);
+  std::vector<std::size_t> still;
+  for (std::size_t f = first; f < next; ++f) {
+    const bool tick = run->frame_tick[f] != run->frame_tick[f - 1];
+    if (!tick && freq[f] - freq[f - 1] != step) still.push_back(f - run->tick_frame[0]);
+  }
+  EXPECT_EQ(still, std::vector<std::size_t>{}) << "frames after the first note's tick that do not move";
+}
+
+}  // namespace
