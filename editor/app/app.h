@@ -47,6 +47,7 @@ namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace live { struct LiveInput; }
+namespace instrument { struct PageState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
 namespace app {
@@ -199,6 +200,8 @@ struct App {
   ImRect clip_list_rect;
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
+  // The instrument page's picks, rename, folds and staged edit (made when the tab first shows).
+  std::shared_ptr<instrument::PageState> instrument_page;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
