@@ -61,55 +61,39 @@ TEST(WindowInstrument, TheAttackKnobDraggedWithThePointerIsTheSavedInstrumentsAt
                       cfg.root() / "err.txt")
                     .pid;
   ASSERT_GT(program.pid, 0);
-  const auto title = [] { return window_title(); };
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane"; })) << title() << read_file(cfg.root() / "err.txt");
-  const std::string wid = shell("xdotool search --name Morvane | head -1");
-  const auto xdo = [&](const std::string& args) {
-    (void)shell("xdotool windowfocus --sync " + wid + " " + args + " 2>&1");
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms)) << read_file(cfg.root() / "err.txt");
+  const auto pointer = [&](const std::string& what, ImVec2 p) {
+    (void)shell("xdotool mousemove --window " + w.id() + " " + std::to_string(int(p.x)) + " " +
+                std::to_string(int(std::lround(p.y))) + (what.empty() ? "" : " " + what));
     std::this_thread::sleep_for(150ms);
   };
-  int wx = 0, wy = 0;
-  {
-    std::istringstream g(shell("xdotool getwindowgeometry --shell " + wid));
-    for (std::string line; std::getline(g, line);) {
-      if (line.starts_with("X=")) wx = std::stoi(line.substr(2));
-      if (line.starts_with("Y=")) wy = std::stoi(line.substr(2));
-    }
-  }
-  const auto at = [&](ImVec2 p, float dy = 0) {
-    return std::to_string(wx + int(p.x)) + " " + std::to_string(wy + int(std::lround(p.y + dy)));
-  };
 
-  xdo("key ctrl+o");
-  xdo("key ctrl+l");
-  xdo("key ctrl+a");
-  xdo("type --delay 5 '" + song.string() + "'");
-  xdo("key Return");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - instr.morvane"; }, 10s)) << title();
-  std::this_thread::sleep_for(300ms);
+  // The song opened: Ctrl+O, Ctrl+L, its path typed over the folder shown, Enter.
+  pointer("", ImVec2(700, 300));
+  for (const char* k : {"ctrl+o", "ctrl+l", "ctrl+a"}) w.key(k);
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - instr.morvane"; }, 10s)) << w.title();
 
   // The Instrument tab, then the Attack knob pressed and moved 80 points up: 6 of its 15 steps.
-  xdo("mousemove " + at(tab));
-  xdo("click 1");
-  std::this_thread::sleep_for(300ms);
-  xdo("mousemove " + at(knob));
-  xdo("mousedown 1");
-  for (int k = 1; k <= 8; ++k) xdo("mousemove " + at(knob, -10.0f * float(k)));
-  xdo("mouseup 1");
-  ASSERT_TRUE(wait_for([&] { return title() == "*Morvane - instr.morvane"; }, 5s)) << "the drag is an edit: " << title();
+  w.click(int(tab.x), int(tab.y));
+  pointer("mousedown 1", knob);
+  for (int k = 1; k <= 8; ++k) pointer("", ImVec2(knob.x, knob.y - 10.0f * float(k)));
+  pointer("mouseup 1", ImVec2(knob.x, knob.y - 80));
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - instr.morvane"; }, 5s)) << "the drag is an edit: " << w.title();
   // A key auditioned on the instrument while the shot is taken.
-  xdo("mousemove " + at(ImVec2(knob.x + 400, knob.y + 300)));
-  xdo("keydown z");
+  pointer("", ImVec2(knob.x + 400, knob.y + 300));
+  (void)shell("xdotool keydown z");
   std::this_thread::sleep_for(400ms);
-  const fs::path shot = cfg.root() / "instrument.png";
-  (void)shell("import -window root png:" + shot.string());
-  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
-  xdo("keyup z");
+  ASSERT_TRUE(w.shot("instrument"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "instrument.png", keep, fs::copy_options::overwrite_existing);
+  (void)shell("xdotool keyup z");
 
-  xdo("key ctrl+s");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - instr.morvane"; }, 10s)) << title();
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - instr.morvane"; }, 10s)) << w.title();
   EXPECT_EQ(attack_decay(), std::to_string(0x8A)) << "attack 2 + 6, the decay kept";
-  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace

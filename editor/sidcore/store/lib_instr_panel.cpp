@@ -6,6 +6,34 @@ namespace {
 
 bool named(const Song& s, std::size_t instr) { return instr < MAX_INSTRUMENTS && instr < s.names.size(); }
 
+// The sweep's values and whole flags byte as the song holds them (slot 2 or 3, instr below 64).
+SweepSettings sweep_of(const Song& s, std::size_t instr, uint8_t slot) {
+  SweepSettings w;
+  w.source = s.instr_slot_kind(instr, slot);
+  if (slot == 2) {
+    for (std::size_t k = 0; k < 4; ++k) w.values[k] = s.instr_pw12[instr][k] & 0x0FFF;
+    w.flags = s.instr_sweepgen[instr][0];
+  } else {
+    for (std::size_t k = 0; k < 3; ++k) w.values[k] = s.instr_sweepgen[instr][1 + k];
+    w.values[3] = s.instruments[instr][13];
+    w.flags = s.instr_sweepgen[instr][4];
+  }
+  return w;
+}
+
+// A quiet change run on every target below 64; the open instrument's refusal, others dropped.
+std::optional<std::string> quietly_on_targets(std::span<const uint8_t> targets, std::size_t open,
+                                              const std::function<morvane::Result<void>(Song&, uint8_t)>& set) {
+  std::optional<std::string> refusal;
+  set_song_quietly([&](Song& s) {
+    for (uint8_t t : targets) {
+      if (t >= MAX_INSTRUMENTS) continue;
+      if (auto r = set(s, t); !r && t == open) refusal = r.error();
+    }
+  });
+  return refusal;
+}
+
 }  // namespace
 
 std::vector<std::string> instrument_names() {
@@ -95,33 +123,23 @@ void set_record_bits(std::span<const uint8_t> targets, std::span<const RecordEdi
 
 std::optional<std::string> set_vibrato_fields(std::span<const uint8_t> targets, std::size_t open,
                                               std::array<uint8_t, 3> now, uint8_t changed) {
-  std::optional<std::string> refusal;
-  set_song_quietly([&](Song& s) {
-    for (uint8_t t : targets) {
-      if (t >= MAX_INSTRUMENTS) continue;
-      std::array<uint8_t, 3> v = s.instr_vibrato[t];
-      if (changed & 1) v[0] = uint8_t((v[0] & 0x80) | (now[0] & 0x7F));
-      if (changed & 2) v[0] = uint8_t((v[0] & 0x7F) | (now[0] & 0x80));
-      if (changed & 4) v[1] = now[1];
-      if (changed & 8) v[2] = now[2];
-      if (auto r = s.set_instr_vibrato(t, v); !r && t == open) refusal = r.error();
-    }
+  return quietly_on_targets(targets, open, [&](Song& s, uint8_t t) {
+    std::array<uint8_t, 3> v = s.instr_vibrato[t];
+    if (changed & 1) v[0] = uint8_t((v[0] & 0x80) | (now[0] & 0x7F));
+    if (changed & 2) v[0] = uint8_t((v[0] & 0x7F) | (now[0] & 0x80));
+    if (changed & 4) v[1] = now[1];
+    if (changed & 8) v[2] = now[2];
+    return s.set_instr_vibrato(t, v);
   });
-  return refusal;
 }
 
 std::optional<std::string> set_vibgen_fields(std::span<const uint8_t> targets, std::size_t open,
                                              std::array<uint8_t, 4> now, uint8_t changed) {
-  std::optional<std::string> refusal;
-  set_song_quietly([&](Song& s) {
-    for (uint8_t t : targets) {
-      if (t >= MAX_INSTRUMENTS) continue;
-      std::array<uint8_t, 4> k{};
-      for (std::size_t j = 0; j < 4; ++j) k[j] = changed & (1u << j) ? now[j] : s.instr_vibgen[t][j];
-      if (auto r = s.set_instr_vibgen(t, k); !r && t == open) refusal = r.error();
-    }
+  return quietly_on_targets(targets, open, [&](Song& s, uint8_t t) {
+    std::array<uint8_t, 4> k{};
+    for (std::size_t j = 0; j < 4; ++j) k[j] = changed & (1u << j) ? now[j] : s.instr_vibgen[t][j];
+    return s.set_instr_vibgen(t, k);
   });
-  return refusal;
 }
 
 void set_glide(std::span<const uint8_t> targets, uint8_t glide) {
@@ -149,16 +167,8 @@ std::optional<std::string> set_vibrato_source(std::string_view label, std::span<
 std::optional<SweepSettings> sweep_settings(std::size_t instr, uint8_t slot) {
   return with_song([&](const Song* s) -> std::optional<SweepSettings> {
     if (!s || instr >= MAX_INSTRUMENTS || (slot != 2 && slot != 3)) return std::nullopt;
-    SweepSettings w;
-    w.source = s->instr_slot_kind(instr, slot);
-    if (slot == 2) {
-      for (std::size_t k = 0; k < 4; ++k) w.values[k] = s->instr_pw12[instr][k] & 0x0FFF;
-      w.flags = s->instr_sweepgen[instr][0] & 0x02;
-    } else {
-      for (std::size_t k = 0; k < 3; ++k) w.values[k] = s->instr_sweepgen[instr][1 + k];
-      w.values[3] = s->instruments[instr][13];
-      w.flags = s->instr_sweepgen[instr][4] & 0x06;
-    }
+    SweepSettings w = sweep_of(*s, instr, slot);
+    w.flags &= slot == 2 ? 0x02 : 0x06;
     return w;
   });
 }
@@ -186,27 +196,13 @@ std::optional<SpeedTable> speed_table_and_uses() {
 std::optional<std::string> set_sweep_fields(std::span<const uint8_t> targets, uint8_t slot, std::size_t open,
                                             std::array<uint16_t, 4> old, std::array<uint16_t, 4> now,
                                             uint8_t old_flags, uint8_t new_flags) {
-  std::optional<std::string> refusal;
-  set_song_quietly([&](Song& s) {
-    for (uint8_t t : targets) {
-      if (t >= MAX_INSTRUMENTS) continue;
-      std::array<uint16_t, 4> v{};
-      uint8_t flags = 0;
-      if (slot == 2) {
-        for (std::size_t k = 0; k < 4; ++k) v[k] = s.instr_pw12[t][k] & 0x0FFF;
-        flags = s.instr_sweepgen[t][0];
-      } else {
-        for (std::size_t k = 0; k < 3; ++k) v[k] = s.instr_sweepgen[t][1 + k];
-        v[3] = s.instruments[t][13];
-        flags = s.instr_sweepgen[t][4];
-      }
-      for (std::size_t k = 0; k < 4; ++k)
-        if (old[k] != now[k]) v[k] = now[k];
-      flags = uint8_t(flags ^ ((old_flags ^ new_flags) & 0x06));
-      if (auto r = s.set_instr_sweep(t, slot, v, flags); !r && t == open) refusal = r.error();
-    }
+  return quietly_on_targets(targets, open, [&](Song& s, uint8_t t) {
+    SweepSettings w = sweep_of(s, t, slot);
+    for (std::size_t k = 0; k < 4; ++k)
+      if (old[k] != now[k]) w.values[k] = now[k];
+    w.flags = uint8_t(w.flags ^ ((old_flags ^ new_flags) & 0x06));
+    return s.set_instr_sweep(t, slot, w.values, w.flags);
   });
-  return refusal;
 }
 
 void set_sweep_source(std::string_view label, std::span<const uint8_t> targets, uint8_t slot, uint8_t source) {

@@ -8,6 +8,7 @@
 #include "sidcore/store/lib_instr_panel.h"
 
 #include "deckwork/controls/knob.h"
+#include "deckwork/controls/number_text.h"
 #include "deckwork/controls/section.h"
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -25,11 +26,7 @@ using deckwork::Painter;
 
 namespace {
 
-std::string fmt(const char* f, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
+std::string fixed(double v, int places) { return deckwork::type_in::fixed_text(float(v), places); }
 
 void dim_text(const ListFrame& f, const std::string& text, float size) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -231,7 +228,7 @@ void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
   auto seg = [&](float a, float b, double secs, bool below) {
     if (b - a < 34) return;
     p.text(ImVec2((a + b) / 2, below ? inner.Max.y - 2 : inner.Min.y + 2), below ? Anchor::CenterBottom : Anchor::CenterTop,
-           secs < 1 ? fmt("%.0f ms", secs * 1000) : fmt("%.2f s", secs), deckwork::prop_font(10), t.text_dim);
+           secs < 1 ? fixed(secs * 1000, 0) + " ms" : fixed(secs, 2) + " s", deckwork::prop_font(10), t.text_dim);
   };
   seg(l.x0, l.xA, attack_seconds(n[0]), true);
   if (auto d = decay_seconds(n[1], n[2])) seg(l.xA, l.xD, *d, false);
@@ -264,9 +261,9 @@ std::optional<double> release_seconds(uint8_t r, uint8_t s) {
   return attack_seconds(r) / 255.0 * steps(17 * (s & 15), 0);
 }
 std::string time_text(double t) {
-  if (t < 0.01) return fmt("%.1f ms", t * 1000);
-  if (t < 1) return fmt("%.0f ms", t * 1000);
-  return fmt("%.2f s", t);
+  if (t < 0.01) return fixed(t * 1000, 1) + " ms";
+  if (t < 1) return fixed(t * 1000, 0) + " ms";
+  return fixed(t, 2) + " s";
 }
 
 float vibrato_step(uint8_t d, bool follows) {
@@ -304,7 +301,7 @@ void envelope_body(ListFrame& f) {
     std::string text;
     if (i == 0) text = time_text(attack_seconds(n[0]));
     else if (i == 1) text = decay_seconds(n[1], n[2]) ? time_text(*decay_seconds(n[1], n[2])) : "-";
-    else if (i == 2) text = fmt("%.0f%%", 17.0 * n[2] / 255 * 100);
+    else if (i == 2) text = fixed(17.0 * n[2] / 255 * 100, 0) + "%";
     else text = release_seconds(n[3], n[2]) ? time_text(*release_seconds(n[3], n[2])) : "-";
     const float cx = knobs[size_t(i)].GetCenter().x;
     p.text(ImVec2(cx, at.y), Anchor::CenterTop, text, deckwork::prop_font(10), f.in.theme->text);
@@ -312,7 +309,7 @@ void envelope_body(ListFrame& f) {
     if (i != 2 && v < 15) {
       const double ratio = double(kPeriods[v + 1]) / kPeriods[v];
       if (ratio >= 1.9)
-        p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, fmt("x%.1f", ratio), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+        p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
     }
   }
   space(4);
@@ -435,7 +432,7 @@ void vibrato_body(ListFrame& f) {
     const bool flipped = switch_row(f, "Depth follows the note", follows,
                                     "On: as wide in every octave. Off: a fixed frequency step, wider the lower the note.");
     const float step = vibrato_step(vs.vibrato[1], follows);
-    colour_text(fmt("Period %.0f frames, ", 2.0 * (vs.vibrato[0] & 0x7F)) + fmt("swing %.0f cents", swing_cents(vs.vibrato[0] & 0x7F, step)) +
+    colour_text("Period " + std::to_string(2 * (vs.vibrato[0] & 0x7F)) + " frames, swing " + fixed(swing_cents(vs.vibrato[0] & 0x7F, step), 0) + " cents" +
                     (follows ? "" : " at A-4"),
                 10, f.in.theme->text);
     const bool now_follows = flipped ? !follows : follows;
@@ -473,8 +470,8 @@ void vibrato_body(ListFrame& f) {
       ImGui::PopID();
     }
     if (source == 2)
-      colour_text(fmt("Period %.0f frames, ", 2.0 * vs.vibgen[0]) +
-                      fmt("swing %.0f cents at A-4", swing_cents(vs.vibgen[0], vibrato_step(vs.vibgen[1], false))),
+      colour_text("Period " + std::to_string(2 * vs.vibgen[0]) + " frames, swing " +
+                      fixed(swing_cents(vs.vibgen[0], vibrato_step(vs.vibgen[1], false)), 0) + " cents at A-4",
                   10, f.in.theme->text);
     if (source != 2) ImGui::EndDisabled();
   }
