@@ -168,6 +168,48 @@ TEST(InstrumentList, SoloAndMuteReachTheEngineAndPicksSpreadPanelEdits) {
   EXPECT_EQ(instrument::edit_targets(4, 0, 3, 0), (std::vector<uint8_t>{0})) << "the open one not picked";
 }
 
+TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"one", "two", "three"}, 3);
+  lib::edit_song("Test sounds", [](Song& s) { s.instruments[1][4] = 0x3C; });
+  testing::open_page(d, 0);
+  std::string clipboard;
+  d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
+  d.ui().kit().get_clipboard = [&] { return clipboard; };
+  // A click in the page gives it the keys; Down opens the instrument below and drops the picks.
+  const ImRect r0 = *instrument_row(d, 0);
+  d.click_at(ImVec2(r0.Min.x + 80, r0.GetCenter().y));
+  EXPECT_EQ(d.app().instrument_page->picked, 1u);
+  d.key(SDLK_DOWN);
+  EXPECT_EQ(d.app().open_instrument, 1u);
+  EXPECT_EQ(d.app().entry_instrument, 1);
+  EXPECT_EQ(d.app().instrument_page->picked, 0u);
+  d.key(SDLK_UP);
+  d.key(SDLK_UP);
+  EXPECT_EQ(d.app().open_instrument, 0u) << "row 0 is the top";
+
+  // Ctrl+C on instrument 1 puts its .sidins text on the clipboard; Ctrl+V over 2 pastes it.
+  d.key(SDLK_DOWN);
+  d.key(SDLK_c, KMOD_LCTRL);
+  ASSERT_NE(clipboard.find("\"sidins\""), std::string::npos) << clipboard;
+  d.key(SDLK_DOWN);
+  ASSERT_EQ(d.app().open_instrument, 2u);
+  d.key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x3C);
+  EXPECT_EQ(names()[2], "two");
+  EXPECT_EQ(last_step(), "Paste instrument");
+
+  // Text cut off before its end: nothing pasted, the reason on the status line.
+  const std::size_t steps = history().size();
+  clipboard = "```json\n" + clipboard.substr(0, clipboard.size() / 2) + "\n```";
+  d.key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(history().size(), steps);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::I01);
+  EXPECT_EQ(d.app().status.message()->text,
+            "Nothing pasted: the text stops before the instrument does, its last lines missing.");
+}
+
 // A knob's centre: its label hangs under the face. The first knob drawn with the label.
 std::optional<ImVec2> knob_centre(const Driver& d, std::string_view label, float diameter = 46) {
   const auto all = d.find_all(label);
