@@ -48,6 +48,7 @@ namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace clip { struct ClipEditorState; }
 namespace live { struct LiveInput; }
+namespace instrument { struct PageState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
 namespace app {
@@ -200,6 +201,8 @@ struct App {
   ImRect clip_list_rect;
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
+  // The instrument page's picks, rename, folds and staged edit (made when the tab first shows).
+  std::shared_ptr<instrument::PageState> instrument_page;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   // The clip editor's view state and widget memory (made when it first draws); the open clip

@@ -1,0 +1,350 @@
+// The instrument page on the real App: the list's edits as a musician makes them (each one
+// undo step, the song's instruments following), the envelope knob and what an auditioned key
+// then writes to the chip, the vibrato a held note plays, and the filter response plot.
+#include "app/instrument_testing.h"
+
+#include "ui/status.h"
+
+#include "views/timeline/timeline.h"
+
+#include "deckwork/controls/knob.h"
+
+#include "sidcore/render/analysis/filter_response.h"
+#include "sidcore/engine/control.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::history;
+using testing::instrument_row;
+using testing::last_step;
+using testing::text_at;
+
+std::vector<std::string> names() { return lib::instrument_names(); }
+
+// A song of `n` instruments named as given (the rest unnamed), put in as one step.
+void song_with(std::vector<std::string> list, std::size_t n) {
+  lib::edit_song("Test instruments", [&](Song& s) {
+    while (s.names.size() < n) s.add_instrument();
+    while (s.names.size() > n) s.delete_instrument(s.names.size() - 1);
+    for (std::size_t i = 0; i < list.size() && i < n; ++i) s.names[i] = list[i];
+  });
+}
+
+void double_click(Driver& d, ImVec2 at) {
+  d.move(at);
+  d.frame();
+  for (int i = 0; i < 2; ++i) {
+    d.button(true, at);
+    d.frame();
+    d.button(false, at);
+    d.frame();
+  }
+}
+
+TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"Lead 10", "lead 9", "", "Bass"}, 4);
+  testing::open_page(d, 0);
+  ASSERT_TRUE(instrument_row(d, 3)) << "a row an instrument";
+  EXPECT_FALSE(instrument_row(d, 4));
+
+  // Add: a fifth, unnamed instrument, opened.
+  const std::size_t steps = history().size();
+  ASSERT_TRUE(d.click("+Add instrument"));
+  d.frame();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Lead 10", "lead 9", "", "Bass", ""}));
+  EXPECT_EQ(last_step(), "Add instrument");
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(d.app().open_instrument, 4u);
+  EXPECT_EQ(d.app().entry_instrument, 4) << "new notes take the open instrument";
+  ASSERT_TRUE(instrument_row(d, 4));
+
+  // Rename: a double click on the name, the text typed, Enter.
+  const ImRect row4 = *instrument_row(d, 4);
+  double_click(d, ImVec2(row4.Min.x + 80, row4.GetCenter().y));
+  d.frame();
+  ASSERT_EQ(d.app().instrument_page->rename_row, std::optional<uint8_t>(4)) << "a double click starts the rename";
+  d.frame();  // the field takes the keyboard
+  d.type("Pad");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(names().back(), "Pad");
+  EXPECT_EQ(last_step(), "Rename instrument");
+  EXPECT_EQ(history().size(), steps + 2);
+
+  // Sort by name from the row menu: Bass, lead 9, Lead 10, Pad, then the unnamed one; the open
+  // instrument (Pad) keeps being the open one under its new number.
+  const ImRect row0 = *instrument_row(d, 0);
+  d.click_at(ImVec2(row0.Min.x + 80, row0.GetCenter().y), SDL_BUTTON_RIGHT);
+  d.frame();
+  const auto& menu = d.app().instrument_page->menu_rects;
+  const auto sort = std::find_if(menu.begin(), menu.end(), [](const auto& m) { return m.first == "Sort by name"; });
+  ASSERT_NE(sort, menu.end()) << "the row menu offers the sort";
+  d.click_at(sort->second);
+  d.frames(2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bass", "lead 9", "Lead 10", "Pad", ""}));
+  EXPECT_EQ(last_step(), "Sort instruments by name");
+  EXPECT_EQ(history().size(), steps + 3);
+  EXPECT_EQ(d.app().open_instrument, 3u);
+
+  // Remove: the x at the row's right end, shown while the pointer is over the row.
+  const ImRect row1 = *instrument_row(d, 1);
+  const ImVec2 x(row1.Max.x - 11, row1.GetCenter().y);
+  d.move(x);
+  d.frame();
+  d.click_at(x);
+  d.frames(2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bass", "Lead 10", "Pad", ""}));
+  EXPECT_EQ(last_step(), "Remove instrument");
+  EXPECT_EQ(history().size(), steps + 4);
+  EXPECT_EQ(d.app().open_instrument, 2u) << "Pad stays open under its new number";
+
+  // Each was one step: four undos bring the song's instruments back.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Lead 10", "lead 9", "", "Bass"}));
+}
+
+TEST(InstrumentList, TheSixtyFifthInstrumentIsRefusedWithItsSentence) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({}, 64);
+  testing::open_page(d, 0);
+  const std::size_t steps = history().size();
+  // The Add button below the last row: scrolled into view by opening the last instrument.
+  open_instrument_page(d.app(), 63);
+  d.frames(3);
+  ASSERT_TRUE(d.click("+Add instrument"));
+  EXPECT_EQ(names().size(), 64u);
+  EXPECT_EQ(history().size(), steps) << "nothing recorded";
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->text, "A song holds 64 instruments.");
+}
+
+TEST(InstrumentList, SoloAndMuteReachTheEngineAndPicksSpreadPanelEdits) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a", "b", "c"}, 3);
+  testing::open_page(d, 0);
+  // S on row 1, M on row 2: view state for the engine, no undo step.
+  const std::size_t steps = history().size();
+  const ImRect r1 = *instrument_row(d, 1), r2 = *instrument_row(d, 2);
+  const ImVec2 s1(r1.Max.x - 50, r1.GetCenter().y), m2(r2.Max.x - 68, r2.GetCenter().y);
+  d.move(s1);
+  d.frame();
+  d.click_at(s1);
+  d.move(m2);
+  d.frame();
+  d.click_at(m2);
+  EXPECT_EQ(d.app().timeline->headers.instr_solo, 2u);
+  EXPECT_EQ(d.app().timeline->headers.instr_mute, 4u);
+  EXPECT_EQ(history().size(), steps);
+  EXPECT_NE(d.find("SOLO 1  x"), nullptr);
+  ASSERT_TRUE(d.click("SOLO 1  x"));
+  EXPECT_EQ(d.app().timeline->headers.instr_solo, 0u);
+  d.app().timeline->headers.instr_mute = 0;
+  lib::set_instrument_mutes(0);
+
+  // Ctrl+click picks row 2 beside the open row 0: the PICKED chip, and an edit reaches both.
+  SDL_Event ctrl{};
+  ctrl.type = SDL_KEYDOWN;
+  ctrl.key.keysym.sym = SDLK_LCTRL;
+  ctrl.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+  ctrl.key.keysym.mod = KMOD_LCTRL;
+  d.ui().queue().push(ctrl);
+  d.click_at(ImVec2(r2.Min.x + 80, r2.GetCenter().y));
+  ctrl.type = SDL_KEYUP;
+  ctrl.key.keysym.mod = 0;
+  d.ui().queue().push(ctrl);
+  d.frame();
+  EXPECT_EQ(d.app().instrument_page->picked, 5u);
+  EXPECT_NE(d.find("2 PICKED  x"), nullptr);
+  EXPECT_EQ(instrument::edit_targets(5, 2, 3, 2), (std::vector<uint8_t>{0, 2}));
+  EXPECT_EQ(instrument::edit_targets(5, 2, 3, 1), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(instrument::edit_targets(4, 0, 3, 0), (std::vector<uint8_t>{0})) << "the open one not picked";
+}
+
+TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"one", "two", "three"}, 3);
+  lib::edit_song("Test sounds", [](Song& s) { s.instruments[1][4] = 0x3C; });
+  testing::open_page(d, 0);
+  std::string clipboard;
+  d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
+  d.ui().kit().get_clipboard = [&] { return clipboard; };
+  // A click in the page gives it the keys; Down opens the instrument below and drops the picks.
+  const ImRect r0 = *instrument_row(d, 0);
+  d.click_at(ImVec2(r0.Min.x + 80, r0.GetCenter().y));
+  EXPECT_EQ(d.app().instrument_page->picked, 1u);
+  d.key(SDLK_DOWN);
+  EXPECT_EQ(d.app().open_instrument, 1u);
+  EXPECT_EQ(d.app().entry_instrument, 1);
+  EXPECT_EQ(d.app().instrument_page->picked, 0u);
+  d.key(SDLK_UP);
+  d.key(SDLK_UP);
+  EXPECT_EQ(d.app().open_instrument, 0u) << "row 0 is the top";
+
+  // Ctrl+C on instrument 1 puts its .sidins text on the clipboard; Ctrl+V over 2 pastes it.
+  d.key(SDLK_DOWN);
+  d.key(SDLK_c, KMOD_LCTRL);
+  ASSERT_NE(clipboard.find("\"sidins\""), std::string::npos) << clipboard;
+  d.key(SDLK_DOWN);
+  ASSERT_EQ(d.app().open_instrument, 2u);
+  d.key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x3C);
+  EXPECT_EQ(names()[2], "two");
+  EXPECT_EQ(last_step(), "Paste instrument");
+
+  // Text cut off before its end: nothing pasted, the reason on the status line.
+  const std::size_t steps = history().size();
+  clipboard = "```json\n" + clipboard.substr(0, clipboard.size() / 2) + "\n```";
+  d.key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(history().size(), steps);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::I01);
+  EXPECT_EQ(d.app().status.message()->text,
+            "Nothing pasted: the text stops before the instrument does, its last lines missing.");
+}
+
+// A knob's centre: its label hangs under the face. The first knob drawn with the label.
+std::optional<ImVec2> knob_centre(const Driver& d, std::string_view label, float diameter = 46) {
+  const auto all = d.find_all(label);
+  if (all.empty()) return std::nullopt;
+  const float hl = 5 + deckwork::knob::label_size(diameter);
+  return ImVec2((all[0]->a.x + all[0]->b.x) / 2, (all[0]->a.y + all[0]->b.y) / 2 - hl / 2 - diameter / 2);
+}
+
+TEST(EnvelopePanel, TheAttackKnobDragIsQuietUntilReleasedAndAKeyThenWritesThatAttackDecay) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"lead"}, 1);
+  lib::set_song_quietly([](Song& s) { s.instruments[0][4] = 0x09; });  // attack 0, decay 9
+  lib::record_undo_step("Test attack");
+  testing::open_page(d, 0);
+  const auto centre = knob_centre(d, "Attack");
+  ASSERT_TRUE(centre) << "the ENVELOPE panel's Attack knob";
+  const std::size_t steps = history().size();
+  std::vector<uint8_t> seen;
+  // 200 points up sweep the whole range: 80 points lift the attack by 6.
+  testing::drag(d, *centre, -80, 8, [&] {
+    seen.push_back(lib::instrument_record(0)[4] >> 4);
+    EXPECT_EQ(history().size(), steps) << "no step while the knob is held";
+  });
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x69) << "the attack nibble follows, the decay stays";
+  EXPECT_GT(seen.front(), 0) << "the song follows the knob while it is dragged";
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "ADSR");
+
+  // An auditioned key: the note's first frame (voice 1's gate rising; the engine records frames
+  // from the note's start) writes $69 to $D405.
+  const testing::FrameTap tap;
+  ASSERT_EQ(lib::sid_registers_now()[4] & 1, 0) << "voice 1 silent before the key";
+  d.push_key_event(true, SDLK_z);
+  auto gate_frame = [&]() -> std::optional<std::array<uint8_t, 25>> {
+    const auto frames = tap.frames();
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if ((frames[i][4] & 1) && (i == 0 || !(frames[i - 1][4] & 1))) return frames[i];
+    return std::nullopt;
+  };
+  const bool started = d.frames_until([&] { return gate_frame().has_value(); }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  ASSERT_TRUE(started) << "the key's note starts on voice 1";
+  EXPECT_EQ((*gate_frame())[5], 0x69) << "attack/decay of the note's first frame";
+}
+
+TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"vib"}, 1);
+  testing::open_page(d, 0);
+  // Fold ENVELOPE and INSTRUMENT so that VIBRATO stands near the top.
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frame();
+  ASSERT_TRUE(d.click("INSTRUMENT"));
+  d.frame();
+  ASSERT_TRUE(d.click("Vibrato")) << "the source switch's Vibrato segment";
+  d.frames(2);
+  lib::VibratoSettings v = lib::vibrato_settings(0);
+  ASSERT_NE(v.vibrato[0], 0) << "the Vibrato is the source";
+  // The knobs turned up: 200 points sweep a knob's range. Rate, Depth, and Delay down to 0.
+  const auto rate = knob_centre(d, "Rate", 42), depth = knob_centre(d, "Depth", 42), delay = knob_centre(d, "Delay", 42);
+  ASSERT_TRUE(rate && depth && delay);
+  const uint8_t rate_before = v.vibrato[0] & 0x7F;
+  testing::drag(d, *rate, -24, 4, [] {});
+  testing::drag(d, *depth, -60, 4, [] {});
+  testing::drag(d, *delay, 200, 4, [] {});
+  v = lib::vibrato_settings(0);
+  const int leg = v.vibrato[0] & 0x7F;
+  const bool follows = v.vibrato[0] & 0x80;
+  EXPECT_GT(leg, rate_before + 4);
+  EXPECT_EQ(v.vibrato[2], 0);
+  ASSERT_GT(v.vibrato[1], 0);
+  EXPECT_EQ(last_step(), "Vibrato");
+
+  const testing::FrameTap tap;
+  d.push_key_event(true, SDLK_z);
+  auto freqs = [&] {
+    std::vector<int> out;
+    for (const auto& f : tap.frames())
+      if (f[4] & 1) out.push_back(f[0] | f[1] << 8);
+    return out;
+  };
+  const bool held = d.frames_until([&] { return freqs().size() >= 150; }, 30000);  // 3 s of frames
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  ASSERT_TRUE(held);
+  const std::vector<int> f = freqs();
+  // The wobble's turning points: a leg of `leg` frames each way, so a period of 2 x leg.
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = 10; i + 1 < f.size(); ++i)
+    if (f[i] > f[i - 1] && f[i] >= f[i + 1]) peaks.push_back(i);
+  ASSERT_GE(peaks.size(), 3u) << "the frequency wobbles";
+  for (std::size_t k = 1; k < peaks.size(); ++k) EXPECT_NEAR(double(peaks[k] - peaks[k - 1]), 2.0 * leg, 1.0);
+  // Peak to peak, one leg of steps: leg x step of the base frequency.
+  const auto [lo, hi] = std::minmax_element(f.begin() + 10, f.end());
+  const double mid = (*lo + *hi) / 2.0;
+  const double want = leg * instrument::vibrato_step(v.vibrato[1], follows) * (follows ? mid : 7492.5);
+  EXPECT_NEAR(*hi - *lo, want, want * 0.25 + 2) << "the swing the depth gives";
+}
+
+TEST(FilterPanel, TheResponsePlotIsTheMeasurementAtTheGrid) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"flt"}, 1);
+  lib::edit_song("Test filter", [](Song& s) {
+    s.params.volume = 0x1F;   // low pass
+    s.params.filter = 0x90;   // resonance 9
+    s.instruments[0][13] = 0x60;
+  });
+  testing::open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO", "PULSE"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  const instrument::PageState& st = *d.app().instrument_page;
+  const bool drawn = d.frames_until([&] { return !st.filter_points.empty(); }, 60000);
+  ASSERT_TRUE(drawn) << "the measurement comes in and the curve is drawn";
+  const auto in = lib::filter_response_inputs(0);
+  ASSERT_TRUE(in);
+  const filtershape::FilterResponse* resp = filtershape::response_for(in->sid_model == 1, 9, lib::DAC_LEAKAGE.load());
+  ASSERT_NE(resp, nullptr);
+  const ImRect plot = st.filter_plot;
+  // At 100 Hz, 1 kHz and 10 kHz (a third, two thirds of the width and the right edge less one
+  // decade), the curve's height is the measured gain: +12 dB at the top less 2, -30 at the foot.
+  for (double hz : {100.0, 1000.0, 10000.0}) {
+    const float x = plot.Min.x + float(std::log10(hz / 20) / 3) * plot.GetWidth();
+    const auto at = std::min_element(st.filter_points.begin(), st.filter_points.end(),
+                                      [&](ImVec2 a, ImVec2 b) { return std::fabs(a.x - x) < std::fabs(b.x - x); });
+    const double f_at = 20 * std::pow(10.0, 3.0 * (at->x - plot.Min.x) / plot.GetWidth());
+    const std::optional<float> db = filtershape::response_db(*resp, f_at, in->cutoff, 1);
+    ASSERT_TRUE(db);
+    const float want = (plot.Max.y - 2) - (plot.GetHeight() - 4) * (std::min(*db, 12.0f) + 30) / 42;
+    EXPECT_NEAR(at->y, want, 0.01) << hz << " Hz";
+  }
+  EXPECT_NE(d.find(in->sid_model == 1 ? "6581, approximate" : "100"), nullptr);
+}
+
+}  // namespace
+}  // namespace app

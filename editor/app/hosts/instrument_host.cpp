@@ -1,0 +1,93 @@
+#include "app/hosts/instrument_host.h"
+
+#include "app/app.h"
+#include "app/hosts/keys_bridge.h"
+
+#include "views/instrument/instrument_page.h"
+#include "views/timeline/timeline.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+
+#include "ui/actions.h"
+
+namespace app {
+
+namespace {
+
+// The instrument solo and mute sets live in the timeline's headers; the engine gets each change.
+void set_solo(App& a, uint64_t set) {
+  if (a.timeline) a.timeline->headers.instr_solo = set;
+  lib::set_instrument_solos(set);
+}
+void set_mute(App& a, uint64_t set) {
+  if (a.timeline) a.timeline->headers.instr_mute = set;
+  lib::set_instrument_mutes(set);
+}
+
+void open(App& a, uint8_t n) {
+  a.open_instrument = n;
+  a.entry_instrument = n;
+}
+
+}  // namespace
+
+void open_instrument_page(App& a, uint8_t n) {
+  open(a, n);
+  if (!a.instrument_page) a.instrument_page = std::make_shared<instrument::PageState>();
+  a.instrument_page->picked = uint64_t(1) << (n & 63);
+  a.instrument_page->pick_anchor = n;
+  a.instrument_page->scroll_to_open = true;
+  a.open_tab(kTabInstrument);
+}
+
+void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
+  if (!a.instrument_page) a.instrument_page = std::make_shared<instrument::PageState>();
+  instrument::PageState& st = *a.instrument_page;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.focus_region = kInstrumentFocus;
+  instrument::PageInputs in;
+  in.theme = &t;
+  in.open = uint8_t(std::min<uint64_t>(a.open_instrument, 63));
+  if (a.timeline) in.solo = a.timeline->headers.instr_solo, in.mute = a.timeline->headers.instr_mute;
+  const std::array<uint8_t, 21> now = lib::voice_now();
+  const bool sounding = lib::transport_state() == lib::PlayState::playing || a.play_along_voices != 0;
+  for (size_t v = 0; v < 3; ++v)
+    if (sounding && now[v] < 64) in.voice_instrument[v] = now[v];
+  in.voice_colours = a.settings.voice_colours;
+  in.hex_data = a.settings.hex_data;
+  in.keys = a.focus_region == kInstrumentFocus && !a.text_focus;
+  if (in.keys) {
+    const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
+    in.step = int8_t(int(down) - int(up));
+  }
+  const instrument::PageRequest out = instrument::draw_instrument_page(st, in, r);
+  if (out.open) open(a, *out.open);
+  if (out.solo) set_solo(a, *out.solo);
+  if (out.mute) set_mute(a, *out.mute);
+  if (out.removed) {
+    const uint8_t n = *out.removed;
+    a.forget_instrument(n);
+    st.picked = instrument::drop_bit(st.picked, n);
+    set_solo(a, instrument::drop_bit(in.solo, n));
+    set_mute(a, instrument::drop_bit(in.mute, n));
+  }
+  if (!out.sorted.empty()) {
+    const std::vector<uint8_t>& map = out.sorted;
+    auto through = [&](uint64_t n) { return n < map.size() ? map[n] : n; };
+    a.open_instrument = through(a.open_instrument);
+    a.entry_instrument = uint8_t(through(a.entry_instrument));
+    st.pick_anchor = uint8_t(through(st.pick_anchor));
+    for (auto& v : a.voice_instrument)
+      if (v) v = uint8_t(through(*v));
+    st.picked = instrument::map_bits(st.picked, map);
+    set_solo(a, instrument::map_bits(in.solo, map));
+    set_mute(a, instrument::map_bits(in.mute, map));
+    st.rename_row.reset();
+    st.scroll_to_open = true;
+  }
+  if (out.status) a.set_status(StatusCode::I01, *out.status);
+  if (out.close) a.close_tab(kTabInstrument);
+}
+
+}  // namespace app

@@ -1,0 +1,143 @@
+// The instrument page's frame: the header strip, the list's scroll area, the panel column, the
+// page's keys and the quiet edit recorded once the pointer is let go.
+#include "views/instrument/instrument_page.h"
+#include "views/instrument/page_parts.h"
+
+#include "ui/text_util.h"
+
+#include "sidcore/docs/instrfile.h"
+#include "sidcore/store/lib_edits.h"
+#include "sidcore/store/lib_instr_panel.h"
+
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+
+namespace instrument {
+
+void copy_instruments(PageState& st, const std::vector<uint8_t>& numbers) {
+  std::vector<InstrData> list;
+  lib::with_song([&](const Song* s) {
+    if (!s) return;
+    for (uint8_t n : numbers)
+      if (n < s->names.size())
+        if (auto d = s->instrument_data(n)) list.push_back(*d);
+  });
+  if (list.empty()) return;
+  if (deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(instrfile::write(list));
+  st.copied = std::move(list);
+}
+
+std::optional<std::string> paste_copied(PageState& st, uint8_t first) {
+  if (st.copied.empty()) return std::nullopt;
+  const std::vector<InstrData> list = st.copied;
+  return lib::put_instruments(first, list, list.size() == 1 ? "Paste instrument" : "Paste instruments");
+}
+
+void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers) {
+  std::vector<InstrData> list;
+  bool all = true;
+  lib::with_song([&](const Song* s) {
+    for (uint8_t n : numbers) {
+      std::optional<InstrData> d = s && n < s->names.size() ? s->instrument_data(n) : std::nullopt;
+      if (d) list.push_back(*d);
+      else all = false;
+    }
+  });
+  if (!all || list.empty()) return;
+  const std::size_t count = f.names.size();
+  if (lib::put_instruments(count, list, list.size() == 1 ? "Duplicate instrument" : "Duplicate instruments")) return;
+  f.out.open = uint8_t(std::min<std::size_t>(count, 63));
+  f.st.picked = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) f.st.picked |= uint64_t(1) << std::min<std::size_t>(count + k, 63);
+  f.st.pick_anchor = uint8_t(std::min<std::size_t>(count, 63));
+}
+
+namespace {
+
+// The instrument above or below: the open one moves, the picks empty.
+void step_keys(ListFrame& f) {
+  if (!f.in.keys || f.in.step == 0 || f.names.empty()) return;
+  const int n = std::clamp(int(f.in.open) + f.in.step, 0, int(f.names.size()) - 1);
+  if (n == f.in.open) return;
+  f.out.open = uint8_t(n);
+  f.st.scroll_to_open = true;
+  f.st.picked = 0;
+  f.st.pick_anchor = uint8_t(n);
+}
+
+// Ctrl+C copies the edit targets; Ctrl+V pastes the editor's own copy over the open one.
+void clipboard_keys(ListFrame& f) {
+  if (!f.in.keys) return;
+  for (const deckwork::ClipboardEvent& e : deckwork::kit().input.clipboard) {
+    if (e.kind == deckwork::ClipKind::Copy) copy_instruments(f.st, f.targets);
+    if (e.kind != deckwork::ClipKind::Paste) continue;
+    const std::string text(ui_text::trim(e.text));
+    std::optional<std::string> refusal;
+    if (f.st.copied.size() > 1 && text == ui_text::trim(instrfile::write(f.st.copied))) {
+      refusal = paste_copied(f.st, f.in.open);
+    } else {
+      std::string_view t = ui_text::trim(e.text);
+      if (t.starts_with("```json")) t.remove_prefix(7);
+      else if (t.starts_with("```")) t.remove_prefix(3);
+      if (t.ends_with("```")) t.remove_suffix(3);
+      t = ui_text::trim(t);
+      auto read = instrfile::read(t);
+      if (!read) {
+        refusal = t.starts_with("{") && std::count(t.begin(), t.end(), '{') > std::count(t.begin(), t.end(), '}')
+                      ? "the text stops before the instrument does, its last lines missing"
+                      : read.error();
+      } else if (read->size() == 1) {
+        f.st.copied = *read;
+        refusal = paste_copied(f.st, f.in.open);
+      }
+    }
+    if (refusal) f.out.status = "Nothing pasted: " + *refusal + ".";
+  }
+}
+
+}  // namespace
+
+PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r) {
+  PageRequest out;
+  ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}};
+  f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
+  st.menu_rects.clear();
+  step_keys(f);
+  clipboard_keys(f);
+  const deckwork::Theme& t = *in.theme;
+  deckwork::Painter::window(r.Min, r.Max).rect_filled(r.Min, r.Max, {}, t.panel);
+  const float strip_h = deckwork::scaled(24);
+  draw_header_strip(f, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + strip_h)));
+  const float top = r.Min.y + strip_h + 6;
+  const float height = std::max(80.0f, r.Max.y - 6 - top);
+  // The list, then the panels right of it.
+  ImGui::SetCursorScreenPos(ImVec2(r.Min.x, top));
+  ImGui::BeginChild("instr_list", ImVec2(st.list_width, height), false, ImGuiWindowFlags_NoScrollbar);
+  draw_rows(f);
+  ImGui::EndChild();
+  const float col_x = r.Min.x + st.list_width + 10 + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetCursorScreenPos(ImVec2(col_x, top));
+  const float column_w = std::max(deckwork::scaled(270), 370.0f);
+  ImGui::BeginChild("instr_params", ImVec2(column_w, height), false, 0);
+  draw_panel_column(f, column_w - ImGui::GetStyle().ScrollbarSize);
+  ImGui::EndChild();
+  // The LANES column's place stays empty here.
+  // The quiet edit of a gesture becomes one step once no button is held.
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
+  if (held && (st.pending_undo_label || st.pending_gate_lead)) deckwork::kit().repaint = true;
+  if (!held && st.pending_undo_label) lib::record_undo_step(*std::exchange(st.pending_undo_label, std::nullopt));
+  if (!held && st.pending_gate_lead) {
+    const auto [instr, lead] = *std::exchange(st.pending_gate_lead, std::nullopt);
+    const std::vector<uint8_t> targets = edit_targets(st.picked, in.open, f.names.size(), instr);
+    lib::edit_song("Gate lead", [&](Song& s) {
+      for (uint8_t t : targets)
+        if (t < MAX_INSTRUMENTS) s.instr_gt[t] = lead;
+    });
+  }
+  return out;
+}
+
+}  // namespace instrument

@@ -1,0 +1,114 @@
+// The instrument page of the middle panel: the instrument list on the left (rows, picks, solo
+// and mute, rename, add, remove, sort) and the instrument panels in a column beside it
+// (ENVELOPE, INSTRUMENT, VIBRATO, PULSE, FILTER, SPEED TABLE). The page reads the song through
+// the store every frame and changes it through the store's labelled edits and quiet sets; what
+// it asks of the App comes back in one PageRequest.
+#pragma once
+
+#include "sidcore/files/records.h"
+
+#include "deckwork/color.h"
+#include "deckwork/theme.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace instrument {
+
+// The six column panels, numbered as their fold bits.
+enum Panel : uint8_t { kEnvelope = 0, kFlags = 1, kVibrato = 2, kPulse = 3, kFilter = 4, kSpeed = 5, kLanes = 6 };
+inline constexpr std::array<std::string_view, 7> kPanelTitles{"ENVELOPE", "INSTRUMENT", "VIBRATO", "PULSE",
+                                                               "FILTER", "SPEED TABLE", "LANES"};
+
+// What the page keeps between frames: the picks, the rename in progress, the folds, the list's
+// width, the quiet edit waiting for the pointer's release, the panels' last refusals.
+struct PageState {
+  uint64_t picked = 0;  // bit n: instrument n is picked
+  uint8_t pick_anchor = 0;
+  std::optional<uint8_t> rename_row;
+  std::string rename_text;
+  bool rename_fresh = false;  // the field takes the keyboard when first drawn
+  uint8_t panel_folds = 0;    // bit k: panel k folded
+  std::array<uint8_t, 6> panel_order{0, 1, 2, 3, 4, 5};
+  float list_width = 200;
+  std::optional<std::string> pending_undo_label;
+  std::optional<std::pair<uint8_t, uint8_t>> pending_gate_lead;  // (instrument, lead) until released
+  std::optional<std::pair<uint8_t, std::string>> vibrato_not_applied;
+  std::optional<std::pair<uint8_t, std::string>> sweep_not_applied;
+  bool scroll_to_open = false;
+  std::vector<InstrData> copied;  // the instruments last copied in the editor
+  // Where the panels and the row menu's entries stood in the last frame.
+  std::array<ImRect, 6> panel_rects{};
+  std::vector<std::pair<std::string, ImRect>> menu_rects;
+  // The filter response plot of the last frame: its rectangle and its curve's points.
+  ImRect filter_plot;
+  std::vector<ImVec2> filter_points;
+};
+
+// What the App hands the page each frame.
+struct PageInputs {
+  const deckwork::Theme* theme = nullptr;
+  uint8_t open = 0;          // the open instrument
+  uint64_t solo = 0, mute = 0;
+  std::array<std::optional<uint8_t>, 3> voice_instrument{};  // what each voice sounds now
+  std::array<deckwork::Color32, 3> voice_colours{};
+  bool hex_data = false;
+  bool keys = false;         // the page has the keyboard (last clicked, no text field)
+  int8_t step = 0;           // the instrument above (-1) or below (+1) keys this frame
+};
+
+// What the page asks of the App after a frame.
+struct PageRequest {
+  std::optional<uint8_t> open;            // open this instrument (and make it the entry one)
+  std::optional<uint64_t> solo, mute;     // the new sets, to keep and hand to the engine
+  std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
+  std::vector<uint8_t> sorted;            // the sort's old-to-new map
+  std::optional<std::string> status;      // a refusal for the status line
+  bool close = false;
+};
+
+// The instruments an edit of instrument `i` reaches: the picks while the open instrument is
+// among them and they hold `i` and more than one, else `i` alone.
+std::vector<uint8_t> edit_targets(uint64_t picked, uint8_t open, std::size_t count, uint8_t i);
+// The picked instruments in [from, to).
+std::vector<uint8_t> picked_instruments(uint64_t picked, std::size_t from, std::size_t to);
+// A 64-bit set with bit i taken out (the bits above move down).
+uint64_t drop_bit(uint64_t set, uint8_t i);
+// A 64-bit set moved through an old-to-new map (a number above 63 lands on 63).
+uint64_t map_bits(uint64_t set, const std::vector<uint8_t>& map);
+
+// The whole page in `r`.
+PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r);
+
+// ---- Envelope math (the chip's rates), shared by the graph and the readouts
+
+// Seconds of the attack, decay (none at sustain 15) and release (none at sustain 0).
+double attack_seconds(uint8_t a);
+std::optional<double> decay_seconds(uint8_t d, uint8_t s);
+std::optional<double> release_seconds(uint8_t r, uint8_t s);
+// "2.3 ms", "38 ms", "1.20 s".
+std::string time_text(double seconds);
+
+// ---- Filter response plot
+
+// The x of a frequency (20 Hz to 20 kHz over three decades) and the y of a gain in dB (+12 at
+// the top, -30 the floor) in a plot rectangle.
+float plot_x(const ImRect& plot, double hz);
+double plot_hz(const ImRect& plot, float x);
+float plot_y(const ImRect& plot, std::optional<float> db);
+
+// ---- Vibrato math
+
+// The relative frequency change a frame of a Vibrato depth (following the note, or fixed).
+float vibrato_step(uint8_t depth, bool follows);
+// Peak-to-peak swing in cents of a Rate (one leg, frames) and a step.
+float swing_cents(uint8_t rate, float step);
+
+}  // namespace instrument

@@ -1,0 +1,650 @@
+// The instrument panels: the column of foldable frames and the bodies of ENVELOPE (knobs,
+// readouts, graph, Hard restart and Re-attack), INSTRUMENT (Gate lead, player flags,
+// percussive mark), VIBRATO (source, knobs, Generator, Glide), PULSE and FILTER (source and
+// sweep knobs, with the filter response) and SPEED TABLE.
+#include "views/instrument/instrument_page.h"
+#include "views/instrument/page_parts.h"
+
+#include "sidcore/store/lib_instr_panel.h"
+
+#include "deckwork/controls/knob.h"
+#include "deckwork/controls/number_text.h"
+#include "deckwork/controls/section.h"
+#include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace instrument {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+namespace {
+
+std::string fixed(double v, int places) { return deckwork::type_in::fixed_text(float(v), places); }
+
+void dim_text(const ListFrame& f, const std::string& text, float size) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const deckwork::FontId font = deckwork::prop_font(size);
+  const ImVec2 sz = deckwork::measure_text(text, font);
+  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2))
+      .text(at, Anchor::LeftTop, text, font, f.in.theme->text_dim);
+  ImGui::Dummy(ImVec2(sz.x, sz.y));
+}
+
+void colour_text(const std::string& text, float size, deckwork::Color32 c) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const deckwork::FontId font = deckwork::prop_font(size);
+  const ImVec2 sz = deckwork::measure_text(text, font);
+  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, text, font, c);
+  ImGui::Dummy(ImVec2(sz.x, sz.y));
+}
+
+void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
+
+// A switch and its label in one row; true when either was clicked.
+bool switch_row(const ListFrame& f, const char* label, bool on, const char* tip, bool enabled = true) {
+  if (!enabled) ImGui::BeginDisabled();
+  ImGui::PushID(label);
+  const deckwork::Response s = deckwork::Switch::show("switch", 30, 16, *f.in.theme, on);
+  ImGui::SameLine();
+  const deckwork::FontId font = deckwork::prop_font(12);
+  const ImVec2 sz = deckwork::measure_text(label, font);
+  const deckwork::Response l = deckwork::area("label", ImVec2(sz.x + 4, 16), deckwork::Sense::Click);
+  Painter::window(l.rect.Min, l.rect.Max)
+      .text(ImVec2(l.rect.Min.x, l.rect.GetCenter().y), Anchor::LeftCenter, label, font,
+            enabled ? f.in.theme->text : f.in.theme->text_dim);
+  if ((s.hovered || l.hovered) && tip && *tip) ImGui::SetTooltip("%s", tip);
+  ImGui::PopID();
+  if (!enabled) ImGui::EndDisabled();
+  return enabled && (s.clicked || l.clicked);
+}
+
+// A byte knob over a float copy; the new byte, clamped.
+uint8_t byte_knob(const ListFrame& f, const char* id, const char* label, uint8_t value, float lo, float hi,
+                  float diameter, float min_width = 0) {
+  float v = value;
+  deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = lo, .max = hi,
+                 .diameter = diameter, .min_width = min_width, .hex = f.in.hex_data, .hex_caption = false}
+      .show(id, *f.in.theme);
+  // Untouched, the knob hands back the stored byte even where it lies outside the knob's range.
+  if (std::isnan(v) || v == float(value)) return value;
+  return uint8_t(std::clamp(std::trunc(v + 0.0001f), 0.0f, 255.0f));
+}
+
+uint16_t word_knob(const ListFrame& f, const char* id, const char* label, uint16_t value, float hi, float diameter) {
+  float v = value;
+  deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = 0, .max = hi,
+                 .diameter = diameter, .min_width = 0, .hex = true, .hex_caption = false}
+      .show(id, *f.in.theme);
+  if (std::isnan(v) || v == float(value)) return value;
+  return uint16_t(std::clamp(std::round(v), 0.0f, 65535.0f));
+}
+
+std::optional<size_t> segmented(const ListFrame& f, const char* id, std::optional<size_t> now,
+                                std::vector<std::string> labels, float height, const char* tip) {
+  size_t sel = now.value_or(labels.size());
+  const size_t before = sel;
+  const deckwork::Response r = deckwork::Segmented{sel, std::move(labels), {}, {}, height}.show(id, *f.in.theme);
+  if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
+  if (sel != before) return sel;
+  return std::nullopt;
+}
+
+void stage(ListFrame& f, const char* label) { f.st.pending_undo_label = label; }
+
+// ---- The envelope graph
+
+struct EnvLayout {
+  float x0, xA, xD, xS, xR, top, bottom, ySus, k;
+};
+
+EnvLayout envelope_layout(const ImRect& inner, std::array<uint8_t, 4> n, std::optional<float> scale) {
+  const double ta = attack_seconds(n[0]);
+  const double td = decay_seconds(n[1], n[2]).value_or(0), tr = release_seconds(n[3], n[2]).value_or(0);
+  const float wA = float(std::log1p(ta / 0.01)), wD = float(std::log1p(td / 0.01)), wR = float(std::log1p(tr / 0.01));
+  const float W = inner.GetWidth(), H = inner.GetHeight();
+  const float k = scale ? *scale : 0.8f * W / std::max(wA + wD + wR, 6.5f);
+  EnvLayout l{};
+  l.x0 = inner.Min.x;
+  l.xA = l.x0 + wA * k;
+  l.xD = l.xA + wD * k;
+  l.xS = l.xD + 0.2f * W;
+  l.xR = l.xS + wR * k;
+  l.top = inner.Min.y;
+  l.bottom = inner.Max.y;
+  l.ySus = l.bottom - float(n[2]) / 15 * H;
+  l.k = k;
+  return l;
+}
+
+uint32_t exp_period(int level) {
+  return level >= 94 ? 1 : level >= 55 ? 2 : level >= 27 ? 4 : level >= 15 ? 8 : level >= 7 ? 16 : 30;
+}
+uint32_t steps(int hi, int lo) {
+  uint32_t s = 0;
+  for (int l = lo + 1; l <= hi; ++l) s += exp_period(l);
+  return s;
+}
+
+void curve_points(std::vector<ImVec2>& pts, float x_from, float x_to, int from, int to, const ImRect& inner) {
+  auto y_of = [&](int level) { return inner.Max.y - float(level) / 255 * inner.GetHeight(); };
+  if (from <= to || x_to <= x_from) {
+    pts.emplace_back(x_to, y_of(to));
+    return;
+  }
+  const float total = float(steps(from, to));
+  float sum = 0, last = x_from;
+  for (int l = from; l > to; --l) {
+    sum += float(exp_period(l));
+    const float x = x_from + sum / total * (x_to - x_from);
+    if (l - 1 == to || x >= last + 1) {
+      pts.emplace_back(x, y_of(l - 1));
+      last = x;
+    }
+  }
+}
+
+uint8_t nearest_nibble(const std::function<float(uint8_t)>& x_of, float target) {
+  uint8_t best = 0;
+  float d = std::fabs(x_of(0) - target);
+  for (uint8_t n = 1; n < 16; ++n)
+    if (float e = std::fabs(x_of(n) - target); e < d) {
+      d = e;
+      best = n;
+    }
+  return best;
+}
+
+struct GraphDrag {
+  int handle = -1;
+  float offset = 0, k = 0;
+};
+
+void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
+  const deckwork::Theme& t = *f.in.theme;
+  const float w = ImGui::GetContentRegionAvail().x;
+  const deckwork::Response r = deckwork::area("adsr_graph", ImVec2(w, 150), deckwork::Sense::ClickAndDrag);
+  const ImRect inner(ImVec2(r.rect.Min.x + 8, r.rect.Min.y + 8), ImVec2(r.rect.Max.x - 8, r.rect.Max.y - 8));
+  deckwork::TempStore& store = deckwork::kit().temp;
+  const ImGuiID id = ImGui::GetID("adsr_h");
+  if (r.drag_started) {
+    const EnvLayout l = envelope_layout(inner, n, std::nullopt);
+    const ImVec2 h[4] = {ImVec2(l.xA, l.top), ImVec2(l.xD, l.ySus), ImVec2((l.xD + l.xS) / 2, l.ySus), ImVec2(l.xR, l.bottom)};
+    GraphDrag g;
+    float best = 14.0001f;
+    for (int i = 0; i < 4; ++i) {
+      const float d = std::hypot(r.press_origin.x - h[i].x, r.press_origin.y - h[i].y);
+      if (d < best) {
+        best = d;
+        g.handle = i;
+        g.offset = r.press_origin.x - h[i].x;
+      }
+    }
+    g.k = l.k;
+    store.insert(id, g);
+  }
+  std::optional<float> scale;
+  if (r.dragged)
+    if (const GraphDrag* g = store.get<GraphDrag>(id); g && g->handle >= 0) {
+      scale = g->k;
+      const float target = r.pointer.x - g->offset;
+      auto with = [&](int which) {
+        return [&, which](uint8_t v) {
+          std::array<uint8_t, 4> m = n;
+          m[size_t(which)] = v;
+          const EnvLayout l = envelope_layout(inner, m, scale);
+          return which == 0 ? l.xA : which == 1 ? l.xD : l.xR;
+        };
+      };
+      if (g->handle == 0) n[0] = nearest_nibble(with(0), target);
+      else if (g->handle == 1 && n[2] < 15) n[1] = nearest_nibble(with(1), target);
+      else if (g->handle == 2)
+        n[2] = uint8_t(std::clamp(std::round((inner.Max.y - r.pointer.y) / inner.GetHeight() * 15), 0.0f, 15.0f));
+      else if (g->handle == 3 && n[2] > 0) n[3] = nearest_nibble(with(3), target);
+    }
+  const EnvLayout l = envelope_layout(inner, n, scale);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(4), t.inset);
+  for (float x : {l.xA, l.xD, l.xS, l.xR}) p.line(ImVec2(x, inner.Min.y), ImVec2(x, inner.Max.y), 1, t.border);
+  for (float q : {0.25f, 0.5f, 0.75f}) {
+    const float y = inner.Min.y + q * inner.GetHeight();
+    p.line(ImVec2(inner.Min.x, y), ImVec2(inner.Max.x, y), 1, t.border);
+  }
+  std::vector<ImVec2> pts{ImVec2(l.x0, l.bottom), ImVec2(l.xA, l.top)};
+  curve_points(pts, l.xA, l.xD, 255, 17 * n[2], inner);
+  pts.emplace_back(l.xS, l.ySus);
+  curve_points(pts, l.xS, l.xR, 17 * n[2], 0, inner);
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const ImVec2 quad[4] = {pts[i - 1], pts[i], ImVec2(pts[i].x, l.bottom), ImVec2(pts[i - 1].x, l.bottom)};
+    p.convex_fill(quad, t.accent.times(38 / 255.0f));
+  }
+  p.polyline(pts, 2, t.accent, false);
+  auto seg = [&](float a, float b, double secs, bool below) {
+    if (b - a < 34) return;
+    p.text(ImVec2((a + b) / 2, below ? inner.Max.y - 2 : inner.Min.y + 2), below ? Anchor::CenterBottom : Anchor::CenterTop,
+           secs < 1 ? fixed(secs * 1000, 0) + " ms" : fixed(secs, 2) + " s", deckwork::prop_font(10), t.text_dim);
+  };
+  seg(l.x0, l.xA, attack_seconds(n[0]), true);
+  if (auto d = decay_seconds(n[1], n[2])) seg(l.xA, l.xD, *d, false);
+  if (auto rl = release_seconds(n[3], n[2])) seg(l.xS, l.xR, *rl, false);
+  const ImVec2 handles[4] = {ImVec2(l.xA, l.top), ImVec2(l.xD, l.ySus), ImVec2((l.xD + l.xS) / 2, l.ySus), ImVec2(l.xR, l.bottom)};
+  for (const ImVec2& h : handles) {
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool near = r.dragged || std::hypot(m.x - h.x, m.y - h.y) <= 14;
+    p.circle_filled(h, near ? 5 : 4, t.bg);
+    p.circle_stroke(h, near ? 5 : 4, 1.5f, t.accent);
+    if (near) p.circle_filled(h, 3, t.accent);
+  }
+  p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(4), 1, t.border);
+}
+
+}  // namespace
+
+// ---- Envelope math
+
+double attack_seconds(uint8_t a) {
+  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+  return 255.0 * kPeriods[a & 15] / 985248.6;
+}
+std::optional<double> decay_seconds(uint8_t d, uint8_t s) {
+  if ((s & 15) == 15) return std::nullopt;
+  return attack_seconds(d) / 255.0 * steps(255, 17 * (s & 15));
+}
+std::optional<double> release_seconds(uint8_t r, uint8_t s) {
+  if ((s & 15) == 0) return std::nullopt;
+  return attack_seconds(r) / 255.0 * steps(17 * (s & 15), 0);
+}
+std::string time_text(double t) {
+  if (t < 0.01) return fixed(t * 1000, 1) + " ms";
+  if (t < 1) return fixed(t * 1000, 0) + " ms";
+  return fixed(t, 2) + " s";
+}
+
+float vibrato_step(uint8_t d, bool follows) {
+  if (!follows) return float(d) / 7492.5f;
+  const int e = (std::min<int>(d, 127) >> 3) - 15;
+  return 0.0594631f * std::ldexp(1.0f, e) * float(8 + (d & 7)) / 8;
+}
+float swing_cents(uint8_t rate, float step) { return 1200 * std::log2(float(rate) * step + 1); }
+
+// ---- ENVELOPE
+
+void envelope_body(ListFrame& f) {
+  const uint8_t open = f.in.open;
+  const std::array<uint8_t, 4> start = lib::envelope_nibbles(open);
+  std::array<uint8_t, 4> n = start;
+  static constexpr const char* kLabels[4] = {"Attack", "Decay", "Sustain", "Release"};
+  float min_w = 0;
+  for (const char* l : kLabels) min_w = std::max(min_w, deckwork::Knob::width_for(l, 46));
+  space(6);
+  std::array<ImRect, 4> knobs{};
+  for (int i = 0; i < 4; ++i) {
+    if (i) ImGui::SameLine();
+    ImGui::PushID(i);
+    n[size_t(i)] = byte_knob(f, "env_knob", kLabels[i], n[size_t(i)], 0, 15, 46, min_w) & 15;
+    knobs[size_t(i)] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::PopID();
+  }
+  // The readouts under the knobs.
+  const float row_h = deckwork::scaled(12);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 2 * row_h));
+  const Painter p = Painter::window(at, ImVec2(at.x + 2000, at.y + 2 * row_h));
+  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+  for (int i = 0; i < 4; ++i) {
+    std::string text;
+    if (i == 0) text = time_text(attack_seconds(n[0]));
+    else if (i == 1) text = decay_seconds(n[1], n[2]) ? time_text(*decay_seconds(n[1], n[2])) : "-";
+    else if (i == 2) text = fixed(17.0 * n[2] / 255 * 100, 0) + "%";
+    else text = release_seconds(n[3], n[2]) ? time_text(*release_seconds(n[3], n[2])) : "-";
+    const float cx = knobs[size_t(i)].GetCenter().x;
+    p.text(ImVec2(cx, at.y), Anchor::CenterTop, text, deckwork::prop_font(10), f.in.theme->text);
+    const uint8_t v = n[size_t(i)];
+    if (i != 2 && v < 15) {
+      const double ratio = double(kPeriods[v + 1]) / kPeriods[v];
+      if (ratio >= 1.9)
+        p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+    }
+  }
+  space(4);
+  dim_text(f, "ENV (ADSR)", 11);
+  space(2);
+  envelope_graph(f, n);
+  // The commit: only the nibbles that changed, on every target.
+  std::vector<lib::RecordEdit> edits;
+  if (n[0] != start[0]) edits.push_back({4, 0xF0, uint8_t(n[0] << 4)});
+  if (n[1] != start[1]) edits.push_back({4, 0x0F, n[1]});
+  if (n[2] != start[2]) edits.push_back({5, 0xF0, uint8_t(n[2] << 4)});
+  if (n[3] != start[3]) edits.push_back({5, 0x0F, n[3]});
+  if (!edits.empty()) {
+    lib::set_record_bits(f.targets, edits);
+    stage(f, "ADSR");
+  }
+  // Hard restart and Re-attack.
+  space(8);
+  const std::array<uint8_t, 19> rec = lib::instrument_record(open);
+  const std::optional<Params> params = lib::song_transport_params();
+  const bool song_hr = !params || params->hard_restart != 0;
+  const bool reattack = !(rec[15] & 0x02), hr = !(rec[15] & 0x40);
+  if (switch_row(f, "Hard restart", hr,
+                 "Two frames before each note prepare the envelope, so every attack sounds the same. Needs the song's hard restart.",
+                 song_hr && reattack)) {
+    const lib::RecordEdit e{15, 0x40, uint8_t(hr ? 0x40 : 0)};
+    lib::set_record_bits(f.targets, std::span(&e, 1));
+    stage(f, "Hard restart");
+  }
+  if (!song_hr || !reattack) {
+    ImGui::SameLine();
+    dim_text(f, !song_hr ? "(song HR off)" : "(Re-attack off)", 10);
+  }
+  if (switch_row(f, "Re-attack", reattack,
+                 "Each note attacks again. Off: the envelope carries on, with no hard restart, but the programs start over - GoatTracker's legato.")) {
+    const lib::RecordEdit e{15, 0x02, uint8_t(reattack ? 0x02 : 0)};
+    lib::set_record_bits(f.targets, std::span(&e, 1));
+    stage(f, "Re-attack");
+  }
+}
+
+// ---- INSTRUMENT
+
+void flags_body(ListFrame& f) {
+  const uint8_t open = f.in.open;
+  if (open >= f.names.size()) return;
+  const std::array<uint8_t, 19> rec = lib::instrument_record(open);
+  const std::optional<Params> params = lib::song_transport_params();
+  const uint8_t song_gt = lib::with_song([&](const Song* s) { return s ? uint8_t(s->instr_gt[open] & 0x3F) : uint8_t(0); });
+  const uint8_t shown = f.st.pending_gate_lead && f.st.pending_gate_lead->first == open ? f.st.pending_gate_lead->second : song_gt;
+  space(4);
+  const uint8_t v = byte_knob(f, "gate_lead", "Gate lead", shown, 0, 15, 42);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("How many frames before the note the hard restart starts. 0 takes the voice's own lead, which is what nearly every instrument wants.");
+  const unsigned s = params ? params->speed : 0;
+  dim_text(f,
+           v == 0 ? "Auto -- the voice's own lead"
+           : s > 1 && v > s - 1 ? std::to_string(v) + " frames, clamped to " + std::to_string(s - 1) + " by the tick"
+                                : std::to_string(v) + " frames before the note",
+           10);
+  if (v != shown) f.st.pending_gate_lead = std::pair{open, v};
+  space(6);
+  auto bit_edit = [&](const char* label, uint8_t byte, uint8_t mask, bool set) {
+    lib::edit_song(label, [&](Song& song) {
+      for (uint8_t t : f.targets)
+        if (t < MAX_INSTRUMENTS) song.instruments[t][byte] = uint8_t(set ? song.instruments[t][byte] | mask : song.instruments[t][byte] & ~mask);
+    });
+  };
+  const bool accumulates = !(rec[3] & 0x01);
+  if (switch_row(f, "Pitch accumulates", accumulates,
+                 "A relative waveform row's note is stored back, so a looping row keeps stepping rather than repeating. This is 1.7's behaviour, and what the WAVE_ACC code path plays."))
+    bit_edit("Pitch accumulates", 3, 0x01, accumulates);
+  const bool arp_ok = params && params->origin == 3 && params->hr_window != 0 && params->low_raster == 0;
+  if (switch_row(f, "Arp holds through gate-off", rec[15] & 0x04,
+                 "The pulse program keeps walking through the next note's gate-off window while this instrument is the outgoing one -- SidFactory2's arpeggio exception.",
+                 arp_ok))
+    bit_edit("Arp holds through gate-off", 15, 0x04, !(rec[15] & 0x04));
+  if (!arp_ok) dim_text(f, "needs SidFactory2 origin, a running hard-restart window, and low rastertime off", 10);
+  if (switch_row(f, "Routes filter", rec[15] & 0x80,
+                 "A note on this instrument routes its voice into the filter, and clears the routing when it does not -- SidFactory2's instrument flag, maintained by the note init."))
+    bit_edit("Routes filter", 15, 0x80, !(rec[15] & 0x80));
+  space(6);
+  const bool percussive = f.drums[open][0] != 0;
+  if (switch_row(f, "Percussive", percussive, "")) {
+    const bool on = !percussive;
+    lib::with_song_audition_ended([&](Song* song) {
+      if (!song) return;
+      for (uint8_t t : f.targets) {
+        if (t >= MAX_INSTRUMENTS) continue;
+        std::array<uint8_t, 3>& d = song->instr_drum[t];
+        d = on && d[1] == 0 ? std::array<uint8_t, 3>{1, 37, 1} : std::array<uint8_t, 3>{uint8_t(on), d[1], d[2]};
+      }
+    });
+    stage(f, "Percussive");
+  }
+}
+
+// ---- VIBRATO
+
+void vibrato_body(ListFrame& f) {
+  const uint8_t open = f.in.open;
+  const lib::VibratoSettings vs = lib::vibrato_settings(open);
+  const uint8_t source = vs.vibrato[0] ? 0 : (vs.vibgen[4] & 1) ? 2 : 1;
+  space(6);
+  const std::optional<size_t> chosen =
+      segmented(f, "vib_source", source, {"Vibrato", "Curve", "Generator"}, 18,
+                "Vibrato: the knobs. Curve: drawn by hand. Generator: the knobs draw the curve.");
+  auto note_refusal = [&](std::optional<std::string> r) {
+    if (r) f.st.vibrato_not_applied = std::pair{open, *r};
+    else f.st.vibrato_not_applied.reset();
+  };
+  if (source == 0) {
+    const bool follows = vs.vibrato[0] & 0x80;
+    const uint8_t rate = std::max<uint8_t>(vs.vibrato[0] & 0x7F, 2);
+    uint8_t k_rate = byte_knob(f, "vib_rate", "Rate", rate, 2, 127, 42);
+    ImGui::SameLine();
+    uint8_t k_depth = byte_knob(f, "vib_depth", "Depth", vs.vibrato[1], 0, follows ? 127 : 255, 42);
+    ImGui::SameLine();
+    uint8_t k_delay = byte_knob(f, "vib_delay", "Delay", vs.vibrato[2], 0, 127, 42);
+    const bool flipped = switch_row(f, "Depth follows the note", follows,
+                                    "On: as wide in every octave. Off: a fixed frequency step, wider the lower the note.");
+    const float step = vibrato_step(vs.vibrato[1], follows);
+    colour_text("Period " + std::to_string(2 * (vs.vibrato[0] & 0x7F)) + " frames, swing " + fixed(swing_cents(vs.vibrato[0] & 0x7F, step), 0) + " cents" +
+                    (follows ? "" : " at A-4"),
+                10, f.in.theme->text);
+    const bool now_follows = flipped ? !follows : follows;
+    uint8_t depth = k_depth;
+    if (flipped && now_follows) {
+      const int x = std::clamp(int(std::lround(std::log2(445.52725 / std::max<int>(vs.vibrato[1], 1)))), 0, 15);
+      depth = uint8_t(120 - 8 * x);
+    } else if (flipped) {
+      depth = uint8_t(std::clamp<long>(std::lround(vibrato_step(vs.vibrato[1], true) * 7492.5), 1, 255));
+    } else if (now_follows) {
+      depth = std::min<uint8_t>(depth, 127);
+    }
+    k_rate = std::clamp<uint8_t>(k_rate, 2, 127);
+    k_delay = std::min<uint8_t>(k_delay, 127);
+    const std::array<uint8_t, 3> now{uint8_t(k_rate | (now_follows ? 0x80 : 0)), depth, k_delay};
+    if (now != vs.vibrato) {
+      uint8_t changed = 0;
+      if ((now[0] & 0x7F) != (vs.vibrato[0] & 0x7F)) changed |= 1;
+      if ((now[0] & 0x80) != (vs.vibrato[0] & 0x80)) changed |= 2;
+      if (now[1] != vs.vibrato[1]) changed |= 4;
+      if (now[2] != vs.vibrato[2]) changed |= 8;
+      note_refusal(lib::set_vibrato_fields(f.targets, open, now, changed));
+      stage(f, "Vibrato");
+    }
+  }
+  std::array<uint8_t, 4> gen{vs.vibgen[0], vs.vibgen[1], vs.vibgen[2], vs.vibgen[3]};
+  if (source != 0) {
+    if (source != 2) ImGui::BeginDisabled();
+    static constexpr const char* kGen[4] = {"Rate", "Depth", "Delay", "Ramp"};
+    static constexpr float kLo[4] = {2, 0, 0, 0}, kHi[4] = {127, 255, 127, 255};
+    for (int i = 0; i < 4; ++i) {
+      if (i) ImGui::SameLine();
+      ImGui::PushID(i);
+      gen[size_t(i)] = byte_knob(f, "gen_knob", kGen[i], gen[size_t(i)], kLo[i], kHi[i], 42);
+      ImGui::PopID();
+    }
+    if (source == 2)
+      colour_text("Period " + std::to_string(2 * vs.vibgen[0]) + " frames, swing " +
+                      fixed(swing_cents(vs.vibgen[0], vibrato_step(vs.vibgen[1], false)), 0) + " cents at A-4",
+                  10, f.in.theme->text);
+    if (source != 2) ImGui::EndDisabled();
+  }
+  // The status line.
+  if (f.st.vibrato_not_applied && f.st.vibrato_not_applied->first == open && source != 1)
+    colour_text("Not applied: " + f.st.vibrato_not_applied->second, 10, f.in.theme->warn);
+  else if (source == 0)
+    dim_text(f, vs.vibrato[1] == 0 ? "Depth 0: no vibrato." : "Plays instead of the Vibrato curve, which is kept.", 10);
+  else if (source == 2)
+    dim_text(f, vs.vibgen[1] == 0 ? "Depth 0: no vibrato." : "The knobs write the Vibrato curve.", 10);
+  else
+    dim_text(f, "The curve is drawn by hand; the knobs are resting.", 10);
+  const uint8_t glide = byte_knob(f, "glide", "Glide", vs.glide, 0, 255, 42);
+  if (chosen && *chosen != source) {
+    static constexpr const char* kNames[3] = {"Vibrato", "curve", "generator"};
+    note_refusal(lib::set_vibrato_source(std::string("Vibrato: ") + kNames[*chosen], f.targets, open, uint8_t(*chosen)));
+  } else if (source != 0 && gen != std::array<uint8_t, 4>{vs.vibgen[0], vs.vibgen[1], vs.vibgen[2], vs.vibgen[3]}) {
+    uint8_t changed = 0;
+    for (int i = 0; i < 4; ++i)
+      if (gen[size_t(i)] != vs.vibgen[size_t(i)]) changed |= uint8_t(1u << i);
+    note_refusal(lib::set_vibgen_fields(f.targets, open, gen, changed));
+    stage(f, "Vibrato");
+  }
+  if (glide != vs.glide) {
+    lib::set_glide(f.targets, glide);
+    stage(f, "Glide");
+  }
+}
+
+// ---- PULSE and FILTER
+
+void sweep_body(ListFrame& f, uint8_t slot) {
+  const uint8_t open = f.in.open;
+  const std::optional<lib::SweepSettings> ss = lib::sweep_settings(open, slot);
+  if (!ss) return;
+  const bool pulse = slot == 2;
+  const float hi = pulse ? 4095 : 255;
+  space(4);
+  std::vector<std::string> labels = pulse ? std::vector<std::string>{"Sweep", "Curve"} : std::vector<std::string>{"Sweep", "Table", "Curve"};
+  std::optional<size_t> shown;
+  if (ss->source == 0) shown = 0;
+  else if (ss->source == 2) shown = pulse ? 1 : 2;
+  else if (!pulse) shown = 1;
+  const std::optional<size_t> chosen =
+      segmented(f, pulse ? "pulse_source" : "filter_source", shown, labels, 20,
+                pulse ? "Sweep: the knobs write the curve. Curve: your own. Start applies to both."
+                      : "Sweep: the knobs write the curve. Table, Curve: your own.");
+  std::array<uint16_t, 4> v = ss->values;  // Min, Max, Rate, Start
+  const bool sweeping = ss->source == 0;
+  if (!sweeping) {
+    v[3] = word_knob(f, "sweep_start", "Start", v[3], hi, 44);
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(8, 1));
+    ImGui::SameLine();
+  }
+  if (!sweeping) ImGui::BeginDisabled();
+  static constexpr const char* kNames[3] = {"Min", "Max", "Start"};
+  const int order[3] = {0, 1, 3};
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2 && !sweeping) break;
+    if (i) ImGui::SameLine();
+    ImGui::PushID(i);
+    v[size_t(order[i])] = word_knob(f, "sweep_range", kNames[i], v[size_t(order[i])], hi, 44);
+    ImGui::PopID();
+  }
+  ImGui::SameLine();
+  v[2] = word_knob(f, "sweep_rate", "Rate", v[2], hi, 44);
+  uint8_t flags = ss->flags;
+  space(6);
+  if (auto d = segmented(f, "sweep_dir", (flags & 2) ? 1 : 0, {"Up", "Down"}, 18, nullptr))
+    flags = uint8_t((flags & ~2) | (*d ? 2 : 0));
+  if (!pulse) {
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(8, 1));
+    ImGui::SameLine();
+    if (auto l = segmented(f, "sweep_end", (flags & 4) ? 1 : 0, {"Reverse", "Latch"}, 18, nullptr))
+      flags = uint8_t((flags & ~4) | (*l ? 4 : 0));
+  }
+  if (!sweeping) ImGui::EndDisabled();
+  const uint8_t new_source = chosen ? (pulse ? (*chosen == 0 ? 0 : 2) : uint8_t(*chosen == 0 ? 0 : *chosen == 1 ? 1 : 2)) : ss->source;
+  if (new_source == ss->source && (v != ss->values || flags != ss->flags)) {
+    const std::optional<std::string> r = lib::set_sweep_fields(f.targets, slot, open, ss->values, v, ss->flags, flags);
+    if (r) f.st.sweep_not_applied = std::pair{uint8_t(open + 64 * (slot - 2)), *r};
+    else f.st.sweep_not_applied.reset();
+    stage(f, pulse ? "Pulse sweep" : "Filter sweep");
+  } else if (new_source != ss->source) {
+    lib::set_sweep_source(std::string(pulse ? "Pulse: " : "Filter: ") + (new_source == 0 ? "Sweep" : new_source == 1 ? "Table" : "Curve"),
+                          f.targets, slot, new_source);
+  }
+  if (sweeping && f.st.sweep_not_applied && f.st.sweep_not_applied->first == uint8_t(open + 64 * (slot - 2)))
+    colour_text("Not applied: " + f.st.sweep_not_applied->second, 10, f.in.theme->warn);
+}
+
+void pulse_body(ListFrame& f) { sweep_body(f, 2); }
+
+void filter_body(ListFrame& f) {
+  sweep_body(f, 3);
+  filter_response(f);
+}
+
+// ---- SPEED TABLE
+
+void speed_body(ListFrame& f) {
+  const std::optional<lib::SpeedTable> table = lib::speed_table_and_uses();
+  if (!table) return;
+  if (table->entries.empty())
+    dim_text(f, "No speed table. GoatTracker-style portamento rates live here; a glide step or an FX. command refers to an entry.", 10);
+  std::optional<std::tuple<size_t, uint8_t, uint8_t>> change;
+  for (size_t i = 0; i < table->entries.size(); ++i) {
+    ImGui::PushID(int(i));
+    dim_text(f, std::to_string(i + 1), 11);
+    ImGui::SameLine(40);
+    std::array<uint8_t, 2> e = table->entries[i];
+    for (int b = 0; b < 2; ++b) {
+      ImGui::PushID(b);
+      int x = e[size_t(b)];
+      ImGui::SetNextItemWidth(60);
+      if (ImGui::DragInt("##byte", &x, 0.25f, 0, 255, f.in.hex_data ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp))
+        e[size_t(b)] = uint8_t(std::clamp(x, 0, 255));
+      ImGui::PopID();
+      ImGui::SameLine();
+    }
+    const auto [g, c] = i < table->uses.size() ? table->uses[i] : std::pair<uint32_t, uint32_t>{0, 0};
+    std::string uses;
+    if (g) uses = std::to_string(g) + "g";
+    if (c) uses += (uses.empty() ? "" : " ") + std::to_string(c) + "c";
+    dim_text(f, uses.empty() ? "unused" : uses, 10);
+    if (e != table->entries[i]) change = std::tuple{i, e[0], e[1]};
+    ImGui::PopID();
+  }
+  if (!table->entries.empty()) dim_text(f, "g glide   c command", 9);
+  if (ImGui::Button("+ entry")) lib::add_speed_entry();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add a speed-table entry. One nothing uses costs the export nothing.");
+  if (change) lib::set_speed_entry(std::get<0>(*change), std::get<1>(*change), std::get<2>(*change));
+}
+
+// ---- The column of panels
+
+void draw_panel_column(ListFrame& f, float width) {
+  const deckwork::Theme& t = *f.in.theme;
+  for (uint8_t kind : f.st.panel_order) {
+    if (kind > 5) continue;
+    ImGui::PushID(int(kind));
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const bool open = !(f.st.panel_folds & (1u << kind));
+    // The header: a click folds or opens the panel.
+    const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
+    const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
+    hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
+    deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
+    hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
+    if (h.clicked) f.st.panel_folds ^= uint8_t(1u << kind);
+    if (open) {
+      ImGui::Indent(8);
+      ImGui::PushItemWidth(width - 16);
+      switch (kind) {
+        case kEnvelope: envelope_body(f); break;
+        case kFlags: flags_body(f); break;
+        case kVibrato: vibrato_body(f); break;
+        case kPulse: pulse_body(f); break;
+        case kFilter: filter_body(f); break;
+        default: speed_body(f); break;
+      }
+      ImGui::PopItemWidth();
+      ImGui::Unindent(8);
+      space(6);
+    }
+    const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
+    Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
+    f.st.panel_rects[kind] = ImRect(top, end);
+    space(4);
+    ImGui::PopID();
+  }
+}
+
+}  // namespace instrument

@@ -1,0 +1,42 @@
+// The instrument page's pieces, shared by its files: the frame's reads and request, and the
+// list's and panels' bodies.
+#pragma once
+
+#include "views/instrument/instrument_page.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace instrument {
+
+// What one frame of the page reads once and hands to its pieces.
+struct ListFrame {
+  PageState& st;
+  const PageInputs& in;
+  PageRequest& out;
+  std::vector<std::string> names;
+  std::array<std::array<uint8_t, 3>, 64> drums{};
+  std::vector<uint8_t> targets;  // the open instrument's edit targets
+};
+
+void draw_header_strip(ListFrame& f, const ImRect& strip);
+void draw_rows(ListFrame& f);
+void click_row(ListFrame& f, uint8_t row);
+
+// Copy, paste and duplicate of whole instruments.
+void copy_instruments(PageState& st, const std::vector<uint8_t>& numbers);
+std::optional<std::string> paste_copied(PageState& st, uint8_t first);
+void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers);
+
+// The panels' column, and each panel's body.
+void draw_panel_column(ListFrame& f, float width);
+void envelope_body(ListFrame& f);
+void flags_body(ListFrame& f);
+void vibrato_body(ListFrame& f);
+void pulse_body(ListFrame& f);
+void filter_body(ListFrame& f);
+void speed_body(ListFrame& f);
+void filter_response(ListFrame& f);
+
+}  // namespace instrument
