@@ -5,10 +5,14 @@
 
 #include "live/live_state.h"
 
+#include "ui/keys.h"
+
+#include "sidcore/base/not_files_testing.h"
 #include "sidcore/docs/instrfile.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/lib_open.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,128 @@ TEST(LoadInstrumentFile, OneInstrumentGoesIntoTheSlotAsOneUndoStep) {
       EXPECT_NE(shown->text.find(c.says), std::string::npos) << shown->text;
     }
   }
+}
+
+
+// A folder, a FIFO or /dev/zero where the App expects a file (editor.txt and keys.txt at the
+// start, a dropped file of every kind it takes, a song opened) never ends, freezes or changes
+// anything: each reader names the file and says what stands there.
+TEST(UserFiles, AFolderAFifoOrADeviceWhereAFileIsExpectedIsNamedAndChangesNothing) {
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    SCOPED_TRACE(morvane_testing::not_a_file_name(k));
+    TempConfig cfg;
+    ASSERT_TRUE(morvane_testing::make_not_a_file(cfg.dir() / "editor.txt", k));
+    ASSERT_TRUE(morvane_testing::make_not_a_file(cfg.dir() / "keys.txt", k));
+    Driver d(cfg.dir());
+    d.frame();
+    EXPECT_TRUE(keys::keys_are_shipped());
+    const std::string reason = morvane_testing::not_a_file_reason(k);
+    const uint64_t step = lib::history_step_id();
+    struct Row {
+      const char* ext;
+      std::optional<StatusCode> code;  // none: the Import tab holds the refusal
+    };
+    const Row rows[] = {{"morvane", StatusCode::F06}, {"sidkeys", StatusCode::F09}, {"ins", StatusCode::F01},
+                        {"sidins", StatusCode::F01}, {"sng", std::nullopt},        {"sf2", std::nullopt},
+                        {"swm", std::nullopt},       {"mid", std::nullopt},        {"midi", std::nullopt}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.ext);
+      const fs::path p = cfg.root() / (std::string("x.") + r.ext);
+      ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+      d.app().status.clear();
+      d.drop(p.string());
+      if (r.code) {
+        ASSERT_TRUE(d.app().status.message());
+        EXPECT_EQ(d.app().status.message()->code, *r.code);
+        EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + reason);
+      } else {
+        ASSERT_TRUE(d.app().import_request);
+        EXPECT_EQ(d.app().import_request->error, reason);
+      }
+      EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
+    }
+    // File > Open of a typed path: /dev/zero itself among them.
+    for (const fs::path& p : {cfg.root() / "x.morvane", fs::path("/dev/zero")}) {
+      PendingRequest open;
+      open.kind = SongRequest::OpenFile;
+      open.path = p;
+      d.app().open_or_new_song(open, nullptr);
+      ASSERT_TRUE(d.app().status.message());
+      EXPECT_EQ(d.app().status.message()->code, StatusCode::F06);
+    }
+    EXPECT_EQ(d.app().status.message()->text, "/dev/zero: it is a device, not a file");
+    EXPECT_EQ(lib::history_step_id(), step);
+  }
+}
+
+// What File > Open refuses is said in the musician's terms, after the file's name: a song of a
+// format Morvane imports points to File > Import; an empty or damaged text is named as no
+// project, not in the text reader's words; a refusal in the project's own terms stays.
+TEST(UserFiles, OpenRefusalsNameTheFileAndWhatIsWrongWithIt) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frame();
+  struct Case {
+    const char* name;
+    std::string bytes, says;
+  };
+  const Case cases[] = {
+      {"tune.sng", std::string("GTS5") + std::string(200, '\0'),
+       "it is a GoatTracker song, not a Morvane project: bring it in with File > Import"},
+      {"empty.morvane", "", "the file is empty, where a Morvane project holds its song as text"},
+      {"blank.morvane", " \n", "the file is empty, where a Morvane project holds its song as text"},
+      {"latin.morvane", "\xff\xfe{}", "it is not a Morvane project: the file is not text"},
+      {"cut.morvane", "{\"version\":4,\"params\":", "it is not a Morvane project, or one damaged at line 1, column 22"},
+      {"words.morvane", "hello", "it is not a Morvane project, or one damaged at line 1, column 1"},
+  };
+  const uint64_t step = lib::history_step_id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = cfg.root() / c.name;
+    write_text(p, c.bytes);
+    PendingRequest open;
+    open.kind = SongRequest::OpenFile;
+    open.path = p;
+    d.app().open_or_new_song(open, nullptr);
+    ASSERT_TRUE(d.app().status.message());
+    EXPECT_EQ(d.app().status.message()->code, StatusCode::F06);
+    EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + c.says);
+    EXPECT_EQ(lib::history_step_id(), step);
+  }
+}
+
+// A song that opening mended says so: a status line naming what was mended (the whole list on
+// the lines the status bar shows when pointed at), and the song marked unsaved, so the next save
+// is the musician's choice rather than a silent cut.
+TEST(UserFiles, AMendedOpenShowsItsReportAndIsUnsaved) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frame();
+  const std::string clip = "{\"start\":4000000000,\"transpose\":0,\"seq\":0}";
+  const fs::path p = cfg.root() / "cut.morvane";
+  write_text(p, "{\"version\":4,\"params\":{\"volume\":15,\"filter\":0,\"speed\":6,\"barlength\":4,"
+                "\"filter_voice\":1,\"tunestart\":0,\"tunelength\":1,\"tunerestart\":0,\"constant\":0,"
+                "\"origin\":5},\"instruments\":[],\"pool\":[[0,0,0,0]],\"cmds\":[[0,0,0]],"
+                "\"arrangement\":[[" + clip + "," + clip + "],[],[]],\"names\":[\"a\"]}");
+  d.drop(p.string());
+  d.frame();
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::R01);
+  const std::vector<std::string> mended = lib::open_report();
+  ASSERT_EQ(mended.size(), 2u);
+  EXPECT_EQ(mended[0], "voice 1's clip at tick 4000000000 starts past tick 65025, the longest song the player holds; dropped");
+  EXPECT_EQ(d.app().status.message()->text,
+            "cut.morvane: opened with 2 faults mended (" + mended[0] + "); save to keep the mended song\n" +
+                mended[0] + "\n" + mended[1]);
+  EXPECT_TRUE(lib::has_unsaved_changes());
+  EXPECT_EQ(d.host().title, "*Morvane - cut.morvane");
+  // A song that needed nothing leaves no such line and opens saved.
+  const fs::path fine = cfg.root() / "fine.morvane";
+  ASSERT_TRUE(lib::save_song(fine));
+  d.drop(fine.string());
+  d.frame();
+  EXPECT_FALSE(d.app().status.message());
+  EXPECT_FALSE(lib::has_unsaved_changes());
 }
 
 }  // namespace

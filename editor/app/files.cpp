@@ -11,7 +11,9 @@
 #include "live/input_frame.h"
 #include "live/live_state.h"
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/docs/instrfile.h"
+#include "sidcore/files/read_text.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/goattracker/gtins.h"
@@ -40,17 +42,51 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::vector<uint8_t>> read_bytes(const fs::path& p, std::string& error) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) {
-    error = std::strerror(errno);
+  Result<std::string> text = morvane::read_user_file(p);
+  if (!text) {
+    error = text.error();
     return std::nullopt;
   }
-  std::vector<uint8_t> out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    error = "the file could not be read";
-    return std::nullopt;
-  }
-  return out;
+  return std::vector<uint8_t>(text->begin(), text->end());
+}
+
+// Why bytes that are not a project's text do not open, in the musician's terms; none for text
+// the project reader is to judge.
+std::optional<std::string> not_a_project(std::string_view bytes) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return "the file is empty, where a Morvane project holds its song as text";
+  const auto format = import::sniff_format(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (format != import::ImportFormat::Unknown)
+    return std::string("it is a ") + import::format_name(format) +
+           " song, not a Morvane project: bring it in with File > Import";
+  if (!json::valid_utf8(bytes)) return "it is not a Morvane project: the file is not text";
+  return std::nullopt;
+}
+
+// The project reader's refusal in the musician's terms: a text that is no project is named so,
+// with where it goes wrong; a refusal in the project's own terms (its version) is kept.
+std::string project_refusal(const morvane::Refusal& r) {
+  if (r.kind() != morvane::RefusalKind::project_text) return r;
+  if (r.detail().empty()) return "it is not a Morvane project, or a damaged one";
+  return "it is not a Morvane project, or one damaged at " + r.detail();
+}
+
+// The status line of an open that mended the song: what was mended on its first line, the whole
+// list on the lines below (the status bar shows them when pointed at), and the song unsaved, so
+// the mended song is not taken for the file.
+void show_open_report(App& a, const fs::path& path) {
+  const std::vector<std::string> mended = lib::open_report();
+  if (mended.empty()) return;
+  lib::forget_saved();
+  std::string text = path.filename().string() + ": opened with " + std::to_string(mended.size()) +
+                     (mended.size() == 1 ? " fault" : " faults") + " mended (" + mended.front() +
+                     "); save to keep the mended song";
+  constexpr size_t kShown = 40;
+  for (size_t i = 0; i < mended.size() && i < kShown; ++i) text += "\n" + mended[i];
+  if (mended.size() > kShown) text += "\nand " + std::to_string(mended.size() - kShown) + " more";
+  for (const std::string& m : mended) std::fprintf(stderr, "%s: mended: %s\n", path.c_str(), m.c_str());
+  a.set_status(StatusCode::R01, text);
 }
 
 std::string lower_ascii(std::string s) {
@@ -125,20 +161,22 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       file_request = FileRequestField{FileRequest::Open, 0};
       break;
     case SongRequest::OpenFile: {
-      Result<std::string> text = lib::read_project_file(r.path);
-      if (!text) {
-        set_status(StatusCode::F06, r.path.string() + ": " + text.error());
+      Result<std::string> text = morvane::read_user_file(r.path);
+      std::optional<std::string> refused = text ? not_a_project(*text) : std::optional<std::string>(text.error());
+      if (refused) {
+        set_status(StatusCode::F06, r.path.string() + ": " + *refused);
         break;
       }
       start_live_afresh(*this);
       Result<void> opened = lib::load_song_text(*text, r.path.stem().string());
       if (!opened) {
-        set_status(StatusCode::F06, r.path.string() + ": " + opened.error());
+        set_status(StatusCode::F06, r.path.string() + ": " + project_refusal(opened.error()));
         break;
       }
       song_path = r.path;
       forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+      show_open_report(*this, r.path);
       break;
     }
     case SongRequest::OpenImport: {

@@ -11,6 +11,7 @@ bool wants_import(const std::vector<std::string>& args) {
 }
 
 bool wants_help(const std::vector<std::string>& args) {
+  if (wants_import(args)) return false;
   for (const auto& a : args)
     if (a == "--help" || a == "-h") return true;
   return false;

@@ -17,7 +17,8 @@ inline constexpr const char* kUsage =
     "       morvane --import <song.sng|.sf2|.swm|.mid> <out.morvane> [--multiplier=N] [--subtune=N]\n"
     "       morvane --help";
 
-// True when one argument is exactly "--help" or "-h".
+// True when one argument is exactly "--help" or "-h" and none is "--import": an import's
+// arguments are its operands, so "-h" among them is a usage error of the import.
 bool wants_help(const std::vector<std::string>& args);
 
 // True when one argument is exactly "--import", wherever it stands.

@@ -60,7 +60,8 @@ static std::pair<int, std::string> run_morvane(const std::string& args) {
 
 TEST(CommandLine, ImportWithWrongOperandCountPrintsUsage) {
   const std::string usage = std::string(kImportUsage) + "\n";
-  for (const char* args : {"--import", "--import a.sng", "--import a.sng -x b.morvane"}) {
+  for (const char* args : {"--import", "--import a.sng", "--import a.sng -x b.morvane",
+                           "--import a.sng -h b.morvane", "--import --help a.sng"}) {
     auto [status, err] = run_morvane(args);
     EXPECT_EQ(status, 2) << args;
     EXPECT_EQ(err, usage) << args;

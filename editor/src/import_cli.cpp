@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cmdline.h"
+#include "sidcore/base/read_file.h"
 #include "sidcore/base/replace_file.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_text.h"
@@ -18,26 +19,6 @@ namespace {
 
 void say(std::FILE* to, const std::string& path, const std::string& what) {
   std::fprintf(to, "%s: %s\n", path.c_str(), what.c_str());
-}
-
-std::optional<std::string> read_whole(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buf[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool bad = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (bad) {
-    error = std::strerror(err);
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 void print_report(const import::ImportResult& r) {
@@ -61,10 +42,9 @@ int run_import(const std::vector<std::string>& args, const char* filt_stop_env) 
     say(stderr, out, "is the song being imported; the project must go to another file");
     return 2;
   }
-  std::string error;
-  const auto bytes = read_whole(in, error);
+  const auto bytes = morvane::read_user_file(in);
   if (!bytes) {
-    say(stderr, in, error);
+    say(stderr, in, bytes.error());
     return 2;
   }
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/base/not_files_testing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,24 @@ TEST_F(ImportCli, OperandsAndFailuresEndWithTheirStatus) {
   r = run("--import '" + in.string() + "' '" + (dir / "s.morvane").string() + "' --subtune=3");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, in.string() + ": subtune 3 requested, song has 1\n");
+}
+
+// A folder, a FIFO or a device as the song is refused at once with status 2, naming the file and
+// what it is: nothing waits on the pipe or reads the device without end, and nothing is written.
+TEST_F(ImportCli, WhatIsNoFileIsRefusedAtOnce) {
+  std::vector<std::pair<fs::path, std::string>> cases = {{"/dev/zero", "it is a device, not a file"}};
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const fs::path p = dir / (std::to_string(int(k)) + ".sng");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    cases.emplace_back(p, morvane_testing::not_a_file_reason(k));
+  }
+  for (const auto& [in, reason] : cases) {
+    const fs::path out = dir / "o.morvane";
+    const Outcome r = run("--import '" + in.string() + "' '" + out.string() + "'");
+    EXPECT_EQ(r.status, 2) << in;
+    EXPECT_EQ(r.err, in.string() + ": " + reason + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(ImportCli, AnOutputTheEditorCannotOpenIsNotWritten) {

@@ -2,6 +2,8 @@
 
 #include "config_path.h"
 
+#include "sidcore/base/read_file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -49,11 +51,9 @@ std::optional<std::pair<float, float>> parse_window_size(std::string_view text) 
 std::optional<std::pair<float, float>> load_window_size() {
   auto path = config_path("editor.txt");
   if (!path) return std::nullopt;
-  std::ifstream f(*path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
-  return parse_window_size(text);
+  const auto text = morvane::read_user_file(*path);
+  if (!text) return std::nullopt;
+  return parse_window_size(*text);
 }
 
 }  // namespace app

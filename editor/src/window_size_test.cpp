@@ -2,6 +2,8 @@
 
 #include "config_path.h"
 
+#include "sidcore/base/not_files_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,6 +61,16 @@ TEST_F(ConfigFolder, ReadsEditorTxtFromTheConfigFolder) {
   EXPECT_EQ(load_window_size(), std::nullopt);  // no file yet
   std::ofstream(dir_ / "morvane" / "editor.txt") << "text_scale 1.25\nwindow 1200 800\n";
   EXPECT_EQ(load_window_size(), (Size{std::pair{1200.0f, 800.0f}}));
+}
+
+// A folder, a FIFO or a device where editor.txt should be: the window opens at its default size.
+TEST_F(ConfigFolder, WhatIsNoFileInEditorTxtsPlaceGivesNoSize) {
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const auto p = dir_ / "morvane" / "editor.txt";
+    std::filesystem::remove_all(p);
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    EXPECT_EQ(load_window_size(), std::nullopt) << morvane_testing::not_a_file_name(k);
+  }
 }
 
 TEST(ConfigPath, FallsBackToAppDataThenHome) {

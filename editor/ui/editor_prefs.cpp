@@ -5,6 +5,7 @@
 
 #include "deckwork/controls/mods.h"
 #include "deckwork/theme.h"
+#include "sidcore/base/read_file.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/config_dir.h"
 #include "sidcore/store/lib.h"
@@ -51,20 +52,9 @@ std::optional<uint64_t> unsigned_of(std::string_view s, uint64_t max) {
   return v;
 }
 
-std::optional<int32_t> int32_of(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  auto v = unsigned_of(s, neg ? 2147483648ull : 2147483647ull);
-  if (!v || (!s.empty() && s[0] == '+')) return std::nullopt;
-  return neg ? int32_t(-int64_t(*v)) : int32_t(*v);
-}
-
 std::string whole(float v) {
   const double r = std::round(double(v));
-  char buf[32];
+  char buf[64];  // a float's largest whole number has 39 digits
   std::snprintf(buf, sizeof buf, "%.0f", r == 0 ? 0.0 : r);
   return buf;
 }
@@ -81,30 +71,11 @@ bool one_of(std::string_view v, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), v) != words.end();
 }
 
-// The page slot of a key's digit: 1 to 9 the first nine, 0 the tenth.
-std::optional<std::size_t> page_slot(std::string_view digit) {
-  auto n = unsigned_of(digit, 0xFFFFFFFFull);
-  if (!n || *n > 9) return std::nullopt;
-  return *n == 0 ? 9 : std::size_t(*n - 1);
+// A name the reader takes back as written: one line of UTF-8 text (a folder's name need not be
+// text, and one that is not would cost the whole file at the next start). Others are not kept.
+bool usable_path(const std::string& p) {
+  return p.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos && ui_text::valid_utf8(p);
 }
-
-// The rest of a value after its first word (trimmed); the word itself.
-std::pair<std::string_view, std::string_view> first_word(std::string_view v) {
-  const std::size_t sp = v.find(' ');
-  if (sp == std::string_view::npos) return {v, {}};
-  return {v.substr(0, sp), ui_text::trim(v.substr(sp + 1))};
-}
-
-std::optional<std::pair<float, float>> two_numbers(std::string_view v) {
-  const std::size_t sp = v.find(' ');
-  if (sp == std::string_view::npos) return std::nullopt;
-  auto a = number(v.substr(0, sp));
-  auto b = number(ui_text::trim(v.substr(sp + 1)));
-  if (!a || !b) return std::nullopt;
-  return std::pair{*a, *b};
-}
-
-bool usable_path(const std::string& p) { return p.find_first_of("\r\n") == std::string::npos; }
 
 // A text kept on one line: its line breaks become spaces.
 std::string one_line(std::string s) {
@@ -126,9 +97,8 @@ std::optional<std::filesystem::path> editor_txt_path() { return config_file("edi
 std::optional<EditorLine> split_editor_line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const std::size_t sp = line.find(' ');
-  if (sp == std::string_view::npos) return std::nullopt;
-  return EditorLine{std::string(line.substr(0, sp)),
-                    std::string(ui_text::trim_unicode(line.substr(sp + 1)))};
+  if (sp == std::string_view::npos || !ui_text::valid_utf8(line)) return std::nullopt;
+  return EditorLine{std::string(line.substr(0, sp)), std::string(line.substr(sp + 1))};
 }
 
 std::vector<EditorLine> editor_lines_of(std::string_view text) {
@@ -137,6 +107,8 @@ std::vector<EditorLine> editor_lines_of(std::string_view text) {
     if (auto l = split_editor_line(line)) out.push_back(std::move(*l));
   return out;
 }
+
+std::string trimmed_value(std::string_view value) { return std::string(ui_text::trim_unicode(value)); }
 
 std::string format_number(float v) {
   if (std::isnan(v)) return "NaN";
@@ -157,7 +129,8 @@ bool is_preference_key(std::string_view key) {
 }
 
 void apply_preference(EditorPrefs& p, const EditorLine& line) {
-  const std::string_view k = line.key, v = line.value;
+  const std::string value = trimmed_value(line.value);
+  const std::string_view k = line.key, v = value;
   if (k == "theme") {
     p.theme = deckwork::theme_index_for(v, p.theme);
   } else if (k == "text_scale") {
@@ -276,16 +249,24 @@ bool read_editor_prefs() {
   set_editor_lines({});
   auto path = editor_txt_path();
   if (!path) return false;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !ui_text::valid_utf8(text)) return false;
-  // A line with no value cannot be read: it is dropped (the next write leaves it out), said once.
+  auto read = morvane::read_user_file(*path);
+  if (!read) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec)))
+      std::fprintf(stderr, "editor.txt: %s; the defaults stay\n", read.error().c_str());
+    return false;
+  }
+  const std::string text = std::move(*read);
+  // A line with no value, or one that is not UTF-8 text, cannot be read: it is dropped (the next
+  // write leaves it out), said once; the other lines apply.
   size_t number = 0;
   for (std::string_view line : ui_text::lines_of(text)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!ui_text::trim(line).empty() && !split_editor_line(line))
+    if (ui_text::trim(line).empty() || split_editor_line(line)) continue;
+    if (!ui_text::valid_utf8(line))
+      std::fprintf(stderr, "editor.txt: line %zu skipped: it is not UTF-8 text\n", number);
+    else
       std::fprintf(stderr, "editor.txt: line %zu skipped: \"%.*s\" has no value\n", number,
                    int(std::min<size_t>(line.size(), 60)), line.data());
   }
@@ -396,7 +377,7 @@ std::string page_name_lines(const std::array<std::optional<std::string>, 10>& pa
                             const std::array<std::string, 10>& names, std::size_t first, std::size_t end) {
   std::string s;
   for (std::size_t slot = first; slot < end && slot < 10; ++slot) {
-    if (!pages[slot] || names[slot].empty()) continue;
+    if (!pages[slot] || names[slot].empty() || !ui_text::valid_utf8(names[slot])) continue;
     s += "pagename " + std::to_string(slot == 9 ? 0 : slot + 1) + " " + one_line(names[slot]) + "\n";
   }
   return s;
@@ -407,105 +388,6 @@ std::string voice_list_text(uint8_t mask, int32_t first, int32_t end) {
   for (int64_t n = first; n < end; ++n)
     if (mask >> (((n % 8) + 8) % 8) & 1) s += " " + std::to_string(n + 1);
   return s;
-}
-
-void apply_editor_view_lines(EditorViewPrefs& v, const std::vector<EditorLine>& pairs) {
-  auto on = [](std::string_view x) { return x == "1"; };
-  auto size = [](std::string_view x, float lo, float hi, float& out) {
-    if (auto n = number(x)) out = std::clamp(*n, lo, hi);
-  };
-  bool pages_stored = false;
-  for (const EditorLine& l : pairs) {
-    const std::string_view k = l.key, x = l.value;
-    if (k == "snap") v.snap = on(x);
-    else if (k == "anchor") v.anchor = on(x);
-    else if (k == "scope_w") size(x, 120, 720, v.scope_w);
-    else if (k == "wave_h") size(x, 40, 400, v.wave_h);
-    else if (k == "table_w") size(x, 160, 640, v.table_w);
-    else if (k == "lanes_w") {
-      auto n = number(x);
-      v.lanes_w = n && *n > 0 ? std::optional<float>(std::min(*n, 4000.0f)) : std::nullopt;
-    } else if (k == "clip_rows") {
-      if (auto n = unsigned_of(x, 255)) v.clip_rows = uint8_t(*n & 15);
-    } else if (k == "clip_hear") v.clip_hear = on(x);
-    else if (k == "clip_shadows") v.clip_shadows = on(x);
-    else if (k == "clip_arp") {
-      v.clip_arp = on(x);
-      if (v.clip_arp) v.clip_shadows = false;
-    } else if (k == "clip_drums") v.clip_drums = on(x);
-    else if (k == "clip_follow") v.clip_follow = on(x);
-    else if (k == "cmd_keep") v.cmd_keep = on(x);
-    else if (k == "voice_colors") {
-      const auto words = ui_text::words_of(x);
-      for (std::size_t i = 0; i < words.size() && i < 3; ++i)
-        if (auto c = deckwork::parse_hex_color(words[i]))
-          v.voice_colors[i] = (uint32_t(c->r) << 16) | (uint32_t(c->g) << 8) | c->b;
-    } else if (k == "output_view") {
-      if (one_of(x, {"wave", "merged", "split", "boxes", "fft"})) v.output_view = x;
-    } else if (k == "spectrum_view") {
-      if (one_of(x, {"merged", "split", "boxes", "fft"})) v.spectrum_view = x;
-    } else if (k == "fft_tilt") {
-      if (one_of(x, {"0", "+1.5", "+3", "+4.5", "+6"})) v.fft_tilt = x;
-    } else if (k == "fft_smooth") {
-      if (one_of(x, {"Off", "1/12", "1/6", "1/3"})) v.fft_smooth = x;
-    } else if (k == "fft_range") {
-      const std::size_t sp = x.find(' ');
-      if (sp != std::string_view::npos) {
-        auto from = int32_of(x.substr(0, sp));
-        auto to = int32_of(x.substr(sp + 1));
-        if (from && to && *from >= -120 && *to <= 12 && int64_t(*to) - *from >= 6)
-          v.fft_from = *from, v.fft_to = *to;
-      }
-    } else if (k == "scope_mode") {
-      if (one_of(x, {"osc", "wave", "env", "fft"})) v.scope_mode = x;
-    } else if (k == "raster_bars") v.raster_bars = on(x);
-    else if (k == "clock_bars") v.clock_bars = on(x);
-    else if (k == "hex_data") {
-      v.hex_data = on(x);
-      set_hex_data(v.hex_data);
-    } else if (k == "tracker_table") v.tracker_table = on(x);
-    else if (k == "tracker_auto") v.tracker_auto = on(x);
-    else if (k == "arp_view") v.arp_view = one_of(x, {"keys", "guitar"}) ? std::string(x) : "offsets";
-    else if (k == "arp_keys") {
-      if (x == "1") v.arp_view = "keys";
-    } else if (k == "vbc_view") v.vbc_view = x == "rows" ? "rows" : "curve";
-    else if (k == "metronome_note") {
-      if (auto n = unsigned_of(x, 255)) v.metronome_note = uint8_t(*n);
-    } else if (k == "metronome_volume") {
-      if (auto n = unsigned_of(x, 255)) v.metronome_volume = uint8_t(*n);
-    } else if (k == "arp_window") {
-      if (auto n = unsigned_of(x, 65535)) v.arp_window = uint16_t(std::min<uint64_t>(*n, 250));
-    } else if (k == "arp_names") v.arp_names = x != "0";
-    else if (k == "settings_help") v.settings_help = x != "0";
-    else if (k == "load_dir") v.load_dir = std::string(x);
-    else if (k == "save_dir") v.save_dir = std::string(x);
-    else if (k == "recent_dir") {
-      if (v.recent_dirs.size() < 8) v.recent_dirs.emplace_back(x);
-    } else if (k == "files_sort") v.files_sort = one_of(x, {"size", "modified"}) ? std::string(x) : "name";
-    else if (k == "files_down") v.files_down = on(x);
-    else if (k == "files_size") {
-      if (auto wh = two_numbers(x)) v.files_size = wh;
-    } else if (k == "export_kind") v.export_kind = one_of(x, {"midi", "audio"}) ? std::string(x) : "sid";
-    else if (k == "transport_window") v.transport_window = on(x);
-    else if (k == "help_follow") v.help_follow = x != "0";
-    else if (k == "pages") {
-      if (x == "stored") pages_stored = true;
-    }
-  }
-  for (const EditorLine& l : pairs) {
-    if (l.key == "page") {
-      auto [word, rest] = first_word(l.value);
-      if (word == "start") {
-        v.start_page = std::string(rest);
-      } else if (pages_stored) {
-        if (auto slot = page_slot(word))
-          v.pages[*slot] = rest == "empty" ? std::nullopt : std::optional<std::string>(rest);
-      }
-    } else if (l.key == "pagename") {
-      auto [word, rest] = first_word(l.value);
-      if (auto slot = page_slot(word)) v.page_names[*slot] = std::string(rest);
-    }
-  }
 }
 
 SyncResult sync_editor_lines(PendingLines& pending, std::string_view text, double now) {

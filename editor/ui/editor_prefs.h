@@ -22,14 +22,17 @@ namespace app {
 std::optional<std::filesystem::path> config_file(std::string_view name);
 std::optional<std::filesystem::path> editor_txt_path();
 
-// One line: the key before the first space, the value after it trimmed. None for a line with no
-// space. A carriage return before the line feed is dropped.
+// One line: the key before the first space, the value after it as written (a folder's name keeps
+// its blanks; a reader of a word or a number trims it with trimmed_value). None for a line with no
+// space or one that is not UTF-8 text. A carriage return before the line feed is dropped.
 struct EditorLine {
   std::string key, value;
   bool operator==(const EditorLine&) const = default;
 };
 std::optional<EditorLine> split_editor_line(std::string_view line);
 std::vector<EditorLine> editor_lines_of(std::string_view text);
+// A value with white space trimmed at both ends, for the keys that read a word or a number.
+std::string trimmed_value(std::string_view value);
 
 // Numbers as the shortest decimal that reads back as the same float: 1, 1.5, 0.5.
 std::string format_number(float v);
@@ -77,8 +80,8 @@ void set_zoom_factor(float zoom);
 bool curve_drag_relative();
 void set_curve_drag_relative(bool relative);
 
-// At the start of building the App: reads editor.txt (missing, unreadable or not UTF-8: the
-// defaults), installs the preferences, and keeps the view lines as EDITOR_PAIRS and
+// At the start of building the App: reads editor.txt (missing or unreadable: the defaults; a
+// line that is not UTF-8 text is skipped, the others apply), installs the preferences, and keeps the view lines as EDITOR_PAIRS and
 // EDITOR_LINES. Gives whether a file was read.
 bool read_editor_prefs();
 // The view pairs read at start, taken out (the list is left empty).
@@ -95,8 +98,8 @@ morvane::Result<void> save_editor_prefs();
 
 // ---- View lines ---------------------------------------------------------------------------------
 
-// The view state editor.txt keeps, with the defaults a fresh App has. The App copies its fields
-// in before building the lines and out after applying them.
+// The view state editor.txt keeps, with the defaults a fresh App has: the App's view state as the
+// writer takes it (the App's own reader, apply_view_settings, reads the lines back).
 struct EditorViewPrefs {
   std::optional<std::pair<float, float>> window;  // inner size, written while known
   bool snap = true;
@@ -149,10 +152,6 @@ uint8_t scope_mode_index(std::string_view mode);
 
 // The view lines in file order, then the page lines, each ended by "\n".
 std::string editor_view_lines(const EditorViewPrefs& v);
-// Applies the view pairs read at start in file order, then the page lines (slots keep their
-// pages unless "pages stored" is in the file); "hex_data" also sets the process-wide flag.
-void apply_editor_view_lines(EditorViewPrefs& v, const std::vector<EditorLine>& pairs);
-
 // The view lines waiting to be written: the text and when it was first seen differing.
 struct PendingLines {
   std::optional<std::pair<std::string, double>> text;

@@ -1,6 +1,8 @@
 #include "ui/editor_prefs.h"
 #include "ui/note_names.h"
 
+#include "sidcore/base/not_files_testing.h"
+
 #include "deckwork/theme.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib_engine.h"
@@ -73,7 +75,11 @@ class PrefsTest : public ::testing::Test {
 
 TEST_F(PrefsTest, LinesSplitAtTheFirstSpace) {
   EXPECT_EQ(app::split_editor_line("zoom 1.5"), (EditorLine{"zoom", "1.5"}));
-  EXPECT_EQ(app::split_editor_line("page 1  some layout  \r"), (EditorLine{"page", "1  some layout"}));
+  // The value as written: a folder's name keeps its blanks; readers of words trim.
+  EXPECT_EQ(app::split_editor_line("page 1  some layout  \r"), (EditorLine{"page", "1  some layout  "}));
+  EXPECT_EQ(app::split_editor_line("recent_dir  /music/odd name \r"), (EditorLine{"recent_dir", " /music/odd name "}));
+  EXPECT_EQ(app::trimmed_value(" 1  some layout \t"), "1  some layout");
+  EXPECT_EQ(app::split_editor_line("load_dir /m\xff\xfe"), std::nullopt);
   EXPECT_EQ(app::split_editor_line("nospace"), std::nullopt);
   EXPECT_EQ(app::split_editor_line("key "), (EditorLine{"key", ""}));
   EXPECT_EQ(app::editor_lines_of("a 1\r\nb\nc  3\n").size(), 2u);
@@ -169,100 +175,23 @@ TEST_F(PrefsTest, OtherLinesAreKeptAsViewLinesInFileOrder) {
   const app::EditorFile f =
       app::parse_editor_text("snap 0\nzoom 2\nbanana split\r\nnospace\nscope_w   400  \n");
   EXPECT_EQ(f.prefs.zoom, 2.0f);
-  EXPECT_EQ(f.view_lines, "snap 0\nbanana split\nscope_w 400\n");
+  EXPECT_EQ(f.view_lines, "snap 0\nbanana split\nscope_w   400  \n");
   ASSERT_EQ(f.view_pairs.size(), 3u);
   EXPECT_EQ(f.view_pairs[1], (EditorLine{"banana", "split"}));
 }
 
-std::vector<EditorLine> pairs(std::string_view text) { return app::parse_editor_text(text).view_pairs; }
-
-TEST_F(PrefsTest, ViewLinesApplyAsTheTableSays) {
-  EditorViewPrefs v;
-  app::apply_editor_view_lines(
-      v, pairs("snap 0\nanchor yes\nscope_w 9000\nwave_h 10\ntable_w abc\nlanes_w 5000\n"
-               "clip_rows 250\nclip_shadows 1\nclip_arp 1\nvoice_colors #FF0000 nope 00ff00 123456\n"
-               "output_view fft\nspectrum_view wave\nfft_tilt +3\nfft_smooth 1/4\n"
-               "fft_range -130 0\nscope_mode env\nhex_data 1\narp_view banana\nvbc_view rows\n"
-               "metronome_note 300\nmetronome_volume 20\narp_window 1000\narp_names no\n"
-               "settings_help 0\nfiles_sort size\nexport_kind wav\nhelp_follow 0\n"
-               "files_size 640 480\n"));
-  EXPECT_FALSE(v.snap);
-  EXPECT_FALSE(v.anchor);
-  EXPECT_EQ(v.scope_w, 720);
-  EXPECT_EQ(v.wave_h, 40);
-  EXPECT_EQ(v.table_w, 360);
-  EXPECT_EQ(v.lanes_w, 4000.0f);
-  EXPECT_EQ(v.clip_rows, 250 & 15);
-  EXPECT_TRUE(v.clip_arp);
-  EXPECT_FALSE(v.clip_shadows);
-  EXPECT_EQ(v.voice_colors[0], 0xFF0000u);
-  EXPECT_EQ(v.voice_colors[1], 0u);  // left as it was
-  EXPECT_EQ(v.voice_colors[2], 0x00FF00u);
-  EXPECT_EQ(v.output_view, "fft");
-  EXPECT_EQ(v.spectrum_view, "merged");
-  EXPECT_EQ(v.fft_tilt, "+3");
-  EXPECT_EQ(v.fft_smooth, "1/6");
-  EXPECT_EQ(v.fft_from, -84);
-  EXPECT_EQ(v.scope_mode, "env");
-  EXPECT_EQ(app::scope_mode_index(v.scope_mode), 2);
-  EXPECT_TRUE(v.hex_data);
-  EXPECT_TRUE(app::hex_data());
-  EXPECT_EQ(v.arp_view, "offsets");
-  EXPECT_EQ(v.vbc_view, "rows");
-  EXPECT_EQ(v.metronome_note, 70);
-  EXPECT_EQ(v.metronome_volume, 20);
-  EXPECT_EQ(v.arp_window, 250);
-  EXPECT_TRUE(v.arp_names);
-  EXPECT_FALSE(v.settings_help);
-  EXPECT_EQ(v.files_sort, "size");
-  EXPECT_EQ(v.export_kind, "sid");
-  EXPECT_FALSE(v.help_follow);
-  EXPECT_EQ(v.files_size, (std::pair<float, float>{640, 480}));
+std::vector<std::string_view> ui_text_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    out.push_back(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+  }
+  return out;
 }
 
-TEST_F(PrefsTest, EdgeCasesOfTheViewLines) {
-  {
-    EditorViewPrefs v;
-    app::apply_editor_view_lines(v, pairs("fft_range -20 -18\n"));
-    EXPECT_EQ(std::pair(v.fft_from, v.fft_to), std::pair(-84, -12));
-    app::apply_editor_view_lines(v, pairs("fft_range -120 12\n"));
-    EXPECT_EQ(std::pair(v.fft_from, v.fft_to), std::pair(-120, 12));
-  }
-  {
-    EditorViewPrefs v;
-    app::apply_editor_view_lines(v, pairs("clip_shadows 1\nclip_arp 1\n"));
-    EXPECT_TRUE(v.clip_arp);
-    EXPECT_FALSE(v.clip_shadows);
-  }
-  {
-    std::string text;
-    for (int i = 0; i < 11; ++i) text += "recent_dir /music/" + std::to_string(i) + "\n";
-    EditorViewPrefs v;
-    app::apply_editor_view_lines(v, pairs(text));
-    ASSERT_EQ(v.recent_dirs.size(), 8u);
-    EXPECT_EQ(v.recent_dirs[7], "/music/7");
-  }
-  {
-    EditorViewPrefs v;
-    v.pages[0] = "shipped one";
-    app::apply_editor_view_lines(v, pairs("page 1 empty\npage 2 two\npage start here\n"));
-    EXPECT_EQ(v.pages[0], "shipped one");  // no "pages stored": numbered lines ignored
-    EXPECT_EQ(v.start_page, "here");
-    app::apply_editor_view_lines(
-        v, pairs("page 1 empty\npage 0 tenth layout\npage 12 x\npages stored\npagename 0 Mix\n"));
-    EXPECT_EQ(v.pages[0], std::nullopt);
-    EXPECT_EQ(v.pages[9], "tenth layout");
-    EXPECT_EQ(v.page_names[9], "Mix");
-  }
-  {
-    EditorViewPrefs v;
-    app::apply_editor_view_lines(v, pairs("arp_keys 1\nlanes_w 0\n"));
-    EXPECT_EQ(v.arp_view, "keys");
-    EXPECT_EQ(v.lanes_w, std::nullopt);
-  }
-}
-
-TEST_F(PrefsTest, ViewLinesRoundTrip) {
+// The writer's lines; reading them back is the App's (its tests carry the round trip).
+TEST_F(PrefsTest, ViewLinesAreWrittenAsTheReaderTakesThem) {
   EditorViewPrefs v;
   v.window = {1280.4f, 800};
   v.snap = false;
@@ -293,18 +222,17 @@ TEST_F(PrefsTest, ViewLinesRoundTrip) {
   EXPECT_NE(text.find("page 0 empty\npage start layout now\npagename 1 Write\n"), std::string::npos);
   EXPECT_EQ(text.find("pagename 2"), std::string::npos);
 
-  EditorViewPrefs back;
-  app::apply_editor_view_lines(back, pairs(text));
-  EditorViewPrefs want = v;
-  want.window.reset();  // read only before the window opens
-  want.scope_w = 334;
-  want.save_dir.reset();
-  want.page_names[1].clear();
-  EXPECT_EQ(back, want);
-  EXPECT_EQ(app::editor_view_lines(back), [&] {
-    EditorViewPrefs w = want;
-    return app::editor_view_lines(w);
-  }());
+  // A folder whose name is no text, or breaks its line, is not written: it would cost the line.
+  v.load_dir = std::string("/music/\xff\xfeodd");
+  v.recent_dirs = {"/a", std::string("/b\xc3"), " /blanks kept "};
+  v.files_size = {3e38f, 1e30f};
+  const std::string odd = app::editor_view_lines(v);
+  EXPECT_EQ(odd.find("load_dir"), std::string::npos);
+  EXPECT_NE(odd.find("recent_dir /a\nrecent_dir  /blanks kept \nfiles_sort"), std::string::npos) << odd;
+  // A number keeps every digit (a float's largest whole number has 39).
+  EXPECT_NE(odd.find("files_size 300000000549775575777803994281145270272 1000000015047466219876688855040\n"),
+            std::string::npos) << odd;
+  for (std::string_view line : ui_text_lines(odd)) EXPECT_TRUE(app::split_editor_line(line)) << line;
 
   EditorViewPrefs defaults;
   const std::string d = app::editor_view_lines(defaults);
@@ -358,7 +286,7 @@ TEST_F(PrefsTest, TheFileReadsBackAndUnknownLinesLastUntilTheViewLinesAreWritten
             "audio_channels 3-4\nsnap 0\nwho_knows 42\n");
   // Once the view lines are written from the App's state it goes.
   EditorViewPrefs v;
-  app::apply_editor_view_lines(v, p);
+  v.snap = false;
   app::PendingLines pending;
   const std::string lines = app::editor_view_lines(v);
   app::sync_editor_lines(pending, lines, 10.0);
@@ -367,13 +295,30 @@ TEST_F(PrefsTest, TheFileReadsBackAndUnknownLinesLastUntilTheViewLinesAreWritten
   EXPECT_NE(read_file(dir / "editor.txt").find("snap 0\n"), std::string::npos);
 }
 
-TEST_F(PrefsTest, ATextThatIsNotUtf8IsNotRead) {
+// One line that is not UTF-8 text (a folder's name, say) is skipped; the others apply.
+TEST_F(PrefsTest, ALineThatIsNotUtf8IsSkippedAndTheRestApplies) {
   Env env;
   ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
   fs::create_directories(env.base() / "morvane");
-  write_file(env.base() / "morvane" / "editor.txt", "zoom 2\nsnap \xff\n");
-  EXPECT_FALSE(app::read_editor_prefs());
-  EXPECT_EQ(app::zoom_factor(), 1.0f);
+  write_file(env.base() / "morvane" / "editor.txt", "zoom 2\nrecent_dir /m\xff\nsnap 0\ntheme Navy\n");
+  EXPECT_TRUE(app::read_editor_prefs());
+  EXPECT_EQ(app::zoom_factor(), 2.0f);
+  EXPECT_EQ(app::theme_index(), 1);
+  EXPECT_EQ(app::editor_lines(), "snap 0\n");
+}
+
+// What stands where editor.txt should be and is no file is not read: the defaults stay.
+TEST_F(PrefsTest, AFolderAFifoOrADeviceInTheFilesPlaceReadsAsNoFile) {
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    SCOPED_TRACE(morvane_testing::not_a_file_name(k));
+    Env env;
+    ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
+    fs::create_directories(env.base() / "morvane");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(env.base() / "morvane" / "editor.txt", k));
+    EXPECT_FALSE(app::read_editor_prefs());
+    EXPECT_EQ(app::zoom_factor(), 1.0f);
+    EXPECT_EQ(app::editor_lines(), "");
+  }
 }
 
 TEST_F(PrefsTest, ViewChangesAreWrittenOnceTheyStandStillForASecond) {

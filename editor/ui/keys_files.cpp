@@ -4,6 +4,7 @@
 #include "ui/keys.h"
 #include "ui/text_util.h"
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/store/lib.h"
 
 #include <cerrno>
@@ -15,15 +16,14 @@ namespace app {
 
 std::vector<std::string> load_keys_file(const std::filesystem::path& path, Status& status) {
   const std::string label = "Load keys " + path.filename().string();
-  std::ifstream f(path, std::ios::binary);
+  auto read = morvane::read_user_file(path);
   std::string error;
   std::string text;
-  if (!f) {
-    error = std::error_code(errno, std::generic_category()).message();
+  if (!read) {
+    error = read.error();
   } else {
-    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) error = "it could not be read";
-    else if (!ui_text::valid_utf8(text)) error = "it is not UTF-8 text";
+    text = std::move(*read);
+    if (!ui_text::valid_utf8(text)) error = "it is not UTF-8 text";
   }
   if (!error.empty()) {
     status.set(StatusCode::F09, path.string() + ": " + error);

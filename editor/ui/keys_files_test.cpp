@@ -1,6 +1,8 @@
 // Load keys and Save keys on real files in a config folder of the test's own.
 #include "ui/keys_files.h"
 
+#include "sidcore/base/not_files_testing.h"
+
 #include "ui/config_folder_testing.h"
 #include "ui/key_capture.h"
 #include "ui/keys.h"
@@ -89,7 +91,14 @@ TEST_F(KeysFiles, RefusalsSayThePathAndWhyAndChangeNothing) {
       {file("binary.sidkeys"), "it is not UTF-8 text"},
       {file("absent.sidkeys"), "No such file or directory"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A folder, a FIFO or a device named as a keys file is named so, never read.
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const fs::path p = file(std::string("odd") + std::to_string(int(k)) + ".sidkeys");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    all.push_back({p, morvane_testing::not_a_file_reason(k)});
+  }
+  for (const Case& c : all) {
     status.clear();
     app::load_keys_file(c.path, status);
     ASSERT_TRUE(status.has(app::StatusCode::F09)) << c.path;

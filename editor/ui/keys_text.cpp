@@ -4,6 +4,7 @@
 #include "ui/editor_prefs.h"
 #include "ui/text_util.h"
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/store/lib.h"
 
 #include <fstream>
@@ -80,17 +81,12 @@ MouseKeys parse_mouse_noting(std::string_view text, std::vector<std::string>* sk
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    if (error) *error = std::error_code(errno, std::generic_category()).message();
+  auto text = morvane::read_user_file(path);
+  if (!text) {
+    if (error) *error = text.error();
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    if (error) *error = "it could not be read";
-    return std::nullopt;
-  }
-  return text;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -195,8 +191,11 @@ morvane::Result<void> save_keys_txt() {
 std::vector<std::string> load_keys_txt() {
   auto path = keys_txt_path();
   if (!path) return {};
-  std::optional<std::string> text = read_text_file(*path, nullptr);
-  if (!text) return {};
+  std::string error;
+  std::optional<std::string> text = read_text_file(*path, &error);
+  std::error_code ec;
+  if (!text && !std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) return {};
+  if (!text) return {"keys.txt: " + error + "; the shipped keys stay"};
   if (!ui_text::valid_utf8(*text)) return {"keys.txt is not UTF-8 text: the shipped keys stay"};
   KeysText k = read_keys_text(*text);
   install(k);

@@ -1,6 +1,7 @@
 #include "ui/keys.h"
 
 #include "sidcore/store/lib.h"
+#include "sidcore/base/not_files_testing.h"
 #include "sidcore/store/lib_testing.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,15 @@ TEST_F(KeysTextTest, AnUnreadableKeysTxtLeavesTheShippedKeys) {
     fs::create_directories(cfg.folder());
     write_file(cfg.folder() / "keys.txt", "play F5\n\xff\xfe\n");
     EXPECT_EQ(keys::load_keys_txt().size(), 1u);
+    EXPECT_TRUE(keys::keys_are_shipped());
+  }
+  // A folder, a FIFO or a device in keys.txt's place: one sentence, and the shipped keys.
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    ConfigFolder cfg;
+    fs::create_directories(cfg.folder());
+    ASSERT_TRUE(morvane_testing::make_not_a_file(cfg.folder() / "keys.txt", k));
+    EXPECT_EQ(keys::load_keys_txt(),
+              std::vector<std::string>{"keys.txt: " + morvane_testing::not_a_file_reason(k) + "; the shipped keys stay"});
     EXPECT_TRUE(keys::keys_are_shipped());
   }
   // No config folder at all: nothing is read or written.

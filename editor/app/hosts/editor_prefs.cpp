@@ -74,7 +74,9 @@ SettingPairs pairs_of(const std::vector<EditorLine>& lines) {
 
 void apply_view_settings(App& app, const SettingPairs& pending) {
   ViewSettings& s = app.settings;
-  for (const auto& [k, v] : pending) {
+  for (const auto& [k, raw] : pending) {
+    // Words and numbers are read trimmed; a folder's or a page's name as written.
+    const std::string v = trimmed_value(raw);
     const bool one = v == "1", zero_off = v != "0";
     if (k == "snap") s.snap = one;
     else if (k == "anchor") s.anchor = one;
@@ -128,9 +130,9 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
     else if (k == "help_follow") s.help_follow = zero_off;
     else if (k == "transport_window") app.transport_detached = one;
     else if (k == "export_kind") s.export_kind = v == "audio" ? 1 : v == "midi" ? 2 : 0;
-    else if (k == "load_dir") s.load_dir = std::filesystem::path(v);
-    else if (k == "save_dir") s.save_dir = std::filesystem::path(v);
-    else if (k == "recent_dir") { if (s.recent_dirs.size() < 8) s.recent_dirs.emplace_back(v); }
+    else if (k == "load_dir") s.load_dir = std::filesystem::path(raw);
+    else if (k == "save_dir") s.save_dir = std::filesystem::path(raw);
+    else if (k == "recent_dir") { if (s.recent_dirs.size() < 8) s.recent_dirs.emplace_back(raw); }
     else if (k == "files_sort") s.files_sort = v == "size" ? 1 : v == "modified" ? 2 : 0;
     else if (k == "files_down") s.files_down = one;
     else if (k == "files_size") {
@@ -155,12 +157,12 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
     else if (k == "metronome_volume") { if (auto n = whole(v); n && *n <= 255) s.metronome_volume = uint8_t(*n); }
     else if (k == "anchor") s.anchor = one;
     else if (k == "pagename") {
-      const size_t sp = v.find(' ');
+      const size_t sp = raw.find(' ');
       if (sp == std::string::npos) continue;
-      auto n = whole(std::string_view(v).substr(0, sp));
+      auto n = whole(std::string_view(raw).substr(0, sp));
       if (!n || *n > 9) continue;
       const size_t slot = *n == 0 ? 9 : size_t(*n - 1);
-      app.page_names[slot] = std::string(trim(std::string_view(v).substr(sp + 1)));
+      app.page_names[slot] = raw.substr(sp + 1);
     }
   }
 }
@@ -168,10 +170,11 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
 void apply_page_settings(App& app, const SettingPairs& pending) {
   bool stored = false;
   for (const auto& [k, v] : pending)
-    if (k == "pages" && v == "stored") stored = true;
+    if (k == "pages" && trimmed_value(v) == "stored") stored = true;
   ViewState start = default_view();
-  for (const auto& [k, v] : pending) {
+  for (const auto& [k, raw] : pending) {
     if (k != "page") continue;
+    const std::string v = trimmed_value(raw);
     const size_t sp = v.find(' ');
     const std::string_view word = std::string_view(v).substr(0, sp);
     const std::string_view text = sp == std::string::npos ? std::string_view() : std::string_view(v).substr(sp + 1);

@@ -1,9 +1,13 @@
 #include "sidcore/base/clamp.h"
 #include "sidcore/base/dev_switch.h"
+#include "sidcore/base/not_files_testing.h"
+#include "sidcore/base/read_file.h"
 #include "sidcore/base/replace_file.h"
 #include "sidcore/base/result.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +134,56 @@ TEST(ReplaceFile, AFailureNamesWhereItFailedAndKeepsTheOldFile) {
   EXPECT_NE(moved.error().err, 0);
   EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
   EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+
+TEST(ReplaceFile, ALinkStaysALinkAndTheFileKeepsItsMode) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path / "real");
+  const auto target = dir.path / "real" / "song.morvane";
+  ASSERT_TRUE(write_file_replacing(target, "first"));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  // A relative link, as `ln -s real/song.morvane link.morvane` makes, and a link to that link.
+  const auto link = dir.path / "link.morvane";
+  const auto link2 = dir.path / "link2.morvane";
+  std::filesystem::create_symlink("real/song.morvane", link);
+  std::filesystem::create_symlink(link, link2);
+  ASSERT_TRUE(write_file_replacing(link, "second"));
+  ASSERT_TRUE(write_file_replacing(link2, "third"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link2));
+  EXPECT_EQ(file_text(target), "third");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(link)));
+  EXPECT_FALSE(std::filesystem::exists(tmp_path_for(target)));
+  // A link to no file yet makes the file it names.
+  const auto dangling = dir.path / "new.morvane";
+  std::filesystem::create_symlink("real/new.morvane", dangling);
+  ASSERT_TRUE(write_file_replacing(dangling, "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(file_text(dir.path / "real" / "new.morvane"), "new");
+}
+
+TEST(ReadUserFile, OnlyARegularFileUpToTheCapIsRead) {
+  TempFolder dir;
+  const auto song = dir.path / "song.sng";
+  std::ofstream(song, std::ios::binary) << std::string(5000, 'x');
+  EXPECT_EQ(read_user_file(song), std::string(5000, 'x'));
+  EXPECT_EQ(read_user_file(song, 5000), std::string(5000, 'x'));
+  EXPECT_EQ(read_user_file(song, 4999).error(), "it is larger than 4999 bytes, more than any song holds");
+  EXPECT_EQ(read_user_file(song, std::size_t{1} << 20).value().size(), 5000u);
+  std::ofstream(dir.path / "empty", std::ios::binary);
+  EXPECT_EQ(read_user_file(dir.path / "empty"), std::string());
+  EXPECT_EQ(read_user_file(dir.path / "missing").error(), std::strerror(ENOENT));
+  EXPECT_EQ(too_large_reason(kMaxUserFileBytes), "it is larger than 64 MB, more than any song holds");
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const auto p = dir.path / (std::string("x") + std::to_string(int(k)) + ".sng");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    EXPECT_EQ(read_user_file(p).error(), morvane_testing::not_a_file_reason(k)) << morvane_testing::not_a_file_name(k);
+  }
+  EXPECT_EQ(read_user_file("/dev/zero").error(), "it is a device, not a file");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,16 +45,37 @@ inline Expected<void, WriteFault> move_into_place(const std::filesystem::path& t
   return {};
 }
 
-// Writes `bytes` to PATH.tmp (created or truncated, mode 0666 less the umask), flushes it to the
-// disk and moves it over `path`. On any failure the temporary is removed and `path` is as it was.
-inline Expected<void, WriteFault> write_file_replacing(const std::filesystem::path& path,
+// The file a write to `path` replaces: a symbolic link's target (followed to the end, a relative
+// target taken from the link's folder), so the link stays a link; `path` itself otherwise.
+inline std::filesystem::path replaced_file(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(at, ec)) return at;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+    if (ec) return at;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at;
+}
+
+// Writes `bytes` to PATH.tmp (created or truncated, mode 0666 less the umask, or the mode of the
+// file it replaces), flushes it to the disk and moves it over `path`; a symbolic link at `path`
+// is written through to its target. On any failure the temporary is removed and the file is as
+// it was.
+inline Expected<void, WriteFault> write_file_replacing(const std::filesystem::path& link_or_path,
                                                        std::string_view bytes) {
+  const std::filesystem::path path = replaced_file(link_or_path);
   const std::filesystem::path tmp = tmp_path_for(path);
   auto fault = [&](const std::filesystem::path& at, int err) {
     return Unexpected<WriteFault>(WriteFault{at, err != 0 ? err : EIO});
   };
+  struct stat old {};
+  const bool had = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fault(tmp, errno);
+  // The old file's permission bits carry over (a private 600 file stays private).
+  if (had) (void)::fchmod(fd, old.st_mode & 07777);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

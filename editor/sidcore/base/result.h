@@ -164,6 +164,7 @@ enum class RefusalKind : uint8_t {
   assertion,     // an `.assert` of the assembled source failed; `detail` holds its message
   past_io_page,  // a placement puts memory past the I/O page at $d000; `detail` names it
   seq_abs,       // no placement keeps the sequences in the one page SEQ_ABS's fetch reads
+  project_text,  // a text that is not a project's (a syntax or record fault); `detail` is where
 };
 
 // The refusal sentence (the string itself), its kind and, for some kinds, what it refers to.

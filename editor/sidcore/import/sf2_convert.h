@@ -113,6 +113,9 @@ struct InstrumentPrograms {
 };
 InstrumentPrograms instrument_programs(Sf2Conversion& cv, uint8_t instrument);
 morvane::Result<uint32_t> instrument_for(Sf2Conversion& cv, Sf2Combination c);
+// The Vibrato's leg byte (rate | $80) for a T1 leg: leg + 1, brought into the 2 to 127 frames
+// the Vibrato takes, with a changed note for a leg outside them.
+uint8_t vibrato_rate_byte(Sf2Conversion& cv, uint8_t leg);
 void sync_ring_instruments(const Sf2Conversion& cv, uint32_t first, uint32_t end, std::set<uint32_t>& out);
 
 // Sequences.

@@ -276,3 +276,57 @@ TEST(Sf2Drops, CommandsMorvaneCannotPlayAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bare song of the tests above: one instrument, TEMPO row 0 = `tempo_byte` (a row lasts the
+// byte + 1 frames), the commands given, one sequence on every track.
+Sf2Builder one_sequence_song(uint8_t tempo_byte, const std::vector<std::array<uint8_t, 3>>& cmds,
+                             std::vector<uint8_t> seq) {
+  Sf2Builder b;
+  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
+  b.table("COMMANDS", 2, 0x1200, 3, 64);
+  b.table("WAVE", 3, 0x1300, 2, 256);
+  b.table("PULSE", 4, 0x1500, 3, 256);
+  b.table("FILTER", 5, 0x1800, 3, 256);
+  b.table("ARP", 6, 0x1B00, 1, 256);
+  b.table("TEMPO", 7, 0x1C00, 1, 256);
+  b.cell(0x1100, 32, 0, 0) = 0x09;
+  b.cell(0x1100, 32, 0, 1) = 0xA0;
+  b.put(0x1300, {0x41, 0x7F});
+  b.put(0x1300 + 256, {0x00, 0x01});
+  b.put(0x1C00, {tempo_byte, 0x7F});
+  for (std::size_t k = 0; k < cmds.size(); ++k)
+    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
+  b.sequences = {std::move(seq)};
+  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  return b;
+}
+
+// Values a damaged song holds that the player cannot play are brought into range with a
+// counted line, or refused at import, never imported to be refused at export: a T1 vibrato leg
+// of 0 (the Vibrato takes legs of 2 to 127 frames) and a tempo of 1 frame a tick.
+TEST(Sf2Ranges, ALegOf0PlaysAt2AndATempoOf1IsRefused) {
+  // Command 0: T1 with leg 0; on a note row (the slot's vibrato) and on a row without a note.
+  Sf2Builder b = one_sequence_song(0x05, {{0x01, 0x00, 0x02}}, {0xA0, 0xC0, 0x30, 0xC0, 0x00, 0x7F});
+  auto r = import::import_song(b.file(), {});
+  ASSERT_TRUE(r) << r.error();
+  const auto changed = import::testing::lines(r->changed);
+  EXPECT_NE(std::find_if(changed.begin(), changed.end(),
+                         [](const std::string& l) {
+                           return l.ends_with(" x T1 vibratos with a leg of 0 frames play at 2, Morvane's shortest");
+                         }),
+            changed.end())
+      << ::testing::PrintToString(changed);
+  for (const Json& v : r->project["instr_vibrato"])
+    if (v[0].get<uint32_t>() != 0) {
+      EXPECT_GE(v[0].get<uint32_t>() & 0x7F, 2u) << v.dump();
+    }
+  // TEMPO row 0 of 0: one frame a row.
+  Sf2Builder fast = one_sequence_song(0x00, {}, {0xA0, 0x30, 0x7F});
+  auto refused = import::import_song(fast.file(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the song's tempo is 1 frame a tick, where a tick lasts at least 2 frames");
+}
+
+}  // namespace

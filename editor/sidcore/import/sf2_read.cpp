@@ -344,6 +344,11 @@ Result<Sf2File> parse_sf2_blocks(std::span<const uint8_t> bytes) {
       f.speed = mean_speed(f.song_tempo);
       f.swing = 0;
     }
+    // The shortest tick the song plays: its program's shortest row under a swing, else the speed.
+    const uint32_t shortest = f.swing != 0 ? low : f.speed;
+    if (shortest < 2)
+      return fail("the song's tempo is " + std::to_string(shortest) +
+                  " frame a tick, where a tick lasts at least 2 frames");
   }
   if (f.tables.count("INSTRUMENTS") && f.instruments_table_id)
     f.instrument_names = instrument_names(bytes, mem.load, *f.instruments_table_id);

@@ -21,7 +21,6 @@ constexpr const char* kTd =
     "Td tempo programs Morvane's swing cannot hold (more than 4 steps, or a step more than 7 frames over the song's "
     "base)";
 constexpr const char* kTbRow = "Tb on a row without a note past Morvane's 64 instruments";
-constexpr const char* kLeg = "T1 vibratos with a leg past 127 frames play at 127, Morvane's longest";
 constexpr const char* kTiedOpen =
     "tied notes opening a sequence under a vibrato: the note they tie from is another sequence's, so the vibrato is "
     "taken as ended";
@@ -67,10 +66,7 @@ struct Walker {
   }
 
   Cell vib_cell(uint8_t leg, uint8_t depth) {
-    uint8_t rate = 127;
-    if (leg < 127) rate = uint8_t(leg + 1);
-    else tally(cv.changed, kLeg, 0);
-    return {VIB, uint8_t(rate | 0x80), uint8_t((15 - (depth & 15)) * 8)};
+    return {VIB, vibrato_rate_byte(cv, leg), uint8_t((15 - (depth & 15)) * 8)};
   }
 
   void emit_slot(uint32_t slot) {

@@ -24,6 +24,19 @@ InstrumentPrograms instrument_programs(Sf2Conversion& cv, uint8_t i) {
   return p;
 }
 
+uint8_t vibrato_rate_byte(Sf2Conversion& cv, uint8_t leg) {
+  uint8_t rate = 127;
+  if (leg == 0) {
+    rate = 2;
+    tally(cv.changed, "T1 vibratos with a leg of 0 frames play at 2, Morvane's shortest", 1);
+  } else if (leg < 127) {
+    rate = uint8_t(leg + 1);
+  } else {
+    tally(cv.changed, "T1 vibratos with a leg past 127 frames play at 127, Morvane's longest", 0);
+  }
+  return uint8_t(rate | 0x80);
+}
+
 morvane::Result<uint32_t> instrument_for(Sf2Conversion& cv, Sf2Combination c) {
   if (auto it = cv.slot_of.find(c); it != cv.slot_of.end()) return it->second;
   const uint8_t i = c.instrument;
@@ -67,11 +80,8 @@ morvane::Result<uint32_t> instrument_for(Sf2Conversion& cv, Sf2Combination c) {
   r[15] = b15;
   cv.vibrato[s] = {0, 0, 0};
   if (c.vibrato) {
-    const uint8_t leg = c.vibrato->first, depth = c.vibrato->second;
-    uint8_t rate = 127;
-    if (leg < 127) rate = uint8_t(leg + 1);
-    else tally(cv.changed, "T1 vibratos with a leg past 127 frames play at 127, Morvane's longest", 0);
-    cv.vibrato[s] = {uint8_t(rate | 0x80), uint8_t((15 - (depth & 15)) * 8), 0};
+    const uint8_t depth = c.vibrato->second;
+    cv.vibrato[s] = {vibrato_rate_byte(cv, c.vibrato->first), uint8_t((15 - (depth & 15)) * 8), 0};
   }
   cv.glide[s] = c.glide;
   cv.filter_program[s] = {c.filter.has_value(), c.filter.value_or(0)};

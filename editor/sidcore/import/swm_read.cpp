@@ -140,6 +140,9 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
   f.slide_flag = !(b[21] == 2 || b[21] == 4 || b[21] == 5);
   f.subtunes = f.orderlist_count == 0 ? 1 : (f.orderlist_count - 1u) / 3u + 1u;
   if (f.frame_speed == 0) return fail("framespeed 0 is not a rate");
+  // The player steps a voice at most 16 times a frame: a faster song would import and never export.
+  if (f.frame_speed > 16)
+    return fail("framespeed " + std::to_string(f.frame_speed) + " is past the 16 calls a frame the player makes");
   if (subtune >= f.subtunes)
     return fail("subtune " + std::to_string(subtune) + " requested, the song has " + std::to_string(f.subtunes));
   // Tail, backward; p is one past the last byte not yet taken.

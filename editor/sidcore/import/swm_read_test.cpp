@@ -28,6 +28,13 @@ TEST(SwmReader, HeaderAndBodyRefusals) {
   h = header();
   h[6] = 0;
   EXPECT_EQ(parse(h, 0).error(), "framespeed 0 is not a rate");
+  // The player steps a voice at most 16 times a frame: 16 reads on, 17 and 65 are refused.
+  h[6] = 17;
+  EXPECT_EQ(parse(h, 0).error(), "framespeed 17 is past the 16 calls a frame the player makes");
+  h[6] = 65;
+  EXPECT_EQ(parse(h, 0).error(), "framespeed 65 is past the 16 calls a frame the player makes");
+  h[6] = 16;
+  EXPECT_NE(parse(h, 0).error(), "framespeed 16 is past the 16 calls a frame the player makes");
   // All counts 0: the funktempo pair is header bytes 64-65, so the tail starts at 64.
   EXPECT_EQ(parse(header(), 0).error(), "pattern block ends at 66, tail starts at 64");
   auto two = header();

@@ -1,10 +1,7 @@
 // Opening songs: the built-in default song, project text and project files.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_text.h"
 #include "sidcore/store/lib.h"
@@ -45,18 +42,6 @@ Song song_of_save(SaveFile save) {
   return s;
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  // A folder opens as a stream on some systems and then reads as nothing: name it instead.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return morvane::fail(std::strerror(EISDIR));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return morvane::fail(std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return morvane::fail(std::strerror(errno));
-  return std::move(s).str();
-}
-
 }  // namespace
 
 Song default_song() {
@@ -77,7 +62,12 @@ namespace {
 Result<SaveFile> save_of_project_text(std::string_view text) {
   ParamsSeen seen;
   json::ReadResult<SaveFile> read = read_project_text(text, seen);
-  if (!read) return morvane::fail(read.error().text());
+  if (!read) {
+    const json::ReadError& e = read.error();
+    const std::string where = e.line == 0 ? std::string()
+                                          : "line " + std::to_string(e.line) + ", column " + std::to_string(e.column);
+    return morvane::fail(morvane::RefusalKind::project_text, e.text(), where);
+  }
   SaveFile save = std::move(*read);
   if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
   fill_old_settings(save, seen);
@@ -105,7 +95,7 @@ Result<Song> song_of_project_text(std::string_view text) {
 }
 
 Result<std::string> read_project_file(const std::filesystem::path& path) {
-  Result<std::string> text = read_file(path);
+  Result<std::string> text = morvane::read_user_file(path);
   if (!text) return morvane::fail(text.error());
   if (!json::valid_utf8(*text)) return morvane::fail(std::string(json::kNotUtf8));
   return text;

@@ -2,6 +2,8 @@
 // and songs that open only after a repair, with the repair told.
 #include <gtest/gtest.h>
 
+#include "sidcore/base/not_files_testing.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -36,10 +38,14 @@ std::string project(const std::string& params, const std::string& more = "") {
          "\"names\":[\"a\"]" + more + "}";
 }
 
-TEST_F(OpenRobust, AFolderGivesThePlatformsReason) {
-  auto r = lib::load_project_file(dir);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Is a directory");
+TEST_F(OpenRobust, AFolderAFifoOrADeviceIsNamedSoAndNeverRead) {
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const auto p = dir / (std::to_string(int(k)) + ".morvane");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    auto r = lib::load_project_file(p);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), morvane_testing::not_a_file_reason(k)) << morvane_testing::not_a_file_name(k);
+  }
 }
 
 TEST_F(OpenRobust, OlderSettingsReadAlikeFromBothFormsOfParams) {

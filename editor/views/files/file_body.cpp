@@ -12,6 +12,7 @@
 #include "deckwork/controls/switch.h"
 #include "deckwork/kit.h"
 #include "deckwork/svg/icon_paint.h"
+#include "sidcore/base/read_file.h"
 #include "views/files/file_draw.h"
 #include "views/files/file_window.h"
 
@@ -93,12 +94,17 @@ std::vector<float> crumb_widths(const std::vector<std::string>& labels) {
 void accept_typed_path(FileWindow& w, Frame& f) {
   const std::string text = trim(*w.typed_path);
   w.typed_path.reset();
-  const fs::path p(text);
+  // A relative path starts from the folder the window shows, as the name field's names do.
+  const fs::path p = text.empty() || fs::path(text).is_absolute() ? fs::path(text) : w.folder / text;
   std::error_code ec;
-  if (!text.empty() && fs::is_directory(p, ec)) {
+  struct stat st {};
+  const bool there = !text.empty() && ::stat(p.c_str(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
     f.nav_request = p;
-  } else if (!text.empty() && !w.request.save && fs::exists(p, ec) && !fs::is_directory(p, ec)) {
+  } else if (there && !w.request.save && S_ISREG(st.st_mode)) {
     f.outcome = FileOutcome::picked(p);
+  } else if (there && !S_ISREG(st.st_mode)) {
+    w.status = text + ": " + morvane::not_a_file_reason(st.st_mode) + ".";
   } else if (!text.empty() && w.request.save && !p.filename().empty() && fs::is_directory(p.parent_path(), ec)) {
     w.name = file_name_text(p);
     f.nav_request = p.parent_path();

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/base/utf8.h"
 #include "sidcore/docs/instrfile.h"
 #include "sidcore/import/goattracker/gtins.h"
@@ -114,6 +115,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// The system's own small files (the mount table, the bookmarks).
 std::optional<std::string> read_whole(const fs::path& p, std::string* why = nullptr) {
   std::FILE* f = std::fopen(p.c_str(), "rb");
   if (!f) {
@@ -438,9 +440,8 @@ void list_folder(Channel<FolderListing>::Sender tx, fs::path folder, uint8_t sor
 FilePreview read_preview_of(const fs::path& path) {
   static const std::vector<std::string> kKinds = {"morvane", "sng", "sf2", "swm", "mid", "midi", "sidins", "ins"};
   if (!matches_filter(path, kKinds)) return PreviewSentence{"Morvane does not look into this kind of file."};
-  std::string why;
-  std::optional<std::string> bytes = read_whole(path, &why);
-  if (!bytes) return PreviewSentence{"It cannot be read: " + inner(why) + "."};
+  morvane::Result<std::string> bytes = morvane::read_user_file(path);
+  if (!bytes) return PreviewSentence{"It cannot be read: " + inner(bytes.error()) + "."};
   const std::string name = path.filename().string();
   const std::string ext = lower_ascii(name.substr(name.rfind('.') + 1));
   if (ext == "ins" || ext == "sidins") {

@@ -314,8 +314,11 @@ void FileWindow::set_filter(size_t index) {
 
 // ---- Sorting, filtering, finding ------------------------------------------------------------
 
-std::vector<size_t> FileWindow::visible_entries() const {
-  std::vector<size_t> out;
+const std::vector<size_t>& FileWindow::visible_entries() const {
+  VisibleCache& c = visible_cache;
+  if (c.made && c.generation == generation && c.filter == filter && c.show_hidden == show_hidden) return c.list;
+  c = VisibleCache{true, generation, filter, show_hidden, {}};
+  std::vector<size_t>& out = c.list;
   out.reserve(entries.size());
   const std::vector<std::string>* exts = all_files() ? nullptr : &request.filters[filter].extensions;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -323,7 +326,7 @@ std::vector<size_t> FileWindow::visible_entries() const {
     if (!show_hidden && !e.name.empty() && e.name[0] == '.') continue;
     if (e.is_dir || !exts || matches_filter(e.path, *exts)) out.push_back(i);
   }
-  return out;
+  return c.list;
 }
 
 std::optional<size_t> FileWindow::position_of(const std::vector<size_t>& visible, const fs::path& path) const {

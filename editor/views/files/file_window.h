@@ -182,6 +182,15 @@ struct FileWindow {
   uint8_t sort_key = 0;  // 0 name, 1 size, 2 modified
   size_t filter = 0;     // index into the request's filters; one past the last is All files
   bool show_hidden = false, reveal_selection = false, first_frame = true, resort = false;
+  // What visible_entries() last gave and what it was made from.
+  struct VisibleCache {
+    bool made = false;
+    uint64_t generation = 0;
+    size_t filter = 0;
+    bool show_hidden = false;
+    std::vector<size_t> list;
+  };
+  mutable VisibleCache visible_cache;
 
   // The settings the owner keeps between windows.
   struct Kept {
@@ -212,8 +221,9 @@ struct FileWindow {
   bool offer_path(const fs::path& p);
   void set_filter(size_t index);
   bool all_files() const { return filter >= request.filters.size(); }
-  // Positions into `entries` of what the list shows, in order.
-  std::vector<size_t> visible_entries() const;
+  // Positions into `entries` of what the list shows, in order: filtered again only when the
+  // listing, the kind filter or the hidden switch changed since the last call.
+  const std::vector<size_t>& visible_entries() const;
   // The position in `visible` of the entry at `path`, if it is there.
   std::optional<size_t> position_of(const std::vector<size_t>& visible, const fs::path& path) const;
   // Type-to-find: positions into `visible` whose names start with the text, else contain it.

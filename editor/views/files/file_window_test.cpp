@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/base/not_files_testing.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -251,6 +252,34 @@ TEST_F(FilesWindow, EveryRefusalGivesItsLineAndChangesNothing) {
   EXPECT_TRUE(d.shows("There is no file called absent.morvane here.")) << d.texts();
   EXPECT_FALSE(lib::file_preview_state().path);
   EXPECT_EQ(store_song(), before);
+}
+
+// A typed path: a relative one starts from the folder the window shows (not the program's
+// working folder), and what is there but no file (a FIFO, a device) is named, never opened.
+TEST_F(FilesWindow, TypedPathsStartFromTheShownFolderAndOnlyFilesOpen) {
+  write("files/sub/tune.morvane", "{}");
+  write("tune.morvane", "{}");  // beside the shown folder: a relative name must not find this one
+  ASSERT_TRUE(morvane_testing::make_not_a_file(dir / "files" / "pipe.morvane", morvane_testing::NotAFile::Fifo));
+  Driver d(window(browser::open_song_request(), dir / "files"));
+  d.settle();
+  type_path(d, "sub/tune.morvane");
+  d.settle();
+  EXPECT_EQ(d.out, FileOutcome::picked(dir / "files" / "sub" / "tune.morvane"));
+  d.out = FileOutcome{};
+  type_path(d, "sub");
+  d.settle();
+  EXPECT_TRUE(browser::same_path(d.w.folder, dir / "files" / "sub"));
+  d.w.go_back();
+  d.settle();
+  for (const char* typed : {"pipe.morvane", "/dev/zero"}) {
+    type_path(d, typed);
+    d.settle();
+    EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing) << typed;
+  }
+  EXPECT_EQ(d.w.status, "/dev/zero: it is a device, not a file.");
+  type_path(d, "pipe.morvane");
+  d.settle();
+  EXPECT_EQ(d.w.status, "pipe.morvane: it is a pipe, not a file.");
 }
 
 TEST_F(FilesWindow, HeadingsSortByNameSizeAndModified) {

@@ -10,6 +10,7 @@
 
 #include "page_widgets.h"
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/import/midi_defaults.h"
@@ -407,11 +408,11 @@ Json record_to_json(const Record& r) {
 void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtune, std::optional<uint32_t> multispeed) {
   PendingImport p;
   p.path = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    p.info = morvane::fail("the file cannot be read");
+  auto read = morvane::read_user_file(path);
+  if (!read) {
+    p.info = morvane::fail(read.error());
   } else {
-    p.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    p.bytes.assign(read->begin(), read->end());
     p.info = import::probe_file(p.bytes, subtune);
   }
   if (p.info) {
