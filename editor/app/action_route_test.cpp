@@ -19,9 +19,7 @@ namespace {
 using testing::Driver;
 namespace kind = keys::kind;
 
-Song song_now() {
-  return lib::with_song([](const Song* s) { return *s; });
-}
+using testing::song_now;
 std::string last_label() {
   const auto labels = lib::history_labels().first;
   return labels.empty() ? std::string() : labels.back();

@@ -11,10 +11,6 @@
 
 namespace app::testing {
 
-inline Song song_now() {
-  return lib::with_song([](const Song* s) { return *s; });
-}
-inline std::vector<std::string> history() { return lib::history_labels().first; }
 
 inline clip::ClipEditorState& editor(Driver& d) { return *d.app().clip_editor; }
 

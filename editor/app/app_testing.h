@@ -37,6 +37,12 @@
 
 namespace app::testing {
 
+// The song as the store holds it now, and the history's labels from the first step.
+inline Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+inline std::vector<std::string> history() { return lib::history_labels().first; }
+
 // What the App asked of its window.
 class TestHost final : public WindowHost {
  public:

@@ -203,7 +203,7 @@ TEST(HistoryWindow, TheHintNamesTheFlipKeyOrNoKeyAndTheSpaceKeyInItPlays) {
     ~ShippedKeysAfter() { keys::restore_shipped_keys(); }
   } restore;
   keys::with_bindings([](keys::BindingList& l) {
-    std::erase_if(l, [](const keys::Binding& b) { return b.action == keys::Action{act::flip, 0}; });
+    std::erase_if(l, [](const keys::Binding& b) { return b.action == keys::Action{keys::kind::Flip, 0}; });
   });
   edit_note(d, "Draw note", 50);
   d.frames(2);

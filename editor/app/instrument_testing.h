@@ -13,7 +13,6 @@
 
 namespace app::testing {
 
-inline std::vector<std::string> history() { return lib::history_labels().first; }
 inline std::string last_step() {
   const auto [labels, at] = lib::history_labels();
   return at < labels.size() ? labels[at] : std::string();

@@ -36,25 +36,25 @@ bool pressed(const deckwork::FrameInput& input, uint8_t kind) {
 
 std::string hint_text() {
   return "Click a step to hear the song as it was after it. The steps after it stay until you edit. " +
-         key_or_no_key(act::flip) + " flips back to the step you were on.";
+         key_or_no_key(keys::kind::Flip) + " flips back to the step you were on.";
 }
 
 }  // namespace
 
 void history_window_keys(const deckwork::FrameInput& input, std::vector<HistoryWindowRequest>& requests,
                          bool& close) {
-  const std::pair<uint8_t, uint64_t> moves[] = {{act::undo, 1}, {act::redo, 2}, {act::flip, 3}, {act::play, 4}};
+  const std::pair<uint8_t, uint64_t> moves[] = {{keys::kind::Undo, 1}, {keys::kind::Redo, 2}, {keys::kind::Flip, 3}, {keys::kind::Play, 4}};
   for (auto [action, kind] : moves)
     if (pressed(input, action)) requests.push_back({kind, 0});
   bool esc = false;
   for (const deckwork::KeyPress& k : input.presses) esc = esc || (k.key == SDLK_ESCAPE && !k.repeat);
-  if (esc || pressed(input, act::history)) close = true;
+  if (esc || pressed(input, keys::kind::History)) close = true;
 }
 
 void history_rows(std::span<const std::string> labels, std::size_t cursor, std::optional<std::size_t> previous,
                   std::optional<std::size_t> saved, const deckwork::Theme& t, HistoryWindowState& shared,
                   std::vector<HistoryWindowRequest>& requests) {
-  const std::optional<std::string> flip_key = shortcut_text(act::flip);
+  const std::optional<std::string> flip_key = shortcut_text(keys::kind::Flip);
   const float h = std::round(S(22));
   const deckwork::FontId font = deckwork::prop_font(13);
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -106,7 +106,7 @@ bool draw_history_window(App& a, const deckwork::Theme& t, bool own) {
       else if (r.kind <= 3) shared.moves.emplace_back(HistoryMove(r.kind), r.step);
     }
   }
-  if (play) run_action(a, act::play, 0, a.frame_time);
+  if (play) run_action(a, keys::kind::Play, 0, a.frame_time);
   if (close) shared.close_request = true;
   std::lock_guard lock(shared.lock);
   return close || !shared.moves.empty();

@@ -221,10 +221,6 @@ void set_command_operands(PartKind part, uint64_t index, uint8_t kind, std::span
 
 // ---- Instruments ----------------------------------------------------------------------------------
 
-std::vector<std::string> instrument_names() {
-  return with_song([](const Song* s) { return s ? s->names : std::vector<std::string>{}; });
-}
-
 namespace {
 
 std::optional<int32_t> field_value(const Song& s, InstrumentField f, uint8_t sweep_kind, uint8_t sweep_index,

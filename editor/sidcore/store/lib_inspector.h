@@ -5,6 +5,8 @@
 // step, or quiet for a drag the host records at release). UI thread only.
 #pragma once
 
+#include "sidcore/store/lib_instr_panel.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -77,9 +79,6 @@ void set_command_operands(PartKind part, uint64_t index, uint8_t kind, std::span
                           int32_t v);
 
 // ---- Instruments
-
-// The song's instrument names (none without a song).
-std::vector<std::string> instrument_names();
 
 // The instrument fields the Inspector shows (see instrument_field_value for each one's bytes).
 enum class InstrumentField : uint8_t {
