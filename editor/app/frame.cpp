@@ -215,6 +215,16 @@ void App::apply_requests(WindowHost& host) {
       run_or_ask_save(std::move(p));
     }
   }
+  if (r.history) {
+    // The history window's moves: undo, redo and flip are actions; a jump to a step is not.
+    switch (r.history->move) {
+      case HistoryMove::Undo: run_action(*this, keys::kind::Undo, 0, frame_time); break;
+      case HistoryMove::Redo: run_action(*this, keys::kind::Redo, 0, frame_time); break;
+      case HistoryMove::Flip: run_action(*this, keys::kind::Flip, 0, frame_time); break;
+      case HistoryMove::JumpTo: queue_history_move(HistoryMove::JumpTo, r.history->step); break;
+    }
+    r.history.reset();
+  }
   if (r.help) {
     open_help_request(*this, *r.help);
     r.help.reset();
