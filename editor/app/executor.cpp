@@ -8,7 +8,7 @@
 #include "views/timeline/timeline.h"
 #include "views/toolbar/jumps.h"
 #include "views/toolbar/locators.h"
-#include "views/toolbar/places.h"
+#include "views/toolbar/toolbar.h"
 
 #include "ui/keys.h"
 
