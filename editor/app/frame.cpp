@@ -12,12 +12,12 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
-#include "app/hosts/keys_bridge.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
 
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
+#include "ui/keys.h"
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
