@@ -178,7 +178,9 @@ struct Row {
   std::function<void(Driver&)> setup;  // from the start state when none
   std::vector<std::string_view> changes;  // what must change; empty with `open_issue`
   std::string_view open_issue = {};
-  bool by_queue = false;  // set off through the request queue even where the row has a key
+  // Set off through the request queue even where the row has a key: L, R, M and S play notes
+  // while their note-key section is on.
+  bool by_queue = false;
 };
 
 std::vector<Row> rows() {
@@ -204,8 +206,8 @@ std::vector<Row> rows() {
       {"play", none, {"transport"}},
       {"play_top", at(40), {"transport", "playhead"}},
       {"play_clip", playhead_in_second, {"transport", "clip_loop"}},
-      {"stop", playing, {"transport"}, {}, true},
-      {"to_start", at(40), {"playhead"}, {}, true},
+      {"stop", playing, {"transport"}},
+      {"to_start", at(40), {"playhead"}},
       {"clip_back", playhead_in_second, {"playhead"}},
       {"clip_next", [](Driver& d) { two_clips(d); }, {"playhead"}},
       {"loop_start", locators_away, {"playhead"}},

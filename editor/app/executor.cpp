@@ -8,7 +8,7 @@
 #include "views/timeline/timeline.h"
 #include "views/toolbar/jumps.h"
 #include "views/toolbar/locators.h"
-#include "views/toolbar/places.h"
+#include "views/toolbar/toolbar.h"
 
 #include "ui/keys.h"
 
@@ -192,6 +192,16 @@ void clip_or_locator_jump(App& a, uint8_t kind) {
   if (to) jump_to(a, *to);
 }
 
+// The index of the clip that plays at `tick` on the voice; none there or past V3.
+std::optional<std::size_t> clip_under(const Song& s, std::size_t voice, double tick) {
+  if (voice >= 3) return std::nullopt;
+  for (std::size_t i = 0; i < s.arrangement[voice].size(); ++i) {
+    const toolbar::ClipSpan sp = toolbar::clip_span(s, s.arrangement[voice][i]);
+    if (double(sp.start) <= tick && tick < double(sp.end)) return i;
+  }
+  return std::nullopt;
+}
+
 // play_clip: the picked clips' span, else the clip under the playhead on the jump voice; in the
 // Tracker view the clip under its cursor.
 void play_clip(App& a) {
@@ -201,12 +211,8 @@ void play_clip(App& a) {
   const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
     if (!s) return std::nullopt;
     if (!picked.empty()) return toolbar::picked_clip_spans(*s, picked);
-    if (voice >= 3) return std::nullopt;
-    for (const ClipInst& c : s->arrangement[voice]) {
-      const toolbar::ClipSpan sp = toolbar::clip_span(*s, c);
-      if (double(sp.start) <= at && at < double(sp.end)) return sp;
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> i = clip_under(*s, voice, at);
+    return i ? std::optional(toolbar::clip_span(*s, s->arrangement[voice][*i])) : std::nullopt;
   });
   toolbar::play_clip_loop(span, a.record, a.playhead, a.requests);
   a.requests.apply_status(a.status);
@@ -221,12 +227,8 @@ void open_clip(App& a, uint8_t kind) {
   } else {
     const std::size_t voice = jump_voice(a);
     clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
-      if (!s || voice >= 3) return std::nullopt;
-      for (std::size_t i = 0; i < s->arrangement[voice].size(); ++i) {
-        const toolbar::ClipSpan sp = toolbar::clip_span(*s, s->arrangement[voice][i]);
-        if (double(sp.start) <= a.playhead && a.playhead < double(sp.end)) return clip_ref(voice, i);
-      }
-      return std::nullopt;
+      const std::optional<std::size_t> i = s ? clip_under(*s, voice, a.playhead) : std::nullopt;
+      return i ? std::optional(clip_ref(voice, *i)) : std::nullopt;
     });
   }
   if (!clip) return;

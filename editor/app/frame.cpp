@@ -13,12 +13,12 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
-#include "app/hosts/keys_bridge.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
 
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
+#include "ui/keys.h"
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
@@ -215,6 +215,16 @@ void App::apply_requests(WindowHost& host) {
     } else if (p.kind != SongRequest::OpenFile || !p.path.empty()) {
       run_or_ask_save(std::move(p));
     }
+  }
+  if (r.history) {
+    // The history window's moves: undo, redo and flip are actions; a jump to a step is not.
+    switch (r.history->move) {
+      case HistoryMove::Undo: run_action(*this, keys::kind::Undo, 0, frame_time); break;
+      case HistoryMove::Redo: run_action(*this, keys::kind::Redo, 0, frame_time); break;
+      case HistoryMove::Flip: run_action(*this, keys::kind::Flip, 0, frame_time); break;
+      case HistoryMove::JumpTo: queue_history_move(HistoryMove::JumpTo, r.history->step); break;
+    }
+    r.history.reset();
   }
   if (r.help) {
     open_help_request(*this, *r.help);

@@ -59,10 +59,6 @@ void App::frame_keys_and_history(WindowHost&) {
   std::optional<NoteSelection> put_back;
   bool moved = false;
   for (auto [m, v] : queued) moved = history_step(m, v, put_back) || moved;
-  if (requests.history) {
-    moved = history_step(requests.history->move, requests.history->step, put_back) || moved;
-    requests.history.reset();
-  }
   if (moved) {
     picked_clips.clear();
     if (put_back && put_back->clip && selection.clip && *put_back->clip == *selection.clip)
