@@ -286,5 +286,26 @@ TEST(Repaint, PickedClipsAskForFramesAtThePulsesRateNotAtTheDisplays) {
   EXPECT_FALSE(d.app().wake_at());
 }
 
+TEST(Repaint, ARefusedSongsRasterWellPulsesAFewStepsASecondNotEveryFrame) {
+  Driver d;
+  d.frames(2);
+  // Voice 1's clip so far on that its order list outgrows what the player holds.
+  Song far = lib::default_song();
+  far.arrangement[0][0].start = 64960;
+  lib::new_song(far);
+  ASSERT_TRUE(lib::pack_error());
+  // The refusal's flash first; then the pulse alone.
+  d.frames(180);
+  ASSERT_TRUE(d.find("CANNOT PLAY"));
+  int asked = 0;
+  for (int i = 0; i < 60; ++i) {
+    d.frame();
+    if (d.ui().kit().repaint) ++asked;
+    ASSERT_TRUE(d.app().wake_at()) << "the next step of the pulse is asked for";
+    EXPECT_LE(*d.app().wake_at() - d.app().frame_time, 0.25 + 1e-9);
+  }
+  EXPECT_EQ(asked, 0) << "no frame is asked for at once";
+}
+
 }  // namespace
 }  // namespace app

@@ -479,6 +479,9 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
 
 // ---- The Raster box -------------------------------------------------------------------------
 
+// The refused song's pulse: steps a second.
+constexpr double kRefusalSteps = 4;
+
 struct RasterSizes {
   float message_w = 0, numbers_w = 0, raster_word = 0;
 };
@@ -538,10 +541,14 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
     row.painter.text(ImVec2(col + kSpacing, mid), Anchor::LeftCenter, texts.stretch, deckwork::mono_font(11), t.text_dim);
   }
   if (refusal && !has_error_code(status)) {
-    const float p = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(c.ui_time, 1.0)));
+    // The well pulses once a second in a few steps, so a refused song left open asks for a frame
+    // at each step and not at the display's rate.
+    const double step = std::floor(c.ui_time * kRefusalSteps) / kRefusalSteps;
+    const float p = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(step, 1.0)));
     row.painter.rect_filled(well.Min, well.Max, Rounding::all(5), red.times(p));
     row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 2, red.times(0.2f + 0.8f * p), deckwork::StrokeKind::Outside);
-    out.repaint_in = 0;
+    const double next = std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03);
+    out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, next) : next;
   }
   row.note("raster", well);
   ImGui::SetCursorScreenPos(well.Min);
