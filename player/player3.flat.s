@@ -1154,6 +1154,14 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; 0 to it (the hard restart's effect stop) are left out: FX_STOP is 0.
 .equ FX_SEALED 0
 .equ FX_STOP (FX_ANY != 0) | (FX_SEALED == 0)
+; SEQ_ABS: 1 where the compact layout keeps every sequence in one page: v_pattptr holds the
+; voice's position as its offset in that page (seqnext stores seq_lo into it) and fetch
+; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
+; and the tick finds the sequence's end by the 0 byte there. 2: the same code, in a build that
+; only measures the code's length (the layout's trial builds, whose blob stands elsewhere and
+; which never run). v_seqlo stays 0, but under PULSE_SKIP_SEQ the fetch keeps there the byte
+; after its event, 0 where the sequence is done, for the pulse step's test.
+.equ SEQ_ABS 0
 ; PITCH_FALL (bound for the compact export where some instrument starts no effect): with effect
 ; routines, the fetch check after the effect stands right after the wave walker's pitch row,
 ; which falls into it in place of its own copy (16 bytes less); the check's tick test serves
@@ -1549,8 +1557,8 @@ _ch_pcheck:
 .equ PL_HELD (FX_ANY == 0) & (FX_ON_FETCH != 0) & (RT_SKIP != 0) & (LANES == 0)
 ; LR_AFTER: where the wave walker falls into the fetch check after the effect, the register
 ; writes stand after the pulse step, which falls into them (no jump back); the check's branch
-; past the pulse step then reaches them (at most 116 bytes without PULSE_SKIP_SEQ).
-.equ LR_AFTER (WT_FALL != 0) & (PT_ANY != 0) & (PULSE_SKIP_SEQ == 0)
+; past the pulse step then reaches them (at most 116 bytes, 127 with PULSE_SKIP_SEQ's test).
+.equ LR_AFTER (WT_FALL != 0) & (PT_ANY != 0)
 .if PFALL == 0
 pulse:
 fx_done:
@@ -1654,7 +1662,11 @@ _pl_step:
   lda speed_counter
 .endif
   bne _pl_seq
+.if SEQ_ABS
+  lda v_seqlo,x             ; the byte after the last event read: 0 where the sequence is done
+.else
   lda v_pattptr,x
+.endif
   ora v_dur,x
   beq loadregs              ; the sequence's last event on its last tick
 _pl_seq:
@@ -2028,13 +2040,6 @@ _np_2:
 ; KO_NEAR: where the key-off keeps the $7f that store left (NN_HIGH) and has no flags to clear,
 ; its path is the gate-off alone: the terminal's test branches to _f_gateoff itself.
 .equ KO_NEAR (NN_HIGH != 0) & (SEQ_KEYOFF != 0) & (HAS_FLAGS == 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
-; 1 where the compact layout keeps every sequence in one page: v_pattptr holds the voice's
-; position as its offset in that page (seqnext stores seq_lo into it, v_seqlo stays 0) and fetch
-; reads the page with abs,y, no pointer set up; the fetch leaves the position past its event
-; and the tick finds the sequence's end by the 0 byte there. 2: the same code, in a build that
-; only measures the code's length (the layout's trial builds, whose blob stands elsewhere and
-; which never run).
-.equ SEQ_ABS 0
 .equ SEQ_BASE streams & $ff00
 .if CMDS
 ; A command prefix ($c0 on): row (byte & $3f) + 1, the carry set by the range test; in reach of
@@ -2202,7 +2207,6 @@ _f_tie:
 ; keeps the code's length, which the layout fixes before it places the sequences.
 .equ SEQ_PAGE (streams >> 8) == ((streams_end - 1) >> 8)
 .assert (SEQ_ABS != 1) | SEQ_PAGE "SEQ_ABS: the sequences lie in more than one page"
-.assert (SEQ_ABS == 0) | (PULSE_SKIP_SEQ == 0) "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0"
 ; FETCH_LR (the compact export, bound where it asks for size before speed): under FETCH_LAST,
 ; where the register writes stand after the pulse step (LR_AFTER, LR_LATE), the fetch's own
 ; copy of them is their first load and a jump to the rest: 16 bytes less (15 where do_cmds.y
@@ -2428,6 +2432,10 @@ _f_nogoff:
 ; fetches branch past it to _f_gateoff, on into the tail whose first byte init makes an rts).
   iny
 .if SEQ_ABS
+.if PULSE_SKIP_SEQ
+  lda SEQ_BASE,y            ; the byte after the event, for the pulse step's test
+  sta v_seqlo,x
+.endif
   tya
 .else
   lda (ZP),y
@@ -2494,6 +2502,10 @@ _f_walk:
 _f_done:
   iny
 .if SEQ_ABS
+.if PULSE_SKIP_SEQ
+  lda SEQ_BASE,y            ; the byte after the event, for the pulse step's test
+  sta v_seqlo,x
+.endif
   tya                       ; (the tick tests the byte there for the sequence's end)
 .else
   lda (ZP),y

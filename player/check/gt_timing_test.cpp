@@ -102,38 +102,46 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
   EXPECT_EQ(behind, (std::vector<int>{1, 2, 2}));
 }
 
-// A portamento running into a note that hard-restarts: GoatTracker's slide goes on through the
+// A slide running into a note that hard-restarts: GoatTracker's slide goes on through the
 // hard-restart frames before the note; it stops only where the note starts. So from the slide's
-// first move to the frame before the next note's tick, the frequency rises on every frame that
-// is not a tick frame (the effects do not run on those), each time by the same step.
+// first move to the frame before the next note's tick, the frequency moves on every frame that
+// is not a tick frame (the effects do not run on those), each time by the same step: a
+// portamento (1XY) on a struck note, and a toneportamento (3XY) gliding a note up from the one
+// before it, too slowly to arrive, each command on every row of the slide.
 TEST(GoatTrackerTiming, ASlideGoesOnThroughTheNextNotesHardRestart) {
-  // The portamento (1XY, speed row 1) stands on each of the first note's rows.
-  std::vector<Row> rows{{0x60, 1, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}};
-  rows.push_back({0x60, 1, 0, 0});
-  for (const Row& r : rests(3)) rows.push_back(r);
-  rows.push_back(kEnd);
-  SongBytes s = one_voice_song({rows}, {0});
-  s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x41}};
-  s.left = {std::vector<uint8_t>{0x41, 0xFF}, {}, {}, {0x00}};
-  s.right = {std::vector<uint8_t>{0x80, 0x00}, {}, {}, {0x20}};
-  auto run = play_gt(s, 80);
-  ASSERT_TRUE(run);
-  ASSERT_GE(run->tick_frame.size(), 6u);
-  const std::vector<int> freq = voice1_pair(*run, 0, 1, 0xFF);
-  const std::size_t next = run->tick_frame[4];
-  // The first change is the note's own pitch; the slide moves from the frame after it.
-  std::size_t first = 0;
-  for (std::size_t f = run->tick_frame[0] + 1; f < next && first == 0; ++f)
-    if (freq[f] != freq[f - 1]) first = f + 1;
-  ASSERT_NE(first, 0u) << "the note's pitch is never set";
-  const int step = freq[first] - freq[first - 1];
-  EXPECT_GT(step, 0);
-  std::vector<std::size_t> still;
-  for (std::size_t f = first; f < next; ++f) {
-    const bool tick = run->frame_tick[f] != run->frame_tick[f - 1];
-    if (!tick && freq[f] - freq[f - 1] != step) still.push_back(f - run->tick_frame[0]);
+  const struct {
+    const char* what;
+    std::vector<Row> rows;  // the slide's rows, then the note that hard-restarts (row 4)
+    std::size_t slide_row;
+  } cases[] = {
+      {"portamento up", {{0x60, 1, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}}, 0},
+      {"toneportamento", {{0x60, 1, 0, 0}, {0x78, 1, 3, 1}, {0xBD, 0, 3, 1}, {0xBD, 0, 3, 1}}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<Row> rows = c.rows;
+    rows.push_back({0x60, 1, 0, 0});
+    for (const Row& r : rests(3)) rows.push_back(r);
+    rows.push_back(kEnd);
+    SongBytes s = one_voice_song({rows}, {0});
+    s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x41}};
+    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {}, {}, {0x00}};
+    s.right = {std::vector<uint8_t>{0x80, 0x00}, {}, {}, {0x20}};
+    auto run = play_gt(s, 80);
+    ASSERT_TRUE(run) << c.what;
+    ASSERT_GE(run->tick_frame.size(), 6u) << c.what;
+    const std::vector<int> freq = voice1_pair(*run, 0, 1, 0xFF);
+    const std::size_t next = run->tick_frame[4];
+    // Past the slide row's tick and the frame its note's pitch is set on.
+    const std::size_t first = run->tick_frame[c.slide_row] + 2;
+    const int step = freq[first] - freq[first - 1];
+    EXPECT_GT(step, 0) << c.what;
+    std::vector<std::size_t> still;
+    for (std::size_t f = first; f < next; ++f) {
+      const bool tick = run->frame_tick[f] != run->frame_tick[f - 1];
+      if (!tick && freq[f] - freq[f - 1] != step) still.push_back(f - run->tick_frame[0]);
+    }
+    EXPECT_EQ(still, std::vector<std::size_t>{}) << c.what << ": frames after the song's first tick that do not move";
   }
-  EXPECT_EQ(still, std::vector<std::size_t>{}) << "frames after the first note's tick that do not move";
 }
 
 }  // namespace

@@ -65,12 +65,16 @@ Agreement check_host_index(const pack3::PlayerImage& img, const SongRun& run) {
       const bool own = r.next_event != 0;
       const uint8_t seq = own ? e.seq : e.next_seq;
       // Under SEQ_ABS the pointer is the next event's offset in the sequences' page, and v_seqlo
-      // keeps init's 0.
+      // keeps init's 0 (under PULSE_SKIP_SEQ the byte there, 0 after a sequence's last event).
       const uint8_t lo = img.memory[static_cast<uint16_t>(seq_lo + seq)];
       const bool abs = img.packed.seq_abs;
+      const uint16_t page = static_cast<uint16_t>(img.symbols.get("streams").value_or(0) & 0xFF00);
+      const uint8_t after = own && img.packed.axes.PULSE_SKIP_SEQ
+                                ? img.memory[static_cast<uint16_t>(page + uint8_t(lo + r.next_event))]
+                                : uint8_t{0};
       const VoiceVars want{own ? e.orderlist : e.next_orderlist,
                            abs ? static_cast<uint8_t>(lo + r.next_event) : r.next_event, r.ticks_left,
-                           abs ? uint8_t{0} : lo,
+                           abs ? after : lo,
                            seq_hi ? img.memory[static_cast<uint16_t>(*seq_hi + seq)] : page_of(seq)};
       const VoiceVars& got = run.at_tick[t][v];
       ++a.checked;
@@ -447,14 +451,11 @@ TEST(PlayerWholeSong, TheCompactExportsFrequencyTableHoldsEveryEntryTheSongReads
 // blob by up to 8 bytes so that they lie in one page and the fetch reads them by their offsets
 // in it (SEQ_ABS). Over load addresses 8 bytes apart, tempo2test's export keeps its sequences
 // in one page wherever it reads them so, pads at some of the addresses, and plays the
-// preview's writes at each. (Its instruments' pulse programs are left off: with them the song
-// takes GoatTracker's pulse hold at a pattern's end, whose test reads the position SEQ_ABS
-// replaces.)
+// preview's writes at each.
 TEST(PlayerWholeSong, TheCompactExportPadsItsBlobToKeepTheSequencesInOnePage) {
   NEED_GT_FIXTURES();
   auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / "tempo2test.sng");
   ASSERT_TRUE(song) << song.error();
-  for (InstrRecord& r : song->instruments) r[15] &= uint8_t(~0x10);
   auto preview = song_image(*song);
   ASSERT_TRUE(preview) << preview.error();
   const SongRun want = run_song(*preview, 600);

@@ -663,10 +663,16 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   auto put = [&](uint16_t var, uint8_t value) { poke(static_cast<uint16_t>(var + 7 * voice), value); };
   put(vars_.v_olpos, olpos);
   // Under SEQ_ABS the position is the event's offset in the sequences' one page, and v_seqlo
-  // stays 0; else the offset in the sequence, from its pointer.
+  // stays 0 (under PULSE_SKIP_SEQ it holds the byte after the event, 0 after a sequence's
+  // last); else the offset in the sequence, from its pointer.
   const uint8_t lo = mem_.ram[static_cast<uint16_t>(vars_.seq_lo + seq)];
   const bool abs = image_->packed.seq_abs;
-  put(vars_.v_seqlo, abs ? 0 : lo);
+  uint8_t after = 0;
+  if (abs && own && image_->packed.axes.PULSE_SKIP_SEQ) {
+    const uint16_t page = static_cast<uint16_t>(image_->symbols.get("streams").value_or(0) & 0xFF00);
+    after = mem_.ram[static_cast<uint16_t>(page + uint8_t(lo + r.next_event))];
+  }
+  put(vars_.v_seqlo, abs ? after : lo);
   uint8_t hi = 0;
   if (vars_.seq_hi) hi = mem_.ram[static_cast<uint16_t>(*vars_.seq_hi + seq)];
   else if (const auto& k = vars_.seq_pages)  // SEQ_HI_K: seqnext's compares

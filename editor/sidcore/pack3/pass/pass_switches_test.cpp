@@ -48,6 +48,11 @@ void arm_pulse(Song& s) {
   s.lanes.push_back(l);
   s.instr_lanes[1][2] = static_cast<uint16_t>(s.lanes.size() - 1);
 }
+Song pulse_song(uint8_t origin) {
+  Song s = plain_song(origin);
+  arm_pulse(s);
+  return s;
+}
 
 using Flag = uint8_t AxisFlags::*;
 struct Want {
@@ -71,21 +76,11 @@ TEST(PassFinalSwitches, OneTableOfSongs) {
         {"GATE_TICK", &AxisFlags::GATE_TICK, false}}},
       // GoatTracker holds the pulse a frame where a voice moves on to its next pattern.
       {"GoatTracker family with a pulse program",
-       [] {
-         Song s = plain_song(2);
-         arm_pulse(s);
-         return s;
-       },
-       {},
+       [] { return pulse_song(2); }, {},
        {{"PULSE_SKIP_SEQ", &AxisFlags::PULSE_SKIP_SEQ, true},
         {"PULSE_SKIP_TICK", &AxisFlags::PULSE_SKIP_TICK, true}}},
       {"SID Factory II family with a pulse program",
-       [] {
-         Song s = plain_song(3);
-         arm_pulse(s);
-         return s;
-       },
-       {},
+       [] { return pulse_song(3); }, {},
        {{"PULSE_SKIP_SEQ", &AxisFlags::PULSE_SKIP_SEQ, false},
         {"HR_KEEP_FX", &AxisFlags::HR_KEEP_FX, false}}},
       {"GoatTracker family, low raster",

@@ -102,7 +102,6 @@ const std::vector<PageRule>& page_rules() {
 const std::vector<const char*>& seq_abs_assertions() {
   static const std::vector<const char*> texts = {
       "SEQ_ABS: the sequences lie in more than one page",
-      "SEQ_ABS: PULSE_SKIP_SEQ's test wants a sequence's end at position 0",
   };
   return texts;
 }
@@ -470,8 +469,7 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
     opts.pad_trim = true;
     opts.compact = true;
     // First with SEQ_ABS, the fetch that reads the sequences' page by absolute offsets: shorter
-    // and cheaper, where the placement keeps the sequences in one page and PULSE_SKIP_SEQ does
-    // not want a sequence's end at position 0. Else without it.
+    // and cheaper, where the placement keeps the sequences in one page. Else without it.
     // A seeded frequency window wants a page after the state: where that page would pass the
     // I/O page, the blob keeps the window instead.
     auto attempt = [&](PackOptions& o) {
