@@ -3,6 +3,7 @@
 // by its label there and presses or types on it.
 #pragma once
 
+#include "sidcore/base/leak_check.h"
 #include "app/app.h"
 
 #include "live/live_state.h"
@@ -135,6 +136,7 @@ class EngineExit : public ::testing::EmptyTestEventListener {
     lib::stop_audio_for_exit();
     std::fflush(stdout);
     std::fflush(stderr);
+    morvane_testing::check_leaks_before_exit();
     std::_Exit(unit.Passed() ? 0 : 1);
   }
 };

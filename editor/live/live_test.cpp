@@ -1,6 +1,7 @@
 // The play-along on the real store and engine (the engine on its own clock, no device): note
 // keys pushed through the toolkit's input queue sound on the play-along voices in the chip's
 // registers; the voicing, arp, note-key and arrow-key rules by their cases.
+#include "sidcore/base/leak_check.h"
 #include "live/arrow_target.h"
 #include "live/input_frame.h"
 #include "live/live_state.h"
@@ -537,5 +538,6 @@ int main(int argc, char** argv) {
   const int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+  morvane_testing::check_leaks_before_exit();
   std::_Exit(rc);
 }

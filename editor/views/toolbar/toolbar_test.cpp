@@ -2,6 +2,7 @@
 // at their drawn rectangles through the toolkit's input queue, the typed places of the position
 // box, and the rules of the raster box, the note-entry fields and the view switches by their
 // cases.
+#include "sidcore/base/leak_check.h"
 #include "jumps.h"
 #include "record_options.h"
 #include "toolbar.h"
@@ -642,5 +643,6 @@ int main(int argc, char** argv) {
   const int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+  morvane_testing::check_leaks_before_exit();
   std::_Exit(rc);
 }
