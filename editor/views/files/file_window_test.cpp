@@ -280,6 +280,10 @@ TEST_F(FilesWindow, TypedPathsStartFromTheShownFolderAndOnlyFilesOpen) {
   type_path(d, "pipe.morvane");
   d.settle();
   EXPECT_EQ(d.w.status, "pipe.morvane: it is a pipe, not a file.");
+  // Picked in the list, the FIFO's preview says what it is: the reader never waits on it.
+  ASSERT_TRUE(d.click("pipe.morvane")) << d.texts();
+  d.settle();
+  EXPECT_TRUE(d.shows("It cannot be read: it is a pipe, not a file.")) << d.texts();
 }
 
 TEST_F(FilesWindow, HeadingsSortByNameSizeAndModified) {
