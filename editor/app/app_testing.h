@@ -3,11 +3,11 @@
 // by its label there and presses or types on it.
 #pragma once
 
-#include "sidcore/base/leak_check.h"
 #include "app/app.h"
 
 #include "live/live_state.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/image_backend.h"

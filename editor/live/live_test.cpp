@@ -1,7 +1,6 @@
 // The play-along on the real store and engine (the engine on its own clock, no device): note
 // keys pushed through the toolkit's input queue sound on the play-along voices in the chip's
 // registers; the voicing, arp, note-key and arrow-key rules by their cases.
-#include "sidcore/base/leak_check.h"
 #include "live/arrow_target.h"
 #include "live/input_frame.h"
 #include "live/live_state.h"
@@ -13,6 +12,7 @@
 
 #include "deckwork/headless.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"

@@ -2,7 +2,6 @@
 // at their drawn rectangles through the toolkit's input queue, the typed places of the position
 // box, and the rules of the raster box, the note-entry fields and the view switches by their
 // cases.
-#include "sidcore/base/leak_check.h"
 #include "jumps.h"
 #include "record_options.h"
 #include "toolbar.h"
@@ -12,6 +11,7 @@
 #include "deckwork/headless.h"
 #include "deckwork/painter.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/frame_record.h"
 #include "sidcore/publish/publish.h"
