@@ -1,7 +1,7 @@
 // One frame of the file window open over a folder of 10,000 files (songs, instruments and other
 // files with seeded sizes and times, and 200 sub-folders), headless at 1920 x 1440: the list
 // drawn, the preview panel of a song, and the same with the type-to-find box open, which matches
-// every visible name in each frame. The toolkit's draw lists are built; nothing is rendered.
+// every visible name in each frame; each with All files and with the instruments' kind filter. The toolkit's draw lists are built; nothing is rendered.
 #if __has_include("views/files/file_window.h")
 
 #include <benchmark/benchmark.h>
@@ -62,12 +62,15 @@ void frame(deckwork::Headless& h, browser::FileWindow& w, double now) {
 
 void BM_FilesWindowFrame10000(benchmark::State& state) {
   const bool searching = state.range(0) != 0;
+  const bool kind_filter = state.range(1) != 0;
   deckwork::Headless h;
   deckwork::apply_theme(h.ui().context(), deckwork::THEMES[0].theme);
   browser::FileRequest r = browser::load_instruments_request();
   r.start_folder = folder().dir;
   browser::FileWindow w = browser::FileWindow::open(std::move(r), {}, std::nullopt, {});
-  w.filter = w.request.filters.size();  // All files: every entry is shown
+  // All files shows every entry; the kind filter (instruments) is what a musician opens with, and
+  // it filters again only when the listing or the filter changes.
+  w.filter = kind_filter ? 0 : w.request.filters.size();
   double now = 0;
   while (w.listing_rx || w.places_rx) {
     frame(h, w, now);
@@ -94,7 +97,10 @@ void BM_FilesWindowFrame10000(benchmark::State& state) {
   }
   state.counters["entries"] = double(w.entries.size());
 }
-BENCHMARK(BM_FilesWindowFrame10000)->Arg(0)->Arg(1)->ArgName("search")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilesWindowFrame10000)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"search", "kind_filter"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The frame in which the listing of the 10,000 entries arrives (taken, lower-cased and sorted),
 // and the frame after a click on a column heading (sorted again).

@@ -10,9 +10,10 @@ seconds=${FUZZ_SECONDS:-60}
 cmake --build "$dir" -j "${MORVANE_JOBS:-$(nproc)}" --target fuzzers
 shopt -s nullglob
 targets=("$dir"/fuzz/fuzz_*)
+# No target built is a failure: a check that ran nothing must not read as passed.
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz: no targets built"
-  exit 0
+  echo "fuzz: no targets built in $dir/fuzz" >&2
+  exit 1
 fi
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

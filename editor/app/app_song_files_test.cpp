@@ -165,6 +165,14 @@ TEST(LoadInstrumentFile, OneInstrumentGoesIntoTheSlotAsOneUndoStep) {
 }
 
 
+// File > Open of the file at `p`, as the file window hands it over.
+void open_file(Driver& d, const fs::path& p) {
+  PendingRequest open;
+  open.kind = SongRequest::OpenFile;
+  open.path = p;
+  d.app().open_or_new_song(open, nullptr);
+}
+
 // A folder, a FIFO or /dev/zero where the App expects a file (editor.txt and keys.txt at the
 // start, a dropped file of every kind it takes, a song opened) never ends, freezes or changes
 // anything: each reader names the file and says what stands there.
@@ -204,10 +212,7 @@ TEST(UserFiles, AFolderAFifoOrADeviceWhereAFileIsExpectedIsNamedAndChangesNothin
     }
     // File > Open of a typed path: /dev/zero itself among them.
     for (const fs::path& p : {cfg.root() / "x.morvane", fs::path("/dev/zero")}) {
-      PendingRequest open;
-      open.kind = SongRequest::OpenFile;
-      open.path = p;
-      d.app().open_or_new_song(open, nullptr);
+      open_file(d, p);
       ASSERT_TRUE(d.app().status.message());
       EXPECT_EQ(d.app().status.message()->code, StatusCode::F06);
     }
@@ -241,10 +246,7 @@ TEST(UserFiles, OpenRefusalsNameTheFileAndWhatIsWrongWithIt) {
     SCOPED_TRACE(c.name);
     const fs::path p = cfg.root() / c.name;
     write_text(p, c.bytes);
-    PendingRequest open;
-    open.kind = SongRequest::OpenFile;
-    open.path = p;
-    d.app().open_or_new_song(open, nullptr);
+    open_file(d, p);
     ASSERT_TRUE(d.app().status.message());
     EXPECT_EQ(d.app().status.message()->code, StatusCode::F06);
     EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + c.says);

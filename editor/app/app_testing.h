@@ -7,6 +7,7 @@
 
 #include "live/live_state.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/engine/supervisor.h"
@@ -146,6 +147,7 @@ class EngineExit : public ::testing::EmptyTestEventListener {
     lib::stop_audio_for_exit();
     std::fflush(stdout);
     std::fflush(stderr);
+    morvane_testing::check_leaks_before_exit();
     std::_Exit(unit.Passed() ? 0 : 1);
   }
 };

@@ -26,6 +26,7 @@
 #include "live/input_frame.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -73,7 +74,10 @@ std::unique_ptr<App> App::create(const Options& o) {
 
   // Step 2: the keys file.
   keys::reset_store();
-  if (o.config_dir) keys::load_keys_txt();
+  // What keys.txt could not give (a line, or the whole file when a folder or a pipe stands there)
+  // is said on the log; the rest is in force.
+  if (o.config_dir)
+    for (const std::string& line : keys::load_keys_txt()) std::fprintf(stderr, "%s\n", line.c_str());
 
   // Step 3: the start song with its one step "Open", and the engine.
   if (o.start_engine) lib::engine_start(lib::default_song(), audio::rtaudio_hosts());

@@ -13,8 +13,8 @@
 
 #include "sidcore/base/read_file.h"
 #include "sidcore/docs/instrfile.h"
-#include "sidcore/files/read_text.h"
 #include "sidcore/files/json_write.h"
+#include "sidcore/files/read_text.h"
 #include "sidcore/import/dispatch.h"
 #include "sidcore/import/goattracker/gtins.h"
 #include "sidcore/fit/tempo.h"
@@ -27,10 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;

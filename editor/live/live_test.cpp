@@ -12,6 +12,7 @@
 
 #include "deckwork/headless.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -537,5 +538,6 @@ int main(int argc, char** argv) {
   const int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+  morvane_testing::check_leaks_before_exit();
   std::_Exit(rc);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -217,61 +218,105 @@ std::optional<uint8_t> parse_note_name(std::string_view text) {
   return uint8_t(pitch);
 }
 
-std::optional<double> parse_typed_value(std::string_view text) {
-  std::string_view t = trim(text);
-  if (!hex_data()) {
-    if (t.empty() || t.find_first_of("xXpP") != std::string_view::npos) {
-      // Only plain decimals, "inf", "infinity" and "nan" read; no hex floats.
-      std::string low(t);
-      for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (low.find('x') != std::string::npos || low.find('p') != std::string::npos || low.empty())
-        return std::nullopt;
-    }
-    const std::string s(t);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return std::nullopt;
-    return v;
-  }
-  bool negative = false;
-  if (!t.empty() && t.front() == '-') {
-    negative = true;
-    t.remove_prefix(1);
-  } else {
-    while (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  }
-  while (!t.empty() && t.front() == '$') t.remove_prefix(1);
-  bool inner_negative = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    inner_negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-    return std::nullopt;
-  // Whole numbers past a signed 64-bit integer are refused, not rounded.
-  uint64_t m = 0;
-  for (char c : t) {
-    const unsigned d = std::isdigit(static_cast<unsigned char>(c)) ? unsigned(c - '0') : unsigned(std::toupper(c) - 'A' + 10);
-    if (m > (uint64_t(INT64_MAX) - d) / 16) return std::nullopt;
-    m = m * 16 + d;
-  }
-  double v = double(m);
-  if (inner_negative) v = -v;
-  return negative ? -v : v;
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
+// A decimal floating-point number and nothing else: sign, digits, fraction, exponent, or the
+// words inf, infinity and nan in any case.
+std::optional<double> decimal(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  bool neg = false;
+  std::string_view body = s;
+  if (body[0] == '+' || body[0] == '-') {
+    neg = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (same_letters(body, "inf") || same_letters(body, "infinity"))
+    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (same_letters(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  // Digits with an optional fraction and exponent; from_chars reads the same grammar.
+  std::size_t i = 0, mant = 0;
+  while (i < body.size() && is_digit(body[i])) ++i, ++mant;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && is_digit(body[i])) ++i, ++mant;
+  }
+  if (mant == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+    const std::size_t digits_from = j;
+    while (j < body.size() && is_digit(body[j])) ++j;
+    if (j == digits_from) return std::nullopt;
+    i = j;
+  }
+  if (i != body.size()) return std::nullopt;
+  double v = 0;
+  auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (p != body.data() + body.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range: strtod says which way (infinity for too large, zero for too small).
+    v = std::strtod(std::string(body).c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return neg ? -v : v;
+}
+
+}  // namespace
+
+// The one reader of typed numbers: every field and file that reads one comes here.
+std::optional<double> parse_typed_value(std::string_view text, bool hex) {
+  std::string_view s = trim(text);
+  if (!hex) return decimal(s);
+  bool negate = false;
+  if (!s.empty() && s[0] == '-') {
+    negate = true;
+    s.remove_prefix(1);
+  } else {
+    while (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  }
+  while (!s.empty() && s[0] == '$') s.remove_prefix(1);
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t mag = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    if (mag >= (uint64_t(1) << 60)) return std::nullopt;  // the next digit passes 2^63
+    mag = mag * 16 + uint64_t(d);
+  }
+  // A signed 64-bit integer: up to 2^63 - 1, or 2^63 when negative.
+  const uint64_t limit = neg ? (uint64_t(1) << 63) : (uint64_t(1) << 63) - 1;
+  if (mag > limit) return std::nullopt;
+  double v = neg ? -double(mag) : double(mag);
+  return negate ? -v : v;
+}
+
+std::optional<double> parse_typed_value(std::string_view text) { return parse_typed_value(text, hex_data()); }
+
 std::optional<double> parse_none_or_number(std::string_view text) {
-  std::string_view t = trim(text);
-  std::string low(t);
-  for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (low == "none") return 0.0;
-  std::string_view word = t.substr(0, std::min(t.size(), t.find_first_of(" \t\r\n\f\v")));
+  const std::string_view t = trim(text);
+  if (same_letters(t, "none")) return 0.0;
+  const std::string_view word = t.substr(0, std::min(t.size(), t.find_first_of(" \t\r\n\f\v")));
   if (word.empty()) return std::nullopt;
-  const std::string s(word);
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || s.find_first_of("xXpP") != std::string::npos) return std::nullopt;
-  return v;
+  return parse_typed_value(word, false);
 }
 
 std::optional<double> song_note_from_text(std::string_view text) {

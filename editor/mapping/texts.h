@@ -53,6 +53,10 @@ std::string signed_two_decimals(double v);
 std::optional<uint8_t> parse_note_name(std::string_view text);
 // A typed number: decimal with `hex_data` off, else signed hex with optional "$".
 std::optional<double> parse_typed_value(std::string_view text);
+// The same with the flag given: a decimal (sign, digits, fraction, exponent, or the words inf,
+// infinity and nan in any case), or a signed 64-bit hexadecimal integer with optional signs and
+// "$" before it. The one reader of typed numbers.
+std::optional<double> parse_typed_value(std::string_view text, bool hex);
 // "none" (any case) as 0, else the first word as a decimal number.
 std::optional<double> parse_none_or_number(std::string_view text);
 

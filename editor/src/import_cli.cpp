@@ -1,8 +1,6 @@
 #include "import_cli.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 

@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -95,7 +94,8 @@ std::optional<std::filesystem::path> config_file(std::string_view name) {
 std::optional<std::filesystem::path> editor_txt_path() { return config_file("editor.txt"); }
 
 std::optional<EditorLine> split_editor_line(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Every carriage return at the end goes: one kept would be lost at the next reading.
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const std::size_t sp = line.find(' ');
   if (sp == std::string_view::npos || !ui_text::valid_utf8(line)) return std::nullopt;
   return EditorLine{std::string(line.substr(0, sp)), std::string(line.substr(sp + 1))};

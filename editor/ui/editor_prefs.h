@@ -24,7 +24,7 @@ std::optional<std::filesystem::path> editor_txt_path();
 
 // One line: the key before the first space, the value after it as written (a folder's name keeps
 // its blanks; a reader of a word or a number trims it with trimmed_value). None for a line with no
-// space or one that is not UTF-8 text. A carriage return before the line feed is dropped.
+// space or one that is not UTF-8 text. Carriage returns before the line feed are dropped.
 struct EditorLine {
   std::string key, value;
   bool operator==(const EditorLine&) const = default;

@@ -7,8 +7,6 @@
 #include "sidcore/base/read_file.h"
 #include "sidcore/store/lib.h"
 
-#include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 

@@ -7,7 +7,6 @@
 #include "sidcore/base/read_file.h"
 #include "sidcore/store/lib.h"
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
 

@@ -15,16 +15,14 @@ namespace app {
 
 // From mapping/texts.h: hex_data() and set_hex_data() (typed music data in hexadecimal),
 // parse_note_name (a song pitch, C-0 is 1, from "C#3", "c-3", "C--3" or a number 0 to 255) and
-// parse_typed_value(text) (by the hex_data flag).
+// parse_typed_value(text) (by the hex_data flag) and parse_typed_value(text, hex), the one reader
+// of typed numbers.
 
 // What a note field shows for a MIDI note number: 0 to 11 as numbers, then "C-0" (12) upwards.
 std::string note_label(uint8_t value);
 // A MIDI note number from a number below 128 or a note name whose pitch is below 117 (plus 11,
 // so "C-4" gives 60).
 std::optional<uint8_t> parse_midi_note(std::string_view text);
-// A typed number with the hex_data flag given: decimal (with fraction, exponent, inf, nan), or
-// a hexadecimal integer with optional signs and "$".
-std::optional<double> parse_typed_value(std::string_view text, bool hex);
 // A count: "none" (any case) is 0, else the first word as a decimal number ("2 bars" is 2).
 std::optional<double> parse_count(std::string_view text);
 

@@ -79,7 +79,7 @@ TEST(TypedValues, DecimalWhileHexDataIsOff) {
       {"1.5", 1.5},   {" -2e3 ", -2000}, {"$10", {}},   {"10", 10},     {"+4", 4},
       {".5", 0.5},    {"5.", 5},         {"inf", INFINITY}, {"-Infinity", -INFINITY},
       {"NaN", NAN},   {"1e", {}},        {"", {}},      {"0x10", {}},   {"1,5", {}},
-      {"ff", {}},     {"1e400", INFINITY},
+      {"ff", {}},     {"1e400", INFINITY}, {"nan(1)", {}}, {"infinit", {}}, {"0x1p3", {}},
   };
   for (const ValueCase& c : cases) check(c, app::parse_typed_value(c.text, false), "dec");
   app::set_hex_data(false);
@@ -96,8 +96,7 @@ TEST(TypedValues, HexadecimalWhileHexDataIsOn) {
   };
   for (const ValueCase& c : cases) check(c, app::parse_typed_value(c.text, true), "hex");
   app::set_hex_data(true);
-  for (const ValueCase& c : cases)
-    if (std::string_view(c.text).size() < 16) check(c, app::parse_typed_value(c.text), "hex by the flag");
+  for (const ValueCase& c : cases) check(c, app::parse_typed_value(c.text), "hex by the flag");
   EXPECT_EQ(app::parse_typed_value("10"), 16);
   app::set_hex_data(false);
 }
@@ -108,6 +107,8 @@ TEST(TypedValues, Counts) {
       {"   ", {}}, {"bars 2", {}}, {"1.5\tbeats", 1.5},
   };
   for (const ValueCase& c : cases) check(c, app::parse_count(c.text), "count");
+  for (const ValueCase& c : cases) check(c, app::parse_none_or_number(c.text), "none or number");
+  check({"nan(1) bars", {}}, app::parse_none_or_number("nan(1) bars"), "none or number");
 }
 
 }  // namespace

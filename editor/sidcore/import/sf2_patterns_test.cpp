@@ -195,7 +195,10 @@ namespace {
 // Driver 11's T2 holds one 16-bit speed, XXYY: a note played under it glides at that rate a
 // frame, which Morvane's speed table holds whole. (0, YY) is a slow glide, not portamento off;
 // (0, 0) and ($80, 0) switch it off; a speed past $7FFF plays at $7FFF and is counted.
-TEST(Sf2Portamento, TheT2SpeedIsReadWhole) {
+// A bare song: one instrument, TEMPO row 0 = `tempo_byte` (a row lasts the
+// byte + 1 frames), the commands given, one sequence on every track.
+Sf2Builder one_sequence_song(uint8_t tempo_byte, const std::vector<std::array<uint8_t, 3>>& cmds,
+                             std::vector<uint8_t> seq) {
   Sf2Builder b;
   b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
   b.table("COMMANDS", 2, 0x1200, 3, 64);
@@ -208,17 +211,22 @@ TEST(Sf2Portamento, TheT2SpeedIsReadWhole) {
   b.cell(0x1100, 32, 0, 1) = 0xA0;
   b.put(0x1300, {0x41, 0x7F});
   b.put(0x1300 + 256, {0x00, 0x01});
-  b.put(0x1C00, {0x05, 0x7F});
+  b.put(0x1C00, {tempo_byte, 0x7F});
+  for (std::size_t k = 0; k < cmds.size(); ++k)
+    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
+  b.sequences = {std::move(seq)};
+  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  return b;
+}
+
+TEST(Sf2Portamento, TheT2SpeedIsReadWhole) {
   const std::vector<std::array<uint8_t, 3>> t2 = {
       {0x02, 0x00, 0x30}, {0x02, 0x01, 0x20}, {0x02, 0x00, 0x00}, {0x02, 0x80, 0x00}, {0x02, 0x90, 0x00}};
-  for (std::size_t k = 0; k < t2.size(); ++k)
-    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = t2[k][col];
   // One note under each command, a plain note between them.
   std::vector<uint8_t> seq = {0xA0, 0x30};
   for (std::size_t k = 0; k < t2.size(); ++k) seq.insert(seq.end(), {uint8_t(0xC0 + k), uint8_t(0x34 + 2 * k)});
   seq.push_back(0x7F);
-  b.sequences = {seq};
-  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  Sf2Builder b = one_sequence_song(0x05, t2, seq);
   auto r = import::import_song(b.file(), {});
   ASSERT_TRUE(r) << r.error();
   // The speeds the glides of the song's instruments point at (the glide byte is a 1-based entry
@@ -246,26 +254,10 @@ namespace {
 // What the import cannot play is counted, never dropped in silence: T4 fret slides and the note
 // delay driver 11.04 keeps in a command's high nibble.
 TEST(Sf2Drops, CommandsMorvaneCannotPlayAreCounted) {
-  Sf2Builder b;
-  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
-  b.table("COMMANDS", 2, 0x1200, 3, 64);
-  b.table("WAVE", 3, 0x1300, 2, 256);
-  b.table("PULSE", 4, 0x1500, 3, 256);
-  b.table("FILTER", 5, 0x1800, 3, 256);
-  b.table("ARP", 6, 0x1B00, 1, 256);
-  b.table("TEMPO", 7, 0x1C00, 1, 256);
-  b.cell(0x1100, 32, 0, 0) = 0x09;
-  b.cell(0x1100, 32, 0, 1) = 0xA0;
-  b.put(0x1300, {0x41, 0x7F});
-  b.put(0x1300 + 256, {0x00, 0x01});
-  b.put(0x1C00, {0x05, 0x7F});
   // 0: T4 fret slide; 1: T6; 2: TF; 3: T1 vibrato with a delay of 3 in its high nibble.
   const std::vector<std::array<uint8_t, 3>> cmds = {
       {0x04, 0x02, 0x00}, {0x06, 0x00, 0x00}, {0x0F, 0x00, 0x00}, {0x31, 0x04, 0x02}};
-  for (std::size_t k = 0; k < cmds.size(); ++k)
-    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
-  b.sequences = {{0xA0, 0x30, 0xC0, 0x32, 0xC0, 0x33, 0xC1, 0x34, 0xC2, 0x35, 0xC3, 0x36, 0x7F}};
-  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
+  Sf2Builder b = one_sequence_song(0x05, cmds, {0xA0, 0x30, 0xC0, 0x32, 0xC0, 0x33, 0xC1, 0x34, 0xC2, 0x35, 0xC3, 0x36, 0x7F});
   auto r = import::import_song(b.file(), {});
   ASSERT_TRUE(r) << r.error();
   const auto lost = import::testing::lines(r->lost);
@@ -278,30 +270,6 @@ TEST(Sf2Drops, CommandsMorvaneCannotPlayAreCounted) {
 }  // namespace
 
 namespace {
-
-// The bare song of the tests above: one instrument, TEMPO row 0 = `tempo_byte` (a row lasts the
-// byte + 1 frames), the commands given, one sequence on every track.
-Sf2Builder one_sequence_song(uint8_t tempo_byte, const std::vector<std::array<uint8_t, 3>>& cmds,
-                             std::vector<uint8_t> seq) {
-  Sf2Builder b;
-  b.table("INSTRUMENTS", 1, 0x1100, 8, 32);
-  b.table("COMMANDS", 2, 0x1200, 3, 64);
-  b.table("WAVE", 3, 0x1300, 2, 256);
-  b.table("PULSE", 4, 0x1500, 3, 256);
-  b.table("FILTER", 5, 0x1800, 3, 256);
-  b.table("ARP", 6, 0x1B00, 1, 256);
-  b.table("TEMPO", 7, 0x1C00, 1, 256);
-  b.cell(0x1100, 32, 0, 0) = 0x09;
-  b.cell(0x1100, 32, 0, 1) = 0xA0;
-  b.put(0x1300, {0x41, 0x7F});
-  b.put(0x1300 + 256, {0x00, 0x01});
-  b.put(0x1C00, {tempo_byte, 0x7F});
-  for (std::size_t k = 0; k < cmds.size(); ++k)
-    for (std::size_t col = 0; col < 3; ++col) b.cell(0x1200, 64, uint32_t(k), uint32_t(col)) = cmds[k][col];
-  b.sequences = {std::move(seq)};
-  b.orderlists = {{0x00, 0xFE}, {0x00, 0xFE}, {0x00, 0xFE}};
-  return b;
-}
 
 // Values a damaged song holds that the player cannot play are brought into range with a
 // counted line, or refused at import, never imported to be refused at export: a T1 vibrato leg

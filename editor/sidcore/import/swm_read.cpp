@@ -121,9 +121,16 @@ std::optional<std::vector<uint8_t>> tempo_from_effect(uint8_t effect, uint8_t p,
 Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
   if (b.size() < 66) return fail("too short for an SWM1 header");
   const std::string magic(b.begin() + 2, b.begin() + 6);
-  if (magic != "SWM1")
+  if (magic != "SWM1") {
+    // Only a 2SID or 3SID tune's own mark is one; any other letter after "SWM" is a damaged header.
+    const char version = char(b[5]);
+    const bool more_sids = magic.starts_with("SWM") && (version == 'S' || version == 'T' || version == '2' || version == '3');
+    if (!more_sids)
+      return fail("the SID-Wizard header is damaged: its mark reads " + utf8_lossy(b.subspan(2, 4)) +
+                  ", where a song's reads SWM1");
     return fail(utf8_lossy(b.subspan(2, 4)) +
                 " -- only single-SID SWM1 songs import (the 2SID .sws / 3SID .swt fold onto 3 voices first)");
+  }
   SwmFile f;
   f.format = magic;
   {

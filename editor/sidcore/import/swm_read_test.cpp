@@ -25,6 +25,14 @@ TEST(SwmReader, HeaderAndBodyRefusals) {
   h[5] = 'S';
   EXPECT_EQ(parse(h, 0).error(),
             "SWMS -- only single-SID SWM1 songs import (the 2SID .sws / 3SID .swt fold onto 3 voices first)");
+  // Any other letter after "SWM" is no tune of more SIDs but a damaged header.
+  const std::pair<uint8_t, const char*> damaged[] = {{'0', "SWM0"}, {'x', "SWMx"}, {0xFF, "SWM\xEF\xBF\xBD"}};
+  for (const auto& [letter, mark] : damaged) {
+    h = header();
+    h[5] = letter;
+    EXPECT_EQ(parse(h, 0).error(),
+              std::string("the SID-Wizard header is damaged: its mark reads ") + mark + ", where a song's reads SWM1");
+  }
   h = header();
   h[6] = 0;
   EXPECT_EQ(parse(h, 0).error(), "framespeed 0 is not a rate");

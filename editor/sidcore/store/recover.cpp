@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "sidcore/base/read_file.h"
 #include "sidcore/store/lib.h"
 
 namespace app {
@@ -36,13 +35,12 @@ void remove_stem_files(const fs::path& stem) {
   for (const char* ext : STEM_FILES) remove_quietly(stem_file(stem, ext));
 }
 
+// Through the one file reader: what stands in a copy's place and is no file is no copy, and a
+// pipe there never holds up the start.
 std::optional<std::string> read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(s).str();
+  auto text = morvane::read_user_file(p);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 void writer_loop(std::shared_ptr<Channel<RecoverMsg>> in,
@@ -232,10 +230,9 @@ std::optional<Reopened> reopen_left_over(RecoveryKeeper* keeper,
   const LeftOver& rec = found.front();
   fs::path copy = stem_file(rec.stem, ".morvane");
   Reopened out;
-  std::optional<std::string> text = read_text(copy);
+  Result<std::string> text = morvane::read_user_file(copy);
   std::string name = rec.song_path ? fs::path(*rec.song_path).stem().string() : std::string();
-  Result<void> loaded = text ? lib::load_song_text(*text, name)
-                             : Result<void>(morvane::fail(system_error(errno)));
+  Result<void> loaded = text ? lib::load_song_text(*text, name) : Result<void>(morvane::fail(text.error()));
   if (!loaded) {
     out.status = status("R02", "Morvane found a recovery copy of a song and cannot open it: " +
                                    loaded.error() + " -- it is at " + copy.string());

@@ -1,5 +1,7 @@
 #include "sidcore/store/recover.h"
 
+#include "sidcore/base/not_files_testing.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -304,6 +306,25 @@ TEST_F(RecoverTest, ACopyTheLoaderRefusesStaysWhereItIs) {
   EXPECT_EQ(lib_testing::current_name(), "<none>");
   app::close_recovery_keeper(*r.keeper);
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"100-1.lock", "100-1.morvane"}));
+}
+
+// A FIFO or a folder in a copy's place is refused with R02 saying what stands there: the start
+// never waits on the pipe.
+TEST_F(RecoverTest, WhatIsNoFileInACopysPlaceIsRefusedAtOnce) {
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    SCOPED_TRACE(morvane_testing::not_a_file_name(k));
+    fs::path s = left_over("100-1", "x", 10);
+    fs::remove(app::stem_file(s, ".morvane"));
+    ASSERT_TRUE(morvane_testing::make_not_a_file(app::stem_file(s, ".morvane"), k));
+    app::RecoveryStart r = app::start_recovery(folder, small_copy_text());
+    ASSERT_TRUE(r.status);
+    EXPECT_EQ(r.status->code, "R02");
+    EXPECT_EQ(r.status->text, "Morvane found a recovery copy of a song and cannot open it: " +
+                                  morvane_testing::not_a_file_reason(k) + " -- it is at " +
+                                  app::stem_file(s, ".morvane").string());
+    app::close_recovery_keeper(*r.keeper);
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(RecoverTest, ACopyThatCannotBeTakenOverIsRestoredWithR03) {

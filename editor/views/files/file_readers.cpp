@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "sidcore/base/read_file.h"
@@ -111,27 +109,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     out.push_back(std::move(line));
     at = nl + 1;
-  }
-  return out;
-}
-
-// The system's own small files (the mount table, the bookmarks).
-std::optional<std::string> read_whole(const fs::path& p, std::string* why = nullptr) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) {
-    if (why) *why = std::error_code(errno, std::generic_category()).message();
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (bad) {
-    if (why) *why = std::error_code(err, std::generic_category()).message();
-    return std::nullopt;
   }
   return out;
 }
@@ -392,9 +369,10 @@ std::vector<PlaceEntry> mounted_drives(std::string_view mounts_text) {
 
 void places_reader(Channel<PlacesMessage>::Sender tx) {
   PlacesMessage m;
-  if (auto mounts = read_whole("/proc/self/mounts")) m.drives = mounted_drives(*mounts);
+  // The one file reader here too: a pipe in the bookmarks' place is refused, never waited on.
+  if (auto mounts = morvane::read_user_file("/proc/self/mounts")) m.drives = mounted_drives(*mounts);
   if (auto home = home_folder())
-    if (auto text = read_whole(*home / ".config/gtk-3.0/bookmarks"))
+    if (auto text = morvane::read_user_file(*home / ".config/gtk-3.0/bookmarks"))
       for (const std::string& line : lines_of(*text))
         if (auto e = parse_bookmark_line(line)) m.bookmarks.push_back(std::move(*e));
   tx.send(std::move(m));

@@ -2,9 +2,9 @@
 // action, sorting and filtering, and taking the readers' messages.
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "sidcore/base/read_file.h"
 #include "views/files/file_icons.h"
 #include "views/files/file_window.h"
 
@@ -126,7 +126,9 @@ FileWindow FileWindow::open(FileRequest request, std::vector<fs::path> recent, s
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const fs::path dirs_file = xdg ? fs::path(xdg) / "user-dirs.dirs" : *home / ".config" / "user-dirs.dirs";
     std::vector<std::pair<std::string, fs::path>> dirs;
-    if (std::ifstream in{dirs_file}) {
+    // Through the one file reader: a folder or a pipe in its place is no list, and never waited on.
+    if (auto text = morvane::read_user_file(dirs_file)) {
+      std::istringstream in(*text);
       std::string line;
       while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

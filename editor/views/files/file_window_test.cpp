@@ -280,6 +280,10 @@ TEST_F(FilesWindow, TypedPathsStartFromTheShownFolderAndOnlyFilesOpen) {
   type_path(d, "pipe.morvane");
   d.settle();
   EXPECT_EQ(d.w.status, "pipe.morvane: it is a pipe, not a file.");
+  // Picked in the list, the FIFO's preview says what it is: the reader never waits on it.
+  ASSERT_TRUE(d.click("pipe.morvane")) << d.texts();
+  d.settle();
+  EXPECT_TRUE(d.shows("It cannot be read: it is a pipe, not a file.")) << d.texts();
 }
 
 TEST_F(FilesWindow, HeadingsSortByNameSizeAndModified) {
@@ -828,6 +832,24 @@ TEST_F(FilesWindow, PlacesComeFromHomeUserDirsAndBookmarks) {
   ASSERT_TRUE(d.click("Desktop"));
   d.settle();
   EXPECT_TRUE(browser::same_path(d.w.folder, home / "Desktop"));
+}
+
+// A FIFO where the user-dirs list or the bookmarks should be is no list: the window opens at
+// once with the places it finds otherwise, and no reader waits on the pipe.
+TEST_F(FilesWindow, AFifoInPlaceOfTheUserDirsOrBookmarksIsNoList) {
+  const fs::path home = dir / "home";
+  fs::create_directories(home / "Desktop");
+  fs::create_directories(home / ".config" / "gtk-3.0");
+  ASSERT_TRUE(morvane_testing::make_not_a_file(home / ".config" / "user-dirs.dirs", morvane_testing::NotAFile::Fifo));
+  ASSERT_TRUE(morvane_testing::make_not_a_file(home / ".config" / "gtk-3.0" / "bookmarks", morvane_testing::NotAFile::Fifo));
+  EnvGuard h("HOME", home.string());
+  EnvGuard x("XDG_CONFIG_HOME", (home / ".config").string());
+  Driver d(FileWindow::open(browser::open_song_request(), {}, std::nullopt, {}));
+  d.settle();
+  EXPECT_FALSE(d.w.places_rx) << "the Places reader ended";
+  std::vector<std::string> labels;
+  for (const browser::PlaceEntry& e : d.w.places) labels.push_back(e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Home", "Desktop"}));
 }
 
 TEST_F(FilesWindow, LineReadersOfUserDirsBookmarksAndMounts) {

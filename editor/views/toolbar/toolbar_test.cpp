@@ -11,6 +11,7 @@
 #include "deckwork/headless.h"
 #include "deckwork/painter.h"
 
+#include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/frame_record.h"
 #include "sidcore/publish/publish.h"
@@ -644,5 +645,6 @@ int main(int argc, char** argv) {
   const int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+  morvane_testing::check_leaks_before_exit();
   std::_Exit(rc);
 }

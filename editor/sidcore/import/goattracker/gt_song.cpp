@@ -247,8 +247,8 @@ Result<void> check_two_sid(GtSong& s, const std::array<GtExpanded, 6>& x, bool a
   if (it == s.extras.end() || it->second != 3 || !at_end) {
     const std::string v = it == s.extras.end() ? "absent" : std::to_string(it->second);
     return fail("6-channel (two-SID) song (maxsidchn " + v +
-                "). Morvane is one SID / three voices, and picking three of six voices would be "
-                "a different arrangement, not a lossy one.");
+                "): Morvane is one SID of three voices, and picking three of six voices would be "
+                "a different arrangement, not a lossy one");
   }
   for (std::size_t k = 3; k < 6; ++k)
     s.dropped_notes = count_note_rows(s.patterns, std::span(&x[k].entries, 1), s.dropped_notes);

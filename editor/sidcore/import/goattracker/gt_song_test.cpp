@@ -138,8 +138,8 @@ TEST(GtSongReader, SixOrderlistsNeedThreeSidChannels) {
   SongBytes s;
   s.subtunes[0].resize(6, {0x00, 0xFF, 0x00});
   EXPECT_EQ(parse(s).error(),
-            "6-channel (two-SID) song (maxsidchn absent). Morvane is one SID / three voices, and "
-            "picking three of six voices would be a different arrangement, not a lossy one.");
+            "6-channel (two-SID) song (maxsidchn absent): Morvane is one SID of three voices, and "
+            "picking three of six voices would be a different arrangement, not a lossy one");
   s.tail = {0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0};
   auto song = parse(s);
   ASSERT_TRUE(song) << song.error();
