@@ -201,7 +201,6 @@ struct App {
   std::unique_ptr<timeline::TimelineState> timeline;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
-  std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
   float toolbar_height = 0;
   // The play-along's computer keys held between frames.
@@ -284,9 +283,8 @@ struct App {
   std::optional<double> record_click;
   uint8_t entry_octave = 3, entry_instrument = 0;
   uint64_t open_instrument = 0;
-  uint8_t play_along_voices = 1, armed_voices = 0, legato_voices = 0, live_voices = 1;
-  uint8_t voice_mask_sent = 0xFF;
-  std::array<bool, 3> voice_mute{}, voice_solo{};
+  // Mute, solo, the armed and R-armed voices, legato and each voice's own Instr and Oct live
+  // in the voice headers' state (app/hosts/header_host.h).
   uint64_t tracker_voice = 0;
   std::optional<std::pair<uint32_t, double>> last_jump;
   std::vector<EditRequest> edit_requests;

@@ -295,8 +295,11 @@ TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
   tl(d).focus_voice = 2;
   d.key(SDLK_F4);  // the voice in focus
   EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2 ^ 4));
-  EXPECT_EQ(d.app().play_along_voices, tl(d).headers.armed_voices);
-  EXPECT_EQ(d.app().live_voices, timeline::play_along_set(tl(d).headers)) << "the live mask follows";
+  EXPECT_EQ(tl(d).headers.play_along_voices, tl(d).headers.armed_voices);
+  {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    EXPECT_EQ(live::shared().state.play_mask, tl(d).headers.armed_voices) << "the live mask follows";
+  }
   // The V3 header is drawn as playing along.
   d.frame();
   for (std::size_t i = 0; i < tl(d).rows.size(); ++i)
@@ -964,12 +967,12 @@ TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
   d.frames(2);
   ASSERT_NE(d.app().timeline, nullptr);
   run_action(d.app(), act::voices_mute, 0, 0);  // the play-along voice, V1
-  ASSERT_TRUE(d.app().voice_mute[0]);
+  ASSERT_TRUE(d.app().timeline->headers.voice_mute[0]);
   d.frames(2);
   EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]) << "the header shows the key's mute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 1u);
   run_action(d.app(), act::voices_mute, 0, 0);
-  EXPECT_FALSE(d.app().voice_mute[0]);
+  EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]);
   d.frames(2);
   EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 0u);

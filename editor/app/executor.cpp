@@ -1,6 +1,7 @@
 // The one executor every key, menu entry and button goes through, and the transport's three
 // operations it shares with the buttons.
 #include "app/app.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/windows/popups.h"
 
@@ -22,58 +23,6 @@ uint32_t tick_of(double playhead) {
   if (!(playhead > 0)) return 0;
   const double r = std::round(playhead);
   return r >= 4294967295.0 ? 4294967295u : uint32_t(r);
-}
-
-void send_live_voices(App& a) {
-  uint8_t mask = a.armed_voices ? a.armed_voices : a.play_along_voices;
-  if (a.view == EditorMode::Tracker && a.tracker_voice < 3) mask |= uint8_t(1u << a.tracker_voice);
-  if (mask != a.live_voices) {
-    lib::set_keys_voices(mask);
-    a.live_voices = mask;
-  }
-}
-
-void flip_arm(App& a, uint8_t voice) {
-  a.armed_voices ^= uint8_t(1u << voice);
-  lib::set_armed_voices(a.armed_voices);
-  send_live_voices(a);
-}
-
-void send_mutes(App& a) {
-  uint8_t mask = 0;
-  const bool any_solo = a.voice_solo[0] || a.voice_solo[1] || a.voice_solo[2];
-  for (uint8_t v = 0; v < 3; ++v)
-    if (any_solo ? !a.voice_solo[v] : a.voice_mute[v]) mask |= uint8_t(1u << v);
-  lib::set_voice_mutes(mask);
-}
-
-void group_switch(App& a, uint8_t kind) {
-  const uint8_t group = a.armed_voices ? a.armed_voices : a.play_along_voices;
-  auto is_on = [&](uint8_t v) {
-    switch (kind) {
-      case act::voices_legato: return (a.legato_voices >> v & 1) != 0;
-      case act::voices_rec_arm: return (a.armed_voices >> v & 1) != 0;
-      case act::voices_mute: return a.voice_mute[v];
-      default: return a.voice_solo[v];
-    }
-  };
-  bool any_off = false;
-  for (uint8_t v = 0; v < 3; ++v)
-    if ((group >> v & 1) && !is_on(v)) any_off = true;
-  const bool target = any_off;
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (!(group >> v & 1) || is_on(v) == target) continue;
-    switch (kind) {
-      case act::voices_legato:
-        a.legato_voices ^= uint8_t(1u << v);
-        lib::set_legato_voices(a.legato_voices);
-        break;
-      case act::voices_rec_arm: flip_arm(a, v); break;
-      case act::voices_mute: a.voice_mute[v] = target; break;
-      default: a.voice_solo[v] = target; break;
-    }
-  }
-  if (kind == act::voices_mute || kind == act::voices_solo) send_mutes(a);
 }
 
 }  // namespace
@@ -128,15 +77,9 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       a.entry_instrument = uint8_t(std::min(63, std::max(0, a.entry_instrument - 1)));
       a.open_instrument = a.entry_instrument;
       return;
-    case act::legato:
-      if (param < 3) {
-        a.legato_voices ^= uint8_t(1u << param);
-        lib::set_legato_voices(a.legato_voices);
-      }
-      return;
-    case act::rec_arm:
-      if (param < 3) flip_arm(a, param);
-      return;
+    case act::legato: flip_legato(a, param); return;
+    case act::arp: toggle_voice_arp(a, param); return;
+    case act::rec_arm: flip_record_arm(a, param); return;
     case act::to_start: a.rewind(); return;
     case act::play: a.play_pause(); return;
     case act::stop: a.stop_pressed(); return;
@@ -161,22 +104,12 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       push_held(kind, param);  // the clip jumps need the timeline's clips
       return;
     case act::voices_legato: case act::voices_rec_arm: case act::voices_mute: case act::voices_solo:
-      group_switch(a, kind);
+      voices_switch(a, kind);
       return;
-    case act::arm: {
-      // The voice's play-along bit (param 3: the timeline's focused voice), then the live mask.
-      const uint8_t v = param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0);
-      if (a.timeline) {
-        // The timeline's headers keep the armed set and hand the engine the play-along set.
-        timeline::header_click(*a.timeline, v, true);
-        a.play_along_voices = a.timeline->headers.armed_voices;
-        a.live_voices = timeline::play_along_set(a.timeline->headers);
-        return;
-      }
-      a.play_along_voices ^= uint8_t(1u << v);
-      send_live_voices(a);
+    case act::arm:
+      // The voice's play-along bit (param 3: the timeline's focused voice).
+      flip_arm(a, param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0));
       return;
-    }
     case act::anchor: a.settings.anchor = !a.settings.anchor; return;
     case act::copy: a.edit_requests.push_back(EditRequest::Copy); return;
     case act::cut: a.edit_requests.push_back(EditRequest::Cut); return;

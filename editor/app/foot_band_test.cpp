@@ -5,6 +5,8 @@
 #include "app/hosts/keys_bridge.h"
 #include "app/transport_testing.h"
 
+#include "views/timeline/timeline.h"
+
 #include "live/live_state.h"
 #include "live/note_keys.h"
 
@@ -266,7 +268,7 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
   ASSERT_TRUE(restore) << "the restore button at the scope's top left";
   const ImVec2 on_scope(600, restore->Max.y + 20);
   // Voice 1 soloed: voice 2's mute flips, but it stays silenced while the solo lasts.
-  d.app().voice_solo = {true, false, false};
+  d.app().timeline->headers.voice_solo = {true, false, false};
   for (bool want : {true, false}) {
     d.move(on_scope);
     d.frame();
@@ -274,10 +276,10 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
     d.frame();
     d.button(false, on_scope);
     d.frames(2);
-    EXPECT_EQ(d.app().voice_mute[1], want);
+    EXPECT_EQ(d.app().timeline->headers.voice_mute[1], want);
     EXPECT_EQ(lib::voice_mutes() & 2, 2) << "silenced while voice 1 is soloed";
   }
-  d.app().voice_solo = {false, false, false};
+  d.app().timeline->headers.voice_solo = {false, false, false};
   // The instrument editor open: the piano keys; closed: the scope again.
   d.app().open_tab(kTabInstrument);
   d.frames(2);

@@ -5,6 +5,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/file_host.h"
 #include "app/bars/foot_band.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
 #include "app/windows/help_lens.h"
 #include "app/windows/detached.h"
@@ -204,10 +205,10 @@ void App::frame_transport_keys() {
 
 void App::recovery_step(WindowHost&) {
   if (!recovery) return;
-  const bool recording = record && armed_voices != 0 && lib::transport_state() == lib::PlayState::playing;
+  const bool recording = record && headers(*this).record_armed != 0 && lib::transport_state() == lib::PlayState::playing;
   std::optional<std::string> path;
   if (song_path) path = song_path->string();
-  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, lib::ui_state(), path);
+  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, header_ui_object(*this), path);
   if (!change) return;
   if (change->code.empty()) status.clear_if(StatusCode::R03);
   else if (auto code = status_code_from_text(change->code)) set_status(*code, change->text);
@@ -403,10 +404,10 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   toolbar::ToolbarState& s = *a.toolbar;
   uint8_t view = uint8_t(a.view);
   toolbar::ToolbarContext ctx(a.playhead, view, a.entry_octave, a.entry_instrument, a.open_instrument,
-                              a.voice_instrument, a.left_tab, a.right_tab);
+                              headers(a).voice_instr, a.left_tab, a.right_tab);
   ctx.split_panes = a.side_by_side;
   ctx.right_pane_active = a.working_side == 1;
-  ctx.play_along_voices = a.play_along_voices;
+  ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport_height;
   ctx.transport_detached = a.transport_detached;
@@ -462,20 +463,15 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
   s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   s.voice_colours = a.settings.voice_colours;
-  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
-  if (s.headers.entry_instrument != a.entry_instrument || s.headers.entry_octave != a.entry_octave) {
-    s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;
-    timeline::timeline_tracks(s);
-  }
-  // One mute and solo state: the maximised scope flips the App's, the headers the timeline's.
-  s.headers.voice_mute = a.voice_mute;
-  s.headers.voice_solo = a.voice_solo;
   timeline::refresh(s);
+  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
+  timeline::header_chips(s, a.entry_instrument, a.entry_octave);
   timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   s.moved_clips.clear();
   timeline::apply_timeline_events(s, events);
+  take_header_request(a);
   // The clip open in the clip editor follows a move to its new place.
   for (const auto& [from, to] : s.moved_clips)
     if (a.selection.clip == from) {
@@ -522,8 +518,6 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     s.open_request.reset();
   }
   a.picked_clips = s.picked_clips;
-  a.voice_mute = s.headers.voice_mute;
-  a.voice_solo = s.headers.voice_solo;
 }
 
 void App::on_exit() {

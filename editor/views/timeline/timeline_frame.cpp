@@ -409,7 +409,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       }
       case K::EmptyMenu:
         if (row_ok(e.row, 1)) {
-          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
           s.clip_menu.reset();
           s.lane_menu = true;
           s.menu_id ^= 1;
@@ -423,18 +423,20 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         s.menu_opening = true;
         break;
       case K::PlaceCursor:
-        if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+        if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
         break;
       case K::EmptyDoubleClick:
         if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
         break;
       case K::Seek:
-        lib::seek(uint32_t(std::max(e.tick, 0.0)));
+      case K::SeekAndPlay: {
+        // The App's playhead moves with the engine's (a play starts from it).
+        const uint32_t tick = uint32_t(std::clamp(std::round(e.tick), 0.0, 4294967295.0));
+        lib::seek(tick);
+        s.playhead_request = tick;
+        if (e.kind == K::SeekAndPlay) lib::start_playback();
         break;
-      case K::SeekAndPlay:
-        lib::seek(uint32_t(std::max(e.tick, 0.0)));
-        lib::start_playback();
-        break;
+      }
       case K::MClick:
         if (row_ok(e.row, 1)) toggle_mute(s, voice_of(e.row));
         break;
@@ -448,10 +450,8 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         if (row_ok(e.row, 1)) toggle_legato(s, voice_of(e.row));
         break;
       case K::AClick:
-        if (row_ok(e.row, 1)) {
-          s.headers.arp_voices ^= uint8_t(1u << voice_of(e.row));
-          timeline_tracks(s);
-        }
+        // The App switches Arp mode through the play-along, which releases the voice's note.
+        if (row_ok(e.row, 1)) s.header_request.arp_flips ^= uint8_t(1u << voice_of(e.row));
         break;
       case K::HeaderClick:
         if (row_ok(e.row, 1)) {
