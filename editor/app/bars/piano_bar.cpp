@@ -83,10 +83,13 @@ int16_t live_bend() {
   return live::shared().state.bend;
 }
 
+// The vibrato stick: on from 4, off again only below 2.
 void set_stick(App& a, uint8_t value, bool held) {
   a.piano.stick = value;
   a.piano.stick_held = held;
-  (void)lib::set_stick_on(value >= 64);
+  const bool was_on = lib::STICK_ON.load() != 0;
+  const bool on = value >= (was_on ? 2 : 4);
+  if (on != was_on) (void)lib::set_stick_on(on);
 }
 
 }  // namespace

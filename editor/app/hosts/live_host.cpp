@@ -49,7 +49,13 @@ void live_input_frame(App& a) {
     const keys::KeyEvent e = keys::key_event(k);
     if (!k.repeat && keys::note_of_key(keys::KeyChord{e.key, e.mods})) note_pressed = true;
   }
-  if (note_pressed || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
+  // Any key held (the computer's, the drawn piano's, a MIDI keyboard's) keeps them.
+  bool keys_held = false;
+  {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    keys_held = !live::shared().state.held.empty();
+  }
+  if (note_pressed || keys_held || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
   const bool hold = a.frame_time < a.keys_hold_until;
   const uint8_t voices = hold ? setup.play_mask() : setup.rec_armed;
   if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
