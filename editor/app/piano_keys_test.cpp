@@ -13,10 +13,10 @@
 
 #include <cmath>
 
-namespace app {
+namespace app::piano_keys_test {
 namespace {
 
-using testing::Driver;
+using app::testing::Driver;
 
 // The bar's parts, from where its "bend" label is painted: strips 62 high from 6 below the
 // band's top, the keys from 66 to the right edge less 8.
@@ -99,4 +99,4 @@ TEST(PianoKeys, TheModStripTurnsTheStickOnAtFourAndOffBelowTwo) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::piano_keys_test

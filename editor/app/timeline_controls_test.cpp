@@ -12,10 +12,10 @@
 
 #include <cmath>
 
-namespace app {
+namespace app::timeline_controls_test {
 namespace {
 
-using testing::Driver;
+using app::testing::Driver;
 
 timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
 Song song_now() {
@@ -103,4 +103,4 @@ TEST(TimelinePaste, WithSnapOnAPasteLandsOnTheGrid) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::timeline_controls_test

@@ -18,10 +18,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace app {
+namespace app::voice_headers_test {
 namespace {
 
-using testing::Driver;
+using app::testing::Driver;
 
 timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
 
@@ -195,4 +195,4 @@ TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::voice_headers_test

@@ -1,0 +1,68 @@
+// Small controls in the real App that must do what they show: the About page's links open in
+// the browser, and a right-click on an automation lane event takes off that event alone.
+#include "app/app_testing.h"
+#include "app/windows/about_window.h"
+
+#include "views/timeline/timeline.h"
+
+#include "sidcore/song/song_data.h"
+#include "sidcore/store/lib.h"
+
+#include <gtest/gtest.h>
+
+namespace app::small_controls_test {
+namespace {
+
+using app::testing::Driver;
+
+TEST(AboutLinks, AClickOnALinkOpensItInTheBrowser) {
+  std::vector<std::string> opened;
+  const UrlOpener before = url_opener();
+  url_opener() = [&opened](const std::string& url) { opened.push_back(url); };
+  {
+    Driver d;
+    d.app().about_open = true;
+    d.frames(3);
+    for (const char* link : {kHomePage, kCommunityPage, kDonatePage}) {
+      ASSERT_TRUE(d.click(link)) << link << " is drawn";
+      d.frame();
+    }
+  }
+  url_opener() = before;
+  EXPECT_EQ(opened, (std::vector<std::string>{kHomePage, kCommunityPage, kDonatePage}));
+}
+
+TEST(LaneEvents, ARightClickOnAnEventTakesOffThatEventAndKeepsTheOtherPicks) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Volumes", [](Song& s) {
+    s.automation[3].clear();
+    for (uint16_t t : {0, 16, 32}) s.automation[3].push_back(LaneEvent{t, CMD_VOL, 15, 0});
+  });
+  timeline::TimelineState& s = *d.app().timeline;
+  s.lane.px_per_tick = 8;
+  s.lane.scroll_tick = 0;
+  d.frames(2);
+  std::optional<std::size_t> row;
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 2 && s.rows[i].id == 3) row = i;
+  ASSERT_TRUE(row) << "the Global lane's row, closed, shows its events";
+  s.picked_lane_events = {{3, 16}, {3, 32}};
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  const float lanes_x = s.timeline_rect.Min.x + s.lane.header_width;
+  const float lanes_y = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const ImVec2 at(s.lane.tick_to_x(lanes_x, 16) + 2, lanes_y + (off[*row] + off[*row + 1]) / 2);
+  d.click_at(at, SDL_BUTTON_RIGHT);
+  d.frame();
+  const auto ticks = lib::with_song([](const Song* song) {
+    std::vector<uint16_t> out;
+    for (const LaneEvent& e : song->automation[3]) out.push_back(e.tick);
+    return out;
+  });
+  EXPECT_EQ(ticks, (std::vector<uint16_t>{0, 32}));
+  EXPECT_EQ(lib::history_labels().first.back(), "Remove automation lane event");
+  EXPECT_EQ(s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 32}})) << "the other pick stays";
+}
+
+}  // namespace
+}  // namespace app::small_controls_test
