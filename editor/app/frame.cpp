@@ -368,7 +368,11 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   // The foot band (piano keys or output box) over the status bar.
   const float band_h = foot_band_height(*this);
   const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h - band_h;
-  const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
+  // The timeline takes its share, or the room its rows ask for: the middle panel below gives
+  // up its room first, then the rows shrink.
+  const float body_h = std::max(body_bottom - body_top, 0.0f);
+  const float wanted = this->timeline ? timeline::wanted_timeline_height(*this->timeline) : 0;
+  const float timeline_h = std::round(std::min(body_h, std::max(body_h * 0.42f, wanted)));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   timeline_frame(*this, timeline, t);

@@ -307,6 +307,11 @@ void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std:
 std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
                                                        const std::vector<app::ThumbLine>& lines, float span,
                                                        float offset);
+// The height the rows without one of their own are drawn at in a timeline `height` high: the
+// asked row height (all the room while the rows fill it), shrunk to fit, at least 12 (scaled).
+float fitted_row_height(const TimelineState& s, float height);
+// The height that shows every row at the asked row height (at the least one while they fill).
+float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
 

@@ -263,21 +263,14 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("timeline", area.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  // While the rows fill the room, the rows without a height of their own share what is left.
-  const bool fill_rows = std::isinf(s.lane.row_height);
-  if (fill_rows) {
-    float room = area.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
-    std::size_t shared = 0;
-    for (const deckwork::LaneRow& r : s.lane_rows) {
-      if (r.height) room -= *r.height;
-      else ++shared;
-    }
-    s.lane.row_height = std::max(deckwork::scaled(12), shared ? room / float(shared) : deckwork::scaled(60));
-  }
-  const float fill_height = s.lane.row_height;
+  // The rows without a height of their own share the room: while they fill it, all of it; else
+  // at most the asked height each, shrunk to fit down to 12 (times the UI scale).
+  const float asked = s.lane.row_height;
+  const float drawn = fitted_row_height(s, area.GetHeight());
+  s.lane.row_height = drawn;
   auto events = s.lane.show(theme, a);
-  // A row height the user changed while the rows filled the room ends the filling.
-  if (fill_rows && std::abs(s.lane.row_height - fill_height) <= 0.01f) s.lane.row_height = std::numeric_limits<float>::infinity();
+  // A row height the user changed this frame becomes the asked one (and ends the filling).
+  if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
   draw_fit_buttons(s, area, theme);
   ImGui::EndChild();
@@ -285,6 +278,27 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   draw_track_picker(s);
   draw_scope_boxes(s, theme);
   return events;
+}
+
+float fitted_row_height(const TimelineState& s, float height) {
+  float room = height - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
+  std::size_t shared = 0;
+  for (const deckwork::LaneRow& r : s.lane_rows) {
+    if (r.height) room -= *r.height;
+    else ++shared;
+  }
+  const float least = deckwork::scaled(12);
+  if (!shared) return std::isinf(s.lane.row_height) ? deckwork::scaled(60) : s.lane.row_height;
+  const float fit = room / float(shared);
+  if (std::isinf(s.lane.row_height)) return std::max(least, fit);
+  return std::max(least, std::min(s.lane.row_height, fit));
+}
+
+float wanted_timeline_height(const TimelineState& s) {
+  const float row = std::isinf(s.lane.row_height) ? deckwork::scaled(12) : std::max(s.lane.row_height, deckwork::scaled(12));
+  float h = s.lane.strip_height + s.lane.ruler_height + s.lane.scrollbar_height;
+  for (const deckwork::LaneRow& r : s.lane_rows) h += r.height ? *r.height : row;
+  return h;
 }
 
 void toggle_fit(TimelineState& s) {
