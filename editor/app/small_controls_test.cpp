@@ -3,9 +3,12 @@
 #include "app/app_testing.h"
 #include "app/windows/about_window.h"
 
+#include "views/pages/export_window.h"
+
 #include "views/timeline/timeline.h"
 
 #include "sidcore/song/song_data.h"
+#include "sidcore/store/lib.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +65,39 @@ TEST(LaneEvents, ARightClickOnAnEventTakesOffThatEventAndKeepsTheOtherPicks) {
   EXPECT_EQ(ticks, (std::vector<uint16_t>{0, 32}));
   EXPECT_EQ(lib::history_labels().first.back(), "Remove automation lane event");
   EXPECT_EQ(s.picked_lane_events, (std::vector<timeline::LaneEventRef>{{3, 32}})) << "the other pick stays";
+}
+
+// Locators set on the ruler make the .sid hold only their stretch: the PSID page says so, and
+// the Audio and MIDI pages say what they hold.
+TEST(ExportRange, EveryExportPageSaysWhichStretchItWrites) {
+  Driver d;
+  d.app().settings.export_kind = 0;
+  d.frame();
+  ASSERT_TRUE(d.click("File"));
+  ASSERT_TRUE(d.click("Export..."));
+  d.frames(2);
+  ASSERT_NE(d.app().export_window, nullptr);
+  pages::ExportWindow& w = *d.app().export_window;
+  struct Case {
+    pages::ExportTarget target;
+    bool on;
+    std::string says;
+  };
+  const Case cases[] = {
+      {pages::ExportTarget::Sid, false, "The whole song, to its last clip."},
+      {pages::ExportTarget::Sid, true,
+       "From the locator start point to the locator end point (ticks 8 to 40), then round again from the loop point "
+       "(tick 16). Turn the loop off on the ruler for the whole song."},
+      {pages::ExportTarget::Midi, true, "From the locator start point to the locator end point, once."},
+      {pages::ExportTarget::Midi, false, "The song, to its last clip."},
+      {pages::ExportTarget::Audio, false, "the song, to its last clip"},
+  };
+  for (const Case& c : cases) {
+    lib::set_locators(8, 16, 40, c.on);
+    w.target = c.target;
+    d.frames(2);
+    EXPECT_EQ(w.drawn.range_line, c.says) << int(c.target) << (c.on ? " locators on" : " locators off");
+  }
 }
 
 }  // namespace
