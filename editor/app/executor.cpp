@@ -85,7 +85,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case act::stop: a.stop_pressed(); return;
     case act::record: a.toggle_record(); return;
     case act::metronome: metro::set_on(metro::is_on() ? 0 : 1); return;
-    case act::loop: lib::set_loop(!lib::loop_on()); return;
+    case act::loop: lib::set_loop_on(!lib::loop_on()); return;
     case act::chase: lib::set_chase_notes(!lib::chase_notes()); return;
     case act::play_top:
       a.playhead = 0;

@@ -78,7 +78,7 @@ TEST(TransportButtons, PlayStopAndLoopAtTheirPaintedPlacesDoWhatTheirKeysDo) {
     settle(d);
     const EngineState by_button = engine_state();
     // Back to where the step began: the transport and the loop as they were.
-    if (by_button.loop != start.loop) lib::set_loop(start.loop);
+    if (by_button.loop != start.loop) lib::set_loop_on(start.loop);
     if (by_button.transport != start.transport) {
       if (start.transport == lib::PlayState::playing) lib::start_playback();
       else if (start.transport == lib::PlayState::paused) {
@@ -104,7 +104,7 @@ TEST(TransportButtons, LoopOnWrapsTheHeardPositionBackBetweenTheLocators) {
   const auto loop = button_with_tip(d, "Loop. Off, playback stops");
   ASSERT_TRUE(play && loop);
   lib::set_locators(0, 0, 16, true);  // the locators at 0 and 16, switched on
-  if (lib::loop_on()) lib::set_loop(false);
+  if (lib::loop_on()) lib::set_loop_on(false);
   press(d, *loop);
   ASSERT_TRUE(lib::loop_on());
   press(d, *play);
@@ -124,7 +124,7 @@ TEST(TransportButtons, LoopOnWrapsTheHeardPositionBackBetweenTheLocators) {
   EXPECT_GE(wraps, 2) << "the heard position wraps back at the locator end (highest " << highest << ")";
   EXPECT_LE(highest, 17) << "and never runs far past it";
   lib::stop();
-  lib::set_loop(false);
+  lib::set_loop_on(false);
 }
 
 // ---- The piano-keys bar

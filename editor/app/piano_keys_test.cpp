@@ -23,7 +23,11 @@ using app::testing::Driver;
 struct Bar {
   ImRect bend, mod, keys;
 };
-std::optional<Bar> piano_bar(const Driver& d, float width) {
+// The instrument editor opened, and the bar it brings along the foot of a 1600 wide window.
+std::optional<Bar> open_piano_bar(Driver& d) {
+  d.app().open_tab(kTabInstrument);
+  d.frames(2);
+  const float width = 1600;
   const deckwork::PaintRecord* label = d.find("bend");
   if (!label) return std::nullopt;
   const float y0 = label->a.y - 70;
@@ -47,10 +51,8 @@ int lit(const Driver& d, const ImRect& key, deckwork::Color32 voice) {
 
 TEST(PianoKeys, AKeyPressedWithTheMouseSoundsOnThePlayAlongVoiceAndLights) {
   Driver d;
-  d.app().open_tab(kTabInstrument);
-  d.frames(2);
-  const auto bar = piano_bar(d, 1600);
-  ASSERT_TRUE(bar);
+  const auto bar = open_piano_bar(d);
+  ASSERT_TRUE(bar) << "the piano-keys bar with the instrument editor";
   const ImRect c4 = white_key(49, bar->keys);
   const ImVec2 at(c4.GetCenter().x, c4.Max.y - 4);
   const deckwork::Color32 c = d.app().settings.voice_colours[0];
@@ -71,10 +73,8 @@ TEST(PianoKeys, AKeyPressedWithTheMouseSoundsOnThePlayAlongVoiceAndLights) {
 
 TEST(PianoKeys, TheModStripTurnsTheStickOnAtFourAndOffBelowTwo) {
   Driver d;
-  d.app().open_tab(kTabInstrument);
-  d.frames(2);
-  const auto bar = piano_bar(d, 1600);
-  ASSERT_TRUE(bar);
+  const auto bar = open_piano_bar(d);
+  ASSERT_TRUE(bar) << "the piano-keys bar with the instrument editor";
   const ImRect& m = bar->mod;
   // The pointer lands on whole pixels: a row k pixels above the strip's foot gives the stick
   // value (foot - y) / height x 127, rounded.

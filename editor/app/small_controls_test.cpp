@@ -1,6 +1,7 @@
 // Small controls in the real App that must do what they show: the About page's links open in
 // the browser, and a right-click on an automation lane event takes off that event alone.
 #include "app/app_testing.h"
+#include "app/transport_testing.h"
 #include "app/windows/about_window.h"
 
 #include "views/pages/export_window.h"
@@ -98,6 +99,31 @@ TEST(ExportRange, EveryExportPageSaysWhichStretchItWrites) {
     d.frames(2);
     EXPECT_EQ(w.drawn.range_line, c.says) << int(c.target) << (c.on ? " locators on" : " locators off");
   }
+}
+
+// The transport's Loop button and the song's locators on are one value: the ruler's locators
+// light it, and the button turns them off and on again, one undo step each.
+TEST(LoopSwitch, TheLoopButtonIsTheSongsLocatorsOn) {
+  Driver d;
+  d.frames(2);
+  const auto loop = app::testing::button_with_tip(d, "Loop. Off, playback stops");
+  ASSERT_TRUE(loop);
+  lib::set_locators(0, 8, 32, false);
+  d.frames(1);
+  EXPECT_FALSE(lib::loop_on()) << "the locators off: Loop off";
+  lib::set_locators(0, 8, 32, true);  // as the ruler's menu sets them, one step
+  lib::record_undo_step("Set locator end point");
+  d.frames(1);
+  EXPECT_TRUE(lib::loop_on()) << "the locators on: Loop lit";
+  app::testing::press(d, *loop);
+  d.frames(1);
+  EXPECT_FALSE(lib::locators().loop_on) << "the button turns the song's locators off";
+  EXPECT_FALSE(lib::loop_on());
+  EXPECT_EQ(lib::history_labels().first.back(), "Toggle loop");
+  d.key(SDLK_z, KMOD_LCTRL);
+  d.frames(1);
+  EXPECT_TRUE(lib::locators().loop_on) << "undone: on again";
+  EXPECT_TRUE(lib::loop_on()) << "and the button with it";
 }
 
 }  // namespace

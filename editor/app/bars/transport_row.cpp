@@ -118,7 +118,7 @@ float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
   a.transport_height = 28;
   ImGui::SameLine(0, 12);
   if (icon_button(a, "tr_loop", kIconLoop, lib::loop_on(), {}, "Loop. Off, playback stops at the locator end point.", t))
-    lib::set_loop(!lib::loop_on());
+    lib::set_loop_on(!lib::loop_on());
   if (icon_button(a, "tr_chase", 8, lib::chase_notes(), {}, "Chase notes: start mid-note and that note still plays.", t))
     lib::set_chase_notes(!lib::chase_notes());
   if (icon_button(a, "tr_metronome", kIconMetronome, metro::is_on(), {}, "Metronome. Double-click for its options.", t))

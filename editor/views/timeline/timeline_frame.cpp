@@ -501,12 +501,9 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::LocatorsMoved:
         set_locators_from_ruler(e.tick, e.tick2, e.tick3);
         break;
-      case K::LoopToggle: {
-        const auto l = lib::locators();
-        lib::set_locators(l.loop_a, l.loop_r, l.loop_b, !l.loop_on);
-        lib::record_undo_step("Toggle loop");
+      case K::LoopToggle:
+        lib::set_loop_on(!lib::locators().loop_on);
         break;
-      }
       case K::RecordRangeSet:
         set_record_range_from_ruler(e.tick, e.tick2);
         break;
