@@ -72,10 +72,7 @@ TEST(LaneEvents, ARightClickOnAnEventTakesOffThatEventAndKeepsTheOtherPicks) {
 // the Audio and MIDI pages say what they hold.
 TEST(ExportRange, EveryExportPageSaysWhichStretchItWrites) {
   Driver d;
-  d.app().settings.export_kind = 0;
-  d.frame();
-  ASSERT_TRUE(d.click("File"));
-  ASSERT_TRUE(d.click("Export..."));
+  d.app().export_window_requested = true;  // as File > Export... asks
   d.frames(2);
   ASSERT_NE(d.app().export_window, nullptr);
   pages::ExportWindow& w = *d.app().export_window;

@@ -22,16 +22,16 @@ Song song_now() {
   return lib::with_song([](const Song* s) { return *s; });
 }
 
-ImVec2 lanes_origin(timeline::TimelineState& s) {
-  return ImVec2(s.timeline_rect.Min.x + s.lane.header_width, s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-}
-float x_of(Driver& d, double tick) { return tl(d).lane.tick_to_x(lanes_origin(tl(d)).x, tick); }
-float voice_row_y(Driver& d, std::size_t voice) {
+// A point of the timeline: the x of a tick, and the y of a voice track's middle (none: 0).
+ImVec2 lane_point(Driver& d, double tick, std::optional<std::size_t> voice = std::nullopt) {
   timeline::TimelineState& s = tl(d);
+  const float left = s.timeline_rect.Min.x + s.lane.header_width;
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
   const auto off = s.lane.row_offsets(s.lane_rows);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    if (s.rows[i].kind == 1 && s.rows[i].id == voice) return lanes_origin(s).y + (off[i] + off[i + 1]) / 2;
-  return 0;
+  float y = 0;
+  for (std::size_t i = 0; voice && i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == *voice) y = top + (off[i] + off[i + 1]) / 2;
+  return ImVec2(s.lane.tick_to_x(left, tick), y);
 }
 // The ruler's lower and upper halves.
 float ruler_y(Driver& d, bool upper) {
@@ -54,7 +54,7 @@ TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
     bool upper;
   };
   for (const Case& c : {Case{40, false}, Case{48, true}}) {
-    d.click_at(ImVec2(x_of(d, c.tick), ruler_y(d, c.upper)));
+    d.click_at(ImVec2(lane_point(d, c.tick).x, ruler_y(d, c.upper)));
     d.frames(2);
     EXPECT_EQ(d.app().playhead, c.tick) << (c.upper ? "upper" : "lower") << " half";
   }
@@ -90,7 +90,7 @@ TEST(TimelinePaste, WithSnapOnAPasteLandsOnTheGrid) {
   const uint32_t end3 = before.clip_end(before.arrangement[2][0]);
   const double line = double((int64_t(end3) / grid + 4) * grid);
   const double at = line + 0.4 * double(grid);
-  d.click_at(ImVec2(x_of(d, at), voice_row_y(d, 2)));
+  d.click_at(lane_point(d, at, 2));
   ASSERT_TRUE(tl(d).paste_place);
   EXPECT_EQ(tl(d).paste_place->tick, line) << "the paste place on the grid";
   d.key(SDLK_v, KMOD_LCTRL);
