@@ -2,6 +2,8 @@
 // song imported from GoatTracker whose tempo comes from its own tempo commands.
 #include "app/app_testing.h"
 
+#include "views/pages/settings_page.h"
+
 #include "sidcore/base/fixtures.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -41,6 +43,25 @@ TEST(PositionClock, TheClockOfAnImportedSongReadsTheTimeItHasPlayed) {
   ASSERT_TRUE(clock0 && clock);
   // Within a tick or so and a loaded machine's lag of the heard position.
   EXPECT_NEAR(*clock - *clock0, played, 0.15 * played + 0.4);
+}
+
+// Song settings shows the song's tempo and, beside it, the tempo its first tick's command sets,
+// at which the imported song plays (10 frames a tick, 0.2 s).
+TEST(PositionClock, SongSettingsShowsTheTempoTheStartsCommandSets) {
+  const fs::path file = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(file, "a GoatTracker song");
+  Driver d;
+  d.frames(2);
+  d.drop(file.string());
+  ASSERT_TRUE(d.app().import_request && d.app().import_request->format);
+  d.app().open_import();
+  d.app().open_tab(kTabSettings);
+  d.frames(3);
+  ASSERT_NE(d.app().song_settings, nullptr);
+  const auto& lines = d.app().song_settings->lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "= 10 from the start: a tempo command there sets it"), lines.end())
+      << "the song plays at 10 frames a tick";
+  EXPECT_EQ(lib::tick_frames_at(0), 10.0) << "as the player times it";
 }
 
 }  // namespace
