@@ -173,7 +173,7 @@ struct MenuState {
 struct App {
   // ---- Song, file and selection
   std::optional<std::filesystem::path> song_path;
-  std::vector<uint64_t> picked_clips;
+  // The picked clips are the timeline's (timeline->picked_clips).
   std::vector<uint8_t> picked_patterns;
   bool picked_patterns_changed = false;
   NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)

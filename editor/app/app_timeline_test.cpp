@@ -114,7 +114,7 @@ TEST(AppTimelineMenus, OneClipsMenuReadsAsShippedAndItsHintsFollowTheGestures) {
   two_clips_on_voice_1(d);
   right_click_clip(d, clip_ref(0, 0));
   ASSERT_TRUE(tl(d).clip_menu.has_value());
-  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)})) << "the right-clicked clip alone";
+  EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)})) << "the right-clicked clip alone";
   EXPECT_EQ(menu_labels(d), (std::vector<std::string>{"Open in the clip editor", "Split here", "Merge with the next", "Copy",
                                                       "Copy with what it uses", "Cut", "Paste here", "Delete",
                                                       "Linked copy after it", "Copy after it", "Quantize"}));
@@ -255,24 +255,24 @@ TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
   // Right from the start of voice 1: the second clip; right again: past the last one.
   tl(d).paste_place = timeline::PastePlace{0, 0};
   d.key(SDLK_RIGHT);
-  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 1)}));
+  EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 1)}));
   EXPECT_EQ(tl(d).paste_place->tick, double(s0.arrangement[0][1].start));
   d.key(SDLK_RIGHT);
-  EXPECT_TRUE(d.app().picked_clips.empty()) << "no clip there: the picks go";
+  EXPECT_TRUE(d.app().timeline->picked_clips.empty()) << "no clip there: the picks go";
   EXPECT_EQ(tl(d).paste_place->tick, double(s0.clip_end(s0.arrangement[0][1])));
   // Back left and Shift+Down adds voice 2's clip when it plays there.
   d.key(SDLK_LEFT);
   d.key(SDLK_LEFT);
-  ASSERT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)}));
+  ASSERT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)}));
   d.key(SDLK_DOWN, KMOD_LSHIFT);
   EXPECT_EQ(tl(d).paste_place->voice, 1u);
   if (s0.arrangement[1][0].start == 0) {
-    EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0), clip_ref(1, 0)}));
+    EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0), clip_ref(1, 0)}));
   }
 
   // Ctrl+A picks every clip; Ctrl+D lays plain copies after them, one step.
   d.key(SDLK_a, KMOD_LCTRL);
-  EXPECT_EQ(d.app().picked_clips.size(), 4u);
+  EXPECT_EQ(d.app().timeline->picked_clips.size(), 4u);
   std::size_t steps = labels().size();
   d.key(SDLK_d, KMOD_LCTRL);
   ASSERT_EQ(labels().size(), steps + 1);

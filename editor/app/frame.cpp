@@ -417,7 +417,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.transport_detached = a.transport_detached;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;
-  ctx.picked_clips = a.picked_clips;
+  if (a.timeline) ctx.picked_clips = a.timeline->picked_clips;
   ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
   ctx.hex_data = a.settings.hex_data;
   ctx.ui_time = a.frame_time;
@@ -521,7 +521,6 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     a.open_tab(kTabClip);
     s.open_request.reset();
   }
-  a.picked_clips = s.picked_clips;
 }
 
 void App::on_exit() {

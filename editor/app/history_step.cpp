@@ -81,7 +81,7 @@ void App::frame_keys_and_history(WindowHost&) {
     requests.history.reset();
   }
   if (moved) {
-    picked_clips.clear();
+    if (timeline) timeline->picked_clips.clear();
     if (put_back && put_back->clip && selection.clip && *put_back->clip == *selection.clip)
       selection.picks = put_back->picks;
   }

@@ -123,5 +123,23 @@ TEST(LoopSwitch, TheLoopButtonIsTheSongsLocatorsOn) {
   EXPECT_TRUE(lib::loop_on()) << "and the button with it";
 }
 
+// The picked clips live once, in the timeline: an undo that takes a picked clip away leaves no
+// pick pointing at it (the App's history step empties them, and nothing copies them back).
+TEST(PickedClips, AnUndoEmptiesThePicksForGood) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Second clip", [](Song& s) {
+    const ClipInst c = s.arrangement[0][0];
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(c), true));
+  });
+  d.frames(2);
+  d.app().timeline->picked_clips = {app::clip_ref(0, 1)};
+  d.frames(1);
+  d.key(SDLK_z, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0].size(); }), 1u) << "undone";
+  EXPECT_TRUE(d.app().timeline->picked_clips.empty()) << "no pick of the clip the undo took away";
+}
+
 }  // namespace
 }  // namespace app::small_controls_test
