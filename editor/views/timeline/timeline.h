@@ -260,6 +260,9 @@ struct TimelineState {
   int fit_button_pressed = -1;
   // The fit-rows toggle's saved height.
   std::optional<float> saved_row_height;
+  // The rows' height as last drawn (the asked one shrunk to the room, or filling it); 0 before
+  // the first frame. `lane.row_height` keeps the asked one.
+  float drawn_row_height = 0;
 };
 
 // ---- Rows and headers ----
@@ -310,6 +313,8 @@ std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& 
 // The height the rows without one of their own are drawn at in a timeline `height` high: the
 // asked row height (all the room while the rows fill it), shrunk to fit, at least 12 (scaled).
 float fitted_row_height(const TimelineState& s, float height);
+// The rows' offsets from the lanes' top as last drawn.
+std::vector<float> drawn_row_offsets(const TimelineState& s);
 // The height that shows every row at the asked row height (at the least one while they fill).
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").

@@ -26,7 +26,7 @@ std::optional<std::size_t> voice_row(const TimelineState& s, std::size_t voice) 
 // The row under the pointer, when it is over the rows.
 std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
   const ImVec2 p = ImGui::GetIO().MousePos;
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
   if (off.empty() || p.y < top || p.y >= top + off.back()) return std::nullopt;
   return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
@@ -112,7 +112,7 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.MouseDown[0] || io.MouseDown[1] || !ImGui::IsMousePosValid(&io.MousePos)) return;
   const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   if (io.MousePos.x < lanes.x || io.MousePos.y < lanes.y || off.empty()) return;
   const std::size_t row = deckwork::ClipLane::row_at(off, lanes.y, s.lane_rows.size(), io.MousePos.y);
   if (row >= s.rows.size() || s.rows[row].kind < 2 || s.rows[row].id > 3) return;
@@ -269,6 +269,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   const float drawn = fitted_row_height(s, area.GetHeight());
   s.lane.row_height = drawn;
   auto events = s.lane.show(theme, a);
+  s.drawn_row_height = s.lane.row_height;
   // A row height the user changed this frame becomes the asked one (and ends the filling).
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
@@ -292,6 +293,14 @@ float fitted_row_height(const TimelineState& s, float height) {
   const float fit = room / float(shared);
   if (std::isinf(s.lane.row_height)) return std::max(least, fit);
   return std::max(least, std::min(s.lane.row_height, fit));
+}
+
+std::vector<float> drawn_row_offsets(const TimelineState& s) {
+  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
+  std::vector<float> out{0};
+  out.reserve(s.lane_rows.size() + 1);
+  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
+  return out;
 }
 
 float wanted_timeline_height(const TimelineState& s) {
@@ -348,7 +357,7 @@ void end_clip_drag(TimelineState& s) {
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
   // Let go over any row but a voice track (the Markers row, a lane, the ruler): nothing drops.
   const ImVec2 p = ImGui::GetIO().MousePos;
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const float lanes_top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
   if (off.empty() || p.y < lanes_top || p.y >= lanes_top + off.back()) return;
   const std::size_t under = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
