@@ -122,7 +122,8 @@ enum class ClipLaneEventKind : uint8_t {
 // One thing the user did. Only the fields of its kind are meaningful:
 //   Select: hit, key. TogglePick, BandPick, ClipDoubleClick: key.
 //   MovePreview: linked, copy, key, row, tick (start). ResizePreview: key, tick (start), tick2 (length).
-//   Split: key, tick. PlaceCursor, EmptyDoubleClick, EmptyMenu: row, tick.
+//   Split: key, tick. EmptyDoubleClick: row, tick. PlaceCursor, EmptyMenu: row, tick (on the
+//   snap), tick2 (snapped: on the grid while snap is on).
 //   Seek, SeekAndPlay, RulerMenu: tick. ClipMenu: key, tick (on the snap), tick2 (snapped).
 //   Button clicks, menus, FoldClick, AddClick, RemoveClick, HeaderClick, BannerClick: row.
 //   ChipMenu: row, chip. LocatorsMoved: tick, tick2, tick3 (A, R, B).

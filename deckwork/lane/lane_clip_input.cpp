@@ -170,7 +170,7 @@ void drag(LaneFrame& fr, const ClipKeys& keys) {
 
 void place_cursor(LaneFrame& fr) {
   ClipLaneEvent c = ev(ClipLaneEventKind::PlaceCursor);
-  c.row = fr.row_under(fr.P.y), c.tick = fr.on_snap(fr.tick_at(fr.P.x));
+  c.row = fr.row_under(fr.P.y), c.tick = fr.on_snap(fr.tick_at(fr.P.x)), c.tick2 = fr.lane.snap_tick(fr.tick_at(fr.P.x));
   fr.emit(c);
 }
 

@@ -125,7 +125,7 @@ void secondary_click(LaneFrame& fr) {
       fr.emit(e);
     } else {
       ClipLaneEvent e = ev(ClipLaneEventKind::EmptyMenu);
-      e.row = fr.row_under(P.y), e.tick = fr.on_snap(fr.tick_at(P.x));
+      e.row = fr.row_under(P.y), e.tick = fr.on_snap(fr.tick_at(P.x)), e.tick2 = fr.lane.snap_tick(fr.tick_at(P.x));
       fr.emit(e);
     }
   }

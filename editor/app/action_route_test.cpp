@@ -67,7 +67,7 @@ TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOn
   d.frames(2);
 
   // Past every clip, nothing picked: K02 with its sentence, and nothing plays.
-  d.app().picked_clips.clear();
+  d.app().timeline->picked_clips.clear();
   d.app().playhead = end + 100;
   d.key(SDLK_F3);
   EXPECT_EQ(status_code(d), StatusCode::K02);

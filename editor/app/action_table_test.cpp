@@ -37,8 +37,6 @@ constexpr std::string_view kInstrumentEditor =
 constexpr std::string_view kTracker = "issue 57: Commands and tables: the command lane, the Tracker view, the Capacity page";
 constexpr std::string_view kMidi =
     "issue 59: Live input and devices: MIDI ports, takes, MIDI learn, the KONTROL reader, the Preferences window";
-constexpr std::string_view kArp =
-    "issue 54: the voice headers do not reach the play-along (its Arp voices are built there)";
 
 template <class T>
 std::string text(const T& v) {
@@ -70,11 +68,15 @@ Snapshot snapshot(Driver& d) {
   s["record_range"] = range ? text((*range)[0]) + "," + text((*range)[1]) : "none";
   s["octave"] = text(int(a.entry_octave));
   s["instrument"] = text(int(a.entry_instrument)) + "," + text(a.open_instrument);
-  s["legato"] = text(int(a.legato_voices));
-  s["armed"] = text(int(a.armed_voices));
-  s["play_along"] = text(int(a.play_along_voices));
-  s["mute"] = text(a.voice_mute[0]) + text(a.voice_mute[1]) + text(a.voice_mute[2]);
-  s["solo"] = text(a.voice_solo[0]) + text(a.voice_solo[1]) + text(a.voice_solo[2]);
+  if (a.timeline) {
+    const timeline::HeaderState& h = a.timeline->headers;
+    s["legato"] = text(int(h.legato_voices));
+    s["armed"] = text(int(h.record_armed));
+    s["play_along"] = text(int(h.armed_voices));
+    s["arp"] = text(int(h.arp_voices));
+    s["mute"] = text(h.voice_mute[0]) + text(h.voice_mute[1]) + text(h.voice_mute[2]);
+    s["solo"] = text(h.voice_solo[0]) + text(h.voice_solo[1]) + text(h.voice_solo[2]);
+  }
   s["anchor"] = text(a.settings.anchor);
   s["view"] = text(int(a.view));
   s["tabs"] = text(int(a.left_tab)) + "," + text(int(a.right_tab)) + "," + text(a.selection.clip.value_or(~0ull));
@@ -95,7 +97,8 @@ Snapshot snapshot(Driver& d) {
   s["inspector"] = text(a.inspector_open);
   s["status"] = a.status.message() ? std::string(status_code_text(a.status.message()->code)) : "none";
   std::string picks;
-  for (uint64_t p : a.picked_clips) picks += text(p) + ",";
+  if (a.timeline)
+    for (uint64_t p : a.timeline->picked_clips) picks += text(p) + ",";
   s["picks"] = picks;
   if (a.timeline) {
     const timeline::TimelineState& t = *a.timeline;
@@ -132,7 +135,6 @@ uint32_t second_start() { return current_song().arrangement[0][1].start; }
 void pick_first(Driver& d) {
   two_clips(d);
   d.app().timeline->picked_clips = {clip_ref(0, 0)};
-  d.app().picked_clips = {clip_ref(0, 0)};
   d.frames(1);
 }
 
@@ -200,7 +202,7 @@ std::vector<Row> rows() {
     d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; });
   };
   auto voices_on = [](Driver& d) {
-    d.app().play_along_voices = 3;
+    d.app().timeline->headers.armed_voices = 3;
   };
   std::vector<Row> r = {
       {"play", none, {"transport"}},
@@ -239,9 +241,9 @@ std::vector<Row> rows() {
       {"legato_v1", none, {"legato"}},
       {"legato_v2", none, {"legato"}},
       {"legato_v3", none, {"legato"}},
-      {"arp_v1", none, {}, kArp},
-      {"arp_v2", none, {}, kArp},
-      {"arp_v3", none, {}, kArp},
+      {"arp_v1", none, {"arp"}},
+      {"arp_v2", none, {"arp"}},
+      {"arp_v3", none, {"arp"}},
       {"arp_speed_v1", none, {}, kMidi},
       {"arp_speed_v2", none, {}, kMidi},
       {"arp_speed_v3", none, {}, kMidi},

@@ -175,7 +175,7 @@ struct MenuState {
 struct App {
   // ---- Song, file and selection
   std::optional<std::filesystem::path> song_path;
-  std::vector<uint64_t> picked_clips;
+  // The picked clips are the timeline's (timeline->picked_clips).
   std::vector<uint8_t> picked_patterns;
   bool picked_patterns_changed = false;
   NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)
@@ -209,7 +209,6 @@ struct App {
   // is `selection.clip`.
   std::shared_ptr<clip::ClipEditorState> clip_editor;
   deckwork::Ui* frame_ui = nullptr;  // the main window's toolkit context, for the frame's widgets
-  std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::optional<double> toolbar_wake;
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
   static constexpr double kPulseRate = 20;  // frames a second for the pulsing outlines
@@ -300,9 +299,8 @@ struct App {
   std::optional<double> record_click;
   uint8_t entry_octave = 3, entry_instrument = 0;
   uint64_t open_instrument = 0;
-  uint8_t play_along_voices = 1, armed_voices = 0, legato_voices = 0, live_voices = 1;
-  uint8_t voice_mask_sent = 0xFF;
-  std::array<bool, 3> voice_mute{}, voice_solo{};
+  // Mute, solo, the armed and R-armed voices, legato and each voice's own Instr and Oct live
+  // in the voice headers' state (app/hosts/header_host.h).
   uint64_t tracker_voice = 0;
   std::optional<std::pair<uint32_t, double>> last_jump;
   std::vector<EditRequest> edit_requests;

@@ -114,7 +114,7 @@ TEST(AppTimelineMenus, OneClipsMenuReadsAsShippedAndItsHintsFollowTheGestures) {
   two_clips_on_voice_1(d);
   right_click_clip(d, clip_ref(0, 0));
   ASSERT_TRUE(tl(d).clip_menu.has_value());
-  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)})) << "the right-clicked clip alone";
+  EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)})) << "the right-clicked clip alone";
   EXPECT_EQ(menu_labels(d), (std::vector<std::string>{"Open in the clip editor", "Split here", "Merge with the next", "Copy",
                                                       "Copy with what it uses", "Cut", "Paste here", "Delete",
                                                       "Linked copy after it", "Copy after it", "Quantize"}));
@@ -255,24 +255,24 @@ TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
   // Right from the start of voice 1: the second clip; right again: past the last one.
   tl(d).paste_place = timeline::PastePlace{0, 0};
   d.key(SDLK_RIGHT);
-  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 1)}));
+  EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 1)}));
   EXPECT_EQ(tl(d).paste_place->tick, double(s0.arrangement[0][1].start));
   d.key(SDLK_RIGHT);
-  EXPECT_TRUE(d.app().picked_clips.empty()) << "no clip there: the picks go";
+  EXPECT_TRUE(d.app().timeline->picked_clips.empty()) << "no clip there: the picks go";
   EXPECT_EQ(tl(d).paste_place->tick, double(s0.clip_end(s0.arrangement[0][1])));
   // Back left and Shift+Down adds voice 2's clip when it plays there.
   d.key(SDLK_LEFT);
   d.key(SDLK_LEFT);
-  ASSERT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)}));
+  ASSERT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0)}));
   d.key(SDLK_DOWN, KMOD_LSHIFT);
   EXPECT_EQ(tl(d).paste_place->voice, 1u);
   if (s0.arrangement[1][0].start == 0) {
-    EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(0, 0), clip_ref(1, 0)}));
+    EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(0, 0), clip_ref(1, 0)}));
   }
 
   // Ctrl+A picks every clip; Ctrl+D lays plain copies after them, one step.
   d.key(SDLK_a, KMOD_LCTRL);
-  EXPECT_EQ(d.app().picked_clips.size(), 4u);
+  EXPECT_EQ(d.app().timeline->picked_clips.size(), 4u);
   std::size_t steps = labels().size();
   d.key(SDLK_d, KMOD_LCTRL);
   ASSERT_EQ(labels().size(), steps + 1);
@@ -295,8 +295,11 @@ TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
   tl(d).focus_voice = 2;
   d.key(SDLK_F4);  // the voice in focus
   EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2 ^ 4));
-  EXPECT_EQ(d.app().play_along_voices, tl(d).headers.armed_voices);
-  EXPECT_EQ(d.app().live_voices, timeline::play_along_set(tl(d).headers)) << "the live mask follows";
+  EXPECT_EQ(tl(d).headers.play_along_voices, tl(d).headers.armed_voices);
+  {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    EXPECT_EQ(live::shared().state.play_mask, tl(d).headers.armed_voices) << "the live mask follows";
+  }
   // The V3 header is drawn as playing along.
   d.frame();
   for (std::size_t i = 0; i < tl(d).rows.size(); ++i)
@@ -962,12 +965,12 @@ TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
   d.frames(2);
   ASSERT_NE(d.app().timeline, nullptr);
   run_action(d.app(), keys::kind::VoicesMute, 0, 0);  // the play-along voice, V1
-  ASSERT_TRUE(d.app().voice_mute[0]);
+  ASSERT_TRUE(d.app().timeline->headers.voice_mute[0]);
   d.frames(2);
   EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]) << "the header shows the key's mute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 1u);
   run_action(d.app(), keys::kind::VoicesMute, 0, 0);
-  EXPECT_FALSE(d.app().voice_mute[0]);
+  EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]);
   d.frames(2);
   EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 0u);

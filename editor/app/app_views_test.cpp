@@ -270,7 +270,7 @@ TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
   ASSERT_EQ(lib::history_labels().first.size(), steps + 1);
   EXPECT_EQ(lib::history_labels().first.back(), "Move clip");
   EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 16u);
-  EXPECT_EQ(d.app().picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 0)}));
+  EXPECT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 0)}));
   d.key(SDLK_z, KMOD_LCTRL);
   EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 0u) << "undo puts it back";
 }

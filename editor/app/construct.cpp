@@ -2,6 +2,7 @@
 // the pages, then the recovery copy of an instance that did not close.
 #include "app/app.h"
 #include "app/hosts/editor_prefs.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
 #include "app/art/icons.h"
 
@@ -107,6 +108,8 @@ std::unique_ptr<App> App::create(const Options& o) {
       if (auto code = status_code_from_text(r.note->code)) a.set_status(*code, r.note->text);
     if (r.song_path) a.song_path = std::filesystem::path(*r.song_path);
   }
+  // The start song's (or the recovered song's) header state.
+  read_header_state(a);
   a.step_seen = lib::history_step_id();
   a.history_moves_seen = lib::history_moves();
   return app;

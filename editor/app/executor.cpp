@@ -1,6 +1,7 @@
 // The one executor every key, menu entry and button goes through, and the transport's three
 // operations it shares with the buttons.
 #include "app/app.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
@@ -29,58 +30,6 @@ uint32_t tick_of(double playhead) {
   if (!(playhead > 0)) return 0;
   const double r = std::round(playhead);
   return r >= 4294967295.0 ? 4294967295u : uint32_t(r);
-}
-
-void send_live_voices(App& a) {
-  uint8_t mask = a.armed_voices ? a.armed_voices : a.play_along_voices;
-  if (a.view == EditorMode::Tracker && a.tracker_voice < 3) mask |= uint8_t(1u << a.tracker_voice);
-  if (mask != a.live_voices) {
-    lib::set_keys_voices(mask);
-    a.live_voices = mask;
-  }
-}
-
-void flip_arm(App& a, uint8_t voice) {
-  a.armed_voices ^= uint8_t(1u << voice);
-  lib::set_armed_voices(a.armed_voices);
-  send_live_voices(a);
-}
-
-void send_mutes(App& a) {
-  uint8_t mask = 0;
-  const bool any_solo = a.voice_solo[0] || a.voice_solo[1] || a.voice_solo[2];
-  for (uint8_t v = 0; v < 3; ++v)
-    if (any_solo ? !a.voice_solo[v] : a.voice_mute[v]) mask |= uint8_t(1u << v);
-  lib::set_voice_mutes(mask);
-}
-
-void group_switch(App& a, uint8_t kind) {
-  const uint8_t group = a.armed_voices ? a.armed_voices : a.play_along_voices;
-  auto is_on = [&](uint8_t v) {
-    switch (kind) {
-      case keys::kind::VoicesLegato: return (a.legato_voices >> v & 1) != 0;
-      case keys::kind::VoicesRecArm: return (a.armed_voices >> v & 1) != 0;
-      case keys::kind::VoicesMute: return a.voice_mute[v];
-      default: return a.voice_solo[v];
-    }
-  };
-  bool any_off = false;
-  for (uint8_t v = 0; v < 3; ++v)
-    if ((group >> v & 1) && !is_on(v)) any_off = true;
-  const bool target = any_off;
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (!(group >> v & 1) || is_on(v) == target) continue;
-    switch (kind) {
-      case keys::kind::VoicesLegato:
-        a.legato_voices ^= uint8_t(1u << v);
-        lib::set_legato_voices(a.legato_voices);
-        break;
-      case keys::kind::VoicesRecArm: flip_arm(a, v); break;
-      case keys::kind::VoicesMute: a.voice_mute[v] = target; break;
-      default: a.voice_solo[v] = target; break;
-    }
-  }
-  if (kind == keys::kind::VoicesMute || kind == keys::kind::VoicesSolo) send_mutes(a);
 }
 
 }  // namespace
@@ -166,10 +115,17 @@ void marker_jump(App& a, uint8_t kind, uint8_t param) {
   if (to) jump_to(a, *to);
 }
 
+// The timeline's picked clips (none before it first drew).
+std::vector<uint64_t> picked_clips(const App& a) {
+  if (!a.timeline) return {};
+  return std::vector<uint64_t>(a.timeline->picked_clips.begin(), a.timeline->picked_clips.end());
+}
+
 // The voice the clip jumps and play_clip work on: the last picked clip's, else the focused
 // track's (V3 for any track past it).
 std::size_t jump_voice(const App& a) {
-  if (!a.picked_clips.empty()) return std::size_t(a.picked_clips.back() >> 32);
+  const std::vector<uint64_t> picked = picked_clips(a);
+  if (!picked.empty()) return std::size_t(picked.back() >> 32);
   return a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0;
 }
 
@@ -207,7 +163,7 @@ std::optional<std::size_t> clip_under(const Song& s, std::size_t voice, double t
 void play_clip(App& a) {
   const double at = a.view == EditorMode::Tracker ? double(a.tracker_row) : a.playhead;
   const std::size_t voice = a.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.tracker_voice, 2)) : jump_voice(a);
-  const std::vector<uint64_t> picked = a.view == EditorMode::Daw ? a.picked_clips : std::vector<uint64_t>{};
+  const std::vector<uint64_t> picked = a.view == EditorMode::Daw ? picked_clips(a) : std::vector<uint64_t>{};
   const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
     if (!s) return std::nullopt;
     if (!picked.empty()) return toolbar::picked_clip_spans(*s, picked);
@@ -223,7 +179,7 @@ void play_clip(App& a) {
 void open_clip(App& a, uint8_t kind) {
   std::optional<ClipRef> clip;
   if (kind == keys::kind::OpenSelected) {
-    if (a.picked_clips.size() == 1) clip = a.picked_clips.front();
+    if (const std::vector<uint64_t> picked = picked_clips(a); picked.size() == 1) clip = picked.front();
   } else {
     const std::size_t voice = jump_voice(a);
     clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
@@ -274,21 +230,15 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       a.entry_instrument = uint8_t(std::min(63, std::max(0, a.entry_instrument - 1)));
       a.open_instrument = a.entry_instrument;
       return;
-    case k::Legato:
-      if (param < 3) {
-        a.legato_voices ^= uint8_t(1u << param);
-        lib::set_legato_voices(a.legato_voices);
-      }
-      return;
-    case k::RecArm:
-      if (param < 3) flip_arm(a, param);
-      return;
+    case k::Legato: flip_legato(a, param); return;
+    case k::Arp: toggle_voice_arp(a, param); return;
+    case k::RecArm: flip_record_arm(a, param); return;
     case k::ToStart: a.rewind(); return;
     case k::Play: a.play_pause(); return;
     case k::Stop: a.stop_pressed(); return;
     case k::Record: a.toggle_record(); return;
     case k::Metronome: metro::set_on(metro::is_on() ? 0 : 1); return;
-    case k::Loop: lib::set_loop(!lib::loop_on()); return;
+    case k::Loop: lib::set_loop_on(!lib::loop_on()); return;
     case k::Chase: lib::set_chase_notes(!lib::chase_notes()); return;
     case k::RecStart: toolbar::set_record_range_start(heard_place(a)); return;
     case k::RecEnd: toolbar::set_record_range_end(heard_place(a)); return;
@@ -305,22 +255,12 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::ClipBack: case k::ClipNext: case k::LoopStart: case k::LoopEnd: clip_or_locator_jump(a, kind); return;
     case k::MarkerPrev: case k::MarkerNext: case k::Marker: marker_jump(a, kind, param); return;
     case k::VoicesLegato: case k::VoicesRecArm: case k::VoicesMute: case k::VoicesSolo:
-      group_switch(a, kind);
+      voices_switch(a, kind);
       return;
-    case k::Arm: {
-      // The voice's play-along bit (param 3: the timeline's focused voice), then the live mask.
-      const uint8_t v = param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0);
-      if (a.timeline) {
-        // The timeline's headers keep the armed set and hand the engine the play-along set.
-        timeline::header_click(*a.timeline, v, true);
-        a.play_along_voices = a.timeline->headers.armed_voices;
-        a.live_voices = timeline::play_along_set(a.timeline->headers);
-        return;
-      }
-      a.play_along_voices ^= uint8_t(1u << v);
-      send_live_voices(a);
+    case k::Arm:
+      // The voice's play-along bit (param 3: the timeline's focused voice).
+      flip_arm(a, param < 3 ? param : uint8_t(a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0));
       return;
-    }
     case k::Anchor: a.settings.anchor = !a.settings.anchor; return;
     case k::Undo: a.queue_history_move(HistoryMove::Undo); return;
     case k::Redo: a.queue_history_move(HistoryMove::Redo); return;
@@ -364,7 +304,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       return;
     default:
       // The value knobs and note keys act where their values arrive; the clip editor's, the
-      // instrument editor's and the tracker's kinds, and the play-along's Arp, get their cases
+      // instrument editor's and the tracker's kinds get their cases
       // with the views that own them. Nothing is kept for later.
       return;
   }

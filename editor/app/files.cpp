@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/windows/popups.h"
 #include "app/hosts/file_host.h"
+#include "app/hosts/header_host.h"
 
 #include "ui/keys_files.h"
 
@@ -150,6 +151,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::NewSong:
       start_live_afresh(*this);
       lib::new_song(new_song_of(r.settings));
+      read_header_state(*this);
       song_path.reset();
       forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
@@ -170,6 +172,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
         set_status(StatusCode::F06, r.path.string() + ": " + project_refusal(opened.error()));
         break;
       }
+      read_header_state(*this);
       song_path = r.path;
       forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
@@ -185,6 +188,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
           set_status(StatusCode::F06, opened.error());
           break;
         }
+        read_header_state(*this);
         song_path.reset();
         forget_song_popups(*this);
         import_request.reset();
@@ -196,6 +200,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       lib::install_new(Song(*r.song), "Load");
       lib::set_ui_state(std::nullopt);
       lib::IMPORT_RECORD.put(r.import);
+      read_header_state(*this);
       song_path.reset();
       forget_song_popups(*this);
       import_request.reset();
@@ -211,6 +216,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
 
 void App::save_as(const fs::path& path) {
   settings.save_dir = path.parent_path();
+  store_header_state(*this);
   Result<void> written = lib::save_song(path);
   if (!written) {
     set_status(StatusCode::F07, path.string() + ": " + written.error());
@@ -231,6 +237,7 @@ void App::save_song() {
     file_request = FileRequestField{FileRequest::SaveAs, 0};
     return;
   }
+  store_header_state(*this);
   Result<void> written = lib::save_song(*song_path);
   if (!written) {
     set_status(StatusCode::F07, song_path->string() + ": " + written.error());

@@ -5,6 +5,8 @@
 #include "app/hosts/keys_bridge.h"
 #include "app/transport_testing.h"
 
+#include "views/timeline/timeline.h"
+
 #include "live/live_state.h"
 #include "live/note_keys.h"
 
@@ -76,7 +78,7 @@ TEST(TransportButtons, PlayStopAndLoopAtTheirPaintedPlacesDoWhatTheirKeysDo) {
     settle(d);
     const EngineState by_button = engine_state();
     // Back to where the step began: the transport and the loop as they were.
-    if (by_button.loop != start.loop) lib::set_loop(start.loop);
+    if (by_button.loop != start.loop) lib::set_loop_on(start.loop);
     if (by_button.transport != start.transport) {
       if (start.transport == lib::PlayState::playing) lib::start_playback();
       else if (start.transport == lib::PlayState::paused) {
@@ -102,7 +104,7 @@ TEST(TransportButtons, LoopOnWrapsTheHeardPositionBackBetweenTheLocators) {
   const auto loop = button_with_tip(d, "Loop. Off, playback stops");
   ASSERT_TRUE(play && loop);
   lib::set_locators(0, 0, 16, true);  // the locators at 0 and 16, switched on
-  if (lib::loop_on()) lib::set_loop(false);
+  if (lib::loop_on()) lib::set_loop_on(false);
   press(d, *loop);
   ASSERT_TRUE(lib::loop_on());
   press(d, *play);
@@ -122,7 +124,7 @@ TEST(TransportButtons, LoopOnWrapsTheHeardPositionBackBetweenTheLocators) {
   EXPECT_GE(wraps, 2) << "the heard position wraps back at the locator end (highest " << highest << ")";
   EXPECT_LE(highest, 17) << "and never runs far past it";
   lib::stop();
-  lib::set_loop(false);
+  lib::set_loop_on(false);
 }
 
 // ---- The piano-keys bar
@@ -266,7 +268,7 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
   ASSERT_TRUE(restore) << "the restore button at the scope's top left";
   const ImVec2 on_scope(600, restore->Max.y + 20);
   // Voice 1 soloed: voice 2's mute flips, but it stays silenced while the solo lasts.
-  d.app().voice_solo = {true, false, false};
+  d.app().timeline->headers.voice_solo = {true, false, false};
   for (bool want : {true, false}) {
     d.move(on_scope);
     d.frame();
@@ -274,10 +276,10 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
     d.frame();
     d.button(false, on_scope);
     d.frames(2);
-    EXPECT_EQ(d.app().voice_mute[1], want);
+    EXPECT_EQ(d.app().timeline->headers.voice_mute[1], want);
     EXPECT_EQ(lib::voice_mutes() & 2, 2) << "silenced while voice 1 is soloed";
   }
-  d.app().voice_solo = {false, false, false};
+  d.app().timeline->headers.voice_solo = {false, false, false};
   // The instrument editor open: the piano keys; closed: the scope again.
   d.app().open_tab(kTabInstrument);
   d.frames(2);

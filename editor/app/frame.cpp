@@ -6,6 +6,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/file_host.h"
 #include "app/bars/foot_band.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
 #include "app/windows/help_lens.h"
 #include "app/windows/detached.h"
@@ -188,10 +189,10 @@ void run_pressed_actions(App& a, bool esc_taken) {
 
 void App::recovery_step(WindowHost&) {
   if (!recovery) return;
-  const bool recording = record && armed_voices != 0 && lib::transport_state() == lib::PlayState::playing;
+  const bool recording = record && headers(*this).record_armed != 0 && lib::transport_state() == lib::PlayState::playing;
   std::optional<std::string> path;
   if (song_path) path = song_path->string();
-  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, lib::ui_state(), path);
+  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, header_ui_object(*this), path);
   if (!change) return;
   if (change->code.empty()) status.clear_if(StatusCode::R03);
   else if (auto code = status_code_from_text(change->code)) set_status(*code, change->text);
@@ -357,7 +358,11 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // The foot band (piano keys or output box) over the status bar.
   const float band_h = foot_band_height(*this);
   const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h - band_h;
-  const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
+  // The timeline takes its share, or the room its rows ask for: the middle panel below gives
+  // up its room first, then the rows shrink.
+  const float body_h = std::max(body_bottom - body_top, 0.0f);
+  const float wanted = this->timeline ? timeline::wanted_timeline_height(*this->timeline) : 0;
+  const float timeline_h = std::round(std::min(body_h, std::max(body_h * 0.42f, wanted)));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   timeline_frame(*this, timeline, t);
@@ -371,7 +376,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   ImGui::End();
   // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
   // second, not at the display's: the idle loop wakes for them.
-  if (!picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
+  if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
   else pulse_wake.reset();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   draw_preferences(*this, t);
@@ -398,7 +403,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.entry_octave = a.entry_octave;
   ctx.entry_instrument = a.entry_instrument;
   ctx.open_instrument = a.open_instrument;
-  ctx.voice_instrument = a.voice_instrument;
+  ctx.voice_instrument = headers(a).voice_instr;
   ctx.tab_left = a.left_tab;
   ctx.tab_right = a.right_tab;
   ctx.snap = a.settings.snap;
@@ -406,13 +411,13 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.clock_bars = a.settings.clock_bars;
   ctx.raster_bars = a.settings.raster_bars;
   ctx.split_panes = a.side_by_side;
-  ctx.play_along_voices = a.play_along_voices;
+  ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport_height;
   ctx.transport_detached = a.transport_detached;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;
-  ctx.picked_clips = a.picked_clips;
+  if (a.timeline) ctx.picked_clips = a.timeline->picked_clips;
   ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
   ctx.hex_data = a.settings.hex_data;
   ctx.ui_time = a.frame_time;
@@ -438,7 +443,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (out.entry_octave) a.entry_octave = *out.entry_octave;
   if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
   if (out.open_instrument) a.open_instrument = *out.open_instrument;
-  if (out.voice_instrument) a.voice_instrument = *out.voice_instrument;
+  if (out.voice_instrument) headers(a).voice_instr = *out.voice_instrument;
   if (out.snap) a.settings.snap = *out.snap;
   if (out.anchor) a.settings.anchor = *out.anchor;
   if (out.raster_bars) a.settings.raster_bars = *out.raster_bars;
@@ -469,20 +474,15 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
   s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   s.voice_colours = a.settings.voice_colours;
-  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
-  if (s.headers.entry_instrument != a.entry_instrument || s.headers.entry_octave != a.entry_octave) {
-    s.headers.entry_instrument = a.entry_instrument, s.headers.entry_octave = a.entry_octave;
-    timeline::timeline_tracks(s);
-  }
-  // One mute and solo state: the maximised scope flips the App's, the headers the timeline's.
-  s.headers.voice_mute = a.voice_mute;
-  s.headers.voice_solo = a.voice_solo;
   timeline::refresh(s);
+  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
+  timeline::header_chips(s, a.entry_instrument, a.entry_octave);
   timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   s.moved_clips.clear();
   timeline::apply_timeline_events(s, events);
+  take_header_request(a);
   // The clip open in the clip editor follows a move to its new place.
   for (const auto& [from, to] : s.moved_clips)
     if (a.selection.clip == from) {
@@ -522,9 +522,6 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.open_request) open_clip(a, *std::exchange(s.open_request, std::nullopt));
-  a.picked_clips = s.picked_clips;
-  a.voice_mute = s.headers.voice_mute;
-  a.voice_solo = s.headers.voice_solo;
 }
 
 void App::on_exit() {

@@ -60,7 +60,7 @@ void App::frame_keys_and_history(WindowHost&) {
   bool moved = false;
   for (auto [m, v] : queued) moved = history_step(m, v, put_back) || moved;
   if (moved) {
-    picked_clips.clear();
+    if (timeline) timeline->picked_clips.clear();
     if (put_back && put_back->clip && selection.clip && *put_back->clip == *selection.clip)
       selection.picks = put_back->picks;
   }

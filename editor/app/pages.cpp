@@ -1,7 +1,10 @@
 // The pages on screen: capture and apply, visiting a page, the page keys, Back and Forward,
 // the shipped pages, the tab placement and the editor.txt lines of the pages.
 #include "app/app.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
+
+#include "views/timeline/timeline.h"
 
 #include "sidcore/engine/control.h"
 
@@ -132,8 +135,9 @@ std::vector<uint8_t> App::unused_exceptions() const {
   std::vector<uint8_t> out;
   if (open_instrument < 64) out.push_back(uint8_t(open_instrument));
   out.push_back(entry_instrument);
-  for (const auto& v : voice_instrument)
-    if (v) out.push_back(*v);
+  if (timeline)
+    for (const auto& v : timeline->headers.voice_instr)
+      if (v) out.push_back(*v);
   return out;
 }
 
@@ -143,7 +147,7 @@ void App::forget_instrument(uint8_t n) {
   };
   if (open_instrument > n) --open_instrument;
   down(entry_instrument);
-  for (auto& v : voice_instrument)
+  for (auto& v : headers(*this).voice_instr)
     if (v && *v > n) --*v;
 }
 

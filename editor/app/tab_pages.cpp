@@ -3,6 +3,7 @@
 #include "app/hosts/file_host.h"
 #include "app/hosts/instrument_host.h"
 #include "app/frame_parts.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
 #include "app/middle_panel.h"
 
@@ -178,8 +179,8 @@ void export_window_frame(App& a, const deckwork::Theme& t) {
     in.load_dir = a.settings.load_dir;
     if (const char* home = std::getenv("HOME")) in.home = std::filesystem::path(home);
     for (uint8_t v = 0; v < 3; ++v) {
-      if (a.voice_solo[v]) in.soloed_voices |= uint8_t(1u << v);
-      if (a.voice_mute[v]) in.muted_voices |= uint8_t(1u << v);
+      if (headers(a).voice_solo[v]) in.soloed_voices |= uint8_t(1u << v);
+      if (headers(a).voice_mute[v]) in.muted_voices |= uint8_t(1u << v);
     }
     a.export_window = std::make_unique<pages::ExportWindow>(pages::open_export_window(in));
   }

@@ -42,7 +42,7 @@ constexpr int kFileMenu[] = {22, 11};
 constexpr int kImportRow[] = {40, 104};
 constexpr int kExportRow[] = {40, 170};
 constexpr int kNameField[] = {995, 670};
-constexpr int kImportButton[] = {40, 606};
+constexpr int kImportButton[] = {40, 621};
 constexpr int kExportButton[] = {407, 836};
 constexpr int kVoice1AtBar9[] = {714, 153};
 

@@ -2,6 +2,7 @@
 
 #include "app/frame_parts.h"
 #include "app/bars/piano_bar.h"
+#include "app/hosts/header_host.h"
 
 #include "views/signal/output_box.h"
 #include "views/timeline/timeline.h"
@@ -29,22 +30,14 @@ signal_view::OutputBoxContext box_context(App& a, uint8_t& mode) {
   signal_view::OutputBoxContext c{mode, a.spectrum_window, a.settings.spectrum_view};
   c.voice_colours = a.settings.voice_colours;
   c.wave_colours = {t.accent.linear_times(0.55f), t.accent_hi, t.border_hi};
-  c.silenced = signal_view::silenced_voices(a.voice_mute, a.voice_solo);
+  const timeline::HeaderState& h = headers(a);
+  c.silenced = signal_view::silenced_voices(h.voice_mute, h.voice_solo);
   c.fft_tilt = a.settings.fft_tilt;
   c.fft_smooth = a.settings.fft_smooth;
   c.range_from = a.settings.fft_floor;
   c.range_to = a.settings.fft_top;
   c.help_lens = a.lens_on;
   return c;
-}
-
-// The engine's mute mask from the mute and solo switches (the silenced voices' bits).
-void send_mutes(App& a) {
-  const auto silenced = signal_view::silenced_voices(a.voice_mute, a.voice_solo);
-  uint8_t mask = 0;
-  for (uint8_t v = 0; v < 3; ++v)
-    if (silenced[v]) mask |= uint8_t(1u << v);
-  lib::set_voice_mutes(mask);
 }
 
 void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::Theme& t) {
@@ -73,7 +66,7 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   deckwork::Segmented{m, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_toggle_max", t);
   dl->ChannelsSetCurrent(0);
   ImGui::SetCursorScreenPos(band.Min);
-  const bool muted = signal_view::silenced_voices(a.voice_mute, a.voice_solo)[voice];
+  const bool muted = signal_view::silenced_voices(headers(a).voice_mute, headers(a).voice_solo)[voice];
   deckwork::Response r;
   if (mode == 3) {
     const float w = ImGui::GetContentRegionAvail().x;
@@ -99,8 +92,7 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   if (restore.clicked || restore.secondary_clicked) {
     a.layout.max.reset();
   } else if (r.clicked) {
-    a.voice_mute[voice] = !a.voice_mute[voice];
-    send_mutes(a);
+    timeline::toggle_mute(*a.timeline, voice);  // the header's M: one mute state
   }
   if (m != mode && m < 4 && a.timeline) {
     a.timeline->scope_mode = uint8_t(m);

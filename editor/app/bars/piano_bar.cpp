@@ -1,7 +1,10 @@
 #include "app/bars/piano_bar.h"
 
+#include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/live_host.h"
+
+#include "views/timeline/timeline.h"
 
 #include "live/live_state.h"
 #include "live/play_along.h"
@@ -80,10 +83,13 @@ int16_t live_bend() {
   return live::shared().state.bend;
 }
 
+// The vibrato stick: on from 4, off again only below 2.
 void set_stick(App& a, uint8_t value, bool held) {
   a.piano.stick = value;
   a.piano.stick_held = held;
-  (void)lib::set_stick_on(value >= 64);
+  const bool was_on = lib::STICK_ON.load() != 0;
+  const bool on = value >= (was_on ? 2 : 4);
+  if (on != was_on) (void)lib::set_stick_on(on);
 }
 
 }  // namespace
@@ -214,7 +220,7 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   if (keys.hovered) painted_tooltip("The selected instrument. The letters are your computer keys at the entry octave.");
 
   const bool playing = lib::transport_state() == lib::PlayState::playing;
-  const auto lights = piano_lights(playing || (a.play_along_voices & 7) != 0, lib::voice_notes(),
+  const auto lights = piano_lights(playing || (headers(a).play_along_voices & 7) != 0, lib::voice_notes(),
                                    lib::sid_registers_now(), lib::envelope_now(), a.settings.voice_colours);
   // The computer's 29 note keys at the entry octave, with their keycap texts.
   std::array<std::string, kPianoNotes + 1> caps{};

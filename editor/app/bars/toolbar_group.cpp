@@ -34,11 +34,11 @@ std::string lens_button_hover() {
 }
 
 bool merge_shown(const App& a) {
-  if (a.picked_clips.size() < 2 || !a.timeline) return false;
-  const uint64_t voice = a.picked_clips.front() >> 32;
-  for (uint64_t id : a.picked_clips)
+  if (!a.timeline || a.timeline->picked_clips.size() < 2) return false;
+  const uint64_t voice = a.timeline->picked_clips.front() >> 32;
+  for (uint64_t id : a.timeline->picked_clips)
     if (id >> 32 != voice) return false;
-  const std::vector<uint64_t> picked(a.picked_clips.begin(), a.picked_clips.end());
+  const std::vector<uint64_t> picked(a.timeline->picked_clips.begin(), a.timeline->picked_clips.end());
   return lib::with_song([&](const Song* song) {
     return song && timeline::mergeable_clips(*song, std::size_t(voice), picked).has_value();
   });

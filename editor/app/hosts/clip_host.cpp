@@ -1,3 +1,4 @@
+#include "app/hosts/header_host.h"
 #include "app/hosts/clip_host.h"
 
 #include "live/live_state.h"
@@ -64,8 +65,8 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.entry_octave = a.entry_octave;
   in.snap = a.settings.snap;
   in.anchor = a.settings.anchor;
-  in.armed_voices = a.armed_voices;
-  in.play_voices = a.play_along_voices;
+  in.armed_voices = headers(a).record_armed;
+  in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
   in.keys_here = !a.text_focus && a.focus_region != 0;
   in.ui = a.frame_ui;

@@ -1,3 +1,4 @@
+#include "app/hosts/header_host.h"
 #include "app/hosts/instrument_host.h"
 
 #include "app/app.h"
@@ -51,7 +52,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.open = uint8_t(std::min<uint64_t>(a.open_instrument, 63));
   if (a.timeline) in.solo = a.timeline->headers.instr_solo, in.mute = a.timeline->headers.instr_mute;
   const std::array<uint8_t, 21> now = lib::voice_now();
-  const bool sounding = lib::transport_state() == lib::PlayState::playing || a.play_along_voices != 0;
+  const bool sounding = lib::transport_state() == lib::PlayState::playing || headers(a).play_along_voices != 0;
   for (size_t v = 0; v < 3; ++v)
     if (sounding && now[v] < 64) in.voice_instrument[v] = now[v];
   in.voice_colours = a.settings.voice_colours;
@@ -78,7 +79,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     a.open_instrument = through(a.open_instrument);
     a.entry_instrument = uint8_t(through(a.entry_instrument));
     st.pick_anchor = uint8_t(through(st.pick_anchor));
-    for (auto& v : a.voice_instrument)
+    for (auto& v : headers(a).voice_instr)
       if (v) v = uint8_t(through(*v));
     st.picked = instrument::map_bits(st.picked, map);
     set_solo(a, instrument::map_bits(in.solo, map));

@@ -1,7 +1,10 @@
 // The play-along's input pass once a frame: the App's settings as the setup, the computer's note
 // keys played on the play-along voices, and their release when the keys go elsewhere.
 #include "app/frame_parts.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/live_host.h"
+
+#include "views/timeline/timeline.h"
 
 #include "live/input_frame.h"
 #include "live/note_keys.h"
@@ -15,27 +18,30 @@
 
 namespace app {
 
-namespace {
-
-live::PlayAlongSetup setup_of(const App& a) {
+live::PlayAlongSetup play_along_setup(App& a) {
+  const timeline::HeaderState& h = headers(a);
   live::PlayAlongSetup s;
   s.octave = a.entry_octave;
   s.instrument = a.entry_instrument;
-  s.voice_instrument = a.voice_instrument;
-  s.play_along_voices = a.play_along_voices;
-  s.rec_armed = a.armed_voices;
-  s.legato = a.legato_voices;
+  s.voice_instrument = h.voice_instr;
+  s.voice_octave = h.voice_oct;
+  // The set the headers worked out carries the Tracker's cursor voice while no voice is R-armed.
+  s.play_along_voices = h.record_armed ? h.armed_voices : h.play_along_voices;
+  s.rec_armed = h.record_armed;
+  s.legato = h.legato_voices;
+  s.arp_mask = h.arp_voices;
+  s.arp_order = h.arp_order;
+  s.arp_speed = h.arp_speed;
   s.strike_window_ms = a.settings.arp_window;
   s.bend_range = a.piano.bend_range;
   s.strip_held = a.piano.bend_held;
   return s;
 }
 
-}  // namespace
-
 void live_input_frame(App& a) {
   if (!a.live_input) a.live_input = std::make_unique<live::LiveInput>();
-  const live::PlayAlongSetup setup = setup_of(a);
+  play_along_step(a);
+  const live::PlayAlongSetup setup = play_along_setup(a);
   // The play-along voices are handed to the live keys only while computer keys play (and for
   // a release's tail after): taken for good they would silence the song's own voices there.
   bool note_pressed = false;
@@ -43,9 +49,15 @@ void live_input_frame(App& a) {
     const keys::KeyEvent e = keys::key_event(k);
     if (!k.repeat && keys::note_of_key(keys::KeyChord{e.key, e.mods})) note_pressed = true;
   }
-  if (note_pressed || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
+  // Any key held (the computer's, the drawn piano's, a MIDI keyboard's) keeps them.
+  bool keys_held = false;
+  {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    keys_held = !live::shared().state.held.empty();
+  }
+  if (note_pressed || keys_held || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
   const bool hold = a.frame_time < a.keys_hold_until;
-  const uint8_t voices = hold ? setup.play_mask() : a.armed_voices;
+  const uint8_t voices = hold ? setup.play_mask() : setup.rec_armed;
   if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
     lib::set_keys_voices(voices);
     a.keys_voices_sent = voices;
@@ -63,7 +75,7 @@ void live_input_frame(App& a) {
 }
 
 void follow_held_keys(App& a) {
-  live::follow_held_keys(live::shared(), setup_of(a));
+  live::follow_held_keys(live::shared(), play_along_setup(a));
 }
 
 }  // namespace app

@@ -9,8 +9,11 @@
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 extern "C" {
@@ -19,6 +22,13 @@ extern const unsigned char morvane_other_licences_txt[], morvane_other_licences_
 }
 
 namespace app {
+
+UrlOpener& url_opener() {
+  static UrlOpener open = [](const std::string& url) {
+    if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "about: %s was not opened: %s\n", url.c_str(), SDL_GetError());
+  };
+  return open;
+}
 
 using deckwork::Anchor;
 using deckwork::Painter;
@@ -35,8 +45,8 @@ struct LinkMenu {
   bool fresh = true;
 };
 
-// A link: its text in the accent colour, underlined while hovered; a right-click opens its
-// "Copy link" menu.
+// A link: its text in the accent colour, underlined while hovered; a click opens it in the
+// browser, a right-click opens its "Copy link" menu.
 float link_row(const Painter& p, ImVec2 at, const char* lead, const char* address, const deckwork::Theme& t) {
   const deckwork::FontId font = deckwork::prop_font(11.5f);
   // The program's font has no heart: a lead of "♥ ..." gets one drawn before its text.
@@ -62,6 +72,7 @@ float link_row(const Painter& p, ImVec2 at, const char* lead, const char* addres
     p.line(ImVec2(r.Min.x, r.Max.y), r.Max, 1, t.accent_hi);
     deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
   }
+  if (resp.clicked) url_opener()(address);
   if (resp.secondary_clicked)
     deckwork::kit().temp.insert(ImHashStr("about_link_menu"), LinkMenu{address, ImGui::GetIO().MousePos, true});
   return r.Max.y;

@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ RowSpan visible_rows(float top, float bottom, float row_h, size_t count);
 inline constexpr const char* kHomePage = "https://morvane.app";
 inline constexpr const char* kCommunityPage = "https://morvane.app/community";
 inline constexpr const char* kDonatePage = "https://morvane.app/donate";
+
+// Opens a link in the system's browser (SDL_OpenURL); the tests put a recorder in its place.
+using UrlOpener = std::function<void(const std::string&)>;
+UrlOpener& url_opener();
 
 struct AboutLogo {
   ImTextureID texture = nullptr;

@@ -15,6 +15,7 @@ namespace lib {
 void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
 
 void engine_start(Song song, engine::AudioHosts hosts) {
+  set_ui_state(std::nullopt);  // the start song brings no ui object
   install_new(std::move(song), "Open");
   install_onset_measure();
   install_tick_lengths();

@@ -1,6 +1,8 @@
 // The store's entry points and the history moves.
 #include "sidcore/store/lib.h"
 
+#include "sidcore/engine/control.h"
+
 namespace lib {
 
 namespace {
@@ -141,13 +143,23 @@ Locators locators() {
 
 void set_locators(uint32_t loop_a, uint32_t loop_r, uint32_t loop_b, bool loop_on) {
   end_audition();
+  bool written = false;
   SONG.with([&](std::optional<Song>& s) {
     if (!s) return;
     s->loop_a = loop_a;
     s->loop_r = loop_r;
     s->loop_b = loop_b;
     s->loop_on = loop_on;
+    written = true;
   });
+  // The transport's Loop switch is the song's locators on.
+  if (written && lib::loop_on() != loop_on) lib::set_loop(loop_on);
+}
+
+void set_loop_on(bool on) {
+  const Locators l = locators();
+  set_locators(l.loop_a, l.loop_r, l.loop_b, on);
+  record_undo_step("Toggle loop");
 }
 
 void set_record_range(std::optional<std::array<uint32_t, 2>> range) {

@@ -99,6 +99,9 @@ struct Locators {
 };
 Locators locators();
 void set_locators(uint32_t loop_a, uint32_t loop_r, uint32_t loop_b, bool loop_on);
+// UI thread: the transport's Loop switch, which is the song's locators on (read it with
+// lib::loop_on): the points kept, one undo step "Toggle loop".
+void set_loop_on(bool on);
 void set_record_range(std::optional<std::array<uint32_t, 2>> range);
 std::optional<std::array<uint32_t, 2>> record_range();
 std::optional<Params> song_transport_params();

@@ -15,6 +15,7 @@
 #include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/measure/take_heard_job.h"
 
 namespace lib {
 
@@ -45,6 +46,7 @@ struct TickTable {
   std::vector<uint32_t> entries;
   uint32_t generation = 0;
   uint8_t calls = 1;
+  uint32_t song = 0;  // SONG_SERIAL of the song it was built for
 };
 Slot<TickTable> TICK_TABLE;
 
@@ -142,8 +144,11 @@ void plan_take_start() {
 std::optional<std::pair<std::vector<uint32_t>, uint8_t>> served_table(
     uint32_t highest, bool fresh) {
   const uint32_t generation = SONG_GENERATION.load();
+  const uint32_t song = SONG_SERIAL.load();
   return TICK_TABLE.with([&](std::optional<TickTable>& t)
                              -> std::optional<std::pair<std::vector<uint32_t>, uint8_t>> {
+    // A table of another song never serves: its tempo is not this song's.
+    if (t && t->song != song) t.reset();
     const std::size_t old_len = t ? t->entries.size() : 0;
     const bool short_table = old_len <= highest;
     const bool stale = t && t->generation != generation;
@@ -154,7 +159,7 @@ std::optional<std::pair<std::vector<uint32_t>, uint8_t>> served_table(
         uint64_t n = std::max<uint64_t>(end, uint64_t{highest} + 1);
         if (short_table) n = std::max<uint64_t>(n, 2 * uint64_t{old_len});
         if (auto built = tick_frames(image, static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX))))
-          t = TickTable{std::move(built->first), generation, built->second};
+          t = TickTable{std::move(built->first), generation, built->second, song};
       }
     }
     if (!t || t->entries.size() <= highest) return std::nullopt;

@@ -54,7 +54,11 @@ Song default_song() {
   return Song::from_save(std::move(*read));
 }
 
-void start_with_default_song() { install_new(default_song(), "Open"); }
+// The default song holds no ui object: none is left from a song installed before.
+void start_with_default_song() {
+  set_ui_state(std::nullopt);
+  install_new(default_song(), "Open");
+}
 
 namespace {
 

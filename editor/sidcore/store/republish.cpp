@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/state.h"
 #include "sidcore/store/table_map.h"
@@ -230,7 +231,10 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
 
 void republish_current(Republish how) {
   std::optional<Song> copy = SONG.get();
-  if (copy) republish_song(*copy, how);
+  if (!copy) return;
+  // The transport's Loop switch follows the song's locators on (a new song, an undo, an edit).
+  if (lib::loop_on() != copy->loop_on) lib::set_loop(copy->loop_on);
+  republish_song(*copy, how);
 }
 
 void republish_quietly() { republish_current(Republish::quiet); }

@@ -17,6 +17,19 @@ namespace pages {
 
 namespace {
 
+// What the .sid plays: the song, or with the locators on the stretch between them, which it
+// goes round from the loop point.
+std::string psid_range_text() {
+  return lib::with_song([](const Song* s) -> std::string {
+    if (s && s->loop_on && s->loop_a < s->loop_b && s->loop_r < s->loop_b)
+      return strf("From the locator start point to the locator end point (ticks %u to %u), then round again from "
+                  "the loop point (tick %u). Turn the loop off on the ruler for the whole song.",
+                  s->loop_a, s->loop_b, s->loop_r);
+    return "The whole song, to its last clip.";
+  });
+}
+
+
 using deckwork::scaled;
 
 std::string file_name_text(const fs::path& p) {
@@ -113,6 +126,10 @@ void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
   if (w.layout_refusal) text_sized("Not changed: " + *w.layout_refusal, scaled(11), kErrorRed, true);
   ImGui::Dummy(ImVec2(0, 6));
   small_text("The rest of what the export does is set on the Export page.", theme);
+
+  section_heading("HOW LONG", theme);
+  w.drawn.range_line = psid_range_text();
+  small_text(w.drawn.range_line, theme);
 
   section_heading("MANIFEST", theme);
   const bool manifest = lib::export_settings().value_or(ExportSettings{}).manifest;
@@ -217,6 +234,9 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   const bool between = a.between_locators && loc.apart;
   ImGui::TextUnformatted("Length");
   ImGui::SameLine(scaled(110));
+  w.drawn.range_line = between      ? "between the locators, once"
+                       : loc.usable ? strf("the locator start point to the locator end point, then %u more laps", a.passes)
+                                    : "the song, to its last clip";
   if (between) {
     small_text("between the locators, once", theme);
   } else if (loc.usable) {
@@ -361,8 +381,8 @@ void midi_page(ExportWindow& w, const deckwork::Theme& theme) {
   section_heading("HOW LONG", theme);
   const bool usable = lib::with_song(
       [](const Song* s) { return s && s->loop_on && s->loop_a < s->loop_b && s->loop_r < s->loop_b; });
-  small_text(usable ? "From the locator start point to the locator end point, once." : "The song, to its last clip.",
-             theme);
+  w.drawn.range_line = usable ? "From the locator start point to the locator end point, once." : "The song, to its last clip.";
+  small_text(w.drawn.range_line, theme);
   if (!(m == before)) w.midi_changed = true;
 }
 

@@ -104,6 +104,7 @@ struct SoloPreset {
 // Where the body drew its controls this frame (for tests and screenshots).
 struct ExportDrawn {
   std::string status_line;  // the Writes line, the message, the question or "progress N%"
+  std::string range_line;   // what stretch of the song the export holds, as the page says it
   ImRect export_button, cancel_button, replace_button, keep_button, choose_button, name_field;
   std::vector<std::pair<std::string, ImRect>> controls;  // labelled controls of the page
 };

@@ -40,6 +40,17 @@ void remember(SettingsPageState& st, std::string label) {
   st.controls.emplace_back(std::move(label), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }
 
+// The tempo a TMP command in force from tick 0 sets, on a voice or the Global lane.
+std::optional<uint8_t> start_tempo_command() {
+  return lib::with_song([](const Song* song) -> std::optional<uint8_t> {
+    if (!song) return std::nullopt;
+    std::optional<uint8_t> tempo;
+    for (const StateCommand& c : song->state_before(1).commands)
+      if (c.kind == CMD_TMP) tempo = c.p1;
+    return tempo;
+  });
+}
+
 void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows, Params& p, bool& changed) {
   const deckwork::Theme& theme = env.theme;
   row(rows, "Tempo (frames/tick)");
@@ -49,6 +60,13 @@ void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows
     changed = true;
   }
   remember(st, "Tempo (frames/tick)");
+  // A tempo command at the song's first tick (an imported song's, often) plays over the tempo.
+  if (const auto first = start_tempo_command(); first && *first != p.speed) {
+    ImGui::SameLine();
+    const std::string t = strf("= %u from the start: a tempo command there sets it", unsigned(*first));
+    ImGui::TextUnformatted(t.c_str());
+    st.lines.push_back(t);
+  }
   row(rows, "Multispeed");
   changed |= choice_row(st, "Multispeed", p.multispeed_mode, {{0, "Whole player"}, {1, "Instruments"}}, theme);
   if (p.multispeed_mode == 1) {

@@ -290,7 +290,7 @@ std::vector<ListPlacement> list_drop_placements(const TimelineState& s, const st
     for (std::size_t v = 0; v < std::min<std::size_t>(items.size(), 3); ++v) out.push_back({v, tick_at(p.x)});
     return out;
   }
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   if (p.x < lanes_left || p.x > a.Max.x - s.lane.side_width || p.y < lanes_top || off.empty() ||
       p.y >= lanes_top + off.back())
     return out;
@@ -337,7 +337,7 @@ bool list_drop_frame(TimelineState& s, ClipListState& list) {
   if (!ImGui::IsMousePosValid(&io.MousePos)) return false;
   const auto at = list_drop_placements(s, list.drag_items, io.MousePos);
   const bool plain = drop_is_plain_copy(s, io.KeyCtrl, io.KeyAlt, io.KeyShift);
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const ImVec2 lanes(s.timeline_rect.Min.x + s.lane.header_width,
                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
   const deckwork::Painter p = deckwork::Painter::foreground(s.timeline_rect.Min, s.timeline_rect.Max);

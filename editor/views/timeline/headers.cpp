@@ -51,12 +51,11 @@ void lane_rows(TimelineState& s, std::size_t lane) {
 
 void hand_mute_mask(const HeaderState& h) { lib::set_voice_mutes(voice_mute_mask(h)); }
 
-void hand_play_along(HeaderState& h) {
-  const uint8_t set = play_along_set(h);
-  if (set != h.play_along_voices) {
-    lib::set_keys_voices(set);
-    h.play_along_voices = set;
-  }
+// The play-along setup changed: the App re-voices the held keys, and its play-along pass hands
+// the engine the new set.
+void play_along_changed(TimelineState& s) {
+  s.headers.play_along_voices = play_along_set(s.headers);
+  s.header_request.follow_keys = true;
 }
 
 }  // namespace
@@ -83,6 +82,10 @@ void timeline_tracks(TimelineState& s) {
         continue;
       tracks.push_back(e.kind);
     }
+  // The chips are the App's to fill each frame; a rebuild keeps those last filled.
+  std::array<std::vector<deckwork::Chip>, 3> chips;
+  for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id < 3) chips[s.rows[i].id] = std::move(s.lane_rows[i].chips);
   s.rows.clear();
   s.lane_rows.clear();
   deckwork::LaneRow markers;
@@ -93,9 +96,10 @@ void timeline_tracks(TimelineState& s) {
   s.rows.push_back({0, 0, 0});
   s.lane_rows.push_back(std::move(markers));
   lane_rows(s, 3);
+  // The song counts the filter voice from 1 (0 read as V1); 4 is the global lane, no voice.
   const auto filter_voice = lib::with_song([](const Song* song) -> std::optional<std::size_t> {
-    if (!song) return 0;
-    if (song->params.filter_voice < 3) return song->params.filter_voice;
+    if (!song || song->params.filter_voice == 0) return 0;
+    if (song->params.filter_voice <= 3) return song->params.filter_voice - 1u;
     return std::nullopt;
   });
   const auto regs = lib::sid_registers_now();
@@ -105,10 +109,7 @@ void timeline_tracks(TimelineState& s) {
     const uint8_t b = uint8_t(1u << v);
     deckwork::LaneRow r;
     r.name = "V" + std::to_string(v + 1);
-    r.chips.push_back({hex2(H.voice_instr[v].value_or(H.entry_instrument)), false, uint8_t(H.voice_instr[v] ? 0 : 1)});
-    r.chips.push_back({"o" + std::to_string(H.voice_oct[v].value_or(H.entry_octave)), false,
-                       uint8_t(H.voice_oct[v] ? 0 : 1)});
-    if (H.arp_voices & b) r.chips.push_back({"/" + std::to_string(H.arp_speed[v] + 1), false, 0});
+    r.chips = std::move(chips[v]);
     r.a_label = deckwork::LaneLabel{"A", (H.arp_voices & b) != 0};
     if (locked & b)
       r.banner = deckwork::LaneBanner{"LFSR LOCKED", s.lane.header_width < deckwork::scaled(130) ? "reset chip"
@@ -124,6 +125,19 @@ void timeline_tracks(TimelineState& s) {
     s.rows.push_back({1, 0, v});
     s.lane_rows.push_back(std::move(r));
     lane_rows(s, v);
+  }
+}
+
+void header_chips(TimelineState& s, uint8_t entry_instrument, uint8_t entry_octave) {
+  const HeaderState& H = s.headers;
+  for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i) {
+    if (s.rows[i].kind != 1 || s.rows[i].id > 2) continue;
+    const std::size_t v = std::size_t(s.rows[i].id);
+    std::vector<deckwork::Chip>& chips = s.lane_rows[i].chips;
+    chips.clear();
+    chips.push_back({hex2(H.voice_instr[v].value_or(entry_instrument)), false, uint8_t(H.voice_instr[v] ? 0 : 1)});
+    chips.push_back({"o" + std::to_string(H.voice_oct[v].value_or(entry_octave)), false, uint8_t(H.voice_oct[v] ? 0 : 1)});
+    if (H.arp_voices >> v & 1) chips.push_back({"/" + std::to_string(H.arp_speed[v] + 1), false, 0});
   }
 }
 
@@ -158,7 +172,7 @@ void toggle_record_arm(TimelineState& s, std::size_t v) {
   if (v > 2) return;
   s.headers.record_armed ^= uint8_t(1u << v);
   lib::set_armed_voices(s.headers.record_armed);
-  hand_play_along(s.headers);
+  play_along_changed(s);
   timeline_tracks(s);
 }
 
@@ -166,6 +180,7 @@ void toggle_legato(TimelineState& s, std::size_t v) {
   if (v > 2) return;
   s.headers.legato_voices ^= uint8_t(1u << v);
   lib::set_legato_voices(s.headers.legato_voices);
+  s.header_request.follow_keys = true;
   timeline_tracks(s);
 }
 
@@ -179,7 +194,7 @@ void header_click(TimelineState& s, std::size_t v, bool arm_gesture) {
       if (o != v && (s.headers.armed_voices >> o & 1)) lib::live_note_off(uint8_t(o));
     s.headers.armed_voices = uint8_t(1u << v);
   }
-  hand_play_along(s.headers);
+  play_along_changed(s);
   timeline_tracks(s);
 }
 
@@ -267,6 +282,8 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) 
   s.headers.hidden_lane_tracks = {};
   s.headers.lane_tracks = {};
   s.headers.armed_voices = 1;
+  s.headers.play_along_voices = play_along_set(s.headers);
+  s.header_request = {};
   const Json* ui = ui_in && ui_in->is_object() ? &*ui_in : nullptr;
   HeaderState& h = s.headers;
   h.arp_voices = 0;

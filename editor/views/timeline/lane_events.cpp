@@ -182,7 +182,10 @@ void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& event
     for (const LaneEventRef& r : events)
       if (r.lane < 4) std::erase_if(song.automation[r.lane], [&](const LaneEvent& e) { return e.tick == r.tick; });
   });
-  s.picked_lane_events.clear();
+  // The events taken off leave the picks; the other picks stay.
+  std::erase_if(s.picked_lane_events, [&](const LaneEventRef& p) {
+    return std::find(events.begin(), events.end(), p) != events.end();
+  });
 }
 
 namespace {

@@ -49,7 +49,7 @@ float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int1
 void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
   if (!(s.lane.side_width > 0)) return;
   const ImRect& a = s.timeline_rect;
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const float lanes_top = a.Min.y + s.lane.strip_height + s.lane.ruler_height;
   const float x0 = a.Max.x - s.lane.side_width, x1 = a.Max.x;
   std::vector<ImRect> row_rects;

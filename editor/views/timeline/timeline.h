@@ -36,17 +36,27 @@ struct TimelineRow {
   bool operator==(const TimelineRow&) const = default;
 };
 
-// The voice headers' state: view state, never an edit.
+// The voice headers' state: view state, never an edit. The one place these values live: the
+// App and the play-along read them here.
 struct HeaderState {
   std::array<bool, 3> voice_mute{}, voice_solo{};
   uint64_t instr_solo = 0, instr_mute = 0;
   std::array<std::optional<uint8_t>, 3> voice_instr{}, voice_oct{};
   uint8_t arp_voices = 0;
   std::array<uint8_t, 3> arp_order{}, arp_speed{};
-  uint8_t armed_voices = 1, record_armed = 0, legato_voices = 0, play_along_voices = 0;
+  // armed_voices: where the keys play while no voice is record-armed; record_armed: the R
+  // switches; play_along_voices: the play-along set as last worked out.
+  uint8_t armed_voices = 1, record_armed = 0, legato_voices = 0, play_along_voices = 1;
   std::array<bool, 4> lane_open{};
   std::array<std::vector<uint8_t>, 4> lane_tracks{}, hidden_lane_tracks{};
-  uint8_t entry_instrument = 0, entry_octave = 3;  // the toolbar's Instr and Oct
+};
+
+// What the voice headers ask of the App after a frame's events: the play-along setup changed
+// (R, L, an arm click), so the held keys are re-voiced; and the voices whose A was clicked,
+// whose Arp mode the App switches through the play-along.
+struct HeaderRequest {
+  bool follow_keys = false;
+  uint8_t arp_flips = 0;
 };
 
 struct PastePlace {
@@ -170,6 +180,7 @@ struct TimelineState {
   float fitted_zoom = 0;
 
   HeaderState headers;
+  HeaderRequest header_request;  // taken by the App after each frame's events
   app::SongViewState song_view;
   uint32_t seen_generation = UINT32_MAX;
   std::vector<TimelineRow> rows;
@@ -249,11 +260,17 @@ struct TimelineState {
   int fit_button_pressed = -1;
   // The fit-rows toggle's saved height.
   std::optional<float> saved_row_height;
+  // The rows' height as last drawn (the asked one shrunk to the room, or filling it); 0 before
+  // the first frame. `lane.row_height` keeps the asked one.
+  float drawn_row_height = 0;
 };
 
 // ---- Rows and headers ----
 // Rebuilds the rows and their headers from the header state and the song view.
 void timeline_tracks(TimelineState& s);
+// The voice headers' chips, every frame before drawing: each voice's instrument and octave (its
+// own, else the toolbar's Instr and Oct, dimmed) and, in Arp mode, its speed.
+void header_chips(TimelineState& s, uint8_t entry_instrument, uint8_t entry_octave);
 // The voice headers' live parts, every frame between rebuilds: the level meters (each voice's
 // level now and its peak, falling back slowly), whether the voice runs through the filter and
 // the filter's mode from the chip's registers as last written.
@@ -262,7 +279,8 @@ void live_header_fields(TimelineState& s, const std::array<float, 3>& levels, co
 uint8_t voice_mute_mask(const HeaderState& h);
 // The play-along set: the record-armed voices, or the armed ones while none is.
 uint8_t play_along_set(const HeaderState& h);
-// Header clicks: M, S, R, L, A and a plain click on a voice header (the arm gesture held or not).
+// Header clicks: M, S, R, L and a plain click on a voice header (the arm gesture held or not).
+// R, L and the click change the header state and ask the App to re-voice the held keys.
 void toggle_mute(TimelineState& s, std::size_t voice);
 void toggle_solo(TimelineState& s, std::size_t voice);
 void toggle_record_arm(TimelineState& s, std::size_t voice);
@@ -292,6 +310,13 @@ void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std:
 std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& p, const ImRect& r,
                                                        const std::vector<app::ThumbLine>& lines, float span,
                                                        float offset);
+// The height the rows without one of their own are drawn at in a timeline `height` high: the
+// asked row height (all the room while the rows fill it), shrunk to fit, at least 12 (scaled).
+float fitted_row_height(const TimelineState& s, float height);
+// The rows' offsets from the lanes' top as last drawn.
+std::vector<float> drawn_row_offsets(const TimelineState& s);
+// The height that shows every row at the asked row height (at the least one while they fill).
+float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
 

@@ -26,7 +26,7 @@ std::optional<std::size_t> voice_row(const TimelineState& s, std::size_t voice) 
 // The row under the pointer, when it is over the rows.
 std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
   const ImVec2 p = ImGui::GetIO().MousePos;
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
   if (off.empty() || p.y < top || p.y >= top + off.back()) return std::nullopt;
   return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
@@ -112,7 +112,7 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.MouseDown[0] || io.MouseDown[1] || !ImGui::IsMousePosValid(&io.MousePos)) return;
   const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   if (io.MousePos.x < lanes.x || io.MousePos.y < lanes.y || off.empty()) return;
   const std::size_t row = deckwork::ClipLane::row_at(off, lanes.y, s.lane_rows.size(), io.MousePos.y);
   if (row >= s.rows.size() || s.rows[row].kind < 2 || s.rows[row].id > 3) return;
@@ -263,21 +263,15 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("timeline", area.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  // While the rows fill the room, the rows without a height of their own share what is left.
-  const bool fill_rows = std::isinf(s.lane.row_height);
-  if (fill_rows) {
-    float room = area.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
-    std::size_t shared = 0;
-    for (const deckwork::LaneRow& r : s.lane_rows) {
-      if (r.height) room -= *r.height;
-      else ++shared;
-    }
-    s.lane.row_height = std::max(deckwork::scaled(12), shared ? room / float(shared) : deckwork::scaled(60));
-  }
-  const float fill_height = s.lane.row_height;
+  // The rows without a height of their own share the room: while they fill it, all of it; else
+  // at most the asked height each, shrunk to fit down to 12 (times the UI scale).
+  const float asked = s.lane.row_height;
+  const float drawn = fitted_row_height(s, area.GetHeight());
+  s.lane.row_height = drawn;
   auto events = s.lane.show(theme, a);
-  // A row height the user changed while the rows filled the room ends the filling.
-  if (fill_rows && std::abs(s.lane.row_height - fill_height) <= 0.01f) s.lane.row_height = std::numeric_limits<float>::infinity();
+  s.drawn_row_height = s.lane.row_height;
+  // A row height the user changed this frame becomes the asked one (and ends the filling).
+  if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
   draw_fit_buttons(s, area, theme);
   ImGui::EndChild();
@@ -285,6 +279,35 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   draw_track_picker(s);
   draw_scope_boxes(s, theme);
   return events;
+}
+
+float fitted_row_height(const TimelineState& s, float height) {
+  float room = height - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
+  std::size_t shared = 0;
+  for (const deckwork::LaneRow& r : s.lane_rows) {
+    if (r.height) room -= *r.height;
+    else ++shared;
+  }
+  const float least = deckwork::scaled(12);
+  if (!shared) return std::isinf(s.lane.row_height) ? deckwork::scaled(60) : s.lane.row_height;
+  const float fit = room / float(shared);
+  if (std::isinf(s.lane.row_height)) return std::max(least, fit);
+  return std::max(least, std::min(s.lane.row_height, fit));
+}
+
+std::vector<float> drawn_row_offsets(const TimelineState& s) {
+  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
+  std::vector<float> out{0};
+  out.reserve(s.lane_rows.size() + 1);
+  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
+  return out;
+}
+
+float wanted_timeline_height(const TimelineState& s) {
+  const float row = std::isinf(s.lane.row_height) ? deckwork::scaled(12) : std::max(s.lane.row_height, deckwork::scaled(12));
+  float h = s.lane.strip_height + s.lane.ruler_height + s.lane.scrollbar_height;
+  for (const deckwork::LaneRow& r : s.lane_rows) h += r.height ? *r.height : row;
+  return h;
 }
 
 void toggle_fit(TimelineState& s) {
@@ -334,7 +357,7 @@ void end_clip_drag(TimelineState& s) {
   if (d.row >= s.rows.size() || s.rows[d.row].kind != 1) return;
   // Let go over any row but a voice track (the Markers row, a lane, the ruler): nothing drops.
   const ImVec2 p = ImGui::GetIO().MousePos;
-  const auto off = s.lane.row_offsets(s.lane_rows);
+  const auto off = drawn_row_offsets(s);
   const float lanes_top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
   if (off.empty() || p.y < lanes_top || p.y >= lanes_top + off.back()) return;
   const std::size_t under = deckwork::ClipLane::row_at(off, lanes_top, s.lane_rows.size(), p.y);
@@ -409,7 +432,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       }
       case K::EmptyMenu:
         if (row_ok(e.row, 1)) {
-          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+          s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
           s.clip_menu.reset();
           s.lane_menu = true;
           s.menu_id ^= 1;
@@ -423,7 +446,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         s.menu_opening = true;
         break;
       case K::PlaceCursor:
-        if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick, 0.0)};
+        if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
         break;
       case K::EmptyDoubleClick:
         if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
@@ -432,12 +455,14 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         s.open_request = e.key;
         break;
       case K::Seek:
-        lib::seek(uint32_t(std::max(e.tick, 0.0)));
+      case K::SeekAndPlay: {
+        // The App's playhead moves with the engine's (a play starts from it).
+        const uint32_t tick = uint32_t(std::clamp(std::round(e.tick), 0.0, 4294967295.0));
+        lib::seek(tick);
+        s.playhead_request = tick;
+        if (e.kind == K::SeekAndPlay) lib::start_playback();
         break;
-      case K::SeekAndPlay:
-        lib::seek(uint32_t(std::max(e.tick, 0.0)));
-        lib::start_playback();
-        break;
+      }
       case K::MClick:
         if (row_ok(e.row, 1)) toggle_mute(s, voice_of(e.row));
         break;
@@ -451,10 +476,8 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         if (row_ok(e.row, 1)) toggle_legato(s, voice_of(e.row));
         break;
       case K::AClick:
-        if (row_ok(e.row, 1)) {
-          s.headers.arp_voices ^= uint8_t(1u << voice_of(e.row));
-          timeline_tracks(s);
-        }
+        // The App switches Arp mode through the play-along, which releases the voice's note.
+        if (row_ok(e.row, 1)) s.header_request.arp_flips ^= uint8_t(1u << voice_of(e.row));
         break;
       case K::HeaderClick:
         if (row_ok(e.row, 1)) {
@@ -490,12 +513,9 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
       case K::LocatorsMoved:
         set_locators_from_ruler(e.tick, e.tick2, e.tick3);
         break;
-      case K::LoopToggle: {
-        const auto l = lib::locators();
-        lib::set_locators(l.loop_a, l.loop_r, l.loop_b, !l.loop_on);
-        lib::record_undo_step("Toggle loop");
+      case K::LoopToggle:
+        lib::set_loop_on(!lib::locators().loop_on);
         break;
-      }
       case K::RecordRangeSet:
         set_record_range_from_ruler(e.tick, e.tick2);
         break;

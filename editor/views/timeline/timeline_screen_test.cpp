@@ -52,6 +52,8 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1900, 1400));
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    timeline::refresh(s);
+    timeline::header_chips(s, 0, 3);
     const auto events = timeline::draw_timeline(s, ImRect(ImVec2(10, 10), ImVec2(1890, 700)), false, t);
     timeline::apply_timeline_events(s, events);
     ImGui::End();

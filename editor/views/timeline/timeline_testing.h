@@ -63,6 +63,8 @@ struct Rig {
   const deckwork::Theme& theme() const { return deckwork::THEMES[0].theme; }
   std::vector<deckwork::ClipLaneEvent> frame() {
     h.frame([&] {
+      timeline::refresh(s);
+      timeline::header_chips(s, 0, 3);
       events = timeline::draw_timeline(s, area, false, theme());
       timeline::apply_timeline_events(s, events);
     });
