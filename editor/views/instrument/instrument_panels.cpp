@@ -5,6 +5,8 @@
 #include "views/instrument/instrument_page.h"
 #include "views/instrument/page_parts.h"
 
+#include "sidcore/engine/control.h"
+#include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
 
 #include "deckwork/controls/knob.h"
@@ -291,7 +293,11 @@ void envelope_body(ListFrame& f) {
     knobs[size_t(i)] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ImGui::PopID();
   }
-  // The readouts under the knobs.
+  // The readouts under the knobs: times from the chip's rates, the sustain level's loudness
+  // from the song's chip model's envelope DAC.
+  const std::optional<Params> song_params = lib::song_transport_params();
+  const bool mos6581 = song_params && song_params->sid_model == 1;
+  const std::array<float, 256> loud = filtershape::dac_levels(mos6581 ? 1 : 0, lib::DAC_LEAKAGE.load());
   const float row_h = deckwork::scaled(12);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 2 * row_h));
@@ -301,16 +307,38 @@ void envelope_body(ListFrame& f) {
     std::string text;
     if (i == 0) text = time_text(attack_seconds(n[0]));
     else if (i == 1) text = decay_seconds(n[1], n[2]) ? time_text(*decay_seconds(n[1], n[2])) : "-";
-    else if (i == 2) text = fixed(17.0 * n[2] / 255 * 100, 0) + "%";
+    else if (i == 2) text = fixed(loud[17 * n[2]] * 100, 0) + "%";
     else text = release_seconds(n[3], n[2]) ? time_text(*release_seconds(n[3], n[2])) : "-";
     const float cx = knobs[size_t(i)].GetCenter().x;
     p.text(ImVec2(cx, at.y), Anchor::CenterTop, text, deckwork::prop_font(10), f.in.theme->text);
     const uint8_t v = n[size_t(i)];
-    if (i != 2 && v < 15) {
-      const double ratio = double(kPeriods[v + 1]) / kPeriods[v];
-      if (ratio >= 1.9)
-        p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+    const double ratio = i != 2 && v < 15 ? double(kPeriods[v + 1]) / kPeriods[v] : 0;
+    if (ratio >= 1.9)
+      p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+    // The column's sentence while the pointer is over it.
+    const float half = knobs[size_t(i)].GetWidth() / 2;
+    ImGui::PushID(i);
+    const deckwork::Response h = deckwork::interact(ImGui::GetID("adsrnum"), ImRect(ImVec2(cx - half, at.y), ImVec2(cx + half, at.y + 2 * row_h)),
+                                                    deckwork::Sense::Hover);
+    ImGui::PopID();
+    if (!h.hovered) continue;
+    const std::string nib = deckwork::type_in::hex_text(v, 1);
+    const std::string jump = ratio >= 1.9 ? " On the SID, " + std::string(kLabels[i]) + " " + deckwork::type_in::hex_text(v + 1, 1) +
+                                                " is " + fixed(ratio, 1) + "x slower."
+                                          : "";
+    std::string tip;
+    if (i == 0) tip = "Attack " + nib + ": " + text + " from silence to the top." + jump;
+    else if (i == 1) tip = n[2] == 15 ? "Decay " + nib + ": nothing to fall, the sustain level is the top." + jump
+                                      : "Decay " + nib + ": " + text + " from the top down to the sustain level." + jump;
+    else if (i == 3) tip = n[2] == 0 ? "Release " + nib + ": nothing to release, the sustain level is silence." + jump
+                                     : "Release " + nib + ": " + text + " from the sustain level to silence." + jump;
+    else {
+      tip = "Sustain " + nib + ": " + fixed(loud[17 * n[2]] * 100, 1) + "% of the top's loudness on the " + (mos6581 ? "6581" : "8580") + ".";
+      if (n[2] >= 1 && n[2] <= 14)
+        tip += " A step from " + deckwork::type_in::hex_text(n[2] - 1, 1) + " is " + fixed((loud[17 * n[2]] - loud[17 * (n[2] - 1)]) * 100, 1) +
+               "% and to " + deckwork::type_in::hex_text(n[2] + 1, 1) + " " + fixed((loud[17 * (n[2] + 1)] - loud[17 * n[2]]) * 100, 1) + "%.";
     }
+    ImGui::SetTooltip("%s", tip.c_str());
   }
   space(4);
   dim_text(f, "ENV (ADSR)", 11);
@@ -329,8 +357,7 @@ void envelope_body(ListFrame& f) {
   // Hard restart and Re-attack.
   space(8);
   const std::array<uint8_t, 19> rec = lib::instrument_record(open);
-  const std::optional<Params> params = lib::song_transport_params();
-  const bool song_hr = !params || params->hard_restart != 0;
+  const bool song_hr = !song_params || song_params->hard_restart != 0;
   const bool reattack = !(rec[15] & 0x02), hr = !(rec[15] & 0x40);
   if (switch_row(f, "Hard restart", hr,
                  "Two frames before each note prepare the envelope, so every attack sounds the same. Needs the song's hard restart.",
