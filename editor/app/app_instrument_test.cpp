@@ -208,6 +208,18 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   EXPECT_EQ(d.app().status.message()->code, StatusCode::I01);
   EXPECT_EQ(d.app().status.message()->text,
             "Nothing pasted: the text stops before the instrument does, its last lines missing.");
+
+  // The row menu's Save to file... opens the file window for that one instrument.
+  const ImRect r1 = *instrument_row(d, 1);
+  d.click_at(ImVec2(r1.Min.x + 80, r1.GetCenter().y), SDL_BUTTON_RIGHT);
+  d.frame();
+  const auto& menu = d.app().instrument_page->menu_rects;
+  const auto save = std::find_if(menu.begin(), menu.end(), [](const auto& m) { return m.first == "Save to file..."; });
+  ASSERT_NE(save, menu.end());
+  d.click_at(save->second);
+  d.frames(2);
+  EXPECT_TRUE(d.app().file_window);
+  EXPECT_EQ(d.app().file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
 }
 
 // A knob's centre: its label hangs under the face. The first knob drawn with the label.

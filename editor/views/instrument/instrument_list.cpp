@@ -60,7 +60,7 @@ std::optional<std::string> row_menu(ListFrame& f, uint8_t row) {
   std::optional<std::string> chosen;
   const std::string id = "instr_row_menu" + std::to_string(row);
   if (!ImGui::BeginPopup(id.c_str())) return chosen;
-  for (const char* item : {"Copy", "Paste", "Rename", "Duplicate", "Sort by name"}) {
+  for (const char* item : {"Copy", "Paste", "Rename", "Duplicate", "Sort by name", "Save to file...", "Load from file..."}) {
     const bool enabled = std::string_view(item) != "Paste" || !f.st.copied.empty();
     if (ImGui::MenuItem(item, nullptr, false, enabled)) chosen = item;
     f.st.menu_rects.emplace_back(item, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -188,6 +188,8 @@ void run_menu_choice(ListFrame& f, uint8_t row, const std::string& item) {
     (void)paste_copied(f.st, row);
   } else if (item == "Duplicate") {
     duplicate_instruments(f, menu_targets);
+  } else if (item == "Save to file..." || item == "Load from file...") {
+    f.out.file = std::pair{item[0] == 'L', row};
   }
 }
 

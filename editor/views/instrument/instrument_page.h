@@ -71,6 +71,7 @@ struct PageRequest {
   std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
   std::vector<uint8_t> sorted;            // the sort's old-to-new map
   std::optional<std::string> status;      // a refusal for the status line
+  std::optional<std::pair<bool, uint8_t>> file;  // the file window for (load, slot): load or save
   bool close = false;
 };
 
