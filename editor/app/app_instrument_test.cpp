@@ -268,6 +268,57 @@ TEST(EnvelopePanel, TheAttackKnobDragIsQuietUntilReleasedAndAKeyThenWritesThatAt
   EXPECT_EQ((*gate_frame())[5], 0x69) << "attack/decay of the note's first frame";
 }
 
+TEST(EnvelopePanel, AKnobOnSeveralPickedInstrumentsChangesOnlyItsNibbleOnEachInOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a", "b", "c"}, 3);
+  lib::edit_song("Test envelopes", [](Song& s) {
+    s.instruments[0][4] = 0x14, s.instruments[0][5] = 0x8A;
+    s.instruments[1][4] = 0x24, s.instruments[1][5] = 0x9B;
+    s.instruments[2][4] = 0x34, s.instruments[2][5] = 0xAC;
+  });
+  testing::open_page(d, 0);
+  d.app().instrument_page->picked = 0b101;  // 0 (open) and 2
+  d.frame();
+  const auto decay = knob_centre(d, "Decay");
+  ASSERT_TRUE(decay);
+  const std::size_t steps = history().size();
+  testing::drag(d, *decay, -67, 6, [] {});  // 5 steps of 15 up: decay 4 to 9
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x19);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x39) << "the picked one takes the decay, keeps its attack";
+  EXPECT_EQ(lib::instrument_record(1)[4], 0x24) << "the one not picked stays";
+  EXPECT_EQ(lib::instrument_record(2)[5], 0xAC);
+  EXPECT_EQ(history().size(), steps + 1);
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x14);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x34);
+}
+
+TEST(InstrumentPanel, TheGateLeadWaitsForTheReleaseThenIsOneStepOnTheTargets) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a", "b"}, 2);
+  lib::edit_song("Test gate", [](Song& s) { s.instr_gt[0] = 2, s.instr_gt[1] = 2; });
+  testing::open_page(d, 0);
+  d.app().instrument_page->picked = 0b11;
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frames(2);
+  const auto lead = knob_centre(d, "Gate lead", 42);
+  ASSERT_TRUE(lead);
+  EXPECT_NE(d.find("2 frames before the note"), nullptr);
+  const std::size_t steps = history().size();
+  // 200 points sweep 0..15: 67 points up lift the lead by 5.
+  testing::drag(d, *lead, -67, 6, [] {
+    EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[0]; }), 2) << "the song waits for the release";
+  });
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[0]; }), 7);
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[1]; }), 7) << "and the picked instrument";
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Gate lead");
+  const unsigned speed = lib::song_transport_params()->speed;
+  EXPECT_NE(d.find(speed > 1 && 7 > speed - 1 ? "7 frames, clamped to " + std::to_string(speed - 1) + " by the tick"
+                                              : std::string("7 frames before the note")),
+            nullptr);
+}
+
 TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"vib"}, 1);
