@@ -30,22 +30,28 @@ namespace {
 
 std::string fixed(double v, int places) { return deckwork::type_in::fixed_text(float(v), places); }
 
-void dim_text(const ListFrame& f, const std::string& text, float size) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+// A text in lines that fit the panel's width, broken between words.
+void colour_text(const std::string& text, float size, deckwork::Color32 c) {
   const deckwork::FontId font = deckwork::prop_font(size);
-  const ImVec2 sz = deckwork::measure_text(text, font);
-  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2))
-      .text(at, Anchor::LeftTop, text, font, f.in.theme->text_dim);
-  ImGui::Dummy(ImVec2(sz.x, sz.y));
+  const float width = std::max(ImGui::GetContentRegionAvail().x - 8, 40.0f);
+  std::vector<std::string> lines{""};
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (!lines.back().empty() && deckwork::measure_text(joined, font).x > width) lines.push_back(word);
+    else lines.back() = joined;
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 sz = deckwork::measure_text(line, font);
+    Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, line, font, c);
+    ImGui::Dummy(ImVec2(sz.x, sz.y));
+  }
 }
 
-void colour_text(const std::string& text, float size, deckwork::Color32 c) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const deckwork::FontId font = deckwork::prop_font(size);
-  const ImVec2 sz = deckwork::measure_text(text, font);
-  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, text, font, c);
-  ImGui::Dummy(ImVec2(sz.x, sz.y));
-}
+void dim_text(const ListFrame& f, const std::string& text, float size) { colour_text(text, size, f.in.theme->text_dim); }
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
@@ -68,8 +74,15 @@ bool switch_row(const ListFrame& f, const char* label, bool on, const char* tip,
 }
 
 // A byte knob over a float copy; the new byte, clamped.
+// The width a knob's label needs beside its face, so that the label is never cut.
+float knob_width(const char* label, float diameter) {
+  return std::max(deckwork::Knob::width_for(label, diameter),
+                  deckwork::measure_text(label, deckwork::prop_font(deckwork::knob::label_size(diameter))).x + 6);
+}
+
 uint8_t byte_knob(const ListFrame& f, const char* id, const char* label, uint8_t value, float lo, float hi,
                   float diameter, float min_width = 0) {
+  min_width = std::max(min_width, knob_width(label, diameter));
   float v = value;
   deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = lo, .max = hi,
                  .diameter = diameter, .min_width = min_width, .hex = f.in.hex_data, .hex_caption = false}
@@ -82,7 +95,7 @@ uint8_t byte_knob(const ListFrame& f, const char* id, const char* label, uint8_t
 uint16_t word_knob(const ListFrame& f, const char* id, const char* label, uint16_t value, float hi, float diameter) {
   float v = value;
   deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = 0, .max = hi,
-                 .diameter = diameter, .min_width = 0, .hex = true, .hex_caption = false}
+                 .diameter = diameter, .min_width = knob_width(label, diameter), .hex = true, .hex_caption = false}
       .show(id, *f.in.theme);
   if (std::isnan(v) || v == float(value)) return value;
   return uint16_t(std::clamp(std::round(v), 0.0f, 65535.0f));
@@ -283,7 +296,7 @@ void envelope_body(ListFrame& f) {
   std::array<uint8_t, 4> n = start;
   static constexpr const char* kLabels[4] = {"Attack", "Decay", "Sustain", "Release"};
   float min_w = 0;
-  for (const char* l : kLabels) min_w = std::max(min_w, deckwork::Knob::width_for(l, 46));
+  for (const char* l : kLabels) min_w = std::max(min_w, knob_width(l, 46));
   space(6);
   std::array<ImRect, 4> knobs{};
   for (int i = 0; i < 4; ++i) {
