@@ -373,6 +373,70 @@ TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
   EXPECT_NEAR(*hi - *lo, want, want * 0.25 + 2) << "the swing the depth gives";
 }
 
+TEST(PulseAndSpeedPanels, ASweepKnobIsOneStepAndTheSpeedTableGrowsByOneEntry) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"p"}, 1);
+  lib::edit_song("Test speeds", [](Song& s) { s.speeds.clear(); });
+  testing::open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  const auto sweep = lib::sweep_settings(0, 2);
+  ASSERT_TRUE(sweep);
+  if (sweep->source != 0) {
+    ASSERT_TRUE(d.click("Sweep"));
+    d.frames(2);
+    EXPECT_EQ(last_step(), "Pulse: Sweep");
+  }
+  // The PULSE panel's Rate knob (the first "Rate" drawn once VIBRATO is folded), 50 points up.
+  const auto rate = knob_centre(d, "Rate", 44);
+  ASSERT_TRUE(rate);
+  const uint16_t before = lib::sweep_settings(0, 2)->values[2];
+  const std::size_t steps = history().size();
+  testing::drag(d, *rate, -50, 5, [] {});
+  const uint16_t after = lib::sweep_settings(0, 2)->values[2];
+  EXPECT_GT(after, before) << "the pulse sweep's rate follows the knob";
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_pw12[0][2]; }), after);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Pulse sweep");
+
+  // SPEED TABLE: empty, then "+ entry" gives entry 1 = $08 $08, used by nothing.
+  ASSERT_TRUE(d.click("PULSE"));
+  d.frame();
+  ASSERT_TRUE(d.click("FILTER"));
+  d.frames(2);
+  EXPECT_NE(d.find("+ entry"), nullptr);
+  ASSERT_TRUE(d.click("+ entry"));
+  d.frames(2);
+  EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x08, 0x08}}));
+  EXPECT_EQ(last_step(), "Add speed entry");
+  EXPECT_NE(d.find("unused"), nullptr);
+  EXPECT_NE(d.find("1"), nullptr);
+}
+
+TEST(VibratoPanel, TheGeneratorOnItsFirstUseStartsFromTheVibratosDelay) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"g"}, 1);
+  lib::edit_song("Test vibrato", [](Song& s) {
+    s.instr_vibrato[0] = {0x88, 88, 10};
+    s.instr_vibgen[0] = {0, 0, 0, 0, 0};
+  });
+  testing::open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  ASSERT_NE(d.find("Period 16 frames, swing 51 cents"), nullptr) << "Rate 8, Depth 88 following the note";
+  ASSERT_TRUE(d.click("Generator"));
+  d.frames(2);
+  const lib::VibratoSettings v = lib::vibrato_settings(0);
+  EXPECT_EQ((std::array<uint8_t, 4>{v.vibgen[0], v.vibgen[1], v.vibgen[2], v.vibgen[3]}), (std::array<uint8_t, 4>{8, 27, 10, 0}));
+  EXPECT_EQ(v.vibrato[0], 0) << "the Vibrato knobs rest";
+  EXPECT_EQ(last_step(), "Vibrato: generator");
+  EXPECT_NE(d.find("The knobs write the Vibrato curve."), nullptr);
+}
+
 TEST(FilterPanel, TheResponsePlotIsTheMeasurementAtTheGrid) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"flt"}, 1);

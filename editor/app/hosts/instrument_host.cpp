@@ -69,6 +69,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     const uint8_t n = *out.removed;
     a.forget_instrument(n);
     st.picked = instrument::drop_bit(st.picked, n);
+    st.rename_row.reset();
     set_solo(a, instrument::drop_bit(in.solo, n));
     set_mute(a, instrument::drop_bit(in.mute, n));
   }

@@ -111,6 +111,19 @@ std::optional<size_t> segmented(const ListFrame& f, const char* id, std::optiona
   return std::nullopt;
 }
 
+// A framed button with its label; true when clicked.
+bool text_button(const ListFrame& f, const char* label, const char* tip) {
+  const deckwork::Theme& t = *f.in.theme;
+  const deckwork::FontId font = deckwork::prop_font(12);
+  const ImVec2 sz = deckwork::measure_text(label, font);
+  const deckwork::Response r = deckwork::area(label, ImVec2(sz.x + 16, sz.y + 8), deckwork::Sense::Click);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
+  p.text(r.rect.GetCenter(), Anchor::Center, label, font, t.text);
+  if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
+  return r.clicked;
+}
+
 void stage(ListFrame& f, const char* label) { f.st.pending_undo_label = label; }
 
 // ---- The envelope graph
@@ -643,8 +656,7 @@ void speed_body(ListFrame& f) {
     ImGui::PopID();
   }
   if (!table->entries.empty()) dim_text(f, "g glide   c command", 9);
-  if (ImGui::Button("+ entry")) lib::add_speed_entry();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add a speed-table entry. One nothing uses costs the export nothing.");
+  if (text_button(f, "+ entry", "Add a speed-table entry. One nothing uses costs the export nothing.")) lib::add_speed_entry();
   if (change) lib::set_speed_entry(std::get<0>(*change), std::get<1>(*change), std::get<2>(*change));
 }
 
