@@ -5,6 +5,8 @@
 
 #include "ui/status.h"
 
+#include "mapping/texts.h"
+
 #include "views/timeline/timeline.h"
 
 #include "deckwork/controls/knob.h"
@@ -317,6 +319,41 @@ TEST(InstrumentPanel, TheGateLeadWaitsForTheReleaseThenIsOneStepOnTheTargets) {
   EXPECT_NE(d.find(speed > 1 && 7 > speed - 1 ? "7 frames, clamped to " + std::to_string(speed - 1) + " by the tick"
                                               : std::string("7 frames before the note")),
             nullptr);
+}
+
+TEST(InstrumentPanel, PercussiveAutoAndTheDrumNoteEachOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"kick"}, 1);
+  lib::edit_song("Test drum", [](Song& s) { s.instr_drum[0] = {0, 0, 0}; });
+  testing::open_page(d, 0);
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frames(2);
+  auto drum = [] { return lib::drum_marks()[0]; };
+  ASSERT_TRUE(d.click("Percussive"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, 37, 1})) << "a first mark: C-3, Auto on";
+  EXPECT_EQ(last_step(), "Percussive");
+  // Auto off: the row the instrument was drawn on becomes its own note.
+  const uint8_t row = lib::with_song([](const Song* s) { return s->drum_note_rows()[0].note; });
+  ASSERT_TRUE(d.click("Auto"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, row, 0}));
+  EXPECT_EQ(last_step(), "Drum note auto");
+  // The note field dragged up: a higher note (a note every 4 points past the drag's start), one step.
+  const std::size_t steps = history().size();
+  const auto field = text_at(d, app::song_note_name(row));
+  ASSERT_TRUE(field);
+  testing::drag(d, *field, -12, 3, [] {});
+  const uint8_t dragged = drum()[1];
+  EXPECT_GT(dragged, row);
+  EXPECT_LE(dragged, row + 3);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, dragged, 0}));
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Drum note");
+  // Unmarked, it keeps its note and Auto for next time.
+  ASSERT_TRUE(d.click("Percussive"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{0, dragged, 0}));
 }
 
 TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {

@@ -5,6 +5,8 @@
 #include "views/instrument/instrument_page.h"
 #include "views/instrument/page_parts.h"
 
+#include "mapping/texts.h"
+
 #include "sidcore/engine/control.h"
 #include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
@@ -112,14 +114,14 @@ std::optional<size_t> segmented(const ListFrame& f, const char* id, std::optiona
 }
 
 // A framed button with its label; true when clicked.
-bool text_button(const ListFrame& f, const char* label, const char* tip) {
+bool text_button(const ListFrame& f, const char* label, const char* tip, bool lit = false) {
   const deckwork::Theme& t = *f.in.theme;
   const deckwork::FontId font = deckwork::prop_font(12);
   const ImVec2 sz = deckwork::measure_text(label, font);
   const deckwork::Response r = deckwork::area(label, ImVec2(sz.x + 16, sz.y + 8), deckwork::Sense::Click);
   const Painter p = Painter::window(r.rect.Min, r.rect.Max);
-  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
-  p.text(r.rect.GetCenter(), Anchor::Center, label, font, t.text);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), lit ? t.accent : r.hovered ? t.widget_hover : t.widget);
+  p.text(r.rect.GetCenter(), Anchor::Center, label, font, lit ? t.text_strong : r.disabled ? t.text_dim : t.text);
   if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
   return r.clicked;
 }
@@ -406,6 +408,72 @@ void envelope_body(ListFrame& f) {
 
 // ---- INSTRUMENT
 
+namespace {
+
+// The drum view's row note, dragged up and down (a note every 4 points) or typed as a name
+// after a double click; the new note, or none.
+std::optional<uint8_t> drum_note_field(const ListFrame& f, uint8_t note) {
+  const deckwork::Theme& t = *f.in.theme;
+  const deckwork::Response r = deckwork::area("drum_note", ImVec2(52, 18), deckwork::Sense::ClickAndDrag);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
+  p.text(r.rect.GetCenter(), Anchor::Center, note ? app::song_note_name(note) : "---", deckwork::mono_font(11),
+         r.disabled ? t.text_dim : t.text);
+  if (r.hovered) ImGui::SetTooltip("The drum view row its notes are drawn on (C-1, F#2).");
+  deckwork::TempStore& store = deckwork::kit().temp;
+  const ImGuiID id = ImGui::GetID("drum_note_drag");
+  if (r.drag_started) store.insert(id, float(note));
+  if (!r.dragged) return std::nullopt;
+  const float* kept = store.get<float>(id);
+  const float v = (kept ? *kept : float(note)) - r.drag_delta.y / 4;
+  store.insert(id, v);
+  const uint8_t n = uint8_t(std::clamp(std::lround(v), 1L, 95L));
+  return n != note ? std::optional<uint8_t>(n) : std::nullopt;
+}
+
+}  // namespace
+
+// Percussive, Auto and the row note: every target takes the change by the drum view's rules.
+void drum_row(ListFrame& f) {
+  const uint8_t open = f.in.open;
+  const auto rows = lib::with_song([](const Song* s) { return s ? s->drum_note_rows() : std::array<Song::DrumRow, MAX_INSTRUMENTS>{}; });
+  const std::array<uint8_t, 3> d = f.drums[open];
+  const bool marked = d[0] != 0, autom = d[2] != 0;
+  const uint8_t shown = rows[open].drum ? rows[open].note : d[1];
+  const bool flip_mark = switch_row(f, "Percussive", marked, "Its notes become diamonds in the drum view, on the row beside this. The player never sees it.");
+  ImGui::SameLine();
+  if (!marked) ImGui::BeginDisabled();
+  const bool flip_auto = text_button(f, "Auto", "On: drawn on the note the song plays it at most. Off: on the note beside this.", autom);
+  ImGui::SameLine();
+  if (autom) ImGui::BeginDisabled();
+  const std::optional<uint8_t> typed = drum_note_field(f, shown);
+  if (autom) ImGui::EndDisabled();
+  if (!marked) ImGui::EndDisabled();
+  const char* label = nullptr;
+  if (flip_mark) label = "Percussive";
+  else if (flip_auto && marked) label = "Drum note auto";
+  else if (typed && marked && !autom) label = "Drum note";
+  if (!label) return;
+  lib::with_song_audition_ended([&](Song* song) {
+    if (!song) return;
+    for (uint8_t t : f.targets) {
+      if (t >= MAX_INSTRUMENTS) continue;
+      std::array<uint8_t, 3>& x = song->instr_drum[t];
+      if (flip_mark) {
+        const bool on = !marked;
+        x = on && x[1] == 0 ? std::array<uint8_t, 3>{1, 37, 1} : std::array<uint8_t, 3>{uint8_t(on), x[1], x[2]};
+      } else if (flip_auto) {
+        const bool on = !autom;
+        if (t == open) x = {1, on ? d[1] : shown, uint8_t(on)};
+        else x = {1, !on && rows[t].drum ? rows[t].note : x[1], uint8_t(on)};
+      } else {
+        x = {1, *typed, 0};
+      }
+    }
+  });
+  stage(f, label);
+}
+
 void flags_body(ListFrame& f) {
   const uint8_t open = f.in.open;
   if (open >= f.names.size()) return;
@@ -445,19 +513,7 @@ void flags_body(ListFrame& f) {
                  "A note on this instrument routes its voice into the filter, and clears the routing when it does not -- SidFactory2's instrument flag, maintained by the note init."))
     bit_edit("Routes filter", 15, 0x80, !(rec[15] & 0x80));
   space(6);
-  const bool percussive = f.drums[open][0] != 0;
-  if (switch_row(f, "Percussive", percussive, "")) {
-    const bool on = !percussive;
-    lib::with_song_audition_ended([&](Song* song) {
-      if (!song) return;
-      for (uint8_t t : f.targets) {
-        if (t >= MAX_INSTRUMENTS) continue;
-        std::array<uint8_t, 3>& d = song->instr_drum[t];
-        d = on && d[1] == 0 ? std::array<uint8_t, 3>{1, 37, 1} : std::array<uint8_t, 3>{uint8_t(on), d[1], d[2]};
-      }
-    });
-    stage(f, "Percussive");
-  }
+  drum_row(f);
 }
 
 // ---- VIBRATO

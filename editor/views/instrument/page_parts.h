@@ -33,6 +33,7 @@ void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers);
 void draw_panel_column(ListFrame& f, float width);
 void envelope_body(ListFrame& f);
 void flags_body(ListFrame& f);
+void drum_row(ListFrame& f);
 void vibrato_body(ListFrame& f);
 void pulse_body(ListFrame& f);
 void filter_body(ListFrame& f);
