@@ -356,6 +356,26 @@ TEST(InstrumentPanel, PercussiveAutoAndTheDrumNoteEachOneStep) {
   EXPECT_EQ(drum(), (std::array<uint8_t, 3>{0, dragged, 0}));
 }
 
+TEST(EnvelopePanel, AHeldKeyShowsItsVoicesPlaceOnTheGraphInTheVoicesColour) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"lead"}, 1);
+  testing::open_page(d, 0);
+  const deckwork::Color32 c = d.app().settings.voice_colours[0];
+  // The cursor: a vertical line across the graph's inner height (150 less 8 on each side).
+  auto cursor = [&] {
+    for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Line))
+      if (r->colour == c && r->width == 2 && r->a.x == r->b.x && std::fabs(std::fabs(r->b.y - r->a.y) - 134) < 0.5f) return true;
+    return false;
+  };
+  d.frames(2);
+  EXPECT_FALSE(cursor()) << "no voice sounds the instrument";
+  d.push_key_event(true, SDLK_z);
+  const bool shown = d.frames_until(cursor, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(shown) << "voice 1 sounds the open instrument";
+}
+
 TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"vib"}, 1);

@@ -8,6 +8,9 @@
 #include "mapping/texts.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
+#include "sidcore/render/envelope.h"
 #include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
 
@@ -153,14 +156,8 @@ EnvLayout envelope_layout(const ImRect& inner, std::array<uint8_t, 4> n, std::op
   return l;
 }
 
-uint32_t exp_period(int level) {
-  return level >= 94 ? 1 : level >= 55 ? 2 : level >= 27 ? 4 : level >= 15 ? 8 : level >= 7 ? 16 : 30;
-}
-uint32_t steps(int hi, int lo) {
-  uint32_t s = 0;
-  for (int l = lo + 1; l <= hi; ++l) s += exp_period(l);
-  return s;
-}
+// Rate periods from level hi down to lo on the chip's exponential counter.
+uint32_t steps(int hi, int lo) { return envelope::decay_time(uint8_t(hi), uint8_t(lo)); }
 
 void curve_points(std::vector<ImVec2>& pts, float x_from, float x_to, int from, int to, const ImRect& inner) {
   auto y_of = [&](int level) { return inner.Max.y - float(level) / 255 * inner.GetHeight(); };
@@ -171,7 +168,7 @@ void curve_points(std::vector<ImVec2>& pts, float x_from, float x_to, int from, 
   const float total = float(steps(from, to));
   float sum = 0, last = x_from;
   for (int l = from; l > to; --l) {
-    sum += float(exp_period(l));
+    sum += float(envelope::exp_period(uint8_t(l)));
     const float x = x_from + sum / total * (x_to - x_from);
     if (l - 1 == to || x >= last + 1) {
       pts.emplace_back(x, y_of(l - 1));
@@ -189,6 +186,41 @@ uint8_t nearest_nibble(const std::function<float(uint8_t)>& x_of, float target) 
       best = n;
     }
   return best;
+}
+
+// Where each voice sounding the open instrument stands in its envelope: a line and a dot in the
+// voice's colour, from the scope thread's newest level and state and the time in that state.
+void follow_cursors(const ListFrame& f, const Painter& p, const EnvLayout& l, std::array<uint8_t, 4> n, const ImRect& inner) {
+  bool any = false;
+  for (const auto& v : f.in.voice_instrument) any = any || v == f.in.open;
+  if (!any) return;
+  std::array<std::optional<uint8_t>, 3> level{};
+  std::array<uint8_t, 3> state{};
+  engine::ENVELOPE_HISTORY.try_with([&](auto& h) {
+    if (!h) return;
+    for (size_t v = 0; v < 3; ++v)
+      if (!(*h)[v].empty()) level[v] = (*h)[v].back();
+  });
+  engine::ENVELOPE_STATES.try_with([&](auto& s) {
+    if (s) state = *s;
+  });
+  const std::array<float, 3> held = lib::envelope_hold_times();
+  const int sus = 17 * n[2];
+  for (size_t v = 0; v < 3; ++v) {
+    if (f.in.voice_instrument[v] != f.in.open || !level[v]) continue;
+    const int lv = *level[v];
+    float x = l.xS;
+    if (state[v] == envelope::kAttack) x = l.x0 + float(lv) / 255 * (l.xA - l.x0);
+    else if (state[v] == envelope::kDecaySustain && lv > sus)
+      x = l.xA + float(steps(255, lv)) / float(std::max<uint32_t>(steps(255, sus), 1)) * (l.xD - l.xA);
+    else if (state[v] == envelope::kDecaySustain)
+      x = l.xD + std::min(float(std::log1p(held[v] / 0.01) / 5.3033047), 1.0f) * (l.xS - l.xD);
+    else if (lv < sus)
+      x = l.xS + float(steps(sus, lv)) / float(std::max<uint32_t>(steps(sus, 0), 1)) * (l.xR - l.xS);
+    const deckwork::Color32 c = f.in.voice_colours[v];
+    p.line(ImVec2(x, inner.Min.y), ImVec2(x, inner.Max.y), 2, c);
+    p.circle_filled(ImVec2(x, inner.Max.y - float(lv) / 255 * inner.GetHeight()), 3.5f, c);
+  }
 }
 
 struct GraphDrag {
@@ -263,6 +295,7 @@ void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
   seg(l.x0, l.xA, attack_seconds(n[0]), true);
   if (auto d = decay_seconds(n[1], n[2])) seg(l.xA, l.xD, *d, false);
   if (auto rl = release_seconds(n[3], n[2])) seg(l.xS, l.xR, *rl, false);
+  follow_cursors(f, p, l, n, inner);
   const ImVec2 handles[4] = {ImVec2(l.xA, l.top), ImVec2(l.xD, l.ySus), ImVec2((l.xD + l.xS) / 2, l.ySus), ImVec2(l.xR, l.bottom)};
   for (const ImVec2& h : handles) {
     const ImVec2 m = ImGui::GetIO().MousePos;
@@ -278,10 +311,7 @@ void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
 
 // ---- Envelope math
 
-double attack_seconds(uint8_t a) {
-  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
-  return 255.0 * kPeriods[a & 15] / 985248.6;
-}
+double attack_seconds(uint8_t a) { return 255.0 * envelope::kRatePeriods[a & 15] / 985248.6; }
 std::optional<double> decay_seconds(uint8_t d, uint8_t s) {
   if ((s & 15) == 15) return std::nullopt;
   return attack_seconds(d) / 255.0 * steps(255, 17 * (s & 15));
@@ -330,7 +360,7 @@ void envelope_body(ListFrame& f) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 2 * row_h));
   const Painter p = Painter::window(at, ImVec2(at.x + 2000, at.y + 2 * row_h));
-  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+  const auto& kPeriods = envelope::kRatePeriods;
   for (int i = 0; i < 4; ++i) {
     std::string text;
     if (i == 0) text = time_text(attack_seconds(n[0]));
