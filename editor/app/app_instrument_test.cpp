@@ -494,6 +494,54 @@ TEST(VibratoPanel, TheGeneratorOnItsFirstUseStartsFromTheVibratosDelay) {
   EXPECT_NE(d.find("The knobs write the Vibrato curve."), nullptr);
 }
 
+TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePointer) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a"}, 1);
+  testing::open_page(d, 0);
+  instrument::PageState& st = *d.app().instrument_page;
+  const std::size_t steps = history().size();
+  for (const char* fold : {"ENVELOPE", "VIBRATO", "PULSE", "FILTER"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  EXPECT_EQ(st.panel_folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
+  // ENVELOPE's header dragged down past INSTRUMENT, let go over the gap below it.
+  const auto env = text_at(d, "ENVELOPE");
+  ASSERT_TRUE(env);
+  const ImRect flags = st.panel_rects[instrument::kFlags];
+  const float to = flags.Max.y + 2;
+  testing::drag(d, *env, to - env->y, 6, [&] { EXPECT_TRUE(st.lifted) << "lifted while dragged"; });
+  EXPECT_FALSE(st.lifted);
+  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  EXPECT_EQ(st.panel_split, 6);
+  EXPECT_EQ(history().size(), steps) << "folds and moves are view state";
+}
+
+TEST(PanelFrames, MovesBetweenColumnsKeepASecondColumnOnlyWhileItHoldsAPanel) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 6> order;
+    uint8_t split, kind, column;
+    std::size_t gap;
+    std::array<uint8_t, 6> want_order;
+    uint8_t want_split;
+  };
+  const Case cases[] = {
+      {"INSTRUMENT into a new second column", {0, 1, 2, 3, 4, 5}, 6, 1, 1, 0, {0, 2, 3, 4, 5, 1}, 5},
+      {"and back into the first", {0, 2, 3, 4, 5, 1}, 5, 1, 0, 1, {0, 1, 2, 3, 4, 5}, 6},
+      {"the first column's only panel into the second", {0, 1, 2, 3, 4, 5}, 1, 0, 1, 0, {0, 1, 2, 3, 4, 5}, 6},
+      {"the first panel below the second swaps them", {0, 1, 2, 3, 4, 5}, 6, 0, 0, 2, {1, 0, 2, 3, 4, 5}, 6},
+      {"a gap past the end goes last", {0, 1, 2, 3, 4, 5}, 6, 2, 0, 9, {0, 1, 3, 4, 5, 2}, 6},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 6> order = c.order;
+    uint8_t split = c.split;
+    instrument::move_panel(order, split, c.kind, c.column, c.gap);
+    EXPECT_EQ(order, c.want_order) << c.name;
+    EXPECT_EQ(split, c.want_split) << c.name;
+  }
+}
+
 TEST(FilterPanel, TheResponsePlotIsTheMeasurementAtTheGrid) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"flt"}, 1);

@@ -37,6 +37,13 @@ struct PageState {
   bool rename_fresh = false;  // the field takes the keyboard when first drawn
   uint8_t panel_folds = 0;    // bit k: panel k folded
   std::array<uint8_t, 6> panel_order{0, 1, 2, 3, 4, 5};
+  uint8_t panel_split = 6;  // how many of panel_order the first column holds (6: one column)
+  // The panel lifted by its header while a drag runs: its kind, the grab offset, its size.
+  struct Lift {
+    uint8_t kind = 0;
+    ImVec2 grab{0, 0}, size{0, 0};
+  };
+  std::optional<Lift> lifted;
   float list_width = 200;
   std::optional<std::string> pending_undo_label;
   std::optional<std::pair<uint8_t, uint8_t>> pending_gate_lead;  // (instrument, lead) until released
@@ -84,6 +91,10 @@ std::vector<uint8_t> picked_instruments(uint64_t picked, std::size_t from, std::
 uint64_t drop_bit(uint64_t set, uint8_t i);
 // A 64-bit set moved through an old-to-new map (a number above 63 lands on 63).
 uint64_t map_bits(uint64_t set, const std::vector<uint8_t>& map);
+
+// Moves a panel into a gap of a column of panel_order split at `split` (view state): a second
+// column lives only while it holds a panel.
+void move_panel(std::array<uint8_t, 6>& order, uint8_t& split, uint8_t kind, uint8_t column, std::size_t gap);
 
 // The whole page in `r`.
 PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r);

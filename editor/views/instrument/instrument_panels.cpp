@@ -748,41 +748,142 @@ void speed_body(ListFrame& f) {
 
 // ---- The column of panels
 
+namespace {
+
+// One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the body.
+deckwork::Response panel_frame(ListFrame& f, uint8_t kind, float width) {
+  const deckwork::Theme& t = *f.in.theme;
+  const bool open = !(f.st.panel_folds & (1u << kind));
+  const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
+  const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
+  hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
+  deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
+  hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
+  if (h.clicked) f.st.panel_folds ^= uint8_t(1u << kind);
+  if (!open) return h;
+  ImGui::Indent(8);
+  ImGui::PushItemWidth(width - 16);
+  switch (kind) {
+    case kEnvelope: envelope_body(f); break;
+    case kFlags: flags_body(f); break;
+    case kVibrato: vibrato_body(f); break;
+    case kPulse: pulse_body(f); break;
+    case kFilter: filter_body(f); break;
+    default: speed_body(f); break;
+  }
+  ImGui::PopItemWidth();
+  ImGui::Unindent(8);
+  space(6);
+  return h;
+}
+
+// The gap nearest the pointer's y within 26 points, or below the last panel down to the
+// column's foot; -1 elsewhere.
+int drop_gap(const std::vector<ImRect>& places, float y, float column_bottom) {
+  if (places.empty()) return -1;
+  const float h = ImGui::GetStyle().ItemSpacing.y / 2, threshold = deckwork::scaled(26);
+  int best = -1;
+  float best_d = 0;
+  for (size_t g = 0; g <= places.size(); ++g) {
+    const float line = g == 0 ? places[0].Min.y - h
+                       : g == places.size() ? places.back().Max.y + h
+                                            : (places[g - 1].Max.y + places[g].Min.y) / 2;
+    float d = std::fabs(line - y);
+    if (g == places.size() && y > line && y <= column_bottom) d = 0;
+    if (d > threshold) continue;
+    if (best < 0 || d < best_d) best = int(g), best_d = d;
+  }
+  return best;
+}
+
+}  // namespace
+
+void move_panel(std::array<uint8_t, 6>& order, uint8_t& split, uint8_t kind, uint8_t column, size_t gap) {
+  const size_t at = std::min<size_t>(split, 6);
+  std::vector<uint8_t> first(order.begin(), order.begin() + long(at)), second(order.begin() + long(at), order.end());
+  size_t from = 0;
+  std::vector<uint8_t>* source = nullptr;
+  for (std::vector<uint8_t>* list : {&first, &second})
+    if (auto it = std::find(list->begin(), list->end(), kind); it != list->end() && !source) {
+      source = list;
+      from = size_t(it - list->begin());
+      list->erase(it);
+    }
+  if (!source) return;
+  std::vector<uint8_t>& target = column == 0 ? first : second;
+  if (source == &target && from < gap) --gap;
+  target.insert(target.begin() + long(std::min(gap, target.size())), kind);
+  if (first.empty()) std::swap(first, second);
+  split = second.empty() ? 6 : uint8_t(first.size());
+  std::copy(first.begin(), first.end(), order.begin());
+  std::copy(second.begin(), second.end(), order.begin() + long(first.size()));
+}
+
 void draw_panel_column(ListFrame& f, float width) {
   const deckwork::Theme& t = *f.in.theme;
-  for (uint8_t kind : f.st.panel_order) {
+  PageState& st = f.st;
+  std::vector<ImRect> places;
+  std::optional<deckwork::Response> lifted_header;
+  const ImVec2 column_top = ImGui::GetCursorScreenPos();
+  for (uint8_t kind : st.panel_order) {
     if (kind > 5) continue;
     ImGui::PushID(int(kind));
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    const bool open = !(f.st.panel_folds & (1u << kind));
-    // The header: a click folds or opens the panel.
-    const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
-    const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
-    hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
-    deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
-    hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
-    if (h.clicked) f.st.panel_folds ^= uint8_t(1u << kind);
-    if (open) {
-      ImGui::Indent(8);
-      ImGui::PushItemWidth(width - 16);
-      switch (kind) {
-        case kEnvelope: envelope_body(f); break;
-        case kFlags: flags_body(f); break;
-        case kVibrato: vibrato_body(f); break;
-        case kPulse: pulse_body(f); break;
-        case kFilter: filter_body(f); break;
-        default: speed_body(f); break;
+    if (st.lifted && st.lifted->kind == kind) {
+      // The lifted panel's place keeps its size, outlined; its top strip goes on carrying the drag.
+      ImGui::Dummy(st.lifted->size);
+      const ImRect place(top, ImVec2(top.x + st.lifted->size.x, top.y + st.lifted->size.y));
+      const Painter p = Painter::window(place.Min, ImVec2(place.Max.x + 1, place.Max.y + 1));
+      const ImVec2 a(place.Min.x + 1, place.Min.y + 1), b(place.Max.x - 1, place.Max.y - 1);
+      for (const auto& [u, v] : {std::pair{a, ImVec2(b.x, a.y)}, std::pair{ImVec2(b.x, a.y), b}, std::pair{b, ImVec2(a.x, b.y)},
+                                 std::pair{ImVec2(a.x, b.y), a}})
+        p.dashed_line(u, v, 1.5f, t.accent, 6, 4);
+      lifted_header = deckwork::interact(ImGui::GetID("instr_panel_header"),
+                                         ImRect(top, ImVec2(top.x + width, top.y + deckwork::scaled(22))), deckwork::Sense::ClickAndDrag);
+      places.push_back(place);
+    } else {
+      const deckwork::Response h = panel_frame(f, kind, width);
+      const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
+      Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
+      st.panel_rects[kind] = ImRect(top, end);
+      places.push_back(st.panel_rects[kind]);
+      if (h.drag_started) {
+        st.lifted = PageState::Lift{kind, ImVec2(h.press_origin.x - top.x, h.press_origin.y - top.y), ImVec2(width, end.y - top.y)};
+        lifted_header = h;
       }
-      ImGui::PopItemWidth();
-      ImGui::Unindent(8);
-      space(6);
     }
-    const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
-    Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
-    f.st.panel_rects[kind] = ImRect(top, end);
     space(4);
     ImGui::PopID();
   }
+  if (!st.lifted) return;
+  // While a panel is lifted: the gap it would drop into, a copy of its header at the pointer.
+  const ImGuiIO& io = ImGui::GetIO();
+  const float bottom = std::max(ImGui::GetWindowPos().y + ImGui::GetWindowHeight(), column_top.y);
+  const int gap = ImGui::IsMousePosValid() ? drop_gap(places, io.MousePos.y, bottom) : -1;
+  const Painter top_layer = Painter::foreground(ImVec2(0, 0), io.DisplaySize);
+  if (gap >= 0) {
+    const size_t g = size_t(gap);
+    const float h = ImGui::GetStyle().ItemSpacing.y / 2;
+    const float line = g == 0 ? places[0].Min.y - h
+                       : g == places.size() ? places.back().Max.y + h
+                                            : (places[g - 1].Max.y + places[g].Min.y) / 2;
+    const float bar = deckwork::scaled(6) / 2;
+    top_layer.rect_filled(ImVec2(column_top.x + 2, line - bar), ImVec2(column_top.x + width - 2, line + bar), deckwork::Rounding::all(2), t.accent);
+  }
+  if (ImGui::IsMousePosValid()) {
+    const ImVec2 at(io.MousePos.x - st.lifted->grab.x, io.MousePos.y - st.lifted->grab.y);
+    const ImVec2 end(at.x + width, at.y + deckwork::scaled(22));
+    top_layer.rect_filled(ImVec2(at.x + 4, at.y + 8), ImVec2(end.x + 4, end.y + 8), deckwork::Rounding::all(4), deckwork::Color32::premultiplied(0, 0, 0, 150));
+    top_layer.rect_filled(at, end, deckwork::Rounding::all(4), t.header);
+    top_layer.text(ImVec2(at.x + 24, (at.y + end.y) / 2), Anchor::LeftCenter, kPanelTitles[st.lifted->kind], deckwork::prop_font(11), t.text);
+  }
+  deckwork::kit().cursor = deckwork::CursorShape::Grabbing;
+  if (!lifted_header) {
+    st.lifted.reset();
+    return;
+  }
+  if (gap >= 0 && lifted_header->drag_stopped) move_panel(st.panel_order, st.panel_split, st.lifted->kind, 0, size_t(gap));
+  if (!lifted_header->dragged) st.lifted.reset();
 }
 
 }  // namespace instrument
