@@ -224,6 +224,35 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   EXPECT_EQ(d.app().file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
 }
 
+TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsItsLaneSlots) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"played", "idle"}, 2);
+  lib::edit_song("Test note", [](Song& s) {
+    ASSERT_FALSE(s.pool.empty());
+    ASSERT_GE(s.pool[0].size(), 4u);
+    s.pool[0][0] = 25;  // a note on instrument 0 in voice 1's first clip
+    s.pool[0][2] = 0;
+  });
+  testing::open_page(d, 0);
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Color32 wash = t.warn.times(18 / 255.0f);
+  auto washed = [&](uint8_t n) {
+    const auto row = instrument_row(d, n);
+    if (!row) return false;
+    for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+      if (r->colour == wash && std::fabs(r->a.y - row->Min.y) < 0.5f && std::fabs(r->b.y - row->Max.y) < 0.5f) return true;
+    return false;
+  };
+  ASSERT_TRUE(d.frames_until([&] { return washed(1); }, 20000)) << "instrument 1 plays no note of the song";
+  EXPECT_FALSE(washed(0)) << "a note plays instrument 0";
+  // The underline: five segments (no Arp lane), 1 point tall under a row that is not open.
+  const ImRect r1 = *instrument_row(d, 1);
+  int segments = 0;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+    if (std::fabs(r->b.y - r1.Max.y) < 0.5f && std::fabs(r->a.y - (r1.Max.y - 1)) < 0.5f && r->a.x >= r1.Min.x + 22) ++segments;
+  EXPECT_EQ(segments, 5);
+}
+
 // A knob's centre: its label hangs under the face. The first knob drawn with the label.
 std::optional<ImVec2> knob_centre(const Driver& d, std::string_view label, float diameter = 46) {
   const auto all = d.find_all(label);

@@ -32,6 +32,17 @@ std::array<std::array<uint8_t, 3>, 64> drum_marks();
 // "Percussive": the mark flips (a first mark: note 37, Auto on).
 void toggle_percussive(std::size_t instr);
 
+// Per instrument whether each lane slot (pitch, waveform, pulse, filter, vibrato, arp) holds
+// a program, and whether the song gives instruments an Arp lane (switched on, or left to the
+// origin with an instrument playing an arpeggio).
+struct LanePresence {
+  std::vector<std::array<bool, 6>> slots;
+  bool arp_lane = false;
+};
+LanePresence lane_presence();
+// The instruments the packed song's notes play; none while the song does not pack.
+std::optional<std::vector<uint8_t>> played_instruments_if_packed();
+
 // ---- The panels' reads -----------------------------------------------------------------------
 
 // The instrument's 19-byte record; zeros without a song or past the records.

@@ -216,7 +216,19 @@ void draw_rows(ListFrame& f) {
       p.rect_filled(rect.Min, rect.Max, {}, t.bg);
       p.rect_filled(rect.Min, rect.Max, {}, (solo ? t.ok : t.accent).times(20 / 255.0f));
     }
+    if (f.played && std::find(f.played->begin(), f.played->end(), row) == f.played->end())
+      p.rect_filled(rect.Min, rect.Max, {}, t.warn.times(18 / 255.0f));  // no note plays it
     if (open) p.rect_filled(ImVec2(rect.Min.x + 22, rect.Max.y - 2), ImVec2(rect.Max.x - 4, rect.Max.y), {}, t.accent);
+    // The lane segments in the lane tabs' order: waveform, pitch, pulse, filter, vibrato (, arp).
+    static constexpr uint8_t kOrder[6] = {1, 0, 2, 3, 4, 5};
+    const size_t segments = f.lanes.arp_lane ? 6 : 5;
+    const float seg_w = (rect.Max.x - 4 - (rect.Min.x + 22)) / float(segments);
+    for (size_t k = 0; k < segments; ++k) {
+      const bool holds = i < f.lanes.slots.size() && f.lanes.slots[i][kOrder[k]];
+      const deckwork::Color32 c = open ? (holds ? t.ok : t.warn) : holds ? t.ok.times(0.5f) : t.border.times(0.7f);
+      const float x0 = rect.Min.x + 22 + float(k) * seg_w + 1, x1 = rect.Min.x + 22 + float(k + 1) * seg_w - 1;
+      p.rect_filled(ImVec2(x0, rect.Max.y - (open ? 2 : 1)), ImVec2(x1, rect.Max.y), {}, c);
+    }
     // Voice dots.
     float dot_x = rect.Min.x + 5;
     for (int v = 0; v < 3; ++v)

@@ -101,7 +101,7 @@ void clipboard_keys(ListFrame& f) {
 
 PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r) {
   PageRequest out;
-  ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}};
+  ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}, lib::lane_presence(), lib::played_instruments_if_packed()};
   f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
   st.menu_rects.clear();
   step_keys(f);

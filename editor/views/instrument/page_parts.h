@@ -4,6 +4,8 @@
 
 #include "views/instrument/instrument_page.h"
 
+#include "sidcore/store/lib_instr_panel.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct ListFrame {
   std::vector<std::string> names;
   std::array<std::array<uint8_t, 3>, 64> drums{};
   std::vector<uint8_t> targets;  // the open instrument's edit targets
+  lib::LanePresence lanes;
+  std::optional<std::vector<uint8_t>> played;  // none while the song does not pack
 };
 
 void draw_header_strip(ListFrame& f, const ImRect& strip);
