@@ -546,6 +546,53 @@ TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePoin
   EXPECT_EQ(history().size(), steps) << "folds and moves are view state";
 }
 
+TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBackEndsIt) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a"}, 1);
+  testing::open_page(d, 0);
+  instrument::PageState& st = *d.app().instrument_page;
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frame();
+  const auto flags = text_at(d, "INSTRUMENT");
+  ASSERT_TRUE(flags);
+  // Lift INSTRUMENT: the plus zone shows beside the column; let go over it.
+  d.move(*flags);
+  d.frame();
+  d.button(true, *flags);
+  d.frame();
+  d.move(ImVec2(flags->x, flags->y + 20));
+  d.frame();
+  ASSERT_TRUE(st.plus_zone) << "a plus zone while a panel is lifted over one column";
+  EXPECT_NE(d.find("+"), nullptr);
+  const ImVec2 plus = st.plus_zone->GetCenter();
+  d.move(plus);
+  d.frame();
+  d.button(false, plus);
+  d.frames(2);
+  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
+  EXPECT_EQ(st.panel_split, 5);
+  EXPECT_FALSE(st.plus_zone);
+  d.frames(2);  // the place given up, the panel drawn in its new column
+  EXPECT_GT(st.panel_rects[instrument::kFlags].Min.x, st.panel_rects[instrument::kEnvelope].Max.x) << "beside the first";
+  // Back above VIBRATO in the first column: one column again.
+  const auto back = text_at(d, "INSTRUMENT");
+  ASSERT_TRUE(back);
+  const ImRect vib = st.panel_rects[instrument::kVibrato];
+  d.move(*back);
+  d.frame();
+  d.button(true, *back);
+  d.frame();
+  const ImVec2 gap(vib.GetCenter().x, vib.Min.y - 2);
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(back->x + (gap.x - back->x) * float(k) / 4, back->y + (gap.y - back->y) * float(k) / 4));
+    d.frame();
+  }
+  d.button(false, gap);
+  d.frames(3);
+  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(st.panel_split, 6);
+}
+
 TEST(PanelFrames, MovesBetweenColumnsKeepASecondColumnOnlyWhileItHoldsAPanel) {
   struct Case {
     const char* name;

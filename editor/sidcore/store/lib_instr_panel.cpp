@@ -213,6 +213,22 @@ std::optional<FilterInputs> filter_response_inputs(std::size_t instr) {
   });
 }
 
+uint8_t cutoff_start_applies(std::size_t instr) {
+  return with_song([&](const Song* s) -> uint8_t {
+    if (!s) return 2;
+    if (instr >= MAX_INSTRUMENTS) return 0;
+    const uint16_t x = s->instr_lanes[instr][3];
+    const bool ramp_first = x != 0 && x < s->lanes.size() && !s->lanes[x].rows.empty() &&
+                            std::holds_alternative<CurveRamp>(s->lanes[x].rows.front());
+    switch (s->params.cutoff_seed) {
+      case 0: return s->params.origin == 1 || (s->params.origin == 5 && ramp_first);
+      case 1: return 1;
+      case 2: return ramp_first;
+      default: return 0;
+    }
+  });
+}
+
 std::optional<SpeedTable> speed_table_and_uses() {
   return with_song([](const Song* s) -> std::optional<SpeedTable> {
     if (!s) return std::nullopt;

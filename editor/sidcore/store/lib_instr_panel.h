@@ -66,6 +66,9 @@ struct SweepSettings {
 };
 std::optional<SweepSettings> sweep_settings(std::size_t instr, uint8_t slot);
 
+// Whether the filter program of the instrument begins from its Start: 1 yes, 0 no, 2 no song.
+uint8_t cutoff_start_applies(std::size_t instr);
+
 // The speed table and, for each entry, the glides and FX. commands that use it.
 struct SpeedTable {
   std::vector<std::array<uint8_t, 2>> entries;

@@ -44,6 +44,7 @@ struct PageState {
     ImVec2 grab{0, 0}, size{0, 0};
   };
   std::optional<Lift> lifted;
+  std::optional<ImRect> plus_zone;  // the "+" beside the one column while a panel is lifted
   float list_width = 200;
   std::optional<std::string> pending_undo_label;
   std::optional<std::pair<uint8_t, uint8_t>> pending_gate_lead;  // (instrument, lead) until released

@@ -661,7 +661,13 @@ void sweep_body(ListFrame& f, uint8_t slot) {
   std::array<uint16_t, 4> v = ss->values;  // Min, Max, Rate, Start
   const bool sweeping = ss->source == 0;
   if (!sweeping) {
+    const bool applies = pulse || lib::cutoff_start_applies(open) != 0;
+    if (!applies) ImGui::BeginDisabled();
     v[3] = word_knob(f, "sweep_start", "Start", v[3], hi, 44);
+    if (!applies) {
+      ImGui::EndDisabled();
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("This program sets its own first value.");
+    }
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(8, 1));
     ImGui::SameLine();
@@ -819,13 +825,12 @@ void move_panel(std::array<uint8_t, 6>& order, uint8_t& split, uint8_t kind, uin
   std::copy(second.begin(), second.end(), order.begin() + long(first.size()));
 }
 
-void draw_panel_column(ListFrame& f, float width) {
+ColumnDraw draw_panel_column(ListFrame& f, float width, uint8_t column, std::span<const uint8_t> kinds, const ImRect& area,
+                             std::optional<deckwork::Response>& lifted_header) {
   const deckwork::Theme& t = *f.in.theme;
   PageState& st = f.st;
-  std::vector<ImRect> places;
-  std::optional<deckwork::Response> lifted_header;
-  const ImVec2 column_top = ImGui::GetCursorScreenPos();
-  for (uint8_t kind : st.panel_order) {
+  ColumnDraw out{area, {}, column};
+  for (uint8_t kind : kinds) {
     if (kind > 5) continue;
     ImGui::PushID(int(kind));
     const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -840,13 +845,13 @@ void draw_panel_column(ListFrame& f, float width) {
         p.dashed_line(u, v, 1.5f, t.accent, 6, 4);
       lifted_header = deckwork::interact(ImGui::GetID("instr_panel_header"),
                                          ImRect(top, ImVec2(top.x + width, top.y + deckwork::scaled(22))), deckwork::Sense::ClickAndDrag);
-      places.push_back(place);
+      out.places.push_back(place);
     } else {
       const deckwork::Response h = panel_frame(f, kind, width);
       const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
       Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
       st.panel_rects[kind] = ImRect(top, end);
-      places.push_back(st.panel_rects[kind]);
+      out.places.push_back(st.panel_rects[kind]);
       if (h.drag_started) {
         st.lifted = PageState::Lift{kind, ImVec2(h.press_origin.x - top.x, h.press_origin.y - top.y), ImVec2(width, end.y - top.y)};
         lifted_header = h;
@@ -855,22 +860,45 @@ void draw_panel_column(ListFrame& f, float width) {
     space(4);
     ImGui::PopID();
   }
+  return out;
+}
+
+void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> columns, std::optional<ImRect> plus,
+                       const std::optional<deckwork::Response>& lifted_header) {
+  PageState& st = f.st;
   if (!st.lifted) return;
-  // While a panel is lifted: the gap it would drop into, a copy of its header at the pointer.
+  const deckwork::Theme& t = *f.in.theme;
   const ImGuiIO& io = ImGui::GetIO();
-  const float bottom = std::max(ImGui::GetWindowPos().y + ImGui::GetWindowHeight(), column_top.y);
-  const int gap = ImGui::IsMousePosValid() ? drop_gap(places, io.MousePos.y, bottom) : -1;
+  const bool pointer = ImGui::IsMousePosValid();
+  // The target: the plus zone, else the nearest gap of a column under the pointer.
+  const bool on_plus = pointer && plus && plus->Contains(io.MousePos);
+  int gap = -1;
+  const ColumnDraw* in = nullptr;
+  if (pointer && !on_plus)
+    for (const ColumnDraw& c : columns) {
+      if (io.MousePos.x < c.area.Min.x || io.MousePos.x > c.area.Max.x || c.places.empty()) continue;
+      if (const int g = drop_gap(c.places, io.MousePos.y, c.area.Max.y); g >= 0 && gap < 0) gap = g, in = &c;
+    }
   const Painter top_layer = Painter::foreground(ImVec2(0, 0), io.DisplaySize);
-  if (gap >= 0) {
+  if (plus) {
+    if (on_plus) top_layer.rect_filled(plus->Min, plus->Max, deckwork::Rounding::all(5), t.accent.times(0.25f));
+    const ImVec2 a(plus->Min.x + 1, plus->Min.y + 1), b(plus->Max.x - 1, plus->Max.y - 1);
+    for (const auto& [u, v] : {std::pair{a, ImVec2(b.x, a.y)}, std::pair{ImVec2(b.x, a.y), b}, std::pair{b, ImVec2(a.x, b.y)},
+                               std::pair{ImVec2(a.x, b.y), a}})
+      top_layer.dashed_line(u, v, 1.5f, t.accent, 6, 4);
+    top_layer.text(plus->GetCenter(), Anchor::Center, "+", deckwork::prop_font(30), t.accent);
+  }
+  if (in) {
+    const std::vector<ImRect>& places = in->places;
     const size_t g = size_t(gap);
     const float h = ImGui::GetStyle().ItemSpacing.y / 2;
     const float line = g == 0 ? places[0].Min.y - h
                        : g == places.size() ? places.back().Max.y + h
                                             : (places[g - 1].Max.y + places[g].Min.y) / 2;
     const float bar = deckwork::scaled(6) / 2;
-    top_layer.rect_filled(ImVec2(column_top.x + 2, line - bar), ImVec2(column_top.x + width - 2, line + bar), deckwork::Rounding::all(2), t.accent);
+    top_layer.rect_filled(ImVec2(in->area.Min.x + 2, line - bar), ImVec2(in->area.Max.x - 2, line + bar), deckwork::Rounding::all(2), t.accent);
   }
-  if (ImGui::IsMousePosValid()) {
+  if (pointer) {
     const ImVec2 at(io.MousePos.x - st.lifted->grab.x, io.MousePos.y - st.lifted->grab.y);
     const ImVec2 end(at.x + width, at.y + deckwork::scaled(22));
     top_layer.rect_filled(ImVec2(at.x + 4, at.y + 8), ImVec2(end.x + 4, end.y + 8), deckwork::Rounding::all(4), deckwork::Color32::premultiplied(0, 0, 0, 150));
@@ -882,8 +910,13 @@ void draw_panel_column(ListFrame& f, float width) {
     st.lifted.reset();
     return;
   }
-  if (gap >= 0 && lifted_header->drag_stopped) move_panel(st.panel_order, st.panel_split, st.lifted->kind, 0, size_t(gap));
-  if (!lifted_header->dragged) st.lifted.reset();
+  if (lifted_header->drag_stopped) {
+    const uint8_t kind = st.lifted->kind;
+    const size_t split = std::min<size_t>(st.panel_split, 6);
+    if (on_plus) move_panel(st.panel_order, st.panel_split, kind, 1, 6 - split);
+    else if (in) move_panel(st.panel_order, st.panel_split, kind, in->column, size_t(gap));
+  }
+  if (lifted_header->drag_stopped || !lifted_header->dragged) st.lifted.reset();
 }
 
 }  // namespace instrument

@@ -6,6 +6,11 @@
 
 #include "sidcore/store/lib_instr_panel.h"
 
+#include "deckwork/interact.h"
+
+#include <optional>
+#include <span>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -33,8 +38,19 @@ void copy_instruments(PageState& st, const std::vector<uint8_t>& numbers);
 std::optional<std::string> paste_copied(PageState& st, uint8_t first);
 void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers);
 
-// The panels' column, and each panel's body.
-void draw_panel_column(ListFrame& f, float width);
+// One column of panels as drawn this frame: its area, the places of its panels, its number.
+struct ColumnDraw {
+  ImRect area;
+  std::vector<ImRect> places;
+  uint8_t column = 0;
+};
+// The panels of `kinds` top to bottom in the column's scroll area; a header's drag lifts its panel.
+ColumnDraw draw_panel_column(ListFrame& f, float width, uint8_t column, std::span<const uint8_t> kinds, const ImRect& area,
+                             std::optional<deckwork::Response>& lifted_header);
+// The lifted panel after both columns: the drop target, the copy at the pointer, the drop.
+void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> columns, std::optional<ImRect> plus,
+                       const std::optional<deckwork::Response>& lifted_header);
+// Each panel's body.
 void envelope_body(ListFrame& f);
 void flags_body(ListFrame& f);
 void drum_row(ListFrame& f);
