@@ -533,7 +533,7 @@ TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePoin
     ASSERT_TRUE(d.click(fold));
     d.frame();
   }
-  EXPECT_EQ(st.panel_folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
+  EXPECT_EQ(d.app().layout.folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
   // ENVELOPE's header dragged down past INSTRUMENT, let go over the gap below it.
   const auto env = text_at(d, "ENVELOPE");
   ASSERT_TRUE(env);
@@ -541,9 +541,18 @@ TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePoin
   const float to = flags.Max.y + 2;
   testing::drag(d, *env, to - env->y, 6, [&] { EXPECT_TRUE(st.lifted) << "lifted while dragged"; });
   EXPECT_FALSE(st.lifted);
-  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
-  EXPECT_EQ(st.panel_split, 6);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().layout.column_break, 6);
   EXPECT_EQ(history().size(), steps) << "folds and moves are view state";
+  // They travel with the pages: a page put back brings its arrangement back.
+  ViewState v = d.app().capture_view();
+  EXPECT_EQ(v.folds, 0b11101);
+  EXPECT_EQ(v.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  v.folds = 0;
+  v.panels = {5, 4, 3, 2, 1, 0};
+  d.app().apply_view(v);
+  d.frames(2);
+  EXPECT_LT(st.panel_rects[instrument::kSpeed].Min.y, st.panel_rects[instrument::kEnvelope].Min.y) << "SPEED TABLE on top";
 }
 
 TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBackEndsIt) {
@@ -569,8 +578,8 @@ TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBack
   d.frame();
   d.button(false, plus);
   d.frames(2);
-  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
-  EXPECT_EQ(st.panel_split, 5);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
+  EXPECT_EQ(d.app().layout.column_break, 5);
   EXPECT_FALSE(st.plus_zone);
   d.frames(2);  // the place given up, the panel drawn in its new column
   EXPECT_GT(st.panel_rects[instrument::kFlags].Min.x, st.panel_rects[instrument::kEnvelope].Max.x) << "beside the first";
@@ -589,8 +598,8 @@ TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBack
   }
   d.button(false, gap);
   d.frames(3);
-  EXPECT_EQ(st.panel_order, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(st.panel_split, 6);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().layout.column_break, 6);
 }
 
 TEST(PanelFrames, MovesBetweenColumnsKeepASecondColumnOnlyWhileItHoldsAPanel) {

@@ -57,6 +57,9 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
   in.keys = a.focus_region == kInstrumentFocus && !a.text_focus;
+  in.folds = &a.layout.folds;
+  in.order = &a.layout.panels;
+  in.split = &a.layout.column_break;
   if (in.keys) {
     const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
     in.step = int8_t(int(down) - int(up));

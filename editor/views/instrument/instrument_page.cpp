@@ -122,8 +122,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   const float column_w = std::max(deckwork::scaled(270), 370.0f);
   const float inner_w = column_w - ImGui::GetStyle().ScrollbarSize;
   // One column, or the first panel_split panels and the rest beside them.
-  const size_t split = std::min<size_t>(st.panel_split, 6);
-  const std::span<const uint8_t> order(st.panel_order);
+  const size_t split = std::min<size_t>(f.split, 6);
+  const std::array<uint8_t, 6> kept = f.order;  // this frame's arrangement, whatever a drop changes
+  const std::span<const uint8_t> order(kept);
   std::vector<ColumnDraw> columns;
   std::optional<deckwork::Response> lifted_header;
   const std::array<std::pair<const char*, std::span<const uint8_t>>, 2> parts{

@@ -35,9 +35,6 @@ struct PageState {
   std::optional<uint8_t> rename_row;
   std::string rename_text;
   bool rename_fresh = false;  // the field takes the keyboard when first drawn
-  uint8_t panel_folds = 0;    // bit k: panel k folded
-  std::array<uint8_t, 6> panel_order{0, 1, 2, 3, 4, 5};
-  uint8_t panel_split = 6;  // how many of panel_order the first column holds (6: one column)
   // The panel lifted by its header while a drag runs: its kind, the grab offset, its size.
   struct Lift {
     uint8_t kind = 0;
@@ -60,6 +57,13 @@ struct PageState {
   std::vector<ImVec2> filter_points;
 };
 
+// The panels' arrangement, view state the App keeps with its pages; the page changes it.
+struct PanelLayout {
+  uint8_t folds = 0;                            // bit k: panel k folded (bit 6 LANES)
+  std::array<uint8_t, 6> order{0, 1, 2, 3, 4, 5};  // the six column panels in display order
+  uint8_t split = 6;                            // how many of order the first column holds (6: one)
+};
+
 // What the App hands the page each frame.
 struct PageInputs {
   const deckwork::Theme* theme = nullptr;
@@ -70,6 +74,9 @@ struct PageInputs {
   bool hex_data = false;
   bool keys = false;         // the page has the keyboard (last clicked, no text field)
   int8_t step = 0;           // the instrument above (-1) or below (+1) keys this frame
+  uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
+  std::array<uint8_t, 6>* order = nullptr;
+  uint8_t* split = nullptr;
 };
 
 // What the page asks of the App after a frame.

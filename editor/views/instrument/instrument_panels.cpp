@@ -759,13 +759,13 @@ namespace {
 // One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the body.
 deckwork::Response panel_frame(ListFrame& f, uint8_t kind, float width) {
   const deckwork::Theme& t = *f.in.theme;
-  const bool open = !(f.st.panel_folds & (1u << kind));
+  const bool open = !(f.folds & (1u << kind));
   const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
   const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
   hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
   deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
   hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
-  if (h.clicked) f.st.panel_folds ^= uint8_t(1u << kind);
+  if (h.clicked) f.folds ^= uint8_t(1u << kind);
   if (!open) return h;
   ImGui::Indent(8);
   ImGui::PushItemWidth(width - 16);
@@ -912,9 +912,9 @@ void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> co
   }
   if (lifted_header->drag_stopped) {
     const uint8_t kind = st.lifted->kind;
-    const size_t split = std::min<size_t>(st.panel_split, 6);
-    if (on_plus) move_panel(st.panel_order, st.panel_split, kind, 1, 6 - split);
-    else if (in) move_panel(st.panel_order, st.panel_split, kind, in->column, size_t(gap));
+    const size_t split = std::min<size_t>(f.split, 6);
+    if (on_plus) move_panel(f.order, f.split, kind, 1, 6 - split);
+    else if (in) move_panel(f.order, f.split, kind, in->column, size_t(gap));
   }
   if (lifted_header->drag_stopped || !lifted_header->dragged) st.lifted.reset();
 }
