@@ -385,6 +385,28 @@ TEST(InstrumentPanel, PercussiveAutoAndTheDrumNoteEachOneStep) {
   EXPECT_EQ(drum(), (std::array<uint8_t, 3>{0, dragged, 0}));
 }
 
+TEST(EnvelopePanel, TheGraphsSustainHandleDraggedDownLowersTheSustainInOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"lead"}, 1);
+  lib::edit_song("Test envelope", [](Song& s) { s.instruments[0][4] = 0x22, s.instruments[0][5] = 0xC4; });
+  testing::open_page(d, 0);
+  d.frames(2);
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  // The four handles, 1.5-point accent rings in the order attack, decay, sustain, release.
+  std::vector<ImVec2> handles;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::CircleStroke))
+    if (r->colour == t.accent && r->width == 1.5f) handles.emplace_back((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
+  ASSERT_EQ(handles.size(), 4u);
+  EXPECT_EQ(handles[1].y, handles[2].y) << "decay's end and the sustain plateau at one height";
+  // Down by a third of the graph's 134-point inner height: sustain 12 down 5, to 7.
+  const std::size_t steps = history().size();
+  testing::drag(d, handles[2], 134.0f * 5 / 15, 5, [] {});
+  EXPECT_EQ(lib::instrument_record(0)[5], 0x74);
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x22);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "ADSR");
+}
+
 TEST(EnvelopePanel, AHeldKeyShowsItsVoicesPlaceOnTheGraphInTheVoicesColour) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"lead"}, 1);
