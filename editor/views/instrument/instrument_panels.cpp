@@ -16,6 +16,7 @@
 
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/number_text.h"
+#include "deckwork/controls/range_knob.h"
 #include "deckwork/controls/section.h"
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -673,15 +674,20 @@ void sweep_body(ListFrame& f, uint8_t slot) {
     ImGui::SameLine();
   }
   if (!sweeping) ImGui::BeginDisabled();
-  static constexpr const char* kNames[3] = {"Min", "Max", "Start"};
-  const int order[3] = {0, 1, 3};
-  for (int i = 0; i < 3; ++i) {
-    if (i == 2 && !sweeping) break;
-    if (i) ImGui::SameLine();
-    ImGui::PushID(i);
-    v[size_t(order[i])] = word_knob(f, "sweep_range", kNames[i], v[size_t(order[i])], hi, 44);
-    ImGui::PopID();
-  }
+  // The range knob: the start on its face, Min and Max as the arc's two handles; its start is
+  // taken only while sweeping (otherwise the lone Start knob owns it).
+  float start = v[3], lo = v[0], top = v[1];
+  deckwork::RangeKnob{.step = 1.0f, .start = start, .min = lo, .max = top, .label = pulse ? "PW" : "Cutoff", .lo = 0, .hi = hi,
+                      .diameter = 54, .hex = true}
+      .show("sweep_range", *f.in.theme);
+  auto taken = [](float now, uint16_t was) {
+    return std::isnan(now) || now == float(was) ? was : uint16_t(std::clamp(std::round(now), 0.0f, 65535.0f));
+  };
+  v[0] = taken(lo, v[0]);
+  v[1] = taken(top, v[1]);
+  if (sweeping) v[3] = taken(start, v[3]);
+  ImGui::SameLine();
+  ImGui::Dummy(ImVec2(10, 1));
   ImGui::SameLine();
   v[2] = word_knob(f, "sweep_rate", "Rate", v[2], hi, 44);
   uint8_t flags = ss->flags;
