@@ -5,6 +5,8 @@
 
 #include "ui/status.h"
 
+#include "mapping/texts.h"
+
 #include "views/timeline/timeline.h"
 
 #include "deckwork/controls/knob.h"
@@ -208,6 +210,47 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   EXPECT_EQ(d.app().status.message()->code, StatusCode::I01);
   EXPECT_EQ(d.app().status.message()->text,
             "Nothing pasted: the text stops before the instrument does, its last lines missing.");
+
+  // The row menu's Save to file... opens the file window for that one instrument.
+  const ImRect r1 = *instrument_row(d, 1);
+  d.click_at(ImVec2(r1.Min.x + 80, r1.GetCenter().y), SDL_BUTTON_RIGHT);
+  d.frame();
+  const auto& menu = d.app().instrument_page->menu_rects;
+  const auto save = std::find_if(menu.begin(), menu.end(), [](const auto& m) { return m.first == "Save to file..."; });
+  ASSERT_NE(save, menu.end());
+  d.click_at(save->second);
+  d.frames(2);
+  EXPECT_TRUE(d.app().file_window);
+  EXPECT_EQ(d.app().file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
+}
+
+TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsItsLaneSlots) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"played", "idle"}, 2);
+  lib::edit_song("Test note", [](Song& s) {
+    ASSERT_FALSE(s.pool.empty());
+    ASSERT_GE(s.pool[0].size(), 4u);
+    s.pool[0][0] = 25;  // a note on instrument 0 in voice 1's first clip
+    s.pool[0][2] = 0;
+  });
+  testing::open_page(d, 0);
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Color32 wash = t.warn.times(18 / 255.0f);
+  auto washed = [&](uint8_t n) {
+    const auto row = instrument_row(d, n);
+    if (!row) return false;
+    for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+      if (r->colour == wash && std::fabs(r->a.y - row->Min.y) < 0.5f && std::fabs(r->b.y - row->Max.y) < 0.5f) return true;
+    return false;
+  };
+  ASSERT_TRUE(d.frames_until([&] { return washed(1); }, 20000)) << "instrument 1 plays no note of the song";
+  EXPECT_FALSE(washed(0)) << "a note plays instrument 0";
+  // The underline: five segments (no Arp lane), 1 point tall under a row that is not open.
+  const ImRect r1 = *instrument_row(d, 1);
+  int segments = 0;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
+    if (std::fabs(r->b.y - r1.Max.y) < 0.5f && std::fabs(r->a.y - (r1.Max.y - 1)) < 0.5f && r->a.x >= r1.Min.x + 22) ++segments;
+  EXPECT_EQ(segments, 5);
 }
 
 // A knob's centre: its label hangs under the face. The first knob drawn with the label.
@@ -254,6 +297,134 @@ TEST(EnvelopePanel, TheAttackKnobDragIsQuietUntilReleasedAndAKeyThenWritesThatAt
   d.frames(2);
   ASSERT_TRUE(started) << "the key's note starts on voice 1";
   EXPECT_EQ((*gate_frame())[5], 0x69) << "attack/decay of the note's first frame";
+}
+
+TEST(EnvelopePanel, AKnobOnSeveralPickedInstrumentsChangesOnlyItsNibbleOnEachInOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a", "b", "c"}, 3);
+  lib::edit_song("Test envelopes", [](Song& s) {
+    s.instruments[0][4] = 0x14, s.instruments[0][5] = 0x8A;
+    s.instruments[1][4] = 0x24, s.instruments[1][5] = 0x9B;
+    s.instruments[2][4] = 0x34, s.instruments[2][5] = 0xAC;
+  });
+  testing::open_page(d, 0);
+  d.app().instrument_page->picked = 0b101;  // 0 (open) and 2
+  d.frame();
+  const auto decay = knob_centre(d, "Decay");
+  ASSERT_TRUE(decay);
+  const std::size_t steps = history().size();
+  testing::drag(d, *decay, -67, 6, [] {});  // 5 steps of 15 up: decay 4 to 9
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x19);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x39) << "the picked one takes the decay, keeps its attack";
+  EXPECT_EQ(lib::instrument_record(1)[4], 0x24) << "the one not picked stays";
+  EXPECT_EQ(lib::instrument_record(2)[5], 0xAC);
+  EXPECT_EQ(history().size(), steps + 1);
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x14);
+  EXPECT_EQ(lib::instrument_record(2)[4], 0x34);
+}
+
+TEST(InstrumentPanel, TheGateLeadWaitsForTheReleaseThenIsOneStepOnTheTargets) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a", "b"}, 2);
+  lib::edit_song("Test gate", [](Song& s) { s.instr_gt[0] = 2, s.instr_gt[1] = 2; });
+  testing::open_page(d, 0);
+  d.app().instrument_page->picked = 0b11;
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frames(2);
+  const auto lead = knob_centre(d, "Gate lead", 42);
+  ASSERT_TRUE(lead);
+  EXPECT_NE(d.find("2 frames before the note"), nullptr);
+  const std::size_t steps = history().size();
+  // 200 points sweep 0..15: 67 points up lift the lead by 5.
+  testing::drag(d, *lead, -67, 6, [] {
+    EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[0]; }), 2) << "the song waits for the release";
+  });
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[0]; }), 7);
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_gt[1]; }), 7) << "and the picked instrument";
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Gate lead");
+  const unsigned speed = lib::song_transport_params()->speed;
+  EXPECT_NE(d.find(speed > 1 && 7 > speed - 1 ? "7 frames, clamped to " + std::to_string(speed - 1) + " by the tick"
+                                              : std::string("7 frames before the note")),
+            nullptr);
+}
+
+TEST(InstrumentPanel, PercussiveAutoAndTheDrumNoteEachOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"kick"}, 1);
+  lib::edit_song("Test drum", [](Song& s) { s.instr_drum[0] = {0, 0, 0}; });
+  testing::open_page(d, 0);
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frames(2);
+  auto drum = [] { return lib::drum_marks()[0]; };
+  ASSERT_TRUE(d.click("Percussive"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, 37, 1})) << "a first mark: C-3, Auto on";
+  EXPECT_EQ(last_step(), "Percussive");
+  // Auto off: the row the instrument was drawn on becomes its own note.
+  const uint8_t row = lib::with_song([](const Song* s) { return s->drum_note_rows()[0].note; });
+  ASSERT_TRUE(d.click("Auto"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, row, 0}));
+  EXPECT_EQ(last_step(), "Drum note auto");
+  // The note field dragged up: a higher note (a note every 4 points past the drag's start), one step.
+  const std::size_t steps = history().size();
+  const auto field = text_at(d, app::song_note_name(row));
+  ASSERT_TRUE(field);
+  testing::drag(d, *field, -12, 3, [] {});
+  const uint8_t dragged = drum()[1];
+  EXPECT_GT(dragged, row);
+  EXPECT_LE(dragged, row + 3);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{1, dragged, 0}));
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Drum note");
+  // Unmarked, it keeps its note and Auto for next time.
+  ASSERT_TRUE(d.click("Percussive"));
+  d.frames(2);
+  EXPECT_EQ(drum(), (std::array<uint8_t, 3>{0, dragged, 0}));
+}
+
+TEST(EnvelopePanel, TheGraphsSustainHandleDraggedDownLowersTheSustainInOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"lead"}, 1);
+  lib::edit_song("Test envelope", [](Song& s) { s.instruments[0][4] = 0x22, s.instruments[0][5] = 0xC4; });
+  testing::open_page(d, 0);
+  d.frames(2);
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  // The four handles, 1.5-point accent rings in the order attack, decay, sustain, release.
+  std::vector<ImVec2> handles;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::CircleStroke))
+    if (r->colour == t.accent && r->width == 1.5f) handles.emplace_back((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
+  ASSERT_EQ(handles.size(), 4u);
+  EXPECT_EQ(handles[1].y, handles[2].y) << "decay's end and the sustain plateau at one height";
+  // Down by a third of the graph's 134-point inner height: sustain 12 down 5, to 7.
+  const std::size_t steps = history().size();
+  testing::drag(d, handles[2], 134.0f * 5 / 15, 5, [] {});
+  EXPECT_EQ(lib::instrument_record(0)[5], 0x74);
+  EXPECT_EQ(lib::instrument_record(0)[4], 0x22);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "ADSR");
+}
+
+TEST(EnvelopePanel, AHeldKeyShowsItsVoicesPlaceOnTheGraphInTheVoicesColour) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"lead"}, 1);
+  testing::open_page(d, 0);
+  const deckwork::Color32 c = d.app().settings.voice_colours[0];
+  // The cursor: a vertical line across the graph's inner height (150 less 8 on each side).
+  auto cursor = [&] {
+    for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Line))
+      if (r->colour == c && r->width == 2 && r->a.x == r->b.x && std::fabs(std::fabs(r->b.y - r->a.y) - 134) < 0.5f) return true;
+    return false;
+  };
+  d.frames(2);
+  EXPECT_FALSE(cursor()) << "no voice sounds the instrument";
+  d.push_key_event(true, SDLK_z);
+  const bool shown = d.frames_until(cursor, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(shown) << "voice 1 sounds the open instrument";
 }
 
 TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
@@ -308,6 +479,174 @@ TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
   const double mid = (*lo + *hi) / 2.0;
   const double want = leg * instrument::vibrato_step(v.vibrato[1], follows) * (follows ? mid : 7492.5);
   EXPECT_NEAR(*hi - *lo, want, want * 0.25 + 2) << "the swing the depth gives";
+}
+
+TEST(PulseAndSpeedPanels, ASweepKnobIsOneStepAndTheSpeedTableGrowsByOneEntry) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"p"}, 1);
+  lib::edit_song("Test speeds", [](Song& s) { s.speeds.clear(); });
+  testing::open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  const auto sweep = lib::sweep_settings(0, 2);
+  ASSERT_TRUE(sweep);
+  if (sweep->source != 0) {
+    ASSERT_TRUE(d.click("Sweep"));
+    d.frames(2);
+    EXPECT_EQ(last_step(), "Pulse: Sweep");
+  }
+  // The PULSE panel's Rate knob (the first "Rate" drawn once VIBRATO is folded), 50 points up.
+  const auto rate = knob_centre(d, "Rate", 44);
+  ASSERT_TRUE(rate);
+  const uint16_t before = lib::sweep_settings(0, 2)->values[2];
+  const std::size_t steps = history().size();
+  testing::drag(d, *rate, -50, 5, [] {});
+  const uint16_t after = lib::sweep_settings(0, 2)->values[2];
+  EXPECT_GT(after, before) << "the pulse sweep's rate follows the knob";
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->instr_pw12[0][2]; }), after);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(last_step(), "Pulse sweep");
+
+  // SPEED TABLE: empty, then "+ entry" gives entry 1 = $08 $08, used by nothing.
+  ASSERT_TRUE(d.click("PULSE"));
+  d.frame();
+  ASSERT_TRUE(d.click("FILTER"));
+  d.frames(2);
+  EXPECT_NE(d.find("+ entry"), nullptr);
+  ASSERT_TRUE(d.click("+ entry"));
+  d.frames(2);
+  EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x08, 0x08}}));
+  EXPECT_EQ(last_step(), "Add speed entry");
+  EXPECT_NE(d.find("unused"), nullptr);
+  EXPECT_NE(d.find("1"), nullptr);
+}
+
+TEST(VibratoPanel, TheGeneratorOnItsFirstUseStartsFromTheVibratosDelay) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"g"}, 1);
+  lib::edit_song("Test vibrato", [](Song& s) {
+    s.instr_vibrato[0] = {0x88, 88, 10};
+    s.instr_vibgen[0] = {0, 0, 0, 0, 0};
+  });
+  testing::open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  ASSERT_NE(d.find("Period 16 frames, swing 51 cents"), nullptr) << "Rate 8, Depth 88 following the note";
+  ASSERT_TRUE(d.click("Generator"));
+  d.frames(2);
+  const lib::VibratoSettings v = lib::vibrato_settings(0);
+  EXPECT_EQ((std::array<uint8_t, 4>{v.vibgen[0], v.vibgen[1], v.vibgen[2], v.vibgen[3]}), (std::array<uint8_t, 4>{8, 27, 10, 0}));
+  EXPECT_EQ(v.vibrato[0], 0) << "the Vibrato knobs rest";
+  EXPECT_EQ(last_step(), "Vibrato: generator");
+  EXPECT_NE(d.find("The knobs write the Vibrato curve."), nullptr);
+}
+
+TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePointer) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a"}, 1);
+  testing::open_page(d, 0);
+  instrument::PageState& st = *d.app().instrument_page;
+  const std::size_t steps = history().size();
+  for (const char* fold : {"ENVELOPE", "VIBRATO", "PULSE", "FILTER"}) {
+    ASSERT_TRUE(d.click(fold));
+    d.frame();
+  }
+  EXPECT_EQ(d.app().layout.folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
+  // ENVELOPE's header dragged down past INSTRUMENT, let go over the gap below it.
+  const auto env = text_at(d, "ENVELOPE");
+  ASSERT_TRUE(env);
+  const ImRect flags = st.panel_rects[instrument::kFlags];
+  const float to = flags.Max.y + 2;
+  testing::drag(d, *env, to - env->y, 6, [&] { EXPECT_TRUE(st.lifted) << "lifted while dragged"; });
+  EXPECT_FALSE(st.lifted);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().layout.column_break, 6);
+  EXPECT_EQ(history().size(), steps) << "folds and moves are view state";
+  // They travel with the pages: a page put back brings its arrangement back.
+  ViewState v = d.app().capture_view();
+  EXPECT_EQ(v.folds, 0b11101);
+  EXPECT_EQ(v.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  v.folds = 0;
+  v.panels = {5, 4, 3, 2, 1, 0};
+  d.app().apply_view(v);
+  d.frames(2);
+  EXPECT_LT(st.panel_rects[instrument::kSpeed].Min.y, st.panel_rects[instrument::kEnvelope].Min.y) << "SPEED TABLE on top";
+}
+
+TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBackEndsIt) {
+  Driver d(std::nullopt, {1920, 1440});
+  song_with({"a"}, 1);
+  testing::open_page(d, 0);
+  instrument::PageState& st = *d.app().instrument_page;
+  ASSERT_TRUE(d.click("ENVELOPE"));
+  d.frame();
+  const auto flags = text_at(d, "INSTRUMENT");
+  ASSERT_TRUE(flags);
+  // Lift INSTRUMENT: the plus zone shows beside the column; let go over it.
+  d.move(*flags);
+  d.frame();
+  d.button(true, *flags);
+  d.frame();
+  d.move(ImVec2(flags->x, flags->y + 20));
+  d.frame();
+  ASSERT_TRUE(st.plus_zone) << "a plus zone while a panel is lifted over one column";
+  EXPECT_NE(d.find("+"), nullptr);
+  const ImVec2 plus = st.plus_zone->GetCenter();
+  d.move(plus);
+  d.frame();
+  d.button(false, plus);
+  d.frames(2);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
+  EXPECT_EQ(d.app().layout.column_break, 5);
+  EXPECT_FALSE(st.plus_zone);
+  d.frames(2);  // the place given up, the panel drawn in its new column
+  EXPECT_GT(st.panel_rects[instrument::kFlags].Min.x, st.panel_rects[instrument::kEnvelope].Max.x) << "beside the first";
+  // Back above VIBRATO in the first column: one column again.
+  const auto back = text_at(d, "INSTRUMENT");
+  ASSERT_TRUE(back);
+  const ImRect vib = st.panel_rects[instrument::kVibrato];
+  d.move(*back);
+  d.frame();
+  d.button(true, *back);
+  d.frame();
+  const ImVec2 gap(vib.GetCenter().x, vib.Min.y - 2);
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(back->x + (gap.x - back->x) * float(k) / 4, back->y + (gap.y - back->y) * float(k) / 4));
+    d.frame();
+  }
+  d.button(false, gap);
+  d.frames(3);
+  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().layout.column_break, 6);
+}
+
+TEST(PanelFrames, MovesBetweenColumnsKeepASecondColumnOnlyWhileItHoldsAPanel) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 6> order;
+    uint8_t split, kind, column;
+    std::size_t gap;
+    std::array<uint8_t, 6> want_order;
+    uint8_t want_split;
+  };
+  const Case cases[] = {
+      {"INSTRUMENT into a new second column", {0, 1, 2, 3, 4, 5}, 6, 1, 1, 0, {0, 2, 3, 4, 5, 1}, 5},
+      {"and back into the first", {0, 2, 3, 4, 5, 1}, 5, 1, 0, 1, {0, 1, 2, 3, 4, 5}, 6},
+      {"the first column's only panel into the second", {0, 1, 2, 3, 4, 5}, 1, 0, 1, 0, {0, 1, 2, 3, 4, 5}, 6},
+      {"the first panel below the second swaps them", {0, 1, 2, 3, 4, 5}, 6, 0, 0, 2, {1, 0, 2, 3, 4, 5}, 6},
+      {"a gap past the end goes last", {0, 1, 2, 3, 4, 5}, 6, 2, 0, 9, {0, 1, 3, 4, 5, 2}, 6},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 6> order = c.order;
+    uint8_t split = c.split;
+    instrument::move_panel(order, split, c.kind, c.column, c.gap);
+    EXPECT_EQ(order, c.want_order) << c.name;
+    EXPECT_EQ(split, c.want_split) << c.name;
+  }
 }
 
 TEST(FilterPanel, TheResponsePlotIsTheMeasurementAtTheGrid) {

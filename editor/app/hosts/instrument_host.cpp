@@ -58,6 +58,9 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
   in.keys = a.focus_region == kInstrumentFocus && !a.text_focus;
+  in.folds = &a.layout.folds;
+  in.order = &a.layout.panels;
+  in.split = &a.layout.column_break;
   if (in.keys) {
     const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
     in.step = int8_t(int(down) - int(up));
@@ -70,6 +73,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     const uint8_t n = *out.removed;
     a.forget_instrument(n);
     st.picked = instrument::drop_bit(st.picked, n);
+    st.rename_row.reset();
     set_solo(a, instrument::drop_bit(in.solo, n));
     set_mute(a, instrument::drop_bit(in.mute, n));
   }
@@ -88,6 +92,8 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     st.scroll_to_open = true;
   }
   if (out.status) a.set_status(StatusCode::I01, *out.status);
+  if (out.file)
+    a.file_request = FileRequestField{out.file->first ? FileRequest::LoadInstruments : FileRequest::SaveInstrument, out.file->second};
   if (out.close) a.close_tab(kTabInstrument);
 }
 

@@ -1,5 +1,8 @@
 #include "sidcore/store/lib_instr_panel.h"
 
+#include "sidcore/store/republish.h"
+#include "sidcore/store/view_readouts.h"
+
 namespace lib {
 
 namespace {
@@ -84,6 +87,30 @@ void toggle_percussive(std::size_t instr) {
     if (d[0] != 0 || d[1] != 0) d[0] = d[0] ? 0 : 1;
     else d = {1, 37, 1};
   });
+}
+
+LanePresence lane_presence() {
+  return with_song([](const Song* s) {
+    LanePresence out;
+    if (!s) return out;
+    bool any_arp = false;
+    for (std::size_t i = 0; i < s->names.size() && i < MAX_INSTRUMENTS; ++i) {
+      std::array<bool, 6> row{};
+      for (std::size_t k = 0; k < 6; ++k) {
+        const uint16_t lane = s->instr_lanes[i][k];
+        row[k] = lane != 0 && lane < s->lanes.size() && (!s->lanes[lane].data.empty() || !s->lanes[lane].rows.empty());
+      }
+      any_arp = any_arp || row[5];
+      out.slots.push_back(row);
+    }
+    out.arp_lane = s->params.arp_lane == 2 || (s->params.arp_lane == 0 && any_arp);
+    return out;
+  });
+}
+
+std::optional<std::vector<uint8_t>> played_instruments_if_packed() {
+  if (pack_error()) return std::nullopt;
+  return played_instruments();
 }
 
 std::array<uint8_t, 19> instrument_record(std::size_t instr) {
@@ -183,6 +210,22 @@ std::optional<FilterInputs> filter_response_inputs(std::size_t instr) {
     in.cutoff = uint16_t(s->note_start_cutoff(instr) & 0x7FF);
     in.sid_model = s->params.sid_model;
     return in;
+  });
+}
+
+uint8_t cutoff_start_applies(std::size_t instr) {
+  return with_song([&](const Song* s) -> uint8_t {
+    if (!s) return 2;
+    if (instr >= MAX_INSTRUMENTS) return 0;
+    const uint16_t x = s->instr_lanes[instr][3];
+    const bool ramp_first = x != 0 && x < s->lanes.size() && !s->lanes[x].rows.empty() &&
+                            std::holds_alternative<CurveRamp>(s->lanes[x].rows.front());
+    switch (s->params.cutoff_seed) {
+      case 0: return s->params.origin == 1 || (s->params.origin == 5 && ramp_first);
+      case 1: return 1;
+      case 2: return ramp_first;
+      default: return 0;
+    }
   });
 }
 

@@ -32,6 +32,17 @@ std::array<std::array<uint8_t, 3>, 64> drum_marks();
 // "Percussive": the mark flips (a first mark: note 37, Auto on).
 void toggle_percussive(std::size_t instr);
 
+// Per instrument whether each lane slot (pitch, waveform, pulse, filter, vibrato, arp) holds
+// a program, and whether the song gives instruments an Arp lane (switched on, or left to the
+// origin with an instrument playing an arpeggio).
+struct LanePresence {
+  std::vector<std::array<bool, 6>> slots;
+  bool arp_lane = false;
+};
+LanePresence lane_presence();
+// The instruments the packed song's notes play; none while the song does not pack.
+std::optional<std::vector<uint8_t>> played_instruments_if_packed();
+
 // ---- The panels' reads -----------------------------------------------------------------------
 
 // The instrument's 19-byte record; zeros without a song or past the records.
@@ -54,6 +65,9 @@ struct SweepSettings {
   uint8_t flags = 0;
 };
 std::optional<SweepSettings> sweep_settings(std::size_t instr, uint8_t slot);
+
+// Whether the filter program of the instrument begins from its Start: 1 yes, 0 no, 2 no song.
+uint8_t cutoff_start_applies(std::size_t instr);
 
 // The speed table and, for each entry, the glides and FX. commands that use it.
 struct SpeedTable {

@@ -60,7 +60,7 @@ std::optional<std::string> row_menu(ListFrame& f, uint8_t row) {
   std::optional<std::string> chosen;
   const std::string id = "instr_row_menu" + std::to_string(row);
   if (!ImGui::BeginPopup(id.c_str())) return chosen;
-  for (const char* item : {"Copy", "Paste", "Rename", "Duplicate", "Sort by name"}) {
+  for (const char* item : {"Copy", "Paste", "Rename", "Duplicate", "Sort by name", "Save to file...", "Load from file..."}) {
     const bool enabled = std::string_view(item) != "Paste" || !f.st.copied.empty();
     if (ImGui::MenuItem(item, nullptr, false, enabled)) chosen = item;
     f.st.menu_rects.emplace_back(item, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -188,6 +188,8 @@ void run_menu_choice(ListFrame& f, uint8_t row, const std::string& item) {
     (void)paste_copied(f.st, row);
   } else if (item == "Duplicate") {
     duplicate_instruments(f, menu_targets);
+  } else if (item == "Save to file..." || item == "Load from file...") {
+    f.out.file = std::pair{item[0] == 'L', row};
   }
 }
 
@@ -214,7 +216,19 @@ void draw_rows(ListFrame& f) {
       p.rect_filled(rect.Min, rect.Max, {}, t.bg);
       p.rect_filled(rect.Min, rect.Max, {}, (solo ? t.ok : t.accent).times(20 / 255.0f));
     }
+    if (f.played && std::find(f.played->begin(), f.played->end(), row) == f.played->end())
+      p.rect_filled(rect.Min, rect.Max, {}, t.warn.times(18 / 255.0f));  // no note plays it
     if (open) p.rect_filled(ImVec2(rect.Min.x + 22, rect.Max.y - 2), ImVec2(rect.Max.x - 4, rect.Max.y), {}, t.accent);
+    // The lane segments in the lane tabs' order: waveform, pitch, pulse, filter, vibrato (, arp).
+    static constexpr uint8_t kOrder[6] = {1, 0, 2, 3, 4, 5};
+    const size_t segments = f.lanes.arp_lane ? 6 : 5;
+    const float seg_w = (rect.Max.x - 4 - (rect.Min.x + 22)) / float(segments);
+    for (size_t k = 0; k < segments; ++k) {
+      const bool holds = i < f.lanes.slots.size() && f.lanes.slots[i][kOrder[k]];
+      const deckwork::Color32 c = open ? (holds ? t.ok : t.warn) : holds ? t.ok.times(0.5f) : t.border.times(0.7f);
+      const float x0 = rect.Min.x + 22 + float(k) * seg_w + 1, x1 = rect.Min.x + 22 + float(k + 1) * seg_w - 1;
+      p.rect_filled(ImVec2(x0, rect.Max.y - (open ? 2 : 1)), ImVec2(x1, rect.Max.y), {}, c);
+    }
     // Voice dots.
     float dot_x = rect.Min.x + 5;
     for (int v = 0; v < 3; ++v)

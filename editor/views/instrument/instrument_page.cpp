@@ -101,7 +101,7 @@ void clipboard_keys(ListFrame& f) {
 
 PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r) {
   PageRequest out;
-  ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}};
+  ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}, lib::lane_presence(), lib::played_instruments_if_packed()};
   f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
   st.menu_rects.clear();
   step_keys(f);
@@ -117,12 +117,35 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   ImGui::BeginChild("instr_list", ImVec2(st.list_width, height), false, ImGuiWindowFlags_NoScrollbar);
   draw_rows(f);
   ImGui::EndChild();
-  const float col_x = r.Min.x + st.list_width + 10 + ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SetCursorScreenPos(ImVec2(col_x, top));
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float col_x = r.Min.x + st.list_width + 10 + spacing;
   const float column_w = std::max(deckwork::scaled(270), 370.0f);
-  ImGui::BeginChild("instr_params", ImVec2(column_w, height), false, 0);
-  draw_panel_column(f, column_w - ImGui::GetStyle().ScrollbarSize);
-  ImGui::EndChild();
+  const float inner_w = column_w - ImGui::GetStyle().ScrollbarSize;
+  // One column, or the first panel_split panels and the rest beside them.
+  const size_t split = std::min<size_t>(f.split, 6);
+  const std::array<uint8_t, 6> kept = f.order;  // this frame's arrangement, whatever a drop changes
+  const std::span<const uint8_t> order(kept);
+  std::vector<ColumnDraw> columns;
+  std::optional<deckwork::Response> lifted_header;
+  const std::array<std::pair<const char*, std::span<const uint8_t>>, 2> parts{
+      std::pair{"instr_params", order.first(split)}, std::pair{"instr_params2", order.subspan(split)}};
+  for (uint8_t c = 0; c < 2; ++c) {
+    if (parts[c].second.empty()) continue;
+    const ImVec2 at(col_x + float(c) * (column_w + 10 + spacing), top);
+    ImGui::SetCursorScreenPos(at);
+    ImGui::BeginChild(parts[c].first, ImVec2(column_w, height), false, 0);
+    columns.push_back(draw_panel_column(f, inner_w, c, parts[c].second, ImRect(at, ImVec2(at.x + column_w, top + height)),
+                                        lifted_header));
+    ImGui::EndChild();
+  }
+  // While a panel is lifted and all six stand in one column, a "+" beside it starts a second.
+  std::optional<ImRect> plus;
+  if (st.lifted && split >= 6) {
+    const ImVec2 at(col_x + column_w + 10 + spacing, top);
+    plus = ImRect(at, ImVec2(at.x + deckwork::scaled(118), at.y + deckwork::scaled(72)));
+  }
+  st.plus_zone = plus;
+  draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
   // The LANES column's place stays empty here.
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();

@@ -35,8 +35,13 @@ struct PageState {
   std::optional<uint8_t> rename_row;
   std::string rename_text;
   bool rename_fresh = false;  // the field takes the keyboard when first drawn
-  uint8_t panel_folds = 0;    // bit k: panel k folded
-  std::array<uint8_t, 6> panel_order{0, 1, 2, 3, 4, 5};
+  // The panel lifted by its header while a drag runs: its kind, the grab offset, its size.
+  struct Lift {
+    uint8_t kind = 0;
+    ImVec2 grab{0, 0}, size{0, 0};
+  };
+  std::optional<Lift> lifted;
+  std::optional<ImRect> plus_zone;  // the "+" beside the one column while a panel is lifted
   float list_width = 200;
   std::optional<std::string> pending_undo_label;
   std::optional<std::pair<uint8_t, uint8_t>> pending_gate_lead;  // (instrument, lead) until released
@@ -52,6 +57,13 @@ struct PageState {
   std::vector<ImVec2> filter_points;
 };
 
+// The panels' arrangement, view state the App keeps with its pages; the page changes it.
+struct PanelLayout {
+  uint8_t folds = 0;                            // bit k: panel k folded (bit 6 LANES)
+  std::array<uint8_t, 6> order{0, 1, 2, 3, 4, 5};  // the six column panels in display order
+  uint8_t split = 6;                            // how many of order the first column holds (6: one)
+};
+
 // What the App hands the page each frame.
 struct PageInputs {
   const deckwork::Theme* theme = nullptr;
@@ -62,6 +74,9 @@ struct PageInputs {
   bool hex_data = false;
   bool keys = false;         // the page has the keyboard (last clicked, no text field)
   int8_t step = 0;           // the instrument above (-1) or below (+1) keys this frame
+  uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
+  std::array<uint8_t, 6>* order = nullptr;
+  uint8_t* split = nullptr;
 };
 
 // What the page asks of the App after a frame.
@@ -71,6 +86,7 @@ struct PageRequest {
   std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
   std::vector<uint8_t> sorted;            // the sort's old-to-new map
   std::optional<std::string> status;      // a refusal for the status line
+  std::optional<std::pair<bool, uint8_t>> file;  // the file window for (load, slot): load or save
   bool close = false;
 };
 
@@ -83,6 +99,10 @@ std::vector<uint8_t> picked_instruments(uint64_t picked, std::size_t from, std::
 uint64_t drop_bit(uint64_t set, uint8_t i);
 // A 64-bit set moved through an old-to-new map (a number above 63 lands on 63).
 uint64_t map_bits(uint64_t set, const std::vector<uint8_t>& map);
+
+// Moves a panel into a gap of a column of panel_order split at `split` (view state): a second
+// column lives only while it holds a panel.
+void move_panel(std::array<uint8_t, 6>& order, uint8_t& split, uint8_t kind, uint8_t column, std::size_t gap);
 
 // The whole page in `r`.
 PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r);

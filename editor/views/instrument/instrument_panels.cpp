@@ -5,10 +5,18 @@
 #include "views/instrument/instrument_page.h"
 #include "views/instrument/page_parts.h"
 
+#include "mapping/texts.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
+#include "sidcore/render/envelope.h"
+#include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
 
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/number_text.h"
+#include "deckwork/controls/range_knob.h"
 #include "deckwork/controls/section.h"
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -28,22 +36,28 @@ namespace {
 
 std::string fixed(double v, int places) { return deckwork::type_in::fixed_text(float(v), places); }
 
-void dim_text(const ListFrame& f, const std::string& text, float size) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+// A text in lines that fit the panel's width, broken between words.
+void colour_text(const std::string& text, float size, deckwork::Color32 c) {
   const deckwork::FontId font = deckwork::prop_font(size);
-  const ImVec2 sz = deckwork::measure_text(text, font);
-  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2))
-      .text(at, Anchor::LeftTop, text, font, f.in.theme->text_dim);
-  ImGui::Dummy(ImVec2(sz.x, sz.y));
+  const float width = std::max(ImGui::GetContentRegionAvail().x - 8, 40.0f);
+  std::vector<std::string> lines{""};
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (!lines.back().empty() && deckwork::measure_text(joined, font).x > width) lines.push_back(word);
+    else lines.back() = joined;
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 sz = deckwork::measure_text(line, font);
+    Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, line, font, c);
+    ImGui::Dummy(ImVec2(sz.x, sz.y));
+  }
 }
 
-void colour_text(const std::string& text, float size, deckwork::Color32 c) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const deckwork::FontId font = deckwork::prop_font(size);
-  const ImVec2 sz = deckwork::measure_text(text, font);
-  Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, text, font, c);
-  ImGui::Dummy(ImVec2(sz.x, sz.y));
-}
+void dim_text(const ListFrame& f, const std::string& text, float size) { colour_text(text, size, f.in.theme->text_dim); }
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
@@ -66,8 +80,15 @@ bool switch_row(const ListFrame& f, const char* label, bool on, const char* tip,
 }
 
 // A byte knob over a float copy; the new byte, clamped.
+// The width a knob's label needs beside its face, so that the label is never cut.
+float knob_width(const char* label, float diameter) {
+  return std::max(deckwork::Knob::width_for(label, diameter),
+                  deckwork::measure_text(label, deckwork::prop_font(deckwork::knob::label_size(diameter))).x + 6);
+}
+
 uint8_t byte_knob(const ListFrame& f, const char* id, const char* label, uint8_t value, float lo, float hi,
                   float diameter, float min_width = 0) {
+  min_width = std::max(min_width, knob_width(label, diameter));
   float v = value;
   deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = lo, .max = hi,
                  .diameter = diameter, .min_width = min_width, .hex = f.in.hex_data, .hex_caption = false}
@@ -80,7 +101,7 @@ uint8_t byte_knob(const ListFrame& f, const char* id, const char* label, uint8_t
 uint16_t word_knob(const ListFrame& f, const char* id, const char* label, uint16_t value, float hi, float diameter) {
   float v = value;
   deckwork::Knob{.step = 1.0f, .value = v, .label = label, .unit = "", .max_text = "", .min = 0, .max = hi,
-                 .diameter = diameter, .min_width = 0, .hex = true, .hex_caption = false}
+                 .diameter = diameter, .min_width = knob_width(label, diameter), .hex = true, .hex_caption = false}
       .show(id, *f.in.theme);
   if (std::isnan(v) || v == float(value)) return value;
   return uint16_t(std::clamp(std::round(v), 0.0f, 65535.0f));
@@ -94,6 +115,19 @@ std::optional<size_t> segmented(const ListFrame& f, const char* id, std::optiona
   if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
   if (sel != before) return sel;
   return std::nullopt;
+}
+
+// A framed button with its label; true when clicked.
+bool text_button(const ListFrame& f, const char* label, const char* tip, bool lit = false) {
+  const deckwork::Theme& t = *f.in.theme;
+  const deckwork::FontId font = deckwork::prop_font(12);
+  const ImVec2 sz = deckwork::measure_text(label, font);
+  const deckwork::Response r = deckwork::area(label, ImVec2(sz.x + 16, sz.y + 8), deckwork::Sense::Click);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), lit ? t.accent : r.hovered ? t.widget_hover : t.widget);
+  p.text(r.rect.GetCenter(), Anchor::Center, label, font, lit ? t.text_strong : r.disabled ? t.text_dim : t.text);
+  if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
+  return r.clicked;
 }
 
 void stage(ListFrame& f, const char* label) { f.st.pending_undo_label = label; }
@@ -123,14 +157,8 @@ EnvLayout envelope_layout(const ImRect& inner, std::array<uint8_t, 4> n, std::op
   return l;
 }
 
-uint32_t exp_period(int level) {
-  return level >= 94 ? 1 : level >= 55 ? 2 : level >= 27 ? 4 : level >= 15 ? 8 : level >= 7 ? 16 : 30;
-}
-uint32_t steps(int hi, int lo) {
-  uint32_t s = 0;
-  for (int l = lo + 1; l <= hi; ++l) s += exp_period(l);
-  return s;
-}
+// Rate periods from level hi down to lo on the chip's exponential counter.
+uint32_t steps(int hi, int lo) { return envelope::decay_time(uint8_t(hi), uint8_t(lo)); }
 
 void curve_points(std::vector<ImVec2>& pts, float x_from, float x_to, int from, int to, const ImRect& inner) {
   auto y_of = [&](int level) { return inner.Max.y - float(level) / 255 * inner.GetHeight(); };
@@ -141,7 +169,7 @@ void curve_points(std::vector<ImVec2>& pts, float x_from, float x_to, int from, 
   const float total = float(steps(from, to));
   float sum = 0, last = x_from;
   for (int l = from; l > to; --l) {
-    sum += float(exp_period(l));
+    sum += float(envelope::exp_period(uint8_t(l)));
     const float x = x_from + sum / total * (x_to - x_from);
     if (l - 1 == to || x >= last + 1) {
       pts.emplace_back(x, y_of(l - 1));
@@ -159,6 +187,41 @@ uint8_t nearest_nibble(const std::function<float(uint8_t)>& x_of, float target) 
       best = n;
     }
   return best;
+}
+
+// Where each voice sounding the open instrument stands in its envelope: a line and a dot in the
+// voice's colour, from the scope thread's newest level and state and the time in that state.
+void follow_cursors(const ListFrame& f, const Painter& p, const EnvLayout& l, std::array<uint8_t, 4> n, const ImRect& inner) {
+  bool any = false;
+  for (const auto& v : f.in.voice_instrument) any = any || v == f.in.open;
+  if (!any) return;
+  std::array<std::optional<uint8_t>, 3> level{};
+  std::array<uint8_t, 3> state{};
+  engine::ENVELOPE_HISTORY.try_with([&](auto& h) {
+    if (!h) return;
+    for (size_t v = 0; v < 3; ++v)
+      if (!(*h)[v].empty()) level[v] = (*h)[v].back();
+  });
+  engine::ENVELOPE_STATES.try_with([&](auto& s) {
+    if (s) state = *s;
+  });
+  const std::array<float, 3> held = lib::envelope_hold_times();
+  const int sus = 17 * n[2];
+  for (size_t v = 0; v < 3; ++v) {
+    if (f.in.voice_instrument[v] != f.in.open || !level[v]) continue;
+    const int lv = *level[v];
+    float x = l.xS;
+    if (state[v] == envelope::kAttack) x = l.x0 + float(lv) / 255 * (l.xA - l.x0);
+    else if (state[v] == envelope::kDecaySustain && lv > sus)
+      x = l.xA + float(steps(255, lv)) / float(std::max<uint32_t>(steps(255, sus), 1)) * (l.xD - l.xA);
+    else if (state[v] == envelope::kDecaySustain)
+      x = l.xD + std::min(float(std::log1p(held[v] / 0.01) / 5.3033047), 1.0f) * (l.xS - l.xD);
+    else if (lv < sus)
+      x = l.xS + float(steps(sus, lv)) / float(std::max<uint32_t>(steps(sus, 0), 1)) * (l.xR - l.xS);
+    const deckwork::Color32 c = f.in.voice_colours[v];
+    p.line(ImVec2(x, inner.Min.y), ImVec2(x, inner.Max.y), 2, c);
+    p.circle_filled(ImVec2(x, inner.Max.y - float(lv) / 255 * inner.GetHeight()), 3.5f, c);
+  }
 }
 
 struct GraphDrag {
@@ -233,6 +296,7 @@ void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
   seg(l.x0, l.xA, attack_seconds(n[0]), true);
   if (auto d = decay_seconds(n[1], n[2])) seg(l.xA, l.xD, *d, false);
   if (auto rl = release_seconds(n[3], n[2])) seg(l.xS, l.xR, *rl, false);
+  follow_cursors(f, p, l, n, inner);
   const ImVec2 handles[4] = {ImVec2(l.xA, l.top), ImVec2(l.xD, l.ySus), ImVec2((l.xD + l.xS) / 2, l.ySus), ImVec2(l.xR, l.bottom)};
   for (const ImVec2& h : handles) {
     const ImVec2 m = ImGui::GetIO().MousePos;
@@ -248,10 +312,7 @@ void envelope_graph(ListFrame& f, std::array<uint8_t, 4>& n) {
 
 // ---- Envelope math
 
-double attack_seconds(uint8_t a) {
-  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
-  return 255.0 * kPeriods[a & 15] / 985248.6;
-}
+double attack_seconds(uint8_t a) { return 255.0 * envelope::kRatePeriods[a & 15] / 985248.6; }
 std::optional<double> decay_seconds(uint8_t d, uint8_t s) {
   if ((s & 15) == 15) return std::nullopt;
   return attack_seconds(d) / 255.0 * steps(255, 17 * (s & 15));
@@ -281,7 +342,7 @@ void envelope_body(ListFrame& f) {
   std::array<uint8_t, 4> n = start;
   static constexpr const char* kLabels[4] = {"Attack", "Decay", "Sustain", "Release"};
   float min_w = 0;
-  for (const char* l : kLabels) min_w = std::max(min_w, deckwork::Knob::width_for(l, 46));
+  for (const char* l : kLabels) min_w = std::max(min_w, knob_width(l, 46));
   space(6);
   std::array<ImRect, 4> knobs{};
   for (int i = 0; i < 4; ++i) {
@@ -291,26 +352,52 @@ void envelope_body(ListFrame& f) {
     knobs[size_t(i)] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ImGui::PopID();
   }
-  // The readouts under the knobs.
+  // The readouts under the knobs: times from the chip's rates, the sustain level's loudness
+  // from the song's chip model's envelope DAC.
+  const std::optional<Params> song_params = lib::song_transport_params();
+  const bool mos6581 = song_params && song_params->sid_model == 1;
+  const std::array<float, 256> loud = filtershape::dac_levels(mos6581 ? 1 : 0, lib::DAC_LEAKAGE.load());
   const float row_h = deckwork::scaled(12);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 2 * row_h));
   const Painter p = Painter::window(at, ImVec2(at.x + 2000, at.y + 2 * row_h));
-  static constexpr uint32_t kPeriods[16] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+  const auto& kPeriods = envelope::kRatePeriods;
   for (int i = 0; i < 4; ++i) {
     std::string text;
     if (i == 0) text = time_text(attack_seconds(n[0]));
     else if (i == 1) text = decay_seconds(n[1], n[2]) ? time_text(*decay_seconds(n[1], n[2])) : "-";
-    else if (i == 2) text = fixed(17.0 * n[2] / 255 * 100, 0) + "%";
+    else if (i == 2) text = fixed(loud[17 * n[2]] * 100, 0) + "%";
     else text = release_seconds(n[3], n[2]) ? time_text(*release_seconds(n[3], n[2])) : "-";
     const float cx = knobs[size_t(i)].GetCenter().x;
     p.text(ImVec2(cx, at.y), Anchor::CenterTop, text, deckwork::prop_font(10), f.in.theme->text);
     const uint8_t v = n[size_t(i)];
-    if (i != 2 && v < 15) {
-      const double ratio = double(kPeriods[v + 1]) / kPeriods[v];
-      if (ratio >= 1.9)
-        p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+    const double ratio = i != 2 && v < 15 ? double(kPeriods[v + 1]) / kPeriods[v] : 0;
+    if (ratio >= 1.9)
+      p.text(ImVec2(cx, at.y + row_h), Anchor::CenterTop, "x" + fixed(ratio, 1), deckwork::prop_font(9.5f), f.in.theme->text_dim);
+    // The column's sentence while the pointer is over it.
+    const float half = knobs[size_t(i)].GetWidth() / 2;
+    ImGui::PushID(i);
+    const deckwork::Response h = deckwork::interact(ImGui::GetID("adsrnum"), ImRect(ImVec2(cx - half, at.y), ImVec2(cx + half, at.y + 2 * row_h)),
+                                                    deckwork::Sense::Hover);
+    ImGui::PopID();
+    if (!h.hovered) continue;
+    const std::string nib = deckwork::type_in::hex_text(v, 1);
+    const std::string jump = ratio >= 1.9 ? " On the SID, " + std::string(kLabels[i]) + " " + deckwork::type_in::hex_text(v + 1, 1) +
+                                                " is " + fixed(ratio, 1) + "x slower."
+                                          : "";
+    std::string tip;
+    if (i == 0) tip = "Attack " + nib + ": " + text + " from silence to the top." + jump;
+    else if (i == 1) tip = n[2] == 15 ? "Decay " + nib + ": nothing to fall, the sustain level is the top." + jump
+                                      : "Decay " + nib + ": " + text + " from the top down to the sustain level." + jump;
+    else if (i == 3) tip = n[2] == 0 ? "Release " + nib + ": nothing to release, the sustain level is silence." + jump
+                                     : "Release " + nib + ": " + text + " from the sustain level to silence." + jump;
+    else {
+      tip = "Sustain " + nib + ": " + fixed(loud[17 * n[2]] * 100, 1) + "% of the top's loudness on the " + (mos6581 ? "6581" : "8580") + ".";
+      if (n[2] >= 1 && n[2] <= 14)
+        tip += " A step from " + deckwork::type_in::hex_text(n[2] - 1, 1) + " is " + fixed((loud[17 * n[2]] - loud[17 * (n[2] - 1)]) * 100, 1) +
+               "% and to " + deckwork::type_in::hex_text(n[2] + 1, 1) + " " + fixed((loud[17 * (n[2] + 1)] - loud[17 * n[2]]) * 100, 1) + "%.";
     }
+    ImGui::SetTooltip("%s", tip.c_str());
   }
   space(4);
   dim_text(f, "ENV (ADSR)", 11);
@@ -329,8 +416,7 @@ void envelope_body(ListFrame& f) {
   // Hard restart and Re-attack.
   space(8);
   const std::array<uint8_t, 19> rec = lib::instrument_record(open);
-  const std::optional<Params> params = lib::song_transport_params();
-  const bool song_hr = !params || params->hard_restart != 0;
+  const bool song_hr = !song_params || song_params->hard_restart != 0;
   const bool reattack = !(rec[15] & 0x02), hr = !(rec[15] & 0x40);
   if (switch_row(f, "Hard restart", hr,
                  "Two frames before each note prepare the envelope, so every attack sounds the same. Needs the song's hard restart.",
@@ -352,6 +438,72 @@ void envelope_body(ListFrame& f) {
 }
 
 // ---- INSTRUMENT
+
+namespace {
+
+// The drum view's row note, dragged up and down (a note every 4 points) or typed as a name
+// after a double click; the new note, or none.
+std::optional<uint8_t> drum_note_field(const ListFrame& f, uint8_t note) {
+  const deckwork::Theme& t = *f.in.theme;
+  const deckwork::Response r = deckwork::area("drum_note", ImVec2(52, 18), deckwork::Sense::ClickAndDrag);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
+  p.text(r.rect.GetCenter(), Anchor::Center, note ? app::song_note_name(note) : "---", deckwork::mono_font(11),
+         r.disabled ? t.text_dim : t.text);
+  if (r.hovered) ImGui::SetTooltip("The drum view row its notes are drawn on (C-1, F#2).");
+  deckwork::TempStore& store = deckwork::kit().temp;
+  const ImGuiID id = ImGui::GetID("drum_note_drag");
+  if (r.drag_started) store.insert(id, float(note));
+  if (!r.dragged) return std::nullopt;
+  const float* kept = store.get<float>(id);
+  const float v = (kept ? *kept : float(note)) - r.drag_delta.y / 4;
+  store.insert(id, v);
+  const uint8_t n = uint8_t(std::clamp(std::lround(v), 1L, 95L));
+  return n != note ? std::optional<uint8_t>(n) : std::nullopt;
+}
+
+}  // namespace
+
+// Percussive, Auto and the row note: every target takes the change by the drum view's rules.
+void drum_row(ListFrame& f) {
+  const uint8_t open = f.in.open;
+  const auto rows = lib::with_song([](const Song* s) { return s ? s->drum_note_rows() : std::array<Song::DrumRow, MAX_INSTRUMENTS>{}; });
+  const std::array<uint8_t, 3> d = f.drums[open];
+  const bool marked = d[0] != 0, autom = d[2] != 0;
+  const uint8_t shown = rows[open].drum ? rows[open].note : d[1];
+  const bool flip_mark = switch_row(f, "Percussive", marked, "Its notes become diamonds in the drum view, on the row beside this. The player never sees it.");
+  ImGui::SameLine();
+  if (!marked) ImGui::BeginDisabled();
+  const bool flip_auto = text_button(f, "Auto", "On: drawn on the note the song plays it at most. Off: on the note beside this.", autom);
+  ImGui::SameLine();
+  if (autom) ImGui::BeginDisabled();
+  const std::optional<uint8_t> typed = drum_note_field(f, shown);
+  if (autom) ImGui::EndDisabled();
+  if (!marked) ImGui::EndDisabled();
+  const char* label = nullptr;
+  if (flip_mark) label = "Percussive";
+  else if (flip_auto && marked) label = "Drum note auto";
+  else if (typed && marked && !autom) label = "Drum note";
+  if (!label) return;
+  lib::with_song_audition_ended([&](Song* song) {
+    if (!song) return;
+    for (uint8_t t : f.targets) {
+      if (t >= MAX_INSTRUMENTS) continue;
+      std::array<uint8_t, 3>& x = song->instr_drum[t];
+      if (flip_mark) {
+        const bool on = !marked;
+        x = on && x[1] == 0 ? std::array<uint8_t, 3>{1, 37, 1} : std::array<uint8_t, 3>{uint8_t(on), x[1], x[2]};
+      } else if (flip_auto) {
+        const bool on = !autom;
+        if (t == open) x = {1, on ? d[1] : shown, uint8_t(on)};
+        else x = {1, !on && rows[t].drum ? rows[t].note : x[1], uint8_t(on)};
+      } else {
+        x = {1, *typed, 0};
+      }
+    }
+  });
+  stage(f, label);
+}
 
 void flags_body(ListFrame& f) {
   const uint8_t open = f.in.open;
@@ -392,19 +544,7 @@ void flags_body(ListFrame& f) {
                  "A note on this instrument routes its voice into the filter, and clears the routing when it does not -- SidFactory2's instrument flag, maintained by the note init."))
     bit_edit("Routes filter", 15, 0x80, !(rec[15] & 0x80));
   space(6);
-  const bool percussive = f.drums[open][0] != 0;
-  if (switch_row(f, "Percussive", percussive, "")) {
-    const bool on = !percussive;
-    lib::with_song_audition_ended([&](Song* song) {
-      if (!song) return;
-      for (uint8_t t : f.targets) {
-        if (t >= MAX_INSTRUMENTS) continue;
-        std::array<uint8_t, 3>& d = song->instr_drum[t];
-        d = on && d[1] == 0 ? std::array<uint8_t, 3>{1, 37, 1} : std::array<uint8_t, 3>{uint8_t(on), d[1], d[2]};
-      }
-    });
-    stage(f, "Percussive");
-  }
+  drum_row(f);
 }
 
 // ---- VIBRATO
@@ -522,21 +662,32 @@ void sweep_body(ListFrame& f, uint8_t slot) {
   std::array<uint16_t, 4> v = ss->values;  // Min, Max, Rate, Start
   const bool sweeping = ss->source == 0;
   if (!sweeping) {
+    const bool applies = pulse || lib::cutoff_start_applies(open) != 0;
+    if (!applies) ImGui::BeginDisabled();
     v[3] = word_knob(f, "sweep_start", "Start", v[3], hi, 44);
+    if (!applies) {
+      ImGui::EndDisabled();
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("This program sets its own first value.");
+    }
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(8, 1));
     ImGui::SameLine();
   }
   if (!sweeping) ImGui::BeginDisabled();
-  static constexpr const char* kNames[3] = {"Min", "Max", "Start"};
-  const int order[3] = {0, 1, 3};
-  for (int i = 0; i < 3; ++i) {
-    if (i == 2 && !sweeping) break;
-    if (i) ImGui::SameLine();
-    ImGui::PushID(i);
-    v[size_t(order[i])] = word_knob(f, "sweep_range", kNames[i], v[size_t(order[i])], hi, 44);
-    ImGui::PopID();
-  }
+  // The range knob: the start on its face, Min and Max as the arc's two handles; its start is
+  // taken only while sweeping (otherwise the lone Start knob owns it).
+  float start = v[3], lo = v[0], top = v[1];
+  deckwork::RangeKnob{.step = 1.0f, .start = start, .min = lo, .max = top, .label = pulse ? "PW" : "Cutoff", .lo = 0, .hi = hi,
+                      .diameter = 54, .hex = true}
+      .show("sweep_range", *f.in.theme);
+  auto taken = [](float now, uint16_t was) {
+    return std::isnan(now) || now == float(was) ? was : uint16_t(std::clamp(std::round(now), 0.0f, 65535.0f));
+  };
+  v[0] = taken(lo, v[0]);
+  v[1] = taken(top, v[1]);
+  if (sweeping) v[3] = taken(start, v[3]);
+  ImGui::SameLine();
+  ImGui::Dummy(ImVec2(10, 1));
   ImGui::SameLine();
   v[2] = word_knob(f, "sweep_rate", "Rate", v[2], hi, 44);
   uint8_t flags = ss->flags;
@@ -603,48 +754,175 @@ void speed_body(ListFrame& f) {
     ImGui::PopID();
   }
   if (!table->entries.empty()) dim_text(f, "g glide   c command", 9);
-  if (ImGui::Button("+ entry")) lib::add_speed_entry();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add a speed-table entry. One nothing uses costs the export nothing.");
+  if (text_button(f, "+ entry", "Add a speed-table entry. One nothing uses costs the export nothing.")) lib::add_speed_entry();
   if (change) lib::set_speed_entry(std::get<0>(*change), std::get<1>(*change), std::get<2>(*change));
 }
 
 // ---- The column of panels
 
-void draw_panel_column(ListFrame& f, float width) {
+namespace {
+
+// One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the body.
+deckwork::Response panel_frame(ListFrame& f, uint8_t kind, float width) {
   const deckwork::Theme& t = *f.in.theme;
-  for (uint8_t kind : f.st.panel_order) {
+  const bool open = !(f.folds & (1u << kind));
+  const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
+  const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
+  hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
+  deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
+  hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
+  if (h.clicked) f.folds ^= uint8_t(1u << kind);
+  if (!open) return h;
+  ImGui::Indent(8);
+  ImGui::PushItemWidth(width - 16);
+  switch (kind) {
+    case kEnvelope: envelope_body(f); break;
+    case kFlags: flags_body(f); break;
+    case kVibrato: vibrato_body(f); break;
+    case kPulse: pulse_body(f); break;
+    case kFilter: filter_body(f); break;
+    default: speed_body(f); break;
+  }
+  ImGui::PopItemWidth();
+  ImGui::Unindent(8);
+  space(6);
+  return h;
+}
+
+// The gap nearest the pointer's y within 26 points, or below the last panel down to the
+// column's foot; -1 elsewhere.
+int drop_gap(const std::vector<ImRect>& places, float y, float column_bottom) {
+  if (places.empty()) return -1;
+  const float h = ImGui::GetStyle().ItemSpacing.y / 2, threshold = deckwork::scaled(26);
+  int best = -1;
+  float best_d = 0;
+  for (size_t g = 0; g <= places.size(); ++g) {
+    const float line = g == 0 ? places[0].Min.y - h
+                       : g == places.size() ? places.back().Max.y + h
+                                            : (places[g - 1].Max.y + places[g].Min.y) / 2;
+    float d = std::fabs(line - y);
+    if (g == places.size() && y > line && y <= column_bottom) d = 0;
+    if (d > threshold) continue;
+    if (best < 0 || d < best_d) best = int(g), best_d = d;
+  }
+  return best;
+}
+
+}  // namespace
+
+void move_panel(std::array<uint8_t, 6>& order, uint8_t& split, uint8_t kind, uint8_t column, size_t gap) {
+  const size_t at = std::min<size_t>(split, 6);
+  std::vector<uint8_t> first(order.begin(), order.begin() + long(at)), second(order.begin() + long(at), order.end());
+  size_t from = 0;
+  std::vector<uint8_t>* source = nullptr;
+  for (std::vector<uint8_t>* list : {&first, &second})
+    if (auto it = std::find(list->begin(), list->end(), kind); it != list->end() && !source) {
+      source = list;
+      from = size_t(it - list->begin());
+      list->erase(it);
+    }
+  if (!source) return;
+  std::vector<uint8_t>& target = column == 0 ? first : second;
+  if (source == &target && from < gap) --gap;
+  target.insert(target.begin() + long(std::min(gap, target.size())), kind);
+  if (first.empty()) std::swap(first, second);
+  split = second.empty() ? 6 : uint8_t(first.size());
+  std::copy(first.begin(), first.end(), order.begin());
+  std::copy(second.begin(), second.end(), order.begin() + long(first.size()));
+}
+
+ColumnDraw draw_panel_column(ListFrame& f, float width, uint8_t column, std::span<const uint8_t> kinds, const ImRect& area,
+                             std::optional<deckwork::Response>& lifted_header) {
+  const deckwork::Theme& t = *f.in.theme;
+  PageState& st = f.st;
+  ColumnDraw out{area, {}, column};
+  for (uint8_t kind : kinds) {
     if (kind > 5) continue;
     ImGui::PushID(int(kind));
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    const bool open = !(f.st.panel_folds & (1u << kind));
-    // The header: a click folds or opens the panel.
-    const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
-    const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
-    hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
-    deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
-    hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
-    if (h.clicked) f.st.panel_folds ^= uint8_t(1u << kind);
-    if (open) {
-      ImGui::Indent(8);
-      ImGui::PushItemWidth(width - 16);
-      switch (kind) {
-        case kEnvelope: envelope_body(f); break;
-        case kFlags: flags_body(f); break;
-        case kVibrato: vibrato_body(f); break;
-        case kPulse: pulse_body(f); break;
-        case kFilter: filter_body(f); break;
-        default: speed_body(f); break;
+    if (st.lifted && st.lifted->kind == kind) {
+      // The lifted panel's place keeps its size, outlined; its top strip goes on carrying the drag.
+      ImGui::Dummy(st.lifted->size);
+      const ImRect place(top, ImVec2(top.x + st.lifted->size.x, top.y + st.lifted->size.y));
+      const Painter p = Painter::window(place.Min, ImVec2(place.Max.x + 1, place.Max.y + 1));
+      const ImVec2 a(place.Min.x + 1, place.Min.y + 1), b(place.Max.x - 1, place.Max.y - 1);
+      for (const auto& [u, v] : {std::pair{a, ImVec2(b.x, a.y)}, std::pair{ImVec2(b.x, a.y), b}, std::pair{b, ImVec2(a.x, b.y)},
+                                 std::pair{ImVec2(a.x, b.y), a}})
+        p.dashed_line(u, v, 1.5f, t.accent, 6, 4);
+      lifted_header = deckwork::interact(ImGui::GetID("instr_panel_header"),
+                                         ImRect(top, ImVec2(top.x + width, top.y + deckwork::scaled(22))), deckwork::Sense::ClickAndDrag);
+      out.places.push_back(place);
+    } else {
+      const deckwork::Response h = panel_frame(f, kind, width);
+      const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
+      Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
+      st.panel_rects[kind] = ImRect(top, end);
+      out.places.push_back(st.panel_rects[kind]);
+      if (h.drag_started) {
+        st.lifted = PageState::Lift{kind, ImVec2(h.press_origin.x - top.x, h.press_origin.y - top.y), ImVec2(width, end.y - top.y)};
+        lifted_header = h;
       }
-      ImGui::PopItemWidth();
-      ImGui::Unindent(8);
-      space(6);
     }
-    const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
-    Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
-    f.st.panel_rects[kind] = ImRect(top, end);
     space(4);
     ImGui::PopID();
   }
+  return out;
+}
+
+void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> columns, std::optional<ImRect> plus,
+                       const std::optional<deckwork::Response>& lifted_header) {
+  PageState& st = f.st;
+  if (!st.lifted) return;
+  const deckwork::Theme& t = *f.in.theme;
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool pointer = ImGui::IsMousePosValid();
+  // The target: the plus zone, else the nearest gap of a column under the pointer.
+  const bool on_plus = pointer && plus && plus->Contains(io.MousePos);
+  int gap = -1;
+  const ColumnDraw* in = nullptr;
+  if (pointer && !on_plus)
+    for (const ColumnDraw& c : columns) {
+      if (io.MousePos.x < c.area.Min.x || io.MousePos.x > c.area.Max.x || c.places.empty()) continue;
+      if (const int g = drop_gap(c.places, io.MousePos.y, c.area.Max.y); g >= 0 && gap < 0) gap = g, in = &c;
+    }
+  const Painter top_layer = Painter::foreground(ImVec2(0, 0), io.DisplaySize);
+  if (plus) {
+    if (on_plus) top_layer.rect_filled(plus->Min, plus->Max, deckwork::Rounding::all(5), t.accent.times(0.25f));
+    const ImVec2 a(plus->Min.x + 1, plus->Min.y + 1), b(plus->Max.x - 1, plus->Max.y - 1);
+    for (const auto& [u, v] : {std::pair{a, ImVec2(b.x, a.y)}, std::pair{ImVec2(b.x, a.y), b}, std::pair{b, ImVec2(a.x, b.y)},
+                               std::pair{ImVec2(a.x, b.y), a}})
+      top_layer.dashed_line(u, v, 1.5f, t.accent, 6, 4);
+    top_layer.text(plus->GetCenter(), Anchor::Center, "+", deckwork::prop_font(30), t.accent);
+  }
+  if (in) {
+    const std::vector<ImRect>& places = in->places;
+    const size_t g = size_t(gap);
+    const float h = ImGui::GetStyle().ItemSpacing.y / 2;
+    const float line = g == 0 ? places[0].Min.y - h
+                       : g == places.size() ? places.back().Max.y + h
+                                            : (places[g - 1].Max.y + places[g].Min.y) / 2;
+    const float bar = deckwork::scaled(6) / 2;
+    top_layer.rect_filled(ImVec2(in->area.Min.x + 2, line - bar), ImVec2(in->area.Max.x - 2, line + bar), deckwork::Rounding::all(2), t.accent);
+  }
+  if (pointer) {
+    const ImVec2 at(io.MousePos.x - st.lifted->grab.x, io.MousePos.y - st.lifted->grab.y);
+    const ImVec2 end(at.x + width, at.y + deckwork::scaled(22));
+    top_layer.rect_filled(ImVec2(at.x + 4, at.y + 8), ImVec2(end.x + 4, end.y + 8), deckwork::Rounding::all(4), deckwork::Color32::premultiplied(0, 0, 0, 150));
+    top_layer.rect_filled(at, end, deckwork::Rounding::all(4), t.header);
+    top_layer.text(ImVec2(at.x + 24, (at.y + end.y) / 2), Anchor::LeftCenter, kPanelTitles[st.lifted->kind], deckwork::prop_font(11), t.text);
+  }
+  deckwork::kit().cursor = deckwork::CursorShape::Grabbing;
+  if (!lifted_header) {
+    st.lifted.reset();
+    return;
+  }
+  if (lifted_header->drag_stopped) {
+    const uint8_t kind = st.lifted->kind;
+    const size_t split = std::min<size_t>(f.split, 6);
+    if (on_plus) move_panel(f.order, f.split, kind, 1, 6 - split);
+    else if (in) move_panel(f.order, f.split, kind, in->column, size_t(gap));
+  }
+  if (lifted_header->drag_stopped || !lifted_header->dragged) st.lifted.reset();
 }
 
 }  // namespace instrument

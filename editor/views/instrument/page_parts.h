@@ -4,6 +4,13 @@
 
 #include "views/instrument/instrument_page.h"
 
+#include "sidcore/store/lib_instr_panel.h"
+
+#include "deckwork/interact.h"
+
+#include <optional>
+#include <span>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -18,6 +25,12 @@ struct ListFrame {
   std::vector<std::string> names;
   std::array<std::array<uint8_t, 3>, 64> drums{};
   std::vector<uint8_t> targets;  // the open instrument's edit targets
+  lib::LanePresence lanes;
+  std::optional<std::vector<uint8_t>> played;  // none while the song does not pack
+  PanelLayout own_layout{};  // stands in when the App hands no layout
+  uint8_t& folds = in.folds ? *in.folds : own_layout.folds;
+  std::array<uint8_t, 6>& order = in.order ? *in.order : own_layout.order;
+  uint8_t& split = in.split ? *in.split : own_layout.split;
 };
 
 void draw_header_strip(ListFrame& f, const ImRect& strip);
@@ -29,10 +42,22 @@ void copy_instruments(PageState& st, const std::vector<uint8_t>& numbers);
 std::optional<std::string> paste_copied(PageState& st, uint8_t first);
 void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers);
 
-// The panels' column, and each panel's body.
-void draw_panel_column(ListFrame& f, float width);
+// One column of panels as drawn this frame: its area, the places of its panels, its number.
+struct ColumnDraw {
+  ImRect area;
+  std::vector<ImRect> places;
+  uint8_t column = 0;
+};
+// The panels of `kinds` top to bottom in the column's scroll area; a header's drag lifts its panel.
+ColumnDraw draw_panel_column(ListFrame& f, float width, uint8_t column, std::span<const uint8_t> kinds, const ImRect& area,
+                             std::optional<deckwork::Response>& lifted_header);
+// The lifted panel after both columns: the drop target, the copy at the pointer, the drop.
+void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> columns, std::optional<ImRect> plus,
+                       const std::optional<deckwork::Response>& lifted_header);
+// Each panel's body.
 void envelope_body(ListFrame& f);
 void flags_body(ListFrame& f);
+void drum_row(ListFrame& f);
 void vibrato_body(ListFrame& f);
 void pulse_body(ListFrame& f);
 void filter_body(ListFrame& f);
