@@ -224,5 +224,91 @@ TEST(AppClipEditor, PressingANoteSoundsItOnThePlayAlongVoiceUntilThePointerLetsG
   EXPECT_FALSE(editor(d).ear_note.has_value());
 }
 
+TEST(AppClipEditor, EnterOpensThePickedClipAndCtrlEnterTheOneAtThePlayhead) {
+  Driver d;
+  d.frames(2);
+  const ImRect c = testing::timeline_clip_rect(d, clip_ref(1, 0));
+  d.click_at(c.GetCenter());
+  ASSERT_EQ(d.app().picked_clips, (std::vector<uint64_t>{clip_ref(1, 0)}));
+  d.key(SDLK_RETURN);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0)));
+  EXPECT_EQ(d.app().left_tab, kTabClip);
+  // Back on the timeline, Ctrl+Enter opens the clip under the playhead on the focused voice.
+  d.app().timeline->focus_voice = 2;
+  d.click_at(testing::timeline_clip_rect(d, clip_ref(2, 0)).GetCenter());
+  d.key(SDLK_RETURN, KMOD_CTRL);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0)));
+}
+
+TEST(AppClipEditor, FollowPlaybackOpensTheNextClipThePlayheadReachesOnTheVoice) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), false));
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  ASSERT_GE(song_now().arrangement[0].size(), 2u);
+  // F in the header switches Follow on.
+  std::optional<ImRect> follow;
+  for (const auto& [label, r] : editor(d).header_buttons)
+    if (label == "F") follow = r;
+  ASSERT_TRUE(follow);
+  d.click_at(follow->GetCenter());
+  ASSERT_TRUE(d.app().settings.clip_follow);
+  d.move(ImVec2(5, 5));  // the pointer away from the roll: no button held
+  const uint32_t second = song_now().arrangement[0][1].start;
+  lib::seek(second + 1);
+  lib::start_playback();
+  EXPECT_TRUE(d.frames_until([&] { return d.app().selection.clip == std::optional<uint64_t>(clip_ref(0, 1)); }))
+      << "the editor follows the playhead into the second clip";
+  lib::stop();
+}
+
+TEST(AppClipEditor, TheNoteMenusSelectAllNotesPicksEveryNoteOfTheClip) {
+  Driver d;
+  open_first_clip(d);
+  // A right-click on a note opens the menu on it.
+  d.click_at(note_rect(d, 2).GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = [&](std::string_view label) -> std::optional<ImRect> {
+    for (const auto& [l, r] : editor(d).menu_rects)
+      if (l == label) return r;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(entry("Copy")) << "the note menu is open";
+  EXPECT_TRUE(entry("Tie") && entry("Glide") && entry("Paste here"));
+  // Select is a submenu: hovering it shows its rows.
+  const auto select = entry("Select");
+  ASSERT_TRUE(select);
+  d.move(select->GetCenter());
+  d.frames(3);
+  ASSERT_TRUE(entry("All notes"));
+  d.click_at(entry("All notes")->GetCenter());
+  std::vector<uint64_t> picks = editor(d).roll.picked_notes;
+  std::sort(picks.begin(), picks.end());
+  EXPECT_EQ(picks, (std::vector<uint64_t>{2, 8}));
+}
+
+TEST(AppClipEditor, TheHeadersPlusAndMinusSetThePlacedClipsTransposeAsOneStepEach) {
+  Driver d;
+  open_first_clip(d);
+  std::optional<ImRect> plus, minus;
+  for (const auto& [label, r] : editor(d).header_buttons) {
+    if (label == "+") plus = r;
+    if (label == "-") minus = r;
+  }
+  ASSERT_TRUE(plus && minus);
+  d.click_at(plus->GetCenter());
+  d.click_at(plus->GetCenter());
+  EXPECT_EQ(int8_t(song_now().arrangement[0][0].transpose), 2);
+  EXPECT_EQ(history().back(), "Set clip transpose");
+  d.click_at(minus->GetCenter());
+  EXPECT_EQ(int8_t(song_now().arrangement[0][0].transpose), 1);
+  EXPECT_EQ(song_now().arrangement[1][0].transpose, 0) << "the clip's own transpose, not its pattern's";
+}
+
 }  // namespace
 }  // namespace app

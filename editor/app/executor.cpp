@@ -1,5 +1,6 @@
 // The one executor every key, menu entry and button goes through, and the transport's three
 // operations it shares with the buttons.
+#include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/windows/popups.h"
@@ -178,6 +179,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       return;
     }
     case act::anchor: a.settings.anchor = !a.settings.anchor; return;
+    case act::open_at: case act::open_selected: open_clip_key(a, kind == act::open_at); return;
     case act::copy: a.edit_requests.push_back(EditRequest::Copy); return;
     case act::cut: a.edit_requests.push_back(EditRequest::Cut); return;
     case act::paste: a.paste_requested = true; return;

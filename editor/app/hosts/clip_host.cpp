@@ -90,6 +90,24 @@ void open_clip(App& a, ClipRef clip) {
   a.open_tab(kTabClip);
 }
 
+void open_clip_key(App& a, bool at_playhead) {
+  if (!at_playhead) {
+    if (a.picked_clips.size() == 1) open_clip(a, a.picked_clips.front());
+    return;
+  }
+  const std::size_t voice = a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0;
+  const double tick = a.voice_positions[voice];
+  const auto at = lib::with_song([&](const Song* song) -> std::optional<std::size_t> {
+    if (!song) return std::nullopt;
+    for (std::size_t i = 0; i < song->arrangement[voice].size(); ++i) {
+      const ClipInst& c = song->arrangement[voice][i];
+      if (tick >= c.start && tick < song->clip_end(c)) return i;
+    }
+    return std::nullopt;
+  });
+  if (at) open_clip(a, clip_ref(voice, *at));
+}
+
 void silence_clip_ear(App& a) {
   if (!a.clip_editor || !a.clip_editor->ear_note) return;
   live::silence_voice_if_free(live::shared(), a.clip_editor->ear_note->voice);

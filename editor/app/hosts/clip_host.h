@@ -14,6 +14,9 @@ namespace app {
 void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t);
 // Opens a clip in the clip editor and shows its page (the timeline's double-click and key).
 void open_clip(App& a, ClipRef clip);
+// Enter opens the one picked clip; Ctrl+Enter (`at_playhead`) the clip the playhead is in on the
+// timeline's focused voice.
+void open_clip_key(App& a, bool at_playhead);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
 

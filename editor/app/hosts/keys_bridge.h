@@ -26,6 +26,7 @@ inline constexpr uint8_t duplicate_linked = 56, new_song = 57, new_instance = 58
 inline constexpr uint8_t save = 60, save_as = 61, help = 62, lens = 63, full_screen = 64;
 inline constexpr uint8_t fill = 65, transport_window = 66, inspector = 67, close = 68;
 inline constexpr uint8_t flash = 71, page = 72, pages = 73, page_back = 74, page_fwd = 75;
+inline constexpr uint8_t open_at = 84, open_selected = 85;
 inline constexpr uint8_t note = 134;
 }  // namespace act
 

@@ -210,7 +210,9 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
     st.menu_rects.emplace_back(r.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   }
   ImGui::Separator();
-  if (ImGui::BeginMenu("Select")) {
+  const bool select_open = ImGui::BeginMenu("Select");
+  st.menu_rects.emplace_back("Select", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (select_open) {
     const auto cands = candidates(d, in.drums);
     std::optional<uint64_t> clicked;
     if (st.clicked_cell) clicked = st.clicked_cell->first;
