@@ -29,31 +29,6 @@ bool fired(uint8_t kind, bool repeats) {
   return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, repeats);
 }
 
-deckwork::Color32 colour_of(const app::Rgba& c) { return deckwork::Color32::unmultiplied(c.r, c.g, c.b, c.a); }
-
-std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums) {
-  std::vector<piano_roll::RollNote> out;
-  out.reserve(notes.size());
-  for (const app::ClipNote& n : notes) {
-    piano_roll::RollNote r;
-    r.id = n.step;
-    r.start = n.start;
-    r.len = n.length;
-    r.delay = n.delay;
-    r.pitch = int32_t(n.pitch);
-    r.colour = colour_of(n.colour);
-    r.label = n.label;
-    r.bare = n.open;
-    r.tied = n.tie;
-    if (n.tie || n.glide) r.prev_note = n.prev_step;
-    r.glide = n.glide_arrival;
-    r.tail = n.points;
-    if (drums && n.drum_row) r.is_drum = true, r.drum_pitch = int32_t(*n.drum_row);
-    out.push_back(std::move(r));
-  }
-  return out;
-}
-
 // The six mouse gestures of the clip editor with the modifiers bound to them.
 void copy_gestures(piano_roll::PianoRoll& roll) {
   const auto gestures = keys::mouse_gestures();
@@ -179,12 +154,19 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
 
   const float header_h = deckwork::scaled(24);
   const ImRect header(in.rect.Min, ImVec2(in.rect.Max.x, in.rect.Min.y + header_h));
-  const ImRect body(ImVec2(in.rect.Min.x, header.Max.y), in.rect.Max);
+  const ImRect footer(ImVec2(in.rect.Min.x, std::max(header.Max.y, in.rect.Max.y - header_h)), in.rect.Max);
+  const ImRect body(ImVec2(in.rect.Min.x, header.Max.y),
+                    ImVec2(in.rect.Max.x, std::max(footer.Min.y, header.Max.y + 1)));
   st.header_rect = header, st.roll_rect = body;
   if (!in.text_focus) view_keys(st, in, data, body, out);
   if (st.view_clip != open || st.drums_seen != in.drums) set_up_view(st, in, data, body, open);
   st.drums_seen = in.drums;
   light_keys(st, in, data);
+
+  // 11. What the roll draws around the notes, over the view as it now stands.
+  lib::with_song([&](const Song* song) {
+    if (song) read_surroundings(*song, st, in, data);
+  });
 
   // 12. The header bar and the roll.
   draw_header(st, in, data, header, theme, out);
@@ -193,12 +175,19 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   frame.notes = data.rolled;
   frame.clip_len = double(data.w.clip.length);
   frame.playhead = position;
+  frame.lane_marks = data.marks;
+  frame.bends = &data.bends;
+  frame.context = &data.context;
+  frame.gate_offs = data.gate_offs;
+  frame.gate_ons = data.gate_ons;
   ImGui::SetCursorScreenPos(body.Min);
   ImGui::BeginChild("##clip_roll", body.GetSize(), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   std::vector<RollEvent> events =
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
+
+  draw_footer(st, footer, theme);
 
   // 13. The popup anchor and what was clicked.
   const ImGuiIO& io = ImGui::GetIO();

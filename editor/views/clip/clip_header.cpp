@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
 #include "deckwork/painter.h"
 #include "sidcore/store/lib.h"
@@ -163,6 +164,20 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
   if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t))
     fit_rows(st, d, st.roll_rect);
+}
+
+void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
+  const Painter p = Painter::window(band.Min, band.Max);
+  p.rect_filled(band.Min, band.Max, {}, t.header);
+  const float x = band.Min.x + deckwork::scaled(8), c = band.GetCenter().y;
+  const ImRect title = p.text(ImVec2(x, c), Anchor::LeftCenter, "Pitch bends", deckwork::prop_font(deckwork::scaled(12)), t.text);
+  const float w = deckwork::scaled(30), h = deckwork::scaled(16);
+  ImGui::SetCursorScreenPos(ImVec2(title.Max.x + deckwork::scaled(8), c - h / 2));
+  const deckwork::Response sw = deckwork::Switch::show("clip_pitch_bends", w, h, t, st.pitch_bends);
+  const deckwork::Response by_title = deckwork::interact(ImGui::GetID("clip_pitch_bends_title"), title, deckwork::Sense::Click);
+  if (sw.hovered || by_title.hovered) ImGui::SetTooltip("Every note's bend line, for dots. Off: only the lines that bend.");
+  if (sw.clicked || by_title.clicked) st.pitch_bends = !st.pitch_bends;
+  st.header_buttons.emplace_back("Pitch bends", ImRect(title.Min, ImVec2(title.Max.x + deckwork::scaled(8) + w, title.Max.y)));
 }
 
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const deckwork::Theme&,

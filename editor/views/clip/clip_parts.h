@@ -18,8 +18,18 @@ struct FrameData {
   OpenWindow w;
   std::vector<app::ClipNote> notes;
   std::vector<piano_roll::RollNote> rolled;
+  std::vector<piano_roll::LaneMark> marks;
+  piano_roll::BendOverlay bends;
+  piano_roll::RollContext context;
+  std::vector<uint64_t> gate_offs, gate_ons;  // clip steps
   uint32_t bar = 16, beat = 4;
 };
+
+// ---- The song reads (clip_reads.cpp) ----
+
+std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums);
+// The bend lines and dots, the command-lane marks, the clips around in view and the shadows.
+void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorInput& in, FrameData& d);
 
 // ---- The view (clip_view.cpp) ----
 
@@ -76,6 +86,8 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
 
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
                  const deckwork::Theme& theme, ClipEditorRequest& out);
+// The footer band with its Pitch bends switch.
+void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& theme);
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                     const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
 
