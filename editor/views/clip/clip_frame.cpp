@@ -5,6 +5,7 @@
 #include "views/clip/clip_find.h"
 #include "views/clip/clip_parts.h"
 #include "views/clip/note_edits.h"
+#include "views/clip/note_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
     if (in.rows[i]) roll.row_labels.push_back(kRows[i]);
   roll.lane_rows = std::max<uint64_t>(roll.row_labels.size(), 1);
   copy_gestures(roll);
+  roll.key_labels.clear();
+  for (auto& [note, text] : app::note_key_labels(0, 29, in.entry_octave)) roll.key_labels.emplace_back(int32_t(note), std::move(text));
   piano_roll::KeyFlags keys{};
   if (in.keys_here && st.focus == 1)
     for (std::size_t i = 0; i < kNoteKeys.size(); ++i) keys[i] = fired(kNoteKeys[i], true);
