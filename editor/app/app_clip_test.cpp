@@ -158,8 +158,11 @@ TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPut
                                 {o.offset + 6, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
   ASSERT_EQ(history().size(), steps + 1) << "one step for the whole drag";
   EXPECT_EQ(history().back(), "Move notes");
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{3})) << "the moved note stays picked";
   d.key(SDLK_z, KMOD_CTRL);
+  d.frame();
   EXPECT_EQ(pattern_bytes(o.pattern), before) << "undo puts the pattern back byte for byte";
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{2})) << "and the note picked where it was";
 }
 
 TEST(AppClipEditor, TheEndGripLengthensANoteAndDeleteRemovesItWithItsEnd) {

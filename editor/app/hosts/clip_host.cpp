@@ -76,14 +76,22 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.drums = a.settings.clip_drums;
   in.follow = a.settings.clip_follow;
   in.rows = a.settings.clip_rows;
+  // The picks are the App's selection, which each history step keeps and undo puts back.
+  st.roll.picked_notes = a.selection.picks[0];
+  st.roll.picked_points = a.selection.picks[1];
+  st.roll.picked_marks = a.selection.picks[2];
   clip::ClipEditorRequest out;
   clip::draw_clip_editor(st, in, t, a.requests, out);
+  a.selection.picks = {st.roll.picked_notes, st.roll.picked_points, st.roll.picked_marks};
   carry_out(a, st, out);
 }
 
 void open_clip(App& a, ClipRef clip) {
   clip::ClipEditorState& st = editor_state(a);
-  if (a.selection.clip != clip) clip::reset_clip_state(st);
+  if (a.selection.clip != clip) {
+    clip::reset_clip_state(st);
+    a.selection.picks = {};
+  }
   a.selection.clip = clip;
   st.clip_layout_cache.reset();
   st.focus = 1;
