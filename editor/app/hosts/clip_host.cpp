@@ -46,6 +46,14 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.seek) a.playhead = *out.seek;
   if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
   if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
+  for (const auto& [rect, text] : out.lens_labels) {
+    LensLabel l;
+    l.text = text;
+    l.rect = rect;
+    l.target = text;
+    l.help = "clips.md";
+    a.add_lens_label(std::move(l));
+  }
   if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
 }
 
@@ -68,6 +76,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.play_voices = a.play_along_voices;
   in.text_focus = a.text_focus;
   in.keys_here = !a.text_focus && a.focus_region != 0;
+  in.lens_on = a.lens_on;
   in.ui = a.frame_ui;
   in.voice_colours = a.settings.voice_colours;
   in.hear = a.settings.clip_hear;

@@ -145,7 +145,8 @@ struct ClipEditorInput {
   bool snap = true, anchor = true;
   uint8_t armed_voices = 0, play_voices = 0;
   bool text_focus = false;
-  bool keys_here = false;  // the keys are the clip editor's (it was clicked last, no text focus)
+  bool keys_here = false;
+  bool lens_on = false;  // the keys are the clip editor's (it was clicked last, no text focus)
   deckwork::Ui* ui = nullptr;
   std::array<deckwork::Color32, 3> voice_colours{};
   // The switches kept in editor.txt.
@@ -174,6 +175,7 @@ struct ClipEditorRequest {
   bool toggle_hear = false, toggle_follow = false, toggle_shadows = false, toggle_arp = false,
        toggle_drums = false;
   std::optional<size_t> toggle_row;
+  std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
 };
 
 // One frame of the clip editor in the current window: re-finds the open clip, runs the view

@@ -203,6 +203,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
     }
   }
 
+  if (in.lens_on) add_lens_labels(st, in, data, out);
+
   // 14. Duplicate while the notes have the focus.
   if (st.focus == 1 && in.keys_here && !io.MouseDown[0] && !io.MouseDown[1] && fired(kDuplicate, false))
     if (const auto e = duplicate_request(st, data)) events.push_back(*e);

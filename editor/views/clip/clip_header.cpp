@@ -24,8 +24,6 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
-
 // A small text button of the band, lit or not; whether it was clicked.
 bool band_button(ClipEditorState& st, const char* id, const std::string& label, float x, float w, const ImRect& band,
                  bool lit, const std::string& hover, const deckwork::Theme& t) {
@@ -107,6 +105,8 @@ std::vector<MenuRow> select_rows(const std::vector<Candidate>& cands, const std:
 }
 
 }  // namespace
+
+std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
 
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
                  const deckwork::Theme& t, ClipEditorRequest& out) {

@@ -84,12 +84,19 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
 
 // ---- The header and menus (clip_header.cpp) ----
 
+// The key text of an action's first key, "no key" without one.
+std::string key_or_none(uint8_t kind);
+
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
                  const deckwork::Theme& theme, ClipEditorRequest& out);
 // The footer band with its Pitch bends switch.
 void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& theme);
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                     const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+
+// ---- The help lens (clip_lens.cpp) ----
+
+void add_lens_labels(const ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, ClipEditorRequest& out);
 
 // ---- The ear and the lit keys (clip_ear.cpp) ----
 
