@@ -104,6 +104,47 @@ std::vector<MenuRow> select_rows(const std::vector<Candidate>& cands, const std:
   return rows;
 }
 
+std::string instrument_text(unsigned i, const std::vector<std::string>& names) {
+  std::string s = hex2(i);
+  if (i < names.size() && !names[i].empty()) s += ": " + names[i];
+  return s;
+}
+
+// The picked notes' instrument box: shown while a picked note is struck; a pick from its list
+// gives that instrument to all of them as one step.
+void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect& band, const deckwork::Theme&) {
+  std::vector<uint64_t> steps;
+  std::vector<uint8_t> instruments;
+  for (const uint64_t id : st.roll.picked_notes)
+    for (const app::ClipNote& n : d.notes)
+      if (n.step == id) {
+        steps.push_back(uint64_t(d.w.clip.offset) + id);
+        const auto word = lib::with_song([&](const Song* s) { return s ? s->pattern_step(d.w.clip.pattern, steps.back()) : std::nullopt; });
+        if (word) instruments.push_back(word->instr);
+      }
+  const float s = deckwork::scaled(1), c = band.GetCenter().y;
+  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  const float free = band.Max.x - 406 * s - n0;
+  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
+  const float width = std::min(220 * s, free - name_w - 12 * s);
+  if (instruments.empty() || width < 80 * s) return;
+  const auto names = lib::with_song([](const Song* song) { return song ? song->names : std::vector<std::string>{}; });
+  const bool same = std::all_of(instruments.begin(), instruments.end(), [&](uint8_t i) { return i == instruments.front(); });
+  const std::string shown = same ? instrument_text(instruments.front(), names) : "mixed";
+  ImGui::SetCursorScreenPos(ImVec2(n0 + name_w + 12 * s, c - 10 * s));
+  ImGui::SetNextItemWidth(width);
+  std::optional<uint8_t> picked;
+  if (ImGui::BeginCombo("##note_instr", shown.c_str())) {
+    for (unsigned i = 0; i < std::min<std::size_t>(std::max<std::size_t>(names.size(), 1), 64); ++i)
+      if (ImGui::Selectable(instrument_text(i, names).c_str(), same && instruments.front() == i)) picked = uint8_t(i);
+    ImGui::EndCombo();
+  }
+  st.header_buttons.emplace_back("note_instr", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The instrument of the selected notes: pick one to give it to all of them.");
+  if (picked && (!same || *picked != instruments.front()))
+    lib::edit_song("Set instrument", [&](Song& song) { app::set_note_instrument(song, d.w.clip.pattern, steps, *picked); });
+}
+
 }  // namespace
 
 std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
@@ -120,6 +161,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     p.text(ImVec2(band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(deckwork::scaled(14))).x +
                       deckwork::scaled(10), c),
            Anchor::LeftCenter, d.w.name, deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
+
+  draw_note_instrument(st, d, band, t);
 
   // The transpose.
   const float s = deckwork::scaled(1);

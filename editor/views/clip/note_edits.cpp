@@ -118,6 +118,11 @@ void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& st
     if (uint8_t* p = step_bytes(song, pattern, s)) p[1] = uint8_t(p[1] & ~kDelayBits);
 }
 
+void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument) {
+  for (uint64_t s : steps)
+    if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0])) p[2] = instrument;
+}
+
 std::vector<uint64_t> quantize_targets(const Song& song, const ClipWindow& w, const std::vector<uint64_t>& picked) {
   std::vector<uint64_t> out;
   if (w.length <= 0) return out;

@@ -51,6 +51,9 @@ void resize_notes(Song& song, const ClipWindow& w, const std::vector<uint64_t>& 
 // "Quantize notes": the note delay bits (0x0E) of each step's flags cleared.
 void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
 
+// "Set instrument": every listed pattern step that holds a struck note takes the instrument.
+void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument);
+
 // ---- Step reads and collectors ----
 
 // The picked notes (clip steps) that are struck notes with a note delay, as pattern steps, each
