@@ -337,5 +337,88 @@ TEST(AppClipEditor, TheHelpLensLabelsTheNotesTheKeyboardAndTheLane) {
   for (const LensLabel& l : d.app().lens_labels) EXPECT_FALSE(l.text.starts_with("A note")) << "none with the lens off";
 }
 
+TEST(AppClipEditor, ShiftTTiesThePickedNoteToTheOneBeforeAndAgainUntiesIt) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.click_at(note_rect(d, 8).GetCenter());
+  d.key(SDLK_t, KMOD_SHIFT);
+  EXPECT_EQ(history().back(), "Tie notes");
+  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 8, {kE3, 0x84, 0, 0}}}))
+      << "the tie bit set, the note delay kept";
+  d.key(SDLK_t, KMOD_SHIFT);
+  EXPECT_EQ(history().back(), "Disconnect notes") << "all the picked notes were tied";
+  EXPECT_EQ(pattern_bytes(o.pattern), before);
+}
+
+TEST(AppClipEditor, CtrlClickPutsAGateOffOnAnEmptyStepAndAgainTakesItAway) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  const ImVec2 at = cell_point(d, 13, kC3);
+  d.move(at);
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  d.click_at(at);
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frame();
+  EXPECT_EQ(history().back(), "Gate off");
+  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 13, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  d.frames(30);  // past the double-click time
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  d.click_at(at);
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frame();
+  EXPECT_EQ(history().back(), "Remove gate off");
+  EXPECT_EQ(pattern_bytes(o.pattern), before);
+}
+
+TEST(AppClipEditor, CopiedNotesPasteAtTheClickedCellShiftedToItsPitch) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.key(SDLK_c, KMOD_CTRL);
+  ASSERT_EQ(editor(d).note_clipboard.size(), 1u) << "Ctrl+C copies the picked note";
+  d.frames(30);
+  d.click_at(cell_point(d, 11, kC3 + 2));
+  d.key(SDLK_v, KMOD_CTRL);
+  EXPECT_EQ(history().back(), "Paste notes");
+  // The note with its end of three steps, two semitones up: 11 to 13, the gate off on 14.
+  EXPECT_EQ(pattern_bytes(o.pattern),
+            with_steps(before, {{o.offset + 11, {kC3 + 2, 0, 0, 0}}, {o.offset + 14, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{11}));
+}
+
+TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Lane", [](Song& s) { s.automation[0] = {{4, CMD_VIB, 1, 2}}; });
+  const Opened o = open_first_clip(d);
+  // The footer's Pitch bends switch shows every note's bend line.
+  std::optional<ImRect> bends;
+  for (const auto& [label, r] : editor(d).header_buttons)
+    if (label == "Pitch bends") bends = r;
+  ASSERT_TRUE(bends);
+  d.click_at(bends->GetCenter());
+  ASSERT_TRUE(editor(d).pitch_bends);
+  d.frames(2);
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  d.click_at(cell_point(d, 4, kC3));
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+  EXPECT_EQ(d.app().status.message()->text,
+            "No bend point here: voice 1's lane's VIB at tick 4 sets the voice's one effect too.");
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]) << "no bend point written";
+  EXPECT_EQ(history().size(), steps);
+  // A step where nothing competes takes the point, recorded as one step at the release.
+  d.click_at(cell_point(d, 3, kC3));
+  EXPECT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 3)], CMD_BND);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
 }  // namespace
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,8 @@ struct ClipEditorState {
   bool clip_view_seeded = false;
   bool pitch_bends = false, lane_full = false;
   FitState fit;
-  double glide_length = 0;  // steps of a glide's arrival as last dragged
+  std::optional<uint64_t> glide_length;  // steps of a glide's arrival as last dragged
+  std::shared_ptr<struct DragSessions> drags;  // the bend point drags under way
 
   std::optional<NoteMenuNotes> note_menu_notes;
   std::optional<ArpPopup> arp_popup;

@@ -234,6 +234,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   if (!io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2]) {
     if (std::exchange(st.lane_drag_dirty, false)) lib::record_undo_step("Edit command lane");
     if (const auto label = std::exchange(st.pending_undo_label, std::nullopt)) lib::record_undo_step(*label);
+    end_drag_sessions(st);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "deckwork/theme.h"
 #include "mapping/clip_notes.h"
 #include "views/clip/clip_editor.h"
+#include "views/clip/clip_edits.h"
 #include "views/clip/clip_find.h"
 
 namespace clip {
@@ -78,6 +79,17 @@ struct NoteMenuFlags {
 NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, const std::vector<uint64_t>& targets);
 void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, NoteChoice choice,
                      const std::vector<uint64_t>& targets, app::Requests& requests, ClipEditorRequest& out);
+// The drags of bend points kept across the frames of one drag.
+struct DragSessions {
+  std::optional<DotsDrag> dots;
+  std::optional<BendDotDrag> dot;
+};
+void end_drag_sessions(ClipEditorState& st);
+// The notes Shift+T or Shift+G (or their removals, `key` lower case) connect, in pick order.
+std::vector<Connection> connection_targets(const Song& song, const std::vector<uint64_t>& picked,
+                                           const app::ClipWindow& w, uint8_t mask, char key);
+// Every target's step carries the flag.
+bool all_steps_flagged(const Song& song, uint8_t pattern, const std::vector<Connection>& targets, uint8_t mask);
 // The events of ties, glides, gates, pastes and bend points.
 void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& w,
                            const piano_roll::RollEvent& e, app::Requests& requests, ClipEditorRequest& out);
