@@ -420,5 +420,58 @@ TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChanges
   EXPECT_EQ(history().back(), "Edit command lane");
 }
 
+// Pitch bends on with the footer's switch.
+void show_bends(Driver& d) {
+  for (const auto& [label, r] : editor(d).header_buttons)
+    if (label == "Pitch bends" && !editor(d).pitch_bends) d.click_at(r.GetCenter());
+  d.frames(2);
+}
+
+TEST(AppClipEditor, DraggingABendDotTwoAndAHalfRowsUpWithShiftStoresThatBendAsOneStep) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  show_bends(d);
+  ASSERT_TRUE(editor(d).pitch_bends);
+  d.click_at(cell_point(d, 3, kC3));
+  ASSERT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 3)], CMD_BND) << "a point on C-3's line at step 3";
+  const std::size_t steps = history().size();
+  d.frames(30);
+  std::optional<ImRect> dot;
+  for (const auto& r : editor(d).roll.point_rects)
+    if (r.id == 3) dot = r.rect;
+  ASSERT_TRUE(dot) << "the dot is drawn";
+  const float row = editor(d).roll.row_height;
+  // Shift held: the dot follows between semitones.
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  testing::drag(d, dot->GetCenter(), ImVec2(dot->GetCenter().x, dot->GetCenter().y - 2.5f * row));
+  d.push_key_event(false, SDLK_LSHIFT);
+  d.frame();
+  const Song now = song_now();
+  const std::size_t at = 3 * (o.offset + 3);
+  // 2.5 semitones over C-3's line: p1 the whole semitones, p2 the 256ths.
+  EXPECT_EQ((std::array<uint8_t, 3>{now.cmds[o.pattern][at], now.cmds[o.pattern][at + 1], now.cmds[o.pattern][at + 2]}),
+            (std::array<uint8_t, 3>{CMD_BND, 2, 128}));
+  EXPECT_EQ(history().size(), steps + 1) << "one step at the release";
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
+TEST(AppClipEditor, CtrlDCopiesThePickedNotesAfterThemselvesOnTheNextBeat) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.key(SDLK_d, KMOD_CTRL);
+  EXPECT_EQ(history().back(), "Copy notes");
+  // From step 2 to its end at 5 is 3 steps, a beat of 4 steps: the copy lands on step 6, its gate
+  // off on step 9; the note at 8 is cleared under it.
+  const uint32_t beat = song_now().params.beat_ticks;
+  ASSERT_EQ(beat, 4u);
+  EXPECT_EQ(pattern_bytes(o.pattern),
+            with_steps(before, {{o.offset + 6, {kC3, 0, 0, 0}}, {o.offset + 8, {0, 0, 0, 0}},
+                                {o.offset + 9, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{6})) << "the copy is picked";
+}
+
 }  // namespace
 }  // namespace app
