@@ -71,6 +71,14 @@ Bytes with_steps(Bytes p, std::initializer_list<std::pair<std::size_t, std::arra
   return p;
 }
 
+// Pitch bends on with the footer's switch.
+void show_bends(Driver& d) {
+  const auto bends = testing::header_button(d, "Pitch bends");
+  ASSERT_TRUE(bends);
+  if (!editor(d).pitch_bends) d.click_at(bends->GetCenter());
+  d.frames(2);
+}
+
 bool gate(int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; }
 uint16_t frequency(int v) {
   const auto r = lib::sid_registers_now();
@@ -255,9 +263,7 @@ TEST(AppClipEditor, FollowPlaybackOpensTheNextClipThePlayheadReachesOnTheVoice) 
   testing::open_from_timeline(d, clip_ref(0, 0));
   ASSERT_GE(song_now().arrangement[0].size(), 2u);
   // F in the header switches Follow on.
-  std::optional<ImRect> follow;
-  for (const auto& [label, r] : editor(d).header_buttons)
-    if (label == "F") follow = r;
+  const auto follow = testing::header_button(d, "F");
   ASSERT_TRUE(follow);
   d.click_at(follow->GetCenter());
   ASSERT_TRUE(d.app().settings.clip_follow);
@@ -298,11 +304,7 @@ TEST(AppClipEditor, TheNoteMenusSelectAllNotesPicksEveryNoteOfTheClip) {
 TEST(AppClipEditor, TheHeadersPlusAndMinusSetThePlacedClipsTransposeAsOneStepEach) {
   Driver d;
   open_first_clip(d);
-  std::optional<ImRect> plus, minus;
-  for (const auto& [label, r] : editor(d).header_buttons) {
-    if (label == "+") plus = r;
-    if (label == "-") minus = r;
-  }
+  const auto plus = testing::header_button(d, "+"), minus = testing::header_button(d, "-");
   ASSERT_TRUE(plus && minus);
   d.click_at(plus->GetCenter());
   d.click_at(plus->GetCenter());
@@ -397,13 +399,8 @@ TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChanges
   lib::edit_song("Lane", [](Song& s) { s.automation[0] = {{4, CMD_VIB, 1, 2}}; });
   const Opened o = open_first_clip(d);
   // The footer's Pitch bends switch shows every note's bend line.
-  std::optional<ImRect> bends;
-  for (const auto& [label, r] : editor(d).header_buttons)
-    if (label == "Pitch bends") bends = r;
-  ASSERT_TRUE(bends);
-  d.click_at(bends->GetCenter());
+  show_bends(d);
   ASSERT_TRUE(editor(d).pitch_bends);
-  d.frames(2);
   const Song before = song_now();
   const std::size_t steps = history().size();
   d.click_at(cell_point(d, 4, kC3));
@@ -418,13 +415,6 @@ TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChanges
   EXPECT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 3)], CMD_BND);
   EXPECT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit command lane");
-}
-
-// Pitch bends on with the footer's switch.
-void show_bends(Driver& d) {
-  for (const auto& [label, r] : editor(d).header_buttons)
-    if (label == "Pitch bends" && !editor(d).pitch_bends) d.click_at(r.GetCenter());
-  d.frames(2);
 }
 
 TEST(AppClipEditor, DraggingABendDotTwoAndAHalfRowsUpWithShiftStoresThatBendAsOneStep) {

@@ -2,6 +2,7 @@
 
 #include "live/live_state.h"
 #include "views/clip/clip_editor.h"
+#include "views/clip/clip_find.h"
 #include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
@@ -115,12 +116,7 @@ void open_clip_key(App& a, bool at_playhead) {
   const std::size_t voice = a.timeline ? std::min<std::size_t>(a.timeline->focus_voice, 2) : 0;
   const double tick = a.voice_positions[voice];
   const auto at = lib::with_song([&](const Song* song) -> std::optional<std::size_t> {
-    if (!song) return std::nullopt;
-    for (std::size_t i = 0; i < song->arrangement[voice].size(); ++i) {
-      const ClipInst& c = song->arrangement[voice][i];
-      if (tick >= c.start && tick < song->clip_end(c)) return i;
-    }
-    return std::nullopt;
+    return song ? clip::clip_at_tick(*song, voice, tick) : std::nullopt;
   });
   if (at) open_clip(a, clip_ref(voice, *at));
 }
