@@ -463,5 +463,32 @@ TEST(AppClipEditor, CtrlDCopiesThePickedNotesAfterThemselvesOnTheNextBeat) {
   EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{6})) << "the copy is picked";
 }
 
+TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
+  Driver d;
+  d.frames(2);
+  const Opened o = open_first_clip(d);
+  // E-3 on step 8 glides from C-3 at a direct rate of 40.
+  lib::edit_song("Glide", [&](Song& s) {
+    s.pool[o.pattern][4 * (o.offset + 8) + 1] = PatternStep::GLIDE;
+    s.pool[o.pattern][4 * (o.offset + 8) + 3] = 40;
+  });
+  show_bends(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  const std::size_t steps = history().size();
+  std::optional<ImRect> dot;
+  for (const auto& r : editor(d).roll.point_rects)
+    if (r.id == (uint64_t(1) << 40 | 8)) dot = r.rect;
+  ASSERT_TRUE(dot) << "the glide's landing dot is drawn";
+  const float px = editor(d).roll.px_per_tick;
+  testing::drag(d, dot->GetCenter(), ImVec2(dot->GetCenter().x + px, dot->GetCenter().y));
+  const Bytes after = pattern_bytes(o.pattern);
+  EXPECT_EQ(after[4 * (o.offset + 8)], kE3);
+  EXPECT_EQ(after[4 * (o.offset + 8) + 1] & PatternStep::GLIDE, PatternStep::GLIDE) << "still a glide";
+  EXPECT_NE(after, before) << "a rate of its own, for the new arrival";
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Glide time");
+  EXPECT_TRUE(editor(d).glide_length.has_value()) << "Shift+G glides take the length dragged to";
+}
+
 }  // namespace
 }  // namespace app

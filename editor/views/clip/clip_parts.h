@@ -80,9 +80,19 @@ NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, con
 void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, NoteChoice choice,
                      const std::vector<uint64_t>& targets, app::Requests& requests, ClipEditorRequest& out);
 // The drags of bend points kept across the frames of one drag.
+// The glide-time drag of a glide's landing dot: the gliding note's step and its word and the
+// speed table as they were, the dot's step at the start and where it is now.
+struct GlideTimeDrag {
+  uint64_t dot = 0, step = 0;  // step: the gliding note's pattern step
+  PatternStep word;
+  std::vector<std::array<uint8_t, 2>> speeds;
+  int64_t start = 0, at = 0;
+  std::optional<uint64_t> length;  // steps of the glide once it was retimed
+};
 struct DragSessions {
   std::optional<DotsDrag> dots;
   std::optional<BendDotDrag> dot;
+  std::optional<GlideTimeDrag> glide;
 };
 void end_drag_sessions(ClipEditorState& st);
 // The notes Shift+T or Shift+G (or their removals, `key` lower case) connect, in pick order.

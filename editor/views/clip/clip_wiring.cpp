@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "sidcore/store/lib.h"
 
@@ -64,6 +65,51 @@ void connect_by_key(ClipEditorState& st, const OpenWindow& ow, const std::vector
   std::optional<uint64_t> memo;
   if (st.glide_length) memo = *st.glide_length;
   connect_notes(w.pattern, targets, flag, lead_in_of(w), memo);
+}
+
+// One frame of a glide's landing dot dragged sideways: the glide retimed quietly to arrive
+// where the dot is, or put back when the dot returns to its step; whether the drag is a glide
+// time drag (else it goes on as a bend).
+bool glide_time(ClipEditorState& st, const OpenWindow& ow, DragSessions& drags, const ev::MovePoint& e) {
+  const app::ClipWindow& w = ow.clip;
+  const uint64_t note_step = e.point & ((uint64_t(1) << 40) - 1);
+  const auto word = word_at(w, note_step);
+  if (!word || !app::strikes(word->note)) return false;
+  const uint64_t step = uint64_t(w.offset) + note_step;
+  std::optional<GlideTimeDrag>& g = drags.glide;
+  if (!g || g->dot != e.point) {
+    if (drags.dot || std::abs(e.pitch - float(word->note)) >= 0.5f) return false;
+    int64_t start = e.tick;
+    for (const auto& [id, at] : st.glide_dots)
+      if (id == e.point) start = int64_t(at);
+    const auto speeds = lib::with_song([](const Song* s) { return s ? s->speeds : std::vector<std::array<uint8_t, 2>>{}; });
+    g = GlideTimeDrag{e.point, step, *word, speeds, start, start, std::nullopt};
+  }
+  const auto restore = [&] {
+    const GlideTimeDrag kept = *g;
+    lib::set_song_quietly([&](Song& s) { app::restore_glide(s, w.pattern, kept.step, kept.word, kept.speeds); });
+    g->length.reset();
+    st.pending_undo_label.reset();
+  };
+  if (std::abs(e.pitch - float(word->note)) >= 1.0f && g->at == g->start) {
+    restore();
+    g.reset();
+    return false;  // on as a bend
+  }
+  const int64_t target = int64_t(clamp_step(e.tick, w.length));
+  g->at = target;
+  if (target == g->start) {
+    restore();
+    return true;
+  }
+  // The glide's length: to the target, at most up to the next struck note.
+  uint64_t length = uint64_t(std::max<int64_t>(target - int64_t(note_step), 1));
+  if (const auto next = next_struck(w, note_step)) length = std::min<uint64_t>(length, *next - note_step);
+  const uint8_t note = word->note;
+  lib::set_song_quietly([&](Song& s) { app::set_glide_steps(s, w, step, note, length); });
+  g->length = length;
+  st.pending_undo_label = "Glide time";
+  return true;
 }
 
 }  // namespace
@@ -175,6 +221,7 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
     }
     show(requests, f.status);
   } else if (const auto* mp = std::get_if<ev::MovePoint>(&e)) {
+    if ((mp->point & app::kDotGlide) && glide_time(st, ow, drags, *mp)) return;
     const BendOutcome o =
         drag_bend_point(open, win, lead_in_of(w), drags.dot, mp->point, int64_t(clamp_step(mp->tick, w.length)), mp->pitch);
     st.lane_drag_dirty |= o.changed;
@@ -183,7 +230,10 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
 }
 
 void end_drag_sessions(ClipEditorState& st) {
-  if (st.drags) *st.drags = {};
+  if (!st.drags) return;
+  // A landing dot's drag that kept its glide leaves its length for Shift+G.
+  if (st.drags->glide && st.drags->glide->length) st.glide_length = st.drags->glide->length;
+  *st.drags = {};
 }
 
 }  // namespace clip

@@ -6,6 +6,7 @@
 // edit); the reads run inside `lib::with_song`. None locks anything itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -53,6 +54,15 @@ void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& st
 
 // "Set instrument": every listed pattern step that holds a struck note takes the instrument.
 void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument);
+
+// ---- Quiet drag setters (each the change of one `lib::set_song_quietly`) ----
+
+// Retimes the glide on a pattern step to arrive in `steps` steps, from the struck note before it
+// (down to the window's first step) or else what sounds into the clip; nothing without either.
+void set_glide_steps(Song& song, const ClipWindow& w, uint64_t step, uint8_t note, uint64_t steps);
+// Puts a glide back as a drag found it: its step word and the whole speed table.
+void restore_glide(Song& song, uint8_t pattern, uint64_t step, const PatternStep& word,
+                   const std::vector<std::array<uint8_t, 2>>& speeds);
 
 // ---- Step reads and collectors ----
 
