@@ -490,5 +490,26 @@ TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
   EXPECT_TRUE(editor(d).glide_length.has_value()) << "Shift+G glides take the length dragged to";
 }
 
+TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
+  std::optional<ImRect> key;
+  for (const auto& k : editor(d).roll.key_rects)
+    if (k.pitch == kE3) key = k.rect;
+  ASSERT_TRUE(key) << "E-3's key is drawn";
+  const ImVec2 at(key->Min.x + 4, key->GetCenter().y);
+  d.move(at);
+  d.frame();
+  testing::press_at(d, at, true);
+  d.frame();
+  EXPECT_EQ(editor(d).keys_held_note, std::optional<uint8_t>(kE3));
+  EXPECT_TRUE(d.frames_until([] { return gate(0) && (lib::voice_notes() & 0xFF) == kE3; }, 5000))
+      << "the play-along voice plays E-3";
+  testing::press_at(d, at, false);
+  d.frame();
+  EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "and lets go";
+}
+
 }  // namespace
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/hosts/clip_host.h"
 
+#include "app/hosts/live_host.h"
 #include "live/live_state.h"
 #include "views/clip/clip_editor.h"
 #include "views/clip/clip_find.h"
@@ -17,6 +18,14 @@ clip::ClipEditorState& editor_state(App& a) {
   return *a.clip_editor;
 }
 
+// The live keys take these voices too (as for a computer key), for a while after the frame.
+void take_live_voices(App& a, uint8_t voices) {
+  voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (voices & 7));
+  if (voices == a.keys_voices_sent) return;
+  lib::set_keys_voices(voices);
+  a.keys_voices_sent = voices;
+}
+
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
 void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
   if (out.close) {
@@ -27,16 +36,27 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.switch_to) a.selection.clip = *out.switch_to;
   if (out.ear_silence) live::silence_voice_if_free(live::shared(), *out.ear_silence);
   if (const auto& e = out.ear_start) {
-    // The live keys take the ear's voice (as for a computer key) while it sounds and a while after.
-    const uint8_t voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (1u << e->voice));
-    if (voices != a.keys_voices_sent) {
-      lib::set_keys_voices(voices);
-      a.keys_voices_sent = voices;
-    }
+    take_live_voices(a, uint8_t(1u << e->voice));
     if (live::audition_clip_note(live::shared(), e->voice, e->note, e->instrument))
       st.ear_note = clip::EarNote{e->voice, e->note, e->instrument, e->until};
   }
   if (st.ear_note) a.keys_hold_until = a.frame_time + 0.8;
+  if (out.keyboard_note) {
+    take_live_voices(a, a.armed_voices ? a.armed_voices : a.play_along_voices);
+    a.keys_hold_until = a.frame_time + 0.8;
+  }
+  if (out.keyboard_note != st.keys_held_note) {
+    // The roll's keyboard plays through the held keys, as the piano-keys bar does.
+    {
+      std::lock_guard<std::mutex> g(live::shared().lock);
+      std::vector<live::HeldKey>& held = live::shared().state.held;
+      if (st.keys_held_note)
+        std::erase_if(held, [&](const live::HeldKey& k) { return k.source == 2 && k.a == *st.keys_held_note; });
+      if (out.keyboard_note) held.push_back(live::HeldKey::piano(*out.keyboard_note));
+    }
+    st.keys_held_note = out.keyboard_note;
+    follow_held_keys(a);
+  }
   ViewSettings& s = a.settings;
   if (out.toggle_hear) s.clip_hear = !s.clip_hear;
   if (out.toggle_follow) s.clip_follow = !s.clip_follow;

@@ -130,6 +130,7 @@ struct ClipEditorState {
   ImVec2 popup_anchor{0, 0};   // the pointer's latest position: where the roll's menus open
   std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
   uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
+  std::optional<uint8_t> keys_held_note;  // the roll's keyboard key the live keys hold
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
@@ -178,6 +179,7 @@ struct ClipEditorRequest {
        toggle_drums = false;
   std::optional<size_t> toggle_row;
   std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
+  std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
 };
 
 // One frame of the clip editor in the current window: re-finds the open clip, runs the view

@@ -190,6 +190,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
 
+  if (roll.key_drag_pitch)
+    out.keyboard_note = uint8_t(std::min(std::max(*roll.key_drag_pitch, 1), 94));
   draw_footer(st, footer, theme);
 
   // 13. The popup anchor and what was clicked.
