@@ -301,7 +301,7 @@ TEST(AppClipEditor, TheNoteMenusSelectAllNotesPicksEveryNoteOfTheClip) {
   EXPECT_EQ(picks, (std::vector<uint64_t>{2, 8}));
 }
 
-TEST(AppClipEditor, TheHeadersPlusAndMinusSetThePlacedClipsTransposeAsOneStepEach) {
+TEST(AppClipEditor, TheHeadersTransposeButtonsAndFieldSetThePlacedClipsTransposeAsOneStepEach) {
   Driver d;
   open_first_clip(d);
   const auto plus = testing::header_button(d, "+"), minus = testing::header_button(d, "-");
@@ -313,6 +313,15 @@ TEST(AppClipEditor, TheHeadersPlusAndMinusSetThePlacedClipsTransposeAsOneStepEac
   d.click_at(minus->GetCenter());
   EXPECT_EQ(int8_t(song_now().arrangement[0][0].transpose), 1);
   EXPECT_EQ(song_now().arrangement[1][0].transpose, 0) << "the clip's own transpose, not its pattern's";
+  // Dragging the field shows the value live and sets it as one step when let go.
+  const auto field = testing::header_button(d, "Transpose field");
+  ASSERT_TRUE(field);
+  const std::size_t steps = history().size();
+  testing::drag(d, field->GetCenter(), ImVec2(field->GetCenter().x + 60, field->GetCenter().y), 12);
+  d.frames(2);
+  EXPECT_GT(int8_t(song_now().arrangement[0][0].transpose), 1);
+  EXPECT_EQ(history().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(history().back(), "Set clip transpose");
 }
 
 TEST(AppClipEditor, TheHelpLensLabelsTheNotesTheKeyboardAndTheLane) {

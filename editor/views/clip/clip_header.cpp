@@ -4,11 +4,13 @@
 #include "views/clip/note_edits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
 #include "deckwork/painter.h"
+#include "mapping/texts.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
@@ -147,6 +149,14 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
 
 }  // namespace
 
+std::string signed_value_text(double value, bool hex) {
+  const int64_t v = std::isnan(value) ? 0 : value < -2147483648.0 ? -2147483648LL : value > 2147483647.0 ? 2147483647LL : int64_t(value);
+  char b[24];
+  if (hex) std::snprintf(b, sizeof b, "%c%02llX", v < 0 ? '-' : '+', (unsigned long long)(v < 0 ? -v : v));
+  else std::snprintf(b, sizeof b, "%+lld", (long long)v);
+  return b;
+}
+
 std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
 
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
@@ -167,10 +177,27 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   // The transpose.
   const float s = deckwork::scaled(1);
   p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
-  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose - 1);
-  p.text(ImVec2(R - 281 * s, c), Anchor::Center, std::to_string(d.w.transpose), deckwork::prop_font(deckwork::scaled(12)),
-         t.text);
-  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose + 1);
+  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose - 1);
+  }
+  // The field shows the value while it is dragged or typed, and sets it as one step at the end.
+  int shown = st.transpose_drag.value_or(d.w.transpose);
+  ImGui::SetCursorScreenPos(ImVec2(R - 304 * s, c - 10 * s));
+  ImGui::SetNextItemWidth(46 * s);
+  const bool hex = app::hex_data();
+  if (ImGui::DragInt("##clip_transpose", &shown, 0.1f, -127, 127, hex ? "" : "%+d")) st.transpose_drag = shown;
+  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  st.header_buttons.emplace_back("Transpose field", field);
+  if (hex) p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
+  if (st.transpose_drag && !ImGui::IsItemActive()) {
+    const int v = *std::exchange(st.transpose_drag, std::nullopt);
+    if (v != d.w.transpose) set_transpose(d.w, v);
+  }
+  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose + 1);
+  }
   p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
 
   // The view toggles and the fit buttons.

@@ -106,6 +106,8 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
 
 // ---- The header and menus (clip_header.cpp) ----
 
+// A signed value's text: "+5", "-12", "+0"; in hexadecimal "+05", "-0C", "+12C".
+std::string signed_value_text(double value, bool hex);
 // The key text of an action's first key, "no key" without one.
 std::string key_or_none(uint8_t kind);
 
