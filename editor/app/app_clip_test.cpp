@@ -496,7 +496,14 @@ TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
   EXPECT_NE(after, before) << "a rate of its own, for the new arrival";
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Glide time");
-  EXPECT_TRUE(editor(d).glide_length.has_value()) << "Shift+G glides take the length dragged to";
+  ASSERT_TRUE(editor(d).glide_length.has_value()) << "Shift+G glides take the length dragged to";
+  const uint64_t n = *editor(d).glide_length;
+  d.frame();
+  EXPECT_NE(d.find("Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s")), nullptr) << "the header says so";
+  const auto forget = testing::header_button(d, "glide x");
+  ASSERT_TRUE(forget);
+  d.click_at(forget->GetCenter());
+  EXPECT_FALSE(editor(d).glide_length.has_value()) << "its x forgets it";
 }
 
 TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {

@@ -147,6 +147,34 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
     lib::edit_song("Set instrument", [&](Song& song) { app::set_note_instrument(song, d.w.clip.pattern, steps, *picked); });
 }
 
+// The glide length the editor remembers, for Shift+G, with its x that forgets it.
+void draw_glide_chip(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
+  if (!st.glide_length) return;
+  const float s = deckwork::scaled(1), c = band.GetCenter().y;
+  const uint64_t n = *st.glide_length;
+  const std::string text = "Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
+  const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(11));
+  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  const float chip_w = deckwork::measure_text(text, font).x + 34 * s;
+  const float free = band.Max.x - 406 * s - n0 - chip_w;
+  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
+  const float instr_w = std::min(220 * s, free - name_w - 12 * s);
+  const float x = n0 + name_w + 12 * s + std::max(instr_w, 0.0f) + 12 * s;
+  const Painter p = Painter::window(band.Min, band.Max);
+  const ImRect r = p.text(ImVec2(x, c), Anchor::LeftCenter, text, font, t.text_dim);
+  const ImRect hover(ImVec2(r.Min.x, c - 10 * s), ImVec2(r.Max.x, c + 10 * s));
+  if (deckwork::interact(ImGui::GetID("clip_glide_len"), hover, deckwork::Sense::Click).hovered)
+    ImGui::SetTooltip("%s glides take the length you last dragged one to, until another song opens.", key_or_none(97).c_str());
+  const ImRect x_box(ImVec2(r.Max.x + 4 * s, c - 9 * s), ImVec2(r.Max.x + 22 * s, c + 9 * s));
+  const deckwork::Response forget = deckwork::interact(ImGui::GetID("clip_glide_forget"), x_box, deckwork::Sense::Click);
+  p.text(x_box.GetCenter(), Anchor::Center, "x", font, forget.hovered ? t.text_strong : t.text_dim);
+  if (forget.hovered)
+    ImGui::SetTooltip("Forget it: %s glides take their instrument's rate again.", key_or_none(97).c_str());
+  st.header_buttons.emplace_back(text, hover);
+  st.header_buttons.emplace_back("glide x", x_box);
+  if (forget.clicked) st.glide_length.reset();
+}
+
 }  // namespace
 
 std::string signed_value_text(double value, bool hex) {
@@ -173,6 +201,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
            Anchor::LeftCenter, d.w.name, deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
 
   draw_note_instrument(st, d, band, t);
+  draw_glide_chip(st, band, t);
 
   // The transpose.
   const float s = deckwork::scaled(1);
