@@ -527,5 +527,49 @@ TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
   EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "and lets go";
 }
 
+ImRect mark_rect(Driver& d, uint64_t id) {
+  for (const auto& r : editor(d).roll.mark_rects)
+    if (r.id == id) return r.rect;
+  return {};
+}
+
+TEST(AppClipEditor, ATempoMarkDraggedAlongItsRowMovesAsOneStepAndOntoTheVoiceLaneIsRefused) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("TMP", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 3] = CMD_TMP, s.cmds[p][3 * 3 + 1] = 8;
+  });
+  const Opened o = open_first_clip(d);
+  ASSERT_TRUE(d.app().settings.clip_rows[0] && d.app().settings.clip_rows[1]) << "CMD and Voice lane shown";
+  const ImRect m = mark_rect(d, 3 * 4);
+  ASSERT_GT(m.GetWidth(), 1.0f) << "the TMP's mark is drawn";
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  // Down onto the Voice lane row: a voice's lane takes no TMP.
+  const float row_h = editor(d).roll.lane_rect.GetHeight() / 2;
+  // Held by its name along the top (its operands' fields below take drags of their own).
+  const ImVec2 grip(m.GetCenter().x, m.Min.y + 5);
+  testing::drag(d, grip, ImVec2(grip.x, grip.y + row_h));
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::L04);
+  EXPECT_EQ(d.app().status.message()->text, "a voice's automation lane takes no TMP");
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]);
+  EXPECT_EQ(song_now().automation, before.automation);
+  EXPECT_EQ(history().size(), steps) << "a refused drag makes no step";
+  // Two steps later along its own row: moved, one step at the release.
+  d.frames(30);
+  const float px = editor(d).roll.px_per_tick;
+  const ImRect again = mark_rect(d, 3 * 4);
+  const ImVec2 name(again.GetCenter().x, again.Min.y + 5);
+  testing::drag(d, name, ImVec2(name.x + 2 * px, name.y));
+  const Song after = song_now();
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 3)], 0);
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 5)], CMD_TMP);
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 5) + 1], 8);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
 }  // namespace
 }  // namespace app

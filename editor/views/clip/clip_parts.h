@@ -93,6 +93,7 @@ struct DragSessions {
   std::optional<DotsDrag> dots;
   std::optional<BendDotDrag> dot;
   std::optional<GlideTimeDrag> glide;
+  std::optional<LaneDrag> lane;  // a drag of picked command-lane marks
 };
 void end_drag_sessions(ClipEditorState& st);
 // The notes Shift+T or Shift+G (or their removals, `key` lower case) connect, in pick order.

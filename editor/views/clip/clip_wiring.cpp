@@ -112,6 +112,42 @@ bool glide_time(ClipEditorState& st, const OpenWindow& ow, DragSessions& drags, 
   return true;
 }
 
+// One frame of a drag of picked command-lane marks: worked out from the drag's start, written
+// quietly; the step is recorded at the release ("Edit command lane" when clip commands move or
+// marks change between the CMD and Voice lane rows, else the automation lane event's label).
+void drag_marks(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& ow, DragSessions& drags,
+                const ev::MoveMarks& e, app::Requests& requests) {
+  const app::ClipWindow& w = ow.clip;
+  if (!drags.lane) drags.lane = command_drag_start(w.pattern, ow.voice, e.marks, uint64_t(w.offset), ow.start);
+  if (!drags.lane) return;
+  // The target row: the shown rows in display order, counted from the top.
+  std::optional<uint8_t> target;
+  uint64_t shown = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (in.rows[i] && shown++ == e.row) target = kDisplayRows[i];
+  const LaneDragFrame f =
+      drag_command_marks(*drags.lane, target, e.ticks, e.copy, uint64_t(w.offset), uint64_t(w.length), ow.start);
+  show(requests, f.status);
+  if (!f.write) return;
+  const app::CommandSnapshot snapshot = *f.write;
+  const uint8_t pattern = w.pattern;
+  lib::set_song_quietly([&](Song& s) { app::install_command_snapshot(s, snapshot, pattern); });
+  st.roll.set_mark_list(moved_mark_ids(drags.lane->marks, e.ticks, target));
+  bool clip_command = false, cmd_and_voice = true;
+  for (const CommandMark& m : drags.lane->marks) {
+    clip_command |= m.row == ROW_CMD;
+    cmd_and_voice &= m.row == ROW_CMD || m.row == ROW_VOICE_LANE;
+  }
+  const bool row_change = target && cmd_and_voice && (*target == ROW_CMD || *target == ROW_VOICE_LANE);
+  if (clip_command || row_change) {
+    st.lane_drag_dirty = true;
+    st.pending_undo_label.reset();
+  } else {
+    st.lane_drag_dirty = false;
+    st.pending_undo_label = e.copy ? "Copy automation lane event" : "Move automation lane event";
+  }
+}
+
 }  // namespace
 
 std::vector<Connection> connection_targets(const Song& song, const std::vector<uint64_t>& picked, const app::ClipWindow& w,
@@ -220,6 +256,8 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
       st.roll.set_point_list(f.picked_dots);
     }
     show(requests, f.status);
+  } else if (const auto* mm = std::get_if<ev::MoveMarks>(&e)) {
+    drag_marks(st, in, ow, drags, *mm, requests);
   } else if (const auto* mp = std::get_if<ev::MovePoint>(&e)) {
     if ((mp->point & app::kDotGlide) && glide_time(st, ow, drags, *mp)) return;
     const BendOutcome o =

@@ -144,6 +144,10 @@ void restore_glide(Song& song, uint8_t pattern, uint64_t step, const PatternStep
   song.speeds = speeds;
 }
 
+void install_command_snapshot(Song& song, const CommandSnapshot& snapshot, uint8_t pattern) {
+  restore_commands(snapshot, song, pattern);
+}
+
 std::vector<uint64_t> quantize_targets(const Song& song, const ClipWindow& w, const std::vector<uint64_t>& picked) {
   std::vector<uint64_t> out;
   if (w.length <= 0) return out;

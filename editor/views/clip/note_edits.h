@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "mapping/command_writes.h"
 #include "sidcore/song/song.h"
 
 namespace app {
@@ -63,6 +64,9 @@ void set_glide_steps(Song& song, const ClipWindow& w, uint64_t step, uint8_t not
 // Puts a glide back as a drag found it: its step word and the whole speed table.
 void restore_glide(Song& song, uint8_t pattern, uint64_t step, const PatternStep& word,
                    const std::vector<std::array<uint8_t, 2>>& speeds);
+
+// Puts a command snapshot in place: the pattern's command cells and the four automation lanes.
+void install_command_snapshot(Song& song, const CommandSnapshot& snapshot, uint8_t pattern);
 
 // ---- Step reads and collectors ----
 
