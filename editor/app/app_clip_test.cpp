@@ -571,5 +571,20 @@ TEST(AppClipEditor, ATempoMarkDraggedAlongItsRowMovesAsOneStepAndOntoTheVoiceLan
   EXPECT_EQ(history().back(), "Edit command lane");
 }
 
+TEST(AppClipEditor, AltDownAndAltUpOpenTheClipInViewOnTheVoiceBelowAndAbove) {
+  Driver d;
+  open_first_clip(d);
+  d.click_at(note_rect(d, 2).GetCenter());  // the notes have the keys
+  d.key(SDLK_DOWN, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0))) << "voice 2's clip";
+  d.key(SDLK_UP, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "back on voice 1";
+  d.key(SDLK_UP, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "up from the first voice wraps to the last";
+}
+
 }  // namespace
 }  // namespace app
