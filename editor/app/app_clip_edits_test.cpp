@@ -153,5 +153,29 @@ TEST(AppClipEdits, ABendPointThatWouldCompeteShowsItsSentenceAndChangesNothing) 
   EXPECT_EQ(history().back(), "Edit command lane");
 }
 
+TEST(AppClipEdits, ADoubleClickOnABendPointRemovesItAsItsOwnStep) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  lib::edit_song("Point", [&](Song& s) {
+    uint8_t* c = s.cmds[o.pattern].data() + 3 * (o.offset + 2);
+    c[0] = CMD_BND, c[1] = 1, c[2] = 0;
+  });
+  editor(d).pitch_bends = true;
+  d.frames(3);
+  std::optional<ImVec2> dot;
+  for (const piano_roll::IdRect& r : editor(d).roll.point_rects)
+    if (r.id == 2) dot = r.rect.GetCenter();
+  ASSERT_TRUE(dot) << "the bend point is drawn";
+  const std::size_t steps = history().size();
+  testing::double_click_at(d, *dot);
+  d.frames(2);
+  const Song s = song_now();
+  EXPECT_EQ(s.cmds[o.pattern][3 * (o.offset + 2)], 0);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Remove bend point");
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 2)], CMD_BND);
+}
+
 }  // namespace clip_edits_in_app
 }  // namespace app
