@@ -87,6 +87,24 @@ TEST(AppClipEdits, CtrlClickTogglesGateOffsAndGateOnsAndUndoGivesThePatternBack)
   EXPECT_EQ(song_now().pool[o.pattern], before.pool[o.pattern]);
 }
 
+TEST(AppClipEdits, AGateOffDraggedOntoAnEmptyStepMovesThere) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  std::optional<ImRect> gate;
+  for (const piano_roll::IdRect& r : editor(d).roll.gate_off_rects)
+    if (r.id == 8) gate = r.rect;
+  ASSERT_TRUE(gate) << "the gate off on step 8 is drawn";
+  const std::size_t steps = history().size();
+  const ImVec2 from = gate->GetCenter();
+  testing::drag(d, from, ImVec2(cell_point(d, 10, 37).x, from.y));
+  d.frames(2);
+  const Song s = song_now();
+  EXPECT_EQ(step_bytes(s, o.pattern, o.offset + 8), (std::array<uint8_t, 4>{}));
+  EXPECT_EQ(step_bytes(s, o.pattern, o.offset + 10), (std::array<uint8_t, 4>{96, 0, 0, 0}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Move gate off");
+}
+
 TEST(AppClipEdits, ShiftTAndShiftGConnectThePickedNoteToTheNoteBefore) {
   Driver d;
   const Opened o = open_with_notes(d);
