@@ -4,6 +4,7 @@
 #include "app/app_clip_testing.h"
 
 #include "live/live_state.h"
+#include "views/toolbar/toolbar.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -584,6 +585,61 @@ TEST(AppClipEditor, AltDownAndAltUpOpenTheClipInViewOnTheVoiceBelowAndAbove) {
   d.key(SDLK_UP, KMOD_ALT);
   d.frame();
   EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "up from the first voice wraps to the last";
+}
+
+std::optional<ImRect> menu_entry(Driver& d, std::string_view label) {
+  for (const auto& [l, r] : editor(d).menu_rects)
+    if (l == label) return r;
+  return std::nullopt;
+}
+
+TEST(AppClipEditor, RemoveCommandsInTheNoteMenuClearsTheNotesCommandsButTheirBendDots) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Cells", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 2] = CMD_TMP, s.cmds[p][3 * 2 + 1] = 6;
+    s.cmds[p][3 * 8] = CMD_BND, s.cmds[p][3 * 8 + 1] = 1;
+  });
+  const Opened o = open_first_clip(d);
+  // Both notes picked (Shift adds the second), then the menu on one of them acts on both.
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(note_rect(d, 8).GetCenter());
+  d.push_key_event(false, SDLK_LSHIFT);
+  d.frame();
+  std::vector<uint64_t> picked = editor(d).roll.picked_notes;
+  std::sort(picked.begin(), picked.end());
+  ASSERT_EQ(picked, (std::vector<uint64_t>{2, 8}));
+  d.frames(30);
+  d.click_at(note_rect(d, 2).GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = menu_entry(d, "Remove commands");
+  ASSERT_TRUE(entry);
+  d.click_at(entry->GetCenter());
+  EXPECT_EQ(history().back(), "Remove commands");
+  const Song after = song_now();
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 2)], 0) << "the TMP goes";
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 8)], CMD_BND) << "the bend dot stays";
+}
+
+TEST(AppClipEditor, CopyToVibOnAVibMarksMenuGivesItsRateAndDepthToTheToolbar) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("VIB", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 3] = CMD_VIB, s.cmds[p][3 * 3 + 1] = 0x12, s.cmds[p][3 * 3 + 2] = 0x34;
+  });
+  open_first_clip(d);
+  const ImRect m = mark_rect(d, 3 * 4);
+  ASSERT_GT(m.GetWidth(), 1.0f);
+  d.click_at(ImVec2(m.GetCenter().x, m.Min.y + 5), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = menu_entry(d, "Copy to Vib");
+  ASSERT_TRUE(entry) << "the VIB mark's menu is open";
+  d.click_at(entry->GetCenter());
+  EXPECT_EQ(d.app().toolbar->stick_vib, (std::array<uint8_t, 2>{0x12, 0x34}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "views/clip/clip_editor.h"
 #include "views/clip/clip_find.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -65,6 +66,7 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.toggle_arp && (s.clip_arp = !s.clip_arp)) s.clip_shadows = false;
   if (out.toggle_row && *out.toggle_row < 4) s.clip_rows[*out.toggle_row] = !s.clip_rows[*out.toggle_row];
   if (out.seek) a.playhead = *out.seek;
+  if (out.toolbar_vib && a.toolbar) a.toolbar->stick_vib = *out.toolbar_vib;
   if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
   if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
   for (const auto& [rect, text] : out.lens_labels) {

@@ -119,6 +119,7 @@ struct ClipEditorState {
   std::optional<NoteMenuNotes> note_menu_notes;
   std::optional<ArpPopup> arp_popup;
   std::optional<uint64_t> vib_menu_step;
+  bool vib_menu_opening = false;
   std::optional<AddCommandPopup> add_command_popup;
   std::vector<LaneClipEntry> lane_clipboard;
   std::vector<NoteClipboardEntry> note_clipboard;
@@ -181,6 +182,7 @@ struct ClipEditorRequest {
   std::optional<size_t> toggle_row;
   std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
   std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
+  std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these
 };
 
 // One frame of the clip editor in the current window: re-finds the open clip, runs the view

@@ -228,6 +228,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
 
   // 16. The note menu.
   draw_note_menu(st, in, data, theme, requests, out);
+  draw_vib_menu(st, data, out);
 
   // 17. The ear.
   run_ear(st, in, data, keys, moved, picked_before, out);

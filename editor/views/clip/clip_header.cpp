@@ -279,6 +279,32 @@ void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme&
   st.header_buttons.emplace_back("Pitch bends", ImRect(title.Min, ImVec2(title.Max.x + deckwork::scaled(8) + w, title.Max.y)));
 }
 
+void draw_vib_menu(ClipEditorState& st, const FrameData& d, ClipEditorRequest& out) {
+  if (!st.vib_menu_step) return;
+  const auto cell = lib::with_song([&](const Song* s) -> std::optional<PatternCommand> {
+    return s ? s->pattern_command(d.w.clip.pattern, uint64_t(d.w.clip.offset) + *st.vib_menu_step) : std::nullopt;
+  });
+  if (!cell || cell->kind != CMD_VIB) {
+    st.vib_menu_step.reset();
+    return;
+  }
+  if (std::exchange(st.vib_menu_opening, false)) {
+    ImGui::SetNextWindowPos(st.popup_anchor);
+    ImGui::OpenPopup("vib_menu");
+  }
+  if (!ImGui::BeginPopup("vib_menu")) {
+    st.vib_menu_step.reset();
+    return;
+  }
+  if (ImGui::MenuItem("Copy to Vib")) {
+    out.toolbar_vib = std::array<uint8_t, 2>{cell->p1, cell->p2};
+    ImGui::CloseCurrentPopup();
+  }
+  st.menu_rects.emplace_back("Copy to Vib", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The toolbar's Vib, which the mod wheel plays and records.");
+  ImGui::EndPopup();
+}
+
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const deckwork::Theme&,
                     app::Requests& requests, ClipEditorRequest& out) {
   st.menu_rects.clear();
@@ -304,8 +330,8 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
       {"Add command...", "", false, NoteChoice::AddCommand},
       {"Add velocity", "", false, NoteChoice::AddVelocity},
       {"Arpeggio...", "", false, NoteChoice::Arpeggio},
-      {"Remove commands", "", false, NoteChoice::RemoveCommands},
-      {"Remove velocities", "", false, NoteChoice::RemoveVelocities},
+      {"Remove commands", "", f.commands, NoteChoice::RemoveCommands},
+      {"Remove velocities", "", f.velocities, NoteChoice::RemoveVelocities},
       {"Tie", "Shift+T", f.tie && f.connect_built, NoteChoice::Tie},
       {"Remove tie", "", f.untie && f.connect_built, NoteChoice::Untie},
       {"Glide", "Shift+G", f.glide && f.connect_built, NoteChoice::Glide},

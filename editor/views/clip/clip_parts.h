@@ -73,7 +73,7 @@ enum class NoteChoice : uint8_t {
 };
 // Which of the note menu's entries apply to its targets, and which edits this program has.
 struct NoteMenuFlags {
-  bool tie = false, untie = false, glide = false, unglide = false;
+  bool tie = false, untie = false, glide = false, unglide = false, commands = false, velocities = false;
   bool connect_built = false, paste_built = false;
 };
 NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, const std::vector<uint64_t>& targets);
@@ -116,6 +116,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
                  const deckwork::Theme& theme, ClipEditorRequest& out);
 // The footer band with its Pitch bends switch.
 void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& theme);
+// The menu on a VIB mark: "Copy to Vib" hands its rate and depth to the toolbar's Vib.
+void draw_vib_menu(ClipEditorState& st, const FrameData& d, ClipEditorRequest& out);
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                     const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
 

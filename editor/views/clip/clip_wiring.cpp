@@ -181,9 +181,27 @@ bool all_steps_flagged(const Song& song, uint8_t pattern, const std::vector<Conn
   });
 }
 
+// The menu's pattern steps: the note ids held to the clip and moved by its first step.
+std::vector<uint64_t> menu_steps(const app::ClipWindow& w, const std::vector<uint64_t>& targets) {
+  std::vector<uint64_t> out;
+  if (w.length <= 0) return out;
+  for (uint64_t id : targets) out.push_back(uint64_t(w.offset) + std::min<uint64_t>(id, uint64_t(w.length - 1)));
+  return out;
+}
+
 NoteMenuFlags note_menu_flags(const ClipEditorState&, const FrameData& d, const std::vector<uint64_t>& targets) {
   NoteMenuFlags f;
   f.connect_built = f.paste_built = true;
+  lib::with_song([&](const Song* s) {
+    if (!s) return;
+    for (uint64_t step : menu_steps(d.w.clip, targets)) {
+      if (const auto c = s->pattern_command(d.w.clip.pattern, step); c && c->kind != 0 && c->kind != CMD_BND)
+        f.commands = true;
+      if (const auto w = s->pattern_step(d.w.clip.pattern, step); w && app::strikes(w->note) &&
+                                                                   !(w->flags & PatternStep::GLIDE) && (w->vel & 0xF0))
+        f.velocities = true;
+    }
+  });
   bool earlier = d.w.clip.lead_in;
   for (const app::ClipNote& n : d.notes) {
     const bool target = std::find(targets.begin(), targets.end(), n.step) != targets.end();
@@ -211,6 +229,22 @@ void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const Frame
     case NoteChoice::Glide: connect_by_key(st, d.w, targets, 'G'); break;
     case NoteChoice::Unglide: connect_by_key(st, d.w, targets, 'g'); break;
     case NoteChoice::PasteHere: paste(st, in, d.w); break;
+    case NoteChoice::RemoveCommands: {
+      const auto steps = menu_steps(d.w.clip, targets);
+      lib::edit_song("Remove commands", [&](Song& s) { app::remove_commands(s, d.w.clip.pattern, steps); });
+      break;
+    }
+    case NoteChoice::RemoveVelocities: {
+      const auto steps = menu_steps(d.w.clip, targets);
+      const bool any = lib::with_song([&](const Song* s) {
+        if (!s) return false;
+        Song copy = *s;
+        app::remove_velocities(copy, d.w.clip.pattern, steps);
+        return copy.pool != s->pool;
+      });
+      if (any) lib::edit_song("Remove velocities", [&](Song& s) { app::remove_velocities(s, d.w.clip.pattern, steps); });
+      break;
+    }
     default: break;
   }
 }
@@ -256,6 +290,14 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
       st.roll.set_point_list(f.picked_dots);
     }
     show(requests, f.status);
+  } else if (const auto* lm = std::get_if<ev::LaneMenu>(&e)) {
+    // A right-click on a VIB mark of the CMD row opens its menu.
+    const int64_t step = int64_t(lm->clicked / 4);
+    if (lm->clicked % 4 == ROW_CMD && step < w.length)
+      if (const auto c = command_cell_at(w.pattern, first + uint64_t(step)); c && c->kind == CMD_VIB) {
+        st.vib_menu_step = uint64_t(step);
+        st.vib_menu_opening = true;
+      }
   } else if (const auto* mm = std::get_if<ev::MoveMarks>(&e)) {
     drag_marks(st, in, ow, drags, *mm, requests);
   } else if (const auto* mp = std::get_if<ev::MovePoint>(&e)) {

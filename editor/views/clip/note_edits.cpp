@@ -124,6 +124,17 @@ void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t
     if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0])) p[2] = instrument;
 }
 
+void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
+  for (uint64_t s : steps)
+    if (uint8_t* c = cell_bytes(song, pattern, s); c && c[0] != 0 && c[0] != kBnd) c[0] = c[1] = c[2] = 0;
+}
+
+void remove_velocities(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
+  for (uint64_t s : steps)
+    if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0]) && !(p[1] & PatternStep::GLIDE))
+      p[3] = uint8_t(p[3] & 0x0F);
+}
+
 void set_glide_steps(Song& song, const ClipWindow& w, uint64_t step, uint8_t note, uint64_t steps) {
   std::optional<uint8_t> from;
   for (uint64_t k = step; k-- > uint64_t(w.offset);)

@@ -56,6 +56,11 @@ void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& st
 // "Set instrument": every listed pattern step that holds a struck note takes the instrument.
 void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument);
 
+// "Remove commands": the command cells of the pattern steps cleared, bend dots (BND) kept.
+void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
+// The velocities (the fourth byte's high nibble) of the struck notes that do not glide cleared.
+void remove_velocities(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
+
 // ---- Quiet drag setters (each the change of one `lib::set_song_quietly`) ----
 
 // Retimes the glide on a pattern step to arrive in `steps` steps, from the struck note before it
