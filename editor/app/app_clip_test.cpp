@@ -197,24 +197,6 @@ TEST(AppClipEditor, TheEndGripLengthensANoteAndDeleteRemovesItWithItsEnd) {
   EXPECT_EQ(pattern_bytes(o.pattern), with_steps(resized, {{o.offset + 2, {0, 0, 0, 0}}, {o.offset + 7, {0, 0, 0, 0}}}));
 }
 
-TEST(AppClipEditor, ShiftQPutsThePickedLateNoteOnItsStepAsOneStep) {
-  Driver d;
-  const Opened o = open_first_clip(d);
-  const Bytes before = pattern_bytes(o.pattern);
-  d.click_at(note_rect(d, 8).GetCenter());
-  ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{8}));
-  const std::size_t steps = history().size();
-  d.key(SDLK_q, KMOD_SHIFT);
-  ASSERT_EQ(history().size(), steps + 1);
-  EXPECT_EQ(history().back(), "Quantize notes");
-  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 8, {kE3, 0, 0, 0}}}))
-      << "the note delay cleared, the note on its own step";
-  // On a note with no delay Shift+Q makes no step.
-  d.click_at(note_rect(d, 2).GetCenter());
-  d.key(SDLK_q, KMOD_SHIFT);
-  EXPECT_EQ(history().size(), steps + 1);
-}
-
 TEST(AppClipEditor, PressingANoteSoundsItOnThePlayAlongVoiceUntilThePointerLetsGo) {
   Driver d;
   open_first_clip(d);
@@ -349,20 +331,6 @@ TEST(AppClipEditor, TheHelpLensLabelsTheNotesTheKeyboardAndTheLane) {
   for (const LensLabel& l : d.app().lens_labels) EXPECT_FALSE(l.text.starts_with("A note")) << "none with the lens off";
 }
 
-TEST(AppClipEditor, ShiftTTiesThePickedNoteToTheOneBeforeAndAgainUntiesIt) {
-  Driver d;
-  const Opened o = open_first_clip(d);
-  const Bytes before = pattern_bytes(o.pattern);
-  d.click_at(note_rect(d, 8).GetCenter());
-  d.key(SDLK_t, KMOD_SHIFT);
-  EXPECT_EQ(history().back(), "Tie notes");
-  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 8, {kE3, 0x84, 0, 0}}}))
-      << "the tie bit set, the note delay kept";
-  d.key(SDLK_t, KMOD_SHIFT);
-  EXPECT_EQ(history().back(), "Disconnect notes") << "all the picked notes were tied";
-  EXPECT_EQ(pattern_bytes(o.pattern), before);
-}
-
 TEST(AppClipEditor, CtrlClickPutsAGateOffOnAnEmptyStepAndAgainTakesItAway) {
   Driver d;
   const Opened o = open_first_clip(d);
@@ -454,23 +422,6 @@ TEST(AppClipEditor, DraggingABendDotTwoAndAHalfRowsUpWithShiftStoresThatBendAsOn
             (std::array<uint8_t, 3>{CMD_BND, 2, 128}));
   EXPECT_EQ(history().size(), steps + 1) << "one step at the release";
   EXPECT_EQ(history().back(), "Edit command lane");
-}
-
-TEST(AppClipEditor, CtrlDCopiesThePickedNotesAfterThemselvesOnTheNextBeat) {
-  Driver d;
-  const Opened o = open_first_clip(d);
-  const Bytes before = pattern_bytes(o.pattern);
-  d.click_at(note_rect(d, 2).GetCenter());
-  d.key(SDLK_d, KMOD_CTRL);
-  EXPECT_EQ(history().back(), "Copy notes");
-  // From step 2 to its end at 5 is 3 steps, a beat of 4 steps: the copy lands on step 6, its gate
-  // off on step 9; the note at 8 is cleared under it.
-  const uint32_t beat = song_now().params.beat_ticks;
-  ASSERT_EQ(beat, 4u);
-  EXPECT_EQ(pattern_bytes(o.pattern),
-            with_steps(before, {{o.offset + 6, {kC3, 0, 0, 0}}, {o.offset + 8, {0, 0, 0, 0}},
-                                {o.offset + 9, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
-  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{6})) << "the copy is picked";
 }
 
 TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
@@ -640,6 +591,57 @@ TEST(AppClipEditor, CopyToVibOnAVibMarksMenuGivesItsRateAndDepthToTheToolbar) {
   ASSERT_TRUE(entry) << "the VIB mark's menu is open";
   d.click_at(entry->GetCenter());
   EXPECT_EQ(d.app().toolbar->stick_vib, (std::array<uint8_t, 2>{0x12, 0x34}));
+}
+
+// A key pressed on one picked note: each is one labelled step; pressed again, what it does then.
+TEST(AppClipEditor, EachNoteKeyOnAPickedNoteIsOneLabelledStep) {
+  struct Case {
+    const char* what;
+    uint64_t note;
+    SDL_Keycode key;
+    uint16_t mod;
+    const char* label;
+    std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>> steps;  // the pattern's changed steps
+    const char* again;  // the label of a second press, or null for no step
+    std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>> steps_again;
+  };
+  const uint8_t off = PatternStep::NOTE_OFF;
+  const std::vector<Case> cases{
+      {"Shift+Q puts the late note on its step, keeping the rest of its flags", 8, SDLK_q, KMOD_SHIFT, "Quantize notes",
+       {{8, {kE3, 0, 0, 0}}}, nullptr, {{8, {kE3, 0, 0, 0}}}},
+      {"Shift+T ties it to the note before, the delay kept; again unties it", 8, SDLK_t, KMOD_SHIFT, "Tie notes",
+       {{8, {kE3, 0x84, 0, 0}}}, "Disconnect notes", {}},
+      // From step 2 to its end at 5 is 3 steps, a beat of 4: the copy lands on step 6, its gate
+      // off on 9, the note at 8 cleared under it.
+      {"Ctrl+D copies it after itself on the next beat", 2, SDLK_d, KMOD_CTRL, "Copy notes",
+       {{6, {kC3, 0, 0, 0}}, {8, {0, 0, 0, 0}}, {9, {off, 0, 0, 0}}}, "Copy notes",
+       {{6, {kC3, 0, 0, 0}}, {8, {0, 0, 0, 0}}, {9, {off, 0, 0, 0}}, {10, {kC3, 0, 0, 0}}, {13, {off, 0, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    const Opened o = open_first_clip(d);
+    const Bytes before = pattern_bytes(o.pattern);
+    const auto expect = [&](const std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>>& changed) {
+      Bytes want = before;
+      for (const auto& [k, w] : changed)
+        for (std::size_t i = 0; i < 4; ++i) want[4 * (o.offset + k) + i] = w[i];
+      return want;
+    };
+    d.click_at(note_rect(d, c.note).GetCenter());
+    ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{c.note}));
+    const std::size_t steps = history().size();
+    d.key(c.key, c.mod);
+    ASSERT_EQ(history().size(), steps + 1);
+    EXPECT_EQ(history().back(), c.label);
+    EXPECT_EQ(pattern_bytes(o.pattern), expect(c.steps));
+    d.key(c.key, c.mod);
+    EXPECT_EQ(history().size(), steps + (c.again ? 2 : 1));
+    if (c.again) {
+      EXPECT_EQ(history().back(), c.again);
+    }
+    EXPECT_EQ(pattern_bytes(o.pattern), expect(c.steps_again));
+  }
 }
 
 }  // namespace
