@@ -4,6 +4,7 @@
 #include "app/app_clip_testing.h"
 
 #include "live/live_state.h"
+#include "views/toolbar/toolbar.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -69,6 +70,14 @@ Bytes with_steps(Bytes p, std::initializer_list<std::pair<std::size_t, std::arra
   for (const auto& [k, w] : steps)
     for (std::size_t i = 0; i < 4; ++i) p[4 * k + i] = w[i];
   return p;
+}
+
+// Pitch bends on with the footer's switch.
+void show_bends(Driver& d) {
+  const auto bends = testing::header_button(d, "Pitch bends");
+  ASSERT_TRUE(bends);
+  if (!editor(d).pitch_bends) d.click_at(bends->GetCenter());
+  d.frames(2);
 }
 
 bool gate(int v) { return (lib::sid_registers_now()[7 * v + 4] & 1) != 0; }
@@ -158,8 +167,11 @@ TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPut
                                 {o.offset + 6, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
   ASSERT_EQ(history().size(), steps + 1) << "one step for the whole drag";
   EXPECT_EQ(history().back(), "Move notes");
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{3})) << "the moved note stays picked";
   d.key(SDLK_z, KMOD_CTRL);
+  d.frame();
   EXPECT_EQ(pattern_bytes(o.pattern), before) << "undo puts the pattern back byte for byte";
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{2})) << "and the note picked where it was";
 }
 
 TEST(AppClipEditor, TheEndGripLengthensANoteAndDeleteRemovesItWithItsEnd) {
@@ -185,24 +197,6 @@ TEST(AppClipEditor, TheEndGripLengthensANoteAndDeleteRemovesItWithItsEnd) {
   EXPECT_EQ(pattern_bytes(o.pattern), with_steps(resized, {{o.offset + 2, {0, 0, 0, 0}}, {o.offset + 7, {0, 0, 0, 0}}}));
 }
 
-TEST(AppClipEditor, ShiftQPutsThePickedLateNoteOnItsStepAsOneStep) {
-  Driver d;
-  const Opened o = open_first_clip(d);
-  const Bytes before = pattern_bytes(o.pattern);
-  d.click_at(note_rect(d, 8).GetCenter());
-  ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{8}));
-  const std::size_t steps = history().size();
-  d.key(SDLK_q, KMOD_SHIFT);
-  ASSERT_EQ(history().size(), steps + 1);
-  EXPECT_EQ(history().back(), "Quantize notes");
-  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 8, {kE3, 0, 0, 0}}}))
-      << "the note delay cleared, the note on its own step";
-  // On a note with no delay Shift+Q makes no step.
-  d.click_at(note_rect(d, 2).GetCenter());
-  d.key(SDLK_q, KMOD_SHIFT);
-  EXPECT_EQ(history().size(), steps + 1);
-}
-
 TEST(AppClipEditor, PressingANoteSoundsItOnThePlayAlongVoiceUntilThePointerLetsGo) {
   Driver d;
   open_first_clip(d);
@@ -222,6 +216,432 @@ TEST(AppClipEditor, PressingANoteSoundsItOnThePlayAlongVoiceUntilThePointerLetsG
   wait_buffers(2);
   EXPECT_FALSE(gate(0)) << "the release lets go";
   EXPECT_FALSE(editor(d).ear_note.has_value());
+}
+
+TEST(AppClipEditor, EnterOpensThePickedClipAndCtrlEnterTheOneAtThePlayhead) {
+  Driver d;
+  d.frames(2);
+  const ImRect c = testing::timeline_clip_rect(d, clip_ref(1, 0));
+  d.click_at(c.GetCenter());
+  ASSERT_EQ(d.app().timeline->picked_clips, (std::vector<uint64_t>{clip_ref(1, 0)}));
+  d.key(SDLK_RETURN);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0)));
+  EXPECT_EQ(d.app().left_tab, kTabClip);
+  // Back on the timeline, Ctrl+Enter opens the clip under the playhead on the focused voice.
+  d.app().timeline->focus_voice = 2;
+  d.click_at(testing::timeline_clip_rect(d, clip_ref(2, 0)).GetCenter());
+  d.key(SDLK_RETURN, KMOD_CTRL);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0)));
+}
+
+TEST(AppClipEditor, FollowPlaybackOpensTheNextClipThePlayheadReachesOnTheVoice) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), false));
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  ASSERT_GE(song_now().arrangement[0].size(), 2u);
+  // F in the header switches Follow on.
+  const auto follow = testing::header_button(d, "F");
+  ASSERT_TRUE(follow);
+  d.click_at(follow->GetCenter());
+  ASSERT_TRUE(d.app().settings.clip_follow);
+  d.move(ImVec2(5, 5));  // the pointer away from the roll: no button held
+  const uint32_t second = song_now().arrangement[0][1].start;
+  lib::seek(second + 1);
+  lib::start_playback();
+  EXPECT_TRUE(d.frames_until([&] { return d.app().selection.clip == std::optional<uint64_t>(clip_ref(0, 1)); }))
+      << "the editor follows the playhead into the second clip";
+  lib::stop();
+}
+
+TEST(AppClipEditor, TheNoteMenusSelectAllNotesPicksEveryNoteOfTheClip) {
+  Driver d;
+  open_first_clip(d);
+  // A right-click on a note opens the menu on it.
+  d.click_at(note_rect(d, 2).GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = [&](std::string_view label) -> std::optional<ImRect> {
+    for (const auto& [l, r] : editor(d).menu_rects)
+      if (l == label) return r;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(entry("Copy")) << "the note menu is open";
+  EXPECT_TRUE(entry("Tie") && entry("Glide") && entry("Paste here"));
+  // Select is a submenu: hovering it shows its rows.
+  const auto select = entry("Select");
+  ASSERT_TRUE(select);
+  d.move(select->GetCenter());
+  d.frames(3);
+  ASSERT_TRUE(entry("All notes"));
+  d.click_at(entry("All notes")->GetCenter());
+  std::vector<uint64_t> picks = editor(d).roll.picked_notes;
+  std::sort(picks.begin(), picks.end());
+  EXPECT_EQ(picks, (std::vector<uint64_t>{2, 8}));
+}
+
+TEST(AppClipEditor, TheHeadersTransposeButtonsAndFieldSetThePlacedClipsTransposeAsOneStepEach) {
+  Driver d;
+  open_first_clip(d);
+  const auto plus = testing::header_button(d, "+"), minus = testing::header_button(d, "-");
+  ASSERT_TRUE(plus && minus);
+  d.click_at(plus->GetCenter());
+  d.click_at(plus->GetCenter());
+  EXPECT_EQ(int8_t(song_now().arrangement[0][0].transpose), 2);
+  EXPECT_EQ(history().back(), "Set clip transpose");
+  d.click_at(minus->GetCenter());
+  EXPECT_EQ(int8_t(song_now().arrangement[0][0].transpose), 1);
+  EXPECT_EQ(song_now().arrangement[1][0].transpose, 0) << "the clip's own transpose, not its pattern's";
+  // Dragging the field shows the value live and sets it as one step when let go.
+  const auto field = testing::header_button(d, "Transpose field");
+  ASSERT_TRUE(field);
+  const std::size_t steps = history().size();
+  testing::drag(d, field->GetCenter(), ImVec2(field->GetCenter().x + 60, field->GetCenter().y), 12);
+  d.frames(2);
+  EXPECT_GT(int8_t(song_now().arrangement[0][0].transpose), 1);
+  EXPECT_EQ(history().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(history().back(), "Set clip transpose");
+}
+
+TEST(AppClipEditor, TheHelpLensLabelsTheNotesTheKeyboardAndTheLane) {
+  Driver d;
+  open_first_clip(d);
+  d.app().lens_on = true;
+  d.frame();
+  const auto label_at = [&](const ImRect& r) -> std::string {
+    for (const LensLabel& l : d.app().lens_labels)
+      if (l.rect.Min.x == r.Min.x && l.rect.Min.y == r.Min.y && l.rect.Max.x == r.Max.x) return l.text;
+    return "";
+  };
+  EXPECT_EQ(label_at(note_rect(d, 2)), "A note and its instrument. Alt+drag copies; double-click opens its instrument.");
+  bool keyboard = false;
+  for (const LensLabel& l : d.app().lens_labels) {
+    keyboard |= l.text.starts_with("The keyboard, C-0 to A#-7.");
+    if (l.text.starts_with("A note")) {
+      EXPECT_EQ(l.help, "clips.md");
+    }
+  }
+  EXPECT_TRUE(keyboard);
+  d.app().lens_on = false;
+  d.frame();
+  for (const LensLabel& l : d.app().lens_labels) EXPECT_FALSE(l.text.starts_with("A note")) << "none with the lens off";
+}
+
+TEST(AppClipEditor, CtrlClickPutsAGateOffOnAnEmptyStepAndAgainTakesItAway) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  const ImVec2 at = cell_point(d, 13, kC3);
+  d.move(at);
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  d.click_at(at);
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frame();
+  EXPECT_EQ(history().back(), "Gate off");
+  EXPECT_EQ(pattern_bytes(o.pattern), with_steps(before, {{o.offset + 13, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  d.frames(30);  // past the double-click time
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  d.click_at(at);
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frame();
+  EXPECT_EQ(history().back(), "Remove gate off");
+  EXPECT_EQ(pattern_bytes(o.pattern), before);
+}
+
+TEST(AppClipEditor, CopiedNotesPasteAtTheClickedCellShiftedToItsPitch) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.key(SDLK_c, KMOD_CTRL);
+  ASSERT_EQ(editor(d).note_clipboard.size(), 1u) << "Ctrl+C copies the picked note";
+  d.frames(30);
+  d.click_at(cell_point(d, 11, kC3 + 2));
+  d.key(SDLK_v, KMOD_CTRL);
+  EXPECT_EQ(history().back(), "Paste notes");
+  // The note with its end of three steps, two semitones up: 11 to 13, the gate off on 14.
+  EXPECT_EQ(pattern_bytes(o.pattern),
+            with_steps(before, {{o.offset + 11, {kC3 + 2, 0, 0, 0}}, {o.offset + 14, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
+  EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{11}));
+}
+
+TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Lane", [](Song& s) { s.automation[0] = {{4, CMD_VIB, 1, 2}}; });
+  const Opened o = open_first_clip(d);
+  // The footer's Pitch bends switch shows every note's bend line.
+  show_bends(d);
+  ASSERT_TRUE(editor(d).pitch_bends);
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  d.click_at(cell_point(d, 4, kC3));
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+  EXPECT_EQ(d.app().status.message()->text,
+            "No bend point here: voice 1's lane's VIB at tick 4 sets the voice's one effect too.");
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]) << "no bend point written";
+  EXPECT_EQ(history().size(), steps);
+  // A step where nothing competes takes the point, recorded as one step at the release.
+  d.click_at(cell_point(d, 3, kC3));
+  EXPECT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 3)], CMD_BND);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
+TEST(AppClipEditor, DraggingABendDotTwoAndAHalfRowsUpWithShiftStoresThatBendAsOneStep) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  show_bends(d);
+  ASSERT_TRUE(editor(d).pitch_bends);
+  d.click_at(cell_point(d, 3, kC3));
+  ASSERT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 3)], CMD_BND) << "a point on C-3's line at step 3";
+  const std::size_t steps = history().size();
+  d.frames(30);
+  std::optional<ImRect> dot;
+  for (const auto& r : editor(d).roll.point_rects)
+    if (r.id == 3) dot = r.rect;
+  ASSERT_TRUE(dot) << "the dot is drawn";
+  const float row = editor(d).roll.row_height;
+  // Shift held: the dot follows between semitones.
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  testing::drag(d, dot->GetCenter(), ImVec2(dot->GetCenter().x, dot->GetCenter().y - 2.5f * row));
+  d.push_key_event(false, SDLK_LSHIFT);
+  d.frame();
+  const Song now = song_now();
+  const std::size_t at = 3 * (o.offset + 3);
+  // 2.5 semitones over C-3's line: p1 the whole semitones, p2 the 256ths.
+  EXPECT_EQ((std::array<uint8_t, 3>{now.cmds[o.pattern][at], now.cmds[o.pattern][at + 1], now.cmds[o.pattern][at + 2]}),
+            (std::array<uint8_t, 3>{CMD_BND, 2, 128}));
+  EXPECT_EQ(history().size(), steps + 1) << "one step at the release";
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
+TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
+  Driver d;
+  d.frames(2);
+  const Opened o = open_first_clip(d);
+  // E-3 on step 8 glides from C-3 at a direct rate of 40.
+  lib::edit_song("Glide", [&](Song& s) {
+    s.pool[o.pattern][4 * (o.offset + 8) + 1] = PatternStep::GLIDE;
+    s.pool[o.pattern][4 * (o.offset + 8) + 3] = 40;
+  });
+  show_bends(d);
+  const Bytes before = pattern_bytes(o.pattern);
+  const std::size_t steps = history().size();
+  std::optional<ImRect> dot;
+  for (const auto& r : editor(d).roll.point_rects)
+    if (r.id == (uint64_t(1) << 40 | 8)) dot = r.rect;
+  ASSERT_TRUE(dot) << "the glide's landing dot is drawn";
+  const float px = editor(d).roll.px_per_tick;
+  testing::drag(d, dot->GetCenter(), ImVec2(dot->GetCenter().x + px, dot->GetCenter().y));
+  const Bytes after = pattern_bytes(o.pattern);
+  EXPECT_EQ(after[4 * (o.offset + 8)], kE3);
+  EXPECT_EQ(after[4 * (o.offset + 8) + 1] & PatternStep::GLIDE, PatternStep::GLIDE) << "still a glide";
+  EXPECT_NE(after, before) << "a rate of its own, for the new arrival";
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Glide time");
+  ASSERT_TRUE(editor(d).glide_length.has_value()) << "Shift+G glides take the length dragged to";
+  const uint64_t n = *editor(d).glide_length;
+  d.frame();
+  EXPECT_NE(d.find("Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s")), nullptr) << "the header says so";
+  const auto forget = testing::header_button(d, "glide x");
+  ASSERT_TRUE(forget);
+  d.click_at(forget->GetCenter());
+  EXPECT_FALSE(editor(d).glide_length.has_value()) << "its x forgets it";
+}
+
+TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
+  std::optional<ImRect> key;
+  for (const auto& k : editor(d).roll.key_rects)
+    if (k.pitch == kE3) key = k.rect;
+  ASSERT_TRUE(key) << "E-3's key is drawn";
+  const ImVec2 at(key->Min.x + 4, key->GetCenter().y);
+  d.move(at);
+  d.frame();
+  testing::press_at(d, at, true);
+  d.frame();
+  EXPECT_EQ(editor(d).keys_held_note, std::optional<uint8_t>(kE3));
+  EXPECT_TRUE(d.frames_until([] { return gate(0) && (lib::voice_notes() & 0xFF) == kE3; }, 5000))
+      << "the play-along voice plays E-3";
+  testing::press_at(d, at, false);
+  d.frame();
+  EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "and lets go";
+}
+
+ImRect mark_rect(Driver& d, uint64_t id) {
+  for (const auto& r : editor(d).roll.mark_rects)
+    if (r.id == id) return r.rect;
+  return {};
+}
+
+TEST(AppClipEditor, ATempoMarkDraggedAlongItsRowMovesAsOneStepAndOntoTheVoiceLaneIsRefused) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("TMP", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 3] = CMD_TMP, s.cmds[p][3 * 3 + 1] = 8;
+  });
+  const Opened o = open_first_clip(d);
+  ASSERT_TRUE(d.app().settings.clip_rows[0] && d.app().settings.clip_rows[1]) << "CMD and Voice lane shown";
+  const ImRect m = mark_rect(d, 3 * 4);
+  ASSERT_GT(m.GetWidth(), 1.0f) << "the TMP's mark is drawn";
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  // Down onto the Voice lane row: a voice's lane takes no TMP.
+  const float row_h = editor(d).roll.lane_rect.GetHeight() / 2;
+  // Held by its name along the top (its operands' fields below take drags of their own).
+  const ImVec2 grip(m.GetCenter().x, m.Min.y + 5);
+  testing::drag(d, grip, ImVec2(grip.x, grip.y + row_h));
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::L04);
+  EXPECT_EQ(d.app().status.message()->text, "a voice's automation lane takes no TMP");
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]);
+  EXPECT_EQ(song_now().automation, before.automation);
+  EXPECT_EQ(history().size(), steps) << "a refused drag makes no step";
+  // Two steps later along its own row: moved, one step at the release.
+  d.frames(30);
+  const float px = editor(d).roll.px_per_tick;
+  const ImRect again = mark_rect(d, 3 * 4);
+  const ImVec2 name(again.GetCenter().x, again.Min.y + 5);
+  testing::drag(d, name, ImVec2(name.x + 2 * px, name.y));
+  const Song after = song_now();
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 3)], 0);
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 5)], CMD_TMP);
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 5) + 1], 8);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
+TEST(AppClipEditor, AltDownAndAltUpOpenTheClipInViewOnTheVoiceBelowAndAbove) {
+  Driver d;
+  open_first_clip(d);
+  d.click_at(note_rect(d, 2).GetCenter());  // the notes have the keys
+  d.key(SDLK_DOWN, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0))) << "voice 2's clip";
+  d.key(SDLK_UP, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "back on voice 1";
+  d.key(SDLK_UP, KMOD_ALT);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "up from the first voice wraps to the last";
+}
+
+std::optional<ImRect> menu_entry(Driver& d, std::string_view label) {
+  for (const auto& [l, r] : editor(d).menu_rects)
+    if (l == label) return r;
+  return std::nullopt;
+}
+
+TEST(AppClipEditor, RemoveCommandsInTheNoteMenuClearsTheNotesCommandsButTheirBendDots) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Cells", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 2] = CMD_TMP, s.cmds[p][3 * 2 + 1] = 6;
+    s.cmds[p][3 * 8] = CMD_BND, s.cmds[p][3 * 8 + 1] = 1;
+  });
+  const Opened o = open_first_clip(d);
+  // Both notes picked (Shift adds the second), then the menu on one of them acts on both.
+  d.click_at(note_rect(d, 2).GetCenter());
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(note_rect(d, 8).GetCenter());
+  d.push_key_event(false, SDLK_LSHIFT);
+  d.frame();
+  std::vector<uint64_t> picked = editor(d).roll.picked_notes;
+  std::sort(picked.begin(), picked.end());
+  ASSERT_EQ(picked, (std::vector<uint64_t>{2, 8}));
+  d.frames(30);
+  d.click_at(note_rect(d, 2).GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = menu_entry(d, "Remove commands");
+  ASSERT_TRUE(entry);
+  d.click_at(entry->GetCenter());
+  EXPECT_EQ(history().back(), "Remove commands");
+  const Song after = song_now();
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 2)], 0) << "the TMP goes";
+  EXPECT_EQ(after.cmds[o.pattern][3 * (o.offset + 8)], CMD_BND) << "the bend dot stays";
+}
+
+TEST(AppClipEditor, CopyToVibOnAVibMarksMenuGivesItsRateAndDepthToTheToolbar) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("VIB", [](Song& s) {
+    const uint8_t p = s.arrangement[0][0].seq;
+    s.cmds[p][3 * 3] = CMD_VIB, s.cmds[p][3 * 3 + 1] = 0x12, s.cmds[p][3 * 3 + 2] = 0x34;
+  });
+  open_first_clip(d);
+  const ImRect m = mark_rect(d, 3 * 4);
+  ASSERT_GT(m.GetWidth(), 1.0f);
+  d.click_at(ImVec2(m.GetCenter().x, m.Min.y + 5), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = menu_entry(d, "Copy to Vib");
+  ASSERT_TRUE(entry) << "the VIB mark's menu is open";
+  d.click_at(entry->GetCenter());
+  EXPECT_EQ(d.app().toolbar->stick_vib, (std::array<uint8_t, 2>{0x12, 0x34}));
+}
+
+// A key pressed on one picked note: each is one labelled step; pressed again, what it does then.
+TEST(AppClipEditor, EachNoteKeyOnAPickedNoteIsOneLabelledStep) {
+  struct Case {
+    const char* what;
+    uint64_t note;
+    SDL_Keycode key;
+    uint16_t mod;
+    const char* label;
+    std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>> steps;  // the pattern's changed steps
+    const char* again;  // the label of a second press, or null for no step
+    std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>> steps_again;
+  };
+  const uint8_t off = PatternStep::NOTE_OFF;
+  const std::vector<Case> cases{
+      {"Shift+Q puts the late note on its step, keeping the rest of its flags", 8, SDLK_q, KMOD_SHIFT, "Quantize notes",
+       {{8, {kE3, 0, 0, 0}}}, nullptr, {{8, {kE3, 0, 0, 0}}}},
+      {"Shift+T ties it to the note before, the delay kept; again unties it", 8, SDLK_t, KMOD_SHIFT, "Tie notes",
+       {{8, {kE3, 0x84, 0, 0}}}, "Disconnect notes", {}},
+      // From step 2 to its end at 5 is 3 steps, a beat of 4: the copy lands on step 6, its gate
+      // off on 9, the note at 8 cleared under it.
+      {"Ctrl+D copies it after itself on the next beat", 2, SDLK_d, KMOD_CTRL, "Copy notes",
+       {{6, {kC3, 0, 0, 0}}, {8, {0, 0, 0, 0}}, {9, {off, 0, 0, 0}}}, "Copy notes",
+       {{6, {kC3, 0, 0, 0}}, {8, {0, 0, 0, 0}}, {9, {off, 0, 0, 0}}, {10, {kC3, 0, 0, 0}}, {13, {off, 0, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    const Opened o = open_first_clip(d);
+    const Bytes before = pattern_bytes(o.pattern);
+    const auto expect = [&](const std::vector<std::pair<std::size_t, std::array<uint8_t, 4>>>& changed) {
+      Bytes want = before;
+      for (const auto& [k, w] : changed)
+        for (std::size_t i = 0; i < 4; ++i) want[4 * (o.offset + k) + i] = w[i];
+      return want;
+    };
+    d.click_at(note_rect(d, c.note).GetCenter());
+    ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{c.note}));
+    const std::size_t steps = history().size();
+    d.key(c.key, c.mod);
+    ASSERT_EQ(history().size(), steps + 1);
+    EXPECT_EQ(history().back(), c.label);
+    EXPECT_EQ(pattern_bytes(o.pattern), expect(c.steps));
+    d.key(c.key, c.mod);
+    EXPECT_EQ(history().size(), steps + (c.again ? 2 : 1));
+    if (c.again) {
+      EXPECT_EQ(history().back(), c.again);
+    }
+    EXPECT_EQ(pattern_bytes(o.pattern), expect(c.steps_again));
+  }
 }
 
 }  // namespace

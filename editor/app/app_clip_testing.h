@@ -53,6 +53,13 @@ inline ImVec2 cell_point(Driver& d, double step, int32_t pitch) {
                 g.Min.y + (roll.top_pitch - float(pitch) + 0.5f) * roll.row_height);
 }
 
+// A control of the clip editor's header or footer band as the last frame drew it.
+inline std::optional<ImRect> header_button(Driver& d, std::string_view label) {
+  for (const auto& [l, r] : editor(d).header_buttons)
+    if (l == label) return r;
+  return std::nullopt;
+}
+
 // A press at one point, moves in steps to another, and the release there.
 inline void drag(Driver& d, ImVec2 from, ImVec2 to, int steps = 6) {
   d.move(from);

@@ -1,5 +1,6 @@
 // The one executor every key, menu entry and button goes through, and the transport's three
 // operations it shares with the buttons.
+#include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
@@ -176,7 +177,7 @@ void play_clip(App& a) {
 
 // open_at: the clip under the playhead on the jump voice; open_selected: the one picked clip.
 // Either opens in the clip editor's tab.
-void open_clip(App& a, uint8_t kind) {
+void open_clip_for_key(App& a, uint8_t kind) {
   std::optional<ClipRef> clip;
   if (kind == keys::kind::OpenSelected) {
     if (const std::vector<uint64_t> picked = picked_clips(a); picked.size() == 1) clip = picked.front();
@@ -187,9 +188,7 @@ void open_clip(App& a, uint8_t kind) {
       return i ? std::optional(clip_ref(voice, *i)) : std::nullopt;
     });
   }
-  if (!clip) return;
-  a.selection.clip = *clip;
-  a.open_tab(kTabClip);
+  if (clip) open_clip(a, *clip);
 }
 
 void toggle_history(App& a) {
@@ -295,7 +294,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Pages: a.shortcuts_page = ImGui::GetIO().MousePos; return;
     case k::PageBack: a.page_step(-1); return;
     case k::PageFwd: a.page_step(1); return;
-    case k::OpenAt: case k::OpenSelected: open_clip(a, kind); return;
+    case k::OpenAt: case k::OpenSelected: open_clip_for_key(a, kind); return;
     // The timeline's own keys: it reads them from the held actions while it draws this frame.
     case k::CopyWith: case k::Delete: case k::SelectAll: case k::Duplicate: case k::DuplicateLinked:
     case k::Fit: case k::FitRows: case k::TlLeft: case k::TlRight: case k::TlUp: case k::TlDown:

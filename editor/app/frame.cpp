@@ -511,6 +511,8 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
     if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
     timeline::timeline_keys(s, in, a.playhead);
+    for (const uint8_t k : {keys::kind::OpenAt, keys::kind::OpenSelected})
+      if (action_fired(k)) run_action(a, k, 0, a.frame_time);
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   timeline::draw_context_menus(s);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace app {
@@ -59,46 +58,36 @@ TEST(WindowClipEditor, ANoteDrawnInTheOpenedClipIsInTheSavedSong) {
                       cfg.root() / "err.txt")
                     .pid;
   ASSERT_GT(program.pid, 0);
-  const auto title = [] { return window_title(); };
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane"; })) << title() << read_file(cfg.root() / "err.txt");
-  const std::string wid = shell("xdotool search --name Morvane | head -1");
-  const auto xdo = [&](const std::string& args) {
-    (void)shell("xdotool windowfocus --sync " + wid + " " + args + " 2>&1");
-    std::this_thread::sleep_for(150ms);
-  };
-  int wx = 0, wy = 0;
-  {
-    std::istringstream g(shell("xdotool getwindowgeometry --shell " + wid));
-    for (std::string line; std::getline(g, line);) {
-      if (line.starts_with("X=")) wx = std::stoi(line.substr(2));
-      if (line.starts_with("Y=")) wy = std::stoi(line.substr(2));
-    }
-  }
-  xdo("key ctrl+o");
-  xdo("key ctrl+l");
-  xdo("key ctrl+a");
-  xdo("type --delay 5 '" + song.string() + "'");
-  xdo("key Return");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - draw.morvane"; }, 10s)) << title();
-  std::this_thread::sleep_for(300ms);
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 30s)) << read_file(cfg.root() / "err.txt");
+  // Open the song: Ctrl+O, Ctrl+L, its path typed over the folder shown, Enter.
+  w.key("ctrl+o");
+  w.key("ctrl+l");
+  w.key("ctrl+a");
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - draw.morvane"; }, 10s)) << w.title();
 
-  const auto double_click = [&](int x, int y) {
-    xdo("mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y));
-    (void)shell("xdotool windowfocus --sync " + wid + " click --repeat 2 --delay 60 1 2>&1");
-    std::this_thread::sleep_for(400ms);
-  };
   // A double-click on the clip opens it in the clip editor; one on an empty cell draws a note.
+  const auto double_click = [&](int x, int y) {
+    morvane_testing::run_command("xdotool mousemove --window " + w.id() + " " + std::to_string(x) + " " +
+                                 std::to_string(y));
+    std::this_thread::sleep_for(250ms);
+    morvane_testing::run_command("xdotool click --repeat 2 --delay 60 1");
+    std::this_thread::sleep_for(600ms);
+  };
   double_click(int(clip.Min.x + std::min(12.0f, clip.GetWidth() / 3)), int(clip.GetCenter().y));
   double_click(int(cell.x), int(cell.y));
-  ASSERT_TRUE(wait_for([&] { return title() == "*Morvane - draw.morvane"; }, 5s)) << "the note is an edit: " << title();
-  const fs::path shot = cfg.root() / "clip_editor.png";
-  (void)shell("import -window root png:" + shot.string());
-  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - draw.morvane"; }, 5s)) << "the note is an edit: " << w.title();
+  const auto shot = w.shot("clip_editor");
+  ASSERT_TRUE(shot);
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "clip_editor.png", keep, fs::copy_options::overwrite_existing);
 
-  xdo("key ctrl+s");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - draw.morvane"; }, 10s)) << title();
+  // Ctrl+S writes the song where it came from.
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - draw.morvane"; }, 10s)) << w.title();
   EXPECT_EQ(step_note(step), std::to_string(pitch)) << "the saved pattern holds the drawn note";
-  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/clip_host.h"
 
+#include "app/hosts/live_host.h"
 #include "live/live_state.h"
 #include "views/clip/clip_editor.h"
+#include "views/clip/clip_find.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -17,6 +20,14 @@ clip::ClipEditorState& editor_state(App& a) {
   return *a.clip_editor;
 }
 
+// The live keys take these voices too (as for a computer key), for a while after the frame.
+void take_live_voices(App& a, uint8_t voices) {
+  voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (voices & 7));
+  if (voices == a.keys_voices_sent) return;
+  lib::set_keys_voices(voices);
+  a.keys_voices_sent = voices;
+}
+
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
 void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
   if (out.close) {
@@ -27,16 +38,27 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.switch_to) a.selection.clip = *out.switch_to;
   if (out.ear_silence) live::silence_voice_if_free(live::shared(), *out.ear_silence);
   if (const auto& e = out.ear_start) {
-    // The live keys take the ear's voice (as for a computer key) while it sounds and a while after.
-    const uint8_t voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (1u << e->voice));
-    if (voices != a.keys_voices_sent) {
-      lib::set_keys_voices(voices);
-      a.keys_voices_sent = voices;
-    }
+    take_live_voices(a, uint8_t(1u << e->voice));
     if (live::audition_clip_note(live::shared(), e->voice, e->note, e->instrument))
       st.ear_note = clip::EarNote{e->voice, e->note, e->instrument, e->until};
   }
   if (st.ear_note) a.keys_hold_until = a.frame_time + 0.8;
+  if (out.keyboard_note) {
+    take_live_voices(a, headers(a).play_along_voices);
+    a.keys_hold_until = a.frame_time + 0.8;
+  }
+  if (out.keyboard_note != st.keys_held_note) {
+    // The roll's keyboard plays through the held keys, as the piano-keys bar does.
+    {
+      std::lock_guard<std::mutex> g(live::shared().lock);
+      std::vector<live::HeldKey>& held = live::shared().state.held;
+      if (st.keys_held_note)
+        std::erase_if(held, [&](const live::HeldKey& k) { return k.source == 2 && k.a == *st.keys_held_note; });
+      if (out.keyboard_note) held.push_back(live::HeldKey::piano(*out.keyboard_note));
+    }
+    st.keys_held_note = out.keyboard_note;
+    follow_held_keys(a);
+  }
   ViewSettings& s = a.settings;
   if (out.toggle_hear) s.clip_hear = !s.clip_hear;
   if (out.toggle_follow) s.clip_follow = !s.clip_follow;
@@ -45,8 +67,17 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.toggle_arp && (s.clip_arp = !s.clip_arp)) s.clip_shadows = false;
   if (out.toggle_row && *out.toggle_row < 4) s.clip_rows[*out.toggle_row] = !s.clip_rows[*out.toggle_row];
   if (out.seek) a.playhead = *out.seek;
+  if (out.toolbar_vib && a.toolbar) a.toolbar->stick_vib = *out.toolbar_vib;
   if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
   if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
+  for (const auto& [rect, text] : out.lens_labels) {
+    LensLabel l;
+    l.text = text;
+    l.rect = rect;
+    l.target = text;
+    l.help = "clips.md";
+    a.add_lens_label(std::move(l));
+  }
   if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
 }
 
@@ -69,6 +100,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
   in.keys_here = !a.text_focus && a.focus_region != 0;
+  in.lens_on = a.lens_on;
   in.ui = a.frame_ui;
   in.voice_colours = a.settings.voice_colours;
   in.hear = a.settings.clip_hear;
@@ -77,14 +109,22 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.drums = a.settings.clip_drums;
   in.follow = a.settings.clip_follow;
   in.rows = a.settings.clip_rows;
+  // The picks are the App's selection, which each history step keeps and undo puts back.
+  st.roll.picked_notes = a.selection.picks[0];
+  st.roll.picked_points = a.selection.picks[1];
+  st.roll.picked_marks = a.selection.picks[2];
   clip::ClipEditorRequest out;
   clip::draw_clip_editor(st, in, t, a.requests, out);
+  a.selection.picks = {st.roll.picked_notes, st.roll.picked_points, st.roll.picked_marks};
   carry_out(a, st, out);
 }
 
 void open_clip(App& a, ClipRef clip) {
   clip::ClipEditorState& st = editor_state(a);
-  if (a.selection.clip != clip) clip::reset_clip_state(st);
+  if (a.selection.clip != clip) {
+    clip::reset_clip_state(st);
+    a.selection.picks = {};
+  }
   a.selection.clip = clip;
   st.clip_layout_cache.reset();
   st.focus = 1;

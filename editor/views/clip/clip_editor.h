@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,11 +113,13 @@ struct ClipEditorState {
   bool clip_view_seeded = false;
   bool pitch_bends = false, lane_full = false;
   FitState fit;
-  double glide_length = 0;  // steps of a glide's arrival as last dragged
+  std::optional<uint64_t> glide_length;  // steps of a glide's arrival as last dragged
+  std::shared_ptr<struct DragSessions> drags;  // the bend point drags under way
 
   std::optional<NoteMenuNotes> note_menu_notes;
   std::optional<ArpPopup> arp_popup;
   std::optional<uint64_t> vib_menu_step;
+  bool vib_menu_opening = false;
   std::optional<AddCommandPopup> add_command_popup;
   std::vector<LaneClipEntry> lane_clipboard;
   std::vector<NoteClipboardEntry> note_clipboard;
@@ -128,6 +131,8 @@ struct ClipEditorState {
   ImVec2 popup_anchor{0, 0};   // the pointer's latest position: where the roll's menus open
   std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
   uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
+  std::optional<uint8_t> keys_held_note;
+  std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed  // the roll's keyboard key the live keys hold
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
@@ -145,7 +150,8 @@ struct ClipEditorInput {
   bool snap = true, anchor = true;
   uint8_t armed_voices = 0, play_voices = 0;
   bool text_focus = false;
-  bool keys_here = false;  // the keys are the clip editor's (it was clicked last, no text focus)
+  bool keys_here = false;
+  bool lens_on = false;  // the keys are the clip editor's (it was clicked last, no text focus)
   deckwork::Ui* ui = nullptr;
   std::array<deckwork::Color32, 3> voice_colours{};
   // The switches kept in editor.txt.
@@ -174,6 +180,9 @@ struct ClipEditorRequest {
   bool toggle_hear = false, toggle_follow = false, toggle_shadows = false, toggle_arp = false,
        toggle_drums = false;
   std::optional<size_t> toggle_row;
+  std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
+  std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
+  std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these
 };
 
 // One frame of the clip editor in the current window: re-finds the open clip, runs the view

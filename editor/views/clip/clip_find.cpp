@@ -51,6 +51,15 @@ std::optional<ClipRef> refind_clip(const std::optional<ClipLayoutCache>& cache, 
   return app::clip_ref(best->first, best->second);
 }
 
+std::optional<std::size_t> clip_at_tick(const Song& song, std::size_t voice, double tick) {
+  if (voice > 2) return std::nullopt;
+  for (std::size_t i = 0; i < song.arrangement[voice].size(); ++i) {
+    const ClipInst& c = song.arrangement[voice][i];
+    if (tick >= c.start && tick < song.clip_end(c)) return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<OpenWindow> read_window(const Song& song, ClipRef ref) {
   const std::size_t voice = app::ref_voice(ref), index = app::ref_index(ref);
   if (voice > 2 || index >= song.arrangement[voice].size()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "views/clip/clip_find.h"
 #include "views/clip/clip_parts.h"
 #include "views/clip/note_edits.h"
+#include "views/clip/note_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,31 +28,6 @@ constexpr uint8_t kDuplicate = 55;
 bool fired(uint8_t kind, bool repeats) {
   const keys::Action a{kind, 0};
   return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, repeats);
-}
-
-deckwork::Color32 colour_of(const app::Rgba& c) { return deckwork::Color32::unmultiplied(c.r, c.g, c.b, c.a); }
-
-std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums) {
-  std::vector<piano_roll::RollNote> out;
-  out.reserve(notes.size());
-  for (const app::ClipNote& n : notes) {
-    piano_roll::RollNote r;
-    r.id = n.step;
-    r.start = n.start;
-    r.len = n.length;
-    r.delay = n.delay;
-    r.pitch = int32_t(n.pitch);
-    r.colour = colour_of(n.colour);
-    r.label = n.label;
-    r.bare = n.open;
-    r.tied = n.tie;
-    if (n.tie || n.glide) r.prev_note = n.prev_step;
-    r.glide = n.glide_arrival;
-    r.tail = n.points;
-    if (drums && n.drum_row) r.is_drum = true, r.drum_pitch = int32_t(*n.drum_row);
-    out.push_back(std::move(r));
-  }
-  return out;
 }
 
 // The six mouse gestures of the clip editor with the modifiers bound to them.
@@ -168,6 +144,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
     if (in.rows[i]) roll.row_labels.push_back(kRows[i]);
   roll.lane_rows = std::max<uint64_t>(roll.row_labels.size(), 1);
   copy_gestures(roll);
+  roll.key_labels.clear();
+  for (auto& [note, text] : app::note_key_labels(0, 29, in.entry_octave)) roll.key_labels.emplace_back(int32_t(note), std::move(text));
   piano_roll::KeyFlags keys{};
   if (in.keys_here && st.focus == 1)
     for (std::size_t i = 0; i < kNoteKeys.size(); ++i) keys[i] = fired(kNoteKeys[i], true);
@@ -179,12 +157,19 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
 
   const float header_h = deckwork::scaled(24);
   const ImRect header(in.rect.Min, ImVec2(in.rect.Max.x, in.rect.Min.y + header_h));
-  const ImRect body(ImVec2(in.rect.Min.x, header.Max.y), in.rect.Max);
+  const ImRect footer(ImVec2(in.rect.Min.x, std::max(header.Max.y, in.rect.Max.y - header_h)), in.rect.Max);
+  const ImRect body(ImVec2(in.rect.Min.x, header.Max.y),
+                    ImVec2(in.rect.Max.x, std::max(footer.Min.y, header.Max.y + 1)));
   st.header_rect = header, st.roll_rect = body;
   if (!in.text_focus) view_keys(st, in, data, body, out);
   if (st.view_clip != open || st.drums_seen != in.drums) set_up_view(st, in, data, body, open);
   st.drums_seen = in.drums;
   light_keys(st, in, data);
+
+  // 11. What the roll draws around the notes, over the view as it now stands.
+  lib::with_song([&](const Song* song) {
+    if (song) read_surroundings(*song, st, in, data);
+  });
 
   // 12. The header bar and the roll.
   draw_header(st, in, data, header, theme, out);
@@ -193,12 +178,21 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   frame.notes = data.rolled;
   frame.clip_len = double(data.w.clip.length);
   frame.playhead = position;
+  frame.lane_marks = data.marks;
+  frame.bends = &data.bends;
+  frame.context = &data.context;
+  frame.gate_offs = data.gate_offs;
+  frame.gate_ons = data.gate_ons;
   ImGui::SetCursorScreenPos(body.Min);
   ImGui::BeginChild("##clip_roll", body.GetSize(), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   std::vector<RollEvent> events =
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
+
+  if (roll.key_drag_pitch)
+    out.keyboard_note = uint8_t(std::min(std::max(*roll.key_drag_pitch, 1), 94));
+  draw_footer(st, footer, theme);
 
   // 13. The popup anchor and what was clicked.
   const ImGuiIO& io = ImGui::GetIO();
@@ -210,6 +204,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
       st.clicked_cell = std::pair(uint64_t(std::max(0.0, std::floor(g.t(io.MousePos.x)))), g.row_at(io.MousePos.y));
     }
   }
+
+  if (in.lens_on) add_lens_labels(st, in, data, out);
 
   // 14. Duplicate while the notes have the focus.
   if (st.focus == 1 && in.keys_here && !io.MouseDown[0] && !io.MouseDown[1] && fired(kDuplicate, false))
@@ -232,6 +228,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
 
   // 16. The note menu.
   draw_note_menu(st, in, data, theme, requests, out);
+  draw_vib_menu(st, data, out);
 
   // 17. The ear.
   run_ear(st, in, data, keys, moved, picked_before, out);
@@ -240,6 +237,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   if (!io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2]) {
     if (std::exchange(st.lane_drag_dirty, false)) lib::record_undo_step("Edit command lane");
     if (const auto label = std::exchange(st.pending_undo_label, std::nullopt)) lib::record_undo_step(*label);
+    end_drag_sessions(st);
   }
 }
 

@@ -4,10 +4,13 @@
 #include "views/clip/note_edits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
 #include "deckwork/painter.h"
+#include "mapping/texts.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
@@ -22,8 +25,6 @@ std::string hex2(unsigned v) {
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
   return b;
 }
-
-std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
 
 // A small text button of the band, lit or not; whether it was clicked.
 bool band_button(ClipEditorState& st, const char* id, const std::string& label, float x, float w, const ImRect& band,
@@ -105,7 +106,86 @@ std::vector<MenuRow> select_rows(const std::vector<Candidate>& cands, const std:
   return rows;
 }
 
+std::string instrument_text(unsigned i, const std::vector<std::string>& names) {
+  std::string s = hex2(i);
+  if (i < names.size() && !names[i].empty()) s += ": " + names[i];
+  return s;
+}
+
+// The picked notes' instrument box: shown while a picked note is struck; a pick from its list
+// gives that instrument to all of them as one step.
+void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect& band, const deckwork::Theme&) {
+  std::vector<uint64_t> steps;
+  std::vector<uint8_t> instruments;
+  for (const uint64_t id : st.roll.picked_notes)
+    for (const app::ClipNote& n : d.notes)
+      if (n.step == id) {
+        steps.push_back(uint64_t(d.w.clip.offset) + id);
+        const auto word = lib::with_song([&](const Song* s) { return s ? s->pattern_step(d.w.clip.pattern, steps.back()) : std::nullopt; });
+        if (word) instruments.push_back(word->instr);
+      }
+  const float s = deckwork::scaled(1), c = band.GetCenter().y;
+  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  const float free = band.Max.x - 406 * s - n0;
+  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
+  const float width = std::min(220 * s, free - name_w - 12 * s);
+  if (instruments.empty() || width < 80 * s) return;
+  const auto names = lib::with_song([](const Song* song) { return song ? song->names : std::vector<std::string>{}; });
+  const bool same = std::all_of(instruments.begin(), instruments.end(), [&](uint8_t i) { return i == instruments.front(); });
+  const std::string shown = same ? instrument_text(instruments.front(), names) : "mixed";
+  ImGui::SetCursorScreenPos(ImVec2(n0 + name_w + 12 * s, c - 10 * s));
+  ImGui::SetNextItemWidth(width);
+  std::optional<uint8_t> picked;
+  if (ImGui::BeginCombo("##note_instr", shown.c_str())) {
+    for (unsigned i = 0; i < std::min<std::size_t>(std::max<std::size_t>(names.size(), 1), 64); ++i)
+      if (ImGui::Selectable(instrument_text(i, names).c_str(), same && instruments.front() == i)) picked = uint8_t(i);
+    ImGui::EndCombo();
+  }
+  st.header_buttons.emplace_back("note_instr", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The instrument of the selected notes: pick one to give it to all of them.");
+  if (picked && (!same || *picked != instruments.front()))
+    lib::edit_song("Set instrument", [&](Song& song) { app::set_note_instrument(song, d.w.clip.pattern, steps, *picked); });
+}
+
+// The glide length the editor remembers, for Shift+G, with its x that forgets it.
+void draw_glide_chip(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
+  if (!st.glide_length) return;
+  const float s = deckwork::scaled(1), c = band.GetCenter().y;
+  const uint64_t n = *st.glide_length;
+  const std::string text = "Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
+  const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(11));
+  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  const float chip_w = deckwork::measure_text(text, font).x + 34 * s;
+  const float free = band.Max.x - 406 * s - n0 - chip_w;
+  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
+  const float instr_w = std::min(220 * s, free - name_w - 12 * s);
+  const float x = n0 + name_w + 12 * s + std::max(instr_w, 0.0f) + 12 * s;
+  const Painter p = Painter::window(band.Min, band.Max);
+  const ImRect r = p.text(ImVec2(x, c), Anchor::LeftCenter, text, font, t.text_dim);
+  const ImRect hover(ImVec2(r.Min.x, c - 10 * s), ImVec2(r.Max.x, c + 10 * s));
+  if (deckwork::interact(ImGui::GetID("clip_glide_len"), hover, deckwork::Sense::Click).hovered)
+    ImGui::SetTooltip("%s glides take the length you last dragged one to, until another song opens.", key_or_none(97).c_str());
+  const ImRect x_box(ImVec2(r.Max.x + 4 * s, c - 9 * s), ImVec2(r.Max.x + 22 * s, c + 9 * s));
+  const deckwork::Response forget = deckwork::interact(ImGui::GetID("clip_glide_forget"), x_box, deckwork::Sense::Click);
+  p.text(x_box.GetCenter(), Anchor::Center, "x", font, forget.hovered ? t.text_strong : t.text_dim);
+  if (forget.hovered)
+    ImGui::SetTooltip("Forget it: %s glides take their instrument's rate again.", key_or_none(97).c_str());
+  st.header_buttons.emplace_back(text, hover);
+  st.header_buttons.emplace_back("glide x", x_box);
+  if (forget.clicked) st.glide_length.reset();
+}
+
 }  // namespace
+
+std::string signed_value_text(double value, bool hex) {
+  const int64_t v = std::isnan(value) ? 0 : value < -2147483648.0 ? -2147483648LL : value > 2147483647.0 ? 2147483647LL : int64_t(value);
+  char b[24];
+  if (hex) std::snprintf(b, sizeof b, "%c%02llX", v < 0 ? '-' : '+', (unsigned long long)(v < 0 ? -v : v));
+  else std::snprintf(b, sizeof b, "%+lld", (long long)v);
+  return b;
+}
+
+std::string key_or_none(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or("no key"); }
 
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
                  const deckwork::Theme& t, ClipEditorRequest& out) {
@@ -120,13 +200,33 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
                       deckwork::scaled(10), c),
            Anchor::LeftCenter, d.w.name, deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
 
+  draw_note_instrument(st, d, band, t);
+  draw_glide_chip(st, band, t);
+
   // The transpose.
   const float s = deckwork::scaled(1);
   p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
-  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose - 1);
-  p.text(ImVec2(R - 281 * s, c), Anchor::Center, std::to_string(d.w.transpose), deckwork::prop_font(deckwork::scaled(12)),
-         t.text);
-  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) set_transpose(d.w, d.w.transpose + 1);
+  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose - 1);
+  }
+  // The field shows the value while it is dragged or typed, and sets it as one step at the end.
+  int shown = st.transpose_drag.value_or(d.w.transpose);
+  ImGui::SetCursorScreenPos(ImVec2(R - 304 * s, c - 10 * s));
+  ImGui::SetNextItemWidth(46 * s);
+  const bool hex = app::hex_data();
+  if (ImGui::DragInt("##clip_transpose", &shown, 0.1f, -127, 127, hex ? "" : "%+d")) st.transpose_drag = shown;
+  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  st.header_buttons.emplace_back("Transpose field", field);
+  if (hex) p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
+  if (st.transpose_drag && !ImGui::IsItemActive()) {
+    const int v = *std::exchange(st.transpose_drag, std::nullopt);
+    if (v != d.w.transpose) set_transpose(d.w, v);
+  }
+  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose + 1);
+  }
   p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
 
   // The view toggles and the fit buttons.
@@ -165,6 +265,46 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     fit_rows(st, d, st.roll_rect);
 }
 
+void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
+  const Painter p = Painter::window(band.Min, band.Max);
+  p.rect_filled(band.Min, band.Max, {}, t.header);
+  const float x = band.Min.x + deckwork::scaled(8), c = band.GetCenter().y;
+  const ImRect title = p.text(ImVec2(x, c), Anchor::LeftCenter, "Pitch bends", deckwork::prop_font(deckwork::scaled(12)), t.text);
+  const float w = deckwork::scaled(30), h = deckwork::scaled(16);
+  ImGui::SetCursorScreenPos(ImVec2(title.Max.x + deckwork::scaled(8), c - h / 2));
+  const deckwork::Response sw = deckwork::Switch::show("clip_pitch_bends", w, h, t, st.pitch_bends);
+  const deckwork::Response by_title = deckwork::interact(ImGui::GetID("clip_pitch_bends_title"), title, deckwork::Sense::Click);
+  if (sw.hovered || by_title.hovered) ImGui::SetTooltip("Every note's bend line, for dots. Off: only the lines that bend.");
+  if (sw.clicked || by_title.clicked) st.pitch_bends = !st.pitch_bends;
+  st.header_buttons.emplace_back("Pitch bends", ImRect(title.Min, ImVec2(title.Max.x + deckwork::scaled(8) + w, title.Max.y)));
+}
+
+void draw_vib_menu(ClipEditorState& st, const FrameData& d, ClipEditorRequest& out) {
+  if (!st.vib_menu_step) return;
+  const auto cell = lib::with_song([&](const Song* s) -> std::optional<PatternCommand> {
+    return s ? s->pattern_command(d.w.clip.pattern, uint64_t(d.w.clip.offset) + *st.vib_menu_step) : std::nullopt;
+  });
+  if (!cell || cell->kind != CMD_VIB) {
+    st.vib_menu_step.reset();
+    return;
+  }
+  if (std::exchange(st.vib_menu_opening, false)) {
+    ImGui::SetNextWindowPos(st.popup_anchor);
+    ImGui::OpenPopup("vib_menu");
+  }
+  if (!ImGui::BeginPopup("vib_menu")) {
+    st.vib_menu_step.reset();
+    return;
+  }
+  if (ImGui::MenuItem("Copy to Vib")) {
+    out.toolbar_vib = std::array<uint8_t, 2>{cell->p1, cell->p2};
+    ImGui::CloseCurrentPopup();
+  }
+  st.menu_rects.emplace_back("Copy to Vib", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The toolbar's Vib, which the mod wheel plays and records.");
+  ImGui::EndPopup();
+}
+
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const deckwork::Theme&,
                     app::Requests& requests, ClipEditorRequest& out) {
   st.menu_rects.clear();
@@ -190,8 +330,8 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
       {"Add command...", "", false, NoteChoice::AddCommand},
       {"Add velocity", "", false, NoteChoice::AddVelocity},
       {"Arpeggio...", "", false, NoteChoice::Arpeggio},
-      {"Remove commands", "", false, NoteChoice::RemoveCommands},
-      {"Remove velocities", "", false, NoteChoice::RemoveVelocities},
+      {"Remove commands", "", f.commands, NoteChoice::RemoveCommands},
+      {"Remove velocities", "", f.velocities, NoteChoice::RemoveVelocities},
       {"Tie", "Shift+T", f.tie && f.connect_built, NoteChoice::Tie},
       {"Remove tie", "", f.untie && f.connect_built, NoteChoice::Untie},
       {"Glide", "Shift+G", f.glide && f.connect_built, NoteChoice::Glide},
@@ -210,7 +350,9 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
     st.menu_rects.emplace_back(r.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   }
   ImGui::Separator();
-  if (ImGui::BeginMenu("Select")) {
+  const bool select_open = ImGui::BeginMenu("Select");
+  st.menu_rects.emplace_back("Select", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (select_open) {
     const auto cands = candidates(d, in.drums);
     std::optional<uint64_t> clicked;
     if (st.clicked_cell) clicked = st.clicked_cell->first;

@@ -9,6 +9,7 @@
 #include "deckwork/theme.h"
 #include "mapping/clip_notes.h"
 #include "views/clip/clip_editor.h"
+#include "views/clip/clip_edits.h"
 #include "views/clip/clip_find.h"
 
 namespace clip {
@@ -18,8 +19,18 @@ struct FrameData {
   OpenWindow w;
   std::vector<app::ClipNote> notes;
   std::vector<piano_roll::RollNote> rolled;
+  std::vector<piano_roll::LaneMark> marks;
+  piano_roll::BendOverlay bends;
+  piano_roll::RollContext context;
+  std::vector<uint64_t> gate_offs, gate_ons;  // clip steps
   uint32_t bar = 16, beat = 4;
 };
+
+// ---- The song reads (clip_reads.cpp) ----
+
+std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums);
+// The bend lines and dots, the command-lane marks, the clips around in view and the shadows.
+void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorInput& in, FrameData& d);
 
 // ---- The view (clip_view.cpp) ----
 
@@ -62,22 +73,57 @@ enum class NoteChoice : uint8_t {
 };
 // Which of the note menu's entries apply to its targets, and which edits this program has.
 struct NoteMenuFlags {
-  bool tie = false, untie = false, glide = false, unglide = false;
+  bool tie = false, untie = false, glide = false, unglide = false, commands = false, velocities = false;
   bool connect_built = false, paste_built = false;
 };
 NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, const std::vector<uint64_t>& targets);
 void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, NoteChoice choice,
                      const std::vector<uint64_t>& targets, app::Requests& requests, ClipEditorRequest& out);
+// The drags of bend points kept across the frames of one drag.
+// The glide-time drag of a glide's landing dot: the gliding note's step and its word and the
+// speed table as they were, the dot's step at the start and where it is now.
+struct GlideTimeDrag {
+  uint64_t dot = 0, step = 0;  // step: the gliding note's pattern step
+  PatternStep word;
+  std::vector<std::array<uint8_t, 2>> speeds;
+  int64_t start = 0, at = 0;
+  std::optional<uint64_t> length;  // steps of the glide once it was retimed
+};
+struct DragSessions {
+  std::optional<DotsDrag> dots;
+  std::optional<BendDotDrag> dot;
+  std::optional<GlideTimeDrag> glide;
+  std::optional<LaneDrag> lane;  // a drag of picked command-lane marks
+};
+void end_drag_sessions(ClipEditorState& st);
+// The notes Shift+T or Shift+G (or their removals, `key` lower case) connect, in pick order.
+std::vector<Connection> connection_targets(const Song& song, const std::vector<uint64_t>& picked,
+                                           const app::ClipWindow& w, uint8_t mask, char key);
+// Every target's step carries the flag.
+bool all_steps_flagged(const Song& song, uint8_t pattern, const std::vector<Connection>& targets, uint8_t mask);
 // The events of ties, glides, gates, pastes and bend points.
 void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& w,
                            const piano_roll::RollEvent& e, app::Requests& requests, ClipEditorRequest& out);
 
 // ---- The header and menus (clip_header.cpp) ----
 
+// A signed value's text: "+5", "-12", "+0"; in hexadecimal "+05", "-0C", "+12C".
+std::string signed_value_text(double value, bool hex);
+// The key text of an action's first key, "no key" without one.
+std::string key_or_none(uint8_t kind);
+
 void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& band,
                  const deckwork::Theme& theme, ClipEditorRequest& out);
+// The footer band with its Pitch bends switch.
+void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& theme);
+// The menu on a VIB mark: "Copy to Vib" hands its rate and depth to the toolbar's Vib.
+void draw_vib_menu(ClipEditorState& st, const FrameData& d, ClipEditorRequest& out);
 void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                     const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+
+// ---- The help lens (clip_lens.cpp) ----
+
+void add_lens_labels(const ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, ClipEditorRequest& out);
 
 // ---- The ear and the lit keys (clip_ear.cpp) ----
 

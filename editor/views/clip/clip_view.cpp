@@ -119,12 +119,7 @@ void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef ope
   const std::size_t voice = app::ref_voice(open);
   const double tick = in.voice_playheads[std::min<std::size_t>(voice, 2)];
   const auto at = lib::with_song([&](const Song* song) -> std::optional<std::size_t> {
-    if (!song || voice > 2) return std::nullopt;
-    for (std::size_t i = 0; i < song->arrangement[voice].size(); ++i) {
-      const ClipInst& c = song->arrangement[voice][i];
-      if (tick >= c.start && tick < song->clip_end(c)) return i;
-    }
-    return std::nullopt;
+    return song ? clip_at_tick(*song, voice, tick) : std::nullopt;
   });
   if (at && *at != app::ref_index(open)) {
     const ClipRef to = app::clip_ref(voice, *at);

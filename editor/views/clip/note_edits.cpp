@@ -4,6 +4,7 @@
 
 #include "mapping/clip_notes.h"
 #include "mapping/note_moves.h"
+#include "views/clip/clip_edits.h"
 
 namespace app {
 namespace {
@@ -116,6 +117,46 @@ void resize_notes(Song& song, const ClipWindow& w, const std::vector<uint64_t>& 
 void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
   for (uint64_t s : steps)
     if (uint8_t* p = step_bytes(song, pattern, s)) p[1] = uint8_t(p[1] & ~kDelayBits);
+}
+
+void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument) {
+  for (uint64_t s : steps)
+    if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0])) p[2] = instrument;
+}
+
+void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
+  for (uint64_t s : steps)
+    if (uint8_t* c = cell_bytes(song, pattern, s); c && c[0] != 0 && c[0] != kBnd) c[0] = c[1] = c[2] = 0;
+}
+
+void remove_velocities(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
+  for (uint64_t s : steps)
+    if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0]) && !(p[1] & PatternStep::GLIDE))
+      p[3] = uint8_t(p[3] & 0x0F);
+}
+
+void set_glide_steps(Song& song, const ClipWindow& w, uint64_t step, uint8_t note, uint64_t steps) {
+  std::optional<uint8_t> from;
+  for (uint64_t k = step; k-- > uint64_t(w.offset);)
+    if (const auto s = song.pattern_step(w.pattern, k); s && strikes(s->note)) {
+      from = s->note;
+      break;
+    }
+  if (!from && w.lead_in) from = w.lead_in_note;
+  if (!from) return;
+  const uint32_t rate = glide_rate_for_steps(song, *from, note, steps, glide_moves_first_frame());
+  clip::set_glide_rate(song, w.pattern, step, uint16_t(std::min<uint32_t>(rate, 32767)));
+}
+
+void restore_glide(Song& song, uint8_t pattern, uint64_t step, const PatternStep& word,
+                   const std::vector<std::array<uint8_t, 2>>& speeds) {
+  if (!step_bytes(song, pattern, step)) return;
+  write_word(song, pattern, step, word);
+  song.speeds = speeds;
+}
+
+void install_command_snapshot(Song& song, const CommandSnapshot& snapshot, uint8_t pattern) {
+  restore_commands(snapshot, song, pattern);
 }
 
 std::vector<uint64_t> quantize_targets(const Song& song, const ClipWindow& w, const std::vector<uint64_t>& picked) {

@@ -6,11 +6,13 @@
 // edit); the reads run inside `lib::with_song`. None locks anything itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "mapping/command_writes.h"
 #include "sidcore/song/song.h"
 
 namespace app {
@@ -50,6 +52,26 @@ void resize_notes(Song& song, const ClipWindow& w, const std::vector<uint64_t>& 
                   bool from_start);
 // "Quantize notes": the note delay bits (0x0E) of each step's flags cleared.
 void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
+
+// "Set instrument": every listed pattern step that holds a struck note takes the instrument.
+void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument);
+
+// "Remove commands": the command cells of the pattern steps cleared, bend dots (BND) kept.
+void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
+// The velocities (the fourth byte's high nibble) of the struck notes that do not glide cleared.
+void remove_velocities(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
+
+// ---- Quiet drag setters (each the change of one `lib::set_song_quietly`) ----
+
+// Retimes the glide on a pattern step to arrive in `steps` steps, from the struck note before it
+// (down to the window's first step) or else what sounds into the clip; nothing without either.
+void set_glide_steps(Song& song, const ClipWindow& w, uint64_t step, uint8_t note, uint64_t steps);
+// Puts a glide back as a drag found it: its step word and the whole speed table.
+void restore_glide(Song& song, uint8_t pattern, uint64_t step, const PatternStep& word,
+                   const std::vector<std::array<uint8_t, 2>>& speeds);
+
+// Puts a command snapshot in place: the pattern's command cells and the four automation lanes.
+void install_command_snapshot(Song& song, const CommandSnapshot& snapshot, uint8_t pattern);
 
 // ---- Step reads and collectors ----
 
