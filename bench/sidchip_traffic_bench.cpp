@@ -322,7 +322,6 @@ const StageInput& stage_input(sidchip::ChipModel model) {
   return in;
 }
 
-template <class F>
 bool stages_ready(benchmark::State& state) {
   if (!streams().goattracker.empty()) return true;
   state.SkipWithError(streams().error.empty() ? "no songs (fixtures missing?)" : streams().error.c_str());
@@ -331,7 +330,7 @@ bool stages_ready(benchmark::State& state) {
 
 template <class F>
 void stage_filter(benchmark::State& state, sidchip::ChipModel model) {
-  if (!stages_ready<F>(state)) return;
+  if (!stages_ready(state)) return;
   const StageInput& in = stage_input<F>(model);
   F filter;
   uint32_t sum = 0;
@@ -345,7 +344,7 @@ void stage_filter(benchmark::State& state, sidchip::ChipModel model) {
 
 template <class F>
 void stage_external(benchmark::State& state, sidchip::ChipModel model) {
-  if (!stages_ready<F>(state)) return;
+  if (!stages_ready(state)) return;
   const StageInput& in = stage_input<F>(model);
   sidchip::OutputFilter external;
   external.set_clock(engine::kClockHz);
@@ -363,7 +362,7 @@ void stage_external(benchmark::State& state, sidchip::ChipModel model) {
 
 template <class F>
 void stage_resampler(benchmark::State& state, sidchip::ChipModel model) {
-  if (!stages_ready<F>(state)) return;
+  if (!stages_ready(state)) return;
   const StageInput& in = stage_input<F>(model);
   sidchip::TwoPassSincResampler resampler(engine::kClockHz, 48000.0);
   int64_t samples = 0;
@@ -386,7 +385,7 @@ void stage_resampler(benchmark::State& state, sidchip::ChipModel model) {
 // The whole chip with no output method set: voices, their sums, the filter and the external filter.
 template <class F>
 void stage_chip_without_output(benchmark::State& state, sidchip::ChipModel model) {
-  if (!stages_ready<F>(state)) return;
+  if (!stages_ready(state)) return;
   const StageInput& in = stage_input<F>(model);
   sidchip::Sid sid;
   sid.select_model(model);
