@@ -216,4 +216,207 @@ void BM_ReferenceRealTrafficDefaultSong8580(benchmark::State& state) { reference
 BENCHMARK(BM_ReferenceRealTrafficDefaultSong6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond);
 
+
+// ---- The chip's stages apart, on the GoatTracker fixtures' streams ----
+// Each stage runs alone on its real input, recorded once a model from the first kStageCycles cycles
+// of every stream: the filter (summer, both integrators and mixer index) on the voices' summed
+// normalised levels with the register writes in place, the external filter on the filter's volume
+// outputs, the two-pass resampler on the external filter's outputs. The voices (oscillators,
+// waveform tables, envelopes and their levels) are the whole chip without an output less the
+// filter and the external filter. Items are chip cycles; the resampler's counter samples_per_second
+// is its output samples at 48 kHz.
+
+constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
+
+struct StageInput {
+  struct Segment {
+    uint32_t cycles;  // run before the writes
+    std::vector<Write> writes;  // delays 0
+  };
+  std::vector<Segment> segments;
+  std::vector<uint32_t> vsum, vmix;  // per cycle
+  std::vector<uint16_t> volume;      // the filter's output per cycle
+  std::vector<int32_t> outputs;      // the external filter's per cycle
+};
+
+template <class F>
+void write_filter(F& f, const Write& w) {
+  switch (w.reg) {
+    case 21: f.write_fc_lo(w.value); break;
+    case 22: f.write_fc_hi(w.value); break;
+    case 23: f.write_res_filt(w.value); break;
+    case 24: f.write_mode_vol(w.value); break;
+    default: break;
+  }
+}
+
+// Runs a stage input's filter over its segments in stretches as the chip does, calling each(k, mixer
+// index) for every cycle k.
+template <class F, class Each>
+void run_filter(F& filter, const StageInput& in, Each&& each) {
+  std::size_t at = 0;
+  for (const auto& s : in.segments) {
+    auto kernel = filter.kernel();
+    for (uint32_t n = s.cycles; n > 0;) {
+      const uint32_t m = std::min<uint32_t>(n, sidchip::Oscillator::kMaxRender);
+      kernel.run(&in.vsum[at], &in.vmix[at], m, [&](uint32_t k, uint32_t mixed) __attribute__((always_inline)) {
+        each(at + k, kernel, mixed);
+      });
+      at += m;
+      n -= m;
+    }
+    filter.store(kernel);
+    for (const Write& w : s.writes) write_filter(filter, w);
+  }
+}
+
+template <class F>
+StageInput record_stages(sidchip::ChipModel model) {
+  StageInput in;
+  sidchip::Sid sid;
+  sid.select_model(model);
+  F filter;
+  for (const Stream& stream : streams().goattracker) {
+    sid.reset();  // the filter's registers follow from the next stream's writes
+    uint64_t at = 0;
+    auto run = [&](uint32_t n) {
+      const auto core = filter.kernel().core;
+      for (uint32_t k = 0; k < n; ++k) {
+        sid.clock_no_output(1);
+        uint32_t vsum = core.summer_base, vmix = core.mixer_base;
+        for (int i = 0; i < 3; ++i) {
+          const auto& v = sid.voice(i);
+          const uint8_t e = v.env.counter();
+          const uint32_t x = core.normalise(sid.envelope_dac()[e] * sid.waveform_dac()[v.osc.waveform_output()] * core.gain[i], e);
+          vsum += x & core.to_summer[i];
+          vmix += x & core.to_mixer[i];
+        }
+        in.vsum.push_back(vsum);
+        in.vmix.push_back(vmix);
+      }
+      in.segments.push_back({n, {}});
+    };
+    for (const Write& w : stream.writes) {
+      if (at + w.delay > kStageCycles) break;
+      if (w.delay || in.segments.empty()) run(w.delay);
+      in.segments.back().writes.push_back({0, w.reg, w.value});
+      sid.write(w.reg, w.value);
+      write_filter(filter, w);
+      at += w.delay;
+    }
+    run(static_cast<uint32_t>(kStageCycles - at));
+  }
+  F replay;
+  in.volume.resize(in.vsum.size());
+  run_filter(replay, in, [&](std::size_t k, const auto& kernel, uint32_t m) { in.volume[k] = kernel.volume_output(m); });
+  sidchip::OutputFilter external;
+  external.set_clock(engine::kClockHz);
+  in.outputs.resize(in.volume.size());
+  for (std::size_t k = 0; k < in.volume.size(); ++k) in.outputs[k] = external.step(in.volume[k]);
+  return in;
+}
+
+template <class F>
+const StageInput& stage_input(sidchip::ChipModel model) {
+  static const StageInput in = record_stages<F>(model);
+  return in;
+}
+
+bool stages_ready(benchmark::State& state) {
+  if (!streams().goattracker.empty()) return true;
+  state.SkipWithError(streams().error.empty() ? "no songs (fixtures missing?)" : streams().error.c_str());
+  return false;
+}
+
+template <class F>
+void stage_filter(benchmark::State& state, sidchip::ChipModel model) {
+  if (!stages_ready(state)) return;
+  const StageInput& in = stage_input<F>(model);
+  F filter;
+  uint32_t sum = 0;
+  for (auto _ : state) {
+    filter.reset_integrators();
+    run_filter(filter, in, [&](std::size_t, const auto&, uint32_t m) __attribute__((always_inline)) { sum += m; });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.vsum.size()));
+}
+
+template <class F>
+void stage_external(benchmark::State& state, sidchip::ChipModel model) {
+  if (!stages_ready(state)) return;
+  const StageInput& in = stage_input<F>(model);
+  sidchip::OutputFilter external;
+  external.set_clock(engine::kClockHz);
+  std::vector<int32_t> out(sidchip::Oscillator::kMaxRender);
+  for (auto _ : state) {
+    external.reset();
+    for (std::size_t k = 0; k < in.volume.size(); k += out.size()) {
+      const std::size_t n = std::min(out.size(), in.volume.size() - k);
+      for (std::size_t j = 0; j < n; ++j) out[j] = external.step(in.volume[k + j]);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.volume.size()));
+}
+
+template <class F>
+void stage_resampler(benchmark::State& state, sidchip::ChipModel model) {
+  if (!stages_ready(state)) return;
+  const StageInput& in = stage_input<F>(model);
+  sidchip::TwoPassSincResampler resampler(engine::kClockHz, 48000.0);
+  int64_t samples = 0;
+  int32_t last = 0;
+  for (auto _ : state) {
+    resampler.reset();
+    for (std::size_t k = 0; k < in.outputs.size(); k += sidchip::Oscillator::kMaxRender) {
+      const auto n = static_cast<uint32_t>(std::min<std::size_t>(sidchip::Oscillator::kMaxRender, in.outputs.size() - k));
+      resampler.input_block(&in.outputs[k], n, [&](uint32_t, int32_t y) __attribute__((always_inline)) {
+        last += y;
+        ++samples;
+      });
+    }
+    benchmark::DoNotOptimize(last);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.outputs.size()));
+  state.counters["samples_per_second"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
+}
+
+// The whole chip with no output method set: voices, their sums, the filter and the external filter.
+template <class F>
+void stage_chip_without_output(benchmark::State& state, sidchip::ChipModel model) {
+  if (!stages_ready(state)) return;
+  const StageInput& in = stage_input<F>(model);
+  sidchip::Sid sid;
+  sid.select_model(model);
+  for (auto _ : state) {
+    sid.reset();
+    for (const auto& s : in.segments) {
+      benchmark::DoNotOptimize(sid.clock(s.cycles, nullptr, 0));
+      for (const Write& w : s.writes) sid.write(w.reg, w.value);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.vsum.size()));
+}
+
+using sidchip::ChipModel;
+using sidchip::Filter6581;
+using sidchip::Filter8580;
+void BM_StageFilter6581(benchmark::State& s) { stage_filter<Filter6581>(s, ChipModel::MOS6581); }
+void BM_StageFilter8580(benchmark::State& s) { stage_filter<Filter8580>(s, ChipModel::MOS8580); }
+void BM_StageExternalFilter6581(benchmark::State& s) { stage_external<Filter6581>(s, ChipModel::MOS6581); }
+void BM_StageExternalFilter8580(benchmark::State& s) { stage_external<Filter8580>(s, ChipModel::MOS8580); }
+void BM_StageResampler6581(benchmark::State& s) { stage_resampler<Filter6581>(s, ChipModel::MOS6581); }
+void BM_StageResampler8580(benchmark::State& s) { stage_resampler<Filter8580>(s, ChipModel::MOS8580); }
+void BM_StageChipWithoutOutput6581(benchmark::State& s) { stage_chip_without_output<Filter6581>(s, ChipModel::MOS6581); }
+void BM_StageChipWithoutOutput8580(benchmark::State& s) { stage_chip_without_output<Filter8580>(s, ChipModel::MOS8580); }
+BENCHMARK(BM_StageFilter6581)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageFilter8580)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageExternalFilter6581)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageExternalFilter8580)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageResampler6581)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageResampler8580)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageChipWithoutOutput6581)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageChipWithoutOutput8580)->Unit(benchmark::kMillisecond);
+
 }  // namespace

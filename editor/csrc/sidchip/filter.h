@@ -226,11 +226,14 @@ class Integrator8580 {
 class Integrator8580::Chain : public IntegratorPair<Integrator8580> {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : IntegratorPair(hp, bp), p_(hp), summer_vgdt_2_(core.summer_vgdt_2) {}
-  // One cycle from the summer's entry i (r, the index less the low-pass value, is not needed); sets
+      : IntegratorPair(hp, bp), p_(hp), summer_vgdt_2_(core.summer_vgdt_2), lp16_(detail::index16(core.lp)) {}
+  // One cycle from the summer's entry i = r + the low-pass value (clamped) of the last cycle; sets
   // the band-pass value and returns the low-pass one.
-  [[gnu::always_inline]] int32_t step(uint32_t i, uint32_t /*r*/, int32_t& bp) {
-    vc1 = p_.charge(summer_vgdt_2_[i], vx1, vc1);
+  [[gnu::always_inline]] int32_t step(uint32_t /*i*/, uint32_t r, int32_t& bp) {
+    // The Vgdt^2's address less the low-pass value is found from r while that value's load is on
+    // its way, which then indexes it in the load itself.
+    const uintptr_t squares = opaque_address(summer_vgdt_2_, r);
+    vc1 = p_.charge(at_address<uint32_t>(squares, lp16_), vx1, vc1);
     const int64_t j1 = vc1 >> 14;
     const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
     vx1 = c1.out + j1;
@@ -239,12 +242,14 @@ class Integrator8580::Chain : public IntegratorPair<Integrator8580> {
     const int64_t lp = p_.by_charge_[j2].out;
     vx2 = lp + j2;
     bp = c1.out;
+    lp16_ = detail::index16(static_cast<int32_t>(lp));
     return static_cast<int32_t>(lp);
   }
 
  private:
   const Integrator8580 p_;
   const uint32_t* summer_vgdt_2_;
+  uint32_t lp16_;  // the clamped low-pass value of the last cycle
 };
 
 // The filter after the summer and mixer inputs: high-pass integrator -> band-pass integrator -> mixer
