@@ -46,6 +46,7 @@ namespace help { struct HelpState; class ViewerCache; }
 namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
+namespace tracker { struct TrackerState; }
 namespace live { struct LiveInput; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
 
@@ -199,6 +200,10 @@ struct App {
   ImRect clip_list_rect;
   // The DAW timeline's state (its lane's scroll and zoom, headers, picks and drags).
   std::unique_ptr<timeline::TimelineState> timeline;
+  // The Tracker view's cursor, block, own copy and toggles (made when the view first shows), and
+  // the values last given to each command kind, which a new command starts on.
+  std::unique_ptr<tracker::TrackerState> tracker;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_command_values;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   std::array<std::optional<uint8_t>, 3> voice_instrument{};

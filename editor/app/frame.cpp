@@ -13,6 +13,7 @@
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
 #include "app/hosts/keys_bridge.h"
+#include "app/hosts/tracker_host.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
 
@@ -370,7 +371,8 @@ void App::frame(deckwork::Ui&, WindowHost& host) {
   const float timeline_h = std::round((body_bottom - body_top) * 0.42f);
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
-  timeline_frame(*this, timeline, t);
+  if (view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
+  else timeline_frame(*this, timeline, t);
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
