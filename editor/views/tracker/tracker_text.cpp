@@ -1,5 +1,7 @@
 #include "views/tracker/tracker_text.h"
 
+#include "ui/text_util.h"
+
 #include <cstdio>
 
 namespace tracker {
@@ -32,19 +34,6 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
     if (at == std::string_view::npos) return out;
     from = at + 1;
   }
-}
-
-// One or more decimal digits after at most one leading '+', fitting 32 bits.
-std::optional<uint32_t> parse_version(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + uint64_t(c - '0');
-    if (v > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return uint32_t(v);
 }
 
 bool flag_field(std::string_view f) { return f.size() == 3 && f[2] == '1'; }
@@ -126,9 +115,10 @@ std::optional<BlockText> read_block_text(std::string_view text) {
   std::size_t i = 1;
   uint32_t version = 1;
   if (f[i].starts_with("V=")) {
-    auto v = parse_version(f[i].substr(2));
+    // One or more decimal digits after at most one leading '+', fitting 32 bits.
+    auto v = ui_text::unsigned_of(f[i].substr(2), 0xFFFFFFFFu);
     if (!v || *v > 4 || i + 1 >= f.size()) return std::nullopt;
-    version = *v;
+    version = uint32_t(*v);
     ++i;
   }
   if (!f[i].starts_with("N=")) return std::nullopt;
