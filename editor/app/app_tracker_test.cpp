@@ -269,6 +269,107 @@ TEST(AppTracker, RefusedCommandsSayWhyOnTheStatusLineAndChangeNothing) {
   EXPECT_EQ(labels().back(), "Add automation lane event");
 }
 
+TEST(AppTracker, ValueStepsWalkToWhatTheSongTakesAndRowsShiftInTheirLane) {
+  Driver d;
+  open_tracker(d);
+  lib::edit_song("Tempo 20", [](Song& s) { s.params.speed = 20; });
+  // + on an empty type cell: TMP, starting on the song's tempo held to 2..15.
+  put_cursor(d, 0, 2, 1);
+  key(d, SDLK_KP_PLUS);
+  EXPECT_EQ(cmd_bytes(0, 1), (std::array<uint8_t, 3>{CMD_TMP, 15, 0}));
+  EXPECT_EQ(labels().back(), "Set command");
+  // - on TMP: no kind below it, the command goes.
+  key(d, SDLK_MINUS);
+  EXPECT_EQ(cmd_bytes(0, 1), (std::array<uint8_t, 3>{}));
+  // + on p1 of a VOL at its top: nothing; - : the value below.
+  lib::set_step_command(0, 1, CMD_VOL, 15, 0);
+  lib::record_undo_step("VOL");
+  put_cursor(d, 0, 3, 1);
+  const std::size_t steps = labels().size();
+  key(d, SDLK_KP_PLUS);
+  EXPECT_EQ(labels().size(), steps);
+  key(d, SDLK_MINUS);
+  EXPECT_EQ(cmd_bytes(0, 1), (std::array<uint8_t, 3>{CMD_VOL, 14, 0}));
+  EXPECT_EQ(labels().back(), "Set command value");
+  // + on the instrument column at the song's last instrument (01): nothing.
+  lib::set_pattern_step(0, 1, 37, 0, 1, 0);
+  put_cursor(d, 0, 1, 1);
+  const std::size_t before = labels().size();
+  key(d, SDLK_KP_PLUS);
+  EXPECT_EQ(step_bytes(0, 1)[2], 1);
+  EXPECT_EQ(labels().size(), before);
+  // Insert on the note column shifts the notes only; Shift+Delete both lanes back.
+  put_cursor(d, 0, 0, 1);
+  key(d, SDLK_INSERT);
+  EXPECT_EQ(step_bytes(0, 2)[0], 37) << "the note moved a row down";
+  EXPECT_EQ(step_bytes(0, 1)[0], 0);
+  EXPECT_EQ(cmd_bytes(0, 1)[0], CMD_VOL) << "the command lane stays";
+  EXPECT_EQ(labels().back(), "Shift rows");
+  key(d, SDLK_DELETE, KMOD_SHIFT);
+  EXPECT_EQ(step_bytes(0, 1)[0], 37) << "both lanes a row up";
+  EXPECT_EQ(cmd_bytes(0, 1)[0], 0) << "the cursor's row goes, its VOL with it";
+  EXPECT_EQ(labels().back(), "Shift rows");
+}
+
+TEST(AppTracker, TieOverABlockTiesEveryNoteAsOneStep) {
+  Driver d;
+  open_tracker(d);
+  lib::set_pattern_step(0, 0, 37, 0, 1, 0);
+  lib::set_pattern_step(0, 1, 38, PatternStep::TIE, 1, 0);
+  lib::set_pattern_step(0, 2, 39, PatternStep::GLIDE, 1, 0);
+  lib::set_pattern_step(0, 3, 96, 0, 0, 0);
+  lib::record_undo_step("Notes");
+  put_cursor(d, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) key(d, SDLK_DOWN, KMOD_SHIFT);
+  const std::size_t steps = labels().size();
+  key(d, SDLK_t, KMOD_SHIFT);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(step_bytes(0, k)[1], PatternStep::TIE) << k;
+  EXPECT_EQ(step_bytes(0, 3)[1], 0) << "a gate off is no note";
+  EXPECT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "Tie notes");
+  ASSERT_TRUE(tr(d).block) << "the block stays";
+  key(d, SDLK_t, KMOD_SHIFT);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(step_bytes(0, k)[1], 0) << k;
+  // Backspace with a block clears its rows in its lanes.
+  key(d, SDLK_BACKSPACE);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(step_bytes(0, k), (std::array<uint8_t, 4>{})) << k;
+  EXPECT_EQ(labels().back(), "Delete block");
+  key(d, SDLK_ESCAPE);
+  EXPECT_FALSE(tr(d).block);
+}
+
+TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
+  Driver d;
+  open_tracker(d);
+  put_cursor(d, 0, 0, 0);
+  const tracker::Geometry g = tr(d).geo;
+  auto at = [&](uint8_t voice, float cell_chars, int64_t row) {
+    return ImVec2(g.x0 + float(voice) * g.w + cell_chars * g.ch + 6 + 2, g.yf + float(row - g.focus[voice]) * g.rh);
+  };
+  // Voice 2's instrument cell three rows down: the cursor goes there, the playhead stays.
+  d.click_at(at(1, 13, 3));
+  EXPECT_EQ(tr(d).cursor, (tracker::Cursor{1, 1, 3}));
+  EXPECT_EQ(d.app().playhead, 0.0);
+  // A drag on voice 3 from its clip's row 9 far down holds to the clip's last row (15).
+  put_cursor(d, 2, 0, 8);
+  const tracker::Geometry g2 = tr(d).geo;
+  const ImVec2 from(g2.x0 + 2 * g2.w + 9 * g2.ch + 8, g2.yf + g2.rh);
+  d.move(from);
+  d.frame();
+  d.button(true, from);
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(from.x, from.y + float(k) * 3 * g2.rh));
+    d.frame();
+  }
+  d.button(false, ImVec2(from.x, from.y + 12 * g2.rh));
+  d.frame();
+  ASSERT_TRUE(tr(d).block);
+  EXPECT_EQ(tr(d).block->anchor, 9u);
+  EXPECT_EQ(tr(d).block->moving, 15u);
+  EXPECT_EQ(tr(d).block->voice, 2);
+}
+
 TEST(AppTracker, TheCommandListBesideATypeCellPutsTheClickedCommand) {
   Driver d;
   open_tracker(d);
