@@ -56,7 +56,7 @@ void BM_TrackerFramePlayingLongestFixture(benchmark::State& state) {
     ctx.playhead = tick;
     h.frame([&] {
       (void)tracker::draw_tracker_view(s, ctx, view, deckwork::THEMES[0].theme);
-      tracker::draw_tables_column(s, tables, deckwork::THEMES[0].theme, ctx.voice_colours);
+      (void)tracker::draw_tables_column(s, tables, deckwork::THEMES[0].theme, ctx.voice_colours);
     });
   };
   frame();

@@ -446,12 +446,13 @@ TEST(AppTracker, TheBlockClipboardCopiesPastesAndRefusesMalformedText) {
 
 TEST(AppTracker, TheTablesViewListsThePackedTablesAndFollowsAnEdit) {
   Driver d;
-  d.frames(2);
-  ASSERT_TRUE(d.click("Tracker"));
+  open_tracker(d);
+  lib::set_pattern_step(0, 0, 37, 0, 0, 0);
+  lib::record_undo_step("A note");
+  const uint32_t generation = lib::song_generation();
   d.app().tracker->show_tables = true;
   ASSERT_TRUE(d.frames_until([&] {
-    d.frame();
-    return lib::player_table_map_now().has_value() && d.find("Wave");
+    return lib::player_table_map_now().has_value() && lib::song_generation() == generation && d.find("Wave");
   })) << "no table map";
   EXPECT_TRUE(d.find("Pulse"));
   const auto map = lib::player_table_map_now();
@@ -464,16 +465,16 @@ TEST(AppTracker, TheTablesViewListsThePackedTablesAndFollowsAnEdit) {
   EXPECT_TRUE(shown) << "the Wave table's first row";
   // An edit that changes the packed tables shows on the next frame after the republish.
   const auto before = map->tables;
+  // Instrument 00's waveform program grows by two steps (noise, then pulse) that loop.
   lib::edit_song("Wave", [](Song& s) {
-    for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i)
-      if (s.instr_lanes[i][1] != 0 && s.instr_lanes[i][1] < s.lanes.size()) {
-        Lane& l = s.lanes[s.instr_lanes[i][1]];
-        if (!l.data.empty()) l.data[0] ^= 0x40;
-        return;
-      }
+    if (s.instr_lanes[0][1] == 0 || s.instr_lanes[0][1] >= s.lanes.size()) return;
+    Lane& l = s.lanes[s.instr_lanes[0][1]];
+    l.data = {0x81, 0x41, 0x41};
+    l.fixed.assign(3, 0);
+    l.len = 3, l.start = 0, l.end = 2, l.repeat = 2;
   });
+  ASSERT_TRUE(d.frames_until([&] { return lib::player_table_map_now()->tables != before; })) << "the tables never changed";
   const auto after = lib::player_table_map_now();
-  ASSERT_TRUE(after);
   d.frame();
   ASSERT_FALSE(after->tables[0].empty());
   std::snprintf(first, sizeof first, "01:%02x", after->tables[0][0]);
@@ -481,6 +482,21 @@ TEST(AppTracker, TheTablesViewListsThePackedTablesAndFollowsAnEdit) {
   for (const auto& r : d.log().items)
     if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.starts_with(first)) shown = true;
   EXPECT_TRUE(shown) << "the frame after the edit draws the new table";
+  // The grip on the column's left edge: dragged 40 points left, the column is 40 wider.
+  const float width = d.app().settings.table_w;
+  const float x = d.app().tracker->geo.area.Max.x + ImGui::GetStyle().ItemSpacing.x - 3;
+  const float y = d.app().tracker->geo.area.GetCenter().y;
+  d.move(ImVec2(x, y));
+  d.frame();
+  d.button(true, ImVec2(x, y));
+  d.frame();
+  for (int k = 1; k <= 4; ++k) {
+    d.move(ImVec2(x - 10 * float(k), y));
+    d.frame();
+  }
+  d.button(false, ImVec2(x - 40, y));
+  d.frame();
+  EXPECT_NEAR(d.app().settings.table_w, width + 40, 1.0f);
 }
 
 TEST(AppTracker, ATypedNoteIsHeardOnTheChipWhenPlayed) {

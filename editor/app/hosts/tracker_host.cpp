@@ -93,7 +93,10 @@ void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   const tracker::TrackerRequests out = tracker::draw_tracker_view(s, context_of(a), view, t);
   act_on(a, out);
-  if (s.show_tables) tracker::draw_tables_column(s, tables, t, a.settings.voice_colours);
+  if (s.show_tables) {
+    const float drag = tracker::draw_tables_column(s, tables, t, a.settings.voice_colours);
+    a.settings.table_w = std::clamp(a.settings.table_w - drag, 160.0f, 640.0f);
+  }
   a.tracker_voice = s.cursor.voice;
   a.settings.tracker_auto = s.show_automation;
   a.settings.tracker_table = s.show_tables;

@@ -136,8 +136,9 @@ struct TrackerRequests {
 // One frame of the view in `area`; the head toggles drawn unless the tables column is shown.
 TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, const ImRect& area,
                                   const deckwork::Theme& theme);
-// The tables column: the player's shared tables as the last good image packed them.
-void draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Theme& theme,
+// The tables column: the player's shared tables as the last good image packed them. Gives the
+// horizontal drag of the grip on its left edge this frame (the column widens by dragging left).
+float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Theme& theme,
                         const std::array<deckwork::Color32, 3>& voice_colours);
 // The INSTRUMENTS and AUTOMATION toggles, right edge at `right`.
 void draw_tracker_toggles(TrackerState& s, const deckwork::Theme& theme, float right, float top);

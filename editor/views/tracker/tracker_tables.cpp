@@ -7,6 +7,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/table_map.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -62,8 +63,16 @@ Band band_of(const lib::PlayerTableMap& m, std::optional<uint8_t> instr, std::si
 
 }  // namespace
 
-void draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Theme& t,
-                        const std::array<deckwork::Color32, 3>& voice_colours) {
+float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Theme& t,
+                         const std::array<deckwork::Color32, 3>& voice_colours) {
+  // The grip: a strip along the column's left edge.
+  const ImRect grip(ImVec2(area.Min.x - 6, area.Min.y), ImVec2(area.Min.x, area.Max.y));
+  const deckwork::Response g = deckwork::interact(ImGui::GetID("tables_grip"), grip, deckwork::Sense::ClickAndDrag);
+  const float drag = g.dragged ? g.drag_delta.x : 0.0f;
+  const deckwork::Painter gp = deckwork::Painter::window(grip.Min, grip.Max);
+  const float e = std::min(0.15f * grip.GetHeight(), 40.0f);
+  gp.line(ImVec2(grip.GetCenter().x, grip.GetCenter().y - e), ImVec2(grip.GetCenter().x, grip.GetCenter().y + e), 2,
+          g.hovered || g.dragged ? t.accent : t.border);
   const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   p.rect_filled(area.Min, area.Max, deckwork::Rounding::all(4), t.bg);
   draw_tracker_toggles(s, t, area.Max.x - 6, area.Min.y + 3);
@@ -76,7 +85,7 @@ void draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::The
   const std::optional<lib::PlayerTableMap> map = lib::player_table_map_now();
   if (!map) {
     p.text(area.GetCenter(), Anchor::Center, "no preview image", mono, t.text_dim);
-    return;
+    return drag;
   }
   // Each voice's instrument at its focus row, searched again when the row moves.
   for (std::size_t v = 0; v < 3; ++v)
@@ -150,6 +159,7 @@ void draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::The
     std::snprintf(more, sizeof more, "+%d more, drag wider", 4 - n);
     p.text(ImVec2(area.Max.x - 4, area.Max.y - 8), Anchor::RightCenter, more, mono, kRed);
   }
+  return drag;
 }
 
 }  // namespace tracker
