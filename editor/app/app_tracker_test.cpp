@@ -334,8 +334,10 @@ TEST(AppTracker, TieOverABlockTiesEveryNoteAsOneStep) {
   key(d, SDLK_BACKSPACE);
   for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(step_bytes(0, k), (std::array<uint8_t, 4>{})) << k;
   EXPECT_EQ(labels().back(), "Delete block");
+  d.app().left_tab = kTabClip;
   key(d, SDLK_ESCAPE);
   EXPECT_FALSE(tr(d).block);
+  EXPECT_EQ(d.app().left_tab, kTabClip) << "Escape dropped the block, not the tab";
 }
 
 TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {

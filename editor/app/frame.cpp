@@ -22,6 +22,7 @@
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
 #include "views/pages/caps_page.h"
 #include "views/toolbar/locators.h"
 #include "views/toolbar/toolbar.h"
@@ -180,6 +181,8 @@ void frame_keys(App& a) {
   bool esc_taken = menu_escape(a);
   // Then the timeline's context menu or its event popup.
   if (!esc_taken && a.timeline && escape_pressed()) esc_taken = timeline::escape_closes(*a.timeline);
+  // In the Tracker view it drops the marked block (the view's own key handling does that).
+  if (!esc_taken && a.view == EditorMode::Tracker && a.tracker && a.tracker->block && escape_pressed()) esc_taken = true;
   if (!a.text_focus && !esc_taken && action_fired(act::close)) {
     uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
     if (tab == kTabClip) a.selection.clip.reset();
