@@ -372,6 +372,49 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   EXPECT_EQ(tr(d).block->voice, 2);
 }
 
+TEST(AppTracker, LaneColumnsAddEditAndRemoveAutomationEvents) {
+  Driver d;
+  open_tracker(d);
+  tr(d).show_automation = true;
+  d.frame();
+  ASSERT_TRUE(d.find("GLOBAL"));
+  // Right from voice 3's lane p2 goes to the global lane's type, the voice staying 3.
+  put_cursor(d, 2, 7, 4);
+  key(d, SDLK_RIGHT);
+  EXPECT_EQ(tr(d).cursor, (tracker::Cursor{2, 8, 4}));
+  // Typed 1 there: a TMP event on the global lane; its p1 takes digits; Backspace removes it.
+  key(d, SDLK_1);
+  ASSERT_EQ(song_now().automation[3].size(), 1u);
+  EXPECT_EQ(song_now().automation[3][0].tick, 4);
+  EXPECT_EQ(song_now().automation[3][0].kind, CMD_TMP);
+  EXPECT_EQ(labels().back(), "Add automation lane event");
+  const uint8_t tempo = song_now().automation[3][0].p1;
+  EXPECT_EQ(tempo, std::clamp<uint8_t>(song_now().params.speed, 2, 15)) << "a new TMP starts on the song's tempo";
+  key(d, SDLK_RIGHT);
+  key(d, SDLK_8);
+  EXPECT_EQ(song_now().automation[3][0].p1, uint8_t((tempo & 0x0F) << 4 | 8)) << "the digit comes in from the right";
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  d.frame();
+  EXPECT_TRUE(d.find("TMP")) << "the global lane draws its event";
+  key(d, SDLK_BACKSPACE);
+  EXPECT_TRUE(song_now().automation[3].empty());
+  EXPECT_EQ(labels().back(), "Remove automation lane event");
+  // The global lane takes no ARP (typed as 1 then 0 after a refused 1 shows nothing there).
+  key(d, SDLK_LEFT);
+  d.app().status.clear();
+  key(d, SDLK_3);
+  ASSERT_EQ(song_now().automation[3].size(), 1u) << "FLT";
+  key(d, SDLK_4);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::L05);
+  EXPECT_EQ(d.app().status.message()->text, "The global lane takes no MRK.");
+  EXPECT_EQ(song_now().automation[3][0].kind, CMD_FLT) << "unchanged";
+  // Turning AUTOMATION off puts the cursor on p2 of the same voice.
+  tr(d).show_automation = false;
+  d.frame();
+  EXPECT_EQ(tr(d).cursor.column, 4);
+}
+
 TEST(AppTracker, TheCommandListBesideATypeCellPutsTheClickedCommand) {
   Driver d;
   open_tracker(d);
