@@ -130,7 +130,20 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
     for (int i = 0; i < shown && first + i < count; ++i) {
       const uint32_t r = rows[std::size_t(first + i)];
       const float y = rows_top + (float(i) + 0.5f) * h;
+      // Vib: the programs placed for commands (VBC curves) that no instrument's program shares.
+      bool placed = false;
+      if (c == 3)
+        for (const lib::PlacedProgram& pp : map->placed_programs)
+          if (pp.kind == 2 && pp.length != 0 && r >= pp.position && r < uint32_t(pp.position) + pp.length) {
+            placed = true;
+            if (pp.shared == 0)
+              p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
+                            Color32{uint8_t(t.accent.r * 64 / 255), uint8_t(t.accent.g * 64 / 255),
+                                    uint8_t(t.accent.b * 64 / 255), 64});
+          }
       for (std::size_t v = 0; v < 3; ++v) {
+        if (placed && live[slot * 3 + v] == r && !bands[v].contains(r))
+          p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, voice_colours[v]);
         if (bands[v].contains(r)) {
           const Color32 vc = voice_colours[v];
           p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
