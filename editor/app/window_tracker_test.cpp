@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace app::tracker_window_tests {
@@ -52,48 +51,31 @@ TEST(WindowTracker, ANoteTypedInTheTrackerIsInTheSavedSong) {
                       cfg.root() / "err.txt")
                     .pid;
   ASSERT_GT(program.pid, 0);
-  const auto title = [] { return window_title(); };
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane"; })) << title() << read_file(cfg.root() / "err.txt");
-  const std::string wid = shell("xdotool search --name Morvane | head -1");
-  const auto xdo = [&](const std::string& args) {
-    (void)shell("xdotool windowfocus --sync " + wid + " " + args + " 2>&1");
-    std::this_thread::sleep_for(150ms);
-  };
-  int wx = 0, wy = 0;
-  {
-    std::istringstream g(shell("xdotool getwindowgeometry --shell " + wid));
-    for (std::string line; std::getline(g, line);) {
-      if (line.starts_with("X=")) wx = std::stoi(line.substr(2));
-      if (line.starts_with("Y=")) wy = std::stoi(line.substr(2));
-    }
-  }
-  xdo("key ctrl+o");
-  xdo("key ctrl+l");
-  xdo("key ctrl+a");
-  xdo("type --delay 5 '" + song.string() + "'");
-  xdo("key Return");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - typed.morvane"; }, 10s)) << title();
-  std::this_thread::sleep_for(300ms);
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; })) << read_file(cfg.root() / "err.txt");
+  // The song opened through the file window: its path typed over the folder shown.
+  w.key("ctrl+o");
+  w.key("ctrl+l");
+  w.key("ctrl+a");
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - typed.morvane"; }, 10s)) << w.title();
 
   // The Tracker switch, then W at the cursor (voice 1, row 0): D-3 (note byte 39) at Oct 3.
-  xdo("mousemove " + std::to_string(wx + int(tracker_switch.x)) + " " + std::to_string(wy + int(tracker_switch.y)));
-  xdo("click 1");
-  std::this_thread::sleep_for(300ms);
-  xdo("key w");
-  ASSERT_TRUE(wait_for([&] { return title() == "*Morvane - typed.morvane"; }, 5s)) << "the note is an edit: " << title();
+  w.click(int(tracker_switch.x), int(tracker_switch.y));
+  w.key("w");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - typed.morvane"; }, 5s)) << "the note is an edit: " << w.title();
   // Play a little, pause, and look.
-  xdo("key space");
-  std::this_thread::sleep_for(800ms);
-  xdo("key space");
+  w.key("space");
   std::this_thread::sleep_for(300ms);
-  const fs::path shot = cfg.root() / "tracker.png";
-  (void)shell("import -window root png:" + shot.string());
-  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  w.key("space");
+  EXPECT_TRUE(w.shot("tracker"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "tracker.png", keep, fs::copy_options::overwrite_existing);
 
-  xdo("key ctrl+s");
-  ASSERT_TRUE(wait_for([&] { return title() == "Morvane - typed.morvane"; }, 10s)) << title();
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - typed.morvane"; }, 10s)) << w.title();
   EXPECT_EQ(first_step(), "0 39 0") << "the typed note with the toolbar's instrument 00";
-  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace
