@@ -370,6 +370,19 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   EXPECT_EQ(tr(d).block->anchor, 9u);
   EXPECT_EQ(tr(d).block->moving, 15u);
   EXPECT_EQ(tr(d).block->voice, 2);
+  // The wheel over the view scrolls the playhead; the cursor stays.
+  const tracker::Cursor cursor = tr(d).cursor;
+  const double head = d.app().playhead;
+  d.move(from);
+  d.frame();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.preciseY = -float(3 * g2.rh);
+  e.wheel.y = -3;
+  d.ui().queue().push(e);
+  d.frames(2);
+  EXPECT_GT(d.app().playhead, head) << "down the song";
+  EXPECT_EQ(tr(d).cursor, cursor);
 }
 
 TEST(AppTracker, LaneColumnsAddEditAndRemoveAutomationEvents) {
