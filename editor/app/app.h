@@ -47,6 +47,7 @@ namespace browser { struct FileWindow; }
 namespace timeline { struct TimelineState; struct ClipListState; }
 namespace toolbar { struct ToolbarState; }
 namespace clip { struct ClipEditorState; }
+namespace tracker { struct TrackerState; }
 namespace live { struct LiveInput; }
 namespace instrument { struct PageState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
@@ -203,6 +204,10 @@ struct App {
   std::unique_ptr<timeline::TimelineState> timeline;
   // The instrument page's picks, rename, folds and staged edit (made when the tab first shows).
   std::shared_ptr<instrument::PageState> instrument_page;
+  // The Tracker view's cursor, block, own copy and toggles (made when the view first shows), and
+  // the values last given to each command kind, which a new command starts on.
+  std::unique_ptr<tracker::TrackerState> tracker;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_command_values;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   // The clip editor's view state and widget memory (made when it first draws); the open clip

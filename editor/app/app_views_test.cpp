@@ -1,5 +1,6 @@
 // The finished views hosted in the real App, driven through the input queue: the help window.
 #include "app/app_testing.h"
+#include "views/tracker/tracker.h"
 #include "app/hosts/keys_bridge.h"
 
 #include "views/files/file_window.h"
@@ -399,8 +400,11 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   EXPECT_FALSE(gate(1));
   d.push_key_event(false, SDLK_q);
   EXPECT_TRUE(frames_until_gate(0, false)) << "the release lets go";
-  // In the Tracker view the keys enter notes there: nothing sounds.
+  // In the Tracker view the keys enter notes at the cursor, sounding on the cursor's voice
+  // (here voice 2): the play-along's voice 1 stays silent.
   d.app().view = EditorMode::Tracker;
+  d.frame();
+  d.app().tracker->cursor.voice = 1;
   d.push_key_event(true, SDLK_q);
   d.frames_for(150);
   EXPECT_FALSE(gate(0));

@@ -22,6 +22,7 @@
 #include "views/pages/import_page.h"
 #include "views/pages/settings_page.h"
 #include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
 #include "views/toolbar/toolbar.h"
 
 #include "live/input_frame.h"

@@ -14,6 +14,7 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
+#include "app/hosts/tracker_host.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
 
@@ -23,6 +24,7 @@
 
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
 #include "views/pages/caps_page.h"
 #include "views/toolbar/locators.h"
 #include "views/toolbar/toolbar.h"
@@ -318,6 +320,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
+  // In the Tracker view it drops the marked block (the view's own key handling does that).
+  if (!esc_taken && view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
   run_pressed_actions(*this, esc_taken);
   if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);
@@ -365,7 +369,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float timeline_h = std::round(std::min(body_h, std::max(body_h * 0.42f, wanted)));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
-  timeline_frame(*this, timeline, t);
+  if (view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
+  else timeline_frame(*this, timeline, t);
   // The copy, cut and paste asked for since the timeline last drew were its to take.
   edit_requests.clear();
   paste_requested = false;

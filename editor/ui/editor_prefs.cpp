@@ -38,18 +38,7 @@ std::optional<float> number(std::string_view s) {
   return float(*v);
 }
 
-// An unsigned integer with an optional "+" that fits in `max`.
-std::optional<uint64_t> unsigned_of(std::string_view s, uint64_t max) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + uint64_t(c - '0');
-    if (v > max) return std::nullopt;
-  }
-  return v;
-}
+using ui_text::unsigned_of;
 
 std::string whole(float v) {
   const double r = std::round(double(v));

@@ -1,11 +1,16 @@
 // Small text helpers of this folder: lines, words, trimming, UTF-8 checks.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ui_text {
+
+// An unsigned decimal integer with an optional "+" that fits in `max`; none otherwise.
+std::optional<uint64_t> unsigned_of(std::string_view s, uint64_t max);
 
 // ASCII white space (space, tab, line feed, carriage return, vertical tab, form feed).
 inline bool is_space(char c) {

@@ -1,6 +1,6 @@
 // The quiet command-cell write of the clip editor's drags: what it writes, what it leaves, and
 // that it records no step, republishes and ends a running audition.
-#include "sidcore/store/lib_clip_edits.h"
+#include "sidcore/store/lib_tracker.h"
 
 #include "sidcore/store/lib_testing.h"
 
@@ -12,7 +12,8 @@ class StepCommand : public StoreTest {
  protected:
   Song cells_song() {
     Song s = lib_testing::named_song("cells");
-    s.cmds[1].assign(300 * CMD_BYTES, 0);  // a pattern past 256 steps of cells
+    s.pool[1].resize(300 * STEP_BYTES, 0);  // a pattern past 256 steps, with its cells
+    s.cmds[1].assign(300 * CMD_BYTES, 0);
     return s;
   }
   static Song current() {
@@ -31,7 +32,7 @@ TEST_F(StepCommand, WritesTheCellWhereThePatternHasOneAndNothingElse) {
   const std::vector<Case> cases{
       {"a cell", 0, 15, 15 * CMD_BYTES},
       {"a step past 255 is its own step", 1, 299, 299 * CMD_BYTES},
-      {"past the cells", 0, 16, std::nullopt},
+      {"past the steps", 0, 16, std::nullopt},
       {"no such pattern", 200, 0, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include "sidcore/pack3/builders/bend.h"
 #include "sidcore/render/analysis/slide_bends.h"
 #include "sidcore/store/lib.h"
-#include "sidcore/store/lib_clip_edits.h"
+#include "sidcore/store/lib_tracker.h"
 #include "sidcore/tables/freq.h"
 #include "views/clip/clip_edits.h"
 #include "views/clip/edit_steps.h"

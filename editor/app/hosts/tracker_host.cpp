@@ -1,0 +1,106 @@
+#include "app/hosts/tracker_host.h"
+
+#include "app/app.h"
+#include "app/hosts/header_host.h"
+
+#include "views/toolbar/toolbar.h"
+#include "views/tracker/tracker.h"
+
+#include "live/live_state.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "deckwork/kit.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+tracker::TrackerContext context_of(App& a) {
+  tracker::TrackerContext c;
+  c.playing = lib::transport_state() == lib::PlayState::playing;
+  c.follow_playback = a.toolbar ? a.toolbar->follow_playback : true;
+  c.voice_positions = a.voice_positions;
+  c.playhead = a.playhead;
+  c.entry_octave = a.entry_octave;
+  c.entry_instrument = a.entry_instrument;
+  c.text_focus = a.text_focus;
+  c.last_command_values = &a.last_command_values;
+  c.voice_colours = a.settings.voice_colours;
+  const deckwork::FrameInput& in = deckwork::kit().input;
+  c.presses = in.presses;
+  c.keys_down = ImGui::GetIO().KeysDown;
+  // Shift + Delete and Shift + Insert are the Tracker's row keys, not the system's cut and paste.
+  auto pressed = [&](SDL_Scancode code) {
+    return std::any_of(in.presses.begin(), in.presses.end(),
+                       [&](const deckwork::KeyPress& p) { return p.scancode == code && p.mods.shift && !p.mods.ctrl; });
+  };
+  for (const deckwork::ClipboardEvent& e : in.clipboard) {
+    if (e.kind == deckwork::ClipKind::Copy) c.copy = true;
+    else if (e.kind == deckwork::ClipKind::Cut && !pressed(SDL_SCANCODE_DELETE)) c.cut = true;
+    else if (e.kind == deckwork::ClipKind::Paste && !pressed(SDL_SCANCODE_INSERT)) c.paste = e.text;
+  }
+  for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? c.copy : c.cut) = true;
+  if (a.paste_requested && !c.paste && deckwork::kit().get_clipboard) c.paste = deckwork::kit().get_clipboard();
+  return c;
+}
+
+void act_on(App& a, const tracker::TrackerRequests& out) {
+  if (out.seek || out.seek_only) {
+    const uint32_t row = out.seek ? *out.seek : *out.seek_only;
+    a.playhead = row;
+    a.tracker_row = row;
+    a.voice_positions = {a.playhead, a.playhead, a.playhead};
+    lib::seek(row);
+  }
+  if (out.status) a.set_status(out.status->first, out.status->second);
+  if (out.clipboard && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard);
+  if (out.audition) {
+    // The entry note sounds on the cursor's voice beside the armed (or play-along) voices.
+    const uint8_t voices = uint8_t(headers(a).play_along_voices | (1u << out.audition->voice));
+    lib::set_keys_voices(voices);
+    live::audition_note(live::shared(), out.audition->voice, out.audition->note, out.audition->instrument);
+  }
+  if (out.silence) live::silence_voice(live::shared(), *out.silence);
+}
+
+}  // namespace
+
+void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
+  if (!a.tracker) {
+    a.tracker = std::make_unique<tracker::TrackerState>();
+    a.tracker->show_automation = a.settings.tracker_auto;
+    a.tracker->show_tables = a.settings.tracker_table;
+    a.tracker->cursor.row = a.tracker_row;
+  }
+  tracker::TrackerState& s = *a.tracker;
+  // Tab moves the Tracker's cursor: the toolkit's tabbing to the next text field is called off.
+  const bool tab = std::any_of(deckwork::kit().input.presses.begin(), deckwork::kit().input.presses.end(),
+                               [](const deckwork::KeyPress& p) { return p.key == SDLK_TAB; });
+  if (tab && !a.text_focus) ImGui::NavMoveRequestCancel();
+  a.settings.table_w = std::clamp(a.settings.table_w, 160.0f, 640.0f);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ImRect view = area, tables;
+  if (s.show_tables) {
+    view.Max.x = area.Min.x + std::max(area.GetWidth() - a.settings.table_w - spacing, 240.0f);
+    tables = ImRect(ImVec2(view.Max.x + spacing, area.Min.y), area.Max);
+  }
+  const tracker::TrackerRequests out = tracker::draw_tracker_view(s, context_of(a), view, t);
+  act_on(a, out);
+  if (s.show_tables) {
+    const float drag = tracker::draw_tables_column(s, tables, t, a.settings.voice_colours);
+    a.settings.table_w = std::clamp(a.settings.table_w - drag, 160.0f, 640.0f);
+  }
+  a.tracker_voice = s.cursor.voice;
+  a.settings.tracker_auto = s.show_automation;
+  a.settings.tracker_table = s.show_tables;
+}
+
+}  // namespace app

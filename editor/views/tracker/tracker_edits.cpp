@@ -1,0 +1,315 @@
+// The Tracker's cell edits, each one labelled undo step: a step written in place and then
+// recorded, block edits recorded once, lane events through one labelled edit; and the
+// refusals and new values of commands.
+#include "views/tracker/tracker.h"
+#include "views/tracker/tracker_edits.h"
+
+#include "mapping/compete_texts.h"
+#include "mapping/store_reads.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_edits.h"
+#include "sidcore/store/lib_tracker.h"
+
+#include <algorithm>
+
+namespace tracker {
+
+// ---- Commands: refusals and new values ----
+
+std::pair<uint8_t, uint8_t> new_command_values(const LastValues* last, uint8_t kind) {
+  return lib::with_song([&](const Song* s) -> std::pair<uint8_t, uint8_t> {
+    if (!s) return {0, 0};
+    if (last)
+      if (auto it = last->find(kind); it != last->end() && s->command_valid(kind, it->second.first, it->second.second))
+        return it->second;
+    return s->command_defaults(kind);
+  });
+}
+
+std::vector<uint8_t> lane_kinds(uint8_t lane) { return app::lane_kinds(lane); }
+
+std::optional<std::string> song_command_refusal(uint8_t kind) {
+  return lib::with_song([&](const Song* s) { return s ? s->command_unavailable(kind) : std::nullopt; });
+}
+
+std::optional<std::string> step_competitor(uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1) {
+  return lib::with_song([&](const Song* s) -> std::optional<std::string> {
+    if (!s) return std::nullopt;
+    return app::first_competitor(*s, app::CommandPlace::clip_step(pattern, step), {false, kind, p1},
+                                 app::skip_own_clip_command(pattern, step));
+  });
+}
+
+std::optional<std::string> step_command_refusal(const LastValues* last, uint8_t pattern, uint32_t step, uint8_t kind) {
+  if (auto r = song_command_refusal(kind)) return r;
+  const uint8_t p1 = new_command_values(last, kind).first;
+  if (auto c = step_competitor(pattern, step, kind, p1)) return "No " + std::string(mnemonic(kind)) + " here: " + *c + ".";
+  return std::nullopt;
+}
+
+std::optional<std::pair<StatusCode, std::string>> lane_command_refusal(const LastValues* last, uint8_t lane,
+                                                                       uint32_t row, uint8_t kind) {
+  const std::vector<uint8_t> kinds = lane_kinds(lane);
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+    return std::pair{StatusCode::L05, (lane == 3 ? std::string("The global lane takes no ") : std::string("A voice's automation lane takes no ")) +
+                                          std::string(mnemonic(kind)) + "."};
+  const uint8_t p1 = new_command_values(last, kind).first;
+  if (auto c = app::first_competitor_of_lane_event(lane, row, kind, p1))
+    return std::pair{StatusCode::C02, "No " + std::string(mnemonic(kind)) + " here: " + *c + "."};
+  return std::nullopt;
+}
+
+std::optional<std::pair<uint8_t, uint8_t>> step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2, int step) {
+  return lib::with_song([&](const Song* s) -> std::optional<std::pair<uint8_t, uint8_t>> {
+    if (!s) return std::nullopt;
+    const auto [lo, hi] = s->command_range(kind, which, p1);
+    int v = std::clamp<int>(which == 0 ? p1 : p2, int(lo) - 1, int(hi) + 1);
+    for (;;) {
+      v += step;
+      if (v < lo || v > hi) return std::nullopt;
+      const uint8_t a = which == 0 ? uint8_t(v) : p1, b = which == 0 ? p2 : uint8_t(v);
+      if (s->command_valid(kind, a, b)) return std::pair{a, b};
+    }
+  });
+}
+
+// ---- Edits ----
+
+namespace {
+
+void write_step(const ClipAtRow& c, const std::array<uint8_t, 4>& b) {
+  lib::set_pattern_step(c.pattern, uint8_t(c.step), b[0], b[1], b[2], b[3]);
+}
+void write_cmd(const ClipAtRow& c, uint8_t kind, uint8_t p1, uint8_t p2) {
+  lib::set_step_command(c.pattern, uint8_t(c.step), kind, p1, p2);
+}
+
+// The cursor's step, when a clip covers the cursor row on its voice.
+std::optional<ClipAtRow> cursor_clip(const TrackerState& s) { return clip_at_row(s.cursor.voice, s.cursor.row); }
+
+}  // namespace
+
+void move_cursor_row(TrackerState& s, TrackerRequests& out, uint32_t row) {
+  s.cursor.row = row;
+  out.seek = row;
+}
+
+// One row down when the row lies before the last row of the clip span under it.
+void advance_in_clip(TrackerState& s, TrackerRequests& out) {
+  if (auto span = clip_span_at_row(s.cursor.voice, s.cursor.row); span && s.cursor.row < span->last)
+    move_cursor_row(s, out, s.cursor.row + 1);
+}
+
+void tracker_gate(TrackerState& s, TrackerRequests& out, bool on) {
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  write_step(*c, on ? std::array<uint8_t, 4>{0, 0x80, 0, 0} : std::array<uint8_t, 4>{96, 0, 0, 0});
+  lib::record_undo_step(on ? "Gate on" : "Gate off");
+  advance_in_clip(s, out);
+}
+
+void tracker_tie_or_glide(TrackerState& s, uint8_t flag) {
+  auto flipped = [flag](uint8_t f, bool set) {
+    return set ? uint8_t((f & ~(0x80 | 0x10)) | flag) : uint8_t(f & ~flag);
+  };
+  if (!s.block) {
+    const auto c = cursor_clip(s);
+    if (!c) return;
+    Cell cell = read_cell(c->pattern, c->step);
+    if (cell.step[0] == 0 || cell.step[0] == 96) return;
+    cell.step[1] = flipped(cell.step[1], !(cell.step[1] & flag));
+    write_step(*c, cell.step);
+    lib::record_undo_step(flag == 0x80 ? "Tie note" : "Glide note");
+    return;
+  }
+  if (!s.block->notes()) return;
+  const auto c = clip_at_row(s.block->voice, s.block->top());
+  if (!c) return;
+  std::vector<std::pair<uint32_t, Cell>> notes;
+  for (uint32_t k = 0; k < s.block->rows(); ++k) {
+    const Cell cell = read_cell(c->pattern, c->step + k);
+    if (cell.step[0] != 0 && cell.step[0] != 96) notes.emplace_back(c->step + k, cell);
+  }
+  if (notes.empty()) return;
+  const bool set = std::any_of(notes.begin(), notes.end(), [&](const auto& n) { return !(n.second.step[1] & flag); });
+  for (auto& [step, cell] : notes) {
+    const uint8_t f = flipped(cell.step[1], set);
+    if (f == cell.step[1]) continue;
+    lib::set_pattern_step(c->pattern, uint8_t(step), cell.step[0], f, cell.step[2], cell.step[3]);
+  }
+  lib::edit_song(flag == 0x80 ? "Tie notes" : "Glide notes", [](Song&) {});
+}
+
+uint8_t lane_of_column(const TrackerState& s) { return s.cursor.column >= 8 ? 3 : s.cursor.voice; }
+
+void tracker_clear_cell(TrackerState& s) {
+  if (s.cursor.column >= 5) {
+    const uint8_t lane = lane_of_column(s);
+    if (lane_event_at(lane, s.cursor.row))
+      lib::set_lane_event("Remove automation lane event", lane, uint16_t(s.cursor.row), std::nullopt);
+    return;
+  }
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  if (s.cursor.column <= 1) write_step(*c, {0, 0, 0, 0});
+  else write_cmd(*c, 0, 0, 0);
+  lib::record_undo_step("Clear cell");
+}
+
+void tracker_delete_block(TrackerState& s) {
+  if (!s.block) return;
+  const auto c = clip_at_row(s.block->voice, s.block->top());
+  if (!c) return;
+  for (uint32_t k = 0; k < s.block->rows(); ++k) {
+    const uint32_t step = c->step + k;
+    if (step > 255) break;
+    if (s.block->notes()) lib::set_pattern_step(c->pattern, uint8_t(step), 0, 0, 0, 0);
+    if (s.block->commands()) lib::set_step_command(c->pattern, uint8_t(step), 0, 0, 0);
+  }
+  lib::edit_song("Delete block", [](Song&) {});
+}
+
+void tracker_set_command(TrackerState& s, const TrackerContext& ctx, uint8_t kind) {
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  s.block.reset();
+  s.step_memory.reset();
+  const Cell cell = read_cell(c->pattern, c->step);
+  if (cell.cmd[0] == kind) return;
+  const auto v = kind == 0 ? std::pair<uint8_t, uint8_t>{0, 0} : new_command_values(ctx.last_command_values, kind);
+  write_cmd(*c, kind, v.first, v.second);
+  lib::record_undo_step("Set command");
+}
+
+void remember_values(const TrackerContext& ctx, uint8_t kind, uint8_t p1, uint8_t p2) {
+  if (ctx.last_command_values && kind != 0) (*ctx.last_command_values)[kind] = {p1, p2};
+}
+
+void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, uint8_t which, uint8_t digit) {
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  Cell cell = read_cell(c->pattern, c->step);
+  uint8_t& v = cell.cmd[1 + which];
+  v = uint8_t(((v & 0x0F) << 4) | digit);
+  write_cmd(*c, cell.cmd[0], cell.cmd[1], cell.cmd[2]);
+  remember_values(ctx, cell.cmd[0], cell.cmd[1], cell.cmd[2]);
+  lib::record_undo_step("Set command value");
+}
+
+void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, uint8_t lane, uint8_t kind) {
+  s.block.reset();
+  s.lane_memory.reset();
+  if (s.cursor.row >= 65536) return;
+  const auto old = lane_event_at(lane, s.cursor.row);
+  if ((old ? old->kind : 0) == kind) return;
+  const uint16_t tick = uint16_t(s.cursor.row);
+  if (kind == 0) {
+    lib::set_lane_event("Remove automation lane event", lane, tick, std::nullopt);
+    return;
+  }
+  const auto v = new_command_values(ctx.last_command_values, kind);
+  lib::set_lane_event(old ? "Edit automation lane event" : "Add automation lane event", lane, tick,
+                      lib::LaneEventValue{kind, v.first, v.second});
+}
+
+void tracker_shift_rows(TrackerState& s, bool insert, bool both) {
+  if (s.cursor.column > 4) return;
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  s.block.reset();
+  const bool notes = both || s.cursor.column <= 1, cmds = both || s.cursor.column >= 2;
+  lib::shift_rows(s.cursor.voice, c->index, c->step, insert, notes, cmds);
+}
+
+void tracker_step_value(TrackerState& s, const TrackerContext& ctx, int step) {
+  const uint8_t col = s.cursor.column;
+  if (col == 1) {
+    const auto c = cursor_clip(s);
+    if (!c) return;
+    Cell cell = read_cell(c->pattern, c->step);
+    const int next = int(cell.step[2]) + step;
+    const std::size_t count = lib::with_song([](const Song* so) { return so ? so->names.size() : std::size_t{0}; });
+    if (next < 0 || (step > 0 && (count == 0 || next > int(count) - 1))) return;
+    cell.step[2] = uint8_t(next);
+    write_step(*c, cell.step);
+    lib::record_undo_step("Set instrument");
+  } else if (col == 2) {
+    const auto c = cursor_clip(s);
+    if (!c) return;
+    int k = int(read_cell(c->pattern, c->step).cmd[0]) + step;
+    while (k >= 1 && k <= 16 && step_command_refusal(ctx.last_command_values, c->pattern, c->step, uint8_t(k))) k += step;
+    if (k > 16 || k < 0) return;
+    tracker_set_command(s, ctx, uint8_t(k));
+  } else if (col == 3 || col == 4) {
+    const auto c = cursor_clip(s);
+    if (!c) return;
+    const Cell cell = read_cell(c->pattern, c->step);
+    if (cell.cmd[0] == 0) return;
+    const auto v = step_value_step(cell.cmd[0], uint8_t(col - 3), cell.cmd[1], cell.cmd[2], step);
+    if (!v) return;
+    write_cmd(*c, cell.cmd[0], v->first, v->second);
+    remember_values(ctx, cell.cmd[0], v->first, v->second);
+    lib::record_undo_step("Set command value");
+  } else if (col == 5 || col == 8) {
+    const uint8_t lane = lane_of_column(s);
+    const auto ev = lane_event_at(lane, s.cursor.row);
+    if (s.cursor.row >= 65536) return;
+    int k = int(ev ? ev->kind : 0) + step;
+    while (k >= 1 && k <= 16 && lane_command_refusal(ctx.last_command_values, lane, s.cursor.row, uint8_t(k))) k += step;
+    if (k > 16 || k < 0) return;
+    tracker_set_lane_command(s, ctx, lane, uint8_t(k));
+  } else {
+    const uint8_t lane = lane_of_column(s);
+    const auto ev = lane_event_at(lane, s.cursor.row);
+    if (!ev) return;
+    const uint8_t which = uint8_t((col - 6) % 3);
+    const auto v = step_value_step(ev->kind, which, ev->p1, ev->p2, step);
+    if (!v) return;
+    lib::set_lane_event("Edit automation lane event", lane, uint16_t(s.cursor.row),
+                        lib::LaneEventValue{ev->kind, v->first, v->second});
+    remember_values(ctx, ev->kind, v->first, v->second);
+  }
+}
+
+// ---- The block clipboard ----
+
+void tracker_copy_block(TrackerState& s, TrackerRequests& out) {
+  if (!s.block) return;
+  const auto c = clip_at_row(s.block->voice, s.block->top());
+  if (!c) return;
+  BlockText b;
+  b.notes = s.block->notes();
+  b.commands = s.block->commands();
+  for (uint32_t k = 0; k < s.block->rows(); ++k) {
+    const Cell cell = read_cell(c->pattern, c->step + k);
+    b.rows.push_back({cell.step[0], cell.step[1], cell.step[2], cell.step[3], cell.cmd[0], cell.cmd[1], cell.cmd[2]});
+  }
+  out.clipboard = write_block_text(b);
+  s.own_copy = std::move(b);
+}
+
+void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& text) {
+  std::optional<BlockText> b = read_block_text(text);
+  if (!b) b = s.own_copy;
+  if (!b) return;
+  const auto c = cursor_clip(s);
+  if (!c) return;
+  std::vector<uint8_t> steps, cells;
+  for (std::size_t k = 0; k < b->rows.size(); ++k) {
+    const BlockRow& r = b->rows[k];
+    if (b->notes) steps.insert(steps.end(), r.begin(), r.begin() + 4);
+    if (b->commands) {
+      cells.insert(cells.end(), r.begin() + 4, r.end());
+      if (r[4] == 0) continue;
+      if (auto comp = step_competitor(c->pattern, uint32_t(c->step + k), r[4], r[5])) {
+        out.status = {StatusCode::C02, "No " + std::string(mnemonic(r[4])) + " here: " + *comp + "."};
+        return;
+      }
+    }
+  }
+  lib::paste_pattern(s.cursor.voice, c->index, c->step, steps, cells);
+  s.block.reset();
+}
+
+}  // namespace tracker

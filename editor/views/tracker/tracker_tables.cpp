@@ -1,0 +1,178 @@
+// The tables column: the player's Wave, Pulse, Filter and Vib tables byte for byte as the last
+// good image packed them, a row a byte (a jump and its operand one row), each voice's
+// instrument band at the cursor and the voices' live table rows.
+#include "views/tracker/tracker.h"
+
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/table_map.h"
+
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tracker {
+
+namespace {
+
+using deckwork::Anchor;
+using deckwork::Color32;
+
+constexpr std::array<const char*, 4> kColumnNames = {"Wave", "Pulse", "Filter", "Vib"};
+constexpr std::array<std::size_t, 4> kTableOf = {0, 2, 3, 4};  // wtab_l, ptab, ftab, vtab
+constexpr std::array<std::size_t, 4> kSlotOf = {1, 2, 3, 4};     // waveform, pulse, filter, vibrato
+const Color32 kRed = Color32::rgb(0xcc, 0x46, 0x46);
+
+std::string hex(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02x", v);
+  return b;
+}
+
+// The instrument byte of the nearest step at or before the tick, within 4096 steps.
+std::optional<uint8_t> instrument_at(std::size_t voice, int64_t tick) {
+  return lib::with_song([&](const Song* s) -> std::optional<uint8_t> {
+    if (!s) return std::nullopt;
+    for (int64_t p = std::max<int64_t>(tick, 0); p >= std::max<int64_t>(tick - 4096, 0); --p)
+      if (const StepAtTick st = step_at_tick(*s, voice, p); st.found && st.instr != 0) return st.instr;
+    return std::nullopt;
+  });
+}
+
+struct Band {
+  uint32_t first = 0, end = 0;
+  bool contains(uint32_t r) const { return first != 0 && r >= first && r < end; }
+};
+
+Band band_of(const lib::PlayerTableMap& m, std::optional<uint8_t> instr, std::size_t slot) {
+  Band b;
+  if (!instr) return b;
+  for (std::size_t i = 0; i < m.instrument_rows.size() && i < m.instrument_numbers.size(); ++i) {
+    if (m.instrument_numbers[i] != *instr) continue;
+    const uint16_t first = m.instrument_rows[i][2 * slot], count = m.instrument_rows[i][2 * slot + 1];
+    if (count == 0) continue;
+    b.first = b.first == 0 ? first : std::min<uint32_t>(b.first, first);
+    b.end = std::max<uint32_t>(b.end, uint32_t(first) + count);
+  }
+  return b;
+}
+
+}  // namespace
+
+float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Theme& t,
+                         const std::array<deckwork::Color32, 3>& voice_colours) {
+  // The grip: a strip along the column's left edge.
+  const ImRect grip(ImVec2(area.Min.x - 6, area.Min.y), ImVec2(area.Min.x, area.Max.y));
+  const deckwork::Response g = deckwork::interact(ImGui::GetID("tables_grip"), grip, deckwork::Sense::ClickAndDrag);
+  const float drag = g.dragged ? g.drag_delta.x : 0.0f;
+  const deckwork::Painter gp = deckwork::Painter::window(grip.Min, grip.Max);
+  const float e = std::min(0.15f * grip.GetHeight(), 40.0f);
+  gp.line(ImVec2(grip.GetCenter().x, grip.GetCenter().y - e), ImVec2(grip.GetCenter().x, grip.GetCenter().y + e), 2,
+          g.hovered || g.dragged ? t.accent : t.border);
+  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
+  p.rect_filled(area.Min, area.Max, deckwork::Rounding::all(4), t.bg);
+  draw_tracker_toggles(s, t, area.Max.x - 6, area.Min.y + 3);
+  const deckwork::FontId mono = deckwork::mono_font(12);
+  const float w = deckwork::measure_text("00000000", mono).x / 8;
+  const float h = deckwork::scaled(14);
+  const float header_y = area.Min.y + deckwork::scaled(22) + deckwork::scaled(11);
+  const float rows_top = header_y + h;
+  const int fit = std::max(1, int(std::floor((area.Max.y - rows_top) / h)));
+  const std::optional<lib::PlayerTableMap> map = lib::player_table_map_now();
+  if (!map) {
+    p.text(area.GetCenter(), Anchor::Center, "no preview image", mono, t.text_dim);
+    return drag;
+  }
+  // Each voice's instrument at its focus row, searched again when the row moves.
+  for (std::size_t v = 0; v < 3; ++v)
+    if (s.tables_searched[v] != s.voice_focus_rows[v]) {
+      s.tables_instrument[v] = instrument_at(v, s.voice_focus_rows[v]);
+      s.tables_searched[v] = s.voice_focus_rows[v];
+    }
+  const std::array<uint8_t, 18> live = lib::live_voice_bytes();
+  const int n = std::clamp(int(std::floor((area.GetWidth() - 8) / (9 * w))), 1, 4);
+  const int shown = n < 4 ? std::max(1, fit - 1) : fit;
+  const std::size_t cursor_voice = std::min<std::size_t>(s.cursor.voice, 2);
+  float x0 = area.Min.x + 6;
+  for (int c = 0; c < n; ++c) {
+    const std::vector<uint8_t>& bytes = map->tables[kTableOf[c]];
+    const std::vector<uint8_t>& notes = map->tables[1];
+    const std::size_t slot = kSlotOf[c];
+    const std::vector<uint16_t>& ends = map->end_rows[slot];
+    auto is_end = [&](uint32_t r) { return std::binary_search(ends.begin(), ends.end(), uint16_t(r)); };
+    // Wave: a program's last row is its jump; elsewhere the $7f before a program's last byte.
+    auto is_jump = [&](uint32_t r) {
+      if (c == 0) return is_end(r);
+      return r < bytes.size() && bytes[r - 1] == 0x7f && is_end(r + 1);
+    };
+    std::vector<uint32_t> rows;
+    const uint32_t len = uint32_t(std::min<std::size_t>(bytes.size(), 511));
+    for (uint32_t r = 1; r <= len;) {
+      rows.push_back(r);
+      r += c != 0 && is_jump(r) ? 2 : 1;
+    }
+    std::array<Band, 3> bands;
+    for (std::size_t v = 0; v < 3; ++v) bands[v] = band_of(*map, s.tables_instrument[v], slot);
+    uint32_t anchor = 0;
+    if (bands[cursor_voice].first != 0) {
+      const uint32_t lv = live[slot * 3 + cursor_voice];
+      anchor = lv > bands[cursor_voice].first && lv < bands[cursor_voice].end ? lv : bands[cursor_voice].first;
+    }
+    const auto k = std::size_t(std::lower_bound(rows.begin(), rows.end(), anchor) - rows.begin());
+    const int count = int(rows.size());
+    const int first = std::min(std::max(int(k) - shown / 3, 0), std::max(count - shown, 0));
+    const float cw = 9 * w;
+    p.text(ImVec2(x0, header_y), Anchor::LeftCenter, kColumnNames[c], mono, t.accent);
+    for (int i = 0; i < shown && first + i < count; ++i) {
+      const uint32_t r = rows[std::size_t(first + i)];
+      const float y = rows_top + (float(i) + 0.5f) * h;
+      // Vib: the programs placed for commands (VBC curves) that no instrument's program shares.
+      bool placed = false;
+      if (c == 3)
+        for (const lib::PlacedProgram& pp : map->placed_programs)
+          if (pp.kind == 2 && pp.length != 0 && r >= pp.position && r < uint32_t(pp.position) + pp.length) {
+            placed = true;
+            if (pp.shared == 0)
+              p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
+                            Color32{uint8_t(t.accent.r * 64 / 255), uint8_t(t.accent.g * 64 / 255),
+                                    uint8_t(t.accent.b * 64 / 255), 64});
+          }
+      for (std::size_t v = 0; v < 3; ++v) {
+        if (placed && live[slot * 3 + v] == r && !bands[v].contains(r))
+          p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, voice_colours[v]);
+        if (bands[v].contains(r)) {
+          const Color32 vc = voice_colours[v];
+          p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
+                        Color32{uint8_t(vc.r * 40 / 255), uint8_t(vc.g * 40 / 255), uint8_t(vc.b * 40 / 255), 40});
+          if (live[slot * 3 + v] == r) p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, vc);
+        }
+      }
+      const uint8_t b = bytes[r - 1];
+      std::string text = hex(r) + ":" + hex(b);
+      Color32 colour = b == 0 ? t.text_dim : t.text;
+      if (is_jump(r)) {
+        colour = kRed;
+        if (c == 0 && r <= notes.size()) text += ">" + hex(notes[r - 1]);
+        else if (c != 0) text += ">" + hex(bytes[r]);
+      } else if (c == 0 && r <= notes.size()) {
+        text += " " + hex(notes[r - 1]);
+      }
+      p.text(ImVec2(x0, y), Anchor::LeftCenter, text, mono, colour);
+    }
+    p.line(ImVec2(x0 + cw - w / 2, rows_top - 3), ImVec2(x0 + cw - w / 2, area.Max.y), 1, t.border);
+    x0 += cw;
+  }
+  p.line(ImVec2(area.Min.x, rows_top - 3), ImVec2(area.Max.x, rows_top - 3), 1, t.border);
+  if (n < 4) {
+    char more[40];
+    std::snprintf(more, sizeof more, "+%d more, drag wider", 4 - n);
+    p.text(ImVec2(area.Max.x - 4, area.Max.y - 8), Anchor::RightCenter, more, mono, kRed);
+  }
+  return drag;
+}
+
+}  // namespace tracker
