@@ -9,6 +9,7 @@
 #include "app/frame_parts.h"
 #include "app/windows/history_window.h"
 #include "app/windows/inspector_host.h"
+#include "app/windows/signal_host.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -184,7 +185,10 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.signal_window) {
     WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
-    const Drawn d = show(host, s, 8, t, Forward::Never, [] {});
+    const Drawn d = show(host, s, 8, t, Forward::Never, [&] {
+      const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
+      draw_signal_path(a, t, uint8_t(a.open_instrument), bottom);
+    });
     keep_size(w.signal, d);
     if (d.report.close_requested) {
       a.signal_window = false;

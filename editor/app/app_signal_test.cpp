@@ -1,0 +1,226 @@
+// The signal path window on the real App: opened from the View menu, its rows drawn from the
+// replay thread's trace of the frames the callback played while a key is held, its readout
+// against the registers the engine recorded for that frame, its zoom and pan, and the held-frame
+// run of the open instrument on its still source.
+#include "app/app_testing.h"
+#include "app/windows/signal_host.h"
+
+#include "live/live_state.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
+#include "sidcore/store/lib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+constexpr const char* kSignalTitle = "Morvane - Signal Path";
+
+// Opens View > Signal Path in a window of its own.
+void sigpath_open(Driver& d) {
+  d.host().own_windows = true;
+  d.frame();
+  ASSERT_TRUE(d.click("View"));
+  ASSERT_TRUE(d.click("Signal Path"));
+  d.frame();
+  ASSERT_TRUE(d.app().signal_window);
+  ASSERT_NE(d.host().window(kSignalTitle), nullptr) << "the signal path has a window of its own";
+}
+
+// Leaves the process-wide switches as a fresh App finds them.
+struct SigpathReset {
+  ~SigpathReset() {
+    lib::set_signal_hold(false);
+    lib::set_signal_path_open(false);
+  }
+};
+
+struct SigpathReadout {
+  unsigned long long frame = 0, cycle = 0;
+  unsigned phase = 0, pw = 0;
+  char wave[16] = {};
+  char vol[8] = {};
+};
+// The readout line's frame, cycle, waveform name, pulse width and volume.
+std::optional<SigpathReadout> sigpath_parse(const std::string& line) {
+  SigpathReadout r;
+  char env[8], cutoff[8], mode[16];
+  const int n = std::sscanf(line.c_str(), "f%llu cy %llu phase %x env %7s %15s pw $%x cutoff %7s %15s vol %7s",
+                            &r.frame, &r.cycle, &r.phase, env, r.wave, &r.pw, cutoff, mode, r.vol);
+  if (n != 9) return std::nullopt;
+  return r;
+}
+
+std::string sigpath_wave(uint8_t control) {
+  if (control & 8) return "test";
+  switch (control >> 4) {
+    case 0: return "none";
+    case 1: return "tri";
+    case 2: return "saw";
+    case 4: return "pulse";
+    case 8: return "noise";
+    default: return "combined";
+  }
+}
+
+// The pointer x in the signal window at which the cursor falls on `cycle` of the window.
+float sigpath_x_of(const SignalHost& h, uint64_t cycle) {
+  const signal_view::Window& w = h.window;
+  return h.geometry.plot_left + float(double(cycle - w.left) / double(w.cycles_per_point));
+}
+
+TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame) {
+  Driver d;
+  SigpathReset reset;
+  sigpath_open(d);
+  const SignalHost& h = *d.app().signal_host;
+  EXPECT_FALSE(h.view.still) << "it opens on the song source";
+
+  d.push_key_event(true, SDLK_z);
+  // The callback records the frames, the replay thread traces them: the header names the voice
+  // the held note sounds on, and the gate row marks the note's start.
+  const bool drawn = d.frames_until([&] {
+    return d.find("instr $00 -> voice 1") && h.last && h.last->readout && h.window.frames > 8 &&
+           lib::sid_registers_now()[4] & 1;
+  });
+  ASSERT_TRUE(drawn) << "the held Z sounds on voice 1 and the strip draws it";
+  for (const char* label : {"writes", "gate", "envelope", "oscillator", "out"})
+    EXPECT_NE(d.find(label), nullptr) << label;
+  EXPECT_EQ(d.find("no capture yet -- press play, or hold audition"), nullptr);
+
+  // Zoomed to one frame across (64 -> 128 -> 256 -> 512 -> 1): the view parks.
+  for (int i = 0; i < 4; ++i) {
+    const deckwork::PaintRecord* zoom = nullptr;
+    for (const char* z : {"64 fr", "128 fr", "256 fr", "512 fr"})
+      if (!zoom) zoom = d.find(z);
+    ASSERT_NE(zoom, nullptr);
+    d.window_click(kSignalTitle, ImVec2((zoom->a.x + zoom->b.x) / 2, (zoom->a.y + zoom->b.y) / 2));
+  }
+  d.frames(2);
+  EXPECT_NE(d.find("1 fr"), nullptr);
+  ASSERT_TRUE(h.view.park) << "zooming parks the view";
+  EXPECT_NE(d.find("parked"), nullptr);
+  EXPECT_EQ(h.window.width, signal_view::kFrameCycles);
+
+  // The pointer late in a frame of the window (after the player's writes of that frame): the
+  // readout's waveform and pulse width, traced on the replay thread's own chip, are what the
+  // engine's register file holds after that frame.
+  const uint64_t in_frame = h.window.left % signal_view::kFrameCycles;
+  const uint64_t frame = h.window.left / signal_view::kFrameCycles + (in_frame < 18500 ? 0 : 1);
+  const uint64_t at = frame * signal_view::kFrameCycles + (in_frame < 18500 ? std::max<uint64_t>(in_frame + 500, 14000) : 14000);
+  ASSERT_LT(at, h.window.left + h.window.width);
+  const float y = (h.geometry.rows_top + h.geometry.region.Max.y) / 2;
+  d.window_move(kSignalTitle, ImVec2(sigpath_x_of(h, at) + 0.5f, y));
+  d.frames(2);
+  ASSERT_TRUE(h.last && h.last->readout);
+  const auto r = sigpath_parse(*h.last->readout);
+  ASSERT_TRUE(r) << *h.last->readout;
+  EXPECT_EQ(r->frame, frame);
+  EXPECT_NEAR(double(r->cycle), double(at % signal_view::kFrameCycles), 40);
+  const auto regs = lib::frame_registers(frame);
+  ASSERT_TRUE(regs) << "the engine kept frame " << frame;
+  EXPECT_EQ(r->wave, sigpath_wave((*regs)[4])) << *h.last->readout;
+  EXPECT_EQ(r->pw, unsigned((*regs)[2] | ((*regs)[3] & 15) << 8)) << *h.last->readout;
+  EXPECT_EQ(std::string(r->vol), std::to_string((*regs)[24] & 15));
+  EXPECT_TRUE((*regs)[4] & 1) << "the key is held: the gate is on in that frame";
+
+  // The writes row: one tick for each write the engine recorded in the frames in view.
+  std::vector<uint64_t> writes = lib::frame_writes(h.window.first_frame, h.window.frames);
+  int inside = 0;
+  for (uint64_t wr : writes) {
+    const float x = sigpath_x_of(h, h.window.first_frame * signal_view::kFrameCycles + (wr & 0xFFFFFFFFu));
+    if (x >= h.geometry.plot_left && x <= h.geometry.plot_right) ++inside;
+  }
+  int ticks = 0;
+  for (const deckwork::PaintRecord* l : d.log().of(deckwork::PaintRecord::Kind::Line))
+    if (l->width == 1.4f && l->a.x == l->b.x && l->a.x >= h.geometry.plot_left && l->a.x <= h.geometry.plot_right &&
+        l->a.y < h.geometry.rows_top + 60)
+      ++ticks;
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(ticks, inside) << "each recorded write is a tick in the writes row";
+
+  // Live again: the capture starts afresh and follows the newest frame.
+  const deckwork::PaintRecord* parked = d.find("parked");
+  ASSERT_NE(parked, nullptr);
+  d.window_click(kSignalTitle, ImVec2((parked->a.x + parked->b.x) / 2, (parked->a.y + parked->b.y) / 2));
+  EXPECT_FALSE(h.view.park);
+  EXPECT_EQ(engine::REPLAY_PAUSED.load(), 0);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+}
+
+TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheRun) {
+  Driver d;
+  SigpathReset reset;
+  sigpath_open(d);
+  SignalHost& h = *d.app().signal_host;
+  const deckwork::PaintRecord* still = d.find("still");
+  ASSERT_NE(still, nullptr);
+  d.window_click(kSignalTitle, ImVec2((still->a.x + still->b.x) / 2, (still->a.y + still->b.y) / 2));
+  EXPECT_TRUE(h.view.still);
+  d.frame();
+  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0) << "the song capture is off while the still source shows";
+  EXPECT_EQ(h.runs_started, 1u);
+  // The run computes on its worker while the frames go on.
+  ASSERT_TRUE(d.frames_until([&] { return h.still_run || h.still_error; }));
+  ASSERT_TRUE(h.still_run) << h.still_error.value_or("");
+  EXPECT_FALSE(h.still_rx);
+  d.frames(2);
+  const still::StillRun& run = *h.still_run;
+  EXPECT_EQ(run.instrument, 0);
+  EXPECT_EQ(run.note, 48) << "no note chosen: the run plays the default note";
+  ASSERT_GT(run.frames.size(), run.note_frame + 2);
+  EXPECT_NE(d.find("instr $00 still v1"), nullptr);
+  for (const char* label : {"writes", "gate", "envelope", "oscillator", "out", "filter", "filtered"})
+    EXPECT_NE(d.find(label), nullptr) << label;
+  EXPECT_EQ(h.runs_started, 1u) << "the same request starts no second run";
+  EXPECT_FALSE(still_is_behind(d.app(), 0));
+
+  // The run's window: from three frames before the note to its end.
+  const auto [first, count] = run.view_span();
+  EXPECT_EQ(h.window.first_frame, first);
+  // The readout late in the note's first frame: the run's trace against its register file.
+  const uint64_t at = run.note_frame * signal_view::kFrameCycles + 15000;
+  const float y = (h.geometry.rows_top + h.geometry.region.Max.y) / 2;
+  d.window_move(kSignalTitle, ImVec2(sigpath_x_of(h, at) + 0.5f, y));
+  d.frames(2);
+  ASSERT_TRUE(h.last && h.last->readout);
+  const auto r = sigpath_parse(*h.last->readout);
+  ASSERT_TRUE(r) << *h.last->readout;
+  EXPECT_EQ(r->frame, run.note_frame);
+  const auto& regs = run.frames[run.note_frame].regs;
+  EXPECT_EQ(r->wave, sigpath_wave(regs[4]));
+  EXPECT_EQ(r->pw, unsigned(regs[2] | (regs[3] & 15) << 8));
+  EXPECT_TRUE(regs[4] & 1) << "the note's first frame has the gate on";
+
+  // An edit of the song asks for a new run; the view keeps its window for the same instrument.
+  const auto park = h.view.park;
+  const uint32_t generation = lib::song_generation();
+  lib::edit_song("Rename instrument", [](Song& s) {
+    if (!s.names.empty()) s.names[0] = "Probe";
+  });
+  ASSERT_NE(lib::song_generation(), generation);
+  d.frame();
+  EXPECT_TRUE(still_is_behind(d.app(), 0));
+  ASSERT_TRUE(d.frames_until([&] { return !h.still_rx && h.runs_started == 2; }));
+  EXPECT_EQ(h.view.park, park);
+
+  // Back to the song source: the capture comes on again, live.
+  const deckwork::PaintRecord* song = d.find("song");
+  ASSERT_NE(song, nullptr);
+  d.window_click(kSignalTitle, ImVec2((song->a.x + song->b.x) / 2, (song->a.y + song->b.y) / 2));
+  EXPECT_FALSE(h.view.still);
+  EXPECT_FALSE(h.view.park);
+  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1);
+}
+
+}  // namespace
+}  // namespace app
