@@ -15,6 +15,7 @@
 #include "sidcore/store/view_readouts.h"
 
 #include "deckwork/kit.h"
+#include "deckwork/painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,48 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
       lib::silence_voice(uint8_t(st.voice));
     }
   }
+}
+
+signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on) {
+  std::vector<signal_view::RunFrame> frames;
+  const size_t end = std::min(run.frames.size(), run.lanes.size());
+  for (size_t f = size_t(run.note_frame); f < end; ++f) {
+    signal_view::RunFrame r;
+    r.regs = run.frames[f].regs;
+    r.tick = run.lanes[f].step;
+    frames.push_back(std::move(r));
+  }
+  return signal_view::build_frame_rows(frames, run.voice, arp_on);
+}
+
+void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height) {
+  SignalHost& h = signal_host(a);
+  spawn_still_worker(a, instrument);
+  poll_still_result(a);
+  const std::shared_ptr<const still::StillRun> run = h.still_run;
+  if (!run || run->instrument != instrument) {
+    h.hovered_frame.reset();
+    h.frames_last.reset();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::Dummy(ImVec2(w, deckwork::scaled(22)));
+    deckwork::Painter::window(at, ImVec2(at.x + w, at.y + deckwork::scaled(22)))
+        .text(ImVec2(at.x + 4, at.y + deckwork::scaled(11)), deckwork::Anchor::LeftCenter,
+              h.still_error ? *h.still_error : std::string("playing the note ..."), deckwork::prop_font(11),
+              h.still_error ? t.warn : t.text_dim);
+    return;
+  }
+  const bool arp_on = lib::with_song([](const Song* s) { return s && s->params.arp_lane != 0; });
+  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on) {
+    if (h.frames_cache && h.frames_cache->instrument != run->instrument) h.frames_list.scroll = 0;
+    h.frames_cache = SignalHost::FramesCache{run, arp_on, run->instrument,
+                                             std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on))};
+  }
+  const signal_view::FrameListResult r =
+      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, still_is_behind(a, instrument), 255, height, t);
+  if (r.hovered_frame != h.hovered_frame) deckwork::kit().repaint = true;
+  h.hovered_frame = r.hovered_frame;
+  h.frames_last = r;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 // its cancel flag.
 #pragma once
 
+#include "views/signal/frame_rows.h"
 #include "views/signal/signal_path.h"
 
 #include "sidcore/render/analysis/still.h"
@@ -53,6 +54,17 @@ struct SignalHost {
   signal_view::Geometry geometry;                 // where it drew in its last frame
   signal_view::Window window;
   uint64_t runs_started = 0;
+  // The frames view: the model of the run it was built from, with the Arpeggio lane setting.
+  struct FramesCache {
+    std::shared_ptr<const still::StillRun> run;
+    bool arp_on = false;
+    uint8_t instrument = 0;
+    std::shared_ptr<const signal_view::FrameRows> rows;
+  };
+  std::optional<FramesCache> frames_cache;
+  signal_view::FrameListState frames_list;
+  std::optional<uint64_t> hovered_frame;
+  std::optional<signal_view::FrameListResult> frames_last;
 };
 
 SignalHost& signal_host(App& a);
@@ -68,5 +80,11 @@ bool still_is_behind(App& a, uint8_t instrument);
 
 // The strip for `instrument` at the layout cursor, down to `lowest_y`.
 void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, float lowest_y);
+
+// The frames view of `instrument` at the layout cursor, `height` high: the run's frames listed,
+// or the line that says why there are none.
+void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height);
+// The model of a run's note frames.
+signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on);
 
 }  // namespace app
