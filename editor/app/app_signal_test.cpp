@@ -224,3 +224,63 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLeft) {
+  testing::Driver d;
+  SigpathReset reset;
+  d.app().open_tab(kTabInstrument);
+  d.frames(2);
+  ASSERT_TRUE(d.app().toolbar);
+  const auto frames_switch = d.app().toolbar->control("tb_frames");
+  ASSERT_TRUE(frames_switch) << "the Frames switch shows while the instrument editor is open";
+  d.click_at(*frames_switch);
+  ASSERT_TRUE(d.app().toolbar->frames_view_on);
+  SignalHost& h = *d.app().signal_host;
+  ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value(); })) << h.still_error.value_or("");
+  d.frames(2);
+  const still::StillRun& run = *h.still_run;
+  const signal_view::FrameRows& m = *h.frames_cache->rows;
+  ASSERT_EQ(m.frames(), std::min(run.frames.size(), run.lanes.size()) - run.note_frame)
+      << "one row for each frame of the note";
+  EXPECT_NE(d.find("Waveform"), nullptr);
+  EXPECT_NE(d.find("Cutoff"), nullptr);
+  EXPECT_EQ(d.find("Arp"), nullptr) << "the default song's Arpeggio lane is off";
+
+  // Each Waveform value printed is the last value the run wrote to the voice's control register
+  // up to that frame; its frame's row shows it.
+  const uint8_t control = uint8_t(run.voice * 7 + 4);
+  const std::vector<still::Write> writes = run.writes(0, float(run.frames.size()));
+  int printed = 0;
+  for (size_t f = 0; f < m.frames(); ++f) {
+    const auto& text = m.columns[0].texts[f];
+    if (!text) continue;
+    std::optional<uint8_t> last;
+    for (const still::Write& w : writes)
+      if (w.reg == control && w.time / signal_view::kFrameCycles <= run.note_frame + f) last = w.value;
+    ASSERT_TRUE(last) << "frame " << f;
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", *last);
+    EXPECT_EQ(*text, hex) << "frame " << f;
+    ++printed;
+  }
+  EXPECT_GE(printed, 1);
+  ASSERT_TRUE(m.columns[0].texts[0]);
+  EXPECT_NE(d.find(*m.columns[0].texts[0]), nullptr) << "frame 0's control value is listed";
+  EXPECT_NE(d.find("0"), nullptr);
+  const auto gate = signal_view::gate_off_frame(m);
+  ASSERT_TRUE(gate) << "the run holds the note and then releases it";
+  EXPECT_FALSE(m.chip[*gate].control & 1);
+  EXPECT_TRUE(m.chip[*gate - 1].control & 1);
+
+  // Closing the switch takes the panel away.
+  d.click_at(*d.app().toolbar->control("tb_frames"));
+  d.frames(2);
+  EXPECT_FALSE(d.app().toolbar->frames_view_on);
+  EXPECT_EQ(d.find("Waveform"), nullptr);
+}
+
+}  // namespace
+}  // namespace app
