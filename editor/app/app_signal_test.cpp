@@ -59,22 +59,19 @@ std::optional<SigpathReadout> sigpath_parse(const std::string& line) {
   return r;
 }
 
-std::string sigpath_wave(uint8_t control) {
-  if (control & 8) return "test";
-  switch (control >> 4) {
-    case 0: return "none";
-    case 1: return "tri";
-    case 2: return "saw";
-    case 4: return "pulse";
-    case 8: return "noise";
-    default: return "combined";
-  }
-}
-
 // The pointer x in the signal window at which the cursor falls on `cycle` of the window.
 float sigpath_x_of(const SignalHost& h, uint64_t cycle) {
   const signal_view::Window& w = h.window;
   return h.geometry.plot_left + float(double(cycle - w.left) / double(w.cycles_per_point));
+}
+
+// The readout with the pointer over the rows at `cycle`.
+std::optional<SigpathReadout> sigpath_readout_at(Driver& d, const SignalHost& h, uint64_t cycle) {
+  const float y = (h.geometry.rows_top + h.geometry.region.Max.y) / 2;
+  d.window_move(kSignalTitle, ImVec2(sigpath_x_of(h, cycle) + 0.5f, y));
+  d.frames(2);
+  if (!h.last || !h.last->readout) return std::nullopt;
+  return sigpath_parse(*h.last->readout);
 }
 
 TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame) {
@@ -117,17 +114,13 @@ TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame)
   const uint64_t frame = h.window.left / signal_view::kFrameCycles + (in_frame < 18500 ? 0 : 1);
   const uint64_t at = frame * signal_view::kFrameCycles + (in_frame < 18500 ? std::max<uint64_t>(in_frame + 500, 14000) : 14000);
   ASSERT_LT(at, h.window.left + h.window.width);
-  const float y = (h.geometry.rows_top + h.geometry.region.Max.y) / 2;
-  d.window_move(kSignalTitle, ImVec2(sigpath_x_of(h, at) + 0.5f, y));
-  d.frames(2);
-  ASSERT_TRUE(h.last && h.last->readout);
-  const auto r = sigpath_parse(*h.last->readout);
-  ASSERT_TRUE(r) << *h.last->readout;
+  const auto r = sigpath_readout_at(d, h, at);
+  ASSERT_TRUE(r) << (h.last && h.last->readout ? *h.last->readout : "no readout");
   EXPECT_EQ(r->frame, frame);
   EXPECT_NEAR(double(r->cycle), double(at % signal_view::kFrameCycles), 40);
   const auto regs = lib::frame_registers(frame);
   ASSERT_TRUE(regs) << "the engine kept frame " << frame;
-  EXPECT_EQ(r->wave, sigpath_wave((*regs)[4])) << *h.last->readout;
+  EXPECT_EQ(r->wave, signal_view::wave_name((*regs)[4])) << *h.last->readout;
   EXPECT_EQ(r->pw, unsigned((*regs)[2] | ((*regs)[3] & 15) << 8)) << *h.last->readout;
   EXPECT_EQ(std::string(r->vol), std::to_string((*regs)[24] & 15));
   EXPECT_TRUE((*regs)[4] & 1) << "the key is held: the gate is on in that frame";
@@ -189,15 +182,11 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
   EXPECT_EQ(h.window.first_frame, first);
   // The readout late in the note's first frame: the run's trace against its register file.
   const uint64_t at = run.note_frame * signal_view::kFrameCycles + 15000;
-  const float y = (h.geometry.rows_top + h.geometry.region.Max.y) / 2;
-  d.window_move(kSignalTitle, ImVec2(sigpath_x_of(h, at) + 0.5f, y));
-  d.frames(2);
-  ASSERT_TRUE(h.last && h.last->readout);
-  const auto r = sigpath_parse(*h.last->readout);
-  ASSERT_TRUE(r) << *h.last->readout;
+  const auto r = sigpath_readout_at(d, h, at);
+  ASSERT_TRUE(r) << (h.last && h.last->readout ? *h.last->readout : "no readout");
   EXPECT_EQ(r->frame, run.note_frame);
   const auto& regs = run.frames[run.note_frame].regs;
-  EXPECT_EQ(r->wave, sigpath_wave(regs[4]));
+  EXPECT_EQ(r->wave, signal_view::wave_name(regs[4]));
   EXPECT_EQ(r->pw, unsigned(regs[2] | (regs[3] & 15) << 8));
   EXPECT_TRUE(regs[4] & 1) << "the note's first frame has the gate on";
 
