@@ -118,5 +118,29 @@ TEST(SignalReadoutTexts, WriteCards) {
   EXPECT_EQ(write_card({kFrameCycles + 12, 5, 0x09}, 7, true)[2], "frame 8  cycle 12");
 }
 
+TEST(EnvelopeStalls, ADueCounterThatDoesNotMoveIsAStallUntilItMoves) {
+  auto col = [](float x, uint8_t state, uint8_t env, uint8_t sustain = 0) {
+    return std::pair<float, VoicePoint>{x, VoicePoint{0, 0, env, 0, state, sustain}};
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, VoicePoint>> columns;
+    std::vector<std::pair<float, float>> stalls;
+  };
+  const std::vector<Case> cases = {
+      {"attack waits, then steps", {col(0, 2, 0), col(1, 0, 0), col(2, 0, 0), col(3, 0, 0), col(4, 0, 1)}, {{1, 4}}},
+      {"a counter that moves by the next column (dropped when narrower than two samples)",
+       {col(0, 2, 0), col(1, 0, 3), col(2, 0, 9)},
+       {{1, 2}}},
+      {"release at 0 is not due", {col(0, 1, 0), col(1, 2, 0), col(2, 2, 0)}, {}},
+      {"resting at the sustain level is not due", {col(0, 0, 255), col(1, 1, 160, 160), col(2, 1, 160, 160)}, {}},
+      {"gate on and off again is one stall",
+       {col(0, 2, 40), col(1, 0, 40), col(2, 2, 40), col(3, 2, 40), col(4, 2, 39)},
+       {{1, 4}}},
+      {"still open at the edge", {col(0, 2, 10), col(1, 0, 10), col(2, 0, 10)}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(envelope_stalls(c.columns), c.stalls) << c.what;
+}
+
 }  // namespace
 }  // namespace signal_view

@@ -288,6 +288,23 @@ float wave_level(uint8_t control, uint32_t accumulator, uint16_t pulse, const Wa
   return out ? float(*out) / 2048.0f - 1 : 0.0f;
 }
 
+std::vector<std::pair<float, float>> envelope_stalls(const std::vector<std::pair<float, VoicePoint>>& columns) {
+  std::vector<std::pair<float, float>> out;
+  std::optional<uint8_t> prev;
+  std::optional<std::pair<float, uint8_t>> pending;  // start x, the counter then
+  for (const auto& [x, a] : columns) {
+    if (prev && a.state != *prev && !pending) {
+      const bool due = a.state == 0 ? a.envelope < 255 : a.state == 1 ? a.envelope > a.sustain : a.envelope > 0;
+      if (due) pending = {x, a.envelope};
+    } else if (prev && a.state == *prev && pending && a.envelope != pending->second) {
+      out.push_back({pending->first, x});
+      pending.reset();
+    }
+    prev = a.state;
+  }
+  return out;
+}
+
 // ---- Drawing --------------------------------------------------------------------------------
 
 StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const StripInputs& in,
@@ -524,6 +541,7 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   std::optional<float> last_gate_label, last_letter_x;
   char last_letter = 0;
   std::optional<float> last_test_label;
+  std::vector<std::pair<float, VoicePoint>> stall_columns;
   for (int x = 0; x < columns; ++x) {
     const double cycle = L + double(x) * cpp;
     const std::optional<double> pos = sample_pos(cycle);
@@ -550,6 +568,7 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       const ImRect& rr = *rows[kEnvelope];
       env_path.push_back(ImVec2(X, rr.Max.y - 2 - float(a.envelope) / 255.0f * (rr.GetHeight() - 4)));
       const char letter = a.state == 0 ? 'A' : a.state == 1 ? (a.envelope > a.sustain ? 'D' : 'S') : 'R';
+      stall_columns.push_back({X, a});
       if (letter != last_letter && (!last_letter_x || X - *last_letter_x > 22 * s)) {
         plot.text(ImVec2(X + 2, rr.Min.y + 7 * s), Anchor::LeftCenter, std::string(1, letter),
                   deckwork::mono_font(8.5f * s), c.text_dim);
@@ -593,6 +612,24 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
     }
   }
   if (env_path.size() >= 2) plot.polyline(env_path, 1.4f, c.light_blue, false);
+  const std::vector<std::pair<float, float>> stalls = envelope_stalls(stall_columns);
+  // Stalls at least two samples wide: a one-sample gap is the sampling, not the chip.
+  const float min_stall = 2.0f * float(kFrameCycles) / float(spf) / std::max(cpp, 1e-6f);
+  std::optional<std::pair<float, float>> hovered_stall;
+  if (rows[kEnvelope]) {
+    const ImRect& rr = *rows[kEnvelope];
+    for (const auto& [a, b] : stalls) {
+      if (b - a < min_stall) continue;
+      plot.rect_filled(ImVec2(a, rr.Min.y + 1), ImVec2(b, rr.Max.y - 1), {}, c.text_dim.times(0.13f));
+      plot.line(ImVec2(a, rr.Min.y + 1), ImVec2(a, rr.Max.y - 1), 1, c.text_dim);
+      plot.line(ImVec2(b, rr.Min.y + 1), ImVec2(b, rr.Max.y - 1), 1.5f, c.light_blue);
+      if (b - a > 30 * s)
+        plot.text(ImVec2(a + 4 * s, rr.Max.y - 8 * s), Anchor::LeftCenter,
+                  fmt("delay %.1f fr", double(b - a) * cpp / double(kFrameCycles)), deckwork::mono_font(7.5f * s),
+                  c.text);
+      if (rr.Contains(mouse) && mouse.x >= a && mouse.x <= b) hovered_stall = std::pair{a, b};
+    }
+  }
 
   // Filter and filtered rows (the held-frame run).
   if (rows[kFilter] && in.regs_at) {
@@ -714,12 +751,21 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
     static constexpr const char* kStage[4] = {"attack", "decay", "sustain", "release"};
     const int stage = a.state == 0 ? 0 : a.state == 1 ? (a.envelope > a.sustain ? 1 : 2) : 3;
     const uint8_t ad = regs[in.voice * 7 + 5], sr = regs[in.voice * 7 + 6];
-    hover_card(p, c,
-               {fmt("envelope  %s", kStage[stage]),
-                in.hex ? fmt("level %02X / FF   sustain target %02X", a.envelope, a.sustain)
-                       : fmt("level %d / 255   sustain target %d", a.envelope, a.sustain),
-                fmt("adsr %x/%x/%x/%x", ad >> 4, ad & 15, sr >> 4, sr & 15)},
-               *rows[kEnvelope], mouse.x, mouse, pr, rows_bottom, R.Min.y, s);
+    std::vector<std::string> lines{
+        fmt("envelope  %s", kStage[stage]),
+        in.hex ? fmt("level %02X / FF   sustain target %02X", a.envelope, a.sustain)
+               : fmt("level %d / 255   sustain target %d", a.envelope, a.sustain),
+        fmt("adsr %x/%x/%x/%x", ad >> 4, ad & 15, sr >> 4, sr & 15)};
+    if (hovered_stall) {
+      const double clocks = std::min(double(cpp) * double(mouse.x - hovered_stall->first), 4294967295.0);
+      lines.push_back("");
+      lines.push_back(fmt("STALLED %u clocks so far", unsigned(clocks)));
+      lines.push_back("the counter cannot step until the envelope's");
+      lines.push_back("15-bit rate LFSR matches its rate value; a rate");
+      lines.push_back("set behind it must wait a full 32767-clock lap");
+      lines.push_back("(1.7 frames).");
+    }
+    hover_card(p, c, lines, *rows[kEnvelope], mouse.x, mouse, pr, rows_bottom, R.Min.y, s);
   } else if ((in_row(kOscillator) || in_row(kOut)) && column_sample()) {
     const size_t i = *column_sample();
     const VoicePoint& a = in.samples[i];

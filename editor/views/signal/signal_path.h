@@ -104,6 +104,12 @@ std::vector<std::string> write_card(const ChipWrite& w, uint64_t first_frame, bo
 using WaveTable = std::function<std::optional<uint16_t>(uint8_t waveform, uint32_t accumulator, uint16_t pulse)>;
 float wave_level(uint8_t control, uint32_t accumulator, uint16_t pulse, const WaveTable& wave);
 
+// The envelope's stalls over point columns (x, the column's sample): a change of state that
+// leaves the counter due to move (attack below 255, decay above the sustain level, release above
+// 0) begins one; the first column of the same state whose counter differs ends it. A stall still
+// open at the end is not given.
+std::vector<std::pair<float, float>> envelope_stalls(const std::vector<std::pair<float, VoicePoint>>& columns);
+
 // What the strip draws this frame.
 struct StripInputs {
   uint8_t instrument = 0;
