@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -139,6 +141,23 @@ TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame)
       ++ticks;
   EXPECT_GT(inside, 0);
   EXPECT_EQ(ticks, inside) << "each recorded write is a tick in the writes row";
+
+  // The frame's burst of writes fans out when the pointer comes near; a cell names its write.
+  std::optional<uint64_t> first_cycle;
+  for (uint64_t wr : writes) {
+    const uint64_t c = h.window.first_frame * signal_view::kFrameCycles + (wr & 0xFFFFFFFFu);
+    if (c >= h.window.left && (!first_cycle || c < *first_cycle)) first_cycle = c;
+  }
+  ASSERT_TRUE(first_cycle) << "a write in view";
+  const float writes_y = h.geometry.rows_top + 15 * h.geometry.s + 6 * h.geometry.s;
+  d.window_move(kSignalTitle, ImVec2(std::ceil(sigpath_x_of(h, *first_cycle)) + 1, writes_y));
+  d.frames(2);
+  ASSERT_TRUE(h.view.fan) << "the cluster under the pointer opens";
+  EXPECT_EQ(h.view.fan->first, *first_cycle);
+  int cards = 0;
+  for (const deckwork::PaintRecord& rec : d.log().items)
+    if (rec.kind == deckwork::PaintRecord::Kind::Text && rec.text.starts_with("$d4")) ++cards;
+  EXPECT_EQ(cards, 1) << "one write card";
 
   // Live again: the capture starts afresh and follows the newest frame.
   const deckwork::PaintRecord* parked = d.find("parked");

@@ -216,6 +216,10 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   h.geometry = g;
   h.window = w;
   if (r.repaint) deckwork::kit().repaint = true;
+  if (r.fan) st.fan = r.fan;
+  else if (r.fan_clear) st.fan.reset();
+  // The fan closes 0.6 s after the pointer left it: frames keep coming until then.
+  if (r.repaint_in) deckwork::kit().repaint = true;
 
   // What the strip asked for.
   auto park_at = [&](uint64_t left) {

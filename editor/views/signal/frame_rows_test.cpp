@@ -118,6 +118,22 @@ TEST(SignalReadoutTexts, WriteCards) {
   EXPECT_EQ(write_card({kFrameCycles + 12, 5, 0x09}, 7, true)[2], "frame 8  cycle 12");
 }
 
+TEST(WritesFan, CellsArePitchedToFitAndKeptInsideThePlot) {
+  // Twenty-five writes within 10 points of a 300-point plot: 12.08 apart, and a strip wider
+  // than the plot, whose left edge wins.
+  FanLayout f = fan_layout(25, 150, 160, 0, 300, 1);
+  EXPECT_NEAR(f.pitch, 290.0f / 24, 1e-4);
+  EXPECT_EQ(f.left, 0);
+  // On a wider plot the strip is centred on the cluster, and pushed inside near the ends.
+  f = fan_layout(25, 295, 305, 0, 600, 1);
+  EXPECT_EQ(f.pitch, 13);
+  EXPECT_NEAR(f.left + f.width / 2, 300, 1e-3);
+  EXPECT_EQ(fan_layout(25, 2, 12, 0, 600, 1).left, 0);
+  f = fan_layout(25, 590, 600, 0, 600, 1);
+  EXPECT_NEAR(f.left + f.width, 600, 1e-3);
+  EXPECT_EQ(fan_layout(3, 100, 104, 0, 300, 1).pitch, 13) << "a few writes: 13 points apart";
+}
+
 TEST(EnvelopeStalls, ADueCounterThatDoesNotMoveIsAStallUntilItMoves) {
   auto col = [](float x, uint8_t state, uint8_t env, uint8_t sustain = 0) {
     return std::pair<float, VoicePoint>{x, VoicePoint{0, 0, env, 0, state, sustain}};

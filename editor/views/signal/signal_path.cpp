@@ -305,6 +305,15 @@ std::vector<std::pair<float, float>> envelope_stalls(const std::vector<std::pair
   return out;
 }
 
+FanLayout fan_layout(size_t n, float first_x, float last_x, float plot_left, float plot_right, float s) {
+  FanLayout f;
+  f.pitch = n > 1 ? std::min(13 * s, (plot_right - plot_left - 10 * s) / float(n - 1)) : 13 * s;
+  f.width = float(n) * f.pitch;  // (n - 1) pitches and half a pitch at each end
+  f.left = (first_x + last_x) / 2 - f.width / 2;
+  f.left = std::max(std::min(f.left, plot_right - f.width), plot_left);  // the left edge wins
+  return f;
+}
+
 // ---- Drawing --------------------------------------------------------------------------------
 
 StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const StripInputs& in,
@@ -527,6 +536,66 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
           best = std::abs(x - mouse.x);
           hovered_write = wr;
           hovered_x = x;
+        }
+      }
+      // Clusters: runs of ticks at most 3 s apart whose ticks lie closer than 13 s on average.
+      std::vector<std::pair<float, ChipWrite>> ticks;
+      for (const ChipWrite& wr : in.writes)
+        if (const float x = x_of(double(origin + wr.cycle)); x >= pl && x <= pr) ticks.push_back({x, wr});
+      std::vector<std::pair<size_t, size_t>> clusters;
+      for (size_t i = 0; i < ticks.size();) {
+        size_t j = i + 1;
+        while (j < ticks.size() && ticks[j].first - ticks[j - 1].first <= 3 * s) ++j;
+        const size_t n = j - i;
+        if (n >= 2 && float(n - 1) * 13 * s > ticks[j - 1].first - ticks[i].first) clusters.push_back({i, j});
+        i = j;
+      }
+      const float strip_top = rr.Min.y - 19 * s, strip_bottom = rr.Min.y - 3 * s;
+      auto strip_of = [&](const std::pair<size_t, size_t>& cl) {
+        const FanLayout f = fan_layout(cl.second - cl.first, ticks[cl.first].first, ticks[cl.second - 1].first, pl, pr, s);
+        return std::pair{f, ImRect(ImVec2(f.left, strip_top), ImVec2(f.left + f.width, strip_bottom))};
+      };
+      std::optional<size_t> open;
+      if (st.fan)
+        for (size_t k = 0; k < clusters.size(); ++k)
+          if (origin + ticks[clusters[k].first].second.cycle == st.fan->first) {
+            ImRect r = strip_of(clusters[k]).second;
+            r.Expand(8 * s);
+            if (r.Contains(mouse)) open = k;
+          }
+      if (open) {
+        req.fan = std::pair{st.fan->first, in.ui_time};
+      } else if (mouse.x >= pl && mouse.x <= pr && mouse.y >= strip_top && mouse.y <= rr.Max.y) {
+        float best_d = 26 * s;
+        for (size_t k = 0; k < clusters.size(); ++k) {
+          const float a = ticks[clusters[k].first].first, b = ticks[clusters[k].second - 1].first;
+          const float dist = mouse.x < a ? a - mouse.x : mouse.x > b ? mouse.x - b : 0;
+          if (dist <= best_d && (!open || dist < best_d)) best_d = dist, open = k;
+        }
+        if (open) req.fan = std::pair{origin + ticks[clusters[*open].first].second.cycle, in.ui_time};
+      }
+      if (!open && st.fan) {
+        if (in.ui_time - st.fan->second > 0.6) req.fan_clear = true;
+        else req.repaint_in = 0.65;
+      }
+      if (open) {
+        const auto [f, strip] = strip_of(clusters[*open]);
+        plot.rect_filled(strip.Min, strip.Max, Rounding::all(2), c.bg_deep);
+        plot.rect_stroke(strip.Min, strip.Max, Rounding::all(2), 1, c.grid);
+        const bool in_strip = strip.Contains(mouse);
+        for (size_t i = clusters[*open].first; i < clusters[*open].second; ++i) {
+          const float cx = f.left + (float(i - clusters[*open].first) + 0.5f) * f.pitch;
+          const bool hot = in_strip && std::abs(mouse.x - cx) <= f.pitch / 2;
+          const Color32 col = reg_colour(ticks[i].second.reg, in.voice, c);
+          plot.line(ImVec2(cx, strip.Max.y), ImVec2(ticks[i].first, rr.Min.y + 1), hot ? 1.5f : 1.0f,
+                    hot ? col : col.times(0.35f));
+          const ImVec2 lo(cx - f.pitch / 2 + 1, strip.Min.y + 2), hi(cx + f.pitch / 2 - 1, strip.Max.y - 2);
+          plot.rect_filled(lo, hi, Rounding::all(2), hot ? col : col.times(0.55f));
+          if (hot) {
+            plot.rect_stroke(lo, hi, Rounding::all(2), 1, c.highlight, deckwork::StrokeKind::Outside);
+            hovered_write = ticks[i].second;
+            hovered_x = ticks[i].first;
+          }
         }
       }
       if (hovered_write) {

@@ -56,7 +56,16 @@ struct SignalPathState {
   std::optional<uint32_t> hold;  // the run's hold in steps, none = auto
   uint8_t note = 0;              // the run's note, 0 none
   std::optional<float> drag;     // the running value of a hold or note drag
+  // The fanned-out cluster of writes: its first write's absolute cycle, and the UI time the
+  // pointer was last near it.
+  std::optional<std::pair<uint64_t, double>> fan;
 };
+
+// The fan strip of a cluster of n ticks: cells `pitch` apart from `left`, kept inside the plot.
+struct FanLayout {
+  float left = 0, pitch = 0, width = 0;
+};
+FanLayout fan_layout(size_t n, float first_x, float last_x, float plot_left, float plot_right, float s);
 
 // The window of cycles shown: Part of the plan made before the rows are fetched.
 struct Window {
@@ -144,6 +153,9 @@ struct StripRequest {
   std::optional<float> hold_drag, note_drag;  // the running value of a drag
   bool audition_held = false;
   bool repaint = false;
+  std::optional<double> repaint_in;  // another frame within this many seconds
+  std::optional<std::pair<uint64_t, double>> fan;  // the fan open now
+  bool fan_clear = false;
   std::optional<std::string> readout;  // the line the readout wrote
 };
 
