@@ -209,6 +209,16 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
   EXPECT_EQ(r->pw, unsigned(regs[2] | (regs[3] & 15) << 8));
   EXPECT_TRUE(regs[4] & 1) << "the note's first frame has the gate on";
 
+  // The filter row's card at that frame: the routing bit of $D417 and the mode bits of $D418.
+  const float s = h.geometry.s, top = h.geometry.rows_top + 15 * s, bottom = h.geometry.region.Max.y - 22 * s;
+  d.window_move(kSignalTitle, ImVec2(std::round(sigpath_x_of(h, at)), top + (bottom - top) * 0.72f));
+  d.frames(2);
+  const char* voice_line = !(regs[23] & 1)        ? "voice 1 is not routed: it bypasses the filter"
+                           : !(regs[24] & 0x70)   ? "voice 1 is routed, but no mode is set:"
+                                                  : "voice 1 goes through the filter";
+  EXPECT_NE(d.find(voice_line), nullptr) << voice_line;
+  EXPECT_NE(d.find("filter  " + signal_view::filter_mode_text(regs[24])), nullptr);
+
   // An edit of the song asks for a new run; the view keeps its window for the same instrument.
   const auto park = h.view.park;
   const uint32_t generation = lib::song_generation();

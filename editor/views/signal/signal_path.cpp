@@ -701,6 +701,10 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   }
 
   // Filter and filtered rows (the held-frame run).
+  // The filter's state at the pointer's column, and the chip output there.
+  bool filter_hovered = false, out_hovered = false;
+  Registers filter_regs{};
+  int16_t out_lo = 0, out_hi = 0;
   if (rows[kFilter] && in.regs_at) {
     const ImRect& fr = *rows[kFilter];
     Registers state = w.first_frame > 0 ? in.regs_at(w.first_frame - 1) : Registers{};
@@ -724,6 +728,15 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       if (cycle >= double(end_cycle)) break;
       while (e + 1 < events.size() && double(events[e + 1].cycle) <= cycle) ++e;
       const Registers& r = events[e].regs;
+      const bool pointer_here = std::abs(mouse.x - (pl + float(x))) <= 0.5f;
+      if (pointer_here) {
+        filter_hovered = true;
+        filter_regs = r;
+        if (const auto mm = in.chip_out ? in.chip_out(cycle, cycle + cpp) : std::nullopt) {
+          out_hovered = true;
+          out_lo = mm->first, out_hi = mm->second;
+        }
+      }
       const bool routed = (r[23] >> in.voice) & 1;
       const float X = pl + float(x);
       if (routed) plot.line(ImVec2(X, fr.Min.y + 1), ImVec2(X, fr.Max.y - 1), 1, c.accent.times(0.14f));
@@ -754,8 +767,10 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
                 points[k - 1].second ? c.green : c.text_dim.times(0.6f));
     for (const auto& [lx, text] : labels) {
       const ImVec2 at(lx + 2, fr.Min.y + 7 * s);
-      const ImRect box = plot.text(at, Anchor::LeftCenter, text, deckwork::mono_font(8 * s), c.text);
-      (void)box;
+      const ImVec2 size = deckwork::measure_text(text, deckwork::mono_font(8 * s));
+      plot.rect_filled(ImVec2(at.x - 1, at.y - size.y / 2 - 1), ImVec2(at.x + size.x + 1, at.y + size.y / 2 + 1),
+                       Rounding::all(2), c.row_bg.times(0.6f));
+      plot.text(at, Anchor::LeftCenter, text, deckwork::mono_font(8 * s), c.text);
     }
   }
 
@@ -835,6 +850,33 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       lines.push_back("(1.7 frames).");
     }
     hover_card(p, c, lines, *rows[kEnvelope], mouse.x, mouse, pr, rows_bottom, R.Min.y, s);
+  } else if ((in_row(kFilter) || in_row(kFiltered)) && filter_hovered) {
+    const Registers& r = filter_regs;
+    const uint16_t cut = cutoff_of(r);
+    const int v = int(in.voice) + 1;
+    std::string routed = (r[23] & 8) ? "ext" : "";
+    for (int k = 0; k < 3; ++k)
+      if (r[23] & (1 << k)) routed += (routed.empty() ? "v" : " v") + std::to_string(k + 1);
+    if (routed.empty()) routed = "none";
+    std::vector<std::string> lines{
+        "filter  " + filter_mode_text(r[24]),
+        in.hex ? fmt("cutoff $%03x of $7ff   resonance %X", cut, r[23] >> 4)
+               : fmt("cutoff $%03x = %d of 2047   resonance %d", cut, cut, r[23] >> 4),
+        "routed: " + routed + "   volume " + (in.hex ? fmt("%X", r[24] & 15) : std::to_string(r[24] & 15))};
+    const bool is_routed = (r[23] >> in.voice) & 1;
+    if (!is_routed) lines.push_back(fmt("voice %d is not routed: it bypasses the filter", v));
+    else if (!(r[24] & 0x70)) {
+      lines.push_back(fmt("voice %d is routed, but no mode is set:", v));
+      lines.push_back("the filter passes nothing, so it is silent");
+    } else {
+      lines.push_back(fmt("voice %d goes through the filter", v));
+    }
+    if ((r[24] & 0x80) && in.voice == 2) lines.push_back("3OFF is set: voice 3 is muted unless routed");
+    if (out_hovered)
+      lines.push_back(fmt("chip out %d..%d  (%.0f%% of full scale)", out_lo, out_hi,
+                          std::max(std::abs(double(out_lo)), double(out_hi)) / 327.68));
+    hover_card(p, c, lines, in_row(kFilter) ? *rows[kFilter] : *rows[kFiltered], mouse.x, mouse, pr, rows_bottom,
+               R.Min.y, s);
   } else if ((in_row(kOscillator) || in_row(kOut)) && column_sample()) {
     const size_t i = *column_sample();
     const VoicePoint& a = in.samples[i];
