@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -77,8 +78,22 @@ TEST(WindowSignalPath, AHeldNoteKeyFillsTheSignalPathWindowsRows) {
   const int x0 = 120, y0 = held->height / 8, x1 = held->width - 8, y1 = held->height - 40;
   EXPECT_GT(changed_in(*quiet, *held, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 20)
       << "the held note fills the rows";
-  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+  // The still button (the third from the right, as the strip lays out its header at this
+  // size): the instrument's held-frame run replaces the capture, with its filter rows.
+  const float s = std::clamp((float(held->height) - 16) / 206.0f, 1.0f, 3.4f);
+  const int still_x = int(float(held->width) - 8 - (52 + 5 + 40 + 5 + 20) * s), still_y = int(8 + 9.5f * s);
+  (void)shell("xdotool mousemove --window " + sid + " " + std::to_string(still_x) + " " + std::to_string(still_y) +
+              " 2>&1");
+  std::this_thread::sleep_for(300ms);
+  (void)shell("xdotool click 1");
+  std::this_thread::sleep_for(2500ms);
+  const auto still = shoot("signal-2-still");
+  ASSERT_TRUE(still);
+  EXPECT_GT(changed_in(*held, *still, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 20) << "the run's rows replace the song's";
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) {
     fs::copy_file(cfg.root() / "signal-1-held.png", keep, fs::copy_options::overwrite_existing);
+    fs::copy_file(cfg.root() / "signal-2-still.png", std::string(keep) + ".still.png", fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace
