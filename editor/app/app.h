@@ -109,6 +109,8 @@ struct PendingRequest {
 };
 
 // Shared with the history window: the moves asked for there, its kept row, its close request.
+struct SignalHost;
+
 struct HistoryWindowState {
   std::mutex lock;
   std::deque<std::pair<HistoryMove, uint64_t>> moves;
@@ -253,6 +255,8 @@ struct App {
   std::optional<std::pair<std::vector<uint64_t>, uint8_t>> pending_gate_lead;
   uint64_t instrument_picks = 0;
   bool signal_window = false, spectrum_window = false;
+  // The signal path strip and its held-frame run (made when the strip first draws).
+  std::shared_ptr<SignalHost> signal_host;
   // The detached and floating windows' kept sizes, positions and latches.
   DetachedWindows windows;
   // The lens labels the views registered in this frame (while the lens is on).

@@ -9,6 +9,9 @@
 #include "app/frame_parts.h"
 #include "app/windows/history_window.h"
 #include "app/windows/inspector_host.h"
+#include "app/windows/signal_host.h"
+
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -184,7 +187,10 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.signal_window) {
     WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
-    const Drawn d = show(host, s, 8, t, Forward::Never, [] {});
+    const Drawn d = show(host, s, 8, t, Forward::Never, [&] {
+      const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
+      draw_signal_path(a, t, uint8_t(a.open_instrument), bottom);
+    });
     keep_size(w.signal, d);
     if (d.report.close_requested) {
       a.signal_window = false;
@@ -193,6 +199,20 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     note(Detached::SignalPath, d);
   }
   if (!shown[size_t(Detached::SignalPath)]) w.signal.latch.reset();
+
+  // The frames view: a floating panel of the main window while the toolbar's Frames switch is on.
+  if (a.toolbar && a.toolbar->frames_view_on) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 420, vp->Pos.y + deckwork::scaled(140)),
+                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(380, 420), ImGuiCond_FirstUseEver);
+    bool open = true;
+    if (ImGui::Begin("Frames view###morvane_frames_view", &open,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse))
+      draw_frames_view(a, t, uint8_t(a.open_instrument), ImGui::GetContentRegionAvail().y);
+    ImGui::End();
+    if (!open) a.toolbar->frames_view_on = false;
+  }
 
   // Transport: follows its content, stays on top, never resized by hand.
   if (a.transport_detached) {

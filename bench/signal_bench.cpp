@@ -1,0 +1,110 @@
+// The signal path's speed: the UI thread's CPU for one frame of the strip (its reads of the song
+// capture and its drawing) at its widest window, 512 frames across a 1920-point strip, while a
+// held note plays and the capture holds more than those frames. The rest of the App's frame runs
+// between the timed strips and is not counted.
+#if MORVANE_WITH_GUI
+
+#include "app/app.h"
+#include "app/windows/signal_host.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/scope_replay.h"
+#include "sidcore/store/engine_start.h"
+#include "sidcore/store/image_backend.h"
+#include "sidcore/store/lib.h"
+
+#include "deckwork/kit.h"
+#include "deckwork/theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace signal_bench {
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+class NoWindow final : public app::WindowHost {
+ public:
+  void set_title(const std::string&) override {}
+  bool close_requested() const override { return false; }
+  void cancel_close() override {}
+  void close() override {}
+};
+
+struct Strip {
+  deckwork::FontCache fonts;
+  std::unique_ptr<deckwork::Ui> ui;
+  NoWindow host;
+  std::unique_ptr<app::App> app;
+  Strip() {
+    fonts.rebuild();
+    ui = std::make_unique<deckwork::Ui>(fonts);
+    lib::install_image_backend();
+    lib::set_silent(true);
+    app::App::Options o;
+    o.splash = false;
+    app = app::App::create(o);
+  }
+};
+
+void BM_SignalPathWidestFrameCpu(benchmark::State& state) {
+  static Strip* s = new Strip;
+  deckwork::Ui& ui = *s->ui;
+  app::App* a = s->app.get();
+  app::SignalHost& h = app::signal_host(*a);
+  h.view.zoom = 512;
+  lib::set_signal_path_open(true);
+  double strip_cpu = 0;
+  auto frame = [&](bool timed) {
+    if (s->fonts.needs_rebuild()) s->fonts.rebuild();
+    ui.begin_frame(ImVec2(1920, 1440), 1.0f, 1.0f / 60.0f);
+    a->frame(ui, s->host);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1920, 320));
+    ImGui::Begin("bench strip", nullptr, ImGuiWindowFlags_NoDecoration);
+    const double c0 = thread_cpu_seconds();
+    app::draw_signal_path(*a, deckwork::THEMES[0].theme, 0, 310);
+    if (timed) strip_cpu = thread_cpu_seconds() - c0;
+    ImGui::End();
+    ui.end_frame();
+  };
+  SDL_Event z{};
+  z.type = SDL_KEYDOWN;
+  z.key.keysym.sym = SDLK_z;
+  z.key.keysym.scancode = SDL_SCANCODE_Z;
+  ui.queue().push(z);
+  // The capture fills at 50 frames a second: past 514 frames the window is at its widest.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (lib::replay_trace_span().second < 520 && std::chrono::steady_clock::now() < until) {
+    frame(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (h.window.frames < 512) {
+    const std::string why = "the capture never reached 514 frames: " + std::to_string(lib::replay_trace_span().second) +
+                            " held, " + std::to_string(h.window.frames) + " in the window";
+    state.SkipWithError(why.c_str());
+  }
+  for (auto _ : state) {
+    frame(true);
+    state.SetIterationTime(strip_cpu);
+  }
+  z.type = SDL_KEYUP;
+  ui.queue().push(z);
+  frame(false);
+  lib::set_signal_path_open(false);
+}
+BENCHMARK(BM_SignalPathWidestFrameCpu)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+}  // namespace signal_bench
+
+#endif

@@ -1,0 +1,326 @@
+// The signal path's App side: the held-frame run's worker and channel, and the strip drawn from
+// the engine's song capture or from the run.
+#include "app/windows/signal_host.h"
+
+#include "app/app.h"
+
+#include "live/live_state.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/engine/scope_replay.h"
+#include "sidcore/render/analysis/filter_response.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "sidcore/store/view_readouts.h"
+
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+using signal_view::kFrameCycles;
+
+// The worker's body: one run on its own copy of the song, sent on the channel.
+void still_worker_main(std::shared_ptr<StillChannel> channel, Song song, std::string project_text,
+                       std::optional<uint32_t> hold, std::shared_ptr<std::atomic<bool>> cancel, uint64_t voice,
+                       uint8_t instrument, uint8_t note) {
+  auto result = still::run(song, project_text, instrument, note, hold, voice, *cancel);
+  std::lock_guard g(channel->lock);
+  channel->message = std::move(result);
+  channel->sender_gone = true;
+}
+
+// The chip's output level and the run's data as the strip reads them.
+std::vector<signal_view::VoicePoint> points_of(const std::vector<still::ChipPoint>& in) {
+  std::vector<signal_view::VoicePoint> out;
+  out.reserve(in.size());
+  for (const still::ChipPoint& p : in)
+    out.push_back({p.accumulator, p.pulse_width, p.envelope, p.control, p.envelope_state, p.sustain});
+  return out;
+}
+
+}  // namespace
+
+SignalHost& signal_host(App& a) {
+  if (!a.signal_host) a.signal_host = std::make_shared<SignalHost>();
+  return *a.signal_host;
+}
+
+StillRequest still_request(App& a, uint8_t instrument) {
+  SignalHost& h = signal_host(a);
+  StillRequest r;
+  r.hold = h.view.hold;
+  r.voice = (a.armed_voices & 1) ? 0 : (a.armed_voices & 2) ? 1 : (a.armed_voices & 4) ? 2 : 0;
+  r.instrument = instrument;
+  r.note = h.view.note;
+  r.generation = lib::song_generation();
+  return r;
+}
+
+void spawn_still_worker(App& a, uint8_t instrument) {
+  SignalHost& h = signal_host(a);
+  const StillRequest want = still_request(a, instrument);
+  if (h.still_key && *h.still_key == want) return;
+  // No run while a key, a play-along note or a pointer button is down: the one that follows
+  // the gesture starts on the first frame after it.
+  bool busy = false;
+  {
+    live::Shared& s = live::shared();
+    std::lock_guard g(s.lock);
+    busy = !s.state.held.empty();
+    for (const live::HeldKey& k : s.state.sounding) busy = busy || !k.is_none();
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool pointer_down = io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
+  if (busy || pointer_down) {
+    deckwork::kit().repaint = true;
+    return;
+  }
+  std::optional<Song> song = lib::with_song([](const Song* s) { return s ? std::optional<Song>(*s) : std::nullopt; });
+  if (!song) return;
+  auto channel = std::make_shared<StillChannel>();
+  h.still_cancel->store(true);
+  h.still_cancel = std::make_shared<std::atomic<bool>>(false);
+  const uint8_t note = want.note ? want.note : 48;  // no note chosen: the default note
+  std::thread(still_worker_main, channel, std::move(*song), std::string(), want.hold, h.still_cancel,
+              want.voice, instrument, note)
+      .detach();
+  ++h.runs_started;
+  h.still_key = want;
+  h.still_rx = channel;
+  deckwork::kit().repaint = true;
+}
+
+void poll_still_result(App& a) {
+  SignalHost& h = signal_host(a);
+  if (!h.still_rx) return;
+  std::optional<std::variant<still::StillRun, std::string>> got;
+  bool gone = false;
+  {
+    std::lock_guard g(h.still_rx->lock);
+    got = std::move(h.still_rx->message);
+    h.still_rx->message.reset();
+    gone = h.still_rx->sender_gone;
+  }
+  if (!got) {
+    if (gone) h.still_rx.reset();
+    else deckwork::kit().repaint = true;  // polled again on the next frame
+    return;
+  }
+  h.still_rx.reset();
+  if (std::string* e = std::get_if<std::string>(&*got)) {
+    h.still_run.reset();
+    h.still_error = std::move(*e);
+    return;
+  }
+  auto run = std::make_shared<const still::StillRun>(std::move(std::get<still::StillRun>(*got)));
+  if (!h.still_run || h.still_run->instrument != run->instrument) {
+    // Another instrument: the still window fits three frames before the note to the run's end.
+    const auto [first, count] = run->view_span();
+    const uint64_t park = first * kFrameCycles;
+    const float zoom = std::max(1.0f, count);
+    if (h.view.still) h.view.park = park, h.view.zoom = zoom;
+    else h.view.park_other = park, h.view.zoom_other = zoom;
+  }
+  h.still_run = std::move(run);
+  h.still_error.reset();
+}
+
+bool still_is_behind(App& a, uint8_t instrument) {
+  SignalHost& h = signal_host(a);
+  return h.still_rx || !h.still_key || !(*h.still_key == still_request(a, instrument));
+}
+
+void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, float lowest_y) {
+  SignalHost& h = signal_host(a);
+  signal_view::SignalPathState& st = h.view;
+  // The song capture runs only while the song source shows.
+  if (st.still && engine::SIGNAL_PATH_OPEN.load()) lib::set_signal_path_open(false);
+  if (st.still) {
+    spawn_still_worker(a, instrument);
+    poll_still_result(a);
+  }
+  const std::shared_ptr<const still::StillRun> run =
+      st.still && h.still_run && h.still_run->instrument == instrument ? h.still_run : nullptr;
+  const float longest = run ? std::max(signal_view::kSongLongestZoom, float(run->frames.size()))
+                            : signal_view::kSongLongestZoom;
+
+  // The voice: the run's, else the first voice that sounds the instrument, else the last shown.
+  if (run) st.voice = run->voice;
+  else {
+    const std::array<uint8_t, 21> now = lib::voice_now();
+    for (uint64_t v = 0; v < 3; ++v)
+      if (now[v] == instrument) {
+        st.voice = v;
+        break;
+      }
+  }
+
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const signal_view::Geometry g = signal_view::strip_geometry(at, width, lowest_y, st.still);
+  ImGui::Dummy(ImVec2(width, std::max(lowest_y - at.y, 1.0f)));
+
+  // The source's frames.
+  uint64_t first = 0, count = 0;
+  if (run) count = std::min<uint64_t>(run->frames.size(), run->chip.size());
+  else std::tie(first, count) = lib::replay_trace_span();
+
+  signal_view::StripInputs in;
+  in.instrument = instrument;
+  in.voice = st.voice;
+  in.run_shown = run != nullptr;
+  in.detached = a.signal_window;
+  in.hex = a.settings.hex_data;
+  in.ui_time = a.frame_time;
+  in.longest = longest;
+  in.frame_count = count;
+  if (st.still) in.behind = still_is_behind(a, instrument);
+  in.window = signal_view::plan_window(st.zoom, st.park, first, count, g.plot_right - g.plot_left, longest);
+  const signal_view::Window& w = in.window;
+  if (count == 0) {
+    if (st.still)
+      in.message = h.still_error ? "this instrument cannot be run: " + *h.still_error
+                   : h.still_rx  ? std::string("running the instrument...")
+                                 : std::string("no run yet");
+    else in.message = "no capture yet -- press play, or hold audition";
+  } else if (run) {
+    in.samples = points_of(run->voice_trace(w.first_frame, float(w.frames), st.voice, w.step));
+    for (const still::Write& wr : run->writes(w.first_frame, float(w.frames)))
+      in.writes.push_back({wr.time, wr.reg, wr.value});
+    in.regs_at = [run](uint64_t f) {
+      return f < run->frames.size() ? run->frames[size_t(f)].regs : signal_view::Registers{};
+    };
+    in.chip_out = [run](double from, double to) { return run->audio_range(from, to); };
+  } else {
+    for (const lib::TracePoint& p : lib::voice_traces(w.first_frame, w.frames, uint8_t(st.voice), w.step))
+      in.samples.push_back({p.accumulator, p.pulse, p.envelope, p.control, p.phase, p.sustain});
+    for (const uint64_t wr : lib::frame_writes(w.first_frame, w.frames))
+      in.writes.push_back({uint32_t(wr & 0xFFFFFFFFu), uint8_t(wr >> 32), uint8_t(wr >> 40)});
+    in.regs_at = [](uint64_t f) { return lib::frame_registers(f).value_or(signal_view::Registers{}); };
+    in.step_marks = lib::frame_jumps();
+  }
+  in.per_frame = signal_view::samples_per_frame(w.step);
+  const uint8_t model = lib::chip_model();
+  in.wave = [model](uint8_t waveform, uint32_t acc, uint16_t pw) {
+    return filtershape::combined_wave_output(model, waveform, acc, pw);
+  };
+
+  const signal_view::StripRequest r = signal_view::draw_strip(g, st, in, t);
+  h.last = r;
+  h.geometry = g;
+  h.window = w;
+  if (r.repaint) deckwork::kit().repaint = true;
+  if (r.fan) st.fan = r.fan;
+  else if (r.fan_clear) st.fan.reset();
+  // The fan closes 0.6 s after the pointer left it: frames keep coming until then.
+  if (r.repaint_in) deckwork::kit().repaint = true;
+
+  // What the strip asked for.
+  auto park_at = [&](uint64_t left) {
+    st.park = left;
+    if (!st.still) lib::set_signal_hold(true);
+  };
+  if (r.park) {
+    if (r.zoom) st.zoom = *r.zoom;
+    park_at(*r.park);
+  }
+  if (r.go_live) {
+    st.park.reset();
+    lib::set_signal_hold(false);
+  }
+  if (r.source_still) {
+    st.still = *r.source_still;
+    std::swap(st.zoom, st.zoom_other);
+    std::swap(st.park, st.park_other);
+    lib::set_signal_path_open(!st.still);
+    if (st.still) h.still_key.reset();
+    else st.park.reset();  // the song comes back live
+  }
+  if (r.toggle_detach) {
+    a.signal_window = !a.signal_window;
+    if (!a.signal_window) a.layout.signal = true;
+  }
+  if (st.still) {
+    const uint32_t run_hold = run ? run->hold : 8;
+    if (r.hold_click) st.hold = st.hold ? std::nullopt : std::optional<uint32_t>(run_hold);
+    if (r.note_click) st.note = 48;
+    if (r.fit && run) {
+      const auto [ff, n] = run->view_span();
+      st.zoom = std::clamp(n, 1.0f, longest);
+      st.park = ff * kFrameCycles;
+    }
+    if (r.hold_drag || r.note_drag) {
+      const bool hold = r.hold_drag.has_value();
+      if (!st.drag) st.drag = hold ? float(st.hold.value_or(run_hold)) : float(st.note);
+      *st.drag = std::clamp(*st.drag + (hold ? *r.hold_drag : *r.note_drag), 1.0f, hold ? 64.0f : 95.0f);
+      if (hold) st.hold = uint32_t(std::lround(*st.drag));
+      else st.note = uint8_t(std::lround(*st.drag));
+    } else {
+      st.drag.reset();
+    }
+  } else {
+    // Audition: the note sounds while the button is held.
+    if (r.audition_held && !st.audition) {
+      st.audition = true;
+      lib::prepare_key_instrument(instrument);
+      lib::live_note_strike(uint8_t(st.voice), 48, instrument);
+      st.park.reset();
+      lib::set_signal_hold(false);
+    } else if (!r.audition_held && st.audition) {
+      st.audition = false;
+      lib::silence_voice(uint8_t(st.voice));
+    }
+  }
+}
+
+signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on) {
+  std::vector<signal_view::RunFrame> frames;
+  const size_t end = std::min(run.frames.size(), run.lanes.size());
+  for (size_t f = size_t(run.note_frame); f < end; ++f) {
+    signal_view::RunFrame r;
+    r.regs = run.frames[f].regs;
+    r.tick = run.lanes[f].step;
+    frames.push_back(std::move(r));
+  }
+  return signal_view::build_frame_rows(frames, run.voice, arp_on);
+}
+
+void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height) {
+  SignalHost& h = signal_host(a);
+  spawn_still_worker(a, instrument);
+  poll_still_result(a);
+  const std::shared_ptr<const still::StillRun> run = h.still_run;
+  if (!run || run->instrument != instrument) {
+    h.hovered_frame.reset();
+    h.frames_last.reset();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::Dummy(ImVec2(w, deckwork::scaled(22)));
+    deckwork::Painter::window(at, ImVec2(at.x + w, at.y + deckwork::scaled(22)))
+        .text(ImVec2(at.x + 4, at.y + deckwork::scaled(11)), deckwork::Anchor::LeftCenter,
+              h.still_error ? *h.still_error : std::string("playing the note ..."), deckwork::prop_font(11),
+              h.still_error ? t.warn : t.text_dim);
+    return;
+  }
+  const bool arp_on = lib::with_song([](const Song* s) { return s && s->params.arp_lane != 0; });
+  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on) {
+    if (h.frames_cache && h.frames_cache->instrument != run->instrument) h.frames_list.scroll = 0;
+    h.frames_cache = SignalHost::FramesCache{run, arp_on, run->instrument,
+                                             std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on))};
+  }
+  const signal_view::FrameListResult r =
+      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, still_is_behind(a, instrument), 255, height, t);
+  if (r.hovered_frame != h.hovered_frame) deckwork::kit().repaint = true;
+  h.hovered_frame = r.hovered_frame;
+  h.frames_last = r;
+}
+
+}  // namespace app
