@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/hosts/header_host.h"
 
+#include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 #include "views/tracker/tracker.h"
 

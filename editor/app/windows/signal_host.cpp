@@ -3,6 +3,7 @@
 #include "app/windows/signal_host.h"
 
 #include "app/app.h"
+#include "app/hosts/header_host.h"
 
 #include "live/live_state.h"
 
@@ -57,7 +58,8 @@ StillRequest still_request(App& a, uint8_t instrument) {
   SignalHost& h = signal_host(a);
   StillRequest r;
   r.hold = h.view.hold;
-  r.voice = (a.armed_voices & 1) ? 0 : (a.armed_voices & 2) ? 1 : (a.armed_voices & 4) ? 2 : 0;
+  const uint8_t voices = headers(a).play_along_voices;
+  r.voice = (voices & 1) ? 0 : (voices & 2) ? 1 : (voices & 4) ? 2 : 0;
   r.instrument = instrument;
   r.note = h.view.note;
   r.generation = lib::song_generation();
