@@ -2,6 +2,7 @@
 // keys played on the play-along voices, and their release when the keys go elsewhere.
 #include "app/frame_parts.h"
 #include "app/hosts/live_host.h"
+#include "app/hosts/midi_host.h"
 
 #include "live/input_frame.h"
 #include "live/note_keys.h"
@@ -28,6 +29,7 @@ live::PlayAlongSetup setup_of(const App& a) {
   s.strike_window_ms = a.settings.arp_window;
   s.bend_range = a.piano.bend_range;
   s.strip_held = a.piano.bend_held;
+  midi_setup(a, s);
   return s;
 }
 
@@ -43,7 +45,7 @@ void live_input_frame(App& a) {
     const keys::KeyEvent e = keys::key_event(k);
     if (!k.repeat && keys::note_of_key(keys::KeyChord{e.key, e.mods})) note_pressed = true;
   }
-  if (note_pressed || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
+  if (note_pressed || !a.live_input->computer.empty() || midi_wants_voices(a)) a.keys_hold_until = a.frame_time + 0.8;
   const bool hold = a.frame_time < a.keys_hold_until;
   const uint8_t voices = hold ? setup.play_mask() : a.armed_voices;
   if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
