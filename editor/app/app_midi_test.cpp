@@ -217,5 +217,140 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
   key_sounds_and_releases(d, back, {0x80, 60, 0});
 }
 
+TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
+  TempConfig cfg;
+  {
+    std::ofstream out(cfg.dir() / "midi.txt", std::ios::binary);
+    out << "cc 0 74 env_attack\n";  // any controller's
+  }
+  midi_testing::MidiSender keys("keys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
+  d.app().entry_instrument = 0;
+  const std::size_t steps = testing::history().size();
+  keys.send({0xB0, 74, 127});
+  ASSERT_TRUE(d.frames_until([] { return (testing::song_now().instruments[0][4] >> 4) == 15; })) << "attack not 15";
+  keys.send({0xB0, 74, 5});
+  ASSERT_TRUE(d.frames_until([] { return (testing::song_now().instruments[0][4] >> 4) == 1; })) << "attack not 1";
+  ASSERT_TRUE(d.frames_until([&] { return testing::history().size() == steps + 1; }));
+  EXPECT_EQ(testing::history().back(), "ADSR (MIDI)");
+  keys.send({0xB1, 74, 127});  // another channel: not the learned control
+  d.frames_for(200);
+  EXPECT_EQ(testing::song_now().instruments[0][4] >> 4, 1);
+  keys.send({0xB0, 1, 100});
+  ASSERT_TRUE(d.frames_until([] { return lib::STICK_ON.load() != 0; })) << "the stick did not switch on";
+  keys.send({0xB0, 1, 0});
+  ASSERT_TRUE(d.frames_until([] { return lib::STICK_ON.load() == 0; }));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+uint8_t knob_test_vib(int which) { return testing::song_now().instr_vibrato[0][which]; }
+uint8_t knob_test_record(int byte) { return testing::song_now().instruments[0][byte]; }
+void knob_test_set_vib(std::array<uint8_t, 3> v) {
+  lib::set_song_quietly([v](Song& s) { s.instr_vibrato[0] = v; });
+}
+
+// The knobs on the toolbar's instrument (0) by the rules of each control's range.
+TEST(AppMidiKnobs, EachControlTakesTheValueInItsOwnRange) {
+  Driver d;
+  d.frames(2);
+  App& a = d.app();
+  a.entry_instrument = 0;
+  struct Case {
+    const char* what;
+    std::array<uint8_t, 3> start;
+    uint8_t kind, value;
+    int which;  // vibrato byte
+    uint8_t want;
+  } vib[] = {
+      {"Rate 0", {20, 40, 0}, keys::kind::VibRate, 0, 0, 2},
+      {"Rate 64", {20, 40, 0}, keys::kind::VibRate, 64, 0, 65},
+      {"Rate 127", {20, 40, 0}, keys::kind::VibRate, 127, 0, 127},
+      {"Rate 64, Depth follows the note", {0x80 | 20, 40, 0}, keys::kind::VibRate, 64, 0, 0x80 | 65},
+      {"Depth 127", {20, 40, 0}, keys::kind::VibDepth, 127, 1, 255},
+      {"Depth 1", {20, 40, 0}, keys::kind::VibDepth, 1, 1, 2},
+      {"Depth 127 following", {0x80 | 20, 40, 0}, keys::kind::VibDepth, 127, 1, 127},
+      {"Depth 1 following", {0x80 | 20, 40, 0}, keys::kind::VibDepth, 1, 1, 1},
+      {"Delay 90", {20, 40, 0}, keys::kind::VibDelay, 90, 2, 90},
+  };
+  for (const Case& c : vib) {
+    SCOPED_TRACE(c.what);
+    knob_test_set_vib(c.start);
+    apply_midi_knobs(a, c.kind, 0, c.value, a.frame_time);
+    EXPECT_EQ(knob_test_vib(c.which), c.want);
+  }
+  struct Env {
+    uint8_t kind, value;
+    int byte, shift;
+    uint8_t want;
+  } env[] = {
+      {keys::kind::EnvAttack, 4, 4, 4, 0}, {keys::kind::EnvAttack, 5, 4, 4, 1}, {keys::kind::EnvAttack, 127, 4, 4, 15},
+      {keys::kind::EnvDecay, 64, 4, 0, 8}, {keys::kind::EnvSustain, 127, 5, 4, 15}, {keys::kind::EnvRelease, 0, 5, 0, 0},
+  };
+  for (const Env& c : env) {
+    SCOPED_TRACE(::testing::Message() << int(c.kind) << " at " << int(c.value));
+    const uint8_t other = uint8_t(knob_test_record(c.byte) & (c.shift ? 0x0F : 0xF0));
+    apply_midi_knobs(a, c.kind, 0, c.value, a.frame_time);
+    EXPECT_EQ((knob_test_record(c.byte) >> c.shift) & 15, c.want);
+    EXPECT_EQ(knob_test_record(c.byte) & (c.shift ? 0x0F : 0xF0), other) << "the other nibble stays";
+  }
+  for (auto [value, want] : {std::pair<uint8_t, uint8_t>{9, 0}, {10, 1}, {127, 7}}) {
+    apply_midi_knobs(a, keys::kind::Octave, 0, value, a.frame_time);
+    EXPECT_EQ(a.entry_octave, want) << int(value);
+  }
+  const unsigned last = unsigned(std::min<std::size_t>(testing::song_now().names.size() - 1, 63));
+  apply_midi_knobs(a, keys::kind::Instr, 0, 127, a.frame_time);
+  EXPECT_EQ(a.entry_instrument, last);
+  EXPECT_EQ(a.open_instrument, last) << "the Instrument tab follows";
+  apply_midi_knobs(a, keys::kind::Instr, 0, 0, a.frame_time);
+  EXPECT_EQ(a.entry_instrument, 0);
+  a.entry_octave = 3;
+  d.frames_for(600);  // the pending step goes into the history before the next test
+}
+
+TEST(AppMidiKnobs, TurnsBecomeOneUndoStepOnceTheKnobIsStill) {
+  Driver d;
+  d.frames(2);
+  App& a = d.app();
+  a.entry_instrument = 0;
+  knob_test_set_vib({20, 40, 0});
+  const std::size_t steps = testing::history().size();
+  apply_midi_knobs(a, keys::kind::EnvAttack, 0, 127, a.frame_time);
+  apply_midi_knobs(a, keys::kind::EnvAttack, 0, 120, a.frame_time);  // the same nibble: nothing
+  d.frame();
+  EXPECT_EQ(testing::history().size(), steps) << "still turning";
+  // The Depth knob within half a second: the ADSR change is recorded at its first turn.
+  apply_midi_knobs(a, keys::kind::VibDepth, 0, 127, a.frame_time);
+  ASSERT_EQ(testing::history().size(), steps + 1);
+  EXPECT_EQ(testing::history().back(), "ADSR (MIDI)");
+  apply_midi_knobs(a, keys::kind::VibDepth, 0, 100, a.frame_time);
+  d.frames_for(200);
+  EXPECT_EQ(testing::history().size(), steps + 1);
+  d.frames_for(500);
+  ASSERT_EQ(testing::history().size(), steps + 2);
+  EXPECT_EQ(testing::history().back(), "Vibrato (MIDI)");
+}
+
+TEST(AppMidiKnobs, TheModWheelSwitchesTheStickOnAtFourAndOffBelowTwo) {
+  Driver d;
+  d.frame();
+  const bool before = lib::STICK_ON.load() != 0;
+  ASSERT_FALSE(before);
+  const std::pair<uint8_t, bool> moves[] = {{0, false}, {3, false}, {4, true}, {2, true}, {1, false}, {0, false}};
+  for (auto [value, on] : moves) {
+    set_vibrato_stick(d.app(), value);
+    EXPECT_EQ(lib::STICK_ON.load() != 0, on) << int(value);
+    EXPECT_EQ(d.app().piano.stick, value);
+  }
+}
+
 }  // namespace
 }  // namespace app

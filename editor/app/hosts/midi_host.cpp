@@ -3,13 +3,17 @@
 
 #include "app/hosts/live_host.h"
 
+#include "live/take_ops.h"
 #include "midi/rtmidi_device.h"
+
+#include "views/instrument/instrument_page.h"
 
 #include "ui/midi_texts.h"
 
 #include "sidcore/base/read_file.h"
 #include "sidcore/base/replace_file.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
 #include <SDL.h>
@@ -88,6 +92,26 @@ void play_unhandled(App& a, const MidiState& m, const live::MidiEvent& e) {
     std::erase_if(sh.state.held, [&](live::HeldKey k) { return k.same(key); });
   }
   live::live_apply(sh.state, e.time, true);
+}
+
+// The first value control learned onto the control change: the controller's own bindings, then
+// those of every controller.
+std::optional<keys::Action> knob_of(const MidiState& m, const std::string& port, uint8_t channel, uint8_t number) {
+  const auto& cs = m.settings.controllers;
+  const auto it = std::find_if(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == port; });
+  std::vector<const std::vector<keys::MidiBinding>*> lists;
+  if (it != cs.end()) lists.push_back(&it->bindings);
+  lists.push_back(&m.settings.global);
+  for (const auto* list : lists)
+    for (const keys::MidiBinding& b : *list)
+      if (b.type == 0 && b.channel == channel && b.number == number) return b.action;
+  return std::nullopt;
+}
+
+// The knobs' pending step, recorded before a turn of the other kind or after half a second.
+void knob_touched(MidiState& m, const char* label, double now) {
+  if (m.knob_step && m.knob_step->first != label) lib::record_undo_step(m.knob_step->first);
+  m.knob_step = std::pair<std::string, double>(label, now);
 }
 
 std::string controller_label(const std::string& name) { return std::string(live::without_port_address(name)); }
@@ -220,12 +244,94 @@ void midi_input_frame(App& a) {
       refresh_midi_inputs(a);
     }
   }
+  // The knobs: each value control takes the last value it received this frame.
+  std::vector<std::pair<keys::Action, uint8_t>> knobs;
   for (const live::MidiEvent& e : live::drain_midi_events(*m.queue)) {
     if (!e.port) continue;
     if (!among(m.played_ports, *e.port)) m.played_ports.push_back(*e.port);
     if (!e.handled && (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff))
       play_unhandled(a, m, e);
+    if (e.kind != live::MidiEventKind::Control) continue;
+    if (auto k = knob_of(m, *e.port, e.channel, e.data1)) {
+      auto it = std::find_if(knobs.begin(), knobs.end(), [&](const auto& p) { return p.first == *k; });
+      if (it == knobs.end()) knobs.emplace_back(*k, e.data2);
+      else it->second = e.data2;
+    } else if (e.data1 == 1) {
+      set_vibrato_stick(a, e.data2);
+    }
   }
+  for (const auto& [k, v] : knobs) apply_midi_knobs(a, k.kind, k.param, v, a.frame_time);
+  if (m.knob_step && a.frame_time - m.knob_step->second >= 0.5) {
+    lib::record_undo_step(m.knob_step->first);
+    m.knob_step.reset();
+  }
+}
+
+void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double now) {
+  MidiState& m = midi_state(a);
+  const unsigned v = std::min<unsigned>(value, 127);
+  // The instrument on screen while the Instrument tab shows, else the one the keys play.
+  const bool tab = a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument);
+  const uint8_t instr = uint8_t(std::min<uint64_t>(tab ? a.open_instrument : a.entry_instrument, 63));
+  auto targets = [&] {
+    const std::size_t count = std::size_t(live::highest_instrument().value_or(0)) + 1;
+    return instrument::edit_targets(a.instrument_picks, instr, count, instr);
+  };
+  switch (kind) {
+    case keys::kind::VibRate:
+    case keys::kind::VibDepth:
+    case keys::kind::VibDelay: {
+      const std::optional<std::array<uint8_t, 3>> vib = live::instr_vibrato_bytes(instr);
+      if (!vib) return;
+      const uint8_t which = uint8_t(kind - keys::kind::VibRate);
+      uint8_t next = 0, mask = 0xFF;
+      if (which == 0) {
+        next = uint8_t((*vib)[0] & 0x80) | uint8_t(2 + (v * 125 + 63) / 127);
+        mask = 0x7F;  // each target keeps its own Depth follows the note
+      } else if (which == 1) {
+        next = uint8_t(((*vib)[0] & 0x80) ? v : (v * 255 + 63) / 127);
+      } else {
+        next = uint8_t(v);
+      }
+      if (((*vib)[which] & mask) == (next & mask)) return;
+      knob_touched(m, "Vibrato (MIDI)", now);
+      const std::vector<uint8_t> t = targets();
+      if (auto refusal = live::knob_set_vibrato(t, which, next, mask, instr)) a.set_status(StatusCode::C04, *refusal);
+      return;
+    }
+    case keys::kind::EnvAttack:
+    case keys::kind::EnvDecay:
+    case keys::kind::EnvSustain:
+    case keys::kind::EnvRelease: {
+      const std::size_t byte = kind <= keys::kind::EnvDecay ? 4 : 5;
+      const uint8_t shift = (kind == keys::kind::EnvAttack || kind == keys::kind::EnvSustain) ? 4 : 0;
+      const uint8_t nibble = uint8_t((v * 15 + 63) / 127);
+      const std::optional<uint8_t> now_byte = live::instr_record_byte(instr, byte);
+      if (!now_byte || ((*now_byte >> shift) & 15) == nibble) return;
+      knob_touched(m, "ADSR (MIDI)", now);
+      std::vector<uint8_t> t = targets();
+      std::erase_if(t, [](uint8_t i) { return i > 63; });
+      live::knob_set_envelope_nibble(t, byte, shift, nibble);
+      return;
+    }
+    case keys::kind::Octave: a.entry_octave = uint8_t((v * 7 + 63) / 127); return;
+    case keys::kind::Instr: {
+      const unsigned last = live::highest_instrument().value_or(0);
+      a.entry_instrument = uint8_t(std::min<unsigned>((v * last + 63) / 127, 63));
+      a.open_instrument = a.entry_instrument;
+      return;
+    }
+    default: (void)param; return;  // step actions and the rest are keys' and buttons'
+  }
+}
+
+void set_vibrato_stick(App& a, uint8_t value) {
+  MidiState& m = midi_state(a);
+  a.piano.stick = std::min<uint8_t>(value, 127);
+  const bool on = a.piano.stick >= (m.stick_on ? 2 : 4);
+  if (on == m.stick_on) return;
+  m.stick_on = on;
+  (void)lib::set_stick_on(on);
 }
 
 void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {

@@ -15,6 +15,8 @@
 #include "deckwork/theme.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ struct MidiState {
   double last_port_check = -1e9;
   std::vector<std::string> gone;  // open ports that went away, opened again when they return
   pages::MidiPageState page;
+  // The knobs' song change still to be recorded as an undo step, and when it was last turned.
+  std::optional<std::pair<std::string, double>> knob_step;
+  bool stick_on = false;  // the vibrato stick's state (the mod wheel's switch)
 };
 
 // The App's MIDI state, made on first use.
@@ -54,6 +59,12 @@ void midi_setup(const App& a, live::PlayAlongSetup& s);
 // Whether MIDI keys want the play-along voices now: a MIDI key is held, or the song stands
 // while a port whose keys play notes is open (so a first key sounds within a buffer).
 bool midi_wants_voices(App& a);
+// A learned knob's value 0-127 on its control, in the control's own range (kinds 0-8 of the
+// action table: the Vibrato and Envelope knobs, the toolbar's Oct and Instr); song changes are
+// quiet until the knob has been still for half a second.
+void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double now);
+// The mod wheel with nothing learned onto it: on from 4, off again only below 2.
+void set_vibrato_stick(App& a, uint8_t value);
 // The MIDI page's body in the Preferences window.
 void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t);
 
