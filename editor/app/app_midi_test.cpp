@@ -129,6 +129,22 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   EXPECT_NE(d.find("keys:out"), nullptr) << "the picker shows the port";
   EXPECT_NE(d.find("Keys play notes"), nullptr);
   EXPECT_NE(d.find(pages::kNoBindings), nullptr);
+  // Keys play notes switched off while a key is held: the note stops, and midi.txt says so.
+  keys.send({0x90, 60, 100});
+  ASSERT_TRUE(d.frames_until([] { return midi_test_gate(lib::sid_registers_now(), 0); })) << "the key did not sound";
+  ASSERT_TRUE(d.app().midi->page.drawn.count("notes"));
+  d.click_at(d.app().midi->page.drawn.at("notes"));
+  EXPECT_FALSE(d.app().midi->settings.controllers[0].notes);
+  EXPECT_TRUE(midi_test_regs_within([](auto& r) { return !midi_test_gate(r, 0); })) << "the held key still sounds";
+  EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ncontroller keys:out\nnotes off\n");
+  keys.send({0x80, 60, 0});
+  keys.send({0x90, 62, 100});  // with its keys off, a key plays nothing
+  d.frames_for(200);
+  EXPECT_FALSE(midi_test_gate(lib::sid_registers_now(), 0));
+  keys.send({0x80, 62, 0});
+  d.click_at(d.app().midi->page.drawn.at("notes"));
+  EXPECT_TRUE(d.app().midi->settings.controllers[0].notes);
+  EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n") << "back at its defaults";
   d.app().prefs_page = 255;
   d.frame();
 }
@@ -207,6 +223,12 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
   EXPECT_TRUE(midi_test_regs_within([](auto& r) { return !midi_test_gate(r, 0); }))
       << "the held key was let go with its port";
   ASSERT_EQ(d.app().midi->settings.controllers.size(), 1u) << "the controller keeps its record";
+  d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_TRUE(d.click("MIDI"));
+  d.frame();
+  EXPECT_NE(d.find("keys:out (not plugged in)"), nullptr);
+  d.app().prefs_page = 255;
+  d.frame();
 
   midi_testing::MidiSender back("keys");
   ASSERT_TRUE(back.ok());

@@ -61,7 +61,14 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
     return true;
   }
   if (m.kind != MidiEventKind::Bend) return false;
-  s.bend = int16_t(uint16_t(m.data1 | (m.data2 << 8)));
+  apply_midi_bend(s, int16_t(uint16_t(m.data1 | (m.data2 << 8))));
+  return true;
+}
+
+}  // namespace
+
+void apply_midi_bend(LiveState& s, int16_t value) {
+  s.bend = value;
   const float semis = float(s.bend) * (1.0f / 8192.0f) * float(std::clamp<uint8_t>(s.bend_range, 1, 24));
   uint8_t mask = s.midi_mask;
   if (s.strip_held)
@@ -72,10 +79,7 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
     s.posted_bend_mask = mask;
     s.posted_bend = semis;
   }
-  return true;
 }
-
-}  // namespace
 
 void midi_input_message(const MidiPortContext& port, std::span<const uint8_t> bytes, Shared& sh) {
   const std::optional<ParsedMidi> m = parse_midi_message(bytes);

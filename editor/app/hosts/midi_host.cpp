@@ -108,6 +108,11 @@ std::optional<keys::Action> knob_of(const MidiState& m, const std::string& port,
   return std::nullopt;
 }
 
+bool known_controller(const MidiState& m, const std::string& port) {
+  const auto& cs = m.settings.controllers;
+  return std::any_of(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == port; });
+}
+
 // The knobs' pending step, recorded before a turn of the other kind or after half a second.
 void knob_touched(MidiState& m, const char* label, double now) {
   if (m.knob_step && m.knob_step->first != label) lib::record_undo_step(m.knob_step->first);
@@ -251,6 +256,11 @@ void midi_input_frame(App& a) {
     if (!among(m.played_ports, *e.port)) m.played_ports.push_back(*e.port);
     if (!e.handled && (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff))
       play_unhandled(a, m, e);
+    if (!e.handled && e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) {
+      follow_held_keys(a);  // publishes the controllers and the bend range first
+      std::lock_guard<std::mutex> g(live::shared().lock);
+      live::apply_midi_bend(live::shared().state, e.bend());
+    }
     if (e.kind != live::MidiEventKind::Control) continue;
     if (auto k = knob_of(m, *e.port, e.channel, e.data1)) {
       auto it = std::find_if(knobs.begin(), knobs.end(), [&](const auto& p) { return p.first == *k; });
