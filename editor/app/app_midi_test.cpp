@@ -8,6 +8,7 @@
 #include "live/live_state.h"
 #include "midi/jack_midi_testing.h"
 
+#include "sidcore/engine/callback.h"
 #include "sidcore/store/view_readouts.h"
 
 #include <cmath>
@@ -114,6 +115,15 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
     key_sounds_and_releases(d, keys, off);
     d.frames_for(100);
   }
+  // While the song plays, a keyboard doing nothing takes no voice from it.
+  EXPECT_EQ(engine::KEYS_VOICES.load(), 1) << "V1 is the keys' while the song stands";
+  d.app().play_pause();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  d.frames(2);
+  EXPECT_EQ(engine::KEYS_VOICES.load(), 0) << "the song's V1 plays";
+  lib::stop();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::stopped; }));
+  d.frames_for(200);
   // Messages the play-along ignores, and short ones, change nothing and break nothing.
   for (std::vector<uint8_t> m : {std::vector<uint8_t>{0xB0, 7}, {0xA0, 60, 3}, {0xC0, 5}, {0xF8}, {0x3C, 0x40}})
     keys.send(m);
@@ -237,6 +247,29 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
   EXPECT_EQ(d.app().midi->settings.controllers.size(), 1u) << "the same controller took its port back";
   d.frames_for(300);
   key_sounds_and_releases(d, back, {0x80, 60, 0});
+}
+
+TEST_F(AppMidi, ThePitchWheelBendsTheSoundingVoiceByTheBendRange) {
+  TempConfig cfg;
+  midi_testing::MidiSender keys("keys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
+  d.frames_for(300);
+  const int note = sounded_note(d.app(), 60);
+  keys.send({0x90, 60, 100});
+  ASSERT_TRUE(midi_test_regs_within([](auto& r) { return midi_test_gate(r, 0); }));
+  // Fully up is 8191/8192 of the range (2 semitones); the centre is the note itself.
+  const double up = midi_test_freq_reg(note) * std::pow(2.0, 2.0 * 8191.0 / 8192.0 / 12.0);
+  keys.send({0xE0, 0x7F, 0x7F});
+  EXPECT_TRUE(midi_test_regs_within([&](auto& r) { return std::abs(midi_test_voice_freq(r, 0) - up) < up * 0.003; }))
+      << midi_test_voice_freq(lib::sid_registers_now(), 0) << " for " << up;
+  keys.send({0xE0, 0x00, 0x40});
+  const double centre = midi_test_freq_reg(note);
+  EXPECT_TRUE(midi_test_regs_within([&](auto& r) { return std::abs(midi_test_voice_freq(r, 0) - centre) < 3.0; }))
+      << midi_test_voice_freq(lib::sid_registers_now(), 0) << " for " << centre;
+  keys.send({0x80, 60, 0});
+  EXPECT_TRUE(midi_test_regs_within([](auto& r) { return !midi_test_gate(r, 0); }));
 }
 
 TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {

@@ -45,8 +45,8 @@ void live_input_frame(App& a) {
     const keys::KeyEvent e = keys::key_event(k);
     if (!k.repeat && keys::note_of_key(keys::KeyChord{e.key, e.mods})) note_pressed = true;
   }
-  if (note_pressed || !a.live_input->computer.empty() || midi_wants_voices(a)) a.keys_hold_until = a.frame_time + 0.8;
-  const bool hold = a.frame_time < a.keys_hold_until;
+  if (note_pressed || !a.live_input->computer.empty() || midi_keys_held(a)) a.keys_hold_until = a.frame_time + 0.8;
+  const bool hold = a.frame_time < a.keys_hold_until || midi_keys_ready(a);
   const uint8_t voices = hold ? setup.play_mask() : a.armed_voices;
   if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
     lib::set_keys_voices(voices);

@@ -209,15 +209,15 @@ void midi_setup(const App& a, live::PlayAlongSetup& s) {
   }
 }
 
-bool midi_wants_voices(App& a) {
+bool midi_keys_held(const App& a) {
   if (!a.midi || a.midi->open.empty()) return false;
-  {
-    live::Shared& sh = live::shared();
-    std::lock_guard<std::mutex> g(sh.lock);
-    if (std::any_of(sh.state.held.begin(), sh.state.held.end(), [](live::HeldKey k) { return k.source == 1; }))
-      return true;
-  }
-  if (lib::transport_state() == lib::PlayState::playing) return false;
+  live::Shared& sh = live::shared();
+  std::lock_guard<std::mutex> g(sh.lock);
+  return std::any_of(sh.state.held.begin(), sh.state.held.end(), [](live::HeldKey k) { return k.source == 1; });
+}
+
+bool midi_keys_ready(const App& a) {
+  if (!a.midi || a.midi->open.empty() || lib::transport_state() == lib::PlayState::playing) return false;
   const auto& cs = a.midi->settings.controllers;
   return std::any_of(a.midi->open.begin(), a.midi->open.end(), [&](const MidiState::Open& o) {
     return std::any_of(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == *o.name && c.notes; });

@@ -56,9 +56,11 @@ void refresh_midi_inputs(App& a);
 void save_midi_settings(App& a);
 // The controllers as the play-along's setup carries them, and the computer's voices.
 void midi_setup(const App& a, live::PlayAlongSetup& s);
-// Whether MIDI keys want the play-along voices now: a MIDI key is held, or the song stands
-// while a port whose keys play notes is open (so a first key sounds within a buffer).
-bool midi_wants_voices(App& a);
+// Whether a key of a MIDI keyboard is held (the play-along voices stay the keys' a while after).
+bool midi_keys_held(const App& a);
+// Whether the song stands while a port whose keys play notes is open: the play-along voices are
+// the keys' meanwhile, so a first key sounds within a buffer (and none is taken while it plays).
+bool midi_keys_ready(const App& a);
 // A learned knob's value 0-127 on its control, in the control's own range (kinds 0-8 of the
 // action table: the Vibrato and Envelope knobs, the toolbar's Oct and Instr); song changes are
 // quiet until the knob has been still for half a second.
