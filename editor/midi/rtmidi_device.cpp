@@ -1,6 +1,9 @@
 #include "midi/rtmidi_device.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +26,23 @@ std::unique_ptr<RtMidiIn> make_client(RtMidi::Api api) {
   } catch (const RtMidiError&) {
     return nullptr;
   }
+}
+
+void quiet_jack(const char*) {}
+void print_jack(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+// Whether a JACK server runs (none is started): asked before the library's JACK client is made,
+// which would otherwise complain on standard error at every look while no server runs. JACK's
+// messages are quiet for the question and printed again afterwards, as JACK prints them.
+bool jack_server_runs() {
+  jack_set_error_function(&quiet_jack);
+  jack_set_info_function(&quiet_jack);
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open("Morvane look", JackNoStartServer, &status);
+  if (c) jack_client_close(c);
+  jack_set_error_function(&print_jack);
+  jack_set_info_function(&print_jack);
+  return c != nullptr;
 }
 
 std::vector<RtMidi::Api> input_apis() {
@@ -79,9 +99,9 @@ class Device final : public live::MidiDevice {
     for (RtMidi::Api api : input_apis()) {
       std::unique_ptr<RtMidiIn>& c = clients_[api];
       // An API that cannot start here is asked again only now and then.
-      if (!c && now >= retry_[api]) {
+      if (!c && now >= retry_[api] && (api != RtMidi::UNIX_JACK || jack_server_runs())) {
         c = make_client(api);
-        if (!c) retry_[api] = now + std::chrono::seconds(30);
+        if (!c && api != RtMidi::UNIX_JACK) retry_[api] = now + std::chrono::seconds(30);
       }
       if (!c) continue;
       for (auto& [i, name] : port_names(*c))
