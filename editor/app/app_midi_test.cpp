@@ -409,3 +409,56 @@ TEST(AppMidiKnobs, TheModWheelSwitchesTheStickOnAtFourAndOffBelowTwo) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The MIDI page with no MIDI input at all (no JACK server under the name asked for, and no
+// sequencer device here): its global rows still work and are written at once.
+TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
+  const char* was = std::getenv("JACK_DEFAULT_SERVER");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("JACK_DEFAULT_SERVER", ("morvane-none-" + std::to_string(getpid())).c_str(), 1);
+  {
+    testing::TempConfig cfg;
+    testing::Driver d(cfg.dir());
+    d.frame();
+    d.key(SDLK_p, KMOD_LCTRL);
+    ASSERT_TRUE(d.click("MIDI"));
+    d.frame();
+    EXPECT_NE(d.find(pages::kNoMidiInput), nullptr);
+    EXPECT_NE(d.find("Look again"), nullptr);
+    EXPECT_EQ(d.find("Listen"), nullptr) << "no controller rows without a controller";
+    EXPECT_TRUE(d.click("Look again"));
+    EXPECT_NE(d.find(pages::kNoMidiInput), nullptr);
+    ASSERT_TRUE(d.app().midi->page.drawn.count("take_logs"));
+    d.click_at(d.app().midi->page.drawn.at("take_logs"));
+    EXPECT_TRUE(d.app().midi->settings.take_logs);
+    EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ntake_log on\n");
+    // The bend range typed past its top is held at 24.
+    const ImVec2 field = d.app().midi->page.drawn.at("bend").GetCenter();
+    d.move(field);
+    d.frame();
+    d.button(true, field);
+    d.frame();
+    d.button(false, field);
+    d.frame();
+    d.button(true, field);
+    d.frame();
+    d.button(false, field);
+    d.frame();
+    d.type("30");
+    d.frame();
+    d.key(SDLK_RETURN);
+    d.frames(2);
+    EXPECT_EQ(d.app().piano.bend_range, 24);
+    EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 24\nstick_vib 136 88\ntake_log on\n");
+    d.app().prefs_page = 255;
+    d.frame();
+  }
+  if (saved) setenv("JACK_DEFAULT_SERVER", saved->c_str(), 1);
+  else unsetenv("JACK_DEFAULT_SERVER");
+}
+
+}  // namespace
+}  // namespace app
