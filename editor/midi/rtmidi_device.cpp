@@ -71,13 +71,17 @@ std::vector<std::pair<unsigned, std::string>> port_names(RtMidiIn& in) {
 }
 
 class Port final : public live::MidiDevice::Connection {
+  // Declared first, so it goes last, after the library's client.
+  std::function<void(std::span<const uint8_t>)> handler_;
+
  public:
   explicit Port(std::function<void(std::span<const uint8_t>)> handler) : handler_(std::move(handler)) {}
+  // The library's client goes first: its thread is done with the handler before the handler goes.
   ~Port() override {
     if (!in_) return;
     try {
-      in_->cancelCallback();
       in_->closePort();
+      in_.reset();
     } catch (const RtMidiError&) {
     }
   }
@@ -86,9 +90,6 @@ class Port final : public live::MidiDevice::Connection {
     static_cast<Port*>(self)->handler_(std::span<const uint8_t>(message->data(), message->size()));
   }
   std::unique_ptr<RtMidiIn> in_;
-
- private:
-  std::function<void(std::span<const uint8_t>)> handler_;
 };
 
 class Device final : public live::MidiDevice {
