@@ -116,8 +116,9 @@ endif()
 # sources (called at the end of the top CMakeLists.txt). The header is C++: a library that also
 # compiles C files (embedded data) keeps to its own includes, and so do the assembler, whose
 # `quoted` helper would meet std::quoted by argument lookup once <iomanip> is in view, and the
-# audio device layer, whose RtAudio flags bring -pthread (a header made without it is refused).
-set(MORVANE_LIB_PCH_NOT sidcore_6502 morvane_audio)
+# audio and MIDI device layers, whose RtAudio and RtMidi flags bring -pthread (a header made
+# without it is refused).
+set(MORVANE_LIB_PCH_NOT sidcore_6502 morvane_audio morvane_midi)
 function(morvane_lib_pch_reuse)
   if(NOT TARGET morvane_lib_pch)
     return()

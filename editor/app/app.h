@@ -54,6 +54,8 @@ namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPa
 
 namespace app {
 
+struct MidiState;
+
 // What the App asks of the window it draws in. The program's host wraps the native window; the
 // tests' host records what was asked.
 class WindowHost {
@@ -275,6 +277,7 @@ struct App {
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   keys::ListenState listen;      // the Keys page's listening row
   pages::KeysPageState keys_page;
+  std::shared_ptr<MidiState> midi;  // MIDI settings, ports and the MIDI page (midi_host.h)
   std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
   std::optional<ImportRequest> import_request;
   // The Import tab's waiting file and report; the Song settings tab; the Export window.

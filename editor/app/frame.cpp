@@ -11,6 +11,7 @@
 #include "app/windows/help_lens.h"
 #include "app/windows/detached.h"
 #include "app/hosts/live_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
@@ -309,7 +310,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
   keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
-  // 12: the input dispatcher: the play-along's note keys.
+  // 12: the input dispatcher: what the MIDI ports received, then the play-along's note keys.
+  midi_input_frame(*this);
   live_input_frame(*this);
   lib::sync_locators();
   output_status(*this);

@@ -3,6 +3,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/live_host.h"
+#include "app/hosts/midi_host.h"
 
 #include "views/timeline/timeline.h"
 
@@ -35,6 +36,7 @@ live::PlayAlongSetup play_along_setup(App& a) {
   s.strike_window_ms = a.settings.arp_window;
   s.bend_range = a.piano.bend_range;
   s.strip_held = a.piano.bend_held;
+  midi_setup(a, s);
   return s;
 }
 
@@ -55,8 +57,8 @@ void live_input_frame(App& a) {
     std::lock_guard<std::mutex> g(live::shared().lock);
     keys_held = !live::shared().state.held.empty();
   }
-  if (note_pressed || keys_held || !a.live_input->computer.empty()) a.keys_hold_until = a.frame_time + 0.8;
-  const bool hold = a.frame_time < a.keys_hold_until;
+  if (note_pressed || keys_held || !a.live_input->computer.empty() || midi_keys_held(a)) a.keys_hold_until = a.frame_time + 0.8;
+  const bool hold = a.frame_time < a.keys_hold_until || midi_keys_ready(a);
   const uint8_t voices = hold ? setup.play_mask() : setup.rec_armed;
   if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
     lib::set_keys_voices(voices);

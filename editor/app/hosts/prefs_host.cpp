@@ -5,6 +5,7 @@
 #include "app/art/icons.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/live_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
 
@@ -92,6 +93,8 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   const ImRect body(ImVec2(lo.x, strip_bottom + deckwork::scaled(8)), hi);
   if (a.prefs_page == 3) {
     draw_keys_section(a, body, t);
+  } else if (a.prefs_page == 2) {
+    draw_midi_section(a, body, t);
   } else {
     Painter::window(body.Min, body.Max)
         .text(body.Min, Anchor::LeftTop, std::string(kSections[a.prefs_page]) + " settings come with their page.",

@@ -1,0 +1,147 @@
+#include "midi/rtmidi_device.h"
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <cstdio>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace midi {
+
+namespace {
+
+// The library's errors and warnings are answered by what the caller sees (a port missing from
+// the list, a port not opened), never by an exception thrown through its threads or a print.
+void quiet(RtMidiError::Type, const std::string&, void*) {}
+
+std::unique_ptr<RtMidiIn> make_client(RtMidi::Api api) {
+  try {
+    auto in = std::make_unique<RtMidiIn>(api, "Morvane");
+    in->setErrorCallback(&quiet, nullptr);
+    return in;
+  } catch (const RtMidiError&) {
+    return nullptr;
+  }
+}
+
+void quiet_jack(const char*) {}
+void print_jack(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+// Whether a JACK server runs (none is started): asked before the library's JACK client is made,
+// which would otherwise complain on standard error at every look while no server runs. JACK's
+// messages are quiet for the question and printed again afterwards, as JACK prints them.
+bool jack_server_runs() {
+  jack_set_error_function(&quiet_jack);
+  jack_set_info_function(&quiet_jack);
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open("Morvane look", JackNoStartServer, &status);
+  if (c) jack_client_close(c);
+  jack_set_error_function(&print_jack);
+  jack_set_info_function(&print_jack);
+  return c != nullptr;
+}
+
+std::vector<RtMidi::Api> input_apis() {
+  std::vector<RtMidi::Api> all, out;
+  RtMidi::getCompiledApi(all);
+  // ALSA's sequencer only where its device is: elsewhere each start prints the system's complaint.
+  std::error_code ec;
+  const bool sequencer = std::filesystem::exists("/dev/snd/seq", ec);
+  for (RtMidi::Api a : all)
+    if ((a == RtMidi::LINUX_ALSA && sequencer) || a == RtMidi::UNIX_JACK) out.push_back(a);
+  return out;
+}
+
+// The client's ports in its order with their numbers (a name that cannot be read left out).
+std::vector<std::pair<unsigned, std::string>> port_names(RtMidiIn& in) {
+  std::vector<std::pair<unsigned, std::string>> out;
+  try {
+    const unsigned n = in.getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+      std::string name = in.getPortName(i);
+      if (!name.empty()) out.emplace_back(i, std::move(name));
+    }
+  } catch (const RtMidiError&) {
+  }
+  return out;
+}
+
+class Port final : public live::MidiDevice::Connection {
+  // Declared first, so it goes last, after the library's client.
+  std::function<void(std::span<const uint8_t>)> handler_;
+
+ public:
+  explicit Port(std::function<void(std::span<const uint8_t>)> handler) : handler_(std::move(handler)) {}
+  // The library's client goes first: its thread is done with the handler before the handler goes.
+  ~Port() override {
+    if (!in_) return;
+    try {
+      in_->closePort();
+      in_.reset();
+    } catch (const RtMidiError&) {
+    }
+  }
+  static void on_message(double, std::vector<unsigned char>* message, void* self) {
+    if (!message || !self) return;
+    static_cast<Port*>(self)->handler_(std::span<const uint8_t>(message->data(), message->size()));
+  }
+  std::unique_ptr<RtMidiIn> in_;
+};
+
+class Device final : public live::MidiDevice {
+ public:
+  std::vector<std::string> list_inputs() override {
+    std::vector<std::string> out;
+    const auto now = std::chrono::steady_clock::now();
+    for (RtMidi::Api api : input_apis()) {
+      std::unique_ptr<RtMidiIn>& c = clients_[api];
+      // An API that cannot start here is asked again only now and then.
+      if (!c && now >= retry_[api] && (api != RtMidi::UNIX_JACK || jack_server_runs())) {
+        c = make_client(api);
+        if (!c && api != RtMidi::UNIX_JACK) retry_[api] = now + std::chrono::seconds(30);
+      }
+      if (!c) continue;
+      for (auto& [i, name] : port_names(*c))
+        if (!live::hidden_midi_port(name)) out.push_back(std::move(name));
+    }
+    return out;
+  }
+
+  std::unique_ptr<Connection> open_input(const std::string& name,
+                                         std::function<void(std::span<const uint8_t>)> on_message) override {
+    for (RtMidi::Api api : input_apis()) {
+      if (!clients_[api]) continue;  // not started here: it lists no port
+      std::unique_ptr<RtMidiIn> in = make_client(api);
+      if (!in) continue;
+      for (const auto& [i, port] : port_names(*in)) {
+        if (port != name) continue;
+        auto conn = std::make_unique<Port>(std::move(on_message));
+        try {
+          in->ignoreTypes(false, false, false);
+          in->setCallback(&Port::on_message, conn.get());
+          in->openPort(i, "MIDI in");
+        } catch (const RtMidiError&) {
+          return nullptr;
+        }
+        if (!in->isPortOpen()) return nullptr;
+        conn->in_ = std::move(in);
+        return conn;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::map<RtMidi::Api, std::unique_ptr<RtMidiIn>> clients_;
+  std::map<RtMidi::Api, std::chrono::steady_clock::time_point> retry_;
+};
+
+}  // namespace
+
+std::unique_ptr<live::MidiDevice> make_rtmidi_device() { return std::make_unique<Device>(); }
+
+}  // namespace midi

@@ -1,0 +1,169 @@
+#include "views/pages/midi_page.h"
+
+#include "views/pages/settings_kit.h"
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pages {
+
+using deckwork::Anchor;
+using deckwork::Painter;
+
+namespace {
+
+// A plain button painted at `at`; its rectangle and whether it was clicked.
+bool button_at(std::string_view id, std::string_view text, ImVec2 at, const deckwork::Theme& t, ImRect* drawn,
+               float width = 0) {
+  const deckwork::FontId font = deckwork::prop_font(12);
+  const ImVec2 ts = deckwork::measure_text(text, font);
+  const float w = width > 0 ? width : ts.x + deckwork::scaled(16);
+  const ImRect r(at, ImVec2(at.x + w, at.y + std::round(deckwork::scaled(22))));
+  const deckwork::Response resp = deckwork::interact(ImGui::GetID(id.data(), id.data() + id.size()), r,
+                                                     deckwork::Sense::Click);
+  const Painter p = Painter::window(r.Min, r.Max);
+  p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), resp.hovered ? t.widget_hover : t.widget);
+  p.text(ImVec2(r.Min.x + deckwork::scaled(8), r.GetCenter().y), Anchor::LeftCenter, text, font, t.text);
+  if (drawn) *drawn = r;
+  return resp.clicked;
+}
+
+}  // namespace
+
+MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect) {
+  MidiPageResult out;
+  const deckwork::Theme& t = env.theme;
+  st.drawn.clear();
+  const Painter p = Painter::window(rect.Min, rect.Max);
+  const deckwork::FontId heading = deckwork::prop_font(15), label = deckwork::prop_font(13),
+                         small = deckwork::prop_font(11);
+  float y = rect.Min.y;
+  p.text(ImVec2(rect.Min.x, y), Anchor::LeftTop, "MIDI", heading, t.text_strong);
+  y += deckwork::scaled(24);
+  p.text(ImVec2(rect.Min.x, y), Anchor::LeftTop, kMidiPageDescription, small, t.text_dim);
+  y += deckwork::scaled(28);
+  const float row_h = std::round(deckwork::scaled(22)) + deckwork::scaled(8);
+  const float value_x = rect.Min.x + deckwork::scaled(160) + deckwork::scaled(16);
+  auto row_label = [&](std::string_view text) {
+    p.text(ImVec2(rect.Min.x, y + deckwork::scaled(11)), Anchor::LeftCenter, text, label, t.text);
+  };
+  auto switch_at = [&](std::string_view id, bool on, const char* name) -> std::optional<bool> {
+    ImGui::SetCursorScreenPos(ImVec2(value_x, y + deckwork::scaled(2)));
+    const deckwork::Response r = deckwork::Switch::show(id, deckwork::scaled(34), deckwork::scaled(18), t, on);
+    st.drawn[name] = r.rect;
+    if (r.clicked) return !on;
+    return std::nullopt;
+  };
+
+  // Pitch bend range: dragged, or clicked and typed, 1 to 24.
+  row_label("Pitch bend range");
+  {
+    ImGui::SetCursorScreenPos(ImVec2(value_x, y));
+    int v = env.bend_range;
+    if (drag_value("##bend_range", v, 1, 24, 0, "", " semitones", deckwork::scaled(140))) {
+      v = std::clamp(v, 1, 24);
+      if (v != env.bend_range) out.bend_range = uint8_t(v);
+    }
+    st.drawn["bend"] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  }
+  y += row_h;
+
+  // Take logs: the switch, the folder button and the folder.
+  row_label("Take logs");
+  {
+    if (auto on = switch_at("take_logs", env.take_logs, "take_logs")) out.take_logs = *on;
+    const float sx = value_x + deckwork::scaled(42);
+    const ImRect lr = p.text(ImVec2(sx, y + deckwork::scaled(11)), Anchor::LeftCenter, "Keep a log of each take",
+                             small, t.text_dim);
+    if (deckwork::interact(ImGui::GetID("take_logs_label"), lr, deckwork::Sense::Click).clicked)
+      out.take_logs = !env.take_logs;
+    ImRect b;
+    if (button_at("show_take_logs", "Show take logs", ImVec2(lr.Max.x + deckwork::scaled(12), y), t, &b))
+      out.show_take_logs = true;
+    if (env.takes_folder)
+      p.text(ImVec2(b.Max.x + deckwork::scaled(10), y + deckwork::scaled(11)), Anchor::LeftCenter, *env.takes_folder,
+             small, t.text_dim);
+  }
+  y += row_h;
+
+  // Controller: the picker, or the line that says none is there.
+  row_label("Controller");
+  if (env.entries.empty()) {
+    const ImRect lr = p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, kNoMidiInput, small,
+                             t.text_dim);
+    if (button_at("look_again", "Look again", ImVec2(lr.Max.x + deckwork::scaled(12), y), t, nullptr))
+      out.look_again = true;
+    st.picker_open = st.picker_was_open = false;
+    return out;
+  }
+  const std::size_t sel = std::min(env.selected, env.entries.size() - 1);
+  const deckwork::FontId badge_font = deckwork::prop_font(11);
+  auto badge = [&](std::size_t i, ImVec2 at) {
+    const ImRect r(at, ImVec2(at.x + deckwork::scaled(18), at.y + deckwork::scaled(18)));
+    p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(9), t.accent);
+    p.text(r.GetCenter(), Anchor::Center, std::to_string(i + 1), badge_font, t.text_strong);
+  };
+  badge(sel, ImVec2(value_x, y + deckwork::scaled(2)));
+  const float picker_x = value_x + deckwork::scaled(26);
+  ImRect face;
+  if (button_at("midi_ctl", env.entries[sel], ImVec2(picker_x, y), t, &face, deckwork::scaled(240)))
+    st.picker_open = !st.picker_open;
+  st.drawn["picker"] = face;
+  y += row_h;
+  // The open list: one line per controller with its badge; a click picks it.
+  std::optional<std::size_t> picked;
+  float list_y = y;
+  if (st.picker_open) {
+    for (std::size_t i = 0; i < env.entries.size(); ++i) {
+      const ImRect line(ImVec2(picker_x, list_y), ImVec2(picker_x + deckwork::scaled(240), list_y + deckwork::scaled(22)));
+      const deckwork::Response r = deckwork::interact(ImGui::GetID(("midi_ctl_line" + std::to_string(i)).c_str()), line,
+                                                      deckwork::Sense::Click);
+      const Painter fp = Painter::foreground(rect.Min, rect.Max);
+      fp.rect_filled(line.Min, line.Max, deckwork::Rounding::all(0),
+                     i == sel ? t.accent : r.hovered ? t.widget_hover : t.panel);
+      const ImRect b(ImVec2(line.Min.x + deckwork::scaled(4), line.Min.y + deckwork::scaled(2)),
+                     ImVec2(line.Min.x + deckwork::scaled(22), line.Min.y + deckwork::scaled(20)));
+      fp.rect_filled(b.Min, b.Max, deckwork::Rounding::all(9), t.accent_alt);
+      fp.text(b.GetCenter(), Anchor::Center, std::to_string(i + 1), badge_font, t.text_strong);
+      fp.text(ImVec2(line.Min.x + deckwork::scaled(28), line.GetCenter().y), Anchor::LeftCenter, env.entries[i], label,
+              i == sel ? t.text_strong : t.text);
+      if (r.clicked) picked = i;
+      list_y = line.Max.y;
+    }
+  }
+  if (st.picker_open && !st.picker_was_open) out.look_again = true;
+  st.picker_was_open = st.picker_open;
+  if (picked) {
+    out.select = *picked;
+    st.picker_open = false;
+    return out;  // the rows under the list are the next controller's from the next frame
+  }
+  if (st.picker_open) return out;  // the list covers the rows below
+
+  row_label("Listen");
+  if (auto on = switch_at("listen", env.listen, "listen")) out.listen = *on;
+  y += row_h;
+  row_label("Keys play notes");
+  if (auto on = switch_at("notes", env.notes, "notes")) out.notes = *on;
+  y += row_h;
+  row_label("Bindings");
+  if (env.bindings.empty()) {
+    p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, kNoBindings, small, t.text_dim);
+  } else {
+    for (std::size_t i = 0; i < env.bindings.size(); ++i) {
+      if (button_at("midi_binding_x" + std::to_string(i), "x", ImVec2(value_x, y), t, nullptr) && !out.remove_binding)
+        out.remove_binding = i;
+      p.text(ImVec2(value_x + deckwork::scaled(30), y + deckwork::scaled(11)), Anchor::LeftCenter, env.bindings[i],
+             label, t.text);
+      y += row_h;
+    }
+  }
+  return out;
+}
+
+}  // namespace pages
