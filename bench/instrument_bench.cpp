@@ -4,6 +4,7 @@
 #if MORVANE_WITH_GUI
 
 #include "app/app.h"
+#include "app_bench_kit.h"
 #include "app/hosts/instrument_host.h"
 
 #include "views/instrument/instrument_page.h"
@@ -26,42 +27,15 @@
 
 namespace instrument_bench {
 
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+double cpu_seconds() { return app_bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-class NoWindow final : public app::WindowHost {
- public:
-  void set_title(const std::string&) override {}
-  bool close_requested() const override { return false; }
-  void cancel_close() override {}
-  void close() override {}
-};
-
-// One App for the process, never destroyed: the engine it starts runs to the program's end.
-struct Page {
-  deckwork::FontCache fonts;
-  std::unique_ptr<deckwork::Ui> ui;
-  NoWindow host;
-  std::unique_ptr<app::App> app;
-  Page() {
-    fonts.rebuild();
-    ui = std::make_unique<deckwork::Ui>(fonts);
-    lib::install_image_backend();
-    lib::set_silent(true);
-    app::App::Options o;
-    o.splash = false;
-    app = app::App::create(o);
-  }
-};
+using Page = app_bench::BenchApp;
 
 void BM_InstrumentPageFrameCpu(benchmark::State& state) {
   static Page* page = new Page;
   deckwork::FontCache& fonts = page->fonts;
   deckwork::Ui& ui = *page->ui;
-  NoWindow& host = page->host;
+  app_bench::NoWindow& host = page->host;
   app::App* a = page->app.get();
   // Eight named instruments, the page open on the first with every panel unfolded.
   lib::edit_song("Bench instruments", [](Song& s) {

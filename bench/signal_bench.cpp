@@ -5,6 +5,7 @@
 #if MORVANE_WITH_GUI
 
 #include "app/app.h"
+#include "app_bench_kit.h"
 #include "app/windows/signal_host.h"
 
 #include "sidcore/engine/control.h"
@@ -27,35 +28,9 @@
 
 namespace signal_bench {
 
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+double thread_cpu_seconds() { return app_bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
-class NoWindow final : public app::WindowHost {
- public:
-  void set_title(const std::string&) override {}
-  bool close_requested() const override { return false; }
-  void cancel_close() override {}
-  void close() override {}
-};
-
-struct Strip {
-  deckwork::FontCache fonts;
-  std::unique_ptr<deckwork::Ui> ui;
-  NoWindow host;
-  std::unique_ptr<app::App> app;
-  Strip() {
-    fonts.rebuild();
-    ui = std::make_unique<deckwork::Ui>(fonts);
-    lib::install_image_backend();
-    lib::set_silent(true);
-    app::App::Options o;
-    o.splash = false;
-    app = app::App::create(o);
-  }
-};
+using Strip = app_bench::BenchApp;
 
 void BM_SignalPathWidestFrameCpu(benchmark::State& state) {
   static Strip* s = new Strip;

@@ -35,9 +35,7 @@ std::pair<ImVec2, ImVec2> sigwin_menu_places(const fs::path& config) {
 }
 
 TEST(WindowSignalPath, AHeldNoteKeyFillsTheSignalPathWindowsRows) {
-  if (!std::getenv("DISPLAY") || !morvane_testing::have_tool("xdotool"))
-    GTEST_SKIP() << "needs an X display and xdotool (the tests run under xvfb-run)";
-  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  if (auto why = window_test_unmet(false)) GTEST_SKIP() << *why;
   testing::TempConfig cfg;
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
   const auto [view, entry] = sigwin_menu_places(cfg.dir());
@@ -45,10 +43,7 @@ TEST(WindowSignalPath, AHeldNoteKeyFillsTheSignalPathWindowsRows) {
   ASSERT_GT(entry.y, view.y);
 
   Running program;
-  program.pid = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", cfg.root().string()}, {"MORVANE_SILENT", "1"},
-                                      {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
-                      cfg.root() / "err.txt")
-                    .pid;
+  program.pid = start_program(cfg.root());
   ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
   ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms))

@@ -170,6 +170,27 @@ inline std::optional<deckwork::Image> screenshot(const fs::path& file) {
 }
 
 // The program's one main window on the display, by its title, driven as a hand drives it.
+// Why the real program's window cannot be driven here (no X display or xdotool, no ImageMagick
+// import, or, where the saved file is read, no python3); none when it can.
+inline std::optional<std::string> window_test_unmet(bool reads_saved_file) {
+  if (!std::getenv("DISPLAY") || !morvane_testing::have_tool("xdotool"))
+    return "needs an X display and xdotool (the tests run under xvfb-run)";
+  if (!morvane_testing::have_tool("import")) return "ImageMagick import is not installed";
+  if (reads_saved_file && !morvane_testing::have_tool("python3")) return "python3 reads the saved file";
+  return std::nullopt;
+}
+
+#ifdef MORVANE_EXE
+// The real program, silent and without its splash, on the config folder under `root`; its
+// standard error goes to root/err.txt.
+inline pid_t start_program(const fs::path& root) {
+  return spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", root.string()}, {"MORVANE_SILENT", "1"},
+                               {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
+               root / "err.txt")
+      .pid;
+}
+#endif
+
 class ProgramWindow {
  public:
   // Shots go to `dir`.

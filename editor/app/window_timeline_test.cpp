@@ -23,10 +23,7 @@ using namespace std::chrono_literals;
 using namespace window_testing;
 
 TEST(WindowTimeline, AClipDraggedWithThePointerIsWhereTheSavedSongHasIt) {
-  if (!std::getenv("DISPLAY") || !morvane_testing::have_tool("xdotool"))
-    GTEST_SKIP() << "needs an X display and xdotool (the tests run under xvfb-run)";
-  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
-  if (!morvane_testing::have_tool("python3")) GTEST_SKIP() << "python3 reads the saved file";
+  if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
   testing::TempConfig cfg;
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
   const fs::path song = cfg.root() / "drag.morvane";
@@ -52,10 +49,7 @@ TEST(WindowTimeline, AClipDraggedWithThePointerIsWhereTheSavedSongHasIt) {
   ASSERT_GT(clip.GetWidth(), 8.0f);
 
   Running program;
-  program.pid = spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", cfg.root().string()}, {"MORVANE_SILENT", "1"},
-                                      {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
-                      cfg.root() / "err.txt")
-                    .pid;
+  program.pid = start_program(cfg.root());
   ASSERT_GT(program.pid, 0);
   const auto title = [] { return window_title(); };
   ASSERT_TRUE(wait_for([&] { return title() == "Morvane"; })) << title() << read_file(cfg.root() / "err.txt");
