@@ -644,5 +644,22 @@ TEST(AppClipEditor, EachNoteKeyOnAPickedNoteIsOneLabelledStep) {
   }
 }
 
+TEST(AppClipEditor, ArpNotesAndShadowNotesAreNeverOnTogether) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.app().settings.clip_shadows) << "shadow notes on as shipped";
+  d.click_at(testing::header_button(d, "A")->GetCenter());
+  EXPECT_TRUE(d.app().settings.clip_arp);
+  EXPECT_FALSE(d.app().settings.clip_shadows) << "arp notes on turns shadows off";
+  d.frames(2);
+  EXPECT_TRUE(editor(d).arp_cache.built) << "the arp notes are read from the image's tick table";
+  d.click_at(testing::header_button(d, "S")->GetCenter());
+  EXPECT_TRUE(d.app().settings.clip_shadows);
+  EXPECT_FALSE(d.app().settings.clip_arp);
+  d.click_at(testing::header_button(d, "S")->GetCenter());
+  EXPECT_FALSE(d.app().settings.clip_shadows);
+  EXPECT_FALSE(d.app().settings.clip_arp) << "turning one off leaves the other off";
+}
+
 }  // namespace
 }  // namespace app

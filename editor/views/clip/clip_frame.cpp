@@ -167,6 +167,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   light_keys(st, in, data);
 
   // 11. What the roll draws around the notes, over the view as it now stands.
+  if (in.arp) read_arp_frames(st, data);
   lib::with_song([&](const Song* song) {
     if (song) read_surroundings(*song, st, in, data);
   });

@@ -23,12 +23,15 @@ struct FrameData {
   piano_roll::BendOverlay bends;
   piano_roll::RollContext context;
   std::vector<uint64_t> gate_offs, gate_ons;  // clip steps
+  std::optional<std::vector<uint64_t>> arp_frames;  // the tick table, when the arp notes are built again
   uint32_t bar = 16, beat = 4;
 };
 
 // ---- The song reads (clip_reads.cpp) ----
 
 std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums);
+// The image's tick table for the arp notes, read outside the song's lock, when they are stale.
+void read_arp_frames(const ClipEditorState& st, FrameData& d);
 // The bend lines and dots, the command-lane marks, the clips around in view and the shadows.
 void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorInput& in, FrameData& d);
 
