@@ -282,7 +282,11 @@ struct LaneDragFrame {
 };
 LaneDragFrame drag_command_marks(const LaneDrag& drag, std::optional<uint8_t> target_row, int64_t step_delta,
                                  bool copy, uint64_t first, uint64_t count, uint32_t start_tick);
-// The ids of the moved marks: (step + delta) x 4 + (target row, else the mark's own row).
+// Whether a drag over `target_row` moves the marks between rows: all of them from CMD to the Voice
+// lane, or all from the Voice lane to CMD; any other target leaves every mark on its row.
+bool marks_change_rows(const std::vector<CommandMark>& marks, std::optional<uint8_t> target_row);
+// The ids of the moved marks: (step + delta) x 4 + (the target row when the marks change rows,
+// else each mark's own row).
 std::vector<uint64_t> moved_mark_ids(const std::vector<CommandMark>& marks, int64_t step_delta,
                                      std::optional<uint8_t> target_row);
 

@@ -177,13 +177,7 @@ std::optional<LaneDrag> command_drag_start(uint8_t pattern, std::size_t voice,
 
 LaneDragFrame drag_command_marks(const LaneDrag& drag, std::optional<uint8_t> target_row, int64_t step_delta,
                                  bool copy, uint64_t first, uint64_t count, uint32_t start_tick) {
-  // A row change moves every mark from CMD to the Voice lane or back; otherwise rows stay.
-  const auto on_row = [&](uint8_t row) {
-    return !drag.marks.empty() && std::all_of(drag.marks.begin(), drag.marks.end(),
-                                              [&](const CommandMark& m) { return m.row == row; });
-  };
-  const bool change_rows = target_row && ((*target_row == ROW_VOICE_LANE && on_row(ROW_CMD)) ||
-                                          (*target_row == ROW_CMD && on_row(ROW_VOICE_LANE)));
+  const bool change_rows = marks_change_rows(drag.marks, target_row);
   return lib::with_song([&](const Song* s) -> LaneDragFrame {
     if (!s) return {};
     app::CommandSnapshot snap = drag.snapshot;
@@ -215,13 +209,23 @@ LaneDragFrame drag_command_marks(const LaneDrag& drag, std::optional<uint8_t> ta
   });
 }
 
+bool marks_change_rows(const std::vector<CommandMark>& marks, std::optional<uint8_t> target_row) {
+  const auto all_on = [&](uint8_t row) {
+    return !marks.empty() &&
+           std::all_of(marks.begin(), marks.end(), [&](const CommandMark& m) { return m.row == row; });
+  };
+  return target_row && ((*target_row == ROW_VOICE_LANE && all_on(ROW_CMD)) ||
+                        (*target_row == ROW_CMD && all_on(ROW_VOICE_LANE)));
+}
+
 std::vector<uint64_t> moved_mark_ids(const std::vector<CommandMark>& marks, int64_t step_delta,
                                      std::optional<uint8_t> target_row) {
+  const bool change = marks_change_rows(marks, target_row);
   std::vector<uint64_t> out;
   for (const CommandMark& m : marks) {
     const int64_t g = m.step + step_delta;
     if (g < 0) continue;
-    out.push_back(uint64_t(g) * 4 + (target_row ? *target_row : m.row));
+    out.push_back(uint64_t(g) * 4 + (change ? *target_row : m.row));
   }
   return out;
 }

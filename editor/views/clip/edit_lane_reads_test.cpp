@@ -92,6 +92,10 @@ TEST_F(LaneReads, MarksMoveOverTheirOwnOldCellsButNotOverOthers) {
   EXPECT_EQ(std::vector<uint8_t>(f.write->cells.begin() + 3, f.write->cells.begin() + 12),
             (std::vector<uint8_t>{0, 0, 0, CMD_VOL, 9, 0, CMD_VOL, 7, 0}));
   EXPECT_EQ(clip::moved_mark_ids(d->marks, 1, std::nullopt), (std::vector<uint64_t>{8, 12}));
+  // A pointer over another row than the Voice lane leaves the marks on the CMD row.
+  EXPECT_EQ(clip::moved_mark_ids(d->marks, 1, clip::ROW_VELOCITY), (std::vector<uint64_t>{8, 12}));
+  EXPECT_EQ(clip::moved_mark_ids(d->marks, 1, clip::ROW_CMD), (std::vector<uint64_t>{8, 12}));
+  EXPECT_EQ(clip::moved_mark_ids(d->marks, 1, clip::ROW_VOICE_LANE), (std::vector<uint64_t>{9, 13}));
   // Copied, the left mark's copy lands on the right mark, which stays: refused, silently.
   f = drag(*d, 1, true);
   EXPECT_FALSE(f.write);
@@ -142,8 +146,12 @@ TEST_F(LaneReads, AMoveOntoTheVoiceLaneTakesTheRowMovesRules) {
   ASSERT_TRUE(r.status);
   EXPECT_EQ(r.status->code, app::StatusCode::L04);
   EXPECT_EQ(r.status->text, "a voice's automation lane takes no VOL");
-  // A target row of the marks' own row is no row change.
+  // A target row of the marks' own row, or another row, is no row change.
   EXPECT_EQ(*drag(*d, 0, false, clip::ROW_CMD).write, d->snapshot);
+  EXPECT_EQ(*drag(*d, 0, false, clip::ROW_GLOBAL_LANE).write, d->snapshot);
+  EXPECT_TRUE(clip::marks_change_rows(d->marks, clip::ROW_VOICE_LANE));
+  EXPECT_FALSE(clip::marks_change_rows(d->marks, clip::ROW_VELOCITY));
+  EXPECT_FALSE(clip::marks_change_rows(d->marks, std::nullopt));
 }
 
 }  // namespace
