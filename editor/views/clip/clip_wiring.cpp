@@ -133,13 +133,9 @@ void drag_marks(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow
   const uint8_t pattern = w.pattern;
   lib::set_song_quietly([&](Song& s) { app::install_command_snapshot(s, snapshot, pattern); });
   st.roll.set_mark_list(moved_mark_ids(drags.lane->marks, e.ticks, target));
-  bool clip_command = false, cmd_and_voice = true;
-  for (const CommandMark& m : drags.lane->marks) {
-    clip_command |= m.row == ROW_CMD;
-    cmd_and_voice &= m.row == ROW_CMD || m.row == ROW_VOICE_LANE;
-  }
-  const bool row_change = target && cmd_and_voice && (*target == ROW_CMD || *target == ROW_VOICE_LANE);
-  if (clip_command || row_change) {
+  const bool clip_command = std::any_of(drags.lane->marks.begin(), drags.lane->marks.end(),
+                                        [](const CommandMark& m) { return m.row == ROW_CMD; });
+  if (clip_command || marks_change_rows(drags.lane->marks, target)) {
     st.lane_drag_dirty = true;
     st.pending_undo_label.reset();
   } else {
