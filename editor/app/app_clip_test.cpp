@@ -661,5 +661,28 @@ TEST(AppClipEditor, ArpNotesAndShadowNotesAreNeverOnTogether) {
   EXPECT_FALSE(d.app().settings.clip_arp) << "turning one off leaves the other off";
 }
 
+TEST(AppClipEditor, TheOpenClipStaysOpenWhenAClipBeforeItGoesAndClosesWhenItGoes) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Two clips", [](Song& s) {
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), false));
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 1));
+  const ClipInst open = song_now().arrangement[0][1];
+  lib::edit_song("Delete clip", [](Song& s) { s.arrangement[0].erase(s.arrangement[0].begin()); });
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "the same clip, one place earlier";
+  EXPECT_EQ(song_now().arrangement[0][0], open);
+  // Undo puts the first clip back: the editor follows its clip to its old place.
+  d.key(SDLK_z, KMOD_CTRL);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 1)));
+  // Deleting the open clip itself, with nothing like it left, closes the editor.
+  lib::edit_song("Delete clip", [](Song& s) { s.arrangement[0].pop_back(); });
+  d.frames(2);
+  EXPECT_FALSE(d.app().selection.clip.has_value());
+}
+
 }  // namespace
 }  // namespace app
