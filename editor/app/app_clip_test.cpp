@@ -369,6 +369,13 @@ TEST(AppClipEditor, CopiedNotesPasteAtTheClickedCellShiftedToItsPitch) {
   EXPECT_EQ(pattern_bytes(o.pattern),
             with_steps(before, {{o.offset + 11, {kC3 + 2, 0, 0, 0}}, {o.offset + 14, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
   EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{11}));
+  // Once the timeline was clicked last, Ctrl+V is the timeline's: no notes are pasted.
+  const std::size_t steps = history().size();
+  const Bytes now = pattern_bytes(o.pattern);
+  d.click_at(ImVec2(d.app().timeline->timeline_rect.Max.x - 40, d.app().timeline->timeline_rect.Max.y - 12));
+  d.key(SDLK_v, KMOD_CTRL);
+  EXPECT_EQ(pattern_bytes(o.pattern), now);
+  for (std::size_t k = steps; k < history().size(); ++k) EXPECT_NE(history()[k], "Paste notes");
 }
 
 TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
