@@ -691,5 +691,19 @@ TEST(AppClipEditor, TheOpenClipStaysOpenWhenAClipBeforeItGoesAndClosesWhenItGoes
   EXPECT_FALSE(d.app().selection.clip.has_value());
 }
 
+TEST(AppClipEditor, TheGlideLengthIsForgottenWhenAnotherSongOpens) {
+  testing::TempConfig cfg;
+  Driver d;
+  open_first_clip(d);
+  editor(d).glide_length = 3;
+  const std::filesystem::path file = cfg.root() / "other.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(file, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  lib::mark_saved();  // nothing to ask about
+  d.drop(file.string());
+  d.frames(3);
+  ASSERT_EQ(d.app().song_path, std::optional<std::filesystem::path>(file)) << "the dropped song is open";
+  EXPECT_FALSE(editor(d).glide_length.has_value());
+}
+
 }  // namespace
 }  // namespace app

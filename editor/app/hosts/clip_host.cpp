@@ -143,6 +143,12 @@ void open_clip_key(App& a, bool at_playhead) {
   if (at) open_clip(a, clip_ref(voice, *at));
 }
 
+void forget_clip_song_state(App& a) {
+  if (!a.clip_editor) return;
+  a.clip_editor->glide_length.reset();
+  a.clip_editor->ear_note.reset();
+}
+
 void silence_clip_ear(App& a) {
   if (!a.clip_editor || !a.clip_editor->ear_note) return;
   live::silence_voice_if_free(live::shared(), a.clip_editor->ear_note->voice);

@@ -17,6 +17,9 @@ void open_clip(App& a, ClipRef clip);
 // Enter opens the one picked clip; Ctrl+Enter (`at_playhead`) the clip the playhead is in on the
 // timeline's focused voice.
 void open_clip_key(App& a, bool at_playhead);
+// A song opened or made new: the glide length Shift+G takes and the ear's note are the old
+// song's (the live layer has released its voices already).
+void forget_clip_song_state(App& a);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
 
