@@ -705,5 +705,20 @@ TEST(AppClipEditor, TheGlideLengthIsForgottenWhenAnotherSongOpens) {
   EXPECT_FALSE(editor(d).glide_length.has_value());
 }
 
+TEST(AppClipEditor, ANoteMovedUpByTheKeySoundsAtItsNewPitchForAMoment) {
+  Driver d;
+  open_first_clip(d);
+  d.click_at(note_rect(d, 8).GetCenter());
+  d.frames(40);  // the press's own sounding over
+  ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
+  d.key(SDLK_UP);
+  EXPECT_EQ(history().back(), "Move notes");
+  wait_buffers(2);
+  EXPECT_TRUE(gate(0));
+  EXPECT_EQ(lib::voice_notes() & 0xFF, kE3 + 1u) << "the moved note at its new pitch";
+  ASSERT_TRUE(editor(d).ear_note && editor(d).ear_note->until > 0) << "a short sounding, not held";
+  EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "released after its moment";
+}
+
 }  // namespace
 }  // namespace app

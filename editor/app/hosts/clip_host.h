@@ -20,6 +20,8 @@ void open_clip_key(App& a, bool at_playhead);
 // A song opened or made new: the glide length Shift+G takes and the ear's note are the old
 // song's (the live layer has released its voices already).
 void forget_clip_song_state(App& a);
+// When the ear's short note (a key move's) is to end: the frame that lets it go.
+std::optional<double> clip_ear_wake(const App& a);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
 
