@@ -3,6 +3,7 @@
 // Thread contract: UI thread.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& n
 void read_arp_frames(const ClipEditorState& st, FrameData& d);
 // The bend lines and dots, the command-lane marks, the clips around in view and the shadows.
 void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorInput& in, FrameData& d);
+
+// A clip step from an event held to 0 .. length - 1 (the caller has length > 0).
+inline uint64_t held_step(int64_t s, int64_t length) { return uint64_t(std::min(std::max<int64_t>(s, 0), length - 1)); }
 
 // ---- The view (clip_view.cpp) ----
 
