@@ -369,6 +369,13 @@ TEST(AppClipEditor, CopiedNotesPasteAtTheClickedCellShiftedToItsPitch) {
   EXPECT_EQ(pattern_bytes(o.pattern),
             with_steps(before, {{o.offset + 11, {kC3 + 2, 0, 0, 0}}, {o.offset + 14, {PatternStep::NOTE_OFF, 0, 0, 0}}}));
   EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{11}));
+  // Once the timeline was clicked last, Ctrl+V is the timeline's: no notes are pasted.
+  const std::size_t steps = history().size();
+  const Bytes now = pattern_bytes(o.pattern);
+  d.click_at(ImVec2(d.app().timeline->timeline_rect.Max.x - 40, d.app().timeline->timeline_rect.Max.y - 12));
+  d.key(SDLK_v, KMOD_CTRL);
+  EXPECT_EQ(pattern_bytes(o.pattern), now);
+  for (std::size_t k = steps; k < history().size(); ++k) EXPECT_NE(history()[k], "Paste notes");
 }
 
 TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
@@ -642,6 +649,75 @@ TEST(AppClipEditor, EachNoteKeyOnAPickedNoteIsOneLabelledStep) {
     }
     EXPECT_EQ(pattern_bytes(o.pattern), expect(c.steps_again));
   }
+}
+
+TEST(AppClipEditor, ArpNotesAndShadowNotesAreNeverOnTogether) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.app().settings.clip_shadows) << "shadow notes on as shipped";
+  d.click_at(testing::header_button(d, "A")->GetCenter());
+  EXPECT_TRUE(d.app().settings.clip_arp);
+  EXPECT_FALSE(d.app().settings.clip_shadows) << "arp notes on turns shadows off";
+  d.frames(2);
+  EXPECT_TRUE(editor(d).arp_cache.built) << "the arp notes are read from the image's tick table";
+  d.click_at(testing::header_button(d, "S")->GetCenter());
+  EXPECT_TRUE(d.app().settings.clip_shadows);
+  EXPECT_FALSE(d.app().settings.clip_arp);
+  d.click_at(testing::header_button(d, "S")->GetCenter());
+  EXPECT_FALSE(d.app().settings.clip_shadows);
+  EXPECT_FALSE(d.app().settings.clip_arp) << "turning one off leaves the other off";
+}
+
+TEST(AppClipEditor, TheOpenClipStaysOpenWhenAClipBeforeItGoesAndClosesWhenItGoes) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Two clips", [](Song& s) {
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), false));
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 1));
+  const ClipInst open = song_now().arrangement[0][1];
+  lib::edit_song("Delete clip", [](Song& s) { s.arrangement[0].erase(s.arrangement[0].begin()); });
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "the same clip, one place earlier";
+  EXPECT_EQ(song_now().arrangement[0][0], open);
+  // Undo puts the first clip back: the editor follows its clip to its old place.
+  d.key(SDLK_z, KMOD_CTRL);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 1)));
+  // Deleting the open clip itself, with nothing like it left, closes the editor.
+  lib::edit_song("Delete clip", [](Song& s) { s.arrangement[0].pop_back(); });
+  d.frames(2);
+  EXPECT_FALSE(d.app().selection.clip.has_value());
+}
+
+TEST(AppClipEditor, TheGlideLengthIsForgottenWhenAnotherSongOpens) {
+  testing::TempConfig cfg;
+  Driver d;
+  open_first_clip(d);
+  editor(d).glide_length = 3;
+  const std::filesystem::path file = cfg.root() / "other.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(file, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  lib::mark_saved();  // nothing to ask about
+  d.drop(file.string());
+  d.frames(3);
+  ASSERT_EQ(d.app().song_path, std::optional<std::filesystem::path>(file)) << "the dropped song is open";
+  EXPECT_FALSE(editor(d).glide_length.has_value());
+}
+
+TEST(AppClipEditor, ANoteMovedUpByTheKeySoundsAtItsNewPitchForAMoment) {
+  Driver d;
+  open_first_clip(d);
+  d.click_at(note_rect(d, 8).GetCenter());
+  d.frames(40);  // the press's own sounding over
+  ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
+  d.key(SDLK_UP);
+  EXPECT_EQ(history().back(), "Move notes");
+  wait_buffers(2);
+  EXPECT_TRUE(gate(0));
+  EXPECT_EQ(lib::voice_notes() & 0xFF, kE3 + 1u) << "the moved note at its new pitch";
+  ASSERT_TRUE(editor(d).ear_note && editor(d).ear_note->until > 0) << "a short sounding, not held";
+  EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "released after its moment";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
@@ -368,9 +369,9 @@ class Driver {
   // does not set itself: the player-image backend (a store test may have taken it out), the
   // Record switch (a play would count in), the play-along's held and sounding keys, the voice
   // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
-  // mutes and solos the callback applies, and the instruments kept for the old song's live
-  // notes, and the Loop, Chase notes and Metronome switches. The start song installed after it
-  // is then packed as the program's start packs it.
+  // mutes and solos the callback applies, the instruments kept for the old song's live notes,
+  // the Loop, Chase notes and Metronome switches, and the signal path's capture. The start song
+  // installed after it is then packed as the program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
@@ -387,6 +388,10 @@ class Driver {
     lib::set_loop(false);
     lib::set_chase_notes(false);
     metro::set_on(0);
+    // The signal path's capture, held or closed by an earlier signal window.
+    lib::set_signal_hold(false);
+    lib::set_signal_path_open(false);
+    lib::clear_signal_rings();
   }
 
   deckwork::FontCache fonts_;

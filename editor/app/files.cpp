@@ -1,5 +1,6 @@
 // The song as a file: requests that may wait on the unsaved-changes prompt, open, new, save,
 // import, dropped files, another instance and the window title.
+#include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/windows/popups.h"
 #include "app/hosts/file_host.h"
@@ -127,6 +128,7 @@ void start_live_afresh(App& a) {
   live::reset(live::shared());
   lib::KEEP_INSTRUMENTS.put(std::nullopt);
   a.live_input.reset();
+  forget_clip_song_state(a);
 }
 
 }  // namespace

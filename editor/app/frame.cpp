@@ -278,6 +278,7 @@ std::optional<double> App::wake_at() const {
   if (pulse_wake && (!at || *pulse_wake < *at)) at = pulse_wake;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
   if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
+  if (const auto ear = clip_ear_wake(*this); ear && (!at || *ear < *at)) at = ear;
   return at;
 }
 

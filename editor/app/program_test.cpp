@@ -300,7 +300,8 @@ void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
   r.program = start_child({MORVANE_EXE}, env, cfg.root(), "m");
   ASSERT_GT(r.program.pid, 0);
   ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(r.program.err);
-  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 20s));
+  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 20s))
+      << read_file(r.program.err) << r.jack->log();
   ASSERT_TRUE(r.jack->ended() || wait_for([&] {
     r.listener = std::make_unique<JackListener>(r.jack->name());
     return r.jack->ended() || r.listener->ok();

@@ -58,10 +58,11 @@ TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
     d.frames(2);
     EXPECT_EQ(d.app().playhead, c.tick) << (c.upper ? "upper" : "lower") << " half";
   }
-  // Space plays from there, not from where the playhead was before.
+  // Space plays from there, not from where the playhead was before (40): the heard position
+  // may stand a little behind 48 while the first buffers are on their way out.
   d.key(SDLK_SPACE);
   d.frames(2);
-  EXPECT_GE(d.app().playhead, 48.0);
+  EXPECT_GT(d.app().playhead, 44.0);
   lib::stop();
   d.frames(2);
 }

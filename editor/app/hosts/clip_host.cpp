@@ -131,6 +131,17 @@ void open_clip(App& a, ClipRef clip) {
   a.open_tab(kTabClip);
 }
 
+void forget_clip_song_state(App& a) {
+  if (!a.clip_editor) return;
+  a.clip_editor->glide_length.reset();
+  a.clip_editor->ear_note.reset();
+}
+
+std::optional<double> clip_ear_wake(const App& a) {
+  if (!a.clip_editor || !a.clip_editor->ear_note || a.clip_editor->ear_note->until == 0) return std::nullopt;
+  return a.clip_editor->ear_note->until;
+}
+
 void silence_clip_ear(App& a) {
   if (!a.clip_editor || !a.clip_editor->ear_note) return;
   live::silence_voice_if_free(live::shared(), a.clip_editor->ear_note->voice);

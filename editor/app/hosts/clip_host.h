@@ -14,6 +14,11 @@ namespace app {
 void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t);
 // Opens a clip in the clip editor and shows its page (the timeline's double-click and key).
 void open_clip(App& a, ClipRef clip);
+// A song opened or made new: the glide length Shift+G takes and the ear's note are the old
+// song's (the live layer has released its voices already).
+void forget_clip_song_state(App& a);
+// When the ear's short note (a key move's) is to end: the frame that lets it go.
+std::optional<double> clip_ear_wake(const App& a);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
 

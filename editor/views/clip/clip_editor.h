@@ -101,6 +101,15 @@ struct FitState {
   bool pending_set = false, pending_width = false, pending_height = false;
 };
 
+// The arp notes of the open clip with what they were built for.
+struct ArpCache {
+  bool built = false, up = true;
+  uint32_t generation = 0;
+  uint8_t voice = 0;
+  std::size_t index = 0;
+  std::vector<piano_roll::RollNote> notes;
+};
+
 // Everything the clip editor keeps between frames; the App holds one. The open clip itself is
 // the App's note selection's clip (`NoteSelection::clip`), and the switches kept in editor.txt
 // are the App's settings: one owner each.
@@ -132,7 +141,8 @@ struct ClipEditorState {
   std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
   uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
   std::optional<uint8_t> keys_held_note;
-  std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed  // the roll's keyboard key the live keys hold
+  std::optional<int> transpose_drag;
+  ArpCache arp_cache;  // the Transpose field's value while dragged or typed  // the roll's keyboard key the live keys hold
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;

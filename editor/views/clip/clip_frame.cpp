@@ -146,8 +146,10 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   copy_gestures(roll);
   roll.key_labels.clear();
   for (auto& [note, text] : app::note_key_labels(0, 29, in.entry_octave)) roll.key_labels.emplace_back(int32_t(note), std::move(text));
+  // The roll's keys, its clipboard keys included, only while the notes were clicked last.
   piano_roll::KeyFlags keys{};
-  if (in.keys_here && st.focus == 1)
+  roll.keys_enabled = in.keys_here && st.focus == 1;
+  if (roll.keys_enabled)
     for (std::size_t i = 0; i < kNoteKeys.size(); ++i) keys[i] = fired(kNoteKeys[i], true);
   roll.key_override = keys;
   const lib::Locators loc = lib::locators();
@@ -167,6 +169,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   light_keys(st, in, data);
 
   // 11. What the roll draws around the notes, over the view as it now stands.
+  if (in.arp) read_arp_frames(st, data);
   lib::with_song([&](const Song* song) {
     if (song) read_surroundings(*song, st, in, data);
   });

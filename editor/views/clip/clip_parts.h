@@ -3,6 +3,7 @@
 // Thread contract: UI thread.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -23,14 +24,20 @@ struct FrameData {
   piano_roll::BendOverlay bends;
   piano_roll::RollContext context;
   std::vector<uint64_t> gate_offs, gate_ons;  // clip steps
+  std::optional<std::vector<uint64_t>> arp_frames;  // the tick table, when the arp notes are built again
   uint32_t bar = 16, beat = 4;
 };
 
 // ---- The song reads (clip_reads.cpp) ----
 
 std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums);
+// The image's tick table for the arp notes, read outside the song's lock, when they are stale.
+void read_arp_frames(const ClipEditorState& st, FrameData& d);
 // The bend lines and dots, the command-lane marks, the clips around in view and the shadows.
 void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorInput& in, FrameData& d);
+
+// A clip step from an event held to 0 .. length - 1 (the caller has length > 0).
+inline uint64_t held_step(int64_t s, int64_t length) { return uint64_t(std::min(std::max<int64_t>(s, 0), length - 1)); }
 
 // ---- The view (clip_view.cpp) ----
 

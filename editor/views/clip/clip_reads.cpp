@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "mapping/arp_notes.h"
 #include "mapping/bend_lines.h"
 #include "mapping/lane_marks.h"
 #include "mapping/voice_notes.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 
 namespace clip {
 namespace {
@@ -70,7 +73,32 @@ app::VoiceColours voice_colours(const ClipEditorInput& in) {
   return c;
 }
 
+// The notes the arpeggios and pitch programs play, from the packed image's tick table; built
+// again only for another song generation or clip, or once the pointer is let go after a drag.
+std::vector<piano_roll::RollNote> arp_roll_notes(const Song& song, ClipEditorState& st, const ClipEditorInput& in,
+                                                 const FrameData& d) {
+  ArpCache& c = st.arp_cache;
+  if (d.arp_frames) {
+    c.notes = roll_notes(app::arp_notes(song, d.w.voice, d.w.clip.pattern, uint64_t(d.w.clip.offset),
+                                        uint64_t(d.w.clip.length), d.w.start, *d.arp_frames),
+                         in.drums);
+    c.built = true, c.generation = lib::song_generation(), c.voice = d.w.voice, c.index = d.w.index;
+    c.up = !ImGui::IsAnyMouseDown();
+  }
+  return c.notes;
+}
+
 }  // namespace
+
+void read_arp_frames(const ClipEditorState& st, FrameData& d) {
+  const ArpCache& c = st.arp_cache;
+  const bool up = !ImGui::IsAnyMouseDown();
+  if (c.built && c.generation == lib::song_generation() && c.voice == d.w.voice && c.index == d.w.index && !(up && !c.up))
+    return;
+  d.arp_frames.emplace();
+  if (const auto view = lib::packed_image_view(d.w.start, uint32_t(d.w.clip.length + 1), false))
+    d.arp_frames->assign(view->begin(), view->end());
+}
 
 std::vector<piano_roll::RollNote> roll_notes(const std::vector<app::ClipNote>& notes, bool drums) {
   std::vector<piano_roll::RollNote> out;
@@ -130,6 +158,7 @@ void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorIn
   for (const app::BendLine& l : around.bend_lines) d.context.neighbour_bend_lines.push_back(roll_line(l));
   for (const app::ClipSpan& s : around.spans) d.context.regions.push_back({s.clip, s.start, s.end, s.label});
   for (const app::LaneMark& m : around.marks) d.context.neighbour_marks.push_back(roll_mark(m));
+  if (in.arp) d.context.arp_notes = arp_roll_notes(song, st, in, d);
   if (in.shadows)
     d.context.shadow_notes = roll_notes(app::shadow_notes(song, w.voice, w.index, from, to, colours, in.drums), in.drums);
 }

@@ -14,8 +14,6 @@ namespace {
 
 namespace ev = piano_roll::ev;
 
-uint64_t clamp_step(int64_t s, int64_t length) { return uint64_t(std::min(std::max<int64_t>(s, 0), length - 1)); }
-
 std::optional<PatternStep> word_at(const app::ClipWindow& w, uint64_t clip_step) {
   return lib::with_song([&](const Song* s) -> std::optional<PatternStep> {
     return s ? s->pattern_step(w.pattern, uint64_t(w.offset) + clip_step) : std::nullopt;
@@ -96,7 +94,7 @@ bool glide_time(ClipEditorState& st, const OpenWindow& ow, DragSessions& drags, 
     g.reset();
     return false;  // on as a bend
   }
-  const int64_t target = int64_t(clamp_step(e.tick, w.length));
+  const int64_t target = int64_t(held_step(e.tick, w.length));
   g->at = target;
   if (target == g->start) {
     restore();
@@ -133,13 +131,9 @@ void drag_marks(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow
   const uint8_t pattern = w.pattern;
   lib::set_song_quietly([&](Song& s) { app::install_command_snapshot(s, snapshot, pattern); });
   st.roll.set_mark_list(moved_mark_ids(drags.lane->marks, e.ticks, target));
-  bool clip_command = false, cmd_and_voice = true;
-  for (const CommandMark& m : drags.lane->marks) {
-    clip_command |= m.row == ROW_CMD;
-    cmd_and_voice &= m.row == ROW_CMD || m.row == ROW_VOICE_LANE;
-  }
-  const bool row_change = target && cmd_and_voice && (*target == ROW_CMD || *target == ROW_VOICE_LANE);
-  if (clip_command || row_change) {
+  const bool clip_command = std::any_of(drags.lane->marks.begin(), drags.lane->marks.end(),
+                                        [](const CommandMark& m) { return m.row == ROW_CMD; });
+  if (clip_command || marks_change_rows(drags.lane->marks, target)) {
     st.lane_drag_dirty = true;
     st.pending_undo_label.reset();
   } else {
@@ -156,7 +150,7 @@ std::vector<Connection> connection_targets(const Song& song, const std::vector<u
   if (w.length <= 0) return out;
   const uint64_t first = uint64_t(w.offset);
   for (uint64_t id : picked) {
-    const uint64_t c = clamp_step(int64_t(id), w.length);
+    const uint64_t c = held_step(int64_t(id), w.length);
     Connection t;
     t.step = first + c;
     for (uint64_t k = first + c; k-- > first;)
@@ -263,20 +257,20 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
     connect_by_key(st, ow, k->notes, char(k->code));
   } else if (const auto* drop = std::get_if<ev::SocketDrop>(&e)) {
     if (!drop->over_next) return;
-    const uint64_t source = clamp_step(int64_t(drop->source), w.length), target = clamp_step(int64_t(drop->next), w.length);
+    const uint64_t source = held_step(int64_t(drop->source), w.length), target = held_step(int64_t(drop->next), w.length);
     if (next_struck(w, source) != target) return;
     tie_glide_edit(w.pattern, first + source, first + target, tied(w, target) ? kDisconnect : kTie);
   } else if (const auto* rel = std::get_if<ev::Disconnect>(&e)) {
-    const uint64_t source = clamp_step(int64_t(rel->source), w.length);
+    const uint64_t source = held_step(int64_t(rel->source), w.length);
     if (const auto next = next_struck(w, source); next && tied(w, *next))
       connect_note(w.pattern, Connection{true, first + source, first + *next}, kDisconnect);
   } else if (const auto* tin = std::get_if<ev::ToggleTieIn>(&e)) {
-    const uint64_t step = clamp_step(int64_t(tin->note), w.length);
+    const uint64_t step = held_step(int64_t(tin->note), w.length);
     connect_note(w.pattern, Connection{false, 0, first + step}, tied(w, step) ? kDisconnect : kTie);
   } else if (const auto* g = std::get_if<ev::ToggleGate>(&e)) {
-    gate_click(w.pattern, first + clamp_step(g->tick, w.length), g->gate_on);
+    gate_click(w.pattern, first + held_step(g->tick, w.length), g->gate_on);
   } else if (const auto* mg = std::get_if<ev::MoveGate>(&e)) {
-    drag_gate_off(w.pattern, first + clamp_step(mg->from, w.length), first + clamp_step(mg->to, w.length));
+    drag_gate_off(w.pattern, first + held_step(mg->from, w.length), first + held_step(mg->to, w.length));
   } else if (const auto* ap = std::get_if<ev::AddPoint>(&e)) {
     const BendOutcome o = add_bend_point(open, win, lead_in_of(w), ap->tick, ap->pitch, nullptr);
     st.lane_drag_dirty |= o.changed;
@@ -303,7 +297,7 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
   } else if (const auto* mp = std::get_if<ev::MovePoint>(&e)) {
     if ((mp->point & app::kDotGlide) && glide_time(st, ow, drags, *mp)) return;
     const BendOutcome o =
-        drag_bend_point(open, win, lead_in_of(w), drags.dot, mp->point, int64_t(clamp_step(mp->tick, w.length)), mp->pitch);
+        drag_bend_point(open, win, lead_in_of(w), drags.dot, mp->point, int64_t(held_step(mp->tick, w.length)), mp->pitch);
     st.lane_drag_dirty |= o.changed;
     show(requests, o.status);
   }

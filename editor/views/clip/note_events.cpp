@@ -14,8 +14,6 @@ namespace {
 namespace ev = piano_roll::ev;
 constexpr uint64_t kDotTags = (uint64_t(1) << 40) | (uint64_t(1) << 41);
 
-uint64_t clamp_step(int64_t s, int64_t length) { return uint64_t(std::min(std::max<int64_t>(s, 0), length - 1)); }
-
 std::vector<uint64_t> abs_steps(const app::ClipWindow& w, const std::vector<uint64_t>& ids) {
   std::vector<uint64_t> out;
   for (uint64_t id : ids) out.push_back(uint64_t(w.offset) + id);
@@ -23,7 +21,7 @@ std::vector<uint64_t> abs_steps(const app::ClipWindow& w, const std::vector<uint
 }
 
 void draw_note(ClipEditorState& st, const ClipEditorInput& in, const app::ClipWindow& w, const ev::DrawNote& e) {
-  const uint64_t step = clamp_step(e.start, w.length);
+  const uint64_t step = held_step(e.start, w.length);
   const uint64_t length = uint64_t(std::min<int64_t>(std::max<int64_t>(e.len, 1), w.length - int64_t(step)));
   const uint8_t instrument = in.entry_instrument;
   lib::edit_song("Draw note", [&](Song& song) {
