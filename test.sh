@@ -86,9 +86,6 @@ else
 fi
 # Then each test program as one process, in its own order and shuffled with fixed seeds: a test
 # that leans on what another left behind fails here.
-# The App shell's program is left out by default: in some shuffled orders (seed 1001) its two
-# tests of the real program on JACK see no "audio:" line from the program within their wait, not
-# yet found; CTest above runs each of its tests in a process of its own.
 if [ -z "${1:-}" ]; then
-  RUN_WHOLE_SKIP=${RUN_WHOLE_SKIP-morvane_appshell_tests} RUN_WHOLE_JOBS=${RUN_WHOLE_JOBS:-$jobs} ./scripts/run-whole "$dir"
+  RUN_WHOLE_JOBS=${RUN_WHOLE_JOBS:-$jobs} ./scripts/run-whole "$dir"
 fi

@@ -84,6 +84,7 @@ TEST(ProgramRecovery, AKilledInstancesUnsavedSongComesBackAtTheNextStart) {
   // The editor starts, reopens it as unsaved, and is killed in turn.
   Child a = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "a");
   ASSERT_GT(a.pid, 0);
+  Running a_left{a.pid};
   ASSERT_TRUE(wait_for([&] { return window_title() == "*Morvane"; }))
       << "title " << window_title() << "; " << read_file(a.err);
   // Its own folder holds the adopted copy: the left-over one is gone.
@@ -94,12 +95,15 @@ TEST(ProgramRecovery, AKilledInstancesUnsavedSongComesBackAtTheNextStart) {
   }));
   kill(a.pid, SIGKILL);
   wait_status(a.pid);
+  a_left.pid = -1;
   // The next editor reopens the same song as unsaved.
   Child b = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "b");
   ASSERT_GT(b.pid, 0);
+  Running b_left{b.pid};
   EXPECT_TRUE(wait_for([&] { return window_title() == "*Morvane"; })) << read_file(b.err);
   kill(b.pid, SIGKILL);
   wait_status(b.pid);
+  b_left.pid = -1;
   // What a start finds now: the song "Tune" with the recovery message.
   Child probe = start_child({MORVANE_RECOVER_CHILD, "start"}, {{"XDG_CONFIG_HOME", cfg.root().string()}}, cfg.root(), "probe");
   ASSERT_EQ(wait_status(probe.pid), 0);
@@ -115,12 +119,13 @@ TEST(ProgramRecovery, ACleanCloseRemovesItsRecoveryFilesAndWritesEditorTxt) {
   std::ofstream(cfg.dir() / "editor.txt") << "window 1300 800\nsome_later_key kept\n";
   Child c = start_child({MORVANE_EXE}, program_env(cfg), cfg.root(), "c");
   ASSERT_GT(c.pid, 0);
+  Running c_left{c.pid};
   ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(c.err);
   const fs::path rec = cfg.dir() / "recover";
   EXPECT_TRUE(wait_for([&] { return !files_in(rec).empty(); })) << "the running instance holds its lock";
   std::this_thread::sleep_for(300ms);
-  kill(c.pid, SIGTERM);  // the window system's close
-  EXPECT_EQ(wait_status(c.pid), 0) << read_file(c.err);
+  EXPECT_EQ(end_child(c.pid), 0) << read_file(c.err);  // the window system's close
+  c_left.pid = -1;
   EXPECT_EQ(files_in(rec), std::vector<std::string>{}) << "its recovery files are gone";
   const std::string prefs = read_file(cfg.dir() / "editor.txt");
   EXPECT_NE(prefs.find("\nwindow 1300 800\n"), std::string::npos) << prefs;
@@ -244,8 +249,10 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   env["JACK_NO_START_SERVER"] = "1";
   Child m = start_child({MORVANE_EXE}, env, cfg.root(), "m");
   ASSERT_GT(m.pid, 0);
+  Running m_left{m.pid};
   ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(m.err);
-  ASSERT_TRUE(wait_for([&] { return jack.ended() || read_file(m.err).find("audio: ") != std::string::npos; }, 20s));
+  ASSERT_TRUE(wait_for([&] { return jack.ended() || read_file(m.err).find("audio: ") != std::string::npos; }, 60s))
+      << read_file(m.err) << jack.log();
   std::unique_ptr<JackListener> listener;
   ASSERT_TRUE(jack.ended() || wait_for([&] {
     listener = std::make_unique<JackListener>(jack.name());
@@ -255,6 +262,7 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   if (jack.ended()) {
     kill(m.pid, SIGKILL);
     wait_status(m.pid);
+    m_left.pid = -1;
     GTEST_SKIP() << "the JACK dummy server ended when the program connected to it: " << read_file(m.err);
   }
   ASSERT_TRUE(connected) << read_file(m.err);
@@ -271,8 +279,8 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   (void)std::system(space.c_str());
   std::this_thread::sleep_for(150ms);
   const double paused = listener->rms_over(300ms);
-  kill(m.pid, SIGTERM);
-  wait_status(m.pid);
+  end_child(m.pid);
+  m_left.pid = -1;
   EXPECT_LT(before, 1e-4) << "silent before Space";
   EXPECT_GT(playing, 0.01) << "the song plays: " << read_file(m.err);
   EXPECT_LT(paused, 3e-4) << "after Space again it falls silent";
@@ -281,6 +289,14 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
 // The program on JACK's dummy server with its output connected to a listener of the test's own;
 // none (the test skipped, saying why) when the server ends as the program connects.
 struct JackRun {
+  // A program a failed check left running goes before its server, so that no window of it
+  // outlives the test.
+  ~JackRun() {
+    if (program.pid > 0) {
+      kill(program.pid, SIGKILL);
+      wait_status(program.pid);
+    }
+  }
   std::unique_ptr<JackServer> jack;
   std::unique_ptr<JackListener> listener;
   Child program;
@@ -300,7 +316,7 @@ void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
   r.program = start_child({MORVANE_EXE}, env, cfg.root(), "m");
   ASSERT_GT(r.program.pid, 0);
   ASSERT_TRUE(wait_for([&] { return window_title() == "Morvane"; })) << read_file(r.program.err);
-  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 20s))
+  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || read_file(r.program.err).find("audio: ") != std::string::npos; }, 60s))
       << read_file(r.program.err) << r.jack->log();
   ASSERT_TRUE(r.jack->ended() || wait_for([&] {
     r.listener = std::make_unique<JackListener>(r.jack->name());
@@ -318,8 +334,7 @@ void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
 
 void end_program(JackRun& r) {
   if (r.program.pid > 0) {
-    kill(r.program.pid, SIGTERM);
-    wait_status(r.program.pid);
+    end_child(r.program.pid);
     r.program.pid = -1;
   }
 }

@@ -96,6 +96,23 @@ inline int wait_status(pid_t pid) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+// Asks the child to end (SIGTERM, the window system's close) and waits at most `limit` for it;
+// a child still there then is killed. Its exit status as wait_status gives it.
+inline int end_child(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int st = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (r < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  return wait_status(pid);
+}
+
 // Waits (at most `limit`, looking every `step`) until `ready` holds; whether it did.
 template <class F>
 bool wait_for(F ready, std::chrono::milliseconds limit = std::chrono::seconds(30),
@@ -112,6 +129,7 @@ bool wait_for(F ready, std::chrono::milliseconds limit = std::chrono::seconds(30
 struct Running {
   pid_t pid = -1;
   Running() = default;
+  explicit Running(pid_t p) : pid(p) {}
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() {

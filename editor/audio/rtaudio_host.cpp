@@ -80,6 +80,7 @@ class RtStream final : public engine::OutputStream {
   RtStream(std::unique_ptr<RtAudio> rt, engine::DataCallback data, uint16_t channels)
       : rt_(std::move(rt)), data_(std::move(data)), channels_(channels) {}
   ~RtStream() override {
+    const std::lock_guard hold(engine::device_client_lock());
     // A stream the library closed by itself (JACK's server went away) was closed on a thread of
     // its own that may not have returned yet: that RtAudio is kept until the next stream ends.
     static std::unique_ptr<RtAudio> closed_by_library;
@@ -96,6 +97,7 @@ class RtStream final : public engine::OutputStream {
   }
 
   Result<void> start() override {
+    const std::lock_guard hold(engine::device_client_lock());
     try {
       rt_->startStream();
     } catch (const RtAudioError& e) {
@@ -105,6 +107,7 @@ class RtStream final : public engine::OutputStream {
     return {};
   }
   void stop() override {
+    const std::lock_guard hold(engine::device_client_lock());
     try {
       if (rt_->isStreamRunning()) rt_->stopStream();
     } catch (const RtAudioError&) {
@@ -208,6 +211,10 @@ DeviceScan scan_devices(RtAudio& rt) {
 class RtHost final : public engine::OutputHost {
  public:
   explicit RtHost(RtAudio::Api api) : api_(api) {}
+  ~RtHost() override {
+    const std::lock_guard hold(engine::device_client_lock());
+    watch_.reset();
+  }
 
   Result<std::vector<DeviceInfo>> list() override {
     auto s = scan();
@@ -227,6 +234,7 @@ class RtHost final : public engine::OutputHost {
                                                      engine::ErrorCallback error) override {
     if (request.format != engine::DeviceFormat::F32)
       return morvane::fail("only 32-bit float streams are opened here");
+    const std::lock_guard hold(engine::device_client_lock());
     g_error_callback = error;
     take_last_error("");
     auto stream = std::make_unique<RtStream>(make_rtaudio(resolve(api_)), std::move(data), request.channels);
@@ -255,6 +263,7 @@ class RtHost final : public engine::OutputHost {
   // The last scan while the JACK server says nothing changed since; a new scan otherwise. On
   // interfaces that tell nothing of their changes (ALSA, Pulse) every question scans.
   Result<DeviceScan> scan() {
+    const std::lock_guard hold(engine::device_client_lock());
     if (watch_ && !watch_->alive()) watch_.reset();
     if (watch_ && last_ && watch_->changes() == last_changes_) return *last_;
     try {

@@ -1,5 +1,7 @@
 #include "midi/rtmidi_device.h"
 
+#include "sidcore/engine/device.h"
+
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
@@ -79,6 +81,7 @@ class Port final : public live::MidiDevice::Connection {
   // The library's client goes first: its thread is done with the handler before the handler goes.
   ~Port() override {
     if (!in_) return;
+    const std::lock_guard hold(engine::device_client_lock());
     try {
       in_->closePort();
       in_.reset();
@@ -94,7 +97,12 @@ class Port final : public live::MidiDevice::Connection {
 
 class Device final : public live::MidiDevice {
  public:
+  ~Device() override {
+    const std::lock_guard hold(engine::device_client_lock());
+    clients_.clear();
+  }
   std::vector<std::string> list_inputs() override {
+    const std::lock_guard hold(engine::device_client_lock());
     std::vector<std::string> out;
     const auto now = std::chrono::steady_clock::now();
     for (RtMidi::Api api : input_apis()) {
@@ -113,6 +121,7 @@ class Device final : public live::MidiDevice {
 
   std::unique_ptr<Connection> open_input(const std::string& name,
                                          std::function<void(std::span<const uint8_t>)> on_message) override {
+    const std::lock_guard hold(engine::device_client_lock());
     for (RtMidi::Api api : input_apis()) {
       if (!clients_[api]) continue;  // not started here: it lists no port
       std::unique_ptr<RtMidiIn> in = make_client(api);

@@ -27,6 +27,11 @@ void clock_away(sid_chip* sid, uint32_t cycles, uint32_t chunk) {
 
 }  // namespace
 
+std::recursive_mutex& device_client_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 std::string_view format_name(DeviceFormat f) {
   static constexpr std::array<std::string_view, 15> kNames = {
       "I8", "I16", "I24", "I32", "I64", "U8", "U16", "U24",

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,13 @@ class OutputHost {
   virtual Result<std::unique_ptr<OutputStream>> open(uint32_t device, const StreamRequest& request,
                                                      DataCallback data, ErrorCallback error) = 0;
 };
+
+// Held by every device layer (sound and MIDI) while it opens, starts, stops or closes a client
+// of the platform's servers, or asks one for its devices. JACK's client library keeps state of
+// the whole process (its message thread) that two threads opening or closing clients at once
+// leave broken: a close then waits forever for that thread, and the audio never starts.
+// Recursive: a layer's open asks for the device list under it.
+std::recursive_mutex& device_client_lock();
 
 // The hosts the supervisor chooses between: the system's default host and the interface-driver
 // host (an error text when the system has none).
