@@ -177,6 +177,16 @@ struct MenuState {
   bool opened_this_frame = false;
 };
 
+// A host's request that the live keys hold voices (a mask of 1..7) until a time of the frame
+// clock: the clip editor's ear and keyboard, the Tracker's entry note (live_host.h).
+enum KeysHolder : uint8_t { kHoldClipEar, kHoldClipKeyboard, kHoldTrackerNote, kKeysHolders };
+struct KeysVoicesHold {
+  uint8_t voices = 0;
+  double until = -1;
+};
+
+struct SlidesWorker;
+
 struct App {
   // ---- Song, file and selection
   std::optional<std::filesystem::path> song_path;
@@ -224,8 +234,13 @@ struct App {
   float toolbar_height = 0;
   // The play-along's computer keys held between frames.
   std::unique_ptr<live::LiveInput> live_input;
+  // The live keys' voices (live_host.h alone hands them to the engine): the set sent last, the
+  // play-along's own hold, and what the other hosts asked to hold for a while.
   uint8_t keys_voices_sent = 0xFF;  // 0xFF: never sent
-  double keys_hold_until = -1;      // the live keys keep their voices until then  // the toolbar row's height in the last frame  // when the toolbar wants its next frame  // the instrument each voice plays along with
+  double keys_hold_until = -1;      // the live keys keep their voices until then
+  std::array<KeysVoicesHold, kKeysHolders> keys_holds{};
+  // The slides measurement and its worker (slides_host.h).
+  std::shared_ptr<SlidesWorker> slides_worker;
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
   std::array<std::optional<ViewState>, 10> pages = shipped_pages();
   std::array<std::string, 10> page_names;

@@ -15,6 +15,7 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
+#include "app/hosts/slides_host.h"
 #include "app/hosts/tracker_host.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
@@ -314,6 +315,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // 12: the input dispatcher: what the MIDI ports received, then the play-along's note keys.
   midi_input_frame(*this);
   live_input_frame(*this);
+  slides_frame(*this);
   lib::sync_locators();
   output_status(*this);
   apply_requests(host);

@@ -2,6 +2,7 @@
 #include "app/hosts/clip_host.h"
 
 #include "app/hosts/live_host.h"
+#include "app/hosts/slides_host.h"
 #include "live/live_state.h"
 #include "views/clip/clip_editor.h"
 #include "views/clip/clip_find.h"
@@ -20,12 +21,16 @@ clip::ClipEditorState& editor_state(App& a) {
   return *a.clip_editor;
 }
 
-// The live keys take these voices too (as for a computer key), for a while after the frame.
-void take_live_voices(App& a, uint8_t voices) {
-  voices = uint8_t((a.keys_voices_sent == 0xFF ? 0 : a.keys_voices_sent) | (voices & 7));
-  if (voices == a.keys_voices_sent) return;
-  lib::set_keys_voices(voices);
-  a.keys_voices_sent = voices;
+// The ear's voice and the roll keyboard's play-along voices stay the live keys' (as for a
+// computer key) while they sound and for a release's tail after: asked of the live keys each
+// frame they sound, so a note struck this frame finds its voice already taken.
+constexpr double kKeysTail = 0.8;
+void hold_ear_voice(App& a, const clip::ClipEditorState& st) {
+  if (st.ear_note) hold_keys_voices(a, kHoldClipEar, uint8_t(1u << st.ear_note->voice), a.frame_time + kKeysTail);
+}
+void hold_keyboard_voices(App& a, const clip::ClipEditorRequest& out) {
+  if (out.keyboard_note)
+    hold_keys_voices(a, kHoldClipKeyboard, headers(a).play_along_voices, a.frame_time + kKeysTail);
 }
 
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
@@ -38,15 +43,12 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.switch_to) a.selection.clip = *out.switch_to;
   if (out.ear_silence) live::silence_voice_if_free(live::shared(), *out.ear_silence);
   if (const auto& e = out.ear_start) {
-    take_live_voices(a, uint8_t(1u << e->voice));
+    hold_keys_voices(a, kHoldClipEar, uint8_t(1u << e->voice), a.frame_time + kKeysTail);
     if (live::audition_clip_note(live::shared(), e->voice, e->note, e->instrument))
       st.ear_note = clip::EarNote{e->voice, e->note, e->instrument, e->until};
   }
-  if (st.ear_note) a.keys_hold_until = a.frame_time + 0.8;
-  if (out.keyboard_note) {
-    take_live_voices(a, headers(a).play_along_voices);
-    a.keys_hold_until = a.frame_time + 0.8;
-  }
+  hold_ear_voice(a, st);
+  hold_keyboard_voices(a, out);
   if (out.keyboard_note != st.keys_held_note) {
     // The roll's keyboard plays through the held keys, as the piano-keys bar does.
     {
@@ -109,6 +111,9 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.drums = a.settings.clip_drums;
   in.follow = a.settings.clip_follow;
   in.rows = a.settings.clip_rows;
+  in.slides_drawn = latest_slides(a);
+  in.slide_dots = latest_slide_dots(a);
+  in.slides_measured = current_slides(a);
   // The picks are the App's selection, which each history step keeps and undo puts back.
   st.roll.picked_notes = a.selection.picks[0];
   st.roll.picked_points = a.selection.picks[1];

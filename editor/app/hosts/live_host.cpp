@@ -40,6 +40,31 @@ live::PlayAlongSetup play_along_setup(App& a) {
   return s;
 }
 
+namespace {
+
+// The voices the live keys take now: the play-along's while keys play (and for a release's tail
+// after), else the R-armed ones, and beside them every host's hold that has not ended. Handed to
+// the engine when they changed (never before anything asked for voices).
+void send_keys_voices(App& a, const live::PlayAlongSetup& setup) {
+  bool hold = a.frame_time < a.keys_hold_until || midi_keys_ready(a);
+  uint8_t voices = 0;
+  for (const KeysVoicesHold& h : a.keys_holds)
+    if (a.frame_time < h.until) voices |= h.voices & 7, hold = true;
+  voices |= hold ? setup.play_mask() : setup.rec_armed;
+  if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
+    lib::set_keys_voices(voices);
+    a.keys_voices_sent = voices;
+  }
+}
+
+}  // namespace
+
+void hold_keys_voices(App& a, KeysHolder holder, uint8_t voices, double until) {
+  if (holder >= kKeysHolders) return;
+  a.keys_holds[holder] = KeysVoicesHold{uint8_t(voices & 7), until};
+  send_keys_voices(a, play_along_setup(a));
+}
+
 void live_input_frame(App& a) {
   if (!a.live_input) a.live_input = std::make_unique<live::LiveInput>();
   play_along_step(a);
@@ -58,12 +83,7 @@ void live_input_frame(App& a) {
     keys_held = !live::shared().state.held.empty();
   }
   if (note_pressed || keys_held || !a.live_input->computer.empty() || midi_keys_held(a)) a.keys_hold_until = a.frame_time + 0.8;
-  const bool hold = a.frame_time < a.keys_hold_until || midi_keys_ready(a);
-  const uint8_t voices = hold ? setup.play_mask() : setup.rec_armed;
-  if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
-    lib::set_keys_voices(voices);
-    a.keys_voices_sent = voices;
-  }
+  send_keys_voices(a, setup);
   // The keys play notes only where nothing else takes them: no text field, no modal, not the
   // Keys page, the file window or the Tracker (whose keys enter notes).
   const bool elsewhere = a.prefs_page == 3 || a.file_window || a.pending_request || a.about_open;

@@ -14,5 +14,10 @@ live::PlayAlongSetup play_along_setup(App& a);
 void live_input_frame(App& a);
 // The held keys follow a change of the note keys (a Keys page section switched).
 void follow_held_keys(App& a);
+// A host's request that the live keys hold `voices` until the frame clock reaches `until` (a
+// later request of the same holder replaces its earlier one). The engine takes them at once, so
+// a note struck in the same frame sounds on them; the live keys hand them back when it ends.
+// With the frame's own pass above, the only way to the engine's keys voices.
+void hold_keys_voices(App& a, KeysHolder holder, uint8_t voices, double until);
 
 }  // namespace app

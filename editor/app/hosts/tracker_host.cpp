@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/live_host.h"
 
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
@@ -53,6 +54,8 @@ tracker::TrackerContext context_of(App& a) {
   return c;
 }
 
+constexpr double kNoteTail = 0.8;
+
 void act_on(App& a, const tracker::TrackerRequests& out) {
   if (out.seek || out.seek_only) {
     const uint32_t row = out.seek ? *out.seek : *out.seek_only;
@@ -66,10 +69,17 @@ void act_on(App& a, const tracker::TrackerRequests& out) {
   if (out.audition) {
     // The entry note sounds on the cursor's voice beside the armed (or play-along) voices.
     const uint8_t voices = uint8_t(headers(a).play_along_voices | (1u << out.audition->voice));
-    lib::set_keys_voices(voices);
+    hold_keys_voices(a, kHoldTrackerNote, voices, a.frame_time + kNoteTail);
     live::audition_note(live::shared(), out.audition->voice, out.audition->note, out.audition->instrument);
   }
   if (out.silence) live::silence_voice(live::shared(), *out.silence);
+}
+
+// The entry note's voices stay the live keys' while its key is held and for a release's tail
+// after; the live keys hand them back then.
+void hold_entry_note_voices(App& a, const tracker::TrackerState& s) {
+  const KeysVoicesHold& h = a.keys_holds[kHoldTrackerNote];
+  if (s.sounding && a.frame_time < h.until) hold_keys_voices(a, kHoldTrackerNote, h.voices, a.frame_time + kNoteTail);
 }
 
 }  // namespace
@@ -95,6 +105,7 @@ void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   const tracker::TrackerRequests out = tracker::draw_tracker_view(s, context_of(a), view, t);
   act_on(a, out);
+  hold_entry_note_voices(a, s);
   if (s.show_tables) {
     const float drag = tracker::draw_tables_column(s, tables, t, a.settings.voice_colours);
     a.settings.table_w = std::clamp(a.settings.table_w - drag, 160.0f, 640.0f);

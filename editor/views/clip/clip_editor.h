@@ -20,6 +20,8 @@
 #include "ui/requests.h"
 
 namespace deckwork { class Ui; }
+namespace slides { struct SlideLines; }
+namespace app { struct SlideDot; }
 
 namespace clip {
 
@@ -167,6 +169,11 @@ struct ClipEditorInput {
   // The switches kept in editor.txt.
   bool hear = true, shadows = false, arp = false, drums = false, follow = false;
   std::array<bool, 4> rows{true, false, false, false};
+  // The slides measurement: the latest one, which the bend lines draw, and the same only when it
+  // was made for the current song (none while the song is measured again: a slide then waits).
+  const slides::SlideLines* slides_drawn = nullptr;
+  const std::vector<app::SlideDot>* slide_dots = nullptr;  // the drawn measurement's hollow dots
+  const slides::SlideLines* slides_measured = nullptr;
 };
 
 // A note the ear starts on a voice (until 0: held while the pointer holds it).

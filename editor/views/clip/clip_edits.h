@@ -136,8 +136,8 @@ std::optional<std::string> velocity_competition_text(uint8_t pattern, uint64_t s
 // The slides measurement as the main window's worker keeps it.
 struct SlidesMeasurement {
   std::shared_ptr<const slides::SlideLines> results;
-  uint32_t generation = 0;  // the song generation the last measurement was started for
-  bool running = false;
+  uint32_t generation = 0;  // the song generation the results were measured for
+  bool running = false;     // a measurement of a newer generation runs
 };
 // The results when they were measured for the current song and no measurement runs; else null.
 const slides::SlideLines* usable_slides(const SlidesMeasurement& m);

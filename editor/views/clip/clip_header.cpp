@@ -12,6 +12,7 @@
 #include "deckwork/painter.h"
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_inspector.h"
 #include "ui/keys.h"
 
 namespace clip {
@@ -144,7 +145,7 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
   st.header_buttons.emplace_back("note_instr", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("The instrument of the selected notes: pick one to give it to all of them.");
   if (picked && (!same || *picked != instruments.front()))
-    lib::edit_song("Set instrument", [&](Song& song) { app::set_note_instrument(song, d.w.clip.pattern, steps, *picked); });
+    lib::set_note_instrument(steps, d.w.clip.pattern, *picked);
 }
 
 // The glide length the editor remembers, for Shift+G, with its x that forgets it.

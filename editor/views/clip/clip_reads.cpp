@@ -118,6 +118,11 @@ void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorIn
   bi.lead_in = app::lead_in_steps(song, w.voice, w.index, spans);
   bi.lead_out = app::lead_out_steps(song, w.voice, w.index, spans);
   bi.fallback_pitch = float(12 * in.entry_octave + 1);
+  // The measured slides bend their notes' lines and show their hollow dots.
+  if (in.slides_drawn) bi.slides = app::SlidesAt{in.slides_drawn, w.voice, w.start};
+  if (in.slide_dots) bi.slide_dots = *in.slide_dots;
+  // The dot under a drag keeps its id as it moves (a slide's dot also once it became a point).
+  if (st.drags && st.drags->dot) bi.dragged = app::DraggedDot{st.drags->dot->dot, st.drags->dot->at};
   const app::BendLines lines = app::bend_lines(song, w.clip.pattern, first, count, bi);
   d.bends = {};
   for (const app::BendLine& l : lines.lines) d.bends.lines.push_back(roll_line(l));
@@ -153,7 +158,7 @@ void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorIn
   d.context = {};
   const app::VoiceColours colours = voice_colours(in);
   const app::SpanNotes around =
-      app::voice_notes_in_span(song, w.voice, w.index, spans, from, to, nullptr, rows, colours, in.drums);
+      app::voice_notes_in_span(song, w.voice, w.index, spans, from, to, in.slides_drawn, rows, colours, in.drums);
   d.context.neighbour_notes = roll_notes(around.notes, in.drums);
   for (const app::BendLine& l : around.bend_lines) d.context.neighbour_bend_lines.push_back(roll_line(l));
   for (const app::ClipSpan& s : around.spans) d.context.regions.push_back({s.clip, s.start, s.end, s.label});

@@ -110,6 +110,19 @@ bool glide_time(ClipEditorState& st, const OpenWindow& ow, DragSessions& drags, 
   return true;
 }
 
+// A slide's hollow dot as its drag begins: the note's slides become bend points first, quietly
+// (the drag's "Edit command lane" step takes them); whether the drag goes on. Later frames of
+// the same drag go on.
+bool slide_dot_drag_start(ClipEditorState& st, const ClipEditorInput& in, const OpenWindow& ow, DragSessions& drags,
+                          uint64_t dot) {
+  if (drags.dot && drags.dot->dot == dot) return true;
+  const app::ClipWindow& w = ow.clip;
+  const uint64_t step = uint64_t(w.offset) + held_step(int64_t(dot & ((uint64_t(1) << 40) - 1)), w.length);
+  if (!slides_to_dots_for_drag(in.slides_measured, w.pattern, step)) return false;
+  st.lane_drag_dirty = true;
+  return true;
+}
+
 // One frame of a drag of picked command-lane marks: worked out from the drag's start, written
 // quietly; the step is recorded at the release ("Edit command lane" when clip commands move or
 // marks change between the CMD and Voice lane rows, else the automation lane event's label).
@@ -272,7 +285,7 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
   } else if (const auto* mg = std::get_if<ev::MoveGate>(&e)) {
     drag_gate_off(w.pattern, first + held_step(mg->from, w.length), first + held_step(mg->to, w.length));
   } else if (const auto* ap = std::get_if<ev::AddPoint>(&e)) {
-    const BendOutcome o = add_bend_point(open, win, lead_in_of(w), ap->tick, ap->pitch, nullptr);
+    const BendOutcome o = add_bend_point(open, win, lead_in_of(w), ap->tick, ap->pitch, in.slides_measured);
     st.lane_drag_dirty |= o.changed;
     show(requests, o.status);
   } else if (const auto* rp = std::get_if<ev::RemovePoint>(&e)) {
@@ -296,6 +309,7 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
     drag_marks(st, in, ow, drags, *mm, requests);
   } else if (const auto* mp = std::get_if<ev::MovePoint>(&e)) {
     if ((mp->point & app::kDotGlide) && glide_time(st, ow, drags, *mp)) return;
+    if ((mp->point & app::kDotSlide) && !slide_dot_drag_start(st, in, ow, drags, mp->point)) return;
     const BendOutcome o =
         drag_bend_point(open, win, lead_in_of(w), drags.dot, mp->point, int64_t(held_step(mp->tick, w.length)), mp->pitch);
     st.lane_drag_dirty |= o.changed;

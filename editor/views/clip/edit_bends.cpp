@@ -18,6 +18,7 @@ namespace clip {
 namespace bends_parts {
 
 constexpr uint64_t kTagBits = uint64_t{3} << 40;
+constexpr uint64_t kSlideBit = uint64_t{2} << 40;
 
 bool struck_at(const Song& song, uint8_t pattern, uint64_t step) {
   const auto s = song.pattern_step(pattern, step);
@@ -321,13 +322,19 @@ BendOutcome drag_bend_point(std::optional<ClipRef> open_clip, const EditWindow& 
   const int64_t start = bends_parts::clamped_step(int64_t(dot & ~bends_parts::kTagBits), window.len);
   if (!drag || drag->dot != dot) {
     const uint64_t own = window.offset + uint64_t(start);
-    const bool keeps = lib::with_song([&](const Song* s) {
-      if (!s) return false;
+    struct Start {
+      bool keeps = false, bnd = false;
+    };
+    const Start at_start = lib::with_song([&](const Song* s) -> Start {
+      if (!s) return {};
       const auto c = s->pattern_command(pattern, own);
-      return bends_parts::struck_at(*s, pattern, own) && c && c->kind == CMD_BND &&
-             (c->p1 != 0 || c->p2 != 0);
+      const bool bnd = c && c->kind == CMD_BND;
+      return {bnd && bends_parts::struck_at(*s, pattern, own) && (c->p1 != 0 || c->p2 != 0), bnd};
     });
-    drag = BendDotDrag{dot, start, keeps, (dot & bends_parts::kTagBits) == 0};
+    // A point of the user's own moves off its cell; so does a slide's dot, which became the
+    // point on its cell as the drag began. A glide's landing dot has no cell of its own.
+    const bool owns = (dot & bends_parts::kTagBits) == 0 || ((dot & bends_parts::kSlideBit) && at_start.bnd);
+    drag = BendDotDrag{dot, start, at_start.keeps, owns};
   }
   const int64_t o = bends_parts::clamped_step(target, window.len);
   const uint64_t at = window.offset + uint64_t(o);

@@ -119,11 +119,6 @@ void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& st
     if (uint8_t* p = step_bytes(song, pattern, s)) p[1] = uint8_t(p[1] & ~kDelayBits);
 }
 
-void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument) {
-  for (uint64_t s : steps)
-    if (uint8_t* p = step_bytes(song, pattern, s); p && strikes(p[0])) p[2] = instrument;
-}
-
 void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps) {
   for (uint64_t s : steps)
     if (uint8_t* c = cell_bytes(song, pattern, s); c && c[0] != 0 && c[0] != kBnd) c[0] = c[1] = c[2] = 0;

@@ -53,9 +53,6 @@ void resize_notes(Song& song, const ClipWindow& w, const std::vector<uint64_t>& 
 // "Quantize notes": the note delay bits (0x0E) of each step's flags cleared.
 void quantize_notes(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
 
-// "Set instrument": every listed pattern step that holds a struck note takes the instrument.
-void set_note_instrument(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps, uint8_t instrument);
-
 // "Remove commands": the command cells of the pattern steps cleared, bend dots (BND) kept.
 void remove_commands(Song& song, uint8_t pattern, const std::vector<uint64_t>& steps);
 // The velocities (the fourth byte's high nibble) of the struck notes that do not glide cleared.
