@@ -28,6 +28,10 @@ struct SlidesChannel {
 };
 
 struct SlidesWorker {
+  // A job still running when its App goes stops at its next look at the flag.
+  ~SlidesWorker() {
+    if (cancel) cancel->store(true);
+  }
   std::shared_ptr<const slides::SlideLines> latest;  // the last result taken over
   std::vector<SlideDot> latest_dots;                  // its slides' hollow dots
   uint32_t latest_generation = 0;                     // the song generation it was measured for
