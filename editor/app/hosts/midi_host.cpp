@@ -195,6 +195,7 @@ void midi_setup(const App& a, live::PlayAlongSetup& s) {
   if (!a.midi) return;
   const MidiState& m = *a.midi;
   s.computer_voices = m.settings.computer_voices;
+  s.hold_back = s.hold_back || live::learn_holds_keys(a.listen.midi_learn_target) || !m.range_learn.idle();
   s.controllers.clear();
   for (const live::ControllerSettings& c : m.settings.controllers) {
     live::PlayAlongSetup::Controller pc;
@@ -226,6 +227,7 @@ bool midi_keys_ready(const App& a) {
 
 void midi_input_frame(App& a) {
   MidiState& m = midi_state(a);
+  midi_learn_frame_start(a);
   if (!m.read) {
     read_midi_settings_file(a, m);
     m.last_port_check = a.frame_time;
@@ -254,6 +256,20 @@ void midi_input_frame(App& a) {
   for (const live::MidiEvent& e : live::drain_midi_events(*m.queue)) {
     if (!e.port) continue;
     if (!among(m.played_ports, *e.port)) m.played_ports.push_back(*e.port);
+    // A waiting learn or key-range learn takes the message first.
+    const auto& cs = m.settings.controllers;
+    const std::size_t controller = std::size_t(
+        std::find_if(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == *e.port; }) -
+        cs.begin());
+    if (controller < cs.size() && take_learn_event(a, controller, e)) continue;
+    if (controller < cs.size() && !m.range_learn.idle() && cs[controller].notes &&
+        (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff)) {
+      if (e.kind == live::MidiEventKind::NoteOn && live::range_learn_key(m.range_learn, m.settings, controller, e.data1)) {
+        save_midi_settings(a);
+        follow_held_keys(a);
+      }
+      continue;
+    }
     if (!e.handled && (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff))
       play_unhandled(a, m, e);
     if (!e.handled && e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) {

@@ -350,6 +350,10 @@ void envelope_body(ListFrame& f) {
     ImGui::PushID(i);
     n[size_t(i)] = byte_knob(f, "env_knob", kLabels[i], n[size_t(i)], 0, 15, 46, min_w) & 15;
     knobs[size_t(i)] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (f.in.learn) {
+      const keys::LearnEntry entry{{uint8_t(keys::kind::EnvAttack + i), 0}, ""};
+      f.in.learn(knobs[size_t(i)], ImGui::IsItemClicked(ImGuiMouseButton_Right), std::span(&entry, 1));
+    }
     ImGui::PopID();
   }
   // The readouts under the knobs: times from the chip's rates, the sustain level's loudness
