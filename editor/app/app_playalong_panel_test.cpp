@@ -171,6 +171,27 @@ TEST(AppPlayAlongPanel, EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
   EXPECT_FALSE(h.voice_oct[0]);
   panel_test_click(d, "arp", 0.25f);
   EXPECT_EQ(h.arp_voices & 1, 0);
+
+  // Learn MIDI for Arp: the callout points at V1's A, and a controller's button binds arp_v1.
+  const auto& learn = midi_state(d.app()).learn.drawn;
+  ASSERT_TRUE(learn.count("Learn MIDI for Arp"));
+  d.click_at(learn.at("Learn MIDI for Arp"));
+  d.frames(2);
+  EXPECT_EQ(d.app().listen.midi_learn_target, (keys::Action{keys::kind::Arp, 0}));
+  EXPECT_NE(d.find("Waiting for MIDI: V1 arpeggio"), nullptr);
+  EXPECT_EQ(d.find("MIDI learn: move a control"), nullptr) << "V1's header is on screen";
+  EXPECT_TRUE(learn.count("callout"));
+  ASSERT_TRUE(ports.send("Keys A", {0xB0, 64, 127}));
+  d.frames(2);
+  EXPECT_EQ(midi_state(d.app()).settings.controllers[0].bindings,
+            (std::vector<keys::MidiBinding>{{0, 0, 64, {keys::kind::Arp, 0}}}));
+  EXPECT_NE(panel_test_read(cfg.dir() / "midi.txt").find("controller Keys A\ncc 0 64 arp_v1\n"), std::string::npos);
+  // The button then switches V1's Arp; its release (value 0) does nothing.
+  ASSERT_TRUE(ports.send("Keys A", {0xB0, 64, 127}));
+  ASSERT_TRUE(ports.send("Keys A", {0xB0, 64, 0}));
+  d.frames(2);
+  EXPECT_EQ(h.arp_voices & 1, 1);
+  EXPECT_EQ(panel_test_live().arp_mask & 1, 1);
 }
 
 // The shell's window as the App's host.

@@ -5,11 +5,13 @@
 #include "app/hosts/live_host.h"
 #include "app/hosts/midi_host.h"
 
+#include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
 #include "live/midi_learn.h"
 
 #include "deckwork/kit.h"
+#include "deckwork/lane/clip_lane.h"
 #include "deckwork/painter.h"
 
 #include <SDL.h>
@@ -28,15 +30,6 @@ using deckwork::Painter;
 constexpr Color32 kAmber = Color32::rgb(0xFF, 0xC0, 0x40);
 
 keys::Action learn_target(const App& a) { return a.listen.midi_learn_target; }
-
-// The settings' bindings as the binding texts read them.
-keys::MidiBindingsView learn_bindings_view(const MidiState& m) {
-  keys::MidiBindingsView v;
-  for (const live::ControllerSettings& c : m.settings.controllers)
-    v.controllers.push_back({std::string(live::without_port_address(c.name)), c.bindings});
-  v.any = m.settings.global;
-  return v;
-}
 
 // A menu button; its rectangle kept under its text (a second one of the same text under
 // "text#2" and so on).
@@ -62,7 +55,35 @@ ImRect layout_text(std::string_view text, deckwork::FontId font, Color32 c) {
   return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
+// The voice header's control a per-voice learn waits for, as the timeline drew it this frame:
+// R for record-arm, L for legato, A for Arp; none for the Arp speed or a voice out of sight.
+std::optional<ImRect> voice_header_anchor(const App& a, keys::Action target) {
+  if (!a.timeline || target.param > 2) return std::nullopt;
+  const timeline::TimelineState& s = *a.timeline;
+  std::optional<std::size_t> row;
+  for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == target.param) row = i;
+  if (!row) return std::nullopt;
+  if (target.kind == keys::kind::Arp) {
+    const auto rects = s.lane.a_button_rects(s.timeline_rect, s.lane_rows);
+    return *row < rects.size() ? rects[*row] : std::nullopt;
+  }
+  if (target.kind != keys::kind::RecArm && target.kind != keys::kind::Legato) return std::nullopt;
+  const auto rects = s.lane.button_rects(s.timeline_rect, s.lane_rows);
+  if (*row >= rects.size() || !rects[*row]) return std::nullopt;
+  return target.kind == keys::kind::RecArm ? rects[*row]->r : rects[*row]->l;
+}
+
 }  // namespace
+
+keys::MidiBindingsView midi_bindings_view(App& a) {
+  const MidiState& m = midi_state(a);
+  keys::MidiBindingsView v;
+  for (const live::ControllerSettings& c : m.settings.controllers)
+    v.controllers.push_back({std::string(live::without_port_address(c.name)), c.bindings});
+  v.any = m.settings.global;
+  return v;
+}
 
 void start_midi_learn(App& a, keys::Action target) {
   MidiLearnView& l = midi_state(a).learn;
@@ -97,7 +118,7 @@ bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries) {
   MidiLearnView& l = m.learn;
   const deckwork::Theme& t = theme_of(a);
   bool used = false;
-  const keys::MidiBindingsView view = learn_bindings_view(m);
+  const keys::MidiBindingsView view = midi_bindings_view(a);
   for (const keys::LearnEntry& e : entries) {
     if (!learn_target(a).is_none() && learn_target(a) == e.action) {
       if (learn_menu_button(l, with_suffix("Waiting for MIDI", e.suffix, "... (cancel)"))) {
@@ -149,6 +170,7 @@ void midi_learn_frame_start(App& a) {
   l.seen_last = waiting && l.seen;
   l.seen = false;
   l.control.reset();
+  l.drawn.clear();
   if (!waiting || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
   // Esc ends the wait, and does nothing else.
   auto& presses = deckwork::kit().input.presses;
@@ -197,15 +219,19 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
     l.menu_opening = false;
   }
   if (ImGui::BeginPopup("midi_learn_menu")) {
-    l.drawn.clear();
     if (learn_midi_menu_item(a, l.menu)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
-  l.drawn.erase("callout");
   const keys::Action target = learn_target(a);
   if (target.is_none()) return;
   // Beside the waiting control when it was drawn this frame, else beside the toolbar's note.
   std::optional<ImRect> anchor = l.control;
+  const bool header_target = target.kind == keys::kind::Legato || target.kind == keys::kind::Arp ||
+                             target.kind == keys::kind::ArpSpeed || target.kind == keys::kind::RecArm;
+  if (header_target && a.listen.mode == keys::kNotListening && a.view == EditorMode::Daw) {
+    anchor = voice_header_anchor(a, target);
+    l.seen = anchor.has_value();
+  }
   if (!anchor && a.toolbar) anchor = a.toolbar->learn_prompt_rect;
   if (!anchor) return;
   const ImRect A = *anchor;

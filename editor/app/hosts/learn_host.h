@@ -30,9 +30,11 @@ struct MidiLearnView {
   std::optional<ImRect> control;
   std::vector<keys::LearnEntry> menu;
   bool menu_opening = false;
-  std::map<std::string, ImRect> drawn;  // the menu's buttons by text, and "callout"
+  std::map<std::string, ImRect> drawn;  // this frame's menu buttons by text, and "callout"
 };
 
+// The MIDI settings' bindings as the binding texts and the Keys page read them.
+keys::MidiBindingsView midi_bindings_view(App& a);
 // A learn waits for the action (replacing any other), or none waits.
 void start_midi_learn(App& a, keys::Action target);
 void cancel_midi_learn(App& a);
