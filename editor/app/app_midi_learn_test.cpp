@@ -5,8 +5,11 @@
 #include "app/instrument_testing.h"
 #include "app/midi_port_testing.h"
 
+#include "app/hosts/header_host.h"
 #include "app/hosts/learn_host.h"
 #include "app/hosts/midi_host.h"
+
+#include "views/timeline/timeline.h"
 
 #include "live/midi_learn.h"
 
@@ -185,6 +188,49 @@ TEST(AppMidiLearn, AButtonsLearnHoldsKeysBackAndEscOrAnotherLearnEndsTheWait) {
   EXPECT_TRUE(midi_state(d.app()).learn.drawn.count("callout"));
   cancel_midi_learn(d.app());
   d.frame();
+}
+
+// A voice's R button as the timeline laid it out.
+ImRect learn_test_r_button(Driver& d, std::size_t v) {
+  timeline::TimelineState& s = *d.app().timeline;
+  const auto rects = s.lane.button_rects(s.timeline_rect, s.lane_rows);
+  for (std::size_t i = 0; i < s.rows.size() && i < rects.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == v && rects[i]) return rects[i]->r;
+  return {};
+}
+
+TEST(AppMidiLearn, AKeyLearnedOntoAVoicesRArmsThatVoice) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  TestMidiPorts ports(d.app(), {"Test Keys"});
+  d.frames(3);
+  const ImRect r = learn_test_r_button(d, 1);
+  ASSERT_GT(r.GetWidth(), 0) << "V2's R is on screen";
+  d.click_at(r.GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  const ImRect learn = learn_test_item(d, "Learn MIDI");
+  ASSERT_GT(learn.GetWidth(), 0) << "R's menu offers Learn MIDI";
+  d.click_at(learn);
+  d.frames(2);
+  const keys::Action rec_arm_v2{keys::kind::RecArm, 1};
+  EXPECT_EQ(d.app().listen.midi_learn_target, rec_arm_v2);
+  EXPECT_NE(d.find("Waiting for MIDI: V2 record-arm"), nullptr);
+  EXPECT_EQ(d.find("MIDI learn: move a control"), nullptr) << "the callout points at V2's R, not the toolbar";
+  EXPECT_EQ(headers(d.app()).record_armed, 0);
+  ASSERT_TRUE(ports.send("Test Keys", {0x90, 36, 100}));
+  ASSERT_TRUE(ports.send("Test Keys", {0x80, 36, 0}));
+  d.frames(2);
+  EXPECT_EQ(midi_state(d.app()).settings.controllers.at(0).bindings,
+            (std::vector<keys::MidiBinding>{{1, 0, 36, rec_arm_v2}}));
+  EXPECT_EQ(headers(d.app()).record_armed, 0) << "the learning key armed nothing";
+  // The key now flips V2's R; its release does nothing.
+  ASSERT_TRUE(ports.send("Test Keys", {0x90, 36, 100}));
+  ASSERT_TRUE(ports.send("Test Keys", {0x80, 36, 0}));
+  d.frames(2);
+  EXPECT_EQ(headers(d.app()).record_armed, 2);
+  ASSERT_TRUE(ports.send("Test Keys", {0x90, 36, 100}));
+  d.frames(2);
+  EXPECT_EQ(headers(d.app()).record_armed, 0);
 }
 
 }  // namespace

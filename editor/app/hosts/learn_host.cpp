@@ -107,10 +107,13 @@ void midi_learn_control(App& a, const ImRect& control, bool right_clicked, std::
         l.seen = true;
         l.control = control;
       }
-  if (right_clicked) {
-    l.menu.assign(entries.begin(), entries.end());
-    l.menu_opening = true;
-  }
+  if (right_clicked) open_learn_menu(a, entries);
+}
+
+void open_learn_menu(App& a, std::span<const keys::LearnEntry> entries) {
+  MidiLearnView& l = midi_state(a).learn;
+  l.menu.assign(entries.begin(), entries.end());
+  l.menu_opening = true;
 }
 
 bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries) {

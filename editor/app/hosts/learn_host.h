@@ -41,6 +41,8 @@ void cancel_midi_learn(App& a);
 // A learnable control right after it is drawn: its rectangle is noted while the learn waits for
 // one of its entries, and a right-click opens its learn menu.
 void midi_learn_control(App& a, const ImRect& control, bool right_clicked, std::span<const keys::LearnEntry> entries);
+// Opens the learn menu of a control that draws no menu of its own.
+void open_learn_menu(App& a, std::span<const keys::LearnEntry> entries);
 // The MIDI part of a right-click menu, drawn in the open popup; true when an entry was used
 // (the menu closes).
 bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries);

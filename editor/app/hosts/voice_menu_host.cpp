@@ -21,6 +21,10 @@ namespace app {
 void take_voice_menu_request(App& a) {
   if (!a.timeline) return;
   if (auto v = std::exchange(a.timeline->header_request.voice_menu, std::nullopt)) open_voice_menu(a, *v);
+  if (auto k = std::exchange(a.timeline->header_request.learn_menu, std::nullopt)) {
+    const keys::LearnEntry entry{{k->first, k->second}, ""};
+    open_learn_menu(a, std::span(&entry, 1));
+  }
 }
 
 void open_voice_menu(App& a, uint8_t voice) {

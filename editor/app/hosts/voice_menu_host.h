@@ -13,7 +13,7 @@
 namespace app {
 
 // The menu the timeline's headers asked for this frame opens (before the App takes the rest of
-// their request).
+// their request): a voice's play-along menu, or the learn menu of its R, L or A.
 void take_voice_menu_request(App& a);
 // Opens the voice's menu (the header's right-click).
 void open_voice_menu(App& a, uint8_t voice);

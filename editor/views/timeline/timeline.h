@@ -58,6 +58,8 @@ struct HeaderRequest {
   bool follow_keys = false;
   uint8_t arp_flips = 0;
   std::optional<uint8_t> voice_menu;  // a right-click on a voice header: its play-along menu
+  // A right-click on a voice's R, L or A: the learn menu of that action (kind, voice).
+  std::optional<std::pair<uint8_t, uint8_t>> learn_menu;
 };
 
 struct PastePlace {
