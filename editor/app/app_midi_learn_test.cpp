@@ -233,5 +233,41 @@ TEST(AppMidiLearn, AKeyLearnedOntoAVoicesRArmsThatVoice) {
   EXPECT_EQ(headers(d.app()).record_armed, 0);
 }
 
+TEST(AppMidiLearn, TheTransportsLoopLearnsAControlChangeWhichThenSwitchesLoop) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  TestMidiPorts ports(d.app(), {"Test Keys"});
+  d.frames(3);
+  const keys::Action loop{keys::kind::Loop, 0};
+  // Where the Loop button is: the control a waiting learn reports.
+  start_midi_learn(d.app(), loop);
+  d.frame();
+  const std::optional<ImRect> button = midi_state(d.app()).learn.control;
+  ASSERT_TRUE(button) << "the Loop button reports itself while its learn waits";
+  // Its menu offers to cancel the wait, then to learn again.
+  d.click_at(button->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  const ImRect cancel = learn_test_item(d, "Waiting for MIDI... (cancel)");
+  ASSERT_GT(cancel.GetWidth(), 0);
+  d.click_at(cancel);
+  EXPECT_TRUE(d.app().listen.midi_learn_target.is_none());
+  d.click_at(button->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  const ImRect learn = learn_test_item(d, "Learn MIDI");
+  ASSERT_GT(learn.GetWidth(), 0);
+  d.click_at(learn);
+  EXPECT_EQ(d.app().listen.midi_learn_target, loop);
+  const bool was = lib::loop_on();
+  ASSERT_TRUE(ports.send("Test Keys", {0xB0, 30, 0}));  // any value completes the learn
+  d.frames(2);
+  EXPECT_EQ(midi_state(d.app()).settings.controllers.at(0).bindings, (std::vector<keys::MidiBinding>{{0, 0, 30, loop}}));
+  EXPECT_EQ(lib::loop_on(), was) << "learning ran nothing";
+  ASSERT_TRUE(ports.send("Test Keys", {0xB0, 30, 127}));
+  ASSERT_TRUE(ports.send("Test Keys", {0xB0, 30, 0}));
+  d.frames(2);
+  EXPECT_NE(lib::loop_on(), was) << "the button switched Loop; its release did nothing";
+  lib::set_loop(false);
+}
+
 }  // namespace
 }  // namespace app
