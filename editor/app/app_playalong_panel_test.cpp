@@ -254,6 +254,14 @@ TEST(PlayAlongPanelScreenshot, V2sMenuWithAControllerAndAWaitingLearn) {
   EXPECT_TRUE(window_testing::screenshot(dir / "midi_learn_callout.png"));
   cancel_midi_learn(*app);
   frames(1);
+  // Preferences > MIDI with the controllers' badges.
+  m.voice_menu.reset();
+  app->prefs_page = 2;
+  m.page.picker_open = true;
+  frames(6);
+  EXPECT_TRUE(window_testing::screenshot(dir / "midi_page.png"));
+  app->prefs_page = 255;
+  frames(1);
   app.reset();
 }
 

@@ -375,6 +375,9 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   pages::MidiPageEnv env{.theme = t, .takes_folder = {}, .entries = {}, .bindings = {}};
   env.bend_range = a.piano.bend_range;
   env.take_logs = m.settings.take_logs;
+  env.badge = [&a, &t](ImDrawList* list, ImVec2 at, std::size_t place) {
+    return controller_badge(list, at, place, t, a.theme_index);
+  };
   if (a.config_dir) env.takes_folder = (*a.config_dir / "takes").string();
   for (const live::ControllerSettings& c : cs) {
     const bool present = among(m.known_ports, c.name);
