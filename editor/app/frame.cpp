@@ -17,6 +17,7 @@
 #include "app/hosts/prefs_host.h"
 #include "app/hosts/slides_host.h"
 #include "app/hosts/tracker_host.h"
+#include "app/hosts/voice_menu_host.h"
 #include "app/art/pictures.h"
 #include "app/bars/toolbar_group.h"
 
@@ -384,6 +385,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
+  // The learn menu a control opened and the MIDI-learn callout, first of the layers above.
+  midi_learn_frame_end(*this, t);
   // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
   // second, not at the display's: the idle loop wakes for them.
   if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
@@ -427,6 +430,10 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.transport_detached = a.transport_detached;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;
+  ctx.learn_marked = midi_state(a).learn.seen_last;
+  ctx.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
+    midi_learn_control(a, r, right_clicked, entries);
+  };
   if (a.timeline) ctx.picked_clips = a.timeline->picked_clips;
   ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
   ctx.hex_data = a.settings.hex_data;
@@ -492,6 +499,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
   s.moved_clips.clear();
   timeline::apply_timeline_events(s, events);
+  take_voice_menu_request(a);
   take_header_request(a);
   // The clip open in the clip editor follows a move to its new place.
   for (const auto& [from, to] : s.moved_clips)
@@ -526,6 +534,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   timeline::draw_context_menus(s);
+  voice_menu_frame(a, t);
   if (s.locator_request) {
     const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);
     toolbar::set_locator_point(which, tick, false);

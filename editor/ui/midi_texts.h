@@ -5,8 +5,13 @@
 
 #include "ui/actions.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,16 @@ struct OwnedMidiBinding {
   MidiBinding binding;
   std::optional<std::size_t> controller;
 };
+
+// One action a control can be taught over MIDI, with the suffix its learn menu names it by
+// ("Learn MIDI: octave up").
+struct LearnEntry {
+  Action action;
+  const char* suffix = "";
+};
+// The App's MIDI-learn hook for a drawn control (its rectangle, whether it was right-clicked
+// this frame, its entries): notes where the waiting control is and opens its learn menu.
+using LearnHook = std::function<void(const ImRect& control, bool right_clicked, std::span<const LearnEntry> entries)>;
 
 // The bindings of the action: the controllers in order, each list in its order, then the
 // every-controller list.

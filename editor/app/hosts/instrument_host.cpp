@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/hosts/keys_bridge.h"
+#include "app/hosts/learn_host.h"
 
 #include "views/instrument/instrument_page.h"
 #include "views/timeline/timeline.h"
@@ -61,6 +62,9 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.folds = &a.layout.folds;
   in.order = &a.layout.panels;
   in.split = &a.layout.column_break;
+  in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
+    midi_learn_control(a, r, right_clicked, entries);
+  };
   if (in.keys) {
     const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
     in.step = int8_t(int(down) - int(up));

@@ -94,9 +94,10 @@ void play_unhandled(App& a, const MidiState& m, const live::MidiEvent& e) {
   live::live_apply(sh.state, e.time, true);
 }
 
-// The first value control learned onto the control change: the controller's own bindings, then
-// those of every controller.
-std::optional<keys::Action> knob_of(const MidiState& m, const std::string& port, uint8_t channel, uint8_t number) {
+// The action learned onto a control (type 0 a control change, 1 a key): the controller's own
+// bindings first, then those of every controller.
+std::optional<keys::Action> bound_action(const MidiState& m, const std::string& port, uint8_t type, uint8_t channel,
+                                         uint8_t number) {
   const auto& cs = m.settings.controllers;
   const auto it = std::find_if(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == port; });
   std::vector<const std::vector<keys::MidiBinding>*> lists;
@@ -104,7 +105,7 @@ std::optional<keys::Action> knob_of(const MidiState& m, const std::string& port,
   lists.push_back(&m.settings.global);
   for (const auto* list : lists)
     for (const keys::MidiBinding& b : *list)
-      if (b.type == 0 && b.channel == channel && b.number == number) return b.action;
+      if (b.type == type && b.channel == channel && b.number == number) return b.action;
   return std::nullopt;
 }
 
@@ -195,6 +196,7 @@ void midi_setup(const App& a, live::PlayAlongSetup& s) {
   if (!a.midi) return;
   const MidiState& m = *a.midi;
   s.computer_voices = m.settings.computer_voices;
+  s.hold_back = s.hold_back || live::learn_holds_keys(a.listen.midi_learn_target) || !m.range_learn.idle();
   s.controllers.clear();
   for (const live::ControllerSettings& c : m.settings.controllers) {
     live::PlayAlongSetup::Controller pc;
@@ -226,6 +228,7 @@ bool midi_keys_ready(const App& a) {
 
 void midi_input_frame(App& a) {
   MidiState& m = midi_state(a);
+  midi_learn_frame_start(a);
   if (!m.read) {
     read_midi_settings_file(a, m);
     m.last_port_check = a.frame_time;
@@ -254,6 +257,28 @@ void midi_input_frame(App& a) {
   for (const live::MidiEvent& e : live::drain_midi_events(*m.queue)) {
     if (!e.port) continue;
     if (!among(m.played_ports, *e.port)) m.played_ports.push_back(*e.port);
+    // A waiting learn or key-range learn takes the message first.
+    const auto& cs = m.settings.controllers;
+    const std::size_t controller = std::size_t(
+        std::find_if(cs.begin(), cs.end(), [&](const live::ControllerSettings& c) { return c.name == *e.port; }) -
+        cs.begin());
+    if (controller < cs.size() && take_learn_event(a, controller, e)) continue;
+    if (controller < cs.size() && !m.range_learn.idle() && cs[controller].notes &&
+        (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff)) {
+      if (e.kind == live::MidiEventKind::NoteOn && live::range_learn_key(m.range_learn, m.settings, controller, e.data1)) {
+        save_midi_settings(a);
+        follow_held_keys(a);
+      }
+      continue;
+    }
+    // A key or a button learned onto a button action runs it (a control change above 0).
+    if (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::Control) {
+      const uint8_t type = e.kind == live::MidiEventKind::Control ? 0 : 1;
+      if (auto k = bound_action(m, *e.port, type, e.channel, e.data1); k && !live::value_kind(k->kind)) {
+        if (type == 1 || e.data2 > 0) run_action(a, k->kind, k->param, a.frame_time);
+        continue;
+      }
+    }
     if (!e.handled && (e.kind == live::MidiEventKind::NoteOn || e.kind == live::MidiEventKind::NoteOff))
       play_unhandled(a, m, e);
     if (!e.handled && e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) {
@@ -262,7 +287,7 @@ void midi_input_frame(App& a) {
       live::apply_midi_bend(live::shared().state, e.bend());
     }
     if (e.kind != live::MidiEventKind::Control) continue;
-    if (auto k = knob_of(m, *e.port, e.channel, e.data1)) {
+    if (auto k = bound_action(m, *e.port, 0, e.channel, e.data1)) {
       auto it = std::find_if(knobs.begin(), knobs.end(), [&](const auto& p) { return p.first == *k; });
       if (it == knobs.end()) knobs.emplace_back(*k, e.data2);
       else it->second = e.data2;
@@ -350,6 +375,9 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   pages::MidiPageEnv env{.theme = t, .takes_folder = {}, .entries = {}, .bindings = {}};
   env.bend_range = a.piano.bend_range;
   env.take_logs = m.settings.take_logs;
+  env.badge = [&a, &t](ImDrawList* list, ImVec2 at, std::size_t place) {
+    return controller_badge(list, at, place, t, a.theme_index);
+  };
   if (a.config_dir) env.takes_folder = (*a.config_dir / "takes").string();
   for (const live::ControllerSettings& c : cs) {
     const bool present = among(m.known_ports, c.name);
@@ -398,7 +426,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
     }
     if (r.remove_binding && *r.remove_binding < shown.size()) {
       const auto& [any, gone] = shown[*r.remove_binding];
-      std::erase(any ? m.settings.global : c.bindings, gone);
+      live::remove_midi_binding(any ? m.settings.global : c.bindings, gone);
       changed = true;
     }
   }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/hosts/learn_host.h"
 
 #include "live/midi_input.h"
+#include "live/midi_learn.h"
 #include "live/midi_settings.h"
 #include "live/play_along.h"
 
 #include "views/pages/midi_page.h"
+#include "views/timeline/voice_setup.h"
 
 #include "deckwork/theme.h"
 
@@ -43,6 +46,12 @@ struct MidiState {
   // The knobs' song change still to be recorded as an undo step, and when it was last turned.
   std::optional<std::pair<std::string, double>> knob_step;
   bool stick_on = false;  // the vibrato stick's state (the mod wheel's switch)
+  MidiLearnView learn;               // the MIDI learn's menus and callout
+  live::RangeLearn range_learn;      // a voice's key range taken from the next two keys
+  // The voice play-along menu: the voice it is open for, and the panel's state.
+  std::optional<uint8_t> voice_menu;
+  bool voice_menu_opening = false;
+  VoiceSetupState voice_panel;
 };
 
 // The App's MIDI state, made on first use.
@@ -54,7 +63,8 @@ void midi_input_frame(App& a);
 void refresh_midi_inputs(App& a);
 // Writes midi.txt (under a temporary name moved into place); nothing is said when it fails.
 void save_midi_settings(App& a);
-// The controllers as the play-along's setup carries them, and the computer's voices.
+// The controllers as the play-along's setup carries them, and the computer's voices; MIDI keys
+// held back while a learn of a button or a key range waits.
 void midi_setup(const App& a, live::PlayAlongSetup& s);
 // Whether a key of a MIDI keyboard is held (the play-along voices stay the keys' a while after).
 bool midi_keys_held(const App& a);

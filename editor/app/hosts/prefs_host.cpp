@@ -49,7 +49,13 @@ std::optional<uint8_t> section_strip(uint8_t current, ImVec2 at, const deckwork:
 }
 
 void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
-  pages::KeysPageEnv env{a.listen, a.status, a.requests, t, nullptr, a.settings.settings_help, {}};
+  const keys::MidiBindingsView midi = midi_bindings_view(a);
+  pages::KeysPageEnv env{a.listen, a.status, a.requests, t, &midi, a.settings.settings_help, {}};
+  // A row's menu holds its action's Learn MIDI and Forget MIDI.
+  env.midi_menu_items = [&a](keys::Action action) {
+    const keys::LearnEntry entry{action, ""};
+    if (learn_midi_menu_item(a, std::span(&entry, 1))) ImGui::CloseCurrentPopup();
+  };
   const pages::KeysPageResult r = pages::draw_input_page(a.keys_page, env, rect);
   if (r.help_column && r.help_column->GetWidth() > 1 && r.help_column->GetHeight() > 1) {
     if (!a.settings_help_cache) {

@@ -7,6 +7,8 @@
 
 #include "sidcore/files/records.h"
 
+#include "ui/midi_texts.h"
+
 #include "deckwork/color.h"
 #include "deckwork/theme.h"
 
@@ -77,6 +79,7 @@ struct PageInputs {
   uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
   std::array<uint8_t, 6>* order = nullptr;
   uint8_t* split = nullptr;
+  keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
 };
 
 // What the page asks of the App after a frame.

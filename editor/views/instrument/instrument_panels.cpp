@@ -350,6 +350,10 @@ void envelope_body(ListFrame& f) {
     ImGui::PushID(i);
     n[size_t(i)] = byte_knob(f, "env_knob", kLabels[i], n[size_t(i)], 0, 15, 46, min_w) & 15;
     knobs[size_t(i)] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (f.in.learn) {
+      const keys::LearnEntry entry{{uint8_t(keys::kind::EnvAttack + i), 0}, ""};
+      f.in.learn(knobs[size_t(i)], ImGui::IsItemClicked(ImGuiMouseButton_Right), std::span(&entry, 1));
+    }
     ImGui::PopID();
   }
   // The readouts under the knobs: times from the chip's rates, the sustain level's loudness
@@ -564,11 +568,21 @@ void vibrato_body(ListFrame& f) {
   if (source == 0) {
     const bool follows = vs.vibrato[0] & 0x80;
     const uint8_t rate = std::max<uint8_t>(vs.vibrato[0] & 0x7F, 2);
+    // Each knob offers Learn MIDI of its own value action.
+    const auto learnable_knob = [&](uint8_t kind) {
+      if (!f.in.learn) return;
+      const keys::LearnEntry entry{{kind, 0}, ""};
+      f.in.learn(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::IsItemClicked(ImGuiMouseButton_Right),
+                 std::span(&entry, 1));
+    };
     uint8_t k_rate = byte_knob(f, "vib_rate", "Rate", rate, 2, 127, 42);
+    learnable_knob(keys::kind::VibRate);
     ImGui::SameLine();
     uint8_t k_depth = byte_knob(f, "vib_depth", "Depth", vs.vibrato[1], 0, follows ? 127 : 255, 42);
+    learnable_knob(keys::kind::VibDepth);
     ImGui::SameLine();
     uint8_t k_delay = byte_knob(f, "vib_delay", "Delay", vs.vibrato[2], 0, 127, 42);
+    learnable_knob(keys::kind::VibDelay);
     const bool flipped = switch_row(f, "Depth follows the note", follows,
                                     "On: as wide in every octave. Off: a fixed frequency step, wider the lower the note.");
     const float step = vibrato_step(vs.vibrato[1], follows);

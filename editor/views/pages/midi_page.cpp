@@ -104,6 +104,10 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   const std::size_t sel = std::min(env.selected, env.entries.size() - 1);
   const deckwork::FontId badge_font = deckwork::prop_font(11);
   auto badge = [&](std::size_t i, ImVec2 at) {
+    if (env.badge) {
+      (void)env.badge(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + deckwork::scaled(9)), i + 1);
+      return;
+    }
     const ImRect r(at, ImVec2(at.x + deckwork::scaled(18), at.y + deckwork::scaled(18)));
     p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(9), t.accent);
     p.text(r.GetCenter(), Anchor::Center, std::to_string(i + 1), badge_font, t.text_strong);
@@ -126,10 +130,14 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
       const Painter fp = Painter::foreground(rect.Min, rect.Max);
       fp.rect_filled(line.Min, line.Max, deckwork::Rounding::all(0),
                      i == sel ? t.accent : r.hovered ? t.widget_hover : t.panel);
-      const ImRect b(ImVec2(line.Min.x + deckwork::scaled(4), line.Min.y + deckwork::scaled(2)),
-                     ImVec2(line.Min.x + deckwork::scaled(22), line.Min.y + deckwork::scaled(20)));
-      fp.rect_filled(b.Min, b.Max, deckwork::Rounding::all(9), t.accent_alt);
-      fp.text(b.GetCenter(), Anchor::Center, std::to_string(i + 1), badge_font, t.text_strong);
+      if (env.badge) {
+        (void)env.badge(fp.list(), ImVec2(line.Min.x + deckwork::scaled(4), line.GetCenter().y), i + 1);
+      } else {
+        const ImRect b(ImVec2(line.Min.x + deckwork::scaled(4), line.Min.y + deckwork::scaled(2)),
+                       ImVec2(line.Min.x + deckwork::scaled(22), line.Min.y + deckwork::scaled(20)));
+        fp.rect_filled(b.Min, b.Max, deckwork::Rounding::all(9), t.accent_alt);
+        fp.text(b.GetCenter(), Anchor::Center, std::to_string(i + 1), badge_font, t.text_strong);
+      }
       fp.text(ImVec2(line.Min.x + deckwork::scaled(28), line.GetCenter().y), Anchor::LeftCenter, env.entries[i], label,
               i == sel ? t.text_strong : t.text);
       if (r.clicked) picked = i;

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct MidiPageEnv {
   std::size_t selected = 0;
   bool listen = true, notes = true;         // the selected controller's
   std::vector<std::string> bindings;        // the selected controller's rows, texts as shown
+  // Draws a controller's number badge (its place from 1) with its left centre at the point; its
+  // rectangle. None: a plain round badge.
+  std::function<ImRect(ImDrawList*, ImVec2, std::size_t)> badge{};
 };
 
 // What the page keeps between frames.

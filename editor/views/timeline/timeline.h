@@ -52,11 +52,14 @@ struct HeaderState {
 };
 
 // What the voice headers ask of the App after a frame's events: the play-along setup changed
-// (R, L, an arm click), so the held keys are re-voiced; and the voices whose A was clicked,
-// whose Arp mode the App switches through the play-along.
+// (R, L, an arm click), so the held keys are re-voiced; the voices whose A was clicked, whose
+// Arp mode the App switches through the play-along; and the voice whose menu opens.
 struct HeaderRequest {
   bool follow_keys = false;
   uint8_t arp_flips = 0;
+  std::optional<uint8_t> voice_menu;  // a right-click on a voice header: its play-along menu
+  // A right-click on a voice's R, L or A: the learn menu of that action (kind, voice).
+  std::optional<std::pair<uint8_t, uint8_t>> learn_menu;
 };
 
 struct PastePlace {

@@ -479,6 +479,17 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         // The App switches Arp mode through the play-along, which releases the voice's note.
         if (row_ok(e.row, 1)) s.header_request.arp_flips ^= uint8_t(1u << voice_of(e.row));
         break;
+      case K::RMenu:
+      case K::LMenu:
+      case K::AMenu:
+        if (row_ok(e.row, 1)) {
+          const uint8_t kind = e.kind == K::RMenu ? keys::kind::RecArm : e.kind == K::LMenu ? keys::kind::Legato : keys::kind::Arp;
+          s.header_request.learn_menu = std::pair<uint8_t, uint8_t>(kind, uint8_t(voice_of(e.row)));
+        }
+        break;
+      case K::HeaderMenu:
+        if (row_ok(e.row, 1)) s.header_request.voice_menu = uint8_t(voice_of(e.row));
+        break;
       case K::HeaderClick:
         if (row_ok(e.row, 1)) {
           const deckwork::MouseMods arm = keys::mouse_gesture("tl_arm");

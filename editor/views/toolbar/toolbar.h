@@ -14,6 +14,7 @@
 #include "raster.h"
 
 #include "ui/actions.h"
+#include "ui/midi_texts.h"
 #include "ui/requests.h"
 #include "ui/status.h"
 
@@ -102,14 +103,10 @@ struct ToolbarIcons {
   const deckwork::SvgIcon* daw = nullptr;
 };
 
-// One action a control can be taught over MIDI, with the suffix its learn menu names it by.
-struct LearnEntry {
-  keys::Action action;
-  const char* suffix = "";
-};
+using LearnEntry = keys::LearnEntry;
 // The App's MIDI-learn hook for a drawn control: outlines it while a learn waits for one of its
 // actions and gives it its right-click menu (Learn MIDI, Forget MIDI).
-using LearnHook = std::function<void(const ImRect& control, bool right_clicked, std::span<const LearnEntry> actions)>;
+using LearnHook = keys::LearnHook;
 
 // The App's values the toolbar reads this frame.
 struct ToolbarContext {
