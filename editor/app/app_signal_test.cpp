@@ -8,8 +8,6 @@
 #include "live/live_state.h"
 #include "views/toolbar/toolbar.h"
 
-#include "views/toolbar/toolbar.h"
-
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
