@@ -11,6 +11,7 @@
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
 #include "sidcore/store/lib.h"
+#include "views/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
 
