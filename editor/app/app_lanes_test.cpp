@@ -334,5 +334,98 @@ TEST(LanesPanel, TheRateTypedAndTheSpeedTurnedWaitForTheReleaseAndAreOneStepEach
   EXPECT_EQ(history().size(), steps + 2);
 }
 
+TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  testing::open_page(d, 0);
+  open_tab(d, "Waveform");
+  const std::size_t steps = history().size();
+  // "3f" typed into step 1's box, Tab: the byte goes in and step 2's box opens.
+  d.click_at(*part(d, "box 1"));
+  d.frames(2);
+  d.type("3f");
+  d.frame();
+  d.key(SDLK_TAB);
+  d.frames(2);
+  EXPECT_EQ(lane_of(1).data[1], 0x3F);
+  ASSERT_TRUE(d.app().instrument_page->lanes.box_edit);
+  EXPECT_EQ(d.app().instrument_page->lanes.box_edit->index, 2u) << "Tab opens the next box";
+  // Its whole text is selected: typing replaces it. Escape drops what was typed.
+  d.type("2");
+  d.frame();
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(d.app().instrument_page->lanes.box_edit);
+  EXPECT_EQ(lane_of(1).data[2], 0x41) << "Escape leaves the step as it was";
+  EXPECT_EQ(history().size(), steps + 1);
+  // "zz" is not typed at all: the box keeps only hex characters.
+  d.click_at(*part(d, "box 0"));
+  d.frames(2);
+  d.type("z1");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(lane_of(1).data[0], 0x01);
+
+  // The red x of step 4: the steps close up, the loop with them; one step "Delete step".
+  const std::optional<ImRect> x = part(d, "box x 3");
+  ASSERT_TRUE(x);
+  d.move(x->GetCenter());
+  d.frame();
+  d.click_at(*x);
+  d.frames(2);
+  EXPECT_EQ(lane_of(1).data, (std::vector<uint8_t>{0x01, 0x3F, 0x41}));
+  EXPECT_EQ(lane_of(1).end, 2);
+  EXPECT_EQ(last_step(), "Delete step");
+}
+
+TEST(LanesPanel, APassBandCellSetsItsBitOfTheStepsFilterControl) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  lib::edit_song("Test filter", [](Song& s) {
+    Lane f;
+    f.data = {0x30, 0x40};
+    f.ctl = {0x51, 0x51};
+    f.start = 0, f.repeat = 0, f.end = 1, f.len = 2;
+    s.lanes.push_back(f);
+    s.instr_lanes[0][3] = uint16_t(s.lanes.size() - 1);
+    s.instruments[0][15] |= 0x20;
+  });
+  testing::open_page(d, 0);
+  open_tab(d, "Filter");
+  const std::optional<ImRect> band = part(d, "pass Band pass 1");
+  ASSERT_TRUE(band) << "three pass-band rows under a filter table with filter control";
+  ASSERT_TRUE(part(d, "pass Low pass 0"));
+  d.click_at(*band);
+  d.frame();
+  EXPECT_EQ(lane_of(3).ctl, (std::vector<uint8_t>{0x51, 0x53})) << "resonance 5, low and band pass";
+  EXPECT_EQ(last_step(), "Filter passband");
+}
+
+TEST(LanesPanel, TheArpTabFollowsTheSongsRuleAndSeveralPicksLockTheLane) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  lib::edit_song("Test two", [](Song& s) { s.add_instrument(); });
+  testing::open_page(d, 0);
+  open_tab(d, "Arp");
+  EXPECT_EQ(d.app().instrument_page->lanes.open_slot, 5);
+  lib::edit_song("Test rule", [](Song& s) { s.params.arp_lane = 1; });
+  d.frames(2);
+  EXPECT_FALSE(part(d, "tab Arp")) << "five tabs while the song gives instruments no Arp lane";
+  EXPECT_EQ(d.app().instrument_page->lanes.open_slot, 0) << "the Pitch tab opens";
+
+  // Two instruments picked, the open one among them: the notice, and the lane takes no clicks.
+  d.app().instrument_page->picked = 0b11;
+  d.frames(2);
+  EXPECT_NE(d.find("2 instruments picked: a lane is one instrument's program, so it is edited with that instrument picked alone."),
+            nullptr);
+  const std::size_t steps = history().size();
+  const std::optional<ImRect> fix = part(d, "fixed 0");
+  ASSERT_TRUE(fix);
+  d.click_at(*fix);
+  d.frames(2);
+  EXPECT_EQ(history().size(), steps);
+}
+
 }  // namespace
 }  // namespace app

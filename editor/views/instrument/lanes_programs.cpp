@@ -128,16 +128,17 @@ LaneBoxResult draw_lane_box(ListFrame& f, float indent, std::optional<std::pair<
     const ImRect r(ImVec2(b.rect.Min.x + 1.5f, b.rect.Min.y + 1), ImVec2(b.rect.Max.x - 1.5f, b.rect.Max.y - 1));
     ls.rects.emplace_back(b.first ? "first box" : "box " + std::to_string(b.index), r);
     ImGui::PushID(b.first ? -1 : int(b.index));
-    const deckwork::Response br = deckwork::interact(ImGui::GetID("lane box"), r, deckwork::Sense::Click);
     const float tw = deckwork::measure_text(b.text, font).x;
     bool show_x = false, show_text = true;
     if (!b.first && allow_delete) {
       if (r.GetWidth() >= tw + X + 6) show_x = true;
-      else if (br.hovered && r.GetWidth() >= X + 4) show_x = true, show_text = false;
+      else if (ImGui::IsMouseHoveringRect(r.Min, r.Max) && r.GetWidth() >= X + 4) show_x = true, show_text = false;
     }
+    // The x lies over the box and takes the clicks on it: it is sensed first.
     const ImRect xr(ImVec2(r.Max.x - 2 - X, r.GetCenter().y - X / 2), ImVec2(r.Max.x - 2, r.GetCenter().y + X / 2));
     deckwork::Response xresp;
     if (show_x) xresp = deckwork::interact(ImGui::GetID("lane box x"), xr, deckwork::Sense::Click);
+    const deckwork::Response br = deckwork::interact(ImGui::GetID("lane box"), r, deckwork::Sense::Click);
     ImGui::PopID();
     const bool edited = here && ls.box_edit->first_box == b.first && ls.box_edit->index == b.index;
     p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), edited ? t.inset : br.hovered ? t.widget_hover : t.widget);
