@@ -626,8 +626,7 @@ void lanes_body(ListFrame& f) {
   const lib::SlotSteps& v = (*views)[slot];
   const bool in_use = lib::slot_in_use(f.in.open, slot);
   if (v.curve) {
-    draw_lane_strip(f, slot, v.lane, true);
-    lane_label("A curve: its rows are drawn and edited in the curve editor.", 10, f.in.theme->text_dim);
+    draw_lane_strip(f, slot, v.lane, true);  // the curve editor under it is drawn elsewhere
   } else {
     if (!v.steps.empty()) draw_lane_strip(f, slot, v.lane, false);
     speed_row(f, slot, v, in_use);
