@@ -45,21 +45,21 @@ uint16_t lane_number(uint8_t slot) {
   return lib::with_song([&](const Song* s) { return s->instr_lanes[0][slot]; });
 }
 
-std::optional<ImRect> part(Driver& d, std::string_view name) {
+std::optional<ImRect> lane_part(Driver& d, std::string_view name) {
   for (const auto& [n, r] : d.app().instrument_page->lanes.rects)
     if (n == name) return r;
   return std::nullopt;
 }
 
-void open_tab(Driver& d, const char* name) {
-  const std::optional<ImRect> tab = part(d, std::string("tab ") + name);
+void open_lane_tab(Driver& d, const char* name) {
+  const std::optional<ImRect> tab = lane_part(d, std::string("tab ") + name);
   ASSERT_TRUE(tab) << name;
   d.click_at(*tab);
   d.frames(2);
 }
 
 // A press at `from`, moved to `to` over a few frames, then let go.
-void drag_to(Driver& d, ImVec2 from, ImVec2 to) {
+void drag_lane_to(Driver& d, ImVec2 from, ImVec2 to) {
   d.move(from);
   d.frame();
   d.button(true, from);
@@ -76,10 +76,10 @@ TEST(LanesPanel, AWaveformCellClickIsOneStepAndTheHeldNoteWritesItsByte) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Waveform");
+  open_lane_tab(d, "Waveform");
   const std::size_t steps = history().size();
   // Noise on step 2: $41 becomes $C1, one step "Waveform".
-  const std::optional<ImRect> cell = part(d, "wave Noise 2");
+  const std::optional<ImRect> cell = lane_part(d, "wave Noise 2");
   ASSERT_TRUE(cell) << "the matrix shows the waveform program's steps";
   d.click_at(*cell);
   d.frame();
@@ -110,10 +110,10 @@ TEST(LanesPanel, TypedStepBytesTheLoopBarAndTheFirstFrameChoice) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Waveform");
+  open_lane_tab(d, "Waveform");
   const std::size_t steps = history().size();
   // "3f" typed into step 1's box, Enter: $3F, one step.
-  const std::optional<ImRect> box = part(d, "box 1");
+  const std::optional<ImRect> box = lane_part(d, "box 1");
   ASSERT_TRUE(box);
   d.click_at(*box);
   d.frames(2);
@@ -125,7 +125,7 @@ TEST(LanesPanel, TypedStepBytesTheLoopBarAndTheFirstFrameChoice) {
   EXPECT_EQ(last_step(), "Waveform");
   EXPECT_EQ(history().size(), steps + 1);
   // Its own byte typed again changes nothing and records nothing.
-  d.click_at(*part(d, "box 1"));
+  d.click_at(*lane_part(d, "box 1"));
   d.frames(2);
   d.type("3F");
   d.frame();
@@ -135,7 +135,7 @@ TEST(LanesPanel, TypedStepBytesTheLoopBarAndTheFirstFrameChoice) {
 
   // The end handle dragged from the last step's right edge to step 1's: end 1; one step "Set
   // lane loop" once the button is up, none while it is held.
-  const std::optional<ImRect> bar = part(d, "wave loop");
+  const std::optional<ImRect> bar = lane_part(d, "wave loop");
   ASSERT_TRUE(bar);
   const float w = bar->GetWidth() / 4;
   const auto handles = d.app().instrument_page->lanes.loop_handles;
@@ -157,7 +157,7 @@ TEST(LanesPanel, TypedStepBytesTheLoopBarAndTheFirstFrameChoice) {
   EXPECT_EQ(history().size(), steps + 2);
   // The loop point dragged past the end stops at the end.
   const auto h2 = d.app().instrument_page->lanes.loop_handles;
-  drag_to(d, ImVec2(h2[1], bar->GetCenter().y), ImVec2(bar->Max.x - 2, bar->GetCenter().y));
+  drag_lane_to(d, ImVec2(h2[1], bar->GetCenter().y), ImVec2(bar->Max.x - 2, bar->GetCenter().y));
   EXPECT_EQ(lane_of(1).repeat, 1);
   EXPECT_EQ(lane_of(1).end, 1);
 
@@ -175,9 +175,9 @@ TEST(LanesPanel, APitchBarDraggedUpIsOneStepAndTheFixedStripFixesANote) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Pitch");
+  open_lane_tab(d, "Pitch");
   // The first cell stands apart: the grid shows +12, 0, +7.
-  const std::optional<ImRect> grid = part(d, "grid");
+  const std::optional<ImRect> grid = lane_part(d, "grid");
   ASSERT_TRUE(grid);
   const auto& ls = d.app().instrument_page->lanes;
   EXPECT_TRUE(ls.first_cell_split);
@@ -185,7 +185,7 @@ TEST(LanesPanel, APitchBarDraggedUpIsOneStepAndTheFixedStripFixesANote) {
   const std::size_t steps = history().size();
   // Step 2 (+0, the middle column) dragged to the top of the bars: the grid's shown top.
   const float top = grid->Min.y + 5;
-  drag_to(d, ImVec2(grid->Min.x + 1.5f * w, grid->GetCenter().y), ImVec2(grid->Min.x + 1.5f * w, top));
+  drag_lane_to(d, ImVec2(grid->Min.x + 1.5f * w, grid->GetCenter().y), ImVec2(grid->Min.x + 1.5f * w, top));
   const int8_t v = int8_t(lane_of(0).data[2]);
   EXPECT_GT(v, 12) << "the bar follows the pointer up";
   EXPECT_LE(v, 63);
@@ -193,7 +193,7 @@ TEST(LanesPanel, APitchBarDraggedUpIsOneStepAndTheFixedStripFixesANote) {
   EXPECT_EQ(history().size(), steps + 1);
 
   // A FIXED cell on step 3 (+7): fixed on note 7 + 48 = 55, one step.
-  const std::optional<ImRect> fix = part(d, "fixed 2");
+  const std::optional<ImRect> fix = lane_part(d, "fixed 2");
   ASSERT_TRUE(fix);
   d.click_at(*fix);
   d.frame();
@@ -204,7 +204,7 @@ TEST(LanesPanel, APitchBarDraggedUpIsOneStepAndTheFixedStripFixesANote) {
   EXPECT_EQ(last_step(), "Toggle fixed note");
 
   // "c4" typed into step 1's box fixes it on C-4, note 49.
-  d.click_at(*part(d, "box 0"));
+  d.click_at(*lane_part(d, "box 0"));
   d.frames(2);
   d.type("c4");
   d.frame();
@@ -218,16 +218,16 @@ TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Filter");
-  ASSERT_TRUE(part(d, "add a filter table"));
-  ASSERT_TRUE(part(d, "add a filter curve")) << "a filter slot takes a table or a curve";
-  d.click_at(*part(d, "add a filter table"));
+  open_lane_tab(d, "Filter");
+  ASSERT_TRUE(lane_part(d, "add a filter table"));
+  ASSERT_TRUE(lane_part(d, "add a filter curve")) << "a filter slot takes a table or a curve";
+  d.click_at(*lane_part(d, "add a filter table"));
   d.frames(2);
   EXPECT_EQ(last_step(), "Add lane program");
   const Lane added = lane_of(3);
   ASSERT_EQ(added.data.size(), 1u);
   EXPECT_EQ(added.data[0], 0x30);
-  const std::optional<ImRect> grid = part(d, "grid");
+  const std::optional<ImRect> grid = lane_part(d, "grid");
   ASSERT_TRUE(grid) << "the table's bars";
   // The fitted range of a steady $30 is $20 to $40: a press near the top lands near $40.
   const std::size_t steps = history().size();
@@ -254,7 +254,7 @@ TEST(LanesPanel, CloneNewAndClearEachOneStepOnTheSlot) {
     s.instruments[1][4] = 0x11;
   });
   testing::open_page(d, 0);
-  open_tab(d, "Waveform");
+  open_lane_tab(d, "Waveform");
   ASSERT_NE(d.find("(used by 2)"), nullptr) << "two instruments play the program";
   const uint16_t shared = lane_number(1);
   ASSERT_TRUE(d.click("Clone"));
@@ -267,9 +267,9 @@ TEST(LanesPanel, CloneNewAndClearEachOneStepOnTheSlot) {
   EXPECT_NE(d.find("(used by 1)"), nullptr);
 
   // The Arp tab: an empty slot, a program added, then New gives a one-step arpeggio of its own.
-  open_tab(d, "Arp");
-  ASSERT_TRUE(part(d, "add a arp program"));
-  d.click_at(*part(d, "add a arp program"));
+  open_lane_tab(d, "Arp");
+  ASSERT_TRUE(lane_part(d, "add a arp program"));
+  d.click_at(*lane_part(d, "add a arp program"));
   d.frames(2);
   const uint16_t arp = lane_number(5);
   ASSERT_NE(arp, 0);
@@ -284,7 +284,7 @@ TEST(LanesPanel, CloneNewAndClearEachOneStepOnTheSlot) {
   d.frames(2);
   EXPECT_EQ(lane_number(5), 0);
   EXPECT_EQ(last_step(), "Clear lane");
-  EXPECT_TRUE(part(d, "add a arp program"));
+  EXPECT_TRUE(lane_part(d, "add a arp program"));
   ASSERT_TRUE(lib::undo());
   EXPECT_NE(lane_number(5), 0);
 }
@@ -293,8 +293,8 @@ TEST(LanesPanel, TheRateTypedAndTheSpeedTurnedWaitForTheReleaseAndAreOneStepEach
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Waveform");
-  const std::optional<ImRect> rate = part(d, "rate");
+  open_lane_tab(d, "Waveform");
+  const std::optional<ImRect> rate = lane_part(d, "rate");
   ASSERT_TRUE(rate);
   ASSERT_NE(d.find("Voice rate"), nullptr);
   const std::size_t steps = history().size();
@@ -338,10 +338,10 @@ TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
   testing::open_page(d, 0);
-  open_tab(d, "Waveform");
+  open_lane_tab(d, "Waveform");
   const std::size_t steps = history().size();
   // "3f" typed into step 1's box, Tab: the byte goes in and step 2's box opens.
-  d.click_at(*part(d, "box 1"));
+  d.click_at(*lane_part(d, "box 1"));
   d.frames(2);
   d.type("3f");
   d.frame();
@@ -359,7 +359,7 @@ TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
   EXPECT_EQ(lane_of(1).data[2], 0x41) << "Escape leaves the step as it was";
   EXPECT_EQ(history().size(), steps + 1);
   // "zz" is not typed at all: the box keeps only hex characters.
-  d.click_at(*part(d, "box 0"));
+  d.click_at(*lane_part(d, "box 0"));
   d.frames(2);
   d.type("z1");
   d.frame();
@@ -368,7 +368,7 @@ TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
   EXPECT_EQ(lane_of(1).data[0], 0x01);
 
   // The red x of step 4: the steps close up, the loop with them; one step "Delete step".
-  const std::optional<ImRect> x = part(d, "box x 3");
+  const std::optional<ImRect> x = lane_part(d, "box x 3");
   ASSERT_TRUE(x);
   d.move(x->GetCenter());
   d.frame();
@@ -392,10 +392,10 @@ TEST(LanesPanel, APassBandCellSetsItsBitOfTheStepsFilterControl) {
     s.instruments[0][15] |= 0x20;
   });
   testing::open_page(d, 0);
-  open_tab(d, "Filter");
-  const std::optional<ImRect> band = part(d, "pass Band pass 1");
+  open_lane_tab(d, "Filter");
+  const std::optional<ImRect> band = lane_part(d, "pass Band pass 1");
   ASSERT_TRUE(band) << "three pass-band rows under a filter table with filter control";
-  ASSERT_TRUE(part(d, "pass Low pass 0"));
+  ASSERT_TRUE(lane_part(d, "pass Low pass 0"));
   d.click_at(*band);
   d.frame();
   EXPECT_EQ(lane_of(3).ctl, (std::vector<uint8_t>{0x51, 0x53})) << "resonance 5, low and band pass";
@@ -407,11 +407,11 @@ TEST(LanesPanel, TheArpTabFollowsTheSongsRuleAndSeveralPicksLockTheLane) {
   lane_song();
   lib::edit_song("Test two", [](Song& s) { s.add_instrument(); });
   testing::open_page(d, 0);
-  open_tab(d, "Arp");
+  open_lane_tab(d, "Arp");
   EXPECT_EQ(d.app().instrument_page->lanes.open_slot, 5);
   lib::edit_song("Test rule", [](Song& s) { s.params.arp_lane = 1; });
   d.frames(2);
-  EXPECT_FALSE(part(d, "tab Arp")) << "five tabs while the song gives instruments no Arp lane";
+  EXPECT_FALSE(lane_part(d, "tab Arp")) << "five tabs while the song gives instruments no Arp lane";
   EXPECT_EQ(d.app().instrument_page->lanes.open_slot, 0) << "the Pitch tab opens";
 
   // Two instruments picked, the open one among them: the notice, and the lane takes no clicks.
@@ -420,11 +420,85 @@ TEST(LanesPanel, TheArpTabFollowsTheSongsRuleAndSeveralPicksLockTheLane) {
   EXPECT_NE(d.find("2 instruments picked: a lane is one instrument's program, so it is edited with that instrument picked alone."),
             nullptr);
   const std::size_t steps = history().size();
-  const std::optional<ImRect> fix = part(d, "fixed 0");
+  const std::optional<ImRect> fix = lane_part(d, "fixed 0");
   ASSERT_TRUE(fix);
   d.click_at(*fix);
   d.frames(2);
   EXPECT_EQ(history().size(), steps);
+}
+
+// Ctrl held while the wheel turns `notches` over `at`.
+void ctrl_wheel(Driver& d, ImVec2 at, float notches) {
+  d.move(at);
+  d.frame();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_LCTRL;
+  e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+  e.key.keysym.mod = KMOD_LCTRL;
+  d.ui().queue().push(e);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = int(notches);
+  w.wheel.preciseY = notches;
+  d.ui().queue().push(w);
+  d.frame();
+  e.type = SDL_KEYUP;
+  e.key.keysym.mod = 0;
+  d.ui().queue().push(e);
+  d.frames(2);
+}
+
+TEST(LanesPanel, CtrlWheelWidensTheColumnsAndAWideLaneScrollsSideways) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  lib::edit_song("Test long", [](Song& s) {
+    Lane& p = s.lanes[s.instr_lanes[0][0]];
+    p.data.assign(40, 0);
+    p.start = 0, p.repeat = 0, p.end = 39, p.len = 40;
+  });
+  testing::open_page(d, 0);
+  open_lane_tab(d, "Pitch");
+  const ImRect before = *lane_part(d, "grid");
+  const float column = before.GetWidth() / 40;
+  ctrl_wheel(d, before.GetCenter(), 3);
+  const std::optional<float> zoomed = d.app().instrument_page->lanes.column_width[0];
+  ASSERT_TRUE(zoomed) << "the pitch lane keeps the width zoomed to";
+  EXPECT_GT(*zoomed, column);
+  EXPECT_LE(*zoomed, std::max(column, 96.0f)) << "at most 96 points a column";
+  const ImRect after = *lane_part(d, "grid");
+  EXPECT_NEAR(after.GetWidth(), *zoomed * 40, 0.5f);
+  EXPECT_GT(d.app().instrument_page->lanes.scroll_x, 0) << "the step under the pointer stays under it";
+}
+
+TEST(LanesPanel, AnOwnFirstFrameByteIsTheInstrumentsAndClickingItsLastBitOffMakesItShared) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  lib::edit_song("Test own", [](Song& s) { s.instr_fw[0] = 0x01; });
+  testing::open_page(d, 0);
+  open_lane_tab(d, "Waveform");
+  ASSERT_TRUE(lane_part(d, "first box")) << "the first-frame column of an Own byte";
+  const std::optional<ImRect> gate = lane_part(d, "first Gate");
+  ASSERT_TRUE(gate);
+  d.click_at(*gate);
+  d.frames(2);
+  EXPECT_EQ(lib::first_frame(0), 0x00) << "$01 with Gate off is Shared";
+  EXPECT_EQ(last_step(), "First frame");
+  EXPECT_EQ(lane_of(1).data[0], 0x41) << "the program is untouched";
+  // Own takes the program's first byte, $41, as the instrument's own; $7F typed then Noise: Carry.
+  ASSERT_TRUE(d.click("Own"));
+  d.frames(2);
+  EXPECT_EQ(lib::first_frame(0), 0x41);
+  d.click_at(*lane_part(d, "first box"));
+  d.frames(2);
+  d.type("7f");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(lib::first_frame(0), 0x7F);
+  d.click_at(*lane_part(d, "first Noise"));
+  d.frames(2);
+  EXPECT_EQ(lib::first_frame(0), 0xFF) << "Carry";
 }
 
 }  // namespace
