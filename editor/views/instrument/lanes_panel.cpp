@@ -651,7 +651,8 @@ void draw_lanes_column(ListFrame& f, const ImRect& area) {
   const float head = deckwork::scaled(22);
   const ImRect column(area.Min, ImVec2(open ? area.Max.x : area.Min.x + head + 4, area.Max.y));
   ImGui::SetCursorScreenPos(column.Min);
-  ImGui::BeginChild("instr_lanes", column.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // Open, the column scrolls up and down where a program stands taller than the page.
+  ImGui::BeginChild("instr_lanes", column.GetSize(), false, open ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   const float w = ImGui::GetContentRegionAvail().x;
   const deckwork::Response h = deckwork::area("lanes_header", ImVec2(open ? w : head, open ? head : column.GetHeight() - 2),
                                               deckwork::Sense::Click);

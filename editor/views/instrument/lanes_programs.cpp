@@ -478,7 +478,10 @@ void draw_pitch_program(ListFrame& f, const ProgramArgs& a) {
         lib::set_pitch_step_note(a.instrument, a.first + i, *note, "Pitch lane");
     }
   }
-  const float H = std::clamp(ImGui::GetContentRegionAvail().y - 40, 120.0f, 430.0f);
+  // The grid leaves room under it for its loop bar and, on the pitch lane, the FIXED strip.
+  const float sy = ImGui::GetStyle().ItemSpacing.y;
+  const float below = 14 + sy + (pitch ? 12 + 16 + 2 * sy : 0) + 2;
+  const float H = std::clamp(ImGui::GetContentRegionAvail().y - below, 120.0f, 430.0f);
   const std::pair<float, float> view = shown_range(f, slot, pitch_fitted_range(bars), {-64, 63});
   const ImVec2 grid_at = ImGui::GetCursorScreenPos();
   const auto events = bar_grid(f, a, H, -64, 63, f.in.hex_data, view, bars, marks,
