@@ -400,6 +400,11 @@ TEST(LanesPanel, APassBandCellSetsItsBitOfTheStepsFilterControl) {
   d.frame();
   EXPECT_EQ(lane_of(3).ctl, (std::vector<uint8_t>{0x51, 0x53})) << "resonance 5, low and band pass";
   EXPECT_EQ(last_step(), "Filter passband");
+  // With the filter program switched off (a sweep drives the cutoff) the lane says it is bypassed.
+  EXPECT_EQ(d.find("Sweep active -- lane bypassed"), nullptr);
+  lib::edit_song("Test sweep", [](Song& s) { s.instruments[0][15] &= uint8_t(~0x20); });
+  d.frames(2);
+  EXPECT_NE(d.find("Sweep active -- lane bypassed"), nullptr);
 }
 
 TEST(LanesPanel, TheArpTabFollowsTheSongsRuleAndSeveralPicksLockTheLane) {

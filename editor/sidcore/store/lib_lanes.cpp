@@ -121,10 +121,6 @@ bool slot_in_use(std::size_t instr, uint8_t slot) {
   });
 }
 
-bool has_arpeggios() {
-  return with_song_before_audition([](const Song* s) { return s && !s->arpeggios().empty(); });
-}
-
 void set_lane_ctl_byte(uint16_t lane, std::size_t index, uint8_t byte) {
   set_song_quietly([&](Song& s) {
     if (lane < s.lanes.size() && index < s.lanes[lane].ctl.size()) s.lanes[lane].ctl[index] = byte;

@@ -65,8 +65,6 @@ std::optional<std::vector<bool>> fixed_flags(uint16_t lane, std::size_t count, s
 std::optional<std::vector<uint8_t>> lane_ctl(uint16_t lane, std::size_t count, std::size_t first);
 // Whether the instrument plays its pulse (slot 2) or filter (slot 3) program; true elsewhere.
 bool slot_in_use(std::size_t instr, uint8_t slot);
-// Whether the song holds an arpeggio a picker could offer.
-bool has_arpeggios();
 
 // ---- Writes ------------------------------------------------------------------------------
 

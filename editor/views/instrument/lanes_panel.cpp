@@ -631,8 +631,11 @@ void lanes_body(ListFrame& f) {
     if (!v.steps.empty()) draw_lane_strip(f, slot, v.lane, false);
     speed_row(f, slot, v, in_use);
     ImGui::Dummy(ImVec2(1, 2));
+    // A lane a sweep bypasses is drawn faint.
+    if (!in_use) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.4f);
     if (v.steps.empty()) add_cells(f, slot);
     else step_grid(f, slot, v);
+    if (!in_use) ImGui::PopStyleVar();
   }
   if (count > 1) ImGui::EndDisabled();
 }
