@@ -358,7 +358,24 @@ TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
   EXPECT_FALSE(d.app().instrument_page->lanes.box_edit);
   EXPECT_EQ(lane_of(1).data[2], 0x41) << "Escape leaves the step as it was";
   EXPECT_EQ(history().size(), steps + 1);
-  // "zz" is not typed at all: the box keeps only hex characters.
+  // Left inside the text moves the caret; at the text's start it walks to the box before,
+  // taking the typed byte with it.
+  d.click_at(*lane_part(d, "box 2"));
+  d.frames(2);
+  d.type("5");
+  d.frame();
+  d.key(SDLK_LEFT);
+  d.frame();
+  ASSERT_TRUE(d.app().instrument_page->lanes.box_edit);
+  EXPECT_EQ(d.app().instrument_page->lanes.box_edit->index, 2u) << "the caret moved inside the box";
+  d.key(SDLK_LEFT);
+  d.frames(2);
+  ASSERT_TRUE(d.app().instrument_page->lanes.box_edit);
+  EXPECT_EQ(d.app().instrument_page->lanes.box_edit->index, 1u) << "at the start Left walks back";
+  EXPECT_EQ(lane_of(1).data[2], 0x05);
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  // The z of "z1" is never typed: the box keeps only hex characters.
   d.click_at(*lane_part(d, "box 0"));
   d.frames(2);
   d.type("z1");
@@ -374,7 +391,7 @@ TEST(LanesPanel, TabWalksTheStepBoxesAndTheRedXTakesAStepOut) {
   d.frame();
   d.click_at(*x);
   d.frames(2);
-  EXPECT_EQ(lane_of(1).data, (std::vector<uint8_t>{0x01, 0x3F, 0x41}));
+  EXPECT_EQ(lane_of(1).data, (std::vector<uint8_t>{0x01, 0x3F, 0x05}));
   EXPECT_EQ(lane_of(1).end, 2);
   EXPECT_EQ(last_step(), "Delete step");
 }

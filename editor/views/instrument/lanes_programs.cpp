@@ -169,7 +169,7 @@ LaneBoxResult draw_lane_box(ListFrame& f, float indent, std::optional<std::pair<
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) return result;
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::PushID(e.first_box ? -1 : int(e.index));
-  const ImGuiID field = ImGui::GetID("lane box field");
+  const ImGuiID field = ImGui::GetID("##lane box field");
   const ImGuiInputTextState* state = ImGui::GetInputTextState(field);
   const int len = int(e.text.size());
   const bool all = state && state->HasSelection() && std::min(state->GetSelectionStart(), state->Stb.select_end) == 0 &&
