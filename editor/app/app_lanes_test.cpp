@@ -217,14 +217,24 @@ TEST(LanesPanel, APitchBarDraggedUpIsOneStepAndTheFixedStripFixesANote) {
 TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();
+  lib::edit_song("Test two", [](Song& s) {
+    s.add_instrument();
+    s.instr_lanes[1][3] = 0;
+  });
   testing::open_page(d, 0);
+  // The second instrument picked in the list: the panel edits its lanes.
+  const std::optional<ImRect> row = testing::instrument_row(d, 1);
+  ASSERT_TRUE(row);
+  d.click_at(ImVec2(row->Min.x + 80, row->GetCenter().y));
+  d.frames(2);
+  ASSERT_EQ(d.app().open_instrument, 1u);
   open_lane_tab(d, "Filter");
   ASSERT_TRUE(lane_part(d, "add a filter table"));
   ASSERT_TRUE(lane_part(d, "add a filter curve")) << "a filter slot takes a table or a curve";
   d.click_at(*lane_part(d, "add a filter table"));
   d.frames(2);
   EXPECT_EQ(last_step(), "Add lane program");
-  const Lane added = lane_of(3);
+  const Lane added = lane_of(3, 1);
   ASSERT_EQ(added.data.size(), 1u);
   EXPECT_EQ(added.data[0], 0x30);
   const std::optional<ImRect> grid = lane_part(d, "grid");
@@ -233,7 +243,7 @@ TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   const std::size_t steps = history().size();
   d.click_at(ImVec2(grid->GetCenter().x, grid->Min.y + 6));
   d.frames(2);
-  const uint8_t v = lane_of(3).data[0];
+  const uint8_t v = lane_of(3, 1).data[0];
   EXPECT_GE(v, 0x3C);
   EXPECT_LE(v, 0x40);
   EXPECT_EQ(last_step(), "Filter lane");
@@ -241,7 +251,7 @@ TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   // "+" grows it by a step.
   ASSERT_TRUE(d.click("+"));
   d.frame();
-  EXPECT_EQ(lane_of(3).data.size(), 2u);
+  EXPECT_EQ(lane_of(3, 1).data.size(), 2u);
   EXPECT_EQ(last_step(), "Resize lane");
 }
 
