@@ -12,6 +12,7 @@
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
 #include "sidcore/store/lib.h"
+#include "views/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   ASSERT_TRUE(d.app().toolbar);
   const auto frames_switch = d.app().toolbar->control("tb_frames");
   ASSERT_TRUE(frames_switch) << "the Frames switch shows while the instrument editor is open";
+  const std::size_t page_waveform = d.find_all("Waveform").size();  // the LANES panel's tab
   d.click_at(*frames_switch);
   ASSERT_TRUE(d.app().toolbar->frames_view_on);
   SignalHost& h = *d.app().signal_host;
@@ -299,7 +301,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
   EXPECT_FALSE(d.app().toolbar->frames_view_on);
-  EXPECT_EQ(d.find("Waveform"), nullptr);
+  EXPECT_EQ(d.find_all("Waveform").size(), page_waveform) << "the frames view's Waveform column is gone";
 }
 
 }  // namespace

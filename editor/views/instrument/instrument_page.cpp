@@ -146,12 +146,15 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   }
   st.plus_zone = plus;
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
-  // The LANES column's place stays empty here.
+  // The LANES column beside the panel columns, to the page's right edge.
+  const float lanes_x = col_x + float(columns.size()) * (column_w + 10 + spacing);
+  if (r.Max.x - 6 - lanes_x > 40) draw_lanes_column(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
   if (held && (st.pending_undo_label || st.pending_gate_lead)) deckwork::kit().repaint = true;
   if (!held && st.pending_undo_label) lib::record_undo_step(*std::exchange(st.pending_undo_label, std::nullopt));
+  apply_lanes_pending(st, held);
   if (!held && st.pending_gate_lead) {
     const auto [instr, lead] = *std::exchange(st.pending_gate_lead, std::nullopt);
     const std::vector<uint8_t> targets = edit_targets(st.picked, in.open, f.names.size(), instr);

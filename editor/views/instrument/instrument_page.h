@@ -5,6 +5,8 @@
 // it asks of the App comes back in one PageRequest.
 #pragma once
 
+#include "views/instrument/lanes_panel.h"
+
 #include "sidcore/files/records.h"
 
 #include "ui/midi_texts.h"
@@ -57,6 +59,7 @@ struct PageState {
   // The filter response plot of the last frame: its rectangle and its curve's points.
   ImRect filter_plot;
   std::vector<ImVec2> filter_points;
+  LanesState lanes;  // the LANES panel's slot, edits in progress and waiting changes
 };
 
 // The panels' arrangement, view state the App keeps with its pages; the page changes it.

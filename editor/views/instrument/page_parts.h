@@ -63,5 +63,9 @@ void pulse_body(ListFrame& f);
 void filter_body(ListFrame& f);
 void speed_body(ListFrame& f);
 void filter_response(ListFrame& f);
+// The LANES column in `area` (a narrow strip while folded), and its waiting loop, speed, rate
+// and line changes, applied once no pointer button is held.
+void draw_lanes_column(ListFrame& f, const ImRect& area);
+void apply_lanes_pending(PageState& st, bool held);
 
 }  // namespace instrument
