@@ -6,6 +6,7 @@
 #include "app/windows/signal_host.h"
 
 #include "live/live_state.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
