@@ -141,6 +141,16 @@ TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
   ASSERT_LT(v, 3u);
   ASSERT_LT(i, c.song.arrangement[v].size());
   EXPECT_EQ(caps_clip_text(v + 1, c.song.arrangement[v][i].seq), first_text.substr(0, 5));
+
+  // Back on the page, the swing list's "the song's own tempo" opens Song settings.
+  c.d.app().open_tab(kTabCapacity);
+  c.d.frames(2);
+  c.pick("swing");
+  const ImRect* own = caps_control(c.page(), "the song's own tempo");
+  ASSERT_NE(own, nullptr);
+  c.d.click_at(*own);
+  c.d.frames(2);
+  EXPECT_TRUE(c.d.app().left_tab == kTabSettings || c.d.app().right_tab == kTabSettings);
 }
 
 TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
