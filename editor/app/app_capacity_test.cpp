@@ -4,6 +4,7 @@
 // exported song plays unchanged.
 #include "app/app_testing.h"
 
+#include "views/instrument/instrument_page.h"
 #include "views/pages/caps_page.h"
 
 #include "sidcore/base/fixtures.h"
@@ -214,10 +215,12 @@ TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
       break;
     }
   ASSERT_NE(owner, nullptr) << "a wave program has an owner";
+  c.d.app().layout.folds = uint8_t(1u << instrument::kLanes);  // the LANES panel folded
   c.d.click_at(*owner);
   c.d.frames(2);
   EXPECT_TRUE(c.d.app().left_tab == kTabInstrument || c.d.app().right_tab == kTabInstrument);
   EXPECT_EQ(c.d.app().open_instrument, number);
+  EXPECT_EQ(c.d.app().layout.folds & (1u << instrument::kLanes), 0u) << "the waveform lane's panel unfolds";
 }
 
 // What the exported song writes to the chip, frame by frame, played by the real player.

@@ -9,6 +9,7 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/instrument/instrument_page.h"
 #include "views/pages/caps_page.h"
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
@@ -179,10 +180,17 @@ void caps_requests(App& a) {
   if (auto link = std::exchange(st.help_link, std::nullopt)) (void)open_help_link(a, *link);
   if (auto link = std::exchange(st.link, std::nullopt)) {
     switch (link->kind) {
-      case pages::FillLink::Kind::Instrument:
+      case pages::FillLink::Kind::Instrument: {
         a.open_tab(kTabInstrument, kTabCapacity);
         open_instrument_page(a, link->instrument);
+        // The panel that shows the lane slot unfolds: PULSE, FILTER, VIBRATO, else LANES.
+        const uint8_t panel = link->slot == 2   ? instrument::kPulse
+                              : link->slot == 3 ? instrument::kFilter
+                              : link->slot == 4 ? instrument::kVibrato
+                                                : instrument::kLanes;
+        a.layout.folds = uint8_t(a.layout.folds & ~(1u << panel));
         break;
+      }
       case pages::FillLink::Kind::Clip:
         a.open_tab(kTabClip, kTabCapacity);
         open_clip(a, clip_ref(link->voice, link->clip));
