@@ -9,6 +9,7 @@
 
 #include "views/files/file_window.h"
 #include "views/help/help_window.h"
+#include "views/instrument/instrument_page.h"
 #include "views/pages/caps_page.h"
 #include "views/pages/export_window.h"
 #include "views/pages/import_page.h"
@@ -23,6 +24,7 @@
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -150,6 +152,54 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   }
 }
 
+// What the Capacity page asked: the App's numbers after a clean-up, the manual, or a name in a
+// list opened in its own tab beside the page.
+void caps_requests(App& a) {
+  pages::CapsPageState& st = *a.caps_page;
+  for (uint8_t n : std::exchange(st.removed_instruments, {})) a.forget_instrument(n);
+  if (auto map = std::exchange(st.patterns_renumbered, {}); !map.empty()) {
+    auto through = [&](uint8_t p) { return p < map.size() ? map[p] : std::optional<uint8_t>(p); };
+    auto follow = [&](std::vector<uint8_t>& picks) {
+      std::vector<uint8_t> out;
+      for (uint8_t p : picks)
+        if (auto n = through(p)) out.push_back(*n);
+      std::sort(out.begin(), out.end());
+      picks = std::move(out);
+    };
+    follow(a.picked_patterns);
+    if (a.clip_list) {
+      follow(a.clip_list->picks);
+      if (a.clip_list->anchor) a.clip_list->anchor = through(*a.clip_list->anchor);
+      if (a.clip_list->rename) {
+        if (auto n = through(a.clip_list->rename->first)) a.clip_list->rename->first = *n;
+        else a.clip_list->rename.reset();
+      }
+    }
+  }
+  st.programs_renumbered.clear();
+  if (auto link = std::exchange(st.help_link, std::nullopt)) (void)open_help_link(a, *link);
+  if (auto link = std::exchange(st.link, std::nullopt)) {
+    switch (link->kind) {
+      case pages::FillLink::Kind::Instrument: {
+        a.open_tab(kTabInstrument, kTabCapacity);
+        open_instrument_page(a, link->instrument);
+        // The panel that shows the lane slot unfolds: PULSE, FILTER, VIBRATO, else LANES.
+        const uint8_t panel = link->slot == 2   ? instrument::kPulse
+                              : link->slot == 3 ? instrument::kFilter
+                              : link->slot == 4 ? instrument::kVibrato
+                                                : instrument::kLanes;
+        a.layout.folds = uint8_t(a.layout.folds & ~(1u << panel));
+        break;
+      }
+      case pages::FillLink::Kind::Clip:
+        a.open_tab(kTabClip, kTabCapacity);
+        open_clip(a, clip_ref(link->voice, link->clip));
+        break;
+      case pages::FillLink::Kind::SongTempo: a.open_tab(kTabSettings, kTabCapacity); break;
+    }
+  }
+}
+
 }  // namespace
 
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
@@ -163,8 +213,7 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     const pages::UnusedEnv unused{a.unused_exceptions()};
     if (pages::draw_caps_tab_frame(*a.caps_page, t, r, &unused)) a.close_tab(kTabCapacity);
-    for (uint8_t n : std::exchange(a.caps_page->removed_instruments, {})) a.forget_instrument(n);
-    if (auto link = std::exchange(a.caps_page->help_link, std::nullopt)) (void)open_help_link(a, *link);
+    caps_requests(a);
   }
   ImGui::PopID();
 }

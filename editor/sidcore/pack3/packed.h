@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sidcore/pack3/builders/row_maps.h"
+#include "sidcore/song/song_types.h"
 
 struct Song;
 
@@ -66,18 +67,34 @@ struct NoteWrap {
   bool operator==(const NoteWrap&) const = default;
 };
 
-// One placement in a program table's detail list: the span the program covers.
+// One place where the song uses a span of a table: a clip's step or cell, a gap's, or an
+// automation lane's event, on a voice at a tick.
+struct RowPlace {
+  std::string clip;                    // the pattern as two hex digits; "--" in a gap
+  std::optional<PatternCommand> cell;  // the command; none for a pitch bend's line or a sequence
+  uint32_t tick = 0;
+  uint8_t source = 0;  // 1 an automation lane plays it, 0 a clip or a gap
+  uint8_t voice = 0;
+  std::optional<uint32_t> clip_index;  // the clip's index in its voice's clip list
+  bool operator==(const RowPlace&) const = default;
+};
+
+// One span of a capacity row's table: for a program table the program's rows and owners; for
+// the sequences and commands one entry (start counted from 1); for the orderlist a voice (start
+// 0 to 2, length its bytes); for the swing table a program's four bytes.
 struct PlacementRow {
   uint64_t start = 0;   // 1-based table position
   uint64_t length = 0;
   std::vector<uint8_t> owners;  // instrument numbers, ascending, each once
+  std::vector<RowPlace> places;  // where the song uses it (none for a program table)
+  uint64_t extra = 0;            // a sequence's size in bytes
   bool operator==(const PlacementRow&) const = default;
 };
 
 // One line of a capacity row's detail list.
 struct CapacityDetail {
   std::string text;
-  std::optional<PlacementRow> placement;  // for the program tables
+  std::optional<PlacementRow> placement;  // the span, for every table that lists one
   bool operator==(const CapacityDetail&) const = default;
 };
 

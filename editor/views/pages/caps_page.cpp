@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "caps_page_fill.h"
 #include "page_widgets.h"
 #include "settings_kit.h"
 
+#include "sidcore/pack3/capacity_report.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_cleanups.h"
 #include "sidcore/store/republish.h"
 
 #include "deckwork/kit.h"
@@ -53,29 +57,156 @@ void caps_bar(const pack3::CapacityEntry& e, const deckwork::Theme& theme) {
   if (budget) p.line(ImVec2(at.x + size.x * mark, at.y), ImVec2(at.x + size.x * mark, at.y + size.y), 1, theme.text);
 }
 
-// The instrument numbers and names of the owners of a placement.
-std::vector<std::string> owner_labels(const std::vector<uint8_t>& owners) {
-  return lib::with_song([&](const Song* s) {
-    std::vector<std::string> out;
-    for (uint8_t o : owners) {
-      std::string l = hex2(o);
-      if (s && o < s->names.size() && !s->names[o].empty()) l += " " + s->names[o];
-      out.push_back(std::move(l));
-    }
-    return out;
-  });
+// A text in `font` at the cursor, as one item; the box it took.
+ImRect caps_text(CapsPageState& st, std::string_view text, deckwork::FontId font, Color32 c) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size = deckwork::measure_text(text, font);
+  ImGui::Dummy(size);
+  const ImRect box(at, ImVec2(at.x + size.x, at.y + size.y));
+  deckwork::Painter::window(box.Min, box.Max).text(at, deckwork::Anchor::LeftTop, text, font, c);
+  st.lines.emplace_back(std::string(text), c);
+  return box;
 }
 
-void fill_section(CapsPageState& st, const pack3::CapacityEntry& e, const deckwork::Theme& theme) {
-  const bool program = std::any_of(e.details.begin(), e.details.end(),
-                                   [](const pack3::CapacityDetail& d) { return d.placement.has_value(); });
-  const std::string title = program ? "What fills `" + e.name + "`" : "What fills " + e.name;
-  section_header(theme, title,
-                 program ? "Biggest first. A program is stored ONCE however many instruments play it, so a row listing "
-                           "several is one shared program and shortening it frees its rows once."
-                         : "");
-  st.lines.emplace_back(title, theme.text);
-  if (e.details.empty()) {
+// One segment: plain in `plain`, a link in the selection colour that stores its target on a
+// click (underlined while hovered, a pointing hand).
+void draw_segment(CapsPageState& st, const FillSegment& seg, Color32 plain, const deckwork::Theme& theme) {
+  const deckwork::FontId font = deckwork::prop_font(scaled(12));
+  if (!seg.link) {
+    caps_text(st, seg.text, font, plain);
+    return;
+  }
+  const ImRect box = caps_text(st, seg.text, font, theme.accent);
+  st.controls.emplace_back(seg.text, box);
+  ImGui::SetCursorScreenPos(box.Min);
+  ImGui::PushID(int(st.controls.size()));
+  const bool clicked = ImGui::InvisibleButton("link", ImVec2(std::max(1.0f, box.GetWidth()), std::max(1.0f, box.GetHeight())));
+  ImGui::PopID();
+  if (ImGui::IsItemHovered()) {
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(box.Min.x, box.Max.y), box.Max, theme.accent.to_imgui());
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  if (clicked) st.link = seg.link;
+}
+
+// Segments one after another, wrapping to the next line at `right`.
+void draw_segment_flow(CapsPageState& st, const std::vector<FillSegment>& segs, Color32 plain,
+                       const deckwork::Theme& theme, float left, float right, bool first_on_line,
+                       float gap = 0) {
+  const deckwork::FontId font = deckwork::prop_font(scaled(12));
+  bool fresh = first_on_line;
+  for (const FillSegment& seg : segs) {
+    if (!fresh) {
+      ImGui::SameLine(0, std::exchange(gap, 0.0f));
+      const float w = deckwork::measure_text(seg.text, font).x;
+      if (ImGui::GetCursorScreenPos().x + w > right && ImGui::GetCursorScreenPos().x > left + 1) {
+        ImGui::NewLine();
+        ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
+      }
+    }
+    draw_segment(st, seg, plain, theme);
+    fresh = false;
+  }
+}
+
+// A row without a command: its text in monospace, then its segments and dimmed reasons.
+void draw_caps_row(CapsPageState& st, const FillRow& row, Color32 colour, const deckwork::Theme& theme,
+                   float right) {
+  caps_text(st, row.text, deckwork::mono_font(scaled(12)), colour);
+  const float indent = ImGui::GetItemRectMax().x;
+  draw_segment_flow(st, row.segments, colour, theme, indent, right, false);
+  draw_segment_flow(st, row.reasons, theme.text_dim, theme, indent, right, false, 8);
+}
+
+// A column's width: its heading with room for the arrow, or its widest cell.
+float fit_caps_cell(const char* heading, const std::vector<std::string>& cells) {
+  float w = deckwork::measure_text(heading, deckwork::prop_font(scaled(11))).x + 12;
+  for (const std::string& c : cells) w = std::max(w, deckwork::measure_text(c, deckwork::mono_font(scaled(12))).x);
+  return w;
+}
+
+// The command rows table: sortable Row, Command and Uses headings, then one line a row.
+void draw_caps_command_rows(CapsPageState& st, std::vector<const FillRow*> rows, const deckwork::Theme& theme,
+                            float right) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const FillRow* a, const FillRow* b) {
+    return command_row_before(*a, *b, st.sort_column, st.sort_reversed);
+  });
+  std::vector<std::string> row_cells, command_cells, use_cells;
+  for (const FillRow* r : rows) {
+    row_cells.push_back(std::to_string(r->start));
+    command_cells.push_back(r->command->text);
+    use_cells.push_back(std::to_string(r->command->uses));
+  }
+  const std::array<const char*, 3> heads{"Row", "Command", "Uses"};
+  const std::array<float, 3> widths{fit_caps_cell(heads[0], row_cells), fit_caps_cell(heads[1], command_cells),
+                                    fit_caps_cell(heads[2], use_cells)};
+  const deckwork::FontId head_font = deckwork::prop_font(scaled(11)), cell_font = deckwork::mono_font(scaled(12));
+  const float row_h = std::max(deckwork::measure_text("0", cell_font).y, ImGui::GetFrameHeight());
+  // The heading line.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float head_h = scaled(18);
+  const deckwork::Painter p = deckwork::Painter::window(at, ImVec2(right, at.y + head_h));
+  float x = at.x;
+  for (int c = 0; c < 3; ++c) {
+    ImGui::SetCursorScreenPos(ImVec2(x, at.y));
+    const bool clicked = ImGui::InvisibleButton((std::string("caps_head") + heads[c]).c_str(), ImVec2(widths[c], head_h));
+    const bool hot = ImGui::IsItemHovered(), current = st.sort_column == c;
+    st.controls.emplace_back(heads[c], ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (clicked) {
+      if (current) st.sort_reversed = !st.sort_reversed;
+      else st.sort_column = uint8_t(c), st.sort_reversed = false;
+    }
+    const Color32 colour = current || hot ? theme.text : theme.text_dim;
+    const bool right_aligned = c != 1;
+    const float cy = at.y + head_h / 2;
+    const ImRect box = p.text(ImVec2(right_aligned ? x + widths[c] : x, cy),
+                              right_aligned ? deckwork::Anchor::RightCenter : deckwork::Anchor::LeftCenter, heads[c],
+                              head_font, colour);
+    if (current) {
+      const float ax = right_aligned ? box.Min.x - 7 : box.Max.x + 7;
+      const float base = st.sort_reversed ? cy - 1.8f : cy + 1.8f, tip = st.sort_reversed ? cy + 2.4f : cy - 2.4f;
+      ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(ax - 3, base), ImVec2(ax + 3, base), ImVec2(ax, tip),
+                                                    colour.to_imgui());
+    }
+    x += widths[c] + 14;
+  }
+  p.text(ImVec2(x, at.y + head_h / 2), deckwork::Anchor::LeftCenter, "Where", head_font, theme.text_dim);
+  p.line(ImVec2(at.x, at.y + head_h - 0.5f), ImVec2(right, at.y + head_h - 0.5f), 1, theme.border);
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(right - at.x, head_h + 2));
+  // One line a row.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FillRow& r = *rows[i];
+    const Color32 colour = r.past_cap ? kErrorRed : theme.text;
+    const ImVec2 line = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(widths[0] + widths[1] + widths[2] + 3 * 14, row_h));
+    const deckwork::Painter lp = deckwork::Painter::window(line, ImVec2(right, line.y + row_h));
+    const std::array<const std::string*, 3> cells{&row_cells[i], &command_cells[i], &use_cells[i]};
+    float cx = line.x;
+    for (int c = 0; c < 3; ++c) {
+      const bool right_aligned = c != 1;
+      lp.text(ImVec2(right_aligned ? cx + widths[c] : cx, line.y + row_h / 2),
+              right_aligned ? deckwork::Anchor::RightCenter : deckwork::Anchor::LeftCenter, *cells[c], cell_font,
+              colour);
+      st.lines.emplace_back(*cells[c], colour);
+      cx += widths[c] + 14;
+    }
+    // The Where cell: its first line centred on the row like the cells.
+    const float text_h = deckwork::measure_text("0", deckwork::prop_font(scaled(12))).y;
+    ImGui::SetCursorScreenPos(ImVec2(cx, line.y + std::max(0.0f, (row_h - text_h) / 2)));
+    draw_segment_flow(st, r.segments, colour, theme, cx, right, true);
+    if (r.segments.empty()) ImGui::Dummy(ImVec2(0, 0));
+  }
+}
+
+void fill_section(CapsPageState& st, const pack3::CapacityEntry& e, const deckwork::Theme& theme, float right) {
+  std::optional<FillList> list =
+      lib::with_song([&](const Song* s) { return s ? std::optional<FillList>(caps_fill_list(*s, e)) : std::nullopt; });
+  if (!list) return;
+  section_header(theme, list->title, "");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", list->help.c_str());
+  st.lines.emplace_back(list->title, theme.text);
+  if (list->rows.empty()) {
     const char* empty = e.used == 0             ? "Nothing in this table."
                         : e.name == "vib page 2" ? "The fused glides fill this page, placed apart from every instrument "
                                                    "and command, so nothing here refers to them."
@@ -87,30 +218,12 @@ void fill_section(CapsPageState& st, const pack3::CapacityEntry& e, const deckwo
     caps_line(st, empty, scaled(11), theme.text_dim);
     return;
   }
-  // The row past the cap, when the table is over it.
-  const bool has_past = over_cap(e);
-  const uint64_t past = e.cap + 1;
-  if (!program) {
-    for (const pack3::CapacityDetail& d : e.details) caps_fill_entry(st, d.text, theme.text, {}, theme);
-    return;
-  }
-  std::vector<const pack3::PlacementRow*> spans;
-  for (const pack3::CapacityDetail& d : e.details)
-    if (d.placement) spans.push_back(&*d.placement);
-  // Biggest first; of equal length the smaller start first.
-  std::stable_sort(spans.begin(), spans.end(), [](const pack3::PlacementRow* a, const pack3::PlacementRow* b) {
-    return a->length != b->length ? a->length > b->length : a->start < b->start;
-  });
-  for (const pack3::PlacementRow* s : spans) {
-    const double share = double(s->length) * 100.0 / double(std::max<uint64_t>(e.used, 1));
-    const std::string range = strf("%llu-%llu", (unsigned long long)s->start,
-                                   (unsigned long long)(s->start + s->length - (s->length ? 1 : 0)));
-    const std::string caption = strf("%4llu %9s %3.0f%%", (unsigned long long)s->length, range.c_str(), share);
-    const bool marked = has_past && s->start <= past && past < s->start + s->length;
-    std::vector<std::string> owners = owner_labels(s->owners);
-    if (owners.empty()) owners.push_back("placed by a command");
-    caps_fill_entry(st, caption, marked ? kErrorRed : theme.text, owners, theme);
-  }
+  std::vector<const FillRow*> commands;
+  for (const FillRow& r : list->rows)
+    if (r.command) commands.push_back(&r);
+  if (!commands.empty()) draw_caps_command_rows(st, commands, theme, right);
+  for (const FillRow& r : list->rows)
+    if (!r.command) draw_caps_row(st, r, r.past_cap ? kErrorRed : theme.text, theme, right);
 }
 
 }  // namespace
@@ -207,17 +320,11 @@ std::string caps_note(const pack3::CapacityEntry& e) {
 
 std::string caps_status_line(const CapacityView& v) {
   if (!v.tables) return v.refusal ? "The packer refused this song: " + *v.refusal : "No capacity report yet.";
-  for (const pack3::CapacityEntry& e : *v.tables) {
-    if (!over_cap(e)) continue;
-    const uint64_t row = e.cap + 1;
-    std::string s = "This song does not pack: `" + e.name + "` is " + std::to_string(e.used) + " " + e.unit + ", " +
-                    std::to_string(e.used - e.cap) + " over the cap of " + std::to_string(e.cap) + ". ";
-    const pack3::PlacementRow* span = nullptr;
-    for (const pack3::CapacityDetail& d : e.details)
-      if (d.placement && d.placement->start <= row && row < d.placement->start + d.placement->length) {
-        span = &*d.placement;
-        break;
-      }
+  if (const pack3::CapacityEntry* e = pack3::first_table_over_cap(*v.tables)) {
+    const uint64_t row = e->cap + 1;
+    std::string s = "This song does not pack: `" + e->name + "` is " + std::to_string(e->used) + " " + e->unit + ", " +
+                    std::to_string(e->used - e->cap) + " over the cap of " + std::to_string(e->cap) + ". ";
+    const pack3::PlacementRow* span = pack3::cost_span_at(*e, row);
     if (!span) s += "The row past the cap is in no placement.";
     else if (span->owners.empty())
       s += "Row " + std::to_string(row) + " was placed by a command and belongs to no instrument.";
@@ -238,23 +345,6 @@ void select_first_over(CapsPageState& st, const CapacityView& v) {
       st.selected = i;
       return;
     }
-}
-
-void caps_fill_entry(CapsPageState& st, const std::string& caption, Color32 colour,
-                     const std::vector<std::string>& owners, const deckwork::Theme& theme) {
-  text_sized(caption, scaled(12), colour);
-  st.lines.emplace_back(caption, colour);
-  if (owners.empty()) return;
-  std::string list;
-  for (const std::string& o : owners) list += (list.empty() ? "" : ", ") + o;
-  ImGui::Indent(24);
-  caps_line(st, list, scaled(12), theme.text);
-  ImGui::Unindent(24);
-}
-
-void caps_clean_line(CapsPageState& st, const std::string& text, const deckwork::Theme& theme) {
-  ImGui::Dummy(ImVec2(0, std::round(ImGui::GetStyle().ItemSpacing.y * 32) / 32));
-  caps_line(st, text, scaled(12), theme.text);
 }
 
 // ---- Unused ------------------------------------------------------------------------------
@@ -392,21 +482,10 @@ void draw_caps_unused(CapsPageState& st, const UnusedEnv& env, const deckwork::T
     ImGui::EndTable();
   }
   switch (clicked) {
-    case 0: lib::edit_song("Clean up clip patterns", [](Song& s) { (void)s.clean_patterns({}); }); break;
-    case 1: {
-      std::vector<uint8_t> removed;
-      const std::vector<uint8_t> keep = env.exceptions;
-      lib::edit_song("Clean up instruments", [&removed, keep](Song& s) {
-        std::vector<uint8_t> list;
-        for (uint8_t i : s.unused_instruments())
-          if (std::find(keep.begin(), keep.end(), i) == keep.end()) list.push_back(i);
-        removed = s.remove_instruments(list);
-      });
-      st.removed_instruments = std::move(removed);
-      break;
-    }
-    case 2: lib::edit_song("Clean up programs", [](Song& s) { (void)s.clean_programs(); }); break;
-    case 3: lib::edit_song("Clean up the speed table", [](Song& s) { (void)s.clean_speeds(); }); break;
+    case 0: st.patterns_renumbered = lib::clean_clip_patterns({}); break;
+    case 1: st.removed_instruments = lib::clean_instruments(env.exceptions); break;
+    case 2: st.programs_renumbered = lib::clean_programs(); break;
+    case 3: lib::clean_speed_table(); break;
     default: break;
   }
 }
@@ -481,7 +560,7 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
     }
     ImGui::Dummy(ImVec2(0, 10));
     if (st.selected < tables.size()) {
-      fill_section(st, tables[st.selected], theme);
+      fill_section(st, tables[st.selected], theme, ImGui::GetCursorScreenPos().x + width);
       ImGui::Dummy(ImVec2(0, 10));
     }
   }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "caps_page_fill.h"
+
 #include "sidcore/pack3/packed.h"
 #include "sidcore/song/song.h"
 
@@ -86,6 +88,14 @@ struct CapsPageState {
   std::vector<uint8_t> removed_instruments;
   // Set by a click on the commands note's "at a cost": the manual link for the App to open.
   std::optional<std::string> help_link;
+  // The command rows table's order: 0 Row, 1 Command, 2 Uses, and whether it is reversed.
+  uint8_t sort_column = 0;
+  bool sort_reversed = false;
+  // Set by a click on a name in a list: what the App is to open (the last click of a frame).
+  std::optional<FillLink> link;
+  // Set by a clean-up of patterns or programs: per old number the new one, none for one taken out.
+  std::vector<std::optional<uint8_t>> patterns_renumbered;
+  std::vector<std::optional<uint16_t>> programs_renumbered;
   // What the last frame drew, for tests and screenshots.
   std::vector<std::pair<std::string, deckwork::Color32>> lines;
   std::vector<std::pair<std::string, ImRect>> controls;
@@ -102,12 +112,6 @@ std::string caps_note(const pack3::CapacityEntry& e);
 std::string caps_status_line(const CapacityView& v);
 // Picks the first table over its cap, if any.
 void select_first_over(CapsPageState& st, const CapacityView& v);
-
-// One entry of "What fills it": the caption in `colour`, then the owners under it.
-void caps_fill_entry(CapsPageState& st, const std::string& caption, deckwork::Color32 colour,
-                     const std::vector<std::string>& owners, const deckwork::Theme& theme);
-// One line of the clean-up list.
-void caps_clean_line(CapsPageState& st, const std::string& text, const deckwork::Theme& theme);
 
 // The block "Unused" at the page's foot: four rows, each with its "Clean" (one undo step).
 void draw_caps_unused(CapsPageState& st, const UnusedEnv& env, const deckwork::Theme& theme);

@@ -8,6 +8,8 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
 
+#include "mapping/texts.h"
+
 #include "deckwork/headless.h"
 #include "deckwork/theme.h"
 
@@ -31,7 +33,7 @@ pack3::CapacityEntry table(std::string name, std::string unit, uint64_t used, ui
 }
 
 pack3::CapacityDetail placement(uint64_t start, uint64_t length, std::vector<uint8_t> owners) {
-  return {"", pack3::PlacementRow{start, length, std::move(owners)}};
+  return {"", pack3::PlacementRow{start, length, std::move(owners), {}, 0}};
 }
 
 TEST(CapsTexts, EachTablesNumbersAndNote) {
@@ -92,8 +94,12 @@ TEST(CapsFrame, TheColumnAndTheCloseButtonsHover) {
   EXPECT_EQ(close_button_fill(kErrorRed, true), deckwork::Color32::rgb(255, 95, 95));
 }
 
-class PiecesTest : public ::testing::Test {
+class PiecesTest : public lib_testing::StoreTest {
  protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    start("song");
+  }
   deckwork::Headless h;
   ImVec2 size{1200, 900};
   std::function<void()> body;
@@ -152,11 +158,21 @@ TEST_F(PiecesTest, ThePageMarksThePlacementPastTheCapAndListsBiggestFirst) {
   for (auto& l : st.lines)
     if (l.first.find('%') != std::string::npos) rows.push_back(l);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].first, " 200   101-300  67%");
+  EXPECT_EQ(rows[0].first, " 200   101-300  67%  ");
   EXPECT_EQ(rows[0].second, kErrorRed);
-  EXPECT_EQ(rows[1].first, " 100     1-100  33%");
+  EXPECT_EQ(rows[1].first, " 100     1-100  33%  ");
   EXPECT_EQ(rows[1].second, grey().text);
-  EXPECT_EQ(rows[2].first, " 100   301-400  33%");
+  EXPECT_EQ(rows[2].first, " 100   301-400  33%  ");
+  // An owner's name opens that instrument on the waveform lane.
+  const ImRect* owner = nullptr;
+  for (auto& [l, r] : st.controls)
+    if (l == "04") owner = &r;
+  ASSERT_TRUE(owner);
+  click(owner->GetCenter());
+  ASSERT_TRUE(st.link);
+  EXPECT_EQ(st.link->kind, FillLink::Kind::Instrument);
+  EXPECT_EQ(st.link->instrument, 4);
+  EXPECT_EQ(st.link->slot, 1);
 }
 
 TEST_F(PiecesTest, TheSubtuneRowIsSegmentsBelowSixAndANumberBoxFromSix) {
@@ -336,6 +352,130 @@ TEST_F(UnusedBlockTest, UnplayedInstrumentsGoButTheExceptionsStayAndTheAppLearns
   ASSERT_FALSE(st.removed_instruments.empty());
   EXPECT_TRUE(std::is_sorted(st.removed_instruments.rbegin(), st.removed_instruments.rend())) << "highest first";
   EXPECT_EQ(std::find(st.removed_instruments.begin(), st.removed_instruments.end(), 2), st.removed_instruments.end());
+}
+
+
+// ---- What fills each table ----------------------------------------------------------------
+
+pack3::RowPlace place(uint8_t voice, std::optional<uint32_t> clip, uint32_t tick, std::optional<PatternCommand> cell = {},
+                      bool automation = false) {
+  pack3::RowPlace p;
+  p.clip = clip ? "00" : "--";
+  p.cell = cell;
+  p.tick = tick;
+  p.source = automation ? 1 : 0;
+  p.voice = voice;
+  p.clip_index = clip;
+  return p;
+}
+
+std::vector<std::string> texts(const std::vector<FillSegment>& segs) {
+  std::vector<std::string> out;
+  for (const FillSegment& s : segs) out.push_back(s.text);
+  return out;
+}
+
+TEST(CapsFillTexts, CommandTextsAsTheTrackerPrintsThem) {
+  const std::pair<PatternCommand, std::string> cases[] = {
+      {{CMD_VOL, 8, 0}, "VOL 08"},
+      {{CMD_TMP, 6, 0}, "TMP 06"},
+      {{CMD_FX, 1, 2}, "FX. 01 02"},
+      {{CMD_SWG, 0x10, 5}, "SWG 10 05 (plays flat)"},
+      {{CMD_FLT, 2, 0x40}, "FLT 02 40 (" + app::command_value_text(CMD_FLT, 2, 0x40) + ")"},
+      {{17, 1, 1}, "???"},
+      {{0, 0, 0}, "---"},
+  };
+  for (const auto& [c, text] : cases) EXPECT_EQ(command_row_text(c.kind, c.p1, c.p2), text);
+}
+
+TEST(CapsFillTexts, WhereListsMergeEqualPlacesAndTellLanesAndGaps) {
+  Song s;
+  ClipInst bass;
+  bass.seq = 0x0A;
+  bass.name = "Bass";
+  s.arrangement[0] = {bass, bass, bass};
+  const std::vector<pack3::RowPlace> places = {place(0, 0, 0), place(0, 1, 16), place(0, 2, 32),
+                                               place(0, 1, 20, {}, true), place(1, std::nullopt, 40),
+                                               place(0, 7, 50)};
+  const std::vector<FillSegment> w = caps_where_list(s, places);
+  EXPECT_EQ(texts(w), (std::vector<std::string>{"V1 0A: Bass x3", ", ", "V1 0A: Bass (automation)", ", ",
+                                                "V2 gap at tick 40", ", ", "V1 gap at tick 50"}));
+  ASSERT_TRUE(w[0].link);
+  EXPECT_EQ(w[0].link->kind, FillLink::Kind::Clip);
+  EXPECT_EQ(w[0].link->clip, 0u) << "the first of the merged places";
+  EXPECT_FALSE(w[4].link) << "a gap opens nothing";
+  EXPECT_FALSE(w[6].link) << "a clip index past the voice's clips is a gap";
+}
+
+TEST(CapsFillTexts, OrderlistsCommandRowsAndTheirOrder) {
+  Song s;
+  s.arrangement[0] = {ClipInst{}};
+  pack3::CapacityEntry ol = table("orderlist", "bytes", 9, 255);
+  pack3::PlacementRow nine{0, 9, {}, {place(0, 0, 0), place(0, 0, 4), place(0, 0, 8)}, 0};
+  pack3::PlacementRow four{1, 4, {}, {place(1, std::nullopt, 0), place(1, std::nullopt, 4), place(1, std::nullopt, 8)}, 0};
+  const auto rows = orderlist_rows(s, ol, {&nine, &four});
+  EXPECT_EQ(rows[0].segments.front().text, "3 sequences, 2 transpose changes: ");
+  EXPECT_EQ(rows[0].text, "V1    9 bytes  ");
+  EXPECT_EQ(rows[1].segments.front().text, "3 sequences, 0 transpose changes: ");
+
+  pack3::PlacementRow two_texts{1, 1, {}, {place(0, 0, 0, PatternCommand{CMD_FLT, 2, 0x40}),
+                                           place(0, 0, 4, PatternCommand{CMD_FLT, 2, 0x41})}, 0};
+  pack3::PlacementRow nowhere{2, 1, {}, {}, 0};
+  pack3::PlacementRow vol{3, 1, {}, {place(0, 0, 0, PatternCommand{CMD_VOL, 3, 0})}, 0};
+  pack3::PlacementRow vol_low{4, 1, {}, {place(0, 0, 0, PatternCommand{CMD_VOL, 3, 0})}, 0};
+  const auto cmds = command_rows(s, {&two_texts, &nowhere, &vol, &vol_low}, std::nullopt);
+  EXPECT_EQ(cmds[0].command->text, command_row_text(CMD_FLT, 2, 0x40) + " and 1 like it");
+  EXPECT_EQ(cmds[0].command->uses, 2u);
+  EXPECT_EQ(cmds[1].command->text, "used nowhere");
+  EXPECT_EQ(cmds[1].command->group, 1);
+  // By Command: commands before the rest, by mnemonic, then operands, then row.
+  std::vector<const FillRow*> order{&cmds[0], &cmds[1], &cmds[2], &cmds[3]};
+  auto sorted = [&](uint8_t column, bool reversed) {
+    std::vector<const FillRow*> v = order;
+    std::stable_sort(v.begin(), v.end(), [&](const FillRow* a, const FillRow* b) {
+      return command_row_before(*a, *b, column, reversed);
+    });
+    std::vector<uint64_t> starts;
+    for (const FillRow* r : v) starts.push_back(r->start);
+    return starts;
+  };
+  EXPECT_EQ(sorted(1, false), (std::vector<uint64_t>{1, 3, 4, 2}));
+  EXPECT_EQ(sorted(2, false), (std::vector<uint64_t>{2, 3, 4, 1}));
+  EXPECT_EQ(sorted(2, true), (std::vector<uint64_t>{1, 4, 3, 2})) << "exactly reversed";
+}
+
+TEST(CapsFillTexts, ProgramRowsBiggestFirstAndTheWaveReasons) {
+  Song s;
+  s.names = {"Lead", "Lead 2"};
+  Lane pitch, wave, other_pitch;
+  pitch.len = 13;
+  pitch.data = {1};
+  wave.len = 20;
+  wave.data = {2};
+  other_pitch.data = {3};
+  s.lanes = {Lane{}, pitch, wave, other_pitch};
+  s.instr_lanes[0] = {1, 2, 0, 0, 0, 0};
+  s.instr_lanes[1] = {3, 2, 0, 0, 0, 0};
+  pack3::CapacityEntry w = table("wave", "rows", 300, 255);
+  w.details = {placement(1, 20, {1}), placement(21, 260, {0}), placement(281, 20, {})};
+  const FillList list = caps_fill_list(s, w);
+  ASSERT_EQ(list.rows.size(), 3u);
+  EXPECT_EQ(list.rows[0].start, 21u);
+  EXPECT_TRUE(list.rows[0].past_cap) << "it holds row 256";
+  EXPECT_EQ(list.rows[1].start, 1u) << "of equal length, the smaller start first";
+  EXPECT_EQ(texts(list.rows[0].segments), (std::vector<std::string>{"00 Lead"}));
+  EXPECT_EQ(texts(list.rows[2].segments), (std::vector<std::string>{"placed by a command"}));
+  // Instrument 01 shares 00's waveform lane under another pitch lane; 00's lanes merge over 260 rows.
+  EXPECT_EQ(texts(list.rows[0].reasons),
+            (std::vector<std::string>{"The waveform lane of ", "01 Lead 2", " under another ", "pitch lane",
+                                      " (an arpeggio variant). ", "13 pitch steps", " against ", "20 waveform steps",
+                                      " merge over 260 rows."}));
+  ASSERT_TRUE(list.rows[0].reasons[1].link);
+  EXPECT_EQ(*list.rows[0].reasons[1].link, (FillLink{FillLink::Kind::Instrument, 1, 1, 0, 0}));
+  // Over 20 rows the program settles early: no steps sentence.
+  const pack3::PlacementRow settled{21, 20, {0}, {}, 0};
+  const auto short_one = wave_share_reason(s, settled, {&*w.details[0].placement});
+  EXPECT_EQ(texts(short_one).back(), " (an arpeggio variant). ");
 }
 
 }  // namespace

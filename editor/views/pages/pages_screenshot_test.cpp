@@ -5,9 +5,13 @@
 #include "sidcore/base/temp_dir.h"
 #include "import_page.h"
 #include "settings_page.h"
+#include "caps_page.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
+#include "sidcore/files/read_value.h"
+#include "sidcore/import/dispatch.h"
+#include "sidcore/pack3/pack.h"
 
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
@@ -132,6 +136,37 @@ TEST_F(PagesScreenshot, ExportWindowImportPageAndSongSettings) {
     draw_settings_tab(sst, env, ImRect(ImVec2(0, 0), size), SettingsPage::Song);
   }));
   EXPECT_FALSE(sst.drawn_rows.rows.empty());
+}
+
+
+// The Capacity page of a GoatTracker song: the tables, then what fills the command rows (with
+// their sortable headings) and the wave table (owners and reasons), shot as caps_commands.png
+// and caps_wave.png.
+TEST_F(PagesScreenshot, TheCapacityPageOfAFixtureSong) {
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  if (!ready()) GTEST_SKIP() << "no X display or no ImageMagick import (the tests run under xvfb-run)";
+  std::ifstream in(fixture("goattracker/consultant.sng"), std::ios::binary);
+  if (!in) GTEST_SKIP() << "the GoatTracker fixtures are absent";
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto imported = import::import_song(bytes, {});
+  ASSERT_TRUE(imported) << imported.error();
+  auto save = read_project_value(std::move(imported->project));
+  ASSERT_TRUE(save) << save.error();
+  Song song = Song::from_save(std::move(*save));
+  pack3::CapacitySlot slot;
+  pack3::PackOptions o = pack3::PackOptions::for_song(song);
+  ASSERT_TRUE(pack3::pack(song, o, {}, &slot));
+  ASSERT_TRUE(slot);
+  lib::install_new(song, "Open");
+  const CapacityView view{*slot, std::nullopt};
+  const deckwork::Theme& theme = deckwork::THEMES[0].theme;
+  for (const char* table : {"commands", "wave"}) {
+    CapsPageState st;
+    for (std::size_t i = 0; i < slot->size(); ++i)
+      if ((*slot)[i].name == table) st.selected = i;
+    ASSERT_TRUE(shoot(std::string("caps_") + table, [&] { draw_capacity_page(st, view, theme, size.x - 64); }));
+    EXPECT_FALSE(st.lines.empty());
+  }
 }
 
 }  // namespace

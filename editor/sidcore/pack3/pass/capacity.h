@@ -20,15 +20,6 @@
 
 namespace pack3 {
 
-struct RowPlace {
-  std::string clip;
-  std::optional<PatternCommand> cell;
-  uint32_t tick = 0;
-  uint8_t source = 0;
-  uint8_t voice = 0;
-  bool operator==(const RowPlace&) const = default;
-};
-
 struct CapacityRow {
   std::vector<uint8_t> owners;  // ascending, each once
   std::vector<RowPlace> places;

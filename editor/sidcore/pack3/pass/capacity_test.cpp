@@ -50,8 +50,8 @@ TEST(RecordColumns, PackedOrderGateLeadsSpeedIdsAndRates) {
 }
 
 TEST(CapacityRows, SequencesCommandsOrderlistsSwingAndPrograms) {
-  const RowPlace p96{"a", PatternCommand{CMD_TMP, 3, 0}, 96, 0, 1};
-  const RowPlace p0{"b", PatternCommand{CMD_SWG, 0, 0x20}, 0, 0, 2};
+  const RowPlace p96{"a", PatternCommand{CMD_TMP, 3, 0}, 96, 0, 1, std::nullopt};
+  const RowPlace p0{"b", PatternCommand{CMD_SWG, 0, 0x20}, 0, 0, 2, std::nullopt};
   auto seq = report_sequence_rows({{1, 2, 0}, {0}}, {{p96}}, 2);
   ASSERT_EQ(seq.size(), 2u);
   EXPECT_EQ(seq[0].bytes, 3u);

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "sidcore/pack3/pass/capacity.h"
+#include "sidcore/pack3/pass/capacity_uses.h"
 #include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/builders/lane_rates.h"
 #include "sidcore/pack3/pass/options.h"
@@ -46,7 +47,7 @@ std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
     for (const std::string& o : owner_labels(r.owners)) owners += (owners.empty() ? "" : ", ") + o;
     out.push_back({std::to_string(r.start) + "-" + std::to_string(r.start + r.len - 1) + " " +
                        (owners.empty() ? "(a command's program)" : owners),
-                   PlacementRow{r.start, r.len, r.owners}});
+                   PlacementRow{r.start, r.len, r.owners, {}, 0}});
   }
   return out;
 }
@@ -111,64 +112,15 @@ Result<void> phase_capacity(PassState& st) {
   std::size_t longest_ol = 0;
   for (const auto& ol : st.orderlists) longest_ol = std::max(longest_ol, ol.size());
   std::vector<CapacityEntry> cap;
-  {
-    CapacityEntry e{{}, "sequences", "sequences", st.sequences.size(), 254, false};
-    Places places(st.seq_uses.size());
-    for (std::size_t i = 0; i < st.seq_uses.size(); ++i)
-      for (const auto& u : st.seq_uses[i]) {
-        RowPlace at;
-        at.clip = u[1] == 255 ? std::string("--") : hex2_upper(static_cast<uint8_t>(u[1]));
-        at.tick = u[2];
-        at.voice = static_cast<uint8_t>(u[0]);
-        places[i].push_back(std::move(at));
-      }
-    for (const CapacityRow& r : report_sequence_rows(st.sequences, places, st.sequences.size())) {
-      std::string t = "sequence " + std::to_string(r.start - 1) + ":";
-      for (const RowPlace& at : r.places)
-        t += " (clip " + at.clip + ", voice " + std::to_string(at.voice + 1) + ", tick " +
-             std::to_string(at.tick) + ")";
-      e.details.push_back({t, std::nullopt});
-    }
-    cap.push_back(std::move(e));
-  }
-  {
-    CapacityEntry e{{}, "commands", "rows", st.rows.size(), cmd_cap, false};
-    for (const CapacityRow& r : report_command_rows({}, st.rows.size())) {
-      const RowKey& k = st.rows[r.start - 1].first;
-      e.details.push_back({"row " + std::to_string(r.start) + ": kind " + std::to_string(k.kind) +
-                               " (" + std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
-                           std::nullopt});
-    }
-    cap.push_back(std::move(e));
-  }
-  {
-    CapacityEntry e{{}, "orderlist", "bytes", longest_ol, 255, false};
-    for (const CapacityRow& r : report_orderlist_rows(st.orderlists, {}))
-      e.details.push_back({"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes",
-                           std::nullopt});
-    cap.push_back(std::move(e));
-  }
+  cap.push_back({sequence_details(st), "sequences", "sequences", st.sequences.size(), 254, false});
+  cap.push_back({command_details(st), "commands", "rows", st.rows.size(), cmd_cap, false});
+  cap.push_back({orderlist_details(st), "orderlist", "bytes", longest_ol, 255, false});
   cap.push_back({placement_details(maps[0]), "wave", "rows", st.wtab_l.size(), 255, false});
   cap.push_back({placement_details(maps[1]), "pulse", "bytes", st.pulse.size(), 255, false});
   cap.push_back({placement_details(maps[2]), "vib", "bytes", st.vib.size(), 255, false});
   cap.push_back({placement_details(maps[3]), "filt", "bytes", st.filt.size(), 255, false});
   cap.push_back({placement_details(maps[4]), "arp", "bytes", st.arp.size(), 255, false});
-  {
-    CapacityEntry e{{}, "swing", "bytes", st.swing_tabs.size(), 256, false};
-    std::vector<uint32_t> programs;
-    for (const SwingProgram& p : st.swings) programs.push_back(p.offset);
-    std::vector<SwingRowRef> command_rows;
-    for (const auto& [k, h] : st.rows) command_rows.push_back({k.kind, k.p1});
-    const auto rows = report_swing_rows(programs, command_rows, {});
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const SwingProgram& p = st.swings[i];
-      e.details.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
-                               hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) +
-                               ", " + std::to_string(p.length) + " tick(s)",
-                           std::nullopt});
-    }
-    cap.push_back(std::move(e));
-  }
+  cap.push_back({swing_details(st), "swing", "bytes", st.swing_tabs.size(), 256, false});
   if (!(st.vib2.size() == 0)) cap.push_back({{}, "vib page 2", "bytes", st.vib2.size(), 255, false});
   if (!(st.filt2.size() == 0))
     cap.push_back({placement_details(maps[5]), "filt page 2", "bytes", st.filt2.size(), 255, false});

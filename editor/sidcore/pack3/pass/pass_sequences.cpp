@@ -6,6 +6,7 @@
 #include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/builders/fuse.h"
 #include "sidcore/pack3/bind/hostidx.h"
+#include "sidcore/pack3/pass/capacity_uses.h"
 #include "sidcore/pack3/pass/pass_state.h"
 #include "sidcore/pack3/pass/refusals.h"
 #include "sidcore/pack3/pass/options.h"
@@ -279,13 +280,20 @@ Result<void> phase_streams(PassState& st) {
           st.count("folded") += dropped;
           step_cells = std::move(kept);
         }
-        for (const PatternCommand& c : step_cells)
+        // (the step's own cell, when kept, comes last; the others are the lanes')
+        const bool own_kept = cell_live(k) && (!folded_site || unfolded_cells({{p.cells[k * 3], 0, 0}}).second == 0);
+        for (std::size_t i = 0; i < step_cells.size(); ++i) {
+          const PatternCommand& c = step_cells[i];
+          const std::size_t had = rows.size();
           if (auto r = pack_one({c.kind, c.p1, c.p2}); !r) return r;
+          if (rows.size() > had) note_row_use(st, rows.back(), v, p, tick, c, !(own_kept && i + 1 == step_cells.size()));
+        }
         if (auto it = st.bend_cmds.find({static_cast<uint8_t>(v), tick}); it != st.bend_cmds.end()) {
           if (rows.size() >= 2) return morvane::fail(bend_start_refusal(place_of()));
           auto r = pack_bend(st, it->second);
           if (!r) return morvane::fail(r.error());
           rows.push_back(*r);
+          note_row_use(st, *r, v, p, tick, std::nullopt, false);
         }
         if (rows.size() == 2) ++st.count("chain");
         // The transposed note.

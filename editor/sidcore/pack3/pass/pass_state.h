@@ -222,6 +222,7 @@ struct PassState {
   std::unordered_map<RowKey, uint32_t, RowKeyHash> row_map;
   // A command as stored (kind, p1, p2) -> its row: a command met again is not packed again.
   std::unordered_map<RowKey, uint32_t, RowKeyHash> packed_commands;
+  std::vector<std::vector<RowPlace>> row_uses;  // row - 1 -> where the song uses it
   Bytes spd_l, spd_r;
   SpeedLookup spd_map;  // (hi, lo) -> entry number, from 1
   std::vector<BendPoint> bend_points;

@@ -1,0 +1,120 @@
+#include "sidcore/pack3/pass/capacity_uses.h"
+
+#include <algorithm>
+
+namespace pack3 {
+
+namespace {
+
+// Each voice's visible clip stretches, to find the clip that plays a tick.
+struct ClipFinder {
+  std::array<std::vector<VisibleSpan>, 3> spans;
+  explicit ClipFinder(const Song& s) {
+    for (std::size_t v = 0; v < 3; ++v) spans[v] = s.visible_spans(v);
+  }
+  std::optional<uint32_t> clip_at(std::size_t voice, uint32_t tick) const {
+    if (voice >= 3) return std::nullopt;
+    for (const VisibleSpan& sp : spans[voice])
+      if (tick >= sp.tick && tick - sp.tick < sp.len) return static_cast<uint32_t>(sp.clip);
+    return std::nullopt;
+  }
+  // The places with the clip index of each one a clip plays.
+  std::vector<RowPlace> resolved(std::vector<RowPlace> places) const {
+    for (RowPlace& p : places)
+      if (p.clip != "--") p.clip_index = clip_at(p.voice, p.tick);
+    return places;
+  }
+};
+
+RowPlace sequence_place(const std::array<uint32_t, 3>& use) {
+  RowPlace at;
+  at.clip = use[1] == 255 ? std::string("--") : hex2_upper(static_cast<uint8_t>(use[1]));
+  at.tick = use[2];
+  at.voice = static_cast<uint8_t>(use[0]);
+  return at;
+}
+
+PlacementRow span_of(const CapacityRow& r, const ClipFinder& clips) {
+  PlacementRow p{r.start, r.len, r.owners, clips.resolved(r.places), r.bytes};
+  return p;
+}
+
+}  // namespace
+
+void note_row_use(PassState& st, uint32_t row, std::size_t voice, const Placement& p, uint32_t tick,
+                  std::optional<PatternCommand> cell, bool automation) {
+  if (row == 0) return;
+  if (st.row_uses.size() < row) st.row_uses.resize(row);
+  RowPlace at;
+  at.clip = p.clip ? hex2_upper(p.pattern) : std::string("--");
+  at.cell = cell;
+  at.tick = tick;
+  at.source = automation ? 1 : 0;
+  at.voice = static_cast<uint8_t>(voice);
+  st.row_uses[row - 1].push_back(std::move(at));
+}
+
+std::vector<CapacityDetail> sequence_details(const PassState& st) {
+  const ClipFinder clips(st.song);
+  Places places(st.seq_uses.size());
+  for (std::size_t i = 0; i < st.seq_uses.size(); ++i)
+    for (const auto& u : st.seq_uses[i]) places[i].push_back(sequence_place(u));
+  std::vector<CapacityDetail> out;
+  for (const CapacityRow& r : report_sequence_rows(st.sequences, places, st.sequences.size())) {
+    std::string t = "sequence " + std::to_string(r.start - 1) + ":";
+    for (const RowPlace& at : r.places)
+      t += " (clip " + at.clip + ", voice " + std::to_string(at.voice + 1) + ", tick " +
+           std::to_string(at.tick) + ")";
+    out.push_back({t, span_of(r, clips)});
+  }
+  return out;
+}
+
+std::vector<CapacityDetail> command_details(const PassState& st) {
+  const ClipFinder clips(st.song);
+  std::vector<CapacityDetail> out;
+  for (const CapacityRow& r : report_command_rows(st.row_uses, st.rows.size())) {
+    const RowKey& k = st.rows[r.start - 1].first;
+    out.push_back({"row " + std::to_string(r.start) + ": kind " + std::to_string(k.kind) + " (" +
+                       std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
+                   span_of(r, clips)});
+  }
+  return out;
+}
+
+std::vector<CapacityDetail> orderlist_details(const PassState& st) {
+  const ClipFinder clips(st.song);
+  // Each voice's sequences in play order: one orderlist entry each.
+  std::array<std::vector<RowPlace>, 3> places;
+  for (const auto& uses : st.seq_uses)
+    for (const auto& u : uses)
+      if (u[0] < 3) places[u[0]].push_back(sequence_place(u));
+  for (auto& list : places)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RowPlace& a, const RowPlace& b) { return a.tick < b.tick; });
+  std::vector<CapacityDetail> out;
+  for (const CapacityRow& r : report_orderlist_rows(st.orderlists, places))
+    out.push_back(
+        {"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes", span_of(r, clips)});
+  return out;
+}
+
+std::vector<CapacityDetail> swing_details(const PassState& st) {
+  const ClipFinder clips(st.song);
+  std::vector<uint32_t> programs;
+  for (const SwingProgram& p : st.swings) programs.push_back(p.offset);
+  std::vector<SwingRowRef> command_rows;
+  for (const auto& [k, h] : st.rows) command_rows.push_back({k.kind, k.p1});
+  const auto rows = report_swing_rows(programs, command_rows, st.row_uses);
+  std::vector<CapacityDetail> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SwingProgram& p = st.swings[i];
+    out.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
+                       hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) + ", " +
+                       std::to_string(p.length) + " tick(s)",
+                   span_of(rows[i], clips)});
+  }
+  return out;
+}
+
+}  // namespace pack3
