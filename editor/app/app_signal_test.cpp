@@ -12,7 +12,6 @@
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
 #include "sidcore/store/lib.h"
-#include "views/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
 
