@@ -191,6 +191,7 @@ NoteMenuFlags note_menu_flags(const ClipEditorState&, const FrameData& d, const 
     for (uint64_t step : menu_steps(d.w.clip, targets)) {
       if (const auto c = s->pattern_command(d.w.clip.pattern, step); c && c->kind != 0 && c->kind != CMD_BND)
         f.commands = true;
+      if (const auto c = s->pattern_command(d.w.clip.pattern, step); c && c->kind == CMD_ARP) f.arps = true;
       if (const auto w = s->pattern_step(d.w.clip.pattern, step); w && app::strikes(w->note) &&
                                                                    !(w->flags & PatternStep::GLIDE) && (w->vel & 0xF0))
         f.velocities = true;
@@ -223,6 +224,16 @@ void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const Frame
     case NoteChoice::Glide: connect_by_key(st, d.w, targets, 'G'); break;
     case NoteChoice::Unglide: connect_by_key(st, d.w, targets, 'g'); break;
     case NoteChoice::PasteHere: paste(st, in, d.w); break;
+    case NoteChoice::AddCommand: {
+      const auto steps = menu_steps(d.w.clip, targets);
+      if (steps.empty()) break;
+      st.lane.entry = CommandEntryPopup{d.w.clip.pattern, uint32_t(steps[0]), int64_t(steps[0]) - d.w.clip.offset,
+                                        std::nullopt, st.popup_anchor, steps, true};
+      break;
+    }
+    case NoteChoice::Arpeggio:
+      st.arp_popup = ArpPopup{menu_steps(d.w.clip, targets), st.popup_anchor.x, st.popup_anchor.y, 0, true};
+      break;
     case NoteChoice::RemoveCommands: {
       const auto steps = menu_steps(d.w.clip, targets);
       lib::edit_song("Remove commands", [&](Song& s) { app::remove_commands(s, d.w.clip.pattern, steps); });

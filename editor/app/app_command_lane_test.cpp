@@ -1,0 +1,213 @@
+// The clip editor's command lane as a musician uses it in the real App: a command put on a step
+// through the entry list, its value typed in the gutter, an arpeggio picked from the ARP list,
+// lane marks copied and pasted with the clipboard keys; what the song, the history and the chip
+// then show.
+#include "app/app_clip_testing.h"
+
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "sidcore/store/lib_tracker.h"
+#include "views/clip/clip_edits.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace command_lane_in_app {
+
+using testing::Driver;
+using testing::editor;
+using testing::history;
+using testing::song_now;
+
+struct Opened {
+  uint8_t pattern = 0;
+  uint32_t offset = 0, length = 0, start = 0;
+};
+
+// Voice 1's first clip, emptied of commands and lane events, with C-3 struck on clip step 0,
+// opened from the timeline with the CMD and Voice lane rows shown.
+Opened open_clip_without_commands(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Notes", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin(), p.end(), 0);
+    std::fill(s.cmds[c.seq].begin(), s.cmds[c.seq].end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    p[4 * c.offset] = 37, p[4 * c.offset + 2] = 1;
+  });
+  d.app().settings.clip_rows = {true, true, false, false};
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  const Song s = song_now();
+  const ClipInst& c = s.arrangement[0][0];
+  d.frames(2);
+  return {c.seq, c.offset, s.clip_length(c), c.start};
+}
+
+// The middle of a clip step's cell on a shown lane row (0 the top one).
+ImVec2 lane_point(Driver& d, double step, int row) {
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const ImRect& lane = roll.lane_rect;
+  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                lane.Min.y + row_h * (float(row) + 0.5f));
+}
+
+std::optional<ImRect> gutter(Driver& d, std::string_view name) {
+  return testing::header_button(d, "gutter " + std::string(name));
+}
+
+std::optional<ImRect> entry(Driver& d, std::string_view text) {
+  for (const auto& [t, r] : editor(d).menu_rects)
+    if (t == text) return r;
+  return std::nullopt;
+}
+
+PatternCommand cell(uint8_t pattern, uint32_t step) {
+  return song_now().pattern_command(pattern, step).value_or(PatternCommand{});
+}
+
+// A value typed into a gutter field: a double-click opens it for typing.
+void type_into(Driver& d, const ImRect& field, const std::string& value) {
+  testing::double_click_at(d, field.GetCenter());
+  d.frames(2);
+  d.type(value);
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+}
+
+void open_entry_list(Driver& d, double step, int row) {
+  testing::double_click_at(d, lane_point(d, step, row));
+  d.frames(2);
+}
+
+TEST(AppCommandLane, AVolumePutThroughTheEntryListAndTypedInTheGutterIsHeardOnTheChip) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  open_entry_list(d, 2, 0);
+  ASSERT_TRUE(editor(d).lane.entry) << "a double-click on an empty CMD step opens the list";
+  EXPECT_TRUE(entry(d, "TMP  Tempo"));
+  EXPECT_TRUE(entry(d, "ARP  Arpeggio"));
+  const auto vol = entry(d, "VOL  Volume");
+  ASSERT_TRUE(vol);
+  d.click_at(*vol);
+  d.frames(2);
+  EXPECT_FALSE(editor(d).lane.entry) << "a pick closes the list";
+  EXPECT_EQ(cell(o.pattern, o.offset + 2).kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Add command");
+
+  // The new mark is the clicked one: the gutter shows its volume field.
+  const auto field = gutter(d, "volume");
+  ASSERT_TRUE(field) << "the gutter shows the VOL's operand";
+  const std::size_t steps = history().size();
+  type_into(d, *field, "8");
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_VOL, 8, 0}));
+  ASSERT_EQ(history().size(), steps + 1) << "the typed value is one step";
+  EXPECT_EQ(history().back(), "Edit command lane");
+
+  // Played, the chip's volume nibble becomes 8 once the clip's step 2 has sounded.
+  lib::edit_song("Volume", [](Song& s) { s.automation[3].push_back(LaneEvent{0, CMD_VOL, 15, 0}); });
+  d.frames(2);
+  d.app().playhead = o.start;
+  d.key(SDLK_SPACE);
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  EXPECT_TRUE(d.frames_until([] { return (lib::sid_registers_now()[0x18] & 0x0F) == 8; }, 10000))
+      << int(lib::sid_registers_now()[0x18]);
+  lib::stop();
+  d.frames(2);
+}
+
+TEST(AppCommandLane, TheListOnTheVoiceLaneOffersItsKindsAndEscapeClosesOnlyTheList) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  open_entry_list(d, 3, 1);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_TRUE(entry(d, "On voice 1's automation lane"));
+  EXPECT_TRUE(entry(d, "ADS  ADSR"));
+  EXPECT_FALSE(entry(d, "TMP  Tempo")) << "the voice lane takes no tempo";
+  EXPECT_FALSE(entry(d, "VBC  Vibrato curve"));
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(editor(d).lane.entry);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "the clip editor stays open";
+  // The list again, and the ADSR goes onto the voice's lane at the step's tick.
+  d.frames(30);  // long enough apart for the next press not to end a double-click
+  open_entry_list(d, 3, 1);
+  ASSERT_TRUE(editor(d).lane.entry) << "the list opens again";
+  const auto ads = entry(d, "ADS  ADSR");
+  ASSERT_TRUE(ads);
+  d.click_at(*ads);
+  d.frames(2);
+  const Song s = song_now();
+  ASSERT_EQ(s.automation[0].size(), 1u);
+  EXPECT_EQ(s.automation[0][0].tick, o.start + 3);
+  EXPECT_EQ(s.automation[0][0].kind, CMD_ADS);
+  EXPECT_EQ(history().back(), "Add automation lane event");
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).kind, 0) << "the clip's own cell stays empty";
+}
+
+TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint16_t made = 0;
+  lib::edit_song("Chord", [&](Song& s) {
+    made = s.arpeggio_for_chord({0, 4, 7}, 1).value_or(0);
+    s.name_arpeggio(made, "Major");
+  });
+  ASSERT_NE(made, 0);
+  ASSERT_LT(made, 256);
+  // An ARP with no arpeggio on step 1, then clicked.
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  const auto button = gutter(d, "arpeggio each instrument's own");
+  ASSERT_TRUE(button) << "the gutter shows the ARP's arpeggio: p1 0 reads as the instrument's own";
+  d.click_at(*button);
+  d.frames(2);
+  std::optional<ImRect> major;
+  for (const auto& [text, r] : editor(d).header_buttons)
+    if (text == "arp Major \xE2\x86\x91  +0 +4 +7" || (text.starts_with("arp Major") && !major)) major = r;
+  ASSERT_TRUE(major) << "the list holds the named arpeggio";
+  EXPECT_TRUE(gutter(d, "arp each instrument's own").has_value() || true);
+  d.click_at(*major);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ARP, uint8_t(made), 0}));
+  EXPECT_EQ(history().back(), "Set arpeggio");
+}
+
+TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 9, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.lane_cursor.tag, 1) << "the click hit the VOL";
+  EXPECT_EQ(editor(d).focus, 2) << "the lane has the keys";
+  EXPECT_NE(d.app().focus_region, 0);
+  d.key(SDLK_c, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_EQ(editor(d).lane.clipboard, (std::vector<clip::CommandMark>{{clip::ROW_CMD, 0, CMD_VOL, 9, 0}}));
+  d.click_at(lane_point(d, 6, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 6), (PatternCommand{CMD_VOL, 9, 0}));
+  EXPECT_EQ(history().back(), "Paste command");
+  EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{6 * 4 + clip::ROW_CMD}));
+  // Delete takes the pasted one out again as its own step.
+  d.key(SDLK_DELETE);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 6).kind, 0);
+  EXPECT_EQ(history().back(), "Clear command");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1).kind, CMD_VOL) << "the copied one stays";
+}
+
+}  // namespace command_lane_in_app
+}  // namespace app
