@@ -3,6 +3,7 @@
 // lane marks copied and pasted with the clipboard keys; what the song, the history and the chip
 // then show.
 #include "app/app_clip_testing.h"
+#include "app/window_testing.h"
 
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
@@ -11,6 +12,10 @@
 #include "views/clip/clip_edits.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace app {
 namespace command_lane_in_app {
@@ -207,6 +212,78 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   EXPECT_EQ(cell(o.pattern, o.offset + 6).kind, 0);
   EXPECT_EQ(history().back(), "Clear command");
   EXPECT_EQ(cell(o.pattern, o.offset + 1).kind, CMD_VOL) << "the copied one stays";
+}
+
+// The real program under the test's display: the entry list opened with a double-click on an
+// empty CMD step, looked at, a VOL picked from it and the song saved with it.
+TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
+  using namespace window_testing;
+  using namespace std::chrono_literals;
+  namespace fs = std::filesystem;
+  if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "window 1200 860\n";
+  const fs::path song = cfg.root() / "cmd.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  // Where the same App at the same size paints the clip, an empty CMD step and the list's VOL.
+  ImRect clip, vol;
+  ImVec2 slot;
+  uint8_t pattern = 0;
+  uint32_t step = 0;
+  {
+    Driver d(cfg.dir(), ImVec2(1200, 860));
+    d.frames(3);
+    clip = testing::timeline_clip_rect(d, clip_ref(0, 0));
+    testing::open_from_timeline(d, clip_ref(0, 0));
+    const Song s = song_now();
+    const ClipInst& c = s.arrangement[0][0];
+    pattern = c.seq;
+    for (uint32_t k = 1; k < 16; ++k)
+      if (cell(c.seq, c.offset + k).kind == 0) {
+        step = c.offset + k;
+        slot = lane_point(d, k, 0);
+        break;
+      }
+    ASSERT_NE(step, 0u) << "the clip has an empty CMD step";
+    open_entry_list(d, step - c.offset, 0);
+    ASSERT_TRUE(entry(d, "VOL  Volume"));
+    vol = *entry(d, "VOL  Volume");
+    lib::start_with_default_song();
+  }
+  Running program;
+  program.pid = start_program(cfg.root());
+  ASSERT_GT(program.pid, 0);
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 30s)) << read_file(cfg.root() / "err.txt");
+  w.key("ctrl+o");
+  w.key("ctrl+l");
+  w.key("ctrl+a");
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - cmd.morvane"; }, 10s)) << w.title();
+  const auto at = [&](ImVec2 p, const char* clicks) {
+    morvane_testing::run_command("xdotool mousemove --window " + w.id() + " " + std::to_string(int(p.x)) + " " +
+                                 std::to_string(int(p.y)));
+    std::this_thread::sleep_for(250ms);
+    morvane_testing::run_command(std::string("xdotool click ") + clicks + " 1");
+    std::this_thread::sleep_for(600ms);
+  };
+  at(ImVec2(clip.Min.x + std::min(12.0f, clip.GetWidth() / 3), clip.GetCenter().y), "--repeat 2 --delay 60");
+  at(slot, "--repeat 2 --delay 60");
+  ASSERT_TRUE(w.shot("command_entry"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "command_entry.png", keep, fs::copy_options::overwrite_existing);
+  at(vol.GetCenter(), "");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - cmd.morvane"; }, 5s)) << "the pick is an edit: " << w.title();
+  ASSERT_TRUE(w.shot("command_gutter"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "command_gutter.png", std::string(keep) + ".gutter.png", fs::copy_options::overwrite_existing);
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - cmd.morvane"; }, 10s)) << w.title();
+  EXPECT_EQ(shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['cmds'][" +
+                  std::to_string(pattern) + "][" + std::to_string(3 * step) + "])\""),
+            "2")
+      << "the saved cell holds the VOL";
 }
 
 }  // namespace command_lane_in_app

@@ -197,9 +197,19 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
   ImGui::SetCursorScreenPos(g.Min);
   ImGui::BeginChild("##cmd_gutter", g.GetSize(), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  // Captions and fields in the small proportional font, packed tight in the narrow box.
+  const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(8.5f * deckwork::ui_scale()));
+  if (small.font) ImGui::PushFont(small.font);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+  const auto end_child = [&] {
+    ImGui::PopStyleVar(2);
+    if (small.font) ImGui::PopFont();
+    ImGui::EndChild();
+  };
   if (!read) {
     row_switches(st, in, g, theme, out);
-    ImGui::EndChild();
+    end_child();
     return;
   }
   const CommandMark& m = read->mark;
@@ -243,6 +253,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     record(st, "arpeggio " + read->arp_label);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("The arpeggio this ARP plays. Click for every arpeggio in the song, named or played.");
+    if (small.font) ImGui::PopFont();  // the list in the toolkit's own font
     if (ImGui::BeginPopup("arp_gutter")) {
       const auto entries =
           lib::with_song_before_audition([](const Song* s) { return s ? arp_picker_entries(*s) : std::vector<ArpListEntry>{}; });
@@ -262,6 +273,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       }
       ImGui::EndPopup();
     }
+    if (small.font) ImGui::PushFont(small.font);
   } else {
     for (std::size_t i = 0; i < read->operands.size() && i < 2; ++i) {
       const app::MarkOperand& o = read->operands[i];
@@ -292,7 +304,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Each picked one moves by as much as this one, from its own value, rather than taking its value.");
   }
-  ImGui::EndChild();
+  end_child();
   if (!now) return;
   if (m.row == ROW_VELOCITY) {
     if (set_velocities(d, st.roll.picked_marks, cur.mark, now->first)) st.pending_undo_label = "Edit velocity";
