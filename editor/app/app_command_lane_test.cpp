@@ -214,6 +214,102 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   EXPECT_EQ(cell(o.pattern, o.offset + 1).kind, CMD_VOL) << "the copied one stays";
 }
 
+TEST(AppCommandLane, TheHeadButtonOpensTheListOnItsStepAndAPickReplacesWhatIsThere) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_SWG, 0x03, 0x10);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  const auto head = gutter(d, "head");
+  ASSERT_TRUE(head) << "the gutter shows the SWG's head";
+  EXPECT_TRUE(gutter(d, "steps")) << "a swing shows its step count";
+  d.click_at(*head);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_TRUE(editor(d).lane.entry->notes.empty()) << "the list acts on the step alone";
+  EXPECT_TRUE(entry(d, "Slot occupied"));
+  const auto tmp = entry(d, "TMP  Tempo");
+  ASSERT_TRUE(tmp) << "the swing it would replace does not count against a tempo";
+  const std::size_t steps = history().size();
+  d.click_at(*tmp);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2).kind, CMD_TMP);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Add command");
+}
+
+TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset, CMD_VIB, 0x88, 0x58);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  ImVec2 note{};
+  for (const piano_roll::IdRect& r : editor(d).roll.note_rects)
+    if (r.id == 0) note = r.rect.GetCenter();
+  ASSERT_GT(note.x, 0) << "the note on step 0 is drawn";
+  d.click_at(note, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto add = entry(d, "Add command...");
+  ASSERT_TRUE(add) << "the note menu offers Add command...";
+  d.click_at(*add);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_EQ(editor(d).lane.entry->notes, (std::vector<uint64_t>{o.offset}));
+  EXPECT_TRUE(entry(d, "Slot occupied")) << "the note's step holds a VIB";
+  const auto keep = entry(d, "Keep what is there");
+  ASSERT_TRUE(keep);
+  d.click_at(*keep);
+  d.frames(2);
+  EXPECT_TRUE(d.app().settings.cmd_keep);
+  EXPECT_FALSE(entry(d, "Slot occupied")) << "kept, nothing is replaced";
+  const auto vol = entry(d, "VOL  Volume");
+  ASSERT_TRUE(vol);
+  d.click_at(*vol);
+  d.frames(2);
+  const Song s = song_now();
+  EXPECT_EQ(s.pattern_command(o.pattern, o.offset)->kind, CMD_VIB) << "the step keeps its vibrato";
+  ASSERT_EQ(s.automation[3].size(), 1u);
+  EXPECT_EQ(s.automation[3][0].tick, o.start);
+  EXPECT_EQ(s.automation[3][0].kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Add command");
+  EXPECT_TRUE(d.app().settings.clip_rows[3]) << "the Global lane row switches on";
+}
+
+TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 4, 0);
+  lib::set_step_command(o.pattern, o.offset + 3, CMD_VOL, 10, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  // The one at step 3 clicked, the one at step 1 added with Shift.
+  d.click_at(lane_point(d, 3, 0));
+  d.frames(30);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(lane_point(d, 1, 0));
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{3 * 4, 1 * 4}));
+  const auto relative = gutter(d, "relative");
+  ASSERT_TRUE(relative) << "two picked VOLs show the relative switch";
+  d.click_at(*relative);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.relative_edits);
+  type_into(d, *gutter(d, "volume"), "6");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1).p1, 6);
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 12) << "moved by as much, from its own value";
+  EXPECT_EQ(history().back(), "Edit command lane");
+  // Absolute again: the other takes the value.
+  d.click_at(*gutter(d, "relative"));
+  d.frames(2);
+  type_into(d, *gutter(d, "volume"), "2");
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 2);
+}
+
 // The real program under the test's display: the entry list opened with a double-click on an
 // empty CMD step, looked at, a VOL picked from it and the song saved with it.
 TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {

@@ -111,3 +111,29 @@ TEST_F(LaneItems, KeepWhatIsThereSendsTheCommandToTheLaneThatTakesIt) {
 
 }  // namespace
 }  // namespace clip
+
+namespace clip {
+namespace {
+
+TEST(CompositeOperands, SwingWordsAndVibratoFollowKeepTheirParts) {
+  // One step adding nothing is the word 0; three frames on it give 0x1003.
+  EXPECT_EQ(swing_word(1, {0, 0, 0, 0}), (std::pair<uint8_t, uint8_t>{0, 0}));
+  EXPECT_EQ(swing_word(1, {3, 0, 0, 0}), (std::pair<uint8_t, uint8_t>{0x03, 0x10}));
+  // Frames past the count are dropped; each count takes 3 bits a step.
+  EXPECT_EQ(swing_word(2, {1, 2, 7, 7}), (std::pair<uint8_t, uint8_t>{0x11, 0x20}));
+  EXPECT_EQ(swing_word(4, {7, 7, 7, 7}), (std::pair<uint8_t, uint8_t>{0xFF, 0x4F}));
+  // A VIB following the note keeps its depth within 127; switched off again it stays there.
+  EXPECT_EQ(vibrato_operands(8, 200, true), (std::pair<uint8_t, uint8_t>{0x88, 127}));
+  EXPECT_EQ(vibrato_operands(8, 127, false), (std::pair<uint8_t, uint8_t>{0x08, 127}));
+  EXPECT_EQ(vibrato_operands(8, 200, false), (std::pair<uint8_t, uint8_t>{0x08, 200}));
+}
+
+TEST(EntryRows, ReadTheMnemonicInFourAndTheName) {
+  EXPECT_EQ(entry_row_text(CMD_VOL), "VOL  Volume");
+  EXPECT_EQ(entry_row_text(CMD_AD), "AD.  Attack/Decay");
+  EXPECT_EQ(entry_row_text(0), "---  (none)");
+  EXPECT_EQ(entry_row_text(17), "???");
+}
+
+}  // namespace
+}  // namespace clip

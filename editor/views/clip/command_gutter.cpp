@@ -90,7 +90,50 @@ bool set_velocities(const FrameData& d, const std::vector<uint64_t>& picked, uin
   return changed;
 }
 
+// A toggle of the gutter's width, lit while `on`; whether it was clicked.
+bool toggle(ClipEditorState& st, const char* label, bool on, float width, const deckwork::Theme& theme) {
+  ImGui::PushStyleColor(ImGuiCol_Button, (on ? theme.accent : theme.widget).to_imgui());
+  const bool clicked = ImGui::Button(label, ImVec2(width, deckwork::scaled(15)));
+  ImGui::PopStyleColor();
+  record(st, std::string(label).substr(0, std::string(label).find("##")));
+  return clicked;
+}
+
+// The SWG layout: its step count and each step's added frames, two fields to a line.
+std::optional<std::pair<uint8_t, uint8_t>> swing_fields(ClipEditorState& st, const CommandMark& m, bool hex,
+                                                        float width, const deckwork::Theme& theme) {
+  const uint16_t word = uint16_t(m.p1 | m.p2 << 8);
+  uint8_t count = uint8_t(std::min(std::max(m.p2 >> 4, 1), 4));
+  std::array<uint8_t, 4> frames{};
+  for (std::size_t i = 0; i < 4; ++i) frames[i] = uint8_t((word >> (3 * i)) & 7);
+  bool changed = false;
+  caption("steps", theme);
+  if (const auto v = number_field("##swg_steps", count, 1, 4, hex, width)) count = uint8_t(*v), changed = true;
+  record(st, "steps");
+  caption("+frames", theme);
+  const float half = (width - 2) / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 2 == 1) ImGui::SameLine(0, 2);
+    const std::string id = "##swg_f" + std::to_string(i);
+    if (const auto v = number_field(id.c_str(), frames[i], 0, 7, hex, half)) frames[i] = uint8_t(*v), changed = true;
+    record(st, "frames " + std::to_string(i + 1));
+  }
+  if (!changed) return std::nullopt;
+  return swing_word(count, frames);
+}
+
 }  // namespace gutter_parts
+
+std::pair<uint8_t, uint8_t> swing_word(uint8_t count, const std::array<uint8_t, 4>& frames) {
+  uint16_t word = uint16_t(count << 12);
+  for (std::size_t i = 0; i < count && i < 4; ++i) word = uint16_t(word | (frames[i] & 7) << (3 * i));
+  if (count == 1 && (frames[0] & 7) == 0) word = 0;
+  return {uint8_t(word & 0xFF), uint8_t(word >> 8)};
+}
+
+std::pair<uint8_t, uint8_t> vibrato_operands(uint8_t leg, uint8_t depth, bool follows) {
+  return {uint8_t((follows ? 0x80 : 0) | (leg & 0x7F)), follows ? std::min<uint8_t>(depth, 127) : depth};
+}
 
 std::vector<MarkTarget> value_edit_targets(const Song& song, const FrameData& d, const std::vector<uint64_t>& picked,
                                            uint64_t mark, uint8_t kind) {
@@ -191,6 +234,12 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     Read r{m[0], {}, app::kind_name(m[0].kind), {}};
     if (m[0].row == ROW_VELOCITY) r.operands = {app::MarkOperand{"velocity", in.hex_data, m[0].p1, 1, 15}};
     else r.operands = app::operand_list(*s, m[0].kind, m[0].p1, m[0].p2);
+    const auto ranged = [&](const char* name, unsigned j, uint8_t value) {
+      const auto [lo, hi] = s->command_range(m[0].kind, uint8_t(j), m[0].p1);
+      return app::MarkOperand{name, in.hex_data, value, lo, hi};
+    };
+    if (m[0].kind == CMD_VBC) r.operands = {ranged("curve", 0, m[0].p1), ranged("row", 1, m[0].p2)};
+    if (m[0].kind == CMD_RPT) r.operands = {ranged("program", 0, m[0].p1), ranged("lane", 1, m[0].p2)};
     if (m[0].kind == CMD_ARP) r.arp_label = app::arpeggio_label(*s, m[0].p1);
     return r;
   });
@@ -246,6 +295,8 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     caption("fine", theme);
     if (const auto v = number_field("##fine", m.p2, 0, 255, in.hex_data, width)) now = {m.p1, uint8_t(*v)};
     record(st, "fine");
+  } else if (m.kind == CMD_SWG && m.row != ROW_VELOCITY) {
+    now = swing_fields(st, m, in.hex_data, width, theme);
   } else if (m.kind == CMD_ARP && m.row != ROW_VELOCITY) {
     caption("arpeggio", theme);
     if (ImGui::Button(read->arp_label.c_str(), ImVec2(width, 0)) || std::exchange(st.lane.arp_list_open, false))
@@ -288,6 +339,14 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
         now = {q1, q2};
       }
     }
+    if (m.kind == CMD_VIB && m.row != ROW_VELOCITY) {
+      const bool follows = (m.p1 & 0x80) != 0;
+      const bool flip = toggle(st, "follows##vib_follows", follows, width, theme);
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("The depth follows the note. On: as wide in every octave. Off: a fixed frequency step, wider "
+                          "the lower the note.");
+      if (flip || now) now = vibrato_operands(uint8_t(q1 & 0x7F), q2, follows != flip);
+    }
   }
   const std::size_t targets =
       m.row == ROW_VELOCITY || no_relative(m.kind)
@@ -296,11 +355,8 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
               return s ? value_edit_targets(*s, d, st.roll.picked_marks, cur.mark, m.kind).size() : std::size_t{0};
             });
   if (targets > 1) {
-    ImGui::PushStyleColor(ImGuiCol_Button, (st.lane.relative_edits ? theme.accent : theme.widget).to_imgui());
-    if (ImGui::Button("relative##cmd_relative", ImVec2(width, deckwork::scaled(15))))
+    if (toggle(st, "relative##cmd_relative", st.lane.relative_edits, width, theme))
       st.lane.relative_edits = !st.lane.relative_edits;
-    record(st, "relative");
-    ImGui::PopStyleColor();
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Each picked one moves by as much as this one, from its own value, rather than taking its value.");
   }

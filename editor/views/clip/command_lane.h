@@ -7,6 +7,7 @@
 // Functions taking a `Song&` run inside the caller's edit or read and lock nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -101,6 +102,13 @@ std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameDa
 // The gutter at the lane's left, once a frame after the roll.
 void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                          const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+
+// A swing's (p1, p2): the step count (1..4) in bits 12-15 and the first `count` steps' added
+// frames (low 3 bits of each) in bits 0-2, 3-5, 6-8 and 9-11; one step adding none is the word 0.
+std::pair<uint8_t, uint8_t> swing_word(uint8_t count, const std::array<uint8_t, 4>& frames);
+// A VIB's (p1, p2) after its leg, depth or follow switch changed: the depth stays within 127
+// while it follows the note.
+std::pair<uint8_t, uint8_t> vibrato_operands(uint8_t leg, uint8_t depth, bool follows);
 
 // What the marks hold, read in the order given; places holding nothing give no item.
 std::vector<CommandMark> read_lane_marks(const Song& song, const FrameData& d, const std::vector<uint64_t>& ids);
