@@ -278,6 +278,27 @@ TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
   EXPECT_TRUE(d.app().settings.clip_rows[3]) << "the Global lane row switches on";
 }
 
+TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Sustain", [](Song& s) { s.instruments[1][5] = 0xA4; });
+  d.frames(2);
+  ImVec2 note{};
+  for (const piano_roll::IdRect& r : editor(d).roll.note_rects)
+    if (r.id == 0) note = r.rect.GetCenter();
+  d.click_at(note, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto add = entry(d, "Add velocity");
+  ASSERT_TRUE(add);
+  d.click_at(*add);
+  d.frames(2);
+  EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset)[3], 0xA0) << "sustain A of the SR byte A4";
+  EXPECT_EQ(history().back(), "Add velocity");
+  EXPECT_TRUE(d.app().settings.clip_rows[2]) << "the Velocity row switches on";
+  EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{0 * 4 + 3}));
+  EXPECT_TRUE(gutter(d, "velocity")) << "the gutter shows the new velocity";
+}
+
 TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
   Driver d;
   const Opened o = open_clip_without_commands(d);

@@ -328,7 +328,7 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
   const auto key = [](uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or(""); };
   const Row rows[] = {
       {"Add command...", "", true, NoteChoice::AddCommand},
-      {"Add velocity", "", false, NoteChoice::AddVelocity},
+      {"Add velocity", "", f.take_velocity, NoteChoice::AddVelocity},
       {"Arpeggio...", "", f.arps, NoteChoice::Arpeggio},
       {"Remove commands", "", f.commands, NoteChoice::RemoveCommands},
       {"Remove velocities", "", f.velocities, NoteChoice::RemoveVelocities},

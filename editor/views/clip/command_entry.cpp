@@ -212,6 +212,51 @@ NotesOutcome add_command_to_notes(uint8_t pattern, std::size_t voice, const std:
   return out;
 }
 
+bool can_take_velocity(const Song& song, uint8_t pattern, uint64_t step) {
+  const auto w = song.pattern_step(pattern, step);
+  return w && app::strikes(w->note) && !(w->flags & (PatternStep::GLIDE | PatternStep::TIE)) && (w->vel >> 4) == 0;
+}
+
+VelocityOutcome add_velocities(uint8_t pattern, const std::vector<uint64_t>& steps) {
+  struct Plan {
+    std::vector<std::pair<uint64_t, uint8_t>> put;
+    std::optional<std::string> why;
+  };
+  const Plan plan = lib::with_song([&](const Song* s) {
+    Plan p;
+    if (!s) return p;
+    for (const uint64_t k : steps) {
+      if (!can_take_velocity(*s, pattern, k) || k > UINT32_MAX) {
+        if (!p.why) p.why = "a velocity goes on the step a note is struck on, not a tied or a gliding one";
+        continue;
+      }
+      if (auto rival = app::first_competitor(*s, app::CommandPlace::clip_step(pattern, uint32_t(k)), {true, 0, 0},
+                                             app::skip_own_velocity(pattern, uint32_t(k)))) {
+        if (!p.why) p.why = std::move(rival);
+        continue;
+      }
+      const uint8_t instrument = s->pattern_step(pattern, k)->instr;
+      const uint8_t sustain = instrument < MAX_INSTRUMENTS ? uint8_t(s->instruments[instrument][5] >> 4) : 0;
+      p.put.emplace_back(k, sustain >= 2 ? sustain : 1);
+    }
+    return p;
+  });
+  VelocityOutcome out;
+  if (!plan.put.empty()) {
+    lib::set_song_quietly([&](Song& s) {
+      for (const auto& [k, v] : plan.put)
+        if (pattern < s.pool.size() && (k + 1) * STEP_BYTES <= s.pool[pattern].size())
+          s.pool[pattern][k * STEP_BYTES + 3] = uint8_t(v << 4);
+    });
+    lib::record_undo_step(plan.put.size() < 2 ? "Add velocity" : "Add velocities");
+    for (const auto& [k, v] : plan.put) out.took.push_back(k);
+  }
+  if (plan.why)
+    out.refusal = std::to_string(plan.put.size()) + " of " + std::to_string(steps.size()) +
+                  " notes took one. No velocity here: " + *plan.why + ".";
+  return out;
+}
+
 void open_entry_from_lane(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
                           uint64_t shown_row) {
   std::optional<uint8_t> row;

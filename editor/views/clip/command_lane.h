@@ -71,6 +71,17 @@ struct NotesOutcome {
 NotesOutcome add_command_to_notes(uint8_t pattern, std::size_t voice, const std::vector<uint64_t>& notes, bool keep,
                                   uint8_t kind, uint8_t p1, uint8_t p2);
 
+// The note menu's "Add velocity": every listed note (pattern steps) struck with no velocity and
+// nothing competing takes its instrument's sustain (at least 1), as one step; gives the steps
+// that took one and, when some could not, the C02 sentence.
+struct VelocityOutcome {
+  std::vector<uint64_t> took;
+  std::optional<std::string> refusal;
+};
+VelocityOutcome add_velocities(uint8_t pattern, const std::vector<uint64_t>& steps);
+// Whether any listed note can take a velocity.
+bool can_take_velocity(const Song& song, uint8_t pattern, uint64_t step);
+
 // The list while it is open, once a frame after the roll.
 void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                         const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
