@@ -30,8 +30,9 @@ struct Opened {
   uint32_t offset = 0, length = 0, start = 0;
 };
 
-// Voice 1's first clip, emptied of commands and lane events, with C-3 struck on clip step 0,
-// opened from the timeline with the CMD and Voice lane rows shown.
+// Voice 1's first clip, emptied of commands and lane events, with C-3 struck on clip step 0 by
+// instrument 0 (the default song's one), opened from the timeline with the CMD and Voice lane
+// rows shown.
 Opened open_clip_without_commands(Driver& d) {
   d.frames(2);
   lib::edit_song("Notes", [](Song& s) {
@@ -40,7 +41,7 @@ Opened open_clip_without_commands(Driver& d) {
     std::fill(p.begin(), p.end(), 0);
     std::fill(s.cmds[c.seq].begin(), s.cmds[c.seq].end(), 0);
     for (auto& lane : s.automation) lane.clear();
-    p[4 * c.offset] = 37, p[4 * c.offset + 2] = 1;
+    p[4 * c.offset] = 37, p[4 * c.offset + 2] = 0;
   });
   d.app().settings.clip_rows = {true, true, false, false};
   d.frames(2);
@@ -178,7 +179,21 @@ TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
   for (const auto& [text, r] : editor(d).header_buttons)
     if (text == "arp Major \xE2\x86\x91  +0 +4 +7" || (text.starts_with("arp Major") && !major)) major = r;
   ASSERT_TRUE(major) << "the list holds the named arpeggio";
-  EXPECT_TRUE(gutter(d, "arp each instrument's own").has_value() || true);
+  // Hovered, it is heard: the note's instrument plays it for the moment, and the chip sounds.
+  const uint16_t own = song_now().instr_lanes[0][5];
+  d.move(major->GetCenter());
+  d.frames(3);
+  EXPECT_TRUE(lib::audition_active());
+  EXPECT_EQ(song_now().instr_lanes[0][5], made);
+  EXPECT_TRUE(d.frames_until([] { return (lib::sid_registers_now()[4] & 1) != 0; }, 5000)) << "the note sounds";
+  EXPECT_EQ(history().back(), "Add command") << "hearing it is no step";
+  // The pointer off the entries: the instrument is its own again.
+  d.move(ImVec2(major->Max.x + 300, major->Min.y - 200));
+  d.frames(3);
+  EXPECT_FALSE(lib::audition_active());
+  EXPECT_EQ(song_now().instr_lanes[0][5], own);
+  d.move(major->GetCenter());
+  d.frames(2);
   d.click_at(*major);
   d.frames(2);
   EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ARP, uint8_t(made), 0}));
@@ -212,6 +227,29 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   EXPECT_EQ(cell(o.pattern, o.offset + 6).kind, 0);
   EXPECT_EQ(history().back(), "Clear command");
   EXPECT_EQ(cell(o.pattern, o.offset + 1).kind, CMD_VOL) << "the copied one stays";
+}
+
+TEST(AppCommandLane, APasteThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  // A tempo on the global lane at step 5's tick; a tempo copied from the clip's step 1.
+  lib::edit_song("Tempo", [&](Song& s) { s.automation[3].push_back(LaneEvent{uint16_t(o.start + 5), CMD_TMP, 6, 0}); });
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_TMP, 4, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.key(SDLK_c, KMOD_LCTRL);
+  d.click_at(lane_point(d, 5, 0));
+  d.frames(2);
+  const std::size_t steps = history().size();
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 5).kind, 0) << "nothing pasted";
+  EXPECT_EQ(history().size(), steps);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+  EXPECT_TRUE(d.app().status.message()->text.starts_with("No TMP here: ")) << d.app().status.message()->text;
 }
 
 TEST(AppCommandLane, TheHeadButtonOpensTheListOnItsStepAndAPickReplacesWhatIsThere) {
@@ -281,7 +319,7 @@ TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
 TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
-  lib::edit_song("Sustain", [](Song& s) { s.instruments[1][5] = 0xA4; });
+  lib::edit_song("Sustain", [](Song& s) { s.instruments[0][5] = 0xA4; });
   d.frames(2);
   ImVec2 note{};
   for (const piano_roll::IdRect& r : editor(d).roll.note_rects)

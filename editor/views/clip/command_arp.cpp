@@ -75,16 +75,18 @@ std::string arp_cell_hover(const ArpListEntry& e) {
          arp_parts::plural(e.commands, "ARP command") + ".";
 }
 
-std::optional<uint8_t> draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present,
-                                     const deckwork::Theme& theme, std::vector<std::pair<std::string, ImRect>>& cells) {
+ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
+                            std::vector<std::pair<std::string, ImRect>>& cells) {
+  ArpListReport report;
+  std::optional<uint8_t>& picked = report.picked;
   const auto record = [&](std::string text) {
     cells.emplace_back(std::move(text), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   };
-  std::optional<uint8_t> picked;
   const float w = std::max(120.0f, deckwork::scaled(132));
   ImGui::PushStyleColor(ImGuiCol_Header, theme.accent.to_imgui());
   if (ImGui::Selectable("each instrument's own", present == 0, 0, ImVec2(w, 0))) picked = 0;
   record("each instrument's own");
+  if (ImGui::IsItemHovered()) report.hovered = 0;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("No ARP: the instrument's own arpeggio plays. Ends a Sticky ARP.");
   for (const ArpListEntry& e : entries) {
     const std::string line = arp_parts::offsets_line(e);
@@ -93,10 +95,52 @@ std::optional<uint8_t> draw_arp_list(const std::vector<ArpListEntry>& entries, u
     if (ImGui::Selectable(text.c_str(), present == e.number, 0, ImVec2(w, 0))) picked = e.number;
     record(text);
     ImGui::PopID();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", arp_cell_hover(e).c_str());
+    if (ImGui::IsItemHovered()) {
+      report.hovered = e.number;
+      ImGui::SetTooltip("%s", arp_cell_hover(e).c_str());
+    }
   }
   ImGui::PopStyleColor();
-  return picked;
+  return report;
+}
+
+void ended_arp_preview(ClipEditorState& st, ClipEditorRequest& out) {
+  if (!st.lane.arp_preview) return;
+  if (lib::audition_active()) lib::cancel_audition();
+  if (st.ear_note && st.ear_note->voice == st.lane.arp_preview->voice) {
+    out.ear_silence = st.ear_note->voice;
+    st.ear_note.reset();
+  }
+  st.lane.arp_preview.reset();
+}
+
+void preview_hovered_arpeggio(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
+                              std::optional<uint8_t> hovered, ClipEditorRequest& out) {
+  // The note sounding at the step, with the clip's transpose, and the instrument heard there.
+  std::optional<std::pair<uint8_t, uint8_t>> note;
+  for (const app::ClipNote& n : d.notes)
+    if (n.start <= double(step) && double(step) < n.start + std::max(n.length, 1.0))
+      note = std::pair(uint8_t(std::min(std::max(int(n.pitch) + d.w.transpose, 1), 95)), n.instrument);
+  if (!hovered || *hovered == 0 || in.playing || !note) {
+    ended_arp_preview(st, out);
+    return;
+  }
+  auto& p = st.lane.arp_preview;
+  if (!p || p->number != *hovered) {
+    const uint8_t number = *hovered, instrument = note->second;
+    lib::audition_song([=](Song& s) {
+      if (instrument < MAX_INSTRUMENTS && number < s.lanes.size()) s.instr_lanes[instrument][5] = number;
+    });
+    const bool sounding = p && p->sounding;
+    p = CommandLaneState::ArpPreview{number, instrument, d.w.voice, true, sounding, in.frame_time};
+    return;
+  }
+  p->seen = true;
+  // The note starts on a later frame than the audition, once the engine plays the auditioned song.
+  if (!p->sounding && in.frame_time > p->since) {
+    out.ear_start = EarStart{d.w.voice, note->first, p->instrument, in.frame_time + 1e9};
+    p->sounding = true;
+  }
 }
 
 bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_t p1) {
@@ -158,7 +202,7 @@ void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::The
     }
     return out;
   });
-  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects);
+  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects).picked;
   if (pick) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (!pick) return;

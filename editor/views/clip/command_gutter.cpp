@@ -219,6 +219,15 @@ std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameDa
 void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                          const deckwork::Theme& theme, app::Requests&, ClipEditorRequest& out) {
   using namespace gutter_parts;
+  // The arpeggio preview lasts while its list is drawn.
+  if (st.lane.arp_preview) st.lane.arp_preview->seen = false;
+  struct PreviewEnd {
+    ClipEditorState& st;
+    ClipEditorRequest& out;
+    ~PreviewEnd() {
+      if (st.lane.arp_preview && !st.lane.arp_preview->seen) ended_arp_preview(st, out);
+    }
+  } preview_end{st, out};
   const ImRect g = st.roll.lane_gutter_rect;
   if (g.GetWidth() < 20 || g.GetHeight() < 40) return;
   const piano_roll::PianoRoll::LaneCursor cur = st.roll.lane_cursor;
@@ -309,9 +318,12 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       const auto entries =
           lib::with_song_before_audition([](const Song* s) { return s ? arp_picker_entries(*s) : std::vector<ArpListEntry>{}; });
       std::vector<std::pair<std::string, ImRect>> cells;
-      const auto pick = draw_arp_list(entries, m.p1, theme, cells);
+      const ArpListReport report = draw_arp_list(entries, m.p1, theme, cells);
+      const auto& pick = report.picked;
+      preview_hovered_arpeggio(st, in, d, m.step, report.hovered, out);
       for (auto& [text, rect] : cells) st.header_buttons.emplace_back("arp " + text, rect);
       if (pick) {
+        ended_arp_preview(st, out);
         ImGui::CloseCurrentPopup();
         std::vector<ArpTarget> targets;
         lib::with_song([&](const Song* s) {

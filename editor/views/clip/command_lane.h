@@ -139,9 +139,17 @@ std::vector<ArpListEntry> arp_picker_entries(const Song& song);
 // A cell's hover text.
 std::string arp_cell_hover(const ArpListEntry& e);
 // The list's cells inside an open popup, each recorded with its text in `cells`; gives the
-// picked number.
-std::optional<uint8_t> draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present,
-                                     const deckwork::Theme& theme, std::vector<std::pair<std::string, ImRect>>& cells);
+// picked number and the hovered one.
+struct ArpListReport {
+  std::optional<uint8_t> picked, hovered;
+};
+ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
+                            std::vector<std::pair<std::string, ImRect>>& cells);
+// The hovered entry heard on the note at the ARP's clip step (none: the preview stops); once a
+// frame while the list is open. `ended_arp_preview` stops it once the list has closed.
+void preview_hovered_arpeggio(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
+                              std::optional<uint8_t> hovered, ClipEditorRequest& out);
+void ended_arp_preview(ClipEditorState& st, ClipEditorRequest& out);
 
 // An ARP to re-point: a clip cell (pattern step) or a lane event.
 struct ArpTarget {

@@ -51,6 +51,15 @@ struct CommandLaneState {
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
   std::vector<CommandMark> clipboard;  // steps relative to the first copied
   bool arp_list_open = false;          // the gutter's ARP list opens on the next frame
+  // The arpeggio a hovered entry of the ARP list lets the user hear: the store's audition gives
+  // the note's instrument that arpeggio, and the clip editor's ear sounds the note.
+  struct ArpPreview {
+    uint8_t number = 0, instrument = 0, voice = 0;
+    bool seen = false;      // the list was drawn this frame
+    bool sounding = false;  // the note was started (a frame after the first audition)
+    double since = 0;       // the frame time the entry was first heard
+  };
+  std::optional<ArpPreview> arp_preview;
 };
 
 }  // namespace clip
