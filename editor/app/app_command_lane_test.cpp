@@ -201,8 +201,11 @@ TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
 }
 
 TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
+  std::string board;  // the system clipboard, as the window's toolkit keeps it
   Driver d;
   const Opened o = open_clip_without_commands(d);
+  d.ui().kit().set_clipboard = [&](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&] { return board; };
   lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 9, 0);
   lib::record_undo_step("Add command");
   d.frames(2);
@@ -214,6 +217,7 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   d.key(SDLK_c, KMOD_LCTRL);
   d.frames(2);
   ASSERT_EQ(editor(d).lane.clipboard, (std::vector<clip::CommandMark>{{clip::ROW_CMD, 0, CMD_VOL, 9, 0}}));
+  EXPECT_EQ(board, "MORVANE-CMD;V=4;0,CMD,02,09,00") << "the system clipboard carries it";
   d.click_at(lane_point(d, 6, 0));
   d.frames(2);
   d.key(SDLK_v, KMOD_LCTRL);
@@ -221,6 +225,19 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   EXPECT_EQ(cell(o.pattern, o.offset + 6), (PatternCommand{CMD_VOL, 9, 0}));
   EXPECT_EQ(history().back(), "Paste command");
   EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{6 * 4 + clip::ROW_CMD}));
+  // A lane text on the clipboard is pasted in place of the editor's own: a VOL for the global lane.
+  board = "MORVANE-CMD;V=4;0,Lane,02,08,00";
+  d.click_at(lane_point(d, 9, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  const Song pasted = song_now();
+  ASSERT_EQ(pasted.automation[3].size(), 1u);
+  EXPECT_EQ(pasted.automation[3][0].tick, o.start + 9);
+  EXPECT_EQ(pasted.automation[3][0].kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Paste automation lane event");
+  d.click_at(lane_point(d, 6, 0));
+  d.frames(2);
   // Delete takes the pasted one out again as its own step.
   d.key(SDLK_DELETE);
   d.frames(2);
