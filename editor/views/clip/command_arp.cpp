@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
@@ -76,14 +77,19 @@ std::string arp_cell_hover(const ArpListEntry& e) {
 }
 
 ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
-                            std::vector<std::pair<std::string, ImRect>>& cells) {
+                            std::vector<std::pair<std::string, ImRect>>& cells, int columns) {
   ArpListReport report;
+  int cell = 0;
+  const auto next_cell = [&] {
+    if (cell++ % std::max(columns, 1) != 0) ImGui::SameLine(0, 6);
+  };
   std::optional<uint8_t>& picked = report.picked;
   const auto record = [&](std::string text) {
     cells.emplace_back(std::move(text), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   };
-  const float w = std::max(120.0f, deckwork::scaled(132));
+  const float w = 132;
   ImGui::PushStyleColor(ImGuiCol_Header, theme.accent.to_imgui());
+  next_cell();
   if (ImGui::Selectable("each instrument's own", present == 0, 0, ImVec2(w, 0))) picked = 0;
   record("each instrument's own");
   if (ImGui::IsItemHovered()) report.hovered = 0;
@@ -92,6 +98,7 @@ ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t pr
     const std::string line = arp_parts::offsets_line(e);
     const std::string text = e.name.empty() ? line : app::arp_label(e.name, e.offsets) + "  " + line;
     ImGui::PushID(e.number);
+    next_cell();
     if (ImGui::Selectable(text.c_str(), present == e.number, 0, ImVec2(w, 0))) picked = e.number;
     record(text);
     ImGui::PopID();
@@ -102,6 +109,21 @@ ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t pr
   }
   ImGui::PopStyleColor();
   return report;
+}
+
+ArpListPlace arp_list_place(float anchor_left, float anchor_right, float screen_width) {
+  const auto fit = [](float room) { return std::min(std::max(int(std::floor((room - 34 + 6) / 138)), 0), 3); };
+  const int right = fit(screen_width - anchor_left);
+  if (right > 0) return {right, false};
+  return {std::max(fit(anchor_right), 1), true};
+}
+
+ArpListPlace open_arp_list(const char* id, const ImRect& anchor) {
+  const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
+  if (place.leftwards) ImGui::SetNextWindowPos(ImVec2(anchor.Max.x, anchor.Max.y), ImGuiCond_Always, ImVec2(1, 0));
+  else ImGui::SetNextWindowPos(ImVec2(anchor.Min.x, anchor.Max.y));
+  ImGui::OpenPopup(id);
+  return place;
 }
 
 void ended_arp_preview(ClipEditorState& st, ClipEditorRequest& out) {
@@ -175,10 +197,9 @@ bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_
 
 void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme) {
   if (!st.arp_popup) return;
-  if (std::exchange(st.arp_popup->just_opened, false)) {
-    ImGui::SetNextWindowPos(ImVec2(st.arp_popup->x, st.arp_popup->y));
-    ImGui::OpenPopup("arp_menu");
-  }
+  const ImRect anchor(ImVec2(st.arp_popup->x, st.arp_popup->y), ImVec2(st.arp_popup->x, st.arp_popup->y));
+  const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
+  if (std::exchange(st.arp_popup->just_opened, false)) open_arp_list("arp_menu", anchor);
   if (!ImGui::BeginPopup("arp_menu")) {
     st.arp_popup.reset();
     return;
@@ -202,7 +223,7 @@ void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::The
     }
     return out;
   });
-  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects).picked;
+  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects, place.columns).picked;
   if (pick) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (!pick) return;

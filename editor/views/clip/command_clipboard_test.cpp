@@ -137,3 +137,23 @@ TEST(EntryRows, ReadTheMnemonicInFourAndTheName) {
 
 }  // namespace
 }  // namespace clip
+
+namespace clip {
+namespace {
+
+TEST(ArpListPlace, ColumnsFollowTheRoomAndTheListTurnsLeftWithoutIt) {
+  struct Case {
+    float left, right, screen;
+    ArpListPlace want;
+  };
+  const Case cases[] = {
+      {0, 40, 1200, {3, false}},     // room for more: three at most
+      {900, 940, 1200, {1, false}},  // 300 to the right: (300 - 28) / 138 is one whole column
+      {1100, 1140, 1200, {3, true}}, // 100 to the right: none fits, so leftwards
+      {150, 160, 300, {1, true}},    // under 166 on both sides: one column, leftwards
+  };
+  for (const Case& c : cases) EXPECT_EQ(arp_list_place(c.left, c.right, c.screen), c.want) << c.left;
+}
+
+}  // namespace
+}  // namespace clip

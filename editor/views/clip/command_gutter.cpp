@@ -308,8 +308,10 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     now = swing_fields(st, m, in.hex_data, width, theme);
   } else if (m.kind == CMD_ARP && m.row != ROW_VELOCITY) {
     caption("arpeggio", theme);
-    if (ImGui::Button(read->arp_label.c_str(), ImVec2(width, 0)) || std::exchange(st.lane.arp_list_open, false))
-      ImGui::OpenPopup("arp_gutter");
+    const bool open = ImGui::Button(read->arp_label.c_str(), ImVec2(width, 0));
+    const ImRect anchor(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
+    if (open || std::exchange(st.lane.arp_list_open, false)) open_arp_list("arp_gutter", anchor);
     record(st, "arpeggio " + read->arp_label);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("The arpeggio this ARP plays. Click for every arpeggio in the song, named or played.");
@@ -318,7 +320,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       const auto entries =
           lib::with_song_before_audition([](const Song* s) { return s ? arp_picker_entries(*s) : std::vector<ArpListEntry>{}; });
       std::vector<std::pair<std::string, ImRect>> cells;
-      const ArpListReport report = draw_arp_list(entries, m.p1, theme, cells);
+      const ArpListReport report = draw_arp_list(entries, m.p1, theme, cells, place.columns);
       const auto& pick = report.picked;
       preview_hovered_arpeggio(st, in, d, m.step, report.hovered, out);
       for (auto& [text, rect] : cells) st.header_buttons.emplace_back("arp " + text, rect);

@@ -144,7 +144,17 @@ struct ArpListReport {
   std::optional<uint8_t> picked, hovered;
 };
 ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
-                            std::vector<std::pair<std::string, ImRect>>& cells);
+                            std::vector<std::pair<std::string, ImRect>>& cells, int columns = 1);
+// How the list lays out beside its anchor (left and right x) on a screen this wide: its columns
+// of 138 points, and whether it opens towards the left for want of room on the right.
+struct ArpListPlace {
+  int columns = 1;
+  bool leftwards = false;
+  bool operator==(const ArpListPlace&) const = default;
+};
+ArpListPlace arp_list_place(float anchor_left, float anchor_right, float screen_width);
+// Opens the list (popup `id`) under the anchor rectangle, in the place the room gives.
+ArpListPlace open_arp_list(const char* id, const ImRect& anchor);
 // The hovered entry heard on the note at the ARP's clip step (none: the preview stops); once a
 // frame while the list is open. `ended_arp_preview` stops it once the list has closed.
 void preview_hovered_arpeggio(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
