@@ -57,7 +57,7 @@ std::optional<uint16_t> slot_tick(uint32_t clip_start, int64_t clip_step) {
   return uint16_t(t);
 }
 
-EntryContext entry_context(const Song& song, const CommandEntryPopup& p, std::size_t voice, uint32_t clip_start,
+EntryContext entry_context(const Song& song, const CommandEntryPopup& p, uint32_t clip_start,
                            const CommandLaneState& lane) {
   EntryContext c;
   if (p.lane) {
@@ -85,7 +85,6 @@ EntryContext entry_context(const Song& song, const CommandEntryPopup& p, std::si
     c.slot_taken = c.slot_kind != 0;
     c.current = c.slot_kind;
   }
-  (void)voice;
   for (const uint8_t kind : c.offered) {
     if (auto why = song.command_unavailable(kind)) {
       c.reasons[kind] = std::move(*why);
@@ -295,7 +294,7 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
   }
   const auto ctx = lib::with_song([&](const Song* s) -> std::optional<EntryContext> {
     if (!s) return std::nullopt;
-    return entry_context(*s, p, d.w.voice, d.w.start, st.lane);
+    return entry_context(*s, p, d.w.start, st.lane);
   });
   if (!ctx) {
     ImGui::EndPopup();

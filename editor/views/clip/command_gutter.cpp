@@ -282,6 +282,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       p.pattern_step = uint32_t(std::max<int64_t>(d.w.clip.offset + m.step, 0));
       p.anchor = st.popup_anchor;
       st.lane.entry = std::move(p);
+      st.roll.picked_notes.clear();  // what is picked is this step alone
     }
     record(st, "head");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s\nClick to change what is on this step.", read->name.c_str());
@@ -311,7 +312,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     const bool open = ImGui::Button(read->arp_label.c_str(), ImVec2(width, 0));
     const ImRect anchor(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
-    if (open || std::exchange(st.lane.arp_list_open, false)) open_arp_list("arp_gutter", anchor);
+    if (open) open_arp_list("arp_gutter", anchor);
     record(st, "arpeggio " + read->arp_label);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("The arpeggio this ARP plays. Click for every arpeggio in the song, named or played.");

@@ -44,7 +44,7 @@ struct EntryContext {
 };
 // The slot's tick: the clip's start plus the clip step (negative as 0), below 65536.
 std::optional<uint16_t> slot_tick(uint32_t clip_start, int64_t clip_step);
-EntryContext entry_context(const Song& song, const CommandEntryPopup& popup, std::size_t voice, uint32_t clip_start,
+EntryContext entry_context(const Song& song, const CommandEntryPopup& popup, uint32_t clip_start,
                            const CommandLaneState& lane);
 
 // Puts the command on the list's slot: "Add automation lane event" on a lane row with a tick,

@@ -50,7 +50,6 @@ struct CommandLaneState {
   std::optional<RelativeBase> relative_base;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
   std::vector<CommandMark> clipboard;  // steps relative to the first copied
-  bool arp_list_open = false;          // the gutter's ARP list opens on the next frame
   // The arpeggio a hovered entry of the ARP list lets the user hear: the store's audition gives
   // the note's instrument that arpeggio, and the clip editor's ear sounds the note.
   struct ArpPreview {

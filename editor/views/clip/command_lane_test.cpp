@@ -1,5 +1,6 @@
-// The lane clipboard's text read and written, the labels of its edits, and the putting and
-// taking out of lane items on a real song; the placing of a command on picked notes.
+// The command lane's pure parts on a real song: the lane clipboard's text and labels, putting and
+// taking out lane items, the plan of a command put on picked notes, composite operands and the
+// entry list's rows, and where the ARP list opens.
 #include "views/clip/command_lane.h"
 #include "views/clip/edit_testing.h"
 
