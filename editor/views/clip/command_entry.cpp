@@ -304,10 +304,13 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
   const EntryContext& c = *ctx;
   ImGui::Dummy(ImVec2(deckwork::scaled(250), 0));
   if (p.lane) {
+    const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(deckwork::scaled(11)));
+    if (small.font) ImGui::PushFont(small.font);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim.to_imgui());
     ImGui::TextUnformatted(*p.lane == 3 ? "On the song's global automation lane"
                                         : ("On voice " + std::to_string(*p.lane + 1) + "'s automation lane").c_str());
     ImGui::PopStyleColor();
+    if (small.font) ImGui::PopFont();
     st.menu_rects.emplace_back("caption", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     st.menu_rects.back().first = *p.lane == 3 ? "On the song's global automation lane"
                                               : "On voice " + std::to_string(*p.lane + 1) + "'s automation lane";

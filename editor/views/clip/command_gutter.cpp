@@ -274,6 +274,9 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
   const float width = g.GetWidth() - 6;
   ImGui::SetCursorScreenPos(ImVec2(g.Min.x + 3, g.Min.y + 3));
   const std::string tag = m.row == ROW_VELOCITY ? "VEL" : command_mnemonic(m.kind);
+  // The tag in the monospace font, the fields below in the small proportional one.
+  const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(deckwork::scaled(10)));
+  if (mono.font) ImGui::PushFont(mono.font);
   if (m.row == ROW_CMD) {
     if (ImGui::Button(tag.c_str(), ImVec2(width, deckwork::scaled(15)))) {
       CommandEntryPopup p;
@@ -295,6 +298,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
                           m.row == ROW_GLOBAL_LANE ? "the song's global automation lane" : "this voice's automation lane");
     }
   }
+  if (mono.font) ImGui::PopFont();
   std::optional<std::pair<uint8_t, uint8_t>> now;
   uint8_t q1 = m.p1, q2 = m.p2;
   ImGui::SetCursorScreenPos(ImVec2(g.Min.x + 3, g.Min.y + 20));
