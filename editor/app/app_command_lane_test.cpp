@@ -398,8 +398,8 @@ TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
   const fs::path song = cfg.root() / "cmd.morvane";
   ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
   // Where the same App at the same size paints the clip, an empty CMD step and the list's VOL.
-  ImRect clip, vol;
-  ImVec2 slot;
+  ImRect clip, vol, arp, arp_button;
+  ImVec2 slot, lane_slot;
   uint8_t pattern = 0;
   uint32_t step = 0;
   {
@@ -420,8 +420,22 @@ TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
     open_entry_list(d, step - c.offset, 0);
     ASSERT_TRUE(entry(d, "VOL  Volume"));
     vol = *entry(d, "VOL  Volume");
+    d.key(SDLK_ESCAPE);
+    d.frames(30);
+    // An ARP on the voice lane at the same step, and its arpeggio button in the gutter.
+    lane_slot = lane_point(d, step - c.offset, 1);
+    open_entry_list(d, step - c.offset, 1);
+    ASSERT_TRUE(entry(d, "ARP  Arpeggio"));
+    arp = *entry(d, "ARP  Arpeggio");
+    d.click_at(arp);
+    d.frames(2);
+    for (const auto& [name, r] : editor(d).header_buttons)
+      if (name.starts_with("gutter arpeggio")) arp_button = r;
+    ASSERT_GT(arp_button.GetWidth(), 0) << "the gutter shows the ARP's arpeggio";
     lib::start_with_default_song();
   }
+  // The layout run's edit left a recovery copy that the program would reopen: it goes.
+  fs::remove_all(cfg.dir() / "recover");
   Running program;
   program.pid = start_program(cfg.root());
   ASSERT_GT(program.pid, 0);
@@ -450,6 +464,15 @@ TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
   ASSERT_TRUE(w.shot("command_gutter"));
   if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
     fs::copy_file(cfg.root() / "command_gutter.png", std::string(keep) + ".gutter.png", fs::copy_options::overwrite_existing);
+  // The ARP list from the gutter, looked at.
+  std::this_thread::sleep_for(700ms);
+  at(lane_slot, "--repeat 2 --delay 60");
+  at(arp.GetCenter(), "");
+  at(arp_button.GetCenter(), "");
+  ASSERT_TRUE(w.shot("arp_list"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "arp_list.png", std::string(keep) + ".arp.png", fs::copy_options::overwrite_existing);
+  w.key("Escape");
   w.key("ctrl+s");
   ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - cmd.morvane"; }, 10s)) << w.title();
   EXPECT_EQ(shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['cmds'][" +
