@@ -113,6 +113,13 @@ TEST(AppCommandLane, AVolumePutThroughTheEntryListAndTypedInTheGutterIsHeardOnTh
   EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_VOL, 8, 0}));
   ASSERT_EQ(history().size(), steps + 1) << "the typed value is one step";
   EXPECT_EQ(history().back(), "Edit command lane");
+  // A new VOL starts from the operands last given to the kind.
+  d.frames(30);
+  open_entry_list(d, 7, 0);
+  ASSERT_TRUE(entry(d, "VOL  Volume"));
+  d.click_at(*entry(d, "VOL  Volume"));
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 7), (PatternCommand{CMD_VOL, 8, 0}));
 
   // Played, the chip's volume nibble becomes 8 once the clip's step 2 has sounded.
   lib::edit_song("Volume", [](Song& s) { s.automation[3].push_back(LaneEvent{0, CMD_VOL, 15, 0}); });
