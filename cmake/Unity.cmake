@@ -4,6 +4,7 @@
 # static), or one that makes a neighbour's call ambiguous. A new clash shows as a "redefinition"
 # or "ambiguous" error in a build/.../Unity/unity_N_cxx.cxx: add the file named in it here.
 set(MORVANE_UNITY_ALONE
+  app_command_lane_test.cpp
   app_timeline_test.cpp
   app_views_test.cpp
   asm6502_test.cpp

@@ -326,6 +326,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
+  if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   // In the Tracker view it drops the marked block (the view's own key handling does that).
   if (!esc_taken && view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
   run_pressed_actions(*this, esc_taken);

@@ -33,6 +33,26 @@ void hold_keyboard_voices(App& a, const clip::ClipEditorRequest& out) {
     hold_keys_voices(a, kHoldClipKeyboard, headers(a).play_along_voices, a.frame_time + kKeysTail);
 }
 
+// The command lane's inputs: the keep switch, the hex setting, the frame's copy, cut and paste.
+void lane_input(const App& a, clip::ClipEditorInput& in) {
+  in.cmd_keep = a.settings.cmd_keep;
+  in.hex_data = a.settings.hex_data;
+  for (const deckwork::ClipboardEvent& e : deckwork::kit().input.clipboard) {
+    if (e.kind == deckwork::ClipKind::Copy) in.copy = true;
+    else if (e.kind == deckwork::ClipKind::Cut) in.cut = true;
+    else in.paste = e.text;
+  }
+  for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
+  if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
+}
+
+// The command lane's requests: the rows a new command switches on, the keep switch.
+void lane_requests(App& a, const clip::ClipEditorRequest& out) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (out.rows_on[i]) a.settings.clip_rows[i] = true;
+  if (out.toggle_cmd_keep) a.settings.cmd_keep = !a.settings.cmd_keep;
+}
+
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
 void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
   if (out.close) {
@@ -80,6 +100,7 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
     l.help = "clips.md";
     a.add_lens_label(std::move(l));
   }
+  lane_requests(a, out);
   if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
 }
 
@@ -114,6 +135,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.slides_drawn = latest_slides(a);
   in.slide_dots = latest_slide_dots(a);
   in.slides_measured = current_slides(a);
+  lane_input(a, in);
   // The picks are the App's selection, which each history step keeps and undo puts back.
   st.roll.picked_notes = a.selection.picks[0];
   st.roll.picked_points = a.selection.picks[1];
@@ -145,6 +167,12 @@ void forget_clip_song_state(App& a) {
 std::optional<double> clip_ear_wake(const App& a) {
   if (!a.clip_editor || !a.clip_editor->ear_note || a.clip_editor->ear_note->until == 0) return std::nullopt;
   return a.clip_editor->ear_note->until;
+}
+
+bool clip_escape_closes(App& a) {
+  if (!a.clip_editor || !a.clip_editor->lane.entry) return false;
+  a.clip_editor->lane.entry->closing = true;
+  return true;
 }
 
 void silence_clip_ear(App& a) {

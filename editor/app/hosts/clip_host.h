@@ -19,6 +19,8 @@ void open_clip(App& a, ClipRef clip);
 void forget_clip_song_state(App& a);
 // When the ear's short note (a key move's) is to end: the frame that lets it go.
 std::optional<double> clip_ear_wake(const App& a);
+// Escape closes the command entry list while it is open (and only the list); whether it did.
+bool clip_escape_closes(App& a);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
 

@@ -18,6 +18,7 @@
 #include "deckwork/theme.h"
 #include "mapping/clip_ref.h"
 #include "ui/requests.h"
+#include "views/clip/command_lane_state.h"
 
 namespace deckwork { class Ui; }
 namespace slides { struct SlideLines; }
@@ -64,14 +65,6 @@ struct ArpPopup {
   bool just_opened = true;
 };
 
-// The Add command list (drawn by the command lane).
-struct AddCommandPopup {
-  uint32_t first_step = 0, clip_step = 0;
-  uint8_t pattern = 0;
-  float x = 0, y = 0;
-  std::vector<uint32_t> steps;
-};
-
 // One note of the clip editor's own clipboard: its step relative to the first copied note, its
 // four step bytes, whether it had an end and its length.
 struct NoteClipboardEntry {
@@ -80,13 +73,6 @@ struct NoteClipboardEntry {
   bool has_end = false;
   uint64_t length = 1;
   bool operator==(const NoteClipboardEntry&) const = default;
-};
-
-// One command-lane mark copied: its row, its step within the clip and its cell's bytes.
-struct LaneClipEntry {
-  uint8_t row = 0;
-  uint32_t step = 0;
-  std::array<uint8_t, 4> cell{};
 };
 
 // The three zoom toggles with the views they put back, and the fit buttons a clip switch carries
@@ -131,8 +117,7 @@ struct ClipEditorState {
   std::optional<ArpPopup> arp_popup;
   std::optional<uint64_t> vib_menu_step;
   bool vib_menu_opening = false;
-  std::optional<AddCommandPopup> add_command_popup;
-  std::vector<LaneClipEntry> lane_clipboard;
+  CommandLaneState lane;  // the command entry list, the gutter and the lane clipboard
   std::vector<NoteClipboardEntry> note_clipboard;
   std::optional<EarNote> ear_note;
   std::optional<std::string> pending_undo_label;  // a live drag's undo label, recorded on release
@@ -174,6 +159,10 @@ struct ClipEditorInput {
   const slides::SlideLines* slides_drawn = nullptr;
   const std::vector<app::SlideDot>* slide_dots = nullptr;  // the drawn measurement's hollow dots
   const slides::SlideLines* slides_measured = nullptr;
+  bool cmd_keep = false, hex_data = false;
+  // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
+  bool copy = false, cut = false;
+  std::optional<std::string> paste;
 };
 
 // A note the ear starts on a voice (until 0: held while the pointer holds it).
@@ -197,6 +186,8 @@ struct ClipEditorRequest {
   bool toggle_hear = false, toggle_follow = false, toggle_shadows = false, toggle_arp = false,
        toggle_drums = false;
   std::optional<size_t> toggle_row;
+  std::array<bool, 4> rows_on{};  // rows (display order) a new command switches on
+  bool toggle_cmd_keep = false;
   std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
   std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
   std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these

@@ -235,13 +235,7 @@ bool slides_to_dots_for_drag(const slides::SlideLines* measured, uint8_t pattern
 // Mark-id rows: id = clip step x 4 + row.
 enum CommandRow : uint8_t { ROW_CMD = 0, ROW_VOICE_LANE = 1, ROW_GLOBAL_LANE = 2, ROW_VELOCITY = 3 };
 
-// One command-lane mark as copied or dragged.
-struct CommandMark {
-  uint8_t row = 0;
-  int64_t step = 0;  // clip step
-  uint8_t kind = 0, p1 = 0, p2 = 0;
-  bool operator==(const CommandMark&) const = default;
-};
+// One command-lane mark as copied or dragged: `CommandMark` (command_lane_state.h).
 
 // An automation-lane position: lane 0..2 a voice's, 3 the global lane.
 struct LanePlace {

@@ -4,6 +4,7 @@
 #include "views/clip/clip_editor.h"
 #include "views/clip/clip_find.h"
 #include "views/clip/clip_parts.h"
+#include "views/clip/command_lane.h"
 #include "views/clip/note_edits.h"
 #include "views/clip/note_keys.h"
 
@@ -68,7 +69,8 @@ void reset_clip_state(ClipEditorState& st) {
   st.note_menu_notes.reset();
   st.arp_popup.reset();
   st.vib_menu_step.reset();
-  st.add_command_popup.reset();
+  st.lane.entry.reset();
+  st.lane.relative_base.reset();
   st.pending_undo_label.reset();
   st.lane_drag_dirty = false;
 }
@@ -192,6 +194,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   std::vector<RollEvent> events =
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
+  draw_command_gutter(st, in, data, theme, requests, out);
 
   if (roll.key_drag_pitch)
     out.keyboard_note = uint8_t(std::min(std::max(*roll.key_drag_pitch, 1), 94));
@@ -225,6 +228,10 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
       if (const auto to = neighbour_clip_with_note(open, p->forward)) switch_clip(st, open, *to, out);
       break;
     }
+    if (const auto* am = std::get_if<ev::AddMark>(&e)) {
+      open_entry_from_lane(st, in, data, am->tick, am->row);
+      continue;
+    }
     moved |= std::holds_alternative<ev::Move>(e);
     apply_note_edit(st, in, data.w, e, requests, out);
   }
@@ -232,6 +239,9 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   // 16. The note menu.
   draw_note_menu(st, in, data, theme, requests, out);
   draw_vib_menu(st, data, out);
+  draw_command_entry(st, in, data, theme, requests, out);
+  draw_arp_popup(st, data, theme);
+  lane_clipboard_keys(st, in, data, requests, out);
 
   // 17. The ear.
   run_ear(st, in, data, keys, moved, picked_before, out);
@@ -241,6 +251,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
     if (std::exchange(st.lane_drag_dirty, false)) lib::record_undo_step("Edit command lane");
     if (const auto label = std::exchange(st.pending_undo_label, std::nullopt)) lib::record_undo_step(*label);
     end_drag_sessions(st);
+    st.lane.relative_base.reset();
   }
 }
 

@@ -328,9 +328,9 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
   };
   const auto key = [](uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or(""); };
   const Row rows[] = {
-      {"Add command...", "", false, NoteChoice::AddCommand},
-      {"Add velocity", "", false, NoteChoice::AddVelocity},
-      {"Arpeggio...", "", false, NoteChoice::Arpeggio},
+      {"Add command...", "", true, NoteChoice::AddCommand},
+      {"Add velocity", "", f.take_velocity, NoteChoice::AddVelocity},
+      {"Arpeggio...", "", f.arps, NoteChoice::Arpeggio},
       {"Remove commands", "", f.commands, NoteChoice::RemoveCommands},
       {"Remove velocities", "", f.velocities, NoteChoice::RemoveVelocities},
       {"Tie", "Shift+T", f.tie && f.connect_built, NoteChoice::Tie},

@@ -80,7 +80,8 @@ enum class NoteChoice : uint8_t {
 };
 // Which of the note menu's entries apply to its targets, and which edits this program has.
 struct NoteMenuFlags {
-  bool tie = false, untie = false, glide = false, unglide = false, commands = false, velocities = false;
+  bool tie = false, untie = false, glide = false, unglide = false, commands = false, velocities = false, arps = false,
+       take_velocity = false;
   bool connect_built = false, paste_built = false;
 };
 NoteMenuFlags note_menu_flags(const ClipEditorState& st, const FrameData& d, const std::vector<uint64_t>& targets);

@@ -2,6 +2,7 @@
 // to the edits that serve them; and the drag sessions of bend points kept between frames.
 #include "views/clip/clip_parts.h"
 #include "views/clip/note_edits.h"
+#include "views/clip/command_lane.h"
 
 #include <algorithm>
 #include <cctype>
@@ -204,6 +205,8 @@ NoteMenuFlags note_menu_flags(const ClipEditorState&, const FrameData& d, const 
     for (uint64_t step : menu_steps(d.w.clip, targets)) {
       if (const auto c = s->pattern_command(d.w.clip.pattern, step); c && c->kind != 0 && c->kind != CMD_BND)
         f.commands = true;
+      if (const auto c = s->pattern_command(d.w.clip.pattern, step); c && c->kind == CMD_ARP) f.arps = true;
+      f.take_velocity |= can_take_velocity(*s, d.w.clip.pattern, step);
       if (const auto w = s->pattern_step(d.w.clip.pattern, step); w && app::strikes(w->note) &&
                                                                    !(w->flags & PatternStep::GLIDE) && (w->vel & 0xF0))
         f.velocities = true;
@@ -236,6 +239,27 @@ void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const Frame
     case NoteChoice::Glide: connect_by_key(st, d.w, targets, 'G'); break;
     case NoteChoice::Unglide: connect_by_key(st, d.w, targets, 'g'); break;
     case NoteChoice::PasteHere: paste(st, in, d.w); break;
+    case NoteChoice::AddCommand: {
+      const auto steps = menu_steps(d.w.clip, targets);
+      if (steps.empty()) break;
+      st.lane.entry = CommandEntryPopup{d.w.clip.pattern, uint32_t(steps[0]), int64_t(steps[0]) - d.w.clip.offset,
+                                        std::nullopt, st.popup_anchor, steps, true};
+      break;
+    }
+    case NoteChoice::AddVelocity: {
+      const VelocityOutcome v = add_velocities(d.w.clip.pattern, menu_steps(d.w.clip, targets));
+      if (v.refusal) requests.set_status(app::StatusCode::C02, *v.refusal);
+      if (v.took.empty()) break;
+      std::vector<uint64_t> marks;
+      for (const uint64_t k : v.took) marks.push_back((k - uint64_t(d.w.clip.offset)) * 4 + ROW_VELOCITY);
+      st.roll.lane_cursor = {int64_t(marks[0] / 4), 1, marks[0]};
+      st.roll.set_mark_list(std::move(marks));
+      out.rows_on[2] = true;
+      break;
+    }
+    case NoteChoice::Arpeggio:
+      st.arp_popup = ArpPopup{menu_steps(d.w.clip, targets), st.popup_anchor.x, st.popup_anchor.y, 0, true};
+      break;
     case NoteChoice::RemoveCommands: {
       const auto steps = menu_steps(d.w.clip, targets);
       lib::edit_song("Remove commands", [&](Song& s) { app::remove_commands(s, d.w.clip.pattern, steps); });

@@ -1,0 +1,492 @@
+// The clip editor's command lane as a musician uses it in the real App: a command put on a step
+// through the entry list, its value typed in the gutter, an arpeggio picked from the ARP list,
+// lane marks copied and pasted with the clipboard keys; what the song, the history and the chip
+// then show.
+#include "app/app_clip_testing.h"
+#include "app/window_testing.h"
+
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+#include "sidcore/store/lib_tracker.h"
+#include "views/clip/clip_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace app {
+namespace command_lane_in_app {
+
+using testing::Driver;
+using testing::editor;
+using testing::history;
+using testing::song_now;
+
+struct Opened {
+  uint8_t pattern = 0;
+  uint32_t offset = 0, length = 0, start = 0;
+};
+
+// Voice 1's first clip, emptied of commands and lane events, with C-3 struck on clip step 0 by
+// instrument 0 (the default song's one), opened from the timeline with the CMD and Voice lane
+// rows shown.
+Opened open_clip_without_commands(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Notes", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin(), p.end(), 0);
+    std::fill(s.cmds[c.seq].begin(), s.cmds[c.seq].end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    p[4 * c.offset] = 37, p[4 * c.offset + 2] = 0;
+  });
+  d.app().settings.clip_rows = {true, true, false, false};
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  const Song s = song_now();
+  const ClipInst& c = s.arrangement[0][0];
+  d.frames(2);
+  return {c.seq, c.offset, s.clip_length(c), c.start};
+}
+
+// The middle of a clip step's cell on a shown lane row (0 the top one).
+ImVec2 lane_point(Driver& d, double step, int row) {
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const ImRect& lane = roll.lane_rect;
+  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                lane.Min.y + row_h * (float(row) + 0.5f));
+}
+
+std::optional<ImRect> gutter(Driver& d, std::string_view name) {
+  return testing::header_button(d, "gutter " + std::string(name));
+}
+
+std::optional<ImRect> entry(Driver& d, std::string_view text) {
+  for (const auto& [t, r] : editor(d).menu_rects)
+    if (t == text) return r;
+  return std::nullopt;
+}
+
+PatternCommand cell(uint8_t pattern, uint32_t step) {
+  return song_now().pattern_command(pattern, step).value_or(PatternCommand{});
+}
+
+// A value typed into a gutter field: a double-click opens it for typing.
+void type_into(Driver& d, const ImRect& field, const std::string& value) {
+  testing::double_click_at(d, field.GetCenter());
+  d.frames(2);
+  d.type(value);
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+}
+
+void open_entry_list(Driver& d, double step, int row) {
+  testing::double_click_at(d, lane_point(d, step, row));
+  d.frames(2);
+}
+
+TEST(AppCommandLane, AVolumePutThroughTheEntryListAndTypedInTheGutterIsHeardOnTheChip) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  open_entry_list(d, 2, 0);
+  ASSERT_TRUE(editor(d).lane.entry) << "a double-click on an empty CMD step opens the list";
+  EXPECT_TRUE(entry(d, "TMP  Tempo"));
+  EXPECT_TRUE(entry(d, "ARP  Arpeggio"));
+  const auto vol = entry(d, "VOL  Volume");
+  ASSERT_TRUE(vol);
+  d.click_at(*vol);
+  d.frames(2);
+  EXPECT_FALSE(editor(d).lane.entry) << "a pick closes the list";
+  EXPECT_EQ(cell(o.pattern, o.offset + 2).kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Add command");
+
+  // The new mark is the clicked one: the gutter shows its volume field.
+  const auto field = gutter(d, "volume");
+  ASSERT_TRUE(field) << "the gutter shows the VOL's operand";
+  const std::size_t steps = history().size();
+  type_into(d, *field, "8");
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_VOL, 8, 0}));
+  ASSERT_EQ(history().size(), steps + 1) << "the typed value is one step";
+  EXPECT_EQ(history().back(), "Edit command lane");
+  // A new VOL starts from the operands last given to the kind.
+  d.frames(30);
+  open_entry_list(d, 7, 0);
+  ASSERT_TRUE(entry(d, "VOL  Volume"));
+  d.click_at(*entry(d, "VOL  Volume"));
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 7), (PatternCommand{CMD_VOL, 8, 0}));
+
+  // Played, the chip's volume nibble becomes 8 once the clip's step 2 has sounded.
+  lib::edit_song("Volume", [](Song& s) { s.automation[3].push_back(LaneEvent{0, CMD_VOL, 15, 0}); });
+  d.frames(2);
+  d.app().playhead = o.start;
+  d.key(SDLK_SPACE);
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  EXPECT_TRUE(d.frames_until([] { return (lib::sid_registers_now()[0x18] & 0x0F) == 8; }, 10000))
+      << int(lib::sid_registers_now()[0x18]);
+  lib::stop();
+  d.frames(2);
+}
+
+TEST(AppCommandLane, TheListOnTheVoiceLaneOffersItsKindsAndEscapeClosesOnlyTheList) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  open_entry_list(d, 3, 1);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_TRUE(entry(d, "On voice 1's automation lane"));
+  EXPECT_TRUE(entry(d, "ADS  ADSR"));
+  EXPECT_FALSE(entry(d, "TMP  Tempo")) << "the voice lane takes no tempo";
+  EXPECT_FALSE(entry(d, "VBC  Vibrato curve"));
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(editor(d).lane.entry);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "the clip editor stays open";
+  // The list again, and the ADSR goes onto the voice's lane at the step's tick.
+  d.frames(30);  // long enough apart for the next press not to end a double-click
+  open_entry_list(d, 3, 1);
+  ASSERT_TRUE(editor(d).lane.entry) << "the list opens again";
+  const auto ads = entry(d, "ADS  ADSR");
+  ASSERT_TRUE(ads);
+  d.click_at(*ads);
+  d.frames(2);
+  const Song s = song_now();
+  ASSERT_EQ(s.automation[0].size(), 1u);
+  EXPECT_EQ(s.automation[0][0].tick, o.start + 3);
+  EXPECT_EQ(s.automation[0][0].kind, CMD_ADS);
+  EXPECT_EQ(history().back(), "Add automation lane event");
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).kind, 0) << "the clip's own cell stays empty";
+}
+
+TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint16_t made = 0;
+  lib::edit_song("Chord", [&](Song& s) {
+    made = s.arpeggio_for_chord({0, 4, 7}, 1).value_or(0);
+    s.name_arpeggio(made, "Major");
+  });
+  ASSERT_NE(made, 0);
+  ASSERT_LT(made, 256);
+  // An ARP with no arpeggio on step 1, then clicked.
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  const auto button = gutter(d, "arpeggio each instrument's own");
+  ASSERT_TRUE(button) << "the gutter shows the ARP's arpeggio: p1 0 reads as the instrument's own";
+  d.click_at(*button);
+  d.frames(2);
+  std::optional<ImRect> major;
+  for (const auto& [text, r] : editor(d).header_buttons)
+    if (text == "arp Major \xE2\x86\x91  +0 +4 +7" || (text.starts_with("arp Major") && !major)) major = r;
+  ASSERT_TRUE(major) << "the list holds the named arpeggio";
+  // Hovered, it is heard: the note's instrument plays it for the moment, and the chip sounds.
+  const uint16_t own = song_now().instr_lanes[0][5];
+  d.move(major->GetCenter());
+  d.frames(3);
+  EXPECT_TRUE(lib::audition_active());
+  EXPECT_EQ(song_now().instr_lanes[0][5], made);
+  EXPECT_TRUE(d.frames_until([] { return (lib::sid_registers_now()[4] & 1) != 0; }, 5000)) << "the note sounds";
+  EXPECT_EQ(history().back(), "Add command") << "hearing it is no step";
+  // The pointer off the entries: the instrument is its own again.
+  d.move(ImVec2(major->Max.x + 300, major->Min.y - 200));
+  d.frames(3);
+  EXPECT_FALSE(lib::audition_active());
+  EXPECT_EQ(song_now().instr_lanes[0][5], own);
+  d.move(major->GetCenter());
+  d.frames(2);
+  d.click_at(*major);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ARP, uint8_t(made), 0}));
+  EXPECT_EQ(history().back(), "Set arpeggio");
+}
+
+TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
+  std::string board;  // the system clipboard, as the window's toolkit keeps it
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  d.ui().kit().set_clipboard = [&](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&] { return board; };
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 9, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.lane_cursor.tag, 1) << "the click hit the VOL";
+  EXPECT_EQ(editor(d).focus, 2) << "the lane has the keys";
+  EXPECT_NE(d.app().focus_region, 0);
+  d.key(SDLK_c, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_EQ(editor(d).lane.clipboard, (std::vector<clip::CommandMark>{{clip::ROW_CMD, 0, CMD_VOL, 9, 0}}));
+  EXPECT_EQ(board, "MORVANE-CMD;V=4;0,CMD,02,09,00") << "the system clipboard carries it";
+  d.click_at(lane_point(d, 6, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 6), (PatternCommand{CMD_VOL, 9, 0}));
+  EXPECT_EQ(history().back(), "Paste command");
+  EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{6 * 4 + clip::ROW_CMD}));
+  // A lane text on the clipboard is pasted in place of the editor's own: a VOL for the global lane.
+  board = "MORVANE-CMD;V=4;0,Lane,02,08,00";
+  d.click_at(lane_point(d, 9, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  const Song pasted = song_now();
+  ASSERT_EQ(pasted.automation[3].size(), 1u);
+  EXPECT_EQ(pasted.automation[3][0].tick, o.start + 9);
+  EXPECT_EQ(pasted.automation[3][0].kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Paste automation lane event");
+  d.click_at(lane_point(d, 6, 0));
+  d.frames(2);
+  // Delete takes the pasted one out again as its own step.
+  d.key(SDLK_DELETE);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 6).kind, 0);
+  EXPECT_EQ(history().back(), "Clear command");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1).kind, CMD_VOL) << "the copied one stays";
+}
+
+TEST(AppCommandLane, APasteThatWouldCompeteIsRefusedWithItsSentenceAndChangesNothing) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  // A tempo on the global lane at step 5's tick; a tempo copied from the clip's step 1.
+  lib::edit_song("Tempo", [&](Song& s) { s.automation[3].push_back(LaneEvent{uint16_t(o.start + 5), CMD_TMP, 6, 0}); });
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_TMP, 4, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.key(SDLK_c, KMOD_LCTRL);
+  d.click_at(lane_point(d, 5, 0));
+  d.frames(2);
+  const std::size_t steps = history().size();
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 5).kind, 0) << "nothing pasted";
+  EXPECT_EQ(history().size(), steps);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+  EXPECT_TRUE(d.app().status.message()->text.starts_with("No TMP here: ")) << d.app().status.message()->text;
+}
+
+TEST(AppCommandLane, TheHeadButtonOpensTheListOnItsStepAndAPickReplacesWhatIsThere) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_SWG, 0x03, 0x10);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  const auto head = gutter(d, "head");
+  ASSERT_TRUE(head) << "the gutter shows the SWG's head";
+  EXPECT_TRUE(gutter(d, "steps")) << "a swing shows its step count";
+  d.click_at(*head);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_TRUE(editor(d).lane.entry->notes.empty()) << "the list acts on the step alone";
+  EXPECT_TRUE(entry(d, "Slot occupied"));
+  const auto tmp = entry(d, "TMP  Tempo");
+  ASSERT_TRUE(tmp) << "the swing it would replace does not count against a tempo";
+  const std::size_t steps = history().size();
+  d.click_at(*tmp);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2).kind, CMD_TMP);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Add command");
+}
+
+TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset, CMD_VIB, 0x88, 0x58);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  ImVec2 note{};
+  for (const piano_roll::IdRect& r : editor(d).roll.note_rects)
+    if (r.id == 0) note = r.rect.GetCenter();
+  ASSERT_GT(note.x, 0) << "the note on step 0 is drawn";
+  d.click_at(note, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto add = entry(d, "Add command...");
+  ASSERT_TRUE(add) << "the note menu offers Add command...";
+  d.click_at(*add);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.entry);
+  EXPECT_EQ(editor(d).lane.entry->notes, (std::vector<uint64_t>{o.offset}));
+  EXPECT_TRUE(entry(d, "Slot occupied")) << "the note's step holds a VIB";
+  const auto keep = entry(d, "Keep what is there");
+  ASSERT_TRUE(keep);
+  d.click_at(*keep);
+  d.frames(2);
+  EXPECT_TRUE(d.app().settings.cmd_keep);
+  EXPECT_FALSE(entry(d, "Slot occupied")) << "kept, nothing is replaced";
+  const auto vol = entry(d, "VOL  Volume");
+  ASSERT_TRUE(vol);
+  d.click_at(*vol);
+  d.frames(2);
+  const Song s = song_now();
+  EXPECT_EQ(s.pattern_command(o.pattern, o.offset)->kind, CMD_VIB) << "the step keeps its vibrato";
+  ASSERT_EQ(s.automation[3].size(), 1u);
+  EXPECT_EQ(s.automation[3][0].tick, o.start);
+  EXPECT_EQ(s.automation[3][0].kind, CMD_VOL);
+  EXPECT_EQ(history().back(), "Add command");
+  EXPECT_TRUE(d.app().settings.clip_rows[3]) << "the Global lane row switches on";
+}
+
+TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Sustain", [](Song& s) { s.instruments[0][5] = 0xA4; });
+  d.frames(2);
+  ImVec2 note{};
+  for (const piano_roll::IdRect& r : editor(d).roll.note_rects)
+    if (r.id == 0) note = r.rect.GetCenter();
+  d.click_at(note, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto add = entry(d, "Add velocity");
+  ASSERT_TRUE(add);
+  d.click_at(*add);
+  d.frames(2);
+  EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset)[3], 0xA0) << "sustain A of the SR byte A4";
+  EXPECT_EQ(history().back(), "Add velocity");
+  EXPECT_TRUE(d.app().settings.clip_rows[2]) << "the Velocity row switches on";
+  EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{0 * 4 + 3}));
+  EXPECT_TRUE(gutter(d, "velocity")) << "the gutter shows the new velocity";
+}
+
+TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 4, 0);
+  lib::set_step_command(o.pattern, o.offset + 3, CMD_VOL, 10, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  // The one at step 3 clicked, the one at step 1 added with Shift.
+  d.click_at(lane_point(d, 3, 0));
+  d.frames(30);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(lane_point(d, 1, 0));
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{3 * 4, 1 * 4}));
+  const auto relative = gutter(d, "relative");
+  ASSERT_TRUE(relative) << "two picked VOLs show the relative switch";
+  d.click_at(*relative);
+  d.frames(2);
+  ASSERT_TRUE(editor(d).lane.relative_edits);
+  type_into(d, *gutter(d, "volume"), "6");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1).p1, 6);
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 12) << "moved by as much, from its own value";
+  EXPECT_EQ(history().back(), "Edit command lane");
+  // Absolute again: the other takes the value.
+  d.click_at(*gutter(d, "relative"));
+  d.frames(2);
+  type_into(d, *gutter(d, "volume"), "2");
+  EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 2);
+}
+
+// The real program under the test's display: the entry list opened with a double-click on an
+// empty CMD step, looked at, a VOL picked from it and the song saved with it.
+TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
+  using namespace window_testing;
+  using namespace std::chrono_literals;
+  namespace fs = std::filesystem;
+  if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "window 1200 860\n";
+  const fs::path song = cfg.root() / "cmd.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  // Where the same App at the same size paints the clip, an empty CMD step and the list's VOL.
+  ImRect clip, vol, arp, arp_button;
+  ImVec2 slot, lane_slot;
+  uint8_t pattern = 0;
+  uint32_t step = 0;
+  {
+    Driver d(cfg.dir(), ImVec2(1200, 860));
+    d.frames(3);
+    clip = testing::timeline_clip_rect(d, clip_ref(0, 0));
+    testing::open_from_timeline(d, clip_ref(0, 0));
+    const Song s = song_now();
+    const ClipInst& c = s.arrangement[0][0];
+    pattern = c.seq;
+    for (uint32_t k = 1; k < 16; ++k)
+      if (cell(c.seq, c.offset + k).kind == 0) {
+        step = c.offset + k;
+        slot = lane_point(d, k, 0);
+        break;
+      }
+    ASSERT_NE(step, 0u) << "the clip has an empty CMD step";
+    open_entry_list(d, step - c.offset, 0);
+    ASSERT_TRUE(entry(d, "VOL  Volume"));
+    vol = *entry(d, "VOL  Volume");
+    d.key(SDLK_ESCAPE);
+    d.frames(30);
+    // An ARP on the voice lane at the same step, and its arpeggio button in the gutter.
+    lane_slot = lane_point(d, step - c.offset, 1);
+    open_entry_list(d, step - c.offset, 1);
+    ASSERT_TRUE(entry(d, "ARP  Arpeggio"));
+    arp = *entry(d, "ARP  Arpeggio");
+    d.click_at(arp);
+    d.frames(2);
+    for (const auto& [name, r] : editor(d).header_buttons)
+      if (name.starts_with("gutter arpeggio")) arp_button = r;
+    ASSERT_GT(arp_button.GetWidth(), 0) << "the gutter shows the ARP's arpeggio";
+    lib::start_with_default_song();
+  }
+  // The layout run's edit left a recovery copy that the program would reopen: it goes.
+  fs::remove_all(cfg.dir() / "recover");
+  Running program;
+  program.pid = start_program(cfg.root());
+  ASSERT_GT(program.pid, 0);
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 30s)) << read_file(cfg.root() / "err.txt");
+  w.key("ctrl+o");
+  w.key("ctrl+l");
+  w.key("ctrl+a");
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - cmd.morvane"; }, 10s)) << w.title();
+  const auto at = [&](ImVec2 p, const char* clicks) {
+    morvane_testing::run_command("xdotool mousemove --window " + w.id() + " " + std::to_string(int(p.x)) + " " +
+                                 std::to_string(int(p.y)));
+    std::this_thread::sleep_for(250ms);
+    morvane_testing::run_command(std::string("xdotool click ") + clicks + " 1");
+    std::this_thread::sleep_for(600ms);
+  };
+  at(ImVec2(clip.Min.x + std::min(12.0f, clip.GetWidth() / 3), clip.GetCenter().y), "--repeat 2 --delay 60");
+  at(slot, "--repeat 2 --delay 60");
+  ASSERT_TRUE(w.shot("command_entry"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "command_entry.png", keep, fs::copy_options::overwrite_existing);
+  at(vol.GetCenter(), "");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - cmd.morvane"; }, 5s)) << "the pick is an edit: " << w.title();
+  ASSERT_TRUE(w.shot("command_gutter"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "command_gutter.png", std::string(keep) + ".gutter.png", fs::copy_options::overwrite_existing);
+  // The ARP list from the gutter, looked at.
+  std::this_thread::sleep_for(700ms);
+  at(lane_slot, "--repeat 2 --delay 60");
+  at(arp.GetCenter(), "");
+  at(arp_button.GetCenter(), "");
+  ASSERT_TRUE(w.shot("arp_list"));
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "arp_list.png", std::string(keep) + ".arp.png", fs::copy_options::overwrite_existing);
+  w.key("Escape");
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - cmd.morvane"; }, 10s)) << w.title();
+  EXPECT_EQ(shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['cmds'][" +
+                  std::to_string(pattern) + "][" + std::to_string(3 * step) + "])\""),
+            "2")
+      << "the saved cell holds the VOL";
+}
+
+}  // namespace command_lane_in_app
+}  // namespace app

@@ -1,0 +1,193 @@
+// The clip editor's command lane beyond its marks: the command entry list and the placing of a
+// command on a slot or on the picked notes, the gutter with its row switches and operand fields,
+// the value edits they make, the ARP list, and the lane clipboard with its text.
+//
+// Thread contract: UI thread. Functions naming a label make one undo step on the store; the
+// gutter's edits are quiet and the clip editor records their step when the pointer is released.
+// Functions taking a `Song&` run inside the caller's edit or read and lock nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sidcore/song/song.h"
+#include "ui/status.h"
+#include "views/clip/clip_parts.h"
+#include "views/clip/command_lane_state.h"
+
+namespace clip {
+
+// ---- Kinds --------------------------------------------------------------------------------------
+
+// The entry list's row text: the mnemonic left-aligned in four, a space and the name
+// ("VOL  Volume"); "---  (none)" for 0 and "???" alone above 16.
+std::string entry_row_text(uint8_t kind);
+// The operands a new command of the kind starts with: the ones last given to it while the song
+// takes them, else the song's defaults.
+std::pair<uint8_t, uint8_t> new_command_operands(const Song& song, const CommandLaneState& lane, uint8_t kind);
+
+// ---- The command entry list ---------------------------------------------------------------------
+
+// What the list shows this frame, worked out anew from the song.
+struct EntryContext {
+  std::vector<uint8_t> offered;
+  std::optional<uint16_t> tick;
+  uint8_t slot_kind = 0;
+  bool slot_taken = false;
+  uint8_t current = 0;
+  std::map<uint8_t, std::string> reasons;  // the dimmed kinds with their hover text
+};
+// The slot's tick: the clip's start plus the clip step (negative as 0), below 65536.
+std::optional<uint16_t> slot_tick(uint32_t clip_start, int64_t clip_step);
+EntryContext entry_context(const Song& song, const CommandEntryPopup& popup, uint32_t clip_start,
+                           const CommandLaneState& lane);
+
+// Puts the command on the list's slot: "Add automation lane event" on a lane row with a tick,
+// else "Add command" in the pattern's cell. Gives the new mark's id (clip step x 4 + row code).
+uint64_t add_command_at_slot(const CommandEntryPopup& slot, std::optional<uint16_t> tick, uint8_t kind, uint8_t p1,
+                             uint8_t p2);
+
+// The plan of a command put on picked notes, made on a copy of the commands.
+struct NoteCommandPlan {
+  app::CommandSnapshot copy;
+  std::size_t placed = 0, no_room = 0;
+  std::optional<std::string> first_reason, first_competitor;
+  uint8_t lanes_touched = 0;
+};
+std::optional<NoteCommandPlan> plan_note_commands(const Song& song, uint8_t pattern, std::size_t voice,
+                                                  const std::vector<uint64_t>& notes, bool keep, uint8_t kind,
+                                                  uint8_t p1, uint8_t p2);
+// The plan applied as one "Add command" step when a note took it; the status it gives.
+struct NotesOutcome {
+  std::size_t placed = 0;
+  uint8_t lanes_touched = 0;
+  std::optional<app::StatusMessage> status;
+};
+NotesOutcome add_command_to_notes(uint8_t pattern, std::size_t voice, const std::vector<uint64_t>& notes, bool keep,
+                                  uint8_t kind, uint8_t p1, uint8_t p2);
+
+// The note menu's "Add velocity": every listed note (pattern steps) struck with no velocity and
+// nothing competing takes its instrument's sustain (at least 1), as one step; gives the steps
+// that took one and, when some could not, the C02 sentence.
+struct VelocityOutcome {
+  std::vector<uint64_t> took;
+  std::optional<std::string> refusal;
+};
+VelocityOutcome add_velocities(uint8_t pattern, const std::vector<uint64_t>& steps);
+// Whether any listed note can take a velocity.
+bool can_take_velocity(const Song& song, uint8_t pattern, uint64_t step);
+
+// The list while it is open, once a frame after the roll.
+void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
+                        const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+// A double press on an empty lane row (the roll's AddMark, `shown_row` counted among the shown
+// rows) opens the list on that slot; on the Velocity row it does nothing here.
+void open_entry_from_lane(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
+                          uint64_t shown_row);
+
+// ---- Value edits ---------------------------------------------------------------------------------
+
+// One target of a value edit: the mark's id and place with its present operands.
+struct MarkTarget {
+  uint64_t id = 0;
+  bool on_lane = false;
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint32_t step = 0;  // pattern step (clip places)
+  uint8_t p1 = 0, p2 = 0;
+};
+// Every picked mark holding the kind when the changed mark is picked, else the changed mark.
+std::vector<MarkTarget> value_edit_targets(const Song& song, const FrameData& d, const std::vector<uint64_t>& picked,
+                                           uint64_t mark, uint8_t kind);
+// Writes the change quietly on every target; gives the label the release records, none when
+// nothing changed.
+std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameData& d,
+                                           const std::vector<uint64_t>& picked, uint64_t mark, uint8_t kind,
+                                           uint8_t p1, uint8_t p2, uint8_t new_p1, uint8_t new_p2);
+
+// The gutter at the lane's left, once a frame after the roll.
+void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
+                         const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
+
+// A swing's (p1, p2): the step count (1..4) in bits 12-15 and the first `count` steps' added
+// frames (low 3 bits of each) in bits 0-2, 3-5, 6-8 and 9-11; one step adding none is the word 0.
+std::pair<uint8_t, uint8_t> swing_word(uint8_t count, const std::array<uint8_t, 4>& frames);
+// A VIB's (p1, p2) after its leg, depth or follow switch changed: the depth stays within 127
+// while it follows the note.
+std::pair<uint8_t, uint8_t> vibrato_operands(uint8_t leg, uint8_t depth, bool follows);
+
+// What the marks hold, read in the order given; places holding nothing give no item.
+std::vector<CommandMark> read_lane_marks(const Song& song, const FrameData& d, const std::vector<uint64_t>& ids);
+
+// ---- Arpeggios ------------------------------------------------------------------------------------
+
+struct ArpListEntry {
+  std::string name;
+  std::vector<int8_t> offsets;
+  uint32_t start = 0, repeat = 0;
+  uint8_t speed = 0;
+  std::size_t instruments = 0, commands = 0;
+  uint8_t number = 0;
+};
+// The song's arpeggios that an ARP can name, named ones first in case-folded name order.
+std::vector<ArpListEntry> arp_picker_entries(const Song& song);
+// A cell's hover text.
+std::string arp_cell_hover(const ArpListEntry& e);
+// The list's cells inside an open popup, each recorded with its text in `cells`; gives the
+// picked number and the hovered one.
+struct ArpListReport {
+  std::optional<uint8_t> picked, hovered;
+};
+ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
+                            std::vector<std::pair<std::string, ImRect>>& cells, int columns = 1);
+// How the list lays out beside its anchor (left and right x) on a screen this wide: its columns
+// of 138 points, and whether it opens towards the left for want of room on the right.
+struct ArpListPlace {
+  int columns = 1;
+  bool leftwards = false;
+  bool operator==(const ArpListPlace&) const = default;
+};
+ArpListPlace arp_list_place(float anchor_left, float anchor_right, float screen_width);
+// Opens the list (popup `id`) under the anchor rectangle, in the place the room gives.
+ArpListPlace open_arp_list(const char* id, const ImRect& anchor);
+// The hovered entry heard on the note at the ARP's clip step (none: the preview stops); once a
+// frame while the list is open. `ended_arp_preview` stops it once the list has closed.
+void preview_hovered_arpeggio(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
+                              std::optional<uint8_t> hovered, ClipEditorRequest& out);
+void ended_arp_preview(ClipEditorState& st, ClipEditorRequest& out);
+
+// An ARP to re-point: a clip cell (pattern step) or a lane event.
+struct ArpTarget {
+  bool on_lane = false;
+  std::size_t lane = 0;
+  uint16_t tick = 0;
+  uint32_t step = 0;
+};
+// "Set arpeggio" when some target's p1 differs; gives whether a step was made.
+bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_t p1);
+// The note menu's ARP list (`arp_popup`), once a frame.
+void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme);
+
+// ---- The lane clipboard ---------------------------------------------------------------------------
+
+// "CMD", "Voice lane", "Global lane", "Velocity" by row code; a code above 3 reads as CMD.
+std::string_view lane_row_label(uint8_t row);
+std::optional<uint8_t> lane_row_by_name(std::string_view label);
+std::string write_lane_clip_text(const std::vector<CommandMark>& items);
+std::optional<std::vector<CommandMark>> read_lane_clip_text(std::string_view text);
+// A cut's or delete's label (cut) or a paste's (paste).
+std::string lane_edit_label(const std::vector<CommandMark>& items, bool cut);
+std::string lane_paste_label(const std::vector<CommandMark>& items);
+// Puts the items into the song or takes them out (at pattern step offset + step, tick start + step).
+void apply_lane_items(Song& song, uint8_t pattern, uint64_t offset, std::size_t voice, uint32_t start,
+                      const std::vector<CommandMark>& items, bool remove);
+// Copy, cut, delete and paste of the lane's picks while the lane has the keys.
+void lane_clipboard_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, app::Requests& requests,
+                         ClipEditorRequest& out);
+
+}  // namespace clip
