@@ -4,6 +4,7 @@
 // run of the open instrument on its still source.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "views/toolbar/toolbar.h"
 
 #include "live/live_state.h"
 

@@ -123,14 +123,11 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& o
     lib::set_scopes_shown(s.scopes_on ? 1 : 0);
   }
   if (editor) {
-    const bool lit = s.signal_open || s.signal_detached;
+    const bool lit = c.signal_open || c.signal_detached;
     if (icon_button(row, "tb_signal", c.icons.signal, "Signal", lit,
                     "Signal path: the chip's stages for the selected instrument, in the instrument editor", t)) {
-      s.signal_open = !lit;
-      s.signal_detached = false;
-      lib::set_signal_path_open(!lit && !s.signal_still);
-      s.signal_park.reset();
-      if (s.signal_open) {
+      out.signal_open = !lit;
+      if (!lit) {
         c.view = 1;
         out.open_tab = 1;
       }

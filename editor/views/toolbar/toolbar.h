@@ -58,8 +58,6 @@ struct ToolbarState {
 
   // The views well.
   bool scopes_on = true;
-  bool signal_open = false, signal_detached = false, signal_still = false;
-  std::optional<uint64_t> signal_park;
   bool frames_view_on = false;
 
   // The note-entry fields.
@@ -132,6 +130,8 @@ struct ToolbarContext {
   std::array<deckwork::Color32, 3> voice_colours{};
   float transport_height = 28;      // the transport group's height (the row height)
   bool transport_detached = false;
+  // The signal path: shown under the instrument editor, or in a window of its own.
+  bool signal_open = false, signal_detached = false;
   const std::optional<app::StatusMessage>* status = nullptr;
   bool take_running = false;
   keys::Action midi_learn_target = keys::Action::none();
@@ -159,6 +159,7 @@ struct ToolbarRequests {
   std::optional<std::array<std::optional<uint8_t>, 3>> voice_instrument;
   std::optional<bool> snap, anchor, raster_bars;
   std::optional<uint8_t> open_tab;  // a middle-panel tab to show, where the App's tab rule puts it
+  std::optional<bool> signal_open;  // the Signal switch: the strip under the instrument editor, or none
   bool clear_status = false;          // the Raster box's ERR was clicked
   bool pick_capacity_over = false;    // CANNOT PLAY was clicked: pick the first table over
   bool stick_vib_sent = false;        // the stick vibrato reached the engine: write midi.txt
