@@ -64,7 +64,7 @@ void graph_open(Driver& d) {
   ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value() && !h.still_rx; })) << h.still_error.value_or("");
   ASSERT_TRUE(d.click("Graph"));
   ASSERT_TRUE(d.frames_until([&] { return h.graph_last.has_value(); }));
-  EXPECT_TRUE(h.frames_graph);
+  EXPECT_TRUE(d.app().layout.framesform) << "the page keeps the Graph as its frames form";
   d.frames(2);
 }
 
@@ -188,7 +188,7 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   // Back to the List.
   ASSERT_TRUE(d.click("List"));
   d.frames(2);
-  EXPECT_FALSE(h.frames_graph);
+  EXPECT_FALSE(d.app().layout.framesform);
   EXPECT_TRUE(h.frames_last.has_value());
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);

@@ -257,7 +257,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   const auto frames_switch = d.app().toolbar->control("tb_frames");
   ASSERT_TRUE(frames_switch) << "the Frames switch shows while the instrument editor is open";
   d.click_at(*frames_switch);
-  ASSERT_TRUE(d.app().toolbar->frames_view_on);
+  ASSERT_TRUE(d.app().layout.frames);
   SignalHost& h = *d.app().signal_host;
   ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value(); })) << h.still_error.value_or("");
   d.frames(2);
@@ -298,7 +298,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   // Closing the switch takes the panel away.
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
-  EXPECT_FALSE(d.app().toolbar->frames_view_on);
+  EXPECT_FALSE(d.app().layout.frames);
   EXPECT_EQ(d.find("Waveform"), nullptr);
 }
 

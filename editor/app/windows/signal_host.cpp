@@ -328,11 +328,11 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   poll_still_result(a);
   // The panel's title bar: its switch chooses the List or the Graph.
   const float top = ImGui::GetCursorScreenPos().y;
-  size_t mode = h.frames_graph ? 1 : 0;
+  size_t mode = a.layout.framesform ? 1 : 0;
   bool power = false, header = false;
   deckwork::header_switch(t, "FRAMES VIEW", 2, "", deckwork::HeaderSegments{mode, {"List", "Graph"}}, 255, power,
                           header, std::nullopt, false);
-  h.frames_graph = mode == 1;
+  a.layout.framesform = mode == 1;
   height -= ImGui::GetCursorScreenPos().y - top;
   const std::shared_ptr<const still::StillRun> run = h.still_run;
   if (!run || run->instrument != instrument) {
@@ -360,7 +360,7 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
         std::make_shared<const signal_view::GraphModel>(g ? std::move(*g) : signal_view::GraphModel{})};
   }
   const bool behind = still_is_behind(a, instrument);
-  if (h.frames_graph) {
+  if (a.layout.framesform) {
     h.frames_last.reset();
     signal_view::GraphInputs in;
     in.rows = h.frames_cache->rows.get();

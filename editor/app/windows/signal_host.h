@@ -67,9 +67,9 @@ struct SignalHost {
   signal_view::FrameListState frames_list;
   std::optional<uint64_t> hovered_frame;
   std::optional<signal_view::FrameListResult> frames_last;
-  // The frames view's Graph (the panel's header switch chooses it over the List), its view and
-  // what it reported in its last frame; the lane a click on a row opened.
-  bool frames_graph = false;
+  // The frames view's Graph (the panel's header switch chooses it over the List, kept with the
+  // page as its frames form), its view and what it reported in its last frame; the lane a
+  // click on a row opened.
   signal_view::GraphState graph;
   std::optional<signal_view::GraphResult> graph_last;
   uint8_t open_lane = 255;

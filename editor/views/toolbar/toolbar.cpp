@@ -132,10 +132,10 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& o
         out.open_tab = 1;
       }
     }
-    if (icon_button(row, "tb_frames", c.icons.frames, "Frames", s.frames_view_on,
+    if (icon_button(row, "tb_frames", c.icons.frames, "Frames", c.frames_open,
                     "Frames view: the selected instrument's lanes frame by frame, in the instrument editor", t)) {
-      s.frames_view_on = !s.frames_view_on;
-      if (s.frames_view_on) {
+      out.frames_open = !c.frames_open;
+      if (!c.frames_open) {
         c.view = 1;
         out.open_tab = 1;
       }
