@@ -180,9 +180,28 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   EXPECT_NEAR(h.graph.scroll, float(wave[4].first), 0.01f);
   EXPECT_NE(d.find("loop"), nullptr) << "the first pass round the loop is marked";
 
+  // The lane view pointing at the waveform's second step (the first of its loop): the line under
+  // the rows lists the frames that play it, the frames the blocks of that step span.
+  const float graph_right = h.graph_last->plot_right;
+  d.move(ImVec2(graph_right + 40, mid));
+  d.frame();
+  h.hovered_lane_step = signal_view::HoveredLaneStep{signal_view::kLaneWaveform, 0, g.lanes[1]->lane, 1, 0};
+  d.frames(2);
+  EXPECT_FALSE(h.hovered_frame);
+  std::string ranges;
+  size_t count = 0;
+  for (const signal_view::LaneSpan& s : wave)
+    if (s.position == 1 && count++ < 8) ranges += (ranges.empty() ? "" : ", ") + signal_view::range_label({s.first, s.last});
+  EXPECT_EQ(h.graph_last->line1.rfind("Waveform step 1 (41) plays on frames " + ranges, 0), 0u) << h.graph_last->line1;
+  EXPECT_EQ(h.graph_last->line2.rfind("with it: Pitch step", 0), 0u) << h.graph_last->line2;
+  h.hovered_lane_step = signal_view::HoveredLaneStep{signal_view::kLanePulse, 0, 999, 0, 0};
+  d.frames(2);
+  EXPECT_EQ(h.graph_last->line1, "Pulse plays this on no frame of the note");
+  h.hovered_lane_step.reset();
+
   // A click on the Pitch row opens that lane.
   const auto& tops = h.graph_last->row_tops;
-  d.click_at(ImVec2(frame_x(size_t(*h.hovered_frame)), (tops[0] + tops[1]) / 2));
+  d.click_at(ImVec2(frame_x(h.graph_last->first_drawn + 1), (tops[0] + tops[1]) / 2));
   EXPECT_EQ(h.open_lane, signal_view::kLanePitch);
 
   // Back to the List.

@@ -365,7 +365,6 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     signal_view::GraphInputs in;
     in.rows = h.frames_cache->rows.get();
     in.model = h.frames_cache->graph.get();
-    in.voice = run->voice;
     in.behind = behind;
     in.open_lane = h.open_lane;
     in.hovered_step = h.hovered_lane_step;

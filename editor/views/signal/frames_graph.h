@@ -124,7 +124,6 @@ struct GraphState {
 struct GraphInputs {
   const FrameRows* rows = nullptr;
   const GraphModel* model = nullptr;
-  uint64_t voice = 0;
   bool behind = false;
   uint8_t open_lane = 255;
   std::optional<HoveredLaneStep> hovered_step;
