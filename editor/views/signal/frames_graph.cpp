@@ -189,7 +189,7 @@ void draw_row(const Painter& p, const Painter& plot, const GraphModel& g, const 
         if (in.hovered_frame && *in.hovered_frame >= s.first && *in.hovered_frame <= s.last)
           plot.circle_filled(ImVec2(ax.x(double(*in.hovered_frame) + 0.5), level), 3, c.level);
       }
-      if (w >= scaled(12) && uint64_t(s.position) + 1 >= lane->first)
+      if (w >= scaled(12) && uint64_t(s.position) >= lane->first)
         plot.text(ImVec2(x0 + 3, top + 6), Anchor::LeftCenter, std::to_string(uint64_t(s.position) + 1 - lane->first),
                   prop_font(8), c.dim);
       if (is_first_repeat) {

@@ -52,7 +52,7 @@ struct HoveredLaneStep {
 struct GraphLane {
   std::vector<uint8_t> data;
   std::vector<bool> fixed;
-  std::vector<int32_t> curve;
+  std::vector<int32_t> curve;  // a Vibrato curve's value on each frame of the note
   uint64_t first = 0;  // the position numbered 1 when steps are named
   uint16_t lane = 0;
   bool table = true;

@@ -60,13 +60,21 @@ std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrumen
   for (uint8_t kind = 0; kind < 6; ++kind) {
     const Lane* lane = slot_lane(song, instrument, kind);
     if (!lane) continue;
+    // The vibrato lane plays only while the instrument's vibrato comes from its curve.
+    if (kind == kLaneVibrato && song.instr_vibrato[instrument][0] != 0) continue;
     const uint16_t x = song.instr_lanes[instrument][kind];
     if (!lane->rows.empty()) {
-      // A curve: one value a frame, its rows in turn.
-      std::vector<uint16_t> row_of;
-      for (size_t r = 0; r < lane->rows.size(); ++r)
+      // A curve: one value a frame, its rows in turn, then round its loop from the repeat row
+      // (none: it stops).
+      std::vector<uint16_t> row_of, lap;
+      for (size_t r = 0; r < lane->rows.size(); ++r) {
         row_of.insert(row_of.end(), song::row_frames(lane->rows[r]), uint16_t(r));
-      for (size_t f = 0; f < frames && f < row_of.size(); ++f) out[f][kind] = LaneStep{1, x, row_of[f], uint32_t(f)};
+        if (r >= lane->repeat) lap.insert(lap.end(), song::row_frames(lane->rows[r]), uint16_t(r));
+      }
+      for (size_t f = 0; f < frames && (f < row_of.size() || !lap.empty()); ++f) {
+        const uint16_t row = f < row_of.size() ? row_of[f] : lap[(f - row_of.size()) % lap.size()];
+        out[f][kind] = LaneStep{1, x, row, uint32_t(f)};
+      }
       continue;
     }
     auto order = pack3::lane_order(*lane);
@@ -84,9 +92,6 @@ std::optional<GraphLane> graph_lane(const Song& song, uint8_t instrument, uint8_
   g.lane = song.instr_lanes[instrument][kind];
   if (!lane->rows.empty()) {
     g.table = false;
-    if (kind == kLaneVibrato)
-      for (const int32_t v : song::curve_expand(lane->rows, CurveRange{65535, 0, false}))
-        g.curve.push_back(int16_t(uint16_t(uint32_t(v) & 0xFFFF)));
     return g;
   }
   const size_t m = std::min(lane->start, lane->repeat);
@@ -107,6 +112,14 @@ GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note,
   for (uint8_t k = 0; k < (arp_on ? 6 : 5); ++k) {
     g.kinds.push_back(k);
     g.lanes.push_back(graph_lane(song, instrument, k));
+  }
+  // The vibrato curve's value on each frame of the note, round its loop as the player walks it,
+  // each 16-bit value read as signed.
+  if (std::optional<GraphLane>& v = g.lanes[kLaneVibrato]; v && !v->table) {
+    const Lane& lane = song.lanes[v->lane];
+    const size_t loop = lane.repeat < lane.rows.size() ? lane.repeat : lane.rows.size();
+    for (const int32_t x : song::curve_play(lane.rows, loop, CurveRange{65535, 0, false}, frames))
+      v->curve.push_back(int16_t(uint16_t(uint32_t(x) & 0xFFFF)));
   }
   const pack3::FrequencyTable table = pack3::song_frequency_table(song.params);
   g.note_freq = std::max<uint16_t>(table.entry(note & 0x7F), 1);

@@ -41,6 +41,7 @@ TEST(FramesGraphScreenshot, TheRowsInAWindow) {
   vib.rows = {CurveRamp{0, 8}, CurveRamp{2, 5}, CurveRamp{-2, 10}, CurveRamp{2, 5}, CurveRamp{2, 5},
               CurveRamp{-2, 10}, CurveRamp{2, 5}, CurveRamp{2, 5}, CurveRamp{-2, 10}};
   add(kLaneVibrato, vib);
+  s.instr_vibrato[0][0] = 0;  // the vibrato from the curve
   constexpr size_t kFrames = 60;
   const GraphModel g = build_graph_model(s, 0, 49, kFrames, false);
   // What a chip might have been given: the pitch program's offsets, the pulse curve, the gate.

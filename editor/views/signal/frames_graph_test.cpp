@@ -124,6 +124,30 @@ TEST(FramesGraphData, TheSongsInstrumentGivesTheRowsAndTheirPrograms) {
   EXPECT_GT(on.note_freq, 1u);
 }
 
+TEST(FramesGraphData, AVibratoCurveGivesItsValuesRoundItsLoopOrStops) {
+  for (const bool loops : {true, false}) {
+    Song s = Song::new_blank();
+    Lane vib;
+    vib.rows = {CurveRamp{1, 3}, CurveRamp{-1, 3}};
+    vib.repeat = loops ? 0 : 2;
+    s.lanes.push_back(vib);
+    s.instr_lanes[0][kLaneVibrato] = uint16_t(s.lanes.size() - 1);
+    EXPECT_TRUE(lane_spans(build_graph_model(s, 0, 49, 9, false), kLaneVibrato).empty())
+        << "the instrument's vibrato comes from its knobs: the curve does not play";
+    s.instr_vibrato[0][0] = 0;  // from the curve
+    const GraphModel g = build_graph_model(s, 0, 49, 9, false);
+    FrameRows m;
+    m.chip.resize(9);
+    std::vector<std::optional<int32_t>> want{1, 2, 3, 2, 1, 0, 1, 2, 3};
+    if (!loops) std::fill(want.begin() + 6, want.end(), std::nullopt);
+    EXPECT_EQ(lane_values(g, m, kLaneVibrato, 0, 9), want) << (loops ? "round the loop" : "no loop");
+    std::vector<LaneSpan> spans{{0, 2, 0, false}, {3, 5, 1, false}};
+    if (loops) spans.push_back({6, 8, 0, true});
+    EXPECT_EQ(lane_spans(g, kLaneVibrato), spans);
+    EXPECT_EQ(lane_frame_text(g, m, kLaneVibrato, 4), "Vibrato +1 (row 2)");
+  }
+}
+
 TEST(FramesGraphData, StepTextsFollowTheLaneView) {
   struct Case {
     uint8_t byte;
