@@ -32,8 +32,14 @@ double thread_cpu_seconds() { return app_bench::cpu_seconds(CLOCK_THREAD_CPUTIME
 
 using Strip = app_bench::BenchApp;
 
-void BM_SignalPathWidestFrameCpu(benchmark::State& state) {
+// One App for the benchmarks of this file.
+Strip* bench_app() {
   static Strip* s = new Strip;
+  return s;
+}
+
+void BM_SignalPathWidestFrameCpu(benchmark::State& state) {
+  Strip* s = bench_app();
   deckwork::Ui& ui = *s->ui;
   app::App* a = s->app.get();
   app::SignalHost& h = app::signal_host(*a);
@@ -79,6 +85,50 @@ void BM_SignalPathWidestFrameCpu(benchmark::State& state) {
   lib::set_signal_path_open(false);
 }
 BENCHMARK(BM_SignalPathWidestFrameCpu)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// The frames view's Graph: the UI thread's CPU for one frame of it (the model kept, every row
+// drawn, the pointer over a frame) over a held-frame run of the note held 64 steps, in a panel
+// 1920 points wide.
+void BM_FramesGraphFrameCpu(benchmark::State& state) {
+  Strip* s = bench_app();
+  deckwork::Ui& ui = *s->ui;
+  app::App* a = s->app.get();
+  app::SignalHost& h = app::signal_host(*a);
+  h.view.hold = 64;
+  a->layout.framesform = true;
+  double graph_cpu = 0;
+  auto frame = [&](bool timed) {
+    if (s->fonts.needs_rebuild()) s->fonts.rebuild();
+    ui.begin_frame(ImVec2(1920, 1440), 1.0f, 1.0f / 60.0f);
+    a->frame(ui, s->host);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1920, 700));
+    ImGui::Begin("bench graph", nullptr, ImGuiWindowFlags_NoDecoration);
+    const double c0 = thread_cpu_seconds();
+    app::draw_frames_view(*a, deckwork::THEMES[0].theme, 0, 680);
+    if (timed) graph_cpu = thread_cpu_seconds() - c0;
+    ImGui::End();
+    ui.end_frame();
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!h.graph_last && std::chrono::steady_clock::now() < until) {
+    frame(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!h.graph_last) state.SkipWithError(h.still_error.value_or("the run never arrived").c_str());
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.x = 600;
+  m.motion.y = 300;
+  ui.queue().push(m);
+  frame(false);
+  for (auto _ : state) {
+    frame(true);
+    state.SetIterationTime(graph_cpu);
+  }
+  state.counters["frames"] = double(h.graph_last ? h.graph_last->last_drawn + 1 : 0);
+}
+BENCHMARK(BM_FramesGraphFrameCpu)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 }  // namespace signal_bench
 

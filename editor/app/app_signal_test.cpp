@@ -4,9 +4,9 @@
 // run of the open instrument on its still source.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "views/toolbar/toolbar.h"
 
 #include "live/live_state.h"
-#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -258,7 +258,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   ASSERT_TRUE(frames_switch) << "the Frames switch shows while the instrument editor is open";
   const std::size_t page_waveform = d.find_all("Waveform").size();  // the LANES panel's tab
   d.click_at(*frames_switch);
-  ASSERT_TRUE(d.app().toolbar->frames_view_on);
+  ASSERT_TRUE(d.app().layout.frames);
   SignalHost& h = *d.app().signal_host;
   ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value(); })) << h.still_error.value_or("");
   d.frames(2);
@@ -299,7 +299,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   // Closing the switch takes the panel away.
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
-  EXPECT_FALSE(d.app().toolbar->frames_view_on);
+  EXPECT_FALSE(d.app().layout.frames);
   EXPECT_EQ(d.find_all("Waveform").size(), page_waveform) << "the frames view's Waveform column is gone";
 }
 

@@ -14,6 +14,7 @@
 #include "app/hosts/midi_host.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
+#include "app/windows/signal_host.h"
 #include "app/hosts/prefs_host.h"
 #include "app/hosts/slides_host.h"
 #include "app/hosts/tracker_host.h"
@@ -429,6 +430,9 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport_height;
   ctx.transport_detached = a.transport_detached;
+  ctx.signal_open = a.layout.signal;
+  ctx.signal_detached = a.signal_window;
+  ctx.frames_open = a.layout.frames;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;
   ctx.learn_marked = midi_state(a).learn.seen_last;
@@ -466,6 +470,9 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (out.anchor) a.settings.anchor = *out.anchor;
   if (out.raster_bars) a.settings.raster_bars = *out.raster_bars;
   if (out.open_tab) a.open_tab(*out.open_tab, kNoTab);
+  // After the tab, whose page may carry its own switches: the click holds.
+  if (out.signal_open) set_signal_open(a, *out.signal_open);
+  if (out.frames_open) a.layout.frames = *out.frames_open;
   if (out.clear_status) a.status.clear();
   if (out.pick_capacity_over) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/learn_host.h"
+#include "app/windows/signal_host.h"
 
 #include "views/instrument/instrument_page.h"
 #include "views/timeline/timeline.h"
@@ -69,7 +70,11 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
     in.step = int8_t(int(down) - int(up));
   }
-  const instrument::PageRequest out = instrument::draw_instrument_page(st, in, r);
+  // The SIGNAL PATH panel at the page's foot while the strip is shown here.
+  const float signal_h = signal_panel_height(a, r.GetHeight());
+  const ImRect page(r.Min, ImVec2(r.Max.x, signal_h > 0 ? r.Max.y - signal_h - 6 : r.Max.y));
+  const instrument::PageRequest out = instrument::draw_instrument_page(st, in, page);
+  if (signal_h > 0) draw_signal_path_panel(a, ImRect(ImVec2(r.Min.x, r.Max.y - signal_h), r.Max), t);
   if (out.open) open(a, *out.open);
   if (out.solo) set_solo(a, *out.solo);
   if (out.mute) set_mute(a, *out.mute);

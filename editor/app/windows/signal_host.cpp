@@ -15,6 +15,7 @@
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/view_readouts.h"
 
+#include "deckwork/controls/section.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -292,17 +293,52 @@ signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on) 
     r.tick = run.lanes[f].step;
     frames.push_back(std::move(r));
   }
+  // The Pitch and Arp steps each frame plays, named as the lane view names them.
+  lib::with_song([&](const Song* s) {
+    if (!s) return;
+    const std::vector<signal_view::FrameLaneSteps> steps = signal_view::frame_lane_steps(*s, run.instrument, frames.size());
+    for (size_t f = 0; f < frames.size(); ++f)
+      for (const uint8_t kind : {signal_view::kLanePitch, signal_view::kLaneArp}) {
+        const signal_view::LaneStep& e = steps[f][kind];
+        if (e.state == 2 || e.lane == 0 || e.lane >= s->lanes.size()) continue;
+        const Lane& lane = s->lanes[e.lane];
+        if (!lane.rows.empty() || e.position >= lane.data.size()) continue;
+        const bool fixed = e.position < lane.fixed.size() && lane.fixed[e.position] != 0;
+        (kind == signal_view::kLanePitch ? frames[f].pitch : frames[f].arp) =
+            signal_view::pitch_step_text(lane.data[e.position], fixed, false);
+      }
+  });
   return signal_view::build_frame_rows(frames, run.voice, arp_on);
+}
+
+std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex) {
+  const size_t end = std::min(run.frames.size(), run.lanes.size());
+  const size_t frames = end > run.note_frame ? end - size_t(run.note_frame) : 0;
+  return lib::with_song([&](const Song* s) -> std::optional<signal_view::GraphModel> {
+    if (!s) return std::nullopt;
+    signal_view::GraphModel g = signal_view::build_graph_model(*s, run.instrument, run.note, frames, arp_on);
+    g.hex = hex;
+    return g;
+  });
 }
 
 void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height) {
   SignalHost& h = signal_host(a);
   spawn_still_worker(a, instrument);
   poll_still_result(a);
+  // The panel's title bar: its switch chooses the List or the Graph.
+  const float top = ImGui::GetCursorScreenPos().y;
+  size_t mode = a.layout.framesform ? 1 : 0;
+  bool power = false, header = false;
+  deckwork::header_switch(t, "FRAMES VIEW", 2, "", deckwork::HeaderSegments{mode, {"List", "Graph"}}, 255, power,
+                          header, std::nullopt, false);
+  a.layout.framesform = mode == 1;
+  height -= ImGui::GetCursorScreenPos().y - top;
   const std::shared_ptr<const still::StillRun> run = h.still_run;
   if (!run || run->instrument != instrument) {
     h.hovered_frame.reset();
     h.frames_last.reset();
+    h.graph_last.reset();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     ImGui::Dummy(ImVec2(w, deckwork::scaled(22)));
@@ -314,15 +350,80 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   }
   const bool arp_on = lib::with_song([](const Song* s) { return s && s->params.arp_lane != 0; });
   if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on) {
-    if (h.frames_cache && h.frames_cache->instrument != run->instrument) h.frames_list.scroll = 0;
-    h.frames_cache = SignalHost::FramesCache{run, arp_on, run->instrument,
-                                             std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on))};
+    if (h.frames_cache && h.frames_cache->instrument != run->instrument) {
+      h.frames_list.scroll = 0;
+      h.graph = {};
+    }
+    std::optional<signal_view::GraphModel> g = graph_lanes(*run, arp_on, a.settings.hex_data);
+    h.frames_cache = SignalHost::FramesCache{
+        run, arp_on, run->instrument, std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on)),
+        std::make_shared<const signal_view::GraphModel>(g ? std::move(*g) : signal_view::GraphModel{})};
   }
+  const bool behind = still_is_behind(a, instrument);
+  if (a.layout.framesform) {
+    h.frames_last.reset();
+    signal_view::GraphInputs in;
+    in.rows = h.frames_cache->rows.get();
+    in.model = h.frames_cache->graph.get();
+    in.behind = behind;
+    in.open_lane = h.open_lane;
+    in.hovered_step = h.hovered_lane_step;
+    in.hovered_frame = h.hovered_frame;
+    in.height = height;
+    const signal_view::GraphResult r = signal_view::draw_frames_graph(h.graph, in, t);
+    if (r.repaint) deckwork::kit().repaint = true;
+    if (r.open_lane) h.open_lane = *r.open_lane;
+    h.hovered_frame = r.hovered_frame;
+    h.graph_last = r;
+    return;
+  }
+  h.graph_last.reset();
   const signal_view::FrameListResult r =
-      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, still_is_behind(a, instrument), 255, height, t);
+      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, behind, h.open_lane, height, t);
   if (r.hovered_frame != h.hovered_frame) deckwork::kit().repaint = true;
   h.hovered_frame = r.hovered_frame;
   h.frames_last = r;
+}
+
+void set_signal_open(App& a, bool on) {
+  SignalHost& h = signal_host(a);
+  a.layout.signal = on;
+  a.signal_window = false;
+  h.view.park.reset();
+  lib::set_signal_hold(false);
+  lib::set_signal_path_open(on && !h.view.still);
+}
+
+float signal_panel_height(App& a, float page_height) {
+  if (!a.layout.signal || a.signal_window) return 0;
+  // The strip's own scale follows its height: a third of the page, at least what it needs to draw.
+  const float least = deckwork::scaled(22) + 20 + 150, most = std::max(page_height - 160, 160.0f);
+  return std::max(least, std::min(page_height * 0.36f, most));
+}
+
+void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t) {
+  const deckwork::Painter p = deckwork::Painter::window(r.Min, r.Max);
+  p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(5), t.panel);
+  p.rect_stroke(r.Min, r.Max, deckwork::Rounding::all(5), 1, t.border);
+  ImGui::SetCursorScreenPos(r.Min);
+  ImGui::BeginChild("signal_path_panel", r.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  bool power = false, header = false;
+  deckwork::header_switch(t, "SIGNAL PATH", 1, "", std::nullopt, 255, power, header, std::nullopt, false);
+  // The body inside a margin of 10.
+  const ImVec2 body = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(body.x + 10, body.y + 10));
+  ImGui::BeginChild("signal_path_body", ImVec2(r.GetWidth() - 20, std::max(r.Max.y - 10 - (body.y + 10), 1.0f)), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  draw_signal_path(a, t, uint8_t(a.open_instrument & 0xFF), r.Max.y - 10);
+  ImGui::EndChild();
+  ImGui::EndChild();
+  if (power) {
+    // The switch turns the signal path off: the song capture's replay stops, the view goes live.
+    a.layout.signal = false;
+    lib::set_signal_path_open(false);
+    lib::set_signal_hold(false);
+    signal_host(a).view.park.reset();
+  }
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "views/signal/frame_rows.h"
+#include "views/signal/frames_graph.h"
 #include "views/signal/signal_path.h"
 
 #include "sidcore/render/analysis/still.h"
@@ -60,11 +61,19 @@ struct SignalHost {
     bool arp_on = false;
     uint8_t instrument = 0;
     std::shared_ptr<const signal_view::FrameRows> rows;
+    std::shared_ptr<const signal_view::GraphModel> graph;
   };
   std::optional<FramesCache> frames_cache;
   signal_view::FrameListState frames_list;
   std::optional<uint64_t> hovered_frame;
   std::optional<signal_view::FrameListResult> frames_last;
+  // The frames view's Graph (the panel's header switch chooses it over the List, kept with the
+  // page as its frames form), its view and what it reported in its last frame; the lane a
+  // click on a row opened.
+  signal_view::GraphState graph;
+  std::optional<signal_view::GraphResult> graph_last;
+  uint8_t open_lane = 255;
+  std::optional<signal_view::HoveredLaneStep> hovered_lane_step;  // the lane view's, none without one
 };
 
 SignalHost& signal_host(App& a);
@@ -84,7 +93,20 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
 // The frames view of `instrument` at the layout cursor, `height` high: the run's frames listed,
 // or the line that says why there are none.
 void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height);
-// The model of a run's note frames.
+// The model of a run's note frames, and the Graph's model of the same frames (none without a
+// song).
 signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on);
+std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex);
+
+// The Signal switch: the strip shown under the instrument editor (attached, live) or not; the
+// song capture runs while it shows the song source.
+void set_signal_open(App& a, bool on);
+
+// The SIGNAL PATH panel at the foot of the instrument editor, in `r`: the strip under a title
+// bar whose switch turns the signal path off.
+void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t);
+// The height the instrument editor gives the panel at its foot; 0 while the strip is not shown
+// there.
+float signal_panel_height(App& a, float page_height);
 
 }  // namespace app

@@ -123,22 +123,19 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& o
     lib::set_scopes_shown(s.scopes_on ? 1 : 0);
   }
   if (editor) {
-    const bool lit = s.signal_open || s.signal_detached;
+    const bool lit = c.signal_open || c.signal_detached;
     if (icon_button(row, "tb_signal", c.icons.signal, "Signal", lit,
                     "Signal path: the chip's stages for the selected instrument, in the instrument editor", t)) {
-      s.signal_open = !lit;
-      s.signal_detached = false;
-      lib::set_signal_path_open(!lit && !s.signal_still);
-      s.signal_park.reset();
-      if (s.signal_open) {
+      out.signal_open = !lit;
+      if (!lit) {
         c.view = 1;
         out.open_tab = 1;
       }
     }
-    if (icon_button(row, "tb_frames", c.icons.frames, "Frames", s.frames_view_on,
+    if (icon_button(row, "tb_frames", c.icons.frames, "Frames", c.frames_open,
                     "Frames view: the selected instrument's lanes frame by frame, in the instrument editor", t)) {
-      s.frames_view_on = !s.frames_view_on;
-      if (s.frames_view_on) {
+      out.frames_open = !c.frames_open;
+      if (!c.frames_open) {
         c.view = 1;
         out.open_tab = 1;
       }

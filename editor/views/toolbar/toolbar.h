@@ -59,9 +59,6 @@ struct ToolbarState {
 
   // The views well.
   bool scopes_on = true;
-  bool signal_open = false, signal_detached = false, signal_still = false;
-  std::optional<uint64_t> signal_park;
-  bool frames_view_on = false;
 
   // The note-entry fields.
   std::optional<double> instr_list_click;
@@ -129,6 +126,9 @@ struct ToolbarContext {
   std::array<deckwork::Color32, 3> voice_colours{};
   float transport_height = 28;      // the transport group's height (the row height)
   bool transport_detached = false;
+  // The signal path: shown under the instrument editor, or in a window of its own.
+  bool signal_open = false, signal_detached = false;
+  bool frames_open = false;  // the frames view
   const std::optional<app::StatusMessage>* status = nullptr;
   bool take_running = false;
   keys::Action midi_learn_target = keys::Action::none();
@@ -156,6 +156,8 @@ struct ToolbarRequests {
   std::optional<std::array<std::optional<uint8_t>, 3>> voice_instrument;
   std::optional<bool> snap, anchor, raster_bars;
   std::optional<uint8_t> open_tab;  // a middle-panel tab to show, where the App's tab rule puts it
+  std::optional<bool> signal_open;  // the Signal switch: the strip under the instrument editor, or none
+  std::optional<bool> frames_open;  // the Frames switch: the frames view shown, or not
   bool clear_status = false;          // the Raster box's ERR was clicked
   bool pick_capacity_over = false;    // CANNOT PLAY was clicked: pick the first table over
   bool stick_vib_sent = false;        // the stick vibrato reached the engine: write midi.txt

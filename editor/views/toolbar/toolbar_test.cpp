@@ -267,6 +267,7 @@ struct App {
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   uint8_t tab_left = 255, tab_right = 255;
   bool snap = true, anchor = true, clock_bars = false, raster_bars = false;
+  bool signal_open = false, signal_detached = false, frames_open = false;
   std::optional<uint8_t> tab_asked;  // the last tab the toolbar asked to show
   std::optional<app::StatusMessage> status;
 };
@@ -297,6 +298,7 @@ struct Bar {
     c.tab_left = a.tab_left, c.tab_right = a.tab_right;
     c.snap = a.snap, c.anchor = a.anchor, c.clock_bars = a.clock_bars, c.raster_bars = a.raster_bars;
     c.play_along_voices = play_along;
+    c.signal_open = a.signal_open, c.signal_detached = a.signal_detached, c.frames_open = a.frames_open;
     c.picked_clips = picked;
     c.status = &a.status;
     c.ui_time = time;
@@ -316,6 +318,8 @@ struct Bar {
     if (out.anchor) a.anchor = *out.anchor;
     if (out.raster_bars) a.raster_bars = *out.raster_bars;
     if (out.open_tab) a.tab_asked = out.open_tab;
+    if (out.signal_open) a.signal_open = *out.signal_open, a.signal_detached = false;
+    if (out.frames_open) a.frames_open = *out.frames_open;
     time += 1.0 / 60;
   }
   void click(ImRect r) {
@@ -466,21 +470,19 @@ TEST(ToolbarRow, EditorModeAndViewSwitches) {
   EXPECT_FALSE(b.s.control("tb_signal"));  // the right pane counts only side by side
   b.a.tab_left = 1;
   b.click("tb_signal");
-  EXPECT_TRUE(b.s.signal_open);
+  EXPECT_TRUE(b.a.signal_open);
   EXPECT_EQ(b.a.view, 1);
   EXPECT_EQ(b.a.tab_asked, std::optional<uint8_t>(1)) << "the instrument editor, where the App's tab rule puts it";
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1);
   b.click("tb_signal");
-  EXPECT_FALSE(b.s.signal_open);
+  EXPECT_FALSE(b.a.signal_open);
   EXPECT_EQ(b.a.view, 1);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0);
-  // Reading a held-frame run, the engine's publish stays off.
-  b.s.signal_still = true;
+  // The switch is lit while the strip lives in its own window, and a click takes it away.
+  b.a.signal_detached = true;
   b.click("tb_signal");
-  EXPECT_TRUE(b.s.signal_open);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0);
+  EXPECT_FALSE(b.a.signal_open);
+  EXPECT_FALSE(b.a.signal_detached);
   b.click("tb_frames");
-  EXPECT_TRUE(b.s.frames_view_on);
+  EXPECT_TRUE(b.a.frames_open);
   b.a.view = 0;
   b.click("editor_mode_daw");
   EXPECT_EQ(b.a.view, 1);
