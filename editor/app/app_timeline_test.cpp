@@ -482,6 +482,8 @@ TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
   d.frame();  // the field takes the keyboard
   d.type("  Chorus ");
   d.frame();
+  d.key(SDLK_k);  // a letter's key in the field leaves it open (only Escape closes it)
+  ASSERT_TRUE(s.marker_edit.has_value()) << "the K key closed the name field";
   d.key(SDLK_RETURN);
   d.frames(2);
   EXPECT_FALSE(s.marker_edit.has_value());

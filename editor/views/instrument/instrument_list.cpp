@@ -240,7 +240,7 @@ void draw_rows(ListFrame& f) {
            open ? t.accent : t.text_dim);
     // Name or the rename field.
     const ImVec2 name_lo(rect.Min.x + 46, rect.Min.y + 1), name_hi(rect.Max.x - 4, rect.Max.y - 1);
-    if (f.st.rename_row == row && ImGui::IsKeyPressed(ImGuiKey_Escape)) f.st.rename_row.reset();
+    if (f.st.rename_row == row && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) f.st.rename_row.reset();
     if (f.st.rename_row == row) {
       const ImVec2 back = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(name_lo);

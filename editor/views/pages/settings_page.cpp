@@ -322,7 +322,7 @@ bool typed_drag(std::string_view id, int& v, int lo, int hi, const std::string& 
     std::snprintf(buf, sizeof buf, "%s", t->text.c_str());
     ImGui::InputText((name + "_text").c_str(), buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
     t->text = buf;
-    const bool escaped = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    const bool escaped = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (ImGui::IsItemActive()) {
       t->active = true;
       return false;

@@ -220,7 +220,7 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
             deckwork::prop_font(11), t.text_dim);
     const ImVec2 name_lo(a.x + deckwork::scaled(44), a.y + 1), name_hi(a.x + deckwork::scaled(300) - 8, b.y - 1);
     if (list.rename && list.rename->first == r.pattern) {
-      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
         list.rename.reset();
       } else {
         ImGui::SetCursorScreenPos(name_lo);

@@ -156,7 +156,7 @@ void markers_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
 void draw_marker_editor(TimelineState& s) {
   if (!s.marker_edit) return;
   const auto hit = hit_of(s, s.marker_edit_tick);
-  if (!hit || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+  if (!hit || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     s.marker_edit.reset();
     return;
   }
