@@ -5,6 +5,7 @@
 #include "app/window_testing.h"
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/engine/jack_server_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -133,44 +134,15 @@ TEST(ProgramRecovery, ACleanCloseRemovesItsRecoveryFilesAndWritesEditorTxt) {
   EXPECT_NE(prefs.find("page start view=daw"), std::string::npos) << prefs;
 }
 
-// JACK's dummy server under a name of its own: what the program sends to its playback ports.
-class JackServer {
+// JACK's dummy server under a name of its own, started at once: what the program sends to its
+// playback ports.
+class JackServer : public jack_testing::DummyServer {
  public:
-  explicit JackServer(const std::string& name) : name_(name) {
-    // jackd1 keeps its clients' metadata in the "default" folder of its shared-memory tree
-    // whatever the server's name, and crashes removing a client when that folder is missing.
-    std::error_code ec;
-    fs::create_directories(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / "default", ec);
-    const fs::path dir = fs::temp_directory_path();
-    Child c = start_child({"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0", "-P", "2"}, {}, dir,
-                    "jackd-" + name_);
-    log_ = {c.out, c.err};
-    pid_ = c.pid;
-  }
-  ~JackServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      wait_status(pid_);
-    }
-    std::error_code ec;
-    for (const fs::path& p : log_) fs::remove(p, ec);
-    // A server that crashed leaves its folder behind; this one's name is the test's own.
-    fs::remove_all(fs::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / name_, ec);
-  }
-  bool started() const { return pid_ > 0; }
-  // Whether the server process has ended (a crash included).
-  bool ended() {
-    int st = 0;
-    if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
-    return pid_ <= 0;
-  }
-  const std::string& name() const { return name_; }
-  std::string log() const { return log_.size() == 2 ? read_file(log_[0]) + read_file(log_[1]) : ""; }
+  explicit JackServer(const std::string& name) : DummyServer(name) { up_ = start(); }
+  bool started() const { return up_; }
 
  private:
-  std::string name_;
-  pid_t pid_ = -1;
-  std::vector<fs::path> log_;
+  bool up_ = false;
 };
 
 // A JACK client of the test's own: two inputs fed from every output port of the other clients
@@ -241,8 +213,6 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   std::ofstream(cfg.dir() / "editor.txt") << "audio_driver interface\n";
   JackServer jack("morvane-app-" + std::to_string(::getpid()));
   ASSERT_TRUE(jack.started());
-  ASSERT_TRUE(wait_for([&] { return jack.ended() || jack.log().find("creating dummy driver") != std::string::npos; }, 10s));
-  std::this_thread::sleep_for(500ms);
   auto env = program_env(cfg);
   env["MORVANE_SILENT"] = "";
   env["JACK_DEFAULT_SERVER"] = jack.name();
@@ -307,8 +277,6 @@ struct JackRun {
 void start_on_jack(JackRun& r, const testing::TempConfig& cfg) {
   r.jack = std::make_unique<JackServer>("morvane-keys-" + std::to_string(::getpid()));
   ASSERT_TRUE(r.jack->started());
-  ASSERT_TRUE(wait_for([&] { return r.jack->ended() || r.jack->log().find("creating dummy driver") != std::string::npos; }, 10s));
-  std::this_thread::sleep_for(500ms);
   auto env = program_env(cfg);
   env["MORVANE_SILENT"] = "";
   env["JACK_DEFAULT_SERVER"] = r.jack->name();

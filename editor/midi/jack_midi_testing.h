@@ -3,6 +3,8 @@
 // that include it link libjack.
 #pragma once
 
+#include "sidcore/engine/jack_server_testing.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -40,49 +42,12 @@ inline void use_test_server() {
   setenv("JACK_DEFAULT_SERVER", midi_server_name().c_str(), 1);
 }
 
-inline bool jackd_installed() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
+using jack_testing::jackd_installed;
 
-// jackd -n NAME -r -d dummy, stopped by its process id.
-class MidiJackServer {
+// The shared dummy server under the MIDI tests' name.
+class MidiJackServer : public jack_testing::DummyServer {
  public:
-  bool start() {
-    const std::string name = midi_server_name();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("jackd", "jackd", "-n", name.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "0",
-             "-P", "2", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ < 0) return false;
-    // Ready once a client can open; gone when the process ended.
-    const bool up = wait_until([&] {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      jack_status_t st{};
-      jack_client_t* c = jack_client_open("probe", JackNoStartServer, &st);
-      if (!c) return false;
-      jack_client_close(c);
-      return true;
-    }, std::chrono::seconds(15));
-    return up && pid_ > 0;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  ~MidiJackServer() { stop(); }
-
- private:
-  pid_t pid_ = -1;
+  MidiJackServer() : DummyServer(midi_server_name()) {}
 };
 
 // A client "NAME" with the MIDI output port "NAME:out".

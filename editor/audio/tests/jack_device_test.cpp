@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "audio/rtaudio_host.h"
+#include "sidcore/engine/jack_server_testing.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -80,43 +81,18 @@ class StderrFile {
 
 std::string server_name() { return "morvane-test-" + std::to_string(getpid()); }
 
-// A JACK server of the test's own, stopped by its process id.
-class JackServer {
+// The shared dummy server under this program's name; ready once RtAudio's JACK interface sees
+// its device.
+class JackServer : public jack_testing::DummyServer {
  public:
+  JackServer() : DummyServer(server_name()) {}
   bool start() {
-    const std::string name = server_name();  // the parent's: the child has a pid of its own
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("jackd", "jackd", "-n", name.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256",
-             "-C", "0", "-P", "2", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ < 0) return false;
-    // Ready once a client sees its device; gone when the process ended.
+    if (!DummyServer::start()) return false;
     return wait_for([&] {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
       auto listed = audio::rtaudio_host("jack")->list();
-      return listed && !listed->empty();
-    }, 15s) && pid_ > 0;
+      return ended() || (listed && !listed->empty());
+    }, 15s) && !ended();
   }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  ~JackServer() { stop(); }
-
- private:
-  pid_t pid_ = -1;
 };
 
 class JackDevice : public ::testing::Test {
@@ -128,7 +104,7 @@ class JackDevice : public ::testing::Test {
     lib::install_image_backend();
   }
   void SetUp() override {
-    if (std::system("command -v jackd >/dev/null 2>&1") != 0)
+    if (!jack_testing::jackd_installed())
       GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
     if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
     engine::LOW_LATENCY = 0;
