@@ -164,7 +164,7 @@ struct AxisFlags {
           MS_FILT = 0, MS_CLASS = 0, MS_LANES = 0, HR = 0, NOHR = 0, LEGATO_INS = 0, GLIDE = 0,
           TIE = 0, ACCENT = 0, KEYON = 0, TRANSPOSE = 0, INSTR_ESC = 0, CMD_ESC = 0,
           INS_ROUTE = 0, SWING = 0, FILTER = 0, FX_CVIB = 0, FX_VIB = 0, FX_PORTA = 0,
-          ARP_TAB = 0, HR_KEEP_FX = 0;
+          ARP_TAB = 0, HR_KEEP_FX = 0, GLIDE_LAST = 0;
   bool operator==(const AxisFlags&) const = default;
 };
 

@@ -241,6 +241,10 @@ struct PassState {
   std::vector<std::vector<std::array<uint32_t, 3>>> seq_uses;  // (voice, pattern, tick)
   std::array<uint32_t, 3> loop_entry_index{}, loop_byte{};
   std::set<uint8_t> default_glide_instr;
+  // Per sequence: the offsets of its $b2 glides whose speed repeats the sequence's last glide
+  // prefix's, and whether they were written as the glide at the last speed $b8 (GLIDE_LAST).
+  std::vector<std::vector<uint8_t>> glide_repeats;
+  bool glide_last = false;
 
   // Capacity and end.
   std::vector<CapacityEntry> capacity;
