@@ -298,6 +298,18 @@ Result<void> phase_streams(PassState& st) {
           if (!r) return morvane::fail(r.error());
           rows.push_back(*r);
         }
+        // A wave-start variant's note plays its base record with the start as a command row,
+        // which the note start runs after setting the record's own; a note that starts no
+        // program, or carries a command already, keeps the variant's record.
+        if (record && !st.wave_starts.empty())
+          if (auto it = st.wave_starts.find(instr); it != st.wave_starts.end()) {
+            if (note_starts && rows.empty()) {
+              record = it->second.first;
+              rows.push_back(add_row(st, 17, it->second.second, 0));
+            } else {
+              st.wave_starts_blocked.insert(instr);
+            }
+          }
         if (rows.size() == 2) ++st.count("chain");
         // The transposed note.
         uint8_t event = 0x7E;
