@@ -77,6 +77,7 @@
 .equ FILT_PAGES 0
 .equ FREQ_GEN 0
 .equ GLIDE_DEFAULT 0
+.equ GLIDE_LAST 0
 .equ FILTER_ANY 0
 .equ FILT_ROW_ROUTING 0
 .equ PULSE_SKIP_TICK 0
@@ -200,6 +201,7 @@
 .assert ((CMD_ARP | CMD_ARPM | ARP_STICKY) == 0) | (ARP_TAB != 0) "the ARP command steers the arpeggio's walker, which ARP_TAB assembles"
 .assert ((CMD_ARPCLR | CMD_ARPCLRM) == 0) | (ARP_STICKY != 0) "an empty ARP clears ARP_STICKY's selection; without it the packer lowers it as an ARP"
 .assert (GLIDE_FUSED2 == 0) | (FX_VIB == 0) "GLIDE_FUSED2's second-page fx 7 and the Vibrato's recompute fx 7 cannot share a song (pack3 refuses the pair)"
+.assert (GLIDE_LAST == 0) | (GLIDE != 0) "GLIDE_LAST's glide at the last speed is one of GLIDE's glides"
 
 ; ---- state: groups of up to 7 variables, each followed by the other two voices' copies -------
 .org STATE_ADDR
@@ -1985,16 +1987,17 @@ _np_2:
 .equ B_KNOWN 0
 ; B_AFTn: some prefix test follows prefix $bn's in the chain (B_AFTE: the escape $bf's): else
 ; an unknown byte there is skipped (B_KNOWN 0), and a path that ends in the skip falls into it.
-.equ B_AFT6 NDL != 0
+.equ B_AFT8 NDL != 0
+.equ B_AFT6 (GLIDE_LAST != 0) | B_AFT8
 .equ B_AFT5 (GLIDE_FUSED2 != 0) | B_AFT6
 .equ B_AFT4 (GLIDE_FUSED != 0) | B_AFT5
 .equ B_AFT3 (KEYON != 0) | B_AFT4
 .equ B_AFT2 (ACCENT != 0) | B_AFT3
 .equ B_AFT0 (GLIDE != 0) | B_AFT2
 .equ B_AFTE (INSTR_ESC != 0) | B_AFT0
-; the skip is reached: by an unknown prefix, or by the paths of $b1, $b3, $b4 and $b7 (the
+; the skip is reached: by an unknown prefix, or by the paths of $b1, $b3, $b4, $b7 and $b8 (the
 ; others end in their own reads)
-.equ B_SKIP (B_KNOWN == 0) | ((GLIDE != 0) & (GLIDE_DEFAULT != 0)) | (ACCENT != 0) | (KEYON != 0) | (NDL != 0)
+.equ B_SKIP (B_KNOWN == 0) | ((GLIDE != 0) & (GLIDE_DEFAULT != 0)) | (ACCENT != 0) | (KEYON != 0) | (NDL != 0) | (GLIDE_LAST != 0)
 ; B_K4: under B_KNOWN the key-on is the only prefix from $b0 (no commands' escape): its path
 ; stands before fetch in place of the jump to the chain.
 .equ B_K4 (B_KNOWN != 0) & (KEYON != 0) & (B_AFT4 == 0) & (INSTR_ESC == 0) & (GLIDE == 0) & (ACCENT == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0)
@@ -2018,8 +2021,9 @@ _np_2:
 .equ INS_FALL INS_NEXT
 ; B_K2: as B_K4, for the glide $b2 (no default glide $b1), where the code before fetch stays
 ; short enough for its branches into fetch (no tie's path, the instrument's code in fetch, no
-; routing's store).
-.equ B_K2 (B_KNOWN != 0) & (GLIDE != 0) & (GLIDE_DEFAULT == 0) & (B_AFT2 == 0) & (INSTR_ESC == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0) & (TIE == 0) & (INS_FALL != 0) & (INS_ROUTE == 0)
+; routing's store). Under GLIDE_LAST the glide at the last speed $b8 is the other prefix there:
+; it keeps v_newglide and reads no operand.
+.equ B_K2 (B_KNOWN != 0) & (GLIDE != 0) & (GLIDE_DEFAULT == 0) & ((ACCENT | KEYON | GLIDE_FUSED | GLIDE_FUSED2 | NDL) == 0) & (INSTR_ESC == 0) & (((CMDS != 0) & (CMD_ESC != 0)) == 0) & (TIE == 0) & (INS_FALL != 0) & (INS_ROUTE == 0)
 .assert (INS_DUR == 0) | INS_NEXT "INS_DUR wants INS_NEXT"
 ; NN_FALL: with the hard restart's own tail, no instrument without one (NOHR) and no key-off
 ; event, only init's fetches branch to _f_gateoff: it stands apart, and the no-note event's
@@ -2177,9 +2181,15 @@ _f_high2j:
   jmp _f_read
 .else
 .if B_K2
+.if GLIDE_LAST
+  cmp #$b8                  ; (carry set: $b8, the glide at the last speed)
+.endif
   lda #$10                  ; the glide, the one prefix from $b0 here: in place of the chain
   sta v_newflags,x
   iny
+.if GLIDE_LAST
+  bcs _f_k2read             ; $b8: v_newglide keeps the last glide's speed
+.endif
 .if SEQ_ABS
   lda SEQ_BASE,y
 .else
@@ -2187,6 +2197,7 @@ _f_high2j:
 .endif
   sta v_newglide,x
   iny
+_f_k2read:
   jmp _f_read
 .else
   jmp _f_high2
@@ -2710,6 +2721,20 @@ _f_p6:
   jmp _f_read
 .endif
 _f_p7:
+.endif
+.if GLIDE_LAST
+; The glide at the speed the voice's last glide prefix stored: v_newglide keeps it (the packer
+; writes $b8 only after a $b2 of that speed in the same sequence).
+.if B_AFT8 | (B_KNOWN == 0)
+  cmp #$b8
+  bne _f_p8l
+.endif
+  lda #$10
+  sta v_newflags,x
+.if B_AFT8
+  bne _f_skip               ; always
+.endif
+_f_p8l:
 .endif
 .if NDL
 .if B_KNOWN == 0

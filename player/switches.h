@@ -70,6 +70,7 @@ inline constexpr Switch kSwitches[] = {
     {"FILT_PAGES", K::axis, 0, 1, "0", B::axes, ""},
     {"FREQ_GEN", K::axis, 0, 1, "0", B::axes, ""},
     {"GLIDE_DEFAULT", K::axis, 0, 1, "0", B::axes, ""},
+    {"GLIDE_LAST", K::axis, 0, 1, "0", B::axes, "(GLIDE != 0)"},
     {"FILTER_ANY", K::axis, 0, 1, "0", B::axes, ""},
     {"FILT_ROW_ROUTING", K::axis, 0, 1, "0", B::axes, ""},
     {"PULSE_SKIP_TICK", K::axis, 0, 1, "0", B::axes, ""},

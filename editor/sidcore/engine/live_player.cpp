@@ -162,6 +162,7 @@ morvane::Result<PlayerVars> PlayerVars::resolve(const pack3::PlayerImage& img) {
   for (const char* name : {"v_newgate", "v_ndl"})
     if (auto a = s.get(name)) v.new_event_vars[v.new_event_count++] = *a;
   v.v_trans = s.get("v_trans");
+  v.v_newglide = s.get("v_newglide");
   v.v_arpptr = s.get("v_arpptr");
   v.v_arptime = s.get("v_arptime");
   v.v_arpoff = s.get("v_arpoff");
@@ -685,6 +686,8 @@ std::pair<bool, uint8_t> LivePlayer::seek_voice(uint8_t voice, uint32_t tick) no
   put(vars_.v_instr, pos->instrument);
   put(vars_.v_gate, 0xFE);
   for (uint8_t i = 0; i < vars_.new_event_count; ++i) put(vars_.new_event_vars[i], 0);
+  // the speed the sequence's glides at the last speed read from here on
+  if (vars_.v_newglide) put(*vars_.v_newglide, r.glide_byte);
   return {true, r.ticks_left};
 }
 

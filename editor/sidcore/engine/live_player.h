@@ -65,6 +65,7 @@ struct PlayerVars {
   Addr v_arpptr, v_arptime, v_arpoff, v_arpown, v_arpsel, v_arpsspd;
   std::array<Addr, kOperands> operands{};
   Addr v_ndl, v_ndlg, ms_i;
+  Addr v_newglide;  // the glide speed a glide at the last speed ($b8) reads
   std::optional<uint8_t> ftab_page;
   uint16_t state_begin = 0, state_end = 0;
   uint16_t v_snd = 0, v_instr = 0, v_note = 0, v_gate = 0, v_wave = 0, v_gt = 0, v_ollo = 0,

@@ -181,7 +181,7 @@ struct AxisFlags {
           MS_FILT = 0, MS_CLASS = 0, MS_LANES = 0, HR = 0, NOHR = 0, LEGATO_INS = 0, GLIDE = 0,
           TIE = 0, ACCENT = 0, KEYON = 0, TRANSPOSE = 0, INSTR_ESC = 0, CMD_ESC = 0,
           INS_ROUTE = 0, SWING = 0, FILTER = 0, FX_CVIB = 0, FX_VIB = 0, FX_PORTA = 0,
-          ARP_TAB = 0, HR_KEEP_FX = 0;
+          ARP_TAB = 0, HR_KEEP_FX = 0, GLIDE_LAST = 0;
   bool operator==(const AxisFlags&) const = default;
 };
 
@@ -247,6 +247,9 @@ struct Packed {
   // The compact export's loop to the start (OL_LOOP0): every list ends in $ff alone, the jump to
   // its position 0; else in the pair $ff, target. Read through hostidx::list_entry.
   bool ol_loop0 = false;
+  // The compact export's records dropped for their base records: each of its notes names the
+  // base record and a command row with its wave start.
+  uint32_t wave_start_variants = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;  // live VIB row, live FX. 0 row
   std::optional<std::array<uint8_t, 6>> arp_rows;  // (command row, arp position) x 3
   uint8_t hr_ad = 0;
@@ -330,6 +333,9 @@ struct PackOptions {
   bool freq_gen = false;
   bool freq_seed = true;  // the compact export may build its frequency window from a seed (FREQ_SEED)
   bool seq_abs = false;  // the compact layout's SEQ_ABS: sequence positions as offsets in their page
+  // the compact export may play its wave-start variants as their base records, a command row
+  // giving each note its start (the layout tries it off where it comes out on)
+  bool wave_starts = true;
   uint8_t force_tie = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;
   bool live_arp = false;

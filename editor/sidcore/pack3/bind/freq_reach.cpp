@@ -98,7 +98,8 @@ Result<std::vector<Event>> decode(const Packed& p, std::size_t index) {
                            (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6) ||
                            (a.NDL && *b == 0xB7);
       if ((a.GLIDE && a.GLIDE_DEFAULT && *b == 0xB1) || (a.GLIDE && *b == 0xB2) ||
-          (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6))
+          (a.GLIDE_FUSED && *b == 0xB5) || (a.GLIDE_FUSED2 && *b == 0xB6) ||
+          (a.GLIDE_LAST && *b == 0xB8))
         e.flags = true;
       at += operand ? 2 : 1;
     }

@@ -96,6 +96,7 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
   uint8_t instr = 0;
   uint8_t duration = 0;
   bool have_duration = false;
+  uint8_t glide_byte = 0;
   for (uint32_t event = 1;; ++event) {
     if (at >= stream.size()) return ran_off(at);
     const uint8_t start = at;
@@ -142,9 +143,10 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
         ++at;
         continue;
       }
-      if (b < 0xB0 || b > 0xB7) break;
-      if (b == 0xB1 || b == 0xB4) {
-        if (b == 0xB1) t.glide = 1;
+      if (b < 0xB0 || b > 0xB8) break;
+      if (b == 0xB1 || b == 0xB4 || b == 0xB8) {
+        if (b != 0xB4) t.glide = 1;
+        if (b == 0xB1) glide_byte = 0;
         ++at;
         continue;
       }
@@ -152,7 +154,7 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
       if (next >= stream.size()) return ran_off(next);
       const uint8_t arg = stream[next];
       if (b == 0xB0) instr = arg, has_instr = true, t.sets_instr = 1;
-      if (b == 0xB2 || b == 0xB5 || b == 0xB6) t.glide = 1;
+      if (b == 0xB2 || b == 0xB5 || b == 0xB6) t.glide = 1, glide_byte = arg;
       if (b == 0xB7) t.note_delay = arg;
       at = uint8_t(at + 2);
     }
@@ -166,6 +168,7 @@ morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>
     t.has_instr = has_instr ? 1 : 0;
     t.instr = instr;
     t.duration = duration;
+    t.glide_byte = glide_byte;
     t.event_at = start;
     const bool last = stream[at] == 0;
     t.next_event = last ? 0 : at;

@@ -29,6 +29,9 @@ struct SeqTick {
   uint8_t note = 0;
   uint8_t cmd1 = 0, cmd2 = 0;
   uint8_t note_delay = 0;
+  // v_newglide as the event's fetch leaves it: the operand of its sequence's last glide prefix
+  // up to it (0 after a default glide or before any), which a glide at the last speed ($b8) reads
+  uint8_t glide_byte = 0;
   bool operator==(const SeqTick&) const = default;
 };
 

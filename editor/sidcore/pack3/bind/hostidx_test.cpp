@@ -76,6 +76,20 @@ TEST(DecodeSequence, PrefixesSlotsAndTies) {
   EXPECT_EQ((*gate_on)[9].instr, 1);
 }
 
+TEST(DecodeSequence, AGlideAtTheLastSpeedKeepsTheSpeedItsSequencesLastGlideStored) {
+  // $b2 5 on the first note, $b8 on the next two, $b1 (the instrument's default) on the fourth:
+  // each is a glide, and the speed fetch leaves for the next $b8 is 5 until the default's 0.
+  auto r = decode_sequence({0x80, 0x30, 0xB2, 0x05, 0x31, 0xB8, 0x32, 0xB8, 0x33, 0xB1, 0x34, 0x00});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 5u);
+  const std::vector<std::pair<uint8_t, uint8_t>> want = {{0, 0}, {1, 5}, {1, 5}, {1, 5}, {1, 0}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ((*r)[i].glide, want[i].first) << i;
+    EXPECT_EQ((*r)[i].glide_byte, want[i].second) << i;
+    EXPECT_EQ((*r)[i].note, 0x30 + i) << "$b8 takes no operand";
+  }
+}
+
 TEST(DecodeSequence, Refusals) {
   const std::pair<B, const char*> cases[] = {
       {{0x30, 0x00}, "the event at 0 inherits a duration no earlier event set"},

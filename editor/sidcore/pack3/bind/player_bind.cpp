@@ -25,6 +25,7 @@ std::vector<std::pair<const char*, uint8_t>> step_a_flags(const AxisFlags& a, bo
           {"CMD2", a.CMD2}, {"CMD_FILTER", a.CMD_FILTER}, {"GLIDE_FUSED", a.GLIDE_FUSED},
           {"GLIDE_FUSED2", a.GLIDE_FUSED2}, {"FILT_PAGES", a.FILT_PAGES},
           {"FREQ_GEN", freq_gen ? uint8_t{1} : uint8_t{0}}, {"GLIDE_DEFAULT", a.GLIDE_DEFAULT},
+          {"GLIDE_LAST", a.GLIDE_LAST},
           {"FILTER_ANY", a.FILTER_ANY}, {"FILT_ROW_ROUTING", a.FILT_ROW_ROUTING},
           {"PULSE_SKIP_TICK", a.PULSE_SKIP_TICK}, {"PULSE_SKIP_SEQ", a.PULSE_SKIP_SEQ},
           {"FX_ON_FETCH", a.FX_ON_FETCH}, {"HR_KEEP_FX", a.HR_KEEP_FX}, {"GATE_TICK", a.GATE_TICK},
@@ -412,7 +413,8 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     const auto known = [&](unsigned b) {
       return (a.INSTR_ESC && b == 0xB0) || (a.GLIDE && a.GLIDE_DEFAULT && b == 0xB1) || (a.GLIDE && b == 0xB2) ||
              (a.ACCENT && b == 0xB3) || (a.KEYON && b == 0xB4) || (a.GLIDE_FUSED && b == 0xB5) ||
-             (a.GLIDE_FUSED2 && b == 0xB6) || (a.NDL && b == 0xB7) || (cmds && a.CMD_ESC && b == 0xBF);
+             (a.GLIDE_FUSED2 && b == 0xB6) || (a.NDL && b == 0xB7) || (a.GLIDE_LAST && b == 0xB8) ||
+             (cmds && a.CMD_ESC && b == 0xBF);
     };
     bool dur_last = true, ins_next = true, ins_dur = true, cmd_next = cmds, b_known = true;
     for (const Bytes& s : p.sequences)

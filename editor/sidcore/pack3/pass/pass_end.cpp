@@ -396,6 +396,7 @@ Result<void> phase_switches(PassState& st) {
   a.NOHR = st.first_nohr < st.first_legato;
   a.HR = st.first_nohr > 0;
   a.GLIDE_DEFAULT = !st.default_glide_instr.empty();
+  a.GLIDE_LAST = st.glide_last;
   a.FILT_PAGES = !(st.filt2.size() == 0);
   a.GLIDE_FUSED2 = !(st.vib2.size() == 0);
   a.GLIDE_FUSED = st.fused_count > 0;

@@ -17,6 +17,10 @@ namespace {
 
 bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 
+// The most code the glide at the last speed adds to the player: its path in the prefix chain,
+// with the chain's skip where no other prefix needs it (the one-prefix fetch adds 4 bytes).
+constexpr std::size_t kGlideLastCode = 14;
+
 bool fixed_note_clip(const Placement& p) { return opts_out_of_transpose(p.steps); }
 
 // A voice's placements as the orderlist-transpose rule reads them.
@@ -41,6 +45,10 @@ struct Writer {
   Bytes seq;
   std::optional<uint8_t> last_record;
   std::optional<uint32_t> last_dur;
+  // The operand of the current sequence's last glide prefix, as fetch leaves it in v_newglide
+  // (none after a default or fused glide), and the offsets of the $b2 glides that repeat it.
+  std::optional<uint8_t> last_glide;
+  std::vector<uint8_t> glide_repeats;
   bool transpose_set = false;
   uint8_t transpose = 0;
   std::optional<uint32_t> loop_target;
@@ -58,6 +66,7 @@ struct Writer {
     if (fresh) {
       st.sequences.push_back(seq);
       st.seq_uses.emplace_back();
+      st.glide_repeats.push_back(glide_repeats);
     }
     st.orderlists[v].push_back(static_cast<uint8_t>(it->second));
     ++entries;
@@ -70,6 +79,8 @@ struct Writer {
     seq.clear();
     last_record.reset();
     last_dur.reset();
+    last_glide.reset();
+    glide_repeats.clear();
     return {};
   }
 };
@@ -295,6 +306,18 @@ Result<void> phase_streams(PassState& st) {
           rows.push_back(*r);
           note_row_use(st, *r, v, p, tick, std::nullopt, false);
         }
+        // A wave-start variant's note plays its base record with the start as a command row,
+        // which the note start runs after setting the record's own; a note that starts no
+        // program, or carries a command already, keeps the variant's record.
+        if (record && !st.wave_starts.empty())
+          if (auto it = st.wave_starts.find(instr); it != st.wave_starts.end()) {
+            if (note_starts && rows.empty()) {
+              record = it->second.first;
+              rows.push_back(add_row(st, 17, it->second.second, 0));
+            } else {
+              st.wave_starts_blocked.insert(instr);
+            }
+          }
         if (rows.size() == 2) ++st.count("chain");
         // The transposed note.
         uint8_t event = 0x7E;
@@ -393,9 +416,21 @@ Result<void> phase_streams(PassState& st) {
           }
           if (is_note(note)) last_pitch = event;
         }
-        // The first chunk's prefixes, built against the writer's known state.
+        // The first chunk's prefixes, built against the writer's known state; `glide` what
+        // its glide prefix leaves in v_newglide (an operand, or none), `repeat` the offset in
+        // the chunk of a $b2 whose operand repeats the sequence's last.
+        std::optional<std::optional<uint8_t>> glide;
+        std::optional<std::size_t> repeat;
         auto first_chunk = [&](Bytes& out, Counts& cnt,
                                uint32_t d) -> Result<void> {
+          glide.reset();
+          repeat.reset();
+          const auto speed_glide = [&](uint8_t operand) {
+            if (w.last_glide == operand) repeat = out.size();
+            out.push_back(0xB2);
+            out.push_back(operand);
+            glide = std::optional<uint8_t>(operand);
+          };
           for (uint32_t r : rows) {
             if (r <= 64) {
               out.push_back(static_cast<uint8_t>(0xC0 + r - 1));
@@ -461,21 +496,21 @@ Result<void> phase_streams(PassState& st) {
                                           : ", and the song's speed table holds " +
                                                 std::to_string(s.speeds.size()) +
                                                 ": point it at one of those."));
-              out.push_back(0xB2);
-              out.push_back(static_cast<uint8_t>(
+              speed_glide(static_cast<uint8_t>(
                   intern_speed(st, s.speeds[vel - 1][0], s.speeds[vel - 1][1])));
             } else if (fused_at) {
               out.push_back(fused_at->first);
               out.push_back(fused_at->second);
               cnt.add("glide_fused");
               if (fused_at->first == 0xB6) cnt.add("glide_fused2");
+              glide = std::optional<uint8_t>();
             } else if (vel == 0 && instr < MAX_INSTRUMENTS && s.instr_glide[instr] != 0) {
               out.push_back(0xB1);
               cnt.add("glide_default");
               st.default_glide_instr.insert(instr);
+              glide = std::optional<uint8_t>();
             } else {
-              out.push_back(0xB2);
-              out.push_back(static_cast<uint8_t>(intern_speed(st, 0, vel)));
+              speed_glide(static_cast<uint8_t>(intern_speed(st, 0, vel)));
             }
           } else if (is_note(note) && vel >= 16) {
             if (tie) return morvane::fail("accent on a tie step");
@@ -513,6 +548,8 @@ Result<void> phase_streams(PassState& st) {
               if (auto r = w.close(p, p.start + static_cast<uint32_t>(k + c0), true, part++); !r) return r;
               continue;
             }
+            if (c0 == 0 && repeat) w.glide_repeats.push_back(static_cast<uint8_t>(w.seq.size() + *repeat));
+            if (c0 == 0 && glide) w.last_glide = *glide;
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
             for (std::size_t c = 0; c < cnt.n; ++c) ++st.count(cnt.names[c]);
@@ -532,6 +569,24 @@ Result<void> phase_streams(PassState& st) {
     st.orderlists[v].push_back(static_cast<uint8_t>(w.loop_target.value_or(0)));
     st.loop_entry_index[v] = w.loop_entry.value_or(0);
     st.loop_byte[v] = w.loop_target.value_or(0);
+  }
+  // The compact export writes a glide whose speed repeats its sequence's last glide prefix's as
+  // $b8 alone (GLIDE_LAST), where that saves more bytes than the form's code costs.
+  if (st.opt.compact) {
+    std::size_t repeats = 0;
+    for (const auto& at : st.glide_repeats) repeats += at.size();
+    if (repeats >= kGlideLastCode) {
+      for (std::size_t i = 0; i < st.sequences.size(); ++i) {
+        Bytes& q = st.sequences[i];
+        const auto& at = st.glide_repeats[i];
+        for (auto it = at.rbegin(); it != at.rend(); ++it) {
+          q[*it] = 0xB8;
+          q.erase(q.begin() + *it + 1);
+        }
+      }
+      st.glide_last = true;
+      st.count("glide_last") += static_cast<uint32_t>(repeats);
+    }
   }
   // The compact export writes each transpose as one byte above the sequence numbers where all
   // of them fit there under one bias (OL_T1); the other images keep the pairs their live engine

@@ -242,6 +242,14 @@ struct PassState {
   std::vector<std::vector<std::array<uint32_t, 3>>> seq_uses;  // (voice, pattern, tick)
   std::array<uint32_t, 3> loop_entry_index{}, loop_byte{};
   std::set<uint8_t> default_glide_instr;
+  // Per sequence: the offsets of its $b2 glides whose speed repeats the sequence's last glide
+  // prefix's, and whether they were written as the glide at the last speed $b8 (GLIDE_LAST).
+  std::vector<std::vector<uint8_t>> glide_repeats;
+  bool glide_last = false;
+  // The compact export's wave-start variants: instrument -> (the record its notes play, the
+  // wave program start a command row gives them), and those a note could not play so.
+  std::map<uint8_t, std::pair<std::size_t, uint8_t>> wave_starts;
+  std::set<uint8_t> wave_starts_blocked;
 
   // Capacity and end.
   std::vector<CapacityEntry> capacity;
@@ -275,6 +283,9 @@ Result<void> phase_columns(PassState& st);
 Result<void> phase_record_order(PassState& st);
 Result<void> phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
+// The streams, with the compact export's wave-start variants played as their base records
+// where that comes out smaller (pass_wave_starts.cpp).
+Result<void> phase_streams_sharing_wave_starts(PassState& st);
 Result<void> phase_capacity(PassState& st);
 Result<void> capacity_checks(PassState& st);
 void phase_live_rows(PassState& st);

@@ -481,14 +481,26 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
       }
       return r;
     };
-    PackOptions tried = opts;
-    tried.seq_abs = true;
-    auto placed = attempt(tried);
-    if (!placed && seq_abs_refusal(placed.error())) {
-      tried = opts;
-      placed = attempt(tried);
-    }
+    auto attempt_form = [&](bool wave_starts) {
+      PackOptions tried = opts;
+      tried.wave_starts = wave_starts;
+      tried.seq_abs = true;
+      auto placed = attempt(tried);
+      if (!placed && seq_abs_refusal(placed.error())) {
+        tried = opts;
+        tried.wave_starts = wave_starts;
+        placed = attempt(tried);
+      }
+      return placed;
+    };
+    auto placed = attempt_form(lo.wave_starts);
     if (!placed) return fail(placed.error());
+    // Wave-start variants played as their base records save column bytes for command rows and
+    // a routine; where the placed export comes out no smaller, it is built without them.
+    if (placed->packed.wave_start_variants > 0) {
+      const auto end = [](const PlayerImage& i) { return uint32_t{i.blob_addr} + static_cast<uint32_t>(i.blob.size()); };
+      if (auto without = attempt_form(false); without && end(*without) <= end(*placed)) placed = std::move(without);
+    }
     image = std::move(*placed);
   }
 

@@ -34,6 +34,8 @@ struct LayoutOptions {
   FrameTrace trace = {};
   // The live player sought to the locator start point, for the state the cut song starts with.
   SeekMemory seek = {};
+  // The compact export may play wave-start variants as their base records (PackOptions).
+  bool wave_starts = true;
 };
 
 struct ExportLayout {
