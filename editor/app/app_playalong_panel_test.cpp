@@ -3,6 +3,7 @@
 // header state, midi.txt, the play-along state the MIDI threads read and the note a key plays.
 // Last, the panel drawn in a real window under the X display, shot to playalong_panel.png.
 #include "app/app_testing.h"
+#include "sidcore/base/temp_dir.h"
 #include "app/midi_port_testing.h"
 #include "app/window_testing.h"
 
@@ -245,7 +246,7 @@ TEST(PlayAlongPanelScreenshot, V2sMenuWithAControllerAndAWaitingLearn) {
   open_voice_menu(*app, 1);
   frames(6);
   ASSERT_TRUE(m.voice_panel.drawn.count("learn")) << "the panel is drawn";
-  const std::filesystem::path dir(MORVANE_BINARY_DIR);
+  const std::filesystem::path dir = morvane_testing::picture_dir();
   EXPECT_TRUE(window_testing::screenshot(dir / "playalong_panel.png"));
   // The callout beside the toolbar's Oct box while its learn waits.
   start_midi_learn(*app, {keys::kind::Octave, 0});

@@ -450,6 +450,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.icons.fill = icon(21);
   ctx.icons.scopes = icon(18);
   ctx.icons.signal = icon(24);
+  ctx.icons.frames = icon(25);  // a grid: the frames view is a table of frames
   ctx.right_group = [&a, &t](ImVec2 right_top, float row_height) {
     return draw_merge_and_lens(a, t, right_top, row_height);
   };

@@ -1,7 +1,9 @@
 // The Inspector over two picked notes and the history window after three edits, drawn by the
 // real App in a real window under the X display as the main window's floating panels, shot to
-// inspector.png and history.png in the build folder for a person to look at.
+// inspector.png and history.png in the test program's picture folder (under TMPDIR) for a person
+// to look at.
 #include "app/app_testing.h"
+#include "sidcore/base/temp_dir.h"
 #include "app/window_testing.h"
 
 #include "deckwork/shell.h"
@@ -68,7 +70,7 @@ TEST(InspectorScreenshot, TheInspectorOverPickedNotesAndTheHistoryWindow) {
   app->selection.picks[0] = {0, 2};
   app->inspector_open = true;
   frames(6);
-  const std::filesystem::path dir(MORVANE_BINARY_DIR);
+  const std::filesystem::path dir = morvane_testing::picture_dir();
   EXPECT_TRUE(window_testing::screenshot(dir / "inspector.png"));
   app->inspector_open = false;
   app->history_shown = true;
