@@ -53,6 +53,18 @@ float grid_position(float f) { return std::log(f / 40.0f) / 5.9914646f; }
 
 }  // namespace
 
+std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version) {
+  if (version >= 4) return kind;
+  // Only the step from version 1 to 2 renumbers; 2 to 3 and 3 to 4 change nothing.
+  if (version >= 2) return kind;
+  if (kind <= 3 || kind >= 21) return kind;
+  if (kind == 4 || (kind >= 7 && kind <= 9) || kind == 11) return std::nullopt;
+  if (kind == 5) return 4;
+  if (kind == 6) return 5;
+  if (kind == 10) return 6;
+  return uint8_t(kind - 5);  // 12 to 20
+}
+
 std::vector<GridLine> spectrum_grid() {
   static constexpr float kHz[8] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
   static constexpr const char* kLabels[8] = {"", "100", "", "", "1k", "", "", "10k"};

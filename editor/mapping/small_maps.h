@@ -1,5 +1,6 @@
 // Small mappings the views share: the spectrum views' frequency grid, the written runs of each
-// voice, the drum view's rows and shades, and the entries of the waveform program picker.
+// voice, the drum view's rows and shades, the entries of the waveform program picker, and the
+// command codes of older clipboard texts.
 //
 // Thread contract: UI thread, inside the store's song read where a song is taken; pure.
 #pragma once
@@ -22,6 +23,10 @@ struct GridLine {
   std::string label;
   bool operator==(const GridLine&) const = default;
 };
+
+// The code a command kind written by a text of `version` has under today's numbering; none for
+// a command that was dropped. Only the step from version 1 to 2 renumbers.
+std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version);
 
 std::vector<GridLine> spectrum_grid();
 // The grid with its labels only when the size is at least 40.

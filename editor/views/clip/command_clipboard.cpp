@@ -7,6 +7,7 @@
 
 #include "deckwork/kit.h"
 #include "mapping/compete_texts.h"
+#include "mapping/small_maps.h"
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
@@ -42,15 +43,6 @@ std::optional<int64_t> signed_number(std::string_view s) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-// The code a text of this version means under today's numbering; none for a dropped command.
-std::optional<uint8_t> current_code(uint8_t kind, uint32_t version) {
-  if (version >= 2 || kind <= 3 || kind >= 21) return kind;
-  if (kind == 4 || (kind >= 7 && kind <= 9) || kind == 11) return std::nullopt;
-  if (kind == 5 || kind == 6) return uint8_t(kind - 1);
-  if (kind == 10) return 6;
-  return uint8_t(kind - 5);
 }
 
 std::string hex2(uint8_t v) {
@@ -177,7 +169,7 @@ std::optional<std::vector<CommandMark>> read_lane_clip_text(std::string_view tex
     auto kind = hex_byte(p[2]);
     const auto p1 = hex_byte(p[3]), p2 = hex_byte(p[4]);
     if (!step || !row || !kind || !p1 || !p2) return std::nullopt;
-    if (*row != ROW_VELOCITY) kind = current_code(*kind, version);
+    if (*row != ROW_VELOCITY) kind = app::migrate_command_kind(*kind, version);
     if (!kind) return std::nullopt;
     out.push_back({*row, *step, *kind, *p1, *p2});
   }

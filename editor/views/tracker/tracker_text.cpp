@@ -97,18 +97,6 @@ std::vector<uint8_t> hex_byte_list(std::string_view row) {
   return out;
 }
 
-std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version) {
-  if (version >= 4) return kind;
-  // Only the step from version 1 to 2 renumbers; 2 to 3 and 3 to 4 change nothing.
-  if (version >= 2) return kind;
-  if (kind <= 3 || kind >= 21) return kind;
-  if (kind == 4 || (kind >= 7 && kind <= 9) || kind == 11) return std::nullopt;
-  if (kind == 5) return 4;
-  if (kind == 6) return 5;
-  if (kind == 10) return 6;
-  return uint8_t(kind - 5);  // 12 to 20
-}
-
 std::optional<BlockText> read_block_text(std::string_view text) {
   const std::vector<std::string_view> f = split(text, ';');
   if (f.size() < 2 || f[0] != "MORVANE-PAT") return std::nullopt;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mapping/small_maps.h"
+
 namespace tracker {
 
 // A byte as two upper-case hex digits.
@@ -37,6 +39,6 @@ std::optional<BlockText> read_block_text(std::string_view text);
 std::optional<uint8_t> parse_hex_byte(std::string_view piece);
 std::vector<uint8_t> hex_byte_list(std::string_view row);
 // The kind in the current numbering; none where the renumbering removed it.
-std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version);
+using app::migrate_command_kind;
 
 }  // namespace tracker
