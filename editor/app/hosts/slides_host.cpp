@@ -5,17 +5,16 @@
 #include "views/clip/clip_edits.h"
 #include "views/timeline/timeline.h"
 
+#include "sidcore/base/detached.h"
 #include "sidcore/store/lib.h"
 
 #include <SDL.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace app {
 
@@ -66,8 +65,7 @@ void start_measurement(SlidesWorker& w, uint32_t generation) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto channel = std::make_shared<SlidesChannel>();
   try {
-    std::thread([song = std::move(*song), cancel, channel]() mutable {
-      pthread_setname_np(pthread_self(), "slides");
+    morvane::start_detached("slides", [song = std::move(*song), cancel, channel]() mutable {
       slides_worker_body(std::move(song), cancel, [&](SlidesOutcome o) {
         std::lock_guard<std::mutex> g(channel->lock);
         channel->outcome = std::move(o);
@@ -78,7 +76,7 @@ void start_measurement(SlidesWorker& w, uint32_t generation) {
         channel->ended = true;
       }
       wake_frame_loop();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     // No thread: the slides stay unmeasured for this song; the next edit tries again.
     std::fprintf(stderr, "slides: no worker thread: %s\n", e.what());

@@ -1,17 +1,10 @@
 #include "sidcore/publish/publish.h"
 
-#include <pthread.h>
-
-#include <thread>
+#include "sidcore/base/detached.h"
 
 namespace lib {
 
-void ImageBackend::start_job(std::function<void()> job) {
-  std::thread([job = std::move(job)] {
-    pthread_setname_np(pthread_self(), REPUBLISH_THREAD);
-    job();
-  }).detach();
-}
+void ImageBackend::start_job(std::function<void()> job) { morvane::start_detached(REPUBLISH_THREAD, std::move(job)); }
 
 std::size_t drain_retired_images() { return RETIRED_IMAGES.drain(); }
 
