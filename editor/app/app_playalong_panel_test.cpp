@@ -3,6 +3,7 @@
 // header state, midi.txt, the play-along state the MIDI threads read and the note a key plays.
 // Last, the panel drawn in a real window under the X display, shot to playalong_panel.png.
 #include "app/app_testing.h"
+#include "app/shell_app_testing.h"
 #include "sidcore/base/temp_dir.h"
 #include "app/midi_port_testing.h"
 #include "app/window_testing.h"
@@ -201,65 +202,32 @@ TEST(AppPlayAlongPanel, EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
   EXPECT_EQ(panel_test_live().arp_mask & 1, 1);
 }
 
-// The shell's window as the App's host.
-class PanelShotHost final : public WindowHost {
- public:
-  void set_title(const std::string&) override {}
-  bool close_requested() const override { return false; }
-  void cancel_close() override {}
-  void close() override {}
-};
-
 TEST(PlayAlongPanelScreenshot, V2sMenuWithAControllerAndAWaitingLearn) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
   if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
   [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   TempConfig cfg;
-  deckwork::ShellOptions o;
-  o.title = "Morvane - Play-along";
-  o.size = ImVec2(1400, 900);
-  o.vsync = false;
-  auto shell = deckwork::Shell::open(o);
-  ASSERT_TRUE(shell) << shell.error();
-  App::Options ao;
-  ao.splash = false;
-  ao.config_dir = cfg.dir();
-  ao.start_engine = !testing::engine_started;
-  if (!testing::engine_started) {
-    lib::install_image_backend();
-    lib::set_silent(true);
-  }
-  testing::engine_started = true;
-  std::unique_ptr<App> app = App::create(ao);
-  TestMidiPorts ports(*app, {"Keys A", "Keys B 20:0"});
-  PanelShotHost host;
-  auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      (*shell)->pump_events();
-      (*shell)->begin_frame();
-      (*shell)->set_clear_color(deckwork::THEMES[0].theme.bg);
-      app->frame((*shell)->ui(), host);
-      (*shell)->force_present();
-      (*shell)->end_frame();
-    }
-  };
+  testing::ShellApp app("Morvane - Play-along", ImVec2(1400, 900), cfg.dir());
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  auto frames = [&](int n) { app.frames(n); };
+  TestMidiPorts ports(app.app(), {"Keys A", "Keys B 20:0"});
   frames(3);
-  MidiState& m = midi_state(*app);
+  MidiState& m = midi_state(app.app());
   m.settings.controllers.at(1).voices = 2;
   m.settings.controllers.at(1).keys[1] = {36, 59};
-  headers(*app).voice_instr[1] = 0;
-  headers(*app).arp_voices = 2;
-  open_voice_menu(*app, 1);
+  headers(app.app()).voice_instr[1] = 0;
+  headers(app.app()).arp_voices = 2;
+  open_voice_menu(app.app(), 1);
   frames(6);
   ASSERT_TRUE(m.voice_panel.drawn.count("learn")) << "the panel is drawn";
   const std::filesystem::path dir = morvane_testing::picture_dir();
   EXPECT_TRUE(window_testing::screenshot(dir / "playalong_panel.png"));
   // The callout beside the toolbar's Oct box while its learn waits.
-  start_midi_learn(*app, {keys::kind::Octave, 0});
+  start_midi_learn(app.app(), {keys::kind::Octave, 0});
   frames(6);
   EXPECT_TRUE(m.learn.drawn.count("callout"));
   EXPECT_TRUE(window_testing::screenshot(dir / "midi_learn_callout.png"));
-  cancel_midi_learn(*app);
+  cancel_midi_learn(app.app());
   frames(1);
   // Preferences > MIDI with the controllers' badges.
   m.voice_menu.reset();
@@ -269,7 +237,6 @@ TEST(PlayAlongPanelScreenshot, V2sMenuWithAControllerAndAWaitingLearn) {
   EXPECT_TRUE(window_testing::screenshot(dir / "midi_page.png"));
   app->prefs_page = 255;
   frames(1);
-  app.reset();
 }
 
 }  // namespace
