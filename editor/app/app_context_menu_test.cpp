@@ -2,6 +2,7 @@
 // picking the entry and pressing the key leave the same song, history and clipboard.
 #include "app/app_testing.h"
 
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
@@ -135,6 +136,40 @@ TEST(AppContextMenu, TheEntriesEditOrCopyAsTheirKeysDo) {
       EXPECT_FALSE(o.clipboard.empty());
     }
   }
+}
+
+// The Clip list tab's "Delete" and its Delete key on the picked row: the same step, the same song.
+TEST(AppContextMenu, TheClipListsDeleteIsItsKey) {
+  const auto run = [](bool by_menu) {
+    Driver d;
+    App& a = d.app();
+    a.open_tab(kTabClipList, kNoTab);
+    d.frames(2);
+    const deckwork::PaintRecord* first_row = d.find("00");
+    EXPECT_TRUE(first_row) << "the list shows pattern 00";
+    if (!first_row) return Outcome{};
+    const ImVec2 at = ImRect(first_row->a, first_row->b).GetCenter();
+    if (by_menu) {
+      d.click_at(at, SDL_BUTTON_RIGHT);
+      d.frame();
+      std::optional<ImRect> entry;
+      for (const auto& [label, r] : a.clip_list->menu_rects)
+        if (label == "Delete") entry = r;
+      EXPECT_TRUE(entry) << "the row's menu shows Delete";
+      if (entry) d.click_at(entry->GetCenter());
+    } else {
+      d.click_at(at);
+      EXPECT_EQ(a.picked_patterns, std::vector<uint8_t>{0});
+      d.key(SDLK_DELETE);
+    }
+    d.frames(2);
+    return Outcome{lib::with_song([](const Song* s) { return *s; }), lib::history_labels().first, {}};
+  };
+  const Outcome by_key = run(false), by_menu = run(true);
+  ASSERT_FALSE(by_key.history.empty());
+  EXPECT_EQ(by_key.history.back(), "Remove clip from the timeline");
+  EXPECT_EQ(by_menu.history, by_key.history);
+  EXPECT_TRUE(by_menu.song == by_key.song) << "the same song";
 }
 
 }  // namespace
