@@ -12,10 +12,8 @@
 namespace timeline {
 namespace {
 
-bool fired(uint8_t kind) {
-  const keys::Action a{kind, 0};
-  return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, true);
-}
+// The App's executor hands the timeline its kinds, from a key, a menu or a context-menu entry.
+bool fired(uint8_t kind) { return keys::action_active(keys::Action{kind, 0}); }
 
 void to_clipboard(TimelineState& s, bool with_uses) {
   const std::string text = copy_clips(s, with_uses);
