@@ -526,8 +526,14 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     if (area.Contains(m)) a.focus_region = 0, a.timeline_clicked = true;
     else if (m.y >= area.Max.y) a.focus_region = 1;
   }
+  // The context menus first: an entry that is an action of the table runs through the executor
+  // here and is read with the keys below, as its key would be.
+  timeline::draw_context_menus(s);
+  const std::optional<keys::Action> menu_action = std::exchange(s.action_request, std::nullopt);
+  if (menu_action) run_action(a, menu_action->kind, menu_action->param, a.frame_time);
   const bool clip_tab = a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip);
-  const bool keys_here = !s.drag && !a.text_focus && !(a.selection.clip && clip_tab && a.focus_region != 0);
+  const bool keys_here =
+      menu_action || (!s.drag && !a.text_focus && !(a.selection.clip && clip_tab && a.focus_region != 0));
   if (keys_here) {
     timeline::TimelineKeyInput in;
     for (const deckwork::ClipboardEvent& c : deckwork::kit().input.clipboard) {
@@ -537,12 +543,14 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     }
     for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
     if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
+    // Without a clipboard to read, a paste takes the timeline's own last copy.
+    if (a.paste_requested && (!in.paste || in.paste->empty()) && !s.kept_copy_clips.empty() && !s.kept_copy_text.empty())
+      in.paste = s.kept_copy_text;
     timeline::timeline_keys(s, in, a.playhead);
     for (const uint8_t k : {keys::kind::OpenAt, keys::kind::OpenSelected})
       if (action_fired(k)) run_action(a, k, 0, a.frame_time);
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
-  timeline::draw_context_menus(s);
   voice_menu_frame(a, t);
   if (s.locator_request) {
     const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);

@@ -141,6 +141,14 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
     p.rect_filled(at, end, deckwork::Rounding::all(3), t.accent);
     p.text(ImVec2(at.x + 5, at.y + 2), deckwork::Anchor::LeftTop, text, font, t.text_strong);
   }
+  // The menu's Delete is the Delete action: its rows become the picks and the executor runs it,
+  // read by the list's keys as the key would be.
+  if (!pending && slot && slot->label == "Delete") {
+    list.picks.clear();
+    for (const timeline::ClipListRow& row : slot->rows) list.picks.push_back(row.pattern);
+    run_action(a, keys::kind::Delete, 0, a.frame_time);
+    slot = clip_list_keys(a, picked_rows(rows, list.picks));
+  }
   if (!pending) pending = std::move(slot);
   if (pending) timeline::run_clip_list_request(*a.timeline, list, *pending);
   a.picked_patterns = list.picks;

@@ -1,19 +1,17 @@
 // The timeline's clip and lane context menus: the clip menu's entries built from the song of
-// this frame, the popups, and what a picked entry runs (one labelled edit, or a copy).
+// this frame, the popups, and what a picked entry runs (one labelled edit, or an action of the
+// table handed back to the App).
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "deckwork/kit.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
 namespace timeline {
 namespace {
-
-constexpr uint8_t kPasteAction = 51, kCopyWithAction = 52;
 
 bool plays_late_note(const Song& song, ClipRef r) {
   const std::size_t v = app::ref_voice(r), i = app::ref_index(r);
@@ -32,11 +30,6 @@ bool plays_late_note(const Song& song, ClipRef r) {
 std::string key_text(uint8_t kind) { return keys::shortcut_text(keys::Action{kind, 0}).value_or(""); }
 
 bool copies_held(const TimelineState& s) { return !s.kept_copy_text.empty() || !s.kept_copy_clips.empty(); }
-
-void copy_to_clipboard(TimelineState& s, bool with_uses) {
-  const std::string text = copy_clips(s, with_uses);
-  if (!text.empty() && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(text);
-}
 
 // One menu entry: a click or a right-click picks it; a disabled one explains itself on hover.
 bool menu_entry(TimelineState& s, const std::string& label, const std::string& shortcut, bool enabled,
@@ -152,7 +145,7 @@ std::optional<std::vector<ClipMenuEntry>> clip_menu_entries(const TimelineState&
       "tables are left out.")
       .separator_before = true;
   add(ClipMenuAction::CopyWithWhatItUses, "Copy" + count + " with what " + (many ? "they" : "it") + " use" + (many ? "" : "s"),
-      key_text(kCopyWithAction), true,
+      key_text(keys::kind::CopyWith), true,
       "With their instruments and the tables their commands use, so they play the same in another song.");
   add(ClipMenuAction::Cut, "Cut" + count, "Ctrl+X", true, "");
   add(ClipMenuAction::PasteHere, "Paste here", "Ctrl+V", copies_held(s), "On top of what is there.");
@@ -194,6 +187,8 @@ void quantize_clips(TimelineState& s) {
 
 void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
   const ClipMenuPlace place = s.clip_menu.value_or(ClipMenuPlace{});
+  const auto action = [&s](uint8_t kind) { s.action_request = keys::Action{kind, 0}; };
+  namespace k = keys::kind;
   switch (e.action) {
     case ClipMenuAction::Open: s.open_request = place.clip; break;
     case ClipMenuAction::SplitHere: split_clip(s, place.clip, place.tick); break;
@@ -202,18 +197,12 @@ void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
       s.picked_clips = {place.clip, e.next};
       merge_clips(s);
       break;
-    case ClipMenuAction::Copy: copy_to_clipboard(s, false); break;
-    case ClipMenuAction::CopyWithWhatItUses: copy_to_clipboard(s, true); break;
-    case ClipMenuAction::Cut:
-      copy_to_clipboard(s, false);
-      delete_clips(s, true);
-      break;
-    case ClipMenuAction::PasteHere:
-      if (!s.kept_copy_clips.empty() && !s.kept_copy_text.empty()) paste_clips(s, s.kept_copy_text);
-      else s.clipboard_asked = true;  // the system clipboard's text comes as a paste next frame
-      break;
-    case ClipMenuAction::Delete: delete_clips(s, false); break;
-    case ClipMenuAction::CopyAfter: copy_after_selection(s, e.linked); break;
+    case ClipMenuAction::Copy: action(k::Copy); break;
+    case ClipMenuAction::CopyWithWhatItUses: action(k::CopyWith); break;
+    case ClipMenuAction::Cut: action(k::Cut); break;
+    case ClipMenuAction::PasteHere: action(k::Paste); break;
+    case ClipMenuAction::Delete: action(k::Delete); break;
+    case ClipMenuAction::CopyAfter: action(e.linked ? k::DuplicateLinked : k::Duplicate); break;
     case ClipMenuAction::Quantize: quantize_clips(s); break;
   }
 }
@@ -274,7 +263,7 @@ void draw_context_menus(TimelineState& s) {
       if (s.menu_closing) {
         ImGui::CloseCurrentPopup();
         s.lane_menu = false;
-      } else if (menu_entry(s, "Paste here", key_text(kPasteAction), copies_held(s), "")) {
+      } else if (menu_entry(s, "Paste here", key_text(keys::kind::Paste), copies_held(s), "")) {
         ClipMenuEntry e;
         e.action = ClipMenuAction::PasteHere;
         picked = e;

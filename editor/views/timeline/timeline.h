@@ -21,6 +21,7 @@
 #include "deckwork/theme.h"
 #include "mapping/command_writes.h"
 #include "mapping/song_view.h"
+#include "ui/actions.h"
 #include "ui/status.h"
 
 namespace timeline {
@@ -240,7 +241,9 @@ struct TimelineState {
   std::vector<std::pair<std::string, ImRect>> menu_rects;
   std::optional<ClipRef> open_request;  // "Open in the clip editor": the App opens it
   std::vector<std::pair<ClipRef, ClipRef>> moved_clips;  // this frame's plain moves: old and new place
-  bool clipboard_asked = false;         // a paste of the system clipboard asked for
+  // A menu entry that is an action of the table (copy, cut, paste, delete, the copies after):
+  // the App runs it through its one executor, as the entry's key would, before the keys are read.
+  std::optional<keys::Action> action_request;
   // The automation lane event popup, its anchor, its fields' rectangles this frame, and the
   // operands last given to each kind there.
   std::optional<EventPopup> event_popup;
@@ -357,9 +360,11 @@ void delete_picked(TimelineState& s);
 // ---- Context menus ----
 // The clip menu's entries as the song stands; none when its clip is gone or moved.
 std::optional<std::vector<ClipMenuEntry>> clip_menu_entries(const TimelineState& s);
-// Runs a picked entry of the clip menu (or the lane menu's "Paste here").
+// Runs a picked entry of the clip menu (or the lane menu's "Paste here"): the entries that are
+// actions of the table are handed back in `action_request`, the others run here.
 void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e);
-// Shows the open menu (after apply_timeline_events, every frame) and runs what was picked.
+// Shows the open menu (after apply_timeline_events, every frame, before the keys are read) and
+// runs what was picked.
 void draw_context_menus(TimelineState& s);
 // Escape, pressed this frame: closes the open context menu, else the event popup; whether it
 // closed anything.
@@ -373,7 +378,7 @@ std::string gesture_text(const deckwork::MouseMods& m);
 // What the window system and the menus handed the timeline this frame.
 struct TimelineKeyInput {
   bool copy = false, cut = false;
-  std::optional<std::string> paste;  // the clipboard's text of a paste
+  std::optional<std::string> paste;  // the text of a paste: the clipboard's, else the last copy
 };
 // The timeline's keys, run while the keys belong to the timeline: select all, duplicate,
 // copy, cut, delete, paste and the moves between clips.

@@ -12,14 +12,8 @@
 namespace timeline {
 namespace {
 
-// Action kinds of the timeline's keys.
-constexpr uint8_t kCopyWith = 52, kDelete = 53, kSelectAll = 54, kDuplicate = 55, kDuplicateLinked = 56;
-constexpr uint8_t kFit = 69, kFitRows = 70, kLeft = 76;  // then right, up, down, and the four add keys
-
-bool fired(uint8_t kind) {
-  const keys::Action a{kind, 0};
-  return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, true);
-}
+// The App's executor hands the timeline its kinds, from a key, a menu or a context-menu entry.
+bool fired(uint8_t kind) { return keys::action_active(keys::Action{kind, 0}); }
 
 void to_clipboard(TimelineState& s, bool with_uses) {
   const std::string text = copy_clips(s, with_uses);
@@ -85,28 +79,32 @@ void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playh
 }
 
 void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead) {
-  if (fired(kSelectAll)) select_all_clips(s);
-  if (fired(kDuplicate)) copy_after_selection(s, false);
-  if (fired(kDuplicateLinked)) copy_after_selection(s, true);
+  namespace k = keys::kind;
+  if (fired(k::SelectAll)) select_all_clips(s);
+  if (fired(k::Duplicate)) copy_after_selection(s, false);
+  if (fired(k::DuplicateLinked)) copy_after_selection(s, true);
   if (in.copy || in.cut) to_clipboard(s, false);
-  if (fired(kCopyWith)) to_clipboard(s, true);
+  if (fired(k::CopyWith)) to_clipboard(s, true);
   if (in.cut) delete_clips(s, true);
-  if (fired(kDelete)) delete_picked(s);
-  std::optional<std::string> paste = in.paste;
-  if (s.clipboard_asked) {
-    s.clipboard_asked = false;
-    if (!paste && deckwork::kit().get_clipboard) paste = deckwork::kit().get_clipboard();
-  }
-  if (paste) paste_clips(s, *paste);
+  if (fired(k::Delete)) delete_picked(s);
+  if (in.paste) paste_clips(s, *in.paste);
   // Left, right, up, down; then the same adding to the picks.
-  static constexpr int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  for (uint8_t k = 0; k < 8; ++k)
-    if (fired(uint8_t(kLeft + k))) step_between_clips(s, kSteps[k % 4][0], kSteps[k % 4][1], k >= 4, playhead);
+  struct Step {
+    uint8_t kind;
+    int dc, dr;
+    bool add;
+  };
+  static constexpr Step kSteps[8] = {{k::TlLeft, -1, 0, false},   {k::TlRight, 1, 0, false},
+                                     {k::TlUp, 0, -1, false},     {k::TlDown, 0, 1, false},
+                                     {k::TlAddLeft, -1, 0, true}, {k::TlAddRight, 1, 0, true},
+                                     {k::TlAddUp, 0, -1, true},   {k::TlAddDown, 0, 1, true}};
+  for (const Step& st : kSteps)
+    if (fired(st.kind)) step_between_clips(s, st.dc, st.dr, st.add, playhead);
 }
 
 void fit_keys(TimelineState& s) {
-  if (fired(kFit)) toggle_fit(s);
-  if (fired(kFitRows)) toggle_fit_rows(s);
+  if (fired(keys::kind::Fit)) toggle_fit(s);
+  if (fired(keys::kind::FitRows)) toggle_fit_rows(s);
 }
 
 void toggle_fit_rows(TimelineState& s) {
