@@ -161,6 +161,24 @@ TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
   EXPECT_EQ(song_now().cmds[k.pattern], before.cmds[k.pattern]) << "one undo gives the dots before the drag";
 }
 
+// 0.4 cents a point of drag, held within 1 and 200.
+TEST(AppTolerance, TheValueStopsAtOneAndTwoHundredCents) {
+  Driver d;
+  const Take k = open_take(d, true);
+  pick_dot(d, kFirstDot, false);
+  pick_dot(d, kLastDot, true);
+  ASSERT_NE(d.app().tolerance_state, nullptr);
+  for (const auto& [dx, bound] : {std::pair{-400.0f, 1.0f}, std::pair{250.0f, 101.0f}, std::pair{250.0f, 200.0f}}) {
+    const ImVec2 from = d.app().tolerance_state->field.GetCenter();
+    d.frames(30);  // far enough apart not to make a double-click, which types the value
+    testing::drag(d, from, ImVec2(from.x + dx, from.y), 10);
+    ASSERT_NE(d.app().tolerance_state, nullptr);
+    EXPECT_FLOAT_EQ(d.app().tolerance_state->tolerance, bound);
+    EXPECT_FLOAT_EQ(song_now().wheels[k.pattern]->tolerance, bound);
+    EXPECT_EQ(history().back(), "Tolerance");
+  }
+}
+
 TEST(AppTolerance, UnpickingWhileAChangeIsPendingRecordsTheStepAtOnce) {
   Driver d;
   const Take k = open_take(d, true);

@@ -99,7 +99,12 @@ void draw_tolerance_body(ToleranceShared& shared, const deckwork::Theme& t) {
   }
   ImGui::SetNextItemWidth(width);
   const float before = shared.tolerance;
+  const auto colour = [](deckwork::Color32 c) { return ImGui::ColorConvertU32ToFloat4(c.to_imgui()); };
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, colour(t.widget));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, colour(t.widget_hover));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, colour(t.widget_hover));
   ImGui::DragFloat("##tolerance", &shared.tolerance, 0.4f, 1.0f, 200.0f, "%.1f c", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleColor(3);
   shared.tolerance = std::clamp(shared.tolerance, 1.0f, 200.0f);
   shared.changed = shared.tolerance != before;
   shared.field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
