@@ -112,6 +112,7 @@ struct PendingRequest {
 
 // Shared with the history window: the moves asked for there, its kept row, its close request.
 struct SignalHost;
+struct ToleranceState;
 
 struct HistoryWindowState {
   std::mutex lock;
@@ -227,6 +228,8 @@ struct App {
   // The clip editor's view state and widget memory (made when it first draws); the open clip
   // is `selection.clip`.
   std::shared_ptr<clip::ClipEditorState> clip_editor;
+  uint64_t last_dot_pick = 0;                       // the roll's dot pick number seen last frame
+  std::shared_ptr<ToleranceState> tolerance_state;  // the Tolerance window; null while it does not show
   deckwork::Ui* frame_ui = nullptr;  // the main window's toolkit context, for the frame's widgets
   std::optional<double> toolbar_wake;
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then

@@ -15,6 +15,7 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 #include "app/windows/signal_host.h"
+#include "app/windows/tolerance_window.h"
 #include "app/hosts/prefs_host.h"
 #include "app/hosts/slides_host.h"
 #include "app/hosts/tracker_host.h"
@@ -389,6 +390,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   ImGui::End();
   // The learn menu a control opened and the MIDI-learn callout, first of the layers above.
   midi_learn_frame_end(*this, t);
+  tolerance_window_frame_end(*this, t);
   // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
   // second, not at the display's: the idle loop wakes for them.
   if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;

@@ -3,6 +3,7 @@
 
 #include "app/hosts/live_host.h"
 #include "app/hosts/slides_host.h"
+#include "app/windows/tolerance_window.h"
 #include "live/live_state.h"
 #include "views/clip/clip_editor.h"
 #include "views/clip/clip_find.h"
@@ -107,7 +108,10 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
 }  // namespace
 
 void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
-  if (!a.selection.clip) return;
+  if (!a.selection.clip) {
+    tolerance_window_frame(a);  // a refit still pending is recorded
+    return;
+  }
   clip::ClipEditorState& st = editor_state(a);
   clip::ClipEditorInput in;
   in.clip = *a.selection.clip;
@@ -142,6 +146,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   st.roll.picked_marks = a.selection.picks[2];
   clip::ClipEditorRequest out;
   clip::draw_clip_editor(st, in, t, a.requests, out);
+  tolerance_window_frame(a);
   a.selection.picks = {st.roll.picked_notes, st.roll.picked_points, st.roll.picked_marks};
   carry_out(a, st, out);
 }
