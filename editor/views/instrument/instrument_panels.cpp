@@ -407,6 +407,8 @@ void envelope_body(ListFrame& f) {
   dim_text(f, "ENV (ADSR)", 11);
   space(2);
   envelope_graph(f, n);
+  space(6);
+  if (f.in.note_strip) f.in.note_strip(f.st.note_strip);
   // The commit: only the nibbles that changed, on every target.
   std::vector<lib::RecordEdit> edits;
   if (n[0] != start[0]) edits.push_back({4, 0xF0, uint8_t(n[0] << 4)});
