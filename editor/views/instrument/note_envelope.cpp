@@ -22,23 +22,9 @@ namespace {
 
 constexpr double kCyclesPerMs = 985.248;
 
-// The text broken between words into lines no wider than `width`.
-std::vector<std::string> strip_wrapped(const std::string& text, deckwork::FontId font, float width) {
-  std::vector<std::string> lines{""};
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    const std::string word = text.substr(at, end - at);
-    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-    if (!lines.back().empty() && deckwork::measure_text(joined, font).x > width) lines.push_back(word);
-    else lines.back() = joined;
-    at = end + 1;
-  }
-  return lines;
-}
-
 float wrapped_height(const std::string& text, deckwork::FontId font, float width) {
   float h = 0;
-  for (const std::string& l : strip_wrapped(text, font, width)) h += deckwork::measure_text(l.empty() ? " " : l, font).y;
+  for (const std::string& l : wrapped_lines(text, font, width)) h += deckwork::measure_text(l.empty() ? " " : l, font).y;
   return h;
 }
 
@@ -59,6 +45,19 @@ std::optional<std::string> edge_phrase(const StripEdge& e, const char* what) {
 }
 
 }  // namespace
+
+std::vector<std::string> wrapped_lines(const std::string& text, deckwork::FontId font, float width) {
+  std::vector<std::string> lines{""};
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (!lines.back().empty() && deckwork::measure_text(joined, font).x > width) lines.push_back(word);
+    else lines.back() = joined;
+    at = end + 1;
+  }
+  return lines;
+}
 
 std::optional<std::pair<uint64_t, uint64_t>> step_frames(const still::StillRun& run, uint64_t from) {
   std::optional<uint64_t> first;
@@ -258,7 +257,7 @@ std::optional<uint32_t> draw_note_strip(const NoteStripInputs& in, EnvStripCache
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const Painter sp = Painter::window(at, ImVec2(at.x + avail, at.y + status_h + 2));
   float y = at.y;
-  for (const std::string& line : strip_wrapped(sentence, f10, avail)) {
+  for (const std::string& line : wrapped_lines(sentence, f10, avail)) {
     sp.text(ImVec2(at.x, y), Anchor::LeftTop, line, f10, warn ? t.warn : t.text_dim);
     y += deckwork::measure_text(line.empty() ? " " : line, f10).y;
   }

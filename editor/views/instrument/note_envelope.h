@@ -40,6 +40,9 @@ struct EnvStripCache {
   float plot_left = 0, plot_width = 0, plot_top = 0;  // where the plot stood in the last frame
 };
 
+// The text broken between words into lines no wider than `width`.
+std::vector<std::string> wrapped_lines(const std::string& text, deckwork::FontId font, float width);
+
 // The first two frames from `from` on whose step counter is above the previous frame's.
 std::optional<std::pair<uint64_t, uint64_t>> step_frames(const still::StillRun& run, uint64_t from);
 // Per cycle (counted from `first_frame`'s start), the voice's envelope level at the sample at
