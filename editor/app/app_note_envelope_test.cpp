@@ -1,12 +1,13 @@
 // The "On a note" strip of the ENVELOPE panel on the real App: the held note the real player
 // and chip played for the open instrument, its sustain at the chip's level for the song's
 // sustain nibble, following a change of the song, and the gate-off marker dragged to the hold
-// of the next run.
+// of the next run; without the song's hard restart, the late attack and its band.
 #include "app/instrument_testing.h"
 #include "app/windows/signal_host.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace app {
@@ -129,6 +130,13 @@ TEST(NoteEnvelopeStrip, DraggingTheGateOffMarkerChoosesTheHoldOfTheNextRunWithin
   d.button(false, ImVec2(at.x + 3 * pps, at.y));
   d.frame();
   EXPECT_EQ(h.view.hold, std::optional<uint32_t>(hold + 3));
+  // The next frame starts the run with the new hold; until it arrives the line is drawn dim.
+  d.frame();
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  bool dim_line = false;
+  for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Polyline))
+    dim_line = dim_line || (r->width == 1.5f && r->colour == t.text_dim);
+  EXPECT_TRUE(dim_line) << "the line of a run about to be replaced";
   c = strip_after(d, first.get());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->run->hold, hold + 3);
@@ -162,6 +170,33 @@ TEST(NoteEnvelopeStrip, DraggingTheGateOffMarkerChoosesTheHoldOfTheNextRunWithin
     EXPECT_EQ(c->run->hold, want);
     ASSERT_TRUE(c->gate_off);
   }
+}
+
+// The band and the sentence with the song's hard restart on and off: without it the note's
+// first attack step waits for the envelope counter's lap, up to 33 ms, in red over a band.
+TEST(NoteEnvelopeStrip, WithoutHardRestartTheAttackMayStartLateOverABandAndTheSentenceSaysSoInRed) {
+  Driver d(std::nullopt, {1920, 1440});
+  envelope_song(0x00, 0x80);
+  testing::open_page(d, 0);
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Color32 band{uint8_t((t.warn.r * 90 + 127) / 255), uint8_t((t.warn.g * 90 + 127) / 255),
+                               uint8_t((t.warn.b * 90 + 127) / 255), 90};
+  const still::StillRun* older = nullptr;
+  std::array<std::size_t, 2> band_lines{};
+  for (const bool hr : {true, false}) {
+    lib::edit_song("Test hard restart", [&](Song& s) { s.params.hard_restart = hr; });
+    const instrument::EnvStripCache* c = strip_after(d, older);
+    ASSERT_NE(c, nullptr);
+    older = c->run.get();
+    // Hard restart empties the envelope with the fastest rates two frames before the note, so
+    // the counter stands below the attack's period as the gate rises: the attack is on time.
+    const char* want = hr ? "The attack and the release start on time." : "The attack may start up to 33 ms late.";
+    const deckwork::PaintRecord* said = d.find(want);
+    ASSERT_NE(said, nullptr) << want;
+    EXPECT_EQ(said->colour, hr ? t.text_dim : t.warn) << want;
+    for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Line)) band_lines[hr ? 0 : 1] += r->colour == band;
+  }
+  EXPECT_GT(band_lines[1], band_lines[0] + 20) << "the late attack's band of possible levels";
 }
 
 }  // namespace
