@@ -396,7 +396,8 @@ TEST(EnvelopePanel, TheGraphsSustainHandleDraggedDownLowersTheSustainInOneStep) 
   std::vector<ImVec2> handles;
   for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::CircleStroke))
     if (r->colour == t.accent && r->width == 1.5f) handles.emplace_back((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
-  ASSERT_EQ(handles.size(), 4u);
+  // The graph's four come first; the note strip's gate-off knob may follow them.
+  ASSERT_GE(handles.size(), 4u);
   EXPECT_EQ(handles[1].y, handles[2].y) << "decay's end and the sustain plateau at one height";
   // Down by a third of the graph's 134-point inner height: sustain 12 down 5, to 7.
   const std::size_t steps = history().size();

@@ -11,6 +11,7 @@
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
+#include "sidcore/render/analysis/filter_response.h"
 
 #include "ui/actions.h"
 
@@ -31,6 +32,19 @@ void set_mute(App& a, uint64_t set) {
 void open(App& a, uint8_t n) {
   a.open_instrument = n;
   a.entry_instrument = n;
+}
+
+// The "On a note" strip: the open instrument's held-note run asked for and taken in, drawn with
+// the song's chip's loudness; a hold chosen on it makes the next run.
+void note_strip(App& a, const deckwork::Theme& t, uint8_t open, instrument::EnvStripCache& cache) {
+  spawn_still_worker(a, open);
+  poll_still_result(a);
+  SignalHost& h = signal_host(a);
+  const std::optional<Params> params = lib::song_transport_params();
+  const std::array<float, 256> loud = filtershape::dac_levels(params && params->sid_model == 1 ? 1 : 0, lib::DAC_LEAKAGE.load());
+  const instrument::NoteStripInputs in{&t, open, h.still_run, h.still_error, !still_is_behind(a, open), &loud,
+                                       params ? std::max<uint32_t>(params->speed, 1) : 6};
+  if (const std::optional<uint32_t> hold = instrument::draw_note_strip(in, cache)) h.view.hold = *hold;
 }
 
 }  // namespace
@@ -66,6 +80,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);
   };
+  in.note_strip = [&a, &t, open = in.open](instrument::EnvStripCache& c) { note_strip(a, t, open, c); };
   if (in.keys) {
     const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
     in.step = int8_t(int(down) - int(up));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "views/instrument/lanes_panel.h"
+#include "views/instrument/note_envelope.h"
 
 #include "sidcore/files/records.h"
 
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +62,7 @@ struct PageState {
   ImRect filter_plot;
   std::vector<ImVec2> filter_points;
   LanesState lanes;  // the LANES panel's slot, edits in progress and waiting changes
+  EnvStripCache note_strip;  // the "On a note" strip's columns of its last run
 };
 
 // The panels' arrangement, view state the App keeps with its pages; the page changes it.
@@ -83,6 +86,7 @@ struct PageInputs {
   std::array<uint8_t, 6>* order = nullptr;
   uint8_t* split = nullptr;
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
+  std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
 };
 
 // What the page asks of the App after a frame.

@@ -40,16 +40,7 @@ std::string fixed(double v, int places) { return deckwork::type_in::fixed_text(f
 void colour_text(const std::string& text, float size, deckwork::Color32 c) {
   const deckwork::FontId font = deckwork::prop_font(size);
   const float width = std::max(ImGui::GetContentRegionAvail().x - 8, 40.0f);
-  std::vector<std::string> lines{""};
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    const std::string word = text.substr(at, end - at);
-    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-    if (!lines.back().empty() && deckwork::measure_text(joined, font).x > width) lines.push_back(word);
-    else lines.back() = joined;
-    at = end + 1;
-  }
-  for (const std::string& line : lines) {
+  for (const std::string& line : wrapped_lines(text, font, width)) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 sz = deckwork::measure_text(line, font);
     Painter::window(at, ImVec2(at.x + std::max(sz.x, 1.0f) + 2, at.y + sz.y + 2)).text(at, Anchor::LeftTop, line, font, c);
@@ -407,6 +398,8 @@ void envelope_body(ListFrame& f) {
   dim_text(f, "ENV (ADSR)", 11);
   space(2);
   envelope_graph(f, n);
+  space(6);
+  if (f.in.note_strip) f.in.note_strip(f.st.note_strip);
   // The commit: only the nibbles that changed, on every target.
   std::vector<lib::RecordEdit> edits;
   if (n[0] != start[0]) edits.push_back({4, 0xF0, uint8_t(n[0] << 4)});
