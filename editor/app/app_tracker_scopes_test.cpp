@@ -1,7 +1,8 @@
 // The Tracker's scopes band in the real App: a box per voice over its column, fed by the
 // engine's scope thread (a sounding voice draws a wave, a silent one a flat line), a click on a
 // box that mutes its voice also while the song plays, and each voice column riding its own
-// voice's position when the voices loop at different lengths.
+// voice's position when the voices loop at different lengths; and the tables column's mark
+// where a VBC in force at the cursor points into the Vib table.
 #include "app/app_testing.h"
 
 #include "views/timeline/timeline.h"
@@ -12,9 +13,11 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/table_map.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -140,6 +143,79 @@ TEST(AppTrackerScopes, EachVoiceColumnRidesItsOwnVoiceWhilePlaying) {
   const auto still = scope_tracker(d).voice_focus_rows;
   EXPECT_EQ(still[0], still[1]);
   EXPECT_EQ(still[1], still[2]);
+}
+
+// Voice 1's step 0 holds VBC on a two-row vibrato curve (lane `lane`) with the entry row `entry`.
+uint16_t vbc_song(uint8_t entry) {
+  uint16_t lane = 0;
+  lib::edit_song("VBC", [&](Song& s) {
+    Lane l;
+    l.kind = 4;
+    l.rows = {CurveRamp{5, 3}, CurveRamp{-5, 3}};
+    s.lanes.push_back(l);
+    lane = uint16_t(s.lanes.size() - 1);
+    s.cmds[0][0] = 8, s.cmds[0][1] = uint8_t(lane), s.cmds[0][2] = entry;
+  });
+  return lane;
+}
+
+TEST(AppTrackerScopes, TheTablesColumnMarksWhereTheVbcAtTheCursorPoints) {
+  Driver d;
+  one_voice_sounds(d);
+  d.app().tracker->show_tables = true;
+  d.app().tracker->cursor = {0, 0, 0};
+  struct Case {
+    uint8_t entry;
+    const char* what;
+  };
+  std::optional<uint32_t> second_row;
+  for (const Case& c : {Case{0, "entry row 0: the curve's first row"}, Case{1, "entry row 1: its second row"},
+                        Case{9, "an entry row past the curve's end: its last row"}}) {
+    SCOPED_TRACE(c.what);
+    const uint16_t lane = vbc_song(c.entry);
+    const uint32_t generation = lib::song_generation();
+    ASSERT_TRUE(d.frames_until([&] {
+      const auto m = lib::player_table_map_now();
+      return m && lib::song_generation() == generation &&
+             std::any_of(m->placed_programs.begin(), m->placed_programs.end(),
+                         [&](const lib::PlacedProgram& p) { return p.source_lane == lane; });
+    })) << "the curve was never placed";
+    const auto map = lib::player_table_map_now();
+    const auto placed = *std::find_if(map->placed_programs.begin(), map->placed_programs.end(),
+                                      [&](const lib::PlacedProgram& p) { return p.source_lane == lane; });
+    EXPECT_EQ(placed.kind, 2) << "a vibrato program";
+    // The cursor row moves so that the column searches again.
+    d.app().playhead = 1;
+    d.frames(2);
+    d.app().playhead = 0;
+    d.frames(2);
+    const std::optional<uint32_t> mark = d.app().tracker->vbc_marks[0];
+    ASSERT_TRUE(mark);
+    EXPECT_FALSE(d.app().tracker->vbc_marks[1]) << "voice 2 has no VBC";
+    if (c.entry == 0) {
+      EXPECT_EQ(*mark, placed.position);
+    } else if (c.entry == 1) {
+      EXPECT_GT(*mark, placed.position);
+      EXPECT_LT(*mark, uint32_t(placed.position) + placed.length);
+      second_row = mark;
+    } else {
+      EXPECT_EQ(mark, second_row);
+    }
+    // The mark is drawn: a 2-point strip in voice 1's colour on the row's line of the Vib column.
+    char row[8];
+    std::snprintf(row, sizeof row, "%02x:", unsigned(*mark));
+    const deckwork::PaintRecord* vib = d.find("Vib");
+    ASSERT_TRUE(vib);
+    const deckwork::Color32 colour = d.app().settings.voice_colours[0];
+    bool drawn = false;
+    for (const auto& t : d.log().items) {
+      if (t.kind != deckwork::PaintRecord::Kind::Text || !t.text.starts_with(row) || t.a.x < vib->a.x - 1) continue;
+      for (const auto& f : d.log().items)
+        drawn = drawn || (f.kind == deckwork::PaintRecord::Kind::Fill && f.colour == colour &&
+                          std::abs((f.b.x - f.a.x) - 2) < 0.01f && f.a.x > t.a.x && f.a.y <= t.a.y + 8 && f.b.y >= t.a.y);
+    }
+    EXPECT_TRUE(drawn) << "no mark on row " << row;
+  }
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ struct TrackerState {
   // The tables column's instrument per voice at its focus row, and the row last searched.
   std::array<int64_t, 3> tables_searched{-1, -1, -1};
   std::array<std::optional<uint8_t>, 3> tables_instrument{};
+  // The VBC in force at each voice's focus row (curve lane, entry row), searched with the
+  // instrument, and the Vib row it marks this frame.
+  std::array<std::optional<std::pair<uint8_t, uint8_t>>, 3> tables_vbc{};
+  std::array<std::optional<uint32_t>, 3> vbc_marks{};
   // The scopes band: its height, the WAVE mode's level follower kept from frame to frame, the
   // boxes and each voice's swing (largest sample less smallest) as drawn this frame, and the
   // mode switch.
