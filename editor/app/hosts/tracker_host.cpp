@@ -30,12 +30,21 @@ tracker::TrackerContext context_of(App& a) {
   c.playing = lib::transport_state() == lib::PlayState::playing;
   c.follow_playback = a.toolbar ? a.toolbar->follow_playback : true;
   c.voice_positions = a.voice_positions;
+  // While playing each voice column rides its own voice, which can loop before the others.
+  if (c.playing) {
+    const auto at = lib::playhead_positions();
+    for (std::size_t v = 0; v < 3; ++v) c.voice_positions[v] = double(at[v].tick);
+  }
   c.playhead = a.playhead;
   c.entry_octave = a.entry_octave;
   c.entry_instrument = a.entry_instrument;
   c.text_focus = a.text_focus;
   c.last_command_values = &a.last_command_values;
   c.voice_colours = a.settings.voice_colours;
+  c.scopes_shown = a.toolbar ? a.toolbar->scopes_on : true;
+  c.scope_mode = a.timeline ? a.timeline->scope_mode : a.settings.scope_mode;
+  c.normalise_scopes = a.timeline && a.timeline->normalise_scopes;
+  c.silenced = timeline::voice_mute_mask(headers(a));
   const deckwork::FrameInput& in = deckwork::kit().input;
   c.presses = in.presses;
   c.keys_down = ImGui::GetIO().KeysDown;
@@ -73,6 +82,12 @@ void act_on(App& a, const tracker::TrackerRequests& out) {
     live::audition_note(live::shared(), out.audition->voice, out.audition->note, out.audition->instrument);
   }
   if (out.silence) live::silence_voice(live::shared(), *out.silence);
+  // A scope box's click mutes its voice as the voice header's mute does: one mute state.
+  if (out.flip_mute) timeline::toggle_mute(*a.timeline, *out.flip_mute);
+  if (out.scope_mode) {
+    if (a.timeline) a.timeline->scope_mode = *out.scope_mode;
+    lib::set_scope_mode(*out.scope_mode);
+  }
 }
 
 // The entry note's voices stay the live keys' while its key is held and for a release's tail

@@ -148,6 +148,7 @@ struct RowEntry {
   uint16_t position = 0;
   uint16_t length = 0;
   uint8_t row = 0;  // the command row
+  std::optional<uint16_t> lane;  // the lane the program was packed from, where one was
   bool operator==(const RowEntry&) const = default;
 };
 

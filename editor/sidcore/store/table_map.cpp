@@ -65,7 +65,7 @@ PlayerTableMap player_table_map(const pack3::Packed& packed, const std::vector<p
     const bool shared = std::any_of(lists.records.begin(), lists.records.end(), [&](const pack3::RecordImage& r) {
       return r.slots[slot].position == e.position;
     });
-    map.placed_programs.push_back({e.kind, e.row, e.position, e.length, uint8_t(shared ? 1 : 0)});
+    map.placed_programs.push_back({e.kind, e.row, e.position, e.length, uint8_t(shared ? 1 : 0), e.lane});
   }
   for (auto& list : map.end_rows) {
     std::sort(list.begin(), list.end());

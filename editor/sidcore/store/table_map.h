@@ -23,6 +23,7 @@ struct PlacedProgram {
   uint16_t position = 0;
   uint16_t length = 0;
   uint8_t shared = 0;  // 1 when an instrument's program of the same table starts there too
+  std::optional<uint16_t> source_lane;  // the lane it was packed from (a VBC's curve lane)
   bool operator==(const PlacedProgram&) const = default;
 };
 

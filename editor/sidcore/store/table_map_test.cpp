@@ -25,7 +25,7 @@ TEST(TableMap, PairsEndRowsAndPlacedPrograms) {
   p.images.programs = {{50, 2}, {0, 5}, {12, 2}};
   // Rows: a pulse at 20 (shared with instrument 3), a filter at 60 of length 0, a vibrato at 0
   // (no start: left out), a kind the panel does not know.
-  p.images.rows = {{1, 0, 20, 2, 1}, {3, 0, 60, 0, 2}, {2, 0, 0, 4, 3}, {9, 0, 5, 5, 4}};
+  p.images.rows = {{1, 0, 20, 2, 1, 7}, {3, 0, 60, 0, 2, std::nullopt}, {2, 0, 0, 4, 3, 5}, {9, 0, 5, 5, 4, std::nullopt}};
   const lib::PlayerTableMap m = lib::player_table_map(p, nullptr);
   EXPECT_EQ(m.instrument_numbers, (std::vector<uint8_t>{3, 5, 3}));
   ASSERT_EQ(m.instrument_rows.size(), 3u);
@@ -38,7 +38,8 @@ TEST(TableMap, PairsEndRowsAndPlacedPrograms) {
   EXPECT_EQ(m.end_rows[3], (std::vector<uint16_t>{42}));  // the placed filter of length 0 adds none
   EXPECT_EQ(m.end_rows[4], (std::vector<uint16_t>{30}));
   EXPECT_TRUE(m.end_rows[5].empty());
-  EXPECT_EQ(m.placed_programs, (std::vector<lib::PlacedProgram>{{1, 1, 20, 2, 1}, {3, 2, 60, 0, 0}}));
+  // Each keeps the lane it was packed from.
+  EXPECT_EQ(m.placed_programs, (std::vector<lib::PlacedProgram>{{1, 1, 20, 2, 1, 7}, {3, 2, 60, 0, 0, std::nullopt}}));
 }
 
 TEST(TableMap, TheTablesComeFromTheBlobLayoutByName) {

@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -96,6 +97,19 @@ struct TrackerState {
   // The tables column's instrument per voice at its focus row, and the row last searched.
   std::array<int64_t, 3> tables_searched{-1, -1, -1};
   std::array<std::optional<uint8_t>, 3> tables_instrument{};
+  // The VBC in force at each voice's focus row (curve lane, entry row), searched with the
+  // instrument, and the Vib row it marks this frame.
+  std::array<std::optional<std::pair<uint8_t, uint8_t>>, 3> tables_vbc{};
+  std::array<std::optional<uint32_t>, 3> vbc_marks{};
+  // The scopes band: its height, the WAVE mode's level follower kept from frame to frame, the
+  // boxes and each voice's swing (largest sample less smallest) as drawn this frame, and the
+  // mode switch.
+  float scope_band_height = 72;
+  float wave_level = std::numeric_limits<float>::quiet_NaN();
+  std::array<ImRect, 3> scope_boxes{};
+  std::array<int, 3> scope_spans{};
+  ImRect scope_switch_rect;
+  double scope_switch_seen = -10;
   Geometry geo;
   std::optional<ImRect> cursor_box;             // as drawn this frame
   std::vector<std::pair<uint8_t, ImRect>> command_lines;  // the command list's lines this frame
@@ -111,6 +125,12 @@ struct TrackerContext {
   bool text_focus = false;
   LastValues* last_command_values = nullptr;
   std::array<deckwork::Color32, 3> voice_colours{};
+  // The scopes band: shown, the scope mode (0 OSC, 1 WAVE, 2 ENV, 3 FFT), Normalise scopes, and
+  // the live voice mask (bit v set: voice v silenced by its mute or another's solo).
+  bool scopes_shown = false;
+  uint8_t scope_mode = 1;
+  bool normalise_scopes = false;
+  uint8_t silenced = 0;
   // This frame's key presses, the keys held down now (by deckwork::key_index), and the
   // clipboard's copy, cut and paste.
   std::vector<deckwork::KeyPress> presses;
@@ -130,6 +150,8 @@ struct TrackerRequests {
   std::optional<Audition> audition;   // an entered note sounds until silenced
   std::optional<uint8_t> silence;     // the voice whose entry note ends
   std::optional<uint32_t> seek_only;  // the wheel moved the playhead (the cursor stays)
+  std::optional<uint8_t> flip_mute;   // a click on this voice's scope box
+  std::optional<uint8_t> scope_mode;  // the scope mode picked on the switch
 };
 
 // ---- The frame ----

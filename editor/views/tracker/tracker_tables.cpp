@@ -1,9 +1,11 @@
 // The tables column: the player's Wave, Pulse, Filter and Vib tables byte for byte as the last
 // good image packed them, a row a byte (a jump and its operand one row), each voice's
-// instrument band at the cursor and the voices' live table rows.
+// instrument band at the cursor, where a VBC in force at the cursor points, and the voices'
+// live table rows.
 #include "views/tracker/tracker.h"
 
 #include "sidcore/engine/engine_readouts.h"
+#include "sidcore/pack3/builders/curve_pack.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/table_map.h"
 
@@ -41,6 +43,34 @@ std::optional<uint8_t> instrument_at(std::size_t voice, int64_t tick) {
       if (const StepAtTick st = step_at_tick(*s, voice, p); st.found && st.instr != 0) return st.instr;
     return std::nullopt;
   });
+}
+
+// The nearest VBC at or before the tick, within 4096 steps: its curve lane and entry row.
+std::optional<std::pair<uint8_t, uint8_t>> vbc_at(std::size_t voice, int64_t tick) {
+  return lib::with_song([&](const Song* s) -> std::optional<std::pair<uint8_t, uint8_t>> {
+    if (!s) return std::nullopt;
+    for (int64_t p = std::max<int64_t>(tick, 0); p >= std::max<int64_t>(tick - 4096, 0); --p)
+      if (const StepAtTick st = step_at_tick(*s, voice, p); st.found && st.kind == 8) return std::pair{st.p1, st.p2};
+    return std::nullopt;
+  });
+}
+
+// The Vib row a VBC points at: the curve's placed program plus the entry row's byte offset in
+// the curve packed alone. None where the lane is missing, has no curve rows or was not placed.
+std::optional<uint32_t> vbc_mark_row(const lib::PlayerTableMap& m, std::pair<uint8_t, uint8_t> vbc) {
+  const auto placed = std::find_if(m.placed_programs.begin(), m.placed_programs.end(), [&](const lib::PlacedProgram& p) {
+    return p.source_lane && *p.source_lane == vbc.first;
+  });
+  if (placed == m.placed_programs.end()) return std::nullopt;
+  const std::optional<std::size_t> offset = lib::with_song([&](const Song* s) -> std::optional<std::size_t> {
+    if (!s || vbc.first >= s->lanes.size()) return std::nullopt;
+    pack3::curve::CurveTable table("vib");
+    const auto c = pack3::curve::pack_curve(s->lanes[vbc.first], table, false, std::size_t{vbc.second});
+    if (!c) return std::nullopt;
+    return c->entry - c->base;
+  });
+  if (!offset) return std::nullopt;
+  return uint32_t(placed->position + *offset);
 }
 
 struct Band {
@@ -91,8 +121,10 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
   for (std::size_t v = 0; v < 3; ++v)
     if (s.tables_searched[v] != s.voice_focus_rows[v]) {
       s.tables_instrument[v] = instrument_at(v, s.voice_focus_rows[v]);
+      s.tables_vbc[v] = vbc_at(v, s.voice_focus_rows[v]);
       s.tables_searched[v] = s.voice_focus_rows[v];
     }
+  for (std::size_t v = 0; v < 3; ++v) s.vbc_marks[v] = s.tables_vbc[v] ? vbc_mark_row(*map, *s.tables_vbc[v]) : std::nullopt;
   const std::array<uint8_t, 18> live = lib::live_voice_bytes();
   const int n = std::clamp(int(std::floor((area.GetWidth() - 8) / (9 * w))), 1, 4);
   const int shown = n < 4 ? std::max(1, fit - 1) : fit;
@@ -121,6 +153,8 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
     if (bands[cursor_voice].first != 0) {
       const uint32_t lv = live[slot * 3 + cursor_voice];
       anchor = lv > bands[cursor_voice].first && lv < bands[cursor_voice].end ? lv : bands[cursor_voice].first;
+    } else if (c == 3 && s.vbc_marks[cursor_voice]) {
+      anchor = *s.vbc_marks[cursor_voice];
     }
     const auto k = std::size_t(std::lower_bound(rows.begin(), rows.end(), anchor) - rows.begin());
     const int count = int(rows.size());
@@ -150,6 +184,9 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
                         Color32{uint8_t(vc.r * 40 / 255), uint8_t(vc.g * 40 / 255), uint8_t(vc.b * 40 / 255), 40});
           if (live[slot * 3 + v] == r) p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, vc);
         }
+        // Where the voice's VBC points: a mark at the column's right edge.
+        if (c == 3 && s.vbc_marks[v] == r)
+          p.rect_filled(ImVec2(x0 + cw - 8, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {}, voice_colours[v]);
       }
       const uint8_t b = bytes[r - 1];
       std::string text = hex(r) + ":" + hex(b);

@@ -2,6 +2,7 @@
 // order list, the voice columns with their cells, the lanes, the cursor box and block mark, the
 // command list beside a type cell, and the mouse.
 #include "views/tracker/tracker.h"
+#include "views/tracker/tracker_scopes.h"
 #include "views/tracker/tracker_edits.h"
 
 #include "ui/view_helpers.h"
@@ -45,13 +46,13 @@ float cell_x(const Geometry& g, uint8_t voice, uint8_t column) {
 }
 float cell_w(const Geometry& g, uint8_t column) { return (column >= 8 ? kCellW[column - 3] : kCellW[column]) * g.ch; }
 
-Geometry layout(const TrackerState& s, const ImRect& area, uint32_t end) {
+Geometry layout(const TrackerState& s, const ImRect& area, uint32_t end, bool scopes) {
   Geometry g;
   g.area = area;
   const deckwork::FontId mono = deckwork::mono_font(16);
   g.ch = deckwork::measure_text("00000000", mono).x / 8;
   g.rh = deckwork::scaled(17);
-  const float head = deckwork::scaled(22);
+  const float head = scopes ? std::max(deckwork::scaled(22), s.scope_band_height) : deckwork::scaled(22);
   g.yh = area.Min.y + head + deckwork::scaled(13);
   g.yr = g.yh + g.rh;
   const float focus_index = std::floor((area.Max.y - g.yr) * 0.4f / g.rh);
@@ -243,7 +244,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
     const double p = ctx.playing && ctx.follow_playback ? std::round(ctx.voice_positions[v]) : std::trunc(head);
     s.voice_focus_rows[v] = std::isfinite(p) ? std::clamp<int64_t>(int64_t(p), 0, int64_t(end) - 1) : 0;
   }
-  Geometry g = layout(s, area, end);
+  Geometry g = layout(s, area, end, ctx.scopes_shown);
   g.focus = s.voice_focus_rows;
   g.lead = *std::max_element(g.focus.begin(), g.focus.end());
   s.geo = g;
@@ -255,7 +256,13 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   p.rect_filled(area.Min, area.Max, deckwork::Rounding::all(4), t.bg);
   const float name_x = area.Min.x + 12 + 16 * g.ch;
   p.rect_filled(ImVec2(name_x - 6, area.Min.y), ImVec2(g.x0, area.Max.y), {}, t.panel);
-  // The head toggles, unless the tables column draws them.
+  // The scopes band, then the head toggles unless the tables column draws them.
+  if (ctx.scopes_shown) {
+    float right = std::min(area.Max.x, g.xg) - 8;
+    if (!s.show_tables)
+      right = std::min(right, area.Max.x - 12 - app::pill_size("INSTRUMENTS").x - 6 - app::pill_size("AUTOMATION").x);
+    draw_scopes_band(s, ctx, g, right, out, t);
+  }
   if (!s.show_tables) draw_tracker_toggles(s, t, area.Max.x - 6, area.Min.y + 3);
   // Headers.
   p.text(ImVec2(area.Min.x + 12, g.yh), Anchor::LeftCenter, "step", mono, t.text_dim);

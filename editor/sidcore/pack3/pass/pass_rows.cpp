@@ -48,9 +48,9 @@ std::string speed_reason(const Song& s, uint32_t entry) {
 }
 
 void add_entry(PassState& st, uint8_t table, uint8_t page, uint32_t pos, std::size_t len,
-               uint32_t row) {
+               uint32_t row, uint16_t lane) {
   st.row_entries.push_back({table, page, static_cast<uint16_t>(pos), static_cast<uint16_t>(len),
-                            static_cast<uint8_t>(row)});
+                            static_cast<uint8_t>(row), lane});
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
       keep_curve_map(st, *c, p1);
       const auto pos = static_cast<uint32_t>(c->entry);
       const uint32_t row = add_row(st, 13, pos, 0);
-      add_entry(st, 2, 0, static_cast<uint32_t>(c->base), c->size, row);
+      add_entry(st, 2, 0, static_cast<uint32_t>(c->base), c->size, row, p1);
       return row;
     }
     case CMD_AD: return add_row(st, 14, p1, 0);
@@ -240,7 +240,7 @@ Result<uint32_t> pack_new_command(PassState& st, uint8_t kind, uint8_t p1, uint8
           len = c->size;
         }
         const uint32_t row = add_row(st, k, pos, page);
-        add_entry(st, p1 == 2 ? 1 : 3, static_cast<uint8_t>(page), pos, len, row);
+        add_entry(st, p1 == 2 ? 1 : 3, static_cast<uint8_t>(page), pos, len, row, p2);
         return row;
       }
       return morvane::fail("the RPT" + site() + " has kind " + std::to_string(p1) +
@@ -319,7 +319,7 @@ Result<std::optional<uint32_t>> pack_arp(PassState& st, uint8_t lane, bool note_
     keep_arp_map(st, *program, pos, lane, 0);
     t = pos + program->start_offset;
     speed = program->speed;
-    if (fresh) add_entry(st, 4, 0, pos, b.size(), 0);
+    if (fresh) add_entry(st, 4, 0, pos, b.size(), 0, lane);
   } else {
     if (note_start && !st.arp_sticky) return std::optional<uint32_t>{};
     const auto k = record ? std::optional<uint8_t>(st.record_number[*record]) : std::nullopt;

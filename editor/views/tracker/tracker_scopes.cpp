@@ -1,0 +1,67 @@
+// The scopes band that heads the Tracker's voice columns: one box per voice showing what the
+// voice sounds now (the same trace and gain as the timeline's scope column), a click that mutes
+// or unmutes the voice, and the OSC / WAVE / ENV / FFT switch while the pointer is over a box.
+#include "views/tracker/tracker_scopes.h"
+
+#include "views/timeline/timeline.h"
+
+#include "deckwork/controls/switch.h"
+#include "deckwork/kit.h"
+#include "deckwork/scope/scope.h"
+#include "sidcore/store/view_readouts.h"
+
+#include <algorithm>
+
+namespace tracker {
+
+void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry& g, float switch_right,
+                      TrackerRequests& out, const deckwork::Theme& t) {
+  const ImRect& a = g.area;
+  const auto samples = lib::voice_scope_samples();
+  const float gain = timeline::scope_gain(ctx.scope_mode, ctx.normalise_scopes, samples, s.wave_level);
+  const float band = s.scope_band_height;
+  for (std::size_t v = 0; v < 3; ++v) {
+    const auto [lo, hi] = std::minmax_element(samples[v].begin(), samples[v].end());
+    s.scope_spans[v] = samples[v].empty() ? 0 : int(*hi) - int(*lo);
+    const ImRect box(ImVec2(std::max(a.Min.x, g.x0 + float(v) * g.w + 2), a.Min.y + 2),
+                     ImVec2(std::min(a.Max.x, g.x0 + float(v + 1) * g.w - 2), std::min(a.Max.y, a.Min.y + band - 4)));
+    s.scope_boxes[v] = box;
+    if (box.GetWidth() < 4 || box.GetHeight() < 3) continue;
+    ImGui::SetCursorScreenPos(box.Min);
+    ImGui::PushID(int(v));
+    ImGui::BeginChild("tracker_scope", box.GetSize(), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    deckwork::TraceOptions o;
+    o.height = band - 6;
+    o.dimmed = (ctx.silenced >> v & 1) != 0;
+    o.envelope = ctx.scope_mode == 2;
+    const deckwork::Color32 colour = ctx.voice_colours[v].a ? ctx.voice_colours[v] : t.accent;
+    if (deckwork::scope::show_trace(o, t, samples[v], colour, gain).clicked) out.flip_mute = uint8_t(v);
+    ImGui::EndChild();
+    ImGui::PopID();
+  }
+  // The mode switch, its right edge at `switch_right`: shown while the pointer is over a box or
+  // the switch, and for 0.3 s after it left.
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool known = ImGui::IsMousePosValid(&io.MousePos);
+  bool over = known && s.scope_switch_rect.Contains(io.MousePos);
+  for (const ImRect& r : s.scope_boxes) over = over || (known && r.Contains(io.MousePos));
+  const double now = ImGui::GetTime();
+  if (over) s.scope_switch_seen = now;
+  if (!over && now - s.scope_switch_seen >= 0.3) {
+    s.scope_switch_rect = ImRect(0, 0, 0, 0);
+    return;
+  }
+  if (!over) deckwork::kit().repaint = true;  // so that it goes without more input
+  std::size_t mode = ctx.scope_mode;
+  const float w = 4 * deckwork::scaled(40);
+  const ImVec2 at(switch_right - w, a.Min.y + 2);
+  ImGui::SetCursorScreenPos(at);
+  ImGui::PushID("scope_mode_retro");
+  deckwork::Segmented{mode, {"OSC", "WAVE", "ENV", "FFT"}, {}, {}, 18}.show("scope_mode_retro", t);
+  s.scope_switch_rect = ImRect(at, ImVec2(switch_right, ImGui::GetItemRectMax().y));
+  ImGui::PopID();
+  if (mode != ctx.scope_mode && mode < 4) out.scope_mode = uint8_t(mode);
+}
+
+}  // namespace tracker
