@@ -109,6 +109,40 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     d.click_at(d.app().editor_page.drawn.at("arp_names"));
     d.frames(2);
     EXPECT_FALSE(d.app().settings.arp_names);
+    // Voice colours: V2 picked by its swatch; its hex field takes six digits with or without "#",
+    // in either case, and leaves the colour on five; Reset gives the default back.
+    const deckwork::Color32 v2_default = d.app().settings.voice_colours[1];
+    EXPECT_EQ(v2_default, deckwork::Color32::hex(0xfacc42)) << "hsl(45, 0.95, 0.62) by the standard conversion";
+    d.click_at(d.app().editor_page.drawn.at("voice_swatch2"));
+    d.frames(2);
+    EXPECT_EQ(d.app().editor_page.wheel_voice, 1);
+    struct Typed {
+      const char* text;
+      uint32_t want;
+    };
+    for (const Typed& c : {Typed{"#12AB9f", 0x12ab9f}, Typed{"00ff80", 0x00ff80}, Typed{"abcde", 0x00ff80}}) {
+      SCOPED_TRACE(c.text);
+      d.click_at(d.app().editor_page.drawn.at("voice_hex2"));
+      d.frame();
+      d.key(SDLK_a, KMOD_LCTRL);
+      d.key(SDLK_BACKSPACE);
+      d.type(c.text);
+      d.frames(2);
+      EXPECT_EQ(d.app().settings.voice_colours[1], deckwork::Color32::hex(c.want));
+      d.key(SDLK_RETURN);
+      d.frames(2);
+    }
+    d.click_at(d.app().editor_page.drawn.at("voice_reset"));
+    d.frames(2);
+    EXPECT_EQ(d.app().settings.voice_colours[1], v2_default);
+    d.click_at(d.app().editor_page.drawn.at("voice_hex3"));
+    d.frame();
+    d.key(SDLK_a, KMOD_LCTRL);
+    d.key(SDLK_BACKSPACE);
+    d.type("102030");
+    d.key(SDLK_RETURN);
+    d.frames(2);
+    EXPECT_EQ(d.app().settings.voice_colours[2], deckwork::Color32::hex(0x102030));
     // The view lines follow a second after they stop changing.
     ASSERT_TRUE(d.frames_until([&] { return prefs_pages_has_line(prefs_pages_read(file), "clock_bars 1"); }))
         << prefs_pages_read(file);
@@ -130,6 +164,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
   EXPECT_EQ(again.app().settings.fft_tilt, 2);
   EXPECT_EQ(again.app().settings.fft_smooth, 1);
   EXPECT_FALSE(again.app().settings.arp_names);
+  EXPECT_EQ(again.app().settings.voice_colours[2], deckwork::Color32::hex(0x102030));
 }
 
 TEST_F(AppPrefsPages, ZoomButtonsStopAtTheirEndsAndResetIsOffAtOneHundredPercent) {

@@ -61,8 +61,10 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   w.click(int(at.at("Audio").x), int(at.at("Audio").y));
   const auto audio = w.shot("prefs-2-audio");
   ASSERT_TRUE(audio);
-  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) {
     fs::copy_file(cfg.root() / "prefs-2-audio.png", keep, fs::copy_options::overwrite_existing);
+    fs::copy_file(cfg.root() / "prefs-1-navy.png", std::string(keep) + ".editor.png", fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

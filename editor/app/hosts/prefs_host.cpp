@@ -87,7 +87,8 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   pages::EditorPageValues v{.theme = theme_index(), .text_scale = deckwork::ui_scale(), .zoom = zoom_factor(),
                             .clock_bars = s.clock_bars, .hex_data = s.hex_data, .fft_tilt = s.fft_tilt,
                             .fft_smooth = s.fft_smooth, .fft_from = s.fft_floor, .fft_to = s.fft_top,
-                            .arp_window = s.arp_window, .arp_names = s.arp_names};
+                            .arp_window = s.arp_window, .arp_names = s.arp_names,
+                            .voice_colours = s.voice_colours};
   const float zoom_before = v.zoom;
   const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect);
   if (!r.changed) return;
@@ -103,6 +104,7 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   s.fft_top = v.fft_to;
   s.arp_window = v.arp_window;
   s.arp_names = v.arp_names;
+  s.voice_colours = v.voice_colours;
   // The theme, the text size and the zoom are preference lines, written at once; the view lines
   // follow by the window state's rule, a second after they stop changing.
   if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs();

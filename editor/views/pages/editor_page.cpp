@@ -3,7 +3,9 @@
 #include "views/pages/page_widgets.h"
 #include "views/pages/settings_kit.h"
 
+#include "deckwork/controls/mods.h"
 #include "deckwork/painter.h"
+#include "views/pages/colour_wheel.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +36,39 @@ void editor_row_end(float x0, float y_before) {
 ImRect editor_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
 }  // namespace
+
+std::array<deckwork::Color32, 3> voice_colours_from_hsl(const std::array<std::array<float, 3>, 3>& hsl) {
+  std::array<deckwork::Color32, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float h = hsl[i][0], s = hsl[i][1], l = hsl[i][2];
+    const float c = (1 - std::fabs(2 * l - 1)) * s;
+    const float hp = h / 60.0f;
+    const float x = c * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
+    float r = 0, g = 0, b = 0;
+    if (hp < 1) r = c, g = x;
+    else if (hp < 2) r = x, g = c;
+    else if (hp < 3) g = c, b = x;
+    else if (hp < 4) g = x, b = c;
+    else if (hp < 5) r = x, b = c;
+    else r = c, b = x;
+    const float m = l - c / 2;
+    auto ch = [&](float v) { return uint8_t(std::lround(std::clamp((v + m) * 255.0f, 0.0f, 255.0f))); };
+    out[i] = deckwork::Color32::rgb(ch(r), ch(g), ch(b));
+  }
+  return out;
+}
+
+std::array<deckwork::Color32, 3> default_voice_colours() {
+  return voice_colours_from_hsl({{{189, 1.0f, 0.65f}, {45, 0.95f, 0.62f}, {140, 0.65f, 0.6f}}});
+}
+
+deckwork::Hsv hsv_of(deckwork::Color32 c) {
+  float h = 0, s = 0, v = 0;
+  ImGui::ColorConvertRGBtoHSV(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, h, s, v);
+  return {h, s, v};
+}
+
+std::string hex_colour_text(deckwork::Color32 c) { return strf("#%02x%02x%02x", c.r, c.g, c.b); }
 
 float zoom_step_down(float z) { return std::max(0.5f, float(std::round(z * 10.0f) - 1.0f) / 10.0f); }
 float zoom_step_up(float z) { return std::min(3.0f, float(std::round(z * 10.0f) + 1.0f) / 10.0f); }
@@ -148,6 +183,66 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
     keep_fft_range(from, to, from_moved);
     v.fft_from = from;
     v.fft_to = to;
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Voice colours", x0, t);
+  {
+    const std::array<deckwork::Color32, 3> defaults = default_voice_colours();
+    const uint8_t pick = std::min<uint8_t>(st.wheel_voice, 2);
+    deckwork::Color32& colour = v.voice_colours[pick];
+    if (st.wheel_colour != colour) {
+      st.wheel_hsv = hsv_of(colour);
+      st.wheel_colour = colour;
+    }
+    const ImVec2 wheel_at = ImGui::GetCursorScreenPos();
+    deckwork::Hsv hsv = st.wheel_hsv;
+    const deckwork::Response wr = colour_wheel(deckwork::scaled(112), hsv, t);
+    st.drawn["voice_wheel"] = wr.rect;
+    if (hsv.h != st.wheel_hsv.h || hsv.s != st.wheel_hsv.s || hsv.v != st.wheel_hsv.v) {
+      st.wheel_hsv = hsv;
+      colour = deckwork::hsv_colour(hsv);
+      colour.a = 255;
+      st.wheel_colour = colour;
+    }
+    const float col_x = wheel_at.x + deckwork::scaled(112 + 14 + 16);
+    float ry = wheel_at.y;
+    const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(11 * deckwork::ui_scale()));
+    for (uint8_t i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i + 1);
+      const ImRect sw(ImVec2(col_x, ry), ImVec2(col_x + deckwork::scaled(22), ry + deckwork::scaled(18)));
+      const deckwork::Painter p = deckwork::Painter::window(sw.Min, sw.Max);
+      p.rect_filled(sw.Min, sw.Max, deckwork::Rounding::all(3), v.voice_colours[i]);
+      if (i == pick) p.rect_stroke(sw.Min, sw.Max, deckwork::Rounding::all(3), deckwork::scaled(1.5f), t.text);
+      if (deckwork::interact(ImGui::GetID(("voice_swatch" + n).c_str()), sw, deckwork::Sense::Click).clicked)
+        st.wheel_voice = i;
+      st.drawn["voice_swatch" + n] = sw;
+      p.text(ImVec2(sw.Max.x + deckwork::scaled(8), sw.GetCenter().y), deckwork::Anchor::LeftCenter, "V" + n,
+             deckwork::prop_font(12), t.text);
+      ImGui::SetCursorScreenPos(ImVec2(sw.Max.x + deckwork::scaled(34), ry - deckwork::scaled(2)));
+      ImGui::SetNextItemWidth(deckwork::scaled(60));
+      const std::string id = "##voice_hex" + n;
+      if (ImGui::GetActiveID() != ImGui::GetID(id.c_str()))
+        st.hex_text[i] = hex_colour_text(v.voice_colours[i]);
+      char buf[16] = {};
+      std::snprintf(buf, sizeof buf, "%s", st.hex_text[i].c_str());
+      if (mono.font) ImGui::PushFont(mono.font);
+      if (ImGui::InputText(id.c_str(), buf, sizeof buf)) {
+        st.hex_text[i] = buf;
+        if (auto c = deckwork::parse_hex_color(st.hex_text[i])) v.voice_colours[i] = deckwork::Color32::rgb(c->r, c->g, c->b);
+      }
+      if (mono.font) ImGui::PopFont();
+      st.drawn["voice_hex" + n] = editor_item_rect();
+      ry += deckwork::scaled(26);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(col_x, ry));
+    ImGui::BeginDisabled(v.voice_colours[pick] == defaults[pick]);
+    if (ImGui::Button("Reset##voice_reset")) v.voice_colours[pick] = defaults[pick];
+    ImGui::EndDisabled();
+    st.drawn["voice_reset"] = editor_item_rect();
+    ImGui::SetCursorScreenPos(ImVec2(x0, std::max(ImGui::GetItemRectMax().y, wheel_at.y + deckwork::scaled(112))));
+    ImGui::Dummy(ImVec2(1, 1));
   }
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;

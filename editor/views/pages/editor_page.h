@@ -4,11 +4,14 @@
 // editor.txt. UI thread.
 #pragma once
 
+#include "deckwork/color.h"
+#include "deckwork/controls/section.h"
 #include "deckwork/theme.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,10 +28,16 @@ struct EditorPageValues {
   int32_t fft_from = -84, fft_to = -12;
   uint16_t arp_window = 40;  // milliseconds, 0 to 250
   bool arp_names = true;
+  std::array<deckwork::Color32, 3> voice_colours{};
   bool operator==(const EditorPageValues&) const = default;
 };
 
 struct EditorPageState {
+  uint8_t wheel_voice = 0;  // the voice the colour wheel edits
+  // The triple the wheel last showed and its colour, so a grey keeps its hue and saturation.
+  deckwork::Hsv wheel_hsv{};
+  deckwork::Color32 wheel_colour{};
+  std::array<std::string, 3> hex_text{};  // the hex fields' text while edited
   // The controls' rectangles as last drawn, by name, for the tests.
   std::map<std::string, ImRect> drawn;
 };
@@ -40,6 +49,15 @@ struct EditorPageResult {
 
 inline constexpr const char* kEditorPageDescription =
     "How the editor looks, and how a take writes an Arp voice's chords.";
+
+// Three (hue in degrees, saturation, lightness) triples as opaque colours, the standard HSL to RGB
+// conversion in single precision; the voices' default colours are the first.
+std::array<deckwork::Color32, 3> voice_colours_from_hsl(const std::array<std::array<float, 3>, 3>& hsl);
+std::array<deckwork::Color32, 3> default_voice_colours();
+// A colour as hue (0 to 1 of the turn), saturation and value.
+deckwork::Hsv hsv_of(deckwork::Color32 c);
+// "#" and six lower-case hex digits.
+std::string hex_colour_text(deckwork::Color32 c);
 
 // The zoom buttons: one tenth down (not below 0.5) or up (not above 3.0) from the nearest tenth.
 float zoom_step_down(float z);
