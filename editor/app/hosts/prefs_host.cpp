@@ -127,8 +127,14 @@ pages::AudioOutputInfo audio_output_info() {
 // The Audio page on the engine's output settings; each change goes to the engine at once and
 // editor.txt is written right after it (the DAC leakage is not kept).
 void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+  // The key latency is read from the engine at most twice a second; the value read stands between.
+  pages::AudioPageState& st = a.audio_page;
+  if (!st.latency_read_at || a.frame_time - *st.latency_read_at >= 0.5 || a.frame_time < *st.latency_read_at) {
+    st.key_latency = lib::output_latency();
+    st.latency_read_at = a.frame_time;
+  }
   pages::AudioPageEnv env{.theme = t, .interface_driver = lib::interface_driver_on(), .pair = {},
-                          .low_latency = lib::low_latency(), .key_latency = lib::output_latency(),
+                          .low_latency = lib::low_latency(), .key_latency = st.key_latency,
                           .dac_leakage = lib::dac_leakage(), .output = audio_output_info()};
   if (auto pair = lib::output_pair(); pair && *pair < 0xFFFF) env.pair = *pair;
   const pages::AudioPageResult r = pages::draw_audio_page(a.audio_page, env, rect);

@@ -39,6 +39,9 @@ struct AudioPageEnv {
 
 struct AudioPageState {
   std::map<std::string, ImRect> drawn;  // the controls as last drawn, for the tests
+  // The key latency as last read from the engine (at most twice a second) and when.
+  std::optional<double> latency_read_at;
+  std::optional<double> key_latency;
 };
 
 struct AudioPageResult {
