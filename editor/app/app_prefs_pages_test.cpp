@@ -219,6 +219,18 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     EXPECT_EQ(lib::dac_leakage(), 2);
     EXPECT_FALSE(engine::dac_leaks(1, engine::DAC_MODE.load()));
     EXPECT_EQ(prefs_pages_read(file).find("dac"), std::string::npos) << "the DAC leakage is not kept";
+    // Interface driver: handed to the engine and kept; the Low latency switch is the driver's.
+    ASSERT_TRUE(d.click("Interface driver"));
+    d.frames(2);
+    EXPECT_TRUE(lib::interface_driver_on());
+    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "audio_driver interface")) << prefs_pages_read(file);
+    d.click_at(d.app().audio_page.drawn.at("low_latency"));
+    d.frames(2);
+    EXPECT_TRUE(lib::low_latency()) << "the disabled switch leaves it";
+    ASSERT_TRUE(d.click("Windows audio"));
+    d.frames(2);
+    EXPECT_FALSE(lib::interface_driver_on());
+    EXPECT_FALSE(prefs_pages_has_line(prefs_pages_read(file), "audio_driver interface"));
   }
   // Another run: low latency on again from the file.
   lib::set_low_latency(false);
