@@ -12,6 +12,8 @@
 #include "ui/requests.h"
 #include "ui/status.h"
 
+#include "views/pages/audio_page.h"
+#include "views/pages/editor_page.h"
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
 #include "views/signal/output_box.h"
@@ -295,6 +297,8 @@ struct App {
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   keys::ListenState listen;      // the Keys page's listening row
   pages::KeysPageState keys_page;
+  pages::EditorPageState editor_page;
+  pages::AudioPageState audio_page;
   std::shared_ptr<MidiState> midi;  // MIDI settings, ports and the MIDI page (midi_host.h)
   std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
   std::optional<ImportRequest> import_request;

@@ -1,6 +1,7 @@
 // App::create: the settings file, the keys file, the start song and the engine, the state,
 // the pages, then the recovery copy of an instance that did not close.
 #include "app/app.h"
+#include "views/pages/editor_page.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
@@ -34,27 +35,6 @@
 #include <sstream>
 
 namespace app {
-
-namespace {
-
-// The standard HSL to RGB conversion, alpha 255.
-deckwork::Color32 from_hsl(double h, double s, double l) {
-  const double c = (1 - std::fabs(2 * l - 1)) * s;
-  const double hp = h / 60.0;
-  const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
-  double r = 0, g = 0, b = 0;
-  if (hp < 1) r = c, g = x;
-  else if (hp < 2) r = x, g = c;
-  else if (hp < 3) g = c, b = x;
-  else if (hp < 4) g = x, b = c;
-  else if (hp < 5) r = x, b = c;
-  else r = c, b = x;
-  const double m = l - c / 2;
-  auto ch = [&](double v) { return uint8_t(std::lround(std::clamp((v + m) * 255.0, 0.0, 255.0))); };
-  return deckwork::Color32::rgb(ch(r), ch(g), ch(b));
-}
-
-}  // namespace
 
 App::~App() = default;
 
@@ -93,8 +73,7 @@ std::unique_ptr<App> App::create(const Options& o) {
   // Step 5: the state.
   a.icons = parse_icons();
   a.about_open = o.splash;
-  a.settings.voice_colours = {from_hsl(189, 1.0, 0.65), from_hsl(45, 0.95, 0.62),
-                              from_hsl(140, 0.65, 0.60)};
+  a.settings.voice_colours = pages::default_voice_colours();
 
   // Steps 7 and 8: the view keys, the pages and the start view.
   apply_view_settings(a, pending);

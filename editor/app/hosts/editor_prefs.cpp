@@ -1,6 +1,7 @@
 #include "app/hosts/editor_prefs.h"
 
 #include "app/app.h"
+#include "mapping/texts.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -165,6 +166,8 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
       app.page_names[slot] = raw.substr(sp + 1);
     }
   }
+  // Every view that shows music numbers reads the process-wide flag.
+  set_hex_data(s.hex_data);
 }
 
 void apply_page_settings(App& app, const SettingPairs& pending) {

@@ -9,6 +9,11 @@
 #include "app/windows/popups.h"
 #include "app/hosts/prefs_host.h"
 
+#include "app/hosts/editor_prefs.h"
+#include "mapping/texts.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/store/lib.h"
+
 #include "views/help/help_window.h"
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
@@ -76,6 +81,80 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   if (r.section_switched) follow_held_keys(a);
 }
 
+// The Editor page on the App's view settings and the process-wide theme, text size and zoom.
+void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+  ViewSettings& s = a.settings;
+  pages::EditorPageValues v{.theme = theme_index(), .text_scale = deckwork::ui_scale(), .zoom = zoom_factor(),
+                            .clock_bars = s.clock_bars, .hex_data = s.hex_data, .fft_tilt = s.fft_tilt,
+                            .fft_smooth = s.fft_smooth, .fft_from = s.fft_floor, .fft_to = s.fft_top,
+                            .arp_window = s.arp_window, .arp_names = s.arp_names,
+                            .voice_colours = s.voice_colours};
+  const float zoom_before = v.zoom;
+  const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect);
+  if (!r.changed) return;
+  set_theme_index(v.theme);
+  deckwork::set_ui_scale(v.text_scale);
+  set_zoom_factor(v.zoom);
+  s.clock_bars = v.clock_bars;
+  s.hex_data = v.hex_data;
+  set_hex_data(v.hex_data);
+  s.fft_tilt = v.fft_tilt;
+  s.fft_smooth = v.fft_smooth;
+  s.fft_floor = v.fft_from;
+  s.fft_top = v.fft_to;
+  s.arp_window = v.arp_window;
+  s.arp_names = v.arp_names;
+  s.voice_colours = v.voice_colours;
+  // The theme, the text size and the zoom are preference lines, written at once; the view lines
+  // follow by the window state's rule, a second after they stop changing.
+  if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs();
+}
+
+pages::AudioOutputInfo audio_output_info() {
+  const engine::OpenOutput o = lib::open_output().first;
+  pages::AudioOutputInfo info;
+  info.kind = o.kind == engine::OpenOutput::Kind::open     ? pages::AudioOutputInfo::Kind::open
+              : o.kind == engine::OpenOutput::Kind::failed ? pages::AudioOutputInfo::Kind::failed
+                                                           : pages::AudioOutputInfo::Kind::none;
+  info.name = o.name;
+  info.missing = o.missing;
+  info.rate = o.rate;
+  info.channels = o.channels;
+  info.error = o.error;
+  return info;
+}
+
+// The Audio page on the engine's output settings; each change goes to the engine at once and
+// editor.txt is written right after it (the DAC leakage is not kept).
+void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+  // The key latency is read from the engine at most twice a second; the value read stands between.
+  pages::AudioPageState& st = a.audio_page;
+  if (!st.latency_read_at || a.frame_time - *st.latency_read_at >= 0.5 || a.frame_time < *st.latency_read_at) {
+    st.key_latency = lib::output_latency();
+    st.latency_read_at = a.frame_time;
+  }
+  pages::AudioPageEnv env{.theme = t, .interface_driver = lib::interface_driver_on(), .pair = {},
+                          .low_latency = lib::low_latency(), .key_latency = st.key_latency,
+                          .dac_leakage = lib::dac_leakage(), .output = audio_output_info()};
+  if (auto pair = lib::output_pair(); pair && *pair < 0xFFFF) env.pair = *pair;
+  const pages::AudioPageResult r = pages::draw_audio_page(a.audio_page, env, rect);
+  bool save = false;
+  if (r.interface_driver) {
+    lib::set_interface_driver(*r.interface_driver ? 1 : 0);
+    save = true;
+  }
+  if (r.pair) {
+    lib::set_output_pair(r.pair->has_value(), r.pair->value_or(0));
+    save = true;
+  }
+  if (r.low_latency) {
+    lib::set_low_latency(*r.low_latency);
+    save = true;
+  }
+  if (r.dac_leakage) lib::set_dac_leakage(*r.dac_leakage);
+  if (save) (void)save_editor_prefs();
+}
+
 }  // namespace
 
 void draw_preferences(App& a, const deckwork::Theme& t) {
@@ -101,10 +180,10 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
     draw_keys_section(a, body, t);
   } else if (a.prefs_page == 2) {
     draw_midi_section(a, body, t);
+  } else if (a.prefs_page == 1) {
+    draw_audio_section(a, body, t);
   } else {
-    Painter::window(body.Min, body.Max)
-        .text(body.Min, Anchor::LeftTop, std::string(kSections[a.prefs_page]) + " settings come with their page.",
-              deckwork::prop_font(13), t.text_dim);
+    draw_editor_section(a, body, t);
   }
   ImGui::End();
   a.last_prefs_page = a.prefs_page;

@@ -1,0 +1,156 @@
+#include "views/pages/audio_page.h"
+
+#include "views/pages/page_widgets.h"
+#include "views/pages/settings_kit.h"
+
+#include "deckwork/painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pages {
+
+namespace {
+
+void audio_row(std::string_view label, float x0, const deckwork::Theme& t) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // Painted, so the label is in the frame's paint record like the controls' texts.
+  deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
+      .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
+            t.text);
+  ImGui::SetCursorScreenPos(ImVec2(x0 + deckwork::scaled(176), at.y));
+}
+
+void audio_row_end(float x0, float& y) {
+  const float next = std::max(ImGui::GetItemRectMax().y, y + deckwork::scaled(24)) + deckwork::scaled(8);
+  ImGui::SetCursorScreenPos(ImVec2(x0, next));
+  y = next;
+}
+
+// 48000 as "48", 44100 as "44.1".
+std::string khz_text(uint32_t rate) {
+  std::string s = strf("%.3f", rate / 1000.0);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string output_status_text(const AudioOutputInfo& o, bool interface_driver) {
+  if (o.kind == AudioOutputInfo::Kind::none) return {};
+  if (o.kind == AudioOutputInfo::Kind::failed) return "nothing plays: " + o.error;
+  const std::string open = (o.channels == 1 ? std::string("1 channel") : std::to_string(o.channels) + " channels") +
+                           " at " + khz_text(o.rate) + " kHz";
+  if (!o.missing) return open;
+  return interface_driver ? "not found, so " + o.name + " plays: " + open
+                          : "not found, so the system's default plays: " + open;
+}
+
+std::vector<std::string> channel_entries(uint16_t channels) {
+  std::vector<std::string> out{"All"};
+  for (uint16_t c = 0; c < channels; c = uint16_t(c + 2)) out.push_back(pair_text(c, channels));
+  return out;
+}
+
+std::string pair_text(uint16_t first, uint16_t channels) {
+  if (first + 1 == channels) return std::to_string(first + 1);
+  return std::to_string(first + 1) + "-" + std::to_string(first + 2);
+}
+
+std::string channels_note(std::optional<uint16_t> pair, uint16_t channels) {
+  if (!pair) return {};
+  if (*pair >= channels) return "not on this device, so every channel plays";
+  if (channels >= 3) return "the other channels are silent";
+  return {};
+}
+
+std::string latency_text(std::optional<double> seconds, bool interface_driver) {
+  std::string s;
+  if (seconds) s = "a key is heard after about " + std::to_string(std::lround(*seconds * 1000.0)) + " ms";
+  if (interface_driver) s += s.empty() ? "the driver's own panel sets the buffer" : "; the driver's own panel sets the buffer";
+  return s;
+}
+
+AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect) {
+  AudioPageResult out;
+  const deckwork::Theme& t = env.theme;
+  st.drawn.clear();
+  const float x0 = rect.Min.x;
+  ImGui::SetCursorScreenPos(rect.Min);
+  section_header(t, "Audio", "This computer's sound.");
+  ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
+  float y = ImGui::GetCursorScreenPos().y;
+
+  audio_row("Driver", x0, t);
+  {
+    std::size_t i = env.interface_driver ? 1 : 0;
+    if (segmented("audio_driver", i, {"Windows audio", "Interface driver"}, t, &st.drawn["driver"]))
+      out.interface_driver = i == 1;
+  }
+  audio_row_end(x0, y);
+
+  audio_row("Device", x0, t);
+  {
+    const std::string shown = env.output.kind == AudioOutputInfo::Kind::open ? env.output.name : "none";
+    text_sized(shown, deckwork::scaled(13), t.text);
+    const std::string status = output_status_text(env.output, env.interface_driver);
+    if (!status.empty()) {
+      ImGui::SameLine();
+      text_sized(status, deckwork::scaled(11), t.text_dim);
+    }
+  }
+  audio_row_end(x0, y);
+
+  audio_row("Output", x0, t);
+  {
+    const uint16_t ch = env.output.channels;
+    const bool enabled = ch > 2 || env.pair.has_value();
+    std::vector<std::string> entries = channel_entries(ch);
+    std::size_t i = 0;
+    if (env.pair) {
+      const std::string want = pair_text(*env.pair, std::max<uint16_t>(ch, uint16_t(*env.pair + 2)));
+      const auto it = std::find(entries.begin(), entries.end(), want);
+      if (it == entries.end()) entries.push_back(want);
+      i = size_t(std::find(entries.begin(), entries.end(), want) - entries.begin());
+    }
+    ImGui::BeginDisabled(!enabled);
+    if (segmented("audio_channels", i, entries, t, &st.drawn["channels"])) {
+      if (i == 0) out.pair = std::optional<uint16_t>();
+      else out.pair = std::optional<uint16_t>(uint16_t((i - 1) * 2));
+    }
+    ImGui::EndDisabled();
+    const std::string note = channels_note(env.pair, ch);
+    if (!note.empty()) {
+      ImGui::SameLine();
+      text_sized(note, deckwork::scaled(11), t.text_dim);
+    }
+  }
+  audio_row_end(x0, y);
+
+  audio_row("Low latency", x0, t);
+  {
+    ImGui::BeginDisabled(env.interface_driver);
+    const std::string text = latency_text(env.key_latency, env.interface_driver);
+    const bool on = switch_row((text.empty() ? std::string() : text) + "##low_latency", env.low_latency, t, {},
+                               &st.drawn["low_latency"]);
+    ImGui::EndDisabled();
+    if (on != env.low_latency && !env.interface_driver) out.low_latency = on;
+  }
+  audio_row_end(x0, y);
+
+  ImGui::SetCursorScreenPos(ImVec2(x0, y + deckwork::scaled(8)));
+  section_header(t, "Chip", "The emulated SID's own: never in the song or the export.");
+  ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
+  y = ImGui::GetCursorScreenPos().y;
+  audio_row("DAC leakage", x0, t);
+  {
+    std::size_t i = std::min<uint8_t>(env.dac_leakage, 2);
+    if (segmented("dac_leakage", i, {"By chip", "On", "Off"}, t, &st.drawn["dac_leakage"]) && i != env.dac_leakage)
+      out.dac_leakage = uint8_t(i);
+  }
+  audio_row_end(x0, y);
+  return out;
+}
+
+}  // namespace pages

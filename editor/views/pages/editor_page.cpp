@@ -1,0 +1,268 @@
+#include "views/pages/editor_page.h"
+
+#include "views/pages/page_widgets.h"
+#include "views/pages/settings_kit.h"
+
+#include "deckwork/controls/mods.h"
+#include "deckwork/painter.h"
+#include "views/pages/colour_wheel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace pages {
+
+namespace {
+
+constexpr std::array<float, 5> kTextScales{1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
+
+// The label at the row's left; the cursor goes to the control's column.
+void editor_row(std::string_view label, float x0, const deckwork::Theme& t) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // Painted, so the label is in the frame's paint record like the controls' texts.
+  deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
+      .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
+            t.text);
+  ImGui::SetCursorScreenPos(ImVec2(x0 + deckwork::scaled(176), at.y));
+}
+
+void editor_row_end(float x0, float y_before) {
+  const float y = std::max(ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24)) + deckwork::scaled(8);
+  ImGui::SetCursorScreenPos(ImVec2(x0, y));
+}
+
+ImRect editor_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+}  // namespace
+
+std::array<deckwork::Color32, 3> voice_colours_from_hsl(const std::array<std::array<float, 3>, 3>& hsl) {
+  std::array<deckwork::Color32, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float h = hsl[i][0], s = hsl[i][1], l = hsl[i][2];
+    const float c = (1 - std::fabs(2 * l - 1)) * s;
+    const float hp = h / 60.0f;
+    const float x = c * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
+    float r = 0, g = 0, b = 0;
+    if (hp < 1) r = c, g = x;
+    else if (hp < 2) r = x, g = c;
+    else if (hp < 3) g = c, b = x;
+    else if (hp < 4) g = x, b = c;
+    else if (hp < 5) r = x, b = c;
+    else r = c, b = x;
+    const float m = l - c / 2;
+    auto ch = [&](float v) { return uint8_t(std::lround(std::clamp((v + m) * 255.0f, 0.0f, 255.0f))); };
+    out[i] = deckwork::Color32::rgb(ch(r), ch(g), ch(b));
+  }
+  return out;
+}
+
+std::array<deckwork::Color32, 3> default_voice_colours() {
+  return voice_colours_from_hsl({{{189, 1.0f, 0.65f}, {45, 0.95f, 0.62f}, {140, 0.65f, 0.6f}}});
+}
+
+deckwork::Hsv hsv_of(deckwork::Color32 c) {
+  float h = 0, s = 0, v = 0;
+  ImGui::ColorConvertRGBtoHSV(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, h, s, v);
+  return {h, s, v};
+}
+
+std::string hex_colour_text(deckwork::Color32 c) { return strf("#%02x%02x%02x", c.r, c.g, c.b); }
+
+float zoom_step_down(float z) { return std::max(0.5f, float(std::round(z * 10.0f) - 1.0f) / 10.0f); }
+float zoom_step_up(float z) { return std::min(3.0f, float(std::round(z * 10.0f) + 1.0f) / 10.0f); }
+
+void keep_fft_range(int32_t& from, int32_t& to, bool from_moved) {
+  to = std::clamp(to, -114, 12);
+  from = std::clamp(from, -120, 6);
+  if (to - from < 6) {
+    if (from_moved) from = to - 6;
+    else to = from + 6;
+  }
+}
+
+EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t, EditorPageValues& v,
+                                  const ImRect& rect) {
+  const EditorPageValues before = v;
+  EditorPageResult out;
+  st.drawn.clear();
+  const float x0 = rect.Min.x;
+  ImGui::SetCursorScreenPos(rect.Min);
+  section_header(t, "Editor", kEditorPageDescription);
+  ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
+  float y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Theme", x0, t);
+  {
+    std::size_t i = size_t(std::clamp(v.theme, 0, 1));
+    if (segmented("theme", i, {"Grey", "Navy"}, t, &st.drawn["theme"])) v.theme = int(i);
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Text size", x0, t);
+  {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < kTextScales.size(); ++k)
+      if (std::fabs(kTextScales[k] - v.text_scale) < 0.01f) i = k;
+    if (segmented("text_scale", i, {"100%", "125%", "150%", "175%", "200%"}, t, &st.drawn["text_scale"]))
+      v.text_scale = kTextScales[i];
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Zoom", x0, t);
+  {
+    if (ImGui::Button("-##zoom_down")) v.zoom = zoom_step_down(v.zoom);
+    st.drawn["zoom_down"] = editor_item_rect();
+    ImGui::SameLine();
+    text_sized(std::to_string(int(std::lround(v.zoom * 100))) + "%", deckwork::scaled(13), t.text);
+    ImGui::SameLine();
+    if (ImGui::Button("+##zoom_up")) v.zoom = zoom_step_up(v.zoom);
+    st.drawn["zoom_up"] = editor_item_rect();
+    ImGui::SameLine();
+    const bool can_reset = std::fabs(v.zoom - 1.0f) > 0.001f;
+    ImGui::BeginDisabled(!can_reset);
+    if (ImGui::Button("Reset##zoom_reset")) v.zoom = 1.0f;
+    ImGui::EndDisabled();
+    st.drawn["zoom_reset"] = editor_item_rect();
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Clock", x0, t);
+  {
+    std::size_t i = v.clock_bars ? 1 : 0;
+    if (segmented("clock", i, {"Time", "Bars"}, t, &st.drawn["clock"])) v.clock_bars = i == 1;
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Music data in hex", x0, t);
+  v.hex_data = switch_row("##hex_data", v.hex_data, t, {}, &st.drawn["hex_data"]);
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("FFT tilt", x0, t);
+  {
+    std::size_t i = v.fft_tilt;
+    if (segmented("fft_tilt", i, {"0", "+1.5", "+3", "+4.5", "+6"}, t, &st.drawn["fft_tilt"])) v.fft_tilt = uint8_t(i);
+    ImGui::SameLine();
+    text_sized("dB an octave", deckwork::scaled(11), t.text_dim);
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("FFT smoothing", x0, t);
+  {
+    std::size_t i = v.fft_smooth;
+    if (segmented("fft_smooth", i, {"Off", "1/12", "1/6", "1/3"}, t, &st.drawn["fft_smooth"]))
+      v.fft_smooth = uint8_t(i);
+    ImGui::SameLine();
+    text_sized("octave", deckwork::scaled(11), t.text_dim);
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("FFT range", x0, t);
+  {
+    text_sized("from", deckwork::scaled(11), t.text_dim);
+    ImGui::SameLine();
+    int from = v.fft_from, to = v.fft_to;
+    ImGui::SetNextItemWidth(deckwork::scaled(90));
+    const bool from_moved = ImGui::DragInt("##fft_from", &from, 0.25f, -120, v.fft_to - 6, "%d dB",
+                                           ImGuiSliderFlags_AlwaysClamp);
+    st.drawn["fft_from"] = editor_item_rect();
+    ImGui::SameLine();
+    text_sized("to", deckwork::scaled(11), t.text_dim);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(deckwork::scaled(90));
+    ImGui::DragInt("##fft_to", &to, 0.25f, v.fft_from + 6, 12, "%d dB", ImGuiSliderFlags_AlwaysClamp);
+    st.drawn["fft_to"] = editor_item_rect();
+    keep_fft_range(from, to, from_moved);
+    v.fft_from = from;
+    v.fft_to = to;
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Voice colours", x0, t);
+  {
+    const std::array<deckwork::Color32, 3> defaults = default_voice_colours();
+    const uint8_t pick = std::min<uint8_t>(st.wheel_voice, 2);
+    deckwork::Color32& colour = v.voice_colours[pick];
+    if (st.wheel_colour != colour) {
+      st.wheel_hsv = hsv_of(colour);
+      st.wheel_colour = colour;
+    }
+    const ImVec2 wheel_at = ImGui::GetCursorScreenPos();
+    deckwork::Hsv hsv = st.wheel_hsv;
+    const deckwork::Response wr = colour_wheel(deckwork::scaled(112), hsv, t);
+    st.drawn["voice_wheel"] = wr.rect;
+    if (hsv.h != st.wheel_hsv.h || hsv.s != st.wheel_hsv.s || hsv.v != st.wheel_hsv.v) {
+      st.wheel_hsv = hsv;
+      colour = deckwork::hsv_colour(hsv);
+      colour.a = 255;
+      st.wheel_colour = colour;
+    }
+    const float col_x = wheel_at.x + deckwork::scaled(112 + 14 + 16);
+    float ry = wheel_at.y;
+    const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(11 * deckwork::ui_scale()));
+    for (uint8_t i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i + 1);
+      const ImRect sw(ImVec2(col_x, ry), ImVec2(col_x + deckwork::scaled(22), ry + deckwork::scaled(18)));
+      const deckwork::Painter p = deckwork::Painter::window(sw.Min, sw.Max);
+      p.rect_filled(sw.Min, sw.Max, deckwork::Rounding::all(3), v.voice_colours[i]);
+      if (i == pick) p.rect_stroke(sw.Min, sw.Max, deckwork::Rounding::all(3), deckwork::scaled(1.5f), t.text);
+      if (deckwork::interact(ImGui::GetID(("voice_swatch" + n).c_str()), sw, deckwork::Sense::Click).clicked)
+        st.wheel_voice = i;
+      st.drawn["voice_swatch" + n] = sw;
+      p.text(ImVec2(sw.Max.x + deckwork::scaled(8), sw.GetCenter().y), deckwork::Anchor::LeftCenter, "V" + n,
+             deckwork::prop_font(12), t.text);
+      ImGui::SetCursorScreenPos(ImVec2(sw.Max.x + deckwork::scaled(34), ry - deckwork::scaled(2)));
+      ImGui::SetNextItemWidth(deckwork::scaled(60));
+      const std::string id = "##voice_hex" + n;
+      if (ImGui::GetActiveID() != ImGui::GetID(id.c_str()))
+        st.hex_text[i] = hex_colour_text(v.voice_colours[i]);
+      char buf[16] = {};
+      std::snprintf(buf, sizeof buf, "%s", st.hex_text[i].c_str());
+      if (mono.font) ImGui::PushFont(mono.font);
+      if (ImGui::InputText(id.c_str(), buf, sizeof buf)) {
+        st.hex_text[i] = buf;
+        if (auto c = deckwork::parse_hex_color(st.hex_text[i])) v.voice_colours[i] = deckwork::Color32::rgb(c->r, c->g, c->b);
+      }
+      if (mono.font) ImGui::PopFont();
+      st.drawn["voice_hex" + n] = editor_item_rect();
+      ry += deckwork::scaled(26);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(col_x, ry));
+    ImGui::BeginDisabled(v.voice_colours[pick] == defaults[pick]);
+    if (ImGui::Button("Reset##voice_reset")) v.voice_colours[pick] = defaults[pick];
+    ImGui::EndDisabled();
+    st.drawn["voice_reset"] = editor_item_rect();
+    ImGui::SetCursorScreenPos(ImVec2(x0, std::max(ImGui::GetItemRectMax().y, wheel_at.y + deckwork::scaled(112))));
+    ImGui::Dummy(ImVec2(1, 1));
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Arp strike window", x0, t);
+  {
+    int ms = v.arp_window;
+    if (drag_value("arp_window", ms, 0, 250, 0, "", " ms", deckwork::scaled(100))) v.arp_window = uint16_t(ms);
+    st.drawn["arp_window"] = editor_item_rect();
+  }
+  editor_row_end(x0, y);
+  y = ImGui::GetCursorScreenPos().y;
+
+  editor_row("Name recorded arps", x0, t);
+  v.arp_names = switch_row("by their chord##arp_names", v.arp_names, t, {}, &st.drawn["arp_names"]);
+  editor_row_end(x0, y);
+
+  out.changed = !(v == before);
+  out.save_now = v.theme != before.theme || v.text_scale != before.text_scale;
+  return out;
+}
+
+}  // namespace pages
