@@ -13,6 +13,7 @@
 #include "mapping/texts.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 
 #include "views/help/help_window.h"
 #include "views/pages/keys_page.h"

@@ -24,7 +24,7 @@ TEST(LaneProgramAt, OwnProgramFirstThenInstrumentsThenExtrasOfTheLane) {
   b.slots[3] = {20, 3, 1};   // filter rows 20-22 on the second page
   a.slots[2] = {0, 9, 0};    // a first row of 0 holds nothing
   p.images.records = {a, b};
-  p.images.rows = {{1, 0, 30, 2, 5}, {3, 0, 20, 3, 6}, {4, 0, 40, 1, 7}};
+  p.images.rows = {{1, 0, 30, 2, 5, std::nullopt}, {3, 0, 20, 3, 6, std::nullopt}, {4, 0, 40, 1, 7, std::nullopt}};
   struct Case {
     uint8_t lane, instrument, row, page;
     std::optional<ProgramSource> source;
