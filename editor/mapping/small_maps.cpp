@@ -65,6 +65,21 @@ std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version) {
   return uint8_t(kind - 5);  // 12 to 20
 }
 
+float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak) {
+  if (mode != 1) return 0.9f;
+  if (!normalise) return 1.9f;
+  float loudest = 0;
+  for (const auto& v : samples) {
+    if (v.empty()) continue;
+    double sum = 0;
+    for (int16_t x : v) sum += double(x) * double(x);
+    loudest = std::max(loudest, float(std::sqrt(sum / double(v.size())) / 32768.0));
+  }
+  const float L = 2.5f * loudest;
+  peak = std::isnan(peak) ? L : std::max(L, 0.9f * peak);
+  return 0.92f / std::max(peak, 0.04f);
+}
+
 std::vector<GridLine> spectrum_grid() {
   static constexpr float kHz[8] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
   static constexpr const char* kLabels[8] = {"", "100", "", "", "1k", "", "", "10k"};

@@ -28,6 +28,10 @@ struct GridLine {
 // a command that was dropped. Only the step from version 1 to 2 renumbers.
 std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version);
 
+// A scope trace's gain: 0.9, or in WAVE 1.9, or normalised to the loudest voice with a decaying
+// peak (`peak` carries it from frame to frame).
+float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak);
+
 std::vector<GridLine> spectrum_grid();
 // The grid with its labels only when the size is at least 40.
 std::vector<GridLine> spectrum_grid_fitted(float size);

@@ -31,21 +31,6 @@ std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, co
   return out;
 }
 
-float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak) {
-  if (mode != 1) return 0.9f;
-  if (!normalise) return 1.9f;
-  float loudest = 0;
-  for (const auto& v : samples) {
-    if (v.empty()) continue;
-    double sum = 0;
-    for (int16_t x : v) sum += double(x) * double(x);
-    loudest = std::max(loudest, float(std::sqrt(sum / double(v.size())) / 32768.0));
-  }
-  const float L = 2.5f * loudest;
-  peak = std::isnan(peak) ? L : std::max(L, 0.9f * peak);
-  return 0.92f / std::max(peak, 0.04f);
-}
-
 void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
   if (!(s.lane.side_width > 0)) return;
   const ImRect& a = s.timeline_rect;

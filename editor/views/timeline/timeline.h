@@ -20,6 +20,7 @@
 #include "deckwork/svg/icon_paint.h"
 #include "deckwork/theme.h"
 #include "mapping/command_writes.h"
+#include "mapping/small_maps.h"
 #include "mapping/song_view.h"
 #include "ui/actions.h"
 #include "ui/status.h"
@@ -475,7 +476,7 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
 // Per voice the smallest rectangle holding its track's and its lane's row rectangles.
 std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, const std::vector<TimelineRow>& rows);
 // 0.9, or in WAVE 1.9, or normalised to the loudest voice with a decaying peak.
-float scope_gain(uint8_t mode, bool normalise, const std::array<std::vector<int16_t>, 3>& samples, float& peak);
+using app::scope_gain;
 // The boxes, drawn by draw_timeline while the column has width; a click on a box toggles M.
 void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
 

@@ -3,7 +3,7 @@
 // or unmutes the voice, and the OSC / WAVE / ENV / FFT switch while the pointer is over a box.
 #include "views/tracker/tracker_scopes.h"
 
-#include "views/timeline/timeline.h"
+#include "mapping/small_maps.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/kit.h"
@@ -18,7 +18,7 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
                       TrackerRequests& out, const deckwork::Theme& t) {
   const ImRect& a = g.area;
   const auto samples = lib::voice_scope_samples();
-  const float gain = timeline::scope_gain(ctx.scope_mode, ctx.normalise_scopes, samples, s.wave_level);
+  const float gain = app::scope_gain(ctx.scope_mode, ctx.normalise_scopes, samples, s.wave_level);
   const float band = s.scope_band_height;
   for (std::size_t v = 0; v < 3; ++v) {
     const auto [lo, hi] = std::minmax_element(samples[v].begin(), samples[v].end());
