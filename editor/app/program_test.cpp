@@ -30,26 +30,11 @@ using namespace std::chrono_literals;
 using namespace window_testing;
 
 // Starts argv with the environment changed by `set`; its standard output and error go to files
-// in `dir` named after `name`. The test display's X server, on a loaded machine, now and then
-// refuses a new client: the program then says it found no display and ends at once. Such a
-// start of the program is made once more (the child is looked at without being reaped, so a
-// test still reads the status of a program that ended for its own reasons).
+// in `dir` named after `name` (the real program started once more where the display refused it).
 Child start_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
-            const fs::path& dir, const std::string& name) {
-  Child c = window_testing::spawn(argv, set, dir / (name + ".err"), dir / (name + ".out"));
-  if (argv.empty() || argv[0] != MORVANE_EXE || c.pid <= 0) return c;
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < end) {
-    siginfo_t info{};
-    if (::waitid(P_PID, id_t(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == c.pid) {
-      if (read_file(c.err).find("no display to open the window on (only the") == std::string::npos) return c;
-      (void)wait_status(c.pid);
-      return window_testing::spawn(argv, set, dir / (name + ".err"), dir / (name + ".out"));
-    }
-    if (!shell("xdotool search --pid " + std::to_string(c.pid) + " 2>/dev/null").empty()) return c;
-    std::this_thread::sleep_for(50ms);
-  }
-  return c;
+                  const fs::path& dir, const std::string& name) {
+  if (argv.empty() || argv[0] != MORVANE_EXE) return window_testing::spawn(argv, set, dir / (name + ".err"), dir / (name + ".out"));
+  return window_testing::spawn_program(argv, set, dir / (name + ".err"), dir / (name + ".out"));
 }
 
 std::string run(const std::string& cmd) { return morvane_testing::run_command(cmd); }

@@ -199,12 +199,34 @@ inline std::optional<std::string> window_test_unmet(bool reads_saved_file) {
 }
 
 #ifdef MORVANE_EXE
+// Starts argv as spawn does. The test display's X server, on a loaded machine, now and then
+// refuses a new client: the program then says it found no display and ends at once, and is
+// started once more. The child is looked at without being reaped, so that a test still reads
+// the status of a program that ended for its own reasons.
+inline Child spawn_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+                           const fs::path& err, const std::optional<fs::path>& out = std::nullopt) {
+  Child c = spawn(argv, set, err, out);
+  if (c.pid <= 0) return c;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == c.pid) {
+      if (read_file(err).find("no display to open the window on (only the") == std::string::npos) return c;
+      (void)wait_status(c.pid);
+      return spawn(argv, set, err, out);
+    }
+    if (!shell("xdotool search --pid " + std::to_string(c.pid) + " 2>/dev/null").empty()) return c;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return c;
+}
+
 // The real program, silent and without its splash, on the config folder under `root`; its
 // standard error goes to root/err.txt.
 inline pid_t start_program(const fs::path& root) {
-  return spawn({MORVANE_EXE}, {{"XDG_CONFIG_HOME", root.string()}, {"MORVANE_SILENT", "1"},
-                               {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
-               root / "err.txt")
+  return spawn_program({MORVANE_EXE}, {{"XDG_CONFIG_HOME", root.string()}, {"MORVANE_SILENT", "1"},
+                                       {"MORVANE_NO_SPLASH", "1"}, {"MORVANE_VSYNC", ""}},
+                       root / "err.txt")
       .pid;
 }
 #endif
