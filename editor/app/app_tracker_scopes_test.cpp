@@ -78,12 +78,15 @@ TEST(AppTrackerScopes, EachVoiceHasABoxOverItsColumnThatShowsWhatItSounds) {
   EXPECT_GT(head->a.y, s.scope_boxes[0].Max.y);
 
   play_from_start(d);
-  ASSERT_TRUE(d.frames_until([&] { return scope_tracker(d).scope_spans[0] > 4000; }, 10000))
-      << "voice 1's held note reaches its scope: " << scope_tracker(d).scope_spans[0];
-  d.frames(10);
+  // The spans of the frame where voice 1's note has reached its box, taken then: on a slow build
+  // the note may be over a few frames later.
+  std::decay_t<decltype(scope_tracker(d).scope_spans)> spans{};
+  ASSERT_TRUE(d.frames_until([&] {
+    spans = scope_tracker(d).scope_spans;
+    return spans[0] > 4000;
+  }, 10000)) << "voice 1's held note reaches its scope: " << scope_tracker(d).scope_spans[0];
   // A silent voice keeps only the chip's small start-up step, well under a twentieth of a
   // sounding pulse or saw's swing.
-  const auto spans = scope_tracker(d).scope_spans;
   EXPECT_GT(spans[0], 4000);
   EXPECT_LT(spans[1], spans[0] / 20) << "voice 2 plays empty steps: a flat line";
   EXPECT_LT(spans[2], spans[0] / 20) << "voice 3 has no clips: a flat line";
