@@ -83,7 +83,7 @@ TEST(AppTrackerScopes, EachVoiceHasABoxOverItsColumnThatShowsWhatItSounds) {
   std::decay_t<decltype(scope_tracker(d).scope_spans)> spans{};
   ASSERT_TRUE(d.frames_until([&] {
     spans = scope_tracker(d).scope_spans;
-    return spans[0] > 4000;
+    return spans[0] > 6000;
   }, 10000)) << "voice 1's held note reaches its scope: " << scope_tracker(d).scope_spans[0];
   // A silent voice keeps only the chip's small start-up step, well under a twentieth of a
   // sounding pulse or saw's swing.

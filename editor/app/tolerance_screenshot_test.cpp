@@ -5,6 +5,7 @@
 #include "sidcore/base/temp_dir.h"
 
 #include "deckwork/shell.h"
+#include "deckwork/testing/gl_leaks.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 TEST(ToleranceScreenshot, TheWindowInARealWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the tests run under xvfb-run)";
   if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   deckwork::ShellOptions o;
   o.title = "Morvane - Tolerance";
   o.size = ImVec2(320, 120);
