@@ -133,9 +133,10 @@ void apply_preference(EditorPrefs& p, const EditorLine& line) {
   } else if (k == "audio_driver") {
     p.interface_driver = v == "interface";
   } else if (k == "audio_output") {
-    p.audio_output = v.empty() ? std::nullopt : std::optional<std::string>(v);
+    // A name the writer would not keep (a NUL byte in it) is no device's: it is read as none.
+    p.audio_output = v.empty() || !usable_path(value) ? std::nullopt : std::optional<std::string>(v);
   } else if (k == "audio_interface") {
-    p.audio_interface = v.empty() ? std::nullopt : std::optional<std::string>(v);
+    p.audio_interface = v.empty() || !usable_path(value) ? std::nullopt : std::optional<std::string>(v);
   } else if (k == "audio_channels") {
     auto first = unsigned_of(ui_text::trim(v.substr(0, v.find('-'))), 0xFFFF);
     p.audio_channels = first && *first >= 1 ? std::optional<uint16_t>(uint16_t(*first)) : std::nullopt;

@@ -96,7 +96,7 @@ TEST_F(PrefsTest, NumbersAreWrittenShortest) {
 
 TEST_F(PrefsTest, PreferenceLinesReadAsTheTableSays) {
   struct Case {
-    const char* text;
+    std::string_view text;
     EditorPrefs expect;
   };
   auto with = [](auto fn) {
@@ -120,6 +120,8 @@ TEST_F(PrefsTest, PreferenceLinesReadAsTheTableSays) {
       {"audio_driver interface\n", with([](EditorPrefs& p) { p.interface_driver = true; })},
       {"audio_output Speakers (USB) \n", with([](EditorPrefs& p) { p.audio_output = "Speakers (USB)"; })},
       {"audio_interface ASIO4ALL v2\n", with([](EditorPrefs& p) { p.audio_interface = "ASIO4ALL v2"; })},
+      {std::string_view("audio_interface Ca\0rd\n", 22), with([](EditorPrefs&) {})},
+      {std::string_view("audio_output Out\0\n", 18), with([](EditorPrefs&) {})},
       {"audio_channels 3-4\n", with([](EditorPrefs& p) { p.audio_channels = 3; })},
       {"audio_channels +5-anything\n", with([](EditorPrefs& p) { p.audio_channels = 5; })},
       {"audio_channels 0-1\n", with([](EditorPrefs&) {})},
