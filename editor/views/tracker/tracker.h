@@ -167,7 +167,9 @@ void draw_tracker_toggles(TrackerState& s, const deckwork::Theme& theme, float r
 std::optional<Hit> tracker_hit(const Geometry& g, uint8_t cursor_voice, float x, float y);
 
 // ---- Keys and edits (no painting) ----
-// The frame's key handling while the song is stopped: clipboard, key presses, releases.
+// The frame's key handling while the song is stopped: clipboard, key presses, releases. The
+// Tracker actions come from the held actions the App's executor pushed this frame; a press of
+// such an action's key acts in its place among the presses, and only so.
 void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint32_t last_row);
 // One Tracker action (kinds 111 to 133).
 void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind, bool repeat,
