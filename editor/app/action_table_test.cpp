@@ -7,6 +7,7 @@
 #include "app/app_testing.h"
 
 #include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
 
 #include "live/live_state.h"
 #include "sidcore/engine/control.h"
@@ -106,6 +107,19 @@ Snapshot snapshot(Driver& d) {
     s["zoom"] = text(t.lane.px_per_tick) + "," + text(t.lane.row_height);
   }
   s["clipboard"] = clipboard_text;
+  if (a.tracker) {
+    const tracker::TrackerState& t = *a.tracker;
+    s["tracker_cursor"] = text(int(t.cursor.voice)) + "," + text(int(t.cursor.column)) + "," + text(t.cursor.row);
+    s["tracker_block"] = t.block ? text(t.block->anchor) + "-" + text(t.block->moving) + "," +
+                                       text(int(t.block->anchor_lane)) + "-" + text(int(t.block->moving_lane))
+                                 : "none";
+  }
+  lib::with_song([&](const Song* song) {
+    std::string bytes;
+    if (song && !song->pool.empty()) bytes = std::string(song->pool[0].begin(), song->pool[0].end());
+    if (song && !song->cmds.empty()) bytes += "|" + std::string(song->cmds[0].begin(), song->cmds[0].end());
+    s["pattern_0"] = bytes;
+  });
   {
     live::Shared& sh = live::shared();
     std::lock_guard lock(sh.lock);
@@ -135,6 +149,26 @@ uint32_t second_start() { return current_song().arrangement[0][1].start; }
 void pick_first(Driver& d) {
   two_clips(d);
   d.app().timeline->picked_clips = {clip_ref(0, 0)};
+  d.frames(1);
+}
+
+// The Tracker in front: voice 1 plays one 32-step pattern from tick 0 with a note (C-3,
+// instrument 01) on step 4, the other voices nothing; the cursor on that note.
+void tracker_on_a_note(Driver& d) {
+  lib::edit_song("Set up", [](Song& s) {
+    s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
+    s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
+    s.wheels.clear();
+    for (auto& v : s.arrangement) v.clear();
+    s.kept.clear();
+    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+    s.pool[0][4 * 4] = 37;
+    s.pool[0][4 * 4 + 2] = 1;
+  });
+  d.app().view = EditorMode::Tracker;
+  d.frames(2);
+  d.app().tracker->cursor = {0, 0, 4};
+  d.app().playhead = 4;
   d.frames(1);
 }
 
@@ -320,11 +354,18 @@ std::vector<Row> rows() {
     r.push_back({id, clip_editor_open, {}, kClipEditor});
   for (std::string_view id : {"instr_prev", "instr_next"})
     r.push_back({id, [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor});
-  for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "col_left", "col_right", "clip_start",
-                              "clip_end", "song_start", "song_end", "sel_up", "sel_down", "sel_left", "sel_right",
-                              "row_ins", "row_del", "rows_ins", "rows_del", "clear", "gate_off", "gate_on",
-                              "retro_tie", "retro_glide"})
-    r.push_back({id, [](Driver& d) { d.app().view = EditorMode::Tracker; }, {}, kTracker});
+  // The Tracker's keys, the cursor on a note in the middle of its clip.
+  for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "clip_start", "clip_end", "song_start",
+                              "song_end"})
+    r.push_back({id, tracker_on_a_note, {"tracker_cursor", "playhead"}});
+  for (std::string_view id : {"col_left", "col_right"}) r.push_back({id, tracker_on_a_note, {"tracker_cursor"}});
+  for (std::string_view id : {"sel_up", "sel_down"})
+    r.push_back({id, tracker_on_a_note, {"tracker_cursor", "playhead", "tracker_block"}});
+  for (std::string_view id : {"sel_left", "sel_right"}) r.push_back({id, tracker_on_a_note, {"tracker_block"}});
+  for (std::string_view id : {"row_ins", "row_del", "rows_ins", "rows_del", "clear", "retro_tie", "retro_glide"})
+    r.push_back({id, tracker_on_a_note, {"pattern_0", "history"}});
+  for (std::string_view id : {"gate_off", "gate_on"})
+    r.push_back({id, tracker_on_a_note, {"pattern_0", "history", "tracker_cursor", "playhead"}});
   return r;
 }
 

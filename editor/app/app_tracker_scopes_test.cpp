@@ -148,6 +148,50 @@ TEST(AppTrackerScopes, EachVoiceColumnRidesItsOwnVoiceWhilePlaying) {
   EXPECT_EQ(still[1], still[2]);
 }
 
+// Where a box's FFT picture is highest, as a fraction of its width, and how high (0 to 1).
+std::pair<double, float> spectrum_top(const deckwork::Scope& sc) {
+  if (sc.peaks.empty() || sc.peaks[0].empty()) return {-1, 0};
+  const std::vector<deckwork::PeakCell>& cells = sc.peaks[0];
+  const auto top = std::max_element(cells.begin(), cells.end(),
+                                    [](const deckwork::PeakCell& a, const deckwork::PeakCell& b) { return a.level < b.level; });
+  return {(double(top - cells.begin()) + 0.5) / double(cells.size()), top->level};
+}
+
+// In FFT mode each box draws its voice's spectrum on the log axis of 40 Hz to 16 kHz: voice 1's
+// held C-3 (note 37: 440 Hz x 2^(-21/12), 130.8 Hz) is highest at that frequency; the silent
+// voices stay low; a click on the box still mutes.
+TEST(AppTrackerScopes, InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
+  Driver d;
+  one_voice_sounds(d);
+  const uint8_t mode_before = d.app().timeline->scope_mode;
+  d.app().timeline->scope_mode = 3;
+  lib::set_scope_mode(3);
+  play_from_start(d);
+  const double want = std::log(440.0 * std::pow(2.0, (37 - 58) / 12.0) / 40.0) / std::log(400.0);
+  std::pair<double, float> top;
+  EXPECT_TRUE(d.frames_until([&] {
+    top = spectrum_top(scope_tracker(d).fft_scopes[0]);
+    return top.second > 0.3f && std::abs(top.first - want) < 0.03;
+  }, 10000)) << "highest at " << top.first << " (want " << want << "), level " << top.second;
+  // The silent voices only pick up what leaks across from voice 1: at least 24 dB below it, once
+  // the pictures have settled on the held note.
+  d.frames_for(300);
+  top = spectrum_top(scope_tracker(d).fft_scopes[0]);
+  EXPECT_NEAR(top.first, want, 0.03);
+  const float span = float(d.app().settings.fft_top - d.app().settings.fft_floor);
+  for (std::size_t v = 1; v < 3; ++v)
+    EXPECT_GE((top.second - spectrum_top(scope_tracker(d).fft_scopes[v]).second) * span, 24.0f)
+        << "voice " << v + 1 << " is silent; range " << span << " dB, voice 1 " << top.second << ", voice " << v + 1
+        << " " << spectrum_top(scope_tracker(d).fft_scopes[v]).second;
+  EXPECT_EQ(scope_tracker(d).fft_scopes[0].height, scope_tracker(d).scope_boxes[0].GetHeight());
+  d.click_at(scope_tracker(d).scope_boxes[0]);
+  d.frame();
+  EXPECT_TRUE(d.app().timeline->headers.voice_mute[0]);
+  lib::stop();
+  d.app().timeline->scope_mode = mode_before;
+  lib::set_scope_mode(mode_before);
+}
+
 // Voice 1's step 0 holds VBC on a two-row vibrato curve (lane `lane`) with the entry row `entry`.
 uint16_t vbc_song(uint8_t entry) {
   uint16_t lane = 0;

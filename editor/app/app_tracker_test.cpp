@@ -557,6 +557,135 @@ TEST(AppTracker, TheTablesViewListsThePackedTablesAndFollowsAnEdit) {
   EXPECT_NEAR(d.app().settings.table_w, width + 40, 1.0f);
 }
 
+// Each Tracker key pressed once through the App's input queue, from its own cursor, on voice 1's
+// pattern holding a gliding C-3 on step 4 and a C-4 on step 5: the cursor, the block, pattern 0's
+// steps 4 to 6 and the history step the key leaves.
+TEST(AppTracker, EachTrackerKeyMovesTheCursorOrEditsTheStepAsItsRowSays) {
+  using Step = std::array<uint8_t, 4>;
+  using Steps = std::array<Step, 3>;
+  using tracker::Block;
+  using tracker::Cursor;
+  const Step glide_c3{37, PatternStep::GLIDE, 1, 0}, c4{49, 0, 1, 0}, none{};
+  const Steps start{glide_c3, c4, none};
+  struct Case {
+    std::string_view what;
+    SDL_Keycode key;
+    uint16_t mod;
+    Cursor from, to;
+    std::optional<Block> block;
+    Steps steps;
+    std::string_view label;  // the one history step the key adds; none when empty
+  };
+  const std::vector<Case> cases = {
+      {"a row down", SDLK_DOWN, 0, {0, 0, 4}, {0, 0, 5}, {}, start, ""},
+      {"a row up", SDLK_UP, 0, {0, 0, 4}, {0, 0, 3}, {}, start, ""},
+      {"four rows down", SDLK_PAGEDOWN, 0, {0, 0, 4}, {0, 0, 8}, {}, start, ""},
+      {"four rows up, held at row 0", SDLK_PAGEUP, 0, {0, 0, 2}, {0, 0, 0}, {}, start, ""},
+      {"a column left wraps to voice 3's p2", SDLK_LEFT, 0, {0, 0, 4}, {2, 4, 4}, {}, start, ""},
+      {"Shift+Tab is a column left", SDLK_TAB, KMOD_LSHIFT, {1, 0, 4}, {0, 4, 4}, {}, start, ""},
+      {"a column right to the next voice", SDLK_RIGHT, 0, {0, 4, 4}, {1, 0, 4}, {}, start, ""},
+      {"Tab is a column right", SDLK_TAB, 0, {0, 0, 4}, {0, 1, 4}, {}, start, ""},
+      {"the clip's first row", SDLK_HOME, 0, {2, 0, 12}, {2, 0, 8}, {}, start, ""},
+      {"the clip's last row", SDLK_END, 0, {2, 0, 10}, {2, 0, 15}, {}, start, ""},
+      {"no clip, no clip start", SDLK_HOME, 0, {2, 0, 3}, {2, 0, 3}, {}, start, ""},
+      {"the song's first row", SDLK_HOME, KMOD_LSHIFT, {2, 0, 12}, {2, 0, 0}, {}, start, ""},
+      {"the song's last row", SDLK_END, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 31}, {}, start, ""},
+      {"select down from the note lane", SDLK_DOWN, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 5}, Block{0, 4, 5, 0, 0}, start,
+       ""},
+      {"select up from the command lane", SDLK_UP, KMOD_LSHIFT, {0, 2, 4}, {0, 2, 3}, Block{0, 4, 3, 1, 1}, start,
+       ""},
+      {"select left takes in the note lane", SDLK_LEFT, KMOD_LSHIFT, {0, 2, 4}, {0, 2, 4}, Block{0, 4, 4, 1, 0},
+       start, ""},
+      {"select right takes in the command lane", SDLK_RIGHT, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 4},
+       Block{0, 4, 4, 0, 1}, start, ""},
+      {"insert a row of notes", SDLK_INSERT, 0, {0, 0, 4}, {0, 0, 4}, {}, {none, glide_c3, c4}, "Shift rows"},
+      {"delete a row of notes", SDLK_DELETE, 0, {0, 1, 4}, {0, 1, 4}, {}, {c4, none, none}, "Shift rows"},
+      {"insert a row in both lanes", SDLK_INSERT, KMOD_LSHIFT, {0, 3, 4}, {0, 3, 4}, {}, {none, glide_c3, c4},
+       "Shift rows"},
+      {"delete a row in both lanes", SDLK_DELETE, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 4}, {}, {c4, none, none},
+       "Shift rows"},
+      {"clear the cell", SDLK_BACKSPACE, 0, {0, 0, 4}, {0, 0, 4}, {}, {none, c4, none}, "Clear cell"},
+      {"gate off, a row down", SDLK_MINUS, 0, {0, 0, 4}, {0, 0, 5}, {}, {Step{96, 0, 0, 0}, c4, none}, "Gate off"},
+      {"gate on, a row down", SDLK_KP_PLUS, 0, {0, 0, 5}, {0, 0, 6}, {}, {glide_c3, Step{0, PatternStep::TIE, 0, 0}, none},
+       "Gate on"},
+      {"tie takes the glide's place", SDLK_t, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 4}, {},
+       {Step{37, PatternStep::TIE, 1, 0}, c4, none}, "Tie note"},
+      {"glide off a gliding note", SDLK_g, KMOD_LSHIFT, {0, 0, 4}, {0, 0, 4}, {}, {Step{37, 0, 1, 0}, c4, none},
+       "Glide note"},
+      {"glide on a note", SDLK_g, KMOD_LSHIFT, {0, 0, 5}, {0, 0, 5}, {}, {glide_c3, Step{49, PatternStep::GLIDE, 1, 0}, none},
+       "Glide note"},
+      {"tie on an empty step: nothing", SDLK_t, KMOD_LSHIFT, {0, 0, 6}, {0, 0, 6}, {}, start, ""},
+  };
+  Driver d;
+  open_tracker(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    lib::edit_song("Notes", [](Song& s) {
+      std::fill(s.pool[0].begin(), s.pool[0].end(), uint8_t(0));
+      std::fill(s.cmds[0].begin(), s.cmds[0].end(), uint8_t(0));
+    });
+    lib::set_pattern_step(0, 4, 37, PatternStep::GLIDE, 1, 0);
+    lib::set_pattern_step(0, 5, 49, 0, 1, 0);
+    lib::record_undo_step("Notes");
+    tr(d).block.reset();
+    put_cursor(d, c.from.voice, c.from.column, c.from.row);
+    const std::size_t steps = labels().size();
+    key(d, c.key, c.mod);
+    EXPECT_EQ(tr(d).cursor, c.to);
+    EXPECT_EQ(d.app().playhead, double(c.to.row)) << "the cursor is the playhead";
+    EXPECT_EQ(tr(d).block, c.block);
+    EXPECT_EQ((Steps{step_bytes(0, 4), step_bytes(0, 5), step_bytes(0, 6)}), c.steps);
+    if (c.label.empty()) {
+      EXPECT_EQ(labels().size(), steps);
+    } else {
+      EXPECT_EQ(labels().size(), steps + 1) << "one undo step";
+      EXPECT_EQ(labels().back(), c.label);
+    }
+  }
+}
+
+// The Tracker's actions come through the App's one executor: from a menu or a learned key (the
+// request queue) as from the keyboard; each press acts once, in its place among the frame's
+// presses; a held tie key ties once; in the DAW view the Tracker's cursor stays.
+TEST(AppTracker, TrackerActionsComeThroughTheExecutorAndEachPressActsOnce) {
+  Driver d;
+  open_tracker(d);
+  put_cursor(d, 0, 0, 4);
+  d.app().requests.run(keys::Action{keys::kind::RowDown, 0});
+  d.frame();
+  EXPECT_EQ(tr(d).cursor.row, 5u) << "a Tracker action from the request queue";
+  d.app().requests.run(keys::Action{keys::kind::GateOff, 0});
+  d.frame();
+  EXPECT_EQ(step_bytes(0, 5), (std::array<uint8_t, 4>{96, 0, 0, 0}));
+  EXPECT_EQ(labels().back(), "Gate off");
+  EXPECT_EQ(tr(d).cursor.row, 6u);
+  // Page Down, the note key Q and Down pressed within one frame act in that order: four rows
+  // down, C-3 entered there (and a row down), then a row down.
+  for (SDL_Keycode k : {SDLK_PAGEDOWN, SDLK_q, SDLK_DOWN}) d.push_key_event(true, k);
+  d.frame();
+  for (SDL_Keycode k : {SDLK_PAGEDOWN, SDLK_q, SDLK_DOWN}) d.push_key_event(false, k);
+  d.frame();
+  EXPECT_EQ(step_bytes(0, 10), (std::array<uint8_t, 4>{37, 0, 1, 0}));
+  EXPECT_EQ(step_bytes(0, 6), (std::array<uint8_t, 4>{}));
+  EXPECT_EQ(tr(d).cursor.row, 12u);
+  // Shift+T held down: the system's repeats tie once, they do not toggle it back and forth.
+  put_cursor(d, 0, 0, 10);
+  for (int i = 0; i < 4; ++i) {
+    d.push_key_event(true, SDLK_t, KMOD_LSHIFT);
+    d.frame();
+  }
+  d.push_key_event(false, SDLK_t);
+  d.frame();
+  EXPECT_EQ(step_bytes(0, 10)[1], PatternStep::TIE);
+  EXPECT_EQ(labels().back(), "Tie note");
+  // The DAW view: the same action leaves the Tracker's cursor where it is.
+  ASSERT_TRUE(d.click("DAW"));
+  d.frame();
+  d.app().requests.run(keys::Action{keys::kind::RowDown, 0});
+  d.frames(2);
+  EXPECT_EQ(tr(d).cursor.row, 10u);
+}
+
 TEST(AppTracker, ATypedNoteIsHeardOnTheChipWhenPlayed) {
   Driver d;
   open_tracker(d);

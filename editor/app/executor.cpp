@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
+#include "app/hosts/tracker_host.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 
@@ -300,6 +301,13 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Fit: case k::FitRows: case k::TlLeft: case k::TlRight: case k::TlUp: case k::TlDown:
     case k::TlAddLeft: case k::TlAddRight: case k::TlAddUp: case k::TlAddDown:
       keys::push_held(keys::Action{kind, param});
+      return;
+    // The Tracker's keys: handed to the Tracker view while it is in front.
+    case k::RowUp: case k::RowDown: case k::RowsUp: case k::RowsDown: case k::ColLeft: case k::ColRight:
+    case k::ClipStart: case k::ClipEnd: case k::SongStart: case k::SongEnd: case k::SelUp: case k::SelDown:
+    case k::SelLeft: case k::SelRight: case k::RowIns: case k::RowDel: case k::RowsIns: case k::RowsDel:
+    case k::Clear: case k::GateOff: case k::GateOn: case k::RetroTie: case k::RetroGlide:
+      tracker_action(a, kind);
       return;
     default:
       // The value knobs and note keys act where their values arrive; the clip editor's, the

@@ -1,6 +1,6 @@
 // The real program under the test's display, driven with xdotool: the toolbar's Tracker switch
-// clicked, a note typed at the Tracker's cursor, the song played and saved with Ctrl+S, and the
-// saved file read back.
+// clicked, the cursor moved a row down and a note typed there, the song played and saved with
+// Ctrl+S, and the saved file read back.
 #include "app/app_testing.h"
 #include "app/window_testing.h"
 
@@ -25,12 +25,14 @@ TEST(WindowTracker, ANoteTypedInTheTrackerIsInTheSavedSong) {
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
   const fs::path song = cfg.root() / "typed.morvane";
   ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
-  // Voice 1's first clip's first step: its note and instrument bytes.
-  const auto first_step = [&] {
+  // Voice 1's first clip's start tick and its step k's note and instrument bytes.
+  const auto clip_step = [&](int k) {
     return shell("python3 -c \"import json; d = json.load(open('" + song.string() +
-                 "')); c = d['arrangement'][0][0]; p = d['pool'][c[2]]; o = c[4]; print(c[0], p[4 * o], p[4 * o + 2])\"");
+                 "')); c = d['arrangement'][0][0]; p = d['pool'][c[2]]; o = c[4] + " + std::to_string(k) +
+                 "; print(c[0], p[4 * o], p[4 * o + 2])\"");
   };
-  ASSERT_TRUE(first_step().starts_with("0 ")) << "voice 1's first clip starts at tick 0";
+  const std::string before = clip_step(0);
+  ASSERT_TRUE(before.starts_with("0 ")) << "voice 1's first clip starts at tick 0";
 
   // Where the window paints the toolbar's Tracker switch: the same App at the same size.
   ImVec2 tracker_switch;
@@ -55,8 +57,10 @@ TEST(WindowTracker, ANoteTypedInTheTrackerIsInTheSavedSong) {
   w.key("Return");
   ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - typed.morvane"; }, 10s)) << w.title();
 
-  // The Tracker switch, then W at the cursor (voice 1, row 0): D-3 (note byte 39) at Oct 3.
+  // The Tracker switch, Down (the cursor from row 0 to row 1), then W there: D-3 (note byte 39)
+  // at Oct 3.
   w.click(int(tracker_switch.x), int(tracker_switch.y));
+  w.key("Down");
   w.key("w");
   ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - typed.morvane"; }, 5s)) << "the note is an edit: " << w.title();
   // Play a little, pause, and look.
@@ -69,7 +73,8 @@ TEST(WindowTracker, ANoteTypedInTheTrackerIsInTheSavedSong) {
 
   w.key("ctrl+s");
   ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - typed.morvane"; }, 10s)) << w.title();
-  EXPECT_EQ(first_step(), "0 39 0") << "the typed note with the toolbar's instrument 00";
+  EXPECT_EQ(clip_step(0), before) << "row 0 as it was";
+  EXPECT_EQ(clip_step(1), "0 39 0") << "the typed note on row 1 with the toolbar's instrument 00";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/live_host.h"
 
+#include "views/signal/output_box.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 #include "views/tracker/tracker.h"
@@ -25,6 +26,20 @@ namespace app {
 
 namespace {
 
+// The FFT picture's settings from the Preferences, and its lines for the scope box's height
+// (labelled only in a box at least 80 high).
+void fft_picture(const App& a, tracker::TrackerContext::Fft& f) {
+  f.tilt = signal_view::tilt_db(a.settings.fft_tilt);
+  f.smoothing = signal_view::smoothing_octaves(a.settings.fft_smooth);
+  f.from = a.settings.fft_floor;
+  f.to = a.settings.fft_top;
+  f.axis = signal_view::fft_axis_marks();
+  const float height = (a.tracker ? a.tracker->scope_band_height : 72) - 6;
+  const float span = float(f.to - f.from);
+  for (signal_view::LevelLine& l : signal_view::fft_level_lines(f.from, f.to, height, deckwork::ui_scale()))
+    f.levels.push_back({span > 0 ? float(l.level - f.from) / span : 0.0f, height >= 80 ? std::move(l.label) : ""});
+}
+
 tracker::TrackerContext context_of(App& a) {
   tracker::TrackerContext c;
   c.playing = lib::transport_state() == lib::PlayState::playing;
@@ -45,6 +60,7 @@ tracker::TrackerContext context_of(App& a) {
   c.scope_mode = a.timeline ? a.timeline->scope_mode : a.settings.scope_mode;
   c.normalise_scopes = a.timeline && a.timeline->normalise_scopes;
   c.silenced = timeline::voice_mute_mask(headers(a));
+  if (c.scope_mode == 3) fft_picture(a, c.fft);
   const deckwork::FrameInput& in = deckwork::kit().input;
   c.presses = in.presses;
   c.keys_down = ImGui::GetIO().KeysDown;
@@ -98,6 +114,10 @@ void hold_entry_note_voices(App& a, const tracker::TrackerState& s) {
 }
 
 }  // namespace
+
+void tracker_action(App& a, uint8_t kind) {
+  if (a.view == EditorMode::Tracker) keys::push_held(keys::Action{kind, 0});
+}
 
 void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   if (!a.tracker) {

@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdint>
+
 namespace deckwork { struct Theme; }
 
 namespace app {
@@ -15,5 +17,8 @@ struct App;
 
 // One frame of the Tracker view (and the tables column beside it) in `area`.
 void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t);
+// A Tracker action from the executor: while the Tracker is in front it is held for the view,
+// which runs it as it draws this frame; in the DAW view it does nothing.
+void tracker_action(App& a, uint8_t kind);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "ui/status.h"
 
 #include "deckwork/input.h"
+#include "deckwork/scope/scope.h"
 #include "deckwork/theme.h"
 
 #include <imgui.h>
@@ -106,6 +107,8 @@ struct TrackerState {
   // mode switch.
   float scope_band_height = 72;
   float wave_level = std::numeric_limits<float>::quiet_NaN();
+  // FFT mode: each box's spectrum picture with its falling peaks, kept from frame to frame.
+  std::array<deckwork::Scope, 3> fft_scopes{};
   std::array<ImRect, 3> scope_boxes{};
   std::array<int, 3> scope_spans{};
   ImRect scope_switch_rect;
@@ -131,6 +134,14 @@ struct TrackerContext {
   uint8_t scope_mode = 1;
   bool normalise_scopes = false;
   uint8_t silenced = 0;
+  // The FFT picture's settings (the Preferences' tilt in dB an octave, smoothing in octaves and
+  // range in dB) and the level and frequency lines the App works out for the box height.
+  struct Fft {
+    float tilt = 0, smoothing = 0;
+    int32_t from = -72, to = 0;
+    std::vector<deckwork::LevelMark> levels;
+    std::vector<deckwork::FreqMark> axis;
+  } fft;
   // This frame's key presses, the keys held down now (by deckwork::key_index), and the
   // clipboard's copy, cut and paste.
   std::vector<deckwork::KeyPress> presses;
@@ -167,7 +178,9 @@ void draw_tracker_toggles(TrackerState& s, const deckwork::Theme& theme, float r
 std::optional<Hit> tracker_hit(const Geometry& g, uint8_t cursor_voice, float x, float y);
 
 // ---- Keys and edits (no painting) ----
-// The frame's key handling while the song is stopped: clipboard, key presses, releases.
+// The frame's key handling while the song is stopped: clipboard, key presses, releases. The
+// Tracker actions come from the held actions the App's executor pushed this frame; a press of
+// such an action's key acts in its place among the presses, and only so.
 void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint32_t last_row);
 // One Tracker action (kinds 111 to 133).
 void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind, bool repeat,

@@ -174,10 +174,21 @@ void lane_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
                       lib::LaneEventValue{kind, v.first, v.second});
 }
 
+// This frame's Tracker actions the App's executor handed over (its one route of the keys), and
+// the kinds among them a key press of this frame sets off.
+struct Routed {
+  std::vector<keys::Action> left;
+  std::vector<uint8_t> kinds;
+};
+
 void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, const deckwork::KeyPress& p,
-               uint32_t last_row) {
+               uint32_t last_row, Routed& routed) {
   const keys::KeyEvent e = keys::key_event(p);
   if (auto a = keys::action_for_key(e, tracker_actions()); a && !a->is_note()) {
+    // A Tracker action's key acts once, in its place among the frame's presses, and only where
+    // the executor passed its action on.
+    if (std::find(routed.kinds.begin(), routed.kinds.end(), a->kind) == routed.kinds.end()) return;
+    if (auto it = std::find(routed.left.begin(), routed.left.end(), *a); it != routed.left.end()) routed.left.erase(it);
     tracker_keys(s, ctx, out, a->kind, p.repeat, last_row);
     return;
   }
@@ -267,8 +278,11 @@ void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& 
   if (ctx.copy || ctx.cut) tracker_copy_block(s, out);
   if (ctx.cut && s.block) tracker_delete_block(s);
   if (ctx.paste) tracker_paste(s, out, *ctx.paste);
-  for (const deckwork::KeyPress& p : ctx.presses) key_press(s, ctx, out, p, last_row);
-  for (const keys::Action& a : keys::take_held(tracker_actions())) tracker_keys(s, ctx, out, a.kind, false, last_row);
+  Routed routed{keys::take_held(tracker_actions()), {}};
+  for (const keys::Action& a : routed.left) routed.kinds.push_back(a.kind);
+  for (const deckwork::KeyPress& p : ctx.presses) key_press(s, ctx, out, p, last_row, routed);
+  // The actions no key press of this frame set off (a menu, a MIDI-learned key) run after them.
+  for (const keys::Action& a : routed.left) tracker_keys(s, ctx, out, a.kind, false, last_row);
   if (s.sounding && ctx.keys_down && !ctx.keys_down[s.sounding->second]) {
     out.silence = s.sounding->first;
     s.sounding.reset();

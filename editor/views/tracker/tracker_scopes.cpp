@@ -1,5 +1,6 @@
 // The scopes band that heads the Tracker's voice columns: one box per voice showing what the
-// voice sounds now (the same trace and gain as the timeline's scope column), a click that mutes
+// voice sounds now (the same trace and gain as the timeline's scope column, or in FFT mode its
+// spectrum), a click that mutes
 // or unmutes the voice, and the OSC / WAVE / ENV / FFT switch while the pointer is over a box.
 #include "views/tracker/tracker_scopes.h"
 
@@ -20,6 +21,11 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
   const auto samples = lib::voice_scope_samples();
   const float gain = app::scope_gain(ctx.scope_mode, ctx.normalise_scopes, samples, s.wave_level);
   const float band = s.scope_band_height;
+  const bool fft = ctx.scope_mode == 3;
+  std::array<std::vector<float>, 3> spectra;
+  if (fft)
+    spectra = lib::voice_spectra(deckwork::scope::points_for_width(g.w - 4), ctx.fft.tilt, ctx.fft.smoothing,
+                                 float(ctx.fft.from), float(ctx.fft.to));
   for (std::size_t v = 0; v < 3; ++v) {
     const auto [lo, hi] = std::minmax_element(samples[v].begin(), samples[v].end());
     s.scope_spans[v] = samples[v].empty() ? 0 : int(*hi) - int(*lo);
@@ -31,12 +37,22 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
     ImGui::PushID(int(v));
     ImGui::BeginChild("tracker_scope", box.GetSize(), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    deckwork::TraceOptions o;
-    o.height = band - 6;
-    o.dimmed = (ctx.silenced >> v & 1) != 0;
-    o.envelope = ctx.scope_mode == 2;
+    const bool silenced = (ctx.silenced >> v & 1) != 0;
     const deckwork::Color32 colour = ctx.voice_colours[v].a ? ctx.voice_colours[v] : t.accent;
-    if (deckwork::scope::show_trace(o, t, samples[v], colour, gain).clicked) out.flip_mute = uint8_t(v);
+    deckwork::Response r;
+    if (fft) {
+      // The voice's spectrum over the level and frequency lines; a silenced voice draws none.
+      deckwork::Scope& sc = s.fft_scopes[v];
+      sc.height = band - 6;
+      r = sc.show(t, deckwork::Bands{spectra[v]}, {colour}, {silenced}, ctx.fft.axis, ctx.fft.levels);
+    } else {
+      deckwork::TraceOptions o;
+      o.height = band - 6;
+      o.dimmed = silenced;
+      o.envelope = ctx.scope_mode == 2;
+      r = deckwork::scope::show_trace(o, t, samples[v], colour, gain);
+    }
+    if (r.clicked) out.flip_mute = uint8_t(v);
     ImGui::EndChild();
     ImGui::PopID();
   }
