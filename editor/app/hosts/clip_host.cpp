@@ -167,6 +167,7 @@ void forget_clip_song_state(App& a) {
   if (!a.clip_editor) return;
   a.clip_editor->glide_length.reset();
   a.clip_editor->ear_note.reset();
+  a.clip_editor->clip_name_edit.reset();  // a name typed for the old song's pattern
 }
 
 std::optional<double> clip_ear_wake(const App& a) {

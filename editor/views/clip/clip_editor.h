@@ -127,9 +127,10 @@ struct ClipEditorState {
   ImVec2 popup_anchor{0, 0};   // the pointer's latest position: where the roll's menus open
   std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
   uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
-  std::optional<uint8_t> keys_held_note;
-  std::optional<int> transpose_drag;
-  ArpCache arp_cache;  // the Transpose field's value while dragged or typed  // the roll's keyboard key the live keys hold
+  std::optional<uint8_t> keys_held_note;  // the roll's keyboard key the live keys hold
+  std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed
+  std::optional<std::pair<uint8_t, std::string>> clip_name_edit;  // (pattern, name) typed in the name field
+  ArpCache arp_cache;
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
