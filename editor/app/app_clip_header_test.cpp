@@ -69,5 +69,82 @@ TEST(AppClipHeader, ANameTypedInTheFieldNamesEveryClipOfThePatternAsOneStepWhenT
   EXPECT_EQ(names_of(pattern), (std::vector<std::string>{"", "Old"}));
 }
 
+
+// The lens's label over a rectangle the roll drew, and its Tracker card.
+const LensLabel* label_over(Driver& d, const ImRect& r) {
+  for (const LensLabel& l : d.app().lens_labels)
+    if (l.rect.Min.x == r.Min.x && l.rect.Min.y == r.Min.y && l.rect.Max.x == r.Max.x && l.rect.Max.y == r.Max.y)
+      return &l;
+  return nullptr;
+}
+
+TEST(AppClipHeader, TheHelpLensCardsShowTheTrackerRowOfTheNoteTheTieAndTheCommand) {
+  Driver d;
+  d.frames(2);
+  uint32_t start = 0;
+  lib::edit_song("Set up", [&](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    start = c.start;
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin() + 4 * c.offset, p.begin() + 4 * (c.offset + 16), 0);
+    p[4 * (c.offset + 2)] = 37, p[4 * (c.offset + 2) + 2] = 0x1A;
+    p[4 * (c.offset + 6)] = 41, p[4 * (c.offset + 6) + 1] = 0x84, p[4 * (c.offset + 6) + 2] = 0x1A;
+    p[4 * (c.offset + 9)] = PatternStep::NOTE_OFF;
+    uint8_t* cell = s.cmds[c.seq].data() + 3 * (c.offset + 2);
+    cell[0] = CMD_VIB, cell[1] = 0x12, cell[2] = 0x34;
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.app().lens_on = true;
+  d.frames(2);
+  const auto rect_of = [&](const std::vector<piano_roll::IdRect>& rects, uint64_t id) {
+    for (const piano_roll::IdRect& r : rects)
+      if (r.id == id) return r.rect;
+    ADD_FAILURE() << id << " is drawn";
+    return ImRect();
+  };
+  struct Case {
+    const char* what;
+    ImRect rect;
+    std::string text_start, note, mark;
+    uint32_t row;
+    uint8_t lit;
+  };
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const std::vector<Case> cases{
+      {"a note: its row, the note lit", rect_of(roll.note_rects, 2), "A note and its instrument.", "C-3", "", start + 2, 0},
+      {"a tied note: T and its delay of 2, note and mark lit", rect_of(roll.note_rects, 6), "A tied or glided note", "E-3",
+       "T2", start + 6, 1},
+      {"a gate off: its row", rect_of(roll.gate_off_rects, 9), "A gate off:", "---", "", start + 9, 0},
+      {"the VIB on the CMD row: the command lit", rect_of(roll.mark_rects, 2 * 4), "A command.", "C-3", "", start + 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LensLabel* l = label_over(d, c.rect);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->text.starts_with(c.text_start)) << l->text;
+    const LensTrackerRow* row = std::get_if<LensTrackerRow>(&l->target);
+    ASSERT_NE(row, nullptr) << "a Tracker card";
+    EXPECT_EQ(row->voice, 0);
+    EXPECT_EQ(row->row, c.row);
+    EXPECT_EQ(row->note, c.note);
+    EXPECT_EQ(row->mark, c.mark);
+    EXPECT_EQ(row->instrument, c.note == "---" ? "\u00B7\u00B7" : "1A") << "a gate off has no instrument: the Tracker's two dots";
+    EXPECT_EQ(row->lit, c.lit);
+    if (c.rect.Min.x == rect_of(roll.note_rects, 2).Min.x) {
+      EXPECT_EQ(row->param, "12");
+      EXPECT_EQ(row->extra, "34");
+    }
+  }
+  // The keyboard's label explains itself and has no card.
+  bool keyboard = false;
+  for (const LensLabel& l : d.app().lens_labels)
+    if (l.text.starts_with("The keyboard, C-0 to A#-7.")) {
+      keyboard = true;
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(l.target));
+    }
+  EXPECT_TRUE(keyboard);
+}
+
 }  // namespace clip_header_in_app
 }  // namespace app

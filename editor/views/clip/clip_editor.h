@@ -172,6 +172,22 @@ struct EarStart {
   double until = 0;
 };
 
+// What a help-lens label's card shows: a step's Tracker row (kind 0 a note's or gate's row,
+// 1 a tied or glided note's row, 2 a command's or bend dot's row), or the automation lane event
+// at a tick (kind 3 the voice's lane, 4 the global lane).
+struct LensRow {
+  uint8_t kind = 0, voice = 0, pattern = 0;
+  uint32_t tick = 0;  // where the song plays the step
+  uint64_t step = 0;  // the pattern step
+};
+// A help-lens label of the clip editor: where, its text, and its card (a row, or a text).
+struct ClipLensLabel {
+  ImRect rect;
+  std::string text;
+  std::optional<LensRow> row;
+  std::optional<std::string> card_text;
+};
+
 // What the frame hands back to the App, which acts on it in the same frame.
 struct ClipEditorRequest {
   bool close = false;                 // the clip is gone: the editor closes
@@ -189,7 +205,7 @@ struct ClipEditorRequest {
   std::optional<size_t> toggle_row;
   std::array<bool, 4> rows_on{};  // rows (display order) a new command switches on
   bool toggle_cmd_keep = false;
-  std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
+  std::vector<ClipLensLabel> lens_labels;  // while the help lens is on
   std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
   std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these
 };
