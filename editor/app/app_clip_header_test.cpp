@@ -146,5 +146,36 @@ TEST(AppClipHeader, TheHelpLensCardsShowTheTrackerRowOfTheNoteTheTieAndTheComman
   EXPECT_TRUE(keyboard);
 }
 
+TEST(AppClipHeader, FittedRowsStayFittedAsTheWindowGrowsUntilTheRowsAreZoomedByHand) {
+  Driver d;
+  open_with_copy(d);
+  lib::edit_song("Wide", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    s.pool[c.seq][4 * (c.offset + 8)] = 73;  // three octaves above the C-3: rows under 40 points
+  });
+  d.frames(2);
+  const auto fit = testing::header_button(d, "^v");
+  ASSERT_TRUE(fit);
+  d.click_at(fit->GetCenter());
+  d.frames(2);
+  const clip::ClipEditorState& st = editor(d);
+  ASSERT_TRUE(st.fit.fit_height && st.fit.rows_fitted) << "the notes fitted into the height";
+  const float row = st.roll.row_height, room = st.roll_rect.GetHeight();
+  // A taller window: the same notes fill the taller room, the button still lit.
+  d.resize(ImVec2(1600, 1300));
+  d.frames(3);
+  ASSERT_GT(st.roll_rect.GetHeight(), room + 1);
+  EXPECT_GT(st.roll.row_height, row) << "the rows grew with the room";
+  EXPECT_TRUE(st.fit.rows_fitted);
+  EXPECT_EQ(st.roll.row_height, st.fit.fitted_row_height);
+  // Rows zoomed by hand are the user's: a resize leaves them alone and the button goes dark.
+  editor(d).roll.row_height = 9;
+  d.frames(1);
+  EXPECT_FALSE(st.fit.rows_fitted);
+  d.resize(ImVec2(1600, 1000));
+  d.frames(3);
+  EXPECT_EQ(st.roll.row_height, 9);
+}
+
 }  // namespace clip_header_in_app
 }  // namespace app

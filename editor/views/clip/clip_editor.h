@@ -83,6 +83,8 @@ struct FitState {
   double saved_scroll = 0;
   bool fit_height = false, rows_fitted = false;
   float saved_row_height = 11, saved_top = 84, fitted_row_height = 0, fitted_top = 0;
+  std::pair<int32_t, int32_t> fitted_range{0, 0};  // the pitches last fitted, kept fitted
+  float fitted_room = -1;                          // the room's height they were fitted to
   bool zoom_picked = false;
   double zoom_saved_scroll = 0, zoom_set_scroll = 0;
   float zoom_saved_px = 24, zoom_saved_row = 11, zoom_saved_top = 84, zoom_set_px = 0, zoom_set_top = 0;

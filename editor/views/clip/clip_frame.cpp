@@ -194,6 +194,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   std::vector<RollEvent> events =
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
+  keep_rows_fitted(st, body);
   draw_command_gutter(st, in, data, theme, requests, out);
 
   if (roll.key_drag_pitch)

@@ -58,6 +58,11 @@ void fit_across(ClipEditorState& st, const FrameData& d, const ImRect& body);
 void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body);
 bool fit_across_lit(const ClipEditorState& st);
 bool fit_rows_lit(const ClipEditorState& st);
+// The rows a fit produced, with the range and room it fitted, kept fitted from then on.
+void note_rows_fitted(ClipEditorState& st, std::pair<int32_t, int32_t> range, float room);
+// Fitted rows stay fitted while the room's height changes (by more than half a point); rows
+// zoomed or scrolled by hand are no longer fitted.
+void keep_rows_fitted(ClipEditorState& st, const ImRect& body);
 // The view of a newly opened clip.
 void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open);
 // The lowest and highest pitch drawn between two steps, none without notes there.

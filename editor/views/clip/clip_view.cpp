@@ -176,9 +176,28 @@ void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body) {
   st.fit.saved_row_height = roll.row_height;
   st.fit.saved_top = roll.top_pitch;
   roll.fit_pitch_range_to_height(range->first, range->second, body.GetHeight());
+  note_rows_fitted(st, *range, body.GetHeight());
+}
+
+void note_rows_fitted(ClipEditorState& st, std::pair<int32_t, int32_t> range, float room) {
   st.fit.rows_fitted = true;
-  st.fit.fitted_row_height = roll.row_height;
-  st.fit.fitted_top = roll.top_pitch;
+  st.fit.fitted_row_height = st.roll.row_height;
+  st.fit.fitted_top = st.roll.top_pitch;
+  st.fit.fitted_range = range;
+  st.fit.fitted_room = room;
+}
+
+void keep_rows_fitted(ClipEditorState& st, const ImRect& body) {
+  piano_roll::PianoRoll& roll = st.roll;
+  if (!st.fit.rows_fitted) return;
+  if (roll.row_height != st.fit.fitted_row_height || roll.top_pitch != st.fit.fitted_top) {
+    st.fit.rows_fitted = false;  // the rows were zoomed or scrolled by hand
+    return;
+  }
+  const float room = body.GetHeight();
+  if (std::abs(room - st.fit.fitted_room) <= 0.5f) return;
+  roll.fit_pitch_range_to_height(st.fit.fitted_range.first, st.fit.fitted_range.second, room);
+  note_rows_fitted(st, st.fit.fitted_range, room);
 }
 
 std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d, double from, double to, bool drums) {
@@ -248,10 +267,12 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const double steps = double(std::max<int64_t>(d.w.clip.length, 1));
   const float room = body.GetHeight();  // the widget's height: the roll takes its lane and ruler off
   bool fitted = false;
+  std::optional<std::pair<int32_t, int32_t>> fitted_range;
   if (const auto range = drawn_pitch_range(d, 0, steps + 1, in.drums)) {
     if (!st.clip_view_seeded || rows_lit) {
       roll.fit_pitch_range_to_height(range->first, range->second, room);
       fitted = true;
+      fitted_range = range;
     } else if (!pending) {
       roll.reveal_pitch_range(range->first - 2, range->second + 2, room);
     }
@@ -272,11 +293,7 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   st.fit.fit_width = st.fit.fit_width && across;
   if (st.fit.fit_width) st.fit.fitted_zoom = roll.px_per_tick;
   st.fit.fit_height = rows_lit && fitted;
-  if (st.fit.fit_height) {
-    st.fit.rows_fitted = true;
-    st.fit.fitted_row_height = roll.row_height;
-    st.fit.fitted_top = roll.top_pitch;
-  }
+  if (st.fit.fit_height) note_rows_fitted(st, *fitted_range, room);
 }
 
 }  // namespace clip
