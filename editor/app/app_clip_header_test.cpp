@@ -3,6 +3,7 @@
 #include "app/app_clip_testing.h"
 
 #include "sidcore/store/lib.h"
+#include "ui/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,47 @@ TEST(AppClipHeader, FittedRowsStayFittedAsTheWindowGrowsUntilTheRowsAreZoomedByH
   d.resize(ImVec2(1600, 1000));
   d.frames(3);
   EXPECT_EQ(st.roll.row_height, 9);
+}
+
+// The rows the roll shows from its top down, as a musician reads them off the keyboard.
+std::pair<float, float> rows_in_view(const clip::ClipEditorState& st) {
+  const float rows = st.roll.grid_rect.GetHeight() / st.roll.row_height;
+  return {st.roll.top_pitch - rows + 1, st.roll.top_pitch};
+}
+
+TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWay) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    ClipInst& mine = s.arrangement[0][0];
+    ClipInst& other = s.arrangement[1][0];
+    ASSERT_NE(mine.seq, other.seq);
+    other.start = mine.start;
+    for (ClipInst* c : {&mine, &other}) {
+      std::vector<uint8_t>& p = s.pool[c->seq];
+      std::fill(p.begin() + 4 * c->offset, p.begin() + 4 * (c->offset + 16), 0);
+    }
+    s.pool[mine.seq][4 * (mine.offset + 2)] = 37;   // C-3
+    s.pool[other.seq][4 * (other.offset + 4)] = 73;  // C-6 on voice 2, in view
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  ASSERT_TRUE(d.app().settings.clip_shadows) << "shadow notes on as shipped";
+  d.click_at(testing::header_button(d, "^v")->GetCenter());
+  d.frames(2);
+  auto [low, high] = rows_in_view(editor(d));
+  EXPECT_LE(low, 35.5f) << "two rows under the C-3";
+  EXPECT_GE(high, 74.5f) << "two rows over voice 2's C-6";
+  // Without shadow notes only the clip's own note counts.
+  d.click_at(testing::header_button(d, "^v")->GetCenter());  // the rows from before
+  d.app().requests.run(keys::Action{keys::kind::ClipShadows, 0});
+  d.frames(2);
+  ASSERT_FALSE(d.app().settings.clip_shadows);
+  d.click_at(testing::header_button(d, "^v")->GetCenter());
+  d.frames(2);
+  std::tie(low, high) = rows_in_view(editor(d));
+  EXPECT_LE(low, 35.5f);
+  EXPECT_LT(high, 60.0f) << "voice 2's note no longer widens the range";
 }
 
 }  // namespace clip_header_in_app

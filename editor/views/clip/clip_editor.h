@@ -89,6 +89,7 @@ struct FitState {
   double zoom_saved_scroll = 0, zoom_set_scroll = 0;
   float zoom_saved_px = 24, zoom_saved_row = 11, zoom_saved_top = 84, zoom_set_px = 0, zoom_set_top = 0;
   bool pending_set = false, pending_width = false, pending_height = false;
+  bool zoom_set_now = false;  // zoom to the picks set the view this frame, before the roll bounded it
 };
 
 // The arp notes of the open clip with what they were built for.

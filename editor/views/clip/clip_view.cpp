@@ -8,6 +8,7 @@
 
 #include "deckwork/kit.h"
 #include "mapping/clip_notes.h"
+#include "mapping/voice_notes.h"
 #include "sidcore/base/clamp.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
@@ -201,17 +202,31 @@ void keep_rows_fitted(ClipEditorState& st, const ImRect& body) {
 }
 
 std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d, double from, double to, bool drums) {
-  std::optional<std::pair<int32_t, int32_t>> r;
+  std::optional<std::pair<double, double>> r;
+  const auto take = [&](double p) { r = r ? std::pair(std::min(r->first, p), std::max(r->second, p)) : std::pair(p, p); };
+  // The clip's own notes, all of them; in the drum view only the percussive ones when it has any.
   bool any_drum = false;
   if (drums)
     for (const piano_roll::RollNote& n : d.rolled) any_drum |= n.is_drum;
   for (const piano_roll::RollNote& n : d.rolled) {
-    if (n.start + std::max(n.len, 1.0) < from || n.start > to) continue;
     if (any_drum && !n.is_drum) continue;
-    const int32_t p = drums && n.is_drum ? n.drum_pitch : n.pitch;
-    r = r ? std::pair(std::min(r->first, p), std::max(r->second, p)) : std::pair(p, p);
+    take(drums && n.is_drum ? n.drum_pitch : n.pitch);
   }
-  return r;
+  // The notes around them that overlap the span: the arp notes, else the shadow notes.
+  const auto overlaps = [&](double start, double len) { return start < to && start + len > from; };
+  if (d.arp_notes && !d.arp_notes->empty()) {
+    for (const piano_roll::RollNote& n : *d.arp_notes)
+      if (overlaps(n.start, n.len)) take(n.pitch);
+  } else if (d.shadows) {
+    lib::with_song([&](const Song* song) {
+      if (!song) return;
+      for (const app::ClipNote& n : app::shadow_notes(*song, d.w.voice, d.w.index, from, to, {}, drums))
+        if (overlaps(n.start, n.length)) take(double(n.pitch));
+    });
+  }
+  if (!r) return std::nullopt;
+  const auto held = [](double v) { return int32_t(std::min(std::max(v, -2147483648.0), 2147483647.0)); };
+  return std::pair(held(std::floor(r->first) - 2), held(std::ceil(r->second) + 2));
 }
 
 void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
@@ -253,6 +268,13 @@ void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& 
   roll.fit_pitch_range_to_height(rows->first - 1, rows->second + 1, body.GetHeight());
   st.fit.zoom_set_scroll = roll.scroll_tick, st.fit.zoom_set_px = roll.px_per_tick, st.fit.zoom_set_top = roll.top_pitch;
   st.fit.zoom_picked = true;
+  st.fit.zoom_set_now = true;
+}
+
+void note_zoom_view(ClipEditorState& st) {
+  if (!std::exchange(st.fit.zoom_set_now, false) || !st.fit.zoom_picked) return;
+  st.fit.zoom_set_scroll = st.roll.scroll_tick, st.fit.zoom_set_px = st.roll.px_per_tick;
+  st.fit.zoom_set_top = st.roll.top_pitch;
 }
 
 void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open) {
@@ -274,7 +296,7 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
       fitted = true;
       fitted_range = range;
     } else if (!pending) {
-      roll.reveal_pitch_range(range->first - 2, range->second + 2, room);
+      roll.reveal_pitch_range(range->first, range->second, room);  // the range has its two rows each way
     }
   }
   if (!fitted && !st.clip_view_seeded) {
