@@ -219,5 +219,20 @@ TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWa
   EXPECT_LT(high, 60.0f) << "voice 2's note no longer widens the range";
 }
 
+TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
+  Driver d;
+  open_with_copy(d);
+  ASSERT_EQ(d.app().left_tab, kTabClip);
+  const auto x = testing::header_button(d, "X");
+  ASSERT_TRUE(x) << "the close button is drawn";
+  d.click_at(x->GetCenter());
+  d.frames(2);
+  EXPECT_FALSE(d.app().selection.clip.has_value()) << "no clip open";
+  EXPECT_NE(d.app().left_tab, kTabClip) << "the tab is gone";
+  // Opened again, the clip's view is set up afresh.
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  EXPECT_EQ(d.app().left_tab, kTabClip);
+}
+
 }  // namespace clip_header_in_app
 }  // namespace app

@@ -100,9 +100,11 @@ void add_lens_labels(App& a, const std::vector<clip::ClipLensLabel>& labels) {
 
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
 void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
-  if (out.close) {
+  if (out.close || out.close_tab) {
     silence_clip_ear(a);
     a.selection.clip.reset();
+    st.view_clip.reset();  // the next clip opened is set up afresh
+    if (out.close_tab) a.close_tab(kTabClip);
     return;
   }
   if (out.switch_to) a.selection.clip = *out.switch_to;

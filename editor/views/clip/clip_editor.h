@@ -194,6 +194,7 @@ struct ClipLensLabel {
 // What the frame hands back to the App, which acts on it in the same frame.
 struct ClipEditorRequest {
   bool close = false;                 // the clip is gone: the editor closes
+  bool close_tab = false;             // the header's X: the editor closes and its tab goes
   std::optional<ClipRef> switch_to;   // the editor follows its clip to another ref (view kept)
   std::optional<double> seek;         // move the playhead there (ticks)
   bool play = false;                  // and start playback

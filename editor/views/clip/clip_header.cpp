@@ -306,6 +306,18 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
   if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t))
     fit_rows(st, d, st.roll_rect);
+
+  // Close: the strong text on the warning colour, lighter under the pointer.
+  const ImRect x_box(ImVec2(R - 32 * s, c - 10 * s), ImVec2(R - 12 * s, c + 10 * s));
+  const deckwork::Response close = deckwork::interact(ImGui::GetID("clip_close"), x_box, deckwork::Sense::Click);
+  deckwork::Color32 fill = t.warn;
+  if (close.hovered)
+    for (uint8_t* ch : {&fill.r, &fill.g, &fill.b}) *ch = uint8_t(std::min(255.0f, float(*ch) * 1.35f + 0.5f));
+  p.rect_filled(x_box.Min, x_box.Max, deckwork::Rounding::all(3), fill);
+  p.text(x_box.GetCenter(), Anchor::Center, "X", deckwork::prop_font(11), t.text_strong);
+  if (close.hovered) ImGui::SetTooltip("Close the clip editor (Esc)");
+  st.header_buttons.emplace_back("X", x_box);
+  if (close.clicked) out.close_tab = true;
 }
 
 void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
