@@ -5,7 +5,9 @@
 // setting, the status line's code. A row whose effect belongs to an open issue names it and must
 // change nothing yet; an action of the table with no row here fails.
 #include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
 
+#include "views/clip/clip_editor.h"
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
 
@@ -120,6 +122,19 @@ Snapshot snapshot(Driver& d) {
     if (song && !song->cmds.empty()) bytes += "|" + std::string(song->cmds[0].begin(), song->cmds[0].end());
     s["pattern_0"] = bytes;
   });
+  // The clip editor: its picked notes, its view and the lit fit buttons, its switches.
+  std::string notes;
+  for (uint64_t p : a.selection.picks[0]) notes += text(p) + ",";
+  s["clip_picks"] = notes;
+  if (a.clip_editor) {
+    const clip::ClipEditorState& c = *a.clip_editor;
+    s["clip_view"] = text(c.roll.scroll_tick) + "," + text(c.roll.px_per_tick) + "," + text(c.roll.row_height) + "," +
+                     text(c.roll.top_pitch) + "," + text(c.fit.fit_width) + text(c.fit.fit_height) +
+                     text(c.fit.zoom_picked);
+  }
+  const ViewSettings& v = a.settings;
+  s["clip_switches"] =
+      text(v.clip_hear) + text(v.clip_follow) + text(v.clip_shadows) + text(v.clip_arp) + text(v.clip_drums);
   {
     live::Shared& sh = live::shared();
     std::lock_guard lock(sh.lock);
@@ -201,12 +216,22 @@ void pages_everywhere(Driver& d) {
     if (!p) p = d.app().capture_view();
 }
 
-void clip_editor_open(Driver& d) {
-  two_clips(d);
-  d.app().selection.clip = clip_ref(0, 0);
-  d.app().open_tab(kTabClip);
-  d.app().focus_region = 1;
-  d.frames(1);
+// The default song's first clip open in the clip editor with C-3 on step 2 (a gate off on 5) and
+// E-3 on step 8, two frames late, the notes last clicked and the note on `pick` picked.
+std::function<void(Driver&)> clip_editor_open(uint64_t pick) {
+  return [pick](Driver& d) {
+    lib::edit_song("Notes", [](Song& s) {
+      std::vector<uint8_t>& p = s.pool[s.arrangement[0][0].seq];
+      p[4 * 2] = 37, p[4 * 5] = PatternStep::NOTE_OFF;
+      p[4 * 8] = 41, p[4 * 8 + 1] = 0x04, p[4 * 10] = PatternStep::NOTE_OFF;
+    });
+    d.frames(1);
+    open_clip(d.app(), clip_ref(0, 0));
+    d.app().focus_region = 1;
+    d.frames(2);
+    d.app().selection.picks[0] = {pick};
+    d.frames(1);
+  };
 }
 
 struct Row {
@@ -347,11 +372,20 @@ std::vector<Row> rows() {
       {"open_selected", pick_first, {"tabs"}},
   });
   for (std::string_view id : {"notes_up", "notes_down", "notes_oct_up", "notes_oct_down", "notes_earlier",
-                              "notes_later", "notes_prev", "notes_next", "notes_sel_prev", "notes_sel_next", "tie",
-                              "glide", "quantize", "clip_hear", "clip_fit", "clip_fit_rows", "clip_zoom_sel",
-                              "clip_shadows", "clip_arp", "clip_drums", "clip_follow", "clip_voice_up",
-                              "clip_voice_down"})
-    r.push_back({id, clip_editor_open, {}, kClipEditor});
+                              "notes_later", "tie", "glide", "quantize"})
+    r.push_back({id, clip_editor_open(8), {"history"}});
+  r.insert(r.end(), {
+      {"notes_prev", clip_editor_open(8), {"clip_picks"}},
+      {"notes_next", clip_editor_open(2), {"clip_picks"}},
+      {"notes_sel_prev", clip_editor_open(8), {"clip_picks"}},
+      {"notes_sel_next", clip_editor_open(2), {"clip_picks"}},
+      {"clip_zoom_sel", clip_editor_open(8), {"clip_view"}},
+      {"clip_voice_up", clip_editor_open(8), {"tabs"}},
+      {"clip_voice_down", clip_editor_open(8), {"tabs"}},
+  });
+  for (std::string_view id : {"clip_fit", "clip_fit_rows"}) r.push_back({id, clip_editor_open(8), {"clip_view"}});
+  for (std::string_view id : {"clip_hear", "clip_shadows", "clip_arp", "clip_drums", "clip_follow"})
+    r.push_back({id, clip_editor_open(8), {"clip_switches"}});
   for (std::string_view id : {"instr_prev", "instr_next"})
     r.push_back({id, [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor});
   // The Tracker's keys, the cursor on a note in the middle of its clip.

@@ -405,6 +405,7 @@ TEST(AppClipEditor, ABendPointThatWouldCompeteIsRefusedWithItsSentenceAndChanges
 TEST(AppClipEditor, DraggingABendDotTwoAndAHalfRowsUpWithShiftStoresThatBendAsOneStep) {
   Driver d;
   const Opened o = open_first_clip(d);
+  editor(d).roll.row_height = 40;  // rows of whole points: 2.5 rows is a whole number of pixels
   show_bends(d);
   ASSERT_TRUE(editor(d).pitch_bends);
   d.click_at(cell_point(d, 3, kC3));

@@ -209,6 +209,8 @@ class Driver {
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
   }
+  // The window's size from the next frame on, as when the user drags its edge.
+  void resize(ImVec2 size) { size_ = size; }
   // Frames for at least `ms` of wall time, so that the engine's clock moves.
   void frames_for(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

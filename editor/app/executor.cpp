@@ -309,6 +309,14 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Clear: case k::GateOff: case k::GateOn: case k::RetroTie: case k::RetroGlide:
       tracker_action(a, kind);
       return;
+    // The clip editor's note keys, view switches and voice keys.
+    case k::NotesUp: case k::NotesDown: case k::NotesOctUp: case k::NotesOctDown: case k::NotesEarlier:
+    case k::NotesLater: case k::NotesPrev: case k::NotesNext: case k::NotesSelPrev: case k::NotesSelNext:
+    case k::Tie: case k::Glide: case k::Quantize: case k::ClipHear: case k::ClipFit: case k::ClipFitRows:
+    case k::ClipZoomSel: case k::ClipShadows: case k::ClipArp: case k::ClipVoiceUp: case k::ClipVoiceDown:
+    case k::ClipDrums: case k::ClipFollow:
+      clip_editor_action(a, kind);
+      return;
     default:
       // The value knobs and note keys act where their values arrive; the clip editor's, the
       // instrument editor's and the tracker's kinds get their cases

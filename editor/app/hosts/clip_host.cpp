@@ -9,6 +9,7 @@
 #include "views/clip/clip_find.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
+#include "views/tracker/tracker_text.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -54,11 +55,56 @@ void lane_requests(App& a, const clip::ClipEditorRequest& out) {
   if (out.toggle_cmd_keep) a.settings.cmd_keep = !a.settings.cmd_keep;
 }
 
+// A lens card as the Tracker shows the thing: the step's row with the note's, the tie's or the
+// command's part lit, or the automation lane's event at the tick (none without one).
+LensTarget lens_card(const Song& song, const clip::LensRow& r) {
+  if (r.kind >= 3) {
+    const std::size_t lane = r.kind == 3 ? r.voice : 3;
+    if (lane >= song.automation.size()) return {};
+    for (const LaneEvent& e : song.automation[lane])
+      if (e.tick == r.tick) {
+        const std::string column = r.kind == 3 ? "voice " + std::to_string(r.voice + 1) + "'s LANE column" : "the GLOBAL column";
+        return "In Tracker, " + column + ", with AUTOMATION on: " + std::string(tracker::mnemonic(e.kind)) + " " +
+               tracker::hex2(e.p1) + " " + tracker::hex2(e.p2);
+      }
+    return {};
+  }
+  const auto word = song.pattern_step(r.pattern, r.step);
+  if (!word) return {};
+  const auto cmd = song.pattern_command(r.pattern, r.step);
+  const tracker::StepCellText t = tracker::step_cell_text(word->note, word->flags, word->instr, cmd ? cmd->kind : 0,
+                                                          cmd ? cmd->p1 : 0, cmd ? cmd->p2 : 0);
+  LensTrackerRow row;
+  row.voice = r.voice;
+  row.row = r.tick;
+  row.note = t.note, row.mark = t.superscript, row.instrument = t.instr;
+  row.command = t.command, row.param = t.p1, row.extra = t.p2;
+  row.lit = r.kind;
+  row.note_accent = r.kind < 2;
+  row.command_accent = r.kind == 2;
+  return row;
+}
+
+void add_lens_labels(App& a, const std::vector<clip::ClipLensLabel>& labels) {
+  if (labels.empty()) return;
+  lib::with_song([&](const Song* song) {
+    for (const clip::ClipLensLabel& c : labels) {
+      a.add_lens_label(c.rect, c.text);
+      LensLabel& l = a.lens_labels.back();
+      l.help = "clips.md";
+      if (c.card_text) l.target = *c.card_text;
+      else if (c.row && song) l.target = lens_card(*song, *c.row);
+    }
+  });
+}
+
 // What the frame asked for, carried out: the clip it follows, the ear, the switches.
 void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest& out) {
-  if (out.close) {
+  if (out.close || out.close_tab) {
     silence_clip_ear(a);
     a.selection.clip.reset();
+    st.view_clip.reset();  // the next clip opened is set up afresh
+    if (out.close_tab) a.close_tab(kTabClip);
     return;
   }
   if (out.switch_to) a.selection.clip = *out.switch_to;
@@ -93,14 +139,7 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.toolbar_vib && a.toolbar) a.toolbar->stick_vib = *out.toolbar_vib;
   if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
   if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
-  for (const auto& [rect, text] : out.lens_labels) {
-    LensLabel l;
-    l.text = text;
-    l.rect = rect;
-    l.target = text;
-    l.help = "clips.md";
-    a.add_lens_label(std::move(l));
-  }
+  add_lens_labels(a, out.lens_labels);
   lane_requests(a, out);
   if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
 }
@@ -167,6 +206,7 @@ void forget_clip_song_state(App& a) {
   if (!a.clip_editor) return;
   a.clip_editor->glide_length.reset();
   a.clip_editor->ear_note.reset();
+  a.clip_editor->clip_name_edit.reset();  // a name typed for the old song's pattern
 }
 
 std::optional<double> clip_ear_wake(const App& a) {

@@ -23,5 +23,10 @@ std::optional<double> clip_ear_wake(const App& a);
 bool clip_escape_closes(App& a);
 // The ear's note let go (a song opened, the editor closed).
 void silence_clip_ear(App& a);
+// A clip is open and its page shows on a side of the middle panel.
+bool clip_editor_in_front(const App& a);
+// One of the clip editor's actions (note keys, view switches, voice keys) handed to the clip
+// editor in front, which acts on it as it draws this frame; nothing without it.
+void clip_editor_action(App& a, uint8_t kind);
 
 }  // namespace app

@@ -1,10 +1,13 @@
 #include "app/windows/inspector_host.h"
 
 #include "app/app.h"
+#include "app/hosts/instrument_host.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_inspector.h"
 
+#include "views/clip/clip_editor.h"
+#include "views/instrument/instrument_page.h"
 #include "views/timeline/inspector.h"
 #include "views/timeline/timeline.h"
 
@@ -81,6 +84,17 @@ void apply_edit(App& a, const InspectorEdit& e) {
   }
 }
 
+// Where the user last worked, as the Inspector tells its places apart: a press on the
+// instrument page is the instrument list's; one in the panels below with a clip open is the clip
+// editor's note area or, when its command lane was clicked last, the lane.
+uint8_t inspector_focus(const App& a) {
+  using timeline::InspectorFocus;
+  if (a.focus_region == kInstrumentFocus) return uint8_t(InspectorFocus::Instruments);
+  if (a.focus_region == uint8_t(InspectorFocus::ClipNotes) && a.clip_editor && a.clip_editor->focus == 2)
+    return uint8_t(InspectorFocus::ClipCommands);
+  return a.focus_region;
+}
+
 bool any_button_down() {
   const ImGuiIO& io = ImGui::GetIO();
   for (bool down : io.MouseDown)
@@ -92,13 +106,14 @@ bool any_button_down() {
 
 bool inspector_body(App& a, const deckwork::Theme& t) {
   timeline::InspectorInputs in;
-  in.focus = a.focus_region;
+  in.focus = inspector_focus(a);
   if (a.timeline) in.lane_events = a.timeline->picked_lane_events;
   if (a.selection.clip) in.clip = std::pair{std::size_t(*a.selection.clip >> 32), std::size_t(*a.selection.clip & 0xFFFFFFFF)};
   in.note_ids = a.selection.picks[0];
   in.mark_ids = a.selection.picks[2];
   in.open_instrument = a.open_instrument;
-  in.instrument_picks = a.instrument_picks;
+  // The instrument list's own picks once the page has been drawn.
+  in.instrument_picks = a.focus_region == kInstrumentFocus && a.instrument_page ? a.instrument_page->picked : a.instrument_picks;
   in.pending_gate_lead = &a.pending_gate_lead;
   in.detached = a.windows.inspector_detached;
   in.hex_data = a.settings.hex_data;

@@ -83,10 +83,13 @@ struct FitState {
   double saved_scroll = 0;
   bool fit_height = false, rows_fitted = false;
   float saved_row_height = 11, saved_top = 84, fitted_row_height = 0, fitted_top = 0;
+  std::pair<int32_t, int32_t> fitted_range{0, 0};  // the pitches last fitted, kept fitted
+  float fitted_room = -1;                          // the room's height they were fitted to
   bool zoom_picked = false;
   double zoom_saved_scroll = 0, zoom_set_scroll = 0;
   float zoom_saved_px = 24, zoom_saved_row = 11, zoom_saved_top = 84, zoom_set_px = 0, zoom_set_top = 0;
   bool pending_set = false, pending_width = false, pending_height = false;
+  bool zoom_set_now = false;  // zoom to the picks set the view this frame, before the roll bounded it
 };
 
 // The arp notes of the open clip with what they were built for.
@@ -127,9 +130,10 @@ struct ClipEditorState {
   ImVec2 popup_anchor{0, 0};   // the pointer's latest position: where the roll's menus open
   std::optional<std::pair<uint64_t, int32_t>> clicked_cell;  // (clip step, pitch) last clicked
   uint8_t focus = 0;  // 1 the notes were last clicked, 2 the command lane
-  std::optional<uint8_t> keys_held_note;
-  std::optional<int> transpose_drag;
-  ArpCache arp_cache;  // the Transpose field's value while dragged or typed  // the roll's keyboard key the live keys hold
+  std::optional<uint8_t> keys_held_note;  // the roll's keyboard key the live keys hold
+  std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed
+  std::optional<std::pair<uint8_t, std::string>> clip_name_edit;  // (pattern, name) typed in the name field
+  ArpCache arp_cache;
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
@@ -171,9 +175,26 @@ struct EarStart {
   double until = 0;
 };
 
+// What a help-lens label's card shows: a step's Tracker row (kind 0 a note's or gate's row,
+// 1 a tied or glided note's row, 2 a command's or bend dot's row), or the automation lane event
+// at a tick (kind 3 the voice's lane, 4 the global lane).
+struct LensRow {
+  uint8_t kind = 0, voice = 0, pattern = 0;
+  uint32_t tick = 0;  // where the song plays the step
+  uint64_t step = 0;  // the pattern step
+};
+// A help-lens label of the clip editor: where, its text, and its card (a row, or a text).
+struct ClipLensLabel {
+  ImRect rect;
+  std::string text;
+  std::optional<LensRow> row;
+  std::optional<std::string> card_text;
+};
+
 // What the frame hands back to the App, which acts on it in the same frame.
 struct ClipEditorRequest {
   bool close = false;                 // the clip is gone: the editor closes
+  bool close_tab = false;             // the header's X: the editor closes and its tab goes
   std::optional<ClipRef> switch_to;   // the editor follows its clip to another ref (view kept)
   std::optional<double> seek;         // move the playhead there (ticks)
   bool play = false;                  // and start playback
@@ -188,7 +209,7 @@ struct ClipEditorRequest {
   std::optional<size_t> toggle_row;
   std::array<bool, 4> rows_on{};  // rows (display order) a new command switches on
   bool toggle_cmd_keep = false;
-  std::vector<std::pair<ImRect, std::string>> lens_labels;  // while the help lens is on
+  std::vector<ClipLensLabel> lens_labels;  // while the help lens is on
   std::optional<uint8_t> keyboard_note;  // the key held on the roll's keyboard (1..94), every frame
   std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these
 };

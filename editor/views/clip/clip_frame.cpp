@@ -130,6 +130,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   const double position = in.voice_playheads[data.w.voice] - double(data.w.start);
   st.playhead_step = position >= 0 && position < double(data.w.clip.length) ? uint64_t(position) : 0;
   data.rolled = roll_notes(data.notes, in.drums);
+  if (in.arp) data.arp_notes = &st.arp_cache.notes;
+  data.shadows = in.shadows && !in.arp;
 
   // 6. to 10. The widget's settings and the view.
   piano_roll::PianoRoll& roll = st.roll;
@@ -194,6 +196,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   std::vector<RollEvent> events =
       piano_roll::PianoRoll::show(*in.ui, roll, piano_roll::RollStyle::from_theme(theme), frame);
   ImGui::EndChild();
+  keep_rows_fitted(st, body);
+  note_zoom_view(st);
   draw_command_gutter(st, in, data, theme, requests, out);
 
   if (roll.key_drag_pitch)

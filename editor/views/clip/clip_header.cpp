@@ -113,9 +113,63 @@ std::string instrument_text(unsigned i, const std::vector<std::string>& names) {
   return s;
 }
 
+// The left-hand controls' places: the name field's start and width, the instrument box's width
+// and the glide chip's text (empty without a glide length).
+struct LeftLayout {
+  float n0 = 0, name_w = 0, instr_w = 0;
+  std::string chip;
+};
+LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRect& band) {
+  const float s = deckwork::scaled(1);
+  LeftLayout l;
+  const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
+  l.n0 = band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  float chip_w = 0;
+  if (st.glide_length) {
+    const uint64_t n = *st.glide_length;
+    l.chip = "Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
+    chip_w = deckwork::measure_text(l.chip, deckwork::prop_font(deckwork::scaled(11))).x + 34 * s;
+  }
+  const float free = band.Max.x - 406 * s - l.n0 - chip_w;
+  l.name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
+  l.instr_w = std::min(220 * s, free - l.name_w - 12 * s);
+  return l;
+}
+
+// The clip's name field: what is typed is kept with the pattern it is for, and written as the
+// name of every placed clip of that pattern when the field lets the keyboard go, as one step
+// (none when no name changes).
+void draw_name_field(ClipEditorState& st, const FrameData& d, const ImRect& band, const LeftLayout& l) {
+  const float s = deckwork::scaled(1), c = band.GetCenter().y;
+  const uint8_t pattern = d.w.clip.pattern;
+  std::string text = st.clip_name_edit && st.clip_name_edit->first == pattern ? st.clip_name_edit->second : d.w.name;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", text.c_str());
+  ImGui::SetCursorScreenPos(ImVec2(l.n0, c - 10 * s));
+  ImGui::SetNextItemWidth(l.name_w);
+  ImGui::InputTextWithHint("##clip_name", "name this clip", buf, sizeof buf);
+  st.header_buttons.emplace_back("clip name", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (ImGui::IsItemActive()) {
+    st.clip_name_edit = std::pair<uint8_t, std::string>(pattern, buf);
+    return;
+  }
+  if (!st.clip_name_edit) return;
+  const auto [typed_for, name] = *std::exchange(st.clip_name_edit, std::nullopt);
+  const bool changes = lib::with_song([&](const Song* song) {
+    if (!song) return false;
+    for (const auto& voice : song->arrangement)
+      for (const ClipInst& clip : voice)
+        if (clip.seq == typed_for && clip.name != name) return true;
+    return false;
+  });
+  if (!changes) return;
+  lib::set_song_quietly([&](Song& song) { song.rename_pattern(typed_for, name); });
+  lib::record_undo_step("Rename clip");
+}
+
 // The picked notes' instrument box: shown while a picked note is struck; a pick from its list
 // gives that instrument to all of them as one step.
-void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect& band, const deckwork::Theme&) {
+void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect& band, const LeftLayout& l) {
   std::vector<uint64_t> steps;
   std::vector<uint8_t> instruments;
   for (const uint64_t id : st.roll.picked_notes)
@@ -126,15 +180,12 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
         if (word) instruments.push_back(word->instr);
       }
   const float s = deckwork::scaled(1), c = band.GetCenter().y;
-  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
-  const float free = band.Max.x - 406 * s - n0;
-  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
-  const float width = std::min(220 * s, free - name_w - 12 * s);
+  const float width = l.instr_w;
   if (instruments.empty() || width < 80 * s) return;
   const auto names = lib::with_song([](const Song* song) { return song ? song->names : std::vector<std::string>{}; });
   const bool same = std::all_of(instruments.begin(), instruments.end(), [&](uint8_t i) { return i == instruments.front(); });
   const std::string shown = same ? instrument_text(instruments.front(), names) : "mixed";
-  ImGui::SetCursorScreenPos(ImVec2(n0 + name_w + 12 * s, c - 10 * s));
+  ImGui::SetCursorScreenPos(ImVec2(l.n0 + l.name_w + 12 * s, c - 10 * s));
   ImGui::SetNextItemWidth(width);
   std::optional<uint8_t> picked;
   if (ImGui::BeginCombo("##note_instr", shown.c_str())) {
@@ -149,18 +200,12 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
 }
 
 // The glide length the editor remembers, for Shift+G, with its x that forgets it.
-void draw_glide_chip(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {
+void draw_glide_chip(ClipEditorState& st, const ImRect& band, const LeftLayout& l, const deckwork::Theme& t) {
   if (!st.glide_length) return;
   const float s = deckwork::scaled(1), c = band.GetCenter().y;
-  const uint64_t n = *st.glide_length;
-  const std::string text = "Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
+  const std::string& text = l.chip;
   const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(11));
-  const float n0 = band.Min.x + 12 + deckwork::measure_text("Voice 1 clip 00", deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
-  const float chip_w = deckwork::measure_text(text, font).x + 34 * s;
-  const float free = band.Max.x - 406 * s - n0 - chip_w;
-  const float name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
-  const float instr_w = std::min(220 * s, free - name_w - 12 * s);
-  const float x = n0 + name_w + 12 * s + std::max(instr_w, 0.0f) + 12 * s;
+  const float x = l.n0 + l.name_w + 12 * s + std::max(l.instr_w, 0.0f) + 12 * s;
   const Painter p = Painter::window(band.Min, band.Max);
   const ImRect r = p.text(ImVec2(x, c), Anchor::LeftCenter, text, font, t.text_dim);
   const ImRect hover(ImVec2(r.Min.x, c - 10 * s), ImVec2(r.Max.x, c + 10 * s));
@@ -196,13 +241,10 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const float c = band.GetCenter().y, R = band.Max.x;
   const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
   p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, label, deckwork::prop_font(deckwork::scaled(14)), t.text);
-  if (!d.w.name.empty())
-    p.text(ImVec2(band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(deckwork::scaled(14))).x +
-                      deckwork::scaled(10), c),
-           Anchor::LeftCenter, d.w.name, deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
-
-  draw_note_instrument(st, d, band, t);
-  draw_glide_chip(st, band, t);
+  const LeftLayout left = left_layout(st, d, band);
+  draw_name_field(st, d, band, left);
+  draw_note_instrument(st, d, band, left);
+  draw_glide_chip(st, band, left, t);
 
   // The transpose.
   const float s = deckwork::scaled(1);
@@ -264,6 +306,18 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
   if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t))
     fit_rows(st, d, st.roll_rect);
+
+  // Close: the strong text on the warning colour, lighter under the pointer.
+  const ImRect x_box(ImVec2(R - 32 * s, c - 10 * s), ImVec2(R - 12 * s, c + 10 * s));
+  const deckwork::Response close = deckwork::interact(ImGui::GetID("clip_close"), x_box, deckwork::Sense::Click);
+  deckwork::Color32 fill = t.warn;
+  if (close.hovered)
+    for (uint8_t* ch : {&fill.r, &fill.g, &fill.b}) *ch = uint8_t(std::min(255.0f, float(*ch) * 1.35f + 0.5f));
+  p.rect_filled(x_box.Min, x_box.Max, deckwork::Rounding::all(3), fill);
+  p.text(x_box.GetCenter(), Anchor::Center, "X", deckwork::prop_font(11), t.text_strong);
+  if (close.hovered) ImGui::SetTooltip("Close the clip editor (Esc)");
+  st.header_buttons.emplace_back("X", x_box);
+  if (close.clicked) out.close_tab = true;
 }
 
 void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme& t) {

@@ -26,6 +26,10 @@ struct FrameData {
   std::vector<uint64_t> gate_offs, gate_ons;  // clip steps
   std::optional<std::vector<uint64_t>> arp_frames;  // the tick table, when the arp notes are built again
   uint32_t bar = 16, beat = 4;
+  // What the drawn pitch range takes beside the clip's own notes: the arp notes while shown,
+  // else the other voices' shadow notes while they are on.
+  const std::vector<piano_roll::RollNote>* arp_notes = nullptr;
+  bool shadows = false;
 };
 
 // ---- The song reads (clip_reads.cpp) ----
@@ -58,6 +62,14 @@ void fit_across(ClipEditorState& st, const FrameData& d, const ImRect& body);
 void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body);
 bool fit_across_lit(const ClipEditorState& st);
 bool fit_rows_lit(const ClipEditorState& st);
+// The rows a fit produced, with the range and room it fitted, kept fitted from then on.
+void note_rows_fitted(ClipEditorState& st, std::pair<int32_t, int32_t> range, float room);
+// Fitted rows stay fitted while the room's height changes (by more than half a point); rows
+// zoomed or scrolled by hand are no longer fitted.
+void keep_rows_fitted(ClipEditorState& st, const ImRect& body);
+// The view zoom to the picks set this frame, as the roll holds it after bounding it: the next
+// Alt+Z knows it for its own.
+void note_zoom_view(ClipEditorState& st);
 // The view of a newly opened clip.
 void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open);
 // The lowest and highest pitch drawn between two steps, none without notes there.

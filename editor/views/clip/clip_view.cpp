@@ -8,6 +8,7 @@
 
 #include "deckwork/kit.h"
 #include "mapping/clip_notes.h"
+#include "mapping/voice_notes.h"
 #include "sidcore/base/clamp.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
@@ -176,23 +177,56 @@ void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body) {
   st.fit.saved_row_height = roll.row_height;
   st.fit.saved_top = roll.top_pitch;
   roll.fit_pitch_range_to_height(range->first, range->second, body.GetHeight());
+  note_rows_fitted(st, *range, body.GetHeight());
+}
+
+void note_rows_fitted(ClipEditorState& st, std::pair<int32_t, int32_t> range, float room) {
   st.fit.rows_fitted = true;
-  st.fit.fitted_row_height = roll.row_height;
-  st.fit.fitted_top = roll.top_pitch;
+  st.fit.fitted_row_height = st.roll.row_height;
+  st.fit.fitted_top = st.roll.top_pitch;
+  st.fit.fitted_range = range;
+  st.fit.fitted_room = room;
+}
+
+void keep_rows_fitted(ClipEditorState& st, const ImRect& body) {
+  piano_roll::PianoRoll& roll = st.roll;
+  if (!st.fit.rows_fitted) return;
+  if (roll.row_height != st.fit.fitted_row_height || roll.top_pitch != st.fit.fitted_top) {
+    st.fit.rows_fitted = false;  // the rows were zoomed or scrolled by hand
+    return;
+  }
+  const float room = body.GetHeight();
+  if (std::abs(room - st.fit.fitted_room) <= 0.5f) return;
+  roll.fit_pitch_range_to_height(st.fit.fitted_range.first, st.fit.fitted_range.second, room);
+  note_rows_fitted(st, st.fit.fitted_range, room);
 }
 
 std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d, double from, double to, bool drums) {
-  std::optional<std::pair<int32_t, int32_t>> r;
+  std::optional<std::pair<double, double>> r;
+  const auto take = [&](double p) { r = r ? std::pair(std::min(r->first, p), std::max(r->second, p)) : std::pair(p, p); };
+  // The clip's own notes, all of them; in the drum view only the percussive ones when it has any.
   bool any_drum = false;
   if (drums)
     for (const piano_roll::RollNote& n : d.rolled) any_drum |= n.is_drum;
   for (const piano_roll::RollNote& n : d.rolled) {
-    if (n.start + std::max(n.len, 1.0) < from || n.start > to) continue;
     if (any_drum && !n.is_drum) continue;
-    const int32_t p = drums && n.is_drum ? n.drum_pitch : n.pitch;
-    r = r ? std::pair(std::min(r->first, p), std::max(r->second, p)) : std::pair(p, p);
+    take(drums && n.is_drum ? n.drum_pitch : n.pitch);
   }
-  return r;
+  // The notes around them that overlap the span: the arp notes, else the shadow notes.
+  const auto overlaps = [&](double start, double len) { return start < to && start + len > from; };
+  if (d.arp_notes && !d.arp_notes->empty()) {
+    for (const piano_roll::RollNote& n : *d.arp_notes)
+      if (overlaps(n.start, n.len)) take(n.pitch);
+  } else if (d.shadows) {
+    lib::with_song([&](const Song* song) {
+      if (!song) return;
+      for (const app::ClipNote& n : app::shadow_notes(*song, d.w.voice, d.w.index, from, to, {}, drums))
+        if (overlaps(n.start, n.length)) take(double(n.pitch));
+    });
+  }
+  if (!r) return std::nullopt;
+  const auto held = [](double v) { return int32_t(std::min(std::max(v, -2147483648.0), 2147483647.0)); };
+  return std::pair(held(std::floor(r->first) - 2), held(std::ceil(r->second) + 2));
 }
 
 void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
@@ -234,6 +268,13 @@ void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& 
   roll.fit_pitch_range_to_height(rows->first - 1, rows->second + 1, body.GetHeight());
   st.fit.zoom_set_scroll = roll.scroll_tick, st.fit.zoom_set_px = roll.px_per_tick, st.fit.zoom_set_top = roll.top_pitch;
   st.fit.zoom_picked = true;
+  st.fit.zoom_set_now = true;
+}
+
+void note_zoom_view(ClipEditorState& st) {
+  if (!std::exchange(st.fit.zoom_set_now, false) || !st.fit.zoom_picked) return;
+  st.fit.zoom_set_scroll = st.roll.scroll_tick, st.fit.zoom_set_px = st.roll.px_per_tick;
+  st.fit.zoom_set_top = st.roll.top_pitch;
 }
 
 void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body, ClipRef open) {
@@ -248,12 +289,14 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const double steps = double(std::max<int64_t>(d.w.clip.length, 1));
   const float room = body.GetHeight();  // the widget's height: the roll takes its lane and ruler off
   bool fitted = false;
+  std::optional<std::pair<int32_t, int32_t>> fitted_range;
   if (const auto range = drawn_pitch_range(d, 0, steps + 1, in.drums)) {
     if (!st.clip_view_seeded || rows_lit) {
       roll.fit_pitch_range_to_height(range->first, range->second, room);
       fitted = true;
+      fitted_range = range;
     } else if (!pending) {
-      roll.reveal_pitch_range(range->first - 2, range->second + 2, room);
+      roll.reveal_pitch_range(range->first, range->second, room);  // the range has its two rows each way
     }
   }
   if (!fitted && !st.clip_view_seeded) {
@@ -272,11 +315,7 @@ void set_up_view(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   st.fit.fit_width = st.fit.fit_width && across;
   if (st.fit.fit_width) st.fit.fitted_zoom = roll.px_per_tick;
   st.fit.fit_height = rows_lit && fitted;
-  if (st.fit.fit_height) {
-    st.fit.rows_fitted = true;
-    st.fit.fitted_row_height = roll.row_height;
-    st.fit.fitted_top = roll.top_pitch;
-  }
+  if (st.fit.fit_height) note_rows_fitted(st, *fitted_range, room);
 }
 
 }  // namespace clip

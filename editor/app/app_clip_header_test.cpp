@@ -1,0 +1,238 @@
+// The clip editor's header bar and help lens in the real App: the clip's name field, what the
+// lens labels, the rows a fit keeps fitted.
+#include "app/app_clip_testing.h"
+
+#include "sidcore/store/lib.h"
+#include "ui/keys.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace clip_header_in_app {
+
+using testing::Driver;
+using testing::editor;
+using testing::history;
+using testing::song_now;
+
+// The default song's first clip, nameless, with its pattern placed a second time on voice 2
+// (a linked copy named "Old"), opened from the timeline.
+uint8_t open_with_copy(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    ClipInst& c = s.arrangement[0][0];
+    c.name.clear();
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    p[4 * (c.offset + 2)] = 37, p[4 * (c.offset + 5)] = PatternStep::NOTE_OFF;
+    ClipInst copy = c;
+    copy.name = "Old";
+    copy.start = s.clip_end(s.arrangement[1].back()) + 64;
+    s.arrangement[1].push_back(copy);
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(2);
+  return song_now().arrangement[0][0].seq;
+}
+
+std::vector<std::string> names_of(uint8_t pattern) {
+  std::vector<std::string> out;
+  for (const auto& voice : song_now().arrangement)
+    for (const ClipInst& c : voice)
+      if (c.seq == pattern) out.push_back(c.name);
+  return out;
+}
+
+TEST(AppClipHeader, ANameTypedInTheFieldNamesEveryClipOfThePatternAsOneStepWhenTheFieldLetsGo) {
+  Driver d;
+  const uint8_t pattern = open_with_copy(d);
+  const auto field = testing::header_button(d, "clip name");
+  ASSERT_TRUE(field) << "the name field is drawn";
+  const std::size_t steps = history().size();
+  d.click_at(field->GetCenter());
+  d.type("Bass");
+  d.frames(2);
+  EXPECT_EQ(history().size(), steps) << "nothing is written while the field has the keyboard";
+  d.key(SDLK_UP);
+  EXPECT_EQ(history().size(), steps) << "Up in the field moves no note";
+  d.click_at(testing::cell_point(d, 10, 37));  // the roll takes the focus
+  d.frames(2);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Rename clip");
+  EXPECT_EQ(names_of(pattern), (std::vector<std::string>{"Bass", "Bass"})) << "both placements of the pattern";
+  // The field shows the name; clicking in and out again changes nothing and records no step.
+  d.click_at(testing::header_button(d, "clip name")->GetCenter());
+  d.frames(2);
+  d.click_at(testing::cell_point(d, 12, 37));
+  d.frames(2);
+  EXPECT_EQ(history().size(), steps + 1);
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(names_of(pattern), (std::vector<std::string>{"", "Old"}));
+}
+
+
+// The lens's label over a rectangle the roll drew, and its Tracker card.
+const LensLabel* label_over(Driver& d, const ImRect& r) {
+  for (const LensLabel& l : d.app().lens_labels)
+    if (l.rect.Min.x == r.Min.x && l.rect.Min.y == r.Min.y && l.rect.Max.x == r.Max.x && l.rect.Max.y == r.Max.y)
+      return &l;
+  return nullptr;
+}
+
+TEST(AppClipHeader, TheHelpLensCardsShowTheTrackerRowOfTheNoteTheTieAndTheCommand) {
+  Driver d;
+  d.frames(2);
+  uint32_t start = 0;
+  lib::edit_song("Set up", [&](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    start = c.start;
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin() + 4 * c.offset, p.begin() + 4 * (c.offset + 16), 0);
+    p[4 * (c.offset + 2)] = 37, p[4 * (c.offset + 2) + 2] = 0x1A;
+    p[4 * (c.offset + 6)] = 41, p[4 * (c.offset + 6) + 1] = 0x84, p[4 * (c.offset + 6) + 2] = 0x1A;
+    p[4 * (c.offset + 9)] = PatternStep::NOTE_OFF;
+    uint8_t* cell = s.cmds[c.seq].data() + 3 * (c.offset + 2);
+    cell[0] = CMD_VIB, cell[1] = 0x12, cell[2] = 0x34;
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.app().lens_on = true;
+  d.frames(2);
+  const auto rect_of = [&](const std::vector<piano_roll::IdRect>& rects, uint64_t id) {
+    for (const piano_roll::IdRect& r : rects)
+      if (r.id == id) return r.rect;
+    ADD_FAILURE() << id << " is drawn";
+    return ImRect();
+  };
+  struct Case {
+    const char* what;
+    ImRect rect;
+    std::string text_start, note, mark;
+    uint32_t row;
+    uint8_t lit;
+  };
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const std::vector<Case> cases{
+      {"a note: its row, the note lit", rect_of(roll.note_rects, 2), "A note and its instrument.", "C-3", "", start + 2, 0},
+      {"a tied note: T and its delay of 2, note and mark lit", rect_of(roll.note_rects, 6), "A tied or glided note", "E-3",
+       "T2", start + 6, 1},
+      {"a gate off: its row", rect_of(roll.gate_off_rects, 9), "A gate off:", "---", "", start + 9, 0},
+      {"the VIB on the CMD row: the command lit", rect_of(roll.mark_rects, 2 * 4), "A command.", "C-3", "", start + 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LensLabel* l = label_over(d, c.rect);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->text.starts_with(c.text_start)) << l->text;
+    const LensTrackerRow* row = std::get_if<LensTrackerRow>(&l->target);
+    ASSERT_NE(row, nullptr) << "a Tracker card";
+    EXPECT_EQ(row->voice, 0);
+    EXPECT_EQ(row->row, c.row);
+    EXPECT_EQ(row->note, c.note);
+    EXPECT_EQ(row->mark, c.mark);
+    EXPECT_EQ(row->instrument, c.note == "---" ? "\u00B7\u00B7" : "1A") << "a gate off has no instrument: the Tracker's two dots";
+    EXPECT_EQ(row->lit, c.lit);
+    if (c.rect.Min.x == rect_of(roll.note_rects, 2).Min.x) {
+      EXPECT_EQ(row->param, "12");
+      EXPECT_EQ(row->extra, "34");
+    }
+  }
+  // The keyboard's label explains itself and has no card.
+  bool keyboard = false;
+  for (const LensLabel& l : d.app().lens_labels)
+    if (l.text.starts_with("The keyboard, C-0 to A#-7.")) {
+      keyboard = true;
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(l.target));
+    }
+  EXPECT_TRUE(keyboard);
+}
+
+TEST(AppClipHeader, FittedRowsStayFittedAsTheWindowGrowsUntilTheRowsAreZoomedByHand) {
+  Driver d;
+  open_with_copy(d);
+  lib::edit_song("Wide", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    s.pool[c.seq][4 * (c.offset + 8)] = 73;  // three octaves above the C-3: rows under 40 points
+  });
+  d.frames(2);
+  const auto fit = testing::header_button(d, "^v");
+  ASSERT_TRUE(fit);
+  d.click_at(fit->GetCenter());
+  d.frames(2);
+  const clip::ClipEditorState& st = editor(d);
+  ASSERT_TRUE(st.fit.fit_height && st.fit.rows_fitted) << "the notes fitted into the height";
+  const float row = st.roll.row_height, room = st.roll_rect.GetHeight();
+  // A taller window: the same notes fill the taller room, the button still lit.
+  d.resize(ImVec2(1600, 1300));
+  d.frames(3);
+  ASSERT_GT(st.roll_rect.GetHeight(), room + 1);
+  EXPECT_GT(st.roll.row_height, row) << "the rows grew with the room";
+  EXPECT_TRUE(st.fit.rows_fitted);
+  EXPECT_EQ(st.roll.row_height, st.fit.fitted_row_height);
+  // Rows zoomed by hand are the user's: a resize leaves them alone and the button goes dark.
+  editor(d).roll.row_height = 9;
+  d.frames(1);
+  EXPECT_FALSE(st.fit.rows_fitted);
+  d.resize(ImVec2(1600, 1000));
+  d.frames(3);
+  EXPECT_EQ(st.roll.row_height, 9);
+}
+
+// The rows the roll shows from its top down, as a musician reads them off the keyboard.
+std::pair<float, float> rows_in_view(const clip::ClipEditorState& st) {
+  const float rows = st.roll.grid_rect.GetHeight() / st.roll.row_height;
+  return {st.roll.top_pitch - rows + 1, st.roll.top_pitch};
+}
+
+TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWay) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    ClipInst& mine = s.arrangement[0][0];
+    ClipInst& other = s.arrangement[1][0];
+    ASSERT_NE(mine.seq, other.seq);
+    other.start = mine.start;
+    for (ClipInst* c : {&mine, &other}) {
+      std::vector<uint8_t>& p = s.pool[c->seq];
+      std::fill(p.begin() + 4 * c->offset, p.begin() + 4 * (c->offset + 16), 0);
+    }
+    s.pool[mine.seq][4 * (mine.offset + 2)] = 37;   // C-3
+    s.pool[other.seq][4 * (other.offset + 4)] = 73;  // C-6 on voice 2, in view
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  ASSERT_TRUE(d.app().settings.clip_shadows) << "shadow notes on as shipped";
+  d.click_at(testing::header_button(d, "^v")->GetCenter());
+  d.frames(2);
+  auto [low, high] = rows_in_view(editor(d));
+  EXPECT_LE(low, 35.5f) << "two rows under the C-3";
+  EXPECT_GE(high, 74.5f) << "two rows over voice 2's C-6";
+  // Without shadow notes only the clip's own note counts.
+  d.click_at(testing::header_button(d, "^v")->GetCenter());  // the rows from before
+  d.app().requests.run(keys::Action{keys::kind::ClipShadows, 0});
+  d.frames(2);
+  ASSERT_FALSE(d.app().settings.clip_shadows);
+  d.click_at(testing::header_button(d, "^v")->GetCenter());
+  d.frames(2);
+  std::tie(low, high) = rows_in_view(editor(d));
+  EXPECT_LE(low, 35.5f);
+  EXPECT_LT(high, 60.0f) << "voice 2's note no longer widens the range";
+}
+
+TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
+  Driver d;
+  open_with_copy(d);
+  ASSERT_EQ(d.app().left_tab, kTabClip);
+  const auto x = testing::header_button(d, "X");
+  ASSERT_TRUE(x) << "the close button is drawn";
+  d.click_at(x->GetCenter());
+  d.frames(2);
+  EXPECT_FALSE(d.app().selection.clip.has_value()) << "no clip open";
+  EXPECT_NE(d.app().left_tab, kTabClip) << "the tab is gone";
+  // Opened again, the clip's view is set up afresh.
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  EXPECT_EQ(d.app().left_tab, kTabClip);
+}
+
+}  // namespace clip_header_in_app
+}  // namespace app

@@ -1,0 +1,43 @@
+// The clip editor with a named clip, a tie, a late note and a picked note, drawn by the real App
+// in a real window under the X display, shot to clip.png in the test program's picture folder
+// (under TMPDIR) for a person to look at.
+#include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
+#include "app/shell_app_testing.h"
+#include "app/window_testing.h"
+#include "sidcore/base/temp_dir.h"
+
+#include "deckwork/shell.h"
+#include "deckwork/testing/gl_leaks.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(ClipScreenshot, TheClipEditorWithANamedClipAndAPickedNote) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
+  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  testing::ShellApp app("Morvane - Clip editor", ImVec2(1200, 900));
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  lib::edit_song("Notes", [](Song& s) {
+    ClipInst& c = s.arrangement[0][0];
+    c.name = "Bassline";
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin() + 4 * c.offset, p.begin() + 4 * (c.offset + 16), 0);
+    const uint8_t notes[][5] = {{0, 37, 0, 1, 0}, {4, 41, 0x80, 1, 0}, {8, 44, 0x04, 1, 0}, {12, 49, 0, 1, 0}};
+    for (const auto& n : notes) std::copy_n(n + 1, 4, &p[4 * (c.offset + n[0])]);
+    p[4 * (c.offset + 14)] = PatternStep::NOTE_OFF;
+  });
+  app.frames(2);
+  open_clip(app.app(), clip_ref(0, 0));
+  app->focus_region = 1;
+  app.frames(3);
+  app->selection.picks[0] = {8};
+  app.frames(6);
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "clip.png"));
+}
+
+}  // namespace
+}  // namespace app
