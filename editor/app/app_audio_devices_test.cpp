@@ -6,6 +6,7 @@
 #include "app/hosts/editor_prefs.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device_standin.h"
+#include "sidcore/engine/jack_server_testing.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
 #include "sidcore/store/lib_engine.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +133,34 @@ TEST_F(AppAudioDevices, WithoutADeviceTheListHoldsOnlyTheSystemDefault) {
   open_menu(d);
   EXPECT_TRUE(listed(d, "System default"));
   EXPECT_FALSE(listed(d, "Speakers")) << "the engine on its own clock lists nothing";
+}
+
+// The program's own listing (RtAudio's choice of interface) against JACK's dummy server of this
+// test's own: the server's playback ports are the device "system", the default.
+TEST_F(AppAudioDevices, JackDummyServersOutputFillsTheListFromAWorker) {
+  if (!jack_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed";
+  jack_testing::DummyServer server("morvane-appdev-" + std::to_string(getpid()));
+  if (!server.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
+  // JACK's clients find this server for the test's length only.
+  struct ServerEnv {
+    explicit ServerEnv(const std::string& name) {
+      setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+      setenv("JACK_NO_START_SERVER", "1", 1);
+    }
+    ~ServerEnv() {
+      unsetenv("JACK_DEFAULT_SERVER");
+      unsetenv("JACK_NO_START_SERVER");
+    }
+  } env(server.name());
+  set_device_host_maker({});
+  {
+    Driver d;
+    open_audio(d);
+    const pages::AudioDeviceList& got = *d.app().audio_page.devices;
+    EXPECT_EQ(got.names, std::vector<std::string>{"system"});
+    EXPECT_EQ(got.default_name, "system");
+    EXPECT_NE(d.find("System default (system)"), nullptr);
+  }
 }
 
 }  // namespace
