@@ -1,7 +1,10 @@
 // The program at rest: the real `morvane` with the default song open and nothing moving, its
-// process CPU (every thread) over 10 s, as a share of one core. With no device (the engine on
-// its own clock) and on JACK's dummy server, started here under a name of this process's own.
-// Needs a display (run under xvfb-run) and, for the JACK case, jackd.
+// process CPU (every thread) over 10 s, as a share of one core. Cases (the benchmark's argument):
+// 0 no device (the engine on its own clock), 1 JACK's dummy server (started here under a name of
+// this process's own), 2 and 3 the same with a song the packer refuses (reopened as the
+// recovery copy an instance left), 4 no server at all and no silent switch (the supervisor
+// retries the output and asks the system for its devices every second).
+// Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
 #if defined(MORVANE_EXE)
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sidcore/store/lib.h"
 
 namespace {
 
@@ -63,8 +68,19 @@ double cpu_of(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// A song the packer refuses, as the recovery copy of an instance that is gone: voice 1's clip so
+// far on that its order list outgrows what the player holds.
+void leave_refused_copy(const std::filesystem::path& config) {
+  Song far = lib::default_song();
+  far.arrangement[0][0].start = 64960;
+  const std::filesystem::path folder = config / "morvane" / "recover";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "1-1.morvane") << lib::song_json(far, std::nullopt, std::nullopt);
+}
+
 void BM_IdleProgram(benchmark::State& state) {
-  const bool jack = state.range(0) == 1;
+  const int64_t mode = state.range(0);
+  const bool jack = mode == 1 || mode == 3;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
@@ -77,6 +93,7 @@ void BM_IdleProgram(benchmark::State& state) {
   const std::filesystem::path config =
       std::filesystem::temp_directory_path() / ("morvane-idle-" + std::to_string(getpid()));
   std::filesystem::create_directories(config);
+  if (mode == 2 || mode == 3) leave_refused_copy(config);
   std::vector<std::pair<std::string, std::string>> env{
       {"XDG_CONFIG_HOME", config.string()}, {"MORVANE_NO_SPLASH", "1"}};
   pid_t server_pid = -1;
@@ -84,6 +101,9 @@ void BM_IdleProgram(benchmark::State& state) {
     server_pid = spawn({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, {});
     std::this_thread::sleep_for(1500ms);
     env.push_back({"JACK_DEFAULT_SERVER", server});
+    env.push_back({"JACK_NO_START_SERVER", "1"});
+  } else if (mode == 4) {
+    env.push_back({"JACK_DEFAULT_SERVER", server});  // a server that does not run
     env.push_back({"JACK_NO_START_SERVER", "1"});
   } else {
     env.push_back({"MORVANE_SILENT", "1"});
@@ -105,7 +125,7 @@ void BM_IdleProgram(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }
-BENCHMARK(BM_IdleProgram)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

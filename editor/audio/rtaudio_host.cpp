@@ -52,27 +52,15 @@ RtAudio::Api api_of(std::string_view name) {
 // devices every second, so they are kept off standard error.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+std::atomic<uint64_t> g_rtaudio_made{0};
+
 std::unique_ptr<RtAudio> make_rtaudio(RtAudio::Api api) {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(&quiet_alsa); });
+  g_rtaudio_made.fetch_add(1);
   auto rt = std::make_unique<RtAudio>(api);
   rt->showWarnings(false);
   return rt;
-}
-
-// RtAudio's own choice (the first compiled interface with devices), made here so that the
-// interfaces it tries print no warnings.
-RtAudio::Api resolve(RtAudio::Api api) {
-  if (api != RtAudio::UNSPECIFIED) return api;
-  std::vector<RtAudio::Api> apis;
-  RtAudio::getCompiledApi(apis);
-  for (RtAudio::Api a : apis) {
-    try {
-      if (make_rtaudio(a)->getDeviceCount() > 0) return a;
-    } catch (const RtAudioError&) {
-    }
-  }
-  return apis.empty() ? RtAudio::UNSPECIFIED : apis.front();
 }
 
 class RtStream final : public engine::OutputStream {
@@ -214,6 +202,7 @@ class RtHost final : public engine::OutputHost {
   ~RtHost() override {
     const std::lock_guard hold(engine::device_client_lock());
     watch_.reset();
+    askers_.clear();
   }
 
   Result<std::vector<DeviceInfo>> list() override {
@@ -237,7 +226,7 @@ class RtHost final : public engine::OutputHost {
     const std::lock_guard hold(engine::device_client_lock());
     g_error_callback = error;
     take_last_error("");
-    auto stream = std::make_unique<RtStream>(make_rtaudio(resolve(api_)), std::move(data), request.channels);
+    auto stream = std::make_unique<RtStream>(make_rtaudio(resolve()), std::move(data), request.channels);
     RtAudio::StreamParameters params;
     params.deviceId = device;
     params.nChannels = request.channels;
@@ -260,6 +249,31 @@ class RtHost final : public engine::OutputHost {
   }
 
  private:
+  // The host's one RtAudio of an interface, made at its first question and asked again after:
+  // with no stream open, an RtAudio looks at the interface's devices anew at every question.
+  RtAudio& asker(RtAudio::Api api) {
+    for (auto& [a, rt] : askers_)
+      if (a == api) return *rt;
+    askers_.emplace_back(api, make_rtaudio(api));
+    return *askers_.back().second;
+  }
+
+  // The host's interface; for RtAudio's own choice the first compiled one that has devices
+  // (asked each time, so that a JACK server started later is followed), made here so that the
+  // interfaces it tries print no warnings.
+  RtAudio::Api resolve() {
+    if (api_ != RtAudio::UNSPECIFIED) return api_;
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    for (RtAudio::Api a : apis) {
+      try {
+        if (asker(a).getDeviceCount() > 0) return a;
+      } catch (const RtAudioError&) {
+      }
+    }
+    return apis.empty() ? RtAudio::UNSPECIFIED : apis.front();
+  }
+
   // The last scan while the JACK server says nothing changed since; a new scan otherwise. On
   // interfaces that tell nothing of their changes (ALSA, Pulse) every question scans.
   Result<DeviceScan> scan() {
@@ -267,12 +281,11 @@ class RtHost final : public engine::OutputHost {
     if (watch_ && !watch_->alive()) watch_.reset();
     if (watch_ && last_ && watch_->changes() == last_changes_) return *last_;
     try {
-      const RtAudio::Api api = resolve(api_);
+      const RtAudio::Api api = resolve();
       if (api == RtAudio::UNIX_JACK && !watch_) watch_ = JackWatch::open();
       // Read before the scan, so that a change during it makes the next question scan again.
       const uint64_t changes = watch_ ? watch_->changes() : 0;
-      auto rt = make_rtaudio(api);
-      DeviceScan found = scan_devices(*rt);
+      DeviceScan found = scan_devices(asker(api));
       if (watch_) {
         last_ = found;
         last_changes_ = changes;
@@ -287,6 +300,7 @@ class RtHost final : public engine::OutputHost {
   }
 
   RtAudio::Api api_;
+  std::vector<std::pair<RtAudio::Api, std::unique_ptr<RtAudio>>> askers_;
   std::unique_ptr<JackWatch> watch_;
   std::optional<DeviceScan> last_;
   uint64_t last_changes_ = 0;
@@ -295,6 +309,8 @@ class RtHost final : public engine::OutputHost {
 }  // namespace
 
 uint64_t device_queries() { return g_device_queries.load(); }
+
+uint64_t rtaudio_made() { return g_rtaudio_made.load(); }
 
 std::unique_ptr<engine::OutputHost> rtaudio_host(std::string_view api) {
   return std::make_unique<RtHost>(api_of(api));

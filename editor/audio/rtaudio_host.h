@@ -22,6 +22,10 @@ std::unique_ptr<engine::OutputHost> rtaudio_host(std::string_view api = {});
 // tests' window on how often the supervisor's questions reach the server).
 uint64_t device_queries();
 
+// How many RtAudio objects this process has made: one per interface a host asks, and one per
+// stream opened (the tests' window on what the supervisor's polls build).
+uint64_t rtaudio_made();
+
 // The program's hosts: the system host is RtAudio's own choice, the interface-driver host JACK.
 engine::AudioHosts rtaudio_hosts();
 

@@ -1,6 +1,7 @@
 // The Preferences window with its four sections (Editor, Audio, MIDI, Keys) and the Shortcuts
 // popup of the ten page keys, drawn after the middle panel.
 #include "app/frame_parts.h"
+#include "app/hosts/audio_devices.h"
 #include "app/hosts/help_host.h"
 #include "app/art/icons.h"
 #include "app/hosts/keys_bridge.h"
@@ -136,7 +137,9 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   }
   pages::AudioPageEnv env{.theme = t, .interface_driver = lib::interface_driver_on(), .pair = {},
                           .low_latency = lib::low_latency(), .key_latency = st.key_latency,
-                          .dac_leakage = lib::dac_leakage(), .output = audio_output_info()};
+                          .dac_leakage = lib::dac_leakage(), .output = audio_output_info(),
+                          .wanted_device = lib::output_device(), .wanted_interface = lib::interface_name(),
+                          .interface_drivers = lib::driver_list()};
   if (auto pair = lib::output_pair(); pair && *pair < 0xFFFF) env.pair = *pair;
   const pages::AudioPageResult r = pages::draw_audio_page(a.audio_page, env, rect);
   bool save = false;
@@ -153,6 +156,15 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
     save = true;
   }
   if (r.dac_leakage) lib::set_dac_leakage(*r.dac_leakage);
+  if (r.list_devices) st.listing = list_audio_devices();
+  if (r.output_device) {
+    lib::set_output_device(*r.output_device);
+    save = true;
+  }
+  if (r.interface_name) {
+    lib::set_interface_name(*r.interface_name);
+    save = true;
+  }
   if (save) (void)save_editor_prefs();
 }
 

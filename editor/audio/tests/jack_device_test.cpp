@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <RtAudio.h>
 
 #include "audio/rtaudio_host.h"
 #include "sidcore/engine/jack_server_testing.h"
@@ -284,5 +288,64 @@ TEST_F(JackDevice, AnOpenOutputAtRestAsksTheServerNothing) {
   EXPECT_EQ(published().kind, engine::OpenOutput::Kind::open);
 }
 
+
+// A clock whose sleeps end at once at their deadline: a supervisor on it polls as often as the
+// test's thread can run it.
+class JumpingClock final : public engine::PaceClock {
+ public:
+  time_point now() override { return time_point(std::chrono::nanoseconds(at_.load())); }
+  bool sleep_until(time_point t) override {
+    at_.store(std::max<int64_t>(at_.load(), t.time_since_epoch().count()));
+    return true;
+  }
+  std::chrono::seconds passed() const { return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::nanoseconds(at_.load())); }
+
+ private:
+  std::atomic<int64_t> at_{0};
+};
+
+// The supervisor looks at the default output once a second; its host keeps one RtAudio for its
+// questions, so its polls build none, whether the device list is cached (JACK) or asked anew.
+TEST_F(JackDevice, TheSupervisorsPollsBuildNoRtAudio) {
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open) << published().error;
+  std::this_thread::sleep_for(1500ms);
+  const uint64_t made = audio::rtaudio_made(), asked = audio::device_queries();
+  // Ports that come and go make every next poll ask the server again.
+  for (int i = 0; i < 3; ++i) {
+    jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_NE(jack_port_register(probe, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0), nullptr);
+    ASSERT_EQ(jack_activate(probe), 0);
+    std::this_thread::sleep_for(1100ms);
+    jack_client_close(probe);
+    std::this_thread::sleep_for(1100ms);
+  }
+  EXPECT_GT(audio::device_queries(), asked) << "the polls asked the server again";
+  EXPECT_EQ(audio::rtaudio_made(), made);
+  EXPECT_EQ(published().kind, engine::OpenOutput::Kind::open);
+}
+
+TEST_F(JackDevice, WithNoServerAHundredPollsBuildAnRtAudioOnlyForEachOpenTried) {
+  server_.stop();
+  engine::AudioHosts hosts;
+  hosts.system = [] { return audio::rtaudio_host(); };  // the program's own choice of interface
+  JumpingClock clock;
+  const uint32_t opens = engine::OPEN_OUTPUT_COUNT.load();
+  const uint64_t made = audio::rtaudio_made();
+  {
+    std::jthread supervisor([&](std::stop_token stop) { engine::supervise(hosts, {}, clock, stop); });
+    ASSERT_TRUE(wait_for([&] { return clock.passed() >= 100s; }, 120s));
+    supervisor.request_stop();
+    engine::wake_supervisor();
+  }
+  const uint64_t tried = engine::OPEN_OUTPUT_COUNT.load() - opens;
+  ASSERT_GE(tried, 1u);
+  // One RtAudio per compiled interface for the host's questions, one per stream tried.
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  EXPECT_LE(audio::rtaudio_made() - made, apis.size() + tried);
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace pages {
@@ -72,6 +73,40 @@ std::string latency_text(std::optional<double> seconds, bool interface_driver) {
   return s;
 }
 
+std::vector<DeviceEntry> device_entries(const std::optional<AudioDeviceList>& list,
+                                        const std::optional<std::string>& wanted) {
+  std::vector<DeviceEntry> out;
+  out.push_back({list && list->default_name ? "System default (" + *list->default_name + ")" : "System default",
+                 std::nullopt});
+  if (!list) {
+    if (wanted) out.push_back({*wanted, wanted});
+    return out;
+  }
+  for (const std::string& n : list->names) out.push_back({n, n});
+  if (wanted && std::find(list->names.begin(), list->names.end(), *wanted) == list->names.end())
+    out.push_back({*wanted + " (not plugged in)", wanted});
+  return out;
+}
+
+std::vector<DeviceEntry> driver_entries(const std::vector<std::string>& drivers,
+                                        const std::optional<std::string>& wanted) {
+  std::vector<DeviceEntry> out;
+  for (const std::string& n : drivers) out.push_back({n, n});
+  if (wanted && std::find(drivers.begin(), drivers.end(), *wanted) == drivers.end())
+    out.push_back({*wanted + " (not plugged in)", wanted});
+  return out;
+}
+
+void take_device_listing(AudioPageState& st) {
+  if (!st.listing || st.listing->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  try {
+    st.devices = st.listing->get();
+  } catch (const std::future_error&) {
+    if (!st.devices) st.devices = AudioDeviceList{};
+  }
+  st.listing.reset();
+}
+
 AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect) {
   AudioPageResult out;
   const deckwork::Theme& t = env.theme;
@@ -92,13 +127,44 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
 
   audio_row("Device", x0, t);
   {
-    const std::string shown = env.output.kind == AudioOutputInfo::Kind::open ? env.output.name : "none";
-    text_sized(shown, deckwork::scaled(13), t.text);
-    const std::string status = output_status_text(env.output, env.interface_driver);
-    if (!status.empty()) {
-      ImGui::SameLine();
-      text_sized(status, deckwork::scaled(11), t.text_dim);
+    take_device_listing(st);
+    if (!env.interface_driver && !st.devices && !st.listing) out.list_devices = true;
+    const std::vector<DeviceEntry> entries = env.interface_driver ? driver_entries(env.interface_drivers, env.wanted_interface)
+                                                                  : device_entries(st.devices, env.wanted_device);
+    const std::optional<std::string>& wanted = env.interface_driver ? env.wanted_interface : env.wanted_device;
+    std::string shown;
+    if (env.interface_driver && !wanted) shown = env.output.kind == AudioOutputInfo::Kind::open ? env.output.name : "none";
+    for (const DeviceEntry& e : entries)
+      if (shown.empty() && e.name == wanted) shown = e.text;
+    // The shown entry is painted over the box, so the frame's paint record has it.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect box(at, ImVec2(at.x + deckwork::scaled(260), at.y + ImGui::GetFrameHeight()));
+    st.drawn["audio_output"] = box;
+    ImGui::SetNextItemWidth(box.GetWidth());
+    const bool open = ImGui::BeginCombo("##audio_output", "");
+    deckwork::Painter::window(box.Min, box.Max)
+        .text(ImVec2(box.Min.x + ImGui::GetStyle().FramePadding.x, box.GetCenter().y), deckwork::Anchor::LeftCenter,
+              shown, deckwork::prop_font(13), t.text);
+    if (open) {
+      // Each opening asks the devices again.
+      if (!st.device_menu_was_open && !env.interface_driver && !st.listing) out.list_devices = true;
+      for (const DeviceEntry& e : entries) {
+        if (ImGui::Selectable(e.text.c_str(), e.name == wanted)) {
+          if (env.interface_driver) {
+            if (e.name) out.interface_name = *e.name;
+          } else {
+            out.output_device = e.name;
+          }
+        }
+        st.drawn["device: " + e.text] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      }
+      ImGui::EndCombo();
     }
+    st.device_menu_was_open = open;
+    const std::string status = output_status_text(env.output, env.interface_driver);
+    ImGui::SameLine();
+    if (!status.empty()) text_sized(status, deckwork::scaled(11), t.text_dim);
+    else ImGui::Dummy(ImVec2(0, 0));  // the row's last item on its own line, not in the open list
   }
   audio_row_end(x0, y);
 

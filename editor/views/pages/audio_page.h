@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ struct AudioOutputInfo {
   std::string error;
 };
 
+// The output devices a listing found: their names, each once, and the system default's name.
+struct AudioDeviceList {
+  std::vector<std::string> names;
+  std::optional<std::string> default_name;
+};
+
 struct AudioPageEnv {
   const deckwork::Theme& theme;
   bool interface_driver = false;
@@ -35,6 +42,9 @@ struct AudioPageEnv {
   std::optional<double> key_latency;  // seconds
   uint8_t dac_leakage = 0;            // 0 By chip, 1 On, 2 Off
   AudioOutputInfo output;
+  std::optional<std::string> wanted_device;     // none: the system default
+  std::optional<std::string> wanted_interface;  // none: the first driver
+  std::vector<std::string> interface_drivers;   // the drivers the engine found
 };
 
 struct AudioPageState {
@@ -42,6 +52,11 @@ struct AudioPageState {
   // The key latency as last read from the engine (at most twice a second) and when.
   std::optional<double> latency_read_at;
   std::optional<double> key_latency;
+  // The output devices as last listed (none before the first listing ends), and the listing
+  // in progress, started by the App on a worker when the page asks for one.
+  std::optional<AudioDeviceList> devices;
+  std::optional<std::future<AudioDeviceList>> listing;
+  bool device_menu_was_open = false;
 };
 
 struct AudioPageResult {
@@ -49,7 +64,26 @@ struct AudioPageResult {
   std::optional<std::optional<uint16_t>> pair;
   std::optional<bool> low_latency;
   std::optional<uint8_t> dac_leakage;
+  std::optional<std::optional<std::string>> output_device;  // the pick; none inside: the system default
+  std::optional<std::string> interface_name;
+  bool list_devices = false;  // a device listing is wanted (none is in progress)
 };
+
+// The Device drop-down's entries under the system's audio: "System default" (with the default's
+// name when known), the listed devices, then the wanted device missing from a list as
+// "{} (not plugged in)". Each entry's name: none for the system default.
+struct DeviceEntry {
+  std::string text;
+  std::optional<std::string> name;
+};
+std::vector<DeviceEntry> device_entries(const std::optional<AudioDeviceList>& list,
+                                        const std::optional<std::string>& wanted);
+// Under the interface driver: the drivers, then the wanted one missing from them.
+std::vector<DeviceEntry> driver_entries(const std::vector<std::string>& drivers,
+                                        const std::optional<std::string>& wanted);
+// UI thread: takes a finished listing off the state (an ended one that sent nothing leaves an
+// empty list where there was none).
+void take_device_listing(AudioPageState& st);
 
 // The text beside the output: "", "nothing plays: {}", "{} at {} kHz" and the missing-device forms.
 std::string output_status_text(const AudioOutputInfo& o, bool interface_driver);

@@ -42,6 +42,38 @@ TEST(AudioPageTexts, LatencyTextAndTheInterfaceDriversPanel) {
   EXPECT_EQ(latency_text(std::nullopt, true), "the driver's own panel sets the buffer");
 }
 
+// The Device entries: the system default (with its name once known), the listed devices, and
+// a wanted device missing from a finished list as not plugged in; none before a list.
+TEST(AudioPageTexts, DeviceEntriesAndTheWantedDevice) {
+  using L = std::optional<AudioDeviceList>;
+  using W = std::optional<std::string>;
+  struct Case {
+    L list;
+    W wanted;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, {"System default"}},
+      {std::nullopt, "USB Box", {"System default", "USB Box"}},
+      {AudioDeviceList{{"Speakers", "USB Box"}, "Speakers"}, std::nullopt, {"System default (Speakers)", "Speakers", "USB Box"}},
+      {AudioDeviceList{{"Speakers"}, std::nullopt}, "USB Box", {"System default", "Speakers", "USB Box (not plugged in)"}},
+      {AudioDeviceList{}, std::nullopt, {"System default"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    for (const DeviceEntry& e : device_entries(c.list, c.wanted)) texts.push_back(e.text);
+    EXPECT_EQ(texts, c.texts) << c.texts.back();
+  }
+  const auto missing = device_entries(AudioDeviceList{{"Speakers"}, "Speakers"}, "USB Box");
+  EXPECT_EQ(missing.front().name, std::nullopt) << "the system default picks no device";
+  EXPECT_EQ(missing.back().name, "USB Box") << "the missing device keeps its own name";
+  // The interface drivers: no system default entry.
+  const auto drivers = driver_entries({"system"}, "Fireface");
+  ASSERT_EQ(drivers.size(), 2u);
+  EXPECT_EQ(drivers[0].text, "system");
+  EXPECT_EQ(drivers[1].text, "Fireface (not plugged in)");
+}
+
 TEST(EditorPageSteps, ZoomStepsAndFftRangeKeepTheirBounds) {
   EXPECT_FLOAT_EQ(zoom_step_down(0.5f), 0.5f);
   EXPECT_FLOAT_EQ(zoom_step_up(3.0f), 3.0f);

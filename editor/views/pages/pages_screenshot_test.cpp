@@ -6,6 +6,7 @@
 #include "import_page.h"
 #include "settings_page.h"
 #include "caps_page.h"
+#include "audio_page.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace pages {
 namespace {
@@ -167,6 +169,32 @@ TEST_F(PagesScreenshot, TheCapacityPageOfAFixtureSong) {
     ASSERT_TRUE(shoot(std::string("caps_") + table, [&] { draw_capacity_page(st, view, theme, size.x - 64); }));
     EXPECT_FALSE(st.lines.empty());
   }
+}
+
+// The Audio page with a device list that lacks the wanted device: the Device drop-down shows
+// it as not plugged in, with what plays beside it; shot as audio_page.png. The box holds its
+// painted entry: more than the box's own colour in it.
+TEST_F(PagesScreenshot, TheAudioPageWithAMissingDevice) {
+  if (!ready()) GTEST_SKIP() << "no X display or no ImageMagick import (the tests run under xvfb-run)";
+  AudioPageState st;
+  st.devices = AudioDeviceList{{"Speakers", "Headphones"}, "Speakers"};
+  const AudioPageEnv env{.theme = deckwork::THEMES[0].theme, .interface_driver = false, .pair = {},
+                         .low_latency = false, .key_latency = 0.012, .dac_leakage = 0,
+                         .output = {AudioOutputInfo::Kind::open, "Speakers", "USB Box", 48000, 2, ""},
+                         .wanted_device = "USB Box", .wanted_interface = {}, .interface_drivers = {}};
+  ImRect box;
+  auto shot = shoot("audio_page", [&] {
+    draw_audio_page(st, env, ImRect(ImVec2(20, 20), ImVec2(1480, 980)));
+    box = st.drawn.at("audio_output");
+  });
+  ASSERT_TRUE(shot);
+  std::set<uint32_t> colours;
+  for (int y = int(box.Min.y) + 2; y < int(box.Max.y) - 2; ++y)
+    for (int x = int(box.Min.x) + 4; x < int(box.Min.x) + 120; ++x) {
+      const unsigned char* px = &shot->rgba[std::size_t(y * shot->width + x) * 4];
+      colours.insert(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
+    }
+  EXPECT_GT(colours.size(), 4u) << "the entry's text is in the box";
 }
 
 }  // namespace

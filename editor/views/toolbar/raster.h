@@ -27,6 +27,9 @@ RasterTexts raster_texts(std::optional<RasterLoad> lines);
 struct FlashMemory {
   std::optional<uint64_t> count;
   double start = 0;
+  // The refused song's pulse: the song count it began with and when (none without a refusal).
+  std::optional<uint64_t> pulse_count;
+  double pulse_start = 0;
 };
 // The flash strength of a refusal: 1 for 0.08 s from a new count, then (1 - (e - 0.08) / 0.4)
 // squared down to 0 at 0.48 s; a refusal there before the box first looked does not flash.

@@ -476,8 +476,10 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
 
 // ---- The Raster box -------------------------------------------------------------------------
 
-// The refused song's pulse: steps a second.
+// The refused song's pulse: steps a second, and how long it runs after the refusal shows or the
+// refused song changes; then the well holds still and asks for no frame.
 constexpr double kRefusalSteps = 4;
+constexpr double kRefusalPulseSeconds = 6;
 
 struct RasterSizes {
   float message_w = 0, numbers_w = 0, raster_word = 0;
@@ -537,15 +539,25 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
     row.painter.text(ImVec2(col, mid), Anchor::RightCenter, texts.now, deckwork::mono_font(13), t.text);
     row.painter.text(ImVec2(col + kSpacing, mid), Anchor::LeftCenter, texts.stretch, deckwork::mono_font(11), t.text_dim);
   }
+  const uint64_t generation = lib::song_generation();
+  if (!refusal) {
+    s.flash.pulse_count.reset();
+  } else if (s.flash.pulse_count != generation) {
+    s.flash.pulse_count = generation;
+    s.flash.pulse_start = c.ui_time;
+  }
   if (refusal && !has_error_code(status)) {
-    // The well pulses once a second in a few steps, so a refused song left open asks for a frame
-    // at each step and not at the display's rate.
+    // The well pulses once a second in a few steps for a few seconds, so a refused song asks for
+    // a frame at each step and not at the display's rate; then it stays lit and asks for none.
+    const bool pulsing = c.ui_time - s.flash.pulse_start < kRefusalPulseSeconds;
     const double step = std::floor(c.ui_time * kRefusalSteps) / kRefusalSteps;
-    const float p = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(step, 1.0)));
+    const float p = pulsing ? 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(step, 1.0))) : 1.0f;
     row.painter.rect_filled(well.Min, well.Max, Rounding::all(5), red.times(p));
     row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 2, red.times(0.2f + 0.8f * p), deckwork::StrokeKind::Outside);
-    const double next = std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03);
-    out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, next) : next;
+    if (pulsing) {
+      const double next = std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03);
+      out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, next) : next;
+    }
   }
   row.note("raster", well);
   ImGui::SetCursorScreenPos(well.Min);
