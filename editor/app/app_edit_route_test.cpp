@@ -1,0 +1,134 @@
+// Edit > Copy, Cut and Paste reach the view in front as their keys do: the clip editor with a
+// note picked, the Clip list with a row picked and the timeline with a clip picked, each copy and
+// paste one history step there and nowhere else.
+#include "app/app_clip_testing.h"
+
+#include "views/timeline/clip_list.h"
+#include "views/timeline/timeline.h"
+
+#include "sidcore/store/lib.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::editor;
+using testing::history;
+using testing::song_now;
+
+// An Edit menu entry picked with the pointer, as a musician does, and a frame for it to act in.
+void edit_menu(Driver& d, const char* entry) {
+  ASSERT_TRUE(d.click("Edit"));
+  ASSERT_TRUE(d.click(entry)) << entry;
+  d.frames(2);
+  ASSERT_EQ(d.app().menu.open, -1) << "the menu closed";
+}
+
+// Picks something in one view; `paste_at` then readies the place a paste lands (none: as is).
+struct EditPlace {
+  const char* view;
+  std::function<void(Driver&)> pick;
+  std::function<void(Driver&)> paste_at;
+  const char* paste_step;  // the history step the paste makes
+};
+
+// The clip editor on the first clip, a C-3 on step 2 (ending on step 5) picked; a paste lands on
+// the clicked cell of step 11.
+void pick_a_note(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    std::vector<uint8_t>& p = s.pool[s.arrangement[0][0].seq];
+    p[4 * 2] = 37, p[4 * 5] = PatternStep::NOTE_OFF;
+  });
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(2);
+  ImRect note;
+  for (const auto& r : editor(d).roll.note_rects)
+    if (r.id == 2) note = r.rect;
+  ASSERT_GT(note.GetWidth(), 0) << "the roll drew the note";
+  d.click_at(note.GetCenter());
+  ASSERT_EQ(d.app().selection.picks[0], std::vector<uint64_t>{2});
+}
+
+// The Clip list with pattern 00's row picked.
+void pick_a_list_row(Driver& d) {
+  d.app().open_tab(kTabClipList, kNoTab);
+  d.frames(2);
+  const deckwork::PaintRecord* row = d.find("00");
+  ASSERT_TRUE(row) << "the list shows pattern 00";
+  d.click_at(ImRect(row->a, row->b).GetCenter());
+  ASSERT_EQ(d.app().picked_patterns, std::vector<uint8_t>{0});
+}
+
+// The timeline with the first clip picked; the paste lands at a playhead past the song.
+void pick_a_clip(Driver& d) {
+  d.frames(2);
+  const ImRect c = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 4.0f);
+  d.click_at(ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y));
+  ASSERT_EQ(d.app().timeline->picked_clips, std::vector<ClipRef>{clip_ref(0, 0)});
+}
+
+TEST(EditMenuRoute, CopyThenPasteFromTheMenuIsOneStepOfTheViewInFront) {
+  const std::vector<EditPlace> places{
+      {"clip editor", pick_a_note, [](Driver& d) { d.click_at(testing::cell_point(d, 11, 37 + 2)); }, "Paste notes"},
+      {"Clip list", pick_a_list_row, nullptr, "Paste clip"},
+      {"timeline", pick_a_clip, [](Driver& d) { d.app().playhead = 4096; d.frame(); }, "Paste clip"},
+  };
+  for (const EditPlace& p : places) {
+    SCOPED_TRACE(p.view);
+    Driver d;
+    std::string board = "text copied in another program";
+    d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+    d.ui().kit().get_clipboard = [&board] { return board; };
+    p.pick(d);
+    if (HasFatalFailure()) return;
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    edit_menu(d, "Copy");
+    EXPECT_TRUE(song_now() == before) << "a copy changes nothing";
+    EXPECT_EQ(history().size(), steps) << "and makes no step";
+    if (p.paste_at) p.paste_at(d);
+    edit_menu(d, "Paste");
+    EXPECT_FALSE(song_now() == before) << "the paste adds what was copied";
+    ASSERT_EQ(history().size(), steps + 1) << "in one step";
+    EXPECT_EQ(history().back(), p.paste_step);
+  }
+}
+
+// The keys and the menu make the same song from the same start.
+TEST(EditMenuRoute, TheMenusCopyAndPasteMakeWhatCtrlCAndCtrlVMake) {
+  const std::vector<EditPlace> places{
+      {"clip editor", pick_a_note, [](Driver& d) { d.click_at(testing::cell_point(d, 11, 37 + 2)); }, "Paste notes"},
+      {"Clip list", pick_a_list_row, nullptr, "Paste clip"},
+  };
+  for (const EditPlace& p : places) {
+    SCOPED_TRACE(p.view);
+    Song made[2];
+    for (int by_menu = 0; by_menu < 2; ++by_menu) {
+      Driver d;
+      std::string board = "text copied in another program";
+      d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+      d.ui().kit().get_clipboard = [&board] { return board; };
+      p.pick(d);
+      if (HasFatalFailure()) return;
+      if (by_menu) edit_menu(d, "Copy");
+      else d.key(SDLK_c, KMOD_LCTRL);
+      if (p.paste_at) p.paste_at(d);
+      if (by_menu) edit_menu(d, "Paste");
+      else d.key(SDLK_v, KMOD_LCTRL);
+      d.frames(2);
+      made[by_menu] = song_now();
+      EXPECT_EQ(history().back(), p.paste_step) << (by_menu ? "from the menu" : "by the keys");
+    }
+    EXPECT_TRUE(made[0] == made[1]) << "the same song";
+  }
+}
+
+}  // namespace
+}  // namespace app
