@@ -548,7 +548,9 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       a.selection.clip = to;
       break;
     }
-  a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
+  // What the scope column asked for: the grip's width (kept in editor.txt), a maximised box.
+  if (const auto w = std::exchange(s.scope_width_request, std::nullopt)) a.settings.scope_w = *w;
+  if (const auto v = std::exchange(s.maximise_request, std::nullopt)) a.layout.max = uint8_t(*v);
   // Where the last press landed: the timeline, or the panels below it; not a floating panel over
   // them (the docked Inspector shows what was picked where the user worked before).
   const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
@@ -585,7 +587,6 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   voice_menu_frame(a, t);
-  if (s.max_scope) a.layout.max = uint8_t(*s.max_scope);
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.command_request) run_timeline_command(a, *std::exchange(s.command_request, std::nullopt));

@@ -226,10 +226,13 @@ struct TimelineState {
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   // The scope column.
   bool scopes_shown = false;
-  float scope_width = 240;  // as last dragged, 120..720
+  float scope_width = 240;  // the App's width of the scope column, 120..720, for this frame
+  std::optional<float> scope_width_request;  // the grip dragged: the width the App takes
   ImRect scope_grip;                     // the column's left-edge grip this frame
   std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
-  std::optional<std::size_t> max_scope;  // the box maximised over the work area: the column then has no width
+  // The App's box maximised over the work area, for this frame: the column then has no width.
+  std::optional<std::size_t> max_scope;
+  std::optional<std::size_t> maximise_request;  // a box's maximise button: the App maximises it
   const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon, from the App
   std::array<ImRect, 3> scope_max_buttons{};           // the maximise buttons as drawn this frame
   std::vector<ImRect> scope_box_rects;                 // the boxes as drawn this frame
