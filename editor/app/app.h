@@ -193,9 +193,8 @@ struct SlidesWorker;
 struct App {
   // ---- Song, file and selection
   std::optional<std::filesystem::path> song_path;
-  // The picked clips are the timeline's (timeline->picked_clips).
-  std::vector<uint8_t> picked_patterns;
-  bool picked_patterns_changed = false;
+  // The picked clips are the timeline's (timeline->picked_clips), the picked patterns the Clip
+  // list's (clip_list->picks).
   NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)
   std::map<uint64_t, std::pair<NoteSelection, NoteSelection>> step_selections;
   uint64_t step_seen = 0;

@@ -161,7 +161,7 @@ TEST(AppContextMenu, TheClipListsDeleteIsItsKey) {
       if (entry) d.click_at(entry->GetCenter());
     } else {
       d.click_at(at);
-      EXPECT_EQ(a.picked_patterns, std::vector<uint8_t>{0});
+      EXPECT_EQ(a.clip_list->picks, std::vector<uint8_t>{0});
       d.key(SDLK_DELETE);
     }
     d.frames(2);

@@ -62,7 +62,7 @@ void pick_a_list_row(Driver& d) {
   const deckwork::PaintRecord* row = d.find("00");
   ASSERT_TRUE(row) << "the list shows pattern 00";
   d.click_at(ImRect(row->a, row->b).GetCenter());
-  ASSERT_EQ(d.app().picked_patterns, std::vector<uint8_t>{0});
+  ASSERT_EQ(d.app().clip_list->picks, std::vector<uint8_t>{0});
 }
 
 // The timeline with the first clip picked; the paste lands at a playhead past the song.

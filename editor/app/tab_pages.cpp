@@ -81,7 +81,6 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   std::erase_if(list.picks, [&](uint8_t p) {
     return std::none_of(rows.begin(), rows.end(), [p](const timeline::ClipListRow& row) { return row.pattern == p; });
   });
-  a.picked_patterns = list.picks;
   const bool full = lib::with_song([](const Song* s) { return s && s->pattern_count() >= 256; });
   // The list has the keys while it was the last thing clicked; a click in the timeline or another
   // panel takes them (the timeline's frame sees it), one on the menu bar or the toolbar does not.
@@ -117,7 +116,6 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   // executor runs it.
   if (pending) run_clip_list_command(a, rows, *pending, false);
   else if (slot) run_clip_list_command(a, rows, *slot, true);
-  a.picked_patterns = list.picks;
 }
 
 // What the Capacity page asked: the App's numbers after a clean-up, the manual, or a name in a
@@ -134,7 +132,6 @@ void caps_requests(App& a) {
       std::sort(out.begin(), out.end());
       picks = std::move(out);
     };
-    follow(a.picked_patterns);
     if (a.clip_list) {
       follow(a.clip_list->picks);
       if (a.clip_list->anchor) a.clip_list->anchor = through(*a.clip_list->anchor);
