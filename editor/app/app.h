@@ -336,6 +336,7 @@ struct App {
   // in the voice headers' state (app/hosts/header_host.h).
   uint64_t tracker_voice = 0;
   std::optional<std::pair<uint32_t, double>> last_jump;
+  // The executor's copy, cut and paste, until edit_requests_to_input puts them in the frame's input.
   std::vector<EditRequest> edit_requests;
   bool paste_requested = false;
   bool help_key = false, full_screen_request = false;  // the help and full-screen actions, for the frame

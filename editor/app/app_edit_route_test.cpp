@@ -1,10 +1,11 @@
 // Edit > Copy, Cut and Paste reach the view in front as their keys do: the clip editor with a
-// note picked, the Clip list with a row picked and the timeline with a clip picked, each copy and
-// paste one history step there and nowhere else.
+// note picked, the Clip list with a row picked, the timeline with a clip picked and the Tracker
+// with rows marked, each copy and paste one history step there and nowhere else.
 #include "app/app_clip_testing.h"
 
 #include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
 
 #include "sidcore/store/lib.h"
 
@@ -74,11 +75,40 @@ void pick_a_clip(Driver& d) {
   ASSERT_EQ(d.app().timeline->picked_clips, std::vector<ClipRef>{clip_ref(0, 0)});
 }
 
+// The Tracker view with voice 1's first two rows marked, a note on the first; a paste lands on
+// row 8, emptied.
+void mark_tracker_rows(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Set up", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    p[4 * c.offset] = 37;
+    for (std::size_t i = 0; i < 4; ++i) p[4 * (c.offset + 8) + i] = 0;
+  });
+  d.frame();
+  ASSERT_TRUE(d.click("Tracker"));
+  ASSERT_EQ(d.app().view, EditorMode::Tracker);
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+  d.app().tracker->cursor = {0, 0, 0};
+  d.app().playhead = 0;
+  d.frame();
+  d.key(SDLK_DOWN, KMOD_SHIFT);
+  ASSERT_TRUE(d.app().tracker->block) << "two rows marked";
+}
+
 TEST(EditMenuRoute, CopyThenPasteFromTheMenuIsOneStepOfTheViewInFront) {
   const std::vector<EditPlace> places{
       {"clip editor", pick_a_note, [](Driver& d) { d.click_at(testing::cell_point(d, 11, 37 + 2)); }, "Paste notes"},
       {"Clip list", pick_a_list_row, nullptr, "Paste clip"},
       {"timeline", pick_a_clip, [](Driver& d) { d.app().playhead = 4096; d.frame(); }, "Paste clip"},
+      {"Tracker", mark_tracker_rows,
+       [](Driver& d) {
+         d.app().tracker->cursor = {0, 0, 8};
+         d.app().playhead = 8;
+         d.frame();
+       },
+       "Paste pattern"},
   };
   for (const EditPlace& p : places) {
     SCOPED_TRACE(p.view);
