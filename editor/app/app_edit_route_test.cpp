@@ -160,5 +160,40 @@ TEST(EditMenuRoute, TheMenusCopyAndPasteMakeWhatCtrlCAndCtrlVMake) {
   }
 }
 
+// While the Clip list was clicked last its keys are its own: a clip picked on the timeline before
+// stays as it is, and each key makes the list's one step.
+TEST(EditMenuRoute, TheClipListsKeysActOnTheListAloneWhileItHasThem) {
+  struct KeyCase {
+    SDL_Keycode key;
+    uint16_t mods;
+    const char* step;
+  };
+  const std::vector<KeyCase> cases{
+      {SDLK_DELETE, 0, "Remove clip from the timeline"},
+      {SDLK_d, KMOD_LCTRL, "Duplicate clip"},
+      {SDLK_x, KMOD_LCTRL, "Remove clip from the timeline"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.step);
+    Driver d;
+    d.frames(2);
+    const Song start = song_now();
+    ASSERT_GE(start.arrangement[1].size(), 1u);
+    ASSERT_NE(start.arrangement[1][0].seq, start.arrangement[0][0].seq) << "V2 plays a pattern of its own";
+    // V2's first clip picked on the timeline, then pattern 00's row in the list.
+    const ImRect v2 = testing::timeline_clip_rect(d, clip_ref(1, 0));
+    d.click_at(ImVec2(v2.Min.x + std::min(12.0f, v2.GetWidth() / 3), v2.GetCenter().y));
+    ASSERT_EQ(d.app().timeline->picked_clips, std::vector<ClipRef>{clip_ref(1, 0)});
+    pick_a_list_row(d);
+    if (HasFatalFailure()) return;
+    const std::size_t steps = history().size();
+    d.key(c.key, c.mods);
+    d.frames(2);
+    ASSERT_EQ(history().size(), steps + 1) << "one step";
+    EXPECT_EQ(history().back(), c.step);
+    EXPECT_TRUE(song_now().arrangement[1] == start.arrangement[1]) << "V2's clips stay";
+  }
+}
+
 }  // namespace
 }  // namespace app
