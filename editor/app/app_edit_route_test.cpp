@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace app {
@@ -193,6 +194,33 @@ TEST(EditMenuRoute, TheClipListsKeysActOnTheListAloneWhileItHasThem) {
     EXPECT_EQ(history().back(), c.step);
     EXPECT_TRUE(song_now().arrangement[1] == start.arrangement[1]) << "V2's clips stay";
   }
+}
+
+// The list's "Open in the clip editor" opens another clip as a double-click on the timeline does:
+// the notes picked in the clip open before are no picks in the new one.
+TEST(EditMenuRoute, TheClipListsOpenStartsTheNewClipWithNothingPicked) {
+  Driver d;
+  pick_a_note(d);
+  if (HasFatalFailure()) return;
+  const Song s = song_now();
+  ASSERT_NE(s.arrangement[1][0].seq, s.arrangement[0][0].seq);
+  char name[3];
+  std::snprintf(name, sizeof name, "%02X", unsigned(s.arrangement[1][0].seq));
+  d.app().open_tab(kTabClipList, kNoTab);
+  d.frames(2);
+  const deckwork::PaintRecord* row = d.find(name);
+  ASSERT_TRUE(row) << "the list shows V2's pattern";
+  d.click_at(ImRect(row->a, row->b).GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  std::optional<ImRect> open;
+  for (const auto& [label, rect] : d.app().clip_list->menu_rects)
+    if (label == "Open in the clip editor") open = rect;
+  ASSERT_TRUE(open);
+  d.click_at(open->GetCenter());
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0)));
+  EXPECT_TRUE(d.app().selection.picks[0].empty()) << "no note of the old clip stays picked";
+  EXPECT_TRUE(editor(d).roll.picked_notes.empty());
 }
 
 }  // namespace

@@ -107,10 +107,11 @@ void run_clip_list_command(App& a, const std::vector<timeline::ClipListRow>& row
     if (!run && *kind == keys::kind::Paste) run = r;
   }
   if (run) timeline::run_clip_list_request(*a.timeline, list, *run);
-  // "Open in the clip editor": the clip editor beside the list.
+  // "Open in the clip editor": the clip editor beside the list, opened as every clip is (a new
+  // clip starts with nothing picked); the tab shows already when open_clip asks for it.
   if (list.open_clip) {
-    a.selection.clip = *std::exchange(list.open_clip, std::nullopt);
     a.open_tab(kTabClip, kTabClipList);
+    open_clip(a, *std::exchange(list.open_clip, std::nullopt));
   }
 }
 
