@@ -193,9 +193,8 @@ struct SlidesWorker;
 struct App {
   // ---- Song, file and selection
   std::optional<std::filesystem::path> song_path;
-  // The picked clips are the timeline's (timeline->picked_clips).
-  std::vector<uint8_t> picked_patterns;
-  bool picked_patterns_changed = false;
+  // The picked clips are the timeline's (timeline->picked_clips), the picked patterns the Clip
+  // list's (clip_list->picks).
   NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)
   std::map<uint64_t, std::pair<NoteSelection, NoteSelection>> step_selections;
   uint64_t step_seen = 0;
@@ -337,6 +336,7 @@ struct App {
   // in the voice headers' state (app/hosts/header_host.h).
   uint64_t tracker_voice = 0;
   std::optional<std::pair<uint32_t, double>> last_jump;
+  // The executor's copy, cut and paste, until edit_requests_to_input puts them in the frame's input.
   std::vector<EditRequest> edit_requests;
   bool paste_requested = false;
   bool help_key = false, full_screen_request = false;  // the help and full-screen actions, for the frame

@@ -7,6 +7,8 @@
 
 #include "sidcore/store/lib.h"
 
+#include <functional>
+
 namespace app {
 namespace {
 
@@ -159,7 +161,7 @@ TEST(AppContextMenu, TheClipListsDeleteIsItsKey) {
       if (entry) d.click_at(entry->GetCenter());
     } else {
       d.click_at(at);
-      EXPECT_EQ(a.picked_patterns, std::vector<uint8_t>{0});
+      EXPECT_EQ(a.clip_list->picks, std::vector<uint8_t>{0});
       d.key(SDLK_DELETE);
     }
     d.frames(2);
@@ -170,6 +172,166 @@ TEST(AppContextMenu, TheClipListsDeleteIsItsKey) {
   EXPECT_EQ(by_key.history.back(), "Remove clip from the timeline");
   EXPECT_EQ(by_menu.history, by_key.history);
   EXPECT_TRUE(by_menu.song == by_key.song) << "the same song";
+}
+
+// The entries that are no key's action, each run by the App's executor: a table of the entry and
+// what a musician sees change. The clip menu is opened on voice 1's first clip, a copy of it
+// placed right after it, so that there is a next clip to merge with.
+TEST(AppContextMenu, TheClipMenusOwnEntriesChangeWhatTheyName) {
+  struct Row {
+    const char* entry;
+    std::function<void(Song&)> setup;  // besides the copy after the first clip
+    std::function<void(Driver&, const Song& before)> check;
+  };
+  const auto none = [](Song&) {};
+  const std::vector<Row> rows{
+      {"Open in the clip editor", none,
+       [](Driver& d, const Song&) {
+         EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0)));
+         EXPECT_EQ(d.app().left_tab, kTabClip) << "the clip editor's tab shows";
+       }},
+      {"Split here", none,
+       [](Driver&, const Song& before) {
+         EXPECT_EQ(testing::history().back(), "Split clip");
+         EXPECT_EQ(testing::song_now().arrangement[0].size(), before.arrangement[0].size() + 1);
+       }},
+      {"Merge with the next", none,
+       [](Driver&, const Song& before) {
+         EXPECT_EQ(testing::history().back(), "Merge clips");
+         EXPECT_EQ(testing::song_now().arrangement[0].size(), before.arrangement[0].size() - 1);
+       }},
+      {"Quantize",
+       [](Song& s) {
+         // A note two frames late on the first clip's first step.
+         std::vector<uint8_t>& p = s.pool[s.arrangement[0][0].seq];
+         const std::size_t k = s.arrangement[0][0].offset;
+         p[4 * k] = 37, p[4 * k + 1] = 0x02;
+       },
+       [](Driver&, const Song& before) {
+         EXPECT_EQ(testing::history().back(), "Quantize");
+         const Song now = testing::song_now();
+         const ClipInst& c = now.arrangement[0][0];
+         EXPECT_EQ(now.pool[c.seq][4 * c.offset], 37) << "the note stays";
+         EXPECT_EQ(now.pool[c.seq][4 * c.offset + 1] & PatternStep::DELAY_MASK, 0) << "on its step";
+         EXPECT_NE(before.pool[c.seq][4 * c.offset + 1] & PatternStep::DELAY_MASK, 0);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    Driver d;
+    d.frames(2);
+    lib::edit_song("Set up", [&](Song& s) {
+      const ClipInst c = s.arrangement[0][0];
+      s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(c), true);
+      r.setup(s);
+    });
+    d.frames(2);
+    d.click_at(ctx_on_clip(d, clip_ref(0, 0)), SDL_BUTTON_RIGHT);
+    d.frame();
+    const Song before = testing::song_now();
+    const std::optional<ImRect> e = ctx_entry(d, r.entry);
+    ASSERT_TRUE(e) << "the menu shows the entry";
+    d.click_at(e->GetCenter());
+    d.frames(2);
+    EXPECT_FALSE(ctx_tl(d).clip_menu) << "the menu is closed";
+    r.check(d, before);
+  }
+}
+
+// The ruler's locator entries set their point at the tick right-clicked, not at the playhead;
+// each is one step under its label.
+TEST(AppContextMenu, TheRulersLocatorEntriesSetTheirPointAtTheClickedTick) {
+  struct Row {
+    const char* entry;
+    uint32_t lib::Locators::*point;
+    const char* step;
+  };
+  const std::vector<Row> rows{
+      {"Set locator start point", &lib::Locators::loop_a, "Set locator start point"},
+      {"Set locator loop point", &lib::Locators::loop_r, "Set locator loop point"},
+      {"Set locator end point", &lib::Locators::loop_b, "Set locator end point"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    Driver d;
+    d.frames(2);
+    d.app().playhead = 0;
+    timeline::TimelineState& s = ctx_tl(d);
+    const float y = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height * 0.5f;
+    d.click_at(ImVec2(s.lane.tick_to_x(ctx_lanes_origin(s).x, 200.0), y), SDL_BUTTON_RIGHT);
+    d.frame();
+    ASSERT_TRUE(s.ruler_menu) << "the ruler's menu opens";
+    const uint32_t clicked = *s.ruler_menu;
+    ASSERT_GT(clicked, 100u);
+    const std::optional<ImRect> e = ctx_entry(d, r.entry);
+    ASSERT_TRUE(e) << "the menu shows the entry";
+    d.click_at(e->GetCenter());
+    d.frames(2);
+    EXPECT_EQ(lib::locators().*(r.point), clicked);
+    EXPECT_TRUE(lib::locators().loop_on) << "the locators go on";
+    EXPECT_EQ(testing::history().back(), r.step);
+    EXPECT_EQ(d.app().playhead, 0.0) << "the playhead stays";
+  }
+}
+
+// The Clip list's menu entries, each on pattern 00's row: what the song, its history and the
+// clipboard show after.
+TEST(AppContextMenu, TheClipListsEntriesChangeWhatTheyName) {
+  struct Row {
+    const char* entry;
+    bool copy_first;  // the row's Copy picked before
+    const char* step;  // the new history step; empty: none, the clipboard holds the list's copy
+  };
+  const std::vector<Row> rows{
+      {"Copy", false, ""},
+      {"Cut", false, "Remove clip from the timeline"},
+      {"Paste", true, "Paste clip"},
+      {"Duplicate", false, "Duplicate clip"},
+      {"Delete", false, "Remove clip from the timeline"},
+      {"Sort by name", false, "Sort clips by name"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    Driver d;
+    App& a = d.app();
+    std::string board = "text copied in another program";
+    d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+    d.ui().kit().get_clipboard = [&board] { return board; };
+    // Names out of their patterns' order, for the sort.
+    lib::edit_song("Names", [](Song& s) {
+      for (std::size_t v = 0; v < 3; ++v)
+        for (ClipInst& c : s.arrangement[v]) c.name = v == 0 ? "Zulu" : "Alpha " + std::to_string(v);
+    });
+    a.open_tab(kTabClipList, kNoTab);
+    d.frames(2);
+    const auto pick = [&](const char* entry) {
+      const deckwork::PaintRecord* row = d.find("00");
+      ASSERT_TRUE(row) << "the list shows pattern 00";
+      d.click_at(ImRect(row->a, row->b).GetCenter(), SDL_BUTTON_RIGHT);
+      d.frame();
+      std::optional<ImRect> at;
+      for (const auto& [label, rect] : a.clip_list->menu_rects)
+        if (label == entry) at = rect;
+      ASSERT_TRUE(at) << "the row's menu shows " << entry;
+      d.click_at(at->GetCenter());
+      d.frames(2);
+    };
+    if (r.copy_first) pick("Copy");
+    if (HasFatalFailure()) return;
+    const Song before = testing::song_now();
+    const std::size_t steps = testing::history().size();
+    pick(r.entry);
+    if (HasFatalFailure()) return;
+    if (*r.step) {
+      ASSERT_EQ(testing::history().size(), steps + 1);
+      EXPECT_EQ(testing::history().back(), r.step);
+      EXPECT_FALSE(testing::song_now() == before);
+    } else {
+      EXPECT_EQ(testing::history().size(), steps) << "no step";
+      EXPECT_FALSE(a.timeline->kept_copy_text.empty());
+      EXPECT_EQ(board, a.timeline->kept_copy_text) << "the copy is on the clipboard";
+    }
+  }
 }
 
 }  // namespace

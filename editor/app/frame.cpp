@@ -4,6 +4,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/frame_parts.h"
+#include "app/menu_commands.h"
 #include "app/hosts/file_host.h"
 #include "app/bars/foot_band.h"
 #include "app/hosts/header_host.h"
@@ -45,6 +46,7 @@
 #include "deckwork/png.h"
 #include "deckwork/style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -159,6 +161,33 @@ void output_status(App& a) {
   }
 }
 
+}  // namespace
+
+// The executor's copy, cut and paste become this frame's clipboard events, as the system's
+// Ctrl+C, Ctrl+X and Ctrl+V are, so that every view reads them in one place and the view with the
+// keys acts: one event of a kind (a key that is both the event and the action makes one). A paste
+// carries the clipboard's text, or the App's own last copy where none can be read. A request made
+// after the views read the input (an entry of the menu bar) reaches them in the next frame.
+void edit_requests_to_input(App& a) {
+  std::vector<deckwork::ClipboardEvent>& events = deckwork::kit().input.clipboard;
+  const auto event_of = [&events](deckwork::ClipKind k) {
+    return std::find_if(events.begin(), events.end(), [k](const deckwork::ClipboardEvent& e) { return e.kind == k; });
+  };
+  for (const EditRequest r : std::exchange(a.edit_requests, {})) {
+    const deckwork::ClipKind k = r == EditRequest::Copy ? deckwork::ClipKind::Copy : deckwork::ClipKind::Cut;
+    if (event_of(k) == events.end()) events.push_back({k, {}});
+  }
+  if (!std::exchange(a.paste_requested, false)) return;
+  auto paste = event_of(deckwork::ClipKind::Paste);
+  if (paste == events.end()) {
+    events.push_back({deckwork::ClipKind::Paste, deckwork::kit().get_clipboard ? deckwork::kit().get_clipboard() : ""});
+    paste = events.end() - 1;
+  }
+  if (paste->text.empty() && a.timeline) paste->text = a.timeline->kept_copy_text;
+}
+
+namespace {
+
 // Whether a held key sets its action off again: not for the ones that open a window of their own.
 bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 
@@ -167,6 +196,7 @@ bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 // shows, else the timeline.
 uint8_t keys_place(const App& a) {
   if (a.view == EditorMode::Tracker) return keys::kTracker;
+  if (a.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
   auto shows = [&a](uint8_t tab) { return a.left_tab == tab || (a.side_by_side && a.right_tab == tab); };
   if (a.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
   if (a.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
@@ -378,11 +408,11 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float timeline_h = std::round(std::min(body_h, std::max(body_h * 0.42f, wanted)));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+  // The copy, cut and paste asked for since the views last read them reach each of them in this
+  // frame's input; the view that has the keys acts on them.
+  edit_requests_to_input(*this);
   if (view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
   else timeline_frame(*this, timeline, t);
-  // The copy, cut and paste asked for since the timeline last drew were its to take.
-  edit_requests.clear();
-  paste_requested = false;
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
@@ -518,7 +548,9 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       a.selection.clip = to;
       break;
     }
-  a.settings.scope_w = s.scope_width;  // as the grip left it, for editor.txt
+  // What the scope column asked for: the grip's width (kept in editor.txt), a maximised box.
+  if (const auto w = std::exchange(s.scope_width_request, std::nullopt)) a.settings.scope_w = *w;
+  if (const auto v = std::exchange(s.maximise_request, std::nullopt)) a.layout.max = uint8_t(*v);
   // Where the last press landed: the timeline, or the panels below it; not a floating panel over
   // them (the docked Inspector shows what was picked where the user worked before).
   const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
@@ -532,10 +564,16 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   // here and is read with the keys below, as its key would be.
   timeline::draw_context_menus(s);
   const std::optional<keys::Action> menu_action = std::exchange(s.action_request, std::nullopt);
-  if (menu_action) run_action(a, menu_action->kind, menu_action->param, a.frame_time);
+  if (menu_action) {
+    run_action(a, menu_action->kind, menu_action->param, a.frame_time);
+    edit_requests_to_input(a);  // a copy, cut or paste of the menu is read below
+  }
   const bool clip_tab = a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip);
+  // The keys are the timeline's unless the clip editor or the Clip list was clicked last.
+  const bool list_keys = a.focus_region == kClipListFocus &&
+                         (a.left_tab == kTabClipList || (a.side_by_side && a.right_tab == kTabClipList));
   const bool keys_here =
-      menu_action || (!s.drag && !a.text_focus && !(a.selection.clip && clip_tab && a.focus_region != 0));
+      menu_action || (!s.drag && !a.text_focus && !list_keys && !(a.selection.clip && clip_tab && a.focus_region != 0));
   if (keys_here) {
     timeline::TimelineKeyInput in;
     for (const deckwork::ClipboardEvent& c : deckwork::kit().input.clipboard) {
@@ -543,25 +581,15 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       else if (c.kind == deckwork::ClipKind::Cut) in.cut = true;
       else in.paste = c.text;
     }
-    for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
-    if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
-    // Without a clipboard to read, a paste takes the timeline's own last copy.
-    if (a.paste_requested && (!in.paste || in.paste->empty()) && !s.kept_copy_clips.empty() && !s.kept_copy_text.empty())
-      in.paste = s.kept_copy_text;
     timeline::timeline_keys(s, in, a.playhead);
     for (const uint8_t k : {keys::kind::OpenAt, keys::kind::OpenSelected})
       if (action_fired(k)) run_action(a, k, 0, a.frame_time);
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   voice_menu_frame(a, t);
-  if (s.locator_request) {
-    const auto [which, tick] = *std::exchange(s.locator_request, std::nullopt);
-    toolbar::set_locator_point(which, tick, false);
-  }
-  if (s.max_scope) a.layout.max = uint8_t(*s.max_scope);
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
-  if (s.open_request) open_clip(a, *std::exchange(s.open_request, std::nullopt));
+  if (s.command_request) run_timeline_command(a, *std::exchange(s.command_request, std::nullopt));
 }
 
 void App::on_exit() {

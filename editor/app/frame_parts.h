@@ -39,6 +39,13 @@ void export_window_frame(App& app, const deckwork::Theme& theme);
 // Step 39: the toolbar row from `at`, at most `width` wide.
 void toolbar_frame(App& app, ImVec2 at, float width, const deckwork::Theme& theme);
 
+// App::focus_region while the Clip list was clicked last: the list has the keys, not the timeline.
+inline constexpr uint8_t kClipListFocus = 4;
+
+// The copy, cut and paste the executor was asked for, put in this frame's input as the system's
+// clipboard events; the views read them there.
+void edit_requests_to_input(App& app);
+
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
 

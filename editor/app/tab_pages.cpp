@@ -5,6 +5,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
+#include "app/menu_commands.h"
 #include "app/middle_panel.h"
 
 #include "views/files/file_window.h"
@@ -71,37 +72,6 @@ void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab
   if (std::exchange(st->close_clicked, false)) a.close_tab(tab);
 }
 
-// The rows of the picked patterns, in row order.
-std::vector<timeline::ClipListRow> picked_rows(const std::vector<timeline::ClipListRow>& rows,
-                                               const std::vector<uint8_t>& picks) {
-  std::vector<timeline::ClipListRow> out;
-  for (const timeline::ClipListRow& r : rows)
-    if (std::find(picks.begin(), picks.end(), r.pattern) != picks.end()) out.push_back(r);
-  return out;
-}
-
-// What the list's keys ask for this frame: Copy (Cut with it: Cut), Cut and Delete act on the
-// picked rows; a paste of the editor's own last copy is the list's Paste.
-std::optional<timeline::ClipListRequest> clip_list_keys(App& a, const std::vector<timeline::ClipListRow>& picked) {
-  const deckwork::FrameInput& in = deckwork::kit().input;
-  bool copy = false, cut = false;
-  const std::string* paste = nullptr;
-  for (const deckwork::ClipboardEvent& e : in.clipboard) {
-    copy = copy || e.kind == deckwork::ClipKind::Copy;
-    cut = cut || e.kind == deckwork::ClipKind::Cut;
-    if (e.kind == deckwork::ClipKind::Paste) paste = &e.text;
-  }
-  const bool del = action_fired(keys::kind::Delete);
-  if (!picked.empty()) {
-    if (copy) return timeline::ClipListRequest{cut ? "Cut" : "Copy", picked};
-    if (cut) return timeline::ClipListRequest{"Cut", picked};
-    if (del) return timeline::ClipListRequest{"Delete", picked};
-  }
-  if (paste && !paste->empty() && a.timeline && *paste == a.timeline->kept_copy_text)
-    return timeline::ClipListRequest{"Paste", {}};
-  return std::nullopt;
-}
-
 void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   if (!a.clip_list) a.clip_list = std::make_shared<timeline::ClipListState>();
   if (!a.timeline) return;
@@ -111,18 +81,19 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   std::erase_if(list.picks, [&](uint8_t p) {
     return std::none_of(rows.begin(), rows.end(), [p](const timeline::ClipListRow& row) { return row.pattern == p; });
   });
-  a.picked_patterns = list.picks;
   const bool full = lib::with_song([](const Song* s) { return s && s->pattern_count() >= 256; });
-  // The list has the keys while it was the last thing clicked.
+  // The list has the keys while it was the last thing clicked; a click in the timeline or another
+  // panel takes them (the timeline's frame sees it), one on the menu bar or the toolbar does not.
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.MouseClicked[0]) a.focus_region = r.Contains(io.MousePos) ? 4 : a.focus_region == 4 ? 0 : a.focus_region;
+  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.focus_region = kClipListFocus;
   std::optional<timeline::ClipListRequest> pending;
-  if (a.focus_region == 4 && a.clip_list_rect.GetWidth() > 0 && a.clip_list_rect.GetHeight() > 0 && !a.text_focus)
-    pending = clip_list_keys(a, picked_rows(rows, list.picks));
+  if (a.focus_region == kClipListFocus && a.clip_list_rect.GetWidth() > 0 && a.clip_list_rect.GetHeight() > 0 && !a.text_focus)
+    pending = clip_list_key_request(a, rows);
   ImGui::SetCursorScreenPos(r.Min);
   ImGui::BeginChild("clip_list_tab", r.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   std::optional<timeline::ClipListRequest> slot;
-  const bool close = timeline::draw_clip_list_panel(list, t, rows, slot, full);
+  // Its Paste is live while the last copy (the list's or the timeline's) holds clips.
+  const bool close = timeline::draw_clip_list_panel(list, t, rows, slot, full, !a.timeline->kept_copy_clips.empty());
   ImGui::EndChild();
   a.clip_list_rect = r;
   if (close) {
@@ -141,23 +112,10 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
     p.rect_filled(at, end, deckwork::Rounding::all(3), t.accent);
     p.text(ImVec2(at.x + 5, at.y + 2), deckwork::Anchor::LeftTop, text, font, t.text_strong);
   }
-  // The menu's Delete is the Delete action: its rows become the picks and the executor runs it,
-  // read by the list's keys as the key would be.
-  if (!pending && slot && slot->label == "Delete") {
-    list.picks.clear();
-    for (const timeline::ClipListRow& row : slot->rows) list.picks.push_back(row.pattern);
-    run_action(a, keys::kind::Delete, 0, a.frame_time);
-    slot = clip_list_keys(a, picked_rows(rows, list.picks));
-  }
-  if (!pending) pending = std::move(slot);
-  if (pending) timeline::run_clip_list_request(*a.timeline, list, *pending);
-  a.picked_patterns = list.picks;
-  // "Open in the clip editor": the clip editor beside the list.
-  if (list.open_clip) {
-    a.selection.clip = *list.open_clip;
-    list.open_clip.reset();
-    a.open_tab(kTabClip, kTabClipList);
-  }
+  // What the keys asked for (already through the executor), else what the menu asked for: the
+  // executor runs it.
+  if (pending) run_clip_list_command(a, rows, *pending, false);
+  else if (slot) run_clip_list_command(a, rows, *slot, true);
 }
 
 // What the Capacity page asked: the App's numbers after a clean-up, the manual, or a name in a
@@ -174,7 +132,6 @@ void caps_requests(App& a) {
       std::sort(out.begin(), out.end());
       picks = std::move(out);
     };
-    follow(a.picked_patterns);
     if (a.clip_list) {
       follow(a.clip_list->picks);
       if (a.clip_list->anchor) a.clip_list->anchor = through(*a.clip_list->anchor);

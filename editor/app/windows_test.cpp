@@ -11,6 +11,7 @@
 #include "sidcore/engine/frame_record.h"
 
 #include "views/help/help_window.h"
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
@@ -670,7 +671,7 @@ TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) 
   EXPECT_TRUE(a.timeline->kept_copy_text.empty());
   // With the first clip picked it copies that clip.
   ASSERT_TRUE(d.click("00"));
-  ASSERT_EQ(a.picked_patterns, std::vector<uint8_t>{0});
+  ASSERT_EQ(a.clip_list->picks, std::vector<uint8_t>{0});
   d.key(SDLK_c, KMOD_LCTRL);
   EXPECT_FALSE(a.timeline->kept_copy_text.empty());
   // A double-click opens it in the clip editor, on the free right side.

@@ -1,6 +1,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/clip_host.h"
 
+#include "app/frame_parts.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/slides_host.h"
 #include "app/windows/tolerance_window.h"
@@ -44,8 +45,6 @@ void lane_input(const App& a, clip::ClipEditorInput& in) {
     else if (e.kind == deckwork::ClipKind::Cut) in.cut = true;
     else in.paste = e.text;
   }
-  for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? in.copy : in.cut) = true;
-  if (a.paste_requested && !in.paste && deckwork::kit().get_clipboard) in.paste = deckwork::kit().get_clipboard();
 }
 
 // The command lane's requests: the rows a new command switches on, the keep switch.
@@ -165,7 +164,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.armed_voices = headers(a).record_armed;
   in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
-  in.keys_here = !a.text_focus && a.focus_region != 0;
+  in.keys_here = !a.text_focus && a.focus_region != 0 && a.focus_region != kClipListFocus;
   in.lens_on = a.lens_on;
   in.ui = a.frame_ui;
   in.voice_colours = a.settings.voice_colours;

@@ -74,8 +74,6 @@ tracker::TrackerContext context_of(App& a) {
     else if (e.kind == deckwork::ClipKind::Cut && !pressed(SDL_SCANCODE_DELETE)) c.cut = true;
     else if (e.kind == deckwork::ClipKind::Paste && !pressed(SDL_SCANCODE_INSERT)) c.paste = e.text;
   }
-  for (EditRequest r : a.edit_requests) (r == EditRequest::Copy ? c.copy : c.cut) = true;
-  if (a.paste_requested && !c.paste && deckwork::kit().get_clipboard) c.paste = deckwork::kit().get_clipboard();
   return c;
 }
 

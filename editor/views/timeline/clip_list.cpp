@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/kit.h"
 #include "deckwork/painter.h"
 #include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
@@ -388,6 +389,8 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
       return clipfile::write_clips(*song, clips, false);
     });
     if (!text.empty()) {
+      // On the system clipboard too, so that a paste anywhere finds the list's copy there.
+      if (deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(text);
       s.kept_copy_text = text;
       s.kept_copy_clips.clear();
       for (const ClipListRow& r : q.rows) s.kept_copy_clips.push_back(r.clip);

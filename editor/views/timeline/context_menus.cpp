@@ -1,6 +1,6 @@
 // The timeline's clip and lane context menus: the clip menu's entries built from the song of
-// this frame, the popups, and what a picked entry runs (one labelled edit, or an action of the
-// table handed back to the App).
+// this frame, the popups, and what a picked entry hands back to the App's executor: an action of
+// the table, or a command (open, split, merge, quantize, a locator point).
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
@@ -53,14 +53,13 @@ void draw_ruler_menu(TimelineState& s) {
   static constexpr const char* kPoints[3] = {"Set locator start point", "Set locator loop point", "Set locator end point"};
   for (uint8_t which = 0; which < 3 && !done; ++which)
     if (menu_entry(s, kPoints[which], "", true, "")) {
-      s.locator_request = std::pair{which, t};
+      s.command_request = TimelineCommand::of(TimelineCommand::Kind::SetLocator, 0, {}, t, which);
       done = true;
     }
   if (!done && lib::record_range()) {
     ImGui::Separator();
     if (menu_entry(s, "Clear record range", "", true, "")) {
-      lib::set_record_range(std::nullopt);
-      lib::record_undo_step("Clear record range");
+      s.command_request = TimelineCommand::of(TimelineCommand::Kind::ClearRecordRange);
       done = true;
     }
   }
@@ -188,22 +187,23 @@ void quantize_clips(TimelineState& s) {
 void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
   const ClipMenuPlace place = s.clip_menu.value_or(ClipMenuPlace{});
   const auto action = [&s](uint8_t kind) { s.action_request = keys::Action{kind, 0}; };
+  using C = TimelineCommand::Kind;
+  const auto command = [&s](C kind, ClipRef clip, std::vector<ClipRef> clips, uint32_t tick) {
+    s.command_request = TimelineCommand::of(kind, clip, std::move(clips), tick);
+  };
   namespace k = keys::kind;
   switch (e.action) {
-    case ClipMenuAction::Open: s.open_request = place.clip; break;
-    case ClipMenuAction::SplitHere: split_clip(s, place.clip, place.tick); break;
-    case ClipMenuAction::MergePicked: merge_clips(s); break;
-    case ClipMenuAction::MergeWithNext:
-      s.picked_clips = {place.clip, e.next};
-      merge_clips(s);
-      break;
+    case ClipMenuAction::Open: command(C::OpenClip, place.clip, {}, 0); break;
+    case ClipMenuAction::SplitHere: command(C::Split, place.clip, {}, place.tick); break;
+    case ClipMenuAction::MergePicked: command(C::Merge, place.clip, s.picked_clips, 0); break;
+    case ClipMenuAction::MergeWithNext: command(C::Merge, place.clip, {place.clip, e.next}, 0); break;
     case ClipMenuAction::Copy: action(k::Copy); break;
     case ClipMenuAction::CopyWithWhatItUses: action(k::CopyWith); break;
     case ClipMenuAction::Cut: action(k::Cut); break;
     case ClipMenuAction::PasteHere: action(k::Paste); break;
     case ClipMenuAction::Delete: action(k::Delete); break;
     case ClipMenuAction::CopyAfter: action(e.linked ? k::DuplicateLinked : k::Duplicate); break;
-    case ClipMenuAction::Quantize: quantize_clips(s); break;
+    case ClipMenuAction::Quantize: command(C::Quantize, place.clip, s.picked_clips, 0); break;
   }
 }
 

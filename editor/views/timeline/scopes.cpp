@@ -89,7 +89,7 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     if (deckwork::scope::show_trace(o, t, samples[v], colour, gain).clicked && !maximise) clicked = v;
     dl->ChannelsMerge();
     ImGui::EndChild();
-    if (maximise) s.max_scope = v;
+    if (maximise) s.maximise_request = v;
     ImGui::PopID();
     s.scope_box_rects.push_back(ImRect(bx0, by0, bx1, by1));
     if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) switch_at = ImVec2(b.Max.x - 8, b.Min.y + 4);
@@ -133,7 +133,8 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     if (!io.MouseDown[0]) {
       s.scope_grip_from.reset();
     } else if (io.MousePos.x != *s.scope_grip_from) {
-      s.scope_width = std::clamp(s.scope_width - (io.MousePos.x - *s.scope_grip_from), 120.0f, 720.0f);
+      const float from = s.scope_width_request.value_or(s.scope_width);
+      s.scope_width_request = std::clamp(from - (io.MousePos.x - *s.scope_grip_from), 120.0f, 720.0f);
       s.scope_grip_from = io.MousePos.x;
     }
   }

@@ -178,6 +178,22 @@ struct LaneEventOutcome {
 };
 
 // Everything the timeline keeps between frames; the App holds one.
+// What the timeline hands the App's executor for an entry that is no action of the table.
+struct TimelineCommand {
+  enum class Kind : uint8_t { OpenClip, Split, Merge, Quantize, SetLocator, ClearRecordRange };
+  Kind kind = Kind::OpenClip;
+  ClipRef clip = 0;            // OpenClip, Split: the clip
+  std::vector<ClipRef> clips;  // Merge, Quantize: the clips they work on
+  uint32_t tick = 0;           // Split: where; SetLocator: the tick right-clicked on the ruler
+  uint8_t which = 0;           // SetLocator: 0 the start point, 1 the loop point, 2 the end point
+  static TimelineCommand of(Kind kind, ClipRef clip = 0, std::vector<ClipRef> clips = {}, uint32_t tick = 0,
+                            uint8_t which = 0) {
+    TimelineCommand c;
+    c.kind = kind, c.clip = clip, c.clips = std::move(clips), c.tick = tick, c.which = which;
+    return c;
+  }
+};
+
 struct TimelineState {
   deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
   std::string header_title = "Voices";
@@ -210,10 +226,13 @@ struct TimelineState {
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   // The scope column.
   bool scopes_shown = false;
-  float scope_width = 240;  // as last dragged, 120..720
+  float scope_width = 240;  // the App's width of the scope column, 120..720, for this frame
+  std::optional<float> scope_width_request;  // the grip dragged: the width the App takes
   ImRect scope_grip;                     // the column's left-edge grip this frame
   std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
-  std::optional<std::size_t> max_scope;  // the box maximised over the work area: the column then has no width
+  // The App's box maximised over the work area, for this frame: the column then has no width.
+  std::optional<std::size_t> max_scope;
+  std::optional<std::size_t> maximise_request;  // a box's maximise button: the App maximises it
   const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon, from the App
   std::array<ImRect, 3> scope_max_buttons{};           // the maximise buttons as drawn this frame
   std::vector<ImRect> scope_box_rects;                 // the boxes as drawn this frame
@@ -232,15 +251,14 @@ struct TimelineState {
   std::optional<ClipMenuPlace> clip_menu;
   bool lane_menu = false;
   std::optional<uint32_t> ruler_menu;  // the ruler's locator menu: the tick right-clicked
-  // A locator point the ruler menu set (0 start, 1 loop, 2 end) at a tick: the App writes it
-  // with the toolbar's locator writer, one undo step under the entry's label.
-  std::optional<std::pair<uint8_t, uint32_t>> locator_request;
   bool menu_opening = false;
   bool menu_closing = false;  // Escape: the open menu closes in its next frame
   uint8_t menu_id = 0;
   // The entries drawn this frame with their rectangles (for the hit tests of the tests).
   std::vector<std::pair<std::string, ImRect>> menu_rects;
-  std::optional<ClipRef> open_request;  // "Open in the clip editor": the App opens it
+  // A menu entry or gesture that is no action of the table (open, split, merge, quantize, a
+  // locator point, clearing the record range): the App's executor runs it after the menus drew.
+  std::optional<TimelineCommand> command_request;
   std::vector<std::pair<ClipRef, ClipRef>> moved_clips;  // this frame's plain moves: old and new place
   // A menu entry that is an action of the table (copy, cut, paste, delete, the copies after):
   // the App runs it through its one executor, as the entry's key would, before the keys are read.

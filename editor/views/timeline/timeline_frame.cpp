@@ -452,7 +452,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
         if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
         break;
       case K::ClipDoubleClick:  // opens the clip in the clip editor
-        s.open_request = e.key;
+        s.command_request = TimelineCommand::of(TimelineCommand::Kind::OpenClip, e.key);
         break;
       case K::Seek:
       case K::SeekAndPlay: {
