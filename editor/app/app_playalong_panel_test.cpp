@@ -74,10 +74,7 @@ void panel_test_type(Driver& d, const std::string& name, const std::string& text
   d.frame();
 }
 
-// Disabled: run after LanesPanel.AWaveformCellClickIsOneStepAndTheHeldNoteWritesItsByte in the
-// same process, the header's right-click opens no menu and the panel's fields take no typing
-// (a state an earlier App leaves, not found yet); alone it passes.
-TEST(AppPlayAlongPanel, DISABLED_EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
+TEST(AppPlayAlongPanel, EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
   TempConfig cfg;
   Driver d(cfg.dir());
   TestMidiPorts ports(d.app(), {"Keys A", "Keys B"});

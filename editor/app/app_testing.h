@@ -370,8 +370,10 @@ class Driver {
   // Record switch (a play would count in), the play-along's held and sounding keys, the voice
   // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
   // mutes and solos the callback applies, the instruments kept for the old song's live notes,
-  // the Loop, Chase notes and Metronome switches, and the signal path's capture. The start song
-  // installed after it is then packed as the program's start packs it.
+  // the Loop, Chase notes and Metronome switches, the signal path's capture, and a chip whose
+  // noise register an earlier song locked (a new song keeps the chip, so the headers would show
+  // "LFSR LOCKED" and take no menu). The start song installed after it is then packed as the
+  // program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
@@ -392,6 +394,13 @@ class Driver {
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
     lib::clear_signal_rings();
+    // The chip reset as a fresh program's is, waited for (a buffer of the engine's clock).
+    if (lib::noise_locked_voices() != 0) {
+      lib::reset_chip();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while ((lib::CHIP_RESET.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   deckwork::FontCache fonts_;
