@@ -29,9 +29,11 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -44,6 +46,14 @@ inline Song song_now() {
   return lib::with_song([](const Song* s) { return *s; });
 }
 inline std::vector<std::string> history() { return lib::history_labels().first; }
+
+// The whole content of a file (a settings file the App wrote); empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // What the App asked of its window.
 class TestHost final : public WindowHost {
