@@ -28,14 +28,18 @@ inline std::expected<Image, std::string> shoot_window(int width, int height, con
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   auto img = decode_png(bytes);
   if (!img) return std::unexpected(img.error());
+  // In the window's own coordinates: what lies off the screen stays 0 (a window wider than the
+  // screen stands partly off it).
+  const int x0 = std::max(0, -wx), x1 = std::min(width, img->width - wx);
+  const int y0 = std::max(0, -wy), y1 = std::min(height, img->height - wy);
+  if (x0 >= x1 || y0 >= y1) return std::unexpected("the window lies off the screen");
   Image shot;
-  shot.width = std::min(width, img->width - wx);
-  shot.height = std::min(height, img->height - wy);
-  if (shot.width <= 0 || shot.height <= 0) return std::unexpected("the window lies off the screen");
-  shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
-  for (int y = 0; y < shot.height; ++y)
-    std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
-                &shot.rgba[std::size_t(y * shot.width) * 4]);
+  shot.width = width;
+  shot.height = height;
+  shot.rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+  for (int y = y0; y < y1; ++y)
+    std::copy_n(&img->rgba[(std::size_t(y + wy) * std::size_t(img->width) + std::size_t(x0 + wx)) * 4],
+                std::size_t(x1 - x0) * 4, &shot.rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4]);
   const auto png = encode_png(shot);
   if (!png) return std::unexpected(png.error());
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));

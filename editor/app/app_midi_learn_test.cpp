@@ -20,15 +20,9 @@ namespace app {
 namespace {
 
 using testing::Driver;
+using testing::file_text;
 using testing::TempConfig;
 using testing::TestMidiPorts;
-
-std::string learn_test_read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The ENVELOPE panel's knob face above its label.
 ImVec2 learn_test_knob(const Driver& d, std::string_view label) {
@@ -92,7 +86,7 @@ TEST(AppMidiLearn, AKnobLearnedOntoAttackTurnsItAndTheBindingHoldsAfterARestart)
     const auto& cs = midi_state(d.app()).settings.controllers;
     ASSERT_EQ(cs.size(), 1u);
     EXPECT_EQ(cs[0].bindings, (std::vector<keys::MidiBinding>{{0, 1, 21, attack}}));
-    EXPECT_EQ(learn_test_read(cfg.dir() / "midi.txt"),
+    EXPECT_EQ(file_text(cfg.dir() / "midi.txt"),
               "bend_range 2\nstick_vib 136 88\ncontroller Test Keys\ncc 1 21 env_attack\n");
     for (const auto& f : std::filesystem::directory_iterator(cfg.dir()))
       EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << "no temporary left: " << f.path();
@@ -146,7 +140,7 @@ TEST(AppMidiLearn, AKnobLearnedOntoAttackTurnsItAndTheBindingHoldsAfterARestart)
   ASSERT_GT(forget.GetWidth(), 0);
   d.click_at(forget);
   EXPECT_TRUE(cs[0].bindings.empty());
-  EXPECT_EQ(learn_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n");
+  EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n");
   ASSERT_TRUE(ports.send("Test Keys", {0xB1, 21, 0}));
   d.frames(2);
   EXPECT_EQ(learn_test_attack(), 15) << "the knob is no longer bound";

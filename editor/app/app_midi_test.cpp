@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Driver;
+using testing::file_text;
 using testing::TempConfig;
 
 // The engine's own clock renders 1536 frames at 48 kHz a buffer; the server's period is 256.
@@ -46,13 +47,6 @@ std::optional<std::chrono::microseconds> midi_test_regs_within(
     std::this_thread::sleep_for(1ms);
   }
   return std::nullopt;
-}
-
-std::string midi_test_read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool midi_test_open(App& a, const std::string& name) {
@@ -146,7 +140,7 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   d.click_at(d.app().midi->page.drawn.at("notes"));
   EXPECT_FALSE(d.app().midi->settings.controllers[0].notes);
   EXPECT_TRUE(midi_test_regs_within([](auto& r) { return !midi_test_gate(r, 0); })) << "the held key still sounds";
-  EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ncontroller keys:out\nnotes off\n");
+  EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ncontroller keys:out\nnotes off\n");
   keys.send({0x80, 60, 0});
   keys.send({0x90, 62, 100});  // with its keys off, a key plays nothing
   d.frames_for(200);
@@ -154,7 +148,7 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   keys.send({0x80, 62, 0});
   d.click_at(d.app().midi->page.drawn.at("notes"));
   EXPECT_TRUE(d.app().midi->settings.controllers[0].notes);
-  EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n") << "back at its defaults";
+  EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n") << "back at its defaults";
   d.app().prefs_page = 255;
   d.frame();
 }
@@ -203,7 +197,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
     EXPECT_TRUE(midi_test_open(d.app(), "keys:out"));
     d.frame();
     EXPECT_NE(d.find("keys:out"), nullptr);
-    EXPECT_EQ(midi_test_read(txt), "bend_range 24\nstick_vib 136 88\ncontroller keys:out\nkeys 2 40 60\n");
+    EXPECT_EQ(file_text(txt), "bend_range 24\nstick_vib 136 88\ncontroller keys:out\nkeys 2 40 60\n");
     d.app().prefs_page = 255;
     d.frame();
   }
@@ -434,7 +428,7 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
     ASSERT_TRUE(d.app().midi->page.drawn.count("take_logs"));
     d.click_at(d.app().midi->page.drawn.at("take_logs"));
     EXPECT_TRUE(d.app().midi->settings.take_logs);
-    EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ntake_log on\n");
+    EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ntake_log on\n");
     // The bend range typed past its top is held at 24.
     const ImVec2 field = d.app().midi->page.drawn.at("bend").GetCenter();
     d.move(field);
@@ -452,7 +446,7 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
     d.key(SDLK_RETURN);
     d.frames(2);
     EXPECT_EQ(d.app().piano.bend_range, 24);
-    EXPECT_EQ(midi_test_read(cfg.dir() / "midi.txt"), "bend_range 24\nstick_vib 136 88\ntake_log on\n");
+    EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 24\nstick_vib 136 88\ntake_log on\n");
     d.app().prefs_page = 255;
     d.frame();
   }

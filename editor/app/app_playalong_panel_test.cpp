@@ -24,15 +24,9 @@ namespace app {
 namespace {
 
 using testing::Driver;
+using testing::file_text;
 using testing::TempConfig;
 using testing::TestMidiPorts;
-
-std::string panel_test_read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 live::LiveState panel_test_live() {
   std::lock_guard<std::mutex> g(live::shared().lock);
@@ -74,10 +68,7 @@ void panel_test_type(Driver& d, const std::string& name, const std::string& text
   d.frame();
 }
 
-// Disabled: run after LanesPanel.AWaveformCellClickIsOneStepAndTheHeldNoteWritesItsByte in the
-// same process, the header's right-click opens no menu and the panel's fields take no typing
-// (a state an earlier App leaves, not found yet); alone it passes.
-TEST(AppPlayAlongPanel, DISABLED_EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
+TEST(AppPlayAlongPanel, EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
   TempConfig cfg;
   Driver d(cfg.dir());
   TestMidiPorts ports(d.app(), {"Keys A", "Keys B"});
@@ -115,7 +106,7 @@ TEST(AppPlayAlongPanel, DISABLED_EachRowChangesTheVoicesPlayAlongAndWhatItsKeysP
   // Keys from controller 2: midi.txt says so, the play-along routes V1 to it.
   panel_test_click(d, "controller 2");
   EXPECT_EQ(midi_state(d.app()).settings.controllers[1].voices, 1);
-  EXPECT_EQ(panel_test_read(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ncontroller Keys B\nvoices 1\n");
+  EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\ncontroller Keys B\nvoices 1\n");
   EXPECT_EQ(panel_test_live().key_source[0].kind, 2);
   EXPECT_EQ(panel_test_live().key_source[0].controller, 1);
 
@@ -132,7 +123,7 @@ TEST(AppPlayAlongPanel, DISABLED_EachRowChangesTheVoicesPlayAlongAndWhatItsKeysP
   d.frames(2);
   EXPECT_TRUE(midi_state(d.app()).range_learn.idle());
   EXPECT_EQ(midi_state(d.app()).settings.controllers[1].keys[0], (std::pair<uint8_t, uint8_t>{48, 72}));
-  EXPECT_EQ(panel_test_read(cfg.dir() / "midi.txt"),
+  EXPECT_EQ(file_text(cfg.dir() / "midi.txt"),
             "bend_range 2\nstick_vib 136 88\ncontroller Keys B\nvoices 1\nkeys 1 48 72\n");
   EXPECT_EQ(panel_test_live().key_range[0], (std::pair<uint8_t, uint8_t>{48, 72}));
   EXPECT_FALSE(panel_test_live().hold_back);
@@ -190,7 +181,7 @@ TEST(AppPlayAlongPanel, DISABLED_EachRowChangesTheVoicesPlayAlongAndWhatItsKeysP
   d.frames(2);
   EXPECT_EQ(midi_state(d.app()).settings.controllers[0].bindings,
             (std::vector<keys::MidiBinding>{{0, 0, 64, {keys::kind::Arp, 0}}}));
-  EXPECT_NE(panel_test_read(cfg.dir() / "midi.txt").find("controller Keys A\ncc 0 64 arp_v1\n"), std::string::npos);
+  EXPECT_NE(file_text(cfg.dir() / "midi.txt").find("controller Keys A\ncc 0 64 arp_v1\n"), std::string::npos);
   // The button then switches V1's Arp; its release (value 0) does nothing.
   ASSERT_TRUE(ports.send("Keys A", {0xB0, 64, 127}));
   ASSERT_TRUE(ports.send("Keys A", {0xB0, 64, 0}));

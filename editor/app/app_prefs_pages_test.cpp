@@ -22,14 +22,8 @@ namespace app {
 namespace {
 
 using testing::Driver;
+using testing::file_text;
 using testing::TempConfig;
-
-std::string prefs_pages_read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool prefs_pages_has_line(const std::string& text, const std::string& line) {
   std::istringstream in(text);
@@ -76,19 +70,19 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     EXPECT_EQ(d.app().theme_index, 1);
     ASSERT_TRUE(std::filesystem::exists(file)) << "written at once";
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "editor.txt.tmp")) << "written under .tmp and moved";
-    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "theme Navy")) << prefs_pages_read(file);
+    EXPECT_TRUE(prefs_pages_has_line(file_text(file), "theme Navy")) << file_text(file);
     // Text size 150%: the widget kit's scale.
     ASSERT_TRUE(d.click("150%"));
     d.frames(2);
     EXPECT_FLOAT_EQ(deckwork::ui_scale(), 1.5f);
-    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "text_scale 1.5")) << prefs_pages_read(file);
+    EXPECT_TRUE(prefs_pages_has_line(file_text(file), "text_scale 1.5")) << file_text(file);
     // Zoom: "+" twice from 100% is 120%, "-" once 110%; "Reset" gives 100% back.
     for (const char* b : {"zoom_up", "zoom_up", "zoom_down"}) {
       d.click_at(d.app().editor_page.drawn.at(b));
       d.frames(2);
     }
     EXPECT_FLOAT_EQ(zoom_factor(), 1.1f);
-    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "zoom 1.1")) << prefs_pages_read(file);
+    EXPECT_TRUE(prefs_pages_has_line(file_text(file), "zoom 1.1")) << file_text(file);
     // Clock: the toolbar clock's setting.
     ASSERT_TRUE(d.click("Bars"));
     d.frames(2);
@@ -144,12 +138,12 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     d.frames(2);
     EXPECT_EQ(d.app().settings.voice_colours[2], deckwork::Color32::hex(0x102030));
     // The view lines follow a second after they stop changing.
-    ASSERT_TRUE(d.frames_until([&] { return prefs_pages_has_line(prefs_pages_read(file), "clock_bars 1"); }))
-        << prefs_pages_read(file);
+    ASSERT_TRUE(d.frames_until([&] { return prefs_pages_has_line(file_text(file), "clock_bars 1"); }))
+        << file_text(file);
   }
   // Another run: the theme, text size, zoom and view rows as left; the file as written.
   prefs_pages_reset();
-  const std::string text = prefs_pages_read(file);
+  const std::string text = file_text(file);
   for (const char* line : {"theme Navy", "text_scale 1.5", "zoom 1.1", "clock_bars 1", "hex_data 1", "fft_tilt +3",
                            "fft_smooth 1/12", "arp_names 0"})
     EXPECT_TRUE(prefs_pages_has_line(text, line)) << line << "\n" << text;
@@ -203,7 +197,7 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     d.click_at(d.app().audio_page.drawn.at("low_latency"));
     d.frames(2);
     EXPECT_TRUE(lib::low_latency());
-    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "low_latency on")) << prefs_pages_read(file);
+    EXPECT_TRUE(prefs_pages_has_line(file_text(file), "low_latency on")) << file_text(file);
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "editor.txt.tmp"));
     // DAC leakage On: the engine's preference and what the chips it builds leak with, on the
     // 8580 too (By chip leaks on the 6581 only).
@@ -218,19 +212,19 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     d.frames(2);
     EXPECT_EQ(lib::dac_leakage(), 2);
     EXPECT_FALSE(engine::dac_leaks(1, engine::DAC_MODE.load()));
-    EXPECT_EQ(prefs_pages_read(file).find("dac"), std::string::npos) << "the DAC leakage is not kept";
+    EXPECT_EQ(file_text(file).find("dac"), std::string::npos) << "the DAC leakage is not kept";
     // Interface driver: handed to the engine and kept; the Low latency switch is the driver's.
     ASSERT_TRUE(d.click("Interface driver"));
     d.frames(2);
     EXPECT_TRUE(lib::interface_driver_on());
-    EXPECT_TRUE(prefs_pages_has_line(prefs_pages_read(file), "audio_driver interface")) << prefs_pages_read(file);
+    EXPECT_TRUE(prefs_pages_has_line(file_text(file), "audio_driver interface")) << file_text(file);
     d.click_at(d.app().audio_page.drawn.at("low_latency"));
     d.frames(2);
     EXPECT_TRUE(lib::low_latency()) << "the disabled switch leaves it";
     ASSERT_TRUE(d.click("Windows audio"));
     d.frames(2);
     EXPECT_FALSE(lib::interface_driver_on());
-    EXPECT_FALSE(prefs_pages_has_line(prefs_pages_read(file), "audio_driver interface"));
+    EXPECT_FALSE(prefs_pages_has_line(file_text(file), "audio_driver interface"));
   }
   // Another run: low latency on again from the file.
   lib::set_low_latency(false);

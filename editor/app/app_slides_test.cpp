@@ -106,6 +106,32 @@ TEST(AppSlides, AClickOnASlidingNotesLineWaitsForTheMeasurementThenTurnsItsSlide
   EXPECT_EQ(song_now().cmds[o.pattern], sliding.cmds[o.pattern]) << "one undo brings the slide back";
 }
 
+// A republish that changes nothing (a gesture's quiet republish with no move) keeps the
+// measurement: the next click converts the slide at once, with no B02 wait (a real change
+// measures again: the first test's B02).
+TEST(AppSlides, ARepublishThatChangesNothingKeepsTheMeasurement) {
+  Driver d;
+  const Opened o = open_measured(d, true);
+  const slides::SlideLines* measured = current_slides(d.app());
+  ASSERT_NE(measured, nullptr);
+  const ImVec2 at = cell_point(d, 1, kC3);
+  d.move(at);
+  d.frame();
+  const uint32_t generation = lib::song_generation();
+  lib::set_song_quietly([](Song&) {});
+  ASSERT_NE(lib::song_generation(), generation) << "a new generation of the same song";
+  d.frame();
+  EXPECT_EQ(current_slides(d.app()), measured) << "no new run: the measurement stands for the new generation";
+  const std::size_t steps = history().size();
+  testing::press_at(d, at, true);
+  testing::press_at(d, at, false);
+  d.frames(2);
+  EXPECT_FALSE(d.app().status.message() && d.app().status.message()->code == StatusCode::B02) << "no wait";
+  EXPECT_EQ(cell_at(o.pattern, o.offset + 1).kind, CMD_BND) << "the click made its point";
+  EXPECT_NE(cell_at(o.pattern, o.offset + 2).kind, CMD_FX) << "the portamento became points";
+  EXPECT_EQ(history().size(), steps + 1);
+}
+
 TEST(AppSlides, ADraggedSlideDotBecomesABendPointThatFollowsThePointer) {
   Driver d;
   const Opened o = open_measured(d, true);

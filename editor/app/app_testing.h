@@ -29,9 +29,11 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -44,6 +46,14 @@ inline Song song_now() {
   return lib::with_song([](const Song* s) { return *s; });
 }
 inline std::vector<std::string> history() { return lib::history_labels().first; }
+
+// The whole content of a file (a settings file the App wrote); empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // What the App asked of its window.
 class TestHost final : public WindowHost {
@@ -372,8 +382,10 @@ class Driver {
   // Record switch (a play would count in), the play-along's held and sounding keys, the voice
   // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
   // mutes and solos the callback applies, the instruments kept for the old song's live notes,
-  // the Loop, Chase notes and Metronome switches, and the signal path's capture. The start song
-  // installed after it is then packed as the program's start packs it.
+  // the Loop, Chase notes and Metronome switches, the signal path's capture, and a chip whose
+  // noise register an earlier song locked (a new song keeps the chip, so the headers would show
+  // "LFSR LOCKED" and take no menu). The start song installed after it is then packed as the
+  // program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
@@ -394,6 +406,13 @@ class Driver {
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
     lib::clear_signal_rings();
+    // The chip reset as a fresh program's is, waited for (a buffer of the engine's clock).
+    if (lib::noise_locked_voices() != 0) {
+      lib::reset_chip();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while ((lib::CHIP_RESET.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   deckwork::FontCache fonts_;

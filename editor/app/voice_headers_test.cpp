@@ -22,6 +22,7 @@ namespace app::voice_headers_test {
 namespace {
 
 using app::testing::Driver;
+using app::testing::file_text;
 
 timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
 
@@ -130,13 +131,6 @@ TEST(VoiceHeaders, TheFlvMarkNamesTheSongsFilterVoiceCountedFromOne) {
           << "filter voice " << int(c.filter_voice) << ", V" << v + 1;
     }
   }
-}
-
-std::string file_text(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {

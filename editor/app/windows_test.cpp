@@ -26,18 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Driver;
+using testing::file_text;
 using testing::TempConfig;
 
 constexpr const char* kTransport = "Morvane - Transport";
 constexpr const char* kSpectrum = "Morvane - Spectrum";
 constexpr const char* kSignal = "Morvane - Signal Path";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 bool has_line(const std::string& text, const std::string& line) {
   std::istringstream in(text);
@@ -174,7 +168,7 @@ TEST(DetachedWindows, TheTransportWindowIsKeptInEditorTxtForTheNextStart) {
     d.frames(2);
     d.app().on_exit();
   }
-  EXPECT_TRUE(has_line(read_file(config.dir() / "editor.txt"), "transport_window 1"));
+  EXPECT_TRUE(has_line(file_text(config.dir() / "editor.txt"), "transport_window 1"));
   {
     Driver d(config.dir());
     d.host().own_windows = true;
@@ -185,7 +179,7 @@ TEST(DetachedWindows, TheTransportWindowIsKeptInEditorTxtForTheNextStart) {
     d.frames(2);
     d.app().on_exit();
   }
-  EXPECT_FALSE(has_line(read_file(config.dir() / "editor.txt"), "transport_window 1"));
+  EXPECT_FALSE(has_line(file_text(config.dir() / "editor.txt"), "transport_window 1"));
   Driver d(config.dir());
   EXPECT_FALSE(d.app().transport_detached);
 }
@@ -500,7 +494,7 @@ TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNeve
   Driver d(config.dir());
   d.frames(70);  // the first state, a second after the start
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_TRUE(has_line(read_file(file), "window 1600 1000"));  // the inner size in pixels
+  EXPECT_TRUE(has_line(file_text(file), "window 1600 1000"));  // the inner size in pixels
   fs::remove(file);
   // On and off within the second: nothing to write.
   d.app().settings.snap = !d.app().settings.snap;
@@ -514,7 +508,7 @@ TEST(WindowState, AChangeIsWrittenOnceItHasStoodForASecondAndOneUndoneInTimeNeve
   EXPECT_FALSE(fs::exists(file));
   d.frames(30);
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_TRUE(has_line(read_file(file), std::string("snap ") + (d.app().settings.snap ? "1" : "0")));
+  EXPECT_TRUE(has_line(file_text(file), std::string("snap ") + (d.app().settings.snap ? "1" : "0")));
 }
 
 TEST(WindowState, UnknownLinesStayMalformedOnesGoWithALineAndAChangeAtExitIsKept) {
@@ -529,7 +523,7 @@ TEST(WindowState, UnknownLinesStayMalformedOnesGoWithALineAndAChangeAtExitIsKept
   d.app().settings.snap = false;  // less than a second before closing
   d.frame();
   d.app().on_exit();
-  const std::string text = read_file(file);
+  const std::string text = file_text(file);
   EXPECT_TRUE(has_line(text, "future_switch 7"));
   EXPECT_FALSE(has_line(text, "novalue"));
   EXPECT_TRUE(has_line(text, "snap 0"));

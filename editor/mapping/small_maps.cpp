@@ -30,9 +30,13 @@ Hsl to_hsl(Rgba c) {
   return o;
 }
 
-Rgba from_hsl(Hsl c) {
-  const float k = (1 - std::fabs(2 * c.l - 1)) * c.s;
-  const float hp = c.h / 60.0f;
+float grid_position(float f) { return std::log(f / 40.0f) / 5.9914646f; }
+
+}  // namespace
+
+Rgba rgba_of_hsl(float h, float s, float l) {
+  const float k = (1 - std::fabs(2 * l - 1)) * s;
+  const float hp = h / 60.0f;
   const float x = k * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
   float r = 0, g = 0, b = 0;
   if (hp < 1) r = k, g = x;
@@ -41,17 +45,13 @@ Rgba from_hsl(Hsl c) {
   else if (hp < 4) g = x, b = k;
   else if (hp < 5) r = x, b = k;
   else r = k, b = x;
-  const float m = c.l - k / 2;
+  const float m = l - k / 2;
   auto ch = [](float v) {
     const float s = std::round(v * 255.0f);
     return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
   };
   return {ch(r + m), ch(g + m), ch(b + m), 255};
 }
-
-float grid_position(float f) { return std::log(f / 40.0f) / 5.9914646f; }
-
-}  // namespace
 
 std::optional<uint8_t> migrate_command_kind(uint8_t kind, uint32_t version) {
   if (version >= 4) return kind;
@@ -140,7 +140,7 @@ std::optional<std::pair<uint8_t, Rgba>> drum_shade(const DrumTable& table, std::
   Hsl c = to_hsl(colours[std::min<std::size_t>(voice, 2)]);
   c.h = std::fmod(c.h + kTurn[k] + 360.0f, 360.0f);
   c.l = std::clamp(c.l + kLight[k], 0.35f, 0.82f);
-  return std::make_pair(table[instrument].note, from_hsl(c));
+  return std::make_pair(table[instrument].note, rgba_of_hsl(c.h, c.s, c.l));
 }
 
 std::vector<ClipNote> drum_view_notes(std::vector<ClipNote> notes, const DrumTable& table, std::size_t voice,

@@ -40,6 +40,10 @@ std::vector<GridLine> spectrum_grid_fitted(float size);
 std::vector<std::vector<std::pair<uint32_t, uint32_t>>> written_runs(const Song& song,
                                                                      const std::vector<std::size_t>& voices);
 
+// The standard HSL to RGB conversion in single precision (hue in degrees, saturation and
+// lightness 0 to 1), opaque.
+Rgba rgba_of_hsl(float h, float s, float l);
+
 using DrumTable = std::array<Song::DrumRow, MAX_INSTRUMENTS>;
 using VoiceColours = std::array<Rgba, 3>;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mapping/mapping_testing.h"
+#include "mapping/small_maps.h"
 #include "mapping/voice_notes.h"
 
 namespace {
@@ -137,6 +138,23 @@ TEST(DrumView, ShadesTurnTheVoiceColour) {
   const auto second = app::drum_shade(t, 5, c, 5);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->second, (app::Rgba{198, 167, 97, 255}));
+}
+
+// HSL to RGB against Python's colorsys.hls_to_rgb, rounded: two of the voices' default colours
+// (the first falls on a half, 76.5, where single precision rounds down), the hue sectors' edges
+// and the grey of no saturation.
+TEST(DrumView, HslToRgbIsTheStandardConversion) {
+  struct Case {
+    float h, s, l;
+    app::Rgba rgb;
+  };
+  const Case cases[] = {
+      {45, 0.95f, 0.62f, {250, 204, 66, 255}}, {140, 0.65f, 0.6f, {87, 219, 131, 255}},
+      {0, 1, 0.5f, {255, 0, 0, 255}},          {120, 1, 0.25f, {0, 128, 0, 255}},
+      {240, 1, 0.5f, {0, 0, 255, 255}},        {300, 0.5f, 0.25f, {96, 32, 96, 255}},
+      {200, 0, 0.5f, {128, 128, 128, 255}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::rgba_of_hsl(c.h, c.s, c.l), c.rgb) << c.h << " " << c.s << " " << c.l;
 }
 
 }  // namespace

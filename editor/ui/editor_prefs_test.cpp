@@ -2,6 +2,7 @@
 #include "ui/note_names.h"
 
 #include "sidcore/base/not_files_testing.h"
+#include "ui/config_folder_testing.h"
 
 #include "deckwork/theme.h"
 #include "sidcore/engine/control.h"
@@ -22,15 +23,8 @@ using app::EditorLine;
 using app::EditorPrefs;
 using app::EditorViewPrefs;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
+using ui_testing::read_file;
+using ui_testing::write_file;
 
 // The environment of the config folder, set for one test and put back after it.
 class Env {

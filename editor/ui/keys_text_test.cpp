@@ -3,6 +3,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/base/not_files_testing.h"
 #include "sidcore/store/lib_testing.h"
+#include "ui/config_folder_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -29,46 +30,9 @@ void set_keys(Action a, std::vector<KeyChord> chords) {
   });
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
-
-// A config folder of its own under TMPDIR, for the test's life.
-class ConfigFolder {
- public:
-  ConfigFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    base_ = fs::path(tmp && *tmp ? tmp : "/tmp") /
-            ("morvane-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    for (const char* v : {"XDG_CONFIG_HOME", "APPDATA", "HOME"}) {
-      const char* old = std::getenv(v);
-      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    ::setenv("XDG_CONFIG_HOME", base_.c_str(), 1);
-  }
-  ~ConfigFolder() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-  fs::path folder() const { return base_ / "morvane"; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path base_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using ui_testing::ConfigFolder;
+using ui_testing::read_file;
+using ui_testing::write_file;
 
 class KeysTextTest : public lib_testing::StoreTest {
  protected:

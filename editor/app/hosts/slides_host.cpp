@@ -35,6 +35,9 @@ struct SlidesWorker {
   std::vector<SlideDot> latest_dots;                  // its slides' hollow dots
   uint32_t latest_generation = 0;                     // the song generation it was measured for
   std::optional<uint32_t> started_for;                // the generation the last job was started for
+  // The song the last job measures (or measured): a later generation with this very song takes
+  // that job's result over as its own in place of measuring again.
+  std::optional<Song> measured_song;
   std::shared_ptr<std::atomic<bool>> cancel;
   std::shared_ptr<SlidesChannel> channel;  // the running job's; none when idle
   uint32_t channel_generation = 0;
@@ -58,12 +61,21 @@ SlidesWorker& worker(App& a) {
 void start_measurement(SlidesWorker& w, uint32_t generation) {
   w.started_for = generation;
   std::optional<Song> song = lib::with_song([](const Song* s) { return s ? std::optional<Song>(*s) : std::nullopt; });
+  // A republish that changed nothing in the song: the running job or the latest result stands
+  // for this generation too.
+  if (song && song == w.measured_song) {
+    if (w.channel) w.channel_generation = generation;
+    else if (w.latest && w.latest_generation == w.channel_generation) w.latest_generation = w.channel_generation = generation;
+    return;
+  }
+  w.measured_song.reset();
   if (w.cancel) w.cancel->store(true);  // an older job's result is never taken
   w.cancel.reset();
   w.channel.reset();
   if (!song) return;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto channel = std::make_shared<SlidesChannel>();
+  std::optional<Song> measured = song;
   try {
     morvane::start_detached("slides", [song = std::move(*song), cancel, channel]() mutable {
       slides_worker_body(std::move(song), cancel, [&](SlidesOutcome o) {
@@ -85,6 +97,7 @@ void start_measurement(SlidesWorker& w, uint32_t generation) {
   w.cancel = std::move(cancel);
   w.channel = std::move(channel);
   w.channel_generation = generation;
+  w.measured_song = std::move(measured);
 }
 
 void take_result(SlidesWorker& w) {

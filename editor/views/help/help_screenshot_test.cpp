@@ -3,16 +3,14 @@
 #include "help_window.h"
 #include "sidcore/base/temp_dir.h"
 
-#include "deckwork/png.h"
 #include "deckwork/shell.h"
 #include "deckwork/testing/gl_leaks.h"
+#include "deckwork/testing/window_shot.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace help {
 namespace {
@@ -41,28 +39,10 @@ TEST(HelpScreenshot, CapacityPageWithALitSection) {
     (*shell)->force_present();
     (*shell)->end_frame();
   }
-  int wx = 0, wy = 0;
-  SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = morvane_testing::picture_path("help_window_root.png");
-  ASSERT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
-  std::ifstream in(root, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto img = deckwork::decode_png(bytes);
-  ASSERT_TRUE(img) << img.error();
-  // The window's own part of the picture.
-  deckwork::Image shot;
-  shot.width = std::min(1000, img->width - wx);
-  shot.height = std::min(760, img->height - wy);
-  ASSERT_GT(shot.width, 0);
-  ASSERT_GT(shot.height, 0);
-  shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
-  for (int y = 0; y < shot.height; ++y)
-    std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
-                &shot.rgba[std::size_t(y * shot.width) * 4]);
-  const auto png = deckwork::encode_png(shot);
-  ASSERT_TRUE(png);
-  std::ofstream(morvane_testing::picture_path("help_window.png"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  const auto taken = deckwork::testing::shoot_window(1000, 760, morvane_testing::picture_path("help_window_root.png"),
+                                                     morvane_testing::picture_path("help_window.png"));
+  ASSERT_TRUE(taken) << taken.error();
+  const deckwork::Image& shot = *taken;
   // The lit section's tint and the link colour both reach the screen.
   const BodyLayout& d = last_body_layout(s);
   const unsigned section = *resolve_help_link("caps.md#command-rows-past-64")->section;

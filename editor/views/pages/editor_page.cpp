@@ -7,6 +7,8 @@
 #include "deckwork/painter.h"
 #include "views/pages/colour_wheel.h"
 
+#include "mapping/small_maps.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,29 +39,14 @@ ImRect editor_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetIte
 
 }  // namespace
 
-std::array<deckwork::Color32, 3> voice_colours_from_hsl(const std::array<std::array<float, 3>, 3>& hsl) {
+std::array<deckwork::Color32, 3> default_voice_colours() {
+  constexpr std::array<std::array<float, 3>, 3> kHsl{{{189, 1.0f, 0.65f}, {45, 0.95f, 0.62f}, {140, 0.65f, 0.6f}}};
   std::array<deckwork::Color32, 3> out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const float h = hsl[i][0], s = hsl[i][1], l = hsl[i][2];
-    const float c = (1 - std::fabs(2 * l - 1)) * s;
-    const float hp = h / 60.0f;
-    const float x = c * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
-    float r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = x;
-    else if (hp < 2) r = x, g = c;
-    else if (hp < 3) g = c, b = x;
-    else if (hp < 4) g = x, b = c;
-    else if (hp < 5) r = x, b = c;
-    else r = c, b = x;
-    const float m = l - c / 2;
-    auto ch = [&](float v) { return uint8_t(std::lround(std::clamp((v + m) * 255.0f, 0.0f, 255.0f))); };
-    out[i] = deckwork::Color32::rgb(ch(r), ch(g), ch(b));
+    const app::Rgba c = app::rgba_of_hsl(kHsl[i][0], kHsl[i][1], kHsl[i][2]);
+    out[i] = deckwork::Color32::rgb(c.r, c.g, c.b);
   }
   return out;
-}
-
-std::array<deckwork::Color32, 3> default_voice_colours() {
-  return voice_colours_from_hsl({{{189, 1.0f, 0.65f}, {45, 0.95f, 0.62f}, {140, 0.65f, 0.6f}}});
 }
 
 deckwork::Hsv hsv_of(deckwork::Color32 c) {

@@ -50,9 +50,7 @@ struct EditorPageResult {
 inline constexpr const char* kEditorPageDescription =
     "How the editor looks, and how a take writes an Arp voice's chords.";
 
-// Three (hue in degrees, saturation, lightness) triples as opaque colours, the standard HSL to RGB
-// conversion in single precision; the voices' default colours are the first.
-std::array<deckwork::Color32, 3> voice_colours_from_hsl(const std::array<std::array<float, 3>, 3>& hsl);
+// The voices' default colours: HSL (189, 1, 0.65), (45, 0.95, 0.62) and (140, 0.65, 0.6).
 std::array<deckwork::Color32, 3> default_voice_colours();
 // A colour as hue (0 to 1 of the turn), saturation and value.
 deckwork::Hsv hsv_of(deckwork::Color32 c);

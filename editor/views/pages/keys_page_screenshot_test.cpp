@@ -7,16 +7,15 @@
 
 #include "sidcore/store/lib_testing.h"
 
-#include "deckwork/png.h"
 #include "deckwork/shell.h"
 #include "deckwork/testing/gl_leaks.h"
+#include "deckwork/testing/window_shot.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace pages {
 namespace {
@@ -62,33 +61,21 @@ TEST_F(KeysPageScreenshot, ThePageWithAListeningRow) {
     (*shell)->force_present();
     (*shell)->end_frame();
   }
-  int wx = 0, wy = 0;
-  SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
-  const std::string root = morvane_testing::picture_path("keys_page_root.png");
-  ASSERT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
-  std::ifstream in(root, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto img = deckwork::decode_png(bytes);
-  ASSERT_TRUE(img) << img.error();
-  deckwork::Image shot;
-  shot.width = std::min(1600, img->width - wx);
-  shot.height = std::min(1000, img->height - wy);
-  ASSERT_GT(shot.width, 0);
-  ASSERT_GT(shot.height, 0);
-  shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
-  for (int y = 0; y < shot.height; ++y)
-    std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
-                &shot.rgba[std::size_t(y * shot.width) * 4]);
-  const auto png = deckwork::encode_png(shot);
-  ASSERT_TRUE(png);
-  std::ofstream(morvane_testing::picture_path("keys_page.png"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-  // The listening row's amber reaches the screen.
+  const auto taken = deckwork::testing::shoot_window(1600, 1000, morvane_testing::picture_path("keys_page_root.png"),
+                                                     morvane_testing::picture_path("keys_page.png"));
+  ASSERT_TRUE(taken) << taken.error();
+  const deckwork::Image& shot = *taken;
+  // The listening row's amber outline reaches the screen: its top edge, where the screen holds
+  // it (a window wider than the screen stands partly off it, and reads 0 there).
   const KeysRowLayout* loop = st.row_of("loop");
   ASSERT_TRUE(loop);
-  const ImVec2 c = loop->row.GetCenter();
-  const uint8_t* p = &shot.rgba[std::size_t(int(c.y) * shot.width + int(loop->row.Min.x + 1)) * 4];
-  EXPECT_GT(p[0], p[2] + 20) << "the listening row is lit amber";
+  bool lit = false;
+  for (int y = int(loop->row.Min.y); y <= int(loop->row.Min.y) + 1; ++y)
+    for (int x = std::max(0, int(loop->row.Min.x)); x < std::min(shot.width, int(loop->row.Max.x)); ++x) {
+      const uint8_t* p = &shot.rgba[(std::size_t(y) * std::size_t(shot.width) + std::size_t(x)) * 4];
+      lit = lit || (p[0] > 200 && p[0] > p[2] + 60);
+    }
+  EXPECT_TRUE(lit) << "the listening row is lit amber";
   keys::reset_store();
 }
 

@@ -17,6 +17,7 @@
 #include "deckwork/png.h"
 #include "deckwork/shell.h"
 #include "deckwork/testing/gl_leaks.h"
+#include "deckwork/testing/window_shot.h"
 #include "deckwork/theme.h"
 
 #include <algorithm>
@@ -64,33 +65,12 @@ class PagesScreenshot : public lib_testing::StoreTest {
       (*shell)->force_present();
       (*shell)->end_frame();
     }
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
     const std::string root = morvane_testing::picture_path(name + "_root.png");
-    EXPECT_EQ(std::system(("import -window root png:" + root + " 2>/dev/null").c_str()), 0);
-    std::ifstream in(root, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto img = deckwork::decode_png(bytes);
-    EXPECT_TRUE(img) << img.error();
-    if (!img) return std::nullopt;
-    // The window may stand partly off the screen: copy only the part of it the screen holds.
-    wx = std::clamp(wx, 0, img->width);
-    wy = std::clamp(wy, 0, img->height);
-    deckwork::Image shot;
-    shot.width = std::max(0, std::min(int(size.x), img->width - wx));
-    shot.height = std::max(0, std::min(int(size.y), img->height - wy));
-    EXPECT_GT(shot.width * shot.height, 0) << "the window is on the screen";
-    if (shot.width * shot.height == 0) return std::nullopt;
-    shot.rgba.resize(std::size_t(shot.width * shot.height) * 4);
-    for (int y = 0; y < shot.height; ++y)
-      std::copy_n(&img->rgba[std::size_t((y + wy) * img->width + wx) * 4], shot.width * 4,
-                  &shot.rgba[std::size_t(y * shot.width) * 4]);
-    const auto png = deckwork::encode_png(shot);
-    EXPECT_TRUE(png);
-    std::ofstream(morvane_testing::picture_path(name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root, morvane_testing::picture_path(name + ".png"));
+    EXPECT_TRUE(shot) << shot.error();
     fs::remove(root);
-    return shot;
+    if (!shot) return std::nullopt;
+    return std::move(*shot);
   }
   bool ready() {
     if (!std::getenv("DISPLAY")) return false;
