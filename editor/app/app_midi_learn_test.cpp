@@ -11,6 +11,8 @@
 
 #include "views/timeline/timeline.h"
 
+#include "deckwork/controls/knob.h"
+
 #include "live/midi_learn.h"
 
 #include <fstream>
