@@ -61,6 +61,7 @@ struct LanesState {
   std::optional<std::array<uint8_t, 3>> pending_rate;   // instrument, slot, rate
   LaneValueView value_view;
   deckwork::BarGridState grid;
+  deckwork::BarGridState resonance_grid;  // the Resonance bars under a filter table
   std::optional<LaneBoxEdit> box_edit;
   std::array<std::optional<float>, 6> column_width{};
   std::optional<float> scroll_request;
