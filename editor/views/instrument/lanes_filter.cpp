@@ -33,17 +33,6 @@ void tip_over(const ImRect& r, const std::string& text) {
   if (!text.empty() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) ImGui::SetTooltip("%s", text.c_str());
 }
 
-std::string routing_disabled_text(const lib::FilterControlInfo& info) {
-  if (info.per_program)
-    return info.is_curve ? "This program sets no filter control, so none of its routing reaches the chip. Add one with + filter control."
-                         : "This program sets no filter control, so none of its routing reaches the chip. Add one under the grid.";
-  std::string bits;
-  for (int b = 2; b >= 0; --b) bits += (info.song_routing >> b & 1) ? '1' : '0';
-  return "The song's own routing (" + bits + ") stands here, not this program's: its filter rule is \"" +
-         (info.any_voice ? "any voice seizes it" : "the owner voice seizes it") +
-         "\". The rule \"Any voice, routing per program\" (Settings) routes by program.";
-}
-
 constexpr const char* kPassBandDisabled =
     "This program sets no filter control, so it sets no pass band or resonance. Add one with + filter control.";
 
@@ -56,6 +45,17 @@ std::optional<int> resonance_drag(const char* id, int value) {
 }
 
 }  // namespace
+
+std::string filter_routing_disabled_text(bool per_program, bool is_curve, bool any_voice, uint8_t song_routing) {
+  if (per_program)
+    return is_curve ? "This program sets no filter control, so none of its routing reaches the chip. Add one with + filter control."
+                    : "This program sets no filter control, so none of its routing reaches the chip. Add one under the grid.";
+  std::string bits;
+  for (int b = 2; b >= 0; --b) bits += (song_routing >> b & 1) ? '1' : '0';
+  return "The song's own routing (" + bits + ") stands here, not this program's: its filter rule is \"" +
+         (any_voice ? "any voice seizes it" : "the owner voice seizes it") +
+         "\". The rule \"Any voice, routing per program\" (Settings) routes by program.";
+}
 
 // ---- Under a filter table's grid
 
@@ -123,7 +123,7 @@ void routing_row(ListFrame& f, const lib::FilterControlInfo& info, bool editable
   LanesState& ls = f.st.lanes;
   lane_label("Routing", 11, t.text_dim);
   ImGui::SameLine(0, 6);
-  const std::string disabled = routing_disabled_text(info);
+  const std::string disabled = filter_routing_disabled_text(info.per_program, info.is_curve, info.any_voice, info.song_routing);
   ImGui::BeginGroup();
   if (!editable) ImGui::BeginDisabled();
   for (int i = 0; i < 3; ++i) {
