@@ -28,6 +28,15 @@ void label_cell(const char* text, float w, float h, float size, deckwork::Color3
   Painter::window(at, ImVec2(at.x + w, at.y + h)).text(ImVec2(at.x + 2, at.y + h / 2), Anchor::LeftCenter, text, deckwork::prop_font(size), c);
 }
 
+// A row's label as high as its pill buttons, vertically centred on them.
+void row_label(const char* text, float size, deckwork::Color32 c) {
+  const deckwork::FontId font = deckwork::prop_font(size);
+  const float w = deckwork::measure_text(text, font).x + 2, h = app::pill_size("V1").y;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(w, h));
+  Painter::window(at, ImVec2(at.x + w + 2, at.y + h)).text(ImVec2(at.x, at.y + h / 2), Anchor::LeftCenter, text, font, c);
+}
+
 // Shows `text` while the pointer rests on the last drawn item's rectangle (dimmed items too).
 void tip_over(const ImRect& r, const std::string& text) {
   if (!text.empty() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) ImGui::SetTooltip("%s", text.c_str());
@@ -121,7 +130,7 @@ namespace {
 void routing_row(ListFrame& f, const lib::FilterControlInfo& info, bool editable, uint8_t& routing, std::optional<bool>& action) {
   const deckwork::Theme& t = *f.in.theme;
   LanesState& ls = f.st.lanes;
-  lane_label("Routing", 11, t.text_dim);
+  row_label("Routing", 11, t.text_dim);
   ImGui::SameLine(0, 6);
   const std::string disabled = filter_routing_disabled_text(info.per_program, info.is_curve, info.any_voice, info.song_routing);
   ImGui::BeginGroup();
@@ -153,7 +162,7 @@ void pass_band_row(ListFrame& f, const lib::FilterControlInfo& info, std::option
   const deckwork::Theme& t = *f.in.theme;
   LanesState& ls = f.st.lanes;
   const std::vector<uint8_t>& c = info.control;
-  lane_label("Pass band", 11, t.text_dim);
+  row_label("Pass band", 11, t.text_dim);
   ImGui::SameLine(0, 6);
   ImGui::BeginGroup();
   if (!info.has_control) ImGui::BeginDisabled();
@@ -175,7 +184,7 @@ void pass_band_row(ListFrame& f, const lib::FilterControlInfo& info, std::option
     if (info.has_control && r.clicked) request = FilterCtlRequest{bit, uint8_t(all ? 0 : bit), "Filter pass band"};
   }
   ImGui::SameLine(0, 10);
-  lane_label("Resonance", 11, t.text_dim);
+  row_label("Resonance", 11, t.text_dim);
   ImGui::SameLine(0, 4);
   const int first_res = c.empty() ? 0 : c[0] >> 4;
   const std::optional<int> v = resonance_drag("##curve_resonance", first_res);
@@ -185,7 +194,7 @@ void pass_band_row(ListFrame& f, const lib::FilterControlInfo& info, std::option
   if (info.has_control && v) request = FilterCtlRequest{0xF0, uint8_t(*v << 4), "Resonance"};
   if (std::any_of(c.begin(), c.end(), [&](uint8_t x) { return (x >> 4) != first_res; })) {
     ImGui::SameLine(0, 6);
-    lane_label("mixed", 10, t.text_dim);
+    row_label("mixed", 10, t.text_dim);
   }
   if (!info.has_control) ImGui::EndDisabled();
   ImGui::EndGroup();
