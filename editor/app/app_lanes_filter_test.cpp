@@ -215,6 +215,26 @@ TEST(LanesFilter, ACurvesPassBandRowSetsEveryRowAtOnce) {
   d.frames(2);
   EXPECT_EQ(filter_lane().ctl, std::vector<uint8_t>(rows, 1));
   EXPECT_EQ(last_step(), "Add filter control");
+  // V3 routes voice 3 too; the held note's $D417 takes the curve's routing, $D418 its low pass.
+  const uint8_t routed = uint8_t(filter_lane().routing | 4);
+  d.click_at(*filter_part(d, "route V3"));
+  d.frames(2);
+  EXPECT_EQ(filter_lane().routing, routed);
+  EXPECT_EQ(last_step(), "Filter routing");
+  {
+    const testing::FrameTap tap;
+    d.push_key_event(true, SDLK_z);
+    const bool heard = d.frames_until(
+        [&] {
+          for (const auto& f : tap.frames())
+            if (f[0x17] == routed && (f[0x18] & 0x70) == 0x10) return true;
+          return false;
+        },
+        20000);
+    d.push_key_event(false, SDLK_z);
+    d.frames(2);
+    EXPECT_TRUE(heard) << "resonance 0, the curve's routing, low pass";
+  }
   // Under another rule the curve's add/remove button is not shown.
   lib::edit_song("Test rule", [](Song& s) { s.params.filter_law = 2; });
   d.frames(2);
