@@ -1,5 +1,7 @@
 #include "sidcore/store/lib_lanes.h"
 
+#include "sidcore/pack3/pass/options.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -118,6 +120,41 @@ bool slot_in_use(std::size_t instr, uint8_t slot) {
   return with_song([&](const Song* s) {
     if (!s || instr >= MAX_INSTRUMENTS || instr >= s->instruments.size()) return false;
     return (s->instruments[instr][15] & (slot == 2 ? 0x10 : 0x20)) != 0;
+  });
+}
+
+bool has_filter_control(const Lane& l) {
+  const std::size_t n = l.rows.empty() ? l.data.size() : l.rows.size();
+  return !l.ctl.empty() && l.ctl.size() == n;
+}
+
+std::optional<FilterControlInfo> filter_control_info(std::size_t instr) {
+  return with_song([&](const Song* s) -> std::optional<FilterControlInfo> {
+    if (!s || instr >= MAX_INSTRUMENTS) return std::nullopt;
+    FilterControlInfo i;
+    const uint8_t rule = pack3::filter_rule_for_song(*s);
+    i.per_program = rule == 3;
+    i.any_voice = rule >= 2;
+    i.song_routing = s->params.filter_voice & 0x0F;
+    const uint16_t lane = s->instr_lanes[instr][3];
+    if (lane >= s->lanes.size()) return i;
+    const Lane& l = s->lanes[lane];
+    i.has_control = has_filter_control(l);
+    i.is_curve = !l.rows.empty();
+    i.routing = l.routing & 7;
+    i.control = l.ctl;
+    return i;
+  });
+}
+
+void set_filter_controls_quietly(std::size_t instr, uint8_t slot, std::size_t from, std::size_t to, uint8_t mask,
+                                 uint8_t value) {
+  if (instr >= MAX_INSTRUMENTS || slot != 3) return;
+  set_song_quietly([&](Song& s) {
+    const uint16_t lane = s.instr_lanes[instr][3];
+    if (lane >= s.lanes.size() || !has_filter_control(s.lanes[lane])) return;
+    std::vector<uint8_t>& c = s.lanes[lane].ctl;
+    for (std::size_t i = from; i < std::min(to, c.size()); ++i) c[i] = uint8_t((value & mask) | (c[i] & ~mask));
   });
 }
 

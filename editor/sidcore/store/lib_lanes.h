@@ -63,6 +63,19 @@ std::optional<uint8_t> lane_first_byte(uint16_t lane);
 std::optional<std::vector<bool>> fixed_flags(uint16_t lane, std::size_t count, std::size_t first);
 // The filter-control bytes of `count` steps from `first`; none when the lane sets none.
 std::optional<std::vector<uint8_t>> lane_ctl(uint16_t lane, std::size_t count, std::size_t first);
+// The instrument's filter program (slot 3) as its filter rows read it: whether it has a filter
+// control (one byte a row of a curve or a step of a table), whether it is a curve, the song's
+// filter rule (per program: any voice with routing per program), the lane's routing AND 7, the
+// song's own routing (its low four bits) and a copy of the control bytes.
+struct FilterControlInfo {
+  bool has_control = false, is_curve = false, per_program = false, any_voice = false;
+  uint8_t routing = 0, song_routing = 0;
+  std::vector<uint8_t> control;
+};
+// None without a song or for an instrument above 63.
+std::optional<FilterControlInfo> filter_control_info(std::size_t instr);
+// Whether a lane's control bytes match its rows (a curve) or steps (a table), and are not none.
+bool has_filter_control(const Lane& lane);
 // Whether the instrument plays its pulse (slot 2) or filter (slot 3) program; true elsewhere.
 bool slot_in_use(std::size_t instr, uint8_t slot);
 
@@ -70,9 +83,17 @@ bool slot_in_use(std::size_t instr, uint8_t slot);
 
 // Quiet: one filter-control byte of the lane, when the index lies inside its controls.
 void set_lane_ctl_byte(uint16_t lane, std::size_t index, uint8_t byte);
+// Quiet: control bytes `from` to `to` (cut to the controls) of the instrument's slot-3 lane
+// become (value AND mask) OR (byte AND NOT mask); only for a lane with a filter control.
+void set_filter_controls_quietly(std::size_t instr, uint8_t slot, std::size_t from, std::size_t to, uint8_t mask,
+                                 uint8_t value);
 // Labelled: pitch step `index` of the instrument's pitch lane becomes the offset, not fixed.
 void set_pitch_step_relative(std::size_t instr, std::size_t index, uint16_t lane, int8_t offset,
                              std::string_view label);
+// Quiet: control bytes `from` to `to` (cut to the controls) of the instrument's slot-3 lane
+// become (value AND mask) OR (byte AND NOT mask); only for a lane with a filter control.
+void set_filter_controls_quietly(std::size_t instr, uint8_t slot, std::size_t from, std::size_t to, uint8_t mask,
+                                 uint8_t value);
 // Labelled: pitch step `index` becomes fixed on the note (1 to 95).
 void set_pitch_step_note(std::size_t instr, std::size_t index, uint8_t note, std::string_view label);
 

@@ -186,9 +186,10 @@ ShownSteps shown_steps(uint8_t slot, std::size_t window_first, const std::vector
 
 // ---- Small widgets
 
-bool lane_button(const ListFrame& f, const char* id, const std::string& label, const std::string& tip, bool enabled, bool lit) {
+bool lane_button(const ListFrame& f, const char* id, const std::string& label, const std::string& tip, bool enabled, bool lit,
+                 float text_size) {
   const deckwork::Theme& t = *f.in.theme;
-  const deckwork::FontId font = deckwork::prop_font(11);
+  const deckwork::FontId font = deckwork::prop_font(text_size);
   const ImVec2 sz = deckwork::measure_text(label, font);
   if (!enabled) ImGui::BeginDisabled();
   const deckwork::Response r = deckwork::area(id, ImVec2(sz.x + 14, sz.y + 6), deckwork::Sense::Click);
@@ -627,9 +628,11 @@ void lanes_body(ListFrame& f) {
   const bool in_use = lib::slot_in_use(f.in.open, slot);
   if (v.curve) {
     draw_lane_strip(f, slot, v.lane, true);  // the curve editor under it is drawn elsewhere
+    if (slot == 3) filter_program_rows(f);
   } else {
     if (!v.steps.empty()) draw_lane_strip(f, slot, v.lane, false);
     speed_row(f, slot, v, in_use);
+    if (slot == 3 && !v.steps.empty()) filter_program_rows(f);
     ImGui::Dummy(ImVec2(1, 2));
     // A lane a sweep bypasses is drawn faint.
     if (!in_use) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.4f);

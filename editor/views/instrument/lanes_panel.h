@@ -61,6 +61,7 @@ struct LanesState {
   std::optional<std::array<uint8_t, 3>> pending_rate;   // instrument, slot, rate
   LaneValueView value_view;
   deckwork::BarGridState grid;
+  deckwork::BarGridState resonance_grid;  // the Resonance bars under a filter table
   std::optional<LaneBoxEdit> box_edit;
   std::array<std::optional<float>, 6> column_width{};
   std::optional<float> scroll_request;
@@ -92,6 +93,10 @@ std::optional<int> parse_pitch_number(std::string_view text, bool hex);
 std::optional<uint8_t> parse_note_name(std::string_view text);
 // A typed lane byte: "$", "0x" and a "+" allowed, at most $FF.
 std::optional<uint8_t> parse_hex_byte(std::string_view text);
+// The text of a dimmed routing button of a filter program: under the per-program rule, how to add
+// the control (a curve's button or under a table's grid); under another rule, the song's own
+// routing in base 2 and the rule's name.
+std::string filter_routing_disabled_text(bool per_program, bool is_curve, bool any_voice, uint8_t song_routing);
 // The fitted value ranges of the pitch bars and of a byte table.
 std::pair<float, float> pitch_fitted_range(const std::vector<int32_t>& bars);
 std::pair<float, float> table_fitted_range(const std::vector<int32_t>& values);

@@ -13,7 +13,7 @@ namespace instrument {
 
 // A small framed button with its hover text; true when clicked.
 bool lane_button(const ListFrame& f, const char* id, const std::string& label, const std::string& tip,
-                 bool enabled = true, bool lit = false);
+                 bool enabled = true, bool lit = false, float text_size = 11);
 // A text at the layout cursor in a colour, one line.
 void lane_label(const std::string& text, float size, deckwork::Color32 c, const std::string& tip = {});
 
@@ -48,5 +48,19 @@ void draw_lane_programs(ListFrame& f, const ProgramArgs& a);
 
 // The loop change of shown-step indices, as lane data indices waiting for the release.
 void stage_loop(ListFrame& f, const ProgramArgs& a, std::size_t start, std::size_t loop, std::size_t end);
+
+// What a filter row hands back: the bits of each control byte to set, their value, the label.
+struct FilterCtlRequest {
+  uint8_t mask = 0, value = 0;
+  std::string label;
+};
+// Under a filter table's grid: the FILTER CTL header with its add/remove button, and the
+// Resonance bars (`h` high) over the shown steps' control bytes.
+void filter_ctl_row(ListFrame& f, bool has_control);
+std::vector<deckwork::BarGridEvent> resonance_bars(ListFrame& f, const ProgramArgs& a, const std::vector<uint8_t>& ctl, float h);
+void resonance_row(ListFrame& f, const ProgramArgs& a, const std::vector<uint8_t>& ctl, float h);
+// Above the open instrument's filter program: the Routing row and, for a curve, the Pass band
+// row; what they hand back is applied at once.
+void filter_program_rows(ListFrame& f);
 
 }  // namespace instrument

@@ -518,7 +518,8 @@ void draw_table_program(ListFrame& f, const ProgramArgs& a) {
   const std::size_t n = a.steps.size();
   const float I = filter ? deckwork::scaled(64) : 0, Sw = a.column * float(n), Rf = deckwork::scaled(16);
   const float avail = ImGui::GetContentRegionAvail().y;
-  const float H = filter ? std::min(std::max(avail - (deckwork::scaled(14) + 4 + 44 + 3 * Rf), 110.0f), 460.0f)
+  const float Rres = 2 * Rf;
+  const float H = filter ? std::min(std::max(avail - (deckwork::scaled(14) + 4 + 44 + 3 * Rf + deckwork::scaled(14) + Rres + 14), 110.0f), 460.0f)
                          : std::min(std::max(avail - 6, 140.0f), 460.0f);
   const std::pair<float, float> view = shown_range(f, slot, table_fitted_range(a.steps), {0, 255});
   no_spacing_row_begin();
@@ -539,11 +540,13 @@ void draw_table_program(ListFrame& f, const ProgramArgs& a) {
   }
   if (!filter) return;
   ImGui::Dummy(ImVec2(1, 4));
+  const std::optional<lib::FilterControlInfo> info = lib::filter_control_info(a.instrument);
+  const bool has = info && info->has_control;
+  filter_ctl_row(f, has);
+  if (!has) return;
   const std::optional<std::vector<uint8_t>> ctl = lib::lane_ctl(a.lane, n, a.first);
-  if (!ctl) {
-    lane_label("This filter program sets no filter control: the song's own pass band and resonance play.", 10, t.text_dim);
-    return;
-  }
+  if (!ctl) return;
+  resonance_row(f, a, *ctl, Rres);
   static constexpr std::array<std::pair<const char*, uint8_t>, 3> kBands{{{"Low pass", 1}, {"Band pass", 2}, {"High pass", 4}}};
   for (const auto& [name, mask] : kBands) {
     ImGui::PushID(int(mask));

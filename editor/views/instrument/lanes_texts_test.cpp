@@ -27,6 +27,16 @@ TEST(LaneRateText, TypedRatesReadAsTheFieldsIndex) {
   EXPECT_EQ(lane_rate_text(4), "Rate 4x");
 }
 
+TEST(LaneFilterText, ADimmedRoutingButtonSaysWhyInBaseTwo) {
+  EXPECT_EQ(filter_routing_disabled_text(false, true, false, 0x02),
+            "The song's own routing (010) stands here, not this program's: its filter rule is \"the owner voice seizes it\". "
+            "The rule \"Any voice, routing per program\" (Settings) routes by program.");
+  EXPECT_NE(filter_routing_disabled_text(false, false, true, 0x0D).find("(101)"), std::string::npos) << "bit 3 left out";
+  EXPECT_NE(filter_routing_disabled_text(false, false, true, 0x0D).find("\"any voice seizes it\""), std::string::npos);
+  EXPECT_TRUE(filter_routing_disabled_text(true, true, true, 0).ends_with("Add one with + filter control."));
+  EXPECT_TRUE(filter_routing_disabled_text(true, false, true, 0).ends_with("Add one under the grid."));
+}
+
 TEST(LaneStepText, PitchNumbersNoteNamesAndBytes) {
   EXPECT_EQ(parse_note_name("c4"), 49);
   EXPECT_EQ(parse_note_name("C-4"), 49);
