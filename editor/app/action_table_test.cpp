@@ -5,6 +5,7 @@
 // setting, the status line's code. A row whose effect belongs to an open issue names it and must
 // change nothing yet; an action of the table with no row here fails.
 #include "app/app_testing.h"
+#include "app/hosts/instrument_host.h"
 
 #include "views/timeline/timeline.h"
 
@@ -318,8 +319,9 @@ std::vector<Row> rows() {
                               "clip_shadows", "clip_arp", "clip_drums", "clip_follow", "clip_voice_up",
                               "clip_voice_down"})
     r.push_back({id, clip_editor_open, {}, kClipEditor});
+  // The instrument page of eight instruments open on the fifth, the page clicked last.
   for (std::string_view id : {"instr_prev", "instr_next"})
-    r.push_back({id, [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor});
+    r.push_back({id, [](Driver& d) { instruments(d); open_instrument_page(d.app(), 4); d.app().focus_region = kInstrumentFocus; d.frames(1); }, {"instrument"}});
   for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "col_left", "col_right", "clip_start",
                               "clip_end", "song_start", "song_end", "sel_up", "sel_down", "sel_left", "sel_right",
                               "row_ins", "row_del", "rows_ins", "rows_del", "clear", "gate_off", "gate_on",

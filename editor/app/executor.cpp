@@ -3,6 +3,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/instrument_keys.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
@@ -301,6 +302,8 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::TlAddLeft: case k::TlAddRight: case k::TlAddUp: case k::TlAddDown:
       keys::push_held(keys::Action{kind, param});
       return;
+    // The instrument editor's list keys.
+    case k::InstrPrev: case k::InstrNext: step_open_instrument(a, kind == k::InstrNext ? 1 : -1); return;
     default:
       // The value knobs and note keys act where their values arrive; the clip editor's, the
       // instrument editor's and the tracker's kinds get their cases

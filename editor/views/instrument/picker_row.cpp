@@ -1,0 +1,36 @@
+// The pickers' row over the LANES column: the open instrument's waveform program and arpeggio,
+// each a picker that opens the song's programs of its kind.
+#include "views/instrument/page_parts.h"
+#include "views/instrument/picker.h"
+
+#include "deckwork/painter.h"
+
+namespace instrument {
+
+float draw_picker_row(ListFrame& f, const ImRect& area) {
+  PickerState& ps = f.st.pickers;
+  ps.rects.clear();
+  watch_preview(ps.preview);
+  if (f.folds & (1u << kLanes) || f.names.empty()) return area.Min.y;
+  const deckwork::Theme& t = *f.in.theme;
+  const deckwork::FontId font = deckwork::prop_font(11);
+  ImGui::SetCursorScreenPos(area.Min);
+  ImGui::BeginGroup();
+  ImGui::AlignTextToFramePadding();
+  auto caption = [&](const char* text) {
+    const ImVec2 size = deckwork::measure_text(text, font);
+    ImGui::Dummy(ImVec2(size.x, 28));
+    const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    deckwork::Painter::window(r.Min, r.Max).text(ImVec2(r.Min.x, r.GetCenter().y), deckwork::Anchor::LeftCenter, text, font, t.text_dim);
+    ImGui::SameLine(0, 6);
+  };
+  caption("Waveform");
+  wave_picker(ps, t, f.in.open);
+  ImGui::SameLine(0, 16);
+  caption("Arpeggio");
+  arp_picker(ps, t, f.in.open);
+  ImGui::EndGroup();
+  return ImGui::GetItemRectMax().y + 6;
+}
+
+}  // namespace instrument
