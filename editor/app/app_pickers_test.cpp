@@ -158,6 +158,43 @@ TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
   EXPECT_EQ(history().size(), steps);
 }
 
+TEST(ArpeggioPicker, TheNameFieldNamesTheOwnArpeggioOnceAndTheXDeletesUnlessAnArpPlaysIt) {
+  Driver d(std::nullopt, {1920, 1440});
+  const uint16_t lane = picker_arp_song();
+  testing::open_page(d, 0);
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  auto name_it = [&](const std::string& text) {
+    d.click_at(*picker_part(d, "arp name"));
+    d.key(SDLK_a, KMOD_LCTRL);
+    d.type(text);
+    d.key(SDLK_RETURN);
+    d.frames(1);
+  };
+  const std::size_t steps = history().size();
+  name_it("triad");
+  EXPECT_EQ(last_step(), "Name arpeggio");
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(lib::with_song([&](const Song* s) { return s->lanes[lane].name; }), "triad");
+  name_it("triad");
+  EXPECT_EQ(history().size(), steps + 1) << "the same name again records nothing";
+
+  // An ARP command that plays it dims the x: a click deletes nothing.
+  lib::edit_song("Test ARP", [&](Song& s) { s.automation[0].push_back(LaneEvent{0, CMD_ARP, uint8_t(lane), 0}); });
+  d.frames(2);
+  const std::size_t before = history().size();
+  d.click_at(*picker_part(d, "arp x 0"));
+  EXPECT_EQ(history().size(), before);
+  EXPECT_TRUE(lib::with_song([&](const Song* s) { return s->arpeggio(lane).has_value(); }));
+  // Without it, the x empties the lane: instrument 0 plays no arpeggio, and the list stays open.
+  ASSERT_TRUE(lib::undo());
+  d.frames(2);
+  d.click_at(*picker_part(d, "arp x 0"));
+  EXPECT_EQ(last_step(), "Delete arpeggio");
+  EXPECT_FALSE(lib::with_song([&](const Song* s) { return s->arpeggio(s->instr_lanes[0][5]).has_value(); }));
+  EXPECT_TRUE(picker_part(d, "arp name") || d.find("The song has no arpeggio yet."));
+}
+
 TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   picker_test_instruments(2);

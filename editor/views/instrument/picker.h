@@ -38,6 +38,7 @@ struct PickerState {
   GalleryPreview preview;
   uint8_t arp_list_view = 0;  // 0 offsets, 1 keyboard, 2 guitar
   std::optional<std::pair<uint16_t, std::string>> name_edit;  // the name being typed (lane, text)
+  int name_frame = -10;  // the frame the name field was last drawn
   // Where the last frame drew the pickers' parts ("wave picker", "arp cell 2", ...), for tests.
   std::vector<std::pair<std::string, ImRect>> rects;
 };
@@ -111,5 +112,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr);
 // Ends a preview whose gallery is gone: a press outside its list, a frame it was not drawn in,
 // or the store's audition ended by another edit. Run once a frame before the pickers.
 void watch_preview(GalleryPreview& p);
+// A name typed into a list closed before the field let go is kept as the field would keep it.
+void watch_name_edit(PickerState& ps);
 
 }  // namespace instrument

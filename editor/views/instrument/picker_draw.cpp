@@ -260,6 +260,8 @@ void name_field(PickerState& ps, uint16_t lane, const std::string& current, floa
   std::snprintf(buf, sizeof buf, "%s", (mine ? ps.name_edit->second : current).c_str());
   ImGui::SetNextItemWidth(width);
   const bool changed = ImGui::InputTextWithHint("##arpname", "name this arpeggio", buf, sizeof buf);
+  ps.rects.emplace_back("arp name", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  ps.name_frame = ImGui::GetFrameCount();
   if (ImGui::IsItemActivated()) ps.name_edit = std::pair<uint16_t, std::string>(lane, current);
   if (changed) ps.name_edit = std::pair<uint16_t, std::string>(lane, buf);
   if (ImGui::IsItemDeactivated() && ps.name_edit) {

@@ -150,6 +150,12 @@ void name_program(uint16_t lane, const std::string& text) {
   else lib::name_arpeggio(lane, text);
 }
 
+void watch_name_edit(PickerState& ps) {
+  if (!ps.name_edit || ps.name_frame >= ImGui::GetFrameCount() - 1) return;
+  const auto [lane, text] = *std::exchange(ps.name_edit, std::nullopt);
+  name_program(lane, text);
+}
+
 // ---- The preview record
 
 void preview_step(GalleryPreview& p, const PreviewHover& hover, uint8_t instr, uint8_t slot, const ImRect& area,

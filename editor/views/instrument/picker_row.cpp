@@ -11,6 +11,7 @@ float draw_picker_row(ListFrame& f, const ImRect& area) {
   PickerState& ps = f.st.pickers;
   ps.rects.clear();
   watch_preview(ps.preview);
+  watch_name_edit(ps);
   if (f.folds & (1u << kLanes) || f.names.empty()) return area.Min.y;
   const deckwork::Theme& t = *f.in.theme;
   const deckwork::FontId font = deckwork::prop_font(11);
