@@ -195,6 +195,29 @@ TEST(ArpeggioPicker, TheNameFieldNamesTheOwnArpeggioOnceAndTheXDeletesUnlessAnAr
   EXPECT_TRUE(picker_part(d, "arp name") || d.find("The song has no arpeggio yet."));
 }
 
+TEST(ArpeggioPicker, TheViewTabsSwitchTheCellsAndTheLitTabAgainGoesBackToTheOffsets) {
+  Driver d(std::nullopt, {1920, 1440});
+  picker_arp_song();
+  testing::open_page(d, 0);
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  uint8_t& view = d.app().settings.arp_view;
+  ASSERT_EQ(view, 0);
+  const float offsets_cell = picker_part(d, "arp cell 0")->GetHeight();
+  struct Case {
+    const char* tab;
+    uint8_t view;
+  };
+  for (const Case c : {Case{"Keyboard", 1}, Case{"Keyboard", 0}, Case{"Guitar", 2}, Case{"Keyboard", 1}}) {
+    d.click_at(*picker_part(d, std::string("arp view ") + c.tab));
+    d.frames(1);
+    EXPECT_EQ(view, c.view) << c.tab;
+    ASSERT_TRUE(picker_part(d, "arp cell 0")) << "the list stays open";
+  }
+  EXPECT_GT(picker_part(d, "arp cell 0")->GetHeight(), offsets_cell) << "a keyboard cell is taller";
+  view = 0;
+}
+
 TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   picker_test_instruments(2);

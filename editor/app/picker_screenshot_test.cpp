@@ -60,6 +60,12 @@ TEST(PickerScreenshot, TheArpeggioListOpenBesideItsButton) {
   ASSERT_TRUE(open) << "the click opens the list";
   app.frames(4);
   EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "picker.png"));
+  for (const uint8_t view : {1, 2}) {
+    app->settings.arp_view = view;
+    app.frames(3);
+    EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / ("picker-view" + std::to_string(view) + ".png")));
+  }
+  app->settings.arp_view = 0;
 }
 
 }  // namespace

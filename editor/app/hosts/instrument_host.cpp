@@ -77,6 +77,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.folds = &a.layout.folds;
   in.order = &a.layout.panels;
   in.split = &a.layout.column_break;
+  in.arp_view = &a.settings.arp_view;
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);
   };

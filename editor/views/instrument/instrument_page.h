@@ -86,6 +86,7 @@ struct PageInputs {
   uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
   std::array<uint8_t, 6>* order = nullptr;
   uint8_t* split = nullptr;
+  uint8_t* arp_view = nullptr;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar)
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
   std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
 };

@@ -36,7 +36,7 @@ struct GalleryPreview {
 // What the pickers keep between frames.
 struct PickerState {
   GalleryPreview preview;
-  uint8_t arp_list_view = 0;  // 0 offsets, 1 keyboard, 2 guitar
+  uint8_t arp_list_view = 0;  // 0 offsets, 1 keyboard, 2 guitar (while the App hands none)
   std::optional<std::pair<uint16_t, std::string>> name_edit;  // the name being typed (lane, text)
   int name_frame = -10;  // the frame the name field was last drawn
   // Where the last frame drew the pickers' parts ("wave picker", "arp cell 2", ...), for tests.
@@ -108,7 +108,8 @@ float list_height(float room_below);
 // ---- The pickers, drawn at the layout cursor
 
 void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr);
-void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr);
+// `view`: what the arpeggio cells show, 0 offsets, 1 keyboard, 2 guitar; the list's tabs set it.
+void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view);
 // Ends a preview whose gallery is gone: a press outside its list, a frame it was not drawn in,
 // or the store's audition ended by another edit. Run once a frame before the pickers.
 void watch_preview(GalleryPreview& p);

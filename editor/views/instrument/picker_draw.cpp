@@ -1,9 +1,12 @@
 // The pickers' buttons, their popups and the two galleries drawn in them: the waveform
 // program cells and the arpeggio cells with the name field and the delete x.
+#include "views/instrument/gallery.h"
 #include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
 
 #include "mapping/texts.h"
+
+#include "ui/view_helpers.h"
 
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
@@ -182,12 +185,25 @@ std::string offsets_line(const std::vector<int8_t>& offsets, std::size_t limit, 
   return "";
 }
 
+// The keyboard every cell shares: from the octave of the lowest offset (0 at least) over two
+// to four octaves up to the one of the highest.
+std::pair<int, int> keyboard_range(const ArpChoices& a) {
+  int lo = 0, hi = 0;
+  for (const ArpChoice& e : a.entries)
+    for (uint8_t s : e.arp.steps) lo = std::min(lo, int(int8_t(s))), hi = std::max(hi, int(int8_t(s)));
+  auto floor12 = [](int v) { return (v >= 0 ? v / 12 : -((-v + 11) / 12)) * 12; };
+  const int low = floor12(lo);
+  return {low, std::clamp(floor12(hi) + 11, low + 23, low + 47)};
+}
+
 ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std::size_t>& order,
-                    std::optional<std::size_t> own, std::size_t more, int columns, const deckwork::Theme& t) {
+                    std::optional<std::size_t> own, std::size_t more, int columns, uint8_t view, const deckwork::Theme& t) {
   ArpReport rep;
   const deckwork::FontId mono = deckwork::mono_font(10), prop = deckwork::prop_font(10);
   const float hm = deckwork::measure_text(" -12", mono).y, hp = deckwork::measure_text("x1", prop).y;
-  const float cell_h = 2 * hm + hp + 8;
+  const float picture = deckwork::scaled(view == 2 ? 54.0f : 20.0f);
+  const float cell_h = view == 0 ? 2 * hm + hp + 8 : hm + picture + hp + 10;
+  const auto [key_low, key_high] = keyboard_range(a);
   int k = 0;
   for (std::size_t i : order) {
     const ArpChoice& e = a.entries[i];
@@ -202,7 +218,14 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
     if (is_own) p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), 1, t.accent);
     const ImVec2 o(r.rect.Min.x + 4, r.rect.Min.y + 3);
     const std::string name = app::arp_label(e.name, offsets);
-    if (!e.name.empty()) {
+    if (view != 0) {
+      if (!e.name.empty()) p.text(o, Anchor::LeftTop, name, prop, t.text);
+      else p.text(o, Anchor::LeftTop, offsets_line(offsets, offsets.size(), 108, mono), mono, t.text);
+      const ImRect pic(ImVec2(o.x, o.y + hm + 2), ImVec2(o.x + 124, o.y + hm + 2 + picture));
+      const std::vector<int> notes(offsets.begin(), offsets.end());
+      if (view == 1) draw_arp_keyboard(p, pic, key_low, key_high, notes, 0, t);
+      else draw_guitar_chord(p, pic, notes, 0, t);
+    } else if (!e.name.empty()) {
       p.text(o, Anchor::LeftTop, name, prop, t.text);
       p.text(ImVec2(o.x, o.y + hm), Anchor::LeftTop, offsets_line(offsets, offsets.size(), 108, mono), mono, t.text);
     } else {
@@ -250,6 +273,21 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
     if (++k % columns != 0) ImGui::SameLine(0, 6);
   }
   return rep;
+}
+
+// Keyboard and Guitar: what every arpeggio cell shows; the lit one clicked again goes back to
+// the offsets.
+void arp_view_tabs(PickerState& ps, const deckwork::Theme& t, uint8_t& view, std::string_view hint) {
+  const std::pair<const char*, std::string> tabs[2] = {
+      {"Keyboard", "Each arpeggio on a keyboard, its notes lit, " + std::string(hint) + " (the dot)."},
+      {"Guitar", "Each arpeggio as a guitar chord, " + std::string(hint) + "."}};
+  for (uint8_t c = 1; c <= 2; ++c) {
+    if (c == 2) ImGui::SameLine(0, 4);
+    const deckwork::Response r = app::pill_button(tabs[c - 1].first, t, tabs[c - 1].first, view == c, false);
+    ps.rects.emplace_back(std::string("arp view ") + tabs[c - 1].first, r.rect);
+    if (r.hovered) ImGui::SetTooltip("%s", tabs[c - 1].second.c_str());
+    if (r.clicked) view = view == c ? 0 : c;
+  }
 }
 
 // The name field of the instrument's own arpeggio: the typed name kept while it has the
@@ -328,7 +366,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   more_label(more, t, "waveform program");
 }
 
-void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
+void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view) {
   const std::optional<ArpChoices> a = arpeggio_list(instr);
   if (!a) return;
   const std::optional<std::size_t> own = own_entry(a->entries, a->own_lane);
@@ -388,8 +426,10 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
         name_field(ps, a->own_lane, a->entries[*own].name, width);
         ImGui::Dummy(ImVec2(0, 4));
       }
+      arp_view_tabs(ps, t, view, "played from C");
+      ImGui::Dummy(ImVec2(0, 4));
       if (a->entries.empty()) label("The song has no arpeggio yet.", t.text_dim);
-      rep = arp_cells(ps, *a, order, own, more, n, t);
+      rep = arp_cells(ps, *a, order, own, more, n, view, t);
     });
     if (rep.remove) {
       ps.preview.state = 2;

@@ -29,7 +29,7 @@ float draw_picker_row(ListFrame& f, const ImRect& area) {
   wave_picker(ps, t, f.in.open);
   ImGui::SameLine(0, 16);
   caption("Arpeggio");
-  arp_picker(ps, t, f.in.open);
+  arp_picker(ps, t, f.in.open, f.in.arp_view ? *f.in.arp_view : ps.arp_list_view);
   ImGui::EndGroup();
   return ImGui::GetItemRectMax().y + 6;
 }
