@@ -218,6 +218,56 @@ TEST(ArpeggioPicker, TheViewTabsSwitchTheCellsAndTheLitTabAgainGoesBackToTheOffs
   view = 0;
 }
 
+TEST(CurvePicker, AHoveredPulseCurveSweepsTheHeldNoteAndAClickAssignsItAsOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  picker_test_instruments(2);
+  lib::add_curve_program(0, 2);
+  lib::add_curve_program(1, 2);
+  // Instrument 0 sweeps the pulse up from $100 by 20 a frame; instrument 1 holds $800.
+  lib::edit_song("Test curves", [](Song& s) {
+    s.lanes[s.instr_lanes[0][2]].rows = {CurveSet{0x100}, CurveRamp{20, 100}};
+    s.lanes[s.instr_lanes[1][2]].rows = {CurveSet{0x800}};
+    s.lanes[s.instr_lanes[1][2]].repeat = 0;
+  });
+  const uint16_t sweep = playing_slot_lane(0, 2), held = playing_slot_lane(1, 2);
+  testing::open_page(d, 1);
+  d.app().instrument_page->lanes.open_slot = 2;
+  d.frames(2);
+  ASSERT_TRUE(picker_part(d, "curve picker")) << "the Pulse tab's slot plays a curve";
+  d.click_at(*picker_part(d, "curve picker"));
+  d.frames(2);
+  const std::optional<ImRect> own = picker_part(d, "curve cell " + std::to_string(held));
+  const std::optional<ImRect> other = picker_part(d, "curve cell " + std::to_string(sweep));
+  ASSERT_TRUE(own && other);
+  EXPECT_LT(own->Min.x, other->Min.x) << "the open curve first";
+
+  const std::size_t steps = history().size();
+  d.move(other->GetCenter());
+  d.frames(2);
+  EXPECT_EQ(playing_slot_lane(1, 2), sweep);
+  const auto frames = picker_held_frames(d, 8);
+  ASSERT_GE(frames.size(), 8u);
+  auto pw = [](const std::array<uint8_t, 25>& f) { return f[2] | (f[3] & 0x0F) << 8; };
+  EXPECT_LT(pw(frames[1]), 0x800) << "the sweep's start, not the held $800";
+  EXPECT_GT(pw(frames[7]), pw(frames[1])) << "the pulse width rises frame by frame";
+  EXPECT_EQ(history().size(), steps);
+
+  d.click_at(*other);
+  d.frames(2);
+  EXPECT_EQ(saved_slot_lane(1, 2), sweep);
+  EXPECT_EQ(last_step(), "Assign curve");
+  EXPECT_EQ(history().size(), steps + 1);
+
+  // New curve: the slot gets a curve of its own in one step, the list closed.
+  d.click_at(*picker_part(d, "curve picker"));
+  d.frames(2);
+  d.click_at(*picker_part(d, "new curve"));
+  d.frames(2);
+  EXPECT_EQ(last_step(), "Add curve program");
+  EXPECT_NE(saved_slot_lane(1, 2), sweep);
+  EXPECT_FALSE(picker_part(d, "new curve"));
+}
+
 TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   picker_test_instruments(2);

@@ -81,6 +81,28 @@ struct WaveChoices {
 };
 std::optional<WaveChoices> wave_program_list(uint8_t instr);
 
+// A curve the pulse, filter or vibrato slot can take: its label, rows and loop row, its lane,
+// how many instruments play it, how far it plays from the open curve, why it cannot be deleted.
+struct CurveChoice {
+  std::string label;
+  std::vector<CurveRow> rows;
+  std::size_t loop = 0;
+  uint16_t lane = 0;
+  std::size_t users = 0;
+  bool identical = false;
+  float distance = 0;
+  std::optional<std::string> refusal;
+};
+struct CurveChoices {
+  uint16_t open_lane = 0;
+  std::vector<CurveRow> open_rows;
+  std::size_t open_loop = 0;
+  std::string open_name;
+  std::vector<CurveChoice> entries;  // the open curve, the identical ones, then by distance
+};
+// None without a song or when the slot's lane is outside the song.
+std::optional<CurveChoices> curve_gallery_entries(uint8_t instr, uint8_t slot);
+
 // The first entry whose lanes hold `lane`.
 template <class E>
 std::optional<std::size_t> own_entry(const std::vector<E>& entries, uint16_t lane) {
@@ -110,6 +132,8 @@ float list_height(float room_below);
 void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr);
 // `view`: what the arpeggio cells show, 0 offsets, 1 keyboard, 2 guitar; the list's tabs set it.
 void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view);
+// The curve picker of a pulse (2), filter (3) or vibrato (4) slot that plays a curve.
+void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t slot);
 // Ends a preview whose gallery is gone: a press outside its list, a frame it was not drawn in,
 // or the store's audition ended by another edit. Run once a frame before the pickers.
 void watch_preview(GalleryPreview& p);

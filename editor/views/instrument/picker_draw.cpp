@@ -54,44 +54,6 @@ void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<ui
   }
 }
 
-// The button frame with its side triangle pointing where the list opens; `open` while its
-// popup shows. Returns the button's response.
-deckwork::Response picker_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t) {
-  const deckwork::Response r = deckwork::area(id, size, deckwork::Sense::Click);
-  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
-  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), open ? t.accent : r.hovered ? t.widget_hover : t.widget);
-  const float icon = ImGui::GetFontSize(), pad = ImGui::GetStyle().FramePadding.x;
-  const float x = r.rect.Max.x - pad - icon / 2, y = r.rect.GetCenter().y, w = 0.3f * icon, d = left ? -1.0f : 1.0f;
-  const ImVec2 tri[3] = {ImVec2(x - 0.5f * w * d, y - w), ImVec2(x + 0.8f * w * d, y), ImVec2(x - 0.5f * w * d, y + w)};
-  p.convex_fill(tri, t.text);
-  return r;
-}
-
-// Where the popup of a button opens this frame, its columns and its height budget.
-struct Opening {
-  ListPlace place;
-  float height = 120;
-};
-Opening place_list(const ImRect& b) {
-  const ImGuiViewport* v = ImGui::GetMainViewport();
-  const ImRect w(v->WorkPos, ImVec2(v->WorkPos.x + v->WorkSize.x, v->WorkPos.y + v->WorkSize.y));
-  Opening o{list_place(w.Max.x - b.Max.x, b.Min.x - w.Min.x), list_height(w.Max.y - b.Min.y)};
-  if (o.place.left) ImGui::SetNextWindowPos(ImVec2(b.Min.x - 4, b.Min.y), ImGuiCond_Always, ImVec2(1, 0));
-  else ImGui::SetNextWindowPos(ImVec2(b.Max.x + 4, b.Min.y));
-  return o;
-}
-
-// The scrolling list of a popup at its height budget; returns the list's rectangle.
-template <class F>
-ImRect flyout(const char* id, float height, float width, F&& body) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
-  ImGui::BeginChild(id, ImVec2(width + 10, std::max(height, 0.0f)), false, 0);
-  body();
-  ImGui::EndChild();
-  ImGui::PopStyleVar();
-  return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-}
-
 void label(std::string_view text, Color32 c, const char* tip = nullptr) {
   const deckwork::FontId f = deckwork::prop_font(11);
   const ImVec2 size = deckwork::measure_text(text, f);
@@ -290,15 +252,37 @@ void arp_view_tabs(PickerState& ps, const deckwork::Theme& t, uint8_t& view, std
   }
 }
 
-// The name field of the instrument's own arpeggio: the typed name kept while it has the
-// keyboard, one "Name arpeggio" step when it lets go.
-void name_field(PickerState& ps, uint16_t lane, const std::string& current, float width) {
+}  // namespace
+
+deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t) {
+  const deckwork::Response r = deckwork::area(id, size, deckwork::Sense::Click);
+  const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+  p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), open ? t.accent : r.hovered ? t.widget_hover : t.widget);
+  const float icon = ImGui::GetFontSize(), pad = ImGui::GetStyle().FramePadding.x;
+  const float x = r.rect.Max.x - pad - icon / 2, y = r.rect.GetCenter().y, w = 0.3f * icon, d = left ? -1.0f : 1.0f;
+  const ImVec2 tri[3] = {ImVec2(x - 0.5f * w * d, y - w), ImVec2(x + 0.8f * w * d, y), ImVec2(x - 0.5f * w * d, y + w)};
+  p.convex_fill(tri, t.text);
+  return r;
+}
+
+Opening place_list(const ImRect& b) {
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  const ImRect w(v->WorkPos, ImVec2(v->WorkPos.x + v->WorkSize.x, v->WorkPos.y + v->WorkSize.y));
+  Opening o{list_place(w.Max.x - b.Max.x, b.Min.x - w.Min.x), list_height(w.Max.y - b.Min.y)};
+  if (o.place.left) ImGui::SetNextWindowPos(ImVec2(b.Min.x - 4, b.Min.y), ImGuiCond_Always, ImVec2(1, 0));
+  else ImGui::SetNextWindowPos(ImVec2(b.Max.x + 4, b.Min.y));
+  return o;
+}
+
+
+void program_name_field(PickerState& ps, uint16_t lane, const std::string& current, float width, const char* hint,
+                        const char* rect_name) {
   const bool mine = ps.name_edit && ps.name_edit->first == lane;
   char buf[128];
   std::snprintf(buf, sizeof buf, "%s", (mine ? ps.name_edit->second : current).c_str());
   ImGui::SetNextItemWidth(width);
-  const bool changed = ImGui::InputTextWithHint("##arpname", "name this arpeggio", buf, sizeof buf);
-  ps.rects.emplace_back("arp name", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  const bool changed = ImGui::InputTextWithHint("##name", hint, buf, sizeof buf);
+  ps.rects.emplace_back(rect_name, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   ps.name_frame = ImGui::GetFrameCount();
   if (ImGui::IsItemActivated()) ps.name_edit = std::pair<uint16_t, std::string>(lane, current);
   if (changed) ps.name_edit = std::pair<uint16_t, std::string>(lane, buf);
@@ -307,8 +291,6 @@ void name_field(PickerState& ps, uint16_t lane, const std::string& current, floa
     name_program(l, text);
   }
 }
-
-}  // namespace
 
 void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   const std::optional<WaveChoices> w = wave_program_list(instr);
@@ -330,7 +312,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   const float pad = ImGui::GetStyle().FramePadding.x, icon = ImGui::GetFontSize(), gap = ImGui::GetStyle().ItemInnerSpacing.x;
   const bool open = ImGui::IsPopupOpen("popup");
   const deckwork::Response b =
-      picker_frame("button", ImVec2(2 * pad + ts.x + 120 + gap + gap + icon, std::max(2 * pad + ts.y, 28.0f)), open, false, t);
+      picker_button_frame("button", ImVec2(2 * pad + ts.x + 120 + gap + gap + icon, std::max(2 * pad + ts.y, 28.0f)), open, false, t);
   ps.rects.emplace_back("wave picker", b.rect);
   const Painter p = Painter::window(b.rect.Min, b.rect.Max);
   if (now)
@@ -348,7 +330,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
     }();
     const int n = o.place.columns;
     WaveReport rep;
-    const ImRect area = flyout("wavegallery", o.height, 138.0f * float(n) - 6, [&] { rep = wave_cells(ps, *w, order, own, more, n, t); });
+    const ImRect area = list_flyout("wavegallery", o.height, 138.0f * float(n) - 6, [&] { rep = wave_cells(ps, *w, order, own, more, n, t); });
     if (rep.click) {
       ps.preview.state = 2;
       lib::join_waveform_program(instr, rep.click->lane, rep.click->set_first, rep.click->first);
@@ -397,7 +379,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
   const float users_w = users.empty() ? 0 : 8 + deckwork::measure_text(users, prop).x;
   const float pad = ImGui::GetStyle().FramePadding.x, icon = ImGui::GetFontSize(), gap = ImGui::GetStyle().ItemInnerSpacing.x;
   const bool open = ImGui::IsPopupOpen("popup");
-  const deckwork::Response b = picker_frame("button", ImVec2(2 * pad + head_w + line_w + users_w + gap + icon, 20), open, false, t);
+  const deckwork::Response b = picker_button_frame("button", ImVec2(2 * pad + head_w + line_w + users_w + gap + icon, 20), open, false, t);
   ps.rects.emplace_back("arp picker", b.rect);
   const Painter p = Painter::window(b.rect.Min, b.rect.Max);
   float x = b.rect.Min.x + pad;
@@ -421,9 +403,9 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
     const float width = 138.0f * float(n) - 6;
     const std::vector<std::size_t> order = arp_display_order(a->entries, own);
     ArpReport rep;
-    const ImRect area = flyout("arpgallery", o.height, width, [&] {
+    const ImRect area = list_flyout("arpgallery", o.height, width, [&] {
       if (now && own) {
-        name_field(ps, a->own_lane, a->entries[*own].name, width);
+        program_name_field(ps, a->own_lane, a->entries[*own].name, width, "name this arpeggio", "arp name");
         ImGui::Dummy(ImVec2(0, 4));
       }
       arp_view_tabs(ps, t, view, "played from C");

@@ -4,6 +4,9 @@
 
 #include "views/instrument/picker.h"
 
+#include "deckwork/interact.h"
+
+#include <algorithm>
 #include <functional>
 
 namespace instrument {
@@ -25,5 +28,37 @@ void audition_arpeggio(uint8_t instr, uint16_t lane);
 void audition_wave_program(uint8_t instr, const WaveTake& take);
 // A typed program name: "Rename curve" for a curve, else "Name arpeggio"; nothing when unchanged.
 void name_program(uint16_t lane, const std::string& text);
+
+// The pickers' button frame with its side triangle (pointing left when `left`), drawn open
+// while its popup shows.
+deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t);
+inline deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, const deckwork::Theme& t) {
+  return picker_button_frame(id, size, open, false, t);
+}
+// Where the popup of the button opens this frame (set for the next window), its columns and
+// its height budget.
+struct Opening {
+  ListPlace place;
+  float height = 120;
+};
+Opening place_list(const ImRect& button);
+inline int open_list_beside(const ImRect& b) { return place_list(b).place.columns; }
+inline float list_height_beside(const ImRect& b) { return list_height(ImGui::GetMainViewport()->WorkPos.y + ImGui::GetMainViewport()->WorkSize.y - b.Min.y); }
+
+// The scrolling list of a popup at its height budget; returns the list's rectangle.
+template <class F>
+ImRect list_flyout(const char* id, float height, float width, F&& body) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
+  ImGui::BeginChild(id, ImVec2(width + 10, std::max(height, 0.0f)), false, 0);
+  body();
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+// The one-line field naming a program: the typed name kept while it has the keyboard, one
+// step ("Name arpeggio" or "Rename curve") when it lets go with a new name.
+void program_name_field(PickerState& ps, uint16_t lane, const std::string& current, float width, const char* hint,
+                        const char* rect_name);
 
 }  // namespace instrument

@@ -3,6 +3,8 @@
 #include "views/instrument/page_parts.h"
 #include "views/instrument/picker.h"
 
+#include "sidcore/store/lib.h"
+
 #include "deckwork/painter.h"
 
 namespace instrument {
@@ -30,6 +32,16 @@ float draw_picker_row(ListFrame& f, const ImRect& area) {
   ImGui::SameLine(0, 16);
   caption("Arpeggio");
   arp_picker(ps, t, f.in.open, f.in.arp_view ? *f.in.arp_view : ps.arp_list_view);
+  // The curve of the pulse, filter or vibrato slot the LANES panel shows, when it plays one.
+  const uint8_t slot = f.st.lanes.open_slot;
+  const bool curve = slot >= 2 && slot <= 4 && lib::with_song([&](const Song* s) {
+    return s && f.in.open < MAX_INSTRUMENTS && s->instr_slot_kind(f.in.open, slot) == 2;
+  });
+  if (curve) {
+    ImGui::SameLine(0, 16);
+    caption(slot == 2 ? "Pulse curve" : slot == 3 ? "Filter curve" : "Vibrato curve");
+    curve_picker(ps, t, f.in.open, slot);
+  }
   ImGui::EndGroup();
   return ImGui::GetItemRectMax().y + 6;
 }
