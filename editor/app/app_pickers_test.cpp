@@ -156,6 +156,18 @@ TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
   EXPECT_FALSE(lib::audition_active());
   EXPECT_TRUE(testing::song_now() == before) << "the song as it was before the hover";
   EXPECT_EQ(history().size(), steps);
+  // Escape closes the list and ends the audition; the page stays.
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  d.move(picker_part(d, "arp cell 0")->GetCenter());
+  d.frames(2);
+  ASSERT_TRUE(lib::audition_active());
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(lib::audition_active());
+  EXPECT_TRUE(testing::song_now() == before);
+  EXPECT_FALSE(picker_part(d, "arp cell 0"));
+  EXPECT_EQ(d.app().left_tab, kTabInstrument) << "the Escape the list took closes no tab";
 }
 
 TEST(ArpeggioPicker, TheNameFieldNamesTheOwnArpeggioOnceAndTheXDeletesUnlessAnArpPlaysIt) {

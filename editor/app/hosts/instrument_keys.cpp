@@ -24,4 +24,8 @@ void step_open_instrument(App& a, int step) {
   a.instrument_page->scroll_to_open = true;
 }
 
+bool picker_escape_closes(App& a, bool escape) {
+  return a.instrument_page && instrument::picker_frame_watch(a.instrument_page->pickers, escape);
+}
+
 }  // namespace app

@@ -171,7 +171,7 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
   if (b.clicked) ImGui::OpenPopup("popup");
   const int n = open_list_beside(b.rect);
   const float height = list_height_beside(b.rect);
-  if (ImGui::BeginPopup("popup")) {
+  if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
     const float width = 138.0f * float(n) - 6;
     CurveReport rep;
     bool add = false;

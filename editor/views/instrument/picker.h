@@ -39,6 +39,8 @@ struct PickerState {
   uint8_t arp_list_view = 0;  // 0 offsets, 1 keyboard, 2 guitar (while the App hands none)
   std::optional<std::pair<uint16_t, std::string>> name_edit;  // the name being typed (lane, text)
   int name_frame = -10;  // the frame the name field was last drawn
+  int list_frame = -10;  // the frame a list was last drawn
+  bool close_list = false;  // Escape was pressed while a list was open: close it
   // Where the last frame drew the pickers' parts ("wave picker", "arp cell 2", ...), for tests.
   std::vector<std::pair<std::string, ImRect>> rects;
 };
@@ -137,6 +139,10 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
 // Ends a preview whose gallery is gone: a press outside its list, a frame it was not drawn in,
 // or the store's audition ended by another edit. Run once a frame before the pickers.
 void watch_preview(GalleryPreview& p);
+// Run by the App each frame before the page: ends a preview whose list is gone; with `escape`
+// pressed while a list is open, closes it and puts the own program back. Whether it took the
+// Escape.
+bool picker_frame_watch(PickerState& ps, bool escape);
 // A name typed into a list closed before the field let go is kept as the field would keep it.
 void watch_name_edit(PickerState& ps);
 

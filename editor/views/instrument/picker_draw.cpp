@@ -322,7 +322,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   if (b.hovered && !open) ImGui::SetTooltip("The waveform program this instrument plays. Hover one in the list to hear it.");
   if (b.clicked) ImGui::OpenPopup("popup");
   const Opening o = place_list(b.rect);
-  if (ImGui::BeginPopup("popup")) {
+  if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
     const std::vector<std::size_t> order = [&] {
       std::vector<std::size_t> all(w->entries.size());
       for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -398,7 +398,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
                                 : "No arpeggio. Hover one in the list to hear it.");
   if (b.clicked) ImGui::OpenPopup("popup");
   const Opening o = place_list(b.rect);
-  if (ImGui::BeginPopup("popup")) {
+  if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
     const int n = o.place.columns;
     const float width = 138.0f * float(n) - 6;
     const std::vector<std::size_t> order = arp_display_order(a->entries, own);

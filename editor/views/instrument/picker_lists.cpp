@@ -150,6 +150,15 @@ void name_program(uint16_t lane, const std::string& text) {
   else lib::name_arpeggio(lane, text);
 }
 
+bool picker_frame_watch(PickerState& ps, bool escape) {
+  watch_preview(ps.preview);
+  if (!escape || ps.list_frame < ImGui::GetFrameCount() - 1) return false;
+  ps.close_list = true;
+  if (ps.preview.state == 1) lib::cancel_audition();
+  ps.preview.state = 2;
+  return true;
+}
+
 void watch_name_edit(PickerState& ps) {
   if (!ps.name_edit || ps.name_frame >= ImGui::GetFrameCount() - 1) return;
   const auto [lane, text] = *std::exchange(ps.name_edit, std::nullopt);

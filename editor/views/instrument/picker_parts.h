@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace instrument {
 
@@ -54,6 +55,16 @@ ImRect list_flyout(const char* id, float height, float width, F&& body) {
   ImGui::EndChild();
   ImGui::PopStyleVar();
   return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+// Called first in an open list's popup: notes the frame; true (the popup closed) when Escape
+// asked for it.
+inline bool list_closing(PickerState& ps) {
+  ps.list_frame = ImGui::GetFrameCount();
+  if (!std::exchange(ps.close_list, false)) return false;
+  ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return true;
 }
 
 // The one-line field naming a program: the typed name kept while it has the keyboard, one

@@ -43,6 +43,7 @@ float draw_picker_row(ListFrame& f, const ImRect& area) {
     curve_picker(ps, t, f.in.open, slot);
   }
   ImGui::EndGroup();
+  ps.close_list = false;  // an Escape for a list not drawn this frame closes nothing later
   return ImGui::GetItemRectMax().y + 6;
 }
 
