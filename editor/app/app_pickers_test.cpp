@@ -280,6 +280,31 @@ TEST(CurvePicker, AHoveredPulseCurveSweepsTheHeldNoteAndAClickAssignsItAsOneStep
   EXPECT_FALSE(picker_part(d, "new curve"));
 }
 
+TEST(WaveformPicker, TheButtonCountsTheLanesUsersAndTheOtherLanesHoldingTheSameProgram) {
+  Driver d(std::nullopt, {1920, 1440});
+  picker_test_instruments(4);
+  // Four instruments, each on a lane of its own, the four programs alike.
+  lib::edit_song("Test programs", [](Song& s) {
+    for (uint8_t i = 0; i < 4; ++i) s.lanes[s.instr_lanes[i][1]] = s.lanes[s.instr_lanes[1][1]];
+  });
+  testing::open_page(d, 1);
+  // A text drawn inside the waveform picker's button.
+  auto on_button = [&](std::string_view text) {
+    const ImRect b = *picker_part(d, "wave picker");
+    for (const deckwork::PaintRecord* r : d.find_all(text))
+      if (b.Contains(ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2))) return true;
+    return false;
+  };
+  EXPECT_TRUE(on_button("(used by 1)"));
+  EXPECT_TRUE(d.find("= 3 more"));
+  // Instrument 2 onto instrument 1's lane: two play it, two other lanes hold it.
+  lib::edit_song("Share", [](Song& s) { s.instr_lanes[2][1] = s.instr_lanes[1][1]; });
+  d.frames(2);
+  EXPECT_TRUE(on_button("(used by 2)"));
+  EXPECT_TRUE(d.find("= 2 more"));
+  EXPECT_FALSE(d.find("= 3 more"));
+}
+
 TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   picker_test_instruments(2);

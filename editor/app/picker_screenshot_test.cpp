@@ -39,6 +39,11 @@ TEST(PickerScreenshot, TheArpeggioListOpenBesideItsButton) {
       l.name = arps[i].first;
     });
   }
+  // Instrument 1 on a triangle, 2 on a sawtooth program.
+  lib::edit_song("Programs", [](Song& s) {
+    for (uint8_t& b : s.lanes[s.instr_lanes[1][1]].data) b = (b & 0x0F) | 0x10;
+    for (uint8_t& b : s.lanes[s.instr_lanes[2][1]].data) b = (b & 0x0F) | 0x20;
+  });
   lib::pick_arpeggio(3, lib::with_song([](const Song* s) { return s->instr_lanes[0][5]; }));
   open_instrument_page(app.app(), 3);
   app.frames(6);
@@ -66,6 +71,25 @@ TEST(PickerScreenshot, TheArpeggioListOpenBesideItsButton) {
     EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / ("picker-view" + std::to_string(view) + ".png")));
   }
   app->settings.arp_view = 0;
+  // Escape closes the list; the waveform picker's list opens the same way.
+  (void)window_testing::shell("xdotool key --window " + win + " Escape");
+  auto part = [&](std::string_view name) {
+    for (const auto& [n, r] : app->instrument_page->pickers.rects)
+      if (n == name) return std::optional<ImRect>(r);
+    return std::optional<ImRect>();
+  };
+  for (int i = 0; i < 60 && part("arp cell 0"); ++i) app.frames(1);
+  EXPECT_FALSE(part("arp cell 0")) << "Escape closes the list";
+  ASSERT_TRUE(part("wave picker"));
+  const ImVec2 w = part("wave picker")->GetCenter();
+  (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(w.x)) + " " +
+                              std::to_string(int(w.y)));
+  app.frames(3);
+  (void)window_testing::shell("xdotool click --window " + win + " 1");
+  for (int i = 0; i < 60 && !part("wave cell 0"); ++i) app.frames(1);
+  ASSERT_TRUE(part("wave cell 0")) << "the click opens the waveform programs";
+  app.frames(3);
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "picker-wave.png"));
 }
 
 }  // namespace

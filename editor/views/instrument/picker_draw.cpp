@@ -11,6 +11,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_edits.h"
+#include "sidcore/store/lib_lanes.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/painter.h"
@@ -69,6 +70,12 @@ void more_label(std::size_t more, const deckwork::Theme& t, const char* kind) {
   const std::string tip = std::string("Other lanes hold exactly this ") + kind +
                           ". Open the list and pick this one to share a lane with them, so an edit reaches all of them.";
   label("= " + std::to_string(more) + " more", t.accent, tip.c_str());
+}
+
+// How many instruments play the lane itself (not its identical copies).
+std::size_t lane_user_count(uint16_t lane, uint8_t instr, uint8_t slot) {
+  const std::optional<lib::LaneUsers> u = lib::lane_users(lane, instr, slot);
+  return u ? u->users.size() : 0;
 }
 
 std::string rect_name(const char* what, std::size_t i) { return std::string(what) + " " + std::to_string(i); }
@@ -297,7 +304,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   if (!w) return;
   const std::optional<std::size_t> own = own_entry(w->entries, w->own_lane);
   const std::size_t more = own ? w->entries[*own].lanes.size() - 1 : 0;
-  const std::size_t users = own ? w->entries[*own].users : 0;
+  const std::size_t users = lane_user_count(w->own_lane, instr, 1);
   const bool shared = users > 1;
   // The button: the program as it sounds now (the previewed one during a preview), its users.
   const std::optional<Song::WaveProgram> now = lib::with_song([&](const Song* s) -> std::optional<Song::WaveProgram> {
@@ -374,7 +381,8 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
     if (!now->name.empty()) head = app::arp_label(now->name, offsets) + "  ";
     line = offsets_line(offsets, now->name.empty() ? 8 : 4, 1e9f, mono);
   }
-  const std::string users = own ? "(used by " + std::to_string(a->entries[*own].instruments) + ")" : "";
+  const std::size_t lane_users = own ? lane_user_count(a->own_lane, instr, 5) : 0;
+  const std::string users = own ? "(used by " + std::to_string(lane_users) + ")" : "";
   const float head_w = deckwork::measure_text(head, prop).x, line_w = now ? deckwork::measure_text(line, mono).x : deckwork::measure_text("none", prop).x;
   const float users_w = users.empty() ? 0 : 8 + deckwork::measure_text(users, prop).x;
   const float pad = ImGui::GetStyle().FramePadding.x, icon = ImGui::GetFontSize(), gap = ImGui::GetStyle().ItemInnerSpacing.x;
@@ -392,7 +400,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
     x = p.text(ImVec2(head.empty() ? b.rect.Min.x + pad : x, y), Anchor::LeftCenter, line, mono, t.text).Max.x;
   }
   if (!users.empty())
-    p.text(ImVec2(x + 8, y), Anchor::LeftCenter, users, prop, a->entries[*own].instruments > 1 ? t.accent : t.text_dim);
+    p.text(ImVec2(x + 8, y), Anchor::LeftCenter, users, prop, lane_users > 1 ? t.accent : t.text_dim);
   if (b.hovered && !open)
     ImGui::SetTooltip("%s", now ? "The arpeggio this instrument plays. Open it to name it; hover one to hear it."
                                 : "No arpeggio. Hover one in the list to hear it.");
