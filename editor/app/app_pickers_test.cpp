@@ -230,6 +230,30 @@ TEST(ArpeggioPicker, TheViewTabsSwitchTheCellsAndTheLitTabAgainGoesBackToTheOffs
   view = 0;
 }
 
+TEST(ArpeggioPicker, ManyKeyboardsStandFromTheLanesColumnsTopAsTallAsIt) {
+  Driver d(std::nullopt, {1920, 1440});
+  picker_test_instruments(10);
+  for (uint8_t i = 0; i < 10; ++i) {
+    lib::new_arpeggio(i);
+    lib::edit_song("Test arpeggio", [&](Song& s) {
+      Lane& l = s.lanes[s.instr_lanes[i][5]];
+      l.data = {0, uint8_t(i + 1), 7};
+      l.start = 0, l.repeat = 0, l.end = 2;
+    });
+  }
+  testing::open_page(d, 0);
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  const float offsets_height = picker_part(d, "arp list")->GetHeight();
+  EXPECT_LE(offsets_height, 460) << "the offsets view keeps the budget";
+  d.app().settings.arp_view = 1;
+  d.frames(2);
+  const ImRect column = *d.app().instrument_page->pickers.lanes_column;
+  ASSERT_GT(column.GetHeight(), 500);
+  EXPECT_GT(picker_part(d, "arp list")->GetHeight(), column.GetHeight() - 40) << "ten keyboards: as tall as the column";
+  d.app().settings.arp_view = 0;
+}
+
 TEST(CurvePicker, AHoveredPulseCurveSweepsTheHeldNoteAndAClickAssignsItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   picker_test_instruments(2);

@@ -41,6 +41,7 @@ struct PickerState {
   int name_frame = -10;  // the frame the name field was last drawn
   int list_frame = -10;  // the frame a list was last drawn
   bool close_list = false;  // Escape was pressed while a list was open: close it
+  std::optional<ImRect> lanes_column;  // the LANES column as the last frame placed it
   // Where the last frame drew the pickers' parts ("wave picker", "arp cell 2", ...), for tests.
   std::vector<std::pair<std::string, ImRect>> rects;
 };

@@ -405,7 +405,17 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
     ImGui::SetTooltip("%s", now ? "The arpeggio this instrument plays. Open it to name it; hover one to hear it."
                                 : "No arpeggio. Hover one in the list to hear it.");
   if (b.clicked) ImGui::OpenPopup("popup");
-  const Opening o = place_list(b.rect);
+  // Keyboards and guitar charts of many arpeggios stand from the LANES column's top, as tall as
+  // the column.
+  ImRect anchor = b.rect;
+  const bool pictures = view != 0 && ps.lanes_column;
+  if (pictures && a->entries.size() >= 7)
+    anchor = ImRect(ImVec2(b.rect.Min.x, ps.lanes_column->Min.y), ImVec2(b.rect.Max.x, std::max(b.rect.Max.y, ps.lanes_column->Min.y)));
+  Opening o = place_list(anchor);
+  if (pictures && a->entries.size() >= 9) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    o.height = std::max(o.height, ps.lanes_column->GetHeight() - 2 * style.WindowPadding.y - 2 * style.PopupBorderSize);
+  }
   if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
     const int n = o.place.columns;
     const float width = 138.0f * float(n) - 6;
@@ -421,6 +431,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
       if (a->entries.empty()) label("The song has no arpeggio yet.", t.text_dim);
       rep = arp_cells(ps, *a, order, own, more, n, view, t);
     });
+    ps.rects.emplace_back("arp list", area);
     if (rep.remove) {
       ps.preview.state = 2;
       (void)lib::delete_arpeggio(*rep.remove);

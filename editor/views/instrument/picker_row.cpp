@@ -44,7 +44,9 @@ float draw_picker_row(ListFrame& f, const ImRect& area) {
   }
   ImGui::EndGroup();
   ps.close_list = false;  // an Escape for a list not drawn this frame closes nothing later
-  return ImGui::GetItemRectMax().y + 6;
+  const float below = ImGui::GetItemRectMax().y + 6;
+  ps.lanes_column = ImRect(ImVec2(area.Min.x, below), area.Max);
+  return below;
 }
 
 }  // namespace instrument
