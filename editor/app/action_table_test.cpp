@@ -6,6 +6,7 @@
 // change nothing yet; an action of the table with no row here fails.
 #include "app/app_testing.h"
 #include "app/hosts/clip_host.h"
+#include "app/hosts/instrument_host.h"
 
 #include "views/clip/clip_editor.h"
 #include "views/timeline/timeline.h"
@@ -32,12 +33,9 @@ namespace {
 using testing::Driver;
 using Snapshot = std::map<std::string, std::string>;
 
-constexpr std::string_view kClipEditor =
-    "issue 55: The clip editor: the piano-roll page, note edits, bend points, the Inspector and History windows";
 constexpr std::string_view kInstrumentEditor =
     "issue 56: The instrument editor I: the instrument list, envelope, flags, vibrato, pulse and filter sweeps, "
     "speed table, pickers and galleries";
-constexpr std::string_view kTracker = "issue 57: Commands and tables: the command lane, the Tracker view, the Capacity page";
 constexpr std::string_view kMidi =
     "issue 59: Live input and devices: MIDI ports, takes, MIDI learn, the KONTROL reader, the Preferences window";
 
@@ -386,8 +384,9 @@ std::vector<Row> rows() {
   for (std::string_view id : {"clip_fit", "clip_fit_rows"}) r.push_back({id, clip_editor_open(8), {"clip_view"}});
   for (std::string_view id : {"clip_hear", "clip_shadows", "clip_arp", "clip_drums", "clip_follow"})
     r.push_back({id, clip_editor_open(8), {"clip_switches"}});
+  // The instrument page of eight instruments open on the fifth, the page clicked last.
   for (std::string_view id : {"instr_prev", "instr_next"})
-    r.push_back({id, [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor});
+    r.push_back({id, [](Driver& d) { instruments(d); open_instrument_page(d.app(), 4); d.app().focus_region = kInstrumentFocus; d.frames(1); }, {"instrument"}});
   // The Tracker's keys, the cursor on a note in the middle of its clip.
   for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "clip_start", "clip_end", "song_start",
                               "song_end"})

@@ -3,6 +3,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/instrument_keys.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/tracker_host.h"
 #include "app/windows/new_song_dialog.h"
@@ -317,10 +318,10 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::ClipDrums: case k::ClipFollow:
       clip_editor_action(a, kind);
       return;
+    // The instrument editor's list keys.
+    case k::InstrPrev: case k::InstrNext: step_open_instrument(a, kind == k::InstrNext ? 1 : -1); return;
     default:
-      // The value knobs and note keys act where their values arrive; the clip editor's, the
-      // instrument editor's and the tracker's kinds get their cases
-      // with the views that own them. Nothing is kept for later.
+      // The value knobs and note keys act where their values arrive. Nothing is kept for later.
       return;
   }
 }

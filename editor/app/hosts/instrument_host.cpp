@@ -77,14 +77,11 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.folds = &a.layout.folds;
   in.order = &a.layout.panels;
   in.split = &a.layout.column_break;
+  in.arp_view = &a.settings.arp_view;
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);
   };
   in.note_strip = [&a, &t, open = in.open](instrument::EnvStripCache& c) { note_strip(a, t, open, c); };
-  if (in.keys) {
-    const bool up = action_fired(keys::kind::InstrPrev), down = action_fired(keys::kind::InstrNext);
-    in.step = int8_t(int(down) - int(up));
-  }
   // The SIGNAL PATH panel at the page's foot while the strip is shown here.
   const float signal_h = signal_panel_height(a, r.GetHeight());
   const ImRect page(r.Min, ImVec2(r.Max.x, signal_h > 0 ? r.Max.y - signal_h - 6 : r.Max.y));

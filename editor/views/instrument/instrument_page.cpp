@@ -56,17 +56,6 @@ void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers) {
 
 namespace {
 
-// The instrument above or below: the open one moves, the picks empty.
-void step_keys(ListFrame& f) {
-  if (!f.in.keys || f.in.step == 0 || f.names.empty()) return;
-  const int n = std::clamp(int(f.in.open) + f.in.step, 0, int(f.names.size()) - 1);
-  if (n == f.in.open) return;
-  f.out.open = uint8_t(n);
-  f.st.scroll_to_open = true;
-  f.st.picked = 0;
-  f.st.pick_anchor = uint8_t(n);
-}
-
 // Ctrl+C copies the edit targets; Ctrl+V pastes the editor's own copy over the open one.
 void clipboard_keys(ListFrame& f) {
   if (!f.in.keys) return;
@@ -104,7 +93,6 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}, lib::lane_presence(), lib::played_instruments_if_packed()};
   f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
   st.menu_rects.clear();
-  step_keys(f);
   clipboard_keys(f);
   const deckwork::Theme& t = *in.theme;
   deckwork::Painter::window(r.Min, r.Max).rect_filled(r.Min, r.Max, {}, t.panel);
@@ -148,7 +136,10 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
   // The LANES column beside the panel columns, to the page's right edge.
   const float lanes_x = col_x + float(columns.size()) * (column_w + 10 + spacing);
-  if (r.Max.x - 6 - lanes_x > 40) draw_lanes_column(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
+  if (r.Max.x - 6 - lanes_x > 40) {
+    const float below = draw_picker_row(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
+    draw_lanes_column(f, ImRect(ImVec2(lanes_x, below), ImVec2(r.Max.x - 6, top + height)));
+  }
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });

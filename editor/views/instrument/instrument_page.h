@@ -7,6 +7,7 @@
 
 #include "views/instrument/lanes_panel.h"
 #include "views/instrument/note_envelope.h"
+#include "views/instrument/picker.h"
 
 #include "sidcore/files/records.h"
 
@@ -63,6 +64,7 @@ struct PageState {
   std::vector<ImVec2> filter_points;
   LanesState lanes;  // the LANES panel's slot, edits in progress and waiting changes
   EnvStripCache note_strip;  // the "On a note" strip's columns of its last run
+  PickerState pickers;       // the program pickers over the LANES column, their preview
 };
 
 // The panels' arrangement, view state the App keeps with its pages; the page changes it.
@@ -81,10 +83,10 @@ struct PageInputs {
   std::array<deckwork::Color32, 3> voice_colours{};
   bool hex_data = false;
   bool keys = false;         // the page has the keyboard (last clicked, no text field)
-  int8_t step = 0;           // the instrument above (-1) or below (+1) keys this frame
   uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
   std::array<uint8_t, 6>* order = nullptr;
   uint8_t* split = nullptr;
+  uint8_t* arp_view = nullptr;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar)
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
   std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
 };

@@ -1,0 +1,42 @@
+// The pictures the arpeggio gallery draws in its Keyboard and Guitar views: a lit piano
+// keyboard, and a guitar chord chart from the voicing search (standard tuning, the played-from
+// note lowest where it can be, the lowest place on the neck four fingers can play).
+#pragma once
+
+#include "deckwork/painter.h"
+#include "deckwork/theme.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace instrument {
+
+// A voicing: per string (0 the low E to 5 the high E) muted (none) or a fret 0 to 15.
+using Voicing = std::array<std::optional<uint8_t>, 6>;
+
+// How a voicing is held: plain with `fingers`, a barre at `fret` from string `from` to `to`
+// (`fingers` counting the barre), or unplayable.
+struct Fingering {
+  enum Kind : uint8_t { Plain, Barre, Unplayable } kind = Plain;
+  uint8_t fingers = 0;
+  uint8_t from = 0, to = 0, fret = 0;
+};
+
+// The chord of the notes (semitones, any integers) played from `root`; none when no voicing
+// holds all its notes (a four-note chord may leave out its fifth). Cached per thread.
+std::optional<Voicing> guitar_voicing(const std::vector<int>& notes, int root);
+Fingering guitar_fingering(const Voicing& v);
+// The fret the chart starts at: 1 unless a string is fretted above 4, then the lowest fret.
+uint8_t guitar_first_fret(const Voicing& v);
+
+// The keys from `low` to `high` (C a multiple of 12), the `lit` ones in the bright accent, the
+// root's key dotted.
+void draw_arp_keyboard(const deckwork::Painter& p, const ImRect& r, int low, int high, const std::vector<int>& lit, int root,
+                       const deckwork::Theme& t);
+// The chord chart of the notes played from `root`, or the sentence that there is none.
+void draw_guitar_chord(const deckwork::Painter& p, const ImRect& r, const std::vector<int>& notes, int root,
+                       const deckwork::Theme& t);
+
+}  // namespace instrument

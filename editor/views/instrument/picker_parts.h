@@ -1,0 +1,75 @@
+// The pickers' pieces shared by their files: the hover report of a gallery's cells, the
+// preview bookkeeping, the auditions and labelled edits.
+#pragma once
+
+#include "views/instrument/picker.h"
+
+#include "deckwork/interact.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace instrument {
+
+// The pointer over a gallery's cells this frame: 0 none, 1 the own cell, 2 another (entry).
+struct PreviewHover {
+  uint8_t kind = 0;
+  std::size_t entry = 0;
+};
+// The hover preview's step for a gallery drawn this frame: starts, keeps or ends the audition
+// of the hovered entry, and notes the frame and the list's area.
+void preview_step(GalleryPreview& p, const PreviewHover& hover, uint8_t instr, uint8_t slot, const ImRect& area,
+                  const std::function<void(std::size_t)>& audition);
+
+// Heard only, no undo step: the instrument's arpeggio slot on the lane; its waveform slot
+// joining the lane (and its first-frame byte, when asked). The clicks' steps are the store's
+// "Pick arpeggio" and "Join waveform program".
+void audition_arpeggio(uint8_t instr, uint16_t lane);
+void audition_wave_program(uint8_t instr, const WaveTake& take);
+// A typed program name: "Rename curve" for a curve, else "Name arpeggio"; nothing when unchanged.
+void name_program(uint16_t lane, const std::string& text);
+
+// The pickers' button frame with its side triangle (pointing left when `left`), drawn open
+// while its popup shows.
+deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t);
+inline deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, const deckwork::Theme& t) {
+  return picker_button_frame(id, size, open, false, t);
+}
+// Where the popup of the button opens this frame (set for the next window), its columns and
+// its height budget.
+struct Opening {
+  ListPlace place;
+  float height = 120;
+};
+Opening place_list(const ImRect& button);
+inline int open_list_beside(const ImRect& b) { return place_list(b).place.columns; }
+inline float list_height_beside(const ImRect& b) { return list_height(ImGui::GetMainViewport()->WorkPos.y + ImGui::GetMainViewport()->WorkSize.y - b.Min.y); }
+
+// The scrolling list of a popup at its height budget; returns the list's rectangle.
+template <class F>
+ImRect list_flyout(const char* id, float height, float width, F&& body) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
+  ImGui::BeginChild(id, ImVec2(width + 10, std::max(height, 0.0f)), false, 0);
+  body();
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+// Called first in an open list's popup: notes the frame; true (the popup closed) when Escape
+// asked for it.
+inline bool list_closing(PickerState& ps) {
+  ps.list_frame = ImGui::GetFrameCount();
+  if (!std::exchange(ps.close_list, false)) return false;
+  ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return true;
+}
+
+// The one-line field naming a program: the typed name kept while it has the keyboard, one
+// step ("Name arpeggio" or "Rename curve") when it lets go with a new name.
+void program_name_field(PickerState& ps, uint16_t lane, const std::string& current, float width, const char* hint,
+                        const char* rect_name);
+
+}  // namespace instrument
