@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -382,6 +383,47 @@ void stage_resampler(benchmark::State& state, sidchip::ChipModel model) {
   state.counters["samples_per_second"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
 }
 
+// The three envelopes alone on the streams' gate, attack-decay and sustain-release writes, clocked
+// as the chip's voices clock them: the idle stretches between busy clocks counted at once. The
+// oscillators and waveform tables are what the chip without output spends beyond this, the filter
+// and the external filter.
+void stage_envelope(benchmark::State& state) {
+  if (!stages_ready(state)) return;
+  const StageInput& in = stage_input<sidchip::Filter8580>(sidchip::ChipModel::MOS8580);
+  uint32_t sum = 0;
+  for (auto _ : state) {
+    std::array<sidchip::AdsrEnvelope, 3> envelopes;
+    for (const auto& s : in.segments) {
+      for (sidchip::AdsrEnvelope& e : envelopes) {
+        for (uint32_t k = 0; k < s.cycles;) {
+          uint32_t run = std::min(s.cycles - k, e.idle_left());
+          if (run == 0) {
+            e.tick();
+            run = 1;
+          } else {
+            e.skip_idle(run);
+          }
+          sum += e.counter();
+          k += run;
+        }
+        e.end_run();
+      }
+      for (const Write& w : s.writes) {
+        if (w.reg >= 21) continue;
+        sidchip::AdsrEnvelope& e = envelopes[w.reg / 7];
+        switch (w.reg % 7) {
+          case 4: e.write_gate(w.value & 1u); break;
+          case 5: e.write_attack_decay(w.value); break;
+          case 6: e.write_sustain_release(w.value); break;
+          default: break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.vsum.size()));
+}
+
 // The whole chip with no output method set: voices, their sums, the filter and the external filter.
 template <class F>
 void stage_chip_without_output(benchmark::State& state, sidchip::ChipModel model) {
@@ -418,5 +460,8 @@ BENCHMARK(BM_StageResampler6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageResampler8580)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageChipWithoutOutput6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageChipWithoutOutput8580)->Unit(benchmark::kMillisecond);
+// The envelopes do not depend on the model.
+void BM_StageEnvelopes(benchmark::State& s) { stage_envelope(s); }
+BENCHMARK(BM_StageEnvelopes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -191,7 +191,11 @@ class Integrator8580 {
  public:
   explicit Integrator8580(const FilterModelConfig8580& fmc);
   void reset() { vx_ = vc_ = 16384; }
-  void set_dac_current(uint16_t factor) { n_dac_ = factor; }
+  // Every cutoff's factor is below 2^15 (28,6xx at the top), so the charge's product fits 32 bits
+  // in the clock loop; a larger one would be held at the limit, which no cutoff reaches.
+  static constexpr uint32_t kMaxDacCurrent = 32767;
+  void set_dac_current(uint16_t factor) { n_dac_ = std::min<uint32_t>(factor, kMaxDacCurrent); }
+  uint32_t dac_current() const { return n_dac_; }
   IntegratorState state() const { return {vx_, vc_}; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
@@ -223,33 +227,60 @@ class Integrator8580 {
 // The 8580's two integrators stepped together, their state in locals; the same results as solve()
 // on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
 // both outputs by the charges, through the model's tables, so no square is on the feedback path.
-class Integrator8580::Chain : public IntegratorPair<Integrator8580> {
+// The charges are held as vc + 2^30, within [0, 2^31): all the chain's arithmetic is 32 bits
+// (the charge's product fits while the DAC factor is below 2^15), the table index b >> 14 is
+// j + 65536 with no sign extension, and the clamp is a test of the sign bit.
+class Integrator8580::Chain {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : IntegratorPair(hp, bp), p_(hp), summer_vgdt_2_(core.summer_vgdt_2), lp16_(detail::index16(core.lp)) {}
+      : entries_(hp.by_charge_ - kCenter), summer_vgdt_2_(core.summer_vgdt_2), n_vgt_(static_cast<uint32_t>(hp.n_vgt_)),
+        n_dac_(static_cast<int32_t>(hp.n_dac_)), lp16_(detail::index16(core.lp)), vx1_(hp.vx_), vx2_(bp.vx_),
+        b1_(static_cast<uint32_t>(hp.vc_) + kBias), b2_(static_cast<uint32_t>(bp.vc_) + kBias) {}
+  void store(Integrator8580& hp, Integrator8580& bp) const {
+    hp.vx_ = vx1_;
+    hp.vc_ = static_cast<int32_t>(b1_ - kBias);
+    bp.vx_ = vx2_;
+    bp.vc_ = static_cast<int32_t>(b2_ - kBias);
+  }
   // One cycle from the summer's entry i = r + the low-pass value (clamped) of the last cycle; sets
   // the band-pass value and returns the low-pass one.
   [[gnu::always_inline]] int32_t step(uint32_t /*i*/, uint32_t r, int32_t& bp) {
     // The Vgdt^2's address less the low-pass value is found from r while that value's load is on
     // its way, which then indexes it in the load itself.
     const uintptr_t squares = opaque_address(summer_vgdt_2_, r);
-    vc1 = p_.charge(at_address<uint32_t>(squares, lp16_), vx1, vc1);
-    const int64_t j1 = vc1 >> 14;
-    const FilterModelConfig8580::ChargeEntry& c1 = p_.by_charge_[j1];
-    vx1 = c1.out + j1;
-    vc2 = p_.charge(c1.vgdt_2, vx2, vc2);
-    const int64_t j2 = vc2 >> 14;
-    const int64_t lp = p_.by_charge_[j2].out;
-    vx2 = lp + j2;
+    b1_ = charge(at_address<uint32_t>(squares, lp16_), vx1_, b1_);
+    const uint32_t u1 = b1_ >> 14;  // j1 + 65536
+    const FilterModelConfig8580::ChargeEntry& c1 = entries_[u1];
+    vx1_ = c1.out + static_cast<int32_t>(u1) - kCenter;
+    b2_ = charge(c1.vgdt_2, vx2_, b2_);
+    const uint32_t u2 = b2_ >> 14;
+    const int32_t lp = entries_[u2].out;
+    vx2_ = lp + static_cast<int32_t>(u2) - kCenter;
     bp = c1.out;
-    lp16_ = detail::index16(static_cast<int32_t>(lp));
-    return static_cast<int32_t>(lp);
+    lp16_ = detail::index16(lp);
+    return lp;
   }
 
  private:
-  const Integrator8580 p_;
+  static constexpr uint32_t kBias = 1u << 30;
+  static constexpr int32_t kCenter = 65536;
+  // Integrator8580::charge on a biased charge b.
+  [[gnu::always_inline]] uint32_t charge(uint32_t vgdt_2, int32_t vx, uint32_t b) const {
+    const uint32_t vgst = n_vgt_ - static_cast<uint32_t>(vx);
+    const int32_t current = ((static_cast<int32_t>(vgst * vgst - vgdt_2) >> 15) * n_dac_) >> 4;
+    const uint32_t next = b + static_cast<uint32_t>(current);
+    if (next > 0x7FFFFFFFu) [[unlikely]]
+      return static_cast<uint32_t>(detail::clamp_slow(int64_t{b} + current, 0, 0x7FFFFFFF));
+    return next;
+  }
+
+  const FilterModelConfig8580::ChargeEntry* entries_;  // the model's table from its first entry
   const uint32_t* summer_vgdt_2_;
+  uint32_t n_vgt_;
+  int32_t n_dac_;
   uint32_t lp16_;  // the clamped low-pass value of the last cycle
+  int32_t vx1_, vx2_;
+  uint32_t b1_, b2_;  // the charges plus 2^30
 };
 
 // The filter after the summer and mixer inputs: high-pass integrator -> band-pass integrator -> mixer

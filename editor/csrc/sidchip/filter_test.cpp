@@ -338,6 +338,23 @@ TEST(FilterKernel, RunMatchesTheSingleStepAtTheLimits) {
   expect_run_matches_step_at_the_limits<Filter8580>();
 }
 
+// The 8580 integrators' charge multiplies in 32 bits, which holds while the cutoff's DAC current
+// factor stays below 2^15: every cutoff's factor must, none held at the limit.
+TEST(FilterRegisters, Every8580CutoffCurrentFitsFifteenBits) {
+  Filter8580 filter;
+  uint32_t top = 0;
+  for (int fc = 0; fc < 2048; ++fc) {
+    filter.write_fc_lo(static_cast<uint8_t>(fc & 7));
+    filter.write_fc_hi(static_cast<uint8_t>(fc >> 3));
+    ASSERT_EQ(filter.cutoff(), fc);
+    const uint32_t factor = filter.kernel().hp.dac_current();
+    ASSERT_LT(factor, Integrator8580::kMaxDacCurrent) << fc;
+    EXPECT_EQ(filter.kernel().bp.dac_current(), factor);
+    top = std::max(top, factor);
+  }
+  EXPECT_GT(top, 16384u) << "the top cutoffs reach the factor's highest bit";
+}
+
 TEST(FilterRegisters, CutoffComposition) {
   Sid sid;
   sid.write(21, 0x07);
