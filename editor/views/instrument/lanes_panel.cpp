@@ -10,6 +10,7 @@
 
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/section.h"
+#include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
