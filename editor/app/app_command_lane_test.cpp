@@ -10,6 +10,7 @@
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_tracker.h"
 #include "views/clip/clip_edits.h"
+#include "views/tracker/tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +487,62 @@ TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
                   std::to_string(pattern) + "][" + std::to_string(3 * step) + "])\""),
             "2")
       << "the saved cell holds the VOL";
+}
+
+TEST(AppCommandLane, ATrackerBlockPastedOnTheLaneGivesItsCommandsAtTheirRows) {
+  std::string board;
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  d.ui().kit().set_clipboard = [&](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&] { return board; };
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VOL, 8, 0);
+  lib::set_step_command(o.pattern, o.offset + 3, CMD_TMP, 6, 0);
+  lib::record_undo_step("Add command");
+  // In the Tracker: a block of the clip's first four rows, notes and commands, copied.
+  ASSERT_TRUE(d.click("Tracker"));
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+  d.app().tracker->cursor = {0, 0, o.start};
+  d.app().playhead = o.start;
+  d.frame();
+  d.key(SDLK_RIGHT, KMOD_SHIFT);
+  for (int i = 0; i < 3; ++i) d.key(SDLK_DOWN, KMOD_SHIFT);
+  d.key(SDLK_c, KMOD_CTRL);
+  d.frames(2);
+  ASSERT_EQ(board, "MORVANE-PAT;V=4;N=1;C=1;25,00,00,00,00,00,00;00,00,00,00,02,08,00;00,00,00,00,00,00,00;"
+                   "00,00,00,00,01,06,00");
+  // Back in the clip editor, pasted on the lane at step 10: the two commands land 1 and 3 steps on,
+  // the block's note is no lane item.
+  ASSERT_TRUE(d.click("DAW"));
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(2);
+  const std::vector<uint8_t> notes_before = song_now().pool[o.pattern];
+  d.click_at(lane_point(d, 10, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 11), (PatternCommand{CMD_VOL, 8, 0}));
+  EXPECT_EQ(cell(o.pattern, o.offset + 13), (PatternCommand{CMD_TMP, 6, 0}));
+  EXPECT_EQ(cell(o.pattern, o.offset + 10).kind, 0);
+  EXPECT_EQ(cell(o.pattern, o.offset + 12).kind, 0);
+  EXPECT_EQ(song_now().pool[o.pattern], notes_before) << "no note pasted";
+  EXPECT_EQ(history().back(), "Paste commands");
+  EXPECT_EQ(editor(d).roll.picked_marks,
+            (std::vector<uint64_t>{11 * 4 + clip::ROW_CMD, 13 * 4 + clip::ROW_CMD}));
+  // A block copied without its command columns pastes the lane's own clipboard: the VOL copied here.
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.key(SDLK_c, KMOD_LCTRL);
+  d.frames(2);
+  board = "MORVANE-PAT;V=4;N=1;C=0;25,00,00,00,00,00,00;00,00,00,00,01,06,00";
+  d.click_at(lane_point(d, 6, 0));
+  d.frames(2);
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  EXPECT_EQ(cell(o.pattern, o.offset + 6), (PatternCommand{CMD_VOL, 8, 0}));
+  EXPECT_EQ(cell(o.pattern, o.offset + 7).kind, 0) << "nothing from the block";
+  EXPECT_EQ(history().back(), "Paste command");
 }
 
 }  // namespace command_lane_in_app

@@ -148,8 +148,18 @@ std::string write_lane_clip_text(const std::vector<CommandMark>& items) {
   return s;
 }
 
+std::optional<std::vector<CommandMark>> lane_items_of_block(const app::BlockText& block) {
+  if (!block.commands) return std::nullopt;
+  std::vector<CommandMark> out;
+  for (std::size_t i = 0; i < block.rows.size(); ++i)
+    if (const app::BlockRow& r = block.rows[i]; r[4] != 0) out.push_back({ROW_CMD, int64_t(i), r[4], r[5], r[6]});
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 std::optional<std::vector<CommandMark>> read_lane_clip_text(std::string_view text) {
   using namespace clipboard_parts;
+  if (const auto block = app::read_tracker_block_text(text)) return lane_items_of_block(*block);
   const std::vector<std::string_view> fields = split(text, ';');
   if (fields.size() < 3 || fields[0] != kHeader || !fields[1].starts_with("V=")) return std::nullopt;
   std::string_view number = fields[1].substr(2);

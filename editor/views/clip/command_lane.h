@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mapping/pattern_text.h"
 #include "sidcore/song/song.h"
 #include "ui/status.h"
 #include "views/clip/clip_parts.h"
@@ -180,6 +181,9 @@ std::string_view lane_row_label(uint8_t row);
 std::optional<uint8_t> lane_row_by_name(std::string_view label);
 std::string write_lane_clip_text(const std::vector<CommandMark>& items);
 std::optional<std::vector<CommandMark>> read_lane_clip_text(std::string_view text);
+// The commands a Tracker block carries as CMD items at their row indexes; none when the block does
+// not carry its command columns or no row has a command.
+std::optional<std::vector<CommandMark>> lane_items_of_block(const app::BlockText& block);
 // A cut's or delete's label (cut) or a paste's (paste).
 std::string lane_edit_label(const std::vector<CommandMark>& items, bool cut);
 std::string lane_paste_label(const std::vector<CommandMark>& items);

@@ -38,6 +38,41 @@ TEST(LaneClipText, ReadsOlderNamesAndVersionsAndRefusesWhatBreaksTheForm) {
     EXPECT_EQ(read_lane_clip_text(bad), std::nullopt) << bad;
 }
 
+TEST(LaneClipText, ATrackerBlockGivesItsCommandsAtTheirRowsWhenItCarriesThem) {
+  using Items = std::vector<CommandMark>;
+  struct Case {
+    const char* text;
+    std::optional<Items> items;
+  };
+  const Case cases[] = {
+      // Rows 1 and 3 hold commands; row 0's note and the empty row 2 give nothing.
+      {"MORVANE-PAT;V=4;N=1;C=1;25,00,01,00,00,00,00;00,00,00,00,02,08,00;00,00,00,00,00,00,00;"
+       "30,80,02,90,01,06,00",
+       Items{{ROW_CMD, 1, 2, 8, 0}, {ROW_CMD, 3, 1, 6, 0}}},
+      // Copied without the command columns: the lane pastes its own clipboard instead.
+      {"MORVANE-PAT;V=4;N=1;C=0;25,00,01,00,00,00,00;00,00,00,00,02,08,00", std::nullopt},
+      // The command columns were copied but no row holds a command.
+      {"MORVANE-PAT;V=4;N=0;C=1;25,00,01,00,00,00,00;00,00,00,00,00,00,00", std::nullopt},
+      // Lower-case digits and a '+' read; the notes flag plays no part.
+      {"MORVANE-PAT;V=+4;N=0;C=1;00,00,00,00,0e,88,58", Items{{ROW_CMD, 0, 14, 0x88, 0x58}}},
+      // Without a version the text is version 1: 05 is today's 04, 04 no longer exists and its row
+      // keeps no command.
+      {"MORVANE-PAT;N=1;C=1;00,00,00,00,04,01,00;00,00,00,00,05,07,08", Items{{ROW_CMD, 1, 4, 7, 8}}},
+      {"MORVANE-PAT;V=0;N=1;C=1;00,00,00,00,0A,01,02", Items{{ROW_CMD, 0, 6, 1, 2}}},
+      {"MORVANE-PAT;V=1;N=1;C=1;00,00,00,00,04,01,00", std::nullopt},
+      // Versions 2 and 3 keep the codes.
+      {"MORVANE-PAT;V=3;N=1;C=1;00,00,00,00,05,07,08", Items{{ROW_CMD, 0, 5, 7, 8}}},
+      // What is no block text reads as none: a later version, a short row, no rows.
+      {"MORVANE-PAT;V=5;N=1;C=1;00,00,00,00,02,08,00", std::nullopt},
+      {"MORVANE-PAT;V=4;N=1;C=1;00,00,00,02,08,00", std::nullopt},
+      {"MORVANE-PAT;V=4;N=1;C=1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_lane_clip_text(c.text), c.items) << c.text;
+  // What the Tracker writes for a block comes back as its commands.
+  const app::BlockText block{{{37, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 5, 2, 9}}, true, true};
+  EXPECT_EQ(read_lane_clip_text(app::write_tracker_block_text(block)), (Items{{ROW_CMD, 1, 5, 2, 9}}));
+}
+
 TEST(LaneClipText, LabelsFollowTheFirstRowAndTheCount) {
   struct Case {
     std::vector<CommandMark> items;
