@@ -125,7 +125,7 @@ Result<void> phase_capacity(PassState& st) {
   if (!(st.filt2.size() == 0))
     cap.push_back({placement_details(maps[5]), "filt page 2", "bytes", st.filt2.size(), 255, false});
   cap.push_back({{}, "records", "records", st.records.size(), 64, true});
-  st.capacity = cap;
+  st.capacity = std::move(cap);
   return {};
 }
 
