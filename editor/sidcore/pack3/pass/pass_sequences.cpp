@@ -1,6 +1,7 @@
 // Sequence streams and order lists: each voice's placements become events, the events bytes,
 // the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
 #include <algorithm>
+#include <cstdint>
 
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/pass/collect.h"
@@ -20,23 +21,6 @@ bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 // The most code the glide at the last speed adds to the player: its path in the prefix chain,
 // with the chain's skip where no other prefix needs it (the one-prefix fetch adds 4 bytes).
 constexpr std::size_t kGlideLastCode = 14;
-
-bool fixed_note_clip(const Placement& p) { return opts_out_of_transpose(p.steps); }
-
-// A voice's placements as the orderlist-transpose rule reads them.
-std::vector<PatternWindow> pattern_windows(const std::vector<Placement>& pl) {
-  std::vector<PatternWindow> out;
-  out.reserve(pl.size());
-  for (const Placement& p : pl) {
-    PatternWindow w;
-    w.steps = p.steps;
-    w.first_tick = p.start;
-    w.flag = p.clip;
-    w.transpose = static_cast<int8_t>(p.transpose);
-    out.push_back(std::move(w));
-  }
-  return out;
-}
 
 // One voice's writer state.
 struct Writer {
@@ -143,6 +127,11 @@ Result<void> phase_streams(PassState& st) {
   // (one event's command rows and one chunk's bytes, their room kept from event to event)
   std::vector<uint32_t> rows_buf;
   Bytes chunk_buf;
+  // plain_record by (instrument, voice) as a table: the pass reads it at every note
+  constexpr std::size_t kNoRecord = SIZE_MAX;
+  std::vector<std::size_t> plain_of(256 * 3, kNoRecord);
+  for (const auto& [key, r] : st.plain_record)
+    if (key.second < 3) plain_of[key.first * 3u + key.second] = r;
   const bool bake_env = morvane::dev_switch_set("PKX_BAKE");
   uint8_t late_gate_instr = 0xFF;
   for (uint8_t i : st.packed_set)
@@ -154,9 +143,13 @@ Result<void> phase_streams(PassState& st) {
   for (std::size_t v = 0; v < 3; ++v) {
     const VoiceTimeline& tl = st.voices[v];
     const auto& pl = tl.placements;
-    // Shared or baked transposes.
-    const std::vector<PatternWindow> windows = pattern_windows(pl);
-    const std::vector<uint8_t> kept = orderlist_transposes(windows, true);
+    // Shared or baked transposes: as orderlist_transposes reads the placements, each clip
+    // that opts out of the transpose read once (and its steps not copied).
+    std::vector<uint8_t> fixed_clip(pl.size()), kept(pl.size());
+    for (std::size_t i = 0; i < pl.size(); ++i) {
+      fixed_clip[i] = opts_out_of_transpose(pl[i].steps) ? 1 : 0;
+      kept[i] = fixed_clip[i] ? 0 : pl[i].transpose;
+    }
     uint32_t estimate = 2;
     std::optional<uint8_t> prev;
     for (std::size_t i = 0; i < pl.size(); ++i) {
@@ -186,11 +179,11 @@ Result<void> phase_streams(PassState& st) {
       fuse.emplace(std::move(table), records);
     }
     // The transpose in force when the orderlist loops back.
-    const uint8_t last_ol_t = pl.empty() ? 0 : orderlist_transposes(windows, !bake).back();
+    const uint8_t last_ol_t = pl.empty() || bake ? 0 : kept.back();
 
     for (std::size_t pi = 0; pi < pl.size(); ++pi) {
       const Placement& p = pl[pi];
-      const bool fixed = fixed_note_clip(p);
+      const bool fixed = fixed_clip[pi] != 0;
       uint8_t ol_t = 0, baked = 0;
       if (fixed) {
         baked = p.transpose;
@@ -269,9 +262,8 @@ Result<void> phase_streams(PassState& st) {
           if (auto it = st.fold_site_record.find({static_cast<uint8_t>(v), tick});
               it != st.fold_site_record.end())
             record = it->second;
-          else if (auto jt = st.plain_record.find({instr, static_cast<uint8_t>(v)});
-                   jt != st.plain_record.end())
-            record = jt->second;
+          else if (const std::size_t r = plain_of[instr * 3u + v]; r != kNoRecord)
+            record = r;
         }
         const bool note_starts = is_note(note) && !(flags & 0x90);
         if (record && note_starts) last_record_index = record;
