@@ -18,7 +18,10 @@
 #include "sidcore/import/midi.h"
 #include "sidcore/pack3/pack.h"
 #include "sidcore/pack3/psid/psid_writer.h"
+#include "sidcore/pack3/image/image.h"
+#include "sidcore/pack3/pass/options.h"
 #include "sidcore/pack3/pass/roundtrip_testing.h"
+#include "fixture_songs_testing.h"
 
 namespace {
 
@@ -87,6 +90,53 @@ TEST(PackImports, MidiFilesImportPackAndExport) {
     auto save = read_project_value(std::move(imported->project));
     ASSERT_TRUE(save) << save.error();
     pack_and_export(Song::from_save(std::move(*save)), name);
+  }
+}
+
+// 64-bit FNV-1a of a byte string.
+uint64_t packed_bytes_sum(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// What the packer makes of each GoatTracker fixture, pinned as sums of its bytes: the 64 KB image
+// the editor plays (the plain options, and with the live-input options it takes while the
+// transport stands) and the exported SID file. The sums are the packer's output as it stood
+// before its search over large blobs was made faster: a change here changes what the editor plays
+// or writes, not only how fast it packs.
+TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
+  struct Pinned {
+    const char* name;
+    uint64_t image, live, sid;
+  };
+  const Pinned pinned[] = {
+      {"consultant.sng", 0xd8e9d91debb609e5ull, 0x811af2d57be93ef0ull, 0xa6437624580ca11bull},
+      {"everlasting.sng", 0xba54a37f06202234ull, 0x101c841500a9d40bull, 0x6879ccbc07cb5d20ull},
+      {"tempo2test.sng", 0x3e701eb845168779ull, 0xe1336b9996d43c46ull, 0x867b48885d520c42ull},
+      {"wavecmdtest.sng", 0x3ae1f68757dd758dull, 0xb80525bee72140c5ull, 0x4a54128ca4a71739ull},
+  };
+  GOATTRACKER_SONGS_OR_SKIP(songs);
+  ASSERT_EQ(songs.size(), std::size(pinned));
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const Song& song = songs[i].song;
+    SCOPED_TRACE(songs[i].name);
+    ASSERT_EQ(songs[i].name, pinned[i].name);
+    pack3::PackOptions plain = pack3::PackOptions::for_song(song, "");
+    pack3::PackOptions live = plain;
+    pack3::apply_build_fields(live, {}, true, false, {0, 0}, true, false);
+    uint64_t sums[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      auto img = pack3::PlayerImage::build_quiet(song, k == 0 ? plain : live, 0x0800,
+                                                 pack3::default_main_pass(), pack3::SourceChoice::embedded);
+      ASSERT_TRUE(img) << img.error();
+      sums[k] = packed_bytes_sum(img->memory);
+    }
+    auto sid = pack3::export_::build_sid(song, songs[i].name);
+    ASSERT_TRUE(sid) << sid.error();
+    EXPECT_EQ(sums[0], pinned[i].image);
+    EXPECT_EQ(sums[1], pinned[i].live);
+    EXPECT_EQ(packed_bytes_sum(sid->sid), pinned[i].sid);
   }
 }
 

@@ -93,8 +93,11 @@ uint8_t calls_per_frame(const Packed& packed) {
   return packed.ms_calls == 0 ? 1 : packed.ms_calls;
 }
 
-Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr,
-                                             SourceChoice source) {
+namespace {
+
+// One assembly of `packed`, which it takes over only when the image is made: a refusal leaves it
+// as it was, for the next try (place's moves need no copy of the packed song each).
+Result<PlayerImage> assemble_image(Packed& packed, uint16_t player_addr, SourceChoice source) {
   auto defs = law_defs(packed, player_addr);
   if (!defs) return fail(defs.error());
   std::string flat_text;
@@ -166,6 +169,13 @@ Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr
   return img;
 }
 
+}  // namespace
+
+Result<PlayerImage> PlayerImage::from_packed(Packed packed, uint16_t player_addr,
+                                             SourceChoice source) {
+  return assemble_image(packed, player_addr, source);
+}
+
 bool PlayerImage::builds_freq_table() const noexcept {
   return packed.freq_gen || std::any_of(sections.begin(), sections.end(),
                                         [](const auto& s) { return s.first == "fseed_lo"; });
@@ -173,7 +183,7 @@ bool PlayerImage::builds_freq_table() const noexcept {
 
 Result<PlayerImage> PlayerImage::place(Packed packed, uint16_t player_addr, SourceChoice source) {
   for (int count = 0; count < kMoves; ++count) {
-    auto img = from_packed(packed, player_addr, source);
+    auto img = assemble_image(packed, player_addr, source);
     if (img || img.error().kind() != morvane::RefusalKind::blob_overlap) return img;
     packed.blob_addr = packed.blob_addr >= 0xFF00 ? uint16_t{0xFFFF}
                                                   : static_cast<uint16_t>(packed.blob_addr + 0x100);

@@ -60,8 +60,9 @@ Result<void> phase_capacity(PassState& st) {
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements) {
       std::optional<std::size_t> k;
+      const bool lanes = !st.auto_list[v].empty();
       for (std::size_t j = 0; j < p.steps_count(); ++j)
-        if (p.steps[j * 4] || p.cells[j * 3] || st.auto_list[v].count(p.start + static_cast<uint32_t>(j)))
+        if (p.steps[j * 4] || p.cells[j * 3] || (lanes && st.auto_list[v].count(p.start + static_cast<uint32_t>(j))))
           k = j;
       if (!k) continue;
       const uint32_t t = p.start + static_cast<uint32_t>(*k);
@@ -125,7 +126,7 @@ Result<void> phase_capacity(PassState& st) {
   if (!(st.filt2.size() == 0))
     cap.push_back({placement_details(maps[5]), "filt page 2", "bytes", st.filt2.size(), 255, false});
   cap.push_back({{}, "records", "records", st.records.size(), 64, true});
-  st.capacity = cap;
+  st.capacity = std::move(cap);
   return {};
 }
 

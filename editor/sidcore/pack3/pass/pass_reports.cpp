@@ -360,7 +360,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.wave_maps = st.wave_maps;
   out.curve_maps = st.curve_maps;
   out.used_instruments = st.used_instruments;
-  out.capacity = st.capacity;
+  out.capacity = std::move(st.capacity);  // (read no further)
   out.bend_extras = st.bend_extras;
   out.start_rows = st.start_rows;
   out.note_wraps = st.note_wraps;

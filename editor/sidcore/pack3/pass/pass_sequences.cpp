@@ -1,6 +1,7 @@
 // Sequence streams and order lists: each voice's placements become events, the events bytes,
 // the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
 #include <algorithm>
+#include <cstdint>
 
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/pack3/pass/collect.h"
@@ -20,23 +21,6 @@ bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 // The most code the glide at the last speed adds to the player: its path in the prefix chain,
 // with the chain's skip where no other prefix needs it (the one-prefix fetch adds 4 bytes).
 constexpr std::size_t kGlideLastCode = 14;
-
-bool fixed_note_clip(const Placement& p) { return opts_out_of_transpose(p.steps); }
-
-// A voice's placements as the orderlist-transpose rule reads them.
-std::vector<PatternWindow> pattern_windows(const std::vector<Placement>& pl) {
-  std::vector<PatternWindow> out;
-  out.reserve(pl.size());
-  for (const Placement& p : pl) {
-    PatternWindow w;
-    w.steps = p.steps;
-    w.first_tick = p.start;
-    w.flag = p.clip;
-    w.transpose = static_cast<int8_t>(p.transpose);
-    out.push_back(std::move(w));
-  }
-  return out;
-}
 
 // One voice's writer state.
 struct Writer {
@@ -94,6 +78,20 @@ struct Counts {
   }
 };
 
+// The pass's counters by name, each found once a call: a map's values stay where they are, and
+// a name is kept by its text's address (a second address of one text only looks it up again).
+struct CounterCache {
+  PassState& st;
+  std::vector<std::pair<const char*, uint64_t*>> seen;
+  uint64_t& operator()(const char* name) {
+    for (auto& [n, v] : seen)
+      if (n == name) return *v;
+    uint64_t& v = st.count(name);
+    seen.emplace_back(name, &v);
+    return v;
+  }
+};
+
 std::string padded(const std::string& t, std::size_t width, bool right) {
   if (t.size() >= width) return t;
   const std::string pad(width - t.size(), ' ');
@@ -125,6 +123,15 @@ Result<void> phase_streams(PassState& st) {
         "Generate the frequency table, on the Export page, makes GoatTracker's table as it is, "
         "and this song's Tuning moves it " + signed_text(pr.tuning) +
         " cents: switch it off, or set the Tuning to 0.");
+  CounterCache counted{st, {}};
+  // (one event's command rows and one chunk's bytes, their room kept from event to event)
+  std::vector<uint32_t> rows_buf;
+  Bytes chunk_buf;
+  // plain_record by (instrument, voice) as a table: the pass reads it at every note
+  constexpr std::size_t kNoRecord = SIZE_MAX;
+  std::vector<std::size_t> plain_of(256 * 3, kNoRecord);
+  for (const auto& [key, r] : st.plain_record)
+    if (key.second < 3) plain_of[key.first * 3u + key.second] = r;
   const bool bake_env = morvane::dev_switch_set("PKX_BAKE");
   uint8_t late_gate_instr = 0xFF;
   for (uint8_t i : st.packed_set)
@@ -136,9 +143,13 @@ Result<void> phase_streams(PassState& st) {
   for (std::size_t v = 0; v < 3; ++v) {
     const VoiceTimeline& tl = st.voices[v];
     const auto& pl = tl.placements;
-    // Shared or baked transposes.
-    const std::vector<PatternWindow> windows = pattern_windows(pl);
-    const std::vector<uint8_t> kept = orderlist_transposes(windows, true);
+    // Shared or baked transposes: as orderlist_transposes reads the placements, each clip
+    // that opts out of the transpose read once (and its steps not copied).
+    std::vector<uint8_t> fixed_clip(pl.size()), kept(pl.size());
+    for (std::size_t i = 0; i < pl.size(); ++i) {
+      fixed_clip[i] = opts_out_of_transpose(pl[i].steps) ? 1 : 0;
+      kept[i] = fixed_clip[i] ? 0 : pl[i].transpose;
+    }
     uint32_t estimate = 2;
     std::optional<uint8_t> prev;
     for (std::size_t i = 0; i < pl.size(); ++i) {
@@ -168,21 +179,21 @@ Result<void> phase_streams(PassState& st) {
       fuse.emplace(std::move(table), records);
     }
     // The transpose in force when the orderlist loops back.
-    const uint8_t last_ol_t = pl.empty() ? 0 : orderlist_transposes(windows, !bake).back();
+    const uint8_t last_ol_t = pl.empty() || bake ? 0 : kept.back();
 
     for (std::size_t pi = 0; pi < pl.size(); ++pi) {
       const Placement& p = pl[pi];
-      const bool fixed = fixed_note_clip(p);
+      const bool fixed = fixed_clip[pi] != 0;
       uint8_t ol_t = 0, baked = 0;
       if (fixed) {
         baked = p.transpose;
-        ++st.count("optout_clip");
+        ++counted("optout_clip");
       } else if (bake) {
         baked = p.transpose;
       } else {
         ol_t = p.transpose;
       }
-      if (!fixed && bake && baked != 0) ++st.count("baked_clip");
+      if (!fixed && bake && baked != 0) ++counted("baked_clip");
       const bool is_loop = tl.loop_entry && *tl.loop_entry == pi;
       // The transpose pair before the placement's first sequence.
       auto place_pair = [&] {
@@ -191,7 +202,7 @@ Result<void> phase_streams(PassState& st) {
         if (w.transpose_set && w.transpose == ol_t && is_loop && ol_t == last_ol_t) {
           w.loop_target = static_cast<uint32_t>(ol.size());
           w.loop_entry = w.entries;
-          ++st.count("loop_skips_pair");
+          ++counted("loop_skips_pair");
           return;
         }
         if (is_loop && ol_t != last_ol_t) {
@@ -200,13 +211,13 @@ Result<void> phase_streams(PassState& st) {
         }
         ol.push_back(0xFE);
         ol.push_back(ol_t);
-        ++st.count("transpose_pair");
+        ++counted("transpose_pair");
         w.transpose_set = true;
         w.transpose = ol_t;
         if (is_loop && ol_t == last_ol_t) {
           w.loop_target = static_cast<uint32_t>(ol.size());
           w.loop_entry = w.entries;
-          ++st.count("loop_skips_pair");
+          ++counted("loop_skips_pair");
         }
       };
       place_pair();
@@ -220,17 +231,19 @@ Result<void> phase_streams(PassState& st) {
       auto cell_live = [&](std::size_t k) {
         const uint8_t kind = p.cells[k * 3];
         if (kind == 0) return false;
-        if (st.moved_cells.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)})) return false;
+        if (!st.moved_cells.empty() && st.moved_cells.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)})) return false;
         return true;
       };
       auto autos_at = [&](uint32_t t) -> const std::vector<Cell>* {
+        if (st.auto_list[v].empty()) return nullptr;
         auto it = st.auto_list[v].find(t);
         return it == st.auto_list[v].end() ? nullptr : &it->second;
       };
       auto starts_event = [&](std::size_t k) {
         return p.steps[k * 4] != 0 || cell_live(k) || (p.steps[k * 4 + 1] & 0x80) ||
                autos_at(p.start + static_cast<uint32_t>(k)) != nullptr ||
-               st.bend_cmds.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)}) != 0;
+               (!st.bend_cmds.empty() &&
+                st.bend_cmds.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)}) != 0);
       };
       std::size_t k = 0;
       while (k < n) {
@@ -242,15 +255,15 @@ Result<void> phase_streams(PassState& st) {
         // The note's place phrase, built only for a refusal.
         auto place_of = [&] { return note_place(s, v, tick); };
         // The step's command rows: merged lane events, then its own cell.
-        std::vector<uint32_t> rows;
+        std::vector<uint32_t>& rows = rows_buf;
+        rows.clear();
         std::optional<std::size_t> record;
         if (is_note(note)) {
           if (auto it = st.fold_site_record.find({static_cast<uint8_t>(v), tick});
               it != st.fold_site_record.end())
             record = it->second;
-          else if (auto jt = st.plain_record.find({instr, static_cast<uint8_t>(v)});
-                   jt != st.plain_record.end())
-            record = jt->second;
+          else if (const std::size_t r = plain_of[instr * 3u + v]; r != kNoRecord)
+            record = r;
         }
         const bool note_starts = is_note(note) && !(flags & 0x90);
         if (record && note_starts) last_record_index = record;
@@ -281,14 +294,14 @@ Result<void> phase_streams(PassState& st) {
         // variant, the commands folded into it are dropped.
         std::vector<PatternCommand> step_cells;
         if (const auto* a = autos_at(tick)) {
-          st.count("auto_merged") += a->size();
-          if (!cell_live(k) && note == 0) ++st.count("auto_hold_event");
+          counted("auto_merged") += a->size();
+          if (!cell_live(k) && note == 0) ++counted("auto_hold_event");
           for (const Cell& c : *a) step_cells.push_back({c[0], c[1], c[2]});
         }
         if (cell_live(k)) step_cells.push_back({p.cells[k * 3], p.cells[k * 3 + 1], p.cells[k * 3 + 2]});
         if (folded_site) {
           auto [kept, dropped] = unfolded_cells(step_cells);
-          st.count("folded") += dropped;
+          counted("folded") += dropped;
           step_cells = std::move(kept);
         }
         // (the step's own cell, when kept, comes last; the others are the lanes')
@@ -318,7 +331,7 @@ Result<void> phase_streams(PassState& st) {
               st.wave_starts_blocked.insert(instr);
             }
           }
-        if (rows.size() == 2) ++st.count("chain");
+        if (rows.size() == 2) ++counted("chain");
         // The transposed note.
         uint8_t event = 0x7E;
         if (is_note(note)) {
@@ -536,7 +549,8 @@ Result<void> phase_streams(PassState& st) {
           const uint32_t d = static_cast<uint32_t>(std::min<std::size_t>(16, len - c0));
           const uint8_t ev = c0 == 0 ? event : 0x7E;
           for (int attempt = 0; attempt < 2; ++attempt) {
-            Bytes chunk;
+            Bytes& chunk = chunk_buf;
+            chunk.clear();
             Counts cnt;
             if (c0 == 0) {
               if (auto r = first_chunk(chunk, cnt, d); !r) return r;
@@ -552,8 +566,8 @@ Result<void> phase_streams(PassState& st) {
             if (c0 == 0 && glide) w.last_glide = *glide;
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
-            for (std::size_t c = 0; c < cnt.n; ++c) ++st.count(cnt.names[c]);
-            ++st.count("events");
+            for (std::size_t c = 0; c < cnt.n; ++c) ++counted(cnt.names[c]);
+            ++counted("events");
             if (c0 == 0 && record) w.last_record = st.record_number[*record];
             w.last_dur = d;
             break;
@@ -562,8 +576,11 @@ Result<void> phase_streams(PassState& st) {
         k = end;
       }
       if (auto r = w.close(p, p.start, false, 0); !r) return r;
-      for (const auto& [t, list] : st.auto_list[v])
-        if (t >= p.start && t < p.start + n) st.count("auto_covered") += list.size();
+      // (the lane events inside the placement alone: a sweep of the whole lane a placement
+      // would grow as the song's length squared)
+      const auto& lane_events = st.auto_list[v];
+      for (auto it = lane_events.lower_bound(p.start); it != lane_events.end() && it->first < p.start + n; ++it)
+        counted("auto_covered") += it->second.size();
     }
     st.orderlists[v].push_back(0xFF);
     st.orderlists[v].push_back(static_cast<uint8_t>(w.loop_target.value_or(0)));
@@ -585,7 +602,7 @@ Result<void> phase_streams(PassState& st) {
         }
       }
       st.glide_last = true;
-      st.count("glide_last") += static_cast<uint32_t>(repeats);
+      counted("glide_last") += static_cast<uint32_t>(repeats);
     }
   }
   // The compact export writes each transpose as one byte above the sequence numbers where all

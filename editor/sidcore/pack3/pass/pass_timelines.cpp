@@ -304,7 +304,9 @@ Result<void> phase_commands_per_tick(PassState& st) {
 
 Result<void> phase_instrument_set(PassState& st) {
   const Song& s = st.song;
-  std::set<uint8_t> used;
+  // (gathered per instrument number first, then moved into the sets and maps once each)
+  std::array<uint8_t, MAX_INSTRUMENTS> voices_of{};  // bit v: a note of voice v plays it
+  std::array<uint32_t, MAX_INSTRUMENTS> starts_of{};
   for (std::size_t v = 0; v < 3; ++v) {
     for (const Placement& p : st.voices[v].placements) {
       std::optional<uint8_t> prev;
@@ -315,12 +317,20 @@ Result<void> phase_instrument_set(PassState& st) {
           return morvane::fail("the note" + note_place(s, v, p.start + static_cast<uint32_t>(k)) +
                                " plays instrument " + hex2_upper(i) +
                                ", and a song holds instruments 00 to 3F: pick one of those.");
-        used.insert(i);
-        st.instr_voices[i].insert(static_cast<uint8_t>(v));
-        if (!prev || *prev != i) ++st.note_starts[i];
+        voices_of[i] = static_cast<uint8_t>(voices_of[i] | (1u << v));
+        if (!prev || *prev != i) ++starts_of[i];
         prev = i;
       }
     }
+  }
+  std::set<uint8_t> used;
+  for (std::size_t i = 0; i < MAX_INSTRUMENTS; ++i) {
+    if (voices_of[i] == 0) continue;
+    const uint8_t n = static_cast<uint8_t>(i);
+    used.insert(n);
+    for (uint8_t v = 0; v < 3; ++v)
+      if (voices_of[i] >> v & 1) st.instr_voices[n].insert(v);
+    st.note_starts[n] += starts_of[i];
   }
   st.used_instruments.assign(used.begin(), used.end());
   st.packed_set = used;
