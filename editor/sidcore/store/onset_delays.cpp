@@ -146,13 +146,47 @@ void refresh_latency() {
   update_latency();
 }
 
+namespace {
+
+// Any thread: whether the packer refused the current song (the published image is then an
+// earlier song's, never the one open).
+bool song_refused() {
+  return PACK_ERROR.with([](const std::optional<std::string>& e) { return e.has_value(); });
+}
+
+// What one pass measures: the published image with the serial and song generation it stands for.
+struct OnsetPass {
+  uint32_t serial = 0;
+  uint32_t generation = 0;
+  bool refused = false;
+  std::shared_ptr<const BuiltImage> image;
+  // A newer image, a newer song or a refusal: the image no longer plays the open song.
+  bool stale() const {
+    return IMAGE_SERIAL.load() != serial || SONG_GENERATION.load() != generation || song_refused();
+  }
+};
+
+// The republish publishes the image, its serial and the refusal under PUBLISH_LOCK: read
+// together they agree. The generation is counted before the republish packs, so it is read first.
+OnsetPass onset_pass() {
+  OnsetPass pass;
+  pass.generation = SONG_GENERATION.load();
+  std::lock_guard publish(PUBLISH_LOCK);
+  pass.serial = IMAGE_SERIAL.load();
+  pass.refused = song_refused();
+  pass.image = PACKED_IMAGE.get().value_or(nullptr);
+  return pass;
+}
+
+}  // namespace
+
 void onsets_job(std::chrono::milliseconds wait) {
   for (;;) {
     std::this_thread::sleep_for(wait);
-    const uint32_t serial = IMAGE_SERIAL.load();
+    const OnsetPass pass = onset_pass();
     const uint32_t rate = engine::OUTPUT_RATE.load();
     OnsetRequest req;
-    req.image = PACKED_IMAGE.get().value_or(nullptr);
+    req.image = pass.image;
     const bool song = with_song([&](const Song* s) {
       if (!s) return false;
       req.params = s->params;
@@ -161,24 +195,25 @@ void onsets_job(std::chrono::milliseconds wait) {
     });
     const auto* player = dynamic_cast<const pack3::PlayerImage*>(req.image.get());
     const OnsetMeasure measure = measure_fn();
-    if (player && song && measure) {
+    // A refused song has no image of its own: the one published plays another song.
+    if (player && song && measure && !pass.refused) {
       const Params& p = req.params;
       const uint64_t key = onset_cache_key(player->memory, p.sid_model, p.beat_ticks, p.time_sig[0], req.end_tick);
       std::optional<OnsetTable> table = ONSET_CACHE.find(key);
       if (!table) {
-        table = measure(req, [serial] { return IMAGE_SERIAL.load() != serial; });
+        table = measure(req, [&pass] { return pass.stale(); });
         if (table) ONSET_CACHE.put(key, *table);
       }
-      if (IMAGE_SERIAL.load() != serial) continue;  // a newer image: measure that one
+      if (pass.stale()) continue;  // a newer image or song: measure that one
       if (table) {
         const double latency = onsets::output_latency(rate, p.sid_model, dac_leakage());
         store_click_delays(click_delay_table(*table, onset_estimate_ms(p), latency));
         update_click_delay();
       }
     }
-    ONSETS_ANALYSED = analysed_pair(rate, serial);
+    ONSETS_ANALYSED = analysed_pair(rate, pass.serial);
     ONSETS_ANALYSED_SET = 1;
-    if (IMAGE_SERIAL.load() == serial) {
+    if (IMAGE_SERIAL.load() == pass.serial && SONG_GENERATION.load() == pass.generation) {
       ONSETS_RUNNING = 0;
       return;
     }

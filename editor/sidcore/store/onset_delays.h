@@ -92,7 +92,7 @@ struct OnsetRequest {
   uint32_t end_tick = 0;
 };
 // The measurement the job runs (it may take long; `cancelled` turns true as soon as a newer
-// image is published); none when it fails. Installed by the program's start-up; without one
+// image or song comes, or the packer refuses the song); none when it fails. Installed by the program's start-up; without one
 // the job measures nothing.
 using OnsetMeasure =
     std::function<std::optional<OnsetTable>(const OnsetRequest&, const std::function<bool()>& cancelled)>;
@@ -117,8 +117,9 @@ void request_onsets();
 // UI thread: starts the onset job as request_onsets does, then recomputes the output latency
 // estimate (update_latency) instead of the click delay.
 void refresh_latency();
-// The job's thread: measures the newest image until no newer one came meanwhile, waiting
-// `wait` before each pass so a burst of edits costs one measurement.
+// The job's thread: measures the newest image until no newer image or song came meanwhile,
+// waiting `wait` before each pass so a burst of edits costs one measurement. While the packer
+// refuses the song it measures nothing: the image left published is an earlier song's.
 void onsets_job(std::chrono::milliseconds wait = std::chrono::milliseconds(200));
 
 }  // namespace lib

@@ -268,6 +268,66 @@ TEST_F(OnsetJob, TheStartUpInstallsTheMeasurementAndMeasuresTheFirstSong) {
   EXPECT_EQ(engine::CLICK_DELAY_US.load(), lib::CLICK_DELAY_TABLE[7].load()) << "the click delay follows";
 }
 
+// A song the packer refuses: voice 1's clip so far on that its order list outgrows what the
+// player holds. The image left published is the song's before, which the job must not measure.
+Song far_song() {
+  Song far = lib::default_song();
+  far.arrangement[0][0].start = 64960;
+  return far;
+}
+
+TEST_F(OnsetJob, ARefusedSongIsNeverMeasuredOnTheSongBeforesImage) {
+  engine::OUTPUT_RATE = 48'000;
+  open_song();
+  lib::install_new(far_song(), "Open");
+  ASSERT_TRUE(lib::pack_error());
+  ASSERT_TRUE(lib::PACKED_IMAGE.get().value_or(nullptr)) << "the song before's image stays";
+  run_job();
+  EXPECT_EQ(runs, 0) << "measured up to tick " << last_end;
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0);
+  lib::request_onsets();
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0) << "asking again starts nothing";
+}
+
+TEST_F(OnsetJob, ARefusedSongDuringTheMeasurementStopsItAndKeepsItsResultOut) {
+  open_song();
+  table[7] = 20;
+  during = [] { lib::install_new(far_song(), "Open"); };
+  run_job();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(was_cancelled) << "the newer song stops the older measurement";
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0) << "the song before's delays are not the refused song's";
+  EXPECT_EQ(lib::CLICK_DELAY_TABLE[7].load(), 7u);
+  EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+}
+
+// A good song after a refused one is measured as any good song is.
+TEST_F(OnsetJob, AGoodSongAfterARefusedOneGetsItsBeatDelays) {
+  lib::set_onset_measure(lib::real_onset_measure());
+  engine::OUTPUT_RATE = 48'000;
+  lib::install_new(far_song(), "Open");
+  ASSERT_TRUE(lib::pack_error());
+  run_job();
+  EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0);
+  Song s = lib::default_song();
+  for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
+  lib::install_new(s, "Open");
+  ASSERT_EQ(lib::pack_error(), std::nullopt);
+  lib::request_onsets();
+  ASSERT_EQ(lib::ONSETS_RUNNING.load(), 1) << "the good song's image is new: a job starts";
+  for (int i = 0; i < 6000 && lib::ONSETS_RUNNING.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(lib::ONSETS_RUNNING.load(), 0);
+  ASSERT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
+  const double chip = onsets::output_latency(48'000, s.params.sid_model, lib::dac_leakage());
+  const double v1 = lib::CLICK_DELAY_TABLE[1].load() / 1000.0 - chip;
+  EXPECT_NEAR(v1, 33.85861, 0.75);
+  EXPECT_GT(v1, 33.3);
+  EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
+}
+
 TEST_F(OnsetJob, ARefusedMeasurementLeavesTheDelays) {
   // An image the onset run cannot play: refused, nothing measured, nothing crashes.
   lib::OnsetRequest none;
