@@ -289,10 +289,7 @@ TEST(Repaint, PickedClipsAskForFramesAtThePulsesRateNotAtTheDisplays) {
 TEST(Repaint, ARefusedSongsRasterWellPulsesAFewStepsASecondNotEveryFrame) {
   Driver d;
   d.frames(2);
-  // Voice 1's clip so far on that its order list outgrows what the player holds.
-  Song far = lib::default_song();
-  far.arrangement[0][0].start = 64960;
-  lib::new_song(far);
+  testing::open_refused_song();
   ASSERT_TRUE(lib::pack_error());
   // The refusal's flash first; then the pulse alone.
   d.frames(180);

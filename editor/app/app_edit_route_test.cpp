@@ -23,6 +23,12 @@ using testing::history;
 using testing::song_now;
 
 // An Edit menu entry picked with the pointer, as a musician does, and a frame for it to act in.
+// The system clipboard as the test's own string.
+void own_clipboard(Driver& d, std::string& board) {
+  d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&board] { return board; };
+}
+
 void edit_menu(Driver& d, const char* entry) {
   ASSERT_TRUE(d.click("Edit"));
   ASSERT_TRUE(d.click(entry)) << entry;
@@ -115,8 +121,7 @@ TEST(EditMenuRoute, CopyThenPasteFromTheMenuIsOneStepOfTheViewInFront) {
     SCOPED_TRACE(p.view);
     Driver d;
     std::string board = "text copied in another program";
-    d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
-    d.ui().kit().get_clipboard = [&board] { return board; };
+    own_clipboard(d, board);
     p.pick(d);
     if (HasFatalFailure()) return;
     const Song before = song_now();
@@ -144,8 +149,7 @@ TEST(EditMenuRoute, TheMenusCopyAndPasteMakeWhatCtrlCAndCtrlVMake) {
     for (int by_menu = 0; by_menu < 2; ++by_menu) {
       Driver d;
       std::string board = "text copied in another program";
-      d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
-      d.ui().kit().get_clipboard = [&board] { return board; };
+      own_clipboard(d, board);
       p.pick(d);
       if (HasFatalFailure()) return;
       if (by_menu) edit_menu(d, "Copy");

@@ -33,10 +33,7 @@ Asked refused_frames(Driver& d, double seconds) {
 TEST(RefusedSongAtRest, TheRasterWellPulsesAFewSecondsAtAFewFramesASecondThenAsksForNone) {
   Driver d;
   d.frames(2);
-  // Voice 1's clip so far on that its order list outgrows what the player holds.
-  Song far = lib::default_song();
-  far.arrangement[0][0].start = 64960;
-  lib::new_song(far);
+  testing::open_refused_song();
   ASSERT_TRUE(lib::pack_error());
   d.frames(40);  // the refusal's flash
   ASSERT_TRUE(d.find("CANNOT PLAY"));
@@ -51,8 +48,7 @@ TEST(RefusedSongAtRest, TheRasterWellPulsesAFewSecondsAtAFewFramesASecondThenAsk
   EXPECT_EQ(rest.wakes, 0);
   EXPECT_TRUE(d.find("CANNOT PLAY")) << "the refusal still shows";
   // An edit of the still refused song pulses again.
-  far.arrangement[0][0].start = 64976;
-  lib::new_song(far);
+  lib::edit_song("Move clip", [](Song& s) { s.arrangement[0][0].start = 64976; });
   ASSERT_TRUE(lib::pack_error());
   d.frames(40);
   EXPECT_GT(refused_frames(d, 1).wakes, 0);

@@ -25,11 +25,8 @@ TEST(RefusedSongOnsets, TheJobStartedForTheSongBeforeEndsWithoutMeasuring) {
   lib::new_song(good);
   ASSERT_TRUE(notice_song_change(watch));
   ASSERT_EQ(lib::ONSETS_RUNNING.load(), 1) << "the good song's image is new: a job starts";
-  // Before the job's first pass: voice 1's clip so far on that its order list outgrows what the
-  // player holds.
-  Song far = lib::default_song();
-  far.arrangement[0][0].start = 64960;
-  lib::new_song(far);
+  // Before the job's first pass.
+  testing::open_refused_song();
   ASSERT_TRUE(lib::pack_error());
   EXPECT_TRUE(d.frames_until([&] {
     notice_song_change(watch);

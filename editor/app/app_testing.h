@@ -47,6 +47,14 @@ inline Song song_now() {
 }
 inline std::vector<std::string> history() { return lib::history_labels().first; }
 
+// Opens a song the packer refuses: voice 1's clip so far on that its order list outgrows what
+// the player holds.
+inline void open_refused_song() {
+  Song far = lib::default_song();
+  far.arrangement[0][0].start = 64960;
+  lib::new_song(far);
+}
+
 // The whole content of a file (a settings file the App wrote); empty when it cannot be read.
 inline std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
