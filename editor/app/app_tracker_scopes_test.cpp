@@ -163,6 +163,14 @@ std::pair<double, float> spectrum_top(const deckwork::Scope& sc) {
 TEST(AppTrackerScopes, InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
   Driver d;
   one_voice_sounds(d);
+  // Voice 1's note sounds on for four whole patterns: a slow build (the sanitizers') still finds
+  // it sounding after the pictures have settled.
+  lib::edit_song("Longer", [](Song& s) {
+    s.arrangement[0][0].len = 0;
+    const uint32_t n = s.clip_length(s.arrangement[0][0]);
+    for (uint32_t i = 1; i < 4; ++i) s.arrangement[0].push_back(ClipInst{i * n, 0, 0, "", 0, 0});
+  });
+  d.frames(2);
   const uint8_t mode_before = d.app().timeline->scope_mode;
   d.app().timeline->scope_mode = 3;
   lib::set_scope_mode(3);

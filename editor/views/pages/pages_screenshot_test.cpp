@@ -155,6 +155,7 @@ TEST_F(PagesScreenshot, TheCapacityPageOfAFixtureSong) {
 // it as not plugged in, with what plays beside it; shot as audio_page.png. The box holds its
 // painted entry: more than the box's own colour in it.
 TEST_F(PagesScreenshot, TheAudioPageWithAMissingDevice) {
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   if (!ready()) GTEST_SKIP() << "no X display or no ImageMagick import (the tests run under xvfb-run)";
   AudioPageState st;
   st.devices = AudioDeviceList{{"Speakers", "Headphones"}, "Speakers"};
