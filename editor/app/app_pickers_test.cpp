@@ -55,6 +55,16 @@ std::optional<ImRect> picker_part(Driver& d, std::string_view name) {
   return std::nullopt;
 }
 
+// The LANES panel's tab of a slot clicked: its strip carries the slot's picker.
+void open_picker_tab(Driver& d, const char* name) {
+  std::optional<ImRect> tab;
+  for (const auto& [n, r] : d.app().instrument_page->lanes.rects)
+    if (n == std::string("tab ") + name) tab = r;
+  ASSERT_TRUE(tab) << name;
+  d.click_at(*tab);
+  d.frames(2);
+}
+
 uint16_t playing_slot_lane(uint8_t instr, uint8_t slot) {
   return lib::with_song([&](const Song* s) { return s->instr_lanes[instr][slot]; });
 }
@@ -97,8 +107,9 @@ TEST(ArpeggioPicker, AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsOneStep) {
   const uint16_t lane = picker_arp_song();
   ASSERT_NE(lane, 0);
   testing::open_page(d, 1);
+  open_picker_tab(d, "Arp");
   const uint16_t none = playing_slot_lane(1, 5);
-  ASSERT_TRUE(d.find("none")) << "instrument 1 plays no arpeggio";
+  ASSERT_TRUE(d.find("none")) << "instrument 1 plays no arpeggio: the Arp tab's pick row";
   const std::optional<ImRect> button = picker_part(d, "arp picker");
   ASSERT_TRUE(button);
   d.click_at(*button);
@@ -139,6 +150,7 @@ TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
   Driver d(std::nullopt, {1920, 1440});
   const uint16_t lane = picker_arp_song();
   testing::open_page(d, 1);
+  open_picker_tab(d, "Arp");
   d.click_at(*picker_part(d, "arp picker"));
   d.frames(2);
   const ImRect cell = *picker_part(d, "arp cell 0");
@@ -174,6 +186,7 @@ TEST(ArpeggioPicker, TheNameFieldNamesTheOwnArpeggioOnceAndTheXDeletesUnlessAnAr
   Driver d(std::nullopt, {1920, 1440});
   const uint16_t lane = picker_arp_song();
   testing::open_page(d, 0);
+  open_picker_tab(d, "Arp");
   d.click_at(*picker_part(d, "arp picker"));
   d.frames(2);
   auto name_it = [&](const std::string& text) {
@@ -211,6 +224,7 @@ TEST(ArpeggioPicker, TheViewTabsSwitchTheCellsAndTheLitTabAgainGoesBackToTheOffs
   Driver d(std::nullopt, {1920, 1440});
   picker_arp_song();
   testing::open_page(d, 0);
+  open_picker_tab(d, "Arp");
   d.click_at(*picker_part(d, "arp picker"));
   d.frames(2);
   uint8_t& view = d.app().settings.arp_view;
@@ -242,6 +256,7 @@ TEST(ArpeggioPicker, ManyKeyboardsStandFromTheLanesColumnsTopAsTallAsIt) {
     });
   }
   testing::open_page(d, 0);
+  open_picker_tab(d, "Arp");
   d.click_at(*picker_part(d, "arp picker"));
   d.frames(2);
   const float offsets_height = picker_part(d, "arp list")->GetHeight();
@@ -327,6 +342,26 @@ TEST(WaveformPicker, TheButtonCountsTheLanesUsersAndTheOtherLanesHoldingTheSameP
   EXPECT_TRUE(on_button("(used by 2)"));
   EXPECT_TRUE(d.find("= 2 more"));
   EXPECT_FALSE(d.find("= 3 more"));
+}
+
+TEST(WaveformPicker, TheStripCarriesItBesideCloneAndClearOrOnARowUnderThemWhenNarrow) {
+  struct Case {
+    float width;
+    bool beside;
+  };
+  for (const Case c : {Case{1920, true}, Case{860, false}}) {
+    Driver d(std::nullopt, {c.width, 1000});
+    testing::open_page(d, 0);
+    d.frames(2);  // the row's width is known from the second frame on
+    const std::optional<ImRect> b = picker_part(d, "wave picker");
+    const deckwork::PaintRecord* clone = d.find("Clone");
+    ASSERT_TRUE(b && clone) << c.width;
+    const float clone_y = (clone->a.y + clone->b.y) / 2;
+    EXPECT_EQ(b->Min.y < clone_y && clone_y < b->Max.y, c.beside) << c.width;
+    if (!c.beside) {
+      EXPECT_GT(b->Min.y, clone_y) << "under the commands";
+    }
+  }
 }
 
 TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {

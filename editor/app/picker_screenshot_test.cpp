@@ -1,4 +1,4 @@
-// The arpeggio picker's list open on the instrument page, drawn by the real App in a real
+// The arpeggio picker's list open from the LANES panel's strip on the instrument page, drawn by the real App in a real
 // window under the X display, the button pressed with xdotool; shot to picker.png in the test
 // program's picture folder (under TMPDIR) for a person to look at.
 #include "app/app_testing.h"
@@ -47,13 +47,27 @@ TEST(PickerScreenshot, TheArpeggioListOpenBesideItsButton) {
   lib::pick_arpeggio(3, lib::with_song([](const Song* s) { return s->instr_lanes[0][5]; }));
   open_instrument_page(app.app(), 3);
   app.frames(6);
-  ImRect button;
-  for (const auto& [name, r] : app->instrument_page->pickers.rects)
-    if (name == "arp picker") button = r;
-  ASSERT_GT(button.GetWidth(), 0) << "the arpeggio picker is drawn";
   const auto ids = window_testing::windows_named("Morvane - Pickers");
   ASSERT_FALSE(ids.empty());
   const std::string win = std::to_string(ids.front());
+  // The LANES panel's tab of a slot clicked: its strip carries the slot's picker.
+  auto open_tab = [&](const std::string& name) {
+    std::optional<ImRect> tab;
+    for (const auto& [n, r] : app->instrument_page->lanes.rects)
+      if (n == "tab " + name) tab = r;
+    if (!tab) return false;
+    const ImVec2 at = tab->GetCenter();
+    (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(at.x)) + " " +
+                                std::to_string(int(at.y)) + " click 1");
+    for (int i = 0; i < 60 && app->instrument_page->lanes.open_slot != (name == "Arp" ? 5 : 1); ++i) app.frames(1);
+    app.frames(3);
+    return true;
+  };
+  ASSERT_TRUE(open_tab("Arp"));
+  ImRect button;
+  for (const auto& [name, r] : app->instrument_page->pickers.rects)
+    if (name == "arp picker") button = r;
+  ASSERT_GT(button.GetWidth(), 0) << "the arpeggio picker is drawn in the Arp tab's strip";
   const ImVec2 c = button.GetCenter();
   (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(c.x)) + " " +
                               std::to_string(int(c.y)) + " click 1");
@@ -80,7 +94,8 @@ TEST(PickerScreenshot, TheArpeggioListOpenBesideItsButton) {
   };
   for (int i = 0; i < 60 && part("arp cell 0"); ++i) app.frames(1);
   EXPECT_FALSE(part("arp cell 0")) << "Escape closes the list";
-  ASSERT_TRUE(part("wave picker"));
+  ASSERT_TRUE(open_tab("Waveform"));
+  ASSERT_TRUE(part("wave picker")) << "the Waveform tab's strip carries the waveform picker";
   const ImVec2 w = part("wave picker")->GetCenter();
   (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(w.x)) + " " +
                               std::to_string(int(w.y)));

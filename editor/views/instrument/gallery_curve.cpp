@@ -147,7 +147,7 @@ CurveReport curve_cells(PickerState& ps, const CurveChoices& c, uint8_t slot, in
 
 }  // namespace
 
-void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t slot) {
+void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t slot, std::string_view users_detail) {
   const std::optional<CurveChoices> c = curve_gallery_entries(instr, slot);
   if (!c) return;
   ImGui::PushID("curvepick");
@@ -167,7 +167,9 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
   const float x = p.text(ImVec2(b.rect.Min.x + pad, b.rect.GetCenter().y), Anchor::LeftCenter, name, f, t.text).Max.x;
   p.text(ImVec2(x + 8, b.rect.GetCenter().y), Anchor::LeftCenter, used, f, users >= 2 ? t.accent : t.text_dim);
   if (b.hovered && !open)
-    ImGui::SetTooltip("The curve this slot plays. xN: shared by N instruments. Hover one to hear it.");
+    ImGui::SetTooltip("%s", users_detail.empty() ? "The curve this slot plays. xN: shared by N instruments. Hover one to hear it."
+                                                 : ("The curve this slot plays. xN: shared by N instruments. Hover one to hear it.\n\n" +
+                                                    std::string(users_detail)).c_str());
   if (b.clicked) ImGui::OpenPopup("popup");
   const int n = open_list_beside(b.rect);
   const float height = list_height_beside(b.rect);

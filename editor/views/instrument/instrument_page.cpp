@@ -136,10 +136,7 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
   // The LANES column beside the panel columns, to the page's right edge.
   const float lanes_x = col_x + float(columns.size()) * (column_w + 10 + spacing);
-  if (r.Max.x - 6 - lanes_x > 40) {
-    const float below = draw_picker_row(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
-    draw_lanes_column(f, ImRect(ImVec2(lanes_x, below), ImVec2(r.Max.x - 6, top + height)));
-  }
+  if (r.Max.x - 6 - lanes_x > 40) draw_lanes_column(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });

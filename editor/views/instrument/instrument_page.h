@@ -64,7 +64,7 @@ struct PageState {
   std::vector<ImVec2> filter_points;
   LanesState lanes;  // the LANES panel's slot, edits in progress and waiting changes
   EnvStripCache note_strip;  // the "On a note" strip's columns of its last run
-  PickerState pickers;       // the program pickers over the LANES column, their preview
+  PickerState pickers;       // the program pickers of the LANES strips, their preview
 };
 
 // The panels' arrangement, view state the App keeps with its pages; the page changes it.

@@ -1,8 +1,10 @@
-// The LANES column and its panel: the tabs, the header strip with New, Clone and Clear, the
+// The LANES column and its panel: the tabs, the header strip with New, Clone, Clear and the
+// slot's program picker (or the Arp tab's pick row of an instrument without an arpeggio), the
 // speed row, the add cells of an empty slot and the step grid's frame (shown steps, column
 // width and zoom, sideways scroll, reach shading, first-cell marker, hovered step), and the
 // waiting loop, speed and rate changes the page applies once the pointer is let go.
 #include "views/instrument/lanes_parts.h"
+#include "views/instrument/picker.h"
 
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_edits.h"
@@ -316,6 +318,26 @@ void draw_tabs(ListFrame& f, const std::array<lib::SlotSteps, 6>& views) {
 
 // ---- The header strip
 
+uint8_t& arp_view(ListFrame& f) { return f.in.arp_view ? *f.in.arp_view : f.st.pickers.arp_list_view; }
+
+// A row part beside the widgets before it when the width it took last frame (kept under `id`)
+// still fits there, else on a line of its own; a part never drawn before is tried beside.
+template <class F>
+void measured_row(ImGuiID id, F&& body) {
+  deckwork::TempStore& store = deckwork::kit().temp;
+  const float* width = store.get<float>(id);
+  ImGui::SameLine(0, 12);
+  if (ImGui::GetContentRegionAvail().x < (width ? *width : 0.0f)) ImGui::NewLine();
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  store.insert(id, ImGui::GetItemRectSize().x);
+}
+
+// The arpeggio picker of an instrument without an arpeggio, alone on its row. Its button has the
+// id it has in the strip, so a list open here stays open while a hovered arpeggio fills the slot.
+void arp_pick_row(ListFrame& f) { arp_picker(f.st.pickers, *f.in.theme, f.in.open, arp_view(f)); }
+
 void draw_lane_strip(ListFrame& f, uint8_t slot, uint16_t lane, bool is_curve) {
   const std::optional<lib::LaneUsers> u = lib::lane_users(lane, f.in.open, slot);
   if (!u) return;
@@ -358,15 +380,19 @@ void draw_lane_strip(ListFrame& f, uint8_t slot, uint16_t lane, bool is_curve) {
     ImGui::SameLine(0, 8);
     stage_rate(f, slot, rate_field(f, slot));
   }
-  // The program's name and its users, where the slot's picker stands.
-  const std::string users = "(used by " + std::to_string(u->users.size()) + ")";
-  const std::string& name = u->label;
-  const float need = deckwork::measure_text(name + "  " + users, deckwork::prop_font(11)).x + 12;
-  if (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x * 2 - 8 >= need) ImGui::SameLine(0, 12);
-  lane_label(name, 11, f.in.theme->text);
-  ImGui::SameLine(0, 6);
-  lane_label(users, 11, shared ? f.in.theme->warn : f.in.theme->text_dim, detail);
+  // The slot's picker at the right of the commands, or its users label where the slot has no
+  // picker; on a row of its own when it did not fit there last frame. The picker's ids stand
+  // outside the strip's, the same as in the Arp tab's pick row.
+  const ImGuiID width_key = ImGui::GetID("picker_width");
   ImGui::PopID();
+  const std::string users = "(used by " + std::to_string(u->users.size()) + ")";
+  measured_row(width_key, [&] {
+    PickerState& ps = f.st.pickers;
+    if (is_curve) curve_picker(ps, *f.in.theme, instr, slot, detail);
+    else if (slot == 1) wave_picker(ps, *f.in.theme, instr, detail);
+    else if (slot == 5) arp_picker(ps, *f.in.theme, instr, arp_view(f), detail);
+    else lane_label(users, 11, shared ? f.in.theme->accent : f.in.theme->text_dim, detail);
+  });
 }
 
 // ---- The speed row
@@ -631,7 +657,15 @@ void lanes_body(ListFrame& f) {
     draw_lane_strip(f, slot, v.lane, true);  // the curve editor under it is drawn elsewhere
     if (slot == 3) filter_program_rows(f);
   } else {
-    if (!v.steps.empty()) draw_lane_strip(f, slot, v.lane, false);
+    // An instrument without an arpeggio picks one from a row of its own; the row stays while a
+    // hovered arpeggio plays in the slot, so the list stays where it opened.
+    const bool pick_row = slot == 5 && lib::with_song_before_audition([&](const Song* s) {
+      if (!s || f.in.open >= MAX_INSTRUMENTS) return false;
+      const uint16_t l = s->instr_lanes[f.in.open][5];
+      return !(l != 0 && l < s->lanes.size() && !s->lanes[l].data.empty()) && !s->arpeggios().empty();
+    });
+    if (pick_row) arp_pick_row(f);
+    else if (!v.steps.empty()) draw_lane_strip(f, slot, v.lane, false);
     speed_row(f, slot, v, in_use);
     if (slot == 3 && !v.steps.empty()) filter_program_rows(f);
     ImGui::Dummy(ImVec2(1, 2));
@@ -673,6 +707,13 @@ void draw_lanes_column(ListFrame& f, const ImRect& area) {
     deckwork::vertical_text(hp, h.rect.GetCenter().x, h.rect.Min.y + 60, kPanelTitles[kLanes], deckwork::prop_font(12), t.text);
   }
   if (h.clicked) f.folds ^= uint8_t(1u << kLanes);
+  // The slot's picker is drawn in the strip: its list, preview and typed name are watched here
+  // once a frame, and many arpeggio pictures stand from the column's top.
+  PickerState& ps = f.st.pickers;
+  ps.rects.clear();
+  watch_preview(ps.preview);
+  watch_name_edit(ps);
+  ps.lanes_column = column;
   if (open) {
     ImGui::Indent(6);
     ImGui::PushItemWidth(w - 12);
@@ -682,6 +723,7 @@ void draw_lanes_column(ListFrame& f, const ImRect& area) {
   } else {
     f.st.lanes.rects.clear();
   }
+  ps.close_list = false;  // an Escape for a list not drawn this frame closes nothing later
   ImGui::EndChild();
   Painter::window(column.Min, ImVec2(column.Max.x + 1, column.Max.y + 1))
       .rect_stroke(column.Min, column.Max, deckwork::Rounding::all(5), 1, t.border);

@@ -1,10 +1,10 @@
 // The LANES panel of the instrument page: one of the open instrument's six lane slots at a time
-// under a row of tabs, with its header strip (users, New, Clone, Clear), its speed row (First
-// frame, Fit | Full, length, Speed, Rate) and the editor of a table program: the waveform
-// matrix with its typed boxes and loop bar, the pitch and arpeggio bars with the FIXED strip,
-// the pulse and filter tables with the pass-band rows. Cell clicks, typed bytes and drags change
-// the song quietly and leave a label (or a loop, speed or rate) waiting; the page records it as
-// one undo step once no pointer button is down.
+// under a row of tabs, with its header strip (New, Clone, Clear and the slot's program picker),
+// its speed row (First frame, Fit | Full, length, Speed, Rate) and the editor of a table program:
+// the waveform matrix with its typed boxes and loop bar, the pitch and arpeggio bars with the FIXED
+// strip, the pulse and filter tables with the pass-band rows. Cell clicks, typed bytes and drags
+// change the song quietly and leave a label (or a loop, speed or rate) waiting; the page records
+// it as one undo step once no pointer button is down.
 #pragma once
 
 #include "deckwork/lane/bar_grid.h"

@@ -67,8 +67,5 @@ void filter_response(ListFrame& f);
 // and line changes, applied once no pointer button is held.
 void draw_lanes_column(ListFrame& f, const ImRect& area);
 void apply_lanes_pending(PageState& st, bool held);
-// The open instrument's waveform program and arpeggio pickers in a row at the top of `area`
-// (while the LANES column is open); returns where the row ends.
-float draw_picker_row(ListFrame& f, const ImRect& area);
 
 }  // namespace instrument

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -132,11 +133,13 @@ float list_height(float room_below);
 
 // ---- The pickers, drawn at the layout cursor
 
-void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr);
+// `users`: the lane strip's hover text naming the instruments that play the program, added
+// under the button's own; empty where a picker stands alone.
+void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, std::string_view users = {});
 // `view`: what the arpeggio cells show, 0 offsets, 1 keyboard, 2 guitar; the list's tabs set it.
-void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view);
+void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view, std::string_view users = {});
 // The curve picker of a pulse (2), filter (3) or vibrato (4) slot that plays a curve.
-void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t slot);
+void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t slot, std::string_view users = {});
 // Ends a preview whose gallery is gone: a press outside its list, a frame it was not drawn in,
 // or the store's audition ended by another edit. Run once a frame before the pickers.
 void watch_preview(GalleryPreview& p);

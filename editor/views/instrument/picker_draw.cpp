@@ -78,6 +78,11 @@ std::size_t lane_user_count(uint16_t lane, uint8_t instr, uint8_t slot) {
   return u ? u->users.size() : 0;
 }
 
+// A button's hover text with the strip's users under it, when it has them.
+std::string with_users(std::string_view tip, std::string_view users) {
+  return users.empty() ? std::string(tip) : std::string(tip) + "\n\n" + std::string(users);
+}
+
 std::string rect_name(const char* what, std::size_t i) { return std::string(what) + " " + std::to_string(i); }
 
 // ---- Waveform program cells
@@ -299,7 +304,7 @@ void program_name_field(PickerState& ps, uint16_t lane, const std::string& curre
   }
 }
 
-void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
+void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, std::string_view users_detail) {
   const std::optional<WaveChoices> w = wave_program_list(instr);
   if (!w) return;
   const std::optional<std::size_t> own = own_entry(w->entries, w->own_lane);
@@ -326,7 +331,8 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
     draw_wave_thumbnail(p, ImRect(ImVec2(b.rect.Min.x + pad, b.rect.Min.y + 3), ImVec2(b.rect.Min.x + pad + 120, b.rect.Max.y - 3)),
                         now->steps, now->repeat, t, false);
   p.text(ImVec2(b.rect.Min.x + pad + 120 + gap, b.rect.GetCenter().y), Anchor::LeftCenter, text, f, shared ? t.accent : t.text_dim);
-  if (b.hovered && !open) ImGui::SetTooltip("The waveform program this instrument plays. Hover one in the list to hear it.");
+  if (b.hovered && !open)
+    ImGui::SetTooltip("%s", with_users("The waveform program this instrument plays. Hover one in the list to hear it.", users_detail).c_str());
   if (b.clicked) ImGui::OpenPopup("popup");
   const Opening o = place_list(b.rect);
   if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
@@ -355,7 +361,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr) {
   more_label(more, t, "waveform program");
 }
 
-void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view) {
+void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_t& view, std::string_view users_detail) {
   const std::optional<ArpChoices> a = arpeggio_list(instr);
   if (!a) return;
   const std::optional<std::size_t> own = own_entry(a->entries, a->own_lane);
@@ -402,7 +408,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
   if (!users.empty())
     p.text(ImVec2(x + 8, y), Anchor::LeftCenter, users, prop, lane_users > 1 ? t.accent : t.text_dim);
   if (b.hovered && !open)
-    ImGui::SetTooltip("%s", now ? "The arpeggio this instrument plays. Open it to name it; hover one to hear it."
+    ImGui::SetTooltip("%s", now ? with_users("The arpeggio this instrument plays. Open it to name it; hover one to hear it.", users_detail).c_str()
                                 : "No arpeggio. Hover one in the list to hear it.");
   if (b.clicked) ImGui::OpenPopup("popup");
   // Keyboards and guitar charts of many arpeggios stand from the LANES column's top, as tall as
