@@ -2,6 +2,7 @@
 // key, the clip and locator jumps with their keys and the transport's clip buttons, the marker
 // jumps, and the locator and record-range points.
 #include "app/app_testing.h"
+#include "app/frame_parts.h"
 #include "app/transport_testing.h"
 
 #include "views/timeline/timeline.h"
@@ -188,7 +189,7 @@ TEST(ToolbarValues, SnapToGridFromTheEditMenuAndTheAnchorActionStaySet) {
   d.app().requests.run({keys::kind::Anchor, 0});
   d.frames(3);
   EXPECT_EQ(d.app().settings.anchor, !anchor);
-  EXPECT_EQ(d.app().timeline->anchor, !anchor);
+  EXPECT_EQ(timeline_inputs(d.app()).anchor, !anchor) << "the timeline is handed the new anchor";
   // The toolbar's own Snap switch flips the App's one value.
   const std::optional<ImRect> snap = d.app().toolbar->control("snap");
   ASSERT_TRUE(snap);

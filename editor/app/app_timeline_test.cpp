@@ -1,6 +1,7 @@
 // The timeline hosted in the real App, driven through the input queue: its context menus, its
 // keys, the automation lane event popup, and clip edits the song refuses.
 #include "app/app_testing.h"
+#include "app/frame_parts.h"
 #include "app/hosts/keys_bridge.h"
 
 #include "views/timeline/timeline.h"
@@ -431,7 +432,7 @@ TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsS
   // The same place a step earlier is taken.
   lib::edit_song("Near", [](Song& x) { x.arrangement[0][0].start = 0; });
   d.frames(2);
-  timeline::drop_clip_drag(s, {clip_ref(0, 0)}, 0, int64_t(65025 - len), timeline::DropMode::move);
+  timeline::drop_clip_drag(s, {clip_ref(0, 0)}, 0, int64_t(65025 - len), timeline::DropMode::move, false);
   EXPECT_EQ(labels().back(), "Move clip");
   EXPECT_EQ(song_now().arrangement[0].back().start, 65025 - len);
 }
@@ -513,7 +514,7 @@ TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   d.frames(2);
   ASSERT_NE(d.app().toolbar, nullptr);
   EXPECT_GT(tl(d).lane.snap, 0.0);
-  EXPECT_TRUE(tl(d).follow_playback);
+  EXPECT_TRUE(timeline_inputs(d.app()).follow_playback);
   // The Scopes switch shows the column; its grip dragged left widens it, kept for editor.txt.
   ASSERT_TRUE(d.app().toolbar->scopes_on);
   EXPECT_GT(tl(d).lane.side_width, 0.0f);
@@ -535,7 +536,7 @@ TEST(AppTimelineToolbar, TheSnapAndFollowSwitchesReachTheLane) {
   d.app().toolbar->follow_playback = false;
   d.frame();
   EXPECT_EQ(tl(d).lane.snap, 0.0) << "snapping off";
-  EXPECT_FALSE(tl(d).follow_playback);
+  EXPECT_FALSE(timeline_inputs(d.app()).follow_playback);
 }
 
 // The volume the player has written to the chip after `frames` frames of the stored song.
@@ -627,6 +628,7 @@ TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothin
   std::size_t steps = labels().size();
   // Onto tick 12, which holds the MRK: L01, the operands still applied, the tick kept.
   timeline::apply_event_outcome(s, {timeline::LaneEventOutcome::apply, 50, 0, 12});
+  d.frame();  // the App takes the timeline's refusal into its status line
   ASSERT_EQ(labels().size(), steps + 1);
   EXPECT_EQ(labels().back(), "Edit automation lane event");
   EXPECT_EQ(d.app().status.message()->code, StatusCode::L01);
@@ -638,6 +640,7 @@ TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothin
   d.frame();
   steps = labels().size();
   timeline::apply_event_outcome(s, {timeline::LaneEventOutcome::apply, 50, 0, 4});
+  d.frame();
   EXPECT_EQ(labels().size(), steps);
   EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
   EXPECT_TRUE(d.app().status.message()->text.starts_with("No CTO here: ")) << d.app().status.message()->text;
@@ -901,7 +904,7 @@ TEST(AppTimelineHeaders, FoldingALaneClosesItsAddTrackList) {
   deckwork::ClipLaneEvent e;
   e.kind = deckwork::ClipLaneEventKind::FoldClick;
   e.row = *global;
-  timeline::apply_timeline_events(s, {e});
+  timeline::apply_timeline_events(s, timeline_inputs(d.app()), {e});
   EXPECT_FALSE(s.headers.lane_open[3]);
   EXPECT_FALSE(s.track_picker_lane.has_value());
   d.frames(2);

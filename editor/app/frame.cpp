@@ -520,28 +520,37 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   }
 }
 
+timeline::TimelineInputs timeline_inputs(const App& a) {
+  timeline::TimelineInputs in;
+  in.snap = a.settings.snap;
+  in.anchor = a.settings.anchor;
+  if (a.toolbar) in.follow_playback = a.toolbar->follow_playback, in.scopes_shown = a.toolbar->scopes_on;
+  in.scope_width = a.settings.scope_w;
+  in.voice_playheads = a.voice_positions;
+  // The maximised scope is the App's layout: the timeline's maximise buttons set it.
+  in.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
+  in.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
+  in.voice_colours = a.settings.voice_colours;
+  in.entry_instrument = a.entry_instrument, in.entry_octave = a.entry_octave;
+  return in;
+}
+
+void take_timeline_refusal(App& a) {
+  if (!a.timeline) return;
+  if (auto r = std::exchange(a.timeline->refusal, std::nullopt)) a.status.set(r->code, std::move(r->text));
+}
+
 void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
   timeline::TimelineState& s = *a.timeline;
-  s.status = &a.status;
-  s.anchor = a.settings.anchor;
-  // The toolbar's Snap and Follow switches: snapping to the grid the ruler shows, or not at all.
-  s.lane.snap = a.settings.snap ? 1.0 : 0.0;
-  if (a.toolbar) s.follow_playback = a.toolbar->follow_playback, s.scopes_shown = a.toolbar->scopes_on;
-  s.scope_width = a.settings.scope_w;
-  s.voice_playheads = a.voice_positions;
-  // The maximised scope is the App's layout: the timeline's maximise buttons set it.
-  s.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
-  s.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
-  s.voice_colours = a.settings.voice_colours;
+  const timeline::TimelineInputs in = timeline_inputs(a);
   timeline::refresh(s);
-  // The voice headers show the toolbar's Instr and Oct where a voice has none of its own.
-  timeline::header_chips(s, a.entry_instrument, a.entry_octave);
   timeline::live_header_fields(s, lib::voice_peaks(), lib::sid_registers_now());
   const bool follow = lib::transport_state() == lib::PlayState::playing;
-  const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, area, follow, t);
+  const std::vector<deckwork::ClipLaneEvent> events = timeline::draw_timeline(s, in, area, follow, t);
   s.moved_clips.clear();
-  timeline::apply_timeline_events(s, events);
+  timeline::apply_timeline_events(s, in, events);
+  take_timeline_refusal(a);
   take_voice_menu_request(a);
   take_header_request(a);
   // The clip open in the clip editor follows a move to its new place.
@@ -565,6 +574,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   // The context menus first: an entry that is an action of the table runs through the executor
   // here and is read with the keys below, as its key would be.
   timeline::draw_context_menus(s);
+  take_timeline_refusal(a);
   const std::optional<keys::Action> menu_action = std::exchange(s.action_request, std::nullopt);
   if (menu_action) {
     run_action(a, menu_action->kind, menu_action->param, a.frame_time);
@@ -577,13 +587,15 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   const bool keys_here =
       menu_action || (!s.drag && !a.text_focus && !list_keys && !(a.selection.clip && clip_tab && a.focus_region != 0));
   if (keys_here) {
-    timeline::TimelineKeyInput in;
+    timeline::TimelineKeyInput keys_in;
+    keys_in.anchor = in.anchor;
     for (const deckwork::ClipboardEvent& c : deckwork::kit().input.clipboard) {
-      if (c.kind == deckwork::ClipKind::Copy) in.copy = true;
-      else if (c.kind == deckwork::ClipKind::Cut) in.cut = true;
-      else in.paste = c.text;
+      if (c.kind == deckwork::ClipKind::Copy) keys_in.copy = true;
+      else if (c.kind == deckwork::ClipKind::Cut) keys_in.cut = true;
+      else keys_in.paste = c.text;
     }
-    timeline::timeline_keys(s, in, a.playhead);
+    timeline::timeline_keys(s, keys_in, a.playhead);
+    take_timeline_refusal(a);
     for (const uint8_t k : {keys::kind::OpenAt, keys::kind::OpenSelected})
       if (action_fired(k)) run_action(a, k, 0, a.frame_time);
   }
@@ -592,6 +604,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   timeline::draw_event_popup(s);
   if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.command_request) run_timeline_command(a, *std::exchange(s.command_request, std::nullopt));
+  take_timeline_refusal(a);
 }
 
 void App::on_exit() {

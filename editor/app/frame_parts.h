@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace timeline { struct TimelineInputs; }
+
 namespace app {
 
 const deckwork::Theme& theme_of(const App& app);
@@ -48,6 +50,10 @@ void edit_requests_to_input(App& app);
 
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
+// What the App hands the timeline this frame: the values it owns that the timeline reads.
+timeline::TimelineInputs timeline_inputs(const App& app);
+// The timeline's last refusal into the status line (after each piece of its work the App runs).
+void take_timeline_refusal(App& app);
 
 // The dialog host: the About window, the New song dialog, the bend-room warning, the
 // unsaved-changes prompt, the drop hint.

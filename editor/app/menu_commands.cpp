@@ -107,6 +107,7 @@ void run_clip_list_command(App& a, const std::vector<timeline::ClipListRow>& row
     if (!run && *kind == keys::kind::Paste) run = r;
   }
   if (run) timeline::run_clip_list_request(*a.timeline, list, *run);
+  take_timeline_refusal(a);
   // "Open in the clip editor": the clip editor beside the list, opened as every clip is (a new
   // clip starts with nothing picked); the tab shows already when open_clip asks for it.
   if (list.open_clip) {

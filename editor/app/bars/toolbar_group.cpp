@@ -1,4 +1,5 @@
 #include "app/bars/toolbar_group.h"
+#include "app/frame_parts.h"
 
 #include "sidcore/store/lib.h"
 #include "views/timeline/timeline.h"
@@ -85,7 +86,7 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
                    merge_outline_colour(t.widget_hover, ImGui::GetTime()),
                    deckwork::StrokeKind::Inside);
   if (mr.hovered) ImGui::SetTooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
-  if (mr.clicked) timeline::merge_clips(*a.timeline);
+  if (mr.clicked) timeline::merge_clips(*a.timeline), take_timeline_refusal(a);
   drawn.emplace_back("merge", mr.rect);
   return drawn;
 }

@@ -24,7 +24,7 @@ std::string hex2(unsigned v) {
 bool has(const std::vector<uint8_t>& v, uint8_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 void refuse(TimelineState& s, app::StatusCode code, std::string text) {
-  if (s.status) s.status->set(code, std::move(text));
+  s.refusal = app::StatusMessage{code, std::move(text)};
 }
 
 void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, const ClipListRow& row,

@@ -52,9 +52,9 @@ TEST(ClipList, DuplicateDeleteSortAndOpenWithTheirLabels) {
   EXPECT_EQ(timeline::clip_voices_text(rows[3]), "kept off the timeline");
 
   timeline::run_clip_list_request(r.s, l, {"Open in the clip editor", {rows[3]}});
-  ASSERT_TRUE(r.status.message());
-  EXPECT_EQ(r.status.message()->code, app::StatusCode::A01);
-  EXPECT_EQ(r.status.message()->text, "03 is kept off the timeline: drag it onto a voice to place it, then open it.");
+  ASSERT_TRUE(r.status_line().message());
+  EXPECT_EQ(r.status_line().message()->code, app::StatusCode::A01);
+  EXPECT_EQ(r.status_line().message()->text, "03 is kept off the timeline: drag it onto a voice to place it, then open it.");
   EXPECT_FALSE(l.open_clip);
   timeline::run_clip_list_request(r.s, l, {"Open in the clip editor", {rows[1]}});
   EXPECT_EQ(l.open_clip, app::clip_ref(1, 0));

@@ -20,7 +20,7 @@ bool is_clip(const Song& song, ClipRef r) {
 const char* plural(std::size_t n, const char* one, const char* more) { return n == 1 ? one : more; }
 
 void refuse(TimelineState& s, app::StatusCode code, std::string text) {
-  if (s.status) s.status->set(code, std::move(text));
+  s.refusal = app::StatusMessage{code, std::move(text)};
 }
 
 // The references the moves' clips take: appended after each target voice's clips (less the moved
@@ -109,7 +109,8 @@ bool check_room_for_copies(TimelineState& s, std::size_t needed) {
   return false;
 }
 
-void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t dv, int64_t dt, DropMode mode) {
+void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t dv, int64_t dt, DropMode mode,
+                    bool anchor) {
   if (dragged.empty() || (dv == 0 && dt == 0 && mode == DropMode::move)) return;
   auto moves = lib::with_song([&](const Song* song) {
     std::vector<ClipMove> out;
@@ -133,7 +134,7 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
                         : mode == DropMode::linked ? "No linked copy made: "
                                                    : "No copy made: ";
   if (!checked_clip_edit(s, label, refused,
-                         [&](Song& song) { return apply_clip_drop(song, moves, mode, s.anchor); }))
+                         [&](Song& song) { return apply_clip_drop(song, moves, mode, anchor); }))
     return;
   const bool all_picked = std::all_of(dragged.begin(), dragged.end(), [&](ClipRef r) {
     return std::find(s.picked_clips.begin(), s.picked_clips.end(), r) != s.picked_clips.end();
@@ -150,7 +151,7 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
   }
 }
 
-void copy_after_selection(TimelineState& s, bool linked) {
+void copy_after_selection(TimelineState& s, bool linked, bool anchor) {
   if (s.picked_clips.empty()) return;
   struct Read {
     uint32_t lo = UINT32_MAX, hi = 0;
@@ -171,7 +172,7 @@ void copy_after_selection(TimelineState& s, bool linked) {
   const uint32_t shift = read->hi - read->lo;
   const std::vector<ClipRef> dragged = s.picked_clips;
   const std::size_t steps = lib::history_labels().first.size();
-  drop_clip_drag(s, dragged, 0, int64_t(shift), linked ? DropMode::linked : DropMode::copy);
+  drop_clip_drag(s, dragged, 0, int64_t(shift), linked ? DropMode::linked : DropMode::copy, anchor);
   if (lib::history_labels().first.size() == steps || !s.paste_place) return;  // refused
   std::optional<uint32_t> end;
   for (const auto& [v, e] : read->ends)

@@ -209,7 +209,7 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
                        [&](const LaneEvent& e) { return e.tick == tick; });
   });
   if (taken) {
-    if (s.status) s.status->set(app::StatusCode::L01, "Tick " + std::to_string(tick) + " already holds an event on this lane.");
+    s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(tick) + " already holds an event on this lane."};
     return false;
   }
   lib::edit_song("Edit automation lane event", [&](Song& song) {
@@ -279,14 +279,14 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
   if (!same_target) {
     const LaneCompetitor c = lane_competitor(p.lane, o.tick, p.kind, o.p1);
     if (c.text) {
-      if (s.status) s.status->set(app::StatusCode::C02, std::string("No ") + command_mnemonic(p.kind) + " here: " + *c.text + ".");
+      s.refusal = app::StatusMessage{app::StatusCode::C02, std::string("No ") + command_mnemonic(p.kind) + " here: " + *c.text + "."};
       return;
     }
   }
   if (o.p1 != now->p1 || o.p2 != now->p2) s.last_operands[p.kind] = {o.p1, o.p2};
   uint16_t to = o.tick;
   if (to != p.tick && now->target_taken) {
-    if (s.status) s.status->set(app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane.");
+    s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane."};
     to = p.tick;
   }
   lib::edit_song("Edit automation lane event", [&](Song& song) {

@@ -278,7 +278,6 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) 
   s.picked_lane_events.clear();
   s.drag.reset();
   s.lane.cancel_drag();
-  s.voice_playheads = {};
   s.headers.hidden_lane_tracks = {};
   s.headers.lane_tracks = {};
   s.headers.armed_voices = 1;

@@ -17,7 +17,7 @@ namespace {
 uint32_t tick_of(double t) { return uint32_t(std::clamp(std::trunc(t), 0.0, 4294967295.0)); }
 
 void refuse(TimelineState& s, app::StatusCode code, std::string text) {
-  if (s.status) s.status->set(code, std::move(text));
+  s.refusal = app::StatusMessage{code, std::move(text)};
 }
 
 bool lane_holds(const Song& song, std::size_t lane, uint16_t tick) {

@@ -31,7 +31,7 @@ std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, co
   return out;
 }
 
-void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
+void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork::Theme& t) {
   if (!(s.lane.side_width > 0)) return;
   const ImRect& a = s.timeline_rect;
   const auto off = drawn_row_offsets(s);
@@ -69,7 +69,7 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     if (fits) {
       ImGui::SetCursorScreenPos(corner);
       deckwork::IconButton mb;
-      mb.icon = s.max_scope_icon;
+      mb.icon = in.max_scope_icon;
       mb.size = 28;
       mb.framed = true;
       const std::string id = "scope_max_btn" + std::to_string(v);
@@ -85,7 +85,7 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     o.height = by1 - by0;
     o.dimmed = (silenced >> v & 1) != 0;
     o.envelope = s.scope_mode == 2;
-    const deckwork::Color32 colour = s.voice_colours[v].a ? s.voice_colours[v] : t.accent;
+    const deckwork::Color32 colour = in.voice_colours[v].a ? in.voice_colours[v] : t.accent;
     if (deckwork::scope::show_trace(o, t, samples[v], colour, gain).clicked && !maximise) clicked = v;
     dl->ChannelsMerge();
     ImGui::EndChild();
@@ -133,7 +133,7 @@ void draw_scope_boxes(TimelineState& s, const deckwork::Theme& t) {
     if (!io.MouseDown[0]) {
       s.scope_grip_from.reset();
     } else if (io.MousePos.x != *s.scope_grip_from) {
-      const float from = s.scope_width_request.value_or(s.scope_width);
+      const float from = s.scope_width_request.value_or(in.scope_width);
       s.scope_width_request = std::clamp(from - (io.MousePos.x - *s.scope_grip_from), 120.0f, 720.0f);
       s.scope_grip_from = io.MousePos.x;
     }

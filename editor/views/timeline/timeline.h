@@ -194,6 +194,22 @@ struct TimelineCommand {
   }
 };
 
+// What the App hands the timeline each frame: the values it owns that the timeline reads.
+struct TimelineInputs {
+  bool snap = true;      // the toolbar's Snap: to the grid the ruler shows, or not at all
+  bool anchor = false;   // the toolbar's anchor: voice-lane events move with their clips
+  bool follow_playback = false;
+  bool scopes_shown = false;
+  float scope_width = 240;  // the width of the scope column, 120..720
+  std::array<double, 3> voice_playheads{};
+  // The box maximised over the work area: the column then has no width.
+  std::optional<std::size_t> max_scope;
+  const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon
+  std::array<deckwork::Color32, 3> voice_colours{};   // the Voice colours preference
+  // The toolbar's Instr and Oct, which the voice headers show where a voice has none of its own.
+  uint8_t entry_instrument = 0, entry_octave = 3;
+};
+
 struct TimelineState {
   deckwork::ClipLane lane;  // scroll, zoom, row height, snap and the lane's gesture state
   std::string header_title = "Voices";
@@ -212,11 +228,8 @@ struct TimelineState {
   std::vector<ClipRef> picked_clips;
   std::optional<PastePlace> paste_place;
   std::size_t focus_voice = 0;
-  std::array<double, 3> voice_playheads{};
   double song_ticks = 0;
   ImRect timeline_rect;
-  bool follow_playback = false;
-  bool anchor = false;  // the toolbar's anchor: voice-lane events move with their clips
   std::optional<ClipDragRecord> drag;
   std::vector<LaneEventRef> picked_lane_events;
   std::optional<LaneEventDrag> lane_drag;
@@ -225,27 +238,23 @@ struct TimelineState {
   bool lane_dragged = false;                // the lane press has become a drag
   std::optional<std::size_t> track_picker_lane;  // the lane whose "+" list is open
   // The scope column.
-  bool scopes_shown = false;
-  float scope_width = 240;  // the App's width of the scope column, 120..720, for this frame
   std::optional<float> scope_width_request;  // the grip dragged: the width the App takes
   ImRect scope_grip;                     // the column's left-edge grip this frame
   std::optional<float> scope_grip_from;  // the pointer's x while the grip is dragged
-  // The App's box maximised over the work area, for this frame: the column then has no width.
-  std::optional<std::size_t> max_scope;
   std::optional<std::size_t> maximise_request;  // a box's maximise button: the App maximises it
-  const deckwork::SvgIcon* max_scope_icon = nullptr;  // the maximise button's icon, from the App
   std::array<ImRect, 3> scope_max_buttons{};           // the maximise buttons as drawn this frame
   std::vector<ImRect> scope_box_rects;                 // the boxes as drawn this frame
   ImRect scope_switch_rect;      // the mode switch as last shown (empty while hidden)
   double scope_switch_seen = -10;  // when the pointer was last over the boxes or the switch
-  std::array<deckwork::Color32, 3> voice_colours{};  // the Voice colours preference, from the App
   float scope_peak = std::numeric_limits<float>::quiet_NaN();
   uint8_t scope_mode = 1;  // 0 OSC, 1 WAVE, 2 ENV, 3 FFT
   bool normalise_scopes = false;  // the preference "Normalise scopes"
   std::string kept_copy_text;  // the clip text of the last copy
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
-  app::Status* status = nullptr;  // where refusals go; none: dropped
+  // The last refusal of the timeline's work (a drop, paste or edit it could not make): the App
+  // takes it into its status line.
+  std::optional<app::StatusMessage> refusal;
   // Context menus: the clip menu (with what it was opened on), the lane menu, and the id byte
   // that makes each opening a new popup.
   std::optional<ClipMenuPlace> clip_menu;
@@ -320,14 +329,15 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui);
 // Rebuilds the song view, rows and clips when the store's song changed; cheap otherwise.
 void refresh(TimelineState& s);
 // Draws the timeline in `area` and returns the clip lane's events of this frame.
-std::vector<deckwork::ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, bool allow_follow,
-                                                   const deckwork::Theme& theme);
+// The voice headers' chips come from `in` here too.
+std::vector<deckwork::ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs& in, const ImRect& area,
+                                                   bool allow_follow, const deckwork::Theme& theme);
 // Carries out the events of this frame (picks, drag previews, splits, header buttons, locators,
 // the record range, new clips, markers on the Markers row), then ends a clip drag whose button
 // came up: one labelled edit. Call right after draw_timeline, every frame.
-void apply_timeline_events(TimelineState& s, const std::vector<deckwork::ClipLaneEvent>& events);
-// The drag's end alone (apply_timeline_events calls it).
-void end_clip_drag(TimelineState& s);
+void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std::vector<deckwork::ClipLaneEvent>& events);
+// The drag's end alone (apply_timeline_events calls it); `anchor`: voice-lane events move along.
+void end_clip_drag(TimelineState& s, bool anchor);
 // A clip block's miniature: its notes as bars (rows 0..28 over the block's height) and its pitch
 // lines, `span` steps across the block from `offset`.
 void draw_clip_note_bars(const deckwork::Painter& p, const ImRect& r, const std::vector<app::ThumbNote>& notes,
@@ -356,8 +366,8 @@ bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_vie
                        const std::function<morvane::Result<void>(Song&)>& change);
 bool check_room_for_copies(TimelineState& s, std::size_t needed);
 void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64_t voice_offset, int64_t tick_offset,
-                    DropMode mode);
-void copy_after_selection(TimelineState& s, bool linked);
+                    DropMode mode, bool anchor);
+void copy_after_selection(TimelineState& s, bool linked, bool anchor);
 void split_clip(TimelineState& s, ClipRef clip, uint32_t tick);
 void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes);
 std::optional<std::vector<uint32_t>> mergeable_clips(const Song& song, std::size_t voice,
@@ -398,6 +408,7 @@ std::string gesture_text(const deckwork::MouseMods& m);
 struct TimelineKeyInput {
   bool copy = false, cut = false;
   std::optional<std::string> paste;  // the text of a paste: the clipboard's, else the last copy
+  bool anchor = false;  // the toolbar's anchor, for the copies after
 };
 // The timeline's keys, run while the keys belong to the timeline: select all, duplicate,
 // copy, cut, delete, paste and the moves between clips.
@@ -496,7 +507,7 @@ std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, co
 // 0.9, or in WAVE 1.9, or normalised to the loudest voice with a decaying peak.
 using app::scope_gain;
 // The boxes, drawn by draw_timeline while the column has width; a click on a box toggles M.
-void draw_scope_boxes(TimelineState& s, const deckwork::Theme& theme);
+void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork::Theme& theme);
 
 // ---- Small song queries for other views ----
 // The picks as their lanes hold them now; picks whose tick holds no event are left out.

@@ -205,17 +205,19 @@ void refresh(TimelineState& s) {
   rebuild_song_clips(s);
 }
 
-std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, bool allow_follow,
-                                         const deckwork::Theme& theme) {
+std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs& in, const ImRect& area,
+                                         bool allow_follow, const deckwork::Theme& theme) {
   refresh(s);
+  s.lane.snap = in.snap ? 1.0 : 0.0;
+  header_chips(s, in.entry_instrument, in.entry_octave);
   s.timeline_rect = area;
   const float W = area.GetWidth();
   const bool compact = W < deckwork::scaled(1200);
   s.lane.header_width = compact ? deckwork::scaled(63) : deckwork::scaled(178);
   s.header_title = compact ? "" : "Voices";
   s.lane.corner_label = s.header_title;
-  s.lane.side_width = s.scopes_shown && !s.max_scope
-                          ? std::min(std::max(W - s.lane.header_width - 120, 0.0f), s.scope_width)
+  s.lane.side_width = in.scopes_shown && !in.max_scope
+                          ? std::min(std::max(W - s.lane.header_width - 120, 0.0f), in.scope_width)
                           : 0;
   s.lane.scrollbar_height = 10;
   s.lane.ruler_height = deckwork::scaled(22);
@@ -231,7 +233,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   std::vector<double> playheads(s.rows.size());
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     const TimelineRow& r = s.rows[i];
-    playheads[i] = s.voice_playheads[r.kind == 1 ? std::min<uint64_t>(r.id, 2) : r.kind == 0 ? 2 : std::min<uint64_t>(r.id, 2)];
+    playheads[i] = in.voice_playheads[r.kind == 1 ? std::min<uint64_t>(r.id, 2) : r.kind == 0 ? 2 : std::min<uint64_t>(r.id, 2)];
   }
   const auto loc = lib::locators();
   const auto rec = lib::record_range();
@@ -245,8 +247,8 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   a.locators = {double(loc.loop_a), double(loc.loop_r), double(loc.loop_b)};
   a.loop_on = loc.loop_on;
   if (rec) a.record_range = std::pair<double, double>((*rec)[0], (*rec)[1]);
-  if (allow_follow && s.follow_playback)
-    a.follow = std::max({0.0, s.voice_playheads[0], s.voice_playheads[1], s.voice_playheads[2]});
+  if (allow_follow && in.follow_playback)
+    a.follow = std::max({0.0, in.voice_playheads[0], in.voice_playheads[1], in.voice_playheads[2]});
   const deckwork::Theme t = theme;
   a.clip_content = [&s](const deckwork::LaneClip& c, const ImRect& r, const deckwork::Painter& p) {
     if (c.ghost || r.GetWidth() < 16 || r.GetHeight() < deckwork::scaled(18)) return;
@@ -277,7 +279,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const ImRect& area, b
   ImGui::EndChild();
   lane_hover(s, area);
   draw_track_picker(s);
-  draw_scope_boxes(s, theme);
+  draw_scope_boxes(s, in, theme);
   return events;
 }
 
@@ -324,7 +326,7 @@ void toggle_fit(TimelineState& s) {
   s.lane.px_per_tick = s.fitted_zoom, s.lane.scroll_tick = 0;
 }
 
-void end_clip_drag(TimelineState& s) {
+void end_clip_drag(TimelineState& s, bool anchor) {
   if (!s.drag) return;
   const bool released = !ImGui::GetIO().MouseDown[0];
   if (!released) {
@@ -365,10 +367,10 @@ void end_clip_drag(TimelineState& s) {
   const int64_t dv = int64_t(s.rows[d.row].id) - int64_t(app::ref_voice(d.grabbed));
   const int64_t dt = int64_t(std::llround(d.start)) - int64_t(std::llround(d.grab_start));
   const DropMode mode = d.copy ? DropMode::copy : d.linked ? DropMode::linked : DropMode::move;
-  drop_clip_drag(s, d.clips, dv, dt, mode);
+  drop_clip_drag(s, d.clips, dv, dt, mode, anchor);
 }
 
-void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& events) {
+void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std::vector<ClipLaneEvent>& events) {
   const auto row_ok = [&](uint64_t row, uint8_t kind) { return row < s.rows.size() && s.rows[row].kind == kind; };
   const auto voice_of = [&](uint64_t row) { return std::size_t(s.rows[row].id); };
   std::size_t band_added = 0;
@@ -577,7 +579,7 @@ void apply_timeline_events(TimelineState& s, const std::vector<ClipLaneEvent>& e
     });
     s.picked_clips.insert(s.picked_clips.end(), band.begin(), band.end());
   }
-  end_clip_drag(s);
+  end_clip_drag(s, in.anchor);
 }
 
 }  // namespace timeline

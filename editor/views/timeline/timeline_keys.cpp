@@ -81,8 +81,8 @@ void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playh
 void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead) {
   namespace k = keys::kind;
   if (fired(k::SelectAll)) select_all_clips(s);
-  if (fired(k::Duplicate)) copy_after_selection(s, false);
-  if (fired(k::DuplicateLinked)) copy_after_selection(s, true);
+  if (fired(k::Duplicate)) copy_after_selection(s, false, in.anchor);
+  if (fired(k::DuplicateLinked)) copy_after_selection(s, true, in.anchor);
   if (in.copy || in.cut) to_clipboard(s, false);
   if (fired(k::CopyWith)) to_clipboard(s, true);
   if (in.cut) delete_clips(s, true);

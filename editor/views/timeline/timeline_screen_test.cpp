@@ -42,7 +42,8 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
   s.lane.row_height = 90;
   s.headers.lane_open[3] = true;
   s.picked_clips = {app::clip_ref(1, 2)};
-  s.voice_playheads = {40, 40, 40};
+  timeline::TimelineInputs inputs;
+  inputs.voice_playheads = {40, 40, 40};
   const deckwork::Theme& t = deckwork::THEMES[0].theme;
   for (int i = 0; i < 8; ++i) {
     (*shell)->pump_events();
@@ -53,9 +54,8 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
     ImGui::SetNextWindowSize(ImVec2(1900, 1400));
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     timeline::refresh(s);
-    timeline::header_chips(s, 0, 3);
-    const auto events = timeline::draw_timeline(s, ImRect(ImVec2(10, 10), ImVec2(1890, 700)), false, t);
-    timeline::apply_timeline_events(s, events);
+    const auto events = timeline::draw_timeline(s, inputs, ImRect(ImVec2(10, 10), ImVec2(1890, 700)), false, t);
+    timeline::apply_timeline_events(s, inputs, events);
     ImGui::End();
     (*shell)->force_present();
     (*shell)->end_frame();

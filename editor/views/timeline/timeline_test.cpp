@@ -179,12 +179,12 @@ TEST(TimelineDrag, ACopyWithoutRoomIsRefusedWithItsSentence) {
   r.frame();
   r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(1, 0)};
   const std::size_t steps = labels().size();
-  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::copy);
+  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::copy, false);
   EXPECT_EQ(labels().size(), steps);
-  ASSERT_TRUE(r.status.message());
-  EXPECT_EQ(r.status.message()->text,
+  ASSERT_TRUE(r.status_line().message());
+  EXPECT_EQ(r.status_line().message()->text,
             "No copy made: the song has room for the notes of 1 more clip(s) and the copy needs 2 - a linked copy needs none");
-  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::linked);
+  timeline::drop_clip_drag(r.s, r.s.picked_clips, 0, 16, timeline::DropMode::linked, false);
   EXPECT_EQ(labels().back(), "Linked copies of clips");
 }
 
@@ -260,9 +260,9 @@ TEST(TimelineClipEdits, DeleteCutCopyAndPaste) {
   const std::size_t steps = labels().size();
   timeline::paste_clips(r.s, text.substr(0, text.size() / 2));
   EXPECT_EQ(labels().size(), steps) << "cut-short clip text pastes nothing";
-  ASSERT_TRUE(r.status.message());
-  EXPECT_EQ(r.status.message()->code, app::StatusCode::A03);
-  EXPECT_TRUE(r.status.message()->text.starts_with("Nothing pasted: ")) << r.status.message()->text;
+  ASSERT_TRUE(r.status_line().message());
+  EXPECT_EQ(r.status_line().message()->code, app::StatusCode::A03);
+  EXPECT_TRUE(r.status_line().message()->text.starts_with("Nothing pasted: ")) << r.status_line().message()->text;
 }
 
 TEST(TimelineHeaders, TheMuteMaskGivesSoloTheLastWord) {
@@ -380,8 +380,8 @@ TEST(TimelineLanes, ATmpOnTheGlobalLaneChangesTheTickLengthsAndASecondOneCompete
   // A VOL asked for at the taken tick goes to the next free one.
   const std::size_t steps = labels().size();
   EXPECT_TRUE(timeline::add_lane_event(r.s, 3, 16, CMD_VOL, 15, 0));
-  EXPECT_EQ(r.status.message()->code, app::StatusCode::L03) << r.status.message()->text;
-  EXPECT_EQ(r.status.message()->text, "Tick 16 is taken: placed at 17.");
+  EXPECT_EQ(r.status_line().message()->code, app::StatusCode::L03) << r.status_line().message()->text;
+  EXPECT_EQ(r.status_line().message()->text, "Tick 16 is taken: placed at 17.");
   EXPECT_EQ(labels().size(), steps + 1);
 }
 
@@ -471,8 +471,8 @@ TEST(TimelineLanes, DraggingAnEventOnItsTrackIsOneStepAndARightClickTakesItOff) 
   r.frame();
   const float x24 = r.s.lane.tick_to_x(r.lanes().x, 24) + 2;
   r.drag(ImVec2(x24, y), ImVec2(x40 - 2, y));
-  ASSERT_TRUE(r.status.message());
-  EXPECT_EQ(r.status.message()->text, "Tick 40 already holds an event on this lane.");
+  ASSERT_TRUE(r.status_line().message());
+  EXPECT_EQ(r.status_line().message()->text, "Tick 40 already holds an event on this lane.");
   lane = lib::with_song([](const Song* s) { return s->automation[3]; });
   EXPECT_LT(lane[0].tick, 40u);
 
@@ -547,7 +547,7 @@ TEST(TimelineClipEdits, CopyAfterTheSelectionLaysTheRunStraightAfterIt) {
   lib::edit_song("Place", [](Song& s) { s.arrangement[1][0].start = 8; });
   r.s.picked_clips = {app::clip_ref(0, 0), app::clip_ref(1, 0)};  // ticks 0..16 and 8..24
   r.s.paste_place = timeline::PastePlace{1, 3};
-  timeline::copy_after_selection(r.s, true);
+  timeline::copy_after_selection(r.s, true, false);
   EXPECT_EQ(labels().back(), "Linked copies of clips");
   const auto song = lib::with_song([](const Song* s) { return *s; });
   ASSERT_EQ(song.arrangement[0].size(), 2u);
@@ -555,7 +555,7 @@ TEST(TimelineClipEdits, CopyAfterTheSelectionLaysTheRunStraightAfterIt) {
   EXPECT_EQ(song.arrangement[1][1].start, 32u);
   EXPECT_EQ(r.s.picked_clips, (std::vector<uint64_t>{app::clip_ref(0, 1), app::clip_ref(1, 1)}));
   EXPECT_EQ(r.s.paste_place->tick, 48) << "the end of the copies on the paste place's voice";
-  timeline::copy_after_selection(r.s, false);
+  timeline::copy_after_selection(r.s, false, false);
   EXPECT_EQ(labels().back(), "Copy clips");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s->arrangement[0][2].start; }), 48u);
 }
@@ -604,8 +604,8 @@ TEST(TimelineScopes, BoxesSpanEachVoicesRowsAndTheColumnNeverOutgrowsItsWidth) {
   EXPECT_FLOAT_EQ(timeline::scope_gain(1, true, samples, peak), 0.92f / 1.25f) << "2.5 x an RMS of 0.5";
 
   Rig r;
-  r.s.scopes_shown = true;
-  r.s.scope_width = 240;
+  r.in.scopes_shown = true;
+  r.in.scope_width = 240;
   r.frame();
   EXPECT_EQ(r.s.lane.side_width, 240);
   r.area = ImRect(ImVec2(8, 8), ImVec2(8 + 63 + 150, 592));
@@ -637,7 +637,7 @@ TEST(TimelineEventEditor, SwingWordsDigitsTitlesAndTheEdit) {
     s.automation[3].push_back(LaneEvent{20, CMD_VOL, 9, 0});
   });
   EXPECT_FALSE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 20, 4, 0));
-  EXPECT_EQ(r.status.message()->text, "Tick 20 already holds an event on this lane.");
+  EXPECT_EQ(r.status_line().message()->text, "Tick 20 already holds an event on this lane.");
   EXPECT_TRUE(timeline::apply_event_editor(r.s, 3, 16, CMD_TMP, 18, 4, 0));
   EXPECT_EQ(labels().back(), "Edit automation lane event");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s->automation[3][0]; }), (LaneEvent{18, CMD_TMP, 4, 0}));

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deckwork/headless.h"
@@ -23,7 +24,8 @@ namespace timeline_testing {
 struct Rig {
   deckwork::Headless h;
   timeline::TimelineState s;
-  app::Status status;
+  timeline::TimelineInputs in;  // what the App would hand the timeline each frame
+  app::Status status;           // the App's status line: the refusals taken into it
   std::vector<deckwork::ClipLaneEvent> events;
   ImRect area{ImVec2(8, 8), ImVec2(792, 592)};
   std::unique_ptr<engine::PlaybackState> playback;
@@ -36,10 +38,8 @@ struct Rig {
     lib::install_image_backend();
     lib::mark_ui_thread();
     lib::start_with_default_song();
-    s.status = &status;
     s.lane.px_per_tick = 4;
     s.lane.row_height = 60;
-    s.lane.snap = 1;
   }
   ~Rig() {
     playback.reset();
@@ -64,11 +64,15 @@ struct Rig {
   std::vector<deckwork::ClipLaneEvent> frame() {
     h.frame([&] {
       timeline::refresh(s);
-      timeline::header_chips(s, 0, 3);
-      events = timeline::draw_timeline(s, area, false, theme());
-      timeline::apply_timeline_events(s, events);
+      events = timeline::draw_timeline(s, in, area, false, theme());
+      timeline::apply_timeline_events(s, in, events);
     });
     return events;
+  }
+  // The status line after the timeline's work, as the App shows it.
+  const app::Status& status_line() {
+    if (auto r = std::exchange(s.refusal, std::nullopt)) status.set(r->code, std::move(r->text));
+    return status;
   }
   // The lanes' top-left corner and the rows' offsets, as the clip lane lays them out.
   ImVec2 lanes() const {
