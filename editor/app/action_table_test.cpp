@@ -73,7 +73,7 @@ Snapshot snapshot(Driver& d) {
     const timeline::HeaderState& h = a.timeline->headers;
     s["legato"] = text(int(h.legato_voices));
     s["armed"] = text(int(h.record_armed));
-    s["play_along"] = text(int(h.armed_voices));
+    s["play_along"] = text(int(h.keys_voices));
     s["arp"] = text(int(h.arp_voices));
     s["mute"] = text(h.voice_mute[0]) + text(h.voice_mute[1]) + text(h.voice_mute[2]);
     s["solo"] = text(h.voice_solo[0]) + text(h.voice_solo[1]) + text(h.voice_solo[2]);
@@ -259,7 +259,7 @@ std::vector<Row> rows() {
     d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; });
   };
   auto voices_on = [](Driver& d) {
-    d.app().timeline->headers.armed_voices = 3;
+    d.app().timeline->headers.keys_voices = 3;
   };
   std::vector<Row> r = {
       {"play", none, {"transport"}},

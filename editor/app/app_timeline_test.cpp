@@ -290,16 +290,16 @@ TEST(AppTimelineKeys, SelectAllDeleteDuplicateAndTheMovesBetweenClips) {
 TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
   Driver d;
   d.frames(2);
-  const uint8_t before = tl(d).headers.armed_voices;
+  const uint8_t before = tl(d).headers.keys_voices;
   d.key(SDLK_2, KMOD_LSHIFT);  // arm V2
-  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2));
+  EXPECT_EQ(tl(d).headers.keys_voices, uint8_t(before ^ 2));
   tl(d).focus_voice = 2;
   d.key(SDLK_F4);  // the voice in focus
-  EXPECT_EQ(tl(d).headers.armed_voices, uint8_t(before ^ 2 ^ 4));
-  EXPECT_EQ(tl(d).headers.play_along_voices, tl(d).headers.armed_voices);
+  EXPECT_EQ(tl(d).headers.keys_voices, uint8_t(before ^ 2 ^ 4));
+  EXPECT_EQ(tl(d).headers.play_along_voices, tl(d).headers.keys_voices);
   {
     std::lock_guard<std::mutex> g(live::shared().lock);
-    EXPECT_EQ(live::shared().state.play_mask, tl(d).headers.armed_voices) << "the live mask follows";
+    EXPECT_EQ(live::shared().state.play_mask, tl(d).headers.keys_voices) << "the live mask follows";
   }
   // The V3 header is drawn as playing along.
   d.frame();

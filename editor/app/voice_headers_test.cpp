@@ -102,7 +102,7 @@ TEST(VoiceHeaders, AClickOnV2sHeaderMakesZSoundOnV2) {
   Driver d;
   d.frames(3);
   d.click_at(header_free_spot(d, 1));
-  ASSERT_EQ(tl(d).headers.armed_voices, 2) << "the click arms V2 alone";
+  ASSERT_EQ(tl(d).headers.keys_voices, 2) << "the click arms V2 alone";
   EXPECT_EQ(tl(d).focus_voice, 1u);
   d.push_key_event(true, SDLK_z);
   d.frames(2);
@@ -159,7 +159,7 @@ TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {
   // Changed after the save and not saved: the file keeps the save's state.
   d.click_at(header_button(d, 2, 'M'));
   d.click_at(header_free_spot(d, 2));
-  ASSERT_EQ(tl(d).headers.armed_voices, 4);
+  ASSERT_EQ(tl(d).headers.keys_voices, 4);
 
   // New: nothing muted or soloed, no voice of its own, V1 armed; the engine mutes nothing.
   PendingRequest fresh;
@@ -169,7 +169,7 @@ TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {
   EXPECT_EQ(tl(d).headers.voice_solo, (std::array<bool, 3>{}));
   EXPECT_EQ(tl(d).headers.voice_mute, (std::array<bool, 3>{}));
   EXPECT_EQ(tl(d).headers.voice_instr[0], std::nullopt);
-  EXPECT_EQ(tl(d).headers.armed_voices, 1);
+  EXPECT_EQ(tl(d).headers.keys_voices, 1);
   EXPECT_EQ(lib::voice_mutes(), 0);
 
   // Open: the saved state again, and the engine mutes V1 and V3 before anything plays.

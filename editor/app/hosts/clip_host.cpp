@@ -161,7 +161,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.entry_octave = a.entry_octave;
   in.snap = a.settings.snap;
   in.anchor = a.settings.anchor;
-  in.armed_voices = headers(a).record_armed;
+  in.record_voices = headers(a).record_armed;
   in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
   in.keys_here = !a.text_focus && a.focus_region != 0 && a.focus_region != kClipListFocus;

@@ -27,7 +27,7 @@ live::PlayAlongSetup play_along_setup(App& a) {
   s.voice_instrument = h.voice_instr;
   s.voice_octave = h.voice_oct;
   // The set the headers worked out carries the Tracker's cursor voice while no voice is R-armed.
-  s.play_along_voices = h.record_armed ? h.armed_voices : h.play_along_voices;
+  s.play_along_voices = h.record_armed ? h.keys_voices : h.play_along_voices;
   s.rec_armed = h.record_armed;
   s.legato = h.legato_voices;
   s.arp_mask = h.arp_voices;

@@ -14,7 +14,7 @@ namespace {
 
 // The lowest voice of the armed set, else of the play-along set.
 std::optional<uint8_t> ear_voice(const ClipEditorInput& in) {
-  const uint8_t set = in.armed_voices & 7 ? in.armed_voices & 7 : in.play_voices & 7;
+  const uint8_t set = in.record_voices & 7 ? in.record_voices & 7 : in.play_voices & 7;
   for (uint8_t v = 0; v < 3; ++v)
     if (set & (1u << v)) return v;
   return std::nullopt;

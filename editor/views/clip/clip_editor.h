@@ -149,7 +149,7 @@ struct ClipEditorInput {
   std::array<double, 3> voice_playheads{};
   uint8_t entry_instrument = 0, entry_octave = 3;
   bool snap = true, anchor = true;
-  uint8_t armed_voices = 0, play_voices = 0;
+  uint8_t record_voices = 0, play_voices = 0;  // the record-armed voices; the play-along set
   bool text_focus = false;
   bool keys_here = false;
   bool lens_on = false;  // the keys are the clip editor's (it was clicked last, no text focus)

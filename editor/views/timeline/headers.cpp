@@ -69,7 +69,7 @@ uint8_t voice_mute_mask(const HeaderState& h) {
   return solo ? uint8_t(~solo & 7u) : mute;
 }
 
-uint8_t play_along_set(const HeaderState& h) { return h.record_armed ? h.record_armed : h.armed_voices; }
+uint8_t play_along_set(const HeaderState& h) { return h.record_armed ? h.record_armed : h.keys_voices; }
 
 void timeline_tracks(TimelineState& s) {
   // Every kind a lane has events of gets a track, in order of first appearance, unless hidden.
@@ -187,12 +187,12 @@ void toggle_legato(TimelineState& s, std::size_t v) {
 void header_click(TimelineState& s, std::size_t v, bool arm_gesture) {
   if (v > 2) return;
   if (arm_gesture) {
-    s.headers.armed_voices ^= uint8_t(1u << v);
+    s.headers.keys_voices ^= uint8_t(1u << v);
   } else {
     s.focus_voice = v;
     for (std::size_t o = 0; o < 3; ++o)
-      if (o != v && (s.headers.armed_voices >> o & 1)) lib::live_note_off(uint8_t(o));
-    s.headers.armed_voices = uint8_t(1u << v);
+      if (o != v && (s.headers.keys_voices >> o & 1)) lib::live_note_off(uint8_t(o));
+    s.headers.keys_voices = uint8_t(1u << v);
   }
   play_along_changed(s);
   timeline_tracks(s);
@@ -280,7 +280,7 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) 
   s.lane.cancel_drag();
   s.headers.hidden_lane_tracks = {};
   s.headers.lane_tracks = {};
-  s.headers.armed_voices = 1;
+  s.headers.keys_voices = 1;
   s.headers.play_along_voices = play_along_set(s.headers);
   s.header_request = {};
   const Json* ui = ui_in && ui_in->is_object() ? &*ui_in : nullptr;

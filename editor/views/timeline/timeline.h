@@ -46,9 +46,9 @@ struct HeaderState {
   std::array<std::optional<uint8_t>, 3> voice_instr{}, voice_oct{};
   uint8_t arp_voices = 0;
   std::array<uint8_t, 3> arp_order{}, arp_speed{};
-  // armed_voices: where the keys play while no voice is record-armed; record_armed: the R
+  // keys_voices: where the keys play while no voice is record-armed; record_armed: the R
   // switches; play_along_voices: the play-along set as last worked out.
-  uint8_t armed_voices = 1, record_armed = 0, legato_voices = 0, play_along_voices = 1;
+  uint8_t keys_voices = 1, record_armed = 0, legato_voices = 0, play_along_voices = 1;
   std::array<bool, 4> lane_open{};
   std::array<std::vector<uint8_t>, 4> lane_tracks{}, hidden_lane_tracks{};
 };

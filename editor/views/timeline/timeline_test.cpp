@@ -272,7 +272,7 @@ TEST(TimelineHeaders, TheMuteMaskGivesSoloTheLastWord) {
   h.voice_solo = {false, true, false};
   EXPECT_EQ(timeline::voice_mute_mask(h), 0b101) << "V2 soloed plays though muted";
   h.record_armed = 0;
-  h.armed_voices = 1;
+  h.keys_voices = 1;
   EXPECT_EQ(timeline::play_along_set(h), 1);
   h.record_armed = 4;
   EXPECT_EQ(timeline::play_along_set(h), 4);
