@@ -87,8 +87,8 @@ Snapshot snapshot(Driver& d) {
   s["preferences"] = text(int(a.prefs_page));
   s["shortcuts_page"] = text(a.shortcuts_page.has_value());
   s["new_song_dialog"] = text(a.new_song_dialog.has_value());
-  s["file_request"] = a.file_request ? text(int(a.file_request->kind)) : "none";
-  s["file_window"] = text(a.file_window != nullptr) + text(a.pending_request.has_value());
+  s["file_request"] = a.files.file_request ? text(int(a.files.file_request->kind)) : "none";
+  s["file_window"] = text(a.files.file_window != nullptr) + text(a.files.pending_request.has_value());
   std::string windows;
   for (const auto& [title, w] : d.host().windows) windows += title + "|";
   s["windows"] = windows;

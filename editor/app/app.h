@@ -3,6 +3,7 @@
 // App::frame, used on the UI thread only.
 #pragma once
 
+#include "app/parts/files_part.h"
 #include "app/view_state.h"
 #include "app/windows/detached.h"
 #include "app/windows/help_lens.h"
@@ -94,24 +95,6 @@ class WindowHost {
 };
 
 
-struct NewSongSettings {
-  double bpm = 125.0;
-  uint8_t time_sig = 2;    // 2/4, 3/4, 4/4, 5/4, 6/8, 7/8, 12/8
-  uint8_t resolution = 1;  // 1/8, 1/16, 1/32
-  bool multispeed = false;
-  bool operator==(const NewSongSettings&) const = default;
-};
-
-// A song request with what it carries: the New song dialog's settings, the file to open, the
-// converted song of an import. The kinds are the shared layer's SongRequest.
-struct PendingRequest {
-  SongRequest kind = SongRequest::Open;
-  NewSongSettings settings;           // NewSong
-  std::filesystem::path path;         // OpenFile; the imported file for OpenImport
-  std::shared_ptr<const Song> song;   // OpenImport: the converted song
-  std::optional<Record> import;       // OpenImport: its import record
-};
-
 // Shared with the history window: the moves asked for there, its kept row, its close request.
 struct SignalHost;
 struct ToleranceState;
@@ -121,17 +104,6 @@ struct HistoryWindowState {
   std::deque<std::pair<HistoryMove, uint64_t>> moves;
   std::atomic<int64_t> index{-1};
   std::atomic<bool> close_request{false};
-};
-
-// What the Import page is handed for a file dropped or picked for import.
-struct ImportRequest {
-  std::filesystem::path path;
-  std::vector<uint8_t> bytes;
-  std::optional<std::string> format;   // the probe's format name, none when it refused
-  std::string title, author;
-  std::string error;                   // the read or probe refusal
-  uint64_t subtune = 0;
-  uint32_t multiplier = 1;
 };
 
 enum class EditRequest : uint8_t { Copy, Cut };
@@ -191,8 +163,10 @@ struct KeysVoicesHold {
 struct SlidesWorker;
 
 struct App {
-  // ---- Song, file and selection
-  std::optional<std::filesystem::path> song_path;
+  // ---- Files: the song's path, its requests, the file window, import, export, recovery
+  FilesPart files;
+
+  // ---- Selection
   // The picked clips are the timeline's (timeline->picked_clips), the picked patterns the Clip
   // list's (clip_list->picks).
   NoteSelection selection;  // the clip editor's (no clip editor yet: stays empty)
@@ -288,11 +262,6 @@ struct App {
   PendingLines window_lines;
   std::optional<double> window_lines_wake;
   std::optional<NewSongSettings> new_song_dialog;
-  std::optional<FileRequestField> file_request;
-  // The file window while it is open, and the request it was opened for.
-  std::unique_ptr<browser::FileWindow> file_window;
-  FileRequestField file_window_for;
-  std::optional<PendingRequest> pending_request, after_save_request;
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   keys::ListenState listen;      // the Keys page's listening row
   pages::KeysPageState keys_page;
@@ -300,16 +269,9 @@ struct App {
   pages::AudioPageState audio_page;
   std::shared_ptr<MidiState> midi;  // MIDI settings, ports and the MIDI page (midi_host.h)
   std::unique_ptr<help::ViewerCache> settings_help_cache;  // the manual beside a settings page
-  std::optional<ImportRequest> import_request;
-  // The Import tab's waiting file and report; the Song settings tab; the Export window.
-  std::unique_ptr<pages::ImportPageState> import_page;
+  // The Song settings tab; the Capacity tab.
   std::unique_ptr<pages::SettingsPageState> song_settings;
-  std::unique_ptr<pages::CapsPageState> caps_page;  // the Capacity tab
-  std::unique_ptr<pages::SettingsPageState> export_page;  // the Export tab
-  std::unique_ptr<pages::ExportWindow> export_window;
-  bool file_window_export = false;  // the file window is open for the Export window's Choose...
-  // File > Export... asks for the export window with its default folder and name.
-  bool export_window_requested = false;
+  std::unique_ptr<pages::CapsPageState> caps_page;
   std::optional<uint32_t> bend_room;
   bool bend_room_never_ask = false;
   bool bend_room_check = false;  // the warning's "Don't show this again" box
@@ -362,13 +324,6 @@ struct App {
   int splash_w = 0, splash_h = 0;
   deckwork::Color32 splash_bg = deckwork::Color32::rgb(0, 0, 0);
   Status status;
-  std::string title_sent;
-
-  // ---- Recovery
-  std::unique_ptr<RecoveryLink> recovery;
-
-  // ---- Paths
-  std::optional<std::filesystem::path> config_dir;
 
   App() = default;
   App(const App&) = delete;

@@ -86,9 +86,9 @@ TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
   d.app().side_by_side = false;
   d.app().left_tab = kTabImport;
   d.frames(3);
-  ASSERT_NE(d.app().import_page, nullptr);
+  ASSERT_NE(d.app().files.import_page, nullptr);
   const ImRect* ix = nullptr;
-  for (const auto& [l, r] : d.app().import_page->controls)
+  for (const auto& [l, r] : d.app().files.import_page->controls)
     if (l == "close") ix = &r;
   ASSERT_NE(ix, nullptr);
   click_at(d, ix->GetCenter());
@@ -120,14 +120,14 @@ TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {
   d.frame();
   d.app().left_tab = kTabExport;
   d.frames(3);
-  ASSERT_NE(d.app().export_page, nullptr);
+  ASSERT_NE(d.app().files.export_page, nullptr);
   std::vector<std::string> labels;
-  for (const pages::SettingsRow& r : d.app().export_page->drawn_rows.rows) labels.push_back(r.label);
+  for (const pages::SettingsRow& r : d.app().files.export_page->drawn_rows.rows) labels.push_back(r.label);
   for (const char* row : {"Title", "Load address", "Zero page", "Low rastertime"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), row), labels.end()) << row;
   EXPECT_EQ(d.app().song_settings, nullptr) << "the Song settings tab keeps a state of its own";
   const ImRect* x = nullptr;
-  for (const auto& [l, r] : d.app().export_page->controls)
+  for (const auto& [l, r] : d.app().files.export_page->controls)
     if (l == "close") x = &r;
   ASSERT_NE(x, nullptr);
   click_at(d, x->GetCenter());

@@ -702,7 +702,7 @@ TEST(AppClipEditor, TheGlideLengthIsForgottenWhenAnotherSongOpens) {
   lib::mark_saved();  // nothing to ask about
   d.drop(file.string());
   d.frames(3);
-  ASSERT_EQ(d.app().song_path, std::optional<std::filesystem::path>(file)) << "the dropped song is open";
+  ASSERT_EQ(d.app().files.song_path, std::optional<std::filesystem::path>(file)) << "the dropped song is open";
   EXPECT_FALSE(editor(d).glide_length.has_value());
 }
 

@@ -220,8 +220,8 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   ASSERT_NE(save, menu.end());
   d.click_at(save->second);
   d.frames(2);
-  EXPECT_TRUE(d.app().file_window);
-  EXPECT_EQ(d.app().file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
+  EXPECT_TRUE(d.app().files.file_window);
+  EXPECT_EQ(d.app().files.file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
 }
 
 TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsItsLaneSlots) {

@@ -205,8 +205,8 @@ TEST(UserFiles, AFolderAFifoOrADeviceWhereAFileIsExpectedIsNamedAndChangesNothin
         EXPECT_EQ(d.app().status.message()->code, *r.code);
         EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + reason);
       } else {
-        ASSERT_TRUE(d.app().import_request);
-        EXPECT_EQ(d.app().import_request->error, reason);
+        ASSERT_TRUE(d.app().files.import_request);
+        EXPECT_EQ(d.app().files.import_request->error, reason);
       }
       EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
     }

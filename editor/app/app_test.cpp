@@ -54,8 +54,8 @@ fs::path write_song(const fs::path& dir, const std::string& name) {
 
 // The file window asked for: waiting as a request, or open for it (the frame opens it).
 std::optional<FileRequest> file_asked(Driver& d) {
-  if (d.app().file_window) return d.app().file_window_for.kind;
-  if (d.app().file_request) return d.app().file_request->kind;
+  if (d.app().files.file_window) return d.app().files.file_window_for.kind;
+  if (d.app().files.file_request) return d.app().files.file_request->kind;
   return std::nullopt;
 }
 
@@ -156,7 +156,7 @@ TEST(AppSave, SaveIntoAFolderThatIsGoneGivesF07) {
   Driver d;
   d.frame();
   edit_once("Draw note");
-  d.app().song_path = cfg.root() / "no such folder" / "tune.morvane";
+  d.app().files.song_path = cfg.root() / "no such folder" / "tune.morvane";
   d.key(SDLK_s, KMOD_LCTRL);
   ASSERT_TRUE(d.app().status.has(StatusCode::F07));
   EXPECT_TRUE(lib::has_unsaved_changes());
@@ -268,13 +268,13 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
        [](Driver& d) { return file_asked(d) == FileRequest::SaveAs; }},
       {"File", "Save", SDLK_s, KMOD_LCTRL,
        [](Driver& d) {
-         d.app().song_path = fs::temp_directory_path() / ("morvane-menu-" + std::to_string(::getpid()) + ".morvane");
+         d.app().files.song_path = fs::temp_directory_path() / ("morvane-menu-" + std::to_string(::getpid()) + ".morvane");
          edit_once("step");
          d.frame();
        },
        [](Driver& d) {
-         const bool saved = !lib::has_unsaved_changes() && fs::exists(*d.app().song_path);
-         fs::remove(*d.app().song_path);
+         const bool saved = !lib::has_unsaved_changes() && fs::exists(*d.app().files.song_path);
+         fs::remove(*d.app().files.song_path);
          return saved;
        }},
   };
@@ -369,9 +369,9 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
     Driver d;
     d.frame();
     d.drop(path.string());
-    ASSERT_TRUE(d.app().import_request) << path;
-    ASSERT_TRUE(d.app().import_request->format) << path << ": " << d.app().import_request->error;
-    EXPECT_EQ(*d.app().import_request->format, std::string(format));
+    ASSERT_TRUE(d.app().files.import_request) << path;
+    ASSERT_TRUE(d.app().files.import_request->format) << path << ": " << d.app().files.import_request->error;
+    EXPECT_EQ(*d.app().files.import_request->format, std::string(format));
     EXPECT_EQ(d.app().left_tab, kTabImport) << "the Import tab comes to the front";
     EXPECT_EQ(labels(), std::vector<std::string>{"Open"}) << "nothing replaced yet";
     d.frame();
@@ -380,7 +380,7 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
     d.app().open_import();
     d.frame();
     EXPECT_EQ(labels(), std::vector<std::string>{"Load"}) << path;
-    EXPECT_FALSE(d.app().song_path);
+    EXPECT_FALSE(d.app().files.song_path);
     EXPECT_EQ(d.host().title, "Morvane");
   }
 }
@@ -396,7 +396,7 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     Driver d;
     d.frame();
     d.drop((fx / file).string());
-    ASSERT_TRUE(d.app().import_request && d.app().import_request->format);
+    ASSERT_TRUE(d.app().files.import_request && d.app().files.import_request->format);
     d.app().open_import();
     ASSERT_EQ(labels(), std::vector<std::string>{"Load"});
     d.frames_for(200);  // the engine takes the imported song's image
@@ -404,7 +404,7 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     open.kind = SongRequest::OpenFile;
     open.path = write_song(cfg.root(), "tune.morvane");
     d.app().open_or_new_song(open, nullptr);
-    ASSERT_EQ(d.app().song_path, open.path);
+    ASSERT_EQ(d.app().files.song_path, open.path);
     d.key(SDLK_SPACE);
     ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
     EXPECT_TRUE(d.frames_until([&] { return lib::PLAY_POS.load() > 0 && d.app().playhead > 0.0; }))
@@ -450,7 +450,7 @@ TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
     d.host().close_asked = true;
     d.frame();
     d.key(SDLK_ESCAPE);
-    EXPECT_FALSE(d.app().pending_request);
+    EXPECT_FALSE(d.app().files.pending_request);
     EXPECT_FALSE(d.host().closed);
     // Don't save: the window closes and the file keeps what it had.
     d.host().close_asked = true;

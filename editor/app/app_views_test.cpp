@@ -215,8 +215,8 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   Driver d;
   d.frame();
   d.key(SDLK_o, KMOD_LCTRL);
-  ASSERT_NE(d.app().file_window, nullptr) << "Ctrl+O opens the file window";
-  EXPECT_EQ(d.app().file_window_for.kind, FileRequest::Open);
+  ASSERT_NE(d.app().files.file_window, nullptr) << "Ctrl+O opens the file window";
+  EXPECT_EQ(d.app().files.file_window_for.kind, FileRequest::Open);
   // Ctrl+L, the folder typed over the path shown, Enter.
   d.key(SDLK_l, KMOD_LCTRL);
   d.frame();
@@ -225,7 +225,7 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   d.frame();
   d.key(SDLK_RETURN);
   ASSERT_TRUE(d.frames_until([&] { return d.find("night.morvane") != nullptr; }))
-      << d.app().file_window->folder << " typed " << d.app().file_window->typed_path.value_or("(none)");
+      << d.app().files.file_window->folder << " typed " << d.app().files.file_window->typed_path.value_or("(none)");
   EXPECT_EQ(d.find("notes.txt"), nullptr) << "the open request lists songs only";
   // The App ran no shortcut of its own on the typed keys: the song and the transport are as they were.
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
@@ -234,7 +234,7 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   EXPECT_NE(d.find("A. Composer"), nullptr);
   ASSERT_TRUE(d.click("Open"));
   d.frames(2);
-  EXPECT_EQ(d.app().file_window, nullptr);
+  EXPECT_EQ(d.app().files.file_window, nullptr);
   EXPECT_EQ(d.host().title, "Morvane - night.morvane");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Night Drive");
   ASSERT_FALSE(d.app().settings.recent_dirs.empty());
@@ -285,13 +285,13 @@ TEST(AppExport, FileExportOpensTheExportWindowWhoseExportWritesThePsid) {
   ASSERT_TRUE(d.click("File"));
   ASSERT_TRUE(d.click("Export..."));
   d.frames(2);
-  ASSERT_NE(d.app().export_window, nullptr);
-  pages::ExportWindow& w = *d.app().export_window;
+  ASSERT_NE(d.app().files.export_window, nullptr);
+  pages::ExportWindow& w = *d.app().files.export_window;
   EXPECT_TRUE(w.drawn.status_line.starts_with("Writes ")) << w.drawn.status_line;
   EXPECT_TRUE(w.drawn.status_line.ends_with(".sid")) << w.drawn.status_line;
   d.click_at(w.drawn.export_button);
   d.frames(2);
-  EXPECT_EQ(d.app().export_window, nullptr) << "written: the window closes";
+  EXPECT_EQ(d.app().files.export_window, nullptr) << "written: the window closes";
   std::vector<fs::path> sids;
   for (const auto& e : fs::directory_iterator(tmp.dir))
     if (e.path().extension() == ".sid") sids.push_back(e.path());
@@ -312,9 +312,9 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   d.drop(song.string());
   d.frames(2);
   EXPECT_EQ(d.app().left_tab, kTabImport);
-  ASSERT_NE(d.app().import_page, nullptr);
-  ASSERT_TRUE(d.app().import_page->pending);
-  const pages::ImportPageState& st = *d.app().import_page;
+  ASSERT_NE(d.app().files.import_page, nullptr);
+  ASSERT_TRUE(d.app().files.import_page->pending);
+  const pages::ImportPageState& st = *d.app().files.import_page;
   EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), "consultant.sng"), st.lines.end());
   EXPECT_NE(std::find(st.lines.begin(), st.lines.end(), "A GoatTracker song."), st.lines.end());
   std::optional<ImRect> import;
@@ -323,9 +323,9 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   ASSERT_TRUE(import);
   d.click_at(*import);
   d.frames(2);
-  EXPECT_FALSE(d.app().import_page->pending);
+  EXPECT_FALSE(d.app().files.import_page->pending);
   ASSERT_TRUE(lib::import_record());
-  EXPECT_FALSE(d.app().song_path) << "an imported song has no file of its own yet";
+  EXPECT_FALSE(d.app().files.song_path) << "an imported song has no file of its own yet";
   EXPECT_EQ(d.host().title.find("consultant.sng"), std::string::npos);
 }
 
@@ -345,15 +345,15 @@ TEST(AppImport, ImportOnTheTabLetsTheOldSongsKeyInstrumentsGoAsOpeningDoes) {
   ASSERT_TRUE(std::ranges::count(kept(), 4));
   d.drop(song.string());
   d.frames(2);
-  ASSERT_NE(d.app().import_page, nullptr);
+  ASSERT_NE(d.app().files.import_page, nullptr);
   std::optional<ImRect> import;
-  for (const auto& [label, r] : d.app().import_page->controls)
+  for (const auto& [label, r] : d.app().files.import_page->controls)
     if (label == "Import") import = r;
   ASSERT_TRUE(import);
   d.click_at(*import);
   d.frames(2);
   ASSERT_TRUE(lib::import_record()) << "the converted song is open";
-  EXPECT_FALSE(d.app().pending_request) << "no question: the old song had no unsaved changes";
+  EXPECT_FALSE(d.app().files.pending_request) << "no question: the old song had no unsaved changes";
   EXPECT_FALSE(std::ranges::count(kept(), 4))
       << "the old song's key instrument is not carried into the imported song's image";
 }

@@ -44,7 +44,7 @@ std::unique_ptr<App> App::create(const Options& o) {
   lib::mark_ui_thread();
   auto app = std::make_unique<App>();
   App& a = *app;
-  a.config_dir = o.config_dir;
+  a.files.config_dir = o.config_dir;
 
   // Step 1: the process-wide keys of editor.txt; the others wait for the state.
   SettingPairs pending;
@@ -83,10 +83,10 @@ std::unique_ptr<App> App::create(const Options& o) {
   // Step 9: recovery, only with a configuration folder.
   if (o.config_dir) {
     RecoveryLink::Started r = RecoveryLink::start(*o.config_dir / "recover");
-    a.recovery = std::move(r.link);
+    a.files.recovery = std::move(r.link);
     if (r.note)
       if (auto code = status_code_from_text(r.note->code)) a.set_status(*code, r.note->text);
-    if (r.song_path) a.song_path = std::filesystem::path(*r.song_path);
+    if (r.song_path) a.files.song_path = std::filesystem::path(*r.song_path);
   }
   // The start song's (or the recovered song's) header state.
   read_header_state(a);

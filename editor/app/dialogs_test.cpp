@@ -191,7 +191,7 @@ TEST(NewSongDialog, ATempoAndTimeSignatureTypedInMakeTheSongsSettings) {
   ASSERT_TRUE(d.click("Create"));
   d.frame();
   EXPECT_FALSE(d.app().new_song_dialog);
-  EXPECT_FALSE(d.app().pending_request) << "no unsaved changes: nothing to ask";
+  EXPECT_FALSE(d.app().files.pending_request) << "no unsaved changes: nothing to ask";
   // The song's settings: the fitter's tempo for 120 BPM at 4 ticks a quarter, 2 a beat.
   const uint32_t word = tempo::fit_bpm(120, 4, 2, 16);
   const Params p = song_params();
@@ -201,7 +201,7 @@ TEST(NewSongDialog, ATempoAndTimeSignatureTypedInMakeTheSongsSettings) {
   EXPECT_EQ(p.time_sig, (std::array<uint8_t, 2>{6, 8}));
   EXPECT_EQ(p.beat_ticks, 2);
   EXPECT_EQ(labels(), std::vector<std::string>{"New"});
-  EXPECT_FALSE(d.app().song_path);
+  EXPECT_FALSE(d.app().files.song_path);
 }
 
 TEST(NewSongDialog, EnterCreatesAndCancelOrEscapeChangesNothing) {
@@ -240,8 +240,8 @@ TEST(NewSongDialog, WithUnsavedChangesItAsksFirstAndTheAnswerDecides) {
     ASSERT_TRUE(d.click("Create"));
     d.frame();
     EXPECT_FALSE(d.app().new_song_dialog);
-    ASSERT_TRUE(d.app().pending_request) << "the unsaved-changes question comes first";
-    EXPECT_EQ(d.app().pending_request->kind, SongRequest::NewSong);
+    ASSERT_TRUE(d.app().files.pending_request) << "the unsaved-changes question comes first";
+    EXPECT_EQ(d.app().files.pending_request->kind, SongRequest::NewSong);
     EXPECT_NE(d.find("The song has changes that are not saved. A new song replaces it."), nullptr);
     EXPECT_EQ(labels(), history) << "nothing changes while it asks";
     ASSERT_TRUE(d.click(answer));

@@ -280,7 +280,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       return;
     }
     case k::Save: a.save_song(); return;
-    case k::SaveAs: a.file_request = FileRequestField{FileRequest::SaveAs, 0}; return;
+    case k::SaveAs: a.files.file_request = FileRequestField{FileRequest::SaveAs, 0}; return;
     case k::Help: a.help_key = true; return;
     case k::Lens: a.lens_on = !a.lens_on; return;
     case k::FullScreen: a.full_screen_request = true; return;

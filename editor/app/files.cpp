@@ -134,17 +134,17 @@ void start_live_afresh(App& a) {
 }  // namespace
 
 std::string App::song_display_name() const {
-  return song_path ? song_path->filename().string() : std::string("the song");
+  return files.song_path ? files.song_path->filename().string() : std::string("the song");
 }
 
 std::string App::window_title() const {
   std::string t = lib::has_unsaved_changes() ? "*Morvane" : "Morvane";
-  if (song_path) t += " - " + song_path->filename().string();
+  if (files.song_path) t += " - " + files.song_path->filename().string();
   return t;
 }
 
 void App::run_or_ask_save(PendingRequest request) {
-  if (lib::has_unsaved_changes()) pending_request = std::move(request);
+  if (lib::has_unsaved_changes()) files.pending_request = std::move(request);
   else open_or_new_song(request, nullptr);
 }
 
@@ -154,12 +154,12 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       start_live_afresh(*this);
       lib::new_song(new_song_of(r.settings));
       read_header_state(*this);
-      song_path.reset();
+      files.song_path.reset();
       forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     case SongRequest::Open:
-      file_request = FileRequestField{FileRequest::Open, 0};
+      files.file_request = FileRequestField{FileRequest::Open, 0};
       break;
     case SongRequest::OpenFile: {
       Result<std::string> text = morvane::read_user_file(r.path);
@@ -175,25 +175,25 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
         break;
       }
       read_header_state(*this);
-      song_path = r.path;
+      files.song_path = r.path;
       forget_song_popups(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       show_open_report(*this, r.path);
       break;
     }
     case SongRequest::OpenImport: {
-      if (!r.song && import_page && import_page->waiting_open) {
+      if (!r.song && files.import_page && files.import_page->waiting_open) {
         // The Import page's converted song, waiting behind the question.
         start_live_afresh(*this);
-        Result<void> opened = pages::open_waiting_import(*import_page);
+        Result<void> opened = pages::open_waiting_import(*files.import_page);
         if (!opened) {
           set_status(StatusCode::F06, opened.error());
           break;
         }
         read_header_state(*this);
-        song_path.reset();
+        files.song_path.reset();
         forget_song_popups(*this);
-        import_request.reset();
+        files.import_request.reset();
         status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
         break;
       }
@@ -203,9 +203,9 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       lib::set_ui_state(std::nullopt);
       lib::IMPORT_RECORD.put(r.import);
       read_header_state(*this);
-      song_path.reset();
+      files.song_path.reset();
       forget_song_popups(*this);
-      import_request.reset();
+      files.import_request.reset();
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }
@@ -222,27 +222,27 @@ void App::save_as(const fs::path& path) {
   Result<void> written = lib::save_song(path);
   if (!written) {
     set_status(StatusCode::F07, path.string() + ": " + written.error());
-    after_save_request.reset();
+    files.after_save_request.reset();
     return;
   }
   status.clear_if({StatusCode::F07});
-  song_path = path;
-  if (after_save_request) {
-    PendingRequest r = std::move(*after_save_request);
-    after_save_request.reset();
+  files.song_path = path;
+  if (files.after_save_request) {
+    PendingRequest r = std::move(*files.after_save_request);
+    files.after_save_request.reset();
     open_or_new_song(r, nullptr);
   }
 }
 
 void App::save_song() {
-  if (!song_path) {
-    file_request = FileRequestField{FileRequest::SaveAs, 0};
+  if (!files.song_path) {
+    files.file_request = FileRequestField{FileRequest::SaveAs, 0};
     return;
   }
   store_header_state(*this);
-  Result<void> written = lib::save_song(*song_path);
+  Result<void> written = lib::save_song(*files.song_path);
   if (!written) {
-    set_status(StatusCode::F07, song_path->string() + ": " + written.error());
+    set_status(StatusCode::F07, files.song_path->string() + ": " + written.error());
     return;
   }
   status.clear_if({StatusCode::F07});
@@ -270,7 +270,7 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
       req.multiplier = multiplier.value_or(1);
     }
   }
-  import_request = std::move(req);
+  files.import_request = std::move(req);
   pages::import_song_file(import_page_state(), path, subtune, multiplier);
   view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
@@ -282,34 +282,34 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
 }
 
 pages::ImportPageState& App::import_page_state() {
-  if (!import_page) {
-    import_page = std::make_unique<pages::ImportPageState>();
-    import_page->owner_opens = true;
+  if (!files.import_page) {
+    files.import_page = std::make_unique<pages::ImportPageState>();
+    files.import_page->owner_opens = true;
   }
-  return *import_page;
+  return *files.import_page;
 }
 
 void App::open_import() {
-  if (!import_request || !import_request->format) return;
+  if (!files.import_request || !files.import_request->format) return;
   import::ImportOptions options;
-  options.subtune = import_request->subtune;
-  options.multiplier = import_request->multiplier;
+  options.subtune = files.import_request->subtune;
+  options.multiplier = files.import_request->multiplier;
   options.filter_stop = false;
-  auto converted = import::import_song(import_request->bytes, options);
+  auto converted = import::import_song(files.import_request->bytes, options);
   if (!converted) {
-    set_status(StatusCode::F06, import_request->path.string() + ": " + converted.error());
+    set_status(StatusCode::F06, files.import_request->path.string() + ": " + converted.error());
     return;
   }
   std::string text;
   json::write_compact(text, converted->project);
   auto read = lib::song_of_project_text(text);
   if (!read) {
-    set_status(StatusCode::F06, import_request->path.string() + ": " + read.error());
+    set_status(StatusCode::F06, files.import_request->path.string() + ": " + read.error());
     return;
   }
   PendingRequest r;
   r.kind = SongRequest::OpenImport;
-  r.path = import_request->path;
+  r.path = files.import_request->path;
   r.song = std::make_shared<const Song>(std::move(*read));
   run_or_ask_save(std::move(r));
 }
@@ -362,7 +362,7 @@ void App::new_instance() {
 
 void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
   for (const std::string& p : paths) {
-    if (pending_request || new_song_dialog || about_open || bend_room) continue;
+    if (files.pending_request || new_song_dialog || about_open || bend_room) continue;
     const fs::path path(p);
     if (file_window_offer_drop(*this, path)) continue;
     const std::string ext = extension_of(path);
@@ -372,7 +372,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
       PendingRequest r;
       r.kind = SongRequest::OpenFile;
       r.path = path;
-      if (lib::has_unsaved_changes()) pending_request = std::move(r);
+      if (lib::has_unsaved_changes()) files.pending_request = std::move(r);
       else open_or_new_song(r, nullptr);
     } else if (ext == "sidkeys") {
       (void)load_keys_file(path, status);

@@ -103,15 +103,15 @@ void splash_gives_way(App& a) {
 }
 
 void modal_keyboard(App& a) {
-  const bool modal = a.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
+  const bool modal = a.files.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
   if (!modal) return;
   const bool esc = escape_pressed();
-  const bool enter = !a.pending_request && !a.bend_room && a.new_song_dialog && new_song_enter_pressed(a);
+  const bool enter = !a.files.pending_request && !a.bend_room && a.new_song_dialog && new_song_enter_pressed(a);
   swallow_keyboard();
   if (enter) answer_new_song(a, true);
   if (!esc) return;
   // The topmost answers: the prompt, the bend-room warning, the New song dialog, About.
-  if (a.pending_request) a.pending_request.reset();
+  if (a.files.pending_request) a.files.pending_request.reset();
   else if (a.bend_room) answer_bend_room(a, false);
   else if (a.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
   else if (a.about_open) a.about_open = false;
@@ -125,10 +125,10 @@ void closing(App& a, WindowHost& host) {
   }
   if (lib::has_unsaved_changes()) {
     host.cancel_close();
-    if (!a.pending_request) {
+    if (!a.files.pending_request) {
       PendingRequest r;
       r.kind = SongRequest::CloseWindow;
-      a.pending_request = r;
+      a.files.pending_request = r;
     }
     return;
   }
@@ -226,11 +226,11 @@ void run_pressed_actions(App& a, bool esc_taken) {
 }  // namespace
 
 void App::recovery_step(WindowHost&) {
-  if (!recovery) return;
+  if (!files.recovery) return;
   const bool recording = record && headers(*this).record_armed != 0 && lib::transport_state() == lib::PlayState::playing;
   std::optional<std::string> path;
-  if (song_path) path = song_path->string();
-  std::optional<RecoveryNote> change = recovery->frame(frame_time, recording, header_ui_object(*this), path);
+  if (files.song_path) path = files.song_path->string();
+  std::optional<RecoveryNote> change = files.recovery->frame(frame_time, recording, header_ui_object(*this), path);
   if (!change) return;
   if (change->code.empty()) status.clear_if(StatusCode::R03);
   else if (auto code = status_code_from_text(change->code)) set_status(*code, change->text);
@@ -239,7 +239,7 @@ void App::recovery_step(WindowHost&) {
 // What the views asked for in the last frame: each field acted on and emptied.
 void App::apply_requests(WindowHost& host) {
   Requests& r = requests;
-  if (r.file) file_request = std::exchange(r.file, std::nullopt);
+  if (r.file) files.file_request = std::exchange(r.file, std::nullopt);
   if (r.song) {
     PendingRequest p;
     p.kind = *r.song;
@@ -247,7 +247,7 @@ void App::apply_requests(WindowHost& host) {
     r.song.reset();
     r.open_path.reset();
     if (p.kind == SongRequest::CloseWindow) {
-      if (lib::has_unsaved_changes()) pending_request = p;
+      if (lib::has_unsaved_changes()) files.pending_request = p;
       else open_or_new_song(p, &host);
     } else if (p.kind == SongRequest::OpenImport) {
       open_import();
@@ -305,11 +305,11 @@ void App::apply_requests(WindowHost& host) {
 }
 
 bool App::wants_repaint() const {
-  return lib::transport_state() == lib::PlayState::playing || pending_request.has_value();
+  return lib::transport_state() == lib::PlayState::playing || files.pending_request.has_value();
 }
 
 std::optional<double> App::wake_at() const {
-  std::optional<double> at = recovery ? recovery->wake_at() : std::nullopt;
+  std::optional<double> at = files.recovery ? files.recovery->wake_at() : std::nullopt;
   if (pulse_wake && (!at || *pulse_wake < *at)) at = pulse_wake;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
   if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
@@ -332,14 +332,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   closing(*this, host);
   splash_gives_way(*this);
   modal_keyboard(*this);
-  file_window_take_keys(*this);
-  // 10 and 11: files dropped on the window; the title.
-  if (!deckwork::kit().input.dropped_files.empty()) handle_drops(deckwork::kit().input.dropped_files, host);
-  const std::string title = window_title();
-  if (title != title_sent) {
-    host.set_title(title);
-    title_sent = title;
-  }
+  // 10 and 11: the file window's keys, files dropped on the window, the title.
+  files_frame_start(*this, host);
   // Keys typed in the windows of their own act here; a press under the lens is the lens's.
   take_forwarded_input(deckwork::kit().input);
   help_lens_take_click(*this);
@@ -433,9 +427,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   draw_open_menu(*this, host);
   draw_menus_and_dialogs(*this, host, t);
   // The Export window, then the file window over it all, with the frame's keys.
-  export_window_frame(*this, t);
-  file_window_open_step(*this);
-  file_window_frame(*this, t);
+  files_frame(*this, t);
   // The help window, after the main window's panels so that it follows what they show.
   help_frame(*this, host, help_pressed);
   // The other windows beside the main window and its floating panels, then the help lens.
@@ -611,9 +603,9 @@ void App::on_exit() {
   browser::wait_for_readers();
   // A change to the window state made less than a second before closing is kept.
   window_state_exit(*this);
-  if (recovery) {
-    recovery->end_session();
-    recovery.reset();
+  if (files.recovery) {
+    files.recovery->end_session();
+    files.recovery.reset();
   }
 }
 

@@ -56,15 +56,15 @@ std::vector<Entry> file_entries(App& a) {
   e.push_back({"New Project", {}, true, false, false, run(a, keys::kind::New)});
   e.push_back({"New Instance", {}, true, false, false, run(a, keys::kind::NewInstance)});
   e.push_back({"Open", {}, true, false, false, run(a, keys::kind::Open)});
-  e.push_back({"Import...", {}, true, false, false, [&a] { a.file_request = FileRequestField{FileRequest::Import, 0}; }});
+  e.push_back({"Import...", {}, true, false, false, [&a] { a.files.file_request = FileRequestField{FileRequest::Import, 0}; }});
   e.push_back({"Save", {}, true, false, false, run(a, keys::kind::Save)});
   e.push_back({"Save As", {}, true, false, false, run(a, keys::kind::SaveAs)});
-  e.push_back({"Export...", {}, true, false, false, [&a] { a.export_window_requested = true; }});
+  e.push_back({"Export...", {}, true, false, false, [&a] { a.files.export_window_requested = true; }});
   e.push_back({"Load instruments...", {}, true, false, false, [&a] {
-                 a.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
+                 a.files.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
                }});
   e.push_back({"Save all instruments...", {}, true, false, false, [&a] {
-                 a.file_request = FileRequestField{FileRequest::SaveInstruments, 0};
+                 a.files.file_request = FileRequestField{FileRequest::SaveInstruments, 0};
                }});
   return e;
 }

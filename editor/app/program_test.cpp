@@ -367,7 +367,7 @@ TEST(AppRecovery, AnEditSendsACopyAndSavingRemovesIt) {
   lib::edit_song("Draw note", [](Song& s) { s.params.swing = 3; });
   d.frame();
   EXPECT_TRUE(wait_for([&] { return copies() == 1; }, 5s));
-  d.app().song_path = cfg.root() / "saved.morvane";
+  d.app().files.song_path = cfg.root() / "saved.morvane";
   d.key(SDLK_s, KMOD_LCTRL);
   d.frame();
   EXPECT_TRUE(wait_for([&] { return copies() == 0; }, 5s)) << "saved: the copy is removed";

@@ -72,10 +72,10 @@ TEST(LaneEvents, ARightClickOnAnEventTakesOffThatEventAndKeepsTheOtherPicks) {
 // the Audio and MIDI pages say what they hold.
 TEST(ExportRange, EveryExportPageSaysWhichStretchItWrites) {
   Driver d;
-  d.app().export_window_requested = true;  // as File > Export... asks
+  d.app().files.export_window_requested = true;  // as File > Export... asks
   d.frames(2);
-  ASSERT_NE(d.app().export_window, nullptr);
-  pages::ExportWindow& w = *d.app().export_window;
+  ASSERT_NE(d.app().files.export_window, nullptr);
+  pages::ExportWindow& w = *d.app().files.export_window;
   struct Case {
     pages::ExportTarget target;
     bool on;

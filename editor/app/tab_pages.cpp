@@ -50,7 +50,7 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
 void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   pages::ImportPageState& st = a.import_page_state();
   if (pages::draw_import_tab_frame(st, t, r, a.requests)) a.close_tab(kTabImport);
-  if (st.waiting_open && !a.pending_request) {
+  if (st.waiting_open && !a.files.pending_request) {
     // Opened as every song is (the live engine afresh, no file of its own yet), or behind the
     // unsaved-changes question, whose answer opens it.
     PendingRequest p;
@@ -62,11 +62,11 @@ void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
 // The Song settings tab (page 0) and the Export tab (page 1), each with a page state of its own.
 void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab) {
   const bool export_tab = tab == kTabExport;
-  std::unique_ptr<pages::SettingsPageState>& st = export_tab ? a.export_page : a.song_settings;
+  std::unique_ptr<pages::SettingsPageState>& st = export_tab ? a.files.export_page : a.song_settings;
   if (!st) st = std::make_unique<pages::SettingsPageState>();
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
-                         a.song_path};
+                         a.files.song_path};
   pages::draw_settings_tab(*st, env, r, export_tab ? pages::SettingsPage::Export : pages::SettingsPage::Song);
   if (std::exchange(st->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
   if (std::exchange(st->close_clicked, false)) a.close_tab(tab);
@@ -184,31 +184,31 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
 }
 
 void export_window_frame(App& a, const deckwork::Theme& t) {
-  if (std::exchange(a.export_window_requested, false) && !a.export_window) {
+  if (std::exchange(a.files.export_window_requested, false) && !a.files.export_window) {
     pages::ExportOpenInputs in;
     in.target = a.settings.export_kind == 1 ? pages::ExportTarget::Audio : a.settings.export_kind == 2 ? pages::ExportTarget::Midi
                                                                                                  : pages::ExportTarget::Sid;
     in.save_dir = a.settings.save_dir;
-    in.song_file = a.song_path;
+    in.song_file = a.files.song_path;
     in.load_dir = a.settings.load_dir;
     if (const char* home = std::getenv("HOME")) in.home = std::filesystem::path(home);
     for (uint8_t v = 0; v < 3; ++v) {
       if (headers(a).voice_solo[v]) in.soloed_voices |= uint8_t(1u << v);
       if (headers(a).voice_mute[v]) in.muted_voices |= uint8_t(1u << v);
     }
-    a.export_window = std::make_unique<pages::ExportWindow>(pages::open_export_window(in));
+    a.files.export_window = std::make_unique<pages::ExportWindow>(pages::open_export_window(in));
   }
-  if (!a.export_window) return;
-  pages::ExportWindow& w = *a.export_window;
+  if (!a.files.export_window) return;
+  pages::ExportWindow& w = *a.files.export_window;
   const pages::ExportOutcome out = pages::export_window_update(w, t, ImGui::GetIO().DisplaySize);
   a.settings.export_kind = w.target == pages::ExportTarget::Audio ? 1 : w.target == pages::ExportTarget::Midi ? 2 : 0;
-  if (w.choose && !a.file_window) {
+  if (w.choose && !a.files.file_window) {
     open_export_target_window(a, w.choose->filter, w.choose->initial_name, w.choose->folder);
     w.choose.reset();
   }
   switch (out.kind) {
     case pages::ExportOutcome::Kind::Nothing: break;
-    case pages::ExportOutcome::Kind::Closed: a.export_window.reset(); break;
+    case pages::ExportOutcome::Kind::Closed: a.files.export_window.reset(); break;
     case pages::ExportOutcome::Kind::Failed: {
       const StatusCode code = out.target == pages::ExportTarget::Audio ? StatusCode::F05
                               : out.target == pages::ExportTarget::Midi ? StatusCode::F08 : StatusCode::F03;
@@ -221,7 +221,7 @@ void export_window_frame(App& a, const deckwork::Theme& t) {
         a.settings.save_dir = out.paths.front().parent_path();
         browser::note_recent_folder(a.settings.recent_dirs, out.paths.front().parent_path());
       }
-      a.export_window.reset();
+      a.files.export_window.reset();
       break;
   }
 }

@@ -629,7 +629,7 @@ TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
     App& a = d.app();
     a.left_tab = tab;
     d.frames(2);
-    const pages::SettingsPageState* page = tab == kTabExport ? a.export_page.get() : a.song_settings.get();
+    const pages::SettingsPageState* page = tab == kTabExport ? a.files.export_page.get() : a.song_settings.get();
     ASSERT_NE(page, nullptr) << int(tab);
     const ImRect* close = nullptr;
     for (const auto& [label, r] : page->controls)

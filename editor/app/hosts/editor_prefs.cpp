@@ -289,14 +289,14 @@ std::string window_state_text(const App& app) {
 }
 
 void window_state_step(App& app) {
-  if (!app.config_dir) return;
+  if (!app.files.config_dir) return;
   const SyncResult r = sync_editor_lines(app.window_lines, window_state_text(app), app.frame_time);
   app.window_lines_wake.reset();
   if (r.repaint_after) app.window_lines_wake = app.frame_time + *r.repaint_after;
 }
 
 void window_state_exit(App& app) {
-  if (!app.config_dir) return;
+  if (!app.files.config_dir) return;
   app.window_lines.text.reset();
   set_editor_lines(window_state_text(app));
   (void)save_editor_prefs();

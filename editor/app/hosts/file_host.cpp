@@ -24,7 +24,7 @@ browser::FileRequest request_for(const App& a, FileRequestField f) {
     case FileRequest::Import: r = browser::import_song_request(); break;
     case FileRequest::SaveAs: {
       std::optional<std::string> name;
-      if (a.song_path) name = a.song_path->filename().string();
+      if (a.files.song_path) name = a.files.song_path->filename().string();
       r = browser::save_song_request(name);
       break;
     }
@@ -94,29 +94,29 @@ KeptKeys g_kept;
 }  // namespace
 
 void file_window_open_step(App& a) {
-  if (!a.file_request || a.file_window) return;
-  const FileRequestField f = *std::exchange(a.file_request, std::nullopt);
+  if (!a.files.file_request || a.files.file_window) return;
+  const FileRequestField f = *std::exchange(a.files.file_request, std::nullopt);
   std::optional<std::filesystem::path> song_folder;
-  if (a.song_path) song_folder = a.song_path->parent_path();
+  if (a.files.song_path) song_folder = a.files.song_path->parent_path();
   browser::FileWindow::Kept kept{a.settings.files_size, a.settings.files_sort, a.settings.files_down};
-  a.file_window = std::make_unique<browser::FileWindow>(
+  a.files.file_window = std::make_unique<browser::FileWindow>(
       browser::FileWindow::open(request_for(a, f), a.settings.recent_dirs, song_folder, kept));
-  a.file_window_for = f;
-  a.file_window_export = false;
+  a.files.file_window_for = f;
+  a.files.file_window_export = false;
 }
 
 void open_export_target_window(App& a, uint8_t filter, const std::string& name, const std::filesystem::path& folder) {
-  if (a.file_window) return;
+  if (a.files.file_window) return;
   browser::FileRequest r = browser::export_target_request(filter, name);
   if (!folder.empty()) r.start_folder = folder;
   browser::FileWindow::Kept kept{a.settings.files_size, a.settings.files_sort, a.settings.files_down};
-  a.file_window = std::make_unique<browser::FileWindow>(
+  a.files.file_window = std::make_unique<browser::FileWindow>(
       browser::FileWindow::open(std::move(r), a.settings.recent_dirs, std::nullopt, kept));
-  a.file_window_export = true;
+  a.files.file_window_export = true;
 }
 
 void file_window_take_keys(App& a) {
-  if (!a.file_window) return;
+  if (!a.files.file_window) return;
   deckwork::FrameInput& in = deckwork::kit().input;
   g_kept.presses = std::move(in.presses);
   g_kept.text = std::move(in.text);
@@ -127,38 +127,38 @@ void file_window_take_keys(App& a) {
 }
 
 void file_window_frame(App& a, const deckwork::Theme& t) {
-  if (!a.file_window) return;
+  if (!a.files.file_window) return;
   deckwork::FrameInput& in = deckwork::kit().input;
   in.presses = std::move(g_kept.presses);
   in.text = std::move(g_kept.text);
   in.clipboard = std::move(g_kept.clipboard);
   g_kept = {};
-  const browser::FileOutcome out = browser::file_window_update(*a.file_window, t, ImGui::GetTime());
+  const browser::FileOutcome out = browser::file_window_update(*a.files.file_window, t, ImGui::GetTime());
   if (out.kind == browser::FileOutcome::Kind::Nothing) return;
-  const browser::FileWindow::Kept kept = a.file_window->kept();
+  const browser::FileWindow::Kept kept = a.files.file_window->kept();
   a.settings.files_size = kept.size;
   a.settings.files_sort = kept.sort_key;
   a.settings.files_down = kept.sort_desc;
-  a.file_window.reset();
-  if (std::exchange(a.file_window_export, false)) {
+  a.files.file_window.reset();
+  if (std::exchange(a.files.file_window_export, false)) {
     // Choose... of the Export window: the picked path names its target.
-    if (out.kind == browser::FileOutcome::Kind::Picked && a.export_window) a.export_window->take_picked(out.path);
+    if (out.kind == browser::FileOutcome::Kind::Picked && a.files.export_window) a.files.export_window->take_picked(out.path);
     return;
   }
   if (out.kind == browser::FileOutcome::Kind::Cancelled) {
-    a.after_save_request.reset();  // a Save from the unsaved-changes prompt was given up
+    a.files.after_save_request.reset();  // a Save from the unsaved-changes prompt was given up
     return;
   }
   browser::note_recent_folder(a.settings.recent_dirs, out.path.parent_path());
   if (out.kind == browser::FileOutcome::Kind::LoadInstruments) {
-    act_on_pick(a, FileRequestField{FileRequest::LoadInstruments, a.file_window_for.instrument}, out.path);
+    act_on_pick(a, FileRequestField{FileRequest::LoadInstruments, a.files.file_window_for.instrument}, out.path);
     return;
   }
-  act_on_pick(a, a.file_window_for, out.path);
+  act_on_pick(a, a.files.file_window_for, out.path);
 }
 
 bool file_window_offer_drop(App& a, const std::filesystem::path& path) {
-  return a.file_window && a.file_window->offer_path(path);
+  return a.files.file_window && a.files.file_window->offer_path(path);
 }
 
 }  // namespace app

@@ -114,7 +114,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   }
   if (out.status) a.set_status(StatusCode::I01, *out.status);
   if (out.file)
-    a.file_request = FileRequestField{out.file->first ? FileRequest::LoadInstruments : FileRequest::SaveInstrument, out.file->second};
+    a.files.file_request = FileRequestField{out.file->first ? FileRequest::LoadInstruments : FileRequest::SaveInstrument, out.file->second};
   if (out.close) a.close_tab(kTabInstrument);
 }
 

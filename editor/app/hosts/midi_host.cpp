@@ -56,8 +56,8 @@ void open_midi_input(MidiState& m, const std::string& name) {
 
 // The App's midi.txt; none for an App without a config folder (it keeps its settings to itself).
 std::optional<std::filesystem::path> midi_txt(const App& a) {
-  if (!a.config_dir) return std::nullopt;
-  return *a.config_dir / "midi.txt";
+  if (!a.files.config_dir) return std::nullopt;
+  return *a.files.config_dir / "midi.txt";
 }
 
 void read_midi_settings_file(App& a, MidiState& m) {
@@ -378,7 +378,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   env.badge = [&a, &t](ImDrawList* list, ImVec2 at, std::size_t place) {
     return controller_badge(list, at, place, t, a.theme_index);
   };
-  if (a.config_dir) env.takes_folder = (*a.config_dir / "takes").string();
+  if (a.files.config_dir) env.takes_folder = (*a.files.config_dir / "takes").string();
   for (const live::ControllerSettings& c : cs) {
     const bool present = among(m.known_ports, c.name);
     env.entries.push_back(controller_label(c.name) + (!present ? " (not plugged in)" : c.listen ? "" : " (off)"));

@@ -148,7 +148,7 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
 
 void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   const std::string heading = "Save the changes to " + a.song_display_name() + "?";
-  const std::string line = "The song has changes that are not saved. " + request_sentence(a.pending_request->kind);
+  const std::string line = "The song has changes that are not saved. " + request_sentence(a.files.pending_request->kind);
   const deckwork::FontId big = deckwork::prop_font(14), small = deckwork::prop_font(13);
   const float m = deckwork::scaled(16);
   const float w = std::max({deckwork::scaled(340), deckwork::measure_text(heading, big).x,
@@ -168,25 +168,25 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   if (dialog_button("ask_save_2", "Cancel", ImVec2(x + 6, y), t, x)) answer = 2;
   ImGui::End();
   if (!answer) return;
-  PendingRequest r = std::move(*a.pending_request);
-  a.pending_request.reset();
+  PendingRequest r = std::move(*a.files.pending_request);
+  a.files.pending_request.reset();
   if (*answer == 0) {
-    if (!a.song_path) {
-      a.after_save_request = std::move(r);
-      a.file_request = FileRequestField{FileRequest::SaveAs, 0};
+    if (!a.files.song_path) {
+      a.files.after_save_request = std::move(r);
+      a.files.file_request = FileRequestField{FileRequest::SaveAs, 0};
       return;
     }
-    Result<void> written = lib::save_song(*a.song_path);
+    Result<void> written = lib::save_song(*a.files.song_path);
     if (!written) {
-      a.set_status(StatusCode::F07, a.song_path->string() + ": " + written.error());
+      a.set_status(StatusCode::F07, a.files.song_path->string() + ": " + written.error());
       return;
     }
     a.status.clear_if({StatusCode::F07});
     a.open_or_new_song(r, &host);
   } else if (*answer == 1) {
     a.open_or_new_song(r, &host);
-  } else if (r.kind == SongRequest::OpenImport && a.import_page) {
-    a.import_page->waiting_open.reset();  // Cancel: the import waits no longer
+  } else if (r.kind == SongRequest::OpenImport && a.files.import_page) {
+    a.files.import_page->waiting_open.reset();  // Cancel: the import waits no longer
   }
 }
 
@@ -221,7 +221,7 @@ void draw_menus_and_dialogs(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.about_open) draw_about(a, host, t);
   if (a.new_song_dialog) draw_new_song(a, t);
   if (a.bend_room) draw_bend_room(a, t);
-  if (a.pending_request) draw_ask_save(a, host, t);
+  if (a.files.pending_request) draw_ask_save(a, host, t);
   if (host.files_hovering()) draw_drop_hint(a, t);
   a.text_focus = ImGui::GetIO().WantTextInput;
 }

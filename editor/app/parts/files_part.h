@@ -1,0 +1,91 @@
+// The App's files: the song's path, the song requests waiting on the unsaved-changes rule, the
+// file window and what it was opened for, the Import and Export pages and window, the recovery
+// copy and the settings folder.
+#pragma once
+
+#include "app/hosts/recovery_link.h"
+
+#include "ui/requests.h"
+
+#include "sidcore/files/records.h"
+#include "sidcore/song/song.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace browser { struct FileWindow; }
+namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; }
+
+namespace deckwork { struct Theme; }
+
+namespace app {
+
+struct App;
+class WindowHost;
+
+struct NewSongSettings {
+  double bpm = 125.0;
+  uint8_t time_sig = 2;    // 2/4, 3/4, 4/4, 5/4, 6/8, 7/8, 12/8
+  uint8_t resolution = 1;  // 1/8, 1/16, 1/32
+  bool multispeed = false;
+  bool operator==(const NewSongSettings&) const = default;
+};
+
+// A song request with what it carries: the New song dialog's settings, the file to open, the
+// converted song of an import. The kinds are the shared layer's SongRequest.
+struct PendingRequest {
+  SongRequest kind = SongRequest::Open;
+  NewSongSettings settings;           // NewSong
+  std::filesystem::path path;         // OpenFile; the imported file for OpenImport
+  std::shared_ptr<const Song> song;   // OpenImport: the converted song
+  std::optional<Record> import;       // OpenImport: its import record
+};
+
+// What the Import page is handed for a file dropped or picked for import.
+struct ImportRequest {
+  std::filesystem::path path;
+  std::vector<uint8_t> bytes;
+  std::optional<std::string> format;   // the probe's format name, none when it refused
+  std::string title, author;
+  std::string error;                   // the read or probe refusal
+  uint64_t subtune = 0;
+  uint32_t multiplier = 1;
+};
+
+struct FilesPart {
+  std::optional<std::filesystem::path> song_path;
+  std::optional<FileRequestField> file_request;
+  // The file window while it is open, and the request it was opened for.
+  std::unique_ptr<browser::FileWindow> file_window;
+  FileRequestField file_window_for;
+  std::optional<PendingRequest> pending_request, after_save_request;
+  std::optional<ImportRequest> import_request;
+  // The Import tab's waiting file and report; the Export tab; the Export window.
+  std::unique_ptr<pages::ImportPageState> import_page;
+  std::unique_ptr<pages::SettingsPageState> export_page;
+  std::unique_ptr<pages::ExportWindow> export_window;
+  bool file_window_export = false;  // the file window is open for the Export window's Choose...
+  // File > Export... asks for the export window with its default folder and name.
+  bool export_window_requested = false;
+  std::unique_ptr<RecoveryLink> recovery;
+  std::optional<std::filesystem::path> config_dir;  // none: no settings, no recovery
+  std::string title_sent;  // the window title last handed to the window
+
+  FilesPart();
+  FilesPart(const FilesPart&) = delete;
+  FilesPart& operator=(const FilesPart&) = delete;
+  ~FilesPart();
+};
+
+// The files' work at the frame's start, after the modal keys: the file window's keys, the files
+// dropped on the window, the title.
+void files_frame_start(App& app, WindowHost& host);
+// The files' windows at the frame's end, over the dialogs: the Export window, then the file
+// window over it all.
+void files_frame(App& app, const deckwork::Theme& theme);
+
+}  // namespace app
