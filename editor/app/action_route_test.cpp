@@ -57,7 +57,7 @@ TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOn
   const auto starts = two_clips_on_v1(d);
   const Song s = song_now();
   const uint32_t end = s.clip_end(s.arrangement[0][1]);
-  d.app().playhead = starts[1] + 1;
+  d.app().transport.playhead = starts[1] + 1;
   d.key(SDLK_F3);
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
   EXPECT_EQ(lib::CLIP_LOOP.load(), 1) << "the engine loops the clip";
@@ -69,7 +69,7 @@ TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOn
 
   // Past every clip, nothing picked: K02 with its sentence, and nothing plays.
   d.app().timeline->picked_clips.clear();
-  d.app().playhead = end + 100;
+  d.app().transport.playhead = end + 100;
   d.key(SDLK_F3);
   EXPECT_EQ(status_code(d), StatusCode::K02);
   EXPECT_EQ(d.app().status.message()->text,
@@ -81,24 +81,24 @@ TEST(ActionRoute, CtrlLeftRightAndTheTransportsClipButtonsStepBetweenClipStarts)
   Driver d;
   d.frames(2);
   const auto starts = two_clips_on_v1(d);
-  d.app().playhead = 0;
+  d.app().transport.playhead = 0;
   d.key(SDLK_RIGHT, KMOD_LCTRL);
-  EXPECT_EQ(d.app().playhead, double(starts[1]));
+  EXPECT_EQ(d.app().transport.playhead, double(starts[1]));
   EXPECT_EQ(lib::RESUME_POS.load(), starts[1]) << "the engine seeks there";
   d.key(SDLK_LEFT, KMOD_LCTRL);
-  EXPECT_EQ(d.app().playhead, 0.0);
+  EXPECT_EQ(d.app().transport.playhead, 0.0);
   // The transport row's buttons do what the keys do.
   const std::optional<ImRect> next = testing::button_with_tip(d, "To the end of the clip");
   const std::optional<ImRect> back = testing::button_with_tip(d, "To the start of the clip");
   ASSERT_TRUE(next && back);
   testing::press(d, *next);
-  EXPECT_EQ(d.app().playhead, double(starts[1]));
+  EXPECT_EQ(d.app().transport.playhead, double(starts[1]));
   testing::press(d, *back);
-  EXPECT_EQ(d.app().playhead, 0.0);
+  EXPECT_EQ(d.app().transport.playhead, 0.0);
   // In the Tracker view they stay where they are.
   d.app().view = EditorMode::Tracker;
   d.key(SDLK_RIGHT, KMOD_LCTRL);
-  EXPECT_EQ(d.app().playhead, 0.0);
+  EXPECT_EQ(d.app().transport.playhead, 0.0);
 }
 
 TEST(ActionRoute, CtrlUpAndDownGoToTheLocatorPointsAndKeepThePlayheadInView) {
@@ -108,13 +108,13 @@ TEST(ActionRoute, CtrlUpAndDownGoToTheLocatorPointsAndKeepThePlayheadInView) {
   lib::set_locators(8, 16, 4000, before.loop_on);
   d.frames(2);
   d.key(SDLK_DOWN, KMOD_LCTRL);
-  EXPECT_EQ(d.app().playhead, 4000.0);
+  EXPECT_EQ(d.app().transport.playhead, 4000.0);
   // The timeline scrolled so that the tick stands a quarter of the shown width in.
   const deckwork::ClipLane& l = d.app().timeline->lane;
   const double shown = double(d.app().timeline->timeline_rect.GetWidth() - l.header_width - l.side_width) / l.px_per_tick;
   EXPECT_NEAR(l.scroll_tick, std::max(0.0, 4000 - 0.25 * shown), 1e-6);
   d.key(SDLK_UP, KMOD_LCTRL);
-  EXPECT_EQ(d.app().playhead, 8.0);
+  EXPECT_EQ(d.app().transport.playhead, 8.0);
   lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
 }
 
@@ -123,17 +123,17 @@ TEST(ActionRoute, MarkerJumpsWalkTheSongsMarkersAndAMissingOneMovesNothing) {
   d.frames(2);
   lib::edit_song("Markers", [](Song& s) { s.markers = {{8, "a"}, {40, "b"}, {96, "c"}}; });
   d.frames(2);
-  d.app().playhead = 50;
+  d.app().transport.playhead = 50;
   run(d, {kind::MarkerNext, 0});
-  EXPECT_EQ(d.app().playhead, 96.0);
+  EXPECT_EQ(d.app().transport.playhead, 96.0);
   run(d, {kind::MarkerPrev, 0});
-  EXPECT_EQ(d.app().playhead, 40.0);
+  EXPECT_EQ(d.app().transport.playhead, 40.0);
   run(d, {kind::MarkerPrev, 0});
-  EXPECT_EQ(d.app().playhead, 8.0);
+  EXPECT_EQ(d.app().transport.playhead, 8.0);
   run(d, {kind::Marker, 1});  // marker 2
-  EXPECT_EQ(d.app().playhead, 40.0);
+  EXPECT_EQ(d.app().transport.playhead, 40.0);
   run(d, {kind::Marker, 4});  // marker 5 of three
-  EXPECT_EQ(d.app().playhead, 40.0);
+  EXPECT_EQ(d.app().transport.playhead, 40.0);
 }
 
 TEST(ActionRoute, TheLocatorAndRecordRangeActionsSetTheirPointAtThePlayheadInOneStepEach) {
@@ -141,12 +141,12 @@ TEST(ActionRoute, TheLocatorAndRecordRangeActionsSetTheirPointAtThePlayheadInOne
   d.frames(2);
   d.app().settings.snap = false;
   lib::set_record_range(std::nullopt);
-  d.app().playhead = 40;
+  d.app().transport.playhead = 40;
   run(d, {kind::SetEnd, 0});
   EXPECT_EQ(last_label(), "Set locator end point");
   EXPECT_EQ(lib::locators().loop_b, 40u);
   EXPECT_TRUE(lib::locators().loop_on);
-  d.app().playhead = 24;
+  d.app().transport.playhead = 24;
   run(d, {kind::SetStart, 0});
   EXPECT_EQ(last_label(), "Set locator start point");
   run(d, {kind::SetLoop, 0});
@@ -155,11 +155,11 @@ TEST(ActionRoute, TheLocatorAndRecordRangeActionsSetTheirPointAtThePlayheadInOne
   EXPECT_EQ(lib::locators().loop_r, 24u);
   // A record range end with none: a bar (16 ticks in the 4/4 start song of 4 a beat) before it.
   const toolbar::SongTiming t = toolbar::song_timing();
-  d.app().playhead = 40;
+  d.app().transport.playhead = 40;
   run(d, {kind::RecEnd, 0});
   EXPECT_EQ(last_label(), "Set record range end");
   EXPECT_EQ(lib::record_range(), (std::array<uint32_t, 2>{40 - t.bar(), 40}));
-  d.app().playhead = 60;
+  d.app().transport.playhead = 60;
   run(d, {kind::RecStart, 0});
   EXPECT_EQ(last_label(), "Set record range start");
   EXPECT_EQ(lib::record_range(), (std::array<uint32_t, 2>{60, 60 + t.bar()}));

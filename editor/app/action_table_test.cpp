@@ -56,19 +56,19 @@ Snapshot snapshot(Driver& d) {
   std::string h;
   for (const std::string& l : labels) h += l + "|";
   s["history"] = h + text(cursor);
-  s["playhead"] = text(a.playhead);
+  s["playhead"] = text(a.transport.playhead);
   s["transport"] = text(int(lib::transport_state()));
   s["clip_loop"] = text(int(lib::CLIP_LOOP.load()));
   s["loop"] = text(lib::loop_on());
   s["chase"] = text(lib::chase_notes());
   s["metronome"] = text(int(metro::is_on()));
-  s["record"] = text(a.record) + text(a.bend_room.has_value());
+  s["record"] = text(a.transport.record) + text(a.bend_room.has_value());
   const lib::Locators l = lib::locators();
   s["locators"] = text(l.loop_a) + "," + text(l.loop_r) + "," + text(l.loop_b) + "," + text(l.loop_on);
   const auto range = lib::record_range();
   s["record_range"] = range ? text((*range)[0]) + "," + text((*range)[1]) : "none";
-  s["octave"] = text(int(a.entry_octave));
-  s["instrument"] = text(int(a.entry_instrument)) + "," + text(a.open_instrument);
+  s["octave"] = text(int(a.transport.entry_octave));
+  s["instrument"] = text(int(a.transport.entry_instrument)) + "," + text(a.transport.open_instrument);
   if (a.timeline) {
     const timeline::HeaderState& h = a.timeline->headers;
     s["legato"] = text(int(h.legato_voices));
@@ -181,7 +181,7 @@ void tracker_on_a_note(Driver& d) {
   d.app().view = EditorMode::Tracker;
   d.frames(2);
   d.app().tracker->cursor = {0, 0, 4};
-  d.app().playhead = 4;
+  d.app().transport.playhead = 4;
   d.frames(1);
 }
 
@@ -190,7 +190,7 @@ void instruments(Driver& d) {
   lib::edit_song("Instruments", [](Song& s) {
     while (s.names.size() < 8) s.add_instrument();
   });
-  d.app().entry_instrument = 4;
+  d.app().transport.entry_instrument = 4;
   d.frames(1);
 }
 
@@ -199,7 +199,7 @@ void with_markers(Driver& d) {
     s.markers.clear();
     for (uint32_t i = 0; i < 9; ++i) s.markers.push_back({8 + 8 * i, "m"});
   });
-  d.app().playhead = 30;
+  d.app().transport.playhead = 30;
   d.frames(1);
 }
 
@@ -244,14 +244,14 @@ struct Row {
 
 std::vector<Row> rows() {
   auto none = std::function<void(Driver&)>();
-  auto at = [](double tick) { return [tick](Driver& d) { d.app().playhead = tick; }; };
+  auto at = [](double tick) { return [tick](Driver& d) { d.app().transport.playhead = tick; }; };
   auto playhead_in_second = [](Driver& d) {
     two_clips(d);
-    d.app().playhead = second_start() + 1;
+    d.app().transport.playhead = second_start() + 1;
   };
   auto locators_away = [](Driver& d) {
     lib::set_locators(8, 16, 400, false);
-    d.app().playhead = 100;
+    d.app().transport.playhead = 100;
     d.frames(1);
   };
   auto playing = [](Driver& d) {
@@ -329,7 +329,7 @@ std::vector<Row> rows() {
          pick_first(d);
          const std::string t = timeline::copy_clips(*d.app().timeline, false);
          d.ui().kit().get_clipboard = [t] { return t; };
-         d.app().playhead = 512;
+         d.app().transport.playhead = 512;
        }, {"history"}},
       {"copy_with", pick_first, {"clipboard"}},
       {"delete", pick_first, {"history"}},
@@ -366,7 +366,7 @@ std::vector<Row> rows() {
       {"tl_add_right", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
       {"tl_add_up", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"paste_place"}},
       {"tl_add_down", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
-      {"open_at", [](Driver& d) { two_clips(d); d.app().playhead = 1; }, {"tabs"}},
+      {"open_at", [](Driver& d) { two_clips(d); d.app().transport.playhead = 1; }, {"tabs"}},
       {"open_selected", pick_first, {"tabs"}},
   });
   for (std::string_view id : {"notes_up", "notes_down", "notes_oct_up", "notes_oct_down", "notes_earlier",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/parts/files_part.h"
+#include "app/parts/transport_part.h"
 #include "app/view_state.h"
 #include "app/windows/detached.h"
 #include "app/windows/help_lens.h"
@@ -136,28 +137,11 @@ struct ViewSettings {
   std::optional<uint8_t> metronome_note, metronome_volume;
 };
 
-// What the mouse holds on the piano-keys bar: a note, the bend strip, the mod strip.
-struct PianoMouse {
-  bool held = false;
-  uint8_t note = 0;
-  bool bend_held = false, stick_held = false;
-  uint8_t stick = 0;       // the vibrato stick's value, 0 to 127
-  uint8_t bend_range = 2;  // semitones either way, 1 to 24
-};
-
 // A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
 struct MenuState {
   int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
   ImVec2 at{0, 0};        // the open menu's top-left corner
   bool opened_this_frame = false;
-};
-
-// A host's request that the live keys hold voices (a mask of 1..7) until a time of the frame
-// clock: the clip editor's ear and keyboard, the Tracker's entry note (live_host.h).
-enum KeysHolder : uint8_t { kHoldClipEar, kHoldClipKeyboard, kHoldTrackerNote, kKeysHolders };
-struct KeysVoicesHold {
-  uint8_t voices = 0;
-  double until = -1;
 };
 
 struct SlidesWorker;
@@ -210,13 +194,6 @@ struct App {
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
   static constexpr double kPulseRate = 20;  // frames a second for the pulsing outlines
   float toolbar_height = 0;
-  // The play-along's computer keys held between frames.
-  std::unique_ptr<live::LiveInput> live_input;
-  // The live keys' voices (live_host.h alone hands them to the engine): the set sent last, the
-  // play-along's own hold, and what the other hosts asked to hold for a while.
-  uint8_t keys_voices_sent = 0xFF;  // 0xFF: never sent
-  double keys_hold_until = -1;      // the live keys keep their voices until then
-  std::array<KeysVoicesHold, kKeysHolders> keys_holds{};
   // The slides measurement and its worker (slides_host.h).
   std::shared_ptr<SlidesWorker> slides_worker;
   ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
@@ -284,34 +261,18 @@ struct App {
   // The request fields the views set; the frame acts on them and empties them.
   Requests requests;
 
-  // ---- Transport and keys
+  // ---- Transport and live: the playhead, record, the entry keys, the piano, the live input
+  TransportPart transport;
+
+  // ---- Keys and requests
   double frame_time = 0;
-  double playhead = 0;
-  uint32_t tracker_row = 0;
-  std::array<double, 3> voice_positions{};
-  bool was_playing = false;
-  bool record = false;
-  std::optional<double> record_click;
-  uint8_t entry_octave = 3, entry_instrument = 0;
-  uint64_t open_instrument = 0;
-  // Mute, solo, the armed and R-armed voices, legato and each voice's own Instr and Oct live
-  // in the voice headers' state (app/hosts/header_host.h).
-  uint64_t tracker_voice = 0;
-  std::optional<std::pair<uint32_t, double>> last_jump;
   // The executor's copy, cut and paste, until edit_requests_to_input puts them in the frame's input.
   std::vector<EditRequest> edit_requests;
   bool paste_requested = false;
   bool help_key = false, full_screen_request = false;  // the help and full-screen actions, for the frame
   std::optional<std::pair<uint8_t, double>> flash_request;
-  float transport_height = 28;
-  // The Record and Metronome buttons' popups: their right-click menu ("Settings") and their
-  // options, opened by a double click or by that menu.
-  enum class TransportPopup : uint8_t { None, RecordMenu, MetronomeMenu, RecordOptions, MetronomeOptions };
-  TransportPopup transport_popup = TransportPopup::None;
-  ImVec2 transport_popup_at{0, 0};
-  bool transport_popup_new = false;  // opened in this frame
+  using TransportPopup = app::TransportPopup;
   // ---- The foot band: the piano-keys bar, the output box, the maximised voice scope
-  PianoMouse piano;
   signal_view::OutputBoxState output_box, spectrum_box;
   float scope_peak = 0;  // the maximised scope's smoothed peak (WAVE, normalised)
   uint32_t output_generation_seen = 0;

@@ -219,7 +219,7 @@ TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
   c.d.click_at(*owner);
   c.d.frames(2);
   EXPECT_TRUE(c.d.app().left_tab == kTabInstrument || c.d.app().right_tab == kTabInstrument);
-  EXPECT_EQ(c.d.app().open_instrument, number);
+  EXPECT_EQ(c.d.app().transport.open_instrument, number);
   EXPECT_EQ(c.d.app().layout.folds & (1u << instrument::kLanes), 0u) << "the waveform lane's panel unfolds";
 }
 
@@ -241,8 +241,8 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
   song->cmds.push_back(std::vector<uint8_t>(16 * 3, 0));
   const std::size_t patterns = song->pattern_count();
   CapacityOf c(*song);
-  c.d.app().entry_instrument = 1;
-  c.d.app().open_instrument = 1;
+  c.d.app().transport.entry_instrument = 1;
+  c.d.app().transport.open_instrument = 1;
   lib::edit_song("spare instrument", [](Song& s) { s.add_instrument(); });
   c.d.frames(3);
   const Song before = testing::song_now();

@@ -102,7 +102,7 @@ TEST(AppCapacity, CleaningInstrumentsKeepsTheToolbarsInstrAndItsNumberFollows) {
     while (s.names.size() < 5) s.add_instrument();
     s.names[4] = "keep me";
   });
-  d.app().entry_instrument = 4;
+  d.app().transport.entry_instrument = 4;
   d.app().open_tab(kTabCapacity);
   d.frames(3);
   ASSERT_NE(d.app().caps_page, nullptr);
@@ -111,8 +111,8 @@ TEST(AppCapacity, CleaningInstrumentsKeepsTheToolbarsInstrAndItsNumberFollows) {
   click_at(d, clean->GetCenter());
   const auto names = lib::with_song([](const Song* s) { return s->names; });
   ASSERT_LT(names.size(), 5u) << "the unplayed instruments went";
-  ASSERT_LT(d.app().entry_instrument, names.size());
-  EXPECT_EQ(names[d.app().entry_instrument], "keep me");
+  ASSERT_LT(d.app().transport.entry_instrument, names.size());
+  EXPECT_EQ(names[d.app().transport.entry_instrument], "keep me");
 }
 
 TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {

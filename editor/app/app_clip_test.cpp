@@ -128,7 +128,7 @@ TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneUndoStepAndPlaysItWithoutAnoth
   testing::double_click_at(d, cell_point(d, step, pitch));
   // Nothing more is drawn from here on: the edit's frame republished the image.
   const Bytes after = pattern_bytes(o.pattern);
-  EXPECT_EQ(after, with_steps(before, {{o.offset + step, {uint8_t(pitch), 0, d.app().entry_instrument, 0}}}))
+  EXPECT_EQ(after, with_steps(before, {{o.offset + step, {uint8_t(pitch), 0, d.app().transport.entry_instrument, 0}}}))
       << "note, no flags, the Instr box's instrument, no velocity; nothing else changes";
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Draw note");

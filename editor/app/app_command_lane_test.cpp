@@ -125,7 +125,7 @@ TEST(AppCommandLane, AVolumePutThroughTheEntryListAndTypedInTheGutterIsHeardOnTh
   // Played, the chip's volume nibble becomes 8 once the clip's step 2 has sounded.
   lib::edit_song("Volume", [](Song& s) { s.automation[3].push_back(LaneEvent{0, CMD_VOL, 15, 0}); });
   d.frames(2);
-  d.app().playhead = o.start;
+  d.app().transport.playhead = o.start;
   d.key(SDLK_SPACE);
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
   EXPECT_TRUE(d.frames_until([] { return (lib::sid_registers_now()[0x18] & 0x0F) == 8; }, 10000))
@@ -503,7 +503,7 @@ TEST(AppCommandLane, ATrackerBlockPastedOnTheLaneGivesItsCommandsAtTheirRows) {
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
   d.app().tracker->cursor = {0, 0, o.start};
-  d.app().playhead = o.start;
+  d.app().transport.playhead = o.start;
   d.frame();
   d.key(SDLK_RIGHT, KMOD_SHIFT);
   for (int i = 0; i < 3; ++i) d.key(SDLK_DOWN, KMOD_SHIFT);

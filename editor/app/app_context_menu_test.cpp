@@ -255,7 +255,7 @@ TEST(AppContextMenu, TheRulersLocatorEntriesSetTheirPointAtTheClickedTick) {
     SCOPED_TRACE(r.entry);
     Driver d;
     d.frames(2);
-    d.app().playhead = 0;
+    d.app().transport.playhead = 0;
     timeline::TimelineState& s = ctx_tl(d);
     const float y = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height * 0.5f;
     d.click_at(ImVec2(s.lane.tick_to_x(ctx_lanes_origin(s).x, 200.0), y), SDL_BUTTON_RIGHT);
@@ -270,7 +270,7 @@ TEST(AppContextMenu, TheRulersLocatorEntriesSetTheirPointAtTheClickedTick) {
     EXPECT_EQ(lib::locators().*(r.point), clicked);
     EXPECT_TRUE(lib::locators().loop_on) << "the locators go on";
     EXPECT_EQ(testing::history().back(), r.step);
-    EXPECT_EQ(d.app().playhead, 0.0) << "the playhead stays";
+    EXPECT_EQ(d.app().transport.playhead, 0.0) << "the playhead stays";
   }
 }
 

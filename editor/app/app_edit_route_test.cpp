@@ -98,7 +98,7 @@ void mark_tracker_rows(Driver& d) {
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
   d.app().tracker->cursor = {0, 0, 0};
-  d.app().playhead = 0;
+  d.app().transport.playhead = 0;
   d.frame();
   d.key(SDLK_DOWN, KMOD_SHIFT);
   ASSERT_TRUE(d.app().tracker->block) << "two rows marked";
@@ -108,11 +108,11 @@ TEST(EditMenuRoute, CopyThenPasteFromTheMenuIsOneStepOfTheViewInFront) {
   const std::vector<EditPlace> places{
       {"clip editor", pick_a_note, [](Driver& d) { d.click_at(testing::cell_point(d, 11, 37 + 2)); }, "Paste notes"},
       {"Clip list", pick_a_list_row, nullptr, "Paste clip"},
-      {"timeline", pick_a_clip, [](Driver& d) { d.app().playhead = 4096; d.frame(); }, "Paste clip"},
+      {"timeline", pick_a_clip, [](Driver& d) { d.app().transport.playhead = 4096; d.frame(); }, "Paste clip"},
       {"Tracker", mark_tracker_rows,
        [](Driver& d) {
          d.app().tracker->cursor = {0, 0, 8};
-         d.app().playhead = 8;
+         d.app().transport.playhead = 8;
          d.frame();
        },
        "Paste pattern"},

@@ -63,8 +63,8 @@ TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Lead 10", "lead 9", "", "Bass", ""}));
   EXPECT_EQ(last_step(), "Add instrument");
   EXPECT_EQ(history().size(), steps + 1);
-  EXPECT_EQ(d.app().open_instrument, 4u);
-  EXPECT_EQ(d.app().entry_instrument, 4) << "new notes take the open instrument";
+  EXPECT_EQ(d.app().transport.open_instrument, 4u);
+  EXPECT_EQ(d.app().transport.entry_instrument, 4) << "new notes take the open instrument";
   ASSERT_TRUE(instrument_row(d, 4));
 
   // Rename: a double click on the name, the text typed, Enter.
@@ -94,7 +94,7 @@ TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Bass", "lead 9", "Lead 10", "Pad", ""}));
   EXPECT_EQ(last_step(), "Sort instruments by name");
   EXPECT_EQ(history().size(), steps + 3);
-  EXPECT_EQ(d.app().open_instrument, 3u);
+  EXPECT_EQ(d.app().transport.open_instrument, 3u);
 
   // Remove: the x at the row's right end, shown while the pointer is over the row.
   const ImRect row1 = *instrument_row(d, 1);
@@ -106,7 +106,7 @@ TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Bass", "Lead 10", "Pad", ""}));
   EXPECT_EQ(last_step(), "Remove instrument");
   EXPECT_EQ(history().size(), steps + 4);
-  EXPECT_EQ(d.app().open_instrument, 2u) << "Pad stays open under its new number";
+  EXPECT_EQ(d.app().transport.open_instrument, 2u) << "Pad stays open under its new number";
 
   // Each was one step: four undos bring the song's instruments back.
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(lib::undo());
@@ -183,19 +183,19 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   d.click_at(ImVec2(r0.Min.x + 80, r0.GetCenter().y));
   EXPECT_EQ(d.app().instrument_page->picked, 1u);
   d.key(SDLK_DOWN);
-  EXPECT_EQ(d.app().open_instrument, 1u);
-  EXPECT_EQ(d.app().entry_instrument, 1);
+  EXPECT_EQ(d.app().transport.open_instrument, 1u);
+  EXPECT_EQ(d.app().transport.entry_instrument, 1);
   EXPECT_EQ(d.app().instrument_page->picked, 0u);
   d.key(SDLK_UP);
   d.key(SDLK_UP);
-  EXPECT_EQ(d.app().open_instrument, 0u) << "row 0 is the top";
+  EXPECT_EQ(d.app().transport.open_instrument, 0u) << "row 0 is the top";
 
   // Ctrl+C on instrument 1 puts its .sidins text on the clipboard; Ctrl+V over 2 pastes it.
   d.key(SDLK_DOWN);
   d.key(SDLK_c, KMOD_LCTRL);
   ASSERT_NE(clipboard.find("\"sidins\""), std::string::npos) << clipboard;
   d.key(SDLK_DOWN);
-  ASSERT_EQ(d.app().open_instrument, 2u);
+  ASSERT_EQ(d.app().transport.open_instrument, 2u);
   d.key(SDLK_v, KMOD_LCTRL);
   EXPECT_EQ(lib::instrument_record(2)[4], 0x3C);
   EXPECT_EQ(names()[2], "two");

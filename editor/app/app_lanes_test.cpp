@@ -227,7 +227,7 @@ TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   ASSERT_TRUE(row);
   d.click_at(ImVec2(row->Min.x + 80, row->GetCenter().y));
   d.frames(2);
-  ASSERT_EQ(d.app().open_instrument, 1u);
+  ASSERT_EQ(d.app().transport.open_instrument, 1u);
   open_lane_tab(d, "Filter");
   ASSERT_TRUE(lane_part(d, "add a filter table"));
   ASSERT_TRUE(lane_part(d, "add a filter curve")) << "a filter slot takes a table or a curve";

@@ -71,7 +71,7 @@ class AppMidi : public ::testing::Test {
       else unsetenv(k.c_str());
   }
   // The note the play-along voice sounds for a MIDI key: max(key + 12 O, 60) - 59 at the octave.
-  static int sounded_note(const App& a, int key) { return std::max(key + 12 * a.entry_octave, 60) - 59; }
+  static int sounded_note(const App& a, int key) { return std::max(key + 12 * a.transport.entry_octave, 60) - 59; }
 
   // A key down and up again from the sender, each within a buffer of the engine (and the server's
   // period the message waits for), with no frame of the App in between.
@@ -177,7 +177,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
     ASSERT_TRUE(d.app().midi);
     const live::MidiSettings& s = d.app().midi->settings;
     EXPECT_EQ(s.bend_range, 24);
-    EXPECT_EQ(d.app().piano.bend_range, 24) << "the wheel bends by the file's range";
+    EXPECT_EQ(d.app().transport.piano.bend_range, 24) << "the wheel bends by the file's range";
     ASSERT_EQ(s.controllers.size(), 1u);
     EXPECT_FALSE(s.controllers[0].listen);
     EXPECT_EQ(s.controllers[0].keys[1], (std::pair<uint8_t, uint8_t>{40, 60}));
@@ -276,7 +276,7 @@ TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
   ASSERT_TRUE(keys.ok());
   Driver d(cfg.dir());
   ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
-  d.app().entry_instrument = 0;
+  d.app().transport.entry_instrument = 0;
   const std::size_t steps = testing::history().size();
   keys.send({0xB0, 74, 127});
   ASSERT_TRUE(d.frames_until([] { return (testing::song_now().instruments[0][4] >> 4) == 15; })) << "attack not 15";
@@ -312,7 +312,7 @@ TEST(AppMidiKnobs, EachControlTakesTheValueInItsOwnRange) {
   Driver d;
   d.frames(2);
   App& a = d.app();
-  a.entry_instrument = 0;
+  a.transport.entry_instrument = 0;
   struct Case {
     const char* what;
     std::array<uint8_t, 3> start;
@@ -353,15 +353,15 @@ TEST(AppMidiKnobs, EachControlTakesTheValueInItsOwnRange) {
   }
   for (auto [value, want] : {std::pair<uint8_t, uint8_t>{9, 0}, {10, 1}, {127, 7}}) {
     apply_midi_knobs(a, keys::kind::Octave, 0, value, a.frame_time);
-    EXPECT_EQ(a.entry_octave, want) << int(value);
+    EXPECT_EQ(a.transport.entry_octave, want) << int(value);
   }
   const unsigned last = unsigned(std::min<std::size_t>(testing::song_now().names.size() - 1, 63));
   apply_midi_knobs(a, keys::kind::Instr, 0, 127, a.frame_time);
-  EXPECT_EQ(a.entry_instrument, last);
-  EXPECT_EQ(a.open_instrument, last) << "the Instrument tab follows";
+  EXPECT_EQ(a.transport.entry_instrument, last);
+  EXPECT_EQ(a.transport.open_instrument, last) << "the Instrument tab follows";
   apply_midi_knobs(a, keys::kind::Instr, 0, 0, a.frame_time);
-  EXPECT_EQ(a.entry_instrument, 0);
-  a.entry_octave = 3;
+  EXPECT_EQ(a.transport.entry_instrument, 0);
+  a.transport.entry_octave = 3;
   d.frames_for(600);  // the pending step goes into the history before the next test
 }
 
@@ -369,7 +369,7 @@ TEST(AppMidiKnobs, TurnsBecomeOneUndoStepOnceTheKnobIsStill) {
   Driver d;
   d.frames(2);
   App& a = d.app();
-  a.entry_instrument = 0;
+  a.transport.entry_instrument = 0;
   knob_test_set_vib({20, 40, 0});
   const std::size_t steps = testing::history().size();
   apply_midi_knobs(a, keys::kind::EnvAttack, 0, 127, a.frame_time);
@@ -397,7 +397,7 @@ TEST(AppMidiKnobs, TheModWheelSwitchesTheStickOnAtFourAndOffBelowTwo) {
   for (auto [value, on] : moves) {
     set_vibrato_stick(d.app(), value);
     EXPECT_EQ(lib::STICK_ON.load() != 0, on) << int(value);
-    EXPECT_EQ(d.app().piano.stick, value);
+    EXPECT_EQ(d.app().transport.piano.stick, value);
   }
 }
 
@@ -445,7 +445,7 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
     d.frame();
     d.key(SDLK_RETURN);
     d.frames(2);
-    EXPECT_EQ(d.app().piano.bend_range, 24);
+    EXPECT_EQ(d.app().transport.piano.bend_range, 24);
     EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 24\nstick_vib 136 88\ntake_log on\n");
     d.app().prefs_page = 255;
     d.frame();

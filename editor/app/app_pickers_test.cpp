@@ -37,15 +37,15 @@ TEST(InstrumentKeys, UpAndDownMoveTheOpenInstrumentWithinTheListAndEmptyThePicks
   // Down to the last and no further, then Up to the first and no further.
   for (const Case c : {Case{SDLK_DOWN, 2}, Case{SDLK_DOWN, 2}, Case{SDLK_UP, 1}, Case{SDLK_UP, 0}, Case{SDLK_UP, 0}}) {
     d.key(c.key);
-    EXPECT_EQ(d.app().open_instrument, c.open);
-    EXPECT_EQ(d.app().entry_instrument, c.open) << "the toolbar's Instr follows";
+    EXPECT_EQ(d.app().transport.open_instrument, c.open);
+    EXPECT_EQ(d.app().transport.entry_instrument, c.open) << "the toolbar's Instr follows";
     EXPECT_EQ(d.app().instrument_page->picked, 0u) << "the picks empty";
   }
   EXPECT_EQ(history().size(), steps) << "a view change, no undo step";
   // With the timeline clicked last the keys are the timeline's.
   d.app().focus_region = 0;
   d.key(SDLK_DOWN);
-  EXPECT_EQ(d.app().open_instrument, 0u);
+  EXPECT_EQ(d.app().transport.open_instrument, 0u);
 }
 
 // Where the pickers drew a part in the last frame ("arp picker", "wave cell 1", ...).

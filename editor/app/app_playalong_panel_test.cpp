@@ -96,7 +96,7 @@ TEST(AppPlayAlongPanel, EachRowChangesTheVoicesPlayAlongAndWhatItsKeysPlay) {
   EXPECT_EQ(panel_test_live().instrument[0], 10) << "published to the play-along";
 
   // Octave: the field's + step makes it the voice's own, one above the toolbar's.
-  const uint8_t toolbar_oct = d.app().entry_octave;
+  const uint8_t toolbar_oct = d.app().transport.entry_octave;
   const ImRect oct = panel_test_rect(d, "octave");
   d.click_at(ImVec2(oct.Max.x - oct.GetHeight() / 2, oct.GetCenter().y));
   d.frame();

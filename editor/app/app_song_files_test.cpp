@@ -98,7 +98,7 @@ TEST(LiveNotes, TheAppsThreadPreparesAKeysInstrumentAtOnce) {
   lib::start_playback();
   d.frames(2);
   lib::KEEP_INSTRUMENTS.put(std::nullopt);
-  d.app().entry_instrument = 12;
+  d.app().transport.entry_instrument = 12;
   ASSERT_FALSE(lib::image_holds_instrument(12));
   d.push_key_event(true, SDLK_z);
   d.frame();
@@ -124,7 +124,7 @@ TEST(LoadInstrumentFile, OneInstrumentGoesIntoTheSlotAsOneUndoStep) {
   lead.record[5] = 0x3A;  // a sustain and release of its own
   const fs::path one = cfg.root() / "bright lead.sidins";
   write_text(one, instrfile::write({lead}));
-  d.app().entry_instrument = 1;
+  d.app().transport.entry_instrument = 1;
   const auto [labels_before, cursor_before] = lib::history_labels();
   d.drop(one.string());
   const auto [labels, cursor] = lib::history_labels();

@@ -94,10 +94,10 @@ TEST(AppTransport, SpacePlaysAndPausesAndThePositionHolds) {
   ASSERT_EQ(lib::transport_state(), lib::PlayState::playing);
   const uint32_t a = lib::PLAY_POS.load();
   d.frames_for(400);
-  d.frames_until([&] { return lib::PLAY_POS.load() > a && d.app().playhead > 0.0; });
+  d.frames_until([&] { return lib::PLAY_POS.load() > a && d.app().transport.playhead > 0.0; });
   const uint32_t b = lib::PLAY_POS.load();
   EXPECT_GT(b, a) << "the engine's play position advances while playing";
-  EXPECT_GT(d.app().playhead, 0.0);
+  EXPECT_GT(d.app().transport.playhead, 0.0);
   d.key(SDLK_SPACE);
   d.frames_until(in_state(lib::PlayState::paused));
   EXPECT_EQ(lib::transport_state(), lib::PlayState::paused);
@@ -249,7 +249,7 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
          d.app().timeline->picked_clips = {clip_ref(0, 0)};
          const std::string copied = timeline::copy_clips(*d.app().timeline, false);
          d.ui().kit().get_clipboard = [copied] { return copied; };
-         d.app().playhead = 4096;
+         d.app().transport.playhead = 4096;
          d.frame();
        },
        [](Driver&) { return lib::history_labels().first.back().starts_with("Paste clip"); }},
@@ -407,7 +407,7 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     ASSERT_EQ(d.app().files.song_path, open.path);
     d.key(SDLK_SPACE);
     ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
-    EXPECT_TRUE(d.frames_until([&] { return lib::PLAY_POS.load() > 0 && d.app().playhead > 0.0; }))
+    EXPECT_TRUE(d.frames_until([&] { return lib::PLAY_POS.load() > 0 && d.app().transport.playhead > 0.0; }))
         << "the opened song's position moves";
     lib::stop();
   }
@@ -513,12 +513,12 @@ TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
   r.set_status(StatusCode::C02, "two commands compete");
   r.open_file_window(FileRequest::Import);
   r.run(keys::Action{keys::kind::OctUp, 0});
-  const uint8_t octave = d.app().entry_octave;
+  const uint8_t octave = d.app().transport.entry_octave;
   d.frame();
   EXPECT_EQ(d.app().left_tab, kTabCapacity);
   ASSERT_TRUE(d.app().status.has(StatusCode::C02));
   EXPECT_EQ(file_asked(d), FileRequest::Import);
-  EXPECT_EQ(d.app().entry_octave, octave + 1);
+  EXPECT_EQ(d.app().transport.entry_octave, octave + 1);
   EXPECT_FALSE(r.tab || r.status || r.file || !r.actions.empty()) << "every field emptied";
   r.page = 4;  // an empty page slot says so
   d.frame();

@@ -472,9 +472,9 @@ TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
   EXPECT_EQ(markers()[0].tick, 48u);
 
   // A click puts the playhead there.
-  d.app().playhead = 0;
+  d.app().transport.playhead = 0;
   click(d, ImVec2(x_of(d, 48) + 4, y));
-  EXPECT_EQ(d.app().playhead, 48.0);
+  EXPECT_EQ(d.app().transport.playhead, 48.0);
 
   // A right-click opens the name field; the typed name is kept, trimmed, as one step.
   click(d, ImVec2(x_of(d, 48) + 4, y), SDL_BUTTON_RIGHT);
@@ -864,8 +864,8 @@ TEST(AppTimelineHeaders, TheChipsShowTheToolbarsInstrAndOctDimmedWhereAVoiceHasN
     if (song.names.size() < 12) song.names.resize(12, "x");
   });
   d.frames(2);
-  d.app().entry_instrument = 10;
-  d.app().entry_octave = 5;
+  d.app().transport.entry_instrument = 10;
+  d.app().transport.entry_octave = 5;
   tl(d).headers.voice_instr[1] = 3;
   d.frames(2);
   struct Case {

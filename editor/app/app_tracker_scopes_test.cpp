@@ -53,7 +53,7 @@ void one_voice_sounds(Driver& d) {
 }
 
 void play_from_start(Driver& d) {
-  d.app().playhead = 0;
+  d.app().transport.playhead = 0;
   lib::seek(0);
   d.frame();
   d.key(SDLK_SPACE);
@@ -240,9 +240,9 @@ TEST(AppTrackerScopes, TheTablesColumnMarksWhereTheVbcAtTheCursorPoints) {
                                       [&](const lib::PlacedProgram& p) { return p.source_lane == lane; });
     EXPECT_EQ(placed.kind, 2) << "a vibrato program";
     // The cursor row moves so that the column searches again.
-    d.app().playhead = 1;
+    d.app().transport.playhead = 1;
     d.frames(2);
-    d.app().playhead = 0;
+    d.app().transport.playhead = 0;
     d.frames(2);
     const std::optional<uint32_t> mark = d.app().tracker->vbc_marks[0];
     ASSERT_TRUE(mark);

@@ -67,7 +67,7 @@ void open_tracker(Driver& d) {
   d.frames(2);
   three_clips();
   d.frame();
-  d.app().entry_instrument = 1;
+  d.app().transport.entry_instrument = 1;
   ASSERT_TRUE(d.click("Tracker"));
   ASSERT_EQ(d.app().view, EditorMode::Tracker);
   d.frames(2);
@@ -76,7 +76,7 @@ void open_tracker(Driver& d) {
 
 void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
   tr(d).cursor = {voice, column, row};
-  d.app().playhead = row;
+  d.app().transport.playhead = row;
   d.frame();
 }
 
@@ -115,7 +115,7 @@ TEST(AppTracker, ATypedNoteWritesTheStepThePianoRollWritesAsOneUndoStep) {
   EXPECT_EQ(labels().back(), "Enter note");
   EXPECT_EQ(labels()[labels().size() - 2], "Setup instrument") << "one step";
   EXPECT_EQ(tr(d).cursor.row, 1u) << "one row down";
-  EXPECT_EQ(d.app().playhead, 1.0) << "the playhead follows the keyboard cursor";
+  EXPECT_EQ(d.app().transport.playhead, 1.0) << "the playhead follows the keyboard cursor";
   d.frame();
   EXPECT_TRUE(d.find("C-3"));
   EXPECT_TRUE(d.find("01"));
@@ -133,7 +133,7 @@ TEST(AppTracker, TheCursorKeysMoveRowsColumnsAndWrap) {
   EXPECT_EQ(tr(d).cursor.row, 5u);
   key(d, SDLK_UP);
   EXPECT_EQ(tr(d).cursor.row, 4u);
-  EXPECT_EQ(d.app().playhead, 4.0);
+  EXPECT_EQ(d.app().transport.playhead, 4.0);
   key(d, SDLK_END, KMOD_SHIFT);
   EXPECT_EQ(tr(d).cursor.row, 31u) << "the song's last row";
   key(d, SDLK_DOWN);
@@ -351,7 +351,7 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   // Voice 2's instrument cell three rows down: the cursor goes there, the playhead stays.
   d.click_at(at(1, 13, 3));
   EXPECT_EQ(tr(d).cursor, (tracker::Cursor{1, 1, 3}));
-  EXPECT_EQ(d.app().playhead, 0.0);
+  EXPECT_EQ(d.app().transport.playhead, 0.0);
   // A drag on voice 3 from its clip's row 9 far down holds to the clip's last row (15).
   put_cursor(d, 2, 0, 8);
   const tracker::Geometry g2 = tr(d).geo;
@@ -372,7 +372,7 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   EXPECT_EQ(tr(d).block->voice, 2);
   // The wheel over the view scrolls the playhead; the cursor stays.
   const tracker::Cursor cursor = tr(d).cursor;
-  const double head = d.app().playhead;
+  const double head = d.app().transport.playhead;
   d.move(from);
   d.frame();
   SDL_Event e{};
@@ -381,7 +381,7 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   e.wheel.y = -3;
   d.ui().queue().push(e);
   d.frames(2);
-  EXPECT_GT(d.app().playhead, head) << "down the song";
+  EXPECT_GT(d.app().transport.playhead, head) << "down the song";
   EXPECT_EQ(tr(d).cursor, cursor);
 }
 
@@ -632,7 +632,7 @@ TEST(AppTracker, EachTrackerKeyMovesTheCursorOrEditsTheStepAsItsRowSays) {
     const std::size_t steps = labels().size();
     key(d, c.key, c.mod);
     EXPECT_EQ(tr(d).cursor, c.to);
-    EXPECT_EQ(d.app().playhead, double(c.to.row)) << "the cursor is the playhead";
+    EXPECT_EQ(d.app().transport.playhead, double(c.to.row)) << "the cursor is the playhead";
     EXPECT_EQ(tr(d).block, c.block);
     EXPECT_EQ((Steps{step_bytes(0, 4), step_bytes(0, 5), step_bytes(0, 6)}), c.steps);
     if (c.label.empty()) {
@@ -695,7 +695,7 @@ TEST(AppTracker, ATypedNoteIsHeardOnTheChipWhenPlayed) {
   auto gate = [] { return (lib::sid_registers_now()[4] & 1) != 0; };
   ASSERT_TRUE(d.frames_until([&] { return !gate(); })) << "the entry note lets go with its key";
   put_cursor(d, 0, 0, 0);
-  d.app().tracker_row = 0;
+  d.app().transport.tracker_row = 0;
   key(d, SDLK_SPACE);
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
   // C-3 (note 37): 440 Hz * 2^((37 - 58) / 12) on the PAL clock of 985248 Hz.

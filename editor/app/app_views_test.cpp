@@ -339,7 +339,7 @@ TEST(AppImport, ImportOnTheTabLetsTheOldSongsKeyInstrumentsGoAsOpeningDoes) {
   while (five.names.size() < 5) five.add_instrument();
   lib::new_song(five);
   d.frames(2);
-  ASSERT_NE(d.app().entry_instrument, 4);
+  ASSERT_NE(d.app().transport.entry_instrument, 4);
   const auto kept = [] { return lib::KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{}); };
   ASSERT_TRUE(lib::prepare_key_instrument(4)) << "instrument 4 kept for a note played on it";
   ASSERT_TRUE(std::ranges::count(kept(), 4));
@@ -394,7 +394,7 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   const auto r = lib::sid_registers_now();
   // Q is the piano's twelfth key: note 1 + 12 (Oct - 1) + 12, which is C-3 at the App's Oct 3 (note 37);
   // its frequency 440 Hz * 2^((note - 58) / 12) on the PAL clock of 985248 Hz.
-  ASSERT_EQ(d.app().entry_octave, 3);
+  ASSERT_EQ(d.app().transport.entry_octave, 3);
   const double want = 440.0 * std::pow(2.0, (37 - 58) / 12.0) * 16777216.0 / 985248.0;
   EXPECT_NEAR(double(r[0] | (r[1] << 8)), want, 3.0);
   EXPECT_FALSE(gate(1));

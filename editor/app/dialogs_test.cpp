@@ -362,10 +362,10 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   // The default song has room to spare: Record arms at once, and again disarms.
   run_action(d.app(), keys::kind::Record, 0, 0);
   d.frame();
-  EXPECT_TRUE(d.app().record);
+  EXPECT_TRUE(d.app().transport.record);
   EXPECT_FALSE(d.app().bend_room);
   run_action(d.app(), keys::kind::Record, 0, 0);
-  EXPECT_FALSE(d.app().record);
+  EXPECT_FALSE(d.app().transport.record);
   // A song nearly out of room: the press leaves this pending, as record_pressed does.
   d.app().bend_room = 1;
   d.frames(2);
@@ -375,7 +375,7 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   ASSERT_TRUE(d.click("Record"));
   d.frame();
   EXPECT_FALSE(d.app().bend_room);
-  EXPECT_TRUE(d.app().record) << "Record arms";
+  EXPECT_TRUE(d.app().transport.record) << "Record arms";
   EXPECT_FALSE(d.app().bend_room_never_ask);
   run_action(d.app(), keys::kind::Record, 0, 0);
   // Ticked and cancelled: no recording, and the next press arms at once.
@@ -386,7 +386,7 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   ASSERT_TRUE(d.click("Cancel"));
   d.frame();
   EXPECT_FALSE(d.app().bend_room);
-  EXPECT_FALSE(d.app().record);
+  EXPECT_FALSE(d.app().transport.record);
   EXPECT_TRUE(d.app().bend_room_never_ask);
   EXPECT_FALSE(d.app().bend_room_check) << "the checkbox is off after every answer";
   // Escape answers as Cancel.
@@ -394,7 +394,7 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   d.frame();
   d.key(SDLK_ESCAPE);
   EXPECT_FALSE(d.app().bend_room);
-  EXPECT_FALSE(d.app().record);
+  EXPECT_FALSE(d.app().transport.record);
   // A new song forgets the flag.
   d.key(SDLK_n, KMOD_LCTRL);
   d.key(SDLK_RETURN);

@@ -43,8 +43,8 @@ void App::play_pause() {
     return;
   }
   if (lib::transport_state() == lib::PlayState::stopped) {
-    const uint32_t at = view == EditorMode::Daw ? tick_of(playhead) : tracker_row;
-    playhead = at;
+    const uint32_t at = view == EditorMode::Daw ? tick_of(transport.playhead) : transport.tracker_row;
+    transport.playhead = at;
     lib::seek(at);
   }
   lib::start_playback();
@@ -56,12 +56,12 @@ void App::stop_pressed() {
     return;
   }
   const uint32_t start = lib::locators().loop_a;
-  if (playhead > double(start)) {
-    playhead = start;
+  if (transport.playhead > double(start)) {
+    transport.playhead = start;
     lib::seek(start);
     return;
   }
-  playhead = 0;
+  transport.playhead = 0;
   lib::stop();
 }
 
@@ -70,8 +70,8 @@ void App::toggle_record() {
 }
 
 void App::rewind() {
-  playhead = 0;
-  tracker_row = 0;
+  transport.playhead = 0;
+  transport.tracker_row = 0;
   lib::seek(0);
 }
 
@@ -86,7 +86,7 @@ uint32_t grid_step_of(const App& a) {
 
 // Where the song is heard now (while it plays), else the playhead, on the grid while Snap is on.
 uint32_t heard_place(const App& a) {
-  return toolbar::heard_place(a.playhead, std::chrono::steady_clock::now(), a.settings.snap, grid_step_of(a));
+  return toolbar::heard_place(a.transport.playhead, std::chrono::steady_clock::now(), a.settings.snap, grid_step_of(a));
 }
 
 toolbar::SongTiming timing() { return toolbar::song_timing(); }
@@ -95,18 +95,18 @@ bool playing() { return lib::transport_state() == lib::PlayState::playing; }
 
 // Every jump: the playhead and the engine there, the timeline keeping it in view, the jump kept.
 void jump_to(App& a, uint32_t target) {
-  a.playhead = target;
+  a.transport.playhead = target;
   lib::seek(target);
   if (a.timeline) {
     deckwork::ClipLane& l = a.timeline->lane;
     l.scroll_tick = toolbar::keep_in_view(l.scroll_tick, target, a.timeline->timeline_rect.GetWidth(),
                                           l.header_width + l.side_width, l.px_per_tick);
   }
-  a.last_jump = std::pair<uint32_t, double>(target, a.frame_time);
+  a.transport.last_jump = std::pair<uint32_t, double>(target, a.frame_time);
 }
 
 double reference(const App& a, bool backward) {
-  return toolbar::jump_reference(backward, a.playhead, a.last_jump, playing(), a.frame_time, timing().ticks_per_beat);
+  return toolbar::jump_reference(backward, a.transport.playhead, a.transport.last_jump, playing(), a.frame_time, timing().ticks_per_beat);
 }
 
 void marker_jump(App& a, uint8_t kind, uint8_t param) {
@@ -164,8 +164,8 @@ std::optional<std::size_t> clip_under(const Song& s, std::size_t voice, double t
 // play_clip: the picked clips' span, else the clip under the playhead on the jump voice; in the
 // Tracker view the clip under its cursor.
 void play_clip(App& a) {
-  const double at = a.view == EditorMode::Tracker ? double(a.tracker_row) : a.playhead;
-  const std::size_t voice = a.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.tracker_voice, 2)) : jump_voice(a);
+  const double at = a.view == EditorMode::Tracker ? double(a.transport.tracker_row) : a.transport.playhead;
+  const std::size_t voice = a.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.transport.tracker_voice, 2)) : jump_voice(a);
   const std::vector<uint64_t> picked = a.view == EditorMode::Daw ? picked_clips(a) : std::vector<uint64_t>{};
   const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
     if (!s) return std::nullopt;
@@ -173,7 +173,7 @@ void play_clip(App& a) {
     const std::optional<std::size_t> i = clip_under(*s, voice, at);
     return i ? std::optional(toolbar::clip_span(*s, s->arrangement[voice][*i])) : std::nullopt;
   });
-  toolbar::play_clip_loop(span, a.record, a.playhead, a.requests);
+  toolbar::play_clip_loop(span, a.transport.record, a.transport.playhead, a.requests);
   a.requests.apply_status(a.status);
 }
 
@@ -186,7 +186,7 @@ void open_clip_for_key(App& a, uint8_t kind) {
   } else {
     const std::size_t voice = jump_voice(a);
     clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
-      const std::optional<std::size_t> i = s ? clip_under(*s, voice, a.playhead) : std::nullopt;
+      const std::optional<std::size_t> i = s ? clip_under(*s, voice, a.transport.playhead) : std::nullopt;
       return i ? std::optional(clip_ref(voice, *i)) : std::nullopt;
     });
   }
@@ -221,15 +221,15 @@ void close_tab_in_front(App& a) {
 void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
   namespace k = keys::kind;
   switch (kind) {
-    case k::OctUp: a.entry_octave = uint8_t(std::min(7, a.entry_octave + 1)); return;
-    case k::OctDown: a.entry_octave = uint8_t(std::max(0, a.entry_octave - 1)); return;
+    case k::OctUp: a.transport.entry_octave = uint8_t(std::min(7, a.transport.entry_octave + 1)); return;
+    case k::OctDown: a.transport.entry_octave = uint8_t(std::max(0, a.transport.entry_octave - 1)); return;
     case k::InstrUp:
-      a.entry_instrument = uint8_t(std::min(63, a.entry_instrument + 1));
-      a.open_instrument = a.entry_instrument;
+      a.transport.entry_instrument = uint8_t(std::min(63, a.transport.entry_instrument + 1));
+      a.transport.open_instrument = a.transport.entry_instrument;
       return;
     case k::InstrDown:
-      a.entry_instrument = uint8_t(std::min(63, std::max(0, a.entry_instrument - 1)));
-      a.open_instrument = a.entry_instrument;
+      a.transport.entry_instrument = uint8_t(std::min(63, std::max(0, a.transport.entry_instrument - 1)));
+      a.transport.open_instrument = a.transport.entry_instrument;
       return;
     case k::Legato: flip_legato(a, param); return;
     case k::Arp: toggle_voice_arp(a, param); return;
@@ -247,8 +247,8 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
       toolbar::set_locator_point(uint8_t(kind - k::SetStart), heard_place(a), false);
       return;
     case k::PlayTop:
-      a.playhead = 0;
-      a.tracker_row = 0;
+      a.transport.playhead = 0;
+      a.transport.tracker_row = 0;
       lib::seek(0);
       lib::start_playback();
       return;
@@ -290,7 +290,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Close: close_tab_in_front(a); return;
     case k::Flash:
       if (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument))
-        a.flash_request = std::pair<uint8_t, double>(uint8_t(a.open_instrument), a.frame_time);
+        a.flash_request = std::pair<uint8_t, double>(uint8_t(a.transport.open_instrument), a.frame_time);
       return;
     case k::Page: if (param < 10) a.recall_page(param); return;
     case k::Pages: a.shortcuts_page = ImGui::GetIO().MousePos; return;

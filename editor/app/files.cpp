@@ -127,7 +127,7 @@ Song new_song_of(const NewSongSettings& s) {
 void start_live_afresh(App& a) {
   live::reset(live::shared());
   lib::KEEP_INSTRUMENTS.put(std::nullopt);
-  a.live_input.reset();
+  a.transport.live_input.reset();
   forget_clip_song_state(a);
 }
 
@@ -377,7 +377,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
     } else if (ext == "sidkeys") {
       (void)load_keys_file(path, status);
     } else if (ext == "ins" || ext == "sidins") {
-      if (auto error = load_instrument_file(path, entry_instrument)) set_status(StatusCode::F01, p + ": " + *error);
+      if (auto error = load_instrument_file(path, transport.entry_instrument)) set_status(StatusCode::F01, p + ": " + *error);
     } else {
       set_status(StatusCode::F04, p);
     }

@@ -111,12 +111,12 @@ TEST(TransportButtons, LoopOnWrapsTheHeardPositionBackBetweenTheLocators) {
   ASSERT_EQ(lib::transport_state(), lib::PlayState::playing);
   // The heard position (the App's playhead, from the engine's audible clock) for 10 s.
   int wraps = 0;
-  double last = d.app().playhead, highest = 0;
+  double last = d.app().transport.playhead, highest = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end && wraps < 2) {
     d.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    const double now = d.app().playhead;
+    const double now = d.app().transport.playhead;
     highest = std::max(highest, now);
     if (now + 4 < last) ++wraps;
     last = now;
@@ -171,13 +171,13 @@ TEST(PianoBar, AHeldNoteKeyLightsItsKeyAndTheReleaseLetsItGo) {
   ASSERT_TRUE(keys_area) << "the instrument editor open: the piano-keys bar along the foot";
   EXPECT_NE(d.find("mod"), nullptr);
   EXPECT_NE(d.find("C4"), nullptr);
-  EXPECT_NE(d.find("your keys: octave " + std::to_string(d.app().entry_octave) + " (Oct, " +
+  EXPECT_NE(d.find("your keys: octave " + std::to_string(d.app().transport.entry_octave) + " (Oct, " +
                    key_or_no_key(keys::kind::OctDown) + "/" + key_or_no_key(keys::kind::OctUp) + ")"),
             nullptr);
   // Z's note key at the entry octave: note 1 + 12 (Oct - 1) + k.
   const auto k = keys::note_of_key(keys::KeyChord{keys::key::Z, 0});
   ASSERT_TRUE(k);
-  const int note = 1 + 12 * (d.app().entry_octave - 1) + *k;
+  const int note = 1 + 12 * (d.app().transport.entry_octave - 1) + *k;
   const ImRect key = key_rect(note, *keys_area);
   const deckwork::Color32 c = d.app().settings.voice_colours[0];
   const deckwork::Color32 voice = deckwork::Color32::rgb(c.r, c.g, c.b);

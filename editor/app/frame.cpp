@@ -136,17 +136,6 @@ void closing(App& a, WindowHost& host) {
   host.close();
 }
 
-void playhead_sync(App& a) {
-  const lib::PlayState state = lib::transport_state();
-  const bool playing = state == lib::PlayState::playing;
-  if (playing || (a.was_playing && state == lib::PlayState::paused)) {
-    const double heard = double(lib::heard_playhead_tick(std::chrono::steady_clock::now()));
-    a.playhead = heard;
-  }
-  a.voice_positions = {a.playhead, a.playhead, a.playhead};
-  a.was_playing = playing;
-}
-
 // The audio output's status, re-read only when its change counter moved.
 void output_status(App& a) {
   const auto [out, generation] = lib::open_output();
@@ -227,7 +216,7 @@ void run_pressed_actions(App& a, bool esc_taken) {
 
 void App::recovery_step(WindowHost&) {
   if (!files.recovery) return;
-  const bool recording = record && headers(*this).record_armed != 0 && lib::transport_state() == lib::PlayState::playing;
+  const bool recording = transport.record && headers(*this).record_armed != 0 && lib::transport_state() == lib::PlayState::playing;
   std::optional<std::string> path;
   if (files.song_path) path = files.song_path->string();
   std::optional<RecoveryNote> change = files.recovery->frame(frame_time, recording, header_ui_object(*this), path);
@@ -294,7 +283,7 @@ void App::apply_requests(WindowHost& host) {
     r.transport.reset();
   }
   if (r.seek_tick) {
-    playhead = *r.seek_tick;
+    transport.playhead = *r.seek_tick;
     lib::seek(*r.seek_tick);
     r.seek_tick.reset();
   }
@@ -341,14 +330,13 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // The Keys page's listening row takes its key first; then the held actions are emptied.
   keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
   // 12: the input dispatcher: what the MIDI ports received, then the play-along's note keys.
-  midi_input_frame(*this);
-  live_input_frame(*this);
+  transport_frame_input(*this);
   slides_frame(*this);
   lib::sync_locators();
   output_status(*this);
   apply_requests(host);
   // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
-  playhead_sync(*this);
+  transport_frame_playhead(*this);
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
@@ -385,7 +373,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
   show_menu_bar(*this, menu_bar, host);
   const float tool_top = menu_bar.Max.y;
-  const float tool_h = std::max(transport_height, toolbar_height) + 8;
+  const float tool_h = std::max(transport.transport_height, toolbar_height) + 8;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
   const float transport_end = transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
   toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
@@ -439,11 +427,11 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (!a.toolbar) a.toolbar = std::make_unique<toolbar::ToolbarState>();
   toolbar::ToolbarState& s = *a.toolbar;
   toolbar::ToolbarContext ctx;
-  ctx.playhead = a.playhead;
+  ctx.playhead = a.transport.playhead;
   ctx.view = uint8_t(a.view);
-  ctx.entry_octave = a.entry_octave;
-  ctx.entry_instrument = a.entry_instrument;
-  ctx.open_instrument = a.open_instrument;
+  ctx.entry_octave = a.transport.entry_octave;
+  ctx.entry_instrument = a.transport.entry_instrument;
+  ctx.open_instrument = a.transport.open_instrument;
   ctx.voice_instrument = headers(a).voice_instr;
   ctx.tab_left = a.left_tab;
   ctx.tab_right = a.right_tab;
@@ -454,7 +442,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.split_panes = a.side_by_side;
   ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
-  ctx.transport_height = a.transport_height;
+  ctx.transport_height = a.transport.transport_height;
   ctx.transport_detached = a.transport_detached;
   ctx.signal_open = a.layout.signal;
   ctx.signal_detached = a.signal_window;
@@ -486,12 +474,12 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   // What the toolbar's controls changed: each value has its one owner here.
   if (out.view) a.view = EditorMode(*out.view);
   if (out.playhead) {
-    a.playhead = *out.playhead;
-    lib::seek(uint32_t(std::max(0.0, a.playhead)));
+    a.transport.playhead = *out.playhead;
+    lib::seek(uint32_t(std::max(0.0, a.transport.playhead)));
   }
-  if (out.entry_octave) a.entry_octave = *out.entry_octave;
-  if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
-  if (out.open_instrument) a.open_instrument = *out.open_instrument;
+  if (out.entry_octave) a.transport.entry_octave = *out.entry_octave;
+  if (out.entry_instrument) a.transport.entry_instrument = *out.entry_instrument;
+  if (out.open_instrument) a.transport.open_instrument = *out.open_instrument;
   if (out.voice_instrument) headers(a).voice_instr = *out.voice_instrument;
   if (out.snap) a.settings.snap = *out.snap;
   if (out.anchor) a.settings.anchor = *out.anchor;
@@ -518,12 +506,12 @@ timeline::TimelineInputs timeline_inputs(const App& a) {
   in.anchor = a.settings.anchor;
   if (a.toolbar) in.follow_playback = a.toolbar->follow_playback, in.scopes_shown = a.toolbar->scopes_on;
   in.scope_width = a.settings.scope_w;
-  in.voice_playheads = a.voice_positions;
+  in.voice_playheads = a.transport.voice_positions;
   // The maximised scope is the App's layout: the timeline's maximise buttons set it.
   in.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
   in.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   in.voice_colours = a.settings.voice_colours;
-  in.entry_instrument = a.entry_instrument, in.entry_octave = a.entry_octave;
+  in.entry_instrument = a.transport.entry_instrument, in.entry_octave = a.transport.entry_octave;
   return in;
 }
 
@@ -586,7 +574,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
       else if (c.kind == deckwork::ClipKind::Cut) keys_in.cut = true;
       else keys_in.paste = c.text;
     }
-    timeline::timeline_keys(s, keys_in, a.playhead);
+    timeline::timeline_keys(s, keys_in, a.transport.playhead);
     take_timeline_refusal(a);
     for (const uint8_t k : {keys::kind::OpenAt, keys::kind::OpenSelected})
       if (action_fired(k)) run_action(a, k, 0, a.frame_time);
@@ -594,7 +582,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   voice_menu_frame(a, t);
   timeline::draw_event_popup(s);
-  if (s.playhead_request) a.playhead = *std::exchange(s.playhead_request, std::nullopt);
+  if (s.playhead_request) a.transport.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.command_request) run_timeline_command(a, *std::exchange(s.command_request, std::nullopt));
   take_timeline_refusal(a);
 }

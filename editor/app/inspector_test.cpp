@@ -65,7 +65,7 @@ struct Inspecting {
   // The instrument list's picks: `open` is the open instrument, bit n of `picks` instrument n.
   void pick_instruments(uint64_t open, uint64_t picks) {
     a().focus_region = 3;
-    a().open_instrument = open;
+    a().transport.open_instrument = open;
     a().instrument_picks = picks;
     d.frames(2);
   }

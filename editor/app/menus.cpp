@@ -61,7 +61,7 @@ std::vector<Entry> file_entries(App& a) {
   e.push_back({"Save As", {}, true, false, false, run(a, keys::kind::SaveAs)});
   e.push_back({"Export...", {}, true, false, false, [&a] { a.files.export_window_requested = true; }});
   e.push_back({"Load instruments...", {}, true, false, false, [&a] {
-                 a.files.file_request = FileRequestField{FileRequest::LoadInstruments, a.entry_instrument};
+                 a.files.file_request = FileRequestField{FileRequest::LoadInstruments, a.transport.entry_instrument};
                }});
   e.push_back({"Save all instruments...", {}, true, false, false, [&a] {
                  a.files.file_request = FileRequestField{FileRequest::SaveInstruments, 0};

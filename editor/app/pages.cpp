@@ -133,8 +133,8 @@ void App::close_tab(uint8_t tab) {
 
 std::vector<uint8_t> App::unused_exceptions() const {
   std::vector<uint8_t> out;
-  if (open_instrument < 64) out.push_back(uint8_t(open_instrument));
-  out.push_back(entry_instrument);
+  if (transport.open_instrument < 64) out.push_back(uint8_t(transport.open_instrument));
+  out.push_back(transport.entry_instrument);
   if (timeline)
     for (const auto& v : timeline->headers.voice_instr)
       if (v) out.push_back(*v);
@@ -145,8 +145,8 @@ void App::forget_instrument(uint8_t n) {
   auto down = [n](auto& x) {
     if (x > n) --x;
   };
-  if (open_instrument > n) --open_instrument;
-  down(entry_instrument);
+  if (transport.open_instrument > n) --transport.open_instrument;
+  down(transport.entry_instrument);
   for (auto& v : headers(*this).voice_instr)
     if (v && *v > n) --*v;
 }

@@ -56,13 +56,13 @@ TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
   for (const Case& c : {Case{40, false}, Case{48, true}}) {
     d.click_at(ImVec2(lane_point(d, c.tick).x, ruler_y(d, c.upper)));
     d.frames(2);
-    EXPECT_EQ(d.app().playhead, c.tick) << (c.upper ? "upper" : "lower") << " half";
+    EXPECT_EQ(d.app().transport.playhead, c.tick) << (c.upper ? "upper" : "lower") << " half";
   }
   // Space plays from there, not from where the playhead was before (40): the heard position
   // may stand a little behind 48 while the first buffers are on their way out.
   d.key(SDLK_SPACE);
   d.frames(2);
-  EXPECT_GT(d.app().playhead, 44.0);
+  EXPECT_GT(d.app().transport.playhead, 44.0);
   lib::stop();
   d.frames(2);
 }

@@ -118,10 +118,10 @@ TEST(AppTransportPopups, RecordsMenuLeadsToLoopTakesAndTheMetronomeOpensItsOptio
   e.type = SDL_MOUSEBUTTONUP;
   d.ui().queue().push(e);
   d.frames(2);
-  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::RecordMenu);
+  EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::RecordMenu);
   ASSERT_TRUE(d.click("Settings"));
   d.frames(2);
-  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::RecordOptions);
+  EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::RecordOptions);
   ASSERT_NE(d.find("Loop takes"), nullptr);
   const size_t steps = lib::history_labels().first.size();
   ASSERT_TRUE(d.click("One take"));
@@ -130,7 +130,7 @@ TEST(AppTransportPopups, RecordsMenuLeadsToLoopTakesAndTheMetronomeOpensItsOptio
   EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
   d.key(SDLK_ESCAPE);
   d.frames(2);
-  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::None);
+  EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::None);
   EXPECT_EQ(d.find("Loop takes"), nullptr);
 
   const std::optional<ImRect> metro = testing::button_with_tip(d, "Metronome.");
@@ -146,11 +146,11 @@ TEST(AppTransportPopups, RecordsMenuLeadsToLoopTakesAndTheMetronomeOpensItsOptio
     d.frame();
   }
   d.frames(2);
-  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::MetronomeOptions);
+  EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::MetronomeOptions);
   EXPECT_EQ(metro::is_on(), on_before) << "the double click's two clicks leave the metronome as it was";
   d.key(SDLK_ESCAPE);
   d.frames(2);
-  EXPECT_EQ(d.app().transport_popup, App::TransportPopup::None);
+  EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::None);
 }
 
 TEST(AppToolbarGroup, TheMergeOutlinePulsesBetweenAFifthAndAllOfItsColour) {

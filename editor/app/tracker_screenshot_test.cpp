@@ -45,7 +45,7 @@ TEST(TrackerScreenshot, TheScopesBandInFftModeWhileANoteIsHeld) {
   const uint8_t mode_before = app->timeline->scope_mode;
   app->timeline->scope_mode = 3;
   lib::set_scope_mode(3);
-  app->playhead = 0;
+  app->transport.playhead = 0;
   lib::seek(0);
   lib::start_playback();
   // The shot of the first frame where voice 1's picture stands highest at its note (C-3,

@@ -43,7 +43,7 @@ TEST(WindowClipEditor, ANoteDrawnInTheOpenedClipIsInTheSavedSong) {
     d.frames(3);
     clip = testing::timeline_clip_rect(d, clip_ref(0, 0));
     testing::open_from_timeline(d, clip_ref(0, 0));
-    pitch = 12 * d.app().entry_octave + 13;
+    pitch = 12 * d.app().transport.entry_octave + 13;
     cell = testing::cell_point(d, step, pitch);
     lib::start_with_default_song();
   }

@@ -64,8 +64,8 @@ void set_mouse_note(App& a, uint8_t note) {
     std::erase_if(held, [](const live::HeldKey& k) { return k.source == 2; });
     if (note) held.push_back(live::HeldKey::piano(note));
   }
-  a.piano.held = note != 0;
-  a.piano.note = note;
+  a.transport.piano.held = note != 0;
+  a.transport.piano.note = note;
   follow_held_keys(a);
 }
 
@@ -74,7 +74,7 @@ void set_bend(App& a, int16_t bend, bool held) {
     std::lock_guard<std::mutex> g(live::shared().lock);
     live::shared().state.bend = bend;
   }
-  a.piano.bend_held = held;
+  a.transport.piano.bend_held = held;
   follow_held_keys(a);
 }
 
@@ -85,8 +85,8 @@ int16_t live_bend() {
 
 // The vibrato stick: on from 4, off again only below 2.
 void set_stick(App& a, uint8_t value, bool held) {
-  a.piano.stick = value;
-  a.piano.stick_held = held;
+  a.transport.piano.stick = value;
+  a.transport.piano.stick_held = held;
   const bool was_on = lib::STICK_ON.load() != 0;
   const bool on = value >= (was_on ? 2 : 4);
   if (on != was_on) (void)lib::set_stick_on(on);
@@ -173,9 +173,9 @@ std::array<std::optional<deckwork::Color32>, kPianoNotes + 1> piano_lights(
 }
 
 void release_piano_mouse(App& a) {
-  if (a.piano.held) set_mouse_note(a, 0);
-  if (a.piano.bend_held) set_bend(a, 0, false);
-  if (a.piano.stick_held) set_stick(a, 0, false);
+  if (a.transport.piano.held) set_mouse_note(a, 0);
+  if (a.transport.piano.bend_held) set_bend(a, 0, false);
+  if (a.transport.piano.stick_held) set_stick(a, 0, false);
 }
 
 void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
@@ -190,19 +190,19 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   const bool bend_down = (bend.hovered || bend.dragged) && ImGui::IsMouseDown(0) &&
                          ImGui::GetCurrentContext()->ActiveId == bend.id;
   if (bend_down && mouse_known) set_bend(a, piano_bend_at(mouse.y, r.bend), true);
-  else if (a.piano.bend_held) set_bend(a, 0, false);
+  else if (a.transport.piano.bend_held) set_bend(a, 0, false);
   const float bend_level = morvane::safe_clamp(float(live_bend()) / 8192.0f, -1.0f, 1.0f) * 0.5f + 0.5f;
   paint_strip(p, r.bend, bend_level, true, t);
   if (bend.hovered)
-    painted_tooltip("Pitch bend, " + std::to_string(a.piano.bend_range) +
+    painted_tooltip("Pitch bend, " + std::to_string(a.transport.piano.bend_range) +
                     " semitones either way. A take records the wheel, not this strip.");
 
   // The mod strip: the vibrato stick.
   const deckwork::Response mod = deckwork::interact(ImGui::GetID("piano_mod"), r.mod, deckwork::Sense::ClickAndDrag);
   const bool mod_down = ImGui::IsMouseDown(0) && ImGui::GetCurrentContext()->ActiveId == mod.id;
   if (mod_down && mouse_known) set_stick(a, piano_stick_at(mouse.y, r.mod), true);
-  else if (a.piano.stick_held) set_stick(a, 0, false);
-  paint_strip(p, r.mod, float(a.piano.stick) / 127.0f, false, t);
+  else if (a.transport.piano.stick_held) set_stick(a, 0, false);
+  paint_strip(p, r.mod, float(a.transport.piano.stick) / 127.0f, false, t);
   if (mod.hovered) painted_tooltip("Mod wheel (CC 1): the vibrato stick. Raised, your notes take the toolbar's Vib.");
   for (const auto& [strip, label] : {std::pair{r.bend, "bend"}, std::pair{r.mod, "mod"}})
     p.text(ImVec2(strip.GetCenter().x, band.Min.y + 70), deckwork::Anchor::CenterTop, label, deckwork::prop_font(9),
@@ -213,8 +213,8 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   const bool keys_down = ImGui::IsMouseDown(0) && ImGui::GetCurrentContext()->ActiveId == keys.id;
   if (keys_down && mouse_known) {
     const uint8_t note = piano_note_at(mouse, r.keys);
-    if (note && (!a.piano.held || a.piano.note != note)) set_mouse_note(a, note);
-  } else if (a.piano.held) {
+    if (note && (!a.transport.piano.held || a.transport.piano.note != note)) set_mouse_note(a, note);
+  } else if (a.transport.piano.held) {
     set_mouse_note(a, 0);
   }
   if (keys.hovered) painted_tooltip("The selected instrument. The letters are your computer keys at the entry octave.");
@@ -226,7 +226,7 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   std::array<std::string, kPianoNotes + 1> caps{};
   uint8_t lo = 0, hi = 0;
   for (uint8_t k = 0; k < 29; ++k) {
-    const int note = 1 + 12 * (int(a.entry_octave) - 1) + k;
+    const int note = 1 + 12 * (int(a.transport.entry_octave) - 1) + k;
     if (note < 1 || note > kPianoNotes) continue;
     if (auto text = shortcut_text(keys::kind::Note, k)) caps[note] = *text;
     if (!lo) lo = uint8_t(note);
@@ -243,7 +243,7 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
                                          : deckwork::Color32::hex(in_range(n) ? 0xE8E8E8 : 0xCDCDCD);
     kp.rect_filled(k.Min, k.Max, foot, base);
     if (lights[n]) kp.rect_filled(k.Min, k.Max, foot, *lights[n]);
-    if (a.piano.held && a.piano.note == n) kp.rect_stroke(k.Min, k.Max, foot, 2, kHeldBlue);
+    if (a.transport.piano.held && a.transport.piano.note == n) kp.rect_stroke(k.Min, k.Max, foot, 2, kHeldBlue);
     if (!caps[n].empty())
       kp.text(ImVec2(k.GetCenter().x, k.Max.y - (black ? 3 : 13)), deckwork::Anchor::CenterBottom, caps[n],
               deckwork::mono_font(9), deckwork::Color32::hex(black ? 0xE1E1E1 : 0x1E1E1E));
@@ -262,7 +262,7 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   if (lo) {
     const float x0 = piano_key_rect(lo, r.keys).Min.x, x1 = piano_key_rect(hi, r.keys).Max.x;
     p.rect_filled(ImVec2(x0, r.keys.Min.y - 5), ImVec2(x1, r.keys.Min.y - 3), {}, kHeldBlue);
-    const std::string text = "your keys: octave " + std::to_string(a.entry_octave) + " (Oct, " +
+    const std::string text = "your keys: octave " + std::to_string(a.transport.entry_octave) + " (Oct, " +
                              key_or_no_key(keys::kind::OctDown) + "/" + key_or_no_key(keys::kind::OctUp) + ")";
     p.text(ImVec2(x0, r.keys.Max.y + 2), deckwork::Anchor::LeftTop, text, deckwork::prop_font(9), t.text_dim);
   }

@@ -52,19 +52,19 @@ void popup_openers(App& a, App::TransportPopup menu, App::TransportPopup options
   if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) open = options;
   else if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) open = menu;
   if (open == P::None) return;
-  a.transport_popup = open;
-  a.transport_popup_at = ImGui::GetIO().MousePos;
-  a.transport_popup_new = true;
+  a.transport.transport_popup = open;
+  a.transport.transport_popup_at = ImGui::GetIO().MousePos;
+  a.transport.transport_popup_new = true;
 }
 
 // The open popup of the Record or Metronome button, over everything.
 void transport_popup_frame(App& a, const deckwork::Theme& t) {
   using P = App::TransportPopup;
-  if (a.transport_popup == P::None) return;
-  const bool opened_now = std::exchange(a.transport_popup_new, false);
-  const P which = a.transport_popup;
+  if (a.transport.transport_popup == P::None) return;
+  const bool opened_now = std::exchange(a.transport.transport_popup_new, false);
+  const P which = a.transport.transport_popup;
   static constexpr const char* kIds[] = {"", "rec_menu", "metro_menu", "rec_options", "metro_options"};
-  begin_popup_area(kIds[size_t(which)], a.transport_popup_at, t);
+  begin_popup_area(kIds[size_t(which)], a.transport.transport_popup_at, t);
   ImVec2 size(0, 0);
   bool closes = false;
   switch (which) {
@@ -72,8 +72,8 @@ void transport_popup_frame(App& a, const deckwork::Theme& t) {
     case P::MetronomeMenu: {
       if (control_menu_settings({}, t, size)) {
         // "Settings": the control's options popup in the menu's place.
-        a.transport_popup = which == P::RecordMenu ? P::RecordOptions : P::MetronomeOptions;
-        a.transport_popup_new = true;
+        a.transport.transport_popup = which == P::RecordMenu ? P::RecordOptions : P::MetronomeOptions;
+        a.transport.transport_popup_new = true;
         break;
       }
       const keys::LearnEntry entry{{which == P::RecordMenu ? keys::kind::Record : keys::kind::Metronome, 0}, ""};
@@ -93,8 +93,8 @@ void transport_popup_frame(App& a, const deckwork::Theme& t) {
       break;
     case P::None: break;
   }
-  const bool replaced = a.transport_popup != which;
-  if (end_popup_area(size, closes, opened_now) && !replaced) a.transport_popup = P::None;
+  const bool replaced = a.transport.transport_popup != which;
+  if (end_popup_area(size, closes, opened_now) && !replaced) a.transport.transport_popup = P::None;
 }
 
 }  // namespace
@@ -130,12 +130,12 @@ float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
                   t, daw))
     run_action(a, keys::kind::ClipNext, 0, a.frame_time);
   learnable_button(a, keys::kind::ClipNext);
-  if (icon_button(a, "tr_record", kIconRecord, a.record, t.warn,
+  if (icon_button(a, "tr_record", kIconRecord, a.transport.record, t.warn,
                   "Record the armed voices. Double-click for how laps record.", t))
     run_action(a, keys::kind::Record, 0, a.frame_time);
   learnable_button(a, keys::kind::Record, true);
   popup_openers(a, App::TransportPopup::RecordMenu, App::TransportPopup::RecordOptions);
-  a.transport_height = 28;
+  a.transport.transport_height = 28;
   ImGui::SameLine(0, 12);
   if (icon_button(a, "tr_loop", kIconLoop, lib::loop_on(), {}, "Loop. Off, playback stops at the locator end point.", t))
     run_action(a, keys::kind::Loop, 0, a.frame_time);

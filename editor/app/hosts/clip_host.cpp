@@ -134,9 +134,9 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.toggle_shadows && (s.clip_shadows = !s.clip_shadows)) s.clip_arp = false;
   if (out.toggle_arp && (s.clip_arp = !s.clip_arp)) s.clip_shadows = false;
   if (out.toggle_row && *out.toggle_row < 4) s.clip_rows[*out.toggle_row] = !s.clip_rows[*out.toggle_row];
-  if (out.seek) a.playhead = *out.seek;
+  if (out.seek) a.transport.playhead = *out.seek;
   if (out.toolbar_vib && a.toolbar) a.toolbar->stick_vib = *out.toolbar_vib;
-  if (out.entry_instrument) a.entry_instrument = *out.entry_instrument;
+  if (out.entry_instrument) a.transport.entry_instrument = *out.entry_instrument;
   if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
   add_lens_labels(a, out.lens_labels);
   lane_requests(a, out);
@@ -156,9 +156,9 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.rect = r;
   in.frame_time = a.frame_time;
   in.playing = lib::transport_state() == lib::PlayState::playing;
-  in.voice_playheads = a.voice_positions;
-  in.entry_instrument = a.entry_instrument;
-  in.entry_octave = a.entry_octave;
+  in.voice_playheads = a.transport.voice_positions;
+  in.entry_instrument = a.transport.entry_instrument;
+  in.entry_octave = a.transport.entry_octave;
   in.snap = a.settings.snap;
   in.anchor = a.settings.anchor;
   in.record_voices = headers(a).record_armed;

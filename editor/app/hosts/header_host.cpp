@@ -91,7 +91,7 @@ void take_header_request(App& a) {
 void play_along_step(App& a) {
   timeline::HeaderState& h = headers(a);
   uint8_t set = timeline::play_along_set(h);
-  if (a.view == EditorMode::Tracker && a.tracker_voice < 3) set |= uint8_t(1u << a.tracker_voice);
+  if (a.view == EditorMode::Tracker && a.transport.tracker_voice < 3) set |= uint8_t(1u << a.transport.tracker_voice);
   h.play_along_voices = set;
 }
 
@@ -102,7 +102,7 @@ void store_header_state(App& a) { lib::set_ui_state(header_ui_object(a)); }
 void read_header_state(App& a) {
   headers(a);
   timeline::header_state_from_json(*a.timeline, lib::ui_state());
-  a.playhead = 0;
+  a.transport.playhead = 0;
   play_along_step(a);
 }
 

@@ -30,8 +30,8 @@ void set_mute(App& a, uint64_t set) {
 }
 
 void open(App& a, uint8_t n) {
-  a.open_instrument = n;
-  a.entry_instrument = n;
+  a.transport.open_instrument = n;
+  a.transport.entry_instrument = n;
 }
 
 // The "On a note" strip: the open instrument's held-note run asked for and taken in, drawn with
@@ -65,7 +65,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.focus_region = kInstrumentFocus;
   instrument::PageInputs in;
   in.theme = &t;
-  in.open = uint8_t(std::min<uint64_t>(a.open_instrument, 63));
+  in.open = uint8_t(std::min<uint64_t>(a.transport.open_instrument, 63));
   if (a.timeline) in.solo = a.timeline->headers.instr_solo, in.mute = a.timeline->headers.instr_mute;
   const std::array<uint8_t, 21> now = lib::voice_now();
   const bool sounding = lib::transport_state() == lib::PlayState::playing || headers(a).play_along_voices != 0;
@@ -101,8 +101,8 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (!out.sorted.empty()) {
     const std::vector<uint8_t>& map = out.sorted;
     auto through = [&](uint64_t n) { return n < map.size() ? map[n] : n; };
-    a.open_instrument = through(a.open_instrument);
-    a.entry_instrument = uint8_t(through(a.entry_instrument));
+    a.transport.open_instrument = through(a.transport.open_instrument);
+    a.transport.entry_instrument = uint8_t(through(a.transport.entry_instrument));
     st.pick_anchor = uint8_t(through(st.pick_anchor));
     for (auto& v : headers(a).voice_instr)
       if (v) v = uint8_t(through(*v));

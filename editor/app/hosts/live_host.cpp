@@ -22,8 +22,8 @@ namespace app {
 live::PlayAlongSetup play_along_setup(App& a) {
   const timeline::HeaderState& h = headers(a);
   live::PlayAlongSetup s;
-  s.octave = a.entry_octave;
-  s.instrument = a.entry_instrument;
+  s.octave = a.transport.entry_octave;
+  s.instrument = a.transport.entry_instrument;
   s.voice_instrument = h.voice_instr;
   s.voice_octave = h.voice_oct;
   // The set the headers worked out carries the Tracker's cursor voice while no voice is R-armed.
@@ -34,8 +34,8 @@ live::PlayAlongSetup play_along_setup(App& a) {
   s.arp_order = h.arp_order;
   s.arp_speed = h.arp_speed;
   s.strike_window_ms = a.settings.arp_window;
-  s.bend_range = a.piano.bend_range;
-  s.strip_held = a.piano.bend_held;
+  s.bend_range = a.transport.piano.bend_range;
+  s.strip_held = a.transport.piano.bend_held;
   midi_setup(a, s);
   return s;
 }
@@ -46,14 +46,14 @@ namespace {
 // after), else the R-armed ones, and beside them every host's hold that has not ended. Handed to
 // the engine when they changed (never before anything asked for voices).
 void send_keys_voices(App& a, const live::PlayAlongSetup& setup) {
-  bool hold = a.frame_time < a.keys_hold_until || midi_keys_ready(a);
+  bool hold = a.frame_time < a.transport.keys_hold_until || midi_keys_ready(a);
   uint8_t voices = 0;
-  for (const KeysVoicesHold& h : a.keys_holds)
+  for (const KeysVoicesHold& h : a.transport.keys_holds)
     if (a.frame_time < h.until) voices |= h.voices & 7, hold = true;
   voices |= hold ? setup.play_mask() : setup.rec_armed;
-  if (voices != a.keys_voices_sent && (hold || a.keys_voices_sent != 0xFF)) {
+  if (voices != a.transport.keys_voices_sent && (hold || a.transport.keys_voices_sent != 0xFF)) {
     lib::set_keys_voices(voices);
-    a.keys_voices_sent = voices;
+    a.transport.keys_voices_sent = voices;
   }
 }
 
@@ -61,12 +61,12 @@ void send_keys_voices(App& a, const live::PlayAlongSetup& setup) {
 
 void hold_keys_voices(App& a, KeysHolder holder, uint8_t voices, double until) {
   if (holder >= kKeysHolders) return;
-  a.keys_holds[holder] = KeysVoicesHold{uint8_t(voices & 7), until};
+  a.transport.keys_holds[holder] = KeysVoicesHold{uint8_t(voices & 7), until};
   send_keys_voices(a, play_along_setup(a));
 }
 
 void live_input_frame(App& a) {
-  if (!a.live_input) a.live_input = std::make_unique<live::LiveInput>();
+  if (!a.transport.live_input) a.transport.live_input = std::make_unique<live::LiveInput>();
   play_along_step(a);
   const live::PlayAlongSetup setup = play_along_setup(a);
   // The play-along voices are handed to the live keys only while computer keys play (and for
@@ -82,17 +82,17 @@ void live_input_frame(App& a) {
     std::lock_guard<std::mutex> g(live::shared().lock);
     keys_held = !live::shared().state.held.empty();
   }
-  if (note_pressed || keys_held || !a.live_input->computer.empty() || midi_keys_held(a)) a.keys_hold_until = a.frame_time + 0.8;
+  if (note_pressed || keys_held || !a.transport.live_input->computer.empty() || midi_keys_held(a)) a.transport.keys_hold_until = a.frame_time + 0.8;
   send_keys_voices(a, setup);
   // The keys play notes only where nothing else takes them: no text field, no modal, not the
   // Keys page, the file window or the Tracker (whose keys enter notes).
   const bool elsewhere = a.prefs_page == 3 || a.files.file_window || a.files.pending_request || a.about_open;
-  if (elsewhere && !a.live_input->computer.empty()) {
-    live::release_computer_keys(*a.live_input, live::shared(), setup);
+  if (elsewhere && !a.transport.live_input->computer.empty()) {
+    live::release_computer_keys(*a.transport.live_input, live::shared(), setup);
     return;
   }
   const bool play_keys = !elsewhere && !a.text_focus && a.view == EditorMode::Daw;
-  (void)live::handle_input_frame(*a.live_input, live::shared(), setup, deckwork::kit().input, ImGui::GetIO().KeysDown,
+  (void)live::handle_input_frame(*a.transport.live_input, live::shared(), setup, deckwork::kit().input, ImGui::GetIO().KeysDown,
                                  play_keys);
 }
 

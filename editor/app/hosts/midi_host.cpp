@@ -67,7 +67,7 @@ void read_midi_settings_file(App& a, MidiState& m) {
     if (auto r = morvane::read_user_file(*path)) text = std::move(*r);
   m.settings = live::read_midi_settings(text, lib::stick_vibrato());
   lib::set_stick_vibrato(m.settings.stick_vib[0], m.settings.stick_vib[1]);
-  a.piano.bend_range = m.settings.bend_range;
+  a.transport.piano.bend_range = m.settings.bend_range;
 }
 
 // A MIDI key of a controller the play-along did not know yet when it came in, played here.
@@ -131,7 +131,7 @@ MidiState& midi_state(App& a) {
 
 void save_midi_settings(App& a) {
   MidiState& m = midi_state(a);
-  m.settings.bend_range = a.piano.bend_range;
+  m.settings.bend_range = a.transport.piano.bend_range;
   m.settings.stick_vib = lib::stick_vibrato();
   const auto path = midi_txt(a);
   if (!path) return;
@@ -307,7 +307,7 @@ void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double
   const unsigned v = std::min<unsigned>(value, 127);
   // The instrument on screen while the Instrument tab shows, else the one the keys play.
   const bool tab = a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument);
-  const uint8_t instr = uint8_t(std::min<uint64_t>(tab ? a.open_instrument : a.entry_instrument, 63));
+  const uint8_t instr = uint8_t(std::min<uint64_t>(tab ? a.transport.open_instrument : a.transport.entry_instrument, 63));
   auto targets = [&] {
     const std::size_t count = std::size_t(live::highest_instrument().value_or(0)) + 1;
     return instrument::edit_targets(a.instrument_picks, instr, count, instr);
@@ -349,11 +349,11 @@ void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double
       live::knob_set_envelope_nibble(t, byte, shift, nibble);
       return;
     }
-    case keys::kind::Octave: a.entry_octave = uint8_t((v * 7 + 63) / 127); return;
+    case keys::kind::Octave: a.transport.entry_octave = uint8_t((v * 7 + 63) / 127); return;
     case keys::kind::Instr: {
       const unsigned last = live::highest_instrument().value_or(0);
-      a.entry_instrument = uint8_t(std::min<unsigned>((v * last + 63) / 127, 63));
-      a.open_instrument = a.entry_instrument;
+      a.transport.entry_instrument = uint8_t(std::min<unsigned>((v * last + 63) / 127, 63));
+      a.transport.open_instrument = a.transport.entry_instrument;
       return;
     }
     default: (void)param; return;  // step actions and the rest are keys' and buttons'
@@ -362,8 +362,8 @@ void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double
 
 void set_vibrato_stick(App& a, uint8_t value) {
   MidiState& m = midi_state(a);
-  a.piano.stick = std::min<uint8_t>(value, 127);
-  const bool on = a.piano.stick >= (m.stick_on ? 2 : 4);
+  a.transport.piano.stick = std::min<uint8_t>(value, 127);
+  const bool on = a.transport.piano.stick >= (m.stick_on ? 2 : 4);
   if (on == m.stick_on) return;
   m.stick_on = on;
   (void)lib::set_stick_on(on);
@@ -373,7 +373,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   MidiState& m = midi_state(a);
   auto& cs = m.settings.controllers;
   pages::MidiPageEnv env{.theme = t, .takes_folder = {}, .entries = {}, .bindings = {}};
-  env.bend_range = a.piano.bend_range;
+  env.bend_range = a.transport.piano.bend_range;
   env.take_logs = m.settings.take_logs;
   env.badge = [&a, &t](ImDrawList* list, ImVec2 at, std::size_t place) {
     return controller_badge(list, at, place, t, a.theme_index);
@@ -402,7 +402,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   const pages::MidiPageResult r = pages::draw_midi_page(m.page, env, rect);
   bool changed = false;
   if (r.bend_range) {
-    a.piano.bend_range = *r.bend_range;
+    a.transport.piano.bend_range = *r.bend_range;
     changed = true;
   }
   if (r.take_logs) {

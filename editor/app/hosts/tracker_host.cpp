@@ -44,15 +44,15 @@ tracker::TrackerContext context_of(App& a) {
   tracker::TrackerContext c;
   c.playing = lib::transport_state() == lib::PlayState::playing;
   c.follow_playback = a.toolbar ? a.toolbar->follow_playback : true;
-  c.voice_positions = a.voice_positions;
+  c.voice_positions = a.transport.voice_positions;
   // While playing each voice column rides its own voice, which can loop before the others.
   if (c.playing) {
     const auto at = lib::playhead_positions();
     for (std::size_t v = 0; v < 3; ++v) c.voice_positions[v] = double(at[v].tick);
   }
-  c.playhead = a.playhead;
-  c.entry_octave = a.entry_octave;
-  c.entry_instrument = a.entry_instrument;
+  c.playhead = a.transport.playhead;
+  c.entry_octave = a.transport.entry_octave;
+  c.entry_instrument = a.transport.entry_instrument;
   c.text_focus = a.text_focus;
   c.last_command_values = &a.last_command_values;
   c.voice_colours = a.settings.voice_colours;
@@ -82,9 +82,9 @@ constexpr double kNoteTail = 0.8;
 void act_on(App& a, const tracker::TrackerRequests& out) {
   if (out.seek || out.seek_only) {
     const uint32_t row = out.seek ? *out.seek : *out.seek_only;
-    a.playhead = row;
-    a.tracker_row = row;
-    a.voice_positions = {a.playhead, a.playhead, a.playhead};
+    a.transport.playhead = row;
+    a.transport.tracker_row = row;
+    a.transport.voice_positions = {a.transport.playhead, a.transport.playhead, a.transport.playhead};
     lib::seek(row);
   }
   if (out.status) a.set_status(out.status->first, out.status->second);
@@ -107,7 +107,7 @@ void act_on(App& a, const tracker::TrackerRequests& out) {
 // The entry note's voices stay the live keys' while its key is held and for a release's tail
 // after; the live keys hand them back then.
 void hold_entry_note_voices(App& a, const tracker::TrackerState& s) {
-  const KeysVoicesHold& h = a.keys_holds[kHoldTrackerNote];
+  const KeysVoicesHold& h = a.transport.keys_holds[kHoldTrackerNote];
   if (s.sounding && a.frame_time < h.until) hold_keys_voices(a, kHoldTrackerNote, h.voices, a.frame_time + kNoteTail);
 }
 
@@ -122,7 +122,7 @@ void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     a.tracker = std::make_unique<tracker::TrackerState>();
     a.tracker->show_automation = a.settings.tracker_auto;
     a.tracker->show_tables = a.settings.tracker_table;
-    a.tracker->cursor.row = a.tracker_row;
+    a.tracker->cursor.row = a.transport.tracker_row;
   }
   tracker::TrackerState& s = *a.tracker;
   // Tab moves the Tracker's cursor: the toolkit's tabbing to the next text field is called off.
@@ -143,7 +143,7 @@ void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     const float drag = tracker::draw_tables_column(s, tables, t, a.settings.voice_colours);
     a.settings.table_w = std::clamp(a.settings.table_w - drag, 160.0f, 640.0f);
   }
-  a.tracker_voice = s.cursor.voice;
+  a.transport.tracker_voice = s.cursor.voice;
   a.settings.tracker_auto = s.show_automation;
   a.settings.tracker_table = s.show_tables;
 }

@@ -55,8 +55,8 @@ void voice_menu_frame(App& a, const deckwork::Theme& t) {
   env.last_instrument = std::min<uint8_t>(live::highest_instrument().value_or(0), 63);
   env.own_instrument = h.voice_instr[v];
   env.own_octave = h.voice_oct[v];
-  env.toolbar_instrument = a.entry_instrument;
-  env.toolbar_octave = a.entry_octave;
+  env.toolbar_instrument = a.transport.entry_instrument;
+  env.toolbar_octave = a.transport.entry_octave;
   const live::KeysFrom src = live::keys_from(m.settings, v);
   env.keys_from = {VoiceKeysFrom::Kind(src.kind), src.controller};
   for (const live::ControllerSettings& c : m.settings.controllers)

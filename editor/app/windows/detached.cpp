@@ -189,7 +189,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     s.size = latched(w.signal, s.size);
     const Drawn d = show(host, s, 8, t, Forward::Never, [&] {
       const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
-      draw_signal_path(a, t, uint8_t(a.open_instrument), bottom);
+      draw_signal_path(a, t, uint8_t(a.transport.open_instrument), bottom);
     });
     keep_size(w.signal, d);
     if (d.report.close_requested) {
@@ -209,7 +209,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     bool open = true;
     if (ImGui::Begin("Frames view###morvane_frames_view", &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse))
-      draw_frames_view(a, t, uint8_t(a.open_instrument), ImGui::GetContentRegionAvail().y);
+      draw_frames_view(a, t, uint8_t(a.transport.open_instrument), ImGui::GetContentRegionAvail().y);
     ImGui::End();
     if (!open) a.layout.frames = false;
   }
@@ -225,7 +225,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     ImVec2 row(0, 0);
     const Drawn d = show(host, s, 6, t, Forward::UnlessFocusOrPopup, [&] {
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport_height);
+      row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport.transport_height);
       // A window that follows its row shows no tooltips: there is no room for them.
       if (own_context()) hide_tooltips();
     });

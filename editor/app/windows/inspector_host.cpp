@@ -111,7 +111,7 @@ bool inspector_body(App& a, const deckwork::Theme& t) {
   if (a.selection.clip) in.clip = std::pair{std::size_t(*a.selection.clip >> 32), std::size_t(*a.selection.clip & 0xFFFFFFFF)};
   in.note_ids = a.selection.picks[0];
   in.mark_ids = a.selection.picks[2];
-  in.open_instrument = a.open_instrument;
+  in.open_instrument = a.transport.open_instrument;
   // The instrument list's own picks once the page has been drawn.
   in.instrument_picks = a.focus_region == kInstrumentFocus && a.instrument_page ? a.instrument_page->picked : a.instrument_picks;
   in.pending_gate_lead = &a.pending_gate_lead;

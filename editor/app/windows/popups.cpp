@@ -34,7 +34,7 @@ std::string bend_room_sentence(uint32_t room) {
 namespace {
 
 void arm(App& a, bool on) {
-  a.record = on;
+  a.transport.record = on;
   lib::set_record(on);
 }
 
@@ -43,7 +43,7 @@ void arm(App& a, bool on) {
 bool record_asks_first(std::optional<uint32_t> room, bool never_ask) { return room && *room < 32 && !never_ask; }
 
 void record_pressed(App& a) {
-  if (a.record) {
+  if (a.transport.record) {
     arm(a, false);
     return;
   }

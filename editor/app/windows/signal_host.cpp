@@ -414,7 +414,7 @@ void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t) {
   ImGui::SetCursorScreenPos(ImVec2(body.x + 10, body.y + 10));
   ImGui::BeginChild("signal_path_body", ImVec2(r.GetWidth() - 20, std::max(r.Max.y - 10 - (body.y + 10), 1.0f)), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
-  draw_signal_path(a, t, uint8_t(a.open_instrument & 0xFF), r.Max.y - 10);
+  draw_signal_path(a, t, uint8_t(a.transport.open_instrument & 0xFF), r.Max.y - 10);
   ImGui::EndChild();
   ImGui::EndChild();
   if (power) {
