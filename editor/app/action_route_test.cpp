@@ -208,19 +208,19 @@ namespace {
 TEST(Splash, AKeyOrADropClosesTheSplashAndThenActs) {
   {
     Driver d;
-    d.app().about_open = true;  // as the program starts
+    d.app().windows.about_open = true;  // as the program starts
     d.frames(2);
     d.key(SDLK_SPACE);
-    EXPECT_FALSE(d.app().about_open);
+    EXPECT_FALSE(d.app().windows.about_open);
     EXPECT_EQ(lib::transport_state(), lib::PlayState::playing) << "Space played";
     lib::stop();
   }
   {
     Driver d;
-    d.app().about_open = true;
+    d.app().windows.about_open = true;
     d.frames(2);
     d.drop("/nowhere/notes.txt");
-    EXPECT_FALSE(d.app().about_open);
+    EXPECT_FALSE(d.app().windows.about_open);
     ASSERT_TRUE(d.app().status.message());
     EXPECT_EQ(d.app().status.message()->code, StatusCode::F04) << "the drop was read";
   }
@@ -231,7 +231,7 @@ TEST(Splash, AKeyOrADropClosesTheSplashAndThenActs) {
     ASSERT_TRUE(d.click("Help"));
     ASSERT_TRUE(d.click("About Morvane"));
     d.key(SDLK_SPACE);
-    EXPECT_TRUE(d.app().about_open);
+    EXPECT_TRUE(d.app().windows.about_open);
     EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
   }
 }

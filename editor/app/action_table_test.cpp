@@ -62,7 +62,7 @@ Snapshot snapshot(Driver& d) {
   s["loop"] = text(lib::loop_on());
   s["chase"] = text(lib::chase_notes());
   s["metronome"] = text(int(metro::is_on()));
-  s["record"] = text(a.transport.record) + text(a.bend_room.has_value());
+  s["record"] = text(a.transport.record) + text(a.windows.bend_room.has_value());
   const lib::Locators l = lib::locators();
   s["locators"] = text(l.loop_a) + "," + text(l.loop_r) + "," + text(l.loop_b) + "," + text(l.loop_on);
   const auto range = lib::record_range();
@@ -83,19 +83,19 @@ Snapshot snapshot(Driver& d) {
   s["tabs"] = text(int(a.left_tab)) + "," + text(int(a.right_tab)) + "," + text(a.selection.clip.value_or(~0ull));
   s["page"] = text(int(a.current_page)) + "," + text(a.view_history_pos);
   s["fill"] = text(a.fill_page);
-  s["history_window"] = text(a.history_shown);
-  s["preferences"] = text(int(a.prefs_page));
-  s["shortcuts_page"] = text(a.shortcuts_page.has_value());
-  s["new_song_dialog"] = text(a.new_song_dialog.has_value());
+  s["history_window"] = text(a.windows.history_shown);
+  s["preferences"] = text(int(a.windows.prefs_page));
+  s["shortcuts_page"] = text(a.windows.shortcuts_page.has_value());
+  s["new_song_dialog"] = text(a.windows.new_song_dialog.has_value());
   s["file_request"] = a.files.file_request ? text(int(a.files.file_request->kind)) : "none";
   s["file_window"] = text(a.files.file_window != nullptr) + text(a.files.pending_request.has_value());
   std::string windows;
   for (const auto& [title, w] : d.host().windows) windows += title + "|";
   s["windows"] = windows;
   s["full_screen"] = text(d.host().full);
-  s["lens"] = text(a.lens_on);
-  s["transport_window"] = text(a.transport_detached);
-  s["inspector"] = text(a.inspector_open);
+  s["lens"] = text(a.windows.lens_on);
+  s["transport_window"] = text(a.windows.transport_detached);
+  s["inspector"] = text(a.windows.inspector_open);
   s["status"] = a.status.message() ? std::string(status_code_text(a.status.message()->code)) : "none";
   std::string picks;
   if (a.timeline)

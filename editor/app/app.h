@@ -5,6 +5,7 @@
 
 #include "app/parts/files_part.h"
 #include "app/parts/transport_part.h"
+#include "app/parts/windows_part.h"
 #include "app/view_state.h"
 #include "app/windows/detached.h"
 #include "app/windows/help_lens.h"
@@ -96,16 +97,8 @@ class WindowHost {
 };
 
 
-// Shared with the history window: the moves asked for there, its kept row, its close request.
 struct SignalHost;
 struct ToleranceState;
-
-struct HistoryWindowState {
-  std::mutex lock;
-  std::deque<std::pair<HistoryMove, uint64_t>> moves;
-  std::atomic<int64_t> index{-1};
-  std::atomic<bool> close_request{false};
-};
 
 enum class EditRequest : uint8_t { Copy, Cut };
 
@@ -135,13 +128,6 @@ struct ViewSettings {
   std::optional<std::pair<float, float>> files_size;
   std::array<deckwork::Color32, 3> voice_colours{};
   std::optional<uint8_t> metronome_note, metronome_volume;
-};
-
-// A menu entry drawn this frame, for the menus' own hit tests and the tests' driver.
-struct MenuState {
-  int open = -1;          // 0 File, 1 Edit, 2 View, 3 Help; -1 none
-  ImVec2 at{0, 0};        // the open menu's top-left corner
-  bool opened_this_frame = false;
 };
 
 struct SlidesWorker;
@@ -188,7 +174,6 @@ struct App {
   // is `selection.clip`.
   std::shared_ptr<clip::ClipEditorState> clip_editor;
   uint64_t last_dot_pick = 0;                       // the roll's dot pick number seen last frame
-  std::shared_ptr<ToleranceState> tolerance_state;  // the Tolerance window; null while it does not show
   deckwork::Ui* frame_ui = nullptr;  // the main window's toolkit context, for the frame's widgets
   std::optional<double> toolbar_wake;
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
@@ -207,39 +192,20 @@ struct App {
   std::array<uint8_t, 2> fill_target{254, kNoTab};
   uint8_t focus_region = 0;
   bool timeline_clicked = false;
-  std::optional<ImVec2> shortcuts_page;  // the Shortcuts popup is open at this point
   pages::ShortcutsPageState shortcuts;
 
-  // ---- Windows, dialogs and prompts
-  bool help_shown = false, lens_on = false, history_shown = false;  // help_shown: the help window is open
-  // The help window's page, search, jumps and reading positions, kept for the whole run.
-  std::unique_ptr<help::HelpState> help;
-  unsigned help_last_context = 0;
-  std::shared_ptr<HistoryWindowState> history_window = std::make_shared<HistoryWindowState>();
-  bool about_open = true;
-  bool splash_up = true;  // the About window showing is the start-up splash (until it first closes)
-  uint32_t about_page = 0;
-  float about_height = 0;  // the About page's height, which the licence pages take
-  bool transport_detached = false, inspector_open = false;
+  // ---- Windows, dialogs and prompts: help, lens, history, About, detached windows, menus
+  WindowsPart windows;
+
+  // ---- The Inspector, the signal strip, the settings pages
   // The Inspector's quiet change still to be recorded as an undo step, its gate lead waiting for
   // the pointer's release (instruments, value), and the instruments picked in the instrument list.
   std::optional<std::string> pending_undo_label;
   std::optional<std::pair<std::vector<uint64_t>, uint8_t>> pending_gate_lead;
   uint64_t instrument_picks = 0;
-  bool signal_window = false, spectrum_window = false;
   // The signal path strip and its held-frame run (made when the strip first draws).
   std::shared_ptr<SignalHost> signal_host;
-  // The detached and floating windows' kept sizes, positions and latches.
-  DetachedWindows windows;
-  // The lens labels the views registered in this frame (while the lens is on).
-  std::vector<LensLabel> lens_labels;
-  void add_lens_label(LensLabel label) { lens_labels.push_back(std::move(label)); }
-  std::optional<std::string> lens_help;  // the manual section of the nearest label of the last frame
-  // The window-state lines waiting for their second of standing still, and the frame's wake.
-  PendingLines window_lines;
-  std::optional<double> window_lines_wake;
-  std::optional<NewSongSettings> new_song_dialog;
-  uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
+  void add_lens_label(LensLabel label) { windows.lens_labels.push_back(std::move(label)); }
   keys::ListenState listen;      // the Keys page's listening row
   pages::KeysPageState keys_page;
   pages::EditorPageState editor_page;
@@ -249,14 +215,7 @@ struct App {
   // The Song settings tab; the Capacity tab.
   std::unique_ptr<pages::SettingsPageState> song_settings;
   std::unique_ptr<pages::CapsPageState> caps_page;
-  std::optional<uint32_t> bend_room;
-  bool bend_room_never_ask = false;
-  bool bend_room_check = false;  // the warning's "Don't show this again" box
-  bool exit_confirmed = false;
   bool text_focus = false;
-  MenuState menu;
-  // The answer rows of the unsaved-changes prompt this frame (drawn by the dialog host).
-  std::optional<int> ask_save_answer;
 
   // The request fields the views set; the frame acts on them and empties them.
   Requests requests;
@@ -280,10 +239,6 @@ struct App {
   // ---- Appearance and status
   int theme_index = 0;
   std::vector<deckwork::SvgIcon> icons;
-  bool splash_loaded = false;
-  ImTextureID splash = nullptr;
-  int splash_w = 0, splash_h = 0;
-  deckwork::Color32 splash_bg = deckwork::Color32::rgb(0, 0, 0);
   Status status;
 
   App() = default;

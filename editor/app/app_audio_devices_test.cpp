@@ -60,7 +60,7 @@ class AppAudioDevices : public ::testing::Test {
     d.frames(2);
     lib::set_silent(false);
     d.key(SDLK_p, KMOD_LCTRL);
-    ASSERT_LE(d.app().prefs_page, 3) << "Preferences open";
+    ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
     d.frame();
     ASSERT_TRUE(d.click("Audio"));
     ASSERT_TRUE(d.frames_until([&] { return d.app().audio_page.devices.has_value(); }));

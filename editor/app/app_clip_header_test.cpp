@@ -73,7 +73,7 @@ TEST(AppClipHeader, ANameTypedInTheFieldNamesEveryClipOfThePatternAsOneStepWhenT
 
 // The lens's label over a rectangle the roll drew, and its Tracker card.
 const LensLabel* label_over(Driver& d, const ImRect& r) {
-  for (const LensLabel& l : d.app().lens_labels)
+  for (const LensLabel& l : d.app().windows.lens_labels)
     if (l.rect.Min.x == r.Min.x && l.rect.Min.y == r.Min.y && l.rect.Max.x == r.Max.x && l.rect.Max.y == r.Max.y)
       return &l;
   return nullptr;
@@ -96,7 +96,7 @@ TEST(AppClipHeader, TheHelpLensCardsShowTheTrackerRowOfTheNoteTheTieAndTheComman
   });
   d.frames(2);
   testing::open_from_timeline(d, clip_ref(0, 0));
-  d.app().lens_on = true;
+  d.app().windows.lens_on = true;
   d.frames(2);
   const auto rect_of = [&](const std::vector<piano_roll::IdRect>& rects, uint64_t id) {
     for (const piano_roll::IdRect& r : rects)
@@ -139,7 +139,7 @@ TEST(AppClipHeader, TheHelpLensCardsShowTheTrackerRowOfTheNoteTheTieAndTheComman
   }
   // The keyboard's label explains itself and has no card.
   bool keyboard = false;
-  for (const LensLabel& l : d.app().lens_labels)
+  for (const LensLabel& l : d.app().windows.lens_labels)
     if (l.text.starts_with("The keyboard, C-0 to A#-7.")) {
       keyboard = true;
       EXPECT_TRUE(std::holds_alternative<std::monostate>(l.target));

@@ -310,25 +310,25 @@ TEST(AppClipEditor, TheHeadersTransposeButtonsAndFieldSetThePlacedClipsTranspose
 TEST(AppClipEditor, TheHelpLensLabelsTheNotesTheKeyboardAndTheLane) {
   Driver d;
   open_first_clip(d);
-  d.app().lens_on = true;
+  d.app().windows.lens_on = true;
   d.frame();
   const auto label_at = [&](const ImRect& r) -> std::string {
-    for (const LensLabel& l : d.app().lens_labels)
+    for (const LensLabel& l : d.app().windows.lens_labels)
       if (l.rect.Min.x == r.Min.x && l.rect.Min.y == r.Min.y && l.rect.Max.x == r.Max.x) return l.text;
     return "";
   };
   EXPECT_EQ(label_at(note_rect(d, 2)), "A note and its instrument. Alt+drag copies; double-click opens its instrument.");
   bool keyboard = false;
-  for (const LensLabel& l : d.app().lens_labels) {
+  for (const LensLabel& l : d.app().windows.lens_labels) {
     keyboard |= l.text.starts_with("The keyboard, C-0 to A#-7.");
     if (l.text.starts_with("A note")) {
       EXPECT_EQ(l.help, "clips.md");
     }
   }
   EXPECT_TRUE(keyboard);
-  d.app().lens_on = false;
+  d.app().windows.lens_on = false;
   d.frame();
-  for (const LensLabel& l : d.app().lens_labels) EXPECT_FALSE(l.text.starts_with("A note")) << "none with the lens off";
+  for (const LensLabel& l : d.app().windows.lens_labels) EXPECT_FALSE(l.text.starts_with("A note")) << "none with the lens off";
 }
 
 TEST(AppClipEditor, CtrlClickPutsAGateOffOnAnEmptyStepAndAgainTakesItAway) {

@@ -33,7 +33,7 @@ void edit_menu(Driver& d, const char* entry) {
   ASSERT_TRUE(d.click("Edit"));
   ASSERT_TRUE(d.click(entry)) << entry;
   d.frames(2);
-  ASSERT_EQ(d.app().menu.open, -1) << "the menu closed";
+  ASSERT_EQ(d.app().windows.menu.open, -1) << "the menu closed";
 }
 
 // Picks something in one view; `paste_at` then readies the place a paste lands (none: as is).

@@ -108,13 +108,13 @@ TEST(AppMidiLearn, AKnobLearnedOntoAttackTurnsItAndTheBindingHoldsAfterARestart)
     EXPECT_EQ(learn_test_attack(), 1);
 
     // Preferences: the Keys page's MIDI column and the MIDI page list the binding.
-    d.app().prefs_page = 3;
+    d.app().windows.prefs_page = 3;
     d.frames(2);
     EXPECT_NE(d.find("CC 21"), nullptr) << "Envelope Attack's MIDI column";
-    d.app().prefs_page = 2;
+    d.app().windows.prefs_page = 2;
     d.frames(2);
     EXPECT_NE(d.find("CC 21, channel 2 -> Envelope Attack"), nullptr);
-    d.app().prefs_page = 255;
+    d.app().windows.prefs_page = 255;
     d.frames(2);
 
     // The menu now lists the binding on controller 1 with its Forget MIDI.

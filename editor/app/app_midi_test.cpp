@@ -126,10 +126,10 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
 
   // The MIDI page of Preferences lists the port.
   d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_NE(d.app().prefs_page, 255) << "Preferences open";
+  ASSERT_NE(d.app().windows.prefs_page, 255) << "Preferences open";
   ASSERT_TRUE(d.click("MIDI"));
   d.frame();
-  EXPECT_EQ(d.app().prefs_page, 2);
+  EXPECT_EQ(d.app().windows.prefs_page, 2);
   EXPECT_NE(d.find("keys:out"), nullptr) << "the picker shows the port";
   EXPECT_NE(d.find("Keys play notes"), nullptr);
   EXPECT_NE(d.find(pages::kNoBindings), nullptr);
@@ -149,7 +149,7 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   d.click_at(d.app().midi->page.drawn.at("notes"));
   EXPECT_TRUE(d.app().midi->settings.controllers[0].notes);
   EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n") << "back at its defaults";
-  d.app().prefs_page = 255;
+  d.app().windows.prefs_page = 255;
   d.frame();
 }
 
@@ -198,7 +198,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
     d.frame();
     EXPECT_NE(d.find("keys:out"), nullptr);
     EXPECT_EQ(file_text(txt), "bend_range 24\nstick_vib 136 88\ncontroller keys:out\nkeys 2 40 60\n");
-    d.app().prefs_page = 255;
+    d.app().windows.prefs_page = 255;
     d.frame();
   }
   // After a restart the choice holds: the port opens and its keys play.
@@ -231,7 +231,7 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
   ASSERT_TRUE(d.click("MIDI"));
   d.frame();
   EXPECT_NE(d.find("keys:out (not plugged in)"), nullptr);
-  d.app().prefs_page = 255;
+  d.app().windows.prefs_page = 255;
   d.frame();
 
   midi_testing::MidiSender back("keys");
@@ -447,7 +447,7 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
     d.frames(2);
     EXPECT_EQ(d.app().transport.piano.bend_range, 24);
     EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 24\nstick_vib 136 88\ntake_log on\n");
-    d.app().prefs_page = 255;
+    d.app().windows.prefs_page = 255;
     d.frame();
   }
   if (saved) setenv("JACK_DEFAULT_SERVER", saved->c_str(), 1);

@@ -219,11 +219,11 @@ TEST(PlayAlongPanelScreenshot, V2sMenuWithAControllerAndAWaitingLearn) {
   frames(1);
   // Preferences > MIDI with the controllers' badges.
   m.voice_menu.reset();
-  app->prefs_page = 2;
+  app->windows.prefs_page = 2;
   m.page.picker_open = true;
   frames(6);
   EXPECT_TRUE(window_testing::screenshot(dir / "midi_page.png"));
-  app->prefs_page = 255;
+  app->windows.prefs_page = 255;
   frames(1);
 }
 

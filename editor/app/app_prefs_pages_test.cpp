@@ -34,8 +34,8 @@ bool prefs_pages_has_line(const std::string& text, const std::string& line) {
 
 // Preferences opened with its key, then a section picked by its name.
 void prefs_pages_open(Driver& d, const char* section) {
-  if (d.app().prefs_page > 3) d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_LE(d.app().prefs_page, 3) << "Preferences open";
+  if (d.app().windows.prefs_page > 3) d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
   d.frame();
   ASSERT_TRUE(d.click(section)) << section;
   d.frames(2);
@@ -62,7 +62,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     Driver d(cfg.dir());
     d.frames(2);
     prefs_pages_open(d, "Editor");
-    EXPECT_EQ(d.app().prefs_page, 0);
+    EXPECT_EQ(d.app().windows.prefs_page, 0);
     EXPECT_NE(d.find("Arp strike window"), nullptr);
     // Theme: the frame paints with Navy from the next frame, and the file has it at once.
     ASSERT_TRUE(d.click("Navy"));
@@ -189,7 +189,7 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     Driver d(cfg.dir());
     d.frames(2);
     prefs_pages_open(d, "Audio");
-    EXPECT_EQ(d.app().prefs_page, 1);
+    EXPECT_EQ(d.app().windows.prefs_page, 1);
     EXPECT_NE(d.find("Low latency"), nullptr);
     EXPECT_NE(d.find("DAC leakage"), nullptr);
     // Low latency: the engine reopens with small buffers; the file has it at once.

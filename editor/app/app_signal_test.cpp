@@ -34,7 +34,7 @@ void sigpath_open(Driver& d) {
   ASSERT_TRUE(d.click("View"));
   ASSERT_TRUE(d.click("Signal Path"));
   d.frame();
-  ASSERT_TRUE(d.app().signal_window);
+  ASSERT_TRUE(d.app().windows.signal_window);
   ASSERT_NE(d.host().window(kSignalTitle), nullptr) << "the signal path has a window of its own";
 }
 

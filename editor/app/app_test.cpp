@@ -241,8 +241,8 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
       {"Edit", "Undo Step", SDLK_z, KMOD_LCTRL, undo_setup, undo_effect},
       {"Edit", "Redo Step", SDLK_y, KMOD_LCTRL, redo_setup, redo_effect},
       {"Edit", "Flip to Step", SDLK_b, KMOD_LCTRL, redo_setup, redo_effect},
-      {"Edit", "History", SDLK_z, KMOD_LCTRL | KMOD_LALT, none, [](Driver& d) { return d.app().history_shown; }},
-      {"Edit", "Preferences...", SDLK_p, KMOD_LCTRL, none, [](Driver& d) { return d.app().prefs_page != 255; }},
+      {"Edit", "History", SDLK_z, KMOD_LCTRL | KMOD_LALT, none, [](Driver& d) { return d.app().windows.history_shown; }},
+      {"Edit", "Preferences...", SDLK_p, KMOD_LCTRL, none, [](Driver& d) { return d.app().windows.prefs_page != 255; }},
       {"Edit", "Paste", SDLK_v, KMOD_LCTRL,
        [](Driver& d) {
          // The first clip copied and picked, the playhead past the song: a paste lands there.
@@ -253,15 +253,15 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
          d.frame();
        },
        [](Driver&) { return lib::history_labels().first.back().starts_with("Paste clip"); }},
-      {"View", "Inspector", SDLK_i, KMOD_LCTRL, none, [](Driver& d) { return d.app().inspector_open; }},
+      {"View", "Inspector", SDLK_i, KMOD_LCTRL, none, [](Driver& d) { return d.app().windows.inspector_open; }},
       {"View", "Instrument: Waveform", SDLK_1, KMOD_LCTRL, none,
        [](Driver& d) { return d.app().left_tab == kTabInstrument && d.app().current_page == 0; }},
       {"View", "Clip editor", SDLK_2, KMOD_LCTRL, none,
        [](Driver& d) { return d.app().left_tab == kTabClip && d.app().current_page == 1; }},
       {"View", "Live clips", SDLK_3, KMOD_LCTRL, none,
        [](Driver& d) { return d.app().left_tab == kTabLive && d.app().current_page == 2; }},
-      {"Help", "Help", SDLK_F12, 0, none, [](Driver& d) { return d.app().help_shown; }},
-      {"File", "New Project", SDLK_n, KMOD_LCTRL, none, [](Driver& d) { return d.app().new_song_dialog.has_value(); }},
+      {"Help", "Help", SDLK_F12, 0, none, [](Driver& d) { return d.app().windows.help_shown; }},
+      {"File", "New Project", SDLK_n, KMOD_LCTRL, none, [](Driver& d) { return d.app().windows.new_song_dialog.has_value(); }},
       {"File", "Open", SDLK_o, KMOD_LCTRL, none,
        [](Driver& d) { return file_asked(d) == FileRequest::Open; }},
       {"File", "Save As", SDLK_s, KMOD_LCTRL | KMOD_LSHIFT, none,
@@ -290,7 +290,7 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
         ASSERT_TRUE(d.click(c.menu)) << c.menu;
         ASSERT_TRUE(d.click(c.entry)) << c.entry;
         d.frame();
-        EXPECT_EQ(d.app().menu.open, -1) << c.entry << ": the menu closes after acting";
+        EXPECT_EQ(d.app().windows.menu.open, -1) << c.entry << ": the menu closes after acting";
       }
       EXPECT_TRUE(c.effect(d)) << c.entry << (by_key ? " by its key" : " from the menu");
     }
@@ -305,7 +305,7 @@ TEST(AppMenus, EntriesShowTheKeyTextOfTheirAction) {
   EXPECT_NE(d.find("Shortcuts page..."), nullptr);
   EXPECT_NE(d.find("Restore default pages"), nullptr);
   d.key(SDLK_ESCAPE);
-  EXPECT_EQ(d.app().menu.open, -1);
+  EXPECT_EQ(d.app().windows.menu.open, -1);
   ASSERT_TRUE(d.click("File"));
   for (const char* e : {"New Project", "New Instance", "Open", "Import...", "Save", "Save As", "Export...",
                         "Load instruments...", "Save all instruments..."})

@@ -93,10 +93,10 @@ TEST(AppTolerance, PickingTwoDotsOfATakeOpensTheWindowAboveTheLastOne) {
   const std::size_t dots = bend_steps(song_now(), k).size();
   ASSERT_GT(dots, 3u) << "the take's dots at 10 cents";
   pick_dot(d, kFirstDot, false);
-  EXPECT_EQ(d.app().tolerance_state, nullptr) << "one picked dot shows no window";
+  EXPECT_EQ(d.app().windows.tolerance_state, nullptr) << "one picked dot shows no window";
   pick_dot(d, kLastDot, true);
-  ASSERT_NE(d.app().tolerance_state, nullptr);
-  const ToleranceState& s = *d.app().tolerance_state;
+  ASSERT_NE(d.app().windows.tolerance_state, nullptr);
+  const ToleranceState& s = *d.app().windows.tolerance_state;
   ASSERT_TRUE(s.rect);
   EXPECT_FLOAT_EQ(s.tolerance, 10.0f);
   const ImVec2 dot = dot_centre(d, kLastDot);
@@ -111,7 +111,7 @@ TEST(AppTolerance, DotsDrawnByHandOpenNoWindow) {
   pick_dot(d, kFirstDot, false);
   pick_dot(d, kLastDot, true);
   EXPECT_EQ(d.app().selection.picks[1].size(), 2u);
-  EXPECT_EQ(d.app().tolerance_state, nullptr);
+  EXPECT_EQ(d.app().windows.tolerance_state, nullptr);
 }
 
 TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
@@ -119,11 +119,11 @@ TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
   const Take k = open_take(d, true);
   pick_dot(d, kFirstDot, false);
   pick_dot(d, kLastDot, true);
-  ASSERT_NE(d.app().tolerance_state, nullptr);
+  ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   const Song before = song_now();
   const std::vector<uint64_t> dots_before = bend_steps(before, k);
   const std::size_t steps = history().size();
-  const ImVec2 from = d.app().tolerance_state->field.GetCenter();
+  const ImVec2 from = d.app().windows.tolerance_state->field.GetCenter();
   d.move(from);
   d.frame();
   testing::press_at(d, from, true);
@@ -137,8 +137,8 @@ TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
   testing::press_at(d, from, false);
   d.frames(2);
   const Song after = song_now();
-  ASSERT_NE(d.app().tolerance_state, nullptr);
-  const float tol = d.app().tolerance_state->tolerance;
+  ASSERT_NE(d.app().windows.tolerance_state, nullptr);
+  const float tol = d.app().windows.tolerance_state->tolerance;
   EXPECT_GT(tol, 30.0f);
   EXPECT_LE(tol, 50.5f);
   EXPECT_FLOAT_EQ(after.wheels[k.pattern]->tolerance, tol);
@@ -167,13 +167,13 @@ TEST(AppTolerance, TheValueStopsAtOneAndTwoHundredCents) {
   const Take k = open_take(d, true);
   pick_dot(d, kFirstDot, false);
   pick_dot(d, kLastDot, true);
-  ASSERT_NE(d.app().tolerance_state, nullptr);
+  ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   for (const auto& [dx, bound] : {std::pair{-400.0f, 1.0f}, std::pair{250.0f, 101.0f}, std::pair{250.0f, 200.0f}}) {
-    const ImVec2 from = d.app().tolerance_state->field.GetCenter();
+    const ImVec2 from = d.app().windows.tolerance_state->field.GetCenter();
     d.frames(30);  // far enough apart not to make a double-click, which types the value
     testing::drag(d, from, ImVec2(from.x + dx, from.y), 10);
-    ASSERT_NE(d.app().tolerance_state, nullptr);
-    EXPECT_FLOAT_EQ(d.app().tolerance_state->tolerance, bound);
+    ASSERT_NE(d.app().windows.tolerance_state, nullptr);
+    EXPECT_FLOAT_EQ(d.app().windows.tolerance_state->tolerance, bound);
     EXPECT_FLOAT_EQ(song_now().wheels[k.pattern]->tolerance, bound);
     EXPECT_EQ(history().back(), "Tolerance");
   }
@@ -184,10 +184,10 @@ TEST(AppTolerance, UnpickingWhileAChangeIsPendingRecordsTheStepAtOnce) {
   const Take k = open_take(d, true);
   pick_dot(d, kFirstDot, false);
   pick_dot(d, kLastDot, true);
-  ASSERT_NE(d.app().tolerance_state, nullptr);
+  ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   const std::size_t steps = history().size();
   const std::size_t dots = bend_steps(song_now(), k).size();
-  const ImVec2 from = d.app().tolerance_state->field.GetCenter();
+  const ImVec2 from = d.app().windows.tolerance_state->field.GetCenter();
   d.move(from);
   d.frame();
   testing::press_at(d, from, true);
@@ -197,7 +197,7 @@ TEST(AppTolerance, UnpickingWhileAChangeIsPendingRecordsTheStepAtOnce) {
   // The picks go while the button is still down (Escape or a click elsewhere does this too).
   d.app().selection.picks[1].clear();
   d.frame();
-  EXPECT_EQ(d.app().tolerance_state, nullptr);
+  EXPECT_EQ(d.app().windows.tolerance_state, nullptr);
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Tolerance");
   testing::press_at(d, from, false);

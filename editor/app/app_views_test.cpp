@@ -60,11 +60,11 @@ TEST(AppHelp, TheHelpKeyOpensTheManualWhereASearchALinkAndTheSongSettingsLead) {
   d.frame();
   ASSERT_EQ(d.host().window(kHelp), nullptr);
   d.key(SDLK_F12);
-  ASSERT_TRUE(d.app().help_shown);
+  ASSERT_TRUE(d.app().windows.help_shown);
   ASSERT_NE(d.host().window(kHelp), nullptr) << "a window of its own";
   EXPECT_EQ(d.host().window_sizes[kHelp].x, 1000);
   d.frames(2);
-  help::HelpState& s = *d.app().help;
+  help::HelpState& s = *d.app().windows.help;
   const help::BodyLayout& drawn = help::last_body_layout(s);
   // The 21 pages in the list.
   ASSERT_EQ(help::pages().size(), 21u);
@@ -99,7 +99,7 @@ TEST(AppHelp, TheHelpKeyOpensTheManualWhereASearchALinkAndTheSongSettingsLead) {
   // The close button closes it; the help key opens a new window at the same page.
   d.host().close_buttons.insert(kHelp);
   d.frames(2);
-  EXPECT_FALSE(d.app().help_shown);
+  EXPECT_FALSE(d.app().windows.help_shown);
   EXPECT_EQ(d.host().window(kHelp), nullptr);
   d.key(SDLK_F12);
   EXPECT_EQ(d.host().windows_opened, 2);
@@ -123,20 +123,20 @@ TEST(AppHelp, AClickedStatusCodeAndAViewsRequestOpenTheirEntries) {
   ASSERT_NE(line, nullptr);
   d.click("/nowhere/song.morvane: the folder cannot be written");
   d.frame();
-  ASSERT_TRUE(d.app().help_shown);
-  EXPECT_EQ(d.app().help->page, help::kErrorsPage);
-  EXPECT_EQ(d.app().help->jump.page, help::kErrorsPage);
+  ASSERT_TRUE(d.app().windows.help_shown);
+  EXPECT_EQ(d.app().windows.help->page, help::kErrorsPage);
+  EXPECT_EQ(d.app().windows.help->jump.page, help::kErrorsPage);
   // A view's request opens its page.
   d.app().requests.open_help("caps.md");
   d.frames(2);
-  EXPECT_EQ(d.app().help->page, help::kCapsPage);
+  EXPECT_EQ(d.app().windows.help->page, help::kCapsPage);
   // The Help menu's entry when it is closed again.
   d.key(SDLK_F12);
-  EXPECT_FALSE(d.app().help_shown);
+  EXPECT_FALSE(d.app().windows.help_shown);
   ASSERT_TRUE(d.click("Help"));
   ASSERT_TRUE(d.click("Help"));  // the entry under the menu's button
   d.frame();
-  EXPECT_TRUE(d.app().help_shown);
+  EXPECT_TRUE(d.app().windows.help_shown);
 }
 
 TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
@@ -144,9 +144,9 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
   Driver d(config.dir());
   d.frame();
   d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_NE(d.app().prefs_page, 255) << "Preferences open";
+  ASSERT_NE(d.app().windows.prefs_page, 255) << "Preferences open";
   ASSERT_TRUE(d.click("Keys"));
-  EXPECT_EQ(d.app().prefs_page, 3);
+  EXPECT_EQ(d.app().windows.prefs_page, 3);
   d.frame();
   const pages::KeysRowLayout* play = d.app().keys_page.row_of("play");
   ASSERT_NE(play, nullptr);
@@ -174,7 +174,7 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
   EXPECT_EQ(lib::history_labels().first.back(), "Key F10: Play / Pause");
 
   // Closed again: Space no longer plays, F10 does.
-  d.app().prefs_page = 255;
+  d.app().windows.prefs_page = 255;
   d.frame();
   d.key(SDLK_SPACE);
   d.frames_for(100);

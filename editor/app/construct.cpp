@@ -72,7 +72,7 @@ std::unique_ptr<App> App::create(const Options& o) {
 
   // Step 5: the state.
   a.icons = parse_icons();
-  a.about_open = o.splash;
+  a.windows.about_open = o.splash;
   a.settings.voice_colours = pages::default_voice_colours();
 
   // Steps 7 and 8: the view keys, the pages and the start view.

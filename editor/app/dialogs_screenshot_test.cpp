@@ -38,31 +38,31 @@ TEST(DialogsScreenshot, NewSongAboutAndTheBendRoomWarning) {
   ASSERT_TRUE(app.error().empty()) << app.error();
   auto frames = [&](int n) { app.frames(n); };
   frames(3);
-  app->new_song_dialog = new_song_dialog_defaults();
-  app->new_song_dialog->bpm = 120;
+  app->windows.new_song_dialog = new_song_dialog_defaults();
+  app->windows.new_song_dialog->bpm = 120;
   frames(6);
   EXPECT_TRUE(shoot("new_song", size));
-  app->new_song_dialog->bpm = 300;
-  app->new_song_dialog->resolution = 2;
-  app->new_song_dialog->multispeed = false;
+  app->windows.new_song_dialog->bpm = 300;
+  app->windows.new_song_dialog->resolution = 2;
+  app->windows.new_song_dialog->multispeed = false;
   frames(6);
   EXPECT_TRUE(shoot("new_song_one_call", size));
-  app->new_song_dialog.reset();
-  app->about_open = true;
-  app->about_page = 0;
+  app->windows.new_song_dialog.reset();
+  app->windows.about_open = true;
+  app->windows.about_page = 0;
   frames(6);
   EXPECT_TRUE(shoot("about", size));
-  app->about_page = 1;
+  app->windows.about_page = 1;
   frames(6);
   EXPECT_TRUE(shoot("about_license", size));
-  app->about_open = false;
-  app->bend_room = 1;
+  app->windows.about_open = false;
+  app->windows.bend_room = 1;
   frames(6);
   EXPECT_TRUE(shoot("rec_room", size));
-  app->bend_room.reset();
+  app->windows.bend_room.reset();
   frames(1);
-  if (app->splash) app.host().destroy_texture(app->splash);
-  app->splash = nullptr;
+  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
+  app->windows.splash = nullptr;
 }
 
 }  // namespace

@@ -164,8 +164,8 @@ TEST(NewSongDialog, ATempoAndTimeSignatureTypedInMakeTheSongsSettings) {
   Driver d;
   d.frame();
   d.key(SDLK_n, KMOD_LCTRL);
-  ASSERT_TRUE(d.app().new_song_dialog);
-  EXPECT_EQ(*d.app().new_song_dialog, new_song_dialog_defaults());
+  ASSERT_TRUE(d.app().windows.new_song_dialog);
+  EXPECT_EQ(*d.app().windows.new_song_dialog, new_song_dialog_defaults());
   d.frame();
   EXPECT_NE(d.find("New song"), nullptr);
   EXPECT_NE(d.find("125.31"), nullptr) << "the blank song's tempo";
@@ -181,16 +181,16 @@ TEST(NewSongDialog, ATempoAndTimeSignatureTypedInMakeTheSongsSettings) {
   d.frame();
   d.key(SDLK_RETURN);
   d.frames(2);
-  ASSERT_TRUE(d.app().new_song_dialog) << "Enter in the text field takes the number, it does not create";
-  EXPECT_NEAR(d.app().new_song_dialog->bpm, 120.0, 1e-6);
+  ASSERT_TRUE(d.app().windows.new_song_dialog) << "Enter in the text field takes the number, it does not create";
+  EXPECT_NEAR(d.app().windows.new_song_dialog->bpm, 120.0, 1e-6);
   EXPECT_NE(d.find("steps 4: 0 1 0 0"), nullptr);
   ASSERT_TRUE(d.click("6/8"));
   d.frame();
-  EXPECT_EQ(d.app().new_song_dialog->time_sig, 4);
+  EXPECT_EQ(d.app().windows.new_song_dialog->time_sig, 4);
   EXPECT_NE(d.find("a beat is an eighth note: a bar is 12 ticks"), nullptr);
   ASSERT_TRUE(d.click("Create"));
   d.frame();
-  EXPECT_FALSE(d.app().new_song_dialog);
+  EXPECT_FALSE(d.app().windows.new_song_dialog);
   EXPECT_FALSE(d.app().files.pending_request) << "no unsaved changes: nothing to ask";
   // The song's settings: the fitter's tempo for 120 BPM at 4 ticks a quarter, 2 a beat.
   const uint32_t word = tempo::fit_bpm(120, 4, 2, 16);
@@ -213,11 +213,11 @@ TEST(NewSongDialog, EnterCreatesAndCancelOrEscapeChangesNothing) {
     ASSERT_TRUE(d.click("File"));
     ASSERT_TRUE(d.click("New Project"));
     d.frame();
-    ASSERT_TRUE(d.app().new_song_dialog) << how;
+    ASSERT_TRUE(d.app().windows.new_song_dialog) << how;
     if (std::string(how) == "Cancel") ASSERT_TRUE(d.click("Cancel"));
     else d.key(std::string(how) == "Escape" ? SDLK_ESCAPE : SDLK_RETURN);
     d.frame();
-    EXPECT_FALSE(d.app().new_song_dialog) << how;
+    EXPECT_FALSE(d.app().windows.new_song_dialog) << how;
     if (std::string(how) == "Enter") {
       EXPECT_EQ(labels(), std::vector<std::string>{"New"});
       EXPECT_EQ(song_params().speed, 6);
@@ -239,7 +239,7 @@ TEST(NewSongDialog, WithUnsavedChangesItAsksFirstAndTheAnswerDecides) {
     d.frame();
     ASSERT_TRUE(d.click("Create"));
     d.frame();
-    EXPECT_FALSE(d.app().new_song_dialog);
+    EXPECT_FALSE(d.app().windows.new_song_dialog);
     ASSERT_TRUE(d.app().files.pending_request) << "the unsaved-changes question comes first";
     EXPECT_EQ(d.app().files.pending_request->kind, SongRequest::NewSong);
     EXPECT_NE(d.find("The song has changes that are not saved. A new song replaces it."), nullptr);
@@ -309,36 +309,36 @@ TEST(AboutWindow, OpensFromTheHelpMenuShowsItsPagesAndCloses) {
   ASSERT_TRUE(d.click("Help"));
   ASSERT_TRUE(d.click("About Morvane"));
   d.frames(2);
-  ASSERT_TRUE(d.app().about_open);
-  EXPECT_EQ(d.app().about_page, 0u);
+  ASSERT_TRUE(d.app().windows.about_open);
+  EXPECT_EQ(d.app().windows.about_page, 0u);
   for (const char* text : {"About", "License", "Other licences", "Morvane", "HOME PAGE: ", "HELP & COMMUNITY: ",
                            "DONATE: ", kHomePage, kCommunityPage, kDonatePage, "Close"})
     EXPECT_NE(d.find(text), nullptr) << text;
-  const float about_h = d.app().about_height;
+  const float about_h = d.app().windows.about_height;
   EXPECT_GT(about_h, 100);
   // The License page: the notice's rule on a line of its own, then the licence; as high as
   // the About page was.
   ASSERT_TRUE(d.click("License"));
   d.frame();
-  EXPECT_EQ(d.app().about_page, 1u);
+  EXPECT_EQ(d.app().windows.about_page, 1u);
   EXPECT_NE(d.find(std::string(77, '-')), nullptr);
   EXPECT_TRUE(drew_containing(d, "GNU GENERAL PUBLIC LICENSE"));
   EXPECT_FALSE(drew_containing(d, "END OF TERMS AND CONDITIONS")) << "only the lines in view are drawn";
-  EXPECT_FLOAT_EQ(d.app().about_height, about_h);
+  EXPECT_FLOAT_EQ(d.app().windows.about_height, about_h);
   ASSERT_TRUE(d.click("Close"));
   d.frame();
-  EXPECT_FALSE(d.app().about_open);
+  EXPECT_FALSE(d.app().windows.about_open);
   // The page stays for the next opening from the key-less path; Help > About turns to About.
-  EXPECT_EQ(d.app().about_page, 1u);
-  d.app().about_open = true;
+  EXPECT_EQ(d.app().windows.about_page, 1u);
+  d.app().windows.about_open = true;
   d.frame();
   EXPECT_TRUE(drew_containing(d, "GNU GENERAL PUBLIC LICENSE"));
   d.key(SDLK_ESCAPE);
   d.frame();
-  EXPECT_FALSE(d.app().about_open) << "Escape closes it";
+  EXPECT_FALSE(d.app().windows.about_open) << "Escape closes it";
   ASSERT_TRUE(d.click("Help"));
   ASSERT_TRUE(d.click("About Morvane"));
-  EXPECT_EQ(d.app().about_page, 0u);
+  EXPECT_EQ(d.app().windows.about_page, 0u);
 }
 
 // ---- The bend-room warning
@@ -363,44 +363,44 @@ TEST(BendRoom, TheWarningsAnswersAndItsCheckboxForTheOpenSong) {
   run_action(d.app(), keys::kind::Record, 0, 0);
   d.frame();
   EXPECT_TRUE(d.app().transport.record);
-  EXPECT_FALSE(d.app().bend_room);
+  EXPECT_FALSE(d.app().windows.bend_room);
   run_action(d.app(), keys::kind::Record, 0, 0);
   EXPECT_FALSE(d.app().transport.record);
   // A song nearly out of room: the press leaves this pending, as record_pressed does.
-  d.app().bend_room = 1;
+  d.app().windows.bend_room = 1;
   d.frames(2);
   EXPECT_NE(d.find("The song is nearly out of room for bends"), nullptr);
   EXPECT_FALSE(texts_starting(d, "It has room for about one more bend line. A take").empty());
   EXPECT_NE(d.find("Don't show this again while the song is open"), nullptr);
   ASSERT_TRUE(d.click("Record"));
   d.frame();
-  EXPECT_FALSE(d.app().bend_room);
+  EXPECT_FALSE(d.app().windows.bend_room);
   EXPECT_TRUE(d.app().transport.record) << "Record arms";
-  EXPECT_FALSE(d.app().bend_room_never_ask);
+  EXPECT_FALSE(d.app().windows.bend_room_never_ask);
   run_action(d.app(), keys::kind::Record, 0, 0);
   // Ticked and cancelled: no recording, and the next press arms at once.
-  d.app().bend_room = 0;
+  d.app().windows.bend_room = 0;
   d.frame();
   ASSERT_TRUE(d.click("Don't show this again while the song is open"));
-  EXPECT_TRUE(d.app().bend_room_check);
+  EXPECT_TRUE(d.app().windows.bend_room_check);
   ASSERT_TRUE(d.click("Cancel"));
   d.frame();
-  EXPECT_FALSE(d.app().bend_room);
+  EXPECT_FALSE(d.app().windows.bend_room);
   EXPECT_FALSE(d.app().transport.record);
-  EXPECT_TRUE(d.app().bend_room_never_ask);
-  EXPECT_FALSE(d.app().bend_room_check) << "the checkbox is off after every answer";
+  EXPECT_TRUE(d.app().windows.bend_room_never_ask);
+  EXPECT_FALSE(d.app().windows.bend_room_check) << "the checkbox is off after every answer";
   // Escape answers as Cancel.
-  d.app().bend_room = 3;
+  d.app().windows.bend_room = 3;
   d.frame();
   d.key(SDLK_ESCAPE);
-  EXPECT_FALSE(d.app().bend_room);
+  EXPECT_FALSE(d.app().windows.bend_room);
   EXPECT_FALSE(d.app().transport.record);
   // A new song forgets the flag.
   d.key(SDLK_n, KMOD_LCTRL);
   d.key(SDLK_RETURN);
   d.frame();
   EXPECT_EQ(labels(), std::vector<std::string>{"New"});
-  EXPECT_FALSE(d.app().bend_room_never_ask);
+  EXPECT_FALSE(d.app().windows.bend_room_never_ask);
 }
 
 // ---- Popup bodies and placing
@@ -572,13 +572,13 @@ namespace {
 TEST(PageShortcutsPopup, ItIsKeptOnScreenAndARenameIsTrimmed) {
   Driver d;
   d.frame();
-  d.app().shortcuts_page = ImVec2(1590, 990);
+  d.app().windows.shortcuts_page = ImVec2(1590, 990);
   d.frame();
   const ImGuiWindow* w = ImGui::FindWindowByName("Shortcuts");
   ASSERT_NE(w, nullptr);
   EXPECT_LE(w->Pos.x, 1600 - 320);
   EXPECT_LE(w->Pos.y, 1000 - 220);
-  d.app().shortcuts_page.reset();
+  d.app().windows.shortcuts_page.reset();
   d.frame();
   // A stored page renamed to its own title, spaces around it: no name of its own. An empty
   // key keeps the trimmed text.

@@ -194,10 +194,10 @@ void open_clip_for_key(App& a, uint8_t kind) {
 }
 
 void toggle_history(App& a) {
-  a.history_shown = !a.history_shown;
-  if (a.history_shown) {
-    a.history_window->index = -1;
-    a.history_window->close_request = false;
+  a.windows.history_shown = !a.windows.history_shown;
+  if (a.windows.history_shown) {
+    a.windows.history_window->index = -1;
+    a.windows.history_window->close_request = false;
   }
 }
 
@@ -267,11 +267,11 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Redo: a.queue_history_move(HistoryMove::Redo); return;
     case k::Flip: a.queue_history_move(HistoryMove::Flip); return;
     case k::History: toggle_history(a); return;
-    case k::Preferences: a.prefs_page = a.last_prefs_page; return;
+    case k::Preferences: a.windows.prefs_page = a.windows.last_prefs_page; return;
     case k::Copy: a.edit_requests.push_back(EditRequest::Copy); return;
     case k::Cut: a.edit_requests.push_back(EditRequest::Cut); return;
     case k::Paste: a.paste_requested = true; return;
-    case k::New: a.new_song_dialog = new_song_dialog_defaults(); return;
+    case k::New: a.windows.new_song_dialog = new_song_dialog_defaults(); return;
     case k::NewInstance: a.new_instance(); return;
     case k::Open: {
       PendingRequest r;
@@ -282,18 +282,18 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Save: a.save_song(); return;
     case k::SaveAs: a.files.file_request = FileRequestField{FileRequest::SaveAs, 0}; return;
     case k::Help: a.help_key = true; return;
-    case k::Lens: a.lens_on = !a.lens_on; return;
+    case k::Lens: a.windows.lens_on = !a.windows.lens_on; return;
     case k::FullScreen: a.full_screen_request = true; return;
     case k::Fill: toggle_fill(a); return;
-    case k::TransportWindow: a.transport_detached = !a.transport_detached; return;
-    case k::Inspector: a.inspector_open = !a.inspector_open; return;
+    case k::TransportWindow: a.windows.transport_detached = !a.windows.transport_detached; return;
+    case k::Inspector: a.windows.inspector_open = !a.windows.inspector_open; return;
     case k::Close: close_tab_in_front(a); return;
     case k::Flash:
       if (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument))
         a.flash_request = std::pair<uint8_t, double>(uint8_t(a.transport.open_instrument), a.frame_time);
       return;
     case k::Page: if (param < 10) a.recall_page(param); return;
-    case k::Pages: a.shortcuts_page = ImGui::GetIO().MousePos; return;
+    case k::Pages: a.windows.shortcuts_page = ImGui::GetIO().MousePos; return;
     case k::PageBack: a.page_step(-1); return;
     case k::PageFwd: a.page_step(1); return;
     case k::OpenAt: case k::OpenSelected: open_clip_for_key(a, kind); return;

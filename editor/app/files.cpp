@@ -210,7 +210,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       break;
     }
     case SongRequest::CloseWindow:
-      exit_confirmed = true;
+      windows.exit_confirmed = true;
       if (host) host->close();
       break;
   }
@@ -362,7 +362,7 @@ void App::new_instance() {
 
 void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
   for (const std::string& p : paths) {
-    if (files.pending_request || new_song_dialog || about_open || bend_room) continue;
+    if (files.pending_request || windows.new_song_dialog || windows.about_open || windows.bend_room) continue;
     const fs::path path(p);
     if (file_window_offer_drop(*this, path)) continue;
     const std::string ext = extension_of(path);

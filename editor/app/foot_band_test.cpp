@@ -311,15 +311,15 @@ TEST(LensLabels, WhiteSpaceRunsBecomeOneSpaceAndTheEndsAreTrimmed) {
       {"", ""},
   };
   for (const auto& [in, want] : cases) {
-    a.lens_labels.clear();
+    a.windows.lens_labels.clear();
     a.add_lens_label(r, in);
-    ASSERT_EQ(a.lens_labels.size(), 1u);
-    EXPECT_EQ(a.lens_labels[0].text, want) << "[" << in << "]";
-    EXPECT_FALSE(a.lens_labels[0].card);
+    ASSERT_EQ(a.windows.lens_labels.size(), 1u);
+    EXPECT_EQ(a.windows.lens_labels[0].text, want) << "[" << in << "]";
+    EXPECT_FALSE(a.windows.lens_labels[0].card);
   }
   a.add_lens_label(r, std::string("owned  text"), std::string("card"));
-  EXPECT_EQ(a.lens_labels.back().text, "owned text");
-  EXPECT_EQ(a.lens_labels.back().card, std::optional<std::string>("card"));
+  EXPECT_EQ(a.windows.lens_labels.back().text, "owned text");
+  EXPECT_EQ(a.windows.lens_labels.back().card, std::optional<std::string>("card"));
 }
 
 TEST(LensLabels, TheOutputBoxRegistersItsHoverTextWhileTheLensIsOn) {
@@ -328,18 +328,18 @@ TEST(LensLabels, TheOutputBoxRegistersItsHoverTextWhileTheLensIsOn) {
   d.frame();
   auto box_labels = [&] {
     std::vector<std::string> out;
-    for (const LensLabel& l : d.app().lens_labels)
+    for (const LensLabel& l : d.app().windows.lens_labels)
       if (l.rect.Min.x == d.app().output_box.rect.Min.x && l.rect.Max.y == d.app().output_box.rect.Max.y)
         out.push_back(l.text);
     return out;
   };
   EXPECT_EQ(box_labels(), std::vector<std::string>{});
-  d.app().lens_on = true;
+  d.app().windows.lens_on = true;
   d.frames(2);
   EXPECT_EQ(box_labels(), std::vector<std::string>{"Click: a spectrum per voice."});
   d.frame();
   EXPECT_EQ(box_labels().size(), 1u) << "refilled every frame";
-  d.app().lens_on = false;
+  d.app().windows.lens_on = false;
   d.app().settings.output_view = 0;
   d.frame();
 }
@@ -383,7 +383,7 @@ TEST(OutputBox, ClicksStepThroughTheLayoutsAndTheHoverNamesTheNext) {
   d.host().own_windows = true;  // the detached spectrum gets a window of its own
   d.frame();
   d.app().settings.output_view = 0;
-  d.app().spectrum_window = false;
+  d.app().windows.spectrum_window = false;
   d.frame();
   const ImRect box = d.app().output_box.rect;
   // Low in the box, away from the detach button at its top right.
@@ -430,7 +430,7 @@ TEST(OutputBox, ClicksStepThroughTheLayoutsAndTheHoverNamesTheNext) {
   d.frame();
   d.button(false, on);
   d.frames(2);
-  EXPECT_TRUE(d.app().spectrum_window);
+  EXPECT_TRUE(d.app().windows.spectrum_window);
   EXPECT_EQ(d.app().settings.output_view, 0);
   EXPECT_EQ(d.app().settings.spectrum_view, 3);
   EXPECT_NE(d.host().window("Morvane - Spectrum"), nullptr) << "the spectrum's own window is drawn";
@@ -439,7 +439,7 @@ TEST(OutputBox, ClicksStepThroughTheLayoutsAndTheHoverNamesTheNext) {
   d.move(at);
   d.frames(2);
   EXPECT_EQ(d.find("detach"), nullptr);
-  d.app().spectrum_window = false;
+  d.app().windows.spectrum_window = false;
   d.app().settings.output_view = 0;
   d.frame();
 }

@@ -57,19 +57,19 @@ namespace app {
 using deckwork::Painter;
 
 void App::load_splash_logo(WindowHost& host) {
-  if (splash_loaded) return;
-  splash_loaded = true;
+  if (windows.splash_loaded) return;
+  windows.splash_loaded = true;
   auto img = deckwork::decode_png(splash_png());
   if (!img) {
     std::fprintf(stderr, "splash logo: %s\n", img.error().c_str());
     return;
   }
-  splash_bg = img->rgba.size() >= 4 ? deckwork::Color32::rgb(img->rgba[0], img->rgba[1], img->rgba[2])
+  windows.splash_bg = img->rgba.size() >= 4 ? deckwork::Color32::rgb(img->rgba[0], img->rgba[1], img->rgba[2])
                                     : deckwork::Color32::rgb(0, 0, 0);
-  if (splash) host.destroy_texture(splash);
-  splash = host.create_texture(*img, true);
-  splash_w = img->width;
-  splash_h = img->height;
+  if (windows.splash) host.destroy_texture(windows.splash);
+  windows.splash = host.create_texture(*img, true);
+  windows.splash_w = img->width;
+  windows.splash_h = img->height;
 }
 
 namespace {
@@ -90,36 +90,36 @@ void swallow_keyboard() {
 // The start-up splash (the About window as the program opens) gives way to the first drop or key,
 // which then acts as it would without it; a modifier pressed alone does not count.
 void splash_gives_way(App& a) {
-  if (!a.about_open) a.splash_up = false;
-  if (!a.splash_up) return;
+  if (!a.windows.about_open) a.windows.splash_up = false;
+  if (!a.windows.splash_up) return;
   const deckwork::FrameInput& in = deckwork::kit().input;
   bool key = false;
   for (const deckwork::KeyPress& k : in.presses)
     key = key || !(k.key == SDLK_LCTRL || k.key == SDLK_RCTRL || k.key == SDLK_LSHIFT || k.key == SDLK_RSHIFT ||
                    k.key == SDLK_LALT || k.key == SDLK_RALT || k.key == SDLK_LGUI || k.key == SDLK_RGUI);
   if (!key && in.dropped_files.empty()) return;
-  a.about_open = false;
-  a.splash_up = false;
+  a.windows.about_open = false;
+  a.windows.splash_up = false;
 }
 
 void modal_keyboard(App& a) {
-  const bool modal = a.files.pending_request || a.about_open || a.bend_room || a.new_song_dialog;
+  const bool modal = a.files.pending_request || a.windows.about_open || a.windows.bend_room || a.windows.new_song_dialog;
   if (!modal) return;
   const bool esc = escape_pressed();
-  const bool enter = !a.files.pending_request && !a.bend_room && a.new_song_dialog && new_song_enter_pressed(a);
+  const bool enter = !a.files.pending_request && !a.windows.bend_room && a.windows.new_song_dialog && new_song_enter_pressed(a);
   swallow_keyboard();
   if (enter) answer_new_song(a, true);
   if (!esc) return;
   // The topmost answers: the prompt, the bend-room warning, the New song dialog, About.
   if (a.files.pending_request) a.files.pending_request.reset();
-  else if (a.bend_room) answer_bend_room(a, false);
-  else if (a.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
-  else if (a.about_open) a.about_open = false;
+  else if (a.windows.bend_room) answer_bend_room(a, false);
+  else if (a.windows.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
+  else if (a.windows.about_open) a.windows.about_open = false;
 }
 
 void closing(App& a, WindowHost& host) {
   if (!host.close_requested()) return;
-  if (a.exit_confirmed) {
+  if (a.windows.exit_confirmed) {
     host.close();
     return;
   }
@@ -132,7 +132,7 @@ void closing(App& a, WindowHost& host) {
     }
     return;
   }
-  a.exit_confirmed = true;
+  a.windows.exit_confirmed = true;
   host.close();
 }
 
@@ -152,6 +152,12 @@ void output_status(App& a) {
 }
 
 }  // namespace
+
+void windows_frame_start(App& a, WindowHost& host) {
+  closing(a, host);
+  splash_gives_way(a);
+  modal_keyboard(a);
+}
 
 // The executor's copy, cut and paste become this frame's clipboard events, as the system's
 // Ctrl+C, Ctrl+X and Ctrl+V are, so that every view reads them in one place and the view with the
@@ -301,7 +307,7 @@ std::optional<double> App::wake_at() const {
   std::optional<double> at = files.recovery ? files.recovery->wake_at() : std::nullopt;
   if (pulse_wake && (!at || *pulse_wake < *at)) at = pulse_wake;
   if (toolbar_wake && (!at || *toolbar_wake < *at)) at = toolbar_wake;
-  if (window_lines_wake && (!at || *window_lines_wake < *at)) at = window_lines_wake;
+  if (windows.window_lines_wake && (!at || *windows.window_lines_wake < *at)) at = windows.window_lines_wake;
   if (const auto ear = clip_ear_wake(*this); ear && (!at || *ear < *at)) at = ear;
   return at;
 }
@@ -313,14 +319,12 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // What the engine's workers finished: a count-in plan, the instruments live notes from the
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
-  lens_labels.clear();
+  windows.lens_labels.clear();
   theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
-  closing(*this, host);
-  splash_gives_way(*this);
-  modal_keyboard(*this);
+  windows_frame_start(*this, host);
   // 10 and 11: the file window's keys, files dropped on the window, the title.
   files_frame_start(*this, host);
   // Keys typed in the windows of their own act here; a press under the lens is the lens's.
@@ -328,7 +332,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   help_lens_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
-  keys_frame_start(listen, prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
+  keys_frame_start(listen, windows.prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
   // 12: the input dispatcher: what the MIDI ports received, then the play-along's note keys.
   transport_frame_input(*this);
   slides_frame(*this);
@@ -375,7 +379,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float tool_top = menu_bar.Max.y;
   const float tool_h = std::max(transport.transport_height, toolbar_height) + 8;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
-  const float transport_end = transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
+  const float transport_end = windows.transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
   toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
   // 40: the window state for editor.txt; 41: the recovery copy.
@@ -410,17 +414,12 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
   else pulse_wake.reset();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
-  draw_preferences(*this, t);
-  draw_shortcuts_popup(*this, t);
-  draw_open_menu(*this, host);
-  draw_menus_and_dialogs(*this, host, t);
+  windows_frame(*this, host, t);
   // The Export window, then the file window over it all, with the frame's keys.
   files_frame(*this, t);
-  // The help window, after the main window's panels so that it follows what they show.
-  help_frame(*this, host, help_pressed);
-  // The other windows beside the main window and its floating panels, then the help lens.
-  detached_windows_frame(*this, host, t);
-  help_lens_frame(*this, t);
+  // The help window, after the main window's panels so that it follows what they show; the
+  // other windows beside the main window and its floating panels, then the help lens.
+  windows_frame_end(*this, host, t, help_pressed);
 }
 
 void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
@@ -443,9 +442,9 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport.transport_height;
-  ctx.transport_detached = a.transport_detached;
+  ctx.transport_detached = a.windows.transport_detached;
   ctx.signal_open = a.layout.signal;
-  ctx.signal_detached = a.signal_window;
+  ctx.signal_detached = a.windows.signal_window;
   ctx.frames_open = a.layout.frames;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;

@@ -34,8 +34,8 @@ bool App::history_step_kind(uint8_t kind, uint64_t target, std::optional<NoteSel
 }
 
 void App::queue_history_move(HistoryMove move, uint64_t target) {
-  std::lock_guard lock(history_window->lock);
-  history_window->moves.emplace_back(move, target);
+  std::lock_guard lock(windows.history_window->lock);
+  windows.history_window->moves.emplace_back(move, target);
 }
 
 // The frame's history steps: the selections of a new step, the moves the keys, the menus and
@@ -43,8 +43,8 @@ void App::queue_history_move(HistoryMove move, uint64_t target) {
 void App::frame_keys_and_history(WindowHost&) {
   std::deque<std::pair<HistoryMove, uint64_t>> queued;
   {
-    std::lock_guard lock(history_window->lock);
-    queued.swap(history_window->moves);
+    std::lock_guard lock(windows.history_window->lock);
+    queued.swap(windows.history_window->moves);
   }
   const uint64_t id = lib::history_step_id();
   if (id != step_seen && lib::history_labels().second != 0) {

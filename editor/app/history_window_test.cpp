@@ -85,7 +85,7 @@ struct ThreeSteps {
 TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedTheFlipKeyAndTheSavedMark) {
   ThreeSteps s;
   Driver& d = s.d;
-  ASSERT_TRUE(d.app().history_shown);
+  ASSERT_TRUE(d.app().windows.history_shown);
   ASSERT_NE(d.host().window(kHistory), nullptr);
   const deckwork::Theme& t = theme_of(d.app());
   const auto [labels, cursor] = lib::history_labels();
@@ -167,28 +167,28 @@ TEST(HistoryWindow, ItsOwnKeysUndoRedoFlipAndCloseItWhileEscInTheMainWindowDoesN
   d.key(SDLK_z, KMOD_LCTRL);
   d.frames(2);
   EXPECT_EQ(lib::history_labels().second, 0u);
-  EXPECT_EQ(d.app().history_window->index.load(), 0);
+  EXPECT_EQ(d.app().windows.history_window->index.load(), 0);
   EXPECT_EQ(row_text(d, "Open")->colour, theme_of(d.app()).text_strong);
   d.key(SDLK_ESCAPE);
   d.frames(2);
-  EXPECT_TRUE(d.app().history_shown) << "Esc in the main window leaves it open";
+  EXPECT_TRUE(d.app().windows.history_shown) << "Esc in the main window leaves it open";
   push_window_key(d, SDLK_ESCAPE, 0);
   d.frames(2);
-  EXPECT_FALSE(d.app().history_shown);
+  EXPECT_FALSE(d.app().windows.history_shown);
   EXPECT_EQ(d.host().window(kHistory), nullptr);
   // The history key opens it again, scrolled to the lit row anew.
   d.key(SDLK_z, KMOD_LCTRL | KMOD_LALT);
   d.frames(2);
-  EXPECT_TRUE(d.app().history_shown);
+  EXPECT_TRUE(d.app().windows.history_shown);
   push_window_key(d, SDLK_z, KMOD_LCTRL | KMOD_LALT);
   d.frames(2);
-  EXPECT_FALSE(d.app().history_shown) << "the history key in the window closes it";
+  EXPECT_FALSE(d.app().windows.history_shown) << "the history key in the window closes it";
 }
 
 TEST(HistoryWindow, TheHintNamesTheFlipKeyOrNoKeyAndTheSpaceKeyInItPlays) {
   Driver d;
   d.host().own_windows = true;
-  d.app().history_shown = true;
+  d.app().windows.history_shown = true;
   d.frames(2);
   std::string hint;
   for (const deckwork::PaintRecord& r : d.log().items)

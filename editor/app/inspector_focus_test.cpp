@@ -38,7 +38,7 @@ TEST(InspectorFocus, InstrumentsPickedInTheListShowTheirRowsAndAnAttackDragReach
   ASSERT_EQ(d.app().instrument_page->picked, 5u) << "instruments 0 and 2 picked";
   d.app().requests.run(keys::Action{keys::kind::Inspector, 0});
   d.frames(3);
-  ASSERT_TRUE(d.app().inspector_open);
+  ASSERT_TRUE(d.app().windows.inspector_open);
   EXPECT_NE(d.find("2 instruments: 00 Bass, 02 Pad"), nullptr) << "the title names the picked instruments";
   const deckwork::PaintRecord* attack = d.find("attack");
   ASSERT_NE(attack, nullptr) << "the Envelope rows";

@@ -37,15 +37,15 @@ TEST(InspectorScreenshot, TheInspectorOverPickedNotesAndTheHistoryWindow) {
   app->focus_region = 1;
   app->selection.clip = 0;
   app->selection.picks[0] = {0, 2};
-  app->inspector_open = true;
+  app->windows.inspector_open = true;
   frames(6);
   const std::filesystem::path dir = morvane_testing::picture_dir();
   EXPECT_TRUE(window_testing::screenshot(dir / "inspector.png"));
-  app->inspector_open = false;
-  app->history_shown = true;
+  app->windows.inspector_open = false;
+  app->windows.history_shown = true;
   frames(6);
   EXPECT_TRUE(window_testing::screenshot(dir / "history.png"));
-  app->history_shown = false;
+  app->windows.history_shown = false;
   frames(1);
 }
 

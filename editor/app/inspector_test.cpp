@@ -50,7 +50,7 @@ struct Inspecting {
   Driver d;
   Inspecting() {
     lib::install_new(inspector_song(), "Open");
-    d.app().inspector_open = true;
+    d.app().windows.inspector_open = true;
     d.frame();
   }
   App& a() { return d.app(); }
@@ -158,7 +158,7 @@ TEST(Inspector, PickedNotesShowTheirVelocityAndInstrumentAndSetInstrumentIsOneUn
   EXPECT_EQ(labels.back(), "Set instrument");
   EXPECT_EQ(cursor, labels.size() - 1);
   EXPECT_NE(d.find("03: Pad"), nullptr) << "the box shows the new instrument";
-  EXPECT_TRUE(d.app().inspector_open);
+  EXPECT_TRUE(d.app().windows.inspector_open);
   d.key(SDLK_z, KMOD_LCTRL);
   EXPECT_EQ(step_bytes(0)[2], 1);
   EXPECT_EQ(step_bytes(2)[2], 1);
@@ -261,16 +261,16 @@ TEST(Inspector, DetachMovesItIntoAWindowOfItsOwnAndAttachBack) {
   d.host().own_windows = true;
   ASSERT_TRUE(d.click("Detach"));
   d.frames(2);
-  EXPECT_TRUE(d.app().windows.inspector_detached);
+  EXPECT_TRUE(d.app().windows.detached.inspector_detached);
   ASSERT_NE(d.host().window("Morvane - Inspector"), nullptr);
   const deckwork::PaintRecord* attach = d.find("Attach");
   ASSERT_NE(attach, nullptr);
   d.window_click("Morvane - Inspector", s.centre(attach));
   d.frames(2);
-  EXPECT_FALSE(d.app().windows.inspector_detached);
+  EXPECT_FALSE(d.app().windows.detached.inspector_detached);
   EXPECT_EQ(d.host().window("Morvane - Inspector"), nullptr);
   EXPECT_NE(d.find("Detach"), nullptr);
-  EXPECT_TRUE(d.app().inspector_open);
+  EXPECT_TRUE(d.app().windows.inspector_open);
 }
 
 TEST(Inspector, PickedCommandsGiveAHeaderPerKindInCodeOrderAndARowPerPart) {
@@ -353,8 +353,8 @@ TEST(Inspector, InstrumentRowsLeaveOutWhatAnInstrumentHasNoValueFor) {
   });
   // Detached, in a window tall enough for every row.
   d.host().own_windows = true;
-  d.app().windows.inspector_detached = true;
-  d.app().windows.inspector.size = ImVec2(320, 1000);
+  d.app().windows.detached.inspector_detached = true;
+  d.app().windows.detached.inspector.size = ImVec2(320, 1000);
   s.window = "Morvane - Inspector";
   s.pick_instruments(1, (1u << 1) | (1u << 2));
   ASSERT_NE(d.host().window(s.window), nullptr);

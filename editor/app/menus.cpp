@@ -79,7 +79,7 @@ std::vector<Entry> edit_entries(App& a) {
                cursor + 1 < labels.size(), false, false, run(a, keys::kind::Redo)});
   e.push_back({prev ? menu_item_label(labels, "Flip to", true, *prev) : std::string("Flip"),
                shortcut_text(keys::kind::Flip), prev.has_value(), false, false, run(a, keys::kind::Flip)});
-  e.push_back({"History", shortcut_text(keys::kind::History), true, a.history_shown, false, run(a, keys::kind::History)});
+  e.push_back({"History", shortcut_text(keys::kind::History), true, a.windows.history_shown, false, run(a, keys::kind::History)});
   e.push_back(sep());
   e.push_back({"Copy", shortcut_text(keys::kind::Copy), true, false, false, run(a, keys::kind::Copy)});
   e.push_back({"Cut", shortcut_text(keys::kind::Cut), true, false, false, run(a, keys::kind::Cut)});
@@ -106,24 +106,24 @@ std::vector<Entry> view_entries(App& a) {
                  run(a, keys::kind::Page, slot)});
   }
   e.push_back({"Shortcuts page...", shortcut_text(keys::kind::Pages), true, false, false,
-               [&a] { a.shortcuts_page = a.menu.at; }});
+               [&a] { a.windows.shortcuts_page = a.windows.menu.at; }});
   e.push_back(sep());
   const bool daw = a.view == EditorMode::Daw;
   e.push_back({"Fill the window", shortcut_text(keys::kind::Fill), daw, daw && a.fill_page, false, run(a, keys::kind::Fill)});
-  e.push_back({"Detach transport", shortcut_text(keys::kind::TransportWindow), true, a.transport_detached, false,
+  e.push_back({"Detach transport", shortcut_text(keys::kind::TransportWindow), true, a.windows.transport_detached, false,
                run(a, keys::kind::TransportWindow)});
-  e.push_back({"Signal Path", {}, true, a.signal_window, false, [&a] {
-                 a.signal_window = !a.signal_window;
-                 if (!a.layout.signal) lib::set_signal_path_open(a.signal_window);
+  e.push_back({"Signal Path", {}, true, a.windows.signal_window, false, [&a] {
+                 a.windows.signal_window = !a.windows.signal_window;
+                 if (!a.layout.signal) lib::set_signal_path_open(a.windows.signal_window);
                }});
-  e.push_back({"Spectrum", {}, true, a.spectrum_window, false, [&a] {
-                 a.spectrum_window = !a.spectrum_window;
-                 if (a.spectrum_window && a.settings.output_view != 0) {
+  e.push_back({"Spectrum", {}, true, a.windows.spectrum_window, false, [&a] {
+                 a.windows.spectrum_window = !a.windows.spectrum_window;
+                 if (a.windows.spectrum_window && a.settings.output_view != 0) {
                    a.settings.spectrum_view = a.settings.output_view;
                    a.settings.output_view = 0;
                  }
                }});
-  e.push_back({"Inspector", shortcut_text(keys::kind::Inspector), true, a.inspector_open, false,
+  e.push_back({"Inspector", shortcut_text(keys::kind::Inspector), true, a.windows.inspector_open, false,
                run(a, keys::kind::Inspector)});
   e.push_back({"Back", shortcut_text(keys::kind::PageBack), a.view_history_pos != 0, false, false, run(a, keys::kind::PageBack)});
   e.push_back({"Forward", shortcut_text(keys::kind::PageFwd), a.view_history_pos + 1 < a.view_history.size(), false, false,
@@ -136,14 +136,14 @@ std::vector<Entry> view_entries(App& a) {
 std::vector<Entry> help_entries(App& a) {
   std::vector<Entry> e;
   e.push_back({"Help", shortcut_text(keys::kind::Help), true, false, false, [&a] {
-                 if (!a.help_shown) a.help_shown = true;
+                 if (!a.windows.help_shown) a.windows.help_shown = true;
                }});
-  e.push_back({"Help lens", shortcut_text(keys::kind::Lens), true, a.lens_on, false,
+  e.push_back({"Help lens", shortcut_text(keys::kind::Lens), true, a.windows.lens_on, false,
                run(a, keys::kind::Lens)});
   e.push_back({"About Morvane", {}, true, false, false, [&a] {
-                 a.about_open = true;
-                 a.about_page = 0;
-                 a.splash_up = false;  // asked for: it waits for its own close
+                 a.windows.about_open = true;
+                 a.windows.about_page = 0;
+                 a.windows.splash_up = false;  // asked for: it waits for its own close
                }});
   return e;
 }
@@ -172,41 +172,41 @@ void show_menu_bar(App& a, const ImRect& bar, WindowHost&) {
   p.rect_filled(bar.Min, bar.Max, {}, t.header);
   const deckwork::FontId font = deckwork::prop_font(13);
   float x = bar.Min.x + 6;
-  a.menu.opened_this_frame = false;
+  a.windows.menu.opened_this_frame = false;
   for (int i = 0; i < 4; ++i) {
     const ImVec2 size = deckwork::measure_text(kMenus[size_t(i)], font);
     const ImRect r(ImVec2(x, bar.Min.y), ImVec2(x + size.x + 2 * deckwork::scaled(8), bar.Max.y));
     g_buttons[size_t(i)] = r;
     const deckwork::Response resp = deckwork::interact(ImGui::GetID(kMenus[size_t(i)]), r, deckwork::Sense::Click);
-    const bool open = a.menu.open == i;
+    const bool open = a.windows.menu.open == i;
     if (open || resp.hovered) p.rect_filled(r.Min, r.Max, Rounding::all(3), open ? t.widget_hover : t.widget);
     p.text(r.GetCenter(), Anchor::Center, kMenus[size_t(i)], font, t.text);
     if (resp.clicked) {
-      a.menu.open = open ? -1 : i;
-      a.menu.at = ImVec2(r.Min.x, r.Max.y);
-      a.menu.opened_this_frame = true;
-    } else if (a.menu.open >= 0 && !open && resp.hovered) {
-      a.menu.open = i;  // moving along the bar with a menu open opens the one under the pointer
-      a.menu.at = ImVec2(r.Min.x, r.Max.y);
+      a.windows.menu.open = open ? -1 : i;
+      a.windows.menu.at = ImVec2(r.Min.x, r.Max.y);
+      a.windows.menu.opened_this_frame = true;
+    } else if (a.windows.menu.open >= 0 && !open && resp.hovered) {
+      a.windows.menu.open = i;  // moving along the bar with a menu open opens the one under the pointer
+      a.windows.menu.at = ImVec2(r.Min.x, r.Max.y);
     }
     x = r.Max.x;
   }
 }
 
 bool menu_escape(App& a) {
-  if (a.menu.open < 0) return false;
+  if (a.windows.menu.open < 0) return false;
   for (const deckwork::KeyPress& k : deckwork::kit().input.presses)
     if (k.key == SDLK_ESCAPE && !k.repeat) {
-      a.menu.open = -1;
+      a.windows.menu.open = -1;
       return true;
     }
   return false;
 }
 
 void draw_open_menu(App& a, WindowHost&) {
-  if (a.menu.open < 0) return;
+  if (a.windows.menu.open < 0) return;
   const deckwork::Theme& t = theme_of(a);
-  const std::vector<Entry> entries = entries_of(a, a.menu.open);
+  const std::vector<Entry> entries = entries_of(a, a.windows.menu.open);
   const deckwork::FontId font = deckwork::prop_font(13);
   const float row = deckwork::scaled(22), pad = deckwork::scaled(10), sep_h = deckwork::scaled(7);
   float label_w = 0, key_w = 0, height = 2 * deckwork::scaled(4);
@@ -220,7 +220,7 @@ void draw_open_menu(App& a, WindowHost&) {
     height += row;
   }
   const float width = pad + label_w + (key_w > 0 ? deckwork::scaled(28) + key_w : 0) + pad;
-  ImGui::SetNextWindowPos(a.menu.at);
+  ImGui::SetNextWindowPos(a.windows.menu.at);
   ImGui::SetNextWindowSize(ImVec2(width, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::Begin("##menu_popup", nullptr,
@@ -228,7 +228,7 @@ void draw_open_menu(App& a, WindowHost&) {
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleVar();
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const ImRect box(a.menu.at, ImVec2(a.menu.at.x + width, a.menu.at.y + height));
+  const ImRect box(a.windows.menu.at, ImVec2(a.windows.menu.at.x + width, a.windows.menu.at.y + height));
   const Painter p = Painter::window(box.Min, box.Max);
   p.rect_filled(box.Min, box.Max, Rounding::all(4), t.inset);
   p.rect_stroke(box.Min, box.Max, Rounding::all(4), 1, t.border);
@@ -258,15 +258,15 @@ void draw_open_menu(App& a, WindowHost&) {
   ImGui::End();
   if (chosen) {
     chosen();
-    a.menu.open = -1;
+    a.windows.menu.open = -1;
     return;
   }
   // A press anywhere but on the popup or the bar's buttons closes the menu.
   const ImGuiIO& io = ImGui::GetIO();
-  if (!a.menu.opened_this_frame && (io.MouseClicked[0] || io.MouseClicked[1])) {
+  if (!a.windows.menu.opened_this_frame && (io.MouseClicked[0] || io.MouseClicked[1])) {
     bool on_bar = false;
     for (const ImRect& b : g_buttons) on_bar = on_bar || b.Contains(io.MousePos);
-    if (!box.Contains(io.MousePos) && !on_bar) a.menu.open = -1;
+    if (!box.Contains(io.MousePos) && !on_bar) a.windows.menu.open = -1;
   }
 }
 

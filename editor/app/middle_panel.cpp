@@ -24,13 +24,13 @@ void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Them
   if (r.GetHeight() <= 0) return;
   a.load_splash_logo(host);
   const Painter p = Painter::window(r.Min, r.Max);
-  if (!a.splash) {
+  if (!a.windows.splash) {
     p.rect_filled(r.Min, r.Max, {}, t.panel);
     return;
   }
-  p.rect_filled(r.Min, r.Max, {}, a.splash_bg);
+  p.rect_filled(r.Min, r.Max, {}, a.windows.splash_bg);
   const double ppp = deckwork::kit().pixels_per_point > 0 ? deckwork::kit().pixels_per_point : 1.0;
-  const double w = a.splash_w, h = a.splash_h;
+  const double w = a.windows.splash_w, h = a.windows.splash_h;
   const double s0 = std::min(r.GetHeight() * ppp / (h / 2), r.GetWidth() * ppp / (w / 2));
   const double s = s0 >= 1 ? std::floor(s0) : 1.0 / std::ceil(1.0 / std::max(s0, 1e-6));
   const double pw = s * w / 2 / ppp, ph = s * h / 2 / ppp;
@@ -41,9 +41,9 @@ void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Them
   dl->PushClipRect(r.Min, r.Max, true);
   // The picture's edge columns run on to the panel's sides.
   const float u0 = 0.5f / float(w), u1 = 1.0f - 0.5f / float(w);
-  dl->AddImage(a.splash, ImVec2(r.Min.x, at.y), ImVec2(at.x, end.y), ImVec2(u0, 0), ImVec2(u0, 1));
-  dl->AddImage(a.splash, ImVec2(end.x, at.y), ImVec2(r.Max.x, end.y), ImVec2(u1, 0), ImVec2(u1, 1));
-  dl->AddImage(a.splash, at, end);
+  dl->AddImage(a.windows.splash, ImVec2(r.Min.x, at.y), ImVec2(at.x, end.y), ImVec2(u0, 0), ImVec2(u0, 1));
+  dl->AddImage(a.windows.splash, ImVec2(end.x, at.y), ImVec2(r.Max.x, end.y), ImVec2(u1, 0), ImVec2(u1, 1));
+  dl->AddImage(a.windows.splash, at, end);
   dl->PopClipRect();
   p.text(ImVec2((at.x + end.x) / 2, at.y + float(ph) * 0.88f), Anchor::Center, "Version 0.1.0",
          deckwork::prop_font(std::max(6.0f, float(ph) * 0.034f)), t.text);
@@ -111,7 +111,7 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     ImGui::PopItemWidth();
     ImGui::EndGroup();
     ImGui::PopClipRect();
-    if (a.lens_on)
+    if (a.windows.lens_on)
       for (size_t i = 0; i < rects.size() && i < labels.size(); ++i) {
         LensLabel l;
         l.text = labels[i];

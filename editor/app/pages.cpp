@@ -67,7 +67,7 @@ void App::apply_view(const ViewState& v) {
   }
   if (v.signal != layout.signal) {
     layout.signal = v.signal;
-    if (!signal_window) lib::set_signal_path_open(v.signal);
+    if (!windows.signal_window) lib::set_signal_path_open(v.signal);
   }
 }
 

@@ -25,7 +25,7 @@ TEST(AboutLinks, AClickOnALinkOpensItInTheBrowser) {
   url_opener() = [&opened](const std::string& url) { opened.push_back(url); };
   {
     Driver d;
-    d.app().about_open = true;
+    d.app().windows.about_open = true;
     d.frames(3);
     for (const char* link : {kHomePage, kCommunityPage, kDonatePage}) {
       ASSERT_TRUE(d.click(link)) << link << " is drawn";

@@ -34,13 +34,13 @@ TEST(AppToolbarGroup, TheLensButtonAtTheRowsRightEndFlipsTheHelpLens) {
   if (raster && raster->Min.y == lens->Min.y) {
     EXPECT_GT(lens->Min.x, raster->Max.x) << "the group is drawn last, at the right end";
   }
-  EXPECT_FALSE(d.app().lens_on);
+  EXPECT_FALSE(d.app().windows.lens_on);
   d.click_at(*lens);
-  EXPECT_TRUE(d.app().lens_on);
+  EXPECT_TRUE(d.app().windows.lens_on);
   d.click_at(*lens);
-  EXPECT_FALSE(d.app().lens_on);
+  EXPECT_FALSE(d.app().windows.lens_on);
   d.key(SDLK_F12, KMOD_LSHIFT);  // the lens action's shipped key
-  EXPECT_TRUE(d.app().lens_on);
+  EXPECT_TRUE(d.app().windows.lens_on);
   EXPECT_EQ(lens_button_hover(), "Help lens (Shift+F12): point at anything to find out what it is.");
 }
 
@@ -85,12 +85,12 @@ TEST(AppToolbarGroup, EveryToolbarLensLabelOpensAPlaceTheManualHas) {
   Driver d;
   d.frames(2);
   lib::edit_song("Split clip", [](Song& s) { (void)s.split_clip(0, 0, 8); });
-  d.app().lens_on = true;
+  d.app().windows.lens_on = true;
   d.frames(2);
   d.app().timeline->picked_clips = {clip_ref(0, 0), clip_ref(0, 1)};  // Merge shows
   d.frames(2);
   std::set<std::string> names;
-  for (const LensLabel& l : d.app().lens_labels) {
+  for (const LensLabel& l : d.app().windows.lens_labels) {
     if (l.help.empty()) continue;
     names.insert(l.text);
     EXPECT_TRUE(help::resolve_help_link(l.help).has_value()) << l.text << " points at " << l.help;

@@ -40,7 +40,7 @@ Layout layout_of(const fs::path& config) {
     if (c.key == clip_ref(0, 0)) l.clip = s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), lanes, c);
   lib::edit_song("Delete clips", [](Song&) {});
   (void)lib::undo();
-  d.app().history_shown = true;
+  d.app().windows.history_shown = true;
   d.frames(2);
   const auto centre = [&](const char* label) {
     const deckwork::PaintRecord* r = d.find(label);

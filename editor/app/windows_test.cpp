@@ -86,19 +86,19 @@ TEST(DetachedWindows, EachOpensWithItsIdTitleAndSizes) {
     ImVec2 size;
     std::optional<ImVec2> min;
   } cases[] = {
-      {"Morvane - History", "morvane_history", [](App& a) { a.history_shown = true; }, ImVec2(380, 560),
+      {"Morvane - History", "morvane_history", [](App& a) { a.windows.history_shown = true; }, ImVec2(380, 560),
        ImVec2(280, 240)},
-      {"Morvane - Signal Path", "morvane_signal_path", [](App& a) { a.signal_window = true; }, ImVec2(760, 300),
+      {"Morvane - Signal Path", "morvane_signal_path", [](App& a) { a.windows.signal_window = true; }, ImVec2(760, 300),
        ImVec2(560, 240)},
-      {"Morvane - Spectrum", "morvane_spectrum", [](App& a) { a.spectrum_window = true; }, ImVec2(480, 200),
+      {"Morvane - Spectrum", "morvane_spectrum", [](App& a) { a.windows.spectrum_window = true; }, ImVec2(480, 200),
        ImVec2(240, 80)},
       {"Morvane - Inspector", "morvane_inspector",
        [](App& a) {
-         a.windows.inspector_detached = true;
-         a.inspector_open = true;
+         a.windows.detached.inspector_detached = true;
+         a.windows.inspector_open = true;
        },
        ImVec2(320, 420), ImVec2(240, 160)},
-      {"Morvane - Transport", "morvane_transport", [](App& a) { a.transport_detached = true; }, ImVec2(340, 40),
+      {"Morvane - Transport", "morvane_transport", [](App& a) { a.windows.transport_detached = true; }, ImVec2(340, 40),
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -141,9 +141,9 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
   EXPECT_TRUE(want.size_every_frame);
   // Nine buttons of 28 points, 3 apart with 12 between the two groups, in a 6-point margin, and 6
   // more each way: the window follows its row.
-  EXPECT_FLOAT_EQ(d.app().windows.transport.size.x, 9 * 28 + 7 * 3 + 12 + 6 + 6);
-  EXPECT_FLOAT_EQ(d.app().windows.transport.size.y, 28 + 6 + 6);
-  EXPECT_FLOAT_EQ(want.size.x, d.app().windows.transport.size.x);
+  EXPECT_FLOAT_EQ(d.app().windows.detached.transport.size.x, 9 * 28 + 7 * 3 + 12 + 6 + 6);
+  EXPECT_FLOAT_EQ(d.app().windows.detached.transport.size.y, 28 + 6 + 6);
+  EXPECT_FLOAT_EQ(want.size.x, d.app().windows.detached.transport.size.x);
   // The toolbar's controls take the room the row left in the main window.
   EXPECT_LT(toolbar_start(d), attached_start - 250);
   // The pointer resting on Play shows no tooltip: the window would have to grow for it.
@@ -153,7 +153,7 @@ TEST(DetachedWindows, TheTransportMovesIntoItsOwnWindowAndBackWhenThatWindowClos
 
   d.host().close_buttons.insert(kTransport);
   d.frames(2);
-  EXPECT_FALSE(d.app().transport_detached);
+  EXPECT_FALSE(d.app().windows.transport_detached);
   EXPECT_EQ(d.host().window(kTransport), nullptr);
   EXPECT_FLOAT_EQ(toolbar_start(d), attached_start);
 }
@@ -172,7 +172,7 @@ TEST(DetachedWindows, TheTransportWindowIsKeptInEditorTxtForTheNextStart) {
   {
     Driver d(config.dir());
     d.host().own_windows = true;
-    EXPECT_TRUE(d.app().transport_detached);
+    EXPECT_TRUE(d.app().windows.transport_detached);
     d.frame();
     EXPECT_NE(d.host().window(kTransport), nullptr);
     d.host().close_buttons.insert(kTransport);
@@ -181,13 +181,13 @@ TEST(DetachedWindows, TheTransportWindowIsKeptInEditorTxtForTheNextStart) {
   }
   EXPECT_FALSE(has_line(file_text(config.dir() / "editor.txt"), "transport_window 1"));
   Driver d(config.dir());
-  EXPECT_FALSE(d.app().transport_detached);
+  EXPECT_FALSE(d.app().windows.transport_detached);
 }
 
 TEST(DetachedWindows, TheSpectrumReopensWhereAndAsLargeAsItWasWhenClosed) {
   Driver d;
   d.host().own_windows = true;
-  d.app().spectrum_window = true;
+  d.app().windows.spectrum_window = true;
   d.frame();
   ASSERT_NE(d.host().window(kSpectrum), nullptr);
   EXPECT_EQ(d.host().asked[kSpectrum].size.x, 480);
@@ -199,8 +199,8 @@ TEST(DetachedWindows, TheSpectrumReopensWhereAndAsLargeAsItWasWhenClosed) {
   EXPECT_EQ(d.host().asked[kSpectrum].size.x, 480);
   d.host().close_buttons.insert(kSpectrum);
   d.frames(2);
-  EXPECT_FALSE(d.app().spectrum_window);
-  d.app().spectrum_window = true;
+  EXPECT_FALSE(d.app().windows.spectrum_window);
+  d.app().windows.spectrum_window = true;
   d.frame();
   const WindowOptions& again = d.host().asked[kSpectrum];
   EXPECT_EQ(again.size.x, 620);
@@ -217,30 +217,30 @@ TEST(DetachedWindows, TheSpectrumReopensWhereAndAsLargeAsItWasWhenClosed) {
 TEST(DetachedWindows, KeysTypedInTheSpectrumWindowActInTheMainWindowButNotThoseOfTheSignalPath) {
   Driver d;
   d.host().own_windows = true;
-  d.app().spectrum_window = true;
-  d.app().signal_window = true;
+  d.app().windows.spectrum_window = true;
+  d.app().windows.signal_window = true;
   d.frame();
-  ASSERT_FALSE(d.app().lens_on);
+  ASSERT_FALSE(d.app().windows.lens_on);
   push_window_key(d, kSignal, SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);
   d.frames(2);
-  EXPECT_FALSE(d.app().lens_on);
+  EXPECT_FALSE(d.app().windows.lens_on);
   push_window_key(d, kSpectrum, SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);  // the lens's key
   d.frames(2);
-  EXPECT_TRUE(d.app().lens_on);
+  EXPECT_TRUE(d.app().windows.lens_on);
 }
 
 TEST(DetachedWindows, ClosingTheDetachedInspectorClosesItAndItReopensDetached) {
   Driver d;
   d.host().own_windows = true;
-  d.app().windows.inspector_detached = true;
+  d.app().windows.detached.inspector_detached = true;
   run_action(d.app(), keys::kind::Inspector, 0, 0);
   d.frame();
   ASSERT_NE(d.host().window("Morvane - Inspector"), nullptr);
   EXPECT_EQ(d.host().asked["Morvane - Inspector"].size.x, 320);
   d.host().close_buttons.insert("Morvane - Inspector");
   d.frames(2);
-  EXPECT_FALSE(d.app().inspector_open);
-  EXPECT_TRUE(d.app().windows.inspector_detached);
+  EXPECT_FALSE(d.app().windows.inspector_open);
+  EXPECT_TRUE(d.app().windows.detached.inspector_detached);
   run_action(d.app(), keys::kind::Inspector, 0, 0);
   d.frame();
   EXPECT_NE(d.host().window("Morvane - Inspector"), nullptr);
@@ -251,14 +251,14 @@ TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumen
     Driver d;
     d.host().own_windows = true;
     d.app().layout.signal = tab_shows_it;
-    d.app().signal_window = true;
+    d.app().windows.signal_window = true;
     lib::set_signal_path_open(true);
     d.frame();
     ASSERT_NE(d.host().window(kSignal), nullptr);
     EXPECT_EQ(d.host().asked[kSignal].min_size->x, 560);
     d.host().close_buttons.insert(kSignal);
     d.frames(2);
-    EXPECT_FALSE(d.app().signal_window);
+    EXPECT_FALSE(d.app().windows.signal_window);
     EXPECT_EQ(d.host().window(kSignal), nullptr);
     EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load() != 0, tab_shows_it) << tab_shows_it;
     lib::set_signal_path_open(false);
@@ -269,7 +269,7 @@ TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumen
 
 TEST(FloatingWindows, WithoutWindowsOfItsOwnTheHostShowsThemAsPanelsThatMoveAndClose) {
   Driver d;
-  d.app().spectrum_window = true;
+  d.app().windows.spectrum_window = true;
   d.frames(2);
   ImGuiWindow* w = main_window_named(d, "Morvane - Spectrum###morvane_spectrum");
   ASSERT_NE(w, nullptr);
@@ -298,10 +298,10 @@ TEST(FloatingWindows, WithoutWindowsOfItsOwnTheHostShowsThemAsPanelsThatMoveAndC
   d.frame();
   d.button(false, x);
   d.frames(2);
-  EXPECT_FALSE(d.app().spectrum_window);
+  EXPECT_FALSE(d.app().windows.spectrum_window);
   EXPECT_EQ(main_window_named(d, "Morvane - Spectrum###morvane_spectrum"), nullptr);
   // Opened again, where it was left.
-  d.app().spectrum_window = true;
+  d.app().windows.spectrum_window = true;
   d.frames(2);
   w = main_window_named(d, "Morvane - Spectrum###morvane_spectrum");
   ASSERT_NE(w, nullptr);
@@ -326,7 +326,7 @@ TEST(FloatingWindows, TheDockedInspectorFloatsNearTheTopRightAndItsCloseButtonCl
   d.frame();
   d.button(false, x);
   d.frames(2);
-  EXPECT_FALSE(d.app().inspector_open);
+  EXPECT_FALSE(d.app().windows.inspector_open);
 }
 
 // ---- The help lens ------------------------------------------------------------------------------
@@ -388,7 +388,7 @@ TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsH
   ASSERT_TRUE(snap.has_value());
   const bool snap_before = d.app().settings.snap;
   d.key(SDLK_F12, KMOD_LSHIFT);
-  ASSERT_TRUE(d.app().lens_on);
+  ASSERT_TRUE(d.app().windows.lens_on);
   d.move(snap->GetCenter());
   d.frames(2);
   EXPECT_NE(d.find("Snap to grid"), nullptr);
@@ -399,15 +399,15 @@ TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsH
   d.button(false, snap->GetCenter());
   d.frames(2);
   EXPECT_EQ(d.app().settings.snap, snap_before);
-  EXPECT_TRUE(d.app().help_shown);
-  ASSERT_NE(d.app().help, nullptr);
-  EXPECT_EQ(help::pages()[d.app().help->page].file_name, "toolbar.md") << "where the manual tells of Snap";
+  EXPECT_TRUE(d.app().windows.help_shown);
+  ASSERT_NE(d.app().windows.help, nullptr);
+  EXPECT_EQ(help::pages()[d.app().windows.help->page].file_name, "toolbar.md") << "where the manual tells of Snap";
   // Away from every label a click is the widget's: the Help menu's "Help lens" turns it off.
   d.move(ImVec2(5, 5));
   d.frame();
   ASSERT_TRUE(d.click("Help"));
   ASSERT_TRUE(d.click("Help lens"));
-  EXPECT_FALSE(d.app().lens_on);
+  EXPECT_FALSE(d.app().windows.lens_on);
   d.move(snap->GetCenter());
   d.frames(2);
   EXPECT_EQ(d.find("Snap to grid"), nullptr);
@@ -418,7 +418,7 @@ TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
   App& a = d.app();
   d.frame();
   d.key(SDLK_F12);
-  ASSERT_TRUE(a.help_shown);
+  ASSERT_TRUE(a.windows.help_shown);
   struct Case {
     const char* what;
     uint8_t prefs, left;
@@ -430,13 +430,13 @@ TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
       {"the instrument tab showing the signal path", 255, kTabInstrument, true, help::kSignalPage},
   };
   for (const Case& c : cases) {
-    a.prefs_page = c.prefs;
+    a.windows.prefs_page = c.prefs;
     a.left_tab = c.left;
     a.layout.signal = c.signal;
     d.frames(2);
-    EXPECT_EQ(a.help->page, c.page) << c.what;
+    EXPECT_EQ(a.windows.help->page, c.page) << c.what;
   }
-  a.prefs_page = 255;
+  a.windows.prefs_page = 255;
   a.layout.signal = false;
 }
 
@@ -444,7 +444,7 @@ TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
 // digits, the value in the accent blue and the accented note, each at its column.
 TEST(HelpLens, ATrackerRowReadsAsTheTrackerShowsIt) {
   Driver d;
-  d.app().lens_on = true;
+  d.app().windows.lens_on = true;
   const ImRect widget(ImVec2(700, 500), ImVec2(760, 520));
   d.move(ImVec2(720, 510));
   d.frame();
@@ -468,8 +468,8 @@ TEST(HelpLens, ATrackerRowReadsAsTheTrackerShowsIt) {
   help_lens_frame(d.app(), deckwork::THEMES[0].theme);
   d.ui().end_frame();
   // The labels stay readable until the next frame starts.
-  ASSERT_FALSE(d.app().lens_labels.empty());
-  EXPECT_EQ(d.app().lens_labels.back().text, "Note");
+  ASSERT_FALSE(d.app().windows.lens_labels.empty());
+  EXPECT_EQ(d.app().windows.lens_labels.back().text, "Note");
   const deckwork::PaintRecord* heading = log.find_text("In Tracker, voice 2:");
   const deckwork::PaintRecord* number = log.find_text("001C:");
   const deckwork::PaintRecord* value = log.find_text("3F");

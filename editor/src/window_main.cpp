@@ -180,7 +180,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
   set_input_waiter(nullptr);
   SDL_DelEventWatch(keymap_watch, nullptr);
   a.on_exit();
-  if (a.splash) shell.destroy_texture(a.splash);
+  if (a.windows.splash) shell.destroy_texture(a.windows.splash);
 }
 
 // Starts SDL's video on a real display; false after one line on standard error. Without a

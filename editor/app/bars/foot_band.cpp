@@ -27,7 +27,7 @@ constexpr float kGrip = 6;
 
 signal_view::OutputBoxContext box_context(App& a, uint8_t& mode) {
   const deckwork::Theme& t = theme_of(a);
-  signal_view::OutputBoxContext c{mode, a.spectrum_window, a.settings.spectrum_view};
+  signal_view::OutputBoxContext c{mode, a.windows.spectrum_window, a.settings.spectrum_view};
   c.voice_colours = a.settings.voice_colours;
   c.wave_colours = {t.accent.linear_times(0.55f), t.accent_hi, t.border_hi};
   const timeline::HeaderState& h = headers(a);
@@ -36,7 +36,7 @@ signal_view::OutputBoxContext box_context(App& a, uint8_t& mode) {
   c.fft_smooth = a.settings.fft_smooth;
   c.range_from = a.settings.fft_floor;
   c.range_to = a.settings.fft_top;
-  c.help_lens = a.lens_on;
+  c.help_lens = a.windows.lens_on;
   return c;
 }
 

@@ -61,7 +61,7 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
   lens.icon = icon_at(a, kLensIcon);
   if (!lens.icon) lens.label = "?";
   lens.size = kButton;
-  lens.on = a.lens_on;
+  lens.on = a.windows.lens_on;
   lens.filled = true;
   lens.framed = true;
   ImGui::SetCursorScreenPos(ImVec2(x, y));

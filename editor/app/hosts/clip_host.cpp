@@ -89,7 +89,7 @@ void add_lens_labels(App& a, const std::vector<clip::ClipLensLabel>& labels) {
   lib::with_song([&](const Song* song) {
     for (const clip::ClipLensLabel& c : labels) {
       a.add_lens_label(c.rect, c.text);
-      LensLabel& l = a.lens_labels.back();
+      LensLabel& l = a.windows.lens_labels.back();
       l.help = "clips.md";
       if (c.card_text) l.target = *c.card_text;
       else if (c.row && song) l.target = lens_card(*song, *c.row);
@@ -165,7 +165,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
   in.keys_here = !a.text_focus && a.focus_region != 0 && a.focus_region != kClipListFocus;
-  in.lens_on = a.lens_on;
+  in.lens_on = a.windows.lens_on;
   in.ui = a.frame_ui;
   in.voice_colours = a.settings.voice_colours;
   in.hear = a.settings.clip_hear;

@@ -129,7 +129,7 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
     else if (k == "tracker_table") s.tracker_table = one;
     else if (k == "settings_help") s.settings_help = zero_off;
     else if (k == "help_follow") s.help_follow = zero_off;
-    else if (k == "transport_window") app.transport_detached = one;
+    else if (k == "transport_window") app.windows.transport_detached = one;
     else if (k == "export_kind") s.export_kind = v == "audio" ? 1 : v == "midi" ? 2 : 0;
     else if (k == "load_dir") s.load_dir = std::filesystem::path(raw);
     else if (k == "save_dir") s.save_dir = std::filesystem::path(raw);
@@ -268,7 +268,7 @@ EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, flo
   v.files_down = s.files_down;
   v.files_size = s.files_size;
   v.export_kind = s.export_kind == 1 ? "audio" : s.export_kind == 2 ? "midi" : "sid";
-  v.transport_window = app.transport_detached;
+  v.transport_window = app.windows.transport_detached;
   v.help_follow = s.help_follow;
   for (size_t i = 0; i < 10; ++i) {
     if (app.pages[i]) v.pages[i] = app.pages[i]->to_page_text();
@@ -290,14 +290,14 @@ std::string window_state_text(const App& app) {
 
 void window_state_step(App& app) {
   if (!app.files.config_dir) return;
-  const SyncResult r = sync_editor_lines(app.window_lines, window_state_text(app), app.frame_time);
-  app.window_lines_wake.reset();
-  if (r.repaint_after) app.window_lines_wake = app.frame_time + *r.repaint_after;
+  const SyncResult r = sync_editor_lines(app.windows.window_lines, window_state_text(app), app.frame_time);
+  app.windows.window_lines_wake.reset();
+  if (r.repaint_after) app.windows.window_lines_wake = app.frame_time + *r.repaint_after;
 }
 
 void window_state_exit(App& app) {
   if (!app.files.config_dir) return;
-  app.window_lines.text.reset();
+  app.windows.window_lines.text.reset();
   set_editor_lines(window_state_text(app));
   (void)save_editor_prefs();
 }

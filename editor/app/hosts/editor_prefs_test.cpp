@@ -58,7 +58,7 @@ void randomize(App& a, std::mt19937& rng) {
                         : std::nullopt;
   for (auto& c : s.voice_colours) c = deckwork::Color32{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
   s.metronome_note = uint8_t(rng()), s.metronome_volume = uint8_t(rng());
-  a.transport_detached = flip();
+  a.windows.transport_detached = flip();
 }
 
 TEST(EditorTxtViewKeys, WhatTheAppWritesReadsBackAsTheSameSettings) {
@@ -66,7 +66,7 @@ TEST(EditorTxtViewKeys, WhatTheAppWritesReadsBackAsTheSameSettings) {
   d.frame();
   App& a = d.app();
   const ViewSettings fresh = a.settings;
-  const bool fresh_detached = a.transport_detached;
+  const bool fresh_detached = a.windows.transport_detached;
   std::mt19937 rng(61);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
@@ -82,14 +82,14 @@ TEST(EditorTxtViewKeys, WhatTheAppWritesReadsBackAsTheSameSettings) {
     ASSERT_EQ(editor_lines_of(text).size(), lines) << text;
     // Onto the App as it starts.
     a.settings = fresh;
-    a.transport_detached = fresh_detached;
+    a.windows.transport_detached = fresh_detached;
     apply_view_settings(a, pairs_of(editor_lines_of(text)));
     const EditorViewPrefs back = view_prefs_of(a, std::nullopt);
     ASSERT_EQ(back, want) << text;
     EXPECT_EQ(editor_view_lines(back), editor_view_lines(want));
   }
   a.settings = fresh;
-  a.transport_detached = fresh_detached;
+  a.windows.transport_detached = fresh_detached;
 }
 
 }  // namespace

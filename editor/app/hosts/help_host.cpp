@@ -34,15 +34,15 @@ help::MiddlePage middle_page_of(uint8_t tab) {
 }  // namespace
 
 void ensure_help_state(App& a) {
-  if (a.help) return;
-  a.help = std::make_unique<help::HelpState>();
-  a.help->follow = a.settings.help_follow;
+  if (a.windows.help) return;
+  a.windows.help = std::make_unique<help::HelpState>();
+  a.windows.help->follow = a.settings.help_follow;
 }
 
 unsigned help_context_page(const App& a) {
   help::ContextInputs in;
   // Preferences sections 0 Editor, 1 Audio, 2 MIDI, 3 Keys.
-  if (a.prefs_page <= 3) in.prefs = help::PrefsPage(a.prefs_page + 1);
+  if (a.windows.prefs_page <= 3) in.prefs = help::PrefsPage(a.windows.prefs_page + 1);
   in.tracker = a.view == EditorMode::Tracker;
   in.middle = middle_page_of(a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab);
   in.signal_path = a.layout.signal;  // the instrument tab shows the signal path
@@ -51,8 +51,8 @@ unsigned help_context_page(const App& a) {
 
 void help_frame(App& a, WindowHost& host, bool help_key_pressed) {
   ensure_help_state(a);
-  help::HelpState& s = *a.help;
-  const bool show = help::main_window_rules(s, a.help_shown, a.help_last_context, help_key_pressed,
+  help::HelpState& s = *a.windows.help;
+  const bool show = help::main_window_rules(s, a.windows.help_shown, a.windows.help_last_context, help_key_pressed,
                                             help_context_page(a));
   if (!show) {
     host.close_window(kHelpTitle);
@@ -76,18 +76,18 @@ void help_frame(App& a, WindowHost& host, bool help_key_pressed) {
 
 void open_help_for_code(App& a, StatusCode code) {
   ensure_help_state(a);
-  help::open_error_help(*a.help, a.help_shown, a.help_last_context, status_code_text(code), help_context_page(a));
+  help::open_error_help(*a.windows.help, a.windows.help_shown, a.windows.help_last_context, status_code_text(code), help_context_page(a));
 }
 
 bool open_help_link(App& a, std::string_view link) {
   ensure_help_state(a);
-  return help::open_help_link(*a.help, a.help_shown, a.help_last_context, link, help_context_page(a));
+  return help::open_help_link(*a.windows.help, a.windows.help_shown, a.windows.help_last_context, link, help_context_page(a));
 }
 
 void open_help_request(App& a, const HelpRequest& r) {
   ensure_help_state(a);
-  if (!help::open_help_request(*a.help, a.help_shown, a.help_last_context, r.page, r.anchor, help_context_page(a)))
-    a.help_shown = true;  // an unknown page: the window opens where it stands
+  if (!help::open_help_request(*a.windows.help, a.windows.help_shown, a.windows.help_last_context, r.page, r.anchor, help_context_page(a)))
+    a.windows.help_shown = true;  // an unknown page: the window opens where it stands
 }
 
 }  // namespace app

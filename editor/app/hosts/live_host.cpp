@@ -86,7 +86,7 @@ void live_input_frame(App& a) {
   send_keys_voices(a, setup);
   // The keys play notes only where nothing else takes them: no text field, no modal, not the
   // Keys page, the file window or the Tracker (whose keys enter notes).
-  const bool elsewhere = a.prefs_page == 3 || a.files.file_window || a.files.pending_request || a.about_open;
+  const bool elsewhere = a.windows.prefs_page == 3 || a.files.file_window || a.files.pending_request || a.windows.about_open;
   if (elsewhere && !a.transport.live_input->computer.empty()) {
     live::release_computer_keys(*a.transport.live_input, live::shared(), setup);
     return;

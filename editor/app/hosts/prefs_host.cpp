@@ -171,7 +171,7 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
 }  // namespace
 
 void draw_preferences(App& a, const deckwork::Theme& t) {
-  if (a.prefs_page > 3) return;
+  if (a.windows.prefs_page > 3) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 size(std::min(vp->Size.x - 60, 1500.0f), std::min(vp->Size.y - 60, 1000.0f));
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
@@ -187,24 +187,24 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   const ImVec2 hi(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
                   ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y);
   float strip_bottom = lo.y;
-  if (auto picked = section_strip(a.prefs_page, lo, t, strip_bottom)) a.prefs_page = *picked;
+  if (auto picked = section_strip(a.windows.prefs_page, lo, t, strip_bottom)) a.windows.prefs_page = *picked;
   const ImRect body(ImVec2(lo.x, strip_bottom + deckwork::scaled(8)), hi);
-  if (a.prefs_page == 3) {
+  if (a.windows.prefs_page == 3) {
     draw_keys_section(a, body, t);
-  } else if (a.prefs_page == 2) {
+  } else if (a.windows.prefs_page == 2) {
     draw_midi_section(a, body, t);
-  } else if (a.prefs_page == 1) {
+  } else if (a.windows.prefs_page == 1) {
     draw_audio_section(a, body, t);
   } else {
     draw_editor_section(a, body, t);
   }
   ImGui::End();
-  a.last_prefs_page = a.prefs_page;
-  if (!open) a.prefs_page = 255;
+  a.windows.last_prefs_page = a.windows.prefs_page;
+  if (!open) a.windows.prefs_page = 255;
 }
 
 void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
-  if (!a.shortcuts_page) {
+  if (!a.windows.shortcuts_page) {
     if (auto ended = pages::end_rename(a.shortcuts)) {
       pages::ShortcutsPageResult r;
       r.rename = std::move(ended);
@@ -219,7 +219,7 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
   {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
-    ImGui::SetNextWindowPos(place_popup(*a.shortcuts_page, screen), ImGuiCond_Appearing);  // kept on screen
+    ImGui::SetNextWindowPos(place_popup(*a.windows.shortcuts_page, screen), ImGuiCond_Appearing);  // kept on screen
   }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
   ImGui::Begin("Shortcuts", nullptr,
@@ -236,7 +236,7 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
   bool esc = false;
   for (const deckwork::KeyPress& k : deckwork::kit().input.presses) esc |= k.key == SDLK_ESCAPE && !k.repeat;
   if (((io.MouseClicked[0] || io.MouseClicked[1]) && !hovered && !appearing) || (esc && !a.shortcuts.rename))
-    a.shortcuts_page.reset();
+    a.windows.shortcuts_page.reset();
 }
 
 void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r) {

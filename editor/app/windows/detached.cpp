@@ -164,7 +164,7 @@ void take_forwarded_input(deckwork::FrameInput& main) {
 }
 
 void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) {
-  DetachedWindows& w = a.windows;
+  DetachedWindows& w = a.windows.detached;
   std::array<bool, 6> shown{}, own{};
   auto note = [&](Detached which, const Drawn& d) {
     shown[size_t(which)] = d.shown;
@@ -172,19 +172,19 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   };
 
   // History: a close asked for by its content counts as its close button.
-  if (a.history_shown && a.history_window->close_request.exchange(false)) a.history_shown = false;
-  if (a.history_shown) {
+  if (a.windows.history_shown && a.windows.history_window->close_request.exchange(false)) a.windows.history_shown = false;
+  if (a.windows.history_shown) {
     ImGuiContext* main = ImGui::GetCurrentContext();
     bool repaint = false;
     const Drawn d = show(host, options_of(Detached::History), 8, t, Forward::Never,
                          [&] { repaint = draw_history_window(a, t, ImGui::GetCurrentContext() != main); });
     if (repaint) deckwork::kit().repaint = true;  // the main window's frame carries the moves out
-    if (d.report.close_requested) a.history_shown = false;
+    if (d.report.close_requested) a.windows.history_shown = false;
     note(Detached::History, d);
   }
 
   // Signal path: closing it while the instrument tab does not show the strip stops its replay.
-  if (a.signal_window) {
+  if (a.windows.signal_window) {
     WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
     const Drawn d = show(host, s, 8, t, Forward::Never, [&] {
@@ -193,7 +193,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     });
     keep_size(w.signal, d);
     if (d.report.close_requested) {
-      a.signal_window = false;
+      a.windows.signal_window = false;
       if (!a.layout.signal) lib::set_signal_path_open(false);
     }
     note(Detached::SignalPath, d);
@@ -215,7 +215,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   }
 
   // Transport: follows its content, stays on top, never resized by hand.
-  if (a.transport_detached) {
+  if (a.windows.transport_detached) {
     WindowOptions s = options_of(Detached::Transport);
     s.size = w.transport.size;
     s.size_every_frame = true;
@@ -234,14 +234,14 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
       w.transport.size = ImVec2(round_whole(row.x + 6 + 6), round_whole(row.y + 6 + 6));
       w.transport.pending = d.report.position;
     }
-    if (d.report.close_requested) a.transport_detached = false;  // the buttons return to the toolbar
+    if (d.report.close_requested) a.windows.transport_detached = false;  // the buttons return to the toolbar
     note(Detached::Transport, d);
   }
   if (!shown[size_t(Detached::Transport)] && w.transport.pending)
     w.transport.position = std::exchange(w.transport.pending, std::nullopt);
 
   // Spectrum: a click steps its display mode.
-  if (a.spectrum_window) {
+  if (a.windows.spectrum_window) {
     WindowOptions s = options_of(Detached::Spectrum);
     s.size = latched(w.spectrum, s.size);
     s.position = w.spectrum.position;
@@ -250,7 +250,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     });
     keep_size(w.spectrum, d);
     if (d.shown) w.spectrum.pending = d.report.position;
-    if (d.report.close_requested) a.spectrum_window = false;
+    if (d.report.close_requested) a.windows.spectrum_window = false;
     note(Detached::Spectrum, d);
   }
   if (!shown[size_t(Detached::Spectrum)]) {
@@ -259,16 +259,16 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   }
 
   // Inspector: a window of its own while detached, else a floating panel titled "Inspector".
-  const bool inspector_was_open = a.inspector_open;
+  const bool inspector_was_open = a.windows.inspector_open;
   bool held = false;
-  if (a.inspector_open && w.inspector_detached) {
+  if (a.windows.inspector_open && w.inspector_detached) {
     WindowOptions s = options_of(Detached::Inspector);
     s.size = latched(w.inspector, s.size);
     const Drawn d = show(host, s, 8, t, Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
     keep_size(w.inspector, d);
-    if (d.report.close_requested) a.inspector_open = false;  // it stays detached for the next opening
+    if (d.report.close_requested) a.windows.inspector_open = false;  // it stays detached for the next opening
     note(Detached::Inspector, d);
-  } else if (a.inspector_open) {
+  } else if (a.windows.inspector_open) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 340, vp->Pos.y + deckwork::scaled(110)),
                             ImGuiCond_FirstUseEver);
@@ -278,10 +278,10 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
       held = inspector_body(a, t);
     ImGui::End();
-    if (!open) a.inspector_open = false;
+    if (!open) a.windows.inspector_open = false;
   }
   if (inspector_was_open) inspector_release_step(a, held);
-  if (!a.inspector_open) w.inspector.latch.reset();
+  if (!a.windows.inspector_open) w.inspector.latch.reset();
 
   // A window not opened this frame goes; the next opening makes a new one.
   for (size_t i = size_t(Detached::History); i < kDetached.size(); ++i)

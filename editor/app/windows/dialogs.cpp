@@ -109,14 +109,14 @@ void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
   p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
-  const AboutLogo logo{a.splash, a.splash_w, a.splash_h};
-  const ImVec2 drawn = about_window(m, a.about_page, t, logo, a.about_height, a.about_open);
+  const AboutLogo logo{a.windows.splash, a.windows.splash_w, a.windows.splash_h};
+  const ImVec2 drawn = about_window(m, a.windows.about_page, t, logo, a.windows.about_height, a.windows.about_open);
   ImGui::End();
   if (!last || std::abs(last->x - drawn.x) > 0.5f || std::abs(last->y - drawn.y) > 0.5f) {
     deckwork::kit().temp.insert(size_key, drawn);
     deckwork::kit().repaint = true;
   }
-  if (backdrop) a.about_open = false;
+  if (backdrop) a.windows.about_open = false;
 }
 
 // The New song dialog: its box takes the size the body had in the last frame.
@@ -131,7 +131,7 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   const Painter p = Painter::window(box.Min, box.Max);
   p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
   p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
-  NewSongSettings& s = *a.new_song_dialog;
+  NewSongSettings& s = *a.windows.new_song_dialog;
   const NewSongSettings before = s;
   const NewSongView view = new_song_view(s);
   std::optional<bool> answer;
@@ -218,9 +218,9 @@ std::string request_sentence(SongRequest kind) {
 }
 
 void draw_menus_and_dialogs(App& a, WindowHost& host, const deckwork::Theme& t) {
-  if (a.about_open) draw_about(a, host, t);
-  if (a.new_song_dialog) draw_new_song(a, t);
-  if (a.bend_room) draw_bend_room(a, t);
+  if (a.windows.about_open) draw_about(a, host, t);
+  if (a.windows.new_song_dialog) draw_new_song(a, t);
+  if (a.windows.bend_room) draw_bend_room(a, t);
   if (a.files.pending_request) draw_ask_save(a, host, t);
   if (host.files_hovering()) draw_drop_hint(a, t);
   a.text_focus = ImGui::GetIO().WantTextInput;

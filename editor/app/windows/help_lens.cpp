@@ -130,7 +130,7 @@ ImRect place_callout(ImVec2 size, ImVec2 anchor, const ImRect& s, std::vector<Im
 }
 
 void register_toolbar_lens_labels(App& a) {
-  if (!a.lens_on || !a.toolbar) return;
+  if (!a.windows.lens_on || !a.toolbar) return;
   for (const auto& [id, rect] : a.toolbar->controls)
     for (const LensHelp& h : kToolbarHelp)
       if (id == h.id) {
@@ -144,24 +144,24 @@ void register_toolbar_lens_labels(App& a) {
 }
 
 void help_lens_take_click(App& a) {
-  if (!a.lens_on) a.lens_help.reset();
-  if (!a.lens_help) return;
+  if (!a.windows.lens_on) a.windows.lens_help.reset();
+  if (!a.windows.lens_help) return;
   ImGuiIO& io = ImGui::GetIO();
   if (!io.MouseClicked[0]) return;
   io.MouseClicked[0] = false;
   io.MouseDown[0] = false;
-  (void)open_help_link(a, *a.lens_help);
+  (void)open_help_link(a, *a.windows.lens_help);
 }
 
 void help_lens_frame(App& a, const deckwork::Theme& t) {
-  const std::vector<LensLabel>& labels = a.lens_labels;  // cleared at the frame's start
-  a.lens_help.reset();
+  const std::vector<LensLabel>& labels = a.windows.lens_labels;  // cleared at the frame's start
+  a.windows.lens_help.reset();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&pointer) || !screen.Contains(pointer)) return;
   const std::vector<size_t> picked = pick_lens_labels(labels, pointer);
-  if (!picked.empty() && !labels[picked.front()].help.empty()) a.lens_help = labels[picked.front()].help;
+  if (!picked.empty() && !labels[picked.front()].help.empty()) a.windows.lens_help = labels[picked.front()].help;
 
   const Painter p(ImGui::GetForegroundDrawList(), screen.Min, screen.Max);
   const deckwork::FontId title_font = deckwork::prop_font(11.5f), body_font = deckwork::prop_font(10.5f);

@@ -86,7 +86,7 @@ void history_rows(std::span<const std::string> labels, std::size_t cursor, std::
 }
 
 bool draw_history_window(App& a, const deckwork::Theme& t, bool own) {
-  HistoryWindowState& shared = *a.history_window;
+  HistoryWindowState& shared = *a.windows.history_window;
   std::vector<HistoryWindowRequest> requests;
   bool close = false;
   if (own) history_window_keys(deckwork::kit().input, requests, close);

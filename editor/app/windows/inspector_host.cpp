@@ -115,12 +115,12 @@ bool inspector_body(App& a, const deckwork::Theme& t) {
   // The instrument list's own picks once the page has been drawn.
   in.instrument_picks = a.focus_region == kInstrumentFocus && a.instrument_page ? a.instrument_page->picked : a.instrument_picks;
   in.pending_gate_lead = &a.pending_gate_lead;
-  in.detached = a.windows.inspector_detached;
+  in.detached = a.windows.detached.inspector_detached;
   in.hex_data = a.settings.hex_data;
   const timeline::InspectorResult r = timeline::draw_inspector(in, t);
   if (r.toggle_detached) {
-    a.windows.inspector_detached = !a.windows.inspector_detached;
-    a.windows.inspector.latch.reset();
+    a.windows.detached.inspector_detached = !a.windows.detached.inspector_detached;
+    a.windows.detached.inspector.latch.reset();
   }
   if (r.edit) apply_edit(a, *r.edit);
   return any_button_down();

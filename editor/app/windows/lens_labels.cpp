@@ -21,7 +21,7 @@ void App::add_lens_label(const ImRect& rect, std::string_view text, std::optiona
   l.text = std::move(out);
   l.rect = rect;
   l.card = std::move(card);
-  lens_labels.push_back(std::move(l));
+  windows.lens_labels.push_back(std::move(l));
 }
 
 }  // namespace app

@@ -221,9 +221,9 @@ bool new_song_enter_pressed(const App& a) {
 }
 
 void answer_new_song(App& a, bool create) {
-  if (!a.new_song_dialog) return;
-  const NewSongSettings s = *a.new_song_dialog;
-  a.new_song_dialog.reset();
+  if (!a.windows.new_song_dialog) return;
+  const NewSongSettings s = *a.windows.new_song_dialog;
+  a.windows.new_song_dialog.reset();
   if (!create) return;
   PendingRequest r;
   r.kind = SongRequest::NewSong;

@@ -48,22 +48,22 @@ void record_pressed(App& a) {
     return;
   }
   const std::optional<uint32_t> room = lib::bend_room();
-  if (record_asks_first(room, a.bend_room_never_ask)) a.bend_room = *room;
+  if (record_asks_first(room, a.windows.bend_room_never_ask)) a.windows.bend_room = *room;
   else arm(a, true);
 }
 
 void answer_bend_room(App& a, bool record) {
-  if (!a.bend_room) return;
-  a.bend_room.reset();
-  a.bend_room_never_ask = a.bend_room_never_ask || a.bend_room_check;
-  a.bend_room_check = false;
+  if (!a.windows.bend_room) return;
+  a.windows.bend_room.reset();
+  a.windows.bend_room_never_ask = a.windows.bend_room_never_ask || a.windows.bend_room_check;
+  a.windows.bend_room_check = false;
   if (record) arm(a, true);
 }
 
 void forget_song_popups(App& a) {
-  a.bend_room.reset();
-  a.bend_room_never_ask = false;
-  a.bend_room_check = false;
+  a.windows.bend_room.reset();
+  a.windows.bend_room_never_ask = false;
+  a.windows.bend_room_check = false;
 }
 
 ImVec2 bend_room_warning(const std::string& first, bool& checkbox, const deckwork::Theme& t,
@@ -119,7 +119,7 @@ void draw_bend_room(App& a, const deckwork::Theme& t) {
   p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
   std::optional<bool> answer;
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
-  const ImVec2 drawn = bend_room_warning(bend_room_sentence(*a.bend_room), a.bend_room_check, t, answer);
+  const ImVec2 drawn = bend_room_warning(bend_room_sentence(*a.windows.bend_room), a.windows.bend_room_check, t, answer);
   ImGui::End();
   if (!last || std::abs(last->x - drawn.x) > 0.5f || std::abs(last->y - drawn.y) > 0.5f) {
     deckwork::kit().temp.insert(size_key, drawn);

@@ -180,7 +180,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   in.instrument = instrument;
   in.voice = st.voice;
   in.run_shown = run != nullptr;
-  in.detached = a.signal_window;
+  in.detached = a.windows.signal_window;
   in.hex = a.settings.hex_data;
   in.ui_time = a.frame_time;
   in.longest = longest;
@@ -248,8 +248,8 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     else st.park.reset();  // the song comes back live
   }
   if (r.toggle_detach) {
-    a.signal_window = !a.signal_window;
-    if (!a.signal_window) a.layout.signal = true;
+    a.windows.signal_window = !a.windows.signal_window;
+    if (!a.windows.signal_window) a.layout.signal = true;
   }
   if (st.still) {
     const uint32_t run_hold = run ? run->hold : 8;
@@ -388,14 +388,14 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
 void set_signal_open(App& a, bool on) {
   SignalHost& h = signal_host(a);
   a.layout.signal = on;
-  a.signal_window = false;
+  a.windows.signal_window = false;
   h.view.park.reset();
   lib::set_signal_hold(false);
   lib::set_signal_path_open(on && !h.view.still);
 }
 
 float signal_panel_height(App& a, float page_height) {
-  if (!a.layout.signal || a.signal_window) return 0;
+  if (!a.layout.signal || a.windows.signal_window) return 0;
   // The strip's own scale follows its height: a third of the page, at least what it needs to draw.
   const float least = deckwork::scaled(22) + 20 + 150, most = std::max(page_height - 160, 160.0f);
   return std::max(least, std::min(page_height * 0.36f, most));

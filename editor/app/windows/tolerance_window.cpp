@@ -125,8 +125,8 @@ void draw_tolerance_frame(float width, ToleranceShared& shared, const deckwork::
 
 void tolerance_window_frame(App& a) {
   if (!a.selection.clip || !a.clip_editor) {
-    if (a.tolerance_state && a.tolerance_state->changed) lib::record_undo_step(kToleranceLabel);
-    a.tolerance_state.reset();
+    if (a.windows.tolerance_state && a.windows.tolerance_state->changed) lib::record_undo_step(kToleranceLabel);
+    a.windows.tolerance_state.reset();
     return;
   }
   clip::ClipEditorState& st = *a.clip_editor;
@@ -143,24 +143,24 @@ void tolerance_window_frame(App& a) {
     a.last_dot_pick = roll.pick_mark->serial;
   }
   if (!span || !span->found || !span->tolerance_present) {
-    if (a.tolerance_state && a.tolerance_state->changed) lib::record_undo_step(kToleranceLabel);
-    a.tolerance_state.reset();
+    if (a.windows.tolerance_state && a.windows.tolerance_state->changed) lib::record_undo_step(kToleranceLabel);
+    a.windows.tolerance_state.reset();
     return;
   }
   if (new_pick)
   {
-    a.tolerance_state = std::make_shared<ToleranceState>();
-    a.tolerance_state->anchor_step = roll.pick_mark->tick;
-    a.tolerance_state->anchor_pitch = roll.pick_mark->pitch;
-    a.tolerance_state->tolerance = span->tolerance;
-    a.tolerance_state->pattern = pattern;
+    a.windows.tolerance_state = std::make_shared<ToleranceState>();
+    a.windows.tolerance_state->anchor_step = roll.pick_mark->tick;
+    a.windows.tolerance_state->anchor_pitch = roll.pick_mark->pitch;
+    a.windows.tolerance_state->tolerance = span->tolerance;
+    a.windows.tolerance_state->pattern = pattern;
   }
-  if (!a.tolerance_state) return;
-  if (a.tolerance_state->pattern != pattern) {
-    a.tolerance_state.reset();
+  if (!a.windows.tolerance_state) return;
+  if (a.windows.tolerance_state->pattern != pattern) {
+    a.windows.tolerance_state.reset();
     return;
   }
-  ToleranceState& s = *a.tolerance_state;
+  ToleranceState& s = *a.windows.tolerance_state;
   s.place = tolerance_place(roll, s);
   s.first = first;
   s.ids = ids;
@@ -168,8 +168,8 @@ void tolerance_window_frame(App& a) {
 }
 
 void tolerance_window_frame_end(App& a, const deckwork::Theme& t) {
-  if (!a.tolerance_state) return;
-  ToleranceState& s = *a.tolerance_state;
+  if (!a.windows.tolerance_state) return;
+  ToleranceState& s = *a.windows.tolerance_state;
   s.rect.reset();
   if (const std::optional<TolerancePlace> at = std::exchange(s.place, std::nullopt)) {
     ToleranceShared shared;
@@ -199,7 +199,7 @@ void tolerance_window_frame_end(App& a, const deckwork::Theme& t) {
       if (a.clip_editor) a.clip_editor->roll.set_point_list(a.selection.picks[1]);
       s.changed = true;
     }
-    if (a.lens_on) {
+    if (a.windows.lens_on) {
       LensLabel l;
       l.text = kToleranceLens;
       l.rect = area;
