@@ -35,6 +35,7 @@ std::optional<Song> largest_fixture_song(std::string& name) {
 struct TimelineRig {
   deckwork::Headless h;
   timeline::TimelineState s;
+  timeline::TimelineInputs in;  // what the App hands the timeline each frame
   ImRect area{ImVec2(0, 0), ImVec2(800, 600)};
   std::size_t clips = 0;
   std::string name;
@@ -57,8 +58,8 @@ struct TimelineRig {
   ~TimelineRig() { lib::reset_store(); }
   void frame() {
     h.frame([&] {
-      const auto events = timeline::draw_timeline(s, area, false, deckwork::THEMES[0].theme);
-      timeline::apply_timeline_events(s, events);
+      const auto events = timeline::draw_timeline(s, in, area, false, deckwork::THEMES[0].theme);
+      timeline::apply_timeline_events(s, in, events);
     });
   }
 };
