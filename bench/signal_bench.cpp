@@ -95,7 +95,7 @@ void BM_FramesGraphFrameCpu(benchmark::State& state) {
   app::App* a = s->app.get();
   app::SignalHost& h = app::signal_host(*a);
   h.view.hold = 64;
-  a->layout.framesform = true;
+  a->tabs.layout.framesform = true;
   double graph_cpu = 0;
   auto frame = [&](bool timed) {
     if (s->fonts.needs_rebuild()) s->fonts.rebuild();

@@ -96,7 +96,7 @@ TEST(ActionRoute, CtrlLeftRightAndTheTransportsClipButtonsStepBetweenClipStarts)
   testing::press(d, *back);
   EXPECT_EQ(d.app().transport.playhead, 0.0);
   // In the Tracker view they stay where they are.
-  d.app().view = EditorMode::Tracker;
+  d.app().tabs.view = EditorMode::Tracker;
   d.key(SDLK_RIGHT, KMOD_LCTRL);
   EXPECT_EQ(d.app().transport.playhead, 0.0);
 }

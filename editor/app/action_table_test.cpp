@@ -79,10 +79,10 @@ Snapshot snapshot(Driver& d) {
     s["solo"] = text(h.voice_solo[0]) + text(h.voice_solo[1]) + text(h.voice_solo[2]);
   }
   s["anchor"] = text(a.settings.anchor);
-  s["view"] = text(int(a.view));
-  s["tabs"] = text(int(a.left_tab)) + "," + text(int(a.right_tab)) + "," + text(a.selection.clip.value_or(~0ull));
-  s["page"] = text(int(a.current_page)) + "," + text(a.view_history_pos);
-  s["fill"] = text(a.fill_page);
+  s["view"] = text(int(a.tabs.view));
+  s["tabs"] = text(int(a.tabs.left_tab)) + "," + text(int(a.tabs.right_tab)) + "," + text(a.selection.clip.value_or(~0ull));
+  s["page"] = text(int(a.tabs.current_page)) + "," + text(a.tabs.view_history_pos);
+  s["fill"] = text(a.tabs.fill_page);
   s["history_window"] = text(a.windows.history_shown);
   s["preferences"] = text(int(a.windows.prefs_page));
   s["shortcuts_page"] = text(a.windows.shortcuts_page.has_value());
@@ -178,7 +178,7 @@ void tracker_on_a_note(Driver& d) {
     s.pool[0][4 * 4] = 37;
     s.pool[0][4 * 4 + 2] = 1;
   });
-  d.app().view = EditorMode::Tracker;
+  d.app().tabs.view = EditorMode::Tracker;
   d.frames(2);
   d.app().tracker->cursor = {0, 0, 4};
   d.app().transport.playhead = 4;
@@ -210,7 +210,7 @@ void one_edit(Driver& d) {
 
 // A stored page in every slot, and the playhead off them, so that each recall shows one.
 void pages_everywhere(Driver& d) {
-  for (auto& p : d.app().pages)
+  for (auto& p : d.app().tabs.pages)
     if (!p) p = d.app().capture_view();
 }
 
@@ -225,7 +225,7 @@ std::function<void(Driver&)> clip_editor_open(uint64_t pick) {
     });
     d.frames(1);
     open_clip(d.app(), clip_ref(0, 0));
-    d.app().focus_region = 1;
+    d.app().tabs.focus_region = 1;
     d.frames(2);
     d.app().selection.picks[0] = {pick};
     d.frames(1);
@@ -386,7 +386,7 @@ std::vector<Row> rows() {
     r.push_back({id, clip_editor_open(8), {"clip_switches"}});
   // The instrument page of eight instruments open on the fifth, the page clicked last.
   for (std::string_view id : {"instr_prev", "instr_next"})
-    r.push_back({id, [](Driver& d) { instruments(d); open_instrument_page(d.app(), 4); d.app().focus_region = kInstrumentFocus; d.frames(1); }, {"instrument"}});
+    r.push_back({id, [](Driver& d) { instruments(d); open_instrument_page(d.app(), 4); d.app().tabs.focus_region = kInstrumentFocus; d.frames(1); }, {"instrument"}});
   // The Tracker's keys, the cursor on a note in the middle of its clip.
   for (std::string_view id : {"row_up", "row_down", "rows_up", "rows_down", "clip_start", "clip_end", "song_start",
                               "song_end"})

@@ -5,6 +5,7 @@
 
 #include "app/parts/files_part.h"
 #include "app/parts/transport_part.h"
+#include "app/parts/tabs_part.h"
 #include "app/parts/windows_part.h"
 #include "app/view_state.h"
 #include "app/windows/detached.h"
@@ -149,13 +150,10 @@ struct App {
   ViewSettings settings;
   std::optional<std::string> pending_settings_text;  // lines for editor.txt at exit
 
-  // ---- Views and pages
-  EditorMode view = EditorMode::Daw;
-  uint8_t left_tab = kNoTab, right_tab = kNoTab;
-  bool side_by_side = false;
-  uint8_t working_side = 0;  // 0 left, 1 right
-  float divide = 0.5f;
-  std::array<ImRect, 2> side_rects{};
+  // ---- Views and pages: the view, the tabs and sides, the stored pages and their history
+  TabsPart tabs;
+
+  // ---- The views' states
   // The Clip list tab's picks, rename field and drags (made when the tab first shows), and the
   // list's rectangle in the last frame it showed.
   std::shared_ptr<timeline::ClipListState> clip_list;
@@ -181,17 +179,6 @@ struct App {
   float toolbar_height = 0;
   // The slides measurement and its worker (slides_host.h).
   std::shared_ptr<SlidesWorker> slides_worker;
-  ViewState layout;  // the view toggles and panel state a page carries beyond the tabs
-  std::array<std::optional<ViewState>, 10> pages = shipped_pages();
-  std::array<std::string, 10> page_names;
-  uint8_t current_page = 10;
-  ViewState start_view;
-  std::vector<std::pair<uint8_t, ViewState>> view_history;
-  size_t view_history_pos = 0;
-  bool fill_page = false;
-  std::array<uint8_t, 2> fill_target{254, kNoTab};
-  uint8_t focus_region = 0;
-  bool timeline_clicked = false;
   pages::ShortcutsPageState shortcuts;
 
   // ---- Windows, dialogs and prompts: help, lens, history, About, detached windows, menus

@@ -136,7 +136,7 @@ TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
   ASSERT_NE(first, nullptr);
   c.d.click_at(*first);
   c.d.frames(2);
-  EXPECT_TRUE(c.d.app().left_tab == kTabClip || c.d.app().right_tab == kTabClip);
+  EXPECT_TRUE(c.d.app().tabs.left_tab == kTabClip || c.d.app().tabs.right_tab == kTabClip);
   ASSERT_TRUE(c.d.app().selection.clip);
   const std::size_t v = ref_voice(*c.d.app().selection.clip), i = ref_index(*c.d.app().selection.clip);
   ASSERT_LT(v, 3u);
@@ -151,7 +151,7 @@ TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
   ASSERT_NE(own, nullptr);
   c.d.click_at(*own);
   c.d.frames(2);
-  EXPECT_TRUE(c.d.app().left_tab == kTabSettings || c.d.app().right_tab == kTabSettings);
+  EXPECT_TRUE(c.d.app().tabs.left_tab == kTabSettings || c.d.app().tabs.right_tab == kTabSettings);
 }
 
 TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
@@ -215,12 +215,12 @@ TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
       break;
     }
   ASSERT_NE(owner, nullptr) << "a wave program has an owner";
-  c.d.app().layout.folds = uint8_t(1u << instrument::kLanes);  // the LANES panel folded
+  c.d.app().tabs.layout.folds = uint8_t(1u << instrument::kLanes);  // the LANES panel folded
   c.d.click_at(*owner);
   c.d.frames(2);
-  EXPECT_TRUE(c.d.app().left_tab == kTabInstrument || c.d.app().right_tab == kTabInstrument);
+  EXPECT_TRUE(c.d.app().tabs.left_tab == kTabInstrument || c.d.app().tabs.right_tab == kTabInstrument);
   EXPECT_EQ(c.d.app().transport.open_instrument, number);
-  EXPECT_EQ(c.d.app().layout.folds & (1u << instrument::kLanes), 0u) << "the waveform lane's panel unfolds";
+  EXPECT_EQ(c.d.app().tabs.layout.folds & (1u << instrument::kLanes), 0u) << "the waveform lane's panel unfolds";
 }
 
 // What the exported song writes to the chip, frame by frame, played by the real player.

@@ -70,21 +70,21 @@ TEST(AppCapacity, TheCommandRowsAtACostLinkOpensTheManualThere) {
 TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
   Driver d;
   d.frame();
-  d.app().side_by_side = true;
-  d.app().left_tab = kTabSettings;
-  d.app().right_tab = kTabCapacity;
+  d.app().tabs.side_by_side = true;
+  d.app().tabs.left_tab = kTabSettings;
+  d.app().tabs.right_tab = kTabCapacity;
   d.frames(3);
   ASSERT_NE(d.app().caps_page, nullptr);
   const ImRect* x = control(*d.app().caps_page, "close");
   ASSERT_NE(x, nullptr);
-  EXPECT_GT(x->Min.x, d.app().side_rects[1].Min.x) << "the X stands in the second slot";
+  EXPECT_GT(x->Min.x, d.app().tabs.side_rects[1].Min.x) << "the X stands in the second slot";
   click_at(d, x->GetCenter());
-  EXPECT_EQ(d.app().right_tab, kNoTab);
-  EXPECT_EQ(d.app().left_tab, kTabSettings);
-  EXPECT_TRUE(d.app().side_by_side);
+  EXPECT_EQ(d.app().tabs.right_tab, kNoTab);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabSettings);
+  EXPECT_TRUE(d.app().tabs.side_by_side);
   // In the main slot the same X empties the main slot.
-  d.app().side_by_side = false;
-  d.app().left_tab = kTabImport;
+  d.app().tabs.side_by_side = false;
+  d.app().tabs.left_tab = kTabImport;
   d.frames(3);
   ASSERT_NE(d.app().files.import_page, nullptr);
   const ImRect* ix = nullptr;
@@ -92,7 +92,7 @@ TEST(AppCapacity, TheXEmptiesOnlyTheSlotThatShowsTheTab) {
     if (l == "close") ix = &r;
   ASSERT_NE(ix, nullptr);
   click_at(d, ix->GetCenter());
-  EXPECT_EQ(d.app().left_tab, kNoTab);
+  EXPECT_EQ(d.app().tabs.left_tab, kNoTab);
 }
 
 TEST(AppCapacity, CleaningInstrumentsKeepsTheToolbarsInstrAndItsNumberFollows) {
@@ -118,7 +118,7 @@ TEST(AppCapacity, CleaningInstrumentsKeepsTheToolbarsInstrAndItsNumberFollows) {
 TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {
   Driver d;
   d.frame();
-  d.app().left_tab = kTabExport;
+  d.app().tabs.left_tab = kTabExport;
   d.frames(3);
   ASSERT_NE(d.app().files.export_page, nullptr);
   std::vector<std::string> labels;
@@ -131,7 +131,7 @@ TEST(AppExportTab, TheExportTabShowsTheExportPageAndItsXClosesIt) {
     if (l == "close") x = &r;
   ASSERT_NE(x, nullptr);
   click_at(d, x->GetCenter());
-  EXPECT_EQ(d.app().left_tab, kNoTab);
+  EXPECT_EQ(d.app().tabs.left_tab, kNoTab);
 }
 
 }  // namespace

@@ -222,16 +222,16 @@ TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWa
 TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
   Driver d;
   open_with_copy(d);
-  ASSERT_EQ(d.app().left_tab, kTabClip);
+  ASSERT_EQ(d.app().tabs.left_tab, kTabClip);
   const auto x = testing::header_button(d, "X");
   ASSERT_TRUE(x) << "the close button is drawn";
   d.click_at(x->GetCenter());
   d.frames(2);
   EXPECT_FALSE(d.app().selection.clip.has_value()) << "no clip open";
-  EXPECT_NE(d.app().left_tab, kTabClip) << "the tab is gone";
+  EXPECT_NE(d.app().tabs.left_tab, kTabClip) << "the tab is gone";
   // Opened again, the clip's view is set up afresh.
   testing::open_from_timeline(d, clip_ref(0, 0));
-  EXPECT_EQ(d.app().left_tab, kTabClip);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip);
 }
 
 }  // namespace clip_header_in_app

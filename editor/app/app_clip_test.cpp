@@ -100,7 +100,7 @@ uint64_t wait_buffers(uint64_t n) {
 TEST(AppClipEditor, ADoubleClickOnATimelineClipOpensItWithItsNotes) {
   Driver d;
   open_first_clip(d);
-  EXPECT_EQ(d.app().left_tab, kTabClip) << "the Clip editor tab shows";
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip) << "the Clip editor tab shows";
   const clip::ClipEditorState& st = editor(d);
   EXPECT_GT(st.roll.grid_rect.GetWidth(), 100.0f);
   std::vector<uint64_t> drawn;
@@ -227,7 +227,7 @@ TEST(AppClipEditor, EnterOpensThePickedClipAndCtrlEnterTheOneAtThePlayhead) {
   d.key(SDLK_RETURN);
   d.frame();
   EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(1, 0)));
-  EXPECT_EQ(d.app().left_tab, kTabClip);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip);
   // Back on the timeline, Ctrl+Enter opens the clip under the playhead on the focused voice.
   d.app().timeline->focus_voice = 2;
   d.click_at(testing::timeline_clip_rect(d, clip_ref(2, 0)).GetCenter());

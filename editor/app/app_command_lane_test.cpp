@@ -221,7 +221,7 @@ TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   d.frames(2);
   ASSERT_EQ(editor(d).roll.lane_cursor.tag, 1) << "the click hit the VOL";
   EXPECT_EQ(editor(d).focus, 2) << "the lane has the keys";
-  EXPECT_NE(d.app().focus_region, 0);
+  EXPECT_NE(d.app().tabs.focus_region, 0);
   d.key(SDLK_c, KMOD_LCTRL);
   d.frames(2);
   ASSERT_EQ(editor(d).lane.clipboard, (std::vector<clip::CommandMark>{{clip::ROW_CMD, 0, CMD_VOL, 9, 0}}));

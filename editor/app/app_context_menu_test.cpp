@@ -188,7 +188,7 @@ TEST(AppContextMenu, TheClipMenusOwnEntriesChangeWhatTheyName) {
       {"Open in the clip editor", none,
        [](Driver& d, const Song&) {
          EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0)));
-         EXPECT_EQ(d.app().left_tab, kTabClip) << "the clip editor's tab shows";
+         EXPECT_EQ(d.app().tabs.left_tab, kTabClip) << "the clip editor's tab shows";
        }},
       {"Split here", none,
        [](Driver&, const Song& before) {

@@ -94,7 +94,7 @@ void mark_tracker_rows(Driver& d) {
   });
   d.frame();
   ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().view, EditorMode::Tracker);
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
   d.app().tracker->cursor = {0, 0, 0};

@@ -64,7 +64,7 @@ void graph_open(Driver& d) {
   ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value() && !h.still_rx; })) << h.still_error.value_or("");
   ASSERT_TRUE(d.click("Graph"));
   ASSERT_TRUE(d.frames_until([&] { return h.graph_last.has_value(); }));
-  EXPECT_TRUE(d.app().layout.framesform) << "the page keeps the Graph as its frames form";
+  EXPECT_TRUE(d.app().tabs.layout.framesform) << "the page keeps the Graph as its frames form";
   d.frames(2);
 }
 
@@ -207,7 +207,7 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   // Back to the List.
   ASSERT_TRUE(d.click("List"));
   d.frames(2);
-  EXPECT_FALSE(d.app().layout.framesform);
+  EXPECT_FALSE(d.app().tabs.layout.framesform);
   EXPECT_TRUE(h.frames_last.has_value());
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
@@ -220,7 +220,7 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   d.frames(2);
   d.click_at(*d.app().toolbar->control("tb_signal"));
   d.frames(2);
-  EXPECT_TRUE(d.app().layout.signal);
+  EXPECT_TRUE(d.app().tabs.layout.signal);
   EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1) << "the song capture runs while the song source shows";
   const deckwork::PaintRecord* title = d.find("SIGNAL PATH");
   ASSERT_NE(title, nullptr) << "the panel sits at the foot of the instrument editor";
@@ -240,7 +240,7 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   ASSERT_NE(title, nullptr);
   d.click_at(ImVec2(title->a.x - 13.5f, (title->a.y + title->b.y) / 2));
   d.frames(2);
-  EXPECT_FALSE(d.app().layout.signal);
+  EXPECT_FALSE(d.app().tabs.layout.signal);
   EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0);
   EXPECT_EQ(d.find("SIGNAL PATH"), nullptr);
   EXPECT_EQ(d.find("writes"), nullptr);
@@ -249,13 +249,13 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   h.view.park = 5;
   d.click_at(*d.app().toolbar->control("tb_signal"));
   d.frames(2);
-  EXPECT_TRUE(d.app().layout.signal);
+  EXPECT_TRUE(d.app().tabs.layout.signal);
   EXPECT_FALSE(h.view.park);
   EXPECT_NE(d.find("SIGNAL PATH"), nullptr);
   d.click_at(*d.app().toolbar->control("tb_signal"));
   h.view.still = true;
   d.click_at(*d.app().toolbar->control("tb_signal"));
-  EXPECT_TRUE(d.app().layout.signal);
+  EXPECT_TRUE(d.app().tabs.layout.signal);
   EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0) << "a held-frame run is read, not the song capture";
   ASSERT_TRUE(d.frames_until([&] { return h.still_run || h.still_error; }));
   d.frames(2);

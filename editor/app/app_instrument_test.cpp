@@ -560,7 +560,7 @@ TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePoin
     ASSERT_TRUE(d.click(fold));
     d.frame();
   }
-  EXPECT_EQ(d.app().layout.folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
+  EXPECT_EQ(d.app().tabs.layout.folds, 0b11101) << "ENVELOPE, VIBRATO, PULSE and FILTER folded";
   // ENVELOPE's header dragged down past INSTRUMENT, let go over the gap below it.
   const auto env = text_at(d, "ENVELOPE");
   ASSERT_TRUE(env);
@@ -568,8 +568,8 @@ TEST(PanelFrames, AHeaderClickFoldsItsPanelAndADragMovesItIntoTheGapUnderThePoin
   const float to = flags.Max.y + 2;
   testing::drag(d, *env, to - env->y, 6, [&] { EXPECT_TRUE(st.lifted) << "lifted while dragged"; });
   EXPECT_FALSE(st.lifted);
-  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
-  EXPECT_EQ(d.app().layout.column_break, 6);
+  EXPECT_EQ(d.app().tabs.layout.panels, (std::array<uint8_t, 6>{1, 0, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().tabs.layout.column_break, 6);
   EXPECT_EQ(history().size(), steps) << "folds and moves are view state";
   // They travel with the pages: a page put back brings its arrangement back.
   ViewState v = d.app().capture_view();
@@ -605,8 +605,8 @@ TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBack
   d.frame();
   d.button(false, plus);
   d.frames(2);
-  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
-  EXPECT_EQ(d.app().layout.column_break, 5);
+  EXPECT_EQ(d.app().tabs.layout.panels, (std::array<uint8_t, 6>{0, 2, 3, 4, 5, 1}));
+  EXPECT_EQ(d.app().tabs.layout.column_break, 5);
   EXPECT_FALSE(st.plus_zone);
   d.frames(2);  // the place given up, the panel drawn in its new column
   EXPECT_GT(st.panel_rects[instrument::kFlags].Min.x, st.panel_rects[instrument::kEnvelope].Max.x) << "beside the first";
@@ -625,8 +625,8 @@ TEST(PanelFrames, APanelDroppedOnThePlusStartsASecondColumnBesideTheFirstAndBack
   }
   d.button(false, gap);
   d.frames(3);
-  EXPECT_EQ(d.app().layout.panels, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(d.app().layout.column_break, 6);
+  EXPECT_EQ(d.app().tabs.layout.panels, (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(d.app().tabs.layout.column_break, 6);
 }
 
 TEST(PanelFrames, MovesBetweenColumnsKeepASecondColumnOnlyWhileItHoldsAPanel) {

@@ -27,7 +27,7 @@ TEST(InstrumentKeys, UpAndDownMoveTheOpenInstrumentWithinTheListAndEmptyThePicks
   Driver d;
   picker_test_instruments(3);
   testing::open_page(d, 1);
-  d.app().focus_region = kInstrumentFocus;
+  d.app().tabs.focus_region = kInstrumentFocus;
   d.app().instrument_page->picked = 0b111;
   const std::size_t steps = history().size();
   struct Case {
@@ -43,7 +43,7 @@ TEST(InstrumentKeys, UpAndDownMoveTheOpenInstrumentWithinTheListAndEmptyThePicks
   }
   EXPECT_EQ(history().size(), steps) << "a view change, no undo step";
   // With the timeline clicked last the keys are the timeline's.
-  d.app().focus_region = 0;
+  d.app().tabs.focus_region = 0;
   d.key(SDLK_DOWN);
   EXPECT_EQ(d.app().transport.open_instrument, 0u);
 }
@@ -179,7 +179,7 @@ TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
   EXPECT_FALSE(lib::audition_active());
   EXPECT_TRUE(testing::song_now() == before);
   EXPECT_FALSE(picker_part(d, "arp cell 0"));
-  EXPECT_EQ(d.app().left_tab, kTabInstrument) << "the Escape the list took closes no tab";
+  EXPECT_EQ(d.app().tabs.left_tab, kTabInstrument) << "the Escape the list took closes no tab";
 }
 
 TEST(ArpeggioPicker, TheNameFieldNamesTheOwnArpeggioOnceAndTheXDeletesUnlessAnArpPlaysIt) {

@@ -258,7 +258,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   ASSERT_TRUE(frames_switch) << "the Frames switch shows while the instrument editor is open";
   const std::size_t page_waveform = d.find_all("Waveform").size();  // the LANES panel's tab
   d.click_at(*frames_switch);
-  ASSERT_TRUE(d.app().layout.frames);
+  ASSERT_TRUE(d.app().tabs.layout.frames);
   SignalHost& h = *d.app().signal_host;
   ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value(); })) << h.still_error.value_or("");
   d.frames(2);
@@ -299,7 +299,7 @@ TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLe
   // Closing the switch takes the panel away.
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
-  EXPECT_FALSE(d.app().layout.frames);
+  EXPECT_FALSE(d.app().tabs.layout.frames);
   EXPECT_EQ(d.find_all("Waveform").size(), page_waveform) << "the frames view's Waveform column is gone";
 }
 

@@ -255,11 +255,11 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
        [](Driver&) { return lib::history_labels().first.back().starts_with("Paste clip"); }},
       {"View", "Inspector", SDLK_i, KMOD_LCTRL, none, [](Driver& d) { return d.app().windows.inspector_open; }},
       {"View", "Instrument: Waveform", SDLK_1, KMOD_LCTRL, none,
-       [](Driver& d) { return d.app().left_tab == kTabInstrument && d.app().current_page == 0; }},
+       [](Driver& d) { return d.app().tabs.left_tab == kTabInstrument && d.app().tabs.current_page == 0; }},
       {"View", "Clip editor", SDLK_2, KMOD_LCTRL, none,
-       [](Driver& d) { return d.app().left_tab == kTabClip && d.app().current_page == 1; }},
+       [](Driver& d) { return d.app().tabs.left_tab == kTabClip && d.app().tabs.current_page == 1; }},
       {"View", "Live clips", SDLK_3, KMOD_LCTRL, none,
-       [](Driver& d) { return d.app().left_tab == kTabLive && d.app().current_page == 2; }},
+       [](Driver& d) { return d.app().tabs.left_tab == kTabLive && d.app().tabs.current_page == 2; }},
       {"Help", "Help", SDLK_F12, 0, none, [](Driver& d) { return d.app().windows.help_shown; }},
       {"File", "New Project", SDLK_n, KMOD_LCTRL, none, [](Driver& d) { return d.app().windows.new_song_dialog.has_value(); }},
       {"File", "Open", SDLK_o, KMOD_LCTRL, none,
@@ -324,14 +324,14 @@ TEST(AppPages, AnEmptyPageKeySaysSoAndBackAndForwardWalkThePages) {
             "Ctrl+5 holds no page: the shortcuts page (Ctrl+Shift+P) puts what is on screen there");
   d.key(SDLK_1, KMOD_LCTRL);
   d.key(SDLK_2, KMOD_LCTRL);
-  EXPECT_EQ(d.app().left_tab, kTabClip);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip);
   d.key(SDLK_1, KMOD_LCTRL);
   d.key(SDLK_1, KMOD_LCTRL);  // the page on screen, unchanged: no new entry
-  EXPECT_EQ(d.app().view_history.size(), 4u);
+  EXPECT_EQ(d.app().tabs.view_history.size(), 4u);
   d.key(SDLK_LEFT, KMOD_LALT);
-  EXPECT_EQ(d.app().left_tab, kTabClip);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip);
   d.key(SDLK_RIGHT, KMOD_LALT);
-  EXPECT_EQ(d.app().left_tab, kTabInstrument);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabInstrument);
 }
 
 TEST(AppDrops, AProjectOpensAndOtherFilesGoToImportOrAreRefused) {
@@ -372,7 +372,7 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
     ASSERT_TRUE(d.app().files.import_request) << path;
     ASSERT_TRUE(d.app().files.import_request->format) << path << ": " << d.app().files.import_request->error;
     EXPECT_EQ(*d.app().files.import_request->format, std::string(format));
-    EXPECT_EQ(d.app().left_tab, kTabImport) << "the Import tab comes to the front";
+    EXPECT_EQ(d.app().tabs.left_tab, kTabImport) << "the Import tab comes to the front";
     EXPECT_EQ(labels(), std::vector<std::string>{"Open"}) << "nothing replaced yet";
     d.frame();
     EXPECT_NE(d.find("Import"), nullptr);
@@ -515,7 +515,7 @@ TEST(AppRequests, TheFieldsAViewSetsAreActedOnAndEmptied) {
   r.run(keys::Action{keys::kind::OctUp, 0});
   const uint8_t octave = d.app().transport.entry_octave;
   d.frame();
-  EXPECT_EQ(d.app().left_tab, kTabCapacity);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabCapacity);
   ASSERT_TRUE(d.app().status.has(StatusCode::C02));
   EXPECT_EQ(file_asked(d), FileRequest::Import);
   EXPECT_EQ(d.app().transport.entry_octave, octave + 1);

@@ -758,20 +758,20 @@ TEST(AppTimelineScopes, TheMaximiseButtonPutsTheVoicesScopeOverTheWorkAreaWithou
   const std::size_t steps = labels().size();
   click(d, b.GetCenter());
   d.frames(2);
-  EXPECT_EQ(d.app().layout.max, std::optional<uint8_t>(1)) << "V2's scope maximised";
+  EXPECT_EQ(d.app().tabs.layout.max, std::optional<uint8_t>(1)) << "V2's scope maximised";
   EXPECT_EQ(tl(d).lane.side_width, 0.0f) << "the column inside the timeline has no width while one is maximised";
   EXPECT_FALSE(tl(d).headers.voice_mute[1]) << "the button is no click on the box";
   EXPECT_EQ(lib::voice_mutes(), 0);
   EXPECT_EQ(labels().size(), steps) << "no edit";
   // Restored by the App: the column comes back.
-  d.app().layout.max.reset();
+  d.app().tabs.layout.max.reset();
   d.frames(2);
   EXPECT_GT(tl(d).lane.side_width, 0.0f);
   // A click on the box away from the button still mutes the voice.
   const ImRect b2 = tl(d).scope_max_buttons[1];
   click(d, ImVec2(b2.Max.x + 30, b2.Max.y + 2));
   d.frames(2);
-  EXPECT_FALSE(d.app().layout.max.has_value());
+  EXPECT_FALSE(d.app().tabs.layout.max.has_value());
   EXPECT_TRUE(tl(d).headers.voice_mute[1]);
 }
 

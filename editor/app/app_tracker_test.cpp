@@ -69,7 +69,7 @@ void open_tracker(Driver& d) {
   d.frame();
   d.app().transport.entry_instrument = 1;
   ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().view, EditorMode::Tracker);
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
 }
@@ -334,10 +334,10 @@ TEST(AppTracker, TieOverABlockTiesEveryNoteAsOneStep) {
   key(d, SDLK_BACKSPACE);
   for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(step_bytes(0, k), (std::array<uint8_t, 4>{})) << k;
   EXPECT_EQ(labels().back(), "Delete block");
-  d.app().left_tab = kTabClip;
+  d.app().tabs.left_tab = kTabClip;
   key(d, SDLK_ESCAPE);
   EXPECT_FALSE(tr(d).block);
-  EXPECT_EQ(d.app().left_tab, kTabClip) << "Escape dropped the block, not the tab";
+  EXPECT_EQ(d.app().tabs.left_tab, kTabClip) << "Escape dropped the block, not the tab";
 }
 
 TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {

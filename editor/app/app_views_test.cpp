@@ -311,7 +311,7 @@ TEST(AppImport, ADroppedGoatTrackerSongWaitsOnTheImportTabAndImportOpensIt) {
   d.frame();
   d.drop(song.string());
   d.frames(2);
-  EXPECT_EQ(d.app().left_tab, kTabImport);
+  EXPECT_EQ(d.app().tabs.left_tab, kTabImport);
   ASSERT_NE(d.app().files.import_page, nullptr);
   ASSERT_TRUE(d.app().files.import_page->pending);
   const pages::ImportPageState& st = *d.app().files.import_page;
@@ -370,9 +370,9 @@ TEST(AppToolbar, TheRowBesideTheTransportSwitchesTheEditorModeAndSnap) {
   ASSERT_NE(play, nullptr);
   EXPECT_LT(play->b.y, d.app().timeline->timeline_rect.Min.y) << "the row stands above the timeline";
   ASSERT_TRUE(d.click("Tracker"));
-  EXPECT_EQ(d.app().view, EditorMode::Tracker);
+  EXPECT_EQ(d.app().tabs.view, EditorMode::Tracker);
   ASSERT_TRUE(d.click("DAW"));
-  EXPECT_EQ(d.app().view, EditorMode::Daw);
+  EXPECT_EQ(d.app().tabs.view, EditorMode::Daw);
   const std::optional<ImRect> snap = d.app().toolbar->control("snap");
   ASSERT_TRUE(snap);
   ASSERT_TRUE(d.app().settings.snap);
@@ -402,7 +402,7 @@ TEST(AppPlayAlong, ANoteKeyHeldStrikesTheFirstVoiceAndItsReleaseLetsGo) {
   EXPECT_TRUE(frames_until_gate(0, false)) << "the release lets go";
   // In the Tracker view the keys enter notes at the cursor, sounding on the cursor's voice
   // (here voice 2): the play-along's voice 1 stays silent.
-  d.app().view = EditorMode::Tracker;
+  d.app().tabs.view = EditorMode::Tracker;
   d.frame();
   d.app().tracker->cursor.voice = 1;
   d.push_key_event(true, SDLK_q);

@@ -8,7 +8,7 @@
 namespace app {
 
 bool clip_editor_in_front(const App& a) {
-  return a.selection.clip && (a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip));
+  return a.selection.clip && (a.tabs.left_tab == kTabClip || (a.tabs.side_by_side && a.tabs.right_tab == kTabClip));
 }
 
 void clip_editor_action(App& a, uint8_t kind) {

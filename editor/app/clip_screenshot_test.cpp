@@ -32,7 +32,7 @@ TEST(ClipScreenshot, TheClipEditorWithANamedClipAndAPickedNote) {
   });
   app.frames(2);
   open_clip(app.app(), clip_ref(0, 0));
-  app->focus_region = 1;
+  app->tabs.focus_region = 1;
   app.frames(3);
   app->selection.picks[0] = {8};
   app.frames(6);

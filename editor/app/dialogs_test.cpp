@@ -582,36 +582,36 @@ TEST(PageShortcutsPopup, ItIsKeptOnScreenAndARenameIsTrimmed) {
   d.frame();
   // A stored page renamed to its own title, spaces around it: no name of its own. An empty
   // key keeps the trimmed text.
-  ASSERT_TRUE(d.app().pages[0]);
-  d.app().pages[5].reset();
+  ASSERT_TRUE(d.app().tabs.pages[0]);
+  d.app().tabs.pages[5].reset();
   pages::ShortcutsPageResult r;
-  r.rename = std::pair<uint8_t, std::string>(0, "  " + page_title(*d.app().pages[0]) + " ");
+  r.rename = std::pair<uint8_t, std::string>(0, "  " + page_title(*d.app().tabs.pages[0]) + " ");
   apply_shortcuts_result(d.app(), r);
-  EXPECT_EQ(d.app().page_names[0], "");
+  EXPECT_EQ(d.app().tabs.page_names[0], "");
   r.rename = std::pair<uint8_t, std::string>(5, "  Mixing ");
   apply_shortcuts_result(d.app(), r);
-  EXPECT_EQ(d.app().page_names[5], "Mixing");
+  EXPECT_EQ(d.app().tabs.page_names[5], "Mixing");
 }
 
 TEST(PageShortcutsPopup, StoringTheScreenOnAKeyMakesItTheKeyOnScreen) {
   Driver d;
   d.frame();
-  d.app().current_page = 10;
-  d.app().view_history = {{10, d.app().start_view}};
-  d.app().view_history_pos = 0;
-  d.app().pages[4].reset();
-  d.app().left_tab = kTabCapacity;  // a screen unlike the shipped pages
+  d.app().tabs.current_page = 10;
+  d.app().tabs.view_history = {{10, d.app().tabs.start_view}};
+  d.app().tabs.view_history_pos = 0;
+  d.app().tabs.pages[4].reset();
+  d.app().tabs.left_tab = kTabCapacity;  // a screen unlike the shipped pages
   const ViewState shown = d.app().capture_view();
   pages::ShortcutsPageResult r;
   r.store = 4;
   apply_shortcuts_result(d.app(), r);
-  ASSERT_TRUE(d.app().pages[4]);
-  EXPECT_TRUE(*d.app().pages[4] == shown);
-  EXPECT_EQ(d.app().current_page, 4);
-  EXPECT_TRUE(d.app().start_view == shown) << "no key was on screen: the unkeyed view keeps it too";
-  ASSERT_EQ(d.app().view_history.size(), 1u);
-  EXPECT_EQ(d.app().view_history[0].first, 4);
-  EXPECT_TRUE(d.app().view_history[0].second == shown);
+  ASSERT_TRUE(d.app().tabs.pages[4]);
+  EXPECT_TRUE(*d.app().tabs.pages[4] == shown);
+  EXPECT_EQ(d.app().tabs.current_page, 4);
+  EXPECT_TRUE(d.app().tabs.start_view == shown) << "no key was on screen: the unkeyed view keeps it too";
+  ASSERT_EQ(d.app().tabs.view_history.size(), 1u);
+  EXPECT_EQ(d.app().tabs.view_history[0].first, 4);
+  EXPECT_TRUE(d.app().tabs.view_history[0].second == shown);
 }
 
 }  // namespace

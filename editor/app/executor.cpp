@@ -43,7 +43,7 @@ void App::play_pause() {
     return;
   }
   if (lib::transport_state() == lib::PlayState::stopped) {
-    const uint32_t at = view == EditorMode::Daw ? tick_of(transport.playhead) : transport.tracker_row;
+    const uint32_t at = tabs.view == EditorMode::Daw ? tick_of(transport.playhead) : transport.tracker_row;
     transport.playhead = at;
     lib::seek(at);
   }
@@ -135,7 +135,7 @@ std::size_t jump_voice(const App& a) {
 // The clip and locator jumps, in the DAW view only. No clip editor takes the keys yet, so the
 // clip jumps measure on the timeline's clips.
 void clip_or_locator_jump(App& a, uint8_t kind) {
-  if (a.view == EditorMode::Tracker) return;
+  if (a.tabs.view == EditorMode::Tracker) return;
   if (kind == keys::kind::LoopStart || kind == keys::kind::LoopEnd) {
     const lib::Locators l = lib::locators();
     jump_to(a, kind == keys::kind::LoopStart ? l.loop_a : l.loop_b);
@@ -164,9 +164,9 @@ std::optional<std::size_t> clip_under(const Song& s, std::size_t voice, double t
 // play_clip: the picked clips' span, else the clip under the playhead on the jump voice; in the
 // Tracker view the clip under its cursor.
 void play_clip(App& a) {
-  const double at = a.view == EditorMode::Tracker ? double(a.transport.tracker_row) : a.transport.playhead;
-  const std::size_t voice = a.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.transport.tracker_voice, 2)) : jump_voice(a);
-  const std::vector<uint64_t> picked = a.view == EditorMode::Daw ? picked_clips(a) : std::vector<uint64_t>{};
+  const double at = a.tabs.view == EditorMode::Tracker ? double(a.transport.tracker_row) : a.transport.playhead;
+  const std::size_t voice = a.tabs.view == EditorMode::Tracker ? std::size_t(std::min<uint64_t>(a.transport.tracker_voice, 2)) : jump_voice(a);
+  const std::vector<uint64_t> picked = a.tabs.view == EditorMode::Daw ? picked_clips(a) : std::vector<uint64_t>{};
   const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
     if (!s) return std::nullopt;
     if (!picked.empty()) return toolbar::picked_clip_spans(*s, picked);
@@ -202,16 +202,16 @@ void toggle_history(App& a) {
 }
 
 void toggle_fill(App& a) {
-  if (a.view != EditorMode::Daw) return;
-  a.fill_page = !a.fill_page;
-  if (a.fill_page && a.focus_region == 0 && a.timeline_clicked)
-    a.fill_target = {a.left_tab, a.side_by_side ? a.right_tab : kNoTab};
+  if (a.tabs.view != EditorMode::Daw) return;
+  a.tabs.fill_page = !a.tabs.fill_page;
+  if (a.tabs.fill_page && a.tabs.focus_region == 0 && a.tabs.timeline_clicked)
+    a.tabs.fill_target = {a.tabs.left_tab, a.tabs.side_by_side ? a.tabs.right_tab : kNoTab};
   else
-    a.fill_target[0] = 254;
+    a.tabs.fill_target[0] = 254;
 }
 
 void close_tab_in_front(App& a) {
-  uint8_t& tab = a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab;
+  uint8_t& tab = a.tabs.side_by_side && a.tabs.working_side == 1 ? a.tabs.right_tab : a.tabs.left_tab;
   if (tab == kTabClip) a.selection.clip.reset();
   tab = kNoTab;
 }
@@ -289,7 +289,7 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     case k::Inspector: a.windows.inspector_open = !a.windows.inspector_open; return;
     case k::Close: close_tab_in_front(a); return;
     case k::Flash:
-      if (a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument))
+      if (a.tabs.left_tab == kTabInstrument || (a.tabs.side_by_side && a.tabs.right_tab == kTabInstrument))
         a.flash_request = std::pair<uint8_t, double>(uint8_t(a.transport.open_instrument), a.frame_time);
       return;
     case k::Page: if (param < 10) a.recall_page(param); return;

@@ -272,13 +272,13 @@ void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional
   }
   files.import_request = std::move(req);
   pages::import_song_file(import_page_state(), path, subtune, multiplier);
-  view = EditorMode::Daw;
+  tabs.view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
-  if (left_tab == kTabImport || (side_by_side && right_tab == kTabImport)) return;
-  if (side_by_side && left_tab != kNoTab && (right_tab == kNoTab || working_side == 0))
-    right_tab = kTabImport;
+  if (tabs.left_tab == kTabImport || (tabs.side_by_side && tabs.right_tab == kTabImport)) return;
+  if (tabs.side_by_side && tabs.left_tab != kNoTab && (tabs.right_tab == kNoTab || tabs.working_side == 0))
+    tabs.right_tab = kTabImport;
   else
-    left_tab = kTabImport;
+    tabs.left_tab = kTabImport;
 }
 
 pages::ImportPageState& App::import_page_state() {

@@ -259,7 +259,7 @@ TEST(PianoBar, TheMouseOnTheKeysHoldsOneNoteAndTheBendSpringsBack) {
 
 TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakesPrecedence) {
   Driver d;
-  d.app().layout.max = uint8_t(1);
+  d.app().tabs.layout.max = uint8_t(1);
   d.frame();
   std::optional<ImRect> restore;
   for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Fill))
@@ -284,10 +284,10 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
   d.app().open_tab(kTabInstrument);
   d.frames(2);
   EXPECT_NE(d.find("bend"), nullptr);
-  d.app().left_tab = kNoTab;
+  d.app().tabs.left_tab = kNoTab;
   d.frames(2);
   EXPECT_EQ(d.find("bend"), nullptr);
-  EXPECT_EQ(d.app().layout.max, std::optional<uint8_t>(1));
+  EXPECT_EQ(d.app().tabs.layout.max, std::optional<uint8_t>(1));
   const ImVec2 r = restore->GetCenter();
   d.move(r);
   d.frame();
@@ -295,7 +295,7 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
   d.frame();
   d.button(false, r);
   d.frames(2);
-  EXPECT_FALSE(d.app().layout.max) << "restored into the column";
+  EXPECT_FALSE(d.app().tabs.layout.max) << "restored into the column";
 }
 
 // ---- The output box

@@ -191,11 +191,11 @@ bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 // view the clip editor or the instrument editor after a press in the panels below while its tab
 // shows, else the timeline.
 uint8_t keys_place(const App& a) {
-  if (a.view == EditorMode::Tracker) return keys::kTracker;
-  if (a.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
-  auto shows = [&a](uint8_t tab) { return a.left_tab == tab || (a.side_by_side && a.right_tab == tab); };
-  if (a.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
-  if (a.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
+  if (a.tabs.view == EditorMode::Tracker) return keys::kTracker;
+  if (a.tabs.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
+  auto shows = [&a](uint8_t tab) { return a.tabs.left_tab == tab || (a.tabs.side_by_side && a.tabs.right_tab == tab); };
+  if (a.tabs.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
+  if (a.tabs.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
   return keys::kTimeline;
 }
 
@@ -348,7 +348,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
   // In the Tracker view it drops the marked block (the view's own key handling does that).
-  if (!esc_taken && view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
+  if (!esc_taken && tabs.view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
   run_pressed_actions(*this, esc_taken);
   if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);
@@ -399,11 +399,11 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // The copy, cut and paste asked for since the views last read them reach each of them in this
   // frame's input; the view that has the keys acts on them.
   edit_requests_to_input(*this);
-  if (view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
+  if (tabs.view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
   else timeline_frame(*this, timeline, t);
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
-  draw_middle_panel(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
+  tabs_frame(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
   // The learn menu a control opened and the MIDI-learn callout, first of the layers above.
@@ -427,25 +427,25 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   toolbar::ToolbarState& s = *a.toolbar;
   toolbar::ToolbarContext ctx;
   ctx.playhead = a.transport.playhead;
-  ctx.view = uint8_t(a.view);
+  ctx.view = uint8_t(a.tabs.view);
   ctx.entry_octave = a.transport.entry_octave;
   ctx.entry_instrument = a.transport.entry_instrument;
   ctx.open_instrument = a.transport.open_instrument;
   ctx.voice_instrument = headers(a).voice_instr;
-  ctx.tab_left = a.left_tab;
-  ctx.tab_right = a.right_tab;
+  ctx.tab_left = a.tabs.left_tab;
+  ctx.tab_right = a.tabs.right_tab;
   ctx.snap = a.settings.snap;
   ctx.anchor = a.settings.anchor;
   ctx.clock_bars = a.settings.clock_bars;
   ctx.raster_bars = a.settings.raster_bars;
-  ctx.split_panes = a.side_by_side;
+  ctx.split_panes = a.tabs.side_by_side;
   ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport.transport_height;
   ctx.transport_detached = a.windows.transport_detached;
-  ctx.signal_open = a.layout.signal;
+  ctx.signal_open = a.tabs.layout.signal;
   ctx.signal_detached = a.windows.signal_window;
-  ctx.frames_open = a.layout.frames;
+  ctx.frames_open = a.tabs.layout.frames;
   ctx.listen_mode = a.listen.mode;
   ctx.midi_learn_target = a.listen.midi_learn_target;
   ctx.learn_marked = midi_state(a).learn.seen_last;
@@ -471,7 +471,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
   register_toolbar_lens_labels(a);
   // What the toolbar's controls changed: each value has its one owner here.
-  if (out.view) a.view = EditorMode(*out.view);
+  if (out.view) a.tabs.view = EditorMode(*out.view);
   if (out.playhead) {
     a.transport.playhead = *out.playhead;
     lib::seek(uint32_t(std::max(0.0, a.transport.playhead)));
@@ -486,7 +486,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (out.open_tab) a.open_tab(*out.open_tab, kNoTab);
   // After the tab, whose page may carry its own switches: the click holds.
   if (out.signal_open) set_signal_open(a, *out.signal_open);
-  if (out.frames_open) a.layout.frames = *out.frames_open;
+  if (out.frames_open) a.tabs.layout.frames = *out.frames_open;
   if (out.clear_status) a.status.clear();
   if (out.pick_capacity_over) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
@@ -507,7 +507,7 @@ timeline::TimelineInputs timeline_inputs(const App& a) {
   in.scope_width = a.settings.scope_w;
   in.voice_playheads = a.transport.voice_positions;
   // The maximised scope is the App's layout: the timeline's maximise buttons set it.
-  in.max_scope = a.layout.max && *a.layout.max < 3 ? std::optional<std::size_t>(*a.layout.max) : std::nullopt;
+  in.max_scope = a.tabs.layout.max && *a.tabs.layout.max < 3 ? std::optional<std::size_t>(*a.tabs.layout.max) : std::nullopt;
   in.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   in.voice_colours = a.settings.voice_colours;
   in.entry_instrument = a.transport.entry_instrument, in.entry_octave = a.transport.entry_octave;
@@ -540,15 +540,15 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     }
   // What the scope column asked for: the grip's width (kept in editor.txt), a maximised box.
   if (const auto w = std::exchange(s.scope_width_request, std::nullopt)) a.settings.scope_w = *w;
-  if (const auto v = std::exchange(s.maximise_request, std::nullopt)) a.layout.max = uint8_t(*v);
+  if (const auto v = std::exchange(s.maximise_request, std::nullopt)) a.tabs.layout.max = uint8_t(*v);
   // Where the last press landed: the timeline, or the panels below it; not a floating panel over
   // them (the docked Inspector shows what was picked where the user worked before).
   const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
   const bool over_main = !over || over->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
   if (over_main && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
     const ImVec2 m = ImGui::GetIO().MousePos;
-    if (area.Contains(m)) a.focus_region = 0, a.timeline_clicked = true;
-    else if (m.y >= area.Max.y) a.focus_region = 1;
+    if (area.Contains(m)) a.tabs.focus_region = 0, a.tabs.timeline_clicked = true;
+    else if (m.y >= area.Max.y) a.tabs.focus_region = 1;
   }
   // The context menus first: an entry that is an action of the table runs through the executor
   // here and is read with the keys below, as its key would be.
@@ -559,12 +559,12 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     run_action(a, menu_action->kind, menu_action->param, a.frame_time);
     edit_requests_to_input(a);  // a copy, cut or paste of the menu is read below
   }
-  const bool clip_tab = a.left_tab == kTabClip || (a.side_by_side && a.right_tab == kTabClip);
+  const bool clip_tab = a.tabs.left_tab == kTabClip || (a.tabs.side_by_side && a.tabs.right_tab == kTabClip);
   // The keys are the timeline's unless the clip editor or the Clip list was clicked last.
-  const bool list_keys = a.focus_region == kClipListFocus &&
-                         (a.left_tab == kTabClipList || (a.side_by_side && a.right_tab == kTabClipList));
+  const bool list_keys = a.tabs.focus_region == kClipListFocus &&
+                         (a.tabs.left_tab == kTabClipList || (a.tabs.side_by_side && a.tabs.right_tab == kTabClipList));
   const bool keys_here =
-      menu_action || (!s.drag && !a.text_focus && !list_keys && !(a.selection.clip && clip_tab && a.focus_region != 0));
+      menu_action || (!s.drag && !a.text_focus && !list_keys && !(a.selection.clip && clip_tab && a.tabs.focus_region != 0));
   if (keys_here) {
     timeline::TimelineKeyInput keys_in;
     keys_in.anchor = in.anchor;

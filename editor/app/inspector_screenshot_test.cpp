@@ -34,7 +34,7 @@ TEST(InspectorScreenshot, TheInspectorOverPickedNotesAndTheHistoryWindow) {
   lib::edit_song("Move notes", [](Song&) {});
   lib::edit_song("Set instrument", [](Song&) {});
   (void)lib::undo();
-  app->focus_region = 1;
+  app->tabs.focus_region = 1;
   app->selection.clip = 0;
   app->selection.picks[0] = {0, 2};
   app->windows.inspector_open = true;

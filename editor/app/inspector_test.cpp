@@ -56,7 +56,7 @@ struct Inspecting {
   App& a() { return d.app(); }
   // The clip editor's picks: the open clip is voice 1's first, `notes` and `marks` picked in it.
   void pick_in_clip(std::vector<uint64_t> notes, std::vector<uint64_t> marks = {}) {
-    a().focus_region = 1;
+    a().tabs.focus_region = 1;
     a().selection.clip = 0;  // voice 1 (voice << 32 | clip index), clip 0
     a().selection.picks[0] = std::move(notes);
     a().selection.picks[2] = std::move(marks);
@@ -64,7 +64,7 @@ struct Inspecting {
   }
   // The instrument list's picks: `open` is the open instrument, bit n of `picks` instrument n.
   void pick_instruments(uint64_t open, uint64_t picks) {
-    a().focus_region = 3;
+    a().tabs.focus_region = 3;
     a().transport.open_instrument = open;
     a().instrument_picks = picks;
     d.frames(2);
@@ -187,7 +187,7 @@ TEST(Inspector, AGlideAmongThePicksMakesVelocityMixedAndADragLeavesOneStepAtTheR
 TEST(Inspector, PickedLaneEventsShowTheirCommandRowsAndAValueGoesToAllHeldWithinItsRange) {
   Inspecting s;
   Driver& d = s.d;
-  d.app().focus_region = 0;
+  d.app().tabs.focus_region = 0;
   d.app().timeline->picked_lane_events = {{3, 4}, {3, 8}, {3, 12}};  // no event at tick 12
   d.frames(2);
   EXPECT_NE(d.find("2 automation lane events"), nullptr);
@@ -225,7 +225,7 @@ TEST(Inspector, TitlesSayWhatIsInspectedAndNothingPickedShowsTheHint) {
     d.app().selection.clip = 0;
     d.app().selection.picks[0] = c.notes;
     d.app().selection.picks[2] = c.marks;
-    d.app().focus_region = c.focus;
+    d.app().tabs.focus_region = c.focus;
     d.frames(2);
     EXPECT_NE(d.find(c.title), nullptr) << c.title;
     const bool hint = std::any_of(d.log().items.begin(), d.log().items.end(), [](const deckwork::PaintRecord& r) {
@@ -282,7 +282,7 @@ TEST(Inspector, PickedCommandsGiveAHeaderPerKindInCodeOrderAndARowPerPart) {
                           LaneEvent{5, CMD_VIB, 0x05, 200}, LaneEvent{6, CMD_SWG, 0, 0x30},
                           LaneEvent{7, CMD_ARP, 0, 0}};
   });
-  d.app().focus_region = 0;
+  d.app().tabs.focus_region = 0;
   d.app().timeline->picked_lane_events = {{3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}};
   d.frames(2);
   EXPECT_NE(d.find("7 automation lane events"), nullptr);

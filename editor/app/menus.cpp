@@ -89,7 +89,7 @@ std::vector<Entry> edit_entries(App& a) {
                [&a] { a.settings.snap = !a.settings.snap; }});
   e.push_back({"Reset chip", {}, true, false, false, [] { lib::reset_chip(); }});
   e.push_back({"Song settings...", {}, true, false, false, [&a] {
-                 a.view = EditorMode::Daw;
+                 a.tabs.view = EditorMode::Daw;
                  a.open_tab(kTabSettings);
                }});
   e.push_back({"Preferences...", shortcut_text(keys::kind::Preferences), true, false, false,
@@ -100,21 +100,21 @@ std::vector<Entry> edit_entries(App& a) {
 std::vector<Entry> view_entries(App& a) {
   std::vector<Entry> e;
   for (uint8_t slot = 0; slot < 10; ++slot) {
-    if (!a.pages[slot]) continue;
-    const std::string name = a.page_names[slot].empty() ? page_title(*a.pages[slot]) : a.page_names[slot];
-    e.push_back({name, key_or_no_key(keys::kind::Page, slot), true, a.current_page == slot, false,
+    if (!a.tabs.pages[slot]) continue;
+    const std::string name = a.tabs.page_names[slot].empty() ? page_title(*a.tabs.pages[slot]) : a.tabs.page_names[slot];
+    e.push_back({name, key_or_no_key(keys::kind::Page, slot), true, a.tabs.current_page == slot, false,
                  run(a, keys::kind::Page, slot)});
   }
   e.push_back({"Shortcuts page...", shortcut_text(keys::kind::Pages), true, false, false,
                [&a] { a.windows.shortcuts_page = a.windows.menu.at; }});
   e.push_back(sep());
-  const bool daw = a.view == EditorMode::Daw;
-  e.push_back({"Fill the window", shortcut_text(keys::kind::Fill), daw, daw && a.fill_page, false, run(a, keys::kind::Fill)});
+  const bool daw = a.tabs.view == EditorMode::Daw;
+  e.push_back({"Fill the window", shortcut_text(keys::kind::Fill), daw, daw && a.tabs.fill_page, false, run(a, keys::kind::Fill)});
   e.push_back({"Detach transport", shortcut_text(keys::kind::TransportWindow), true, a.windows.transport_detached, false,
                run(a, keys::kind::TransportWindow)});
   e.push_back({"Signal Path", {}, true, a.windows.signal_window, false, [&a] {
                  a.windows.signal_window = !a.windows.signal_window;
-                 if (!a.layout.signal) lib::set_signal_path_open(a.windows.signal_window);
+                 if (!a.tabs.layout.signal) lib::set_signal_path_open(a.windows.signal_window);
                }});
   e.push_back({"Spectrum", {}, true, a.windows.spectrum_window, false, [&a] {
                  a.windows.spectrum_window = !a.windows.spectrum_window;
@@ -125,8 +125,8 @@ std::vector<Entry> view_entries(App& a) {
                }});
   e.push_back({"Inspector", shortcut_text(keys::kind::Inspector), true, a.windows.inspector_open, false,
                run(a, keys::kind::Inspector)});
-  e.push_back({"Back", shortcut_text(keys::kind::PageBack), a.view_history_pos != 0, false, false, run(a, keys::kind::PageBack)});
-  e.push_back({"Forward", shortcut_text(keys::kind::PageFwd), a.view_history_pos + 1 < a.view_history.size(), false, false,
+  e.push_back({"Back", shortcut_text(keys::kind::PageBack), a.tabs.view_history_pos != 0, false, false, run(a, keys::kind::PageBack)});
+  e.push_back({"Forward", shortcut_text(keys::kind::PageFwd), a.tabs.view_history_pos + 1 < a.tabs.view_history.size(), false, false,
                run(a, keys::kind::PageFwd)});
   e.push_back(sep());
   e.push_back({"Restore default pages", {}, true, false, false, [&a] { a.restore_default_pages(); }});

@@ -62,8 +62,8 @@ bool panel_header(App& a, const ImRect& header, uint8_t tab, const std::string& 
             over ? deckwork::Color32::hex(0xFF5F5F) : deckwork::Color32::hex(0xCC4646));
   if (r.hovered && !close_tip.empty()) ImGui::SetTooltip("%s", close_tip.c_str());
   if (!r.clicked) return false;
-  if (a.left_tab == tab) a.left_tab = kNoTab;
-  else if (a.side_by_side && a.right_tab == tab) a.right_tab = kNoTab;
+  if (a.tabs.left_tab == tab) a.tabs.left_tab = kNoTab;
+  else if (a.tabs.side_by_side && a.tabs.right_tab == tab) a.tabs.right_tab = kNoTab;
   else return false;
   return true;
 }
@@ -83,6 +83,10 @@ std::string tab_label(const App& a, uint8_t tab) {
   return tab < kLabels.size() ? kLabels[tab] : "";
 }
 
+void tabs_frame(App& a, const ImRect& area, WindowHost& host, const deckwork::Theme& t) {
+  draw_middle_panel(a, area, host, t);
+}
+
 void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckwork::Theme& t) {
   const float h = deckwork::scaled(26);
   const float W = area.GetWidth();
@@ -92,12 +96,12 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
   for (uint8_t i = 0; i < kTabCount; ++i) labels.push_back(tab_label(a, i));
   const float R = std::max(W - 6, 0.0f);
   const float m = std::min(R / 2, deckwork::scaled(560));
-  float left_w = a.divide * R;
+  float left_w = a.tabs.divide * R;
   left_w = std::max(m, std::min(R - m, left_w));
 
   auto strip = [&](int side, float x0, float x1) {
     std::optional<size_t> sel;
-    uint8_t& tab = side == 0 ? a.left_tab : a.right_tab;
+    uint8_t& tab = side == 0 ? a.tabs.left_tab : a.tabs.right_tab;
     if (tab != kNoTab) sel = tab;
     ImGui::SetCursorScreenPos(ImVec2(x0, area.Min.y));
     ImGui::PushClipRect(ImVec2(x0, area.Min.y), ImVec2(x1, area.Min.y + h), true);
@@ -123,16 +127,16 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
       }
     const uint8_t now = sel ? uint8_t(*sel) : kNoTab;
     if (now == tab) return;
-    if (!a.side_by_side) {
+    if (!a.tabs.side_by_side) {
       tab = now;
       return;
     }
-    uint8_t& other = side == 0 ? a.right_tab : a.left_tab;
+    uint8_t& other = side == 0 ? a.tabs.right_tab : a.tabs.left_tab;
     if (now != kNoTab && other == now) other = tab;
     tab = now;
-    a.working_side = uint8_t(side);
+    a.tabs.working_side = uint8_t(side);
   };
-  if (!a.side_by_side) {
+  if (!a.tabs.side_by_side) {
     strip(0, area.Min.x, strips_end);
   } else {
     strip(0, area.Min.x, area.Min.x + left_w);
@@ -143,29 +147,29 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
   deckwork::IconButton sb;
   sb.icon = kIconSideBySide < a.icons.size() ? &a.icons[kIconSideBySide] : nullptr;
   sb.size = s;
-  sb.on = a.side_by_side;
+  sb.on = a.tabs.side_by_side;
   const deckwork::Response sr = sb.show("side_by_side", t);
   if (sr.hovered) ImGui::SetTooltip("Side by side: two tabs at once. Double-click the divider for halves.");
   if (sr.clicked || sr.secondary_clicked) {
-    if (a.side_by_side) {
-      uint8_t keep = a.working_side == 0 ? a.left_tab : a.right_tab;
-      if (keep == kNoTab) keep = a.working_side == 0 ? a.right_tab : a.left_tab;
-      a.left_tab = keep;
-      a.right_tab = kNoTab;
-      a.side_by_side = false;
-      a.working_side = 0;
+    if (a.tabs.side_by_side) {
+      uint8_t keep = a.tabs.working_side == 0 ? a.tabs.left_tab : a.tabs.right_tab;
+      if (keep == kNoTab) keep = a.tabs.working_side == 0 ? a.tabs.right_tab : a.tabs.left_tab;
+      a.tabs.left_tab = keep;
+      a.tabs.right_tab = kNoTab;
+      a.tabs.side_by_side = false;
+      a.tabs.working_side = 0;
     } else {
-      const uint8_t before = a.left_tab;
-      a.side_by_side = true;
-      a.left_tab = kTabInstrument;
-      a.right_tab = before == kNoTab || before == kTabInstrument ? uint8_t(kTabClip) : before;
-      a.working_side = a.right_tab == before ? 1 : 0;
+      const uint8_t before = a.tabs.left_tab;
+      a.tabs.side_by_side = true;
+      a.tabs.left_tab = kTabInstrument;
+      a.tabs.right_tab = before == kNoTab || before == kTabInstrument ? uint8_t(kTabClip) : before;
+      a.tabs.working_side = a.tabs.right_tab == before ? 1 : 0;
     }
   }
   const Painter p = Painter::window(area.Min, area.Max);
   p.line(ImVec2(strips_end, area.Min.y + h - 0.5f), ImVec2(area.Max.x, area.Min.y + h - 0.5f), 1, t.border);
   const ImRect body(ImVec2(area.Min.x, area.Min.y + h), area.Max);
-  const bool any_tab = a.left_tab != kNoTab || (a.side_by_side && a.right_tab != kNoTab);
+  const bool any_tab = a.tabs.left_tab != kNoTab || (a.tabs.side_by_side && a.tabs.right_tab != kNoTab);
   if (!any_tab) {
     draw_splash(a, body, host, t);
     return;
@@ -181,20 +185,20 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
       draw_tab_page(a, tab, r, t);
     }
   };
-  if (!a.side_by_side) {
-    a.side_rects[0] = body;
-    side_body(body, a.left_tab);
+  if (!a.tabs.side_by_side) {
+    a.tabs.side_rects[0] = body;
+    side_body(body, a.tabs.left_tab);
   } else {
     const ImRect l(body.Min, ImVec2(body.Min.x + left_w, body.Max.y));
     const ImRect r(ImVec2(l.Max.x + 6, body.Min.y), body.Max);
-    a.side_rects = {l, r};
-    side_body(l, a.left_tab);
-    side_body(r, a.right_tab);
+    a.tabs.side_rects = {l, r};
+    side_body(l, a.tabs.left_tab);
+    side_body(r, a.tabs.right_tab);
     const ImRect grip(ImVec2(l.Max.x, body.Min.y), ImVec2(r.Min.x, body.Max.y));
     const deckwork::Response g = deckwork::interact(ImGui::GetID("divider"), grip, deckwork::Sense::ClickAndDrag);
     p.rect_filled(grip.Min, grip.Max, {}, g.hovered || g.dragged ? t.border_hi : t.border);
-    if (g.dragged) a.divide = std::max(0.0f, std::min(1.0f, (left_w + g.drag_delta.x) / std::max(R, 1.0f)));
-    if (g.double_clicked) a.divide = 0.5f;
+    if (g.dragged) a.tabs.divide = std::max(0.0f, std::min(1.0f, (left_w + g.drag_delta.x) / std::max(R, 1.0f)));
+    if (g.double_clicked) a.tabs.divide = 0.5f;
   }
 }
 

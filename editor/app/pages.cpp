@@ -13,21 +13,21 @@
 namespace app {
 
 ViewState App::capture_view() const {
-  ViewState v = layout;
-  v.view = view;
-  v.tab = left_tab;
-  v.side_by_side = side_by_side;
-  v.fill = fill_page;
-  if (view != EditorMode::Daw) v.zoom.reset();
-  const bool clip_shown = left_tab == kTabClip || (side_by_side && right_tab == kTabClip);
+  ViewState v = tabs.layout;
+  v.view = tabs.view;
+  v.tab = tabs.left_tab;
+  v.side_by_side = tabs.side_by_side;
+  v.fill = tabs.fill_page;
+  if (tabs.view != EditorMode::Daw) v.zoom.reset();
+  const bool clip_shown = tabs.left_tab == kTabClip || (tabs.side_by_side && tabs.right_tab == kTabClip);
   if (!clip_shown) v.clipfit.reset();
-  const bool tabs_shown = left_tab != kNoTab || (side_by_side && right_tab != kNoTab);
-  v.fill_timeline = fill_page && tabs_shown && focus_region == 0 && timeline_clicked &&
-                    fill_target[0] == left_tab &&
-                    fill_target[1] == (side_by_side ? right_tab : kNoTab);
-  if (side_by_side) {
-    v.divide = float(std::round(double(divide) * 1000.0) / 1000.0);
-    v.beside = right_tab;
+  const bool tabs_shown = tabs.left_tab != kNoTab || (tabs.side_by_side && tabs.right_tab != kNoTab);
+  v.fill_timeline = tabs.fill_page && tabs_shown && tabs.focus_region == 0 && tabs.timeline_clicked &&
+                    tabs.fill_target[0] == tabs.left_tab &&
+                    tabs.fill_target[1] == (tabs.side_by_side ? tabs.right_tab : kNoTab);
+  if (tabs.side_by_side) {
+    v.divide = float(std::round(double(tabs.divide) * 1000.0) / 1000.0);
+    v.beside = tabs.right_tab;
   } else {
     v.divide = 0.5f;
     v.beside = kNoTab;
@@ -36,99 +36,99 @@ ViewState App::capture_view() const {
 }
 
 void App::apply_view(const ViewState& v) {
-  view = v.view;
-  left_tab = v.tab;
-  side_by_side = v.side_by_side;
-  right_tab = side_by_side && v.beside != kNoTab && v.beside != v.tab ? v.beside : kNoTab;
-  if (side_by_side) divide = v.divide;
-  working_side = 0;
-  const bool scopes_before = layout.scopes;
-  layout.frames = v.frames;
-  layout.framesform = v.framesform;
-  layout.max = v.max;
-  layout.auto_rows = v.auto_rows;
-  layout.folds = v.folds;
-  layout.panels = v.panels;
-  layout.column_break = v.column_break;
-  layout.lane = v.lane;
-  layout.rows = v.rows;
-  if (v.zoom) layout.zoom = v.zoom;
-  layout.clipfit = v.clipfit;
-  fill_page = v.fill;
+  tabs.view = v.view;
+  tabs.left_tab = v.tab;
+  tabs.side_by_side = v.side_by_side;
+  tabs.right_tab = tabs.side_by_side && v.beside != kNoTab && v.beside != v.tab ? v.beside : kNoTab;
+  if (tabs.side_by_side) tabs.divide = v.divide;
+  tabs.working_side = 0;
+  const bool scopes_before = tabs.layout.scopes;
+  tabs.layout.frames = v.frames;
+  tabs.layout.framesform = v.framesform;
+  tabs.layout.max = v.max;
+  tabs.layout.auto_rows = v.auto_rows;
+  tabs.layout.folds = v.folds;
+  tabs.layout.panels = v.panels;
+  tabs.layout.column_break = v.column_break;
+  tabs.layout.lane = v.lane;
+  tabs.layout.rows = v.rows;
+  if (v.zoom) tabs.layout.zoom = v.zoom;
+  tabs.layout.clipfit = v.clipfit;
+  tabs.fill_page = v.fill;
   if (v.fill && v.fill_timeline) {
-    fill_target = {left_tab, right_tab};
-    focus_region = 0;
+    tabs.fill_target = {tabs.left_tab, tabs.right_tab};
+    tabs.focus_region = 0;
   } else {
-    fill_target[0] = 254;
+    tabs.fill_target[0] = 254;
   }
   if (v.scopes != scopes_before) {
-    layout.scopes = v.scopes;
+    tabs.layout.scopes = v.scopes;
     lib::set_scopes_shown(v.scopes ? 1 : 0);
   }
-  if (v.signal != layout.signal) {
-    layout.signal = v.signal;
+  if (v.signal != tabs.layout.signal) {
+    tabs.layout.signal = v.signal;
     if (!windows.signal_window) lib::set_signal_path_open(v.signal);
   }
 }
 
 void App::visit_page(uint8_t page, const ViewState& v) {
   const ViewState shown = capture_view();
-  if (view_history_pos < view_history.size()) view_history[view_history_pos].second = shown;
-  if (current_page == 10) start_view = shown;
-  if (view_history_pos < view_history.size()) view_history.resize(view_history_pos + 1);
-  view_history.emplace_back(page, v);
-  view_history_pos = view_history.size() - 1;
-  current_page = page;
+  if (tabs.view_history_pos < tabs.view_history.size()) tabs.view_history[tabs.view_history_pos].second = shown;
+  if (tabs.current_page == 10) tabs.start_view = shown;
+  if (tabs.view_history_pos < tabs.view_history.size()) tabs.view_history.resize(tabs.view_history_pos + 1);
+  tabs.view_history.emplace_back(page, v);
+  tabs.view_history_pos = tabs.view_history.size() - 1;
+  tabs.current_page = page;
   apply_view(v);
 }
 
 void App::recall_page(uint8_t slot) {
   if (slot >= 10) return;
-  if (!pages[slot]) {
+  if (!tabs.pages[slot]) {
     set_status(StatusCode::P01, key_or_no_key(keys::kind::Page, slot) + " holds no page: the shortcuts page (" +
                           key_or_no_key(keys::kind::Pages) + ") puts what is on screen there");
     return;
   }
-  if (slot == current_page && page_matches(*pages[slot], capture_view())) return;
-  visit_page(slot, *pages[slot]);
+  if (slot == tabs.current_page && page_matches(*tabs.pages[slot], capture_view())) return;
+  visit_page(slot, *tabs.pages[slot]);
 }
 
 void App::page_step(int delta) {
-  const long target = long(view_history_pos) + delta;
-  if (target < 0 || size_t(target) >= view_history.size()) return;
+  const long target = long(tabs.view_history_pos) + delta;
+  if (target < 0 || size_t(target) >= tabs.view_history.size()) return;
   const ViewState shown = capture_view();
-  if (view_history_pos < view_history.size()) view_history[view_history_pos].second = shown;
-  if (current_page == 10) start_view = shown;
-  view_history_pos = size_t(target);
-  current_page = view_history[view_history_pos].first;
-  apply_view(view_history[view_history_pos].second);
+  if (tabs.view_history_pos < tabs.view_history.size()) tabs.view_history[tabs.view_history_pos].second = shown;
+  if (tabs.current_page == 10) tabs.start_view = shown;
+  tabs.view_history_pos = size_t(target);
+  tabs.current_page = tabs.view_history[tabs.view_history_pos].first;
+  apply_view(tabs.view_history[tabs.view_history_pos].second);
 }
 
 void App::restore_default_pages() {
   const auto shipped = shipped_pages();
   for (size_t i = 0; i < 3; ++i) {
-    pages[i] = shipped[i];
-    page_names[i].clear();
+    tabs.pages[i] = shipped[i];
+    tabs.page_names[i].clear();
   }
-  start_view = default_view();
-  for (auto& [page, v] : view_history)
-    if (page == 10) v = start_view;
-  if (current_page == 10) apply_view(start_view);
-  else if (current_page < 3) apply_view(*pages[current_page]);
+  tabs.start_view = default_view();
+  for (auto& [page, v] : tabs.view_history)
+    if (page == 10) v = tabs.start_view;
+  if (tabs.current_page == 10) apply_view(tabs.start_view);
+  else if (tabs.current_page < 3) apply_view(*tabs.pages[tabs.current_page]);
 }
 
 void App::open_tab(uint8_t tab) {
-  if (left_tab == tab || (side_by_side && right_tab == tab)) return;
-  if (!side_by_side) left_tab = tab;
-  else if (left_tab == kNoTab) left_tab = tab;
-  else if (right_tab == kNoTab) right_tab = tab;
-  else if (working_side == 0) right_tab = tab;
-  else left_tab = tab;
+  if (tabs.left_tab == tab || (tabs.side_by_side && tabs.right_tab == tab)) return;
+  if (!tabs.side_by_side) tabs.left_tab = tab;
+  else if (tabs.left_tab == kNoTab) tabs.left_tab = tab;
+  else if (tabs.right_tab == kNoTab) tabs.right_tab = tab;
+  else if (tabs.working_side == 0) tabs.right_tab = tab;
+  else tabs.left_tab = tab;
 }
 
 void App::close_tab(uint8_t tab) {
-  if (left_tab == tab) left_tab = kNoTab;
-  else if (side_by_side && right_tab == tab) right_tab = kNoTab;
+  if (tabs.left_tab == tab) tabs.left_tab = kNoTab;
+  else if (tabs.side_by_side && tabs.right_tab == tab) tabs.right_tab = kNoTab;
 }
 
 std::vector<uint8_t> App::unused_exceptions() const {
@@ -155,13 +155,13 @@ std::string App::pages_text() const {
   std::string t = "pages stored\n";
   for (int slot = 0; slot < 10; ++slot) {
     t += "page " + std::to_string(page_key_number(slot)) + " " +
-         (pages[size_t(slot)] ? pages[size_t(slot)]->to_page_text() : std::string("empty")) + "\n";
+         (tabs.pages[size_t(slot)] ? tabs.pages[size_t(slot)]->to_page_text() : std::string("empty")) + "\n";
   }
-  const ViewState start = current_page == 10 ? capture_view() : start_view;
+  const ViewState start = tabs.current_page == 10 ? capture_view() : tabs.start_view;
   t += "page start " + start.to_page_text() + "\n";
   for (int slot = 0; slot < 10; ++slot)
-    if (pages[size_t(slot)] && !page_names[size_t(slot)].empty())
-      t += "pagename " + std::to_string(page_key_number(slot)) + " " + page_names[size_t(slot)] + "\n";
+    if (tabs.pages[size_t(slot)] && !tabs.page_names[size_t(slot)].empty())
+      t += "pagename " + std::to_string(page_key_number(slot)) + " " + tabs.page_names[size_t(slot)] + "\n";
   return t;
 }
 

@@ -85,9 +85,9 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   // The list has the keys while it was the last thing clicked; a click in the timeline or another
   // panel takes them (the timeline's frame sees it), one on the menu bar or the toolbar does not.
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.focus_region = kClipListFocus;
+  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.tabs.focus_region = kClipListFocus;
   std::optional<timeline::ClipListRequest> pending;
-  if (a.focus_region == kClipListFocus && a.clip_list_rect.GetWidth() > 0 && a.clip_list_rect.GetHeight() > 0 && !a.text_focus)
+  if (a.tabs.focus_region == kClipListFocus && a.clip_list_rect.GetWidth() > 0 && a.clip_list_rect.GetHeight() > 0 && !a.text_focus)
     pending = clip_list_key_request(a, rows);
   ImGui::SetCursorScreenPos(r.Min);
   ImGui::BeginChild("clip_list_tab", r.GetSize(), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -97,8 +97,8 @@ void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   ImGui::EndChild();
   a.clip_list_rect = r;
   if (close) {
-    if (a.left_tab == tab) a.left_tab = kNoTab;
-    else if (a.side_by_side && a.right_tab == tab) a.right_tab = kNoTab;
+    if (a.tabs.left_tab == tab) a.tabs.left_tab = kNoTab;
+    else if (a.tabs.side_by_side && a.tabs.right_tab == tab) a.tabs.right_tab = kNoTab;
   }
   // The label that follows the pointer while rows are dragged out of the list.
   if (!list.drag_items.empty() && ImGui::IsMousePosValid()) {
@@ -153,7 +153,7 @@ void caps_requests(App& a) {
                               : link->slot == 3 ? instrument::kFilter
                               : link->slot == 4 ? instrument::kVibrato
                                                 : instrument::kLanes;
-        a.layout.folds = uint8_t(a.layout.folds & ~(1u << panel));
+        a.tabs.layout.folds = uint8_t(a.tabs.layout.folds & ~(1u << panel));
         break;
       }
       case pages::FillLink::Kind::Clip:

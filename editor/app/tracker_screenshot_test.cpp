@@ -39,7 +39,7 @@ TEST(TrackerScreenshot, TheScopesBandInFftModeWhileANoteIsHeld) {
     s.kept.clear();
     s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 32});
   });
-  app->view = EditorMode::Tracker;
+  app->tabs.view = EditorMode::Tracker;
   app.frames(3);
   ASSERT_TRUE(app->tracker && app->timeline);
   const uint8_t mode_before = app->timeline->scope_mode;

@@ -250,7 +250,7 @@ TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumen
   for (const bool tab_shows_it : {false, true}) {
     Driver d;
     d.host().own_windows = true;
-    d.app().layout.signal = tab_shows_it;
+    d.app().tabs.layout.signal = tab_shows_it;
     d.app().windows.signal_window = true;
     lib::set_signal_path_open(true);
     d.frame();
@@ -431,13 +431,13 @@ TEST(HelpContext, TheHelpWindowFollowsThePanelInFront) {
   };
   for (const Case& c : cases) {
     a.windows.prefs_page = c.prefs;
-    a.left_tab = c.left;
-    a.layout.signal = c.signal;
+    a.tabs.left_tab = c.left;
+    a.tabs.layout.signal = c.signal;
     d.frames(2);
     EXPECT_EQ(a.windows.help->page, c.page) << c.what;
   }
   a.windows.prefs_page = 255;
-  a.layout.signal = false;
+  a.tabs.layout.signal = false;
 }
 
 // A label registered with a Tracker row: the heading with the voice, the row number in four hex
@@ -560,45 +560,45 @@ TEST(MiddlePanel, TabsOpenBesideTheAskerOnAStoredPageOrOnAFreeSide) {
   for (const Case& c : cases) {
     Driver d;
     App& a = d.app();
-    a.side_by_side = c.side_by_side;
-    a.left_tab = c.left;
-    a.right_tab = c.right;
-    a.working_side = c.working;
-    a.view = c.mode;
-    const size_t history = a.view_history.size();
+    a.tabs.side_by_side = c.side_by_side;
+    a.tabs.left_tab = c.left;
+    a.tabs.right_tab = c.right;
+    a.tabs.working_side = c.working;
+    a.tabs.view = c.mode;
+    const size_t history = a.tabs.view_history.size();
     a.open_tab(c.open, c.asker);
-    EXPECT_EQ(a.left_tab, c.want_left) << c.what;
-    EXPECT_EQ(a.right_tab, c.want_right) << c.what;
-    EXPECT_EQ(a.working_side, c.want_working) << c.what;
-    EXPECT_EQ(a.view, EditorMode::Daw) << c.what;
-    EXPECT_EQ(a.view_history.size() > history, c.want_page_visit) << c.what;
+    EXPECT_EQ(a.tabs.left_tab, c.want_left) << c.what;
+    EXPECT_EQ(a.tabs.right_tab, c.want_right) << c.what;
+    EXPECT_EQ(a.tabs.working_side, c.want_working) << c.what;
+    EXPECT_EQ(a.tabs.view, EditorMode::Daw) << c.what;
+    EXPECT_EQ(a.tabs.view_history.size() > history, c.want_page_visit) << c.what;
   }
 }
 
 TEST(MiddlePanel, AStoredPageThatShowsTheTabIsVisitedFirst) {
   Driver d;
   App& a = d.app();
-  a.left_tab = kTabClipList;
+  a.tabs.left_tab = kTabClipList;
   // The shipped pages: key 1 the Instrument tab, key 2 the clip editor alone.
-  ASSERT_TRUE(a.pages[1].has_value());
-  ASSERT_EQ(a.pages[1]->tab, kTabClip);
+  ASSERT_TRUE(a.tabs.pages[1].has_value());
+  ASSERT_EQ(a.tabs.pages[1]->tab, kTabClip);
   a.open_tab(kTabClip, kTabClipList);
-  EXPECT_EQ(a.current_page, 1);
-  EXPECT_EQ(a.left_tab, kTabClip);
-  EXPECT_FALSE(a.side_by_side);
+  EXPECT_EQ(a.tabs.current_page, 1);
+  EXPECT_EQ(a.tabs.left_tab, kTabClip);
+  EXPECT_FALSE(a.tabs.side_by_side);
 }
 
 TEST(MiddlePanel, TheClipEditorWithoutAClipSaysHowToOpenOneAndTheCloseButtonEmptiesItsOwnSide) {
   Driver d;
-  d.app().left_tab = kTabClip;
+  d.app().tabs.left_tab = kTabClip;
   d.frames(2);
   EXPECT_NE(d.find(kClipEditorHint), nullptr);
 
   // A header's close button: the tab shown only on the right empties the right side.
   App& a = d.app();
-  a.side_by_side = true;
-  a.left_tab = kTabCapacity;
-  a.right_tab = kTabLive;
+  a.tabs.side_by_side = true;
+  a.tabs.left_tab = kTabCapacity;
+  a.tabs.right_tab = kTabLive;
   const ImRect header(ImVec2(800, 600), ImVec2(1200, 626));
   const ImVec2 x(1200 - 32 + 10, 613);
   bool closed = false;
@@ -619,15 +619,15 @@ TEST(MiddlePanel, TheClipEditorWithoutAClipSaysHowToOpenOneAndTheCloseButtonEmpt
   d.button(false, x);
   frame_with_header();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(a.left_tab, kTabCapacity);
-  EXPECT_EQ(a.right_tab, kNoTab);
+  EXPECT_EQ(a.tabs.left_tab, kTabCapacity);
+  EXPECT_EQ(a.tabs.right_tab, kNoTab);
 }
 
 TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
   for (const uint8_t tab : {kTabSettings, kTabExport}) {
     Driver d;
     App& a = d.app();
-    a.left_tab = tab;
+    a.tabs.left_tab = tab;
     d.frames(2);
     const pages::SettingsPageState* page = tab == kTabExport ? a.files.export_page.get() : a.song_settings.get();
     ASSERT_NE(page, nullptr) << int(tab);
@@ -635,7 +635,7 @@ TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
     for (const auto& [label, r] : page->controls)
       if (label == "close") close = &r;
     ASSERT_NE(close, nullptr) << int(tab);
-    EXPECT_TRUE(a.side_rects[0].Contains(close->GetCenter())) << "the X sits in the tab's header";
+    EXPECT_TRUE(a.tabs.side_rects[0].Contains(close->GetCenter())) << "the X sits in the tab's header";
     const ImVec2 x = close->GetCenter();
     d.move(x);
     d.frame();
@@ -643,23 +643,23 @@ TEST(MiddlePanel, TheSongSettingsAndExportTabsCloseWithTheirHeadersButton) {
     d.frame();
     d.button(false, x);
     d.frames(2);
-    EXPECT_EQ(a.left_tab, kNoTab) << int(tab);
+    EXPECT_EQ(a.tabs.left_tab, kNoTab) << int(tab);
   }
 }
 
 TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) {
   Driver d;
   App& a = d.app();
-  a.side_by_side = true;
-  a.left_tab = kTabClipList;
-  a.right_tab = kNoTab;
+  a.tabs.side_by_side = true;
+  a.tabs.left_tab = kTabClipList;
+  a.tabs.right_tab = kNoTab;
   d.frames(2);
   const deckwork::PaintRecord* row = d.find("00");
   ASSERT_NE(row, nullptr);
   const ImVec2 at((row->a.x + row->b.x) / 2, (row->a.y + row->b.y) / 2);
-  ASSERT_TRUE(a.side_rects[0].Contains(at));
+  ASSERT_TRUE(a.tabs.side_rects[0].Contains(at));
   // Nothing picked: Ctrl+C copies nothing.
-  const ImVec2 empty(a.side_rects[0].Min.x + 40, a.side_rects[0].Max.y - 10);
+  const ImVec2 empty(a.tabs.side_rects[0].Min.x + 40, a.tabs.side_rects[0].Max.y - 10);
   d.click_at(empty);
   d.key(SDLK_c, KMOD_LCTRL);
   EXPECT_TRUE(a.timeline->kept_copy_text.empty());
@@ -674,9 +674,9 @@ TEST(MiddlePanel, TheClipListTabCopiesItsPicksWithItsKeysAndOpensAClipBesideIt) 
   d.frames(2);
   ASSERT_TRUE(a.selection.clip.has_value());
   EXPECT_EQ(*a.selection.clip, 0u);  // voice 1's first clip (voice << 32 | index)
-  EXPECT_EQ(a.left_tab, kTabClipList);
-  EXPECT_EQ(a.right_tab, kTabClip);
-  EXPECT_EQ(a.working_side, 1);
+  EXPECT_EQ(a.tabs.left_tab, kTabClipList);
+  EXPECT_EQ(a.tabs.right_tab, kTabClip);
+  EXPECT_EQ(a.tabs.working_side, 1);
 }
 
 }  // namespace

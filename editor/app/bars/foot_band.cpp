@@ -90,7 +90,7 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   dl->ChannelsMerge();
   ImGui::EndChild();
   if (restore.clicked || restore.secondary_clicked) {
-    a.layout.max.reset();
+    a.tabs.layout.max.reset();
   } else if (r.clicked) {
     timeline::toggle_mute(*a.timeline, voice);  // the header's M: one mute state
   }
@@ -103,14 +103,14 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
 }  // namespace
 
 bool instrument_editor_open(const App& a) {
-  return a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument);
+  return a.tabs.left_tab == kTabInstrument || (a.tabs.side_by_side && a.tabs.right_tab == kTabInstrument);
 }
 
 float foot_band_height(const App& a) {
-  if (a.view != EditorMode::Daw) return 0;
+  if (a.tabs.view != EditorMode::Daw) return 0;
   if (instrument_editor_open(a)) return std::round(piano_band_height());
-  if (!a.layout.scopes) return 0;
-  return std::clamp(a.settings.wave_h, 40.0f, 400.0f) + (a.layout.max ? 0 : kGrip);
+  if (!a.tabs.layout.scopes) return 0;
+  return std::clamp(a.settings.wave_h, 40.0f, 400.0f) + (a.tabs.layout.max ? 0 : kGrip);
 }
 
 void draw_foot_band(App& a, const ImRect& band, const deckwork::Theme& t) {
@@ -120,8 +120,8 @@ void draw_foot_band(App& a, const ImRect& band, const deckwork::Theme& t) {
     draw_piano_bar(a, band, t);
     return;
   }
-  if (a.layout.max && *a.layout.max < 3) {
-    draw_max_scope(a, *a.layout.max, band, t);
+  if (a.tabs.layout.max && *a.tabs.layout.max < 3) {
+    draw_max_scope(a, *a.tabs.layout.max, band, t);
     return;
   }
   ImGui::SetCursorScreenPos(band.Min);

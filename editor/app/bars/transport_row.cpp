@@ -102,7 +102,7 @@ void transport_popup_frame(App& a, const deckwork::Theme& t) {
 float draw_transport_row(App& a, ImVec2 at, const deckwork::Theme& t) {
   ImGui::SetCursorScreenPos(at);
   const bool playing = lib::transport_state() == lib::PlayState::playing;
-  const bool daw = a.view == EditorMode::Daw;
+  const bool daw = a.tabs.view == EditorMode::Daw;
   const std::string dim_tip = "In the DAW view, where the clips stand in the song";
   if (icon_button(a, "tr_rewind", kIconRewind, false, {}, "Rewind to the start of the song", t))
     run_action(a, keys::kind::ToStart, 0, a.frame_time);

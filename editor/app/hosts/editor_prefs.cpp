@@ -163,7 +163,7 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
       auto n = whole(std::string_view(raw).substr(0, sp));
       if (!n || *n > 9) continue;
       const size_t slot = *n == 0 ? 9 : size_t(*n - 1);
-      app.page_names[slot] = raw.substr(sp + 1);
+      app.tabs.page_names[slot] = raw.substr(sp + 1);
     }
   }
   // Every view that shows music numbers reads the process-wide flag.
@@ -189,13 +189,13 @@ void apply_page_settings(App& app, const SettingPairs& pending) {
     auto n = whole(word);
     if (!n || *n > 9) continue;
     const size_t slot = *n == 0 ? 9 : size_t(*n - 1);
-    if (text == "empty") app.pages[slot].reset();
-    else app.pages[slot] = ViewState::from_page_text(text, app.pages[slot].value_or(default_view()));
+    if (text == "empty") app.tabs.pages[slot].reset();
+    else app.tabs.pages[slot] = ViewState::from_page_text(text, app.tabs.pages[slot].value_or(default_view()));
   }
-  app.start_view = start;
-  app.current_page = 10;
-  app.view_history = {{10, start}};
-  app.view_history_pos = 0;
+  app.tabs.start_view = start;
+  app.tabs.current_page = 10;
+  app.tabs.view_history = {{10, start}};
+  app.tabs.view_history_pos = 0;
   app.apply_view(start);
 }
 
@@ -271,10 +271,10 @@ EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, flo
   v.transport_window = app.windows.transport_detached;
   v.help_follow = s.help_follow;
   for (size_t i = 0; i < 10; ++i) {
-    if (app.pages[i]) v.pages[i] = app.pages[i]->to_page_text();
-    v.page_names[i] = app.page_names[i];
+    if (app.tabs.pages[i]) v.pages[i] = app.tabs.pages[i]->to_page_text();
+    v.page_names[i] = app.tabs.page_names[i];
   }
-  v.start_page = (app.current_page == 10 ? app.capture_view() : app.start_view).to_page_text();
+  v.start_page = (app.tabs.current_page == 10 ? app.capture_view() : app.tabs.start_view).to_page_text();
   return v;
 }
 

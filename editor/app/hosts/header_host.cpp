@@ -91,7 +91,7 @@ void take_header_request(App& a) {
 void play_along_step(App& a) {
   timeline::HeaderState& h = headers(a);
   uint8_t set = timeline::play_along_set(h);
-  if (a.view == EditorMode::Tracker && a.transport.tracker_voice < 3) set |= uint8_t(1u << a.transport.tracker_voice);
+  if (a.tabs.view == EditorMode::Tracker && a.transport.tracker_voice < 3) set |= uint8_t(1u << a.transport.tracker_voice);
   h.play_along_voices = set;
 }
 

@@ -43,9 +43,9 @@ unsigned help_context_page(const App& a) {
   help::ContextInputs in;
   // Preferences sections 0 Editor, 1 Audio, 2 MIDI, 3 Keys.
   if (a.windows.prefs_page <= 3) in.prefs = help::PrefsPage(a.windows.prefs_page + 1);
-  in.tracker = a.view == EditorMode::Tracker;
-  in.middle = middle_page_of(a.side_by_side && a.working_side == 1 ? a.right_tab : a.left_tab);
-  in.signal_path = a.layout.signal;  // the instrument tab shows the signal path
+  in.tracker = a.tabs.view == EditorMode::Tracker;
+  in.middle = middle_page_of(a.tabs.side_by_side && a.tabs.working_side == 1 ? a.tabs.right_tab : a.tabs.left_tab);
+  in.signal_path = a.tabs.layout.signal;  // the instrument tab shows the signal path
   return help::context_page(in);
 }
 

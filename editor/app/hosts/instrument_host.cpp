@@ -62,7 +62,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (!a.instrument_page) a.instrument_page = std::make_shared<instrument::PageState>();
   instrument::PageState& st = *a.instrument_page;
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.focus_region = kInstrumentFocus;
+  if (io.MouseClicked[0] && r.Contains(io.MousePos)) a.tabs.focus_region = kInstrumentFocus;
   instrument::PageInputs in;
   in.theme = &t;
   in.open = uint8_t(std::min<uint64_t>(a.transport.open_instrument, 63));
@@ -73,10 +73,10 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     if (sounding && now[v] < 64) in.voice_instrument[v] = now[v];
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
-  in.keys = a.focus_region == kInstrumentFocus && !a.text_focus;
-  in.folds = &a.layout.folds;
-  in.order = &a.layout.panels;
-  in.split = &a.layout.column_break;
+  in.keys = a.tabs.focus_region == kInstrumentFocus && !a.text_focus;
+  in.folds = &a.tabs.layout.folds;
+  in.order = &a.tabs.layout.panels;
+  in.split = &a.tabs.layout.column_break;
   in.arp_view = &a.settings.arp_view;
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);

@@ -231,7 +231,7 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   std::optional<ImRect> anchor = l.control;
   const bool header_target = target.kind == keys::kind::Legato || target.kind == keys::kind::Arp ||
                              target.kind == keys::kind::ArpSpeed || target.kind == keys::kind::RecArm;
-  if (header_target && a.listen.mode == keys::kNotListening && a.view == EditorMode::Daw) {
+  if (header_target && a.listen.mode == keys::kNotListening && a.tabs.view == EditorMode::Daw) {
     anchor = voice_header_anchor(a, target);
     l.seen = anchor.has_value();
   }

@@ -91,7 +91,7 @@ void live_input_frame(App& a) {
     live::release_computer_keys(*a.transport.live_input, live::shared(), setup);
     return;
   }
-  const bool play_keys = !elsewhere && !a.text_focus && a.view == EditorMode::Daw;
+  const bool play_keys = !elsewhere && !a.text_focus && a.tabs.view == EditorMode::Daw;
   (void)live::handle_input_frame(*a.transport.live_input, live::shared(), setup, deckwork::kit().input, ImGui::GetIO().KeysDown,
                                  play_keys);
 }

@@ -306,7 +306,7 @@ void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double
   MidiState& m = midi_state(a);
   const unsigned v = std::min<unsigned>(value, 127);
   // The instrument on screen while the Instrument tab shows, else the one the keys play.
-  const bool tab = a.left_tab == kTabInstrument || (a.side_by_side && a.right_tab == kTabInstrument);
+  const bool tab = a.tabs.left_tab == kTabInstrument || (a.tabs.side_by_side && a.tabs.right_tab == kTabInstrument);
   const uint8_t instr = uint8_t(std::min<uint64_t>(tab ? a.transport.open_instrument : a.transport.entry_instrument, 63));
   auto targets = [&] {
     const std::size_t count = std::size_t(live::highest_instrument().value_or(0)) + 1;

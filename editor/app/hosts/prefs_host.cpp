@@ -212,10 +212,10 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
     }
     return;
   }
-  pages::ShortcutsPageEnv env{.titles = {}, .names = a.page_names, .theme = t, .current_page = a.current_page,
+  pages::ShortcutsPageEnv env{.titles = {}, .names = a.tabs.page_names, .theme = t, .current_page = a.tabs.current_page,
                               .pencil = a.icons.size() > 27 ? &a.icons[27] : nullptr};
   for (size_t i = 0; i < 10; ++i)
-    if (a.pages[i]) env.titles[i] = page_title(*a.pages[i]);
+    if (a.tabs.pages[i]) env.titles[i] = page_title(*a.tabs.pages[i]);
   {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
@@ -245,22 +245,22 @@ void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r) {
     // screen), then onto key k, which becomes the key on screen.
     const uint8_t k = *r.store;
     const ViewState shown = a.capture_view();
-    const bool entry = a.view_history_pos < a.view_history.size();
-    if (entry) a.view_history[a.view_history_pos].second = shown;
-    if (a.current_page == 10) a.start_view = shown;
-    a.pages[k] = a.capture_view();
-    a.current_page = k;
-    if (entry) a.view_history[a.view_history_pos] = {k, *a.pages[k]};
+    const bool entry = a.tabs.view_history_pos < a.tabs.view_history.size();
+    if (entry) a.tabs.view_history[a.tabs.view_history_pos].second = shown;
+    if (a.tabs.current_page == 10) a.tabs.start_view = shown;
+    a.tabs.pages[k] = a.capture_view();
+    a.tabs.current_page = k;
+    if (entry) a.tabs.view_history[a.tabs.view_history_pos] = {k, *a.tabs.pages[k]};
   }
   if (r.empty && *r.empty < 10) {
-    a.pages[*r.empty].reset();
-    a.page_names[*r.empty].clear();
-    if (a.current_page == *r.empty) a.current_page = 10;
+    a.tabs.pages[*r.empty].reset();
+    a.tabs.page_names[*r.empty].clear();
+    if (a.tabs.current_page == *r.empty) a.tabs.current_page = 10;
   }
   // An empty key keeps the trimmed text; a stored page named its own title has no name of its own.
   if (r.rename && r.rename->first < 10) {
-    const std::optional<ViewState>& page = a.pages[r.rename->first];
-    a.page_names[r.rename->first] = pages::renamed_page_name(r.rename->second, page ? page_title(*page) : std::string());
+    const std::optional<ViewState>& page = a.tabs.pages[r.rename->first];
+    a.tabs.page_names[r.rename->first] = pages::renamed_page_name(r.rename->second, page ? page_title(*page) : std::string());
   }
 }
 

@@ -114,7 +114,7 @@ void hold_entry_note_voices(App& a, const tracker::TrackerState& s) {
 }  // namespace
 
 void tracker_action(App& a, uint8_t kind) {
-  if (a.view == EditorMode::Tracker) keys::push_held(keys::Action{kind, 0});
+  if (a.tabs.view == EditorMode::Tracker) keys::push_held(keys::Action{kind, 0});
 }
 
 void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {

@@ -194,14 +194,14 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     keep_size(w.signal, d);
     if (d.report.close_requested) {
       a.windows.signal_window = false;
-      if (!a.layout.signal) lib::set_signal_path_open(false);
+      if (!a.tabs.layout.signal) lib::set_signal_path_open(false);
     }
     note(Detached::SignalPath, d);
   }
   if (!shown[size_t(Detached::SignalPath)]) w.signal.latch.reset();
 
   // The frames view: a floating panel of the main window while the toolbar's Frames switch is on.
-  if (a.layout.frames) {
+  if (a.tabs.layout.frames) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 640, vp->Pos.y + deckwork::scaled(140)),
                             ImGuiCond_FirstUseEver);
@@ -211,7 +211,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse))
       draw_frames_view(a, t, uint8_t(a.transport.open_instrument), ImGui::GetContentRegionAvail().y);
     ImGui::End();
-    if (!open) a.layout.frames = false;
+    if (!open) a.tabs.layout.frames = false;
   }
 
   // Transport: follows its content, stays on top, never resized by hand.

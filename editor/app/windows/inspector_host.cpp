@@ -89,10 +89,10 @@ void apply_edit(App& a, const InspectorEdit& e) {
 // editor's note area or, when its command lane was clicked last, the lane.
 uint8_t inspector_focus(const App& a) {
   using timeline::InspectorFocus;
-  if (a.focus_region == kInstrumentFocus) return uint8_t(InspectorFocus::Instruments);
-  if (a.focus_region == uint8_t(InspectorFocus::ClipNotes) && a.clip_editor && a.clip_editor->focus == 2)
+  if (a.tabs.focus_region == kInstrumentFocus) return uint8_t(InspectorFocus::Instruments);
+  if (a.tabs.focus_region == uint8_t(InspectorFocus::ClipNotes) && a.clip_editor && a.clip_editor->focus == 2)
     return uint8_t(InspectorFocus::ClipCommands);
-  return a.focus_region;
+  return a.tabs.focus_region;
 }
 
 bool any_button_down() {
@@ -113,7 +113,7 @@ bool inspector_body(App& a, const deckwork::Theme& t) {
   in.mark_ids = a.selection.picks[2];
   in.open_instrument = a.transport.open_instrument;
   // The instrument list's own picks once the page has been drawn.
-  in.instrument_picks = a.focus_region == kInstrumentFocus && a.instrument_page ? a.instrument_page->picked : a.instrument_picks;
+  in.instrument_picks = a.tabs.focus_region == kInstrumentFocus && a.instrument_page ? a.instrument_page->picked : a.instrument_picks;
   in.pending_gate_lead = &a.pending_gate_lead;
   in.detached = a.windows.detached.inspector_detached;
   in.hex_data = a.settings.hex_data;

@@ -249,7 +249,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   }
   if (r.toggle_detach) {
     a.windows.signal_window = !a.windows.signal_window;
-    if (!a.windows.signal_window) a.layout.signal = true;
+    if (!a.windows.signal_window) a.tabs.layout.signal = true;
   }
   if (st.still) {
     const uint32_t run_hold = run ? run->hold : 8;
@@ -328,11 +328,11 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   poll_still_result(a);
   // The panel's title bar: its switch chooses the List or the Graph.
   const float top = ImGui::GetCursorScreenPos().y;
-  size_t mode = a.layout.framesform ? 1 : 0;
+  size_t mode = a.tabs.layout.framesform ? 1 : 0;
   bool power = false, header = false;
   deckwork::header_switch(t, "FRAMES VIEW", 2, "", deckwork::HeaderSegments{mode, {"List", "Graph"}}, 255, power,
                           header, std::nullopt, false);
-  a.layout.framesform = mode == 1;
+  a.tabs.layout.framesform = mode == 1;
   height -= ImGui::GetCursorScreenPos().y - top;
   const std::shared_ptr<const still::StillRun> run = h.still_run;
   if (!run || run->instrument != instrument) {
@@ -360,7 +360,7 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
         std::make_shared<const signal_view::GraphModel>(g ? std::move(*g) : signal_view::GraphModel{})};
   }
   const bool behind = still_is_behind(a, instrument);
-  if (a.layout.framesform) {
+  if (a.tabs.layout.framesform) {
     h.frames_last.reset();
     signal_view::GraphInputs in;
     in.rows = h.frames_cache->rows.get();
@@ -387,7 +387,7 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
 
 void set_signal_open(App& a, bool on) {
   SignalHost& h = signal_host(a);
-  a.layout.signal = on;
+  a.tabs.layout.signal = on;
   a.windows.signal_window = false;
   h.view.park.reset();
   lib::set_signal_hold(false);
@@ -395,7 +395,7 @@ void set_signal_open(App& a, bool on) {
 }
 
 float signal_panel_height(App& a, float page_height) {
-  if (!a.layout.signal || a.windows.signal_window) return 0;
+  if (!a.tabs.layout.signal || a.windows.signal_window) return 0;
   // The strip's own scale follows its height: a third of the page, at least what it needs to draw.
   const float least = deckwork::scaled(22) + 20 + 150, most = std::max(page_height - 160, 160.0f);
   return std::max(least, std::min(page_height * 0.36f, most));
@@ -419,7 +419,7 @@ void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t) {
   ImGui::EndChild();
   if (power) {
     // The switch turns the signal path off: the song capture's replay stops, the view goes live.
-    a.layout.signal = false;
+    a.tabs.layout.signal = false;
     lib::set_signal_path_open(false);
     lib::set_signal_hold(false);
     signal_host(a).view.park.reset();
