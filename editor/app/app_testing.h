@@ -196,11 +196,11 @@ class Driver {
     engine_started = true;
     // The clock's count runs on over the whole test program: this App's engine has started once
     // it has run two buffers more.
-    const uint64_t clocked = engine::CLOCKED_BUFFERS.load();
+    const uint64_t clocked = engine::SUPERVISOR.clocked_buffers.load();
     app_ = App::create(o);
     if (o.start_engine) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (engine::CLOCKED_BUFFERS.load() < clocked + 2 && std::chrono::steady_clock::now() < until)
+      while (engine::SUPERVISOR.clocked_buffers.load() < clocked + 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -399,13 +399,13 @@ class Driver {
     lib::set_record(false);
     live::reset(live::shared());
     lib::set_keys_voices(0);
-    lib::set_armed_voices(0);
+    lib::set_record_voices(0);
     lib::set_take_voices(0);
     lib::set_legato_voices(0);
     lib::set_voice_mutes(0);
     lib::set_instrument_mutes(0);
     lib::set_instrument_solos(0);
-    lib::KEEP_INSTRUMENTS.put(std::nullopt);
+    lib::PUBLISHED.keep_instruments.put(std::nullopt);
     // The transport's switches an action flipped.
     lib::set_loop(false);
     lib::set_chase_notes(false);
@@ -418,7 +418,7 @@ class Driver {
     if (lib::noise_locked_voices() != 0) {
       lib::reset_chip();
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while ((lib::CHIP_RESET.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
+      while ((lib::CONTROL.chip_reset.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
