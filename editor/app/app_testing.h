@@ -354,6 +354,7 @@ class Driver {
   }
 
  private:
+  friend class ShellApp;  // its later Apps forget the earlier ones as a Driver's do
   // The key's scan code; SDL's keymap gives none for some keys before its video starts.
   static SDL_Scancode scancode_of(SDL_Keycode k) {
     if (SDL_Scancode s = SDL_GetScancodeFromKey(k); s != SDL_SCANCODE_UNKNOWN) return s;
@@ -392,8 +393,9 @@ class Driver {
   // mutes and solos the callback applies, the instruments kept for the old song's live notes,
   // the Loop, Chase notes and Metronome switches, the signal path's capture, and a chip whose
   // noise register an earlier song locked (a new song keeps the chip, so the headers would show
-  // "LFSR LOCKED" and take no menu). The start song installed after it is then packed as the
-  // program's start packs it.
+  // "LFSR LOCKED" and take no menu), and the output's settings (device, interface, low latency,
+  // DAC leakage; the engine runs on, so through its setters, not lib::reset_requests). The start
+  // song installed after it is then packed as the program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
@@ -414,6 +416,12 @@ class Driver {
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
     lib::clear_signal_rings();
+    // The output's settings as a fresh program's: each setter leaves an unchanged one alone.
+    lib::set_output_device(std::nullopt);
+    lib::set_interface_driver(0);
+    lib::set_interface_name(std::nullopt);
+    lib::set_low_latency(false);
+    if (lib::dac_leakage() != 0) lib::set_dac_leakage(0);
     // The chip reset as a fresh program's is, waited for (a buffer of the engine's clock).
     if (lib::noise_locked_voices() != 0) {
       lib::reset_chip();

@@ -65,11 +65,10 @@ inline std::shared_ptr<const pack3::PlayerImage> song_image(const Song& song) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*built));
 }
 
-// Clears every request the callback reads and the image waiting for it, so that tests start
-// alike.
+// Every owned engine struct back to its start (the image waiting for the callback too) and the
+// images the callback let go dropped, so that tests start alike.
 inline void reset_requests() {
   lib::reset_requests();
-  lib::PUBLISHED.pending_image.put(std::nullopt);
   lib::drain_retired_images();
 }
 

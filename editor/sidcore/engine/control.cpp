@@ -175,6 +175,12 @@ void reset_requests() {
   PLAYBACK_READOUTS.reset();
   TIMELINE_READOUTS.reset();
   FRAME_FEED.reset();
+  // What the scope thread made of the frames, and what the republish last published.
+  SCOPE_READOUTS.reset();
+  PUBLISHED.reset();
+  // The output as a program that has opened none, and the supervisor's settings at theirs.
+  OUTPUT_STATE.reset();
+  SUPERVISOR.reset();
 }
 
 }  // namespace lib

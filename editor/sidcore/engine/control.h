@@ -221,16 +221,17 @@ std::vector<std::string> driver_list();
 using engine::ArpChord;
 using engine::post_arp_chord;
 
-// ---- Test and start-up resets ----------------------------------------------------------------
+// ---- Test resets -----------------------------------------------------------------------------
 
-// UI thread, with the callback not running: the owned engine state a test or a new song
-// starts from. Every request, transport value (the chip model too), live-input voice set and
-// slot, live chord, recording switch, metronome and export-audition setting the callback reads
-// back to its start; what the callback wrote (playhead, registers, readouts, raster statistics,
-// timeline, heard log, peak pairs) back to nothing played; the frame feeds closed and their
-// rings emptied. Left as they are: the supervisor's settings (engine::SUPERVISOR), the output's
-// state (engine::OUTPUT_STATE), the published image (PUBLISHED) and the scope thread's rings
-// (engine::SCOPE_READOUTS), each with a reset() of its own.
+// UI thread, with no engine thread running (the callback, the supervisor, the scope thread):
+// every owned engine struct back to the state a test starts from. Every request, transport
+// value (the chip model too), live-input voice set and slot, live chord, recording switch,
+// metronome and export-audition setting the callback reads; what the callback wrote (playhead,
+// registers, readouts, raster statistics, timeline, heard log, peak pairs) and the scope
+// thread's rings, back to nothing played; the frame feeds closed and their rings emptied; the
+// published image and its build's results (PUBLISHED; its serials go on counting); the output's
+// state (engine::OUTPUT_STATE) and the supervisor's settings and what it opened
+// (engine::SUPERVISOR). The running program never calls it: a new song keeps the output.
 void reset_requests();
 
 }  // namespace lib

@@ -2,14 +2,17 @@
 // song packed by hand, its image built as the store builds one, the callback called with buffers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <thread>
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/pack3/image/image_testing.h"
 
 namespace lib {
@@ -21,10 +24,9 @@ std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*img));
 }
 
-// Every request, live input and read-out back to its start, and no image waiting.
+// Every owned engine struct back to its start (no image waiting), and the images let go dropped.
 void reset_engine() {
   reset_requests();
-  PUBLISHED.pending_image.put(std::nullopt);
   drain_retired_images();
 }
 
@@ -172,8 +174,9 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
 }
 
 // What one test leaves set does not reach the next: the reset puts the requests, the live input
-// (bend, vibrato stick, held notes, chords), the transport and the callback's read-outs back to
-// their starts, the non-zero ones included.
+// (bend, vibrato stick, held notes, chords), the transport, the callback's and the scope thread's
+// read-outs, the published image's results, the output's state and the supervisor's settings
+// back to their starts, the non-zero ones included.
 TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
   set_live_bend(5, 2.0f);
   set_stick_on(true);
@@ -195,6 +198,18 @@ TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
   engine::PLAYBACK_READOUTS.lane_positions.at[2][1] = 7;
   TIMELINE_READOUTS.heard_log[1].count = 3;
   TIMELINE_READOUTS.image_glide_flag = 1;
+  engine::SCOPE_READOUTS.chip_settled = 1;
+  engine::SCOPE_READOUTS.envelope_states.put(std::array<uint8_t, 3>{1, 2, 3});
+  PUBLISHED.first_build_ok = 1;
+  PUBLISHED.click_bar_beats = 3;
+  PUBLISHED.pack_error.put("a song that did not build");
+  PUBLISHED.song_name.put("earlier");
+  const uint32_t serial = PUBLISHED.image_serial.fetch_add(1) + 1;
+  engine::OUTPUT_STATE.output_rate = 44'100;
+  engine::OUTPUT_STATE.output_lost = 1;
+  engine::SUPERVISOR.low_latency = 1;
+  engine::SUPERVISOR.output_device_name.put("USB Audio");
+  engine::SUPERVISOR.open_output_count = 2;
   reset_requests();
   EXPECT_EQ(CONTROL.live_bend_voices.load(), 0);
   EXPECT_EQ(CONTROL.live_bend_semitones.load(), 0.0f);
@@ -225,6 +240,18 @@ TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
   EXPECT_EQ(engine::PLAYBACK_READOUTS.lane_positions.at[2][1].load(), 0xFFFF);
   EXPECT_EQ(TIMELINE_READOUTS.heard_log[1].count.load(), 0u);
   EXPECT_EQ(TIMELINE_READOUTS.image_glide_flag.load(), 0);
+  EXPECT_EQ(engine::SCOPE_READOUTS.chip_settled.load(), 0);
+  EXPECT_FALSE(engine::SCOPE_READOUTS.envelope_states.get().has_value());
+  EXPECT_EQ(PUBLISHED.first_build_ok.load(), 0);
+  EXPECT_EQ(PUBLISHED.click_bar_beats.load(), 4);
+  EXPECT_FALSE(PUBLISHED.pack_error.get().has_value());
+  EXPECT_FALSE(PUBLISHED.song_name.get().has_value());
+  EXPECT_EQ(PUBLISHED.image_serial.load(), serial) << "a serial never comes back";
+  EXPECT_EQ(engine::OUTPUT_STATE.output_rate.load(), 0u);
+  EXPECT_EQ(engine::OUTPUT_STATE.output_lost.load(), 0);
+  EXPECT_EQ(engine::SUPERVISOR.low_latency.load(), 0);
+  EXPECT_FALSE(engine::SUPERVISOR.output_device_name.get().has_value());
+  EXPECT_EQ(engine::SUPERVISOR.open_output_count.load(), 0u);
 }
 
 TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {

@@ -144,9 +144,11 @@ struct PublishedImage {
   // The file stem of the last opened or imported song; empty until one is.
   Slot<std::string> song_name;
 
-  // UI thread, with no republish running: every value back to its start, every slot empty.
+  // UI thread, with no republish running: every value back to its start, every slot empty;
+  // the song generation and the image serial go on counting, so that a table keyed on one (the
+  // take-heard and onset tables, a view's cache) never takes an old entry for a new image.
   void reset() {
-    for (auto* a : {&song_generation, &image_serial, &play_min_len}) a->reset();
+    play_min_len.reset();
     for (auto* a : {&pack_job_deferred, &data_pass_pending, &live_options_built, &first_build_ok,
                     &end_mode_built, &click_bar_beats, &click_beat_ticks, &click_rec_only})
       a->reset();
