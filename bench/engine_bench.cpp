@@ -52,9 +52,9 @@ std::unique_ptr<engine::PlaybackState> playing_state(const std::shared_ptr<const
     return nullptr;
   }
   lib::drain_retired_images();
-  lib::PENDING_IMAGE.put(image);
-  engine::RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
+  lib::PUBLISHED.pending_image.put(image);
+  engine::CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   for (int i = 0; i < 8; ++i)
     engine::stream_callback(**st, engine::SampleFormat::f32, buffer.data(), buffer.size(), false, 0);
   if (!(*st)->has_player) {
@@ -85,7 +85,7 @@ void steady(benchmark::State& state, const std::shared_ptr<const lib::BuiltImage
     benchmark::DoNotOptimize(buffer.data());
   }
   report_budget(state, seconds, 1024);
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   lib::drain_retired_images();
 }
 
@@ -120,11 +120,11 @@ void swap_and_seek(benchmark::State& state, std::shared_ptr<const lib::BuiltImag
   double seconds = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    lib::PENDING_IMAGE.put((i & 1) ? image : other);
-    lib::IMAGE_READY = 1;
-    lib::SONG_EDITED = 1;
-    lib::RESUME_POS = std::max<uint32_t>(1, kTicks[i % std::size(kTicks)] % length);
-    lib::SEEK_PENDING = 1;
+    lib::PUBLISHED.pending_image.put((i & 1) ? image : other);
+    lib::TRANSPORT_SHARED.image_ready = 1;
+    lib::TRANSPORT_SHARED.song_edited = 1;
+    lib::TRANSPORT_SHARED.resume_pos = std::max<uint32_t>(1, kTicks[i % std::size(kTicks)] % length);
+    lib::TRANSPORT_SHARED.seek_pending = 1;
     ++i;
     const auto t0 = std::chrono::steady_clock::now();
     engine::stream_callback(*st, engine::SampleFormat::f32, buffer.data(), buffer.size(), false, 0);
@@ -133,7 +133,7 @@ void swap_and_seek(benchmark::State& state, std::shared_ptr<const lib::BuiltImag
     if (lib::RETIRED_IMAGES.size() > 8) lib::drain_retired_images();
   }
   report_budget(state, seconds, 256);
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   lib::drain_retired_images();
 }
 

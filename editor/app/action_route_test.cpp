@@ -60,9 +60,9 @@ TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOn
   d.app().transport.playhead = starts[1] + 1;
   d.key(SDLK_F3);
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 1) << "the engine loops the clip";
-  EXPECT_EQ(lib::LOOP_START.load(), starts[1]);
-  EXPECT_EQ(lib::LOOP_END.load(), end);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 1) << "the engine loops the clip";
+  EXPECT_EQ(lib::CONTROL.loop_start.load(), starts[1]);
+  EXPECT_EQ(lib::CONTROL.loop_end.load(), end);
   EXPECT_NE(status_code(d), StatusCode::K02);
   lib::stop();
   d.frames(2);
@@ -84,7 +84,7 @@ TEST(ActionRoute, CtrlLeftRightAndTheTransportsClipButtonsStepBetweenClipStarts)
   d.app().transport.playhead = 0;
   d.key(SDLK_RIGHT, KMOD_LCTRL);
   EXPECT_EQ(d.app().transport.playhead, double(starts[1]));
-  EXPECT_EQ(lib::RESUME_POS.load(), starts[1]) << "the engine seeks there";
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), starts[1]) << "the engine seeks there";
   d.key(SDLK_LEFT, KMOD_LCTRL);
   EXPECT_EQ(d.app().transport.playhead, 0.0);
   // The transport row's buttons do what the keys do.

@@ -58,7 +58,7 @@ Snapshot snapshot(Driver& d) {
   s["history"] = h + text(cursor);
   s["playhead"] = text(a.transport.playhead);
   s["transport"] = text(int(lib::transport_state()));
-  s["clip_loop"] = text(int(lib::CLIP_LOOP.load()));
+  s["clip_loop"] = text(int(lib::CONTROL.clip_loop.load()));
   s["loop"] = text(lib::loop_on());
   s["chase"] = text(lib::chase_notes());
   s["metronome"] = text(int(metro::is_on()));

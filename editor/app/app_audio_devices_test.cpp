@@ -90,11 +90,11 @@ TEST_F(AppAudioDevices, APickedDeviceReachesTheEngineAndEditorTxtAndAMissingOneS
     open_menu(d);
     EXPECT_EQ(made_->load(), 2) << "opening the drop-down lists them again";
     for (const char* e : {"System default (Speakers)", "Speakers", "USB Box"}) EXPECT_TRUE(listed(d, e)) << e;
-    const uint32_t reopens = engine::OUTPUT_REOPENS.load();
+    const uint32_t reopens = engine::SUPERVISOR.output_reopens.load();
     d.click_at(d.app().audio_page.drawn.at("device: USB Box"));
     d.frames(2);
     EXPECT_EQ(lib::output_device(), "USB Box");
-    EXPECT_GT(engine::OUTPUT_REOPENS.load(), reopens) << "the engine opens the output again";
+    EXPECT_GT(engine::SUPERVISOR.output_reopens.load(), reopens) << "the engine opens the output again";
     EXPECT_TRUE(devices_has_line(devices_read(file), "audio_output USB Box")) << devices_read(file);
     EXPECT_NE(d.find("USB Box"), nullptr) << "the drop-down shows the pick";
 

@@ -90,11 +90,11 @@ double frequency_of(int note) { return 440.0 * std::pow(2.0, (note - 58) / 12.0)
 
 // Waits, running no frame, until the engine has run `n` more callback buffers.
 uint64_t wait_buffers(uint64_t n) {
-  const uint64_t from = engine::CLOCKED_BUFFERS.load();
+  const uint64_t from = engine::SUPERVISOR.clocked_buffers.load();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (engine::CLOCKED_BUFFERS.load() < from + n && std::chrono::steady_clock::now() < until)
+  while (engine::SUPERVISOR.clocked_buffers.load() < from + n && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return engine::CLOCKED_BUFFERS.load() - from;
+  return engine::SUPERVISOR.clocked_buffers.load() - from;
 }
 
 TEST(AppClipEditor, ADoubleClickOnATimelineClipOpensItWithItsNotes) {

@@ -221,7 +221,7 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   d.click_at(*d.app().toolbar->control("tb_signal"));
   d.frames(2);
   EXPECT_TRUE(d.app().tabs.layout.signal);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1) << "the song capture runs while the song source shows";
+  EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load(), 1) << "the song capture runs while the song source shows";
   const deckwork::PaintRecord* title = d.find("SIGNAL PATH");
   ASSERT_NE(title, nullptr) << "the panel sits at the foot of the instrument editor";
   EXPECT_NE(d.find("instr $00 -> voice 1"), nullptr) << "its body is the strip";
@@ -241,7 +241,7 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   d.click_at(ImVec2(title->a.x - 13.5f, (title->a.y + title->b.y) / 2));
   d.frames(2);
   EXPECT_FALSE(d.app().tabs.layout.signal);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0);
+  EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load(), 0);
   EXPECT_EQ(d.find("SIGNAL PATH"), nullptr);
   EXPECT_EQ(d.find("writes"), nullptr);
 
@@ -256,7 +256,7 @@ TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSw
   h.view.still = true;
   d.click_at(*d.app().toolbar->control("tb_signal"));
   EXPECT_TRUE(d.app().tabs.layout.signal);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0) << "a held-frame run is read, not the song capture";
+  EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load(), 0) << "a held-frame run is read, not the song capture";
   ASSERT_TRUE(d.frames_until([&] { return h.still_run || h.still_error; }));
   d.frames(2);
   EXPECT_NE(d.find("instr $00 still v1"), nullptr);

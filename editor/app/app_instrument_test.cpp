@@ -672,7 +672,7 @@ TEST(FilterPanel, TheResponsePlotIsTheMeasurementAtTheGrid) {
   ASSERT_TRUE(drawn) << "the measurement comes in and the curve is drawn";
   const auto in = lib::filter_response_inputs(0);
   ASSERT_TRUE(in);
-  const filtershape::FilterResponse* resp = filtershape::response_for(in->sid_model == 1, 9, lib::DAC_LEAKAGE.load());
+  const filtershape::FilterResponse* resp = filtershape::response_for(in->sid_model == 1, 9, lib::CONTROL.dac_leakage.load());
   ASSERT_NE(resp, nullptr);
   const ImRect plot = st.filter_plot;
   // At 100 Hz, 1 kHz and 10 kHz (a third, two thirds of the width and the right edge less one

@@ -16,7 +16,7 @@ namespace live_voices_in_app {
 
 using testing::Driver;
 
-uint8_t keys_voices() { return engine::KEYS_VOICES.load(); }
+uint8_t keys_voices() { return engine::CALLBACK_REQUESTS.keys_voices.load(); }
 bool gate(int voice) { return (lib::sid_registers_now()[std::size_t(7 * voice + 4)] & 1) != 0; }
 
 TEST(AppLiveVoices, TheTrackersEntryNoteKeepsItsVoiceWhileItsKeyIsHeldThenGivesItBack) {

@@ -110,11 +110,11 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
     d.frames_for(100);
   }
   // While the song plays, a keyboard doing nothing takes no voice from it.
-  EXPECT_EQ(engine::KEYS_VOICES.load(), 1) << "V1 is the keys' while the song stands";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 1) << "V1 is the keys' while the song stands";
   d.app().play_pause();
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
   d.frames(2);
-  EXPECT_EQ(engine::KEYS_VOICES.load(), 0) << "the song's V1 plays";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0) << "the song's V1 plays";
   lib::stop();
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::stopped; }));
   d.frames_for(200);
@@ -288,9 +288,9 @@ TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
   d.frames_for(200);
   EXPECT_EQ(testing::song_now().instruments[0][4] >> 4, 1);
   keys.send({0xB0, 1, 100});
-  ASSERT_TRUE(d.frames_until([] { return lib::STICK_ON.load() != 0; })) << "the stick did not switch on";
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() != 0; })) << "the stick did not switch on";
   keys.send({0xB0, 1, 0});
-  ASSERT_TRUE(d.frames_until([] { return lib::STICK_ON.load() == 0; }));
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 0; }));
 }
 
 }  // namespace
@@ -391,12 +391,12 @@ TEST(AppMidiKnobs, TurnsBecomeOneUndoStepOnceTheKnobIsStill) {
 TEST(AppMidiKnobs, TheModWheelSwitchesTheStickOnAtFourAndOffBelowTwo) {
   Driver d;
   d.frame();
-  const bool before = lib::STICK_ON.load() != 0;
+  const bool before = lib::CONTROL.stick_on.load() != 0;
   ASSERT_FALSE(before);
   const std::pair<uint8_t, bool> moves[] = {{0, false}, {3, false}, {4, true}, {2, true}, {1, false}, {0, false}};
   for (auto [value, on] : moves) {
     set_vibrato_stick(d.app(), value);
-    EXPECT_EQ(lib::STICK_ON.load() != 0, on) << int(value);
+    EXPECT_EQ(lib::CONTROL.stick_on.load() != 0, on) << int(value);
     EXPECT_EQ(d.app().transport.piano.stick, value);
   }
 }

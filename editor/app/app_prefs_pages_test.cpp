@@ -206,12 +206,12 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     ASSERT_TRUE(d.click("On"));
     d.frames(2);
     EXPECT_EQ(lib::dac_leakage(), 1);
-    EXPECT_EQ(engine::DAC_MODE.load(), 1);
-    EXPECT_TRUE(engine::dac_leaks(0, engine::DAC_MODE.load()));
+    EXPECT_EQ(engine::OUTPUT_STATE.dac_mode.load(), 1);
+    EXPECT_TRUE(engine::dac_leaks(0, engine::OUTPUT_STATE.dac_mode.load()));
     ASSERT_TRUE(d.click("Off"));
     d.frames(2);
     EXPECT_EQ(lib::dac_leakage(), 2);
-    EXPECT_FALSE(engine::dac_leaks(1, engine::DAC_MODE.load()));
+    EXPECT_FALSE(engine::dac_leaks(1, engine::OUTPUT_STATE.dac_mode.load()));
     EXPECT_EQ(file_text(file).find("dac"), std::string::npos) << "the DAC leakage is not kept";
     // Interface driver: handed to the engine and kept; the Low latency switch is the driver's.
     ASSERT_TRUE(d.click("Interface driver"));

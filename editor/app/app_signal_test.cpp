@@ -166,7 +166,7 @@ TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame)
   ASSERT_NE(parked, nullptr);
   d.window_click(kSignalTitle, ImVec2((parked->a.x + parked->b.x) / 2, (parked->a.y + parked->b.y) / 2));
   EXPECT_FALSE(h.view.park);
-  EXPECT_EQ(engine::REPLAY_PAUSED.load(), 0);
+  EXPECT_EQ(engine::FRAME_FEED.replay_paused.load(), 0);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
 }
@@ -181,7 +181,7 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
   d.window_click(kSignalTitle, ImVec2((still->a.x + still->b.x) / 2, (still->a.y + still->b.y) / 2));
   EXPECT_TRUE(h.view.still);
   d.frame();
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 0) << "the song capture is off while the still source shows";
+  EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load(), 0) << "the song capture is off while the still source shows";
   EXPECT_EQ(h.runs_started, 1u);
   // The run computes on its worker while the frames go on.
   ASSERT_TRUE(d.frames_until([&] { return h.still_run || h.still_error; }));
@@ -239,7 +239,7 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
   d.window_click(kSignalTitle, ImVec2((song->a.x + song->b.x) / 2, (song->a.y + song->b.y) / 2));
   EXPECT_FALSE(h.view.still);
   EXPECT_FALSE(h.view.park);
-  EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load(), 1);
+  EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load(), 1);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool sounds_a_key(uint8_t voice) {
 }
 
 bool kept(uint8_t instrument) {
-  const auto keep = lib::KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{});
+  const auto keep = lib::PUBLISHED.keep_instruments.get().value_or(std::vector<uint8_t>{});
   return std::find(keep.begin(), keep.end(), instrument) != keep.end();
 }
 
@@ -79,7 +79,7 @@ TEST(SongReplaced, HeldKeysAndKeptInstrumentsOfTheOldSongEnd) {
     c.replace(d, song_file);
     EXPECT_TRUE(held_keys().empty()) << "no key of the old song holds on";
     EXPECT_FALSE(sounds_a_key(0) || sounds_a_key(1) || sounds_a_key(2)) << "no voice sounds one";
-    EXPECT_EQ(engine::LIVE_NOTE[0].held.load(), 0) << "the engine's live note was released";
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[0].held.load(), 0) << "the engine's live note was released";
     EXPECT_FALSE(kept(9)) << "the old song's live instrument is not kept for the new one";
     d.push_key_event(false, SDLK_z);
     d.frames(2);
@@ -97,7 +97,7 @@ TEST(LiveNotes, TheAppsThreadPreparesAKeysInstrumentAtOnce) {
   EXPECT_TRUE(lib::on_ui_thread());
   lib::start_playback();
   d.frames(2);
-  lib::KEEP_INSTRUMENTS.put(std::nullopt);
+  lib::PUBLISHED.keep_instruments.put(std::nullopt);
   d.app().transport.entry_instrument = 12;
   ASSERT_FALSE(lib::image_holds_instrument(12));
   d.push_key_event(true, SDLK_z);

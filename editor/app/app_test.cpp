@@ -66,7 +66,7 @@ void edit_once(const std::string& label) {
 
 TEST(AppStart, FirstFrameShowsTheFrameWithTheDefaultSongAndTheEngineRuns) {
   Driver d;
-  const uint64_t buffers = engine::CLOCKED_BUFFERS.load();
+  const uint64_t buffers = engine::SUPERVISOR.clocked_buffers.load();
   d.frame();
   for (const char* menu : {"File", "Edit", "View", "Help"}) EXPECT_NE(d.find(menu), nullptr) << menu;
   // The status bar: the strip along the foot, filled across the whole width.
@@ -80,8 +80,8 @@ TEST(AppStart, FirstFrameShowsTheFrameWithTheDefaultSongAndTheEngineRuns) {
   EXPECT_EQ(d.host().title, "Morvane");
   // The engine runs on its own clock (MORVANE_SILENT): asked to play, its buffers come.
   lib::start_playback();
-  for (int i = 0; i < 30 && engine::CLOCKED_BUFFERS.load() <= buffers; ++i) d.frames_for(100);
-  EXPECT_GT(engine::CLOCKED_BUFFERS.load(), buffers);
+  for (int i = 0; i < 30 && engine::SUPERVISOR.clocked_buffers.load() <= buffers; ++i) d.frames_for(100);
+  EXPECT_GT(engine::SUPERVISOR.clocked_buffers.load(), buffers);
   lib::stop();
 }
 
@@ -92,24 +92,24 @@ TEST(AppTransport, SpacePlaysAndPausesAndThePositionHolds) {
   d.key(SDLK_SPACE);
   d.frames_until(in_state(lib::PlayState::playing));
   ASSERT_EQ(lib::transport_state(), lib::PlayState::playing);
-  const uint32_t a = lib::PLAY_POS.load();
+  const uint32_t a = lib::TRANSPORT_SHARED.play_pos.load();
   d.frames_for(400);
-  d.frames_until([&] { return lib::PLAY_POS.load() > a && d.app().transport.playhead > 0.0; });
-  const uint32_t b = lib::PLAY_POS.load();
+  d.frames_until([&] { return lib::TRANSPORT_SHARED.play_pos.load() > a && d.app().transport.playhead > 0.0; });
+  const uint32_t b = lib::TRANSPORT_SHARED.play_pos.load();
   EXPECT_GT(b, a) << "the engine's play position advances while playing";
   EXPECT_GT(d.app().transport.playhead, 0.0);
   d.key(SDLK_SPACE);
   d.frames_until(in_state(lib::PlayState::paused));
   EXPECT_EQ(lib::transport_state(), lib::PlayState::paused);
   d.frames_for(150);  // a buffer under way when the pause came is heard out
-  const uint32_t c = lib::PLAY_POS.load();
+  const uint32_t c = lib::TRANSPORT_SHARED.play_pos.load();
   d.frames_for(300);
-  EXPECT_EQ(lib::PLAY_POS.load(), c) << "paused, the position holds";
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), c) << "paused, the position holds";
   // Space again resumes where it paused.
   d.key(SDLK_SPACE);
   d.frames_until(in_state(lib::PlayState::playing));
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
-  EXPECT_GE(lib::PLAY_POS.load(), c);
+  EXPECT_GE(lib::TRANSPORT_SHARED.play_pos.load(), c);
 }
 
 TEST(AppSave, CtrlSWritesTheProjectTextAndTheMarkGoes) {
@@ -407,7 +407,7 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     ASSERT_EQ(d.app().files.song_path, open.path);
     d.key(SDLK_SPACE);
     ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
-    EXPECT_TRUE(d.frames_until([&] { return lib::PLAY_POS.load() > 0 && d.app().transport.playhead > 0.0; }))
+    EXPECT_TRUE(d.frames_until([&] { return lib::TRANSPORT_SHARED.play_pos.load() > 0 && d.app().transport.playhead > 0.0; }))
         << "the opened song's position moves";
     lib::stop();
   }

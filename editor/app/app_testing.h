@@ -196,11 +196,11 @@ class Driver {
     engine_started = true;
     // The clock's count runs on over the whole test program: this App's engine has started once
     // it has run two buffers more.
-    const uint64_t clocked = engine::CLOCKED_BUFFERS.load();
+    const uint64_t clocked = engine::SUPERVISOR.clocked_buffers.load();
     app_ = App::create(o);
     if (o.start_engine) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (engine::CLOCKED_BUFFERS.load() < clocked + 2 && std::chrono::steady_clock::now() < until)
+      while (engine::SUPERVISOR.clocked_buffers.load() < clocked + 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -354,6 +354,7 @@ class Driver {
   }
 
  private:
+  friend class ShellApp;  // its later Apps forget the earlier ones as a Driver's do
   // The key's scan code; SDL's keymap gives none for some keys before its video starts.
   static SDL_Scancode scancode_of(SDL_Keycode k) {
     if (SDL_Scancode s = SDL_GetScancodeFromKey(k); s != SDL_SCANCODE_UNKNOWN) return s;
@@ -392,20 +393,21 @@ class Driver {
   // mutes and solos the callback applies, the instruments kept for the old song's live notes,
   // the Loop, Chase notes and Metronome switches, the signal path's capture, and a chip whose
   // noise register an earlier song locked (a new song keeps the chip, so the headers would show
-  // "LFSR LOCKED" and take no menu). The start song installed after it is then packed as the
-  // program's start packs it.
+  // "LFSR LOCKED" and take no menu), and the output's settings (device, interface, low latency,
+  // DAC leakage; the engine runs on, so through its setters, not lib::reset_requests). The start
+  // song installed after it is then packed as the program's start packs it.
   static void forget_earlier_apps() {
     lib::install_image_backend();
     lib::set_record(false);
     live::reset(live::shared());
     lib::set_keys_voices(0);
-    lib::set_armed_voices(0);
+    lib::set_record_voices(0);
     lib::set_take_voices(0);
     lib::set_legato_voices(0);
     lib::set_voice_mutes(0);
     lib::set_instrument_mutes(0);
     lib::set_instrument_solos(0);
-    lib::KEEP_INSTRUMENTS.put(std::nullopt);
+    lib::PUBLISHED.keep_instruments.put(std::nullopt);
     // The transport's switches an action flipped.
     lib::set_loop(false);
     lib::set_chase_notes(false);
@@ -414,11 +416,17 @@ class Driver {
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
     lib::clear_signal_rings();
+    // The output's settings as a fresh program's: each setter leaves an unchanged one alone.
+    lib::set_output_device(std::nullopt);
+    lib::set_interface_driver(0);
+    lib::set_interface_name(std::nullopt);
+    lib::set_low_latency(false);
+    if (lib::dac_leakage() != 0) lib::set_dac_leakage(0);
     // The chip reset as a fresh program's is, waited for (a buffer of the engine's clock).
     if (lib::noise_locked_voices() != 0) {
       lib::reset_chip();
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while ((lib::CHIP_RESET.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
+      while ((lib::CONTROL.chip_reset.load() != 0 || lib::noise_locked_voices() != 0) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }

@@ -340,7 +340,7 @@ TEST(AppImport, ImportOnTheTabLetsTheOldSongsKeyInstrumentsGoAsOpeningDoes) {
   lib::new_song(five);
   d.frames(2);
   ASSERT_NE(d.app().transport.entry_instrument, 4);
-  const auto kept = [] { return lib::KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{}); };
+  const auto kept = [] { return lib::PUBLISHED.keep_instruments.get().value_or(std::vector<uint8_t>{}); };
   ASSERT_TRUE(lib::prepare_key_instrument(4)) << "instrument 4 kept for a note played on it";
   ASSERT_TRUE(std::ranges::count(kept(), 4));
   d.drop(song.string());

@@ -126,7 +126,7 @@ Song new_song_of(const NewSongSettings& s) {
 // instruments it last prepared were the old song's).
 void start_live_afresh(App& a) {
   live::reset(live::shared());
-  lib::KEEP_INSTRUMENTS.put(std::nullopt);
+  lib::PUBLISHED.keep_instruments.put(std::nullopt);
   a.transport.live_input.reset();
   forget_clip_song_state(a);
 }

@@ -127,7 +127,7 @@ TEST(HistoryWindow, AClickOnARowMakesThatStepsSongCurrentAndRepublishedAndKeepsT
   ThreeSteps s;
   Driver& d = s.d;
   for (const std::size_t k : {std::size_t(0), std::size_t(3), std::size_t(1)}) {
-    const uint32_t serial = lib::IMAGE_SERIAL.load();
+    const uint32_t serial = lib::PUBLISHED.image_serial.load();
     const char* shown[] = {"Open", "Draw note", "Move notes", "Quantize notes"};
     const deckwork::PaintRecord* r = row_text(d, shown[k]);
     ASSERT_NE(r, nullptr) << shown[k];
@@ -136,7 +136,7 @@ TEST(HistoryWindow, AClickOnARowMakesThatStepsSongCurrentAndRepublishedAndKeepsT
     EXPECT_EQ(lib::history_labels().second, k);
     EXPECT_EQ(lib::history_labels().first.size(), 4u) << "a jump drops nothing";
     EXPECT_TRUE(song_now() == s.songs[k]) << "step " << k;
-    EXPECT_GT(lib::IMAGE_SERIAL.load(), serial) << "the song of step " << k << " republished";
+    EXPECT_GT(lib::PUBLISHED.image_serial.load(), serial) << "the song of step " << k << " republished";
   }
   // A click on the lit row asks for nothing.
   const uint64_t moves = lib::history_moves();

@@ -58,10 +58,10 @@ void drag(Driver& d, ImVec2 from, float dy, int steps, F each) {
 // The frames the engine records while it lives; the signal path's recording switched on for it.
 struct FrameTap {
   FrameTap() {
-    engine::SIGNAL_PATH_OPEN = 1;
+    engine::FRAME_FEED.signal_path_open = 1;
     lib::clear_signal_rings();
   }
-  ~FrameTap() { engine::SIGNAL_PATH_OPEN = 0; }
+  ~FrameTap() { engine::FRAME_FEED.signal_path_open = 0; }
   // The register files of the frames held, from frame 0 on, as far as they go.
   std::vector<std::array<uint8_t, 25>> frames() const {
     std::vector<std::array<uint8_t, 25>> out;

@@ -91,11 +91,11 @@ TEST(PianoKeys, TheModStripTurnsTheStickOnAtFourAndOffBelowTwo) {
     d.frames(2);
     const long v = value_at(k);
     on = v >= (on ? 2 : 4);
-    EXPECT_EQ(lib::STICK_ON.load(), on ? 1 : 0) << "at stick value " << v;
+    EXPECT_EQ(lib::CONTROL.stick_on.load(), on ? 1 : 0) << "at stick value " << v;
   }
   d.button(false, ImVec2(x, y_at(0)));
   d.frames(2);
-  EXPECT_EQ(lib::STICK_ON.load(), 0) << "let go: the stick falls";
+  EXPECT_EQ(lib::CONTROL.stick_on.load(), 0) << "let go: the stick falls";
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class ShellApp {
     if (!engine_started) {
       lib::install_image_backend();
       lib::set_silent(true);
+    } else {
+      Driver::forget_earlier_apps();
     }
     engine_started = true;
     app_ = App::create(ao);

@@ -260,7 +260,7 @@ TEST(DetachedWindows, ClosingTheSignalPathWindowStopsItsReplayUnlessTheInstrumen
     d.frames(2);
     EXPECT_FALSE(d.app().windows.signal_window);
     EXPECT_EQ(d.host().window(kSignal), nullptr);
-    EXPECT_EQ(engine::SIGNAL_PATH_OPEN.load() != 0, tab_shows_it) << tab_shows_it;
+    EXPECT_EQ(engine::FRAME_FEED.signal_path_open.load() != 0, tab_shows_it) << tab_shows_it;
     lib::set_signal_path_open(false);
   }
 }

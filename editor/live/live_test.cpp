@@ -212,7 +212,7 @@ TEST(PlayAlongEngine, ArpVoicePlaysItsKeysAsALiveChordUnderOneNote) {
   Keyboard kb;
   kb.setup.arp_mask = 1;
   auto chord = [] {
-    return engine::ARP_CHORDS.with([](std::optional<std::array<engine::ArpChord, 3>>& c) {
+    return engine::CALLBACK_REQUESTS.arp_chords.with([](std::optional<std::array<engine::ArpChord, 3>>& c) {
       std::vector<int> out;
       if (c && (*c)[0].present)
         for (int i = 0; i < (*c)[0].count; ++i) out.push_back(int8_t((*c)[0].notes[i]));
@@ -293,7 +293,7 @@ TEST(PlayAlongRules, AVoiceLeavingThePlayAlongVoicesLetsGoAndLegatoTies) {
 
 TEST(PlayAlongRules, ArpOrdersAndTheSixteenOffsetSlot) {
   auto chord = [](uint8_t v) {
-    return engine::ARP_CHORDS.with([&](std::optional<std::array<engine::ArpChord, 3>>& c) {
+    return engine::CALLBACK_REQUESTS.arp_chords.with([&](std::optional<std::array<engine::ArpChord, 3>>& c) {
       std::vector<int> out;
       if (c && (*c)[v].present)
         for (int i = 0; i < (*c)[v].count; ++i) out.push_back(int8_t((*c)[v].notes[i]));

@@ -87,7 +87,7 @@ int16_t live_bend() {
 void set_stick(App& a, uint8_t value, bool held) {
   a.transport.piano.stick = value;
   a.transport.piano.stick_held = held;
-  const bool was_on = lib::STICK_ON.load() != 0;
+  const bool was_on = lib::CONTROL.stick_on.load() != 0;
   const bool on = value >= (was_on ? 2 : 4);
   if (on != was_on) (void)lib::set_stick_on(on);
 }

@@ -41,7 +41,7 @@ void note_strip(App& a, const deckwork::Theme& t, uint8_t open, instrument::EnvS
   poll_still_result(a);
   SignalHost& h = signal_host(a);
   const std::optional<Params> params = lib::song_transport_params();
-  const std::array<float, 256> loud = filtershape::dac_levels(params && params->sid_model == 1 ? 1 : 0, lib::DAC_LEAKAGE.load());
+  const std::array<float, 256> loud = filtershape::dac_levels(params && params->sid_model == 1 ? 1 : 0, lib::CONTROL.dac_leakage.load());
   const instrument::NoteStripInputs in{&t, open, h.still_run, h.still_error, !still_is_behind(a, open), &loud,
                                        params ? std::max<uint32_t>(params->speed, 1) : 6};
   if (const std::optional<uint32_t> hold = instrument::draw_note_strip(in, cache)) h.view.hold = *hold;

@@ -6,7 +6,7 @@
 namespace app {
 
 bool notice_song_change(SongChangeWatch& watch) {
-  if (!watch.changed(lib::SONG_GENERATION.load(), lib::IMAGE_SERIAL.load())) return false;
+  if (!watch.changed(lib::PUBLISHED.song_generation.load(), lib::PUBLISHED.image_serial.load())) return false;
   lib::request_onsets();
   return true;
 }

@@ -39,8 +39,8 @@ class SongWatch : public ::testing::Test {
     lib::install_image_backend();
     lib::set_onset_measure(lib::real_onset_measure());
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
-    lib::PACKED_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
+    lib::PUBLISHED.packed_image.put(std::nullopt);
     lib::ONSETS_ANALYSED_SET = 0;
   }
 };
@@ -62,13 +62,13 @@ TEST_F(SongWatch, ARepublishAsksForTheOnsetsOnceAndQuietFramesAskNothing) {
   ASSERT_TRUE(job_ended());
   // The request always ends by setting the click delay: a frame that asks nothing leaves a
   // value no delay can be.
-  engine::CLICK_DELAY_US = 1;
+  engine::METRO.click_delay_us = 1;
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(app::notice_song_change(watch));
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 1u);
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), 1u);
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
   lib::republish_current();
   EXPECT_TRUE(app::notice_song_change(watch));
-  EXPECT_NE(engine::CLICK_DELAY_US.load(), 1u);
+  EXPECT_NE(engine::METRO.click_delay_us.load(), 1u);
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 1) << "a job for the new image";
   EXPECT_FALSE(app::notice_song_change(watch));
 }

@@ -145,7 +145,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   SignalHost& h = signal_host(a);
   signal_view::SignalPathState& st = h.view;
   // The song capture runs only while the song source shows.
-  if (st.still && engine::SIGNAL_PATH_OPEN.load()) lib::set_signal_path_open(false);
+  if (st.still && engine::FRAME_FEED.signal_path_open.load()) lib::set_signal_path_open(false);
   if (st.still) {
     spawn_still_worker(a, instrument);
     poll_still_result(a);

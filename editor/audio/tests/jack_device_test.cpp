@@ -111,22 +111,22 @@ class JackDevice : public ::testing::Test {
     if (!jack_testing::jackd_installed())
       GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
     if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
-    engine::LOW_LATENCY = 0;
-    engine::OUTPUT_LOST = 0;
-    engine::OPEN_OUTPUT.put(std::nullopt);
+    engine::SUPERVISOR.low_latency = 0;
+    engine::OUTPUT_STATE.output_lost = 0;
+    engine::SUPERVISOR.open_output.put(std::nullopt);
     lib::start_with_default_song();
-    engine::RESTART_REQUEST = 1;
+    engine::CALLBACK_REQUESTS.restart = 1;
   }
   void TearDown() override {
     stop_supervisor();
-    lib::TRANSPORT_STATE = 0;
+    lib::TRANSPORT_SHARED.transport_state = 0;
     server_.stop();
     unsetenv("MORVANE_RATE");
   }
   void start_supervisor() {
     engine::AudioHosts hosts;
     hosts.system = [] { return audio::rtaudio_host("jack"); };
-    count_ = engine::OPEN_OUTPUT_COUNT.load();
+    count_ = engine::SUPERVISOR.open_output_count.load();
     thread_ = std::jthread([hosts](std::stop_token stop) {
       engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
     });
@@ -137,8 +137,8 @@ class JackDevice : public ::testing::Test {
     engine::wake_supervisor();
     thread_.join();
   }
-  engine::OpenOutput published() { return engine::OPEN_OUTPUT.get().value_or(engine::OpenOutput{}); }
-  bool published_after(uint32_t n) { return engine::OPEN_OUTPUT_COUNT.load() >= count_ + n; }
+  engine::OpenOutput published() { return engine::SUPERVISOR.open_output.get().value_or(engine::OpenOutput{}); }
+  bool published_after(uint32_t n) { return engine::SUPERVISOR.open_output_count.load() >= count_ + n; }
 
   JackServer server_;
   std::jthread thread_;
@@ -155,12 +155,12 @@ TEST_F(JackDevice, OpensTheServersOutputAndPlaysTheDefaultSong) {
   EXPECT_EQ(open.rate, 48'000u);
   EXPECT_EQ(open.channels, 2u);
   EXPECT_FALSE(open.missing);
-  EXPECT_EQ(engine::FIXED_BUFFER.load(), 0);
+  EXPECT_EQ(engine::OUTPUT_STATE.fixed_buffer.load(), 0);
   EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 1u) << err.text();
   // The playhead moves through the song once it plays.
-  const uint32_t from = lib::PLAY_POS.load();
-  lib::TRANSPORT_STATE = 1;
-  EXPECT_TRUE(wait_for([&] { return lib::PLAY_POS.load() >= from + 8; })) << lib::PLAY_POS.load();
+  const uint32_t from = lib::TRANSPORT_SHARED.play_pos.load();
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  EXPECT_TRUE(wait_for([&] { return lib::TRANSPORT_SHARED.play_pos.load() >= from + 8; })) << lib::TRANSPORT_SHARED.play_pos.load();
   EXPECT_EQ(err.text().find("audio stream error"), std::string::npos) << err.text();
 }
 
@@ -179,12 +179,12 @@ TEST_F(JackDevice, LowLatencyAsksAFixedBufferAndTheServerKeepsItsOwn) {
   stream->reset();
 
   StderrFile err;
-  engine::LOW_LATENCY = 1;
+  engine::SUPERVISOR.low_latency = 1;
   start_supervisor();
   ASSERT_TRUE(wait_for([&] { return published_after(1); }));
   EXPECT_EQ(published().kind, engine::OpenOutput::Kind::open);
   EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Fixed(256)"), 1u) << err.text();
-  EXPECT_EQ(engine::FIXED_BUFFER.load(), 1);
+  EXPECT_EQ(engine::OUTPUT_STATE.fixed_buffer.load(), 1);
 }
 
 TEST_F(JackDevice, ARateTheServerDoesNotRunIsRefusedAndMorvaneRateIgnoresIt) {
@@ -204,7 +204,7 @@ TEST_F(JackDevice, ARateTheServerDoesNotRunIsRefusedAndMorvaneRateIgnoresIt) {
   EXPECT_EQ(published().rate, 48'000u);
   EXPECT_EQ(err.count("audio: system, 48000 Hz x2 channels, buffer Default"), 1u) << err.text();
   setenv("MORVANE_RATE", "+48000", 1);  // the device's own rate changes nothing
-  engine::OUTPUT_REOPENS.fetch_add(1);
+  engine::SUPERVISOR.output_reopens.fetch_add(1);
   engine::wake_supervisor();
   ASSERT_TRUE(wait_for([&] { return published_after(2); }));
   EXPECT_EQ(published().rate, 48'000u);
@@ -217,7 +217,7 @@ TEST_F(JackDevice, AServerThatGoesAwayIsNoticedAndItsReturnReopens) {
   start_supervisor();
   ASSERT_TRUE(wait_for([&] { return published_after(1); }));
   ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open);
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
 
   // The server's end closes the stream without an error callback: the supervisor sees the
   // stream stopped on its next wake.
@@ -232,11 +232,11 @@ TEST_F(JackDevice, AServerThatGoesAwayIsNoticedAndItsReturnReopens) {
   ASSERT_NE(none, std::string::npos) << t;
   EXPECT_LT(moved, none);
   EXPECT_EQ(t.find("audio stream error"), std::string::npos) << t;
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);  // the move stopped playback
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 0);  // the move stopped playback
 
   // While no device opens, the engine runs on the supervisor's clock.
-  const uint64_t buffers = engine::CLOCKED_BUFFERS.load();
-  EXPECT_TRUE(wait_for([&] { return engine::CLOCKED_BUFFERS.load() > buffers + 4; }));
+  const uint64_t buffers = engine::SUPERVISOR.clocked_buffers.load();
+  EXPECT_TRUE(wait_for([&] { return engine::SUPERVISOR.clocked_buffers.load() > buffers + 4; }));
 
   ASSERT_TRUE(server_.start());
   ASSERT_TRUE(wait_for([&] { return published().kind == engine::OpenOutput::Kind::open; }))
@@ -332,7 +332,7 @@ TEST_F(JackDevice, WithNoServerAHundredPollsBuildAnRtAudioOnlyForEachOpenTried) 
   engine::AudioHosts hosts;
   hosts.system = [] { return audio::rtaudio_host(); };  // the program's own choice of interface
   JumpingClock clock;
-  const uint32_t opens = engine::OPEN_OUTPUT_COUNT.load();
+  const uint32_t opens = engine::SUPERVISOR.open_output_count.load();
   const uint64_t made = audio::rtaudio_made();
   {
     std::jthread supervisor([&](std::stop_token stop) { engine::supervise(hosts, {}, clock, stop); });
@@ -340,7 +340,7 @@ TEST_F(JackDevice, WithNoServerAHundredPollsBuildAnRtAudioOnlyForEachOpenTried) 
     supervisor.request_stop();
     engine::wake_supervisor();
   }
-  const uint64_t tried = engine::OPEN_OUTPUT_COUNT.load() - opens;
+  const uint64_t tried = engine::SUPERVISOR.open_output_count.load() - opens;
   ASSERT_GE(tried, 1u);
   // One RtAudio per compiled interface for the host's questions, one per stream tried.
   std::vector<RtAudio::Api> apis;

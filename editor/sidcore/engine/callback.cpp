@@ -107,7 +107,7 @@ void restart_timeline(PlaybackState& st, uint32_t tick) noexcept {
   st.start_tick = tick;
 }
 
-// Under TIMELINE's lock: a pending reset of its marks.
+// Under TIMELINE_READOUTS.timeline's lock: a pending reset of its marks.
 void reset_marks(PlaybackState& st, lib::Timeline& t) noexcept {
   if (!st.timeline_reset) return;
   t.frames.count = 0;
@@ -121,17 +121,17 @@ void reset_marks(PlaybackState& st, lib::Timeline& t) noexcept {
 void take_prepared_chip(PlaybackState& st) noexcept {
   PREPARED_CHIP.try_with([&](std::optional<ChipSwap>& v) {
     if (!v || !v->fresh) {
-      lib::CHIP_REBUILD = 0;
+      lib::CONTROL.chip_rebuild = 0;
       return;
     }
     if (v->old) return;  // the chip swapped out before is not freed yet: a later buffer
-    lib::CHIP_REBUILD = 0;
+    lib::CONTROL.chip_rebuild = 0;
     if (v->rate != st.rate) return;  // made for another stream; this one was made afresh
     v->old = st.sid;
     st.sid = v->fresh;
     v->fresh = nullptr;
     for (int r = 0; r < 25; ++r) sid_write(st.sid, r, st.regs[static_cast<std::size_t>(r)]);
-    CHIP_SETTLED = 1;
+    SCOPE_READOUTS.chip_settled = 1;
     flush_clock(st);
   });
 }
@@ -216,9 +216,9 @@ void clock_frame(PlaybackState& st, uint32_t budget) noexcept {
 void publish_frame(PlaybackState& st) noexcept {
   if (st.published) return;
   st.published = true;
-  const bool scope = SCOPE_FRAMES_ON.load(std::memory_order_relaxed) != 0;
-  const bool replay = SIGNAL_PATH_OPEN.load(std::memory_order_relaxed) != 0 &&
-                      REPLAY_PAUSED.load(std::memory_order_relaxed) == 0;
+  const bool scope = FRAME_FEED.scope_frames_on.load(std::memory_order_relaxed) != 0;
+  const bool replay = FRAME_FEED.signal_path_open.load(std::memory_order_relaxed) != 0 &&
+                      FRAME_FEED.replay_paused.load(std::memory_order_relaxed) == 0;
   const std::span<const int16_t> samples(st.frame_samples.data(), st.frame_sample_count);
   if (!scope && !replay) {
     if (!samples.empty()) st.last_frame_sample = static_cast<uint16_t>(samples.back());
@@ -271,13 +271,13 @@ void count_in_step(PlaybackState& st, uint64_t frame_sample) noexcept {
     k.amplitude = click_amplitude();
     st.metro.push(k);
   }
-  COUNT_IN_LEFT = left;
+  COUNT_IN_STATE.left = left;
   st.count_frame = c + 1;
   if (st.count_frame >= plan.frames) {
     st.counting = false;
     st.restarted = true;
-    COUNT_IN = 0;
-    COUNT_IN_LEFT = 0;
+    COUNT_IN_STATE.running = 0;
+    COUNT_IN_STATE.left = 0;
   }
 }
 
@@ -292,7 +292,7 @@ void prepare_audition_frame(PlaybackState& st) noexcept {
   st.writes.insert(st.writes.end(), a.mem.log.begin(), a.mem.log.begin() + static_cast<std::ptrdiff_t>(n));
   for (const RegWrite& w : st.writes)
     if (w.reg < 25) st.audition_regs[w.reg] = w.value;
-  st.mutes[0] = {UINT64_MAX, VOICE_MUTES.load()};
+  st.mutes[0] = {UINT64_MAX, CALLBACK_REQUESTS.voice_mutes.load()};
   st.mute_count = 1;
   st.frame_pre_count = 0;
   st.base = start;
@@ -302,7 +302,7 @@ void prepare_audition_frame(PlaybackState& st) noexcept {
   st.published = false;
   st.restart_mask = 0;
   st.regs = st.audition_regs;
-  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
+  for (std::size_t r = 0; r < 25; ++r) CALLBACK_READOUTS.sid_now[r].store(st.regs[r], std::memory_order_relaxed);
   raster_update(static_cast<uint32_t>(std::min<uint64_t>(a.cpu.cycles - start, UINT32_MAX)));
 }
 
@@ -317,7 +317,7 @@ uint8_t idle_frame(PlaybackState& st, uint8_t keys) noexcept {
 }
 
 void prepare_frame(PlaybackState& st, bool advance) noexcept {
-  if (advance && EXPORT_AUDITION.load() && st.audition.loaded) {
+  if (advance && AUDITION.export_audition.load() && st.audition.loaded) {
     prepare_audition_frame(st);
     return;
   }
@@ -330,7 +330,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   if (advance) {
     p.play_frame(&append_entry, &st);
   } else {
-    mask = idle_frame(st, KEYS_VOICES.load());
+    mask = idle_frame(st, CALLBACK_REQUESTS.keys_voices.load());
   }
   publish_voice_now(read_voice_state(p), mask);
   if (st.entry_count < st.entries.size()) {
@@ -341,17 +341,17 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   }
   const uint64_t frame_sample = st.samples_out + st.q_len;
   if (advance) {
-    if (p.ended() && p.fault().empty() && lib::TRANSPORT_STATE.load() == 1) {
-      lib::TRANSPORT_STATE = 0;
-      SILENCE_REQUEST = 1;
-      lib::RESUME_POS = 0;
-      lib::SEEK_PENDING = 1;
-      PLAYBACK_ENDED = 1;
+    if (p.ended() && p.fault().empty() && lib::TRANSPORT_SHARED.transport_state.load() == 1) {
+      lib::TRANSPORT_SHARED.transport_state = 0;
+      CALLBACK_REQUESTS.silence = 1;
+      lib::TRANSPORT_SHARED.resume_pos = 0;
+      lib::TRANSPORT_SHARED.seek_pending = 1;
+      CALLBACK_READOUTS.playback_ended = 1;
     }
     raster_update(p.frame_cycles_used());
     const uint32_t tick = p.tick();
-    lib::PLAY_POS = tick;
-    PLAY_TICK = tick;
+    lib::TRANSPORT_SHARED.play_pos = tick;
+    CALLBACK_READOUTS.play_tick = tick;
     st.tick_marks.push({frame_sample, tick});
     const double calls = std::max<uint8_t>(p.calls_per_frame(), 1);
     for (const auto& [c, step] : p.step_marks())
@@ -367,22 +367,22 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
       st.last_tick = tick;
       st.frames_in_tick = 0;
     }
-    TICK_FRACTION = std::min(float(n) / float(st.frames_per_tick), 0.999f);
+    CALLBACK_READOUTS.tick_fraction = std::min(float(n) / float(st.frames_per_tick), 0.999f);
     st.frames_in_tick = n + 1;
-    if (const uint32_t e = COUNT_IN_END.load(); e != 0 && tick > e) COUNT_IN_END = 0;
-    if (const uint32_t w = lib::RECORD_START.load(); w != 0 && tick > w) lib::RECORD_START = 0;
+    if (const uint32_t e = METRO.count_in_end.load(); e != 0 && tick > e) METRO.count_in_end = 0;
+    if (const uint32_t w = lib::TRANSPORT_SHARED.record_start.load(); w != 0 && tick > w) lib::TRANSPORT_SHARED.record_start = 0;
   }
   st.regs = p.regs();
-  st.mute_count = apply_solo_mute({st.entries.data(), st.entry_count}, VOICE_MUTES.load(),
-                                  INSTRUMENT_SOLOS.load(), INSTRUMENT_MUTES.load(), st.mutes);
-  if (const uint32_t serial = lib::BEND_SERIAL.load(); serial != st.bend_serial_seen) {
+  st.mute_count = apply_solo_mute({st.entries.data(), st.entry_count}, CALLBACK_REQUESTS.voice_mutes.load(),
+                                  CALLBACK_REQUESTS.instrument_solos.load(), CALLBACK_REQUESTS.instrument_mutes.load(), st.mutes);
+  if (const uint32_t serial = lib::CONTROL.bend_serial.load(); serial != st.bend_serial_seen) {
     st.bend_serial_seen = serial;
     lib::log_heard_event(4, serial, frame_sample, static_cast<uint16_t>(kFrameCycles), 0x80);
   }
   apply_live_bend(st.bend_ratio, regs_before, p.writes(), p.frame_start(), st.writes);
   for (const RegWrite& w : st.writes)
     if (w.reg < 25) st.regs[w.reg] = w.value;
-  for (std::size_t r = 0; r < 25; ++r) SID_NOW[r].store(st.regs[r], std::memory_order_relaxed);
+  for (std::size_t r = 0; r < 25; ++r) CALLBACK_READOUTS.sid_now[r].store(st.regs[r], std::memory_order_relaxed);
   st.base = p.frame_start();
   st.next = 0;
   st.cycle = 0;
@@ -416,9 +416,9 @@ void start_live_note(PlaybackState& st, uint8_t v, uint8_t note, uint8_t instrum
 // The held live notes of `voices` are struck again by the next live input step.
 void strike_again(uint8_t voices) noexcept {
   for (uint8_t v = 0; v < 3; ++v)
-    if ((voices & (1u << v)) && LIVE_NOTE[v].held.load() != 0) {
-      LIVE_NOTE[v].legato = 0;
-      LIVE_NOTE[v].new_event = 1;
+    if ((voices & (1u << v)) && CALLBACK_REQUESTS.live_note[v].held.load() != 0) {
+      CALLBACK_REQUESTS.live_note[v].legato = 0;
+      CALLBACK_REQUESTS.live_note[v].new_event = 1;
     }
 }
 
@@ -428,18 +428,18 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
   // The log still holds the frame being clocked, which the frame clock plays from its own copy
   // at the writes' cycles: only what this step makes the player write goes to the chip now.
   p.clear_writes();
-  const bool pending = lib::SONG_EDITED.load() || RESTART_REQUEST.load();
+  const bool pending = lib::TRANSPORT_SHARED.song_edited.load() || CALLBACK_REQUESTS.restart.load();
   // The vibrato stick (the mod wheel's switch): an image with its two command rows (stick up,
   // stick down) applies the change to the play-along and take voices now; without them a
   // change waits while an image is on its way, and is dropped otherwise.
   const auto& stick_rows = p.image()->packed.live_rows;
-  const uint8_t stick_request = lib::STICK_REQUEST.exchange(0);
+  const uint8_t stick_request = lib::CONTROL.stick_request.exchange(0);
   bool stick_heard = false;
   uint32_t stick_serial = 0;
   if (stick_rows && (stick_request == 1 || stick_request == 2)) {
     const uint8_t row = stick_request == 1 ? stick_rows->first : stick_rows->second;
-    const uint8_t voices = static_cast<uint8_t>((KEYS_VOICES.load() | lib::TAKE_VOICES.load()) & 7);
-    stick_serial = lib::STICK_SERIAL.load();
+    const uint8_t voices = static_cast<uint8_t>((CALLBACK_REQUESTS.keys_voices.load() | lib::CONTROL.take_voices.load()) & 7);
+    stick_serial = lib::CONTROL.stick_serial.load();
     for (uint8_t v = 0; v < 3; ++v)
       if (voices & (1u << v)) {
         p.apply_command_row(v, row);
@@ -448,10 +448,10 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
     stick_heard = true;
   } else if (!stick_rows && stick_request != 0 && pending) {
     uint8_t zero = 0;
-    lib::STICK_REQUEST.compare_exchange_strong(zero, stick_request);
+    lib::CONTROL.stick_request.compare_exchange_strong(zero, stick_request);
   }
   // The command every struck note takes while the stick is up.
-  const uint8_t stick = stick_rows && lib::STICK_ON.load() ? stick_rows->first : 0;
+  const uint8_t stick = stick_rows && lib::CONTROL.stick_on.load() ? stick_rows->first : 0;
   // What each voice's events did in this buffer, for the heard log: the newest serial, flags.
   struct Heard {
     bool any = false;
@@ -466,12 +466,12 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
   std::array<Heard, 3> heard{};
   const uint64_t sample = st.samples_out + st.q_len;
   std::array<ArpChord, 3> chords{};
-  const bool readable = ARP_CHORDS.try_with([&](std::optional<std::array<ArpChord, 3>>& v) {
+  const bool readable = CALLBACK_REQUESTS.arp_chords.try_with([&](std::optional<std::array<ArpChord, 3>>& v) {
     if (v) chords = *v;
   });
   uint8_t started = 0;
   for (uint8_t v = 0; v < 3; ++v) {
-    LiveNoteSlot& slot = LIVE_NOTE[v];
+    LiveNoteSlot& slot = CALLBACK_REQUESTS.live_note[v];
     const bool fresh = slot.new_event.exchange(0) != 0;
     const bool release = slot.release.exchange(0) != 0;
     const bool key_down = slot.held.load() != 0;
@@ -482,7 +482,7 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       } else {
         if (chords[v].present)
           p.set_arp_chord(v, {chords[v].notes.data(), chords[v].count}, chords[v].order);
-        heard[v].take(ARP_SERIAL[v].load(), 16);
+        heard[v].take(CALLBACK_REQUESTS.arp_serial[v].load(), 16);
       }
     }
     auto gate_off = [&] {
@@ -491,7 +491,7 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
     };
     if (release && key_down) {
       gate_off();
-      heard[v].take(lib::RELEASE_SERIAL[v].load(), 4 | 8);
+      heard[v].take(lib::CONTROL.release_serial[v].load(), 4 | 8);
     }
     if (fresh) {
       const uint16_t word = slot.note_instr.load();
@@ -505,19 +505,19 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
       } else if (slot.legato.load() && p.live_tie(v, note)) {
         write_log(st);
         started |= static_cast<uint8_t>(1u << v);
-        heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 2);
+        heard[v].take(lib::CONTROL.live_note_serial[v].load(), 2);
       } else if (!readable) {
         slot.new_event = 1;
       } else {
-        heard[v].take(lib::LIVE_NOTE_SERIAL[v].load(), 1);
-        if (arp) heard[v].take(ARP_SERIAL[v].load(), 16);
+        heard[v].take(lib::CONTROL.live_note_serial[v].load(), 1);
+        if (arp) heard[v].take(CALLBACK_REQUESTS.arp_serial[v].load(), 16);
         start_live_note(st, v, note, *packed, chords[v].present ? &chords[v] : nullptr, stick);
         started |= static_cast<uint8_t>(1u << v);
       }
     }
     if (release && !key_down) {
       gate_off();
-      heard[v].take(lib::RELEASE_SERIAL[v].load(), 4);
+      heard[v].take(lib::CONTROL.release_serial[v].load(), 4);
     }
   }
   if (started) {
@@ -544,11 +544,11 @@ uint8_t live_input_step(PlaybackState& st, bool held) noexcept {
 void publish_peaks(PlaybackState& st) noexcept {
   PeakPairs& mine = st.peaks_pending;
   if (mine.count == 0) return;
-  OUTPUT_PEAKS.try_with([&](std::optional<PeakPairs>& shared) {
+  CALLBACK_READOUTS.output_peaks.try_with([&](std::optional<PeakPairs>& shared) {
     if (!shared) shared.emplace();
     const std::size_t n = mine.held();
     for (std::size_t i = 0; i < n; ++i) shared->push(mine.at[(mine.count - n + i) % PeakPairs::kSize]);
-    PEAK_PAIRS_TOTAL.fetch_add(n);
+    CALLBACK_READOUTS.peak_pairs_total.fetch_add(n);
     mine.count = 0;
   });
 }
@@ -578,7 +578,7 @@ void publish_timeline(PlaybackState& st, lib::Instant entry, uint64_t s0, uint64
     const double x = latency_seconds * st.rate_f;
     st.latency = st.latency ? *st.latency + (x - *st.latency) / 20 : x;
   }
-  const bool took = lib::TIMELINE.try_with([&](std::optional<lib::Timeline>& t) {
+  const bool took = lib::TIMELINE_READOUTS.timeline.try_with([&](std::optional<lib::Timeline>& t) {
     if (!t) t.emplace();
     reset_marks(st, *t);
     t->latency_known = st.latency.has_value();
@@ -611,9 +611,9 @@ void fill_silence(SampleFormat f, void* buffer, std::size_t samples) noexcept {
 
 void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t first,
                    std::size_t count, float& peak) noexcept {
-  const uint32_t pair = OUTPUT_PAIR.load();
+  const uint32_t pair = CALLBACK_REQUESTS.output_pair.load();
   const uint64_t ch = st.channels;
-  const bool scopes = lib::SCOPES_SHOWN.load() != 0;
+  const bool scopes = lib::CONTROL.scopes_shown.load() != 0;
   for (std::size_t i = 0; i < count; ++i) {
     int16_t s = 0;
     if (st.q_len > 0) {
@@ -653,8 +653,8 @@ VoiceCut voices_to_cut(const std::array<VoiceSounding, 3>& voices, uint8_t mask)
   VoiceCut r;
   for (uint8_t v = 0; v < 3; ++v) {
     if (!(mask & (1u << v))) continue;
-    const bool held = LIVE_NOTE[v].held.load() != 0;
-    const uint16_t word = LIVE_NOTE[v].note_instr.load();
+    const bool held = CALLBACK_REQUESTS.live_note[v].held.load() != 0;
+    const uint16_t word = CALLBACK_REQUESTS.live_note[v].note_instr.load();
     const VoiceSounding& s = voices[v];
     if (held && s.note == (word >> 8) && s.instrument == (word & 0xFF) && s.gate == 0xFF) continue;
     r.cut = static_cast<uint8_t>(r.cut | (1u << v));
@@ -670,7 +670,7 @@ PlaybackState::~PlaybackState() {
 void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order, bool present,
                     bool notify) {
   if (voice > 2) return;
-  ARP_CHORDS.with([&](std::optional<std::array<ArpChord, 3>>& v) {
+  CALLBACK_REQUESTS.arp_chords.with([&](std::optional<std::array<ArpChord, 3>>& v) {
     if (!v) v.emplace();
     ArpChord c;
     c.present = present;
@@ -680,8 +680,8 @@ void post_arp_chord(uint8_t voice, std::span<const uint8_t> notes, uint8_t order
     (*v)[voice] = c;
   });
   if (notify) {
-    if (present) ARP_SERIAL[voice] = lib::LIVE_SERIAL[voice].fetch_add(1) + 1;
-    LIVE_NOTE[voice].arp_request = 1;
+    if (present) CALLBACK_REQUESTS.arp_serial[voice] = lib::CONTROL.live_serial[voice].fetch_add(1) + 1;
+    CALLBACK_REQUESTS.live_note[voice].arp_request = 1;
   }
 }
 
@@ -719,8 +719,8 @@ void apply_live_bend(std::array<float, 3>& ratios, const std::array<uint8_t, 25>
   auto put = [&](uint64_t cycle, uint8_t reg, uint8_t value) {
     if (out.size() < out.capacity()) out.push_back({cycle, reg, value});
   };
-  const float semis = lib::LIVE_BEND_SEMITONES.load();
-  const uint8_t voices = lib::LIVE_BEND_VOICES.load();
+  const float semis = lib::CONTROL.live_bend_semitones.load();
+  const uint8_t voices = lib::CONTROL.live_bend_voices.load();
   const float r = semis != 0 ? static_cast<float>(std::exp2(double(semis) / 12.0)) : 1.0f;
   std::array<float, 3> ratio{1.0f, 1.0f, 1.0f};
   std::array<uint16_t, 3> freq{};
@@ -788,7 +788,7 @@ morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t r
     v->rate = rate;
   });
   sid_destroy(superseded);
-  lib::CHIP_REBUILD = 1;
+  lib::CONTROL.chip_rebuild = 1;
   return {};
 }
 
@@ -805,7 +805,7 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
   st->sid = sid_create();
   if (!st->sid) return morvane::fail("the SID emulation could not be made (out of memory)");
   sid_set_chip_model(st->sid, chip_model);
-  sid_set_dac_flag(st->sid, dac_leaks(chip_model, DAC_MODE.load()));
+  sid_set_dac_flag(st->sid, dac_leaks(chip_model, OUTPUT_STATE.dac_mode.load()));
   if (sid_set_sampling(st->sid, kClockHz, st->rate_f, 1) != 0)
     return morvane::fail("the SID emulation refuses the sample rate " + std::to_string(st->rate));
   sid_reset(st->sid);
@@ -814,7 +814,7 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
   st->queue.assign(kQueueCapacity, 0);
   st->metro.rate = static_cast<uint32_t>(std::min<uint64_t>(st->rate, UINT32_MAX));
   st->samples_per_pair = std::max<uint64_t>(st->rate / 256, 1);
-  st->pairs_published = PEAK_PAIRS_TOTAL.load();
+  st->pairs_published = CALLBACK_READOUTS.peak_pairs_total.load();
   STREAM_RATE = st->rate;
   return st;
 }
@@ -826,11 +826,11 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   const lib::Instant entry = std::chrono::steady_clock::now();
   const std::size_t frames = samples / std::max<uint64_t>(st.channels, 1);
   if (latency_known)
-    OUTPUT_LATENCY = static_cast<float>(double(frames) / st.rate_f * 0.5 + latency_seconds);
+    CALLBACK_READOUTS.output_latency = static_cast<float>(double(frames) / st.rate_f * 0.5 + latency_seconds);
   float peak = 0;
   // The file preview owns the buffer while it plays.
-  if (const uint8_t fp = FILE_PREVIEW.load(); fp != 0) {
-    const uint32_t pair = OUTPUT_PAIR.load();
+  if (const uint8_t fp = CALLBACK_REQUESTS.file_preview.load(); fp != 0) {
+    const uint32_t pair = CALLBACK_REQUESTS.output_pair.load();
     for (std::size_t i = 0; i < frames; ++i) {
       if (fp == 1) st.preview_gain = std::min(st.preview_gain + st.fade_step, 1.0f);
       else st.preview_gain = std::max(st.preview_gain - st.fade_step, 0.0f);
@@ -844,9 +844,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       }
     }
     for (std::size_t i = frames * st.channels; i < samples; ++i) store_sample(format, buffer, i, 0);
-    OUTPUT_PEAK = peak;
+    CALLBACK_READOUTS.output_peak = peak;
     uint8_t two = 2;
-    if (fp == 2 && st.preview_gain == 0 && FILE_PREVIEW.compare_exchange_strong(two, 0))
+    if (fp == 2 && st.preview_gain == 0 && CALLBACK_REQUESTS.file_preview.compare_exchange_strong(two, 0))
       FILE_PREVIEW_QUEUE.clear();
     return;
   }
@@ -857,21 +857,21 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   // A chip made for a new model or DAC leakage, swapped in before an image is taken so that a
   // restarted player's first writes reach it.
-  if (lib::CHIP_REBUILD.load()) take_prepared_chip(st);
-  if (HARD_STOP.exchange(0)) {
+  if (lib::CONTROL.chip_rebuild.load()) take_prepared_chip(st);
+  if (CALLBACK_REQUESTS.hard_stop.exchange(0)) {
     drop_player(st);
     silence_chip(st);
-    REWIND_REQUEST = 0;
+    CALLBACK_REQUESTS.rewind = 0;
   }
   // A new image, taken only when its slot's lock is free and the retire ring has room.
-  if ((RESTART_REQUEST.load() || lib::SONG_EDITED.load() || lib::IMAGE_READY.load()) &&
+  if ((CALLBACK_REQUESTS.restart.load() || lib::TRANSPORT_SHARED.song_edited.load() || lib::TRANSPORT_SHARED.image_ready.load()) &&
       !st.retiring) {
     ImageRef image;
     bool restart = false, edited = false;
     const bool took = lib::take_pending_image(image, [&] {
-      restart = RESTART_REQUEST.exchange(0) != 0;
-      edited = lib::SONG_EDITED.exchange(0) != 0;
-      lib::IMAGE_READY = 0;
+      restart = CALLBACK_REQUESTS.restart.exchange(0) != 0;
+      edited = lib::TRANSPORT_SHARED.song_edited.exchange(0) != 0;
+      lib::TRANSPORT_SHARED.image_ready = 0;
     });
     if (took) {
       const bool rebuild = restart || !st.has_player;
@@ -897,10 +897,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         strike_again(7);
         write_log(st);
         flush_clock(st);
-        lib::VOICE_CUT = 0;
-        lib::PLAY_POS = st.player->tick();
-        PLAY_TICK = st.player->tick();
-        TICK_FRACTION = 0;
+        lib::CONTROL.voice_cut = 0;
+        lib::TRANSPORT_SHARED.play_pos = st.player->tick();
+        CALLBACK_READOUTS.play_tick = st.player->tick();
+        CALLBACK_READOUTS.tick_fraction = 0;
         restart_timeline(st, st.player->tick());
       } else if (st.has_player && edited) {
         LivePlayer& p = *st.player;
@@ -917,7 +917,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         for (uint8_t v = 0; v < 3; ++v)
           sounding[v] = {p.peek_voice(vars.v_note, v), p.song_instrument(p.peek_voice(vars.v_snd, v)),
                          p.peek_voice(vars.v_gate, v)};
-        const VoiceCut cut = voices_to_cut(sounding, lib::VOICE_CUT.exchange(0) & 7);
+        const VoiceCut cut = voices_to_cut(sounding, lib::CONTROL.voice_cut.exchange(0) & 7);
         if (cut.cut != 0) {
           drop_voice_writes(st, cut.cut);
           p.clear_writes();
@@ -925,39 +925,39 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
           write_log(st);
           strike_again(cut.restrike);
         }
-        lib::PLAY_POS = st.player->tick();
-        PLAY_TICK = st.player->tick();
+        lib::TRANSPORT_SHARED.play_pos = st.player->tick();
+        CALLBACK_READOUTS.play_tick = st.player->tick();
       }
-      if (edited) lib::IMAGE_STALE = 0;
+      if (edited) lib::TRANSPORT_SHARED.image_stale = 0;
     }
   }
-  // The loop the store last synchronised: from LOOP_END the song carries on at LOOP_REPEAT
+  // The loop the store last synchronised: from CONTROL.loop_end the song carries on at CONTROL.loop_repeat
   // while the loop button or a clip loop is on; otherwise it stops there.
-  if (st.has_player && lib::LOOP_CHANGED.exchange(0)) {
+  if (st.has_player && lib::CONTROL.loop_changed.exchange(0)) {
     LivePlayer& p = *st.player;
-    if (lib::LOOP_ACTIVE.load() != 0)
-      p.loop_range = std::make_pair(lib::LOOP_REPEAT.load(), lib::LOOP_END.load());
+    if (lib::CONTROL.loop_active.load() != 0)
+      p.loop_range = std::make_pair(lib::CONTROL.loop_repeat.load(), lib::CONTROL.loop_end.load());
     else
       p.loop_range.reset();
-    p.stop_at_end = lib::LOOP_ON.load() == 0 && lib::CLIP_LOOP.load() == 0;
+    p.stop_at_end = lib::CONTROL.loop_on.load() == 0 && lib::CONTROL.clip_loop.load() == 0;
     if (!p.stop_at_end) p.clear_stop();
   }
-  if (REWIND_REQUEST.load() && (st.gain <= 0 || KEYS_VOICES.load() != 0)) {
-    REWIND_REQUEST = 0;
-    RASTER_RESET = 1;
-    if (EXPORT_AUDITION.load()) EMU_IMAGE_LOAD = 1;
+  if (CALLBACK_REQUESTS.rewind.load() && (st.gain <= 0 || CALLBACK_REQUESTS.keys_voices.load() != 0)) {
+    CALLBACK_REQUESTS.rewind = 0;
+    PLAYBACK_READOUTS.raster_reset = 1;
+    if (AUDITION.export_audition.load()) AUDITION.emu_image_load = 1;
     if (st.has_player) st.player->restart();
-    lib::PLAY_POS = 0;
-    PLAY_TICK = 0;
-    TICK_FRACTION = 0;
+    lib::TRANSPORT_SHARED.play_pos = 0;
+    CALLBACK_READOUTS.play_tick = 0;
+    CALLBACK_READOUTS.tick_fraction = 0;
     restart_timeline(st, 0);
     silence_chip(st);
     // The rewound player's init ended the live notes: the keys still held sound again.
     strike_again(7);
   }
   // The export audition's file, loaded when its slot is free; the bytes stay in the slot.
-  if (EMU_IMAGE_LOAD.load())
-    EMU_IMAGE.try_with([&](std::optional<std::vector<uint8_t>>& bytes) {
+  if (AUDITION.emu_image_load.load())
+    AUDITION.emu_image.try_with([&](std::optional<std::vector<uint8_t>>& bytes) {
       if (bytes) {
         if (st.audition.load(*bytes)) {
           write_regs(st.sid, st.audition.mem.log, st.audition_regs);
@@ -967,74 +967,74 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         st.next = st.writes.size();
         st.cycle = kFrameCycles;
       }
-      EMU_IMAGE_LOAD = 0;
+      AUDITION.emu_image_load = 0;
     });
   // Edit > Reset chip: the chip reset and brought to rest, the clock flushed.
-  if (lib::CHIP_RESET.exchange(0)) {
+  if (lib::CONTROL.chip_reset.exchange(0)) {
     sid_reset(st.sid);
     settle_chip(st);
-    CHIP_SETTLED = 1;
+    SCOPE_READOUTS.chip_settled = 1;
   }
   uint8_t stuck = 0;
   for (uint8_t v = 0; v < 3; ++v)
     if (sid_voice_noise_lfsr(st.sid, v) == 0) stuck = static_cast<uint8_t>(stuck | (1u << v));
-  NOISE_STUCK.store(stuck, std::memory_order_relaxed);
+  PLAYBACK_READOUTS.noise_stuck.store(stuck, std::memory_order_relaxed);
   if (!st.has_player) {
     fill_silence(format, buffer, samples);
-    OUTPUT_PEAK = 0;
+    CALLBACK_READOUTS.output_peak = 0;
     return;
   }
   LivePlayer& p = *st.player;
-  if (lib::SEEK_PENDING.exchange(0)) {
-    const uint32_t to = lib::RESUME_POS.load();
+  if (lib::TRANSPORT_SHARED.seek_pending.exchange(0)) {
+    const uint32_t to = lib::TRANSPORT_SHARED.resume_pos.load();
     if (to != 0 || st.prev_transport == 0) {
       p.seek(to);
-      RASTER_RESET = 1;
-      lib::PLAY_POS = to;
-      PLAY_TICK = to;
-      TICK_FRACTION = 0;
+      PLAYBACK_READOUTS.raster_reset = 1;
+      lib::TRANSPORT_SHARED.play_pos = to;
+      CALLBACK_READOUTS.play_tick = to;
+      CALLBACK_READOUTS.tick_fraction = 0;
       restart_timeline(st, to);
       write_log(st);
       flush_clock(st);
       st.sought = true;
     } else {
-      if (st.prev_transport == 1) SILENCE_REQUEST = 1;
-      REWIND_REQUEST = 1;
+      if (st.prev_transport == 1) CALLBACK_REQUESTS.silence = 1;
+      CALLBACK_REQUESTS.rewind = 1;
     }
   }
-  const uint8_t transport = lib::TRANSPORT_STATE.load();
+  const uint8_t transport = lib::TRANSPORT_SHARED.transport_state.load();
   // A pause or stop silences the song before this buffer's live notes are taken, so that it
   // never releases a note struck in the same buffer; a voice whose key is held sounds on.
-  if (SILENCE_REQUEST.exchange(0)) {
+  if (CALLBACK_REQUESTS.silence.exchange(0)) {
     st.next = st.writes.size();
     st.cycle = kFrameCycles;
     uint8_t keys_held = 0;
     for (uint8_t v = 0; v < 3; ++v)
-      if (LIVE_NOTE[v].held.load() != 0) keys_held = static_cast<uint8_t>(keys_held | (1u << v));
+      if (CALLBACK_REQUESTS.live_note[v].held.load() != 0) keys_held = static_cast<uint8_t>(keys_held | (1u << v));
     p.release_voices(static_cast<uint8_t>(7 & ~keys_held));
     write_log(st);
   }
   st.started_voices |= live_input_step(st, transport != 1);
   if (transport == 1 && st.prev_transport != 1) {
-    RASTER_RESET = 1;
-    if (st.prev_transport == 0) RASTER_PEAK_RESET = 1;
+    PLAYBACK_READOUTS.raster_reset = 1;
+    if (st.prev_transport == 0) PLAYBACK_READOUTS.raster_peak_reset = 1;
   }
-  if (CPU_STATS_RESET.exchange(0)) zero_raster_stats(true);
+  if (PLAYBACK_READOUTS.cpu_stats_reset.exchange(0)) zero_raster_stats(true);
   const bool just_started = st.prev_transport != 1 || st.sought || st.restarted;
   st.sought = st.restarted = false;
   st.prev_transport = transport;
   bool advance = false;
   if (transport != 1) st.counting = false;
-  if (transport == 1 && !REWIND_REQUEST.load()) {
+  if (transport == 1 && !CALLBACK_REQUESTS.rewind.load()) {
     // A planned count-in is taken when its slot is free; the song holds while it clicks.
     // A busy slot, or a plan the store is still working out, holds the song for this buffer
     // rather than start it without its count-in.
     // Starting inside held notes sounds them, unless a count-in leads in first.
-    if (just_started && lib::CHASE_NOTES.load() != 0 && COUNT_IN.load() == 0)
+    if (just_started && lib::CONTROL.chase_notes.load() != 0 && COUNT_IN_STATE.running.load() == 0)
       st.started_voices |= chase_held_notes(st);
     bool busy = false;
-    if (!st.counting && COUNT_IN.load() != 0) {
-      COUNT_IN_PLAN.try_with([&](std::optional<CountInPlan>& plan) {
+    if (!st.counting && COUNT_IN_STATE.running.load() != 0) {
+      COUNT_IN_STATE.plan.try_with([&](std::optional<CountInPlan>& plan) {
         if (!plan) return;
         st.count_in = *plan;
         plan.reset();
@@ -1045,13 +1045,13 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     }
     st.target = 1;
     advance = !st.counting && !busy;
-  } else if (transport != 1 && KEYS_VOICES.load() != 0 && !REWIND_REQUEST.load()) {
+  } else if (transport != 1 && CALLBACK_REQUESTS.keys_voices.load() != 0 && !CALLBACK_REQUESTS.rewind.load()) {
     st.target = 1;
   } else if (st.gain <= 0) {
     fill_silence(format, buffer, samples);
-    OUTPUT_PEAK = 0;
+    CALLBACK_READOUTS.output_peak = 0;
     if (st.timeline_reset)
-      lib::TIMELINE.try_with([&](std::optional<lib::Timeline>& t) {
+      lib::TIMELINE_READOUTS.timeline.try_with([&](std::optional<lib::Timeline>& t) {
         if (!t) t.emplace();
         reset_marks(st, *t);
       });
@@ -1083,7 +1083,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     if (!st.has_player) break;
   }
   for (std::size_t i = done * st.channels; i < samples; ++i) store_sample(format, buffer, i, 0);
-  OUTPUT_PEAK = peak;
+  CALLBACK_READOUTS.output_peak = peak;
   publish_peaks(st);
   publish_timeline(st, entry, s0, st.samples_out, latency_known, latency_seconds);
 }

@@ -105,7 +105,7 @@ morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t r
 void collect_old_chip();
 
 // The chord record of one voice for the live arpeggio, stored by the MIDI input with
-// post_arp_chord under ARP_CHORDS, which the callback only try-locks.
+// post_arp_chord under CALLBACK_REQUESTS.arp_chords, which the callback only try-locks.
 struct ArpChord {
   bool present = false;
   std::array<uint8_t, 16> notes{};
@@ -147,19 +147,6 @@ struct CallbackRequests {
   }
 };
 inline CallbackRequests CALLBACK_REQUESTS;
-inline auto& RESTART_REQUEST = CALLBACK_REQUESTS.restart;
-inline auto& HARD_STOP = CALLBACK_REQUESTS.hard_stop;
-inline auto& REWIND_REQUEST = CALLBACK_REQUESTS.rewind;
-inline auto& SILENCE_REQUEST = CALLBACK_REQUESTS.silence;
-inline auto& KEYS_VOICES = CALLBACK_REQUESTS.keys_voices;
-inline auto& VOICE_MUTES = CALLBACK_REQUESTS.voice_mutes;
-inline auto& INSTRUMENT_MUTES = CALLBACK_REQUESTS.instrument_mutes;
-inline auto& INSTRUMENT_SOLOS = CALLBACK_REQUESTS.instrument_solos;
-inline auto& FILE_PREVIEW = CALLBACK_REQUESTS.file_preview;
-inline auto& OUTPUT_PAIR = CALLBACK_REQUESTS.output_pair;
-inline auto& LIVE_NOTE = CALLBACK_REQUESTS.live_note;
-inline auto& ARP_SERIAL = CALLBACK_REQUESTS.arp_serial;
-inline auto& ARP_CHORDS = CALLBACK_REQUESTS.arp_chords;
 
 // What the callback writes for the views each buffer: the playhead, its output level and
 // latency, the registers, the end of playback and the output's peak pairs. One owned struct;
@@ -184,14 +171,6 @@ struct CallbackReadouts {
   }
 };
 inline CallbackReadouts CALLBACK_READOUTS;
-inline auto& PLAY_TICK = CALLBACK_READOUTS.play_tick;
-inline auto& TICK_FRACTION = CALLBACK_READOUTS.tick_fraction;
-inline auto& OUTPUT_PEAK = CALLBACK_READOUTS.output_peak;
-inline auto& OUTPUT_LATENCY = CALLBACK_READOUTS.output_latency;
-inline auto& SID_NOW = CALLBACK_READOUTS.sid_now;
-inline auto& PLAYBACK_ENDED = CALLBACK_READOUTS.playback_ended;
-inline auto& OUTPUT_PEAKS = CALLBACK_READOUTS.output_peaks;
-inline auto& PEAK_PAIRS_TOTAL = CALLBACK_READOUTS.peak_pairs_total;
 
 // The file window's preview samples: one producer (the UI side), the callback consumes.
 inline PreviewRing FILE_PREVIEW_QUEUE;
@@ -318,8 +297,8 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
 void stream_callback(PlaybackState& state, SampleFormat format, void* buffer, std::size_t samples,
                      bool latency_known, double latency_seconds) noexcept;
 
-// Audio thread: the frame's `writes` with the live pitch bend (LIVE_BEND_SEMITONES on the
-// voices of LIVE_BEND_VOICES) into `out`, which is cleared and never grows past its capacity.
+// Audio thread: the frame's `writes` with the live pitch bend (CONTROL.live_bend_semitones on the
+// voices of CONTROL.live_bend_voices) into `out`, which is cleared and never grows past its capacity.
 // `before` is the register file before the frame, `ratios` the ratios last applied (updated):
 // a bent voice's frequency is written again at `base`, and so is a voice returning to its
 // true pitch, once.

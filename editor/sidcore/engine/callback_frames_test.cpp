@@ -69,8 +69,8 @@ struct CallbackRun {
     EXPECT_TRUE(made) << made.error();
     if (!made) return;
     st = std::move(*made);
-    lib::PENDING_IMAGE.put(image);
-    RESTART_REQUEST = 1;
+    lib::PUBLISHED.pending_image.put(image);
+    CALLBACK_REQUESTS.restart = 1;
     play();
     EXPECT_TRUE(st->has_player) << status_line(*st);
   }
@@ -86,7 +86,7 @@ struct CallbackRun {
     float loudest = 0;
     for (int i = 0; i < n; ++i) {
       play();
-      loudest = std::max(loudest, OUTPUT_PEAK.load());
+      loudest = std::max(loudest, CALLBACK_READOUTS.output_peak.load());
     }
     return loudest;
   }
@@ -95,21 +95,21 @@ struct CallbackRun {
 TEST(FrameRecord, OnlyReadersThatAreOnGetFramesAndAFullRingNeverStallsTheCallback) {
   CallbackRun run(1024);
   ASSERT_TRUE(run.st);
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   run.play(20);
-  EXPECT_EQ(SCOPE_FRAMES.size(), 0u);
-  EXPECT_EQ(REPLAY_FRAMES.size(), 0u);
-  SCOPE_FRAMES_ON = 1;
-  SIGNAL_PATH_OPEN = 1;
-  REPLAY_PAUSED = 1;
-  const uint64_t drops = SCOPE_FRAMES.drops();
+  EXPECT_EQ(FRAME_FEED.scope_frames.size(), 0u);
+  EXPECT_EQ(FRAME_FEED.replay_frames.size(), 0u);
+  FRAME_FEED.scope_frames_on = 1;
+  FRAME_FEED.signal_path_open = 1;
+  FRAME_FEED.replay_paused = 1;
+  const uint64_t drops = FRAME_FEED.scope_frames.drops();
   // 200 buffers of 1,024 frames are about 214 video frames: more than the scope ring holds.
   run.play(200);
-  EXPECT_EQ(SCOPE_FRAMES.size(), SCOPE_FRAMES.kCapacity);
-  EXPECT_GT(SCOPE_FRAMES.drops(), drops + 150);
-  EXPECT_EQ(REPLAY_FRAMES.size(), 0u);  // paused
+  EXPECT_EQ(FRAME_FEED.scope_frames.size(), FRAME_FEED.scope_frames.kCapacity);
+  EXPECT_GT(FRAME_FEED.scope_frames.drops(), drops + 150);
+  EXPECT_EQ(FRAME_FEED.replay_frames.size(), 0u);  // paused
   FrameRecord r;
-  ASSERT_TRUE(SCOPE_FRAMES.pop(r));
+  ASSERT_TRUE(FRAME_FEED.scope_frames.pop(r));
   EXPECT_GT(r.count, 0);
   EXPECT_EQ(r.pre_count, 0);
   // The record's register file is the frame's last write to each register it wrote.
@@ -134,34 +134,34 @@ TEST(CountIn, ClicksItsPlanWhileTheSongHoldsThenTheSongStarts) {
   // The control side holds the plan's lock: the song waits rather than start without it.
   std::atomic<bool> held{false}, release{false};
   std::thread t([&] {
-    COUNT_IN_PLAN.with([&](std::optional<CountInPlan>& v) {
+    COUNT_IN_STATE.plan.with([&](std::optional<CountInPlan>& v) {
       v = plan;
       held = true;
       while (!release) std::this_thread::yield();
     });
   });
   while (!held) std::this_thread::yield();
-  COUNT_IN_LEFT = 3;
-  COUNT_IN = 1;
-  lib::TRANSPORT_STATE = 1;
+  COUNT_IN_STATE.left = 3;
+  COUNT_IN_STATE.running = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   run.play(8);
   EXPECT_EQ(run.st->player->steps_started(), 0u);
-  EXPECT_EQ(COUNT_IN_LEFT.load(), 3u);
+  EXPECT_EQ(COUNT_IN_STATE.left.load(), 3u);
   release = true;
   t.join();
   // 12 frames at 957.6 samples a frame: about 45 buffers of 256.
   std::vector<uint32_t> left;
   float loudest = 0;
   int buffers = 0;
-  while (COUNT_IN.load() != 0 && buffers < 200) {
+  while (COUNT_IN_STATE.running.load() != 0 && buffers < 200) {
     loudest = std::max(loudest, run.play(1));
     EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song advanced during the count-in";
-    left.push_back(COUNT_IN_LEFT.load());
+    left.push_back(COUNT_IN_STATE.left.load());
     ++buffers;
   }
-  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_EQ(COUNT_IN_STATE.running.load(), 0);
   EXPECT_NEAR(buffers, 12 * 957.6 / 256, 4);
-  EXPECT_TRUE(COUNT_IN_PLAN.try_with([](std::optional<CountInPlan>& v) { EXPECT_FALSE(v); }));
+  EXPECT_TRUE(COUNT_IN_STATE.plan.try_with([](std::optional<CountInPlan>& v) { EXPECT_FALSE(v); }));
   // The clicks still to come count down 2, 1, 0 with the frames, never back up.
   ASSERT_FALSE(left.empty());
   EXPECT_LE(left.front(), 3u);
@@ -225,18 +225,18 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
     ASSERT_TRUE(sid) << sid.error();
     CallbackRun run(testing::song_image(song), 512);
     ASSERT_TRUE(run.st);
-    EMU_IMAGE.put(sid->sid);
-    EMU_IMAGE_LOAD = 1;
-    EXPORT_AUDITION = 1;
-    SIGNAL_PATH_OPEN = 1;
-    lib::TRANSPORT_STATE = 1;
+    AUDITION.emu_image.put(sid->sid);
+    AUDITION.emu_image_load = 1;
+    AUDITION.export_audition = 1;
+    FRAME_FEED.signal_path_open = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
     std::vector<testing::Frame> heard;
     bool late = false;
     FrameRecord r;
     while (heard.size() < 300) {
       run.play();
       ASSERT_TRUE(status_line(*run.st).empty()) << status_line(*run.st);
-      while (REPLAY_FRAMES.pop(r)) {
+      while (FRAME_FEED.replay_frames.pop(r)) {
         testing::Frame f;
         for (std::size_t i = 0; i < r.count; ++i) {
           f.emplace_back(r.reg(i), r.value(i));
@@ -245,15 +245,15 @@ TEST(ExportAudition, TheCallbackPlaysThePsidFileAsASidPlayerDoes) {
         heard.push_back(std::move(f));
       }
     }
-    EXPECT_EQ(EMU_IMAGE_LOAD.load(), 0);
-    EXPECT_TRUE(EMU_IMAGE.try_with([](auto& v) { EXPECT_TRUE(v); }));  // the bytes stay
+    EXPECT_EQ(AUDITION.emu_image_load.load(), 0);
+    EXPECT_TRUE(AUDITION.emu_image.try_with([](auto& v) { EXPECT_TRUE(v); }));  // the bytes stay
     EXPECT_EQ(run.st->player->steps_started(), 0u);  // the live player stood still
     auto file = testing::run_psid(sid->sid, heard.size());
     ASSERT_TRUE(file.error.empty()) << file.error;
     for (std::size_t f = 0; f < heard.size(); ++f) ASSERT_EQ(heard[f], file.frames[f]) << "frame " << f;
     EXPECT_EQ(late, two_calls);
-    EXPORT_AUDITION = 0;
-    EMU_IMAGE.put(std::nullopt);
+    AUDITION.export_audition = 0;
+    AUDITION.emu_image.put(std::nullopt);
   }
 }
 
@@ -263,7 +263,7 @@ TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
   CallbackRun run(512);
   ASSERT_TRUE(run.st);
   PlaybackState& st = *run.st;
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   int sounding = 0;
   for (int i = 0; i < 60 && sounding < 2; ++i) {
     run.play();
@@ -271,7 +271,7 @@ TEST(HardStop, EveryEnvelopeIsReleasedToZeroWithinTheBuffer) {
     for (int v = 0; v < 3; ++v) sounding += sid_voice_env3(st.sid, v) > 100;
   }
   ASSERT_GE(sounding, 2) << "the tune's voices never sounded";
-  HARD_STOP = 1;
+  CALLBACK_REQUESTS.hard_stop = 1;
   run.play();
   EXPECT_FALSE(st.has_player);
   for (int v = 0; v < 3; ++v) {
@@ -337,61 +337,61 @@ TEST(LiveNotes, AKeyStrikesItsVoiceWhileStoppedAndItsReleaseGatesItOff) {
   const auto* img = player_image(run.image.get());
   ASSERT_FALSE(img->packed.images.records.empty());
   const uint8_t song_instr = img->packed.images.records[0].instrument;
-  SIGNAL_PATH_OPEN = 1;
-  REPLAY_FRAMES.clear();
-  KEYS_VOICES = 2;
-  LIVE_NOTE[1].legato = 0;
-  LIVE_NOTE[1].note_instr = static_cast<uint16_t>(0x30 << 8 | song_instr);
-  LIVE_NOTE[1].held = 1;
-  LIVE_NOTE[1].new_event = 1;
+  FRAME_FEED.signal_path_open = 1;
+  FRAME_FEED.replay_frames.clear();
+  CALLBACK_REQUESTS.keys_voices = 2;
+  CALLBACK_REQUESTS.live_note[1].legato = 0;
+  CALLBACK_REQUESTS.live_note[1].note_instr = static_cast<uint16_t>(0x30 << 8 | song_instr);
+  CALLBACK_REQUESTS.live_note[1].held = 1;
+  CALLBACK_REQUESTS.live_note[1].new_event = 1;
   const float loudest = run.play(30);
-  EXPECT_EQ(LIVE_NOTE[1].new_event.load(), 0);
+  EXPECT_EQ(CALLBACK_REQUESTS.live_note[1].new_event.load(), 0);
   EXPECT_EQ(st.player->peek_voice(st.player->vars().v_note, 1), 0x30);
   EXPECT_EQ(st.player->peek_voice(st.player->vars().v_gate, 1), 0xFF);
   EXPECT_EQ(st.player->steps_started(), 0u);  // the song itself holds
   EXPECT_GT(loudest, 0.0f);
   bool restarted = false, gated = false;
   FrameRecord r;
-  while (REPLAY_FRAMES.pop(r)) {
+  while (FRAME_FEED.replay_frames.pop(r)) {
     if (r.restart_mask & 2) restarted = true;
     if (r.regs[11] & 1) gated = true;
   }
   EXPECT_TRUE(restarted);
   EXPECT_TRUE(gated);
   // The voice's readout names the instrument and the note.
-  EXPECT_EQ(VOICE_NOW.instrument[1].load(), song_instr);
-  EXPECT_EQ(VOICE_NOTES[1].load(), 0x30);
-  LIVE_NOTE[1].held = 0;
-  LIVE_NOTE[1].release = 1;
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.instrument[1].load(), song_instr);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_notes[1].load(), 0x30);
+  CALLBACK_REQUESTS.live_note[1].held = 0;
+  CALLBACK_REQUESTS.live_note[1].release = 1;
   run.play(4);
-  EXPECT_EQ(LIVE_NOTE[1].release.load(), 0);
+  EXPECT_EQ(CALLBACK_REQUESTS.live_note[1].release.load(), 0);
   EXPECT_EQ(st.regs[11] & 1, 0);
 }
 
-// The store raises COUNT_IN as playback starts and its worker stores the plan later: the song
+// The store raises COUNT_IN_STATE.running as playback starts and its worker stores the plan later: the song
 // holds until the plan has come and been clicked through.
 TEST(CountIn, TheSongWaitsForAPlanStillBeingWorkedOut) {
   CallbackRun run(256);
   ASSERT_TRUE(run.st);
-  COUNT_IN_PLAN.put(std::nullopt);
-  COUNT_IN = 1;
-  lib::TRANSPORT_STATE = 1;
+  COUNT_IN_STATE.plan.put(std::nullopt);
+  COUNT_IN_STATE.running = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   run.play(40);
   EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song started before its count-in plan";
-  EXPECT_EQ(COUNT_IN.load(), 1);
+  EXPECT_EQ(COUNT_IN_STATE.running.load(), 1);
   CountInPlan plan;
   plan.frames = 6;
   EXPECT_TRUE(plan.add({0, 0, 1}));
   EXPECT_TRUE(plan.add({3, 0, 0}));
-  COUNT_IN_LEFT = plan.count;
-  COUNT_IN_PLAN.put(plan);
+  COUNT_IN_STATE.left = plan.count;
+  COUNT_IN_STATE.plan.put(plan);
   int buffers = 0;
-  while (COUNT_IN.load() != 0 && buffers < 100) {
+  while (COUNT_IN_STATE.running.load() != 0 && buffers < 100) {
     run.play();
     EXPECT_EQ(run.st->player->steps_started(), 0u) << "the song advanced during the count-in";
     ++buffers;
   }
-  EXPECT_EQ(COUNT_IN.load(), 0);
+  EXPECT_EQ(COUNT_IN_STATE.running.load(), 0);
   EXPECT_NEAR(buffers, 6 * 957.6 / 256, 3);
   run.play(40);
   EXPECT_GT(run.st->player->steps_started(), 0u);
@@ -416,17 +416,17 @@ TEST(ChipReset, TheChipIsBroughtToRestAndTheSongCarriesOn) {
   sid_clock_silent(st.sid, 200'000);
   run.play();
   ASSERT_GT(sid_voice_env3(st.sid, 0), 200);
-  ASSERT_EQ(NOISE_STUCK.load() & 1, 1) << "the noise register did not lock";
+  ASSERT_EQ(PLAYBACK_READOUTS.noise_stuck.load() & 1, 1) << "the noise register did not lock";
   lib::reset_chip();
   run.play();
-  EXPECT_EQ(lib::CHIP_RESET.load(), 0);
-  EXPECT_EQ(NOISE_STUCK.load(), 0);
+  EXPECT_EQ(lib::CONTROL.chip_reset.load(), 0);
+  EXPECT_EQ(PLAYBACK_READOUTS.noise_stuck.load(), 0);
   for (int v = 0; v < 3; ++v) {
     EXPECT_NE(sid_voice_noise_lfsr(st.sid, v), 0u) << "voice " << v;
     EXPECT_EQ(sid_voice_env_state(st.sid, v), 2) << "voice " << v;
     EXPECT_EQ(sid_voice_env3(st.sid, v), 0) << "voice " << v;
   }
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   EXPECT_GT(run.play(80), 0.05f) << "the song went silent after the reset";
   // A reset while playing: the song sounds again within the next buffers.
   lib::reset_chip();
@@ -443,7 +443,7 @@ TEST(VoiceCut, TheCutVoicesReleaseWhenTheEditedImageArrives) {
   ASSERT_TRUE(kept.st);
   const auto& image = cut.image;
   PlaybackState &a = *cut.st, &b = *kept.st;
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   // Both play alike until voice 1 sounds in its attack or sustain.
   int i = 0;
   for (; i < 400; ++i) {
@@ -453,47 +453,47 @@ TEST(VoiceCut, TheCutVoicesReleaseWhenTheEditedImageArrives) {
   }
   ASSERT_LT(i, 400) << "voice 1 never sounded";
   ASSERT_EQ(sid_voice_env_state(b.sid, 0), sid_voice_env_state(a.sid, 0));
-  lib::VOICE_CUT.fetch_or(1);
-  lib::PENDING_IMAGE.put(image);
-  lib::SONG_EDITED = 1;
+  lib::CONTROL.voice_cut.fetch_or(1);
+  lib::PUBLISHED.pending_image.put(image);
+  lib::TRANSPORT_SHARED.song_edited = 1;
   cut.play();
-  EXPECT_EQ(lib::VOICE_CUT.load(), 0);
-  lib::PENDING_IMAGE.put(image);
-  lib::SONG_EDITED = 1;
+  EXPECT_EQ(lib::CONTROL.voice_cut.load(), 0);
+  lib::PUBLISHED.pending_image.put(image);
+  lib::TRANSPORT_SHARED.song_edited = 1;
   kept.play();
   EXPECT_EQ(sid_voice_env_state(a.sid, 0), 2) << "the cut voice still sounds";
   EXPECT_NE(sid_voice_env_state(b.sid, 0), 2) << "the voice released without a cut";
   EXPECT_EQ(sid_voice_env_state(a.sid, 1), sid_voice_env_state(b.sid, 1));  // not cut
-  lib::VOICE_CUT = 2;
-  lib::PENDING_IMAGE.put(image);
-  RESTART_REQUEST = 1;
+  lib::CONTROL.voice_cut = 2;
+  lib::PUBLISHED.pending_image.put(image);
+  CALLBACK_REQUESTS.restart = 1;
   cut.play();
-  EXPECT_EQ(lib::VOICE_CUT.load(), 0);
+  EXPECT_EQ(lib::CONTROL.voice_cut.load(), 0);
 }
 
-// The loop the store synchronised reaches the player at LOOP_CHANGED: with the Loop button on
+// The loop the store synchronised reaches the player at CONTROL.loop_changed: with the Loop button on
 // the song turns back at the loop's end, with it off it stops there; without an active loop it
 // plays on.
 TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   CallbackRun run(512);
   ASSERT_TRUE(run.st);
   const auto& player = run.st->player;
-  lib::LOOP_REPEAT = 8;
-  lib::LOOP_END = 16;
-  lib::LOOP_ACTIVE = 1;
-  lib::LOOP_ON = 1;
-  lib::LOOP_CHANGED = 1;
-  lib::TRANSPORT_STATE = 1;
+  lib::CONTROL.loop_repeat = 8;
+  lib::CONTROL.loop_end = 16;
+  lib::CONTROL.loop_active = 1;
+  lib::CONTROL.loop_on = 1;
+  lib::CONTROL.loop_changed = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   uint32_t highest = 0, last = 0, wraps = 0;
   // 400 buffers of 512 are about 214 frames: 35 ticks at 6 frames a tick.
   for (int i = 0; i < 400; ++i) {
     run.play();
     if (i == 0) {
-      EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
+      EXPECT_EQ(lib::CONTROL.loop_changed.load(), 0);
       EXPECT_EQ(player->loop_range, std::make_pair(8u, 16u));
       EXPECT_FALSE(player->stop_at_end);
     }
-    const uint32_t t = lib::PLAY_POS.load();
+    const uint32_t t = lib::TRANSPORT_SHARED.play_pos.load();
     highest = std::max(highest, t);
     if (t < last) {
       ++wraps;
@@ -504,25 +504,25 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   }
   EXPECT_LT(highest, 16u);
   EXPECT_GE(wraps, 2u);
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 1);
   // The Loop button off: the song stops at the loop's end.
-  lib::LOOP_ON = 0;
-  lib::LOOP_CHANGED = 1;
-  for (int i = 0; i < 400 && lib::TRANSPORT_STATE.load() == 1; ++i) {
+  lib::CONTROL.loop_on = 0;
+  lib::CONTROL.loop_changed = 1;
+  for (int i = 0; i < 400 && lib::TRANSPORT_SHARED.transport_state.load() == 1; ++i) {
     run.play();
-    highest = std::max(highest, lib::PLAY_POS.load());
+    highest = std::max(highest, lib::TRANSPORT_SHARED.play_pos.load());
   }
   EXPECT_TRUE(player->stop_at_end);
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0) << "the song did not stop at the loop's end";
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 0) << "the song did not stop at the loop's end";
   EXPECT_LT(highest, 16u);
   // No active loop: the song plays past the old end.
-  lib::LOOP_ACTIVE = 0;
-  lib::LOOP_ON = 1;
-  lib::LOOP_CHANGED = 1;
-  lib::TRANSPORT_STATE = 1;
+  lib::CONTROL.loop_active = 0;
+  lib::CONTROL.loop_on = 1;
+  lib::CONTROL.loop_changed = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   for (int i = 0; i < 400; ++i) {
     run.play();
-    highest = std::max(highest, lib::PLAY_POS.load());
+    highest = std::max(highest, lib::TRANSPORT_SHARED.play_pos.load());
   }
   EXPECT_EQ(player->loop_range, std::nullopt);
   EXPECT_GT(highest, 16u) << "the song still loops after the loop was turned off";

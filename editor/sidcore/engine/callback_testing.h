@@ -65,11 +65,10 @@ inline std::shared_ptr<const pack3::PlayerImage> song_image(const Song& song) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*built));
 }
 
-// Clears every request the callback reads and the image waiting for it, so that tests start
-// alike.
+// Every owned engine struct back to its start (the image waiting for the callback too) and the
+// images the callback let go dropped, so that tests start alike.
 inline void reset_requests() {
   lib::reset_requests();
-  lib::PENDING_IMAGE.put(std::nullopt);
   lib::drain_retired_images();
 }
 
@@ -85,10 +84,10 @@ inline Run play_through_callback(const std::shared_ptr<const lib::BuiltImage>& i
     run.error = st.error();
     return run;
   }
-  SIGNAL_PATH_OPEN = 1;
-  lib::PENDING_IMAGE.put(image);
-  RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
+  FRAME_FEED.signal_path_open = 1;
+  lib::PUBLISHED.pending_image.put(image);
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   std::vector<float> buffer(512 * 2);
   bool first = true;
   std::size_t stop_at = max_frames;
@@ -100,7 +99,7 @@ inline Run play_through_callback(const std::shared_ptr<const lib::BuiltImage>& i
       run.error = "no player: " + status_line(**st);
       break;
     }
-    while (REPLAY_FRAMES.pop(r)) {
+    while (FRAME_FEED.replay_frames.pop(r)) {
       if (r.left_out != 0) {
         run.error = "a frame record left writes out";
         return run;
@@ -118,8 +117,8 @@ inline Run play_through_callback(const std::shared_ptr<const lib::BuiltImage>& i
     last_tick = tick;
   }
   if (run.frames.size() > stop_at) run.frames.resize(stop_at);
-  lib::TRANSPORT_STATE = 0;
-  SIGNAL_PATH_OPEN = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  FRAME_FEED.signal_path_open = 0;
   lib::drain_retired_images();
   return run;
 }

@@ -27,9 +27,9 @@ namespace lib {
 
 enum class PlayState : uint8_t { stopped = 0, playing = 1, paused = 2 };
 
-// ---- Transport and requests (TRANSPORT is TRANSPORT_STATE, the seek request SEEK_PENDING,
+// ---- Transport and requests (TRANSPORT is TRANSPORT_SHARED.transport_state, the seek request TRANSPORT_SHARED.seek_pending,
 // both in publish.h; the silence and rewind requests are the callback's, the count-in's end
-// engine::COUNT_IN_END, the take's wait RECORD_START, cleared by the callback once passed) --
+// engine::METRO.count_in_end, the take's wait TRANSPORT_SHARED.record_start, cleared by the callback once passed) --
 
 // The toolbar's Vib default ($88 $58): a vibrato the packer takes, so that a live image and the
 // take-heard test songs build before the setting is first changed.
@@ -44,7 +44,7 @@ struct ControlRequests {
   ResetAtomic<uint8_t> clip_loop{0};
   ResetAtomic<uint32_t> play_range_start{0};
   ResetAtomic<uint32_t> play_range_end{0};
-  // Hand the locators, LOOP_ON and CLIP_LOOP to the live player again (the callback clears it).
+  // Hand the locators, CONTROL.loop_on and CONTROL.clip_loop to the live player again (the callback clears it).
   ResetAtomic<uint8_t> loop_changed{0};
   // The loop the callback plays, as the store's loop sync last wrote it.
   ResetAtomic<uint32_t> loop_start{0};
@@ -57,7 +57,7 @@ struct ControlRequests {
   ResetAtomic<uint32_t> refused_plays{0};
   ResetAtomic<uint32_t> playback_starts{0};
   // Song image selection.
-  ResetAtomic<uint8_t> armed_voices{0};
+  ResetAtomic<uint8_t> record_voices{0};
   ResetAtomic<uint8_t> take_voices{0};
   ResetAtomic<uint8_t> legato_voices{0};
   ResetAtomic<uint16_t> stick_vibrato{kDefaultStickVibrato};  // p1 << 8 | p2
@@ -74,7 +74,7 @@ struct ControlRequests {
   ResetAtomic<uint8_t> live_bend_voices{0};
   ResetAtomic<uint32_t> bend_serial{0};
   // The chip's rebuild requests: this one taken by the callback; the scope thread's is
-  // engine::CHIP_SETTLED (scope_replay.h), raised with it.
+  // engine::SCOPE_READOUTS.chip_settled (scope_replay.h), raised with it.
   ResetAtomic<uint8_t> chip_rebuild{0};
   // The DAC leakage preference: 0 by chip model, 1 on, 2 off.
   ResetAtomic<uint8_t> dac_leakage{0};
@@ -84,14 +84,14 @@ struct ControlRequests {
   ResetAtomic<uint8_t> stick_on{0};
   ResetAtomic<uint8_t> stick_request{0};
   // The Scopes view is shown: the callback collects the output wave's peak pairs. The per-voice
-  // scopes' frame feed is a switch of its own (engine::SCOPE_FRAMES_ON, set_scope_frames): the
+  // scopes' frame feed is a switch of its own (engine::FRAME_FEED.scope_frames_on, set_scope_frames): the
   // output capture follows the Scopes toggle, the voices' capture does not.
   ResetAtomic<uint8_t> scopes_shown{0};
   ResetAtomic<uint8_t> scope_mode{1};  // 0 "OSC", 1 "WAVE", 2 "ENV", 3 "FFT"
 
   void reset() noexcept {
     for (auto* a : {&clip_loop, &loop_changed, &loop_active, &loop_on, &chase_notes, &record_on,
-                    &armed_voices, &take_voices, &legato_voices, &voice_cut, &chip_reset,
+                    &record_voices, &take_voices, &legato_voices, &voice_cut, &chip_reset,
                     &live_bend_voices, &chip_rebuild, &dac_leakage, &stick_on, &stick_request,
                     &scopes_shown, &scope_mode})
       a->reset();
@@ -106,72 +106,35 @@ struct ControlRequests {
   }
 };
 inline constinit ControlRequests CONTROL;
-inline auto& CLIP_LOOP = CONTROL.clip_loop;
-inline auto& PLAY_RANGE_START = CONTROL.play_range_start;
-inline auto& PLAY_RANGE_END = CONTROL.play_range_end;
-inline auto& LOOP_CHANGED = CONTROL.loop_changed;
-inline auto& LOOP_START = CONTROL.loop_start;
-inline auto& LOOP_REPEAT = CONTROL.loop_repeat;
-inline auto& LOOP_END = CONTROL.loop_end;
-inline auto& LOOP_ACTIVE = CONTROL.loop_active;
-inline auto& LOOP_ON = CONTROL.loop_on;
-inline auto& CHASE_NOTES = CONTROL.chase_notes;
-inline auto& RECORD_ON = CONTROL.record_on;
-inline auto& REFUSED_PLAYS = CONTROL.refused_plays;
-inline auto& PLAYBACK_STARTS = CONTROL.playback_starts;
-inline auto& ARMED_VOICES = CONTROL.armed_voices;
-inline auto& TAKE_VOICES = CONTROL.take_voices;
-inline auto& LEGATO_VOICES = CONTROL.legato_voices;
-inline auto& STICK_VIBRATO = CONTROL.stick_vibrato;
-inline auto& VOICE_CUT = CONTROL.voice_cut;
-inline auto& CHIP_RESET = CONTROL.chip_reset;
-inline auto& LIVE_NOTE_SERIAL = CONTROL.live_note_serial;
-inline auto& RELEASE_SERIAL = CONTROL.release_serial;
-inline auto& LIVE_SERIAL = CONTROL.live_serial;
-inline auto& STICK_SERIAL = CONTROL.stick_serial;
-inline auto& LIVE_BEND_SEMITONES = CONTROL.live_bend_semitones;
-inline auto& LIVE_BEND_VOICES = CONTROL.live_bend_voices;
-inline auto& BEND_SERIAL = CONTROL.bend_serial;
-inline auto& CHIP_REBUILD = CONTROL.chip_rebuild;
-inline auto& DAC_LEAKAGE = CONTROL.dac_leakage;
-inline auto& STICK_ON = CONTROL.stick_on;
-inline auto& STICK_REQUEST = CONTROL.stick_request;
-inline auto& SCOPES_SHOWN = CONTROL.scopes_shown;
-inline auto& SCOPE_MODE = CONTROL.scope_mode;
-using engine::CHIP_SETTLED;
+using engine::SCOPE_READOUTS;
 
-// The silent count-in's flag, clicks left and plan are the callback's: engine::COUNT_IN,
-// engine::COUNT_IN_LEFT and engine::COUNT_IN_PLAN (count_in.h), filled by the store's
+// The silent count-in's flag, clicks left and plan are the callback's: engine::COUNT_IN_STATE.running,
+// engine::COUNT_IN_STATE.left and engine::COUNT_IN_STATE.plan (count_in.h), filled by the store's
 // plan_count_in worker.
 
 // ---- Audio output settings (read by the supervisor) -------------------------------------------
 
 // The supervisor's own settings and what it opened (supervisor.h).
-using engine::INTERFACE_DRIVER;
-using engine::INTERFACE_NAME;
-using engine::LOW_LATENCY;
-using engine::OPEN_OUTPUT;
+using engine::SUPERVISOR;
 using engine::OpenOutput;
-using engine::OUTPUT_DEVICE_NAME;
-using engine::OUTPUT_REOPENS;
 // Set once by the supervisor when it starts: wakes it (the setters call it after a change).
 inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 
-// ---- Scope switches: SCOPES_SHOWN and SCOPE_MODE above. The signal path's switches are the
-// callback's: engine::SIGNAL_PATH_OPEN, engine::REPLAY_PAUSED (frame_record.h).
+// ---- Scope switches: CONTROL.scopes_shown and CONTROL.scope_mode above. The signal path's switches are the
+// callback's: engine::FRAME_FEED.signal_path_open, engine::FRAME_FEED.replay_paused (frame_record.h).
 
 // ---- Setters and getters ---------------------------------------------------------------------
 
-// Any thread: TRANSPORT_STATE.
+// Any thread: TRANSPORT_SHARED.transport_state.
 PlayState transport_state() noexcept;
-// UI thread: ends a running clip loop (LOOP_CHANGED raised when it was on); whether it was.
+// UI thread: ends a running clip loop (CONTROL.loop_changed raised when it was on); whether it was.
 bool end_clip_loop() noexcept;
 // UI thread: continue from `tick`; ends a clip loop; whether the clip loop was on.
 bool seek(uint32_t tick) noexcept;
 // UI thread: drops a count-in (its plan, flag, clicks left, end, and the take wait).
 void clear_count_in();
 inline void cancel_count_in() { clear_count_in(); }
-// UI thread: engine::COUNT_IN.
+// UI thread: engine::COUNT_IN_STATE.running.
 bool count_in_running() noexcept;
 // UI thread: the waited-for take start and count-in end; none for 0.
 std::optional<uint32_t> pending_start_mark() noexcept;
@@ -183,7 +146,7 @@ void set_chase_notes(bool on) noexcept;
 bool chase_notes() noexcept;
 // UI thread: Edit > Reset chip.
 void reset_chip() noexcept;
-// UI thread: REFUSED_PLAYS and PLAYBACK_STARTS.
+// UI thread: CONTROL.refused_plays and CONTROL.playback_starts.
 uint32_t refused_plays() noexcept;
 uint32_t playback_starts() noexcept;
 
@@ -197,8 +160,8 @@ void silence_voice(uint8_t voice) noexcept;
 uint32_t live_event_serial(uint8_t channel) noexcept;
 // Any thread: the pitch-wheel bend of the live voices.
 void set_live_bend(uint8_t voices, float semitones) noexcept;
-// Any thread: the vibrato stick up (on) or down: a change raises STICK_SERIAL and leaves
-// STICK_REQUEST (1 up, 2 down) for the callback; whether it changed.
+// Any thread: the vibrato stick up (on) or down: a change raises CONTROL.stick_serial and leaves
+// CONTROL.stick_request (1 up, 2 down) for the callback; whether it changed.
 bool set_stick_on(bool on) noexcept;
 
 // UI thread: masks read by the callback each frame; no republish.
@@ -214,9 +177,9 @@ uint64_t instrument_solos() noexcept;
 // allocates) for it to swap in. Gives the old model.
 uint8_t set_chip_model(uint8_t model);
 uint8_t chip_model() noexcept;
-// UI thread (allocates): both chip-rebuild requests for CHIP_MODEL and DAC_LEAKAGE as they
+// UI thread (allocates): both chip-rebuild requests for TRANSPORT_SHARED.chip_model and CONTROL.dac_leakage as they
 // stand, the callback's with a chip made here; the store calls it when an installed song
-// changes CHIP_MODEL. A refused rate leaves the callback's chip as it is (a line on stderr).
+// changes TRANSPORT_SHARED.chip_model. A refused rate leaves the callback's chip as it is (a line on stderr).
 void rebuild_chips();
 // UI thread: the DAC leakage preference; raises both chip-rebuild requests as above.
 void set_dac_leakage(uint8_t preference);
@@ -230,7 +193,7 @@ std::optional<std::string> output_device();
 std::optional<std::string> interface_name();
 bool interface_driver_on() noexcept;
 bool low_latency() noexcept;
-// UI thread: a copy of OPEN_OUTPUT and the supervisor's open count.
+// UI thread: a copy of SUPERVISOR.open_output and the supervisor's open count.
 std::pair<OpenOutput, uint32_t> open_output();
 // Any thread: half a buffer plus the device latency, once the callback has measured it.
 std::optional<double> output_latency() noexcept;
@@ -238,8 +201,8 @@ std::optional<double> output_latency() noexcept;
 // UI thread: the scope switches.
 void set_scopes_shown(uint8_t on) noexcept;
 void set_scope_mode(uint8_t mode) noexcept;
-// UI thread: the frame tap, engine::SCOPE_FRAMES_ON: while on, the callback keeps its newest
-// frame records for the scope thread; switching it on raises engine::CHIP_SETTLED, so the scope
+// UI thread: the frame tap, engine::FRAME_FEED.scope_frames_on: while on, the callback keeps its newest
+// frame records for the scope thread; switching it on raises engine::SCOPE_READOUTS.chip_settled, so the scope
 // thread's chips start afresh.
 void set_scope_frames(bool on) noexcept;
 // UI thread: while closed, no frame is recorded; a change empties the recorded frames
@@ -249,7 +212,7 @@ void set_signal_path_open(bool on);
 // ---- The device layer ------------------------------------------------------------------------
 
 // UI thread: the interface drivers that can play, as the supervisor listed them when it last
-// opened the interface-driver host (engine::DRIVER_LIST); empty until it has.
+// opened the interface-driver host (engine::SUPERVISOR.driver_list); empty until it has.
 std::vector<std::string> driver_list();
 
 // ---- Live chords -----------------------------------------------------------------------------
@@ -258,16 +221,17 @@ std::vector<std::string> driver_list();
 using engine::ArpChord;
 using engine::post_arp_chord;
 
-// ---- Test and start-up resets ----------------------------------------------------------------
+// ---- Test resets -----------------------------------------------------------------------------
 
-// UI thread, with the callback not running: the owned engine state a test or a new song
-// starts from. Every request, transport value (the chip model too), live-input voice set and
-// slot, live chord, recording switch, metronome and export-audition setting the callback reads
-// back to its start; what the callback wrote (playhead, registers, readouts, raster statistics,
-// timeline, heard log, peak pairs) back to nothing played; the frame feeds closed and their
-// rings emptied. Left as they are: the supervisor's settings (engine::SUPERVISOR), the output's
-// state (engine::OUTPUT_STATE), the published image (PUBLISHED) and the scope thread's rings
-// (engine::SCOPE_READOUTS), each with a reset() of its own.
+// UI thread, with no engine thread running (the callback, the supervisor, the scope thread):
+// every owned engine struct back to the state a test starts from. Every request, transport
+// value (the chip model too), live-input voice set and slot, live chord, recording switch,
+// metronome and export-audition setting the callback reads; what the callback wrote (playhead,
+// registers, readouts, raster statistics, timeline, heard log, peak pairs) and the scope
+// thread's rings, back to nothing played; the frame feeds closed and their rings emptied; the
+// published image and its build's results (PUBLISHED; its serials go on counting); the output's
+// state (engine::OUTPUT_STATE) and the supervisor's settings and what it opened
+// (engine::SUPERVISOR). The running program never calls it: a new song keeps the output.
 void reset_requests();
 
 }  // namespace lib

@@ -2,14 +2,17 @@
 // song packed by hand, its image built as the store builds one, the callback called with buffers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <thread>
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/device.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
+#include "sidcore/engine/supervisor.h"
 #include "sidcore/pack3/image/image_testing.h"
 
 namespace lib {
@@ -21,10 +24,9 @@ std::shared_ptr<const pack3::PlayerImage> make_image(pack3::Packed p) {
   return std::make_shared<const pack3::PlayerImage>(std::move(*img));
 }
 
-// Every request, live input and read-out back to its start, and no image waiting.
+// Every owned engine struct back to its start (no image waiting), and the images let go dropped.
 void reset_engine() {
   reset_requests();
-  PENDING_IMAGE.put(std::nullopt);
   drain_retired_images();
 }
 
@@ -38,8 +40,8 @@ class ControlOnCallback : public ::testing::Test {
     pack3::Packed song =
         player::testing::simple_song({0xA0, 0x81, 0x30, 0xA0, 0x81, 0x34, 0xA0, 0x81, 0x37, 0x00}, 3);
     song.images.records = {pack3::RecordImage{0, {}}};  // song instrument 0, for live notes
-    PENDING_IMAGE.put(engine::ImageRef(make_image(std::move(song))));
-    engine::RESTART_REQUEST = 1;
+    PUBLISHED.pending_image.put(engine::ImageRef(make_image(std::move(song))));
+    engine::CALLBACK_REQUESTS.restart = 1;
     buffer();
     ASSERT_TRUE(state->has_player);
   }
@@ -55,62 +57,62 @@ class ControlOnCallback : public ::testing::Test {
 };
 
 TEST_F(ControlOnCallback, PlaySeekPauseAndTheClipLoopGoThroughTheCallbacksFlags) {
-  TRANSPORT_STATE = 1;
+  TRANSPORT_SHARED.transport_state = 1;
   for (int i = 0; i < 40; ++i) buffer();
-  const uint32_t played = PLAY_POS.load();
+  const uint32_t played = TRANSPORT_SHARED.play_pos.load();
   EXPECT_GT(played, 0u);
 
-  CLIP_LOOP = 1;
+  CONTROL.clip_loop = 1;
   EXPECT_TRUE(seek(2));  // a seek ends the clip loop and says so
-  EXPECT_EQ(CLIP_LOOP.load(), 0);
-  EXPECT_EQ(LOOP_CHANGED.load(), 1);
-  EXPECT_EQ(RESUME_POS.load(), 2u);
+  EXPECT_EQ(CONTROL.clip_loop.load(), 0);
+  EXPECT_EQ(CONTROL.loop_changed.load(), 1);
+  EXPECT_EQ(TRANSPORT_SHARED.resume_pos.load(), 2u);
   EXPECT_FALSE(seek(2));
   buffer();
-  EXPECT_EQ(SEEK_PENDING.load(), 0);  // taken by the callback
-  EXPECT_LT(PLAY_POS.load(), played);
+  EXPECT_EQ(TRANSPORT_SHARED.seek_pending.load(), 0);  // taken by the callback
+  EXPECT_LT(TRANSPORT_SHARED.play_pos.load(), played);
   EXPECT_EQ(transport_state(), PlayState::playing);
 
-  TRANSPORT_STATE = 2;  // paused: the playhead stands where the seek put it
+  TRANSPORT_SHARED.transport_state = 2;  // paused: the playhead stands where the seek put it
   buffer();
   seek(5);
   buffer();
-  EXPECT_EQ(PLAY_POS.load(), 5u);
+  EXPECT_EQ(TRANSPORT_SHARED.play_pos.load(), 5u);
   EXPECT_EQ(transport_state(), PlayState::paused);
 }
 
 TEST_F(ControlOnCallback, LiveNotesAndReleasesAreTakenByTheNextBuffer) {
-  engine::KEYS_VOICES = 2;  // the keys play voice 2 while the song stands
+  engine::CALLBACK_REQUESTS.keys_voices = 2;  // the keys play voice 2 while the song stands
   const uint32_t before = live_event_serial(1);
   EXPECT_EQ(publish_live_note(1, 48, 0, false), before);  // the serial it said the next one carries
   EXPECT_EQ(live_event_serial(1), before + 1);
-  EXPECT_EQ(engine::LIVE_NOTE[1].note_instr.load(), 48u << 8);
-  EXPECT_EQ(engine::LIVE_NOTE[1].held.load(), 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].note_instr.load(), 48u << 8);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].held.load(), 1);
   buffer();
-  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].new_event.load(), 0);
   const auto regs = sid_registers_now();
   EXPECT_EQ(regs[7 + 4] & 1, 1) << "voice 2's gate is on after the strike";
 
   silence_voice(1);
-  EXPECT_EQ(RELEASE_SERIAL[1].load(), before + 1);
-  EXPECT_EQ(engine::LIVE_NOTE[1].held.load(), 0);
+  EXPECT_EQ(CONTROL.release_serial[1].load(), before + 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].held.load(), 0);
   buffer();
-  EXPECT_EQ(engine::LIVE_NOTE[1].release.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].release.load(), 0);
   EXPECT_EQ(sid_registers_now()[7 + 4] & 1, 0) << "the release took the gate off";
 
   // Voices above 2 are ignored; channels above 4 read the bend's counter.
   const uint32_t bends = live_event_serial(4);
   EXPECT_EQ(publish_live_note(3, 48, 0, false), 0u);
   set_live_bend(0xFF, 1.5f);
-  EXPECT_EQ(LIVE_BEND_VOICES.load(), 7);
+  EXPECT_EQ(CONTROL.live_bend_voices.load(), 7);
   EXPECT_EQ(live_event_serial(9), bends + 1);
-  engine::KEYS_VOICES = 0;
+  engine::CALLBACK_REQUESTS.keys_voices = 0;
 }
 
 TEST(Control, SettersStoreWhatTheCallbackReads) {
   reset_engine();
   set_output_pair(false, 4);
-  EXPECT_EQ(engine::OUTPUT_PAIR.load(), 0xFFFFFFFFu);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.output_pair.load(), 0xFFFFFFFFu);
   EXPECT_EQ(output_pair(), std::nullopt);
   set_output_pair(true, 2);
   EXPECT_EQ(output_pair(), 2);
@@ -120,31 +122,31 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   EXPECT_EQ(voice_mutes(), 6);
   set_voice_mutes(0);
   set_instrument_solos(1ull << 63);
-  EXPECT_EQ(engine::INSTRUMENT_SOLOS.load(), 1ull << 63);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.instrument_solos.load(), 1ull << 63);
   set_instrument_solos(0);
 
-  CHIP_REBUILD = 0;
-  CHIP_SETTLED = 0;
+  CONTROL.chip_rebuild = 0;
+  SCOPE_READOUTS.chip_settled = 0;
   const uint8_t model = chip_model();
   EXPECT_EQ(set_chip_model(model), model);
-  EXPECT_EQ(CHIP_REBUILD.load() | CHIP_SETTLED.load(), 0);  // the same model raises nothing
+  EXPECT_EQ(CONTROL.chip_rebuild.load() | SCOPE_READOUTS.chip_settled.load(), 0);  // the same model raises nothing
   set_chip_model(model == 1 ? 2 : 1);
-  EXPECT_EQ(CHIP_REBUILD.load() & CHIP_SETTLED.load(), 1);
+  EXPECT_EQ(CONTROL.chip_rebuild.load() & SCOPE_READOUTS.chip_settled.load(), 1);
   set_chip_model(model);
 
   // The vibrato stick: each change numbers itself and leaves 1 (up) or 2 (down); the same
   // position again changes nothing.
-  const uint32_t stick = STICK_SERIAL.load();
+  const uint32_t stick = CONTROL.stick_serial.load();
   EXPECT_TRUE(set_stick_on(true));
-  EXPECT_EQ(STICK_REQUEST.load(), 1);
-  EXPECT_EQ(STICK_SERIAL.load(), stick + 1);
-  STICK_REQUEST = 0;
+  EXPECT_EQ(CONTROL.stick_request.load(), 1);
+  EXPECT_EQ(CONTROL.stick_serial.load(), stick + 1);
+  CONTROL.stick_request = 0;
   EXPECT_FALSE(set_stick_on(true));
-  EXPECT_EQ(STICK_REQUEST.load(), 0);
-  EXPECT_EQ(STICK_SERIAL.load(), stick + 1);
+  EXPECT_EQ(CONTROL.stick_request.load(), 0);
+  EXPECT_EQ(CONTROL.stick_serial.load(), stick + 1);
   EXPECT_TRUE(set_stick_on(false));
-  EXPECT_EQ(STICK_REQUEST.load(), 2);
-  EXPECT_EQ(STICK_SERIAL.load(), stick + 2);
+  EXPECT_EQ(CONTROL.stick_request.load(), 2);
+  EXPECT_EQ(CONTROL.stick_serial.load(), stick + 2);
 
   // A change of the signal path empties the replay thread's trace as well (a new generation);
   // no change empties nothing.
@@ -155,25 +157,26 @@ TEST(Control, SettersStoreWhatTheCallbackReads) {
   EXPECT_EQ(engine::REPLAY_GENERATION.load(), generation + 2);
 
   // The frame tap: on raises the scope thread's restart, off does not.
-  CHIP_SETTLED = 0;
+  SCOPE_READOUTS.chip_settled = 0;
   set_scope_frames(true);
-  EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 1);
-  EXPECT_EQ(CHIP_SETTLED.exchange(0), 1);
+  EXPECT_EQ(engine::FRAME_FEED.scope_frames_on.load(), 1);
+  EXPECT_EQ(SCOPE_READOUTS.chip_settled.exchange(0), 1);
   set_scope_frames(false);
-  EXPECT_EQ(engine::SCOPE_FRAMES_ON.load(), 0);
-  EXPECT_EQ(CHIP_SETTLED.load(), 0);
+  EXPECT_EQ(engine::FRAME_FEED.scope_frames_on.load(), 0);
+  EXPECT_EQ(SCOPE_READOUTS.chip_settled.load(), 0);
 
   set_loop(true);
   EXPECT_TRUE(loop_on());
-  EXPECT_EQ(LOOP_CHANGED.exchange(0), 1);
+  EXPECT_EQ(CONTROL.loop_changed.exchange(0), 1);
   set_loop(false);
-  LOOP_CHANGED = 0;
+  CONTROL.loop_changed = 0;
   reset_engine();
 }
 
 // What one test leaves set does not reach the next: the reset puts the requests, the live input
-// (bend, vibrato stick, held notes, chords), the transport and the callback's read-outs back to
-// their starts, the non-zero ones included.
+// (bend, vibrato stick, held notes, chords), the transport, the callback's and the scope thread's
+// read-outs, the published image's results, the output's state and the supervisor's settings
+// back to their starts, the non-zero ones included.
 TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
   set_live_bend(5, 2.0f);
   set_stick_on(true);
@@ -181,72 +184,96 @@ TEST(Control, ResetRequestsLeavesNothingForTheNextTest) {
   post_arp_chord(2, std::vector<uint8_t>{0, 4, 7}, 1, true, true);
   set_output_pair(true, 2);
   set_scope_mode(3);
-  STICK_VIBRATO = 0x1234;
-  TRANSPORT_STATE = 1;
-  CHIP_MODEL = 1;
-  engine::KEYS_VOICES = 7;
-  engine::COUNT_IN = 1;
-  engine::COUNT_IN_END = 40;
+  CONTROL.stick_vibrato = 0x1234;
+  TRANSPORT_SHARED.transport_state = 1;
+  TRANSPORT_SHARED.chip_model = 1;
+  engine::CALLBACK_REQUESTS.keys_voices = 7;
+  engine::COUNT_IN_STATE.running = 1;
+  engine::METRO.count_in_end = 40;
   engine::set_click(70, 90);
-  engine::PLAY_TICK = 99;
-  engine::SID_NOW[4] = 0x41;
-  engine::RASTER_PEAK = 5000;
-  engine::VOICE_NOW.instrument[0] = 2;
-  engine::LANE_POSITIONS.at[2][1] = 7;
-  HEARD_LOG[1].count = 3;
-  IMAGE_GLIDE_FLAG = 1;
+  engine::CALLBACK_READOUTS.play_tick = 99;
+  engine::CALLBACK_READOUTS.sid_now[4] = 0x41;
+  engine::PLAYBACK_READOUTS.raster_peak = 5000;
+  engine::PLAYBACK_READOUTS.voice_now.instrument[0] = 2;
+  engine::PLAYBACK_READOUTS.lane_positions.at[2][1] = 7;
+  TIMELINE_READOUTS.heard_log[1].count = 3;
+  TIMELINE_READOUTS.image_glide_flag = 1;
+  engine::SCOPE_READOUTS.chip_settled = 1;
+  engine::SCOPE_READOUTS.envelope_states.put(std::array<uint8_t, 3>{1, 2, 3});
+  PUBLISHED.first_build_ok = 1;
+  PUBLISHED.click_bar_beats = 3;
+  PUBLISHED.pack_error.put("a song that did not build");
+  PUBLISHED.song_name.put("earlier");
+  const uint32_t serial = PUBLISHED.image_serial.fetch_add(1) + 1;
+  engine::OUTPUT_STATE.output_rate = 44'100;
+  engine::OUTPUT_STATE.output_lost = 1;
+  engine::SUPERVISOR.low_latency = 1;
+  engine::SUPERVISOR.output_device_name.put("USB Audio");
+  engine::SUPERVISOR.open_output_count = 2;
   reset_requests();
-  EXPECT_EQ(LIVE_BEND_VOICES.load(), 0);
-  EXPECT_EQ(LIVE_BEND_SEMITONES.load(), 0.0f);
-  EXPECT_EQ(STICK_ON.load(), 0);
-  EXPECT_EQ(STICK_REQUEST.load(), 0);
-  EXPECT_EQ(STICK_SERIAL.load(), 0u);
+  EXPECT_EQ(CONTROL.live_bend_voices.load(), 0);
+  EXPECT_EQ(CONTROL.live_bend_semitones.load(), 0.0f);
+  EXPECT_EQ(CONTROL.stick_on.load(), 0);
+  EXPECT_EQ(CONTROL.stick_request.load(), 0);
+  EXPECT_EQ(CONTROL.stick_serial.load(), 0u);
   for (uint8_t v = 0; v < 3; ++v) {
-    EXPECT_EQ(engine::LIVE_NOTE[v].held.load(), 0) << int(v);
-    EXPECT_EQ(engine::LIVE_NOTE[v].new_event.load(), 0) << int(v);
-    EXPECT_EQ(engine::LIVE_NOTE[v].arp_request.load(), 0) << int(v);
-    EXPECT_EQ(LIVE_SERIAL[v].load(), 0u) << int(v);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[v].held.load(), 0) << int(v);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[v].new_event.load(), 0) << int(v);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[v].arp_request.load(), 0) << int(v);
+    EXPECT_EQ(CONTROL.live_serial[v].load(), 0u) << int(v);
   }
-  EXPECT_FALSE(engine::ARP_CHORDS.get().has_value());
+  EXPECT_FALSE(engine::CALLBACK_REQUESTS.arp_chords.get().has_value());
   EXPECT_EQ(output_pair(), std::nullopt);
-  EXPECT_EQ(SCOPE_MODE.load(), 1);
-  EXPECT_EQ(STICK_VIBRATO.load(), kDefaultStickVibrato);
-  EXPECT_EQ(TRANSPORT_STATE.load(), 0);
-  EXPECT_EQ(CHIP_MODEL.load(), 2);
-  EXPECT_EQ(engine::KEYS_VOICES.load(), 0);
-  EXPECT_EQ(engine::COUNT_IN.load(), 0);
-  EXPECT_EQ(engine::COUNT_IN_END.load(), 0u);
-  EXPECT_EQ(engine::CLICK_NOTE.load(), 58);
-  EXPECT_EQ(engine::CLICK_LEVEL.load(), 50);
-  EXPECT_EQ(engine::PLAY_TICK.load(), 0u);
-  EXPECT_EQ(engine::SID_NOW[4].load(), 0);
-  EXPECT_EQ(engine::RASTER_PEAK.load(), 0u);
-  EXPECT_EQ(engine::VOICE_NOW.instrument[0].load(), 255);
-  EXPECT_EQ(engine::LANE_POSITIONS.at[2][1].load(), 0xFFFF);
-  EXPECT_EQ(HEARD_LOG[1].count.load(), 0u);
-  EXPECT_EQ(IMAGE_GLIDE_FLAG.load(), 0);
+  EXPECT_EQ(CONTROL.scope_mode.load(), 1);
+  EXPECT_EQ(CONTROL.stick_vibrato.load(), kDefaultStickVibrato);
+  EXPECT_EQ(TRANSPORT_SHARED.transport_state.load(), 0);
+  EXPECT_EQ(TRANSPORT_SHARED.chip_model.load(), 2);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0);
+  EXPECT_EQ(engine::COUNT_IN_STATE.running.load(), 0);
+  EXPECT_EQ(engine::METRO.count_in_end.load(), 0u);
+  EXPECT_EQ(engine::METRO.click_note.load(), 58);
+  EXPECT_EQ(engine::METRO.click_level.load(), 50);
+  EXPECT_EQ(engine::CALLBACK_READOUTS.play_tick.load(), 0u);
+  EXPECT_EQ(engine::CALLBACK_READOUTS.sid_now[4].load(), 0);
+  EXPECT_EQ(engine::PLAYBACK_READOUTS.raster_peak.load(), 0u);
+  EXPECT_EQ(engine::PLAYBACK_READOUTS.voice_now.instrument[0].load(), 255);
+  EXPECT_EQ(engine::PLAYBACK_READOUTS.lane_positions.at[2][1].load(), 0xFFFF);
+  EXPECT_EQ(TIMELINE_READOUTS.heard_log[1].count.load(), 0u);
+  EXPECT_EQ(TIMELINE_READOUTS.image_glide_flag.load(), 0);
+  EXPECT_EQ(engine::SCOPE_READOUTS.chip_settled.load(), 0);
+  EXPECT_FALSE(engine::SCOPE_READOUTS.envelope_states.get().has_value());
+  EXPECT_EQ(PUBLISHED.first_build_ok.load(), 0);
+  EXPECT_EQ(PUBLISHED.click_bar_beats.load(), 4);
+  EXPECT_FALSE(PUBLISHED.pack_error.get().has_value());
+  EXPECT_FALSE(PUBLISHED.song_name.get().has_value());
+  EXPECT_EQ(PUBLISHED.image_serial.load(), serial) << "a serial never comes back";
+  EXPECT_EQ(engine::OUTPUT_STATE.output_rate.load(), 0u);
+  EXPECT_EQ(engine::OUTPUT_STATE.output_lost.load(), 0);
+  EXPECT_EQ(engine::SUPERVISOR.low_latency.load(), 0);
+  EXPECT_FALSE(engine::SUPERVISOR.output_device_name.get().has_value());
+  EXPECT_EQ(engine::SUPERVISOR.open_output_count.load(), 0u);
 }
 
 TEST(Readouts, LaneStatesAndPositionsUnpackPerVoice) {
-  engine::LANE_STATES[2] = 0b11'10'01;  // voice 1 taken, voice 2 held over, voice 3 code 3
+  engine::PLAYBACK_READOUTS.lane_states[2] = 0b11'10'01;  // voice 1 taken, voice 2 held over, voice 3 code 3
   EXPECT_EQ(lane_states(2), 1u | 2u << 8 | 0u << 16);
   EXPECT_EQ(lane_states(6), 0u);
-  engine::LANE_STATES[2] = 0;
-  engine::LANE_POSITIONS.at[4][1] = 17;
+  engine::PLAYBACK_READOUTS.lane_states[2] = 0;
+  engine::PLAYBACK_READOUTS.lane_positions.at[4][1] = 17;
   const auto p = lane_positions(4);
   EXPECT_EQ(p[0], std::nullopt);
   EXPECT_EQ(p[1], 17);
-  engine::LANE_POSITIONS.at[4][1] = 0xFFFF;
-  engine::VOICE_NOTES[0] = 40;
-  engine::VOICE_NOTES[1] = 0;  // the callback's own slots: earlier runs may have left notes
-  engine::VOICE_NOTES[2] = 95;
+  engine::PLAYBACK_READOUTS.lane_positions.at[4][1] = 0xFFFF;
+  engine::PLAYBACK_READOUTS.voice_notes[0] = 40;
+  engine::PLAYBACK_READOUTS.voice_notes[1] = 0;  // the callback's own slots: earlier runs may have left notes
+  engine::PLAYBACK_READOUTS.voice_notes[2] = 95;
   EXPECT_EQ(voice_notes(), 40u | 95u << 16);
-  engine::VOICE_NOTES[0] = 0;
-  engine::VOICE_NOTES[2] = 0;
+  engine::PLAYBACK_READOUTS.voice_notes[0] = 0;
+  engine::PLAYBACK_READOUTS.voice_notes[2] = 0;
 }
 
 TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
-  engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+  engine::SCOPE_READOUTS.envelope_history.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
     h.emplace();
     (*h)[0].assign(1600, 9);  // a whole history unchanged
     (*h)[1] = {1, 2, 3, 7, 7, 7};
@@ -255,7 +282,7 @@ TEST(Readouts, EnvelopeHoldTimeCountsTheNewestEqualReadings) {
   EXPECT_FLOAT_EQ(t[0], float(1600 / 400.99658));
   EXPECT_FLOAT_EQ(t[1], float(3 / 400.99658));
   EXPECT_EQ(t[2], 0.0f);  // no readings
-  engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) { h.reset(); });
+  engine::SCOPE_READOUTS.envelope_history.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) { h.reset(); });
   EXPECT_EQ(envelope_hold_times(), (std::array<float, 3>{}));
 }
 
@@ -274,7 +301,7 @@ TEST(Readouts, PlayerLoadKeepsItsHistoryOfTheLastFrames) {
   EXPECT_EQ(l->max, 1000.0f);
   EXPECT_FLOAT_EQ(l->mean, 500.5f);
   EXPECT_FLOAT_EQ(player_load_lines()->max, 1000.0f / 63);
-  engine::RASTER_RESET = 1;  // a rewind or seek: the statistics start again, the peak stays
+  engine::PLAYBACK_READOUTS.raster_reset = 1;  // a rewind or seek: the statistics start again, the peak stays
   engine::raster_update(7);
   EXPECT_EQ(player_load()->max, 7.0f);
   EXPECT_EQ(player_peak(), 1000u);  // the peak outlives the reset
@@ -353,29 +380,29 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
   EXPECT_EQ(*timeline_sample(t, now - std::chrono::seconds(5)), 9'500);  // never below lo
   EXPECT_NEAR(*timeline_sample(t, now - std::chrono::seconds(5), false), 9'900, 1e-6);
 
-  TIMELINE.put(Timeline{});
-  TIMELINE.with([](std::optional<Timeline>& tl) {
+  TIMELINE_READOUTS.timeline.put(Timeline{});
+  TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& tl) {
     for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, 1000 + i});
   });
   EXPECT_EQ(first_mark_of_run()->sample, 72u);
-  TIMELINE.with([](std::optional<Timeline>& tl) {
+  TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& tl) {
     tl->runs = {};
     for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, i <= 150 ? i : i + 40});
   });
   EXPECT_EQ(first_mark_of_run()->sample, 151u);
-  TIMELINE.put(std::nullopt);
+  TIMELINE_READOUTS.timeline.put(std::nullopt);
   EXPECT_EQ(first_mark_of_run(), std::nullopt);
 }
 
 // The output wave: the held pairs oldest first, and the pair heard now: the pair position at
 // the timeline's last buffer less the samples from the heard one to that buffer's end.
 TEST(OutputWave, PairsOldestFirstAndThePositionHeardNow) {
-  engine::OUTPUT_PEAKS.with([](std::optional<engine::PeakPairs>& r) {
+  engine::CALLBACK_READOUTS.output_peaks.with([](std::optional<engine::PeakPairs>& r) {
     r.emplace();
     for (int16_t k = 0; k < 1300; ++k) r->push({static_cast<int16_t>(-k), k});
   });
-  engine::PEAK_PAIRS_TOTAL = 1300;
-  TIMELINE.put(std::nullopt);
+  engine::CALLBACK_READOUTS.peak_pairs_total = 1300;
+  TIMELINE_READOUTS.timeline.put(std::nullopt);
   OutputWave w = output_wave(Instant{});
   ASSERT_EQ(w.values.size(), 2u * engine::PeakPairs::kSize);
   EXPECT_EQ(w.values[0], -20);  // the oldest 20 were overwritten
@@ -384,7 +411,7 @@ TEST(OutputWave, PairsOldestFirstAndThePositionHeardNow) {
   EXPECT_EQ(w.total, 1300u);
   EXPECT_EQ(w.position, 1300.0) << "no timeline: the total";
   const Instant at = std::chrono::steady_clock::now();
-  TIMELINE.with([&](std::optional<Timeline>& t) {
+  TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
     t.emplace();
     t->anchor = at;
     t->base = 10'000;
@@ -399,13 +426,13 @@ TEST(OutputWave, PairsOldestFirstAndThePositionHeardNow) {
   // Heard at the anchor: sample 10,000 - 1,000; the buffer ends 1,512 samples later.
   w = output_wave(at);
   EXPECT_NEAR(w.position, 1290.0 - 1512.0 / 187.0, 1e-9);
-  TIMELINE.put(std::nullopt);
-  engine::OUTPUT_PEAKS.take();
+  TIMELINE_READOUTS.timeline.put(std::nullopt);
+  engine::CALLBACK_READOUTS.output_peaks.take();
 }
 
 TEST(FrameRecords, OnlyHeldFramesAreRead) {
-  engine::SIGNAL_PATH_OPEN = 1;
-  engine::REPLAY_PAUSED = 0;
+  engine::FRAME_FEED.signal_path_open = 1;
+  engine::FRAME_FEED.replay_paused = 0;
   clear_signal_rings();
   for (uint64_t f = 0; f < 3005; ++f) {
     engine::FrameRecord r;
@@ -437,12 +464,12 @@ TEST(FrameRecords, OnlyHeldFramesAreRead) {
   EXPECT_EQ(frame_registers(5), std::nullopt);  // releasing starts afresh
   engine::publish_frame_record(held);
   EXPECT_EQ(frame_registers(0).value()[24], 99);  // numbered from 0 again
-  engine::SIGNAL_PATH_OPEN = 0;
+  engine::FRAME_FEED.signal_path_open = 0;
   clear_signal_rings();
 }
 
 TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
-  for (HeardChannel& c : HEARD_LOG) {  // other tests log events too
+  for (HeardChannel& c : TIMELINE_READOUTS.heard_log) {  // other tests log events too
     c.count = 0;
     for (auto& rec : c.at) rec[0] = rec[1] = 0;
   }
@@ -454,7 +481,7 @@ TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
   EXPECT_EQ(heard_event(1, 7).flags, 0x80);
   EXPECT_FALSE(heard_event(1, 10).found) << "not played yet";
   // A record whose two words disagree is skipped.
-  HEARD_LOG[1].at[3][1] = uint64_t{99} << 40;  // serial 8's record, half rewritten
+  TIMELINE_READOUTS.heard_log[1].at[3][1] = uint64_t{99} << 40;  // serial 8's record, half rewritten
   EXPECT_EQ(heard_event(1, 8).sample, 9000u);
   // Forty events all at or after the serial asked for: the oldest were overwritten.
   for (uint32_t s = 100; s < 140; ++s) log(9, s, s);  // channel 9 counts as 4

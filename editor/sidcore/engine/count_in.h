@@ -1,11 +1,11 @@
 // The silent count-in: the clicks the control side plans before playback starts, which the audio
 // callback plays frame by frame while the song holds, then starts the song.
 //
-// Thread contract: COUNT_IN is raised by the control side (any thread but the audio thread)
-// when playback starts with a count-in, then the plan is stored under COUNT_IN_PLAN once the
-// store's worker has worked it out. While COUNT_IN is set and no plan has come, the song holds.
+// Thread contract: COUNT_IN_STATE.running is raised by the control side (any thread but the audio thread)
+// when playback starts with a count-in, then the plan is stored under COUNT_IN_STATE.plan once the
+// store's worker has worked it out. While COUNT_IN_STATE.running is set and no plan has come, the song holds.
 // The callback only try-locks the slot, takes the plan out (fixed size: nothing is allocated or
-// freed on the audio thread) and clears COUNT_IN and COUNT_IN_LEFT when the count-in ends.
+// freed on the audio thread) and clears COUNT_IN_STATE.running and COUNT_IN_STATE.left when the count-in ends.
 #pragma once
 
 #include <array>
@@ -49,8 +49,5 @@ struct CountInState {
   }
 };
 inline CountInState COUNT_IN_STATE;
-inline auto& COUNT_IN_PLAN = COUNT_IN_STATE.plan;
-inline auto& COUNT_IN = COUNT_IN_STATE.running;
-inline auto& COUNT_IN_LEFT = COUNT_IN_STATE.left;
 
 }  // namespace engine

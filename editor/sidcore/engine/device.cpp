@@ -78,10 +78,10 @@ void settle_sid(sid_chip* sid, uint32_t chunk) {
 
 namespace {
 int dac_flag() {
-  const uint8_t mode = DAC_MODE.load();
+  const uint8_t mode = OUTPUT_STATE.dac_mode.load();
   if (mode == 1) return 1;
   if (mode == 2) return 0;
-  return lib::CHIP_MODEL.load() == 1 ? 1 : 0;
+  return lib::TRANSPORT_SHARED.chip_model.load() == 1 ? 1 : 0;
 }
 }  // namespace
 
@@ -90,7 +90,7 @@ sid_chip* make_engine_chip(uint32_t rate) {
   if (!sid) return nullptr;
   sid_set_noise_bits(sid, 2);
   sid_set_dac_flag(sid, dac_flag());
-  sid_set_chip_model(sid, lib::CHIP_MODEL.load());
+  sid_set_chip_model(sid, lib::TRANSPORT_SHARED.chip_model.load());
   if (sid_set_sampling(sid, kClockHz, double(std::max<uint32_t>(rate, 1)), 1) != 0) {
     sid_destroy(sid);
     return nullptr;
@@ -100,13 +100,13 @@ sid_chip* make_engine_chip(uint32_t rate) {
 }
 
 Result<std::unique_ptr<PlaybackState>> new_playback_state(uint32_t rate, uint64_t channels) {
-  auto st = make_playback_state(rate, channels, lib::CHIP_MODEL.load());
+  auto st = make_playback_state(rate, channels, lib::TRANSPORT_SHARED.chip_model.load());
   if (!st) return morvane::fail(st.error());
   PlaybackState& s = **st;
   sid_set_noise_bits(s.sid, 2);
   sid_set_dac_flag(s.sid, dac_flag());
   settle_sid(s.sid, s.clock_chunk);
-  OUTPUT_RATE = rate;
+  OUTPUT_STATE.output_rate = rate;
   return std::move(*st);
 }
 
@@ -115,7 +115,7 @@ void stream_error(const StreamError& e) {
   std::fflush(stderr);
   if (e.kind == StreamErrorKind::device_not_available ||
       e.kind == StreamErrorKind::stream_invalidated) {
-    OUTPUT_LOST = 1;
+    OUTPUT_STATE.output_lost = 1;
     wake_supervisor();
   }
 }
@@ -196,7 +196,7 @@ Result<OutputDevice> open_output(OutputHost& host, const std::optional<std::stri
   say(out.name + ", " + std::to_string(out.rate) + " Hz x" + std::to_string(out.channels) +
       " channels, buffer " +
       (out.fixed ? "Fixed(" + std::to_string(*req.fixed_frames) + ")" : std::string("Default")));
-  FIXED_BUFFER = out.fixed ? 1 : 0;
+  OUTPUT_STATE.fixed_buffer = out.fixed ? 1 : 0;
   out.stream = std::move(*stream);
   return out;
 }

@@ -121,10 +121,6 @@ struct OutputState {
   }
 };
 inline constinit OutputState OUTPUT_STATE;
-inline auto& OUTPUT_RATE = OUTPUT_STATE.output_rate;
-inline auto& FIXED_BUFFER = OUTPUT_STATE.fixed_buffer;
-inline auto& OUTPUT_LOST = OUTPUT_STATE.output_lost;
-inline auto& DAC_MODE = OUTPUT_STATE.dac_mode;
 
 // The output as opened; dropping it closes the stream and its PlaybackState.
 struct OutputDevice {
@@ -145,8 +141,8 @@ Result<OutputDevice> open_output(OutputHost& host, const std::optional<std::stri
 // The rate MORVANE_RATE asks for: digits with an optional leading '+', at most 4294967295.
 std::optional<uint32_t> parse_rate(const char* text);
 
-// The state of a new stream: its chip made from CHIP_MODEL and DAC_MODE and settled,
-// OUTPUT_RATE set. The chip's refusal of the rate comes back as text.
+// The state of a new stream: its chip made from TRANSPORT_SHARED.chip_model and OUTPUT_STATE.dac_mode and settled,
+// OUTPUT_STATE.output_rate set. The chip's refusal of the rate comes back as text.
 Result<std::unique_ptr<PlaybackState>> new_playback_state(uint32_t rate, uint64_t channels);
 
 // Brings a new chip to rest: noise at the top frequency with the gate on for 12 frames, then
@@ -157,7 +153,7 @@ void settle_sid(sid_chip* sid, uint32_t chunk);
 sid_chip* make_engine_chip(uint32_t rate);
 
 // The stream error callback handed to every stream: prints "audio stream error: {text}"; a
-// vanished device or an invalid stream raises OUTPUT_LOST and wakes the supervisor.
+// vanished device or an invalid stream raises OUTPUT_STATE.output_lost and wakes the supervisor.
 void stream_error(const StreamError& e);
 // Any thread: wakes the audio supervisor (its next wait returns at once when it is not waiting).
 void wake_supervisor();

@@ -47,8 +47,8 @@ TEST_F(OpenOutputTest, TheDefaultOpensWithTheDevicesOwnBufferAndSaysSo) {
   EXPECT_EQ(d->name, "Speakers");
   EXPECT_FALSE(d->missing);
   EXPECT_EQ(d->rate, 48'000u);
-  EXPECT_EQ(OUTPUT_RATE.load(), 48'000u);
-  EXPECT_EQ(FIXED_BUFFER.load(), 0);
+  EXPECT_EQ(OUTPUT_STATE.output_rate.load(), 48'000u);
+  EXPECT_EQ(OUTPUT_STATE.fixed_buffer.load(), 0);
   ASSERT_EQ(script->opened.size(), 1u);
   EXPECT_FALSE(script->opened[0].fixed_frames);
   EXPECT_TRUE(d->stream->running());
@@ -133,7 +133,7 @@ TEST_F(OpenOutputTest, LowLatencyAsks256FramesClampedIntoTheDevicesRange) {
     EXPECT_EQ(script->opened[0].fixed_frames, c.asked);
     EXPECT_EQ(err, "audio: Speakers, 48000 Hz x2 channels, buffer Fixed(" +
                        std::to_string(c.asked) + ")\n");
-    EXPECT_EQ(FIXED_BUFFER.load(), 1);
+    EXPECT_EQ(OUTPUT_STATE.fixed_buffer.load(), 1);
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(OpenOutputTest, ARefusedBufferFallsBackToTheDevicesOwn) {
   EXPECT_EQ(err,
             "audio: a 256-frame buffer was refused (period size not supported); the device's own "
             "instead\naudio: Speakers, 48000 Hz x2 channels, buffer Default\n");
-  EXPECT_EQ(FIXED_BUFFER.load(), 0);
+  EXPECT_EQ(OUTPUT_STATE.fixed_buffer.load(), 0);
   ASSERT_EQ(script->opened.size(), 1u);
   EXPECT_FALSE(script->opened[0].fixed_frames);
 }
@@ -202,13 +202,13 @@ TEST(StreamError, OnlyAVanishedDeviceOrAnInvalidStreamRaisesTheLostFlag) {
       {StreamErrorKind::xrun, false},                {StreamErrorKind::other, false},
   };
   for (const Case& c : cases) {
-    OUTPUT_LOST = 0;
+    OUTPUT_STATE.output_lost = 0;
     ::testing::internal::CaptureStderr();
     stream_error({c.kind, "it happened"});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "audio stream error: it happened\n");
-    EXPECT_EQ(OUTPUT_LOST.load(), c.lost ? 1 : 0);
+    EXPECT_EQ(OUTPUT_STATE.output_lost.load(), c.lost ? 1 : 0);
   }
-  OUTPUT_LOST = 0;
+  OUTPUT_STATE.output_lost = 0;
 }
 
 TEST(SettleSid, LeavesEveryEnvelopeAtZeroAndChunkZeroActsAsOne) {
@@ -238,7 +238,7 @@ TEST(SettleSid, LeavesEveryEnvelopeAtZeroAndChunkZeroActsAsOne) {
 TEST(NewPlaybackState, SetsTheOutputRateAndStartsSilent) {
   auto st = new_playback_state(44'100, 2);
   ASSERT_TRUE(st) << st.error();
-  EXPECT_EQ(OUTPUT_RATE.load(), 44'100u);
+  EXPECT_EQ(OUTPUT_STATE.output_rate.load(), 44'100u);
   EXPECT_EQ((*st)->clock_chunk, 91'464u);
   std::vector<float> buf(1024 * 2, 1.0f);
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), true, 0.0);

@@ -19,7 +19,7 @@ namespace {
 uint32_t pack3_bytes(uint32_t a, uint32_t b, uint32_t c) { return a | b << 8 | c << 16; }
 
 Heard fallback_position() {
-  return {0, double(PLAY_POS.load()) + double(engine::TICK_FRACTION.load()) - 1.0};
+  return {0, double(TRANSPORT_SHARED.play_pos.load()) + double(engine::CALLBACK_READOUTS.tick_fraction.load()) - 1.0};
 }
 
 double click_delay_samples(double rate) {
@@ -29,19 +29,19 @@ double click_delay_samples(double rate) {
 }  // namespace
 
 uint32_t voice_notes() noexcept {
-  const auto& n = engine::VOICE_NOTES;
+  const auto& n = engine::PLAYBACK_READOUTS.voice_notes;
   return pack3_bytes(n[0].load(), n[1].load(), n[2].load());
 }
 
 std::array<uint8_t, 25> sid_registers_now() noexcept {
   std::array<uint8_t, 25> out{};
-  for (std::size_t r = 0; r < 25; ++r) out[r] = engine::SID_NOW[r].load(std::memory_order_relaxed);
+  for (std::size_t r = 0; r < 25; ++r) out[r] = engine::CALLBACK_READOUTS.sid_now[r].load(std::memory_order_relaxed);
   return out;
 }
 
 std::array<uint8_t, 21> voice_now() noexcept {
   std::array<uint8_t, 21> out{};
-  const engine::VoiceNow& now = engine::VOICE_NOW;
+  const engine::VoiceNow& now = engine::PLAYBACK_READOUTS.voice_now;
   for (std::size_t v = 0; v < 3; ++v) {
     out[v] = now.instrument[v].load(std::memory_order_relaxed);
     for (std::size_t k = 0; k < engine::kLanes; ++k)
@@ -54,13 +54,13 @@ std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept {
   std::array<std::optional<uint16_t>, 3> out{};
   if (lane > 5) return out;
   for (std::size_t v = 0; v < 3; ++v)
-    if (const uint16_t p = engine::LANE_POSITIONS.at[lane][v].load(); p != 0xFFFF) out[v] = p;
+    if (const uint16_t p = engine::PLAYBACK_READOUTS.lane_positions.at[lane][v].load(); p != 0xFFFF) out[v] = p;
   return out;
 }
 
 uint32_t lane_states(uint8_t lane) noexcept {
   if (lane > 5) return 0;
-  const uint8_t b = engine::LANE_STATES[lane].load();
+  const uint8_t b = engine::PLAYBACK_READOUTS.lane_states[lane].load();
   auto code = [&](int v) -> uint32_t {
     const uint32_t c = (b >> (2 * v)) & 3;
     return c == 3 ? 0 : c;
@@ -68,12 +68,12 @@ uint32_t lane_states(uint8_t lane) noexcept {
   return pack3_bytes(code(0), code(1), code(2));
 }
 
-bool image_glide_flag() noexcept { return IMAGE_GLIDE_FLAG.load() != 0; }
+bool image_glide_flag() noexcept { return TIMELINE_READOUTS.image_glide_flag.load() != 0; }
 
 std::array<uint8_t, 18> live_voice_bytes() noexcept {
   std::array<uint8_t, 18> out{};
   for (std::size_t slot = 0; slot < engine::kLanes; ++slot)
-    for (std::size_t v = 0; v < 3; ++v) out[slot * 3 + v] = engine::LANE_POINTERS[slot][v].load();
+    for (std::size_t v = 0; v < 3; ++v) out[slot * 3 + v] = engine::PLAYBACK_READOUTS.lane_pointers[slot][v].load();
   return out;
 }
 
@@ -85,17 +85,17 @@ uint64_t lane_live_records(uint8_t slot) noexcept {
   constexpr uint64_t kNone = 0xFFFF + 65536ull * 255;
   std::array<uint64_t, 2> records{kNone, kNone};
   std::size_t found = 0;
-  const uint8_t states = engine::LANE_STATES[slot].load();
+  const uint8_t states = engine::PLAYBACK_READOUTS.lane_states[slot].load();
   for (std::size_t v = 0; v < 3 && found < 2; ++v) {
     const uint8_t code = (states >> (2 * v)) & 3;
     if (code != 1 && code != 2) continue;
-    const uint16_t position = engine::LANE_POSITIONS.at[slot][v].load();
+    const uint16_t position = engine::PLAYBACK_READOUTS.lane_positions.at[slot][v].load();
     if (position == 0xFFFF) continue;
-    records[found++] = position + 65536ull * engine::LANE_ROWS[slot][v].load();
+    records[found++] = position + 65536ull * engine::PLAYBACK_READOUTS.lane_rows[slot][v].load();
   }
   return records[0] | records[1] << 24;
 }
-uint8_t noise_locked_voices() noexcept { return engine::NOISE_STUCK.load() & 7; }
+uint8_t noise_locked_voices() noexcept { return engine::PLAYBACK_READOUTS.noise_stuck.load() & 7; }
 
 namespace {
 // How long one voice's envelope has held its newest reading, oldest reading first.
@@ -110,7 +110,7 @@ float hold_seconds(const std::deque<uint8_t>& readings) noexcept {
 
 std::array<float, 3> envelope_hold_times() {
   std::array<float, 3> times{};
-  engine::ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+  engine::SCOPE_READOUTS.envelope_history.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
     if (!h) return;
     for (std::size_t v = 0; v < 3; ++v) times[v] = hold_seconds((*h)[v]);
   });
@@ -120,11 +120,11 @@ std::array<float, 3> envelope_hold_times() {
 // ---- Player load ---------------------------------------------------------------------------
 
 std::optional<PlayerLoad> player_load() noexcept {
-  const uint32_t n = engine::RASTER_COUNT.load();
+  const uint32_t n = engine::PLAYBACK_READOUTS.raster_count.load();
   if (n == 0) return std::nullopt;
-  return PlayerLoad{float(engine::RASTER_LAST.load()), float(engine::RASTER_MIN.load()),
-                    float(double(engine::RASTER_SUM.load()) / n),
-                    float(engine::RASTER_MAX.load())};
+  return PlayerLoad{float(engine::PLAYBACK_READOUTS.raster_last.load()), float(engine::PLAYBACK_READOUTS.raster_min.load()),
+                    float(double(engine::PLAYBACK_READOUTS.raster_sum.load()) / n),
+                    float(engine::PLAYBACK_READOUTS.raster_max.load())};
 }
 
 std::optional<PlayerLoad> player_load_lines() noexcept {
@@ -134,8 +134,8 @@ std::optional<PlayerLoad> player_load_lines() noexcept {
 }
 
 std::vector<uint32_t> player_load_history(std::size_t n) {
-  const uint32_t count = engine::RASTER_COUNT.load();
-  const auto& history = engine::RASTER_HISTORY;
+  const uint32_t count = engine::PLAYBACK_READOUTS.raster_count.load();
+  const auto& history = engine::PLAYBACK_READOUTS.raster_history;
   const std::size_t k = std::min<std::size_t>({n, count, 511});
   std::vector<uint32_t> out;
   out.reserve(k);
@@ -144,7 +144,7 @@ std::vector<uint32_t> player_load_history(std::size_t n) {
   return out;
 }
 
-uint32_t player_peak() noexcept { return engine::RASTER_PEAK.load(); }
+uint32_t player_peak() noexcept { return engine::PLAYBACK_READOUTS.raster_peak.load(); }
 
 // ---- The timeline ------------------------------------------------------------------------------
 
@@ -210,16 +210,16 @@ Heard heard_tick_by_frames_at(const Timeline& t, double s) noexcept {
 Heard heard_tick(Instant moment) {
   // A copy, so that the tick length lookup runs with the lock let go again.
   std::optional<Timeline> t;
-  TIMELINE.with([&](std::optional<Timeline>& now) { t = now; });
+  TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& now) { t = now; });
   if (!t) return fallback_position();
   if (auto s = timeline_sample(*t, moment))
-    return heard_tick_at(*t, *s - click_delay_samples(t->rate), TICK_FRAMES_AT.load());
+    return heard_tick_at(*t, *s - click_delay_samples(t->rate), TIMELINE_READOUTS.tick_frames_at.load());
   return fallback_position();
 }
 
 Heard heard_tick_by_frames(Instant moment) {
   std::optional<Heard> out;
-  TIMELINE.with([&](std::optional<Timeline>& t) {
+  TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
     if (!t) return;
     if (auto s = timeline_sample(*t, moment))
       out = heard_tick_by_frames_at(*t, *s - click_delay_samples(t->rate));
@@ -228,7 +228,7 @@ Heard heard_tick_by_frames(Instant moment) {
 }
 
 std::optional<Mark> first_mark_of_run() {
-  return TIMELINE.with([](std::optional<Timeline>& t) -> std::optional<Mark> {
+  return TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& t) -> std::optional<Mark> {
     if (!t || t->runs.count == 0) return std::nullopt;
     const MarkRing& r = t->runs;
     const std::size_t steps = std::min<std::size_t>(r.held() - 1, 127);
@@ -239,7 +239,7 @@ std::optional<Mark> first_mark_of_run() {
 }
 
 std::optional<double> frames_heard_at(Instant at) {
-  return TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<double> {
+  return TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<double> {
     return t ? timeline_sample(*t, at) : std::nullopt;
   });
 }
@@ -248,8 +248,8 @@ std::optional<double> frames_heard_at(Instant at) {
 
 OutputWave output_wave(Instant now) {
   OutputWave out;
-  engine::OUTPUT_PEAKS.with([&](std::optional<engine::PeakPairs>& r) {
-    out.total = engine::PEAK_PAIRS_TOTAL.load();
+  engine::CALLBACK_READOUTS.output_peaks.with([&](std::optional<engine::PeakPairs>& r) {
+    out.total = engine::CALLBACK_READOUTS.peak_pairs_total.load();
     if (!r) return;
     const std::size_t n = r->held();
     out.values.reserve(2 * n);
@@ -260,7 +260,7 @@ OutputWave output_wave(Instant now) {
     }
   });
   out.position = double(out.total);
-  TIMELINE.with([&](std::optional<Timeline>& t) {
+  TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
     if (!t) return;
     const auto p = timeline_sample(*t, now, false);
     if (!p) return;
@@ -275,7 +275,7 @@ OutputWave output_wave(Instant now) {
 namespace {
 
 constexpr uint64_t kSerialShift = 40;
-HeardChannel& heard_channel(uint8_t channel) { return HEARD_LOG[std::min<uint8_t>(channel, 4)]; }
+HeardChannel& heard_channel(uint8_t channel) { return TIMELINE_READOUTS.heard_log[std::min<uint8_t>(channel, 4)]; }
 // s lies at or after b in 24-bit serials.
 bool at_or_after(uint32_t s, uint32_t b) { return ((s - b) & 0x800000u) == 0; }
 
@@ -339,8 +339,8 @@ namespace {
 FrameHistory& drained(std::optional<FrameHistory>& h) {
   if (!h) h.emplace();
   engine::FrameRecord r;
-  if (!engine::REPLAY_THREAD_ON.load())
-    while (engine::REPLAY_FRAMES.pop(r)) h->push(r);
+  if (!engine::FRAME_FEED.replay_thread_on.load())
+    while (engine::FRAME_FEED.replay_frames.pop(r)) h->push(r);
   return *h;
 }
 
@@ -353,19 +353,19 @@ void drain_replay_frames() {
 bool take_replay_frame(engine::FrameRecord& out) noexcept {
   return REPLAY_HISTORY.with([&](std::optional<FrameHistory>& h) {
     if (!h) h.emplace();
-    if (!engine::REPLAY_FRAMES.pop(out)) return false;
+    if (!engine::FRAME_FEED.replay_frames.pop(out)) return false;
     h->push(out);
     return true;
   });
 }
 
 void skip_replay_frames(std::size_t mark) noexcept {
-  REPLAY_HISTORY.with([&](std::optional<FrameHistory>&) { engine::REPLAY_FRAMES.skip_to(mark); });
+  REPLAY_HISTORY.with([&](std::optional<FrameHistory>&) { engine::FRAME_FEED.replay_frames.skip_to(mark); });
 }
 
 void clear_signal_rings() {
   REPLAY_HISTORY.with([](std::optional<FrameHistory>& h) {
-    engine::REPLAY_FRAMES.clear();
+    engine::FRAME_FEED.replay_frames.clear();
     if (!h) h.emplace();
     h->dropped = 0;
     h->held = 0;
@@ -376,7 +376,7 @@ void clear_signal_rings() {
 }
 
 void set_signal_hold(bool on) {
-  const uint8_t was = engine::REPLAY_PAUSED.exchange(on ? 1 : 0);
+  const uint8_t was = engine::FRAME_FEED.replay_paused.exchange(on ? 1 : 0);
   if (!on && was) clear_signal_rings();
 }
 

@@ -31,16 +31,16 @@ using Instant = std::chrono::steady_clock::time_point;
 // ---- The last frame, written by the callback -----------------------------------------------
 
 // The notes, per-voice lanes and noise registers are the callback's own slots
-// (engine::VOICE_NOTES, VOICE_NOW, LANE_POSITIONS, LANE_STATES, NOISE_STUCK in
+// (engine::PLAYBACK_READOUTS.voice_notes, PLAYBACK_READOUTS.voice_now, PLAYBACK_READOUTS.lane_positions, PLAYBACK_READOUTS.lane_states, PLAYBACK_READOUTS.noise_stuck in
 // playback_readouts.h); the readers below unpack them.
-// IMAGE_GLIDE_FLAG (below, with the timeline): each published image's
+// TIMELINE_READOUTS.image_glide_flag (below, with the timeline): each published image's
 // Packed::glide_moves_first_frame().
 
 // Any thread (UI): voice 1 | voice 2 << 8 | voice 3 << 16.
 uint32_t voice_notes() noexcept;
 // UI thread: $D400-$D418 after the last frame played.
 std::array<uint8_t, 25> sid_registers_now() noexcept;
-// UI thread: engine::VOICE_NOW as 21 bytes: the three instruments (255 none), then for each of
+// UI thread: engine::PLAYBACK_READOUTS.voice_now as 21 bytes: the three instruments (255 none), then for each of
 // the six lanes the three voices' values (a reading may mix two frames).
 std::array<uint8_t, 21> voice_now() noexcept;
 // UI thread: a lane's positions per voice, none where 0xFFFF; a lane above 5 gives none.
@@ -48,11 +48,11 @@ std::array<std::optional<uint16_t>, 3> lane_positions(uint8_t lane) noexcept;
 // UI thread: a lane's codes per voice (3 reads as 0), voice 1 | voice 2 << 8 | voice 3 << 16.
 uint32_t lane_states(uint8_t lane) noexcept;
 bool image_glide_flag() noexcept;
-// UI thread: engine::NOISE_STUCK, bit v set when voice v's noise register reads all zeros.
+// UI thread: engine::PLAYBACK_READOUTS.noise_stuck, bit v set when voice v's noise register reads all zeros.
 uint8_t noise_locked_voices() noexcept;
 // UI thread: where each voice's player stands in the program of each lane slot (pitch,
 // waveform, pulse, filter, vibrato, arpeggio), byte slot x 3 + voice: the raw table pointer the
-// callback publishes in engine::LANE_POINTERS after every frame, 0 none. Pitch and waveform
+// callback publishes in engine::PLAYBACK_READOUTS.lane_pointers after every frame, 0 none. Pitch and waveform
 // share one program, so their triples are equal.
 std::array<uint8_t, 18> live_voice_bytes() noexcept;
 // UI thread: a lane slot's two live records, the first in bits 0-23 and the second in bits
@@ -64,14 +64,14 @@ std::array<uint8_t, 18> live_voice_bytes() noexcept;
 uint64_t lane_live_records(uint8_t slot) noexcept;
 
 // UI thread (takes the history's lock): for each voice, how long in seconds its envelope has
-// held its newest value in ENVELOPE_HISTORY (400.99658 readings a second); 0 without readings.
+// held its newest value in SCOPE_READOUTS.envelope_history (400.99658 readings a second); 0 without readings.
 std::array<float, 3> envelope_hold_times();
 
 // ---- Player load ---------------------------------------------------------------------------
 
 // The player's load is the callback's raster statistics (engine::RASTER_* in
 // playback_readouts.h, written by engine::raster_update once a played frame and reset by
-// RASTER_RESET, RASTER_PEAK_RESET and CPU_STATS_RESET); the readers below read them.
+// PLAYBACK_READOUTS.raster_reset, PLAYBACK_READOUTS.raster_peak_reset and PLAYBACK_READOUTS.cpu_stats_reset); the readers below read them.
 
 struct PlayerLoad {
   float now = 0, min = 0, mean = 0, max = 0;
@@ -115,7 +115,7 @@ struct Timeline {
   double pair_position = 0;     // output peak pairs published, plus the fraction collected
   double samples_per_pair = 1;  // output samples a peak pair spans
   MarkRing ticks;           // (sample where a tick began, tick)
-  MarkRing frames;          // (sample where a frame began, PLAY_POS of that frame)
+  MarkRing frames;          // (sample where a frame began, TRANSPORT_SHARED.play_pos of that frame)
   MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
 };
 
@@ -135,8 +135,8 @@ struct Heard {
 // Any thread: where the song was, as heard, at output sample `sample` (delay already taken off).
 Heard heard_tick_at(const Timeline& t, double sample, TickFramesAt tick_frames) noexcept;
 Heard heard_tick_by_frames_at(const Timeline& t, double sample) noexcept;
-// UI thread: the same for a moment, from TIMELINE (the click delay taken off); without an anchor
-// (0, PLAY_POS + TICK_FRACTION - 1).
+// UI thread: the same for a moment, from TIMELINE_READOUTS.timeline (the click delay taken off); without an anchor
+// (0, TRANSPORT_SHARED.play_pos + CALLBACK_READOUTS.tick_fraction - 1).
 Heard heard_tick(Instant moment);
 Heard heard_tick_by_frames(Instant moment);
 // UI thread: the first pair of the newest unbroken run of ticks; none before the first.
@@ -148,10 +148,10 @@ std::optional<double> frames_heard_at(Instant at);
 
 struct OutputWave {
   std::vector<int16_t> values;  // the held peak pairs oldest first, min then max of each
-  uint64_t total = 0;           // pairs ever published (engine::PEAK_PAIRS_TOTAL)
+  uint64_t total = 0;           // pairs ever published (engine::CALLBACK_READOUTS.peak_pairs_total)
   double position = 0;          // the pair heard at `now`, fraction included; total without a timeline
 };
-// UI thread: engine::OUTPUT_PEAKS and the position heard now, from TIMELINE's pair position
+// UI thread: engine::CALLBACK_READOUTS.output_peaks and the position heard now, from TIMELINE_READOUTS.timeline's pair position
 // (each lock taken in turn, never both).
 OutputWave output_wave(Instant now);
 
@@ -188,10 +188,6 @@ struct TimelineReadouts {
   }
 };
 inline TimelineReadouts TIMELINE_READOUTS;
-inline auto& IMAGE_GLIDE_FLAG = TIMELINE_READOUTS.image_glide_flag;
-inline auto& TIMELINE = TIMELINE_READOUTS.timeline;
-inline auto& TICK_FRAMES_AT = TIMELINE_READOUTS.tick_frames_at;
-inline auto& HEARD_LOG = TIMELINE_READOUTS.heard_log;
 
 // Audio thread: logs an event the callback handled (the second word first, the count last).
 void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,
@@ -210,8 +206,8 @@ HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept;
 
 // ---- Recorded frames (the signal path) ------------------------------------------------------
 
-// The callback hands each played frame's engine::FrameRecord to engine::REPLAY_FRAMES
-// (frame_record.h) while engine::SIGNAL_PATH_OPEN is set and engine::REPLAY_PAUSED is not.
+// The callback hands each played frame's engine::FrameRecord to engine::FRAME_FEED.replay_frames
+// (frame_record.h) while engine::FRAME_FEED.signal_path_open is set and engine::FRAME_FEED.replay_paused is not.
 // The reading side drains that ring into the history below, numbering the frames from the
 // last clear; the readers drain before they read. Only one thread drains (under the history's
 // lock): the views' thread, or the replay thread once it runs.
@@ -233,11 +229,11 @@ void drain_replay_frames();
 // Replay thread: takes the oldest recorded frame and keeps it in REPLAY_HISTORY too; false
 // when none waits. Under the history's lock, so no reader takes records at the same time.
 bool take_replay_frame(engine::FrameRecord& out) noexcept;
-// Replay thread: drops the records recorded before `mark` (REPLAY_FRAMES.pushed() of a clear).
+// Replay thread: drops the records recorded before `mark` (FRAME_FEED.replay_frames.pushed() of a clear).
 void skip_replay_frames(std::size_t mark) noexcept;
 // UI thread: empties the recorded frames and numbers them from 0 again.
 void clear_signal_rings();
-// UI thread: the hold switch (engine::REPLAY_PAUSED: no frame is recorded while held);
+// UI thread: the hold switch (engine::FRAME_FEED.replay_paused: no frame is recorded while held);
 // releasing it starts the recording afresh.
 void set_signal_hold(bool on);
 // UI thread: the register file after frame `frame`, when still held.

@@ -85,16 +85,16 @@ void seek_and_compare(const std::shared_ptr<const pack3::PlayerImage>& img,
 }
 
 void reset_flags() {
-  RESTART_REQUEST = 0;
-  lib::SONG_EDITED = 0;
-  lib::IMAGE_READY = 0;
-  lib::SEEK_PENDING = 0;
-  lib::TRANSPORT_STATE = 0;
-  HARD_STOP = 0;
-  REWIND_REQUEST = 0;
-  SILENCE_REQUEST = 0;
+  CALLBACK_REQUESTS.restart = 0;
+  lib::TRANSPORT_SHARED.song_edited = 0;
+  lib::TRANSPORT_SHARED.image_ready = 0;
+  lib::TRANSPORT_SHARED.seek_pending = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  CALLBACK_REQUESTS.hard_stop = 0;
+  CALLBACK_REQUESTS.rewind = 0;
+  CALLBACK_REQUESTS.silence = 0;
   metro::set_on(0);
-  lib::PENDING_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.pending_image.put(std::nullopt);
   lib::drain_retired_images();
 }
 
@@ -363,13 +363,13 @@ TEST(Callback, StopFadesOutIn6MsThenTheChipStandsStill) {
   ASSERT_TRUE(st);
   const ImageRef melody = testing::song_image(testing::melody_song());
   ASSERT_TRUE(melody);
-  lib::PENDING_IMAGE.put(melody);
-  RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
+  lib::PUBLISHED.pending_image.put(melody);
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   std::vector<float> buf(1024);
   for (int i = 0; i < 40; ++i) stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   ASSERT_EQ((*st)->gain, 1.0f);
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   // Sample n of the buffer is the chip's sample at gain 1 - (n + 1) / 288.
   for (std::size_t n = 290; n < buf.size(); ++n) ASSERT_EQ(buf[n], 0.0f) << n;
@@ -390,16 +390,16 @@ TEST(Callback, StopFadesOutIn6MsThenTheChipStandsStill) {
 
 TEST(Callback, MetronomeDelayPitchAndEnvelope) {
   set_click(0, 255);
-  EXPECT_EQ(CLICK_NOTE.load(), 1);
-  EXPECT_EQ(CLICK_LEVEL.load(), 100);
+  EXPECT_EQ(METRO.click_note.load(), 1);
+  EXPECT_EQ(METRO.click_level.load(), 100);
   set_click(58, 100);
   EXPECT_FLOAT_EQ(click_frequency(false), 440.0f);
   EXPECT_FLOAT_EQ(click_frequency(true), 880.0f);
   Metronome m;
   m.rate = 48'000;
-  CLICK_DELAY_US = 80'000;
-  lib::CLICK_BEAT_TICKS = 4;
-  lib::CLICK_BAR_BEATS = 4;
+  METRO.click_delay_us = 80'000;
+  lib::PUBLISHED.click_beat_ticks = 4;
+  lib::PUBLISHED.click_bar_beats = 4;
   const std::array<std::pair<uint8_t, uint32_t>, 3> marks{{{0, 4}, {0, 5}, {0, 16}}};
   m.schedule_beats(marks, 1000, 960.0, 1, true);
   ASSERT_EQ(m.count, 2);
@@ -412,7 +412,7 @@ TEST(Callback, MetronomeDelayPitchAndEnvelope) {
   EXPECT_EQ(m.length, 3840u);
   EXPECT_EQ(m.attack, 49u);
   EXPECT_GT(nonzero, 3000u);
-  CLICK_DELAY_US = 0;
+  METRO.click_delay_us = 0;
   metro::set_on(2);
   EXPECT_TRUE(metro::is_on()) << "any byte but 0 switches the beats on";
   metro::set_on(0);
@@ -424,39 +424,39 @@ TEST(Callback, FlagsClearOnlyWhenTheImageIsTakenAndABusySlotIsNeverWaitedFor) {
   auto st = make_playback_state(48'000, 2, 2);
   ASSERT_TRUE(st);
   std::vector<float> buf(512 * 2);
-  lib::PENDING_IMAGE.put(ImageRef(make_image(looping_song())));
-  RESTART_REQUEST = 1;
-  lib::IMAGE_READY = 1;
+  lib::PUBLISHED.pending_image.put(ImageRef(make_image(looping_song())));
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.image_ready = 1;
   {
     std::atomic<bool> held{false}, release{false};
     std::thread t([&] {
-      lib::PENDING_IMAGE.with([&](auto&) {
+      lib::PUBLISHED.pending_image.with([&](auto&) {
         held = true;
         while (!release) std::this_thread::yield();
       });
     });
     while (!held) std::this_thread::yield();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    EXPECT_EQ(RESTART_REQUEST.load(), 1);
-    EXPECT_EQ(lib::IMAGE_READY.load(), 1);
+    EXPECT_EQ(CALLBACK_REQUESTS.restart.load(), 1);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready.load(), 1);
     EXPECT_FALSE((*st)->has_player);
     release = true;
     t.join();
   }
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(RESTART_REQUEST.load(), 0);
-  EXPECT_EQ(lib::IMAGE_READY.load(), 0);
+  EXPECT_EQ(CALLBACK_REQUESTS.restart.load(), 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready.load(), 0);
   EXPECT_TRUE((*st)->has_player);
-  // Holding ARP_CHORDS does not stall a buffer either.
+  // Holding CALLBACK_REQUESTS.arp_chords does not stall a buffer either.
   std::atomic<bool> held{false}, release{false};
   std::thread t([&] {
-    ARP_CHORDS.with([&](auto&) {
+    CALLBACK_REQUESTS.arp_chords.with([&](auto&) {
       held = true;
       while (!release) std::this_thread::yield();
     });
   });
   while (!held) std::this_thread::yield();
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   release = true;
   t.join();
@@ -467,18 +467,18 @@ TEST(Callback, PlaysSoundThenHardStopSilences) {
   reset_flags();
   auto st = make_playback_state(48'000, 2, 1);
   ASSERT_TRUE(st);
-  lib::PENDING_IMAGE.put(ImageRef(make_image(looping_song())));
-  RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
+  lib::PUBLISHED.pending_image.put(ImageRef(make_image(looping_song())));
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   std::vector<int16_t> buf(1024 * 2);
   float loud = 0;
   for (int i = 0; i < 40; ++i) {
     stream_callback(**st, SampleFormat::i16, buf.data(), buf.size(), true, 0.01);
-    loud = std::max(loud, OUTPUT_PEAK.load());
+    loud = std::max(loud, CALLBACK_READOUTS.output_peak.load());
   }
   EXPECT_GT(loud, 0.0f);
-  EXPECT_GT(lib::PLAY_POS.load(), 0u);
-  HARD_STOP = 1;
+  EXPECT_GT(lib::TRANSPORT_SHARED.play_pos.load(), 0u);
+  CALLBACK_REQUESTS.hard_stop = 1;
   stream_callback(**st, SampleFormat::i16, buf.data(), buf.size(), false, 0);
   EXPECT_FALSE((*st)->has_player);
   for (int16_t s : buf) EXPECT_EQ(s, 0);
@@ -503,11 +503,11 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     ASSERT_TRUE(built) << built.error();
     images.push_back(std::make_shared<const pack3::PlayerImage>(std::move(*built)));
   }
-  lib::PENDING_IMAGE.put(images[0]);
-  RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
-  SCOPE_FRAMES_ON = 1;
-  SIGNAL_PATH_OPEN = 1;
+  lib::PUBLISHED.pending_image.put(images[0]);
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  FRAME_FEED.scope_frames_on = 1;
+  FRAME_FEED.signal_path_open = 1;
   std::vector<float> buf(256 * 2);
   for (int i = 0; i < 20; ++i) stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   CountInPlan plan;
@@ -519,43 +519,43 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
   FrameRecord record;
   for (int round = 0; round < 600; ++round) {
     if (round % 25 == 0) {
-      lib::PENDING_IMAGE.put(images[static_cast<std::size_t>(round / 25) % images.size()]);
-      lib::SONG_EDITED = 1;
-      if (round % 50 == 0) lib::VOICE_CUT.fetch_or(static_cast<uint8_t>(1u << (round / 50 % 3)));
+      lib::PUBLISHED.pending_image.put(images[static_cast<std::size_t>(round / 25) % images.size()]);
+      lib::TRANSPORT_SHARED.song_edited = 1;
+      if (round % 50 == 0) lib::CONTROL.voice_cut.fetch_or(static_cast<uint8_t>(1u << (round / 50 % 3)));
     }
     if (round % 60 == 15) {
-      lib::LOOP_REPEAT = 2;
-      lib::LOOP_END = static_cast<uint32_t>(6 + round % 7);
-      lib::LOOP_ACTIVE = round % 120 == 15 ? 1 : 0;
-      lib::LOOP_ON = 1;
-      lib::LOOP_CHANGED = 1;
+      lib::CONTROL.loop_repeat = 2;
+      lib::CONTROL.loop_end = static_cast<uint32_t>(6 + round % 7);
+      lib::CONTROL.loop_active = round % 120 == 15 ? 1 : 0;
+      lib::CONTROL.loop_on = 1;
+      lib::CONTROL.loop_changed = 1;
     }
-    if (round == 200) lib::CHIP_RESET = 1;
+    if (round == 200) lib::CONTROL.chip_reset = 1;
     if (round % 40 == 7) {
-      lib::RESUME_POS = static_cast<uint32_t>(round % 13 + 1);
-      lib::SEEK_PENDING = 1;
+      lib::TRANSPORT_SHARED.resume_pos = static_cast<uint32_t>(round % 13 + 1);
+      lib::TRANSPORT_SHARED.seek_pending = 1;
     }
     if (round % 90 == 30) {
-      COUNT_IN_PLAN.put(plan);
-      COUNT_IN = 1;
+      COUNT_IN_STATE.plan.put(plan);
+      COUNT_IN_STATE.running = 1;
     }
     if (round % 30 == 11) {
-      LIVE_NOTE[round % 3].note_instr = static_cast<uint16_t>((40 + round % 12) << 8 | song_instr);
-      LIVE_NOTE[round % 3].held = 1;
-      LIVE_NOTE[round % 3].new_event = 1;
-      KEYS_VOICES = 7;
+      CALLBACK_REQUESTS.live_note[round % 3].note_instr = static_cast<uint16_t>((40 + round % 12) << 8 | song_instr);
+      CALLBACK_REQUESTS.live_note[round % 3].held = 1;
+      CALLBACK_REQUESTS.live_note[round % 3].new_event = 1;
+      CALLBACK_REQUESTS.keys_voices = 7;
     }
     if (round % 30 == 20) {
-      LIVE_NOTE[round % 3].held = 0;
-      LIVE_NOTE[round % 3].release = 1;
+      CALLBACK_REQUESTS.live_note[round % 3].held = 0;
+      CALLBACK_REQUESTS.live_note[round % 3].release = 1;
     }
-    if (round == 300) lib::TRANSPORT_STATE = 0;  // stopped, with play-along keys
-    if (round == 450) lib::TRANSPORT_STATE = 1;
+    if (round == 300) lib::TRANSPORT_SHARED.transport_state = 0;  // stopped, with play-along keys
+    if (round == 450) lib::TRANSPORT_SHARED.transport_state = 1;
     // Starts inside held notes are chased; the pitch wheel moves; the scopes collect peak
     // pairs; the chip is rebuilt (made here, swapped in by the callback).
-    lib::CHASE_NOTES = round % 80 < 40 ? 1 : 0;
+    lib::CONTROL.chase_notes = round % 80 < 40 ? 1 : 0;
     if (round % 20 == 3) lib::set_live_bend(static_cast<uint8_t>(1 + round % 7), float(round % 5) - 2.0f);
-    lib::SCOPES_SHOWN = round % 100 < 70 ? 1 : 0;
+    lib::CONTROL.scopes_shown = round % 100 < 70 ? 1 : 0;
     if (round % 150 == 60) {
       collect_old_chip();
       ASSERT_TRUE(prepare_chip(round % 300 == 60 ? 2 : 1, static_cast<uint8_t>(round % 3), 48'000));
@@ -564,27 +564,27 @@ TEST(Callback, NoAllocationAfterWarmUpWithEditsSwapsAndSeeks) {
     const uint64_t before = g_allocs.load();
     stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), true, 0.012);
     during += g_allocs.load() - before;
-    while (SCOPE_FRAMES.pop(record)) {
+    while (FRAME_FEED.scope_frames.pop(record)) {
     }
-    while (REPLAY_FRAMES.pop(record)) {
+    while (FRAME_FEED.replay_frames.pop(record)) {
     }
     if (round % 25 == 1) lib::drain_retired_images();
   }
   EXPECT_EQ(during, 0u);
-  EXPECT_EQ(lib::CHIP_RESET.load(), 0);
-  EXPECT_EQ(lib::CHIP_REBUILD.load(), 0);
-  EXPECT_GT(PEAK_PAIRS_TOTAL.load(), 0u);
-  EXPECT_TRUE(lib::TIMELINE.with([](std::optional<lib::Timeline>& t) { return t && t->frames.count > 0; }));
+  EXPECT_EQ(lib::CONTROL.chip_reset.load(), 0);
+  EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 0);
+  EXPECT_GT(CALLBACK_READOUTS.peak_pairs_total.load(), 0u);
+  EXPECT_TRUE(lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) { return t && t->frames.count > 0; }));
   collect_old_chip();
-  lib::CHASE_NOTES = 0;
-  lib::SCOPES_SHOWN = 0;
+  lib::CONTROL.chase_notes = 0;
+  lib::CONTROL.scopes_shown = 0;
   lib::set_live_bend(0, 0);
-  EXPECT_EQ(lib::LOOP_CHANGED.load(), 0);
-  lib::LOOP_ACTIVE = 0;
-  lib::LOOP_ON = 0;
-  SCOPE_FRAMES_ON = 0;
-  SIGNAL_PATH_OPEN = 0;
-  KEYS_VOICES = 0;
+  EXPECT_EQ(lib::CONTROL.loop_changed.load(), 0);
+  lib::CONTROL.loop_active = 0;
+  lib::CONTROL.loop_on = 0;
+  FRAME_FEED.scope_frames_on = 0;
+  FRAME_FEED.signal_path_open = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
   EXPECT_TRUE((*st)->has_player);
   EXPECT_TRUE(status_line(**st).empty()) << status_line(**st);
   reset_flags();

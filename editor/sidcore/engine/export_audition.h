@@ -2,9 +2,9 @@
 // player plays it (init once, then play as often a frame as its CIA timer asks), so the musician
 // hears exactly what the file holds.
 //
-// Thread contract: the control side stores the file's bytes in EMU_IMAGE and raises
-// EMU_IMAGE_LOAD and EXPORT_AUDITION (any thread but the audio thread); the callback try-locks
-// EMU_IMAGE and owns the ExportAudition (audio thread), which reads the header without
+// Thread contract: the control side stores the file's bytes in AUDITION.emu_image and raises
+// AUDITION.emu_image_load and AUDITION.export_audition (any thread but the audio thread); the callback try-locks
+// AUDITION.emu_image and owns the ExportAudition (audio thread), which reads the header without
 // allocating and never ends the process: a routine that does not return unloads it with a fault.
 #pragma once
 
@@ -33,9 +33,6 @@ struct AuditionRequests {
   }
 };
 inline AuditionRequests AUDITION;
-inline auto& EXPORT_AUDITION = AUDITION.export_audition;
-inline auto& EMU_IMAGE_LOAD = AUDITION.emu_image_load;
-inline auto& EMU_IMAGE = AUDITION.emu_image;
 
 struct ExportAudition {
   cpu6502::CpuMemory mem;

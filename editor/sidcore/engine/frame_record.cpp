@@ -60,12 +60,12 @@ void wait_for_records(const std::atomic<uint32_t>& bell, uint32_t seen) noexcept
 }
 
 void publish_frame_record(const FrameRecord& record) noexcept {
-  if (SCOPE_FRAMES_ON.load(std::memory_order_relaxed)) {
-    SCOPE_FRAMES.push(record);
+  if (FRAME_FEED.scope_frames_on.load(std::memory_order_relaxed)) {
+    FRAME_FEED.scope_frames.push(record);
     ring_bell(FRAME_FEED.scope_bell);
   }
-  if (SIGNAL_PATH_OPEN.load(std::memory_order_relaxed) && !REPLAY_PAUSED.load(std::memory_order_relaxed)) {
-    REPLAY_FRAMES.push(record);
+  if (FRAME_FEED.signal_path_open.load(std::memory_order_relaxed) && !FRAME_FEED.replay_paused.load(std::memory_order_relaxed)) {
+    FRAME_FEED.replay_frames.push(record);
     ring_bell(FRAME_FEED.replay_bell);
   }
 }

@@ -86,15 +86,15 @@ class FrameRing {
   std::atomic<uint64_t> drops_{0};
 };
 
-// The callback's frame records and who wants them: the scopes (SCOPE_FRAMES_ON) and the signal
-// path window (SIGNAL_PATH_OPEN, unless REPLAY_PAUSED), written by the views (any thread), read
+// The callback's frame records and who wants them: the scopes (FRAME_FEED.scope_frames_on) and the signal
+// path window (FRAME_FEED.signal_path_open, unless FRAME_FEED.replay_paused), written by the views (any thread), read
 // by the callback. One owned struct; reset() (the rings' consumers idle) closes both feeds and
-// empties both rings, their drop counts too. REPLAY_THREAD_ON is the replay thread's own and stays as it is.
+// empties both rings, their drop counts too. FRAME_FEED.replay_thread_on is the replay thread's own and stays as it is.
 struct FrameFeed {
   ResetAtomic<uint8_t> scope_frames_on{0};
   ResetAtomic<uint8_t> signal_path_open{0};
   ResetAtomic<uint8_t> replay_paused{0};
-  // Set once the replay thread runs: from then on it alone takes REPLAY_FRAMES' records
+  // Set once the replay thread runs: from then on it alone takes FRAME_FEED.replay_frames' records
   // (keeping each in the signal path's history as well); before, the history's readers take them.
   ResetAtomic<uint8_t> replay_thread_on{0};
   // The scope thread keeps the newest 16 of what it pops; the replay thread up to 3,000 frames.
@@ -112,12 +112,6 @@ struct FrameFeed {
   }
 };
 inline constinit FrameFeed FRAME_FEED;
-inline auto& SCOPE_FRAMES_ON = FRAME_FEED.scope_frames_on;
-inline auto& SIGNAL_PATH_OPEN = FRAME_FEED.signal_path_open;
-inline auto& REPLAY_PAUSED = FRAME_FEED.replay_paused;
-inline auto& REPLAY_THREAD_ON = FRAME_FEED.replay_thread_on;
-inline auto& SCOPE_FRAMES = FRAME_FEED.scope_frames;
-inline auto& REPLAY_FRAMES = FRAME_FEED.replay_frames;
 
 // Audio thread: the record of one frame: `pre` first, then `writes`, cycles relative to `base`
 // (0 below it); the output samples the frame made give its step figures.

@@ -35,8 +35,8 @@ std::unique_ptr<PlaybackState> started_state(const ImageRef& image) {
   reset_requests();
   auto st = make_playback_state(48'000, 2, 1);
   EXPECT_TRUE(st);
-  lib::PENDING_IMAGE.put(image);
-  RESTART_REQUEST = 1;
+  lib::PUBLISHED.pending_image.put(image);
+  CALLBACK_REQUESTS.restart = 1;
   std::vector<float> buf(256 * 2);
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_TRUE((*st)->has_player);
@@ -64,7 +64,7 @@ TEST(Chase, StartingInsideAHeldNoteSoundsItAsThePlayedSongDoes) {
     SCOPED_TRACE(::testing::Message() << "start " << row.start << " chase " << row.chase);
     // The run that played there.
     auto played = started_state(image);
-    lib::TRANSPORT_STATE = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
     play_until_step(*played, row.start, buf);
     ASSERT_GT(played->player->steps_started(), row.start);
     const uint16_t played_freq = freq(*played, 0);
@@ -72,13 +72,13 @@ TEST(Chase, StartingInsideAHeldNoteSoundsItAsThePlayedSongDoes) {
     if (row.sounds) {
       ASSERT_TRUE(played_gate) << "the melody sounds on voice 1 there";
     }
-    lib::TRANSPORT_STATE = 0;
+    lib::TRANSPORT_SHARED.transport_state = 0;
     // Stopped, the playhead moved, then Play: a buffer of no frames shows what the start did.
     auto st = started_state(image);
-    lib::CHASE_NOTES = row.chase ? 1 : 0;
-    lib::RESUME_POS = row.start;
-    lib::SEEK_PENDING = 1;
-    lib::TRANSPORT_STATE = 1;
+    lib::CONTROL.chase_notes = row.chase ? 1 : 0;
+    lib::TRANSPORT_SHARED.resume_pos = row.start;
+    lib::TRANSPORT_SHARED.seek_pending = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
     stream_callback(*st, SampleFormat::f32, buf.data(), 0, false, 0);
     ASSERT_EQ(st->player->steps_started(), row.start);
     EXPECT_EQ((st->regs[4] & 1) != 0, row.sounds) << "the gate as the start left it";
@@ -93,9 +93,9 @@ TEST(Chase, StartingInsideAHeldNoteSoundsItAsThePlayedSongDoes) {
     if (row.sounds) {
       EXPECT_EQ(freq(*st, 0), played_freq);
     }
-    lib::TRANSPORT_STATE = 0;
+    lib::TRANSPORT_SHARED.transport_state = 0;
   }
-  lib::CHASE_NOTES = 0;
+  lib::CONTROL.chase_notes = 0;
   reset_requests();
 }
 
@@ -104,30 +104,30 @@ TEST(Chase, StartingInsideAHeldNoteSoundsItAsThePlayedSongDoes) {
 TEST(Chase, AfterACountInTheHeldNoteSoundsWhenTheSongStarts) {
   auto st = started_state(song_image(melody_song()));
   std::vector<float> buf(256 * 2);
-  lib::CHASE_NOTES = 1;
-  lib::RESUME_POS = 5;  // inside the note struck at step 4
-  lib::SEEK_PENDING = 1;
+  lib::CONTROL.chase_notes = 1;
+  lib::TRANSPORT_SHARED.resume_pos = 5;  // inside the note struck at step 4
+  lib::TRANSPORT_SHARED.seek_pending = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), 0, false, 0);  // sought while stopped
   CountInPlan plan;
   plan.frames = 6;
   plan.clicks[0] = {0, 0, 1};
   plan.count = 1;
-  COUNT_IN_PLAN.put(plan);
-  COUNT_IN = 1;
-  lib::TRANSPORT_STATE = 1;
+  COUNT_IN_STATE.plan.put(plan);
+  COUNT_IN_STATE.running = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   int buffers = 0;
-  while (COUNT_IN.load() != 0 && buffers++ < 100) {
+  while (COUNT_IN_STATE.running.load() != 0 && buffers++ < 100) {
     stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    if (COUNT_IN.load() != 0) {
+    if (COUNT_IN_STATE.running.load() != 0) {
       EXPECT_FALSE(st->regs[4] & 1) << "nothing chased during the count-in";
     }
   }
-  ASSERT_EQ(COUNT_IN.load(), 0);
+  ASSERT_EQ(COUNT_IN_STATE.running.load(), 0);
   EXPECT_EQ(st->player->steps_started(), 5u);
   stream_callback(*st, SampleFormat::f32, buf.data(), 0, false, 0);
   EXPECT_TRUE(st->regs[4] & 1) << "chased as the song starts";
-  lib::CHASE_NOTES = 0;
-  lib::TRANSPORT_STATE = 0;
+  lib::CONTROL.chase_notes = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
@@ -162,13 +162,13 @@ TEST(LiveBend, ScalesFrequencyWritesAndRestoresTheTruePitchOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.semitones << " semitones on " << int(row.voices));
-    lib::LIVE_BEND_SEMITONES = row.semitones;
-    lib::LIVE_BEND_VOICES = row.voices;
+    lib::CONTROL.live_bend_semitones = row.semitones;
+    lib::CONTROL.live_bend_voices = row.voices;
     apply_live_bend(ratios, before, frame, 50, out);
     EXPECT_EQ(out, row.want);
   }
-  lib::LIVE_BEND_SEMITONES = 0;
-  lib::LIVE_BEND_VOICES = 0;
+  lib::CONTROL.live_bend_semitones = 0;
+  lib::CONTROL.live_bend_voices = 0;
 }
 
 // Through the callback: the bent pitch reaches the registers and the bend is logged as heard
@@ -176,13 +176,13 @@ TEST(LiveBend, ScalesFrequencyWritesAndRestoresTheTruePitchOnce) {
 TEST(LiveBend, TheCallbackBendsTheSongAndLogsTheBend) {
   auto st = started_state(song_image(melody_song()));
   std::vector<float> buf(256 * 2);
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   play_until_step(*st, 2, buf);
   const uint32_t serial = lib::live_event_serial(4);
   lib::set_live_bend(1, 12);
   for (int i = 0; i < 8; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   const uint16_t song = static_cast<uint16_t>(st->player->regs()[0] | st->player->regs()[1] << 8);
-  const uint16_t heard = static_cast<uint16_t>(SID_NOW[0].load() | SID_NOW[1].load() << 8);
+  const uint16_t heard = static_cast<uint16_t>(CALLBACK_READOUTS.sid_now[0].load() | CALLBACK_READOUTS.sid_now[1].load() << 8);
   EXPECT_EQ(heard, std::min(65535u, unsigned(song) * 2));
   const lib::HeardEvent e = lib::heard_event(4, serial);
   EXPECT_TRUE(e.found);
@@ -190,16 +190,16 @@ TEST(LiveBend, TheCallbackBendsTheSongAndLogsTheBend) {
   EXPECT_EQ(e.cycle, kFrameCycles);
   lib::set_live_bend(0, 0);
   for (int i = 0; i < 4; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(SID_NOW[0].load(), st->player->regs()[0]);
-  EXPECT_EQ(SID_NOW[1].load(), st->player->regs()[1]);
-  lib::TRANSPORT_STATE = 0;
+  EXPECT_EQ(CALLBACK_READOUTS.sid_now[0].load(), st->player->regs()[0]);
+  EXPECT_EQ(CALLBACK_READOUTS.sid_now[1].load(), st->player->regs()[1]);
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
 // Every live event is logged with its serial and what it did: struck 1, legato 2, released 4,
 // released with a new note held 8, 128 while the song is held.
 TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
-  for (lib::HeardChannel& c : lib::HEARD_LOG) {  // a log of this test's events only
+  for (lib::HeardChannel& c : lib::TIMELINE_READOUTS.heard_log) {  // a log of this test's events only
     c.count = 0;
     for (auto& rec : c.at) rec[0] = rec[1] = 0;
   }
@@ -215,7 +215,7 @@ TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
   const uint8_t instrument = player_image(image.get())->packed.images.records.at(0).instrument;
   std::vector<float> buf(256 * 2);
   auto buffer = [&] { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); };
-  KEYS_VOICES = 7;
+  CALLBACK_REQUESTS.keys_voices = 7;
   // A key while stopped.
   const uint32_t a = lib::publish_live_note(1, 50, instrument, false);
   buffer();
@@ -230,7 +230,7 @@ TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
   EXPECT_TRUE(e.found);
   EXPECT_EQ(e.flags, 1 | 4 | 8 | 0x80);
   // A legato note while playing: tied onto a gated voice (2); on a released one it is struck.
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   buffer();
   const uint16_t gate = static_cast<uint16_t>(st->player->vars().v_gate + 7);
   for (const auto& [gate_byte, flags] : {std::pair<uint8_t, uint8_t>{0xFF, 2}, {0xFE, 1}}) {
@@ -249,8 +249,8 @@ TEST(HeardLog, LiveNotesAndReleasesAreLoggedWithTheirFlags) {
   e = lib::heard_event(1, d);
   EXPECT_TRUE(e.found);
   EXPECT_EQ(e.flags, 4);
-  KEYS_VOICES = 0;
-  lib::TRANSPORT_STATE = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
@@ -276,8 +276,8 @@ TEST(VoiceCut, VoicesSoundingTheirHeldLiveNoteAreSparedTheOthersCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (uint8_t v = 0; v < 3; ++v) {
-      LIVE_NOTE[v].note_instr = 50 << 8 | 3;
-      LIVE_NOTE[v].held = c.held ? 1 : 0;
+      CALLBACK_REQUESTS.live_note[v].note_instr = 50 << 8 | 3;
+      CALLBACK_REQUESTS.live_note[v].held = c.held ? 1 : 0;
     }
     const VoiceCut r = voices_to_cut({c.sounding, c.sounding, c.sounding}, c.in_mask ? 5 : 0);
     EXPECT_EQ(r.cut, c.cut ? 5 : 0);
@@ -300,9 +300,9 @@ TEST(VoiceCut, HeldLiveNotesSoundOnAfterAnEditedImage) {
     SCOPED_TRACE(playing ? "playing" : "stopped at the start");
     auto st = started_state(first);
     auto buffer = [&] { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); };
-    KEYS_VOICES = 7;
+    CALLBACK_REQUESTS.keys_voices = 7;
     if (playing) {
-      lib::TRANSPORT_STATE = 1;
+      lib::TRANSPORT_SHARED.transport_state = 1;
       play_until_step(*st, 5, buf);
     }
     lib::publish_live_note(0, 50, instrument, false);
@@ -312,11 +312,11 @@ TEST(VoiceCut, HeldLiveNotesSoundOnAfterAnEditedImage) {
     buffer();
     const PlayerVars& vars = st->player->vars();
     ASSERT_EQ(st->player->peek_voice(vars.v_gate, 0), 0xFF);
-    lib::PENDING_IMAGE.put(song_image(song));
-    lib::VOICE_CUT = 3;
-    lib::SONG_EDITED = 1;
+    lib::PUBLISHED.pending_image.put(song_image(song));
+    lib::CONTROL.voice_cut = 3;
+    lib::TRANSPORT_SHARED.song_edited = 1;
     buffer();
-    EXPECT_EQ(lib::SONG_EDITED.load(), 0) << "the image was taken";
+    EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited.load(), 0) << "the image was taken";
     EXPECT_EQ(st->player->peek_voice(vars.v_note, 0), 50);
     EXPECT_EQ(st->player->peek_voice(vars.v_gate, 0), 0xFF) << "voice 1 sounds its live note";
     EXPECT_EQ(st->regs[4] & 1, 1) << "with its gate on";
@@ -326,8 +326,8 @@ TEST(VoiceCut, HeldLiveNotesSoundOnAfterAnEditedImage) {
       EXPECT_EQ(st->player->peek_voice(vars.v_note, 1), 53);
       EXPECT_EQ(st->player->peek_voice(vars.v_gate, 1), 0xFF) << "voice 2 sounds its live note";
     }
-    KEYS_VOICES = 0;
-    lib::TRANSPORT_STATE = 0;
+    CALLBACK_REQUESTS.keys_voices = 0;
+    lib::TRANSPORT_SHARED.transport_state = 0;
     reset_requests();
   }
 }
@@ -342,29 +342,29 @@ TEST(LiveHandBack, AfterALiveNoteAndItsReleaseTheSongWritesWhatAFreshStartWrites
   // The play routine's writes to voice 1's registers in each of the first 96 frames played.
   auto played = [&](bool live_first) {
     auto st = started_state(image);
-    SIGNAL_PATH_OPEN = 1;
+    FRAME_FEED.signal_path_open = 1;
     auto buffer = [&] { stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0); };
     if (live_first) {
-      KEYS_VOICES = 1;
+      CALLBACK_REQUESTS.keys_voices = 1;
       lib::publish_live_note(0, 50, instrument, false);
       for (int i = 0; i < 40; ++i) buffer();
       EXPECT_EQ(st->regs[4] & 1, 1) << "the live note sounds";
       lib::silence_voice(0);
       for (int i = 0; i < 400; ++i) buffer();  // two seconds: the release has run out
       EXPECT_EQ(sid_voice_env3(st->sid, 0), 0) << "the released note has died away";
-      KEYS_VOICES = 0;
+      CALLBACK_REQUESTS.keys_voices = 0;
       buffer();
     }
     FrameRecord r;
-    while (REPLAY_FRAMES.pop(r)) {
+    while (FRAME_FEED.replay_frames.pop(r)) {
     }
     // A frame the song held still being clocked ends first; the song's own frames follow it.
     bool held_frame = st->cycle < kFrameCycles;
-    lib::TRANSPORT_STATE = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
     std::vector<testing::Frame> frames;
     for (int i = 0; i < 2000 && frames.size() < 96; ++i) {
       buffer();
-      while (REPLAY_FRAMES.pop(r)) {
+      while (FRAME_FEED.replay_frames.pop(r)) {
         if (std::exchange(held_frame, false)) continue;
         testing::Frame f;
         for (std::size_t k = r.pre_count; k < r.count; ++k)
@@ -372,8 +372,8 @@ TEST(LiveHandBack, AfterALiveNoteAndItsReleaseTheSongWritesWhatAFreshStartWrites
         frames.push_back(std::move(f));
       }
     }
-    lib::TRANSPORT_STATE = 0;
-    SIGNAL_PATH_OPEN = 0;
+    lib::TRANSPORT_SHARED.transport_state = 0;
+    FRAME_FEED.signal_path_open = 0;
     reset_requests();
     if (frames.size() > 96) frames.resize(96);
     return frames;
@@ -391,10 +391,10 @@ TEST(LiveHandBack, AfterALiveNoteAndItsReleaseTheSongWritesWhatAFreshStartWrites
 // pair of the samples played; the shared ring keeps the newest 1,280 and the total counts all.
 TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {
   auto st = started_state(song_image(melody_song()));
-  lib::SCOPES_SHOWN = 1;
-  lib::TRANSPORT_STATE = 1;
-  OUTPUT_PEAKS.take();
-  const uint64_t total_before = PEAK_PAIRS_TOTAL.load();
+  lib::CONTROL.scopes_shown = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  CALLBACK_READOUTS.output_peaks.take();
+  const uint64_t total_before = CALLBACK_READOUTS.peak_pairs_total.load();
   std::vector<float> buf(512 * 2);
   std::vector<int32_t> played;
   const uint64_t first_sample = st->samples_out;
@@ -405,8 +405,8 @@ TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {
   }
   ASSERT_EQ(st->samples_per_pair, 187u);  // 48,000 / 256
   const uint64_t made = (pair_offset + played.size()) / 187;
-  EXPECT_EQ(PEAK_PAIRS_TOTAL.load() - total_before, made);
-  auto ring = OUTPUT_PEAKS.take();
+  EXPECT_EQ(CALLBACK_READOUTS.peak_pairs_total.load() - total_before, made);
+  auto ring = CALLBACK_READOUTS.output_peaks.take();
   ASSERT_TRUE(ring);
   ASSERT_EQ(ring->count, made);
   // Compare the pairs that lie wholly in the played samples, past the fade-in (there the
@@ -427,11 +427,11 @@ TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {
       << "the melody is not silent";
   (void)first_sample;
   // Hidden scopes collect nothing.
-  lib::SCOPES_SHOWN = 0;
-  const uint64_t total = PEAK_PAIRS_TOTAL.load();
+  lib::CONTROL.scopes_shown = 0;
+  const uint64_t total = CALLBACK_READOUTS.peak_pairs_total.load();
   for (int i = 0; i < 5; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(PEAK_PAIRS_TOTAL.load(), total);
-  lib::TRANSPORT_STATE = 0;
+  EXPECT_EQ(CALLBACK_READOUTS.peak_pairs_total.load(), total);
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
@@ -439,12 +439,12 @@ TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {
 // per begun step at its output sample, and a fresh start of the marks at a seek (the second
 // copy of the step marks keeps the jump, for the start of the run).
 TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
-  lib::TIMELINE.put(std::nullopt);
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
   auto st = started_state(song_image(melody_song()));
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   std::vector<float> buf(512 * 2);
   for (int i = 0; i < 30; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), true, 0.032);
-  auto t = lib::TIMELINE.take();
+  auto t = lib::TIMELINE_READOUTS.timeline.take();
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->anchor);
   EXPECT_EQ(t->hi, st->samples_out);
@@ -467,12 +467,12 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
     const double frames = double(t->ticks.newest(k).sample - t->ticks.newest(k + 1).sample) / spf;
     EXPECT_NEAR(frames, std::round(frames), 0.01) << "a step starts with a frame";
   }
-  lib::TIMELINE.put(std::move(*t));
+  lib::TIMELINE_READOUTS.timeline.put(std::move(*t));
   // A seek: the first marks start again from its tick; the runs keep the jump.
-  lib::RESUME_POS = 20;
-  lib::SEEK_PENDING = 1;
+  lib::TRANSPORT_SHARED.resume_pos = 20;
+  lib::TRANSPORT_SHARED.seek_pending = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), true, 0.032);
-  lib::TIMELINE.with([](std::optional<lib::Timeline>& tl) {
+  lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& tl) {
     ASSERT_TRUE(tl);
     EXPECT_EQ(tl->start_tick, 20u);
     EXPECT_LE(tl->frames.held(), 1u);
@@ -481,8 +481,8 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
   const auto run = lib::first_mark_of_run();
   ASSERT_TRUE(run);
   EXPECT_EQ(run->tick, 20u);
-  lib::TRANSPORT_STATE = 0;
-  lib::TIMELINE.put(std::nullopt);
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
   reset_requests();
 }
 
@@ -492,19 +492,19 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
 TEST(ChipRebuild, APreparedChipIsSwappedInAndTheOldOneHandedBack) {
   auto st = started_state(song_image(melody_song()));
   std::vector<float> buf(256 * 2);
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   play_until_step(*st, 3, buf);
   sid_chip* const before = st->sid;
   ASSERT_TRUE(prepare_chip(2, 2, 44'100));
-  EXPECT_EQ(lib::CHIP_REBUILD.load(), 1);
+  EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 1);
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_EQ(st->sid, before) << "a chip for 44.1 kHz does not fit a 48 kHz stream";
-  EXPECT_EQ(lib::CHIP_REBUILD.load(), 0);
-  CHIP_SETTLED = 0;
+  EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 0);
+  SCOPE_READOUTS.chip_settled = 0;
   ASSERT_TRUE(prepare_chip(2, 2, 48'000));
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_NE(st->sid, before);
-  EXPECT_EQ(CHIP_SETTLED.load(), 1);
+  EXPECT_EQ(SCOPE_READOUTS.chip_settled.load(), 1);
   PREPARED_CHIP.with([&](std::optional<ChipSwap>& v) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->old, before);
@@ -523,15 +523,15 @@ TEST(ChipRebuild, APreparedChipIsSwappedInAndTheOldOneHandedBack) {
     v->fresh = make_engine_chip(48'000);
     v->rate = 48'000;
   });
-  lib::CHIP_REBUILD = 1;
+  lib::CONTROL.chip_rebuild = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_EQ(st->sid, second);
-  EXPECT_EQ(lib::CHIP_REBUILD.load(), 1);
+  EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 1);
   collect_old_chip();
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_NE(st->sid, second);
   collect_old_chip();
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
@@ -539,18 +539,18 @@ TEST(ChipRebuild, APreparedChipIsSwappedInAndTheOldOneHandedBack) {
 // still plays; the marks and pairs wait (the newest 64 marks of each kind) and go out with
 // the first buffer that finds the lock free; the chip waits with its request raised.
 TEST(NonBlocking, BusyTimelinePeaksAndChipSlotsAreLeftForALaterBuffer) {
-  lib::TIMELINE.put(std::nullopt);
-  OUTPUT_PEAKS.take();
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
+  CALLBACK_READOUTS.output_peaks.take();
   auto st = started_state(song_image(melody_song()));
-  lib::TRANSPORT_STATE = 1;
-  lib::SCOPES_SHOWN = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  lib::CONTROL.scopes_shown = 1;
   std::vector<float> buf(1024 * 2);
   ASSERT_TRUE(prepare_chip(1, 0, 48'000));
   sid_chip* const chip = st->sid;
   std::atomic<bool> held{false}, release{false};
   std::thread t([&] {
-    lib::TIMELINE.with([&](auto&) {
-      OUTPUT_PEAKS.with([&](auto&) {
+    lib::TIMELINE_READOUTS.timeline.with([&](auto&) {
+      CALLBACK_READOUTS.output_peaks.with([&](auto&) {
         PREPARED_CHIP.with([&](auto&) {
           held = true;
           while (!release) std::this_thread::yield();
@@ -559,11 +559,11 @@ TEST(NonBlocking, BusyTimelinePeaksAndChipSlotsAreLeftForALaterBuffer) {
     });
   });
   while (!held) std::this_thread::yield();
-  const uint64_t pairs = PEAK_PAIRS_TOTAL.load();
+  const uint64_t pairs = CALLBACK_READOUTS.peak_pairs_total.load();
   for (int i = 0; i < 100; ++i) stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_EQ(st->sid, chip);
-  EXPECT_EQ(lib::CHIP_REBUILD.load(), 1);
-  EXPECT_EQ(PEAK_PAIRS_TOTAL.load(), pairs);
+  EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 1);
+  EXPECT_EQ(CALLBACK_READOUTS.peak_pairs_total.load(), pairs);
   EXPECT_LE(st->tick_marks.size, 64u);
   EXPECT_LE(st->step_marks.size, 64u);
   EXPECT_GT(st->tick_marks.size, 0u);
@@ -571,16 +571,16 @@ TEST(NonBlocking, BusyTimelinePeaksAndChipSlotsAreLeftForALaterBuffer) {
   t.join();
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_NE(st->sid, chip);
-  EXPECT_EQ(PEAK_PAIRS_TOTAL.load() - pairs, std::min<uint64_t>(st->pairs_published - pairs, PeakPairs::kSize));
-  lib::TIMELINE.with([](std::optional<lib::Timeline>& tl) {
+  EXPECT_EQ(CALLBACK_READOUTS.peak_pairs_total.load() - pairs, std::min<uint64_t>(st->pairs_published - pairs, PeakPairs::kSize));
+  lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& tl) {
     ASSERT_TRUE(tl);
     EXPECT_GE(tl->frames.count, 64u);
     EXPECT_LE(tl->frames.count, 66u);
   });
   collect_old_chip();
-  lib::SCOPES_SHOWN = 0;
-  lib::TRANSPORT_STATE = 0;
-  lib::TIMELINE.put(std::nullopt);
+  lib::CONTROL.scopes_shown = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
   reset_requests();
 }
 
@@ -597,15 +597,15 @@ TEST(Faults, APlayRoutinePastItsCapStopsPlaybackWithAStatusLine) {
                           {uint16_t(play + 2), 0xC0}, {0xC000, 0x4C}, {0xC001, 0x00}, {0xC002, 0xC0}})
     st->player->poke(at, byte);
   std::vector<float> buf(256 * 2);
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_FALSE(st->has_player);
   char want[64];
   std::snprintf(want, sizeof want, "preview: run_call(0x%04x) did not return", unsigned(play));
   EXPECT_EQ(status_line(*st), want);
   for (float x : buf) ASSERT_EQ(x, 0.0f);
-  lib::PENDING_IMAGE.put(good);
-  RESTART_REQUEST = 1;
+  lib::PUBLISHED.pending_image.put(good);
+  CALLBACK_REQUESTS.restart = 1;
   float peak = 0;
   for (int i = 0; i < 40; ++i) {
     stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
@@ -613,11 +613,11 @@ TEST(Faults, APlayRoutinePastItsCapStopsPlaybackWithAStatusLine) {
   }
   EXPECT_TRUE(st->has_player);
   EXPECT_GT(peak, 0.01f);
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
   reset_requests();
 }
 
-// The file preview owns the buffer: its samples fade in over 6 ms while FILE_PREVIEW is 1 and
+// The file preview owns the buffer: its samples fade in over 6 ms while CALLBACK_REQUESTS.file_preview is 1 and
 // out while it is 2, after which the callback sets it to 0 and empties the ring; an empty ring
 // plays silence without waiting.
 TEST(FilePreview, FadesInPlaysTheRingAndFadesOutToOff) {
@@ -625,7 +625,7 @@ TEST(FilePreview, FadesInPlaysTheRingAndFadesOutToOff) {
   FILE_PREVIEW_QUEUE.clear();
   std::vector<int16_t> samples(4000, 16384);  // half scale
   ASSERT_EQ(FILE_PREVIEW_QUEUE.push(samples.data(), samples.size()), samples.size());
-  FILE_PREVIEW = 1;
+  CALLBACK_REQUESTS.file_preview = 1;
   std::vector<float> buf(1024);  // 512 stereo frames
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   // Frame n at gain min((n + 1) / 288, 1), on both channels.
@@ -634,17 +634,17 @@ TEST(FilePreview, FadesInPlaysTheRingAndFadesOutToOff) {
   EXPECT_EQ(buf[2 * 143], buf[2 * 143 + 1]);
   EXPECT_FLOAT_EQ(buf[2 * 400], 0.5f);
   EXPECT_EQ(FILE_PREVIEW_QUEUE.size(), 4000u - 512u);
-  FILE_PREVIEW = 2;
+  CALLBACK_REQUESTS.file_preview = 2;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   EXPECT_NEAR(buf[0], 0.5f * 287 / 288, 1e-4);
   EXPECT_EQ(buf[2 * 300], 0.0f);
-  EXPECT_EQ(FILE_PREVIEW.load(), 0);
+  EXPECT_EQ(CALLBACK_REQUESTS.file_preview.load(), 0);
   EXPECT_EQ(FILE_PREVIEW_QUEUE.size(), 0u);
   // Nothing queued: silence.
-  FILE_PREVIEW = 1;
+  CALLBACK_REQUESTS.file_preview = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
   for (float x : buf) ASSERT_EQ(x, 0.0f);
-  FILE_PREVIEW = 0;
+  CALLBACK_REQUESTS.file_preview = 0;
   reset_requests();
 }
 
@@ -660,16 +660,16 @@ TEST(Faults, ARateTheChipRefusesIsReportedNotUsed) {
     if (!st) {
       EXPECT_EQ(st.error(), text);
     }
-    lib::CHIP_REBUILD = 0;
+    lib::CONTROL.chip_rebuild = 0;
     auto chip = prepare_chip(1, 0, rate);
     EXPECT_EQ(!chip, refused);
     if (!chip) {
       EXPECT_EQ(chip.error(), text);
-      EXPECT_EQ(lib::CHIP_REBUILD.load(), 0) << "nothing to take";
+      EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), 0) << "nothing to take";
     }
   }
   PREPARED_CHIP.take();
-  lib::CHIP_REBUILD = 0;
+  lib::CONTROL.chip_rebuild = 0;
   STREAM_RATE = 48'000;
 }
 

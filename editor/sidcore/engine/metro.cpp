@@ -7,21 +7,21 @@
 namespace engine {
 
 void set_click(uint8_t note, uint8_t level) noexcept {
-  CLICK_NOTE = std::clamp<uint8_t>(note, 1, 95);
-  CLICK_LEVEL = std::min<uint8_t>(level, 100);
+  METRO.click_note = std::clamp<uint8_t>(note, 1, 95);
+  METRO.click_level = std::min<uint8_t>(level, 100);
 }
 
 float click_frequency(bool accent) noexcept {
-  const double f = 440.0 * std::pow(2.0, (double(CLICK_NOTE.load()) - 58.0) / 12.0);
+  const double f = 440.0 * std::pow(2.0, (double(METRO.click_note.load()) - 58.0) / 12.0);
   return static_cast<float>(accent ? 2 * f : f);
 }
 
-float click_amplitude() noexcept { return static_cast<float>(CLICK_LEVEL.load() / 100.0 * 0.6); }
+float click_amplitude() noexcept { return static_cast<float>(METRO.click_level.load() / 100.0 * 0.6); }
 
 void Metronome::schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> marks,
                                uint64_t frame_sample, double samples_per_frame, uint8_t calls,
                                bool beats_on) noexcept {
-  const uint32_t count_in_end = COUNT_IN_END.load();
+  const uint32_t count_in_end = METRO.count_in_end.load();
   if (!beats_on && count_in_end == 0) {
     uint8_t kept = 0;
     for (uint8_t i = 0; i < count; ++i)
@@ -30,8 +30,8 @@ void Metronome::schedule_beats(std::span<const std::pair<uint8_t, uint32_t>> mar
     return;
   }
   calls = std::max<uint8_t>(calls, 1);
-  const uint32_t tpb = std::max<uint8_t>(lib::CLICK_BEAT_TICKS.load(), 1);
-  const uint32_t bpb = std::max<uint8_t>(lib::CLICK_BAR_BEATS.load(), 1);
+  const uint32_t tpb = std::max<uint8_t>(lib::PUBLISHED.click_beat_ticks.load(), 1);
+  const uint32_t bpb = std::max<uint8_t>(lib::PUBLISHED.click_bar_beats.load(), 1);
   const uint64_t delay = uint64_t{metro::click_delay()} * rate / 1'000'000;
   for (const auto& [k, t] : marks) {
     if (!beats_on && t >= count_in_end) continue;

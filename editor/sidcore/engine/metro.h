@@ -30,11 +30,6 @@ struct MetroSettings {
   }
 };
 inline constinit MetroSettings METRO;
-inline auto& METRO_ON = METRO.metro_on;
-inline auto& CLICK_NOTE = METRO.click_note;
-inline auto& CLICK_LEVEL = METRO.click_level;
-inline auto& CLICK_DELAY_US = METRO.click_delay_us;
-inline auto& COUNT_IN_END = METRO.count_in_end;
 
 // Any thread: note 1 to 95 (0 becomes 1, above 95 becomes 95), level at most 100.
 void set_click(uint8_t note, uint8_t level) noexcept;
@@ -77,10 +72,10 @@ struct Metronome {
 namespace metro {
 
 // Any thread: the metronome's switch (any byte but 0 is on).
-inline void set_on(uint8_t on) noexcept { engine::METRO_ON = on; }
-inline bool is_on() noexcept { return engine::METRO_ON.load() != 0; }
+inline void set_on(uint8_t on) noexcept { engine::METRO.metro_on = on; }
+inline bool is_on() noexcept { return engine::METRO.metro_on.load() != 0; }
 // Any thread: the click's delay in microseconds after the beat it marks.
-inline uint32_t click_delay() noexcept { return engine::CLICK_DELAY_US.load(); }
+inline uint32_t click_delay() noexcept { return engine::METRO.click_delay_us.load(); }
 // Audio thread, once per output sample: the value of the clicks' sound at output sample n
 // (0 when silent), starting the next queued click once its sample is reached.
 float render_click(engine::Metronome& clicks, uint64_t n) noexcept;

@@ -42,8 +42,8 @@ void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
     const VoiceReadout& r = readout.voices[v];
     const bool fresh = (mask >> v) & 1;
     const uint8_t instrument = fresh && r.note != 0 ? r.song_instr : 255;
-    const bool changed = VOICE_NOW.instrument[v].exchange(instrument, kRelaxed) != instrument;
-    VOICE_NOTES[v].store(fresh ? r.arp_note : 0, kRelaxed);
+    const bool changed = PLAYBACK_READOUTS.voice_now.instrument[v].exchange(instrument, kRelaxed) != instrument;
+    PLAYBACK_READOUTS.voice_notes[v].store(fresh ? r.arp_note : 0, kRelaxed);
 
     const bool wave_taken = fresh && (r.wave || r.after_wave.tag != 2);
     auto after = [&](bool first) -> std::optional<uint8_t> {
@@ -63,9 +63,9 @@ void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
         r.arp ? byte_value(r.arp->label) : std::nullopt};
     std::array<uint8_t, kLanes> code{};
     for (std::size_t k = 0; k < kLanes; ++k) {
-      const uint8_t states = LANE_STATES[k].load(kRelaxed);
+      const uint8_t states = PLAYBACK_READOUTS.lane_states[k].load(kRelaxed);
       uint8_t c = (states >> (2 * v)) & 3;
-      std::atomic<uint8_t>& shown = VOICE_NOW.lane[k][v];
+      std::atomic<uint8_t>& shown = PLAYBACK_READOUTS.voice_now.lane[k][v];
       if (changed || taken[k]) {
         c = taken[k] ? 1 : 0;
         if (!taken[k]) shown.store(255, kRelaxed);
@@ -78,52 +78,52 @@ void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
       }
       code[k] = c;
       const auto cleared = static_cast<uint8_t>(states & ~(3u << (2 * v)));
-      LANE_STATES[k].store(static_cast<uint8_t>(cleared | (c << (2 * v))), kRelaxed);
+      PLAYBACK_READOUTS.lane_states[k].store(static_cast<uint8_t>(cleared | (c << (2 * v))), kRelaxed);
     }
     const uint8_t wave_ptr = r.wave ? r.wave->pointer : 0;
     const std::array<uint8_t, kLanes> pointers = {
         wave_ptr, wave_ptr, r.pulse ? r.pulse->pointer : uint8_t{0},
         f ? f->lane.pointer : uint8_t{0}, r.vibrato ? r.vibrato->pointer : uint8_t{0},
         r.arp ? r.arp->pointer : uint8_t{0}};
-    for (std::size_t k = 0; k < kLanes; ++k) LANE_POINTERS[k][v].store(pointers[k], kRelaxed);
+    for (std::size_t k = 0; k < kLanes; ++k) PLAYBACK_READOUTS.lane_pointers[k][v].store(pointers[k], kRelaxed);
     if (code[2] == 0 || r.pulse) {
-      LANE_ROWS[2][v].store(code[2] == 0 ? 255 : r.pulse->row, kRelaxed);
-      LANE_TIMES[2][v].store(code[2] == 0 ? 0 : r.pulse->timer, kRelaxed);
+      PLAYBACK_READOUTS.lane_rows[2][v].store(code[2] == 0 ? 255 : r.pulse->row, kRelaxed);
+      PLAYBACK_READOUTS.lane_times[2][v].store(code[2] == 0 ? 0 : r.pulse->timer, kRelaxed);
     }
     if (code[3] == 0 || f_valid) {
-      LANE_ROWS[3][v].store(code[3] == 0 ? 255 : *f_label, kRelaxed);
-      LANE_TIMES[3][v].store(code[3] == 0 ? 0 : static_cast<uint8_t>(*f->lane.elapsed), kRelaxed);
+      PLAYBACK_READOUTS.lane_rows[3][v].store(code[3] == 0 ? 255 : *f_label, kRelaxed);
+      PLAYBACK_READOUTS.lane_times[3][v].store(code[3] == 0 ? 0 : static_cast<uint8_t>(*f->lane.elapsed), kRelaxed);
     }
     if (code[4] == 0 || valid_curve(r.vibrato)) {
-      LANE_ROWS[4][v].store(code[4] == 0 ? 255 : static_cast<uint8_t>(*r.vibrato->label), kRelaxed);
-      LANE_TIMES[4][v].store(code[4] == 0 ? 0 : static_cast<uint8_t>(*r.vibrato->elapsed), kRelaxed);
+      PLAYBACK_READOUTS.lane_rows[4][v].store(code[4] == 0 ? 255 : static_cast<uint8_t>(*r.vibrato->label), kRelaxed);
+      PLAYBACK_READOUTS.lane_times[4][v].store(code[4] == 0 ? 0 : static_cast<uint8_t>(*r.vibrato->elapsed), kRelaxed);
     }
-    LANE_POSITIONS.at[2][v].store(program_number(r.pulse), kRelaxed);
-    if (f_number <= 0xFFFF) LANE_POSITIONS.at[3][v].store(static_cast<uint16_t>(f_number), kRelaxed);
-    LANE_POSITIONS.at[4][v].store(program_number(r.vibrato), kRelaxed);
+    PLAYBACK_READOUTS.lane_positions.at[2][v].store(program_number(r.pulse), kRelaxed);
+    if (f_number <= 0xFFFF) PLAYBACK_READOUTS.lane_positions.at[3][v].store(static_cast<uint16_t>(f_number), kRelaxed);
+    PLAYBACK_READOUTS.lane_positions.at[4][v].store(program_number(r.vibrato), kRelaxed);
   }
 }
 
 void zero_raster_stats(bool peak) noexcept {
-  RASTER_LAST.store(0, kRelaxed);
-  RASTER_MAX.store(0, kRelaxed);
-  RASTER_SUM.store(0, kRelaxed);
-  RASTER_COUNT.store(0, kRelaxed);
-  RASTER_MIN.store(0xFFFFFFFF, kRelaxed);
-  if (peak) RASTER_PEAK.store(0, kRelaxed);
+  PLAYBACK_READOUTS.raster_last.store(0, kRelaxed);
+  PLAYBACK_READOUTS.raster_max.store(0, kRelaxed);
+  PLAYBACK_READOUTS.raster_sum.store(0, kRelaxed);
+  PLAYBACK_READOUTS.raster_count.store(0, kRelaxed);
+  PLAYBACK_READOUTS.raster_min.store(0xFFFFFFFF, kRelaxed);
+  if (peak) PLAYBACK_READOUTS.raster_peak.store(0, kRelaxed);
 }
 
 void raster_update(uint32_t cycles) noexcept {
-  if (RASTER_RESET.exchange(0)) zero_raster_stats(false);
-  if (RASTER_PEAK_RESET.exchange(0)) RASTER_PEAK.store(0, kRelaxed);
-  store_max(RASTER_PEAK, cycles);
-  RASTER_LAST.store(cycles, kRelaxed);
-  store_min(RASTER_MIN, cycles);
-  store_max(RASTER_MAX, cycles);
-  RASTER_SUM.fetch_add(cycles, kRelaxed);
-  const uint32_t n = RASTER_COUNT.load(kRelaxed);
-  RASTER_HISTORY[n % RASTER_HISTORY.size()].store(cycles, kRelaxed);
-  RASTER_COUNT.store(n + 1, kRelaxed);
+  if (PLAYBACK_READOUTS.raster_reset.exchange(0)) zero_raster_stats(false);
+  if (PLAYBACK_READOUTS.raster_peak_reset.exchange(0)) PLAYBACK_READOUTS.raster_peak.store(0, kRelaxed);
+  store_max(PLAYBACK_READOUTS.raster_peak, cycles);
+  PLAYBACK_READOUTS.raster_last.store(cycles, kRelaxed);
+  store_min(PLAYBACK_READOUTS.raster_min, cycles);
+  store_max(PLAYBACK_READOUTS.raster_max, cycles);
+  PLAYBACK_READOUTS.raster_sum.fetch_add(cycles, kRelaxed);
+  const uint32_t n = PLAYBACK_READOUTS.raster_count.load(kRelaxed);
+  PLAYBACK_READOUTS.raster_history[n % PLAYBACK_READOUTS.raster_history.size()].store(cycles, kRelaxed);
+  PLAYBACK_READOUTS.raster_count.store(n + 1, kRelaxed);
 }
 
 }  // namespace engine

@@ -77,24 +77,6 @@ struct PlaybackReadouts {
   }
 };
 inline PlaybackReadouts PLAYBACK_READOUTS;
-inline auto& VOICE_NOW = PLAYBACK_READOUTS.voice_now;
-inline auto& VOICE_NOTES = PLAYBACK_READOUTS.voice_notes;
-inline auto& LANE_STATES = PLAYBACK_READOUTS.lane_states;
-inline auto& LANE_POSITIONS = PLAYBACK_READOUTS.lane_positions;
-inline auto& LANE_POINTERS = PLAYBACK_READOUTS.lane_pointers;
-inline auto& LANE_ROWS = PLAYBACK_READOUTS.lane_rows;
-inline auto& LANE_TIMES = PLAYBACK_READOUTS.lane_times;
-inline auto& NOISE_STUCK = PLAYBACK_READOUTS.noise_stuck;
-inline auto& RASTER_LAST = PLAYBACK_READOUTS.raster_last;
-inline auto& RASTER_MIN = PLAYBACK_READOUTS.raster_min;
-inline auto& RASTER_MAX = PLAYBACK_READOUTS.raster_max;
-inline auto& RASTER_SUM = PLAYBACK_READOUTS.raster_sum;
-inline auto& RASTER_COUNT = PLAYBACK_READOUTS.raster_count;
-inline auto& RASTER_HISTORY = PLAYBACK_READOUTS.raster_history;
-inline auto& RASTER_PEAK = PLAYBACK_READOUTS.raster_peak;
-inline auto& RASTER_RESET = PLAYBACK_READOUTS.raster_reset;
-inline auto& RASTER_PEAK_RESET = PLAYBACK_READOUTS.raster_peak_reset;
-inline auto& CPU_STATS_RESET = PLAYBACK_READOUTS.cpu_stats_reset;
 
 // Audio thread: the readout of a frame, `mask` the voices that advanced in it (bits 0-2).
 void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept;

@@ -135,56 +135,56 @@ PlayerReadout voice0(uint8_t instr, uint8_t note, bool wave, bool pulse, bool fi
   return r;
 }
 
-uint8_t code(std::size_t lane, uint8_t v) { return (LANE_STATES[lane].load() >> (2 * v)) & 3; }
+uint8_t code(std::size_t lane, uint8_t v) { return (PLAYBACK_READOUTS.lane_states[lane].load() >> (2 * v)) & 3; }
 
 TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   publish_voice_now(PlayerReadout{}, 0);  // a clean start: nothing sounding
   publish_voice_now(voice0(5, 40, true, true, true), 7);
-  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 5);
-  EXPECT_EQ(VOICE_NOTES[0].load(), 40);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.instrument[0].load(), 5);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_notes[0].load(), 40);
   EXPECT_EQ(code(0, 0), 1);
-  EXPECT_EQ(VOICE_NOW.lane[0][0].load(), 0x41);
-  EXPECT_EQ(VOICE_NOW.lane[1][0].load(), 0x80);
-  EXPECT_EQ(VOICE_NOW.lane[2][0].load(), 9);
-  EXPECT_EQ(VOICE_NOW.lane[3][0].load(), 6);
-  EXPECT_EQ(LANE_POINTERS[0][0].load(), 5);
-  EXPECT_EQ(LANE_POINTERS[1][0].load(), 5);
-  EXPECT_EQ(LANE_ROWS[2][0].load(), 3);
-  EXPECT_EQ(LANE_TIMES[2][0].load(), 2);
-  EXPECT_EQ(LANE_ROWS[3][0].load(), 6);
-  EXPECT_EQ(LANE_TIMES[3][0].load(), 2);
-  EXPECT_EQ(LANE_POSITIONS.at[2][0].load(), 7);
-  EXPECT_EQ(LANE_POSITIONS.at[3][0].load(), 4);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[0][0].load(), 0x41);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[1][0].load(), 0x80);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[2][0].load(), 9);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[3][0].load(), 6);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[0][0].load(), 5);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[1][0].load(), 5);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 3);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[3][0].load(), 6);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[3][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[2][0].load(), 7);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[3][0].load(), 4);
   EXPECT_EQ(code(4, 0), 0);
-  EXPECT_EQ(VOICE_NOW.lane[4][0].load(), 255);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[4][0].load(), 255);
   // Same instrument, the pulse and filter readouts gone: held over with the value they showed;
   // the filter's position stays, the pulse's falls back to none.
   publish_voice_now(voice0(5, 40, true, false, false), 7);
   EXPECT_EQ(code(2, 0), 2);
-  EXPECT_EQ(VOICE_NOW.lane[2][0].load(), 9);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[2][0].load(), 9);
   EXPECT_EQ(code(3, 0), 2);
-  EXPECT_EQ(LANE_POSITIONS.at[2][0].load(), 0xFFFF);
-  EXPECT_EQ(LANE_POSITIONS.at[3][0].load(), 4);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[2][0].load(), 0xFFFF);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[3][0].load(), 4);
   // Note 0: instrument none, yet the lanes with readouts are taken; then held over.
   publish_voice_now(voice0(5, 0, true, true, false), 7);
-  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 255);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.instrument[0].load(), 255);
   EXPECT_EQ(code(0, 0), 1);
   EXPECT_EQ(code(2, 0), 1);
   EXPECT_EQ(code(3, 0), 0);  // the instrument changed and no filter readout: dropped
   publish_voice_now(voice0(5, 0, true, true, false), 0);
   EXPECT_EQ(code(0, 0), 2);
   EXPECT_EQ(code(2, 0), 2);
-  EXPECT_EQ(VOICE_NOTES[0].load(), 0);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_notes[0].load(), 0);
   // Sounding, then the voice stops advancing: instrument none, every lane 0 and 255 at once.
   publish_voice_now(voice0(6, 41, true, true, true), 7);
   publish_voice_now(voice0(6, 41, true, true, true), 0);
-  EXPECT_EQ(VOICE_NOW.instrument[0].load(), 255);
+  EXPECT_EQ(PLAYBACK_READOUTS.voice_now.instrument[0].load(), 255);
   for (std::size_t k = 0; k < kLanes; ++k) {
     EXPECT_EQ(code(k, 0), 0) << "lane " << k;
-    EXPECT_EQ(VOICE_NOW.lane[k][0].load(), 255) << "lane " << k;
+    EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[k][0].load(), 255) << "lane " << k;
   }
-  EXPECT_EQ(LANE_ROWS[2][0].load(), 255);
-  EXPECT_EQ(LANE_TIMES[2][0].load(), 0);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 255);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 0);
 }
 
 // The Tracker's tables read byte slot x 3 + voice; pitch and waveform share one program, so
@@ -224,29 +224,29 @@ TEST(LaneLiveRecordsDeathTest, ASlotAbove5EndsTheProgram) {
 }
 
 TEST(RasterStatistics, ResetMinimumHistoryWrapAndPeak) {
-  CPU_STATS_RESET = 0;
-  RASTER_RESET = 1;
-  RASTER_PEAK_RESET = 1;
+  PLAYBACK_READOUTS.cpu_stats_reset = 0;
+  PLAYBACK_READOUTS.raster_reset = 1;
+  PLAYBACK_READOUTS.raster_peak_reset = 1;
   raster_update(1000);
-  EXPECT_EQ(RASTER_LAST.load(), 1000u);
-  EXPECT_EQ(RASTER_MIN.load(), 1000u);
-  EXPECT_EQ(RASTER_PEAK.load(), 1000u);
-  RASTER_RESET = 1;
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_last.load(), 1000u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_min.load(), 1000u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_peak.load(), 1000u);
+  PLAYBACK_READOUTS.raster_reset = 1;
   zero_raster_stats(false);
-  EXPECT_EQ(RASTER_MIN.load(), 0xFFFFFFFFu);  // until the first counted frame
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_min.load(), 0xFFFFFFFFu);  // until the first counted frame
   for (uint32_t k = 0; k < 513; ++k) raster_update(k == 512 ? 77 : 400 + k);
-  EXPECT_EQ(RASTER_COUNT.load(), 513u);
-  EXPECT_EQ(RASTER_HISTORY[0].load(), 77u);  // the 513th frame overwrote the first
-  EXPECT_EQ(RASTER_HISTORY[1].load(), 401u);
-  EXPECT_EQ(RASTER_MIN.load(), 77u);
-  EXPECT_EQ(RASTER_MAX.load(), 911u);
-  EXPECT_EQ(RASTER_PEAK.load(), 1000u);  // the peak survives a plain reset
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_count.load(), 513u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_history[0].load(), 77u);  // the 513th frame overwrote the first
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_history[1].load(), 401u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_min.load(), 77u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_max.load(), 911u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_peak.load(), 1000u);  // the peak survives a plain reset
   uint64_t sum = 77;
   for (uint32_t k = 0; k < 512; ++k) sum += 400 + k;
-  EXPECT_EQ(RASTER_SUM.load(), sum);
-  RASTER_PEAK_RESET = 1;
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_sum.load(), sum);
+  PLAYBACK_READOUTS.raster_peak_reset = 1;
   raster_update(5);
-  EXPECT_EQ(RASTER_PEAK.load(), 5u);
+  EXPECT_EQ(PLAYBACK_READOUTS.raster_peak.load(), 5u);
 }
 
 }  // namespace

@@ -49,16 +49,16 @@ void publish_frame(std::span<const cpu6502::RegWrite> pre, std::span<const cpu65
 }
 
 void restart_view_chip(sid_chip* sid) {
-  const uint8_t mode = DAC_MODE.load();
-  const int dac = mode == 1 ? 1 : mode == 2 ? 0 : (lib::CHIP_MODEL.load() == 1 ? 1 : 0);
+  const uint8_t mode = OUTPUT_STATE.dac_mode.load();
+  const int dac = mode == 1 ? 1 : mode == 2 ? 0 : (lib::TRANSPORT_SHARED.chip_model.load() == 1 ? 1 : 0);
   sid_set_dac_flag(sid, dac);
-  sid_set_chip_model(sid, lib::CHIP_MODEL.load());
+  sid_set_chip_model(sid, lib::TRANSPORT_SHARED.chip_model.load());
   sid_reset(sid);
   settle_sid(sid, kScopeChunk);
 }
 
 void clear_frame_rings() {
-  REPLAY_CLEAR_MARK = REPLAY_FRAMES.pushed();
+  REPLAY_CLEAR_MARK = FRAME_FEED.replay_frames.pushed();
   REPLAY_TRACE.with([](std::optional<std::deque<ReplayFrame>>& t) {
     if (t) t->clear();
     REPLAY_TRACE_BASE = 0;
@@ -81,12 +81,12 @@ ScopeChips::~ScopeChips() {
 }
 
 bool scope_step(ScopeChips& s) {
-  if (CHIP_SETTLED.exchange(0)) {
+  if (SCOPE_READOUTS.chip_settled.exchange(0)) {
     for (auto* c : s.chips) restart_view_chip(c);
-    SCOPE_FRAMES.clear();
+    FRAME_FEED.scope_frames.clear();
   }
   std::optional<FrameRecord> rec{FrameRecord{}};
-  if (!SCOPE_FRAMES.pop(*rec)) return false;
+  if (!FRAME_FEED.scope_frames.pop(*rec)) return false;
   for (uint8_t v = 0; v < 3; ++v) {
     sid_chip* chip = s.chips[v];
     s.out_list[v].clear();
@@ -103,19 +103,19 @@ bool scope_step(ScopeChips& s) {
       s.env_list[v].push_back(sid_voice_env3(chip, v));
     }
   }
-  SCOPE_WAVE.with([&](std::optional<VoiceSamples>& q) {
+  SCOPE_READOUTS.scope_wave.with([&](std::optional<VoiceSamples>& q) {
     if (!q) q.emplace();
     for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.wave_list[v], 1024);
   });
-  SCOPE_OUT.with([&](std::optional<VoiceSamples>& q) {
+  SCOPE_READOUTS.scope_out.with([&](std::optional<VoiceSamples>& q) {
     if (!q) q.emplace();
     for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.out_list[v], 1024);
   });
-  SCOPE_OUT_LONG.with([&](std::optional<VoiceSamples>& q) {
+  SCOPE_READOUTS.scope_out_long.with([&](std::optional<VoiceSamples>& q) {
     if (!q) q.emplace();
     for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.out_list[v], 4096);
   });
-  ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& q) {
+  SCOPE_READOUTS.envelope_history.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& q) {
     if (!q) q.emplace();
     for (int v = 0; v < 3; ++v) {
       append_bounded((*q)[v], s.env_list[v], 1600);
@@ -123,7 +123,7 @@ bool scope_step(ScopeChips& s) {
     }
     std::array<uint8_t, 3> states{};
     for (int v = 0; v < 3; ++v) states[v] = static_cast<uint8_t>(sid_voice_env_state(s.chips[v], v));
-    ENVELOPE_STATES.put(states);
+    SCOPE_READOUTS.envelope_states.put(states);
   });
   return true;
 }
@@ -140,7 +140,7 @@ void scope_thread() {
   }
 }
 
-ReplayChip::ReplayChip() : generation(REPLAY_GENERATION.load()), drops(REPLAY_FRAMES.drops()) {
+ReplayChip::ReplayChip() : generation(REPLAY_GENERATION.load()), drops(FRAME_FEED.replay_frames.drops()) {
   chip = make_engine_chip(SCOPE_RATE);
   if (!chip) {
     std::fputs("replay: the SID emulation could not be made\n", stderr);
@@ -154,7 +154,7 @@ ReplayTurn replay_step(ReplayChip& r) {
   const uint64_t g = REPLAY_GENERATION.load();
   const bool same = g == r.generation;
   r.generation = g;
-  if (SIGNAL_PATH_OPEN.load() == 0) {
+  if (FRAME_FEED.signal_path_open.load() == 0) {
     r.contiguous = false;
     return ReplayTurn::closed;
   }
@@ -166,7 +166,7 @@ ReplayTurn replay_step(ReplayChip& r) {
     r.next = 0;
   }
   // A frame the full ring turned away breaks the run: the trace starts again after it.
-  const uint64_t drops = REPLAY_FRAMES.drops();
+  const uint64_t drops = FRAME_FEED.replay_frames.drops();
   if (drops != r.drops) r.contiguous = false;
   r.drops = drops;
   std::optional<FrameRecord> rec{FrameRecord{}};
@@ -201,7 +201,7 @@ ReplayTurn replay_step(ReplayChip& r) {
 
 void replay_thread() {
   name_this_thread(REPLAY_THREAD);
-  REPLAY_THREAD_ON = 1;
+  FRAME_FEED.replay_thread_on = 1;
   ReplayChip r;
   // Closed or with nothing queued, the thread sleeps until the callback rings: it queues records
   // only while the signal path is open and not paused. A clear made meanwhile is seen on the

@@ -27,7 +27,7 @@ namespace engine {
 inline constexpr uint32_t SCOPE_RATE = 44'100;
 
 inline std::atomic<uint64_t> REPLAY_GENERATION{0};
-// REPLAY_FRAMES.pushed() when the rings were last cleared; the replay thread skips to it.
+// FRAME_FEED.replay_frames.pushed() when the rings were last cleared; the replay thread skips to it.
 inline std::atomic<std::size_t> REPLAY_CLEAR_MARK{0};
 
 // The names the two threads carry (as the system shows them).
@@ -60,12 +60,6 @@ struct ScopeReadouts {
   }
 };
 inline ScopeReadouts SCOPE_READOUTS;
-inline auto& CHIP_SETTLED = SCOPE_READOUTS.chip_settled;
-inline auto& SCOPE_WAVE = SCOPE_READOUTS.scope_wave;
-inline auto& SCOPE_OUT = SCOPE_READOUTS.scope_out;
-inline auto& SCOPE_OUT_LONG = SCOPE_READOUTS.scope_out_long;
-inline auto& ENVELOPE_HISTORY = SCOPE_READOUTS.envelope_history;
-inline auto& ENVELOPE_STATES = SCOPE_READOUTS.envelope_states;
 
 struct ReplaySample {
   uint32_t accumulator = 0;

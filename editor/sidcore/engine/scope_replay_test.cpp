@@ -104,15 +104,15 @@ TEST(PublishFrame, QueuesForTheScopeOnlyWhenOnWithAtMost64EntriesAtFrameCycles) 
     writes.push_back({uint64_t(100 + i * 1100), uint8_t(i % 25), uint8_t(i)});
   std::array<uint8_t, 25> regs{};
   publish_frame(pre, writes, 100, regs, 0);  // switched off: nothing
-  EXPECT_EQ(SCOPE_FRAMES.size(), 0u);
-  SCOPE_FRAMES_ON = 1;
+  EXPECT_EQ(FRAME_FEED.scope_frames.size(), 0u);
+  FRAME_FEED.scope_frames_on = 1;
   for (int f = 0; f < 20; ++f) {
     regs[0] = uint8_t(f);
     publish_frame(pre, writes, 100, regs, uint8_t(f & 7));
   }
-  ASSERT_EQ(SCOPE_FRAMES.size(), 20u);
+  ASSERT_EQ(FRAME_FEED.scope_frames.size(), 20u);
   FrameRecord r;
-  ASSERT_TRUE(SCOPE_FRAMES.pop(r));
+  ASSERT_TRUE(FRAME_FEED.scope_frames.pop(r));
   EXPECT_EQ(r.regs[0], 0);  // the oldest first
   EXPECT_EQ(r.count, 64);
   EXPECT_EQ(r.pre_count, 1);
@@ -121,14 +121,14 @@ TEST(PublishFrame, QueuesForTheScopeOnlyWhenOnWithAtMost64EntriesAtFrameCycles) 
   EXPECT_EQ(r.cycle[1], 0);
   EXPECT_EQ(r.cycle[2], 1100);
   EXPECT_EQ(r.cycle[63], 65'535);  // clipped
-  EXPECT_EQ(REPLAY_FRAMES.size(), 0u);
+  EXPECT_EQ(FRAME_FEED.replay_frames.size(), 0u);
   reset_rings();
 }
 
 TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   reset_rings();
   ScopeChips chips;
-  SCOPE_FRAMES_ON = 1;
+  FRAME_FEED.scope_frames_on = 1;
   std::vector<cpu6502::RegWrite> writes{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 1, 0x20}, {0, 4, 0x21}};
   std::array<uint8_t, 25> regs{};
   regs[6] = 0xF0;
@@ -136,8 +136,8 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   int frames = 0;
   while (scope_step(chips)) ++frames;
   EXPECT_EQ(frames, 10);
-  auto out = SCOPE_OUT.get(), wave = SCOPE_WAVE.get(), lng = SCOPE_OUT_LONG.get();
-  auto env = ENVELOPE_HISTORY.get();
+  auto out = SCOPE_READOUTS.scope_out.get(), wave = SCOPE_READOUTS.scope_wave.get(), lng = SCOPE_READOUTS.scope_out_long.get();
+  auto env = SCOPE_READOUTS.envelope_history.get();
   ASSERT_TRUE(out && wave && lng && env);
   for (int v = 0; v < 3; ++v) {
     EXPECT_EQ((*out)[v].size(), 1024u);
@@ -147,17 +147,17 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   }
   EXPECT_GT((*env)[0].back(), 0);  // voice 1's note is sounding on its chip
   EXPECT_EQ((*env)[1].back(), 0);
-  ASSERT_TRUE(ENVELOPE_STATES.get());
+  ASSERT_TRUE(SCOPE_READOUTS.envelope_states.get());
   for (int f = 0; f < 200; ++f) {
     publish_frame({}, writes, 0, regs, 0);
     EXPECT_TRUE(scope_step(chips));
   }
-  EXPECT_EQ(ENVELOPE_HISTORY.get()->at(0).size(), 1600u);
-  // After CHIP_SETTLED the queued records are thrown away.
+  EXPECT_EQ(SCOPE_READOUTS.envelope_history.get()->at(0).size(), 1600u);
+  // After SCOPE_READOUTS.chip_settled the queued records are thrown away.
   for (int f = 0; f < 5; ++f) publish_frame({}, writes, 0, regs, 0);
-  CHIP_SETTLED = 1;
+  SCOPE_READOUTS.chip_settled = 1;
   EXPECT_FALSE(scope_step(chips));
-  EXPECT_EQ(CHIP_SETTLED.load(), 0);
+  EXPECT_EQ(SCOPE_READOUTS.chip_settled.load(), 0);
   reset_rings();
 }
 
@@ -172,8 +172,8 @@ TEST(FrameFeed, ARecordRingsTheBellOfEachFeedThatTakesItAndWakesItsWaitingThread
   publish_frame({}, {}, 0, regs, 0);
   EXPECT_EQ(scope_bell.load(), s0);
   EXPECT_EQ(replay_bell.load(), r0);
-  SCOPE_FRAMES_ON = 1;
-  SIGNAL_PATH_OPEN = 1;
+  FRAME_FEED.scope_frames_on = 1;
+  FRAME_FEED.signal_path_open = 1;
   // Each waiter returns only once its bell moved from what it saw before the ring was empty,
   // whether the record comes before or after it starts waiting.
   std::thread scope([&] { wait_for_records(scope_bell, s0); });
@@ -181,14 +181,14 @@ TEST(FrameFeed, ARecordRingsTheBellOfEachFeedThatTakesItAndWakesItsWaitingThread
   publish_frame({}, {}, 0, regs, 0);
   scope.join();
   replay.join();
-  EXPECT_EQ(SCOPE_FRAMES.size(), 1u);
-  EXPECT_EQ(REPLAY_FRAMES.size(), 1u);
-  REPLAY_PAUSED = 1;
+  EXPECT_EQ(FRAME_FEED.scope_frames.size(), 1u);
+  EXPECT_EQ(FRAME_FEED.replay_frames.size(), 1u);
+  FRAME_FEED.replay_paused = 1;
   const uint32_t s1 = scope_bell.load(), r1 = replay_bell.load();
   publish_frame({}, {}, 0, regs, 0);
   EXPECT_NE(scope_bell.load(), s1);
   EXPECT_EQ(replay_bell.load(), r1);
-  EXPECT_EQ(REPLAY_FRAMES.size(), 1u);
+  EXPECT_EQ(FRAME_FEED.replay_frames.size(), 1u);
   reset_rings();
 }
 
@@ -210,9 +210,9 @@ TEST(ReplayThread, TheTraceFollowsTheCapturedFramesFromTheOldestWithItsBase) {
   EXPECT_EQ(replay_step(chip), ReplayTurn::closed);
   EXPECT_EQ(lib::replay_trace_span(), (std::pair<uint64_t, uint64_t>{0, 0}));
   // Open: 3,100 frames captured, the first 100 dropped; the trace starts at frame 100.
-  SIGNAL_PATH_OPEN = 1;
+  FRAME_FEED.signal_path_open = 1;
   push(3'100);
-  EXPECT_EQ(REPLAY_FRAMES.drops(), 0u);
+  EXPECT_EQ(FRAME_FEED.replay_frames.drops(), 0u);
   EXPECT_EQ(drain(), 3'100);
   EXPECT_EQ(lib::replay_trace_span(), (std::pair<uint64_t, uint64_t>{100, 3'000}));
   // Five more: the trace stays at 3,000 and its base rises by five.
@@ -220,10 +220,10 @@ TEST(ReplayThread, TheTraceFollowsTheCapturedFramesFromTheOldestWithItsBase) {
   EXPECT_EQ(drain(), 5);
   EXPECT_EQ(lib::replay_trace_span(), (std::pair<uint64_t, uint64_t>{105, 3'000}));
   // Paused: the callback captures nothing.
-  REPLAY_PAUSED = 1;
+  FRAME_FEED.replay_paused = 1;
   push(5);
   EXPECT_EQ(replay_step(chip), ReplayTurn::idle);
-  REPLAY_PAUSED = 0;
+  FRAME_FEED.replay_paused = 0;
   // A new generation empties the trace and starts it at the then-first record.
   clear_frame_rings();
   push(3);
@@ -234,10 +234,10 @@ TEST(ReplayThread, TheTraceFollowsTheCapturedFramesFromTheOldestWithItsBase) {
   EXPECT_EQ(drain(), 3'010);
   EXPECT_EQ(lib::replay_trace_span(), (std::pair<uint64_t, uint64_t>{13, 3'000}));
   // Falling so far behind that the ring turns frames away restarts the trace after the gap.
-  push(int(REPLAY_FRAMES.kCapacity) + 104);
-  EXPECT_EQ(drain(), int(REPLAY_FRAMES.kCapacity));
+  push(int(FRAME_FEED.replay_frames.kCapacity) + 104);
+  EXPECT_EQ(drain(), int(FRAME_FEED.replay_frames.kCapacity));
   EXPECT_EQ(lib::replay_trace_span(),
-            (std::pair<uint64_t, uint64_t>{3'013 + REPLAY_FRAMES.kCapacity - 3'000, 3'000}));
+            (std::pair<uint64_t, uint64_t>{3'013 + FRAME_FEED.replay_frames.kCapacity - 3'000, 3'000}));
   reset_rings();
 }
 
@@ -248,23 +248,23 @@ TEST(ReplayThread, TheCallbackPublishesOneRecordAFramePlayed) {
   ASSERT_TRUE(img) << img.error();
   auto st = new_playback_state(48'000, 2);
   ASSERT_TRUE(st);
-  lib::PENDING_IMAGE.put(std::make_shared<const pack3::PlayerImage>(std::move(*img)));
-  RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
-  SIGNAL_PATH_OPEN = 1;
-  SCOPE_FRAMES_ON = 1;
+  lib::PUBLISHED.pending_image.put(std::make_shared<const pack3::PlayerImage>(std::move(*img)));
+  CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  FRAME_FEED.signal_path_open = 1;
+  FRAME_FEED.scope_frames_on = 1;
   std::vector<float> buf(960 * 2 * 50);  // one second: 50 frames
   stream_callback(**st, SampleFormat::f32, buf.data(), buf.size(), true, 0.0);
   std::size_t frames = 0;
   bool gated = false;
-  for (FrameRecord r; REPLAY_FRAMES.pop(r); ++frames)
+  for (FrameRecord r; FRAME_FEED.replay_frames.pop(r); ++frames)
     for (int e = 0; e < r.count; ++e)
       if ((r.regval[e] & 0xFF) == 4 && (r.regval[e] & 0x0100)) gated = true;
   EXPECT_NEAR(double(frames), 50.0, 1.0);
   EXPECT_TRUE(gated);
-  EXPECT_EQ(SCOPE_FRAMES.size(), SCOPE_FRAMES.kCapacity);  // the scope's ring filled up
-  lib::TRANSPORT_STATE = 0;
-  lib::PENDING_IMAGE.put(std::nullopt);
+  EXPECT_EQ(FRAME_FEED.scope_frames.size(), FRAME_FEED.scope_frames.kCapacity);  // the scope's ring filled up
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  lib::PUBLISHED.pending_image.put(std::nullopt);
   st->reset();
   lib::drain_retired_images();
   reset_rings();

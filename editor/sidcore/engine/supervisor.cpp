@@ -39,8 +39,8 @@ std::optional<std::string> default_name(OutputHost& host) {
 }
 
 void publish(OpenOutput record) {
-  OPEN_OUTPUT.put(std::move(record));
-  OPEN_OUTPUT_COUNT.fetch_add(1);
+  SUPERVISOR.open_output.put(std::move(record));
+  SUPERVISOR.open_output_count.fetch_add(1);
 }
 
 enum class WaitEnd : uint8_t { quiet, moved, stop };
@@ -79,7 +79,7 @@ PaceClock& steady_pace() {
 bool clock_step(PlaybackState& state, std::vector<float>& buffer, PaceClock& clock,
                 PaceClock::time_point& deadline) {
   stream_callback(state, SampleFormat::f32, buffer.data(), buffer.size(), true, 0.032);
-  CLOCKED_BUFFERS.fetch_add(1, std::memory_order_relaxed);
+  SUPERVISOR.clocked_buffers.fetch_add(1, std::memory_order_relaxed);
   deadline += kClockStep;
   const auto now = clock.now();
   if (deadline > now) return clock.sleep_until(deadline);
@@ -97,23 +97,23 @@ SupervisorHooks default_hooks() {
   // The last good image goes to the new stream again (the song has not changed).
   h.refresh_image = [] {
     std::lock_guard<std::mutex> lock(lib::PUBLISH_LOCK);
-    auto image = lib::PACKED_IMAGE.get().value_or(nullptr);
+    auto image = lib::PUBLISHED.packed_image.get().value_or(nullptr);
     if (!image) return;
-    lib::PENDING_IMAGE.with([&](std::optional<std::shared_ptr<const lib::BuiltImage>>& v) {
+    lib::PUBLISHED.pending_image.with([&](std::optional<std::shared_ptr<const lib::BuiltImage>>& v) {
       if (!v) v = image;
     });
-    lib::IMAGE_READY = 1;
+    lib::TRANSPORT_SHARED.image_ready = 1;
   };
   // As the transport's stop does: silence, no count-in (its plan, clicks, end and the take's
   // wait), no clip loop, rewound and stopped.
   h.stop_playback = [refresh = h.refresh_image] {
-    SILENCE_REQUEST = 1;
+    CALLBACK_REQUESTS.silence = 1;
     lib::clear_count_in();
     lib::end_clip_loop();
-    REWIND_REQUEST = 1;
-    lib::TRANSPORT_STATE = 0;
+    CALLBACK_REQUESTS.rewind = 1;
+    lib::TRANSPORT_SHARED.transport_state = 0;
     refresh();
-    lib::SONG_EDITED = 1;
+    lib::TRANSPORT_SHARED.song_edited = 1;
   };
   return h;
 }
@@ -121,7 +121,7 @@ SupervisorHooks default_hooks() {
 void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock& clock,
                std::stop_token stop) {
   std::vector<float> buffer(std::size_t{kClockFrames} * 2, 0.0f);
-  if (SILENT.load()) {
+  if (SUPERVISOR.silent.load()) {
     auto state = new_playback_state(kClockRate, 2);
     if (!state) {
       say(state.error());
@@ -138,18 +138,18 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
   unsigned failures = 0;
   std::string last_failure;
   while (!stop.stop_requested()) {
-    const uint8_t low = LOW_LATENCY.load();
-    const uint32_t reopens = OUTPUT_REOPENS.load();
-    const bool asio = INTERFACE_DRIVER.load() == 1;
-    const std::optional<std::string> name = asio ? INTERFACE_NAME.get() : OUTPUT_DEVICE_NAME.get();
+    const uint8_t low = SUPERVISOR.low_latency.load();
+    const uint32_t reopens = SUPERVISOR.output_reopens.load();
+    const bool asio = SUPERVISOR.interface_driver.load() == 1;
+    const std::optional<std::string> name = asio ? SUPERVISOR.interface_name.get() : SUPERVISOR.output_device_name.get();
     if (!first) {
       if (hooks.refresh_image) hooks.refresh_image();
-      RESTART_REQUEST = 1;
+      CALLBACK_REQUESTS.restart = 1;
     }
     first = false;
-    OUTPUT_LATENCY = 0.0f;
-    FIXED_BUFFER = 0;
-    OUTPUT_LOST = 0;
+    CALLBACK_READOUTS.output_latency = 0.0f;
+    OUTPUT_STATE.fixed_buffer = 0;
+    OUTPUT_STATE.output_lost = 0;
 
     std::unique_ptr<OutputHost> iface;
     OutputHost* host = nullptr;
@@ -167,7 +167,7 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
         std::vector<std::string> names;
         for (const DeviceInfo& d : *listed)
           if (d.channels > 0 && d.name) names.push_back(*d.name);
-        DRIVER_LIST.put(std::move(names));
+        SUPERVISOR.driver_list.put(std::move(names));
         iface = std::move(*got);
         host = iface.get();
         device = open_output(*host, name, false);
@@ -208,7 +208,7 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
         end = WaitEnd::stop;
         break;
       }
-      if ((LOW_LATENCY.load() != 0) != (low != 0) || OUTPUT_REOPENS.load() != reopens) break;
+      if ((SUPERVISOR.low_latency.load() != 0) != (low != 0) || SUPERVISOR.output_reopens.load() != reopens) break;
       const auto until = clock.now() + std::chrono::seconds(1);
       if (clocked) {
         while (clock.now() < until && !stop.stop_requested())
@@ -216,7 +216,7 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
       } else {
         clock.sleep_until(until);
       }
-      const bool lost = OUTPUT_LOST.load() != 0 || (device && !device->stream->running());
+      const bool lost = OUTPUT_STATE.output_lost.load() != 0 || (device && !device->stream->running());
       const bool changed = !asio && system && default_name(*system) != default_at_open;
       if (lost) {
         end = WaitEnd::moved;

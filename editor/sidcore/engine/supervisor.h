@@ -6,7 +6,7 @@
 //
 // Thread contract: supervise runs on its own thread and is the only user of the hosts and the
 // streams; the settings below are written by the UI thread (which then calls wake_supervisor)
-// and read by the supervisor; OPEN_OUTPUT is replaced under its lock before its counter rises.
+// and read by the supervisor; SUPERVISOR.open_output is replaced under its lock before its counter rises.
 #pragma once
 
 #include <atomic>
@@ -88,16 +88,6 @@ struct SupervisorSettings {
   }
 };
 inline SupervisorSettings SUPERVISOR;
-inline auto& SILENT = SUPERVISOR.silent;
-inline auto& INTERFACE_DRIVER = SUPERVISOR.interface_driver;
-inline auto& OUTPUT_DEVICE_NAME = SUPERVISOR.output_device_name;
-inline auto& INTERFACE_NAME = SUPERVISOR.interface_name;
-inline auto& LOW_LATENCY = SUPERVISOR.low_latency;
-inline auto& OUTPUT_REOPENS = SUPERVISOR.output_reopens;
-inline auto& DRIVER_LIST = SUPERVISOR.driver_list;
-inline auto& OPEN_OUTPUT = SUPERVISOR.open_output;
-inline auto& OPEN_OUTPUT_COUNT = SUPERVISOR.open_output_count;
-inline auto& CLOCKED_BUFFERS = SUPERVISOR.clocked_buffers;
 // The supervisor's wake-up (a lock and a condition: not a value to reset).
 inline Parker SUPERVISOR_PARKER;
 

@@ -115,13 +115,13 @@ TEST(ClockStep, KeepsA32MsRunningDeadlineAndDoesNotCatchUpAfterAStall) {
 class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SILENT = 0;
-    LOW_LATENCY = 0;
-    INTERFACE_DRIVER = 0;
-    OUTPUT_LOST = 0;
-    OUTPUT_DEVICE_NAME.put(std::nullopt);
-    OPEN_OUTPUT.put(std::nullopt);
-    lib::TRANSPORT_STATE = 0;
+    SUPERVISOR.silent = 0;
+    SUPERVISOR.low_latency = 0;
+    SUPERVISOR.interface_driver = 0;
+    OUTPUT_STATE.output_lost = 0;
+    SUPERVISOR.output_device_name.put(std::nullopt);
+    SUPERVISOR.open_output.put(std::nullopt);
+    lib::TRANSPORT_SHARED.transport_state = 0;
     script->devices = {device(0, "Speakers"), device(1, "Headphones")};
     script->default_id = 0;
     hosts.system = [s = script]() -> std::unique_ptr<OutputHost> {
@@ -133,11 +133,11 @@ class SupervisorTest : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    SILENT = 0;
-    OUTPUT_DEVICE_NAME.put(std::nullopt);
+    SUPERVISOR.silent = 0;
+    SUPERVISOR.output_device_name.put(std::nullopt);
   }
   void start(PaceClock& pace) {
-    count = OPEN_OUTPUT_COUNT.load();
+    count = SUPERVISOR.open_output_count.load();
     ::testing::internal::CaptureStderr();
     thread = std::jthread([this, &pace](std::stop_token st) { supervise(hosts, hooks, pace, st); });
   }
@@ -151,8 +151,8 @@ class SupervisorTest : public ::testing::Test {
     err = ::testing::internal::GetCapturedStderr();
     return err;
   }
-  bool published(uint32_t n) { return OPEN_OUTPUT_COUNT.load() >= count + n; }
-  OpenOutput record() { return OPEN_OUTPUT.get().value_or(OpenOutput{}); }
+  bool published(uint32_t n) { return SUPERVISOR.open_output_count.load() >= count + n; }
+  OpenOutput record() { return SUPERVISOR.open_output.get().value_or(OpenOutput{}); }
   int opened() {
     std::lock_guard<std::mutex> lock(script->m);
     return static_cast<int>(script->opened.size());
@@ -168,19 +168,19 @@ class SupervisorTest : public ::testing::Test {
 };
 
 TEST_F(SupervisorTest, SilentRunsTheCallbackOnItsClock1536FramesEvery32Ms) {
-  SILENT = 1;
+  SUPERVISOR.silent = 1;
   TestPace pace;
   pace.set_limit(TP{} + 3200ms);
-  const uint64_t before = CLOCKED_BUFFERS.load();
+  const uint64_t before = SUPERVISOR.clocked_buffers.load();
   start(pace);
   ASSERT_TRUE(wait_for([&] { return pace.parked_at_limit(); }));
   // Buffers at 0, 32, ..., 3,200 ms: 101 buffers of 1,536 frames in 3.2 s, one a step.
-  EXPECT_EQ(CLOCKED_BUFFERS.load() - before, 101u);
+  EXPECT_EQ(SUPERVISOR.clocked_buffers.load() - before, 101u);
   pace.set_limit(TP{} + 6400ms);
-  ASSERT_TRUE(wait_for([&] { return CLOCKED_BUFFERS.load() - before == 201; }));
+  ASSERT_TRUE(wait_for([&] { return SUPERVISOR.clocked_buffers.load() - before == 201; }));
   const std::string out = stop(&pace);
   EXPECT_EQ(out, "audio: no device -- the engine on a clock of 1536 frames at 48000 Hz\n");
-  EXPECT_FALSE(OPEN_OUTPUT.get());  // nothing opened, nothing published
+  EXPECT_FALSE(SUPERVISOR.open_output.get());  // nothing opened, nothing published
   EXPECT_EQ(script->open_attempts, 0);
 }
 
@@ -196,7 +196,7 @@ TEST_F(SupervisorTest, OpensPublishesAndReopensOnALostDeviceWithTheMovedLine) {
   ASSERT_TRUE(wait_for([&] { return published(2); }));
   EXPECT_EQ(stops.load(), 1);
   EXPECT_EQ(refreshes.load(), 1);
-  EXPECT_EQ(RESTART_REQUEST.load(), 1);
+  EXPECT_EQ(CALLBACK_REQUESTS.restart.load(), 1);
   EXPECT_EQ(opened(), 2);
   const std::string out = stop();
   EXPECT_EQ(out,
@@ -255,7 +255,7 @@ TEST_F(SupervisorTest, AFollowedDefaultThatMovesReopensOnTheNewDefault) {
 }
 
 TEST_F(SupervisorTest, APickedDeviceIgnoresTheDefaultAndAMissingOneIsOpenedWhenItReturns) {
-  OUTPUT_DEVICE_NAME.put("Headphones");
+  SUPERVISOR.output_device_name.put("Headphones");
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(record().name, "Headphones");
@@ -266,7 +266,7 @@ TEST_F(SupervisorTest, APickedDeviceIgnoresTheDefaultAndAMissingOneIsOpenedWhenI
   wake_supervisor();
   // A picked device that plays does not follow the default: the next reopen is the quiet one
   // a setting asks for.
-  OUTPUT_REOPENS.fetch_add(1);
+  SUPERVISOR.output_reopens.fetch_add(1);
   wake_supervisor();
   ASSERT_TRUE(wait_for([&] { return published(2); }));
   EXPECT_EQ(record().name, "Headphones");
@@ -278,7 +278,7 @@ TEST_F(SupervisorTest, APickedDeviceIgnoresTheDefaultAndAMissingOneIsOpenedWhenI
   }
 
   // Absent at start: the default plays, the name is missing; it comes back and is opened.
-  OUTPUT_DEVICE_NAME.put("USB DAC");
+  SUPERVISOR.output_device_name.put("USB DAC");
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(record().missing, "USB DAC");
@@ -302,10 +302,10 @@ TEST_F(SupervisorTest, APickedDeviceIgnoresTheDefaultAndAMissingOneIsOpenedWhenI
 TEST_F(SupervisorTest, ASettingChangeReopensQuietly) {
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
-  LOW_LATENCY = 1;
+  SUPERVISOR.low_latency = 1;
   wake_supervisor();
   ASSERT_TRUE(wait_for([&] { return published(2); }));
-  OUTPUT_REOPENS.fetch_add(1);
+  SUPERVISOR.output_reopens.fetch_add(1);
   wake_supervisor();
   ASSERT_TRUE(wait_for([&] { return published(3); }));
   EXPECT_EQ(stops.load(), 0);  // the setter stops playback itself
@@ -314,7 +314,7 @@ TEST_F(SupervisorTest, ASettingChangeReopensQuietly) {
             "audio: Speakers, 48000 Hz x2 channels, buffer Default\n"
             "audio: Speakers, 48000 Hz x2 channels, buffer Fixed(256)\n"
             "audio: Speakers, 48000 Hz x2 channels, buffer Fixed(256)\n");
-  LOW_LATENCY = 0;
+  SUPERVISOR.low_latency = 0;
 }
 
 TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPauses) {
@@ -324,7 +324,7 @@ TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPa
   }
   TestPace pace;
   pace.set_limit(TP{} + 60s);
-  const uint64_t before = CLOCKED_BUFFERS.load();
+  const uint64_t before = SUPERVISOR.clocked_buffers.load();
   start(pace);
   ASSERT_TRUE(wait_for([&] { return pace.parked_at_limit(); }));
   // Turns of the wait last 32 clock steps (1.024 s): attempts at 0, 1, 3, 7, 15, 31 and 48 s.
@@ -335,7 +335,7 @@ TEST_F(SupervisorTest, AFailedOpenRunsTheEngineOnTheClockAndRetriesWithGrowingPa
   EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
   EXPECT_EQ(record().error, "build stream failed: device busy");
   // The engine ran on the clock the whole minute.
-  EXPECT_GE(CLOCKED_BUFFERS.load() - before, 1800u);
+  EXPECT_GE(SUPERVISOR.clocked_buffers.load() - before, 1800u);
   // The device frees up: the next retry opens it.
   {
     std::lock_guard<std::mutex> lock(script->m);
@@ -357,25 +357,25 @@ TEST(SupervisorStop, AMovedOutputStopsAsTheTransportsStopDoes) {
   CountInPlan plan;
   plan.add({});
   plan.frames = 100;
-  COUNT_IN_PLAN.put(plan);
-  COUNT_IN = 1;
-  COUNT_IN_LEFT = 3;
-  COUNT_IN_END = 64;
-  lib::RECORD_START = 48;
-  lib::CLIP_LOOP = 1;
-  lib::LOOP_CHANGED = 0;
-  lib::TRANSPORT_STATE = 1;
+  COUNT_IN_STATE.plan.put(plan);
+  COUNT_IN_STATE.running = 1;
+  COUNT_IN_STATE.left = 3;
+  METRO.count_in_end = 64;
+  lib::TRANSPORT_SHARED.record_start = 48;
+  lib::CONTROL.clip_loop = 1;
+  lib::CONTROL.loop_changed = 0;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   default_hooks().stop_playback();
-  EXPECT_FALSE(COUNT_IN_PLAN.take().has_value());
-  EXPECT_EQ(COUNT_IN.load(), 0);
-  EXPECT_EQ(COUNT_IN_LEFT.load(), 0u);
-  EXPECT_EQ(COUNT_IN_END.load(), 0u);
-  EXPECT_EQ(lib::RECORD_START.load(), 0u);
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
-  EXPECT_EQ(lib::LOOP_CHANGED.load(), 1) << "the player drops the clip loop";
-  EXPECT_EQ(SILENCE_REQUEST.load(), 1);
-  EXPECT_EQ(REWIND_REQUEST.load(), 1);
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0);
+  EXPECT_FALSE(COUNT_IN_STATE.plan.take().has_value());
+  EXPECT_EQ(COUNT_IN_STATE.running.load(), 0);
+  EXPECT_EQ(COUNT_IN_STATE.left.load(), 0u);
+  EXPECT_EQ(METRO.count_in_end.load(), 0u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.record_start.load(), 0u);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 0);
+  EXPECT_EQ(lib::CONTROL.loop_changed.load(), 1) << "the player drops the clip loop";
+  EXPECT_EQ(CALLBACK_REQUESTS.silence.load(), 1);
+  EXPECT_EQ(CALLBACK_REQUESTS.rewind.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 0);
   lib::reset_requests();
 }
 
@@ -402,7 +402,7 @@ TEST(RetryPause, DoublesFromOneSecondTo16) {
 }
 
 TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
-  INTERFACE_DRIVER = 1;
+  SUPERVISOR.interface_driver = 1;
   hosts.interface = [s = script]() -> Result<std::unique_ptr<OutputHost>> {
     return std::unique_ptr<OutputHost>(std::make_unique<ScriptedHost>(s));
   };
@@ -413,7 +413,7 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   unnamed.name.reset();
   script->devices.push_back(input_only);
   script->devices.push_back(unnamed);
-  DRIVER_LIST.put(std::nullopt);
+  SUPERVISOR.driver_list.put(std::nullopt);
   EXPECT_TRUE(lib::driver_list().empty()) << "nothing before the first interface open";
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
@@ -424,19 +424,19 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
     script->devices.clear();
     script->default_id.reset();
   }
-  OUTPUT_REOPENS.fetch_add(1);
+  SUPERVISOR.output_reopens.fetch_add(1);
   wake_supervisor();
   ASSERT_TRUE(wait_for([&] { return published(2); }));
   EXPECT_EQ(record().kind, OpenOutput::Kind::failed);
   EXPECT_EQ(record().error, "no default output device");
-  EXPECT_TRUE(DRIVER_LIST.get().value_or(std::vector<std::string>{"x"}).empty());
+  EXPECT_TRUE(SUPERVISOR.driver_list.get().value_or(std::vector<std::string>{"x"}).empty());
   EXPECT_TRUE(lib::driver_list().empty());
   stop();
-  INTERFACE_DRIVER = 0;
+  SUPERVISOR.interface_driver = 0;
   hosts.interface = []() -> Result<std::unique_ptr<OutputHost>> {
     return morvane::fail("none installed");
   };
-  INTERFACE_DRIVER = 1;
+  SUPERVISOR.interface_driver = 1;
   start(steady_pace());
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(record().error, "no interface drivers: none installed");
@@ -450,7 +450,7 @@ TEST_F(SupervisorTest, TheInterfaceDriverListsItsDriversAndFailsWithoutAny) {
   ASSERT_TRUE(wait_for([&] { return published(1); }));
   EXPECT_EQ(stop(), "audio: the interface drivers could not be listed: the devices cannot be "
                     "listed\n");
-  INTERFACE_DRIVER = 0;
+  SUPERVISOR.interface_driver = 0;
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ class Stick : public ::testing::Test {
     auto made = make_playback_state(48'000, 2, 1);
     ASSERT_TRUE(made) << made.error();
     st = std::move(*made);
-    SIGNAL_PATH_OPEN = 1;
-    lib::PENDING_IMAGE.put(image);
-    RESTART_REQUEST = 1;
+    FRAME_FEED.signal_path_open = 1;
+    lib::PUBLISHED.pending_image.put(image);
+    CALLBACK_REQUESTS.restart = 1;
     buffer();
     ASSERT_TRUE(st->has_player);
     instrument = player_image(image.get())->packed.images.records.at(0).instrument;
@@ -56,9 +56,9 @@ class Stick : public ::testing::Test {
     frames.clear();
   }
   void TearDown() override {
-    SIGNAL_PATH_OPEN = 0;
+    FRAME_FEED.signal_path_open = 0;
     FrameRecord r;
-    while (REPLAY_FRAMES.pop(r)) {
+    while (FRAME_FEED.replay_frames.pop(r)) {
     }
     reset_requests();
   }
@@ -66,7 +66,7 @@ class Stick : public ::testing::Test {
   void buffer() {
     stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
     FrameRecord r;
-    while (REPLAY_FRAMES.pop(r)) frames.push_back(r);
+    while (FRAME_FEED.replay_frames.pop(r)) frames.push_back(r);
   }
   // Buffers until `n` more frames have been recorded.
   void play_frames(std::size_t n) {
@@ -113,7 +113,7 @@ TEST_F(Stick, WithTheStickUpEveryStruckNoteTakesTheStickVib) {
   const auto& rows = vars_image->packed.live_rows;
   ASSERT_TRUE(rows) << "the image carries the stick's rows";
   EXPECT_EQ(vars_image->packed.command_rows.size(), std::size_t{rows->second});
-  KEYS_VOICES = 1;
+  CALLBACK_REQUESTS.keys_voices = 1;
   for (const bool up : {false, true}) {
     SCOPED_TRACE(up ? "stick up" : "stick down");
     lib::set_stick_on(up);
@@ -136,13 +136,13 @@ TEST_F(Stick, WithTheStickUpEveryStruckNoteTakesTheStickVib) {
     lib::silence_voice(0);
     play_frames(4);
   }
-  KEYS_VOICES = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
 }
 
 TEST_F(Stick, RaisingAndLoweringTheStickAppliesItToThePlayAlongAndTakeVoicesAtOnce) {
   start(image_with_stick_rows(true));
-  KEYS_VOICES = 1;
-  lib::TAKE_VOICES = 4;
+  CALLBACK_REQUESTS.keys_voices = 1;
+  lib::CONTROL.take_voices = 4;
   lib::publish_live_note(0, 48, instrument, false);
   play_frames(8);
   const std::size_t plain = frames.size();
@@ -184,7 +184,7 @@ TEST_F(Stick, RaisingAndLoweringTheStickAppliesItToThePlayAlongAndTakeVoicesAtOn
   for (int x : after) EXPECT_EQ(x, after.at(0));
 
   // While the song plays the stick's entry carries no held flag.
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   buffer();
   const uint32_t playing = lib::live_event_serial(3);
   lib::set_stick_on(true);
@@ -193,21 +193,21 @@ TEST_F(Stick, RaisingAndLoweringTheStickAppliesItToThePlayAlongAndTakeVoicesAtOn
   EXPECT_TRUE(e.found);
   EXPECT_EQ(e.flags, 1);
   EXPECT_LE(e.cycle, kFrameCycles);
-  lib::TRANSPORT_STATE = 0;
-  KEYS_VOICES = 0;
-  lib::TAKE_VOICES = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
+  lib::CONTROL.take_voices = 0;
 }
 
 TEST_F(Stick, AnImageWithoutTheRowsLetsTheStickWaitForOneOnItsWayOrDropsIt) {
   const ImageRef with = image_with_stick_rows(true);
   start(image_with_stick_rows(false));
   ASSERT_FALSE(vars_image->packed.live_rows);
-  KEYS_VOICES = 1;
+  CALLBACK_REQUESTS.keys_voices = 1;
   // No image on its way: dropped, nothing logged, and a struck note plays plain.
   const uint32_t dropped = lib::live_event_serial(3);
   lib::set_stick_on(true);
   buffer();
-  EXPECT_EQ(lib::STICK_REQUEST.load(), 0);
+  EXPECT_EQ(lib::CONTROL.stick_request.load(), 0);
   EXPECT_FALSE(lib::heard_event(3, dropped).found);
   lib::publish_live_note(0, 48, instrument, false);
   const std::size_t first = frames.size();
@@ -224,28 +224,28 @@ TEST_F(Stick, AnImageWithoutTheRowsLetsTheStickWaitForOneOnItsWayOrDropsIt) {
   const uint32_t waiting = lib::live_event_serial(3);
   std::atomic<bool> holding{false}, release{false};
   std::thread store([&] {
-    lib::PENDING_IMAGE.with([&](std::optional<ImageRef>& slot) {
+    lib::PUBLISHED.pending_image.with([&](std::optional<ImageRef>& slot) {
       holding = true;
       while (!release) std::this_thread::yield();
       slot = with;
     });
   });
   while (!holding) std::this_thread::yield();
-  lib::SONG_EDITED = 1;
+  lib::TRANSPORT_SHARED.song_edited = 1;
   lib::set_stick_on(true);
   buffer();
   buffer();
-  EXPECT_EQ(lib::STICK_REQUEST.load(), 1) << "put back while the image is on its way";
+  EXPECT_EQ(lib::CONTROL.stick_request.load(), 1) << "put back while the image is on its way";
   EXPECT_FALSE(lib::heard_event(3, waiting).found);
   release = true;
   store.join();
   buffer();
   vars_image = player_image(with.get());
-  EXPECT_EQ(lib::STICK_REQUEST.load(), 0);
+  EXPECT_EQ(lib::CONTROL.stick_request.load(), 0);
   ASSERT_TRUE(player_image(st->player->image())->packed.live_rows);
   EXPECT_TRUE(lib::heard_event(3, waiting).found);
   EXPECT_EQ(var("v_vdepth", 0), kDepth);
-  KEYS_VOICES = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
 }
 
 // A note struck with a live chord starts with the chord's own command; with the stick up the
@@ -255,7 +255,7 @@ TEST_F(Stick, AChordNoteWithTheStickUpTakesTheChordAndThenTheVib) {
   const auto& slots = vars_image->packed.arp_rows;
   ASSERT_TRUE(slots) << "the image has live chord slots";
   const uint8_t first_row = (*slots)[1];  // voice 1's chord program
-  KEYS_VOICES = 1;
+  CALLBACK_REQUESTS.keys_voices = 1;
   const std::array<uint8_t, 3> chord = {0, 4, 7};
   for (const bool up : {false, true}) {
     SCOPED_TRACE(up ? "stick up" : "stick down");
@@ -272,15 +272,15 @@ TEST_F(Stick, AChordNoteWithTheStickUpTakesTheChordAndThenTheVib) {
     lib::silence_voice(0);
     play_frames(2);
   }
-  KEYS_VOICES = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
 }
 
 // A live note struck while the song plays sends the chip only what the note wrote: the frame
 // record after it leads with the note's own writes, none of another voice's.
 TEST_F(Stick, ALiveNoteSendsOnlyItsOwnWritesAhead) {
   start(image_with_stick_rows(true));
-  lib::TRANSPORT_STATE = 1;
-  KEYS_VOICES = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  CALLBACK_REQUESTS.keys_voices = 1;
   play_frames(10);
   for (const bool stick : {false, true}) {
     SCOPED_TRACE(stick ? "stick up" : "stick down");
@@ -301,8 +301,8 @@ TEST_F(Stick, ALiveNoteSendsOnlyItsOwnWritesAhead) {
     EXPECT_TRUE(led) << "the note's writes lead a frame";
     play_frames(6);
   }
-  lib::TRANSPORT_STATE = 0;
-  KEYS_VOICES = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
+  CALLBACK_REQUESTS.keys_voices = 0;
 }
 
 }  // namespace

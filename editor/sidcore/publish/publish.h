@@ -45,15 +45,6 @@ struct TransportShared {
   }
 };
 inline constinit TransportShared TRANSPORT_SHARED;
-inline auto& SONG_EDITED = TRANSPORT_SHARED.song_edited;
-inline auto& IMAGE_STALE = TRANSPORT_SHARED.image_stale;
-inline auto& IMAGE_READY = TRANSPORT_SHARED.image_ready;
-inline auto& PLAY_POS = TRANSPORT_SHARED.play_pos;
-inline auto& RESUME_POS = TRANSPORT_SHARED.resume_pos;
-inline auto& RECORD_START = TRANSPORT_SHARED.record_start;
-inline auto& SEEK_PENDING = TRANSPORT_SHARED.seek_pending;
-inline auto& TRANSPORT_STATE = TRANSPORT_SHARED.transport_state;
-inline auto& CHIP_MODEL = TRANSPORT_SHARED.chip_model;
 
 // One build's options, as the republish sets them on top of the packer's defaults for the song.
 struct BuildOptions {
@@ -153,9 +144,11 @@ struct PublishedImage {
   // The file stem of the last opened or imported song; empty until one is.
   Slot<std::string> song_name;
 
-  // UI thread, with no republish running: every value back to its start, every slot empty.
+  // UI thread, with no republish running: every value back to its start, every slot empty;
+  // the song generation and the image serial go on counting, so that a table keyed on one (the
+  // take-heard and onset tables, a view's cache) never takes an old entry for a new image.
   void reset() {
-    for (auto* a : {&song_generation, &image_serial, &play_min_len}) a->reset();
+    play_min_len.reset();
     for (auto* a : {&pack_job_deferred, &data_pass_pending, &live_options_built, &first_build_ok,
                     &end_mode_built, &click_bar_beats, &click_beat_ticks, &click_rec_only})
       a->reset();
@@ -169,24 +162,6 @@ struct PublishedImage {
   }
 };
 inline PublishedImage PUBLISHED;
-inline auto& SONG_GENERATION = PUBLISHED.song_generation;
-inline auto& IMAGE_SERIAL = PUBLISHED.image_serial;
-inline auto& PACK_JOB_DEFERRED = PUBLISHED.pack_job_deferred;
-inline auto& DATA_PASS_PENDING = PUBLISHED.data_pass_pending;
-inline auto& LIVE_OPTIONS_BUILT = PUBLISHED.live_options_built;
-inline auto& FIRST_BUILD_OK = PUBLISHED.first_build_ok;
-inline auto& END_MODE_BUILT = PUBLISHED.end_mode_built;
-inline auto& CLICK_BAR_BEATS = PUBLISHED.click_bar_beats;
-inline auto& CLICK_BEAT_TICKS = PUBLISHED.click_beat_ticks;
-inline auto& CLICK_REC_ONLY = PUBLISHED.click_rec_only;
-inline auto& PLAY_MIN_LEN = PUBLISHED.play_min_len;
-inline auto& PACK_REPORT = PUBLISHED.pack_report;
-inline auto& PACK_ERROR = PUBLISHED.pack_error;
-inline auto& PACKED_IMAGE = PUBLISHED.packed_image;
-inline auto& PENDING_IMAGE = PUBLISHED.pending_image;
-inline auto& PLAYBACK_MAP = PUBLISHED.playback_map;
-inline auto& KEEP_INSTRUMENTS = PUBLISHED.keep_instruments;
-inline auto& SONG_NAME = PUBLISHED.song_name;
 
 inline std::mutex PUBLISH_LOCK;
 // The images the audio thread let go, on their way back to the UI thread to be dropped there.
@@ -194,14 +169,14 @@ inline RetireRing<std::shared_ptr<const BuiltImage>, 16> RETIRED_IMAGES;
 
 // Audio thread: the one image take, the audio callback's. With the retire ring full it takes
 // nothing and gives false, so the image the caller then lets go always has room. Otherwise it
-// tries PENDING_IMAGE's lock once; when the lock is free it runs `under_lock` inside it (the
+// tries PUBLISHED.pending_image's lock once; when the lock is free it runs `under_lock` inside it (the
 // caller's flags that change with the take), moves the pending image, if any, into `image`
 // (left empty when none waits) and gives true; with the lock busy it gives false and the next
 // call tries again. Never waits, allocates or frees.
 template <class UnderLock>
 bool take_pending_image(std::shared_ptr<const BuiltImage>& image, UnderLock&& under_lock) {
   if (RETIRED_IMAGES.full()) return false;
-  return PENDING_IMAGE.try_with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
+  return PUBLISHED.pending_image.try_with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
     under_lock();
     if (pending) {
       image = std::move(*pending);

@@ -100,14 +100,14 @@ TEST(RetireRing, AFullRingLeavesTheValueWithTheCallerAndDrainEmptiesIt) {
 TEST(RetireRing, AnImageTheAudioThreadLetsGoIsFreedOnTheUiThread) {
   lib::drain_retired_images();
   std::thread::id first_freed, second_freed;
-  lib::PENDING_IMAGE.put(std::make_shared<NotedImage>(&first_freed));
+  lib::PUBLISHED.pending_image.put(std::make_shared<NotedImage>(&first_freed));
   std::shared_ptr<const lib::BuiltImage> playing;
   // The audio thread takes the first image, then the second, which replaces the first; then
   // it stops playing (its own copy of the second image goes back too).
   std::thread audio([&] {
     EXPECT_TRUE(publish_testing::take_and_play(playing));
     EXPECT_FALSE(publish_testing::take_and_play(playing));  // nothing new pending
-    lib::PENDING_IMAGE.put(std::make_shared<NotedImage>(&second_freed));
+    lib::PUBLISHED.pending_image.put(std::make_shared<NotedImage>(&second_freed));
     EXPECT_TRUE(publish_testing::take_and_play(playing));
     EXPECT_TRUE(lib::RETIRED_IMAGES.retire(playing));
   });
@@ -129,17 +129,17 @@ TEST(RetireRing, WithTheRingFullTheAudioThreadKeepsPlayingWhatItHas) {
   auto old = std::make_shared<NotedImage>(&freed);
   std::shared_ptr<const lib::BuiltImage> playing = old;
   old.reset();
-  lib::PENDING_IMAGE.put(std::make_shared<lib::BuiltImage>());
+  lib::PUBLISHED.pending_image.put(std::make_shared<lib::BuiltImage>());
   EXPECT_FALSE(publish_testing::take_and_play(playing));
   EXPECT_EQ(playing.use_count(), 1);  // still the old image
-  EXPECT_TRUE(lib::PENDING_IMAGE.get().value_or(nullptr));  // the new one still waits
+  EXPECT_TRUE(lib::PUBLISHED.pending_image.get().value_or(nullptr));  // the new one still waits
   lib::drain_retired_images();
   EXPECT_TRUE(publish_testing::take_and_play(playing));
   EXPECT_EQ(freed, std::thread::id());
   lib::drain_retired_images();
   EXPECT_EQ(freed, std::this_thread::get_id());
   playing.reset();
-  lib::PENDING_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.pending_image.put(std::nullopt);
 }
 
 // ---- The background job's thread -------------------------------------------------------------

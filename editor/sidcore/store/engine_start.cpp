@@ -12,21 +12,21 @@
 
 namespace lib {
 
-void set_silent(bool on) { engine::SILENT = on ? 1 : 0; }
+void set_silent(bool on) { engine::SUPERVISOR.silent = on ? 1 : 0; }
 
 void engine_start(Song song, engine::AudioHosts hosts) {
   set_ui_state(std::nullopt);  // the start song brings no ui object
   install_new(std::move(song), "Open");
   install_onset_measure();
   install_tick_lengths();
-  engine::RESTART_REQUEST = 1;
+  engine::CALLBACK_REQUESTS.restart = 1;
   // The output setters wake the supervisor after a change.
   SUPERVISOR_WAKE = &engine::wake_supervisor;
   engine::start_engine_threads(std::move(hosts));
 }
 
 void stop_audio_for_exit() {
-  TRANSPORT_STATE = 0;
+  TRANSPORT_SHARED.transport_state = 0;
   end_file_preview_for_exit();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }

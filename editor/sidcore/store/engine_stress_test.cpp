@@ -65,8 +65,8 @@ TEST(EngineStress, AThousandEditsWhileTheCallbackPlaysReachItInOrderOrAreSuperse
   auto backend = std::make_shared<TaggingBackend>();
   lib::set_image_backend(backend);
   lib::start_with_default_song();
-  engine::RESTART_REQUEST = 1;
-  lib::TRANSPORT_STATE = 1;
+  engine::CALLBACK_REQUESTS.restart = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
 
   auto state = engine::new_playback_state(48'000, 2);
   ASSERT_TRUE(state) << state.error();
@@ -100,7 +100,7 @@ TEST(EngineStress, AThousandEditsWhileTheCallbackPlaysReachItInOrderOrAreSuperse
   backend->join_jobs();
   done = true;
   audio.join();
-  lib::TRANSPORT_STATE = 0;
+  lib::TRANSPORT_SHARED.transport_state = 0;
 
   std::vector<uint32_t> published;
   {
@@ -118,7 +118,7 @@ TEST(EngineStress, AThousandEditsWhileTheCallbackPlaysReachItInOrderOrAreSuperse
   EXPECT_EQ(seen.back(), published.back());
   EXPECT_GE(backend->built.load(), 1'000u);
   EXPECT_GT(callbacks, seen.size());
-  EXPECT_FALSE(lib::PENDING_IMAGE.get().value_or(nullptr));  // nothing left waiting
+  EXPECT_FALSE(lib::PUBLISHED.pending_image.get().value_or(nullptr));  // nothing left waiting
   state->reset();
   lib::drain_retired_images();
   lib::set_image_backend(nullptr);

@@ -121,12 +121,12 @@ void replay_frame(sid_chip* chip, const engine::LivePlayer& player, uint32_t chu
 }
 
 // Empties the preview ring before a new preview fills it. The callback is the ring's consumer
-// while engine::FILE_PREVIEW is set; an earlier preview still sounding is faded out and the
+// while engine::CALLBACK_REQUESTS.file_preview is set; an earlier preview still sounding is faded out and the
 // callback empties the ring itself as it ends, after which no one else takes from it.
 bool empty_ring(uint32_t serial) {
   uint8_t one = 1;
-  engine::FILE_PREVIEW.compare_exchange_strong(one, 2);
-  while (engine::FILE_PREVIEW.load() != 0) {
+  engine::CALLBACK_REQUESTS.file_preview.compare_exchange_strong(one, 2);
+  while (engine::CALLBACK_REQUESTS.file_preview.load() != 0) {
     if (!current(serial)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -193,7 +193,7 @@ Result<SongFileSummary> song_file_summary(std::string_view text) {
 }
 
 void start_file_preview(PreviewRequest request) {
-  if (TRANSPORT_STATE.load() == 1) pause();
+  if (TRANSPORT_SHARED.transport_state.load() == 1) pause();
   uint32_t serial = 0;
   {
     std::lock_guard lock(g_state_lock);
@@ -222,7 +222,7 @@ void stop_file_preview() {
   ++g_state.serial;
   g_state.running.reset();
   uint8_t one = 1;
-  engine::FILE_PREVIEW.compare_exchange_strong(one, 2);
+  engine::CALLBACK_REQUESTS.file_preview.compare_exchange_strong(one, 2);
 }
 
 FilePreviewState file_preview_state() {
@@ -261,7 +261,7 @@ void run_file_preview(const PreviewRequest& request, uint32_t serial) {
   if (!made) return fail(request, serial, made.error());
   engine::LivePlayer& player = **made;
 
-  const uint32_t rate = std::max<uint32_t>(engine::OUTPUT_RATE.load(), 8000);
+  const uint32_t rate = std::max<uint32_t>(engine::OUTPUT_STATE.output_rate.load(), 8000);
   ChipOwner owner;
   sid_chip* chip = owner.chip;
   if (!chip) return fail(request, serial, "the SID emulation could not be made");
@@ -282,7 +282,7 @@ void run_file_preview(const PreviewRequest& request, uint32_t serial) {
     if (!current(serial) || !empty_ring(serial)) return;
     std::lock_guard lock(g_state_lock);
     if (g_state.serial != serial) return;
-    engine::FILE_PREVIEW = 1;
+    engine::CALLBACK_REQUESTS.file_preview = 1;
   }
   // The ring holds a quarter of a second at most, and never more than half its capacity.
   const std::size_t fill = std::min<std::size_t>(rate / 4, engine::PreviewRing::kCapacity / 2);
@@ -319,8 +319,8 @@ std::optional<std::string> build_emu_image() {
     layout.seek = seek_memory;
     auto psid = pack3::write_psid(*s, "preview", "Morvane", "2026", layout);
     if (!psid) return psid.error();
-    engine::EMU_IMAGE.put(std::move(psid->file));
-    engine::EMU_IMAGE_LOAD = 1;
+    engine::AUDITION.emu_image.put(std::move(psid->file));
+    engine::AUDITION.emu_image_load = 1;
     return std::nullopt;
   });
 }
@@ -328,11 +328,11 @@ std::optional<std::string> build_emu_image() {
 std::optional<std::string> set_export_audition(bool on) {
   if (on)
     if (auto refusal = build_emu_image()) return refusal;
-  engine::EXPORT_AUDITION = on ? 1 : 0;
-  engine::REWIND_REQUEST = 1;
+  engine::AUDITION.export_audition = on ? 1 : 0;
+  engine::CALLBACK_REQUESTS.rewind = 1;
   return std::nullopt;
 }
 
-bool export_audition_on() { return engine::EXPORT_AUDITION.load() != 0; }
+bool export_audition_on() { return engine::AUDITION.export_audition.load() != 0; }
 
 }  // namespace lib

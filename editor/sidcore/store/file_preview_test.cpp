@@ -51,28 +51,28 @@ class FilePreview : public ::testing::Test {
     lib::mark_ui_thread();
     dir = fs::temp_directory_path() / ("morvane_preview_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    engine::OUTPUT_RATE = 48'000;
-    engine::FILE_PREVIEW = 0;
-    engine::EXPORT_AUDITION = 0;
-    engine::EMU_IMAGE_LOAD = 0;
-    engine::EMU_IMAGE.put(std::nullopt);
+    engine::OUTPUT_STATE.output_rate = 48'000;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
+    engine::AUDITION.export_audition = 0;
+    engine::AUDITION.emu_image_load = 0;
+    engine::AUDITION.emu_image.put(std::nullopt);
   }
   void TearDown() override {
     lib::stop_file_preview();
     ASSERT_TRUE(eventually([] { return lib::file_preview_threads() == 0; }));
-    engine::FILE_PREVIEW = 0;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
     int16_t s = 0;
     while (engine::FILE_PREVIEW_QUEUE.pop(s)) {
     }
-    engine::OUTPUT_RATE = 0;
-    engine::EXPORT_AUDITION = 0;
-    engine::EMU_IMAGE_LOAD = 0;
-    engine::EMU_IMAGE.put(std::nullopt);
-    engine::REWIND_REQUEST = 0;
+    engine::OUTPUT_STATE.output_rate = 0;
+    engine::AUDITION.export_audition = 0;
+    engine::AUDITION.emu_image_load = 0;
+    engine::AUDITION.emu_image.put(std::nullopt);
+    engine::CALLBACK_REQUESTS.rewind = 0;
     lib::set_image_backend(nullptr);
     lib::reset_engine_side();
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
     lib::drain_retired_images();
     fs::remove_all(dir);
   }
@@ -174,7 +174,7 @@ TEST_F(FilePreview, UnreadableFilesFailWithTheirSentence) {
     const lib::FilePreviewState st = lib::file_preview_state();
     ASSERT_TRUE(st.status);
     EXPECT_EQ(*st.status, (lib::PreviewStatus{c.path, 9, c.sentence}));
-    EXPECT_EQ(engine::FILE_PREVIEW.load(), 0);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 0);
   }
   // Not JSON: the reader's own message, the same the summary gives.
   const std::string junk = write("junk.mvn", "this is not a song");
@@ -192,7 +192,7 @@ TEST_F(FilePreview, AStaleThreadStoresNothingAndPlaysNothing) {
   lib::run_file_preview({(dir / "missing.mvn").string(), 0}, first);
   lib::run_file_preview({good, 0}, first);
   EXPECT_EQ(lib::file_preview_state(), lib::FilePreviewState{});
-  EXPECT_EQ(engine::FILE_PREVIEW.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 0);
   EXPECT_EQ(engine::FILE_PREVIEW_QUEUE.size(), 0u);
 }
 
@@ -203,23 +203,23 @@ TEST_F(FilePreview, ThePreviewKeepsAQuarterSecondAheadAtNoLessThan8000Hz) {
   };
   for (const Case c : {Case{4'000, 8'000}, Case{48'000, 48'000}}) {
     SCOPED_TRACE(c.output_rate);
-    engine::OUTPUT_RATE = c.output_rate;
+    engine::OUTPUT_STATE.output_rate = c.output_rate;
     const uint32_t serial = lib::file_preview_serial();
     std::thread t([&] { lib::run_file_preview({good, 0}, serial); });
     const std::size_t quarter = c.rate / 4;
     const std::size_t frame = c.rate / 50 + 1;
     // With no one taking samples the ring fills to a quarter second and stops there.
     EXPECT_TRUE(eventually([&] { return engine::FILE_PREVIEW_QUEUE.size() >= quarter; }));
-    EXPECT_EQ(engine::FILE_PREVIEW.load(), 1);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_LE(engine::FILE_PREVIEW_QUEUE.size(), quarter + frame);
     lib::stop_file_preview();
     t.join();
-    EXPECT_EQ(engine::FILE_PREVIEW.load(), 2);
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 2);
     int16_t s = 0, peak = 0;
     while (engine::FILE_PREVIEW_QUEUE.pop(s)) peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
     EXPECT_GT(peak, 1000) << "the song sounds";
-    engine::FILE_PREVIEW = 0;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
   }
 }
 
@@ -239,7 +239,7 @@ struct CallbackThread {
         engine::stream_callback(*st, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0);
         float peak = 0;
         for (float x : buf) peak = std::max(peak, std::fabs(x));
-        if (engine::FILE_PREVIEW.load() == 1 && peak > loudest.load()) loudest = peak;
+        if (engine::CALLBACK_REQUESTS.file_preview.load() == 1 && peak > loudest.load()) loudest = peak;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
@@ -257,22 +257,22 @@ TEST_F(FilePreview, StartingPausesThePlayingSongAndASecondStartEndsTheFirst) {
   other.names[0] = "other";
   const std::string b = song_file("b.mvn", other);
   CallbackThread audio;
-  lib::TRANSPORT_STATE = 1;
+  lib::TRANSPORT_SHARED.transport_state = 1;
   lib::start_file_preview({a, 1});
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 2) << "paused, not stopped";
-  EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW.load() == 1; }));
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 2) << "paused, not stopped";
+  EXPECT_TRUE(eventually([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 1; }));
   lib::start_file_preview({b, 2});
   EXPECT_TRUE(eventually([] { return lib::file_preview_threads() == 1; })) << "the first ended";
   const lib::FilePreviewState st = lib::file_preview_state();
   EXPECT_EQ(st.path, b);
   EXPECT_EQ(st.tag, 2);
   EXPECT_EQ(st.status, std::nullopt);
-  EXPECT_TRUE(eventually([&] { return engine::FILE_PREVIEW.load() == 1 && audio.loudest.load() > 0.01f; }));
+  EXPECT_TRUE(eventually([&] { return engine::CALLBACK_REQUESTS.file_preview.load() == 1 && audio.loudest.load() > 0.01f; }));
   lib::stop_file_preview();
   EXPECT_EQ(lib::file_preview_state().path, std::nullopt);
   EXPECT_TRUE(eventually([] { return lib::file_preview_threads() == 0; }));
   // The callback fades the preview out and gives the output back.
-  EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW.load() == 0; }));
+  EXPECT_TRUE(eventually([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 0; }));
 }
 
 TEST_F(FilePreview, APreviewThatCannotPlayShowsItsStatusWithTheWindowsByte) {
@@ -283,7 +283,7 @@ TEST_F(FilePreview, APreviewThatCannotPlayShowsItsStatusWithTheWindowsByte) {
   EXPECT_EQ(st.path, std::nullopt);
   ASSERT_TRUE(st.status);
   EXPECT_EQ(*st.status, (lib::PreviewStatus{missing, 5, std::strerror(ENOENT)}));
-  EXPECT_EQ(lib::TRANSPORT_STATE.load(), 0) << "a stopped song is left alone";
+  EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 0) << "a stopped song is left alone";
 }
 
 // The program's end: no preview thread may still render while the program's statics go.
@@ -301,7 +301,7 @@ TEST_F(FilePreview, TheProgramsEndStopsThePreviewAndWaitsForItsThread) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(engine::FILE_PREVIEW_QUEUE.size(), 0u) << "nobody fills the ring any more";
   // A preview started after that runs and ends as before (the callback has given the ring back).
-  engine::FILE_PREVIEW = 0;
+  engine::CALLBACK_REQUESTS.file_preview = 0;
   lib::start_file_preview({good, 4});
   EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW_QUEUE.size() > 0; }));
   lib::end_file_preview_for_exit();
@@ -310,10 +310,10 @@ TEST_F(FilePreview, TheProgramsEndStopsThePreviewAndWaitsForItsThread) {
 
 TEST_F(FilePreview, PlayingTheOpenSongEndsThePreview) {
   lib::start_with_default_song();
-  engine::FILE_PREVIEW = 1;
+  engine::CALLBACK_REQUESTS.file_preview = 1;
   const uint32_t serial = lib::file_preview_serial();
   lib::start_playback();
-  EXPECT_EQ(engine::FILE_PREVIEW.load(), 2);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 2);
   EXPECT_EQ(lib::file_preview_serial(), serial + 1);
 }
 
@@ -335,30 +335,30 @@ std::string psid_text(const std::vector<uint8_t>& f, std::size_t at) {
 }
 
 TEST_F(FilePreview, TheExportAuditionIsRefusedWithoutASongAndLeftOff) {
-  engine::REWIND_REQUEST = 0;
+  engine::CALLBACK_REQUESTS.rewind = 0;
   EXPECT_EQ(lib::set_export_audition(true), "no song loaded");
-  EXPECT_EQ(engine::EXPORT_AUDITION.load(), 0);
-  EXPECT_EQ(engine::REWIND_REQUEST.load(), 0);
-  EXPECT_EQ(engine::EMU_IMAGE.get(), std::nullopt);
+  EXPECT_EQ(engine::AUDITION.export_audition.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 0);
+  EXPECT_EQ(engine::AUDITION.emu_image.get(), std::nullopt);
 }
 
 TEST_F(FilePreview, SwitchingOffBuildsNothingAndStillRewinds) {
   lib::start_with_default_song();
-  engine::EXPORT_AUDITION = 1;
-  engine::REWIND_REQUEST = 0;
+  engine::AUDITION.export_audition = 1;
+  engine::CALLBACK_REQUESTS.rewind = 0;
   EXPECT_EQ(lib::set_export_audition(false), std::nullopt);
-  EXPECT_EQ(engine::EXPORT_AUDITION.load(), 0);
-  EXPECT_EQ(engine::REWIND_REQUEST.load(), 1);
-  EXPECT_EQ(engine::EMU_IMAGE.get(), std::nullopt);
+  EXPECT_EQ(engine::AUDITION.export_audition.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 1);
+  EXPECT_EQ(engine::AUDITION.emu_image.get(), std::nullopt);
 }
 
 TEST_F(FilePreview, SwitchingOnPlaysThePsidTheExportWritesAndNewSongsRebuildIt) {
   lib::start_with_default_song();
   ASSERT_EQ(lib::set_export_audition(true), std::nullopt);
-  EXPECT_EQ(engine::EXPORT_AUDITION.load(), 1);
-  EXPECT_EQ(engine::REWIND_REQUEST.load(), 1);
-  EXPECT_EQ(engine::EMU_IMAGE_LOAD.load(), 1);
-  auto file = engine::EMU_IMAGE.get();
+  EXPECT_EQ(engine::AUDITION.export_audition.load(), 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 1);
+  EXPECT_EQ(engine::AUDITION.emu_image_load.load(), 1);
+  auto file = engine::AUDITION.emu_image.get();
   ASSERT_TRUE(file);
   ASSERT_GT(file->size(), 0x7Cu);
   // The PSID header: magic, then name, author and released texts of 32 bytes at $16, $36, $56.
@@ -371,12 +371,12 @@ TEST_F(FilePreview, SwitchingOnPlaysThePsidTheExportWritesAndNewSongsRebuildIt) 
   ASSERT_TRUE(st);
   std::vector<float> buf(512 * 2);
   engine::stream_callback(**st, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0);
-  EXPECT_EQ(engine::EMU_IMAGE_LOAD.load(), 0);
+  EXPECT_EQ(engine::AUDITION.emu_image_load.load(), 0);
   EXPECT_TRUE((*st)->audition.loaded) << (*st)->audition.fault();
 
-  engine::EMU_IMAGE.put(std::nullopt);
+  engine::AUDITION.emu_image.put(std::nullopt);
   lib::new_song(default_song());
-  EXPECT_TRUE(engine::EMU_IMAGE.get()) << "a new song's file replaces the old one";
+  EXPECT_TRUE(engine::AUDITION.emu_image.get()) << "a new song's file replaces the old one";
 }
 
 }  // namespace

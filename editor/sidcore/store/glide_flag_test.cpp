@@ -84,7 +84,7 @@ class GlideFlag : public ::testing::Test {
     lib::set_image_backend(nullptr);
     lib::reset_engine_side();
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
     lib::drain_retired_images();
   }
 };
@@ -105,11 +105,11 @@ TEST_F(GlideFlag, TheFlagTellsTheFrameOnWhichThePlayersGlideFirstMoves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    lib::IMAGE_GLIDE_FLAG = c.flag ? 0 : 1;
+    lib::TIMELINE_READOUTS.image_glide_flag = c.flag ? 0 : 1;
     lib::republish_song(glide_song(c.origin, c.fx_tick0));
     ASSERT_EQ(lib::pack_error(), std::nullopt);
     EXPECT_EQ(lib::image_glide_flag(), c.flag);
-    const auto image = lib::PACKED_IMAGE.get();
+    const auto image = lib::PUBLISHED.packed_image.get();
     ASSERT_TRUE(image && *image);
     // The glide's first move is one step of its rate, on the step's first frame or the next.
     EXPECT_EQ(first_move(*image), (FirstMove{c.flag ? 0 : 1, 24}));

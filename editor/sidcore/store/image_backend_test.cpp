@@ -41,7 +41,7 @@ class RealBackend : public ::testing::Test {
 };
 
 const pack3::PlayerImage* published() {
-  auto img = lib::PACKED_IMAGE.get().value_or(nullptr);
+  auto img = lib::PUBLISHED.packed_image.get().value_or(nullptr);
   auto* record = dynamic_cast<const lib::ImageRecord*>(img.get());
   return record;
 }
@@ -62,12 +62,12 @@ TEST_F(RealBackend, AnEditPublishesARealImageAndARefusalKeepsIt) {
   auto report = std::dynamic_pointer_cast<const lib::ImageReport>(lib::capacity_report());
   ASSERT_TRUE(report);
   EXPECT_EQ(report->capacity.at(0).name, "records");
-  uint32_t serial = lib::IMAGE_SERIAL.load();
+  uint32_t serial = lib::PUBLISHED.image_serial.load();
 
   refuse = true;
   lib::republish_song(Song::new_song());
   EXPECT_EQ(lib::pack_error(), "3 command rows > 2");
-  EXPECT_EQ(lib::IMAGE_SERIAL.load(), serial);
+  EXPECT_EQ(lib::PUBLISHED.image_serial.load(), serial);
   EXPECT_TRUE(published());
   EXPECT_EQ(lib::IMAGE_INSTRUMENTS.get(), std::vector<uint8_t>{3});
 }

@@ -44,7 +44,7 @@ void end_audition() {
   });
   taken.reset();
   republish_current();
-  IMAGE_READY = 1;
+  TRANSPORT_SHARED.image_ready = 1;
 }
 
 bool audition_active() {
@@ -64,13 +64,13 @@ void edit_song(std::string_view label, const Change& change) {
   backup.reset();
   if (work) {
     change(*work);
-    RESUME_POS = PLAY_POS.load();
-    IMAGE_STALE = 1;
+    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    TRANSPORT_SHARED.image_stale = 1;
     SONG.put(*work);  // the song replaced (an auditioned variant too) is dropped outside the lock
     republish_song(*work);
     push_step(std::move(work), std::string(label));
   }
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
 }
 
 void edit_song_no_rebuild(std::string_view label, const Change& change) {
@@ -89,7 +89,7 @@ void set_song_quietly(const Change& change) {
     SONG.put(std::move(work));
   }
   republish_quietly();
-  IMAGE_READY = 1;
+  TRANSPORT_SHARED.image_ready = 1;
 }
 
 void audition_song(const Change& change) {
@@ -108,15 +108,15 @@ void audition_song(const Change& change) {
   base.reset();
   if (!installed) return;
   republish_quietly();
-  IMAGE_READY = 1;
+  TRANSPORT_SHARED.image_ready = 1;
 }
 
 void record_undo_step(std::string_view label) {
   end_audition();
   push_step(copy_current(), std::string(label));
-  if (PACK_JOB_DEFERRED.exchange(0) != 0) {
+  if (PUBLISHED.pack_job_deferred.exchange(0) != 0) {
     republish_current();
-    IMAGE_READY = 1;
+    TRANSPORT_SHARED.image_ready = 1;
   }
 }
 
@@ -167,16 +167,16 @@ void set_record_range(std::optional<std::array<uint32_t, 2>> range) {
   SONG.with([&](std::optional<Song>& s) {
     if (!s) return;
     s->rec_range = range && (*range)[0] < (*range)[1] ? range : std::nullopt;
-    if (RECORD_START.load() == 0) return;
+    if (TRANSPORT_SHARED.record_start.load() == 0) return;
     std::optional<uint32_t> candidate;
     if (s->rec_range)
       candidate = (*s->rec_range)[0];
     else if (s->loop_on && s->loop_r < s->loop_b && s->loop_a < s->loop_b)
       candidate = s->loop_a;
-    uint32_t now = SEEK_PENDING.load()      ? RESUME_POS.load()
-                   : TRANSPORT_STATE.load() == 0 ? 0
-                                                 : PLAY_POS.load();
-    RECORD_START.store(candidate && *candidate > now ? *candidate : 0, std::memory_order_release);
+    uint32_t now = TRANSPORT_SHARED.seek_pending.load()      ? TRANSPORT_SHARED.resume_pos.load()
+                   : TRANSPORT_SHARED.transport_state.load() == 0 ? 0
+                                                 : TRANSPORT_SHARED.play_pos.load();
+    TRANSPORT_SHARED.record_start.store(candidate && *candidate > now ? *candidate : 0, std::memory_order_release);
   });
 }
 
@@ -192,13 +192,13 @@ bool install_song(std::optional<Song> song) {
   if (!song) return false;
   AUDITION_BACKUP.take();
   SONG.with([&](std::optional<Song>& s) {
-    RESUME_POS = PLAY_POS.load();
-    IMAGE_STALE = 1;
+    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    TRANSPORT_SHARED.image_stale = 1;
     std::swap(s, song);
   });
   song.reset();
   republish_current();
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
   return true;
 }
 
@@ -253,22 +253,22 @@ void reset_store() {
   // Reset in place: GCC 12 misreads a moved-in empty Json optional as uninitialised.
   UI_STATE.with([](std::optional<Json>& ui) { ui.reset(); });
   IMPORT_RECORD.put(std::nullopt);
-  SONG_NAME.put(std::nullopt);
-  KEEP_INSTRUMENTS.put(std::nullopt);
-  PACK_REPORT.put(std::nullopt);
-  PACK_ERROR.put(std::nullopt);
-  PACKED_IMAGE.put(std::nullopt);
-  PENDING_IMAGE.put(std::nullopt);
+  PUBLISHED.song_name.put(std::nullopt);
+  PUBLISHED.keep_instruments.put(std::nullopt);
+  PUBLISHED.pack_report.put(std::nullopt);
+  PUBLISHED.pack_error.put(std::nullopt);
+  PUBLISHED.packed_image.put(std::nullopt);
+  PUBLISHED.pending_image.put(std::nullopt);
   drain_retired_images();
-  PLAYBACK_MAP.put(std::nullopt);
-  for (auto* flag : {&SONG_EDITED, &IMAGE_STALE, &IMAGE_READY, &SEEK_PENDING, &TRANSPORT_STATE,
-                     &PACK_JOB_DEFERRED, &DATA_PASS_PENDING})
+  PUBLISHED.playback_map.put(std::nullopt);
+  for (auto* flag : {&TRANSPORT_SHARED.song_edited, &TRANSPORT_SHARED.image_stale, &TRANSPORT_SHARED.image_ready, &TRANSPORT_SHARED.seek_pending, &TRANSPORT_SHARED.transport_state,
+                     &PUBLISHED.pack_job_deferred, &PUBLISHED.data_pass_pending})
     flag->store(0);
-  PLAY_POS = 0;
-  RESUME_POS = 0;
-  RECORD_START = 0;
-  PLAY_MIN_LEN = 0;
-  CHIP_MODEL = 2;
+  TRANSPORT_SHARED.play_pos = 0;
+  TRANSPORT_SHARED.resume_pos = 0;
+  TRANSPORT_SHARED.record_start = 0;
+  PUBLISHED.play_min_len = 0;
+  TRANSPORT_SHARED.chip_model = 2;
 }
 
 }  // namespace lib

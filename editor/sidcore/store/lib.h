@@ -105,7 +105,7 @@ void set_loop_on(bool on);
 void set_record_range(std::optional<std::array<uint32_t, 2>> range);
 std::optional<std::array<uint32_t, 2>> record_range();
 std::optional<Params> song_transport_params();
-inline uint32_t song_generation() { return SONG_GENERATION.load(); }
+inline uint32_t song_generation() { return PUBLISHED.song_generation.load(); }
 
 // Makes a song taken from the history current; false when given none.
 bool install_song(std::optional<Song> song);

@@ -47,7 +47,7 @@ TEST_F(StepCommand, WritesTheCellWhereThePatternHasOneAndNothingElse) {
     }
     EXPECT_EQ(current(), want);
     EXPECT_EQ(lib::history_labels().first, (std::vector<std::string>{"Open"}));
-    EXPECT_EQ(lib::IMAGE_READY, 1);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
     EXPECT_EQ(recorder->builds.size(), 1u);
   }
 }

@@ -146,11 +146,11 @@ TEST_F(EditsTest, PlainEditsRecordTheirLabelAndMakeTheirChange) {
     if (std::string(c.label) == "Resize lane" || std::string(c.label) == "Set lane loop")
       s.instr_lanes[0][2] = fx.program;
     install(s);
-    lib::PLAY_POS = 40;
+    lib::TRANSPORT_SHARED.play_pos = 40;
     c.run(fx);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Open", c.label}));
-    EXPECT_EQ(lib::RESUME_POS, 40u);
-    EXPECT_EQ(lib::IMAGE_STALE, 1);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos, 40u);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.image_stale, 1);
     EXPECT_EQ(recorder->builds.size(), 1u);
     c.check(fx, s, current());
     lib::undo();
@@ -259,7 +259,7 @@ TEST_F(EditsTest, GuardedEditsRefuseWithTheirSentenceAndChangeNothing) {
     EXPECT_EQ(labels(), (std::vector<std::string>{"Open"}));
     EXPECT_EQ(current(), s);
     EXPECT_TRUE(recorder->builds.empty());
-    EXPECT_EQ(lib::SONG_EDITED, 0);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 0);
   }
 }
 
@@ -371,7 +371,7 @@ TEST_F(EditsTest, QuietChangesRecordNoStepAndRepublishQuietly) {
     if (c.expect) c.expect(want);
     EXPECT_EQ(current(), want);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Open"}));
-    EXPECT_EQ(lib::IMAGE_READY, 1);
+    EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
     EXPECT_EQ(recorder->builds.size(), 1u);  // republished also when nothing changed
   }
 }

@@ -64,28 +64,28 @@ bool locator_loop_valid(const Song& s) {
 // Starting or stopping to play changes what the image carries only when it carries the
 // play-along options.
 void republish_for_transport() {
-  if (LIVE_OPTIONS_BUILT.load() == 0) {
+  if (PUBLISHED.live_options_built.load() == 0) {
     republish_current();
-    SONG_EDITED = 1;
+    TRANSPORT_SHARED.song_edited = 1;
   }
 }
 
 // The common steps of pause, stop and the output restart.
 void halt(bool rewind) {
-  engine::SILENCE_REQUEST = 1;
+  engine::CALLBACK_REQUESTS.silence = 1;
   clear_count_in();
   g_count_in_token.fetch_add(1);
   g_count_in_planning = 0;
   end_clip_loop();
-  if (rewind) engine::REWIND_REQUEST = 1;
-  TRANSPORT_STATE = rewind ? 0 : 2;
+  if (rewind) engine::CALLBACK_REQUESTS.rewind = 1;
+  TRANSPORT_SHARED.transport_state = rewind ? 0 : 2;
   republish_for_transport();
 }
 
 uint32_t start_tick_now() {
-  if (SEEK_PENDING.load()) return RESUME_POS.load();
-  if (engine::REWIND_REQUEST.load()) return 0;
-  return engine::PLAY_TICK.load();
+  if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
+  if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+  return engine::CALLBACK_READOUTS.play_tick.load();
 }
 
 std::vector<LiveRequest> take_prepared() {
@@ -98,8 +98,8 @@ bool prepare_requests(const std::vector<LiveRequest>& list) {
   for (const LiveRequest& r : list)
     if (!image_holds_instrument(r.instrument)) prepare_key_instrument(r.instrument);
   for (const LiveRequest& r : list)
-    if (LIVE_SERIAL[r.voice].load() == r.serial && image_holds_instrument(r.instrument))
-      engine::LIVE_NOTE[r.voice].new_event = 1;
+    if (CONTROL.live_serial[r.voice].load() == r.serial && image_holds_instrument(r.instrument))
+      engine::CALLBACK_REQUESTS.live_note[r.voice].new_event = 1;
   return !list.empty();
 }
 
@@ -122,7 +122,7 @@ void plan_take_start() {
   if (!song) return;
   const uint32_t d = start_tick_now();
   const std::optional<uint32_t> start = take_start(*song);
-  RECORD_START = start && d < *start ? *start : 0;
+  TRANSPORT_SHARED.record_start = start && d < *start ? *start : 0;
   const Params& p = song->params;
   const uint32_t g = p.count_in;
   if (g == 0) return;
@@ -130,20 +130,20 @@ void plan_take_start() {
   const uint32_t l = std::max<uint32_t>(p.beat_ticks, 1);
   const uint32_t m = h * g * l;
   if (d < m || p.count_song == 0) {
-    // The long emulation runs on a worker; the song waits while engine::COUNT_IN is set.
-    engine::COUNT_IN = 1;
+    // The long emulation runs on a worker; the song waits while engine::COUNT_IN_STATE.running is set.
+    engine::COUNT_IN_STATE.running = 1;
     start_count_in_job(std::move(*song), d, m, g_count_in_token.fetch_add(1) + 1);
   } else {
     end_clip_loop();
-    RESUME_POS = d - m;
-    SEEK_PENDING = 1;
-    engine::COUNT_IN_END = d;
+    TRANSPORT_SHARED.resume_pos = d - m;
+    TRANSPORT_SHARED.seek_pending = 1;
+    engine::METRO.count_in_end = d;
   }
 }
 
 std::optional<std::pair<std::vector<uint32_t>, uint8_t>> served_table(
     uint32_t highest, bool fresh) {
-  const uint32_t generation = SONG_GENERATION.load();
+  const uint32_t generation = PUBLISHED.song_generation.load();
   const uint32_t song = SONG_SERIAL.load();
   return TICK_TABLE.with([&](std::optional<TickTable>& t)
                              -> std::optional<std::pair<std::vector<uint32_t>, uint8_t>> {
@@ -153,7 +153,7 @@ std::optional<std::pair<std::vector<uint32_t>, uint8_t>> served_table(
     const bool short_table = old_len <= highest;
     const bool stale = t && t->generation != generation;
     if (short_table || (stale && fresh)) {
-      std::shared_ptr<const BuiltImage> image = PACKED_IMAGE.get().value_or(nullptr);
+      std::shared_ptr<const BuiltImage> image = PUBLISHED.packed_image.get().value_or(nullptr);
       if (image) {
         const uint32_t end = with_song([](const Song* s) { return s ? s->end_tick() : 0u; });
         uint64_t n = std::max<uint64_t>(end, uint64_t{highest} + 1);
@@ -173,18 +173,18 @@ void mark_ui_thread() { g_ui_thread = std::this_thread::get_id(); }
 bool on_ui_thread() { return g_ui_thread.load() == std::this_thread::get_id(); }
 
 uint8_t silenced_voices(const Song& song) {
-  return static_cast<uint8_t>((TAKE_VOICES.load() | ARMED_VOICES.load() |
-                               (engine::KEYS_VOICES.load() & voices_without_clips(song))) &
+  return static_cast<uint8_t>((CONTROL.take_voices.load() | CONTROL.record_voices.load() |
+                               (engine::CALLBACK_REQUESTS.keys_voices.load() & voices_without_clips(song))) &
                               7);
 }
 
 EngineInputs engine_inputs() {
   EngineInputs in;
-  in.play_state = TRANSPORT_STATE.load();
-  in.option_mask = static_cast<uint8_t>((TAKE_VOICES.load() | ARMED_VOICES.load()) & 7);
-  in.voice_mask = static_cast<uint8_t>(engine::KEYS_VOICES.load() & 7);
+  in.play_state = TRANSPORT_SHARED.transport_state.load();
+  in.option_mask = static_cast<uint8_t>((CONTROL.take_voices.load() | CONTROL.record_voices.load()) & 7);
+  in.voice_mask = static_cast<uint8_t>(engine::CALLBACK_REQUESTS.keys_voices.load() & 7);
   // The play-along options, which the republish packs only while the image is a live one.
-  in.play_mode = LEGATO_VOICES.load() != 0 ? 1 : 0;
+  in.play_mode = CONTROL.legato_voices.load() != 0 ? 1 : 0;
   in.pair = stick_vibrato();
   return in;
 }
@@ -203,34 +203,34 @@ std::optional<uint32_t> take_start(const Song& s) {
 
 void start_playback() {
   bool republished = false;
-  if (TRANSPORT_STATE.load() != 1 && pack_error()) {
+  if (TRANSPORT_SHARED.transport_state.load() != 1 && pack_error()) {
     // Instruments kept for live notes may be what makes the song too big: drop them and try.
     const bool had = !take_prepared().empty();
-    const bool kept = !KEEP_INSTRUMENTS.take().value_or(std::vector<uint8_t>{}).empty();
+    const bool kept = !PUBLISHED.keep_instruments.take().value_or(std::vector<uint8_t>{}).empty();
     if (had || kept) {
       republish_current();
       republished = true;
     }
     if (pack_error()) {
       end_clip_loop();
-      REFUSED_PLAYS.fetch_add(1);
+      CONTROL.refused_plays.fetch_add(1);
       return;
     }
   }
   // The file preview owns the output while it plays; starting the song ends it.
   stop_file_preview();
-  if (TRANSPORT_STATE.load() != 1) {
+  if (TRANSPORT_SHARED.transport_state.load() != 1) {
     clear_count_in();
     g_count_in_token.fetch_add(1);
     g_count_in_planning = 0;
-    if (RECORD_ON.load()) plan_take_start();
+    if (CONTROL.record_on.load()) plan_take_start();
   }
-  TRANSPORT_STATE = 1;
-  PLAYBACK_STARTS.fetch_add(1);
+  TRANSPORT_SHARED.transport_state = 1;
+  CONTROL.playback_starts.fetch_add(1);
   const bool prepared = prepare_requests(take_prepared());
-  if (prepared || republished || LEGATO_VOICES.load() != 0) {
+  if (prepared || republished || CONTROL.legato_voices.load() != 0) {
     republish_current();
-    SONG_EDITED = 1;
+    TRANSPORT_SHARED.song_edited = 1;
   }
 }
 
@@ -238,20 +238,20 @@ void pause() { halt(false); }
 void stop() { halt(true); }
 
 void set_record(bool on) {
-  const bool was = RECORD_ON.exchange(on ? 1 : 0) != 0;
-  if (was || !on || TRANSPORT_STATE.load() != 1) return;
+  const bool was = CONTROL.record_on.exchange(on ? 1 : 0) != 0;
+  if (was || !on || TRANSPORT_SHARED.transport_state.load() != 1) return;
   const std::optional<uint32_t> start =
       with_song([](const Song* s) { return s ? take_start(*s) : std::nullopt; });
-  const uint32_t now = engine::PLAY_TICK.load();
-  RECORD_START = start && now < *start ? *start : 0;
+  const uint32_t now = engine::CALLBACK_READOUTS.play_tick.load();
+  TRANSPORT_SHARED.record_start = start && now < *start ? *start : 0;
 }
 
 std::optional<uint32_t> count_in_beats_left() {
-  if (engine::COUNT_IN.load()) {
-    const uint32_t left = engine::COUNT_IN_LEFT.load();
+  if (engine::COUNT_IN_STATE.running.load()) {
+    const uint32_t left = engine::COUNT_IN_STATE.left.load();
     return left == 0 ? std::nullopt : std::optional<uint32_t>(left);
   }
-  const uint32_t end = engine::COUNT_IN_END.load();
+  const uint32_t end = engine::METRO.count_in_end.load();
   if (end == 0) return std::nullopt;
   const auto [b, n] = with_song([](const Song* s) -> std::pair<uint32_t, uint32_t> {
     if (!s) return {4, 16};
@@ -315,17 +315,17 @@ std::size_t poll_engine_jobs() {
     g_count_in_planning = 0;
     ++done;
     if (!r.plan) {
-      engine::COUNT_IN = 0;  // no plan: the song plays at once
+      engine::COUNT_IN_STATE.running = 0;  // no plan: the song plays at once
       continue;
     }
     if (r.from != 0) {
       end_clip_loop();
-      RESUME_POS = r.from;
-      SEEK_PENDING = 1;
+      TRANSPORT_SHARED.resume_pos = r.from;
+      TRANSPORT_SHARED.seek_pending = 1;
     }
-    engine::COUNT_IN_LEFT = r.plan->count;
-    engine::COUNT_IN_PLAN.put(std::move(r.plan));
-    engine::COUNT_IN = 1;
+    engine::COUNT_IN_STATE.left = r.plan->count;
+    engine::COUNT_IN_STATE.plan.put(std::move(r.plan));
+    engine::COUNT_IN_STATE.running = 1;
   }
   // The chip the callback swapped out is freed here, never on the audio thread.
   engine::collect_old_chip();
@@ -346,7 +346,7 @@ namespace {
 
 // Whether prepare_key_instrument keeps the instrument in the image for the keys.
 bool kept_for_keys(uint8_t instrument) {
-  return KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+  return PUBLISHED.keep_instruments.with([&](std::optional<std::vector<uint8_t>>& keep) {
     return keep && std::find(keep->begin(), keep->end(), instrument) != keep->end();
   });
 }
@@ -381,19 +381,19 @@ void live_note_off(uint8_t voice) { silence_voice(voice); }
 
 bool prepare_key_instrument(uint8_t instrument) {
   if (pack_error()) return false;
-  KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+  PUBLISHED.keep_instruments.with([&](std::optional<std::vector<uint8_t>>& keep) {
     if (!keep) keep.emplace();
     keep->push_back(instrument);
   });
   republish_current();
   if (pack_error()) {
-    KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+    PUBLISHED.keep_instruments.with([&](std::optional<std::vector<uint8_t>>& keep) {
       if (keep) std::erase(*keep, instrument);
     });
     republish_current();
     return false;
   }
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
   return true;
 }
 
@@ -420,51 +420,51 @@ uint8_t set_mask_republishing(std::atomic<uint8_t>& slot, uint8_t mask) {
   });
   if (copy) {
     republish_song(*copy);
-    VOICE_CUT.fetch_or(static_cast<uint8_t>(silenced_voices(*copy) & ~before));
-    SONG_EDITED = 1;
+    CONTROL.voice_cut.fetch_or(static_cast<uint8_t>(silenced_voices(*copy) & ~before));
+    TRANSPORT_SHARED.song_edited = 1;
   }
-  return static_cast<uint8_t>(ARMED_VOICES.load() | engine::KEYS_VOICES.load());
+  return static_cast<uint8_t>(CONTROL.record_voices.load() | engine::CALLBACK_REQUESTS.keys_voices.load());
 }
 
 }  // namespace
 
-uint8_t set_armed_voices(uint8_t mask) { return set_mask_republishing(ARMED_VOICES, mask); }
-uint8_t set_keys_voices(uint8_t mask) { return set_mask_republishing(engine::KEYS_VOICES, mask); }
+uint8_t set_record_voices(uint8_t mask) { return set_mask_republishing(CONTROL.record_voices, mask); }
+uint8_t set_keys_voices(uint8_t mask) { return set_mask_republishing(engine::CALLBACK_REQUESTS.keys_voices, mask); }
 
 void set_take_voices(uint8_t mask) {
   const uint8_t now = static_cast<uint8_t>(mask & 7);
-  const uint8_t old = TAKE_VOICES.exchange(now);
+  const uint8_t old = CONTROL.take_voices.exchange(now);
   if (old == now) return;
   std::optional<Song> copy;
   SONG.with([&](std::optional<Song>& s) {
     if (!s) return;
-    RESUME_POS = PLAY_POS.load();
-    IMAGE_STALE = 1;
+    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    TRANSPORT_SHARED.image_stale = 1;
     copy = *s;
   });
   if (!copy) return;
   republish_song(*copy);
-  VOICE_CUT.fetch_or(static_cast<uint8_t>(now & ~old));
-  SONG_EDITED = 1;
+  CONTROL.voice_cut.fetch_or(static_cast<uint8_t>(now & ~old));
+  TRANSPORT_SHARED.song_edited = 1;
 }
 
 void set_legato_voices(uint8_t mask) {
   const uint8_t now = static_cast<uint8_t>(mask & 7);
-  if (LEGATO_VOICES.exchange(now) == now || LIVE_OPTIONS_BUILT.load() == 0) return;
+  if (CONTROL.legato_voices.exchange(now) == now || PUBLISHED.live_options_built.load() == 0) return;
   republish_current();
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
 }
 
 std::array<uint8_t, 2> stick_vibrato() noexcept {
-  const uint16_t v = STICK_VIBRATO.load();
+  const uint16_t v = CONTROL.stick_vibrato.load();
   return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 void set_stick_vibrato(uint8_t p1, uint8_t p2) {
   const uint16_t now = static_cast<uint16_t>(p1 << 8 | p2);
-  if (STICK_VIBRATO.exchange(now) == now || LIVE_OPTIONS_BUILT.load() == 0) return;
+  if (CONTROL.stick_vibrato.exchange(now) == now || PUBLISHED.live_options_built.load() == 0) return;
   republish_current();
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
 }
 
 // ---- Audio output settings ---------------------------------------------------------------------
@@ -479,7 +479,7 @@ void output_restart() {
 }
 
 bool output_faulty() {
-  return OPEN_OUTPUT.with([](std::optional<OpenOutput>& o) { return o && o->faulty(); });
+  return SUPERVISOR.open_output.with([](std::optional<OpenOutput>& o) { return o && o->faulty(); });
 }
 
 // Stores a name; whether it changed (or the output needs opening again anyway).
@@ -494,26 +494,26 @@ bool store_name(Slot<std::string>& slot, std::optional<std::string> name) {
 }  // namespace
 
 void set_output_device(std::optional<std::string> name) {
-  if (!store_name(OUTPUT_DEVICE_NAME, std::move(name))) return;
-  OUTPUT_REOPENS.fetch_add(1);
+  if (!store_name(SUPERVISOR.output_device_name, std::move(name))) return;
+  SUPERVISOR.output_reopens.fetch_add(1);
   output_restart();
 }
 
 void set_interface_name(std::optional<std::string> name) {
-  if (!store_name(INTERFACE_NAME, std::move(name))) return;
-  if (INTERFACE_DRIVER.load() != 1) return;
-  OUTPUT_REOPENS.fetch_add(1);
+  if (!store_name(SUPERVISOR.interface_name, std::move(name))) return;
+  if (SUPERVISOR.interface_driver.load() != 1) return;
+  SUPERVISOR.output_reopens.fetch_add(1);
   output_restart();
 }
 
 void set_interface_driver(uint8_t on) {
-  if (INTERFACE_DRIVER.exchange(on) == on) return;
-  OUTPUT_REOPENS.fetch_add(1);
+  if (SUPERVISOR.interface_driver.exchange(on) == on) return;
+  SUPERVISOR.output_reopens.fetch_add(1);
   output_restart();
 }
 
 void set_low_latency(bool on) {
-  if (LOW_LATENCY.exchange(on ? 1 : 0) == (on ? 1 : 0)) return;
+  if (SUPERVISOR.low_latency.exchange(on ? 1 : 0) == (on ? 1 : 0)) return;
   output_restart();
 }
 
@@ -528,21 +528,21 @@ void sync_locators() {
     if (!s) return std::nullopt;
     uint32_t a = s->loop_a, r = s->loop_r, b = s->loop_b;
     bool on = s->loop_on;
-    if (CLIP_LOOP.load()) {
-      a = r = PLAY_RANGE_START.load();
-      b = PLAY_RANGE_END.load();
+    if (CONTROL.clip_loop.load()) {
+      a = r = CONTROL.play_range_start.load();
+      b = CONTROL.play_range_end.load();
       on = true;
     }
-    LOOP_END = b;
-    LOOP_REPEAT = r;
-    LOOP_START = a;
-    LOOP_ACTIVE = on && r < b && a < b;
-    LOOP_CHANGED = 1;
+    CONTROL.loop_end = b;
+    CONTROL.loop_repeat = r;
+    CONTROL.loop_start = a;
+    CONTROL.loop_active = on && r < b && a < b;
+    CONTROL.loop_changed = 1;
     const bool valid = locator_loop_valid(*s);
     std::optional<uint32_t> target;
-    if (RECORD_ON.load() || TAKE_VOICES.load() || ARMED_VOICES.load()) {
-      uint32_t p = SEEK_PENDING.load() ? RESUME_POS.load() : PLAY_POS.load();
-      p = std::max(p, engine::COUNT_IN_END.load());
+    if (CONTROL.record_on.load() || CONTROL.take_voices.load() || CONTROL.record_voices.load()) {
+      uint32_t p = TRANSPORT_SHARED.seek_pending.load() ? TRANSPORT_SHARED.resume_pos.load() : TRANSPORT_SHARED.play_pos.load();
+      p = std::max(p, engine::METRO.count_in_end.load());
       target = valid && p < s->loop_b ? s->loop_b : p + 128;
     } else if (valid) {
       target = s->loop_b;
@@ -554,16 +554,16 @@ void sync_locators() {
     return out;
   });
   if (!sync) return;
-  const uint32_t old = PLAY_MIN_LEN.exchange(sync->length);
-  if (old != sync->length || END_MODE_BUILT.load() != sync->end_mode) {
+  const uint32_t old = PUBLISHED.play_min_len.exchange(sync->length);
+  if (old != sync->length || PUBLISHED.end_mode_built.load() != sync->end_mode) {
     republish_current();
-    SONG_EDITED = 1;
+    TRANSPORT_SHARED.song_edited = 1;
   }
 }
 
 std::array<VoicePosition, 3> voice_positions_at(uint32_t tick) {
   std::optional<std::array<VoicePosition, 3>> from_map =
-      PLAYBACK_MAP.with([&](std::optional<PlaybackMap>& map) -> std::optional<std::array<VoicePosition, 3>> {
+      PUBLISHED.playback_map.with([&](std::optional<PlaybackMap>& map) -> std::optional<std::array<VoicePosition, 3>> {
         if (!map) return std::nullopt;
         std::array<VoicePosition, 3> out{};
         for (std::size_t v = 0; v < VOICES; ++v) {
@@ -596,15 +596,15 @@ std::array<VoicePosition, 3> voice_positions_at(uint32_t tick) {
 }
 
 uint32_t heard_playhead_tick(Instant now) {
-  const bool stale = IMAGE_STALE.load() != 0;
-  if (engine::COUNT_IN.load()) {
-    if (stale || SEEK_PENDING.load()) return RESUME_POS.load();
-    if (engine::REWIND_REQUEST.load()) return 0;
-    return PLAY_POS.load();
+  const bool stale = TRANSPORT_SHARED.image_stale.load() != 0;
+  if (engine::COUNT_IN_STATE.running.load()) {
+    if (stale || TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
+    if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+    return TRANSPORT_SHARED.play_pos.load();
   }
-  if (SEEK_PENDING.load()) return RESUME_POS.load();
-  if (engine::REWIND_REQUEST.load()) return 0;
-  std::optional<uint32_t> heard = TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<uint32_t> {
+  if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
+  if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+  std::optional<uint32_t> heard = TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<uint32_t> {
     if (!t || t->ticks.count == 0) return std::nullopt;
     const auto s = timeline_sample(*t, now);
     if (!s) return std::nullopt;
@@ -613,8 +613,8 @@ uint32_t heard_playhead_tick(Instant now) {
     while (k + 1 < held && double(t->ticks.newest(k).sample) > *s) ++k;
     return t->ticks.newest(k).tick;
   });
-  if (heard) return stale ? std::min(*heard, RESUME_POS.load()) : *heard;
-  return stale ? RESUME_POS.load() : PLAY_POS.load();
+  if (heard) return stale ? std::min(*heard, TRANSPORT_SHARED.resume_pos.load()) : *heard;
+  return stale ? TRANSPORT_SHARED.resume_pos.load() : TRANSPORT_SHARED.play_pos.load();
 }
 
 std::array<VoicePosition, 3> playhead_positions() {
@@ -622,26 +622,26 @@ std::array<VoicePosition, 3> playhead_positions() {
 }
 
 uint32_t position_readout_tick() {
-  if (IMAGE_STALE.load()) return RESUME_POS.load();
-  if (engine::COUNT_IN.load() || engine::COUNT_IN_END.load()) {
-    if (SEEK_PENDING.load()) return RESUME_POS.load();
-    if (engine::REWIND_REQUEST.load()) return 0;
-    if (const uint32_t end = engine::COUNT_IN_END.load(); end != 0) return end;
+  if (TRANSPORT_SHARED.image_stale.load()) return TRANSPORT_SHARED.resume_pos.load();
+  if (engine::COUNT_IN_STATE.running.load() || engine::METRO.count_in_end.load()) {
+    if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
+    if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+    if (const uint32_t end = engine::METRO.count_in_end.load(); end != 0) return end;
   }
-  return PLAY_POS.load();
+  return TRANSPORT_SHARED.play_pos.load();
 }
 
 void set_clip_loop(uint32_t from, uint32_t to) {
-  PLAY_RANGE_START = from;
-  PLAY_RANGE_END = to;
-  CLIP_LOOP = from < to ? 1 : 0;
+  CONTROL.play_range_start = from;
+  CONTROL.play_range_end = to;
+  CONTROL.clip_loop = from < to ? 1 : 0;
   sync_locators();
 }
 
 void play_range(uint32_t from, uint32_t to) {
   end_clip_loop();
-  RESUME_POS = from;
-  SEEK_PENDING = 1;
+  TRANSPORT_SHARED.resume_pos = from;
+  TRANSPORT_SHARED.seek_pending = 1;
   set_clip_loop(from, to);
   start_playback();
 }
@@ -688,7 +688,7 @@ std::optional<double> tick_frames_at(uint32_t tick) {
 
 std::optional<double> known_tick_frames(uint32_t tick) {
   if (tick == UINT32_MAX) return std::nullopt;
-  const uint32_t generation = SONG_GENERATION.load();
+  const uint32_t generation = PUBLISHED.song_generation.load();
   return TICK_TABLE.with([&](std::optional<TickTable>& t) -> std::optional<double> {
     if (!t || t->generation != generation || t->entries.size() <= std::size_t{tick} + 1 || t->calls == 0)
       return std::nullopt;
@@ -696,7 +696,7 @@ std::optional<double> known_tick_frames(uint32_t tick) {
   });
 }
 
-void install_tick_lengths() { TICK_FRAMES_AT = &known_tick_frames; }
+void install_tick_lengths() { TIMELINE_READOUTS.tick_frames_at = &known_tick_frames; }
 
 std::optional<double> tick_time(uint32_t tick, bool fresh) {
   auto t = served_table(tick, fresh);

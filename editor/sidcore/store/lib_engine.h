@@ -36,7 +36,7 @@ uint8_t silenced_voices(const Song& song);
 
 // ---- Transport ---------------------------------------------------------------------------------
 
-// UI thread: Play. Refused (REFUSED_PLAYS + 1, a clip loop ended) while the song cannot pack.
+// UI thread: Play. Refused (CONTROL.refused_plays + 1, a clip loop ended) while the song cannot pack.
 void start_playback();
 // UI thread: Pause (the views call it only while playing).
 void pause();
@@ -82,7 +82,7 @@ bool image_holds_instrument(uint8_t instrument);
 
 // UI thread: the track headers' R and the play-along keys' voices; republishes when the silenced
 // set changes. Give the combined mask of the two.
-uint8_t set_armed_voices(uint8_t mask);
+uint8_t set_record_voices(uint8_t mask);
 uint8_t set_keys_voices(uint8_t mask);
 // UI thread: the voices a running take records on.
 void set_take_voices(uint8_t mask);
@@ -120,8 +120,8 @@ uint32_t heard_playhead_tick(Instant now);
 std::array<VoicePosition, 3> playhead_positions();
 // UI thread: the tick the transport readout shows.
 uint32_t position_readout_tick();
-// UI thread: the clip loop's range: the engine loops from `from` back at `to` (CLIP_LOOP set
-// when from < to) and the locators are synchronised (LOOP_CHANGED).
+// UI thread: the clip loop's range: the engine loops from `from` back at `to` (CONTROL.clip_loop set
+// when from < to) and the locators are synchronised (CONTROL.loop_changed).
 void set_clip_loop(uint32_t from, uint32_t to);
 // UI thread: F3: plays from `from`, looping back at `to` when from < to (set_clip_loop).
 void play_range(uint32_t from, uint32_t to);
@@ -134,7 +134,7 @@ std::optional<std::vector<uint32_t>> packed_image_view(uint32_t first, uint32_t 
 std::optional<double> tick_frames_at(uint32_t tick);
 // Any thread: a tick's length in frames from the tick table already built for the current song;
 // none when the table is stale or not built that far. Never builds one, so the heard position
-// of a key press (TICK_FRAMES_AT, installed by `install_tick_lengths`) runs no emulation.
+// of a key press (TIMELINE_READOUTS.tick_frames_at, installed by `install_tick_lengths`) runs no emulation.
 std::optional<double> known_tick_frames(uint32_t tick);
 void install_tick_lengths();
 // UI thread: seconds from the song's start to a tick.

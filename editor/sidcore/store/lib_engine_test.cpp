@@ -25,23 +25,23 @@ class EngineSide : public ::testing::Test {
     lib::mark_ui_thread();
     lib::start_with_default_song();
     ASSERT_EQ(lib::pack_error(), std::nullopt) << "the default song packs";
-    lib::SONG_EDITED = 0;
+    lib::TRANSPORT_SHARED.song_edited = 0;
   }
   void TearDown() override {
     state.reset();
     lib::set_image_backend(nullptr);
     lib::reset_engine_side();
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
     lib::drain_retired_images();
-    engine::RESTART_REQUEST = 0;
+    engine::CALLBACK_REQUESTS.restart = 0;
   }
   // A playback state that has taken the published image.
   void open_callback() {
     auto st = engine::make_playback_state(48'000, 2, 2);
     ASSERT_TRUE(st) << st.error();
     state = std::move(*st);
-    engine::RESTART_REQUEST = 1;
+    engine::CALLBACK_REQUESTS.restart = 1;
     buffer();
     ASSERT_TRUE(state->has_player);
   }
@@ -49,7 +49,7 @@ class EngineSide : public ::testing::Test {
     for (int i = 0; i < n; ++i)
       engine::stream_callback(*state, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0);
   }
-  uint32_t generation() { return lib::SONG_GENERATION.load(); }
+  uint32_t generation() { return lib::PUBLISHED.song_generation.load(); }
   std::unique_ptr<engine::PlaybackState> state;
   std::vector<float> buf = std::vector<float>(512 * 2);
 };
@@ -60,9 +60,9 @@ TEST_F(EngineSide, ASongOfTheOtherChipModelRebuildsTheChip) {
   for (const bool other : {false, true}) {
     Song s = Song::new_song();
     s.params.sid_model = other ? (lib::chip_model() == 1 ? 2 : 1) : lib::chip_model();
-    lib::CHIP_REBUILD = 0;
+    lib::CONTROL.chip_rebuild = 0;
     lib::new_song(s);
-    EXPECT_EQ(lib::CHIP_REBUILD.load(), other ? 1 : 0);
+    EXPECT_EQ(lib::CONTROL.chip_rebuild.load(), other ? 1 : 0);
     EXPECT_EQ(lib::chip_model(), s.params.sid_model);
   }
   lib::poll_engine_jobs();
@@ -74,29 +74,29 @@ TEST_F(EngineSide, PlayPauseStopAndSeekMoveTheRealPlayhead) {
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
   EXPECT_EQ(lib::playback_starts(), 1u);
   buffer(100);  // about a second
-  const uint32_t played = lib::PLAY_POS.load();
+  const uint32_t played = lib::TRANSPORT_SHARED.play_pos.load();
   EXPECT_GT(played, 4u);
 
   lib::pause();
   EXPECT_EQ(lib::transport_state(), lib::PlayState::paused);
   buffer(5);
-  EXPECT_EQ(engine::SILENCE_REQUEST.load(), 0) << "the callback took the silence request";
-  const uint32_t paused_at = lib::PLAY_POS.load();
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.silence.load(), 0) << "the callback took the silence request";
+  const uint32_t paused_at = lib::TRANSPORT_SHARED.play_pos.load();
   buffer(20);
-  EXPECT_EQ(lib::PLAY_POS.load(), paused_at);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), paused_at);
 
   lib::seek(2);
   buffer();
-  EXPECT_EQ(lib::PLAY_POS.load(), 2u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 2u);
   lib::start_playback();
   buffer(30);
-  EXPECT_GT(lib::PLAY_POS.load(), 2u);
+  EXPECT_GT(lib::TRANSPORT_SHARED.play_pos.load(), 2u);
 
   lib::stop();
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
   buffer(5);
-  EXPECT_EQ(lib::PLAY_POS.load(), 0u) << "stop rewinds";
-  EXPECT_EQ(engine::REWIND_REQUEST.load(), 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u) << "stop rewinds";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 0);
 }
 
 TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
@@ -106,13 +106,13 @@ TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
   });
   lib::republish_current();
   ASSERT_EQ(lib::pack_error(), "3 command rows > 2");
-  lib::CLIP_LOOP = 1;
-  lib::LOOP_CHANGED = 0;
+  lib::CONTROL.clip_loop = 1;
+  lib::CONTROL.loop_changed = 0;
   lib::start_playback();
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
   EXPECT_EQ(lib::refused_plays(), 1u);
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
-  EXPECT_EQ(lib::LOOP_CHANGED.load(), 1);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 0);
+  EXPECT_EQ(lib::CONTROL.loop_changed.load(), 1);
 }
 
 // A new song gets a player built afresh from its own image, standing at its start; one that
@@ -121,7 +121,7 @@ TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) 
   open_callback();
   lib::start_playback();
   buffer(100);
-  ASSERT_GT(lib::PLAY_POS.load(), 4u);
+  ASSERT_GT(lib::TRANSPORT_SHARED.play_pos.load(), 4u);
   // Paused with a seek past the new song's end still waiting, and a clip loop on.
   lib::pause();
   buffer(5);
@@ -129,15 +129,15 @@ TEST_F(EngineSide, ANewSongTakesAFreshPlayerAtItsStartAndOneThatCannotPackNone) 
   lib::set_clip_loop(32, 48);
 
   lib::new_song(lib::default_song());
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 0);
   buffer();
-  EXPECT_EQ(engine::RESTART_REQUEST.load(), 0) << "the callback took the restart";
-  EXPECT_EQ(lib::PLAY_POS.load(), 0u) << "not the old song's position carried over";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.restart.load(), 0) << "the callback took the restart";
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u) << "not the old song's position carried over";
   EXPECT_EQ(state->player->steps_started(), 0u);
   lib::start_playback();
   buffer(100);
-  EXPECT_GT(lib::PLAY_POS.load(), 4u) << "the new song plays on from its start";
-  EXPECT_LE(lib::PLAY_POS.load(), 16u) << "not from the old song's seek";
+  EXPECT_GT(lib::TRANSPORT_SHARED.play_pos.load(), 4u) << "the new song plays on from its start";
+  EXPECT_LE(lib::TRANSPORT_SHARED.play_pos.load(), 16u) << "not from the old song's seek";
   lib::stop();
   buffer(5);
 
@@ -162,7 +162,7 @@ TEST_F(EngineSide, AKeyHeldOverAFreshOrRewoundPlayerSoundsOnIt) {
     const char* what;
     std::atomic<uint8_t>* request;
   };
-  for (const Case& c : {Case{"built afresh", &engine::RESTART_REQUEST}, Case{"rewound", &engine::REWIND_REQUEST}})
+  for (const Case& c : {Case{"built afresh", &engine::CALLBACK_REQUESTS.restart}, Case{"rewound", &engine::CALLBACK_REQUESTS.rewind}})
     for (const bool held : {true, false}) {
       lib::live_note_strike(0, 50, 0);
       buffer(4);
@@ -214,10 +214,10 @@ TEST_F(EngineSide, PlayPressedWhilePlayingOnlyRepublishesForLegato) {
   const uint32_t g = generation();
   lib::start_playback();
   EXPECT_EQ(generation(), g);
-  lib::LEGATO_VOICES = 1;
+  lib::CONTROL.legato_voices = 1;
   lib::start_playback();
   EXPECT_EQ(generation(), g + 1);
-  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited.load(), 1);
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
 }
 
@@ -248,9 +248,9 @@ TEST_F(EngineSide, ALiveNoteFromAnotherThreadNeverRepublishesThere) {
   EXPECT_EQ(lib::poll_engine_jobs(), 1u);
   EXPECT_GT(generation(), g);
   EXPECT_TRUE(lib::image_holds_instrument(1));
-  EXPECT_EQ(engine::LIVE_NOTE[0].new_event.load(), 1) << "the note is posted again";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[0].new_event.load(), 1) << "the note is posted again";
   buffer();  // the callback takes the new image and then the note
-  EXPECT_EQ(engine::LIVE_NOTE[0].new_event.load(), 0);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[0].new_event.load(), 0);
   EXPECT_EQ(lib::sid_registers_now()[4] & 1, 1) << "voice 1 sounds the live note";
   EXPECT_EQ(lib::poll_engine_jobs(), 0u);
 }
@@ -261,7 +261,7 @@ TEST_F(EngineSide, ALiveNoteOnTheUiThreadPreparesItsInstrumentAtOnce) {
   lib::live_note_legato(2, 50, 1);
   EXPECT_GT(generation(), g);
   EXPECT_TRUE(lib::image_holds_instrument(1));
-  EXPECT_EQ(engine::LIVE_NOTE[2].legato.load(), 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[2].legato.load(), 1);
   // An instrument the image already holds republishes nothing.
   const uint32_t g2 = generation();
   lib::live_note_strike(2, 52, 1);
@@ -272,17 +272,17 @@ TEST_F(EngineSide, ALiveNoteOnTheUiThreadPreparesItsInstrumentAtOnce) {
 TEST_F(EngineSide, APreparedNoteIsPostedOnlyForAnInstrumentPreparedForTheKeys) {
   add_unplayed_instrument();
   const uint32_t g = generation();
-  const uint32_t serial = lib::LIVE_NOTE_SERIAL[1].load();
+  const uint32_t serial = lib::CONTROL.live_note_serial[1].load();
   EXPECT_FALSE(lib::post_prepared_note(1, 50, 1, false)) << "not prepared: nothing posted";
-  EXPECT_EQ(lib::LIVE_NOTE_SERIAL[1].load(), serial);
-  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 0);
+  EXPECT_EQ(lib::CONTROL.live_note_serial[1].load(), serial);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].new_event.load(), 0);
   EXPECT_EQ(generation(), g) << "and nothing prepared";
   ASSERT_TRUE(lib::prepare_key_instrument(1));
   EXPECT_TRUE(lib::post_prepared_note(1, 50, 1, true));
-  EXPECT_GT(lib::LIVE_NOTE_SERIAL[1].load(), serial);
-  EXPECT_EQ(engine::LIVE_NOTE[1].note_instr.load(), 50 << 8 | 1);
-  EXPECT_EQ(engine::LIVE_NOTE[1].legato.load(), 1);
-  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 1);
+  EXPECT_GT(lib::CONTROL.live_note_serial[1].load(), serial);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].note_instr.load(), 50 << 8 | 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].legato.load(), 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].new_event.load(), 1);
   EXPECT_FALSE(lib::post_prepared_note(3, 50, 1, false)) << "voices above 2 are ignored";
 }
 
@@ -298,7 +298,7 @@ TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
     if (lib::count_in_planning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(lib::count_in_planning());
-  const auto plan = engine::COUNT_IN_PLAN.get();
+  const auto plan = engine::COUNT_IN_STATE.plan.get();
   ASSERT_TRUE(plan);
   // One bar of 4 beats of 4 ticks at 6 frames a tick: clicks 24 frames apart, the first accented.
   ASSERT_EQ(plan->count, 4u);
@@ -311,7 +311,7 @@ TEST_F(EngineSide, TheSilentCountInIsPlannedOffTheUiThread) {
   EXPECT_EQ(lib::count_in_beats_left(), 4u);
   lib::pause();
   EXPECT_FALSE(lib::count_in_running());
-  EXPECT_EQ(engine::COUNT_IN_PLAN.get(), std::nullopt);
+  EXPECT_EQ(engine::COUNT_IN_STATE.plan.get(), std::nullopt);
 }
 
 TEST_F(EngineSide, ACountInThatPlaysTheSongStartsItsLengthEarlier) {
@@ -322,13 +322,13 @@ TEST_F(EngineSide, ACountInThatPlaysTheSongStartsItsLengthEarlier) {
   lib::set_record(true);
   lib::seek(40);  // one bar (16 ticks) and more into the song
   lib::start_playback();
-  EXPECT_EQ(lib::RESUME_POS.load(), 24u);
-  EXPECT_EQ(engine::COUNT_IN_END.load(), 40u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), 24u);
+  EXPECT_EQ(engine::METRO.count_in_end.load(), 40u);
   EXPECT_FALSE(lib::count_in_running());
   // From tick 24 the Record button counts down ceil(17 / 4) = 5, at most a bar: 4.
   EXPECT_EQ(lib::count_in_beats_left(), 4u);
-  lib::SEEK_PENDING = 0;
-  engine::PLAY_TICK = 36;
+  lib::TRANSPORT_SHARED.seek_pending = 0;
+  engine::CALLBACK_READOUTS.play_tick = 36;
   EXPECT_EQ(lib::count_in_beats_left(), 2u);  // ceil(5 / 4)
 }
 
@@ -336,13 +336,13 @@ TEST_F(EngineSide, ArmingAVoiceRepublishesWithItsClipsSilenced) {
   const uint32_t g = generation();
   lib::set_keys_voices(2);  // voice 2 has clips: keys alone change nothing
   EXPECT_EQ(generation(), g);
-  lib::set_armed_voices(2);
+  lib::set_record_voices(2);
   EXPECT_EQ(generation(), g + 1);
-  EXPECT_EQ(lib::VOICE_CUT.load(), 2);
-  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::CONTROL.voice_cut.load(), 2);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited.load(), 1);
   EXPECT_EQ(lib::voice_positions_at(0)[1].clip, -1) << "the armed voice plays a silent clip";
   EXPECT_EQ(lib::voice_positions_at(0)[0].clip, 0);
-  lib::set_armed_voices(0);
+  lib::set_record_voices(0);
   lib::set_keys_voices(0);
 }
 
@@ -354,47 +354,47 @@ TEST_F(EngineSide, TheLoopSyncPadsThePlaybackCopyInStepsOf255Ticks) {
   lib::set_locators(e / 2, e / 2, e + 300, true);
   uint32_t g = generation();
   lib::sync_locators();
-  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 300));
+  EXPECT_EQ(lib::PUBLISHED.play_min_len.load(), expect_length(e + 300));
   EXPECT_EQ(generation(), g + 1);
-  EXPECT_EQ(lib::LOOP_END.load(), e + 300);
-  EXPECT_EQ(lib::LOOP_ACTIVE.load(), 1);
+  EXPECT_EQ(lib::CONTROL.loop_end.load(), e + 300);
+  EXPECT_EQ(lib::CONTROL.loop_active.load(), 1);
   g = generation();
   lib::sync_locators();
   EXPECT_EQ(generation(), g) << "nothing changed, no republish";
 
   lib::set_locators(0, 0, 16, false);
   lib::sync_locators();
-  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), 0u);
+  EXPECT_EQ(lib::PUBLISHED.play_min_len.load(), 0u);
 
-  lib::RECORD_ON = 1;
-  lib::PLAY_POS = e + 10;
+  lib::CONTROL.record_on = 1;
+  lib::TRANSPORT_SHARED.play_pos = e + 10;
   lib::sync_locators();
-  EXPECT_EQ(lib::PLAY_MIN_LEN.load(), expect_length(e + 138));
-  lib::RECORD_ON = 0;
+  EXPECT_EQ(lib::PUBLISHED.play_min_len.load(), expect_length(e + 138));
+  lib::CONTROL.record_on = 0;
 }
 
 TEST_F(EngineSide, PlayRangeLoopsTheClipUntilASeek) {
   lib::play_range(8, 24);
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 1);
-  EXPECT_EQ(lib::LOOP_START.load(), 8u);
-  EXPECT_EQ(lib::LOOP_END.load(), 24u);
-  EXPECT_EQ(lib::RESUME_POS.load(), 8u);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 1);
+  EXPECT_EQ(lib::CONTROL.loop_start.load(), 8u);
+  EXPECT_EQ(lib::CONTROL.loop_end.load(), 24u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), 8u);
   EXPECT_EQ(lib::transport_state(), lib::PlayState::playing);
   EXPECT_TRUE(lib::seek(0));
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 0);
   lib::play_range(30, 30);  // no range: plays from 30 without a loop
-  EXPECT_EQ(lib::CLIP_LOOP.load(), 0);
-  EXPECT_EQ(lib::RESUME_POS.load(), 30u);
+  EXPECT_EQ(lib::CONTROL.clip_loop.load(), 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), 30u);
 }
 
 TEST_F(EngineSide, ThePlayheadFollowsAWaitingSeekAndNeverRunsPastAStaleImage) {
-  lib::RESUME_POS = 20;
-  lib::SEEK_PENDING = 1;
+  lib::TRANSPORT_SHARED.resume_pos = 20;
+  lib::TRANSPORT_SHARED.seek_pending = 1;
   EXPECT_EQ(lib::heard_playhead_tick(lib::Instant{}), 20u);
-  lib::SEEK_PENDING = 0;
-  lib::PLAY_POS = 33;
-  EXPECT_EQ(lib::heard_playhead_tick(lib::Instant{}), 33u) << "no tick mark yet: PLAY_POS";
-  lib::TIMELINE.with([](std::optional<lib::Timeline>& t) {
+  lib::TRANSPORT_SHARED.seek_pending = 0;
+  lib::TRANSPORT_SHARED.play_pos = 33;
+  EXPECT_EQ(lib::heard_playhead_tick(lib::Instant{}), 33u) << "no tick mark yet: TRANSPORT_SHARED.play_pos";
+  lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) {
     t.emplace();
     t->anchor = std::chrono::steady_clock::now();
     t->hi = 100'000;
@@ -403,9 +403,9 @@ TEST_F(EngineSide, ThePlayheadFollowsAWaitingSeekAndNeverRunsPastAStaleImage) {
     t->ticks.push({90'000, 31});
   });
   EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 31u);
-  lib::IMAGE_STALE = 1;
+  lib::TRANSPORT_SHARED.image_stale = 1;
   EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 20u);
-  lib::IMAGE_STALE = 0;
+  lib::TRANSPORT_SHARED.image_stale = 0;
 }
 
 TEST(VoicePositions, WithoutASongEveryVoiceRests) {
@@ -433,7 +433,7 @@ TEST_F(EngineSide, TheTickTableIsTheRealPlayersTicksCachedPerSong) {
 
 TEST_F(EngineSide, AKeyPressMeasuresTheTickByTheTableAlreadyBuilt) {
   lib::install_tick_lengths();
-  const lib::TickFramesAt lookup = lib::TICK_FRAMES_AT.load();
+  const lib::TickFramesAt lookup = lib::TIMELINE_READOUTS.tick_frames_at.load();
   ASSERT_NE(lookup, nullptr);
   // Nothing built yet: the lookup builds nothing and knows nothing.
   EXPECT_EQ(lookup(3), std::nullopt);
@@ -457,7 +457,7 @@ TEST_F(EngineSide, AKeyPressMeasuresTheTickByTheTableAlreadyBuilt) {
   EXPECT_NEAR(lib::heard_tick_at(t, X, lookup).tick, 4.0 + 1.0 / 3.0, 1e-9);
   // Without the lookup the tick seems to end where the played samples do: almost at tick 5.
   EXPECT_GT(lib::heard_tick_at(t, X, nullptr).tick, 4.99);
-  lib::TICK_FRAMES_AT = nullptr;
+  lib::TIMELINE_READOUTS.tick_frames_at = nullptr;
 }
 
 TEST_F(EngineSide, SmallReadsSeeTheSongWithoutTheAudition) {
@@ -477,16 +477,16 @@ TEST_F(EngineSide, OutputSettingsReopenOnlyWhenTheyChangeWhatIsOpened) {
   static int wakes = 0;
   wakes = 0;
   lib::SUPERVISOR_WAKE = +[] { ++wakes; };
-  lib::OPEN_OUTPUT.put(lib::OpenOutput{lib::OpenOutput::Kind::open, "system", {}, 48'000, 2, {}});
-  const uint32_t reopens = lib::OUTPUT_REOPENS.load();
+  lib::SUPERVISOR.open_output.put(lib::OpenOutput{lib::OpenOutput::Kind::open, "system", {}, 48'000, 2, {}});
+  const uint32_t reopens = lib::SUPERVISOR.output_reopens.load();
   lib::set_output_device(std::nullopt);  // the stored name: nothing
   EXPECT_EQ(wakes, 0);
   lib::start_playback();
   lib::set_output_device(std::string("USB"));
   EXPECT_EQ(wakes, 1);
-  EXPECT_EQ(lib::OUTPUT_REOPENS.load(), reopens + 1);
+  EXPECT_EQ(lib::SUPERVISOR.output_reopens.load(), reopens + 1);
   EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped) << "switching it stops the song";
-  lib::OPEN_OUTPUT.put(lib::OpenOutput{lib::OpenOutput::Kind::failed, {}, {}, 0, 0, "gone"});
+  lib::SUPERVISOR.open_output.put(lib::OpenOutput{lib::OpenOutput::Kind::failed, {}, {}, 0, 0, "gone"});
   lib::set_output_device(std::string("USB"));  // the same name, but the output failed: reopen
   EXPECT_EQ(wakes, 2);
   lib::set_interface_name(std::string("ASIO4ALL"));  // Windows audio in use: only stored
@@ -494,12 +494,12 @@ TEST_F(EngineSide, OutputSettingsReopenOnlyWhenTheyChangeWhatIsOpened) {
   EXPECT_EQ(lib::interface_name(), "ASIO4ALL");
   lib::set_low_latency(true);
   EXPECT_EQ(wakes, 3);
-  EXPECT_EQ(lib::OUTPUT_REOPENS.load(), reopens + 2) << "low latency counts no reopen";
+  EXPECT_EQ(lib::SUPERVISOR.output_reopens.load(), reopens + 2) << "low latency counts no reopen";
   lib::set_low_latency(false);
   lib::SUPERVISOR_WAKE = nullptr;
-  lib::OPEN_OUTPUT.put(std::nullopt);
-  lib::OUTPUT_DEVICE_NAME.put(std::nullopt);
-  lib::INTERFACE_NAME.put(std::nullopt);
+  lib::SUPERVISOR.open_output.put(std::nullopt);
+  lib::SUPERVISOR.output_device_name.put(std::nullopt);
+  lib::SUPERVISOR.interface_name.put(std::nullopt);
 }
 
 // ---- The instrument editor's edits ----------------------------------------------------------
@@ -579,7 +579,7 @@ TEST_F(EngineSide, RemovingNothingRemovableRecordsNoStep) {
 // wobbles by the VIB's depth.
 TEST_F(EngineSide, TheStickVibIsPackedIntoLiveImagesAndPlayedOnTheKeys) {
   auto published = [] {
-    const auto image = lib::PACKED_IMAGE.get();
+    const auto image = lib::PUBLISHED.packed_image.get();
     return image && *image ? engine::player_image(image->get()) : nullptr;
   };
   ASSERT_TRUE(published());
@@ -589,7 +589,7 @@ TEST_F(EngineSide, TheStickVibIsPackedIntoLiveImagesAndPlayedOnTheKeys) {
   const uint32_t g = generation();
   lib::set_stick_vibrato(0x04, 0x20);
   EXPECT_EQ(generation(), g + 1);
-  EXPECT_EQ(lib::SONG_EDITED.load(), 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited.load(), 1);
   EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{0x04, 0x20}));
   const pack3::PlayerImage* live = published();
   ASSERT_TRUE(live && live->packed.live_rows);
@@ -624,7 +624,7 @@ TEST_F(EngineSide, TheStickVibIsPackedIntoLiveImagesAndPlayedOnTheKeys) {
   // Playing with no voice silenced: the image is no live one and carries no stick rows.
   lib::start_playback();
   lib::republish_current();
-  EXPECT_EQ(lib::LIVE_OPTIONS_BUILT.load(), 0);
+  EXPECT_EQ(lib::PUBLISHED.live_options_built.load(), 0);
   ASSERT_TRUE(published());
   EXPECT_FALSE(published()->packed.live_rows);
   const uint32_t g2 = generation();

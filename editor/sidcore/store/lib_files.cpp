@@ -84,7 +84,7 @@ Result<void> load_song_text(std::string_view text, std::string name) {
   Result<SaveFile> read = save_of_project_text(text);
   if (!read) return morvane::fail(read.error());
   SaveFile save = std::move(*read);
-  SONG_NAME.put(std::move(name));
+  PUBLISHED.song_name.put(std::move(name));
   set_ui_state(save.ui);
   IMPORT_RECORD.put(save.import);
   load_save_file(std::move(save));

@@ -68,7 +68,7 @@ TEST_F(FilesTest, RefusedVersionsChangeNothing) {
 
 TEST_F(FilesTest, AFailedOpenChangesNothing) {
   start("kept");
-  lib::SONG_NAME.put("old stem");
+  lib::PUBLISHED.song_name.put("old stem");
   fs::path bad = dir / "broken.morvane";
   std::ofstream(bad) << "{\"version\": 4, \"params\": ";
   auto r = lib::load_project_file(bad);

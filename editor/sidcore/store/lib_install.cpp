@@ -20,33 +20,33 @@ namespace {
 // lock, so that the callback cannot take the image as an edit and then restart the old memory.
 // A song that cannot be packed stops the player: the old song's image is never heard for it.
 void restart_player_for_new_song(bool cannot_play) {
-  engine::CPU_STATS_RESET = 1;
+  engine::PLAYBACK_READOUTS.cpu_stats_reset = 1;
   if (cannot_play) {
-    PENDING_IMAGE.put(std::nullopt);
-    engine::HARD_STOP = 1;
+    PUBLISHED.pending_image.put(std::nullopt);
+    engine::CALLBACK_REQUESTS.hard_stop = 1;
     return;
   }
   std::lock_guard<std::mutex> publish(PUBLISH_LOCK);
-  std::shared_ptr<const BuiltImage> image = PACKED_IMAGE.get().value_or(nullptr);
-  PENDING_IMAGE.with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
+  std::shared_ptr<const BuiltImage> image = PUBLISHED.packed_image.get().value_or(nullptr);
+  PUBLISHED.pending_image.with([&](std::optional<std::shared_ptr<const BuiltImage>>& pending) {
     if (!pending && image) pending = std::move(image);
-    engine::RESTART_REQUEST = 1;
+    engine::CALLBACK_REQUESTS.restart = 1;
   });
 }
 
 }  // namespace
 
 void install_new(Song song, std::string label) {
-  uint8_t old_model = CHIP_MODEL.exchange(song.params.sid_model);
+  uint8_t old_model = TRANSPORT_SHARED.chip_model.exchange(song.params.sid_model);
   bool chip_changed = old_model != song.params.sid_model;
   AUDITION_BACKUP.take();
   HISTORY.put(History(song, std::move(label)));
   SONG.put(std::move(song));
   republish_current();
-  TRANSPORT_STATE = 0;
+  TRANSPORT_SHARED.transport_state = 0;
   // The new song plays from its start: a seek or a clip loop made in the old song goes with it.
-  SEEK_PENDING = 0;
-  RESUME_POS = 0;
+  TRANSPORT_SHARED.seek_pending = 0;
+  TRANSPORT_SHARED.resume_pos = 0;
   end_clip_loop();
   const bool cannot_play = pack_error().has_value();
   if (auto backend = current_image_backend()) backend->song_replaced(chip_changed, cannot_play);
@@ -54,7 +54,7 @@ void install_new(Song song, std::string label) {
   // A song of the other chip model gets its chip made here, off the callback, which swaps it in.
   if (chip_changed) rebuild_chips();
   // The callback looks for the new song's image.
-  SONG_EDITED = 1;
+  TRANSPORT_SHARED.song_edited = 1;
   // A new song's clicks are measured afresh; edits keep the measurement.
   CLICK_DELAYS_MEASURED = 0;
   // Background analyses started for the old song see that it changed.

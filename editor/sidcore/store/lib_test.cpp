@@ -23,23 +23,23 @@ TEST_F(StoreTest, EditWithoutASongChangesNothingButSetsTheEditedFlag) {
   EXPECT_EQ(current_name(), "<none>");
   EXPECT_FALSE(lib::audition_active());  // the backup was dropped
   EXPECT_TRUE(recorder->builds.empty());
-  EXPECT_EQ(lib::SONG_EDITED, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 1);
   EXPECT_TRUE(labels().empty());
 }
 
 TEST_F(StoreTest, EditChangesRepublishesAndRecordsOneStep) {
   start("a");
-  lib::PLAY_POS = 77;
+  lib::TRANSPORT_SHARED.play_pos = 77;
   rename_to("b");
   EXPECT_EQ(current_name(), "b");
   ASSERT_EQ(recorder->builds.size(), 1u);
   EXPECT_EQ(recorder->builds[0].first_name, "b");
   EXPECT_EQ(recorder->builds[0].slots_held, 0);  // the republish runs with no store slot held
   EXPECT_EQ(labels(), (std::vector<std::string>{"Open", "Rename"}));
-  EXPECT_EQ(lib::RESUME_POS, 77u);
-  EXPECT_EQ(lib::IMAGE_STALE, 1);
-  EXPECT_EQ(lib::SONG_EDITED, 1);
-  EXPECT_EQ(lib::IMAGE_READY, 0);  // a labelled edit leaves the ready flag to others
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos, 77u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_stale, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 0);  // a labelled edit leaves the ready flag to others
   EXPECT_EQ(pending_name(), "b");
   EXPECT_TRUE(lib::has_unsaved_changes());
 }
@@ -67,13 +67,13 @@ TEST_F(StoreTest, EachAuditionStartsAgainFromThePreAuditionSong) {
   lib::audition_song([](Song& s) { s.names[0] += "1"; });
   lib::audition_song([](Song& s) { s.names[0] += "2"; });
   EXPECT_EQ(current_name(), "a2");
-  EXPECT_EQ(lib::IMAGE_READY, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
   EXPECT_EQ(lib::with_song_before_audition([](const Song* s) { return s->names[0]; }), "a");
   EXPECT_EQ(labels().size(), 1u);  // auditions record nothing
-  lib::IMAGE_READY = 0;
+  lib::TRANSPORT_SHARED.image_ready = 0;
   lib::cancel_audition();
   EXPECT_EQ(current_name(), "a");
-  EXPECT_EQ(lib::IMAGE_READY, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
   EXPECT_EQ(pending_name(), "a");
   EXPECT_FALSE(lib::audition_active());
 }
@@ -82,7 +82,7 @@ TEST_F(StoreTest, EndingNoAuditionDoesNothing) {
   start("a");
   lib::end_audition();
   EXPECT_TRUE(recorder->builds.empty());
-  EXPECT_EQ(lib::IMAGE_READY, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 0);
 }
 
 TEST_F(StoreTest, AuditionWithoutASongAuditionsNothing) {
@@ -95,7 +95,7 @@ TEST_F(StoreTest, QuietChangesRecordOneStepWhenTheGestureEnds) {
   start("a");
   lib::set_song_quietly([](Song& s) { s.names[0] = "drag1"; });
   lib::set_song_quietly([](Song& s) { s.names[0] = "drag2"; });
-  EXPECT_EQ(lib::IMAGE_READY, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
   EXPECT_EQ(recorder->builds.size(), 2u);
   EXPECT_EQ(labels().size(), 1u);
   lib::record_undo_step("Drag");
@@ -110,7 +110,7 @@ TEST_F(StoreTest, EditWithoutRebuildRecordsButDoesNotRepublish) {
   lib::edit_song_no_rebuild("export settings", [](Song& s) { s.export_.manifest = true; });
   EXPECT_TRUE(recorder->builds.empty());
   EXPECT_EQ(labels().back(), "export settings");
-  EXPECT_EQ(lib::SONG_EDITED, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 0);
   EXPECT_TRUE(lib::with_song([](const Song* s) { return s->export_.manifest; }));
 }
 
@@ -155,7 +155,7 @@ TEST_F(StoreTest, RefusedGuardedEditRecordsNoStepAndKeepsTheSavedState) {
   EXPECT_EQ(lib::history_moves(), moves);
   EXPECT_FALSE(lib::has_unsaved_changes());
   EXPECT_TRUE(recorder->builds.empty());
-  EXPECT_EQ(lib::SONG_EDITED, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 0);
 }
 
 TEST_F(StoreTest, GuardedEditWithoutASongRefusesNothingAndChangesNothing) {
@@ -240,20 +240,20 @@ TEST_F(StoreTest, RecordUndoStepCatchesUpADeferredBackgroundPack) {
   start("a");
   lib::set_song_quietly([](Song& s) { s.names[0] = "q"; });
   EXPECT_TRUE(recorder->jobs.empty());
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 1);
-  lib::IMAGE_READY = 0;
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 1);
+  lib::TRANSPORT_SHARED.image_ready = 0;
   lib::record_undo_step("Drag");
   EXPECT_EQ(recorder->builds.size(), 2u);  // the quiet one and the catch-up
   EXPECT_EQ(recorder->jobs.size(), 1u);
-  EXPECT_EQ(lib::IMAGE_READY, 1);
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 0);
 }
 
 TEST_F(StoreTest, RecordUndoStepWithoutASongStillTakesTheDeferredFlag) {
-  lib::PACK_JOB_DEFERRED = 1;
+  lib::PUBLISHED.pack_job_deferred = 1;
   lib::record_undo_step("Drag");
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 0);
-  EXPECT_EQ(lib::IMAGE_READY, 1);
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
   EXPECT_TRUE(labels().empty());
 }
 
@@ -272,27 +272,27 @@ TEST_F(StoreTest, RecordRangeAndLocators) {
 
 TEST_F(StoreTest, RecordRangeRecomputesAPendingRecordStart) {
   start("a");
-  lib::TRANSPORT_STATE = 1;
-  lib::PLAY_POS = 10;
-  lib::RECORD_START = 5;
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  lib::TRANSPORT_SHARED.play_pos = 10;
+  lib::TRANSPORT_SHARED.record_start = 5;
   lib::set_record_range(std::array<uint32_t, 2>{32, 64});
-  EXPECT_EQ(lib::RECORD_START, 32u);
-  lib::PLAY_POS = 40;
+  EXPECT_EQ(lib::TRANSPORT_SHARED.record_start, 32u);
+  lib::TRANSPORT_SHARED.play_pos = 40;
   lib::set_record_range(std::array<uint32_t, 2>{32, 64});
-  EXPECT_EQ(lib::RECORD_START, 0u);  // the candidate lies behind the position
+  EXPECT_EQ(lib::TRANSPORT_SHARED.record_start, 0u);  // the candidate lies behind the position
   lib::set_record_range(std::array<uint32_t, 2>{48, 64});
-  EXPECT_EQ(lib::RECORD_START, 0u);  // 0 means none: nothing to recompute
+  EXPECT_EQ(lib::TRANSPORT_SHARED.record_start, 0u);  // 0 means none: nothing to recompute
 }
 
 TEST_F(StoreTest, UndoRedoAndFlipInstallTheStepsSong) {
   start("a");
   rename_to("b");
   rename_to("c");
-  lib::PLAY_POS = 5;
+  lib::TRANSPORT_SHARED.play_pos = 5;
   recorder->builds.clear();
   EXPECT_TRUE(lib::undo());
   EXPECT_EQ(current_name(), "b");
-  EXPECT_EQ(lib::RESUME_POS, 5u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos, 5u);
   EXPECT_EQ(recorder->builds.size(), 1u);
   EXPECT_TRUE(lib::undo());
   EXPECT_FALSE(lib::undo());
@@ -311,10 +311,10 @@ TEST_F(StoreTest, KeyStepsMoveWithoutReinstallingTheSong) {
   lib::record_keys_step("Keys", "bindings");
   EXPECT_FALSE(lib::has_unsaved_changes());
   recorder->builds.clear();
-  lib::SONG_EDITED = 0;
+  lib::TRANSPORT_SHARED.song_edited = 0;
   EXPECT_TRUE(lib::undo());
   EXPECT_TRUE(recorder->builds.empty());
-  EXPECT_EQ(lib::SONG_EDITED, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 0);
   auto [notes, cursor] = lib::history_notes();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[1], "bindings");
@@ -349,10 +349,10 @@ TEST_F(StoreTest, NewSongStartsAFreshSavedHistoryWithIdsThatKeepCounting) {
   EXPECT_FALSE(lib::ui_state());
   EXPECT_FALSE(lib::import_record());
   EXPECT_EQ(current_name(), "new");
-  EXPECT_EQ(lib::CHIP_MODEL, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.chip_model, 1);
   ASSERT_FALSE(recorder->replaced.empty());
   EXPECT_EQ(recorder->replaced.back(), std::make_pair(true, false));
-  EXPECT_EQ(lib::SONG_EDITED, 1);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.song_edited, 1);
 }
 
 TEST_F(StoreTest, SavedMarkThroughTheStore) {

@@ -73,7 +73,7 @@ inline std::string current_name() {
 }
 
 inline std::string pending_name() {
-  auto img = lib::PENDING_IMAGE.get().value_or(nullptr);
+  auto img = lib::PUBLISHED.pending_image.get().value_or(nullptr);
   return img ? static_cast<const Image&>(*img).first_name : std::string("<none>");
 }
 
@@ -98,9 +98,9 @@ class StoreTest : public ::testing::Test {
     recorder->builds.clear();
     recorder->published.clear();
     recorder->jobs.clear();
-    lib::SONG_EDITED = 0;
-    lib::IMAGE_READY = 0;
-    lib::IMAGE_STALE = 0;
+    lib::TRANSPORT_SHARED.song_edited = 0;
+    lib::TRANSPORT_SHARED.image_ready = 0;
+    lib::TRANSPORT_SHARED.image_stale = 0;
   }
   std::shared_ptr<Recorder> recorder;
 };

@@ -111,21 +111,21 @@ void update_click_delay() {
   });
   if (!seen) return;
   if (CLICK_DELAYS_MEASURED.load()) {
-    const uint8_t excluded = static_cast<uint8_t>((seen->no_clips & engine::KEYS_VOICES.load()) |
-                                                  TAKE_VOICES.load() | ARMED_VOICES.load() |
+    const uint8_t excluded = static_cast<uint8_t>((seen->no_clips & engine::CALLBACK_REQUESTS.keys_voices.load()) |
+                                                  CONTROL.take_voices.load() | CONTROL.record_voices.load() |
                                                   voice_mutes());
-    engine::CLICK_DELAY_US = CLICK_DELAY_TABLE[~excluded & 7].load();
+    engine::METRO.click_delay_us = CLICK_DELAY_TABLE[~excluded & 7].load();
     return;
   }
-  const double chip = onsets::cached_latency(engine::OUTPUT_RATE.load()).value_or(0.46f);
+  const double chip = onsets::cached_latency(engine::OUTPUT_STATE.output_rate.load()).value_or(0.46f);
   const double d = std::clamp(onset_estimate_ms(seen->params) + chip, 0.0, 80.0);
-  engine::CLICK_DELAY_US = static_cast<uint32_t>(std::floor(d * 1000.0));
+  engine::METRO.click_delay_us = static_cast<uint32_t>(std::floor(d * 1000.0));
 }
 
 namespace {
 
 void start_onsets_unless_analysed() {
-  const uint64_t now = analysed_pair(engine::OUTPUT_RATE.load(), IMAGE_SERIAL.load());
+  const uint64_t now = analysed_pair(engine::OUTPUT_STATE.output_rate.load(), PUBLISHED.image_serial.load());
   const bool analysed = ONSETS_ANALYSED_SET.load() && ONSETS_ANALYSED.load() == now;
   if (!analysed && ONSETS_RUNNING.exchange(1) == 0)
     std::thread([] {
@@ -151,7 +151,7 @@ namespace {
 // Any thread: whether the packer refused the current song (the published image is then an
 // earlier song's, never the one open).
 bool song_refused() {
-  return PACK_ERROR.with([](const std::optional<std::string>& e) { return e.has_value(); });
+  return PUBLISHED.pack_error.with([](const std::optional<std::string>& e) { return e.has_value(); });
 }
 
 // What one pass measures: the published image with the serial and song generation it stands for.
@@ -162,7 +162,7 @@ struct OnsetPass {
   std::shared_ptr<const BuiltImage> image;
   // A newer image, a newer song or a refusal: the image no longer plays the open song.
   bool stale() const {
-    return IMAGE_SERIAL.load() != serial || SONG_GENERATION.load() != generation || song_refused();
+    return PUBLISHED.image_serial.load() != serial || PUBLISHED.song_generation.load() != generation || song_refused();
   }
 };
 
@@ -170,11 +170,11 @@ struct OnsetPass {
 // together they agree. The generation is counted before the republish packs, so it is read first.
 OnsetPass onset_pass() {
   OnsetPass pass;
-  pass.generation = SONG_GENERATION.load();
+  pass.generation = PUBLISHED.song_generation.load();
   std::lock_guard publish(PUBLISH_LOCK);
-  pass.serial = IMAGE_SERIAL.load();
+  pass.serial = PUBLISHED.image_serial.load();
   pass.refused = song_refused();
-  pass.image = PACKED_IMAGE.get().value_or(nullptr);
+  pass.image = PUBLISHED.packed_image.get().value_or(nullptr);
   return pass;
 }
 
@@ -184,7 +184,7 @@ void onsets_job(std::chrono::milliseconds wait) {
   for (;;) {
     std::this_thread::sleep_for(wait);
     const OnsetPass pass = onset_pass();
-    const uint32_t rate = engine::OUTPUT_RATE.load();
+    const uint32_t rate = engine::OUTPUT_STATE.output_rate.load();
     OnsetRequest req;
     req.image = pass.image;
     const bool song = with_song([&](const Song* s) {
@@ -213,7 +213,7 @@ void onsets_job(std::chrono::milliseconds wait) {
     }
     ONSETS_ANALYSED = analysed_pair(rate, pass.serial);
     ONSETS_ANALYSED_SET = 1;
-    if (IMAGE_SERIAL.load() == pass.serial && SONG_GENERATION.load() == pass.generation) {
+    if (PUBLISHED.image_serial.load() == pass.serial && PUBLISHED.song_generation.load() == pass.generation) {
       ONSETS_RUNNING = 0;
       return;
     }

@@ -76,7 +76,7 @@ inline std::atomic<uint8_t> CLICK_DELAYS_MEASURED{0};
 // Any thread: stores a table and marks it measured.
 void store_click_delays(const std::array<uint32_t, 8>& table);
 
-// UI thread: the metronome's delay (engine::CLICK_DELAY_US) for the voices heard now: the
+// UI thread: the metronome's delay (engine::METRO.click_delay_us) for the voices heard now: the
 // measured table's entry for them, else the estimate plus the chip's output delay.
 void update_click_delay();
 

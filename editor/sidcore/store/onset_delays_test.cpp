@@ -87,7 +87,7 @@ class OnsetJob : public ::testing::Test {
     lib::reset_store();
     lib::reset_engine_side();
     lib::install_image_backend();
-    engine::OUTPUT_RATE = 12'345;  // a rate whose chip delay is never measured here
+    engine::OUTPUT_STATE.output_rate = 12'345;  // a rate whose chip delay is never measured here
     lib::ONSETS_RUNNING = 0;
     lib::ONSETS_ANALYSED_SET = 0;
     lib::CLICK_DELAYS_MEASURED = 0;
@@ -105,13 +105,13 @@ class OnsetJob : public ::testing::Test {
     lib::set_onset_measure(nullptr);
     lib::set_image_backend(nullptr);
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
-    lib::PACKED_IMAGE.put(std::nullopt);
-    engine::OUTPUT_RATE = 0;
+    lib::PUBLISHED.pending_image.put(std::nullopt);
+    lib::PUBLISHED.packed_image.put(std::nullopt);
+    engine::OUTPUT_STATE.output_rate = 0;
     lib::ONSETS_RUNNING = 0;
     lib::ONSETS_ANALYSED_SET = 0;
     lib::CLICK_DELAYS_MEASURED = 0;
-    lib::ARMED_VOICES = 0;
+    lib::CONTROL.record_voices = 0;
   }
   static void open_song(uint32_t extra_step = 0) {
     Song s = lib::default_song();
@@ -123,7 +123,7 @@ class OnsetJob : public ::testing::Test {
     lib::ONSETS_RUNNING = 1;
     lib::onsets_job(std::chrono::milliseconds(0));
   }
-  uint64_t pair() const { return uint64_t{engine::OUTPUT_RATE.load()} << 32 | lib::IMAGE_SERIAL.load(); }
+  uint64_t pair() const { return uint64_t{engine::OUTPUT_STATE.output_rate.load()} << 32 | lib::PUBLISHED.image_serial.load(); }
   int runs = 0;
   uint32_t last_end = 0;
   bool was_cancelled = false;
@@ -153,7 +153,7 @@ TEST_F(OnsetJob, AnImageIsMeasuredOnceAndFoundAgainAfterARateChange) {
   for (std::size_t m = 1; m < 8; ++m) EXPECT_EQ(lib::CLICK_DELAY_TABLE[m].load(), d) << m;
   EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
   // A new output rate: a new pass, which finds the image's measurement in the cache.
-  engine::OUTPUT_RATE = 23'456;
+  engine::OUTPUT_STATE.output_rate = 23'456;
   run_job();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(lib::ONSETS_ANALYSED.load(), pair());
@@ -167,7 +167,7 @@ TEST_F(OnsetJob, ANewerImageDuringTheMeasurementStartsAnotherPass) {
   open_song();
   table[7] = 10;
   during = [&] {
-    if (runs == 1) lib::IMAGE_SERIAL.fetch_add(1);  // as a republish would
+    if (runs == 1) lib::PUBLISHED.image_serial.fetch_add(1);  // as a republish would
   };
   run_job();
   EXPECT_TRUE(was_cancelled);
@@ -177,31 +177,31 @@ TEST_F(OnsetJob, ANewerImageDuringTheMeasurementStartsAnotherPass) {
 }
 
 TEST_F(OnsetJob, TheClickDelayIsTheHeardVoicesEntryOrTheEstimate) {
-  engine::OUTPUT_RATE = 11'111;  // a rate whose chip delay no test measures
+  engine::OUTPUT_STATE.output_rate = 11'111;  // a rate whose chip delay no test measures
   open_song();
   lib::update_click_delay();
   // Not measured: 33.85861 ms for one call a frame, plus 0.46 ms for a rate never measured.
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u);
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), 34'318u);
   lib::CLICK_DELAYS_MEASURED = 1;
   for (uint32_t m = 0; m < 8; ++m) lib::CLICK_DELAY_TABLE[m] = 1000 * (m + 1);
   lib::update_click_delay();
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 8000u) << "every voice heard: set 7";
-  lib::ARMED_VOICES = 2;  // voice 2 armed: not heard
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), 8000u) << "every voice heard: set 7";
+  lib::CONTROL.record_voices = 2;  // voice 2 armed: not heard
   lib::update_click_delay();
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 6000u) << "set 5";
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), 6000u) << "set 5";
   // A new song forgets the measurement.
   open_song();
   EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 0);
 }
 
 TEST_F(OnsetJob, ARequestForAnAnalysedImageStartsNothing) {
-  engine::OUTPUT_RATE = 11'111;
+  engine::OUTPUT_STATE.output_rate = 11'111;
   open_song();
   lib::ONSETS_ANALYSED = pair();
   lib::ONSETS_ANALYSED_SET = 1;
   lib::request_onsets();
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), 34'318u) << "the click delay is updated all the same";
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), 34'318u) << "the click delay is updated all the same";
 }
 
 // The views ask after every change they notice, often more than once for one image.
@@ -236,7 +236,7 @@ TEST_F(OnsetJob, ARepublishStartsOneJobAndRequestsForItsImageStartNoMore) {
 // estimate for an unmeasured song of one call a frame (33.85861 ms) says.
 TEST_F(OnsetJob, TheRealMeasurementGivesTheBeatDelaysPlusTheChipsOwn) {
   lib::set_onset_measure(lib::real_onset_measure());
-  engine::OUTPUT_RATE = 48'000;
+  engine::OUTPUT_STATE.output_rate = 48'000;
   Song s = lib::default_song();
   for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
   lib::install_new(s, "Open");
@@ -254,7 +254,7 @@ TEST_F(OnsetJob, TheRealMeasurementGivesTheBeatDelaysPlusTheChipsOwn) {
 }
 
 TEST_F(OnsetJob, TheStartUpInstallsTheMeasurementAndMeasuresTheFirstSong) {
-  engine::OUTPUT_RATE = 48'000;
+  engine::OUTPUT_STATE.output_rate = 48'000;
   Song s = lib::default_song();
   for (uint32_t step : {0u, 4u, 8u, 12u}) s.pool[0][step * STEP_BYTES] = 49;
   lib::install_new(s, "Open");
@@ -265,7 +265,7 @@ TEST_F(OnsetJob, TheStartUpInstallsTheMeasurementAndMeasuresTheFirstSong) {
   ASSERT_EQ(lib::ONSETS_RUNNING.load(), 0);
   EXPECT_EQ(lib::CLICK_DELAYS_MEASURED.load(), 1);
   EXPECT_GT(lib::CLICK_DELAY_TABLE[7].load(), 33'300u);
-  EXPECT_EQ(engine::CLICK_DELAY_US.load(), lib::CLICK_DELAY_TABLE[7].load()) << "the click delay follows";
+  EXPECT_EQ(engine::METRO.click_delay_us.load(), lib::CLICK_DELAY_TABLE[7].load()) << "the click delay follows";
 }
 
 // A song the packer refuses: voice 1's clip so far on that its order list outgrows what the
@@ -277,11 +277,11 @@ Song far_song() {
 }
 
 TEST_F(OnsetJob, ARefusedSongIsNeverMeasuredOnTheSongBeforesImage) {
-  engine::OUTPUT_RATE = 48'000;
+  engine::OUTPUT_STATE.output_rate = 48'000;
   open_song();
   lib::install_new(far_song(), "Open");
   ASSERT_TRUE(lib::pack_error());
-  ASSERT_TRUE(lib::PACKED_IMAGE.get().value_or(nullptr)) << "the song before's image stays";
+  ASSERT_TRUE(lib::PUBLISHED.packed_image.get().value_or(nullptr)) << "the song before's image stays";
   run_job();
   EXPECT_EQ(runs, 0) << "measured up to tick " << last_end;
   EXPECT_EQ(lib::ONSETS_RUNNING.load(), 0);
@@ -307,7 +307,7 @@ TEST_F(OnsetJob, ARefusedSongDuringTheMeasurementStopsItAndKeepsItsResultOut) {
 // A good song after a refused one is measured as any good song is.
 TEST_F(OnsetJob, AGoodSongAfterARefusedOneGetsItsBeatDelays) {
   lib::set_onset_measure(lib::real_onset_measure());
-  engine::OUTPUT_RATE = 48'000;
+  engine::OUTPUT_STATE.output_rate = 48'000;
   lib::install_new(far_song(), "Open");
   ASSERT_TRUE(lib::pack_error());
   run_job();
@@ -338,7 +338,7 @@ TEST_F(OnsetJob, ARefusedMeasurementLeavesTheDelays) {
   bool stopped = false;
   lib::set_onset_measure([&](const lib::OnsetRequest& r, const std::function<bool()>& cancelled) {
     ++runs;
-    if (runs == 1) lib::IMAGE_SERIAL.fetch_add(1);
+    if (runs == 1) lib::PUBLISHED.image_serial.fetch_add(1);
     auto t = real(r, cancelled);
     if (runs == 1) stopped = !t;
     return t;

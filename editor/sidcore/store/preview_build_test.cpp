@@ -17,12 +17,12 @@ using lib_testing::StoreTest;
 
 // What the store publishes; a build that only checks changes none of it.
 struct Published {
-  uint32_t generation = lib::SONG_GENERATION.load();
-  uint32_t serial = lib::IMAGE_SERIAL.load();
+  uint32_t generation = lib::PUBLISHED.song_generation.load();
+  uint32_t serial = lib::PUBLISHED.image_serial.load();
   std::optional<std::string> error = lib::pack_error();
-  std::shared_ptr<const lib::BuiltImage> pending = lib::PENDING_IMAGE.get().value_or(nullptr);
-  std::shared_ptr<const lib::BuiltImage> packed = lib::PACKED_IMAGE.get().value_or(nullptr);
-  uint8_t first_ok = lib::FIRST_BUILD_OK.load();
+  std::shared_ptr<const lib::BuiltImage> pending = lib::PUBLISHED.pending_image.get().value_or(nullptr);
+  std::shared_ptr<const lib::BuiltImage> packed = lib::PUBLISHED.packed_image.get().value_or(nullptr);
+  uint8_t first_ok = lib::PUBLISHED.first_build_ok.load();
   bool operator==(const Published&) const = default;
 };
 
@@ -35,8 +35,8 @@ class BuildErrorFor : public ::testing::Test {
   void TearDown() override {
     lib::set_image_backend(nullptr);
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
-    lib::PACKED_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
+    lib::PUBLISHED.packed_image.put(std::nullopt);
   }
 };
 
@@ -64,8 +64,8 @@ using BuildErrorOptions = StoreTest;
 // The builds asked are those a republish of the same song asks now: the live-input options
 // given up one at a time, and the slow data-image pass after a good build with material for it.
 TEST_F(BuildErrorOptions, TheBuildsAreThoseOfTheRepublishAndTheDataPassMayRefuse) {
-  lib::SONG_NAME.put("tune");
-  lib::KEEP_INSTRUMENTS.put(std::vector<uint8_t>{5});
+  lib::PUBLISHED.song_name.put("tune");
+  lib::PUBLISHED.keep_instruments.put(std::vector<uint8_t>{5});
   recorder->inputs.pair = {3, 4};
   recorder->inputs.play_mode = 1;
   struct Case {

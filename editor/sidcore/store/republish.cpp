@@ -63,10 +63,10 @@ PlaybackMap playback_map(const Song& given, const Song& copy, uint8_t mask) {
 PreviewBuild preview_build(const Song& song, const EngineInputs& in) {
   PreviewBuild build;
   build.mask = effective_mask(song, in);
-  build.playback = song_for_playback(song, build.mask, PLAY_MIN_LEN.load());
+  build.playback = song_for_playback(song, build.mask, PUBLISHED.play_min_len.load());
   BuildOptions& options = build.options;
-  options.name = SONG_NAME.get().value_or(std::string());
-  options.keep = KEEP_INSTRUMENTS.get().value_or(std::vector<uint8_t>{});
+  options.name = PUBLISHED.song_name.get().value_or(std::string());
+  options.keep = PUBLISHED.keep_instruments.get().value_or(std::vector<uint8_t>{});
   if (build.playback)
     for (uint8_t i : build.playback->second)
       if (std::find(options.keep.begin(), options.keep.end(), i) == options.keep.end())
@@ -84,7 +84,7 @@ BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOp
                                 bool record_first) {
   BuildOutcome out = backend.build(song, options);
   if (options.live_input) {
-    if (record_first) FIRST_BUILD_OK = out.image ? 1 : 0;
+    if (record_first) PUBLISHED.first_build_ok = out.image ? 1 : 0;
     if (!out.image) {
       options.live_input = false;
       out = backend.build(song, options);
@@ -102,11 +102,11 @@ namespace {
 void publish_good(const std::shared_ptr<const BuiltImage>& image) {
   if (const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get())) {
     store_image_tables(*player);
-    IMAGE_GLIDE_FLAG = player->packed.glide_moves_first_frame() ? 1 : 0;
+    TIMELINE_READOUTS.image_glide_flag = player->packed.glide_moves_first_frame() ? 1 : 0;
   }
-  PACKED_IMAGE.put(image);
-  IMAGE_SERIAL.fetch_add(1);
-  PENDING_IMAGE.put(image);
+  PUBLISHED.packed_image.put(image);
+  PUBLISHED.image_serial.fetch_add(1);
+  PUBLISHED.pending_image.put(image);
 }
 
 }  // namespace
@@ -161,38 +161,38 @@ std::optional<std::pair<Song, std::vector<uint8_t>>> song_for_playback(const Son
 
 void republish_song(const Song& song, Republish how) {
   drain_retired_images();
-  uint32_t generation = SONG_GENERATION.fetch_add(1) + 1;
+  uint32_t generation = PUBLISHED.song_generation.fetch_add(1) + 1;
   const Params& p = song.params;
-  CLICK_BAR_BEATS = p.time_sig[0];
-  CLICK_BEAT_TICKS = p.beat_ticks;
-  CLICK_REC_ONLY = p.rec_click != 0 ? 1 : 0;
+  PUBLISHED.click_bar_beats = p.time_sig[0];
+  PUBLISHED.click_beat_ticks = p.beat_ticks;
+  PUBLISHED.click_rec_only = p.rec_click != 0 ? 1 : 0;
   bool loop_end = song.loop_on && song.loop_a < song.loop_b && song.loop_r < song.loop_b;
-  END_MODE_BUILT = (p.last_clip_wins || loop_end) ? 1 : 0;
+  PUBLISHED.end_mode_built = (p.last_clip_wins || loop_end) ? 1 : 0;
 
   std::shared_ptr<ImageBackend> backend = current_image_backend();
   if (!backend) return;
   PreviewBuild build = preview_build(song, backend->engine());
   const Song& to_pack = build.song(song);
   BuildOptions& options = build.options;
-  LIVE_OPTIONS_BUILT = options.live_input ? 1 : 0;
+  PUBLISHED.live_options_built = options.live_input ? 1 : 0;
   BuildOutcome out = build_with_retries(*backend, to_pack, options);
 
   std::lock_guard<std::mutex> publish(PUBLISH_LOCK);
-  PACK_REPORT.put(out.report);
+  PUBLISHED.pack_report.put(out.report);
   if (!out.image) {
     std::fprintf(stderr, "preview: %s\n", out.refusal.c_str());
-    PACK_ERROR.put(out.refusal);
+    PUBLISHED.pack_error.put(out.refusal);
     return;
   }
   backend->image_published(*out.image);
   publish_image_byte(*out.image);
   bool material = out.image->data_pass_material;
-  DATA_PASS_PENDING = material ? 1 : 0;
+  PUBLISHED.data_pass_pending = material ? 1 : 0;
   if (!material) {
-    PACK_JOB_DEFERRED = 0;
+    PUBLISHED.pack_job_deferred = 0;
   } else {
     bool quiet = how == Republish::quiet;
-    PACK_JOB_DEFERRED = quiet ? 1 : 0;
+    PUBLISHED.pack_job_deferred = quiet ? 1 : 0;
     if (!quiet) {
       BuildOptions job_options = options;
       job_options.data_pass = true;
@@ -203,10 +203,10 @@ void republish_song(const Song& song, Republish how) {
   }
   publish_good(out.image);
   PLAYED_INSTRUMENTS.put(instruments_played(song));
-  PLAYBACK_MAP.put(build.playback
+  PUBLISHED.playback_map.put(build.playback
                        ? std::optional<PlaybackMap>(playback_map(song, build.playback->first, build.mask))
                        : std::nullopt);
-  PACK_ERROR.put(std::nullopt);
+  PUBLISHED.pack_error.put(std::nullopt);
 }
 
 void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t generation) {
@@ -214,19 +214,19 @@ void pack_preview_job(const Song& song, const BuildOptions& options, uint32_t ge
   if (!backend) return;
   BuildOutcome out = backend->build(song, options);
   std::lock_guard<std::mutex> publish(PUBLISH_LOCK);
-  if (SONG_GENERATION.load() != generation) return;
-  PACK_REPORT.put(out.report);
+  if (PUBLISHED.song_generation.load() != generation) return;
+  PUBLISHED.pack_report.put(out.report);
   if (!out.image) {
     // The images the republish published stay; only the refusal is new.
     std::fprintf(stderr, "preview: %s\n", out.refusal.c_str());
-    PACK_ERROR.put(out.refusal);
+    PUBLISHED.pack_error.put(out.refusal);
     return;
   }
   backend->image_published(*out.image);
   publish_image_byte(*out.image);
   publish_good(out.image);
-  DATA_PASS_PENDING = 0;
-  IMAGE_READY = 1;
+  PUBLISHED.data_pass_pending = 0;
+  TRANSPORT_SHARED.image_ready = 1;
 }
 
 void republish_current(Republish how) {
@@ -239,18 +239,18 @@ void republish_current(Republish how) {
 
 void republish_quietly() { republish_current(Republish::quiet); }
 
-std::shared_ptr<const PackReport> capacity_report() { return PACK_REPORT.get().value_or(nullptr); }
+std::shared_ptr<const PackReport> capacity_report() { return PUBLISHED.pack_report.get().value_or(nullptr); }
 
-std::optional<std::string> pack_error() { return PACK_ERROR.get(); }
+std::optional<std::string> pack_error() { return PUBLISHED.pack_error.get(); }
 
 void keep_instrument(uint8_t instrument) {
-  KEEP_INSTRUMENTS.with([&](std::optional<std::vector<uint8_t>>& keep) {
+  PUBLISHED.keep_instruments.with([&](std::optional<std::vector<uint8_t>>& keep) {
     if (!keep) keep.emplace();
     keep->push_back(instrument);
   });
   republish_current();
 }
 
-std::string song_file_stem() { return SONG_NAME.get().value_or(std::string()); }
+std::string song_file_stem() { return PUBLISHED.song_name.get().value_or(std::string()); }
 
 }  // namespace lib

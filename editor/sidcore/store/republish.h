@@ -53,7 +53,7 @@ struct PreviewBuild {
 PreviewBuild preview_build(const Song& song, const EngineInputs& in);
 
 // Builds, giving up the live-input options one by one while the player refuses the song;
-// `record_first` notes in FIRST_BUILD_OK whether the build with live input went through.
+// `record_first` notes in PUBLISHED.first_build_ok whether the build with live input went through.
 BuildOutcome build_with_retries(ImageBackend& backend, const Song& song, BuildOptions& options,
                                 bool record_first = true);
 
@@ -66,7 +66,7 @@ std::shared_ptr<const PackReport> capacity_report();
 std::optional<std::string> pack_error();
 // UI thread: adds an instrument to the keep list and republishes.
 void keep_instrument(uint8_t instrument);
-// Any thread: the current SONG_NAME.
+// Any thread: the current PUBLISHED.song_name.
 std::string song_file_stem();
 
 }  // namespace lib

@@ -42,7 +42,7 @@ TEST_F(RepublishTest, LiveOptionsAreGivenUpOneByOneWhileThePlayerRefuses) {
     recorder->builds.clear();
     recorder->inputs.play_state = c.play_state;
     recorder->refuse = c.refuse;
-    lib::FIRST_BUILD_OK = 9;
+    lib::PUBLISHED.first_build_ok = 9;
     lib::republish_song(named_song("s"));
     std::vector<std::pair<bool, bool>> asked;
     for (const auto& b : recorder->builds) {
@@ -51,14 +51,14 @@ TEST_F(RepublishTest, LiveOptionsAreGivenUpOneByOneWhileThePlayerRefuses) {
     }
     EXPECT_EQ(asked, c.builds);
     EXPECT_EQ(lib::pack_error().has_value(), !c.good);
-    EXPECT_EQ(lib::FIRST_BUILD_OK, c.first_ok);
-    EXPECT_EQ(lib::LIVE_OPTIONS_BUILT, c.play_state != 1 ? 1 : 0);
+    EXPECT_EQ(lib::PUBLISHED.first_build_ok, c.first_ok);
+    EXPECT_EQ(lib::PUBLISHED.live_options_built, c.play_state != 1 ? 1 : 0);
   }
 }
 
 TEST_F(RepublishTest, OptionsCarryTheNameThePairAndTheKeepList) {
-  lib::SONG_NAME.put("my tune");
-  lib::KEEP_INSTRUMENTS.put(std::vector<uint8_t>{7});
+  lib::PUBLISHED.song_name.put("my tune");
+  lib::PUBLISHED.keep_instruments.put(std::vector<uint8_t>{7});
   recorder->inputs.play_mode = 2;
   recorder->inputs.pair = {0x12, 0x34};
   lib::republish_song(named_song("s"));
@@ -72,17 +72,17 @@ TEST_F(RepublishTest, OptionsCarryTheNameThePairAndTheKeepList) {
 
 TEST_F(RepublishTest, ARefusedBuildKeepsTheLastGoodImage) {
   lib::republish_song(named_song("good"));
-  uint32_t serial = lib::IMAGE_SERIAL;
+  uint32_t serial = lib::PUBLISHED.image_serial;
   recorder->refuse = [](const lib::BuildOptions&) { return std::optional<std::string>("too big"); };
   lib::republish_song(named_song("bad"));
   EXPECT_EQ(lib::pack_error(), "too big");
   EXPECT_EQ(pending_name(), "good");
-  EXPECT_EQ(lib::IMAGE_SERIAL, serial);
+  EXPECT_EQ(lib::PUBLISHED.image_serial, serial);
   recorder->refuse = nullptr;
   lib::republish_song(named_song("good again"));
   EXPECT_FALSE(lib::pack_error());
   EXPECT_EQ(pending_name(), "good again");
-  EXPECT_EQ(lib::IMAGE_SERIAL, serial + 1);
+  EXPECT_EQ(lib::PUBLISHED.image_serial, serial + 1);
   EXPECT_EQ(recorder->published, (std::vector<std::string>{"good", "good again"}));
 }
 
@@ -90,8 +90,8 @@ TEST_F(RepublishTest, TheBackgroundJobPublishesOnlyWhenNoNewerRepublishCame) {
   recorder->material = true;
   lib::republish_song(named_song("first"));
   ASSERT_EQ(recorder->jobs.size(), 1u);
-  EXPECT_EQ(lib::DATA_PASS_PENDING, 1);
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 0);
+  EXPECT_EQ(lib::PUBLISHED.data_pass_pending, 1);
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 0);
   auto stale_job = recorder->jobs[0];
   lib::republish_song(named_song("second"));
   ASSERT_EQ(recorder->jobs.size(), 2u);
@@ -100,10 +100,10 @@ TEST_F(RepublishTest, TheBackgroundJobPublishesOnlyWhenNoNewerRepublishCame) {
   EXPECT_EQ(recorder->builds.size(), builds + 1);
   EXPECT_TRUE(recorder->builds.back().options.data_pass);
   EXPECT_EQ(pending_name(), "second");
-  EXPECT_EQ(lib::IMAGE_READY, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 0);
   recorder->jobs[1]();
-  EXPECT_EQ(lib::IMAGE_READY, 1);
-  EXPECT_EQ(lib::DATA_PASS_PENDING, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 1);
+  EXPECT_EQ(lib::PUBLISHED.data_pass_pending, 0);
   EXPECT_EQ(recorder->published.back(), "second");
 }
 
@@ -111,8 +111,8 @@ TEST_F(RepublishTest, AFailedBackgroundBuildKeepsTheInlineImagesAndSetsTheError)
   recorder->material = true;
   lib::republish_song(named_song("inline"));
   ASSERT_EQ(recorder->jobs.size(), 1u);
-  const auto packed = lib::PACKED_IMAGE.get();
-  lib::IMAGE_READY = 0;
+  const auto packed = lib::PUBLISHED.packed_image.get();
+  lib::TRANSPORT_SHARED.image_ready = 0;
   recorder->refuse = [](const lib::BuildOptions& o) -> std::optional<std::string> {
     return o.data_pass ? std::optional<std::string>("data pass: 2 tables > 1") : std::nullopt;
   };
@@ -120,9 +120,9 @@ TEST_F(RepublishTest, AFailedBackgroundBuildKeepsTheInlineImagesAndSetsTheError)
   recorder->jobs[0]();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "preview: data pass: 2 tables > 1\n");
   EXPECT_EQ(lib::pack_error(), "data pass: 2 tables > 1");
-  EXPECT_EQ(lib::PACKED_IMAGE.get(), packed);
+  EXPECT_EQ(lib::PUBLISHED.packed_image.get(), packed);
   EXPECT_EQ(pending_name(), "inline");
-  EXPECT_EQ(lib::IMAGE_READY, 0);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.image_ready, 0);
 }
 
 TEST_F(RepublishTest, AStaleBackgroundBuildPublishesNotEvenItsError) {
@@ -130,7 +130,7 @@ TEST_F(RepublishTest, AStaleBackgroundBuildPublishesNotEvenItsError) {
   lib::republish_song(named_song("first"));
   auto stale = recorder->jobs[0];
   lib::republish_song(named_song("second"));
-  const auto report = lib::PACK_REPORT.get();
+  const auto report = lib::PUBLISHED.pack_report.get();
   recorder->refuse = [](const lib::BuildOptions& o) -> std::optional<std::string> {
     return o.data_pass ? std::optional<std::string>("refused") : std::nullopt;
   };
@@ -138,7 +138,7 @@ TEST_F(RepublishTest, AStaleBackgroundBuildPublishesNotEvenItsError) {
   stale();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(lib::pack_error(), std::nullopt);
-  EXPECT_EQ(lib::PACK_REPORT.get(), report);
+  EXPECT_EQ(lib::PUBLISHED.pack_report.get(), report);
   EXPECT_EQ(pending_name(), "second");
 }
 
@@ -147,13 +147,13 @@ TEST_F(RepublishTest, AQuietRepublishDefersTheJob) {
   lib::SONG.put(named_song("s"));
   lib::republish_quietly();
   EXPECT_TRUE(recorder->jobs.empty());
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 1);
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 1);
   // Quiet is the call's own: the next republish, given nothing, starts the job again.
   lib::republish_song(named_song("t"), lib::Republish::quiet);
   EXPECT_TRUE(recorder->jobs.empty());
   lib::republish_song(named_song("u"));
   EXPECT_EQ(recorder->jobs.size(), 1u);
-  EXPECT_EQ(lib::PACK_JOB_DEFERRED, 0);
+  EXPECT_EQ(lib::PUBLISHED.pack_job_deferred, 0);
 }
 
 TEST_F(RepublishTest, ARepublishDropsTheImagesTheAudioThreadRetired) {
@@ -163,7 +163,7 @@ TEST_F(RepublishTest, ARepublishDropsTheImagesTheAudioThreadRetired) {
   std::weak_ptr<const lib::BuiltImage> first = playing;
   lib::republish_song(named_song("b"));
   ASSERT_TRUE(publish_testing::take_and_play(playing));  // "a" is retired
-  lib::PACKED_IMAGE.put(std::nullopt);             // the store lets go of its copies too
+  lib::PUBLISHED.packed_image.put(std::nullopt);             // the store lets go of its copies too
   EXPECT_FALSE(first.expired());
   EXPECT_EQ(lib::RETIRED_IMAGES.size(), 1u);
   lib::republish_song(named_song("c"));
@@ -173,9 +173,9 @@ TEST_F(RepublishTest, ARepublishDropsTheImagesTheAudioThreadRetired) {
 
 TEST_F(RepublishTest, WithoutABackendNothingIsPublished) {
   lib::set_image_backend(nullptr);
-  uint32_t gen = lib::SONG_GENERATION;
+  uint32_t gen = lib::PUBLISHED.song_generation;
   lib::republish_song(named_song("s"));
-  EXPECT_EQ(lib::SONG_GENERATION, gen + 1);
+  EXPECT_EQ(lib::PUBLISHED.song_generation, gen + 1);
   EXPECT_EQ(pending_name(), "<none>");
   EXPECT_FALSE(lib::pack_error());
 }
@@ -248,13 +248,13 @@ TEST_F(RepublishTest, MaskedVoicesInstrumentsJoinTheKeepList) {
   Song song = song_ending_at(16);
   song.pool[0][0] = 30;
   song.pool[0][2] = 3;
-  lib::KEEP_INSTRUMENTS.put(std::vector<uint8_t>{1});
+  lib::PUBLISHED.keep_instruments.put(std::vector<uint8_t>{1});
   recorder->inputs.option_mask = 0b001;
   lib::republish_song(song);
   ASSERT_FALSE(recorder->builds.empty());
   EXPECT_EQ(recorder->builds[0].options.keep, (std::vector<uint8_t>{1, 3}));
   EXPECT_EQ(recorder->builds[0].patterns, 4u);  // the playback copy was packed
-  EXPECT_TRUE(lib::PLAYBACK_MAP.get().has_value());
+  EXPECT_TRUE(lib::PUBLISHED.playback_map.get().has_value());
 }
 
 }  // namespace

@@ -66,15 +66,15 @@ TEST(TableMap, EachPublishedImageReplacesTheMap) {
   ASSERT_EQ(lib::pack_error(), std::nullopt);
   const auto map = lib::player_table_map_now();
   ASSERT_TRUE(map);
-  const auto image = lib::PACKED_IMAGE.get().value_or(nullptr);
+  const auto image = lib::PUBLISHED.packed_image.get().value_or(nullptr);
   ASSERT_TRUE(image);
   EXPECT_EQ(*map, lib::player_table_map(static_cast<const pack3::PlayerImage&>(*image)));
   EXPECT_FALSE(map->tables[0].empty()) << "the note's wave program";
   EXPECT_EQ(map->instrument_numbers, (std::vector<uint8_t>{0}));
   lib::set_image_backend(nullptr);
   lib::reset_store();
-  lib::PENDING_IMAGE.put(std::nullopt);
-  lib::PACKED_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.pending_image.put(std::nullopt);
+  lib::PUBLISHED.packed_image.put(std::nullopt);
   lib::PLAYER_TABLE_MAP.put(std::nullopt);
 }
 

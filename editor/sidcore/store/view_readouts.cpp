@@ -55,7 +55,7 @@ bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on) 
 }
 
 std::optional<std::pair<double, uint32_t>> next_tick_jump(double x) {
-  return TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<std::pair<double, uint32_t>> {
+  return TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<std::pair<double, uint32_t>> {
     if (!t || t->ticks.count < 2) return std::nullopt;
     const std::size_t n = t->ticks.held();
     for (std::size_t k = n - 1; k > 0; --k) {  // oldest pair first
@@ -95,7 +95,7 @@ uint32_t bend_room_of(const BendCounts& k) {
 
 std::optional<uint32_t> bend_room() {
   if (pack_error()) return std::nullopt;
-  const std::shared_ptr<const BuiltImage> image = PACKED_IMAGE.get().value_or(nullptr);
+  const std::shared_ptr<const BuiltImage> image = PUBLISHED.packed_image.get().value_or(nullptr);
   const auto* player = dynamic_cast<const pack3::PlayerImage*>(image.get());
   if (!player) return std::nullopt;
   const std::optional<Params> params = song_transport_params();
@@ -111,8 +111,8 @@ std::optional<uint32_t> bend_room() {
 
 // ---- Small reads ---------------------------------------------------------------------------
 
-bool first_build_ok() { return FIRST_BUILD_OK.load() != 0; }
-bool export_image_mode() { return engine::EXPORT_AUDITION.load() != 0; }
+bool first_build_ok() { return PUBLISHED.first_build_ok.load() != 0; }
+bool export_image_mode() { return engine::AUDITION.export_audition.load() != 0; }
 uint8_t published_image_byte() { return PUBLISHED_IMAGE_BYTE.load(); }
 void publish_image_byte(const BuiltImage& image) {
   const auto* img = dynamic_cast<const pack3::PlayerImage*>(&image);
@@ -121,7 +121,7 @@ void publish_image_byte(const BuiltImage& image) {
 
 OutputDeviceNames output_device_names(engine::OutputHost& host) {
   OutputDeviceNames out;
-  if (engine::SILENT.load() != 0) return out;
+  if (engine::SUPERVISOR.silent.load() != 0) return out;
   auto list = host.list();
   if (!list) return out;
   const std::optional<uint32_t> def = host.default_output();
@@ -144,23 +144,23 @@ std::array<std::vector<int16_t>, 3> scope_samples_copy(const std::array<RingView
 }
 
 std::array<std::vector<int16_t>, 3> voice_scope_samples() {
-  switch (lib::SCOPE_MODE.load()) {
-    case 0: return copy_set(engine::SCOPE_WAVE);
+  switch (lib::CONTROL.scope_mode.load()) {
+    case 0: return copy_set(engine::SCOPE_READOUTS.scope_wave);
     case 2:
-      return engine::ENVELOPE_HISTORY.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+      return engine::SCOPE_READOUTS.envelope_history.with([](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
         std::array<std::vector<int16_t>, 3> out;
         if (h)
           for (std::size_t v = 0; v < 3; ++v)
             for (uint8_t b : (*h)[v]) out[v].push_back(static_cast<int16_t>(b << 7));
         return out;
       });
-    default: return copy_set(engine::SCOPE_OUT);
+    default: return copy_set(engine::SCOPE_READOUTS.scope_out);
   }
 }
 
 uint32_t envelope_now() {
   std::array<uint8_t, 3> newest{};
-  engine::ENVELOPE_HISTORY.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
+  engine::SCOPE_READOUTS.envelope_history.with([&](std::optional<std::array<std::deque<uint8_t>, 3>>& h) {
     if (!h) return;
     for (std::size_t v = 0; v < 3; ++v)
       if (!(*h)[v].empty()) newest[v] = (*h)[v].back();
@@ -170,7 +170,7 @@ uint32_t envelope_now() {
 
 std::array<std::vector<float>, 3> voice_spectra(uint32_t points, float tilt, float smoothing,
                                                 float floor_db, float top_db) {
-  const std::array<std::vector<int16_t>, 3> rings = copy_set(engine::SCOPE_OUT_LONG);
+  const std::array<std::vector<int16_t>, 3> rings = copy_set(engine::SCOPE_READOUTS.scope_out_long);
   std::array<std::vector<float>, 3> out;
   for (std::size_t v = 0; v < 3; ++v) {
     if (rings[v].empty()) {
@@ -198,10 +198,10 @@ std::array<float, 3> peaks_of(const std::array<std::vector<int16_t>, 3>& rings) 
   return out;
 }
 
-std::array<float, 3> voice_peaks() { return peaks_of(copy_set(engine::SCOPE_OUT)); }
+std::array<float, 3> voice_peaks() { return peaks_of(copy_set(engine::SCOPE_READOUTS.scope_out)); }
 
 uint32_t voice_envelope_phases() {
-  const std::array<uint8_t, 3> p = engine::ENVELOPE_STATES.get().value_or(std::array<uint8_t, 3>{});
+  const std::array<uint8_t, 3> p = engine::SCOPE_READOUTS.envelope_states.get().value_or(std::array<uint8_t, 3>{});
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
 }
 

@@ -100,17 +100,17 @@ std::array<std::vector<int16_t>, 3> scope_samples_from_bytes(const std::array<Ri
 // Any thread (the caller holds the set's lock): the samples unchanged, oldest first.
 std::array<std::vector<int16_t>, 3> scope_samples_copy(const std::array<RingView<int16_t>, 3>& rings);
 
-// UI thread: the voice scopes' samples for the scope mode (SCOPE_MODE), one list a voice,
-// oldest first, copied under the ring's lock: "OSC" (0) the waveform tap (SCOPE_WAVE), "ENV"
-// (2) the envelope readings (ENVELOPE_HISTORY) as bytes x 128, "WAVE" and "FFT" the voice's
-// output (SCOPE_OUT).
+// UI thread: the voice scopes' samples for the scope mode (CONTROL.scope_mode), one list a voice,
+// oldest first, copied under the ring's lock: "OSC" (0) the waveform tap (SCOPE_READOUTS.scope_wave), "ENV"
+// (2) the envelope readings (SCOPE_READOUTS.envelope_history) as bytes x 128, "WAVE" and "FFT" the voice's
+// output (SCOPE_READOUTS.scope_out).
 std::array<std::vector<int16_t>, 3> voice_scope_samples();
 // UI thread: each voice's level from the short output ring: the largest distance from the
 // ring's mean, times 2^-15; 0 for an empty ring.
 std::array<float, 3> voice_peaks();
 // Any thread: the same for three given rings.
 std::array<float, 3> peaks_of(const std::array<std::vector<int16_t>, 3>& rings);
-// UI thread: the newest envelope reading of each voice in ENVELOPE_HISTORY (0 when none),
+// UI thread: the newest envelope reading of each voice in SCOPE_READOUTS.envelope_history (0 when none),
 // voice 1 in bits 0-7, voice 2 in 8-15, voice 3 in 16-23; a non-zero byte is a sounding voice.
 uint32_t envelope_now();
 // UI thread: each voice's analyser levels (0 to 1, `points` of them) over its newest output

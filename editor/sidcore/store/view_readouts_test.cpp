@@ -33,9 +33,9 @@ TEST(ScopeSamples, BytesScaleBy128AndRingsReadOldestFirst) {
 }
 
 TEST(ScopeSamples, TheScopeModePicksTheRing) {
-  engine::SCOPE_WAVE.put(engine::VoiceSamples{{{-7}, {}, {}}});
-  engine::SCOPE_OUT.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
-  engine::ENVELOPE_HISTORY.put(std::array<std::deque<uint8_t>, 3>{{{0, 1, 255}, {}, {2}}});
+  engine::SCOPE_READOUTS.scope_wave.put(engine::VoiceSamples{{{-7}, {}, {}}});
+  engine::SCOPE_READOUTS.scope_out.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
+  engine::SCOPE_READOUTS.envelope_history.put(std::array<std::deque<uint8_t>, 3>{{{0, 1, 255}, {}, {2}}});
   struct Case {
     uint8_t mode;
     Lists expected;
@@ -47,13 +47,13 @@ TEST(ScopeSamples, TheScopeModePicksTheRing) {
       {3, {{{1, 3}, {}, {-2, 2}}}},            // "FFT": the voice's output
   };
   for (const Case& c : cases) {
-    lib::SCOPE_MODE = c.mode;
+    lib::CONTROL.scope_mode = c.mode;
     EXPECT_EQ(lib::voice_scope_samples(), c.expected) << "mode " << int(c.mode);
   }
-  lib::SCOPE_MODE = 1;
-  engine::SCOPE_WAVE.put(std::nullopt);
-  engine::SCOPE_OUT.put(std::nullopt);
-  engine::ENVELOPE_HISTORY.put(std::nullopt);
+  lib::CONTROL.scope_mode = 1;
+  engine::SCOPE_READOUTS.scope_wave.put(std::nullopt);
+  engine::SCOPE_READOUTS.scope_out.put(std::nullopt);
+  engine::SCOPE_READOUTS.envelope_history.put(std::nullopt);
   EXPECT_EQ(lib::voice_scope_samples(), Lists{}) << "nothing captured yet";
 }
 
@@ -65,13 +65,13 @@ TEST(ScopeSamples, PeaksAreTheLargestDistanceFromTheMean) {
   EXPECT_EQ(p[0], 0.0f);
   EXPECT_NEAR(p[1], 1.0f, 1e-4);
   EXPECT_EQ(p[2], 0.0f);
-  engine::SCOPE_OUT.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
+  engine::SCOPE_READOUTS.scope_out.put(engine::VoiceSamples{{{1, 3}, {}, {-2, 2}}});
   EXPECT_EQ(lib::voice_peaks(), (std::array<float, 3>{1 / 32768.0f, 0, 2 / 32768.0f}));
-  engine::SCOPE_OUT.put(std::nullopt);
+  engine::SCOPE_READOUTS.scope_out.put(std::nullopt);
   EXPECT_EQ(lib::voice_peaks(), (std::array<float, 3>{}));
-  engine::ENVELOPE_STATES.put(std::array<uint8_t, 3>{2, 0, 1});
+  engine::SCOPE_READOUTS.envelope_states.put(std::array<uint8_t, 3>{2, 0, 1});
   EXPECT_EQ(lib::voice_envelope_phases(), 0x010002u);
-  engine::ENVELOPE_STATES.put(std::nullopt);
+  engine::SCOPE_READOUTS.envelope_states.put(std::nullopt);
 }
 
 TEST(SignalPath, TracesTakeEveryStepthPointOfHeldFrames) {
@@ -176,7 +176,7 @@ TEST(BendRoom, TheRoomIsTheSmallerOfTheLinesAndTheTablesLeft) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(lib::bend_room_of(c.k), c.room) << c.k.a << " " << c.k.b << " " << c.k.c << " " << c.k.d;
-  lib::PACKED_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.packed_image.put(std::nullopt);
   EXPECT_EQ(lib::bend_room(), std::nullopt) << "no image published";
 }
 
@@ -197,20 +197,20 @@ TEST(OutputDevices, EachNameOnceInTheHostsOrderAndNoneWhenSilent) {
             (lib::OutputDeviceNames{{"hdmi", "system"}, std::string("system")}));
   script->default_id.reset();
   EXPECT_EQ(lib::output_device_names(host).default_name, std::nullopt);
-  engine::SILENT = 1;
+  engine::SUPERVISOR.silent = 1;
   EXPECT_EQ(lib::output_device_names(host), lib::OutputDeviceNames{});
-  engine::SILENT = 0;
+  engine::SUPERVISOR.silent = 0;
   script->list_fails = true;
   EXPECT_EQ(lib::output_device_names(host), lib::OutputDeviceNames{});
 }
 
 class TickJumps : public ::testing::Test {
  protected:
-  void TearDown() override { lib::TIMELINE.put(std::nullopt); }
+  void TearDown() override { lib::TIMELINE_READOUTS.timeline.put(std::nullopt); }
   static void marks(const std::vector<lib::Mark>& list) {
     lib::Timeline t;
     for (const lib::Mark& m : list) t.ticks.push(m);
-    lib::TIMELINE.put(t);
+    lib::TIMELINE_READOUTS.timeline.put(t);
   }
 };
 
@@ -243,18 +243,18 @@ class LiveNotes : public ::testing::Test {
 
 TEST_F(LiveNotes, ANoteIsPostedOnlyForAnInstrumentTheImageHolds) {
   lib::IMAGE_INSTRUMENTS.put(std::vector<uint8_t>{1, 4});
-  const uint32_t before = lib::LIVE_SERIAL[1].load();
+  const uint32_t before = lib::CONTROL.live_serial[1].load();
   EXPECT_FALSE(lib::try_live_note(3, 60, 4, 1));
   EXPECT_FALSE(lib::try_live_note(1, 60, 2, 1));
-  EXPECT_EQ(lib::LIVE_SERIAL[1].load(), before) << "nothing posted";
+  EXPECT_EQ(lib::CONTROL.live_serial[1].load(), before) << "nothing posted";
   EXPECT_TRUE(lib::try_live_note(1, 60, 4, 1));
-  EXPECT_EQ(lib::LIVE_SERIAL[1].load(), before + 1);
-  EXPECT_EQ(lib::LIVE_NOTE_SERIAL[1].load(), before + 1);
-  EXPECT_EQ(engine::LIVE_NOTE[1].note_instr.load(), 60 * 256 + 4);
-  EXPECT_EQ(engine::LIVE_NOTE[1].new_event.load(), 1);
+  EXPECT_EQ(lib::CONTROL.live_serial[1].load(), before + 1);
+  EXPECT_EQ(lib::CONTROL.live_note_serial[1].load(), before + 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].note_instr.load(), 60 * 256 + 4);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.live_note[1].new_event.load(), 1);
   EXPECT_TRUE(lib::try_live_note(1, 60, 4, 0));
-  EXPECT_EQ(lib::RELEASE_SERIAL[1].load(), before + 2);
-  EXPECT_EQ(lib::KEEP_INSTRUMENTS.get(), std::nullopt) << "never adds the instrument";
+  EXPECT_EQ(lib::CONTROL.release_serial[1].load(), before + 2);
+  EXPECT_EQ(lib::PUBLISHED.keep_instruments.get(), std::nullopt) << "never adds the instrument";
 }
 
 TEST(PlayedInstruments, TheSongsOwnNotesInOrderOfFirstUse) {
@@ -281,7 +281,7 @@ TEST(PlayedInstruments, TheSongsOwnNotesInOrderOfFirstUse) {
   EXPECT_EQ(lib::played_instruments(), (std::vector<uint8_t>{0}));
   lib::set_image_backend(nullptr);
   lib::reset_store();
-  lib::PENDING_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.pending_image.put(std::nullopt);
   lib::PLAYED_INSTRUMENTS.put(std::nullopt);
 }
 
@@ -307,7 +307,7 @@ TEST(PublishedImageByte, TheGoodImagesCallsAFrame) {
   EXPECT_EQ(lib::published_image_byte(), 3);
   lib::set_image_backend(nullptr);
   lib::reset_store();
-  lib::PENDING_IMAGE.put(std::nullopt);
+  lib::PUBLISHED.pending_image.put(std::nullopt);
   lib::drain_retired_images();
 }
 
@@ -316,14 +316,14 @@ TEST(PublishedImageByte, TheGoodImagesCallsAFrame) {
 namespace {
 
 TEST(ScopeReadouts, TheNewestEnvelopeReadingOfEachVoice) {
-  engine::ENVELOPE_HISTORY.put(std::nullopt);
+  engine::SCOPE_READOUTS.envelope_history.put(std::nullopt);
   EXPECT_EQ(lib::envelope_now(), 0u);
   std::array<std::deque<uint8_t>, 3> h;
   h[0] = {1, 2, 0x30};  // newest at the back
   h[2] = {0xFF, 0x07};
-  engine::ENVELOPE_HISTORY.put(h);
+  engine::SCOPE_READOUTS.envelope_history.put(h);
   EXPECT_EQ(lib::envelope_now(), 0x30u | 0x07u << 16);
-  engine::ENVELOPE_HISTORY.put(std::nullopt);
+  engine::SCOPE_READOUTS.envelope_history.put(std::nullopt);
 }
 
 // A silent voice and a voice without samples sit at the floor; a loud sine rises above it.
@@ -333,13 +333,13 @@ TEST(ScopeReadouts, SpectraOfTheLongOutputRing) {
     rings[0].push_back(static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)));
     rings[1].push_back(0);
   }
-  engine::SCOPE_OUT_LONG.put(rings);
+  engine::SCOPE_READOUTS.scope_out_long.put(rings);
   const auto levels = lib::voice_spectra(64, 0, 0, -90, 0);
   for (const auto& l : levels) ASSERT_EQ(l.size(), 64u);
   EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.5f);
   EXPECT_EQ(*std::max_element(levels[1].begin(), levels[1].end()), 0.0f);
   EXPECT_EQ(*std::max_element(levels[2].begin(), levels[2].end()), 0.0f);
-  engine::SCOPE_OUT_LONG.put(std::nullopt);
+  engine::SCOPE_READOUTS.scope_out_long.put(std::nullopt);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class EditTest : public ::testing::Test {
     lib::set_image_backend(nullptr);
     lib::reset_engine_side();
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
     lib::drain_retired_images();
   }
   // A song with no clips but one of `n` empty steps on voice 0 at tick 0 (its pattern: `p`).

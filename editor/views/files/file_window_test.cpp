@@ -36,8 +36,8 @@ class FilesWindow : public ::testing::Test {
     lib::reset_engine_side();
     lib::install_image_backend();
     lib::mark_ui_thread();
-    engine::OUTPUT_RATE = 48'000;
-    engine::FILE_PREVIEW = 0;
+    engine::OUTPUT_STATE.output_rate = 48'000;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
     const char* tmp = std::getenv("TMPDIR");
     dir = fs::path(tmp && *tmp ? tmp : "/tmp") /
           ("morvane_files_" + std::to_string(::getpid()) + "_" +
@@ -49,7 +49,7 @@ class FilesWindow : public ::testing::Test {
     lib::stop_file_preview();
     EXPECT_TRUE(eventually([] { return lib::file_preview_threads() == 0; }));
     EXPECT_TRUE(eventually([] { return browser::readers_running().load() == 0; }));
-    engine::FILE_PREVIEW = 0;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
     int16_t s = 0;
     while (engine::FILE_PREVIEW_QUEUE.pop(s)) {
     }
@@ -150,7 +150,7 @@ TEST_F(FilesWindow, ATypedFolderListsItsSongAndThePreviewShowsAndPlaysIt) {
   ASSERT_TRUE(st.path);
   EXPECT_TRUE(browser::same_path(fs::path(*st.path), song));
   EXPECT_TRUE(eventually([] { return engine::FILE_PREVIEW_QUEUE.size() > 0; }));
-  EXPECT_EQ(engine::FILE_PREVIEW.load(), 1);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.file_preview.load(), 1);
   d.frame();
   EXPECT_TRUE(d.shows("Stop"));
   ASSERT_TRUE(d.click("Stop"));

@@ -62,7 +62,7 @@ void filter_response(ListFrame& f) {
   }
   p.line(ImVec2(plot.Min.x, plot_y(plot, 0.0f)), ImVec2(plot.Max.x, plot_y(plot, 0.0f)), 1, t.border);
   const uint8_t model = in->sid_model == 1 ? 1 : 0;
-  const filtershape::FilterResponse* resp = filtershape::response_for(model, resonance, lib::DAC_LEAKAGE.load());
+  const filtershape::FilterResponse* resp = filtershape::response_for(model, resonance, lib::CONTROL.dac_leakage.load());
   bool curve = false, right_half = false;
   if (!resp) {
     p.text(plot.GetCenter(), Anchor::Center, "measuring the filter...", deckwork::prop_font(10), t.text_dim);

@@ -188,12 +188,12 @@ void follow_cursors(const ListFrame& f, const Painter& p, const EnvLayout& l, st
   if (!any) return;
   std::array<std::optional<uint8_t>, 3> level{};
   std::array<uint8_t, 3> state{};
-  engine::ENVELOPE_HISTORY.try_with([&](auto& h) {
+  engine::SCOPE_READOUTS.envelope_history.try_with([&](auto& h) {
     if (!h) return;
     for (size_t v = 0; v < 3; ++v)
       if (!(*h)[v].empty()) level[v] = (*h)[v].back();
   });
-  engine::ENVELOPE_STATES.try_with([&](auto& s) {
+  engine::SCOPE_READOUTS.envelope_states.try_with([&](auto& s) {
     if (s) state = *s;
   });
   const std::array<float, 3> held = lib::envelope_hold_times();
@@ -351,7 +351,7 @@ void envelope_body(ListFrame& f) {
   // from the song's chip model's envelope DAC.
   const std::optional<Params> song_params = lib::song_transport_params();
   const bool mos6581 = song_params && song_params->sid_model == 1;
-  const std::array<float, 256> loud = filtershape::dac_levels(mos6581 ? 1 : 0, lib::DAC_LEAKAGE.load());
+  const std::array<float, 256> loud = filtershape::dac_levels(mos6581 ? 1 : 0, lib::CONTROL.dac_leakage.load());
   const float row_h = deckwork::scaled(12);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 2 * row_h));

@@ -234,8 +234,8 @@ void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows&
   row(rows, "Loop takes");
   changed |= choice_row(st, "Loop takes", p.loop_take, {{0, "New take each lap"}, {1, "One take"}}, theme);
   row(rows, "Metronome note");
-  int note = std::clamp<int>(engine::CLICK_NOTE.load(), 1, 95);
-  int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
+  int note = std::clamp<int>(engine::METRO.click_note.load(), 1, 95);
+  int level = std::clamp<int>(engine::METRO.click_level.load(), 0, 100);
   bool metro_changed = false;
   metro_changed |= metronome_note_field("metro_note", note);
   remember(st, "Metronome note");

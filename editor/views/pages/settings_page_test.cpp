@@ -191,7 +191,7 @@ TEST_F(SongSettingsTest, TypedCountInAndMetronomeNoteAreTakenWhenTheEditingEnds)
   // The metronome's note, typed as a note name, is this computer's: no step.
   ASSERT_TRUE(control("Metronome note"));
   type_into(*control("Metronome note"), "A-5");
-  EXPECT_EQ(engine::CLICK_NOTE.load(), 70);
+  EXPECT_EQ(engine::METRO.click_note.load(), 70);
   EXPECT_EQ(lib::history_labels().first.size(), expect_steps);
 }
 

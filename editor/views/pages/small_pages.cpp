@@ -36,8 +36,8 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
   if (!params) return std::nullopt;
   Params p = *params;
   bool changed = false;
-  int note = std::clamp<int>(engine::CLICK_NOTE.load(), 1, 95);
-  int level = std::clamp<int>(engine::CLICK_LEVEL.load(), 0, 100);
+  int note = std::clamp<int>(engine::METRO.click_note.load(), 1, 95);
+  int level = std::clamp<int>(engine::METRO.click_level.load(), 0, 100);
   const int note0 = note, level0 = level;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));  // 16 across, 6 down

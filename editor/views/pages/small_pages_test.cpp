@@ -79,7 +79,7 @@ TEST_F(SmallPagesTest, MetronomeTimeSignatureIsOneStepTheClickNone) {
   click(ImVec2(cs.Max.x - 5, cs.GetCenter().y), f);
   EXPECT_EQ(lib::song_transport_params()->count_song, 0);
   // The volume belongs to the engine: a drag changes the click, no step, the song unchanged.
-  const uint8_t level = engine::CLICK_LEVEL.load();
+  const uint8_t level = engine::METRO.click_level.load();
   const Song before = lib::with_song([](const Song* s) { return *s; });
   const ImRect vol = rect("Metronome volume");
   const ImVec2 p = vol.GetCenter();
@@ -91,10 +91,10 @@ TEST_F(SmallPagesTest, MetronomeTimeSignatureIsOneStepTheClickNone) {
   f();
   h.button(false, p.x + 40, p.y);
   f();
-  EXPECT_NE(engine::CLICK_LEVEL.load(), level);
+  EXPECT_NE(engine::METRO.click_level.load(), level);
   EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
   EXPECT_TRUE(lib::with_song([&](const Song* s) { return s->params == before.params; }));
-  engine::set_click(engine::CLICK_NOTE.load(), level);
+  engine::set_click(engine::METRO.click_note.load(), level);
 }
 
 TEST(NewSong, TheChoiceAtOpeningMakesTheBlankSongsTempo) {

@@ -41,7 +41,7 @@ void hover_tip(std::string_view text) {
 
 // Output peak pairs a second, from the callback's timeline; none before its first report.
 std::optional<double> pairs_per_second() {
-  return lib::TIMELINE.with([](std::optional<lib::Timeline>& t) -> std::optional<double> {
+  return lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) -> std::optional<double> {
     if (!t || !t->anchor || !(t->samples_per_pair > 0) || !(t->rate > 0)) return std::nullopt;
     return t->rate / t->samples_per_pair;
   });
@@ -57,7 +57,7 @@ lib::OutputWave wave_now(OutputBoxState& s) {
     s.seen_at = now;
     return w;
   }
-  if (engine::OUTPUT_PEAK.load() != 0) return w;
+  if (engine::CALLBACK_READOUTS.output_peak.load() != 0) return w;
   const std::optional<double> rate = pairs_per_second();
   if (!rate) return w;
   const double silent = std::min((now - s.seen_at) * *rate, double(w.values.size() / 2));

@@ -171,7 +171,7 @@ void toggle_solo(TimelineState& s, std::size_t v) {
 void toggle_record_arm(TimelineState& s, std::size_t v) {
   if (v > 2) return;
   s.headers.record_armed ^= uint8_t(1u << v);
-  lib::set_armed_voices(s.headers.record_armed);
+  lib::set_record_voices(s.headers.record_armed);
   play_along_changed(s);
   timeline_tracks(s);
 }

@@ -84,7 +84,7 @@ std::optional<uint32_t> first_gate_tick(Rig& r, std::size_t v, int buffers) {
   for (int i = 0; i < buffers; ++i) {
     r.buffer();
     if (lib::sid_registers_now()[7 * v + 4] & 1) {
-      const uint32_t at = lib::PLAY_POS.load();
+      const uint32_t at = lib::TRANSPORT_SHARED.play_pos.load();
       lib::stop();
       r.buffer(4);
       return at;
@@ -332,7 +332,7 @@ TEST(TimelineHeaders, TheHeaderStateRoundTripsThroughTheUiObject) {
   EXPECT_EQ(r.s.headers.voice_solo, h.voice_solo);
   EXPECT_EQ(r.s.headers.voice_instr, h.voice_instr);
   EXPECT_EQ(r.s.headers.arp_speed, h.arp_speed);
-  EXPECT_EQ(engine::VOICE_MUTES.load(), 0b101) << "the engine mutes V1 and V3 at once";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.voice_mutes.load(), 0b101) << "the engine mutes V1 and V3 at once";
 
   // Damaged entries fall back one by one; values out of range are dropped, not clipped.
   const Json bad = Json::parse(R"({"voice_mute":[2,7,-1,"x",0],"instr_solo":[63,64],"voice_arp":[[1,3,16]],

@@ -47,9 +47,9 @@ struct Rig {
     lib::set_image_backend(nullptr);
     lib::reset_engine_side();
     lib::reset_store();
-    lib::PENDING_IMAGE.put(std::nullopt);
+    lib::PUBLISHED.pending_image.put(std::nullopt);
     lib::drain_retired_images();
-    engine::RESTART_REQUEST = 0;
+    engine::CALLBACK_REQUESTS.restart = 0;
   }
   // The default song with one note in each voice's clip: C-4 on step 0, released on step 8.
   void with_notes() {
@@ -129,7 +129,7 @@ struct Rig {
     auto st = engine::make_playback_state(48'000, 2, 2);
     ASSERT_TRUE(st) << st.error();
     playback = std::move(*st);
-    engine::RESTART_REQUEST = 1;
+    engine::CALLBACK_REQUESTS.restart = 1;
     buffer();
   }
   void buffer(int n = 1) {

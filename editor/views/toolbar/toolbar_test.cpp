@@ -440,9 +440,9 @@ TEST(ToolbarRow, SwitchesPressedAtTheirRectangles) {
   // Scopes: the engine's output capture follows the switch.
   b.click("tb_scopes");
   EXPECT_FALSE(b.s.scopes_on);
-  EXPECT_EQ(lib::SCOPES_SHOWN.load(), 0);
+  EXPECT_EQ(lib::CONTROL.scopes_shown.load(), 0);
   b.click("tb_scopes");
-  EXPECT_EQ(lib::SCOPES_SHOWN.load(), 1);
+  EXPECT_EQ(lib::CONTROL.scopes_shown.load(), 1);
 
   // Fill the window: after a click elsewhere the timeline fills.
   b.click("fill");
@@ -493,7 +493,7 @@ TEST(ToolbarRow, TypedPlacesJumpAndMalformedOnesChangeNothing) {
   const uint32_t bar = song_timing().bar(), beat = song_timing().ticks_per_beat;
   b.type_place(PlaceKind::Tick, 0, "+120");
   EXPECT_EQ(b.a.playhead, 120.0);
-  EXPECT_EQ(lib::RESUME_POS.load(), 120u);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), 120u);
   for (const char* bad : {"-5", "12a", ""}) {
     b.type_place(PlaceKind::Tick, 0, bad);
     EXPECT_EQ(b.a.playhead, 120.0) << bad;

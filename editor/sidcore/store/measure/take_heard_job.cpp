@@ -31,7 +31,7 @@ PlayerSettings settings_of(const Song& song) {
 }  // namespace
 
 std::optional<HeardTable> lookup(uint64_t voice, uint8_t instrument, bool current) {
-  const uint32_t serial = current ? lib::IMAGE_SERIAL.load() : lib::SONG_SERIAL.load();
+  const uint32_t serial = current ? lib::PUBLISHED.image_serial.load() : lib::SONG_SERIAL.load();
   return HEARD_CACHE.with([&](std::optional<std::vector<HeardEntry>>& cache) -> std::optional<HeardTable> {
     if (!cache) return std::nullopt;
     for (const HeardEntry& e : *cache)
@@ -44,7 +44,7 @@ std::optional<HeardTable> lookup(uint64_t voice, uint8_t instrument, bool curren
 void request(std::vector<HeardPair> pairs) {
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  const uint32_t serial = lib::IMAGE_SERIAL.load();
+  const uint32_t serial = lib::PUBLISHED.image_serial.load();
   bool needed = false;
   for (const HeardPair& p : pairs)
     if (!lookup(p.voice, p.instrument, true)) {
@@ -73,10 +73,10 @@ void take_heard_job() {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const uint32_t song_serial = lib::SONG_SERIAL.load();
-    const uint32_t serial = lib::IMAGE_SERIAL.load();
+    const uint32_t serial = lib::PUBLISHED.image_serial.load();
     const std::vector<HeardPair> pairs =
         HEARD_REQUEST.with([](std::optional<std::vector<HeardPair>>& r) { return r.value_or(std::vector<HeardPair>{}); });
-    std::optional<pack3::PlayerImage> packed = lib::PACKED_IMAGE.with(
+    std::optional<pack3::PlayerImage> packed = lib::PUBLISHED.packed_image.with(
         [](std::optional<std::shared_ptr<const lib::BuiltImage>>& v) -> std::optional<pack3::PlayerImage> {
           const auto* image = v && *v ? engine::player_image(v->get()) : nullptr;
           if (!image) return std::nullopt;
@@ -84,13 +84,13 @@ void take_heard_job() {
         });
     std::optional<Song> song = lib::SONG.with([](std::optional<Song>& s) { return s; });
     if (packed && song) {
-      const std::function<bool()> stale = [serial] { return lib::IMAGE_SERIAL.load() != serial; };
+      const std::function<bool()> stale = [serial] { return lib::PUBLISHED.image_serial.load() != serial; };
       for (const HeardPair& p : pairs) {
         if (stale()) break;
         (void)measure_pair(*packed, *song, p, serial, song_serial, stale);  // a failed pair stays without a table
       }
     }
-    if (lib::IMAGE_SERIAL.load() == serial) {
+    if (lib::PUBLISHED.image_serial.load() == serial) {
       HEARD_DONE.with([&](std::optional<HeardDone>& done) { done = HeardDone{pairs, serial}; });
       HEARD_JOB_RUNNING.store(false);
       return;
@@ -109,7 +109,7 @@ std::optional<std::string> measure_pair(const pack3::PlayerImage& packed, const 
   if (!index) return std::nullopt;
 
   const uint8_t note = probe_note(song, pair.voice, pair.instrument);
-  const uint16_t stick = lib::STICK_VIBRATO.load();
+  const uint16_t stick = lib::CONTROL.stick_vibrato.load();
   auto build = [&](bool delays) -> morvane::Result<std::pair<TestSongs, std::array<pack3::PlayerImage, 2>>> {
     TestSongs t = test_songs(song, pair.voice, note, pair.instrument, stick, delays);
     auto a = build_image(t.a);

@@ -66,7 +66,7 @@ inline std::atomic<bool> HEARD_JOB_RUNNING{false};
 // image and no worker runs. Never waits for a measurement.
 void request(std::vector<HeardPair> pairs);
 
-// Any thread: the newest table of the pair confirmed at the present IMAGE_SERIAL (`current`)
+// Any thread: the newest table of the pair confirmed at the present PUBLISHED.image_serial (`current`)
 // or at the present SONG_SERIAL (a table of the same song measured on an earlier image).
 std::optional<HeardTable> lookup(uint64_t voice, uint8_t instrument, bool current);
 

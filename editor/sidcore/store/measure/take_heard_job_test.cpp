@@ -29,7 +29,7 @@ class TakeHeardJob : public testing::Test {
     HEARD_REQUEST.with([](auto& v) { v.reset(); });
     HEARD_DONE.with([](auto& v) { v.reset(); });
     HEARD_CACHE.with([](auto& v) { v.reset(); });
-    lib::PACKED_IMAGE.with([](auto& v) { v.reset(); });
+    lib::PUBLISHED.packed_image.with([](auto& v) { v.reset(); });
     lib::SONG.with([](auto& v) { v.reset(); });
   }
   void TearDown() override { EXPECT_TRUE(worker_ends()); }
@@ -57,7 +57,7 @@ TEST_F(TakeHeardJob, RequestsThatNeedNoWorker) {
   EXPECT_FALSE(HEARD_JOB_RUNNING.load());
   // The list finished at the present image serial: nothing starts either (a pair that failed is
   // not tried again), but the request is still stored, sorted and without repeats.
-  const uint32_t serial = lib::IMAGE_SERIAL.load();
+  const uint32_t serial = lib::PUBLISHED.image_serial.load();
   HEARD_DONE.with([&](auto& d) { d = HeardDone{{{0, 1}, {2, 3}}, serial}; });
   request({{2, 3}, {0, 1}, {2, 3}});
   EXPECT_EQ(requested(), (std::vector<HeardPair>{{0, 1}, {2, 3}}));
@@ -79,7 +79,7 @@ TEST_F(TakeHeardJob, RequestsThatNeedNoWorker) {
 }
 
 TEST_F(TakeHeardJob, OneWorkerMarksTheListDone) {
-  const uint32_t serial = lib::IMAGE_SERIAL.load();
+  const uint32_t serial = lib::PUBLISHED.image_serial.load();
   request({{1, 4}, {1, 4}});
   EXPECT_TRUE(HEARD_JOB_RUNNING.load());
   request({{0, 2}, {1, 4}});  // replaces the list the running worker reads; starts no other
@@ -100,11 +100,11 @@ TEST_F(TakeHeardJob, MeasurePairStoresAndReconfirms) {
   song.params.beat_ticks = 2;
   const pack3::PlayerImage image = live_image(song);
   // A vibrato setting the packer refuses: the test songs cannot be built, the pair has no entry.
-  lib::STICK_VIBRATO.store(0);
+  lib::CONTROL.stick_vibrato.store(0);
   const auto refused = measure_pair(image, song, {0, 0}, 1, 1, {});
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->find("VIB"), std::string::npos) << *refused;
-  lib::STICK_VIBRATO.store(0x0404);
+  lib::CONTROL.stick_vibrato.store(0x0404);
   // An instrument the packed song does not hold: nothing done.
   EXPECT_EQ(measure_pair(image, song, {0, 7}, 1, 1, {}), std::nullopt);
   EXPECT_FALSE(HEARD_CACHE.with([](auto& c) { return c.has_value() && !c->empty(); }));
@@ -112,7 +112,7 @@ TEST_F(TakeHeardJob, MeasurePairStoresAndReconfirms) {
   EXPECT_EQ(measure_pair(image, song, {0, 0}, 1, 1, [] { return true; }), std::optional<std::string>("stopped"));
   EXPECT_FALSE(HEARD_CACHE.with([](auto& c) { return c.has_value() && !c->empty(); }));
 
-  const uint32_t was_image = lib::IMAGE_SERIAL.load(), was_song = lib::SONG_SERIAL.load();
+  const uint32_t was_image = lib::PUBLISHED.image_serial.load(), was_song = lib::SONG_SERIAL.load();
   const uint32_t image_serial = was_image + 100, song_serial = was_song + 100;
   ASSERT_EQ(measure_pair(image, song, {0, 0}, image_serial, song_serial, {}), std::nullopt);
   const std::vector<HeardEntry> cache = HEARD_CACHE.with([](auto& c) { return c.value_or(std::vector<HeardEntry>{}); });
@@ -135,22 +135,22 @@ TEST_F(TakeHeardJob, MeasurePairStoresAndReconfirms) {
 
   // Found by the present serials only.
   EXPECT_FALSE(lookup(0, 0, true));
-  lib::IMAGE_SERIAL.store(image_serial);
+  lib::PUBLISHED.image_serial.store(image_serial);
   lib::SONG_SERIAL.store(song_serial);
   ASSERT_TRUE(lookup(0, 0, true));
   EXPECT_EQ(*lookup(0, 0, true), e.table);
   EXPECT_TRUE(lookup(0, 0, false));
   EXPECT_FALSE(lookup(1, 0, true));
   // A later image of the same content: the entry is confirmed at the new serials, not measured.
-  lib::IMAGE_SERIAL.store(image_serial + 1);
+  lib::PUBLISHED.image_serial.store(image_serial + 1);
   EXPECT_FALSE(lookup(0, 0, true));
   EXPECT_TRUE(lookup(0, 0, false));  // the same song, an earlier image
   // (A measurement would answer "stopped" to this cancel check.)
   ASSERT_EQ(measure_pair(image, song, {0, 0}, image_serial + 1, song_serial, [] { return true; }), std::nullopt);
   EXPECT_TRUE(lookup(0, 0, true));
   EXPECT_EQ(HEARD_CACHE.with([](auto& c) { return c->size(); }), 1u);
-  lib::STICK_VIBRATO.store(lib::kDefaultStickVibrato);
-  lib::IMAGE_SERIAL.store(was_image);
+  lib::CONTROL.stick_vibrato.store(lib::kDefaultStickVibrato);
+  lib::PUBLISHED.image_serial.store(was_image);
   lib::SONG_SERIAL.store(was_song);
 }
 

@@ -39,7 +39,7 @@ enum class Found : uint8_t { stamp, not_yet, lost };
 
 // The event's stamp: the oldest consistent stamp of the newest run at or after its serial.
 std::pair<Found, Stamp> find_stamp(uint8_t source, uint32_t serial) {
-  const HeardChannel& c = HEARD_LOG[std::min<uint8_t>(source, 4)];
+  const HeardChannel& c = TIMELINE_READOUTS.heard_log[std::min<uint8_t>(source, 4)];
   const std::size_t size = c.at.size();
   const uint32_t n = c.count.load();
   const uint32_t want = serial & 0xFFFFFFu;
@@ -79,7 +79,7 @@ std::size_t latency_row(uint8_t kind, uint8_t flags) {
 }
 
 double output_rate() {
-  return TIMELINE.with([](std::optional<Timeline>& t) { return t ? t->rate : 48'000.0; });
+  return TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& t) { return t ? t->rate : 48'000.0; });
 }
 
 uint8_t calls_a_frame(const Params& p) {
@@ -96,7 +96,7 @@ void update_latency() {
 }
 
 std::optional<uint64_t> last_output_mark() {
-  return TIMELINE.with([](std::optional<Timeline>& t) -> std::optional<uint64_t> {
+  return TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& t) -> std::optional<uint64_t> {
     if (!t || t->runs.count == 0) return std::nullopt;
     return t->runs.newest(0).sample;
   });
@@ -107,7 +107,7 @@ std::optional<TickTiming> tick_timing_at(double x) {
     uint64_t hi = 0;
   };
   std::optional<Newest> newest;
-  std::optional<TickTiming> out = TIMELINE.with([&](std::optional<Timeline>& t) -> std::optional<TickTiming> {
+  std::optional<TickTiming> out = TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<TickTiming> {
     if (!t || t->ticks.count == 0) return std::nullopt;
     const MarkRing& m = t->ticks;
     const std::size_t held = m.held();
@@ -124,13 +124,13 @@ std::optional<TickTiming> tick_timing_at(double x) {
       tt.next = m.newest(k - 1).tick;
       return tt;
     }
-    const bool playing = TRANSPORT_STATE.load() == 1;
+    const bool playing = TRANSPORT_SHARED.transport_state.load() == 1;
     tt.next = playing && t->frames.count > 0 ? t->frames.newest(0).tick : tt.tick + 1;
     newest = Newest{t->hi};
     return tt;
   });
   if (!out || !newest) return out;
-  const bool playing = TRANSPORT_STATE.load() == 1;
+  const bool playing = TRANSPORT_SHARED.transport_state.load() == 1;
   const double least = double(newest->hi > out->start ? newest->hi - out->start : 0) + 1;
   if (auto frames = tick_frames_at(out->tick)) {
     out->length = *frames * out->frame;

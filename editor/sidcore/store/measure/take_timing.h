@@ -1,5 +1,5 @@
 // When a live event was heard, for a take: the audio callback stamps every live event it handles
-// into a small per-source log (lib::HEARD_LOG); this finds an event's stamp, turns it into the
+// into a small per-source log (lib::TIMELINE_READOUTS.heard_log); this finds an event's stamp, turns it into the
 // output frames at which it sounded and was heard, and places it on the song's ticks (with the
 // song's note delay, or on the nearest tick).
 //

@@ -69,23 +69,23 @@ class TakeTiming : public ::testing::Test {
     t.ticks.push({10'000, 5});
     t.ticks.push({16'000, 6});
     t.ticks.push({22'000, 7});
-    lib::TIMELINE.put(t);
+    lib::TIMELINE_READOUTS.timeline.put(t);
   }
   void TearDown() override {
     clear_log();
-    lib::TIMELINE.put(std::nullopt);
+    lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
     lib::NOTE_DELAY_LIMIT = 0;
     lib::reset_store();
   }
   static void clear_log() {
-    for (auto& c : lib::HEARD_LOG) {
+    for (auto& c : lib::TIMELINE_READOUTS.heard_log) {
       c.count = 0;
       for (auto& r : c.at) r[0] = r[1] = 0;
     }
   }
   // The output has reached frame `f`.
   static void heard_up_to(uint64_t f) {
-    lib::TIMELINE.with([&](std::optional<lib::Timeline>& t) { t->runs.push({f, 0}); });
+    lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { t->runs.push({f, 0}); });
   }
   // A table whose every latency is 0: the event is heard at its stamp's frame.
   static lib::TakeHeardRecord zero_table() { return {takeheard::HeardTable{}, std::nullopt}; }
@@ -181,7 +181,7 @@ TEST_F(TakeTiming, StampsLostOrBeingRewritten) {
   lib::log_heard_event(2, 1, 11'000, 0, 0);
   lib::log_heard_event(2, 2, 12'000, 0, 0);
   lib::log_heard_event(2, 3, 13'000, 0, 0);
-  lib::HEARD_LOG[2].at[1][1] = uint64_t{9} << 40;  // serial 2's stamp, half rewritten
+  lib::TIMELINE_READOUTS.heard_log[2].at[1][1] = uint64_t{9} << 40;  // serial 2's stamp, half rewritten
   const lib::EventTiming e = lib::time_live_event(2, 2, 0, zero_table(), true);
   ASSERT_EQ(e.state, State::placed);
   EXPECT_DOUBLE_EQ(e.heard, 13'000) << "the oldest whole stamp at or after serial 2";
@@ -223,19 +223,19 @@ TEST_F(TakeTiming, TheSongsNoteDelayLimitsTheStepDelay) {
 }
 
 TEST_F(TakeTiming, TheLatencyEstimateIsAPlayCallPlusTheOutputsOwn) {
-  engine::OUTPUT_LATENCY = 0;
+  engine::CALLBACK_READOUTS.output_latency = 0;
   lib::update_latency();
   EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 19'950u) << "no song: one frame";
   song_with_note_delay(2);
   lib::update_latency();
   EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 9'975u) << "two calls a frame";
-  engine::OUTPUT_LATENCY = 0.5f;  // a slow device: held to 80 ms
+  engine::CALLBACK_READOUTS.output_latency = 0.5f;  // a slow device: held to 80 ms
   lib::update_latency();
   EXPECT_EQ(lib::OUTPUT_LATENCY_US.load(), 80'000u);
-  engine::OUTPUT_LATENCY = 0.010f;
+  engine::CALLBACK_READOUTS.output_latency = 0.010f;
   lib::update_latency();
   EXPECT_NEAR(lib::OUTPUT_LATENCY_US.load(), 19'975.0, 1.0);
-  engine::OUTPUT_LATENCY = 0;
+  engine::CALLBACK_READOUTS.output_latency = 0;
 }
 
 TEST_F(TakeTiming, AnEventBeforeEveryTickMarkIsLost) {
