@@ -46,13 +46,11 @@ std::unique_ptr<App> App::create(const Options& o) {
   App& a = *app;
   a.config_dir = o.config_dir;
 
-  // Step 1: the process-wide keys of editor.txt; the others wait for the state.
+  // Step 1: the preference keys of editor.txt; the others wait for the state.
   SettingPairs pending;
-  if (o.config_dir) {
-    read_editor_prefs();
-    pending = pairs_of(take_editor_pairs());
-  }
-  a.theme_index = app::theme_index();
+  if (o.config_dir)
+    if (auto pairs = read_editor_prefs(a.editor_txt)) pending = pairs_of(*pairs);
+  a.theme_index = a.editor_txt.prefs.theme;
 
   // Step 2: the keys file.
   keys::reset_store();

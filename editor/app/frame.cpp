@@ -325,7 +325,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
   lens_labels.clear();
-  theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
+  theme_index = editor_txt.prefs.theme == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
@@ -341,7 +341,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
     title_sent = title;
   }
   // Keys typed in the windows of their own act here; a press under the lens is the lens's.
-  take_forwarded_input(deckwork::kit().input);
+  take_forwarded_input(forwarded_input, deckwork::kit().input);
   help_lens_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
