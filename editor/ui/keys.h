@@ -150,9 +150,9 @@ deckwork::MouseMods mouse_gesture(std::string_view id);
 void reset_store();
 
 // What the store holds: the bindings, the note-key sections switched off, the mouse keys and the
-// held actions, each under its own lock (the live keys read the bindings beside the UI thread).
-// Each App owns one and puts it in force while it lives; the functions of this header act on the
-// store in force, or, while no App has one in force (a view's tests), on a store of their own.
+// held actions, each under its own lock. Each App owns one and puts it in force while it lives;
+// the functions of this header act on the store in force, or, while no App has one in force (a
+// view's tests), on a store of their own.
 struct Store {
   std::mutex bindings_mutex;
   std::optional<BindingList> bindings;  // built on first use
