@@ -228,6 +228,13 @@ struct App {
   std::vector<deckwork::SvgIcon> icons;
   Status status;
 
+  // ---- Kept between frames for this App alone (so that an App made after another starts clean)
+  EditorTxt editor_txt;                  // editor.txt's preferences and view lines (ui/editor_prefs.h)
+  keys::Store keys_store;                // the bindings, mouse keys and held actions, in force while the App lives
+  std::array<ImRect, 4> menu_buttons{};  // the menu bar's buttons as last laid out: a press on one is not "elsewhere"
+  KeptInput file_window_keys;            // the frame's keyboard, kept aside while the file window is open
+  KeptInput forwarded_input;             // what the windows of their own handed to the main window
+
   App() = default;
   App(const App&) = delete;
   App& operator=(const App&) = delete;

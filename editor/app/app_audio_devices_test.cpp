@@ -53,7 +53,7 @@ class AppAudioDevices : public ::testing::Test {
   void TearDown() override {
     set_device_host_maker({});
     lib::set_silent(true);
-    install_prefs(EditorPrefs{});
+    install_shared_prefs(EditorPrefs{});
   }
   // The Audio section open; its first listing taken.
   void open_audio(Driver& d) {

@@ -41,9 +41,9 @@ void prefs_pages_open(Driver& d, const char* section) {
   d.frames(2);
 }
 
-// The process-wide settings back at their defaults, whatever a test changed.
+// The toolkit's and the engine's settings back at their defaults, whatever a test changed.
 void prefs_pages_reset() {
-  install_prefs(EditorPrefs{});
+  install_shared_prefs(EditorPrefs{});
   lib::set_dac_leakage(0);
   lib::set_output_pair(false, 0);
   set_hex_data(false);
@@ -81,7 +81,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
       d.click_at(d.app().editor_page.drawn.at(b));
       d.frames(2);
     }
-    EXPECT_FLOAT_EQ(zoom_factor(), 1.1f);
+    EXPECT_FLOAT_EQ(d.app().editor_txt.prefs.zoom, 1.1f);
     EXPECT_TRUE(prefs_pages_has_line(file_text(file), "zoom 1.1")) << file_text(file);
     // Clock: the toolbar clock's setting.
     ASSERT_TRUE(d.click("Bars"));
@@ -151,7 +151,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
   again.frames(2);
   EXPECT_EQ(again.app().theme_index, 1);
   EXPECT_FLOAT_EQ(deckwork::ui_scale(), 1.5f);
-  EXPECT_FLOAT_EQ(zoom_factor(), 1.1f);
+  EXPECT_FLOAT_EQ(again.app().editor_txt.prefs.zoom, 1.1f);
   EXPECT_TRUE(again.app().settings.clock_bars);
   EXPECT_TRUE(again.app().settings.hex_data);
   EXPECT_TRUE(hex_data());
@@ -159,6 +159,32 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
   EXPECT_EQ(again.app().settings.fft_smooth, 1);
   EXPECT_FALSE(again.app().settings.arp_names);
   EXPECT_EQ(again.app().settings.voice_colours[2], deckwork::Color32::hex(0x102030));
+}
+
+// The theme, the zoom and the view lines are the App's own: an App made after one that changed
+// them starts from the defaults (a settings folder's file is what carries them on).
+TEST_F(AppPrefsPages, AnAppMadeAfterAnotherStartsWithTheDefaultThemeAndZoom) {
+  TempConfig cfg;
+  {
+    Driver d(cfg.dir());
+    d.frames(2);
+    prefs_pages_open(d, "Editor");
+    ASSERT_TRUE(d.click("Navy"));
+    d.click_at(d.app().editor_page.drawn.at("zoom_up"));
+    d.frames(2);
+    ASSERT_EQ(d.app().theme_index, 1);
+    ASSERT_FLOAT_EQ(d.app().editor_txt.prefs.zoom, 1.1f);
+  }
+  Driver fresh;
+  fresh.frames(2);
+  EXPECT_EQ(fresh.app().theme_index, 0);
+  EXPECT_FLOAT_EQ(fresh.app().editor_txt.prefs.zoom, 1.0f);
+  EXPECT_EQ(fresh.app().editor_txt.lines, "");
+  fresh.key(SDLK_p, KMOD_LCTRL);
+  fresh.frames(2);
+  ASSERT_TRUE(fresh.click("Editor"));
+  fresh.frames(2);
+  EXPECT_EQ(fresh.find("110%"), nullptr) << "the Editor page shows the fresh App's zoom";
 }
 
 TEST_F(AppPrefsPages, ZoomButtonsStopAtTheirEndsAndResetIsOffAtOneHundredPercent) {
@@ -174,11 +200,11 @@ TEST_F(AppPrefsPages, ZoomButtonsStopAtTheirEndsAndResetIsOffAtOneHundredPercent
   for (const Case& c : {Case{0.5f, "zoom_down", 0.5f}, Case{3.0f, "zoom_up", 3.0f}, Case{1.05f, "zoom_down", 1.0f},
                         Case{1.05f, "zoom_up", 1.2f}, Case{1.0f, "zoom_reset", 1.0f}, Case{2.0f, "zoom_reset", 1.0f}}) {
     SCOPED_TRACE(std::string(c.button) + " from " + std::to_string(c.from));
-    set_zoom_factor(c.from);
+    d.app().editor_txt.set_zoom(c.from);
     d.frames(2);
     d.click_at(d.app().editor_page.drawn.at(c.button));
     d.frames(2);
-    EXPECT_NEAR(zoom_factor(), c.to, 1e-5);
+    EXPECT_NEAR(d.app().editor_txt.prefs.zoom, c.to, 1e-5);
   }
 }
 

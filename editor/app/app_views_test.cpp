@@ -185,7 +185,6 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
   d.key(SDLK_F10);
   d.frames_for(100);
   EXPECT_NE(lib::transport_state(), lib::PlayState::playing);
-  keys::reset_store();
 }
 
 // A temporary folder, removed at the end.

@@ -36,7 +36,7 @@
 
 namespace app {
 
-App::~App() = default;
+App::~App() { keys::leave_store(&keys_store); }
 
 std::unique_ptr<App> App::create(const Options& o) {
   // The App is built and framed on the UI thread: live notes posted here prepare their
@@ -46,16 +46,14 @@ std::unique_ptr<App> App::create(const Options& o) {
   App& a = *app;
   a.files.config_dir = o.config_dir;
 
-  // Step 1: the process-wide keys of editor.txt; the others wait for the state.
+  // Step 1: the preference keys of editor.txt; the others wait for the state.
   SettingPairs pending;
-  if (o.config_dir) {
-    read_editor_prefs();
-    pending = pairs_of(take_editor_pairs());
-  }
-  a.theme_index = app::theme_index();
+  if (o.config_dir)
+    if (auto pairs = read_editor_prefs(a.editor_txt)) pending = pairs_of(*pairs);
+  a.theme_index = a.editor_txt.prefs.theme;
 
-  // Step 2: the keys file.
-  keys::reset_store();
+  // Step 2: the keys file, into this App's own store (it starts from the shipped keys).
+  keys::use_store(&a.keys_store);
   // What keys.txt could not give (a line, or the whole file when a folder or a pipe stands there)
   // is said on the log; the rest is in force.
   if (o.config_dir)

@@ -320,7 +320,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
   windows.lens_labels.clear();
-  theme_index = app::theme_index() == 1 ? 1 : 0;  // Preferences may switch it
+  theme_index = editor_txt.prefs.theme == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.
@@ -328,7 +328,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // 10 and 11: the file window's keys, files dropped on the window, the title.
   files_frame_start(*this, host);
   // Keys typed in the windows of their own act here; a press under the lens is the lens's.
-  take_forwarded_input(deckwork::kit().input);
+  take_forwarded_input(forwarded_input, deckwork::kit().input);
   help_lens_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.

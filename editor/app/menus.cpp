@@ -157,9 +157,6 @@ std::vector<Entry> entries_of(App& a, int menu) {
   }
 }
 
-// The bar's buttons as last laid out, so that a press on one does not count as "elsewhere".
-std::array<ImRect, 4> g_buttons{};
-
 }  // namespace
 
 const deckwork::Theme& theme_of(const App& app) {
@@ -176,7 +173,7 @@ void show_menu_bar(App& a, const ImRect& bar, WindowHost&) {
   for (int i = 0; i < 4; ++i) {
     const ImVec2 size = deckwork::measure_text(kMenus[size_t(i)], font);
     const ImRect r(ImVec2(x, bar.Min.y), ImVec2(x + size.x + 2 * deckwork::scaled(8), bar.Max.y));
-    g_buttons[size_t(i)] = r;
+    a.menu_buttons[size_t(i)] = r;
     const deckwork::Response resp = deckwork::interact(ImGui::GetID(kMenus[size_t(i)]), r, deckwork::Sense::Click);
     const bool open = a.windows.menu.open == i;
     if (open || resp.hovered) p.rect_filled(r.Min, r.Max, Rounding::all(3), open ? t.widget_hover : t.widget);
@@ -265,7 +262,7 @@ void draw_open_menu(App& a, WindowHost&) {
   const ImGuiIO& io = ImGui::GetIO();
   if (!a.windows.menu.opened_this_frame && (io.MouseClicked[0] || io.MouseClicked[1])) {
     bool on_bar = false;
-    for (const ImRect& b : g_buttons) on_bar = on_bar || b.Contains(io.MousePos);
+    for (const ImRect& b : a.menu_buttons) on_bar = on_bar || b.Contains(io.MousePos);
     if (!box.Contains(io.MousePos) && !on_bar) a.windows.menu.open = -1;
   }
 }

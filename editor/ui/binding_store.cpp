@@ -11,22 +11,25 @@ namespace keys {
 
 namespace {
 
-std::mutex g_bindings_mutex;
-std::optional<BindingList> g_bindings;  // built on first use
-std::atomic<uint8_t> g_notes_off{0};
-std::mutex g_mouse_mutex;
-std::optional<MouseKeys> g_mouse;
-std::mutex g_held_mutex;
-std::vector<Action> g_held;
+// The App's store while one is in force.
+std::atomic<Store*> g_in_force{nullptr};
+
+Store& store() {
+  if (Store* s = g_in_force.load(std::memory_order_acquire)) return *s;
+  // Per process: the store the functions act on while no App has put its own in force (the
+  // views' and the key layer's tests, which start it from the shipped keys with reset_store).
+  static Store own;
+  return own;
+}
 
 BindingList& bindings_locked() {
-  if (!g_bindings) g_bindings = shipped_bindings();
-  return *g_bindings;
+  if (!store().bindings) store().bindings = shipped_bindings();
+  return *store().bindings;
 }
 
 MouseKeys& mouse_locked() {
-  if (!g_mouse) g_mouse = shipped_mouse_keys();
-  return *g_mouse;
+  if (!store().mouse) store().mouse = shipped_mouse_keys();
+  return *store().mouse;
 }
 
 bool section_on(Action note, uint8_t off) { return ((off >> note_section(note)) & 1) == 0; }
@@ -85,6 +88,13 @@ const std::vector<MouseGesture>& gesture_table() {
 
 }  // namespace
 
+void use_store(Store* store) { g_in_force.store(store, std::memory_order_release); }
+
+void leave_store(const Store* store) {
+  Store* expected = const_cast<Store*>(store);
+  g_in_force.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
 // ---- The lists ---------------------------------------------------------------------------------
 
 void KeyBindings::sort_by_table(BindingList& list) {
@@ -111,26 +121,26 @@ const BindingList& shipped_bindings() {
 }
 
 BindingList bindings() {
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   return bindings_locked();
 }
 
 void set_bindings(BindingList list) {
   KeyBindings::sort_by_table(list);
-  std::lock_guard lock(g_bindings_mutex);
-  g_bindings = std::move(list);
+  std::lock_guard lock(store().bindings_mutex);
+  store().bindings = std::move(list);
 }
 
 void with_bindings(const std::function<void(BindingList&)>& fn) {
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   fn(bindings_locked());
 }
 
-uint8_t notes_off() { return g_notes_off.load(std::memory_order_acquire); }
-void set_notes_off(uint8_t bits) { g_notes_off.store(bits & 7, std::memory_order_release); }
+uint8_t notes_off() { return store().notes_off.load(std::memory_order_acquire); }
+void set_notes_off(uint8_t bits) { store().notes_off.store(bits & 7, std::memory_order_release); }
 uint8_t flip_note_section(uint8_t section) {
   const uint8_t bit = uint8_t(1u << (section % 3));
-  return uint8_t(g_notes_off.fetch_xor(bit, std::memory_order_acq_rel) ^ bit);
+  return uint8_t(store().notes_off.fetch_xor(bit, std::memory_order_acq_rel) ^ bit);
 }
 bool note_section_on(Action note, uint8_t off) { return section_on(note, off); }
 
@@ -143,18 +153,18 @@ MouseKeys shipped_mouse_keys() {
 }
 
 MouseKeys mouse_bindings() {
-  std::lock_guard lock(g_mouse_mutex);
+  std::lock_guard lock(store().mouse_mutex);
   return mouse_locked();
 }
 
 void set_mouse_bindings(const MouseKeys& keys) {
-  std::lock_guard lock(g_mouse_mutex);
-  g_mouse = keys;
+  std::lock_guard lock(store().mouse_mutex);
+  store().mouse = keys;
 }
 
 void set_mouse_binding(std::size_t gesture, deckwork::MouseMods mods) {
   if (gesture >= kMouseGestures) return;
-  std::lock_guard lock(g_mouse_mutex);
+  std::lock_guard lock(store().mouse_mutex);
   mouse_locked()[gesture] = mods;
 }
 
@@ -162,7 +172,7 @@ deckwork::MouseMods mouse_gesture(std::string_view id) {
   const auto& t = gesture_table();
   for (std::size_t i = 0; i < t.size(); ++i)
     if (t[i].id == id) {
-      std::lock_guard lock(g_mouse_mutex);
+      std::lock_guard lock(store().mouse_mutex);
       return mouse_locked()[i];
     }
   return deckwork::MouseMods{false, false, true};
@@ -170,8 +180,8 @@ deckwork::MouseMods mouse_gesture(std::string_view id) {
 
 void reset_store() {
   {
-    std::lock_guard lock(g_bindings_mutex);
-    g_bindings = shipped_bindings();
+    std::lock_guard lock(store().bindings_mutex);
+    store().bindings = shipped_bindings();
   }
   set_notes_off(0);
   set_mouse_bindings(shipped_mouse_keys());
@@ -182,13 +192,13 @@ void reset_store() {
 
 std::vector<KeyChord> keys_of(Action a) {
   const uint8_t off = notes_off();
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   return live_keys_locked(bindings_locked(), a, off);
 }
 
 std::vector<KeyChord> bound_keys(Action a) {
   std::vector<KeyChord> out;
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   for (const Binding& b : bindings_locked())
     if (b.action == a) out.push_back(b.chord);
   return out;
@@ -197,13 +207,13 @@ std::vector<KeyChord> bound_keys(Action a) {
 bool binding_takes_effect(Action a, KeyChord chord) {
   const uint8_t off = notes_off();
   if (a.is_note()) return section_on(a, off);
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   return !held_by_live_note(bindings_locked(), chord, off);
 }
 
 Action note_key_holding(KeyChord chord) {
   const uint8_t off = notes_off();
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   for (const Binding& b : bindings_locked())
     if (b.action.is_note() && b.chord == chord && section_on(b.action, off)) return b.action;
   return Action::none();
@@ -218,14 +228,14 @@ bool action_keys_are_shipped(Action a) {
 
 bool keys_are_shipped() {
   if (notes_off() != 0) return false;
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   return bindings_locked() == shipped_bindings();
 }
 
 void restore_shipped_keys() {
   {
-    std::lock_guard lock(g_bindings_mutex);
-    g_bindings = shipped_bindings();
+    std::lock_guard lock(store().bindings_mutex);
+    store().bindings = shipped_bindings();
   }
   set_notes_off(0);
 }
@@ -270,7 +280,7 @@ bool action_triggered(const deckwork::FrameInput& input, Action a, bool allow_re
 
 std::optional<Action> action_for_key(const KeyEvent& press, std::span<const Action> actions) {
   const uint8_t off = notes_off();
-  std::lock_guard lock(g_bindings_mutex);
+  std::lock_guard lock(store().bindings_mutex);
   const BindingList& list = bindings_locked();
   for (Action a : actions) {
     for (const Binding& b : list) {
@@ -304,17 +314,17 @@ std::optional<std::string> shortcut_text(Action a) {
 // ---- Held actions ------------------------------------------------------------------------------
 
 bool action_active(Action a) {
-  std::lock_guard lock(g_held_mutex);
-  return std::find(g_held.begin(), g_held.end(), a) != g_held.end();
+  std::lock_guard lock(store().held_mutex);
+  return std::find(store().held.begin(), store().held.end(), a) != store().held.end();
 }
 
 bool consume_action(deckwork::FrameInput& input, Action a, bool allow_repeat) {
   const std::vector<KeyChord> live = keys_of(a);
   bool held = false;
   {
-    std::lock_guard lock(g_held_mutex);
-    held = std::find(g_held.begin(), g_held.end(), a) != g_held.end();
-    std::erase(g_held, a);
+    std::lock_guard lock(store().held_mutex);
+    held = std::find(store().held.begin(), store().held.end(), a) != store().held.end();
+    std::erase(store().held, a);
   }
   bool pressed = false;
   if (!live.empty()) {
@@ -337,8 +347,8 @@ bool consume_action(Action a, bool allow_repeat) {
 
 std::vector<Action> take_held(std::span<const Action> set) {
   std::vector<Action> out;
-  std::lock_guard lock(g_held_mutex);
-  std::erase_if(g_held, [&](Action h) {
+  std::lock_guard lock(store().held_mutex);
+  std::erase_if(store().held, [&](Action h) {
     if (std::find(set.begin(), set.end(), h) == set.end()) return false;
     out.push_back(h);
     return true;
@@ -347,13 +357,13 @@ std::vector<Action> take_held(std::span<const Action> set) {
 }
 
 void push_held(Action a) {
-  std::lock_guard lock(g_held_mutex);
-  g_held.push_back(a);
+  std::lock_guard lock(store().held_mutex);
+  store().held.push_back(a);
 }
 
 void clear_held() {
-  std::lock_guard lock(g_held_mutex);
-  g_held.clear();
+  std::lock_guard lock(store().held_mutex);
+  store().held.clear();
 }
 
 }  // namespace keys

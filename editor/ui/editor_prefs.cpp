@@ -16,21 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <mutex>
 
 namespace app {
 
 namespace {
-
-std::mutex g_lines_mutex;
-std::string g_lines;  // EDITOR_LINES
-std::mutex g_pairs_mutex;
-std::vector<EditorLine> g_pairs;  // EDITOR_PAIRS
-
-std::mutex g_prefs_mutex;
-int g_theme = 0;
-float g_zoom = 1.0f;
-bool g_curve_relative = false;
 
 std::optional<float> number(std::string_view s) {
   auto v = parse_typed_value(s, false);
@@ -177,37 +166,17 @@ EditorFile parse_editor_text(std::string_view text, const EditorPrefs& start) {
   return f;
 }
 
-int theme_index() {
-  std::lock_guard lock(g_prefs_mutex);
-  return g_theme;
+void EditorTxt::set_theme(int index) {
+  prefs.theme = index >= 0 && std::size_t(index) < deckwork::THEMES.size() ? index : 0;
 }
-void set_theme_index(int index) {
-  std::lock_guard lock(g_prefs_mutex);
-  g_theme = index >= 0 && std::size_t(index) < deckwork::THEMES.size() ? index : 0;
-}
-float zoom_factor() {
-  std::lock_guard lock(g_prefs_mutex);
-  return g_zoom;
-}
-void set_zoom_factor(float zoom) {
-  std::lock_guard lock(g_prefs_mutex);
-  g_zoom = std::isnan(zoom) ? 1.0f : std::clamp(zoom, 0.5f, 3.0f);
-}
-bool curve_drag_relative() {
-  std::lock_guard lock(g_prefs_mutex);
-  return g_curve_relative;
-}
-void set_curve_drag_relative(bool relative) {
-  std::lock_guard lock(g_prefs_mutex);
-  g_curve_relative = relative;
-}
+void EditorTxt::set_zoom(float zoom) { prefs.zoom = std::isnan(zoom) ? 1.0f : std::clamp(zoom, 0.5f, 3.0f); }
 
-EditorPrefs current_prefs() {
+EditorPrefs current_prefs(const EditorTxt& txt) {
   EditorPrefs p;
-  p.theme = theme_index();
+  p.theme = txt.prefs.theme;
   p.text_scale = deckwork::ui_scale();
-  p.zoom = zoom_factor();
-  p.curve_relative = curve_drag_relative();
+  p.zoom = txt.prefs.zoom;
+  p.curve_relative = txt.prefs.curve_relative;
   p.low_latency = lib::low_latency();
   p.interface_driver = lib::interface_driver_on();
   p.audio_output = lib::output_device();
@@ -217,11 +186,15 @@ EditorPrefs current_prefs() {
   return p;
 }
 
-void install_prefs(const EditorPrefs& p) {
-  set_theme_index(p.theme);
+void install_prefs(EditorTxt& txt, const EditorPrefs& p) {
+  txt.set_theme(p.theme);
+  txt.set_zoom(p.zoom);
+  txt.prefs.curve_relative = p.curve_relative;
+  install_shared_prefs(p);
+}
+
+void install_shared_prefs(const EditorPrefs& p) {
   deckwork::set_ui_scale(p.text_scale);
-  set_zoom_factor(p.zoom);
-  set_curve_drag_relative(p.curve_relative);
   lib::set_low_latency(p.low_latency);
   lib::set_interface_driver(p.interface_driver ? 1 : 0);
   lib::set_output_device(p.audio_output);
@@ -230,21 +203,17 @@ void install_prefs(const EditorPrefs& p) {
   else lib::set_output_pair(false, 0);
 }
 
-bool read_editor_prefs() {
+std::optional<std::vector<EditorLine>> read_editor_prefs(EditorTxt& txt) {
   // Without a file there are no view lines: none of an earlier reading are kept as written.
-  {
-    std::lock_guard lock(g_pairs_mutex);
-    g_pairs.clear();
-  }
-  set_editor_lines({});
+  txt.lines.clear();
   auto path = editor_txt_path();
-  if (!path) return false;
+  if (!path) return std::nullopt;
   auto read = morvane::read_user_file(*path);
   if (!read) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec)))
       std::fprintf(stderr, "editor.txt: %s; the defaults stay\n", read.error().c_str());
-    return false;
+    return std::nullopt;
   }
   const std::string text = std::move(*read);
   // A line with no value, or one that is not UTF-8 text, cannot be read: it is dropped (the next
@@ -260,39 +229,20 @@ bool read_editor_prefs() {
       std::fprintf(stderr, "editor.txt: line %zu skipped: \"%.*s\" has no value\n", number,
                    int(std::min<size_t>(line.size(), 60)), line.data());
   }
-  EditorFile f = parse_editor_text(text, current_prefs());
-  install_prefs(f.prefs);
-  {
-    std::lock_guard lock(g_pairs_mutex);
-    g_pairs = std::move(f.view_pairs);
-  }
-  set_editor_lines(std::move(f.view_lines));
-  return true;
+  EditorFile f = parse_editor_text(text, current_prefs(txt));
+  install_prefs(txt, f.prefs);
+  txt.lines = std::move(f.view_lines);
+  return std::move(f.view_pairs);
 }
 
-std::vector<EditorLine> take_editor_pairs() {
-  std::lock_guard lock(g_pairs_mutex);
-  return std::exchange(g_pairs, {});
-}
+std::string editor_prefs_text(const EditorTxt& txt) { return preference_lines(current_prefs(txt)) + txt.lines; }
 
-std::string editor_lines() {
-  std::lock_guard lock(g_lines_mutex);
-  return g_lines;
-}
-
-void set_editor_lines(std::string text) {
-  std::lock_guard lock(g_lines_mutex);
-  g_lines = std::move(text);
-}
-
-std::string editor_prefs_text() { return preference_lines(current_prefs()) + editor_lines(); }
-
-morvane::Result<void> save_editor_prefs() {
+morvane::Result<void> save_editor_prefs(const EditorTxt& txt) {
   auto path = editor_txt_path();
   if (!path) return {};
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
-  return lib::write_via_tmp(*path, editor_prefs_text());
+  return lib::write_via_tmp(*path, editor_prefs_text(txt));
 }
 
 // ---- View lines ---------------------------------------------------------------------------------
@@ -380,20 +330,17 @@ std::string voice_list_text(uint8_t mask, int32_t first, int32_t end) {
   return s;
 }
 
-SyncResult sync_editor_lines(PendingLines& pending, std::string_view text, double now) {
+SyncResult sync_editor_lines(EditorTxt& txt, PendingLines& pending, std::string_view text, double now) {
   SyncResult r;
-  {
-    std::lock_guard lock(g_lines_mutex);
-    if (g_lines == text) {
-      pending.text.reset();
-      return r;
-    }
+  if (txt.lines == text) {
+    pending.text.reset();
+    return r;
   }
   if (pending.text && pending.text->first == text) {
     const double since = now - pending.text->second;
     if (since >= 1.0) {
-      set_editor_lines(std::string(text));
-      (void)save_editor_prefs();
+      txt.lines = std::string(text);
+      (void)save_editor_prefs(txt);
       pending.text.reset();
       r.wrote = true;
     } else {
@@ -406,11 +353,11 @@ SyncResult sync_editor_lines(PendingLines& pending, std::string_view text, doubl
   return r;
 }
 
-bool flush_editor_lines(PendingLines& pending) {
+bool flush_editor_lines(EditorTxt& txt, PendingLines& pending) {
   if (!pending.text) return false;
-  set_editor_lines(std::move(pending.text->first));
+  txt.lines = std::move(pending.text->first);
   pending.text.reset();
-  (void)save_editor_prefs();
+  (void)save_editor_prefs(txt);
   return true;
 }
 

@@ -1,8 +1,9 @@
 // editor.txt: what belongs to this computer rather than to a song, one "key value" line each.
-// Preference lines (theme, text size, zoom, curve drag, the audio output) are read into
-// process-wide settings at start and written from them; every other line is a view line, kept
-// as text (EDITOR_LINES) and rewritten from the App's view state once it has stood still for a
-// second. The file is written through editor.txt.tmp. UI thread.
+// Preference lines (theme, text size, zoom, curve drag, the audio output) are read at start into
+// the App's EditorTxt (the text size into the toolkit, the audio ones into the engine) and
+// written from them; every other line is a view line, kept as text (EDITOR_LINES, in the App's
+// EditorTxt) and rewritten from the App's view state once it has stood still for a second. The
+// file is written through editor.txt.tmp. UI thread.
 #pragma once
 
 #include "sidcore/base/result.h"
@@ -68,33 +69,36 @@ struct EditorFile {
 };
 EditorFile parse_editor_text(std::string_view text, const EditorPrefs& start = {});
 
-// The process-wide preferences (theme, text scale, zoom, curve drag); the audio ones live in the
-// engine and are read from it when the file is written.
-EditorPrefs current_prefs();
-// Sets the process-wide settings, the UI scale and the engine's output settings from `prefs`.
-void install_prefs(const EditorPrefs& prefs);
-int theme_index();
-void set_theme_index(int index);
-float zoom_factor();
-void set_zoom_factor(float zoom);
-bool curve_drag_relative();
-void set_curve_drag_relative(bool relative);
+// What an App keeps of editor.txt: its own preferences (theme, zoom, curve drag; the text scale
+// is the toolkit's and the audio settings the engine's, so those fields are not read here) and
+// the view lines as last written or read (EDITOR_LINES: a line this version does not know lasts
+// until the view lines are written from the App's state).
+struct EditorTxt {
+  EditorPrefs prefs;
+  std::string lines;
+  void set_theme(int index);  // an index no theme has: 0
+  void set_zoom(float zoom);  // kept to 0.5 to 3; NaN: 1
+};
+
+// The preferences in force: the App's theme, zoom and curve drag, the toolkit's text scale and
+// the engine's audio settings.
+EditorPrefs current_prefs(const EditorTxt& txt);
+// Puts `prefs` in force: theme, zoom and curve drag into `txt`, the rest as install_shared_prefs.
+void install_prefs(EditorTxt& txt, const EditorPrefs& prefs);
+// The text scale into the toolkit and the audio settings into the engine.
+void install_shared_prefs(const EditorPrefs& prefs);
 
 // At the start of building the App: reads editor.txt (missing or unreadable: the defaults; a
-// line that is not UTF-8 text is skipped, the others apply), installs the preferences, and keeps the view lines as EDITOR_PAIRS and
-// EDITOR_LINES. Gives whether a file was read.
-bool read_editor_prefs();
-// The view pairs read at start, taken out (the list is left empty).
-std::vector<EditorLine> take_editor_pairs();
-// The view lines as last written (or as read at start).
-std::string editor_lines();
-void set_editor_lines(std::string text);
+// line that is not UTF-8 text is skipped, the others apply), installs the preferences and keeps
+// the view lines as txt.lines (EDITOR_LINES). Gives the view lines as pairs (EDITOR_PAIRS), or
+// none when no file was read (txt.lines is then empty).
+std::optional<std::vector<EditorLine>> read_editor_prefs(EditorTxt& txt);
 
 // The file's whole text for the current settings and EDITOR_LINES.
-std::string editor_prefs_text();
+std::string editor_prefs_text(const EditorTxt& txt);
 // Writes editor.txt in the config folder (creating the folder); nothing without one. The
 // failure is given for a log line; callers may ignore it.
-morvane::Result<void> save_editor_prefs();
+morvane::Result<void> save_editor_prefs(const EditorTxt& txt);
 
 // ---- View lines ---------------------------------------------------------------------------------
 
@@ -161,9 +165,9 @@ struct SyncResult {
   std::optional<double> repaint_after; // ask the toolkit for a frame after this many seconds
 };
 // Once a frame with the view lines just built and the UI clock: writes editor.txt once the same
-// text has differed from EDITOR_LINES for a second.
-SyncResult sync_editor_lines(PendingLines& pending, std::string_view text, double now);
+// text has differed from EDITOR_LINES (txt.lines) for a second.
+SyncResult sync_editor_lines(EditorTxt& txt, PendingLines& pending, std::string_view text, double now);
 // At exit: a pending text is written; nothing otherwise. Gives whether it wrote.
-bool flush_editor_lines(PendingLines& pending);
+bool flush_editor_lines(EditorTxt& txt, PendingLines& pending);
 
 }  // namespace app

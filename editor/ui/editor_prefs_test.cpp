@@ -59,12 +59,12 @@ class PrefsTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
+  // The toolkit's and the engine's settings a reading put in force; the App's own are `txt`.
   static void reset() {
-    app::install_prefs(EditorPrefs{});
-    app::set_editor_lines("");
-    (void)app::take_editor_pairs();
+    app::install_shared_prefs(EditorPrefs{});
     app::set_hex_data(false);
   }
+  app::EditorTxt txt;
 };
 
 TEST_F(PrefsTest, LinesSplitAtTheFirstSpace) {
@@ -242,8 +242,8 @@ TEST_F(PrefsTest, ViewLinesAreWrittenAsTheReaderTakesThem) {
 TEST_F(PrefsTest, NoConfigFolderReadsAndWritesNothing) {
   Env env;
   EXPECT_FALSE(app::editor_txt_path());
-  EXPECT_FALSE(app::read_editor_prefs());
-  EXPECT_TRUE(app::save_editor_prefs());
+  EXPECT_FALSE(app::read_editor_prefs(txt));
+  EXPECT_TRUE(app::save_editor_prefs(txt));
 }
 
 TEST_F(PrefsTest, WithOnlyHomeTheFileGoesUnderDotConfig) {
@@ -251,8 +251,8 @@ TEST_F(PrefsTest, WithOnlyHomeTheFileGoesUnderDotConfig) {
   ::setenv("HOME", env.base().c_str(), 1);
   ASSERT_TRUE(app::editor_txt_path());
   EXPECT_EQ(*app::editor_txt_path(), env.base() / ".config" / "morvane" / "editor.txt");
-  app::set_editor_lines("snap 0\n");
-  ASSERT_TRUE(app::save_editor_prefs());
+  txt.lines = "snap 0\n";
+  ASSERT_TRUE(app::save_editor_prefs(txt));
   const fs::path file = env.base() / ".config" / "morvane" / "editor.txt";
   EXPECT_EQ(read_file(file), "theme Grey\ntext_scale 1\nzoom 1\ncurve_drag absolute\nlow_latency off\nsnap 0\n");
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
@@ -265,18 +265,18 @@ TEST_F(PrefsTest, TheFileReadsBackAndUnknownLinesLastUntilTheViewLinesAreWritten
   fs::create_directories(dir);
   write_file(dir / "editor.txt",
              "theme Navy\nzoom 2\nsnap 0\nwho_knows 42\naudio_channels 3-4\ntext_scale 1.5\n");
-  ASSERT_TRUE(app::read_editor_prefs());
-  EXPECT_EQ(app::theme_index(), 1);
-  EXPECT_EQ(app::zoom_factor(), 2.0f);
+  const auto p = app::read_editor_prefs(txt);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(txt.prefs.theme, 1);
+  EXPECT_EQ(txt.prefs.zoom, 2.0f);
   EXPECT_EQ(deckwork::ui_scale(), 1.5f);
   EXPECT_EQ(lib::output_pair(), 2);  // the engine counts channels from 0
-  EXPECT_EQ(app::editor_lines(), "snap 0\nwho_knows 42\n");
-  const auto p = app::take_editor_pairs();
-  ASSERT_EQ(p.size(), 2u);
-  EXPECT_TRUE(app::take_editor_pairs().empty());
+  EXPECT_EQ(txt.lines, "snap 0\nwho_knows 42\n");
+  ASSERT_EQ(p->size(), 2u);
+  EXPECT_EQ((*p)[1], (EditorLine{"who_knows", "42"}));
 
   // Written again before any view line was built: the unknown line stays.
-  ASSERT_TRUE(app::save_editor_prefs());
+  ASSERT_TRUE(app::save_editor_prefs(txt));
   EXPECT_EQ(read_file(dir / "editor.txt"),
             "theme Navy\ntext_scale 1.5\nzoom 2\ncurve_drag absolute\nlow_latency off\n"
             "audio_channels 3-4\nsnap 0\nwho_knows 42\n");
@@ -285,8 +285,8 @@ TEST_F(PrefsTest, TheFileReadsBackAndUnknownLinesLastUntilTheViewLinesAreWritten
   v.snap = false;
   app::PendingLines pending;
   const std::string lines = app::editor_view_lines(v);
-  app::sync_editor_lines(pending, lines, 10.0);
-  EXPECT_TRUE(app::sync_editor_lines(pending, lines, 11.0).wrote);
+  app::sync_editor_lines(txt, pending, lines, 10.0);
+  EXPECT_TRUE(app::sync_editor_lines(txt, pending, lines, 11.0).wrote);
   EXPECT_EQ(read_file(dir / "editor.txt").find("who_knows"), std::string::npos);
   EXPECT_NE(read_file(dir / "editor.txt").find("snap 0\n"), std::string::npos);
 }
@@ -297,10 +297,10 @@ TEST_F(PrefsTest, ALineThatIsNotUtf8IsSkippedAndTheRestApplies) {
   ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
   fs::create_directories(env.base() / "morvane");
   write_file(env.base() / "morvane" / "editor.txt", "zoom 2\nrecent_dir /m\xff\nsnap 0\ntheme Navy\n");
-  EXPECT_TRUE(app::read_editor_prefs());
-  EXPECT_EQ(app::zoom_factor(), 2.0f);
-  EXPECT_EQ(app::theme_index(), 1);
-  EXPECT_EQ(app::editor_lines(), "snap 0\n");
+  EXPECT_TRUE(app::read_editor_prefs(txt));
+  EXPECT_EQ(txt.prefs.zoom, 2.0f);
+  EXPECT_EQ(txt.prefs.theme, 1);
+  EXPECT_EQ(txt.lines, "snap 0\n");
 }
 
 // What stands where editor.txt should be and is no file is not read: the defaults stay.
@@ -311,9 +311,9 @@ TEST_F(PrefsTest, AFolderAFifoOrADeviceInTheFilesPlaceReadsAsNoFile) {
     ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
     fs::create_directories(env.base() / "morvane");
     ASSERT_TRUE(morvane_testing::make_not_a_file(env.base() / "morvane" / "editor.txt", k));
-    EXPECT_FALSE(app::read_editor_prefs());
-    EXPECT_EQ(app::zoom_factor(), 1.0f);
-    EXPECT_EQ(app::editor_lines(), "");
+    EXPECT_FALSE(app::read_editor_prefs(txt));
+    EXPECT_EQ(txt.prefs.zoom, 1.0f);
+    EXPECT_EQ(txt.lines, "");
   }
 }
 
@@ -324,30 +324,30 @@ TEST_F(PrefsTest, ViewChangesAreWrittenOnceTheyStandStillForASecond) {
   app::PendingLines pending;
   // A drag: the text changes every frame, nothing is written.
   for (int i = 0; i < 30; ++i) {
-    const auto r = app::sync_editor_lines(pending, "scope_w " + std::to_string(300 + i) + "\n", i / 60.0);
+    const auto r = app::sync_editor_lines(txt, pending, "scope_w " + std::to_string(300 + i) + "\n", i / 60.0);
     EXPECT_FALSE(r.wrote);
     EXPECT_EQ(r.repaint_after, 1.0);
   }
   EXPECT_FALSE(fs::exists(file));
   const double last = 29 / 60.0;
-  auto r = app::sync_editor_lines(pending, "scope_w 329\n", last + 0.5);
+  auto r = app::sync_editor_lines(txt, pending, "scope_w 329\n", last + 0.5);
   EXPECT_FALSE(r.wrote);
   ASSERT_TRUE(r.repaint_after);
   EXPECT_NEAR(*r.repaint_after, 0.5, 1e-9);
-  r = app::sync_editor_lines(pending, "scope_w 329\n", last + 1.5);
+  r = app::sync_editor_lines(txt, pending, "scope_w 329\n", last + 1.5);
   EXPECT_TRUE(r.wrote);
   EXPECT_NE(read_file(file).find("scope_w 329\n"), std::string::npos);
-  EXPECT_EQ(app::editor_lines(), "scope_w 329\n");
+  EXPECT_EQ(txt.lines, "scope_w 329\n");
   // Standing still as written: nothing pending, nothing written.
-  r = app::sync_editor_lines(pending, "scope_w 329\n", last + 5);
+  r = app::sync_editor_lines(txt, pending, "scope_w 329\n", last + 5);
   EXPECT_FALSE(r.wrote);
   EXPECT_FALSE(r.repaint_after);
   EXPECT_FALSE(pending.text);
   // A change closed within the second is written at exit.
-  app::sync_editor_lines(pending, "scope_w 400\n", last + 6);
-  EXPECT_TRUE(app::flush_editor_lines(pending));
+  app::sync_editor_lines(txt, pending, "scope_w 400\n", last + 6);
+  EXPECT_TRUE(app::flush_editor_lines(txt, pending));
   EXPECT_NE(read_file(file).find("scope_w 400\n"), std::string::npos);
-  EXPECT_FALSE(app::flush_editor_lines(pending));
+  EXPECT_FALSE(app::flush_editor_lines(txt, pending));
 }
 
 TEST(PageNameLines, OnlyStoredNamedPagesInTheRangeWithTheirKeyDigits) {

@@ -47,6 +47,9 @@ constexpr std::array<std::pair<std::string_view, uint8_t>, 7> kAliases = {{
 
 std::string cap_of(uint8_t k);
 
+// Per process, not per App: the characters the system's keyboard layout prints on the keys, a
+// cache of what the process cannot change (built from the window system, again after it says
+// the layout changed), shared by every window.
 std::mutex g_layout_mutex;
 std::map<uint8_t, std::string> g_layout;  // the character the layout prints on a key
 
@@ -414,6 +417,8 @@ constexpr std::array<std::pair<uint8_t, SDL_Scancode>, 37> kLayoutKeys = {{
 }};
 
 using SteadyClock = std::chrono::steady_clock;
+// When the layout cache above was built, and where it is read from (the window system; a test
+// gives a layout of its own): per process with the cache.
 std::optional<SteadyClock::time_point> g_layout_built;  // under g_layout_mutex
 Layout g_layout_source;                                // UI thread
 

@@ -17,9 +17,11 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,9 +145,28 @@ void set_mouse_binding(std::size_t gesture, deckwork::MouseMods mods);
 // The modifiers of the gesture with this id; the shipped Shift for an unknown id.
 deckwork::MouseMods mouse_gesture(std::string_view id);
 
-// Puts the bindings, the note-key switches and the mouse keys back as they ship (tests, and
-// the start of the program before keys.txt).
+// Puts the bindings, the note-key switches and the mouse keys back as they ship, and lets go
+// of the held actions (tests).
 void reset_store();
+
+// What the store holds: the bindings, the note-key sections switched off, the mouse keys and the
+// held actions, each under its own lock. Each App owns one and puts it in force while it lives;
+// the functions of this header act on the store in force, or, while no App has one in force (a
+// view's tests), on a store of their own.
+struct Store {
+  std::mutex bindings_mutex;
+  std::optional<BindingList> bindings;  // built on first use
+  std::atomic<uint8_t> notes_off{0};
+  std::mutex mouse_mutex;
+  std::optional<MouseKeys> mouse;
+  std::mutex held_mutex;
+  std::vector<Action> held;
+};
+// Puts `store` in force (none: the functions' own store again). UI thread, with no lookups
+// running on other threads.
+void use_store(Store* store);
+// Puts no store in force if `store` is the one in force (its owner is going away).
+void leave_store(const Store* store);
 
 // ---- Lookups -----------------------------------------------------------------------------------
 

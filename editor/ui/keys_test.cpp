@@ -372,3 +372,44 @@ TEST_F(KeysTest, MouseKeysShipAndChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each owner's store holds its own keys: a change made while one is in force is not seen
+// through another, and comes back with its owner; without one in force the functions' own
+// store answers again.
+TEST_F(KeysTest, EachStoreKeepsItsOwnBindingsMouseKeysAndHeldActions) {
+  const Action play = id("play");
+  keys::set_notes_off(2);
+  {
+    keys::Store first, second;
+    keys::use_store(&first);
+    EXPECT_EQ(keys::notes_off(), 0) << "a fresh store starts from the shipped keys";
+    EXPECT_TRUE(keys::keys_are_shipped());
+    keys::set_bindings({{play, KeyChord{key::F10, 0}}});
+    keys::set_notes_off(5);
+    keys::push_held(play);
+    deckwork::MouseMods ctrl{};
+    ctrl.ctrl = true;
+    keys::set_mouse_binding(0, ctrl);
+
+    keys::use_store(&second);
+    EXPECT_EQ(keys::notes_off(), 0);
+    EXPECT_TRUE(keys::keys_are_shipped());
+    EXPECT_FALSE(keys::action_active(play));
+    EXPECT_EQ(keys::mouse_bindings(), keys::shipped_mouse_keys());
+
+    keys::use_store(&first);
+    EXPECT_EQ(keys::notes_off(), 5);
+    EXPECT_EQ(keys::bound_keys(play), std::vector<KeyChord>{(KeyChord{key::F10, 0})});
+    EXPECT_TRUE(keys::action_active(play));
+    EXPECT_TRUE(keys::mouse_bindings()[0].ctrl);
+
+    keys::leave_store(&second);  // not the one in force: nothing changes
+    EXPECT_EQ(keys::notes_off(), 5);
+    keys::leave_store(&first);
+  }
+  EXPECT_EQ(keys::notes_off(), 2) << "the functions' own store again";
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 namespace app {
 namespace {
 
+// Per process, not per App: the device layer a listing asks, which is the process's (a test
+// puts a scripted one in its place for the whole program, before any App is made).
 DeviceHostMaker& host_maker() {
   static DeviceHostMaker maker;
   return maker;

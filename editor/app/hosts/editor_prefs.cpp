@@ -13,14 +13,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 
 namespace app {
 
 namespace {
-
-std::mutex g_kept_lock;
-std::string g_kept;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -285,12 +281,12 @@ std::string window_state_text(const App& app) {
     const float ppp = deckwork::kit().pixels_per_point > 0 ? deckwork::kit().pixels_per_point : 1.0f;
     if (size.x > 0 && size.y > 0) window = std::pair<float, float>(std::round(size.x * ppp), std::round(size.y * ppp));
   }
-  return with_unknown_lines(editor_lines(), editor_view_lines(view_prefs_of(app, window)));
+  return with_unknown_lines(app.editor_txt.lines, editor_view_lines(view_prefs_of(app, window)));
 }
 
 void window_state_step(App& app) {
   if (!app.files.config_dir) return;
-  const SyncResult r = sync_editor_lines(app.windows.window_lines, window_state_text(app), app.frame_time);
+  const SyncResult r = sync_editor_lines(app.editor_txt, app.windows.window_lines, window_state_text(app), app.frame_time);
   app.windows.window_lines_wake.reset();
   if (r.repaint_after) app.windows.window_lines_wake = app.frame_time + *r.repaint_after;
 }
@@ -298,8 +294,8 @@ void window_state_step(App& app) {
 void window_state_exit(App& app) {
   if (!app.files.config_dir) return;
   app.windows.window_lines.text.reset();
-  set_editor_lines(window_state_text(app));
-  (void)save_editor_prefs();
+  app.editor_txt.lines = window_state_text(app);
+  (void)save_editor_prefs(app.editor_txt);
 }
 
 }  // namespace app

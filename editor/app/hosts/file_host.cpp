@@ -83,14 +83,6 @@ void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) 
   }
 }
 
-// The frame's keyboard, kept aside while the file window is open.
-struct KeptKeys {
-  decltype(deckwork::FrameInput::presses) presses;
-  decltype(deckwork::FrameInput::text) text;
-  decltype(deckwork::FrameInput::clipboard) clipboard;
-};
-KeptKeys g_kept;
-
 }  // namespace
 
 void file_window_open_step(App& a) {
@@ -118,9 +110,9 @@ void open_export_target_window(App& a, uint8_t filter, const std::string& name, 
 void file_window_take_keys(App& a) {
   if (!a.files.file_window) return;
   deckwork::FrameInput& in = deckwork::kit().input;
-  g_kept.presses = std::move(in.presses);
-  g_kept.text = std::move(in.text);
-  g_kept.clipboard = std::move(in.clipboard);
+  a.file_window_keys.presses = std::move(in.presses);
+  a.file_window_keys.text = std::move(in.text);
+  a.file_window_keys.clipboard = std::move(in.clipboard);
   in.presses.clear();
   in.text.clear();
   in.clipboard.clear();
@@ -129,10 +121,10 @@ void file_window_take_keys(App& a) {
 void file_window_frame(App& a, const deckwork::Theme& t) {
   if (!a.files.file_window) return;
   deckwork::FrameInput& in = deckwork::kit().input;
-  in.presses = std::move(g_kept.presses);
-  in.text = std::move(g_kept.text);
-  in.clipboard = std::move(g_kept.clipboard);
-  g_kept = {};
+  in.presses = std::move(a.file_window_keys.presses);
+  in.text = std::move(a.file_window_keys.text);
+  in.clipboard = std::move(a.file_window_keys.clipboard);
+  a.file_window_keys = {};
   const browser::FileOutcome out = browser::file_window_update(*a.files.file_window, t, ImGui::GetTime());
   if (out.kind == browser::FileOutcome::Kind::Nothing) return;
   const browser::FileWindow::Kept kept = a.files.file_window->kept();

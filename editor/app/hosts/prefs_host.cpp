@@ -86,7 +86,7 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
 // The Editor page on the App's view settings and the process-wide theme, text size and zoom.
 void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   ViewSettings& s = a.settings;
-  pages::EditorPageValues v{.theme = theme_index(), .text_scale = deckwork::ui_scale(), .zoom = zoom_factor(),
+  pages::EditorPageValues v{.theme = a.editor_txt.prefs.theme, .text_scale = deckwork::ui_scale(), .zoom = a.editor_txt.prefs.zoom,
                             .clock_bars = s.clock_bars, .hex_data = s.hex_data, .fft_tilt = s.fft_tilt,
                             .fft_smooth = s.fft_smooth, .fft_from = s.fft_floor, .fft_to = s.fft_top,
                             .arp_window = s.arp_window, .arp_names = s.arp_names,
@@ -94,9 +94,9 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   const float zoom_before = v.zoom;
   const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect);
   if (!r.changed) return;
-  set_theme_index(v.theme);
+  a.editor_txt.set_theme(v.theme);
   deckwork::set_ui_scale(v.text_scale);
-  set_zoom_factor(v.zoom);
+  a.editor_txt.set_zoom(v.zoom);
   s.clock_bars = v.clock_bars;
   s.hex_data = v.hex_data;
   set_hex_data(v.hex_data);
@@ -109,7 +109,7 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   s.voice_colours = v.voice_colours;
   // The theme, the text size and the zoom are preference lines, written at once; the view lines
   // follow by the window state's rule, a second after they stop changing.
-  if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs();
+  if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs(a.editor_txt);
 }
 
 pages::AudioOutputInfo audio_output_info() {
@@ -165,7 +165,7 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
     lib::set_interface_name(*r.interface_name);
     save = true;
   }
-  if (save) (void)save_editor_prefs();
+  if (save) (void)save_editor_prefs(a.editor_txt);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ extern const unsigned char morvane_other_licences_txt[], morvane_other_licences_
 
 namespace app {
 
+// Per process, not per App: the system's browser, which every window opens links in (a test
+// puts a recorder in its place and back).
 UrlOpener& url_opener() {
   static UrlOpener open = [](const std::string& url) {
     if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "about: %s was not opened: %s\n", url.c_str(), SDL_GetError());

@@ -24,16 +24,11 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace app {
 
 namespace {
-
-std::mutex g_forward_lock;
-std::vector<deckwork::KeyPress> g_forward_keys;
-std::vector<deckwork::ClipboardEvent> g_forward_clipboard;
 
 enum class Forward : uint8_t { Never, Always, UnlessFocus, UnlessFocusOrPopup };
 
@@ -60,7 +55,7 @@ void hide_tooltips() {
 
 // One window this frame: its content in one panel with an inner margin, in a window of its own
 // or in a floating panel of the main window.
-Drawn show(WindowHost& host, const WindowOptions& want, float margin, const deckwork::Theme& t, Forward forward,
+Drawn show(KeptInput& kept, WindowHost& host, const WindowOptions& want, float margin, const deckwork::Theme& t, Forward forward,
            const std::function<void()>& content) {
   Drawn d;
   bool forwarded = false;
@@ -78,7 +73,7 @@ Drawn show(WindowHost& host, const WindowOptions& want, float margin, const deck
       case Forward::UnlessFocus: send = !focus; break;
       case Forward::UnlessFocusOrPopup: send = !focus && !popup; break;
     }
-    if (send) forwarded = forward_window_input(deckwork::kit().input, own) || forwarded;
+    if (send) forwarded = forward_window_input(kept, deckwork::kit().input, own) || forwarded;
   };
   d.report = host.show_window(want, [&](deckwork::Ui&) {
     deckwork::apply_theme(ImGui::GetCurrentContext(), t);
@@ -147,20 +142,18 @@ uint8_t next_spectrum_mode(uint8_t m) { return m == 0 || m >= 4 ? 1 : uint8_t(m 
 
 }  // namespace
 
-bool forward_window_input(const deckwork::FrameInput& in, bool own_window) {
+bool forward_window_input(KeptInput& kept, const deckwork::FrameInput& in, bool own_window) {
   if (!own_window || (in.presses.empty() && in.clipboard.empty())) return false;
-  std::lock_guard lock(g_forward_lock);
-  g_forward_keys.insert(g_forward_keys.end(), in.presses.begin(), in.presses.end());
-  g_forward_clipboard.insert(g_forward_clipboard.end(), in.clipboard.begin(), in.clipboard.end());
+  kept.presses.insert(kept.presses.end(), in.presses.begin(), in.presses.end());
+  kept.clipboard.insert(kept.clipboard.end(), in.clipboard.begin(), in.clipboard.end());
   return true;
 }
 
-void take_forwarded_input(deckwork::FrameInput& main) {
-  std::lock_guard lock(g_forward_lock);
-  main.presses.insert(main.presses.end(), g_forward_keys.begin(), g_forward_keys.end());
-  main.clipboard.insert(main.clipboard.end(), g_forward_clipboard.begin(), g_forward_clipboard.end());
-  g_forward_keys.clear();
-  g_forward_clipboard.clear();
+void take_forwarded_input(KeptInput& kept, deckwork::FrameInput& main) {
+  main.presses.insert(main.presses.end(), kept.presses.begin(), kept.presses.end());
+  main.clipboard.insert(main.clipboard.end(), kept.clipboard.begin(), kept.clipboard.end());
+  kept.presses.clear();
+  kept.clipboard.clear();
 }
 
 void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) {
@@ -176,7 +169,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.history_shown) {
     ImGuiContext* main = ImGui::GetCurrentContext();
     bool repaint = false;
-    const Drawn d = show(host, options_of(Detached::History), 8, t, Forward::Never,
+    const Drawn d = show(a.forwarded_input, host, options_of(Detached::History), 8, t, Forward::Never,
                          [&] { repaint = draw_history_window(a, t, ImGui::GetCurrentContext() != main); });
     if (repaint) deckwork::kit().repaint = true;  // the main window's frame carries the moves out
     if (d.report.close_requested) a.windows.history_shown = false;
@@ -187,7 +180,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.signal_window) {
     WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
-    const Drawn d = show(host, s, 8, t, Forward::Never, [&] {
+    const Drawn d = show(a.forwarded_input, host, s, 8, t, Forward::Never, [&] {
       const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
       draw_signal_path(a, t, uint8_t(a.transport.open_instrument), bottom);
     });
@@ -223,7 +216,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     s.on_top = true;
     s.position = w.transport.position;
     ImVec2 row(0, 0);
-    const Drawn d = show(host, s, 6, t, Forward::UnlessFocusOrPopup, [&] {
+    const Drawn d = show(a.forwarded_input, host, s, 6, t, Forward::UnlessFocusOrPopup, [&] {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport.transport_height);
       // A window that follows its row shows no tooltips: there is no room for them.
@@ -245,7 +238,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     WindowOptions s = options_of(Detached::Spectrum);
     s.size = latched(w.spectrum, s.size);
     s.position = w.spectrum.position;
-    const Drawn d = show(host, s, 4, t, Forward::Always, [&] {
+    const Drawn d = show(a.forwarded_input, host, s, 4, t, Forward::Always, [&] {
       if (draw_spectrum_body(a, t)) a.settings.spectrum_view = next_spectrum_mode(a.settings.spectrum_view);
     });
     keep_size(w.spectrum, d);
@@ -264,7 +257,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.inspector_open && w.inspector_detached) {
     WindowOptions s = options_of(Detached::Inspector);
     s.size = latched(w.inspector, s.size);
-    const Drawn d = show(host, s, 8, t, Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
+    const Drawn d = show(a.forwarded_input, host, s, 8, t, Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
     keep_size(w.inspector, d);
     if (d.report.close_requested) a.windows.inspector_open = false;  // it stays detached for the next opening
     note(Detached::Inspector, d);

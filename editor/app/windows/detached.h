@@ -1,16 +1,18 @@
 // The windows that stand apart from the main window (help, history, signal path, transport,
 // spectrum, Inspector) and the floating panels inside it: what the App keeps for them between
-// frames, what it asks of the window host, and the frame step that opens them. UI thread only,
-// but for the forwarded keys, which are guarded by their own lock.
+// frames, what it asks of the window host, and the frame step that opens them. UI thread only.
 #pragma once
+
+#include "deckwork/input.h"
 
 #include <imgui.h>
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
-namespace deckwork { struct Theme; struct FrameInput; }
+namespace deckwork { struct Theme; }
 
 namespace app {
 
@@ -74,10 +76,18 @@ class WindowHost;
 // order, after the help window (help_frame).
 void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t);
 
+// Key presses, typed text and clipboard commands kept aside for a later frame of the main window.
+struct KeptInput {
+  std::vector<deckwork::KeyPress> presses;
+  std::string text;
+  std::vector<deckwork::ClipboardEvent> clipboard;
+};
+
 // A window of its own hands its key presses and its copy, cut and paste commands to the main
-// window; content drawn inside the main window forwards nothing. True when anything was kept.
-bool forward_window_input(const deckwork::FrameInput& in, bool own_window);
+// window (kept in `kept`); content drawn inside the main window forwards nothing. True when
+// anything was kept.
+bool forward_window_input(KeptInput& kept, const deckwork::FrameInput& in, bool own_window);
 // At the start of the main window's frame: the forwarded input joins the frame's own.
-void take_forwarded_input(deckwork::FrameInput& main);
+void take_forwarded_input(KeptInput& kept, deckwork::FrameInput& main);
 
 }  // namespace app

@@ -81,7 +81,9 @@ class Channel {
   }
 };
 
-// How many readers are running, for the tests and the benchmark that wait for them to end.
+// How many readers are running, for the tests and the benchmark that wait for them to end. Per
+// process, not per App: a reader is a detached thread that may outlive the window that started
+// it, and the program's end waits for all of them.
 inline std::atomic<int>& readers_running() {
   static std::atomic<int> n{0};
   return n;

@@ -32,10 +32,6 @@ namespace {
 
 constexpr const char* kSearchId = "files_search";
 
-// The id the search box had when last drawn, to tell whether it holds the keyboard focus.
-ImGuiID g_search_id = 0;
-int g_caret_end_frames = 0;
-
 FontId prop(float size) { return deckwork::prop_font(size); }
 
 bool has_parent(const fs::path& p) {
@@ -606,11 +602,11 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
     if (w.search_focus) {
       w.search_focus = false;
       ImGui::SetKeyboardFocusHere(0);
-      g_caret_end_frames = 2;
+      w.search_caret_end_frames = 2;
     }
-    const bool changed = draw::text_field((std::string("##") + kSearchId).c_str(), *w.search, "search", sw, g_caret_end_frames > 0);
-    g_search_id = ImGui::GetItemID();
-    if (g_caret_end_frames > 0) --g_caret_end_frames;
+    const bool changed = draw::text_field((std::string("##") + kSearchId).c_str(), *w.search, "search", sw, w.search_caret_end_frames > 0);
+    w.search_id = ImGui::GetItemID();
+    if (w.search_caret_end_frames > 0) --w.search_caret_end_frames;
     draw::hold_text_focus();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -712,7 +708,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   } else if (w.search) {
     if (now - w.search_time > 5.0) {
       w.search.reset();
-    } else if (g_search_id != 0 && ImGui::GetActiveID() == g_search_id) {
+    } else if (w.search_id != 0 && ImGui::GetActiveID() == w.search_id) {
       const bool up = has(keys, SDL_SCANCODE_UP), down = has(keys, SDL_SCANCODE_DOWN);
       if (up || down) {
         const std::vector<size_t> m = w.find_matches(visible, *w.search);

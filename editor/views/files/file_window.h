@@ -174,6 +174,10 @@ struct FileWindow {
   std::optional<std::string> search;
   double search_time = 0;
   bool search_focus = false;
+  // The id the search box had when last drawn (to tell whether it holds the keyboard focus), and
+  // the frames left in which its caret is put at the end.
+  uint32_t search_id = 0;  // an ImGuiID
+  int search_caret_end_frames = 0;
   std::optional<std::string> status;
   std::optional<fs::path> picked;
   std::optional<float> scroll_to;

@@ -81,6 +81,8 @@ std::optional<Voicing> guitar_voicing(const std::vector<int>& notes, int root) {
     if (notes.empty()) return std::nullopt;
     rc = pitch_class(*std::min_element(notes.begin(), notes.end()));
   }
+  // Per thread, not per App: a voicing is a function of the chord and root alone (a cache of
+  // fixed answers, built as they are asked for).
   thread_local std::map<std::pair<uint16_t, int>, std::optional<Voicing>> cache;
   if (const auto hit = cache.find({chord, rc}); hit != cache.end()) return hit->second;
   const int fifth = (rc + 7) % 12;

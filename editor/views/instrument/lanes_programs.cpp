@@ -36,8 +36,12 @@ std::string hex_byte(unsigned b) {
 bool is_hex_char(char c) { return c == '$' || std::isxdigit(static_cast<unsigned char>(c)); }
 bool is_pitch_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '+' || c == '-'; }
 
-bool (*g_box_filter)(char) = nullptr;
-int box_char_filter(ImGuiInputTextCallbackData* d) { return g_box_filter && g_box_filter(char(d->EventChar)) ? 0 : 1; }
+// The field's character filter comes in through the callback's user data.
+using BoxFilter = bool (*)(char);
+int box_char_filter(ImGuiInputTextCallbackData* d) {
+  const BoxFilter filter = d->UserData ? *static_cast<const BoxFilter*>(d->UserData) : nullptr;
+  return filter && filter(char(d->EventChar)) ? 0 : 1;
+}
 
 void no_spacing_row_begin() { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y)); }
 
@@ -186,14 +190,13 @@ LaneBoxResult draw_lane_box(ListFrame& f, float indent, std::optional<std::pair<
   std::snprintf(buf, sizeof buf, "%s", e.text.c_str());
   ImGui::SetNextItemWidth(r.GetWidth());
   if (e.just_opened) ImGui::SetKeyboardFocusHere();
-  g_box_filter = filter;
+  BoxFilter box_filter = filter;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 1));
   const bool entered = ImGui::InputText("##lane box field", buf, sizeof buf,
                                         ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_AutoSelectAll |
                                             ImGuiInputTextFlags_EnterReturnsTrue,
-                                        box_char_filter);
+                                        box_char_filter, &box_filter);
   ImGui::PopStyleVar();
-  g_box_filter = nullptr;
   const bool lost = !e.just_opened && !ImGui::IsItemActive();
   ImGui::PopID();
   e.text = buf;

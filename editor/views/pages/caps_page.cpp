@@ -282,20 +282,10 @@ bool tab_close_button(const std::string& id, const char* hover, const deckwork::
 
 // ---- The Capacity page --------------------------------------------------------------------
 
-const CapacityView& capacity_view() {
-  // Copied again only when the store published another report or refusal.
-  static std::shared_ptr<const lib::PackReport> seen;
-  static bool any = false;
-  static CapacityView v;
-  std::shared_ptr<const lib::PackReport> now = lib::capacity_report();
-  std::optional<std::string> refusal = lib::pack_error();
-  if (!any || now != seen) {
-    seen = now;
-    any = true;
-    v.tables.reset();
-    if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(now)) v.tables = r->capacity;
-  }
-  v.refusal = std::move(refusal);
+CapacityView capacity_view() {
+  CapacityView v;
+  if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(lib::capacity_report())) v.tables = r->capacity;
+  v.refusal = lib::pack_error();
   return v;
 }
 

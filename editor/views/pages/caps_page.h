@@ -56,8 +56,8 @@ struct CapacityView {
   std::optional<std::vector<pack3::CapacityEntry>> tables;
   std::optional<std::string> refusal;
 };
-// The store's report and refusal as last published (UI thread).
-const CapacityView& capacity_view();
+// The store's report and refusal as last published.
+CapacityView capacity_view();
 
 // What the song keeps that nothing plays, counted once for each song generation.
 struct UnusedItems {

@@ -50,10 +50,10 @@ uint8_t with_nibble(uint8_t v, bool high, uint8_t digit) {
 namespace {
 
 // Where the form's fields were drawn this frame, when someone asked (the popup does).
-std::vector<std::pair<std::string, ImRect>>* g_rects = nullptr;
+using FieldRects = std::vector<std::pair<std::string, ImRect>>;
 
-void note_rect(const char* label) {
-  if (g_rects) g_rects->emplace_back(label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+void note_rect(FieldRects* rects, const char* label) {
+  if (rects) rects->emplace_back(label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }
 
 std::pair<int, int> operand_range(uint8_t kind, int index, uint8_t p1, uint8_t p2) {
@@ -79,7 +79,7 @@ void row_label(const char* label) {
   ImGui::TableSetColumnIndex(1);
 }
 
-bool operand_field(const char* label, uint8_t& v, uint8_t kind, int index, uint8_t p1, uint8_t p2) {
+bool operand_field(FieldRects* rects, const char* label, uint8_t& v, uint8_t kind, int index, uint8_t p1, uint8_t p2) {
   row_label(label);
   const auto [lo, hi] = operand_range(kind, index, p1, p2);
   const bool hex = app::hex_data() || kind == CMD_ADS ||
@@ -87,18 +87,18 @@ bool operand_field(const char* label, uint8_t& v, uint8_t kind, int index, uint8
   int x = v;
   ImGui::PushID(label);
   const bool changed = ImGui::DragInt("##v", &x, 0.2f, lo, hi, hex ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp);
-  note_rect(label);
+  note_rect(rects, label);
   ImGui::PopID();
   if (changed) v = uint8_t(std::clamp(x, lo, hi));
   return changed;
 }
 
-bool nibble_field(const char* label, uint8_t& v, bool high) {
+bool nibble_field(FieldRects* rects, const char* label, uint8_t& v, bool high) {
   row_label(label);
   int x = high ? v >> 4 : v & 15;
   ImGui::PushID(label);
   const bool changed = ImGui::DragInt("##n", &x, 0.1f, 0, 15, "%X", ImGuiSliderFlags_AlwaysClamp);
-  note_rect(label);
+  note_rect(rects, label);
   ImGui::PopID();
   if (changed) v = with_nibble(v, high, uint8_t(x));
   return changed;
@@ -106,7 +106,10 @@ bool nibble_field(const char* label, uint8_t& v, bool high) {
 
 }  // namespace
 
-void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2) {
+namespace {
+
+// The form's fields, their places noted in `rects` when given.
+void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2) {
   if (!ImGui::BeginTable("autoedit", 2)) return;
   row_label("tick");
   int t = tick;
@@ -114,13 +117,13 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
     tick = uint16_t(std::clamp(t, 0, 65535));
     changed = true;
   }
-  note_rect("tick");
+  note_rect(rects, "tick");
   const uint8_t q1 = p1, q2 = p2;
   switch (kind) {
-    case CMD_TMP: changed |= operand_field("frames/tick", p1, kind, 0, q1, q2); break;
-    case CMD_VOL: changed |= operand_field("volume", p1, kind, 0, q1, q2); break;
+    case CMD_TMP: changed |= operand_field(rects, "frames/tick", p1, kind, 0, q1, q2); break;
+    case CMD_VOL: changed |= operand_field(rects, "volume", p1, kind, 0, q1, q2); break;
     case CMD_FLT: {
-      changed |= nibble_field("resonance", p1, true);
+      changed |= nibble_field(rects, "resonance", p1, true);
       row_label("through filter");
       for (unsigned v = 0; v < 3; ++v) {
         if (v) ImGui::SameLine();
@@ -139,7 +142,7 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
       }
       break;
     }
-    case CMD_MRK: changed |= operand_field("event id", p1, kind, 0, q1, q2); break;
+    case CMD_MRK: changed |= operand_field(rects, "event id", p1, kind, 0, q1, q2); break;
     case CMD_SWG: {
       SwingFields f = swing_fields(p1, p2);
       bool any = false;
@@ -159,45 +162,51 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
       break;
     }
     case CMD_ADS:
-      changed |= nibble_field("attack", p1, true);
-      changed |= nibble_field("decay", p1, false);
-      changed |= nibble_field("sustain", p2, true);
-      changed |= nibble_field("release", p2, false);
+      changed |= nibble_field(rects, "attack", p1, true);
+      changed |= nibble_field(rects, "decay", p1, false);
+      changed |= nibble_field(rects, "sustain", p2, true);
+      changed |= nibble_field(rects, "release", p2, false);
       break;
-    case CMD_CTO: changed |= operand_field("cutoff", p1, kind, 0, q1, q2); break;
+    case CMD_CTO: changed |= operand_field(rects, "cutoff", p1, kind, 0, q1, q2); break;
     case CMD_VBC:
-      changed |= operand_field("curve", p1, kind, 0, q1, q2);
-      changed |= operand_field("row", p2, kind, 1, q1, q2);
+      changed |= operand_field(rects, "curve", p1, kind, 0, q1, q2);
+      changed |= operand_field(rects, "row", p2, kind, 1, q1, q2);
       break;
     case CMD_AD:
-      changed |= nibble_field("attack", p1, true);
-      changed |= nibble_field("decay", p1, false);
+      changed |= nibble_field(rects, "attack", p1, true);
+      changed |= nibble_field(rects, "decay", p1, false);
       break;
     case CMD_SR:
-      changed |= nibble_field("sustain", p1, true);
-      changed |= nibble_field("release", p1, false);
+      changed |= nibble_field(rects, "sustain", p1, true);
+      changed |= nibble_field(rects, "release", p1, false);
       break;
     case CMD_FX:
-      changed |= operand_field("kind", p1, kind, 0, q1, q2);
-      changed |= operand_field("speed", p2, kind, 1, q1, q2);
+      changed |= operand_field(rects, "kind", p1, kind, 0, q1, q2);
+      changed |= operand_field(rects, "speed", p2, kind, 1, q1, q2);
       break;
     case CMD_RPT:
-      changed |= operand_field("program", p1, kind, 0, q1, q2);
-      changed |= operand_field("lane", p2, kind, 1, q1, q2);
+      changed |= operand_field(rects, "program", p1, kind, 0, q1, q2);
+      changed |= operand_field(rects, "lane", p2, kind, 1, q1, q2);
       break;
-    case CMD_FRT: changed |= operand_field("routing mask", p1, kind, 0, q1, q2); break;
+    case CMD_FRT: changed |= operand_field(rects, "routing mask", p1, kind, 0, q1, q2); break;
     case CMD_VIB:  // rate (bit 7: the depth follows the note) and depth
-      changed |= operand_field("rate", p1, kind, 0, q1, q2);
-      changed |= operand_field("depth", p2, kind, 1, q1, q2);
+      changed |= operand_field(rects, "rate", p1, kind, 0, q1, q2);
+      changed |= operand_field(rects, "depth", p2, kind, 1, q1, q2);
       break;
     case CMD_BND:
-      changed |= operand_field("semitones", p1, kind, 0, q1, q2);
-      changed |= operand_field("fine", p2, kind, 1, q1, q2);
+      changed |= operand_field(rects, "semitones", p1, kind, 0, q1, q2);
+      changed |= operand_field(rects, "fine", p2, kind, 1, q1, q2);
       break;
-    case CMD_ARP: changed |= operand_field("arpeggio", p1, kind, 0, q1, q2); break;
+    case CMD_ARP: changed |= operand_field(rects, "arpeggio", p1, kind, 0, q1, q2); break;
     default: break;
   }
   ImGui::EndTable();
+}
+
+}  // namespace
+
+void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2) {
+  event_form_fields(nullptr, changed, tick, kind, p1, p2);
 }
 
 bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
@@ -229,9 +238,7 @@ LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint
   uint8_t a = p1, b = p2;
   ImGui::PushID(("autoedit" + std::to_string(lane) + "_" + std::to_string(kind)).c_str());
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(10, 4));
-  g_rects = &s.event_popup_rects;
-  lane_event_form(changed, t, kind, a, b);
-  g_rects = nullptr;
+  event_form_fields(&s.event_popup_rects, changed, t, kind, a, b);
   ImGui::PopStyleVar();
   if (kind == CMD_TMP)
     ImGui::Text("%s frames per tick = %.2f ticks/sec at 50 Hz", app::number_text(a).c_str(), 50.0 / double(a ? a : 1));
