@@ -466,12 +466,28 @@ void length_block(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
   stage_rate(f, slot, rate_field(f, slot));
 }
 
+// Learn chord's button, lit while it learns this lane; a click is the App's to act on.
+void learn_chord_button(ListFrame& f, uint8_t slot) {
+  ChordLearn& l = lanes(f).learn;
+  const bool here = l.here(f.in.open, slot);
+  if (here) l.last_seen = ImGui::GetFrameCount();
+  const char* tip = slot == 0 ? "Play a chord: each key is a step, from the first. Pitch accumulates goes off. Click again to stop."
+                              : "Play a chord: each key is a step, from the first. Click again to stop.";
+  if (lane_button(f, "learn_chord", "Learn chord", tip, true, here)) l.clicked = slot;
+  lanes(f).rects.emplace_back("learn chord", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 void speed_row(ListFrame& f, uint8_t slot, const lib::SlotSteps& v, bool in_use) {
   const deckwork::Theme& t = *f.in.theme;
   ImGui::PushID("lane_speed_row");
   ImGui::BeginGroup();
   if (!in_use) lane_label("Sweep active -- lane bypassed", 11, t.warn);
   bool any = !in_use;
+  if (slot == 0 || slot == 5) {
+    if (any) ImGui::SameLine(0, 8);
+    learn_chord_button(f, slot);
+    any = true;
+  }
   if (!v.steps.empty()) {
     if (slot == 0 || slot == 5 || slot == 2 || slot == 3) {
       if (any) ImGui::SameLine(0, 8);
