@@ -147,6 +147,35 @@ TEST(ArpeggioPicker, AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsOneStep) {
   EXPECT_EQ(playing_slot_lane(1, 5), none);
 }
 
+TEST(ArpeggioPicker, APickedArpeggioStepsThroughItsOffsetsAtTheLanesSpeed) {
+  Driver d(std::nullopt, {1920, 1440});
+  const uint16_t lane = picker_arp_song();
+  lib::edit_song("Test speed", [&](Song& s) { s.lanes[lane].speed = 0x30; });  // a step lasts the nibble + 1: four frames
+  testing::open_page(d, 1);
+  open_picker_tab(d, "Arp");
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  const ImRect cell = *picker_part(d, "arp cell 0");
+  d.move(cell.GetCenter());
+  d.frames(1);
+  d.click_at(cell);
+  d.frames(2);
+  ASSERT_EQ(saved_slot_lane(1, 5), lane) << "the arp slot points at the picked arpeggio";
+  ASSERT_EQ(last_step(), "Pick arpeggio");
+  const auto frames = picker_held_frames(d, 30);
+  ASSERT_GE(frames.size(), 30u);
+  // The runs of one frequency between the first and the last: four frames each, the notes 0, +4, +7 in turn.
+  std::vector<std::pair<uint16_t, int>> runs;
+  for (const auto& f : frames) {
+    const uint16_t fr = uint16_t(f[0] | f[1] << 8);
+    if (runs.empty() || runs.back().first != fr) runs.emplace_back(fr, 0);
+    ++runs.back().second;
+  }
+  ASSERT_GE(runs.size(), 6u);
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i].second, 4) << "run " << i;
+  for (std::size_t i = 1; i + 3 < runs.size(); ++i) EXPECT_EQ(runs[i].first, runs[i + 3].first) << "a lap is three steps";
+}
+
 TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
   Driver d(std::nullopt, {1920, 1440});
   const uint16_t lane = picker_arp_song();
