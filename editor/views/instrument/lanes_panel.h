@@ -93,6 +93,9 @@ struct LanesState {
   std::vector<std::pair<std::string, ImRect>> rects;
   std::array<float, 3> loop_handles{};  // the waveform loop bar's drawn handle positions
   ChordLearn learn;
+  // The lane resize grip's drag: where it began (pointer x, length shown) and the length proposed.
+  std::optional<std::pair<float, std::size_t>> resize_origin;
+  std::optional<std::size_t> resize_preview;
 };
 
 // ---- Texts and readings (no song access)
