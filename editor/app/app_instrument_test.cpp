@@ -113,6 +113,55 @@ TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Lead 10", "lead 9", "", "Bass"}));
 }
 
+TEST(InstrumentList, TheRowMenuDimsWhatCannotBeDoneAndSaysWhyInItsHoverTexts) {
+  Driver d;
+  lib::edit_song("Test names", [](Song& s) {
+    while (s.names.size() < 3) s.add_instrument();
+    s.names = {"Bass", "Lead", "Pad"};
+  });
+  testing::open_page(d, 0);
+  auto open_menu = [&](uint8_t row) {
+    d.frames(2);
+    const ImRect r = *instrument_row(d, row);
+    d.click_at(ImVec2(r.Min.x + 80, r.GetCenter().y), SDL_BUTTON_RIGHT);
+    d.frame();
+  };
+  auto tip = [&](std::string_view label) {
+    for (const auto& [l, t] : d.app().instrument_page->menu_tips)
+      if (l == label) return t;
+    return std::string("(no entry)");
+  };
+  open_menu(1);
+  std::vector<std::string> labels;
+  for (const auto& [l, r] : d.app().instrument_page->menu_rects) labels.push_back(l);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Copy", "Paste", "Duplicate", "Rename", "Save to file...", "Load from file...",
+                                              "Sort by name"}));
+  EXPECT_EQ(tip("Paste"), "Copy an instrument first.");
+  EXPECT_EQ(tip("Sort by name"), "The instruments are in name order already.");
+  EXPECT_EQ(tip("Duplicate"), "A copy of this instrument, after the last one.");
+  EXPECT_EQ(tip("Save to file..."), "Save this instrument as a .sidins file.");
+  // Dimmed entries do nothing when clicked.
+  const std::size_t steps = history().size();
+  for (const char* dimmed : {"Paste", "Sort by name"}) {
+    open_menu(1);
+    for (const auto& [l, r] : d.app().instrument_page->menu_rects)
+      if (l == dimmed) d.click_at(r);
+    d.frames(2);
+    EXPECT_EQ(history().size(), steps) << dimmed;
+  }
+  // Out of name order the sort is offered; two picked and copied, the menu speaks of both.
+  lib::edit_song("Test rename", [](Song& s) { s.names[0] = "Zither"; });
+  d.app().instrument_page->picked = 0b011;
+  open_menu(0);
+  EXPECT_EQ(tip("Sort by name"),
+            "Number the instruments in name order, A to Z, unnamed ones last. Every note keeps the instrument it plays.");
+  EXPECT_EQ(tip("Copy"), "Copy the 2 instruments picked, to paste over others -- in this song or the next one opened.");
+  EXPECT_EQ(tip("Duplicate"), "Copies of the 2 instruments picked, after the last one, picked in their place.");
+  d.app().instrument_page->copied = std::vector<InstrData>(2, *lib::with_song([](const Song* s) { return s->instrument_data(0); }));
+  open_menu(2);
+  EXPECT_EQ(tip("Paste"), "Put the 2 copied instruments over this one and the 1 after it, everywhere the song plays them -- past the last, as new ones.");
+}
+
 TEST(InstrumentList, TheSixtyFifthInstrumentIsRefusedWithItsSentence) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({}, 64);

@@ -535,3 +535,51 @@ TEST(LanesPanel, AnOwnFirstFrameByteIsTheInstrumentsAndClickingItsLastBitOffMake
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The grip pressed, moved `steps` step widths sideways, the ghost's label read, then let go.
+std::string drag_resize_grip(Driver& d, float steps, std::size_t shown) {
+  const ImRect grip = *lane_part(d, "resize grip");
+  const ImVec2 from(grip.Min.x + 5, grip.GetCenter().y);
+  const float step = lane_part(d, "resize lane")->GetWidth() / float(shown);
+  d.move(from);
+  d.frame();
+  d.button(true, from);
+  d.frame();
+  for (int i = 1; i <= 4; ++i) {
+    d.move(ImVec2(from.x + step * steps * float(i) / 4, from.y));
+    d.frame();
+  }
+  std::string label;
+  for (const auto& rec : d.log().items)
+    if (rec.kind == deckwork::PaintRecord::Kind::Text && rec.text.starts_with("len ")) label = rec.text;
+  d.button(false, ImVec2(from.x + step * steps, from.y));
+  d.frames(2);
+  return label;
+}
+
+TEST(LanesPanel, TheResizeGripDraggedProposesALengthAndItsReleaseIsOneResizeLaneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  testing::open_page(d, 0);
+  open_lane_tab(d, "Waveform");
+  const std::size_t steps = history().size();
+  EXPECT_EQ(drag_resize_grip(d, 2.6f, 4), "len 7") << "4 steps and 2.6 step widths: 7";
+  EXPECT_EQ(lane_of(1).data.size(), 7u);
+  EXPECT_EQ(last_step(), "Resize lane");
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_FALSE(lane_part(d, "resize ghost")) << "the ghost goes with the release";
+  // The pitch lane's first cell stands apart: a proposed 5 gives the program 6 steps.
+  open_lane_tab(d, "Pitch");
+  EXPECT_EQ(drag_resize_grip(d, 2.0f, 3), "len 5");
+  EXPECT_EQ(lane_of(0).data.size(), 6u);
+  EXPECT_EQ(history().size(), steps + 2);
+  // Far left stops at one step.
+  EXPECT_EQ(drag_resize_grip(d, -40.0f, 5), "len 1");
+  EXPECT_EQ(history().size(), steps + 3);
+}
+
+}  // namespace
+}  // namespace app

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -144,6 +145,35 @@ TEST(ArpeggioPicker, AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsOneStep) {
   ASSERT_TRUE(lib::undo());
   d.frames(1);
   EXPECT_EQ(playing_slot_lane(1, 5), none);
+}
+
+TEST(ArpeggioPicker, APickedArpeggioStepsThroughItsOffsetsAtTheLanesSpeed) {
+  Driver d(std::nullopt, {1920, 1440});
+  const uint16_t lane = picker_arp_song();
+  lib::edit_song("Test speed", [&](Song& s) { s.lanes[lane].speed = 0x30; });  // a step lasts the nibble + 1: four frames
+  testing::open_page(d, 1);
+  open_picker_tab(d, "Arp");
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  const ImRect cell = *picker_part(d, "arp cell 0");
+  d.move(cell.GetCenter());
+  d.frames(1);
+  d.click_at(cell);
+  d.frames(2);
+  ASSERT_EQ(saved_slot_lane(1, 5), lane) << "the arp slot points at the picked arpeggio";
+  ASSERT_EQ(last_step(), "Pick arpeggio");
+  const auto frames = picker_held_frames(d, 30);
+  ASSERT_GE(frames.size(), 30u);
+  // The runs of one frequency between the first and the last: four frames each, the notes 0, +4, +7 in turn.
+  std::vector<std::pair<uint16_t, int>> runs;
+  for (const auto& f : frames) {
+    const uint16_t fr = uint16_t(f[0] | f[1] << 8);
+    if (runs.empty() || runs.back().first != fr) runs.emplace_back(fr, 0);
+    ++runs.back().second;
+  }
+  ASSERT_GE(runs.size(), 6u);
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i].second, 4) << "run " << i;
+  for (std::size_t i = 1; i + 3 < runs.size(); ++i) EXPECT_EQ(runs[i].first, runs[i + 3].first) << "a lap is three steps";
 }
 
 TEST(ArpeggioPicker, PointingAwayOrPressingOutsidePutsTheOwnArpeggioBack) {
@@ -317,6 +347,56 @@ TEST(CurvePicker, AHoveredPulseCurveSweepsTheHeldNoteAndAClickAssignsItAsOneStep
   EXPECT_EQ(last_step(), "Add curve program");
   EXPECT_NE(saved_slot_lane(1, 2), sweep);
   EXPECT_FALSE(picker_part(d, "new curve"));
+}
+
+TEST(CurvePicker, ALongListScrollsUnderItsBudgetWithNewCurveAlwaysInSightBelow) {
+  Driver d(std::nullopt, {1920, 1440});
+  picker_test_instruments(24);
+  for (uint8_t i = 0; i < 24; ++i) lib::add_curve_program(i, 2);
+  lib::edit_song("Test curves", [](Song& s) {
+    for (uint8_t i = 0; i < 24; ++i) s.lanes[s.instr_lanes[i][2]].rows = {CurveSet{uint16_t(0x100 + 0x40 * i)}};
+  });
+  testing::open_page(d, 0);
+  d.app().instrument_page->lanes.open_slot = 2;
+  d.frames(2);
+  const ImRect button = *picker_part(d, "curve picker");
+  d.click_at(button);
+  d.frames(3);  // the footer measured, the list laid out to it
+  const std::optional<ImRect> list = picker_part(d, "curve list"), add = picker_part(d, "new curve");
+  ASSERT_TRUE(list && add);
+  // The budget: the room under the button's top less 24, from 120 to 460 points.
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  const float budget = std::clamp(v->WorkPos.y + v->WorkSize.y - button.Min.y - 24, 120.0f, 460.0f);
+  EXPECT_GE(add->Min.y, list->Max.y) << "New curve stands under the list";
+  EXPECT_LE(add->Max.y - list->Min.y, budget + 1) << "list and footer share the budget";
+  EXPECT_GT(list->GetHeight(), budget - 60) << "the list takes the rest";
+  EXPECT_LT(add->Max.y, v->WorkPos.y + v->WorkSize.y);
+  d.click_at(*add);
+  d.frames(2);
+  EXPECT_EQ(last_step(), "Add curve program");
+}
+
+TEST(ArpeggioPicker, TheOffsetsPlayedOnceBeforeTheLoopAreDim) {
+  Driver d(std::nullopt, {1920, 1440});
+  const uint16_t lane = picker_arp_song();
+  lib::edit_song("Test loop", [&](Song& s) { s.lanes[lane].repeat = 2; });  // 0 and +4 once, then +7 over and over
+  testing::open_page(d, 1);
+  open_picker_tab(d, "Arp");
+  d.click_at(*picker_part(d, "arp picker"));
+  d.frames(2);
+  const std::optional<ImRect> cell = picker_part(d, "arp cell 0");
+  ASSERT_TRUE(cell);
+  auto in_cell = [&](std::string_view text) -> const deckwork::PaintRecord* {
+    for (const deckwork::PaintRecord* r : d.find_all(text))
+      if (cell->Contains(r->a)) return r;
+    return nullptr;
+  };
+  const deckwork::PaintRecord *first = in_cell("0"), *once = in_cell("+4"), *looped = in_cell("+7"), *foot = in_cell("x1");
+  ASSERT_TRUE(first && once && looped && foot);
+  EXPECT_TRUE(looped->colour == foot->colour) << "the looped step in the text colour";
+  EXPECT_FALSE(once->colour == foot->colour) << "a step played once is dim";
+  EXPECT_TRUE(first->colour == once->colour);
+  EXPECT_LT(once->a.x, looped->a.x);
 }
 
 TEST(WaveformPicker, TheButtonCountsTheLanesUsersAndTheOtherLanesHoldingTheSameProgram) {

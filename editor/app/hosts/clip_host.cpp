@@ -178,6 +178,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.slide_dots = latest_slide_dots(a);
   in.slides_measured = current_slides(a);
   lane_input(a, in);
+  in.vbc_rows = &a.settings.vbc_rows;
   // The picks are the App's selection, which each history step keeps and undo puts back.
   st.roll.picked_notes = a.selection.picks[0];
   st.roll.picked_points = a.selection.picks[1];

@@ -2,6 +2,7 @@
 #include "app/hosts/instrument_host.h"
 
 #include "app/app.h"
+#include "app/hosts/chord_learn.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/learn_host.h"
 #include "app/windows/signal_host.h"
@@ -86,6 +87,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   const float signal_h = signal_panel_height(a, r.GetHeight());
   const ImRect page(r.Min, ImVec2(r.Max.x, signal_h > 0 ? r.Max.y - signal_h - 6 : r.Max.y));
   const instrument::PageRequest out = instrument::draw_instrument_page(st, in, page);
+  chord_learn_clicks(a);
   if (signal_h > 0) draw_signal_path_panel(a, ImRect(ImVec2(r.Min.x, r.Max.y - signal_h), r.Max), t);
   if (out.open) open(a, *out.open);
   if (out.solo) set_solo(a, *out.solo);

@@ -1,6 +1,7 @@
 // The play-along's input pass once a frame: the App's settings as the setup, the computer's note
 // keys played on the play-along voices, and their release when the keys go elsewhere.
 #include "app/frame_parts.h"
+#include "app/hosts/chord_learn.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/midi_host.h"
@@ -37,6 +38,7 @@ live::PlayAlongSetup play_along_setup(App& a) {
   s.bend_range = a.transport.piano.bend_range;
   s.strip_held = a.transport.piano.bend_held;
   midi_setup(a, s);
+  if (chord_learning(a)) s.play_along_voices = 0, s.rec_armed = 0;  // the keys write a chord, they play nothing
   return s;
 }
 
@@ -89,11 +91,13 @@ void live_input_frame(App& a) {
   const bool elsewhere = a.windows.prefs_page == 3 || a.files.file_window || a.files.pending_request || a.windows.about_open;
   if (elsewhere && !a.transport.live_input->computer.empty()) {
     live::release_computer_keys(*a.transport.live_input, live::shared(), setup);
+    chord_learn_frame(a);
     return;
   }
   const bool play_keys = !elsewhere && !a.text_focus && a.tabs.view == EditorMode::Daw;
   (void)live::handle_input_frame(*a.transport.live_input, live::shared(), setup, deckwork::kit().input, ImGui::GetIO().KeysDown,
                                  play_keys);
+  chord_learn_frame(a);
 }
 
 void follow_held_keys(App& a) {

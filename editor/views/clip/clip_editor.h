@@ -164,6 +164,7 @@ struct ClipEditorInput {
   const std::vector<app::SlideDot>* slide_dots = nullptr;  // the drawn measurement's hollow dots
   const slides::SlideLines* slides_measured = nullptr;
   bool cmd_keep = false, hex_data = false;
+  bool* vbc_rows = nullptr;  // the VBC list's view, the App's (Rows when true), changed in place
   // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
   bool copy = false, cut = false;
   std::optional<std::string> paste;

@@ -2,6 +2,7 @@
 // number fields (a BND's semitones and fine, an ARP's arpeggio from the list), and the value
 // edit that reaches every picked mark of the kind, as the same value or the same move.
 #include "views/clip/command_lane.h"
+#include "views/instrument/gallery_vibrato.h"
 
 #include <algorithm>
 
@@ -340,6 +341,36 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
         });
         st.lane.last_operands[CMD_ARP] = {*pick, 0};
         set_arpeggio(targets, d.w.clip.pattern, *pick);
+      }
+      ImGui::EndPopup();
+    }
+    if (small.font) ImGui::PushFont(small.font);
+  } else if (m.kind == CMD_VBC && m.row != ROW_VELOCITY) {
+    // The curve and the row to enter it at, picked from the song's vibrato curves.
+    caption("curve", theme);
+    const std::vector<instrument::VibratoCurveItem> items = instrument::vibrato_curve_items();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& c) { return c.lane == m.p1; });
+    const std::string label = it == items.end() ? std::string("none") : it->label + ", row " + std::to_string(m.p2 + 1);
+    const bool open = ImGui::Button((label + "##vbc").c_str(), ImVec2(width, 0));
+    const ImRect anchor(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
+    if (open) open_arp_list("vbc_gutter", anchor);
+    record(st, "vibrato curve " + label);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", it == items.end() ? "The vibrato curve this VBC enters: no curve. Click for the song's curves."
+                                                : "The vibrato curve this VBC enters, and the row. Click for the song's curves.");
+    if (small.font) ImGui::PopFont();
+    if (ImGui::BeginPopup("vbc_gutter")) {
+      uint8_t view = in.vbc_rows && *in.vbc_rows ? 1 : 0;
+      const float height = std::max(120.0f, ImGui::GetIO().DisplaySize.y - anchor.Max.y - 40);
+      const instrument::VibratoGallery g =
+          instrument::vibrato_curve_flyout(items, theme, instrument::VibratoPick{m.p1, m.p2}, view, place.columns, height);
+      if (in.vbc_rows) *in.vbc_rows = view == 1;
+      for (const instrument::VibratoSpot& spot : g.spots)
+        st.header_buttons.emplace_back("vbc " + std::to_string(spot.at.lane) + " " + std::to_string(spot.at.row), spot.rect);
+      if (g.pick) {
+        ImGui::CloseCurrentPopup();
+        if (g.pick->lane != m.p1 || g.pick->row != m.p2) now = {uint8_t(g.pick->lane), uint8_t(g.pick->row)};
       }
       ImGui::EndPopup();
     }

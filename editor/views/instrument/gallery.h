@@ -3,12 +3,15 @@
 // note lowest where it can be, the lowest place on the neck four fingers can play).
 #pragma once
 
+#include "sidcore/song/song.h"
+
 #include "deckwork/painter.h"
 #include "deckwork/theme.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace instrument {
@@ -38,5 +41,17 @@ void draw_arp_keyboard(const deckwork::Painter& p, const ImRect& r, int low, int
 // The chord chart of the notes played from `root`, or the sentence that there is none.
 void draw_guitar_chord(const deckwork::Painter& p, const ImRect& r, const std::vector<int>& notes, int root,
                        const deckwork::Theme& t);
+
+// An arpeggio's offsets line laid out in `rows` rows of `width` points: as many steps as fit,
+// then "..." when some are left; the steps played once (from the start up to the loop point)
+// and the "..." dim. Each piece's place is from the line's top left.
+struct OffsetPiece {
+  std::string text;
+  ImVec2 at;
+  bool dim = false;
+};
+std::vector<OffsetPiece> fit_arp_offsets(const Song::Arpeggio& a, int rows, float width, deckwork::FontId f);
+void draw_arp_offsets(const deckwork::Painter& p, ImVec2 at, const Song::Arpeggio& a, int rows, float width,
+                      deckwork::FontId f, const deckwork::Theme& t);
 
 }  // namespace instrument

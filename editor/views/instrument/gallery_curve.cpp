@@ -183,10 +183,13 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
         ImGui::Dummy(ImVec2(0, 4));
       }
       rep = curve_cells(ps, *c, slot, n, t);
+    }, [&](float) {
+      // Under the list, in sight however long the list grows.
       ImGui::Separator();
       add = ImGui::Button("New curve");
       ps.rects.emplace_back("new curve", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     });
+    ps.rects.emplace_back("curve list", area);
     if (rep.remove) {
       ps.preview.state = 2;
       (void)lib::delete_curve(*rep.remove);

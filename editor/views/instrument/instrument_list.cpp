@@ -5,6 +5,7 @@
 #include "views/instrument/page_parts.h"
 
 #include "sidcore/store/lib_instr_panel.h"
+#include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_edits.h"
 
 #include "deckwork/interact.h"
@@ -55,15 +56,69 @@ RowBoxes row_boxes(const ImRect& row) {
           ImRect(l - s(40), top + 3, l - s(24), bot - 3), ImRect(l - s(20), top, l - 2, bot)};
 }
 
-// The row menu's entries; the label of the one chosen.
+// A reason as it stands inside a sentence: without its closing full stop.
+std::string within_sentence(std::string reason) {
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
+// The row menu's entries, each with its hover text, enabled or dimmed; the label of the one
+// chosen.
 std::optional<std::string> row_menu(ListFrame& f, uint8_t row) {
   std::optional<std::string> chosen;
   const std::string id = "instr_row_menu" + std::to_string(row);
   if (!ImGui::BeginPopup(id.c_str())) return chosen;
-  for (const char* item : {"Copy", "Paste", "Rename", "Duplicate", "Sort by name", "Save to file...", "Load from file..."}) {
-    const bool enabled = std::string_view(item) != "Paste" || !f.st.copied.empty();
-    if (ImGui::MenuItem(item, nullptr, false, enabled)) chosen = item;
-    f.st.menu_rects.emplace_back(item, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  const std::size_t copied = f.st.copied.size(), count = f.names.size();
+  const std::size_t picked = std::size_t(__builtin_popcountll(f.st.picked));
+  struct Reads {
+    std::optional<std::string> fit;
+    bool in_order = true;
+  };
+  const Reads reads = lib::with_song_before_audition([&](const Song* s) {
+    Reads r;
+    if (!s) return r;
+    if (copied > 0 && row + copied <= 64) r.fit = lib::instruments_fit(*s, row, f.st.copied);
+    const std::vector<uint8_t> order = s->instruments_by_name();
+    for (std::size_t i = 0; i < order.size(); ++i) r.in_order = r.in_order && order[i] == i;
+    return r;
+  });
+  std::optional<std::string> paste_refusal;
+  if (copied == 0) paste_refusal = "Copy an instrument first.";
+  else if (copied == 1 && reads.fit) paste_refusal = "It cannot go over this one: " + within_sentence(*reads.fit) + ".";
+  else if (copied >= 2 && row + copied > 64) paste_refusal = "The " + std::to_string(copied) + " copied would run past the 64th.";
+  else if (copied >= 2 && reads.fit) paste_refusal = "They cannot go over these: " + within_sentence(*reads.fit) + ".";
+  const std::string n = std::to_string(picked);
+  struct Entry {
+    const char* label;
+    bool enabled;
+    std::string tip;
+  };
+  const Entry entries[] = {
+      {"Copy", true,
+       picked <= 1 ? "Copy this instrument, to paste over another -- in this song or the next one opened."
+                   : "Copy the " + n + " instruments picked, to paste over others -- in this song or the next one opened."},
+      {"Paste", !paste_refusal,
+       paste_refusal ? *paste_refusal
+       : copied == 1 ? "Put the copied instrument over this one, everywhere the song plays it."
+                     : "Put the " + std::to_string(copied) + " copied instruments over this one and the " +
+                           std::to_string(copied - 1) + " after it, everywhere the song plays them -- past the last, as new ones."},
+      {"Duplicate", picked + count <= 64,
+       picked + count > 64 ? "A song holds 64 instruments."
+       : picked <= 1       ? "A copy of this instrument, after the last one."
+                           : "Copies of the " + n + " instruments picked, after the last one, picked in their place."},
+      {"Rename", true, "Name it, as a double-click on its row does."},
+      {"Save to file...", true, "Save this instrument as a .sidins file."},
+      {"Load from file...", true, "Load an instrument over this one: a .sidins file, one from a .morvane song, or a GoatTracker .ins."},
+      {"Sort by name", !reads.in_order,
+       reads.in_order ? "The instruments are in name order already."
+                      : "Number the instruments in name order, A to Z, unnamed ones last. Every note keeps the instrument it plays."},
+  };
+  f.st.menu_tips.clear();
+  for (const Entry& e : entries) {
+    f.st.menu_tips.emplace_back(e.label, e.tip);
+    if (ImGui::MenuItem(e.label, nullptr, false, e.enabled)) chosen = e.label;
+    f.st.menu_rects.emplace_back(e.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", e.tip.c_str());
   }
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -59,6 +59,7 @@ struct PageState {
   // Where the panels and the row menu's entries stood in the last frame.
   std::array<ImRect, 6> panel_rects{};
   std::vector<std::pair<std::string, ImRect>> menu_rects;
+  std::vector<std::pair<std::string, std::string>> menu_tips;  // each entry's hover text, dimmed or not
   // The filter response plot of the last frame: its rectangle and its curve's points.
   ImRect filter_plot;
   std::vector<ImVec2> filter_points;

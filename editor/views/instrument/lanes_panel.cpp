@@ -466,12 +466,28 @@ void length_block(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
   stage_rate(f, slot, rate_field(f, slot));
 }
 
+// Learn chord's button, lit while it learns this lane; a click is the App's to act on.
+void learn_chord_button(ListFrame& f, uint8_t slot) {
+  ChordLearn& l = lanes(f).learn;
+  const bool here = l.here(f.in.open, slot);
+  if (here) l.last_seen = ImGui::GetFrameCount();
+  const char* tip = slot == 0 ? "Play a chord: each key is a step, from the first. Pitch accumulates goes off. Click again to stop."
+                              : "Play a chord: each key is a step, from the first. Click again to stop.";
+  if (lane_button(f, "learn_chord", "Learn chord", tip, true, here)) l.clicked = slot;
+  lanes(f).rects.emplace_back("learn chord", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 void speed_row(ListFrame& f, uint8_t slot, const lib::SlotSteps& v, bool in_use) {
   const deckwork::Theme& t = *f.in.theme;
   ImGui::PushID("lane_speed_row");
   ImGui::BeginGroup();
   if (!in_use) lane_label("Sweep active -- lane bypassed", 11, t.warn);
   bool any = !in_use;
+  if (slot == 0 || slot == 5) {
+    if (any) ImGui::SameLine(0, 8);
+    learn_chord_button(f, slot);
+    any = true;
+  }
   if (!v.steps.empty()) {
     if (slot == 0 || slot == 5 || slot == 2 || slot == 3) {
       if (any) ImGui::SameLine(0, 8);
@@ -566,6 +582,53 @@ void shade_and_mark(ListFrame& f, const ProgramArgs& a, float steps_left, float 
   }
 }
 
+// The grip on the lane's right edge: dragged, it proposes a length (a ghost line labelled
+// "len N"); released, the lane takes it as one "Resize lane" step.
+void resize_grip(ListFrame& f, uint8_t slot, const ImRect& lane, std::size_t shown) {
+  LanesState& ls = lanes(f);
+  const deckwork::Theme& t = *f.in.theme;
+  const float L = lane.Min.x, T = lane.Min.y, R = lane.Max.x, B = lane.Max.y;
+  ImGui::PushID(slot);
+  const deckwork::Response r = deckwork::interact(ImGui::GetID("lane_resize"), ImRect(ImVec2(R - 3, T), ImVec2(R + 12, B)),
+                                                  deckwork::Sense::Drag);
+  ImGui::PopID();
+  ls.rects.emplace_back("resize grip", r.rect);
+  ls.rects.emplace_back("resize lane", lane);
+  const bool hot = r.hovered || r.dragged;
+  if (hot) deckwork::kit().cursor = deckwork::CursorShape::ResizeHorizontal;
+  const deckwork::Color32 c = hot ? t.accent : t.border_hi;
+  const Painter p = Painter::window(r.rect.Min, ImVec2(r.rect.Max.x + 2, B));
+  p.line(ImVec2(R + 2, T), ImVec2(R + 2, B), hot ? 2.0f : 1.5f, c);
+  const float mid = (T + B) / 2;
+  for (float dy : {-5.0f, 0.0f, 5.0f})
+    p.rect_filled(ImVec2(R + 0.5f, mid + dy - 1), ImVec2(R + 3.5f, mid + dy + 1), deckwork::Rounding::all(1), c);
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool pointer = ImGui::IsMousePosValid(&io.MousePos);
+  if (r.drag_started && pointer) ls.resize_origin = std::pair<float, std::size_t>(r.press_origin.x, shown);
+  const float step = std::max((R - L) / float(std::max<std::size_t>(shown, 1)), 1.0f);
+  if (r.dragged && pointer && ls.resize_origin) {
+    deckwork::kit().repaint = true;
+    const float travel = (io.MousePos.x - ls.resize_origin->first) / step;
+    const long n = std::lround(float(ls.resize_origin->second) + travel);
+    ls.resize_preview = std::size_t(std::clamp<long>(n, slot == 1 ? 0 : 1, 255));
+  }
+  if (ls.resize_preview) {
+    const std::size_t n = *ls.resize_preview;
+    const float x = L + step * float(n);
+    const deckwork::Color32 red = deckwork::Color32::hex(0xCC4646);
+    const Painter g = Painter::foreground(ImVec2(x - 26, T - 18), ImVec2(x + 26, B));
+    g.line(ImVec2(x, T), ImVec2(x, B), 1.5f, red);
+    g.rect_filled(ImVec2(x - 25, T - 17), ImVec2(x + 25, T - 1), deckwork::Rounding::all(3), red);
+    g.text(ImVec2(x, T - 9), Anchor::Center, "len " + std::to_string(n), deckwork::mono_font(11), deckwork::Color32::hex(0xF9ECEC));
+    ls.rects.emplace_back("resize ghost", ImRect(ImVec2(x - 25, T - 17), ImVec2(x + 25, B)));
+  }
+  if (r.drag_stopped) {
+    const std::optional<std::size_t> n = std::exchange(ls.resize_preview, std::nullopt);
+    ls.resize_origin.reset();
+    if (n) lib::resize_lane(f.in.open, slot, *n == 0 ? 0 : *n + (ls.first_cell_split ? 1 : 0));
+  }
+}
+
 void step_grid(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
   LanesState& ls = lanes(f);
   const ShownSteps sh = shown_steps(slot, v.first, v.steps, v.start, v.loop, v.end);
@@ -614,6 +677,7 @@ void step_grid(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
     ImGui::BeginGroup();
     draw_lane_programs(f, a);
     ImGui::EndGroup();
+    resize_grip(f, slot, ImRect(ImVec2(o.x + steps_left, o.y), ImVec2(o.x + steps_left + W * float(n), ImGui::GetItemRectMax().y)), n);
     ImGui::Dummy(ImVec2(total, 1));
     shade_and_mark(f, a, steps_left, o.x, o.y, ImGui::GetItemRectMin().y, marker, sh.split, slot);
     ls.scroll_x = ImGui::GetScrollX();
@@ -625,7 +689,9 @@ void step_grid(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
     ImGui::BeginGroup();
     draw_lane_programs(f, a);
     ImGui::EndGroup();
-    shade_and_mark(f, a, steps_left, o.x, o.y, ImGui::GetItemRectMax().y, marker, sh.split, slot);
+    const float bottom = ImGui::GetItemRectMax().y;
+    resize_grip(f, slot, ImRect(ImVec2(o.x + steps_left, o.y), ImVec2(o.x + steps_left + W * float(n), bottom)), n);
+    shade_and_mark(f, a, steps_left, o.x, o.y, bottom, marker, sh.split, slot);
   }
 }
 

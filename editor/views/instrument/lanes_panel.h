@@ -46,6 +46,22 @@ struct LaneValueView {
   std::pair<float, float> by_hand{0, 0}, fitted{0, 0};
 };
 
+// Learn chord: while on, the keys held write the pitch (0) or arpeggio (5) lane of an
+// instrument, a step a key in the order pressed, in semitones from the first; each finished
+// chord is one undo step. The App runs it; the speed row draws its button.
+struct ChordLearn {
+  enum State : uint8_t { Off, Silent, Sounding } state = Off;
+  uint8_t voice = 0;                 // the voice the chord's first note sounds on
+  std::vector<uint8_t> notes;        // the chord's notes, in the order their keys went down
+  std::vector<uint8_t> held;         // the held keys' notes at the last update
+  std::optional<std::vector<uint8_t>> snapshot;  // the lane as it was when the chord began
+  uint8_t instrument = 0, slot = 0;
+  int last_seen = -10;               // the frame the button of this lane was last drawn
+  std::size_t held_count = 0;
+  std::optional<uint8_t> clicked;    // the slot whose button was clicked this frame
+  bool here(uint8_t instr, uint8_t s) const { return state != Off && instrument == instr && slot == s; }
+};
+
 // What the panel keeps across frames.
 struct LanesState {
   uint8_t open_slot = 1;  // the slot shown: 0 pitch, 1 waveform, 2 pulse, 3 filter, 4 vibrato, 5 arp
@@ -76,6 +92,10 @@ struct LanesState {
   // "wave loop", "grid", "fixed 1", "pass Low 0", "add table", ...), for the page's tests.
   std::vector<std::pair<std::string, ImRect>> rects;
   std::array<float, 3> loop_handles{};  // the waveform loop bar's drawn handle positions
+  ChordLearn learn;
+  // The lane resize grip's drag: where it began (pointer x, length shown) and the length proposed.
+  std::optional<std::pair<float, std::size_t>> resize_origin;
+  std::optional<std::size_t> resize_preview;
 };
 
 // ---- Texts and readings (no song access)

@@ -14,9 +14,11 @@
 #include "sidcore/store/lib_lanes.h"
 
 #include "deckwork/interact.h"
+#include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace instrument {
 
@@ -159,6 +161,46 @@ std::string offsets_line(const std::vector<int8_t>& offsets, std::size_t limit, 
   return "";
 }
 
+}  // namespace
+
+std::vector<OffsetPiece> fit_arp_offsets(const Song::Arpeggio& a, int rows, float width, deckwork::FontId f) {
+  const std::size_t total = a.steps.size();
+  const float line_h = deckwork::measure_text(" -12", f).y, space = deckwork::measure_text(" ", f).x;
+  // The steps from the start up to the loop point play once: dim.
+  auto once = [&](std::size_t i) { return a.start < a.repeat && i >= a.start && i < a.repeat; };
+  for (std::size_t n = total; n > 0; --n) {
+    std::vector<OffsetPiece> out;
+    float x = 0;
+    int row = 0;
+    bool cut = false;
+    auto place = [&](const std::string& text, bool dim) {
+      const float w = deckwork::measure_text(text, f).x;
+      const float gap = x > 0 ? space : 0;
+      if (x > 0 && x + gap + w > width) {
+        ++row;
+        x = 0;
+      } else {
+        x += gap;
+      }
+      if (row >= rows || w > width) cut = true;
+      out.push_back({text, ImVec2(x, float(row) * line_h), dim});
+      x += w;
+    };
+    for (std::size_t i = 0; i < n; ++i) place(app::offset_text(int8_t(a.steps[i])), once(i));
+    if (n < total) place("...", true);
+    if (!cut || n == 1) return out;
+  }
+  return {};
+}
+
+void draw_arp_offsets(const Painter& p, ImVec2 at, const Song::Arpeggio& a, int rows, float width, deckwork::FontId f,
+                      const deckwork::Theme& t) {
+  for (const OffsetPiece& piece : fit_arp_offsets(a, rows, width, f))
+    p.text(ImVec2(at.x + piece.at.x, at.y + piece.at.y), Anchor::LeftTop, piece.text, f, piece.dim ? t.text_dim : t.text);
+}
+
+namespace {
+
 // The keyboard every cell shares: from the octave of the lowest offset (0 at least) over two
 // to four octaves up to the one of the highest.
 std::pair<int, int> keyboard_range(const ArpChoices& a) {
@@ -194,16 +236,16 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
     const std::string name = app::arp_label(e.name, offsets);
     if (view != 0) {
       if (!e.name.empty()) p.text(o, Anchor::LeftTop, name, prop, t.text);
-      else p.text(o, Anchor::LeftTop, offsets_line(offsets, offsets.size(), 108, mono), mono, t.text);
+      else draw_arp_offsets(p, o, e.arp, 1, 108, mono, t);
       const ImRect pic(ImVec2(o.x, o.y + hm + 2), ImVec2(o.x + 124, o.y + hm + 2 + picture));
       const std::vector<int> notes(offsets.begin(), offsets.end());
       if (view == 1) draw_arp_keyboard(p, pic, key_low, key_high, notes, 0, t);
       else draw_guitar_chord(p, pic, notes, 0, t);
     } else if (!e.name.empty()) {
       p.text(o, Anchor::LeftTop, name, prop, t.text);
-      p.text(ImVec2(o.x, o.y + hm), Anchor::LeftTop, offsets_line(offsets, offsets.size(), 108, mono), mono, t.text);
+      draw_arp_offsets(p, ImVec2(o.x, o.y + hm), e.arp, 1, 108, mono, t);
     } else {
-      p.text(o, Anchor::LeftTop, offsets_line(offsets, offsets.size(), 108, mono), mono, t.text);
+      draw_arp_offsets(p, o, e.arp, 2, 108, mono, t);
     }
     const std::string lanes = !is_own && e.lanes.size() >= 2 ? "  " + std::to_string(e.lanes.size()) + " lanes" : "";
     p.text(ImVec2(r.rect.Min.x + 4, r.rect.Max.y - 2), Anchor::LeftBottom, "x" + std::to_string(e.instruments) + lanes, prop, t.text);
@@ -275,6 +317,29 @@ deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, b
   const ImVec2 tri[3] = {ImVec2(x - 0.5f * w * d, y - w), ImVec2(x + 0.8f * w * d, y), ImVec2(x - 0.5f * w * d, y + w)};
   p.convex_fill(tri, t.text);
   return r;
+}
+
+FlyoutStyle::FlyoutStyle() {
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12);
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3);
+}
+FlyoutStyle::~FlyoutStyle() { ImGui::PopStyleVar(3); }
+
+ImGuiID flyout_footer_key(const char* id) {
+  ImGui::PushID(id);
+  const ImGuiID key = ImGui::GetID("flyout_under");
+  ImGui::PopID();
+  return key;
+}
+
+float flyout_footer_height(const char* id) { return ImGui::GetStateStorage()->GetFloat(flyout_footer_key(id), 0.0f); }
+
+void flyout_footer_done(const char* id, float before) {
+  const float h = ImGui::GetCursorScreenPos().y - before;
+  if (std::abs(h - flyout_footer_height(id)) <= 0.5f) return;
+  ImGui::GetStateStorage()->SetFloat(flyout_footer_key(id), h);
+  deckwork::kit().repaint = true;
 }
 
 Opening place_list(const ImRect& b) {

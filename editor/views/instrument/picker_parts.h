@@ -46,14 +46,48 @@ Opening place_list(const ImRect& button);
 inline int open_list_beside(const ImRect& b) { return place_list(b).place.columns; }
 inline float list_height_beside(const ImRect& b) { return list_height(ImGui::GetMainViewport()->WorkPos.y + ImGui::GetMainViewport()->WorkSize.y - b.Min.y); }
 
-// The scrolling list of a popup at its height budget; returns the list's rectangle.
+// The flyout's scroll bar: thin, hidden until the pointer comes near. Pushes what it pops.
+struct FlyoutStyle {
+  FlyoutStyle();
+  ~FlyoutStyle();
+  FlyoutStyle(const FlyoutStyle&) = delete;
+  FlyoutStyle& operator=(const FlyoutStyle&) = delete;
+};
+// The key under which a popup's flyout keeps its footer's height, and that height (0 when none
+// is kept).
+ImGuiID flyout_footer_key(const char* id);
+float flyout_footer_height(const char* id);
+// The footer drawn under the list, `before` the cursor's y ahead of it: its height stored when it
+// moved by more than half a point, and another frame asked for at once so the list is laid out
+// to it.
+void flyout_footer_done(const char* id, float before);
+
+// The scrolling list of a popup at its height budget, less the footer's height kept from the
+// last frame; the footer (132 points wide) always shows under it. Returns the list's rectangle.
+template <class F, class G>
+ImRect list_flyout(const char* id, float height, float width, F&& body, G&& footer) {
+  const float under = flyout_footer_height(id);
+  ImRect area;
+  {
+    const FlyoutStyle style;
+    const float h = std::max(height - under, 0.0f);
+    ImGui::BeginChild(id, ImVec2(std::max(width + 10, 64.0f), h), false, 0);
+    body();
+    ImGui::EndChild();
+    area = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  }
+  const float before = ImGui::GetCursorScreenPos().y;
+  ImGui::Dummy(ImVec2(0, 4));
+  footer(132.0f);
+  flyout_footer_done(id, before);
+  return area;
+}
 template <class F>
 ImRect list_flyout(const char* id, float height, float width, F&& body) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
-  ImGui::BeginChild(id, ImVec2(width + 10, std::max(height, 0.0f)), false, 0);
+  const FlyoutStyle style;
+  ImGui::BeginChild(id, ImVec2(std::max(width + 10, 64.0f), std::max(height, 0.0f)), false, 0);
   body();
   ImGui::EndChild();
-  ImGui::PopStyleVar();
   return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
