@@ -7,6 +7,8 @@
 // it as one undo step once no pointer button is down.
 #pragma once
 
+#include "views/curve/curve_editor.h"
+
 #include "deckwork/lane/bar_grid.h"
 
 #include <imgui.h>
@@ -76,6 +78,7 @@ struct LanesState {
   // "wave loop", "grid", "fixed 1", "pass Low 0", "add table", ...), for the page's tests.
   std::vector<std::pair<std::string, ImRect>> rects;
   std::array<float, 3> loop_handles{};  // the waveform loop bar's drawn handle positions
+  curve::CurveEditorState curve;       // the curve editor of a pulse, filter or vibrato curve
 };
 
 // ---- Texts and readings (no song access)

@@ -1,0 +1,332 @@
+// The curve editor of the LANES panel on the real App: a pulse curve's dot dragged on the plot
+// (one "Curve edit" step, the held note's pulse-width registers following the new curve), a
+// row's number typed into the row table and walked with Tab, the loop handle dragged over the
+// loop strip, the right-click menu's entries, and a filter curve's "Filter from row" submenu.
+#include "app/instrument_testing.h"
+
+#include "views/curve/curve_editor.h"
+
+#include "sidcore/song/song_curve.h"
+#include "ui/editor_prefs.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::history;
+using testing::last_step;
+
+// Instrument 0 plays a gated pulse wave and, in `slot`, a curve of these rows and loop row.
+void ce_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop) {
+  lib::edit_song("Test curve", [&](Song& s) {
+    while (s.names.size() < 1) s.add_instrument();
+    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
+    Lane wave;
+    wave.data = {0x41};
+    wave.start = 0, wave.repeat = 0, wave.end = 0, wave.len = 1;
+    s.lanes.push_back(wave);
+    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
+    s.instr_fw[0] = 0;
+    s.add_slot_curve(0, slot);
+    Lane& l = s.lanes[s.instr_lanes[0][slot]];
+    l.rows = std::move(rows);
+    l.ctl.clear();
+    song::normalize_curve(l, loop);
+  });
+  app::set_curve_drag_relative(false);
+}
+
+Lane ce_lane(uint8_t slot) {
+  return lib::with_song([&](const Song* s) { return s->lanes[s->instr_lanes[0][slot]]; });
+}
+
+curve::CurveEditorState& ce_state(Driver& d) { return d.app().instrument_page->lanes.curve; }
+
+std::optional<ImRect> ce_part(Driver& d, std::string_view name) {
+  for (const auto& [n, r] : ce_state(d).rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+std::optional<ImRect> ce_lanes_part(Driver& d, std::string_view name) {
+  for (const auto& [n, r] : d.app().instrument_page->lanes.rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+void ce_open_tab(Driver& d, std::string_view tab) {
+  testing::open_page(d, 0);
+  const std::optional<ImRect> r = ce_lanes_part(d, tab);
+  ASSERT_TRUE(r) << tab;
+  d.click_at(*r);
+  d.frames(3);
+}
+
+// The screen point of frame f and value v on the plot as the last frame framed it.
+ImVec2 ce_point(Driver& d, double f, double v) {
+  const curve::CurveEditorState& s = ce_state(d);
+  return ImVec2(float(s.graph.Min.x + (f - s.view_start) / s.view_frames * s.graph.GetWidth()),
+                float(s.graph.Max.y - (v - s.lo) / double(s.hi - s.lo) * s.graph.GetHeight()));
+}
+
+// The value under a screen height, unrounded.
+double ce_value_at(Driver& d, float y) {
+  const curve::CurveEditorState& s = ce_state(d);
+  return s.lo + double(s.hi - s.lo) * (s.graph.Max.y - y) / s.graph.GetHeight();
+}
+
+void ce_drag(Driver& d, ImVec2 from, ImVec2 to, uint8_t which = SDL_BUTTON_LEFT) {
+  d.move(from);
+  d.frame();
+  d.button(true, from, which);
+  d.frame();
+  for (int i = 1; i <= 6; ++i) {
+    d.move(ImVec2(from.x + (to.x - from.x) * float(i) / 6, from.y + (to.y - from.y) * float(i) / 6));
+    d.frame();
+  }
+  d.button(false, to, which);
+  d.frames(2);
+}
+
+void ce_double_click(Driver& d, ImVec2 at) {
+  d.click_at(at);
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frames(2);
+}
+
+// The pulse widths voice 1 played, frame by frame, while `z` was held for `ms`.
+std::vector<int> ce_held_pulse(Driver& d, int frames_wanted) {
+  const testing::FrameTap tap;
+  d.push_key_event(true, SDLK_z);
+  d.frames_until([&] { return tap.frames().size() >= std::size_t(frames_wanted) + 40; }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  std::vector<int> out;
+  for (const auto& f : tap.frames()) out.push_back(f[2] | (f[3] & 0x0F) << 8);
+  return out;
+}
+
+bool ce_holds_run(const std::vector<int>& seen, const std::vector<int>& run) {
+  return std::search(seen.begin(), seen.end(), run.begin(), run.end()) != seen.end();
+}
+
+TEST(CurveEditor, DraggingAPulseDotUpReshapesTheRampAndTheHeldNoteFollows) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  ce_open_tab(d, "tab Pulse");
+  ASSERT_TRUE(ce_part(d, "graph")) << "the curve editor stands in the Pulse tab";
+  ASSERT_NE(d.find("Fit"), nullptr);
+  ASSERT_NE(d.find("Absolute"), nullptr);
+  EXPECT_NE(d.find("+32/frame"), nullptr) << "the row table shows the ramp's slope";
+  EXPECT_NE(d.find("-> $600"), nullptr) << "and where it lands";
+
+  // The ramp's end dot (frame 16, $600) dragged up by a quarter of the plot lands near the pointer.
+  const ImVec2 from = ce_point(d, 16, 0x600);
+  const float up = ce_state(d).graph.GetHeight() / 4;
+  const double want = ce_value_at(d, from.y - up);
+  const std::size_t steps = history().size();
+  ce_drag(d, from, ImVec2(from.x, from.y - up));
+  const Lane l = ce_lane(2);
+  ASSERT_EQ(l.rows.size(), 3u);
+  EXPECT_EQ(l.rows[0], CurveRow(CurveSet{0x400})) << "Absolute: the first dot stays";
+  const CurveRamp ramp = std::get<CurveRamp>(l.rows[1]);
+  EXPECT_EQ(ramp.n, 16) << "a drag up keeps the dot on its frame";
+  const int landed = 0x400 + ramp.d * 16;
+  EXPECT_GT(landed, 0x600);
+  EXPECT_NEAR(landed, want, 64) << "the dot lands where it was let go, to the drag's quantum";
+  EXPECT_EQ(last_step(), "Curve edit");
+  EXPECT_EQ(history().size(), steps + 1) << "a drag is one step";
+  EXPECT_NE(d.find("-> " + curve::value_text(CurveRange::for_slot(2), landed)), nullptr);
+
+  // The held note's pulse width climbs by the new slope frame by frame to the new landing.
+  const std::vector<int> seen = ce_held_pulse(d, 40);
+  std::vector<int> climb;
+  for (int k = 0; k <= 16; ++k) climb.push_back(0x400 + ramp.d * k);
+  EXPECT_TRUE(ce_holds_run(seen, climb)) << "$D402/3 follow the curve frame by frame";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x600), 0) << "the old landing is gone";
+
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(std::get<CurveRamp>(ce_lane(2).rows[1]).d, 32);
+}
+
+TEST(CurveEditor, ClickingTheLineAddsADotAndDoubleClickingItRemovesIt) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  ce_open_tab(d, "tab Pulse");
+  // A click well above the line at frame 8 splits the ramp there.
+  d.click_at(ce_point(d, 8, 0x5C0));
+  d.frames(2);
+  Lane l = ce_lane(2);
+  ASSERT_EQ(l.rows.size(), 4u);
+  EXPECT_EQ(l.rows[1], CurveRow(CurveRamp{32, 8}));
+  EXPECT_EQ(l.rows[2], CurveRow(CurveRamp{32, 8}));
+  EXPECT_EQ(last_step(), "Insert curve joint");
+  d.frames(30);  // apart from the next click
+  ce_double_click(d, ce_point(d, 8, 0x500));
+  l = ce_lane(2);
+  ASSERT_EQ(l.rows.size(), 3u);
+  EXPECT_EQ(l.rows[1], CurveRow(CurveRamp{32, 16}));
+  EXPECT_EQ(last_step(), "Remove curve row");
+}
+
+TEST(CurveEditor, ATypedRowGoesInAsOneStepAndTabWalksTheCells) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  ce_open_tab(d, "tab Pulse");
+  // The jump's value: "fff" typed over the opened "$400".
+  std::optional<ImRect> cell = ce_part(d, "cell 0 2");
+  ASSERT_TRUE(cell);
+  ce_double_click(d, cell->GetCenter());
+  ASSERT_TRUE(ce_state(d).edit) << "a double-click opens the field";
+  EXPECT_EQ(ce_state(d).edit->opened, "$400");
+  d.type("-$fff");  // the minus sign is not kept on a pulse value
+  d.frame();
+  EXPECT_EQ(ce_state(d).edit->text, "$fff");
+  const std::size_t steps = history().size();
+  d.key(SDLK_TAB);
+  d.frames(2);
+  EXPECT_EQ(ce_lane(2).rows[0], CurveRow(CurveSet{0xFFF}));
+  EXPECT_EQ(last_step(), "Curve row edit");
+  EXPECT_EQ(history().size(), steps + 1);
+  // Tab went on to the ramp's slope; its frames next, typed 0: one frame.
+  ASSERT_TRUE(ce_state(d).edit);
+  EXPECT_EQ(ce_state(d).edit->cell, (curve::Cell{1, 2}));
+  d.key(SDLK_TAB);
+  d.frames(2);
+  ASSERT_TRUE(ce_state(d).edit);
+  EXPECT_EQ(ce_state(d).edit->cell, (curve::Cell{1, 3}));
+  d.type("999");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_FALSE(ce_state(d).edit);
+  EXPECT_EQ(std::get<CurveRamp>(ce_lane(2).rows[1]).n, 250) << "more than 250 frames is 250";
+  // Opened and closed with Escape: nothing changes, no step.
+  cell = ce_part(d, "cell 1 2");
+  ASSERT_TRUE(cell);
+  d.frames(30);
+  ce_double_click(d, cell->GetCenter());
+  ASSERT_TRUE(ce_state(d).edit);
+  const std::size_t before = history().size();
+  const Lane typed = ce_lane(2);
+  d.type("+5");
+  d.frame();
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_FALSE(ce_state(d).edit);
+  EXPECT_EQ(history().size(), before);
+  EXPECT_EQ(ce_lane(2), typed);
+}
+
+TEST(CurveEditor, TheLoopHandleDraggedOverTheStripIsOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{-32, 16}, CurveRamp{0, 1}}, 3);
+  ce_open_tab(d, "tab Pulse");
+  const std::optional<ImRect> handle = ce_part(d, "loop handle");
+  const std::optional<ImRect> row1 = ce_part(d, "row 1");
+  ASSERT_TRUE(handle && row1);
+  const std::size_t steps = history().size();
+  ce_drag(d, handle->GetCenter(), ImVec2(row1->Min.x + 2, handle->GetCenter().y));
+  EXPECT_EQ(ce_lane(2).repeat, 1);
+  EXPECT_EQ(last_step(), "Set curve loop");
+  EXPECT_EQ(history().size(), steps + 1);
+}
+
+// Right-click at `at`, then the entry's rectangle; none when the menu lacks it.
+std::optional<ImRect> ce_menu_entry(Driver& d, ImVec2 at, std::string_view label) {
+  d.click_at(at, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  return ce_part(d, std::string("menu ") + std::string(label));
+}
+
+TEST(CurveEditor, TheMenuOffersWhatTheDotAllowsAndRunsItAsOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  ce_open_tab(d, "tab Pulse");
+  // On the line inside the ramp: a dot and a jump, the hint beside "Add a dot".
+  const ImVec2 line = ce_point(d, 8, 0x500);
+  ASSERT_TRUE(ce_menu_entry(d, line, "Add a dot"));
+  EXPECT_TRUE(ce_part(d, "hint Add a dot click"));
+  EXPECT_TRUE(ce_part(d, "menu Add a jump to $500"));
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  // The first dot, a jump: no "Start with a jump"; its row in the table shows no hints.
+  EXPECT_FALSE(ce_state(d).menu) << "Escape closes the menu";
+  ASSERT_FALSE(ce_menu_entry(d, ce_point(d, 0, 0x400), "Start with a jump"));
+
+  EXPECT_TRUE(ce_part(d, "menu Loop from here"));
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  // The ramp's end (the hold's start): no Hold and no Remove on a curve that holds there.
+  EXPECT_FALSE(ce_menu_entry(d, ce_point(d, 16, 0x600), "Hold from here"));
+  EXPECT_FALSE(ce_part(d, "menu Remove"));
+  EXPECT_TRUE(ce_part(d, "menu Make it a jump"));
+  // "Loop from here" on the first dot loops the whole curve.
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  const std::optional<ImRect> loop = ce_menu_entry(d, ce_point(d, 0, 0x400), "Loop from here");
+  ASSERT_TRUE(loop);
+  d.click_at(*loop);
+  d.frames(2);
+  EXPECT_EQ(ce_lane(2).repeat, 0);
+  EXPECT_EQ(last_step(), "Set curve loop");
+  // A row of the table opens the same dot's menu, without gesture hints.
+  const std::optional<ImRect> row = ce_part(d, "table row 1");
+  ASSERT_TRUE(row);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  ASSERT_TRUE(ce_part(d, "menu Hold from here"));
+  EXPECT_FALSE(ce_part(d, "hint Remove double-click"));
+  d.click_at(*ce_part(d, "menu Hold from here"));
+  d.frames(2);
+  EXPECT_EQ(last_step(), "Hold curve");
+}
+
+TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(3, {CurveSet{0x200}, CurveRamp{64, 8}, CurveRamp{0, 4}, CurveSet{0x100}, CurveRamp{0, 1}}, 4);
+  lib::edit_song("Test control", [](Song& s) {
+    Lane& l = s.lanes[s.instr_lanes[0][3]];
+    l.ctl = {0x31, 0x31, 0x31, 0x31, 0x72};
+    l.routing = 0x01;
+    s.params.filter_law = 3;
+    s.instruments[0][15] |= 0x20;
+  });
+  ce_open_tab(d, "tab Filter");
+  ASSERT_TRUE(ce_part(d, "graph"));
+  // Row 2 of the table: its run of equal controls is rows 2 to 4.
+  const std::optional<ImRect> row = ce_part(d, "table row 1");
+  ASSERT_TRUE(row);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const std::optional<ImRect> sub = ce_part(d, "menu Filter from row 2");
+  ASSERT_TRUE(sub) << "a filter curve's menu carries the submenu";
+  d.move(sub->GetCenter());
+  d.frames(4);
+  const std::optional<ImRect> high = ce_part(d, "menu filter High");
+  ASSERT_TRUE(high) << "the submenu opens on hover";
+  d.click_at(*high);
+  d.frames(3);
+  EXPECT_EQ(ce_lane(3).ctl, (std::vector<uint8_t>{0x31, 0x35, 0x35, 0x35, 0x72})) << "rows 2 to 4 only";
+  EXPECT_EQ(last_step(), "Filter from here");
+
+  // The held note: the cutoff registers $D415/6 start on the jump's cutoff (stored $200, the value $2000, cutoff $100).
+  const testing::FrameTap tap;
+  d.push_key_event(true, SDLK_z);
+  auto cutoff_seen = [&](int c11) {
+    for (const auto& f : tap.frames())
+      if ((f[0x15] & 7) + f[0x16] * 8 == c11) return true;
+    return false;
+  };
+  const bool heard = d.frames_until([&] { return cutoff_seen(0x100) && cutoff_seen(0x100 + 16); }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(heard) << "$D415/6 follow the curve: $100, then 2 steps a frame for 8 frames";
+}
+
+}  // namespace
+}  // namespace app

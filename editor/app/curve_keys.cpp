@@ -1,0 +1,17 @@
+#include "app/curve_keys.h"
+
+#include "app/app.h"
+
+#include "views/instrument/instrument_page.h"
+
+namespace app {
+
+bool curve_escape_closes(App& a) {
+  if (!a.instrument_page) return false;
+  curve::CurveEditorState& c = a.instrument_page->lanes.curve;
+  if (!c.menu && !c.table_menu && !c.edit) return false;
+  c.escape = true;
+  return true;
+}
+
+}  // namespace app
