@@ -328,5 +328,78 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
   EXPECT_TRUE(heard) << "$D415/6 follow the curve: $100, then 2 steps a frame for 8 frames";
 }
 
+
+TEST(CurveEditor, PickedDotsGoTogetherWithDeleteAndARowDragIsOneStep) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 8}, CurveRamp{32, 8}, CurveRamp{-16, 8}, CurveRamp{0, 1}}, 4);
+  ce_open_tab(d, "tab Pulse");
+  // A click picks the dot at frame 8, Shift+click adds the one at frame 16.
+  d.click_at(ce_point(d, 8, 0x500));
+  d.frames(30);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(ce_point(d, 16, 0x600));
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(2);
+  ASSERT_EQ(ce_state(d).pick.dots.size(), 2u);
+  d.key(SDLK_DELETE);
+  d.frames(2);
+  Lane l = ce_lane(2);
+  EXPECT_EQ(last_step(), "Remove curve dots");
+  ASSERT_EQ(l.rows.size(), 3u) << "two dots gone, the line runs from $400 to the last ramp's end";
+  EXPECT_TRUE(ce_state(d).pick.dots.empty());
+
+  // The ramp's row dragged up in the table moves where it lands: one "Curve row edit".
+  const std::optional<ImRect> row = ce_part(d, "table row 1");
+  ASSERT_TRUE(row);
+  const int before = 0x400 + std::get<CurveRamp>(l.rows[1]).d * std::get<CurveRamp>(l.rows[1]).n;
+  const std::size_t steps = history().size();
+  ce_drag(d, ImVec2(row->Min.x + 140, row->GetCenter().y), ImVec2(row->Min.x + 140, row->GetCenter().y - 60));
+  l = ce_lane(2);
+  const int after = 0x400 + std::get<CurveRamp>(l.rows[1]).d * std::get<CurveRamp>(l.rows[1]).n;
+  EXPECT_GT(after, before) << "dragged up, it lands higher";
+  EXPECT_EQ(last_step(), "Curve row edit");
+  EXPECT_EQ(history().size(), steps + 1);
+  // The type glyph turns the ramp into a jump to where it landed.
+  const std::optional<ImRect> type = ce_part(d, "type 1");
+  ASSERT_TRUE(type);
+  d.frames(30);
+  d.click_at(type->GetCenter());
+  d.frames(2);
+  EXPECT_EQ(ce_lane(2).rows[1], CurveRow(CurveSet{uint16_t(after)}));
+  EXPECT_EQ(last_step(), "Curve row type");
+}
+
+TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveRamp{32, 16}, CurveRamp{0, 1}}, 1);
+  ce_open_tab(d, "tab Pulse");
+  const ImVec2 first = ce_point(d, 0, 32);
+  ce_drag(d, first, ImVec2(first.x, first.y - 40));
+  const std::vector<std::string> h = history();
+  ASSERT_GE(h.size(), 2u);
+  EXPECT_EQ(h[h.size() - 2], "Curve start value");
+  EXPECT_EQ(h.back(), "Curve edit");
+  const Lane l = ce_lane(2);
+  ASSERT_TRUE(song::is_set(l.rows.front())) << "the curve starts on a jump";
+  EXPECT_GT(std::get<CurveSet>(l.rows.front()).value, 32);
+
+  // Relative: the ramp's end dragged sideways lengthens it, the dots after it come along.
+  app::set_curve_drag_relative(true);
+  d.frames(30);
+  const Lane was = ce_lane(2);
+  const std::size_t ramp = was.rows.size() - 2;
+  const uint8_t n = std::get<CurveRamp>(was.rows[ramp]).n;
+  // The ramp's end is the hold's dot, a frame before the curve's last.
+  const std::vector<int32_t> values = song::curve_trace(was.rows, CurveRange::for_slot(2), 0).values;
+  const double end = double(values.size() - 2);
+  const int64_t v = values[values.size() - 2];
+  const ImVec2 at = ce_point(d, end, double(v));
+  ce_drag(d, at, ImVec2(at.x + (ce_point(d, end + 4, 0).x - at.x), at.y));
+  EXPECT_EQ(std::get<CurveRamp>(ce_lane(2).rows[ramp]).n, n + 4) << "four frames longer";
+  EXPECT_EQ(last_step(), "Curve edit");
+  app::set_curve_drag_relative(false);
+}
+
 }  // namespace
 }  // namespace app
