@@ -401,5 +401,37 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   app::set_curve_drag_relative(false);
 }
 
+
+TEST(CurveEditor, RestingOnARowOfTheStripClosesUpOnItUntilThePointerLeaves) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 40}, CurveRamp{-8, 40}, CurveRamp{0, 1}}, 3);
+  ce_open_tab(d, "tab Pulse");
+  const float fitted = ce_state(d).view_frames;
+  const std::optional<ImRect> row = ce_part(d, "row 2");
+  ASSERT_TRUE(row);
+  d.move(row->GetCenter());
+  d.frames_for(500);
+  ASSERT_NE(d.find("close-up: row 3"), nullptr) << "the close-up opens after the pointer rests";
+  // Row 3 runs 40 frames from frame 41: a margin of 20 frames either side.
+  EXPECT_FLOAT_EQ(ce_state(d).view_start, 21) << "its own start";
+  EXPECT_FLOAT_EQ(ce_state(d).view_frames, 80);
+  EXPECT_NE(ce_state(d).view_frames, fitted);
+  // Escape closes it; the pointer must leave the strip before another opens.
+  d.key(SDLK_ESCAPE);
+  d.frames_for(500);
+  EXPECT_EQ(d.find("close-up: row 3"), nullptr);
+  EXPECT_EQ(ce_state(d).close_up.state, curve::CloseUp::None);
+  // Again on the strip, then away from the plot: it closes 0.35 s later.
+  d.move(ImVec2(row->GetCenter().x, row->GetCenter().y - 200));
+  d.frames(3);
+  d.move(row->GetCenter());
+  d.frames_for(500);
+  ASSERT_NE(d.find("close-up: row 3"), nullptr);
+  d.move(ImVec2(10, 10));
+  d.frames_for(700);
+  EXPECT_EQ(d.find("close-up: row 3"), nullptr);
+  EXPECT_FLOAT_EQ(ce_state(d).view_frames, fitted) << "the fitted view again";
+}
+
 }  // namespace
 }  // namespace app

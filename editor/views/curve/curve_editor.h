@@ -186,8 +186,41 @@ struct RowFocus {
   Cell cell;
 };
 
+// The close-up of one row of the strip: Active while the pointer is over the plot, Leaving for
+// 0.35 s after it left.
+struct CloseUp {
+  enum State : uint8_t { Active = 0, Leaving = 1, None = 2 } state = None;
+  double leaving_since = 0;
+  uint16_t lane = 0;
+  std::size_t row = 0;
+  float start = 0, width = 1;
+  std::size_t lit_first = 0, lit_count = 0;
+  uint64_t drawn = 0;
+};
+
+// The view drawn last, and the zoom animation that starts from it.
+struct DrawnView {
+  uint16_t shown = 0;
+  uint8_t close_up = 2;  // 0 none, 1 open, 2 never drawn
+  std::size_t row = 0;
+  float start = 0, frames = 1;
+  int32_t lo = 0, hi = 1;
+  uint64_t frame = 0;
+};
+struct ViewAnim {
+  bool active = false;
+  float start = 0, frames = 1;
+  int32_t lo = 0, hi = 1;
+  double since = 0;
+};
+
 struct CurveEditorState {
   PlotView view;
+  CloseUp close_up;
+  std::optional<double> strip_since;
+  bool esc_latch = false;
+  DrawnView last;
+  ViewAnim anim;
   std::optional<DotDrag> drag;
   Pick pick;
   std::optional<Band> band;

@@ -566,6 +566,7 @@ void row_strip(Frame& f, const Painter& p, const std::vector<float>& xs, const I
     const ImRect b(ImVec2(xs[k] + 1, strip.Min.y), ImVec2(xs[k + 1] - 1, strip.Max.y));
     record(f, "row " + std::to_string(k), b);
     p.rect_filled(b.Min, b.Max, Rounding::all(2), tc(t, 4));
+    if (f.st.close_up.state != CloseUp::None && f.st.close_up.row == k) p.rect_stroke(b.Min, b.Max, Rounding::all(2), 1.5f, tc(t, 6));
     const CurveRow& row = f.c.rows[k];
     if (const CurveRamp* rp = std::get_if<CurveRamp>(&row)) {
       if (rp->d > 0) p.line(ImVec2(xs[k] + 6, strip.Max.y - 6), ImVec2(xs[k + 1] - 6, strip.Min.y + 6), 1.5f, tc(t, 13));
@@ -612,6 +613,113 @@ void loop_strip(Frame& f, const Painter& p, const std::vector<float>& xs, const 
   record(f, "loop handle", ImRect(ImVec2(xl - 5.5f, y - 5.5f), ImVec2(xl + 5.5f, y + 5.5f)));
 }
 
+
+// ---- The close-up of one row, and the zoom between views
+
+void open_close_up(Frame& f, std::size_t row) {
+  CloseUp& c = f.st.close_up;
+  const song::RowOffset& o = f.c.offsets[row];
+  const int64_t a = o.first_frame, n = o.frames;
+  const int64_t g = n > 9 ? n / 2 : 4;
+  const bool early = song::is_ramp(f.c.rows[row]) && a > 0;
+  c.state = CloseUp::Active;
+  c.lane = f.c.lane, c.row = row;
+  c.start = float(a - g), c.width = float(std::max<int64_t>(n, 1) + 2 * g);
+  c.lit_first = std::size_t(early ? a - 1 : a);
+  c.lit_count = std::size_t(n + ((n == 0 || early) ? 1 : 0));
+  c.drawn = f.st.frame;
+}
+
+void decide_close_up(Frame& f, std::optional<std::size_t> strip_row, bool over_plot) {
+  CurveEditorState& st = f.st;
+  CloseUp& c = st.close_up;
+  const double now = ImGui::GetTime();
+  if (st.escape && c.state != CloseUp::None && !st.menu && !st.table_menu && !st.edit)
+    c.state = CloseUp::None, st.esc_latch = true;
+  if (strip_row) {
+    if (!st.strip_since) st.strip_since = now;
+    const bool idle = !st.drag && !st.row_drag && !st.edit && !st.menu && !st.table_menu && !st.band;
+    const bool open = c.state != CloseUp::None;
+    if (open && c.row != *strip_row && idle) open_close_up(f, *strip_row);
+    else if (!open && idle && !st.esc_latch) {
+      if (now - *st.strip_since >= 0.15) open_close_up(f, *strip_row);
+      else deckwork::kit().repaint = true;
+    }
+  } else {
+    st.strip_since.reset();
+    st.esc_latch = false;
+  }
+  if (c.state == CloseUp::None) return;
+  if (c.lane != f.c.lane || c.row >= f.c.rows.size()) {
+    c.state = CloseUp::None;
+    return;
+  }
+  const bool busy = st.drag || st.row_drag || st.loop_drag || st.band;
+  if (busy || over_plot) c.state = CloseUp::Active;
+  else if (c.state == CloseUp::Active) c.state = CloseUp::Leaving, c.leaving_since = now;
+  else if (now - c.leaving_since > 0.35) c.state = CloseUp::None;
+  if (c.state == CloseUp::Leaving) deckwork::kit().repaint = true;
+}
+
+void close_up_view(Frame& f) {
+  CurveEditorState& st = f.st;
+  const CloseUp& c = st.close_up;
+  if (c.state != CloseUp::None && !st.drag) {
+    st.view_start = c.start, st.view_frames = c.width;
+    std::vector<int32_t> lit;
+    for (std::size_t k = c.lit_first; k < c.lit_first + c.lit_count && k < f.c.trace.values.size(); ++k)
+      lit.push_back(f.c.trace.values[k]);
+    std::tie(st.lo, st.hi) = value_range(lit, f.c.range, st.graph.GetHeight());
+    st.close_up.drawn = st.frame;
+  }
+  // A close-up that opens, closes or moves zooms there over 0.2 s from the view drawn last frame.
+  const uint8_t now_open = c.state != CloseUp::None ? 1 : 0;
+  const DrawnView& last = st.last;
+  const double now = ImGui::GetTime();
+  if (last.frame + 1 == st.frame && last.shown == f.c.lane && last.close_up != 2 &&
+      (last.close_up != now_open || (now_open && last.row != c.row)))
+    st.anim = ViewAnim{true, last.start, last.frames, last.lo, last.hi, now};
+  if (st.anim.active) {
+    const double t = std::min((now - st.anim.since) / 0.2, 1.0);
+    if (t >= 0.99999997) {
+      st.anim.active = false;
+    } else {
+      const double e = t * t * (3 - 2 * t);
+      const double V0 = std::max(double(st.anim.frames), 0.001), V1 = std::max(double(st.view_frames), 0.001);
+      const double S0 = st.anim.start, S1 = st.view_start;
+      const double k = std::pow(V1 / V0, e);
+      double S = S0 + (S1 - S0) * e;
+      if (std::abs(V0 - V1) > 1e-6 * std::max(V0, V1)) {
+        const double q = (S1 * V0 - V1 * S0) / (V0 - V1);
+        S = q - (q - S0) * k;
+      }
+      const double L0 = st.anim.lo, L1 = st.lo, W0 = std::max(1, st.anim.hi - st.anim.lo), W1 = std::max(1, st.hi - st.lo);
+      const double kw = std::pow(W1 / W0, e);
+      double L = L0 + (L1 - L0) * e;
+      if (std::abs(W0 - W1) > 1e-6 * std::max(W0, W1)) {
+        const double q = (L1 * W0 - W1 * L0) / (W0 - W1);
+        L = q - (q - L0) * kw;
+      }
+      st.view_frames = float(V0 * k), st.view_start = float(S);
+      st.lo = int32_t(std::lround(L)), st.hi = int32_t(std::lround(L + W0 * kw));
+      deckwork::kit().repaint = true;
+    }
+  }
+  st.last = DrawnView{f.c.lane, now_open, c.row, st.view_start, st.view_frames, st.lo, st.hi, st.frame};
+}
+
+void paint_close_up(Frame& f, const Painter& p) {
+  if (f.st.close_up.state == CloseUp::None) return;
+  const deckwork::Theme& t = *f.in.theme;
+  const ImRect& g = f.st.graph;
+  p.rect_stroke(ImVec2(g.Min.x - 2, g.Min.y - 2), ImVec2(g.Max.x + 2, g.Max.y + 2), Rounding::all(3), 1.5f, tc(t, 6));
+  const std::string text = "close-up: row " + std::to_string(f.st.close_up.row + 1);
+  const ImVec2 size = deckwork::measure_text(text, deckwork::prop_font(10));
+  const ImVec2 at(g.Min.x + 4, g.Min.y + 4);
+  p.rect_filled(at, ImVec2(at.x + size.x + 8, at.y + size.y + 4), Rounding::all(3), tc(t, 6));
+  p.text(ImVec2(at.x + 4, at.y + 2), Anchor::LeftTop, text, deckwork::prop_font(10), tc(t, 8));
+}
+
 }  // namespace
 
 void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optional<std::string>& pending_label) {
@@ -651,7 +759,6 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
       deckwork::Sense::Drag);
   const deckwork::Response r = deckwork::interact(ImGui::GetID("curve_plot"), whole, deckwork::Sense::ClickAndDrag);
   const bool over = r.hovered || lr.hovered;
-  settle_view(f, over, r);
   record(f, "graph", st.graph);
   // Hover: the strip's row first, else a dot.
   std::vector<float> xs = row_block_positions(f.c.rows, st.graph.Min.x, st.graph.Max.x);
@@ -659,6 +766,9 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   if (r.hovered && strip.Contains(r.pointer))
     for (std::size_t k = 0; k + 1 < xs.size(); ++k)
       if (xs[k] <= r.pointer.x && r.pointer.x < xs[k + 1]) strip_row = k;
+  decide_close_up(f, strip_row, over || whole.Contains(ImGui::GetIO().MousePos));
+  settle_view(f, over && st.close_up.state == CloseUp::None, r);
+  close_up_view(f);
   std::optional<DotRef> hot = st.drag ? std::optional<DotRef>(st.drag->dot) : std::nullopt;
   if (!hot && r.hovered && !strip_row) hot = dot_under(f, r.pointer);
   plot_gestures(f, r, st.drag ? std::nullopt : hot, strip_row);
@@ -669,6 +779,7 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   base.rect_filled(st.plot.Min, st.plot.Max, Rounding::all(4), tc(*in.theme, 2));
   const Painter p = base.clipped(st.plot.Min, st.plot.Max);
   paint_plot(f, p, hot);
+  paint_close_up(f, p);
   row_strip(f, p, xs, strip);
   loop_strip(f, p, xs, lr);
   if (has_bar) paint_value_bar(f, ImRect(whole.Min, ImVec2(whole.Min.x + 16, whole.Max.y)));
