@@ -1,6 +1,7 @@
 // The curve editor drawn by the real App in a real window under the X display: a pulse curve
 // with a jump, ramps up and down, a hold and a picked dot, and a filter curve with two runs of
-// filter control, shot to curve_pulse.png and curve_filter.png in the picture folder.
+// filter control, and a vibrato curve around 0, shot to curve_pulse.png, curve_filter.png and
+// curve_vibrato.png in the picture folder.
 #include "app/app_testing.h"
 #include "app/hosts/instrument_host.h"
 #include "app/shell_app_testing.h"
@@ -46,6 +47,15 @@ TEST(CurveScreenshot, APulseCurveAndAFilterCurve) {
   app->instrument_page->lanes.open_slot = 3;
   app.frames(6);
   EXPECT_TRUE(window_testing::screenshot(dir / "curve_filter.png"));
+  lib::edit_song("Vibrato curve", [](Song& s) {
+    s.add_slot_curve(0, 4);
+    Lane& l = s.lanes[s.instr_lanes[0][4]];
+    l.rows = {CurveRamp{0, 12}, CurveRamp{6, 8}, CurveRamp{-6, 16}, CurveRamp{6, 8}};
+    song::normalize_curve(l, 1);
+  });
+  app->instrument_page->lanes.open_slot = 4;
+  app.frames(6);
+  EXPECT_TRUE(window_testing::screenshot(dir / "curve_vibrato.png"));
   std::printf("pictures in %s\n", dir.string().c_str());
 }
 

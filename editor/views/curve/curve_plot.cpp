@@ -783,6 +783,11 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   row_strip(f, p, xs, strip);
   loop_strip(f, p, xs, lr);
   if (has_bar) paint_value_bar(f, ImRect(whole.Min, ImVec2(whole.Min.x + 16, whole.Max.y)));
+  // An edit under a hand-made view widens its value window to hold the new curve.
+  if (f.edited && st.view.fit == ViewFit::ByHand && !st.drag && st.close_up.state == CloseUp::None && st.view.range) {
+    const auto [lo, hi] = value_range(f.c.trace.values, f.c.range, st.graph.GetHeight());
+    st.view.range = std::pair<int32_t, int32_t>(std::min(lo, st.view.range->first), std::max(hi, st.view.range->second));
+  }
   if (st.menu && (st.menu->instrument != f.c.instrument || st.menu->slot != f.c.slot || st.menu->lane != f.c.lane)) st.menu.reset();
   if (st.menu && !draw_curve_menu(f, *st.menu)) st.menu.reset();
   ImGui::Dummy(ImVec2(1, 6));
