@@ -16,6 +16,7 @@ namespace {
 
 using testing::Driver;
 using testing::history;
+using testing::drag_between;
 using testing::last_step;
 
 // Instrument 0 plays a gated pulse wave and, in `slot`, a curve of these rows and loop row.
@@ -77,19 +78,6 @@ double ce_value_at(Driver& d, float y) {
   return s.lo + double(s.hi - s.lo) * (s.graph.Max.y - y) / s.graph.GetHeight();
 }
 
-void ce_drag(Driver& d, ImVec2 from, ImVec2 to, uint8_t which = SDL_BUTTON_LEFT) {
-  d.move(from);
-  d.frame();
-  d.button(true, from, which);
-  d.frame();
-  for (int i = 1; i <= 6; ++i) {
-    d.move(ImVec2(from.x + (to.x - from.x) * float(i) / 6, from.y + (to.y - from.y) * float(i) / 6));
-    d.frame();
-  }
-  d.button(false, to, which);
-  d.frames(2);
-}
-
 void ce_double_click(Driver& d, ImVec2 at) {
   d.click_at(at);
   d.button(true, at);
@@ -129,7 +117,7 @@ TEST(CurveEditor, DraggingAPulseDotUpReshapesTheRampAndTheHeldNoteFollows) {
   const float up = ce_state(d).graph.GetHeight() / 4;
   const double want = ce_value_at(d, from.y - up);
   const std::size_t steps = history().size();
-  ce_drag(d, from, ImVec2(from.x, from.y - up));
+  drag_between(d, from, ImVec2(from.x, from.y - up));
   const Lane l = ce_lane(2);
   ASSERT_EQ(l.rows.size(), 3u);
   EXPECT_EQ(l.rows[0], CurveRow(CurveSet{0x400})) << "Absolute: the first dot stays";
@@ -230,7 +218,7 @@ TEST(CurveEditor, TheLoopHandleDraggedOverTheStripIsOneStep) {
   const std::optional<ImRect> row1 = ce_part(d, "row 1");
   ASSERT_TRUE(handle && row1);
   const std::size_t steps = history().size();
-  ce_drag(d, handle->GetCenter(), ImVec2(row1->Min.x + 2, handle->GetCenter().y));
+  drag_between(d, handle->GetCenter(), ImVec2(row1->Min.x + 2, handle->GetCenter().y));
   EXPECT_EQ(ce_lane(2).repeat, 1);
   EXPECT_EQ(last_step(), "Set curve loop");
   EXPECT_EQ(history().size(), steps + 1);
@@ -354,7 +342,7 @@ TEST(CurveEditor, PickedDotsGoTogetherWithDeleteAndARowDragIsOneStep) {
   ASSERT_TRUE(row);
   const int before = 0x400 + std::get<CurveRamp>(l.rows[1]).d * std::get<CurveRamp>(l.rows[1]).n;
   const std::size_t steps = history().size();
-  ce_drag(d, ImVec2(row->Min.x + 140, row->GetCenter().y), ImVec2(row->Min.x + 140, row->GetCenter().y - 60));
+  drag_between(d, ImVec2(row->Min.x + 140, row->GetCenter().y), ImVec2(row->Min.x + 140, row->GetCenter().y - 60));
   l = ce_lane(2);
   const int after = 0x400 + std::get<CurveRamp>(l.rows[1]).d * std::get<CurveRamp>(l.rows[1]).n;
   EXPECT_GT(after, before) << "dragged up, it lands higher";
@@ -375,7 +363,7 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   ce_song(2, {CurveRamp{32, 16}, CurveRamp{0, 1}}, 1);
   ce_open_tab(d, "tab Pulse");
   const ImVec2 first = ce_point(d, 0, 32);
-  ce_drag(d, first, ImVec2(first.x, first.y - 40));
+  drag_between(d, first, ImVec2(first.x, first.y - 40));
   const std::vector<std::string> h = history();
   ASSERT_GE(h.size(), 2u);
   EXPECT_EQ(h[h.size() - 2], "Curve start value");
@@ -395,7 +383,7 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   const double end = double(values.size() - 2);
   const int64_t v = values[values.size() - 2];
   const ImVec2 at = ce_point(d, end, double(v));
-  ce_drag(d, at, ImVec2(at.x + (ce_point(d, end + 4, 0).x - at.x), at.y));
+  drag_between(d, at, ImVec2(at.x + (ce_point(d, end + 4, 0).x - at.x), at.y));
   EXPECT_EQ(std::get<CurveRamp>(ce_lane(2).rows[ramp]).n, n + 4) << "four frames longer";
   EXPECT_EQ(last_step(), "Curve edit");
   app::set_curve_drag_relative(false);
@@ -431,6 +419,36 @@ TEST(CurveEditor, RestingOnARowOfTheStripClosesUpOnItUntilThePointerLeaves) {
   d.frames_for(700);
   EXPECT_EQ(d.find("close-up: row 3"), nullptr);
   EXPECT_FLOAT_EQ(ce_state(d).view_frames, fitted) << "the fitted view again";
+}
+
+
+TEST(CurveEditor, TheUsersViewSurvivesAnAuditionOfAnotherCurve) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{8, 60}, CurveRamp{-8, 60}, CurveRamp{0, 1}}, 3);
+  uint16_t other = 0;
+  lib::edit_song("Test other curve", [&](Song& s) {
+    other = s.new_curve(2).second;
+    s.lanes[other].rows = {CurveSet{0x100}, CurveRamp{64, 10}, CurveRamp{0, 1}};
+    song::normalize_curve(s.lanes[other], 2);
+  });
+  ce_open_tab(d, "tab Pulse");
+  const std::optional<ImRect> full = ce_part(d, "Full");
+  ASSERT_TRUE(full);
+  d.click_at(*full);
+  d.frames(2);
+  EXPECT_EQ(ce_state(d).view.fit, curve::ViewFit::Full);
+  EXPECT_EQ(ce_state(d).lo, 0);
+  EXPECT_EQ(ce_state(d).hi, 4095) << "Full: the whole pulse range up the side";
+  // Another curve auditioned in the slot is drawn fitted to itself ...
+  lib::audition_song([&](Song& s) { s.instr_lanes[0][2] = other; });
+  d.frames(3);
+  EXPECT_EQ(ce_state(d).view.fit, curve::ViewFit::Fit);
+  EXPECT_LT(ce_state(d).hi, 4095);
+  // ... and the user's view comes back with the instrument's own curve.
+  lib::end_audition();
+  d.frames(3);
+  EXPECT_EQ(ce_state(d).view.fit, curve::ViewFit::Full);
+  EXPECT_EQ(ce_state(d).hi, 4095);
 }
 
 }  // namespace

@@ -107,6 +107,15 @@ struct PlotView {
   std::optional<std::pair<int32_t, int32_t>> range;
   ViewFit fit = ViewFit::Fit;
   float switch_width = 0;
+  // The user's view, kept while an audition shows another curve fitted to itself.
+  struct Saved {
+    std::optional<float> zoom;
+    uint16_t shown = 0;
+    std::optional<std::pair<int32_t, int32_t>> range;
+    ViewFit fit = ViewFit::Fit;
+    float scroll = 0;
+  };
+  std::optional<Saved> saved;
 };
 
 struct DotDrag {

@@ -117,8 +117,17 @@ void check_view_key(Frame& f) {
     v = PlotView{};
     v.valid = true, v.instrument = f.c.instrument, v.slot = f.c.slot, v.shown = f.c.lane, v.switch_width = w;
   } else if (v.shown != f.c.lane) {
-    v.zoom.reset(), v.range.reset(), v.scroll = 0, v.fit = ViewFit::Fit;
+    // A hovered curve is shown fitted to itself; the user's view comes back with the user's curve.
+    if (v.saved && v.saved->shown == f.c.lane) {
+      v.zoom = v.saved->zoom, v.range = v.saved->range, v.fit = v.saved->fit, v.scroll = v.saved->scroll;
+      v.saved.reset();
+    } else {
+      if (lib::audition_active() && !v.saved) v.saved = PlotView::Saved{v.zoom, v.shown, v.range, v.fit, v.scroll};
+      v.zoom.reset(), v.range.reset(), v.scroll = 0, v.fit = ViewFit::Fit;
+    }
     v.shown = f.c.lane;
+  } else if (!lib::audition_active()) {
+    v.saved.reset();
   }
 }
 
