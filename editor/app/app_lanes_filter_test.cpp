@@ -14,6 +14,7 @@ namespace {
 
 using testing::Driver;
 using testing::history;
+using testing::drag_between;
 using testing::last_step;
 
 // One instrument playing a gated pulse and a three-step filter table with no filter control,
@@ -55,20 +56,6 @@ void open_filter_tab(Driver& d) {
   const std::optional<ImRect> tab = filter_part(d, "tab Filter");
   ASSERT_TRUE(tab);
   d.click_at(*tab);
-  d.frames(2);
-}
-
-// A press of `which` at `from`, moved to `to` in six frames, let go.
-void drag_between(Driver& d, ImVec2 from, ImVec2 to, uint8_t which = SDL_BUTTON_LEFT) {
-  d.move(from);
-  d.frame();
-  d.button(true, from, which);
-  d.frame();
-  for (int i = 1; i <= 6; ++i) {
-    d.move(ImVec2(from.x + (to.x - from.x) * float(i) / 6, from.y + (to.y - from.y) * float(i) / 6));
-    d.frame();
-  }
-  d.button(false, to, which);
   d.frames(2);
 }
 

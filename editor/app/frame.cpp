@@ -1,6 +1,7 @@
 // The main window's frame, in its fixed order: look, closing, modal keys, drops and title,
 // transport and input, history, shortcuts, frame keys, the status bar, the top bar, the
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
+#include "app/curve_keys.h"
 #include "app/hosts/instrument_keys.h"
 #include "app/hosts/clip_host.h"
 #include "app/hosts/editor_prefs.h"
@@ -347,6 +348,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
+  if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);
   // In the Tracker view it drops the marked block (the view's own key handling does that).
   if (!esc_taken && tabs.view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
   run_pressed_actions(*this, esc_taken);

@@ -6,6 +6,7 @@
 #include "app/hosts/header_host.h"
 
 #include "live/live_state.h"
+#include "views/timeline/timeline.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"

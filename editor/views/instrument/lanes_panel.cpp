@@ -720,8 +720,13 @@ void lanes_body(ListFrame& f) {
   const lib::SlotSteps& v = (*views)[slot];
   const bool in_use = lib::slot_in_use(f.in.open, slot);
   if (v.curve) {
-    draw_lane_strip(f, slot, v.lane, true);  // the curve editor under it is drawn elsewhere
+    draw_lane_strip(f, slot, v.lane, true);
     if (slot == 3) filter_program_rows(f);
+    curve::CurveInputs ci;
+    ci.theme = f.in.theme, ci.instrument = f.in.open, ci.slot = slot, ci.editable = in_use, ci.keys = f.in.keys;
+    ci.voice_instrument = f.in.voice_instrument, ci.voice_colours = f.in.voice_colours;
+    curve::draw_curve_editor(ls.curve, ci, f.st.pending_undo_label);
+    if (ls.curve.status) f.out.status = ls.curve.status;
   } else {
     // An instrument without an arpeggio picks one from a row of its own; the row stays while a
     // hovered arpeggio plays in the slot, so the list stays where it opened.

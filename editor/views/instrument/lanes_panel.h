@@ -7,6 +7,8 @@
 // it as one undo step once no pointer button is down.
 #pragma once
 
+#include "views/curve/curve_editor.h"
+
 #include "deckwork/lane/bar_grid.h"
 
 #include <imgui.h>
@@ -96,6 +98,7 @@ struct LanesState {
   // The lane resize grip's drag: where it began (pointer x, length shown) and the length proposed.
   std::optional<std::pair<float, std::size_t>> resize_origin;
   std::optional<std::size_t> resize_preview;
+  curve::CurveEditorState curve;       // the curve editor of a pulse, filter or vibrato curve
 };
 
 // ---- Texts and readings (no song access)
