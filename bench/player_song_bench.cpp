@@ -73,6 +73,9 @@ void play_song(benchmark::State& state, const morvane::Result<Song>& song, const
   state.counters["export_peak_cycles"] = calls.peak;
   state.counters["export_mean_cycles"] = calls.mean;
   state.counters["export_init_cycles"] = calls.init_cycles;
+  // the instrument records the export plays as another's with a wave or filter start row
+  const pack3::Packed& packed = sid->layout.image.packed;
+  state.counters["export_start_variants"] = packed.wave_start_variants + packed.filter_start_variants;
   if (gt) {
     state.counters["gt_peak_cycles"] = gt->peak_cycles;
     state.counters["gt_bytes"] = gt->bytes;

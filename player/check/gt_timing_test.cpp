@@ -144,4 +144,42 @@ TEST(GoatTrackerTiming, ASlideGoesOnThroughTheNextNotesHardRestart) {
   }
 }
 
+// A wave program's pitch rows each set the note again, and GoatTracker's player runs no pitch
+// effect on a frame whose wave row sets the note: a portamento on a struck note first moves on
+// the frame after the program's last pitch row, even where each row repeats the same pitch
+// (relative 0). The note's own pitch comes on the frame after its tick's first (the program's
+// first row), so the slide moves from the tick's third frame at the earliest.
+TEST(GoatTrackerTiming, ASlideWaitsForTheWaveProgramsPitchRowsThatRepeatTheNote) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> left, right;  // the wave program, ending in its stop
+    std::size_t first_move;            // frames after the note's tick
+  } cases[] = {
+      {"no pitch row", {0x41, 0xFF}, {0x80, 0x00}, 2},
+      {"one pitch row", {0x41, 0xFF}, {0x00, 0x00}, 2},
+      {"two rows of relative 0", {0x41, 0x41, 0xFF}, {0x00, 0x00, 0x00}, 3},
+      {"three rows, the last with no waveform", {0x41, 0x21, 0x00, 0xFF}, {0x00, 0x00, 0x00, 0x00}, 4},
+      {"an absolute pitch twice", {0x41, 0x41, 0xFF}, {0xB0, 0xB0, 0x00}, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<Row> rows{{0x60, 1, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}, {0xBD, 0, 1, 1}};
+    rows.push_back(kEnd);
+    SongBytes s = one_voice_song({rows}, {0});
+    s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x41}};
+    s.left = {c.left, {}, {}, {0x00}};
+    s.right = {c.right, {}, {}, {0x20}};
+    auto run = play_gt(s, 40);
+    ASSERT_TRUE(run) << c.what;
+    ASSERT_GE(run->tick_frame.size(), 2u) << c.what;
+    const std::vector<int> freq = voice1_pair(*run, 0, 1, 0xFF);
+    const std::size_t tick = run->tick_frame[0];
+    std::size_t moved = 0;
+    for (std::size_t f = tick + 2; f < run->tick_frame[1] && moved == 0; ++f)
+      if (freq[f] != freq[f - 1]) moved = f - tick;
+    EXPECT_EQ(moved, c.first_move) << c.what;
+    // and it moves on every plain frame from there to the row's end
+    EXPECT_GT(freq[run->tick_frame[1] - 1], freq[tick + c.first_move - 1]) << c.what;
+  }
+}
+
 }  // namespace

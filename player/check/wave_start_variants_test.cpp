@@ -7,6 +7,7 @@
 #include "player/check/random_song_testing.h"
 #include "player/check/sid_call_testing.h"
 #include "player/check/song_run_testing.h"
+#include "player/check/start_variants_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,6 @@ Song alternating_song(uint32_t notes, bool tie = false) {
   return s;
 }
 
-morvane::Result<pack3::export_::ExportLayout> compact_export(const Song& s, bool wave_starts) {
-  pack3::export_::LayoutOptions o;
-  o.compact = true;
-  o.wave_starts = wave_starts;
-  return pack3::export_::compact_layout(s, o);
-}
-
 TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
   struct Case {
     const char* what;
@@ -72,7 +66,7 @@ TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
     const Verdict v = check_song(c.song, 600);
     ASSERT_TRUE(v.accepted) << v.refusal;
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
-    auto with = compact_export(c.song, true), without = compact_export(c.song, false);
+    auto with = start_forms_export(c.song, true, true), without = start_forms_export(c.song, false, true);
     ASSERT_TRUE(with) << with.error();
     ASSERT_TRUE(without) << without.error();
     EXPECT_EQ(without->image.packed.wave_start_variants, 0u);
@@ -82,20 +76,10 @@ TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
     }
     const pack3::Packed& p = with->image.packed;
     EXPECT_EQ(p.wave_start_variants, 1u);
-    EXPECT_EQ(p.instrument_columns.ins_ad.size() + 1, without->image.packed.instrument_columns.ins_ad.size());
     EXPECT_TRUE(std::any_of(p.command_rows.begin(), p.command_rows.end(),
                             [](const pack3::PlayerCommandRow& r) { return r.handler == 17; }))
         << "the variant's start is a wave-program command row";
-    EXPECT_LT(with->data.size(), without->data.size());
-    const SongRun a = run_song(with->image, 3000, 1), b = run_song(without->image, 3000, 1);
-    ASSERT_TRUE(a.error.empty() && b.error.empty()) << a.error << b.error;
-    ASSERT_EQ(a.frames.size(), b.frames.size());
-    for (std::size_t f = 0; f < a.frames.size(); ++f) {
-      std::vector<std::pair<uint8_t, uint8_t>> x, y;
-      for (const cpu6502::RegWrite& w : a.frames[f]) x.push_back({w.reg, w.value});
-      for (const cpu6502::RegWrite& w : b.frames[f]) y.push_back({w.reg, w.value});
-      ASSERT_EQ(x, y) << "frame " << f;
-    }
+    expect_one_record_fewer_playing_alike(*with, *without);
   }
 }
 
@@ -105,29 +89,35 @@ TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
 namespace player::testing {
 namespace {
 
-// The fixture songs whose compact export takes either form (the older-format GoatTracker songs
-// carry the variants and the glide runs): each plays frame for frame what its preview plays and
-// what its notes say.
+// The fixture songs whose compact export takes any of the forms (the older-format GoatTracker
+// songs carry the wave-start and filter-start variants and the glide runs): each plays frame for
+// frame what its preview plays, and adds no fault to its preview's against its notes (a note the
+// preview misses too is the preview's own).
 TEST(WaveStartVariants, TheFixtureSongsThatTakeTheFormsPlayAsTheirPreview) {
   const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "goattracker-old";
   MORVANE_NEED_FIXTURE_PATH(dir, "no older-format GoatTracker fixtures");
-  int variants = 0, glides = 0;
+  int variants = 0, filters = 0, glides = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() != ".sng") continue;
     auto song = gt_song(e.path());
     if (!song) continue;  // (the import refuses the two-SID songs)
     SCOPED_TRACE(e.path().filename().string());
-    auto layout = compact_export(*song, true);
+    auto layout = start_forms_export(*song, true, true);
     ASSERT_TRUE(layout) << layout.error();
     const pack3::Packed& p = layout->image.packed;
-    if (p.wave_start_variants == 0 && !p.axes.GLIDE_LAST) continue;
+    if (p.wave_start_variants == 0 && p.filter_start_variants == 0 && !p.axes.GLIDE_LAST) continue;
     variants += p.wave_start_variants > 0;
+    filters += p.filter_start_variants > 0;
     glides += p.axes.GLIDE_LAST;
     const Verdict v = check_song(*song, 3000);
     ASSERT_TRUE(v.accepted) << v.refusal;
-    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+    for (const std::string& f : v.faults)
+      if (f.rfind("preview: ", 0) != 0 &&
+          std::find(v.faults.begin(), v.faults.end(), "preview: " + f.substr(f.find(": ") + 2)) == v.faults.end())
+        ADD_FAILURE() << f;
   }
   EXPECT_GE(variants, 1);
+  EXPECT_GE(filters, 1);
   EXPECT_GE(glides, 1);
 }
 

@@ -249,8 +249,9 @@ struct Packed {
   // its position 0; else in the pair $ff, target. Read through hostidx::list_entry.
   bool ol_loop0 = false;
   // The compact export's records dropped for their base records: each of its notes names the
-  // base record and a command row with its wave start.
+  // base record and a command row with its wave start, or its filter start.
   uint32_t wave_start_variants = 0;
+  uint32_t filter_start_variants = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;  // live VIB row, live FX. 0 row
   std::optional<std::array<uint8_t, 6>> arp_rows;  // (command row, arp position) x 3
   uint8_t hr_ad = 0;
@@ -334,9 +335,11 @@ struct PackOptions {
   bool freq_gen = false;
   bool freq_seed = true;  // the compact export may build its frequency window from a seed (FREQ_SEED)
   bool seq_abs = false;  // the compact layout's SEQ_ABS: sequence positions as offsets in their page
-  // the compact export may play its wave-start variants as their base records, a command row
-  // giving each note its start (the layout tries it off where it comes out on)
+  // the compact export may play its wave-start and its filter-start variants as their base
+  // records, a command row giving each note its start (the layout tries them off where they
+  // come out on)
   bool wave_starts = true;
+  bool filter_starts = true;
   uint8_t force_tie = 0;
   std::optional<std::pair<uint8_t, uint8_t>> live_rows;
   bool live_arp = false;

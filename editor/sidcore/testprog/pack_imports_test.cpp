@@ -111,8 +111,8 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
     uint64_t image, live, sid;
   };
   const Pinned pinned[] = {
-      {"consultant.sng", 0xd8e9d91debb609e5ull, 0x811af2d57be93ef0ull, 0xa6437624580ca11bull},
-      {"everlasting.sng", 0xba54a37f06202234ull, 0x101c841500a9d40bull, 0x6879ccbc07cb5d20ull},
+      {"consultant.sng", 0x8dcb8245d495db65ull, 0xea6565c9cc921b70ull, 0x5619e2f1e72aa66full},
+      {"everlasting.sng", 0x76b87406d3910d80ull, 0x9460b4aa8357e03eull, 0x70bdabaa78d1d4d0ull},
       {"tempo2test.sng", 0x3e701eb845168779ull, 0xe1336b9996d43c46ull, 0x867b48885d520c42ull},
       {"wavecmdtest.sng", 0x3ae1f68757dd758dull, 0xb80525bee72140c5ull, 0x4a54128ca4a71739ull},
   };

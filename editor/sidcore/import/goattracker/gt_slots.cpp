@@ -82,14 +82,25 @@ WaveColumns wave_columns(const WaveProgram& p) {
   uint8_t wave = 0;
   PairRow last_pitch{0, 0};
   bool prev_pitched = true;
+  // The rows that open the program repeating its first row's pitch: from row 1 up to head_end.
+  std::size_t head_end = 1;
+  const auto same_pitch = [](const WaveRow& a, const WaveRow& b) {
+    return b.has_pitch && a.pitch == b.pitch && a.absolute == b.absolute;
+  };
+  if (p.rows.size() > 1 && p.rows[1].has_pitch)
+    while (head_end < p.rows.size() && same_pitch(p.rows[1], p.rows[head_end])) ++head_end;
   auto fill = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const WaveRow& r = p.rows[i];
       if (r.has_wave) wave = r.wave;
       c.waves.push_back({wave, 0});
       if (r.has_pitch) {
+        // A pitch row sets the note again, so no slide or vibrato moves on its frame. The rows
+        // that open the program repeating one pitch are each marked as a re-set, so an effect
+        // starts after them (the note's first frame and the row after it set the pitch anyway).
+        const bool reset = !prev_pitched || (i >= 2 && i < head_end);
         last_pitch = {r.pitch, r.absolute};
-        c.pitches.push_back({r.pitch, uint8_t(r.absolute | (prev_pitched ? 0 : 0x02))});
+        c.pitches.push_back({r.pitch, uint8_t(r.absolute | (reset ? 0x02 : 0))});
       } else {
         c.pitches.push_back(last_pitch);
       }

@@ -303,7 +303,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   if (auto r = phase_tempo(st); !r) return morvane::fail(r.error());
   if (auto r = phase_gate_bytes(st); !r) return morvane::fail(r.error());
   phase_bends(st);
-  if (auto r = phase_streams_sharing_wave_starts(st); !r) return morvane::fail(r.error());
+  if (auto r = phase_streams_sharing_starts(st); !r) return morvane::fail(r.error());
   phase_capacity(st);
   if (capacity) *capacity = st.capacity;
   if (auto r = capacity_checks(st); !r) return morvane::fail(r.error());
@@ -349,6 +349,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.ol_short = st.ol_short;
   out.ol_loop0 = st.ol_loop0;
   out.wave_start_variants = static_cast<uint32_t>(st.counter("wave_start_variants"));
+  out.filter_start_variants = static_cast<uint32_t>(st.counter("filter_start_variants"));
   out.freq_lo.assign(st.freq.lo.begin(), st.freq.lo.end());
   out.freq_hi.assign(st.freq.hi.begin(), st.freq.hi.end());
   out.axes = st.axes;

@@ -319,16 +319,20 @@ Result<void> phase_streams(PassState& st) {
           rows.push_back(*r);
           note_row_use(st, *r, v, p, tick, std::nullopt, false);
         }
-        // A wave-start variant's note plays its base record with the start as a command row,
-        // which the note start runs after setting the record's own; a note that starts no
-        // program, or carries a command already, keeps the variant's record.
-        if (record && !st.wave_starts.empty())
-          if (auto it = st.wave_starts.find(instr); it != st.wave_starts.end()) {
-            if (note_starts && rows.empty()) {
-              record = it->second.first;
-              rows.push_back(add_row(st, 17, it->second.second, 0));
+        // A start variant's note plays its base record with the start as a command row, which
+        // the note start runs after setting the record's own; a note that starts no program, or
+        // carries a command already, keeps the variant's record. On a voice whose note start
+        // reads no filter start, a filter-start variant is its base record as it stands.
+        if (record && !st.start_variants.empty())
+          if (auto it = st.start_variants.find(instr); it != st.start_variants.end()) {
+            const StartVariant& sv = it->second;
+            if (sv.kind == 19 && !note_start_reads_filter(st, v)) {
+              record = sv.base;
+            } else if (note_starts && rows.empty()) {
+              record = sv.base;
+              rows.push_back(add_row(st, sv.kind, sv.p1, sv.p2));
             } else {
-              st.wave_starts_blocked.insert(instr);
+              st.start_variants_blocked.insert(instr);
             }
           }
         if (rows.size() == 2) ++counted("chain");

@@ -69,6 +69,18 @@ struct VariantRecord {
   auto operator<=>(const VariantRecord&) const = default;
 };
 
+// An instrument whose record differs from another's only in where one program starts: its
+// notes play the other record (`base`) with a command row (kind, p1, p2) that starts the
+// program, run by the note start after it has set the record's own start. A filter start
+// plays so only where the voice's note start reads the filter column (`filter_voice`, or every
+// voice under the any-voice filter rule); elsewhere the base record alone plays as the variant.
+struct StartVariant {
+  std::size_t base = 0;
+  uint8_t kind = 0;  // 17 the wave program's row, 19 the filter program's
+  uint8_t p1 = 0, p2 = 0;
+  bool operator==(const StartVariant&) const = default;
+};
+
 // One command cell made into a row on a step, in run order.
 struct StepRow {
   uint8_t row = 0;
@@ -246,10 +258,11 @@ struct PassState {
   // prefix's, and whether they were written as the glide at the last speed $b8 (GLIDE_LAST).
   std::vector<std::vector<uint8_t>> glide_repeats;
   bool glide_last = false;
-  // The compact export's wave-start variants: instrument -> (the record its notes play, the
-  // wave program start a command row gives them), and those a note could not play so.
-  std::map<uint8_t, std::pair<std::size_t, uint8_t>> wave_starts;
-  std::set<uint8_t> wave_starts_blocked;
+  // The compact export's program-start variants: instrument -> the record its notes play and
+  // the command row that gives them their wave or filter program's start; and those a note
+  // could not play so.
+  std::map<uint8_t, StartVariant> start_variants;
+  std::set<uint8_t> start_variants_blocked;
 
   // Capacity and end.
   std::vector<CapacityEntry> capacity;
@@ -283,9 +296,11 @@ Result<void> phase_columns(PassState& st);
 Result<void> phase_record_order(PassState& st);
 Result<void> phase_gate_bytes(PassState& st);
 Result<void> phase_streams(PassState& st);
-// The streams, with the compact export's wave-start variants played as their base records
-// where that comes out smaller (pass_wave_starts.cpp).
-Result<void> phase_streams_sharing_wave_starts(PassState& st);
+// The streams, with the compact export's wave-start and filter-start variants played as their
+// base records where that comes out smaller (pass_start_variants.cpp).
+Result<void> phase_streams_sharing_starts(PassState& st);
+// Whether voice v's note start reads the record's filter start (the player's owner test).
+bool note_start_reads_filter(const PassState& st, std::size_t v);
 Result<void> phase_capacity(PassState& st);
 Result<void> capacity_checks(PassState& st);
 void phase_live_rows(PassState& st);

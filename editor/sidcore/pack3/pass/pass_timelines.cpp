@@ -393,6 +393,10 @@ Result<void> phase_instrument_set(PassState& st) {
   return {};
 }
 
+bool note_start_reads_filter(const PassState& st, std::size_t v) {
+  return st.filter_law == 2 || st.filter_law == 3 || v == st.filter_voice;
+}
+
 void phase_cutoff_moves(PassState& st) {
   const Song& s = st.song;
   if (s.params.cut_start == 0 || (st.seed != 0 && st.seed != 1)) return;
@@ -403,7 +407,7 @@ void phase_cutoff_moves(PassState& st) {
         const uint8_t n = p.steps[k * 4], f = p.steps[k * 4 + 1], i = p.steps[k * 4 + 2];
         if (!is_note(n) || (f & 0x90) || i >= MAX_INSTRUMENTS) continue;
         if (s.instr_lanes[i][3] == 0 || !(s.instruments[i][15] & 0x20)) continue;
-        if (!(st.filter_law == 2 || st.filter_law == 3 || v == st.filter_voice)) continue;
+        if (!note_start_reads_filter(st, v)) continue;
         restart[p.start + static_cast<uint32_t>(k)] = {static_cast<uint8_t>(v), i};
       }
   auto count_at = [&](std::size_t v, uint32_t t) -> uint64_t {

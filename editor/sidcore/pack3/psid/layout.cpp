@@ -481,26 +481,34 @@ Result<ExportLayout> compact_layout(const Song& song_in, const LayoutOptions& lo
       }
       return r;
     };
-    auto attempt_form = [&](bool wave_starts) {
+    auto attempt_form = [&](bool wave_starts, bool filter_starts) {
       PackOptions tried = opts;
       tried.wave_starts = wave_starts;
+      tried.filter_starts = filter_starts;
       tried.seq_abs = true;
       auto placed = attempt(tried);
       if (!placed && seq_abs_refusal(placed.error())) {
         tried = opts;
         tried.wave_starts = wave_starts;
+        tried.filter_starts = filter_starts;
         placed = attempt(tried);
       }
       return placed;
     };
-    auto placed = attempt_form(lo.wave_starts);
+    bool waves = lo.wave_starts, filters = lo.filter_starts;
+    auto placed = attempt_form(waves, filters);
     if (!placed) return fail(placed.error());
-    // Wave-start variants played as their base records save column bytes for command rows and
-    // a routine; where the placed export comes out no smaller, it is built without them.
-    if (placed->packed.wave_start_variants > 0) {
-      const auto end = [](const PlayerImage& i) { return uint32_t{i.blob_addr} + static_cast<uint32_t>(i.blob.size()); };
-      if (auto without = attempt_form(false); without && end(*without) <= end(*placed)) placed = std::move(without);
-    }
+    // Start variants played as their base records save column bytes for command rows and a
+    // routine; where the placed export comes out no smaller without one of the forms, it is
+    // built without it.
+    const auto end = [](const PlayerImage& i) { return uint32_t{i.blob_addr} + static_cast<uint32_t>(i.blob.size()); };
+    if (placed->packed.wave_start_variants > 0)
+      if (auto without = attempt_form(false, filters); without && end(*without) <= end(*placed)) {
+        placed = std::move(without);
+        waves = false;
+      }
+    if (placed->packed.filter_start_variants > 0)
+      if (auto without = attempt_form(waves, false); without && end(*without) <= end(*placed)) placed = std::move(without);
     image = std::move(*placed);
   }
 

@@ -34,8 +34,10 @@ struct LayoutOptions {
   FrameTrace trace = {};
   // The live player sought to the locator start point, for the state the cut song starts with.
   SeekMemory seek = {};
-  // The compact export may play wave-start variants as their base records (PackOptions).
+  // The compact export may play wave-start and filter-start variants as their base records
+  // (PackOptions).
   bool wave_starts = true;
+  bool filter_starts = true;
 };
 
 struct ExportLayout {
