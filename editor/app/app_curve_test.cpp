@@ -36,7 +36,6 @@ void ce_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop) {
     l.ctl.clear();
     song::normalize_curve(l, loop);
   });
-  app::set_curve_drag_relative(false);
 }
 
 Lane ce_lane(uint8_t slot) {
@@ -373,7 +372,7 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   EXPECT_GT(std::get<CurveSet>(l.rows.front()).value, 32);
 
   // Relative: the ramp's end dragged sideways lengthens it, the dots after it come along.
-  app::set_curve_drag_relative(true);
+  d.app().editor_txt.prefs.curve_relative = true;
   d.frames(30);
   const Lane was = ce_lane(2);
   const std::size_t ramp = was.rows.size() - 2;
@@ -386,7 +385,7 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   drag_between(d, at, ImVec2(at.x + (ce_point(d, end + 4, 0).x - at.x), at.y));
   EXPECT_EQ(std::get<CurveRamp>(ce_lane(2).rows[ramp]).n, n + 4) << "four frames longer";
   EXPECT_EQ(last_step(), "Curve edit");
-  app::set_curve_drag_relative(false);
+  d.app().editor_txt.prefs.curve_relative = false;
 }
 
 

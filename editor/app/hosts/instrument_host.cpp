@@ -13,8 +13,10 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/render/analysis/filter_response.h"
+#include "sidcore/store/lib.h"
 
 #include "ui/actions.h"
+#include "ui/editor_prefs.h"
 
 namespace app {
 
@@ -79,6 +81,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.order = &a.tabs.layout.panels;
   in.split = &a.tabs.layout.column_break;
   in.arp_view = &a.settings.arp_view;
+  in.curve_relative = a.editor_txt.prefs.curve_relative;
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);
   };
@@ -89,6 +92,10 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   const instrument::PageRequest out = instrument::draw_instrument_page(st, in, page);
   chord_learn_clicks(a);
   if (signal_h > 0) draw_signal_path_panel(a, ImRect(ImVec2(r.Min.x, r.Max.y - signal_h), r.Max), t);
+  if (out.curve_relative) {
+    a.editor_txt.prefs.curve_relative = *out.curve_relative;
+    (void)save_editor_prefs(a.editor_txt);
+  }
   if (out.open) open(a, *out.open);
   if (out.solo) set_solo(a, *out.solo);
   if (out.mute) set_mute(a, *out.mute);

@@ -168,7 +168,7 @@ struct MenuEntry {
   int64_t index = 0;
 };
 // The entries of a request against the curve as it stands.
-std::vector<MenuEntry> menu_entries(const MenuRequest& q, const CurveData& c);
+std::vector<MenuEntry> menu_entries(const MenuRequest& q, const CurveData& c, bool relative = false);
 
 struct RowDrag {
   std::optional<std::vector<CurveRow>> base;
@@ -250,6 +250,7 @@ struct CurveEditorState {
   // "table", "cell 1 3", "menu Remove", "Fit", ...), for the tests.
   std::vector<std::pair<std::string, ImRect>> rects;
   std::optional<std::string> status;  // a status line sentence for the page
+  std::optional<bool> relative_request;  // the Absolute/Relative switch was changed to this
 };
 
 struct CurveInputs {
@@ -257,6 +258,7 @@ struct CurveInputs {
   uint8_t instrument = 0, slot = 2;
   bool editable = true;
   bool keys = false;  // the page has the keyboard (Delete removes the pick)
+  bool relative = false;  // drags move the dots after the dragged one too (editor.txt's curve_drag)
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::array<deckwork::Color32, 3> voice_colours{};
 };
@@ -289,9 +291,8 @@ void show_joins(Frame& f, unsigned joins);
 
 // ---- Song edits (labelled steps unless "quietly")
 
-bool curve_relative();
-void set_point_to_loop_value(const CurveData& c, DotRef d, int64_t value);
-void typed_edit(const CurveData& c, const RowEdit& e);
+void set_point_to_loop_value(const CurveData& c, DotRef d, int64_t value, bool relative);
+void typed_edit(const CurveData& c, const RowEdit& e, bool relative);
 void set_curve_loop_quietly(uint8_t instrument, uint8_t slot, std::size_t row);
 void set_filter_controls_quietly(uint8_t instrument, std::size_t first, std::size_t end, uint8_t mask, uint8_t value);
 

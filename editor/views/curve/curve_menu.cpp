@@ -21,10 +21,10 @@ constexpr const char* kLapsDimmed =
 
 }  // namespace
 
-std::vector<MenuEntry> menu_entries(const MenuRequest& q, const CurveData& c) {
+std::vector<MenuEntry> menu_entries(const MenuRequest& q, const CurveData& c, bool relative) {
   std::vector<MenuEntry> out;
   const std::size_t N = c.rows.size(), L = c.loop_row;
-  const bool absolute = !curve_relative();
+  const bool absolute = !relative;
   if (q.on_line) {
     const int64_t G = q.index;
     for (std::size_t r = 0; r < N; ++r) {
@@ -124,7 +124,7 @@ namespace {
 void run_entry(Frame& f, const MenuEntry& e) {
   const CurveData& c = f.c;
   const uint8_t i = c.instrument, s = c.slot;
-  const bool absolute = !curve_relative();
+  const bool absolute = !f.in.relative;
   switch (e.action) {
     case MenuAction::AddDot: lib::insert_curve_joint(i, s, e.index + 1); break;
     case MenuAction::AddJump: lib::curve_jump(i, s, e.index, true, e.value, absolute); break;
@@ -137,7 +137,7 @@ void run_entry(Frame& f, const MenuEntry& e) {
       if (done) show_joins(f, joins);
       break;
     }
-    case MenuAction::SetToLoopValue: set_point_to_loop_value(c, {std::size_t(e.index), e.kind}, e.value); break;
+    case MenuAction::SetToLoopValue: set_point_to_loop_value(c, {std::size_t(e.index), e.kind}, e.value, f.in.relative); break;
   }
   f.reread();
 }
@@ -174,7 +174,7 @@ void filter_from_row_menu(Frame& f, const MenuRequest& q) {
 }  // namespace
 
 bool draw_curve_menu(Frame& f, MenuRequest& q) {
-  const std::vector<MenuEntry> entries = menu_entries(q, f.c);
+  const std::vector<MenuEntry> entries = menu_entries(q, f.c, f.in.relative);
   const bool filter = q.filter_run && q.filter_run->first < f.c.ctl.size();
   if (entries.empty() && !filter) return false;
   const std::string id = "curve menu " + std::to_string(q.source) + " " + std::to_string(q.opening);

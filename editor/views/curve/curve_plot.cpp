@@ -145,17 +145,14 @@ void header_switches(Frame& f) {
     ImGui::SetTooltip("Fit: the curve fills the plot. Full: the whole range up the side.");
   if (sel != before) v.fit = sel == 0 ? ViewFit::Fit : ViewFit::Full, v.range.reset(), v.zoom.reset();
   if (one_row) ImGui::SameLine();
-  std::size_t rel = curve_relative() ? 1 : 0;
+  std::size_t rel = f.in.relative ? 1 : 0;
   const std::size_t rel_before = rel;
   const deckwork::Response b = deckwork::Segmented{rel, {"Absolute", "Relative"}, {}, {}, 16}.show("curve_drag", t);
   record(f, "Absolute", ImRect(b.rect.Min, ImVec2(b.rect.GetCenter().x, b.rect.Max.y)));
   record(f, "Relative", ImRect(ImVec2(b.rect.GetCenter().x, b.rect.Min.y), b.rect.Max));
   if (ImGui::IsMouseHoveringRect(b.rect.Min, b.rect.Max))
     ImGui::SetTooltip("Absolute: the dot moves alone. Relative: the dots after it follow.");
-  if (rel != rel_before) {
-    app::set_curve_drag_relative(rel == 1);
-    (void)app::save_editor_prefs();
-  }
+  if (rel != rel_before) f.st.relative_request = rel == 1;
   v.switch_width = a.rect.GetWidth() + ImGui::GetStyle().ItemSpacing.x + b.rect.GetWidth();
 }
 
@@ -399,7 +396,7 @@ void paint_value_bar(Frame& f, const ImRect& bar) {
 // ---- Gestures on dots
 
 void remove_dots(Frame& f, const std::vector<std::size_t>& rows) {
-  const auto [done, joins] = lib::remove_curve_rows(f.c.instrument, f.c.slot, rows, curve_relative());
+  const auto [done, joins] = lib::remove_curve_rows(f.c.instrument, f.c.slot, rows, f.in.relative);
   if (!done) return;
   f.st.pick.dots.clear();
   show_joins(f, joins);
@@ -423,7 +420,7 @@ void start_drag(Frame& f, const deckwork::Response& r, DotRef dot, bool group) {
     const ImVec2 s = dot_screen(f, dot);
     d.offset = ImVec2(s.x + moved.x / 8 - r.pointer.x, s.y + moved.y / 8 - r.pointer.y);
   }
-  if (!curve_relative()) d.base = f.c.rows, d.base_start = f.c.start_byte;
+  if (!f.in.relative) d.base = f.c.rows, d.base_start = f.c.start_byte;
   if (group) {
     d.group = true;
     d.group_lane = lib::with_song([&](const Song* s) { return s ? s->lanes[f.c.lane] : Lane{}; });
@@ -451,7 +448,7 @@ void run_drag(Frame& f, const deckwork::Response& r, bool first) {
   const bool jump = d.dot.kind == DotKind::Landing;
   if (d.group) {
     const int64_t dt = d.sideways ? frame - d.grab_frame : 0, dv = d.sideways ? 0 : value - d.grab_value;
-    d.group_pick = lib::drag_curve_dots(i, s, d.group_lane, d.base_start, d.group_pick, dt, dv, curve_relative());
+    d.group_pick = lib::drag_curve_dots(i, s, d.group_lane, d.base_start, d.group_pick, dt, dv, f.in.relative);
     st.pick.dots.clear();
     for (const Song::CurvePick& p : d.group_pick) st.pick.dots.push_back({p.dot, p.jump ? DotKind::Landing : DotKind::LineEnd});
   } else if (d.base) {

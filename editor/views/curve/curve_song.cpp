@@ -50,23 +50,21 @@ void Frame::reread() {
   edited = true;
 }
 
-bool curve_relative() { return app::curve_drag_relative(); }
-
-void set_point_to_loop_value(const CurveData& c, DotRef d, int64_t value) {
-  const bool absolute = !curve_relative();
+void set_point_to_loop_value(const CurveData& c, DotRef d, int64_t value, bool relative) {
+  const bool absolute = !relative;
   lib::edit_song("Set to the loop's value", [&](Song& s) {
     if (d.row == 0 && !c.seeded && (c.rows.empty() || song::is_ramp(c.rows.front()))) s.curve_rewrite(c.instrument, c.slot);
     s.curve_drag(c.instrument, c.slot, d.row, d.kind == DotKind::Landing, value, absolute);
   });
 }
 
-void typed_edit(const CurveData& c, const RowEdit& e) {
+void typed_edit(const CurveData& c, const RowEdit& e, bool relative) {
   if (e.text == e.opened) return;
   const std::optional<CurveData> now = read_curve(e.instrument, e.slot);
   if (!now || e.cell.row >= now->rows.size() || !(now->rows[e.cell.row] == e.snapshot)) return;
   const TypedChange t = typed_change(*now, e.cell.row, e.cell.column, e.text, e.before, e.dot_frame);
   if (t.kind == TypedChange::None) return;
-  const bool absolute = !curve_relative();
+  const bool absolute = !relative;
   const bool jump = e.dot.kind == DotKind::Landing;
   (void)c;
   lib::edit_song("Curve row edit", [&](Song& s) {

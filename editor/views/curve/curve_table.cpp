@@ -71,7 +71,7 @@ void open_cell(Frame& f, Cell cell) {
 }
 
 void put_in(Frame& f, const RowEdit& e) {
-  typed_edit(f.c, e);
+  typed_edit(f.c, e, f.in.relative);
   f.reread();
 }
 
@@ -96,7 +96,7 @@ void typing_field(Frame& f, const Geometry& g) {
   RowEdit& e = *st.edit;
   if (e.instrument != f.c.instrument || e.slot != f.c.slot) {
     const RowEdit done = *std::exchange(st.edit, std::nullopt);
-    typed_edit(f.c, done);
+    typed_edit(f.c, done, f.in.relative);
     return;
   }
   if (st.escape || key_pressed(ImGuiKey_Escape)) {
@@ -198,7 +198,7 @@ void draw_row_table(Frame& f, float height) {
     const std::optional<std::size_t> row = g.row_at(r.press_origin, n);
     if (row && !skipped_row(rows, f.c.loop, *row)) {
       RowDrag d;
-      if (!curve_relative()) d.base = rows, d.base_start = f.c.start_byte;
+      if (!f.in.relative) d.base = rows, d.base_start = f.c.start_byte;
       d.dot = row_dot(rows, *row);
       const auto [fr, v] = dot_point(f.c, d.dot);
       d.start_value = v, d.start_frame = fr;

@@ -88,6 +88,7 @@ struct PageInputs {
   std::array<uint8_t, 6>* order = nullptr;
   uint8_t* split = nullptr;
   uint8_t* arp_view = nullptr;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar)
+  bool curve_relative = false;  // the curve editor's drags bring the dots after along
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
   std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
 };
@@ -99,6 +100,7 @@ struct PageRequest {
   std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
   std::vector<uint8_t> sorted;            // the sort's old-to-new map
   std::optional<std::string> status;      // a refusal for the status line
+  std::optional<bool> curve_relative;     // the curve editor's Absolute/Relative switch changed
   std::optional<std::pair<bool, uint8_t>> file;  // the file window for (load, slot): load or save
   bool close = false;
 };

@@ -725,8 +725,10 @@ void lanes_body(ListFrame& f) {
     curve::CurveInputs ci;
     ci.theme = f.in.theme, ci.instrument = f.in.open, ci.slot = slot, ci.editable = in_use, ci.keys = f.in.keys;
     ci.voice_instrument = f.in.voice_instrument, ci.voice_colours = f.in.voice_colours;
+    ci.relative = f.in.curve_relative;
     curve::draw_curve_editor(ls.curve, ci, f.st.pending_undo_label);
     if (ls.curve.status) f.out.status = ls.curve.status;
+    if (ls.curve.relative_request) f.out.curve_relative = *std::exchange(ls.curve.relative_request, std::nullopt);
   } else {
     // An instrument without an arpeggio picks one from a row of its own; the row stays while a
     // hovered arpeggio plays in the slot, so the list stays where it opened.
