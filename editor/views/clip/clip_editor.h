@@ -17,6 +17,7 @@
 #include "deckwork/piano_roll/piano_roll.h"
 #include "deckwork/theme.h"
 #include "mapping/clip_ref.h"
+#include "ui/midi_texts.h"
 #include "ui/requests.h"
 #include "views/clip/command_lane_state.h"
 
@@ -164,6 +165,7 @@ struct ClipEditorInput {
   const std::vector<app::SlideDot>* slide_dots = nullptr;  // the drawn measurement's hollow dots
   const slides::SlideLines* slides_measured = nullptr;
   bool cmd_keep = false, hex_data = false;
+  keys::LearnHook learn;  // the header buttons' MIDI learn (none: no learn menus)
   // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
   bool copy = false, cut = false;
   std::optional<std::string> paste;

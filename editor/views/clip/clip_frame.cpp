@@ -75,8 +75,12 @@ void reset_clip_state(ClipEditorState& st) {
   st.lane_drag_dirty = false;
 }
 
-void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,
+void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const deckwork::Theme& theme,
                       app::Requests& requests, ClipEditorRequest& out) {
+  // The view switches' keys act in this frame: the frame reads, fits and draws with them as
+  // flipped (the App keeps the flips in its settings afterwards).
+  ClipEditorInput in = given;
+  if (!in.text_focus) view_switch_keys(in, out);
   // 1. Re-find the open clip.
   ClipRef open = in.clip;
   const auto found = lib::with_song([&](const Song* song) -> std::optional<std::pair<ClipRef, ClipLayout>> {
@@ -167,7 +171,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   const ImRect body(ImVec2(in.rect.Min.x, header.Max.y),
                     ImVec2(in.rect.Max.x, std::max(footer.Min.y, header.Max.y + 1)));
   st.header_rect = header, st.roll_rect = body;
-  if (!in.text_focus) view_keys(st, in, data, body, out);
+  if (!in.text_focus) view_keys(st, in, data, body);
   if (st.view_clip != open || st.drums_seen != in.drums) set_up_view(st, in, data, body, open);
   st.drums_seen = in.drums;
   light_keys(st, in, data);

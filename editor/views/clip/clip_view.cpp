@@ -229,13 +229,22 @@ std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d,
   return std::pair(held(std::floor(r->first) - 2), held(std::ceil(r->second) + 2));
 }
 
-void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
-               ClipEditorRequest& out) {
-  if (fired(kHear)) out.toggle_hear = true;
-  if (fired(kFollow)) out.toggle_follow = true;
-  if (fired(kShadows)) out.toggle_shadows = true;
-  if (fired(kArp)) out.toggle_arp = true;
-  if (fired(kDrums)) out.toggle_drums = true;
+void view_switch_keys(ClipEditorInput& in, ClipEditorRequest& out) {
+  const auto flip = [](uint8_t kind, bool& request, bool& value) {
+    if (!fired(kind)) return false;
+    request = true;
+    value = !value;
+    return true;
+  };
+  flip(kHear, out.toggle_hear, in.hear);
+  flip(kFollow, out.toggle_follow, in.follow);
+  // In the App's order: shadows, then arp notes; either one on turns the other off.
+  if (flip(kShadows, out.toggle_shadows, in.shadows) && in.shadows) in.arp = false;
+  if (flip(kArp, out.toggle_arp, in.arp) && in.arp) in.shadows = false;
+  flip(kDrums, out.toggle_drums, in.drums);
+}
+
+void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body) {
   if (fired(kFit)) fit_across(st, d, body);
   if (fired(kFitRows)) fit_rows(st, d, body);
   if (!fired(kZoomSel)) return;
