@@ -6,6 +6,7 @@
 #include "live/live_state.h"
 #include "views/toolbar/toolbar.h"
 #include "sidcore/engine/supervisor.h"
+#include "sidcore/publish/publish.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -146,6 +147,33 @@ TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneUndoStepAndPlaysItWithoutAnoth
   EXPECT_NEAR(double(frequency(0)), frequency_of(pitch), 3.0);
   lib::stop();
   lib::set_loop(false);
+}
+
+// Whether an image waits for the audio callback to take it.
+bool image_waits() {
+  return lib::PENDING_IMAGE.with([](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) { return p.has_value(); });
+}
+
+TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBufferTakesTheImage) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  d.app().settings.clip_hear = false;
+  lib::start_playback();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  d.frames(3);
+  ASSERT_TRUE(d.frames_until([] { return !image_waits(); })) << "the callback holds the image of the song so far";
+  const uint32_t serial = lib::IMAGE_SERIAL.load();
+  const Bytes before = pattern_bytes(o.pattern);
+  testing::double_click_at(d, cell_point(d, 12, int32_t(kC3) + 2));
+  ASSERT_NE(pattern_bytes(o.pattern), before) << "the note is drawn";
+  // No frame runs from the mouse-up on: that frame published the image with the note.
+  EXPECT_EQ(lib::IMAGE_SERIAL.load(), serial + 1) << "one republish, in the frame of the mouse-up";
+  // The buffer running while the frame ended may have started before the image was there; the
+  // one after it takes the image.
+  const uint64_t clocked = wait_buffers(2);
+  EXPECT_GE(clocked, 2u);
+  EXPECT_FALSE(image_waits()) << "the callback took the new image within two buffers";
+  lib::stop();
 }
 
 TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPutsBack) {
