@@ -148,6 +148,38 @@ TEST(AppClipKeys, LeftAndShiftRightPickTheNotesAndUpThenMovesBothInOneStep) {
   EXPECT_EQ(testing::step_bytes(s, o.pattern, o.offset + 8), (std::array<uint8_t, 4>{kE3 + 1, 0x04, 0, 0}));
 }
 
+TEST(AppClipKeys, TwoPickedNotesDraggedTwoRowsUpAndAStepLaterMoveTogetherAsOneStepThatUndoPutsBack) {
+  Driver d;
+  const Open o = open_two_notes(d);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  d.key(SDLK_LEFT);
+  d.key(SDLK_RIGHT, KMOD_LSHIFT);
+  ASSERT_EQ(d.app().selection.picks[0].size(), 2u) << "both notes picked";
+  ASSERT_TRUE(d.app().settings.snap) << "Snap to grid on as shipped";
+  const Bytes before = pattern_of(o.pattern);
+  const std::size_t steps = history().size();
+  const ImVec2 from = centre_of(d, 2);  // the longer note's body
+  const float px = editor(d).roll.px_per_tick, row = editor(d).roll.row_height;
+  testing::drag(d, from, ImVec2(from.x + px, from.y - 2 * row));
+  // Each note with its gate off one step later and two semitones up; with Snap to grid on the late
+  // note moved in time lands on its step (its delay cleared).
+  Bytes moved = before;
+  for (const std::size_t k : {2, 5, 8, 10}) std::fill_n(moved.begin() + 4 * (o.offset + k), 4, 0);
+  const Steps laid{{o.offset + 3, {kC3 + 2, 0, 0, 0}}, {o.offset + 6, {kOff, 0, 0, 0}},
+                   {o.offset + 9, {kE3 + 2, 0, 0, 0}}, {o.offset + 11, {kOff, 0, 0, 0}}};
+  for (const auto& [k, w] : laid) std::copy(w.begin(), w.end(), moved.begin() + 4 * k);
+  EXPECT_EQ(pattern_of(o.pattern), moved);
+  ASSERT_EQ(history().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(history().back(), "Move notes");
+  std::vector<uint64_t> picked = d.app().selection.picks[0];
+  std::sort(picked.begin(), picked.end());
+  EXPECT_EQ(picked, (std::vector<uint64_t>{3, 9})) << "both stay picked where they went";
+  d.key(SDLK_z, KMOD_CTRL);
+  d.frame();
+  EXPECT_EQ(pattern_of(o.pattern), before) << "undo puts the pattern back byte for byte";
+}
+
 // The view switches have no shipped key: set off through the executor they flip the settings
 // the header's buttons show, and the fit buttons light.
 TEST(AppClipKeys, TheViewSwitchesFlipTheirSettingsAndTheFitButtonsThroughTheExecutor) {
