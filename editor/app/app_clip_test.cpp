@@ -7,6 +7,7 @@
 #include "views/toolbar/toolbar.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/publish/publish.h"
+#include "app/hosts/slides_host.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -174,6 +175,33 @@ TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBuff
   EXPECT_GE(clocked, 2u);
   EXPECT_FALSE(image_waits()) << "the callback took the new image within two buffers";
   lib::stop();
+}
+
+TEST(AppClipEditor, OnceTheSongIsMeasuredEachNotesReleaseIsDrawnAsLoudAsItPlays) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.frames_until([&] { return current_slides(d.app()) != nullptr; })) << "the slides are measured";
+  d.frames(2);
+  const slides::SlideLines* trace = latest_slides(d.app());
+  ASSERT_NE(trace, nullptr);
+  ASSERT_FALSE(trace->frames.empty()) << "the measurement kept the voices' levels";
+  // The first note's gate off on step 5: the voice's level there is its release.
+  bool releasing = false;
+  const uint32_t start = song_now().arrangement[0][0].start;
+  for (const slides::SlideFrame& f : trace->frames)
+    releasing |= f.position >= start + 5 && f.position < start + 8 && f.levels[0] > 0;
+  ASSERT_TRUE(releasing) << "voice 1 still sounds after the gate off";
+  // Its curve starts at the gate off (3 steps in), falls, and ends when the voice is silent,
+  // before the next note on step 8.
+  const auto& drawn = editor(d).note_loudness;
+  const auto first = std::find_if(drawn.begin(), drawn.end(), [](const auto& n) { return n.first == 2; });
+  ASSERT_NE(first, drawn.end()) << "the note on step 2 is drawn with its release";
+  const auto& curve = first->second;
+  ASSERT_GE(curve.size(), 3u);
+  EXPECT_GE(curve.front().first, 3.0);
+  EXPECT_LE(curve.back().first, 6.0);
+  EXPECT_GT(curve.front().second, curve.back().second) << "the release fades";
+  for (std::size_t i = 1; i < curve.size(); ++i) EXPECT_LE(curve[i].second, curve[i - 1].second) << "and never rises";
 }
 
 TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPutsBack) {

@@ -139,6 +139,8 @@ struct ClipEditorState {
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
   std::vector<std::pair<std::string, ImRect>> header_buttons, menu_rects;
+  // The notes (by id) drawn with a loudness curve, and the curve: (ticks after the start, level).
+  std::vector<std::pair<uint64_t, std::vector<std::pair<double, float>>>> note_loudness;
 };
 
 // What the frame reads from the App, as arguments.

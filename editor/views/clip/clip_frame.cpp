@@ -13,6 +13,7 @@
 
 #include "deckwork/kit.h"
 #include "mapping/clip_notes.h"
+#include "mapping/loudness.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
@@ -123,6 +124,9 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
       for (app::ClipNote& n : data.notes)
         if (n.instrument < rows.size() && rows[n.instrument].drum) n.drum_row = rows[n.instrument].note;
     }
+    // How loud each note plays, from the level trace of the slides measurement drawn.
+    data.notes = app::notes_with_loudness(std::move(data.notes), in.slides_drawn ? &in.slides_drawn->frames : nullptr,
+                                          w->start, w->voice);
     data.beat = std::max<uint32_t>(song->params.beat_ticks, 1);
     data.bar = data.beat * std::max<uint32_t>(song->params.time_sig[0], 1);
     return true;
@@ -134,6 +138,9 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
   const double position = in.voice_playheads[data.w.voice] - double(data.w.start);
   st.playhead_step = position >= 0 && position < double(data.w.clip.length) ? uint64_t(position) : 0;
   data.rolled = roll_notes(data.notes, in.drums);
+  st.note_loudness.clear();
+  for (const piano_roll::RollNote& n : data.rolled)
+    if (!n.tail.empty()) st.note_loudness.emplace_back(n.id, n.tail);
   if (in.arp) data.arp_notes = &st.arp_cache.notes;
   data.shadows = in.shadows && !in.arp;
 
