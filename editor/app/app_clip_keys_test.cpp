@@ -180,6 +180,44 @@ TEST(AppClipKeys, TwoPickedNotesDraggedTwoRowsUpAndAStepLaterMoveTogetherAsOneSt
   EXPECT_EQ(pattern_of(o.pattern), before) << "undo puts the pattern back byte for byte";
 }
 
+TEST(AppClipKeys, RightOnTheLastNoteGoesOnToTheNextClipOfTheVoiceWithANoteAndLeftComesBack) {
+  Driver d;
+  d.frames(2);
+  // Voice 1: the first clip with its two notes, then an empty clip, then a clip with notes on
+  // its steps 3 and 9.
+  lib::edit_song("Set up", [](Song& s) {
+    ClipInst& first = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[first.seq];
+    std::fill(p.begin() + 4 * first.offset, p.begin() + 4 * (first.offset + 16), 0);
+    p[4 * (first.offset + 2)] = kC3, p[4 * (first.offset + 8)] = kE3;
+    ClipInst empty = s.arrangement[2][0], notes = s.arrangement[1][0];
+    for (const ClipInst* c : {&empty, &notes}) {
+      std::vector<uint8_t>& q = s.pool[c->seq];
+      std::fill(q.begin() + 4 * c->offset, q.begin() + 4 * (c->offset + 16), 0);
+    }
+    s.pool[notes.seq][4 * (notes.offset + 3)] = kE3, s.pool[notes.seq][4 * (notes.offset + 9)] = kC3;
+    empty.start = s.clip_end(s.arrangement[0].back()) + 16;
+    notes.start = empty.start + 64;
+    s.arrangement[0].push_back(empty);
+    s.arrangement[0].push_back(notes);
+  });
+  d.frames(2);
+  const std::size_t with_notes = song_now().arrangement[0].size() - 1;
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(2);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  ASSERT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{8}));
+  d.key(SDLK_RIGHT);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, with_notes))) << "past the empty clip";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{3})) << "its first note picked";
+  d.key(SDLK_LEFT);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "back past the empty clip";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{8})) << "its last note picked";
+}
+
 // The view switches have no shipped key: set off through the executor they flip the settings
 // the header's buttons show, and the fit buttons light.
 TEST(AppClipKeys, TheViewSwitchesFlipTheirSettingsAndTheFitButtonsThroughTheExecutor) {

@@ -5,6 +5,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/hosts/learn_host.h"
 #include "app/hosts/midi_host.h"
+#include "app/hosts/slides_host.h"
 #include "app/shell_app_testing.h"
 #include "app/window_testing.h"
 #include "sidcore/base/temp_dir.h"
@@ -13,6 +14,9 @@
 #include "deckwork/testing/gl_leaks.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace app {
 namespace {
@@ -41,8 +45,9 @@ TEST(ClipScreenshot, TheClipEditorWithANamedClipAndAPickedNote) {
   EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "clip.png"));
 }
 
-// Voice 2's notes under the open clip drawn as shadow notes, and the header's Follow playback
-// button waiting for MIDI, with the callout beside it: clip_learn.png.
+// Voice 2's notes under the open clip drawn as shadow notes, the clip's notes with the loudness
+// they play at, and the header's Follow playback button waiting for MIDI, with the callout beside
+// it: clip_learn.png.
 TEST(ClipScreenshot, TheClipEditorWithShadowNotesAndFollowWaitingForMidi) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
   if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
@@ -67,6 +72,12 @@ TEST(ClipScreenshot, TheClipEditorWithShadowNotesAndFollowWaitingForMidi) {
   app->settings.clip_arp = false;
   open_clip(app.app(), clip_ref(0, 0));
   app.frames(3);
+  // The notes drawn as loud as they play: the slides measurement's levels.
+  for (int i = 0; i < 600 && !current_slides(app.app()); ++i) {
+    app.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(current_slides(app.app()), nullptr) << "the song is measured";
   start_midi_learn(app.app(), keys::Action{keys::kind::ClipFollow, 0});
   app.frames(6);
   EXPECT_TRUE(midi_state(app.app()).learn.control) << "the Follow button is the control waiting";

@@ -240,7 +240,11 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
       break;
     }
     if (const auto* p = std::get_if<ev::StepPastEnd>(&e)) {
-      if (const auto to = neighbour_clip_with_note(open, p->forward)) switch_clip(st, open, *to, out);
+      // On to the nearest clip of the voice with a note, its first note (last going back) picked.
+      if (const auto to = neighbour_clip_with_note(open, p->forward)) {
+        switch_clip(st, open, to->first, out);
+        roll.set_id_list({to->second});
+      }
       break;
     }
     if (const auto* am = std::get_if<ev::AddMark>(&e)) {

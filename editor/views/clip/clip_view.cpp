@@ -93,24 +93,29 @@ std::optional<ClipRef> clip_of_region(uint64_t region) {
   return region;
 }
 
-std::optional<ClipRef> neighbour_clip_with_note(ClipRef open, bool forward) {
-  return lib::with_song([&](const Song* song) -> std::optional<ClipRef> {
+std::optional<std::pair<ClipRef, uint64_t>> neighbour_clip_with_note(ClipRef open, bool forward) {
+  return lib::with_song([&](const Song* song) -> std::optional<std::pair<ClipRef, uint64_t>> {
     const std::size_t v = app::ref_voice(open), i = app::ref_index(open);
     if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
     const auto& clips = song->arrangement[v];
     const uint32_t start = clips[i].start;
-    std::optional<std::size_t> best;
+    // The nearest clip that starts strictly later (earlier) and shows a note; of clips starting
+    // together, forward the first placed, backward the last.
+    std::optional<std::pair<std::size_t, uint64_t>> best;
     for (std::size_t k = 0; k < clips.size(); ++k) {
-      if (k == i || (forward ? clips[k].start <= start : clips[k].start >= start)) continue;
       const ClipInst& c = clips[k];
-      bool has_note = false;
-      for (uint32_t s = 0; s < song->clip_length(c) && !has_note; ++s)
-        if (const auto st = song->pattern_step(c.seq, c.offset + s)) has_note = app::strikes(st->note);
-      if (!has_note) continue;
-      if (!best || (forward ? c.start < clips[*best].start : c.start > clips[*best].start)) best = k;
+      if (forward ? c.start <= start : c.start >= start) continue;
+      if (best && (forward ? c.start >= clips[best->first].start : c.start < clips[best->first].start)) continue;
+      std::optional<uint64_t> note;
+      for (uint32_t s = 0; s < song->clip_length(c); ++s)
+        if (const auto st = song->pattern_step(c.seq, c.offset + s); st && app::strikes(st->note)) {
+          note = s;
+          if (forward) break;
+        }
+      if (note) best = std::pair(k, *note);
     }
     if (!best) return std::nullopt;
-    return app::clip_ref(v, *best);
+    return std::pair(app::clip_ref(v, best->first), best->second);
   });
 }
 
