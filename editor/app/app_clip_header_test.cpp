@@ -256,6 +256,42 @@ TEST(AppClipHeader, TheShadowNotesKeyAndTheFitRowsKeyInOneFrameShowAndFitTheShad
   EXPECT_LT(rows_in_view(editor(d)).second, 60.0f) << "voice 2's note left out in the frame of the keys";
 }
 
+TEST(AppClipHeader, ARecalledPagePressesTheFitButtonsToTheLitStatesItWasStoredWith) {
+  Driver d;
+  open_with_copy(d);
+  const auto across = [&] { return clip::fit_buttons_lit(editor(d))[0]; };
+  ASSERT_FALSE(across());
+  const float zoom = editor(d).roll.px_per_tick;
+  d.click_at(testing::header_button(d, "<>")->GetCenter());
+  d.frames(2);
+  ASSERT_TRUE(across());
+  d.app().pages[4] = d.app().capture_view();  // the page stored with the clip fitted across
+  ASSERT_TRUE(d.app().pages[4]->clipfit);
+  EXPECT_EQ(*d.app().pages[4]->clipfit, (std::array<bool, 2>{true, false}));
+  d.click_at(testing::header_button(d, "<>")->GetCenter());  // the zoom from before
+  d.frames(2);
+  ASSERT_FALSE(across());
+  ASSERT_EQ(editor(d).roll.px_per_tick, zoom);
+  d.app().pages[5] = d.app().capture_view();  // and one stored with it not fitted
+  // Recalling the fitted page fits the clip across; the other puts the zoom from before back.
+  d.app().requests.run(keys::Action{keys::kind::Page, 4});
+  d.frames(2);
+  EXPECT_TRUE(across()) << "the page's fit across";
+  d.app().requests.run(keys::Action{keys::kind::Page, 5});
+  d.frames(2);
+  EXPECT_FALSE(across());
+  EXPECT_EQ(editor(d).roll.px_per_tick, zoom) << "the zoom from before the fit";
+  // A page that wishes what is lit already changes nothing.
+  d.app().requests.run(keys::Action{keys::kind::Page, 4});
+  d.frames(2);
+  const float fitted = editor(d).roll.px_per_tick;
+  d.app().pages[6] = d.app().capture_view();
+  d.app().requests.run(keys::Action{keys::kind::Page, 6});
+  d.frames(2);
+  EXPECT_TRUE(across());
+  EXPECT_EQ(editor(d).roll.px_per_tick, fitted);
+}
+
 TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
   Driver d;
   open_with_copy(d);

@@ -135,6 +135,9 @@ struct ClipEditorState {
   std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed
   std::optional<std::pair<uint8_t, std::string>> clip_name_edit;  // (pattern, name) typed in the name field
   ArpCache arp_cache;
+  // The fit buttons' lit states (across, rows) a recalled page asks for: pressed where they differ
+  // in the next frame, then forgotten.
+  std::optional<std::array<bool, 2>> page_fit_wish;
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
@@ -222,6 +225,9 @@ struct ClipEditorRequest {
 // keys, draws the header bar and the roll, and runs the edits the roll reports.
 void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,
                       app::Requests& requests, ClipEditorRequest& out);
+
+// Whether the header's two fit buttons are lit: fit across, fit the rows.
+std::array<bool, 2> fit_buttons_lit(const ClipEditorState& st);
 
 // Forgets the per-clip state of the roll (picks, drags, clicked cell, bands) for a newly opened
 // clip.

@@ -304,6 +304,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     hover.replace(hover.find("{key}"), 5, key_or_none(g.action));
     if (band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t, &in, g.action)) *g.request = true;
   }
+  const std::array<bool, 2> lit_before = fit_buttons_lit(st);
   std::string fit_hover = "Fit the whole clip across ({key}). Again for the zoom from before.";
   fit_hover.replace(fit_hover.find("{key}"), 5, key_or_none(100));
   if (band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover, t, &in,
@@ -314,6 +315,11 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t, &in,
                   keys::kind::ClipFitRows))
     fit_rows(st, d, st.roll_rect);
+  // A recalled page's wishes: each button whose lit state differs from the wish is pressed.
+  if (const auto wish = std::exchange(st.page_fit_wish, std::nullopt)) {
+    if ((*wish)[0] != lit_before[0]) fit_across(st, d, st.roll_rect);
+    if ((*wish)[1] != lit_before[1]) fit_rows(st, d, st.roll_rect);
+  }
 
   // Close: the strong text on the warning colour, lighter under the pointer.
   const ImRect x_box(ImVec2(R - 32 * s, c - 10 * s), ImVec2(R - 12 * s, c + 10 * s));

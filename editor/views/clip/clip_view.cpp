@@ -144,6 +144,8 @@ void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef ope
 bool fit_across_lit(const ClipEditorState& st) {
   return st.fit.fit_width && st.roll.scroll_tick == 0 && st.roll.px_per_tick == st.fit.fitted_zoom;
 }
+std::array<bool, 2> fit_buttons_lit(const ClipEditorState& st) { return {fit_across_lit(st), fit_rows_lit(st)}; }
+
 bool fit_rows_lit(const ClipEditorState& st) {
   return st.fit.fit_height && st.fit.rows_fitted && st.roll.row_height == st.fit.fitted_row_height &&
          st.roll.top_pitch == st.fit.fitted_top;
