@@ -220,6 +220,39 @@ TEST(AppClipKeys, RightOnTheLastNoteGoesOnToTheNextClipOfTheVoiceWithANoteAndLef
 
 // The view switches have no shipped key: set off through the executor they flip the settings
 // the header's buttons show, and the fit buttons light.
+TEST(AppClipKeys, AltZZoomsTheRollOntoThePickedNotesAndAgainGoesBackToTheViewBefore) {
+  Driver d;
+  open_two_notes(d);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const double scroll = roll.scroll_tick;
+  const float px = roll.px_per_tick, top = roll.top_pitch;
+  // The steps and rows the roll shows.
+  const auto steps_shown = [&] {
+    return std::pair(roll.scroll_tick, roll.scroll_tick + roll.grid_rect.GetWidth() / roll.px_per_tick);
+  };
+  const auto rows_shown = [&] { return std::pair(roll.top_pitch - roll.grid_rect.GetHeight() / roll.row_height, roll.top_pitch); };
+  d.key(SDLK_z, KMOD_LALT);
+  d.frames(2);
+  // The picked E-3 (steps 8 to 10) fills the view across, C-3 (steps 2 to 5) is out of it.
+  const auto [first, last] = steps_shown();
+  EXPECT_LE(first, 8.0);
+  EXPECT_GE(last, 10.0);
+  EXPECT_GT(first, 5.0) << "the unpicked note before is out of view";
+  EXPECT_GT(roll.px_per_tick, px) << "zoomed in";
+  const auto [low, high] = rows_shown();
+  EXPECT_LE(low, float(kE3));
+  EXPECT_GE(high, float(kE3 + 1));
+  EXPECT_LT(high - low, 12.0f) << "the rows close round E-3";
+  // Alt+Z again, the view left as the zoom set it: the view before.
+  d.key(SDLK_z, KMOD_LALT);
+  d.frames(2);
+  EXPECT_EQ(roll.scroll_tick, scroll);
+  EXPECT_EQ(roll.px_per_tick, px);
+  EXPECT_EQ(roll.top_pitch, top);
+}
+
 TEST(AppClipKeys, TheViewSwitchesFlipTheirSettingsAndTheFitButtonsThroughTheExecutor) {
   Driver d;
   open_two_notes(d);
