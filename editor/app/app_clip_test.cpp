@@ -522,7 +522,7 @@ TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
   EXPECT_FALSE(editor(d).glide_length.has_value()) << "its x forgets it";
 }
 
-TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
+TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysAndLightsItsNoteUntilLetGo) {
   Driver d;
   open_first_clip(d);
   ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
@@ -538,9 +538,15 @@ TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
   EXPECT_EQ(editor(d).keys_held_note, std::optional<uint8_t>(kE3));
   EXPECT_TRUE(d.frames_until([] { return gate(0) && (lib::voice_notes() & 0xFF) == kE3; }, 5000))
       << "the play-along voice plays E-3";
+  // While it sounds, its key on the roll's keyboard is lit in voice 1's colour, and only it.
+  d.frame();
+  using Tints = std::vector<std::pair<int32_t, deckwork::Color32>>;
+  EXPECT_EQ(editor(d).roll.key_tints, (Tints{{kE3, d.app().settings.voice_colours[0]}}));
   testing::press_at(d, at, false);
   d.frame();
   EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "and lets go";
+  d.frame();
+  EXPECT_TRUE(editor(d).roll.key_tints.empty()) << "let go, no key is lit";
 }
 
 ImRect mark_rect(Driver& d, uint64_t id) {
