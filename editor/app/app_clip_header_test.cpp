@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace app {
 namespace clip_header_in_app {
 
@@ -45,6 +47,43 @@ std::vector<std::string> names_of(uint8_t pattern) {
     for (const ClipInst& c : voice)
       if (c.seq == pattern) out.push_back(c.name);
   return out;
+}
+
+TEST(AppClipHeader, KeysTypedInTheNameFieldFireNoneOfTheClipEditorsKeys) {
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "keys.txt") << "clip_follow F\n";  // Follow given a key in Preferences
+  Driver d(cfg.dir());
+  open_with_copy(d);
+  const auto field = testing::header_button(d, "clip name");
+  ASSERT_TRUE(field) << "the name field is drawn";
+  // C-3 on step 2 picked; then the field takes the keyboard.
+  d.click_at(testing::cell_point(d, 2, 37));
+  d.frames(30);
+  ASSERT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{2}));
+  const bool follow = d.app().settings.clip_follow;
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const float px = roll.px_per_tick;
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  d.click_at(field->GetCenter());
+  d.type("Fd");
+  d.key(SDLK_z, KMOD_LALT);                       // zoom to the picks
+  d.key(SDLK_BACKSPACE);                          // delete what is picked
+  d.key(SDLK_LEFT);                               // pick the note before
+  d.key(SDLK_UP, KMOD_LSHIFT);                    // move the picks
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.clip_follow, follow) << "F typed in the field: Follow stays";
+  EXPECT_EQ(roll.px_per_tick, px) << "Alt+Z in the field: no zoom";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{2})) << "the picks stay";
+  EXPECT_TRUE(song_now() == before) << "no note deleted or moved";
+  EXPECT_EQ(history().size(), steps);
+  // Out of the field (Escape gives the keyboard back), F sets Follow off as its key.
+  d.key(SDLK_ESCAPE);
+  d.click_at(testing::cell_point(d, 12, 37));
+  d.frames(30);
+  d.key(SDLK_f);
+  d.frames(2);
+  EXPECT_NE(d.app().settings.clip_follow, follow) << "the key works out of the field";
 }
 
 TEST(AppClipHeader, ANameTypedInTheFieldNamesEveryClipOfThePatternAsOneStepWhenTheFieldLetsGo) {
