@@ -1,12 +1,13 @@
 // A clip editor frame with the largest fixture clip (the one with the most notes) open while
-// the song plays and the editor follows the playhead: at most 4 ms of CPU.
+// the song plays and the editor follows the playhead: at most 4 ms of CPU. First the view alone,
+// then the whole App around it.
 #if __has_include("views/clip/clip_editor.h")
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
-#include "bench_songs.h"
+#include "bench_clips.h"
 #include "deckwork/headless.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -14,37 +15,8 @@
 
 namespace {
 
-// The fixture clip with the most struck notes, with its song, imported as the Import page does.
-struct Largest {
-  std::optional<Song> song;
-  app::ClipRef clip = 0;
-  std::size_t notes = 0;
-  std::string name;
-};
-Largest largest_fixture_clip() {
-  Largest best;
-  for (const char* folder : {"goattracker", "goattracker-old", "sf2", "swm", "midi"}) {
-    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / folder;
-    if (!std::filesystem::is_directory(dir)) continue;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      const auto bytes = bench_songs::fixture_bytes(folder, e.path().filename().string());
-      auto song = bench_songs::song_of(import::import_song(bytes, {}));
-      if (!song) continue;
-      for (std::size_t v = 0; v < 3; ++v)
-        for (std::size_t i = 0; i < song->arrangement[v].size(); ++i) {
-          const ClipInst& c = song->arrangement[v][i];
-          std::size_t n = 0;
-          for (uint32_t s = 0; s < song->clip_length(c); ++s)
-            if (const auto st = song->pattern_step(c.seq, c.offset + s)) n += st->note >= 1 && st->note <= 95;
-          if (n > best.notes) {
-            best.notes = n, best.clip = app::clip_ref(v, i), best.name = e.path().filename().string();
-            best.song = *song;
-          }
-        }
-    }
-  }
-  return best;
-}
+using bench_clips::Largest;
+using bench_clips::largest_fixture_clip;
 
 struct ClipRig {
   deckwork::Headless h;
@@ -104,4 +76,53 @@ BENCHMARK(BM_ClipEditorFrameLargestFixtureClipFollowing)->Unit(benchmark::kMicro
 
 }  // namespace
 
+
+// The same in the whole App: one App frame at 1920 x 1440 in a window-less toolkit context with
+// the fixture clip open in the Clip editor tab while the song plays from the clip's start and the
+// editor follows the playhead (the frame's own work: the clip editor, the timeline above it, the
+// toolbar and the rest of the main window). The time is the process's CPU a frame.
+#if MORVANE_WITH_GUI
+
+#include "app_bench_kit.h"
+#include "app/hosts/clip_host.h"
+
+namespace clip_editor_bench {
+
+void BM_AppClipEditorFrameLargestFixtureClipFollowingCpu(benchmark::State& state) {
+  bench_clips::Largest largest = bench_clips::largest_fixture_clip();
+  if (!largest.song) return state.SkipWithError("no fixture song (../shared/fixtures is not beside the checkout)");
+  static app_bench::BenchApp* bench = new app_bench::BenchApp;
+  deckwork::Ui& ui = *bench->ui;
+  app::App& a = *bench->app;
+  const auto frame = [&] {
+    if (bench->fonts.needs_rebuild()) bench->fonts.rebuild();
+    ui.begin_frame(ImVec2(1920, 1440), 1.0f, 1.0f / 60.0f);
+    a.frame(ui, bench->host);
+    ui.end_frame();
+  };
+  const uint32_t start = largest.song->arrangement[app::ref_voice(largest.clip)][app::ref_index(largest.clip)].start;
+  lib::install_new(std::move(*largest.song), "Load");
+  for (int i = 0; i < 5; ++i) frame();
+  a.settings.clip_follow = true;
+  app::open_clip(a, largest.clip);
+  lib::seek(start);
+  lib::start_playback();
+  for (int i = 0; i < 30; ++i) frame();  // fonts baked, the slides measured, caches warm
+  if (!app::clip_editor_in_front(a) || lib::transport_state() != lib::PlayState::playing)
+    return state.SkipWithError("the clip editor is not open on a playing song");
+  for (auto _ : state) {
+    const double c0 = app_bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    frame();
+    state.SetIterationTime(app_bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
+  }
+  state.counters["notes"] = double(largest.notes);
+  state.counters["still_open"] = app::clip_editor_in_front(a) ? 1 : 0;
+  state.SetLabel(largest.name);
+  lib::stop();
+}
+BENCHMARK(BM_AppClipEditorFrameLargestFixtureClipFollowingCpu)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
+
+}  // namespace clip_editor_bench
+
+#endif
 #endif

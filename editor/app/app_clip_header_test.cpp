@@ -1,11 +1,17 @@
 // The clip editor's header bar and help lens in the real App: the clip's name field, what the
 // lens labels, the rows a fit keeps fitted.
 #include "app/app_clip_testing.h"
+#include "app/midi_port_testing.h"
+
+#include "app/hosts/learn_host.h"
+#include "app/hosts/midi_host.h"
 
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace app {
 namespace clip_header_in_app {
@@ -41,6 +47,43 @@ std::vector<std::string> names_of(uint8_t pattern) {
     for (const ClipInst& c : voice)
       if (c.seq == pattern) out.push_back(c.name);
   return out;
+}
+
+TEST(AppClipHeader, KeysTypedInTheNameFieldFireNoneOfTheClipEditorsKeys) {
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "keys.txt") << "clip_follow F\n";  // Follow given a key in Preferences
+  Driver d(cfg.dir());
+  open_with_copy(d);
+  const auto field = testing::header_button(d, "clip name");
+  ASSERT_TRUE(field) << "the name field is drawn";
+  // C-3 on step 2 picked; then the field takes the keyboard.
+  d.click_at(testing::cell_point(d, 2, 37));
+  d.frames(30);
+  ASSERT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{2}));
+  const bool follow = d.app().settings.clip_follow;
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const float px = roll.px_per_tick;
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  d.click_at(field->GetCenter());
+  d.type("Fd");
+  d.key(SDLK_z, KMOD_LALT);                       // zoom to the picks
+  d.key(SDLK_BACKSPACE);                          // delete what is picked
+  d.key(SDLK_LEFT);                               // pick the note before
+  d.key(SDLK_UP, KMOD_LSHIFT);                    // move the picks
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.clip_follow, follow) << "F typed in the field: Follow stays";
+  EXPECT_EQ(roll.px_per_tick, px) << "Alt+Z in the field: no zoom";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{2})) << "the picks stay";
+  EXPECT_TRUE(song_now() == before) << "no note deleted or moved";
+  EXPECT_EQ(history().size(), steps);
+  // Out of the field (Escape gives the keyboard back), F sets Follow off as its key.
+  d.key(SDLK_ESCAPE);
+  d.click_at(testing::cell_point(d, 12, 37));
+  d.frames(30);
+  d.key(SDLK_f);
+  d.frames(2);
+  EXPECT_NE(d.app().settings.clip_follow, follow) << "the key works out of the field";
 }
 
 TEST(AppClipHeader, ANameTypedInTheFieldNamesEveryClipOfThePatternAsOneStepWhenTheFieldLetsGo) {
@@ -184,8 +227,8 @@ std::pair<float, float> rows_in_view(const clip::ClipEditorState& st) {
   return {st.roll.top_pitch - rows + 1, st.roll.top_pitch};
 }
 
-TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWay) {
-  Driver d;
+// A C-3 in the first clip and a C-6 on voice 2 under it, the first clip opened.
+void open_under_a_high_shadow(Driver& d) {
   d.frames(2);
   lib::edit_song("Set up", [](Song& s) {
     ClipInst& mine = s.arrangement[0][0];
@@ -201,6 +244,11 @@ TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWa
   });
   d.frames(2);
   testing::open_from_timeline(d, clip_ref(0, 0));
+}
+
+TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWay) {
+  Driver d;
+  open_under_a_high_shadow(d);
   ASSERT_TRUE(d.app().settings.clip_shadows) << "shadow notes on as shipped";
   d.click_at(testing::header_button(d, "^v")->GetCenter());
   d.frames(2);
@@ -219,6 +267,70 @@ TEST(AppClipHeader, FitRowsTakesTheOtherVoicesShadowNotesInViewWithTwoRowsEachWa
   EXPECT_LT(high, 60.0f) << "voice 2's note no longer widens the range";
 }
 
+TEST(AppClipHeader, TheShadowNotesKeyAndTheFitRowsKeyInOneFrameShowAndFitTheShadowNotesInThatFrame) {
+  Driver d;
+  open_under_a_high_shadow(d);
+  d.app().requests.run(keys::Action{keys::kind::ClipShadows, 0});
+  d.frames(2);
+  ASSERT_FALSE(d.app().settings.clip_shadows);
+  EXPECT_TRUE(editor(d).roll.shadow_rects.empty()) << "no shadow notes drawn";
+  // Both keys in one frame: that frame draws voice 2's note and fits its row.
+  d.app().requests.run(keys::Action{keys::kind::ClipShadows, 0});
+  d.app().requests.run(keys::Action{keys::kind::ClipFitRows, 0});
+  d.frame();
+  EXPECT_TRUE(d.app().settings.clip_shadows);
+  EXPECT_FALSE(editor(d).roll.shadow_rects.empty()) << "voice 2's note drawn in the frame of the key";
+  const auto [low, high] = rows_in_view(editor(d));
+  EXPECT_LE(low, 35.5f) << "two rows under the C-3";
+  EXPECT_GE(high, 74.5f) << "two rows over voice 2's C-6, fitted in the frame of the keys";
+  // Arp notes on in the frame of a fit: the shadow notes no longer widen it.
+  d.app().requests.run(keys::Action{keys::kind::ClipFitRows, 0});  // the rows from before
+  d.frames(2);
+  d.app().requests.run(keys::Action{keys::kind::ClipArp, 0});
+  d.app().requests.run(keys::Action{keys::kind::ClipFitRows, 0});
+  d.frame();
+  EXPECT_TRUE(d.app().settings.clip_arp);
+  EXPECT_FALSE(d.app().settings.clip_shadows);
+  EXPECT_TRUE(editor(d).roll.shadow_rects.empty());
+  EXPECT_LT(rows_in_view(editor(d)).second, 60.0f) << "voice 2's note left out in the frame of the keys";
+}
+
+TEST(AppClipHeader, ARecalledPagePressesTheFitButtonsToTheLitStatesItWasStoredWith) {
+  Driver d;
+  open_with_copy(d);
+  const auto across = [&] { return clip::fit_buttons_lit(editor(d))[0]; };
+  ASSERT_FALSE(across());
+  const float zoom = editor(d).roll.px_per_tick;
+  d.click_at(testing::header_button(d, "<>")->GetCenter());
+  d.frames(2);
+  ASSERT_TRUE(across());
+  d.app().tabs.pages[4] = d.app().capture_view();  // the page stored with the clip fitted across
+  ASSERT_TRUE(d.app().tabs.pages[4]->clipfit);
+  EXPECT_EQ(*d.app().tabs.pages[4]->clipfit, (std::array<bool, 2>{true, false}));
+  d.click_at(testing::header_button(d, "<>")->GetCenter());  // the zoom from before
+  d.frames(2);
+  ASSERT_FALSE(across());
+  ASSERT_EQ(editor(d).roll.px_per_tick, zoom);
+  d.app().tabs.pages[5] = d.app().capture_view();  // and one stored with it not fitted
+  // Recalling the fitted page fits the clip across; the other puts the zoom from before back.
+  d.app().requests.run(keys::Action{keys::kind::Page, 4});
+  d.frames(2);
+  EXPECT_TRUE(across()) << "the page's fit across";
+  d.app().requests.run(keys::Action{keys::kind::Page, 5});
+  d.frames(2);
+  EXPECT_FALSE(across());
+  EXPECT_EQ(editor(d).roll.px_per_tick, zoom) << "the zoom from before the fit";
+  // A page that wishes what is lit already changes nothing.
+  d.app().requests.run(keys::Action{keys::kind::Page, 4});
+  d.frames(2);
+  const float fitted = editor(d).roll.px_per_tick;
+  d.app().tabs.pages[6] = d.app().capture_view();
+  d.app().requests.run(keys::Action{keys::kind::Page, 6});
+  d.frames(2);
+  EXPECT_TRUE(across());
+  EXPECT_EQ(editor(d).roll.px_per_tick, fitted);
+}
+
 TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
   Driver d;
   open_with_copy(d);
@@ -232,6 +344,70 @@ TEST(AppClipHeader, TheHeadersXClosesTheClipEditorAndItsTab) {
   // Opened again, the clip's view is set up afresh.
   testing::open_from_timeline(d, clip_ref(0, 0));
   EXPECT_EQ(d.app().tabs.left_tab, kTabClip);
+}
+
+// The learn menu's button with this text, as last drawn; an empty rectangle when none.
+ImRect clip_learn_item(Driver& d, const std::string& text) {
+  const auto& drawn = midi_state(d.app()).learn.drawn;
+  const auto it = drawn.find(text);
+  return it == drawn.end() ? ImRect() : it->second;
+}
+
+TEST(AppClipHeader, AHeaderButtonLearnsAControllersMessageWhichThenPressesIt) {
+  testing::TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Test Keys"});
+  open_with_copy(d);
+  // Follow playback learns a control change; Fit the notes to the height learns a key.
+  struct Case {
+    const char* button;
+    keys::Action action;
+    const char* waiting;
+    std::vector<uint8_t> press, release;
+    keys::MidiBinding binding;
+  };
+  const Case cases[] = {
+      {"F", {keys::kind::ClipFollow, 0}, "Waiting for MIDI: follow playback in the clip editor", {0xB0, 31, 127},
+       {0xB0, 31, 0}, {0, 0, 31, {keys::kind::ClipFollow, 0}}},
+      {"^v", {keys::kind::ClipFitRows, 0}, "Waiting for MIDI: fit the clip's notes into the height", {0x90, 40, 100},
+       {0x80, 40, 0}, {1, 0, 40, {keys::kind::ClipFitRows, 0}}},
+  };
+  std::vector<keys::MidiBinding> bound;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    const auto button = testing::header_button(d, c.button);
+    ASSERT_TRUE(button);
+    d.click_at(button->GetCenter(), SDL_BUTTON_RIGHT);
+    d.frame();
+    const ImRect learn = clip_learn_item(d, "Learn MIDI");
+    ASSERT_GT(learn.GetWidth(), 0) << "the button's right-click menu offers Learn MIDI";
+    d.click_at(learn);
+    d.frames(2);
+    EXPECT_EQ(d.app().listen.midi_learn_target, c.action);
+    EXPECT_NE(d.find(c.waiting), nullptr) << "the callout names the button's action";
+    EXPECT_EQ(d.find("MIDI learn: move a control"), nullptr) << "the callout points at the button, not the toolbar";
+    const auto marked = midi_state(d.app()).learn.control;
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->GetCenter().x, button->GetCenter().x) << "the button is the control outlined";
+    const bool follow = d.app().settings.clip_follow;
+    const bool fitted = editor(d).fit.rows_fitted;
+    ASSERT_TRUE(ports.send("Test Keys", c.press));
+    ASSERT_TRUE(ports.send("Test Keys", c.release));
+    d.frames(2);
+    EXPECT_TRUE(d.app().listen.midi_learn_target.is_none()) << "the message completed the learn";
+    bound.push_back(c.binding);
+    EXPECT_EQ(midi_state(d.app()).settings.controllers.at(0).bindings, bound);
+    EXPECT_EQ(d.app().settings.clip_follow, follow) << "learning pressed nothing";
+    EXPECT_EQ(editor(d).fit.rows_fitted, fitted) << "learning pressed nothing";
+    // The learned message now presses the button; its release does nothing.
+    ASSERT_TRUE(ports.send("Test Keys", c.press));
+    ASSERT_TRUE(ports.send("Test Keys", c.release));
+    d.frames(2);
+    if (c.action.kind == keys::kind::ClipFollow) EXPECT_NE(d.app().settings.clip_follow, follow);
+    else EXPECT_NE(editor(d).fit.rows_fitted, fitted) << "the rows were fitted";
+  }
+  EXPECT_EQ(testing::file_text(cfg.dir() / "midi.txt"),
+            "bend_range 2\nstick_vib 136 88\ncontroller Test Keys\ncc 0 31 clip_follow\nnote 0 40 clip_fit_rows\n");
 }
 
 }  // namespace clip_header_in_app

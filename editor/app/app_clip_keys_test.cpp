@@ -148,8 +148,111 @@ TEST(AppClipKeys, LeftAndShiftRightPickTheNotesAndUpThenMovesBothInOneStep) {
   EXPECT_EQ(testing::step_bytes(s, o.pattern, o.offset + 8), (std::array<uint8_t, 4>{kE3 + 1, 0x04, 0, 0}));
 }
 
+TEST(AppClipKeys, TwoPickedNotesDraggedTwoRowsUpAndAStepLaterMoveTogetherAsOneStepThatUndoPutsBack) {
+  Driver d;
+  const Open o = open_two_notes(d);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  d.key(SDLK_LEFT);
+  d.key(SDLK_RIGHT, KMOD_LSHIFT);
+  ASSERT_EQ(d.app().selection.picks[0].size(), 2u) << "both notes picked";
+  ASSERT_TRUE(d.app().settings.snap) << "Snap to grid on as shipped";
+  const Bytes before = pattern_of(o.pattern);
+  const std::size_t steps = history().size();
+  const ImVec2 from = centre_of(d, 2);  // the longer note's body
+  const float px = editor(d).roll.px_per_tick, row = editor(d).roll.row_height;
+  testing::drag(d, from, ImVec2(from.x + px, from.y - 2 * row));
+  // Each note with its gate off one step later and two semitones up; with Snap to grid on the late
+  // note moved in time lands on its step (its delay cleared).
+  Bytes moved = before;
+  for (const std::size_t k : {2, 5, 8, 10}) std::fill_n(moved.begin() + 4 * (o.offset + k), 4, 0);
+  const Steps laid{{o.offset + 3, {kC3 + 2, 0, 0, 0}}, {o.offset + 6, {kOff, 0, 0, 0}},
+                   {o.offset + 9, {kE3 + 2, 0, 0, 0}}, {o.offset + 11, {kOff, 0, 0, 0}}};
+  for (const auto& [k, w] : laid) std::copy(w.begin(), w.end(), moved.begin() + 4 * k);
+  EXPECT_EQ(pattern_of(o.pattern), moved);
+  ASSERT_EQ(history().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(history().back(), "Move notes");
+  std::vector<uint64_t> picked = d.app().selection.picks[0];
+  std::sort(picked.begin(), picked.end());
+  EXPECT_EQ(picked, (std::vector<uint64_t>{3, 9})) << "both stay picked where they went";
+  d.key(SDLK_z, KMOD_CTRL);
+  d.frame();
+  EXPECT_EQ(pattern_of(o.pattern), before) << "undo puts the pattern back byte for byte";
+}
+
+TEST(AppClipKeys, RightOnTheLastNoteGoesOnToTheNextClipOfTheVoiceWithANoteAndLeftComesBack) {
+  Driver d;
+  d.frames(2);
+  // Voice 1: the first clip with its two notes, then an empty clip, then a clip with notes on
+  // its steps 3 and 9.
+  lib::edit_song("Set up", [](Song& s) {
+    ClipInst& first = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[first.seq];
+    std::fill(p.begin() + 4 * first.offset, p.begin() + 4 * (first.offset + 16), 0);
+    p[4 * (first.offset + 2)] = kC3, p[4 * (first.offset + 8)] = kE3;
+    ClipInst empty = s.arrangement[2][0], notes = s.arrangement[1][0];
+    for (const ClipInst* c : {&empty, &notes}) {
+      std::vector<uint8_t>& q = s.pool[c->seq];
+      std::fill(q.begin() + 4 * c->offset, q.begin() + 4 * (c->offset + 16), 0);
+    }
+    s.pool[notes.seq][4 * (notes.offset + 3)] = kE3, s.pool[notes.seq][4 * (notes.offset + 9)] = kC3;
+    empty.start = s.clip_end(s.arrangement[0].back()) + 16;
+    notes.start = empty.start + 64;
+    s.arrangement[0].push_back(empty);
+    s.arrangement[0].push_back(notes);
+  });
+  d.frames(2);
+  const std::size_t with_notes = song_now().arrangement[0].size() - 1;
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(2);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  ASSERT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{8}));
+  d.key(SDLK_RIGHT);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, with_notes))) << "past the empty clip";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{3})) << "its first note picked";
+  d.key(SDLK_LEFT);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "back past the empty clip";
+  EXPECT_EQ(d.app().selection.picks[0], (std::vector<uint64_t>{8})) << "its last note picked";
+}
+
 // The view switches have no shipped key: set off through the executor they flip the settings
 // the header's buttons show, and the fit buttons light.
+TEST(AppClipKeys, AltZZoomsTheRollOntoThePickedNotesAndAgainGoesBackToTheViewBefore) {
+  Driver d;
+  open_two_notes(d);
+  d.click_at(centre_of(d, 8));
+  d.frames(30);
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  const double scroll = roll.scroll_tick;
+  const float px = roll.px_per_tick, top = roll.top_pitch;
+  // The steps and rows the roll shows.
+  const auto steps_shown = [&] {
+    return std::pair(roll.scroll_tick, roll.scroll_tick + roll.grid_rect.GetWidth() / roll.px_per_tick);
+  };
+  const auto rows_shown = [&] { return std::pair(roll.top_pitch - roll.grid_rect.GetHeight() / roll.row_height, roll.top_pitch); };
+  d.key(SDLK_z, KMOD_LALT);
+  d.frames(2);
+  // The picked E-3 (steps 8 to 10) fills the view across, C-3 (steps 2 to 5) is out of it.
+  const auto [first, last] = steps_shown();
+  EXPECT_LE(first, 8.0);
+  EXPECT_GE(last, 10.0);
+  EXPECT_GT(first, 5.0) << "the unpicked note before is out of view";
+  EXPECT_GT(roll.px_per_tick, px) << "zoomed in";
+  const auto [low, high] = rows_shown();
+  EXPECT_LE(low, float(kE3));
+  EXPECT_GE(high, float(kE3 + 1));
+  EXPECT_LT(high - low, 12.0f) << "the rows close round E-3";
+  // Alt+Z again, the view left as the zoom set it: the view before.
+  d.key(SDLK_z, KMOD_LALT);
+  d.frames(2);
+  EXPECT_EQ(roll.scroll_tick, scroll);
+  EXPECT_EQ(roll.px_per_tick, px);
+  EXPECT_EQ(roll.top_pitch, top);
+}
+
 TEST(AppClipKeys, TheViewSwitchesFlipTheirSettingsAndTheFitButtonsThroughTheExecutor) {
   Driver d;
   open_two_notes(d);

@@ -6,6 +6,8 @@
 #include "live/live_state.h"
 #include "views/toolbar/toolbar.h"
 #include "sidcore/engine/supervisor.h"
+#include "sidcore/publish/publish.h"
+#include "app/hosts/slides_host.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -146,6 +148,60 @@ TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneUndoStepAndPlaysItWithoutAnoth
   EXPECT_NEAR(double(frequency(0)), frequency_of(pitch), 3.0);
   lib::stop();
   lib::set_loop(false);
+}
+
+// Whether an image waits for the audio callback to take it.
+bool image_waits() {
+  return lib::PUBLISHED.pending_image.with([](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) { return p.has_value(); });
+}
+
+TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBufferTakesTheImage) {
+  Driver d;
+  const Opened o = open_first_clip(d);
+  d.app().settings.clip_hear = false;
+  lib::start_playback();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  d.frames(3);
+  ASSERT_TRUE(d.frames_until([] { return !image_waits(); })) << "the callback holds the image of the song so far";
+  const uint32_t serial = lib::PUBLISHED.image_serial.load();
+  const Bytes before = pattern_bytes(o.pattern);
+  testing::double_click_at(d, cell_point(d, 12, int32_t(kC3) + 2));
+  ASSERT_NE(pattern_bytes(o.pattern), before) << "the note is drawn";
+  // No frame runs from the mouse-up on: that frame published the image with the note.
+  EXPECT_EQ(lib::PUBLISHED.image_serial.load(), serial + 1) << "one republish, in the frame of the mouse-up";
+  // The buffer running while the frame ended may have started before the image was there; the
+  // one after it takes the image.
+  const uint64_t clocked = wait_buffers(2);
+  EXPECT_GE(clocked, 2u);
+  EXPECT_FALSE(image_waits()) << "the callback took the new image within two buffers";
+  lib::stop();
+}
+
+TEST(AppClipEditor, OnceTheSongIsMeasuredEachNotesReleaseIsDrawnAsLoudAsItPlays) {
+  Driver d;
+  open_first_clip(d);
+  ASSERT_TRUE(d.frames_until([&] { return current_slides(d.app()) != nullptr; })) << "the slides are measured";
+  d.frames(2);
+  const slides::SlideLines* trace = latest_slides(d.app());
+  ASSERT_NE(trace, nullptr);
+  ASSERT_FALSE(trace->frames.empty()) << "the measurement kept the voices' levels";
+  // The first note's gate off on step 5: the voice's level there is its release.
+  bool releasing = false;
+  const uint32_t start = song_now().arrangement[0][0].start;
+  for (const slides::SlideFrame& f : trace->frames)
+    releasing |= f.position >= start + 5 && f.position < start + 8 && f.levels[0] > 0;
+  ASSERT_TRUE(releasing) << "voice 1 still sounds after the gate off";
+  // Its curve starts at the gate off (3 steps in), falls, and ends when the voice is silent,
+  // before the next note on step 8.
+  const auto& drawn = editor(d).note_loudness;
+  const auto first = std::find_if(drawn.begin(), drawn.end(), [](const auto& n) { return n.first == 2; });
+  ASSERT_NE(first, drawn.end()) << "the note on step 2 is drawn with its release";
+  const auto& curve = first->second;
+  ASSERT_GE(curve.size(), 3u);
+  EXPECT_GE(curve.front().first, 3.0);
+  EXPECT_LE(curve.back().first, 6.0);
+  EXPECT_GT(curve.front().second, curve.back().second) << "the release fades";
+  for (std::size_t i = 1; i < curve.size(); ++i) EXPECT_LE(curve[i].second, curve[i - 1].second) << "and never rises";
 }
 
 TEST(AppClipEditor, DraggingANoteTwoSemitonesUpAndAStepLaterIsOneStepThatUndoPutsBack) {
@@ -466,7 +522,7 @@ TEST(AppClipEditor, DraggingAGlidesLandingDotSidewaysRetimesTheGlideAsOneStep) {
   EXPECT_FALSE(editor(d).glide_length.has_value()) << "its x forgets it";
 }
 
-TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
+TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysAndLightsItsNoteUntilLetGo) {
   Driver d;
   open_first_clip(d);
   ASSERT_TRUE(d.frames_until([] { return !gate(0); }));
@@ -482,9 +538,15 @@ TEST(AppClipEditor, AKeyHeldOnTheRollsKeyboardPlaysItsNoteUntilLetGo) {
   EXPECT_EQ(editor(d).keys_held_note, std::optional<uint8_t>(kE3));
   EXPECT_TRUE(d.frames_until([] { return gate(0) && (lib::voice_notes() & 0xFF) == kE3; }, 5000))
       << "the play-along voice plays E-3";
+  // While it sounds, its key on the roll's keyboard is lit in voice 1's colour, and only it.
+  d.frame();
+  using Tints = std::vector<std::pair<int32_t, deckwork::Color32>>;
+  EXPECT_EQ(editor(d).roll.key_tints, (Tints{{kE3, d.app().settings.voice_colours[0]}}));
   testing::press_at(d, at, false);
   d.frame();
   EXPECT_TRUE(d.frames_until([] { return !gate(0); }, 5000)) << "and lets go";
+  d.frame();
+  EXPECT_TRUE(editor(d).roll.key_tints.empty()) << "let go, no key is lit";
 }
 
 ImRect mark_rect(Driver& d, uint64_t id) {

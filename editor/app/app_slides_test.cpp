@@ -159,6 +159,35 @@ TEST(AppSlides, ADraggedSlideDotBecomesABendPointThatFollowsThePointer) {
   EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]) << "one undo brings the slide back";
 }
 
+TEST(AppSlides, ASlideThatCannotBecomePointsIsRefusedWithItsWholeSentenceAndChangesNothing) {
+  Driver d;
+  open_measured(d, true);
+  // E-3 comes on step 3 with a tempo change: the portamento from step 2 stops there, and its
+  // end point can go neither on that step (it holds TMP, which cannot move to the lane) nor on
+  // the step before (the slide's own).
+  lib::edit_song("Tempo", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    p[4 * (c.offset + 8)] = 0, p[4 * (c.offset + 8) + 2] = 0;
+    p[4 * (c.offset + 3)] = kE3, p[4 * (c.offset + 3) + 2] = 1;
+    uint8_t* cell = s.cmds[c.seq].data() + 3 * (c.offset + 3);
+    cell[0] = CMD_TMP, cell[1] = 6, cell[2] = 0;
+  });
+  ASSERT_TRUE(d.frames_until([&] { return current_slides(d.app()) != nullptr; })) << "the new song is measured";
+  d.frames(30);
+  const Song before = song_now();
+  const std::vector<std::string> steps = history();
+  d.click_at(cell_point(d, 1, kC3));
+  d.frames(2);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::B03);
+  EXPECT_EQ(d.app().status.message()->text,
+            "No bend point here: this note's slide cannot become points -- it ends on clip 00 at tick " +
+                std::to_string(before.arrangement[0][0].start + 3) + ", a step holding TMP.");
+  EXPECT_TRUE(song_now() == before) << "the song is as it was";
+  EXPECT_EQ(history(), steps) << "no undo step";
+}
+
 TEST(AppSlides, TheTimelinesMiniatureOfASlidingClipBendsOnceMeasured) {
   Driver d;
   open_measured(d, true);

@@ -4,6 +4,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 
+#include "views/clip/clip_editor.h"
 #include "views/timeline/timeline.h"
 
 #include "sidcore/engine/control.h"
@@ -21,6 +22,8 @@ ViewState App::capture_view() const {
   if (tabs.view != EditorMode::Daw) v.zoom.reset();
   const bool clip_shown = tabs.left_tab == kTabClip || (tabs.side_by_side && tabs.right_tab == kTabClip);
   if (!clip_shown) v.clipfit.reset();
+  else if (clip_editor && selection.clip && clip_editor->view_clip == selection.clip)
+    v.clipfit = clip::fit_buttons_lit(*clip_editor);
   const bool tabs_shown = tabs.left_tab != kNoTab || (tabs.side_by_side && tabs.right_tab != kNoTab);
   v.fill_timeline = tabs.fill_page && tabs_shown && tabs.focus_region == 0 && tabs.timeline_clicked &&
                     tabs.fill_target[0] == tabs.left_tab &&
@@ -54,6 +57,9 @@ void App::apply_view(const ViewState& v) {
   tabs.layout.rows = v.rows;
   if (v.zoom) tabs.layout.zoom = v.zoom;
   tabs.layout.clipfit = v.clipfit;
+  // The clip editor staying on its clip presses its fit buttons to the page's lit states.
+  if (v.clipfit && clip_editor && selection.clip && clip_editor->view_clip == selection.clip)
+    clip_editor->page_fit_wish = v.clipfit;
   tabs.fill_page = v.fill;
   if (v.fill && v.fill_timeline) {
     tabs.fill_target = {tabs.left_tab, tabs.right_tab};

@@ -2,6 +2,7 @@
 #include "app/hosts/clip_host.h"
 
 #include "app/frame_parts.h"
+#include "app/hosts/learn_host.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/slides_host.h"
 #include "app/windows/tolerance_window.h"
@@ -177,6 +178,9 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.slides_drawn = latest_slides(a);
   in.slide_dots = latest_slide_dots(a);
   in.slides_measured = current_slides(a);
+  in.learn = [&a](const ImRect& control, bool right_clicked, std::span<const keys::LearnEntry> entries) {
+    midi_learn_control(a, control, right_clicked, entries);
+  };
   lane_input(a, in);
   in.vbc_rows = &a.settings.vbc_rows;
   // The picks are the App's selection, which each history step keeps and undo puts back.

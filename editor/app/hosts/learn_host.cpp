@@ -240,8 +240,10 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   const ImRect A = *anchor;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const bool above = A.Min.y - 72 * deckwork::scaled(1) > vp->Pos.y;
-  ImGui::SetNextWindowPos(ImVec2(A.Max.x + 12, above ? A.Min.y - 12 : A.Max.y + 12), ImGuiCond_Always,
-                          ImVec2(0, above ? 1.0f : 0.0f));
+  // A control in the window's right third has the callout on its left, so that it stays in view.
+  const bool left = A.Max.x > vp->Pos.x + vp->Size.x * 0.66f;
+  ImGui::SetNextWindowPos(ImVec2(left ? A.Min.x - 12 : A.Max.x + 12, above ? A.Min.y - 12 : A.Max.y + 12),
+                          ImGuiCond_Always, ImVec2(left ? 1.0f : 0.0f, above ? 1.0f : 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 5));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.5f);
@@ -269,8 +271,9 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   l.drawn["callout"] = C;
   // The lead line from the callout to the control, and the control's outline.
   const Painter fg = Painter::foreground(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
-  if (above) fg.dashed_line(ImVec2(C.Min.x, C.Max.y), ImVec2(A.Max.x, A.Min.y), 1.5f, kAmber, 4, 3);
-  else fg.dashed_line(ImVec2(C.Min.x, C.Min.y), ImVec2(A.Max.x, A.Max.y), 1.5f, kAmber, 4, 3);
+  const float callout_x = left ? C.Max.x : C.Min.x, control_x = left ? A.Min.x : A.Max.x;
+  if (above) fg.dashed_line(ImVec2(callout_x, C.Max.y), ImVec2(control_x, A.Min.y), 1.5f, kAmber, 4, 3);
+  else fg.dashed_line(ImVec2(callout_x, C.Min.y), ImVec2(control_x, A.Max.y), 1.5f, kAmber, 4, 3);
   fg.rect_stroke(ImVec2(A.Min.x - 2, A.Min.y - 2), ImVec2(A.Max.x + 2, A.Max.y + 2), deckwork::Rounding::all(3), 1.5f,
                  kAmber, deckwork::StrokeKind::Outside);
 }

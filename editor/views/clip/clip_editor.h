@@ -17,6 +17,7 @@
 #include "deckwork/piano_roll/piano_roll.h"
 #include "deckwork/theme.h"
 #include "mapping/clip_ref.h"
+#include "ui/midi_texts.h"
 #include "ui/requests.h"
 #include "views/clip/command_lane_state.h"
 
@@ -134,10 +135,15 @@ struct ClipEditorState {
   std::optional<int> transpose_drag;  // the Transpose field's value while dragged or typed
   std::optional<std::pair<uint8_t, std::string>> clip_name_edit;  // (pattern, name) typed in the name field
   ArpCache arp_cache;
+  // The fit buttons' lit states (across, rows) a recalled page asks for: pressed where they differ
+  // in the next frame, then forgotten.
+  std::optional<std::array<bool, 2>> page_fit_wish;
 
   // What the last frame drew, for the App and its tests.
   ImRect header_rect, roll_rect;
   std::vector<std::pair<std::string, ImRect>> header_buttons, menu_rects;
+  // The notes (by id) drawn with a loudness curve, and the curve: (ticks after the start, level).
+  std::vector<std::pair<uint64_t, std::vector<std::pair<double, float>>>> note_loudness;
 };
 
 // What the frame reads from the App, as arguments.
@@ -165,6 +171,7 @@ struct ClipEditorInput {
   const slides::SlideLines* slides_measured = nullptr;
   bool cmd_keep = false, hex_data = false;
   bool* vbc_rows = nullptr;  // the VBC list's view, the App's (Rows when true), changed in place
+  keys::LearnHook learn;  // the header buttons' MIDI learn (none: no learn menus)
   // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
   bool copy = false, cut = false;
   std::optional<std::string> paste;
@@ -219,6 +226,9 @@ struct ClipEditorRequest {
 // keys, draws the header bar and the roll, and runs the edits the roll reports.
 void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,
                       app::Requests& requests, ClipEditorRequest& out);
+
+// Whether the header's two fit buttons are lit: fit across, fit the rows.
+std::array<bool, 2> fit_buttons_lit(const ClipEditorState& st);
 
 // Forgets the per-clip state of the roll (picks, drags, clicked cell, bands) for a newly opened
 // clip.

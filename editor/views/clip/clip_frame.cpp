@@ -13,6 +13,7 @@
 
 #include "deckwork/kit.h"
 #include "mapping/clip_notes.h"
+#include "mapping/loudness.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
@@ -75,8 +76,12 @@ void reset_clip_state(ClipEditorState& st) {
   st.lane_drag_dirty = false;
 }
 
-void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,
+void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const deckwork::Theme& theme,
                       app::Requests& requests, ClipEditorRequest& out) {
+  // The view switches' keys act in this frame: the frame reads, fits and draws with them as
+  // flipped (the App keeps the flips in its settings afterwards).
+  ClipEditorInput in = given;
+  if (!in.text_focus) view_switch_keys(in, out);
   // 1. Re-find the open clip.
   ClipRef open = in.clip;
   const auto found = lib::with_song([&](const Song* song) -> std::optional<std::pair<ClipRef, ClipLayout>> {
@@ -119,6 +124,9 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
       for (app::ClipNote& n : data.notes)
         if (n.instrument < rows.size() && rows[n.instrument].drum) n.drum_row = rows[n.instrument].note;
     }
+    // How loud each note plays, from the level trace of the slides measurement drawn.
+    data.notes = app::notes_with_loudness(std::move(data.notes), in.slides_drawn ? &in.slides_drawn->frames : nullptr,
+                                          w->start, w->voice);
     data.beat = std::max<uint32_t>(song->params.beat_ticks, 1);
     data.bar = data.beat * std::max<uint32_t>(song->params.time_sig[0], 1);
     return true;
@@ -130,6 +138,9 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   const double position = in.voice_playheads[data.w.voice] - double(data.w.start);
   st.playhead_step = position >= 0 && position < double(data.w.clip.length) ? uint64_t(position) : 0;
   data.rolled = roll_notes(data.notes, in.drums);
+  st.note_loudness.clear();
+  for (const piano_roll::RollNote& n : data.rolled)
+    if (!n.tail.empty()) st.note_loudness.emplace_back(n.id, n.tail);
   if (in.arp) data.arp_notes = &st.arp_cache.notes;
   data.shadows = in.shadows && !in.arp;
 
@@ -167,7 +178,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
   const ImRect body(ImVec2(in.rect.Min.x, header.Max.y),
                     ImVec2(in.rect.Max.x, std::max(footer.Min.y, header.Max.y + 1)));
   st.header_rect = header, st.roll_rect = body;
-  if (!in.text_focus) view_keys(st, in, data, body, out);
+  if (!in.text_focus) view_keys(st, in, data, body);
   if (st.view_clip != open || st.drums_seen != in.drums) set_up_view(st, in, data, body, open);
   st.drums_seen = in.drums;
   light_keys(st, in, data);
@@ -229,7 +240,11 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deck
       break;
     }
     if (const auto* p = std::get_if<ev::StepPastEnd>(&e)) {
-      if (const auto to = neighbour_clip_with_note(open, p->forward)) switch_clip(st, open, *to, out);
+      // On to the nearest clip of the voice with a note, its first note (last going back) picked.
+      if (const auto to = neighbour_clip_with_note(open, p->forward)) {
+        switch_clip(st, open, to->first, out);
+        roll.set_id_list({to->second});
+      }
       break;
     }
     if (const auto* am = std::get_if<ev::AddMark>(&e)) {

@@ -27,9 +27,11 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-// A small text button of the band, lit or not; whether it was clicked.
+// A small text button of the band, lit or not; whether it was clicked. With a learn entry it is
+// handed to MIDI learn after it is drawn (its right-click opens the learn menu).
 bool band_button(ClipEditorState& st, const char* id, const std::string& label, float x, float w, const ImRect& band,
-                 bool lit, const std::string& hover, const deckwork::Theme& t) {
+                 bool lit, const std::string& hover, const deckwork::Theme& t, const ClipEditorInput* learn_in = nullptr,
+                 uint8_t action = 0) {
   const float c = band.GetCenter().y, h = deckwork::scaled(10);
   const ImRect r(ImVec2(x, c - h), ImVec2(x + w, c + h));
   const deckwork::Response resp = deckwork::interact(ImGui::GetID(id), r, deckwork::Sense::Click);
@@ -38,6 +40,10 @@ bool band_button(ClipEditorState& st, const char* id, const std::string& label, 
   p.text(r.GetCenter(), Anchor::Center, label, deckwork::prop_font(11), lit ? t.text_strong : t.text);
   if (resp.hovered && !hover.empty()) ImGui::SetTooltip("%s", hover.c_str());
   st.header_buttons.emplace_back(label, r);
+  if (learn_in && learn_in->learn) {
+    const keys::LearnEntry entry{{action, 0}, ""};
+    learn_in->learn(r, resp.secondary_clicked, std::span(&entry, 1));
+  }
   return resp.clicked;
 }
 
@@ -296,16 +302,24 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   for (const Toggle& g : toggles) {
     std::string hover = g.hover;
     hover.replace(hover.find("{key}"), 5, key_or_none(g.action));
-    if (band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t)) *g.request = true;
+    if (band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t, &in, g.action)) *g.request = true;
   }
+  const std::array<bool, 2> lit_before = fit_buttons_lit(st);
   std::string fit_hover = "Fit the whole clip across ({key}). Again for the zoom from before.";
   fit_hover.replace(fit_hover.find("{key}"), 5, key_or_none(100));
-  if (band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover, t))
+  if (band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover, t, &in,
+                  keys::kind::ClipFit))
     fit_across(st, d, st.roll_rect);
   std::string rows_hover = "Fit the notes to the height ({key}). Again for the zoom before.";
   rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
-  if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t))
+  if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t, &in,
+                  keys::kind::ClipFitRows))
     fit_rows(st, d, st.roll_rect);
+  // A recalled page's wishes: each button whose lit state differs from the wish is pressed.
+  if (const auto wish = std::exchange(st.page_fit_wish, std::nullopt)) {
+    if ((*wish)[0] != lit_before[0]) fit_across(st, d, st.roll_rect);
+    if ((*wish)[1] != lit_before[1]) fit_rows(st, d, st.roll_rect);
+  }
 
   // Close: the strong text on the warning colour, lighter under the pointer.
   const ImRect x_box(ImVec2(R - 32 * s, c - 10 * s), ImVec2(R - 12 * s, c + 10 * s));

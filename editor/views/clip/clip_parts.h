@@ -52,12 +52,15 @@ void switch_clip(ClipEditorState& st, ClipRef from, ClipRef to, ClipEditorReques
 std::optional<ClipRef> clip_on_other_voice(const ClipEditorState& st, ClipRef open, bool up);
 // The placed clip a dimmed region of the roll stands for.
 std::optional<ClipRef> clip_of_region(uint64_t region);
-// The clip before (or after) the open one on its voice that holds a note.
-std::optional<ClipRef> neighbour_clip_with_note(ClipRef open, bool forward);
+// The clip before (or after) the open one on its voice that holds a note, with the clip step of
+// its last (first) note.
+std::optional<std::pair<ClipRef, uint64_t>> neighbour_clip_with_note(ClipRef open, bool forward);
 void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef open, ClipEditorRequest& out);
-// The view switches, zoom to fit and zoom to the picked notes.
-void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
-               ClipEditorRequest& out);
+// The view switches' keys: each flips its switch in `in` for the rest of this frame and asks the
+// App to keep the flip.
+void view_switch_keys(ClipEditorInput& in, ClipEditorRequest& out);
+// Zoom to fit and zoom to the picked notes.
+void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body);
 void fit_across(ClipEditorState& st, const FrameData& d, const ImRect& body);
 void fit_rows(ClipEditorState& st, const FrameData& d, const ImRect& body);
 bool fit_across_lit(const ClipEditorState& st);

@@ -93,24 +93,29 @@ std::optional<ClipRef> clip_of_region(uint64_t region) {
   return region;
 }
 
-std::optional<ClipRef> neighbour_clip_with_note(ClipRef open, bool forward) {
-  return lib::with_song([&](const Song* song) -> std::optional<ClipRef> {
+std::optional<std::pair<ClipRef, uint64_t>> neighbour_clip_with_note(ClipRef open, bool forward) {
+  return lib::with_song([&](const Song* song) -> std::optional<std::pair<ClipRef, uint64_t>> {
     const std::size_t v = app::ref_voice(open), i = app::ref_index(open);
     if (!song || v > 2 || i >= song->arrangement[v].size()) return std::nullopt;
     const auto& clips = song->arrangement[v];
     const uint32_t start = clips[i].start;
-    std::optional<std::size_t> best;
+    // The nearest clip that starts strictly later (earlier) and shows a note; of clips starting
+    // together, forward the first placed, backward the last.
+    std::optional<std::pair<std::size_t, uint64_t>> best;
     for (std::size_t k = 0; k < clips.size(); ++k) {
-      if (k == i || (forward ? clips[k].start <= start : clips[k].start >= start)) continue;
       const ClipInst& c = clips[k];
-      bool has_note = false;
-      for (uint32_t s = 0; s < song->clip_length(c) && !has_note; ++s)
-        if (const auto st = song->pattern_step(c.seq, c.offset + s)) has_note = app::strikes(st->note);
-      if (!has_note) continue;
-      if (!best || (forward ? c.start < clips[*best].start : c.start > clips[*best].start)) best = k;
+      if (forward ? c.start <= start : c.start >= start) continue;
+      if (best && (forward ? c.start >= clips[best->first].start : c.start < clips[best->first].start)) continue;
+      std::optional<uint64_t> note;
+      for (uint32_t s = 0; s < song->clip_length(c); ++s)
+        if (const auto st = song->pattern_step(c.seq, c.offset + s); st && app::strikes(st->note)) {
+          note = s;
+          if (forward) break;
+        }
+      if (note) best = std::pair(k, *note);
     }
     if (!best) return std::nullopt;
-    return app::clip_ref(v, *best);
+    return std::pair(app::clip_ref(v, best->first), best->second);
   });
 }
 
@@ -139,6 +144,8 @@ void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef ope
 bool fit_across_lit(const ClipEditorState& st) {
   return st.fit.fit_width && st.roll.scroll_tick == 0 && st.roll.px_per_tick == st.fit.fitted_zoom;
 }
+std::array<bool, 2> fit_buttons_lit(const ClipEditorState& st) { return {fit_across_lit(st), fit_rows_lit(st)}; }
+
 bool fit_rows_lit(const ClipEditorState& st) {
   return st.fit.fit_height && st.fit.rows_fitted && st.roll.row_height == st.fit.fitted_row_height &&
          st.roll.top_pitch == st.fit.fitted_top;
@@ -229,13 +236,22 @@ std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d,
   return std::pair(held(std::floor(r->first) - 2), held(std::ceil(r->second) + 2));
 }
 
-void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body,
-               ClipEditorRequest& out) {
-  if (fired(kHear)) out.toggle_hear = true;
-  if (fired(kFollow)) out.toggle_follow = true;
-  if (fired(kShadows)) out.toggle_shadows = true;
-  if (fired(kArp)) out.toggle_arp = true;
-  if (fired(kDrums)) out.toggle_drums = true;
+void view_switch_keys(ClipEditorInput& in, ClipEditorRequest& out) {
+  const auto flip = [](uint8_t kind, bool& request, bool& value) {
+    if (!fired(kind)) return false;
+    request = true;
+    value = !value;
+    return true;
+  };
+  flip(kHear, out.toggle_hear, in.hear);
+  flip(kFollow, out.toggle_follow, in.follow);
+  // In the App's order: shadows, then arp notes; either one on turns the other off.
+  if (flip(kShadows, out.toggle_shadows, in.shadows) && in.shadows) in.arp = false;
+  if (flip(kArp, out.toggle_arp, in.arp) && in.arp) in.shadows = false;
+  flip(kDrums, out.toggle_drums, in.drums);
+}
+
+void view_keys(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, const ImRect& body) {
   if (fired(kFit)) fit_across(st, d, body);
   if (fired(kFitRows)) fit_rows(st, d, body);
   if (!fired(kZoomSel)) return;
