@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "bench_clips.h"
 #include "bench_songs.h"
 #include "deckwork/headless.h"
 #include "sidcore/store/lib.h"
@@ -18,17 +19,10 @@ namespace {
 std::optional<Song> largest_fixture_song(std::string& name) {
   std::optional<Song> best;
   std::size_t most = 0;
-  for (const char* folder : {"goattracker", "goattracker-old", "sf2", "swm", "midi"}) {
-    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / folder;
-    if (!std::filesystem::is_directory(dir)) continue;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      const auto bytes = bench_songs::fixture_bytes(folder, e.path().filename().string());
-      auto song = bench_songs::song_of(import::import_song(bytes, {}));
-      if (!song) continue;
-      const std::size_t clips = song->arrangement[0].size() + song->arrangement[1].size() + song->arrangement[2].size();
-      if (clips > most) most = clips, best = std::move(*song), name = e.path().filename().string();
-    }
-  }
+  bench_clips::for_each_fixture_song([&](const Song& song, const std::string& file) {
+    const std::size_t clips = song.arrangement[0].size() + song.arrangement[1].size() + song.arrangement[2].size();
+    if (clips > most) most = clips, best = song, name = file;
+  });
   return best;
 }
 
