@@ -84,11 +84,13 @@ bool scope_step(ScopeChips& s) {
   if (CHIP_SETTLED.exchange(0)) {
     for (auto* c : s.chips) restart_view_chip(c);
     SCOPE_FRAMES.clear();
+    s.from_reset = true;
   }
   std::optional<FrameRecord> rec{FrameRecord{}};
   if (!SCOPE_FRAMES.pop(*rec)) return false;
   for (uint8_t v = 0; v < 3; ++v) {
     sid_chip* chip = s.chips[v];
+    if (s.from_reset) scope::write_voice_state(chip, rec->regs, v);
     s.out_list[v].clear();
     s.wave_list[v].clear();
     if (rec->restart_mask & (1u << v)) sid_voice_env_reset(chip, v);
@@ -103,6 +105,7 @@ bool scope_step(ScopeChips& s) {
       s.env_list[v].push_back(sid_voice_env3(chip, v));
     }
   }
+  s.from_reset = false;
   SCOPE_WAVE.with([&](std::optional<VoiceSamples>& q) {
     if (!q) q.emplace();
     for (int v = 0; v < 3; ++v) append_bounded((*q)[v], s.wave_list[v], 1024);
@@ -215,6 +218,14 @@ void replay_thread() {
 }  // namespace engine
 
 namespace scope {
+
+void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice) {
+  for (int reg = 0; reg < 21; ++reg) {
+    uint8_t value = regs[static_cast<std::size_t>(reg)];
+    if ((reg == 4 || reg == 11 || reg == 18) && reg / 7 != voice) value &= 0x0E;
+    sid_write(sid, reg, value);
+  }
+}
 
 uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,
                              const engine::FrameRecord& record, uint8_t voice,
