@@ -5,6 +5,7 @@
 #include "app/app_clip_testing.h"
 #include "app/window_testing.h"
 
+#include "mapping/texts.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -301,6 +302,87 @@ TEST(AppCommandLane, TheHeadButtonOpensTheListOnItsStepAndAPickReplacesWhatIsThe
   EXPECT_EQ(cell(o.pattern, o.offset + 2).kind, CMD_TMP);
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Add command");
+}
+
+// A curve lane of the kind (2 pulse, 4 vibrato) with two rows, added to the song; its number.
+uint8_t add_curve_lane(uint8_t kind, std::string name) {
+  uint8_t lane = 0;
+  lib::edit_song("Curve", [&](Song& s) {
+    Lane l;
+    l.kind = kind;
+    l.rows = {CurveRamp{40, 4}, CurveRamp{-40, 4}};
+    l.name = std::move(name);
+    s.lanes.push_back(l);
+    lane = uint8_t(s.lanes.size() - 1);
+  });
+  return lane;
+}
+
+TEST(AppCommandLane, AVbcsCurveAndRowArePickedFromItsGalleryAsOneStep) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t wide = add_curve_lane(4, "Wide");
+  const uint8_t narrow = add_curve_lane(4, "Narrow");
+  ASSERT_NE(wide, 0);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VBC, wide, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  const auto button = gutter(d, "curve");
+  ASSERT_TRUE(button) << "the gutter shows the VBC's curve as a button";
+  // The thumbnail and the entry row's dot are drawn inside the button, in the accent.
+  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index)].theme.accent;
+  EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
+    return r.colour == accent && button->Contains(r.a) && r.kind != deckwork::PaintRecord::Kind::Text;
+  })) << "the curve's thumbnail in the button";
+  d.click_at(*button);
+  d.frames(2);
+  ASSERT_TRUE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "the gallery lists every curve";
+  const auto second_row = testing::header_button(d, "vbc row " + std::to_string(narrow) + " 1");
+  ASSERT_TRUE(second_row) << "the other curve's second row has its dot";
+  const std::size_t steps = history().size();
+  d.move(second_row->GetCenter());
+  d.frames(2);
+  d.click_at(*second_row);
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_VBC, narrow, 1}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "a pick closes the gallery";
+}
+
+TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t pulse = add_curve_lane(2, "Sweep");
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  const auto button = gutter(d, "program");
+  ASSERT_TRUE(button) << "the gutter shows the RPT's program as a button";
+  EXPECT_TRUE(d.find("stop")) << "a pulse program on lane 0 shows the Stop preview";
+  d.click_at(*button);
+  d.frames(2);
+  ASSERT_TRUE(testing::header_button(d, "rpt stop")) << "pulse programs can be stopped";
+  const std::string label = "rpt " + app::curve_label(song_now(), 2, pulse);
+  ASSERT_TRUE(testing::header_button(d, label)) << "the pulse curve is listed";
+  // The switch to waveform programs lists those: no stop entry there.
+  d.click_at(*testing::header_button(d, "rpt kind waveform"));
+  d.frames(2);
+  EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
+  EXPECT_FALSE(testing::header_button(d, "rpt stop"));
+  d.click_at(*testing::header_button(d, "rpt kind pulse"));
+  d.frames(2);
+  const std::size_t steps = history().size();
+  d.click_at(*testing::header_button(d, label));
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_RPT, 2, pulse}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
 }
 
 TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {

@@ -243,12 +243,6 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     Read r{m[0], {}, app::kind_name(m[0].kind), {}};
     if (m[0].row == ROW_VELOCITY) r.operands = {app::MarkOperand{"velocity", in.hex_data, m[0].p1, 1, 15}};
     else r.operands = app::operand_list(*s, m[0].kind, m[0].p1, m[0].p2);
-    const auto ranged = [&](const char* name, unsigned j, uint8_t value) {
-      const auto [lo, hi] = s->command_range(m[0].kind, uint8_t(j), m[0].p1);
-      return app::MarkOperand{name, in.hex_data, value, lo, hi};
-    };
-    if (m[0].kind == CMD_VBC) r.operands = {ranged("curve", 0, m[0].p1), ranged("row", 1, m[0].p2)};
-    if (m[0].kind == CMD_RPT) r.operands = {ranged("program", 0, m[0].p1), ranged("lane", 1, m[0].p2)};
     if (m[0].kind == CMD_ARP) r.arp_label = app::arpeggio_label(*s, m[0].p1);
     return r;
   });
@@ -344,6 +338,12 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       ImGui::EndPopup();
     }
     if (small.font) ImGui::PushFont(small.font);
+  } else if (m.kind == CMD_VBC && m.row != ROW_VELOCITY) {
+    caption("curve", theme);
+    now = vbc_field(st, m.p1, m.p2, width, theme);
+  } else if (m.kind == CMD_RPT && m.row != ROW_VELOCITY) {
+    caption("program", theme);
+    now = rpt_field(st, m.p1, m.p2, width, theme);
   } else {
     for (std::size_t i = 0; i < read->operands.size() && i < 2; ++i) {
       const app::MarkOperand& o = read->operands[i];
