@@ -211,7 +211,8 @@ std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_
   if (clicked) open_flyout_beside("popup", b, place);
   std::optional<std::pair<uint8_t, uint8_t>> picked;
   if (ImGui::BeginPopup("popup")) {
-    if (g->entries.empty()) ImGui::TextUnformatted("The song has no vibrato curve yet.");
+    if (g->entries.empty()) ImGui::TextUnformatted(
+          "This song has no vibrato curve. Give an instrument one first: Curve or Generator in its VIBRATO panel.");
     int k = 0;
     for (const CurveGallery::Entry& e : g->entries) {
       ImGui::PushID(int(e.lane));
