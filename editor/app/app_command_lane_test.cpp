@@ -5,6 +5,7 @@
 #include "app/app_clip_testing.h"
 #include "app/window_testing.h"
 
+#include "mapping/lane_marks.h"
 #include "mapping/texts.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
@@ -383,6 +384,52 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit command lane");
   EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
+}
+
+// The hovered mark's label and hover text as the lane draws them in the box above it.
+std::string hovered_mark_text(Driver& d, ImVec2 at) {
+  d.move(at);
+  d.frames(3);
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.find("Competes with") != std::string::npos) return r.text;
+  return {};
+}
+
+// Mark labels drawn in the warning colour (bright or dimmed: the same red at any strength)
+// inside the lane.
+std::size_t warning_marks(Driver& d) {
+  const ImRect lane = editor(d).roll.lane_rect;
+  std::size_t n = 0;
+  for (const deckwork::PaintRecord& r : d.log().items) {
+    const deckwork::Color32 c = r.colour;
+    const bool red = c.r > 0x60 && c.g == c.b && std::abs(int(c.r) * app::kWarningColour.g - int(c.g) * app::kWarningColour.r) < 2 * 0xCC;
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.starts_with("TMP") && red && lane.Contains(r.a)) ++n;
+  }
+  return n;
+}
+
+TEST(AppCommandLane, ATempoOnAStepAndOneOnTheGlobalLaneAtItsTickBothShowTheCompetition) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  d.app().settings.clip_rows = {true, true, false, true};  // CMD, Voice lane and Global lane rows
+  d.frames(2);
+  EXPECT_EQ(warning_marks(d), 0u);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_TMP, 6, 0);
+  lib::set_lane_event("Add automation lane event", 3, uint16_t(o.start + 1), lib::LaneEventValue{CMD_TMP, 8, 0});
+  d.frames(3);
+  EXPECT_GE(warning_marks(d), 2u) << "both tempos are drawn in the warning colour";
+  // Each one's hover text names the other, as the player sees them.
+  const std::string on_step = hovered_mark_text(d, lane_point(d, 1, 0));
+  EXPECT_NE(on_step.find("Competes with the global lane's TMP on this step: both set the tempo"), std::string::npos)
+      << on_step;
+  const std::string on_lane = hovered_mark_text(d, lane_point(d, 1, 2));
+  EXPECT_NE(on_lane.find("Competes with the TMP in clip"), std::string::npos) << on_lane;
+  // Removing one clears both marks.
+  lib::set_lane_event("Remove automation lane event", 3, uint16_t(o.start + 1), std::nullopt);
+  d.move(ImVec2(10, 10));
+  d.frames(3);
+  EXPECT_EQ(warning_marks(d), 0u);
+  EXPECT_EQ(hovered_mark_text(d, lane_point(d, 1, 0)), "");
 }
 
 TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
