@@ -286,6 +286,7 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
   ASSERT_GE(left_over, 1u);
   c.pick("records");  // a table with no list: the Unused block stands near the top
   EXPECT_TRUE(caps_drew(c.page(), std::to_string(left_over) + " left over"));
+  EXPECT_TRUE(caps_drew(c.page(), std::to_string(patterns) + " / 256"));
   for (const char* row : {"clip patterns", "instruments", "programs", "speed table"}) {
     SCOPED_TRACE(row);
     const ImRect* clean = caps_control(c.page(), std::string("Clean ") + row);
@@ -301,6 +302,7 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
   EXPECT_EQ(after.pattern_count(), patterns - left_over);
   EXPECT_LT(after.names.size(), before.names.size()) << "the spare instrument went";
   EXPECT_TRUE(caps_drew(c.page(), "0 left over"));
+  EXPECT_TRUE(caps_drew(c.page(), std::to_string(patterns - left_over) + " / 256")) << "the patterns row shrinks";
   const std::vector<std::string> labels = testing::history();
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Clean up clip patterns"), labels.end());
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Clean up instruments"), labels.end());
