@@ -488,7 +488,15 @@ TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
   EXPECT_EQ(history().back(), "Add velocity");
   EXPECT_TRUE(d.app().settings.clip_rows[2]) << "the Velocity row switches on";
   EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{0 * 4 + 3}));
-  EXPECT_TRUE(gutter(d, "velocity")) << "the gutter shows the new velocity";
+  const auto field = gutter(d, "velocity");
+  ASSERT_TRUE(field) << "the gutter shows the new velocity";
+  // Typed in the gutter, the velocity is the step's own sustain: one step, the low nibble kept.
+  d.frames(30);
+  const std::size_t steps = history().size();
+  type_into(d, *field, "6");
+  EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset)[3], 0x60);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit velocity");
 }
 
 TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
