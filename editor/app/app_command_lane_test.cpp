@@ -375,7 +375,7 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   d.frames(2);
   EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
   EXPECT_FALSE(testing::header_button(d, "rpt stop"));
-  d.click_at(*testing::header_button(d, "rpt kind pulse"));
+  d.click_at(*testing::header_button(d, "rpt kind pulse width"));
   d.frames(2);
   const std::size_t steps = history().size();
   d.click_at(*testing::header_button(d, label));
@@ -384,6 +384,47 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit command lane");
   EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
+}
+
+// A VBC's and an RPT's gallery of far more entries than the panel holds: each flyout, its bottom
+// level with the button's, is no taller than the clip editor panel's top to the gutter's bottom
+// (less its margins), and never under 120 points. The RPT switch names its kinds "waveform", "pulse width", "cutoff".
+TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint8_t vibrato = 0, pulse = 0;
+  for (int i = 0; i < 90; ++i) vibrato = add_curve_lane(4, "Vib " + std::to_string(i));
+  for (int i = 0; i < 90; ++i) pulse = add_curve_lane(2, "Pw " + std::to_string(i));
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VBC, vibrato, 0);
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, pulse);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  struct Case {
+    double step;
+    const char* button;
+  };
+  for (const Case& c : {Case{1, "curve"}, Case{2, "program"}}) {
+    SCOPED_TRACE(c.button);
+    d.click_at(lane_point(d, c.step, 0));
+    d.frames(2);
+    if (!gutter(d, c.button)) d.click_at(lane_point(d, c.step, 0)), d.frames(2);  // the first closed a flyout
+    const auto button = gutter(d, c.button);
+    ASSERT_TRUE(button);
+    d.click_at(*button);
+    d.frames(3);
+    const auto flyout = gutter(d, "flyout");
+    ASSERT_TRUE(flyout) << "the gallery opened";
+    const float room = editor(d).roll.lane_gutter_rect.Max.y - editor(d).header_rect.Min.y;
+    ASSERT_GT(room, 120.0f);
+    EXPECT_LE(flyout->GetHeight(), room) << "no taller than the panel's top to the gutter's bottom";
+    EXPECT_GT(flyout->GetHeight(), room - 40) << "ninety entries fill the room";
+    EXPECT_NEAR(flyout->Max.y, button->Max.y, 1.0f) << "its bottom edge level with the button's";
+    if (c.step == 2) {
+      EXPECT_TRUE(testing::header_button(d, "rpt kind waveform"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind pulse width"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind cutoff"));
+    }
+  }
 }
 
 // The hovered mark's label and hover text as the lane draws them in the box above it.

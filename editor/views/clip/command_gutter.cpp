@@ -340,10 +340,10 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     if (small.font) ImGui::PushFont(small.font);
   } else if (m.kind == CMD_VBC && m.row != ROW_VELOCITY) {
     caption("curve", theme);
-    now = vbc_field(st, m.p1, m.p2, width, theme);
+    now = vbc_field(st, m.p1, m.p2, width, flyout_height_limit(in.rect, g), theme);
   } else if (m.kind == CMD_RPT && m.row != ROW_VELOCITY) {
     caption("program", theme);
-    now = rpt_field(st, m.p1, m.p2, width, theme);
+    now = rpt_field(st, m.p1, m.p2, width, flyout_height_limit(in.rect, g), theme);
   } else {
     for (std::size_t i = 0; i < read->operands.size() && i < 2; ++i) {
       const app::MarkOperand& o = read->operands[i];

@@ -228,11 +228,14 @@ std::optional<CurveGallery> vbc_picker_data(uint8_t curve, uint8_t row);
 std::vector<ImVec2> draw_curve_thumbnail(const deckwork::Painter& p, const ImRect& r, const deckwork::Theme& theme,
                                          const std::vector<CurveRow>& rows, uint8_t repeat, uint8_t kind);
 void program_cell(const deckwork::Painter& p, const ImRect& r, const deckwork::Theme& theme, const ProgramPreview& pv);
-// The gutter's VBC and RPT buttons with their flyouts; give the picked (p1, p2) when it differs.
+// The room the gutter's flyouts may fill: from the clip editor panel's top to the gutter's bottom.
+float flyout_height_limit(const ImRect& panel, const ImRect& gutter);
+// The gutter's VBC and RPT buttons with their flyouts, each at most `max_height` tall (never below
+// 120 points); give the picked (p1, p2) when it differs.
 std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
-                                                      const deckwork::Theme& theme);
+                                                      float max_height, const deckwork::Theme& theme);
 std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_t kind, uint8_t lane, float width,
-                                                      const deckwork::Theme& theme);
+                                                      float max_height, const deckwork::Theme& theme);
 
 // ---- The lane clipboard ---------------------------------------------------------------------------
 

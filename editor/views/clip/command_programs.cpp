@@ -5,6 +5,7 @@
 #include "views/clip/command_lane.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "deckwork/interact.h"
@@ -22,7 +23,8 @@ using deckwork::Anchor;
 using deckwork::Color32;
 using deckwork::Painter;
 
-constexpr const char* kProgramNames[4] = {"", "waveform", "pulse", "filter"};
+// The RPT gallery's switch names the lanes each kind lists.
+constexpr const char* kProgramNames[4] = {"", "waveform", "pulse width", "cutoff"};
 
 Color32 with_alpha(Color32 c, float k) { return Color32{c.r, c.g, c.b, uint8_t(float(c.a) * k)}; }
 
@@ -48,7 +50,16 @@ void open_flyout_beside(const char* id, const ImRect& button, const FlyoutPlace&
                           ImGuiCond_Always, place.leftwards ? ImVec2(1, 1) : ImVec2(0, 1));
 }
 
+// Bounds the next flyout to `max_height` (the room between the panel's top and the gutter's
+// bottom) less the flyout's own margins, never below 120; a taller list scrolls.
+void limit_flyout_height(float max_height) {
+  const float margins = 2 * ImGui::GetStyle().WindowPadding.y + 2 * ImGui::GetStyle().WindowBorderSize;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(max_height - margins, 120.0f)));
+}
+
 }  // namespace
+
+float flyout_height_limit(const ImRect& panel, const ImRect& gutter) { return gutter.Max.y - panel.Min.y; }
 
 std::vector<ImVec2> draw_curve_thumbnail(const Painter& p, const ImRect& r, const deckwork::Theme& theme,
                                          const std::vector<CurveRow>& rows, uint8_t repeat, uint8_t kind) {
@@ -189,7 +200,7 @@ void program_cell(const Painter& p, const ImRect& r, const deckwork::Theme& them
 }
 
 std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
-                                                      const deckwork::Theme& theme) {
+                                                      float max_height, const deckwork::Theme& theme) {
   const std::optional<CurveGallery> g = vbc_picker_data(curve, row);
   if (!g) return std::nullopt;
   const ImVec2 size(width, deckwork::scaled(24));
@@ -210,7 +221,10 @@ std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_
   const FlyoutPlace place = flyout_place(b);
   if (clicked) open_flyout_beside("popup", b, place);
   std::optional<std::pair<uint8_t, uint8_t>> picked;
+  limit_flyout_height(max_height);
   if (ImGui::BeginPopup("popup")) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    st.header_buttons.emplace_back("gutter flyout", ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
     if (g->entries.empty()) ImGui::TextUnformatted(
           "This song has no vibrato curve. Give an instrument one first: Curve or Generator in its VIBRATO panel.");
     int k = 0;
@@ -251,7 +265,7 @@ std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_
 }
 
 std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_t kind, uint8_t lane, float width,
-                                                      const deckwork::Theme& theme) {
+                                                      float max_height, const deckwork::Theme& theme) {
   const uint8_t shown = st.lane.rpt_kind_shown.value_or(kind);
   const std::optional<ProgramGallery> g = rpt_picker_data(shown, kind, lane);
   if (!g) return std::nullopt;
@@ -265,7 +279,10 @@ std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_
   const FlyoutPlace place = flyout_place(b);
   if (clicked) open_flyout_beside("popup", b, place);
   std::optional<std::pair<uint8_t, uint8_t>> picked;
+  limit_flyout_height(max_height);
   if (ImGui::BeginPopup("popup")) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    st.header_buttons.emplace_back("gutter flyout", ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
     // The switch between the three kinds.
     for (uint8_t k = 1; k <= 3; ++k) {
       if (k > 1) ImGui::SameLine(0, 2);
