@@ -572,6 +572,95 @@ TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
   EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 2);
 }
 
+// A value typed into a gutter field lands within what the command takes in this song: a tempo's
+// frames a tick 1 to 15, a filter's mode 0 to 8, an FX.'s speed 1 to the speed table's size.
+TEST(AppCommandLane, AValueTypedInTheGutterIsHeldToTheSongsRangeForItsCommand) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Speeds", [](Song& s) { s.speeds.resize(5); });
+  struct Case {
+    uint32_t step;
+    PatternCommand put;
+    const char* field;
+    const char* typed;
+    PatternCommand want;
+  };
+  const Case cases[] = {
+      {1, {CMD_TMP, 6, 0}, "frames/tick", "20", {CMD_TMP, 15, 0}},
+      {1, {CMD_TMP, 6, 0}, "frames/tick", "0", {CMD_TMP, 1, 0}},
+      {2, {CMD_FLT, 0x10, 1}, "mode", "12", {CMD_FLT, 0x10, 8}},
+      {3, {CMD_FX, 0, 2}, "speed", "200", {CMD_FX, 0, 5}},
+      {3, {CMD_FX, 0, 2}, "speed", "0", {CMD_FX, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    lib::set_step_command(o.pattern, o.offset + c.step, c.put.kind, c.put.p1, c.put.p2);
+    lib::record_undo_step("Add command");
+    d.frames(2);
+    d.click_at(lane_point(d, c.step, 0));
+    d.frames(2);
+    const auto field = gutter(d, c.field);
+    ASSERT_TRUE(field);
+    type_into(d, *field, c.typed);
+    EXPECT_EQ(cell(o.pattern, o.offset + c.step), c.want);
+    EXPECT_EQ(history().back(), "Edit command lane");
+  }
+}
+
+// Two commands of a kind picked, the one at `edited` clicked last: the gutter edits that one.
+void pick_two(Driver& d, uint32_t other, uint32_t edited) {
+  d.click_at(lane_point(d, other, 0));
+  d.frames(30);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(lane_point(d, edited, 0));
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{other * 4, edited * 4}));
+}
+
+// With relative changes off, an edit of one picked command reaches the other of its kind in the
+// part that changed only: a filter's mode alone, the vibrato's follow switch (its depth held to
+// 127), a swing's step count and then its third step's frames.
+TEST(AppCommandLane, AnEditOfOnePickedCommandChangesTheOtherInThePartChangedOnly) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  struct Case {
+    const char* what;
+    PatternCommand edited, other;
+    std::vector<std::pair<const char*, const char*>> typed;  // field, text; "" clicks the field
+    PatternCommand edited_after, other_after;
+  };
+  const uint8_t two_steps = 0x20, three_steps = 0x30;  // the swing word's high byte: count << 4
+  const Case cases[] = {
+      {"FLT", {CMD_FLT, 0x3A, 1}, {CMD_FLT, 0x5C, 3}, {{"mode", "6"}}, {CMD_FLT, 0x3A, 6}, {CMD_FLT, 0x5C, 6}},
+      {"VIB follows", {CMD_VIB, 0x05, 0x40}, {CMD_VIB, 0x09, 200}, {{"follows", ""}},
+       {CMD_VIB, 0x85, 0x40}, {CMD_VIB, 0x89, 127}},
+      // (+1, +2) to three steps and then its third +3; the other (+4, +0) follows in those parts.
+      {"SWG", {CMD_SWG, 1 | 2 << 3, two_steps}, {CMD_SWG, 4, two_steps}, {{"steps", "3"}, {"frames 3", "3"}},
+       {CMD_SWG, 1 | 2 << 3 | 3 << 6, three_steps}, {CMD_SWG, 4 | 3 << 6, three_steps}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lib::edit_song("Clear", [&](Song& s) { std::fill(s.cmds[o.pattern].begin(), s.cmds[o.pattern].end(), 0); });
+    lib::set_step_command(o.pattern, o.offset + 1, c.edited.kind, c.edited.p1, c.edited.p2);
+    lib::set_step_command(o.pattern, o.offset + 3, c.other.kind, c.other.p1, c.other.p2);
+    lib::record_undo_step("Add command");
+    d.frames(2);
+    pick_two(d, 3, 1);
+    ASSERT_FALSE(editor(d).lane.relative_edits);
+    for (const auto& [field, text] : c.typed) {
+      const auto at = gutter(d, field);
+      ASSERT_TRUE(at) << field;
+      if (*text == 0) d.click_at(*at), d.frames(2);
+      else type_into(d, *at, text);
+    }
+    EXPECT_EQ(cell(o.pattern, o.offset + 1), c.edited_after);
+    EXPECT_EQ(cell(o.pattern, o.offset + 3), c.other_after);
+    EXPECT_EQ(history().back(), "Edit command lane");
+  }
+}
+
 // The real program under the test's display: the entry list opened with a double-click on an
 // empty CMD step, looked at, a VOL picked from it and the song saved with it.
 TEST(WindowCommandLane, TheEntryListPutsAVolumeThatTheSavedSongHolds) {
