@@ -607,6 +607,22 @@ TEST(AppCommandLane, AValueTypedInTheGutterIsHeldToTheSongsRangeForItsCommand) {
   }
 }
 
+// An envelope's AD and SR fields are hex: two hex digits typed, letters included, are the byte.
+TEST(AppCommandLane, TwoHexDigitsTypedInAnEnvelopesFieldAreItsByte) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ADS, 0x3A, 0x9F);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  type_into(d, *gutter(d, "SR"), "7F");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ADS, 0x3A, 0x7F}));
+  type_into(d, *gutter(d, "AD"), "b4");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ADS, 0xB4, 0x7F}));
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
 // Two commands of a kind picked, the one at `edited` clicked last: the gutter edits that one.
 void pick_two(Driver& d, uint32_t other, uint32_t edited) {
   d.click_at(lane_point(d, other, 0));
