@@ -143,6 +143,34 @@ TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
   ASSERT_LT(i, c.song.arrangement[v].size());
   EXPECT_EQ(caps_clip_text(v + 1, c.song.arrangement[v][i].seq), first_text.substr(0, 5));
 
+  // Each voice's orderlist: its bytes, its sequences and transpose changes, and the clips that
+  // play them, linked.
+  c.d.app().open_tab(kTabCapacity);
+  c.d.frames(2);
+  c.pick("orderlist");
+  EXPECT_TRUE(caps_drew(c.page(), "The orderlists"));
+  const auto& lines = c.page().lines;
+  std::size_t voices = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    unsigned voice = 0, bytes = 0, n = 0, t = 0;
+    if (!lines[i].first.ends_with(" bytes  ") ||
+        std::sscanf(lines[i].first.c_str(), "V%u %u bytes", &voice, &bytes) != 2 || voice < 1 || voice > 3)
+      continue;
+    ++voices;
+    ASSERT_EQ(std::sscanf(lines[i + 1].first.c_str(), "%u sequences, %u transpose changes: ", &n, &t), 2)
+        << lines[i + 1].first;
+    EXPECT_GE(n, 1u) << "voice " << voice << " plays a sequence";
+    // A byte a sequence, two a transpose change, two at the end.
+    EXPECT_EQ(t, bytes < n + 2 ? 0u : (bytes - n - 2) / 2) << lines[i].first;
+    // The clip that plays it is linked.
+    const ClipInst& clip = c.song.arrangement[voice - 1].at(c.song.visible_spans(voice - 1).at(0).clip);
+    const std::string name = caps_clip_text(voice, clip.seq) + (clip.name.empty() ? "" : ": " + clip.name);
+    EXPECT_TRUE(std::any_of(c.page().controls.begin(), c.page().controls.end(),
+                            [&](const auto& ctl) { return ctl.first.starts_with(name); }))
+        << name;
+  }
+  EXPECT_EQ(voices, 3u) << "one orderlist a voice";
+
   // Back on the page, the swing list's "the song's own tempo" opens Song settings.
   c.d.app().open_tab(kTabCapacity);
   c.d.frames(2);
@@ -258,6 +286,7 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
   ASSERT_GE(left_over, 1u);
   c.pick("records");  // a table with no list: the Unused block stands near the top
   EXPECT_TRUE(caps_drew(c.page(), std::to_string(left_over) + " left over"));
+  EXPECT_TRUE(caps_drew(c.page(), std::to_string(patterns) + " / 256"));
   for (const char* row : {"clip patterns", "instruments", "programs", "speed table"}) {
     SCOPED_TRACE(row);
     const ImRect* clean = caps_control(c.page(), std::string("Clean ") + row);
@@ -273,6 +302,7 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
   EXPECT_EQ(after.pattern_count(), patterns - left_over);
   EXPECT_LT(after.names.size(), before.names.size()) << "the spare instrument went";
   EXPECT_TRUE(caps_drew(c.page(), "0 left over"));
+  EXPECT_TRUE(caps_drew(c.page(), std::to_string(patterns - left_over) + " / 256")) << "the patterns row shrinks";
   const std::vector<std::string> labels = testing::history();
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Clean up clip patterns"), labels.end());
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Clean up instruments"), labels.end());

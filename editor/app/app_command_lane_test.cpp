@@ -5,6 +5,8 @@
 #include "app/app_clip_testing.h"
 #include "app/window_testing.h"
 
+#include "mapping/lane_marks.h"
+#include "mapping/texts.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -303,6 +305,174 @@ TEST(AppCommandLane, TheHeadButtonOpensTheListOnItsStepAndAPickReplacesWhatIsThe
   EXPECT_EQ(history().back(), "Add command");
 }
 
+// A curve lane of the kind (2 pulse, 4 vibrato) with two rows, added to the song; its number.
+uint8_t add_curve_lane(uint8_t kind, std::string name) {
+  uint8_t lane = 0;
+  lib::edit_song("Curve", [&](Song& s) {
+    Lane l;
+    l.kind = kind;
+    l.rows = {CurveRamp{40, 4}, CurveRamp{-40, 4}};
+    l.name = std::move(name);
+    s.lanes.push_back(l);
+    lane = uint8_t(s.lanes.size() - 1);
+  });
+  return lane;
+}
+
+TEST(AppCommandLane, AVbcsCurveAndRowArePickedFromItsGalleryAsOneStep) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t wide = add_curve_lane(4, "Wide");
+  const uint8_t narrow = add_curve_lane(4, "Narrow");
+  ASSERT_NE(wide, 0);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VBC, wide, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  const auto button = gutter(d, "curve");
+  ASSERT_TRUE(button) << "the gutter shows the VBC's curve as a button";
+  // The thumbnail and the entry row's dot are drawn inside the button, in the accent.
+  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index)].theme.accent;
+  EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
+    return r.colour == accent && button->Contains(r.a) && r.kind != deckwork::PaintRecord::Kind::Text;
+  })) << "the curve's thumbnail in the button";
+  d.click_at(*button);
+  d.frames(2);
+  ASSERT_TRUE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "the gallery lists every curve";
+  const auto second_row = testing::header_button(d, "vbc row " + std::to_string(narrow) + " 1");
+  ASSERT_TRUE(second_row) << "the other curve's second row has its dot";
+  const std::size_t steps = history().size();
+  d.move(second_row->GetCenter());
+  d.frames(2);
+  d.click_at(*second_row);
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_VBC, narrow, 1}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "a pick closes the gallery";
+}
+
+TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t pulse = add_curve_lane(2, "Sweep");
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, 0);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  const auto button = gutter(d, "program");
+  ASSERT_TRUE(button) << "the gutter shows the RPT's program as a button";
+  EXPECT_TRUE(d.find("stop")) << "a pulse program on lane 0 shows the Stop preview";
+  d.click_at(*button);
+  d.frames(2);
+  ASSERT_TRUE(testing::header_button(d, "rpt stop")) << "pulse programs can be stopped";
+  const std::string label = "rpt " + app::curve_label(song_now(), 2, pulse);
+  ASSERT_TRUE(testing::header_button(d, label)) << "the pulse curve is listed";
+  // The switch to waveform programs lists those: no stop entry there.
+  d.click_at(*testing::header_button(d, "rpt kind waveform"));
+  d.frames(2);
+  EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
+  EXPECT_FALSE(testing::header_button(d, "rpt stop"));
+  d.click_at(*testing::header_button(d, "rpt kind pulse width"));
+  d.frames(2);
+  const std::size_t steps = history().size();
+  d.click_at(*testing::header_button(d, label));
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_RPT, 2, pulse}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
+}
+
+// A VBC's and an RPT's gallery of far more entries than the panel holds: each flyout, its bottom
+// level with the button's, is no taller than the clip editor panel's top to the gutter's bottom
+// (less its margins), and never under 120 points. The RPT switch names its kinds "waveform", "pulse width", "cutoff".
+TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint8_t vibrato = 0, pulse = 0;
+  for (int i = 0; i < 90; ++i) vibrato = add_curve_lane(4, "Vib " + std::to_string(i));
+  for (int i = 0; i < 90; ++i) pulse = add_curve_lane(2, "Pw " + std::to_string(i));
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_VBC, vibrato, 0);
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, pulse);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  struct Case {
+    double step;
+    const char* button;
+  };
+  for (const Case& c : {Case{1, "curve"}, Case{2, "program"}}) {
+    SCOPED_TRACE(c.button);
+    d.click_at(lane_point(d, c.step, 0));
+    d.frames(2);
+    if (!gutter(d, c.button)) d.click_at(lane_point(d, c.step, 0)), d.frames(2);  // the first closed a flyout
+    const auto button = gutter(d, c.button);
+    ASSERT_TRUE(button);
+    d.click_at(*button);
+    d.frames(3);
+    const auto flyout = gutter(d, "flyout");
+    ASSERT_TRUE(flyout) << "the gallery opened";
+    const float room = editor(d).roll.lane_gutter_rect.Max.y - editor(d).header_rect.Min.y;
+    ASSERT_GT(room, 120.0f);
+    EXPECT_LE(flyout->GetHeight(), room) << "no taller than the panel's top to the gutter's bottom";
+    EXPECT_GT(flyout->GetHeight(), room - 40) << "ninety entries fill the room";
+    EXPECT_NEAR(flyout->Max.y, button->Max.y, 1.0f) << "its bottom edge level with the button's";
+    if (c.step == 2) {
+      EXPECT_TRUE(testing::header_button(d, "rpt kind waveform"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind pulse width"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind cutoff"));
+    }
+  }
+}
+
+// The hovered mark's label and hover text as the lane draws them in the box above it.
+std::string hovered_mark_text(Driver& d, ImVec2 at) {
+  d.move(at);
+  d.frames(3);
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.find("Competes with") != std::string::npos) return r.text;
+  return {};
+}
+
+// Mark labels drawn in the warning colour (bright or dimmed: the same red at any strength)
+// inside the lane.
+std::size_t warning_marks(Driver& d) {
+  const ImRect lane = editor(d).roll.lane_rect;
+  std::size_t n = 0;
+  for (const deckwork::PaintRecord& r : d.log().items) {
+    const deckwork::Color32 c = r.colour;
+    const bool red = c.r > 0x60 && c.g == c.b && std::abs(int(c.r) * app::kWarningColour.g - int(c.g) * app::kWarningColour.r) < 2 * 0xCC;
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.starts_with("TMP") && red && lane.Contains(r.a)) ++n;
+  }
+  return n;
+}
+
+TEST(AppCommandLane, ATempoOnAStepAndOneOnTheGlobalLaneAtItsTickBothShowTheCompetition) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  d.app().settings.clip_rows = {true, true, false, true};  // CMD, Voice lane and Global lane rows
+  d.frames(2);
+  EXPECT_EQ(warning_marks(d), 0u);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_TMP, 6, 0);
+  lib::set_lane_event("Add automation lane event", 3, uint16_t(o.start + 1), lib::LaneEventValue{CMD_TMP, 8, 0});
+  d.frames(3);
+  EXPECT_GE(warning_marks(d), 2u) << "both tempos are drawn in the warning colour";
+  // Each one's hover text names the other, as the player sees them.
+  const std::string on_step = hovered_mark_text(d, lane_point(d, 1, 0));
+  EXPECT_NE(on_step.find("Competes with the global lane's TMP on this step: both set the tempo"), std::string::npos)
+      << on_step;
+  const std::string on_lane = hovered_mark_text(d, lane_point(d, 1, 2));
+  EXPECT_NE(on_lane.find("Competes with the TMP in clip"), std::string::npos) << on_lane;
+  // Removing one clears both marks.
+  lib::set_lane_event("Remove automation lane event", 3, uint16_t(o.start + 1), std::nullopt);
+  d.move(ImVec2(10, 10));
+  d.frames(3);
+  EXPECT_EQ(warning_marks(d), 0u);
+  EXPECT_EQ(hovered_mark_text(d, lane_point(d, 1, 0)), "");
+}
+
 TEST(AppCommandLane, AddCommandOnANoteKeepingWhatIsThereGoesOntoTheGlobalLane) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
@@ -359,7 +529,15 @@ TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
   EXPECT_EQ(history().back(), "Add velocity");
   EXPECT_TRUE(d.app().settings.clip_rows[2]) << "the Velocity row switches on";
   EXPECT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{0 * 4 + 3}));
-  EXPECT_TRUE(gutter(d, "velocity")) << "the gutter shows the new velocity";
+  const auto field = gutter(d, "velocity");
+  ASSERT_TRUE(field) << "the gutter shows the new velocity";
+  // Typed in the gutter, the velocity is the step's own sustain: one step, the low nibble kept.
+  d.frames(30);
+  const std::size_t steps = history().size();
+  type_into(d, *field, "6");
+  EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset)[3], 0x60);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit velocity");
 }
 
 TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
@@ -392,6 +570,111 @@ TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
   d.frames(2);
   type_into(d, *gutter(d, "volume"), "2");
   EXPECT_EQ(cell(o.pattern, o.offset + 3).p1, 2);
+}
+
+// A value typed into a gutter field lands within what the command takes in this song: a tempo's
+// frames a tick 1 to 15, a filter's mode 0 to 8, an FX.'s speed 1 to the speed table's size.
+TEST(AppCommandLane, AValueTypedInTheGutterIsHeldToTheSongsRangeForItsCommand) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Speeds", [](Song& s) { s.speeds.resize(5); });
+  struct Case {
+    uint32_t step;
+    PatternCommand put;
+    const char* field;
+    const char* typed;
+    PatternCommand want;
+  };
+  const Case cases[] = {
+      {1, {CMD_TMP, 6, 0}, "frames/tick", "20", {CMD_TMP, 15, 0}},
+      {1, {CMD_TMP, 6, 0}, "frames/tick", "0", {CMD_TMP, 1, 0}},
+      {2, {CMD_FLT, 0x10, 1}, "mode", "12", {CMD_FLT, 0x10, 8}},
+      {3, {CMD_FX, 0, 2}, "speed", "200", {CMD_FX, 0, 5}},
+      {3, {CMD_FX, 0, 2}, "speed", "0", {CMD_FX, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    lib::set_step_command(o.pattern, o.offset + c.step, c.put.kind, c.put.p1, c.put.p2);
+    lib::record_undo_step("Add command");
+    d.frames(2);
+    d.click_at(lane_point(d, c.step, 0));
+    d.frames(2);
+    const auto field = gutter(d, c.field);
+    ASSERT_TRUE(field);
+    type_into(d, *field, c.typed);
+    EXPECT_EQ(cell(o.pattern, o.offset + c.step), c.want);
+    EXPECT_EQ(history().back(), "Edit command lane");
+  }
+}
+
+// An envelope's AD and SR fields are hex: two hex digits typed, letters included, are the byte.
+TEST(AppCommandLane, TwoHexDigitsTypedInAnEnvelopesFieldAreItsByte) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ADS, 0x3A, 0x9F);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  type_into(d, *gutter(d, "SR"), "7F");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ADS, 0x3A, 0x7F}));
+  type_into(d, *gutter(d, "AD"), "b4");
+  EXPECT_EQ(cell(o.pattern, o.offset + 1), (PatternCommand{CMD_ADS, 0xB4, 0x7F}));
+  EXPECT_EQ(history().back(), "Edit command lane");
+}
+
+// Two commands of a kind picked, the one at `edited` clicked last: the gutter edits that one.
+void pick_two(Driver& d, uint32_t other, uint32_t edited) {
+  d.click_at(lane_point(d, other, 0));
+  d.frames(30);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  d.click_at(lane_point(d, edited, 0));
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(2);
+  ASSERT_EQ(editor(d).roll.picked_marks, (std::vector<uint64_t>{other * 4, edited * 4}));
+}
+
+// With relative changes off, an edit of one picked command reaches the other of its kind in the
+// part that changed only: a filter's mode alone, the vibrato's follow switch (its depth held to
+// 127), a swing's step count and then its third step's frames.
+TEST(AppCommandLane, AnEditOfOnePickedCommandChangesTheOtherInThePartChangedOnly) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  struct Case {
+    const char* what;
+    PatternCommand edited, other;
+    std::vector<std::pair<const char*, const char*>> typed;  // field, text; "" clicks the field
+    PatternCommand edited_after, other_after;
+  };
+  const uint8_t two_steps = 0x20, three_steps = 0x30;  // the swing word's high byte: count << 4
+  const Case cases[] = {
+      {"FLT", {CMD_FLT, 0x3A, 1}, {CMD_FLT, 0x5C, 3}, {{"mode", "6"}}, {CMD_FLT, 0x3A, 6}, {CMD_FLT, 0x5C, 6}},
+      {"VIB follows", {CMD_VIB, 0x05, 0x40}, {CMD_VIB, 0x09, 200}, {{"follows", ""}},
+       {CMD_VIB, 0x85, 0x40}, {CMD_VIB, 0x89, 127}},
+      // (+1, +2) to three steps and then its third +3; the other (+4, +0) follows in those parts.
+      {"SWG", {CMD_SWG, 1 | 2 << 3, two_steps}, {CMD_SWG, 4, two_steps}, {{"steps", "3"}, {"frames 3", "3"}},
+       {CMD_SWG, 1 | 2 << 3 | 3 << 6, three_steps}, {CMD_SWG, 4 | 3 << 6, three_steps}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lib::edit_song("Clear", [&](Song& s) { std::fill(s.cmds[o.pattern].begin(), s.cmds[o.pattern].end(), 0); });
+    lib::set_step_command(o.pattern, o.offset + 1, c.edited.kind, c.edited.p1, c.edited.p2);
+    lib::set_step_command(o.pattern, o.offset + 3, c.other.kind, c.other.p1, c.other.p2);
+    lib::record_undo_step("Add command");
+    d.frames(2);
+    pick_two(d, 3, 1);
+    ASSERT_FALSE(editor(d).lane.relative_edits);
+    for (const auto& [field, text] : c.typed) {
+      const auto at = gutter(d, field);
+      ASSERT_TRUE(at) << field;
+      if (*text == 0) d.click_at(*at), d.frames(2);
+      else type_into(d, *at, text);
+    }
+    EXPECT_EQ(cell(o.pattern, o.offset + 1), c.edited_after);
+    EXPECT_EQ(cell(o.pattern, o.offset + 3), c.other_after);
+    EXPECT_EQ(history().back(), "Edit command lane");
+  }
 }
 
 // The real program under the test's display: the entry list opened with a double-click on an

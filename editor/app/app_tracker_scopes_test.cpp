@@ -148,6 +148,41 @@ TEST(AppTrackerScopes, EachVoiceColumnRidesItsOwnVoiceWhilePlaying) {
   EXPECT_EQ(still[1], still[2]);
 }
 
+// The strip under the boxes drags the band taller or shorter, within its bounds, the voice
+// headers moving with it; a double-click gives it its first height.
+TEST(AppTrackerScopes, TheStripUnderTheBoxesDragsTheBandsHeight) {
+  Driver d;
+  one_voice_sounds(d);
+  tracker::TrackerState& s = scope_tracker(d);
+  const float first = s.scope_band_height;
+  const float head_before = d.find("VOICE 1")->a.y;
+  const auto drag_strip = [&](float dy) {
+    const ImVec2 from = s.scope_resize_rect.GetCenter();
+    d.move(from);
+    d.frame();
+    d.button(true, from);
+    d.frame();
+    for (int i = 1; i <= 5; ++i) {
+      d.move(ImVec2(from.x, from.y + dy * float(i) / 5));
+      d.frame();
+    }
+    d.button(false, ImVec2(from.x, from.y + dy));
+    d.frames(2);
+  };
+  drag_strip(40);
+  EXPECT_NEAR(s.scope_band_height, first + 40, 1.0f);
+  EXPECT_NEAR(s.scope_boxes[0].GetHeight(), first + 40 - 6, 1.0f);
+  EXPECT_NEAR(d.find("VOICE 1")->a.y, head_before + 40, 1.5f) << "the voice headers stand below the taller band";
+  drag_strip(400);
+  EXPECT_EQ(s.scope_band_height, tracker::kScopeBandHighest);
+  drag_strip(-600);
+  EXPECT_EQ(s.scope_band_height, tracker::kScopeBandLowest);
+  const ImVec2 at = s.scope_resize_rect.GetCenter();
+  d.click_at(at);
+  d.click_at(at);
+  EXPECT_EQ(s.scope_band_height, tracker::kScopeBandFirst);
+}
+
 // Where a box's FFT picture is highest, as a fraction of its width, and how high (0 to 1).
 std::pair<double, float> spectrum_top(const deckwork::Scope& sc) {
   if (sc.peaks.empty() || sc.peaks[0].empty()) return {-1, 0};
@@ -160,7 +195,7 @@ std::pair<double, float> spectrum_top(const deckwork::Scope& sc) {
 // In FFT mode each box draws its voice's spectrum on the log axis of 40 Hz to 16 kHz: voice 1's
 // held C-3 (note 37: 440 Hz x 2^(-21/12), 130.8 Hz) is highest at that frequency; the silent
 // voices stay low; a click on the box still mutes.
-TEST(AppTrackerScopes, DISABLED_InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
+TEST(AppTrackerScopes, InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
   Driver d;
   one_voice_sounds(d);
   // Voice 1's note sounds on for four whole patterns: a slow build (the sanitizers') still finds

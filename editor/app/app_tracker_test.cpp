@@ -2,6 +2,7 @@
 // the rows it draws, the cursor keys, note and hex entry, the cell edits and their refusals, the
 // block clipboard, the command list, and a typed note heard on the chip while playing.
 #include "app/app_testing.h"
+#include "app/app_clip_testing.h"
 
 #include "views/tracker/tracker.h"
 
@@ -119,6 +120,17 @@ TEST(AppTracker, ATypedNoteWritesTheStepThePianoRollWritesAsOneUndoStep) {
   d.frame();
   EXPECT_TRUE(d.find("C-3"));
   EXPECT_TRUE(d.find("01"));
+  // One song, two views: back on the timeline, the clip editor draws the note on C-3's row at
+  // the clip's first step.
+  ASSERT_TRUE(d.click("DAW"));
+  d.frames(2);
+  ASSERT_EQ(d.app().view, EditorMode::Daw);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  const piano_roll::PianoRoll& roll = d.app().clip_editor->roll;
+  const ImVec2 cell = testing::cell_point(d, 0, 37);
+  EXPECT_TRUE(std::any_of(roll.note_rects.begin(), roll.note_rects.end(), [&](const piano_roll::IdRect& r) {
+    return r.rect.Contains(cell);
+  })) << "the typed note in the piano roll";
   // Undo takes the note away in one step.
   ASSERT_TRUE(lib::undo());
   EXPECT_EQ(step_bytes(0, 0), (std::array<uint8_t, 4>{}));

@@ -54,14 +54,14 @@ VbcClip open_vbc_clip(Driver& d) {
 }
 
 std::optional<ImRect> vbc_spot(Driver& d, uint16_t curve, std::size_t row) {
-  return testing::header_button(d, "vbc " + std::to_string(curve) + " " + std::to_string(row));
+  return testing::header_button(d, "vbc row " + std::to_string(curve) + " " + std::to_string(row));
 }
 
 TEST(VibratoCurveGallery, ADotOrARowPickedInTheGutterSetsTheVbcsCurveAndRow) {
   Driver d(std::nullopt, {1920, 1440});
   const VbcClip o = open_vbc_clip(d);
-  const std::optional<ImRect> button = testing::header_button(d, "gutter vibrato curve Wobble, row 1");
-  ASSERT_TRUE(button) << "the gutter names the curve and the row it enters at";
+  const std::optional<ImRect> button = testing::header_button(d, "gutter curve");
+  ASSERT_TRUE(button) << "the gutter shows the curve it enters";
   d.click_at(*button);
   d.frames(3);
   const std::optional<ImRect> dot = vbc_spot(d, o.curve, 2);
@@ -79,7 +79,7 @@ TEST(VibratoCurveGallery, ADotOrARowPickedInTheGutterSetsTheVbcsCurveAndRow) {
 
   // The Rows view: a row line picks that row.
   d.app().settings.vbc_rows = true;
-  const std::optional<ImRect> again = testing::header_button(d, "gutter vibrato curve Wobble, row 3");
+  const std::optional<ImRect> again = testing::header_button(d, "gutter curve");
   ASSERT_TRUE(again);
   d.click_at(*again);
   d.frames(3);

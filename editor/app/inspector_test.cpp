@@ -392,6 +392,59 @@ TEST(Inspector, InstrumentRowsLeaveOutWhatAnInstrumentHasNoValueFor) {
   EXPECT_EQ(lib::history_labels().first.back(), "Gate lead");
 }
 
+// A typed envelope nibble, glide or Re-attack switch reaches every picked instrument and no other,
+// the envelope byte's other nibble kept, each its own labelled step.
+TEST(Inspector, EnvelopeNibblesGlideAndReattackGoToEveryPickedInstrumentAsTheirSteps) {
+  Inspecting s;
+  Driver& d = s.d;
+  lib::edit_song("Set up", [](Song& song) {
+    for (std::size_t i = 1; i <= 3; ++i) song.instruments[i][4] = 0xA5, song.instruments[i][5] = 0xB6;
+    for (std::size_t i = 1; i <= 3; ++i) song.instruments[i][15] &= uint8_t(~0x42), song.instr_glide[i] = 0;
+  });
+  d.host().own_windows = true;
+  d.app().windows.inspector_detached = true;
+  d.app().windows.inspector.size = ImVec2(320, 1000);
+  s.window = "Morvane - Inspector";
+  s.pick_instruments(1, (1u << 1) | (1u << 2));
+  const auto bytes = [](std::size_t i) {
+    return lib::with_song([=](const Song* song) {
+      return std::array<uint8_t, 4>{song->instruments[i][4], song->instruments[i][5], song->instr_glide[i],
+                                    uint8_t(song->instruments[i][15] & 0x42)};
+    });
+  };
+  const std::array<uint8_t, 4> untouched = bytes(3);
+  struct Case {
+    const char* row;
+    const char* typed;  // "" clicks the row
+    std::array<uint8_t, 4> want;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"decay", "3", {0xA3, 0xB6, 0, 0}, "ADSR"},
+      {"sustain", "9", {0xA3, 0x96, 0, 0}, "ADSR"},
+      {"release", "2", {0xA3, 0x92, 0, 0}, "ADSR"},
+      {"glide", "7", {0xA3, 0x92, 7, 0}, "Glide"},
+      {"Re-attack", "", {0xA3, 0x92, 7, 0x02}, "Re-attack"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::size_t steps = lib::history_labels().first.size();
+    if (*c.typed) {
+      s.type_into(c.row, c.typed);
+    } else {
+      const deckwork::PaintRecord* r = d.find(c.row);
+      ASSERT_NE(r, nullptr);
+      s.click(s.centre(r));
+      d.frames(2);
+    }
+    EXPECT_EQ(bytes(1), c.want);
+    EXPECT_EQ(bytes(2), c.want);
+    EXPECT_EQ(bytes(3), untouched) << "an instrument not picked keeps its values";
+    EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+    EXPECT_EQ(lib::history_labels().first.back(), c.label);
+  }
+}
+
 // ---- The operand parts: one value written into a part of p1 and p2
 
 TEST(InspectorCommands, AValueIsPackedIntoItsPartOfTheOperands) {

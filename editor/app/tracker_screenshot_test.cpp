@@ -42,6 +42,7 @@ TEST(TrackerScreenshot, TheScopesBandInFftModeWhileANoteIsHeld) {
   app->tabs.view = EditorMode::Tracker;
   app.frames(3);
   ASSERT_TRUE(app->tracker && app->timeline);
+  app->tracker->scope_band_height = 120;  // the band dragged taller, as its strip does
   const uint8_t mode_before = app->timeline->scope_mode;
   app->timeline->scope_mode = 3;
   lib::set_scope_mode(3);

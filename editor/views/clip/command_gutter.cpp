@@ -2,9 +2,10 @@
 // number fields (a BND's semitones and fine, an ARP's arpeggio from the list), and the value
 // edit that reaches every picked mark of the kind, as the same value or the same move.
 #include "views/clip/command_lane.h"
-#include "views/instrument/gallery_vibrato.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
@@ -29,11 +30,25 @@ constexpr RowSwitch kSwitches[4] = {
 
 bool no_relative(uint8_t kind) { return kind == CMD_VBC || kind == CMD_RPT || kind == CMD_ARP; }
 
-// One number field on a byte; gives the new value when it was dragged or typed.
+// One number field on a byte; gives the new value when it was dragged or typed. A hex field typed
+// into takes the digits A-F too (the toolkit's own typed number takes decimal digits only).
 std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width) {
   ImGui::SetNextItemWidth(width);
   int v = value;
   const char* format = !hex ? "%d" : hi < 16 ? "%X" : "%02X";
+  if (const ImGuiID item = ImGui::GetID(id); hex && ImGui::TempInputIsActive(item)) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect bb(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
+    ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
+    if (!ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable)) return std::nullopt;
+    char text[8];
+    std::snprintf(text, sizeof text, format, unsigned(value));
+    if (!ImGui::TempInputText(bb, item, id, text, int(sizeof text),
+                              ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_AutoSelectAll))
+      return std::nullopt;
+    v = std::clamp(int(std::strtol(text, nullptr, 16)), lo, hi);
+    return v == value ? std::nullopt : std::optional<int>(v);
+  }
   if (!ImGui::DragInt(id, &v, 0.25f, lo, hi, format, ImGuiSliderFlags_AlwaysClamp) || v == value) return std::nullopt;
   return v;
 }
@@ -244,12 +259,6 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     Read r{m[0], {}, app::kind_name(m[0].kind), {}};
     if (m[0].row == ROW_VELOCITY) r.operands = {app::MarkOperand{"velocity", in.hex_data, m[0].p1, 1, 15}};
     else r.operands = app::operand_list(*s, m[0].kind, m[0].p1, m[0].p2);
-    const auto ranged = [&](const char* name, unsigned j, uint8_t value) {
-      const auto [lo, hi] = s->command_range(m[0].kind, uint8_t(j), m[0].p1);
-      return app::MarkOperand{name, in.hex_data, value, lo, hi};
-    };
-    if (m[0].kind == CMD_VBC) r.operands = {ranged("curve", 0, m[0].p1), ranged("row", 1, m[0].p2)};
-    if (m[0].kind == CMD_RPT) r.operands = {ranged("program", 0, m[0].p1), ranged("lane", 1, m[0].p2)};
     if (m[0].kind == CMD_ARP) r.arp_label = app::arpeggio_label(*s, m[0].p1);
     return r;
   });
@@ -346,35 +355,11 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     }
     if (small.font) ImGui::PushFont(small.font);
   } else if (m.kind == CMD_VBC && m.row != ROW_VELOCITY) {
-    // The curve and the row to enter it at, picked from the song's vibrato curves.
     caption("curve", theme);
-    const std::vector<instrument::VibratoCurveItem> items = instrument::vibrato_curve_items();
-    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& c) { return c.lane == m.p1; });
-    const std::string label = it == items.end() ? std::string("none") : it->label + ", row " + std::to_string(m.p2 + 1);
-    const bool open = ImGui::Button((label + "##vbc").c_str(), ImVec2(width, 0));
-    const ImRect anchor(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
-    if (open) open_arp_list("vbc_gutter", anchor);
-    record(st, "vibrato curve " + label);
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", it == items.end() ? "The vibrato curve this VBC enters: no curve. Click for the song's curves."
-                                                : "The vibrato curve this VBC enters, and the row. Click for the song's curves.");
-    if (small.font) ImGui::PopFont();
-    if (ImGui::BeginPopup("vbc_gutter")) {
-      uint8_t view = in.vbc_rows && *in.vbc_rows ? 1 : 0;
-      const float height = std::max(120.0f, ImGui::GetIO().DisplaySize.y - anchor.Max.y - 40);
-      const instrument::VibratoGallery g =
-          instrument::vibrato_curve_flyout(items, theme, instrument::VibratoPick{m.p1, m.p2}, view, place.columns, height);
-      if (in.vbc_rows) *in.vbc_rows = view == 1;
-      for (const instrument::VibratoSpot& spot : g.spots)
-        st.header_buttons.emplace_back("vbc " + std::to_string(spot.at.lane) + " " + std::to_string(spot.at.row), spot.rect);
-      if (g.pick) {
-        ImGui::CloseCurrentPopup();
-        if (g.pick->lane != m.p1 || g.pick->row != m.p2) now = {uint8_t(g.pick->lane), uint8_t(g.pick->row)};
-      }
-      ImGui::EndPopup();
-    }
-    if (small.font) ImGui::PushFont(small.font);
+    now = vbc_field(st, m.p1, m.p2, width, flyout_height_limit(in.rect, g), theme, in.vbc_rows);
+  } else if (m.kind == CMD_RPT && m.row != ROW_VELOCITY) {
+    caption("program", theme);
+    now = rpt_field(st, m.p1, m.p2, width, flyout_height_limit(in.rect, g), theme);
   } else {
     for (std::size_t i = 0; i < read->operands.size() && i < 2; ++i) {
       const app::MarkOperand& o = read->operands[i];

@@ -20,6 +20,7 @@
 #include "ui/status.h"
 #include "views/clip/clip_parts.h"
 #include "views/clip/command_lane_state.h"
+#include "deckwork/painter.h"
 
 namespace clip {
 
@@ -173,6 +174,69 @@ struct ArpTarget {
 bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_t p1);
 // The note menu's ARP list (`arp_popup`), once a frame.
 void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme);
+
+// ---- VBC and RPT: curve thumbnails and program galleries -----------------------------------------
+
+// What a program shows in a small cell: Stop, None, Rows (a curve's rows and loop row, drawn in
+// the range of `lane_kind`), Steps (note offsets with the loop step) or Frames (per-frame values).
+struct ProgramPreview {
+  enum Kind : uint8_t { None, Stop, Steps, Rows, Frames } kind = None;
+  std::vector<int8_t> steps;
+  std::vector<CurveRow> rows;
+  int loop = 0;
+  uint8_t lane_kind = 2;
+  bool operator==(const ProgramPreview&) const = default;
+};
+// The preview of an RPT's (kind, lane): lane 0 stops (a waveform's lane 0 shows none); a waveform
+// program its step cycle, a pulse or filter curve its rows, a filter table its frames.
+ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane);
+// One RPT gallery entry: its label, how many instruments hold the lane in `slot` (0 for lane 0),
+// its lane and its preview, appended to `list`.
+struct ProgramEntryCell {
+  std::string label;
+  std::size_t uses = 0;
+  uint8_t lane = 0;
+  ProgramPreview preview;
+};
+void rpt_gallery_entry(const Song& song, uint8_t kind, uint8_t slot, uint8_t lane, std::vector<ProgramEntryCell>& list);
+// The RPT gallery of the kind shown (1..3; a stop entry first for pulse and filter) with the
+// command's own preview and text; none with no song.
+struct ProgramGallery {
+  uint8_t kind = 1;
+  std::vector<ProgramEntryCell> entries;
+  ProgramPreview own;
+  std::string text;
+};
+std::optional<ProgramGallery> rpt_picker_data(uint8_t kind_shown, uint8_t kind, uint8_t lane);
+// The VBC gallery: every vibrato curve with rows, in lane order, and the picked curve's rows.
+struct CurveGallery {
+  struct Entry {
+    std::string label;
+    std::vector<CurveRow> rows;
+    uint8_t repeat = 0;
+    std::size_t users = 0;
+    uint8_t lane = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<CurveRow> rows;
+  uint8_t repeat = 0;
+  std::string text;
+};
+std::optional<CurveGallery> vbc_picker_data(uint8_t curve, uint8_t row);
+// A curve's values over its first pass and one lap of its loop in `r` (lane kind 4 signed, with
+// its zero line); gives each row's start point.
+std::vector<ImVec2> draw_curve_thumbnail(const deckwork::Painter& p, const ImRect& r, const deckwork::Theme& theme,
+                                         const std::vector<CurveRow>& rows, uint8_t repeat, uint8_t kind);
+void program_cell(const deckwork::Painter& p, const ImRect& r, const deckwork::Theme& theme, const ProgramPreview& pv);
+// The room the gutter's flyouts may fill: from the clip editor panel's top to the gutter's bottom.
+float flyout_height_limit(const ImRect& panel, const ImRect& gutter);
+// The gutter's VBC and RPT buttons with their flyouts, each at most `max_height` tall (never below
+// 120 points); give the picked (p1, p2) when it differs.
+// The VBC's gallery shows its Rows view while `*rows_view` (the App's) is true; its tabs change it.
+std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
+                                                      float max_height, const deckwork::Theme& theme, bool* rows_view);
+std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_t kind, uint8_t lane, float width,
+                                                      float max_height, const deckwork::Theme& theme);
 
 // ---- The lane clipboard ---------------------------------------------------------------------------
 

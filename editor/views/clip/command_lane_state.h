@@ -59,6 +59,8 @@ struct CommandLaneState {
     double since = 0;       // the frame time the entry was first heard
   };
   std::optional<ArpPreview> arp_preview;
+  // The program kind (1..3) the RPT gallery lists in place of the command's own, while it is open.
+  std::optional<uint8_t> rpt_kind_shown;
 };
 
 }  // namespace clip

@@ -191,5 +191,34 @@ TEST(ArpListPlace, ColumnsFollowTheRoomAndTheListTurnsLeftWithoutIt) {
   for (const Case& c : cases) EXPECT_EQ(arp_list_place(c.left, c.right, c.screen), c.want) << c.left;
 }
 
+// An RPT's preview by kind and lane, and a gallery entry's use count in the slot it is built for.
+TEST(RptGallery, PreviewsByKindAndLaneAndUsesCountedInTheSlot) {
+  Song s = Song::new_song();
+  Lane pulse;
+  pulse.kind = 2;
+  pulse.rows = {CurveRamp{40, 4}};
+  s.lanes.push_back(pulse);
+  const uint8_t lane = uint8_t(s.lanes.size() - 1);
+  s.instr_lanes[0][uint8_t(LaneSlot::pulse)] = lane;
+  if (!s.instrument_in_use(0)) s.instruments[0][1] = 0xF0;  // a sustain: the instrument is in use
+  EXPECT_EQ(program_preview(s, 1, 0).kind, ProgramPreview::None) << "a waveform's lane 0 shows nothing";
+  EXPECT_EQ(program_preview(s, 2, 0).kind, ProgramPreview::Stop);
+  EXPECT_EQ(program_preview(s, 3, 0).kind, ProgramPreview::Stop);
+  EXPECT_EQ(program_preview(s, 2, 200).kind, ProgramPreview::None) << "a lane the song does not have";
+  const ProgramPreview rows = program_preview(s, 2, lane);
+  EXPECT_EQ(rows.kind, ProgramPreview::Rows);
+  EXPECT_EQ(rows.rows, pulse.rows);
+  std::vector<ProgramEntryCell> list;
+  rpt_gallery_entry(s, 2, uint8_t(LaneSlot::pulse), 0, list);
+  rpt_gallery_entry(s, 2, uint8_t(LaneSlot::pulse), lane, list);
+  rpt_gallery_entry(s, 2, uint8_t(LaneSlot::filter), lane, list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].uses, 0u) << "lane 0 counts no uses";
+  EXPECT_EQ(list[0].label, "stop");
+  EXPECT_EQ(list[1].uses, 1u) << "instrument 00 holds it in its pulse slot";
+  EXPECT_EQ(list[2].uses, 0u) << "no instrument holds it in its filter slot";
+  EXPECT_EQ(list[1].lane, lane);
+}
+
 }  // namespace
 }  // namespace clip

@@ -33,6 +33,9 @@ namespace tracker {
 
 using app::StatusCode;
 
+// The scopes band's height in points: its first, and the least and most a drag of its strip gives.
+inline constexpr float kScopeBandFirst = 72, kScopeBandLowest = 40, kScopeBandHighest = 240;
+
 // Voice 0 to 2; column 0 note, 1 instrument, 2 type, 3 p1, 4 p2, 5 to 7 the voice's lane,
 // 8 to 10 the global lane; row a song tick.
 struct Cursor {
@@ -105,7 +108,8 @@ struct TrackerState {
   // The scopes band: its height, the WAVE mode's level follower kept from frame to frame, the
   // boxes and each voice's swing (largest sample less smallest) as drawn this frame, and the
   // mode switch.
-  float scope_band_height = 72;
+  float scope_band_height = kScopeBandFirst;
+  ImRect scope_resize_rect;  // the strip under the boxes that drags the band's height
   float wave_level = std::numeric_limits<float>::quiet_NaN();
   // FFT mode: each box's spectrum picture with its falling peaks, kept from frame to frame.
   std::array<deckwork::Scope, 3> fft_scopes{};

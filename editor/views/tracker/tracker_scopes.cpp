@@ -8,6 +8,7 @@
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/kit.h"
+#include "deckwork/painter.h"
 #include "deckwork/scope/scope.h"
 #include "sidcore/store/view_readouts.h"
 
@@ -55,6 +56,31 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
     if (r.clicked) out.flip_mute = uint8_t(v);
     ImGui::EndChild();
     ImGui::PopID();
+  }
+  // The strip under the boxes: dragged up or down it makes the band shorter or taller, a
+  // double-click gives it its first height.
+  const ImRect strip(ImVec2(std::max(a.Min.x, g.x0), a.Min.y + band - 5),
+                     ImVec2(std::min(a.Max.x, g.x0 + 3 * g.w), std::min(a.Max.y, a.Min.y + band)));
+  s.scope_resize_rect = strip;
+  if (strip.GetWidth() > 4 && strip.GetHeight() > 1) {
+    // A child window of its own, as the boxes are, so the view's own area under it does not
+    // take its presses.
+    ImGui::SetCursorScreenPos(strip.Min);
+    ImGui::BeginChild("scope_band_strip", strip.GetSize(), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    ImGui::SetCursorScreenPos(strip.Min);
+    ImGui::InvisibleButton("scope_band_resize", strip.GetSize());
+    const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
+    ImGui::EndChild();
+    if (hovered || active) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+      deckwork::Painter::window(strip.Min, strip.Max)
+          .line(ImVec2(strip.Min.x, strip.GetCenter().y), ImVec2(strip.Max.x, strip.GetCenter().y), 2, t.accent);
+    }
+    if (hovered && !active) ImGui::SetTooltip("Drag to make the scopes taller or shorter; double-click for their first height.");
+    if (active && ImGui::GetIO().MouseDelta.y != 0)
+      s.scope_band_height = std::clamp(s.scope_band_height + ImGui::GetIO().MouseDelta.y, kScopeBandLowest, kScopeBandHighest);
+    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) s.scope_band_height = kScopeBandFirst;
   }
   // The mode switch, its right edge at `switch_right`: shown while the pointer is over a box or
   // the switch, and for 0.3 s after it left.

@@ -1,0 +1,103 @@
+// The command lane's VBC gallery and RPT gallery open from the gutter, drawn by the real App in a
+// real window under the X display, the mark and the buttons clicked with xdotool; shot to
+// vbc_gallery.png and rpt_gallery.png in the test program's picture folder (under TMPDIR) for a
+// person to look at.
+#include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
+#include "app/shell_app_testing.h"
+#include "app/window_testing.h"
+#include "sidcore/base/temp_dir.h"
+#include "views/clip/clip_editor.h"
+
+#include "deckwork/shell.h"
+#include "deckwork/testing/gl_leaks.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_edits.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+std::optional<ImRect> shot_button(App& a, std::string_view name) {
+  for (const auto& [n, r] : a.clip_editor->header_buttons)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+TEST(CommandLaneScreenshot, TheVbcAndRptGalleriesOpenFromTheGutter) {
+  if (auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
+  if (!morvane_testing::have_tool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  const std::string title = "Morvane - Command galleries";
+  testing::ShellApp app(title, ImVec2(1400, 900));
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  uint8_t first_curve = 0;
+  lib::edit_song("Curves", [&](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::fill(s.cmds[c.seq].begin(), s.cmds[c.seq].end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    const std::vector<std::vector<CurveRow>> shapes = {
+        {CurveRamp{60, 6}, CurveRamp{-60, 12}, CurveRamp{60, 6}},
+        {CurveRamp{20, 4}, CurveRamp{-20, 8}, CurveRamp{20, 4}},
+        {CurveSet{0}, CurveRamp{120, 4}, CurveRamp{-30, 16}},
+        {CurveRamp{8, 10}, CurveRamp{-8, 20}, CurveRamp{8, 10}}};
+    const char* names[] = {"Wide", "Narrow", "Rise", "Slow"};
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      Lane l;
+      l.kind = 4;
+      l.rows = shapes[i];
+      l.repeat = 1;
+      l.name = names[i];
+      s.lanes.push_back(l);
+      if (i == 0) first_curve = uint8_t(s.lanes.size() - 1);
+    }
+    Lane p;
+    p.kind = 2;
+    p.rows = {CurveSet{0x200}, CurveRamp{40, 30}, CurveRamp{-40, 30}};
+    p.repeat = 1;
+    p.name = "PWM";
+    s.lanes.push_back(p);
+    const uint32_t at = c.offset + 2;
+    s.cmds[c.seq][at * 3] = CMD_VBC, s.cmds[c.seq][at * 3 + 1] = first_curve, s.cmds[c.seq][at * 3 + 2] = 1;
+    s.cmds[c.seq][(at + 4) * 3] = CMD_RPT, s.cmds[c.seq][(at + 4) * 3 + 1] = 2;
+    s.cmds[c.seq][(at + 4) * 3 + 2] = uint8_t(s.lanes.size() - 1);
+  });
+  app->settings.clip_rows = {true, true, false, false};
+  app.frames(2);
+  open_clip(app.app(), clip_ref(0, 0));
+  app.frames(4);
+  ASSERT_TRUE(app->clip_editor);
+  const std::string win = window_testing::shell("xdotool search --name '^" + title + "$' | head -1");
+  ASSERT_FALSE(win.empty());
+  const auto click = [&](ImVec2 p) {
+    (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(p.x)) + " " +
+                                std::to_string(int(p.y)) + " click 1");
+    app.frames(8);
+  };
+  // The mark on the lane's CMD row at a clip step, from the roll's last frame.
+  const auto mark_point = [&](double step) {
+    const piano_roll::PianoRoll& roll = app->clip_editor->roll;
+    const float row_h = roll.lane_rect.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+    return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                  roll.lane_rect.Min.y + row_h * 0.5f);
+  };
+  click(mark_point(2));
+  const auto curve = shot_button(app.app(), "gutter curve");
+  ASSERT_TRUE(curve) << "the VBC's curve button in the gutter";
+  click(curve->GetCenter());
+  ASSERT_TRUE(shot_button(app.app(), "vbc curve " + std::to_string(first_curve))) << "the gallery is open";
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "vbc_gallery.png"));
+  // A click beside the gallery closes it; the next picks the RPT's mark.
+  click(mark_point(6));
+  if (!shot_button(app.app(), "gutter program")) click(mark_point(6));
+  const auto program = shot_button(app.app(), "gutter program");
+  ASSERT_TRUE(program) << "the RPT's program button in the gutter";
+  click(program->GetCenter());
+  ASSERT_TRUE(shot_button(app.app(), "rpt stop")) << "the gallery is open";
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "rpt_gallery.png"));
+}
+
+}  // namespace
+}  // namespace app
