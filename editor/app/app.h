@@ -162,10 +162,9 @@ struct App {
   std::unique_ptr<timeline::TimelineState> timeline;
   // The instrument page's picks, rename, folds and staged edit (made when the tab first shows).
   std::shared_ptr<instrument::PageState> instrument_page;
-  // The Tracker view's cursor, block, own copy and toggles (made when the view first shows), and
-  // the values last given to each command kind, which a new command starts on.
+  // The Tracker view's cursor, block, own copy, toggles and the values last given to each command
+  // kind (made when the view first shows).
   std::unique_ptr<tracker::TrackerState> tracker;
-  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_command_values;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   // The clip editor's view state and widget memory (made when it first draws); the open clip
@@ -224,7 +223,8 @@ struct App {
   uint32_t output_generation_seen = 0;
 
   // ---- Appearance and status
-  int theme_index = 0;
+  // 0 Grey, 1 Navy: the Preferences' theme.
+  int theme_index() const { return editor_txt.prefs.theme == 1 ? 1 : 0; }
   std::vector<deckwork::SvgIcon> icons;
   Status status;
 

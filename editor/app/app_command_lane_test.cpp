@@ -333,7 +333,7 @@ TEST(AppCommandLane, AVbcsCurveAndRowArePickedFromItsGalleryAsOneStep) {
   const auto button = gutter(d, "curve");
   ASSERT_TRUE(button) << "the gutter shows the VBC's curve as a button";
   // The thumbnail and the entry row's dot are drawn inside the button, in the accent.
-  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index)].theme.accent;
+  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index())].theme.accent;
   EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
     return r.colour == accent && button->Contains(r.a) && r.kind != deckwork::PaintRecord::Kind::Text;
   })) << "the curve's thumbnail in the button";

@@ -283,7 +283,7 @@ TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsIts
     s.pool[0][2] = 0;
   });
   testing::open_page(d, 0);
-  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
   const deckwork::Color32 wash = t.warn.times(18 / 255.0f);
   auto washed = [&](uint8_t n) {
     const auto row = instrument_row(d, n);
@@ -440,7 +440,7 @@ TEST(EnvelopePanel, TheGraphsSustainHandleDraggedDownLowersTheSustainInOneStep) 
   lib::edit_song("Test envelope", [](Song& s) { s.instruments[0][4] = 0x22, s.instruments[0][5] = 0xC4; });
   testing::open_page(d, 0);
   d.frames(2);
-  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
   // The four handles, 1.5-point accent rings in the order attack, decay, sustain, release.
   std::vector<ImVec2> handles;
   for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::CircleStroke))

@@ -132,7 +132,7 @@ TEST(NoteEnvelopeStrip, DraggingTheGateOffMarkerChoosesTheHoldOfTheNextRunWithin
   EXPECT_EQ(h.view.hold, std::optional<uint32_t>(hold + 3));
   // The next frame starts the run with the new hold; until it arrives the line is drawn dim.
   d.frame();
-  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
   bool dim_line = false;
   for (const deckwork::PaintRecord* r : d.log().of(deckwork::PaintRecord::Kind::Polyline))
     dim_line = dim_line || (r->width == 1.5f && r->colour == t.text_dim);
@@ -178,7 +178,7 @@ TEST(NoteEnvelopeStrip, WithoutHardRestartTheAttackMayStartLateOverABandAndTheSe
   Driver d(std::nullopt, {1920, 1440});
   envelope_song(0x00, 0x80);
   testing::open_page(d, 0);
-  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index)].theme;
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
   const deckwork::Color32 band{uint8_t((t.warn.r * 90 + 127) / 255), uint8_t((t.warn.g * 90 + 127) / 255),
                                uint8_t((t.warn.b * 90 + 127) / 255), 90};
   const still::StillRun* older = nullptr;

@@ -67,7 +67,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     // Theme: the frame paints with Navy from the next frame, and the file has it at once.
     ASSERT_TRUE(d.click("Navy"));
     d.frames(2);
-    EXPECT_EQ(d.app().theme_index, 1);
+    EXPECT_EQ(d.app().theme_index(), 1);
     ASSERT_TRUE(std::filesystem::exists(file)) << "written at once";
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "editor.txt.tmp")) << "written under .tmp and moved";
     EXPECT_TRUE(prefs_pages_has_line(file_text(file), "theme Navy")) << file_text(file);
@@ -149,7 +149,7 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     EXPECT_TRUE(prefs_pages_has_line(text, line)) << line << "\n" << text;
   Driver again(cfg.dir());
   again.frames(2);
-  EXPECT_EQ(again.app().theme_index, 1);
+  EXPECT_EQ(again.app().theme_index(), 1);
   EXPECT_FLOAT_EQ(deckwork::ui_scale(), 1.5f);
   EXPECT_FLOAT_EQ(again.app().editor_txt.prefs.zoom, 1.1f);
   EXPECT_TRUE(again.app().settings.clock_bars);
@@ -172,12 +172,12 @@ TEST_F(AppPrefsPages, AnAppMadeAfterAnotherStartsWithTheDefaultThemeAndZoom) {
     ASSERT_TRUE(d.click("Navy"));
     d.click_at(d.app().editor_page.drawn.at("zoom_up"));
     d.frames(2);
-    ASSERT_EQ(d.app().theme_index, 1);
+    ASSERT_EQ(d.app().theme_index(), 1);
     ASSERT_FLOAT_EQ(d.app().editor_txt.prefs.zoom, 1.1f);
   }
   Driver fresh;
   fresh.frames(2);
-  EXPECT_EQ(fresh.app().theme_index, 0);
+  EXPECT_EQ(fresh.app().theme_index(), 0);
   EXPECT_FLOAT_EQ(fresh.app().editor_txt.prefs.zoom, 1.0f);
   EXPECT_EQ(fresh.app().editor_txt.lines, "");
   fresh.key(SDLK_p, KMOD_LCTRL);

@@ -124,7 +124,7 @@ TEST(AppTracker, ATypedNoteWritesTheStepThePianoRollWritesAsOneUndoStep) {
   // the clip's first step.
   ASSERT_TRUE(d.click("DAW"));
   d.frames(2);
-  ASSERT_EQ(d.app().view, EditorMode::Daw);
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Daw);
   testing::open_from_timeline(d, clip_ref(0, 0));
   const piano_roll::PianoRoll& roll = d.app().clip_editor->roll;
   const ImVec2 cell = testing::cell_point(d, 0, 37);
@@ -198,7 +198,7 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   key(d, SDLK_3);
   EXPECT_EQ(cmd_bytes(0, 2)[1], 0x23);
   EXPECT_EQ(labels().back(), "Set command value");
-  EXPECT_EQ(d.app().last_command_values[CMD_ARP].first, 0x23) << "kept for the next ARP";
+  EXPECT_EQ(d.app().tracker->last_command_values[CMD_ARP].first, 0x23) << "kept for the next ARP";
 }
 
 TEST(AppTracker, GateTieGlideAndClearEditTheStep) {

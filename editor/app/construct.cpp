@@ -50,7 +50,6 @@ std::unique_ptr<App> App::create(const Options& o) {
   SettingPairs pending;
   if (o.config_dir)
     if (auto pairs = read_editor_prefs(a.editor_txt)) pending = pairs_of(*pairs);
-  a.theme_index = a.editor_txt.prefs.theme;
 
   // Step 2: the keys file, into this App's own store (it starts from the shipped keys).
   keys::use_store(&a.keys_store);
@@ -94,7 +93,7 @@ std::unique_ptr<App> App::create(const Options& o) {
 }
 
 deckwork::Color32 App::clear_color() const {
-  return theme_index == 1 ? deckwork::Color32::rgb(11, 15, 23) : deckwork::Color32::rgb(15, 15, 15);
+  return theme_index() == 1 ? deckwork::Color32::rgb(11, 15, 23) : deckwork::Color32::rgb(15, 15, 15);
 }
 
 }  // namespace app

@@ -321,7 +321,6 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
   windows.lens_labels.clear();
-  theme_index = editor_txt.prefs.theme == 1 ? 1 : 0;  // Preferences may switch it
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
   // 6 and 7: closing, and the keys of an open modal question.

@@ -402,8 +402,8 @@ TEST(Inspector, EnvelopeNibblesGlideAndReattackGoToEveryPickedInstrumentAsTheirS
     for (std::size_t i = 1; i <= 3; ++i) song.instruments[i][15] &= uint8_t(~0x42), song.instr_glide[i] = 0;
   });
   d.host().own_windows = true;
-  d.app().windows.inspector_detached = true;
-  d.app().windows.inspector.size = ImVec2(320, 1000);
+  d.app().windows.detached.inspector_detached = true;
+  d.app().windows.detached.inspector.size = ImVec2(320, 1000);
   s.window = "Morvane - Inspector";
   s.pick_instruments(1, (1u << 1) | (1u << 2));
   const auto bytes = [](std::size_t i) {

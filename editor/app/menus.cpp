@@ -160,7 +160,7 @@ std::vector<Entry> entries_of(App& a, int menu) {
 }  // namespace
 
 const deckwork::Theme& theme_of(const App& app) {
-  return deckwork::THEMES[size_t(app.theme_index & 1)].theme;
+  return deckwork::THEMES[size_t(app.theme_index() & 1)].theme;
 }
 
 void show_menu_bar(App& a, const ImRect& bar, WindowHost&) {

@@ -77,10 +77,8 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
   in.keys = a.tabs.focus_region == kInstrumentFocus && !a.text_focus;
-  in.folds = &a.tabs.layout.folds;
-  in.order = &a.tabs.layout.panels;
-  in.split = &a.tabs.layout.column_break;
-  in.arp_view = &a.settings.arp_view;
+  in.layout = {a.tabs.layout.folds, a.tabs.layout.panels, a.tabs.layout.column_break};
+  in.arp_view = a.settings.arp_view;
   in.curve_relative = a.editor_txt.prefs.curve_relative;
   in.learn = [&a](const ImRect& r, bool right_clicked, std::span<const keys::LearnEntry> entries) {
     midi_learn_control(a, r, right_clicked, entries);
@@ -92,6 +90,12 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   const instrument::PageRequest out = instrument::draw_instrument_page(st, in, page);
   chord_learn_clicks(a);
   if (signal_h > 0) draw_signal_path_panel(a, ImRect(ImVec2(r.Min.x, r.Max.y - signal_h), r.Max), t);
+  if (out.layout) {
+    a.tabs.layout.folds = out.layout->folds;
+    a.tabs.layout.panels = out.layout->order;
+    a.tabs.layout.column_break = out.layout->split;
+  }
+  if (out.arp_view) a.settings.arp_view = *out.arp_view;
   if (out.curve_relative) {
     a.editor_txt.prefs.curve_relative = *out.curve_relative;
     (void)save_editor_prefs(a.editor_txt);

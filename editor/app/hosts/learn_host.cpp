@@ -144,7 +144,7 @@ bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries) {
         const ImVec2 bs = controller_badge_size(*ob.controller + 1);
         ImGui::Dummy(bs);
         controller_badge(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + bs.y / 2), *ob.controller + 1,
-                         t, a.theme_index);
+                         t, a.theme_index());
         ImGui::EndGroup();
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("Controller %zu: %s", *ob.controller + 1, view.controllers[*ob.controller].label.c_str());

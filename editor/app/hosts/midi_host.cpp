@@ -376,7 +376,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   env.bend_range = a.transport.piano.bend_range;
   env.take_logs = m.settings.take_logs;
   env.badge = [&a, &t](ImDrawList* list, ImVec2 at, std::size_t place) {
-    return controller_badge(list, at, place, t, a.theme_index);
+    return controller_badge(list, at, place, t, a.theme_index());
   };
   if (a.files.config_dir) env.takes_folder = (*a.files.config_dir / "takes").string();
   for (const live::ControllerSettings& c : cs) {

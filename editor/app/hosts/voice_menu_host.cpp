@@ -50,7 +50,7 @@ void voice_menu_frame(App& a, const deckwork::Theme& t) {
   timeline::HeaderState& h = headers(a);
   VoiceSetupEnv env{.theme = t};
   env.instrument_names = lib::instrument_names();
-  env.theme_index = a.theme_index;
+  env.theme_index = a.theme_index();
   env.voice = v;
   env.last_instrument = std::min<uint8_t>(live::highest_instrument().value_or(0), 63);
   env.own_instrument = h.voice_instr[v];
@@ -69,7 +69,7 @@ void voice_menu_frame(App& a, const deckwork::Theme& t) {
   const keys::LearnEntry arp_entry{{keys::kind::Arp, v}, " for Arp"};
   env.learn_part = [&a, &arp_entry] { return learn_midi_menu_item(a, std::span(&arp_entry, 1)); };
   env.badge = [&a, &t](ImVec2 at, std::size_t place) {
-    return controller_badge(ImGui::GetWindowDrawList(), at, place, t, a.theme_index);
+    return controller_badge(ImGui::GetWindowDrawList(), at, place, t, a.theme_index());
   };
   const VoiceSetupResult out = voice_header_menu(m.voice_panel, env);
   bool follow = false, save = false;

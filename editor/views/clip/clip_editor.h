@@ -106,6 +106,7 @@ struct ArpCache {
 // the App's note selection's clip (`NoteSelection::clip`), and the switches kept in editor.txt
 // are the App's settings: one owner each.
 struct ClipEditorState {
+  std::optional<bool> vbc_rows_request;  // the VBC gallery's tabs changed its view to this
   piano_roll::PianoRoll roll;  // the widget's memory and the view (scroll, zoom, rows)
 
   std::optional<ClipRef> view_clip;  // the clip the roll's view was last set up for
@@ -170,7 +171,7 @@ struct ClipEditorInput {
   const std::vector<app::SlideDot>* slide_dots = nullptr;  // the drawn measurement's hollow dots
   const slides::SlideLines* slides_measured = nullptr;
   bool cmd_keep = false, hex_data = false;
-  bool* vbc_rows = nullptr;  // the VBC list's view, the App's (Rows when true), changed in place
+  bool vbc_rows = false;  // the VBC gallery shows its Rows view (the App's setting)
   keys::LearnHook learn;  // the header buttons' MIDI learn (none: no learn menus)
   // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
   bool copy = false, cut = false;

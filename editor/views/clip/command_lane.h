@@ -232,9 +232,10 @@ void program_cell(const deckwork::Painter& p, const ImRect& r, const deckwork::T
 float flyout_height_limit(const ImRect& panel, const ImRect& gutter);
 // The gutter's VBC and RPT buttons with their flyouts, each at most `max_height` tall (never below
 // 120 points); give the picked (p1, p2) when it differs.
-// The VBC's gallery shows its Rows view while `*rows_view` (the App's) is true; its tabs change it.
+// The VBC's gallery shows its Rows view when `rows_view`; a click on its tabs sets
+// st.vbc_rows_request.
 std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
-                                                      float max_height, const deckwork::Theme& theme, bool* rows_view);
+                                                      float max_height, const deckwork::Theme& theme, bool rows_view);
 std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_t kind, uint8_t lane, float width,
                                                       float max_height, const deckwork::Theme& theme);
 

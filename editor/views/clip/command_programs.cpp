@@ -202,7 +202,7 @@ void program_cell(const Painter& p, const ImRect& r, const deckwork::Theme& them
 }
 
 std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
-                                                      float max_height, const deckwork::Theme& theme, bool* rows_view) {
+                                                      float max_height, const deckwork::Theme& theme, bool rows_view) {
   const std::optional<CurveGallery> g = vbc_picker_data(curve, row);
   if (!g) return std::nullopt;
   const ImVec2 size(width, deckwork::scaled(24));
@@ -232,10 +232,10 @@ std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_
           "This song has no vibrato curve. Give an instrument one first: Curve or Generator in its VIBRATO panel.");
     // The instrument editor's vibrato curve gallery: a dot a row (Curve view) or a line a row
     // (Rows view); the view is the App's.
-    uint8_t view = rows_view && *rows_view ? 1 : 0;
+    uint8_t view = rows_view ? 1 : 0;
     const instrument::VibratoGallery vg =
         instrument::vibrato_curve_flyout(items, theme, instrument::VibratoPick{curve, row}, view, place.columns, max_height);
-    if (rows_view) *rows_view = view == 1;
+    if ((view == 1) != rows_view) st.vbc_rows_request = view == 1;
     std::map<uint16_t, ImRect> cells;
     for (const instrument::VibratoSpot& spot : vg.spots) {
       st.header_buttons.emplace_back("vbc row " + std::to_string(spot.at.lane) + " " + std::to_string(spot.at.row), spot.rect);

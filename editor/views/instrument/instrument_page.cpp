@@ -151,6 +151,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
         if (t < MAX_INSTRUMENTS) s.instr_gt[t] = lead;
     });
   }
+  if (!(f.layout == in.layout)) out.layout = f.layout;
+  if (!in.arp_view) st.pickers.arp_list_view = f.arp_view;
+  else if (f.arp_view != *in.arp_view) out.arp_view = f.arp_view;
   return out;
 }
 

@@ -73,6 +73,7 @@ struct PanelLayout {
   uint8_t folds = 0;                            // bit k: panel k folded (bit 6 LANES)
   std::array<uint8_t, 6> order{0, 1, 2, 3, 4, 5};  // the six column panels in display order
   uint8_t split = 6;                            // how many of order the first column holds (6: one)
+  bool operator==(const PanelLayout&) const = default;
 };
 
 // What the App hands the page each frame.
@@ -84,10 +85,8 @@ struct PageInputs {
   std::array<deckwork::Color32, 3> voice_colours{};
   bool hex_data = false;
   bool keys = false;         // the page has the keyboard (last clicked, no text field)
-  uint8_t* folds = nullptr;  // the App's panel layout (PanelLayout's fields), changed in place
-  std::array<uint8_t, 6>* order = nullptr;
-  uint8_t* split = nullptr;
-  uint8_t* arp_view = nullptr;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar)
+  PanelLayout layout;        // the App's panel arrangement
+  std::optional<uint8_t> arp_view;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar); none: the page's own
   bool curve_relative = false;  // the curve editor's drags bring the dots after along
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
   std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
@@ -100,6 +99,8 @@ struct PageRequest {
   std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
   std::vector<uint8_t> sorted;            // the sort's old-to-new map
   std::optional<std::string> status;      // a refusal for the status line
+  std::optional<PanelLayout> layout;      // the panels were folded or moved: the new arrangement
+  std::optional<uint8_t> arp_view;        // the arpeggio list's view was switched
   std::optional<bool> curve_relative;     // the curve editor's Absolute/Relative switch changed
   std::optional<std::pair<bool, uint8_t>> file;  // the file window for (load, slot): load or save
   bool close = false;

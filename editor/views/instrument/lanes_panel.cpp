@@ -318,7 +318,7 @@ void draw_tabs(ListFrame& f, const std::array<lib::SlotSteps, 6>& views) {
 
 // ---- The header strip
 
-uint8_t& arp_view(ListFrame& f) { return f.in.arp_view ? *f.in.arp_view : f.st.pickers.arp_list_view; }
+uint8_t& arp_view(ListFrame& f) { return f.arp_view; }
 
 // A row part beside the widgets before it when the width it took last frame (kept under `id`)
 // still fits there, else on a line of its own; a part never drawn before is tried beside.

@@ -27,10 +27,13 @@ struct ListFrame {
   std::vector<uint8_t> targets;  // the open instrument's edit targets
   lib::LanePresence lanes;
   std::optional<std::vector<uint8_t>> played;  // none while the song does not pack
-  PanelLayout own_layout{};  // stands in when the App hands no layout
-  uint8_t& folds = in.folds ? *in.folds : own_layout.folds;
-  std::array<uint8_t, 6>& order = in.order ? *in.order : own_layout.order;
-  uint8_t& split = in.split ? *in.split : own_layout.split;
+  // The frame's panel arrangement and arpeggio list view, from the App's; what they become goes
+  // back in the request.
+  PanelLayout layout = in.layout;
+  uint8_t& folds = layout.folds;
+  std::array<uint8_t, 6>& order = layout.order;
+  uint8_t& split = layout.split;
+  uint8_t arp_view = in.arp_view.value_or(st.pickers.arp_list_view);
 };
 
 void draw_header_strip(ListFrame& f, const ImRect& strip);

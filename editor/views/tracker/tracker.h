@@ -120,6 +120,8 @@ struct TrackerState {
   Geometry geo;
   std::optional<ImRect> cursor_box;             // as drawn this frame
   std::vector<std::pair<uint8_t, ImRect>> command_lines;  // the command list's lines this frame
+  // The values last given to each command kind, which a new command starts on.
+  LastValues last_command_values;
 };
 
 // What the App hands the view each frame.
@@ -130,7 +132,7 @@ struct TrackerContext {
   double playhead = 0;
   uint8_t entry_octave = 3, entry_instrument = 0;
   bool text_focus = false;
-  LastValues* last_command_values = nullptr;
+  LastValues* last_command_values = nullptr;  // the view state's own (TrackerState::last_command_values)
   std::array<deckwork::Color32, 3> voice_colours{};
   // The scopes band: shown, the scope mode (0 OSC, 1 WAVE, 2 ENV, 3 FFT), Normalise scopes, and
   // the live voice mask (bit v set: voice v silenced by its mute or another's solo).
