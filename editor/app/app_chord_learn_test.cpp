@@ -89,10 +89,14 @@ TEST(LearnChord, HeldKeysWriteTheArpeggioHeardOnTheChipAndEachChordIsOneStep) {
     const testing::FrameTap tap;
     std::set<uint16_t> freqs;
     d.frames_for(200);
+    // Only frames of the image with the whole chord count: an image of the chord so far may
+    // still have played.
+    d.frames_until_image_taken();
+    const std::size_t from = tap.frames().size();
     d.frames_until([&] {
       freqs.clear();
       const auto fs = tap.frames();
-      for (std::size_t i = fs.size() > 12 ? fs.size() - 12 : 0; i < fs.size(); ++i)
+      for (std::size_t i = std::max(from, fs.size() > 12 ? fs.size() - 12 : 0); i < fs.size(); ++i)
         if ((fs[i][4] & 1) && (fs[i][0] | fs[i][1]) != 0) freqs.insert(uint16_t(fs[i][0] | fs[i][1] << 8));
       return freqs.size() >= 3;
     }, 20000);

@@ -83,7 +83,8 @@ std::vector<std::array<uint8_t, 25>> picker_held_frames(Driver& d, std::size_t e
       if ((f[4] & 1) && (f[0] | f[1]) != 0) out.push_back(f);
     return out;
   };
-  d.frames_for(200);  // the engine takes the auditioned song from its next buffer on
+  d.frames_for(200);
+  d.frames_until_image_taken();  // the engine takes the auditioned song from its next buffer on
   d.push_key_event(true, SDLK_z);
   d.frames_until([&] { return gated().size() >= enough; }, 20000);
   d.push_key_event(false, SDLK_z);

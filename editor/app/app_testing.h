@@ -245,6 +245,17 @@ class Driver {
     while (!ready() && std::chrono::steady_clock::now() < end) frames_for(10);
     return ready();
   }
+  // Frames until the callback has taken the newest image and no data pass is due to build
+  // another: from the next buffer on, the chip plays the song as it stands (a loaded machine may
+  // take longer than any fixed wait).
+  bool frames_until_image_taken(int ms = 15000) {
+    return frames_until([] {
+      return !lib::PUBLISHED.data_pass_pending.load() &&
+             !lib::PUBLISHED.pending_image.with([](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) {
+               return p.has_value();
+             });
+    }, ms);
+  }
   const deckwork::PaintLog& log() const { return *last_; }
   // The last item drawn with this text (a popup is drawn over what lies under it).
   const deckwork::PaintRecord* find(std::string_view text) const {
