@@ -60,9 +60,12 @@ TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
   }
   // Space plays from there, not from where the playhead was before (40): the heard position
   // may stand a little behind 48 while the first buffers are on their way out.
+  // Until the callback has taken the play request the App reads no position (0), and the click's
+  // 48 stands before that; a loaded machine may take more than a frame or two.
   d.key(SDLK_SPACE);
-  d.frames(2);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead > 0 && d.app().transport.playhead != 48.0; }));
   EXPECT_GT(d.app().transport.playhead, 44.0);
+  EXPECT_LT(d.app().transport.playhead, 56.0);
   lib::stop();
   d.frames(2);
 }
