@@ -90,14 +90,7 @@ bool scope_step(ScopeChips& s) {
   if (!FRAME_FEED.scope_frames.pop(*rec)) return false;
   for (uint8_t v = 0; v < 3; ++v) {
     sid_chip* chip = s.chips[v];
-    if (s.from_reset) {
-      // The reset chip takes the frame's filter and volume and a sounding note, then runs
-      // unheard for ten frames so the step its volume makes has died away before it is drawn.
-      for (int reg = 21; reg < 25; ++reg) sid_write(chip, reg, rec->regs[static_cast<std::size_t>(reg)]);
-      scope::write_voice_state(chip, rec->regs, v);
-      std::vector<int16_t> unheard, unheard_wave;
-      clock_tap(chip, 10 * kFrameCycles, v, s.out, s.wave, unheard, unheard_wave);
-    }
+    if (s.from_reset) scope::write_voice_state(chip, rec->regs, v);
     s.out_list[v].clear();
     s.wave_list[v].clear();
     if (rec->restart_mask & (1u << v)) sid_voice_env_reset(chip, v);
@@ -227,13 +220,6 @@ void replay_thread() {
 namespace scope {
 
 void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice) {
-  // Only a sounding note is brought back (gate and a waveform on, a frequency set): a voice
-  // that rests keeps its chip as the reset left it, a flat line, rather than stepping to the
-  // levels the player left in its registers.
-  if (voice > 2) return;
-  const std::size_t base = std::size_t(7 * voice);
-  const uint8_t control = regs[base + 4];
-  if ((control & 1) == 0 || (control & 0xF0) == 0 || (regs[base] | regs[base + 1]) == 0) return;
   for (int reg = 0; reg < 21; ++reg) {
     uint8_t value = regs[static_cast<std::size_t>(reg)];
     if ((reg == 4 || reg == 11 || reg == 18) && reg / 7 != voice) value &= 0x0E;

@@ -125,8 +125,7 @@ void clear_frame_rings();
 }  // namespace engine
 
 namespace scope {
-// Any thread, on a chip of its own, when the voice sounds a note (gate and a waveform on, a
-// frequency set): the three voices' registers as one voice's scope hears them,
+// Any thread, on a chip of its own: the three voices' registers as one voice's scope hears them,
 // the other voices' control registers stripped to SYNC/RING/TEST (the filter and volume
 // registers are written with every frame's writes).
 void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice);

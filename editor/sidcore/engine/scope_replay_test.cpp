@@ -170,7 +170,6 @@ TEST(ScopeThread, ANoteHeldAcrossAChipRestartSoundsOnInItsScope) {
   FRAME_FEED.scope_frames_on = 1;
   std::array<uint8_t, 25> regs{};
   regs[1] = 0x20, regs[6] = 0xF0, regs[4] = 0x21, regs[24] = 0x0F;
-  regs[11] = 0x41;  // voice 2: a gated pulse waveform on frequency 0, a flat line
   const std::vector<cpu6502::RegWrite> start{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 1, 0x20}, {0, 24, 0x0F}, {0, 4, 0x21}};
   publish_frame({}, start, 0, regs, 0);
   EXPECT_TRUE(scope_step(chips));
@@ -187,8 +186,6 @@ TEST(ScopeThread, ANoteHeldAcrossAChipRestartSoundsOnInItsScope) {
   EXPECT_EQ((*env)[1].back(), 0) << "voice 2 never had a gate: its chip takes voice 1's control without it";
   const auto [lo, hi] = std::minmax_element((*out)[0].begin(), (*out)[0].end());
   EXPECT_GT(*hi - *lo, 4000) << "the sawtooth swings on voice 1's scope";
-  const auto [lo2, hi2] = std::minmax_element((*out)[1].begin(), (*out)[1].end());
-  EXPECT_LT(*hi2 - *lo2, (*hi - *lo) / 20) << "voice 2's scope stays a flat line";
   reset_rings();
 }
 
