@@ -91,9 +91,6 @@ struct ScopeChips {
   std::vector<int16_t> out, wave;
   std::array<std::vector<int16_t>, 3> out_list, wave_list;
   std::array<std::vector<uint8_t>, 3> env_list;
-  // Set when the chips were reset: the next record's registers are written whole first, so a
-  // note held across the reset (the player writes only what changes) sounds on in its scope.
-  bool from_reset = true;
 };
 // The scope thread (or a test's thread, the only one driving `s`): one turn.
 bool scope_step(ScopeChips& s);
@@ -125,10 +122,6 @@ void clear_frame_rings();
 }  // namespace engine
 
 namespace scope {
-// Any thread, on a chip of its own: the three voices' registers as one voice's scope hears them,
-// the other voices' control registers stripped to SYNC/RING/TEST (the filter and volume
-// registers are written with every frame's writes).
-void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice);
 // Any thread, on a chip of its own: replays one frame's writes for one voice, 8 cycles apart, other voices' control registers
 // stripped to SYNC/RING/TEST; gives the cycles clocked.
 uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,

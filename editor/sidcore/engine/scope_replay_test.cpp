@@ -3,7 +3,6 @@
 // and the replay trace's continuity, base and generation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "csrc/sidchip/sidchip.h"
@@ -159,33 +158,6 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   SCOPE_READOUTS.chip_settled = 1;
   EXPECT_FALSE(scope_step(chips));
   EXPECT_EQ(SCOPE_READOUTS.chip_settled.load(), 0);
-  reset_rings();
-}
-
-// A chip restart while a note is held (the player writes only what changes, so the frames after
-// it write nothing): the scope chips take the frame's whole registers and the note sounds on.
-TEST(ScopeThread, ANoteHeldAcrossAChipRestartSoundsOnInItsScope) {
-  reset_rings();
-  ScopeChips chips;
-  FRAME_FEED.scope_frames_on = 1;
-  std::array<uint8_t, 25> regs{};
-  regs[1] = 0x20, regs[6] = 0xF0, regs[4] = 0x21, regs[24] = 0x0F;
-  const std::vector<cpu6502::RegWrite> start{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 1, 0x20}, {0, 24, 0x0F}, {0, 4, 0x21}};
-  publish_frame({}, start, 0, regs, 0);
-  EXPECT_TRUE(scope_step(chips));
-  SCOPE_READOUTS.chip_settled = 1;
-  EXPECT_FALSE(scope_step(chips));
-  for (int f = 0; f < 30; ++f) {
-    publish_frame({}, {}, 0, regs, 0);
-    EXPECT_TRUE(scope_step(chips));
-  }
-  const auto out = SCOPE_READOUTS.scope_out.get();
-  const auto env = SCOPE_READOUTS.envelope_history.get();
-  ASSERT_TRUE(out && env);
-  EXPECT_GT((*env)[0].back(), 200) << "voice 1's envelope stands at its sustain again";
-  EXPECT_EQ((*env)[1].back(), 0) << "voice 2 never had a gate: its chip takes voice 1's control without it";
-  const auto [lo, hi] = std::minmax_element((*out)[0].begin(), (*out)[0].end());
-  EXPECT_GT(*hi - *lo, 4000) << "the sawtooth swings on voice 1's scope";
   reset_rings();
 }
 
