@@ -331,7 +331,8 @@ TEST(EnvelopePanel, TheAttackKnobDragIsQuietUntilReleasedAndAKeyThenWritesThatAt
   EXPECT_EQ(last_step(), "ADSR");
 
   // An auditioned key: the note's first frame (voice 1's gate rising; the engine records frames
-  // from the note's start) writes $69 to $D405.
+  // from the note's start) writes $69 to $D405, once the callback plays the edited song.
+  d.frames_until_image_taken();
   const testing::FrameTap tap;
   ASSERT_EQ(lib::sid_registers_now()[4] & 1, 0) << "voice 1 silent before the key";
   d.push_key_event(true, SDLK_z);

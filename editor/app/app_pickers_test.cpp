@@ -77,14 +77,17 @@ uint16_t saved_slot_lane(uint8_t instr, uint8_t slot) {
 // plays the open instrument), until `enough` of them or 20 s.
 std::vector<std::array<uint8_t, 25>> picker_held_frames(Driver& d, std::size_t enough) {
   const testing::FrameTap tap;
+  std::size_t from = 0;  // frames before the key are another note's (a chip lives across Apps)
   auto gated = [&] {
     std::vector<std::array<uint8_t, 25>> out;
-    for (const auto& f : tap.frames())
-      if ((f[4] & 1) && (f[0] | f[1]) != 0) out.push_back(f);
+    const auto frames = tap.frames();
+    for (std::size_t i = from; i < frames.size(); ++i)
+      if ((frames[i][4] & 1) && (frames[i][0] | frames[i][1]) != 0) out.push_back(frames[i]);
     return out;
   };
   d.frames_for(200);
   d.frames_until_image_taken();  // the engine takes the auditioned song from its next buffer on
+  from = tap.frames().size();
   d.push_key_event(true, SDLK_z);
   d.frames_until([&] { return gated().size() >= enough; }, 20000);
   d.push_key_event(false, SDLK_z);
