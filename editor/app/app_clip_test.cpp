@@ -150,11 +150,6 @@ TEST(AppClipEditor, DrawingANoteWritesItsStepAsOneUndoStepAndPlaysItWithoutAnoth
   lib::set_loop(false);
 }
 
-// Whether an image waits for the audio callback to take it.
-bool image_waits() {
-  return lib::PUBLISHED.pending_image.with([](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) { return p.has_value(); });
-}
-
 TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBufferTakesTheImage) {
   Driver d;
   const Opened o = open_first_clip(d);
@@ -162,7 +157,7 @@ TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBuff
   lib::start_playback();
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
   d.frames(3);
-  ASSERT_TRUE(d.frames_until([] { return !image_waits(); })) << "the callback holds the image of the song so far";
+  ASSERT_TRUE(d.frames_until([] { return !testing::image_waiting(); })) << "the callback holds the image of the song so far";
   const uint32_t serial = lib::PUBLISHED.image_serial.load();
   const Bytes before = pattern_bytes(o.pattern);
   testing::double_click_at(d, cell_point(d, 12, int32_t(kC3) + 2));
@@ -173,7 +168,7 @@ TEST(AppClipEditor, TheFrameOfADrawnNotesMouseUpRepublishesSoTheNextCallbackBuff
   // one after it takes the image.
   const uint64_t clocked = wait_buffers(2);
   EXPECT_GE(clocked, 2u);
-  EXPECT_FALSE(image_waits()) << "the callback took the new image within two buffers";
+  EXPECT_FALSE(testing::image_waiting()) << "the callback took the new image within two buffers";
   lib::stop();
 }
 

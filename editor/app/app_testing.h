@@ -175,6 +175,12 @@ inline bool add_engine_exit() {
   return true;
 }
 
+// Whether a published image waits for the audio callback to take it.
+inline bool image_waiting() {
+  return lib::PUBLISHED.pending_image.with(
+      [](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) { return p.has_value(); });
+}
+
 class Driver {
  public:
   // The first driver of a test program starts the engine (on its own clock); later ones put the
@@ -249,12 +255,7 @@ class Driver {
   // another: from the next buffer on, the chip plays the song as it stands (a loaded machine may
   // take longer than any fixed wait).
   bool frames_until_image_taken(int ms = 15000) {
-    return frames_until([] {
-      return !lib::PUBLISHED.data_pass_pending.load() &&
-             !lib::PUBLISHED.pending_image.with([](const std::optional<std::shared_ptr<const lib::BuiltImage>>& p) {
-               return p.has_value();
-             });
-    }, ms);
+    return frames_until([] { return !lib::PUBLISHED.data_pass_pending.load() && !image_waiting(); }, ms);
   }
   const deckwork::PaintLog& log() const { return *last_; }
   // The last item drawn with this text (a popup is drawn over what lies under it).

@@ -353,12 +353,4 @@ SyncResult sync_editor_lines(EditorTxt& txt, PendingLines& pending, std::string_
   return r;
 }
 
-bool flush_editor_lines(EditorTxt& txt, PendingLines& pending) {
-  if (!pending.text) return false;
-  txt.lines = std::move(pending.text->first);
-  pending.text.reset();
-  (void)save_editor_prefs(txt);
-  return true;
-}
-
 }  // namespace app

@@ -167,7 +167,5 @@ struct SyncResult {
 // Once a frame with the view lines just built and the UI clock: writes editor.txt once the same
 // text has differed from EDITOR_LINES (txt.lines) for a second.
 SyncResult sync_editor_lines(EditorTxt& txt, PendingLines& pending, std::string_view text, double now);
-// At exit: a pending text is written; nothing otherwise. Gives whether it wrote.
-bool flush_editor_lines(EditorTxt& txt, PendingLines& pending);
 
 }  // namespace app

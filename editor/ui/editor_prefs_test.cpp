@@ -343,11 +343,6 @@ TEST_F(PrefsTest, ViewChangesAreWrittenOnceTheyStandStillForASecond) {
   EXPECT_FALSE(r.wrote);
   EXPECT_FALSE(r.repaint_after);
   EXPECT_FALSE(pending.text);
-  // A change closed within the second is written at exit.
-  app::sync_editor_lines(txt, pending, "scope_w 400\n", last + 6);
-  EXPECT_TRUE(app::flush_editor_lines(txt, pending));
-  EXPECT_NE(read_file(file).find("scope_w 400\n"), std::string::npos);
-  EXPECT_FALSE(app::flush_editor_lines(txt, pending));
 }
 
 TEST(PageNameLines, OnlyStoredNamedPagesInTheRangeWithTheirKeyDigits) {
