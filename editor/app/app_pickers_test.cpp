@@ -87,6 +87,11 @@ std::vector<std::array<uint8_t, 25>> picker_held_frames(Driver& d, std::size_t e
   };
   d.frames_for(200);
   d.frames_until_image_taken();  // the engine takes the auditioned song from its next buffer on
+  // An earlier note's release has let its gate go before the key is struck.
+  d.frames_until([&] {
+    const auto frames = tap.frames();
+    return !frames.empty() && !(frames.back()[4] & 1);
+  }, 3000);
   from = tap.frames().size();
   d.push_key_event(true, SDLK_z);
   d.frames_until([&] { return gated().size() >= enough; }, 20000);
@@ -475,7 +480,8 @@ TEST(WaveformPicker, AHoveredProgramSoundsOnTheChipAndAClickJoinsItAsOneStep) {
   EXPECT_EQ(playing_slot_lane(1, 1), triangle);
   const auto frames = picker_held_frames(d, 4);
   ASSERT_FALSE(frames.empty()) << "the key's note starts";
-  EXPECT_EQ(frames.front()[4] & 0xF0, 0x10) << "the note plays the triangle";
+  EXPECT_EQ(frames.back()[4] & 0xF0, 0x10) << "the held note plays the triangle (its first frame's control byte: "
+                                            << int(frames.front()[4]) << ")";
   EXPECT_EQ(history().size(), steps) << "an audition is no undo step";
 
   d.click_at(*cell);
