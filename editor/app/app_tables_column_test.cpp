@@ -40,8 +40,8 @@ TEST(AppTablesColumn, PaintsInTheCurrentThemesPaletteWithItsGripOnTheLeftEdge) {
   ASSERT_TRUE(d.click("Tracker"));
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
-  d.app().tracker->show_tables = true;
-  ASSERT_TRUE(d.frames_until([&] { return d.find("Wave") != nullptr; })) << "the column shows";
+  ASSERT_TRUE(d.app().tracker->show_tables) << "the column shows by default";
+  ASSERT_TRUE(d.frames_until([&] { return d.find("Wave") != nullptr; })) << "the column's tables";
 
   // The palettes' colours 0 and 11: Grey 0f0f0f and 2a2a2a, Navy 0b0f17 and 212a3a.
   const auto grey_bg = deckwork::Color32::hex(0x0f0f0f), grey_border = deckwork::Color32::hex(0x2a2a2a);
@@ -52,6 +52,18 @@ TEST(AppTablesColumn, PaintsInTheCurrentThemesPaletteWithItsGripOnTheLeftEdge) {
   ColumnPaint grey = tables_column_paint(d, left, grey_bg, grey_border);
   EXPECT_TRUE(grey.body);
   EXPECT_TRUE(grey.grip) << "the grip at the column's left edge";
+
+  // INSTRUMENTS (in the column's head) hides it: nothing of it is painted.
+  ASSERT_TRUE(d.click("INSTRUMENTS"));
+  d.frames(2);
+  ASSERT_FALSE(d.app().tracker->show_tables);
+  EXPECT_EQ(d.find("Wave"), nullptr);
+  grey = tables_column_paint(d, left, grey_bg, grey_border);
+  EXPECT_FALSE(grey.body);
+  EXPECT_FALSE(grey.grip);
+  ASSERT_TRUE(d.click("INSTRUMENTS")) << "the toggle in the Tracker's head shows it again";
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker->show_tables);
 
   // Preferences > Editor > Navy: the next frame's column is Navy, with nothing else reset.
   d.key(SDLK_p, KMOD_LCTRL);
@@ -70,12 +82,6 @@ TEST(AppTablesColumn, PaintsInTheCurrentThemesPaletteWithItsGripOnTheLeftEdge) {
   grey = tables_column_paint(d, left, grey_bg, grey_border);
   EXPECT_FALSE(grey.body) << "no Grey left in the column";
   EXPECT_FALSE(grey.grip);
-
-  // Hidden, nothing of it is painted.
-  d.app().tracker->show_tables = false;
-  d.frames(2);
-  EXPECT_EQ(d.find("Wave"), nullptr);
-  EXPECT_FALSE(tables_column_paint(d, left, navy_bg, navy_border).grip);
   install_shared_prefs(EditorPrefs{});
 }
 
