@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#if MORVANE_HIDAPI
+#if defined(MORVANE_HIDAPI)
 #include <hidapi/hidapi.h>
 #include <pthread.h>
 #endif
@@ -33,7 +33,7 @@ KontrolTarget& kontrol_target() {
   return *t;
 }
 
-#if MORVANE_HIDAPI
+#if defined(MORVANE_HIDAPI)
 void kontrol_say(const std::string& line) { std::fputs(line.c_str(), stderr); }
 
 // A wide string from the library as UTF-8 (what is no code point is left out).
@@ -118,7 +118,7 @@ std::shared_ptr<live::KontrolButtonQueue> spawn_kontrol(std::function<void()> wa
     t.queue = q;
     t.wake = std::move(wake);
   }
-#if MORVANE_HIDAPI
+#if defined(MORVANE_HIDAPI)
   static std::once_flag started;
   std::call_once(started, [] {
     try {
