@@ -4,6 +4,9 @@
 // restart. Skipped, saying why, only where jackd cannot start.
 #include "app/app_testing.h"
 #include "app/hosts/midi_host.h"
+#include "app/instrument_testing.h"
+
+#include "deckwork/controls/knob.h"
 
 #include "live/live_state.h"
 #include "midi/jack_midi_testing.h"
@@ -291,6 +294,65 @@ TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
   ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() != 0; })) << "the stick did not switch on";
   keys.send({0xB0, 1, 0});
   ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 0; }));
+}
+
+// The ENVELOPE panel's knob face above its label; none when the label was not painted.
+std::optional<ImVec2> jack_learn_knob(const Driver& d, std::string_view label) {
+  const auto all = d.find_all(label);
+  if (all.empty()) return std::nullopt;
+  const float hl = 5 + deckwork::knob::label_size(46);
+  return ImVec2((all[0]->a.x + all[0]->b.x) / 2, (all[0]->a.y + all[0]->b.y) / 2 - hl / 2 - 23);
+}
+
+uint8_t jack_learn_attack() { return testing::song_now().instruments[0][4] >> 4; }
+
+TEST_F(AppMidi, ACcLearnedOntoTheAttackKnobFromAJackPortTurnsItAndHoldsInMidiTxtAfterARestart) {
+  TempConfig cfg;
+  midi_testing::MidiSender keys("keys");
+  ASSERT_TRUE(keys.ok());
+  const keys::Action attack{keys::kind::EnvAttack, 0};
+  {
+    Driver d(cfg.dir(), {1920, 1440});
+    ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "the port was not opened";
+    lib::edit_song("Test instruments", [](Song& s) {
+      while (s.names.size() < 2) s.add_instrument();
+      s.instruments[0][4] = 0x09;  // attack 0, decay 9
+    });
+    testing::open_page(d, 0);
+    const auto knob = jack_learn_knob(d, "Attack");
+    ASSERT_TRUE(knob) << "the Attack knob is on screen";
+    d.click_at(*knob, SDL_BUTTON_RIGHT);
+    d.frame();
+    const auto& drawn = midi_state(d.app()).learn.drawn;
+    ASSERT_TRUE(drawn.count("Learn MIDI")) << "the knob's menu offers Learn MIDI";
+    d.click_at(drawn.at("Learn MIDI"));
+    ASSERT_EQ(d.app().listen.midi_learn_target, attack);
+    // CC 74 on channel 1 from the keyboard's port completes the learn.
+    keys.send({0xB0, 74, 64});
+    ASSERT_TRUE(d.frames_until([&] { return d.app().listen.midi_learn_target.is_none(); })) << "the learn still waits";
+    const auto& cs = midi_state(d.app()).settings.controllers;
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].bindings, (std::vector<keys::MidiBinding>{{0, 0, 74, attack}}));
+    EXPECT_EQ(file_text(cfg.dir() / "midi.txt"),
+              "bend_range 2\nstick_vib 136 88\ncontroller keys:out\ncc 0 74 env_attack\n");
+    // The knob's values turn the Attack over its range (0-127 onto 0-15).
+    keys.send({0xB0, 74, 127});
+    ASSERT_TRUE(d.frames_until([] { return jack_learn_attack() == 15; })) << "attack not 15";
+    keys.send({0xB0, 74, 5});
+    ASSERT_TRUE(d.frames_until([] { return jack_learn_attack() == 1; })) << "attack not 1";
+    EXPECT_EQ(testing::song_now().instruments[0][4] & 15, 9) << "the decay stays";
+    ASSERT_TRUE(d.frames_until([] { return testing::last_step() == "ADSR (MIDI)"; }));
+  }
+  // After a restart the binding is read back from midi.txt and the knob turns the Attack again.
+  Driver d(cfg.dir(), {1920, 1440});
+  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "not opened after the restart";
+  const auto& cs = midi_state(d.app()).settings.controllers;
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].bindings, (std::vector<keys::MidiBinding>{{0, 0, 74, attack}}));
+  lib::edit_song("Attack 0", [](Song& s) { s.instruments[0][4] = 0x09; });
+  d.app().transport.entry_instrument = 0;
+  keys.send({0xB0, 74, 127});
+  ASSERT_TRUE(d.frames_until([] { return jack_learn_attack() == 15; })) << "the binding did not hold";
 }
 
 }  // namespace

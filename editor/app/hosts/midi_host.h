@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/hosts/learn_host.h"
 
+#include "live/kontrol.h"
 #include "live/midi_input.h"
 #include "live/midi_learn.h"
 #include "live/midi_settings.h"
@@ -52,6 +53,8 @@ struct MidiState {
   std::optional<uint8_t> voice_menu;
   bool voice_menu_opening = false;
   VoiceSetupState voice_panel;
+  // The KONTROL keyboard's pressed buttons, from the reader started on the first frame.
+  std::shared_ptr<live::KontrolButtonQueue> kontrol;
 };
 
 // The App's MIDI state, made on first use.
@@ -59,6 +62,9 @@ MidiState& midi_state(App& a);
 // Once a frame before the play-along's input pass: midi.txt on the first frame, the ports
 // looked at once a second, the queued events dispatched.
 void midi_input_frame(App& a);
+// Once a frame: starts the KONTROL reader the first time, then runs the transport action of each
+// button pressed on the keyboard since the last frame, in order.
+void poll_kontrol(App& a);
 // Brings the controllers and the open ports up to date with the ports present now.
 void refresh_midi_inputs(App& a);
 // Writes midi.txt (under a temporary name moved into place); nothing is said when it fails.

@@ -263,7 +263,18 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
       right = std::min(right, area.Max.x - 12 - app::pill_size("INSTRUMENTS").x - 6 - app::pill_size("AUTOMATION").x);
     draw_scopes_band(s, ctx, g, right, out, t);
   }
-  if (!s.show_tables) draw_tracker_toggles(s, t, area.Max.x - 6, area.Min.y + 3);
+  if (!s.show_tables) {
+    // In a child window of their own, as the scope boxes are, so that the view's area under
+    // them does not take their clicks.
+    const ImVec2 w1 = app::pill_size("INSTRUMENTS"), w2 = app::pill_size("AUTOMATION");
+    const float right = area.Max.x - 6, top = area.Min.y + 3;
+    const ImRect toggles(ImVec2(right - w1.x - 6 - w2.x, top), ImVec2(right, top + std::max(w1.y, w2.y)));
+    ImGui::SetCursorScreenPos(toggles.Min);
+    ImGui::BeginChild("tracker_head_toggles", toggles.GetSize(), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    draw_tracker_toggles(s, t, right, top);
+    ImGui::EndChild();
+  }
   // Headers.
   p.text(ImVec2(area.Min.x + 12, g.yh), Anchor::LeftCenter, "step", mono, t.text_dim);
   p.text(ImVec2(area.Min.x + 12 + 7 * g.ch, g.yh), Anchor::LeftCenter, "V1 V2 V3", mono, t.text_dim);
