@@ -1,7 +1,7 @@
 // The transport buttons of the KOMPLETE KONTROL M32 and A25 keyboards, read as HID input reports:
 // the device table, the decoding of a report into newly pressed buttons, the search that picks
 // the keyboard to open, and the queue of button codes that the UI thread runs once a frame.
-// The HID calls themselves live in the device layer (midi/kontrol_hid.h); everything here is
+// The HID calls themselves live in the device layer (hid/kontrol_hid.h); everything here is
 // plain code over bytes, so it is tested with recorded reports.
 //
 // Threads: KontrolButtonQueue is any thread; kontrol_read_report and KontrolSearch belong to the

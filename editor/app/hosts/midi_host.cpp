@@ -4,7 +4,7 @@
 #include "app/hosts/live_host.h"
 
 #include "live/take_ops.h"
-#include "midi/kontrol_hid.h"
+#include "hid/kontrol_hid.h"
 #include "midi/rtmidi_device.h"
 
 #include "views/instrument/instrument_page.h"
@@ -306,7 +306,7 @@ void midi_input_frame(App& a) {
 
 void poll_kontrol(App& a) {
   MidiState& m = midi_state(a);
-  if (!m.kontrol) m.kontrol = midi::spawn_kontrol(&wake_ui);
+  if (!m.kontrol) m.kontrol = hid::spawn_kontrol(&wake_ui);
   for (const uint8_t code : live::take_kontrol_actions(*m.kontrol))
     if (const auto kind = live::kontrol_action_kind(code)) run_action(a, *kind, 0, a.frame_time);
 }

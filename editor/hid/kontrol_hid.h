@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-namespace midi {
+namespace hid {
 
 // A new queue that the reader fills from now on. The reader thread is started by the first call
 // and lives until the process ends; a later call (another application object) takes its presses
 // over. Without hidapi in the build, or when the thread cannot start, nothing fills the queue.
 std::shared_ptr<live::KontrolButtonQueue> spawn_kontrol(std::function<void()> wake);
 
-}  // namespace midi
+}  // namespace hid

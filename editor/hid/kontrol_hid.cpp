@@ -1,5 +1,5 @@
 // The KONTROL reader's thread over hidapi.
-#include "midi/kontrol_hid.h"
+#include "hid/kontrol_hid.h"
 
 #include "sidcore/base/utf8.h"
 
@@ -17,7 +17,7 @@
 #include <pthread.h>
 #endif
 
-namespace midi {
+namespace hid {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::shared_ptr<live::KontrolButtonQueue> spawn_kontrol(std::function<void()> wa
   return q;
 }
 
-}  // namespace midi
+}  // namespace hid
