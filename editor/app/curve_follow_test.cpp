@@ -1,0 +1,151 @@
+// The follow cursors of the LANES panel on the real App, while a key holds a note: the curve
+// plot's line stands on the frame of the pulse curve the chip's pulse width is on, lighting
+// that row, with the value bar's column beside it; the waveform matrix's line stands over the
+// step whose control byte the chip plays.
+#include "app/instrument_testing.h"
+
+#include "views/curve/curve_editor.h"
+
+#include "sidcore/song/song_curve.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+// Instrument 0 plays a gated pulse wave from a waveform lane of these bytes (start 0, loop and
+// end on the last), and a pulse curve of these rows and loop row.
+void follow_song(std::vector<uint8_t> wave_bytes, std::vector<CurveRow> rows, std::size_t loop) {
+  lib::edit_song("Test follow", [&](Song& s) {
+    while (s.names.size() < 1) s.add_instrument();
+    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
+    Lane wave;
+    wave.data = wave_bytes;
+    const uint8_t last = uint8_t(wave_bytes.size() - 1);
+    wave.start = 0, wave.repeat = last, wave.end = last, wave.len = uint8_t(wave_bytes.size());
+    s.lanes.push_back(wave);
+    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
+    s.instr_fw[0] = 0;
+    s.add_slot_curve(0, 2);
+    Lane& l = s.lanes[s.instr_lanes[0][2]];
+    l.rows = std::move(rows);
+    l.ctl.clear();
+    song::normalize_curve(l, loop);
+  });
+}
+
+std::optional<ImRect> follow_rect(const std::vector<std::pair<std::string, ImRect>>& rects, std::string_view name) {
+  for (const auto& [n, r] : rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+void follow_open_tab(Driver& d, std::string_view tab) {
+  testing::open_page(d, 0);
+  const std::optional<ImRect> r = follow_rect(d.app().instrument_page->lanes.rects, tab);
+  ASSERT_TRUE(r) << tab;
+  d.click_at(*r);
+  d.frames(3);
+}
+
+// The vertical lines of `width` in colour `c` that span [top, bottom], by their x.
+std::vector<float> follow_lines(Driver& d, deckwork::Color32 c, float width, float top, float bottom) {
+  std::vector<float> out;
+  for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Line))
+    if (p->colour == c && p->width == width && p->a.x == p->b.x && std::min(p->a.y, p->b.y) <= top + 0.5f &&
+        std::max(p->a.y, p->b.y) >= bottom - 0.5f)
+      out.push_back(p->a.x);
+  return out;
+}
+
+int pulse_now() {
+  const std::array<uint8_t, 25> r = lib::sid_registers_now();
+  return r[2] | (r[3] & 0x0F) << 8;
+}
+
+TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheFrameTheChipPlays) {
+  Driver d(std::nullopt, {1920, 1440});
+  // Frame 0 jumps to $300 and holds it to frame 60; frame 61 jumps to $800, which climbs 4 a
+  // frame to frame 161; then the loop starts again on the first row.
+  follow_song({0x41}, {CurveSet{0x300}, CurveRamp{0, 60}, CurveSet{0x800}, CurveRamp{4, 100}}, 0);
+  follow_open_tab(d, "tab Pulse");
+  const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+  ASSERT_TRUE(follow_rect(st.rects, "graph"));
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  EXPECT_TRUE(follow_lines(d, voice, 1.5f, st.graph.Min.y, st.graph.Max.y).empty()) << "no cursor while nothing sounds";
+
+  // The frame a cursor line stands on, in the view the frame drew.
+  auto frame_of = [&](float x) { return double(x - st.graph.Min.x) / st.graph.GetWidth() * st.view_frames + st.view_start; };
+  auto cursor_frame = [&]() -> std::optional<double> {
+    const std::vector<float> xs = follow_lines(d, voice, 1.5f, st.graph.Min.y, st.graph.Max.y);
+    if (xs.size() != 1) return std::nullopt;
+    return frame_of(xs[0]);
+  };
+  auto row_lit = [&](std::size_t row) {
+    const std::optional<ImRect> b = follow_rect(st.rects, "row " + std::to_string(row));
+    if (!b) return false;
+    for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Stroke))
+      if (p->colour == voice && std::abs(p->a.x - b->Min.x) < 0.5f && std::abs(p->b.x - b->Max.x) < 0.5f) return true;
+    return false;
+  };
+  // The value bar left of the plot: a line at the chip's width in the voice's colour.
+  auto bar_line = [&] {
+    const float left = st.plot.Min.x - 20, right = st.plot.Min.x - 4;
+    for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Line))
+      if (p->colour == voice && p->width == 1.5f && p->a.y == p->b.y && p->a.x >= left - 0.5f && p->b.x <= right + 0.5f)
+        return true;
+    return false;
+  };
+  const std::vector<CurveRow> rows = lib::with_song([](const Song* s) { return s->lanes[s->instr_lanes[0][2]].rows; });
+  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(2), 0).values;
+  ASSERT_EQ(values.size(), 162u);
+
+  d.push_key_event(true, SDLK_z);
+  // While the chip holds $300 the cursor stands in the first 61 frames and the flat row is lit.
+  const bool flat = d.frames_until([&] {
+    const std::optional<double> k = cursor_frame();
+    return pulse_now() == 0x300 && k && *k >= 1 && *k <= 60 && row_lit(1) && bar_line();
+  }, 20000);
+  EXPECT_TRUE(flat) << "the cursor on the row of $300, with the bar's column";
+  // On the climb the cursor's frame holds the width the chip plays, within two frames.
+  int seen = -1;
+  std::optional<double> at;
+  const bool climbing = d.frames_until([&] {
+    seen = pulse_now();
+    at = cursor_frame();
+    if (seen <= 0x810 || seen >= 0x980 || !at || *at < 62 || *at > 161) return false;
+    return std::abs(values[std::size_t(std::lround(*at))] - seen) <= 8 && row_lit(3);
+  }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(climbing) << "chip $" << std::hex << seen << std::dec << ", cursor at frame " << (at ? *at : -1.0);
+}
+
+TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
+  Driver d(std::nullopt, {1920, 1440});
+  // The note enters on $41, steps on to $21 and rests on $11, the loop's one step.
+  follow_song({0x41, 0x21, 0x11}, {CurveSet{0x800}, CurveRamp{0, 1}}, 1);
+  follow_open_tab(d, "tab Waveform");
+  const auto& rects = d.app().instrument_page->lanes.rects;
+  // The first cell stands apart: shown step 1 is the lane's third step.
+  const std::optional<ImRect> cell = follow_rect(rects, "wave Pulse 1");
+  const std::optional<ImRect> top = follow_rect(rects, "wave Noise 1");
+  const std::optional<ImRect> bottom = follow_rect(rects, "wave Gate 1");
+  ASSERT_TRUE(cell && top && bottom);
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  d.push_key_event(true, SDLK_z);
+  std::vector<float> xs;
+  const bool over = d.frames_until([&] {
+    xs = follow_lines(d, voice, 2, top->Min.y, bottom->Max.y);
+    return (lib::sid_registers_now()[4] & 0xF0) == 0x10 && xs.size() == 1;
+  }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  ASSERT_TRUE(over) << "a cursor while the chip plays the triangle step";
+  EXPECT_NEAR(xs[0], cell->GetCenter().x, 1.0f) << "over the middle of the resting step";
+}
+
+}  // namespace
+}  // namespace app
