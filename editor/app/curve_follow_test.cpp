@@ -1,7 +1,7 @@
 // The follow cursors of the LANES panel on the real App, while a key holds a note: the curve
 // plot's line stands on the frame of the pulse curve the chip's pulse width is on, lighting
-// that row, with the value bar's column beside it; the waveform matrix's line stands over the
-// step whose control byte the chip plays.
+// that row in the row strip and the row table, with the value bar's column beside it; the
+// waveform matrix's line stands over the step whose control byte the chip plays.
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
@@ -83,13 +83,17 @@ TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheFrameTheChipPlays) {
     if (xs.size() != 1) return std::nullopt;
     return frame_of(xs[0]);
   };
-  auto row_lit = [&](std::size_t row) {
-    const std::optional<ImRect> b = follow_rect(st.rects, "row " + std::to_string(row));
+  // A row lit in the voice's colour: its block of the row strip, and its row of the table.
+  auto edged = [&](const std::string& name) {
+    const std::optional<ImRect> b = follow_rect(st.rects, name);
     if (!b) return false;
     for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Stroke))
-      if (p->colour == voice && std::abs(p->a.x - b->Min.x) < 0.5f && std::abs(p->b.x - b->Max.x) < 0.5f) return true;
+      if (p->colour == voice && std::abs(p->a.x - b->Min.x) < 0.5f && std::abs(p->b.x - b->Max.x) < 0.5f &&
+          std::abs(p->a.y - b->Min.y) < 0.5f)
+        return true;
     return false;
   };
+  auto row_lit = [&](std::size_t row) { return edged("row " + std::to_string(row)) && edged("table row " + std::to_string(row)); };
   // The value bar left of the plot: a line at the chip's width in the voice's colour.
   auto bar_line = [&] {
     const float left = st.plot.Min.x - 20, right = st.plot.Min.x - 4;
