@@ -127,6 +127,29 @@ TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheFrameTheChipPlays) {
   EXPECT_TRUE(climbing) << "chip $" << std::hex << seen << std::dec << ", cursor at frame " << (at ? *at : -1.0);
 }
 
+TEST(FollowCursors, ACurveThatHoldsKeepsItsCursorOnTheHeldFrame) {
+  Driver d(std::nullopt, {1920, 1440});
+  // A jump to $400, a climb of 32 a frame for 16 frames, then $600 held from frame 17 on.
+  follow_song({0x41}, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  follow_open_tab(d, "tab Pulse");
+  const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  const float held_x = float(st.graph.Min.x + (17 - st.view_start) / st.view_frames * st.graph.GetWidth());
+  d.push_key_event(true, SDLK_z);
+  std::vector<float> xs;
+  // The cursor in the voice's colour, or faint once the program has stopped on its end.
+  const bool held = d.frames_until([&] {
+    xs = follow_lines(d, voice, 1.5f, st.graph.Min.y, st.graph.Max.y);
+    const std::vector<float> faint = follow_lines(d, voice.times(0.4f), 1.5f, st.graph.Min.y, st.graph.Max.y);
+    xs.insert(xs.end(), faint.begin(), faint.end());
+    return pulse_now() == 0x600 && xs.size() == 1 && std::abs(xs[0] - held_x) < 1;
+  }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(held) << "the cursor on frame 17 while the chip holds $600" << (xs.empty() ? "" : ", one at x " + std::to_string(xs[0]))
+                    << ", frame 17 at x " << held_x;
+}
+
 TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
   Driver d(std::nullopt, {1920, 1440});
   // The note enters on $41, steps on to $21 and rests on $11, the loop's one step.

@@ -43,12 +43,16 @@ std::optional<CurveHit> curve_row(const pack3::Packed& packed, uint16_t lane, ui
     if (m.lane != lane || pointer < m.base || pointer >= m.base + m.size) continue;
     const std::size_t rel = std::size_t(pointer - m.base);
     std::optional<std::size_t> first;
+    const place::RowSpan* last = nullptr;
     for (const place::RowSpan& s : m.spans)
       if (!s.lane_rows.empty()) {
         if (!first) first = s.at;
+        last = &s;
         if (s.at <= rel && rel < std::size_t(s.at) + std::max<uint16_t>(s.span, 1))
           return CurveHit{s.lane_rows.front(), rel >= *first ? rel - *first : 0};
       }
+    // A program that holds at its end stops on its end mark, past its last row.
+    if (last && rel >= std::size_t(last->at) + last->span) return CurveHit{last->lane_rows.front(), rel - *first};
   }
   return std::nullopt;
 }
