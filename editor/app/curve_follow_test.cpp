@@ -1,7 +1,8 @@
 // The follow cursors of the LANES panel on the real App, while a key holds a note: the curve
 // plot's line stands on the frame of the pulse curve the chip's pulse width is on, lighting
-// that row in the row strip and the row table, with the value bar's column beside it; the
-// waveform matrix's line stands over the step whose control byte the chip plays.
+// that row in the row strip and the row table, with the value bar's column beside it; a held
+// curve's on its last frame; a filter curve's on the row of the chip's cutoff; the waveform
+// matrix's line over the step whose control byte the chip plays.
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
@@ -148,6 +149,53 @@ TEST(FollowCursors, ACurveThatHoldsKeepsItsCursorOnTheHeldFrame) {
   d.frames(2);
   EXPECT_TRUE(held) << "the cursor on frame 17 while the chip holds $600" << (xs.empty() ? "" : ", one at x " + std::to_string(xs[0]))
                     << ", frame 17 at x " << held_x;
+}
+
+TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheRowOfTheChipsCutoff) {
+  Driver d(std::nullopt, {1920, 1440});
+  // Cutoff $100 (stored $200) for 61 frames, then $080 for 61 frames, round again.
+  lib::edit_song("Test filter follow", [](Song& s) {
+    while (s.names.size() < 1) s.add_instrument();
+    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
+    Lane wave;
+    wave.data = {0x41};
+    wave.len = 1;
+    s.lanes.push_back(wave);
+    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
+    s.instr_fw[0] = 0;
+    s.add_slot_curve(0, 3);
+    Lane& l = s.lanes[s.instr_lanes[0][3]];
+    l.rows = {CurveSet{0x200}, CurveRamp{0, 60}, CurveSet{0x100}, CurveRamp{0, 60}};
+    song::normalize_curve(l, 0);
+    l.ctl = {0x31, 0x31, 0x31, 0x31};
+    l.routing = 0x01;
+    s.params.filter_law = 3;
+    s.instruments[0][15] |= 0x20;
+  });
+  follow_open_tab(d, "tab Filter");
+  const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+  ASSERT_TRUE(follow_rect(st.rects, "graph"));
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  auto cutoff = [] {
+    const std::array<uint8_t, 25> r = lib::sid_registers_now();
+    return (r[0x15] & 7) + r[0x16] * 8;
+  };
+  auto cursor_frame = [&]() -> std::optional<double> {
+    const std::vector<float> xs = follow_lines(d, voice, 1.5f, st.graph.Min.y, st.graph.Max.y);
+    if (xs.size() != 1) return std::nullopt;
+    return double(xs[0] - st.graph.Min.x) / st.graph.GetWidth() * st.view_frames + st.view_start;
+  };
+  d.push_key_event(true, SDLK_z);
+  std::optional<double> first, second;
+  const bool both = d.frames_until([&] {
+    const std::optional<double> k = cursor_frame();
+    if (k && cutoff() == 0x100 && *k >= 0 && *k <= 60.5) first = k;
+    if (k && cutoff() == 0x80 && *k >= 60.5 && *k <= 121.5) second = k;
+    return first && second;
+  }, 20000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_TRUE(both) << "the cursor on the rows of cutoff $100 and then of $080";
 }
 
 TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
