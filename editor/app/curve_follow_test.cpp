@@ -151,6 +151,61 @@ TEST(FollowCursors, ACurveThatHoldsKeepsItsCursorOnTheHeldFrame) {
                     << ", frame 17 at x " << held_x;
 }
 
+// The value bar left of a pulse plot: whether it draws a line in colour `c` (a voice's column).
+bool bar_column(Driver& d, deckwork::Color32 c) {
+  const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+  const float left = st.plot.Min.x - 20, right = st.plot.Min.x - 4;
+  for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Line))
+    if (p->colour == c && p->width == 1.5f && p->a.y == p->b.y && p->a.x >= left - 0.5f && p->b.x <= right + 0.5f) return true;
+  return false;
+}
+
+TEST(FollowCursors, TheValueBarAndCursorFollowTheVoicesPlayingThisCurveOnly) {
+  // Instrument 0's page is open while the keys play instrument 1, which plays instrument 0's
+  // pulse curve, or a curve of its own.
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared curve" : "a curve of its own");
+    Driver d(std::nullopt, {1920, 1440});
+    follow_song({0x41}, {CurveSet{0x300}, CurveRamp{8, 60}, CurveRamp{0, 1}}, 2);
+    lib::edit_song("Test second instrument", [&](Song& s) {
+      s.add_instrument();
+      s.instruments[1] = s.instruments[0];
+      s.instr_lanes[1] = s.instr_lanes[0];
+      s.instr_fw[1] = 0;
+      if (!shared) {
+        s.instr_lanes[1][2] = 0;
+        s.add_slot_curve(1, 2);
+        Lane& l = s.lanes[s.instr_lanes[1][2]];
+        l.rows = {CurveSet{0x900}, CurveRamp{-8, 60}, CurveRamp{0, 1}};
+        song::normalize_curve(l, 2);
+      }
+    });
+    follow_open_tab(d, "tab Pulse");
+    d.app().transport.entry_instrument = 1;
+    d.frames(2);
+    const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+    const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+    d.push_key_event(true, SDLK_z);
+    int sounding = 0;
+    bool column = false, cursor = false, one = false;
+    // Instrument 1 sounds on voice 1 for 20 frames of the App, or the bar shows its column.
+    d.frames_until([&] {
+      const std::array<uint8_t, 21> now = lib::voice_now();
+      one |= now[0] == 1;
+      if ((lib::sid_registers_now()[4] & 1) && now[0] == 1) ++sounding;
+      column = bar_column(d, voice);
+      cursor = !follow_lines(d, voice, 1.5f, st.graph.Min.y, st.graph.Max.y).empty();
+      return sounding >= 20 || (column && cursor);
+    }, 20000);
+    d.push_key_event(false, SDLK_z);
+    d.frames(2);
+    EXPECT_TRUE(one) << "voice 1 sounds instrument 1";
+    EXPECT_EQ(d.app().transport.open_instrument, 0u) << "the page stayed on instrument 0";
+    EXPECT_EQ(column, shared) << "the bar's column";
+    EXPECT_EQ(cursor, shared) << "the follow cursor";
+  }
+}
+
 TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheRowOfTheChipsCutoff) {
   Driver d(std::nullopt, {1920, 1440});
   // Cutoff $100 (stored $200) for 61 frames, then $080 for 61 frames, round again.
