@@ -283,8 +283,8 @@ struct Frame {
   CurveData c;
   std::optional<std::string>& pending;
   bool edited = false;
-  std::vector<LiveSpot> live;  // the voices playing this curve lane now
-  std::vector<std::pair<std::size_t, deckwork::Color32>> lit;  // rows the follow cursors stand on
+  std::vector<LiveSpot> live{};  // the voices playing this curve lane now
+  std::vector<std::pair<std::size_t, deckwork::Color32>> lit{};  // rows the follow cursors stand on
   float fx(double f) const { return float(st.graph.Min.x + (f - st.view_start) / st.view_frames * st.graph.GetWidth()); }
   float vy(double v) const {
     return float(st.graph.Max.y - (v - st.lo) / double(std::max(1, st.hi - st.lo)) * st.graph.GetHeight());

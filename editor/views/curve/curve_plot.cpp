@@ -745,7 +745,7 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
     st.escape = false;
     return;
   }
-  Frame f{st, in, std::move(*data), pending_label, false, {}, {}};
+  Frame f{st, in, std::move(*data), pending_label};
   check_view_key(f);
   ImGui::PushID("curve_editor");
   header_switches(f);
