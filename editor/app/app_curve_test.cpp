@@ -160,6 +160,24 @@ TEST(CurveEditor, ClickingTheLineAddsADotAndDoubleClickingItRemovesIt) {
   EXPECT_EQ(last_step(), "Remove curve row");
 }
 
+TEST(CurveEditor, RemovingADotBetweenLongRampsJoinsTheLineWithStatusI02) {
+  Driver d(std::nullopt, {1920, 1440});
+  // Two ramps of 200 frames: the line without the dot between them runs 400 frames, longer
+  // than a ramp holds, so a dot joins its two halves.
+  ce_song(2, {CurveSet{0x100}, CurveRamp{2, 200}, CurveRamp{4, 200}, CurveRamp{0, 1}}, 3);
+  ce_open_tab(d, "tab Pulse");
+  ce_double_click(d, ce_point(d, 200, 0x100 + 400));
+  EXPECT_EQ(last_step(), "Remove curve row");
+  const Lane l = ce_lane(2);
+  ASSERT_EQ(l.rows.size(), 4u) << "the line is two ramps again, joined by one dot";
+  EXPECT_EQ(l.rows[1], CurveRow(CurveRamp{3, 200})) << "from $100 to $5b0 in 400 frames";
+  EXPECT_EQ(l.rows[2], CurveRow(CurveRamp{3, 200}));
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::I02);
+  EXPECT_EQ(d.app().status.message()->text,
+            "The line is longer than a ramp holds (250 frames), so a dot on it joins its two halves.");
+}
+
 TEST(CurveEditor, ATypedRowGoesInAsOneStepAndTabWalksTheCells) {
   Driver d(std::nullopt, {1920, 1440});
   ce_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);

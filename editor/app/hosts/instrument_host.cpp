@@ -126,6 +126,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     st.scroll_to_open = true;
   }
   if (out.status) a.set_status(StatusCode::I01, *out.status);
+  if (out.coded_status) a.set_status(out.coded_status->code, out.coded_status->text);
   if (out.file)
     a.files.file_request = FileRequestField{out.file->first ? FileRequest::LoadInstruments : FileRequest::SaveInstrument, out.file->second};
   if (out.close) a.close_tab(kTabInstrument);

@@ -7,6 +7,10 @@
 
 #include "sidcore/song/song_curve.h"
 
+#include "views/curve/lane_live.h"
+
+#include "ui/status.h"
+
 #include "deckwork/theme.h"
 
 #include <imgui.h>
@@ -19,6 +23,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace deckwork {
+class Painter;
+}
 
 namespace curve {
 
@@ -249,7 +257,7 @@ struct CurveEditorState {
   // Where the last frame drew the editor's parts ("plot", "graph", "row 0", "loop strip",
   // "table", "cell 1 3", "menu Remove", "Fit", ...), for the tests.
   std::vector<std::pair<std::string, ImRect>> rects;
-  std::optional<std::string> status;  // a status line sentence for the page
+  std::optional<app::StatusMessage> status;  // a coded status line message for the page (I02)
   std::optional<bool> relative_request;  // the Absolute/Relative switch was changed to this
 };
 
@@ -275,6 +283,8 @@ struct Frame {
   CurveData c;
   std::optional<std::string>& pending;
   bool edited = false;
+  std::vector<LiveSpot> live{};  // the voices playing this curve lane now
+  std::vector<std::pair<std::size_t, deckwork::Color32>> lit{};  // rows the follow cursors stand on
   float fx(double f) const { return float(st.graph.Min.x + (f - st.view_start) / st.view_frames * st.graph.GetWidth()); }
   float vy(double v) const {
     return float(st.graph.Max.y - (v - st.lo) / double(std::max(1, st.hi - st.lo)) * st.graph.GetHeight());
@@ -288,6 +298,8 @@ void draw_row_table(Frame& f, float height);
 // Shows the request's menu; false once it closed.
 bool draw_curve_menu(Frame& f, MenuRequest& q);
 void show_joins(Frame& f, unsigned joins);
+// The follow cursors of the voices playing the curve (editable only), each lighting its row.
+void paint_follow_cursors(Frame& f, const deckwork::Painter& p);
 
 // ---- Song edits (labelled steps unless "quietly")
 

@@ -114,9 +114,12 @@ std::vector<MenuEntry> menu_entries(const MenuRequest& q, const CurveData& c, bo
 }
 
 void show_joins(Frame& f, unsigned joins) {
-  if (joins == 1) f.st.status = "The line is longer than a ramp holds (250 frames), so a dot on it joins its two halves.";
+  if (joins == 1)
+    f.st.status = app::StatusMessage{app::StatusCode::I02,
+                                     "The line is longer than a ramp holds (250 frames), so a dot on it joins its two halves."};
   else if (joins > 1)
-    f.st.status = std::to_string(joins) + " dots join lines longer than a ramp holds (250 frames), on the lines.";
+    f.st.status = app::StatusMessage{app::StatusCode::I02, std::to_string(joins) +
+                                                               " dots join lines longer than a ramp holds (250 frames), on the lines."};
 }
 
 namespace {

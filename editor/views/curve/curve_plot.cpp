@@ -371,8 +371,8 @@ void paint_value_bar(Frame& f, const ImRect& bar) {
   p.rect_filled(bar.Min, bar.Max, Rounding::all(2), tc(t, 2));
   std::vector<std::pair<int64_t, Color32>> entries;
   const std::array<uint8_t, 25> regs = lib::sid_registers_now();
-  for (uint8_t v = 0; v < 3; ++v) {
-    if (f.in.voice_instrument[v] != f.c.instrument) continue;
+  for (const LiveSpot& s : f.live) {
+    const uint8_t v = s.voice;
     const int64_t value = f.c.slot == 2 ? regs[7 * v + 2] | (regs[7 * v + 3] & 0x0F) << 8 : (regs[21] & 7) * 32 + regs[22] * 256;
     entries.emplace_back(value, f.in.voice_colours[v]);
   }
@@ -572,6 +572,11 @@ void row_strip(Frame& f, const Painter& p, const std::vector<float>& xs, const I
     const ImRect b(ImVec2(xs[k] + 1, strip.Min.y), ImVec2(xs[k + 1] - 1, strip.Max.y));
     record(f, "row " + std::to_string(k), b);
     p.rect_filled(b.Min, b.Max, Rounding::all(2), tc(t, 4));
+    for (const auto& [row, colour] : f.lit)
+      if (row == k) {
+        p.rect_stroke(b.Min, b.Max, Rounding::all(2), 1, colour);
+        break;
+      }
     if (f.st.close_up.state != CloseUp::None && f.st.close_up.row == k) p.rect_stroke(b.Min, b.Max, Rounding::all(2), 1.5f, tc(t, 6));
     const CurveRow& row = f.c.rows[k];
     if (const CurveRamp* rp = std::get_if<CurveRamp>(&row)) {
@@ -613,6 +618,8 @@ void loop_strip(Frame& f, const Painter& p, const std::vector<float>& xs, const 
   p.line(ImVec2(st.graph.Min.x, y), ImVec2(st.graph.Max.x, y), 1, tc(t, 11));
   deckwork::paint_value_track(p, t, y, x0, xl, xe);
   for (float x : xs) p.circle_filled(ImVec2(x, y), 1.5f, tc(t, 10));
+  for (const auto& [row, colour] : f.lit)
+    if (row + 1 < xs.size()) p.line(ImVec2(xs[row], y - 5), ImVec2(xs[row + 1], y - 5), 2.5f, colour);
   p.line(ImVec2(x0, st.plot.Max.y - 20), ImVec2(x0, st.plot.Max.y - 10), 1.5f, f.c.loop_row == 0 ? tc(t, 13) : tc(t, 10));
   p.line(ImVec2(xe, st.plot.Max.y - 20), ImVec2(xe, st.plot.Max.y - 10), 1.5f, tc(t, 13));
   deckwork::paint_value_marks(p, xl, y, tc(t, 13), t, lr.hovered || st.loop_drag);
@@ -786,6 +793,8 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   const Painter p = base.clipped(st.plot.Min, st.plot.Max);
   paint_plot(f, p, hot);
   paint_close_up(f, p);
+  f.live = live_lane_spots(in.slot, f.c.lane, in.voice_instrument);
+  paint_follow_cursors(f, p);
   row_strip(f, p, xs, strip);
   loop_strip(f, p, xs, lr);
   if (has_bar) paint_value_bar(f, ImRect(whole.Min, ImVec2(whole.Min.x + 16, whole.Max.y)));

@@ -273,6 +273,9 @@ void draw_row_table(Frame& f, float height) {
     if (!lit && st.hover_dot->row < count) lit = st.hover_dot->row;
     if (lit) p.rect_filled(g.band(*lit).Min, g.band(*lit).Max, Rounding::all(2), pct(t.widget, 60));
   }
+  // The rows the voices' follow cursors stand on, edged in the voice's colour.
+  for (const auto& [row, colour] : f.lit)
+    if (row < count) p.rect_stroke(g.band(row).Min, g.band(row).Max, Rounding::all(2), 1, colour);
   // Headers and the rule.
   const bool show_filter = f.c.slot == 3 && f.c.controls_per_row();
   const char* heads[] = {"#", "type", "value", "over", "lands on", "filter"};

@@ -12,6 +12,7 @@
 #include "sidcore/files/records.h"
 
 #include "ui/midi_texts.h"
+#include "ui/status.h"
 
 #include "deckwork/color.h"
 #include "deckwork/theme.h"
@@ -99,6 +100,7 @@ struct PageRequest {
   std::optional<uint8_t> removed;         // an instrument went: renumber the App's references
   std::vector<uint8_t> sorted;            // the sort's old-to-new map
   std::optional<std::string> status;      // a refusal for the status line
+  std::optional<app::StatusMessage> coded_status;  // a message that carries its own code
   std::optional<PanelLayout> layout;      // the panels were folded or moved: the new arrangement
   std::optional<uint8_t> arp_view;        // the arpeggio list's view was switched
   std::optional<bool> curve_relative;     // the curve editor's Absolute/Relative switch changed

@@ -629,6 +629,19 @@ void resize_grip(ListFrame& f, uint8_t slot, const ImRect& lane, std::size_t sho
   }
 }
 
+// The follow cursors of the voices playing the lane, over its shown steps from data index
+// `first`: the centre of the step each voice is on, faint once its program stopped there.
+std::vector<deckwork::PlayCursor> lane_follow_cursors(const ListFrame& f, uint8_t slot, uint16_t lane, std::size_t first, std::size_t n) {
+  std::vector<deckwork::PlayCursor> out;
+  if (!lib::slot_in_use(f.in.open, slot)) return out;
+  for (const curve::LiveSpot& s : curve::live_lane_spots(slot, lane, f.in.voice_instrument))
+    if (s.row >= first && s.row < first + n) {
+      const deckwork::Color32 c = f.in.voice_colours[s.voice];
+      out.push_back({float(s.row - first) + 0.5f, s.stopped ? c.times(0.4f) : c});
+    }
+  return out;
+}
+
 void step_grid(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
   LanesState& ls = lanes(f);
   const ShownSteps sh = shown_steps(slot, v.first, v.steps, v.start, v.loop, v.end);
@@ -668,6 +681,7 @@ void step_grid(ListFrame& f, uint8_t slot, const lib::SlotSteps& v) {
   ProgramArgs a;
   a.lane = v.lane, a.first = sh.first, a.steps = sh.steps, a.start = sh.start, a.loop = sh.loop, a.end = sh.end;
   a.column = W, a.instrument = f.in.open;
+  a.cursors = lane_follow_cursors(f, slot, v.lane, sh.first, n);
   const float steps_left = Lw + ffw;
   if (total > A + 0.5f) {
     ImGui::BeginChild(ImGui::GetID(("lane_scroll" + std::to_string(slot)).c_str()),
@@ -727,7 +741,7 @@ void lanes_body(ListFrame& f) {
     ci.voice_instrument = f.in.voice_instrument, ci.voice_colours = f.in.voice_colours;
     ci.relative = f.in.curve_relative;
     curve::draw_curve_editor(ls.curve, ci, f.st.pending_undo_label);
-    if (ls.curve.status) f.out.status = ls.curve.status;
+    if (ls.curve.status) f.out.coded_status = ls.curve.status;
     if (ls.curve.relative_request) f.out.curve_relative = *std::exchange(ls.curve.relative_request, std::nullopt);
   } else {
     // An instrument without an arpeggio picks one from a row of its own; the row stays while a

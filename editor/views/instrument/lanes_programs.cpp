@@ -388,6 +388,17 @@ void draw_waveform_program(ListFrame& f, const ProgramArgs& a) {
     if (!down && ImGui::IsMouseHoveringRect(m0, m1))
       ImGui::SetTooltip("The note's first frame, and a step: the note enters here, and the loop comes back to it.");
   }
+  // The voices' follow cursors over the steps: a faint trail up to a line at the step played.
+  for (const deckwork::PlayCursor& c : a.cursors) {
+    const float x = L + c.position * W, tw = std::max(W, 24.0f);
+    const auto tint = [](uint8_t ch) { return uint8_t(std::lround(float(ch) * 46.0f / 255.0f)); };
+    const Color32 right = Color32::premultiplied(tint(c.colour.r), tint(c.colour.g), tint(c.colour.b), 46);
+    const deckwork::MeshVertex vs[4] = {{ImVec2(x - tw, Y0), Color32{}}, {ImVec2(x, Y0), right}, {ImVec2(x, Y1), right},
+                                        {ImVec2(x - tw, Y1), Color32{}}};
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    area.mesh({vs, idx});
+    area.line(ImVec2(x, Y0), ImVec2(x, Y1), 2, c.colour);
+  }
   // 6. The loop bar under the rows.
   ImGui::SetCursorScreenPos(ImVec2(X0, Y1 + ImGui::GetStyle().ItemSpacing.y));
   loop_bar(f, a, L);

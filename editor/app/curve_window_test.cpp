@@ -1,0 +1,112 @@
+// The real program under the test's display, driven with xdotool: a song whose instrument plays
+// a pulse curve opened, the Instrument tab and its LANES panel's Pulse tab clicked, a dot drawn
+// with a click on the curve plot, a key held for the shot (the voice's follow cursor on the
+// plot), the song saved with Ctrl+S and the saved curve read back.
+#include "app/app_testing.h"
+#include "app/window_testing.h"
+
+#include "views/curve/curve_editor.h"
+#include "views/instrument/instrument_page.h"
+
+#include "sidcore/base/fixtures.h"
+#include "sidcore/song/song_curve.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace window_testing;
+
+std::optional<ImRect> window_lanes_part(testing::Driver& d, std::string_view name) {
+  for (const auto& [n, r] : d.app().instrument_page->lanes.rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
+  if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
+  testing::TempConfig cfg;
+  std::ofstream(cfg.dir() / "editor.txt") << "window 1600 1000\n";
+  const fs::path song = cfg.root() / "curve.morvane";
+  // Instrument 0's pulse: a jump to $400, a climb of 32 a frame for 16 frames, held at $600.
+  Song start = lib::default_song();
+  start.add_slot_curve(0, 2);
+  Lane& lane = start.lanes[start.instr_lanes[0][2]];
+  lane.rows = {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}};
+  lane.ctl.clear();
+  song::normalize_curve(lane, 2);
+  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(start, std::nullopt, std::nullopt)));
+  const auto saved_rows = [&] {
+    return shell("python3 -c \"import json; j = json.load(open('" + song.string() +
+                 "')); print(json.dumps(j['lanes'][j['instr_lanes'][0][2]]['rows'], separators=(',', ':')))\"");
+  };
+  ASSERT_EQ(saved_rows(), R"([{"Set":1024},{"Ramp":{"d":32,"n":16}},{"Ramp":{"d":0,"n":1}}])");
+
+  // Where the window paints the Instrument tab, the LANES panel's Pulse tab and the point of
+  // frame 8 on the plot, well above the line: the same App at the same size with the same song.
+  ImVec2 tab, pulse_tab, on_plot;
+  {
+    testing::Driver d(cfg.dir(), ImVec2(1600, 1000));
+    lib::new_song(start);
+    d.frames(3);
+    const deckwork::PaintRecord* t = d.find("Instrument");
+    ASSERT_NE(t, nullptr) << "the middle panel's Instrument tab";
+    tab = ImVec2((t->a.x + t->b.x) / 2, (t->a.y + t->b.y) / 2);
+    d.click_at(tab);
+    d.frames(3);
+    const std::optional<ImRect> p = window_lanes_part(d, "tab Pulse");
+    ASSERT_TRUE(p) << "the LANES panel's Pulse tab";
+    pulse_tab = p->GetCenter();
+    d.click_at(pulse_tab);
+    d.frames(3);
+    const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+    ASSERT_GT(st.graph.GetWidth(), 100.0f) << "the curve plot";
+    on_plot = ImVec2(float(st.graph.Min.x + (8 - st.view_start) / st.view_frames * st.graph.GetWidth()),
+                     float(st.graph.Max.y - (0x5C0 - st.lo) / double(st.hi - st.lo) * st.graph.GetHeight()));
+    ASSERT_TRUE(st.graph.Contains(on_plot));
+    lib::start_with_default_song();
+  }
+
+  Running program;
+  program.pid = start_program(cfg.root());
+  ASSERT_GT(program.pid, 0);
+  ProgramWindow w(cfg.root());
+  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms)) << read_file(cfg.root() / "err.txt");
+  // The song opened: Ctrl+O, Ctrl+L, its path typed over the folder shown, Enter.
+  (void)shell("xdotool mousemove --window " + w.id() + " 700 300");
+  for (const char* k : {"ctrl+o", "ctrl+l", "ctrl+a"}) w.key(k);
+  w.type(song.string());
+  w.key("Return");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - curve.morvane"; }, 10s)) << w.title();
+
+  // The Instrument tab, the Pulse tab, then a click on the plot above the ramp at frame 8.
+  w.click(int(tab.x), int(tab.y));
+  w.click(int(pulse_tab.x), int(pulse_tab.y));
+  w.click(int(on_plot.x), int(std::lround(on_plot.y)));
+  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - curve.morvane"; }, 5s)) << "the dot is an edit: " << w.title();
+  // A key held while the shot is taken: voice 1's follow cursor stands on the curve.
+  (void)shell("xdotool mousemove --window " + w.id() + " 300 700");
+  (void)shell("xdotool keydown z");
+  std::this_thread::sleep_for(150ms);
+  const bool shot = w.shot("curve_editor").has_value();
+  (void)shell("xdotool keyup z");
+  ASSERT_TRUE(shot);
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "curve_editor.png", keep, fs::copy_options::overwrite_existing);
+
+  w.key("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - curve.morvane"; }, 10s)) << w.title();
+  EXPECT_EQ(saved_rows(), R"([{"Set":1024},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":0,"n":1}}])")
+      << "the ramp split at frame 8 by the new dot";
+}
+
+}  // namespace
+}  // namespace app
