@@ -3,6 +3,8 @@
 // line's whole sentence when the song refuses it.
 #include "app/app_clip_testing.h"
 
+#include "mapping/bend_lines.h"
+
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,43 @@ TEST(AppClipEdits, ABendPointThatWouldCompeteShowsItsSentenceAndChangesNothing) 
   EXPECT_EQ(history().back(), "Edit command lane");
 }
 
+// A click on a bend line after a point of +2.5 semitones: the new point stores the line's pitch
+// there from its note, 2.5 x 256 as a signed word (p1 2, p2 $80); one on the line's end where
+// the next note strikes stores 0.
+TEST(AppClipEdits, AnAddedBendPointStoresTheLinesPitchFromItsNoteAsASignedWord) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  lib::edit_song("Point", [&](Song& s) {
+    uint8_t* c = s.cmds[o.pattern].data() + 3 * (o.offset + 1);
+    c[0] = CMD_BND, c[1] = 2, c[2] = 0x80;  // +2.5 on step 1: the line holds 39.5 up to step 4
+  });
+  editor(d).pitch_bends = true;
+  d.app().settings.snap = false;
+  d.frames(3);
+  // The line's height of 39.5: halfway between the rows of 39 and 40.
+  const auto on_line = [&](double step) {
+    const ImVec2 a = cell_point(d, step, 39), b = cell_point(d, step, 40);
+    return ImVec2(a.x - float(0.5 * editor(d).roll.px_per_tick), (a.y + b.y) / 2);
+  };
+  struct Case {
+    uint32_t step;  // the clicked tick, where the point goes
+    PatternCommand want;
+    const char* what;
+  } cases[] = {
+      {2, {CMD_BND, 2, 0x80}, "the held bend's pitch from C-3"},
+      {4, {CMD_BND, 0, 0}, "C-3 strikes again on step 4: no bend from the note struck there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t steps = history().size();
+    d.click_at(on_line(double(c.step)));
+    d.frames(30);
+    EXPECT_EQ(song_now().pattern_command(o.pattern, o.offset + c.step).value_or(PatternCommand{}), c.want);
+    ASSERT_EQ(history().size(), steps + 1);
+    EXPECT_EQ(history().back(), "Edit command lane");
+  }
+}
+
 TEST(AppClipEdits, ADoubleClickOnABendPointRemovesItAsItsOwnStep) {
   Driver d;
   const Opened o = open_with_notes(d);
@@ -193,6 +232,29 @@ TEST(AppClipEdits, ADoubleClickOnABendPointRemovesItAsItsOwnStep) {
   EXPECT_EQ(history().back(), "Remove bend point");
   ASSERT_TRUE(lib::undo());
   EXPECT_EQ(song_now().cmds[o.pattern][3 * (o.offset + 2)], CMD_BND);
+}
+
+// A glide's landing dot is no bend point: a double-click on it leaves the song and the history.
+TEST(AppClipEdits, ADoubleClickOnAGlidesLandingDotChangesNothing) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  lib::edit_song("Glide", [&](Song& s) {
+    uint8_t* step = s.pool[o.pattern].data() + 4 * (o.offset + 4);
+    step[0] = 39, step[1] = PatternStep::GLIDE, step[3] = 0x40;  // D-3 glides from C-3
+  });
+  editor(d).pitch_bends = true;
+  d.frames(3);
+  std::optional<ImVec2> dot;
+  for (const piano_roll::IdRect& r : editor(d).roll.point_rects)
+    if ((r.id & kDotGlide) && editor(d).roll.grid_rect.Contains(r.rect.GetCenter())) dot = r.rect.GetCenter();
+  ASSERT_TRUE(dot) << "the glide's landing dot is drawn";
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  testing::double_click_at(d, *dot);
+  d.frames(30);
+  EXPECT_EQ(song_now().pool[o.pattern], before.pool[o.pattern]);
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]);
+  EXPECT_EQ(history().size(), steps) << history().back();
 }
 
 }  // namespace clip_edits_in_app

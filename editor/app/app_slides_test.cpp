@@ -188,6 +188,24 @@ TEST(AppSlides, ASlideThatCannotBecomePointsIsRefusedWithItsWholeSentenceAndChan
   EXPECT_EQ(history(), steps) << "no undo step";
 }
 
+// A slide's hollow dot is no bend point: a double-click on it leaves the slide, the song and the
+// history as they were.
+TEST(AppSlides, ADoubleClickOnASlidesDotChangesNothing) {
+  Driver d;
+  const Opened o = open_measured(d, true);
+  std::optional<ImVec2> dot;
+  for (const piano_roll::IdRect& r : editor(d).roll.point_rects)
+    if (r.id & kDotSlide) dot = r.rect.GetCenter();
+  ASSERT_TRUE(dot) << "the measured slide shows its dots";
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  testing::double_click_at(d, *dot);
+  d.frames(30);
+  EXPECT_EQ(cell_at(o.pattern, o.offset + 2), (PatternCommand{CMD_FX, 1, 1})) << "the portamento stays";
+  EXPECT_EQ(song_now().cmds[o.pattern], before.cmds[o.pattern]);
+  EXPECT_EQ(history().size(), steps);
+}
+
 TEST(AppSlides, TheTimelinesMiniatureOfASlidingClipBendsOnceMeasured) {
   Driver d;
   open_measured(d, true);

@@ -201,6 +201,24 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   EXPECT_EQ(d.app().tracker->last_command_values[CMD_ARP].first, 0x23) << "kept for the next ARP";
 }
 
+// Two hex digits typed into a parameter cell, letters included, are its byte.
+TEST(AppTracker, TwoHexDigitsTypedInAParameterCellAreItsByte) {
+  Driver d;
+  open_tracker(d);
+  lib::set_step_command(0, 2, CMD_ADS, 0x3A, 0x9F);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  put_cursor(d, 0, 3, 2);
+  key(d, SDLK_7);
+  key(d, SDLK_f);
+  EXPECT_EQ(cmd_bytes(0, 2), (std::array<uint8_t, 3>{CMD_ADS, 0x7F, 0x9F}));
+  put_cursor(d, 0, 4, 2);
+  key(d, SDLK_b);
+  key(d, SDLK_4);
+  EXPECT_EQ(cmd_bytes(0, 2), (std::array<uint8_t, 3>{CMD_ADS, 0x7F, 0xB4}));
+  EXPECT_EQ(labels().back(), "Set command value");
+}
+
 TEST(AppTracker, GateTieGlideAndClearEditTheStep) {
   Driver d;
   open_tracker(d);

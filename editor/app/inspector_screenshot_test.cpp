@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 namespace app {
 namespace {
 
@@ -47,6 +49,38 @@ TEST(InspectorScreenshot, TheInspectorOverPickedNotesAndTheHistoryWindow) {
   EXPECT_TRUE(window_testing::screenshot(dir / "history.png"));
   app->windows.history_shown = false;
   frames(1);
+}
+
+// The Inspector over two picked instruments with a pulse and a filter sweep: its envelope,
+// vibrato and sweep rows, shot to inspector_instruments.png.
+TEST(InspectorScreenshot, TheInspectorOverTwoPickedInstruments) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
+  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  testing::ShellApp app("Morvane - Inspector over instruments", ImVec2(1500, 1100));
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  lib::edit_song("Instruments", [](Song& s) {
+    s.names = {"Lead", "Bass", "Pad"};
+    for (std::size_t i : {1, 2}) {
+      s.instruments[i] = s.instruments[0];
+      s.instr_vibrato[i] = {0x06, 40, 10};
+      ASSERT_TRUE(s.set_instr_sweep(i, 2, {0x100, 0x800, 0x20, 0x200}, 0));
+      ASSERT_TRUE(s.set_instr_sweep(i, 3, {0x10, 0xC0, 4, 0x40}, 0));
+    }
+    s.instr_vibrato[2][2] = 20;  // the delays differ: "mixed"
+  });
+  app->tabs.focus_region = 3;
+  app->transport.open_instrument = 1;
+  app->instrument_picks = (1u << 1) | (1u << 2);
+  app->windows.inspector_open = true;
+  app.frames(2);
+  // The panel as tall as the window, so that every row shows.
+  ImGui::SetWindowSize("Inspector###morvane_inspector_docked", ImVec2(340, 1040));
+  ImGui::SetWindowPos("Inspector###morvane_inspector_docked", ImVec2(1150, 40));
+  app.frames(4);
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "inspector_instruments.png"));
+  app->windows.inspector_open = false;
+  app.frames(1);
 }
 
 }  // namespace

@@ -330,17 +330,24 @@ void set_instrument_field_quietly(InstrumentField field, uint8_t sweep_kind, uin
           (void)s.set_instr_vibgen(i, k);
           break;
         }
-        case F::Sweep:
-          if (sweep_index > 3) break;
+        case F::Sweep: {
+          // The sweep's four values with one replaced, made into the instrument's curve anew (a
+          // refused sweep leaves the instrument as it was).
+          if (sweep_index > 3 || (sweep_kind != 2 && sweep_kind != 3)) break;
+          const auto& g = s.instr_sweepgen[i];
+          std::array<uint16_t, 4> w{};
+          uint8_t flags = 0;
           if (sweep_kind == 2) {
-            uint16_t& w = s.instr_pw12[i][sweep_index];
-            w = uint16_t((w & 0xF000) | held(v, 0, 4095));
-          } else if (sweep_kind == 3) {
-            const uint8_t b = uint8_t(held(v, 0, 255));
-            if (sweep_index == 3) r[13] = b;
-            else s.instr_sweepgen[i][sweep_index + 1] = b;
+            for (std::size_t k = 0; k < 4; ++k) w[k] = uint16_t(s.instr_pw12[i][k] & 0xFFF);
+            flags = g[0] & 0x02;
+          } else {
+            w = {g[1], g[2], g[3], r[13]};
+            flags = g[4] & 0x06;
           }
+          w[sweep_index] = uint16_t(held(v, 0, sweep_kind == 2 ? 4095 : 255));
+          (void)s.set_instr_sweep(i, sweep_kind, w, flags);
           break;
+        }
         default: break;  // the flags, percussive and gate lead have their own changes
       }
     }
