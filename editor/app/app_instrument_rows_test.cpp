@@ -105,6 +105,41 @@ TEST(SpeedTableRows, EachEntryCountsItsGlidesAndCommandsAndADragIsOneStep) {
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{1, 128}, {255, 8}}));
 }
 
+TEST(SpeedTableRows, ATypedByteReadsInHexWhileHexDataIsOnAndInDecimalOtherwise) {
+  for (const bool hex : {true, false}) {
+    SCOPED_TRACE(hex ? "hex" : "decimal");
+    Driver d(std::nullopt, {1920, 1440});
+    d.app().settings.hex_data = hex;
+    lib::edit_song("Test speeds", [](Song& s) {
+      s = Song::new_song();
+      s.speeds = {{1, 128}};
+    });
+    testing::open_page(d, 0);
+    only_panel(d, instrument::kSpeed);
+    const std::optional<ImVec2> unused = text_at(d, "unused");
+    ASSERT_TRUE(unused);
+    const std::optional<ImVec2> one = text_on_row(d, "1", unused->y, unused->x);
+    ASSERT_TRUE(one);
+    // The first byte double-clicked open, "a0" (hex) or "80" typed over it, Enter.
+    const ImVec2 at(one->x + (unused->x - one->x) / 4, one->y);
+    const std::size_t steps = history().size();
+    d.click_at(at);
+    d.button(true, at);
+    d.frame();
+    d.button(false, at);
+    d.frames(2);
+    d.key(SDLK_a, KMOD_CTRL);
+    d.type(hex ? "a0" : "80");
+    d.frame();
+    d.key(SDLK_RETURN);
+    d.frames(3);
+    d.app().settings.hex_data = false;
+    EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{uint8_t(hex ? 0xA0 : 80), 128}}));
+    EXPECT_EQ(history().size(), steps + 1);
+    EXPECT_EQ(last_step(), "Speed table");
+  }
+}
+
 TEST(InstrumentFlagsRows, ArpHoldsThroughGateOffAsksForSidFactoryRulesAndSetsTheFlagUnderThem) {
   Driver d(std::nullopt, {1920, 1440});
   constexpr const char* kNeeds = "needs SidFactory2 origin, a running hard-restart window, and low rastertime off";
