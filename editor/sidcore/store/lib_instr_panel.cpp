@@ -258,8 +258,8 @@ void add_speed_entry() {
   edit_song("Add speed entry", [](Song& s) { s.speeds.push_back({0x08, 0x08}); });
 }
 
-void set_speed_entry(std::size_t index, uint8_t first, uint8_t second) {
-  edit_song("Speed table", [&](Song& s) {
+void set_speed_entry_quietly(std::size_t index, uint8_t first, uint8_t second) {
+  set_song_quietly([&](Song& s) {
     if (index < s.speeds.size()) s.speeds[index] = {first, second};
   });
 }

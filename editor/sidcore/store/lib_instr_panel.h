@@ -119,7 +119,8 @@ std::optional<std::string> set_vibrato_source(std::string_view label, std::span<
 void set_sweep_source(std::string_view label, std::span<const uint8_t> targets, uint8_t slot, uint8_t source);
 // "Add speed entry": $08 $08 appended.
 void add_speed_entry();
-// "Speed table": both bytes of entry `index` (from 0) when it exists.
-void set_speed_entry(std::size_t index, uint8_t first, uint8_t second);
+// Both bytes of entry `index` (from 0) when it exists, quietly: the panel records "Speed table"
+// once the drag is let go.
+void set_speed_entry_quietly(std::size_t index, uint8_t first, uint8_t second);
 
 }  // namespace lib

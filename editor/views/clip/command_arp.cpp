@@ -10,6 +10,7 @@
 #include "mapping/lane_marks.h"
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
+#include "views/instrument/played_by.h"
 
 namespace clip {
 namespace arp_parts {
@@ -25,8 +26,6 @@ std::string offsets_line(const ArpListEntry& e) {
   for (std::size_t i = 0; i < e.offsets.size(); ++i) out += (i ? " " : "") + app::offset_text(e.offsets[i]);
   return out;
 }
-
-std::string plural(std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
 
 // The ids of picked ARP steps the note menu's list re-points: clip cells and voice lane events.
 std::vector<ArpTarget> menu_targets(const Song& song, const FrameData& d, const std::vector<uint64_t>& steps) {
@@ -69,11 +68,7 @@ std::vector<ArpListEntry> arp_picker_entries(const Song& song) {
 std::string arp_cell_hover(const ArpListEntry& e) {
   std::string s = e.name.empty() ? "" : e.name + ": ";
   s += arp_parts::offsets_line(e) + ", speed " + std::to_string(e.speed) + "\n\n";
-  if (e.instruments == 0 && e.commands == 0) return s + "Nothing in the song plays it yet.";
-  if (e.commands == 0) return s + "Played by " + arp_parts::plural(e.instruments, "instrument") + ".";
-  if (e.instruments == 0) return s + "Played by " + arp_parts::plural(e.commands, "ARP command") + ".";
-  return s + "Played by " + arp_parts::plural(e.instruments, "instrument") + " and " +
-         arp_parts::plural(e.commands, "ARP command") + ".";
+  return s + app::played_by_text(e.instruments, e.commands);
 }
 
 ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,

@@ -4,6 +4,7 @@
 // sweep knobs, with the filter response) and SPEED TABLE.
 #include "views/instrument/instrument_page.h"
 #include "views/instrument/page_parts.h"
+#include "views/instrument/speed_rows.h"
 
 #include "mapping/texts.h"
 
@@ -617,9 +618,9 @@ void vibrato_body(ListFrame& f) {
       ImGui::PopID();
     }
     if (source == 2)
-      colour_text("Period " + std::to_string(2 * vs.vibgen[0]) + " frames, swing " +
-                      fixed(swing_cents(vs.vibgen[0], vibrato_step(vs.vibgen[1], false)), 0) + " cents at A-4",
-                  10, f.in.theme->text);
+      colour_text("Period " + std::to_string(2 * (vs.vibgen[0] & 0x7F)) + " frames, swing " +
+                      fixed(swing_cents(vs.vibgen[0] & 0x7F, vibrato_step(vs.vibgen[1], vs.vibgen[0] & 0x80)), 0) + " cents at A-4",
+                  10, f.in.theme->text_dim);
     if (source != 2) ImGui::EndDisabled();
   }
   // The status line.
@@ -737,32 +738,15 @@ void speed_body(ListFrame& f) {
   if (!table) return;
   if (table->entries.empty())
     dim_text(f, "No speed table. GoatTracker-style portamento rates live here; a glide step or an FX. command refers to an entry.", 10);
-  std::optional<std::tuple<size_t, uint8_t, uint8_t>> change;
-  for (size_t i = 0; i < table->entries.size(); ++i) {
-    ImGui::PushID(int(i));
-    dim_text(f, std::to_string(i + 1), 11);
-    ImGui::SameLine(40);
-    std::array<uint8_t, 2> e = table->entries[i];
-    for (int b = 0; b < 2; ++b) {
-      ImGui::PushID(b);
-      int x = e[size_t(b)];
-      ImGui::SetNextItemWidth(60);
-      if (ImGui::DragInt("##byte", &x, 0.25f, 0, 255, f.in.hex_data ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp))
-        e[size_t(b)] = uint8_t(std::clamp(x, 0, 255));
-      ImGui::PopID();
-      ImGui::SameLine();
-    }
-    const auto [g, c] = i < table->uses.size() ? table->uses[i] : std::pair<uint32_t, uint32_t>{0, 0};
-    std::string uses;
-    if (g) uses = std::to_string(g) + "g";
-    if (c) uses += (uses.empty() ? "" : " ") + std::to_string(c) + "c";
-    dim_text(f, uses.empty() ? "unused" : uses, 10);
-    if (e != table->entries[i]) change = std::tuple{i, e[0], e[1]};
-    ImGui::PopID();
-  }
+  std::optional<app::SpeedChange> change;
+  app::draw_speed_rows(table->entries, *f.in.theme, table->uses, f.in.hex_data, change);
   if (!table->entries.empty()) dim_text(f, "g glide   c command", 9);
   if (text_button(f, "+ entry", "Add a speed-table entry. One nothing uses costs the export nothing.")) lib::add_speed_entry();
-  if (change) lib::set_speed_entry(std::get<0>(*change), std::get<1>(*change), std::get<2>(*change));
+  // A dragged byte changes the song quietly; the gesture is one step once the button is up.
+  if (change) {
+    lib::set_speed_entry_quietly(std::get<0>(*change), std::get<1>(*change), std::get<2>(*change));
+    stage(f, "Speed table");
+  }
 }
 
 // ---- The column of panels

@@ -3,6 +3,7 @@
 #include "views/instrument/gallery.h"
 #include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
+#include "views/instrument/played_by.h"
 
 #include "mapping/texts.h"
 
@@ -279,8 +280,7 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
       else if (is_own) tip = summary + "\n\nThis instrument's arpeggio. Played by:\n" + players;
       else if (e.instruments > 0) tip = summary + "\n\nHover to hear it. Played by:\n" + players;
       else
-        tip = summary + "\n\nHover to hear it. " +
-              (e.commands > 0 ? "Played by " + std::to_string(e.commands) + " ARP command(s)." : "Nothing in the song plays it yet.");
+        tip = summary + "\n\nHover to hear it. " + app::played_by_text(0, e.commands);
       ImGui::SetTooltip("%s", tip.c_str());
     }
     if (r.hovered) rep.hover = {uint8_t(is_own ? 1 : 2), i};
