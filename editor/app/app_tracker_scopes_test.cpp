@@ -195,7 +195,7 @@ std::pair<double, float> spectrum_top(const deckwork::Scope& sc) {
 // In FFT mode each box draws its voice's spectrum on the log axis of 40 Hz to 16 kHz: voice 1's
 // held C-3 (note 37: 440 Hz x 2^(-21/12), 130.8 Hz) is highest at that frequency; the silent
 // voices stay low; a click on the box still mutes.
-TEST(AppTrackerScopes, DISABLED_InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
+TEST(AppTrackerScopes, InFftModeEachBoxDrawsItsVoicesSpectrumHighestAtTheNote) {
   Driver d;
   one_voice_sounds(d);
   // Voice 1's note sounds on for four whole patterns: a slow build (the sanitizers') still finds

@@ -985,6 +985,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     return;
   }
   LivePlayer& p = *st.player;
+  // The transport is read before the seek: the views leave a seek before the play request
+  // that goes with it, so a play seen here has its seek seen too, and no buffer plays from
+  // the old place first.
+  const uint8_t transport = lib::TRANSPORT_SHARED.transport_state.load();
   if (lib::TRANSPORT_SHARED.seek_pending.exchange(0)) {
     const uint32_t to = lib::TRANSPORT_SHARED.resume_pos.load();
     if (to != 0 || st.prev_transport == 0) {
@@ -1002,7 +1006,6 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
       CALLBACK_REQUESTS.rewind = 1;
     }
   }
-  const uint8_t transport = lib::TRANSPORT_SHARED.transport_state.load();
   // A pause or stop silences the song before this buffer's live notes are taken, so that it
   // never releases a note struck in the same buffer; a voice whose key is held sounds on.
   if (CALLBACK_REQUESTS.silence.exchange(0)) {

@@ -20,6 +20,9 @@ bool end_clip_loop() noexcept {
 
 bool seek(uint32_t tick) noexcept {
   const bool was = end_clip_loop();
+  // A stop's rewind still waiting for the song to fade out is older than this seek: taken
+  // after it, it would send the song back to its start.
+  engine::CALLBACK_REQUESTS.rewind = 0;
   TRANSPORT_SHARED.resume_pos = tick;
   TRANSPORT_SHARED.seek_pending = 1;
   return was;

@@ -129,7 +129,8 @@ inline std::atomic<void (*)()> SUPERVISOR_WAKE{nullptr};
 PlayState transport_state() noexcept;
 // UI thread: ends a running clip loop (CONTROL.loop_changed raised when it was on); whether it was.
 bool end_clip_loop() noexcept;
-// UI thread: continue from `tick`; ends a clip loop; whether the clip loop was on.
+// UI thread: continue from `tick`, in place of a rewind still waiting; ends a clip loop; whether
+// the clip loop was on.
 bool seek(uint32_t tick) noexcept;
 // UI thread: drops a count-in (its plan, flag, clicks left, end, and the take wait).
 void clear_count_in();

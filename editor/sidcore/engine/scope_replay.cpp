@@ -15,6 +15,9 @@ namespace engine {
 namespace {
 
 constexpr uint32_t kScopeChunk = 91'464;  // the settle chunk at 44,100 Hz
+// Frames a restarted scope chip runs unheard on the song's registers: the output's step from
+// the reset's silence decays by about a seventh a frame, so that after these it is a flat line.
+constexpr uint32_t kRestartFrames = 40;
 
 template <class T>
 void append_bounded(std::deque<T>& q, const std::vector<T>& add, std::size_t bound) {
@@ -84,9 +87,30 @@ bool scope_step(ScopeChips& s) {
   if (SCOPE_READOUTS.chip_settled.exchange(0)) {
     for (auto* c : s.chips) restart_view_chip(c);
     FRAME_FEED.scope_frames.clear();
+    // What the old chips drew goes with them.
+    for (Slot<VoiceSamples>* q : {&SCOPE_READOUTS.scope_wave, &SCOPE_READOUTS.scope_out, &SCOPE_READOUTS.scope_out_long})
+      q->put(std::nullopt);
+    SCOPE_READOUTS.envelope_history.put(std::nullopt);
+    s.from_reset = true;
   }
   std::optional<FrameRecord> rec{FrameRecord{}};
   if (!FRAME_FEED.scope_frames.pop(*rec)) return false;
+  if (s.from_reset) {
+    // The restarted chips take the whole register file the song's chip holds after this frame
+    // (the player writes only what changes: a held note's writes lie in the frames the restart
+    // dropped), and run unheard until the output's step from the reset's silence to the song's
+    // volume and filter has died away: the scopes start with the song as it sounds.
+    s.from_reset = false;
+    for (uint8_t v = 0; v < 3; ++v) {
+      scope::write_voice_state(s.chips[v], rec->regs, v);
+      for (uint32_t f = 0; f < kRestartFrames; ++f) {
+        s.out_list[v].clear();
+        s.wave_list[v].clear();
+        clock_tap(s.chips[v], kFrameCycles, v, s.out, s.wave, s.out_list[v], s.wave_list[v]);
+      }
+    }
+    return true;
+  }
   for (uint8_t v = 0; v < 3; ++v) {
     sid_chip* chip = s.chips[v];
     s.out_list[v].clear();
@@ -215,6 +239,14 @@ void replay_thread() {
 }  // namespace engine
 
 namespace scope {
+
+void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice) {
+  for (int reg = 0; reg < 25; ++reg) {
+    uint8_t value = regs[static_cast<std::size_t>(reg)];
+    if ((reg == 4 || reg == 11 || reg == 18) && reg / 7 != voice) value &= 0x0E;
+    sid_write(sid, reg, value);
+  }
+}
 
 uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,
                              const engine::FrameRecord& record, uint8_t voice,

@@ -91,6 +91,8 @@ struct ScopeChips {
   std::vector<int16_t> out, wave;
   std::array<std::vector<int16_t>, 3> out_list, wave_list;
   std::array<std::vector<uint8_t>, 3> env_list;
+  // Set when the chips were reset: the next record's whole register file is written first.
+  bool from_reset = true;
 };
 // The scope thread (or a test's thread, the only one driving `s`): one turn.
 bool scope_step(ScopeChips& s);
@@ -122,6 +124,9 @@ void clear_frame_rings();
 }  // namespace engine
 
 namespace scope {
+// Any thread, on a chip of its own: the song chip's 25 registers as one voice's scope hears
+// them, the other voices' control registers stripped to SYNC/RING/TEST.
+void write_voice_state(sid_chip* sid, const std::array<uint8_t, 25>& regs, uint8_t voice);
 // Any thread, on a chip of its own: replays one frame's writes for one voice, 8 cycles apart, other voices' control registers
 // stripped to SYNC/RING/TEST; gives the cycles clocked.
 uint32_t render_voice_writes(sid_chip* sid, const std::array<uint8_t, 25>& regs,

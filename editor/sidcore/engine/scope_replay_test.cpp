@@ -3,6 +3,7 @@
 // and the replay trace's continuity, base and generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "csrc/sidchip/sidchip.h"
@@ -143,7 +144,7 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
     EXPECT_EQ((*out)[v].size(), 1024u);
     EXPECT_EQ((*wave)[v].size(), 1024u);
     EXPECT_EQ((*lng)[v].size(), 4096u);
-    EXPECT_EQ((*env)[v].size(), 80u);  // 8 readings a frame
+    EXPECT_EQ((*env)[v].size(), 72u);  // 8 readings a frame; the chips' first frame runs unheard
   }
   EXPECT_GT((*env)[0].back(), 0);  // voice 1's note is sounding on its chip
   EXPECT_EQ((*env)[1].back(), 0);
@@ -158,6 +159,42 @@ TEST(ScopeThread, RingsAreBoundedAndASettledChipDropsTheWaitingRecords) {
   SCOPE_READOUTS.chip_settled = 1;
   EXPECT_FALSE(scope_step(chips));
   EXPECT_EQ(SCOPE_READOUTS.chip_settled.load(), 0);
+  reset_rings();
+}
+
+// A chip restart while a note is held (the player writes only what changes, so the frames after
+// it write nothing): the scope chips take the song chip's whole register file and the note sounds
+// on from the first frame drawn; the silent voices' scopes are flat lines from then on, with no
+// step from the reset chip's silence to the song's volume and filter.
+TEST(ScopeThread, ANoteHeldAcrossAChipRestartSoundsOnInItsScope) {
+  reset_rings();
+  ScopeChips chips;
+  FRAME_FEED.scope_frames_on = 1;
+  std::array<uint8_t, 25> regs{};
+  regs[1] = 0x20, regs[6] = 0xF0, regs[4] = 0x21;      // voice 1: a held sawtooth
+  regs[8] = 0x30, regs[11] = 0x40, regs[13] = 0xF0;    // voice 2: pulse set up, its gate off
+  regs[21] = 0x07, regs[22] = 0x40, regs[23] = 0xF1, regs[24] = 0x1F;  // voice 1 filtered, low pass, full volume
+  const std::vector<cpu6502::RegWrite> start{{0, 5, 0x00}, {0, 6, 0xF0}, {0, 1, 0x20}, {0, 24, 0x1F}, {0, 4, 0x21}};
+  publish_frame({}, start, 0, regs, 0);
+  EXPECT_TRUE(scope_step(chips));
+  SCOPE_READOUTS.chip_settled = 1;
+  EXPECT_FALSE(scope_step(chips));
+  for (int f = 0; f < 2; ++f) {
+    publish_frame({}, {}, 0, regs, 0);
+    EXPECT_TRUE(scope_step(chips));
+  }
+  const auto out = SCOPE_READOUTS.scope_out.get();
+  const auto env = SCOPE_READOUTS.envelope_history.get();
+  ASSERT_TRUE(out && env);
+  EXPECT_GT((*env)[0].back(), 200) << "voice 1's envelope stands at its sustain again";
+  EXPECT_EQ((*env)[1].back(), 0) << "voice 2's gate is off";
+  EXPECT_EQ((*env)[2].back(), 0) << "voice 3 never had a gate: its chip takes voice 1's control without it";
+  const auto [lo, hi] = std::minmax_element((*out)[0].begin(), (*out)[0].end());
+  EXPECT_GT(*hi - *lo, 4000) << "the sawtooth swings on voice 1's scope";
+  for (std::size_t v = 1; v < 3; ++v) {
+    const auto [lo2, hi2] = std::minmax_element((*out)[v].begin(), (*out)[v].end());
+    EXPECT_LT(*hi2 - *lo2, 64) << "voice " << v + 1 << "'s scope is a flat line";
+  }
   reset_rings();
 }
 

@@ -134,9 +134,7 @@ void plan_take_start() {
     engine::COUNT_IN_STATE.running = 1;
     start_count_in_job(std::move(*song), d, m, g_count_in_token.fetch_add(1) + 1);
   } else {
-    end_clip_loop();
-    TRANSPORT_SHARED.resume_pos = d - m;
-    TRANSPORT_SHARED.seek_pending = 1;
+    seek(d - m);
     engine::METRO.count_in_end = d;
   }
 }
@@ -319,9 +317,7 @@ std::size_t poll_engine_jobs() {
       continue;
     }
     if (r.from != 0) {
-      end_clip_loop();
-      TRANSPORT_SHARED.resume_pos = r.from;
-      TRANSPORT_SHARED.seek_pending = 1;
+      seek(r.from);
     }
     engine::COUNT_IN_STATE.left = r.plan->count;
     engine::COUNT_IN_STATE.plan.put(std::move(r.plan));
@@ -639,9 +635,7 @@ void set_clip_loop(uint32_t from, uint32_t to) {
 }
 
 void play_range(uint32_t from, uint32_t to) {
-  end_clip_loop();
-  TRANSPORT_SHARED.resume_pos = from;
-  TRANSPORT_SHARED.seek_pending = 1;
+  seek(from);
   set_clip_loop(from, to);
   start_playback();
 }

@@ -99,6 +99,37 @@ TEST_F(EngineSide, PlayPauseStopAndSeekMoveTheRealPlayhead) {
   EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 0);
 }
 
+// A stop leaves its rewind for the callback once the song has faded out; a click on the ruler
+// and Play made meanwhile (Space: the seek, then the play request) play from the clicked place,
+// not from the rewound start, whether the callback ran between the stop and the click or not.
+TEST_F(EngineSide, PlayFromAPlaceClickedRightAfterAStopStartsThere) {
+  const uint32_t end = lib::with_song([](const Song* s) { return s ? s->end_tick() : 0u; });
+  ASSERT_GE(end, 16u);
+  const uint32_t to = end / 2;  // the song plays on past it within the buffers below
+  open_callback();
+  for (const int between : {0, 1, 3}) {
+    SCOPED_TRACE(between);
+    lib::start_playback();
+    buffer(60);
+    ASSERT_GT(lib::TRANSPORT_SHARED.play_pos.load(), 2u);
+    lib::stop();
+    buffer(between);
+    lib::seek(to);
+    lib::start_playback();
+    uint32_t lowest = UINT32_MAX;
+    for (int i = 0; i < 40; ++i) {
+      buffer();
+      lowest = std::min({lowest, lib::TRANSPORT_SHARED.play_pos.load(), engine::CALLBACK_READOUTS.play_tick.load(),
+                         lib::heard_playhead_tick(std::chrono::steady_clock::now())});
+    }
+    // The sought player reads the tick before the clicked one until it plays the clicked row.
+    EXPECT_GE(lowest + 1, to) << "played from " << lowest << ", not from the clicked " << to;
+    EXPECT_GT(lib::TRANSPORT_SHARED.play_pos.load(), to) << "the song plays on from there";
+    lib::stop();
+    buffer(40);
+  }
+}
+
 TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
   lib::install_image_backend([](const Song&, const pack3::PackOptions&, pack3::CapacitySlot*)
                                  -> morvane::Result<pack3::Packed> {
