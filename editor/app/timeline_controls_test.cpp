@@ -8,6 +8,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,14 +61,16 @@ TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
   }
   // Space plays from there, not from where the playhead was before (40): the heard position
   // may stand a little behind 48 while the first buffers are on their way out.
-  // The position settles near 48 within three seconds; played from the start it would still be
-  // under 30 then. (On a loaded machine the first reading may be 0 or a tick from the old
-  // position, before the callback has taken the seek.)
+  // The position settles near 48; played from the start it would still be under 30 then, and
+  // no reading on the way goes back towards the start (a stop's rewind taken after the seek).
   d.key(SDLK_SPACE);
+  double lowest = d.app().transport.playhead;
   EXPECT_TRUE(d.frames_until([&] {
     const double p = d.app().transport.playhead;
+    lowest = std::min(lowest, p);
     return p > 44.0 && p < 56.0;
   }, 3000)) << d.app().transport.playhead;
+  EXPECT_GT(lowest, 40.0) << "Space played from the clicked place, not from the start";
   lib::stop();
   d.frames(2);
 }
