@@ -15,8 +15,10 @@
 #include "views/tracker/tracker.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -371,11 +373,11 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   const std::string label = "rpt " + app::curve_label(song_now(), 2, pulse);
   ASSERT_TRUE(testing::header_button(d, label)) << "the pulse curve is listed";
   // The switch to waveform programs lists those: no stop entry there.
-  d.click_at(*testing::header_button(d, "rpt kind waveform"));
+  d.click_at(*testing::header_button(d, "rpt kind Wave"));
   d.frames(2);
   EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
   EXPECT_FALSE(testing::header_button(d, "rpt stop"));
-  d.click_at(*testing::header_button(d, "rpt kind pulse width"));
+  d.click_at(*testing::header_button(d, "rpt kind Pulse"));
   d.frames(2);
   const std::size_t steps = history().size();
   d.click_at(*testing::header_button(d, label));
@@ -386,9 +388,116 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
 }
 
+// Every row of the last frame's RPT list: (name as the gutter records it, rectangle).
+std::vector<std::pair<std::string, ImRect>> rpt_rows(Driver& d) {
+  std::vector<std::pair<std::string, ImRect>> out;
+  for (const auto& [text, r] : editor(d).header_buttons)
+    if (text.starts_with("rpt ") && !text.starts_with("rpt kind ")) out.emplace_back(text, r);
+  return out;
+}
+
+// Outlines drawn in the accent inside a rectangle.
+std::size_t accent_outlines(Driver& d, const ImRect& r) {
+  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index())].theme.accent;
+  return std::size_t(std::count_if(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& p) {
+    return p.kind == deckwork::PaintRecord::Kind::Stroke && p.colour == accent && r.Contains(p.a) && r.Contains(p.b);
+  }));
+}
+
+// The RPT list a row a program, as wide as its columns: a program row 48 + 14 points high with its
+// picture, a Stop row 8 + 14 high for pulse and filter; the command's own row outlined, no other.
+// The Filter tab lists the filter programs, and Stop there re-points the cutoff to stand still.
+TEST(AppCommandLane, TheRptListHasAStopRowForPulseAndFilterAndOutlinesTheCommandsOwnProgram) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t pulse = add_curve_lane(2, "Sweep");
+  const uint8_t other = add_curve_lane(2, "Other");
+  const uint8_t cutoff = add_curve_lane(3, "Close");
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, pulse);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "program"));
+  d.frames(3);
+  const Song s = song_now();
+  std::map<std::string, ImRect> rows;
+  for (const auto& [text, r] : rpt_rows(d)) rows[text] = r;
+  ASSERT_TRUE(rows.count("rpt stop"));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(s, 2, pulse)));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(s, 2, other)));
+  EXPECT_FALSE(rows.count("rpt " + app::curve_label(s, 3, cutoff))) << "the Pulse tab lists pulse curves only";
+  const ImRect stop = rows["rpt stop"], own = rows["rpt " + app::curve_label(s, 2, pulse)];
+  const ImRect next = rows["rpt " + app::curve_label(s, 2, other)];
+  const float scale = deckwork::ui_scale();
+  EXPECT_NEAR(stop.GetHeight(), 8 + 14 * scale, 0.5f);
+  EXPECT_NEAR(own.GetHeight(), 48 + 14 * scale, 0.5f);
+  for (const ImRect& r : {stop, own, next}) {
+    const float columns = (r.GetWidth() + 6) / 138;
+    EXPECT_NEAR(columns, std::round(columns), 0.01f) << "138 points a column, less 6";
+    EXPECT_EQ(r.GetWidth(), stop.GetWidth()) << "every row as wide as the list";
+  }
+  const deckwork::PaintRecord* label = d.find("Stop");
+  ASSERT_TRUE(label) << "the Stop row says Stop";
+  EXPECT_TRUE(stop.Contains(label->a));
+  EXPECT_TRUE(d.find(app::curve_label(s, 2, other) + "  x0")) << "a program row names it with its use count";
+  EXPECT_EQ(accent_outlines(d, own), 1u) << "the command's own program is outlined";
+  EXPECT_EQ(accent_outlines(d, stop) + accent_outlines(d, next), 0u);
+  // The Filter tab: the filter programs and Stop; the command's own is not among them.
+  d.click_at(*testing::header_button(d, "rpt kind Filter"));
+  d.frames(2);
+  rows.clear();
+  for (const auto& [text, r] : rpt_rows(d)) rows[text] = r;
+  ASSERT_TRUE(rows.count("rpt stop"));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(song_now(), 3, cutoff)));
+  EXPECT_FALSE(rows.count("rpt " + app::curve_label(s, 2, other)));
+  for (const auto& [text, r] : rows) EXPECT_EQ(accent_outlines(d, r), 0u) << text;
+  const std::size_t steps = history().size();
+  d.click_at(rows["rpt stop"]);
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_RPT, 3, 0})) << "the filter re-pointed to stop";
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(gutter(d, "flyout")) << "a pick closes the list";
+}
+
+// The highest opacities (0 to 255) the scroll bar of the flyout's list `child` was drawn with in
+// the last frame: its background (the theme's inset colour) and its handle (the widget colours).
+// The toolkit draws a child's bar into its own or its parent's list. None when it has no bar.
+struct BarOpacity {
+  int bar = 0, handle = 0;
+  ImRect rect;
+};
+std::optional<BarOpacity> list_bar_opacity(Driver& d, std::string_view child) {
+  ImGuiContext* ctx = d.ui().context();
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
+  const auto rgb = [](deckwork::Color32 c) { return ImU32(c.r) | ImU32(c.g) << 8 | ImU32(c.b) << 16; };
+  const std::string key = "/" + std::string(child) + "_";
+  for (ImGuiWindow* w : ctx->Windows) {
+    if (!w->Active || std::string_view(w->Name).find(key) == std::string_view::npos) continue;
+    if (!w->ScrollbarY) return std::nullopt;
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(ctx);
+    const ImRect bar = ImGui::GetWindowScrollbarRect(w, ImGuiAxis_Y);
+    ImGui::SetCurrentContext(before);
+    BarOpacity most{0, 0, bar};
+    for (const ImGuiWindow* list : {w, w->ParentWindow})
+      if (list)
+        for (const ImDrawVert& v : list->DrawList->VtxBuffer) {
+          if (!bar.Contains(v.pos)) continue;
+          const ImU32 c = v.col & 0xFFFFFF;
+          const int alpha = int(v.col >> IM_COL32_A_SHIFT & 0xFF);
+          if (c == rgb(t.inset)) most.bar = std::max(most.bar, alpha);
+          if (c == rgb(t.widget) || c == rgb(t.widget_hover) || c == rgb(t.accent)) most.handle = std::max(most.handle, alpha);
+        }
+    return most;
+  }
+  return std::nullopt;
+}
+
 // A VBC's and an RPT's gallery of far more entries than the panel holds: each flyout, its bottom
 // level with the button's, is no taller than the clip editor panel's top to the gutter's bottom
-// (less its margins), and never under 120 points. The RPT switch names its kinds "waveform", "pulse width", "cutoff".
+// (less its margins), and never under 120 points. The RPT tabs name its kinds "Wave", "Pulse", "Filter".
 TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
@@ -402,8 +511,9 @@ TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom
   struct Case {
     double step;
     const char* button;
+    const char* list;
   };
-  for (const Case& c : {Case{1, "curve"}, Case{2, "program"}}) {
+  for (const Case& c : {Case{1, "curve", "vbcgallery"}, Case{2, "program", "rptlist"}}) {
     SCOPED_TRACE(c.button);
     d.click_at(lane_point(d, c.step, 0));
     d.frames(2);
@@ -420,10 +530,38 @@ TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom
     EXPECT_GT(flyout->GetHeight(), room - 40) << "ninety entries fill the room";
     EXPECT_NEAR(flyout->Max.y, button->Max.y, 1.0f) << "its bottom edge level with the button's";
     if (c.step == 2) {
-      EXPECT_TRUE(testing::header_button(d, "rpt kind waveform"));
-      EXPECT_TRUE(testing::header_button(d, "rpt kind pulse width"));
-      EXPECT_TRUE(testing::header_button(d, "rpt kind cutoff"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Wave"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Pulse"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Filter"));
     }
+    // The list's scroll bar is unseen while the pointer is on the button, faint over the list.
+    const auto far = list_bar_opacity(d, c.list);
+    ASSERT_TRUE(far) << "ninety entries scroll";
+    EXPECT_EQ(far->bar + far->handle, 0) << "no bar while the pointer is elsewhere";
+    d.move(ImVec2(flyout->Min.x + 30, flyout->GetCenter().y));
+    d.frames(2);
+    const auto near = list_bar_opacity(d, c.list);
+    ASSERT_TRUE(near);
+    EXPECT_NEAR(near->bar, 0.4 * 255, 1.5) << "the bar at 0.4 with the pointer over the list";
+    EXPECT_NEAR(near->handle, 0.6 * 255, 1.5) << "the handle at 0.6";
+    // Dragged, the bar shows in full, the pointer off the list or not.
+    const ImVec2 grab(near->rect.GetCenter().x, near->rect.Min.y + 6);
+    d.move(grab);
+    d.frame();
+    d.button(true, grab);
+    d.frame();
+    d.move(ImVec2(flyout->Max.x + 60, grab.y + 20));
+    d.frames(2);
+    const auto held = list_bar_opacity(d, c.list);
+    d.button(false, ImVec2(flyout->Max.x + 60, grab.y + 20));
+    d.frame();
+    ASSERT_TRUE(held);
+    EXPECT_NEAR(held->bar, 0.7 * 255, 1.5) << "the bar at 0.7 while in use";
+    EXPECT_EQ(held->handle, 255) << "the handle in full";
+    // A click beside the flyout closes it.
+    d.click_at(ImVec2(flyout->Max.x + 40, flyout->Min.y + 10));
+    d.frames(2);
+    EXPECT_FALSE(gutter(d, "flyout"));
   }
 }
 

@@ -1,6 +1,7 @@
 // The pickers' buttons, their popups and the two galleries drawn in them: the waveform
 // program cells and the arpeggio cells with the name field and the delete x.
 #include "views/instrument/gallery.h"
+#include "views/instrument/gallery_tabs.h"
 #include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
 
@@ -291,21 +292,6 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
   return rep;
 }
 
-// Keyboard and Guitar: what every arpeggio cell shows; the lit one clicked again goes back to
-// the offsets.
-void arp_view_tabs(PickerState& ps, const deckwork::Theme& t, uint8_t& view, std::string_view hint) {
-  const std::pair<const char*, std::string> tabs[2] = {
-      {"Keyboard", "Each arpeggio on a keyboard, its notes lit, " + std::string(hint) + " (the dot)."},
-      {"Guitar", "Each arpeggio as a guitar chord, " + std::string(hint) + "."}};
-  for (uint8_t c = 1; c <= 2; ++c) {
-    if (c == 2) ImGui::SameLine(0, 4);
-    const deckwork::Response r = app::pill_button(tabs[c - 1].first, t, tabs[c - 1].first, view == c, false);
-    ps.rects.emplace_back(std::string("arp view ") + tabs[c - 1].first, r.rect);
-    if (r.hovered) ImGui::SetTooltip("%s", tabs[c - 1].second.c_str());
-    if (r.clicked) view = view == c ? 0 : c;
-  }
-}
-
 }  // namespace
 
 deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t) {
@@ -319,12 +305,30 @@ deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, b
   return r;
 }
 
-FlyoutStyle::FlyoutStyle() {
+FlyoutStyle::FlyoutStyle(const char* id, const ImRect& area) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* held = g.ActiveIdWindow;
+  const bool in_use = held && g.ActiveId != 0 && held->ChildId == ImGui::GetID(id) &&
+                      g.ActiveId == ImGui::GetWindowScrollbarID(held, ImGuiAxis_Y);
+  const bool near = ImGui::IsMousePosValid() && area.Contains(ImGui::GetIO().MousePos);
+  const float bar = in_use ? 0.7f : near ? 0.4f : 0.0f, handle = in_use ? 1.0f : near ? 0.6f : 0.0f;
+  const auto push = [](ImGuiCol c, float alpha) {
+    ImVec4 v = ImGui::GetStyleColorVec4(c);
+    v.w = alpha;
+    ImGui::PushStyleColor(c, v);
+  };
+  push(ImGuiCol_ScrollbarBg, bar);
+  push(ImGuiCol_ScrollbarGrab, handle);
+  push(ImGuiCol_ScrollbarGrabHovered, handle);
+  push(ImGuiCol_ScrollbarGrabActive, handle);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3);
 }
-FlyoutStyle::~FlyoutStyle() { ImGui::PopStyleVar(3); }
+FlyoutStyle::~FlyoutStyle() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(4);
+}
 
 ImGuiID flyout_footer_key(const char* id) {
   ImGui::PushID(id);
@@ -497,7 +501,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
         program_name_field(ps, a->own_lane, a->entries[*own].name, width, "name this arpeggio", "arp name");
         ImGui::Dummy(ImVec2(0, 4));
       }
-      arp_view_tabs(ps, t, view, "played from C");
+      arp_view_tabs(t, view, width, "played from C", &ps.rects);
       ImGui::Dummy(ImVec2(0, 4));
       if (a->entries.empty()) label("The song has no arpeggio yet.", t.text_dim);
       rep = arp_cells(ps, *a, order, own, more, n, view, t);
