@@ -212,6 +212,100 @@ TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
   EXPECT_EQ(history().back(), "Set arpeggio");
 }
 
+// The fills of a keyboard's keys drawn inside a cell: white keys span the picture's height, black
+// keys its upper part; lit ones in the bright accent. Each list from left to right.
+struct Keys {
+  std::vector<bool> whites, blacks;  // lit or not
+};
+Keys keyboard_in(Driver& d, const ImRect& cell) {
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
+  std::vector<std::pair<float, bool>> whites, blacks;
+  float top = 1e9f, bottom = -1e9f;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Fill && cell.Contains(r.a) && (r.colour == t.text || r.colour == t.accent_hi))
+      top = std::min(top, r.a.y), bottom = std::max(bottom, r.b.y);
+  for (const deckwork::PaintRecord& r : d.log().items) {
+    if (r.kind != deckwork::PaintRecord::Kind::Fill || !cell.Contains(r.a) || r.a.y != top) continue;
+    const bool lit = r.colour == t.accent_hi;
+    if (r.b.y == bottom && (lit || r.colour == t.text)) whites.emplace_back(r.a.x, lit);
+    else if (r.b.y < bottom && (lit || r.colour == t.inset)) blacks.emplace_back(r.a.x, lit);
+  }
+  std::sort(whites.begin(), whites.end());
+  std::sort(blacks.begin(), blacks.end());
+  Keys k;
+  for (const auto& [x, lit] : whites) k.whites.push_back(lit);
+  for (const auto& [x, lit] : blacks) k.blacks.push_back(lit);
+  return k;
+}
+
+// The ARP list's Keyboard and Guitar tabs switch the arpeggio lists (the App's one setting, which
+// the instrument page's gallery reads too); the keyboard spans the octaves around the note the
+// step plays, its notes lit from that note; the lit tab clicked again goes back to the offsets.
+// A pointer in the gap between two cells keeps the arpeggio heard.
+TEST(AppCommandLane, TheArpListsTabsShowEachArpeggioOnAKeyboardFromTheNoteTheStepPlays) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint16_t made = 0;
+  lib::edit_song("Chord", [&](Song& s) {
+    s.pool[o.pattern][4 * o.offset] = 39;  // D-3
+    made = s.arpeggio_for_chord({0, 4, 7}, 1).value_or(0);
+    s.name_arpeggio(made, "Major");
+  });
+  ASSERT_NE(made, 0);
+  ASSERT_LT(made, 256);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.app().settings.arp_view = 0;
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "arpeggio each instrument's own"));
+  d.frames(2);
+  const auto major = [&]() -> std::optional<ImRect> {
+    for (const auto& [text, r] : editor(d).header_buttons)
+      if (text.starts_with("arp Major")) return r;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(major());
+  EXPECT_EQ(major()->GetHeight(), 22.0f) << "an offsets cell";
+  const float h = deckwork::measure_text("C", deckwork::prop_font(11)).y, scale = deckwork::ui_scale();
+  d.click_at(*testing::header_button(d, "arp view Keyboard"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 1) << "both arpeggio lists show keyboards";
+  ASSERT_TRUE(major());
+  EXPECT_NEAR(major()->GetHeight(), h + 22 * scale + 8, 0.5f);
+  // D-3 plays D, F# and A: from C-3 over two octaves (14 white keys), D and A lit among the
+  // white keys, F# among the black ones.
+  const Keys k = keyboard_in(d, *major());
+  ASSERT_EQ(k.whites.size(), 14u);
+  ASSERT_EQ(k.blacks.size(), 10u);
+  for (std::size_t i = 0; i < k.whites.size(); ++i) EXPECT_EQ(k.whites[i], i == 1 || i == 5) << "white key " << i;
+  for (std::size_t i = 0; i < k.blacks.size(); ++i) EXPECT_EQ(k.blacks[i], i == 2) << "black key " << i;
+  // Hovered, then the pointer in the gap beside it: the arpeggio is heard on.
+  d.move(major()->GetCenter());
+  d.frames(3);
+  ASSERT_TRUE(lib::audition_active());
+  const auto own = testing::header_button(d, "arp each instrument's own");
+  ASSERT_TRUE(own);
+  ASSERT_NEAR(own->Max.y, major()->Max.y, 0.5f) << "the two cells side by side";
+  d.move(ImVec2((own->Max.x + major()->Min.x) / 2, major()->GetCenter().y));
+  d.frames(3);
+  EXPECT_TRUE(lib::audition_active()) << "the gap counts as the cell beside it";
+  EXPECT_EQ(song_now().instr_lanes[0][5], made);
+  d.click_at(*testing::header_button(d, "arp view Guitar"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 2);
+  EXPECT_NEAR(major()->GetHeight(), h + 54 * scale + 8, 0.5f);
+  d.click_at(*testing::header_button(d, "arp view Guitar"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 0) << "the lit tab again: the offsets";
+  EXPECT_EQ(major()->GetHeight(), 22.0f);
+  EXPECT_EQ(history().back(), "Add command") << "switching views and hearing are no steps";
+  d.move(ImVec2(major()->Max.x + 300, major()->Min.y - 200));
+  d.frames(3);
+  EXPECT_FALSE(lib::audition_active());
+}
+
 TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   std::string board;  // the system clipboard, as the window's toolkit keeps it
   Driver d;
