@@ -1,6 +1,7 @@
 // The pickers' buttons, their popups and the two galleries drawn in them: the waveform
 // program cells and the arpeggio cells with the name field and the delete x.
 #include "views/instrument/gallery.h"
+#include "views/instrument/gallery_arp_grid.h"
 #include "views/instrument/gallery_tabs.h"
 #include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
@@ -202,15 +203,12 @@ void draw_arp_offsets(const Painter& p, ImVec2 at, const Song::Arpeggio& a, int 
 
 namespace {
 
-// The keyboard every cell shares: from the octave of the lowest offset (0 at least) over two
-// to four octaves up to the one of the highest.
+// The keyboard every cell shares, played from C: from the octave of the lowest offset (0 at
+// least) over two to four octaves up to the one of the highest.
 std::pair<int, int> keyboard_range(const ArpChoices& a) {
-  int lo = 0, hi = 0;
-  for (const ArpChoice& e : a.entries)
-    for (uint8_t s : e.arp.steps) lo = std::min(lo, int(int8_t(s))), hi = std::max(hi, int(int8_t(s)));
-  auto floor12 = [](int v) { return (v >= 0 ? v / 12 : -((-v + 11) / 12)) * 12; };
-  const int low = floor12(lo);
-  return {low, std::clamp(floor12(hi) + 11, low + 23, low + 47)};
+  std::vector<std::vector<int8_t>> arps;
+  for (const ArpChoice& e : a.entries) arps.push_back(offsets_of(e.arp));
+  return arp_keyboard_span(0, arps);
 }
 
 ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std::size_t>& order,
