@@ -306,6 +306,36 @@ TEST(AppCommandLane, TheArpListsTabsShowEachArpeggioOnAKeyboardFromTheNoteTheSte
   EXPECT_FALSE(lib::audition_active());
 }
 
+// Forty arpeggios on keyboards are taller than the room under the ARP list: the cells scroll in
+// a list at least 300 points tall that ends inside the window, under the tabs, which stay in sight.
+TEST(AppCommandLane, AnArpListTallerThanTheWindowScrollsUnderItsTabs) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Chords", [&](Song& s) {
+    for (uint8_t k = 1; k <= 40; ++k)
+      if (const auto a = s.arpeggio_for_chord({0, k, uint8_t(k + 5)}, 1)) s.name_arpeggio(*a, "Chord " + std::to_string(k));
+  });
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.app().settings.arp_view = 1;
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "arpeggio each instrument's own"));
+  d.frames(3);
+  const auto tabs = testing::header_button(d, "arp view Keyboard");
+  ASSERT_TRUE(tabs);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : d.ui().context()->Windows)
+    if (w->Active && std::string_view(w->Name).find("/arplist_") != std::string_view::npos) list = w;
+  ASSERT_TRUE(list) << "the cells are in a list of their own";
+  EXPECT_TRUE(list->ScrollbarY) << "the list scrolls";
+  EXPECT_LE(list->Pos.y + list->Size.y, 1000.0f) << "inside the window";
+  EXPECT_GE(list->Size.y, 299.0f) << "a list opened low in the window is moved up to show 300 points";
+  EXPECT_GE(list->Pos.y, tabs->Max.y) << "under the tabs";
+  d.app().settings.arp_view = 0;
+}
+
 TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   std::string board;  // the system clipboard, as the window's toolkit keeps it
   Driver d;

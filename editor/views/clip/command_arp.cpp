@@ -4,6 +4,7 @@
 #include "views/instrument/gallery.h"
 #include "views/instrument/gallery_arp_grid.h"
 #include "views/instrument/gallery_tabs.h"
+#include "views/instrument/picker_parts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,7 +121,17 @@ ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t pr
     }
     if (r.clicked) report.picked = number;
   };
-  report.over_cell = instrument::arp_command_grid("arp", view, font, arps, note, columns, entries.size() + 1, cell, rects);
+  // The cells scroll under the tabs where they are taller than the room under the list's top
+  // (at least 300 points: a list low in the window is moved up to show them).
+  const int n = std::max(columns, 1);
+  const float rows = float((entries.size() + std::size_t(n)) / std::size_t(n));
+  const float content = rows * (instrument::arp_command_cell_size(view, font).y + 4) + 4;
+  const float screen = ImGui::GetIO().DisplaySize.y, pad = 2 * ImGui::GetStyle().WindowPadding.y;
+  const float room = screen - ImGui::GetCursorScreenPos().y - pad - 8;
+  const float budget = std::min(std::max(room, 300.0f), screen - 2 * pad - 60);
+  (void)instrument::list_flyout("arplist", std::min(content, std::max(budget, 60.0f)), 138.0f * float(n) - 6, [&] {
+    report.over_cell = instrument::arp_command_grid("arp", view, font, arps, note, columns, entries.size() + 1, cell, rects);
+  });
   return report;
 }
 
