@@ -479,6 +479,14 @@ TEST(AppCommandLane, AVbcsCurveAndRowArePickedFromItsGalleryAsOneStep) {
   EXPECT_FALSE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "a pick closes the gallery";
 }
 
+// Every row of the last frame's RPT list: (name as the gutter records it, rectangle).
+std::vector<std::pair<std::string, ImRect>> rpt_rows(Driver& d) {
+  std::vector<std::pair<std::string, ImRect>> out;
+  for (const auto& [text, r] : editor(d).header_buttons)
+    if (text.starts_with("rpt ") && !text.starts_with("rpt kind ")) out.emplace_back(text, r);
+  return out;
+}
+
 TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
@@ -501,6 +509,13 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   d.frames(2);
   EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
   EXPECT_FALSE(testing::header_button(d, "rpt stop"));
+  // Each waveform program drawn as the instrument editor draws it: its waveform bits lit in teal.
+  const auto rows = rpt_rows(d);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
+    return r.kind == deckwork::PaintRecord::Kind::Fill && r.colour == deckwork::Color32::hex(0x3FB8AF) &&
+           rows.front().second.Contains(r.a);
+  })) << "the default instrument's waveform program shows its waveform bits";
   d.click_at(*testing::header_button(d, "rpt kind Pulse"));
   d.frames(2);
   const std::size_t steps = history().size();
@@ -510,14 +525,6 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit command lane");
   EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
-}
-
-// Every row of the last frame's RPT list: (name as the gutter records it, rectangle).
-std::vector<std::pair<std::string, ImRect>> rpt_rows(Driver& d) {
-  std::vector<std::pair<std::string, ImRect>> out;
-  for (const auto& [text, r] : editor(d).header_buttons)
-    if (text.starts_with("rpt ") && !text.starts_with("rpt kind ")) out.emplace_back(text, r);
-  return out;
 }
 
 // Outlines drawn in the accent inside a rectangle.

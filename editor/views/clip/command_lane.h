@@ -183,7 +183,8 @@ void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::The
 // ---- VBC and RPT: curve thumbnails and program galleries -----------------------------------------
 
 // What a program shows in a small cell: Stop, None, Rows (a curve's rows and loop row, drawn in
-// the range of `lane_kind`), Steps (note offsets with the loop step) or Frames (per-frame values).
+// the range of `lane_kind`), Steps (a waveform program's control bytes with its loop step) or
+// Frames (per-frame values).
 struct ProgramPreview {
   enum Kind : uint8_t { None, Stop, Steps, Rows, Frames } kind = None;
   std::vector<int8_t> steps;
@@ -193,7 +194,7 @@ struct ProgramPreview {
   bool operator==(const ProgramPreview&) const = default;
 };
 // The preview of an RPT's (kind, lane): lane 0 stops (a waveform's lane 0 shows none); a waveform
-// program its step cycle, a pulse or filter curve its rows, a filter table its frames.
+// program its steps, a pulse or filter curve its rows, a filter table its frames.
 ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane);
 // One RPT gallery entry: its label, how many instruments hold the lane in `slot` (0 for lane 0),
 // its lane and its preview, appended to `list`.

@@ -3,6 +3,7 @@
 // every vibrato curve (a click on a row's dot picks that row) or every program of a kind (with
 // its use count and the switch between the three kinds).
 #include "views/clip/command_programs.h"
+#include "views/instrument/gallery.h"
 #include "views/instrument/gallery_tabs.h"
 #include "views/instrument/gallery_vibrato.h"
 #include "views/instrument/picker_parts.h"
@@ -15,7 +16,6 @@
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
-#include "mapping/small_maps.h"
 #include "mapping/texts.h"
 #include "sidcore/song/song_curve.h"
 #include "sidcore/store/lib.h"
@@ -107,10 +107,10 @@ ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane) {
   if (lane >= song.lanes.size()) return out;
   const Lane& l = song.lanes[lane];
   if (kind == 1) {
-    if (const auto cycle = app::arp_cycle(song, lane)) {
+    if (const std::optional<Song::WaveProgram> w = song.wave_program(lane)) {
       out.kind = ProgramPreview::Steps;
-      out.steps = cycle->first;
-      out.loop = cycle->second;
+      for (uint8_t b : w->steps) out.steps.push_back(int8_t(b));
+      out.loop = int(w->repeat);
     }
   } else if ((kind == 2 || kind == 3) && !l.rows.empty()) {
     out.kind = ProgramPreview::Rows;
@@ -172,7 +172,12 @@ void program_cell(const Painter& p, const ImRect& r, const deckwork::Theme& them
     case ProgramPreview::Stop: p.text(r.GetCenter(), Anchor::Center, "stop", f, theme.text_dim); return;
     case ProgramPreview::None: p.text(r.GetCenter(), Anchor::Center, "none", f, Color32::hex(0xCC4646)); return;
     case ProgramPreview::Rows: draw_curve_thumbnail(p, r, theme, pv.rows, uint8_t(pv.loop), pv.lane_kind); return;
-    case ProgramPreview::Steps:
+    case ProgramPreview::Steps: {
+      // A waveform program as the instrument editor draws it: its control bits a column a step.
+      const std::vector<uint8_t> bytes(pv.steps.begin(), pv.steps.end());
+      instrument::draw_wave_thumbnail(p, r, bytes, std::size_t(std::max(pv.loop, 0)), theme, false);
+      return;
+    }
     case ProgramPreview::Frames: {
       const std::size_t n = pv.steps.size();
       if (n == 0) return;

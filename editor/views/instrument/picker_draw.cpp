@@ -34,8 +34,8 @@ Color32 faded(Color32 c, float k) {
   return Color32{uint8_t(float(c.r) * k), uint8_t(float(c.g) * k), uint8_t(float(c.b) * k), uint8_t(float(c.a) * k)};
 }
 
-// A waveform program in small: eight rows of control bits (noise at the top, gate at the
-// foot) a column a step, the loop marked along the bottom.
+}  // namespace
+
 void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<uint8_t>& steps, std::size_t loop,
                          const deckwork::Theme& t, bool dimmed) {
   const float k = dimmed ? 0.35f : 1.0f;
@@ -58,6 +58,8 @@ void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<ui
     p.line(ImVec2(x, r.Max.y - 1.5f), ImVec2(r.Max.x, r.Max.y - 1.5f), 2, faded(t.ok, k));
   }
 }
+
+namespace {
 
 void label(std::string_view text, Color32 c, const char* tip = nullptr) {
   const deckwork::FontId f = deckwork::prop_font(11);
