@@ -15,8 +15,10 @@
 #include "views/tracker/tracker.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -210,6 +212,130 @@ TEST(AppCommandLane, AnArpeggioPickedInTheGutterListIsOneSetArpeggioStep) {
   EXPECT_EQ(history().back(), "Set arpeggio");
 }
 
+// The fills of a keyboard's keys drawn inside a cell: white keys span the picture's height, black
+// keys its upper part; lit ones in the bright accent. Each list from left to right.
+struct Keys {
+  std::vector<bool> whites, blacks;  // lit or not
+};
+Keys keyboard_in(Driver& d, const ImRect& cell) {
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
+  std::vector<std::pair<float, bool>> whites, blacks;
+  float top = 1e9f, bottom = -1e9f;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Fill && cell.Contains(r.a) && (r.colour == t.text || r.colour == t.accent_hi))
+      top = std::min(top, r.a.y), bottom = std::max(bottom, r.b.y);
+  for (const deckwork::PaintRecord& r : d.log().items) {
+    if (r.kind != deckwork::PaintRecord::Kind::Fill || !cell.Contains(r.a) || r.a.y != top) continue;
+    const bool lit = r.colour == t.accent_hi;
+    if (r.b.y == bottom && (lit || r.colour == t.text)) whites.emplace_back(r.a.x, lit);
+    else if (r.b.y < bottom && (lit || r.colour == t.inset)) blacks.emplace_back(r.a.x, lit);
+  }
+  std::sort(whites.begin(), whites.end());
+  std::sort(blacks.begin(), blacks.end());
+  Keys k;
+  for (const auto& [x, lit] : whites) k.whites.push_back(lit);
+  for (const auto& [x, lit] : blacks) k.blacks.push_back(lit);
+  return k;
+}
+
+// The ARP list's Keyboard and Guitar tabs switch the arpeggio lists (the App's one setting, which
+// the instrument page's gallery reads too); the keyboard spans the octaves around the note the
+// step plays, its notes lit from that note; the lit tab clicked again goes back to the offsets.
+// A pointer in the gap between two cells keeps the arpeggio heard.
+TEST(AppCommandLane, TheArpListsTabsShowEachArpeggioOnAKeyboardFromTheNoteTheStepPlays) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  uint16_t made = 0;
+  lib::edit_song("Chord", [&](Song& s) {
+    s.pool[o.pattern][4 * o.offset] = 39;  // D-3
+    made = s.arpeggio_for_chord({0, 4, 7}, 1).value_or(0);
+    s.name_arpeggio(made, "Major");
+  });
+  ASSERT_NE(made, 0);
+  ASSERT_LT(made, 256);
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.app().settings.arp_view = 0;
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "arpeggio each instrument's own"));
+  d.frames(2);
+  const auto major = [&]() -> std::optional<ImRect> {
+    for (const auto& [text, r] : editor(d).header_buttons)
+      if (text.starts_with("arp Major")) return r;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(major());
+  EXPECT_EQ(major()->GetHeight(), 22.0f) << "an offsets cell";
+  const float h = deckwork::measure_text("C", deckwork::prop_font(11)).y, scale = deckwork::ui_scale();
+  d.click_at(*testing::header_button(d, "arp view Keyboard"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 1) << "both arpeggio lists show keyboards";
+  ASSERT_TRUE(major());
+  EXPECT_NEAR(major()->GetHeight(), h + 22 * scale + 8, 0.5f);
+  // D-3 plays D, F# and A: from C-3 over two octaves (14 white keys), D and A lit among the
+  // white keys, F# among the black ones.
+  const Keys k = keyboard_in(d, *major());
+  ASSERT_EQ(k.whites.size(), 14u);
+  ASSERT_EQ(k.blacks.size(), 10u);
+  for (std::size_t i = 0; i < k.whites.size(); ++i) EXPECT_EQ(k.whites[i], i == 1 || i == 5) << "white key " << i;
+  for (std::size_t i = 0; i < k.blacks.size(); ++i) EXPECT_EQ(k.blacks[i], i == 2) << "black key " << i;
+  // Hovered, then the pointer in the gap beside it: the arpeggio is heard on.
+  d.move(major()->GetCenter());
+  d.frames(3);
+  ASSERT_TRUE(lib::audition_active());
+  const auto own = testing::header_button(d, "arp each instrument's own");
+  ASSERT_TRUE(own);
+  ASSERT_NEAR(own->Max.y, major()->Max.y, 0.5f) << "the two cells side by side";
+  d.move(ImVec2((own->Max.x + major()->Min.x) / 2, major()->GetCenter().y));
+  d.frames(3);
+  EXPECT_TRUE(lib::audition_active()) << "the gap counts as the cell beside it";
+  EXPECT_EQ(song_now().instr_lanes[0][5], made);
+  d.click_at(*testing::header_button(d, "arp view Guitar"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 2);
+  EXPECT_NEAR(major()->GetHeight(), h + 54 * scale + 8, 0.5f);
+  d.click_at(*testing::header_button(d, "arp view Guitar"));
+  d.frames(2);
+  EXPECT_EQ(d.app().settings.arp_view, 0) << "the lit tab again: the offsets";
+  EXPECT_EQ(major()->GetHeight(), 22.0f);
+  EXPECT_EQ(history().back(), "Add command") << "switching views and hearing are no steps";
+  d.move(ImVec2(major()->Max.x + 300, major()->Min.y - 200));
+  d.frames(3);
+  EXPECT_FALSE(lib::audition_active());
+}
+
+// Forty arpeggios on keyboards are taller than the room under the ARP list: the cells scroll in
+// a list at least 300 points tall that ends inside the window, under the tabs, which stay in sight.
+TEST(AppCommandLane, AnArpListTallerThanTheWindowScrollsUnderItsTabs) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  lib::edit_song("Chords", [&](Song& s) {
+    for (uint8_t k = 1; k <= 40; ++k)
+      if (const auto a = s.arpeggio_for_chord({0, k, uint8_t(k + 5)}, 1)) s.name_arpeggio(*a, "Chord " + std::to_string(k));
+  });
+  lib::set_step_command(o.pattern, o.offset + 1, CMD_ARP, 0, 0);
+  lib::record_undo_step("Add command");
+  d.app().settings.arp_view = 1;
+  d.frames(2);
+  d.click_at(lane_point(d, 1, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "arpeggio each instrument's own"));
+  d.frames(3);
+  const auto tabs = testing::header_button(d, "arp view Keyboard");
+  ASSERT_TRUE(tabs);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : d.ui().context()->Windows)
+    if (w->Active && std::string_view(w->Name).find("/arplist_") != std::string_view::npos) list = w;
+  ASSERT_TRUE(list) << "the cells are in a list of their own";
+  EXPECT_TRUE(list->ScrollbarY) << "the list scrolls";
+  EXPECT_LE(list->Pos.y + list->Size.y, 1000.0f) << "inside the window";
+  EXPECT_GE(list->Size.y, 299.0f) << "a list opened low in the window is moved up to show 300 points";
+  EXPECT_GE(list->Pos.y, tabs->Max.y) << "under the tabs";
+  d.app().settings.arp_view = 0;
+}
+
 TEST(AppCommandLane, LaneMarksCopiedAndPastedWithTheClipboardKeysAndDeleted) {
   std::string board;  // the system clipboard, as the window's toolkit keeps it
   Driver d;
@@ -353,6 +479,14 @@ TEST(AppCommandLane, AVbcsCurveAndRowArePickedFromItsGalleryAsOneStep) {
   EXPECT_FALSE(testing::header_button(d, "vbc curve " + std::to_string(wide))) << "a pick closes the gallery";
 }
 
+// Every row of the last frame's RPT list: (name as the gutter records it, rectangle).
+std::vector<std::pair<std::string, ImRect>> rpt_rows(Driver& d) {
+  std::vector<std::pair<std::string, ImRect>> out;
+  for (const auto& [text, r] : editor(d).header_buttons)
+    if (text.starts_with("rpt ") && !text.starts_with("rpt kind ")) out.emplace_back(text, r);
+  return out;
+}
+
 TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
@@ -371,11 +505,18 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   const std::string label = "rpt " + app::curve_label(song_now(), 2, pulse);
   ASSERT_TRUE(testing::header_button(d, label)) << "the pulse curve is listed";
   // The switch to waveform programs lists those: no stop entry there.
-  d.click_at(*testing::header_button(d, "rpt kind waveform"));
+  d.click_at(*testing::header_button(d, "rpt kind Wave"));
   d.frames(2);
   EXPECT_EQ(editor(d).lane.rpt_kind_shown, std::optional<uint8_t>(1));
   EXPECT_FALSE(testing::header_button(d, "rpt stop"));
-  d.click_at(*testing::header_button(d, "rpt kind pulse width"));
+  // Each waveform program drawn as the instrument editor draws it: its waveform bits lit in teal.
+  const auto rows = rpt_rows(d);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
+    return r.kind == deckwork::PaintRecord::Kind::Fill && r.colour == deckwork::Color32::hex(0x3FB8AF) &&
+           rows.front().second.Contains(r.a);
+  })) << "the default instrument's waveform program shows its waveform bits";
+  d.click_at(*testing::header_button(d, "rpt kind Pulse"));
   d.frames(2);
   const std::size_t steps = history().size();
   d.click_at(*testing::header_button(d, label));
@@ -386,9 +527,108 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   EXPECT_FALSE(editor(d).lane.rpt_kind_shown) << "the kind shown ends with the gallery";
 }
 
+// Outlines drawn in the accent inside a rectangle.
+std::size_t accent_outlines(Driver& d, const ImRect& r) {
+  const deckwork::Color32 accent = deckwork::THEMES[size_t(d.app().theme_index())].theme.accent;
+  return std::size_t(std::count_if(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& p) {
+    return p.kind == deckwork::PaintRecord::Kind::Stroke && p.colour == accent && r.Contains(p.a) && r.Contains(p.b);
+  }));
+}
+
+// The RPT list a row a program, as wide as its columns: a program row 48 + 14 points high with its
+// picture, a Stop row 8 + 14 high for pulse and filter; the command's own row outlined, no other.
+// The Filter tab lists the filter programs, and Stop there re-points the cutoff to stand still.
+TEST(AppCommandLane, TheRptListHasAStopRowForPulseAndFilterAndOutlinesTheCommandsOwnProgram) {
+  Driver d;
+  const Opened o = open_clip_without_commands(d);
+  const uint8_t pulse = add_curve_lane(2, "Sweep");
+  const uint8_t other = add_curve_lane(2, "Other");
+  const uint8_t cutoff = add_curve_lane(3, "Close");
+  lib::set_step_command(o.pattern, o.offset + 2, CMD_RPT, 2, pulse);
+  lib::record_undo_step("Add command");
+  d.frames(2);
+  d.click_at(lane_point(d, 2, 0));
+  d.frames(2);
+  d.click_at(*gutter(d, "program"));
+  d.frames(3);
+  const Song s = song_now();
+  std::map<std::string, ImRect> rows;
+  for (const auto& [text, r] : rpt_rows(d)) rows[text] = r;
+  ASSERT_TRUE(rows.count("rpt stop"));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(s, 2, pulse)));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(s, 2, other)));
+  EXPECT_FALSE(rows.count("rpt " + app::curve_label(s, 3, cutoff))) << "the Pulse tab lists pulse curves only";
+  const ImRect stop = rows["rpt stop"], own = rows["rpt " + app::curve_label(s, 2, pulse)];
+  const ImRect next = rows["rpt " + app::curve_label(s, 2, other)];
+  const float scale = deckwork::ui_scale();
+  EXPECT_NEAR(stop.GetHeight(), 8 + 14 * scale, 0.5f);
+  EXPECT_NEAR(own.GetHeight(), 48 + 14 * scale, 0.5f);
+  for (const ImRect& r : {stop, own, next}) {
+    const float columns = (r.GetWidth() + 6) / 138;
+    EXPECT_NEAR(columns, std::round(columns), 0.01f) << "138 points a column, less 6";
+    EXPECT_EQ(r.GetWidth(), stop.GetWidth()) << "every row as wide as the list";
+  }
+  const deckwork::PaintRecord* label = d.find("Stop");
+  ASSERT_TRUE(label) << "the Stop row says Stop";
+  EXPECT_TRUE(stop.Contains(label->a));
+  EXPECT_TRUE(d.find(app::curve_label(s, 2, other) + "  x0")) << "a program row names it with its use count";
+  EXPECT_EQ(accent_outlines(d, own), 1u) << "the command's own program is outlined";
+  EXPECT_EQ(accent_outlines(d, stop) + accent_outlines(d, next), 0u);
+  // The Filter tab: the filter programs and Stop; the command's own is not among them.
+  d.click_at(*testing::header_button(d, "rpt kind Filter"));
+  d.frames(2);
+  rows.clear();
+  for (const auto& [text, r] : rpt_rows(d)) rows[text] = r;
+  ASSERT_TRUE(rows.count("rpt stop"));
+  ASSERT_TRUE(rows.count("rpt " + app::curve_label(song_now(), 3, cutoff)));
+  EXPECT_FALSE(rows.count("rpt " + app::curve_label(s, 2, other)));
+  for (const auto& [text, r] : rows) EXPECT_EQ(accent_outlines(d, r), 0u) << text;
+  const std::size_t steps = history().size();
+  d.click_at(rows["rpt stop"]);
+  d.frames(3);
+  EXPECT_EQ(cell(o.pattern, o.offset + 2), (PatternCommand{CMD_RPT, 3, 0})) << "the filter re-pointed to stop";
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(gutter(d, "flyout")) << "a pick closes the list";
+}
+
+// The highest opacities (0 to 255) the scroll bar of the flyout's list `child` was drawn with in
+// the last frame: its background (the theme's inset colour) and its handle (the widget colours).
+// The toolkit draws a child's bar into its own or its parent's list. None when it has no bar.
+struct BarOpacity {
+  int bar = 0, handle = 0;
+  ImRect rect;
+};
+std::optional<BarOpacity> list_bar_opacity(Driver& d, std::string_view child) {
+  ImGuiContext* ctx = d.ui().context();
+  const deckwork::Theme& t = deckwork::THEMES[size_t(d.app().theme_index())].theme;
+  const auto rgb = [](deckwork::Color32 c) { return ImU32(c.r) | ImU32(c.g) << 8 | ImU32(c.b) << 16; };
+  const std::string key = "/" + std::string(child) + "_";
+  for (ImGuiWindow* w : ctx->Windows) {
+    if (!w->Active || std::string_view(w->Name).find(key) == std::string_view::npos) continue;
+    if (!w->ScrollbarY) return std::nullopt;
+    ImGuiContext* before = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(ctx);
+    const ImRect bar = ImGui::GetWindowScrollbarRect(w, ImGuiAxis_Y);
+    ImGui::SetCurrentContext(before);
+    BarOpacity most{0, 0, bar};
+    for (const ImGuiWindow* list : {w, w->ParentWindow})
+      if (list)
+        for (const ImDrawVert& v : list->DrawList->VtxBuffer) {
+          if (!bar.Contains(v.pos)) continue;
+          const ImU32 c = v.col & 0xFFFFFF;
+          const int alpha = int(v.col >> IM_COL32_A_SHIFT & 0xFF);
+          if (c == rgb(t.inset)) most.bar = std::max(most.bar, alpha);
+          if (c == rgb(t.widget) || c == rgb(t.widget_hover) || c == rgb(t.accent)) most.handle = std::max(most.handle, alpha);
+        }
+    return most;
+  }
+  return std::nullopt;
+}
+
 // A VBC's and an RPT's gallery of far more entries than the panel holds: each flyout, its bottom
 // level with the button's, is no taller than the clip editor panel's top to the gutter's bottom
-// (less its margins), and never under 120 points. The RPT switch names its kinds "waveform", "pulse width", "cutoff".
+// (less its margins), and never under 120 points. The RPT tabs name its kinds "Wave", "Pulse", "Filter".
 TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
@@ -402,8 +642,9 @@ TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom
   struct Case {
     double step;
     const char* button;
+    const char* list;
   };
-  for (const Case& c : {Case{1, "curve"}, Case{2, "program"}}) {
+  for (const Case& c : {Case{1, "curve", "vbcgallery"}, Case{2, "program", "rptlist"}}) {
     SCOPED_TRACE(c.button);
     d.click_at(lane_point(d, c.step, 0));
     d.frames(2);
@@ -420,10 +661,38 @@ TEST(AppCommandLane, TheVbcAndRptGalleriesStayWithinTheRoomAboveTheGuttersBottom
     EXPECT_GT(flyout->GetHeight(), room - 40) << "ninety entries fill the room";
     EXPECT_NEAR(flyout->Max.y, button->Max.y, 1.0f) << "its bottom edge level with the button's";
     if (c.step == 2) {
-      EXPECT_TRUE(testing::header_button(d, "rpt kind waveform"));
-      EXPECT_TRUE(testing::header_button(d, "rpt kind pulse width"));
-      EXPECT_TRUE(testing::header_button(d, "rpt kind cutoff"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Wave"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Pulse"));
+      EXPECT_TRUE(testing::header_button(d, "rpt kind Filter"));
     }
+    // The list's scroll bar is unseen while the pointer is on the button, faint over the list.
+    const auto far = list_bar_opacity(d, c.list);
+    ASSERT_TRUE(far) << "ninety entries scroll";
+    EXPECT_EQ(far->bar + far->handle, 0) << "no bar while the pointer is elsewhere";
+    d.move(ImVec2(flyout->Min.x + 30, flyout->GetCenter().y));
+    d.frames(2);
+    const auto near = list_bar_opacity(d, c.list);
+    ASSERT_TRUE(near);
+    EXPECT_NEAR(near->bar, 0.4 * 255, 1.5) << "the bar at 0.4 with the pointer over the list";
+    EXPECT_NEAR(near->handle, 0.6 * 255, 1.5) << "the handle at 0.6";
+    // Dragged, the bar shows in full, the pointer off the list or not.
+    const ImVec2 grab(near->rect.GetCenter().x, near->rect.Min.y + 6);
+    d.move(grab);
+    d.frame();
+    d.button(true, grab);
+    d.frame();
+    d.move(ImVec2(flyout->Max.x + 60, grab.y + 20));
+    d.frames(2);
+    const auto held = list_bar_opacity(d, c.list);
+    d.button(false, ImVec2(flyout->Max.x + 60, grab.y + 20));
+    d.frame();
+    ASSERT_TRUE(held);
+    EXPECT_NEAR(held->bar, 0.7 * 255, 1.5) << "the bar at 0.7 while in use";
+    EXPECT_EQ(held->handle, 255) << "the handle in full";
+    // A click beside the flyout closes it.
+    d.click_at(ImVec2(flyout->Max.x + 40, flyout->Min.y + 10));
+    d.frames(2);
+    EXPECT_FALSE(gutter(d, "flyout"));
   }
 }
 

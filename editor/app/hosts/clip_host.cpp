@@ -183,6 +183,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   };
   lane_input(a, in);
   in.vbc_rows = a.settings.vbc_rows;
+  in.arp_view = a.settings.arp_view;
   // The picks are the App's selection, which each history step keeps and undo puts back.
   st.roll.picked_notes = a.selection.picks[0];
   st.roll.picked_points = a.selection.picks[1];
@@ -190,6 +191,7 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   clip::ClipEditorRequest out;
   clip::draw_clip_editor(st, in, t, a.requests, out);
   if (st.vbc_rows_request) a.settings.vbc_rows = *std::exchange(st.vbc_rows_request, std::nullopt);
+  if (st.arp_view_request) a.settings.arp_view = *std::exchange(st.arp_view_request, std::nullopt);
   tolerance_window_frame(a);
   a.selection.picks = {st.roll.picked_notes, st.roll.picked_points, st.roll.picked_marks};
   carry_out(a, st, out);

@@ -107,6 +107,7 @@ struct ArpCache {
 // are the App's settings: one owner each.
 struct ClipEditorState {
   std::optional<bool> vbc_rows_request;  // the VBC gallery's tabs changed its view to this
+  std::optional<uint8_t> arp_view_request;  // the ARP list's tabs changed the arpeggio lists' view to this
   piano_roll::PianoRoll roll;  // the widget's memory and the view (scroll, zoom, rows)
 
   std::optional<ClipRef> view_clip;  // the clip the roll's view was last set up for
@@ -172,6 +173,7 @@ struct ClipEditorInput {
   const slides::SlideLines* slides_measured = nullptr;
   bool cmd_keep = false, hex_data = false;
   bool vbc_rows = false;  // the VBC gallery shows its Rows view (the App's setting)
+  uint8_t arp_view = 0;   // what the ARP list's cells show: 0 offsets, 1 keyboard, 2 guitar (the App's setting)
   keys::LearnHook learn;  // the header buttons' MIDI learn (none: no learn menus)
   // The frame's copy, cut and paste (keys, menus), for the command lane while it has the keys.
   bool copy = false, cut = false;

@@ -259,7 +259,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
   draw_note_menu(st, in, data, theme, requests, out);
   draw_vib_menu(st, data, out);
   draw_command_entry(st, in, data, theme, requests, out);
-  draw_arp_popup(st, data, theme);
+  draw_arp_popup(st, data, theme, in.arp_view);
   lane_clipboard_keys(st, in, data, requests, out);
 
   // 17. The ear.

@@ -1,6 +1,10 @@
 // The ARP list: every arpeggio of the song an ARP can name, in the order a musician looks for
 // them, its cells with their hover texts, and "Set arpeggio" on the ARPs the pick applies to.
 #include "views/clip/command_lane.h"
+#include "views/instrument/gallery.h"
+#include "views/instrument/gallery_arp_grid.h"
+#include "views/instrument/gallery_tabs.h"
+#include "views/instrument/picker_parts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,38 +76,66 @@ std::string arp_cell_hover(const ArpListEntry& e) {
 }
 
 ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
-                            std::vector<std::pair<std::string, ImRect>>& cells, int columns) {
+                            std::vector<std::pair<std::string, ImRect>>& cells, int columns, uint8_t& view, int note) {
   ArpListReport report;
-  int cell = 0;
-  const auto next_cell = [&] {
-    if (cell++ % std::max(columns, 1) != 0) ImGui::SameLine(0, 6);
-  };
-  std::optional<uint8_t>& picked = report.picked;
-  const auto record = [&](std::string text) {
-    cells.emplace_back(std::move(text), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  };
-  const float w = 132;
-  ImGui::PushStyleColor(ImGuiCol_Header, theme.accent.to_imgui());
-  next_cell();
-  if (ImGui::Selectable("each instrument's own", present == 0, 0, ImVec2(w, 0))) picked = 0;
-  record("each instrument's own");
-  if (ImGui::IsItemHovered()) report.hovered = 0;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("No ARP: the instrument's own arpeggio plays. Ends a Sticky ARP.");
-  for (const ArpListEntry& e : entries) {
-    const std::string line = arp_parts::offsets_line(e);
-    const std::string text = e.name.empty() ? line : app::arp_label(e.name, e.offsets) + "  " + line;
-    ImGui::PushID(e.number);
-    next_cell();
-    if (ImGui::Selectable(text.c_str(), present == e.number, 0, ImVec2(w, 0))) picked = e.number;
-    record(text);
-    ImGui::PopID();
-    if (ImGui::IsItemHovered()) {
-      report.hovered = e.number;
-      ImGui::SetTooltip("%s", arp_cell_hover(e).c_str());
+  instrument::TabRects tabs;
+  instrument::arp_view_tabs(theme, view, 138.0f * float(std::max(columns, 1)) - 6, "from the note this step plays", &tabs);
+  cells.insert(cells.end(), tabs.begin(), tabs.end());
+  std::vector<std::vector<int8_t>> arps;
+  for (const ArpListEntry& e : entries) arps.push_back(e.offsets);
+  const deckwork::FontId font = deckwork::prop_font(11), mono = deckwork::mono_font(10);
+  std::vector<ImRect> rects;
+  const auto cell = [&](std::size_t i, const deckwork::Response& r, const instrument::ArpGridFrame& g) {
+    const ArpListEntry* e = i == 0 ? nullptr : &entries[i - 1];
+    const uint8_t number = e ? e->number : 0;
+    const std::string line = e ? arp_parts::offsets_line(*e) : std::string();
+    const std::string text = !e ? "each instrument's own" : e->name.empty() ? line : app::arp_label(e->name, e->offsets) + "  " + line;
+    cells.emplace_back(text, r.rect);
+    const deckwork::Painter p = deckwork::Painter::window(r.rect.Min, r.rect.Max);
+    p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3),
+                  present == number ? theme.accent : r.hovered ? theme.widget_hover : theme.widget);
+    const deckwork::Color32 ink = present == number ? theme.text_strong : theme.text;
+    if (g.view == 0 || !e) {
+      p.text(ImVec2(r.rect.Min.x + 6, g.view == 0 ? r.rect.GetCenter().y : r.rect.Min.y + 4 + deckwork::measure_text("C", font).y / 2),
+             deckwork::Anchor::LeftCenter, text, font, ink);
+    } else {
+      // The name (or the offsets) over the picture of the notes played from the step's note.
+      const float h = deckwork::measure_text("C", font).y;
+      if (!e->name.empty()) p.text(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 3), deckwork::Anchor::LeftTop, app::arp_label(e->name, e->offsets), font, ink);
+      else p.text(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 3), deckwork::Anchor::LeftTop, line, mono, ink);
+      const ImRect pic(ImVec2(r.rect.Min.x + 4, r.rect.Min.y + h + 5), ImVec2(r.rect.Max.x - 4, r.rect.Max.y - 3));
+      std::vector<int> notes;
+      for (const int8_t o : e->offsets) notes.push_back(g.view == 1 ? g.note + o : o);
+      if (g.view == 1) instrument::draw_arp_keyboard(p, pic, g.low, g.high, notes, g.note, theme);
+      else instrument::draw_guitar_chord(p, pic, notes, g.note, theme);
     }
-  }
-  ImGui::PopStyleColor();
+    if (r.hovered) {
+      report.hovered = number;
+      if (e) ImGui::SetTooltip("%s", arp_cell_hover(*e).c_str());
+      else ImGui::SetTooltip("No ARP: the instrument's own arpeggio plays. Ends a Sticky ARP.");
+    }
+    if (r.clicked) report.picked = number;
+  };
+  // The cells scroll under the tabs where they are taller than the room under the list's top
+  // (at least 300 points: a list low in the window is moved up to show them).
+  const int n = std::max(columns, 1);
+  const float rows = float((entries.size() + std::size_t(n)) / std::size_t(n));
+  const float content = rows * (instrument::arp_command_cell_size(view, font).y + 4) + 4;
+  const float screen = ImGui::GetIO().DisplaySize.y, pad = 2 * ImGui::GetStyle().WindowPadding.y;
+  const float room = screen - ImGui::GetCursorScreenPos().y - pad - 8;
+  const float budget = std::min(std::max(room, 300.0f), screen - 2 * pad - 60);
+  (void)instrument::list_flyout("arplist", std::min(content, std::max(budget, 60.0f)), 138.0f * float(n) - 6, [&] {
+    report.over_cell = instrument::arp_command_grid("arp", view, font, arps, note, columns, entries.size() + 1, cell, rects);
+  });
   return report;
+}
+
+std::optional<std::pair<uint8_t, uint8_t>> note_at_step(const FrameData& d, int64_t step) {
+  std::optional<std::pair<uint8_t, uint8_t>> note;
+  for (const app::ClipNote& n : d.notes)
+    if (n.start <= double(step) && double(step) < n.start + std::max(n.length, 1.0))
+      note = std::pair(uint8_t(std::min(std::max(int(n.pitch) + d.w.transpose, 1), 95)), n.instrument);
+  return note;
 }
 
 ArpListPlace arp_list_place(float anchor_left, float anchor_right, float screen_width) {
@@ -134,10 +166,7 @@ void ended_arp_preview(ClipEditorState& st, ClipEditorRequest& out) {
 void preview_hovered_arpeggio(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
                               std::optional<uint8_t> hovered, ClipEditorRequest& out) {
   // The note sounding at the step, with the clip's transpose, and the instrument heard there.
-  std::optional<std::pair<uint8_t, uint8_t>> note;
-  for (const app::ClipNote& n : d.notes)
-    if (n.start <= double(step) && double(step) < n.start + std::max(n.length, 1.0))
-      note = std::pair(uint8_t(std::min(std::max(int(n.pitch) + d.w.transpose, 1), 95)), n.instrument);
+  const std::optional<std::pair<uint8_t, uint8_t>> note = note_at_step(d, step);
   if (!hovered || *hovered == 0 || in.playing || !note) {
     ended_arp_preview(st, out);
     return;
@@ -190,7 +219,7 @@ bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_
   return true;
 }
 
-void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme) {
+void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme, uint8_t arp_view) {
   if (!st.arp_popup) return;
   const ImRect anchor(ImVec2(st.arp_popup->x, st.arp_popup->y), ImVec2(st.arp_popup->x, st.arp_popup->y));
   const ArpListPlace place = arp_list_place(anchor.Min.x, anchor.Max.x, ImGui::GetIO().DisplaySize.x);
@@ -218,7 +247,11 @@ void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::The
     }
     return out;
   });
-  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects, place.columns).picked;
+  uint8_t view = arp_view;
+  const int64_t step = st.arp_popup->steps.empty() ? 0 : int64_t(st.arp_popup->steps.front()) - int64_t(d.w.clip.offset);
+  const auto played = note_at_step(d, step);
+  const auto pick = draw_arp_list(r.entries, r.present, theme, st.menu_rects, place.columns, view, played ? played->first - 1 : 36).picked;
+  if (view != arp_view) st.arp_view_request = view;
   if (pick) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (!pick) return;

@@ -335,10 +335,15 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       const auto entries =
           lib::with_song_before_audition([](const Song* s) { return s ? arp_picker_entries(*s) : std::vector<ArpListEntry>{}; });
       std::vector<std::pair<std::string, ImRect>> cells;
-      const ArpListReport report = draw_arp_list(entries, m.p1, theme, cells, place.columns);
+      uint8_t view = in.arp_view;
+      const auto played = note_at_step(d, m.step);
+      const ArpListReport report = draw_arp_list(entries, m.p1, theme, cells, place.columns, view, played ? played->first - 1 : 36);
+      if (view != in.arp_view) st.arp_view_request = view;
       const auto& pick = report.picked;
-      preview_hovered_arpeggio(st, in, d, m.step, report.hovered, out);
-      for (auto& [text, rect] : cells) st.header_buttons.emplace_back("arp " + text, rect);
+      // In a gap between cells the arpeggio last heard plays on.
+      const auto held = report.over_cell && st.lane.arp_preview ? std::optional<uint8_t>(st.lane.arp_preview->number) : std::nullopt;
+      preview_hovered_arpeggio(st, in, d, m.step, report.hovered ? report.hovered : held, out);
+      for (auto& [text, rect] : cells) st.header_buttons.emplace_back(text.starts_with("arp view ") ? text : "arp " + text, rect);
       if (pick) {
         ended_arp_preview(st, out);
         ImGui::CloseCurrentPopup();

@@ -140,13 +140,18 @@ struct ArpListEntry {
 std::vector<ArpListEntry> arp_picker_entries(const Song& song);
 // A cell's hover text.
 std::string arp_cell_hover(const ArpListEntry& e);
-// The list's cells inside an open popup, each recorded with its text in `cells`; gives the
-// picked number and the hovered one.
+// The list inside an open popup: the Keyboard and Guitar tabs over its cells, drawn for `view`
+// around `note` (semitones from C-0, the note the step plays), each recorded with its text in
+// `cells`; gives the picked number, the hovered one and whether the pointer rests on a cell or
+// a gap between cells. A click on a tab changes `view`.
 struct ArpListReport {
   std::optional<uint8_t> picked, hovered;
+  bool over_cell = false;
 };
 ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t present, const deckwork::Theme& theme,
-                            std::vector<std::pair<std::string, ImRect>>& cells, int columns = 1);
+                            std::vector<std::pair<std::string, ImRect>>& cells, int columns, uint8_t& view, int note);
+// The note (1..95, with the clip's transpose) and instrument sounding at the clip step, if any.
+std::optional<std::pair<uint8_t, uint8_t>> note_at_step(const FrameData& d, int64_t step);
 // How the list lays out beside its anchor (left and right x) on a screen this wide: its columns
 // of 138 points, and whether it opens towards the left for want of room on the right.
 struct ArpListPlace {
@@ -173,12 +178,13 @@ struct ArpTarget {
 // "Set arpeggio" when some target's p1 differs; gives whether a step was made.
 bool set_arpeggio(const std::vector<ArpTarget>& targets, uint8_t pattern, uint8_t p1);
 // The note menu's ARP list (`arp_popup`), once a frame.
-void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme);
+void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::Theme& theme, uint8_t arp_view);
 
 // ---- VBC and RPT: curve thumbnails and program galleries -----------------------------------------
 
 // What a program shows in a small cell: Stop, None, Rows (a curve's rows and loop row, drawn in
-// the range of `lane_kind`), Steps (note offsets with the loop step) or Frames (per-frame values).
+// the range of `lane_kind`), Steps (a waveform program's control bytes with its loop step) or
+// Frames (per-frame values).
 struct ProgramPreview {
   enum Kind : uint8_t { None, Stop, Steps, Rows, Frames } kind = None;
   std::vector<int8_t> steps;
@@ -188,7 +194,7 @@ struct ProgramPreview {
   bool operator==(const ProgramPreview&) const = default;
 };
 // The preview of an RPT's (kind, lane): lane 0 stops (a waveform's lane 0 shows none); a waveform
-// program its step cycle, a pulse or filter curve its rows, a filter table its frames.
+// program its steps, a pulse or filter curve its rows, a filter table its frames.
 ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane);
 // One RPT gallery entry: its label, how many instruments hold the lane in `slot` (0 for lane 0),
 // its lane and its preview, appended to `list`.

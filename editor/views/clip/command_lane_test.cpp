@@ -205,6 +205,17 @@ TEST(RptGallery, PreviewsByKindAndLaneAndUsesCountedInTheSlot) {
   EXPECT_EQ(program_preview(s, 2, 0).kind, ProgramPreview::Stop);
   EXPECT_EQ(program_preview(s, 3, 0).kind, ProgramPreview::Stop);
   EXPECT_EQ(program_preview(s, 2, 200).kind, ProgramPreview::None) << "a lane the song does not have";
+  // A waveform program shows the control bytes it plays (the first-frame byte at its start left
+  // out where it loops back past it), with its loop step.
+  Lane wave;
+  wave.data = {0x09, 0x41, 0x21, 0x11};
+  wave.start = 0, wave.repeat = 2, wave.end = 3;
+  s.lanes.push_back(wave);
+  const ProgramPreview steps = program_preview(s, 1, uint16_t(s.lanes.size() - 1));
+  EXPECT_EQ(steps.kind, ProgramPreview::Steps);
+  EXPECT_EQ(std::vector<uint8_t>(steps.steps.begin(), steps.steps.end()), (std::vector<uint8_t>{0x41, 0x21, 0x11}));
+  EXPECT_EQ(steps.loop, 2);
+  s.lanes.pop_back();
   const ProgramPreview rows = program_preview(s, 2, lane);
   EXPECT_EQ(rows.kind, ProgramPreview::Rows);
   EXPECT_EQ(rows.rows, pulse.rows);

@@ -2,8 +2,11 @@
 // of the row the VBC enters at, a re-pointed program's small picture, and the flyouts that list
 // every vibrato curve (a click on a row's dot picks that row) or every program of a kind (with
 // its use count and the switch between the three kinds).
-#include "views/clip/command_lane.h"
+#include "views/clip/command_programs.h"
+#include "views/instrument/gallery.h"
+#include "views/instrument/gallery_tabs.h"
 #include "views/instrument/gallery_vibrato.h"
+#include "views/instrument/picker_parts.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,7 +16,6 @@
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
-#include "mapping/small_maps.h"
 #include "mapping/texts.h"
 #include "sidcore/song/song_curve.h"
 #include "sidcore/store/lib.h"
@@ -24,9 +26,6 @@ namespace {
 using deckwork::Anchor;
 using deckwork::Color32;
 using deckwork::Painter;
-
-// The RPT gallery's switch names the lanes each kind lists.
-constexpr const char* kProgramNames[4] = {"", "waveform", "pulse width", "cutoff"};
 
 Color32 with_alpha(Color32 c, float k) { return Color32{c.r, c.g, c.b, uint8_t(float(c.a) * k)}; }
 
@@ -50,13 +49,6 @@ void open_flyout_beside(const char* id, const ImRect& button, const FlyoutPlace&
   ImGui::OpenPopup(id);
   ImGui::SetNextWindowPos(place.leftwards ? ImVec2(button.Min.x, button.Max.y) : ImVec2(button.Max.x, button.Max.y),
                           ImGuiCond_Always, place.leftwards ? ImVec2(1, 1) : ImVec2(0, 1));
-}
-
-// Bounds the next flyout to `max_height` (the room between the panel's top and the gutter's
-// bottom) less the flyout's own margins, never below 120; a taller list scrolls.
-void limit_flyout_height(float max_height) {
-  const float margins = 2 * ImGui::GetStyle().WindowPadding.y + 2 * ImGui::GetStyle().WindowBorderSize;
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(max_height - margins, 120.0f)));
 }
 
 }  // namespace
@@ -115,10 +107,10 @@ ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane) {
   if (lane >= song.lanes.size()) return out;
   const Lane& l = song.lanes[lane];
   if (kind == 1) {
-    if (const auto cycle = app::arp_cycle(song, lane)) {
+    if (const std::optional<Song::WaveProgram> w = song.wave_program(lane)) {
       out.kind = ProgramPreview::Steps;
-      out.steps = cycle->first;
-      out.loop = cycle->second;
+      for (uint8_t b : w->steps) out.steps.push_back(int8_t(b));
+      out.loop = int(w->repeat);
     }
   } else if ((kind == 2 || kind == 3) && !l.rows.empty()) {
     out.kind = ProgramPreview::Rows;
@@ -180,7 +172,12 @@ void program_cell(const Painter& p, const ImRect& r, const deckwork::Theme& them
     case ProgramPreview::Stop: p.text(r.GetCenter(), Anchor::Center, "stop", f, theme.text_dim); return;
     case ProgramPreview::None: p.text(r.GetCenter(), Anchor::Center, "none", f, Color32::hex(0xCC4646)); return;
     case ProgramPreview::Rows: draw_curve_thumbnail(p, r, theme, pv.rows, uint8_t(pv.loop), pv.lane_kind); return;
-    case ProgramPreview::Steps:
+    case ProgramPreview::Steps: {
+      // A waveform program as the instrument editor draws it: its control bits a column a step.
+      const std::vector<uint8_t> bytes(pv.steps.begin(), pv.steps.end());
+      instrument::draw_wave_thumbnail(p, r, bytes, std::size_t(std::max(pv.loop, 0)), theme, false);
+      return;
+    }
     case ProgramPreview::Frames: {
       const std::size_t n = pv.steps.size();
       if (n == 0) return;
@@ -201,40 +198,98 @@ void program_cell(const Painter& p, const ImRect& r, const deckwork::Theme& them
   }
 }
 
+namespace {
+
+// The gutter's program button `name` with `paint` drawing inside it and `tip` as its hover text;
+// a click opens its flyout beside it, at most `max_height` tall. While the flyout shows, it is
+// begun (the caller ends it), noted as "gutter flyout", and `list_height` is its list's height.
+struct GutterFlyout {
+  FlyoutPlace place;
+  bool open = false;
+  float list_height = 0;
+};
+template <class Paint>
+GutterFlyout gutter_flyout_button(ClipEditorState& st, const char* name, float width, float max_height,
+                                  const std::string& tip, Paint&& paint) {
+  const bool clicked = ImGui::Button("##program", ImVec2(width, deckwork::scaled(24)));
+  const ImRect b(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  st.header_buttons.emplace_back(std::string("gutter ") + name, b);
+  paint(Painter::window(b.Min, b.Max), ImRect(ImVec2(b.Min.x + 4, b.Min.y + 3), ImVec2(b.Max.x - 4, b.Max.y - 3)));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+  GutterFlyout out{flyout_place(b)};
+  if (clicked) open_flyout_beside("popup", b, out.place);
+  // The flyout takes its whole height budget (its width fits its list), so it stands still from
+  // its first frame; its list scrolls inside it.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float margins = 2 * style.WindowPadding.y + 2 * style.WindowBorderSize;
+  const float window = std::max(max_height - margins, 120.0f);
+  ImGui::SetNextWindowSize(ImVec2(0, window));
+  out.open = ImGui::BeginPopup("popup", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (out.open) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    st.header_buttons.emplace_back("gutter flyout", ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
+    out.list_height = std::max(window - margins, 60.0f);
+  }
+  return out;
+}
+
+}  // namespace
+
+RepointList repoint_program_list(const std::vector<ProgramEntryCell>& items, const deckwork::Theme& theme, uint8_t kind_shown,
+                                 uint8_t kind, uint16_t lane, int columns) {
+  RepointList out;
+  const float w = 138.0f * float(std::clamp(columns, 1, 3)) - 6, h = 14 * deckwork::ui_scale();
+  const deckwork::FontId f = deckwork::prop_font(10);
+  for (const ProgramEntryCell& e : items) {
+    const bool stop = e.lane == 0;
+    ImGui::PushID(int(e.lane));
+    const deckwork::Response r = deckwork::area("rptrow", ImVec2(w, (stop ? 8 : 48) + h), deckwork::Sense::Click);
+    ImGui::PopID();
+    out.rows.push_back({kind_shown, e.lane, r.rect});
+    const Painter p = Painter::window(r.rect.Min, r.rect.Max);
+    p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? theme.widget_hover : theme.widget);
+    if (kind_shown == kind && e.lane == lane)
+      p.rect_stroke(ImVec2(r.rect.Min.x + 0.5f, r.rect.Min.y + 0.5f), ImVec2(r.rect.Max.x - 0.5f, r.rect.Max.y - 0.5f),
+                    deckwork::Rounding::all(3), 1, theme.accent);
+    if (stop) {
+      p.text(ImVec2(r.rect.Min.x + 6, r.rect.GetCenter().y), Anchor::LeftCenter, "Stop", f, theme.text);
+      if (r.hovered) ImGui::SetTooltip("The %s stays where it is.", kind_shown == 2 ? "pulse width" : "cutoff");
+    } else {
+      const ImRect pic(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 6), ImVec2(r.rect.Max.x - 6, r.rect.Min.y + 44));
+      p.rect_filled(ImVec2(pic.Min.x - 3, pic.Min.y - 3), ImVec2(pic.Max.x + 3, pic.Max.y + 3), deckwork::Rounding::all(2),
+                    theme.inset);
+      program_cell(p, pic, theme, e.preview);
+      p.text(ImVec2(r.rect.Min.x + 6, r.rect.Max.y - 3), Anchor::LeftBottom, e.label + "  x" + std::to_string(e.uses), f,
+             theme.text);
+    }
+    if (r.clicked) out.pick = std::pair<uint8_t, uint16_t>{kind_shown, e.lane};
+  }
+  return out;
+}
+
 std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_t curve, uint8_t row, float width,
                                                       float max_height, const deckwork::Theme& theme, bool rows_view) {
   const std::optional<CurveGallery> g = vbc_picker_data(curve, row);
   if (!g) return std::nullopt;
-  const ImVec2 size(width, deckwork::scaled(24));
   ImGui::PushID("vbc");
-  const bool clicked = ImGui::Button("##vbc_curve", size);
-  const ImRect b(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  st.header_buttons.emplace_back("gutter curve", b);
-  const Painter p = Painter::window(b.Min, b.Max);
-  if (!g->rows.empty()) {
-    const ImRect thumb(ImVec2(b.Min.x + 4, b.Min.y + 3), ImVec2(b.Max.x - 4, b.Max.y - 3));
-    const std::vector<ImVec2> dots = draw_curve_thumbnail(p, thumb, theme, g->rows, g->repeat, 4);
-    if (!dots.empty()) p.circle_filled(dots[std::min<std::size_t>(row, dots.size() - 1)], 2.5f, theme.accent);
-  } else {
-    p.text(b.GetCenter(), Anchor::Center, "none", deckwork::prop_font(9 * deckwork::ui_scale()), theme.text_dim);
-  }
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("This VBC enters %s. Click to pick another curve or row.", g->text.c_str());
-  const FlyoutPlace place = flyout_place(b);
-  if (clicked) open_flyout_beside("popup", b, place);
+  const GutterFlyout fly = gutter_flyout_button(
+      st, "curve", width, max_height, "This VBC enters " + g->text + ". Click to pick another curve or row.",
+      [&](const Painter& p, const ImRect& thumb) {
+        if (g->rows.empty()) {
+          p.text(thumb.GetCenter(), Anchor::Center, "none", deckwork::prop_font(9 * deckwork::ui_scale()), theme.text_dim);
+          return;
+        }
+        const std::vector<ImVec2> dots = draw_curve_thumbnail(p, thumb, theme, g->rows, g->repeat, 4);
+        if (!dots.empty()) p.circle_filled(dots[std::min<std::size_t>(row, dots.size() - 1)], 2.5f, theme.accent);
+      });
   std::optional<std::pair<uint8_t, uint8_t>> picked;
-  limit_flyout_height(max_height);
-  if (ImGui::BeginPopup("popup")) {
-    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    st.header_buttons.emplace_back("gutter flyout", ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
+  if (fly.open) {
     const std::vector<instrument::VibratoCurveItem> items = instrument::vibrato_curve_items();
-    if (items.empty()) ImGui::TextUnformatted(
-          "This song has no vibrato curve. Give an instrument one first: Curve or Generator in its VIBRATO panel.");
     // The instrument editor's vibrato curve gallery: a dot a row (Curve view) or a line a row
     // (Rows view); the view is the App's.
     uint8_t view = rows_view ? 1 : 0;
-    const instrument::VibratoGallery vg =
-        instrument::vibrato_curve_flyout(items, theme, instrument::VibratoPick{curve, row}, view, place.columns, max_height);
+    const instrument::VibratoGallery vg = instrument::vibrato_curve_flyout(items, theme, instrument::VibratoPick{curve, row},
+                                                                           view, fly.place.columns, fly.list_height);
     if ((view == 1) != rows_view) st.vbc_rows_request = view == 1;
     std::map<uint16_t, ImRect> cells;
     for (const instrument::VibratoSpot& spot : vg.spots) {
@@ -258,48 +313,27 @@ std::optional<std::pair<uint8_t, uint8_t>> rpt_field(ClipEditorState& st, uint8_
   const std::optional<ProgramGallery> g = rpt_picker_data(shown, kind, lane);
   if (!g) return std::nullopt;
   ImGui::PushID("rpt");
-  const bool clicked = ImGui::Button("##rpt_program", ImVec2(width, deckwork::scaled(24)));
-  const ImRect b(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  st.header_buttons.emplace_back("gutter program", b);
-  program_cell(Painter::window(b.Min, b.Max), ImRect(ImVec2(b.Min.x + 4, b.Min.y + 3), ImVec2(b.Max.x - 4, b.Max.y - 3)),
-               theme, g->own);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Re-points the voice's %s, from its beginning.", g->text.c_str());
-  const FlyoutPlace place = flyout_place(b);
-  if (clicked) open_flyout_beside("popup", b, place);
+  const GutterFlyout fly =
+      gutter_flyout_button(st, "program", width, max_height, "Re-points the voice's " + g->text + ", from its beginning.",
+                           [&](const Painter& p, const ImRect& cell) { program_cell(p, cell, theme, g->own); });
   std::optional<std::pair<uint8_t, uint8_t>> picked;
-  limit_flyout_height(max_height);
-  if (ImGui::BeginPopup("popup")) {
-    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    st.header_buttons.emplace_back("gutter flyout", ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
-    // The switch between the three kinds.
-    for (uint8_t k = 1; k <= 3; ++k) {
-      if (k > 1) ImGui::SameLine(0, 2);
-      ImGui::PushStyleColor(ImGuiCol_Button, (k == g->kind ? theme.accent : theme.widget).to_imgui());
-      if (ImGui::Button(kProgramNames[k])) st.lane.rpt_kind_shown = k;
-      st.header_buttons.emplace_back(std::string("rpt kind ") + kProgramNames[k],
-                                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-      ImGui::PopStyleColor();
-    }
-    if (g->entries.empty()) ImGui::TextUnformatted("The song has no program of this kind to re-point to.");
-    int n = 0;
-    for (const ProgramEntryCell& e : g->entries) {
-      ImGui::PushID(int(e.lane));
-      const deckwork::Response r = deckwork::area("rptcell", ImVec2(kColumn - 6, 46), deckwork::Sense::Click);
-      ImGui::PopID();
-      st.header_buttons.emplace_back("rpt " + e.label, r.rect);
-      const Painter q = Painter::window(r.rect.Min, r.rect.Max);
-      q.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? theme.widget_hover : theme.widget);
-      if (e.lane == lane && g->kind == kind) q.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), 1, theme.accent);
-      program_cell(q, ImRect(ImVec2(r.rect.Min.x + 4, r.rect.Min.y + 4), ImVec2(r.rect.Max.x - 4, r.rect.Min.y + 30)), theme,
-                   e.preview);
-      q.text(ImVec2(r.rect.Min.x + 4, r.rect.Max.y - 2), Anchor::LeftBottom,
-             e.lane == 0 ? std::string("Stop") : e.label + "  x" + std::to_string(e.uses), deckwork::prop_font(10), theme.text);
-      if (r.hovered)
-        ImGui::SetTooltip("%s", e.lane == 0 ? "Stops the program."
-                                            : (e.label + ": " + std::to_string(e.uses) + " instrument(s) play it.").c_str());
-      if (r.clicked) picked = std::pair<uint8_t, uint8_t>{g->kind, e.lane};
-      if (++n % place.columns != 0) ImGui::SameLine(0, 6);
-    }
+  if (fly.open) {
+    RepointList list;
+    std::optional<uint8_t> request;
+    instrument::TabRects tabs;
+    const float w = 138.0f * float(fly.place.columns) - 6;
+    (void)instrument::list_flyout(
+        "rptlist", fly.list_height, w,
+        [&] {
+          if (g->entries.empty()) ImGui::TextUnformatted("The song has no program of this kind to re-point to.");
+          list = repoint_program_list(g->entries, theme, g->kind, kind, lane, fly.place.columns);
+        },
+        [&](float) { instrument::repoint_kind_tabs(theme, g->kind, request, &tabs); });
+    if (request) st.lane.rpt_kind_shown = *request;
+    for (auto& [name, r] : tabs) st.header_buttons.emplace_back(std::move(name), r);
+    for (std::size_t i = 0; i < list.rows.size() && i < g->entries.size(); ++i)
+      st.header_buttons.emplace_back("rpt " + g->entries[i].label, list.rows[i].rect);
+    if (list.pick) picked = std::pair<uint8_t, uint8_t>{list.pick->first, uint8_t(list.pick->second)};
     if (picked) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   } else {

@@ -34,6 +34,11 @@ Fingering guitar_fingering(const Voicing& v);
 // The fret the chart starts at: 1 unless a string is fretted above 4, then the lowest fret.
 uint8_t guitar_first_fret(const Voicing& v);
 
+// A waveform program in small: eight rows of control bits (noise at the top, gate at the foot)
+// a column a step, the loop marked along the bottom; faded when `dimmed`.
+void draw_wave_thumbnail(const deckwork::Painter& p, const ImRect& r, const std::vector<uint8_t>& steps, std::size_t loop,
+                         const deckwork::Theme& t, bool dimmed);
+
 // The keys from `low` to `high` (C a multiple of 12), the `lit` ones in the bright accent, the
 // root's key dotted.
 void draw_arp_keyboard(const deckwork::Painter& p, const ImRect& r, int low, int high, const std::vector<int>& lit, int root,

@@ -194,17 +194,6 @@ VibratoGallery vibrato_curve_gallery(const std::vector<VibratoCurveItem>& items,
   return out;
 }
 
-void vibrato_view_tabs(const deckwork::Theme& t, uint8_t& view) {
-  const std::pair<const char*, const char*> tabs[2] = {{"Curve", "The curves as drawn, a dot per row. Click a dot to enter there."},
-                                                       {"Rows", "The curves as rows. Click a row to enter there."}};
-  for (uint8_t c = 0; c < 2; ++c) {
-    if (c == 1) ImGui::SameLine(0, 4);
-    const deckwork::Response r = app::pill_button(tabs[c].first, t, tabs[c].first, view == c, false);
-    if (r.hovered) ImGui::SetTooltip("%s", tabs[c].second);
-    if (r.clicked) view = c;
-  }
-}
-
 VibratoGallery vibrato_curve_flyout(const std::vector<VibratoCurveItem>& items, const deckwork::Theme& t,
                                     std::optional<VibratoPick> current, uint8_t& view, int columns, float height) {
   VibratoGallery out;

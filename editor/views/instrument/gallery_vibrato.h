@@ -3,6 +3,8 @@
 // a dot or a row picks that curve and the row to enter it at.
 #pragma once
 
+#include "views/instrument/gallery_tabs.h"
+
 #include "sidcore/files/records.h"
 
 #include "deckwork/theme.h"
@@ -47,8 +49,6 @@ std::string vibrato_caption(const CurveRow& row, bool long_form);
 // The list body, `columns` (1 to 3) 138-point columns wide; `view` 0 curve, 1 rows.
 VibratoGallery vibrato_curve_gallery(const std::vector<VibratoCurveItem>& items, const deckwork::Theme& t,
                                      std::optional<VibratoPick> current, uint8_t view, int columns);
-// The Curve and Rows tabs; a click sets the view (0 curve, 1 rows).
-void vibrato_view_tabs(const deckwork::Theme& t, uint8_t& view);
 // The popup's body: the gallery in a scrolling list at the height budget, the tabs under it.
 VibratoGallery vibrato_curve_flyout(const std::vector<VibratoCurveItem>& items, const deckwork::Theme& t,
                                     std::optional<VibratoPick> current, uint8_t& view, int columns, float height);

@@ -1,6 +1,8 @@
 // The pickers' buttons, their popups and the two galleries drawn in them: the waveform
 // program cells and the arpeggio cells with the name field and the delete x.
 #include "views/instrument/gallery.h"
+#include "views/instrument/gallery_arp_grid.h"
+#include "views/instrument/gallery_tabs.h"
 #include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
 #include "views/instrument/played_by.h"
@@ -33,8 +35,8 @@ Color32 faded(Color32 c, float k) {
   return Color32{uint8_t(float(c.r) * k), uint8_t(float(c.g) * k), uint8_t(float(c.b) * k), uint8_t(float(c.a) * k)};
 }
 
-// A waveform program in small: eight rows of control bits (noise at the top, gate at the
-// foot) a column a step, the loop marked along the bottom.
+}  // namespace
+
 void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<uint8_t>& steps, std::size_t loop,
                          const deckwork::Theme& t, bool dimmed) {
   const float k = dimmed ? 0.35f : 1.0f;
@@ -57,6 +59,8 @@ void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<ui
     p.line(ImVec2(x, r.Max.y - 1.5f), ImVec2(r.Max.x, r.Max.y - 1.5f), 2, faded(t.ok, k));
   }
 }
+
+namespace {
 
 void label(std::string_view text, Color32 c, const char* tip = nullptr) {
   const deckwork::FontId f = deckwork::prop_font(11);
@@ -202,15 +206,12 @@ void draw_arp_offsets(const Painter& p, ImVec2 at, const Song::Arpeggio& a, int 
 
 namespace {
 
-// The keyboard every cell shares: from the octave of the lowest offset (0 at least) over two
-// to four octaves up to the one of the highest.
+// The keyboard every cell shares, played from C: from the octave of the lowest offset (0 at
+// least) over two to four octaves up to the one of the highest.
 std::pair<int, int> keyboard_range(const ArpChoices& a) {
-  int lo = 0, hi = 0;
-  for (const ArpChoice& e : a.entries)
-    for (uint8_t s : e.arp.steps) lo = std::min(lo, int(int8_t(s))), hi = std::max(hi, int(int8_t(s)));
-  auto floor12 = [](int v) { return (v >= 0 ? v / 12 : -((-v + 11) / 12)) * 12; };
-  const int low = floor12(lo);
-  return {low, std::clamp(floor12(hi) + 11, low + 23, low + 47)};
+  std::vector<std::vector<int8_t>> arps;
+  for (const ArpChoice& e : a.entries) arps.push_back(offsets_of(e.arp));
+  return arp_keyboard_span(0, arps);
 }
 
 ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std::size_t>& order,
@@ -291,21 +292,6 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
   return rep;
 }
 
-// Keyboard and Guitar: what every arpeggio cell shows; the lit one clicked again goes back to
-// the offsets.
-void arp_view_tabs(PickerState& ps, const deckwork::Theme& t, uint8_t& view, std::string_view hint) {
-  const std::pair<const char*, std::string> tabs[2] = {
-      {"Keyboard", "Each arpeggio on a keyboard, its notes lit, " + std::string(hint) + " (the dot)."},
-      {"Guitar", "Each arpeggio as a guitar chord, " + std::string(hint) + "."}};
-  for (uint8_t c = 1; c <= 2; ++c) {
-    if (c == 2) ImGui::SameLine(0, 4);
-    const deckwork::Response r = app::pill_button(tabs[c - 1].first, t, tabs[c - 1].first, view == c, false);
-    ps.rects.emplace_back(std::string("arp view ") + tabs[c - 1].first, r.rect);
-    if (r.hovered) ImGui::SetTooltip("%s", tabs[c - 1].second.c_str());
-    if (r.clicked) view = view == c ? 0 : c;
-  }
-}
-
 }  // namespace
 
 deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, bool left, const deckwork::Theme& t) {
@@ -319,12 +305,30 @@ deckwork::Response picker_button_frame(const char* id, ImVec2 size, bool open, b
   return r;
 }
 
-FlyoutStyle::FlyoutStyle() {
+FlyoutStyle::FlyoutStyle(const char* id, const ImRect& area) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* held = g.ActiveIdWindow;
+  const bool in_use = held && g.ActiveId != 0 && held->ChildId == ImGui::GetID(id) &&
+                      g.ActiveId == ImGui::GetWindowScrollbarID(held, ImGuiAxis_Y);
+  const bool near = ImGui::IsMousePosValid() && area.Contains(ImGui::GetIO().MousePos);
+  const float bar = in_use ? 0.7f : near ? 0.4f : 0.0f, handle = in_use ? 1.0f : near ? 0.6f : 0.0f;
+  const auto push = [](ImGuiCol c, float alpha) {
+    ImVec4 v = ImGui::GetStyleColorVec4(c);
+    v.w = alpha;
+    ImGui::PushStyleColor(c, v);
+  };
+  push(ImGuiCol_ScrollbarBg, bar);
+  push(ImGuiCol_ScrollbarGrab, handle);
+  push(ImGuiCol_ScrollbarGrabHovered, handle);
+  push(ImGuiCol_ScrollbarGrabActive, handle);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 12);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3);
 }
-FlyoutStyle::~FlyoutStyle() { ImGui::PopStyleVar(3); }
+FlyoutStyle::~FlyoutStyle() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(4);
+}
 
 ImGuiID flyout_footer_key(const char* id) {
   ImGui::PushID(id);
@@ -497,7 +501,7 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
         program_name_field(ps, a->own_lane, a->entries[*own].name, width, "name this arpeggio", "arp name");
         ImGui::Dummy(ImVec2(0, 4));
       }
-      arp_view_tabs(ps, t, view, "played from C");
+      arp_view_tabs(t, view, width, "played from C", &ps.rects);
       ImGui::Dummy(ImVec2(0, 4));
       if (a->entries.empty()) label("The song has no arpeggio yet.", t.text_dim);
       rep = arp_cells(ps, *a, order, own, more, n, view, t);

@@ -46,9 +46,11 @@ Opening place_list(const ImRect& button);
 inline int open_list_beside(const ImRect& b) { return place_list(b).place.columns; }
 inline float list_height_beside(const ImRect& b) { return list_height(ImGui::GetMainViewport()->WorkPos.y + ImGui::GetMainViewport()->WorkSize.y - b.Min.y); }
 
-// The flyout's scroll bar: thin, hidden until the pointer comes near. Pushes what it pops.
+// The scroll bar of the flyout's list `id` at `area` (the child about to begin): 6 points wide,
+// its handle at least 12 long; unseen while the pointer is elsewhere, faint while it is over the
+// list, full while the bar is dragged. Pushes what it pops.
 struct FlyoutStyle {
-  FlyoutStyle();
+  FlyoutStyle(const char* id, const ImRect& area);
   ~FlyoutStyle();
   FlyoutStyle(const FlyoutStyle&) = delete;
   FlyoutStyle& operator=(const FlyoutStyle&) = delete;
@@ -69,9 +71,10 @@ ImRect list_flyout(const char* id, float height, float width, F&& body, G&& foot
   const float under = flyout_footer_height(id);
   ImRect area;
   {
-    const FlyoutStyle style;
-    const float h = std::max(height - under, 0.0f);
-    ImGui::BeginChild(id, ImVec2(std::max(width + 10, 64.0f), h), false, 0);
+    const ImVec2 size(std::max(width + 10, 64.0f), std::max(height - under, 0.0f));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const FlyoutStyle style(id, ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
+    ImGui::BeginChild(id, size, false, 0);
     body();
     ImGui::EndChild();
     area = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -84,8 +87,10 @@ ImRect list_flyout(const char* id, float height, float width, F&& body, G&& foot
 }
 template <class F>
 ImRect list_flyout(const char* id, float height, float width, F&& body) {
-  const FlyoutStyle style;
-  ImGui::BeginChild(id, ImVec2(std::max(width + 10, 64.0f), std::max(height, 0.0f)), false, 0);
+  const ImVec2 size(std::max(width + 10, 64.0f), std::max(height, 0.0f));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const FlyoutStyle style(id, ImRect(at, ImVec2(at.x + size.x, at.y + size.y)));
+  ImGui::BeginChild(id, size, false, 0);
   body();
   ImGui::EndChild();
   return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
