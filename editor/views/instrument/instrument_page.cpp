@@ -134,9 +134,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   }
   st.plus_zone = plus;
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
-  // The LANES column beside the panel columns, to the page's right edge.
-  const float lanes_x = col_x + float(columns.size()) * (column_w + 10 + spacing);
-  if (r.Max.x - 6 - lanes_x > 40) draw_lanes_column(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
+  // LANES beside the panel columns (and the "+"), then the frames view, to the page's right edge.
+  const float lanes_x = plus ? plus->Max.x + 10 + spacing : col_x + float(columns.size()) * (column_w + 10 + spacing);
+  if (r.Max.x - 6 - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
