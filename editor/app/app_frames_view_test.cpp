@@ -134,6 +134,45 @@ TEST(FramesView, StandsRightOfLanesAndLightsTheFramesThatPlayTheHoveredWaveformS
   EXPECT_FALSE(st.frames_rect) << "switched off, the frames column goes";
 }
 
+TEST(FramesView, TheGripWidensLanesUpToThePageEdgeAndADoubleClickNarrowsItAgain) {
+  Driver d(std::nullopt, {1920, 1200});
+  FramesViewReset reset;
+  frames_view_waveform();
+  frames_view_open(d);
+  instrument::PageState& st = *d.app().instrument_page;
+  ASSERT_TRUE(st.lanes_rect && st.lanes_grip && st.frames_rect);
+  const float narrowest = st.lanes_rect->GetWidth(), frames_left = st.frames_rect->Min.x;
+  EXPECT_FALSE(d.app().settings.lanes_w);
+  auto drag_grip = [&](float dx) {
+    const ImVec2 from = st.lanes_grip->GetCenter();
+    testing::drag_between(d, from, ImVec2(from.x + dx, from.y));
+  };
+  drag_grip(150);
+  EXPECT_NEAR(st.lanes_rect->GetWidth(), narrowest + 150, 1.0f);
+  ASSERT_TRUE(d.app().settings.lanes_w) << "the width is kept with the editor's settings";
+  EXPECT_NEAR(*d.app().settings.lanes_w, narrowest + 150, 1.0f);
+  EXPECT_NEAR(st.frames_rect->Min.x, frames_left + 150, 1.0f) << "the frames view moves over";
+  drag_grip(-400);
+  EXPECT_NEAR(st.lanes_rect->GetWidth(), narrowest, 0.5f) << "never narrower than its tabs need";
+  drag_grip(3000);
+  EXPECT_NEAR(st.lanes_rect->GetWidth(), st.lanes_max, 1.0f);
+  EXPECT_LE(st.lanes_grip->Max.x, 1920.0f) << "the grip stops at the page's edge";
+  // A double click on the grip gives LANES its narrowest width back.
+  const ImVec2 g = st.lanes_grip->GetCenter();
+  d.move(g);
+  d.frame();
+  for (int i = 0; i < 2; ++i) {
+    d.button(true, g);
+    d.frame();
+    d.button(false, g);
+    d.frame();
+  }
+  d.frames(2);
+  EXPECT_FALSE(d.app().settings.lanes_w);
+  EXPECT_NEAR(st.lanes_rect->GetWidth(), narrowest, 0.5f);
+  frames_view_close(d);
+}
+
 TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAtLightsItsFrames) {
   Driver d(std::nullopt, {1920, 1200});
   FramesViewReset reset;
