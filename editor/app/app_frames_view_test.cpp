@@ -232,3 +232,40 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// Two panel columns: beside each other in a wide window, the second under the first behind its
+// rule where the window cannot hold both beside LANES, and beside again once it is widened.
+TEST(InstrumentColumns, TheSecondColumnStandsUnderTheFirstInANarrowWindow) {
+  Driver d(std::nullopt, {1920, 1100});
+  d.app().tabs.layout.column_break = 3;  // ENVELOPE, INSTRUMENT, VIBRATO | PULSE, FILTER, SPEED TABLE
+  testing::open_page(d, 0);
+  const instrument::PageState& st = *d.app().instrument_page;
+  auto beside = [&] {
+    const ImRect a = st.panel_rects[instrument::kEnvelope], b = st.panel_rects[instrument::kPulse];
+    return b.Min.x >= a.Max.x;
+  };
+  ASSERT_FALSE(st.columns_stacked);
+  EXPECT_TRUE(beside());
+  EXPECT_EQ(d.find("second column"), nullptr);
+  EXPECT_GT(st.lanes_rect->Min.x, st.panel_rects[instrument::kPulse].Max.x) << "LANES right of both columns";
+  d.resize({1200, 1100});
+  d.frames(3);
+  EXPECT_TRUE(st.columns_stacked);
+  EXPECT_FALSE(beside());
+  const deckwork::PaintRecord* rule = d.find("second column");
+  ASSERT_NE(rule, nullptr);
+  const float envelope_x = st.panel_rects[instrument::kEnvelope].Min.x;
+  EXPECT_FLOAT_EQ(st.panel_rects[instrument::kPulse].Min.x, envelope_x) << "the same column";
+  EXPECT_GT(rule->a.y, st.panel_rects[instrument::kVibrato].Max.y) << "the rule under the first column's last panel";
+  EXPECT_LT(st.lanes_rect->Min.x, envelope_x + 2 * 370.0f) << "LANES right of the one column";
+  d.resize({1920, 1100});
+  d.frames(3);
+  EXPECT_FALSE(st.columns_stacked);
+  EXPECT_TRUE(beside());
+}
+
+}  // namespace
+}  // namespace app

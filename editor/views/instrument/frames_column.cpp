@@ -29,6 +29,17 @@ float lanes_min_width(bool arp_lane) {
   return std::max(sum + ImGui::GetStyle().ItemSpacing.x * float(n - 1) + 20, 420.0f);
 }
 
+void draw_second_column_rule(const deckwork::Theme& t, float width) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = deckwork::scaled(20);
+  ImGui::Dummy(ImVec2(width, h));
+  const deckwork::Painter p = deckwork::Painter::window(at, ImVec2(at.x + width, at.y + h));
+  const ImVec2 c(at.x + width / 2, at.y + h / 2);
+  const ImRect text = p.text(c, deckwork::Anchor::Center, "second column", deckwork::prop_font(10), t.text_dim);
+  p.line(ImVec2(at.x, c.y), ImVec2(text.Min.x - 6, c.y), 1, t.border);
+  p.line(ImVec2(text.Max.x + 6, c.y), ImVec2(at.x + width, c.y), 1, t.border);
+}
+
 namespace {
 
 // The FRAMES VIEW panel in its column: the List | Graph choice in its header, the frames view

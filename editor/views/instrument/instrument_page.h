@@ -71,6 +71,7 @@ struct PageState {
   // grip that widens it, the FRAMES VIEW panel; the widest LANES may be, for the next frame.
   std::optional<ImRect> lanes_rect, lanes_grip, frames_rect;
   float lanes_max = 0;
+  bool columns_stacked = false;  // the second panel column stands under the first
   // The step of a lane program under the pointer this frame, for the frames view.
   std::optional<signal_view::HoveredLaneStep> hovered_lane_step;
 };

@@ -75,5 +75,7 @@ void draw_right_columns(ListFrame& f, const ImRect& area);
 // A lane tab's width, and the narrowest LANES stands with all its tabs in a row.
 float lane_tab_width(std::string_view name);
 float lanes_min_width(bool arp_lane);
+// The "second column" rule between a first column and the second stacked under it.
+void draw_second_column_rule(const deckwork::Theme& t, float width);
 
 }  // namespace instrument
