@@ -174,7 +174,7 @@ TEST(FramesView, TheGripWidensLanesUpToThePageEdgeAndADoubleClickNarrowsItAgain)
 }
 
 TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAtLightsItsFrames) {
-  Driver d(std::nullopt, {1920, 1200});
+  Driver d(std::nullopt, {1920, 1700});  // tall enough for the curve's row table under its plot
   FramesViewReset reset;
   // A pulse curve: $200, up 40 a frame for 6 frames, down 40 for 6, round the loop from row 1.
   lib::edit_song("Pulse curve", [](Song& s) {
@@ -227,6 +227,26 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
   const std::vector<size_t> want = expected_lit(*h.frames_last, N, [&](size_t k) { return curve_frame(k) == 4; });
   ASSERT_GE(want.size(), 2u);
   EXPECT_EQ(h.frames_last->lit_rows, want);
+
+  // The row table's second row (the ramp up) under the pointer: the frames lit are the six that
+  // play it in each pass.
+  std::optional<ImRect> table;
+  for (const auto& [name, rect] : ce.rects)
+    if (name == "table") table = rect;
+  ASSERT_TRUE(table);
+  for (float y = table->Min.y + 1; y < table->Max.y; y += 3) {
+    d.move(ImVec2(table->Min.x + 60, y));
+    d.frame();
+    if (st.hovered_lane_step && st.hovered_lane_step->position == 1) break;
+  }
+  d.frame();
+  ASSERT_TRUE(st.hovered_lane_step && st.hovered_lane_step->position == 1) << "a row of the table names its row";
+  EXPECT_EQ(st.hovered_lane_step->state, 0) << "the row alone, no frame";
+  const std::vector<size_t> ramp = expected_lit(*h.frames_last, N, [&](size_t k) {
+    const size_t c = curve_frame(k);
+    return c >= 1 && c <= 6;
+  });
+  EXPECT_EQ(h.frames_last->lit_rows, ramp);
   frames_view_close(d);
 }
 
