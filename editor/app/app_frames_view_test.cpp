@@ -289,3 +289,35 @@ TEST(InstrumentColumns, TheSecondColumnStandsUnderTheFirstInANarrowWindow) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// A window too narrow for the frames view beside LANES: the columns scroll sideways, and a
+// sideways wheel brings the frames view's far edge into the page.
+TEST(InstrumentColumns, TheColumnsScrollSidewaysToAFramesViewPastThePageEdge) {
+  Driver d(std::nullopt, {1300, 1100});
+  FramesViewReset reset;
+  frames_view_waveform();
+  frames_view_open(d);
+  const instrument::PageState& st = *d.app().instrument_page;
+  ASSERT_TRUE(st.frames_rect && st.lanes_rect);
+  const float over = st.frames_rect->Max.x - 1300;
+  ASSERT_GT(over, 0.0f) << "the frames view runs past the page's edge, never narrower than its columns";
+  EXPECT_EQ(st.columns_scroll, 0.0f);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.x = wheel.wheel.preciseX = -1;  // towards the right, as the toolkit reads it
+  d.move(st.panel_rects[instrument::kEnvelope].GetCenter());
+  d.frame();
+  for (int i = 0; i < 40 && st.frames_rect->Max.x > 1300; ++i) {
+    d.ui().queue().push(wheel);
+    d.frames(2);
+  }
+  EXPECT_GT(st.columns_scroll, 0.0f);
+  EXPECT_LE(st.frames_rect->Max.x, 1300.0f) << "scrolled into the page";
+  frames_view_close(d);
+}
+
+}  // namespace
+}  // namespace app

@@ -99,14 +99,22 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   const float strip_h = deckwork::scaled(24);
   draw_header_strip(f, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + strip_h)));
   const float top = r.Min.y + strip_h + 6;
-  const float height = std::max(80.0f, r.Max.y - 6 - top);
+  const float page_height = std::max(80.0f, r.Max.y - 6 - top);
   // The list, then the panels right of it.
   ImGui::SetCursorScreenPos(ImVec2(r.Min.x, top));
-  ImGui::BeginChild("instr_list", ImVec2(st.list_width, height), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("instr_list", ImVec2(st.list_width, page_height), false, ImGuiWindowFlags_NoScrollbar);
   draw_rows(f);
   ImGui::EndChild();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float col_x = r.Min.x + st.list_width + 10 + spacing;
+  // The columns right of the list scroll sideways where they reach past the page's edge (the
+  // frames view never narrower than its columns); the bar takes its room only while it shows.
+  const ImRect cols(ImVec2(r.Min.x + st.list_width, top), ImVec2(std::max(r.Max.x, r.Min.x + st.list_width + 1), top + page_height));
+  ImGui::SetCursorScreenPos(cols.Min);
+  ImGui::BeginChild("instr_cols", cols.GetSize(), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  const float scroll_x = ImGui::GetScrollX();
+  st.columns_scroll = scroll_x;
+  const float height = std::max(80.0f, page_height - (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f));
+  const float col_x = r.Min.x + st.list_width + 10 + spacing - scroll_x;
   const float column_w = std::max(deckwork::scaled(270), 370.0f);
   const float inner_w = column_w - ImGui::GetStyle().ScrollbarSize;
   // One column, or the first panel_split panels and the rest beside them.
@@ -160,7 +168,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
   // LANES beside the panel columns (and the "+"), then the frames view, to the page's right edge.
   const float lanes_x = plus ? plus->Max.x + 10 + spacing : col_x + float(drawn) * (column_w + 10 + spacing);
-  if (r.Max.x - 6 - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
+  const float right = r.Max.x - 6 - scroll_x;
+  if (right - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(right, top + height)));
+  ImGui::EndChild();
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });

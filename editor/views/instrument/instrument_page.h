@@ -72,6 +72,7 @@ struct PageState {
   std::optional<ImRect> lanes_rect, lanes_grip, frames_rect;
   float lanes_max = 0;
   bool columns_stacked = false;  // the second panel column stands under the first
+  float columns_scroll = 0;      // how far the columns right of the list are scrolled sideways
   // The step of a lane program under the pointer this frame, for the frames view.
   std::optional<signal_view::HoveredLaneStep> hovered_lane_step;
 };
