@@ -4,6 +4,7 @@
 // turned off by its own switch.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
@@ -182,11 +183,15 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
 
   // The lane view pointing at the waveform's second step (the first of its loop): the line under
   // the rows lists the frames that play it, the frames the blocks of that step span.
-  const float graph_right = h.graph_last->plot_right;
-  d.move(ImVec2(graph_right + 40, mid));
-  d.frame();
-  h.hovered_lane_step = signal_view::HoveredLaneStep{signal_view::kLaneWaveform, 0, g.lanes[1]->lane, 1, 0};
-  d.frames(2);
+  const instrument::PageState& page = *d.app().instrument_page;
+  for (const auto& [name, rect] : std::vector(page.lanes.rects)) {
+    if (name.rfind("box ", 0) != 0 || name.rfind("box x", 0) == 0) continue;
+    d.move(rect.GetCenter());
+    d.frames(2);
+    if (page.hovered_lane_step && page.hovered_lane_step->position == 1) break;
+  }
+  ASSERT_TRUE(page.hovered_lane_step && page.hovered_lane_step->position == 1) << "a box of the waveform's second step";
+  EXPECT_EQ(h.hovered_lane_step->lane, g.lanes[1]->lane);
   EXPECT_FALSE(h.hovered_frame);
   std::string ranges;
   size_t count = 0;
@@ -194,10 +199,6 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
     if (s.position == 1 && count++ < 8) ranges += (ranges.empty() ? "" : ", ") + signal_view::range_label({s.first, s.last});
   EXPECT_EQ(h.graph_last->line1.rfind("Waveform step 1 (41) plays on frames " + ranges, 0), 0u) << h.graph_last->line1;
   EXPECT_EQ(h.graph_last->line2.rfind("with it: Pitch step", 0), 0u) << h.graph_last->line2;
-  h.hovered_lane_step = signal_view::HoveredLaneStep{signal_view::kLanePulse, 0, 999, 0, 0};
-  d.frames(2);
-  EXPECT_EQ(h.graph_last->line1, "Pulse plays this on no frame of the note");
-  h.hovered_lane_step.reset();
 
   // A click on the Pitch row opens that lane.
   const auto& tops = h.graph_last->row_tops;

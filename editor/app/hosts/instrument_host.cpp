@@ -50,6 +50,32 @@ void note_strip(App& a, const deckwork::Theme& t, uint8_t open, instrument::EnvS
   if (const std::optional<uint32_t> hold = instrument::draw_note_strip(in, cache)) h.view.hold = *hold;
 }
 
+// The frames view's side of the page: its flags, the frame it points at (for the curve plot's
+// head), and its body drawn with the lane step hovered in LANES.
+void frames_inputs(App& a, const deckwork::Theme& t, instrument::PageInputs& in) {
+  in.frames_shown = a.tabs.layout.frames;
+  in.frames_graph = a.tabs.layout.framesform;
+  in.lanes_width = a.settings.lanes_w;
+  SignalHost& h = signal_host(a);
+  if (h.hovered_frame && h.frames_cache && h.frames_cache->graph && *h.hovered_frame < h.frames_cache->graph->lane_steps.size()) {
+    instrument::PageInputs::FramesHead head;
+    head.instrument = h.frames_cache->instrument;
+    const signal_view::FrameLaneSteps& steps = h.frames_cache->graph->lane_steps[size_t(*h.hovered_frame)];
+    for (size_t k = 0; k < steps.size(); ++k)
+      if (steps[k].state == 1) head.curves[k] = std::pair<uint16_t, uint32_t>(steps[k].lane, steps[k].value_index);
+    in.frames_head = head;
+  }
+  in.frames_view = [&a, &t, open = in.open](float height, const std::optional<signal_view::HoveredLaneStep>& hovered,
+                                            uint8_t open_slot) -> std::optional<uint8_t> {
+    SignalHost& sh = signal_host(a);
+    sh.hovered_lane_step = hovered;
+    sh.open_lane = open_slot;
+    draw_frames_view(a, t, open, height);
+    if (sh.open_lane != open_slot) return sh.open_lane;
+    return std::nullopt;
+  };
+}
+
 }  // namespace
 
 void open_instrument_page(App& a, uint8_t n) {
@@ -84,6 +110,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     midi_learn_control(a, r, right_clicked, entries);
   };
   in.note_strip = [&a, &t, open = in.open](instrument::EnvStripCache& c) { note_strip(a, t, open, c); };
+  frames_inputs(a, t, in);
   // The SIGNAL PATH panel at the page's foot while the strip is shown here.
   const float signal_h = signal_panel_height(a, r.GetHeight());
   const ImRect page(r.Min, ImVec2(r.Max.x, signal_h > 0 ? r.Max.y - signal_h - 6 : r.Max.y));
@@ -96,6 +123,8 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     a.tabs.layout.column_break = out.layout->split;
   }
   if (out.arp_view) a.settings.arp_view = *out.arp_view;
+  if (out.frames_graph) a.tabs.layout.framesform = *out.frames_graph;
+  if (out.lanes_width) a.settings.lanes_w = *out.lanes_width;
   if (out.curve_relative) {
     a.editor_txt.prefs.curve_relative = *out.curve_relative;
     (void)save_editor_prefs(a.editor_txt);

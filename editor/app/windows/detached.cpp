@@ -193,20 +193,6 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   }
   if (!shown[size_t(Detached::SignalPath)]) w.signal.latch.reset();
 
-  // The frames view: a floating panel of the main window while the toolbar's Frames switch is on.
-  if (a.tabs.layout.frames) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 640, vp->Pos.y + deckwork::scaled(140)),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(600, 460), ImGuiCond_FirstUseEver);
-    bool open = true;
-    if (ImGui::Begin("Frames view###morvane_frames_view", &open,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse))
-      draw_frames_view(a, t, uint8_t(a.transport.open_instrument), ImGui::GetContentRegionAvail().y);
-    ImGui::End();
-    if (!open) a.tabs.layout.frames = false;
-  }
-
   // Transport: follows its content, stays on top, never resized by hand.
   if (a.windows.transport_detached) {
     WindowOptions s = options_of(Detached::Transport);

@@ -327,14 +327,6 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   SignalHost& h = signal_host(a);
   spawn_still_worker(a, instrument);
   poll_still_result(a);
-  // The panel's title bar: its switch chooses the List or the Graph.
-  const float top = ImGui::GetCursorScreenPos().y;
-  size_t mode = a.tabs.layout.framesform ? 1 : 0;
-  bool power = false, header = false;
-  deckwork::header_switch(t, "FRAMES VIEW", 2, "", deckwork::HeaderSegments{mode, {"List", "Graph"}}, 255, power,
-                          header, std::nullopt, false);
-  a.tabs.layout.framesform = mode == 1;
-  height -= ImGui::GetCursorScreenPos().y - top;
   const std::shared_ptr<const still::StillRun> run = h.still_run;
   if (!run || run->instrument != instrument) {
     h.hovered_frame.reset();
@@ -379,8 +371,12 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     return;
   }
   h.graph_last.reset();
+  // The frames that play the step hovered in LANES are lit.
+  std::vector<bool> lit;
+  if (h.hovered_lane_step)
+    lit = signal_view::lit_frames(*h.frames_cache->graph, *h.hovered_lane_step, 0, h.frames_cache->rows->frames());
   const signal_view::FrameListResult r =
-      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, behind, h.open_lane, height, t);
+      signal_view::draw_frame_list(h.frames_list, *h.frames_cache->rows, behind, h.open_lane, height, t, lit);
   if (r.hovered_frame != h.hovered_frame) deckwork::kit().repaint = true;
   h.hovered_frame = r.hovered_frame;
   h.frames_last = r;

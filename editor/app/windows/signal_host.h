@@ -90,8 +90,9 @@ bool still_is_behind(App& a, uint8_t instrument);
 // The strip for `instrument` at the layout cursor, down to `lowest_y`.
 void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, float lowest_y);
 
-// The frames view of `instrument` at the layout cursor, `height` high: the run's frames listed,
-// or the line that says why there are none.
+// The frames view of `instrument` at the layout cursor, `height` high (the FRAMES VIEW panel's
+// body): the run's frames listed or graphed as the page's frames form says, the frames of the
+// hovered lane step lit, or the line that says why there are none.
 void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height);
 // The model of a run's note frames, and the Graph's model of the same frames (none without a
 // song).

@@ -259,6 +259,14 @@ struct CurveEditorState {
   std::vector<std::pair<std::string, ImRect>> rects;
   std::optional<app::StatusMessage> status;  // a coded status line message for the page (I02)
   std::optional<bool> relative_request;  // the Absolute/Relative switch was changed to this
+  // The frames view's link: the curve row (and frame of the curve, on the graph) under the
+  // pointer this frame.
+  struct Hover {
+    uint16_t lane = 0;
+    std::size_t row = 0;
+    std::optional<uint32_t> frame;
+  };
+  std::optional<Hover> hovered;
 };
 
 struct CurveInputs {
@@ -269,6 +277,8 @@ struct CurveInputs {
   bool relative = false;  // drags move the dots after the dragged one too (editor.txt's curve_drag)
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::array<deckwork::Color32, 3> voice_colours{};
+  // The frame the frames view points at: the curve lane played there and the frame of the curve.
+  std::optional<std::pair<uint16_t, uint32_t>> frames_head;
 };
 
 // One frame of the editor at the layout cursor; `pending_label` takes the label of a quiet change

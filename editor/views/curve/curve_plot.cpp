@@ -733,6 +733,39 @@ void paint_close_up(Frame& f, const Painter& p) {
   p.text(ImVec2(at.x + 4, at.y + 2), Anchor::LeftTop, text, deckwork::prop_font(10), tc(t, 8));
 }
 
+// ---- The frames view's link: the frame under the pointer published, the frames view's head drawn
+
+void publish_frames_hover(Frame& f, const deckwork::Response& r, std::optional<std::size_t> strip_row) {
+  const CurveData& c = f.c;
+  if (strip_row) {
+    f.st.hovered = CurveEditorState::Hover{c.lane, *strip_row, std::nullopt};
+    return;
+  }
+  const ImRect& g = f.st.graph;
+  if (!r.hovered || c.rows.empty() || !g.Contains(r.pointer) || r.pointer.x <= f.fx(-0.5)) return;
+  int64_t m = frame_at(f, r.pointer.x);
+  if (m >= int64_t(c.frames)) {
+    const int64_t loop_first = c.offsets[c.loop_row].first_frame;
+    m = loop_first + (m - int64_t(c.frames)) % int64_t(std::max<std::size_t>(c.loop_frames, 1));
+  }
+  f.st.hovered = CurveEditorState::Hover{c.lane, row_holding(c, m), uint32_t(m)};
+}
+
+void paint_frames_head(Frame& f, const Painter& p, const std::vector<float>& xs, const ImRect& strip) {
+  const std::optional<std::pair<uint16_t, uint32_t>>& head = f.in.frames_head;
+  const CurveData& c = f.c;
+  if (!head || head->first != c.lane || c.trace.values.empty()) return;
+  const std::size_t k = std::min<std::size_t>(head->second, c.trace.values.size() - 1);
+  const Color32 col = tc(*f.in.theme, 6);
+  const float x = f.fx(double(std::min<std::size_t>(k, c.frames - 1)));
+  p.line(ImVec2(x, f.st.graph.Min.y), ImVec2(x, f.st.graph.Max.y), 1.5f, col);
+  p.circle_filled(ImVec2(x, f.vy(c.trace.values[k])), 3, col);
+  record(f, "frames head", ImRect(ImVec2(x - 3, f.vy(c.trace.values[k]) - 3), ImVec2(x + 3, f.vy(c.trace.values[k]) + 3)));
+  const std::size_t row = row_holding(c, int64_t(k));
+  if (row + 1 < xs.size())
+    p.rect_stroke(ImVec2(xs[row] + 1, strip.Min.y), ImVec2(xs[row + 1] - 1, strip.Max.y), Rounding::all(2), 1.5f, col);
+}
+
 }  // namespace
 
 void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optional<std::string>& pending_label) {
@@ -740,6 +773,7 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   st.rects.clear();
   st.status.reset();
   st.hover_dot.reset();
+  st.hovered.reset();
   std::optional<CurveData> data = read_curve(in.instrument, in.slot);
   if (!data) {
     st.escape = false;
@@ -798,6 +832,8 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   row_strip(f, p, xs, strip);
   loop_strip(f, p, xs, lr);
   if (has_bar) paint_value_bar(f, ImRect(whole.Min, ImVec2(whole.Min.x + 16, whole.Max.y)));
+  paint_frames_head(f, p, xs, strip);
+  publish_frames_hover(f, r, strip_row);
   // An edit under a hand-made view widens its value window to hold the new curve.
   if (f.edited && st.view.fit == ViewFit::ByHand && !st.drag && st.close_up.state == CloseUp::None && st.view.range) {
     const auto [lo, hi] = value_range(f.c.trace.values, f.c.range, st.graph.GetHeight());

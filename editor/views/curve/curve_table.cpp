@@ -264,6 +264,9 @@ void draw_row_table(Frame& f, float height) {
                                   : "Up or down for where it lands, sideways for how long. Shift for finer, double-click to type.");
     }
   }
+  // The frames view's link: the row under the pointer, skipped ones too, names that row.
+  if (r.hovered)
+    if (const std::optional<std::size_t> row = g.row_at(r.pointer, n)) st.hovered = CurveEditorState::Hover{f.c.lane, *row, {}};
   const std::vector<CurveRow>& now = f.c.rows;  // the rows after this frame's edits
   const std::size_t count = now.size();
   if (st.hover_dot) {

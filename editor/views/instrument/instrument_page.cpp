@@ -99,14 +99,22 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   const float strip_h = deckwork::scaled(24);
   draw_header_strip(f, ImRect(r.Min, ImVec2(r.Max.x, r.Min.y + strip_h)));
   const float top = r.Min.y + strip_h + 6;
-  const float height = std::max(80.0f, r.Max.y - 6 - top);
+  const float page_height = std::max(80.0f, r.Max.y - 6 - top);
   // The list, then the panels right of it.
   ImGui::SetCursorScreenPos(ImVec2(r.Min.x, top));
-  ImGui::BeginChild("instr_list", ImVec2(st.list_width, height), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("instr_list", ImVec2(st.list_width, page_height), false, ImGuiWindowFlags_NoScrollbar);
   draw_rows(f);
   ImGui::EndChild();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float col_x = r.Min.x + st.list_width + 10 + spacing;
+  // The columns right of the list scroll sideways where they reach past the page's edge (the
+  // frames view never narrower than its columns); the bar takes its room only while it shows.
+  const ImRect cols(ImVec2(r.Min.x + st.list_width, top), ImVec2(std::max(r.Max.x, r.Min.x + st.list_width + 1), top + page_height));
+  ImGui::SetCursorScreenPos(cols.Min);
+  ImGui::BeginChild("instr_cols", cols.GetSize(), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  const float scroll_x = ImGui::GetScrollX();
+  st.columns_scroll = scroll_x;
+  const float height = std::max(80.0f, page_height - (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f));
+  const float col_x = r.Min.x + st.list_width + 10 + spacing - scroll_x;
   const float column_w = std::max(deckwork::scaled(270), 370.0f);
   const float inner_w = column_w - ImGui::GetStyle().ScrollbarSize;
   // One column, or the first panel_split panels and the rest beside them.
@@ -117,14 +125,38 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   std::optional<deckwork::Response> lifted_header;
   const std::array<std::pair<const char*, std::span<const uint8_t>>, 2> parts{
       std::pair{"instr_params", order.first(split)}, std::pair{"instr_params2", order.subspan(split)}};
-  for (uint8_t c = 0; c < 2; ++c) {
-    if (parts[c].second.empty()) continue;
-    const ImVec2 at(col_x + float(c) * (column_w + 10 + spacing), top);
+  // The second column stands beside the first only where the page holds both, the list at its
+  // narrowest and LANES at its least; else it stands under the first, behind the "second column"
+  // rule, in the same scroll area.
+  const float lanes_least = f.folds & (1u << kLanes) ? deckwork::scaled(24) : lanes_min_width(f.lanes.arp_lane);
+  const bool beside =
+      split < 6 && r.GetWidth() >= 2 * column_w + deckwork::scaled(140) + 3 * (spacing + 10) + lanes_least;
+  st.columns_stacked = split < 6 && !beside;
+  size_t drawn = 0;
+  if (!st.columns_stacked) {
+    for (uint8_t c = 0; c < 2; ++c) {
+      if (parts[c].second.empty()) continue;
+      const ImVec2 at(col_x + float(c) * (column_w + 10 + spacing), top);
+      ImGui::SetCursorScreenPos(at);
+      ImGui::BeginChild(parts[c].first, ImVec2(column_w, height), false, 0);
+      columns.push_back(draw_panel_column(f, inner_w, c, parts[c].second, ImRect(at, ImVec2(at.x + column_w, top + height)),
+                                          lifted_header));
+      ImGui::EndChild();
+      ++drawn;
+    }
+  } else {
+    const ImVec2 at(col_x, top);
+    const ImRect area(at, ImVec2(at.x + column_w, top + height));
     ImGui::SetCursorScreenPos(at);
-    ImGui::BeginChild(parts[c].first, ImVec2(column_w, height), false, 0);
-    columns.push_back(draw_panel_column(f, inner_w, c, parts[c].second, ImRect(at, ImVec2(at.x + column_w, top + height)),
-                                        lifted_header));
+    ImGui::BeginChild(parts[0].first, ImVec2(column_w, height), false, 0);
+    ColumnDraw first = draw_panel_column(f, inner_w, 0, parts[0].second, area, lifted_header);
+    draw_second_column_rule(*in.theme, inner_w);
+    ColumnDraw second = draw_panel_column(f, inner_w, 1, parts[1].second, area, lifted_header);
     ImGui::EndChild();
+    // Under the first column's last panel the second column begins: no drop place of its own.
+    if (!first.places.empty()) first.area.Max.y = first.places.back().Max.y;
+    columns = {std::move(second), std::move(first)};
+    drawn = 1;
   }
   // While a panel is lifted and all six stand in one column, a "+" beside it starts a second.
   std::optional<ImRect> plus;
@@ -134,9 +166,11 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   }
   st.plus_zone = plus;
   draw_lifted_panel(f, inner_w, columns, plus, lifted_header);
-  // The LANES column beside the panel columns, to the page's right edge.
-  const float lanes_x = col_x + float(columns.size()) * (column_w + 10 + spacing);
-  if (r.Max.x - 6 - lanes_x > 40) draw_lanes_column(f, ImRect(ImVec2(lanes_x, top), ImVec2(r.Max.x - 6, top + height)));
+  // LANES beside the panel columns (and the "+"), then the frames view, to the page's right edge.
+  const float lanes_x = plus ? plus->Max.x + 10 + spacing : col_x + float(drawn) * (column_w + 10 + spacing);
+  const float right = r.Max.x - 6 - scroll_x;
+  if (right - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(right, top + height)));
+  ImGui::EndChild();
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });

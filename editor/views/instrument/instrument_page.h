@@ -8,6 +8,7 @@
 #include "views/instrument/lanes_panel.h"
 #include "views/instrument/note_envelope.h"
 #include "views/instrument/picker.h"
+#include "views/signal/frames_graph.h"
 
 #include "sidcore/files/records.h"
 
@@ -67,6 +68,14 @@ struct PageState {
   LanesState lanes;  // the LANES panel's slot, edits in progress and waiting changes
   EnvStripCache note_strip;  // the "On a note" strip's columns of its last run
   PickerState pickers;       // the program pickers of the LANES strips, their preview
+  // The columns right of the panels as drawn last: LANES (its panel clipped to its column), the
+  // grip that widens it, the FRAMES VIEW panel; the widest LANES may be, for the next frame.
+  std::optional<ImRect> lanes_rect, lanes_grip, frames_rect;
+  float lanes_max = 0;
+  bool columns_stacked = false;  // the second panel column stands under the first
+  float columns_scroll = 0;      // how far the columns right of the list are scrolled sideways
+  // The step of a lane program under the pointer this frame, for the frames view.
+  std::optional<signal_view::HoveredLaneStep> hovered_lane_step;
 };
 
 // The panels' arrangement, view state the App keeps with its pages; the page changes it.
@@ -90,6 +99,22 @@ struct PageInputs {
   std::optional<uint8_t> arp_view;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar); none: the page's own
   bool curve_relative = false;  // the curve editor's drags bring the dots after along
   keys::LearnHook learn;     // the knobs' MIDI learn (none: no learn menus)
+  // The frames view: shown in a column right of LANES, as its Graph (else its List); the width
+  // the user gave LANES (none: its narrowest, or the rest of the page while no frames show).
+  bool frames_shown = false, frames_graph = false;
+  std::optional<float> lanes_width;
+  // The frame the frames view points at: its instrument, and per lane slot the curve lane played
+  // there and the frame of the curve (the curve plot draws its head there).
+  struct FramesHead {
+    uint8_t instrument = 0;
+    std::array<std::optional<std::pair<uint16_t, uint32_t>>, 6> curves{};
+  };
+  std::optional<FramesHead> frames_head;
+  // Draws the frames view's body `height` high, given the lane step hovered in LANES and the
+  // open lane slot; gives back a lane slot a click in it opened.
+  std::function<std::optional<uint8_t>(float height, const std::optional<signal_view::HoveredLaneStep>& hovered,
+                                        uint8_t open_slot)>
+      frames_view;
   std::function<void(EnvStripCache&)> note_strip;  // draws the "On a note" strip (none: no strip)
 };
 
@@ -104,6 +129,8 @@ struct PageRequest {
   std::optional<PanelLayout> layout;      // the panels were folded or moved: the new arrangement
   std::optional<uint8_t> arp_view;        // the arpeggio list's view was switched
   std::optional<bool> curve_relative;     // the curve editor's Absolute/Relative switch changed
+  std::optional<bool> frames_graph;       // the FRAMES VIEW panel's List | Graph choice changed
+  std::optional<std::optional<float>> lanes_width;  // the LANES grip was dragged (none: cleared)
   std::optional<std::pair<bool, uint8_t>> file;  // the file window for (load, slot): load or save
   bool close = false;
 };

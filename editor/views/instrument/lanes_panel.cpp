@@ -740,6 +740,7 @@ void lanes_body(ListFrame& f) {
     ci.theme = f.in.theme, ci.instrument = f.in.open, ci.slot = slot, ci.editable = in_use, ci.keys = f.in.keys;
     ci.voice_instrument = f.in.voice_instrument, ci.voice_colours = f.in.voice_colours;
     ci.relative = f.in.curve_relative;
+    if (f.in.frames_head && f.in.frames_head->instrument == f.in.open) ci.frames_head = f.in.frames_head->curves[slot];
     curve::draw_curve_editor(ls.curve, ci, f.st.pending_undo_label);
     if (ls.curve.status) f.out.coded_status = ls.curve.status;
     if (ls.curve.relative_request) f.out.curve_relative = *std::exchange(ls.curve.relative_request, std::nullopt);

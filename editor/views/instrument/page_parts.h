@@ -70,5 +70,12 @@ void filter_response(ListFrame& f);
 // and line changes, applied once no pointer button is held.
 void draw_lanes_column(ListFrame& f, const ImRect& area);
 void apply_lanes_pending(PageState& st, bool held);
+// LANES, its width grip and the FRAMES VIEW panel, left to right in `area`.
+void draw_right_columns(ListFrame& f, const ImRect& area);
+// A lane tab's width, and the narrowest LANES stands with all its tabs in a row.
+float lane_tab_width(std::string_view name);
+float lanes_min_width(bool arp_lane);
+// The "second column" rule between a first column and the second stacked under it.
+void draw_second_column_rule(const deckwork::Theme& t, float width);
 
 }  // namespace instrument

@@ -116,8 +116,23 @@ std::string frame_tooltip(const FrameRows& m, size_t h, size_t last) {
   return out;
 }
 
+std::vector<float> frame_column_widths(bool arp_on) {
+  std::vector<float> out;
+  for (size_t c = 0; c < (arp_on ? 6u : 5u); ++c)
+    out.push_back(std::max(text_width(kColumns[c].title, deckwork::prop_font(9)),
+                           text_width(kColumns[c].sample, deckwork::mono_font(8.5f))) +
+                  deckwork::scaled(8));
+  return out;
+}
+
+float frames_min_width(bool arp_on) {
+  float sum = deckwork::scaled(30) + 9 + 22;
+  for (const float w : frame_column_widths(arp_on)) sum += w;
+  return sum;
+}
+
 FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool behind, uint8_t open_lane, float height,
-                                const deckwork::Theme& t) {
+                                const deckwork::Theme& t, const std::vector<bool>& lit_frames) {
   FrameListResult res;
   const float row = deckwork::scaled(14), header = deckwork::scaled(16), num_w = deckwork::scaled(30);
   const size_t N = m.frames();
@@ -140,15 +155,10 @@ FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool beh
 
   // Column places.
   const size_t n_cols = m.columns.size();
-  std::vector<float> widths;
+  std::vector<float> widths = frame_column_widths(n_cols > 5);
+  widths.resize(n_cols, widths.back());
   float sum = 0;
-  for (size_t c = 0; c < n_cols; ++c) {
-    const float w = std::max(text_width(kColumns[c].title, deckwork::prop_font(9)),
-                             text_width(kColumns[c].sample, deckwork::mono_font(8.5f))) +
-                    deckwork::scaled(8);
-    widths.push_back(w);
-    sum += w;
-  }
+  for (const float w : widths) sum += w;
   const float extra =
       n_cols ? std::min(deckwork::scaled(12), std::max(0.0f, (width - num_w - 9 - sum) / float(n_cols))) : 0;
   std::vector<float> xs{R.Min.x + num_w};
@@ -170,6 +180,7 @@ FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool beh
   const size_t T = size_t(std::lround(st.scroll));
   const size_t rows_drawn = std::min(S - std::min(S, T), V);
   res.rows_shown = rows_drawn;
+  res.area = R, res.rows_top = rows_top, res.row_height = row, res.top_frame = T;
 
   // Hover.
   const ImVec2 mouse = io.MousePos;
@@ -211,6 +222,12 @@ FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool beh
     const size_t f2 = fold_row ? N - 1 : f;
     const float y = rows_top + row * float(i);
     if (f % 2 == 1) p.rect_filled(ImVec2(R.Min.x, y), ImVec2(end_x, y + row), {}, sep.times(0.22f));
+    bool lit_row = false;
+    for (size_t k = f; k <= f2 && k < lit_frames.size(); ++k) lit_row = lit_row || lit_frames[k];
+    if (lit_row) {
+      p.rect_filled(ImVec2(R.Min.x, y), ImVec2(end_x, y + row), {}, accent.times(0.3f));
+      res.lit_rows.push_back(f);
+    }
     if (hovered_row == i) p.rect_filled(ImVec2(R.Min.x, y), ImVec2(end_x, y + row), {}, accent.times(0.2f));
     if (f >= 1 && f < m.ticks.size() && (m.ticks[f].has_value() != m.ticks[f - 1].has_value() ||
                                          (m.ticks[f] && *m.ticks[f] != *m.ticks[f - 1])))

@@ -8,6 +8,7 @@
 #include "deckwork/theme.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cstdint>
@@ -61,13 +62,24 @@ struct FrameListResult {
   std::string tooltip;
   size_t rows_shown = 0;
   std::optional<size_t> fold_first;  // the fold row's first frame, when there is one
+  std::vector<size_t> lit_rows;      // the first frame of each drawn row that is lit
+  ImRect area;                       // where the List stood, its rows from rows_top on
+  float rows_top = 0, row_height = 1;
+  size_t top_frame = 0;              // the frame of the first row drawn
 };
 
 // The tooltip of a hovered frame (the fold row's range when `last` is past `frame`).
 std::string frame_tooltip(const FrameRows& m, size_t frame, size_t last);
 
-// Draws the List at the layout cursor, `height` high; `behind` writes "..." in its corner.
+// The width of each of the List's columns (Waveform, Pitch, Pulse, Cutoff, Filter, and Arp with
+// `arp_on`): the wider of its title and its widest value, and a margin.
+std::vector<float> frame_column_widths(bool arp_on);
+// The narrowest the frames view stands: the frame numbers, the columns and the scroll bar.
+float frames_min_width(bool arp_on);
+
+// Draws the List at the layout cursor, `height` high; `behind` writes "..." in its corner; a
+// frame whose flag in `lit` is set (the step hovered in the lane view plays it) is lit.
 FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool behind, uint8_t open_lane, float height,
-                                const deckwork::Theme& t);
+                                const deckwork::Theme& t, const std::vector<bool>& lit = {});
 
 }  // namespace signal_view

@@ -29,7 +29,8 @@ enum LaneKind : uint8_t { kLanePitch = 0, kLaneWaveform, kLanePulse, kLaneFilter
 inline constexpr std::array<const char*, 6> kLaneNames{"Pitch", "Waveform", "Pulse", "Filter", "Vibrato", "Arp"};
 
 // Which step or curve row a lane program plays on one frame. State 0 or 1: it plays (1 also
-// carries the index of the curve value played); 2: it plays nothing.
+// carries the frame of the curve played, past the curve's end folded into its loop); 2: it
+// plays nothing.
 struct LaneStep {
   uint8_t state = 2;
   uint16_t lane = 0;

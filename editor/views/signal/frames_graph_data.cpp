@@ -71,9 +71,10 @@ std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrumen
         row_of.insert(row_of.end(), song::row_frames(lane->rows[r]), uint16_t(r));
         if (r >= lane->repeat) lap.insert(lap.end(), song::row_frames(lane->rows[r]), uint16_t(r));
       }
+      // The value index is the frame of the curve played: past the end, folded into the loop.
       for (size_t f = 0; f < frames && (f < row_of.size() || !lap.empty()); ++f) {
-        const uint16_t row = f < row_of.size() ? row_of[f] : lap[(f - row_of.size()) % lap.size()];
-        out[f][kind] = LaneStep{1, x, row, uint32_t(f)};
+        const size_t at = f < row_of.size() ? f : row_of.size() - lap.size() + (f - row_of.size()) % lap.size();
+        out[f][kind] = LaneStep{1, x, row_of[at], uint32_t(at)};
       }
       continue;
     }
@@ -158,7 +159,7 @@ std::optional<int32_t> lane_value_at(const GraphModel& g, const FrameRows& m, si
   }
   if (kind == kLanePulse) return frame < m.chip.size() ? std::optional<int32_t>(m.chip[frame].pulse) : std::nullopt;
   if (kind == kLaneFilter) return frame < m.chip.size() ? std::optional<int32_t>(m.chip[frame].cutoff) : std::nullopt;
-  if (kind == kLaneVibrato && e.state == 1 && e.value_index < lane.curve.size()) return lane.curve[e.value_index];
+  if (kind == kLaneVibrato && e.state == 1 && frame < lane.curve.size()) return lane.curve[frame];
   return std::nullopt;
 }
 
