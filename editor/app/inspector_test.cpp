@@ -635,6 +635,25 @@ TEST(Inspector, ThePulseSweepsRateTypedIsHeardOnTheChip) {
   EXPECT_EQ(most_common_pulse_step(f), 0x20) << "the pulse width moves by the typed rate";
 }
 
+// The same note after the pulse sweep's Start and rate were typed: in the default song's rules
+// family, whose sweep curve is steps only, the note's first width is the typed Start and the
+// sweep climbs from it by the typed rate.
+TEST(Inspector, ThePulseSweepsStartTypedIsTheNotesFirstWidthOnTheChip) {
+  Inspecting s;
+  Driver& d = s.d;
+  held_note_of_instrument_1();
+  s.inspect_two_instruments_detached();
+  s.type_into("start", "400", "Pulse sweep");
+  s.type_into("rate", "20", "Pulse sweep");
+  ASSERT_EQ(lib::with_song([](const Song* g) { return g->instr_pw12[1]; }),
+            (std::array<uint16_t, 4>{0x100, 0x800, 0x20, 0x400}));
+  const Voice1Frames f = play_voice1(d, 8);
+  ASSERT_EQ(f.pw.size(), 8u);
+  EXPECT_EQ(f.pw[0], 0x400) << "the note's first frame";
+  EXPECT_EQ(f.pw[1], 0x420);
+  EXPECT_EQ(f.pw[2], 0x440);
+}
+
 // The same note after the vibrato's delay and then its rate were typed: a delay 20 frames longer
 // starts the swing 20 frames later, and a leg 6 frames longer makes the swing 12 frames longer.
 // Off for now: after a song edit the played note sometimes has no vibrato at all, with the typed

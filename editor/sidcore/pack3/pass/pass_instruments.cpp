@@ -220,7 +220,11 @@ Result<void> phase_columns(PassState& st) {
       if (!pl->rows.empty()) {
         std::vector<CurveTriple> rows = curve::curve_rows(*pl);
         std::size_t loop = pl->repeat;
-        out.set_in_front = rows.front().ramp && st.family != 0 && st.opt.pulse_rule;
+        // The start width goes in front of a curve that begins with a step. The GoatTracker
+        // family keeps a width running on from the note before where the start is 0, except
+        // under the sweep generator, whose steps are counted from its start.
+        const bool sweep = (s.instr_sweepgen[i][0] & 1) != 0;
+        out.set_in_front = rows.front().ramp && st.opt.pulse_rule && (st.family != 0 || start_pw != 0 || sweep);
         if (out.set_in_front) {
           rows.insert(rows.begin(), CurveTriple{false, start_pw, 1});
           ++loop;
