@@ -1,0 +1,182 @@
+// Takes on the real App: V1 armed, Record on, the song playing; note keys pressed on known
+// steps land after Stop as clips named "Take" on V1, as the one undo step "Record", and with
+// take logs on as one JSON file in the config folder's takes folder.
+#include "app/app_testing.h"
+#include "app/hosts/header_host.h"
+#include "app/hosts/midi_host.h"
+#include "app/parts/take_part.h"
+
+#include "views/timeline/timeline.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "ui/keys.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::TempConfig;
+
+// The notes of V1's clips named "Take", by absolute step: the note byte (96 a release).
+std::map<uint32_t, uint8_t> take_notes_on_v1() {
+  return lib::with_song([](const Song* s) {
+    std::map<uint32_t, uint8_t> out;
+    for (const ClipInst& c : s->arrangement[0]) {
+      if (c.name != "Take") continue;
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k)
+        if (const auto st = s->pattern_step(c.seq, k); st && st->note) out[c.start + k] = st->note;
+    }
+    return out;
+  });
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path());
+  return out;
+}
+
+// Arms V1 and switches Record on; the song plays from the start until a take runs.
+void start_recording(Driver& d) {
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(d.app().transport.record) << "Record is on";
+  ASSERT_EQ(headers(d.app()).record_armed, 1);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
+}
+
+// Stops, then puts Record and the armed voice back as they were.
+void stop_recording(Driver& d) {
+  run_action(d.app(), keys::kind::Stop, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
+  if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
+  if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
+  d.frames(2);
+}
+
+TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithItsLog) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  ASSERT_TRUE(take_notes_on_v1().empty());
+  start_recording(d);
+  // Z (C) from about step 4 to step 9, X (D) from about 12 to 14.
+  auto reach = [&](double step) {
+    return d.frames_until([&] { return d.app().transport.playhead >= step; });
+  };
+  struct Key {
+    SDL_Keycode key;
+    double down, up;
+  };
+  const std::vector<Key> played = {{SDLK_z, 4, 9}, {SDLK_x, 12, 14}};
+  std::vector<std::pair<double, double>> heard;  // the playhead at each press and release
+  for (const Key& k : played) {
+    ASSERT_TRUE(reach(k.down));
+    const double on = d.app().transport.playhead;
+    d.push_key_event(true, k.key);
+    d.frame();
+    ASSERT_TRUE(reach(k.up));
+    const double off = d.app().transport.playhead;
+    d.push_key_event(false, k.key);
+    d.frame();
+    heard.push_back({on, off});
+  }
+  ASSERT_TRUE(reach(17));
+  stop_recording(d);
+
+  // The notes: a C and a D at the octave the keys play (1 + 12 (O - 1) + n), each ended by a
+  // release; every event within a step of where the playhead was heard when its key moved.
+  const uint8_t octave = d.app().transport.entry_octave;
+  const uint8_t c = uint8_t(1 + 12 * (octave - 1)), dn = uint8_t(c + 2);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 4u) << "two notes and their releases";
+  const std::vector<std::pair<uint32_t, uint8_t>> in_order(notes.begin(), notes.end());
+  EXPECT_EQ(in_order[0].second, c);
+  EXPECT_EQ(in_order[1].second, 96);
+  EXPECT_EQ(in_order[2].second, dn);
+  EXPECT_EQ(in_order[3].second, 96);
+  const std::vector<double> at = {heard[0].first, heard[0].second, heard[1].first, heard[1].second};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_GE(double(in_order[i].first), std::floor(at[i]) - 1) << "event " << i;
+    EXPECT_LE(double(in_order[i].first), std::ceil(at[i]) + 1) << "event " << i;
+  }
+  // One undo step "Record"; undoing it takes the whole take away.
+  const auto labels = testing::history();
+  ASSERT_EQ(labels.size(), steps_before + 1);
+  EXPECT_EQ(labels.back(), "Record");
+  ASSERT_TRUE(lib::undo());
+  EXPECT_TRUE(take_notes_on_v1().empty());
+
+  // The log: one file, written whole and moved into place, one compact line with sorted keys.
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].extension(), ".json");
+  EXPECT_EQ(logs[0].filename().string().rfind("take-", 0), 0u);
+  const std::string text = testing::file_text(logs[0]);
+  const nlohmann::json j = nlohmann::json::parse(text);
+  EXPECT_EQ(j.dump(), text);
+  EXPECT_EQ(j["format"], "Morvane take log");
+  EXPECT_EQ(j["voices"], 1);
+  ASSERT_EQ(j["stretches"].size(), 1u);
+  const auto& v1 = j["stretches"][0]["notes"][0];
+  ASSERT_EQ(v1.size(), 4u);
+  EXPECT_EQ(v1[0][2], c);
+  EXPECT_EQ(v1[2][2], dn);
+  EXPECT_TRUE(j["stretches"][0]["kept"]);
+  EXPECT_NE(d.find(logs[0].filename().string() + " is in the take logs folder"), nullptr) << "the status line names it";
+}
+
+TEST(Takes, ATakeWithNothingPlayedLandsNothingAndWritesNoLog) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  d.frames_until([&] { return d.app().transport.playhead >= 4; });
+  stop_recording(d);
+  EXPECT_EQ(testing::history().size(), steps_before);
+  EXPECT_TRUE(take_notes_on_v1().empty());
+  EXPECT_TRUE(files_in(cfg.dir() / "takes").empty());
+}
+
+TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
+  Driver d;
+  d.frames(3);
+  // Fill the song's patterns to the last one.
+  lib::edit_song("Fill", [](Song& s) {
+    while (s.pattern_count() < MAX_PATTERNS) (void)s.add_clip(2, 0, std::vector<uint8_t>(4, 0), std::vector<uint8_t>(3, 0), 0, "Kept");
+  });
+  d.frames_until_image_taken();
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  d.frames_until([&] { return d.app().transport.playhead >= 3; });
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  d.frames_until([&] { return d.app().transport.playhead >= 6; });
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+  stop_recording(d);
+  EXPECT_EQ(testing::history().size(), steps_before) << "no Record step";
+  ASSERT_TRUE(d.app().transport.take_message);
+  EXPECT_EQ(*d.app().transport.take_message, "Take not kept: it needs 1 clips and the song has room for 0");
+  ASSERT_TRUE(lib::undo());  // the fill
+}
+
+}  // namespace
+}  // namespace app
