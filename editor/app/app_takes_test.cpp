@@ -13,6 +13,8 @@
 
 #include "ui/keys.h"
 
+#include "mapping/clip_ref.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,21 @@ TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithIt
   const auto labels = testing::history();
   ASSERT_EQ(labels.size(), steps_before + 1);
   EXPECT_EQ(labels.back(), "Record");
+  // The new clips are the timeline's picks, the one recorded last first, and the timeline has the keys.
+  ASSERT_TRUE(d.app().timeline);
+  const std::vector<ClipRef> picks = d.app().timeline->picked_clips;
+  ASSERT_FALSE(picks.empty());
+  const Song now = testing::song_now();
+  uint32_t latest = 0;
+  for (const ClipInst& c : now.arrangement[0])
+    if (c.name == "Take") latest = std::max(latest, c.start);
+  for (const ClipRef r : picks) {
+    ASSERT_EQ(ref_voice(r), 0u);
+    ASSERT_LT(ref_index(r), now.arrangement[0].size());
+    EXPECT_EQ(now.arrangement[0][ref_index(r)].name, "Take");
+  }
+  EXPECT_EQ(now.arrangement[0][ref_index(picks[0])].start, latest);
+  EXPECT_EQ(d.app().tabs.focus_region, 0);
   ASSERT_TRUE(lib::undo());
   EXPECT_TRUE(take_notes_on_v1().empty());
 
@@ -176,6 +193,104 @@ TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
   ASSERT_TRUE(d.app().transport.take_message);
   EXPECT_EQ(*d.app().transport.take_message, "Take not kept: it needs 1 clips and the song has room for 0");
   ASSERT_TRUE(lib::undo());  // the fill
+}
+
+// Looping between the locators: each lap with notes lands its own clips over the window; with
+// One take a later full lap replaces the earlier, and a lap cut short with nothing played adds
+// nothing.
+TEST(Takes, LoopLapsLandEachLapOrTheLastFullOneWithOneTake) {
+  for (const uint8_t one_take : {0, 1}) {
+    SCOPED_TRACE(one_take ? "One take" : "New take each lap");
+    Driver d;
+    d.frames(3);
+    const lib::Locators before = lib::locators();
+    lib::edit_song("Laps", [&](Song& s) { s.params.loop_take = one_take; });
+    lib::set_locators(0, 0, 16, true);
+    d.frames_until_image_taken();
+    const std::size_t steps_before = testing::history().size();
+    start_recording(d);
+    // Laps counted by the heard playhead going back.
+    int lap = 0;
+    double prev = 0;
+    auto reach = [&](int want_lap, double step) {
+      return d.frames_until([&] {
+        const double p = d.app().transport.playhead;
+        if (p + 4 < prev) ++lap;
+        prev = p;
+        return lap > want_lap || (lap == want_lap && p >= step);
+      });
+    };
+    ASSERT_TRUE(reach(0, 2));
+    d.push_key_event(true, SDLK_z), d.frame();
+    ASSERT_TRUE(reach(0, 6));
+    d.push_key_event(false, SDLK_z), d.frame();
+    ASSERT_TRUE(reach(1, 5));
+    d.push_key_event(true, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(1, 9));
+    d.push_key_event(false, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(2, 6));
+    ASSERT_EQ(lap, 2) << "stopped in the third lap";
+    stop_recording(d);
+    const Song now = testing::song_now();
+    std::vector<std::map<uint32_t, uint8_t>> takes;
+    for (const ClipInst& c : now.arrangement[0]) {
+      if (c.name != "Take") continue;
+      EXPECT_EQ(c.start, 0u) << "each lap's clip spans the window";
+      EXPECT_EQ(now.pattern_step_count(c.seq), 16u);
+      std::map<uint32_t, uint8_t> notes;
+      for (uint32_t k = 0; k < now.pattern_step_count(c.seq); ++k)
+        if (const auto st = now.pattern_step(c.seq, k); st && st->note && st->note != 96) notes[k] = st->note;
+      takes.push_back(notes);
+    }
+    const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+    ASSERT_EQ(takes.size(), one_take ? 1u : 2u);
+    auto note_near = [](const std::map<uint32_t, uint8_t>& notes, uint8_t note, uint32_t step) {
+      return notes.size() == 1 && notes.begin()->second == note && notes.begin()->first + 1 >= step &&
+             notes.begin()->first <= step + 1;
+    };
+    if (one_take) {
+      EXPECT_TRUE(note_near(takes[0], uint8_t(c + 2), 5)) << "the second lap replaced the first";
+    } else {
+      EXPECT_TRUE(note_near(takes[0], c, 2));
+      EXPECT_TRUE(note_near(takes[1], uint8_t(c + 2), 5));
+    }
+    EXPECT_EQ(testing::history().size(), steps_before + 1) << "the whole take is one step";
+    EXPECT_EQ(testing::history().back(), "Record");
+    ASSERT_TRUE(lib::undo());
+    ASSERT_TRUE(lib::undo());  // the loop setting
+    lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  }
+}
+
+// A key held down as the count-in ends sounds on into the take: its note is on the take's
+// first step.
+TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
+  Driver d;
+  d.frames(3);
+  lib::edit_song("Count-in", [](Song& s) { s.params.count_in = 1; });
+  d.frames_until_image_taken();
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(lib::count_in_running()) << "the song waits for its count-in";
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  EXPECT_EQ(take_voices(d.app()), 0) << "no take during the count-in";
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "the take begins after it";
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 5; }));
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 8; }));
+  stop_recording(d);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.begin()->first, 0u) << "the held note from the first step";
+  EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
+  EXPECT_EQ(std::prev(notes.end())->second, 96);
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the count-in
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "views/timeline/timeline.h"
 
+#include "mapping/clip_ref.h"
+
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
@@ -27,9 +29,11 @@ constexpr uint8_t kGateOff = 96;
 // How long an event or a loop jump may wait for the engine to tell where it was heard.
 constexpr auto kHeardWait = 500ms;
 
+// Playing with Record on and voices armed, past the count-in (its clicks or the song's own
+// bars before the take) and past any wait for the take's start point.
 bool take_may_run(App& a) {
   return lib::transport_state() == lib::PlayState::playing && a.transport.record && headers(a).record_armed != 0 &&
-         !lib::count_in_running() && !lib::pending_start_mark();
+         !lib::count_in_running() && !lib::pending_start_mark() && !lib::pending_end_mark();
 }
 
 double heard_now(live::Moment now) { return lib::heard_tick(now).tick; }
@@ -165,7 +169,9 @@ void start_take(App& a, live::Moment now) {
   auto t = std::make_unique<TakeState>();
   t->begun = now;
   t->wall = std::chrono::system_clock::now();
-  t->start_heard = heard_now(now);
+  // Heard now lags what plays: a take that waited for a step starts there.
+  t->start_heard = std::max(heard_now(now), a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
+  a.transport.take_wait_mark.reset();
   t->last_heard = t->start_heard;
   t->armed = headers(a).record_armed & 7;
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
@@ -241,9 +247,30 @@ void finish_take(App& a, live::Moment now) {
   else
     a.transport.take_message.reset();
   if (!take.clips.empty() && !a.transport.take_message) {
+    // The clip recorded last: of the last kept lap's clips the one starting latest.
+    const live::TakeClip* last = nullptr;
+    for (auto lap = take.laps.rbegin(); lap != take.laps.rend() && !last; ++lap)
+      if (lap->kept)
+        for (const live::TakeClip& c : lap->clips)
+          if (!last || c.start > last->start || (c.start == last->start && c.voice <= last->voice)) last = &c;
+    std::vector<ClipRef> added;
+    std::optional<ClipRef> first;
     lib::edit_song("Record", [&](Song& s) {
-      for (const live::TakeClip& c : take.clips) (void)s.add_clip(c.voice, c.start, c.steps, c.cells, 0, "Take");
+      added.clear(), first.reset();
+      for (const live::TakeClip& c : take.clips) {
+        if (!s.add_clip(c.voice, c.start, c.steps, c.cells, 0, "Take")) continue;
+        const ClipRef ref = clip_ref(c.voice, s.arrangement[c.voice].size() - 1);
+        if (last && c == *last) first = ref;
+        else added.push_back(ref);
+      }
     });
+    // The new clips become the timeline's picks, the one recorded last first, and the timeline
+    // takes the keys (Enter opens that clip).
+    if (first) added.insert(added.begin(), *first);
+    if (a.timeline && !added.empty()) {
+      a.timeline->picked_clips = added;
+      a.tabs.focus_region = 0;
+    }
   }
   write_take_log(a, take, a.transport.take_message);
 }
@@ -257,6 +284,8 @@ void take_frame_step(App& a) {
   const bool may_run = take_may_run(a);
   if (a.transport.take && (!may_run || (headers(a).record_armed & 7) != a.transport.take->armed)) finish_take(a, now);
   if (!a.transport.take) {
+    if (lib::transport_state() != lib::PlayState::playing) a.transport.take_wait_mark.reset();
+    else if (const auto mark = lib::pending_end_mark() ? lib::pending_end_mark() : lib::pending_start_mark()) a.transport.take_wait_mark = mark;
     if (may_run) start_take(a, now);
     return;
   }

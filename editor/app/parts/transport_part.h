@@ -68,6 +68,7 @@ struct TransportPart {
   // The take being recorded (take_part.h), and why the last take was not kept.
   std::unique_ptr<TakeState> take;
   std::optional<std::string> take_message;
+  std::optional<uint32_t> take_wait_mark;  // the step a take waits for (count-in end, start point)
 
   TransportPart();
   TransportPart(const TransportPart&) = delete;
