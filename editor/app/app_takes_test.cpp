@@ -14,6 +14,7 @@
 #include "ui/keys.h"
 
 #include "mapping/clip_ref.h"
+#include "midi/jack_midi_testing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -291,6 +292,62 @@ TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
   EXPECT_EQ(std::prev(notes.end())->second, 96);
   ASSERT_TRUE(lib::undo());  // the take
   ASSERT_TRUE(lib::undo());  // the count-in
+}
+
+// Through a real MIDI port: a JACK dummy server of the test's own and a client whose output
+// Morvane's input listens to. Skipped, saying why, only where jackd cannot start.
+class AppMidiTakes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed";
+    for (const char* k : {"JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
+      saved_.emplace_back(k, std::getenv(k) ? std::optional<std::string>(std::getenv(k)) : std::nullopt);
+    midi_testing::use_test_server();
+    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
+  }
+  void TearDown() override {
+    server_.stop();
+    for (const auto& [k, v] : saved_)
+      if (v) setenv(k.c_str(), v->c_str(), 1);
+      else unsetenv(k.c_str());
+  }
+  midi_testing::MidiJackServer server_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
+  TempConfig cfg;
+  midi_testing::MidiSender keys("takekeys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] {
+    return d.app().midi && std::any_of(d.app().midi->open.begin(), d.app().midi->open.end(),
+                                       [](const MidiState::Open& o) { return *o.name == "takekeys:out"; });
+  })) << "the port was not opened";
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(4));
+  const double on = d.app().transport.playhead;
+  keys.send({0x90, 60, 100});
+  ASSERT_TRUE(reach(8));
+  const double off = d.app().transport.playhead;
+  keys.send({0x80, 60, 0});
+  ASSERT_TRUE(reach(11));
+  stop_recording(d);
+  // The key sounds max(key + 12 O, 60) - 59 on the voice; it lands near where it was heard.
+  const uint8_t note = uint8_t(std::max(60 + 12 * d.app().transport.entry_octave, 60) - 59);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.begin()->second, note);
+  EXPECT_NEAR(double(notes.begin()->first), on, 1.5);
+  EXPECT_EQ(std::prev(notes.end())->second, 96);
+  EXPECT_NEAR(double(std::prev(notes.end())->first), off, 1.5);
+  ASSERT_EQ(testing::history().size(), steps_before + 1);
+  EXPECT_EQ(testing::history().back(), "Record");
+  EXPECT_EQ(files_in(cfg.dir() / "takes").size(), 1u);
+  ASSERT_TRUE(lib::undo());
 }
 
 }  // namespace
