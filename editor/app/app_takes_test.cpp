@@ -150,7 +150,7 @@ TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithIt
   EXPECT_EQ(j.dump(), text);
   EXPECT_EQ(j["format"], "Morvane take log");
   EXPECT_EQ(j["voices"], 1);
-  ASSERT_EQ(j["stretches"].size(), 1u);
+  ASSERT_EQ(j["stretches"].size(), 1u) << text;
   const auto& v1 = j["stretches"][0]["notes"][0];
   ASSERT_EQ(v1.size(), 4u);
   EXPECT_EQ(v1[0][2], c);
@@ -193,6 +193,8 @@ TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
   EXPECT_EQ(testing::history().size(), steps_before) << "no Record step";
   ASSERT_TRUE(d.app().transport.take_message);
   EXPECT_EQ(*d.app().transport.take_message, "Take not kept: it needs 1 clips and the song has room for 0");
+  d.frame();
+  EXPECT_NE(d.find(*d.app().transport.take_message), nullptr) << "the toolbar shows it";
   ASSERT_TRUE(lib::undo());  // the fill
 }
 
@@ -346,7 +348,20 @@ TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
   EXPECT_NEAR(double(std::prev(notes.end())->first), off, 1.5);
   ASSERT_EQ(testing::history().size(), steps_before + 1);
   EXPECT_EQ(testing::history().back(), "Record");
-  EXPECT_EQ(files_in(cfg.dir() / "takes").size(), 1u);
+  // The log keeps the port and its two messages as they came, in arrival order.
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  EXPECT_EQ(j["ports"], nlohmann::json::array({"takekeys:out"}));
+  const auto& midi = j["stretches"][0]["midi"];
+  ASSERT_EQ(midi.size(), 2u) << j.dump();
+  EXPECT_EQ(midi[0][0], "on");
+  EXPECT_EQ(midi[0][4], 0) << "the first port";
+  EXPECT_EQ(midi[0][5], 0) << "channel 1";
+  EXPECT_EQ(midi[0][6], 60);
+  EXPECT_EQ(midi[1][0], "off");
+  EXPECT_LT(midi[0][1].get<uint64_t>(), midi[1][1].get<uint64_t>());
+  EXPECT_NEAR(midi[0][2].get<double>(), on, 1.0) << "heard where the playhead was";
   ASSERT_TRUE(lib::undo());
 }
 

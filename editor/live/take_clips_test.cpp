@@ -124,6 +124,8 @@ TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
   lap.notes[0] = {{12.0, 0, 2, 25, 1, 0}, {14.5, 0, 0, 96, 0, 0}};
   lap.clips = {{0, 12, {25, 0, 1, 0, 96, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}};
   lap.kept = true;
+  lap.midi = {{1500, 12.25, 1, 0, 0, 0, 60}, {2500, 12.5, 1, 0, 2, 3, 7 | 100 << 8}, {3000, 12.75, 2, 0, 3, 0, -8192}};
+  log.ports = {"keys:out"};
   log.laps = {lap};
   log.song = live::TakeLogSong{0, 0, 0, 6, 1, 0};
   EXPECT_FALSE(live::take_log_worth_writing(live::TakeLog{})) << "nothing played, no log";
@@ -136,6 +138,11 @@ TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
   EXPECT_EQ(j["speed"], 6);
   EXPECT_NE(text.find("\"notes\":[[[12.0,2,25,1,false,0],[14.5,0,96,0,false,0]],[],[]]"), std::string::npos)
       << "a whole position keeps its fraction";
+  EXPECT_NE(text.find("\"midi\":[[\"on\",1500,12.25,1,0,0,60],[\"cc\",2500,12.5,1,0,3,7,100],[\"bend\",3000,12.75,2,0,0,-8192]]"),
+            std::string::npos);
+  live::TakeLog only_midi = log;
+  only_midi.laps[0].notes = {};
+  EXPECT_TRUE(live::take_log_worth_writing(only_midi)) << "MIDI that played nothing is logged too";
 
   const auto folder = std::filesystem::temp_directory_path() / ("morvane-takes-" + std::to_string(::getpid())) / "takes";
   std::filesystem::remove_all(folder.parent_path());

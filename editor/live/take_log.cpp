@@ -1,5 +1,6 @@
 #include "live/take_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -71,6 +72,15 @@ std::string clip_text(const TakeClip& c) {
          ",\"start\":" + std::to_string(c.start) + ",\"voice\":" + std::to_string(c.voice) + "}";
 }
 
+std::string midi_text(const TakeRawMidi& m) {
+  static constexpr const char* kNames[] = {"on", "off", "cc", "bend", "start", "continue", "stop"};
+  std::string s = "[" + quoted(kNames[std::min<uint8_t>(m.kind, 6)]) + "," + std::to_string(m.micros) + "," +
+                  float_text(m.position) + "," + std::to_string(m.frame) + "," + std::to_string(m.port);
+  if (m.kind <= 1 || m.kind == 3) s += "," + std::to_string(m.channel) + "," + std::to_string(m.data);
+  if (m.kind == 2) s += "," + std::to_string(m.channel) + "," + std::to_string(m.data & 0xFF) + "," + std::to_string(m.data >> 8 & 0xFF);
+  return s + "]";
+}
+
 std::string lap_text(const TakeLogLap& l) {
   std::string notes = "[";
   for (std::size_t v = 0; v < 3; ++v) notes += (v ? "," : "") + array_of(l.notes[v], note_text);
@@ -79,7 +89,7 @@ std::string lap_text(const TakeLogLap& l) {
   s += ",\"finish\":" + float_text(l.finish);
   s += ",\"grid\":[" + std::to_string(l.grid.length) + "," + std::to_string(l.grid.phase) + "]";
   s += std::string(",\"kept\":") + (l.kept ? "true" : "false");
-  s += ",\"lead\":0,\"midi\":[],\"notes\":" + notes;
+  s += ",\"lead\":0,\"midi\":" + array_of(l.midi, midi_text) + ",\"notes\":" + notes;
   s += ",\"plays\":[[],[],[]],\"room\":null,\"span\":";
   s += l.span ? "[" + std::to_string(l.span->first) + "," + std::to_string(l.span->second) + "]" : "null";
   s += ",\"stick\":[],\"stick_held\":false,\"wheel\":[[],[],[]]}";
@@ -94,9 +104,11 @@ std::string or_null(const std::optional<TakeLogSong>& song, T TakeLogSong::*fiel
 }  // namespace
 
 bool take_log_worth_writing(const TakeLog& log) {
-  for (const TakeLogLap& l : log.laps)
+  for (const TakeLogLap& l : log.laps) {
+    if (!l.midi.empty()) return true;
     for (const auto& voice : l.notes)
       if (!voice.empty()) return true;
+  }
   return false;
 }
 

@@ -17,11 +17,27 @@
 
 namespace live {
 
+// One MIDI message that came in during a take, as the log keeps it: the microseconds since the
+// take began, where it was heard, the port (an index into the port names), the kind (0 note on,
+// 1 note off, 2 control change, 3 bend, 4 Start, 5 Continue, 6 Stop), the channel and the data
+// (a note's number; a control's number low and value high; a bend's signed wheel value).
+struct TakeRawMidi {
+  uint64_t micros = 0;
+  double position = 0;
+  uint8_t frame = 0;
+  uint32_t port = 0;
+  uint8_t kind = 0;
+  uint8_t channel = 0;
+  int32_t data = 0;
+  bool operator==(const TakeRawMidi&) const = default;
+};
+
 struct TakeLogLap {
   std::optional<std::pair<uint32_t, uint32_t>> span;
   TakePhrase grid;
   std::vector<TakeClip> clips;
   std::array<std::vector<TakeNote>, 3> notes;
+  std::vector<TakeRawMidi> midi;
   double finish = 0;
   bool kept = false;
 };
@@ -47,7 +63,7 @@ struct TakeLog {
   uint8_t voices = 0;
 };
 
-// Whether the take leaves a log: some lap holds a note.
+// Whether the take leaves a log: some lap holds a note or a MIDI message.
 bool take_log_worth_writing(const TakeLog& log);
 // The log as one compact line of JSON.
 std::string take_log_text(const TakeLog& log);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <variant>
 
 namespace app {
@@ -118,6 +119,7 @@ void land_take(TakeState& take, bool cut_short) {
   lap.span = lap_window();
   lap.finish = take.last_heard;
   lap.notes = take.notes;
+  lap.midi = std::exchange(take.midi, {});
   // The range the phrase is looked for in: the window, else what was played.
   uint32_t first = UINT32_MAX, last = 0;
   if (lap.span) {
@@ -170,7 +172,9 @@ void start_take(App& a, live::Moment now) {
   t->begun = now;
   t->wall = std::chrono::system_clock::now();
   // Heard now lags what plays: a take that waited for a step starts there.
-  t->start_heard = std::max(heard_now(now), a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
+  // (the playhead's tick counts a seek still waiting as done).
+  const double heard = std::min(heard_now(now), double(lib::heard_playhead_tick(now)));
+  t->start_heard = std::max(heard, a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
   a.transport.take_wait_mark.reset();
   t->last_heard = t->start_heard;
   t->armed = headers(a).record_armed & 7;
@@ -206,6 +210,7 @@ live::TakeLog take_log_of(App& a, const TakeState& take, const std::optional<std
     const Params& p = s->params;
     return live::TakeLogSong{p.loop_take, p.multispeed_mode, p.note_delay, p.speed, std::max<uint8_t>(p.multispeed, 1), p.swing};
   });
+  log.ports = take.ports;
   log.started = take.wall;
   log.laps = take.laps;
   log.vib = take.vib;
@@ -279,6 +284,24 @@ void finish_take(App& a, live::Moment now) {
 
 uint8_t take_voices(const App& a) { return a.transport.take ? a.transport.take->armed : 0; }
 
+void note_take_midi(App& a, const live::MidiEvent& e) {
+  if (!a.transport.take || !e.port) return;
+  TakeState& take = *a.transport.take;
+  auto port = std::find(take.ports.begin(), take.ports.end(), *e.port);
+  if (port == take.ports.end()) port = take.ports.insert(port, *e.port);
+  const lib::Heard h = lib::heard_tick(e.time);
+  live::TakeRawMidi m;
+  m.micros = uint64_t(std::max<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(e.time - take.begun).count(), 0));
+  m.position = h.tick, m.frame = h.frame;
+  m.port = uint32_t(port - take.ports.begin());
+  m.kind = uint8_t(e.kind);
+  m.channel = e.channel;
+  if (e.kind == live::MidiEventKind::Bend) m.data = e.bend();
+  else if (e.kind == live::MidiEventKind::Control) m.data = e.data1 | e.data2 << 8;
+  else m.data = e.data1;
+  take.midi.push_back(m);
+}
+
 void take_frame_step(App& a) {
   const live::Moment now = live::Clock::now();
   const bool may_run = take_may_run(a);
@@ -292,7 +315,12 @@ void take_frame_step(App& a) {
   TakeState& take = *a.transport.take;
   collect_take_input(take, now, false);
   const double heard = heard_now(now);
-  if (!take.wrap && take.last_heard > heard + 0.5) take.wrap = {now, heard};
+  // The song went back: a loop lap, split once the engine tells where the jump was heard. In a
+  // lap with nothing in it yet (as when the heard position settles after Play) nothing splits.
+  const bool lap_empty = std::all_of(take.notes.begin(), take.notes.end(), [](const auto& v) { return v.empty(); }) &&
+                         std::all_of(take.rings.begin(), take.rings.end(), [](const auto& r) { return r.empty(); }) &&
+                         take.midi.empty() && !take.later_lap;
+  if (!take.wrap && take.last_heard > heard + 0.5 && !lap_empty) take.wrap = {now, heard};
   if (take.wrap && now - take.wrap->first >= kHeardWait) wrap_take_lap(take, now);
   if (take.wrap) return;
   for (const Drained& d : drain_take_rings(take, now, false)) push_event(take, d, d.position, d.frame);

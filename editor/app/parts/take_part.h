@@ -7,6 +7,7 @@
 #pragma once
 
 #include "live/live_state.h"
+#include "live/midi_input.h"
 #include "live/take_log.h"
 
 #include <array>
@@ -36,10 +37,14 @@ struct TakeState {
   double last_heard = 0;
   std::optional<std::pair<live::Moment, double>> wrap;  // a loop jump seen: when, heard then
   std::array<uint8_t, 2> vib{};
+  std::vector<std::string> ports;         // the raw MIDI log's port names, each once
+  std::vector<live::TakeRawMidi> midi;    // the current lap's raw MIDI messages
 };
 
 // The voices a running take records (the play-along logs them), 0 without a take.
 uint8_t take_voices(const App& a);
+// A MIDI message from a listened port, kept in a running take's raw log.
+void note_take_midi(App& a, const live::MidiEvent& e);
 // Once a frame after the input pass: starts, advances or ends the take.
 void take_frame_step(App& a);
 
