@@ -61,6 +61,16 @@ void start_recording(Driver& d) {
   ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
 }
 
+// Z (C) held from about step `from` to `to` of the heard playhead.
+void play_z(Driver& d, double from, double to) {
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= from; }));
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= to; }));
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+}
+
 // Stops, then puts Record and the armed voice back as they were.
 void stop_recording(Driver& d) {
   run_action(d.app(), keys::kind::Stop, 0, 0);
@@ -183,12 +193,7 @@ TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
   d.frames_until_image_taken();
   const std::size_t steps_before = testing::history().size();
   start_recording(d);
-  d.frames_until([&] { return d.app().transport.playhead >= 3; });
-  d.push_key_event(true, SDLK_z);
-  d.frame();
-  d.frames_until([&] { return d.app().transport.playhead >= 6; });
-  d.push_key_event(false, SDLK_z);
-  d.frame();
+  play_z(d, 3, 6);
   stop_recording(d);
   EXPECT_EQ(testing::history().size(), steps_before) << "no Record step";
   ASSERT_TRUE(d.app().transport.take_message);
@@ -294,6 +299,33 @@ TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
   EXPECT_EQ(std::prev(notes.end())->second, 96);
   ASSERT_TRUE(lib::undo());  // the take
   ASSERT_TRUE(lib::undo());  // the count-in
+}
+
+// On an Arp voice in a song whose Arpeggio lane is off, the take keeps each chord's first note
+// and the status line says why.
+TEST(Takes, AnArpVoicesTakeInASongWithoutTheArpeggioLaneSaysItKeptFirstNotes) {
+  Driver d;
+  d.frames(3);
+  lib::edit_song("Lane off", [](Song& s) { s.params.arp_lane = 1; });
+  d.frames_until_image_taken();
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).arp_voices, 1);
+  start_recording(d);
+  play_z(d, 3, 6);
+  d.frames_until([&] { return d.app().transport.playhead >= 8; });
+  stop_recording(d);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
+  const auto& msg = d.app().status.message();
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->code, StatusCode::M01);
+  EXPECT_EQ(msg->text, "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the lane
 }
 
 // Through a real MIDI port: a JACK dummy server of the test's own and a client whose output

@@ -11,6 +11,7 @@
 #include "mapping/clip_ref.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/pack3/pass/options.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -278,6 +279,13 @@ void finish_take(App& a, live::Moment now) {
     }
   }
   write_take_log(a, take, a.transport.take_message);
+  // An Arp voice's chords land as their first notes; with the song's Arpeggio lane off an ARP
+  // would play nothing, which the status line says.
+  const uint8_t arp = headers(a).arp_voices;
+  const bool on_arp = std::any_of(take.clips.begin(), take.clips.end(), [&](const live::TakeClip& c) { return arp >> c.voice & 1; });
+  if (on_arp && !a.transport.take_message && !lib::with_song([](const Song* s) { return !s || pack3::rule_on_for_song(*s); }))
+    a.set_status(StatusCode::M01,
+                 "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
 }
 
 }  // namespace
