@@ -457,6 +457,9 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
   ctx.hex_data = a.settings.hex_data;
   ctx.ui_time = a.frame_time;
+  // The take recorder's: a running take, and why the last one was not kept.
+  ctx.take_running = a.transport.take != nullptr;
+  s.take_warning = a.transport.take_message;
   auto icon = [&a](size_t i) { return i < a.icons.size() ? &a.icons[i] : nullptr; };
   ctx.icons.snap = icon(10);
   ctx.icons.follow = icon(19);  // the cross-hair circle

@@ -2,6 +2,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/hosts/file_host.h"
 #include "app/hosts/instrument_host.h"
+#include "app/live_clips_tab.h"
 #include "app/frame_parts.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
@@ -174,6 +175,7 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
   else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
   else if (tab == kTabClip) clip_editor_tab(a, r, t);
   else if (tab == kTabInstrument) instrument_tab(a, r, t);
+  else if (tab == kTabLive) live_clips_tab(a, r, t);
   else if (tab == kTabCapacity) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     const pages::UnusedEnv unused{a.unused_exceptions()};

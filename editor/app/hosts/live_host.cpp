@@ -5,6 +5,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/midi_host.h"
+#include "app/parts/take_part.h"
 
 #include "views/timeline/timeline.h"
 
@@ -30,6 +31,7 @@ live::PlayAlongSetup play_along_setup(App& a) {
   // The set the headers worked out carries the Tracker's cursor voice while no voice is R-armed.
   s.play_along_voices = h.record_armed ? h.keys_voices : h.play_along_voices;
   s.rec_armed = h.record_armed;
+  s.take_voices = take_voices(a);
   s.legato = h.legato_voices;
   s.arp_mask = h.arp_voices;
   s.arp_order = h.arp_order;

@@ -2,6 +2,7 @@
 #include "app/hosts/midi_host.h"
 
 #include "app/hosts/live_host.h"
+#include "app/parts/take_part.h"
 
 #include "live/take_ops.h"
 #include "hid/kontrol_hid.h"
@@ -257,6 +258,7 @@ void midi_input_frame(App& a) {
   std::vector<std::pair<keys::Action, uint8_t>> knobs;
   for (const live::MidiEvent& e : live::drain_midi_events(*m.queue)) {
     if (!e.port) continue;
+    note_take_midi(a, e);
     if (!among(m.played_ports, *e.port)) m.played_ports.push_back(*e.port);
     // A waiting learn or key-range learn takes the message first.
     const auto& cs = m.settings.controllers;

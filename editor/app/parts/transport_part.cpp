@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/midi_host.h"
+#include "app/parts/take_part.h"
 
 #include "live/input_frame.h"
 #include "sidcore/store/lib.h"
@@ -18,6 +19,7 @@ TransportPart::~TransportPart() = default;
 void transport_frame_input(App& a) {
   midi_input_frame(a);
   live_input_frame(a);
+  take_frame_step(a);
 }
 
 void transport_frame_playhead(App& a) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace live { struct LiveInput; }
@@ -16,6 +17,7 @@ namespace live { struct LiveInput; }
 namespace app {
 
 struct App;
+struct TakeState;
 
 // What the mouse holds on the piano-keys bar: a note, the bend strip, the mod strip.
 struct PianoMouse {
@@ -63,6 +65,10 @@ struct TransportPart {
   uint8_t keys_voices_sent = 0xFF;  // 0xFF: never sent
   double keys_hold_until = -1;      // the live keys keep their voices until then
   std::array<KeysVoicesHold, kKeysHolders> keys_holds{};
+  // The take being recorded (take_part.h), and why the last take was not kept.
+  std::unique_ptr<TakeState> take;
+  std::optional<std::string> take_message;
+  std::optional<uint32_t> take_wait_mark;  // the step a take waits for (count-in end, start point)
 
   TransportPart();
   TransportPart(const TransportPart&) = delete;

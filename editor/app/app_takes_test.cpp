@@ -1,0 +1,401 @@
+// Takes on the real App: V1 armed, Record on, the song playing; note keys pressed on known
+// steps land after Stop as clips named "Take" on V1, as the one undo step "Record", and with
+// take logs on as one JSON file in the config folder's takes folder.
+#include "app/app_testing.h"
+#include "app/hosts/header_host.h"
+#include "app/hosts/midi_host.h"
+#include "app/parts/take_part.h"
+
+#include "views/timeline/timeline.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "ui/keys.h"
+
+#include "mapping/clip_ref.h"
+#include "midi/jack_midi_testing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::TempConfig;
+
+// The notes of V1's clips named "Take", by absolute step: the note byte (96 a release).
+std::map<uint32_t, uint8_t> take_notes_on_v1() {
+  return lib::with_song([](const Song* s) {
+    std::map<uint32_t, uint8_t> out;
+    for (const ClipInst& c : s->arrangement[0]) {
+      if (c.name != "Take") continue;
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k)
+        if (const auto st = s->pattern_step(c.seq, k); st && st->note) out[c.start + k] = st->note;
+    }
+    return out;
+  });
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path());
+  return out;
+}
+
+// Arms V1 and switches Record on; the song plays from the start until a take runs.
+void start_recording(Driver& d) {
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(d.app().transport.record) << "Record is on";
+  ASSERT_EQ(headers(d.app()).record_armed, 1);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
+}
+
+// Z (C) held from about step `from` to `to` of the heard playhead.
+void play_z(Driver& d, double from, double to) {
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= from; }));
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= to; }));
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+}
+
+// Stops, then puts Record and the armed voice back as they were.
+void stop_recording(Driver& d) {
+  run_action(d.app(), keys::kind::Stop, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
+  if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
+  if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
+  d.frames(2);
+}
+
+TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithItsLog) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  ASSERT_TRUE(take_notes_on_v1().empty());
+  start_recording(d);
+  // Z (C) from about step 4 to step 9, X (D) from about 12 to 14.
+  auto reach = [&](double step) {
+    return d.frames_until([&] { return d.app().transport.playhead >= step; });
+  };
+  struct Key {
+    SDL_Keycode key;
+    double down, up;
+  };
+  const std::vector<Key> played = {{SDLK_z, 4, 9}, {SDLK_x, 12, 14}};
+  std::vector<std::pair<double, double>> heard;  // the playhead at each press and release
+  for (const Key& k : played) {
+    ASSERT_TRUE(reach(k.down));
+    const double on = d.app().transport.playhead;
+    d.push_key_event(true, k.key);
+    d.frame();
+    ASSERT_TRUE(reach(k.up));
+    const double off = d.app().transport.playhead;
+    d.push_key_event(false, k.key);
+    d.frame();
+    heard.push_back({on, off});
+  }
+  ASSERT_TRUE(reach(17));
+  stop_recording(d);
+
+  // The notes: a C and a D at the octave the keys play (1 + 12 (O - 1) + n), each ended by a
+  // release; every event within a step of where the playhead was heard when its key moved.
+  const uint8_t octave = d.app().transport.entry_octave;
+  const uint8_t c = uint8_t(1 + 12 * (octave - 1)), dn = uint8_t(c + 2);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 4u) << "two notes and their releases";
+  const std::vector<std::pair<uint32_t, uint8_t>> in_order(notes.begin(), notes.end());
+  EXPECT_EQ(in_order[0].second, c);
+  EXPECT_EQ(in_order[1].second, 96);
+  EXPECT_EQ(in_order[2].second, dn);
+  EXPECT_EQ(in_order[3].second, 96);
+  const std::vector<double> at = {heard[0].first, heard[0].second, heard[1].first, heard[1].second};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_GE(double(in_order[i].first), std::floor(at[i]) - 1) << "event " << i;
+    EXPECT_LE(double(in_order[i].first), std::ceil(at[i]) + 1) << "event " << i;
+  }
+  // One undo step "Record"; undoing it takes the whole take away.
+  const auto labels = testing::history();
+  ASSERT_EQ(labels.size(), steps_before + 1);
+  EXPECT_EQ(labels.back(), "Record");
+  // The new clips are the timeline's picks, the one recorded last first, and the timeline has the keys.
+  ASSERT_TRUE(d.app().timeline);
+  const std::vector<ClipRef> picks = d.app().timeline->picked_clips;
+  ASSERT_FALSE(picks.empty());
+  const Song now = testing::song_now();
+  uint32_t latest = 0;
+  for (const ClipInst& c : now.arrangement[0])
+    if (c.name == "Take") latest = std::max(latest, c.start);
+  for (const ClipRef r : picks) {
+    ASSERT_EQ(ref_voice(r), 0u);
+    ASSERT_LT(ref_index(r), now.arrangement[0].size());
+    EXPECT_EQ(now.arrangement[0][ref_index(r)].name, "Take");
+  }
+  EXPECT_EQ(now.arrangement[0][ref_index(picks[0])].start, latest);
+  EXPECT_EQ(d.app().tabs.focus_region, 0);
+  ASSERT_TRUE(lib::undo());
+  EXPECT_TRUE(take_notes_on_v1().empty());
+
+  // The log: one file, written whole and moved into place, one compact line with sorted keys.
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].extension(), ".json");
+  EXPECT_EQ(logs[0].filename().string().rfind("take-", 0), 0u);
+  const std::string text = testing::file_text(logs[0]);
+  const nlohmann::json j = nlohmann::json::parse(text);
+  EXPECT_EQ(j.dump(), text);
+  EXPECT_EQ(j["format"], "Morvane take log");
+  EXPECT_EQ(j["voices"], 1);
+  ASSERT_EQ(j["stretches"].size(), 1u) << text;
+  const auto& v1 = j["stretches"][0]["notes"][0];
+  ASSERT_EQ(v1.size(), 4u);
+  EXPECT_EQ(v1[0][2], c);
+  EXPECT_EQ(v1[2][2], dn);
+  EXPECT_TRUE(j["stretches"][0]["kept"]);
+  EXPECT_NE(d.find(logs[0].filename().string() + " is in the take logs folder"), nullptr) << "the status line names it";
+}
+
+TEST(Takes, ATakeWithNothingPlayedLandsNothingAndWritesNoLog) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  d.frames_until([&] { return d.app().transport.playhead >= 4; });
+  stop_recording(d);
+  EXPECT_EQ(testing::history().size(), steps_before);
+  EXPECT_TRUE(take_notes_on_v1().empty());
+  EXPECT_TRUE(files_in(cfg.dir() / "takes").empty());
+}
+
+TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
+  Driver d;
+  d.frames(3);
+  // Fill the song's patterns to the last one.
+  lib::edit_song("Fill", [](Song& s) {
+    while (s.pattern_count() < MAX_PATTERNS) (void)s.add_clip(2, 0, std::vector<uint8_t>(4, 0), std::vector<uint8_t>(3, 0), 0, "Kept");
+  });
+  d.frames_until_image_taken();
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  play_z(d, 3, 6);
+  stop_recording(d);
+  EXPECT_EQ(testing::history().size(), steps_before) << "no Record step";
+  ASSERT_TRUE(d.app().transport.take_message);
+  EXPECT_EQ(*d.app().transport.take_message, "Take not kept: it needs 1 clips and the song has room for 0");
+  d.frame();
+  EXPECT_NE(d.find(*d.app().transport.take_message), nullptr) << "the toolbar shows it";
+  ASSERT_TRUE(lib::undo());  // the fill
+}
+
+// Looping between the locators: each lap with notes lands its own clips over the window; with
+// One take a later full lap replaces the earlier, and a lap cut short with nothing played adds
+// nothing.
+TEST(Takes, LoopLapsLandEachLapOrTheLastFullOneWithOneTake) {
+  for (const uint8_t one_take : {0, 1}) {
+    SCOPED_TRACE(one_take ? "One take" : "New take each lap");
+    Driver d;
+    d.frames(3);
+    const lib::Locators before = lib::locators();
+    lib::edit_song("Laps", [&](Song& s) { s.params.loop_take = one_take; });
+    lib::set_locators(0, 0, 16, true);
+    d.frames_until_image_taken();
+    const std::size_t steps_before = testing::history().size();
+    start_recording(d);
+    // Laps counted by the heard playhead going back.
+    int lap = 0;
+    double prev = 0;
+    auto reach = [&](int want_lap, double step) {
+      return d.frames_until([&] {
+        const double p = d.app().transport.playhead;
+        if (p + 4 < prev) ++lap;
+        prev = p;
+        return lap > want_lap || (lap == want_lap && p >= step);
+      });
+    };
+    ASSERT_TRUE(reach(0, 2));
+    d.push_key_event(true, SDLK_z), d.frame();
+    ASSERT_TRUE(reach(0, 6));
+    d.push_key_event(false, SDLK_z), d.frame();
+    ASSERT_TRUE(reach(1, 5));
+    d.push_key_event(true, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(1, 9));
+    d.push_key_event(false, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(2, 6));
+    ASSERT_EQ(lap, 2) << "stopped in the third lap";
+    stop_recording(d);
+    const Song now = testing::song_now();
+    std::vector<std::map<uint32_t, uint8_t>> takes;
+    for (const ClipInst& c : now.arrangement[0]) {
+      if (c.name != "Take") continue;
+      EXPECT_EQ(c.start, 0u) << "each lap's clip spans the window";
+      EXPECT_EQ(now.pattern_step_count(c.seq), 16u);
+      std::map<uint32_t, uint8_t> notes;
+      for (uint32_t k = 0; k < now.pattern_step_count(c.seq); ++k)
+        if (const auto st = now.pattern_step(c.seq, k); st && st->note && st->note != 96) notes[k] = st->note;
+      takes.push_back(notes);
+    }
+    const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+    ASSERT_EQ(takes.size(), one_take ? 1u : 2u);
+    auto note_near = [](const std::map<uint32_t, uint8_t>& notes, uint8_t note, uint32_t step) {
+      return notes.size() == 1 && notes.begin()->second == note && notes.begin()->first + 1 >= step &&
+             notes.begin()->first <= step + 1;
+    };
+    if (one_take) {
+      EXPECT_TRUE(note_near(takes[0], uint8_t(c + 2), 5)) << "the second lap replaced the first";
+    } else {
+      EXPECT_TRUE(note_near(takes[0], c, 2));
+      EXPECT_TRUE(note_near(takes[1], uint8_t(c + 2), 5));
+    }
+    EXPECT_EQ(testing::history().size(), steps_before + 1) << "the whole take is one step";
+    EXPECT_EQ(testing::history().back(), "Record");
+    ASSERT_TRUE(lib::undo());
+    ASSERT_TRUE(lib::undo());  // the loop setting
+    lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  }
+}
+
+// A key held down as the count-in ends sounds on into the take: its note is on the take's
+// first step.
+TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
+  Driver d;
+  d.frames(3);
+  lib::edit_song("Count-in", [](Song& s) { s.params.count_in = 1; });
+  d.frames_until_image_taken();
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(lib::count_in_running()) << "the song waits for its count-in";
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  EXPECT_EQ(take_voices(d.app()), 0) << "no take during the count-in";
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "the take begins after it";
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 5; }));
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 8; }));
+  stop_recording(d);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.begin()->first, 0u) << "the held note from the first step";
+  EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
+  EXPECT_EQ(std::prev(notes.end())->second, 96);
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the count-in
+}
+
+// On an Arp voice in a song whose Arpeggio lane is off, the take keeps each chord's first note
+// and the status line says why.
+TEST(Takes, AnArpVoicesTakeInASongWithoutTheArpeggioLaneSaysItKeptFirstNotes) {
+  Driver d;
+  d.frames(3);
+  lib::edit_song("Lane off", [](Song& s) { s.params.arp_lane = 1; });
+  d.frames_until_image_taken();
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).arp_voices, 1);
+  start_recording(d);
+  play_z(d, 3, 6);
+  d.frames_until([&] { return d.app().transport.playhead >= 8; });
+  stop_recording(d);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
+  const auto& msg = d.app().status.message();
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->code, StatusCode::M01);
+  EXPECT_EQ(msg->text, "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the lane
+}
+
+// Through a real MIDI port: a JACK dummy server of the test's own and a client whose output
+// Morvane's input listens to. Skipped, saying why, only where jackd cannot start.
+class AppMidiTakes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed";
+    for (const char* k : {"JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
+      saved_.emplace_back(k, std::getenv(k) ? std::optional<std::string>(std::getenv(k)) : std::nullopt);
+    midi_testing::use_test_server();
+    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
+  }
+  void TearDown() override {
+    server_.stop();
+    for (const auto& [k, v] : saved_)
+      if (v) setenv(k.c_str(), v->c_str(), 1);
+      else unsetenv(k.c_str());
+  }
+  midi_testing::MidiJackServer server_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
+  TempConfig cfg;
+  midi_testing::MidiSender keys("takekeys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] {
+    return d.app().midi && std::any_of(d.app().midi->open.begin(), d.app().midi->open.end(),
+                                       [](const MidiState::Open& o) { return *o.name == "takekeys:out"; });
+  })) << "the port was not opened";
+  midi_state(d.app()).settings.take_logs = true;
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(4));
+  const double on = d.app().transport.playhead;
+  keys.send({0x90, 60, 100});
+  ASSERT_TRUE(reach(8));
+  const double off = d.app().transport.playhead;
+  keys.send({0x80, 60, 0});
+  ASSERT_TRUE(reach(11));
+  stop_recording(d);
+  // The key sounds max(key + 12 O, 60) - 59 on the voice; it lands near where it was heard.
+  const uint8_t note = uint8_t(std::max(60 + 12 * d.app().transport.entry_octave, 60) - 59);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.begin()->second, note);
+  EXPECT_NEAR(double(notes.begin()->first), on, 1.5);
+  EXPECT_EQ(std::prev(notes.end())->second, 96);
+  EXPECT_NEAR(double(std::prev(notes.end())->first), off, 1.5);
+  ASSERT_EQ(testing::history().size(), steps_before + 1);
+  EXPECT_EQ(testing::history().back(), "Record");
+  // The log keeps the port and its two messages as they came, in arrival order.
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  EXPECT_EQ(j["ports"], nlohmann::json::array({"takekeys:out"}));
+  const auto& midi = j["stretches"][0]["midi"];
+  ASSERT_EQ(midi.size(), 2u) << j.dump();
+  EXPECT_EQ(midi[0][0], "on");
+  EXPECT_EQ(midi[0][4], 0) << "the first port";
+  EXPECT_EQ(midi[0][5], 0) << "channel 1";
+  EXPECT_EQ(midi[0][6], 60);
+  EXPECT_EQ(midi[1][0], "off");
+  EXPECT_LT(midi[0][1].get<uint64_t>(), midi[1][1].get<uint64_t>());
+  EXPECT_NEAR(midi[0][2].get<double>(), on, 1.0) << "heard where the playhead was";
+  ASSERT_TRUE(lib::undo());
+}
+
+}  // namespace
+}  // namespace app

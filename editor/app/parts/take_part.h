@@ -1,0 +1,51 @@
+// The take recorder's frame side: a take starts once the song plays with Record on and voices
+// armed (after any count-in), gathers what the play-along logged on those voices, places each
+// note where the engine sounded it, splits laps when the song loops, and when it ends lands its
+// clips named "Take" as the one undoable edit "Record" and writes its log.
+//
+// Threads: UI thread; the play-along state is locked briefly to take its log.
+#pragma once
+
+#include "live/live_state.h"
+#include "live/midi_input.h"
+#include "live/take_log.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct App;
+
+// The take being recorded.
+struct TakeState {
+  live::Moment begun{};
+  std::chrono::system_clock::time_point wall{};
+  double start_heard = 0;  // the song position heard when the take began
+  uint8_t armed = 0;
+  bool one_take = false;
+  bool later_lap = false;
+  std::array<std::deque<live::NoteEvent>, 3> rings;  // logged, not yet timed
+  std::array<std::vector<live::TakeNote>, 3> notes;  // the current lap's
+  std::vector<live::TakeClip> clips;                 // every landed lap's
+  std::vector<live::TakeLogLap> laps;
+  double last_heard = 0;
+  std::optional<std::pair<live::Moment, double>> wrap;  // a loop jump seen: when, heard then
+  std::array<uint8_t, 2> vib{};
+  std::vector<std::string> ports;         // the raw MIDI log's port names, each once
+  std::vector<live::TakeRawMidi> midi;    // the current lap's raw MIDI messages
+};
+
+// The voices a running take records (the play-along logs them), 0 without a take.
+uint8_t take_voices(const App& a);
+// A MIDI message from a listened port, kept in a running take's raw log.
+void note_take_midi(App& a, const live::MidiEvent& e);
+// Once a frame after the input pass: starts, advances or ends the take.
+void take_frame_step(App& a);
+
+}  // namespace app

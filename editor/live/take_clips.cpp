@@ -1,0 +1,131 @@
+#include "live/take_clips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace live {
+
+namespace {
+
+constexpr uint8_t kRelease = 96;
+
+// The steps a placed clip plays (1 to 255), and whether it shows a note or a command there.
+std::pair<uint32_t, bool> clip_played(const Song& song, const ClipInst& c) {
+  const uint32_t count = song.pattern_step_count(c.seq);
+  const uint32_t after = count > c.offset ? count - c.offset : 0;
+  const uint32_t len = std::min<uint32_t>(c.len ? c.len : after, 255);
+  bool shows = false;
+  for (uint32_t k = 0; k < len && !shows; ++k) {
+    const auto st = song.pattern_step(c.seq, c.offset + k);
+    const auto cmd = song.pattern_command(c.seq, c.offset + k);
+    shows = (st && st->note != 0) || (cmd && cmd->kind != 0);
+  }
+  return {len, shows};
+}
+
+struct Entry {
+  uint8_t tie = 0, note = 0, instrument = 0, delay = 0, chord = 0;
+};
+
+}  // namespace
+
+TakePhrase take_phrase(const Song& song, uint32_t first, uint32_t last, uint8_t armed) {
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> lengths;  // length -> (count, earliest start)
+  for (std::size_t v = 0; v < VOICES; ++v) {
+    if ((armed >> v) & 1u) continue;
+    for (const ClipInst& c : song.arrangement[v]) {
+      if (c.name == "Take") continue;
+      const auto [len, shows] = clip_played(song, c);
+      if (len == 0 || !shows || c.start > last || uint64_t(c.start) + len <= first) continue;
+      auto [it, fresh] = lengths.try_emplace(len, 0u, c.start);
+      it->second.first += 1;
+      if (!fresh) it->second.second = std::min(it->second.second, c.start);
+    }
+  }
+  if (!lengths.empty()) {
+    auto best = lengths.begin();
+    for (auto it = lengths.begin(); it != lengths.end(); ++it)
+      if (it->second.first >= best->second.first) best = it;  // ascending: the longer wins a tie
+    return {best->first, best->second.second % best->first};
+  }
+  const uint32_t beat = std::max<uint32_t>(song.params.beat_ticks, 1);
+  const uint32_t bar = beat * std::max<uint32_t>(song.params.time_sig[0], 1);
+  const uint32_t bars = bar > 63 ? std::max<uint32_t>(255 / bar, 1) : 4;
+  return {std::min<uint32_t>(bar * bars, 255), 0};
+}
+
+std::vector<uint32_t> take_clip_bounds(uint32_t first, uint32_t last, TakePhrase phrase) {
+  std::vector<uint32_t> out{first};
+  const uint32_t len = std::max<uint32_t>(phrase.length, 1);
+  // The first phase + k * length above `first`.
+  const uint64_t offset = (uint64_t(first) + len - phrase.phase % len) % len;
+  for (uint64_t b = uint64_t(first) + (len - offset) % len; b < last; b += len)
+    if (b > first) out.push_back(uint32_t(b));
+  if (last > first) out.push_back(last);
+  return out;
+}
+
+std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<TakeNote>& events,
+                                           std::optional<std::pair<uint32_t, uint32_t>> window,
+                                           double reached, TakePhrase phrase) {
+  std::map<uint32_t, Entry> map;
+  for (const TakeNote& e : events) {
+    const double r = std::round(e.position);
+    uint32_t step = uint32_t(std::clamp(r, 0.0, 4294967295.0));
+    if (e.note == kRelease) {
+      const auto before = map.upper_bound(step);
+      if (before == map.begin()) continue;  // nothing sounds yet
+      if (auto at = map.find(step); at != map.end() && at->second.note != kRelease) {
+        if (step == UINT32_MAX || map.count(step + 1)) continue;
+        step += 1;
+      }
+    }
+    Entry en{0, e.note, e.note == kRelease ? uint8_t(0) : e.instrument, 0, e.chord};
+    if (e.tie) {
+      if (auto at = map.find(step); at != map.end()) en.tie = at->second.tie;
+      else if (auto before = map.lower_bound(step); before != map.begin())
+        en.tie = std::prev(before)->second.note != kRelease ? 1 : 0;
+    }
+    map[step] = en;
+  }
+  if (window)
+    std::erase_if(map, [&](const auto& kv) { return kv.first < window->first || kv.first >= window->second; });
+  if (map.empty() || std::none_of(map.begin(), map.end(), [](const auto& kv) { return kv.second.note != kRelease; }))
+    return {};
+  uint32_t first = 0, last = 0;
+  if (window) {
+    first = window->first, last = window->second;
+  } else {
+    first = map.begin()->first;
+    last = std::prev(map.end())->first + 1;
+    if (std::prev(map.end())->second.note != kRelease)
+      last = std::max<uint32_t>(last, uint32_t(std::clamp(std::ceil(reached), 0.0, 4294967295.0)));
+  }
+  std::vector<TakeClip> clips;
+  const std::vector<uint32_t> bounds = take_clip_bounds(first, last, phrase);
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const uint32_t a = bounds[i], b = bounds[i + 1];
+    TakeClip c{voice, a, std::vector<uint8_t>(std::size_t(b - a) * STEP_BYTES, 0),
+               std::vector<uint8_t>(std::size_t(b - a) * 3, 0)};
+    bool any = false;
+    for (auto it = map.lower_bound(a); it != map.end() && it->first < b; ++it) {
+      const std::size_t s = it->first - a;
+      const Entry& en = it->second;
+      c.steps[s * STEP_BYTES] = en.note;
+      c.steps[s * STEP_BYTES + 1] = uint8_t((en.tie ? 0x80 : 0) | std::min<uint8_t>(en.delay, 7) * 2);
+      c.steps[s * STEP_BYTES + 2] = en.instrument;
+      if (en.note != kRelease && en.chord) c.cells[s * 3] = 16, c.cells[s * 3 + 1] = en.chord;
+      any = true;
+    }
+    // A piece with no entry is kept only while a note held from before runs through it.
+    if (!any) {
+      const auto before = map.lower_bound(a);
+      if (before == map.begin() || std::prev(before)->second.note == kRelease) continue;
+    }
+    clips.push_back(std::move(c));
+  }
+  return clips;
+}
+
+}  // namespace live

@@ -1,0 +1,60 @@
+// A take's played notes turned into clips: the take phrase (the length the take is cut into),
+// the clip boundaries, and the recorded notes of one voice as pattern steps and command cells.
+//
+// Threads: any; pure functions over copies.
+#pragma once
+
+#include "sidcore/song/song.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace live {
+
+// One recorded event of a voice: a struck or tied note, or a release (note 96).
+struct TakeNote {
+  double position = 0;  // steps with fraction
+  uint8_t tie = 0;
+  uint8_t frame = 0;    // frame within the step
+  uint8_t note = 0;     // 96: the voice's note ended
+  uint8_t instrument = 0;
+  uint8_t chord = 0;    // 1-based chord index, 0 none
+  bool operator==(const TakeNote&) const = default;
+};
+
+// One clip a take adds: its start step, pattern steps (4 bytes each) and command cells (3 each).
+struct TakeClip {
+  uint8_t voice = 0;
+  uint32_t start = 0;
+  std::vector<uint8_t> steps;
+  std::vector<uint8_t> cells;
+  bool operator==(const TakeClip&) const = default;
+};
+
+struct TakePhrase {
+  uint32_t length = 64;  // 1..255
+  uint32_t phase = 0;
+  bool operator==(const TakePhrase&) const = default;
+};
+
+// The phrase a take over steps [first, last] is cut into: the most frequent played length of the
+// clips on the voices not in `armed` that overlap the range, are not named "Take" and show a note
+// or a command (of equal counts the longer; the phase from the earliest such clip); without
+// any, four bars (fewer when a bar exceeds 63 steps) and phase 0.
+TakePhrase take_phrase(const Song& song, uint32_t first, uint32_t last, uint8_t armed);
+
+// The ascending boundaries of [first, last]: first, every phase + k * length inside, last.
+std::vector<uint32_t> take_clip_bounds(uint32_t first, uint32_t last, TakePhrase phrase);
+
+// One voice's recorded events as clips. Each note goes to its position rounded to the nearest
+// step; a release with no note before it is dropped, one on a note's own step moves to the next
+// step (dropped when that is taken too). `window` [start, end) drops what lies outside; without
+// one the take runs from its first entry to the step after its last (to `reached` when its last
+// entry is a note still held). The range is cut at the phrase's boundaries.
+std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<TakeNote>& events,
+                                           std::optional<std::pair<uint32_t, uint32_t>> window,
+                                           double reached, TakePhrase phrase);
+
+}  // namespace live

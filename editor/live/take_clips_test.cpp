@@ -1,0 +1,167 @@
+// A take's notes turned into clips: the phrase the take is cut into, the boundaries, and the
+// rules that put each recorded note and release on its step.
+#include "live/take_clips.h"
+#include "live/take_log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using live::TakeNote;
+
+Song song_with_beats(uint8_t beat, uint8_t bar) {
+  Song s = Song::new_song();
+  s.params.beat_ticks = beat;
+  s.params.time_sig = {bar, 4};
+  for (auto& voice : s.arrangement) voice.clear();
+  return s;
+}
+
+// A pattern of `len` steps with a note on its first step, placed on the voice.
+void place_clip(Song& s, std::size_t voice, uint32_t start, uint32_t len, const std::string& name = "") {
+  std::vector<uint8_t> steps(std::size_t(len) * STEP_BYTES, 0);
+  steps[0] = 30;
+  ASSERT_TRUE(s.add_clip(voice, start, steps, std::vector<uint8_t>(std::size_t(len) * 3, 0), 0, name));
+}
+
+TEST(TakePhrase, TheOtherVoicesMostFrequentClipLengthOrFourBars) {
+  {
+    Song s = song_with_beats(4, 4);
+    EXPECT_EQ(live::take_phrase(s, 0, 100, 1), (live::TakePhrase{64, 0})) << "four bars of 16";
+  }
+  {
+    Song s = song_with_beats(16, 5);
+    EXPECT_EQ(live::take_phrase(s, 0, 100, 1), (live::TakePhrase{240, 0})) << "bars of 80: three fit in 255";
+  }
+  {
+    Song s = song_with_beats(4, 4);
+    place_clip(s, 1, 4, 16), place_clip(s, 1, 20, 16), place_clip(s, 2, 4, 16);
+    place_clip(s, 2, 36, 32), place_clip(s, 1, 68, 32);
+    place_clip(s, 0, 0, 8);          // the armed voice's own clip does not count
+    place_clip(s, 2, 100, 8, "Take");  // nor does an earlier take
+    EXPECT_EQ(live::take_phrase(s, 0, 120, 1), (live::TakePhrase{16, 4})) << "three of 16 beat two of 32";
+    place_clip(s, 1, 132, 32);
+    EXPECT_EQ(live::take_phrase(s, 0, 200, 1), (live::TakePhrase{32, 4})) << "three each: the longer";
+  }
+}
+
+TEST(TakeClipBounds, ThePhraseGridCutsTheRange) {
+  EXPECT_EQ(live::take_clip_bounds(5, 70, {16, 4}), (std::vector<uint32_t>{5, 20, 36, 52, 68, 70}));
+  EXPECT_EQ(live::take_clip_bounds(0, 64, {64, 0}), (std::vector<uint32_t>{0, 64}));
+  EXPECT_EQ(live::take_clip_bounds(20, 40, {16, 4}), (std::vector<uint32_t>{20, 36, 40}));
+}
+
+// The notes of the clips, by absolute step: (note, flags, instrument).
+std::map<uint32_t, std::array<uint8_t, 3>> steps_of(const std::vector<live::TakeClip>& clips) {
+  std::map<uint32_t, std::array<uint8_t, 3>> out;
+  for (const live::TakeClip& c : clips)
+    for (std::size_t k = 0; k * STEP_BYTES < c.steps.size(); ++k)
+      if (c.steps[k * STEP_BYTES])
+        out[c.start + uint32_t(k)] = {c.steps[k * STEP_BYTES], c.steps[k * STEP_BYTES + 1], c.steps[k * STEP_BYTES + 2]};
+  return out;
+}
+
+TEST(TakeEventsToClips, EachEventGoesToItsNearestStep) {
+  using Steps = std::map<uint32_t, std::array<uint8_t, 3>>;
+  const live::TakePhrase grid{16, 0};
+  struct Case {
+    const char* what;
+    std::vector<TakeNote> events;
+    Steps want;
+  };
+  const std::vector<Case> cases = {
+      {"a note and its release on their nearest steps",
+       {{3.4, 0, 1, 25, 2, 0}, {6.6, 0, 0, 96, 0, 0}}, {{3, {25, 0, 2}}, {7, {96, 0, 0}}}},
+      {"a release on its own note's step lands on the next one",
+       {{3.2, 0, 0, 25, 2, 0}, {3.4, 0, 0, 96, 0, 0}}, {{3, {25, 0, 2}}, {4, {96, 0, 0}}}},
+      {"a release before any note is dropped", {{1, 0, 0, 96, 0, 0}, {2, 0, 0, 27, 1, 0}}, {{2, {27, 0, 1}}}},
+      {"a later event on a step replaces the earlier",
+       {{2.0, 0, 0, 25, 1, 0}, {2.3, 0, 0, 27, 1, 0}, {5, 0, 0, 96, 0, 0}}, {{2, {27, 0, 1}}, {5, {96, 0, 0}}}},
+      {"a tied note after a sounding one carries the tie bit",
+       {{2, 0, 0, 25, 1, 0}, {4, 1, 0, 27, 1, 0}, {6, 0, 0, 96, 0, 0}},
+       {{2, {25, 0, 1}}, {4, {27, 0x80, 1}}, {6, {96, 0, 0}}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(steps_of(live::take_events_to_clips(0, c.events, std::nullopt, 10, grid)), c.want) << c.what;
+}
+
+TEST(TakeEventsToClips, TheRangeIsWhatWasPlayedOrTheWindowCutAtTheGrid) {
+  const std::vector<TakeNote> played = {{10, 0, 0, 25, 1, 0}, {20, 0, 0, 96, 0, 0}};
+  // No window: from the first entry to the step after the last, cut at 16.
+  auto clips = live::take_events_to_clips(1, played, std::nullopt, 30, {16, 0});
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0].voice, 1);
+  EXPECT_EQ(clips[0].start, 10u);
+  EXPECT_EQ(clips[0].steps.size(), 6u * STEP_BYTES);
+  EXPECT_EQ(clips[1].start, 16u);
+  EXPECT_EQ(clips[1].steps.size(), 5u * STEP_BYTES) << "up to the step after the release";
+  EXPECT_EQ(clips[0].cells.size(), 6u * 3);
+  // A note still held runs to the position reached.
+  clips = live::take_events_to_clips(0, {{10, 0, 0, 25, 1, 0}}, std::nullopt, 13.2, {64, 0});
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].steps.size(), 4u * STEP_BYTES);
+  // A window keeps only what lies inside and spans it whole.
+  clips = live::take_events_to_clips(0, {{2, 0, 0, 27, 1, 0}, {10, 0, 0, 25, 1, 0}, {40, 0, 0, 96, 0, 0}},
+                                     std::pair<uint32_t, uint32_t>{8, 24}, 30, {64, 0});
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].start, 8u);
+  EXPECT_EQ(clips[0].steps.size(), 16u * STEP_BYTES);
+  EXPECT_EQ((steps_of(clips)), (std::map<uint32_t, std::array<uint8_t, 3>>{{10, {25, 0, 1}}}));
+  // Only releases: nothing.
+  EXPECT_TRUE(live::take_events_to_clips(0, {{2, 0, 0, 96, 0, 0}}, std::nullopt, 5, {64, 0}).empty());
+}
+
+TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
+  live::TakeLog log;
+  log.voices = 1;
+  log.started = std::chrono::system_clock::now();
+  live::TakeLogLap lap;
+  lap.notes[0] = {{12.0, 0, 2, 25, 1, 0}, {14.5, 0, 0, 96, 0, 0}};
+  lap.clips = {{0, 12, {25, 0, 1, 0, 96, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}};
+  lap.kept = true;
+  lap.midi = {{1500, 12.25, 1, 0, 0, 0, 60}, {2500, 12.5, 1, 0, 2, 3, 7 | 100 << 8}, {3000, 12.75, 2, 0, 3, 0, -8192}};
+  log.ports = {"keys:out"};
+  log.laps = {lap};
+  log.song = live::TakeLogSong{0, 0, 0, 6, 1, 0};
+  EXPECT_FALSE(live::take_log_worth_writing(live::TakeLog{})) << "nothing played, no log";
+  ASSERT_TRUE(live::take_log_worth_writing(log));
+  const std::string text = live::take_log_text(log);
+  const nlohmann::json j = nlohmann::json::parse(text);
+  EXPECT_EQ(j.dump(), text) << "compact, keys sorted";
+  EXPECT_EQ(j["format"], "Morvane take log");
+  EXPECT_EQ(j["song"], nullptr);
+  EXPECT_EQ(j["speed"], 6);
+  EXPECT_NE(text.find("\"notes\":[[[12.0,2,25,1,false,0],[14.5,0,96,0,false,0]],[],[]]"), std::string::npos)
+      << "a whole position keeps its fraction";
+  EXPECT_NE(text.find("\"midi\":[[\"on\",1500,12.25,1,0,0,60],[\"cc\",2500,12.5,1,0,3,7,100],[\"bend\",3000,12.75,2,0,0,-8192]]"),
+            std::string::npos);
+  live::TakeLog only_midi = log;
+  only_midi.laps[0].notes = {};
+  EXPECT_TRUE(live::take_log_worth_writing(only_midi)) << "MIDI that played nothing is logged too";
+
+  const auto folder = std::filesystem::temp_directory_path() / ("morvane-takes-" + std::to_string(::getpid())) / "takes";
+  std::filesystem::remove_all(folder.parent_path());
+  const live::TakeLogWritten first = live::write_take_log_file(folder, log);
+  const live::TakeLogWritten second = live::write_take_log_file(folder, log);
+  ASSERT_TRUE(first.name) << first.error;
+  ASSERT_TRUE(second.name) << second.error;
+  EXPECT_EQ(first.name->substr(first.name->size() - 5), ".json");
+  EXPECT_EQ(second.name->substr(second.name->size() - 7), "-2.json") << "the same second: the counter 2";
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(e.path().extension(), ".json") << "no .tmp is left";
+  }
+  EXPECT_EQ(files, 2u);
+  std::ifstream in(folder / *first.name, std::ios::binary);
+  const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(back.substr(0, 100), text.substr(0, 100));
+  std::filesystem::remove_all(folder.parent_path());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "live/take_log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+namespace live {
+
+namespace {
+
+// Positions and milliseconds are written with a fraction part (twelve as 12.0).
+std::string float_text(double v) {
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // the shortest text that reads back
+  std::string s(buf, end);
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out += '\\', out += c;
+    else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+template <class T, class F>
+std::string array_of(const std::vector<T>& items, F&& each) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + each(items[i]);
+  return out + "]";
+}
+
+std::string bytes_text(const std::vector<uint8_t>& b) {
+  return array_of(b, [](uint8_t v) { return std::to_string(v); });
+}
+
+std::string local_stamp(std::chrono::system_clock::time_point at, const char* format) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+// "%Y-%m-%d %H:%M:%S %:z": the zone's offset with a colon.
+std::string started_text(std::chrono::system_clock::time_point at) {
+  std::string s = local_stamp(at, "%Y-%m-%d %H:%M:%S %z");
+  if (s.size() >= 4) s.insert(s.size() - 2, ":");
+  return s;
+}
+
+std::string note_text(const TakeNote& n) {
+  return "[" + float_text(n.position) + "," + std::to_string(n.frame) + "," + std::to_string(n.note) + "," +
+         std::to_string(n.instrument) + "," + (n.tie ? "true" : "false") + "," + std::to_string(n.chord) + "]";
+}
+
+std::string clip_text(const TakeClip& c) {
+  return "{\"commands\":" + bytes_text(c.cells) + ",\"pattern\":" + bytes_text(c.steps) +
+         ",\"start\":" + std::to_string(c.start) + ",\"voice\":" + std::to_string(c.voice) + "}";
+}
+
+std::string midi_text(const TakeRawMidi& m) {
+  static constexpr const char* kNames[] = {"on", "off", "cc", "bend", "start", "continue", "stop"};
+  std::string s = "[" + quoted(kNames[std::min<uint8_t>(m.kind, 6)]) + "," + std::to_string(m.micros) + "," +
+                  float_text(m.position) + "," + std::to_string(m.frame) + "," + std::to_string(m.port);
+  if (m.kind <= 1 || m.kind == 3) s += "," + std::to_string(m.channel) + "," + std::to_string(m.data);
+  if (m.kind == 2) s += "," + std::to_string(m.channel) + "," + std::to_string(m.data & 0xFF) + "," + std::to_string(m.data >> 8 & 0xFF);
+  return s + "]";
+}
+
+std::string lap_text(const TakeLogLap& l) {
+  std::string notes = "[";
+  for (std::size_t v = 0; v < 3; ++v) notes += (v ? "," : "") + array_of(l.notes[v], note_text);
+  notes += "]";
+  std::string s = "{\"clips\":" + array_of(l.clips, clip_text);
+  s += ",\"finish\":" + float_text(l.finish);
+  s += ",\"grid\":[" + std::to_string(l.grid.length) + "," + std::to_string(l.grid.phase) + "]";
+  s += std::string(",\"kept\":") + (l.kept ? "true" : "false");
+  s += ",\"lead\":0,\"midi\":" + array_of(l.midi, midi_text) + ",\"notes\":" + notes;
+  s += ",\"plays\":[[],[],[]],\"room\":null,\"span\":";
+  s += l.span ? "[" + std::to_string(l.span->first) + "," + std::to_string(l.span->second) + "]" : "null";
+  s += ",\"stick\":[],\"stick_held\":false,\"wheel\":[[],[],[]]}";
+  return s;
+}
+
+template <class T>
+std::string or_null(const std::optional<TakeLogSong>& song, T TakeLogSong::*field) {
+  return song ? std::to_string((*song).*field) : "null";
+}
+
+}  // namespace
+
+bool take_log_worth_writing(const TakeLog& log) {
+  for (const TakeLogLap& l : log.laps) {
+    if (!l.midi.empty()) return true;
+    for (const auto& voice : l.notes)
+      if (!voice.empty()) return true;
+  }
+  return false;
+}
+
+std::string take_log_text(const TakeLog& log) {
+  std::string s = "{\"bend_range\":" + std::to_string(log.bend_range);
+  s += ",\"chords\":[],\"click_delay_ms\":" + float_text(log.click_delay_ms);
+  s += ",\"editor\":\"0.1.0\",\"format\":\"Morvane take log\",\"key_delay_ms\":";
+  s += log.key_delay_ms ? float_text(*log.key_delay_ms) : "null";
+  s += ",\"loop_take\":" + or_null(log.song, &TakeLogSong::loop_take);
+  s += std::string(",\"low_latency\":") + (log.low_latency ? "true" : "false");
+  s += ",\"multispeed_mode\":" + or_null(log.song, &TakeLogSong::multispeed_mode);
+  s += ",\"not_written\":" + (log.not_written ? quoted(*log.not_written) : std::string("null"));
+  s += ",\"note_delay\":" + or_null(log.song, &TakeLogSong::note_delay);
+  s += ",\"os\":\"linux\",\"ports\":" + array_of(log.ports, quoted);
+  s += ",\"song\":" + (log.song_file ? quoted(*log.song_file) : std::string("null"));
+  s += ",\"speed\":" + or_null(log.song, &TakeLogSong::speed);
+  s += ",\"started\":" + quoted(started_text(log.started));
+  s += ",\"stretches\":" + array_of(log.laps, lap_text);
+  s += ",\"swing\":" + or_null(log.song, &TakeLogSong::swing);
+  s += ",\"tempo_calls\":" + or_null(log.song, &TakeLogSong::tempo_calls);
+  s += ",\"version\":1,\"vib\":[" + std::to_string(log.vib[0]) + "," + std::to_string(log.vib[1]) + "]";
+  s += ",\"voices\":" + std::to_string(log.voices) + "}";
+  return s;
+}
+
+TakeLogWritten write_take_log_file(const std::filesystem::path& folder, const TakeLog& log) {
+  namespace fs = std::filesystem;
+  const std::string text = take_log_text(log);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return {std::nullopt, "the folder " + folder.string() + " could not be made: " + ec.message()};
+  const std::string stamp = local_stamp(log.started, "%Y-%m-%d-%H%M%S");
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = n == 1 ? "take-" + stamp + ".json" : "take-" + stamp + "-" + std::to_string(n) + ".json";
+    const fs::path path = folder / name;
+    if (fs::exists(path, ec)) continue;
+    const fs::path tmp = folder / (name + ".tmp");
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      if (!out) return {std::nullopt, tmp.string() + ": the file could not be opened for writing"};
+      out << text;
+      out.close();
+      if (!out) {
+        fs::remove(tmp, ec);
+        return {std::nullopt, tmp.string() + ": the log could not be written whole"};
+      }
+    }
+    // The name is taken only once the whole text is in; a file that appeared meanwhile stays.
+    if (fs::exists(path, ec)) {
+      fs::remove(tmp, ec);
+      continue;
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+      const std::string error = path.string() + ": " + ec.message();
+      fs::remove(tmp, ec);
+      return {std::nullopt, error};
+    }
+    return {name, {}};
+  }
+  return {std::nullopt, "a thousand logs named take-" + stamp + " are in " + folder.string() + " already"};
+}
+
+}  // namespace live
