@@ -13,6 +13,7 @@
 #include "sidcore/render/envelope.h"
 #include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
+#include "ui/number_field.h"
 
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/number_text.h"
@@ -745,10 +746,7 @@ void speed_body(ListFrame& f) {
     std::array<uint8_t, 2> e = table->entries[i];
     for (int b = 0; b < 2; ++b) {
       ImGui::PushID(b);
-      int x = e[size_t(b)];
-      ImGui::SetNextItemWidth(60);
-      if (ImGui::DragInt("##byte", &x, 0.25f, 0, 255, f.in.hex_data ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp))
-        e[size_t(b)] = uint8_t(std::clamp(x, 0, 255));
+      if (const auto x = app::number_field("##byte", e[size_t(b)], 0, 255, f.in.hex_data, 60)) e[size_t(b)] = uint8_t(*x);
       ImGui::PopID();
       ImGui::SameLine();
     }

@@ -4,6 +4,7 @@
 
 #include "mapping/texts.h"
 #include "ui/keys.h"
+#include "ui/number_field.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -250,8 +251,9 @@ void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, const deckwork::
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(labels[i]);
         ImGui::TableNextColumn();
-        ImGui::SetNextItemWidth(deckwork::scaled(60));
-        ImGui::DragScalar(i == 0 ? "##p1" : "##p2", ImGuiDataType_U8, &copy[i], 0.25f, nullptr, nullptr, "$%02X");
+        if (const auto v = app::number_field(i == 0 ? "##p1" : "##p2", copy[i], 0, 255, true, deckwork::scaled(60), 0.25f, "$%02X"))
+          copy[i] = uint8_t(*v);
+        row.note(i == 0 ? "vib p1" : "vib p2", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
       }
       ImGui::EndTable();
     }
