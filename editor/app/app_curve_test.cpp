@@ -334,6 +334,40 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
 }
 
 
+// The submenu's Resonance, one hex digit, typed: "c" sets C on the run's rows.
+TEST(CurveEditor, TheFilterSubmenusResonanceTakesATypedHexDigit) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(3, {CurveSet{0x200}, CurveRamp{64, 8}, CurveRamp{0, 4}, CurveSet{0x100}, CurveRamp{0, 1}}, 4);
+  lib::edit_song("Test control", [](Song& s) {
+    Lane& l = s.lanes[s.instr_lanes[0][3]];
+    l.ctl = {0x31, 0x31, 0x31, 0x31, 0x72};
+    l.routing = 0x01;
+    s.params.filter_law = 3;
+    s.instruments[0][15] |= 0x20;
+  });
+  ce_open_tab(d, "tab Filter");
+  const std::optional<ImRect> row = ce_part(d, "table row 1");
+  ASSERT_TRUE(row);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const std::optional<ImRect> sub = ce_part(d, "menu Filter from row 2");
+  ASSERT_TRUE(sub);
+  d.move(sub->GetCenter());
+  d.frames(4);
+  const std::optional<ImRect> res = ce_part(d, "menu filter resonance");
+  ASSERT_TRUE(res) << "the submenu opens on hover";
+  d.move(res->GetCenter());
+  d.frame();
+  ce_double_click(d, res->GetCenter());
+  d.type("c");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(ce_lane(3).ctl, (std::vector<uint8_t>{0x31, 0xC1, 0xC1, 0xC1, 0x72})) << "rows 2 to 4 only";
+  EXPECT_EQ(last_step(), "Resonance from here");
+}
+
+
 TEST(CurveEditor, PickedDotsGoTogetherWithDeleteAndARowDragIsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   ce_song(2, {CurveSet{0x400}, CurveRamp{32, 8}, CurveRamp{32, 8}, CurveRamp{-16, 8}, CurveRamp{0, 1}}, 4);
