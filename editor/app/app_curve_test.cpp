@@ -291,8 +291,8 @@ TEST(CurveEditor, TheMenuOffersWhatTheDotAllowsAndRunsItAsOneStep) {
   EXPECT_EQ(last_step(), "Hold curve");
 }
 
-TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
-  Driver d(std::nullopt, {1920, 1440});
+// A filter curve whose rows 2 to 4 carry the same control, its program on under the per-program rule.
+void ce_filter_song() {
   ce_song(3, {CurveSet{0x200}, CurveRamp{64, 8}, CurveRamp{0, 4}, CurveSet{0x100}, CurveRamp{0, 1}}, 4);
   lib::edit_song("Test control", [](Song& s) {
     Lane& l = s.lanes[s.instr_lanes[0][3]];
@@ -301,6 +301,11 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
     s.params.filter_law = 3;
     s.instruments[0][15] |= 0x20;
   });
+}
+
+TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_filter_song();
   ce_open_tab(d, "tab Filter");
   ASSERT_TRUE(ce_part(d, "graph"));
   // Row 2 of the table: its run of equal controls is rows 2 to 4.
@@ -337,14 +342,7 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
 // The submenu's Resonance, one hex digit, typed: "c" sets C on the run's rows.
 TEST(CurveEditor, TheFilterSubmenusResonanceTakesATypedHexDigit) {
   Driver d(std::nullopt, {1920, 1440});
-  ce_song(3, {CurveSet{0x200}, CurveRamp{64, 8}, CurveRamp{0, 4}, CurveSet{0x100}, CurveRamp{0, 1}}, 4);
-  lib::edit_song("Test control", [](Song& s) {
-    Lane& l = s.lanes[s.instr_lanes[0][3]];
-    l.ctl = {0x31, 0x31, 0x31, 0x31, 0x72};
-    l.routing = 0x01;
-    s.params.filter_law = 3;
-    s.instruments[0][15] |= 0x20;
-  });
+  ce_filter_song();
   ce_open_tab(d, "tab Filter");
   const std::optional<ImRect> row = ce_part(d, "table row 1");
   ASSERT_TRUE(row);
