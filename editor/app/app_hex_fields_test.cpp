@@ -17,6 +17,7 @@ namespace {
 using testing::Driver;
 
 void type_hex_into(Driver& d, const ImRect& field, const std::string& text) {
+  d.frames(30);  // past the double-click time of any click before
   d.move(field.GetCenter());
   d.frame();
   testing::double_click_at(d, field.GetCenter());
@@ -126,6 +127,24 @@ TEST(AppHexFields, ASpeedTableByteTakesTwoTypedHexDigits) {
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x7F, 0x08}}));
   type_hex_into(d, ImRect(second, second), "e2");
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x7F, 0xE2}}));
+}
+
+// The clip header's transpose in hex, typed with its sign: "+1A" is 26 semitones up, "-0c" 12 down.
+TEST(AppHexFields, TheClipHeadersTransposeTakesASignedHexNumber) {
+  Driver d;
+  d.frames(2);
+  const HexOn hex(d);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  for (const auto& [typed, want] : {std::pair{"+1A", 26}, std::pair{"-0c", -12}}) {
+    SCOPED_TRACE(typed);
+    const auto field = testing::header_button(d, "Transpose field");
+    ASSERT_TRUE(field);
+    const std::size_t steps = testing::history().size();
+    type_hex_into(d, *field, typed);
+    EXPECT_EQ(int8_t(testing::song_now().arrangement[0][0].transpose), want);
+    EXPECT_EQ(testing::history().size(), steps + 1) << "one step";
+    EXPECT_EQ(testing::history().back(), "Set clip transpose");
+  }
 }
 
 }  // namespace

@@ -9,23 +9,42 @@
 
 namespace app {
 
+namespace {
+
+// Hex digits, and a sign in front where the field is signed.
+int hex_or_sign(ImGuiInputTextCallbackData* data) {
+  const ImWchar c = data->EventChar;
+  const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  const bool sign = (c == '+' || c == '-') && data->UserData != nullptr;
+  return digit || sign ? 0 : 1;
+}
+
+}  // namespace
+
 std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width, float speed,
-                                const char* hex_format) {
+                                const char* format) {
   const float w = width > 0 ? width : ImGui::CalcItemWidth();
   ImGui::SetNextItemWidth(w);
   int v = value;
-  const char* format = !hex ? "%d" : hex_format ? hex_format : hi < 16 ? "%X" : "%02X";
+  if (!format) format = !hex ? "%d" : hi < 16 ? "%X" : "%02X";
   // Once opened for typing (a double-click or Ctrl+click on the drag), the field is a text of hex
-  // digits read back on Enter.
+  // digits read back as they are typed.
   if (const ImGuiID item = ImGui::GetID(id); hex && ImGui::TempInputIsActive(item)) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImRect bb(at, ImVec2(at.x + w, at.y + ImGui::GetFrameHeight()));
     ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
     if (!ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable)) return std::nullopt;
-    char text[8];
-    std::snprintf(text, sizeof text, hi < 16 ? "%X" : "%02X", unsigned(value));
-    if (!ImGui::TempInputText(bb, item, id, text, int(sizeof text),
-                              ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_AutoSelectAll))
+    const bool is_signed = lo < 0;
+    char text[12];
+    if (is_signed) std::snprintf(text, sizeof text, "%c%02X", value < 0 ? '-' : '+', unsigned(value < 0 ? -value : value));
+    else std::snprintf(text, sizeof text, hi < 16 ? "%X" : "%02X", unsigned(value));
+    // The toolkit's own typed number opened the text on the first frame; from then on it is this
+    // text, merged into the drag's item, its characters filtered here.
+    ImGui::SetCursorScreenPos(bb.Min);
+    if (!ImGui::InputTextEx(id, nullptr, text, int(sizeof text), bb.GetSize(),
+                            ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_AutoSelectAll |
+                                ImGuiInputTextFlags_MergedItem,
+                            hex_or_sign, is_signed ? &v : nullptr))
       return std::nullopt;
     v = std::clamp(int(std::strtol(text, nullptr, 16)), lo, hi);
     return v == value ? std::nullopt : std::optional<int>(v);

@@ -7,10 +7,10 @@
 namespace app {
 
 // Draws the field `width` wide (0: the toolkit's item width) and gives the new value when it was
-// dragged (`speed` a point) or typed and Enter pressed, kept to lo..hi. A hex field shows two
-// digits ("%02X"; one for hi < 16), or `hex_format` when given (such as "$%02X"); typed, it reads
-// the text as hexadecimal.
+// dragged (`speed` a point) or typed, kept to lo..hi. It shows `format` when given (such as
+// "$%02X"), else decimal or, when `hex`, two hex digits (one for hi < 16). Typed, a hex field reads
+// its text as hexadecimal, with a sign where lo < 0 ("+1A", "-0C").
 std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width, float speed = 0.25f,
-                                const char* hex_format = nullptr);
+                                const char* format = nullptr);
 
 }  // namespace app

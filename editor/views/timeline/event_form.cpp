@@ -86,7 +86,7 @@ bool operand_field(FieldRects* rects, const char* label, uint8_t& v, uint8_t kin
   const bool hex = app::hex_data() || kind == CMD_ADS ||
                    (index == 0 && (kind == CMD_VOL || kind == CMD_FLT || kind == CMD_AD || kind == CMD_SR || kind == CMD_FRT));
   ImGui::PushID(label);
-  const auto x = app::number_field("##v", v, lo, hi, hex, 0, 0.2f, "%02X");
+  const auto x = app::number_field("##v", v, lo, hi, hex, 0, 0.2f, hex ? "%02X" : "%d");
   note_rect(rects, label);
   ImGui::PopID();
   if (x) v = uint8_t(*x);
