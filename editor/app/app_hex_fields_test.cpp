@@ -147,5 +147,23 @@ TEST(AppHexFields, TheClipHeadersTransposeTakesASignedHexNumber) {
   }
 }
 
+// The toolbar's Transp over a picked clip, in hex: "-0C" typed is 12 semitones down, in one step.
+TEST(AppHexFields, TheToolbarsTranspTakesASignedHexNumber) {
+  Driver d;
+  d.frames(2);
+  const HexOn hex(d);
+  d.app().timeline->picked_clips = {clip_ref(0, 0)};
+  d.frames(2);
+  const auto field = d.app().toolbar->control("transp");
+  ASSERT_TRUE(field);
+  const std::size_t steps = testing::history().size();
+  type_hex_into(d, *field, "-0C");
+  EXPECT_EQ(int8_t(testing::song_now().arrangement[0][0].transpose), -12);
+  EXPECT_EQ(testing::history().size(), steps + 1) << "one step";
+  EXPECT_EQ(testing::history().back(), "Set clip transpose");
+  d.app().timeline->picked_clips.clear();
+  d.frame();
+}
+
 }  // namespace
 }  // namespace app

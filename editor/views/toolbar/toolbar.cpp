@@ -304,8 +304,9 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
   const bool typing_before = ImGui::TempInputIsActive(ImGui::GetID("##transp"));
   const char* number = c.hex_data ? "%X" : "%d";
   const char* format = mixed && !s.pending_transpose && !typing_before ? "--" : number;
-  const bool changed = ImGui::DragScalar("##transp", ImGuiDataType_S32, &value, 0.1f, &lo, &hi, format,
-                                         ImGuiSliderFlags_AlwaysClamp);
+  const std::optional<int> dragged = app::number_field("##transp", value, lo, hi, c.hex_data, w, 0.1f, format);
+  const bool changed = dragged.has_value();
+  if (dragged) value = *dragged;
   const bool typing = ImGui::TempInputIsActive(ImGui::GetItemID());
   const bool active = ImGui::IsItemActive();
   if (ImGui::IsItemHovered())
