@@ -268,7 +268,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     shown = *v, st.transpose_drag = shown;
   const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   st.header_buttons.emplace_back("Transpose field", field);
-  if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose"))) p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
+  if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
+    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
   if (st.transpose_drag && !ImGui::IsItemActive()) {
     const int v = *std::exchange(st.transpose_drag, std::nullopt);
     if (v != d.w.transpose) set_transpose(d.w, v);
