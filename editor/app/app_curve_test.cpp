@@ -291,8 +291,8 @@ TEST(CurveEditor, TheMenuOffersWhatTheDotAllowsAndRunsItAsOneStep) {
   EXPECT_EQ(last_step(), "Hold curve");
 }
 
-TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
-  Driver d(std::nullopt, {1920, 1440});
+// A filter curve whose rows 2 to 4 carry the same control, its program on under the per-program rule.
+void ce_filter_song() {
   ce_song(3, {CurveSet{0x200}, CurveRamp{64, 8}, CurveRamp{0, 4}, CurveSet{0x100}, CurveRamp{0, 1}}, 4);
   lib::edit_song("Test control", [](Song& s) {
     Lane& l = s.lanes[s.instr_lanes[0][3]];
@@ -301,6 +301,11 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
     s.params.filter_law = 3;
     s.instruments[0][15] |= 0x20;
   });
+}
+
+TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_filter_song();
   ce_open_tab(d, "tab Filter");
   ASSERT_TRUE(ce_part(d, "graph"));
   // Row 2 of the table: its run of equal controls is rows 2 to 4.
@@ -331,6 +336,33 @@ TEST(CurveEditor, TheFilterSubmenuSetsTheRunsPassBandAndTheCutoffFollows) {
   d.push_key_event(false, SDLK_z);
   d.frames(2);
   EXPECT_TRUE(heard) << "$D415/6 follow the curve: $100, then 2 steps a frame for 8 frames";
+}
+
+
+// The submenu's Resonance, one hex digit, typed: "c" sets C on the run's rows.
+TEST(CurveEditor, TheFilterSubmenusResonanceTakesATypedHexDigit) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_filter_song();
+  ce_open_tab(d, "tab Filter");
+  const std::optional<ImRect> row = ce_part(d, "table row 1");
+  ASSERT_TRUE(row);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const std::optional<ImRect> sub = ce_part(d, "menu Filter from row 2");
+  ASSERT_TRUE(sub);
+  d.move(sub->GetCenter());
+  d.frames(4);
+  const std::optional<ImRect> res = ce_part(d, "menu filter resonance");
+  ASSERT_TRUE(res) << "the submenu opens on hover";
+  d.move(res->GetCenter());
+  d.frame();
+  ce_double_click(d, res->GetCenter());
+  d.type("c");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(ce_lane(3).ctl, (std::vector<uint8_t>{0x31, 0xC1, 0xC1, 0xC1, 0x72})) << "rows 2 to 4 only";
+  EXPECT_EQ(last_step(), "Resonance from here");
 }
 
 

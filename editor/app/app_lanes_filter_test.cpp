@@ -228,5 +228,36 @@ TEST(LanesFilter, ACurvesPassBandRowSetsEveryRowAtOnce) {
   EXPECT_FALSE(filter_part(d, "curve filter ctl"));
 }
 
+// A filter curve's Resonance, one hex digit, typed: "B" sets B on every row in one step.
+TEST(LanesFilter, ACurvesResonanceTakesATypedHexDigit) {
+  Driver d(std::nullopt, {1920, 1440});
+  filter_song(3);
+  lib::edit_song("Test curve", [&](Song& s) {
+    s.add_slot_curve(0, 3);
+    Lane& l = s.lanes[s.instr_lanes[0][3]];
+    l.ctl.assign(l.rows.size(), 0x31);
+  });
+  open_filter_tab(d);
+  const std::optional<ImRect> res = filter_part(d, "curve resonance");
+  ASSERT_TRUE(res);
+  const std::size_t steps = history().size();
+  d.move(res->GetCenter());
+  d.frame();
+  d.click_at(res->GetCenter());
+  d.button(true, res->GetCenter());
+  d.frame();
+  d.button(false, res->GetCenter());
+  d.frames(2);
+  d.type("B");
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  const Lane l = filter_lane();
+  ASSERT_FALSE(l.ctl.empty());
+  for (uint8_t c : l.ctl) EXPECT_EQ(c, 0xB1);
+  EXPECT_EQ(last_step(), "Resonance");
+  EXPECT_EQ(history().size(), steps + 1);
+}
+
 }  // namespace
 }  // namespace app

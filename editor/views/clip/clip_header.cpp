@@ -14,6 +14,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_inspector.h"
 #include "ui/keys.h"
+#include "ui/number_field.h"
 
 namespace clip {
 namespace {
@@ -262,12 +263,13 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   // The field shows the value while it is dragged or typed, and sets it as one step at the end.
   int shown = st.transpose_drag.value_or(d.w.transpose);
   ImGui::SetCursorScreenPos(ImVec2(R - 304 * s, c - 10 * s));
-  ImGui::SetNextItemWidth(46 * s);
   const bool hex = app::hex_data();
-  if (ImGui::DragInt("##clip_transpose", &shown, 0.1f, -127, 127, hex ? "" : "%+d")) st.transpose_drag = shown;
+  if (const auto v = app::number_field("##clip_transpose", shown, -127, 127, hex, 46 * s, 0.1f, hex ? "" : "%+d"))
+    shown = *v, st.transpose_drag = shown;
   const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   st.header_buttons.emplace_back("Transpose field", field);
-  if (hex) p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
+  if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
+    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
   if (st.transpose_drag && !ImGui::IsItemActive()) {
     const int v = *std::exchange(st.transpose_drag, std::nullopt);
     if (v != d.w.transpose) set_transpose(d.w, v);

@@ -11,6 +11,7 @@
 #include "mapping/lane_marks.h"
 #include "mapping/note_moves.h"
 #include "sidcore/store/lib.h"
+#include "ui/number_field.h"
 
 namespace clip {
 namespace gutter_parts {
@@ -30,28 +31,7 @@ constexpr RowSwitch kSwitches[4] = {
 
 bool no_relative(uint8_t kind) { return kind == CMD_VBC || kind == CMD_RPT || kind == CMD_ARP; }
 
-// One number field on a byte; gives the new value when it was dragged or typed. A hex field typed
-// into takes the digits A-F too (the toolkit's own typed number takes decimal digits only).
-std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width) {
-  ImGui::SetNextItemWidth(width);
-  int v = value;
-  const char* format = !hex ? "%d" : hi < 16 ? "%X" : "%02X";
-  if (const ImGuiID item = ImGui::GetID(id); hex && ImGui::TempInputIsActive(item)) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImRect bb(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
-    ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
-    if (!ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable)) return std::nullopt;
-    char text[8];
-    std::snprintf(text, sizeof text, format, unsigned(value));
-    if (!ImGui::TempInputText(bb, item, id, text, int(sizeof text),
-                              ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_AutoSelectAll))
-      return std::nullopt;
-    v = std::clamp(int(std::strtol(text, nullptr, 16)), lo, hi);
-    return v == value ? std::nullopt : std::optional<int>(v);
-  }
-  if (!ImGui::DragInt(id, &v, 0.25f, lo, hi, format, ImGuiSliderFlags_AlwaysClamp) || v == value) return std::nullopt;
-  return v;
-}
+using app::number_field;
 
 // The last item drawn, recorded under its name for the App and its tests.
 void record(ClipEditorState& st, std::string name) {

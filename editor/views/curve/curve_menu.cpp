@@ -5,6 +5,7 @@
 
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_edits.h"
+#include "ui/number_field.h"
 #include "ui/view_helpers.h"
 
 #include "deckwork/kit.h"
@@ -163,12 +164,10 @@ void filter_from_row_menu(Frame& f, const MenuRequest& q) {
   }
   ImGui::TextUnformatted("Resonance");
   ImGui::SameLine();
-  int v = c >> 4;
-  ImGui::SetNextItemWidth(deckwork::scaled(28));
-  const bool changed = ImGui::DragInt("##curve_resonance", &v, 0.1f, 0, 15, "%X", ImGuiSliderFlags_AlwaysClamp);
+  const auto v = app::number_field("##curve_resonance", c >> 4, 0, 15, true, deckwork::scaled(28), 0.1f);
   f.st.rects.emplace_back("menu filter resonance", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  if (changed && v != (c >> 4)) {
-    set_filter_controls_quietly(f.c.instrument, first, end, 0xF0, uint8_t(std::clamp(v, 0, 15) << 4));
+  if (v) {
+    set_filter_controls_quietly(f.c.instrument, first, end, 0xF0, uint8_t(*v << 4));
     f.pending = "Resonance from here";
     f.reread();
   }

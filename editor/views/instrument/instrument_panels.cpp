@@ -14,6 +14,7 @@
 #include "sidcore/render/envelope.h"
 #include "sidcore/render/analysis/filter_response.h"
 #include "sidcore/store/lib_instr_panel.h"
+#include "ui/number_field.h"
 
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/number_text.h"

@@ -6,6 +6,7 @@
 
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/store/lib_lanes.h"
+#include "ui/number_field.h"
 #include "ui/view_helpers.h"
 
 #include "deckwork/kit.h"
@@ -45,12 +46,9 @@ void tip_over(const ImRect& r, const std::string& text) {
 constexpr const char* kPassBandDisabled =
     "This program sets no filter control, so it sets no pass band or resonance. Add one with + filter control.";
 
-// A drag value over a resonance 0 to F, one hex digit, 0.1 a point; the new value when changed.
+// A resonance 0 to F, one hex digit, dragged 0.1 a point or typed; the new value when changed.
 std::optional<int> resonance_drag(const char* id, int value) {
-  int v = value;
-  ImGui::SetNextItemWidth(deckwork::scaled(28));
-  if (ImGui::DragInt(id, &v, 0.1f, 0, 15, "%X", ImGuiSliderFlags_AlwaysClamp) && v != value) return std::clamp(v, 0, 15);
-  return std::nullopt;
+  return app::number_field(id, value, 0, 15, true, deckwork::scaled(28), 0.1f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
+#include "ui/number_field.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,66 +18,13 @@ std::string speed_uses_text(uint32_t glides, uint32_t commands) {
   return out.empty() ? "unused" : out;
 }
 
-std::optional<uint8_t> typed_speed_byte(std::string_view text, bool hex) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (hex)
-    while (text.starts_with("$")) text.remove_prefix(1);
-  if (text.starts_with("+")) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned n = 0;
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    int digit = -1;
-    if (std::isdigit(u)) digit = c - '0';
-    else if (hex && std::isxdigit(u)) digit = std::tolower(u) - 'a' + 10;
-    if (digit < 0) return std::nullopt;
-    n = std::min(n * (hex ? 16u : 10u) + unsigned(digit), 256u);
-  }
-  return uint8_t(std::min(n, 255u));
-}
-
 namespace {
-
-// The text of an entry's byte field while it is typed into.
-struct SpeedTyping {
-  std::string text;
-  bool fresh = true;  // the field takes the keyboard on its first frame
-};
 
 // One byte's field: dragged sideways, or typed into after a double click (hex digits while
 // `hex`). The new byte, or none.
 std::optional<uint8_t> speed_byte_field(uint8_t value, bool hex) {
-  deckwork::TempStore& store = deckwork::kit().temp;
-  const ImGuiID key = ImGui::GetID("typing");
-  ImGui::SetNextItemWidth(deckwork::scaled(60));
-  if (SpeedTyping* t = store.get<SpeedTyping>(key)) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s", t->text.c_str());
-    if (std::exchange(t->fresh, false)) ImGui::SetKeyboardFocusHere();
-    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll |
-                                      (hex ? ImGuiInputTextFlags_CharsHexadecimal : ImGuiInputTextFlags_CharsDecimal);
-    const bool done = ImGui::InputText("##typed", buf, sizeof buf, flags);
-    t->text = buf;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-      store.remove(key);
-    } else if (done || ImGui::IsItemDeactivated()) {
-      const std::optional<uint8_t> typed = typed_speed_byte(t->text, hex);
-      store.remove(key);
-      if (typed && *typed != value) return typed;
-    }
-    return std::nullopt;
-  }
-  int x = value;
-  const bool moved = ImGui::DragInt("##byte", &x, 0.25f, 0, 255, hex ? "%02X" : "%d",
-                                    ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-    char shown[8];
-    std::snprintf(shown, sizeof shown, hex ? "%02X" : "%d", unsigned(value));
-    store.insert(key, SpeedTyping{shown, true});
-  }
-  const uint8_t now = uint8_t(std::clamp(x, 0, 255));
-  if (moved && now != value) return now;
+  const std::optional<int> x = number_field("##byte", value, 0, 255, hex, deckwork::scaled(60));
+  if (x && *x != value) return uint8_t(*x);
   return std::nullopt;
 }
 

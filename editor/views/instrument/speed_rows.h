@@ -22,10 +22,6 @@ using SpeedChange = std::tuple<std::size_t, uint8_t, uint8_t>;
 // "2g 1c" for 2 glides and 1 command, "3c" for 3 commands alone, "unused" when nothing uses it.
 std::string speed_uses_text(uint32_t glides, uint32_t commands);
 
-// A byte typed into an entry's field: hex digits (a leading "$" allowed) while `hex`, else
-// decimal; a leading "+" and blanks around are let be, a number past 255 is 255. None for
-// a text that is no number.
-std::optional<uint8_t> typed_speed_byte(std::string_view text, bool hex);
 
 // One grid row per entry, in order, in a four-column grid; `change` takes this frame's edit
 // (a later row's replacing an earlier one's). `hex` shows and takes the bytes as two hex digits.

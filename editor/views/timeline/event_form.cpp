@@ -12,6 +12,7 @@
 
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
+#include "ui/number_field.h"
 
 namespace timeline {
 
@@ -84,24 +85,22 @@ bool operand_field(FieldRects* rects, const char* label, uint8_t& v, uint8_t kin
   const auto [lo, hi] = operand_range(kind, index, p1, p2);
   const bool hex = app::hex_data() || kind == CMD_ADS ||
                    (index == 0 && (kind == CMD_VOL || kind == CMD_FLT || kind == CMD_AD || kind == CMD_SR || kind == CMD_FRT));
-  int x = v;
   ImGui::PushID(label);
-  const bool changed = ImGui::DragInt("##v", &x, 0.2f, lo, hi, hex ? "%02X" : "%d", ImGuiSliderFlags_AlwaysClamp);
+  const auto x = app::number_field("##v", v, lo, hi, hex, 0, 0.2f, hex ? "%02X" : "%d");
   note_rect(rects, label);
   ImGui::PopID();
-  if (changed) v = uint8_t(std::clamp(x, lo, hi));
-  return changed;
+  if (x) v = uint8_t(*x);
+  return x.has_value();
 }
 
 bool nibble_field(FieldRects* rects, const char* label, uint8_t& v, bool high) {
   row_label(label);
-  int x = high ? v >> 4 : v & 15;
   ImGui::PushID(label);
-  const bool changed = ImGui::DragInt("##n", &x, 0.1f, 0, 15, "%X", ImGuiSliderFlags_AlwaysClamp);
+  const auto x = app::number_field("##n", high ? v >> 4 : v & 15, 0, 15, true, 0, 0.1f);
   note_rect(rects, label);
   ImGui::PopID();
-  if (changed) v = with_nibble(v, high, uint8_t(x));
-  return changed;
+  if (x) v = with_nibble(v, high, uint8_t(*x));
+  return x.has_value();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "mapping/texts.h"
 #include "ui/keys.h"
+#include "ui/number_field.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -250,8 +251,9 @@ void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, const deckwork::
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(labels[i]);
         ImGui::TableNextColumn();
-        ImGui::SetNextItemWidth(deckwork::scaled(60));
-        ImGui::DragScalar(i == 0 ? "##p1" : "##p2", ImGuiDataType_U8, &copy[i], 0.25f, nullptr, nullptr, "$%02X");
+        if (const auto v = app::number_field(i == 0 ? "##p1" : "##p2", copy[i], 0, 255, true, deckwork::scaled(60), 0.25f, "$%02X"))
+          copy[i] = uint8_t(*v);
+        row.note(i == 0 ? "vib p1" : "vib p2", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
       }
       ImGui::EndTable();
     }
@@ -302,8 +304,9 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
   const bool typing_before = ImGui::TempInputIsActive(ImGui::GetID("##transp"));
   const char* number = c.hex_data ? "%X" : "%d";
   const char* format = mixed && !s.pending_transpose && !typing_before ? "--" : number;
-  const bool changed = ImGui::DragScalar("##transp", ImGuiDataType_S32, &value, 0.1f, &lo, &hi, format,
-                                         ImGuiSliderFlags_AlwaysClamp);
+  const std::optional<int> dragged = app::number_field("##transp", value, lo, hi, c.hex_data, w, 0.1f, format);
+  const bool changed = dragged.has_value();
+  if (dragged) value = *dragged;
   const bool typing = ImGui::TempInputIsActive(ImGui::GetItemID());
   const bool active = ImGui::IsItemActive();
   if (ImGui::IsItemHovered())
