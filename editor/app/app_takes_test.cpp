@@ -5,6 +5,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/midi_host.h"
 #include "app/parts/take_part.h"
+#include "app/windows/about_window.h"
 
 #include "views/timeline/timeline.h"
 
@@ -181,6 +182,31 @@ TEST(Takes, ATakeWithNothingPlayedLandsNothingAndWritesNoLog) {
   EXPECT_EQ(testing::history().size(), steps_before);
   EXPECT_TRUE(take_notes_on_v1().empty());
   EXPECT_TRUE(files_in(cfg.dir() / "takes").empty());
+}
+
+// The MIDI page's "Show take logs" shows the takes folder in the system's file manager, making it
+// first when no take has been logged yet.
+TEST(Takes, ShowTakeLogsOpensTheTakesFolderOfTheConfigFolder) {
+  TempConfig cfg;
+  std::filesystem::create_directories(cfg.dir() / "my songs");
+  const std::filesystem::path dir = cfg.dir() / "my songs";
+  Driver d(dir);
+  d.frames(3);
+  std::vector<std::string> opened;
+  const UrlOpener before = url_opener();
+  url_opener() = [&opened](const std::string& url) { opened.push_back(url); };
+  d.app().windows.prefs_page = 2;
+  d.frames(2);
+  EXPECT_TRUE(d.click("Show take logs"));
+  d.frames(2);
+  url_opener() = before;
+  d.app().windows.prefs_page = 255;
+  d.frames(2);
+  ASSERT_EQ(opened.size(), 1u);
+  std::string want = "file://" + (dir / "takes").string();
+  want.replace(want.find("my songs"), 8, "my%20songs");
+  EXPECT_EQ(opened[0], want);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "takes"));
 }
 
 TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {

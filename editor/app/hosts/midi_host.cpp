@@ -3,6 +3,7 @@
 
 #include "app/hosts/live_host.h"
 #include "app/parts/take_part.h"
+#include "app/windows/about_window.h"
 
 #include "live/take_ops.h"
 #include "hid/kontrol_hid.h"
@@ -21,11 +22,45 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace app {
 
 namespace {
+
+// A folder as a file URL, each byte outside the plain path characters percent-encoded.
+std::string file_url(const std::filesystem::path& dir) {
+  std::string out = "file://";
+  for (const unsigned char c : dir.string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      out += char(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Shows the take logs' folder (made first when no take has been logged yet) in the system's file
+// manager; T03 when there is none to show.
+void show_take_logs(App& a) {
+  if (!a.files.config_dir) {
+    a.set_status(StatusCode::T03, "there is no config folder to keep take logs in");
+    return;
+  }
+  const std::filesystem::path dir = *a.files.config_dir / "takes";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    a.set_status(StatusCode::T03, dir.string() + " could not be made: " + ec.message());
+    return;
+  }
+  url_opener()(file_url(dir));
+}
 
 bool among(const std::vector<std::string>& names, const std::string& n) {
   return std::find(names.begin(), names.end(), n) != names.end();
@@ -420,7 +455,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
     m.settings.take_logs = *r.take_logs;
     changed = true;
   }
-  if (r.show_take_logs) a.set_status(StatusCode::T03, "the take recorder and its logs are not in this version");
+  if (r.show_take_logs) show_take_logs(a);
   if (r.select && *r.select < cs.size()) m.page_controller = *r.select;
   if (!cs.empty()) {
     live::ControllerSettings& c = cs[m.page_controller];
