@@ -656,11 +656,12 @@ TEST(Inspector, ThePulseSweepsStartTypedIsTheNotesFirstWidthOnTheChip) {
 
 // The same note after the vibrato's delay and then its rate were typed: a delay 20 frames longer
 // starts the swing 20 frames later, and a leg 6 frames longer makes the swing 12 frames longer.
-// Off for now: after a song edit the played note sometimes has no vibrato at all, with the typed
-// values in the song (also after a labelled edit, without the Inspector).
-TEST(Inspector, DISABLED_TheVibratoRateAndDelayTypedAreHeardOnTheChip) {
+// The start song's image is taken before the edits, so that every edit reaches the standing
+// player as a swap (the start song's tempo must not stay in the edited player's code).
+TEST(Inspector, TheVibratoRateAndDelayTypedAreHeardOnTheChip) {
   Inspecting s;
   Driver& d = s.d;
+  d.frames_until_image_taken();
   held_note_of_instrument_1();
   s.inspect_two_instruments_detached();
   s.type_into("rate", "6", "Vibrato");

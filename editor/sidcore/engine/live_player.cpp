@@ -332,6 +332,10 @@ morvane::Result<void> LivePlayer::load(ImageRef& ref) noexcept {
 
 void LivePlayer::restart() noexcept {
   if (!image_) return;
+  // The code as the image has it: its operands may hold what a swap carried over from the
+  // player before (a tempo, a swing program's place) or what the song changed while playing.
+  for (uint32_t a = image_->player_addr; a < image_->code_end && a < 65536; ++a)
+    mem_.ram[a] = image_->memory[a];
   mem_.log.clear();
   regs_ = {};
   steps_started_ = 0;

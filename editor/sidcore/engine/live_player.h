@@ -144,7 +144,8 @@ class LivePlayer {
     image_ = nullptr;
     index_ = nullptr;
   }
-  // Audio thread: runs init afresh (clearing the log, registers, step count and flags).
+  // Audio thread: runs init afresh on the image's own code (clearing the log, registers, step
+  // count and flags).
   void restart() noexcept;
   // Audio thread: one routine call to its return, with the return trap at $FFFE / $01FE.
   bool run_call(uint16_t address) noexcept;
