@@ -61,17 +61,12 @@ class AppMidi : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
-    for (const char* k : {"JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
-      if (const char* v = std::getenv(k)) saved_.emplace_back(k, v);
-      else saved_.emplace_back(k, std::nullopt);
-    midi_testing::use_test_server();
+    env_.emplace();
     if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
   }
   void TearDown() override {
     server_.stop();
-    for (const auto& [k, v] : saved_)
-      if (v) setenv(k.c_str(), v->c_str(), 1);
-      else unsetenv(k.c_str());
+    env_.reset();
   }
   // The note the play-along voice sounds for a MIDI key: max(key + 12 O, 60) - 59 at the octave.
   static int sounded_note(const App& a, int key) { return std::max(key + 12 * a.transport.entry_octave, 60) - 59; }
@@ -96,7 +91,7 @@ class AppMidi : public ::testing::Test {
   }
 
   midi_testing::MidiJackServer server_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<midi_testing::TestServerEnv> env_;
 };
 
 TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt) {

@@ -360,19 +360,15 @@ class AppMidiTakes : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed";
-    for (const char* k : {"JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
-      saved_.emplace_back(k, std::getenv(k) ? std::optional<std::string>(std::getenv(k)) : std::nullopt);
-    midi_testing::use_test_server();
+    env_.emplace();
     if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
   }
   void TearDown() override {
     server_.stop();
-    for (const auto& [k, v] : saved_)
-      if (v) setenv(k.c_str(), v->c_str(), 1);
-      else unsetenv(k.c_str());
+    env_.reset();
   }
   midi_testing::MidiJackServer server_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<midi_testing::TestServerEnv> env_;
 };
 
 TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {

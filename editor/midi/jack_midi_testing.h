@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace midi_testing {
@@ -41,6 +43,27 @@ inline void use_test_server() {
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("JACK_DEFAULT_SERVER", midi_server_name().c_str(), 1);
 }
+
+// While it lives, this process's JACK clients go to the test's server (use_test_server); the
+// variables are put back as they were when it goes.
+class TestServerEnv {
+ public:
+  TestServerEnv() {
+    for (const char* k : {"JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"})
+      saved_.emplace_back(k, std::getenv(k) ? std::optional<std::string>(std::getenv(k)) : std::nullopt);
+    use_test_server();
+  }
+  ~TestServerEnv() {
+    for (const auto& [k, v] : saved_)
+      if (v) setenv(k.c_str(), v->c_str(), 1);
+      else unsetenv(k.c_str());
+  }
+  TestServerEnv(const TestServerEnv&) = delete;
+  TestServerEnv& operator=(const TestServerEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 using jack_testing::jackd_installed;
 
