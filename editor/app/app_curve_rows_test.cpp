@@ -28,8 +28,12 @@ void open_curve_rows(Driver& d, uint8_t slot, std::vector<CurveRow> rows, std::s
     song::normalize_curve(l, loop);
   });
   testing::open_page(d, 0);
+  // The click draws frames, which fill the rects anew: the tab's rect is copied out first.
+  std::optional<ImRect> tab;
   for (const auto& [name, r] : d.app().instrument_page->lanes.rects)
-    if (name == (slot == 2 ? "tab Pulse" : "tab Filter")) d.click_at(r);
+    if (name == (slot == 2 ? "tab Pulse" : "tab Filter")) tab = r;
+  ASSERT_TRUE(tab);
+  d.click_at(*tab);
   d.frames(3);
 }
 

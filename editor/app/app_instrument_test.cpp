@@ -144,8 +144,10 @@ TEST(InstrumentList, TheRowMenuDimsWhatCannotBeDoneAndSaysWhyInItsHoverTexts) {
   const std::size_t steps = history().size();
   for (const char* dimmed : {"Paste", "Sort by name"}) {
     open_menu(1);
+    std::optional<ImRect> entry;  // copied out: the click's frames fill the rects anew
     for (const auto& [l, r] : d.app().instrument_page->menu_rects)
-      if (l == dimmed) d.click_at(r);
+      if (l == dimmed) entry = r;
+    if (entry) d.click_at(*entry);
     d.frames(2);
     EXPECT_EQ(history().size(), steps) << dimmed;
   }
