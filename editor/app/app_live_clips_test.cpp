@@ -4,6 +4,7 @@
 #include "app/live_clips_tab.h"
 #include "app/shell_app_testing.h"
 #include "app/window_testing.h"
+#include "deckwork/testing/gl_leaks.h"
 
 #include "mapping/song_view.h"
 
@@ -68,6 +69,7 @@ TEST(LiveClips, EachVoiceRowNamesItsPlayingClipAndTheTickItStandsOn) {
 TEST(LiveClipsScreenshot, TheTabWhileTheSongPlays) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
   if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   testing::ShellApp app("Morvane - Live clips", ImVec2(1400, 900));
   ASSERT_TRUE(app.error().empty()) << app.error();
   app->tabs.left_tab = kTabLive;
