@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace app {
 
@@ -20,6 +22,18 @@ int hex_or_sign(ImGuiInputTextCallbackData* data) {
 }
 
 }  // namespace
+
+std::string number_field_text(int value, bool hex, const char* format) {
+  char text[32];
+  const bool hex_format = hex && std::strchr(format, 'X') != nullptr;
+  if (hex_format && value < 0) {
+    text[0] = '-';
+    std::snprintf(text + 1, sizeof text - 1, format, unsigned(-value));
+  } else {
+    std::snprintf(text, sizeof text, format, value);
+  }
+  return text;
+}
 
 std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width, float speed,
                                 const char* format) {
@@ -49,6 +63,10 @@ std::optional<int> number_field(const char* id, int value, int lo, int hi, bool 
     v = std::clamp(int(std::strtol(text, nullptr, 16)), lo, hi);
     return v == value ? std::nullopt : std::optional<int>(v);
   }
+  // A negative hex value's text is made here and handed to the drag as a format with no
+  // conversion in it.
+  const std::string shown = hex && v < 0 ? number_field_text(v, hex, format) : std::string();
+  if (!shown.empty()) format = shown.c_str();
   if (!ImGui::DragInt(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp) || v == value) return std::nullopt;
   return v;
 }

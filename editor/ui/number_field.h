@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace app {
 
@@ -12,5 +13,9 @@ namespace app {
 // its text as hexadecimal, with a sign where lo < 0 ("+1A", "-0C").
 std::optional<int> number_field(const char* id, int value, int lo, int hi, bool hex, float width, float speed = 0.25f,
                                 const char* format = nullptr);
+
+// The text such a field shows for `value` with `format`: a negative value in a hex format is its
+// sign and magnitude ("-0C" for -12 with "%02X"), never the two's complement word.
+std::string number_field_text(int value, bool hex, const char* format);
 
 }  // namespace app

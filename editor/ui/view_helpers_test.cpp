@@ -1,4 +1,5 @@
 #include "ui/view_helpers.h"
+#include "ui/number_field.h"
 
 #include "deckwork/headless.h"
 #include "deckwork/theme.h"
@@ -138,6 +139,27 @@ TEST(ViewHelpers, InkBoundsAndTheTrackerIcon) {
   icon_size(80);
   const float b = icon_size(80);
   EXPECT_NEAR(b / a, 2.0f, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// What a number field shows: a negative value in hex is its sign and magnitude, as it is typed.
+TEST(NumberFieldText, ANegativeHexValueShowsItsSignAndMagnitude) {
+  struct Case {
+    int value;
+    bool hex;
+    const char* format;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {-12, true, "%X", "-C"},     {-12, true, "%02X", "-0C"}, {-127, true, "%02X", "-7F"},
+      {12, true, "%02X", "0C"},    {0, true, "%02X", "00"},    {-12, false, "%d", "-12"},
+      {-1, true, "$%02X", "-$01"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::number_field_text(c.value, c.hex, c.format), c.shown) << c.value << " " << c.format;
 }
 
 }  // namespace
