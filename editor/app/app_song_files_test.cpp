@@ -238,7 +238,8 @@ TEST(UserFiles, OpenRefusalsNameTheFileAndWhatIsWrongWithIt) {
       {"empty.morvane", "", "the file is empty, where a Morvane project holds its song as text"},
       {"blank.morvane", " \n", "the file is empty, where a Morvane project holds its song as text"},
       {"latin.morvane", "\xff\xfe{}", "it is not a Morvane project: the file is not text"},
-      {"cut.morvane", "{\"version\":4,\"params\":", "it is not a Morvane project, or one damaged at line 1, column 22"},
+      {"cut.morvane", "{\"version\":4,\"params\":", "it is not a Morvane project, or one cut short at line 1"},
+      {"cut3.morvane", "{\"version\":4,\n\"params\": {\n\"volume\":", "it is not a Morvane project, or one cut short at line 3"},
       {"words.morvane", "hello", "it is not a Morvane project, or one damaged at line 1, column 1"},
   };
   const uint64_t step = lib::history_step_id();

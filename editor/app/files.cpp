@@ -68,7 +68,7 @@ std::optional<std::string> not_a_project(std::string_view bytes) {
 std::string project_refusal(const morvane::Refusal& r) {
   if (r.kind() != morvane::RefusalKind::project_text) return r;
   if (r.detail().empty()) return "it is not a Morvane project, or a damaged one";
-  return "it is not a Morvane project, or one damaged at " + r.detail();
+  return "it is not a Morvane project, or one " + r.detail();
 }
 
 // The status line of an open that mended the song: what was mended on its first line, the whole

@@ -328,11 +328,16 @@ Result<Sf2File> parse_sf2_blocks(std::span<const uint8_t> bytes) {
     f.swing = 0;
   } else {
     uint32_t base = *std::min_element(f.song_tempo.begin(), f.song_tempo.end());
+    // The shortest row of the programs the song's Td commands switch to: each plays as a swing.
+    uint32_t td_low = UINT32_MAX;
     for (uint32_t s : starts) {
       auto p = tempo_program_at(mem, tempo->second, s);
       if (!p) return fail(kOutside);
-      for (uint32_t v : *p) base = std::min(base, v);
+      for (uint32_t v : *p) td_low = std::min(td_low, v);
     }
+    if (td_low < 2)
+      return fail("a Td tempo program plays 1 frame a tick, where a tick lasts at least 2 frames");
+    base = std::min(base, td_low);
     const uint32_t low = *std::min_element(f.song_tempo.begin(), f.song_tempo.end());
     if (auto w = swing_word(f.song_tempo, base)) {
       f.speed = base;

@@ -12,9 +12,9 @@ namespace {
 using namespace import::sf2;
 
 // A memory image loaded at $1000: file offset = address - $1000 + 2.
-struct Image {
+struct ReadImage {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(2 + 0x400, 0);
-  Image() {
+  ReadImage() {
     bytes[0] = 0x00;
     bytes[1] = 0x10;
     bytes[2] = 0x37;
@@ -28,7 +28,7 @@ struct Image {
 };
 
 TEST(Sf2Reader, OrderlistsAndSequences) {
-  Image im;
+  ReadImage im;
   im.put(0x1100, {0xA5, 0x00, 0x01, 0x9E, 0x02, 0xFF, 0x01});
   im.put(0x1110, {0x00, 0xFE});
   im.put(0x1120, {0x00, 0xFF, 0x00});
@@ -40,7 +40,7 @@ TEST(Sf2Reader, OrderlistsAndSequences) {
   EXPECT_EQ(parse_orderlist(im.mem(), 0x1110)->entries.size(), 1u);
   // A sequence without $7F is cut at 401 bytes; one that runs outside the file is refused.
   for (uint16_t i = 0; i < 500 && 0x1000 + i < 0x1400; ++i) im.bytes[2 + i] = 0x10;
-  Image big;
+  ReadImage big;
   big.bytes.assign(2 + 0x800, 0x10);
   big.bytes[0] = 0;
   big.bytes[1] = 0x10;
@@ -78,7 +78,7 @@ TEST(Sf2Reader, Refusals) {
   EXPECT_EQ(parse_sf2_blocks(std::vector<uint8_t>{0, 0x10, 0x37}).error(), "not an SF2 file (too short)");
   EXPECT_EQ(parse_sf2_blocks(std::vector<uint8_t>{0, 0x10, 0x37, 0x12}).error(), "not an SF2 file ($1337 magic missing)");
   EXPECT_FALSE(parse_sf2_blocks(std::vector<uint8_t>{0, 0x10, 0x37, 0x13}));  // no room for a block
-  Image im;
+  ReadImage im;
   im.put(0x1002, {0x02, 0x00, 0xFF});
   EXPECT_EQ(parse_sf2_blocks(im.bytes).error(), "no block 1");
   // Block 1 with driver 12, then the same id again with driver 11: the later counts.

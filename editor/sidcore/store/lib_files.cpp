@@ -62,15 +62,23 @@ void start_with_default_song() {
 
 namespace {
 
+constexpr const char* kNotText = "the file is not text: a Morvane project holds its song as UTF-8 text";
+
 // The project text read, its version checked and its old settings filled in.
 Result<SaveFile> save_of_project_text(std::string_view text) {
   ParamsSeen seen;
   json::ReadResult<SaveFile> read = read_project_text(text, seen);
   if (!read) {
+    // In the musician's terms: a text that ends too soon is cut short, one that goes wrong is
+    // damaged where it does; the reader's own words only for a record it could not take.
     const json::ReadError& e = read.error();
-    const std::string where = e.line == 0 ? std::string()
-                                          : "line " + std::to_string(e.line) + ", column " + std::to_string(e.column);
-    return morvane::fail(morvane::RefusalKind::project_text, e.text(), where);
+    if (e.msg == json::kNotUtf8) return morvane::fail(kNotText);
+    const std::string line = "line " + std::to_string(e.line);
+    std::string what;
+    if (e.line != 0)
+      what = e.is_eof() ? "cut short at " + line : "damaged at " + line + ", column " + std::to_string(e.column);
+    const std::string sentence = what.empty() ? "the project is damaged: " + e.msg : "the project is " + what;
+    return morvane::fail(morvane::RefusalKind::project_text, sentence, what);
   }
   SaveFile save = std::move(*read);
   if (save.version == 0 || save.version > 4) return morvane::fail(version_refusal(save.version));
@@ -101,7 +109,7 @@ Result<Song> song_of_project_text(std::string_view text) {
 Result<std::string> read_project_file(const std::filesystem::path& path) {
   Result<std::string> text = morvane::read_user_file(path);
   if (!text) return morvane::fail(text.error());
-  if (!json::valid_utf8(*text)) return morvane::fail(std::string(json::kNotUtf8));
+  if (!json::valid_utf8(*text)) return morvane::fail(kNotText);
   return text;
 }
 

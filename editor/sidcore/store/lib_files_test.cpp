@@ -73,7 +73,7 @@ TEST_F(FilesTest, AFailedOpenChangesNothing) {
   std::ofstream(bad) << "{\"version\": 4, \"params\": ";
   auto r = lib::load_project_file(bad);
   ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(r.error(), "the project is cut short at line 1");
   EXPECT_EQ(current_name(), "kept");
   EXPECT_EQ(lib::song_file_stem(), "old stem");
   auto missing = lib::load_project_file(dir / "missing.morvane");
@@ -81,7 +81,21 @@ TEST_F(FilesTest, AFailedOpenChangesNothing) {
   EXPECT_EQ(missing.error(), "No such file or directory");
   fs::path latin1 = dir / "latin1.morvane";
   std::ofstream(latin1) << "{\"names\": [\"\xe9\"]}";
-  EXPECT_EQ(lib::load_project_file(latin1).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(lib::load_project_file(latin1).error(),
+            "the file is not text: a Morvane project holds its song as UTF-8 text");
+  // Said in the musician's terms, never in the text reader's ("EOF while parsing a value").
+  const std::pair<const char*, const char*> texts[] = {
+      {"", "the project is cut short at line 1"},
+      {"{\"version\": 4,\n\"params\": [1,\n", "the project is cut short at line 3"},
+      {"{\"version\": 4,\n  x", "the project is damaged at line 2, column 3"},
+      {"{\"names\": [\"\xe9\"]}", "the file is not text: a Morvane project holds its song as UTF-8 text"},
+  };
+  for (const auto& [text, says] : texts) {
+    auto r2 = lib::load_song_text(text, "t");
+    ASSERT_FALSE(r2) << text;
+    EXPECT_EQ(r2.error(), says) << text;
+  }
+  EXPECT_EQ(current_name(), "kept");
 }
 
 TEST_F(FilesTest, OpeningInstallsWithOneLoadStepAndTheFileStem) {
