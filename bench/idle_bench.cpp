@@ -44,9 +44,11 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
   _exit(127);
 }
 
-void end(pid_t pid) {
+// SIGTERM, so that a JACK server takes itself out of the system's list of servers (jackd1 keeps
+// eight: one killed outright holds its place, and later servers refuse to start).
+void end(pid_t pid, int sig = SIGKILL) {
   if (pid <= 0) return;
-  kill(pid, SIGKILL);
+  kill(pid, sig);
   int status = 0;
   waitpid(pid, &status, 0);
 }
@@ -100,6 +102,10 @@ void BM_IdleProgram(benchmark::State& state) {
   if (jack) {
     server_pid = spawn({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, {});
     std::this_thread::sleep_for(1500ms);
+    if (waitpid(server_pid, nullptr, WNOHANG) != 0) {
+      state.SkipWithError("jackd did not start its dummy backend");
+      return;
+    }
     env.push_back({"JACK_DEFAULT_SERVER", server});
     env.push_back({"JACK_NO_START_SERVER", "1"});
   } else if (mode == 4) {
@@ -121,7 +127,7 @@ void BM_IdleProgram(benchmark::State& state) {
     }
     state.counters["core_percent"] = 100.0 * (to - from) / 10.0;
   }
-  end(server_pid);
+  end(server_pid, SIGTERM);
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace midi {
@@ -72,6 +74,41 @@ std::vector<std::pair<unsigned, std::string>> port_names(RtMidiIn& in) {
   return out;
 }
 
+// JACK's MIDI outputs, as the library names them, through a client of our own that has no process
+// callback: the server wakes it only for its shutdown, never once a period as it wakes the
+// library's own client (which keeps one whether or not a port is open), so a program that only
+// looks for keyboards costs the server's cycle nothing.
+class JackLister {
+ public:
+  static std::unique_ptr<JackLister> open() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Morvane MIDI look", JackNoStartServer, &status);
+    if (!client) return nullptr;
+    std::unique_ptr<JackLister> l(new JackLister(client));
+    jack_on_shutdown(client, &JackLister::on_shutdown, l.get());
+    if (jack_activate(client) != 0) return nullptr;
+    return l;
+  }
+  ~JackLister() { jack_client_close(client_); }
+  JackLister(const JackLister&) = delete;
+  JackLister& operator=(const JackLister&) = delete;
+  bool alive() const { return alive_.load(); }
+  std::vector<std::string> ports() const {
+    std::vector<std::string> out;
+    if (const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+      for (const char** n = names; *n; ++n) out.emplace_back(*n);
+      jack_free(names);
+    }
+    return out;
+  }
+
+ private:
+  explicit JackLister(jack_client_t* client) : client_(client) {}
+  static void on_shutdown(void* self) { static_cast<JackLister*>(self)->alive_ = false; }
+  jack_client_t* client_;
+  std::atomic<bool> alive_{true};
+};
+
 class Port final : public live::MidiDevice::Connection {
   // Declared first, so it goes last, after the library's client.
   std::function<void(std::span<const uint8_t>)> handler_;
@@ -100,17 +137,26 @@ class Device final : public live::MidiDevice {
   ~Device() override {
     const std::lock_guard hold(engine::device_client_lock());
     clients_.clear();
+    jack_.reset();
   }
   std::vector<std::string> list_inputs() override {
     const std::lock_guard hold(engine::device_client_lock());
     std::vector<std::string> out;
     const auto now = std::chrono::steady_clock::now();
     for (RtMidi::Api api : input_apis()) {
+      if (api == RtMidi::UNIX_JACK) {
+        if (jack_ && !jack_->alive()) jack_.reset();
+        if (!jack_ && jack_server_runs()) jack_ = JackLister::open();
+        if (!jack_) continue;
+        for (std::string& name : jack_->ports())
+          if (!live::hidden_midi_port(name)) out.push_back(std::move(name));
+        continue;
+      }
       std::unique_ptr<RtMidiIn>& c = clients_[api];
       // An API that cannot start here is asked again only now and then.
-      if (!c && now >= retry_[api] && (api != RtMidi::UNIX_JACK || jack_server_runs())) {
+      if (!c && now >= retry_[api]) {
         c = make_client(api);
-        if (!c && api != RtMidi::UNIX_JACK) retry_[api] = now + std::chrono::seconds(30);
+        if (!c) retry_[api] = now + std::chrono::seconds(30);
       }
       if (!c) continue;
       for (auto& [i, name] : port_names(*c))
@@ -123,7 +169,7 @@ class Device final : public live::MidiDevice {
                                          std::function<void(std::span<const uint8_t>)> on_message) override {
     const std::lock_guard hold(engine::device_client_lock());
     for (RtMidi::Api api : input_apis()) {
-      if (!clients_[api]) continue;  // not started here: it lists no port
+      if (api == RtMidi::UNIX_JACK ? !jack_ : !clients_[api]) continue;  // not started here: it lists no port
       std::unique_ptr<RtMidiIn> in = make_client(api);
       if (!in) continue;
       for (const auto& [i, port] : port_names(*in)) {
@@ -147,6 +193,7 @@ class Device final : public live::MidiDevice {
  private:
   std::map<RtMidi::Api, std::unique_ptr<RtMidiIn>> clients_;
   std::map<RtMidi::Api, std::chrono::steady_clock::time_point> retry_;
+  std::unique_ptr<JackLister> jack_;
 };
 
 }  // namespace

@@ -178,6 +178,8 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
     if (static_cast<uint64_t>(lp) > 65535) [[unlikely]] lp_base_ = detail::clamp_slow(lp, 0, 65535) + j2;
     return static_cast<int32_t>(lp);
   }
+  // Everything step() reads besides its input (the tables' lazily filled entries change no value).
+  std::array<int64_t, 5> key() const { return {vx1, vc1, vx2, vc2, lp_base_}; }
 
  private:
   const Integrator6581 p_;
@@ -259,6 +261,10 @@ class Integrator8580::Chain {
     bp = c1.out;
     lp16_ = detail::index16(lp);
     return lp;
+  }
+  // Everything step() reads besides its input.
+  std::array<uint32_t, 5> key() const {
+    return {b1_, b2_, static_cast<uint32_t>(vx1_), static_cast<uint32_t>(vx2_), lp16_};
   }
 
  private:
@@ -391,7 +397,7 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   const uint16_t* const resonance = core.resonance;
   const uint32_t lp_mask = core.lp_mask, bp_mask = core.bp_mask, hp_mask = core.hp_mask;
   uint32_t bp16 = detail::index16(bpv), lp16 = detail::index16(lpv);
-  for (uint32_t k = 0; k < n; ++k) {
+  auto step = [&](uint32_t k) __attribute__((always_inline)) {
     // r, the summer's index less the low-pass value, is known before that value arrives.
     const uint32_t r = resonance[bp16] + vsum[k];
     const uint32_t i = lp16 + r;
@@ -400,7 +406,21 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
     bp16 = detail::index16(bpv);
     lp16 = detail::index16(lpv);
     each(k, vmix[k] + (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask));
+  };
+  uint32_t k = 0;
+  // A stretch whose summer input holds (no voice routed to the filter, or the routed ones
+  // still) often finds the filter settled: a cycle that leaves every value the chain carries as
+  // it found them leaves it so on every cycle after, so those cycles take its outputs as they stand.
+  if (n > 1 && std::all_of(vsum + 1, vsum + n, [v = vsum[0]](uint32_t x) { return x == v; })) {
+    const auto before = chain.key();
+    const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
+    step(k++);
+    if (chain.key() == before && hpv == hp0 && bpv == bp0 && lpv == lp0) {
+      const uint32_t held = (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask);
+      for (; k < n; ++k) each(k, vmix[k] + held);
+    }
   }
+  for (; k < n; ++k) step(k);
   chain.store(hp, bp);
   core.hp = hpv;
   core.bp = bpv;

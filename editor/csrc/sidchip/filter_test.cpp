@@ -298,6 +298,54 @@ TEST(FilterKernel, RunMatchesTheSingleStep) {
   expect_run_matches_step<Filter8580>();
 }
 
+// The kernel against the per-cycle step where the summer's input holds for whole runs (a voice
+// that stops, or every voice routed past the filter) while the mixer's input moves, with high
+// resonance, so the filter rings down to rest and the kernel takes its settled outputs: every
+// output and the final state agree, and the filter does come to rest.
+template <class F>
+void expect_held_input_matches_step() {
+  for (const int res_filt : {0xF1, 0x01, 0x00}) {
+    SCOPED_TRACE(testing::Message() << "res/filt " << res_filt);
+    F run_filter, step_filter;
+    for (F* f : {&run_filter, &step_filter}) {
+      f->write_res_filt(static_cast<uint8_t>(res_filt));
+      f->write_mode_vol(0x7F);
+      f->write_fc_hi(0x30);
+    }
+    std::vector<uint32_t> vsum(256), vmix(256), run_out(256);
+    bool settled = false;
+    for (int chunk = 0; chunk < 400; ++chunk) {
+      const bool held = chunk % 100 >= 3;  // three runs of signal, then the input holds
+      for (uint32_t k = 0; k < 256; ++k) {
+        const float x = held ? 0.25f : (((chunk * 256 + k) / 37) % 2 ? 0.9f : -0.9f);
+        vsum[k] = run_filter.normalise_summer(x, 200) & (res_filt & 1 ? 0xFFFFu : 0u);
+        vmix[k] = run_filter.normalise_summer((k % 50) / 50.0f, 180);
+      }
+      auto kernel = run_filter.kernel();
+      kernel.run(vsum.data(), vmix.data(), 256, [&](uint32_t k, uint32_t m) { run_out[k] = kernel.volume_output(m); });
+      run_filter.store(kernel);
+      for (uint32_t k = 0; k < 256; ++k) {
+        auto step = step_filter.kernel();
+        const uint16_t out = step.solve(vsum[k], vmix[k]);
+        const auto before = step_filter.state();
+        step_filter.store(step);
+        const auto after = step_filter.state();
+        settled |= held && before == after;
+        ASSERT_EQ(run_out[k], out) << "chunk " << chunk << " cycle " << k;
+      }
+      ASSERT_EQ(run_filter.high_pass(), step_filter.high_pass());
+      ASSERT_EQ(run_filter.band_pass(), step_filter.band_pass());
+      ASSERT_EQ(run_filter.low_pass(), step_filter.low_pass());
+    }
+    EXPECT_TRUE(settled);
+  }
+}
+
+TEST(FilterKernel, AHeldInputMatchesTheSingleStepAsTheFilterComesToRest) {
+  expect_held_input_matches_step<Filter6581>();
+  expect_held_input_matches_step<Filter8580>();
+}
+
 // The same from states no signal reaches: integrators at the ends of their charge range, where the
 // low-pass and band-pass values leave the tables and every index into them is clamped, and outputs
 // left out of range. The kernel's shortcuts past those clamps must give way to them.

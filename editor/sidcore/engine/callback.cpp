@@ -605,8 +605,10 @@ void publish_timeline(PlaybackState& st, lib::Instant entry, uint64_t s0, uint64
   }
 }
 
+// Silence in every format is all zero bits but unsigned 16-bit's midpoint.
 void fill_silence(SampleFormat f, void* buffer, std::size_t samples) noexcept {
-  for (std::size_t i = 0; i < samples; ++i) store_sample(f, buffer, i, 0.0f);
+  if (f == SampleFormat::u16) std::fill_n(static_cast<uint16_t*>(buffer), samples, uint16_t{32768});
+  else std::memset(buffer, 0, samples * (f == SampleFormat::i16 ? 2 : 4));
 }
 
 void output_frames(PlaybackState& st, SampleFormat f, void* buffer, std::size_t first,

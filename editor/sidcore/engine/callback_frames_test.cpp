@@ -528,5 +528,42 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   EXPECT_GT(highest, 16u) << "the song still loops after the loop was turned off";
 }
 
+// A stopped, faded stream writes silence without clocking the chip; a note struck after ten
+// seconds of that sounds from its first buffer, sample for sample as one struck after a moment.
+TEST(IdleStream, ANoteStruckAfterALongRestSoundsFromItsFirstBufferAsAfterAShortOne) {
+  auto strike_after = [](int rest_buffers, uint64_t& rendered_at_rest) {
+    CallbackRun run(256);
+    std::vector<float> first;
+    if (!run.st) return first;
+    PlaybackState& st = *run.st;
+    run.play(20);  // the restart's init fades out
+    const uint64_t before = st.samples_out;
+    for (int i = 0; i < rest_buffers; ++i) {
+      run.play();
+      if (std::any_of(run.buf.begin(), run.buf.end(), [](float x) { return x != 0.0f; })) {
+        ADD_FAILURE() << "a resting buffer is not silent";
+        break;
+      }
+    }
+    rendered_at_rest = st.samples_out - before;
+    const auto* img = player_image(run.image.get());
+    CALLBACK_REQUESTS.keys_voices = 1;
+    CALLBACK_REQUESTS.live_note[0].note_instr = static_cast<uint16_t>(0x30 << 8 | img->packed.images.records[0].instrument);
+    CALLBACK_REQUESTS.live_note[0].held = 1;
+    CALLBACK_REQUESTS.live_note[0].new_event = 1;
+    run.play();
+    first = run.buf;
+    return first;
+  };
+  uint64_t short_rest = 0, long_rest = 0;
+  const std::vector<float> after_short = strike_after(2, short_rest);
+  const std::vector<float> after_long = strike_after(10 * 48'000 / 256, long_rest);
+  EXPECT_EQ(short_rest, 0u);
+  EXPECT_EQ(long_rest, 0u);
+  ASSERT_FALSE(after_long.empty());
+  EXPECT_TRUE(std::any_of(after_long.begin(), after_long.end(), [](float x) { return x != 0.0f; }));
+  EXPECT_EQ(after_long, after_short);
+}
+
 }  // namespace
 }  // namespace engine
