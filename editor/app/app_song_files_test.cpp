@@ -8,6 +8,7 @@
 #include "ui/keys.h"
 
 #include "sidcore/base/not_files_testing.h"
+#include "sidcore/base/read_file.h"
 #include "sidcore/docs/instrfile.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace app {
@@ -173,6 +175,36 @@ void open_file(Driver& d, const fs::path& p) {
   d.app().open_or_new_song(open, nullptr);
 }
 
+// Drops a file of each kind the App takes (each made by `make` in `dir`): every one is refused,
+// naming the file and `reason`, on the status line or the Import tab, and the song is unchanged.
+void expect_drops_refused(Driver& d, const fs::path& dir, const std::function<bool(const fs::path&)>& make,
+                          const std::string& reason) {
+  struct Row {
+    const char* ext;
+    std::optional<StatusCode> code;  // none: the Import tab holds the refusal
+  };
+  const Row rows[] = {{"morvane", StatusCode::F06}, {"sidkeys", StatusCode::F09}, {"ins", StatusCode::F01},
+                      {"sidins", StatusCode::F01}, {"sng", std::nullopt},        {"sf2", std::nullopt},
+                      {"swm", std::nullopt},       {"mid", std::nullopt},        {"midi", std::nullopt}};
+  const uint64_t step = lib::history_step_id();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.ext);
+    const fs::path p = dir / (std::string("x.") + r.ext);
+    ASSERT_TRUE(make(p));
+    d.app().status.clear();
+    d.drop(p.string());
+    if (r.code) {
+      ASSERT_TRUE(d.app().status.message());
+      EXPECT_EQ(d.app().status.message()->code, *r.code);
+      EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + reason);
+    } else {
+      ASSERT_TRUE(d.app().files.import_request);
+      EXPECT_EQ(d.app().files.import_request->error, reason);
+    }
+    EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
+  }
+}
+
 // A folder, a FIFO or /dev/zero where the App expects a file (editor.txt and keys.txt at the
 // start, a dropped file of every kind it takes, a song opened) never ends, freezes or changes
 // anything: each reader names the file and says what stands there.
@@ -185,31 +217,10 @@ TEST(UserFiles, AFolderAFifoOrADeviceWhereAFileIsExpectedIsNamedAndChangesNothin
     Driver d(cfg.dir());
     d.frame();
     EXPECT_TRUE(keys::keys_are_shipped());
-    const std::string reason = morvane_testing::not_a_file_reason(k);
     const uint64_t step = lib::history_step_id();
-    struct Row {
-      const char* ext;
-      std::optional<StatusCode> code;  // none: the Import tab holds the refusal
-    };
-    const Row rows[] = {{"morvane", StatusCode::F06}, {"sidkeys", StatusCode::F09}, {"ins", StatusCode::F01},
-                        {"sidins", StatusCode::F01}, {"sng", std::nullopt},        {"sf2", std::nullopt},
-                        {"swm", std::nullopt},       {"mid", std::nullopt},        {"midi", std::nullopt}};
-    for (const Row& r : rows) {
-      SCOPED_TRACE(r.ext);
-      const fs::path p = cfg.root() / (std::string("x.") + r.ext);
-      ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
-      d.app().status.clear();
-      d.drop(p.string());
-      if (r.code) {
-        ASSERT_TRUE(d.app().status.message());
-        EXPECT_EQ(d.app().status.message()->code, *r.code);
-        EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + reason);
-      } else {
-        ASSERT_TRUE(d.app().files.import_request);
-        EXPECT_EQ(d.app().files.import_request->error, reason);
-      }
-      EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
-    }
+    expect_drops_refused(
+        d, cfg.root(), [k](const fs::path& p) { return morvane_testing::make_not_a_file(p, k); },
+        morvane_testing::not_a_file_reason(k));
     // File > Open of a typed path: /dev/zero itself among them.
     for (const fs::path& p : {cfg.root() / "x.morvane", fs::path("/dev/zero")}) {
       open_file(d, p);
@@ -219,6 +230,30 @@ TEST(UserFiles, AFolderAFifoOrADeviceWhereAFileIsExpectedIsNamedAndChangesNothin
     EXPECT_EQ(d.app().status.message()->text, "/dev/zero: it is a device, not a file");
     EXPECT_EQ(lib::history_step_id(), step);
   }
+}
+
+// A file past the size no song reaches (a sparse one, so the test writes nothing) is refused by
+// its size before any of it is read, by every reader the App has, with the cap in the sentence.
+TEST(UserFiles, AFilePastTheSizeCapIsRefusedUnread) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frame();
+  const std::string reason = morvane::too_large_reason(morvane::kMaxUserFileBytes);
+  const uint64_t step = lib::history_step_id();
+  expect_drops_refused(
+      d, cfg.root(),
+      [](const fs::path& p) {
+        std::ofstream(p, std::ios::binary).close();
+        std::error_code ec;
+        fs::resize_file(p, morvane::kMaxUserFileBytes + 1, ec);
+        return !ec;
+      },
+      reason);
+  d.app().status.clear();
+  open_file(d, cfg.root() / "x.morvane");
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->text, (cfg.root() / "x.morvane").string() + ": " + reason);
+  EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
 }
 
 // What File > Open refuses is said in the musician's terms, after the file's name: a song of a

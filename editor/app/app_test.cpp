@@ -131,6 +131,33 @@ TEST(AppSave, CtrlSWritesTheProjectTextAndTheMarkGoes) {
   EXPECT_FALSE(d.app().status);
 }
 
+// A song opened through a symbolic link is saved into the link's file: the link stays a link,
+// and a file only its owner may read (mode 600) stays so.
+TEST(AppSave, CtrlSThroughALinkWritesItsFileAndKeepsTheFilesMode) {
+  TempConfig cfg;
+  Driver d;
+  fs::create_directories(cfg.root() / "real");
+  const fs::path target = write_song(cfg.root() / "real", "tune.morvane");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const fs::path link = cfg.root() / "link.morvane";
+  fs::create_symlink("real/tune.morvane", link);
+  d.drop(link.string());
+  d.frame();
+  edit_once("Draw note");
+  d.key(SDLK_s, KMOD_LCTRL);
+  d.frame();
+  EXPECT_FALSE(d.app().status);
+  EXPECT_FALSE(lib::has_unsaved_changes());
+  ASSERT_TRUE(fs::is_symlink(link)) << "the link is still a link";
+  EXPECT_EQ(fs::read_symlink(link), fs::path("real/tune.morvane"));
+  EXPECT_TRUE(read_file(target) == project_text_now()) << "the song went into the link's file";
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+  EXPECT_FALSE(fs::exists(link.string() + ".tmp"));
+}
+
 TEST(AppSave, AFolderThatCannotBeWrittenGivesF07AndKeepsTheSongUnsaved) {
   if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes into any folder";
   TempConfig cfg;

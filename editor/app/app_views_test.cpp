@@ -240,6 +240,40 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   EXPECT_TRUE(browser::same_path(d.app().settings.recent_dirs.front(), tmp.dir / "songs"));
 }
 
+// A relative path typed in the file window starts from the folder the window shows, not from
+// the program's working folder: a folder typed so is entered, a song typed so opens.
+TEST(AppFiles, ARelativeTypedPathStartsFromTheFolderTheFileWindowShows) {
+  TempDir tmp;
+  Song song = lib::default_song();
+  song.export_.title = "Relative Tune";
+  fs::create_directories(tmp.dir / "songs" / "old");
+  ASSERT_TRUE(lib::write_via_tmp(tmp.dir / "songs" / "old" / "tune.morvane", lib::song_json(song, std::nullopt, std::nullopt)));
+  Driver d;
+  d.frame();
+  d.key(SDLK_o, KMOD_LCTRL);
+  ASSERT_NE(d.app().files.file_window, nullptr);
+  // Ctrl+L, a path typed over the one shown, Enter.
+  auto type_path = [&](const std::string& text) {
+    d.key(SDLK_l, KMOD_LCTRL);
+    d.frame();
+    d.key(SDLK_a, KMOD_LCTRL);
+    d.type(text);
+    d.frame();
+    d.key(SDLK_RETURN);
+  };
+  type_path(tmp.dir.string());
+  ASSERT_TRUE(d.frames_until([&] { return d.find("songs/") != nullptr; }));
+  type_path("songs");
+  ASSERT_TRUE(d.frames_until([&] { return d.find("old/") != nullptr; }));
+  ASSERT_NE(d.app().files.file_window, nullptr);
+  EXPECT_TRUE(browser::same_path(d.app().files.file_window->folder, tmp.dir / "songs"));
+  type_path("old/tune.morvane");
+  ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }))
+      << d.app().files.file_window->status.value_or("(no status)");
+  EXPECT_EQ(d.host().title, "Morvane - tune.morvane");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Relative Tune");
+}
+
 TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
   Driver d;
   d.frames(2);

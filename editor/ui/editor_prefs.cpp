@@ -54,6 +54,12 @@ bool usable_path(const std::string& p) {
   return p.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos && ui_text::valid_utf8(p);
 }
 
+// A device's name as the file holds it: none for blanks only or a name the writer would not keep.
+std::optional<std::string> device_name(const std::string& value) {
+  if (ui_text::trim_unicode(value).empty() || !usable_path(value)) return std::nullopt;
+  return value;
+}
+
 // A text kept on one line: its line breaks become spaces.
 std::string one_line(std::string s) {
   for (char& c : s)
@@ -122,10 +128,11 @@ void apply_preference(EditorPrefs& p, const EditorLine& line) {
   } else if (k == "audio_driver") {
     p.interface_driver = v == "interface";
   } else if (k == "audio_output") {
-    // A name the writer would not keep (a NUL byte in it) is no device's: it is read as none.
-    p.audio_output = v.empty() || !usable_path(value) ? std::nullopt : std::optional<std::string>(v);
+    // A device's name as written, blanks kept, as a folder's is; one the writer would not keep
+    // (a NUL byte in it) or only blanks is no device's: it is read as none.
+    p.audio_output = device_name(line.value);
   } else if (k == "audio_interface") {
-    p.audio_interface = v.empty() || !usable_path(value) ? std::nullopt : std::optional<std::string>(v);
+    p.audio_interface = device_name(line.value);
   } else if (k == "audio_channels") {
     auto first = unsigned_of(ui_text::trim(v.substr(0, v.find('-'))), 0xFFFF);
     p.audio_channels = first && *first >= 1 ? std::optional<uint16_t>(uint16_t(*first)) : std::nullopt;
@@ -143,8 +150,8 @@ std::string preference_lines(const EditorPrefs& p) {
   if (p.interface_driver) s += "audio_driver interface\n";
   // A name with a line break would end its line early and smuggle in another setting: such a
   // name is not kept.
-  if (p.audio_output && usable_path(*p.audio_output)) s += "audio_output " + *p.audio_output + "\n";
-  if (p.audio_interface && usable_path(*p.audio_interface))
+  if (p.audio_output && device_name(*p.audio_output)) s += "audio_output " + *p.audio_output + "\n";
+  if (p.audio_interface && device_name(*p.audio_interface))
     s += "audio_interface " + *p.audio_interface + "\n";
   if (p.audio_channels && *p.audio_channels >= 1)
     s += "audio_channels " + std::to_string(*p.audio_channels) + "-" +

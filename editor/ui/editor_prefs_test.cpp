@@ -3,6 +3,7 @@
 
 #include "sidcore/base/not_files_testing.h"
 #include "ui/config_folder_testing.h"
+#include "ui/text_util.h"
 
 #include "deckwork/theme.h"
 #include "sidcore/engine/control.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -112,7 +114,9 @@ TEST_F(PrefsTest, PreferenceLinesReadAsTheTableSays) {
       {"low_latency on\n", with([](EditorPrefs& p) { p.low_latency = true; })},
       {"low_latency yes\n", with([](EditorPrefs&) {})},
       {"audio_driver interface\n", with([](EditorPrefs& p) { p.interface_driver = true; })},
-      {"audio_output Speakers (USB) \n", with([](EditorPrefs& p) { p.audio_output = "Speakers (USB)"; })},
+      // A device's name is kept as written, blanks and all, as a folder's is; blanks alone are none.
+      {"audio_output Speakers (USB) \n", with([](EditorPrefs& p) { p.audio_output = "Speakers (USB) "; })},
+      {"audio_output   \n", with([](EditorPrefs&) {})},
       {"audio_interface ASIO4ALL v2\n", with([](EditorPrefs& p) { p.audio_interface = "ASIO4ALL v2"; })},
       {std::string_view("audio_interface Ca\0rd\n", 22), with([](EditorPrefs&) {})},
       {std::string_view("audio_output Out\0\n", 18), with([](EditorPrefs&) {})},
@@ -314,6 +318,80 @@ TEST_F(PrefsTest, AFolderAFifoOrADeviceInTheFilesPlaceReadsAsNoFile) {
     EXPECT_FALSE(app::read_editor_prefs(txt));
     EXPECT_EQ(txt.prefs.zoom, 1.0f);
     EXPECT_EQ(txt.lines, "");
+  }
+}
+
+// A name of random bytes: letters, blanks at either end, UTF-8 and bytes that are no UTF-8, now
+// and then a line break.
+std::string random_setting_name(std::mt19937& rng) {
+  static const std::vector<std::string> parts = {"a", "Out", " ", "  ", "/", "\t", "\xc3\xa9", "\xe2\x82\xac",
+                                                 "\xff", "\xc3", "\n", "\r", "(USB)", "0"};
+  std::string s;
+  for (unsigned i = rng() % 6; i > 0; --i) s += parts[rng() % parts.size()];
+  return s;
+}
+
+// Whether editor.txt can hold the name: one line of UTF-8 text with more than blanks in it.
+bool holds(const std::string& name) {
+  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos && ui_text::valid_utf8(name) &&
+         name.find_first_not_of(" \t") != std::string::npos;
+}
+
+// Random settings, names of every kind among them, written to editor.txt and read at the next
+// start: every setting comes back as it was (a name with its blanks), a name the file cannot
+// hold comes back as none, and every line written is one the reader takes.
+TEST_F(PrefsTest, RandomSettingsComeBackFromTheFileAsTheyWere) {
+  Env env;
+  ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
+  const fs::path file = env.base() / "morvane" / "editor.txt";
+  std::mt19937 rng(61);
+  auto flip = [&] { return rng() % 2 == 1; };
+  auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto name = [&] { return flip() ? std::optional<std::string>(random_setting_name(rng)) : std::nullopt; };
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    EditorPrefs p;
+    p.theme = int(rng() % deckwork::THEMES.size());
+    p.text_scale = real(1, 2), p.zoom = real(0.5f, 3);
+    p.curve_relative = flip(), p.low_latency = flip(), p.interface_driver = flip();
+    p.audio_output = name(), p.audio_interface = name();
+    if (flip()) p.audio_channels = uint16_t(1 + rng() % 64);
+    EditorViewPrefs v;
+    v.load_dir = name(), v.save_dir = name();
+    for (unsigned i = rng() % 9; i > 0; --i) v.recent_dirs.push_back(random_setting_name(rng));
+    for (size_t slot = 0; slot < 10; ++slot) {
+      if (flip()) v.pages[slot] = "layout " + std::to_string(slot);
+      v.page_names[slot] = random_setting_name(rng);
+    }
+    app::EditorTxt out;
+    app::install_prefs(out, p);
+    EditorPrefs want = app::current_prefs(out);
+    out.lines = app::editor_view_lines(v);
+    ASSERT_TRUE(app::save_editor_prefs(out));
+    const std::string text = read_file(file);
+    for (std::string_view line : ui_text_lines(text)) ASSERT_TRUE(app::split_editor_line(line)) << line;
+    // The next start, from other settings.
+    reset();
+    app::EditorTxt in;
+    ASSERT_TRUE(app::read_editor_prefs(in));
+    for (std::optional<std::string>* n : {&want.audio_output, &want.audio_interface})
+      if (*n && !holds(**n)) n->reset();
+    EXPECT_EQ(app::current_prefs(in), want) << text;
+    EXPECT_EQ(in.lines, out.lines) << "the view lines as written";
+    std::vector<std::string> recent;
+    for (const app::EditorLine& l : app::editor_lines_of(in.lines)) {
+      if (l.key == "load_dir") {
+        EXPECT_EQ(l.value, v.load_dir.value_or(""));
+      } else if (l.key == "save_dir") {
+        EXPECT_EQ(l.value, v.save_dir.value_or(""));
+      } else if (l.key == "recent_dir") {
+        recent.push_back(l.value);
+      }
+    }
+    std::erase_if(v.recent_dirs, [](const std::string& n) {
+      return n.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || !ui_text::valid_utf8(n);
+    });
+    EXPECT_EQ(recent, v.recent_dirs) << "every folder the file can hold, blanks kept";
   }
 }
 

@@ -1,7 +1,7 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+
+#include "sidcore/base/read_file.h"
 
 #include "sidcore/files/read_text.h"
 #include "sidcore/files/read_value.h"
@@ -11,16 +11,11 @@
 namespace probe {
 
 morvane::Result<Song> load_song(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return morvane::fail(path + ": cannot open the file");
-  std::string text;
-  char buf[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  // (a folder opens, and its first read fails)
-  if (err != 0) return morvane::fail(path + ": cannot read the file: " + std::strerror(err));
+  // The one file reader: a folder, a pipe or a device is named at once, never waited on or read
+  // without end.
+  auto read = morvane::read_user_file(path);
+  if (!read) return morvane::fail(path + ": " + read.error());
+  const std::string text = std::move(*read);
   if (!path.ends_with(".morvane")) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     auto imported = import::import_song(bytes, {});

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "fixture_songs_testing.h"
+#include "sidcore/base/not_files_testing.h"
 #include "sidcore/base/temp_dir.h"
 #include "sidcore/files/default_song.h"
 #include "sidcore/files/read_value.h"
@@ -415,12 +416,12 @@ TEST(ProbeGuards, TheSongIsNeverOverwrittenAndEveryFailureIsOneSentence) {
   const fs::path none = dir.path / "no folder";
   const std::vector<std::tuple<std::string, int, std::string>> fails = {
       {"psid " + quoted(dir.path) + " " + quoted(dir.path / "x.sid"), 1,
-       dir.path.string() + ": cannot read the file: Is a directory\n"},
+       dir.path.string() + ": it is a folder, not a file\n"},
       {"midi " + quoted(dir.path) + " " + quoted(dir.path / "x.mid"), 1,
-       dir.path.string() + ": cannot read the file: Is a directory\n"},
+       dir.path.string() + ": it is a folder, not a file\n"},
       {"render " + quoted(dir.path) + " " + quoted(dir.path / "x.wav"), 1,
-       dir.path.string() + ": cannot read the file: Is a directory\n"},
-      {"stats " + quoted(dir.path), 1, dir.path.string() + ": cannot read the file: Is a directory\n"},
+       dir.path.string() + ": it is a folder, not a file\n"},
+      {"stats " + quoted(dir.path), 1, dir.path.string() + ": it is a folder, not a file\n"},
       {"psid " + quoted(sng) + " " + quoted(none / "x.sid"), 1,
        (none / "x.sid").string() + ": No such file or directory\n"},
       {"midi " + quoted(sng) + " " + quoted(none / "x.mid"), 1,
@@ -434,4 +435,30 @@ TEST(ProbeGuards, TheSongIsNeverOverwrittenAndEveryFailureIsOneSentence) {
   EXPECT_TRUE(slurp(sng) == gt);
   fs::remove(sng);
   EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// What is no file where the song should be (a folder, a FIFO, /dev/zero) is named at once, for
+// every command that reads a song: nothing waits on the pipe or reads the device without end, and
+// no output is written. (`timeout` ends a probe that would hang.)
+TEST(ProbeGuards, WhatIsNoFileAsTheSongIsNamedAtOnce) {
+  TempDir dir;
+  std::vector<std::pair<fs::path, std::string>> songs = {{"/dev/zero", "it is a device, not a file"}};
+  for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
+    const fs::path p = dir.path / ("song" + std::to_string(int(k)) + ".sng");
+    ASSERT_TRUE(morvane_testing::make_not_a_file(p, k));
+    songs.emplace_back(p, morvane_testing::not_a_file_reason(k));
+  }
+  const std::pair<std::string, std::string> commands[] = {{"stats", ""}, {"psid", "x.sid"}, {"midi", "x.mid"}, {"render", "x.wav"}};
+  for (const auto& [song, reason] : songs)
+    for (const auto& [command, file] : commands) {
+      SCOPED_TRACE(command + " " + song.string());
+      const fs::path out = dir.path / file;
+      const std::string target = file.empty() ? "" : " " + quoted(out);
+      auto [text, st] = shell("timeout 20 " + std::string(MORVANE_PROBE) + " " + command + " " + quoted(song) + target);
+      EXPECT_EQ(st, 1) << text;
+      EXPECT_EQ(text, song.string() + ": " + reason + "\n");
+      if (!file.empty()) {
+        EXPECT_FALSE(fs::exists(out));
+      }
+    }
 }
