@@ -1,6 +1,7 @@
 // The toolbar's Vib popup in the real App: its grid of the Rate and Depth fields with the
 // "follows the note" switch sets the vibrato the mod wheel plays, in the engine and in midi.txt.
 #include "app/app_clip_testing.h"
+#include "app/instrument_testing.h"
 
 #include "sidcore/store/lib_engine.h"
 #include "views/toolbar/toolbar.h"
@@ -88,6 +89,61 @@ TEST(StickVibPopup, TheVibButtonShowsTheStickVibratoThatMidiTxtSets) {
   EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{130, 40})) << "the file's vibrato reaches the engine";
   EXPECT_EQ(d.app().toolbar->stick_vib, (std::array<uint8_t, 2>{130, 40})) << "and the toolbar keeps it";
   EXPECT_EQ(stick_vib_line(cfg.dir() / "midi.txt"), "stick_vib 130 40") << "the file is left as it was";
+}
+
+// The mod strip of the piano-keys bar, from where its "mod" label is painted: 22 wide, 62 high
+// from 6 below the band's top (as the bar draws it).
+std::optional<ImRect> mod_strip(Driver& d) {
+  const deckwork::PaintRecord* bend = d.find("bend");
+  if (!bend) return std::nullopt;
+  const float y0 = bend->a.y - 70;
+  return ImRect(36, y0 + 6, 58, y0 + 68);
+}
+
+TEST(StickVibPopup, WithTheModStripRaisedAHeldNoteWobblesWithTheVibsLegAndDepth) {
+  testing::TempConfig cfg;
+  Driver d(cfg.dir());
+  const StickVibKept kept{d};
+  testing::open_page(d, 0);
+  lib::VibratoSettings own = lib::vibrato_settings(0);
+  ASSERT_TRUE(own.vibrato[0] == 0 || own.vibrato[1] == 0) << "the instrument plays no Vibrato of its own (depth 0)";
+  // The Vib set in its popup: a leg of 5 frames, a fixed step of 88 a frame.
+  d.click_at(vib_control(d, "vib"));
+  d.frames(2);
+  testing::type_into_field(d, vib_control(d, "vib rate"), "5");
+  if (lib::stick_vibrato()[0] & 0x80) {
+    d.click_at(vib_control(d, "vib follows"));
+    d.frames(2);
+  }
+  testing::type_into_field(d, vib_control(d, "vib depth"), "88");
+  ASSERT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{5, 88}));
+  ASSERT_TRUE(d.click("Instruments")) << "a click beside the popup closes it";
+  d.frames(2);
+  ASSERT_FALSE(d.app().toolbar->control("vib rate"));
+  ASSERT_TRUE(d.frames_until_image_taken());
+  const std::optional<ImRect> mod = mod_strip(d);
+  ASSERT_TRUE(mod) << "the piano-keys bar with the instrument editor";
+
+  const testing::FrameTap tap;
+  const ImVec2 top(mod->GetCenter().x, mod->Min.y + 2);
+  d.move(top);
+  d.frame();
+  d.button(true, top);
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 1; }, 5000)) << "the stick raised";
+  d.push_key_event(true, SDLK_z);
+  auto freqs = [&] { return testing::gated_voice1_freqs(tap); };
+  const bool held = d.frames_until([&] { return freqs().size() >= 150; }, 30000);
+  d.push_key_event(false, SDLK_z);
+  d.button(false, top);
+  d.frames(2);
+  ASSERT_TRUE(held);
+  const std::vector<int> f = freqs();
+  const std::vector<std::size_t> peaks = testing::frequency_peaks(f, 20);
+  ASSERT_GE(peaks.size(), 3u) << "the frequency wobbles";
+  for (std::size_t k = 1; k < peaks.size(); ++k) EXPECT_NEAR(double(peaks[k] - peaks[k - 1]), 10.0, 1.0) << "two legs of 5";
+  // A fixed step: 88 added each frame for a leg of 5 frames, peak to peak.
+  const auto [lo, hi] = std::minmax_element(f.begin() + 20, f.end());
+  EXPECT_NEAR(*hi - *lo, 5 * 88, 5 * 88 * 0.25);
 }
 
 }  // namespace
