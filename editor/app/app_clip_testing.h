@@ -25,6 +25,20 @@ inline void double_click_at(Driver& d, ImVec2 at) {
   press_at(d, at, false);
 }
 
+// Types `text` into a number field as a musician does: a double-click opens it for typing, Enter
+// sets it.
+inline void type_into_field(Driver& d, const ImRect& field, const std::string& text) {
+  d.frames(30);  // past the double-click time of any click before
+  d.move(field.GetCenter());
+  d.frame();
+  double_click_at(d, field.GetCenter());
+  d.frames(2);
+  d.type(text);
+  d.frame();
+  d.key(SDLK_RETURN);
+  d.frames(2);
+}
+
 // The screen rectangle of a placed clip on the timeline.
 inline ImRect timeline_clip_rect(Driver& d, ClipRef r) {
   timeline::TimelineState& s = *d.app().timeline;

@@ -16,43 +16,6 @@ namespace {
 
 using testing::Driver;
 
-void type_hex_into(Driver& d, const ImRect& field, const std::string& text) {
-  d.frames(30);  // past the double-click time of any click before
-  d.move(field.GetCenter());
-  d.frame();
-  testing::double_click_at(d, field.GetCenter());
-  d.frames(2);
-  d.type(text);
-  d.frame();
-  d.key(SDLK_RETURN);
-  d.frames(2);
-}
-
-TEST(AppHexFields, TheToolbarsVibPopupTakesTwoTypedHexDigits) {
-  Driver d;
-  d.frames(2);
-  const std::array<uint8_t, 2> was = lib::stick_vibrato();
-  const auto vib = d.app().toolbar->control("vib");
-  ASSERT_TRUE(vib);
-  d.click_at(*vib);
-  d.frames(2);
-  const auto rate = d.app().toolbar->control("vib p1");
-  ASSERT_TRUE(rate) << "the popup is open";
-  type_hex_into(d, *rate, "7F");
-  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{0x7F, was[1]}));
-  const auto delay = d.app().toolbar->control("vib p2");
-  ASSERT_TRUE(delay);
-  type_hex_into(d, *delay, "c4");
-  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{0x7F, 0xC4}));
-  EXPECT_EQ(d.app().toolbar->stick_vib, (std::array<uint8_t, 2>{0x7F, 0xC4}));
-  d.key(SDLK_ESCAPE);
-  d.frame();
-  lib::set_stick_vibrato(was[0], was[1]);
-  d.app().toolbar->stick_vib = was;
-  d.frame();
-}
-
-// Each hex field of the automation event popup, typed into: the whole byte or its one digit.
 // Typed music data in hexadecimal for one test, as the preference sets it.
 struct HexOn {
   Driver& d;
@@ -62,6 +25,34 @@ struct HexOn {
   ~HexOn() { d.app().settings.hex_data = was; }
 };
 
+TEST(AppHexFields, TheToolbarsVibPopupTakesTwoTypedHexDigits) {
+  Driver d;
+  d.frames(2);
+  const HexOn hex(d);
+  const std::array<uint8_t, 2> was = lib::stick_vibrato();
+  const auto vib = d.app().toolbar->control("vib");
+  ASSERT_TRUE(vib);
+  d.click_at(*vib);
+  d.frames(2);
+  const auto rate = d.app().toolbar->control("vib rate");
+  ASSERT_TRUE(rate) << "the popup is open";
+  testing::type_into_field(d, *rate, "7F");
+  // The Rate is the low seven bits; "follows the note" (bit 7) stays as it was.
+  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{uint8_t(0x7F | (was[0] & 0x80)), was[1]}));
+  const auto depth = d.app().toolbar->control("vib depth");
+  ASSERT_TRUE(depth);
+  testing::type_into_field(d, *depth, "c4");
+  const uint8_t depth_now = (was[0] & 0x80) ? 0x7F : 0xC4;  // following the note a depth takes 0..127
+  EXPECT_EQ(lib::stick_vibrato(), (std::array<uint8_t, 2>{uint8_t(0x7F | (was[0] & 0x80)), depth_now}));
+  EXPECT_EQ(d.app().toolbar->stick_vib, lib::stick_vibrato());
+  d.key(SDLK_ESCAPE);
+  d.frame();
+  lib::set_stick_vibrato(was[0], was[1]);
+  d.app().toolbar->stick_vib = was;
+  d.frame();
+}
+
+// Each hex field of the automation event popup, typed into: the whole byte or its one digit.
 TEST(AppHexFields, TheEventPopupsHexFieldsTakeTheDigitsAToF) {
   Driver d;
   d.frames(2);
@@ -96,7 +87,7 @@ TEST(AppHexFields, TheEventPopupsHexFieldsTakeTheDigitsAToF) {
     for (const auto& [label, r] : s.event_popup_rects)
       if (label == c.field) field = r;
     ASSERT_TRUE(field) << "the field is drawn";
-    type_hex_into(d, *field, c.typed);
+    testing::type_into_field(d, *field, c.typed);
     const Song after = testing::song_now();
     ASSERT_EQ(after.automation[c.lane].size(), 1u);
     EXPECT_EQ(after.automation[c.lane][0].p1, c.p1);
@@ -123,9 +114,9 @@ TEST(AppHexFields, ASpeedTableByteTakesTwoTypedHexDigits) {
   ASSERT_NE(unused, nullptr) << "the SPEED TABLE shows its entry";
   const float gap = ImGui::GetStyle().ItemSpacing.x, y = (unused->a.y + unused->b.y) / 2 + 2;
   const ImVec2 second(unused->a.x - gap - 30, y), first(second.x - 60 - gap, y);
-  type_hex_into(d, ImRect(first, first), "7F");
+  testing::type_into_field(d, ImRect(first, first), "7F");
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x7F, 0x08}}));
-  type_hex_into(d, ImRect(second, second), "e2");
+  testing::type_into_field(d, ImRect(second, second), "e2");
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x7F, 0xE2}}));
 }
 
@@ -140,7 +131,7 @@ TEST(AppHexFields, TheClipHeadersTransposeTakesASignedHexNumber) {
     const auto field = testing::header_button(d, "Transpose field");
     ASSERT_TRUE(field);
     const std::size_t steps = testing::history().size();
-    type_hex_into(d, *field, typed);
+    testing::type_into_field(d, *field, typed);
     EXPECT_EQ(int8_t(testing::song_now().arrangement[0][0].transpose), want);
     EXPECT_EQ(testing::history().size(), steps + 1) << "one step";
     EXPECT_EQ(testing::history().back(), "Set clip transpose");
@@ -157,7 +148,7 @@ TEST(AppHexFields, TheToolbarsTranspTakesASignedHexNumber) {
   const auto field = d.app().toolbar->control("transp");
   ASSERT_TRUE(field);
   const std::size_t steps = testing::history().size();
-  type_hex_into(d, *field, "-0C");
+  testing::type_into_field(d, *field, "-0C");
   EXPECT_EQ(int8_t(testing::song_now().arrangement[0][0].transpose), -12);
   EXPECT_EQ(testing::history().size(), steps + 1) << "one step";
   EXPECT_EQ(testing::history().back(), "Set clip transpose");

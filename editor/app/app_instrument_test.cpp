@@ -514,21 +514,14 @@ TEST(VibratoPanel, AHeldNoteWobblesWithThePeriodAndDepthTheKnobsGive) {
 
   const testing::FrameTap tap;
   d.push_key_event(true, SDLK_z);
-  auto freqs = [&] {
-    std::vector<int> out;
-    for (const auto& f : tap.frames())
-      if (f[4] & 1) out.push_back(f[0] | f[1] << 8);
-    return out;
-  };
+  auto freqs = [&] { return testing::gated_voice1_freqs(tap); };
   const bool held = d.frames_until([&] { return freqs().size() >= 150; }, 30000);  // 3 s of frames
   d.push_key_event(false, SDLK_z);
   d.frames(2);
   ASSERT_TRUE(held);
   const std::vector<int> f = freqs();
   // The wobble's turning points: a leg of `leg` frames each way, so a period of 2 x leg.
-  std::vector<std::size_t> peaks;
-  for (std::size_t i = 10; i + 1 < f.size(); ++i)
-    if (f[i] > f[i - 1] && f[i] >= f[i + 1]) peaks.push_back(i);
+  const std::vector<std::size_t> peaks = testing::frequency_peaks(f, 10);
   ASSERT_GE(peaks.size(), 3u) << "the frequency wobbles";
   for (std::size_t k = 1; k < peaks.size(); ++k) EXPECT_NEAR(double(peaks[k] - peaks[k - 1]), 2.0 * leg, 1.0);
   // Peak to peak, one leg of steps: leg x step of the base frequency.

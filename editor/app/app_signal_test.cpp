@@ -4,6 +4,7 @@
 // run of the open instrument on its still source.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "views/signal/filter_mode_names.h"
 #include "views/toolbar/toolbar.h"
 
 #include "live/live_state.h"
@@ -219,7 +220,7 @@ TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheR
                            : !(regs[24] & 0x70)   ? "voice 1 is routed, but no mode is set:"
                                                   : "voice 1 goes through the filter";
   EXPECT_NE(d.find(voice_line), nullptr) << voice_line;
-  EXPECT_NE(d.find("filter  " + signal_view::filter_mode_text(regs[24])), nullptr);
+  EXPECT_NE(d.find("filter  " + app::filter_mode_names(regs[24])), nullptr);
 
   // An edit of the song asks for a new run; the view keeps its window for the same instrument.
   const auto park = h.view.park;

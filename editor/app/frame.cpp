@@ -424,7 +424,10 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
 }
 
 void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
-  if (!a.toolbar) a.toolbar = std::make_unique<toolbar::ToolbarState>();
+  if (!a.toolbar) {
+    a.toolbar = std::make_unique<toolbar::ToolbarState>();
+    a.toolbar->stick_vib = lib::stick_vibrato();  // as the engine plays it, which midi.txt may have set
+  }
   toolbar::ToolbarState& s = *a.toolbar;
   toolbar::ToolbarContext ctx;
   ctx.playhead = a.transport.playhead;
@@ -492,6 +495,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (out.signal_open) set_signal_open(a, *out.signal_open);
   if (out.frames_open) a.tabs.layout.frames = *out.frames_open;
   if (out.clear_status) a.status.clear();
+  if (out.stick_vib_sent) save_midi_settings(a);
   if (out.pick_capacity_over) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();
     pages::select_first_over(*a.caps_page, pages::capacity_view());

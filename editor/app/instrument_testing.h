@@ -11,6 +11,9 @@
 #include "sidcore/engine/frame_record.h"
 #include "sidcore/store/lib_instr_panel.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace app::testing {
 
 inline std::string last_step() {
@@ -83,6 +86,22 @@ struct FrameTap {
     return out;
   }
 };
+
+// Voice 1's frequency register on every frame the tap holds with its gate on.
+inline std::vector<int> gated_voice1_freqs(const FrameTap& tap) {
+  std::vector<int> out;
+  for (const auto& f : tap.frames())
+    if (f[4] & 1) out.push_back(f[0] | f[1] << 8);
+  return out;
+}
+
+// The frames at which a frequency list turns from rising to falling, from frame `from` on.
+inline std::vector<std::size_t> frequency_peaks(const std::vector<int>& f, std::size_t from) {
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < f.size(); ++i)
+    if (f[i] > f[i - 1] && f[i] >= f[i + 1]) peaks.push_back(i);
+  return peaks;
+}
 
 // The page open on instrument `n`, with the pointer clicked on it so that its keys work.
 inline void open_page(Driver& d, uint8_t n = 0) {

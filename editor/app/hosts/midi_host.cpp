@@ -10,6 +10,7 @@
 #include "midi/rtmidi_device.h"
 
 #include "views/instrument/instrument_page.h"
+#include "views/toolbar/toolbar.h"
 
 #include "ui/midi_texts.h"
 
@@ -104,6 +105,7 @@ void read_midi_settings_file(App& a, MidiState& m) {
     if (auto r = morvane::read_user_file(*path)) text = std::move(*r);
   m.settings = live::read_midi_settings(text, lib::stick_vibrato());
   lib::set_stick_vibrato(m.settings.stick_vib[0], m.settings.stick_vib[1]);
+  if (a.toolbar) a.toolbar->stick_vib = m.settings.stick_vib;  // the toolbar's Vib shows the file's
   a.transport.piano.bend_range = m.settings.bend_range;
 }
 

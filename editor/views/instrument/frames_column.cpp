@@ -89,8 +89,9 @@ void draw_right_columns(ListFrame& f, const ImRect& area) {
   const float W = lanes_min_width(f.lanes.arp_lane);
   const float upper = std::max(area.GetWidth() - 10 - spacing, W);
   st.lanes_max = upper;
-  // With no width of the user's and no frames view, LANES takes the rest of the page.
-  const float L = !f.in.lanes_width && !f.in.frames_shown ? area.GetWidth()
+  // With no width of the user's and no frames view, LANES takes the rest of the page less the
+  // room of its grip (5 points clear, 6 wide), which would else reach past the page's edge.
+  const float L = !f.in.lanes_width && !f.in.frames_shown ? area.GetWidth() - kLanesGripRoom
                                                           : std::clamp(f.in.lanes_width.value_or(0.0f), W, upper);
   st.hovered_lane_step.reset();
   st.lanes.curve.hovered.reset();

@@ -4,6 +4,7 @@
 #include "views/instrument/page_parts.h"
 
 #include "ui/text_util.h"
+#include "views/signal/frame_rows.h"
 
 #include "sidcore/docs/instrfile.h"
 #include "sidcore/store/lib_edits.h"
@@ -13,6 +14,7 @@
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace instrument {
 
@@ -93,6 +95,7 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   ListFrame f{st, in, out, lib::instrument_names(), lib::drum_marks(), {}, lib::lane_presence(), lib::played_instruments_if_packed()};
   f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
   st.menu_rects.clear();
+  st.page_rect = r;
   clipboard_keys(f);
   const deckwork::Theme& t = *in.theme;
   deckwork::Painter::window(r.Min, r.Max).rect_filled(r.Min, r.Max, {}, t.panel);
@@ -113,6 +116,7 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   ImGui::BeginChild("instr_cols", cols.GetSize(), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   const float scroll_x = ImGui::GetScrollX();
   st.columns_scroll = scroll_x;
+  st.columns_bar = ImGui::GetScrollMaxX() > 0;
   const float height = std::max(80.0f, page_height - (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f));
   const float col_x = r.Min.x + st.list_width + 10 + spacing - scroll_x;
   const float column_w = std::max(deckwork::scaled(270), 370.0f);
@@ -171,6 +175,18 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   const float right = r.Max.x - 6 - scroll_x;
   if (right - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(right, top + height)));
   ImGui::EndChild();
+  // The list gives way to the columns: it narrows by what their least widths reach past the
+  // page's edge (and widens by the room they leave), within 140 to 280 points, before the columns
+  // scroll sideways. The "+" of a lift does not count, so that a drag does not move the page.
+  const float least_lanes = f.folds & (1u << kLanes) ? deckwork::scaled(22) + 4
+                            : lanes_min_width(f.lanes.arp_lane) + (in.frames_shown ? 0.0f : kLanesGripRoom);
+  const float least_frames = in.frames_shown ? 10 + spacing + signal_view::frames_min_width(f.lanes.arp_lane) : 0.0f;
+  const float reach = col_x + scroll_x + float(drawn) * (column_w + 10 + spacing) + least_lanes + least_frames;
+  const float width = std::clamp(st.list_width - (reach - (r.Max.x - 6)), deckwork::scaled(140), deckwork::scaled(280));
+  if (std::abs(width - st.list_width) > 0.5f) {
+    st.list_width = width;
+    deckwork::kit().repaint = true;
+  }
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });

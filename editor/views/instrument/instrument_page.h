@@ -51,7 +51,9 @@ struct PageState {
   };
   std::optional<Lift> lifted;
   std::optional<ImRect> plus_zone;  // the "+" beside the one column while a panel is lifted
-  float list_width = 200;
+  float list_width = 200;  // 140 to 280: narrowed first where the columns reach past the page
+  ImRect page_rect;        // the page this frame
+  bool columns_bar = false;  // the columns right of the list scroll sideways: their bar shows
   std::optional<std::string> pending_undo_label;
   std::optional<std::pair<uint8_t, uint8_t>> pending_gate_lead;  // (instrument, lead) until released
   std::optional<std::pair<uint8_t, std::string>> vibrato_not_applied;

@@ -4,6 +4,7 @@
 // sweep knobs, with the filter response) and SPEED TABLE.
 #include "views/instrument/instrument_page.h"
 #include "views/instrument/page_parts.h"
+#include "views/instrument/panel_frame.h"
 #include "views/instrument/speed_rows.h"
 
 #include "mapping/texts.h"
@@ -754,31 +755,32 @@ void speed_body(ListFrame& f) {
 
 namespace {
 
-// One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the body.
-deckwork::Response panel_frame(ListFrame& f, uint8_t kind, float width) {
-  const deckwork::Theme& t = *f.in.theme;
-  const bool open = !(f.folds & (1u << kind));
-  const deckwork::Response h = deckwork::area("instr_panel_header", ImVec2(width, deckwork::scaled(22)), deckwork::Sense::ClickAndDrag);
-  const Painter hp = Painter::window(h.rect.Min, h.rect.Max);
-  hp.rect_filled(h.rect.Min, h.rect.Max, deckwork::Rounding{4, 4, open ? 0.f : 4.f, open ? 0.f : 4.f}, h.hovered ? t.widget_hover : t.header);
-  deckwork::paint_chevron(hp, h.rect.Min.x + 12, h.rect.GetCenter().y, open ? 0 : 1, t.text_dim);
-  hp.text(ImVec2(h.rect.Min.x + 24, h.rect.GetCenter().y), Anchor::LeftCenter, kPanelTitles[kind], deckwork::prop_font(11), t.text);
-  if (h.clicked) f.folds ^= uint8_t(1u << kind);
-  if (!open) return h;
-  ImGui::Indent(8);
-  ImGui::PushItemWidth(width - 16);
-  switch (kind) {
-    case kEnvelope: envelope_body(f); break;
-    case kFlags: flags_body(f); break;
-    case kVibrato: vibrato_body(f); break;
-    case kPulse: pulse_body(f); break;
-    case kFilter: filter_body(f); break;
-    default: speed_body(f); break;
-  }
-  ImGui::PopItemWidth();
-  ImGui::Unindent(8);
-  space(6);
-  return h;
+// One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the
+// body. Gives the header's response and the frame's rectangle.
+std::pair<deckwork::Response, ImRect> panel_frame(ListFrame& f, uint8_t kind, float width) {
+  bool open = !(f.folds & (1u << kind));
+  std::optional<deckwork::Response> header;
+  PanelFrame panel;
+  panel.drag_id = ImGui::GetID("instr_panel_header");
+  panel.header_response = &header;
+  panel.title = kPanelTitles[kind];
+  panel.width = width;
+  panel.open = &open;
+  const ImRect frame = panel.show(*f.in.theme, [&] {
+    ImGui::PushItemWidth(width - 20);
+    switch (kind) {
+      case kEnvelope: envelope_body(f); break;
+      case kFlags: flags_body(f); break;
+      case kVibrato: vibrato_body(f); break;
+      case kPulse: pulse_body(f); break;
+      case kFilter: filter_body(f); break;
+      default: speed_body(f); break;
+    }
+    ImGui::PopItemWidth();
+  }).first;
+  // A fold is view state only: the bit follows the frame's open flag.
+  f.folds = open ? uint8_t(f.folds & ~(1u << kind)) : uint8_t(f.folds | (1u << kind));
+  return {header.value_or(deckwork::Response{}), frame};
 }
 
 // The gap nearest the pointer's y within 26 points, or below the last panel down to the
@@ -845,13 +847,11 @@ ColumnDraw draw_panel_column(ListFrame& f, float width, uint8_t column, std::spa
                                          ImRect(top, ImVec2(top.x + width, top.y + deckwork::scaled(22))), deckwork::Sense::ClickAndDrag);
       out.places.push_back(place);
     } else {
-      const deckwork::Response h = panel_frame(f, kind, width);
-      const ImVec2 end(top.x + width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
-      Painter::window(top, ImVec2(end.x + 1, end.y + 1)).rect_stroke(top, end, deckwork::Rounding::all(4), 1, t.border);
-      st.panel_rects[kind] = ImRect(top, end);
-      out.places.push_back(st.panel_rects[kind]);
+      const auto [h, frame] = panel_frame(f, kind, width);
+      st.panel_rects[kind] = frame;
+      out.places.push_back(frame);
       if (h.drag_started) {
-        st.lifted = PageState::Lift{kind, ImVec2(h.press_origin.x - top.x, h.press_origin.y - top.y), ImVec2(width, end.y - top.y)};
+        st.lifted = PageState::Lift{kind, ImVec2(h.press_origin.x - top.x, h.press_origin.y - top.y), frame.GetSize()};
         lifted_header = h;
       }
     }

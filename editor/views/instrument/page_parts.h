@@ -72,6 +72,8 @@ void draw_lanes_column(ListFrame& f, const ImRect& area);
 void apply_lanes_pending(PageState& st, bool held);
 // LANES, its width grip and the FRAMES VIEW panel, left to right in `area`.
 void draw_right_columns(ListFrame& f, const ImRect& area);
+// The room right of LANES that its width grip takes: 5 points clear of it, 6 wide.
+inline constexpr float kLanesGripRoom = 11;
 // A lane tab's width, and the narrowest LANES stands with all its tabs in a row.
 float lane_tab_width(std::string_view name);
 float lanes_min_width(bool arp_lane);

@@ -3,6 +3,7 @@
 // the signal path's window planning and readout texts.
 #include "views/signal/frame_rows.h"
 #include "views/signal/signal_path.h"
+#include "views/signal/filter_mode_names.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,6 @@ TEST(SignalReadoutTexts, NamesAndTheReadoutLine) {
   EXPECT_EQ(wave_name(0x41), "pulse");
   EXPECT_EQ(wave_name(0x51), "combined");
   EXPECT_EQ(wave_name(0x09), "test");
-  EXPECT_EQ(filter_mode_text(0x3F), "lp+bp");
-  EXPECT_EQ(filter_mode_text(0x0F), "off");
   EXPECT_EQ(note_label(49), "C-4");
   EXPECT_EQ(note_label(0), "---");
   EXPECT_EQ(note_name_cents(440), "A4 +0c");
@@ -106,6 +105,14 @@ TEST(SignalReadoutTexts, NamesAndTheReadoutLine) {
             "f5 cy  4914  phase 200000  env  C8  pulse  pw $808  cutoff  7FF lp  vol  F");
   EXPECT_EQ(readout_text(4 * kFrameCycles, 5, s, 2, regs, false), std::nullopt) << "before the samples";
   EXPECT_EQ(readout_text(6 * kFrameCycles, 5, s, 2, regs, false), std::nullopt) << "past the last sample";
+}
+
+TEST(SignalReadoutTexts, FilterModeNamesGiveTheSetModeBitsOrOff) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {0x00, "off"}, {0x0F, "off"}, {0x80, "off"}, {0x10, "lp"}, {0x3F, "lp+bp"},
+      {0x50, "lp+hp"}, {0x60, "bp+hp"}, {0x7F, "lp+bp+hp"}, {0xF0, "lp+bp+hp"},
+  };
+  for (const auto& [mode, text] : cases) EXPECT_EQ(app::filter_mode_names(mode), text) << int(mode);
 }
 
 TEST(SignalReadoutTexts, WriteCards) {

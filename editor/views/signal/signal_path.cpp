@@ -1,6 +1,7 @@
 // The signal path strip: window planning, texts, and the drawing of the header, grid, rows,
 // readout and scrub bar.
 #include "views/signal/signal_path.h"
+#include "views/signal/filter_mode_names.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
@@ -216,14 +217,6 @@ std::string wave_name(uint8_t control) {
   }
 }
 
-std::string filter_mode_text(uint8_t mode_volume) {
-  std::string out;
-  static constexpr const char* kNames[3] = {"lp", "bp", "hp"};
-  for (int b = 0; b < 3; ++b)
-    if (mode_volume & (0x10 << b)) out += (out.empty() ? "" : "+") + std::string(kNames[b]);
-  return out.empty() ? "off" : out;
-}
-
 std::string note_label(uint8_t note) {
   static constexpr const char* kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
   if (note == 0) return "---";
@@ -262,7 +255,7 @@ std::optional<std::string> readout_text(uint64_t cursor, uint64_t first_frame, c
   return fmt("f%llu cy %5llu  phase %06x  env %3s  %s  pw $%03x  cutoff %4s %s  vol %2s",
              (unsigned long long)(cursor / kFrameCycles), (unsigned long long)(cursor % kFrameCycles), phase,
              env.c_str(), wave_name(a.control).c_str(), a.pulse & 0xFFF, cut.c_str(),
-             filter_mode_text(regs[24]).c_str(), v.c_str());
+             app::filter_mode_names(regs[24]).c_str(), v.c_str());
 }
 
 std::vector<std::string> write_card(const ChipWrite& w, uint64_t first_frame, bool hex) {
@@ -742,7 +735,7 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       if (routed) plot.line(ImVec2(X, fr.Min.y + 1), ImVec2(X, fr.Max.y - 1), 1, c.accent.times(0.14f));
       points.push_back({ImVec2(X, fr.Max.y - 2 - float(cutoff_of(r)) / 2047.0f * (fr.GetHeight() - 4)), routed});
       const std::string res = in.hex ? fmt("%X", r[23] >> 4) : std::to_string(r[23] >> 4);
-      const std::string text = routed ? fmt("%s res %s", filter_mode_text(r[24]).c_str(), res.c_str())
+      const std::string text = routed ? fmt("%s res %s", app::filter_mode_names(r[24]).c_str(), res.c_str())
                                       : fmt("v%d not routed", int(in.voice + 1));
       if (!last_label || (text != last_label->second && X - last_label->first > 70 * s)) {
         last_label = {X, text};
@@ -859,7 +852,7 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       if (r[23] & (1 << k)) routed += (routed.empty() ? "v" : " v") + std::to_string(k + 1);
     if (routed.empty()) routed = "none";
     std::vector<std::string> lines{
-        "filter  " + filter_mode_text(r[24]),
+        "filter  " + app::filter_mode_names(r[24]),
         in.hex ? fmt("cutoff $%03x of $7ff   resonance %X", cut, r[23] >> 4)
                : fmt("cutoff $%03x = %d of 2047   resonance %d", cut, cut, r[23] >> 4),
         "routed: " + routed + "   volume " + (in.hex ? fmt("%X", r[24] & 15) : std::to_string(r[24] & 15))};

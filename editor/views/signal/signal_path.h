@@ -98,7 +98,6 @@ Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still
 
 // Texts the strip and its readout write.
 std::string wave_name(uint8_t control);
-std::string filter_mode_text(uint8_t mode_volume);
 std::string note_label(uint8_t note);  // "C-4" for 49; "---" for 0
 std::string note_name_cents(double hz);
 // The phase between two samples at fraction t: the accumulator advances linearly, mod 2^24.

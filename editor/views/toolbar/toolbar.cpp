@@ -5,6 +5,7 @@
 #include "mapping/texts.h"
 #include "ui/keys.h"
 #include "ui/number_field.h"
+#include "views/instrument/vibrato_knobs.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -235,7 +236,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::T
   row.advance(w);
 }
 
-void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, const deckwork::Theme& t) {
+void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, bool hex, const deckwork::Theme& t) {
   const float w = deckwork::scaled(72);
   caption(row, w, "Vib", t);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
@@ -243,21 +244,17 @@ void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, const deckwork::
   if (ImGui::Button(text.c_str(), ImVec2(w, 0))) ImGui::OpenPopup("stick_vib_popup");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("The vibrato the mod wheel plays and records.");
   row.note("vib", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing);
   if (ImGui::BeginPopup("stick_vib_popup")) {
     std::array<uint8_t, 2> copy = s.stick_vib;
-    if (ImGui::BeginTable("stick_vib", 2)) {
-      const char* labels[2] = {"Rate and depth", "Delay and shape"};
-      for (int i = 0; i < 2; ++i) {
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(labels[i]);
-        ImGui::TableNextColumn();
-        if (const auto v = app::number_field(i == 0 ? "##p1" : "##p2", copy[i], 0, 255, true, deckwork::scaled(60), 0.25f, "$%02X"))
-          copy[i] = uint8_t(*v);
-        row.note(i == 0 ? "vib p1" : "vib p2", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-      }
+    if (ImGui::BeginTable("stick_vib", 2, ImGuiTableFlags_SizingFixedFit)) {
+      const app::VibratoKnobsResponse r = app::vibrato_knobs(copy[0], copy[1], hex, t);
+      row.note("vib rate", r.rate);
+      row.note("vib depth", r.depth);
+      row.note("vib follows", r.follows);
+      if (r.changed) s.stick_vib = copy;
       ImGui::EndTable();
     }
-    s.stick_vib = copy;
     ImGui::EndPopup();
   }
   // The engine and midi.txt take the bytes once no button is held (a drag's release).
@@ -667,7 +664,7 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
 
   oct_field(row, c, t);
   instr_field(row, s, c, t);
-  vib_field(row, s, out, t);
+  vib_field(row, s, out, c.hex_data, t);
   transp_field(row, s, c, t);
 
   // The MIDI-learn prompt and the take warning.
