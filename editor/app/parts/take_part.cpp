@@ -88,10 +88,15 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
       const live::NoteEvent& e = ring.front().note;
       const lib::HeardEvent h = e.serial ? lib::heard_event(v, e.serial) : lib::HeardEvent{};
       Drained d{ring.front(), e.heard, e.frame, false};
+      const bool waited = force || now - e.at >= kHeardWait;
       if (h.found && !(h.flags & 0x80) && timeline) {
+        // Its step's length is known once the next step has begun: till then the place within
+        // the step would be a guess (it reads as the next step).
+        const lib::MarkRing& ticks = timeline->ticks;
+        if (!waited && (ticks.held() == 0 || ticks.newest(0).sample <= h.sample)) break;
         const lib::Heard at = lib::heard_tick_at(*timeline, double(h.sample), tick_frames);
         d.position = at.tick, d.frame = at.frame, d.heard = true;
-      } else if (!force && now - e.at < kHeardWait) {
+      } else if (!waited) {
         break;
       }
       out.push_back(d);
