@@ -157,7 +157,7 @@ live::TakeTiming take_timing() {
 }
 
 // The current lap's notes as clips and a lap record; with One take a lap that made clips
-// replaces the earlier laps' clips, and a later lap cut short is dropped.
+// replaces the earlier laps' clips, unless it stopped short of the window's end.
 void land_take(TakeState& take, bool cut_short) {
   live::TakeLogLap lap;
   lap.span = lap_window(take);
