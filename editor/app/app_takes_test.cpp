@@ -9,6 +9,7 @@
 
 #include "views/timeline/timeline.h"
 
+#include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -352,6 +353,156 @@ TEST(Takes, AnArpVoicesTakeInASongWithoutTheArpeggioLaneSaysItKeptFirstNotes) {
   d.frames(2);
   ASSERT_TRUE(lib::undo());  // the take
   ASSERT_TRUE(lib::undo());  // the lane
+}
+
+// The clip steps of V1's takes by absolute step: (note, flags, command kind, p1).
+std::map<uint32_t, std::array<uint8_t, 4>> take_steps_on_v1() {
+  return lib::with_song([](const Song* s) {
+    std::map<uint32_t, std::array<uint8_t, 4>> out;
+    for (const ClipInst& c : s->arrangement[0]) {
+      if (c.name != "Take") continue;
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k) {
+        const auto st = s->pattern_step(c.seq, k);
+        const auto cmd = s->pattern_command(c.seq, k);
+        if (st && st->note) out[c.start + k] = {st->note, st->flags, cmd ? cmd->kind : uint8_t(0), cmd ? cmd->p1 : uint8_t(0)};
+      }
+    }
+    return out;
+  });
+}
+
+// An Arp voice in a song that plays its Arpeggio lane: a chord struck at once lands as its
+// lowest note with an ARP of the song's arpeggio for the chord, named by the chord, and the
+// take's log lists the chord.
+TEST(Takes, AnArpVoicesChordLandsAsItsLowestNoteWithAnArpOfTheChord) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  lib::edit_song("Lane on", [](Song& s) { s.params.arp_lane = 2; });
+  d.frames_until_image_taken();
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).arp_voices, 1);
+  const std::size_t lanes_before = testing::song_now().lanes.size();
+  start_recording(d);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 3; }));
+  // Z, C and B (C, E, G) go down together.
+  for (const SDL_Keycode k : {SDLK_z, SDLK_c, SDLK_b}) d.push_key_event(true, k);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7; }));
+  for (const SDL_Keycode k : {SDLK_z, SDLK_c, SDLK_b}) d.push_key_event(false, k);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 10; }));
+  stop_recording(d);
+
+  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+  const auto steps = take_steps_on_v1();
+  ASSERT_EQ(steps.size(), 2u) << "the chord's note and its release";
+  const auto [note, flags, kind, arp] = steps.begin()->second;
+  EXPECT_EQ(note, c) << "the chord's lowest note";
+  EXPECT_EQ(kind, 16) << "an ARP on it";
+  EXPECT_EQ(std::prev(steps.end())->second[0], 96);
+  const Song now = testing::song_now();
+  ASSERT_EQ(now.lanes.size(), lanes_before + 1) << "one arpeggio added";
+  EXPECT_EQ(arp, lanes_before);
+  ASSERT_TRUE(now.arpeggio(arp));
+  EXPECT_EQ(now.arpeggio(arp)->steps, (std::vector<uint8_t>{0, 4, 7}));
+  EXPECT_EQ(now.lanes[arp].name, "maj") << "Name recorded arps is on";
+  EXPECT_EQ(testing::history().back(), "Record");
+  const auto& msg = d.app().status.message();
+  EXPECT_FALSE(msg && msg->code == StatusCode::M01) << "the song plays its Arpeggio lane";
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  ASSERT_EQ(j["chords"].size(), 1u) << j.dump();
+  EXPECT_EQ(j["chords"][0]["cells"], nlohmann::json::array({0, 4, 7}));
+  EXPECT_EQ(j["chords"][0]["speed"], headers(d.app()).arp_speed[0]);
+  EXPECT_EQ(j["stretches"][0]["notes"][0][0][5], 1) << "the note stands for chord 1";
+
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(lib::undo());  // the take
+  EXPECT_EQ(testing::song_now().lanes.size(), lanes_before) << "undo takes the arpeggio away with it";
+  ASSERT_TRUE(lib::undo());  // the lane
+}
+
+// With the song's Quantize off (note_delay 1) each note lands on the step it was heard in, as
+// many frames late as it was heard (while the player allows that delay; past it the nearer
+// step); with Quantize on no note carries a delay.
+TEST(Takes, WithQuantizeOffNotesKeepTheFramesTheyWereHeardLate) {
+  for (const uint8_t note_delay : {1, 0}) {
+    SCOPED_TRACE(note_delay ? "Quantize off" : "Quantize on");
+    TempConfig cfg;
+    Driver d(cfg.dir());
+    d.frames(3);
+    midi_state(d.app()).settings.take_logs = true;
+    lib::edit_song("Quantize", [&](Song& s) { s.params.note_delay = note_delay; });
+    d.frames_until_image_taken();
+    const Params params = testing::song_now().params;
+    const uint8_t longest = lib::NOTE_DELAY_LIMIT.load();
+    start_recording(d);
+    for (const double at : {2.5, 5.3, 8.6}) {
+      ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= at; }));
+      d.push_key_event(true, SDLK_z), d.frame();
+      ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= at + 1.2; }));
+      d.push_key_event(false, SDLK_z), d.frame();
+    }
+    ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 12; }));
+    stop_recording(d);
+    const auto logs = files_in(cfg.dir() / "takes");
+    ASSERT_EQ(logs.size(), 1u);
+    const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+    const auto& lap = j["stretches"][0];
+    const uint8_t calls = std::max<uint8_t>(params.multispeed_mode == 1 ? 1 : params.multispeed, 1);
+    if (note_delay) EXPECT_EQ(lap["room"], nlohmann::json::array({longest, calls}));
+    else EXPECT_EQ(lap["room"], nullptr);
+    const auto steps = take_steps_on_v1();
+    int struck = 0;
+    for (const auto& n : lap["notes"][0]) {
+      if (n[2] == 96) continue;
+      ++struck;
+      const double pos = n[0].get<double>();
+      const unsigned late = n[1].get<unsigned>() * calls;
+      uint32_t step = uint32_t(std::lround(pos));
+      unsigned delay = 0;
+      if (note_delay) {
+        step = uint32_t(std::floor(pos)), delay = late;
+        if (late > longest) {
+          if (pos - std::floor(pos) >= 0.5) step += 1, delay = 0;
+          else delay = longest;
+        }
+      }
+      ASSERT_TRUE(steps.count(step)) << "a note heard at " << pos;
+      EXPECT_EQ(steps.at(step)[0], n[2].get<int>());
+      EXPECT_EQ((steps.at(step)[1] >> 1) & 7, std::min(delay, 7u)) << "heard at " << pos << " frame " << n[1];
+    }
+    EXPECT_EQ(struck, 3);
+    ASSERT_TRUE(lib::undo());  // the take
+    ASSERT_TRUE(lib::undo());  // the setting
+  }
+}
+
+// A record range is the take's window: its clip spans the range, not just what was played.
+TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
+  Driver d;
+  d.frames(3);
+  lib::set_record_range(std::array<uint32_t, 2>{8, 24});
+  ASSERT_TRUE(lib::record_range());
+  start_recording(d);
+  play_z(d, 10, 12);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 14; }));
+  stop_recording(d);
+  lib::set_record_range(std::nullopt);
+  const Song now = testing::song_now();
+  std::vector<std::pair<uint32_t, uint32_t>> clips;
+  for (const ClipInst& c : now.arrangement[0])
+    if (c.name == "Take") clips.push_back({c.start, now.pattern_step_count(c.seq)});
+  EXPECT_EQ(clips, (std::vector<std::pair<uint32_t, uint32_t>>{{8, 16}}));
+  const auto notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_NEAR(double(notes.begin()->first), 10, 1.5);
+  ASSERT_TRUE(lib::undo());
 }
 
 // Through a real MIDI port: a JACK dummy server of the test's own and a client whose output

@@ -30,6 +30,21 @@ struct Entry {
 
 }  // namespace
 
+uint8_t take_chord_index(std::vector<TakeChord>& chords, const TakeChord& chord) {
+  const auto it = std::find(chords.begin(), chords.end(), chord);
+  if (it != chords.end()) return uint8_t(it - chords.begin() + 1);
+  if (chords.size() >= 255) return 0;
+  chords.push_back(chord);
+  return uint8_t(chords.size());
+}
+
+std::vector<TakeNote> take_notes_in_window(std::vector<TakeNote> notes, uint32_t start, uint32_t lead) {
+  const double from = double(start) - double(lead) - 0.5;
+  for (TakeNote& n : notes)
+    if (n.position >= from && n.position < double(start)) n.position = start, n.frame = 0;
+  return notes;
+}
+
 TakePhrase take_phrase(const Song& song, uint32_t first, uint32_t last, uint8_t armed) {
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> lengths;  // length -> (count, earliest start)
   for (std::size_t v = 0; v < VOICES; ++v) {
@@ -68,11 +83,22 @@ std::vector<uint32_t> take_clip_bounds(uint32_t first, uint32_t last, TakePhrase
 
 std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<TakeNote>& events,
                                            std::optional<std::pair<uint32_t, uint32_t>> window,
-                                           double reached, TakePhrase phrase) {
+                                           double reached, TakePhrase phrase, TakeTiming timing) {
   std::map<uint32_t, Entry> map;
   for (const TakeNote& e : events) {
     const double r = std::round(e.position);
     uint32_t step = uint32_t(std::clamp(r, 0.0, 4294967295.0));
+    uint8_t delay = 0;
+    if (e.note != kRelease && timing.delays) {
+      // Played late within its step: kept as a note delay while the player can wait that long.
+      const double floor = std::clamp(std::floor(e.position), 0.0, 4294967295.0);
+      const uint8_t played = uint8_t(std::min<unsigned>(unsigned(e.frame) * timing.scale, 255));
+      step = uint32_t(floor), delay = played;
+      if (played > timing.longest) {
+        if (e.position - floor >= 0.5 && step < UINT32_MAX) step += 1, delay = 0;
+        else delay = timing.longest;
+      }
+    }
     if (e.note == kRelease) {
       const auto before = map.upper_bound(step);
       if (before == map.begin()) continue;  // nothing sounds yet
@@ -81,7 +107,7 @@ std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<Take
         step += 1;
       }
     }
-    Entry en{0, e.note, e.note == kRelease ? uint8_t(0) : e.instrument, 0, e.chord};
+    Entry en{0, e.note, e.note == kRelease ? uint8_t(0) : e.instrument, delay, e.chord};
     if (e.tie) {
       if (auto at = map.find(step); at != map.end()) en.tie = at->second.tie;
       else if (auto before = map.lower_bound(step); before != map.begin())

@@ -33,6 +33,26 @@ struct TakeClip {
   bool operator==(const TakeClip&) const = default;
 };
 
+// A chord an Arp voice played in a take: its keys' offsets above the lowest and the Arp speed.
+struct TakeChord {
+  std::vector<int8_t> offsets;
+  uint8_t speed = 0;
+  bool operator==(const TakeChord&) const = default;
+};
+
+// The chord's 1-based index in the take's list, appended when new; 0 once 255 are listed.
+uint8_t take_chord_index(std::vector<TakeChord>& chords, const TakeChord& chord);
+
+// How notes land on steps: on the nearest step, or (the song's Quantize off) on the step they
+// were played in, as many player calls late as they were played (frame times `scale`) while
+// that is at most `longest`.
+struct TakeTiming {
+  bool delays = false;
+  uint8_t longest = 0;  // player calls
+  uint8_t scale = 1;    // player calls a frame
+  bool operator==(const TakeTiming&) const = default;
+};
+
 struct TakePhrase {
   uint32_t length = 64;  // 1..255
   uint32_t phase = 0;
@@ -48,13 +68,18 @@ TakePhrase take_phrase(const Song& song, uint32_t first, uint32_t last, uint8_t 
 // The ascending boundaries of [first, last]: first, every phase + k * length inside, last.
 std::vector<uint32_t> take_clip_bounds(uint32_t first, uint32_t last, TakePhrase phrase);
 
+// Notes placed from `start` - `lead` - 0.5 up to `start` move onto `start` with frame 0 (a key
+// played a little before the window's start lands on it).
+std::vector<TakeNote> take_notes_in_window(std::vector<TakeNote> notes, uint32_t start, uint32_t lead);
+
 // One voice's recorded events as clips. Each note goes to its position rounded to the nearest
-// step; a release with no note before it is dropped, one on a note's own step moves to the next
+// step (or delayed by frames as `timing` permits); a release with no note before it is dropped, one on a note's own step moves to the next
 // step (dropped when that is taken too). `window` [start, end) drops what lies outside; without
 // one the take runs from its first entry to the step after its last (to `reached` when its last
-// entry is a note still held). The range is cut at the phrase's boundaries.
+// entry is a note still held). The range is cut at the phrase's boundaries. A note standing for
+// a chord gets an ARP cell holding the chord's index.
 std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<TakeNote>& events,
                                            std::optional<std::pair<uint32_t, uint32_t>> window,
-                                           double reached, TakePhrase phrase);
+                                           double reached, TakePhrase phrase, TakeTiming timing = {});
 
 }  // namespace live

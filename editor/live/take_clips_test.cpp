@@ -90,6 +90,59 @@ TEST(TakeEventsToClips, EachEventGoesToItsNearestStep) {
     EXPECT_EQ(steps_of(live::take_events_to_clips(0, c.events, std::nullopt, 10, grid)), c.want) << c.what;
 }
 
+// With Quantize off a note stays on the step it was played in, its frame (times the calls a
+// frame) kept as a note delay while the player allows it; past that it goes to the nearer step.
+TEST(TakeEventsToClips, NotesPlayedLateKeepTheirDelayWithQuantizeOff) {
+  using Steps = std::map<uint32_t, std::array<uint8_t, 3>>;
+  struct Case {
+    const char* what;
+    live::TakeTiming timing;
+    TakeNote note;
+    Steps want;
+  };
+  const live::TakeTiming three{true, 3, 1};
+  const std::vector<Case> cases = {
+      {"two frames late: delay 2 on its own step", three, {4.4, 0, 2, 25, 1, 0}, {{4, {25, 2 * 2, 1}}}},
+      {"late past the longest delay in the first half: the longest", three, {4.3, 0, 5, 25, 1, 0}, {{4, {25, 3 * 2, 1}}}},
+      {"late past it in the second half: the next step", three, {4.7, 0, 5, 25, 1, 0}, {{5, {25, 0, 1}}}},
+      {"two calls a frame double it", {true, 3, 2}, {4.2, 0, 2, 25, 1, 0}, {{4, {25, 3 * 2, 1}}}},
+      {"a delay above 7 is held at 7 in the flags", {true, 20, 1}, {4.4, 0, 9, 25, 1, 0}, {{4, {25, 7 * 2, 1}}}},
+      {"a tie keeps its bit beside the delay", three, {4.4, 1, 1, 25, 1, 0}, {{4, {25, 0x80 | 2, 1}}}},
+      {"Quantize on: the nearest step", {}, {4.7, 0, 5, 25, 1, 0}, {{5, {25, 0, 1}}}},
+  };
+  for (const Case& c : cases) {
+    // A struck note before, so a tie has something to tie to; a release well after.
+    const std::vector<TakeNote> events = {{1, 0, 0, 20, 1, 0}, c.note, {9, 0, 0, 96, 0, 0}};
+    Steps want = c.want;
+    want[1] = {20, 0, 1}, want[9] = {96, 0, 0};
+    EXPECT_EQ(steps_of(live::take_events_to_clips(0, events, std::nullopt, 10, {16, 0}, c.timing)), want) << c.what;
+  }
+  // A release is never delayed: it goes to its nearest step.
+  EXPECT_EQ(steps_of(live::take_events_to_clips(0, {{1, 0, 0, 20, 1, 0}, {4.6, 0, 2, 96, 0, 0}}, std::nullopt, 10, {16, 0}, three)),
+            (Steps{{1, {20, 0, 1}}, {5, {96, 0, 0}}}));
+}
+
+TEST(TakeEventsToClips, NotesPlayedJustBeforeTheWindowLandOnItsStart) {
+  const std::vector<TakeNote> notes = {{5.4, 0, 2, 25, 1, 0}, {6.6, 0, 3, 27, 1, 0}, {7.9, 0, 1, 30, 1, 0}, {8.2, 0, 1, 96, 0, 0}};
+  const std::vector<TakeNote> moved = live::take_notes_in_window(notes, 8, 2);
+  ASSERT_EQ(moved.size(), 4u);
+  EXPECT_EQ(moved[0], notes[0]) << "more than the lead and half a step early: stays";
+  EXPECT_EQ(moved[1], (TakeNote{8, 0, 0, 27, 1, 0}));
+  EXPECT_EQ(moved[2], (TakeNote{8, 0, 0, 30, 1, 0}));
+  EXPECT_EQ(moved[3], notes[3]) << "inside the window: as played";
+}
+
+TEST(TakeChordIndex, EqualChordsShareAnIndexAndThe256thGetsNone) {
+  std::vector<live::TakeChord> chords;
+  EXPECT_EQ(live::take_chord_index(chords, {{0, 4, 7}, 1}), 1);
+  EXPECT_EQ(live::take_chord_index(chords, {{0, 4, 7}, 2}), 2) << "another speed is another chord";
+  EXPECT_EQ(live::take_chord_index(chords, {{0, 4, 7}, 1}), 1);
+  for (int k = 0; chords.size() < 255; ++k) (void)live::take_chord_index(chords, {{0, int8_t(k % 60), int8_t(k / 60)}, 9});
+  EXPECT_EQ(live::take_chord_index(chords, {{0, 1, 2, 3}, 0}), 0);
+  EXPECT_EQ(chords.size(), 255u);
+  EXPECT_EQ(live::take_chord_index(chords, {{0, 4, 7}, 2}), 2) << "a listed chord still finds its index";
+}
+
 TEST(TakeEventsToClips, TheRangeIsWhatWasPlayedOrTheWindowCutAtTheGrid) {
   const std::vector<TakeNote> played = {{10, 0, 0, 25, 1, 0}, {20, 0, 0, 96, 0, 0}};
   // No window: from the first entry to the step after the last, cut at 16.

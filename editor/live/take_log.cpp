@@ -67,6 +67,12 @@ std::string note_text(const TakeNote& n) {
          std::to_string(n.instrument) + "," + (n.tie ? "true" : "false") + "," + std::to_string(n.chord) + "]";
 }
 
+std::string chord_text(const TakeChord& c) {
+  std::string cells = "[";
+  for (std::size_t i = 0; i < c.offsets.size(); ++i) cells += (i ? "," : "") + std::to_string(int(c.offsets[i]));
+  return "{\"cells\":" + cells + "],\"speed\":" + std::to_string(c.speed) + "}";
+}
+
 std::string clip_text(const TakeClip& c) {
   return "{\"commands\":" + bytes_text(c.cells) + ",\"pattern\":" + bytes_text(c.steps) +
          ",\"start\":" + std::to_string(c.start) + ",\"voice\":" + std::to_string(c.voice) + "}";
@@ -89,8 +95,10 @@ std::string lap_text(const TakeLogLap& l) {
   s += ",\"finish\":" + float_text(l.finish);
   s += ",\"grid\":[" + std::to_string(l.grid.length) + "," + std::to_string(l.grid.phase) + "]";
   s += std::string(",\"kept\":") + (l.kept ? "true" : "false");
-  s += ",\"lead\":0,\"midi\":" + array_of(l.midi, midi_text) + ",\"notes\":" + notes;
-  s += ",\"plays\":[[],[],[]],\"room\":null,\"span\":";
+  s += ",\"lead\":" + std::to_string(l.lead) + ",\"midi\":" + array_of(l.midi, midi_text) + ",\"notes\":" + notes;
+  s += ",\"plays\":[[],[],[]],\"room\":";
+  s += l.timing.delays ? "[" + std::to_string(l.timing.longest) + "," + std::to_string(l.timing.scale) + "]" : "null";
+  s += ",\"span\":";
   s += l.span ? "[" + std::to_string(l.span->first) + "," + std::to_string(l.span->second) + "]" : "null";
   s += ",\"stick\":[],\"stick_held\":false,\"wheel\":[[],[],[]]}";
   return s;
@@ -114,7 +122,7 @@ bool take_log_worth_writing(const TakeLog& log) {
 
 std::string take_log_text(const TakeLog& log) {
   std::string s = "{\"bend_range\":" + std::to_string(log.bend_range);
-  s += ",\"chords\":[],\"click_delay_ms\":" + float_text(log.click_delay_ms);
+  s += ",\"chords\":" + array_of(log.chords, chord_text) + ",\"click_delay_ms\":" + float_text(log.click_delay_ms);
   s += ",\"editor\":\"0.1.0\",\"format\":\"Morvane take log\",\"key_delay_ms\":";
   s += log.key_delay_ms ? float_text(*log.key_delay_ms) : "null";
   s += ",\"loop_take\":" + or_null(log.song, &TakeLogSong::loop_take);

@@ -40,6 +40,8 @@ struct TakeLogLap {
   std::vector<TakeRawMidi> midi;
   double finish = 0;
   bool kept = false;
+  uint32_t lead = 0;   // steps before the window's start from which early notes moved onto it
+  TakeTiming timing;   // how notes were placed (delays by frames or the nearest step)
 };
 
 // The song's settings as the log shows them (none of them with no song open).
@@ -50,6 +52,7 @@ struct TakeLogSong {
 
 struct TakeLog {
   uint8_t bend_range = 2;
+  std::vector<TakeChord> chords;
   double click_delay_ms = 0;
   std::optional<double> key_delay_ms;
   bool low_latency = false;

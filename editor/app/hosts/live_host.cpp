@@ -15,6 +15,8 @@
 
 #include "ui/keys.h"
 
+#include "sidcore/pack3/pass/options.h"
+#include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
 #include "deckwork/kit.h"
@@ -37,6 +39,8 @@ live::PlayAlongSetup play_along_setup(App& a) {
   s.arp_order = h.arp_order;
   s.arp_speed = h.arp_speed;
   s.strike_window_ms = a.settings.arp_window;
+  // An Arp voice's take logs its chords only where the song plays an Arpeggio lane.
+  s.arp_lane = lib::with_song([](const Song* song) { return !song || pack3::rule_on_for_song(*song); });
   s.bend_range = a.transport.piano.bend_range;
   s.strip_held = a.transport.piano.bend_held;
   midi_setup(a, s);

@@ -5,6 +5,7 @@
 #include "app/hosts/midi_host.h"
 
 #include "live/take_clips.h"
+#include "live/take_land.h"
 
 #include "views/timeline/timeline.h"
 
@@ -13,6 +14,8 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/pack3/pass/options.h"
 #include "sidcore/engine/engine_readouts.h"
+#include "sidcore/song/song_tempo.h"
+#include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
@@ -41,7 +44,7 @@ bool take_may_run(App& a) {
 double heard_now(live::Moment now) { return lib::heard_tick(now).tick; }
 
 // Moves the play-along's log into the take's rings (only the armed voices' notes; an Arp
-// chord counts as its lowest note).
+// chord is its lowest note with the chord's index in the take's chord list).
 void collect_take_input(TakeState& take, live::Moment now, bool close_all) {
   std::vector<live::LiveEvent> log;
   {
@@ -50,19 +53,21 @@ void collect_take_input(TakeState& take, live::Moment now, bool close_all) {
     log.swap(live::shared().state.log);
   }
   for (live::LiveEvent& e : log) {
-    live::NoteEvent n;
-    if (auto* note = std::get_if<live::NoteEvent>(&e)) {
-      n = *note;
-    } else {
-      const auto& c = std::get<live::ChordEvent>(e);
-      n = live::NoteEvent{c.serial.value_or(0), c.at, c.voice, c.heard, c.change, c.frame, c.base, c.instrument};
-    }
-    if (n.voice < 3 && (take.armed >> n.voice & 1)) take.rings[n.voice].push_back(n);
+    TakeRingEvent r;
+    const auto* chord = std::get_if<live::ChordEvent>(&e);
+    if (chord)
+      r.note = live::NoteEvent{chord->serial.value_or(0), chord->at, chord->voice, chord->heard, chord->change, chord->frame,
+                               chord->base, chord->instrument};
+    else
+      r.note = std::get<live::NoteEvent>(e);
+    if (r.note.voice > 2 || !(take.armed >> r.note.voice & 1)) continue;
+    if (chord) r.chord = live::take_chord_index(take.chords, {chord->offsets, chord->speed});
+    take.rings[r.note.voice].push_back(r);
   }
 }
 
 struct Drained {
-  live::NoteEvent event;
+  TakeRingEvent event;
   double position = 0;
   uint8_t frame = 0;
   bool heard = false;  // the engine told where it sounded
@@ -79,14 +84,19 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
   std::vector<Drained> out;
   for (uint8_t v = 0; v < 3; ++v) {
     auto& ring = take.rings[v];
-    while (!ring.empty() && (!before || ring.front().at < *before)) {
-      const live::NoteEvent& e = ring.front();
+    while (!ring.empty() && (!before || ring.front().note.at < *before)) {
+      const live::NoteEvent& e = ring.front().note;
       const lib::HeardEvent h = e.serial ? lib::heard_event(v, e.serial) : lib::HeardEvent{};
-      Drained d{e, e.heard, e.frame, false};
+      Drained d{ring.front(), e.heard, e.frame, false};
+      const bool waited = force || now - e.at >= kHeardWait;
       if (h.found && !(h.flags & 0x80) && timeline) {
+        // Its step's length is known once the next step has begun: till then the place within
+        // the step would be a guess (it reads as the next step).
+        const lib::MarkRing& ticks = timeline->ticks;
+        if (!waited && (ticks.held() == 0 || ticks.newest(0).sample <= h.sample)) break;
         const lib::Heard at = lib::heard_tick_at(*timeline, double(h.sample), tick_frames);
         d.position = at.tick, d.frame = at.frame, d.heard = true;
-      } else if (!force && now - e.at < kHeardWait) {
+      } else if (!waited) {
         break;
       }
       out.push_back(d);
@@ -99,25 +109,58 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
 // One placed event into the lap's notes: one heard before the take began lands on its first
 // step (a release there is dropped).
 void push_event(TakeState& take, const Drained& d, double position, uint8_t frame) {
+  const live::NoteEvent& e = d.event.note;
   if (position < take.start_heard) {
-    if (d.event.note == kGateOff) return;
+    if (e.note == kGateOff) return;
     position = std::floor(take.start_heard), frame = 0;
   }
-  take.notes[d.event.voice].push_back(
-      live::TakeNote{position, d.event.tie, frame, d.event.note, d.event.note == kGateOff ? uint8_t(0) : d.event.instrument, 0});
+  std::vector<live::TakeNote>& notes = take.notes[e.voice];
+  // A release heard after the next note began ends where that note begins.
+  if (e.note != kGateOff && !notes.empty() && notes.back().note == kGateOff && notes.back().position > position)
+    notes.back().position = position, notes.back().frame = 0;
+  notes.push_back(live::TakeNote{position, e.tie, frame, e.note, e.note == kGateOff ? uint8_t(0) : e.instrument,
+                                 e.note == kGateOff ? uint8_t(0) : d.event.chord});
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> lap_window() {
+bool locators_usable(const lib::Locators& l) { return l.loop_on && l.loop_r < l.loop_b && l.loop_a < l.loop_b; }
+
+// The steps the lap's clips span: the record range, else the locators' A to B while the lap lies
+// within reach of them; a later lap starts at the loop point, a lap begun inside the window where
+// it began. None: the clips span only what was played.
+std::optional<std::pair<uint32_t, uint32_t>> lap_window(const TakeState& take) {
   const lib::Locators l = lib::locators();
-  if (!l.loop_on || l.loop_b <= l.loop_a) return std::nullopt;
-  return std::pair<uint32_t, uint32_t>{l.loop_a, l.loop_b};
+  const bool usable = locators_usable(l);
+  std::optional<std::pair<uint32_t, uint32_t>> w;
+  if (const auto range = lib::record_range()) w = std::pair<uint32_t, uint32_t>{(*range)[0], (*range)[1]};
+  else if (!usable || double(l.loop_b) <= take.lap_start || take.last_heard + 1 < double(l.loop_a)) return std::nullopt;
+  else w = std::pair<uint32_t, uint32_t>{l.loop_a, l.loop_b};
+  uint32_t& start = w->first;
+  if (usable && take.later_lap && std::fabs(take.lap_start - double(l.loop_r)) < 1.5)
+    start = std::max(l.loop_r, start);
+  else if (take.lap_start >= double(start) + 1)
+    start = uint32_t(std::clamp(std::floor(take.lap_start), 0.0, 4294967295.0));
+  start = std::min(start, w->second);
+  return w;
+}
+
+// How the song lets notes land: with Quantize off (note_delay 1) a note keeps the frames it was
+// played late by, up to the longest delay the packed player allows.
+live::TakeTiming take_timing() {
+  return lib::with_song([](const Song* s) {
+    live::TakeTiming t;
+    if (!s || s->params.note_delay != 1) return t;
+    t.delays = true;
+    t.longest = lib::NOTE_DELAY_LIMIT.load();
+    t.scale = std::max<uint8_t>(song::song_calls_per_frame(s->params), 1);
+    return t;
+  });
 }
 
 // The current lap's notes as clips and a lap record; with One take a lap that made clips
-// replaces the earlier laps' clips, and a later lap cut short is dropped.
+// replaces the earlier laps' clips, unless it stopped short of the window's end.
 void land_take(TakeState& take, bool cut_short) {
   live::TakeLogLap lap;
-  lap.span = lap_window();
+  lap.span = lap_window(take);
   lap.finish = take.last_heard;
   lap.notes = take.notes;
   lap.midi = std::exchange(take.midi, {});
@@ -135,16 +178,26 @@ void land_take(TakeState& take, bool cut_short) {
   }
   if (first <= last)
     lap.grid = lib::with_song([&](const Song* s) { return s ? live::take_phrase(*s, first, last, take.armed) : live::TakePhrase{}; });
-  if (!(cut_short && take.one_take && take.later_lap))
-    for (uint8_t v = 0; v < 3; ++v) {
-      if (!(take.armed >> v & 1)) continue;
-      auto clips = live::take_events_to_clips(v, take.notes[v], lap.span, take.last_heard, lap.grid);
-      lap.clips.insert(lap.clips.end(), clips.begin(), clips.end());
-    }
+  // A key played a little before the window's start (up to half a beat) lands on it.
+  const uint8_t beat = lib::with_song([](const Song* s) { return s ? s->params.beat_ticks : uint8_t(4); });
+  lap.lead = beat > 3 ? beat / 2u : 1u;
+  lap.timing = take_timing();
+  for (uint8_t v = 0; v < 3; ++v) {
+    if (!(take.armed >> v & 1)) continue;
+    if (lap.span) lap.notes[v] = live::take_notes_in_window(lap.notes[v], lap.span->first, lap.lead);
+    auto clips = live::take_events_to_clips(v, lap.notes[v], lap.span, take.last_heard, lap.grid, lap.timing);
+    lap.clips.insert(lap.clips.end(), clips.begin(), clips.end());
+  }
   lap.kept = !lap.clips.empty();
   if (lap.kept && take.one_take) {
-    take.clips.clear();
-    for (live::TakeLogLap& l : take.laps) l.kept = false;
+    // A lap stopped short of the window's end keeps the earlier take; a full one replaces it.
+    const bool short_of_end = cut_short && (!lap.span || double(lap.span->second) > take.last_heard + 1);
+    if (short_of_end && !take.clips.empty()) {
+      lap.clips.clear(), lap.kept = false;
+    } else {
+      take.clips.clear();
+      for (live::TakeLogLap& l : take.laps) l.kept = false;
+    }
   }
   take.clips.insert(take.clips.end(), lap.clips.begin(), lap.clips.end());
   take.laps.push_back(std::move(lap));
@@ -158,12 +211,12 @@ void wrap_take_lap(TakeState& take, live::Moment now) {
   std::vector<Drained> old_lap = drain_take_rings(take, now, true, seen);
   std::vector<Drained> new_lap;
   for (const Drained& d : old_lap)
-    if (d.heard && d.position + 0.5 < d.event.heard) new_lap.push_back(d);  // heard after the jump
-  std::erase_if(old_lap, [](const Drained& d) { return d.heard && d.position + 0.5 < d.event.heard; });
+    if (d.heard && d.position + 0.5 < d.event.note.heard) new_lap.push_back(d);  // heard after the jump
+  std::erase_if(old_lap, [](const Drained& d) { return d.heard && d.position + 0.5 < d.event.note.heard; });
   for (const Drained& d : old_lap) push_event(take, d, d.position, d.frame);
   land_take(take, false);
   take.later_lap = true;
-  take.last_heard = heard_after;
+  take.last_heard = take.lap_start = heard_after;
   take.wrap.reset();
   for (const Drained& d : new_lap) push_event(take, d, d.position, d.frame);
 }
@@ -177,7 +230,7 @@ void start_take(App& a, live::Moment now) {
   const double heard = std::min(heard_now(now), double(lib::heard_playhead_tick(now)));
   t->start_heard = std::max(heard, a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
   a.transport.take_wait_mark.reset();
-  t->last_heard = t->start_heard;
+  t->last_heard = t->lap_start = t->start_heard;
   t->armed = headers(a).record_armed & 7;
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
   t->vib = lib::stick_vibrato();
@@ -212,6 +265,7 @@ live::TakeLog take_log_of(App& a, const TakeState& take, const std::optional<std
     return live::TakeLogSong{p.loop_take, p.multispeed_mode, p.note_delay, p.speed, std::max<uint8_t>(p.multispeed, 1), p.swing};
   });
   log.ports = take.ports;
+  log.chords = take.chords;
   log.started = take.wall;
   log.laps = take.laps;
   log.vib = take.vib;
@@ -242,8 +296,8 @@ void finish_take(App& a, live::Moment now) {
   }
   if (take.wrap) wrap_take_lap(take, now);
   for (const Drained& d : drain_take_rings(take, now, true)) push_event(take, d, d.position, d.frame);
-  const auto window = lap_window();
-  land_take(take, window && double(window->second) > take.last_heard + 1);
+  const lib::Locators l = lib::locators();
+  land_take(take, l.loop_on && double(l.loop_b) > take.last_heard + 1);
   lib::set_take_voices(0);
   const std::size_t patterns = lib::with_song([](const Song* s) { return s ? s->pattern_count() : std::size_t(MAX_PATTERNS); });
   const std::size_t room = patterns < MAX_PATTERNS ? MAX_PATTERNS - patterns : 0;
@@ -263,10 +317,11 @@ void finish_take(App& a, live::Moment now) {
     std::optional<ClipRef> first;
     lib::edit_song("Record", [&](Song& s) {
       added.clear(), first.reset();
-      for (const live::TakeClip& c : take.clips) {
-        if (!s.add_clip(c.voice, c.start, c.steps, c.cells, 0, "Take")) continue;
-        const ClipRef ref = clip_ref(c.voice, s.arrangement[c.voice].size() - 1);
-        if (last && c == *last) first = ref;
+      const std::vector<live::AddedTakeClip> placed = live::apply_take_to_song(s, take.clips, take.chords, a.settings.arp_names);
+      for (std::size_t i = 0; i < placed.size() && i < take.clips.size(); ++i) {
+        if (!placed[i].added) continue;
+        const ClipRef ref = clip_ref(placed[i].voice, placed[i].clip);
+        if (last && take.clips[i] == *last) first = ref;
         else added.push_back(ref);
       }
     });

@@ -22,15 +22,23 @@ namespace app {
 
 struct App;
 
+// A logged note waiting to be timed; `chord` the 1-based index of the Arp chord it stands for.
+struct TakeRingEvent {
+  live::NoteEvent note;
+  uint8_t chord = 0;
+};
+
 // The take being recorded.
 struct TakeState {
   live::Moment begun{};
   std::chrono::system_clock::time_point wall{};
   double start_heard = 0;  // the song position heard when the take began
+  double lap_start = 0;    // the song position heard when the current lap began
   uint8_t armed = 0;
   bool one_take = false;
   bool later_lap = false;
-  std::array<std::deque<live::NoteEvent>, 3> rings;  // logged, not yet timed
+  std::array<std::deque<TakeRingEvent>, 3> rings;    // logged, not yet timed
+  std::vector<live::TakeChord> chords;               // the whole take's Arp chords
   std::array<std::vector<live::TakeNote>, 3> notes;  // the current lap's
   std::vector<live::TakeClip> clips;                 // every landed lap's
   std::vector<live::TakeLogLap> laps;
