@@ -87,7 +87,7 @@ std::vector<AddedTakeClip> apply_take_to_song(Song& song, std::vector<TakeClip> 
   std::vector<AddedTakeClip> out;
   for (TakeClip& c : clips) {
     AddedTakeClip a;
-    // A full pattern list adds nothing without a refusal: the clip count tells.
+    // A clip with no steps adds nothing without a refusal: the clip count tells.
     const std::size_t before = c.voice < VOICES ? song.arrangement[c.voice].size() : 0;
     if (c.voice < VOICES && song.add_clip(c.voice, c.start, std::move(c.steps), std::move(c.cells), 0, "Take") &&
         song.arrangement[c.voice].size() > before)

@@ -47,7 +47,9 @@ const ClipInst* Song::clip_at(ClipPlace p) const {
 
 Result<void> Song::add_clip(std::size_t voice, uint32_t start, std::vector<uint8_t> steps,
                             std::vector<uint8_t> cells, int8_t transpose, std::string name) {
-  if (voice >= VOICES || steps.empty() || pool.size() >= MAX_PATTERNS) return {};
+  if (voice >= VOICES) return fail("no such voice");
+  if (steps.empty()) return {};  // no steps: no clip to add
+  if (pool.size() >= MAX_PATTERNS) return fail(song_clip::kFullPatterns);
   if (auto fits = song_clip::fits_song_length(voice, name, start, steps.size() / STEP_BYTES); !fits)
     return fits;
   song_clip::even_cmds(*this);

@@ -53,9 +53,18 @@ TEST(AddClip, NeedsStepsAVoiceAndRoom) {
   ASSERT_EQ(s.pool.size(), 2u);
   EXPECT_EQ(s.arrangement[2].back(), (ClipInst{16, 254, 1, "Take", 0, 0}));
   const Song before = s;
-  s.add_clip(2, 0, {}, {CMD_VOL, 3, 0}, 0, "");
-  s.add_clip(3, 0, {1, 0, 0, 0}, {}, 0, "");
+  EXPECT_TRUE(s.add_clip(2, 0, {}, {CMD_VOL, 3, 0}, 0, ""));
+  const Result<void> no_voice = s.add_clip(3, 0, {1, 0, 0, 0}, {}, 0, "");
+  ASSERT_FALSE(no_voice);
+  EXPECT_EQ(no_voice.error(), "no such voice");
   EXPECT_EQ(s, before);
+  // A full pattern list is refused, not reported as added.
+  Song full = song_with_patterns(MAX_PATTERNS);
+  const Song full_before = full;
+  const Result<void> added = full.add_clip(0, 0, {1, 0, 0, 0}, {}, 0, "Take");
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), "a song holds 256 clip patterns");
+  EXPECT_EQ(full, full_before);
 }
 
 TEST(PlaceClip, LinkedCopiesCopiesAndRefusals) {
