@@ -144,7 +144,9 @@ TEST(InstrumentList, TheRowMenuDimsWhatCannotBeDoneAndSaysWhyInItsHoverTexts) {
   // they were, and the menu stays open (a chosen entry closes it).
   const Song song = testing::song_now();
   const std::vector<std::string> steps = history();
-  auto status_text = [&] { return d.app().status.message() ? std::optional(d.app().status.message()->text) : std::nullopt; };
+  auto status_text = [&] {
+    return d.app().status.message() ? std::optional(d.app().status.message()->text) : std::nullopt;
+  };
   const std::optional<std::string> status = status_text();
   auto entry_rect = [&](std::string_view label) {
     std::optional<ImRect> entry;  // copied out: the click's frames fill the rects anew
