@@ -36,7 +36,7 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   lane.rows = {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}};
   lane.ctl.clear();
   song::normalize_curve(lane, 2);
-  if (auto bad = save_song(song, start)) FAIL() << *bad;
+  if (auto bad = write_song_file(song, start)) FAIL() << *bad;
   const auto saved_rows = [&] {
     return shell("python3 -c \"import json; j = json.load(open('" + song.string() +
                  "')); print(json.dumps(j['lanes'][j['instr_lanes'][0][2]]['rows'], separators=(',', ':')))\"");

@@ -29,7 +29,7 @@ TEST(WindowInstrument, TheAttackKnobDraggedWithThePointerIsTheSavedInstrumentsAt
   const fs::path song = cfg.root() / "instr.morvane";
   Song start = lib::default_song();
   start.instruments[0][4] = 0x2A;  // attack 2, decay 10
-  if (auto bad = save_song(song, start)) FAIL() << *bad;
+  if (auto bad = write_song_file(song, start)) FAIL() << *bad;
   const auto attack_decay = [&] {
     return shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['instruments'][4])\"");
   };

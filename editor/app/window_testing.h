@@ -153,7 +153,7 @@ inline void set_window_size(const fs::path& config_dir, int w, int h) {
 }
 
 // `song` written to `file` as the program saves it; the error, none when it is written.
-inline std::optional<std::string> save_song(const fs::path& file, const Song& song) {
+inline std::optional<std::string> write_song_file(const fs::path& file, const Song& song) {
   if (auto ok = lib::write_via_tmp(file, lib::song_json(song, std::nullopt, std::nullopt)); !ok) return ok.error();
   return std::nullopt;
 }
