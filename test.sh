@@ -3,9 +3,11 @@
 #   ./test.sh             the normal optimised build (build/, RelWithDebInfo), which ./run.sh and
 #                         ./bench.sh use too, so the program is not built twice; after CTest,
 #                         scripts/run-whole runs each test program (the core, the kit, the
-#                         views, the App) whole and shuffled (5 fixed seeds)
+#                         views, the App) whole and shuffled (5 fixed seeds; CI's are fewer:
+#                         .ci/run)
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/);
 #                         CTest runs each test program there whole, one process a program
+#                         (MORVANE_SANITIZE_PROGRAMS="a_tests b_tests" builds and runs only those)
 #   ./test.sh --fuzz      the libFuzzer targets, built in build-asan/ beside the sanitizer's tests
 #                         (only they and the core, when that build is not there yet), 60 s each
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
@@ -31,15 +33,26 @@ case "${1:-}" in
     # The sanitizer build (clang) builds the fuzzers too, which `./test.sh --fuzz` then runs.
     dir=build-asan
     ./scripts/configure-asan
-    cmake --build "$dir" -j "$jobs"
+    # MORVANE_SANITIZE_PROGRAMS names the test programs built and run here (every one when unset):
+    # their libraries and the fuzzers are built with them.
+    only=()
+    if [ -n "${MORVANE_SANITIZE_PROGRAMS:-}" ]; then
+      read -r -a programs <<< "$MORVANE_SANITIZE_PROGRAMS"
+      cmake --build "$dir" -j "$jobs" --target "${programs[@]}" fuzzers
+      # Each program is one CTest test of its own name there; a name that matches none fails.
+      only=(-R "^($(IFS='|'; echo "${programs[*]}"))\$" --no-tests=error)
+    else
+      cmake --build "$dir" -j "$jobs"
+    fi
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     # Each CTest test there is a whole test program (the longest runs about 4 minutes here): the
     # timeout leaves room for a slower machine of two cores.
+    run=(ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500 ${only[@]+"${only[@]}"})
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-      xvfb-run -a -s "-screen 0 1920x1440x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500
+      xvfb-run -a -s "-screen 0 1920x1440x24" "${run[@]}"
     else
-      ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500
+      "${run[@]}"
     fi
     exit 0
     ;;

@@ -140,16 +140,31 @@ TEST(InstrumentList, TheRowMenuDimsWhatCannotBeDoneAndSaysWhyInItsHoverTexts) {
   EXPECT_EQ(tip("Sort by name"), "The instruments are in name order already.");
   EXPECT_EQ(tip("Duplicate"), "A copy of this instrument, after the last one.");
   EXPECT_EQ(tip("Save to file..."), "Save this instrument as a .sidins file.");
-  // Dimmed entries do nothing when clicked.
-  const std::size_t steps = history().size();
-  for (const char* dimmed : {"Paste", "Sort by name"}) {
-    open_menu(1);
+  // Dimmed entries do nothing when clicked: the song, its history and the status line stand as
+  // they were, and the menu stays open (a chosen entry closes it).
+  const Song song = testing::song_now();
+  const std::vector<std::string> steps = history();
+  auto status_text = [&] {
+    return d.app().status.message() ? std::optional(d.app().status.message()->text) : std::nullopt;
+  };
+  const std::optional<std::string> status = status_text();
+  auto entry_rect = [&](std::string_view label) {
     std::optional<ImRect> entry;  // copied out: the click's frames fill the rects anew
     for (const auto& [l, r] : d.app().instrument_page->menu_rects)
-      if (l == dimmed) entry = r;
-    if (entry) d.click_at(*entry);
+      if (l == label) entry = r;
+    return entry;
+  };
+  for (const char* dimmed : {"Paste", "Sort by name"}) {
+    SCOPED_TRACE(dimmed);
+    if (!entry_rect(dimmed)) open_menu(1);
+    const std::optional<ImRect> entry = entry_rect(dimmed);
+    ASSERT_TRUE(entry) << "the open menu lists it";
+    d.click_at(entry->GetCenter());
     d.frames(2);
-    EXPECT_EQ(history().size(), steps) << dimmed;
+    EXPECT_TRUE(entry_rect(dimmed)) << "the menu is still open";
+    EXPECT_TRUE(testing::song_now() == song) << "the song is unchanged";
+    EXPECT_EQ(history(), steps);
+    EXPECT_EQ(status_text(), status);
   }
   // Out of name order the sort is offered; two picked and copied, the menu speaks of both.
   lib::edit_song("Test rename", [](Song& s) { s.names[0] = "Zither"; });

@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <thread>
 
 namespace app {
@@ -25,16 +24,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace window_testing;
 
-std::optional<ImRect> window_lanes_part(testing::Driver& d, std::string_view name) {
-  for (const auto& [n, r] : d.app().instrument_page->lanes.rects)
-    if (n == name) return r;
-  return std::nullopt;
-}
-
 TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
   testing::TempConfig cfg;
-  std::ofstream(cfg.dir() / "editor.txt") << "window 1600 1000\n";
+  set_window_size(cfg.dir(), 1600, 1000);
   const fs::path song = cfg.root() / "curve.morvane";
   // Instrument 0's pulse: a jump to $400, a climb of 32 a frame for 16 frames, held at $600.
   Song start = lib::default_song();
@@ -43,7 +36,7 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   lane.rows = {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}};
   lane.ctl.clear();
   song::normalize_curve(lane, 2);
-  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(start, std::nullopt, std::nullopt)));
+  if (auto bad = write_song_file(song, start)) FAIL() << *bad;
   const auto saved_rows = [&] {
     return shell("python3 -c \"import json; j = json.load(open('" + song.string() +
                  "')); print(json.dumps(j['lanes'][j['instr_lanes'][0][2]]['rows'], separators=(',', ':')))\"");
@@ -62,7 +55,7 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
     tab = ImVec2((t->a.x + t->b.x) / 2, (t->a.y + t->b.y) / 2);
     d.click_at(tab);
     d.frames(3);
-    const std::optional<ImRect> p = window_lanes_part(d, "tab Pulse");
+    const std::optional<ImRect> p = named_rect(d.app().instrument_page->lanes.rects, "tab Pulse");
     ASSERT_TRUE(p) << "the LANES panel's Pulse tab";
     pulse_tab = p->GetCenter();
     d.click_at(pulse_tab);
@@ -76,16 +69,9 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   }
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms)) << read_file(cfg.root() / "err.txt");
-  // The song opened: Ctrl+O, Ctrl+L, its path typed over the folder shown, Enter.
-  (void)shell("xdotool mousemove --window " + w.id() + " 700 300");
-  for (const char* k : {"ctrl+o", "ctrl+l", "ctrl+a"}) w.key(k);
-  w.type(song.string());
-  w.key("Return");
-  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - curve.morvane"; }, 10s)) << w.title();
+  if (auto bad = start_and_find(cfg.root(), program, w)) FAIL() << *bad;
+  if (auto bad = open_song(w, song)) FAIL() << *bad;
 
   // The Instrument tab, the Pulse tab, then a click on the plot above the ramp at frame 8.
   w.click(int(tab.x), int(tab.y));

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -26,11 +25,11 @@ using namespace window_testing;
 TEST(WindowInstrument, TheAttackKnobDraggedWithThePointerIsTheSavedInstrumentsAttack) {
   if (auto why = window_test_unmet(true)) GTEST_SKIP() << *why;
   testing::TempConfig cfg;
-  std::ofstream(cfg.dir() / "editor.txt") << "window 1600 1000\n";
+  set_window_size(cfg.dir(), 1600, 1000);
   const fs::path song = cfg.root() / "instr.morvane";
   Song start = lib::default_song();
   start.instruments[0][4] = 0x2A;  // attack 2, decay 10
-  ASSERT_TRUE(lib::write_via_tmp(song, lib::song_json(start, std::nullopt, std::nullopt)));
+  if (auto bad = write_song_file(song, start)) FAIL() << *bad;
   const auto attack_decay = [&] {
     return shell("python3 -c \"import json; print(json.load(open('" + song.string() + "'))['instruments'][4])\"");
   };
@@ -53,22 +52,15 @@ TEST(WindowInstrument, TheAttackKnobDraggedWithThePointerIsTheSavedInstrumentsAt
   }
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms)) << read_file(cfg.root() / "err.txt");
+  if (auto bad = start_and_find(cfg.root(), program, w)) FAIL() << *bad;
   const auto pointer = [&](const std::string& what, ImVec2 p) {
     (void)shell("xdotool mousemove --window " + w.id() + " " + std::to_string(int(p.x)) + " " +
                 std::to_string(int(std::lround(p.y))) + (what.empty() ? "" : " " + what));
     std::this_thread::sleep_for(150ms);
   };
 
-  // The song opened: Ctrl+O, Ctrl+L, its path typed over the folder shown, Enter.
-  pointer("", ImVec2(700, 300));
-  for (const char* k : {"ctrl+o", "ctrl+l", "ctrl+a"}) w.key(k);
-  w.type(song.string());
-  w.key("Return");
-  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - instr.morvane"; }, 10s)) << w.title();
+  if (auto bad = open_song(w, song)) FAIL() << *bad;
 
   // The Instrument tab, then the Attack knob pressed and moved 80 points up: 6 of its 15 steps.
   w.click(int(tab.x), int(tab.y));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/song/song.h"
+#include "sidcore/store/lib.h"
 
 #include "ui/config_folder_testing.h"
 
@@ -24,7 +26,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -139,6 +143,30 @@ struct Running {
     waitpid(pid, &st, 0);
   }
 };
+
+// ---- A window test's opening ------------------------------------------------------------------
+
+// The config folder's editor.txt holds only the window's size: the program opens its window at
+// w x h, the size a test's Driver lays the same App out at to find where things are drawn.
+inline void set_window_size(const fs::path& config_dir, int w, int h) {
+  std::ofstream(config_dir / "editor.txt") << "window " << w << " " << h << "\n";
+}
+
+// `song` written to `file` as the program saves it; the error, none when it is written.
+inline std::optional<std::string> write_song_file(const fs::path& file, const Song& song) {
+  if (auto ok = lib::write_via_tmp(file, lib::song_json(song, std::nullopt, std::nullopt)); !ok) return ok.error();
+  return std::nullopt;
+}
+
+// The rect a view listed under `name` in its last frame (its list of (name, rect) pairs, as the
+// instrument page's LANES panel and pickers keep), copied out; none when it drew none.
+template <class Rects>
+auto named_rect(const Rects& rects, std::string_view name)
+    -> std::optional<std::decay_t<decltype(rects.begin()->second)>> {
+  for (const auto& [n, r] : rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
 
 // ---- Windows and shots ------------------------------------------------------------------------
 
@@ -301,5 +329,33 @@ class ProgramWindow {
   std::string id_;
   int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
 };
+
+
+// `song` opened in the program's window as a hand opens it: the pointer over the window, Ctrl+O,
+// Ctrl+L, its path typed over the folder shown, Enter. The title when it does not come to name
+// the song in 10 s; none when it does.
+inline std::optional<std::string> open_song(const ProgramWindow& w, const fs::path& song) {
+  (void)shell("xdotool mousemove --window " + w.id() + " 700 300");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  for (const char* k : {"ctrl+o", "ctrl+l", "ctrl+a"}) w.key(k);
+  w.type(song.string());
+  w.key("Return");
+  const std::string want = "Morvane - " + song.filename().string();
+  if (wait_for([&] { return w.title() == want; }, std::chrono::seconds(10))) return std::nullopt;
+  return "the title is \"" + w.title() + "\", not \"" + want + "\"";
+}
+
+#ifdef MORVANE_EXE
+// The real program started on the config folder under `root` (`program` ends it) and its window
+// found in `w` once it shows the new song; what went wrong, none when it is there.
+inline std::optional<std::string> start_and_find(const fs::path& root, Running& program, ProgramWindow& w) {
+  program.pid = start_program(root);
+  if (program.pid <= 0) return "the program did not start";
+  if (wait_for([&] { return w.find() && w.title() == "Morvane"; }, std::chrono::seconds(20),
+               std::chrono::milliseconds(100)))
+    return std::nullopt;
+  return "no window titled Morvane; its standard error:\n" + read_file(root / "err.txt");
+}
+#endif
 
 }  // namespace app::window_testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/callback_rig_testing.h"
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -16,8 +17,6 @@
 
 namespace engine {
 namespace {
-
-using testing::reset_requests;
 
 // Voice 1 holds C-3 of instrument 0 through its one clip; the other voices are empty.
 Song held_note_song(std::array<uint8_t, 3> vibrato) {
@@ -32,30 +31,9 @@ Song held_note_song(std::array<uint8_t, 3> vibrato) {
   return s;
 }
 
-class EditWhileStopped : public ::testing::Test {
+class EditWhileStopped : public testing::CallbackRig {
  protected:
-  void SetUp() override {
-    reset_requests();
-    auto made = make_playback_state(48'000, 2, 1);
-    ASSERT_TRUE(made) << made.error();
-    st = std::move(*made);
-    FRAME_FEED.signal_path_open = 1;
-  }
-  void TearDown() override {
-    FRAME_FEED.signal_path_open = 0;
-    FrameRecord r;
-    while (FRAME_FEED.replay_frames.pop(r)) {
-    }
-    reset_requests();
-  }
-  void buffer() {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    FrameRecord r;
-    while (FRAME_FEED.replay_frames.pop(r)) frames.push_back(r);
-  }
-  void buffers(int n) {
-    for (int i = 0; i < n; ++i) buffer();
-  }
+  void SetUp() override { open_rig(); }
   // Plays from the transport's start until `count` frames have sounded since voice 1's gate
   // rose; those frames' voice-1 frequencies, and the player's tick after them.
   std::pair<std::vector<int>, uint32_t> play_note(std::size_t count) {
@@ -78,9 +56,6 @@ class EditWhileStopped : public ::testing::Test {
     CALLBACK_REQUESTS.silence = 1;
     CALLBACK_REQUESTS.rewind = 1;
   }
-  std::unique_ptr<PlaybackState> st;
-  std::vector<float> buf = std::vector<float>(256 * 2);
-  std::vector<FrameRecord> frames;
 };
 
 // The frames before the frequency first moves, counted from the note's fourth frame; -1 for none.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/callback_rig_testing.h"
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -18,7 +19,6 @@ namespace engine {
 namespace {
 
 using testing::melody_song;
-using testing::reset_requests;
 
 // The stick's VIB: legs of 4 frames (the player's rate 2), 32 frequency units a frame.
 constexpr uint8_t kLeg = 4;
@@ -38,15 +38,12 @@ ImageRef image_with_stick_rows(bool rows, bool chords = false) {
 }
 
 // A playback state that has taken `image`, with the replay ring recording every frame.
-class Stick : public ::testing::Test {
+class Stick : public testing::CallbackRig {
  protected:
   void start(const ImageRef& image) {
     ASSERT_TRUE(image);
-    reset_requests();
-    auto made = make_playback_state(48'000, 2, 1);
-    ASSERT_TRUE(made) << made.error();
-    st = std::move(*made);
-    FRAME_FEED.signal_path_open = 1;
+    open_rig();
+    if (HasFatalFailure()) return;
     lib::PUBLISHED.pending_image.put(image);
     CALLBACK_REQUESTS.restart = 1;
     buffer();
@@ -54,24 +51,6 @@ class Stick : public ::testing::Test {
     instrument = player_image(image.get())->packed.images.records.at(0).instrument;
     vars_image = player_image(image.get());
     frames.clear();
-  }
-  void TearDown() override {
-    FRAME_FEED.signal_path_open = 0;
-    FrameRecord r;
-    while (FRAME_FEED.replay_frames.pop(r)) {
-    }
-    reset_requests();
-  }
-  // One buffer; the frames it finished join `frames`.
-  void buffer() {
-    stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
-    FrameRecord r;
-    while (FRAME_FEED.replay_frames.pop(r)) frames.push_back(r);
-  }
-  // Buffers until `n` more frames have been recorded.
-  void play_frames(std::size_t n) {
-    const std::size_t want = frames.size() + n;
-    for (int i = 0; i < 1000 && frames.size() < want; ++i) buffer();
   }
   // The voice's frequency after each recorded frame from `first` on.
   std::vector<int> freqs(uint8_t voice, std::size_t first) const {
@@ -86,9 +65,6 @@ class Stick : public ::testing::Test {
     return a ? st->player->peek(static_cast<uint16_t>(*a + 7 * voice)) : 0;
   }
 
-  std::unique_ptr<PlaybackState> st;
-  std::vector<float> buf = std::vector<float>(256 * 2);
-  std::vector<FrameRecord> frames;
   uint8_t instrument = 0;
   const pack3::PlayerImage* vars_image = nullptr;
 };
