@@ -32,15 +32,19 @@ const pack3::Bytes& lane_table(const pack3::Packed& packed, uint8_t lane) {
   return lane == 0 ? packed.ptab : lane == 1 ? packed.vtab : packed.ftab;
 }
 
-// Whether a row span of a map whose first byte is table entry `first` reads in `table` as the
-// player reads its rows: each run's first byte is its frame count (a ramp), or 0 or $80 up (a
-// set or control row). Tells apart maps of other tables that hold the same pointer.
-bool runs_read(const pack3::Bytes& table, std::size_t first, const place::RowSpan& s) {
-  for (const auto& [pos, frames] : s.runs) {
-    if (first + pos >= table.size()) return false;
-    const uint8_t b = table[first + pos];
-    if (b != frames && b != 0 && b < 0x80) return false;
-  }
+// Whether a map whose first byte is table entry `first` reads in `table` as the player reads
+// its rows: it ends on a jump ($7f) or an end ($ff); each run's first byte is its frame count (a
+// ramp; a run of a table program may start on its control row), 0 or 1 for a one-frame set, $80
+// up for a set or control row. Tells apart maps of other tables that hold the same pointer.
+bool map_reads(const pack3::Bytes& table, std::size_t first, const place::CurveRowMap& m) {
+  if (first + m.end >= table.size() || (table[first + m.end] != 0x7F && table[first + m.end] != 0xFF)) return false;
+  for (const place::RowSpan& s : m.spans)
+    for (const auto& [pos, frames] : s.runs) {
+      if (first + pos >= table.size()) return false;
+      const uint8_t b = table[first + pos];
+      const bool reads = b >= 0x80 || (frames == 1 && b <= 1) || (frames >= 2 && b == frames);
+      if (!reads) return false;
+    }
   return true;
 }
 
@@ -62,7 +66,7 @@ void lane_row_at(const pack3::Packed& packed, uint8_t lane, const ProgramHit& hi
         span = &s;
         break;
       }
-    if (!span || !runs_read(table, page_at + m.base - 1, *span)) continue;
+    if (!span || !map_reads(table, page_at + m.base - 1, m)) continue;
     r.program_word = uint32_t{m.lane} << 16 | 1;
     if (span->lane_rows.empty()) return;  // a lead-in before the first lane row
     r.label = span->lane_rows.front();
