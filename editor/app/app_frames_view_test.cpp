@@ -190,12 +190,28 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
   instrument::PageState& st = *d.app().instrument_page;
   curve::CurveEditorState& ce = st.lanes.curve;
   // The curve: frame 0 at $200, frames 1..6 up, 7..12 down; 13 frames, the loop 12 from frame 1.
-  constexpr size_t F = 13, P = 12;
-  auto curve_frame = [&](size_t f) { return f < F ? f : 1 + (f - F) % P; };
   auto curve_value = [&](size_t k) { return 0x200 + 40 * int(std::min<size_t>(k, 6)) - 40 * int(k > 6 ? k - 6 : 0); };
+  // The curve frame the run's chip plays on note frame f, from its pulse width after the frame
+  // and whether the width last rose or fell (a frame the player holds plays its frame again);
+  // none before the curve's first value.
+  const still::StillRun& run = *h.still_run;
+  auto width = [&](size_t f) {
+    const std::array<uint8_t, 25>& r = run.frames[size_t(run.note_frame) + f].regs;
+    const size_t v = size_t(run.voice) * 7;
+    return r[v + 2] | (r[v + 3] & 0x0F) << 8;
+  };
+  auto curve_frame = [&](size_t f) -> std::optional<size_t> {
+    const int w = width(f);
+    size_t k = f;
+    while (k > 0 && width(k - 1) == w) --k;
+    const bool rising = k == 0 || width(k - 1) < w;
+    if (w < 0x200 || w > 0x2F0 || (w - 0x200) % 40 != 0) return std::nullopt;
+    if (rising) return size_t((w - 0x200) / 40);
+    return size_t(6 + (0x2F0 - w) / 40);
+  };
 
   // The List's row of note frame 14 (in the second lap) under the pointer: the head stands on
-  // the plot at the curve's frame 2, on the curve's value there.
+  // the plot at the curve's frame the chip plays there, on the curve's value.
   const signal_view::FrameListResult& list = *h.frames_last;
   ASSERT_GT(list.rows_shown, 15u);
   const size_t f = 14;
@@ -206,11 +222,12 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
   for (const auto& [name, rect] : ce.rects)
     if (name == "frames head") head = rect;
   ASSERT_TRUE(head) << "the curve plot draws the frames view's head";
-  const float x = ce.graph.Min.x + (float(curve_frame(f)) - ce.view_start) / ce.view_frames * ce.graph.GetWidth();
-  EXPECT_NEAR(head->GetCenter().x, x, 0.5f) << "at the curve's frame " << curve_frame(f);
+  ASSERT_TRUE(curve_frame(f)) << "the chip plays the curve on frame " << f;
+  const float x = ce.graph.Min.x + (float(*curve_frame(f)) - ce.view_start) / ce.view_frames * ce.graph.GetWidth();
+  EXPECT_NEAR(head->GetCenter().x, x, 0.5f) << "at the curve's frame " << *curve_frame(f);
   const double per_point = double(ce.hi - ce.lo) / ce.graph.GetHeight();
   const double value = ce.lo + (ce.graph.Max.y - head->GetCenter().y) * per_point;
-  EXPECT_NEAR(value, double(curve_value(curve_frame(f))), per_point + 0.5) << "the head stands on the curve";
+  EXPECT_NEAR(value, double(curve_value(*curve_frame(f))), per_point + 0.5) << "the head stands on the curve";
 
   // The plot's frame 4 under the pointer: the frames lit are those that play it, the first pass
   // and each lap of the loop.
@@ -224,7 +241,7 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
   EXPECT_EQ(st.hovered_lane_step->position, 1u) << "the frame is in the first ramp";
   EXPECT_FALSE(h.hovered_frame);
   const size_t N = h.frames_cache->rows->frames();
-  const std::vector<size_t> want = expected_lit(*h.frames_last, N, [&](size_t k) { return curve_frame(k) == 4; });
+  const std::vector<size_t> want = expected_lit(*h.frames_last, N, [&](size_t k) { return curve_frame(k) == size_t{4}; });
   ASSERT_GE(want.size(), 2u);
   EXPECT_EQ(h.frames_last->lit_rows, want);
 
@@ -243,8 +260,8 @@ TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAt
   ASSERT_TRUE(st.hovered_lane_step && st.hovered_lane_step->position == 1) << "a row of the table names its row";
   EXPECT_EQ(st.hovered_lane_step->state, 0) << "the row alone, no frame";
   const std::vector<size_t> ramp = expected_lit(*h.frames_last, N, [&](size_t k) {
-    const size_t c = curve_frame(k);
-    return c >= 1 && c <= 6;
+    const std::optional<size_t> c = curve_frame(k);
+    return c && *c >= 1 && *c <= 6;
   });
   EXPECT_EQ(h.frames_last->lit_rows, ramp);
   frames_view_close(d);

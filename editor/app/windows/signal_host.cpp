@@ -312,12 +312,28 @@ signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on) 
   return signal_view::build_frame_rows(frames, run.voice, arp_on);
 }
 
+// The run's pulse and filter readouts, frame by frame from the note's first.
+std::vector<signal_view::FrameCurveReadings> curve_readings(const still::StillRun& run, size_t end) {
+  auto reading = [](const std::optional<engine::LaneReadout>& r) -> std::optional<signal_view::CurveReading> {
+    if (!r || !(r->program_word & 1) || !r->label || !r->elapsed) return std::nullopt;
+    return signal_view::CurveReading{uint16_t(r->program_word >> 16), *r->label, *r->elapsed};
+  };
+  std::vector<signal_view::FrameCurveReadings> out;
+  for (size_t f = size_t(run.note_frame); f < end; ++f) {
+    const still::LaneSnapshot& l = run.lanes[f];
+    out.push_back({reading(l.voice_state.pulse),
+                   l.filter_state ? reading(l.filter_state->lane) : std::optional<signal_view::CurveReading>()});
+  }
+  return out;
+}
+
 std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex) {
   const size_t end = std::min(run.frames.size(), run.lanes.size());
   const size_t frames = end > run.note_frame ? end - size_t(run.note_frame) : 0;
+  const std::vector<signal_view::FrameCurveReadings> readings = curve_readings(run, end);
   return lib::with_song([&](const Song* s) -> std::optional<signal_view::GraphModel> {
     if (!s) return std::nullopt;
-    signal_view::GraphModel g = signal_view::build_graph_model(*s, run.instrument, run.note, frames, arp_on);
+    signal_view::GraphModel g = signal_view::build_graph_model(*s, run.instrument, run.note, frames, arp_on, &readings);
     g.hex = hex;
     return g;
   });

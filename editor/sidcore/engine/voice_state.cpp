@@ -1,5 +1,7 @@
 #include "sidcore/engine/voice_state.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
@@ -24,13 +26,86 @@ std::optional<ProgramHit> wave_program_at(const pack3::Packed& packed, uint8_t s
   return std::nullopt;
 }
 
-LaneReadout lane_readout(const ProgramHit& hit, uint8_t pointer, uint8_t timer) {
+// The byte table a lane program stands in: lane 0 pulse, 1 vibrato curve, 2 filter (the
+// second page 256 bytes on).
+const pack3::Bytes& lane_table(const pack3::Packed& packed, uint8_t lane) {
+  return lane == 0 ? packed.ptab : lane == 1 ? packed.vtab : packed.ftab;
+}
+
+// Whether a map whose first byte is table entry `first` reads in `table` as the player reads
+// its rows: it ends on a jump ($7f) or an end ($ff); each run's first byte is its frame count (a
+// ramp; a run of a table program may start on its control row), 0 or 1 for a one-frame set, $80
+// up for a set or control row. Tells apart maps of other tables that hold the same pointer.
+bool map_reads(const pack3::Bytes& table, std::size_t first, const place::CurveRowMap& m) {
+  if (first + m.end >= table.size() || (table[first + m.end] != 0x7F && table[first + m.end] != 0xFF)) return false;
+  for (const place::RowSpan& s : m.spans)
+    for (const auto& [pos, frames] : s.runs) {
+      if (first + pos >= table.size()) return false;
+      const uint8_t b = table[first + pos];
+      const bool reads = b >= 0x80 || (frames == 1 && b <= 1) || (frames >= 2 && b == frames);
+      if (!reads) return false;
+    }
+  return true;
+}
+
+// Label (the lane row played) and elapsed (frames the voice has played of that row) of a lane
+// program at `pointer` with `timer` frames left in its run (0: the run starts on this call),
+// from the packer's row map of the program; the program word carries the map's lane.
+void lane_row_at(const pack3::Packed& packed, uint8_t lane, const ProgramHit& hit, uint8_t pointer,
+                 uint8_t timer, uint8_t page, LaneReadout& r) {
+  const pack3::Bytes& table = lane_table(packed, lane);
+  const std::size_t page_at = page ? 256 : 0;
+  for (const place::CurveRowMap& m : packed.curve_maps) {
+    if (m.second_page != page || m.base == 0 || pointer < m.base || pointer >= m.base + m.size ||
+        hit.first_row < m.base || hit.first_row >= m.base + m.size)
+      continue;
+    const std::size_t rel = pointer - m.base;
+    const place::RowSpan* span = nullptr;
+    for (const place::RowSpan& s : m.spans)
+      if (s.at <= rel && rel < std::size_t(s.at) + std::max<uint16_t>(s.span, 1)) {
+        span = &s;
+        break;
+      }
+    if (!span || !map_reads(table, page_at + m.base - 1, m)) continue;
+    r.program_word = uint32_t{m.lane} << 16 | 1;
+    if (span->lane_rows.empty()) return;  // a lead-in before the first lane row
+    r.label = span->lane_rows.front();
+    // The frames of the span's runs before the one the pointer stands on, then into that one.
+    uint32_t before = 0;
+    const std::pair<uint16_t, uint16_t>* run = nullptr;
+    for (const auto& x : span->runs) {
+      if (x.first > rel) break;
+      if (run) before += run->second;
+      run = &x;
+    }
+    if (!run) return;
+    const uint16_t d = run->second;
+    if (d != 0 && d < timer) return;  // a timer past its run's frames: no elapsed
+    const uint32_t u = before + (d != 0 && timer != 0 ? d - timer : 0);
+    const std::vector<uint16_t>& rows = span->lane_rows;
+    if (rows.size() == 1) {
+      r.elapsed = uint16_t(std::min<uint32_t>(u, 0xFFFF));
+      return;
+    }
+    // A table program's span lists the lane row of each of its frames.
+    std::size_t i = std::min<std::size_t>(rows.size() - 1, u);
+    r.label = rows[i];
+    std::size_t first = i;
+    while (first > 0 && rows[first - 1] == rows[i]) --first;
+    r.elapsed = uint16_t(i - first);
+    return;
+  }
+}
+
+LaneReadout lane_readout(const pack3::Packed& packed, uint8_t lane, const ProgramHit& hit,
+                         uint8_t pointer, uint8_t timer, uint8_t page) {
   LaneReadout r;
   r.source = hit.source;
   r.index = hit.index;
   r.pointer = pointer;
   r.row = pointer >= hit.first_row ? static_cast<uint8_t>(pointer - hit.first_row) : 0;
   r.timer = timer;
+  if (lane <= 2) lane_row_at(packed, lane, hit, pointer, timer, page, r);
   return r;
 }
 
@@ -101,13 +176,13 @@ PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
     }
     // The packed song carries no after-wave sequences: the tag stays "not applicable".
     if (auto hit = lane_program_at(packed, 0, r.sound, at(vars.v_pulseptr, v), 0))
-      r.pulse = lane_readout(*hit, at(vars.v_pulseptr, v), at(vars.v_plleft, v));
+      r.pulse = lane_readout(packed, 0, *hit, at(vars.v_pulseptr, v), at(vars.v_plleft, v), 0);
     if (at(vars.v_fx, v) == 5)
       if (auto hit = lane_program_at(packed, 1, r.sound, at(vars.v_param, v), 0))
-        r.vibrato = lane_readout(*hit, at(vars.v_param, v), at(vars.v_vibtime, v));
+        r.vibrato = lane_readout(packed, 1, *hit, at(vars.v_param, v), at(vars.v_vibtime, v), 0);
     if (vars.v_arpptr && vars.v_arptime)
       if (auto hit = lane_program_at(packed, 3, r.sound, at(*vars.v_arpptr, v), 0))
-        r.arp = lane_readout(*hit, at(*vars.v_arpptr, v), at(*vars.v_arptime, v));
+        r.arp = lane_readout(packed, 3, *hit, at(*vars.v_arpptr, v), at(*vars.v_arptime, v), 0);
   }
   if (vars.operands[kFstep]) {
     const uint8_t row = player.operand_at_call(kFstep);
@@ -116,7 +191,7 @@ PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
       if (vars.operands[kR2] && vars.ftab_page && player.operand_at_call(kR2) != *vars.ftab_page)
         second = 1;
       if (auto hit = lane_program_at(packed, 2, out.voices[0].sound, row, second))
-        out.filter = FilterReadout{lane_readout(*hit, row, player.operand_at_call(kFtime)), second};
+        out.filter = FilterReadout{lane_readout(packed, 2, *hit, row, player.operand_at_call(kFtime), second), second};
     }
   }
   out.speed_counter = player.byte_at_call(vars.speed_counter);

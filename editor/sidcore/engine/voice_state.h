@@ -38,6 +38,9 @@ struct WaveReadout {
   uint8_t time = 0;     // the raw v_wavetime byte
 };
 
+// On the pulse, vibrato-curve and filter lanes, from the packer's row map of the program: the
+// lane it was packed from (program_word: lane << 16 | 1), the lane row played (label) and the
+// frames played of that row (elapsed); 0 and none without a map.
 struct LaneReadout {
   ProgramSource source = ProgramSource::none;
   uint64_t index = 0;

@@ -7,6 +7,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/view_readouts.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace curve {
@@ -90,6 +91,7 @@ std::vector<LiveSpot> live_lane_spots(uint8_t slot, uint16_t lane,
   const uint8_t sounding = sounding_voices();
   const uint32_t states = lib::lane_states(slot);
   const std::array<uint8_t, 18> pointers = lib::live_voice_bytes();
+  const std::array<std::optional<uint16_t>, 3> positions = lib::lane_positions(slot);
   const std::size_t loop_row = rows.empty() ? 0 : std::min(loop, rows.size() - 1);
   const std::vector<song::RowOffset> offsets = song::curve_row_offsets(rows);
   for (uint8_t v = 0; v < 3; ++v) {
@@ -109,11 +111,20 @@ std::vector<LiveSpot> live_lane_spots(uint8_t slot, uint16_t lane,
       if (!rows.empty()) {
         if (spot.row >= rows.size()) continue;
         spot.frame = offsets[spot.row].first_frame;
-        // The pulse program's own countdown places the voice inside its row.
-        if (slot == 2)
+        // The pulse program's own countdown places the voice inside its row; on the filter and
+        // vibrato slots the engine names the row this lane's program plays and the frames into it.
+        if (slot == 2) {
           if (const std::optional<uint32_t> f =
                   song::curve_cursor_frame(rows, loop_row, hit->offset, engine::PLAYBACK_READOUTS.lane_times[2][v].load()))
             spot.frame = *f;
+        } else if (positions[v] == lane) {
+          const uint8_t row = engine::PLAYBACK_READOUTS.lane_rows[slot][v].load();
+          if (row < rows.size() && offsets[row].frames > 0) {
+            spot.row = row;
+            spot.frame = offsets[row].first_frame +
+                         std::min<uint32_t>(engine::PLAYBACK_READOUTS.lane_times[slot][v].load(), offsets[row].frames - 1);
+          }
+        }
       }
     }
     out.push_back(spot);

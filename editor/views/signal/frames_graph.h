@@ -76,15 +76,32 @@ struct GraphModel {
   bool hex = false;
 };
 
+// Where the player stood in a pulse or filter curve on one frame of a run, as its lane readout
+// after the frame names it: the lane its program was packed from, the lane row and the frames
+// played of that row.
+struct CurveReading {
+  uint16_t lane = 0;
+  uint16_t row = 0;
+  uint32_t elapsed = 0;
+  bool operator==(const CurveReading&) const = default;
+};
+// Per frame of the note: the pulse reading (0) and the filter reading (1); none where the
+// readout names no row.
+using FrameCurveReadings = std::array<std::optional<CurveReading>, 2>;
+
 // The steps each lane program of `instrument` plays, frame by frame from the note's first
 // frame, as the player walks them: a table's first step on the note's first frame, each later
 // one held for the lane's speed, once through and then round its loop; a curve's values one a
-// frame.
-std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrument, size_t frames);
+// frame. With the run's `readings`, a pulse or filter curve is placed where the chip plays it:
+// on the curve frame the reading names, and on a frame after which the reading stands still
+// (the player held its walker) on the frame before's.
+std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrument, size_t frames,
+                                             const std::vector<FrameCurveReadings>* readings = nullptr);
 // The row's program for lane kind `kind` of `instrument`; none for no program.
 std::optional<GraphLane> graph_lane(const Song& song, uint8_t instrument, uint8_t kind);
 // The Graph's model of a run of `instrument` on `note`, `frames` frames of the note long.
-GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on);
+GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on,
+                             const std::vector<FrameCurveReadings>* readings = nullptr);
 
 // The frames shown: the smaller of the model's and the rows' lengths.
 size_t graph_frames(const GraphModel& g, const FrameRows& m);

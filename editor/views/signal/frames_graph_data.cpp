@@ -37,6 +37,29 @@ std::string hex_digits(unsigned v, int digits) {
   return b;
 }
 
+// A curve's frames as the run's readings place them: frame f plays the curve frame its reading
+// names (the row's first frame plus the frames played of it) when the reading moves on by the
+// next frame; a reading that stands still names a frame the player held, which plays what the
+// frame before played. The run's last frame, with no next reading to tell, places nothing.
+void played_curve_steps(const Lane& lane, uint16_t x, size_t which, const std::vector<FrameCurveReadings>& readings,
+                        uint8_t kind, std::vector<FrameLaneSteps>& out) {
+  const std::vector<song::RowOffset> offsets = song::curve_row_offsets(lane.rows);
+  std::optional<LaneStep> before;
+  for (size_t f = 0; f < out.size() && f + 1 < readings.size(); ++f) {
+    const std::optional<CurveReading>& r = readings[f][which];
+    if (!r || r->lane != x || r->row >= offsets.size() || offsets[r->row].frames == 0) {
+      before.reset();
+      continue;
+    }
+    const bool held = readings[f + 1][which] == r;
+    if (!held || !before) {
+      const uint32_t at = offsets[r->row].first_frame + std::min(r->elapsed, offsets[r->row].frames - 1);
+      before = LaneStep{1, x, r->row, at};
+    }
+    out[f][kind] = *before;
+  }
+}
+
 }  // namespace
 
 std::string pitch_step_text(uint8_t byte, bool fixed, bool hex) {
@@ -55,7 +78,8 @@ std::string pitch_step_text(uint8_t byte, bool fixed, bool hex) {
   return b;
 }
 
-std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrument, size_t frames) {
+std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrument, size_t frames,
+                                             const std::vector<FrameCurveReadings>* readings) {
   std::vector<FrameLaneSteps> out(frames);
   for (uint8_t kind = 0; kind < 6; ++kind) {
     const Lane* lane = slot_lane(song, instrument, kind);
@@ -63,6 +87,10 @@ std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrumen
     // The vibrato lane plays only while the instrument's vibrato comes from its curve.
     if (kind == kLaneVibrato && song.instr_vibrato[instrument][0] != 0) continue;
     const uint16_t x = song.instr_lanes[instrument][kind];
+    if (!lane->rows.empty() && readings && (kind == kLanePulse || kind == kLaneFilter)) {
+      played_curve_steps(*lane, x, kind == kLanePulse ? 0 : 1, *readings, kind, out);
+      continue;
+    }
     if (!lane->rows.empty()) {
       // A curve: one value a frame, its rows in turn, then round its loop from the repeat row
       // (none: it stops).
@@ -106,9 +134,10 @@ std::optional<GraphLane> graph_lane(const Song& song, uint8_t instrument, uint8_
   return g;
 }
 
-GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on) {
+GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on,
+                             const std::vector<FrameCurveReadings>* readings) {
   GraphModel g;
-  g.lane_steps = frame_lane_steps(song, instrument, frames);
+  g.lane_steps = frame_lane_steps(song, instrument, frames, readings);
   g.note = note;
   for (uint8_t k = 0; k < (arp_on ? 6 : 5); ++k) {
     g.kinds.push_back(k);

@@ -148,6 +148,48 @@ TEST(FramesGraphData, AVibratoCurveGivesItsValuesRoundItsLoopOrStops) {
   }
 }
 
+TEST(FramesGraphData, APulseCurveWithTheRunsReadingsPlaysTheFramesThePlayerStoodOn) {
+  Song s = Song::new_blank();
+  Lane pulse;
+  pulse.rows = {CurveSet{0x200}, CurveRamp{8, 5}};  // frame 0 the set, frames 1 to 5 the ramp
+  s.lanes.push_back(pulse);
+  const uint16_t x = uint16_t(s.lanes.size() - 1);
+  s.instr_lanes[0][kLanePulse] = x;
+  // Per frame of the note, the reading after it (row, frames played of it); -1: none.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> readings;
+    std::vector<int> frames;  // the curve frame each note frame plays; -1: nothing
+  };
+  const std::vector<Case> cases{
+      {"one a frame, the last frame with no next reading placing nothing",
+       {{-1, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 2}}, {-1, 0, 1, 2, -1}},
+      {"a reading that stands still is a frame the player held: the frame before's again",
+       {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 2}, {1, 3}}, {0, 1, 1, 2, 3, -1}},
+      {"frames played past the row's end stand on its last",
+       {{1, 9}, {1, 10}}, {5, -1}},
+      {"a row the lane does not have places nothing", {{4, 0}, {0, 0}}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FrameCurveReadings> readings;
+    for (const auto& [row, elapsed] : c.readings) {
+      FrameCurveReadings r{};
+      if (row >= 0) r[0] = CurveReading{x, uint16_t(row), uint32_t(elapsed)};
+      readings.push_back(r);
+    }
+    const std::vector<FrameLaneSteps> steps = frame_lane_steps(s, 0, readings.size(), &readings);
+    std::vector<int> got;
+    for (const FrameLaneSteps& f : steps)
+      got.push_back(f[kLanePulse].state == 1 && f[kLanePulse].lane == x ? int(f[kLanePulse].value_index) : -1);
+    EXPECT_EQ(got, c.frames) << c.what;
+  }
+  // Another lane's reading on the slot places nothing; without readings a curve plays one frame
+  // a note frame.
+  const std::vector<FrameCurveReadings> other{{CurveReading{uint16_t(x + 1), 0, 0}, std::nullopt}, {}};
+  EXPECT_EQ(frame_lane_steps(s, 0, 2, &other)[0][kLanePulse].state, 2);
+  EXPECT_EQ(frame_lane_steps(s, 0, 3)[2][kLanePulse], (LaneStep{1, x, 1, 2}));
+}
+
 TEST(FramesGraphData, StepTextsFollowTheLaneView) {
   struct Case {
     uint8_t byte;

@@ -1,0 +1,168 @@
+// The follow cursor of the filter and vibrato curves on the real App stands on the exact frame
+// the chip plays while a key holds a note: the frame the chip's cutoff register (or the voice's
+// frequency) gives against the curve's rows, sampled where the engine published no frame while
+// the App drew the cursor.
+#include "app/instrument_testing.h"
+
+#include "views/curve/curve_editor.h"
+
+#include "sidcore/song/song_curve.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+
+// Instrument 0 alone plays a gated pulse wave and, on slot `slot`, a curve of `rows` looping to
+// row `loop`; `more` finishes the instrument.
+template <class F>
+void exact_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop, F more) {
+  lib::edit_song("Test exact follow", [&](Song& s) {
+    while (s.names.size() < 1) s.add_instrument();
+    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
+    Lane wave;
+    wave.data = {0x41};
+    wave.len = 1;
+    s.lanes.push_back(wave);
+    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
+    s.instr_fw[0] = 0;
+    s.add_slot_curve(0, slot);
+    Lane& l = s.lanes[s.instr_lanes[0][slot]];
+    l.rows = std::move(rows);
+    song::normalize_curve(l, loop);
+    more(s, l);
+  });
+}
+
+std::optional<ImRect> exact_rect(const std::vector<std::pair<std::string, ImRect>>& rects, std::string_view name) {
+  for (const auto& [n, r] : rects)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+// The frame the one full-height cursor line in colour `c` stands on, rounded; none without one.
+std::optional<long> exact_cursor(Driver& d, deckwork::Color32 c) {
+  const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
+  std::vector<float> xs;
+  for (const deckwork::PaintRecord* p : d.log().of(deckwork::PaintRecord::Kind::Line))
+    if (p->colour == c && p->width == 1.5f && p->a.x == p->b.x && std::min(p->a.y, p->b.y) <= st.graph.Min.y + 0.5f &&
+        std::max(p->a.y, p->b.y) >= st.graph.Max.y - 0.5f)
+      xs.push_back(p->a.x);
+  if (xs.size() != 1) return std::nullopt;
+  return std::lround(double(xs[0] - st.graph.Min.x) / st.graph.GetWidth() * st.view_frames + st.view_start);
+}
+
+// One App frame between two readings of the chip's registers, a few milliseconds apart after
+// it: the cursor it drew and the chip's registers, when no frame of the engine's ended meanwhile
+// (the reading `changes` gives moves every frame on the curves these tests hold).
+template <class F>
+std::optional<std::pair<long, std::array<uint8_t, 25>>> exact_sample(Driver& d, deckwork::Color32 c, F changes) {
+  const std::array<uint8_t, 25> before = lib::sid_registers_now();
+  d.frame();
+  const std::array<uint8_t, 25> after = lib::sid_registers_now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  const std::array<uint8_t, 25> later = lib::sid_registers_now();
+  const std::optional<long> k = exact_cursor(d, c);
+  if (!k || changes(before) != changes(after) || changes(after) != changes(later)) return std::nullopt;
+  return std::pair{*k, after};
+}
+
+void exact_open_tab(Driver& d, std::string_view tab) {
+  testing::open_page(d, 0);
+  const std::optional<ImRect> r = exact_rect(d.app().instrument_page->lanes.rects, tab);
+  ASSERT_TRUE(r) << tab;
+  d.click_at(*r);
+  d.frames(3);
+}
+
+TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) {
+  Driver d(std::nullopt, {1920, 1440});
+  // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
+  // runs of the player's table, 126 and 74 frames), round again.
+  const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{0x40, 200}};
+  exact_song(3, rows, 0, [](Song& s, Lane& l) {
+    l.ctl = {0x31, 0x31};
+    l.routing = 0x01;
+    s.params.filter_law = 3;
+    s.instruments[0][15] |= 0x20;
+  });
+  exact_open_tab(d, "tab Filter");
+  ASSERT_TRUE(d.frames_until_image_taken());
+  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(3), 0).values;
+  ASSERT_EQ(values.size(), 201u);
+  auto cutoff = [](const std::array<uint8_t, 25>& r) { return (r[0x15] & 7) + r[0x16] * 8; };
+  // The curve's frame whose value the chip's 11-bit cutoff is (the value's top 11 bits).
+  auto chip_frame = [&](int reg) -> std::optional<long> {
+    for (std::size_t k = 1; k < values.size(); ++k)
+      if ((values[k] >> 5) == reg) return long(k);
+    return std::nullopt;
+  };
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  d.push_key_event(true, SDLK_z);
+  std::vector<std::string> wrong;
+  std::size_t taken = 0;
+  std::optional<long> low, high;
+  d.frames_until([&] {
+    const auto s = exact_sample(d, voice, cutoff);
+    if (!s) return false;
+    const std::optional<long> chip = chip_frame(cutoff(s->second));
+    if (!chip || s->first < 1) return false;
+    ++taken;
+    low = std::min(low.value_or(*chip), *chip), high = std::max(high.value_or(*chip), *chip);
+    if (s->first != *chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(*chip));
+    return taken >= 40 && *low < 120 && *high > 130;
+  }, 30000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_GE(taken, 40u) << "samples on the climb";
+  ASSERT_TRUE(low && high);
+  EXPECT_LT(*low, 120) << "samples in the first run";
+  EXPECT_GT(*high, 130) << "samples in the second run";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+}
+
+TEST(FollowCursors, TheVibratoCurvesCursorStandsOnTheExactFrameOfTheVoicesFrequency) {
+  Driver d(std::nullopt, {1920, 1440});
+  // 30 frames on the note's own pitch, then 3 a frame higher for 200 frames, round again.
+  const std::vector<CurveRow> rows = {CurveRamp{0, 30}, CurveRamp{3, 200}, CurveSet{0}};
+  exact_song(4, rows, 0, [](Song&, Lane&) {});
+  exact_open_tab(d, "tab Vibrato");
+  ASSERT_TRUE(d.frames_until_image_taken());
+  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(4), 0).values;
+  ASSERT_EQ(values.size(), 231u);
+  auto freq = [](const std::array<uint8_t, 25>& r) { return r[0] | r[1] << 8; };
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  d.push_key_event(true, SDLK_z);
+  // The note's own frequency, while the cursor stands well inside the flat first row.
+  std::optional<int> base;
+  const bool flat = d.frames_until([&] {
+    const auto s = exact_sample(d, voice, freq);
+    if (s && s->first >= 2 && s->first <= 26) base = freq(s->second);
+    return base.has_value();
+  }, 30000);
+  ASSERT_TRUE(flat) << "a cursor in the first row";
+  std::vector<std::string> wrong;
+  std::size_t taken = 0;
+  d.frames_until([&] {
+    const auto s = exact_sample(d, voice, freq);
+    if (!s) return false;
+    const int up = freq(s->second) - *base;
+    if (up <= 0 || up % 3 != 0 || up / 3 > 200) return false;
+    const long chip = 29 + up / 3;  // frame 30 is the first 3 up
+    ++taken;
+    if (s->first != chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(chip));
+    return taken >= 40;
+  }, 30000);
+  d.push_key_event(false, SDLK_z);
+  d.frames(2);
+  EXPECT_GE(taken, 40u) << "samples on the climb";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+}
+
+}  // namespace
+}  // namespace app
