@@ -48,6 +48,9 @@ std::vector<int> voice1_pair(const SongRun& run, uint8_t lo, uint8_t hi, int hi_
   return out;
 }
 
+// Voice 1's register `reg` as it stands after each frame.
+std::vector<int> voice1_reg(const SongRun& run, uint8_t reg) { return voice1_pair(run, reg, reg, 0); }
+
 std::vector<Row> rests(std::size_t n) { return std::vector<Row>(n, kRest); }
 
 // Voice 1 plays `rows` (one tick each at the song's tempo, ending the pattern); voices 2 and 3
@@ -180,6 +183,39 @@ TEST(GoatTrackerTiming, ASlideWaitsForTheWaveProgramsPitchRowsThatRepeatTheNote)
     // and it moves on every plain frame from there to the row's end
     EXPECT_GT(freq[run->tick_frame[1] - 1], freq[tick + c.first_move - 1]) << c.what;
   }
+}
+
+// A wave program whose loop jumps back onto a delay row: GoatTracker writes nothing on the
+// delay's frames, so on every pass after the first they keep what the loop's end set. Here the
+// loop's end is the gate-off pulse wave $40 at the note's own pitch, the rows before the loop a
+// gated $41 a chord step up (+12): once $40 stands, the control register and the frequency
+// stay as they are for as long as the note lasts.
+TEST(GoatTrackerTiming, AWaveLoopOntoADelayRowKeepsWhatTheLoopsEndSetOnTheChip) {
+  std::vector<Row> rows{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(7)) rows.push_back(r);
+  rows.push_back(kEnd);
+  SongBytes s = one_voice_song({rows}, {0});
+  s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x81}};
+  // $41 +12, a delay of 1 (two frames), $40 +0, back to the delay.
+  s.left = {std::vector<uint8_t>{0x41, 0x01, 0x40, 0xFF}, {}, {}, {}};
+  s.right = {std::vector<uint8_t>{0x0C, 0x80, 0x00, 0x02}, {}, {}, {}};
+  auto run = play_gt(s, 80);
+  ASSERT_TRUE(run);
+  ASSERT_GE(run->tick_frame.size(), 9u);
+  const std::vector<int> control = voice1_reg(*run, 4), freq = voice1_pair(*run, 0, 1, 0xFF);
+  const std::size_t tick = run->tick_frame[0], end = run->tick_frame[7];
+  std::size_t raised = 0, off = 0;
+  for (std::size_t f = tick; f < end && off == 0; ++f) {
+    if (control[f] == 0x41 && raised == 0) raised = f;
+    if (control[f] == 0x40 && raised != 0) off = f;
+  }
+  ASSERT_NE(raised, 0u) << "the gated chord step never played";
+  ASSERT_NE(off, 0u) << "the loop's gate-off wave never played";
+  EXPECT_GT(freq[raised], freq[off]) << "the chord step plays above the loop's pitch";
+  std::vector<std::size_t> changed;
+  for (std::size_t f = off + 1; f < end; ++f)
+    if (control[f] != 0x40 || freq[f] != freq[off]) changed.push_back(f - off);
+  EXPECT_EQ(changed, std::vector<std::size_t>{}) << "frames after the loop's first $40 that change";
 }
 
 }  // namespace
