@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sidcore/import/goattracker/gt_test_song.h"
 
 namespace {
@@ -103,6 +105,70 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
     behind.push_back(w1[f] - w3[f]);
   }
   EXPECT_EQ(behind, (std::vector<int>{1, 2, 2}));
+}
+
+// The same hold on a sweep that loops: Set $800, up 8 a frame for 16 frames, down 8 for 16,
+// back to the up row. Counting the program's steps (each width change; the sweep never repeats a
+// width from one step to the next), the three patterns play one step behind the one pattern
+// from the second pattern's first tick and two behind from the third's, loop turns and all,
+// and every width is the program's own at its step.
+TEST(GoatTrackerTiming, ALoopingPulseSweepFallsOneStepBehindAtEachPatternEnd) {
+  auto sweep_song = [](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
+    SongBytes s = one_voice_song(std::move(patterns), std::move(order));
+    s.instruments = {{0x09, 0xF0, 0x01, 0x01, 0x00, 0, 0, 2, 0x41}};
+    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {0x88, 0x10, 0x10, 0xFF}, {}, {}};
+    s.right = {std::vector<uint8_t>{0x80, 0x00}, {0x00, 0x08, 0xF8, 0x02}, {}, {}};
+    return s;
+  };
+  auto width_at = [](std::size_t step) {
+    if (step == 0) return 0x800;
+    const int k = int((step - 1) % 32) + 1;
+    return k <= 16 ? 0x800 + 8 * k : 0x880 - 8 * (k - 16);
+  };
+  auto with_end = [](std::vector<Row> rows) {
+    rows.push_back(kEnd);
+    return rows;
+  };
+  std::vector<Row> first{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(3)) first.push_back(r);
+  std::vector<Row> whole{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(11)) whole.push_back(r);
+  auto three = play_gt(sweep_song({with_end(first), with_end(rests(4))}, {0, 1, 1}), 100);
+  auto one = play_gt(sweep_song({with_end(whole)}, {0}), 100);
+  ASSERT_TRUE(three && one);
+  ASSERT_GE(three->tick_frame.size(), 13u);
+  ASSERT_EQ(three->tick_frame, one->tick_frame);
+  const std::vector<uint32_t>& ticks = three->tick_frame;
+  // Each frame's step, from the frame the sweep sets $800; and the song's own frames (its
+  // first tick on) whose width is not the program's at that step.
+  struct Steps {
+    std::vector<std::size_t> step;
+    std::vector<std::size_t> wrong;
+  };
+  auto steps_of = [&](const SongRun& run) {
+    const std::vector<int> w = voice1_pair(run, 2, 3, 0x0F);
+    Steps s{std::vector<std::size_t>(w.size(), 0), {}};
+    bool set = false;
+    std::size_t n = 0;
+    for (std::size_t f = ticks[0]; f < ticks[12]; ++f) {
+      if (set && w[f] != w[f - 1]) ++n;
+      set = set || w[f] == 0x800;
+      s.step[f] = n;
+      if (set && w[f] != width_at(n)) s.wrong.push_back(f - ticks[0]);
+    }
+    return s;
+  };
+  const Steps s3 = steps_of(*three), s1 = steps_of(*one);
+  EXPECT_EQ(s3.wrong, std::vector<std::size_t>{});
+  EXPECT_EQ(s1.wrong, std::vector<std::size_t>{});
+  auto behind = [&](std::size_t from_tick, std::size_t to_tick) {
+    std::set<std::size_t> lags;
+    for (std::size_t f = ticks[from_tick]; f < ticks[to_tick]; ++f) lags.insert(s1.step[f] - s3.step[f]);
+    return lags;
+  };
+  EXPECT_EQ(behind(4, 7), (std::set<std::size_t>{1})) << "the second pattern";
+  EXPECT_EQ(behind(8, 12), (std::set<std::size_t>{2})) << "the third pattern";
+  EXPECT_GT(s1.step[ticks[12] - 1], 40u) << "the sweep turned twice";
 }
 
 // A slide running into a note that hard-restarts: GoatTracker's slide goes on through the
