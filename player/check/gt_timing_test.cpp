@@ -70,17 +70,16 @@ SongBytes one_voice_song(std::vector<std::vector<Row>> patterns, std::vector<uin
   return s;
 }
 
-// A pulse sweep that runs on over pattern ends: GoatTracker holds the width one frame more at
-// each end of a pattern (the frame it moves to the next pattern), so the same twelve rows laid
-// out as three patterns of four sweep one step less by the second pattern's start, two by the
-// third's and two after the last tick, where the pattern of twelve ends too. The sweep: Set
-// $800, then +1 a frame.
-TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
-  auto sweep_song = [](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
+// One voice plays a note with the pulse program `left`/`right` through twelve one-tick rows,
+// laid out as three patterns of four (the first holding the note) and as one pattern of twelve:
+// the two runs, or none (with a failure) unless both play 13 ticks or more on the same frames.
+std::pair<std::optional<SongRun>, std::optional<SongRun>> sweep_runs(std::vector<uint8_t> left,
+                                                                     std::vector<uint8_t> right) {
+  auto sweep_song = [&](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
     SongBytes s = one_voice_song(std::move(patterns), std::move(order));
     s.instruments = {{0x09, 0xF0, 0x01, 0x01, 0x00, 0, 0, 2, 0x41}};
-    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {0x88, 0x7F, 0xFF}, {}, {}};
-    s.right = {std::vector<uint8_t>{0x80, 0x00}, {0x00, 0x01, 0x00}, {}, {}};
+    s.left = {std::vector<uint8_t>{0x41, 0xFF}, left, {}, {}};
+    s.right = {std::vector<uint8_t>{0x80, 0x00}, right, {}, {}};
     return s;
   };
   auto with_end = [](std::vector<Row> rows) {
@@ -93,9 +92,20 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
   for (const Row& r : rests(11)) whole.push_back(r);
   auto three = play_gt(sweep_song({with_end(first), with_end(rests(4))}, {0, 1, 1}), 100);
   auto one = play_gt(sweep_song({with_end(whole)}, {0}), 100);
+  const bool same = three && one && three->tick_frame.size() >= 13 && three->tick_frame == one->tick_frame;
+  EXPECT_TRUE(same) << "the two layouts play 13 ticks on the same frames";
+  if (!same) return {};
+  return {std::move(three), std::move(one)};
+}
+
+// A pulse sweep that runs on over pattern ends: GoatTracker holds the width one frame more at
+// each end of a pattern (the frame it moves to the next pattern), so the same twelve rows laid
+// out as three patterns of four sweep one step less by the second pattern's start, two by the
+// third's and two after the last tick, where the pattern of twelve ends too. The sweep: Set
+// $800, then +1 a frame.
+TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
+  auto [three, one] = sweep_runs({0x88, 0x7F, 0xFF}, {0x00, 0x01, 0x00});
   ASSERT_TRUE(three && one);
-  ASSERT_GE(three->tick_frame.size(), 13u);
-  ASSERT_EQ(three->tick_frame, one->tick_frame);
   const std::vector<int> w3 = voice1_pair(*three, 2, 3, 0x0F), w1 = voice1_pair(*one, 2, 3, 0x0F);
   // The frame after the second and third patterns' first ticks and after the last tick (the
   // next tick starts the song again with its note).
@@ -113,31 +123,13 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
 // from the second pattern's first tick and two behind from the third's, loop turns and all,
 // and every width is the program's own at its step.
 TEST(GoatTrackerTiming, ALoopingPulseSweepFallsOneStepBehindAtEachPatternEnd) {
-  auto sweep_song = [](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
-    SongBytes s = one_voice_song(std::move(patterns), std::move(order));
-    s.instruments = {{0x09, 0xF0, 0x01, 0x01, 0x00, 0, 0, 2, 0x41}};
-    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {0x88, 0x10, 0x10, 0xFF}, {}, {}};
-    s.right = {std::vector<uint8_t>{0x80, 0x00}, {0x00, 0x08, 0xF8, 0x02}, {}, {}};
-    return s;
-  };
   auto width_at = [](std::size_t step) {
     if (step == 0) return 0x800;
     const int k = int((step - 1) % 32) + 1;
     return k <= 16 ? 0x800 + 8 * k : 0x880 - 8 * (k - 16);
   };
-  auto with_end = [](std::vector<Row> rows) {
-    rows.push_back(kEnd);
-    return rows;
-  };
-  std::vector<Row> first{{0x60, 1, 0, 0}};
-  for (const Row& r : rests(3)) first.push_back(r);
-  std::vector<Row> whole{{0x60, 1, 0, 0}};
-  for (const Row& r : rests(11)) whole.push_back(r);
-  auto three = play_gt(sweep_song({with_end(first), with_end(rests(4))}, {0, 1, 1}), 100);
-  auto one = play_gt(sweep_song({with_end(whole)}, {0}), 100);
+  auto [three, one] = sweep_runs({0x88, 0x10, 0x10, 0xFF}, {0x00, 0x08, 0xF8, 0x02});
   ASSERT_TRUE(three && one);
-  ASSERT_GE(three->tick_frame.size(), 13u);
-  ASSERT_EQ(three->tick_frame, one->tick_frame);
   const std::vector<uint32_t>& ticks = three->tick_frame;
   // Each frame's step, from the frame the sweep sets $800; and the song's own frames (its
   // first tick on) whose width is not the program's at that step.
