@@ -1195,12 +1195,15 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 ; row lies too far from them, so its branch for an event that goes on lands on the ramp's
 ; branch to them, which takes it with the zero flag clear (3 cycles more there).
 .equ LR_LATE (PFALL != 0) & (PT_ANY != 0) & (PT_RAMP != 0)
+; FETCH_LR (the compact export's size before speed: see the fetch), declared here for HR_TAIL.
+.equ FETCH_LR 0
 ; HR_TAIL: the fetch of a note with a hard restart ends in its own copy of the position step
 ; and the register writes (see there), where nothing runs between the envelope and the gate-off.
 ; Only without effect routines: there the fetch frame (wave step, then fetch) is a voice's
 ; dearest plain frame, which the copy (29 bytes, 32 with the pointer form) makes 4 cycles
-; cheaper for each note with a hard restart.
-.equ HR_TAIL (HR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (NOHR_HOLD == 0) & (FX_ANY == 0)
+; cheaper for each note with a hard restart. Not under FETCH_LR: the compact export takes the
+; bytes (the hard restart then ends in _f_gateoff's store and the shared position step).
+.equ HR_TAIL (HR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & (HR_PARK == 0) & (GOFF_LATE == 0) & (HR_HOLD == 0) & (NOHR_HOLD == 0) & (FX_ANY == 0) & (FETCH_LR == 0)
 ; WT_FALL: the fetch check after a pitch row would be the same instructions as the one after
 ; the effect (no effect routine, and the counter held in A from the tick test as under PL_HELD):
 ; the walker falls into the one after the effect, and its jump row sits after that check's jump.
@@ -2083,20 +2086,26 @@ _f_nonote:
 .else
 _f_nonote:
 .if KO_FALL
+; the no-note event and the key-off store v_newnote's 0 (no note at the tick, as $7e), so that
+; the flags' 0 is the same load
   beq _f_nn                 ; $7e: no new note
   lda #$fe                  ; $7f: the note's gate-off, and no new note
   sta v_gate,x
-  lda #0
 _f_nn:
+  lda #0
+  sta v_newnote,x
+.if HAS_FLAGS
+  sta v_newflags,x          ; no note takes the event's flags
+.endif
 .else
 .if SEQ_KEYOFF
   bne _f_keyoff
-.endif
 .endif
   sta v_newnote,x           ; $7e: no new note
 .if HAS_FLAGS
   lda #0                    ; no note takes the event's flags
   sta v_newflags,x
+.endif
 .endif
   jmp _f_done
 .endif
@@ -2223,7 +2232,6 @@ _f_tie:
 ; copy of them is their first load and a jump to the rest: 16 bytes less (15 where do_cmds.y
 ; took the copy's rts as its own, DC_SHARE) for 3 cycles more a fetch. Its first load stays the
 ; instruction init patches.
-.equ FETCH_LR 0
 .equ FETCH_LRJ (FETCH_LR != 0) & (FETCH_LAST != 0) & (FETCH_JMP != 0) & ((LR_AFTER | LR_LATE) != 0)
 ; DC_SHARE: with no $b0-$bf prefix code after it, the fetch's last rts is near enough to
 ; do_cmds.y to serve as its return (else do_cmds.y has an rts of its own before it).
@@ -2800,7 +2808,10 @@ _fs_first:
   jmp _f_read
 .endif
 
-.if DC_SHARE == 0
+; DC_GUARDED: with one command row an event and the SF2 envelope order for every instrument,
+; each caller tests v_newcmd before its call, so do_cmds.y needs no test of its own.
+.equ DC_GUARDED (CMD2 == 0) & (ADSR_SF2 != 0) & (NOHR == 0)
+.if (DC_SHARE == 0) & (DC_GUARDED == 0)
 _dc_done:
   rts
 .endif
@@ -2819,7 +2830,9 @@ _dc_second:
   lda #0
   sta v_newcmd2,x
 .else
+.if DC_GUARDED == 0
   beq _dc_done
+.endif
   lda #0
   sta v_newcmd,x
 .endif

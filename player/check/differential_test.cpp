@@ -107,6 +107,25 @@ TEST(PlayerDifferential, RandomSongsOfAnyCommandAndPlayerSettingPlayAlike) {
   EXPECT_GT(t.accepted, 150);
 }
 
+TEST(PlayerDifferential, RandomSongsOfGlideRunsAtOneSpeedPlayAlike) {
+  // Most events glides, most of them on speed-table entry 1: the compact export writes the
+  // repeats as the glide at the last speed, and plays frame for frame as the preview and its
+  // notes say.
+  Tally t;
+  int glide_last = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SeededDice d(9000 + seed);
+    const Built b = random_song(d, NearCap::none, seed % 2 == 0, true);
+    SCOPED_TRACE("seed " + std::to_string(9000 + seed) + ": " + b.what);
+    const Verdict v = check_song(b.song, kFrames);
+    glide_last += v.reached.count("GLIDE_LAST") > 0;
+    t.add(b, v);
+  }
+  t.print("glide runs");
+  EXPECT_GT(t.accepted, 30);
+  EXPECT_GE(glide_last, 10) << "songs whose export takes the glide at the last speed";
+}
+
 // How full the song fills the table it was pushed at: its share of the table's cap, from the
 // packer's capacity report (the instruments from the song's own list).
 double table_use(const Song& song, NearCap near) {

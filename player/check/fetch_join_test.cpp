@@ -1,7 +1,8 @@
 // FETCH_LR: in the compact export, where the register writes stand after the pulse step, the
 // fetch ends in the first of their loads and a jump into loadregs in place of its own copy of
-// them. Each GoatTracker fixture song's compact packing on the real assembler, CPU and chip, with
-// the form and without it: the same writes call for call, and the code shorter by the copy.
+// them, and the hard restart keeps no copy of its own. Each GoatTracker fixture song's compact
+// packing on the real assembler, CPU and chip, with the form and without it: the same writes call
+// for call, and the code shorter by the copies.
 #include "player/check/compact_build_testing.h"
 #include "player/check/frames_testing.h"
 #include "player/check/song_run_testing.h"
@@ -18,7 +19,7 @@ namespace {
 
 TEST(FetchJoinsTheRegisterWrites, TheCompactExportPlaysTheSameWritesInFewerBytes) {
   MORVANE_NEED_FIXTURE_PATH(gt_fixture_dir(MORVANE_FIXTURES), "no GoatTracker fixtures");
-  int joined = 0;
+  int joined = 0, tails = 0;
   for (const char* name : gt_fixture_names()) {
     SCOPED_TRACE(name);
     auto song = gt_song(gt_fixture_dir(MORVANE_FIXTURES) / name);
@@ -40,10 +41,15 @@ TEST(FetchJoinsTheRegisterWrites, TheCompactExportPlaysTheSameWritesInFewerBytes
     if (saved == 0) continue;  // the register writes stand where the fetch falls into them
     ++joined;
     // the copy's seven loads, masks and stores and its rts (22 bytes) are one load and a jump
-    // (6); where do_cmds.y returned through the copy's rts it takes an rts of its own
-    EXPECT_TRUE(saved == 16 || saved == 15) << saved;
+    // (6); where do_cmds.y returned through the copy's rts it takes an rts of its own. Where the
+    // hard restart ended in a copy of its own (no effect routines), that copy goes too: the
+    // hard restart joins the gate-off's store and the position step (34 bytes more).
+    const bool tail = saved > 16;
+    tails += tail;
+    EXPECT_TRUE(saved == 16 + (tail ? 34u : 0u) || saved == 15 + (tail ? 34u : 0u)) << saved;
   }
   EXPECT_GE(joined, 1);
+  EXPECT_GE(tails, 1);
 }
 
 }  // namespace

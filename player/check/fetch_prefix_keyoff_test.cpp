@@ -106,7 +106,9 @@ TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
 // A note ($4030), a no-note event (the gate stays on), a key-off (the control byte loses the gate
 // bit) and a note ($4434, the gate back), with the transpose and with and without the tie's flags:
 // the key-off falling into the no-note path writes alike call by call and leaves the same
-// sequencer state, 4 bytes shorter with the flags' clear shared, 1 without.
+// sequencer state, 6 bytes shorter with the flags' clear shared, 1 without. Under the fall the
+// no-note event stores v_newnote's 0 as the key-off does (the tick takes 0 as it takes $7e), so
+// that the flags' 0 is the same load.
 TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
   for (int tie : {0, 1}) {
     SCOPED_TRACE(tie);
@@ -115,20 +117,23 @@ TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
     p.axes.TIE = static_cast<uint8_t>(tie);
     Machine off = must_build(p, {{"KO_FALL", 0}});
     Machine on = must_build(p, {{"KO_FALL", 1}});
-    EXPECT_EQ(code_bytes(on) + (tie ? 4 : 1), code_bytes(off));
+    EXPECT_EQ(code_bytes(on) + (tie ? 6 : 1), code_bytes(off));
     const auto want = calls_of(off, 48);
     EXPECT_EQ(calls_of(on, 48), want);
     EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
     EXPECT_EQ(reg_values(want, 1, 2), (std::vector<int>{0x40, 0x44}));
-    // the state call by call: a key-off leaves v_newnote 0 (a no-note event $7e) in both
+    // the state call by call: a key-off leaves v_newnote 0 in both, a no-note event $7e
+    // without the fall and 0 with it
     ASSERT_TRUE(off.init());
     ASSERT_TRUE(on.init());
     std::vector<int> newnotes;
     for (int c = 0; c < 48; ++c) {
       ASSERT_TRUE(off.play());
       ASSERT_TRUE(on.play());
-      for (const char* v : {"v_newnote", "v_gate", "v_pattptr", "v_note"}) EXPECT_EQ(on.peek(v), off.peek(v)) << v << " " << c;
-      if (newnotes.empty() || newnotes.back() != on.peek("v_newnote")) newnotes.push_back(on.peek("v_newnote"));
+      for (const char* v : {"v_gate", "v_pattptr", "v_note"}) EXPECT_EQ(on.peek(v), off.peek(v)) << v << " " << c;
+      const int was = off.peek("v_newnote");
+      EXPECT_EQ(on.peek("v_newnote"), was == 0x7E ? 0 : was) << c;
+      if (newnotes.empty() || newnotes.back() != was) newnotes.push_back(was);
     }
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0), newnotes.end());
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0x7E), newnotes.end());

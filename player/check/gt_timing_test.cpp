@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sidcore/import/goattracker/gt_test_song.h"
 
 namespace {
@@ -48,6 +50,9 @@ std::vector<int> voice1_pair(const SongRun& run, uint8_t lo, uint8_t hi, int hi_
   return out;
 }
 
+// Voice 1's register `reg` as it stands after each frame.
+std::vector<int> voice1_reg(const SongRun& run, uint8_t reg) { return voice1_pair(run, reg, reg, 0); }
+
 std::vector<Row> rests(std::size_t n) { return std::vector<Row>(n, kRest); }
 
 // Voice 1 plays `rows` (one tick each at the song's tempo, ending the pattern); voices 2 and 3
@@ -65,17 +70,16 @@ SongBytes one_voice_song(std::vector<std::vector<Row>> patterns, std::vector<uin
   return s;
 }
 
-// A pulse sweep that runs on over pattern ends: GoatTracker holds the width one frame more at
-// each end of a pattern (the frame it moves to the next pattern), so the same twelve rows laid
-// out as three patterns of four sweep one step less by the second pattern's start, two by the
-// third's and two after the last tick, where the pattern of twelve ends too. The sweep: Set
-// $800, then +1 a frame.
-TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
-  auto sweep_song = [](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
+// One voice plays a note with the pulse program `left`/`right` through twelve one-tick rows,
+// laid out as three patterns of four (the first holding the note) and as one pattern of twelve:
+// the two runs, or none (with a failure) unless both play 13 ticks or more on the same frames.
+std::pair<std::optional<SongRun>, std::optional<SongRun>> sweep_runs(std::vector<uint8_t> left,
+                                                                     std::vector<uint8_t> right) {
+  auto sweep_song = [&](std::vector<std::vector<Row>> patterns, std::vector<uint8_t> order) {
     SongBytes s = one_voice_song(std::move(patterns), std::move(order));
     s.instruments = {{0x09, 0xF0, 0x01, 0x01, 0x00, 0, 0, 2, 0x41}};
-    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {0x88, 0x7F, 0xFF}, {}, {}};
-    s.right = {std::vector<uint8_t>{0x80, 0x00}, {0x00, 0x01, 0x00}, {}, {}};
+    s.left = {std::vector<uint8_t>{0x41, 0xFF}, left, {}, {}};
+    s.right = {std::vector<uint8_t>{0x80, 0x00}, right, {}, {}};
     return s;
   };
   auto with_end = [](std::vector<Row> rows) {
@@ -88,9 +92,20 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
   for (const Row& r : rests(11)) whole.push_back(r);
   auto three = play_gt(sweep_song({with_end(first), with_end(rests(4))}, {0, 1, 1}), 100);
   auto one = play_gt(sweep_song({with_end(whole)}, {0}), 100);
+  const bool same = three && one && three->tick_frame.size() >= 13 && three->tick_frame == one->tick_frame;
+  EXPECT_TRUE(same) << "the two layouts play 13 ticks on the same frames";
+  if (!same) return {};
+  return {std::move(three), std::move(one)};
+}
+
+// A pulse sweep that runs on over pattern ends: GoatTracker holds the width one frame more at
+// each end of a pattern (the frame it moves to the next pattern), so the same twelve rows laid
+// out as three patterns of four sweep one step less by the second pattern's start, two by the
+// third's and two after the last tick, where the pattern of twelve ends too. The sweep: Set
+// $800, then +1 a frame.
+TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
+  auto [three, one] = sweep_runs({0x88, 0x7F, 0xFF}, {0x00, 0x01, 0x00});
   ASSERT_TRUE(three && one);
-  ASSERT_GE(three->tick_frame.size(), 13u);
-  ASSERT_EQ(three->tick_frame, one->tick_frame);
   const std::vector<int> w3 = voice1_pair(*three, 2, 3, 0x0F), w1 = voice1_pair(*one, 2, 3, 0x0F);
   // The frame after the second and third patterns' first ticks and after the last tick (the
   // next tick starts the song again with its note).
@@ -100,6 +115,52 @@ TEST(GoatTrackerTiming, APulseSweepHoldsOneFrameMoreAtEachPatternEnd) {
     behind.push_back(w1[f] - w3[f]);
   }
   EXPECT_EQ(behind, (std::vector<int>{1, 2, 2}));
+}
+
+// The same hold on a sweep that loops: Set $800, up 8 a frame for 16 frames, down 8 for 16,
+// back to the up row. Counting the program's steps (each width change; the sweep never repeats a
+// width from one step to the next), the three patterns play one step behind the one pattern
+// from the second pattern's first tick and two behind from the third's, loop turns and all,
+// and every width is the program's own at its step.
+TEST(GoatTrackerTiming, ALoopingPulseSweepFallsOneStepBehindAtEachPatternEnd) {
+  auto width_at = [](std::size_t step) {
+    if (step == 0) return 0x800;
+    const int k = int((step - 1) % 32) + 1;
+    return k <= 16 ? 0x800 + 8 * k : 0x880 - 8 * (k - 16);
+  };
+  auto [three, one] = sweep_runs({0x88, 0x10, 0x10, 0xFF}, {0x00, 0x08, 0xF8, 0x02});
+  ASSERT_TRUE(three && one);
+  const std::vector<uint32_t>& ticks = three->tick_frame;
+  // Each frame's step, from the frame the sweep sets $800; and the song's own frames (its
+  // first tick on) whose width is not the program's at that step.
+  struct Steps {
+    std::vector<std::size_t> step;
+    std::vector<std::size_t> wrong;
+  };
+  auto steps_of = [&](const SongRun& run) {
+    const std::vector<int> w = voice1_pair(run, 2, 3, 0x0F);
+    Steps s{std::vector<std::size_t>(w.size(), 0), {}};
+    bool set = false;
+    std::size_t n = 0;
+    for (std::size_t f = ticks[0]; f < ticks[12]; ++f) {
+      if (set && w[f] != w[f - 1]) ++n;
+      set = set || w[f] == 0x800;
+      s.step[f] = n;
+      if (set && w[f] != width_at(n)) s.wrong.push_back(f - ticks[0]);
+    }
+    return s;
+  };
+  const Steps s3 = steps_of(*three), s1 = steps_of(*one);
+  EXPECT_EQ(s3.wrong, std::vector<std::size_t>{});
+  EXPECT_EQ(s1.wrong, std::vector<std::size_t>{});
+  auto behind = [&](std::size_t from_tick, std::size_t to_tick) {
+    std::set<std::size_t> lags;
+    for (std::size_t f = ticks[from_tick]; f < ticks[to_tick]; ++f) lags.insert(s1.step[f] - s3.step[f]);
+    return lags;
+  };
+  EXPECT_EQ(behind(4, 7), (std::set<std::size_t>{1})) << "the second pattern";
+  EXPECT_EQ(behind(8, 12), (std::set<std::size_t>{2})) << "the third pattern";
+  EXPECT_GT(s1.step[ticks[12] - 1], 40u) << "the sweep turned twice";
 }
 
 // A slide running into a note that hard-restarts: GoatTracker's slide goes on through the
@@ -180,6 +241,39 @@ TEST(GoatTrackerTiming, ASlideWaitsForTheWaveProgramsPitchRowsThatRepeatTheNote)
     // and it moves on every plain frame from there to the row's end
     EXPECT_GT(freq[run->tick_frame[1] - 1], freq[tick + c.first_move - 1]) << c.what;
   }
+}
+
+// A wave program whose loop jumps back onto a delay row: GoatTracker writes nothing on the
+// delay's frames, so on every pass after the first they keep what the loop's end set. Here the
+// loop's end is the gate-off pulse wave $40 at the note's own pitch, the rows before the loop a
+// gated $41 a chord step up (+12): once $40 stands, the control register and the frequency
+// stay as they are for as long as the note lasts.
+TEST(GoatTrackerTiming, AWaveLoopOntoADelayRowKeepsWhatTheLoopsEndSetOnTheChip) {
+  std::vector<Row> rows{{0x60, 1, 0, 0}};
+  for (const Row& r : rests(7)) rows.push_back(r);
+  rows.push_back(kEnd);
+  SongBytes s = one_voice_song({rows}, {0});
+  s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x81}};
+  // $41 +12, a delay of 1 (two frames), $40 +0, back to the delay.
+  s.left = {std::vector<uint8_t>{0x41, 0x01, 0x40, 0xFF}, {}, {}, {}};
+  s.right = {std::vector<uint8_t>{0x0C, 0x80, 0x00, 0x02}, {}, {}, {}};
+  auto run = play_gt(s, 80);
+  ASSERT_TRUE(run);
+  ASSERT_GE(run->tick_frame.size(), 9u);
+  const std::vector<int> control = voice1_reg(*run, 4), freq = voice1_pair(*run, 0, 1, 0xFF);
+  const std::size_t tick = run->tick_frame[0], end = run->tick_frame[7];
+  std::size_t raised = 0, off = 0;
+  for (std::size_t f = tick; f < end && off == 0; ++f) {
+    if (control[f] == 0x41 && raised == 0) raised = f;
+    if (control[f] == 0x40 && raised != 0) off = f;
+  }
+  ASSERT_NE(raised, 0u) << "the gated chord step never played";
+  ASSERT_NE(off, 0u) << "the loop's gate-off wave never played";
+  EXPECT_GT(freq[raised], freq[off]) << "the chord step plays above the loop's pitch";
+  std::vector<std::size_t> changed;
+  for (std::size_t f = off + 1; f < end; ++f)
+    if (control[f] != 0x40 || freq[f] != freq[off]) changed.push_back(f - off);
+  EXPECT_EQ(changed, std::vector<std::size_t>{}) << "frames after the loop's first $40 that change";
 }
 
 }  // namespace

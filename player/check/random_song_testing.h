@@ -146,7 +146,7 @@ void random_instrument(D& d, Song& s, int i, const std::function<void(const std:
 template <class D>
 void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint8_t>& steps,
                   std::vector<uint8_t>& cells, bool rare = true, bool wide = false,
-                  const std::vector<uint16_t>& arps = {}, bool bends = false) {
+                  const std::vector<uint16_t>& arps = {}, bool bends = false, bool glide_runs = false) {
   steps.assign(len * STEP_BYTES, 0);
   cells.assign(len * CMD_BYTES, 0);
   bool sounding = false;
@@ -162,10 +162,12 @@ void random_steps(D& d, Song& s, int instruments, uint32_t len, std::vector<uint
       if (d.chance(0.05)) st[3] = static_cast<uint8_t>(d.in(1, 15) << 4);          // an accent
     } else if (roll < 45 && sounding) {
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::TIE, st[2] = instr;
-    } else if (roll < 50 && sounding) {
+    } else if (roll < (glide_runs ? 80 : 50) && sounding) {
       st[0] = static_cast<uint8_t>(d.in(25, 80)), st[1] = PatternStep::GLIDE, st[2] = instr;
       st[3] = static_cast<uint8_t>(d.in(1, 60));
-      if (d.chance(0.3))
+      if (glide_runs && d.chance(0.85))  // runs of glides at one speed-table entry
+        st[1] |= PatternStep::GLIDE_SPEED, st[3] = 1;
+      else if (d.chance(0.3))
         st[1] |= PatternStep::GLIDE_SPEED, st[3] = static_cast<uint8_t>(d.in(1, static_cast<int>(s.speeds.size())));
       else if (wide && d.chance(0.3)) st[3] = 0;  // at the instrument's own glide rate
     } else if (roll < 55) {
@@ -326,7 +328,7 @@ void random_params(D& d, Song& s, const std::function<void(const std::string&)>&
 
 // With `wide`, the song also changes player settings and may hold any command.
 template <class D>
-Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
+Built random_song(D& d, NearCap near = NearCap::none, bool wide = false, bool glide_runs = false) {
   Built b{Song::new_blank(), ""};
   Song& s = b.song;
   const std::function<void(const std::string&)> say = [&](const std::string& t) {
@@ -494,7 +496,8 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false) {
       say("voice " + std::to_string(v) + " rests");
       continue;
     }
-    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps, bends);
+    detail::random_steps(d, s, instruments, len, steps, cells, near == NearCap::none, wide, arps, bends,
+                         glide_runs);
     if (near == NearCap::command_rows)  // distinct AD rows, 56 to 72 a song, on the first steps
       for (uint32_t k = 0; k < len && ad_rows > 0; ++k, --ad_rows) {
         const std::array<uint8_t, 3> c{CMD_AD, static_cast<uint8_t>(3 * ad_rows), 0};

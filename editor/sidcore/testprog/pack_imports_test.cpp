@@ -111,10 +111,10 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
     uint64_t image, live, sid;
   };
   const Pinned pinned[] = {
-      {"consultant.sng", 0x8dcb8245d495db65ull, 0xea6565c9cc921b70ull, 0x5619e2f1e72aa66full},
-      {"everlasting.sng", 0x76b87406d3910d80ull, 0x9460b4aa8357e03eull, 0x70bdabaa78d1d4d0ull},
-      {"tempo2test.sng", 0x3e701eb845168779ull, 0xe1336b9996d43c46ull, 0x867b48885d520c42ull},
-      {"wavecmdtest.sng", 0x3ae1f68757dd758dull, 0xb80525bee72140c5ull, 0x4a54128ca4a71739ull},
+      {"consultant.sng", 0x8a2738eb0ba2f5b7ull, 0xfd4a34e9735c4c4cull, 0x631f1b5a47e20c62ull},
+      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0x8bfcd1be631d291aull},
+      {"tempo2test.sng", 0xf00e6ac5cc3c1c4cull, 0xfbae7ed23938b00cull, 0x0eb0b76b09d1e42full},
+      {"wavecmdtest.sng", 0xba73b4492c5d264bull, 0xac0cdd7f94a05d65ull, 0x4a54128ca4a71739ull},
   };
   GOATTRACKER_SONGS_OR_SKIP(songs);
   ASSERT_EQ(songs.size(), std::size(pinned));

@@ -316,19 +316,35 @@ std::vector<uint8_t> lane_frames(const Lane& lane, std::size_t frames) {
 // delay's frames, so after the first pass they keep what the loop's end set (the gate-off
 // waveform, the chord's last step), not what the rows before the loop set.
 TEST(GtSongConversion, AWaveLoopOntoADelayRowKeepsWhatTheLoopsEndSet) {
-  SongBytes s;
-  s.instruments = {{0x09, 0x00, 0x01, 0x00, 0x00, 0, 0, 2, 0x81}};
-  // $81 +0 (first frame), $41 +12, a delay of 1 (two frames), $40 +0, back to the delay.
-  s.left[WAVE] = {0x41, 0x01, 0x40, 0xFF};
-  s.right[WAVE] = {0x0C, 0x80, 0x00, 0x02};
-  auto opened = open_converted(s.bytes());
-  ASSERT_TRUE(opened);
-  const auto& slot = opened->save.instr_lanes.at(0);
-  const Lane& pitch = opened->save.lanes.at(slot.at(0));
-  const Lane& wave = opened->save.lanes.at(slot.at(1));
-  EXPECT_EQ(lane_frames(wave, 12),
-            (std::vector<uint8_t>{0x81, 0x41, 0x41, 0x41, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}));
-  EXPECT_EQ(lane_frames(pitch, 12), (std::vector<uint8_t>{0, 12, 12, 12, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> left, right;  // the wave table, from row 1
+    std::vector<uint8_t> waves, pitches;  // 14 frames from the note's first ($81 +0)
+  } cases[] = {
+      {"$41 +12, a delay of 1 (two frames), $40 +0, back to the delay",
+       {0x41, 0x01, 0x40, 0xFF},
+       {0x0C, 0x80, 0x00, 0x02},
+       {0x81, 0x41, 0x41, 0x41, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+       {0, 12, 12, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a chord: $41 +0, a delay of 1, +7, +12, back to the delay",
+       {0x41, 0x01, 0x41, 0x41, 0xFF},
+       {0x00, 0x80, 0x07, 0x0C, 0x02},
+       {0x81, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41},
+       {0, 0, 0, 0, 7, 12, 12, 12, 7, 12, 12, 12, 7, 12}},
+  };
+  for (const auto& c : cases) {
+    SongBytes s;
+    s.instruments = {{0x09, 0x00, 0x01, 0x00, 0x00, 0, 0, 2, 0x81}};
+    s.left[WAVE] = c.left;
+    s.right[WAVE] = c.right;
+    auto opened = open_converted(s.bytes());
+    ASSERT_TRUE(opened) << c.what;
+    const auto& slot = opened->save.instr_lanes.at(0);
+    const Lane& pitch = opened->save.lanes.at(slot.at(0));
+    const Lane& wave = opened->save.lanes.at(slot.at(1));
+    EXPECT_EQ(lane_frames(wave, 14), c.waves) << c.what;
+    EXPECT_EQ(lane_frames(pitch, 14), c.pitches) << c.what;
+  }
 }
 
 TEST(GtSongConversion, TooManyCombinationsAreRefused) {

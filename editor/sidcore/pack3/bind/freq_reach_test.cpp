@@ -432,7 +432,7 @@ TEST(FreqTrim, ThePlayersIndexLinesAreTheOnesTheAnalysisFollows) {
       {"sta freq_hi", 1},      {"sta freq_hi+84,x", 1}, {"sta freq_hi+96,x", 1},
       {"sta freq_hi,x", 3},    {"sta freq_lo", 1},      {"sta freq_lo+84,x", 1},
       {"sta freq_lo+96,x", 1}, {"sta freq_lo,x", 3},    {"sta v_arpoff,x", 2},
-      {"sta v_arpown,x", 2},   {"sta v_arpptr,x", 5},   {"sta v_newnote,x", 5},
+      {"sta v_arpown,x", 2},   {"sta v_arpptr,x", 5},   {"sta v_newnote,x", 6},
       {"sta v_note,x", 7},     {"sta v_trans,x", 4},    {"sta v_waveptr,x", 8},
   };
   EXPECT_EQ(found, expected) << "player3.flat.s forms or reads frequency table indices in other "

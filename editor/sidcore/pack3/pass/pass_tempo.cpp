@@ -7,29 +7,9 @@
 #include "sidcore/pack3/pass/pass_state.h"
 #include "sidcore/pack3/pass/refusals.h"
 #include "sidcore/pack3/pass/timing.h"
+#include "sidcore/tables/swing.h"
 
 namespace pack3 {
-
-namespace {
-
-// The frames a swing word adds to tick k of its cycle.
-uint32_t swing_add(uint16_t w, uint32_t k) { return (w >> (3 * k)) & 7u; }
-
-// The true tick lengths of a program (tempo + added frames, never wrapped) and its length.
-std::vector<uint32_t> true_ticks(uint8_t tempo, uint16_t w) {
-  const uint32_t n = w >> 12;
-  if (w < 0x1000) return {tempo};
-  std::vector<uint32_t> t;
-  t.push_back(tempo + swing_add(w, 0));
-  if (n != 1) t.push_back(tempo + swing_add(w, 1));
-  if (n != 1 && w >= 0x3000) t.push_back(tempo + swing_add(w, 2));
-  if (n != 1 && w >= 0x3000 && n != 3) t.push_back(tempo + swing_add(w, 3));
-  const std::size_t len = w < 0x4000 ? n : 4;
-  t.resize(std::max<std::size_t>(1, std::min<std::size_t>(len, 4)), t.back());
-  return t;
-}
-
-}  // namespace
 
 std::vector<uint32_t> note_values(const FrequencyTable& f) {
   const std::vector<uint16_t> v = note_frequencies({f.lo.begin(), f.lo.end()}, {f.hi.begin(), f.hi.end()});
@@ -39,22 +19,13 @@ std::vector<uint32_t> note_values(const FrequencyTable& f) {
 std::pair<uint32_t, uint8_t> intern_swing(PassState& st, uint8_t tempo, uint16_t w) {
   for (const SwingProgram& p : st.swings)
     if (p.tempo == tempo && p.word == w) return {p.offset, p.length};
-  // Each entry is the tick's length in frames less 1, a byte in the table (modulo 256).
-  const uint16_t d = static_cast<uint8_t>(tempo - 1);
-  const uint32_t n = w >> 12;
-  std::vector<uint16_t> e(4, 0);
-  uint8_t length = 1;
-  if (w < 0x1000) {
-    // (four copies, for a swing position of up to 3 that a tempo row keeps; with no swing in
-    // the song the position stays 0)
-    e = st.swing_one ? std::vector<uint16_t>{d} : std::vector<uint16_t>{d, d, d, d};
-  } else {
-    e[0] = static_cast<uint16_t>(d + swing_add(w, 0));
-    if (n != 1) e[1] = static_cast<uint16_t>(d + swing_add(w, 1));
-    if (n != 1 && w >= 0x3000) e[2] = static_cast<uint16_t>(d + swing_add(w, 2));
-    if (n != 1 && w >= 0x3000 && n != 3) e[3] = static_cast<uint16_t>(d + swing_add(w, 3));
-    length = static_cast<uint8_t>(w < 0x4000 ? n : 4);
-  }
+  // Each entry is the tick's length in frames less 1, a byte in the table (modulo 256); without
+  // swing the four entries are copies, for a swing position of up to 3 that a tempo row keeps
+  // (with no swing in the song the position stays 0 and one entry does).
+  const SwingSteps steps = swing_steps(tempo, w);
+  std::vector<uint16_t> e(steps.minus1.begin(), steps.minus1.end());
+  if (w < 0x1000 && st.swing_one) e.resize(1);
+  const uint8_t length = steps.count;
   const Bytes b = swing_value_bytes(e);
   SwingProgram p{tempo, w, static_cast<uint32_t>(st.swing_tabs.size()), length};
   st.swing_tabs.insert(st.swing_tabs.end(), b.begin(), b.end());
@@ -93,7 +64,7 @@ Result<void> phase_tempo(PassState& st) {
   for (const auto& [t, w] : pairs) {
     // The player counts 2 to 255 frames a tick.
     if (auto refusal = tick_refusal(s, t, w)) return morvane::fail(*refusal);
-    for (uint32_t tick : true_ticks(t, w)) lengths.insert(tick);
+    for (uint32_t tick : true_tick_lengths(t, w)) lengths.insert(tick);
   }
   st.tick_lengths.assign(lengths.begin(), lengths.end());
   st.shortest = st.tick_lengths.empty() ? 2 : st.tick_lengths.front();
@@ -124,7 +95,7 @@ Result<void> phase_tempo(PassState& st) {
       }
       return morvane::fail(fused_needs_steady_tick(reason));
     }
-    st.fused_tick = true_ticks(pr.speed, pr.swing).front();
+    st.fused_tick = true_tick_lengths(pr.speed, pr.swing).front();
     for (const Cell& c : st.heard_cells)
       if (c[0] == CMD_BND)
         return morvane::fail(fused_has_bend(
