@@ -168,12 +168,7 @@ TEST(LoadInstrumentFile, OneInstrumentGoesIntoTheSlotAsOneUndoStep) {
 
 
 // File > Open of the file at `p`, as the file window hands it over.
-void open_file(Driver& d, const fs::path& p) {
-  PendingRequest open;
-  open.kind = SongRequest::OpenFile;
-  open.path = p;
-  d.app().open_or_new_song(open, nullptr);
-}
+void open_file(Driver& d, const fs::path& p) { ASSERT_TRUE(d.open_song_file(p)) << "the read ends"; }
 
 // Drops a file of each kind the App takes (each made by `make` in `dir`): every one is refused,
 // naming the file and `reason`, on the status line or the Import tab, and the song is unchanged.

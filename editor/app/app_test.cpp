@@ -427,11 +427,9 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     d.app().open_import();
     ASSERT_EQ(labels(), std::vector<std::string>{"Load"});
     d.frames_for(200);  // the engine takes the imported song's image
-    PendingRequest open;
-    open.kind = SongRequest::OpenFile;
-    open.path = write_song(cfg.root(), "tune.morvane");
-    d.app().open_or_new_song(open, nullptr);
-    ASSERT_EQ(d.app().files.song_path, open.path);
+    const fs::path song = write_song(cfg.root(), "tune.morvane");
+    ASSERT_TRUE(d.open_song_file(song));
+    ASSERT_EQ(d.app().files.song_path, song);
     d.key(SDLK_SPACE);
     ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
     EXPECT_TRUE(d.frames_until([&] { return lib::TRANSPORT_SHARED.play_pos.load() > 0 && d.app().transport.playhead > 0.0; }))
@@ -510,7 +508,7 @@ TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
     EXPECT_EQ(d.host().title, "*Morvane - tune.morvane");
     d.drop(other.string());
     ASSERT_TRUE(d.click("Don't save"));
-    d.frame();
+    ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
     EXPECT_EQ(d.host().title, "Morvane - other.morvane");
   }
 }

@@ -251,6 +251,18 @@ class Driver {
     while (!ready() && std::chrono::steady_clock::now() < end) frames_for(10);
     return ready();
   }
+  // Frames until no song file is being read: the song it held is installed, or refused.
+  bool frames_until_song_read(int ms = 15000) {
+    return frames_until([&] { return !app_->files.song_read; }, ms);
+  }
+  // Opens the song file as File > Open does, and frames until it is read and installed.
+  bool open_song_file(const std::filesystem::path& path, WindowHost* host = nullptr) {
+    PendingRequest r;
+    r.kind = SongRequest::OpenFile;
+    r.path = path;
+    app_->open_or_new_song(r, host);
+    return frames_until_song_read();
+  }
   // Frames until the callback has taken the newest image and no data pass is due to build
   // another: from the next buffer on, the chip plays the song as it stands (a loaded machine may
   // take longer than any fixed wait).
@@ -363,6 +375,7 @@ class Driver {
     e.drop.file = copy.data();
     ui_.queue().push(e);  // the queue keeps its own copy of the name
     frame();
+    frames_until_song_read();  // a dropped song file is read off the UI thread
   }
 
  private:

@@ -232,7 +232,8 @@ TEST(AppFiles, CtrlOOpensTheFileWindowWhereATypedFolderSongPreviewsAndOpens) {
   ASSERT_TRUE(d.frames_until([&] { return d.find("Night Drive") != nullptr; })) << "the preview shows its title";
   EXPECT_NE(d.find("A. Composer"), nullptr);
   ASSERT_TRUE(d.click("Open"));
-  d.frames(2);
+  ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
+  d.frame();
   EXPECT_EQ(d.app().files.file_window, nullptr);
   EXPECT_EQ(d.host().title, "Morvane - night.morvane");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Night Drive");
@@ -270,6 +271,7 @@ TEST(AppFiles, ARelativeTypedPathStartsFromTheFolderTheFileWindowShows) {
   type_path("old/tune.morvane");
   ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }))
       << d.app().files.file_window->status.value_or("(no status)");
+  ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
   EXPECT_EQ(d.host().title, "Morvane - tune.morvane");
   EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "Relative Tune");
 }

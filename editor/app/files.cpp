@@ -131,7 +131,59 @@ void start_live_afresh(App& a) {
   forget_clip_song_state(a);
 }
 
+// The song file's bytes, read: the refusals, or the song installed with its path and title.
+// UI thread: the parse and the install touch the store.
+void finish_open(App& a, const fs::path& path, const SongBytes& got) {
+  std::optional<std::string> refused = got.text ? not_a_project(*got.text) : std::optional<std::string>(got.error);
+  if (refused) {
+    a.set_status(StatusCode::F06, path.string() + ": " + *refused);
+    return;
+  }
+  start_live_afresh(a);
+  Result<void> opened = lib::load_song_text(*got.text, path.stem().string());
+  if (!opened) {
+    a.set_status(StatusCode::F06, path.string() + ": " + project_refusal(opened.error()));
+    return;
+  }
+  read_header_state(a);
+  a.files.song_path = path;
+  forget_song_popups(a);
+  a.status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+  show_open_report(a, path);
+}
+
+// The song file's bytes are read on a thread of their own, so a slow file (a network folder, a
+// huge file) does not stop the window; a read started before is dropped with its receiver.
+void start_song_read(App& a, const fs::path& path) {
+  auto [tx, rx] = browser::Channel<SongBytes>::make();
+  a.files.song_read.emplace(SongRead{path, std::move(rx)});
+  const bool started = browser::start_reader("morvane-open", [tx = std::move(tx), path]() mutable {
+    SongBytes got;
+    Result<std::string> text = morvane::read_user_file(path);
+    if (text) got.text = std::move(*text);
+    else got.error = text.error();
+    (void)tx.send(std::move(got));
+  });
+  if (!started) {
+    a.files.song_read.reset();
+    a.set_status(StatusCode::F06, path.string() + ": it could not be read, no thread was free to read it");
+    return;
+  }
+  a.set_status(StatusCode::R01, "Opening " + path.filename().string() + "...");
+}
+
 }  // namespace
+
+void take_song_read(App& a) {
+  if (!a.files.song_read) return;
+  SongBytes got;
+  const auto state = a.files.song_read->bytes.try_receive(got);
+  if (state == browser::Channel<SongBytes>::Got::Nothing) return;
+  const fs::path path = std::move(a.files.song_read->path);
+  a.files.song_read.reset();
+  if (state == browser::Channel<SongBytes>::Got::SenderGone) got.error = "the read ended without the file";
+  finish_open(a, path, got);
+}
 
 std::string App::song_display_name() const {
   return files.song_path ? files.song_path->filename().string() : std::string("the song");
@@ -151,6 +203,7 @@ void App::run_or_ask_save(PendingRequest request) {
 void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
   switch (r.kind) {
     case SongRequest::NewSong:
+      files.song_read.reset();  // a file still being read no longer opens
       start_live_afresh(*this);
       lib::new_song(new_song_of(r.settings));
       read_header_state(*this);
@@ -161,27 +214,9 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::Open:
       files.file_request = FileRequestField{FileRequest::Open, 0};
       break;
-    case SongRequest::OpenFile: {
-      Result<std::string> text = morvane::read_user_file(r.path);
-      std::optional<std::string> refused = text ? not_a_project(*text) : std::optional<std::string>(text.error());
-      if (refused) {
-        set_status(StatusCode::F06, r.path.string() + ": " + *refused);
-        break;
-      }
-      start_live_afresh(*this);
-      Result<void> opened = lib::load_song_text(*text, r.path.stem().string());
-      if (!opened) {
-        set_status(StatusCode::F06, r.path.string() + ": " + project_refusal(opened.error()));
-        break;
-      }
-      read_header_state(*this);
-      files.song_path = r.path;
-      forget_song_popups(*this);
-      status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
-      show_open_report(*this, r.path);
-      break;
-    }
+    case SongRequest::OpenFile: start_song_read(*this, r.path); break;
     case SongRequest::OpenImport: {
+      files.song_read.reset();
       if (!r.song && files.import_page && files.import_page->waiting_open) {
         // The Import page's converted song, waiting behind the question.
         start_live_afresh(*this);

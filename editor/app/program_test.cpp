@@ -277,6 +277,7 @@ TEST(AppRecovery, ALeftOverCopyIsReopenedAsUnsavedWithItsMessage) {
   std::ofstream(song, std::ios::binary) << lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
   d.drop(song.string());
   ASSERT_TRUE(d.click("Don't save"));
+  ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
   EXPECT_FALSE(d.app().status.has(StatusCode::R01));
   d.app().on_exit();
 }

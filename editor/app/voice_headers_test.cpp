@@ -173,10 +173,7 @@ TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {
   EXPECT_EQ(lib::voice_mutes(), 0);
 
   // Open: the saved state again, and the engine mutes V1 and V3 before anything plays.
-  PendingRequest open;
-  open.kind = SongRequest::OpenFile;
-  open.path = file;
-  d.app().open_or_new_song(open, &d.host());
+  ASSERT_TRUE(d.open_song_file(file, &d.host()));
   EXPECT_EQ(lib::voice_mutes(), 0b101);
   d.frames(2);
   EXPECT_EQ(tl(d).headers.voice_solo, (std::array<bool, 3>{false, true, false}));

@@ -18,6 +18,7 @@ FilesPart::~FilesPart() = default;
 
 void files_frame_start(App& a, WindowHost& host) {
   file_window_take_keys(a);
+  take_song_read(a);
   if (!deckwork::kit().input.dropped_files.empty()) a.handle_drops(deckwork::kit().input.dropped_files, host);
   const std::string title = a.window_title();
   if (title != a.files.title_sent) {

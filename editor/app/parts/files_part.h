@@ -7,6 +7,8 @@
 
 #include "ui/requests.h"
 
+#include "views/files/channel.h"
+
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"
 
@@ -56,6 +58,19 @@ struct ImportRequest {
   uint32_t multiplier = 1;
 };
 
+// A song file's bytes as the reader thread hands them over: the text, or the read's refusal.
+struct SongBytes {
+  std::optional<std::string> text;
+  std::string error;
+};
+
+// The song file being read off the UI thread: its path and where its bytes arrive. Replacing or
+// dropping it drops the receiver, and the older read's bytes are lost when they come.
+struct SongRead {
+  std::filesystem::path path;
+  browser::Channel<SongBytes>::Receiver bytes;
+};
+
 struct FilesPart {
   std::optional<std::filesystem::path> song_path;
   std::optional<FileRequestField> file_request;
@@ -64,6 +79,7 @@ struct FilesPart {
   FileRequestField file_window_for;
   std::optional<PendingRequest> pending_request, after_save_request;
   std::optional<ImportRequest> import_request;
+  std::optional<SongRead> song_read;  // a song file being read; none when no open waits on a read
   // The Import tab's waiting file and report; the Export tab; the Export window.
   std::unique_ptr<pages::ImportPageState> import_page;
   std::unique_ptr<pages::SettingsPageState> export_page;
@@ -84,6 +100,8 @@ struct FilesPart {
 // The files' work at the frame's start, after the modal keys: the file window's keys, the files
 // dropped on the window, the title.
 void files_frame_start(App& app, WindowHost& host);
+// A song file's bytes, when they have come: the song opens (or is refused) on this frame.
+void take_song_read(App& app);
 // The files' windows at the frame's end, over the dialogs: the Export window, then the file
 // window over it all.
 void files_frame(App& app, const deckwork::Theme& theme);
