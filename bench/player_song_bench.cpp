@@ -27,11 +27,13 @@ struct GtFigure {
 };
 // GoatTracker 2.76's packed player, measured on an independent 6502 emulator: the .sid's data
 // with its load address; the peak play call over 10,000 frames, the caller's 11 cycles included.
-// Our compact exports at or below each (export_bytes): consultant 1,785 (from 1,790: the key-off
-// and no-note event share the flags' clear, 2 bytes, and do_cmds.y keeps no test of its own
-// where every caller tests v_newcmd, 3), tempo2test 1,045 (from 1,082: the hard restart joins
-// the gate-off and the shared position step in place of its own copy, 34, and do_cmds.y's 3),
-// everlasting 1,653, wavecmdtest 682.
+// Our compact exports at or below each (export_bytes): consultant 1,782 (from 1,790: the key-off
+// and no-note event share the flags' clear, 2 bytes, do_cmds.y keeps no test of its own where
+// every caller tests v_newcmd, 3, and the tick has no compare with $7e where no transposed note
+// comes to it, 3 after the layout's padding), tempo2test 1,045 (from 1,082: the hard restart
+// joins the gate-off and the shared position step in place of its own copy, 34, and do_cmds.y's
+// 3), everlasting 1,649 (from 1,653: the $7e compare), wavecmdtest 682. Peaks 772 / 780 / 566
+// / 253 cycles.
 constexpr GtFigure kGoatTracker[] = {
     {"consultant.sng", 875, 1788}, {"everlasting.sng", 811, 1661},
     {"tempo2test.sng", 626, 1078}, {"wavecmdtest.sng", 331, 837}};

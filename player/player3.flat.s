@@ -2044,6 +2044,12 @@ _np_2:
 ; KO_FALL: with the transpose (the terminal's byte tested before its store) the key-off's gate-off
 ; falls into the no-note event's stores with its 0, in place of a path of its own.
 .equ KO_FALL (NN_STORE == 0) & (SEQ_KEYOFF != 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
+; NT_NO7E (bound for the compact export with the transpose, where no note byte of a sequence
+; plus any transpose of the lists, nor plus 0, comes to $7e): with KO_FALL, whose no-note event
+; and key-off store 0, no fetch leaves $7e in v_newnote, so the tick's test for it goes (CT_NO7E).
+.equ NT_NO7E 0
+.assert (NT_NO7E == 0) | (TRANSPOSE != 0) "NT_NO7E is a law of the transposed notes"
+.equ CT_NO7E (NT_NO7E != 0) & (KO_FALL != 0)
 ; KO_NEAR: where the key-off keeps the $7f that store left (NN_HIGH) and has no flags to clear,
 ; its path is the gate-off alone: the terminal's test branches to _f_gateoff itself.
 .equ KO_NEAR (NN_HIGH != 0) & (SEQ_KEYOFF != 0) & (HAS_FLAGS == 0) & (GATE_TICK == 0) & (NOHR_HOLD == 0) & (NN_FALL == 0)
@@ -2945,7 +2951,7 @@ _gp_done:
 ; where the blob lies.
 .equ OL_TS_SEQHI (SEQ_ABS == 0) * 13
 .equ OL_TS_JUMP (OL_SEQ0 != 0) * 10 + (OL_SEQ0 == 0) * ((OL_LOOP0 != 0) * 4 + (OL_LOOP0 == 0) * 5)
-.equ OL_TS_LEN (GATE_TICK != 0) * 11 + (CMDS != 0) * (3 + (CMD2 != 0) * 3 + (CMD2 == 0) * 5) + 3 + 5 + (SEQ_ABS != 0) * 6 + (SEQ_ABS == 0) * 3 + 2 + 16 + 2 + 6 + OL_TS_JUMP + 11 + 7 + OL_TS_SEQHI + 9 + (NN_HIGH == 0) * 2 + 2 + (HAS_FLAGS & (GT_UP == 0)) * 2 + 2
+.equ OL_TS_LEN (GATE_TICK != 0) * 11 + (CMDS != 0) * (3 + (CMD2 != 0) * 3 + (CMD2 == 0) * 5) + 3 + 5 + (SEQ_ABS != 0) * 6 + (SEQ_ABS == 0) * 3 + 2 + 16 + 2 + 6 + OL_TS_JUMP + 11 + 7 + OL_TS_SEQHI + 9 + (NN_HIGH == 0) * 2 + (CT_NO7E == 0) * 2 + (HAS_FLAGS & (GT_UP == 0)) * 2 + (CT_NO7E == 0) * 2
 .equ OL_TS OL_FLAT & TRANSPOSE & OL_T1 & OL_TSEQ & (NDL == 0) & (OL_TS_LEN <= 128)
 .if OL_FLAT & TRANSPOSE
 .if OL_T1
@@ -3239,14 +3245,18 @@ _ct_seq:
 .if NN_HIGH == 0
   beq _ct_nonote
 .endif
+.if CT_NO7E == 0
   cmp #$7e
+.endif
 .if HAS_FLAGS & (GT_UP == 0)
 .if NN_HIGH
   bcc _ct_note
   bcs _ct_nonote            ; always
 .else
-  bne _ct_note
+  bne _ct_note              ; (always under CT_NO7E: 0 took the branch above)
+.if CT_NO7E == 0
   beq _ct_nonote            ; always
+.endif
 .endif
 _ct_tests_end:
 _ct_flagged:
@@ -3261,7 +3271,9 @@ _ns_gtdef:
 .if NN_HIGH
   bcs _ct_nonote            ; a note falls through: the common case on a tick
 .else
+.if CT_NO7E == 0
   beq _ct_nonote            ; a note falls through: the common case on a tick
+.endif
 .endif
 _ct_tests_end:
 .endif

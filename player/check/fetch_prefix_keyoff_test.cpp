@@ -6,7 +6,8 @@
 // B_K4 and B_K2, the key-on or the glide then the one prefix from $b0, its path before fetch in
 // place of the jump to the chain;
 // KO_FALL, with the transpose the key-off's gate-off falls into the no-note event's stores;
-// KO_NEAR, a key-off that keeps its $7f and clears no flags branches to the gate-off itself.
+// KO_NEAR, a key-off that keeps its $7f and clears no flags branches to the gate-off itself;
+// NT_NO7E, no transposed note is $7e, so the tick under KO_FALL has no compare with it.
 #include "player/check/frames_testing.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
 namespace {
 
 using B = std::vector<asm6502::SymbolBinding>;
+using pack3::Bytes;
 
 // The glide from $30 ($4030) to $34 ($4434) by $0100 a frame under the glide prefix $b2, the only
 // byte from $b0 in the song: bound, and both builds write alike, call by call, the high bytes
@@ -103,6 +106,16 @@ TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
   }
 }
 
+// A note, a no-note event, a key-off, a note and a no-note event under the transpose, voice 0
+// playing sequence 0 from `list`; with the tie's flags or without.
+pack3::Packed transposed_keyoff_song(int tie, Bytes list) {
+  pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7E, 0x7F, 0x34, 0x7E, 0x00});
+  p.axes.TRANSPOSE = 1;
+  p.axes.TIE = static_cast<uint8_t>(tie);
+  p.orderlists[0] = std::move(list);
+  return p;
+}
+
 // A note ($4030), a no-note event (the gate stays on), a key-off (the control byte loses the gate
 // bit) and a note ($4434, the gate back), with the transpose and with and without the tie's flags:
 // the key-off falling into the no-note path writes alike call by call and leaves the same
@@ -112,9 +125,7 @@ TEST(PlayerKnownPrefixes, EachChainAssemblesBothWaysAndPlaysAlike) {
 TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
   for (int tie : {0, 1}) {
     SCOPED_TRACE(tie);
-    pack3::Packed p = simple_song({0x81, 0xA0, 0x30, 0x7E, 0x7F, 0x34, 0x7E, 0x00});
-    p.axes.TRANSPOSE = 1;
-    p.axes.TIE = static_cast<uint8_t>(tie);
+    const pack3::Packed p = transposed_keyoff_song(tie, {0x00, 0xFF, 0x00});
     Machine off = must_build(p, {{"KO_FALL", 0}});
     Machine on = must_build(p, {{"KO_FALL", 1}});
     EXPECT_EQ(code_bytes(on) + (tie ? 6 : 1), code_bytes(off));
@@ -137,6 +148,52 @@ TEST(PlayerKeyOffFall, TheKeyOffFallsIntoTheNoNoteStoresAlike) {
     }
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0), newnotes.end());
     EXPECT_NE(std::find(newnotes.begin(), newnotes.end(), 0x7E), newnotes.end());
+  }
+}
+
+// NT_NO7E: with the transpose, the compact export binds it only where no note byte plus a
+// transpose of the lists (or the 0 a voice starts with) comes to $7e, the no-note value; an
+// operand below $7e counts as a note.
+TEST(PlayerKeyOffFall, TheNo7eLawIsBoundOnlyWhereNoTransposedNoteIs7e) {
+  struct Case {
+    const char* name;
+    Bytes list, seq;
+    const char* want;
+  };
+  const Bytes notes = {0x81, 0xA0, 0x30, 0x7E, 0x7F, 0x34, 0x7E, 0x00};
+  const Case cases[] = {
+      {"a transpose up 5", {0xFE, 0x05, 0x00, 0xFF, 0x00}, notes, "1"},
+      {"a transpose down 3", {0xFE, 0xFD, 0x00, 0xFF, 0x00}, notes, "1"},
+      {"$34 up $4a is $7e", {0x00, 0xFE, 0x4A, 0x00, 0xFF, 0x00}, notes, ""},
+      {"$7d up 1 is $7e", {0xFE, 0x01, 0x00, 0xFF, 0x00}, {0x81, 0xA0, 0x7D, 0x00}, ""},
+      {"$80 down 2 is not a note", {0xFE, 0xFE, 0x00, 0xFF, 0x00}, {0x80, 0xA0, 0x30, 0x00}, "1"},
+      {"a $7e note at transpose 0 is none", {0x00, 0xFF, 0x00}, notes, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack3::Packed p = simple_song(c.seq);
+    p.axes.TRANSPOSE = 1;
+    p.orderlists[0] = c.list;
+    EXPECT_EQ(bound(p, true, "NT_NO7E"), c.want);
+    EXPECT_EQ(bound(p, false, "NT_NO7E"), "");
+  }
+  pack3::Packed plain = simple_song(notes);  // (no transpose: NN_HIGH's one compare)
+  EXPECT_EQ(bound(plain, true, "NT_NO7E"), "");
+}
+
+// Under KO_FALL (no fetch stores $7e) the law drops the tick's compare with $7e: 4 bytes, the
+// same writes call by call, the notes transposed up 5 ($35 and $39: high bytes $45 and $49).
+TEST(PlayerKeyOffFall, TheTickWithoutThe7eCompareGatesAndPlaysAlike) {
+  for (int tie : {0, 1}) {
+    SCOPED_TRACE(tie);
+    const pack3::Packed p = transposed_keyoff_song(tie, {0xFE, 0x05, 0x00, 0xFF, 0x00});
+    Machine off = must_build(p, {{"KO_FALL", 1}, {"NT_NO7E", 0}});
+    Machine on = must_build(p, {{"KO_FALL", 1}, {"NT_NO7E", 1}});
+    EXPECT_EQ(code_bytes(on) + 4, code_bytes(off));
+    const auto want = calls_of(off, 48);
+    EXPECT_EQ(calls_of(on, 48), want);
+    EXPECT_EQ(reg_values(want, 4, 3), (std::vector<int>{0x41, 0x40, 0x41}));
+    EXPECT_EQ(reg_values(want, 1, 2), (std::vector<int>{0x45, 0x49}));
   }
 }
 

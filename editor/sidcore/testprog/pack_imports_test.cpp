@@ -111,8 +111,8 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
     uint64_t image, live, sid;
   };
   const Pinned pinned[] = {
-      {"consultant.sng", 0x8a2738eb0ba2f5b7ull, 0xfd4a34e9735c4c4cull, 0x631f1b5a47e20c62ull},
-      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0x8bfcd1be631d291aull},
+      {"consultant.sng", 0x8a2738eb0ba2f5b7ull, 0xfd4a34e9735c4c4cull, 0x5981c95b9f81a26eull},
+      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0xc87fa6a34c0545b8ull},
       {"tempo2test.sng", 0xf00e6ac5cc3c1c4cull, 0xfbae7ed23938b00cull, 0x0eb0b76b09d1e42full},
       {"wavecmdtest.sng", 0xba73b4492c5d264bull, 0xac0cdd7f94a05d65ull, 0x4a54128ca4a71739ull},
   };

@@ -63,6 +63,25 @@ bool rests_only(const Packed& p, unsigned v) {
   return named == 1;
 }
 
+// Whether no note of the packed song comes out as $7e once transposed: no sequence byte below
+// $7e (an operand counted as a note) plus a transpose of the lists, or the 0 every voice starts
+// with, is $7e (mod 256, as the fetch's add). A list that does not read to its end proves nothing.
+bool no_transposed_7e(const Packed& p) {
+  std::array<bool, 256> trans{};
+  trans[0] = true;
+  for (const Bytes& list : p.orderlists)
+    for (std::size_t i = 0; i < list.size();) {
+      const auto e = hostidx::list_entry(p, list, i);
+      if (!e) return false;
+      if (e->kind == hostidx::ListEntry::kTranspose) trans[e->value] = true;
+      i += e->size;
+    }
+  for (const Bytes& s : p.sequences)
+    for (const uint8_t b : s)
+      if (b < 0x7E && trans[(0x7E - b) & 0xFF]) return false;
+  return true;
+}
+
 }  // namespace
 
 const std::vector<Handler>& handler_table() {
@@ -398,6 +417,10 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
       std::none_of(p.sequences.begin(), p.sequences.end(),
                    [](const Bytes& s) { return !s.empty() && std::find(s.begin(), s.end() - 1, 0) != s.end() - 1; }))
     out.push_back({"NN_HIGH", "1"});
+  // NT_NO7E: in the compact export with the transpose, where no note byte (every sequence
+  // byte below $7e, operands too) plus any transpose in the lists or the 0 a voice starts with
+  // comes to $7e, a no-note value the tick would take it for.
+  if (p.compact && a.TRANSPOSE && no_transposed_7e(p)) out.push_back({"NT_NO7E", "1"});
   // The byte after a prefix, from one walk of the compact export's sequences: DUR_LAST, every
   // duration ($80-$9f) right before the terminal (below $80); INS_NEXT, every instrument prefix
   // ($a0 up to the commands, and the escape $b0's operand under INSTR_ESC) right before a
