@@ -64,6 +64,30 @@ TEST(AppOpenAsync, TheSongArrivesOnALaterFrameWithTheStatusLineSayingItIsOpening
   EXPECT_EQ(d.host().title, "Morvane - night.morvane");
 }
 
+// An edit made while the file is read is kept: the open is dropped with its sentence, and the
+// file opens when asked again.
+TEST(AppOpenAsync, AnEditMadeWhileTheFileIsReadIsKeptAndTheOpenDropped) {
+  TempConfig cfg;
+  Driver d;
+  d.frames(2);
+  const fs::path song = write_marked_song(cfg.root(), "late.morvane", "Late pad");
+  request_open(d, song);
+  lib::edit_song("Rename instrument", [](Song& s) {
+    if (!s.names.empty()) s.names[0] = "Kept edit";
+  });
+  ASSERT_TRUE(d.frames_until_song_read());
+  EXPECT_EQ(first_instrument_name(), "Kept edit");
+  EXPECT_EQ(d.app().files.song_path, std::nullopt);
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->text,
+            song.string() + ": not opened, the song was edited while the file was read");
+  lib::undo();
+  request_open(d, song);
+  ASSERT_TRUE(d.frames_until_song_read());
+  EXPECT_EQ(first_instrument_name(), "Late pad");
+  ASSERT_TRUE(d.frames_until([] { return no_reader_left(); }));
+}
+
 // Each open replaces the read before it, and New drops the read still running: the last request
 // wins, however late the older bytes come.
 TEST(AppOpenAsync, TheLastRequestWinsOverAnOlderReadStillRunning) {

@@ -156,7 +156,7 @@ void finish_open(App& a, const fs::path& path, const SongBytes& got) {
 // huge file) does not stop the window; a read started before is dropped with its receiver.
 void start_song_read(App& a, const fs::path& path) {
   auto [tx, rx] = browser::Channel<SongBytes>::make();
-  a.files.song_read.emplace(SongRead{path, std::move(rx)});
+  a.files.song_read.emplace(SongRead{path, std::move(rx), lib::history_labels()});
   const bool started = browser::start_reader("morvane-open", [tx = std::move(tx), path]() mutable {
     SongBytes got;
     Result<std::string> text = morvane::read_user_file(path);
@@ -180,7 +180,13 @@ void take_song_read(App& a) {
   const auto state = a.files.song_read->bytes.try_receive(got);
   if (state == browser::Channel<SongBytes>::Got::Nothing) return;
   const fs::path path = std::move(a.files.song_read->path);
+  const bool edited = a.files.song_read->history != lib::history_labels();
   a.files.song_read.reset();
+  // The unsaved-changes question was answered for the song as it was when the read began.
+  if (edited) {
+    a.set_status(StatusCode::F06, path.string() + ": not opened, the song was edited while the file was read");
+    return;
+  }
   if (state == browser::Channel<SongBytes>::Got::SenderGone) got.error = "the read ended without the file";
   finish_open(a, path, got);
 }

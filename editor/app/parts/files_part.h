@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace browser { struct FileWindow; }
@@ -69,6 +70,8 @@ struct SongBytes {
 struct SongRead {
   std::filesystem::path path;
   browser::Channel<SongBytes>::Receiver bytes;
+  // The history when the read began: an edit made while the file is read is not replaced by it.
+  std::pair<std::vector<std::string>, std::size_t> history;
 };
 
 struct FilesPart {

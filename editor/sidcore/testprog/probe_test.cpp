@@ -317,7 +317,7 @@ TEST(ProbeRender, UsageErrorsAndRefusals) {
       {quoted(song) + " " + quoted(dir.path / "x.mp3"), 1,
        (dir.path / "x.mp3").string() + ": the render writes .wav or .flac files\n"},
       {quoted(dir.path / "none.morvane") + " " + quoted(dir.path / "x.wav"), 1,
-       (dir.path / "none.morvane").string() + ": cannot open the file\n"},
+       (dir.path / "none.morvane").string() + ": No such file or directory\n"},
       {quoted(song) + " " + quoted(dir.path / "no folder" / "x.wav"), 1,
        (dir.path / "no folder" / "x.wav").string() + ": No such file or directory\n"},
   };
@@ -355,7 +355,7 @@ TEST(ProbeMidi, AGoatTrackerSongExportsAFileMidicsvReads) {
 
   auto [mout, mst] = shell(std::string(MORVANE_PROBE) + " midi " + quoted(dir.path / "none.morvane") + " " + quoted(dir.path / "x.mid"));
   EXPECT_EQ(mst, 1);
-  EXPECT_EQ(mout, (dir.path / "none.morvane").string() + ": cannot open the file\n");
+  EXPECT_EQ(mout, (dir.path / "none.morvane").string() + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir.path / "x.mid"));
 }
 
