@@ -7,6 +7,7 @@
 #include "app/window_testing.h"
 
 #include "mapping/clip_ref.h"
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
 #include "views/clip/clip_editor.h"

@@ -588,7 +588,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   }
   if (!s.drag && !a.text_focus) timeline::fit_keys(s);
   voice_menu_frame(a, t);
-  timeline::draw_event_popup(s);
+  timeline::draw_event_popup(s, t);
   if (s.playhead_request) a.transport.playhead = *std::exchange(s.playhead_request, std::nullopt);
   if (s.command_request) run_timeline_command(a, *std::exchange(s.command_request, std::nullopt));
   take_timeline_refusal(a);

@@ -757,12 +757,16 @@ namespace {
 
 // One panel in its frame: the header (a click folds it, a drag lifts it) and, while open, the
 // body. Gives the header's response and the frame's rectangle.
-std::pair<deckwork::Response, ImRect> panel_frame(ListFrame& f, uint8_t kind, float width) {
+// A panel in its frame; the lifted copy under the pointer has no drag and casts a shadow.
+std::pair<deckwork::Response, ImRect> panel_frame(ListFrame& f, uint8_t kind, float width, bool lifted = false) {
   bool open = !(f.folds & (1u << kind));
   std::optional<deckwork::Response> header;
   PanelFrame panel;
-  panel.drag_id = ImGui::GetID("instr_panel_header");
-  panel.header_response = &header;
+  if (!lifted) {
+    panel.drag_id = ImGui::GetID("instr_panel_header");
+    panel.header_response = &header;
+  }
+  panel.lifted = lifted;
   panel.title = kPanelTitles[kind];
   panel.width = width;
   panel.open = &open;
@@ -897,11 +901,25 @@ void draw_lifted_panel(ListFrame& f, float width, std::span<const ColumnDraw> co
     top_layer.rect_filled(ImVec2(in->area.Min.x + 2, line - bar), ImVec2(in->area.Max.x - 2, line + bar), deckwork::Rounding::all(2), t.accent);
   }
   if (pointer) {
+    // The whole panel, its body as in its column, floats under the pointer in a window of its own
+    // above the page that takes no input; the room around it holds the shadow.
     const ImVec2 at(io.MousePos.x - st.lifted->grab.x, io.MousePos.y - st.lifted->grab.y);
-    const ImVec2 end(at.x + width, at.y + deckwork::scaled(22));
-    top_layer.rect_filled(ImVec2(at.x + 4, at.y + 8), ImVec2(end.x + 4, end.y + 8), deckwork::Rounding::all(4), deckwork::Color32::premultiplied(0, 0, 0, 150));
-    top_layer.rect_filled(at, end, deckwork::Rounding::all(4), t.header);
-    top_layer.text(ImVec2(at.x + 24, (at.y + end.y) / 2), Anchor::LeftCenter, kPanelTitles[st.lifted->kind], deckwork::prop_font(11), t.text);
+    const ImVec2 room(deckwork::scaled(16), deckwork::scaled(24));
+    ImGui::SetNextWindowPos(at);
+    ImGui::SetNextWindowSize(ImVec2(st.lifted->size.x + room.x, st.lifted->size.y + room.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    constexpr ImGuiWindowFlags kFloating = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground;
+    if (ImGui::Begin("##lifted_panel", nullptr, kFloating)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      ImGui::PushID(int(st.lifted->kind));
+      panel_frame(f, st.lifted->kind, width, true);
+      ImGui::PopID();
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
   }
   deckwork::kit().cursor = deckwork::CursorShape::Grabbing;
   if (!lifted_header) {

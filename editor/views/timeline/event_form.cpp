@@ -13,6 +13,7 @@
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
 #include "ui/number_field.h"
+#include "views/instrument/vibrato_knobs.h"
 
 namespace timeline {
 
@@ -108,7 +109,8 @@ bool nibble_field(FieldRects* rects, const char* label, uint8_t& v, bool high) {
 namespace {
 
 // The form's fields, their places noted in `rects` when given.
-void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2) {
+void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2,
+                       const deckwork::Theme& theme) {
   if (!ImGui::BeginTable("autoedit", 2)) return;
   row_label("tick");
   int t = tick;
@@ -188,10 +190,12 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
       changed |= operand_field(rects, "lane", p2, kind, 1, q1, q2);
       break;
     case CMD_FRT: changed |= operand_field(rects, "routing mask", p1, kind, 0, q1, q2); break;
-    case CMD_VIB:  // rate (bit 7: the depth follows the note) and depth
-      changed |= operand_field(rects, "rate", p1, kind, 0, q1, q2);
-      changed |= operand_field(rects, "depth", p2, kind, 1, q1, q2);
+    case CMD_VIB: {  // the compact Vibrato editor over the rate (bit 7: the depth follows the note) and depth
+      const app::VibratoKnobsResponse r = app::vibrato_knobs(p1, p2, app::hex_data(), theme);
+      if (rects) rects->insert(rects->end(), {{"rate", r.rate}, {"depth", r.depth}, {"follows", r.follows}});
+      changed |= r.changed;
       break;
+    }
     case CMD_BND:
       changed |= operand_field(rects, "semitones", p1, kind, 0, q1, q2);
       changed |= operand_field(rects, "fine", p2, kind, 1, q1, q2);
@@ -205,7 +209,7 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
 }  // namespace
 
 void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2) {
-  event_form_fields(nullptr, changed, tick, kind, p1, p2);
+  event_form_fields(nullptr, changed, tick, kind, p1, p2, deckwork::THEMES[0].theme);
 }
 
 bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
@@ -231,13 +235,13 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
 }
 
 LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint8_t kind, uint16_t tick, uint8_t p1,
-                                        uint8_t p2) {
+                                        uint8_t p2, const deckwork::Theme& theme) {
   bool changed = false;
   uint16_t t = tick;
   uint8_t a = p1, b = p2;
   ImGui::PushID(("autoedit" + std::to_string(lane) + "_" + std::to_string(kind)).c_str());
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(10, 4));
-  event_form_fields(&s.event_popup_rects, changed, t, kind, a, b);
+  event_form_fields(&s.event_popup_rects, changed, t, kind, a, b, theme);
   ImGui::PopStyleVar();
   if (kind == CMD_TMP)
     ImGui::Text("%s frames per tick = %.2f ticks/sec at 50 Hz", app::number_text(a).c_str(), 50.0 / double(a ? a : 1));
@@ -305,7 +309,7 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
   s.event_popup->tick = to;
 }
 
-void draw_event_popup(TimelineState& s) {
+void draw_event_popup(TimelineState& s, const deckwork::Theme& theme) {
   s.event_popup_rects.clear();
   if (!s.event_popup) return;
   const EventPopup p = *s.event_popup;
@@ -332,7 +336,7 @@ void draw_event_popup(TimelineState& s) {
   LaneEventOutcome o;
   if (ImGui::Begin(title.c_str(), &open,
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse))
-    o = lane_event_window_body(s, p.lane, p.kind, p.tick, p1, p2);
+    o = lane_event_window_body(s, p.lane, p.kind, p.tick, p1, p2, theme);
   ImGui::End();
   if (!open) {
     s.event_popup.reset();

@@ -423,11 +423,11 @@ void step_between_clips(TimelineState& s, int dc, int dr, bool add, double playh
 // ---- The automation lane event popup ----
 // The body: the event's rows and the delete row; what the user did this frame.
 LaneEventOutcome lane_event_window_body(TimelineState& s, std::size_t lane, uint8_t kind, uint16_t tick, uint8_t p1,
-                                        uint8_t p2);
+                                        uint8_t p2, const deckwork::Theme& theme);
 // What the frame does with an outcome: the checks, then one labelled edit.
 void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o);
 // The popup, every frame while it is open.
-void draw_event_popup(TimelineState& s);
+void draw_event_popup(TimelineState& s, const deckwork::Theme& theme);
 
 // ---- Markers, locators and the record range ----
 bool add_marker_at(uint32_t tick);
