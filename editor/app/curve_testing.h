@@ -1,5 +1,5 @@
 // The curve tests' song: instrument 0 plays a gated pulse wave and, in `slot`, a curve of these
-// rows looping from `loop`.
+// rows looping from `loop`; `more` finishes the instrument.
 #pragma once
 
 #include "sidcore/song/song_curve.h"
@@ -9,7 +9,8 @@
 
 namespace app::testing {
 
-inline void curve_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop) {
+template <class F = void (*)(Song&, Lane&)>
+void curve_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop, F more = [](Song&, Lane&) {}) {
   lib::edit_song("Test curve", [&](Song& s) {
     while (s.names.size() < 1) s.add_instrument();
     while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
@@ -24,6 +25,7 @@ inline void curve_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loo
     l.rows = std::move(rows);
     l.ctl.clear();
     song::normalize_curve(l, loop);
+    more(s, l);
   });
 }
 
