@@ -1,5 +1,6 @@
 #include "deckwork/input.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -106,6 +107,7 @@ void InputQueue::push(const SDL_Event& e) {
       break;
     }
     case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the touch itself comes as fingers
       Event ev = make(Kind::Move);
       ev.pos = {e.motion.x / u, e.motion.y / u};
       q_.push_back(std::move(ev));
@@ -113,6 +115,7 @@ void InputQueue::push(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
       int b = button_index(e.button.button);
       if (b < 0) break;
       Event ev = make(Kind::Button);
@@ -138,6 +141,17 @@ void InputQueue::push(const SDL_Event& e) {
       } else if (w == SDL_WINDOWEVENT_LEAVE) {
         q_.push_back(make(Kind::Leave));
       }
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      Event ev = make(Kind::Finger);
+      ev.finger = int64_t(e.tfinger.fingerId);
+      ev.touch = e.type == SDL_FINGERDOWN ? 1 : e.type == SDL_FINGERUP ? -1 : 0;
+      ev.pos = {e.tfinger.x, e.tfinger.y};
+      ev.ticks = e.tfinger.timestamp;
+      q_.push_back(std::move(ev));
       break;
     }
     case SDL_DROPFILE: {
@@ -166,6 +180,68 @@ void InputQueue::clipboard_chords(const KeyPress& p, FrameInput& out,
   else if (p.mods == shift && p.scancode == SDL_SCANCODE_DELETE) add(ClipKind::Cut);
   else if (p.mods == ctrl && p.scancode == SDL_SCANCODE_INSERT) add(ClipKind::Copy);
   else if (p.mods == shift && p.scancode == SDL_SCANCODE_INSERT) add(ClipKind::Paste);
+}
+
+// A button change or move made by a touch: next after the event being applied (behind the
+// ones that touch already queued), or at the end.
+void InputQueue::queue_touch(Kind kind, int button, bool down, ImVec2 pos, bool front) {
+  Event ev = make(kind);
+  ev.button = button, ev.down = down, ev.pos = pos, ev.finger = -1;
+  if (!front || q_.empty()) {
+    q_.push_back(std::move(ev));
+    return;
+  }
+  auto at = q_.begin() + 1;
+  while (at != q_.end() && at->kind != Kind::Finger && at->finger == -1) ++at;
+  q_.insert(at, std::move(ev));
+}
+
+// One finger: a tap, a drag or a long touch; two: a pinch. `e` is a copy (the queue grows here).
+void InputQueue::apply_finger(const Event& e, ImGuiIO& io, FrameInput& out) {
+  TouchState& t = touch_;
+  const ImVec2 at(e.pos.x * io.DisplaySize.x, e.pos.y * io.DisplaySize.y);
+  auto it = std::find_if(t.fingers.begin(), t.fingers.end(), [&](const auto& f) { return f.first == e.finger; });
+  const auto points = [&](ImVec2 p) { return ImVec2(p.x * io.DisplaySize.x, p.y * io.DisplaySize.y); };
+  const auto spread = [&] {
+    const ImVec2 a = points(t.fingers[0].second), b = points(t.fingers[1].second);
+    return std::hypot(a.x - b.x, a.y - b.y);
+  };
+  if (e.touch == 1) {
+    if (it == t.fingers.end()) t.fingers.emplace_back(e.finger, e.pos);
+    if (t.fingers.size() == 1) {
+      t.mode = Touch::Waiting, t.start = at, t.since = e.ticks;
+      if (!buttons_touched_) io.MousePos = at;
+    } else if (t.fingers.size() == 2) {
+      if (t.mode == Touch::Dragging) queue_touch(Kind::Button, 0, false, io.MousePos, true);
+      t.mode = Touch::Pinching;
+    }
+    return;
+  }
+  if (it == t.fingers.end()) return;
+  if (e.touch == 0) {
+    const float before = t.mode == Touch::Pinching && t.fingers.size() == 2 ? spread() : 0.0f;
+    it->second = e.pos;
+    if (t.mode == Touch::Waiting && std::hypot(at.x - t.start.x, at.y - t.start.y) > kTouchSlopPoints) {
+      t.mode = Touch::Dragging;
+      queue_touch(Kind::Button, 0, true, t.start, true);
+    }
+    if (t.mode == Touch::Dragging) {
+      queue_touch(Kind::Move, 0, false, at, true);
+    } else if (t.mode == Touch::Pinching && before > 1.0f) {
+      const ImVec2 a = points(t.fingers[0].second), b = points(t.fingers[1].second);
+      out.zoom *= spread() / before;
+      if (!buttons_touched_) io.MousePos = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+    }
+    return;
+  }
+  t.fingers.erase(it);
+  if (t.mode == Touch::Waiting) {
+    queue_touch(Kind::Button, 0, true, t.start, true);
+    queue_touch(Kind::Button, 0, false, t.start, true);
+  } else if (t.mode == Touch::Dragging) {
+    queue_touch(Kind::Button, 0, false, at, true);
+  }
+  t.mode = t.fingers.empty() ? Touch::None : Touch::Done;
 }
 
 // Applies one event; false when it must wait for the next frame.
@@ -222,6 +298,11 @@ bool InputQueue::apply(const Event& e, ImGuiIO& io, FrameInput& out,
     case Kind::Drop:
       out.dropped_files.push_back(e.text);
       return true;
+    case Kind::Finger: {
+      const Event copy = e;
+      apply_finger(copy, io, out);
+      return true;
+    }
     case Kind::Leave:
       if (buttons_touched_) return false;
       io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
@@ -236,9 +317,19 @@ void InputQueue::feed(ImGuiIO& io, FrameInput& out,
   out.mods = Mods{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
   keys_touched_.reset();
   buttons_touched_ = 0;
-  while (!q_.empty()) {
-    if (!apply(q_.front(), io, out, clipboard_text)) break;
-    q_.pop_front();
+  const auto drain = [&] {
+    while (!q_.empty()) {
+      if (!apply(q_.front(), io, out, clipboard_text)) break;
+      q_.pop_front();
+    }
+  };
+  drain();
+  // A finger held still for the long touch: a secondary click where it came down.
+  if (touch_.mode == Touch::Waiting && touch_.fingers.size() == 1 && SDL_GetTicks() - touch_.since >= kLongTouchMs) {
+    touch_.mode = Touch::Done;
+    queue_touch(Kind::Button, 1, true, touch_.start, false);
+    queue_touch(Kind::Button, 1, false, touch_.start, false);
+    drain();
   }
 }
 

@@ -62,6 +62,9 @@ struct FrameInput {
 
 // Points of scrolling per wheel notch, and the zoom factor per notch with Ctrl held.
 inline constexpr float kWheelPoints = 40.0f;
+// A finger held this long without moving is a secondary click; moving this far first is a drag.
+inline constexpr uint32_t kLongTouchMs = 500;
+inline constexpr float kTouchSlopPoints = 8.0f;
 float zoom_per_notches(float notches);
 
 // The index of a key in the toolkit's key-down table: letters by meaning, the rest by position.
@@ -74,14 +77,17 @@ class InputQueue {
   // Window units to points (1 where the window system already works in points).
   void set_units_per_point(float u) { units_per_point_ = u > 0 ? u : 1.0f; }
   // Queues an event meant for this context's window; kinds the layer does not use are
-  // ignored. A dropped file's name is copied (the caller frees SDL's text).
+  // ignored. A dropped file's name is copied (the caller frees SDL's text). Touch: one finger
+  // is the left button (a tap a click, a move past the slop a drag), one held still for the long
+  // touch a secondary click, two fingers a pinch whose spread is the zoom factor about their
+  // middle; the system's own mouse copy of a touch is dropped.
   void push(const SDL_Event& e);
   // Hands the events of one frame to the toolkit and describes them in `out` (cleared first).
   void feed(ImGuiIO& io, FrameInput& out, const std::function<std::string()>& clipboard_text);
   size_t pending() const { return q_.size(); }
 
  private:
-  enum class Kind : uint8_t { Key, Text, Move, Button, Wheel, Focus, Leave, Drop };
+  enum class Kind : uint8_t { Key, Text, Move, Button, Wheel, Focus, Leave, Drop, Finger };
   struct Event {
     Kind kind = Kind::Key;
     bool down = false;
@@ -93,6 +99,17 @@ class InputQueue {
     ImVec2 pos{0, 0};
     ImVec2 wheel{0, 0};
     std::string text;
+    int64_t finger = 0;     // Finger: the finger's id, `pos` 0 to 1 across the window; -1 made by a touch
+    int touch = 0;          // Finger: 1 down, 0 moved, -1 up
+    uint32_t ticks = 0;     // Finger: the event's time
+  };
+  // The fingers on the window, in window fractions, and what the first one is doing.
+  enum class Touch : uint8_t { None, Waiting, Dragging, Pinching, Done };
+  struct TouchState {
+    std::vector<std::pair<int64_t, ImVec2>> fingers;
+    Touch mode = Touch::None;
+    ImVec2 start{0, 0};  // points, where the first finger came down
+    uint32_t since = 0;
   };
   static Event make(Kind k) {
     Event e;
@@ -103,11 +120,14 @@ class InputQueue {
              const std::function<std::string()>& clipboard_text);
   void clipboard_chords(const KeyPress& p, FrameInput& out,
                         const std::function<std::string()>& clipboard_text);
+  void apply_finger(const Event& e, ImGuiIO& io, FrameInput& out);
+  void queue_touch(Kind kind, int button, bool down, ImVec2 pos, bool front);
 
   std::deque<Event> q_;
   float units_per_point_ = 1.0f;
   std::bitset<512> keys_touched_;
   unsigned buttons_touched_ = 0;
+  TouchState touch_;
 };
 
 }  // namespace deckwork

@@ -2,6 +2,7 @@
 // (one "Curve edit" step, the held note's pulse-width registers following the new curve), a
 // row's number typed into the row table and walked with Tab, the loop handle dragged over the
 // loop strip, the right-click menu's entries, and a filter curve's "Filter from row" submenu.
+#include "app/curve_testing.h"
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
@@ -19,23 +20,8 @@ using testing::history;
 using testing::drag_between;
 using testing::last_step;
 
-// Instrument 0 plays a gated pulse wave and, in `slot`, a curve of these rows and loop row.
 void ce_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop) {
-  lib::edit_song("Test curve", [&](Song& s) {
-    while (s.names.size() < 1) s.add_instrument();
-    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
-    Lane wave;
-    wave.data = {0x41};
-    wave.start = 0, wave.repeat = 0, wave.end = 0, wave.len = 1;
-    s.lanes.push_back(wave);
-    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
-    s.instr_fw[0] = 0;
-    s.add_slot_curve(0, slot);
-    Lane& l = s.lanes[s.instr_lanes[0][slot]];
-    l.rows = std::move(rows);
-    l.ctl.clear();
-    song::normalize_curve(l, loop);
-  });
+  testing::curve_song(slot, std::move(rows), loop);
 }
 
 Lane ce_lane(uint8_t slot) {

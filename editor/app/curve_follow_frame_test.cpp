@@ -2,6 +2,7 @@
 // the chip plays while a key holds a note: the frame the chip's cutoff register (or the voice's
 // frequency) gives against the curve's rows, sampled where the engine published no frame while
 // the App drew the cursor.
+#include "app/curve_testing.h"
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
@@ -17,27 +18,6 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-// Instrument 0 alone plays a gated pulse wave and, on slot `slot`, a curve of `rows` looping to
-// row `loop`; `more` finishes the instrument.
-template <class F>
-void exact_song(uint8_t slot, std::vector<CurveRow> rows, std::size_t loop, F more) {
-  lib::edit_song("Test exact follow", [&](Song& s) {
-    while (s.names.size() < 1) s.add_instrument();
-    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
-    Lane wave;
-    wave.data = {0x41};
-    wave.len = 1;
-    s.lanes.push_back(wave);
-    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
-    s.instr_fw[0] = 0;
-    s.add_slot_curve(0, slot);
-    Lane& l = s.lanes[s.instr_lanes[0][slot]];
-    l.rows = std::move(rows);
-    song::normalize_curve(l, loop);
-    more(s, l);
-  });
-}
 
 std::optional<ImRect> exact_rect(const std::vector<std::pair<std::string, ImRect>>& rects, std::string_view name) {
   for (const auto& [n, r] : rects)
@@ -85,7 +65,7 @@ TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) 
   // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
   // runs of the player's table, 126 and 74 frames), round again.
   const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{0x40, 200}};
-  exact_song(3, rows, 0, [](Song& s, Lane& l) {
+  testing::curve_song(3, rows, 0, [](Song& s, Lane& l) {
     l.ctl = {0x31, 0x31};
     l.routing = 0x01;
     s.params.filter_law = 3;
@@ -130,7 +110,7 @@ TEST(FollowCursors, TheVibratoCurvesCursorStandsOnTheExactFrameOfTheVoicesFreque
   Driver d(std::nullopt, {1920, 1440});
   // 30 frames on the note's own pitch, then 3 a frame higher for 200 frames, round again.
   const std::vector<CurveRow> rows = {CurveRamp{0, 30}, CurveRamp{3, 200}, CurveSet{0}};
-  exact_song(4, rows, 0, [](Song&, Lane&) {});
+  testing::curve_song(4, rows, 0, [](Song&, Lane&) {});
   exact_open_tab(d, "tab Vibrato");
   ASSERT_TRUE(d.frames_until_image_taken());
   const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(4), 0).values;

@@ -1,7 +1,8 @@
 // The real program under the test's display, driven with xdotool: a song whose instrument plays
 // a pulse curve opened, the Instrument tab and its LANES panel's Pulse tab clicked, a dot drawn
 // with a click on the curve plot, a key held for the shot (the voice's follow cursor on the
-// plot), the song saved with Ctrl+S and the saved curve read back.
+// plot), the song saved with Ctrl+S and the saved curve read back; then View > Signal Path opens
+// the strip's window and the key held again fills its rows with the note the new curve plays.
 #include "app/app_testing.h"
 #include "app/window_testing.h"
 
@@ -45,11 +46,21 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
 
   // Where the window paints the Instrument tab, the LANES panel's Pulse tab and the point of
   // frame 8 on the plot, well above the line: the same App at the same size with the same song.
-  ImVec2 tab, pulse_tab, on_plot;
+  ImVec2 tab, pulse_tab, on_plot, view_menu, signal_entry;
   {
     testing::Driver d(cfg.dir(), ImVec2(1600, 1000));
     lib::new_song(start);
     d.frames(3);
+    const auto centre = [&](const char* label) {
+      const deckwork::PaintRecord* r = d.find(label);
+      return r ? ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2) : ImVec2(-1, -1);
+    };
+    view_menu = centre("View");
+    d.click("View");
+    signal_entry = centre("Signal Path");
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    ASSERT_GT(signal_entry.y, view_menu.y) << "the View menu's Signal Path entry";
     const deckwork::PaintRecord* t = d.find("Instrument");
     ASSERT_NE(t, nullptr) << "the middle panel's Instrument tab";
     tab = ImVec2((t->a.x + t->b.x) / 2, (t->a.y + t->b.y) / 2);
@@ -92,6 +103,31 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - curve.morvane"; }, 10s)) << w.title();
   EXPECT_EQ(saved_rows(), R"([{"Set":1024},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":0,"n":1}}])")
       << "the ramp split at frame 8 by the new dot";
+
+  // The signal path in its own window: quiet, then with the note key held in the main window.
+  w.click(int(view_menu.x), int(view_menu.y));
+  w.click(int(signal_entry.x), int(signal_entry.y));
+  ASSERT_TRUE(wait_for([&] { return windows_named("Morvane - Signal Path").size() == 1; }, 10s)) << "the window opens";
+  const std::string sid = std::to_string(windows_named("Morvane - Signal Path")[0]);
+  const auto shoot_signal = [&](const std::string& name) {
+    const fs::path file = cfg.root() / (name + ".png");
+    int st = 0;
+    morvane_testing::run_command("import -window " + sid + " png:" + quoted(file.string()) + " 2>/dev/null", &st);
+    return st == 0 ? read_png(file) : std::nullopt;
+  };
+  std::this_thread::sleep_for(800ms);
+  const auto quiet = shoot_signal("curve-signal-quiet");
+  (void)shell("xdotool windowfocus --sync " + w.id() + " keydown z 2>&1");
+  std::this_thread::sleep_for(2500ms);
+  const auto held = shoot_signal("curve-signal-held");
+  (void)shell("xdotool windowfocus --sync " + w.id() + " keyup z 2>&1");
+  ASSERT_TRUE(quiet && held);
+  ASSERT_EQ(quiet->width, held->width);
+  const int x0 = 120, y0 = held->height / 8, x1 = held->width - 8, y1 = held->height - 40;
+  EXPECT_GT(changed_in(*quiet, *held, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 20) << "the held note fills the rows";
+  if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
+    fs::copy_file(cfg.root() / "curve-signal-held.png", std::string(keep) + ".signal.png",
+                  fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
