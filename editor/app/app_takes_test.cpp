@@ -509,6 +509,8 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
 // A MIDI keyboard's note bent with its pitch wheel, through the App's own port callback: the
 // take clip's note carries BND points up to the two semitones the wheel reached (bend range 2)
 // and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
+// The song's Layered pitch is off and every instrument has a vibrato: the status line says
+// which instrument's vibrato the bends stop (B04).
 TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   TempConfig cfg;
   Driver d(cfg.dir());
@@ -517,6 +519,10 @@ TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   ASSERT_TRUE(ports.is_open("Bend Keys")) << "the App opened the port";
   midi_state(d.app()).settings.take_logs = true;
   ASSERT_EQ(midi_state(d.app()).settings.bend_range, 2);
+  lib::edit_song("Test vibratos", [](Song& s) {
+    s.params.pitch_layer = 0;
+    for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
+  });
   const std::size_t steps_before = testing::history().size();
   start_recording(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
@@ -537,16 +543,19 @@ TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   EXPECT_EQ(testing::history().back(), "Record");
   struct Landed {
     uint32_t start = 0;
+    uint8_t instrument = 0;            // the note's
     std::map<uint32_t, double> bends;  // absolute step -> semitones
     std::vector<std::pair<double, float>> wheel;
   };
   const std::optional<Landed> landed = lib::with_song([](const Song* s) -> std::optional<Landed> {
     for (const ClipInst& c : s->arrangement[0]) {
       if (c.name != "Take") continue;
-      Landed l{c.start, {}, {}};
-      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k)
+      Landed l{c.start, 0, {}, {}};
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k) {
+        if (const auto st = s->pattern_step(c.seq, k); st && st->note >= 1 && st->note <= 95) l.instrument = st->instr;
         if (const auto cmd = s->pattern_command(c.seq, k); cmd && cmd->kind == CMD_BND)
           l.bends[c.start + k] = double(int16_t(uint16_t(cmd->p1 << 8 | cmd->p2))) / 256.0;
+      }
       if (c.seq < s->wheels.size() && s->wheels[c.seq]) l.wheel = s->wheels[c.seq]->points;
       return l;
     }
@@ -577,6 +586,14 @@ TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   EXPECT_NEAR(wheel[wheel.size() - 2][1].get<double>(), 1.9998, 0.001);
   EXPECT_EQ(wheel.back()[1].get<double>(), 0.0);
   EXPECT_TRUE(j["stretches"][0]["wheel"][1].empty()) << "V2 was not armed";
+  const auto& status = d.app().status.message();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, StatusCode::B04);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", landed->instrument);
+  EXPECT_EQ(status->text, std::string("with Layered pitch off, each bend line in the take stops instrument ") + hex +
+                              "'s vibrato while it runs");
+  ASSERT_TRUE(lib::undo());
   ASSERT_TRUE(lib::undo());
 }
 

@@ -200,4 +200,21 @@ void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<do
   }
 }
 
+std::vector<uint8_t> take_bends_stopping_vibrato(const Song& song, const std::vector<TakeClip>& clips) {
+  std::vector<uint8_t> out;
+  if (song.params.pitch_layer != 0) return out;
+  for (const TakeClip& c : clips) {
+    // A bend point on a note's step or on a later one while it sounds bends that note.
+    int sounding = -1;  // the sounding note's instrument, -1 while none sounds
+    for (std::size_t k = 0; k * STEP_BYTES < c.steps.size() && k * 3 < c.cells.size(); ++k) {
+      const uint8_t note = c.steps[k * STEP_BYTES];
+      if (note == kRelease) sounding = -1;
+      else if (note >= 1) sounding = c.steps[k * STEP_BYTES + 2];
+      if (sounding < 0 || c.cells[k * 3] != CMD_BND || !song.has_vibrato(std::size_t(sounding))) continue;
+      if (std::find(out.begin(), out.end(), uint8_t(sounding)) == out.end()) out.push_back(uint8_t(sounding));
+    }
+  }
+  return out;
+}
+
 }  // namespace live

@@ -54,6 +54,11 @@ std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_
 // to `tolerance` cents, and kept with the clip. A clip with no note keeps none.
 void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance);
 
+// The instruments whose vibrato the take's bend lines stop (with the song's Layered pitch off,
+// a bend point on or after the step of a note, while it sounds, of an instrument with a
+// vibrato), each once, in the order first met.
+std::vector<uint8_t> take_bends_stopping_vibrato(const Song& song, const std::vector<TakeClip>& clips);
+
 
 // A chord an Arp voice played in a take: its keys' offsets above the lowest and the Arp speed.
 struct TakeChord {

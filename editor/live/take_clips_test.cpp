@@ -228,6 +228,31 @@ TEST(TakeBends, AClipsNotesGetBendPointsWithinTheToleranceOfTheWheel) {
   EXPECT_EQ(none[0], empty);
 }
 
+TEST(TakeBends, BendsStopTheVibratoOfInstrumentsWithOneWhileLayeredPitchIsOff) {
+  // Notes of instruments 2, 1 and 2 again with bend points, one of instrument 3 without.
+  live::TakeClip c{0, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};
+  const std::vector<std::pair<uint8_t, bool>> notes = {{2, true}, {1, true}, {2, true}, {3, false}};
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    c.steps[k * 2 * STEP_BYTES] = 30, c.steps[k * 2 * STEP_BYTES + 2] = notes[k].first;
+    if (notes[k].second) c.cells[k * 2 * 3] = CMD_BND, c.cells[k * 2 * 3 + 1] = 1;
+  }
+  Song s = Song::new_song();
+  for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
+  s.params.pitch_layer = 0;
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {c}), (std::vector<uint8_t>{2, 1})) << "each once, as first met";
+  // A point after its note's step bends it too; one after a release bends nothing.
+  live::TakeClip later{0, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};
+  later.steps[0] = 30, later.steps[2] = 4, later.cells[3 * 3] = CMD_BND;
+  later.steps[4 * STEP_BYTES] = 96, later.cells[6 * 3] = CMD_BND;
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {later}), (std::vector<uint8_t>{4}));
+  later.cells[3 * 3] = 0;
+  EXPECT_TRUE(live::take_bends_stopping_vibrato(s, {later}).empty());
+  s.instr_vibrato[1] = {0, 0, 0};
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {c}), (std::vector<uint8_t>{2})) << "1 has no vibrato";
+  s.params.pitch_layer = 1;
+  EXPECT_TRUE(live::take_bends_stopping_vibrato(s, {c}).empty()) << "Layered pitch keeps both";
+}
+
 TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
   live::TakeLog log;
   log.voices = 1;

@@ -10,6 +10,7 @@
 #include "views/timeline/timeline.h"
 
 #include "mapping/clip_ref.h"
+#include "mapping/texts.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/pack3/pass/options.h"
@@ -325,7 +326,8 @@ void finish_take(App& a, live::Moment now) {
                                " clips and the song has room for " + std::to_string(room);
   else
     a.transport.take_message.reset();
-  if (!take.clips.empty() && !a.transport.take_message) {
+  const bool landed = !take.clips.empty() && !a.transport.take_message;
+  if (landed) {
     // The clip recorded last: of the last kept lap's clips the one starting latest.
     const live::TakeClip* last = nullptr;
     for (auto lap = take.laps.rbegin(); lap != take.laps.rend() && !last; ++lap)
@@ -352,7 +354,17 @@ void finish_take(App& a, live::Moment now) {
       a.tabs.focus_region = 0;
     }
   }
+  // The instruments whose vibrato a bend line stops, read before the log may set the status.
+  const std::vector<uint8_t> stopped =
+      landed ? lib::with_song([&](const Song* s) { return s ? live::take_bends_stopping_vibrato(*s, take.clips) : std::vector<uint8_t>{}; })
+             : std::vector<uint8_t>{};
   write_take_log(a, take, a.transport.take_message);
+  if (!stopped.empty()) {
+    std::string names;
+    for (const uint8_t i : stopped) names += (names.empty() ? "" : ", ") + hex_byte_text(i);
+    a.set_status(StatusCode::B04, "with Layered pitch off, each bend line in the take stops instrument " + names +
+                                      "'s vibrato while it runs");
+  }
   // An Arp voice's chords land as their first notes; with the song's Arpeggio lane off an ARP
   // would play nothing, which the status line says.
   const uint8_t arp = headers(a).arp_voices;
