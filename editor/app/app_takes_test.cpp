@@ -2,6 +2,7 @@
 // steps land after Stop as clips named "Take" on V1, as the one undo step "Record", and with
 // take logs on as one JSON file in the config folder's takes folder.
 #include "app/app_testing.h"
+#include "app/midi_port_testing.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/midi_host.h"
 #include "app/parts/take_part.h"
@@ -502,6 +503,97 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
   const auto notes = take_notes_on_v1();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NEAR(double(notes.begin()->first), 10, 1.5);
+  ASSERT_TRUE(lib::undo());
+}
+
+// A MIDI keyboard's note bent with its pitch wheel, through the App's own port callback: the
+// take clip's note carries BND points up to the two semitones the wheel reached (bend range 2)
+// and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
+// The song's Layered pitch is off and every instrument has a vibrato: the status line says
+// which instrument's vibrato the bends stop (B04).
+TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Bend Keys"});
+  d.frames(3);
+  ASSERT_TRUE(ports.is_open("Bend Keys")) << "the App opened the port";
+  midi_state(d.app()).settings.take_logs = true;
+  ASSERT_EQ(midi_state(d.app()).settings.bend_range, 2);
+  lib::edit_song("Test vibratos", [](Song& s) {
+    s.params.pitch_layer = 0;
+    for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
+  });
+  const std::size_t steps_before = testing::history().size();
+  start_recording(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(4));
+  ASSERT_TRUE(ports.send("Bend Keys", {0x90, 60, 100}));
+  ASSERT_TRUE(reach(6));
+  const double up = d.app().transport.playhead;
+  ASSERT_TRUE(ports.send("Bend Keys", {0xE0, 0x7F, 0x7F}));  // the wheel at its top: +8191
+  ASSERT_TRUE(reach(10));
+  const double down = d.app().transport.playhead;
+  ASSERT_TRUE(ports.send("Bend Keys", {0xE0, 0x00, 0x40}));  // back at rest
+  ASSERT_TRUE(reach(13));
+  ASSERT_TRUE(ports.send("Bend Keys", {0x80, 60, 0}));
+  ASSERT_TRUE(reach(16));
+  stop_recording(d);
+
+  ASSERT_EQ(testing::history().size(), steps_before + 1);
+  EXPECT_EQ(testing::history().back(), "Record");
+  struct Landed {
+    uint32_t start = 0;
+    uint8_t instrument = 0;            // the note's
+    std::map<uint32_t, double> bends;  // absolute step -> semitones
+    std::vector<std::pair<double, float>> wheel;
+  };
+  const std::optional<Landed> landed = lib::with_song([](const Song* s) -> std::optional<Landed> {
+    for (const ClipInst& c : s->arrangement[0]) {
+      if (c.name != "Take") continue;
+      Landed l{c.start, 0, {}, {}};
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k) {
+        if (const auto st = s->pattern_step(c.seq, k); st && st->note >= 1 && st->note <= 95) l.instrument = st->instr;
+        if (const auto cmd = s->pattern_command(c.seq, k); cmd && cmd->kind == CMD_BND)
+          l.bends[c.start + k] = double(int16_t(uint16_t(cmd->p1 << 8 | cmd->p2))) / 256.0;
+      }
+      if (c.seq < s->wheels.size() && s->wheels[c.seq]) l.wheel = s->wheels[c.seq]->points;
+      return l;
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(landed) << "a take clip landed on V1";
+  ASSERT_FALSE(landed->bends.empty()) << "the note carries bend points";
+  // 8191 / 8192 of two semitones, within the 10 cents the points are fitted to, reached near
+  // where the wheel went up; the last point is back at rest.
+  double top = -100;
+  uint32_t top_at = 0;
+  for (const auto& [k, v] : landed->bends)
+    if (v > top) top = v, top_at = k;
+  EXPECT_NEAR(top, 2.0, 0.1);
+  EXPECT_GE(double(top_at), up - 1.5);
+  EXPECT_LE(double(top_at), down + 1.5);
+  EXPECT_NEAR(std::prev(landed->bends.end())->second, 0.0, 0.1);
+  EXPECT_GT(std::prev(landed->bends.end())->first, top_at);
+  // The wheel kept with the pattern (steps from the clip's start) for fitting again.
+  ASSERT_FALSE(landed->wheel.empty());
+  EXPECT_TRUE(std::any_of(landed->wheel.begin(), landed->wheel.end(), [](const auto& p) { return p.second > 1.99f; }));
+  // The log's bend line of V1 has the top and the rest.
+  const auto logs = files_in(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& wheel = j["stretches"][0]["wheel"][0];
+  ASSERT_GE(wheel.size(), 2u) << j.dump();
+  EXPECT_NEAR(wheel[wheel.size() - 2][1].get<double>(), 1.9998, 0.001);
+  EXPECT_EQ(wheel.back()[1].get<double>(), 0.0);
+  EXPECT_TRUE(j["stretches"][0]["wheel"][1].empty()) << "V2 was not armed";
+  const auto& status = d.app().status.message();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, StatusCode::B04);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", landed->instrument);
+  EXPECT_EQ(status->text, std::string("with Layered pitch off, each bend line in the take stops instrument ") + hex +
+                              "'s vibrato while it runs");
+  ASSERT_TRUE(lib::undo());
   ASSERT_TRUE(lib::undo());
 }
 

@@ -1,8 +1,8 @@
 // The Tolerance window of a take's bend dots in the real App: picking two dots of a pattern that
 // keeps its played pitch wheel opens it by the last picked dot, dragging its value fits the dots
 // between the first and the last again (fewer for a larger tolerance) and the drag is one undo
-// step "Tolerance". Takes are not recorded yet, so the song is given a wheel and the dots a take
-// would write, fitted from it at 10 cents.
+// step "Tolerance". The song is given a known wheel and the dots a take writes, fitted from it
+// at 10 cents, so that the dots stand on known steps.
 #include "app/app_clip_testing.h"
 #include "app/windows/tolerance_window.h"
 

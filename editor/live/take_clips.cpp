@@ -1,5 +1,8 @@
 #include "live/take_clips.h"
 
+#include "mapping/note_moves.h"
+#include "sidcore/fit/bendfit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -133,7 +136,7 @@ std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<Take
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     const uint32_t a = bounds[i], b = bounds[i + 1];
     TakeClip c{voice, a, std::vector<uint8_t>(std::size_t(b - a) * STEP_BYTES, 0),
-               std::vector<uint8_t>(std::size_t(b - a) * 3, 0)};
+               std::vector<uint8_t>(std::size_t(b - a) * 3, 0), {}, 0};
     bool any = false;
     for (auto it = map.lower_bound(a); it != map.end() && it->first < b; ++it) {
       const std::size_t s = it->first - a;
@@ -152,6 +155,66 @@ std::vector<TakeClip> take_events_to_clips(uint8_t voice, const std::vector<Take
     clips.push_back(std::move(c));
   }
   return clips;
+}
+
+std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_start, const std::vector<TakeBend>& bends) {
+  auto value = [&](const TakeBend& b) { return b.mask >> voice & 1 ? b.semitones : 0.0f; };
+  std::vector<std::pair<double, float>> line{{at_start.position, value(at_start)}};
+  for (const TakeBend& b : bends) {
+    // A bend heard on or before the last point's position takes its place.
+    if (b.position <= line.back().first) line.back().second = value(b);
+    else line.emplace_back(b.position, value(b));
+  }
+  if (std::all_of(line.begin(), line.end(), [](const auto& p) { return p.second == 0.0f; })) return {};
+  return line;
+}
+
+void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance) {
+  if (line.empty()) return;
+  for (TakeClip& c : clips) {
+    const std::size_t length = c.steps.size() / STEP_BYTES;
+    std::vector<uint32_t> starts;
+    for (std::size_t s = 0; s < length; ++s)
+      if (c.steps[s * STEP_BYTES] >= 1 && c.steps[s * STEP_BYTES] < kRelease) starts.push_back(uint32_t(s));
+    if (starts.empty()) continue;
+    // The wheel from its value at the clip's start to the clip's end, in the clip's steps.
+    std::vector<bendfit::BendSample> samples;
+    float before = 0;
+    for (const auto& [t, v] : line)
+      if (t <= double(c.start)) before = v;
+    samples.push_back({0.0, before});
+    for (const auto& [t, v] : line)
+      if (t > double(c.start) && t < double(c.start) + double(length)) samples.push_back({t - double(c.start), v});
+    if (std::all_of(samples.begin(), samples.end(), [](const bendfit::BendSample& b) { return b.value == 0.0f; }))
+      continue;
+    for (const bendfit::BendPoint& p : bendfit::fit_note_bends(samples, starts, uint32_t(length), tolerance)) {
+      if (p.step >= length || c.cells[std::size_t(p.step) * 3] != 0) continue;  // an ARP keeps its cell
+      const auto [p1, p2] = app::bnd_operands(double(p.value));
+      c.cells[std::size_t(p.step) * 3] = CMD_BND;
+      c.cells[std::size_t(p.step) * 3 + 1] = p1;
+      c.cells[std::size_t(p.step) * 3 + 2] = p2;
+    }
+    c.wheel.clear();
+    for (const bendfit::BendSample& b : samples) c.wheel.emplace_back(b.time, b.value);
+    c.tolerance = tolerance;
+  }
+}
+
+std::vector<uint8_t> take_bends_stopping_vibrato(const Song& song, const std::vector<TakeClip>& clips) {
+  std::vector<uint8_t> out;
+  if (song.params.pitch_layer != 0) return out;
+  for (const TakeClip& c : clips) {
+    // A bend point on a note's step or on a later one while it sounds bends that note.
+    int sounding = -1;  // the sounding note's instrument, -1 while none sounds
+    for (std::size_t k = 0; k * STEP_BYTES < c.steps.size() && k * 3 < c.cells.size(); ++k) {
+      const uint8_t note = c.steps[k * STEP_BYTES];
+      if (note == kRelease) sounding = -1;
+      else if (note >= 1) sounding = c.steps[k * STEP_BYTES + 2];
+      if (sounding < 0 || c.cells[k * 3] != CMD_BND || !song.has_vibrato(std::size_t(sounding))) continue;
+      if (std::find(out.begin(), out.end(), uint8_t(sounding)) == out.end()) out.push_back(uint8_t(sounding));
+    }
+  }
+  return out;
 }
 
 }  // namespace live

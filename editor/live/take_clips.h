@@ -30,8 +30,35 @@ struct TakeClip {
   uint32_t start = 0;
   std::vector<uint8_t> steps;
   std::vector<uint8_t> cells;
+  // The pitch wheel as played over the clip, (steps from its start, semitones), and the
+  // tolerance in cents its bend points were fitted to; empty when the wheel did not move.
+  std::vector<std::pair<double, float>> wheel;
+  float tolerance = 0;
   bool operator==(const TakeClip&) const = default;
 };
+
+// The pitch wheel moved during a take: where it was heard, the bend in semitones and the
+// voices it reached.
+struct TakeBend {
+  double position = 0;
+  float semitones = 0;
+  uint8_t mask = 0;
+  bool operator==(const TakeBend&) const = default;
+};
+
+// One voice's wheel over a lap, (position, semitones): the bend in force when the lap began,
+// then each bend, each counting as 0 where it did not reach the voice. Empty when it stays 0.
+std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_start, const std::vector<TakeBend>& bends);
+
+// The wheel fitted into each clip's bend points (BND cells, in cells left free) note by note,
+// to `tolerance` cents, and kept with the clip. A clip with no note keeps none.
+void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance);
+
+// The instruments whose vibrato the take's bend lines stop (with the song's Layered pitch off,
+// a bend point on or after the step of a note, while it sounds, of an instrument with a
+// vibrato), each once, in the order first met.
+std::vector<uint8_t> take_bends_stopping_vibrato(const Song& song, const std::vector<TakeClip>& clips);
+
 
 // A chord an Arp voice played in a take: its keys' offsets above the lowest and the Arp speed.
 struct TakeChord {

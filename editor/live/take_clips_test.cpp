@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -169,13 +170,96 @@ TEST(TakeEventsToClips, TheRangeIsWhatWasPlayedOrTheWindowCutAtTheGrid) {
   EXPECT_TRUE(live::take_events_to_clips(0, {{2, 0, 0, 96, 0, 0}}, std::nullopt, 5, {64, 0}).empty());
 }
 
+// The BND cells of a clip by step: the bend point in semitones.
+std::map<uint32_t, double> bend_points_of(const live::TakeClip& c) {
+  std::map<uint32_t, double> out;
+  for (uint32_t k = 0; k * 3 < c.cells.size(); ++k)
+    if (c.cells[k * 3] == CMD_BND) out[k] = double(int16_t(uint16_t(c.cells[k * 3 + 1] << 8 | c.cells[k * 3 + 2]))) / 256.0;
+  return out;
+}
+
+TEST(TakeBends, TheWheelReachingAVoiceBecomesItsBendLine) {
+  using live::TakeBend;
+  const std::vector<TakeBend> bends = {{4.0, 2.0f, 0b001}, {6.0, 1.0f, 0b011}, {9.0, 0.0f, 0b011}};
+  // V1: the bends as played; V2 only where the wheel reached it; V3 never bent: no line.
+  using Line = std::vector<std::pair<double, float>>;
+  EXPECT_EQ(live::take_bend_line(0, {0.0, 0.0f, 0}, bends), (Line{{0, 0}, {4, 2}, {6, 1}, {9, 0}}));
+  EXPECT_EQ(live::take_bend_line(1, {0.0, 0.0f, 0}, bends), (Line{{0, 0}, {4, 0}, {6, 1}, {9, 0}}));
+  EXPECT_TRUE(live::take_bend_line(2, {0.0, 0.0f, 0}, bends).empty());
+  // A wheel held when the lap began bends from its first position; a later bend on that same
+  // position takes its place.
+  EXPECT_EQ(live::take_bend_line(0, {8.0, 1.5f, 1}, {{8.0, 0.5f, 1}}), (Line{{8, 0.5f}}));
+}
+
+TEST(TakeBends, AClipsNotesGetBendPointsWithinTheToleranceOfTheWheel) {
+  // One 16-step clip from step 32: a note on 0, an Arp chord's note on 12 (its ARP cell stays).
+  live::TakeClip c{0, 32, std::vector<uint8_t>(16 * STEP_BYTES, 0), std::vector<uint8_t>(16 * 3, 0), {}, 0};
+  c.steps[0] = 40, c.steps[12 * STEP_BYTES] = 45;
+  c.cells[12 * 3] = 16, c.cells[12 * 3 + 1] = 1;
+  // The wheel: up two semitones from step 36 of the song to 42, then back to rest.
+  const std::vector<std::pair<double, float>> line = {{30.0, 0.0f}, {36.0, 2.0f}, {42.0, 0.0f}};
+  std::vector<live::TakeClip> clips{c};
+  live::add_take_bends(clips, line, 10.0f);
+  const std::map<uint32_t, double> points = bend_points_of(clips[0]);
+  ASSERT_FALSE(points.empty());
+  // The first note's bend reaches the two semitones played, within 10 cents, inside the stretch
+  // the wheel held them, and is back at rest once the wheel was.
+  double top = -100;
+  uint32_t top_at = 0;
+  for (const auto& [k, v] : points)
+    if (v > top) top = v, top_at = k;
+  EXPECT_NEAR(top, 2.0, 0.1);
+  EXPECT_GE(top_at, 4u);
+  EXPECT_LE(top_at, 10u);
+  const auto after = points.upper_bound(top_at);
+  ASSERT_NE(after, points.end()) << "the bend comes back down";
+  EXPECT_NEAR(std::prev(points.lower_bound(12))->second, 0.0, 0.1);
+  EXPECT_EQ(clips[0].cells[12 * 3], 16) << "the ARP keeps its cell";
+  // The wheel as played stays with the clip, in the clip's steps, with the tolerance.
+  EXPECT_EQ(clips[0].wheel, (std::vector<std::pair<double, float>>{{0.0, 0.0f}, {4.0, 2.0f}, {10.0, 0.0f}}));
+  EXPECT_EQ(clips[0].tolerance, 10.0f);
+  // A wheel at rest over the clip, or a clip with no note, gets nothing.
+  std::vector<live::TakeClip> rest{c};
+  live::add_take_bends(rest, {{0.0, 0.0f}, {60.0, 2.0f}}, 10.0f);
+  EXPECT_EQ(rest[0], c);
+  live::TakeClip empty{0, 32, std::vector<uint8_t>(16 * STEP_BYTES, 0), std::vector<uint8_t>(16 * 3, 0), {}, 0};
+  std::vector<live::TakeClip> none{empty};
+  live::add_take_bends(none, line, 10.0f);
+  EXPECT_EQ(none[0], empty);
+}
+
+TEST(TakeBends, BendsStopTheVibratoOfInstrumentsWithOneWhileLayeredPitchIsOff) {
+  // Notes of instruments 2, 1 and 2 again with bend points, one of instrument 3 without.
+  live::TakeClip c{0, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};
+  const std::vector<std::pair<uint8_t, bool>> notes = {{2, true}, {1, true}, {2, true}, {3, false}};
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    c.steps[k * 2 * STEP_BYTES] = 30, c.steps[k * 2 * STEP_BYTES + 2] = notes[k].first;
+    if (notes[k].second) c.cells[k * 2 * 3] = CMD_BND, c.cells[k * 2 * 3 + 1] = 1;
+  }
+  Song s = Song::new_song();
+  for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
+  s.params.pitch_layer = 0;
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {c}), (std::vector<uint8_t>{2, 1})) << "each once, as first met";
+  // A point after its note's step bends it too; one after a release bends nothing.
+  live::TakeClip later{0, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};
+  later.steps[0] = 30, later.steps[2] = 4, later.cells[3 * 3] = CMD_BND;
+  later.steps[4 * STEP_BYTES] = 96, later.cells[6 * 3] = CMD_BND;
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {later}), (std::vector<uint8_t>{4}));
+  later.cells[3 * 3] = 0;
+  EXPECT_TRUE(live::take_bends_stopping_vibrato(s, {later}).empty());
+  s.instr_vibrato[1] = {0, 0, 0};
+  EXPECT_EQ(live::take_bends_stopping_vibrato(s, {c}), (std::vector<uint8_t>{2})) << "1 has no vibrato";
+  s.params.pitch_layer = 1;
+  EXPECT_TRUE(live::take_bends_stopping_vibrato(s, {c}).empty()) << "Layered pitch keeps both";
+}
+
 TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
   live::TakeLog log;
   log.voices = 1;
   log.started = std::chrono::system_clock::now();
   live::TakeLogLap lap;
   lap.notes[0] = {{12.0, 0, 2, 25, 1, 0}, {14.5, 0, 0, 96, 0, 0}};
-  lap.clips = {{0, 12, {25, 0, 1, 0, 96, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}};
+  lap.clips = {{0, 12, {25, 0, 1, 0, 96, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {}, 0}};
   lap.kept = true;
   lap.midi = {{1500, 12.25, 1, 0, 0, 0, 60}, {2500, 12.5, 1, 0, 2, 3, 7 | 100 << 8}, {3000, 12.75, 2, 0, 3, 0, -8192}};
   log.ports = {"keys:out"};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <numeric>
 
 namespace live {
@@ -90,8 +91,13 @@ std::vector<AddedTakeClip> apply_take_to_song(Song& song, std::vector<TakeClip> 
     // A clip with no steps adds nothing without a refusal: the clip count tells.
     const std::size_t before = c.voice < VOICES ? song.arrangement[c.voice].size() : 0;
     if (c.voice < VOICES && song.add_clip(c.voice, c.start, std::move(c.steps), std::move(c.cells), 0, "Take") &&
-        song.arrangement[c.voice].size() > before)
+        song.arrangement[c.voice].size() > before) {
       a = {true, c.voice, before};
+      // The wheel as played stays with the new pattern, for fitting its bend points again.
+      if (!c.wheel.empty())
+        song.set_take_wheel(song.arrangement[c.voice][before].seq,
+                            std::make_shared<const TakeWheel>(TakeWheel{std::move(c.wheel), c.tolerance}));
+    }
     out.push_back(a);
   }
   return out;

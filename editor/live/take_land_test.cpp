@@ -16,7 +16,7 @@ struct Put {
   uint8_t note, flags, kind, p1;
 };
 TakeClip take_clip(uint32_t start, std::size_t len, const std::vector<Put>& puts) {
-  TakeClip c{0, start, std::vector<uint8_t>(len * STEP_BYTES, 0), std::vector<uint8_t>(len * 3, 0)};
+  TakeClip c{0, start, std::vector<uint8_t>(len * STEP_BYTES, 0), std::vector<uint8_t>(len * 3, 0), {}, 0};
   for (const Put& p : puts) {
     c.steps[p.step * STEP_BYTES] = p.note, c.steps[p.step * STEP_BYTES + 1] = p.flags;
     c.steps[p.step * STEP_BYTES + 2] = p.note == 96 ? 0 : 1;

@@ -100,7 +100,12 @@ std::string lap_text(const TakeLogLap& l) {
   s += l.timing.delays ? "[" + std::to_string(l.timing.longest) + "," + std::to_string(l.timing.scale) + "]" : "null";
   s += ",\"span\":";
   s += l.span ? "[" + std::to_string(l.span->first) + "," + std::to_string(l.span->second) + "]" : "null";
-  s += ",\"stick\":[],\"stick_held\":false,\"wheel\":[[],[],[]]}";
+  std::string wheel = "[";
+  for (std::size_t v = 0; v < 3; ++v)
+    wheel += (v ? "," : "") + array_of(l.wheel[v], [](const std::pair<double, float>& p) {
+               return "[" + float_text(p.first) + "," + float_text(double(p.second)) + "]";
+             });
+  s += ",\"stick\":[],\"stick_held\":false,\"wheel\":" + wheel + "]}";
   return s;
 }
 

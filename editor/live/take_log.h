@@ -37,6 +37,7 @@ struct TakeLogLap {
   TakePhrase grid;
   std::vector<TakeClip> clips;
   std::array<std::vector<TakeNote>, 3> notes;
+  std::array<std::vector<std::pair<double, float>>, 3> wheel;  // each voice's bend line (position, semitones)
   std::vector<TakeRawMidi> midi;
   double finish = 0;
   bool kept = false;

@@ -326,6 +326,7 @@ void midi_input_frame(App& a) {
       std::lock_guard<std::mutex> g(live::shared().lock);
       live::apply_midi_bend(live::shared().state, e.bend());
     }
+    if (e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) note_take_bend(a, e);
     if (e.kind != live::MidiEventKind::Control) continue;
     if (auto k = bound_action(m, *e.port, 0, e.channel, e.data1)) {
       auto it = std::find_if(knobs.begin(), knobs.end(), [&](const auto& p) { return p.first == *k; });

@@ -10,6 +10,7 @@
 #include "views/timeline/timeline.h"
 
 #include "mapping/clip_ref.h"
+#include "mapping/texts.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/pack3/pass/options.h"
@@ -33,6 +34,8 @@ using namespace std::chrono_literals;
 constexpr uint8_t kGateOff = 96;
 // How long an event or a loop jump may wait for the engine to tell where it was heard.
 constexpr auto kHeardWait = 500ms;
+// How close a take's bend points keep each note's bend line to the wheel as played.
+constexpr float kTakeBendCents = 10.0f;
 
 // Playing with Record on and voices armed, past the count-in (its clicks or the song's own
 // bars before the take) and past any wait for the take's start point.
@@ -182,10 +185,14 @@ void land_take(TakeState& take, bool cut_short) {
   const uint8_t beat = lib::with_song([](const Song* s) { return s ? s->params.beat_ticks : uint8_t(4); });
   lap.lead = beat > 3 ? beat / 2u : 1u;
   lap.timing = take_timing();
+  std::vector<live::TakeBend> bends;
+  for (const TakeBendIn& b : take.bends) bends.push_back(b.bend);
   for (uint8_t v = 0; v < 3; ++v) {
     if (!(take.armed >> v & 1)) continue;
     if (lap.span) lap.notes[v] = live::take_notes_in_window(lap.notes[v], lap.span->first, lap.lead);
     auto clips = live::take_events_to_clips(v, lap.notes[v], lap.span, take.last_heard, lap.grid, lap.timing);
+    lap.wheel[v] = live::take_bend_line(v, take.lap_bend, bends);
+    live::add_take_bends(clips, lap.wheel[v], kTakeBendCents);
     lap.clips.insert(lap.clips.end(), clips.begin(), clips.end());
   }
   lap.kept = !lap.clips.empty();
@@ -202,6 +209,8 @@ void land_take(TakeState& take, bool cut_short) {
   take.clips.insert(take.clips.end(), lap.clips.begin(), lap.clips.end());
   take.laps.push_back(std::move(lap));
   for (auto& voice : take.notes) voice.clear();
+  if (!take.bends.empty()) take.lap_bend = take.bends.back().bend;
+  take.bends.clear();
 }
 
 // The loop jumped back: what was played before the jump (and heard before it) goes with the
@@ -214,11 +223,20 @@ void wrap_take_lap(TakeState& take, live::Moment now) {
     if (d.heard && d.position + 0.5 < d.event.note.heard) new_lap.push_back(d);  // heard after the jump
   std::erase_if(old_lap, [](const Drained& d) { return d.heard && d.position + 0.5 < d.event.note.heard; });
   for (const Drained& d : old_lap) push_event(take, d, d.position, d.frame);
+  // The wheel moved after the jump bends the new lap.
+  std::vector<TakeBendIn> new_bends;
+  for (const TakeBendIn& b : take.bends)
+    if (b.at >= seen) new_bends.push_back(b);
+  std::erase_if(take.bends, [&](const TakeBendIn& b) { return b.at >= seen; });
   land_take(take, false);
   take.later_lap = true;
   take.last_heard = take.lap_start = heard_after;
   take.wrap.reset();
   for (const Drained& d : new_lap) push_event(take, d, d.position, d.frame);
+  for (TakeBendIn& b : new_bends) {
+    b.bend.position = std::max(b.bend.position, take.lap_start);
+    take.bends.push_back(b);
+  }
 }
 
 void start_take(App& a, live::Moment now) {
@@ -246,6 +264,8 @@ void start_take(App& a, live::Moment now) {
       t->notes[v].push_back(live::TakeNote{t->start_heard, 0, 0, uint8_t(note), s.instrument[v], 0});
     }
     s.log_mask = t->armed;
+    // The wheel held when the take began bends its first notes.
+    t->lap_bend = live::TakeBend{t->start_heard, s.posted_bend, s.posted_bend_mask};
   }
   a.transport.take = std::move(t);
   a.transport.take_message.reset();
@@ -306,7 +326,8 @@ void finish_take(App& a, live::Moment now) {
                                " clips and the song has room for " + std::to_string(room);
   else
     a.transport.take_message.reset();
-  if (!take.clips.empty() && !a.transport.take_message) {
+  const bool landed = !take.clips.empty() && !a.transport.take_message;
+  if (landed) {
     // The clip recorded last: of the last kept lap's clips the one starting latest.
     const live::TakeClip* last = nullptr;
     for (auto lap = take.laps.rbegin(); lap != take.laps.rend() && !last; ++lap)
@@ -333,7 +354,17 @@ void finish_take(App& a, live::Moment now) {
       a.tabs.focus_region = 0;
     }
   }
+  // The instruments whose vibrato a bend line stops, read before the log may set the status.
+  const std::vector<uint8_t> stopped =
+      landed ? lib::with_song([&](const Song* s) { return s ? live::take_bends_stopping_vibrato(*s, take.clips) : std::vector<uint8_t>{}; })
+             : std::vector<uint8_t>{};
   write_take_log(a, take, a.transport.take_message);
+  if (!stopped.empty()) {
+    std::string names;
+    for (const uint8_t i : stopped) names += (names.empty() ? "" : ", ") + hex_byte_text(i);
+    a.set_status(StatusCode::B04, "with Layered pitch off, each bend line in the take stops instrument " + names +
+                                      "'s vibrato while it runs");
+  }
   // An Arp voice's chords land as their first notes; with the song's Arpeggio lane off an ARP
   // would play nothing, which the status line says.
   const uint8_t arp = headers(a).arp_voices;
@@ -363,6 +394,22 @@ void note_take_midi(App& a, const live::MidiEvent& e) {
   else if (e.kind == live::MidiEventKind::Control) m.data = e.data1 | e.data2 << 8;
   else m.data = e.data1;
   take.midi.push_back(m);
+}
+
+void note_take_bend(App& a, const live::MidiEvent& e) {
+  if (!a.transport.take) return;
+  TakeState& take = *a.transport.take;
+  live::TakeBend b;
+  b.position = lib::heard_tick(e.time).tick;
+  {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    const live::LiveState& s = live::shared().state;
+    b.semitones = float(e.bend()) * (1.0f / 8192.0f) * float(std::clamp<uint8_t>(s.bend_range, 1, 24));
+    b.mask = s.posted_bend_mask;
+  }
+  // The lap start's wheel is the bend in force; one heard before it moves onto it.
+  b.position = std::max(b.position, take.lap_start);
+  take.bends.push_back({e.time, b});
 }
 
 void take_frame_step(App& a) {

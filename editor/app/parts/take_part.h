@@ -28,6 +28,12 @@ struct TakeRingEvent {
   uint8_t chord = 0;
 };
 
+// A pitch-wheel move during a take: when it came in, and the bend.
+struct TakeBendIn {
+  live::Moment at{};
+  live::TakeBend bend;
+};
+
 // The take being recorded.
 struct TakeState {
   live::Moment begun{};
@@ -40,6 +46,8 @@ struct TakeState {
   std::array<std::deque<TakeRingEvent>, 3> rings;    // logged, not yet timed
   std::vector<live::TakeChord> chords;               // the whole take's Arp chords
   std::array<std::vector<live::TakeNote>, 3> notes;  // the current lap's
+  std::vector<TakeBendIn> bends;                     // the current lap's pitch wheel
+  live::TakeBend lap_bend;                           // the wheel when the current lap began
   std::vector<live::TakeClip> clips;                 // every landed lap's
   std::vector<live::TakeLogLap> laps;
   double last_heard = 0;
@@ -53,6 +61,9 @@ struct TakeState {
 uint8_t take_voices(const App& a);
 // A MIDI message from a listened port, kept in a running take's raw log.
 void note_take_midi(App& a, const live::MidiEvent& e);
+// The pitch wheel of a known controller moved (after the play-along took it): a running take
+// keeps the bend, heard where the message came in.
+void note_take_bend(App& a, const live::MidiEvent& e);
 // Once a frame after the input pass: starts, advances or ends the take.
 void take_frame_step(App& a);
 
