@@ -13,6 +13,7 @@
 #include "sidcore/files/records.h"
 
 #include "ui/midi_texts.h"
+#include "ui/vibrato_knobs.h"
 #include "ui/status.h"
 
 #include "deckwork/color.h"
@@ -171,11 +172,6 @@ float plot_x(const ImRect& plot, double hz);
 double plot_hz(const ImRect& plot, float x);
 float plot_y(const ImRect& plot, std::optional<float> db);
 
-// ---- Vibrato math
-
-// The relative frequency change a frame of a Vibrato depth (following the note, or fixed).
-float vibrato_step(uint8_t depth, bool follows);
-// Peak-to-peak swing in cents of a Rate (one leg, frames) and a step.
-float swing_cents(uint8_t rate, float step);
+// ---- Vibrato math: vibrato_step and swing_cents (ui/vibrato_knobs.h)
 
 }  // namespace instrument

@@ -321,12 +321,6 @@ std::string time_text(double t) {
   return fixed(t, 2) + " s";
 }
 
-float vibrato_step(uint8_t d, bool follows) {
-  if (!follows) return float(d) / 7492.5f;
-  const int e = (std::min<int>(d, 127) >> 3) - 15;
-  return 0.0594631f * std::ldexp(1.0f, e) * float(8 + (d & 7)) / 8;
-}
-float swing_cents(uint8_t rate, float step) { return 1200 * std::log2(float(rate) * step + 1); }
 
 // ---- ENVELOPE
 

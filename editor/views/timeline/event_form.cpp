@@ -13,7 +13,7 @@
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
 #include "ui/number_field.h"
-#include "views/instrument/vibrato_knobs.h"
+#include "ui/vibrato_knobs.h"
 
 namespace timeline {
 

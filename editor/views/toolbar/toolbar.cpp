@@ -5,7 +5,7 @@
 #include "mapping/texts.h"
 #include "ui/keys.h"
 #include "ui/number_field.h"
-#include "views/instrument/vibrato_knobs.h"
+#include "ui/vibrato_knobs.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"

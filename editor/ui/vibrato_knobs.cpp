@@ -1,6 +1,5 @@
-#include "views/instrument/vibrato_knobs.h"
+#include "ui/vibrato_knobs.h"
 
-#include "views/instrument/instrument_page.h"
 #include "ui/number_field.h"
 
 #include "deckwork/controls/switch.h"
@@ -9,8 +8,20 @@
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
+
+namespace instrument {
+
+float vibrato_step(uint8_t d, bool follows) {
+  if (!follows) return float(d) / 7492.5f;
+  const int e = (std::min<int>(d, 127) >> 3) - 15;
+  return 0.0594631f * std::ldexp(1.0f, e) * float(8 + (d & 7)) / 8;
+}
+float swing_cents(uint8_t rate, float step) { return 1200 * std::log2(float(rate) * step + 1); }
+
+}  // namespace instrument
 
 namespace app {
 

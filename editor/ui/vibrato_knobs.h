@@ -1,6 +1,7 @@
 // The compact Vibrato editor over the two bytes of a VIB command: the Rate (one leg, frames) and
 // the Depth number fields with the "follows the note" switch and the period and swing readout. The
-// toolbar's Vib popup shows it for the vibrato the mod wheel plays. UI thread.
+// toolbar's Vib popup shows it for the vibrato the mod wheel plays, and an automation lane's event
+// popup for a VIB event. UI thread.
 #pragma once
 
 #include "deckwork/theme.h"
@@ -10,6 +11,15 @@
 
 #include <cstdint>
 #include <string>
+
+namespace instrument {
+
+// The relative frequency change a frame of a Vibrato depth (following the note, or fixed).
+float vibrato_step(uint8_t depth, bool follows);
+// Peak-to-peak swing in cents of a Rate (one leg, frames) and a step.
+float swing_cents(uint8_t rate, float step);
+
+}  // namespace instrument
 
 namespace app {
 
