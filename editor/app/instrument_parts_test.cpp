@@ -1,11 +1,14 @@
-// The instrument page's read-outs on the real App, checked against what the song and the chip
-// make of them: the LANES panel's shading of the steps no note reaches, and the ENVELOPE
-// panel's attack, decay and release times against the SID's documented envelope times.
+// The instrument's read-outs on the real App, checked against what the song and the chip make
+// of them: the LANES panel's shading of the steps no note reaches, the ENVELOPE panel's attack,
+// decay and release times against the SID's documented envelope times, and the signal path's
+// envelope delay spans against the chip's rate counter.
 #include "app/instrument_testing.h"
+#include "app/windows/signal_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace app {
@@ -146,6 +149,76 @@ TEST(EnvelopeReadouts, TheTimesUnderTheKnobsAreTheChipsEnvelopeTimes) {
     near_sheet(c.attack, kPartsAttack[c.a]);
     if (c.s == 0) near_sheet(c.decay, parts_datasheet_fall(c.d));
     if (c.s == 15) near_sheet(c.release, parts_datasheet_fall(c.r));
+  }
+}
+
+
+// The signal path's envelope row on the still source: the held-frame run of instrument 0.
+constexpr const char* kPartsSignalTitle = "Morvane - Signal Path";
+
+struct PartsSignalReset {
+  ~PartsSignalReset() {
+    lib::set_signal_hold(false);
+    lib::set_signal_path_open(false);
+  }
+};
+
+// The "delay N fr" texts of the envelope row once the still run of an instrument with these
+// envelope bytes is drawn.
+std::vector<std::string> parts_still_delays(Driver& d, uint8_t ad, uint8_t sr) {
+  lib::edit_song("Test envelope", [&](Song& s) {
+    while (s.names.size() < 1) s.add_instrument();
+    s.instruments[0][4] = ad, s.instruments[0][5] = sr;
+  });
+  SignalHost& h = *d.app().signal_host;
+  const unsigned started = unsigned(h.runs_started);
+  d.frame();
+  EXPECT_TRUE(d.frames_until([&] { return h.runs_started > started && !h.still_rx && (h.still_run || h.still_error); }));
+  d.frames(3);
+  std::vector<std::string> out;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.rfind("delay ", 0) == 0) out.push_back(r.text);
+  return out;
+}
+
+// The chip's rate counter runs up to the rate period of the envelope's stage and starts again;
+// a gate that brings in a period the counter already stands past waits for its 15-bit lap
+// (32768 clocks, 1.67 frames of 19656) less where it stood. A release of 0 (period 9) before a
+// note with attack 0 (period 9) leaves nothing to wait for; a release of 9 (period 977) leaves
+// the counter below 977, so the attack waits between 1.62 and 1.67 frames.
+TEST(SignalEnvelopeDelay, TheDelaySpanIsTheRateCountersLapWhenTheAttackRateIsBehindIt) {
+  Driver d;
+  PartsSignalReset reset;
+  d.host().own_windows = true;
+  d.frame();
+  ASSERT_TRUE(d.click("View"));
+  ASSERT_TRUE(d.click("Signal Path"));
+  d.frame();
+  SignalHost& h = *d.app().signal_host;
+  const deckwork::PaintRecord* still = d.find("still");
+  ASSERT_NE(still, nullptr);
+  d.window_click(kPartsSignalTitle, ImVec2((still->a.x + still->b.x) / 2, (still->a.y + still->b.y) / 2));
+  ASSERT_TRUE(h.view.still);
+  struct Case {
+    uint8_t ad, sr;
+    bool delayed;
+  };
+  for (const Case c : {Case{0x00, 0xF0, false}, Case{0x00, 0x00, false}, Case{0x09, 0xA9, true}, Case{0x00, 0x89, true}}) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.ad, c.sr}));
+    const std::vector<std::string> delays = parts_still_delays(d, c.ad, c.sr);
+    ASSERT_TRUE(h.still_run) << h.still_error.value_or("");
+    if (!c.delayed) {
+      EXPECT_TRUE(delays.empty()) << delays.front();
+      continue;
+    }
+    ASSERT_FALSE(delays.empty());
+    for (const std::string& t : delays) {
+      double frames = 0;
+      ASSERT_EQ(std::sscanf(t.c_str(), "delay %lf fr", &frames), 1) << t;
+      // The lap less at most 977 clocks, a sample (153.6 clocks) either way, to one decimal.
+      EXPECT_GE(frames, 1.6) << t;
+      EXPECT_LE(frames, 1.7) << t;
+    }
   }
 }
 
