@@ -2,6 +2,11 @@
 // lists them; pointing at one plays it over the slot without a step, a click or "All" puts them
 // in as one step, Escape or a click outside closes it and the song is as it was.
 #include "app/app_testing.h"
+#include "app/shell_app_testing.h"
+#include "app/window_testing.h"
+#include "sidcore/base/temp_dir.h"
+
+#include "deckwork/testing/gl_leaks.h"
 
 #include "views/instrument/instrument_file_popup.h"
 
@@ -164,6 +169,23 @@ TEST(InstrumentFilePopup, AllIsDisabledPastTheLastInstrument) {
   EXPECT_FALSE(d.app().files.instrument_pick);
   EXPECT_EQ(instrument_file_all_label(3, 0x3D), "All 3, from 3D on");
   EXPECT_EQ(instrument_file_row_label(1, ""), "01  (unnamed)");
+}
+
+// The popup in the real window, shot to instrument_pick.png in the picture folder for a person
+// to look at.
+TEST(InstrumentFilePopupScreenshot, ThePopupOverTheMainWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the tests run under xvfb-run)";
+  if (!morvane_testing::have_tool("import")) GTEST_SKIP() << "ImageMagick import is not installed";
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  testing::ShellApp app("Morvane - Instrument file", ImVec2(1200, 900));
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  app.frames(2);
+  instrument_pick_open(app.app(), "three.sidins", three_instruments(), 1);
+  app.frames(6);
+  EXPECT_TRUE(app->files.instrument_pick);
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "instrument_pick.png"));
+  instrument_pick_escape(app.app(), true);
+  app.frames(2);
 }
 
 }  // namespace
