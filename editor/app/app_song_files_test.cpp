@@ -141,15 +141,13 @@ TEST(LoadInstrumentFile, OneInstrumentGoesIntoTheSlotAsOneUndoStep) {
   EXPECT_EQ(lib::history_labels().second, cursor_before) << "undone in one step";
 
   // Files that load nothing: a status line F01 with the path and why; the song unchanged.
-  const fs::path two = cfg.root() / "pair.sidins";
-  write_text(two, instrfile::write({lead, lead}));
   const fs::path text = cfg.root() / "notes.sidins";
   write_text(text, "not an instrument");
   const fs::path missing = cfg.root() / "gone.sidins";
   struct Case {
     fs::path path;
     std::string says;
-  } cases[] = {{two, "holds 2 instruments"}, {text, ""}, {missing, ""}};
+  } cases[] = {{text, ""}, {missing, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     const uint64_t step = lib::history_step_id();

@@ -363,10 +363,8 @@ std::optional<std::string> App::load_instrument_file(const fs::path& path, uint8
   auto read = instrfile::read(text, [](std::string_view b) { return import::read_gt_instrument(b); });
   if (!read) return read.error();
   std::vector<InstrData> list = std::move(*read);
-  if (list.size() != 1) {
-    // Choosing among a file's instruments is the instrument picker's, which is not built yet.
-    set_status(StatusCode::F01, path.string() + ": holds " + std::to_string(list.size()) +
-                                    " instruments; picking one of them is not possible yet, nothing was loaded");
+  if (list.size() > 1) {
+    instrument_pick_open(*this, path.filename().string(), std::move(list), slot);
     return std::nullopt;
   }
   if (list[0].name.empty()) list[0].name = path.stem().string();

@@ -344,6 +344,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
+  if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
@@ -410,6 +411,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // The learn menu a control opened and the MIDI-learn callout, first of the layers above.
   midi_learn_frame_end(*this, t);
   tolerance_window_frame_end(*this, t);
+  instrument_pick_frame(*this, t);
   // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
   // second, not at the display's: the idle loop wakes for them.
   if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;

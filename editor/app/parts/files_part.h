@@ -74,6 +74,18 @@ struct SongRead {
   std::pair<std::vector<std::string>, std::size_t> history;
 };
 
+// An instrument file of several instruments waiting for the user's pick in its popup: the file's
+// name, its instruments in file order, the slot the first goes over, the last refused pick, and
+// the row whose preview is playing.
+struct InstrumentPick {
+  std::string file_name;
+  std::vector<InstrData> instruments;
+  uint8_t target = 0;
+  std::optional<std::string> error;
+  std::optional<std::size_t> previewing;
+  bool opened = true;  // the first frame of the popup: it comes to the front
+};
+
 struct FilesPart {
   std::optional<std::filesystem::path> song_path;
   std::optional<FileRequestField> file_request;
@@ -93,6 +105,7 @@ struct FilesPart {
   std::unique_ptr<RecoveryLink> recovery;
   std::optional<std::filesystem::path> config_dir;  // none: no settings, no recovery
   std::string title_sent;  // the window title last handed to the window
+  std::optional<InstrumentPick> instrument_pick;  // the instrument-file popup while it is open
 
   FilesPart();
   FilesPart(const FilesPart&) = delete;
@@ -108,5 +121,12 @@ void take_song_read(App& app);
 // The files' windows at the frame's end, over the dialogs: the Export window, then the file
 // window over it all.
 void files_frame(App& app, const deckwork::Theme& theme);
+// Opens the instrument-file popup for a file's instruments over `target`, replacing an open one.
+void instrument_pick_open(App& app, std::string file_name, std::vector<InstrData> instruments, uint8_t target);
+// The instrument-file popup over the main window: its previews, its picks and its closing.
+void instrument_pick_frame(App& app, const deckwork::Theme& theme);
+// With `escape` pressed while the popup is open, closes it and ends its preview. Whether it took
+// the Escape.
+bool instrument_pick_escape(App& app, bool escape);
 
 }  // namespace app
