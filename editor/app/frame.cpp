@@ -344,6 +344,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
+  if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
