@@ -1,7 +1,7 @@
 // The Preferences window's section column on the real App: each section picked by its name
 // shows its own page (and none of another's), is drawn selected, and is the one the window opens
-// on again after Esc or its close button; a new App opens on Editor. A shot of the window goes to
-// prefs_sections.png in the test program's picture folder under TMPDIR.
+// on again after Esc, its close button or its key; a new App opens on Editor. A shot of the
+// window goes to prefs_sections.png in the test program's picture folder under TMPDIR.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/shell_app_testing.h"
@@ -148,6 +148,12 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
     prefs_sections_open(d);
     EXPECT_EQ(d.app().windows.prefs_page, 1) << "Audio again";
     EXPECT_NE(d.find("Low latency"), nullptr);
+    // Its key again closes it; once more opens it on Audio.
+    prefs_sections_open(d);
+    EXPECT_GT(d.app().windows.prefs_page, 3) << "closed by its key";
+    EXPECT_EQ(d.find("Low latency"), nullptr);
+    prefs_sections_open(d);
+    EXPECT_EQ(d.app().windows.prefs_page, 1) << "Audio again";
     d.key(SDLK_ESCAPE);
     d.frames(2);
   }
