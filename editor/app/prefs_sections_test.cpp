@@ -1,7 +1,8 @@
 // The Preferences window's section column on the real App: each section picked by its name
 // shows its own page (and none of another's), is drawn selected, and is the one the window opens
 // on again after Esc, its close button or its key; a new App opens on Editor. A shot of the
-// window goes to prefs_sections.png in the test program's picture folder under TMPDIR.
+// window goes to prefs_sections.png (Audio) and prefs_sections_editor.png (Editor) in the test
+// program's picture folder under TMPDIR.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/shell_app_testing.h"
@@ -180,16 +181,20 @@ TEST(AppPrefsSectionsScreenshot, TheWindowWithItsColumnOnTheAudioSection) {
   testing::ShellApp app("Morvane - prefs", size, cfg.dir());
   ASSERT_TRUE(app.error().empty()) << app.error();
   app.frames(3);
-  app->windows.prefs_page = 1;
-  app.frames(8);
-  const std::string root = morvane_testing::picture_path("prefs_sections_root.png");
-  const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                                    morvane_testing::picture_path("prefs_sections.png"));
-  std::filesystem::remove(root);
-  ASSERT_TRUE(shot) << shot.error();
-  bool varied = false;
-  for (size_t i = 4; i < shot->rgba.size() && !varied; i += 4) varied = std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0;
-  EXPECT_TRUE(varied);
+  // Audio (prefs_sections.png), then Editor (prefs_sections_editor.png).
+  for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"}}) {
+    SCOPED_TRACE(name);
+    app->windows.prefs_page = page;
+    app.frames(8);
+    const std::string root = morvane_testing::picture_path(std::string(name) + "_root.png");
+    const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
+                                                      morvane_testing::picture_path(std::string(name) + ".png"));
+    std::filesystem::remove(root);
+    ASSERT_TRUE(shot) << shot.error();
+    bool varied = false;
+    for (size_t i = 4; i < shot->rgba.size() && !varied; i += 4) varied = std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0;
+    EXPECT_TRUE(varied);
+  }
   app->windows.prefs_page = 255;
   app.frames(2);
   if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
