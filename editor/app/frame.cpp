@@ -215,6 +215,11 @@ void run_pressed_actions(App& a, bool esc_taken) {
     if (act.kind == keys::kind::Close && esc_taken) continue;
     if (act.kind == keys::kind::Arm && a.timeline && a.timeline->drag) continue;
     if (!keys::action_triggered(input, act, repeats(act.kind))) continue;
+    // The Preferences key closes the window it opened (the menu entry only opens it).
+    if (act.kind == keys::kind::Preferences && a.windows.prefs_page <= 3) {
+      a.windows.prefs_page = 255;
+      continue;
+    }
     run_action(a, act.kind, act.param, a.frame_time);
   }
 }
@@ -345,6 +350,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // its event popup, then the tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
+  if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
   if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;

@@ -1,5 +1,6 @@
-// The Preferences window with its four sections (Editor, Audio, MIDI, Keys) and the Shortcuts
-// popup of the ten page keys, drawn after the middle panel.
+// The Preferences window (its header, the column of its four sections Editor, Audio, MIDI and
+// Keys, and the page of the one on show) and the Shortcuts popup of the ten page keys, drawn
+// after the middle panel.
 #include "app/frame_parts.h"
 #include "app/hosts/audio_devices.h"
 #include "app/hosts/help_host.h"
@@ -17,6 +18,7 @@
 #include "sidcore/store/lib_engine.h"
 
 #include "views/help/help_window.h"
+#include "views/pages/caps_page.h"
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
 
@@ -34,25 +36,40 @@ namespace {
 
 constexpr std::array<const char*, 4> kSections{"Editor", "Audio", "MIDI", "Keys"};
 
-// The section buttons along the window's top; gives the one clicked.
-std::optional<uint8_t> section_strip(uint8_t current, ImVec2 at, const deckwork::Theme& t, float& bottom) {
+// The section column down the window's left side, 120 wide, one row a section; the one on
+// show is drawn selected. Gives the one clicked.
+std::optional<uint8_t> section_column(uint8_t current, const ImRect& column, const deckwork::Theme& t) {
   const deckwork::FontId font = deckwork::prop_font(13);
   std::optional<uint8_t> picked;
-  float x = at.x;
   const float h = std::round(deckwork::scaled(26));
+  float y = column.Min.y;
   for (uint8_t i = 0; i < kSections.size(); ++i) {
-    const ImVec2 ts = deckwork::measure_text(kSections[i], font);
-    const ImRect r(ImVec2(x, at.y), ImVec2(x + ts.x + deckwork::scaled(24), at.y + h));
+    const ImRect r(ImVec2(column.Min.x, y), ImVec2(column.Max.x, y + h));
     const deckwork::Response resp = deckwork::interact(ImGui::GetID(kSections[i]), r, deckwork::Sense::Click);
     const Painter p = Painter::window(r.Min, r.Max);
     const bool on = i == current;
-    p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), on ? t.accent : resp.hovered ? t.widget_hover : t.widget);
-    p.text(r.GetCenter(), Anchor::Center, kSections[i], font, on ? t.text_strong : t.text);
+    if (on || resp.hovered)
+      p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), on ? t.accent : t.widget_hover);
+    p.text(ImVec2(r.Min.x + deckwork::scaled(10), r.GetCenter().y), Anchor::LeftCenter, kSections[i], font,
+           on ? t.text_strong : t.text);
     if (resp.clicked) picked = i;
-    x = r.Max.x + deckwork::scaled(4);
+    y = r.Max.y + deckwork::scaled(2);
   }
-  bottom = at.y + h;
   return picked;
+}
+
+// The header across the window's top: the title at its left, the close button at its right.
+// Whether the close button was clicked.
+bool prefs_header(const ImRect& header, const deckwork::Theme& t, ImVec2& close_at) {
+  const Painter p = Painter::window(header.Min, header.Max);
+  p.text(ImVec2(header.Min.x, header.GetCenter().y), Anchor::LeftCenter, "Preferences", deckwork::prop_font(14), t.text);
+  const std::string hover = "Close Preferences (" + key_or_no_key(keys::kind::Close) + ")";
+  // The close button sits 32 in from the area's right edge; the area ends 12 right of the header.
+  const ImRect area(header.Min, ImVec2(header.Max.x + deckwork::scaled(12), header.Max.y));
+  ImRect drawn;
+  const bool clicked = pages::tab_close_button("prefs_close", hover.c_str(), t, area, &drawn);
+  close_at = drawn.GetCenter();
+  return clicked;
 }
 
 void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
@@ -177,30 +194,49 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
-  bool open = true;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
-  ImGui::Begin("Preferences", &open,
-               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Begin("Preferences", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   const ImVec2 lo = ImGui::GetCursorScreenPos();
   const ImVec2 hi(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
                   ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y);
-  float strip_bottom = lo.y;
-  if (auto picked = section_strip(a.windows.prefs_page, lo, t, strip_bottom)) a.windows.prefs_page = *picked;
-  const ImRect body(ImVec2(lo.x, strip_bottom + deckwork::scaled(8)), hi);
-  if (a.windows.prefs_page == 3) {
-    draw_keys_section(a, body, t);
-  } else if (a.windows.prefs_page == 2) {
-    draw_midi_section(a, body, t);
-  } else if (a.windows.prefs_page == 1) {
-    draw_audio_section(a, body, t);
-  } else {
-    draw_editor_section(a, body, t);
+  const float header_h = deckwork::scaled(24);
+  const bool open = !prefs_header(ImRect(lo, ImVec2(hi.x, lo.y + header_h)), t, a.windows.prefs_close_at);
+  const float top = lo.y + header_h;
+  const ImRect column(ImVec2(lo.x, top), ImVec2(lo.x + deckwork::scaled(120), hi.y));
+  if (auto picked = section_column(a.windows.prefs_page, column, t)) a.windows.prefs_page = *picked;
+  {
+    const float sx = std::round(column.Max.x + deckwork::scaled(8));
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(sx, top), ImVec2(sx + deckwork::scaled(1), hi.y), t.border.to_imgui());
   }
+  const ImRect body(ImVec2(column.Max.x + deckwork::scaled(16), top), hi);
+  // The page in a child window of its own, so that a page laid out from its window's left edge
+  // starts right of the column.
+  ImGui::SetCursorScreenPos(body.Min);
+  ImGui::BeginChild("prefs_section_page", body.GetSize(), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  const ImRect page(body.Min, ImVec2(body.Min.x + ImGui::GetContentRegionAvail().x, body.Min.y + ImGui::GetContentRegionAvail().y));
+  if (a.windows.prefs_page == 3) {
+    draw_keys_section(a, page, t);
+  } else if (a.windows.prefs_page == 2) {
+    draw_midi_section(a, page, t);
+  } else if (a.windows.prefs_page == 1) {
+    draw_audio_section(a, page, t);
+  } else {
+    draw_editor_section(a, page, t);
+  }
+  ImGui::EndChild();
   ImGui::End();
   a.windows.last_prefs_page = a.windows.prefs_page;
   if (!open) a.windows.prefs_page = 255;
+}
+
+bool prefs_escape_closes(App& a) {
+  if (a.windows.prefs_page > 3 || a.text_focus || a.listen.listening()) return false;
+  a.windows.prefs_page = 255;
+  return true;
 }
 
 void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
