@@ -81,7 +81,12 @@ std::vector<std::array<uint8_t, 25>> picker_held_frames(Driver& d, std::size_t e
   auto gated = [&] {
     std::vector<std::array<uint8_t, 25>> out;
     const auto frames = tap.frames();
-    for (std::size_t i = from; i < frames.size(); ++i)
+    std::size_t i = from;
+    // An earlier note still gated when the key was struck is not the key's: its frames run until
+    // the gate falls (the key's hard restart), and the key's note starts after that.
+    if (i > 0 && i <= frames.size() && (frames[i - 1][4] & 1))
+      while (i < frames.size() && (frames[i][4] & 1)) ++i;
+    for (; i < frames.size(); ++i)
       if ((frames[i][4] & 1) && (frames[i][0] | frames[i][1]) != 0) out.push_back(frames[i]);
     return out;
   };
