@@ -32,8 +32,12 @@ struct GtFigure {
 // every caller tests v_newcmd, 3, and the tick has no compare with $7e where no transposed note
 // comes to it, 3 after the layout's padding), tempo2test 1,045 (from 1,082: the hard restart
 // joins the gate-off and the shared position step in place of its own copy, 34, and do_cmds.y's
-// 3), everlasting 1,649 (from 1,653: the $7e compare), wavecmdtest 682. Peaks 772 / 780 / 566
-// / 253 cycles.
+// 3), everlasting 1,634 (from 1,653: the $7e compare, 4; then from 1,649, the note start storing
+// no vibrato rate where the one rate is fx_4's immediate, VP_UNREAD, 6 code bytes and the 6 of
+// ins_vparam, and chan.fx loading no parameter for the vibrato alone, 3), wavecmdtest 658 (from
+// 682: the dispatch's jump takes fx_1's page where the vibrato is the only effect, FX_NONE_FREE,
+// so the 16-byte command pad that kept fx_none beside fx_4 goes, the 3 of chan.fx's load, and
+// VP_UNREAD's 5). Peaks 772 / 753 / 566 / 249 cycles.
 constexpr GtFigure kGoatTracker[] = {
     {"consultant.sng", 875, 1788}, {"everlasting.sng", 811, 1661},
     {"tempo2test.sng", 626, 1078}, {"wavecmdtest.sng", 331, 837}};

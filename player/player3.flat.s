@@ -1151,6 +1151,17 @@ play.pc2:                   ; the last voice runs on into chan, which follows (n
 .assert (WT_PRE0 == 0) | ((WT_WAIT != 0) & (WT_DELAY == 0) & (WT_PRE == 0)) "WT_PRE0 needs wait rows of 0 frames only"
 ; Any effect routine at all (else every effect is fx_none's jump and chan.fx dispatches none).
 .equ FX_ANY (HAS_VIBFX != 0) | (FX_PORTA != 0) | (GLIDE != 0) | (FX_CVIB != 0) | (GLIDE_FUSED != 0) | (GLIDE_FUSED2 != 0) | (CMD_BEND != 0) | (CMD_BENDP != 0) | (FX_LATE != 0)
+; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
+; row of the image sets.
+.equ FX_TRIM 0
+.equ FX_DATA 7
+.equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
+; FX_NONE_FREE: the vibrato is the only effect routine and no record or FX row sets an effect
+; above 1, so no entry the image reads is fx_none's (entries 2, 3, 5 and 6 hold it for effects
+; nothing sets): the dispatch's jump takes its page from fx_1, and fx_none may lie in the next
+; page, which spares the compact layout a command pad that only kept fx_none beside fx_4. Nor
+; does a vibrato routine read the parameter in Y: chan.fx loads none.
+.equ FX_NONE_FREE (FX_TRIMMED != 0) & (HAS_VIBFX != 0) & (FX_PORTA == 0) & (GLIDE == 0) & ((FX_CVIB | GLIDE_FUSED | GLIDE_FUSED2 | CMD_VIB) == 0) & (FX_DATA <= 1)
 ; FX_SEALED: v_fx is the player's alone (the compact export: no live poke sets it and no image
 ; swap carries it in). Without any effect routine nothing then reads it, so the fetch's stores of
 ; 0 to it (the hard restart's effect stop) are left out: FX_STOP is 0.
@@ -1523,9 +1534,11 @@ _ch_fxany:
 .endif
   lda fxtbl,y
   sta play.fxj+1
+.if FX_NONE_FREE == 0
   ldy v_param,x
+.endif
 play.fxj:
-  jmp fx_none               ; self-modified: the effect routine's low byte
+  jmp _fx_page              ; self-modified: the effect routine's low byte
 .endif
 .if PCHECK_FAR & WT_ANY & WT_PITCH
 ; The fetch check of a frame whose wave program set a pitch (the arpeggio's and the lanes' code
@@ -3389,6 +3402,11 @@ _ns_gt:
   lda ins_fx,y
 .endif
   sta v_fx,x
+; VP_UNREAD (compact images, under VP_OFF): nothing reads the parameter a record's effect
+; leaves (a vibrato's rate is VIB_RATE_K's immediate; every way to an effect that reads one
+; stores its own), so the note start stores none and the blob holds no ins_vparam.
+.equ VP_UNREAD 0
+.if VP_UNREAD == 0
 .if INS_VPARAM_K == 0
   lda ins_vparam,y
 .endif
@@ -3396,10 +3414,13 @@ _ns_gt:
   lda #INS_VPARAM_K & $ff
 .endif
   sta v_param,x
+.endif
+; (the immediate A holds here: the parameter's, or under VP_UNREAD the effect's)
+.equ NS_AK (VP_UNREAD == 0) * INS_VPARAM_K + (VP_UNREAD != 0) * INS_FX_K
 .if INS_VDELAY_K == 0
   lda ins_vdelay,y
 .endif
-.if (INS_VDELAY_K != 0) & (INS_VDELAY_K != INS_VPARAM_K)
+.if (INS_VDELAY_K != 0) & (INS_VDELAY_K != NS_AK)
   lda #INS_VDELAY_K & $ff
 .endif
   sta v_vibdelay,x
@@ -4118,6 +4139,7 @@ freq_fix:
 ; immediate (not under CMD_VSKIP, whose effect keeps the parameter it finds, nor a fused glide's).
 .equ VIB_RATE_K 0
 .equ VP_OFF (VP_DEAD != 0) & (VIB_RATE_K != 0) & (VIB_RATE_K < $1ff) & (CMD_VSKIP == 0) & (HAS_FUSED == 0) & (VIB_CENTRE == 0) & (VIB_SF2 == 0)
+.assert (VP_UNREAD == 0) | (VP_OFF != 0) "VP_UNREAD is a law of VP_OFF"
 .if HAS_VIBFX
 .if VS_DIRECT
 .equ VSTEP v_vdepth
@@ -4130,10 +4152,6 @@ freq_fix:
 ; FXR_ONE (compact images): c_fxreset leaves a vibrato whose delay has run out at 1, whose count
 ; of 0 takes fx_1 to the recompute as 7 does (not under VIB_CENTRE, whose 1 starts half a step).
 .equ FXR_ONE 0
-; FX_TRIM: the effect table ends at FX_TOP, from FX_DATA, the highest effect a record or an FX
-; row of the image sets.
-.equ FX_TRIM 0
-.equ FX_DATA 7
 ; PORTA_ONE: 2 or 6, the one portamento direction the image's records and FX rows set (0 both).
 .equ PORTA_ONE 0
 ; FX_NO_GLIDE: no FX row sets a glide (3), so c_fx always clears the vibrato's phase.
@@ -4152,7 +4170,6 @@ freq_fix:
 ; no effect routine and at most four columns, fx_none fills the gap after row 0; cmd_end's rts
 ; sits in the gap after row 1 (a row has at most six columns).
 .equ FX_IN_ROW (FX_ANY == 0) & ((MULSPEED | INS_ROUTE | MSFILT) == 0)
-.equ FX_TRIMMED (FX_TRIM != 0) & ((VSKIP | FX_LATE | HAS_BEND) == 0)
 .if FX_TRIMMED
 ; The vibrato's 7 (the recompute) is set by code only where c_vibset, c_fxreset's run-out test
 ; or a pitch change (FX4_TO_7) stores it (and a fused glide's 7); else fx_1 reaches fx_7 by its
@@ -4344,7 +4361,7 @@ fx_none:                    ; (no effect: the jump to the pulse step here serves
   jmp fx_done
 .endif
 .endif
-.assert fx_1 >> 8 == fx_none >> 8 "effect entries cross a page"
+.assert FX_NONE_FREE | (fx_1 >> 8 == fx_none >> 8) "effect entries cross a page"
 .if VIB_CENTRE
 ; An odd rate starting from phase 0 moves half a step up first, the phase staying.
 _v1_go:
@@ -4372,7 +4389,7 @@ _v1_go:
 ; 7: the step is computed for the current note, then the vibrato runs on from its phase.
 .if GLIDE_FUSED2 == 0
 fx_7:
-.assert fx_7 >> 8 == fx_none >> 8 "effect entries cross a page"
+.assert FX_NONE_FREE | (fx_7 >> 8 == fx_none >> 8) "effect entries cross a page"
 .endif
 _fx_recompute:
 .if VS_INLINE
@@ -4461,7 +4478,7 @@ _v4_down:
   sbc v_vsthi,x
   jmp _v4_hi
 .endif
-.assert fx_4 >> 8 == fx_none >> 8 "effect entries cross a page"
+.assert FX_NONE_FREE | (fx_4 >> 8 == fx_none >> 8) "effect entries cross a page"
 .endif
 
 .if FX_PORTA & (PORTA_ONE != 0)
@@ -4869,6 +4886,15 @@ _v9_run:
   jsr vib_phase
   jsr vib_phase
   jmp fx_done
+.endif
+
+; The page the dispatch's jump holds (its low byte is the entry's): fx_none's, or under
+; FX_NONE_FREE fx_1's, where the vibrato's entries alone must lie.
+.if FX_NONE_FREE
+.equ _fx_page fx_1
+.assert (fx_7 >> 8 == fx_1 >> 8) & (fx_4 >> 8 == fx_1 >> 8) "the vibrato's entries cross a page"
+.else
+.equ _fx_page fx_none
 .endif
 
 ; The effect table: the low byte of each effect's routine; absent effects do nothing. Under

@@ -179,6 +179,7 @@ inline constexpr Switch kSwitches[] = {
     {"CMD_NEXT", K::form, 0, 1, "0", B::flags, ""},
     {"NN_HIGH", K::form, 0, 1, "0", B::flags, "NN_STORE"},
     {"NT_NO7E", K::form, 0, 1, "0", B::flags, "(TRANSPOSE != 0)"},
+    {"VP_UNREAD", K::form, 0, 1, "0", B::flags, "(VP_OFF != 0)"},
     {"SEQ_ABS", K::form, 0, 2, "0", B::law, ""},
     {"SEQ_HI_N", K::form, 0, 255, "0", B::law, ""},
     {"SEQ_HI_K", K::form, 0, 1, "0", B::law, "((SEQ_HI_N != 0) & (SEQ_PAGE == 0))"},

@@ -112,9 +112,9 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
   };
   const Pinned pinned[] = {
       {"consultant.sng", 0x8a2738eb0ba2f5b7ull, 0xfd4a34e9735c4c4cull, 0x5981c95b9f81a26eull},
-      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0xc87fa6a34c0545b8ull},
+      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0x76e7e7dcd4ae096eull},
       {"tempo2test.sng", 0xf00e6ac5cc3c1c4cull, 0xfbae7ed23938b00cull, 0x0eb0b76b09d1e42full},
-      {"wavecmdtest.sng", 0xba73b4492c5d264bull, 0xac0cdd7f94a05d65ull, 0x4a54128ca4a71739ull},
+      {"wavecmdtest.sng", 0xba73b4492c5d264bull, 0xac0cdd7f94a05d65ull, 0xa4eabf769b67e919ull},
   };
   GOATTRACKER_SONGS_OR_SKIP(songs);
   ASSERT_EQ(songs.size(), std::size(pinned));

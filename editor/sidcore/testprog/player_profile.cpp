@@ -14,6 +14,7 @@
 #include "player/check/song_run_testing.h"
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/asm6502.h"
+#include "sidcore/pack3/bind/player_bind.h"
 #include "sidcore/pack3/psid/layout.h"
 
 #include <algorithm>
@@ -208,6 +209,23 @@ void profile(const char* name, const morvane::Result<Song>& song, int frames, in
         if (end > sections[i].second) std::printf("\n");
       }
     }
+  }
+  if (morvane::dev_switch_set("PROFILE_CODE")) {  // the whole code, instruction by instruction
+    std::map<uint16_t, uint64_t> every;
+    std::array<uint8_t, 256> length{};
+    for (const asm6502::Instruction& i : asm6502::instruction_table())
+      length[i.opcode] = asm6502::form_length(i.form);
+    for (uint32_t pc = init; pc < labels.code_end;) {
+      every[static_cast<uint16_t>(pc)] = 0;
+      pc += length[img.memory[pc]] ? length[img.memory[pc]] : 1;
+    }
+    print_listing(img, labels, every);
+    if (morvane::dev_switch("PROFILE_CODE") == "syms") {  // the bindings, then the symbols
+      if (auto defs = pack3::law_defs(img.packed, img.player_addr))
+        for (const asm6502::SymbolBinding& b : *defs) std::printf("    bind %s %lld\n", b.name.c_str(), static_cast<long long>(b.value));
+    }
+    if (morvane::dev_switch("PROFILE_CODE") == "syms")
+      for (const auto& [sym, value] : img.symbols.map) std::printf("    = %s %u\n", sym.c_str(), value);
   }
   for (const Frame& fr : worst) {
     std::printf("  frame %d: %llu cycles\n", fr.index, static_cast<unsigned long long>(fr.cycles));

@@ -59,6 +59,44 @@ std::optional<uint8_t> vib_depth_k(const Packed& p) {
   return std::nullopt;
 }
 
+// VIB_RATE_K (compact images): the one rate (the parameter) a running vibrato can hold: every
+// record that sets it, every VIBSET row's (bit 7 is the note-relative flag) and every FX row's
+// that sets it.
+std::optional<uint8_t> vib_rate_k(const Packed& p) {
+  if (!p.compact) return std::nullopt;
+  const InstrumentColumns& c = p.instrument_columns;
+  const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
+  std::optional<uint8_t> rate;
+  bool same = true;
+  const auto take = [&](uint8_t r) { same &= !rate || *rate == r, rate = r; };
+  for (size_t i = 0; i < c.ins_fx.size(); ++i)
+    if (vib(c.ins_fx[i])) take(i < c.ins_vparam.size() ? c.ins_vparam[i] : 0);
+  for (const PlayerCommandRow& r : p.command_rows) {
+    if (r.handler == 23) take(static_cast<uint8_t>(r.p1 & 0x7F));
+    if (r.handler == 16 && vib(r.p1 & 0xFF)) take(static_cast<uint8_t>(r.p2));
+  }
+  if (same && rate) return rate;
+  return std::nullopt;
+}
+
+// VP_UNREAD (compact images): VP_OFF's rule read from the packed song. Every record's effect is
+// none or a vibrato (VP_DEAD), whose rate is VIB_RATE_K's one immediate, with no c_vskip, fused
+// glide, centred or SF2 vibrato reading the parameter, and no c_fxreset, bend or VIB_OFFSET
+// landing reading the records' vibrato columns again: nothing reads the parameter the note start
+// would store, so it stores none and ins_vparam leaves the blob.
+bool vparam_unread(const Packed& p) {
+  const AxisFlags& a = p.axes;
+  const Bytes& fx = p.instrument_columns.ins_fx;
+  if (!p.compact || !vib_rate_k(p) || a.GLIDE_FUSED || a.GLIDE_FUSED2 || a.VIB_CENTRE || a.VIB_SF2 || a.VIB_OFFSET)
+    return false;
+  if (!std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; })) return false;
+  for (uint8_t id : p.handler_ids)
+    if (const Handler* h = handler_of(id))
+      for (std::string_view axis : {"CMD_VSKIP", "CMD_FXRESET", "CMD_BEND", "CMD_BENDP", "CMD_BENDL"})
+        if (axis == h->axis) return false;
+  return true;
+}
+
 namespace {
 
 // VD_K: VIB_DEPTH_K under VS_DIRECT (VIB_DIRECT under VS_INLINE: VIB_ABS, neither VIB_CENTRE nor
@@ -151,7 +189,7 @@ bool compact_reads(const Packed& p, std::string_view name) {
   if (name == "ins_ad") return !k(c.ins_ad);
   if (name == "ins_sr") return !k(c.ins_sr) || a.ACCENT;
   if (name == "ins_fx") return !k(c.ins_fx) || vib_again;
-  if (name == "ins_vparam") return !k(c.ins_vparam) || vib_again;
+  if (name == "ins_vparam") return (!k(c.ins_vparam) || vib_again) && !vparam_unread(p);
   if (name == "ins_vdelay") return !k(c.ins_vdelay) || vib_again;
   if (name == "ins_vdepth") {
     // VD_K: fx_4 adds VIB_DEPTH_K as an immediate (VS_DIRECT: VIB_DIRECT under VS_INLINE), so no

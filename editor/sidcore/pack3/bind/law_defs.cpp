@@ -94,6 +94,7 @@ using bind_parts::command_immediates;
 using bind_parts::envelope_immediates;
 using bind_parts::or_zero;
 using bind_parts::swing_mask;
+using bind_parts::vib_rate_k;
 using bind_parts::vib_depth_k;
 
 Result<int64_t> read_value(std::string_view name, std::string_view text) {
@@ -167,21 +168,9 @@ Result<std::vector<asm6502::SymbolBinding>> law_defs(const Packed& p, uint16_t p
   if (p.compact) {
     for (auto [name, k] : command_immediates(p)) out.push_back({name, 0x100 + int64_t{k}});
     // VIB_DEPTH_K: the one depth a running vibrato can hold (vib_depth_k)
-    const InstrumentColumns& c = p.instrument_columns;
-    const auto vib = [](unsigned fx) { return (fx & 7) == 1 || (fx & 7) == 4 || (fx & 7) == 7; };
     if (auto depth = vib_depth_k(p)) out.push_back({"VIB_DEPTH_K", 0x100 + int64_t{*depth}});
-    // VIB_RATE_K: the one rate (the parameter) a running vibrato can hold: every record that
-    // sets it, every VIBSET row's (bit 7 is the note-relative flag) and every FX row's that sets it
-    std::optional<uint8_t> rate;
-    bool same = true;
-    const auto take = [&](uint8_t r) { same &= !rate || *rate == r, rate = r; };
-    for (size_t i = 0; i < c.ins_fx.size(); ++i)
-      if (vib(c.ins_fx[i])) take(i < c.ins_vparam.size() ? c.ins_vparam[i] : 0);
-    for (const PlayerCommandRow& r : p.command_rows) {
-      if (r.handler == 23) take(static_cast<uint8_t>(r.p1 & 0x7F));
-      if (r.handler == 16 && vib(r.p1 & 0xFF)) take(static_cast<uint8_t>(r.p2));
-    }
-    if (same && rate) out.push_back({"VIB_RATE_K", 0x100 + int64_t{*rate}});
+    // VIB_RATE_K: the one rate a running vibrato can hold (vib_rate_k)
+    if (auto rate = vib_rate_k(p)) out.push_back({"VIB_RATE_K", 0x100 + int64_t{*rate}});
   }
   // the compact note start's envelope immediates (its unread columns leave the blob); and
   // TEMPO_LOW, where every tick byte the compact export's programs hold is $80 or less (the

@@ -521,6 +521,8 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     if (std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; }))
       out.push_back({"VP_DEAD", "1"});
   }
+  // VP_UNREAD (compact images, VP_OFF's rule): the note start stores no effect parameter
+  if (bind_parts::vparam_unread(p)) out.push_back({"VP_UNREAD", "1"});
   // V_IDLE (compact images: no live note or poke wakes a voice there): the voices whose order
   // list names only sequences of rests (durations and $7e) and which no start row reaches.
   if (p.compact) {

@@ -34,6 +34,8 @@ bool wave_pre0(const Packed& p);
 // The compact export's immediates and the reads it drops (compact_immediates.cpp).
 std::vector<std::pair<const char*, uint8_t>> envelope_immediates(const Packed& p);
 std::optional<uint8_t> vib_depth_k(const Packed& p);
+std::optional<uint8_t> vib_rate_k(const Packed& p);
+bool vparam_unread(const Packed& p);
 std::vector<std::pair<const char*, uint8_t>> command_immediates(const Packed& p);
 bool compact_reads_param(const Packed& p, bool second);
 bool compact_reads(const Packed& p, std::string_view name);

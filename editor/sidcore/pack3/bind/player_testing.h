@@ -119,6 +119,7 @@ inline Machine must_build_padded(pack3::Packed p, const std::vector<asm6502::Sym
     p.cmd_pad = pad;
     auto m = build(p, extra);
     const bool page = !m && (m.error().find("effect entries cross a page") != std::string::npos ||
+                             m.error().find("the vibrato's entries cross a page") != std::string::npos ||
                              m.error().find("fx_none's page") != std::string::npos);
     if (!page || pad == 255) {
       if (!m) throw std::runtime_error(m.error());

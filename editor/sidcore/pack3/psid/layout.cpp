@@ -90,6 +90,8 @@ bool ranks_before(const Try& a, const Try& b) {
 const std::vector<PageRule>& page_rules() {
   static const std::vector<PageRule> rules = {
       {"effect entries cross a page", {"fx_none", "fx_1", "fx_2", "fx_3", "fx_4", "fx_5", "fx_6", "fx_7"}, 0},
+      // (FX_NONE_FREE: fx_none's page is free, the vibrato's entries keep one)
+      {"the vibrato's entries cross a page", {"fx_1", "fx_7", "fx_4"}, 0},
       {"fx_late crosses fx_none's page", {"fx_none", "fx_late"}, 0},
       {"CMD_VSKIP's effect entries cross fx_none's page", {"fx_none", "fx_8", "fx_9"}, 0},
       // (cured by stepping the pad a byte at a time)
