@@ -107,7 +107,8 @@ TEST(PlayerFxVibratoAlone, TheParameterGoesUnreadOnlyWhereEveryVibratoHasOneRate
   c.ins_pulse = {0, 0}, c.ins_filt = {0, 0}, c.ins_wave = {1, 1}, c.ins_vdelay = {3, 0};
   c.ins_vdepth = pack3::Bytes{0x20, 0x20};
   c.ins_fx = {1, 0}, c.ins_vparam = {2, 7};
-  pack3::Packed porta = two, rates = two, reset = one, centre = one, live = one;
+  pack3::Packed porta = two, rates = two, reset = one, centre = one, live = one, top = one;
+  top.instrument_columns.ins_vparam = {0xFF};  // (fx_4's immediate is the rate and 1)
   porta.instrument_columns.ins_fx = {1, 2};
   porta.axes.FX_PORTA = 1;
   rates.instrument_columns.ins_fx = {1, 1}, rates.instrument_columns.ins_vparam = {2, 3};
@@ -123,7 +124,7 @@ TEST(PlayerFxVibratoAlone, TheParameterGoesUnreadOnlyWhereEveryVibratoHasOneRate
   const Case cases[] = {{"one vibrato", &one, true},     {"a record of none", &two, true},
                         {"a portamento record", &porta, false}, {"two rates", &rates, false},
                         {"an FXRESET row", &reset, false}, {"the centred vibrato", &centre, false},
-                        {"the preview's image", &live, false}};
+                        {"the preview's image", &live, false}, {"rate $ff", &top, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(bound(*k.p, k.p->compact, "VP_UNREAD"), k.unread ? "1" : "");

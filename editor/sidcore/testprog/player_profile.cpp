@@ -9,8 +9,10 @@
 // The digest (SID writes / state) lets two versions of the player be compared on the songs:
 // equal digests mean the same writes in the same order and the same state after every call.
 // PROFILE_STATE=1 also prints the state of the first 400 frames; PROFILE_BLOB=1 the blob's
-// sections and their sizes, PROFILE_BLOB=hex their bytes too. PROFILE_SKIP=mask leaves the
-// writes to the registers of those voices (bit 0 voice 0) out of the digest.
+// sections and their sizes, PROFILE_BLOB=hex their bytes too; PROFILE_CODE=1 lists the whole
+// code instruction by instruction, PROFILE_CODE=syms the bindings and symbols too.
+// PROFILE_SKIP=mask leaves the writes to the registers of those voices (bit 0 voice 0) out of
+// the digest.
 #include "player/check/song_run_testing.h"
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/asm6502.h"

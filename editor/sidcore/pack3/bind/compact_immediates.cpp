@@ -80,14 +80,15 @@ std::optional<uint8_t> vib_rate_k(const Packed& p) {
 }
 
 // VP_UNREAD (compact images): VP_OFF's rule read from the packed song. Every record's effect is
-// none or a vibrato (VP_DEAD), whose rate is VIB_RATE_K's one immediate, with no c_vskip, fused
-// glide, centred or SF2 vibrato reading the parameter, and no c_fxreset, bend or VIB_OFFSET
-// landing reading the records' vibrato columns again: nothing reads the parameter the note start
-// would store, so it stores none and ins_vparam leaves the blob.
+// none or a vibrato (VP_DEAD), whose rate is VIB_RATE_K's one immediate (below $ff), with no
+// c_vskip, fused glide, centred or SF2 vibrato reading the parameter, and no c_fxreset, bend or
+// VIB_OFFSET landing reading the records' vibrato columns again: nothing reads the parameter the
+// note start would store, so it stores none and ins_vparam leaves the blob.
 bool vparam_unread(const Packed& p) {
   const AxisFlags& a = p.axes;
   const Bytes& fx = p.instrument_columns.ins_fx;
-  if (!p.compact || !vib_rate_k(p) || a.GLIDE_FUSED || a.GLIDE_FUSED2 || a.VIB_CENTRE || a.VIB_SF2 || a.VIB_OFFSET)
+  const auto rate = vib_rate_k(p);  // (fx_4 compares with the rate and 1: not for $ff)
+  if (!p.compact || !rate || *rate == 0xFF || a.GLIDE_FUSED || a.GLIDE_FUSED2 || a.VIB_CENTRE || a.VIB_SF2 || a.VIB_OFFSET)
     return false;
   if (!std::all_of(fx.begin(), fx.end(), [](uint8_t f) { return f == 0 || f == 1 || f == 4 || f == 7; })) return false;
   for (uint8_t id : p.handler_ids)
