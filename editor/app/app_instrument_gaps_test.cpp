@@ -1,7 +1,8 @@
 // Pictures, orders and values of the instrument editor's programs as a musician meets them in the
 // real App: a waveform program's thumbnail in its gallery drawn from the song's bytes, the guitar
-// charts of the ARP list against the chords a guitarist plays, the arpeggio lists' name order,
-// and a VIB step's value edited in the clip editor's gutter and heard on the chip.
+// charts of the ARP list against the chords a guitarist plays, the arpeggio lists' name order and
+// the keys file's action order, and a VIB step's value edited in the clip editor's gutter and
+// heard on the chip.
 #include "app/app_clip_testing.h"
 #include "app/instrument_testing.h"
 
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 namespace app {
@@ -415,6 +418,74 @@ TEST(GutterVibrato, AVibsLegAndDepthAreOneStepEachAndTheNoteWobblesWithTheNewPer
   // Following the note, depth d: a step of 0.0594631 x 2^((d >> 3) - 15) x (8 + (d & 7)) / 8.
   const double step = 0.0594631 * std::ldexp(1.0, (100 >> 3) - 15) * (8 + (100 & 7)) / 8.0;
   EXPECT_NEAR(*hi - *lo, 10 * step * mid, 10 * step * mid * 0.1 + 2) << "one leg of steps peak to peak";
+}
+
+// The user's keys are written in the order of the action table, whatever order keys.txt had:
+// Play / Pause (Transport, the table's first group) before Undo.
+TEST(ActionOrder, KeysTxtIsWrittenInTheActionTablesOrder) {
+  testing::TempConfig config;
+  std::ofstream(config.dir() / "keys.txt") << "undo F9\n";
+  Driver d(config.dir());
+  d.frame();
+  d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_TRUE(d.click("Keys"));
+  d.frame();
+  ASSERT_NE(d.app().keys_page.row_of("play"), nullptr);
+  // Play / Pause's shipped keys taken off with their x, then F10 listened onto its row.
+  while (true) {
+    d.move(d.app().keys_page.row_of("play")->row.GetCenter());
+    d.frames(2);
+    const pages::KeysRowLayout* play = d.app().keys_page.row_of("play");
+    if (play->xs.empty()) break;
+    d.click_at(play->xs.front().second.GetCenter());
+  }
+  d.click_at(d.app().keys_page.row_of("play")->dot.GetCenter());
+  ASSERT_TRUE(d.app().listen.listening());
+  d.frame();
+  d.key(SDLK_F10);
+  EXPECT_EQ(testing::file_text(config.dir() / "keys.txt"), "play F10\nundo F9\n");
+  d.app().windows.prefs_page = 255;
+  d.frame();
+}
+
+// Under the envelope knobs, a rate whose next value up takes 1.9 times as long or more carries
+// the jump "x{ratio}" of the chip's rate periods (9, 32, 63, ... 31251 cycles a step): 0 x3.6,
+// 1 x2.0, 8 x2.5, 9 x2.0, 12 x3.0; the decay's even while the sustain is full.
+TEST(EnvelopeJumps, ARateBeforeABigStepUpShowsTheStepUnderItsKnob) {
+  Driver d(std::nullopt, {1920, 1440});
+  struct Case {
+    uint8_t a, d, s, r;
+    const char* attack;  // the attack's time text: 255 x its rate period / 985248.6 Hz
+    std::vector<std::string> tags;  // left to right
+  };
+  const Case cases[] = {
+      {8, 7, 8, 12, "101 ms", {"x2.5", "x3.0"}},
+      {0, 9, 15, 1, "2.3 ms", {"x3.6", "x2.0", "x2.0"}},
+      {15, 15, 4, 15, "8.09 s", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attack);
+    lib::edit_song("Test envelope", [&](Song& s) {
+      while (s.names.size() < 1) s.add_instrument();
+      s.instruments[0][4] = uint8_t(c.a << 4 | c.d), s.instruments[0][5] = uint8_t(c.s << 4 | c.r);
+    });
+    testing::open_page(d, 0);
+    d.frames(2);
+    // The readout's line: the attack's time under its knob (the graph under it may show it too).
+    const std::vector<const deckwork::PaintRecord*> times = d.find_all(c.attack);
+    ASSERT_FALSE(times.empty());
+    float line = gaps_centre(*times[0]).y;
+    for (const deckwork::PaintRecord* t : times) line = std::min(line, gaps_centre(*t).y);
+    std::vector<std::pair<float, std::string>> tags;
+    for (const deckwork::PaintRecord& r : d.log().items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.size() > 1 && r.text[0] == 'x' && std::isdigit(r.text[1]) &&
+          gaps_centre(r).y > line + 4 && gaps_centre(r).y < line + 20)
+        tags.emplace_back(gaps_centre(r).x, r.text);
+    std::sort(tags.begin(), tags.end());
+    std::vector<std::string> shown;
+    for (const auto& [x, t] : tags) shown.push_back(t);
+    EXPECT_EQ(shown, c.tags);
+  }
 }
 
 }  // namespace
