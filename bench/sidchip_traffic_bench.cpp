@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kFrames = 1000;  // 20 seconds of PAL frames a song
+constexpr int kTrafficFrames = 1000;  // 20 seconds of PAL frames a song
 
 struct Write {
   uint32_t delay;  // cycles run before the write
@@ -44,7 +44,7 @@ struct Stream {
   uint64_t cycles = 0;  // the whole stream's length
 };
 
-// The player's writes over kFrames frames, each at its cycle within its frame.
+// The player's writes over kTrafficFrames frames, each at its cycle within its frame.
 morvane::Result<Stream> record(const Song& song, std::string name) {
   const pack3::PackOptions options = pack3::PackOptions::for_song(song);
   auto image = pack3::PlayerImage::build_quiet(song, options, 0x0800, pack3::default_main_pass(),
@@ -59,7 +59,7 @@ morvane::Result<Stream> record(const Song& song, std::string name) {
   for (const engine::RegWrite& w : p.writes())
     if (w.reg < 25) s.writes.push_back({0, w.reg, w.value});  // init's writes, before the first frame
   p.clear_writes();
-  for (int f = 0; f < kFrames && !p.ended(); ++f) {
+  for (int f = 0; f < kTrafficFrames && !p.ended(); ++f) {
     p.play_frame();
     if (!p.fault().empty()) return morvane::fail(s.name + ": " + std::string(p.fault()));
     const uint64_t start = uint64_t(f) * p.frame_cycles;

@@ -513,7 +513,7 @@ TEST(AppCommandLane, AnRptsProgramIsPickedFromTheGalleryOfTheKindShown) {
   const auto rows = rpt_rows(d);
   ASSERT_FALSE(rows.empty());
   EXPECT_TRUE(std::any_of(d.log().items.begin(), d.log().items.end(), [&](const deckwork::PaintRecord& r) {
-    return r.kind == deckwork::PaintRecord::Kind::Fill && r.colour == deckwork::Color32::hex(0x3FB8AF) &&
+    return r.kind == deckwork::PaintRecord::Kind::Fill && r.colour == deckwork::THEMES[size_t(d.app().theme_index())].theme.accent_alt &&
            rows.front().second.Contains(r.a);
   })) << "the default instrument's waveform program shows its waveform bits";
   d.click_at(*testing::header_button(d, "rpt kind Pulse"));

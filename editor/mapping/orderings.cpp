@@ -1,6 +1,7 @@
 #include "mapping/orderings.h"
 
 #include <algorithm>
+#include <locale>
 #include <numeric>
 
 namespace app {
@@ -10,6 +11,50 @@ std::string upper(const std::string& s) {
   std::string out = s;
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+// The text in lower case by the full Unicode mapping (the C.UTF-8 locale's; ASCII alone where the
+// system has no such locale), still UTF-8. Bytes that are no UTF-8 stay as they are.
+std::string lower_utf8(const std::string& s) {
+  static const std::ctype<wchar_t>* const facet = []() -> const std::ctype<wchar_t>* {
+    try {
+      static const std::locale utf8("C.UTF-8");
+      return &std::use_facet<std::ctype<wchar_t>>(utf8);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }();
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool whole = n > 0 && i + n <= s.size();
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; whole && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      whole = (t >> 6) == 2;
+      c = c << 6 | (t & 0x3F);
+    }
+    if (!whole) {
+      out += s[i++];
+      continue;
+    }
+    i += n;
+    if (facet) c = char32_t(facet->tolower(wchar_t(c)));
+    else if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3F)), out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
   return out;
 }
 
@@ -66,9 +111,14 @@ bool file_order(const FileEntry& a, const FileEntry& b, unsigned column, bool do
 }
 
 bool cmp_names_folded(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return a.has_value();
-  if (!a) return false;
-  return upper(*a) < upper(*b);
+  const bool a_named = a && !a->empty(), b_named = b && !b->empty();
+  if (a_named != b_named) return a_named;
+  if (!a_named) return false;
+  // Byte by byte, as unsigned bytes: the UTF-8 order of the lower-cased texts.
+  const std::string x = lower_utf8(*a), y = lower_utf8(*b);
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+    return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+  });
 }
 
 }  // namespace app

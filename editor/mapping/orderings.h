@@ -34,7 +34,8 @@ struct FileEntry {
 // Entry a comes before entry b under a sort column (0 Name, 1 Size, 2 Modified) and direction.
 bool file_order(const FileEntry& a, const FileEntry& b, unsigned column, bool down);
 
-// a comes before b in the arpeggio lists: named entries by their upper-cased names, unnamed last.
+// a comes before b in the arpeggio lists: named entries by their lower-cased names (full Unicode),
+// unnamed (none or empty) last; names equal but for case are not before one another.
 bool cmp_names_folded(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 }  // namespace app

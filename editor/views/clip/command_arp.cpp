@@ -7,23 +7,17 @@
 #include "views/instrument/picker_parts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
+#include "mapping/orderings.h"
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
 #include "views/instrument/played_by.h"
 
 namespace clip {
 namespace arp_parts {
-
-std::string folded(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string offsets_line(const ArpListEntry& e) {
   std::string out;
@@ -62,10 +56,8 @@ std::vector<ArpListEntry> arp_picker_entries(const Song& song) {
     e.commands = song.arp_uses(a.lanes);
     out.push_back(std::move(e));
   }
-  std::stable_sort(out.begin(), out.end(), [](const ArpListEntry& a, const ArpListEntry& b) {
-    if (a.name.empty() || b.name.empty()) return !a.name.empty() && b.name.empty();
-    return arp_parts::folded(a.name) < arp_parts::folded(b.name);
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ArpListEntry& a, const ArpListEntry& b) { return app::cmp_names_folded(a.name, b.name); });
   return out;
 }
 
@@ -105,7 +97,7 @@ ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t pr
       else p.text(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 3), deckwork::Anchor::LeftTop, line, mono, ink);
       const ImRect pic(ImVec2(r.rect.Min.x + 4, r.rect.Min.y + h + 5), ImVec2(r.rect.Max.x - 4, r.rect.Max.y - 3));
       std::vector<int> notes;
-      for (const int8_t o : e->offsets) notes.push_back(g.view == 1 ? g.note + o : o);
+      for (const int8_t o : e->offsets) notes.push_back(g.note + o);  // both charts: the notes the step plays
       if (g.view == 1) instrument::draw_arp_keyboard(p, pic, g.low, g.high, notes, g.note, theme);
       else instrument::draw_guitar_chord(p, pic, notes, g.note, theme);
     }

@@ -84,6 +84,9 @@ struct WaveChoices {
   std::vector<WaveChoice> entries;
 };
 std::optional<WaveChoices> wave_program_list(uint8_t instr);
+// The step a waveform program loops from, counted among its steps: the loop less one when it
+// leaves the first frame (which is then no step of the program), else 0.
+inline std::size_t wave_loop_step(const Song::WaveProgram& w) { return w.repeat ? std::size_t(w.repeat) - 1 : 0; }
 
 // A curve the pulse, filter or vibrato slot can take: its label, rows and loop row, its lane,
 // how many instruments play it, how far it plays from the open curve, why it cannot be deleted.

@@ -31,8 +31,10 @@ using deckwork::Painter;
 
 namespace {
 
+// Each premultiplied channel times k, rounded to the nearest whole number.
 Color32 faded(Color32 c, float k) {
-  return Color32{uint8_t(float(c.r) * k), uint8_t(float(c.g) * k), uint8_t(float(c.b) * k), uint8_t(float(c.a) * k)};
+  const auto at = [k](uint8_t v) { return uint8_t(std::lround(float(v) * k)); };
+  return Color32{at(c.r), at(c.g), at(c.b), at(c.a)};
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ void draw_wave_thumbnail(const Painter& p, const ImRect& r, const std::vector<ui
   const float cw = r.GetWidth() / float(n), h = (r.GetHeight() - 6) / 8;
   p.line(ImVec2(r.Min.x, r.Min.y + 4 * h + 1), ImVec2(r.Max.x, r.Min.y + 4 * h + 1), 1, faded(t.border, k));
   const float ix = std::min(0.15f * cw, 1.0f), iy = std::min(0.12f * h, 0.5f);
-  const Color32 teal = Color32::hex(0x3FB8AF);
+  const Color32 teal = t.accent_alt;
   for (std::size_t s = 0; s < steps.size(); ++s)
     for (int row = 0; row < 8; ++row) {
       const int bit = 7 - row;
@@ -398,7 +400,7 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, std::
   const Painter p = Painter::window(b.rect.Min, b.rect.Max);
   if (now)
     draw_wave_thumbnail(p, ImRect(ImVec2(b.rect.Min.x + pad, b.rect.Min.y + 3), ImVec2(b.rect.Min.x + pad + 120, b.rect.Max.y - 3)),
-                        now->steps, now->repeat, t, false);
+                        now->steps, wave_loop_step(*now), t, false);
   p.text(ImVec2(b.rect.Min.x + pad + 120 + gap, b.rect.GetCenter().y), Anchor::LeftCenter, text, f, shared ? t.accent : t.text_dim);
   if (b.hovered && !open)
     ImGui::SetTooltip("%s", with_users("The waveform program this instrument plays. Hover one in the list to hear it.", users_detail).c_str());

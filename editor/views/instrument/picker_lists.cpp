@@ -74,7 +74,7 @@ std::optional<WaveChoices> wave_program_list(uint8_t instr) {
       WaveChoice c;
       c.lanes = w.lanes;
       c.steps = p->steps;
-      c.loop = p->repeat;
+      c.loop = wave_loop_step(*p);
       c.users = w.instruments.size();
       c.players = players_text(*s, w.instruments);
       std::vector<uint16_t> others;
