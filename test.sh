@@ -27,7 +27,11 @@ if [ "${CI:-}" = "true" ]; then werror=ON; debug=lines; fi
 case "${1:-}" in
   "")
     dir=build
-    flags=()
+    # MORVANE_TESTS_WHOLE=ON (CI's setting): CTest runs each test program whole in its own order,
+    # one process a program, as in the sanitizer build; scripts/run-whole then adds the shuffled
+    # orders. One process a test (the default) also shows each test passing alone, at about
+    # twice the CPU time (the App shell's start-up, ~1.5 s, once a test).
+    flags=(-DMORVANE_TESTS_WHOLE=${MORVANE_TESTS_WHOLE:-OFF})
     ;;
   --sanitize)
     # The sanitizer build (clang) builds the fuzzers too, which `./test.sh --fuzz` then runs.
