@@ -106,6 +106,68 @@ TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) 
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
 }
 
+// While the song plays, the pulse program stands still on the frame of each tick the gate
+// timer falls on (speed 6: one frame in six); on that frame the cursor stays on the frame the
+// chip still holds.
+TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheExactFrameOfTheChipsPulseWidth) {
+  Driver d(std::nullopt, {1920, 1440});
+  // A jump to $100, then a climb of 4 a frame for 200 frames (two runs of the player's table),
+  // round again; voice 1 plays one note of instrument 0 a clip of 32 steps, six frames a step.
+  const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{4, 200}};
+  testing::curve_song(2, rows, 0, [](Song& s, Lane&) {
+    s.params.speed = 6;
+    s.pool.clear();
+    s.cmds.clear();
+    for (auto& v : s.arrangement) v.clear();
+    std::vector<uint8_t> steps(32 * 4, 0), cmds(32 * 3, 0);
+    steps[0] = 48;
+    s.pool.push_back(steps);
+    s.cmds.push_back(cmds);
+    for (uint32_t c = 0; c < 4; ++c) {
+      ClipInst clip;
+      clip.start = c * 32;
+      s.arrangement[0].push_back(clip);
+    }
+  });
+  exact_open_tab(d, "tab Pulse");
+  ASSERT_TRUE(d.frames_until_image_taken());
+  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(2), 0).values;
+  ASSERT_EQ(values.size(), 201u);
+  auto width = [](const std::array<uint8_t, 25>& r) { return r[2] | (r[3] & 0x0F) << 8; };
+  // The curve's frame whose value the chip's pulse width is.
+  auto chip_frame = [&](int w) -> std::optional<long> {
+    for (std::size_t k = 1; k < values.size(); ++k)
+      if (values[k] == w) return long(k);
+    return std::nullopt;
+  };
+  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  lib::set_locators(0, 0, 128, true);
+  if (!lib::loop_on()) lib::set_loop(true);
+  lib::start_playback();
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  std::vector<std::string> wrong;
+  std::size_t taken = 0;
+  std::optional<long> low, high;
+  d.frames_until([&] {
+    const auto s = exact_sample(d, voice, width);
+    if (!s) return false;
+    const std::optional<long> chip = chip_frame(width(s->second));
+    if (!chip || s->first < 1) return false;
+    ++taken;
+    low = std::min(low.value_or(*chip), *chip), high = std::max(high.value_or(*chip), *chip);
+    if (s->first != *chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(*chip));
+    return taken >= 60 && *low < 120 && *high > 130;
+  }, 30000);
+  lib::stop();
+  lib::set_loop(false);
+  d.frames(2);
+  EXPECT_GE(taken, 60u) << "samples on the climb";
+  ASSERT_TRUE(low && high);
+  EXPECT_LT(*low, 120) << "samples in the first run";
+  EXPECT_GT(*high, 130) << "samples in the second run";
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+}
+
 TEST(FollowCursors, TheVibratoCurvesCursorStandsOnTheExactFrameOfTheVoicesFrequency) {
   Driver d(std::nullopt, {1920, 1440});
   // 30 frames on the note's own pitch, then 3 a frame higher for 200 frames, round again.

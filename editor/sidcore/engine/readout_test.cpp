@@ -149,8 +149,8 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[3][0].load(), 6);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[0][0].load(), 5);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[1][0].load(), 5);
-  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 3);
-  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 9) << "the pulse readout's label";
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 0) << "its elapsed frames";
   EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[3][0].load(), 6);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_times[3][0].load(), 2);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[2][0].load(), 7);
@@ -208,10 +208,10 @@ TEST(LaneLiveRecords, TheFirstTwoSoundingVoicesPositionAndRow) {
   publish_voice_now(PlayerReadout{}, 0);
   constexpr uint64_t none = 0xFFFF + 65536ull * 255;
   EXPECT_EQ(lib::lane_live_records(2), none | none << 24);
-  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: pulse program 7, row 3
-  r.voices[2].pulse = LaneReadout{ProgramSource::own, 0, (0x1234u << 16) | 1, 9, 0, 20, 8, 1};
+  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: pulse program 7, lane row 9
+  r.voices[2].pulse = LaneReadout{ProgramSource::own, 0, (0x1234u << 16) | 1, 4, 0, 20, 8, 1};
   publish_voice_now(r, 7);
-  EXPECT_EQ(lib::lane_live_records(2), (7 + 65536ull * 3) | (0x1234 + 65536ull * 8) << 24);
+  EXPECT_EQ(lib::lane_live_records(2), (7 + 65536ull * 9) | (0x1234 + 65536ull * 4) << 24);
   // The filter program is one for all three voices: voices 1 and 2 give the records.
   EXPECT_EQ(lib::lane_live_records(3), (4 + 65536ull * 6) | (4 + 65536ull * 6) << 24);
   // The waveform slot has no positions.
