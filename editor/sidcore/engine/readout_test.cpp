@@ -187,6 +187,24 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 0);
 }
 
+// Frames played of a lane row go past one byte: 300 frames into a pulse, filter or vibrato row
+// read as 300, not as a readout dropped or cut to its low byte.
+TEST(PublishVoiceNow, FramesPlayedOfARowPastOneByte) {
+  publish_voice_now(PlayerReadout{}, 0);
+  PlayerReadout r = voice0(5, 40, true, true, true);
+  r.voices[0].pulse->label = 1, r.voices[0].pulse->elapsed = 300;
+  r.filter->lane.label = 2, r.filter->lane.elapsed = 299;
+  r.voices[0].vibrato = LaneReadout{ProgramSource::own, 0, (3u << 16) | 1, 3, 301, 40, 0, 0};
+  publish_voice_now(r, 7);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 1);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 300);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[3][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[3][0].load(), 299);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[4][0].load(), 3);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[4][0].load(), 301);
+  publish_voice_now(PlayerReadout{}, 0);
+}
+
 // The Tracker's tables read byte slot x 3 + voice; pitch and waveform share one program, so
 // their triples are equal.
 TEST(LiveVoiceBytes, SlotTimesThreePlusVoiceAndPitchEqualsWaveform) {
