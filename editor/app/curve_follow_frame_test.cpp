@@ -1,7 +1,7 @@
-// The follow cursor of the filter and vibrato curves on the real App stands on the exact frame
-// the chip plays while a key holds a note: the frame the chip's cutoff register (or the voice's
-// frequency) gives against the curve's rows, sampled where the engine published no frame while
-// the App drew the cursor.
+// The follow cursor of the pulse, filter and vibrato curves on the real App stands on the exact
+// frame the chip plays while a key holds a note or the song plays: the frame the chip's pulse
+// width, cutoff register (or the voice's frequency) gives against the curve's rows, sampled
+// where the engine published no frame while the App drew the cursor.
 #include "app/curve_testing.h"
 #include "app/instrument_testing.h"
 
@@ -60,6 +60,37 @@ void exact_open_tab(Driver& d, std::string_view tab) {
   d.frames(3);
 }
 
+// Samples of the cursor against the chip on a climb over two of the player's runs: each a
+// cursor and the curve frame `chip_frame` gives for the chip's registers (`reading`).
+struct ExactClimb {
+  std::vector<std::string> wrong;
+  std::size_t taken = 0;
+  std::optional<long> low, high;
+};
+template <class R, class F>
+ExactClimb exact_climb(Driver& d, deckwork::Color32 voice, std::size_t want, R reading, F chip_frame) {
+  ExactClimb c;
+  d.frames_until([&] {
+    const auto s = exact_sample(d, voice, reading);
+    if (!s) return false;
+    const std::optional<long> chip = chip_frame(reading(s->second));
+    if (!chip || s->first < 1) return false;
+    ++c.taken;
+    c.low = std::min(c.low.value_or(*chip), *chip), c.high = std::max(c.high.value_or(*chip), *chip);
+    if (s->first != *chip) c.wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(*chip));
+    return c.taken >= want && *c.low < 120 && *c.high > 130;
+  }, 30000);
+  return c;
+}
+
+void expect_exact_climb(const ExactClimb& c, std::size_t want) {
+  EXPECT_GE(c.taken, want) << "samples on the climb";
+  ASSERT_TRUE(c.low && c.high);
+  EXPECT_LT(*c.low, 120) << "samples in the first run";
+  EXPECT_GT(*c.high, 130) << "samples in the second run";
+  EXPECT_TRUE(c.wrong.empty()) << c.wrong.size() << " of " << c.taken << ", first: " << c.wrong.front();
+}
+
 TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) {
   Driver d(std::nullopt, {1920, 1440});
   // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
@@ -84,26 +115,10 @@ TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) 
   };
   const deckwork::Color32 voice = d.app().settings.voice_colours[0];
   d.push_key_event(true, SDLK_z);
-  std::vector<std::string> wrong;
-  std::size_t taken = 0;
-  std::optional<long> low, high;
-  d.frames_until([&] {
-    const auto s = exact_sample(d, voice, cutoff);
-    if (!s) return false;
-    const std::optional<long> chip = chip_frame(cutoff(s->second));
-    if (!chip || s->first < 1) return false;
-    ++taken;
-    low = std::min(low.value_or(*chip), *chip), high = std::max(high.value_or(*chip), *chip);
-    if (s->first != *chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(*chip));
-    return taken >= 40 && *low < 120 && *high > 130;
-  }, 30000);
+  const ExactClimb c = exact_climb(d, voice, 40, cutoff, chip_frame);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
-  EXPECT_GE(taken, 40u) << "samples on the climb";
-  ASSERT_TRUE(low && high);
-  EXPECT_LT(*low, 120) << "samples in the first run";
-  EXPECT_GT(*high, 130) << "samples in the second run";
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+  expect_exact_climb(c, 40);
 }
 
 // While the song plays, the pulse program stands still on the frame of each tick the gate
@@ -145,27 +160,11 @@ TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheExactFrameOfTheChipsPulseWidt
   if (!lib::loop_on()) lib::set_loop(true);
   lib::start_playback();
   ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
-  std::vector<std::string> wrong;
-  std::size_t taken = 0;
-  std::optional<long> low, high;
-  d.frames_until([&] {
-    const auto s = exact_sample(d, voice, width);
-    if (!s) return false;
-    const std::optional<long> chip = chip_frame(width(s->second));
-    if (!chip || s->first < 1) return false;
-    ++taken;
-    low = std::min(low.value_or(*chip), *chip), high = std::max(high.value_or(*chip), *chip);
-    if (s->first != *chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(*chip));
-    return taken >= 60 && *low < 120 && *high > 130;
-  }, 30000);
+  const ExactClimb c = exact_climb(d, voice, 60, width, chip_frame);
   lib::stop();
   lib::set_loop(false);
   d.frames(2);
-  EXPECT_GE(taken, 60u) << "samples on the climb";
-  ASSERT_TRUE(low && high);
-  EXPECT_LT(*low, 120) << "samples in the first run";
-  EXPECT_GT(*high, 130) << "samples in the second run";
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+  expect_exact_climb(c, 60);
 }
 
 TEST(FollowCursors, TheVibratoCurvesCursorStandsOnTheExactFrameOfTheVoicesFrequency) {
