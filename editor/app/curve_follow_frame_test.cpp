@@ -91,6 +91,32 @@ void expect_exact_climb(const ExactClimb& c, std::size_t want) {
   EXPECT_TRUE(c.wrong.empty()) << c.wrong.size() << " of " << c.taken << ", first: " << c.wrong.front();
 }
 
+// Voice 1 plays one note (C-4) of instrument 0 a clip of 32 steps, four clips, six frames a
+// step; the other voices rest.
+void one_note_clips(Song& s) {
+  s.params.speed = 6;
+  s.pool.clear();
+  s.cmds.clear();
+  for (auto& v : s.arrangement) v.clear();
+  std::vector<uint8_t> steps(32 * 4, 0), cmds(32 * 3, 0);
+  steps[0] = 48;
+  s.pool.push_back(steps);
+  s.cmds.push_back(cmds);
+  for (uint32_t c = 0; c < 4; ++c) {
+    ClipInst clip;
+    clip.start = c * 32;
+    s.arrangement[0].push_back(clip);
+  }
+}
+
+// The song playing round its four clips; lib::stop() and lib::set_loop(false) end it.
+bool start_one_note_clips(Driver& d) {
+  lib::set_locators(0, 0, 128, true);
+  if (!lib::loop_on()) lib::set_loop(true);
+  lib::start_playback();
+  return d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; });
+}
+
 TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) {
   Driver d(std::nullopt, {1920, 1440});
   // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
@@ -127,23 +153,9 @@ TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) 
 TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheExactFrameOfTheChipsPulseWidth) {
   Driver d(std::nullopt, {1920, 1440});
   // A jump to $100, then a climb of 4 a frame for 200 frames (two runs of the player's table),
-  // round again; voice 1 plays one note of instrument 0 a clip of 32 steps, six frames a step.
+  // round again, under the notes of one_note_clips.
   const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{4, 200}};
-  testing::curve_song(2, rows, 0, [](Song& s, Lane&) {
-    s.params.speed = 6;
-    s.pool.clear();
-    s.cmds.clear();
-    for (auto& v : s.arrangement) v.clear();
-    std::vector<uint8_t> steps(32 * 4, 0), cmds(32 * 3, 0);
-    steps[0] = 48;
-    s.pool.push_back(steps);
-    s.cmds.push_back(cmds);
-    for (uint32_t c = 0; c < 4; ++c) {
-      ClipInst clip;
-      clip.start = c * 32;
-      s.arrangement[0].push_back(clip);
-    }
-  });
+  testing::curve_song(2, rows, 0, [](Song& s, Lane&) { one_note_clips(s); });
   exact_open_tab(d, "tab Pulse");
   ASSERT_TRUE(d.frames_until_image_taken());
   const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(2), 0).values;
@@ -156,10 +168,7 @@ TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheExactFrameOfTheChipsPulseWidt
     return std::nullopt;
   };
   const deckwork::Color32 voice = d.app().settings.voice_colours[0];
-  lib::set_locators(0, 0, 128, true);
-  if (!lib::loop_on()) lib::set_loop(true);
-  lib::start_playback();
-  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; }));
+  ASSERT_TRUE(start_one_note_clips(d));
   const ExactClimb c = exact_climb(d, voice, 60, width, chip_frame);
   lib::stop();
   lib::set_loop(false);
@@ -167,42 +176,55 @@ TEST(FollowCursors, ThePulseCurvesCursorStandsOnTheExactFrameOfTheChipsPulseWidt
   expect_exact_climb(c, 60);
 }
 
+// Under a key held, and while the song plays (the vibrato stands still on each tick's frame).
 TEST(FollowCursors, TheVibratoCurvesCursorStandsOnTheExactFrameOfTheVoicesFrequency) {
-  Driver d(std::nullopt, {1920, 1440});
-  // 30 frames on the note's own pitch, then 3 a frame higher for 200 frames, round again.
-  const std::vector<CurveRow> rows = {CurveRamp{0, 30}, CurveRamp{3, 200}, CurveSet{0}};
-  testing::curve_song(4, rows, 0, [](Song&, Lane&) {});
-  exact_open_tab(d, "tab Vibrato");
-  ASSERT_TRUE(d.frames_until_image_taken());
-  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(4), 0).values;
-  ASSERT_EQ(values.size(), 231u);
-  auto freq = [](const std::array<uint8_t, 25>& r) { return r[0] | r[1] << 8; };
-  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
-  d.push_key_event(true, SDLK_z);
-  // The note's own frequency, while the cursor stands well inside the flat first row.
-  std::optional<int> base;
-  const bool flat = d.frames_until([&] {
-    const auto s = exact_sample(d, voice, freq);
-    if (s && s->first >= 2 && s->first <= 26) base = freq(s->second);
-    return base.has_value();
-  }, 30000);
-  ASSERT_TRUE(flat) << "a cursor in the first row";
-  std::vector<std::string> wrong;
-  std::size_t taken = 0;
-  d.frames_until([&] {
-    const auto s = exact_sample(d, voice, freq);
-    if (!s) return false;
-    const int up = freq(s->second) - *base;
-    if (up <= 0 || up % 3 != 0 || up / 3 > 200) return false;
-    const long chip = 29 + up / 3;  // frame 30 is the first 3 up
-    ++taken;
-    if (s->first != chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(chip));
-    return taken >= 40;
-  }, 30000);
-  d.push_key_event(false, SDLK_z);
-  d.frames(2);
-  EXPECT_GE(taken, 40u) << "samples on the climb";
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << wrong.front();
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "the song playing" : "a key held");
+    Driver d(std::nullopt, {1920, 1440});
+    // 30 frames on the note's own pitch, then 3 a frame higher for 200 frames, round again.
+    const std::vector<CurveRow> rows = {CurveRamp{0, 30}, CurveRamp{3, 200}, CurveSet{0}};
+    testing::curve_song(4, rows, 0, [&](Song& s, Lane&) {
+      if (playing) one_note_clips(s);
+    });
+    exact_open_tab(d, "tab Vibrato");
+    ASSERT_TRUE(d.frames_until_image_taken());
+    const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(4), 0).values;
+    ASSERT_EQ(values.size(), 231u);
+    auto freq = [](const std::array<uint8_t, 25>& r) { return r[0] | r[1] << 8; };
+    const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+    if (playing) ASSERT_TRUE(start_one_note_clips(d));
+    else d.push_key_event(true, SDLK_z);
+    // The note's own frequency, while the cursor stands well inside the flat first row.
+    std::optional<int> base;
+    const bool flat = d.frames_until([&] {
+      const auto s = exact_sample(d, voice, freq);
+      if (s && s->first >= 2 && s->first <= 26) base = freq(s->second);
+      return base.has_value();
+    }, 30000);
+    std::vector<std::string> wrong;
+    std::size_t taken = 0;
+    if (flat)
+      d.frames_until([&] {
+        const auto s = exact_sample(d, voice, freq);
+        if (!s) return false;
+        const int up = freq(s->second) - *base;
+        if (up <= 0 || up % 3 != 0 || up / 3 > 200) return false;
+        const long chip = 29 + up / 3;  // frame 30 is the first 3 up
+        ++taken;
+        if (s->first != chip) wrong.push_back("cursor " + std::to_string(s->first) + ", chip " + std::to_string(chip));
+        return taken >= 40;
+      }, 30000);
+    if (playing) {
+      lib::stop();
+      lib::set_loop(false);
+    } else {
+      d.push_key_event(false, SDLK_z);
+    }
+    d.frames(2);
+    ASSERT_TRUE(flat) << "a cursor in the first row";
+    EXPECT_GE(taken, 40u) << "samples on the climb";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << taken << ", first: " << (wrong.empty() ? "" : wrong.front());
+  }
 }
 
 }  // namespace
