@@ -117,34 +117,45 @@ bool start_one_note_clips(Driver& d) {
   return d.frames_until([] { return lib::transport_state() == lib::PlayState::playing; });
 }
 
+// Under a key held, and while the song plays.
 TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheExactFrameOfTheChipsCutoff) {
-  Driver d(std::nullopt, {1920, 1440});
-  // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
-  // runs of the player's table, 126 and 74 frames), round again.
-  const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{0x40, 200}};
-  testing::curve_song(3, rows, 0, [](Song& s, Lane& l) {
-    l.ctl = {0x31, 0x31};
-    l.routing = 0x01;
-    s.params.filter_law = 3;
-    s.instruments[0][15] |= 0x20;
-  });
-  exact_open_tab(d, "tab Filter");
-  ASSERT_TRUE(d.frames_until_image_taken());
-  const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(3), 0).values;
-  ASSERT_EQ(values.size(), 201u);
-  auto cutoff = [](const std::array<uint8_t, 25>& r) { return (r[0x15] & 7) + r[0x16] * 8; };
-  // The curve's frame whose value the chip's 11-bit cutoff is (the value's top 11 bits).
-  auto chip_frame = [&](int reg) -> std::optional<long> {
-    for (std::size_t k = 1; k < values.size(); ++k)
-      if ((values[k] >> 5) == reg) return long(k);
-    return std::nullopt;
-  };
-  const deckwork::Color32 voice = d.app().settings.voice_colours[0];
-  d.push_key_event(true, SDLK_z);
-  const ExactClimb c = exact_climb(d, voice, 40, cutoff, chip_frame);
-  d.push_key_event(false, SDLK_z);
-  d.frames(2);
-  expect_exact_climb(c, 40);
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "the song playing" : "a key held");
+    Driver d(std::nullopt, {1920, 1440});
+    // A jump to $100 (cutoff $080), then a climb of 2 register steps a frame for 200 frames (two
+    // runs of the player's table, 126 and 74 frames), round again.
+    const std::vector<CurveRow> rows = {CurveSet{0x100}, CurveRamp{0x40, 200}};
+    testing::curve_song(3, rows, 0, [&](Song& s, Lane& l) {
+      l.ctl = {0x31, 0x31};
+      l.routing = 0x01;
+      s.params.filter_law = 3;
+      s.instruments[0][15] |= 0x20;
+      if (playing) one_note_clips(s);
+    });
+    exact_open_tab(d, "tab Filter");
+    ASSERT_TRUE(d.frames_until_image_taken());
+    const std::vector<int32_t> values = song::curve_trace(rows, CurveRange::for_slot(3), 0).values;
+    ASSERT_EQ(values.size(), 201u);
+    auto cutoff = [](const std::array<uint8_t, 25>& r) { return (r[0x15] & 7) + r[0x16] * 8; };
+    // The curve's frame whose value the chip's 11-bit cutoff is (the value's top 11 bits).
+    auto chip_frame = [&](int reg) -> std::optional<long> {
+      for (std::size_t k = 1; k < values.size(); ++k)
+        if ((values[k] >> 5) == reg) return long(k);
+      return std::nullopt;
+    };
+    const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+    if (playing) ASSERT_TRUE(start_one_note_clips(d));
+    else d.push_key_event(true, SDLK_z);
+    const ExactClimb c = exact_climb(d, voice, 40, cutoff, chip_frame);
+    if (playing) {
+      lib::stop();
+      lib::set_loop(false);
+    } else {
+      d.push_key_event(false, SDLK_z);
+    }
+    d.frames(2);
+    expect_exact_climb(c, 40);
+  }
 }
 
 // While the song plays, the pulse program stands still on the frame of each tick the gate
