@@ -146,7 +146,7 @@ std::optional<ProgramHit> lane_program_at(const pack3::Packed& packed, uint8_t l
   return std::nullopt;
 }
 
-PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
+PlayerReadout read_voice_state(const LivePlayer& player, bool held_frames) noexcept {
   PlayerReadout out;
   const pack3::PlayerImage* image = player.image();
   if (!image) return out;
@@ -158,7 +158,8 @@ PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
   // Whether the heard call left a lane's pointer and timer as they stood: its step did not run.
   auto stood = [&](uint16_t pointer, uint16_t timer, uint8_t v) {
     const auto p = static_cast<uint16_t>(pointer + 7 * v), t = static_cast<uint16_t>(timer + 7 * v);
-    return player.byte_at_call(p) == player.byte_after_call(p) && player.byte_at_call(t) == player.byte_after_call(t);
+    return held_frames && player.byte_at_call(p) == player.byte_after_call(p) &&
+           player.byte_at_call(t) == player.byte_after_call(t);
   };
   auto at_opt = [&](const Addr& var, uint8_t v) -> std::optional<uint8_t> {
     if (!var) return std::nullopt;
@@ -209,7 +210,7 @@ PlayerReadout read_voice_state(const LivePlayer& player) noexcept {
       if (auto hit = lane_program_at(packed, 2, out.voices[0].sound, row, second))
         out.filter = FilterReadout{
             lane_readout(packed, 2, *hit, row, player.operand_at_call(kFtime), second,
-                         row == player.operand_after_call(kFstep) &&
+                         held_frames && row == player.operand_after_call(kFstep) &&
                              player.operand_at_call(kFtime) == player.operand_after_call(kFtime)),
             second};
     }
